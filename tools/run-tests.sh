@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/build.sh"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+cd "$root/build"
+ctest --output-on-failure -j "$(nproc)" --timeout 300
