@@ -6,6 +6,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpugixml-dev
+  libsdl2-dev libimgui-dev libcurl4-openssl-dev
+  xvfb xauth
 )
 
 missing=()
