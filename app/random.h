@@ -1,0 +1,29 @@
+#pragma once
+// The program's one shared random generator. Every draw replaces the state with
+// (state * 464183 + 290009427) mod 2^32 rotated right by 5 bits and derives its result
+// from the new state, so all users advance one sequence in call order.
+#include <atomic>
+#include <cstdint>
+
+// The shared state word. Code that steps the generator inline or reseeds it reads and
+// sets this directly (plain assignment and reads work); it starts at 0. Atomic because
+// task threads draw from it too: concurrent draws each advance it once.
+extern std::atomic<uint32_t> RandomState;
+
+constexpr uint32_t RandomStep(uint32_t state) {
+    const uint32_t x = state * 464183u + 290009427u;
+    return (x >> 5) | (x << 27);
+}
+
+// The 15-bit fraction of a state in [0, 1): ((low 16 bits * 0x8000) >> 16) / 32768,
+// which equals (low 16 bits >> 1) / 32768.
+constexpr float RandomFraction(uint32_t state) {
+    return static_cast<float>(((state & 0xFFFFu) * 0x8000u) >> 16) / 32768.0f;
+}
+
+// Steps the state. n = -1 gives the new state itself; n below 65536 gives
+// (n * low 16 bits) >> 16, 0..n-1 for positive n; any other n the state modulo n.
+int RandomInt(int n);
+
+// Steps the state and returns RandomFraction of it, a value in [0, 32767/32768].
+float RandomFloat();
