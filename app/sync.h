@@ -46,12 +46,11 @@ public:
         return true;
     }
     bool TryWait() { return WaitFor(0); }
+    // Notifies under the lock, so a waiter may destroy the semaphore as soon as it wakes.
     bool Release(int32_t n = 1) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (n <= 0 || m_count > m_max - n) return false;
-            m_count += n;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (n <= 0 || m_count > m_max - n) return false;
+        m_count += n;
         if (n == 1) m_cv.notify_one(); else m_cv.notify_all();
         return true;
     }
@@ -68,7 +67,8 @@ class ManualResetEvent {
 public:
     explicit ManualResetEvent(bool signalled = false) : m_signalled(signalled) {}
     void Set() {
-        { std::lock_guard<std::mutex> lock(m_mutex); m_signalled = true; }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_signalled = true;
         m_cv.notify_all();
     }
     void Reset() { std::lock_guard<std::mutex> lock(m_mutex); m_signalled = false; }
