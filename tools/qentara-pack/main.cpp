@@ -1,0 +1,126 @@
+// qentara-pack: builds, lists and unpacks pack files with the engine's own pack code.
+#include "app/hash.h"
+#include "app/pack_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int Usage() {
+    fprintf(stderr,
+            "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE...\n"
+            "       qentara-pack list PACK\n"
+            "       qentara-pack extract PACK NAME OUT\n");
+    return 1;
+}
+
+int Error(const std::string& text) {
+    fprintf(stderr, "qentara-pack: %s\n", text.c_str());
+    return 1;
+}
+
+bool ReadFile(const fs::path& path, std::vector<uint8_t>& out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* suffix) {
+    const size_t n = strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+}
+
+// A pack named "*.zpack" is read as the compressed form.
+int OpenPack(PackFile& pack, const std::string& path) {
+    const int rc = EndsWithNoCase(path, ".zpack") ? pack.OpenZpackFile(path.c_str()) : pack.OpenFile(path.c_str());
+    if (rc != 1) return Error(pack.LastError());
+    return 0;
+}
+
+int Create(int argc, char** argv) {
+    if (argc < 1) return Usage();
+    const std::string out = argv[0];
+    bool zpack = false;
+    fs::path root = ".";
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--zpack") == 0) {
+            zpack = true;
+        } else if (strcmp(argv[i], "--root") == 0) {
+            if (++i >= argc) return Usage();
+            root = argv[i];
+        } else {
+            files.emplace_back(argv[i]);
+        }
+    }
+    std::error_code ec;
+    const fs::path rootAbs = fs::weakly_canonical(fs::absolute(root, ec), ec);
+    if (ec) return Error("bad root " + root.string());
+    PackWriter writer;
+    std::vector<uint8_t> data;
+    for (const fs::path& file : files) {
+        if (!fs::is_regular_file(file, ec)) return Error(file.string() + " is not a regular file");
+        const fs::path abs = fs::weakly_canonical(fs::absolute(file, ec), ec);
+        const fs::path rel = abs.lexically_relative(rootAbs);
+        if (ec || rel.empty() || *rel.begin() == "..") return Error(file.string() + " is not under the root " + root.string());
+        std::string name = rel.generic_string();
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        if (!ReadFile(file, data)) return Error("cannot read " + file.string());
+        if (data.size() > 0xFFFFFFFFu) return Error(file.string() + " is larger than 4 GiB");
+        if (!writer.Add(name.c_str(), data.data(), uint32_t(data.size()))) return Error(writer.LastError());
+    }
+    if (!writer.WriteFile(out.c_str(), zpack)) return Error(writer.LastError());
+    return 0;
+}
+
+int List(int argc, char** argv) {
+    if (argc != 1) return Usage();
+    PackFile pack;
+    if (OpenPack(pack, argv[0])) return 1;
+    for (uint32_t i = 0; i < pack.EntryCount(); ++i) {
+        const PackIndexEntry* e = pack.EntryAt(i);
+        printf("%08x %u %u\n", e->nameHash, e->offset, e->size);
+    }
+    return 0;
+}
+
+int Extract(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    PackFile pack;
+    if (OpenPack(pack, argv[0])) return 1;
+    const PackIndexEntry* e = pack.Find(HashFileName(argv[1]));
+    if (!e) return Error(std::string("no entry ") + argv[1] + " in " + argv[0]);
+    std::vector<uint8_t> data(e->size);
+    if (pack.Read(*e, 0, data.data(), e->size) != e->size) return Error(std::string("cannot read ") + argv[1]);
+    FILE* f = fopen(argv[2], "wb");
+    if (!f) return Error(std::string("cannot create ") + argv[2]);
+    const bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (fclose(f) != 0 || !ok) return Error(std::string("cannot write ") + argv[2]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "create") return Create(argc - 2, argv + 2);
+    if (command == "list") return List(argc - 2, argv + 2);
+    if (command == "extract") return Extract(argc - 2, argv + 2);
+    return Usage();
+}
