@@ -1,0 +1,119 @@
+#include "app/crash_handler.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+char g_folder[512] = "";
+bool g_installed = false;
+// The handler runs on its own stack so that a stack overflow can still be reported.
+alignas(16) char g_altStack[64 * 1024];
+
+// Only async-signal-safe calls from here on.
+void WriteText(int fd, const char* text) {
+    size_t n = std::strlen(text);
+    while (n) {
+        ssize_t w = write(fd, text, n);
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+void FormatUnsigned(char* out, unsigned long v) {
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v && n < 23);
+    for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    out[n] = 0;
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+    char path[600];
+    char number[24];
+    std::strcpy(path, g_folder);
+    std::strcat(path, "/crash_");
+    FormatUnsigned(number, (unsigned long)getpid());
+    std::strcat(path, number);
+    std::strcat(path, ".txt");
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        WriteText(fd, "Qentara crash report\nsignal ");
+        FormatUnsigned(number, (unsigned long)sig);
+        WriteText(fd, number);
+        WriteText(fd, " (");
+        WriteText(fd, sigabbrev_np(sig) ? sigabbrev_np(sig) : "?");
+        WriteText(fd, ") at address 0x");
+        char hex[20];
+        uintptr_t a = info ? uintptr_t(info->si_addr) : 0;
+        for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(a >> (60 - 4 * i)) & 15];
+        hex[16] = 0;
+        WriteText(fd, hex);
+        WriteText(fd, "\nbacktrace:\n");
+        void* frames[64];
+        int count = backtrace(frames, 64);
+        backtrace_symbols_fd(frames, count, fd);
+        close(fd);
+        WriteText(2, "Qentara crashed; report written to ");
+        WriteText(2, path);
+        WriteText(2, "\n");
+    }
+    // The handler was installed with SA_RESETHAND: raising again ends the process as the
+    // signal normally would (and leaves a core when the system keeps one).
+    raise(sig);
+}
+
+void MakeFolders(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i)
+        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
+    mkdir(path.c_str(), 0700);
+}
+
+} // namespace
+
+int InstallCrashHandler(const char* folder) {
+    if (g_installed) return 1;
+    std::string dir;
+    if (folder && *folder) {
+        dir = folder;
+    } else {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data && *data == '/') dir = data;
+        else dir = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.local/share";
+        dir += "/qentara";
+    }
+    if (dir.size() >= sizeof g_folder - 32) return 0;
+    MakeFolders(dir);
+    std::snprintf(g_folder, sizeof g_folder, "%s", dir.c_str());
+    // Resolve backtrace's library now: loading it inside the handler is not safe.
+    void* warm[1];
+    backtrace(warm, 1);
+
+    stack_t ss;
+    ss.ss_sp = g_altStack;
+    ss.ss_size = sizeof g_altStack;
+    ss.ss_flags = 0;
+    sigaltstack(&ss, nullptr);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = OnFatalSignal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        if (sigaction(sig, &sa, nullptr) != 0) return 0;
+    g_installed = true;
+    return 1;
+}
+
+const char* CrashReportFolder() { return g_folder; }

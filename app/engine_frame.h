@@ -1,0 +1,93 @@
+#pragma once
+// The engine frame, its hooks, and the frame counters and clocks the rest of the program reads.
+// Each counter is defined once; the other names the program uses for it refer to the same word.
+#include <atomic>
+#include <cstdint>
+
+// Frame clock in hundredths of a second: the truncation of an accumulator that grows by 10/3 per
+// frame in the fixed-step modes and by the real elapsed time otherwise. Written once per frame.
+extern uint32_t EngineTimeCounter;
+inline uint32_t& GameTimeHundredths = EngineTimeCounter;
+inline uint32_t& EngineTickCounter = EngineTimeCounter;
+// The same word read as signed (graph timers compare end times with it).
+inline int32_t& EngineClockCentis = reinterpret_cast<int32_t&>(EngineTimeCounter);
+
+// 10 ms ticks of the periodic timer, whether or not the game is paused.
+extern std::atomic<uint32_t> TimerTickCount;
+inline std::atomic<uint32_t>& RealTimeTicks = TimerTickCount;
+inline std::atomic<uint32_t>& GameTick = TimerTickCount;
+inline std::atomic<uint32_t>& TimeCounter = TimerTickCount;
+// 10 ms ticks counted only while the game is not paused.
+extern std::atomic<uint32_t> GameTickCount;
+inline std::atomic<uint32_t>& GameTicks = GameTickCount;
+inline std::atomic<uint32_t>& GameClock = GameTickCount;
+inline std::atomic<uint32_t>& GameTickCounter = GameTickCount;
+extern std::atomic<int32_t> GamePaused;
+
+extern float FrameTime;           // seconds of the current frame; 0.05 before the first
+extern uint32_t FrameCounter;     // engine frames run
+extern float FrameStamp;          // advanced once per frame; caches compare their stamps with it
+extern float AnimationTickCount;  // 1.0 in fixed-step modes, else elapsed 1/30 s ticks (at most 3)
+extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame is one 1/30 s step
+extern int32_t MovieCaptureSwitch;
+
+struct ScreenSizeRecord {
+    float width, height;
+};
+extern ScreenSizeRecord ScreenSize;  // back-buffer size; 640 x 480 before the window exists
+extern int32_t DisplayModeFlag;
+
+// Counters of the model pass, reset at the start of every frame.
+struct EngineModelStats {
+    int32_t submitted, culled, occluded, drawn, cullTests, cullPasses, primitives;
+};
+extern EngineModelStats ModelStats;
+
+// Hooks filled by later subsystems; a null hook is skipped. Device and render hooks run on the
+// main thread with the global frame lock held.
+struct EngineFrameHooks {
+    int (*checkDeviceLost)();                 // 0 skips the rest of the frame
+    void (*wakeSoundThread)();
+    void (*takeScreenshots)();
+    void (*gameUpdate)();
+    void (*updateLighting)();
+    void (*updateModelAnimations)();
+    void (*beginScene)();
+    void (*shadowPreRender)();
+    void (*videoTexturePreRender)();
+    void (*gamePreRender)();
+    void (*gameRender)();
+    void (*renderHud)();
+    void (*presentFrame)();
+    // Leftover time: start tick of ReadPerformanceCounterLow and the budget in milliseconds.
+    void (*flushDeferredQueues)(uint32_t startTick, float budgetMs);
+    void (*runIdleTasks)();
+};
+extern EngineFrameHooks EngineHooks;
+
+// Renderer start-up (step 8 of start-up): 1 on success; null counts as success.
+extern int (*EngineInitHook)();
+// The game's initialisation and shut-down; null does nothing.
+extern int (*GameInitHook)();
+extern void (*GameShutdownHook)();
+// Called by the main loop once per pass.
+extern void (*RunFrameSoundHook)();
+
+// Frame limiter and thermal switch, read from "vlx.ini" section "dedevirud.config".
+struct FrameLimiterSettings {
+    int32_t frameLimit;       // frames per second at most; 0 off
+    int32_t thermalProtect;   // 1 on; with no temperature source it only notes that
+};
+extern FrameLimiterSettings FrameLimiter;
+void LoadFrameLimiterSettings();
+
+// Starts the clocks of a new run (the frame accumulators and the last-frame time).
+void ResetEngineClocks();
+// The 10 ms timer's work: advances TimerTickCount and, unless paused, GameTickCount.
+void EngineTimerTick();
+
+// One engine frame in the fixed order of phases.
+void EngineFrame();
+
+// Text of the statistics line of the last frame.
+const char* EngineStatisticsLine();

@@ -1,6 +1,0 @@
-#include "app/console.h"
-
-int main(int, char**) {
-    ConsolePrint("Qentara starting\n");
-    return 0;
-}

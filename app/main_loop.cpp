@@ -1,0 +1,90 @@
+#include "app/main_loop.h"
+
+#include "app/console.h"
+#include "app/console_handler.h"
+#include "app/engine_frame.h"
+#include "app/engine_locks.h"
+#include "app/input.h"
+#include "app/thread.h"
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+int32_t WindowActive = 1;
+
+namespace {
+
+// Console lines typed on a terminal; canonical mode hands over whole lines.
+void RunTypedConsoleLines() {
+    static bool terminal = isatty(0) != 0;
+    static char pending[1024];
+    static size_t used = 0;
+    if (!terminal) return;
+    pollfd p = {0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    ssize_t n = read(0, pending + used, sizeof pending - 1 - used);
+    if (n <= 0) {
+        terminal = false;
+        return;
+    }
+    used += size_t(n);
+    pending[used] = 0;
+    char* start = pending;
+    while (char* end = std::strchr(start, '\n')) {
+        *end = 0;
+        if (*start) RunConsoleLine(0, start);
+        start = end + 1;
+    }
+    used = size_t(pending + used - start);
+    std::memmove(pending, start, used);
+    // A line longer than the buffer is dropped rather than run in pieces.
+    if (used == sizeof pending - 1) used = 0;
+}
+
+void HandleEvents() {
+    PlatformEvent e;
+    while (PlatformPollEvent(&e)) {
+        if (e.kind == PlatformEvent::Quit) QuitFlag.store(1);
+        else if (e.kind == PlatformEvent::FocusGained) WindowActive = 1;
+        else if (e.kind == PlatformEvent::FocusLost) WindowActive = 0;
+        else if (e.kind == PlatformEvent::DropFile) ConsolePrint("Dropped file %s\n", e.path);
+        InputHandleEvent(e);
+    }
+}
+
+} // namespace
+
+uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
+    uint32_t frames = 0;
+    GlobalFrameLock.Enter();
+    while (!QuitFlag.load()) {
+        HandleEvents();
+        if (QuitFlag.load()) break;
+        RunTypedConsoleLines();
+        if (RunFrameSoundHook) RunFrameSoundHook();
+        if (WindowActive || noPause) {
+            uint64_t start = ReadPerformanceCounter();
+            UpdateInput(AnimationTickCount);
+            UpdatePadVibration();
+            EngineFrame();
+            ++frames;
+            if (maxFrames && frames >= maxFrames) break;
+            double seconds = double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency());
+            GlobalFrameLock.Leave();
+            // A frame that used up its 1/30 s only yields; otherwise the loop sleeps 5 ms.
+            if (seconds < 1.0 / 30.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else std::this_thread::yield();
+            GlobalFrameLock.Enter();
+        } else {
+            if (EngineHooks.checkDeviceLost) EngineHooks.checkDeviceLost();
+            GlobalFrameLock.Leave();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            GlobalFrameLock.Enter();
+        }
+    }
+    GlobalFrameLock.Leave();
+    return frames;
+}

@@ -1,0 +1,180 @@
+#include "app/startup.h"
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/console_handler.h"
+#include "app/crash_handler.h"
+#include "app/engine_frame.h"
+#include "app/engine_locks.h"
+#include "app/file_layer.h"
+#include "app/input.h"
+#include "app/main_loop.h"
+#include "app/registry.h"
+#include "app/settings_dialog.h"
+#include "app/single_instance.h"
+#include "app/task.h"
+#include "app/thread.h"
+#include "platform/window/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+void (*FatalErrorReleaseDeviceHook)() = nullptr;
+
+void FatalError(const char* text) {
+    if (FatalErrorReleaseDeviceHook) FatalErrorReleaseDeviceHook();
+    PlatformHideWindow();
+    PlatformShowCursor(1);
+    ConsolePrint("Fatal Error: %s\n", text ? text : "");
+    PlatformMessageBox("Fatal Error", text ? text : "", 1);
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+int CheckMinimumSpecification() {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("sse2")) return 0;
+    long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) {
+        long long mb = (long long)pages * pageSize / (1024 * 1024);
+        if (mb < 2048) ConsolePrint("Warning: %lld MB of memory; 2048 MB are recommended\n", mb);
+    }
+    if (ProcessorCoreCount() < 2) ConsolePrint("Warning: a single processor core; two or more are recommended\n");
+    return 1;
+}
+
+int RunStartupConsoleFile(const char* path) {
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return -1;
+    char line[1024];
+    int count = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
+        if (!len) continue;
+        RunConsoleLine(0, line);
+        ++count;
+    }
+    std::fclose(f);
+    return count;
+}
+
+namespace {
+
+void OnTimer(void*) { EngineTimerTick(); }
+
+void ShutDown() {
+    QuitFlag.store(1);
+    if (GameShutdownHook) GameShutdownHook();
+    KSLTaskScheduler::StopWorkers();
+    PlatformStopTimer();
+    CloseJoyFile();
+    StopPadVibration();
+    UnmountPacks();
+    PlatformShutdown();
+    ReleaseSingleInstance();
+}
+
+} // namespace
+
+int QentaraMain(int argc, const char* const* argv) {
+    ConsolePrint("Qentara starting\n");
+    if (!InstallCrashHandler()) ConsolePrint("Crash handler not installed\n");
+    if (!CheckMinimumSpecification()) {
+        PlatformMessageBox("Qentara", "This program needs a processor with SSE2.", 1);
+        return 1;
+    }
+    // Raised priorities are a wish: refused without a word when the system says no.
+    setpriority(PRIO_PROCESS, 0, -5);
+    SetCurrentThreadPriority(kThreadPriorityHighest);
+    SetFlushToZero();
+
+    int instance = AcquireSingleInstance();
+    if (instance == 0) {
+        ConsolePrint("Qentara is already running\n");
+        return 0;
+    }
+
+    // Pre-initialisation: resolution switches, engine defaults, stored settings, the dialog.
+    CommandLineOptions& options = g_CommandLine;
+    ParseCommandLine(argc, argv, &options);
+    ResetEngineClocks();
+    g_InputActionMap.Reset();
+    InputClearDeviceState();
+    RegistryStore& store = *new RegistryStore;
+    const char* registryPath = RegistryFilePath();
+    store.Load(registryPath);
+    ReadStartupSettings(store, &g_StartupSettings);
+    ReadInstallSettings(store, &g_InstallSettings);
+    if (!PlatformInit()) {
+        ConsolePrint("Cannot start the window system: %s\n", PlatformLastError());
+        ReleaseSingleInstance();
+        return 1;
+    }
+    if (!options.noDialog) {
+        int dialog = RunStartupSettingsDialog(store, registryPath, &g_StartupSettings);
+        if (dialog == 0) {
+            ConsolePrint("Settings dialog cancelled\n");
+            ShutDown();
+            return 0;
+        }
+        if (dialog < 0) ConsolePrint("No display for the settings dialog: using the stored settings\n");
+    }
+    if (store.Count() == 0) {
+        WriteStartupSettings(store, g_StartupSettings);
+        store.Save(registryPath);
+    }
+    if (options.resolutionGiven) {
+        g_StartupSettings.REQW = options.width;
+        g_StartupSettings.REQH = options.height;
+    }
+    if (options.fullScreen) g_StartupSettings.FULLSCREEN = 1;
+
+    // Packs: the patches are searched before the main pack.
+    int mounted = MountMainPack("QENTA.dat");
+    if (mounted == -1) ConsolePrint("Main pack QENTA.dat not found: reading loose files\n");
+    else if (mounted == 0) ConsolePrint("A pack is damaged: reading loose files\n");
+
+    LoadFrameLimiterSettings();
+    if (options.joyFile[0]) OpenJoyFile(options.joyFile);
+
+    int width = g_StartupSettings.REQW, height = g_StartupSettings.REQH;
+    int x = options.winGiven ? options.winX : -1, y = options.winGiven ? options.winY : -1;
+    if (!PlatformCreateWindow("Qentara", width, height, g_StartupSettings.FULLSCREEN, x, y)) {
+        ConsolePrint("Cannot create the window: %s\n", PlatformLastError());
+        ShutDown();
+        return 1;
+    }
+    ScreenSize = {float(width), float(height)};
+    ConsolePrint("Window %d x %d %s\n", width, height, g_StartupSettings.FULLSCREEN ? "full screen" : "windowed");
+
+    if (EngineInitHook && !EngineInitHook()) {
+        ConsolePrint("Renderer start-up failed\n");
+        ShutDown();
+        return 1;
+    }
+
+    if (!PlatformStartTimer(10, OnTimer, nullptr)) ConsolePrint("Timer not started: %s\n", PlatformLastError());
+    PlatformSetGamma(float(g_StartupSettings.GAMMA) / 100.0f);
+    if (!KSLTaskScheduler::StartWorkers(0)) ConsolePrint("Worker threads not started\n");
+    ConsolePrint("%d worker threads\n", KSLTaskScheduler::WorkerCount());
+
+    if (GameInitHook && !GameInitHook()) {
+        ConsolePrint("Game initialisation failed\n");
+        ShutDown();
+        return 1;
+    }
+    int lines = RunStartupConsoleFile("zwStartup.txt");
+    if (lines >= 0) ConsolePrint("zwStartup.txt: %d lines run\n", lines);
+
+    ConsolePrint("Main loop running%s\n", options.frames ? "" : " until the window closes");
+    uint32_t frames = RunMainLoop(uint32_t(options.frames), options.noPause);
+    ConsolePrint("%u frames\n", frames);
+    ConsolePrint("%s\n", EngineStatisticsLine());
+    ShutDown();
+    ConsolePrint("Qentara ended\n");
+    return 0;
+}

@@ -1,0 +1,77 @@
+#include "game/acts.h"
+
+#include "game/game_flow.h"
+
+#include "app/console.h"
+
+#include <cstdio>
+
+int32_t ChapterNumber = 0;
+int32_t ChapterSelectValue = 0;
+int32_t ChapterSelectFlag = 0;
+int32_t RequestedActArea = -1;
+int32_t CurrentActIndex = -1;
+int32_t ActOpen = 0;
+int32_t MapDataLoaded = 0;
+int32_t MapLoadActivating = 0;
+
+static ActMapLoader s_loader = nullptr;
+static char s_lastActFile[32] = "";
+
+int ActOfChapter(int32_t chapter) { return chapter >= 20 ? chapter / 10 : 1; }
+
+int MakeActFileName(int32_t chapter, char* out, int size) {
+    int act = ActOfChapter(chapter);
+    if (out && size > 0) {
+        if (act == 1) snprintf(out, size_t(size), "Act1.dat");
+        else snprintf(out, size_t(size), "Act%d.dat", act);
+    }
+    return act;
+}
+
+void SetActMapLoader(ActMapLoader loader) { s_loader = loader; }
+
+const char* LastActFileName() { return s_lastActFile; }
+
+int LoadActMapData(int32_t chapter, int32_t requestedArea) {
+    MakeActFileName(chapter, s_lastActFile, int(sizeof s_lastActFile));
+    RequestedActArea = requestedArea;
+    MapDataLoaded = 0;
+    if (!s_loader) return 1;
+    MapLoadActivating = 1;
+    int ok = s_loader(s_lastActFile, requestedArea);
+    MapLoadActivating = 0;
+    if (ok != 1) {
+        ConsolePrint("Act load of %s failed\n", s_lastActFile);
+        return 0;
+    }
+    MapDataLoaded = 1;
+    return 1;
+}
+
+int StartAct(int32_t act) {
+    if (act < 1) {
+        ConsolePrint("StartAct: no act %d\n", act);
+        return 0;
+    }
+    CurrentActIndex = act - 1;
+    ActOpen = 1;
+    return 1;
+}
+
+int EndAct() {
+    if (!ActOpen) return 0;
+    ActOpen = 0;
+    return 1;
+}
+
+int SelectChapter(int32_t chapter) {
+    if (chapter < 0) {
+        ConsolePrint("SelectChapter: no chapter %d\n", chapter);
+        return 0;
+    }
+    ChapterSelectValue = chapter;
+    ChapterSelectFlag = 1;
+    FrontEndState = kStateChapterStart;
+    return 1;
+}

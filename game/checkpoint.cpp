@@ -1,0 +1,189 @@
+#include "game/checkpoint.h"
+
+#include "platform/steam/steam_platform.h"
+
+#include "app/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+float CurrentCheckpointNumber = 1.0f;
+PendingCheckpointImage PendingCheckpoint;
+
+namespace {
+
+CheckpointSectionHandlers s_sections[kCheckpointSectionCount];
+bool s_registered[kCheckpointSectionCount];
+uint32_t s_mapVersion = 0;
+uint64_t s_mapFileTime = 0;
+StatusMessageHook s_statusHook = nullptr;
+
+struct SectionSpan {
+    uint32_t offset, size;
+};
+
+}  // namespace
+
+uint32_t CheckpointBlobHash(const uint8_t* data, uint32_t size) {
+    uint32_t h = 2166136261u;
+    for (uint32_t i = 4; i < size; ++i) {
+        h ^= data[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
+int RegisterCheckpointSection(int index, const CheckpointSectionHandlers& handlers) {
+    if (index < 0 || index >= kCheckpointSectionCount || !handlers.write || !handlers.apply) {
+        ConsolePrint("RegisterCheckpointSection: bad section %d or missing writer or reader\n", index);
+        return 0;
+    }
+    s_sections[index] = handlers;
+    s_registered[index] = true;
+    return 1;
+}
+
+void UnregisterCheckpointSection(int index) {
+    if (index < 0 || index >= kCheckpointSectionCount) return;
+    s_sections[index] = {};
+    s_registered[index] = false;
+}
+
+void ClearCheckpointSections() {
+    for (int i = 0; i < kCheckpointSectionCount; ++i) UnregisterCheckpointSection(i);
+}
+
+void SetCheckpointMapIdentity(uint32_t mapDataVersion, uint64_t mapDataFileTime) {
+    s_mapVersion = mapDataVersion;
+    s_mapFileTime = mapDataFileTime;
+}
+
+int WriteCheckpointBlob(std::vector<uint8_t>& out) {
+    out.clear();
+    ByteWriter sections[kCheckpointSectionCount];
+    uint64_t total = kCheckpointHeaderSize;
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        if (!s_registered[i]) continue;
+        if (s_sections[i].write(sections[i], s_sections[i].user) != 1) {
+            ConsolePrint("Checkpoint section %d could not be written\n", i);
+            return 0;
+        }
+        total += sections[i].Size();
+    }
+    if (total > kCheckpointMaxSize) {
+        ConsolePrint("Checkpoint of %llu bytes is too large\n", (unsigned long long)total);
+        return 0;
+    }
+    ByteWriter w;
+    w.U32(0);
+    w.U32(kCheckpointFormat);
+    w.U32(s_mapVersion);
+    w.U64(s_mapFileTime);
+    w.U32(kCheckpointSectionCount);
+    uint32_t offset = kCheckpointHeaderSize;
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        uint32_t size = uint32_t(sections[i].Size());
+        w.U32(offset);
+        w.U32(size);
+        offset += size;
+    }
+    for (int i = 0; i < kCheckpointSectionCount; ++i) w.Bytes(sections[i].Bytes().data(), sections[i].Size());
+    w.PatchU32(0, CheckpointBlobHash(w.Bytes().data(), uint32_t(w.Size())));
+    out = std::move(w.Bytes());
+    return 1;
+}
+
+int ReadCheckpointBlob(const uint8_t* data, uint32_t size) {
+    if (!data || size < kCheckpointHeaderSize || size > kCheckpointMaxSize) {
+        ConsolePrint("Checkpoint refused: %u bytes is no checkpoint\n", unsigned(size));
+        return 0;
+    }
+    ByteReader r(data, size);
+    uint32_t hash = 0, format = 0, version = 0, count = 0;
+    uint64_t fileTime = 0;
+    r.U32(hash);
+    r.U32(format);
+    r.U32(version);
+    r.U64(fileTime);
+    r.U32(count);
+    if (hash != CheckpointBlobHash(data, size)) {
+        ConsolePrint("Checkpoint refused: hash does not match\n");
+        return 0;
+    }
+    if (format != kCheckpointFormat) {
+        ConsolePrint("Checkpoint refused: format %u, expected %u\n", unsigned(format), unsigned(kCheckpointFormat));
+        return 0;
+    }
+    if (version != s_mapVersion || fileTime != s_mapFileTime) {
+        ConsolePrint("Checkpoint refused: made for other map data (version %u)\n", unsigned(version));
+        return 0;
+    }
+    if (count != uint32_t(kCheckpointSectionCount)) {
+        ConsolePrint("Checkpoint refused: %u sections, expected %d\n", unsigned(count), kCheckpointSectionCount);
+        return 0;
+    }
+    SectionSpan spans[kCheckpointSectionCount];
+    uint64_t expected = kCheckpointHeaderSize;
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        r.U32(spans[i].offset);
+        r.U32(spans[i].size);
+        if (spans[i].offset != expected || expected + spans[i].size > size) {
+            ConsolePrint("Checkpoint refused: section %d lies outside the blob\n", i);
+            return 0;
+        }
+        expected += spans[i].size;
+    }
+    if (r.Failed() || expected != size) {
+        ConsolePrint("Checkpoint refused: section table does not cover the blob\n");
+        return 0;
+    }
+    // Every check before any apply: a refused blob changes nothing.
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        if (!s_registered[i] || !s_sections[i].check) continue;
+        if (s_sections[i].check(data + spans[i].offset, spans[i].size, s_sections[i].user) != 1) {
+            ConsolePrint("Checkpoint refused: section %d does not check out\n", i);
+            return 0;
+        }
+    }
+    for (int i = 0; i < kCheckpointSectionCount; ++i) {
+        if (!s_registered[i]) continue;
+        s_sections[i].apply(data + spans[i].offset, spans[i].size, s_sections[i].user);
+    }
+    return 1;
+}
+
+void SetStatusMessageHook(StatusMessageHook hook) { s_statusHook = hook; }
+
+int SaveCheckpoint(const char* name) {
+    std::vector<uint8_t> blob;
+    int ok = SteamRemoteFileNameValid(name) && WriteCheckpointBlob(blob) &&
+             SteamRemoteFileWrite(name, blob.data(), uint32_t(blob.size())) == 1;
+    if (!ok) {
+        ConsolePrint("Checkpoint save failed!\n");
+        if (s_statusHook) s_statusHook("Checkpoint save failed!");
+        return 0;
+    }
+    return 1;
+}
+
+int LoadCheckpointImage(const char* name) {
+    int64_t size = SteamRemoteFileSize(name);
+    if (size < 0) return -1;
+    if (size > int64_t(kCheckpointMaxSize)) {
+        ConsolePrint("Checkpoint %s is too large\n", name);
+        return 0;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (SteamRemoteFileRead(name, bytes.data(), uint32_t(size)) != size) {
+        ConsolePrint("Checkpoint %s cannot be read\n", name);
+        return 0;
+    }
+    PendingCheckpoint.pending = std::move(bytes);
+    snprintf(PendingCheckpoint.name, sizeof PendingCheckpoint.name, "%s", name);
+    return 1;
+}
+
+int ApplyPendingCheckpoint() {
+    const std::vector<uint8_t>& p = PendingCheckpoint.pending;
+    return ReadCheckpointBlob(p.data(), uint32_t(p.size()));
+}

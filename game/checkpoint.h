@@ -1,0 +1,102 @@
+#pragma once
+// Checkpoint blobs: the game's state saved at a checkpoint.
+//
+// Image, little-endian:
+//   u32 hash        FNV-1a of every byte after this word
+//   u32 format      72
+//   u32 map-data version
+//   u64 map-data file time
+//   u32 section count (24)
+//   24 x { u32 offset, u32 size }   sections in index order, back to back after the table
+//   section bytes
+// A blob is applied only when everything checks out; then every section's check runs before
+// any section is applied, so a refused blob leaves the game state as it was.
+#include "app/byte_io.h"
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t kCheckpointFormat = 72;
+constexpr int kCheckpointSectionCount = 24;
+constexpr uint32_t kCheckpointHeaderSize = 4 + 4 + 4 + 8 + 4 + kCheckpointSectionCount * 8;
+constexpr uint32_t kCheckpointMaxSize = 64u * 1024u * 1024u;
+
+constexpr const char* kCheckpointCurrentName = "CurrentCheckpoint";
+constexpr const char* kCheckpointAct2Name = "Act2Start";
+constexpr const char* kCheckpointAct3Name = "Act3Start";
+
+// Section indices the game systems own.
+enum CheckpointSection {
+    kSectionGameFlow = 0,
+    kSectionPlayer,
+    kSectionInventory,
+    kSectionMapState,
+    kSectionContent,
+    kSectionScanners,
+    kSectionLinks,
+    kSectionScripts,
+    kSectionGraphVariables,
+    kSectionStats,
+    kSectionObjectives,
+    kSectionCollectables,
+    kSectionAI,
+    kSectionWater,
+    kSectionFire,
+    kSectionSequences,
+    kSectionCameras,
+    kSectionAudio,
+    kSectionHud,
+    kSectionDoors,
+    kSectionPhysics,
+    kSectionCharacters,
+    kSectionEditorTable,
+    kSectionSpare,
+};
+
+struct CheckpointSectionHandlers {
+    // Appends the section's bytes; 0 fails the save.
+    int (*write)(ByteWriter& out, void* user);
+    // Whether the bytes can be applied; 0 refuses the whole blob. Null accepts any bytes.
+    int (*check)(const uint8_t* data, uint32_t size, void* user);
+    // Applies checked bytes; cannot fail.
+    void (*apply)(const uint8_t* data, uint32_t size, void* user);
+    void* user;
+};
+
+// 1, or 0 with a message for a bad index or a handler set without write or apply.
+int RegisterCheckpointSection(int index, const CheckpointSectionHandlers& handlers);
+void UnregisterCheckpointSection(int index);
+void ClearCheckpointSections();
+
+// The map data a blob belongs to; set by the map load.
+void SetCheckpointMapIdentity(uint32_t mapDataVersion, uint64_t mapDataFileTime);
+
+// Builds a blob from the registered writers; 1, or 0 (out emptied) when a writer fails.
+int WriteCheckpointBlob(std::vector<uint8_t>& out);
+// Checks and applies a blob; 1, or 0 with a message and nothing applied.
+int ReadCheckpointBlob(const uint8_t* data, uint32_t size);
+uint32_t CheckpointBlobHash(const uint8_t* data, uint32_t size);
+
+// Act and checkpoint as a decimal number (1.2 and above past the first checkpoints).
+extern float CurrentCheckpointNumber;
+
+struct PendingCheckpointImage {
+    std::vector<uint8_t> startBlock;  // made at game initialisation
+    std::vector<uint8_t> pending;     // read by the checkpoint loader
+    char name[64];
+};
+extern PendingCheckpointImage PendingCheckpoint;
+
+// Shows a status line on the HUD; installed by the HUD.
+using StatusMessageHook = void (*)(const char* text);
+void SetStatusMessageHook(StatusMessageHook hook);
+
+// Saves a blob under a remote-storage name ("CurrentCheckpoint", "Act2Start", "Act3Start");
+// the previous save stays readable until the new one is complete. 1, or 0 after showing
+// "Checkpoint save failed!".
+int SaveCheckpoint(const char* name);
+// Reads a saved blob into PendingCheckpoint.pending: 1, -1 when there is none, 0 when it
+// cannot be read.
+int LoadCheckpointImage(const char* name);
+// Applies PendingCheckpoint.pending; 1, or 0 with nothing applied.
+int ApplyPendingCheckpoint();

@@ -1,0 +1,206 @@
+#include "game/front_end_states.h"
+
+#include "game/acts.h"
+#include "game/checkpoint.h"
+#include "game/dev_files.h"
+#include "game/game_flow.h"
+
+#include "app/console.h"
+#include "app/engine_frame.h"
+
+#include <cstdio>
+
+char FrontEndSequenceNames[kFrontEndSequenceSlots][kFrontEndSequenceNameSize];
+
+namespace {
+
+FrontEndStateHandler s_handlers[kFrontEndStateCount];
+int32_t s_startRequested = 0;
+int32_t s_startChapter = 0;
+PauseSequenceStep s_pauseStep = nullptr;
+void* s_pauseUser = nullptr;
+
+float GameSeconds() { return float(GameClock.load()) / 100.0f; }
+
+int32_t FirstFrontEndState() {
+    if (g_bDisableMainMenu) return kStateLoadAndRestart;
+    return kStateMainMenu;
+}
+
+void OnInit(const GameFrameContext&) {
+    FrontEndState = g_bDisableSplash ? FirstFrontEndState() : kStateIntroMovie;
+}
+
+// Until the movie player exists, the intro ends at once.
+void OnIntroMovie(const GameFrameContext&) { FrontEndState = FirstFrontEndState(); }
+
+void OnMainMenu(const GameFrameContext&) {
+    if (!s_startRequested) return;
+    s_startRequested = 0;
+    ChapterNumber = s_startChapter;
+    GameStartedWord = 1;
+    GameFlowFlags.startedFromFrontEnd = 1;
+    FrontEndState = kStateLoadAndRestart;
+}
+
+void OnChapterStart(const GameFrameContext&) {
+    ChapterNumber = ChapterSelectValue;
+    ChapterSelectValue = 0;
+    GameStartedWord = 1;
+    FrontEndState = kStateLoadAndRestart;
+}
+
+void OnLoadAndRestart(const GameFrameContext&) { FrontEndState = kStateLoadReset; }
+
+void OnLoadReset(const GameFrameContext&) {
+    ResetPlaySession();
+    if (!LoadActMapData(ChapterNumber, -1)) {
+        FrontEndState = kStateLeaveToMainMenu;
+        return;
+    }
+    FrontEndState = kStateLoadStart;
+}
+
+void OnLoadStart(const GameFrameContext&) {
+    GameInPlayFlag = 1;
+    GameFlags.play = 1;
+    GameFlags.playSwitch = 1;
+    GameFlags.inGame = 1;
+    WorldFreezeFlag = 0;
+    RunGameFlowSteps(kStepsStartOfPlay);
+    if (!PendingCheckpoint.pending.empty()) {
+        GameFlags.loadingCheckpoint = 1;
+        if (!ApplyPendingCheckpoint()) ConsolePrint("Play starts without the pending checkpoint\n");
+        GameFlags.loadingCheckpoint = 0;
+        PendingCheckpoint.pending.clear();
+    }
+    GameFlags.playSetUp = 1;
+    FrontEndState = kStatePlay;
+}
+
+void OnPaused(const GameFrameContext&) { GameFlowFlags.gamePaused = 1; }
+
+void OnPauseSequence(const GameFrameContext& frame) {
+    GameFlowFlags.gamePaused = 1;
+    if (s_pauseStep && s_pauseStep(frame, s_pauseUser)) return;
+    FrontEndState = kStateResumePlay;
+}
+
+void OnResumePlay(const GameFrameContext&) {
+    GameFlowFlags.gamePaused = 0;
+    FrontEndState = kStatePlay;
+}
+
+void OnOfflineMessage(const GameFrameContext&) { FrontEndState = 18; }
+
+void OnLeaveToMainMenu(const GameFrameContext&) {
+    ResetPlaySession();
+    RunGameFlowSteps(kStepsReturnToMainMenu);
+    WorldFreezeFlag = 0;
+    GameStartedWord = 0;
+    FrontEndState = kStateMainMenu;
+}
+
+void OnStartFromCheckpoint(const GameFrameContext&) {
+    ResetPlaySession();
+    FrontEndState = kStateLoadStart;
+}
+
+void OnDeath(const GameFrameContext&) {
+    if (GameSeconds() < FrontEndWords.deathRestartTime) return;
+    RespawnAtCheckpoint();
+    FrontEndState = kStatePlay;
+}
+
+FrontEndStateHandler BuiltIn(int32_t state) {
+    switch (state) {
+    case kStateInit: return OnInit;
+    case kStateIntroMovie: return OnIntroMovie;
+    case kStateMainMenu: return OnMainMenu;
+    case kStateChapterStart: return OnChapterStart;
+    case kStateLoadAndRestart: return OnLoadAndRestart;
+    case kStateLoadReset: return OnLoadReset;
+    case kStateLoadStart: return OnLoadStart;
+    case kStatePauseFirst:
+    case 19:
+    case 20:
+    case 21: return OnPaused;
+    case kStatePauseSequence: return OnPauseSequence;
+    case kStateResumePlay: return OnResumePlay;
+    case 33: return OnOfflineMessage;
+    case kStateLeaveToMainMenu: return OnLeaveToMainMenu;
+    case kStateStartFromCheckpoint: return OnStartFromCheckpoint;
+    case kStateDeath: return OnDeath;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+int RegisterFrontEndStateHandler(int32_t state, FrontEndStateHandler handler) {
+    if (state < 0 || state >= kFrontEndStateCount) {
+        ConsolePrint("RegisterFrontEndStateHandler: no state %d\n", state);
+        return 0;
+    }
+    s_handlers[state] = handler ? handler : BuiltIn(state);
+    return 1;
+}
+
+void ResetFrontEndStateHandlers() {
+    for (int32_t s = 0; s < kFrontEndStateCount; ++s) s_handlers[s] = BuiltIn(s);
+    s_startRequested = 0;
+    s_pauseStep = nullptr;
+    s_pauseUser = nullptr;
+}
+
+void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
+    static bool s_ready = false;
+    if (!s_ready) {
+        ResetFrontEndStateHandlers();
+        s_ready = true;
+    }
+    int32_t state = FrontEndState;
+    if (state < 0 || state >= kFrontEndStateCount) {
+        ConsolePrint("Front-end state %d is out of range; back to the main menu\n", state);
+        FrontEndState = kStateLeaveToMainMenu;
+        return;
+    }
+    if (s_handlers[state]) s_handlers[state](frame);
+}
+
+void RequestStartGame(int32_t chapter) {
+    s_startChapter = chapter < 0 ? 0 : chapter;
+    s_startRequested = 1;
+}
+
+int RequestPause() {
+    if (FrontEndState != kStatePlay) return 0;
+    FrontEndState = kStatePauseFirst;
+    GameFlowFlags.gamePaused = 1;
+    return 1;
+}
+
+int RequestResume() {
+    if (!IsPauseState(FrontEndState)) return 0;
+    FrontEndState = kStateResumePlay;
+    return 1;
+}
+
+void EnterDeathState(float restartDelaySeconds) {
+    FrontEndWords.deathRestartTime = GameSeconds() + (restartDelaySeconds > 0.0f ? restartDelaySeconds : 0.0f);
+    FrontEndState = kStateDeath;
+}
+
+void ReturnToMainMenu() { FrontEndState = kStateLeaveToMainMenu; }
+
+void SetPauseSequence(PauseSequenceStep step, void* user) {
+    s_pauseStep = step;
+    s_pauseUser = user;
+}
+
+void ResetFrontEndSequenceNames() {
+    static const char* const kDefaults[kFrontEndSequenceSlots] = {"EP1-MainMenu_PC", "EP1-MainMenuClose_PC",
+                                                                  "EP1-MainMenuUp_PC", "EP1-Scene01-Cutscene-Temp"};
+    for (int i = 0; i < kFrontEndSequenceSlots; ++i)
+        snprintf(FrontEndSequenceNames[i], kFrontEndSequenceNameSize, "%s", kDefaults[i]);
+}

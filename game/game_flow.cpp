@@ -1,0 +1,172 @@
+#include "game/game_flow.h"
+
+#include "app/console.h"
+#include "app/engine_frame.h"
+
+#include <cstring>
+
+CriticalSection MapLock;
+CriticalSection GameFlowLock;
+CriticalSection GameObjectLock;
+
+int32_t FrontEndState = kStateInit;
+uint32_t GameStateTimeStamp = 0;
+float GameFlowStateFade = 0.0f;
+FrontEndStateWords FrontEndWords = {};
+GameFlagWords GameFlags = {};
+GameFlowFlagWords GameFlowFlags = {};
+GameFlowStageWords GameFlowStage = {};
+GameOptionWords GameOptions = {0, 0, 1.0f, 1, 1, 0, 1, 0};
+float GameTimeScales[kGameTimeScaleCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+int32_t RoomMode = 0;
+int32_t CutsceneActive = 0;
+int32_t CutsceneInteractive = 0;
+int32_t WorldFreezeFlag = 0;
+int32_t KeepInventory = 0;
+int32_t KeepSwitch = 0;
+uint32_t FeatureUsageMask = 0;
+int32_t VoiceLineFlag = 0;
+const char* PendingScreenMessage = nullptr;
+int32_t DeviceLinkFlag = 0;
+int32_t ContentRequestsEnabled = 1;
+int32_t GameInPlayFlag = 0;
+int32_t WorldReadyFlag = 0;
+int32_t GameStartedWord = 0;
+int32_t GameCompleted = 0;
+int32_t CurrentDifficulty = 1;
+int32_t PlayerRegionIndex = -1;
+int32_t ControlModeWord = 0;
+int32_t MenuHdrSwitch = 0;
+int32_t MoviePlayedFlag = 0;
+int32_t GameFlowGate = 0;
+
+int EnterGameObjectLock() {
+    GameObjectLock.Enter();
+    return 1;
+}
+
+int LeaveGameObjectLock() {
+    GameObjectLock.Leave();
+    return 1;
+}
+
+int SetGameStateNumber(int32_t value) {
+    int64_t s = int64_t(value) + 64;
+    if (s < 0 || s >= kFrontEndStateCount) return 0;
+    if (s >= FrontEndState && s < 64) return 0;
+    FrontEndState = int32_t(s);
+    GameStateTimeStamp = GameClock.load();
+    return 1;
+}
+
+bool IsPauseState(int32_t state) { return state == kStatePauseFirst || (state >= 19 && state <= 22); }
+
+// --- Step lists -----------------------------------------------------------------------------
+
+namespace {
+
+struct StepEntry {
+    GameFlowStep step;
+    void* user;
+};
+
+StepEntry s_steps[kGameFlowStepListCount][kMaxGameFlowSteps];
+int s_stepCounts[kGameFlowStepListCount];
+
+}  // namespace
+
+int RegisterGameFlowStep(int list, GameFlowStep step, void* user) {
+    if (list < 0 || list >= kGameFlowStepListCount || !step) {
+        ConsolePrint("RegisterGameFlowStep: bad list %d or no step\n", list);
+        return 0;
+    }
+    if (s_stepCounts[list] >= kMaxGameFlowSteps) {
+        ConsolePrint("RegisterGameFlowStep: list %d is full\n", list);
+        return 0;
+    }
+    s_steps[list][s_stepCounts[list]++] = {step, user};
+    return 1;
+}
+
+int UnregisterGameFlowStep(int list, GameFlowStep step, void* user) {
+    if (list < 0 || list >= kGameFlowStepListCount) return 0;
+    int kept = 0, removed = 0;
+    for (int i = 0; i < s_stepCounts[list]; ++i) {
+        if (s_steps[list][i].step == step && s_steps[list][i].user == user) {
+            ++removed;
+            continue;
+        }
+        s_steps[list][kept++] = s_steps[list][i];
+    }
+    s_stepCounts[list] = kept;
+    return removed ? 1 : 0;
+}
+
+void RunGameFlowSteps(int list) {
+    if (list < 0 || list >= kGameFlowStepListCount) return;
+    // A step may register further steps; those run from the next call.
+    int n = s_stepCounts[list];
+    for (int i = 0; i < n && i < s_stepCounts[list]; ++i) s_steps[list][i].step(s_steps[list][i].user);
+}
+
+// --- Operations -----------------------------------------------------------------------------
+
+void ResetPlaySession() {
+    ScopedLock lock(MapLock);
+    GameInPlayFlag = 0;
+    GameFlags.play = 0;
+    GameFlags.inGame = 0;
+    GameFlags.playerPresent = 0;
+    GameFlags.playSetUp = 0;
+    GameFlags.loadingCheckpoint = 0;
+    GameFlowFlags.gamePaused = 0;
+    WorldFreezeFlag = 0;
+    PendingScreenMessage = nullptr;
+    if (CutsceneActive) SetCutsceneState(0);
+    RunGameFlowSteps(kStepsResetPlaySession);
+}
+
+void RespawnAtCheckpoint() {
+    ScopedLock lock(MapLock);
+    RunGameFlowSteps(kStepsRespawnAtCheckpoint);
+    FrontEndWords.deathEarlyStage = 0;
+    FrontEndWords.deathRestartTime = 0.0f;
+}
+
+void SetCutsceneState(int on, int interactive) {
+    if (on) {
+        CutsceneActive = 1;
+        CutsceneInteractive = interactive ? 1 : 0;
+        RunGameFlowSteps(kStepsCutsceneEnter);
+    } else {
+        bool was = CutsceneActive != 0;
+        CutsceneActive = 0;
+        CutsceneInteractive = 0;
+        if (was) RunGameFlowSteps(kStepsCutsceneLeave);
+    }
+}
+
+void ResetGameFlowState() {
+    FrontEndState = kStateInit;
+    GameStateTimeStamp = 0;
+    GameFlowStateFade = 0.0f;
+    FrontEndWords = {};
+    GameFlags = {};
+    GameFlowFlags = {};
+    GameFlowStage = {};
+    for (float& s : GameTimeScales) s = 1.0f;
+    RoomMode = 0;
+    CutsceneActive = 0;
+    CutsceneInteractive = 0;
+    WorldFreezeFlag = 0;
+    FeatureUsageMask = 0;
+    VoiceLineFlag = 0;
+    PendingScreenMessage = nullptr;
+    GameInPlayFlag = 0;
+    GameStartedWord = 0;
+    PlayerRegionIndex = -1;
+    MenuHdrSwitch = 0;
+    MoviePlayedFlag = 0;
+    GameFlowGate = 0;
+    ContentRequestsEnabled = 1;
+}

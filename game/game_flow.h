@@ -1,0 +1,188 @@
+#pragma once
+// The game flow's state: the front-end/game state number, the flag words the game systems
+// read and write, the locks of the game state, and the play reset and respawn.
+#include "app/sync.h"
+
+#include <cstdint>
+
+// --- Locks ----------------------------------------------------------------------------------
+
+// Held by the game update, the checkpoint respawn, the play reset, the AI start and shut-down,
+// the map's destruction and every navigation-mesh build.
+extern CriticalSection MapLock;
+inline CriticalSection& GameStateLock = MapLock;
+// Held around the platform callbacks that run before each game update.
+extern CriticalSection GameFlowLock;
+// The game's shared object-list lock (navigation, AI, fire, explosions, particle release).
+extern CriticalSection GameObjectLock;
+int EnterGameObjectLock();
+int LeaveGameObjectLock();
+
+// --- The front-end/game state number --------------------------------------------------------
+
+// States with a meaning of their own; the others are front-end screens and steps.
+enum FrontEndStateNumber : int32_t {
+    kStateInit = 0,
+    kStateIntroMovie = 1,
+    kStatePlay = 2,
+    kStateZeptClosed = 3,
+    kStatePauseFirst = 17,      // 17 and 19 to 21 are pause states
+    kStateTutorialPause = 20,
+    kStatePauseSequence = 22,   // only the registered pause sequence advances
+    kStateResumePlay = 23,
+    kStateZeptConversation = 24,
+    kStateZeptScriptClosed = 25,
+    kStateCollectablePanel = 26,
+    kStateScoreScreen = 29,
+    kStateRadialMenu = 31,
+    kStateLoadAndRestart = 34,  // loading screen, then 35, 36 and play
+    kStateLoadReset = 35,
+    kStateLoadStart = 36,
+    kStateMainMenu = 41,
+    kStateLeaveToMainMenu = 43,
+    kStateMenuOnlyFirst = 45,   // 45 to 47 draw the menu-only render list
+    kStateNoWaterJobs = 46,
+    kStateStartFromCheckpoint = 50,
+    kStateChapterStart = 54,
+    kStateDeath = 57,
+    kStateCollectableRefused = 58,
+    kFrontEndStateCount = 71,
+};
+
+// One word under its three names.
+extern int32_t FrontEndState;
+inline int32_t& GameStateNumber = FrontEndState;
+inline int32_t& GameFlowState = FrontEndState;
+// Game clock (hundredths) when the state number last changed through SetGameStateNumber.
+extern uint32_t GameStateTimeStamp;
+// Above 0 while the state fades.
+extern float GameFlowStateFade;
+
+// s = value + 64; nothing when s is negative or 71 or more, or when s is at least the current
+// state but below 64; otherwise the state becomes s, stamped with the game clock. Returns 1
+// when the state was set.
+int SetGameStateNumber(int32_t value);
+bool IsPauseState(int32_t state);
+
+// Words beside the state number.
+struct FrontEndStateWords {
+    int32_t spawnHold;
+    int32_t secondHold;
+    uint32_t renderReady;       // top byte read by the spawn guard
+    int32_t pausedLastFrame;
+    int32_t playerFreeze;
+    int32_t worldReady;
+    int32_t inputSuppressFrames;
+    float deathRestartTime;     // seconds of game time at which state 57 restarts
+    int32_t deathEarlyStage;
+};
+extern FrontEndStateWords FrontEndWords;
+
+// --- Flag words -----------------------------------------------------------------------------
+
+struct GameFlagWords {
+    int32_t play;                 // the physics step is requested only in play
+    int32_t playerPresent;
+    int32_t inGame;               // water jobs are queued only while set
+    int32_t editorPlayPause;      // character transform copies skipped while set
+    int32_t loadingCheckpoint;
+    int32_t playSetUp;
+    uint32_t changeFlags;         // bit 0x400000: a window pane broke
+    int32_t skipBlock;            // no sequence may be skipped while set
+    int32_t voicePlayback;
+    int32_t sequenceMovedPlayer;
+    int32_t firstPersonMode;
+    int32_t firstPersonRequest;
+    int32_t playSwitch;           // off while no game is being played
+    int32_t stopGameTime;
+};
+extern GameFlagWords GameFlags;
+
+struct GameFlowFlagWords {
+    int32_t startedFromFrontEnd;  // 0 while playing from the editor
+    int32_t gamePaused;
+    int32_t fallLineEnabled;      // also needed for the "Fall into water" line
+    int32_t keepPlayerContentRequests;
+    uint32_t contentMarker;
+};
+extern GameFlowFlagWords GameFlowFlags;
+
+struct GameFlowStageWords {
+    int32_t stage;     // 0 after initialisation; 40 and 41 are the combat arenas
+    int32_t levelCode;
+    int32_t sw;
+};
+extern GameFlowStageWords GameFlowStage;
+
+struct GameOptionWords {
+    int32_t invertLook;
+    int32_t invertLookSwimming;
+    float lookSensitivity;  // 1.0 by default
+    int32_t vibration;
+    int32_t waypoints;
+    int32_t subtitles;
+    int32_t difficulty;
+    int32_t chapterToStart;
+};
+extern GameOptionWords GameOptions;
+
+constexpr int kGameTimeScaleCount = 5;
+extern float GameTimeScales[kGameTimeScaleCount];
+
+extern int32_t RoomMode;             // 40 practice room, 41 challenge room
+extern int32_t CutsceneActive;
+inline int32_t& CutsceneFlag = CutsceneActive;
+extern int32_t CutsceneInteractive;  // counts only while CutsceneActive is set
+extern int32_t WorldFreezeFlag;
+extern int32_t KeepInventory;
+extern int32_t KeepSwitch;
+extern uint32_t FeatureUsageMask;
+extern int32_t VoiceLineFlag;
+extern const char* PendingScreenMessage;
+extern int32_t DeviceLinkFlag;
+extern int32_t ContentRequestsEnabled;
+extern int32_t GameInPlayFlag;
+inline int32_t& InPlayFlag = GameInPlayFlag;
+extern int32_t WorldReadyFlag;
+extern int32_t GameStartedWord;
+extern int32_t GameCompleted;
+extern int32_t CurrentDifficulty;    // 0..2
+extern int32_t PlayerRegionIndex;    // -1 none
+extern int32_t ControlModeWord;      // 0, 1 or 2
+extern int32_t MenuHdrSwitch;
+extern int32_t MoviePlayedFlag;
+extern int32_t GameFlowGate;
+
+// --- Hooks of the later systems -------------------------------------------------------------
+
+// Steps called in registration order; a fixed table per list.
+using GameFlowStep = void (*)(void* user);
+constexpr int kMaxGameFlowSteps = 32;
+
+enum GameFlowStepList {
+    kStepsGameInit,            // after the game flow's own initialisation
+    kStepsResetPlaySession,    // the reset before a restart, a load or leaving editor play
+    kStepsRespawnAtCheckpoint, // putting the player back at the last checkpoint
+    kStepsStartOfPlay,         // play starts after a load
+    kStepsCutsceneEnter,
+    kStepsCutsceneLeave,
+    kStepsReturnToMainMenu,
+    kGameFlowStepListCount,
+};
+
+// 1, or 0 with a message for a bad list, a null step or a full list.
+int RegisterGameFlowStep(int list, GameFlowStep step, void* user);
+// Removes every registration of the step from the list; 1 when one was removed.
+int UnregisterGameFlowStep(int list, GameFlowStep step, void* user);
+void RunGameFlowSteps(int list);
+
+// --- Operations -----------------------------------------------------------------------------
+
+// Resets the whole play state before a load or restart (under MapLock).
+void ResetPlaySession();
+// Puts the player back at the last checkpoint (under MapLock).
+void RespawnAtCheckpoint();
+// Enters (non-zero) or leaves (0) cut-scene mode; interactive picks the interactive set.
+void SetCutsceneState(int on, int interactive = 0);
+// Clears the flow words to their start values (game initialisation).
+void ResetGameFlowState();

@@ -1,0 +1,260 @@
+#include "game/game_update.h"
+
+#include "game/achievements.h"
+#include "game/acts.h"
+#include "game/checkpoint.h"
+#include "game/dev_files.h"
+#include "game/feedback.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+
+#include "platform/steam/steam_platform.h"
+
+#include "app/console.h"
+#include "app/engine_frame.h"
+#include "app/timeline.h"
+
+int32_t EditorModeSwitch = 0;
+uint32_t GameUpdateCount = 0;
+float VideoClocks[2] = {0.0f, 0.0f};
+
+namespace {
+
+const char* const kPhaseNames[kGamePhaseCount] = {
+    "Havok Safe Window & Water Updates",
+    "Update:CalcBatchMem",
+    "HavokTransforms",
+    "UpdateStuffAndFixups",
+    "Update2",
+    "Update:WaitForWater",
+    "Update:CycleSprayBfrs",
+    "Update:ResetRgnWtrH",
+    "Update:ConstructWG",
+    "Update:StartWater",
+    "AI Update",
+    "Main Update & UpdatePlay",
+    "UpdatePlay",
+    "UpdatePlay_Player",
+    "UP:GS",
+    "UpdateTasks",
+    "UpdateSoundTasks",
+    "UpdatePreloadTasks",
+    "Update3",
+    "Update3.3",
+    "Update3.6",
+    "Update4",
+    "Update4_1",
+    "Update5",
+    "Update6",
+    "FireUpdate",
+    "UpdateHazards",
+    "Update Regions",
+    "Update Always",
+    "Update7",
+    "Update8",
+    "Update9",
+};
+
+struct PhaseHookEntry {
+    GamePhaseHook hook;
+    void* user;
+};
+
+PhaseHookEntry s_phaseHooks[kGamePhaseCount][kMaxPhaseHooks];
+int s_phaseHookCounts[kGamePhaseCount];
+
+constexpr int kMaxRenderHooks = 16;
+struct RenderHookEntry {
+    GameRenderHook hook;
+    void* user;
+};
+RenderHookEntry s_preRenderHooks[kMaxRenderHooks];
+int s_preRenderCount = 0;
+RenderHookEntry s_renderHooks[kMaxRenderHooks];
+int s_renderCount = 0;
+
+void RunPhaseHooks(int phase, const GameFrameContext& frame) {
+    int n = s_phaseHookCounts[phase];
+    for (int i = 0; i < n && i < s_phaseHookCounts[phase]; ++i) s_phaseHooks[phase][i].hook(frame, s_phaseHooks[phase][i].user);
+}
+
+// A top-level phase: its marker, then its hooks.
+void RunPhase(int phase, const GameFrameContext& frame) {
+    ThreadTimeline::Mark(kPhaseNames[phase]);
+    RunPhaseHooks(phase, frame);
+}
+
+// A sub-phase opens a level below the current phase and returns to it afterwards.
+void RunSubPhase(int phase, const GameFrameContext& frame) {
+    ThreadTimeline* timeline = ThreadTimeline::IsOn() ? ThreadTimeline::Current() : nullptr;
+    int depth = timeline ? timeline->Push(kPhaseNames[phase]) : -1;
+    RunPhaseHooks(phase, frame);
+    if (timeline) timeline->Pop(depth);
+}
+
+bool InPlay() { return GameInPlayFlag && !IsPauseState(FrontEndState) && FrontEndState != kStateDeath; }
+
+int AddRenderHook(RenderHookEntry* table, int& count, GameRenderHook hook, void* user) {
+    if (!hook || count >= kMaxRenderHooks) {
+        ConsolePrint("Render hook refused (none given or table full)\n");
+        return 0;
+    }
+    table[count++] = {hook, user};
+    return 1;
+}
+
+}  // namespace
+
+const char* GamePhaseName(int phase) {
+    if (phase < 0 || phase >= kGamePhaseCount) return "";
+    return kPhaseNames[phase];
+}
+
+int RegisterGamePhaseHook(int phase, GamePhaseHook hook, void* user) {
+    if (phase < 0 || phase >= kGamePhaseCount || !hook) {
+        ConsolePrint("RegisterGamePhaseHook: bad phase %d or no hook\n", phase);
+        return 0;
+    }
+    if (s_phaseHookCounts[phase] >= kMaxPhaseHooks) {
+        ConsolePrint("RegisterGamePhaseHook: phase \"%s\" is full\n", kPhaseNames[phase]);
+        return 0;
+    }
+    s_phaseHooks[phase][s_phaseHookCounts[phase]++] = {hook, user};
+    return 1;
+}
+
+int UnregisterGamePhaseHook(int phase, GamePhaseHook hook, void* user) {
+    if (phase < 0 || phase >= kGamePhaseCount) return 0;
+    int kept = 0, removed = 0;
+    for (int i = 0; i < s_phaseHookCounts[phase]; ++i) {
+        if (s_phaseHooks[phase][i].hook == hook && s_phaseHooks[phase][i].user == user) {
+            ++removed;
+            continue;
+        }
+        s_phaseHooks[phase][kept++] = s_phaseHooks[phase][i];
+    }
+    s_phaseHookCounts[phase] = kept;
+    return removed ? 1 : 0;
+}
+
+void ClearGamePhaseHooks() {
+    for (int& n : s_phaseHookCounts) n = 0;
+    s_preRenderCount = 0;
+    s_renderCount = 0;
+}
+
+int RegisterGamePreRenderHook(GameRenderHook hook, void* user) {
+    return AddRenderHook(s_preRenderHooks, s_preRenderCount, hook, user);
+}
+
+int RegisterGameRenderHook(GameRenderHook hook, void* user) {
+    return AddRenderHook(s_renderHooks, s_renderCount, hook, user);
+}
+
+int QentaGameInit() {
+    ResetGameFlowState();
+    ResetFrontEndStateHandlers();
+    ResetFrontEndSequenceNames();
+    ChapterSelectValue = 0;
+    CurrentActIndex = -1;
+    ActOpen = 0;
+    GameUpdateCount = 0;
+    VideoClocks[0] = VideoClocks[1] = 0.0f;
+
+    ResetSetupFlags();
+    LoadGameSetupFile();
+    ResetVersionTexts();
+    GetDataVersionText();
+    GetCodeVersionText();
+    LoadStartupFile();
+
+    // The editor runs without the platform.
+    PlatformInUse = 0;
+    if (!EditorModeSwitch) {
+        PlatformInUse = 1;
+        if (SteamInit() != 1) {
+            ConsolePrint("Platform could not start; statistics, leaderboards and saves are off\n");
+            PlatformInUse = 0;
+        } else {
+            RefreshAchievementsFromPlatform();
+        }
+    }
+
+    RunGameFlowSteps(kStepsGameInit);
+    // The start-block image is the state as the systems set it up, before any play.
+    if (!WriteCheckpointBlob(PendingCheckpoint.startBlock))
+        ConsolePrint("Start-block image could not be made\n");
+    WorldReadyFlag = 1;
+    return 1;
+}
+
+void QentaGameShutdown() {
+    WaitFeedbackReports();
+    if (PlatformInUse) SteamShutdown();
+    PlatformInUse = 0;
+}
+
+void QentaGameUpdate(float ticks) {
+    ScopedLock lock(MapLock);
+    if (!(ticks >= 0.0f)) ticks = 0.0f;
+    GameFrameContext frame;
+    frame.ticks = ticks;
+    frame.scaledTicks = ticks * GameTimeScales[0];
+    frame.seconds = ticks * (1.0f / 30.0f);
+    frame.updateCount = ++GameUpdateCount;
+    if (!GameFlags.stopGameTime) VideoClocks[0] += frame.seconds * GameTimeScales[0];
+    VideoClocks[1] += frame.seconds;
+
+    RunPhase(kPhaseHavokSafeWindow, frame);
+    RunPhase(kPhaseCalcBatchMem, frame);
+    RunPhase(kPhaseHavokTransforms, frame);
+    RunPhase(kPhaseStuffAndFixups, frame);
+    RunSubPhase(kPhaseUpdate2, frame);
+    RunPhase(kPhaseWaitForWater, frame);
+    RunPhase(kPhaseCycleSprayBuffers, frame);
+    RunPhase(kPhaseResetRegionWater, frame);
+    RunPhase(kPhaseConstructWaterGrid, frame);
+    RunPhase(kPhaseStartWater, frame);
+    RunPhase(kPhaseAIUpdate, frame);
+    RunPhase(kPhaseMainUpdate, frame);
+    if (InPlay()) {
+        RunPhaseHooks(kPhaseUpdatePlay, frame);
+        RunSubPhase(kPhaseUpdatePlayPlayer, frame);
+        RunSubPhase(kPhaseUpdatePlayGraphs, frame);
+    }
+    RunPhase(kPhaseUpdateTasks, frame);
+    RunPhase(kPhaseUpdateSoundTasks, frame);
+    RunPhase(kPhaseUpdatePreloadTasks, frame);
+    RunPhase(kPhaseUpdate3, frame);
+    RunSubPhase(kPhaseUpdate3_3, frame);
+    RunSubPhase(kPhaseUpdate3_6, frame);
+    RunPhase(kPhaseUpdate4, frame);
+    UpdateFrontEndStateMachine(frame);
+    RunSubPhase(kPhaseUpdate4_1, frame);
+    RunPhase(kPhaseUpdate5, frame);
+    RunPhase(kPhaseUpdate6, frame);
+    RunPhase(kPhaseFireUpdate, frame);
+    RunPhase(kPhaseUpdateHazards, frame);
+    RunPhase(kPhaseUpdateRegions, frame);
+    RunPhase(kPhaseUpdateAlways, frame);
+    RunPhase(kPhaseUpdate7, frame);
+    RunPhase(kPhaseUpdate8, frame);
+    ReleaseFinishedFeedbackSlots();
+    RunPhase(kPhaseUpdate9, frame);
+}
+
+void QentaGamePreRender() {
+    for (int i = 0; i < s_preRenderCount; ++i) s_preRenderHooks[i].hook(s_preRenderHooks[i].user);
+}
+
+void QentaGameRender() {
+    for (int i = 0; i < s_renderCount; ++i) s_renderHooks[i].hook(s_renderHooks[i].user);
+}
+
+void QentaGameFrameHook() {
+    {
+        ScopedLock lock(GameFlowLock);
+        if (PlatformInUse) SteamAPI_RunCallbacks();
+    }
+    QentaGameUpdate(AnimationTickCount);
+}

@@ -1,0 +1,12 @@
+// The program's entry: installs each subsystem's hooks into the engine frame, then runs start-up.
+#include "app/startup.h"
+#include "game/game_update.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // Log lines reach a pipe or a file as they are printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    InstallGameHooks();
+    return QentaraMain(argc, argv);
+}

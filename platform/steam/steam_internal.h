@@ -1,0 +1,13 @@
+#pragma once
+// State shared by the stand-in's sources.
+#include "app/sync.h"
+
+#include <string>
+
+CriticalSection& SteamLock();
+// Folder of the running stand-in; empty while not running. Read under SteamLock.
+const std::string& SteamFolderLocked();
+// Loads the leaderboards' state afresh (at init) and forgets it (at shut-down).
+void SteamLeaderboardsReset();
+// FNV-1a over bytes: names of board files and the user's id.
+uint32_t SteamHashBytes(const void* data, size_t size, uint32_t seed = 2166136261u);

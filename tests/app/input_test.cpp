@@ -1,0 +1,295 @@
+#include "app/input.h"
+#include "app/engine_frame.h"
+
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+TEST(KeyNumbers, TableCoversTheKeysTheGameNames) {
+    struct Case { int32_t scancode, key; const char* name; };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01, "Escape"}, {SDL_SCANCODE_1, 0x02, "1"}, {SDL_SCANCODE_0, 0x0B, "0"},
+        {SDL_SCANCODE_W, 0x11, "W"}, {SDL_SCANCODE_A, 0x1E, "A"}, {SDL_SCANCODE_S, 0x1F, "S"},
+        {SDL_SCANCODE_D, 0x20, "D"}, {SDL_SCANCODE_RETURN, 0x1C, "Return"}, {SDL_SCANCODE_SPACE, 0x39, "Space"},
+        {SDL_SCANCODE_LCTRL, 0x1D, "Left Ctrl"}, {SDL_SCANCODE_LSHIFT, 0x2A, "Left Shift"},
+        {SDL_SCANCODE_TAB, 0x0F, "Tab"}, {SDL_SCANCODE_F1, 0x3B, "F1"}, {SDL_SCANCODE_F12, 0x58, "F12"},
+        {SDL_SCANCODE_UP, 0xC8, "Up"}, {SDL_SCANCODE_DOWN, 0xD0, "Down"}, {SDL_SCANCODE_LEFT, 0xCB, "Left"},
+        {SDL_SCANCODE_RIGHT, 0xCD, "Right"}, {SDL_SCANCODE_KP_ENTER, 0x9C, "Keypad Enter"},
+        {SDL_SCANCODE_RCTRL, 0x9D, "Right Ctrl"}, {SDL_SCANCODE_RALT, 0xB8, "Right Alt"},
+        {SDL_SCANCODE_DELETE, 0xD3, "Delete"}, {SDL_SCANCODE_KP_0, 0x52, "Keypad 0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeyNumberFromScancode(c.scancode), c.key) << c.name;
+        EXPECT_EQ(ScancodeFromKeyNumber(c.key), c.scancode) << c.name;
+        char name[64] = "";
+        EXPECT_GT(GetKeyboardKeyName(name, c.key, sizeof name), 0);
+        EXPECT_STREQ(name, c.name);
+    }
+    // Every mapped key is one the player may bind, and the mapping is one-to-one.
+    int mapped = 0;
+    for (int32_t key = 1; key < kKeyCount; ++key) {
+        int32_t sc = ScancodeFromKeyNumber(key);
+        if (!sc) continue;
+        ++mapped;
+        EXPECT_EQ(KeyNumberFromScancode(sc), key);
+        if (key <= 0xD3) {
+            EXPECT_EQ(InputActionMap::IsBindableKeyKind(SourceForKey(key)), 1) << key;
+        }
+    }
+    EXPECT_GT(mapped, 100);
+    EXPECT_EQ(KeyNumberFromScancode(-1), 0);
+    EXPECT_EQ(KeyNumberFromScancode(100000), 0);
+    EXPECT_EQ(ScancodeFromKeyNumber(256), 0);
+    char untouched[8] = "keep";
+    EXPECT_EQ(GetKeyName(untouched, 0x54), 0);
+    EXPECT_STREQ(untouched, "keep");
+}
+
+TEST(KeyNumbers, InputCodeNames) {
+    EXPECT_STREQ(GetInputCodeName(30), "the Mouse");
+    EXPECT_STREQ(GetInputCodeName(34), "Right Mouse Button");
+    EXPECT_STREQ(GetInputCodeName(37), "the Movement keys");
+    EXPECT_STREQ(GetInputCodeName(250), "???");
+    EXPECT_STREQ(GetInputCodeName(55), "W");
+    EXPECT_STREQ(GetInputCodeName(SourceForKey(0x39)), "Space");
+}
+
+TEST(InputActionMapFields, ResetAndAccessors) {
+    InputActionMap m;
+    m.padIdleTime[2] = 4.0f;
+    m.Reset();
+    EXPECT_EQ(m.padIdleTime[2], 4.0f) << "the reset leaves the idle times";
+    EXPECT_EQ(m.pressWindow, 0.5f);
+    EXPECT_EQ(m.mouseFactor, 1.0f);
+    int32_t l, r, f, b;
+    m.GetMoveKeys(&l, &r, &f, &b);
+    EXPECT_EQ(l, 68); EXPECT_EQ(r, 70); EXPECT_EQ(f, 55); EXPECT_EQ(b, 69);
+    for (int k : {39, 126, 138, 249, -1}) EXPECT_EQ(InputActionMap::IsBindableKeyKind(k), 1) << k;
+    for (int k : {127, 137, 244, 250}) EXPECT_EQ(InputActionMap::IsBindableKeyKind(k), 0) << k;
+    m.mouseButtons = 0x20;
+    EXPECT_EQ(m.GetMouseButtonValue(34), 1.0f);
+    EXPECT_EQ(m.GetMouseButtonValue(36), 0.0f);
+    m.mouseButtons = 0;
+    m.rawMouseButtons = 0x20;
+    EXPECT_EQ(m.GetMouseButtonValue(34), 0.0f);
+    EXPECT_EQ(m.GetActionSetName(0), nullptr);
+    EXPECT_EQ(m.GetActionSetName(33), nullptr);
+    m.enabledSets = 0x80000001u;
+    EXPECT_EQ(m.IsActionSetEnabled(1), 1);
+    EXPECT_EQ(m.IsActionSetEnabled(32), 1);
+    EXPECT_EQ(m.IsActionSetEnabled(2), 0);
+}
+
+// Scripted SDL events through the dummy video driver.
+class InputEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        ASSERT_EQ(PlatformInit(), 1);
+        ASSERT_EQ(PlatformCreateWindow("input", 320, 240, 0, -1, -1), 1);
+        Drain();
+        InputClearDeviceState();
+        g_InputActionMap.Reset();
+        const InputActionDef defs[] = {
+            {"Jump", {kSourceFirstPadButton + kPadA, SourceForKey(0x39)}},
+            {"Fire", {kSourceFirstPadButton + kPadRightTrigger, kSourceMouseButton1}},
+            {"Move", {kSourceLeftStick, kSourceMovementKeys}},
+            {"Forward", {kSourceNone, 55}},
+            {"Back", {kSourceNone, 69}},
+        };
+        m_set = g_InputActionMap.CreateActionSet("InGame", defs, 5);
+        ASSERT_EQ(m_set, 1);
+        InputActionSets.playSet = m_set;
+        CurrentActionSet = m_set;
+        g_InputActionMap.EnableActionSet(m_set, 1);
+        g_InputActionMap.SetControlScheme(1);
+    }
+    void TearDown() override {
+        g_InputActionMap.Reset();
+        PlatformShutdown();
+    }
+    void Drain() {
+        PlatformEvent e;
+        while (PlatformPollEvent(&e)) InputHandleEvent(e);
+    }
+    void Key(int scancode, bool down) {
+        PlatformEvent e;
+        e.kind = down ? PlatformEvent::KeyDown : PlatformEvent::KeyUp;
+        e.scancode = scancode;
+        ASSERT_EQ(PlatformPushEvent(e), 1);
+    }
+    void Frame() {
+        Drain();
+        UpdateInput(1.0f);
+    }
+    int m_set = 0;
+};
+
+TEST_F(InputEvents, ActionStatesFollowTheKeys) {
+    const int jump = FindInputActionByName(m_set, "Jump", &g_InputActionMap);
+    ASSERT_EQ(jump, 0);
+    struct Step { int down; int expected; };
+    const Step steps[] = {{-1, kActionUp}, {1, kActionPressed}, {-1, kActionHeld}, {-1, kActionHeld},
+                          {0, kActionReleased}, {-1, kActionUp}, {1, kActionPressed}, {0, kActionReleased}};
+    for (const Step& s : steps) {
+        if (s.down >= 0) Key(SDL_SCANCODE_SPACE, s.down == 1);
+        Frame();
+        EXPECT_EQ(GetActionState(m_set, jump), s.expected);
+    }
+    EXPECT_EQ(GetActionState(m_set, 99), kActionInvalid);
+    EXPECT_EQ(GetActionState(0, jump), kActionInvalid);
+    EXPECT_EQ(GetActionState(7, jump), kActionInvalid) << "a set never created";
+    EXPECT_EQ(FindInputActionByName(m_set, "Nothing", &g_InputActionMap), -1);
+    EXPECT_EQ(GetActionState(m_set, FindInputActionByName(m_set, "Nothing", &g_InputActionMap)), kActionInvalid);
+
+    Key(SDL_SCANCODE_SPACE, true);
+    Frame();
+    g_InputActionMap.EnableActionSet(m_set, 0);
+    EXPECT_EQ(GetActionState(m_set, jump), kActionUp);
+    EXPECT_EQ(GetActionValue(m_set, jump).x, 0.0f);
+    // Switched on again while held: not a new press until released.
+    g_InputActionMap.EnableActionSet(m_set, 1);
+    FlagActiveActions(m_set);
+    Frame();
+    EXPECT_EQ(GetActionState(m_set, jump), kActionUp);
+    Key(SDL_SCANCODE_SPACE, false);
+    Frame();
+    Key(SDL_SCANCODE_SPACE, true);
+    Frame();
+    EXPECT_EQ(GetActionState(m_set, jump), kActionPressed);
+    EXPECT_EQ(PlayerActionTable[0][jump], 255);
+    EXPECT_EQ(IsInputActionInState(jump, 0), 1);
+    EXPECT_EQ(IsInputActionInState(39, 0), 0);
+}
+
+TEST_F(InputEvents, MovementKeysComposeTheMoveAxis) {
+    const int move = 2;
+    Key(SDL_SCANCODE_W, true);
+    Frame();
+    InputValue v = GetActionValue(m_set, move);
+    EXPECT_FLOAT_EQ(v.x, 0.0f);
+    EXPECT_FLOAT_EQ(v.y, 1.0f);
+    Key(SDL_SCANCODE_D, true);
+    Frame();
+    v = GetActionValue(m_set, move);
+    EXPECT_NEAR(v.x, 0.7071068f, 1e-6f);
+    EXPECT_NEAR(v.y, 0.7071068f, 1e-6f);
+    // A move key may be a mouse button.
+    g_InputActionMap.SetMoveKeys(kSourceMouseButton2, 70, 55, 69);
+    Key(SDL_SCANCODE_W, false);
+    Key(SDL_SCANCODE_D, false);
+    PlatformEvent click;
+    click.kind = PlatformEvent::MouseButtonDown;
+    click.button = 2;
+    PlatformPushEvent(click);
+    Frame();
+    v = GetActionValue(m_set, move);
+    EXPECT_FLOAT_EQ(v.x, -1.0f);
+    EXPECT_EQ(g_InputActionMap.mouseButtons, 0x20u);
+}
+
+TEST_F(InputEvents, MousePollTakesRawMovementAndWindowWheel) {
+    PlatformEvent e;
+    e.kind = PlatformEvent::MouseMove;
+    e.x = 100; e.y = 50; e.dx = 7; e.dy = -3;
+    PlatformPushEvent(e);
+    PlatformEvent w;
+    w.kind = PlatformEvent::MouseWheel;
+    w.wheel = 2;
+    PlatformPushEvent(w);
+    Frame();
+    EXPECT_EQ(g_InputActionMap.mouseDx, 7);
+    EXPECT_EQ(g_InputActionMap.mouseDy, -3);
+    EXPECT_EQ(g_InputActionMap.mouseWheel, 2);
+    Frame();
+    EXPECT_EQ(g_InputActionMap.mouseDx, 0);
+    EXPECT_EQ(g_InputActionMap.mouseDy, 0);
+    EXPECT_EQ(g_InputActionMap.mouseWheel, 0);
+}
+
+TEST_F(InputEvents, RebindingBackKeepsTheOtherMoveKeys) {
+    g_InputActionMap.BeginRemap(4);
+    Frame();
+    EXPECT_EQ(g_InputActionMap.remapPending, 1) << "nothing pressed yet";
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Frame();
+    EXPECT_EQ(g_InputActionMap.remapPending, 1) << "escape is not bound";
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Key(SDL_SCANCODE_K, true);
+    Frame();
+    EXPECT_EQ(g_InputActionMap.remapPending, 0);
+    EXPECT_EQ(g_InputActionMap.FindBoundCode(m_set, "Back"), SourceForKey(0x25));
+    int32_t l, r, f, b;
+    g_InputActionMap.GetMoveKeys(&l, &r, &f, &b);
+    EXPECT_EQ(l, 68); EXPECT_EQ(r, 70); EXPECT_EQ(f, 55); EXPECT_EQ(b, SourceForKey(0x25));
+    EXPECT_STREQ(g_InputActionMap.GetKeyNameForAction(4), "K");
+    EXPECT_EQ(g_InputActionMap.FindUnmappedAction(), -1);
+}
+
+TEST_F(InputEvents, JoyFileReplaysRecordedPadsWithEdges) {
+    char path[] = "/tmp/qentara_joy_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    unlink(path);
+    g_InputActionMap.SetControlScheme(0);
+
+    // Recorded frames: A pressed on frames 1-2, right trigger half way on frame 2, stick right.
+    const uint8_t a[] = {0, 255, 255, 0};
+    ASSERT_EQ(OpenJoyFile(path), 1);
+    ASSERT_EQ(JoyFileMode(), 1);
+    for (int f = 0; f < 4; ++f) {
+        PadStates[0].attached = 1;
+        PadStates[0].buttons[kPadA] = a[f];
+        PadStates[0].buttons[kPadRightTrigger] = f == 2 ? 128 : 0;
+        PadStates[0].halfAxes[kPadLeftXPos] = 255;
+        StepJoyFile();
+    }
+    CloseJoyFile();
+
+    InputClearDeviceState();
+    ASSERT_EQ(OpenJoyFile(path), 1);
+    ASSERT_EQ(JoyFileMode(), 2);
+    const int expected[] = {kActionUp, kActionPressed, kActionHeld, kActionReleased};
+    for (int f = 0; f < 4; ++f) {
+        Frame();
+        EXPECT_EQ(PadStates[0].attached, 1);
+        EXPECT_EQ(PadButtonPressed(0, kPadA), f == 1) << f;
+        EXPECT_EQ(PadButtonReleased(0, kPadA), f == 3) << f;
+        EXPECT_EQ(GetActionState(m_set, 0), expected[f]) << f;
+        EXPECT_NEAR(GetActionValue(m_set, 1).x, f == 2 ? 128.0f / 255.0f : 0.0f, 1e-6f);
+        EXPECT_GT(GetActionValue(m_set, 2).x, 0.9f);
+    }
+    Frame();
+    EXPECT_EQ(JoyFileMode(), 0) << "the replay ends with the file";
+    EXPECT_EQ(PadStates[0].attached, 0) << "live pads again";
+    EXPECT_EQ(g_InputActionMap.GetPadIdleTime(0), 1.0f / 30.0f);
+
+    // A damaged recording is refused with a message.
+    FILE* out = std::fopen(path, "wb");
+    std::fputs("not a joypad file", out);
+    std::fclose(out);
+    EXPECT_EQ(OpenJoyFile(path), 0);
+    EXPECT_EQ(JoyFileMode(), 0);
+    unlink(path);
+}
+
+TEST(PadVibration, ClampsAndTimesOut) {
+    InputClearDeviceState();
+    ActivePadIndex = 1;
+    SetPadVibration(2.0f, -1.0f);
+    EXPECT_EQ(PadStates[1].vibrationLeft, 1.0f);
+    EXPECT_EQ(PadStates[1].vibrationRight, 0.0f);
+    StartPadVibrationTimed(0.5f, 0.25f, 0.0f);
+    EXPECT_EQ(PadStates[1].vibrationLeft, 1.0f) << "zero seconds is ignored";
+    StartPadVibrationTimed(0.5f, 0.25f, 0.5f);
+    EXPECT_EQ(PadStates[1].vibrationEndTick, RealTimeTicks.load() + 50);
+    StopPadVibration();
+    EXPECT_EQ(PadStates[1].vibrationLeft, 0.0f);
+    EXPECT_EQ(PadStates[1].vibrationEndTick, 0u);
+    SetPadVibration(0.5f, 0.5f, 99);   // no such pad: nothing happens
+    ActivePadIndex = 0;
+}
