@@ -44,6 +44,8 @@ void RunTypedConsoleLines() {
     if (used == sizeof pending - 1) used = 0;
 }
 
+} // namespace
+
 void HandleEvents() {
     PlatformEvent e;
     while (PlatformPollEvent(&e)) {
@@ -54,8 +56,6 @@ void HandleEvents() {
         InputHandleEvent(e);
     }
 }
-
-} // namespace
 
 uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
     uint32_t frames = 0;

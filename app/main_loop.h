@@ -9,3 +9,7 @@ extern int32_t WindowActive;
 // limit). Typed console lines from a terminal on standard input run between frames. Returns
 // the number of engine frames run.
 uint32_t RunMainLoop(uint32_t maxFrames, int noPause);
+
+// Drains the window's events into the window state and the input layer; also pumped by
+// long start-up work such as the loading screen so the window stays responsive.
+void HandleEvents();

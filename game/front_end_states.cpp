@@ -156,7 +156,10 @@ void ResetFrontEndStateHandlers() {
 void UpdateFrontEndStateMachine(const GameFrameContext& frame) {
     static bool s_ready = false;
     if (!s_ready) {
-        ResetFrontEndStateHandlers();
+        // Fills only the states nobody registered, so handlers and a pause sequence set
+        // before the first update survive it.
+        for (int32_t s = 0; s < kFrontEndStateCount; ++s)
+            if (!s_handlers[s]) s_handlers[s] = BuiltIn(s);
         s_ready = true;
     }
     int32_t state = FrontEndState;

@@ -1,12 +1,17 @@
 // The program's entry: installs each subsystem's hooks into the engine frame, then runs start-up.
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "game/game_update.h"
+#include "render/engine_render.h"
+#include "render/renderer_init.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     // Log lines reach a pipe or a file as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    InstallRendererHooks();
+    LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     return QentaraMain(argc, argv);
 }

@@ -1,0 +1,538 @@
+#include "platform/gfx/texture_loader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/console.h"
+#include "app/file_layer.h"
+#include "platform/gfx/dds_file.h"
+#include "platform/gfx/gfx_format.h"
+
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 16384
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image.h>
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+GfxResult Fail(GfxResult code, const char* what, const std::string& detail = std::string()) {
+    ConsolePrint("gfx: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    return code;
+}
+
+bool IsDefault(uint32_t v) { return v == 0 || v == kGfxDefault; }
+
+// Pixels as linear RGBA floats, rows top to bottom.
+struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<float> c;
+    void Init(uint32_t w, uint32_t h) { width = w; height = h; c.assign(size_t(w) * h * 4, 0.0f); }
+    float* At(uint32_t x, uint32_t y) { return &c[(size_t(y) * width + x) * 4]; }
+    const float* At(uint32_t x, uint32_t y) const { return &c[(size_t(y) * width + x) * 4]; }
+};
+
+uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+bool Decodable(uint32_t f) {
+    GfxFormatInfo i = GfxGetFormatInfo(f);
+    return i.known && !i.depth && f != kGfxFmtVertexData && f != kGfxFmtIndex16 && f != kGfxFmtIndex32;
+}
+
+// Decodes rect r of bits laid out in format f with the given row pitch (of blocks, for DXT).
+void DecodeBits(uint32_t f, const uint8_t* bits, size_t pitch, const GfxRect& r, Pixels& out) {
+    out.Init(uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
+    GfxFormatInfo fi = GfxGetFormatInfo(f);
+    if (fi.blockBytes) {
+        uint8_t texels[64];
+        for (int32_t by = r.top / 4; by <= (r.bottom - 1) / 4; ++by)
+            for (int32_t bx = r.left / 4; bx <= (r.right - 1) / 4; ++bx) {
+                GfxDecodeDxtBlock(f, bits + size_t(by) * pitch + size_t(bx) * fi.blockBytes, texels);
+                for (int32_t t = 0; t < 16; ++t) {
+                    int32_t x = bx * 4 + t % 4, y = by * 4 + t / 4;
+                    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+                    float* o = out.At(uint32_t(x - r.left), uint32_t(y - r.top));
+                    for (int k = 0; k < 4; ++k) o[k] = float(texels[4 * t + k]) / 255.0f;
+                }
+            }
+        return;
+    }
+    uint32_t bpp = fi.bitsPerPixel / 8;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x)
+            GfxDecodePixel(f, bits + size_t(y) * pitch + size_t(x) * bpp, out.At(uint32_t(x - r.left), uint32_t(y - r.top)));
+}
+
+void ApplyColorKey(Pixels& p, uint32_t colorKey) {
+    if (colorKey == 0) return;
+    for (size_t i = 0; i < p.c.size(); i += 4) {
+        uint32_t argb = (uint32_t(ToByte(p.c[i + 3])) << 24) | (uint32_t(ToByte(p.c[i])) << 16) |
+                        (uint32_t(ToByte(p.c[i + 1])) << 8) | ToByte(p.c[i + 2]);
+        if (argb == colorKey) std::fill(p.c.begin() + long(i), p.c.begin() + long(i) + 4, 0.0f);
+    }
+}
+
+// Scales to w x h: point sampling for the point and none filters, else the mean of the source footprint.
+Pixels Resample(const Pixels& src, uint32_t w, uint32_t h, uint32_t filter) {
+    if (src.width == w && src.height == h) return src;
+    Pixels out;
+    out.Init(w, h);
+    uint32_t f = filter == kGfxDefault ? kGfxFilterBox : (filter & 0xFF);
+    bool point = f == kGfxFilterPoint || f == kGfxFilterNone;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t x0 = uint32_t(uint64_t(x) * src.width / w), y0 = uint32_t(uint64_t(y) * src.height / h);
+            uint32_t x1 = std::max(x0 + 1, uint32_t((uint64_t(x) + 1) * src.width / w));
+            uint32_t y1 = std::max(y0 + 1, uint32_t((uint64_t(y) + 1) * src.height / h));
+            if (point) { x1 = x0 + 1; y1 = y0 + 1; }
+            float sum[4] = {0, 0, 0, 0};
+            for (uint32_t sy = y0; sy < y1; ++sy)
+                for (uint32_t sx = x0; sx < x1; ++sx)
+                    for (int k = 0; k < 4; ++k) sum[k] += src.At(sx, sy)[k];
+            float n = float((x1 - x0) * (y1 - y0));
+            for (int k = 0; k < 4; ++k) out.At(x, y)[k] = sum[k] / n;
+        }
+    return out;
+}
+
+// A lockable view of a surface: the surface itself, or for a render target a system-memory copy of it.
+class ReadLock {
+public:
+    explicit ReadLock(GfxSurface* s) {
+        if (!s || s->GetDesc(&desc) != kGfxOk) return;
+        if (s->LockRect(&locked, nullptr, kGfxLockReadOnly) == kGfxOk) { m_locked = s; return; }
+        if (!(desc.usage & kGfxUsageRenderTarget)) return;
+        GfxDevice* device = s->GetDevice();
+        if (!device || device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, kGfxPoolSystemMem, &m_copy) != kGfxOk)
+            return;
+        if (device->GetRenderTargetData(s, m_copy) == kGfxOk && m_copy->LockRect(&locked, nullptr, kGfxLockReadOnly) == kGfxOk)
+            m_locked = m_copy;
+    }
+    ~ReadLock() {
+        if (m_locked) m_locked->UnlockRect();
+        if (m_copy) m_copy->Release();
+    }
+    bool Ok() const { return m_locked != nullptr; }
+    GfxSurfaceDesc desc;
+    GfxLockedRect locked;
+
+private:
+    GfxSurface* m_locked = nullptr;
+    GfxSurface* m_copy = nullptr;
+};
+
+bool RectIn(const GfxRect& r, uint32_t w, uint32_t h) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= int32_t(w) && r.bottom <= int32_t(h);
+}
+
+GfxResult ReadSurface(GfxSurface* s, const GfxRect* rect, Pixels& out) {
+    ReadLock lock(s);
+    if (!lock.Ok()) return Fail(kGfxErrInvalidCall, "surface cannot be read");
+    if (!Decodable(lock.desc.format)) return Fail(kGfxErrInvalidCall, "surface format cannot be converted");
+    GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(lock.desc.width), int32_t(lock.desc.height)};
+    if (!RectIn(r, lock.desc.width, lock.desc.height)) return Fail(kGfxErrInvalidCall, "source rectangle outside the surface");
+    DecodeBits(lock.desc.format, static_cast<const uint8_t*>(lock.locked.bits), size_t(lock.locked.pitch), r, out);
+    return kGfxOk;
+}
+
+// Writes p (already of the rectangle's size) into rect r of the surface.
+GfxResult WriteSurface(GfxSurface* s, const GfxRect* rect, const Pixels& p) {
+    GfxSurfaceDesc d;
+    if (!s || s->GetDesc(&d) != kGfxOk) return Fail(kGfxErrInvalidCall, "no destination surface");
+    if (!Decodable(d.format)) return Fail(kGfxErrInvalidCall, "destination format cannot be converted");
+    GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(d.width), int32_t(d.height)};
+    if (!RectIn(r, d.width, d.height)) return Fail(kGfxErrInvalidCall, "destination rectangle outside the surface");
+    GfxFormatInfo fi = GfxGetFormatInfo(d.format);
+    if (fi.blockBytes) {
+        auto edge = [](int32_t v, uint32_t size) { return (v & 3) == 0 || v == int32_t(size); };
+        if (!edge(r.left, d.width) || !edge(r.top, d.height) || !edge(r.right, d.width) || !edge(r.bottom, d.height))
+            return Fail(kGfxErrInvalidCall, "DXT destination rectangle not on block edges");
+    }
+    GfxLockedRect locked;
+    if (s->LockRect(&locked, nullptr, 0) != kGfxOk) return Fail(kGfxErrInvalidCall, "destination surface cannot be locked");
+    uint8_t* bits = static_cast<uint8_t*>(locked.bits);
+    if (fi.blockBytes) {
+        uint8_t texels[64];
+        for (int32_t by = r.top / 4; by < (r.bottom + 3) / 4; ++by)
+            for (int32_t bx = r.left / 4; bx < (r.right + 3) / 4; ++bx) {
+                // Texels past the surface edge repeat the last row and column.
+                for (int32_t t = 0; t < 16; ++t) {
+                    int32_t x = std::min(bx * 4 + t % 4, r.right - 1), y = std::min(by * 4 + t / 4, r.bottom - 1);
+                    const float* c = p.At(uint32_t(x - r.left), uint32_t(y - r.top));
+                    for (int k = 0; k < 4; ++k) texels[4 * t + k] = ToByte(c[k]);
+                }
+                GfxEncodeDxtBlock(d.format, texels, bits + size_t(by) * size_t(locked.pitch) + size_t(bx) * fi.blockBytes);
+            }
+    } else {
+        uint32_t bpp = fi.bitsPerPixel / 8;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x)
+                GfxEncodePixel(d.format, p.At(uint32_t(x - r.left), uint32_t(y - r.top)),
+                               bits + size_t(y) * size_t(locked.pitch) + size_t(x) * bpp);
+    }
+    s->UnlockRect();
+    return kGfxOk;
+}
+
+GfxResult LoadInto(GfxSurface* dst, const GfxRect* dstRect, const Pixels& src, uint32_t filter, uint32_t colorKey) {
+    GfxSurfaceDesc d;
+    if (!dst || dst->GetDesc(&d) != kGfxOk) return Fail(kGfxErrInvalidCall, "no destination surface");
+    GfxRect r = dstRect ? *dstRect : GfxRect{0, 0, int32_t(d.width), int32_t(d.height)};
+    if (!RectIn(r, d.width, d.height)) return Fail(kGfxErrInvalidCall, "destination rectangle outside the surface");
+    Pixels scaled = Resample(src, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top), filter);
+    ApplyColorKey(scaled, colorKey);
+    return WriteSurface(dst, &r, scaled);
+}
+
+GfxSurface* LevelSurface(GfxBaseTexture* t, uint32_t face, uint32_t level) {
+    GfxSurface* s = nullptr;
+    if (t->GetType() == kGfxRtypeTexture) static_cast<GfxTexture*>(t)->GetSurfaceLevel(level, &s);
+    else if (t->GetType() == kGfxRtypeCubeTexture) static_cast<GfxCubeTexture*>(t)->GetCubeMapSurface(face, level, &s);
+    return s;
+}
+
+uint32_t Faces(GfxBaseTexture* t) { return t->GetType() == kGfxRtypeCubeTexture ? kGfxCubeFaces : 1; }
+
+// Levels from..count-1 of every face, each from the level above.
+GfxResult FilterLevels(GfxBaseTexture* t, uint32_t from, uint32_t filter) {
+    uint32_t f = filter == kGfxDefault ? kGfxFilterBox : filter;
+    for (uint32_t face = 0; face < Faces(t); ++face)
+        for (uint32_t l = std::max(from, 1u); l < t->GetLevelCount(); ++l) {
+            GfxSurface* above = LevelSurface(t, face, l - 1);
+            GfxSurface* level = LevelSurface(t, face, l);
+            Pixels p;
+            GfxResult r = above && level ? ReadSurface(above, nullptr, p) : kGfxErrInvalidCall;
+            if (r == kGfxOk) r = LoadInto(level, nullptr, p, f, 0);
+            if (above) above->Release();
+            if (level) level->Release();
+            if (r != kGfxOk) return r;
+        }
+    return kGfxOk;
+}
+
+// A parsed image file: a DDS (surfaces in the file) or a raster image decoded to RGBA8.
+struct ImageFile {
+    GfxImageInfo info;
+    GfxDdsImage dds;
+    const uint8_t* bytes = nullptr;
+    std::vector<uint8_t> rgba;
+};
+
+uint32_t RasterKind(const uint8_t* data, size_t size) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return kGfxFileJpg;
+    if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) return kGfxFilePng;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return kGfxFileBmp;
+    return kGfxFileTga; // TGA has no magic number
+}
+
+GfxResult ParseImage(const void* data, uint32_t size, bool pixels, ImageFile& out) {
+    if (!data || size == 0) return Fail(kGfxErrInvalidCall, "image file without data");
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    out.bytes = b;
+    if (GfxIsDds(b, size)) {
+        std::string why;
+        if (!GfxReadDds(b, size, &out.dds, &why)) return Fail(kGfxErrInvalidData, "damaged image file", why);
+        out.info = {out.dds.width, out.dds.height, 1, out.dds.levels, out.dds.format,
+                    out.dds.faces == 6 ? kGfxRtypeCubeTexture : kGfxRtypeTexture, kGfxFileDds};
+        return kGfxOk;
+    }
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(b, int(size), &w, &h, &comp) || w <= 0 || h <= 0)
+        return Fail(kGfxErrInvalidData, "damaged image file", stbi_failure_reason() ? stbi_failure_reason() : "");
+    uint32_t format = comp == 1 ? kGfxFmtL8 : (comp == 3 ? kGfxFmtX8R8G8B8 : kGfxFmtA8R8G8B8);
+    out.info = {uint32_t(w), uint32_t(h), 1, 1, format, kGfxRtypeTexture, RasterKind(b, size)};
+    if (!pixels) return kGfxOk;
+    stbi_uc* decoded = stbi_load_from_memory(b, int(size), &w, &h, &comp, 4);
+    if (!decoded) return Fail(kGfxErrInvalidData, "damaged image file", stbi_failure_reason() ? stbi_failure_reason() : "");
+    out.rgba.assign(decoded, decoded + size_t(w) * size_t(h) * 4);
+    stbi_image_free(decoded);
+    return kGfxOk;
+}
+
+// The surface (face, level) of the file as pixels; false when the file has no such level.
+bool FileSurface(const ImageFile& img, uint32_t face, uint32_t level, Pixels& out) {
+    if (img.info.imageFileFormat != kGfxFileDds) {
+        if (face != 0 || level != 0) return false;
+        out.Init(img.info.width, img.info.height);
+        for (size_t i = 0; i < out.c.size(); ++i) out.c[i] = float(img.rgba[i]) / 255.0f;
+        return true;
+    }
+    if (face >= img.dds.faces || level >= img.dds.levels) return false;
+    uint32_t w = GfxMipSize(img.dds.width, level), h = GfxMipSize(img.dds.height, level);
+    DecodeBits(img.dds.format, img.bytes + img.dds.offsets[face * img.dds.levels + level], GfxFormatPitch(img.dds.format, w),
+               GfxRect{0, 0, int32_t(w), int32_t(h)}, out);
+    return true;
+}
+
+// Copies a DDS surface as it stands into a surface of the same format and size.
+GfxResult CopyFileSurface(const ImageFile& img, uint32_t face, uint32_t level, GfxSurface* dst) {
+    GfxLockedRect locked;
+    if (dst->LockRect(&locked, nullptr, 0) != kGfxOk) return Fail(kGfxErrInvalidCall, "texture level cannot be locked");
+    uint32_t h = GfxMipSize(img.dds.height, level);
+    uint32_t rowBytes = GfxFormatPitch(img.dds.format, GfxMipSize(img.dds.width, level));
+    const uint8_t* src = img.bytes + img.dds.offsets[face * img.dds.levels + level];
+    for (uint32_t y = 0; y < GfxFormatRows(img.dds.format, h); ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch), src + size_t(y) * rowBytes, rowBytes);
+    dst->UnlockRect();
+    return kGfxOk;
+}
+
+// Fills every face and level of t from the file; levels the file lacks are filtered from the ones above.
+GfxResult FillTexture(GfxBaseTexture* t, const ImageFile& img, uint32_t filter, uint32_t mipFilter, uint32_t colorKey) {
+    uint32_t missingFrom = t->GetLevelCount();
+    for (uint32_t face = 0; face < Faces(t); ++face)
+        for (uint32_t l = 0; l < t->GetLevelCount(); ++l) {
+            GfxSurface* s = LevelSurface(t, face, l);
+            if (!s) return Fail(kGfxErrInvalidCall, "texture level missing");
+            GfxSurfaceDesc d;
+            s->GetDesc(&d);
+            GfxResult r = kGfxOk;
+            Pixels p;
+            bool asStored = img.info.imageFileFormat == kGfxFileDds && d.format == img.dds.format && colorKey == 0 &&
+                            l < img.dds.levels && d.width == GfxMipSize(img.dds.width, l) && d.height == GfxMipSize(img.dds.height, l);
+            if (asStored) r = CopyFileSurface(img, face, l, s);
+            else if (FileSurface(img, face, l, p)) r = LoadInto(s, nullptr, p, filter, colorKey);
+            else missingFrom = std::min(missingFrom, l);
+            s->Release();
+            if (r != kGfxOk) return r;
+        }
+    return missingFrom < t->GetLevelCount() ? FilterLevels(t, missingFrom, mipFilter) : kGfxOk;
+}
+
+template <class Tex>
+GfxResult CreateFromImage(GfxDevice* device, const void* data, uint32_t size, uint32_t width, uint32_t height,
+                          uint32_t mipLevels, uint32_t usage, uint32_t format, uint32_t pool, uint32_t filter,
+                          uint32_t mipFilter, uint32_t colorKey, GfxImageInfo* srcInfo, void* palette, Tex** out) {
+    constexpr bool kCube = std::is_same_v<Tex, GfxCubeTexture>;
+    if (!out) return Fail(kGfxErrInvalidCall, "texture from file without an out pointer");
+    *out = nullptr;
+    if (!device || palette) return Fail(kGfxErrInvalidCall, "texture from file without a device, or with a palette");
+    ImageFile img;
+    GfxResult r = ParseImage(data, size, true, img);
+    if (r != kGfxOk) return r;
+    if (srcInfo) *srcInfo = img.info;
+    if (kCube != (img.info.resourceType == kGfxRtypeCubeTexture))
+        return Fail(kGfxErrInvalidData, kCube ? "image file is not a cube map" : "image file is a cube map");
+    uint32_t w = IsDefault(width) ? img.info.width : width;
+    uint32_t h = kCube ? w : (IsDefault(height) ? img.info.height : height);
+    uint32_t levels = IsDefault(mipLevels) ? (img.info.imageFileFormat == kGfxFileDds ? img.info.mipLevels : 0) : mipLevels;
+    levels = levels == 0 ? GfxFullMipCount(w, h) : std::min(levels, GfxFullMipCount(w, h));
+    uint32_t fmt = IsDefault(format) ? img.info.format : format;
+    // Default-pool textures cannot be locked: they are filled through a system-memory twin.
+    bool twin = pool == kGfxPoolDefault && !(usage & kGfxUsageDynamic);
+    Tex* made = nullptr;
+    Tex* fill = nullptr;
+    auto create = [&](uint32_t u, uint32_t p, Tex** t) {
+        if constexpr (kCube) return device->CreateCubeTexture(w, levels, u, fmt, p, t);
+        else return device->CreateTexture(w, h, levels, u, fmt, p, t);
+    };
+    r = create(usage, pool, &made);
+    if (r != kGfxOk) return r;
+    if (twin) r = create(0, kGfxPoolSystemMem, &fill);
+    else { fill = made; fill->AddRef(); }
+    if (r == kGfxOk) r = FillTexture(fill, img, filter, mipFilter, colorKey);
+    if (r == kGfxOk && twin) r = device->UpdateTexture(fill, made);
+    if (fill) fill->Release();
+    if (r != kGfxOk) { made->Release(); return r; }
+    *out = made;
+    return kGfxOk;
+}
+
+// Reads a whole file through the engine file layer.
+bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+    if (!path) return false;
+    uint32_t size = EngineFileOpen(path);
+    if (size == 0) return false;
+    bytes.resize(size);
+    uint32_t got = EngineFileRead(bytes.data(), size);
+    EngineFileClose();
+    return got == size;
+}
+
+bool WriteFile(const char* path, const void* data, size_t size) {
+    std::string p(path);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// The bytes of one surface tightly packed, in its own format.
+GfxResult ReadRaw(GfxSurface* s, std::vector<uint8_t>& out) {
+    ReadLock lock(s);
+    if (!lock.Ok()) return Fail(kGfxErrInvalidCall, "texture level cannot be read");
+    uint32_t rowBytes = GfxFormatPitch(lock.desc.format, lock.desc.width);
+    uint32_t rows = GfxFormatRows(lock.desc.format, lock.desc.height);
+    out.resize(size_t(rowBytes) * rows);
+    for (uint32_t y = 0; y < rows; ++y)
+        std::memcpy(out.data() + size_t(y) * rowBytes, static_cast<const uint8_t*>(lock.locked.bits) + size_t(y) * size_t(lock.locked.pitch), rowBytes);
+    return kGfxOk;
+}
+
+} // namespace
+
+GfxResult D3DXGetImageInfoFromFileInMemory(const void* data, uint32_t size, GfxImageInfo* info) {
+    if (!info) return Fail(kGfxErrInvalidCall, "image information without a record");
+    ImageFile img;
+    GfxResult r = ParseImage(data, size, false, img);
+    if (r == kGfxOk) *info = img.info;
+    return r;
+}
+
+GfxResult D3DXGetImageInfoFromFile(const char* path, GfxImageInfo* info) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
+    return D3DXGetImageInfoFromFileInMemory(bytes.data(), uint32_t(bytes.size()), info);
+}
+
+GfxResult D3DXCreateTextureFromFileInMemoryEx(GfxDevice* device, const void* data, uint32_t size, uint32_t width,
+                                              uint32_t height, uint32_t mipLevels, uint32_t usage, uint32_t format,
+                                              uint32_t pool, uint32_t filter, uint32_t mipFilter, uint32_t colorKey,
+                                              GfxImageInfo* srcInfo, void* palette, GfxTexture** texture) {
+    return CreateFromImage(device, data, size, width, height, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
+                           srcInfo, palette, texture);
+}
+
+GfxResult D3DXCreateTextureFromFileInMemory(GfxDevice* device, const void* data, uint32_t size, GfxTexture** texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, kGfxDefault, kGfxDefault, kGfxDefault, 0, kGfxFmtUnknown,
+                                               kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr, texture);
+}
+
+GfxResult D3DXCreateTextureFromFile(GfxDevice* device, const char* path, GfxTexture** texture) {
+    if (texture) *texture = nullptr;
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
+    return D3DXCreateTextureFromFileInMemory(device, bytes.data(), uint32_t(bytes.size()), texture);
+}
+
+GfxResult D3DXCreateCubeTextureFromFileInMemoryEx(GfxDevice* device, const void* data, uint32_t size, uint32_t edge,
+                                                  uint32_t mipLevels, uint32_t usage, uint32_t format, uint32_t pool,
+                                                  uint32_t filter, uint32_t mipFilter, uint32_t colorKey,
+                                                  GfxImageInfo* srcInfo, void* palette, GfxCubeTexture** texture) {
+    return CreateFromImage(device, data, size, edge, edge, mipLevels, usage, format, pool, filter, mipFilter, colorKey,
+                           srcInfo, palette, texture);
+}
+
+GfxResult D3DXCreateCubeTextureFromFileInMemory(GfxDevice* device, const void* data, uint32_t size, GfxCubeTexture** texture) {
+    return D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, kGfxDefault, kGfxDefault, 0, kGfxFmtUnknown,
+                                                   kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr, texture);
+}
+
+GfxResult D3DXCreateCubeTextureFromFile(GfxDevice* device, const char* path, GfxCubeTexture** texture) {
+    if (texture) *texture = nullptr;
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
+    return D3DXCreateCubeTextureFromFileInMemory(device, bytes.data(), uint32_t(bytes.size()), texture);
+}
+
+GfxResult D3DXLoadSurfaceFromMemory(GfxSurface* dst, const void* dstPalette, const GfxRect* dstRect, const void* src,
+                                    uint32_t srcFormat, uint32_t srcPitch, const void* srcPalette, const GfxRect* srcRect,
+                                    uint32_t filter, uint32_t colorKey) {
+    if (!dst || !src || !srcRect || dstPalette || srcPalette) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory arguments");
+    if (!Decodable(srcFormat)) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory source format");
+    const GfxRect& r = *srcRect;
+    if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory source rectangle");
+    if (srcPitch < GfxFormatPitch(srcFormat, uint32_t(r.right))) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory pitch shorter than a row");
+    Pixels p;
+    DecodeBits(srcFormat, static_cast<const uint8_t*>(src), srcPitch, r, p);
+    return LoadInto(dst, dstRect, p, filter, colorKey);
+}
+
+GfxResult D3DXLoadSurfaceFromSurface(GfxSurface* dst, const void* dstPalette, const GfxRect* dstRect, GfxSurface* src,
+                                     const void* srcPalette, const GfxRect* srcRect, uint32_t filter, uint32_t colorKey) {
+    if (!dst || !src || dstPalette || srcPalette) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromSurface arguments");
+    Pixels p;
+    GfxResult r = ReadSurface(src, srcRect, p);
+    return r == kGfxOk ? LoadInto(dst, dstRect, p, filter, colorKey) : r;
+}
+
+GfxResult D3DXFilterTexture(GfxBaseTexture* texture, const void* palette, uint32_t srcLevel, uint32_t filter) {
+    if (!texture || palette) return Fail(kGfxErrInvalidCall, "FilterTexture arguments");
+    uint32_t from = srcLevel == kGfxDefault ? 1 : srcLevel + 1;
+    if (from > texture->GetLevelCount()) return Fail(kGfxErrInvalidCall, "FilterTexture source level out of range");
+    return FilterLevels(texture, from, filter);
+}
+
+GfxResult D3DXSaveSurfaceToFile(const char* path, uint32_t fileFormat, GfxSurface* src, const void* palette,
+                                const GfxRect* srcRect) {
+    if (!path || !src || palette) return Fail(kGfxErrInvalidCall, "SaveSurfaceToFile arguments");
+    if (fileFormat != kGfxFileJpg) return Fail(kGfxErrInvalidCall, "SaveSurfaceToFile writes JPEG files only");
+    Pixels p;
+    GfxResult r = ReadSurface(src, srcRect, p);
+    if (r != kGfxOk) return r;
+    std::vector<uint8_t> rgba(p.c.size());
+    for (size_t i = 0; i < p.c.size(); ++i) rgba[i] = ToByte(p.c[i]);
+    return GfxWriteJpegFile(path, rgba.data(), p.width, p.height);
+}
+
+GfxResult D3DXSaveTextureToFileInMemory(GfxBlob** out, uint32_t fileFormat, GfxBaseTexture* src, const void* palette) {
+    if (!out) return Fail(kGfxErrInvalidCall, "SaveTextureToFileInMemory without an out pointer");
+    *out = nullptr;
+    if (!src || palette) return Fail(kGfxErrInvalidCall, "SaveTextureToFileInMemory arguments");
+    if (fileFormat != kGfxFileDds) return Fail(kGfxErrInvalidCall, "textures are saved as DDS files only");
+    std::vector<std::vector<uint8_t>> surfaces;
+    GfxSurfaceDesc top;
+    for (uint32_t face = 0; face < Faces(src); ++face)
+        for (uint32_t l = 0; l < src->GetLevelCount(); ++l) {
+            GfxSurface* s = LevelSurface(src, face, l);
+            if (!s) return Fail(kGfxErrInvalidCall, "texture level missing");
+            if (face == 0 && l == 0) s->GetDesc(&top);
+            surfaces.emplace_back();
+            GfxResult r = ReadRaw(s, surfaces.back());
+            s->Release();
+            if (r != kGfxOk) return r;
+        }
+    std::vector<uint8_t> file = GfxWriteDds(top.format, top.width, top.height, src->GetLevelCount(), Faces(src), surfaces);
+    if (file.empty()) return Fail(kGfxErrInvalidCall, "texture format cannot be saved as DDS");
+    *out = GfxCreateBlob(file.data(), uint32_t(file.size()));
+    return kGfxOk;
+}
+
+GfxResult D3DXSaveTextureToFileA(const char* path, uint32_t fileFormat, GfxBaseTexture* src, const void* palette) {
+    if (!path) return Fail(kGfxErrInvalidCall, "SaveTextureToFile without a path");
+    GfxBlob* blob = nullptr;
+    GfxResult r = D3DXSaveTextureToFileInMemory(&blob, fileFormat, src, palette);
+    if (r != kGfxOk) return r;
+    bool ok = WriteFile(path, blob->GetBufferPointer(), blob->GetBufferSize());
+    blob->Release();
+    return ok ? kGfxOk : Fail(kGfxErrInvalidCall, "cannot write file", path);
+}
+
+GfxResult GfxWriteJpegFile(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height) {
+    if (!path || !rgba || width == 0 || height == 0) return Fail(kGfxErrInvalidCall, "JPEG save arguments");
+    std::vector<uint8_t> file;
+    if (!stbi_write_jpg_to_func(AppendBytes, &file, int(width), int(height), 4, rgba, 90))
+        return Fail(kGfxErrInvalidCall, "JPEG encoding failed", path);
+    if (!WriteFile(path, file.data(), file.size())) return Fail(kGfxErrInvalidCall, "cannot write file", path);
+    return kGfxOk;
+}
+
+GfxResult GfxSaveScreenshot(GfxDevice* device, const char* path) {
+    if (!device || !path) return Fail(kGfxErrInvalidCall, "screenshot without a device or path");
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    GfxResult r = device->ReadPresentedImage(&rgba, &w, &h);
+    if (r != kGfxOk) return r == kGfxErrNotAvailable ? Fail(r, "screenshot before the first present") : r;
+    return GfxWriteJpegFile(path, rgba.data(), w, h);
+}

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_format.h"
+
+namespace {
+
+class NullDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system = GfxCreateNullSystem();
+        GfxPresentParameters pp;
+        pp.backBufferWidth = 64;
+        pp.backBufferHeight = 32;
+        pp.backBufferFormat = kGfxFmtA8R8G8B8;
+        ASSERT_EQ(system->CreateDevice(0, kGfxDevTypeHal, nullptr, kGfxCreateMultithreaded, &pp, &device), kGfxOk);
+    }
+    void TearDown() override {
+        device->Release();
+        system->Release();
+    }
+    GfxSystem* system = nullptr;
+    GfxDevice* device = nullptr;
+};
+
+TEST(GfxFormat, SizesAndPitchesFollowTheFormatRules) {
+    struct Case { uint32_t format, w, h, levels; uint32_t pitch; size_t size; };
+    const Case cases[] = {
+        {kGfxFmtA8R8G8B8, 256, 256, 1, 1024, 262144},
+        {kGfxFmtR5G6B5, 3, 5, 1, 6, 30},
+        {kGfxFmtA8R8G8B8, 5, 3, 3, 20, 60 + 8 + 4},         // 5x3, 2x1, 1x1
+        {kGfxFmtDXT1, 1, 1, 1, 8, 8},                       // one partial block
+        {kGfxFmtDXT1, 6, 10, 1, 16, 48},                    // 2 x 3 blocks
+        {kGfxFmtDXT5, 16, 16, 0, 64, 256 + 64 + 16 + 16 + 16}, // full chain 16,8,4,2,1
+        {kGfxFmtDXT3, 8, 4, 1, 32, 32},
+        {kGfxFmtA32B32G32R32F, 2, 2, 1, 32, 64},
+        {kGfxFmtINTZ, 10, 10, 1, 40, 400},
+        {kGfxFmtDF16, 10, 10, 1, 20, 200},
+    };
+    for (const Case& c : cases) {
+        uint32_t levels = c.levels ? c.levels : GfxFullMipCount(c.w, c.h);
+        EXPECT_EQ(GfxFormatPitch(c.format, c.w), c.pitch) << c.format;
+        EXPECT_EQ(GfxTextureSize(c.format, c.w, c.h, levels), c.size) << c.format << " " << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(GfxFullMipCount(640, 1), 10u);
+    EXPECT_EQ(GfxFormatPitch(12345, 4), 0u);
+}
+
+TEST(GfxFormat, DxtBlocksRoundTripWithinSmallError) {
+    uint8_t rgba[64];
+    for (int i = 0; i < 16; ++i) {
+        rgba[4 * i] = uint8_t(20 + 12 * i); // a gradient along one colour line, as in photographs
+        rgba[4 * i + 1] = uint8_t(200 - 6 * i);
+        rgba[4 * i + 2] = 40;
+        rgba[4 * i + 3] = uint8_t(i * 17);
+    }
+    for (uint32_t f : {kGfxFmtDXT1, kGfxFmtDXT3, kGfxFmtDXT5}) {
+        uint8_t block[16], out[64], in[64];
+        std::memcpy(in, rgba, 64);
+        if (f == kGfxFmtDXT1) {
+            for (int i = 0; i < 16; ++i) in[4 * i + 3] = 255;
+            in[3] = 0; // one transparent texel selects the three-colour mode
+        }
+        GfxEncodeDxtBlock(f, in, block);
+        GfxDecodeDxtBlock(f, block, out);
+        for (int i = 0; i < 16; ++i) {
+            if (f == kGfxFmtDXT1 && in[4 * i + 3] == 0) {
+                EXPECT_EQ(out[4 * i + 3], 0);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[4 * i + k], rgba[4 * i + k], f == kGfxFmtDXT1 ? 48 : 32) << f; // a 180-wide ramp in 4 or 3 steps
+            if (f != kGfxFmtDXT1) {
+                EXPECT_NEAR(out[4 * i + 3], rgba[4 * i + 3], 20) << f;
+            }
+        }
+    }
+}
+
+TEST_F(NullDeviceTest, TextureContentsRoundTripThroughLocks) {
+    GfxTexture* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 0, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &tex), kGfxOk);
+    EXPECT_EQ(tex->GetLevelCount(), 4u);
+    GfxLockedRect lr;
+    ASSERT_EQ(tex->LockRect(1, &lr, nullptr, 0), kGfxOk);
+    EXPECT_EQ(lr.pitch, 16);
+    EXPECT_EQ(tex->LockRect(1, &lr, nullptr, 0), kGfxErrInvalidCall);
+    std::memset(lr.bits, 0xAB, 16 * 2);
+    ASSERT_EQ(tex->UnlockRect(1), kGfxOk);
+    EXPECT_EQ(tex->UnlockRect(1), kGfxErrInvalidCall);
+    GfxRect r{2, 1, 4, 2};
+    ASSERT_EQ(tex->LockRect(1, &lr, &r, kGfxLockReadOnly), kGfxOk);
+    EXPECT_EQ(static_cast<uint8_t*>(lr.bits)[0], 0xAB);
+    tex->UnlockRect(1);
+    GfxRect outside{0, 0, 5, 1};
+    EXPECT_EQ(tex->LockRect(1, &lr, &outside, 0), kGfxErrInvalidCall);
+    GfxSurfaceDesc d;
+    ASSERT_EQ(tex->GetLevelDesc(2, &d), kGfxOk);
+    EXPECT_EQ(d.width, 2u);
+    EXPECT_EQ(d.height, 1u);
+    EXPECT_EQ(d.pool, kGfxPoolManaged);
+    EXPECT_EQ(tex->GetType(), kGfxRtypeTexture);
+    tex->Release();
+
+    GfxIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, kGfxFmtIndex32, kGfxPoolManaged, &ib), kGfxOk);
+    void* p = nullptr;
+    EXPECT_EQ(ib->Lock(8, 8, &p, 0), kGfxErrInvalidCall);
+    ASSERT_EQ(ib->Lock(4, 0, &p, kGfxLockDiscard), kGfxOk);
+    ib->Unlock();
+    ib->Release();
+}
+
+TEST_F(NullDeviceTest, InvalidCreationsAndLocksAnswerInvalidCall) {
+    GfxTexture* tex = nullptr;
+    EXPECT_EQ(device->CreateTexture(0, 4, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &tex), kGfxErrInvalidCall);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolManaged, &tex), kGfxErrInvalidCall);
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, kGfxFmtINTZ, kGfxPoolDefault, &tex), kGfxErrInvalidCall);
+    EXPECT_EQ(device->CreateTexture(4, 4, 9, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &tex), kGfxErrInvalidCall);
+    EXPECT_EQ(tex, nullptr);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &tex), kGfxOk);
+    GfxLockedRect lr;
+    EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), kGfxErrInvalidCall);
+    tex->Release();
+    GfxTexture* dxt = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, kGfxFmtDXT5, kGfxPoolManaged, &dxt), kGfxOk);
+    GfxRect unaligned{2, 0, 6, 4};
+    EXPECT_EQ(dxt->LockRect(0, &lr, &unaligned, 0), kGfxErrInvalidCall);
+    dxt->Release();
+    EXPECT_EQ(device->SetRenderState(kGfxRenderStateCount, 1), kGfxErrInvalidCall);
+    EXPECT_EQ(device->SetSamplerState(16, kGfxSampMinFilter, 1), kGfxErrInvalidCall);
+    EXPECT_EQ(device->SetSamplerState(0, 14, 1), kGfxErrInvalidCall);
+    EXPECT_EQ(device->SetPixelShaderConstantF(223, nullptr, 2), kGfxErrInvalidCall);
+    EXPECT_EQ(device->SetRenderTarget(0, nullptr), kGfxErrInvalidCall);
+}
+
+TEST_F(NullDeviceTest, StateIsRecordedAndReadBack) {
+    EXPECT_EQ(device->SetRenderState(kGfxRsColorWriteEnable1, 0), kGfxOk);
+    EXPECT_EQ(device->SetSamplerState(kGfxVertexSampler0 + 1, kGfxSampAddressU, kGfxAddressClamp), kGfxOk);
+    float c[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(device->SetVertexShaderConstantF(254, c, 2), kGfxOk);
+    uint32_t v = 9;
+    device->GetRenderState(kGfxRsColorWriteEnable1, &v);
+    EXPECT_EQ(v, 0u);
+    device->GetRenderState(kGfxRsColorWriteEnable2, &v);
+    EXPECT_EQ(v, 15u);
+    device->GetSamplerState(kGfxVertexSampler0 + 1, kGfxSampAddressU, &v);
+    EXPECT_EQ(v, kGfxAddressClamp);
+    float back[8] = {};
+    device->GetVertexShaderConstantF(254, back, 2);
+    EXPECT_EQ(back[7], 8.0f);
+    GfxTexture* tex = nullptr;
+    device->CreateTexture(4, 4, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &tex);
+    device->SetTexture(kGfxVertexSampler0, tex);
+    EXPECT_EQ(tex->Release(), 0u); // the binding keeps the object alive without counting
+    GfxBaseTexture* bound = nullptr;
+    device->GetTexture(kGfxVertexSampler0, &bound);
+    EXPECT_EQ(bound, tex);
+    device->SetTexture(kGfxVertexSampler0, nullptr);
+}
+
+TEST_F(NullDeviceTest, DrawsAreCheckedAgainstBoundStateAndLogged) {
+    const GfxVertexElement decl[] = {{0, 0, kGfxDeclFloat4, 0, kGfxUsagePositionT, 0}, {0, 16, kGfxDeclFloat2, 0, kGfxUsageTexCoord, 0}, kGfxDeclEnd};
+    GfxVertexDeclaration* d = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(decl, &d), kGfxOk);
+    float quad[4][6] = {{0, 0, 0, 1, 0, 0}, {10, 0, 0, 1, 1, 0}, {0, 5, 0, 1, 0, 1}, {10, 5, 0, 1, 1, 1}};
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 24), kGfxErrInvalidCall); // no declaration
+    device->SetVertexDeclaration(d);
+    GfxQuery* q = nullptr;
+    ASSERT_EQ(device->CreateQuery(kGfxQueryOcclusion, &q), kGfxOk);
+    q->Issue(kGfxIssueBegin);
+    EXPECT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, 24), kGfxOk);
+    q->Issue(kGfxIssueEnd);
+    uint32_t pixels = 0;
+    EXPECT_EQ(q->GetData(&pixels, 4, 0), kGfxFalse);
+    EXPECT_EQ(q->GetData(&pixels, 4, kGfxGetDataFlush), kGfxOk);
+    EXPECT_EQ(pixels, 50u);
+
+    GfxVertexBuffer* vb = nullptr;
+    device->CreateVertexBuffer(4 * 24, kGfxUsageDynamic | kGfxUsageWriteOnly, 0, kGfxPoolDefault, &vb);
+    GfxIndexBuffer* ib = nullptr;
+    device->CreateIndexBuffer(6 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &ib);
+    void* p;
+    ib->Lock(0, 0, &p, 0);
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 4};
+    std::memcpy(p, idx, sizeof(idx));
+    ib->Unlock();
+    device->SetStreamSource(0, vb, 0, 24);
+    device->SetIndices(ib);
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 4, 0, 2), kGfxErrInvalidCall); // index 4 outside
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 5, 0, 2), kGfxErrInvalidCall); // past the buffer
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 1), kGfxOk);
+    EXPECT_EQ(device->DrawPrimitive(kGfxPtTriangleStrip, 1, 2), kGfxErrInvalidCall);
+    EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 3), kGfxErrInvalidCall);
+    const auto& log = device->GetFrameLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].kind, uint32_t(GfxDrawRecord::kDrawIndexed));
+    EXPECT_EQ(log[1].stateChangesBefore, 2u);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(device->GetFrameLog().empty());
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+    q->Release();
+    d->Release();
+}
+
+TEST_F(NullDeviceTest, ClearStretchAndReadBackProduceExpectedPixels) {
+    GfxSurface* rt = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(4, 4, kGfxFmtA8R8G8B8, 0, 0, 0, &rt), kGfxOk);
+    GfxSurface* bb = nullptr;
+    device->GetRenderTarget(0, &bb);
+    device->SetRenderTarget(0, rt);
+    ASSERT_EQ(device->Clear(0, nullptr, kGfxClearTarget, 0xFF0000FF, 1.0f, 0), kGfxOk);
+    device->SetRenderState(kGfxRsScissorTestEnable, 1);
+    GfxRect sc{0, 0, 2, 4};
+    device->SetScissorRect(&sc);
+    device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000, 1.0f, 0);
+    device->SetRenderState(kGfxRsScissorTestEnable, 0);
+    // Left half red, right half blue; stretched onto the 64 x 32 back buffer.
+    ASSERT_EQ(device->StretchRect(rt, nullptr, bb, nullptr, kGfxTexfPoint), kGfxOk);
+    GfxSurface* sys = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 4, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &sys), kGfxOk);
+    ASSERT_EQ(device->GetRenderTargetData(rt, sys), kGfxOk);
+    GfxLockedRect lr;
+    ASSERT_EQ(sys->LockRect(&lr, nullptr, kGfxLockReadOnly), kGfxOk);
+    const uint32_t* px = static_cast<const uint32_t*>(lr.bits);
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[3], 0xFF0000FFu);
+    sys->UnlockRect();
+    EXPECT_EQ(device->GetRenderTargetData(sys, rt), kGfxErrInvalidCall);
+    EXPECT_EQ(device->StretchRect(rt, nullptr, sys, nullptr, kGfxTexfPoint), kGfxErrInvalidCall);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+    std::vector<uint8_t> img;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(device->ReadPresentedImage(&img, &w, &h), kGfxOk);
+    ASSERT_EQ(w, 64u);
+    EXPECT_EQ(img[0], 255); // red at the left
+    EXPECT_EQ(img[2], 0);
+    EXPECT_EQ(img[(5 * 64 + 63) * 4 + 2], 255); // blue at the right
+    EXPECT_EQ(device->GetPresentCount(), 1u);
+    device->SetRenderTarget(0, bb);
+    bb->Release();
+    sys->Release();
+    rt->Release();
+}
+
+TEST_F(NullDeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndRestoresTheDevice) {
+    GfxTexture* rtTex = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &rtTex), kGfxOk);
+    GfxTexture* managed = nullptr;
+    device->CreateTexture(16, 16, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &managed);
+    EXPECT_EQ(rtTex->AddRef(), 2u);
+    GfxSurface* level = nullptr;
+    rtTex->GetSurfaceLevel(0, &level);
+    EXPECT_EQ(level->AddRef(), 4u); // surface references count on the texture
+    level->Release();
+    device->SetTexture(0, rtTex);
+
+    device->TestSetLost(1);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceLost);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxErrDeviceLost);
+    GfxPresentParameters pp;
+    pp.backBufferWidth = 32;
+    pp.backBufferHeight = 16;
+    EXPECT_EQ(device->Reset(&pp), kGfxErrDeviceLost);
+    device->TestSetLost(2);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceNotReset);
+    EXPECT_EQ(device->Reset(&pp), kGfxErrInvalidCall); // still referenced
+    EXPECT_EQ(level->Release(), 2u);
+    EXPECT_EQ(rtTex->Release(), 1u);
+    EXPECT_EQ(rtTex->Release(), 0u);
+    ASSERT_EQ(device->Reset(&pp), kGfxOk);
+    EXPECT_EQ(device->TestCooperativeLevel(), kGfxOk);
+    GfxBaseTexture* bound = reinterpret_cast<GfxBaseTexture*>(1);
+    device->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    GfxSurface* bb = nullptr;
+    device->GetBackBuffer(0, 0, 0, &bb);
+    GfxSurfaceDesc d;
+    bb->GetDesc(&d);
+    EXPECT_EQ(d.width, 32u);
+    bb->Release();
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &rtTex), kGfxOk);
+    rtTex->Release();
+    managed->Release(); // managed resources survive a reset
+}
+
+TEST_F(NullDeviceTest, CapabilitiesReportDepthTexturesAndIdentity) {
+    for (uint32_t f : {kGfxFmtINTZ, kGfxFmtRAWZ, kGfxFmtDF24, kGfxFmtDF16})
+        EXPECT_EQ(system->CheckDeviceFormat(0, kGfxDevTypeHal, kGfxFmtX8R8G8B8, kGfxUsageDepthStencil, kGfxRtypeTexture, f), kGfxOk);
+    EXPECT_EQ(system->CheckDeviceFormat(0, kGfxDevTypeHal, kGfxFmtX8R8G8B8, kGfxUsageRenderTarget, kGfxRtypeTexture, kGfxFmtA2R10G10B10), kGfxOk);
+    EXPECT_NE(system->CheckDeviceFormat(0, kGfxDevTypeHal, kGfxFmtX8R8G8B8, kGfxUsageRenderTarget, kGfxRtypeTexture, kGfxFmtDXT1), kGfxOk);
+    GfxAdapterIdentifier a, b;
+    system->GetAdapterIdentifier(0, 0, &a);
+    system->GetAdapterIdentifier(0, 0, &b);
+    EXPECT_EQ(std::memcmp(a.deviceIdentifier, b.deviceIdentifier, 16), 0);
+    EXPECT_EQ(system->GetAdapterIdentifier(1, 0, &a), kGfxErrInvalidCall);
+    EXPECT_GT(system->GetAdapterModeCount(0, kGfxFmtX8R8G8B8), 0u);
+}
+
+TEST_F(NullDeviceTest, ResourcesAreMadeSafelyFromSeveralThreads) {
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([this] {
+            for (int i = 0; i < 200; ++i) {
+                GfxTexture* t = nullptr;
+                if (device->CreateTexture(8, 8, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &t) != kGfxOk) continue;
+                GfxLockedRect lr;
+                if (t->LockRect(0, &lr, nullptr, 0) == kGfxOk) { std::memset(lr.bits, i, 8 * 32); t->UnlockRect(0); }
+                device->SetTexture(uint32_t(i % 8), t);
+                t->Release();
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (uint32_t s = 0; s < 8; ++s) EXPECT_EQ(device->SetTexture(s, nullptr), kGfxOk);
+}
+
+} // namespace
