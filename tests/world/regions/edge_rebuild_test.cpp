@@ -1,0 +1,188 @@
+#include <cmath>
+#include <vector>
+
+#include "room_maps.h"
+#include "world/regions/region_walk.h"
+
+TEST_F(RoomMapFixture, SharedSidesGetMatchingTwinsAndDoors) {
+    const int joins[] = {1, 2, 0, 1};
+    BuildRow(joins, 5);
+    for (int i = 0; i < map->GetEdgeCount(); ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        if (e->pairedEdge < 0) continue;
+        const ZWEdge* t = map->GetEdge(e->pairedEdge);
+        EXPECT_EQ(t->pairedEdge, i);
+        EXPECT_EQ(t->side, e->side ^ 2);
+        EXPECT_EQ(e->neighbourRect, t->rectIndex);
+    }
+    EXPECT_EQ(map->m_edgeDescs.Count(), 1);
+    int generated = 0;
+    for (int c = 0; c < map->GetContentCount(); ++c) generated += (map->GetContent(c)->flags & 0x808) == 0x808;
+    EXPECT_EQ(generated, 6);
+    // Open edges and the door join rooms 0-2 and 3-4; the wall keeps them apart.
+    EXPECT_EQ(map->GetRect(Room(0))->region, map->GetRect(Room(1))->region);
+    EXPECT_NE(map->GetRect(Room(2))->region, map->GetRect(Room(3))->region);
+    map->RebuildEdges();
+    int again = 0;
+    for (int c = 0; c < map->GetContentCount(); ++c) again += (map->GetContent(c)->flags & 0x808) == 0x808;
+    EXPECT_EQ(again, 6);
+}
+
+TEST_F(RoomMapFixture, RectangleOrderDoesNotChangeTwins) {
+    const int joins[] = {1, 1, 2};
+    auto twins = [&](bool reverse) {
+        map->ClearContents();
+        map->SelectAreaQuiet(1);
+        BuildRow(joins, 4, reverse);
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (int i = 0; i < map->GetEdgeCount(); ++i)
+            out.push_back({map->GetEdge(i)->uid,
+                           map->GetEdge(i)->pairedEdge < 0 ? 0 : map->GetEdge(map->GetEdge(i)->pairedEdge)->uid});
+        return out;
+    };
+    EXPECT_EQ(twins(false), twins(true));
+}
+
+TEST_F(RoomMapFixture, StackedRoomsLinkThroughOpenTop) {
+    AddRect(0, 0, 200, 200, 0, 200, 1);
+    AddRect(0, 0, 200, 200, 200, 400, 2);
+    AddRect(400, 0, 600, 200, 0, 200, 3);
+    map->GetRect(0)->assetRef[0] = -1;
+    map->GetRect(2)->assetRef[0] = -1;
+    map->RebuildEdges();
+    EXPECT_EQ(map->GetRect(0)->above, 1);
+    EXPECT_EQ(map->GetRect(1)->below, 0);
+    EXPECT_EQ(map->GetRect(1)->assetRef[1], -1);
+    EXPECT_EQ(map->GetRect(2)->assetRef[0], 0);  // nothing above: closed
+
+    ZWMapRay ray = {MakeVec3(100, 100, 100), MakeVec3(100, 100, 500), kZWRayWallsReport};
+    ZWMapRayHit hit;
+    float t = map->CastRay(ray, hit);
+    EXPECT_EQ(hit.kind, 1u);
+    EXPECT_EQ(hit.index, 1);
+    EXPECT_NEAR(t, (390.0f - 100.0f) / 400.0f, 1e-4f);
+}
+
+TEST_F(RoomMapFixture, RayCastsMatchCorridorReference) {
+    const int joins[] = {1, 1, 1};
+    BuildRow(joins, 4);
+    uint32_t seed = 7;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
+    };
+    for (int n = 0; n < 300; ++n) {
+        Vec3 s = MakeVec3(rnd(20, 780), rnd(20, 180), rnd(20, 180));
+        // Ends kept between floor and ceiling: near a top the wall quads reach 10 units above the
+        // thick top plane, and the walk tests walls first.
+        Vec3 e = n % 3 ? MakeVec3(rnd(-400, 1200), rnd(-400, 600), rnd(20, 180)) : MakeVec3(s.x, s.y, rnd(-400, 600));
+        // Reference: exit of the corridor box shrunk by the 10-unit wall thickness.
+        float lo[3] = {10, 10, 10}, hi[3] = {790, 190, 190}, sv[3] = {s.x, s.y, s.z}, ev[3] = {e.x, e.y, e.z};
+        float best = 1.0f;
+        int axis = -1;
+        for (int a = 0; a < 3; ++a) {
+            float d = ev[a] - sv[a];
+            if (d == 0.0f) continue;
+            float t = ((d > 0 ? hi[a] : lo[a]) - sv[a]) / d;
+            if (t >= 0 && t < best) best = t, axis = a;
+        }
+        // Side walls are pulled 10 units in at their ends, so the joints between rooms leave gaps.
+        if (axis == 1) {
+            float x = sv[0] + (ev[0] - sv[0]) * best, along = std::fmod(x, 200.0f);
+            if (along < 12.0f || along > 188.0f) continue;
+        }
+        ZWMapRay ray = {s, e, kZWRayWallsReport};
+        ZWMapRayHit hit;
+        float t = map->CastRay(ray, hit);
+        ASSERT_NEAR(t, best, 1e-3f) << n << " axis " << axis << " kind " << hit.kind << " idx " << hit.index << " s " << s.x << "," << s.y << "," << s.z << " e " << e.x << "," << e.y << "," << e.z;
+        uint32_t kind = axis < 0 ? 0u : axis < 2 ? 3u : (ev[2] > sv[2] ? 1u : 2u);
+        ASSERT_EQ(hit.kind, kind) << n;
+    }
+}
+
+TEST_F(RoomMapFixture, DoorsStopRaysOnlyWhenAsked) {
+    const int joins[] = {2};
+    BuildRow(joins, 2);
+    ZWMapRay ray = {MakeVec3(100, 100, 50), MakeVec3(300, 100, 50), kZWRayWallsReport};
+    ZWMapRayHit hit;
+    EXPECT_FLOAT_EQ(map->CastRay(ray, hit), 1.0f);
+    EXPECT_EQ(hit.kind, 0u);
+    ray.flags |= kZWRayDoorsBlock;
+    map->CastRay(ray, hit);
+    EXPECT_EQ(hit.kind, 4u);
+    ray.start = MakeVec3(100, 20, 50), ray.end = MakeVec3(300, 20, 50);  // beside the door leaf
+    map->CastRay(ray, hit);
+    EXPECT_EQ(hit.kind, 3u);
+}
+
+TEST_F(RoomMapFixture, WalksAndRoutesFollowUsableDoors) {
+    const int joins[] = {2, 2, 0, 2};
+    BuildRow(joins, 5);
+    auto region = [&](int k) { return map->GetRect(Room(k))->region; };
+    for (int d = 0; d < map->m_edgeDescs.Count(); ++d) map->m_edgeDescs.At(d)->flags |= 0x20;
+    ZWRegionWalkRequest req = {};
+    req.seeds[0] = {region(0), 0, 1, 0, 0};
+    req.seedCount = 1;
+    req.maxDepth = 10;
+    ZWRegionWalkList list = {};
+    GatherConnectedRegions(*map, req, list);
+    EXPECT_EQ(list.count, 3u);  // rooms 0..2; the wall cuts off 3 and 4
+
+    KLTArrayOf<int32_t> route = {};
+    ZWRegionRouteQuery q = {region(0), region(2), &route, 0, nullptr, 0, 3};
+    ASSERT_EQ(FindRegionRoute(*map, q, -1, -1), 1);
+    ASSERT_EQ(route.Count(), 3);
+    EXPECT_EQ(*route.At(1), region(1));
+    q.toRegion = region(4);
+    EXPECT_EQ(FindRegionRoute(*map, q, -1, -1), 0);  // dead end behind the wall
+    q.toRegion = region(2);
+    map->GetEdgeDesc(map->GetEdge(map->m_edgeDescs.At(1)->edge))->flags |= kZWDoorRefused;
+    EXPECT_EQ(FindRegionRoute(*map, q, -1, -1), 0);  // closed for the player
+    q.mode = 2;
+    EXPECT_EQ(FindRegionRoute(*map, q, -1, -1), 1);
+    route.Free();
+}
+
+TEST_F(RoomMapFixture, DepthZeroRouteTriesEveryDoor) {
+    const int joins[] = {2, 2};
+    BuildRow(joins, 3);
+    // Room 1 has doors to rooms 0 and 2; the door to 0 comes first in its list.
+    auto region = [&](int k) { return map->GetRect(Room(k))->region; };
+    for (int d = 0; d < map->m_edgeDescs.Count(); ++d) {
+        map->m_edgeDescs.At(d)->kind = 2;
+        map->m_edgeDescs.At(d)->flags &= ~kZWDoorNoSecondParam;
+    }
+    KLTArrayOf<int32_t> route = {};
+    ZWRegionRouteQuery q = {region(1), region(2), &route, 0, nullptr, 0, 0};
+    EXPECT_EQ(FindRegionRoute(*map, q, -1, -1), 1);
+    route.Free();
+}
+
+TEST_F(RoomMapFixture, SplitKeepsHalvesJoined) {
+    const int joins[] = {1};
+    BuildRow(joins, 2);
+    const uint32_t uids[] = {50, 2001, 2002, 2003, 2004, 2005};
+    int c = map->SplitRect(Vec4{137, 100, 0, 0}, Room(0), 1, uids, 6);
+    ASSERT_GE(c, 0);
+    EXPECT_FLOAT_EQ(map->GetRect(c)->MinX(), 140.0f);  // grid step 10: 137 snaps to 140
+    EXPECT_EQ(map->GetRect(Room(0))->region, map->GetRect(c)->region);
+    for (int i = 0; i < map->GetEdgeCount(); ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        if (e->pairedEdge >= 0) {
+            EXPECT_EQ(map->GetEdge(e->pairedEdge)->pairedEdge, i);
+        }
+    }
+    ZWMapRay ray = {MakeVec3(100, 100, 100), MakeVec3(700, 100, 100), kZWRayWallsReport};
+    ZWMapRayHit hit;
+    EXPECT_NEAR(map->CastRay(ray, hit), (390.0f - 100.0f) / 600.0f, 1e-4f);
+    ASSERT_TRUE(map->DeleteRectWithContents(c, 0));
+    EXPECT_EQ(map->GetRectCount(), 2);
+}
+
+TEST_F(RoomMapFixture, GridFallsBackToScanBeyond255RectanglesInACell) {
+    for (int i = 0; i < 300; ++i) AddRect(0, 0, 100.0f + float(i) * 0.1f, 100, 0, 100, uint32_t(i + 1));
+    map->ClearRectGrid();
+    map->BuildRectGrid();
+    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(50, 50, 50)), 0);
+    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(129.85f, 50, 50)), 299);
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/byte_io.h"
+#include "app/console.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+#include "world/sections/map_effects.h"
+
+namespace {
+
+std::string g_console;
+void Capture(int, const char* text, int) { g_console += text; }
+
+class MapData : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new ZWMap);
+        previous = SetConsoleForwardHook(Capture);
+        g_console.clear();
+    }
+    void TearDown() override {
+        SetConsoleForwardHook(previous);
+        map->ClearContents();
+    }
+    static std::vector<uint8_t> Demo() {
+        static std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        return bytes;
+    }
+    // Writes, reads back into a fresh map and writes again.
+    static std::vector<uint8_t> Reload(const std::vector<uint8_t>& bytes) {
+        std::unique_ptr<ZWMap> other(new ZWMap);
+        ZWMapDataStatus st = ZWLoadActData(*other, bytes.data(), bytes.size());
+        EXPECT_EQ(st.code, kZWMapDataOk) << "offset " << st.offset;
+        std::vector<uint8_t> again = ZWSaveActData(*other);
+        other->ClearContents();
+        return again;
+    }
+    // Offset of the first differing byte, -1 when equal.
+    static long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return long(i);
+        return a.size() == b.size() ? -1 : long(n);
+    }
+    static size_t Find(const std::vector<uint8_t>& bytes, const char* text) {
+        size_t n = std::strlen(text);
+        for (size_t i = 0; i + n <= bytes.size(); ++i)
+            if (std::memcmp(bytes.data() + i, text, n) == 0) return i;
+        return 0;
+    }
+
+    std::unique_ptr<ZWMap> map;
+    ConsoleForwardHook previous = nullptr;
+};
+
+TEST_F(MapData, DemoActRoundTripsByteForByte) {
+    std::vector<uint8_t> bytes = Demo();
+    ASSERT_GT(bytes.size(), 100u);
+    EXPECT_EQ(FirstDifference(Reload(bytes), bytes), -1);
+
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
+    EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
+    EXPECT_EQ(map->m_content.count[0], 3);
+    EXPECT_EQ(map->m_lights.count[0], 2);
+    EXPECT_EQ(map->m_triggers.count[0], 2);
+    EXPECT_EQ(map->m_splines.count[0], 1);
+    EXPECT_EQ(map->m_particleSystems.count[1], 1);
+    EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
+    EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 5);
+    // The door edge between the first two rooms keeps its wall and door asset.
+    map->SelectAreaQuiet(0);
+    int door = map->FindIndexByUid(kUidEdge, 1002);
+    ASSERT_GE(door, 0);
+    EXPECT_NE(map->GetEdge(door)->linkWord, -1);
+    EXPECT_NE(map->GetEdge(door)->assetRef, -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidTrigger, 4002), 1);
+}
+
+TEST_F(MapData, RandomActsRoundTripAndSizesMatchTheWriters) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        ASSERT_EQ(ZWBuildRandomAct(*map, seed, 3, 14), 1);
+        for (int a = 0; a < 3; ++a) {
+            map->SelectAreaQuiet(a);
+            for (int emptyForm = 0; emptyForm < 2; ++emptyForm) {
+                size_t size = ZWGetMapDataSize(*map, 0, emptyForm);
+                std::vector<uint8_t> out(size + 64, 0xEE);
+                EXPECT_EQ(ZWSaveMapData(*map, out.data(), out.size(), 0, emptyForm), size) << "seed " << seed;
+                EXPECT_EQ(out[size], 0xEE);
+                EXPECT_EQ(ZWSaveMapData(*map, out.data(), size - 4, 0, emptyForm), 0u);
+            }
+        }
+        size_t global = ZWGetGlobalDataSize(*map);
+        std::vector<uint8_t> out(global);
+        EXPECT_EQ(ZWSaveGlobalData(*map, out.data(), out.size()), global);
+        std::vector<uint8_t> bytes = ZWSaveActData(*map);
+        EXPECT_EQ(FirstDifference(Reload(bytes), bytes), -1) << "seed " << seed;
+    }
+}
+
+TEST_F(MapData, OtherByteOrderLoadsToTheSameMap) {
+    std::vector<uint8_t> bytes = Demo();
+    std::vector<uint8_t> swapped = bytes;
+    for (size_t i = 0; i + 4 <= swapped.size(); i += 4) {
+        std::swap(swapped[i], swapped[i + 3]);
+        std::swap(swapped[i + 1], swapped[i + 2]);
+    }
+    EXPECT_EQ(FirstDifference(Reload(swapped), bytes), -1);
+
+    // A single block in the other order loads through the block reader as well.
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(1);
+    size_t size = ZWGetMapDataSize(*map);
+    std::vector<uint8_t> block(size);
+    ZWSaveMapData(*map, block.data(), size);
+    std::vector<uint8_t> swappedBlock = block;
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        std::swap(swappedBlock[i], swappedBlock[i + 3]);
+        std::swap(swappedBlock[i + 1], swappedBlock[i + 2]);
+    }
+    ASSERT_EQ(ZWLoadMapData(*map, swappedBlock.data(), size).code, kZWMapDataOk);
+    std::vector<uint8_t> again(size);
+    EXPECT_EQ(ZWSaveMapData(*map, again.data(), size), size);
+    EXPECT_EQ(FirstDifference(again, block), -1);
+}
+
+TEST_F(MapData, DamagedActsAreRefusedAndLeaveTheMapAsItWas) {
+    const std::vector<uint8_t> demo = Demo();
+    const size_t block = 20;  // area 0's block: after the two words, the count and its entry head
+    const size_t globalName = Find(demo, "Demo Ambience");
+    const size_t triggerName = Find(demo, "DoorApproach");
+    ASSERT_GT(globalName, 0u);
+    ASSERT_GT(triggerName, 0u);
+    struct Case {
+        const char* name;
+        int code;
+        void (*damage)(std::vector<uint8_t>& b, size_t at);
+        size_t at;
+    } cases[] = {
+        {"bad magic", kZWMapDataCorrupt, [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0x12345678u); }, block},
+        {"version + 1", kZWMapDataTooNew, [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], kZWMapDataVersion + 1); }, block + 4},
+        {"version - 1", kZWMapDataOutOfDate, [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], kZWMapDataVersion - 1); }, block + 4},
+        {"truncated section", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 200); }, block - 4},
+        {"count past the remaining words", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0x01000000u); }, block + 8},
+        {"name without terminator", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { std::memset(&b[at], 'A', 32); }, triggerName},
+        {"sound group past 127", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 129); }, globalName - 12},
+        {"file cut short", kZWMapDataCorrupt, [](std::vector<uint8_t>& b, size_t at) { b.resize(at); }, 30},
+        {"area index past the table", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 1024); }, 12},
+    };
+    ASSERT_EQ(ZWBuildRandomAct(*map, 7, 2, 6), 1);
+    map->SelectAreaQuiet(1);
+    const std::vector<uint8_t> before = ZWSaveActData(*map);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = demo;
+        c.damage(bytes, c.at);
+        g_console.clear();
+        ZWMapDataStatus st = ZWLoadActData(*map, bytes.data(), bytes.size());
+        EXPECT_EQ(st.code, c.code) << c.name;
+        EXPECT_NE(g_console.find(ZWMapDataMessage(c.code)), std::string::npos) << c.name << ": " << g_console;
+        EXPECT_EQ(map->GetCurrentArea(), 1) << c.name;
+        EXPECT_EQ(FirstDifference(ZWSaveActData(*map), before), -1) << c.name;
+    }
+}
+
+TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
+    std::vector<uint8_t> bytes = Demo();
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    size_t size = ZWGetMapDataSize(*map);
+    std::vector<uint8_t> block(size);
+    ZWSaveMapData(*map, block.data(), size);
+    StoreLE32(&block[4], kZWMapDataVersion + 1);
+    EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
+    EXPECT_EQ(map->GetRectCount(), 4);
+}
+
+TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    size_t size = ZWGetMapDataSize(*map, 0, 1);
+    std::vector<uint8_t> block(size);
+    ASSERT_EQ(ZWSaveMapData(*map, block.data(), size, 0, 1), size);
+    for (int w = 2; w < kZWAreaHeaderWords; ++w) EXPECT_EQ(LoadLE32(&block[4 * w]), 0u) << "header word " << w;
+    map->SelectAreaQuiet(5);
+    ASSERT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataOk);
+    EXPECT_EQ(map->GetRectCount(), 0);
+}
+
+TEST_F(MapData, ReaderFixUpsOfRectanglesTriggersAndSplines) {
+    map->SelectAreaQuiet(0);
+    int thin = map->AddRect();
+    ZWRect* r = map->GetRect(thin);
+    r->uid = 1, r->x1 = 10, r->x2 = 11, r->y2 = 100, r->top = 50;
+    int wide = map->AddRect();
+    r = map->GetRect(wide);
+    r->uid = 2, r->x1 = 0, r->x2 = 1.02f, r->y1 = 1.02f, r->y2 = 0, r->top = 50;
+    ++map->m_triggers.count[0];
+    ASSERT_TRUE(map->m_triggers.GrowToCount(0, 16));
+    AreaTrigger* t = map->m_triggers.At(0, 0);
+    *t = {};
+    t->uid = 9;
+    t->boxMin = {100, 0, 10, 0};
+    t->boxMax = {0, 5, 20, 0};
+    ++map->m_splines.count[0];
+    ASSERT_TRUE(map->m_splines.GrowToCount(0, 16));
+    *map->m_splines.At(0, 0) = {};
+    map->m_splines.At(0, 0)->flags = 0x20000000u;
+
+    size_t size = ZWGetMapDataSize(*map);
+    std::vector<uint8_t> block(size);
+    ZWSaveMapData(*map, block.data(), size);
+    ASSERT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataOk);
+    EXPECT_TRUE(map->GetRect(0)->flags & 2u);
+    EXPECT_FALSE(map->GetRect(1)->flags & 2u);
+    t = map->m_triggers.At(0, 0);
+    EXPECT_FLOAT_EQ(t->boxMin.x, 0);
+    EXPECT_FLOAT_EQ(t->boxMax.x, 100);
+    EXPECT_FLOAT_EQ(t->boxMax.y, 20);  // raised to 20 wide
+    EXPECT_FLOAT_EQ(t->boxMin.z, 0);   // lowered to 20 tall
+    EXPECT_EQ(map->m_splines.At(0, 0)->flags, 0x60000000u);
+}
+
+TEST_F(MapData, GameSectionsBehindTheBaseSectionsAreKept) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(1);
+    size_t size = ZWGetMapDataSize(*map);
+    std::vector<uint8_t> block(size);
+    ZWSaveMapData(*map, block.data(), size);
+    const uint32_t game[3] = {2, 0xCAFEF00Du, 0x12345678u};
+    for (uint32_t w : game) block.resize(block.size() + 4), StoreLE32(&block[block.size() - 4], w);
+    ASSERT_EQ(ZWLoadMapData(*map, block.data(), block.size()).code, kZWMapDataOk);
+    std::vector<uint8_t> again(ZWGetMapDataSize(*map));
+    ZWSaveMapData(*map, again.data(), again.size());
+    EXPECT_EQ(FirstDifference(again, block), -1);
+}
+
+TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
+    std::vector<uint8_t> bytes = Demo();
+    map->SelectAreaQuiet(7);
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
+    EXPECT_EQ(map->GetCurrentArea(), 7);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
+    EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
+    EXPECT_GE(map->m_content.capacity[1], 17152);
+    EXPECT_EQ(map->m_content.count[1], 1);
+}
+
+TEST(MapEffects, TextFormScannerAndOrigin) {
+    int32_t a = 0, b = 0;
+    void* ptrs[] = {&a, &b};
+    EXPECT_EQ(ScanText("12(6):", "%d(%d):", ptrs, 2), 6);
+    EXPECT_EQ(a, 12);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(ScanText("x", "%d(%d):", ptrs, 2), 0);
+    char s[32];
+    void* sp[] = {s};
+    ScanText("\"a b\" c", "%s", sp, 1);
+    EXPECT_STREQ(s, "a b");
+    float f = 0;
+    ParseFloat("-1.25e2", &f);
+    EXPECT_FLOAT_EQ(f, -125.0f);
+    ParseFloat("1.#INF", &f);
+    EXPECT_FLOAT_EQ(f, 1.0f);
+
+    ZWEffectLayer layer;
+    ParseEffectLayerLine(layer, 1,
+                         "SrcUid:1f 1 2 3 - ar1 0 0 0 - ar2 0 0 0 - acc 0 0 0 - spread 0 0 0 - angles 0.5 0.25 - "
+                         "burstPc 0 - emitPc 1 - #ptcls 5 #burst 0 #emit 2 - system fire - burst b - emit e");
+    EXPECT_EQ(layer.record.uid, 0x1Fu);
+    EXPECT_EQ(layer.record.particleCount, 5u);
+    EXPECT_STREQ(layer.record.systemName, "fire");
+    float third;
+    std::memcpy(&third, &layer.kept[4], 4);
+    EXPECT_FLOAT_EQ(third, 0.5f);
+
+    ZWMapEffect effect;
+    for (float z : {5.0f, 20.0f, 20.0f}) {
+        ZWEffectLayer l;
+        l.record.position = {1, 2, z, 0};
+        effect.layers.push_back(l);
+    }
+    ZWNormaliseEffect(effect);
+    EXPECT_FLOAT_EQ(effect.layers[1].record.position.z, 0);
+    EXPECT_FLOAT_EQ(effect.layers[0].record.position.z, -15);
+    effect.name = "Sparks";
+    std::vector<ZWMapEffect> list = {effect};
+    ZWWordWriter counter;
+    ZWWriteMapEffects(counter, &list);
+    EXPECT_EQ(counter.Size(), 4u + 8u + 8u + 3u * 252u);
+}
+
+TEST(MapNames, SanitiseAndInventoryTextureNamesStayInBounds) {
+    char text[64] = "9 lives";
+    ZWSanitiseName(text, sizeof text);
+    EXPECT_STREQ(text, "__LIVES");
+    char sub[64] = "subtitle one";
+    ZWSanitiseName(sub, sizeof sub);
+    EXPECT_STREQ(sub, "subtitle one");
+
+    char first[256], second[256];
+    EXPECT_EQ(ZWMakeInventoryTextureNames("props\\crate", first, second, sizeof first), 1);
+    EXPECT_STREQ(first, "crate_inv1");
+    EXPECT_STREQ(second, "crate_inv2");
+    EXPECT_EQ(ZWMakeInventoryTextureNames("crate", first, second, sizeof first), 0);
+    std::string longName = "a\\" + std::string(400, 'x');
+    EXPECT_EQ(ZWMakeInventoryTextureNames(longName.c_str(), first, second, sizeof first), 1);
+    EXPECT_EQ(std::strlen(first), 255u);
+    EXPECT_STREQ(first + 250, "_inv1");
+    EXPECT_STREQ(second + 250, "_inv2");
+}
+
+}  // namespace

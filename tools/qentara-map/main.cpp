@@ -1,0 +1,112 @@
+// qentara-map: inspects, checks and round-trips act map-data files, and writes the demo act.
+//   qentara-map info FILE       areas, record counts per kind, version
+//   qentara-map check FILE      exit 0 when the file loads; else the message and offset, exit 1
+//   qentara-map roundtrip FILE  load, write, compare; exit 0 when byte-identical
+//   qentara-map demo OUT        writes the demo act file
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/byte_io.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n");
+    return 2;
+}
+
+bool ReadFile(const char* path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    std::fclose(f);
+    return true;
+}
+
+bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int Load(ZWMap& map, const char* path, std::vector<uint8_t>& bytes) {
+    if (!ReadFile(path, bytes)) {
+        std::fprintf(stderr, "qentara-map: cannot read %s\n", path);
+        return 0;
+    }
+    ZWMapDataStatus st = ZWLoadActData(map, bytes.data(), bytes.size());
+    if (st.code != kZWMapDataOk) {
+        std::fprintf(stderr, "%s\nfirst problem at byte offset %zu\n", ZWMapDataMessage(st.code), st.offset);
+        return 0;
+    }
+    return 1;
+}
+
+void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
+    uint32_t version = bytes.size() >= 8 ? LoadLE32(bytes.data() + 4) : 0;
+    std::printf("version 0x%X\n", ZWDataVersion(map));
+    (void)version;
+    for (int a = 0; a < kZWMaxAreas; ++a) {
+        int rects = map.m_areaHeaders[a].rects.Count();
+        if (rects <= 0) continue;
+        std::printf("area %d: rectangles %d, edges %d, content %d, connected %d, lights %d, triggers %d, "
+                    "splines %d, particle systems %d\n",
+                    a, rects, map.m_areaHeaders[a].edges.Count(), map.m_content.count[a],
+                    map.m_connectedContent.count[a], map.m_lights.count[a], map.m_triggers.count[a],
+                    map.m_splines.count[a], map.m_particleSystems.count[a]);
+    }
+    ZWMapDataStore* store = map.m_mapDataStore;
+    int assets = 0;
+    for (int g = 0; g < kZWAssetGroups; ++g) assets += map.m_assetGroups[g].assets.Count() > 0 ? map.m_assetGroups[g].assets.Count() : 0;
+    std::printf("asset groups %d, assets %d, sound groups %d, map effects %zu, sign texts %zu\n",
+                store ? store->assetGroupCount : 0, assets, map.m_soundGroupCount,
+                store ? store->effects.size() : size_t(0), store ? store->signKeys.size() : size_t(0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    const char* command = argv[1];
+    const char* path = argv[2];
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    int result = 0;
+    if (std::strcmp(command, "demo") == 0) {
+        std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        if (bytes.empty() || !WriteFile(path, bytes)) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
+            result = 1;
+        }
+    } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {
+        std::vector<uint8_t> bytes;
+        if (!Load(*map, path, bytes)) result = 1;
+        else if (command[0] == 'i') Info(*map, bytes);
+    } else if (std::strcmp(command, "roundtrip") == 0) {
+        std::vector<uint8_t> bytes;
+        if (!Load(*map, path, bytes)) {
+            result = 1;
+        } else {
+            std::vector<uint8_t> written = ZWSaveActData(*map);
+            if (written != bytes) {
+                size_t at = 0;
+                while (at < written.size() && at < bytes.size() && written[at] == bytes[at]) ++at;
+                std::fprintf(stderr, "written bytes differ from the file at offset %zu (%zu against %zu bytes)\n",
+                             at, written.size(), bytes.size());
+                result = 1;
+            }
+        }
+    } else {
+        return Usage();
+    }
+    map->ClearContents();
+    return result;
+}

@@ -1,0 +1,94 @@
+// Content items of the current area: access, add, delete (dense array, uid table 5 kept
+// consistent) and orientation.
+#include <cstring>
+
+#include "app/console.h"
+#include "world/map.h"
+
+uint32_t g_ContentUidBase = 0;
+uint32_t g_ContentUidCounter = 1;
+
+namespace {
+constexpr int kContentGranule = 16;
+}
+
+ZWContent* ZWMap::GetContent(int i) { return m_content.At(m_currentArea, i); }
+
+int ZWMap::GetContentCount() {
+    return m_currentArea >= 0 && m_currentArea < kZWMaxAreas ? m_content.count[m_currentArea] : 0;
+}
+
+ZWConnectedContent* ZWMap::GetConnectedContent(int i) { return m_connectedContent.At(m_currentArea, i); }
+
+int ZWMap::GetContentIndex(const ZWContent* record) {
+    if (m_currentArea < 0 || m_currentArea >= kZWMaxAreas || !record) return -1;
+    const ZWContent* first = m_content.data[m_currentArea];
+    if (!first) return -1;
+    uintptr_t base = reinterpret_cast<uintptr_t>(first), at = reinterpret_cast<uintptr_t>(record);
+    if (at < base) return -1;
+    uintptr_t index = (at - base) / sizeof(ZWContent);
+    return index < uintptr_t(m_content.count[m_currentArea]) ? int(index) : -1;
+}
+
+int ZWMap::GrowAreaContent() {
+    if (m_currentArea < 0 || m_currentArea >= kZWMaxAreas) return 0;
+    if (!m_content.GrowToCount(m_currentArea, kContentGranule)) {
+        ConsolePrint("ZWMap::GrowAreaContent: out of memory for %d content items\n", m_content.count[m_currentArea]);
+        return 0;
+    }
+    return 1;
+}
+
+int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
+                      const Vec4& orientationA, int refresh) {
+    if (m_currentArea < 0 || m_currentArea >= kZWMaxAreas) {
+        ConsolePrint("ZWMap::AddContent: no current area\n");
+        return -1;
+    }
+    int32_t& count = m_content.count[m_currentArea];
+    ++count;
+    if (!GrowAreaContent()) {
+        --count;
+        return -1;
+    }
+    int index = count - 1;
+    ZWContent& item = m_content.data[m_currentArea][index];
+    item.Init(orientationB, asset, 0, attributes, position, orientationA);
+    item.lastWord = 0;
+    if (refresh) ResolveLinks();
+    return index;
+}
+
+void ZWMap::DeleteContent(int i, int refresh) {
+    int count = GetContentCount();
+    if (i < 0 || i >= count) {
+        ConsolePrint("ZWMap::DeleteContent: item %d is outside 0..%d\n", i, count - 1);
+        return;
+    }
+    ZWContent* items = m_content.data[m_currentArea];
+    int last = count - 1;
+    UidTableRemove(kUidContent, items[i].uid, items[last].uid);
+    items[i].FreeOwnedBlocks();
+    if (i != last) items[i].CopyFrom(items[last]);
+    ZWContent& tail = items[last];
+    tail.ownedArray = {};
+    tail.parts = {};
+    tail.indexedValues = {};
+    tail.tailBlock = nullptr;
+    --m_content.count[m_currentArea];
+    if (refresh) ResolveLinks();
+}
+
+ZWContent* ZWMap::SetContentTransform(const Vec4& orientationB, const Vec4& orientationA, ZWContent* item) {
+    if (!item) return nullptr;
+    item->orientationA = item->savedOrientationA = orientationA;
+    item->orientationB = item->savedOrientationB = orientationB;
+    return item;
+}
+
+uint32_t ZWMap::NewContentUid(int index) {
+    uint32_t uid = g_ContentUidBase | g_ContentUidCounter;
+    UidTableAdd(kUidContent, uid, index);
+    ++g_ContentUidCounter;
+    return uid;
+}

@@ -1,0 +1,548 @@
+#include "world/map.h"
+
+#include <cstring>
+
+#include "app/console.h"
+#include "app/engine_heap.h"
+
+CriticalSection MapLock;
+QenMapGameHooksTable QenMapGameHooks = {};
+ZWMapServicesTable g_ZWMapServices = {};
+
+namespace {
+ZWMap* g_liveMap = nullptr;
+uint32_t g_generatedEdgeUid = kZWFirstGeneratedEdgeUid;
+
+const char* const kLanguageCodes[] = {"EN", "FR", "IT", "DE", "ES", "JP", "KR", "CHT", "RU"};
+
+void SetFloats(float* dest, std::initializer_list<float> values) {
+    for (float v : values) *dest++ = v;
+}
+}  // namespace
+
+ZWMap* GetLiveMap() { return g_liveMap; }
+uint32_t NextGeneratedEdgeUid() { return g_generatedEdgeUid++; }
+void ResetGeneratedEdgeUids() { g_generatedEdgeUid = kZWFirstGeneratedEdgeUid; }
+
+ZWMap::ZWMap() {
+    SetConstructionDefaults();
+    Update();
+}
+
+ZWMap::~ZWMap() {
+    ClearContents();
+    ZWMapDataStoreFree(m_mapDataStore);
+    m_mapDataStore = nullptr;
+    if (g_liveMap == this) g_liveMap = nullptr;
+}
+
+void ZWMap::SetConstructionDefaults() {
+    ZWWaterParams* water[] = {&m_mapWaterParams, &m_liveWaterParams[0], &m_liveWaterParams[1], &m_defaultWaterParams};
+    for (ZWWaterParams* w : water) {
+        *w = {};
+        SetFloats(w->params1, {0.85f, 0.7f, 0.25f, 160.0f, 1.0f, 60.0f});
+        // Words 9..16 are params1[8..15]; words 17..20: runtime word then params2[0..2].
+        SetFloats(w->params1 + 8, {2000.0f, 0.2f, 0.8f, 1.0f, 0.5f, 0.1f, 0.2f, 0.2f});
+        w->runtime = 0;  // word 17 holds 0.0
+        SetFloats(w->params2, {1.0f, 1.0f, 1.0f});
+    }
+    ZWHDRSettings* hdr[] = {&m_mapHDR, &m_liveHDR[0], &m_liveHDR[1], &m_defaultHDR};
+    for (ZWHDRSettings* h : hdr) {
+        *h = {};
+        SetFloats(h->values, {0.1f, 0.0f, 0.9f, 9.0f, 0.85f, 0.7f, 3.0f, 0.29f, 0.5f});
+    }
+    ZWFogParams* fog[] = {&m_liveFog[0], &m_liveFog[1], &m_defaultFog};
+    for (ZWFogParams* f : fog) {
+        *f = {};
+        SetFloats(f->params2, {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    SetFloats(m_soundTuning1, {0.4f, 60.0f, 100.0f, 200.0f, 5000.0f, 25.0f, 100.0f});
+    SetFloats(m_soundTuning2, {10.0f, 10.0f, 500.0f, 5000.0f, 25.0f, 100.0f});
+    SetFloats(m_soundTuning3, {1.0f, 1.0f, 500.0f, 5000.0f, 25.0f, 100.0f});
+    SetFloats(m_soundTuning4, {0.35f, 0.5f, 0.2f, 0.05f, 0.1f, 0.3f, 0.5f});
+    for (int k = 0; k < 3; ++k) SetFloats(m_soundTuning4 + 7 + 6 * k, {10.0f, 60.0f, 300.0f, 30.0f, 0.7f, 0.8f});
+    SetFloats(m_soundTuning5, {400.0f, 400.0f, 800.0f, 0.5f, 0.5f, 0.5f, 1.0f, 2.0f, 0.0f, 10.0f, 33.0f, 65.0f, 120.0f,
+                               0.3f, 0.6f, 0.8f});
+    SetFloats(m_soundTriples[0], {4000.0f, -6.0f, -16.0f});
+    SetFloats(m_soundTriples[1], {8000.0f, -4.0f, -24.0f});
+    InitEnvironmentSettings(m_environment[0]);
+    InitEnvironmentSettings(m_environment[1]);
+}
+
+void ZWMap::Destroy() {
+    // The map-effect table is released by its owner once map effects exist.
+}
+
+void ZWMap::MarkZoneDeleted(int i) {
+    ZWZone* zone = m_currentArea >= 0 ? m_zones[m_currentArea].At(i) : nullptr;
+    if (zone) ZWSetName(zone->name, sizeof(zone->name), "<Deleted>");
+}
+
+void ZWMap::RemoveZone(int i) {
+    if (m_currentArea < 0) return;
+    ZWZone* zone = m_zones[m_currentArea].At(i);
+    if (!zone) return;
+    UidTableRemoveAndReindex(kUidZone, zone->uid, m_currentArea, 1);
+    zone->items.Free();
+    m_zones[m_currentArea].RemoveAt(i);
+}
+
+void ZWMap::Update() {
+    m_pointHeightFlag = 0;
+    m_wallMode = 0;
+    m_resolveHold[0] = m_resolveHold[1] = 0;
+    m_defaultRangeLow = m_defaultRangeHigh = 0.0f;
+    m_currentArea = -1;
+    UidTableSetArea(-1);
+    m_areaWord = 0;
+    m_regionCount = 0;
+    m_soundGroupCount = 0;
+    m_rectGrid.valid = 0;
+    m_rectGrid.words.Clear();
+    m_defaultCameraId = 0;
+    m_activeCameraSlot = 0;
+    m_mapRegion.ResetLinks();
+    ClearContents();
+    if (!g_liveMap) g_liveMap = this;
+    for (ZWAreaHeader& header : m_areaHeaders) header.rebuild = 1;
+}
+
+void ZWMap::ClearContents() {
+    ZWMapDataStoreClear(*this);
+    m_blend[0] = 1.0f;
+    m_blend[1] = 0.0f;
+    ResetGeneratedEdgeUids();
+    m_list32.Clear();
+
+    m_cameraRequest.region = -1;
+    m_cameraRequest.point = {};
+    m_cameraRequest.state = 1;
+
+    for (KLTArray& table : m_stringTables) table.Clear();
+    m_nameList.Clear();
+    if (m_languages.Count() <= 0) {
+        for (const char* code : kLanguageCodes) {
+            ZWName32 name = {};
+            ZWSetName(name.name, sizeof(name.name), code);
+            m_languages.PushBack(name);
+        }
+    }
+
+    for (int a = 0; a < kZWMaxAreas; ++a) {
+        ZWAreaHeader& h = m_areaHeaders[a];
+        for (ZWRect& rect : h.rects) rect.FreeOwnedBlocks();
+        h.rects.Clear();
+        h.edgeLinks.Clear();
+        h.pairList.Clear();
+        EngineHeapFree(h.wallSegments);
+        h.wallSegments = nullptr;
+        h.wallSegmentCount = 0;
+        h.scriptRecords.Free();
+        h.rebuild = 1;
+        for (int e = 0; e < h.edges.Count(); ++e) h.edges.At(e)->FreeOwnedBlocks();
+        h.edges.Clear();
+        for (ZWZone& zone : m_zones[a]) {
+            zone.items.Free();
+            std::memset(zone.name, 0, sizeof(zone.name));
+        }
+        m_zones[a].Clear();
+        m_stateBlocks[a].Clear();
+        m_sequences[a].Clear();
+        if (g_ZWMapServices.releaseGraphElement) {
+            // Graph elements hold a runtime object in their first pointer-sized slot of the
+            // runtime's choosing; the runtime releases it.
+            for (int g = 0; g < m_graphElements[a].Count(); ++g)
+                g_ZWMapServices.releaseGraphElement(m_graphElements[a].At(g, sizeof(void*)));
+        }
+        m_graphElements[a].Clear();
+        m_notes[a].Clear();
+        m_textLists[0][a].Clear();
+        m_textLists[1][a].Clear();
+        m_rectRefLists[0][a].Clear();
+        m_rectRefLists[1][a].Clear();
+        m_rectValueList[a].Clear();
+        m_regionNames[a].Clear();
+        for (int r = m_referenceList[a].Count() - 1; r >= 0; --r)
+            UidTableRemoveAndReindex(kUidRectRef, *m_referenceList[a].At(r), a, 1);
+        m_referenceList[a].Clear();
+        for (int t = 0; t < m_triggers.count[a] && m_triggers.data[a]; ++t) {
+            AreaTrigger& trigger = m_triggers.data[a][t];
+            trigger.flags = 0;
+            EngineHeapFree(trigger.extraBlock);
+            trigger.extraBlock = nullptr;
+        }
+        for (int c = 0; c < m_content.count[a] && m_content.data[a]; ++c) m_content.data[a][c].FreeOwnedBlocks();
+        for (int c = 0; c < m_connectedContent.count[a] && m_connectedContent.data[a]; ++c)
+            m_connectedContent.data[a][c].FreeOwnedBlocks();
+        for (int b = 0; b < m_beziers.count[a] && m_beziers.data[a]; ++b) m_beziers.data[a][b].FreeOwnedBlocks();
+        m_areaRectGroup[a] = -1;
+    }
+
+    auto zeroCounts = [](auto& column) { std::memset(column.count, 0, sizeof(column.count)); };
+    zeroCounts(m_presetRefs);
+    zeroCounts(m_content);
+    zeroCounts(m_connectedContent);
+    zeroCounts(m_lights);
+    zeroCounts(m_triggers);
+    zeroCounts(m_cameras);
+    zeroCounts(m_splines);
+    zeroCounts(m_beziers);
+    zeroCounts(m_sounds);
+    zeroCounts(m_reverbs);
+    zeroCounts(m_waterSources);
+    zeroCounts(m_hdrSettings);
+    zeroCounts(m_aoSettings);
+    zeroCounts(m_particleSystems);
+    zeroCounts(m_waterParams);
+    zeroCounts(m_fogParams);
+    zeroCounts(m_dirtInfo);
+    zeroCounts(m_reflectors);
+    zeroCounts(m_constraints);
+    m_decalTemplates.Clear();
+
+    UidTableClearAll();
+}
+
+void ZWMap::EnableParticleSystem(int i, int on) {
+    ZWParticleSystemInstance* instance = m_particleSystems.At(m_currentArea, i);
+    if (!instance) return;
+    if (g_ZWMapServices.setAttachedLightEnabled) {
+        g_ZWMapServices.setAttachedLightEnabled(instance, on);
+        return;
+    }
+    if (on) instance->flags &= ~1u;
+    else instance->flags |= 1u;
+}
+
+ZWAreaHeader* ZWMap::GetAreaHeader(int area) {
+    return area >= 0 && area < kZWMaxAreas ? &m_areaHeaders[area] : nullptr;
+}
+
+void ZWMap::SelectAreaQuiet(int area) {
+    if (area < -1 || area >= kZWMaxAreas) {
+        ConsolePrint("ZWMap::SelectArea: area %d is outside 0..%d\n", area, kZWMaxAreas - 1);
+        return;
+    }
+    m_currentArea = area;
+    UidTableSetArea(area);
+    if (area >= 0) m_graphElements[area] = {};
+    m_areaWord = uint32_t(-1);
+}
+
+void ZWMap::SelectArea(int area) {
+    if (area == m_currentArea) return;
+    if (area < -1 || area >= kZWMaxAreas) {
+        ConsolePrint("ZWMap::SelectArea: area %d is outside 0..%d\n", area, kZWMaxAreas - 1);
+        return;
+    }
+    ResetAreas();
+    SelectAreaQuiet(area);
+    RebuildEdges();
+}
+
+void ZWMap::ResetAreas() {
+    if (g_ZWMapServices.unloadRegion)
+        for (int r = -1; r < m_regionCount; ++r) g_ZWMapServices.unloadRegion(this, r);
+    ResetAreaRecords();
+}
+
+void ZWMap::ResetAreaRecords() {
+    m_mapRegion.ResetLinks();
+    m_mapRegionWaterSources.Clear();
+    for (int r = 0; r < m_regionCount; ++r) {
+        if (ZWRegion* region = m_regions.At(r)) region->ResetLinks();
+        if (KLTArrayOf<int32_t>* list = m_regionWaterSources.At(r)) list->Clear();
+    }
+}
+
+int ZWMap::SetRegionCount(int count) {
+    if (count < 0) return 0;
+    int old = m_regions.Count() > 0 ? m_regions.Count() : 0;
+    if (count > old) {
+        if (!m_regions.Resize(count) || !m_regionWaterSources.Resize(count)) {
+            ConsolePrint("ZWMap::SetRegionCount: out of memory for %d regions\n", count);
+            m_regions.Resize(old);
+            m_regionWaterSources.Resize(old);
+            return 0;
+        }
+        for (int r = old; r < count; ++r) m_regions.At(r)->ResetLinks();
+    }
+    m_regionCount = count;
+    return 1;
+}
+
+ZWRegion* ZWMap::GetRegion(int r) {
+    if (r == kZWRegionMapWide) return &m_mapRegion;
+    if (r < 0 || r >= m_regionCount) return nullptr;
+    return m_regions.At(r);
+}
+
+ZWRegion* ZWMap::GetAreaUnchecked(int r) { return r == -1 ? &m_mapRegion : m_regions.begin() + r; }
+
+KLTArrayOf<int32_t>* ZWMap::GetRegionWaterSources(int r) {
+    if (r == kZWRegionMapWide) return &m_mapRegionWaterSources;
+    if (r < 0 || r >= m_regionCount) return nullptr;
+    return m_regionWaterSources.At(r);
+}
+
+uint32_t ZWMap::IsRegionActive(int r) {
+    if (r < 0 || r >= m_regionCount) return 0;
+    ZWRegion* region = m_regions.At(r);
+    return region ? region->state : 0;
+}
+
+namespace {
+int ListCount(const KLTArray& list) { return list.Count() > 0 ? list.Count() : 0; }
+int ListEntry(const KLTArrayOf<int32_t>& list, int i) {
+    const int32_t* p = list.At(i);
+    return p ? *p : -1;
+}
+}  // namespace
+
+int ZWMap::GetRegionRectCount(int r) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListCount(region->rects) : 0;
+}
+
+int ZWMap::GetRegionRect(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListEntry(region->rects, i) : -1;
+}
+
+int ZWMap::GetRegionListCount(int r) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListCount(region->edgeRefs) : 0;
+}
+
+int ZWMap::GetRegionListEntry(int r, int i, int32_t* out) {
+    ZWRegion* region = GetRegion(r);
+    const int32_t* p = region ? region->edgeRefs.At(i) : nullptr;
+    if (!p) return 0;
+    if (out) *out = *p;
+    return 1;
+}
+
+int ZWMap::GetRegionRefCount(int r) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListCount(region->content) : 0;
+}
+
+int ZWMap::GetRegionRefEntry(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListEntry(region->content, i) : -1;
+}
+
+int ZWMap::GetRegionLinkEntry(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListEntry(region->connectedContent, i) : -1;
+}
+
+int ZWMap::GetAreaTriggerCount(int r) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListCount(region->triggers) : 0;
+}
+
+AreaTrigger* ZWMap::GetAreaTrigger(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? m_triggers.At(m_currentArea, ListEntry(region->triggers, i)) : nullptr;
+}
+
+ZWLight* ZWMap::GetAreaLight(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? m_lights.At(m_currentArea, ListEntry(region->lights, i)) : nullptr;
+}
+
+int ZWMap::GetAreaMappedEntry(int r, int i) {
+    ZWRegion* region = GetRegion(r);
+    return region ? ListEntry(region->edgeRefs, ListEntry(region->doorEdges, i)) : -1;
+}
+
+const int32_t* ZWMap::GetRegionGraphList(int r, int* outCount) {
+    ZWRegion* region = GetRegion(r);
+    int n = region ? ListCount(region->graphElements) : 0;
+    if (outCount) *outCount = n;
+    return n ? region->graphElements.begin() : nullptr;
+}
+
+ZWRegionItem* ZWMap::GetAreaItems(int r, int* outCount) {
+    ZWRegion* region = GetRegion(r);
+    if (!region || !region->state) {
+        if (outCount) *outCount = 0;
+        return nullptr;
+    }
+    if (outCount) *outCount = ListCount(region->items);
+    return region->items.begin();
+}
+
+ZWEdgeLink* ZWMap::GetRegionSubRecord(int i) {
+    ZWAreaHeader* h = CurrentHeader();
+    return h ? h->edgeLinks.At(i) : nullptr;
+}
+
+uint32_t ZWMap::FindLargestAreaRect(int r) {
+    if (r == -1) return 0;
+    ZWRegion* region = GetRegion(r);
+    if (!region) return 0;
+    uint32_t best = 0;
+    float bestArea = -1.0f;
+    for (int k = 0; k < ListCount(region->rects); ++k) {
+        ZWRect* rect = GetRect(*region->rects.At(k));
+        if (!rect) continue;
+        float dx = rect->x2 - rect->x1, dy = rect->y2 - rect->y1;
+        float area = (dx < 0 ? -dx : dx) * (dy < 0 ? -dy : dy);
+        if (area > bestArea) {
+            bestArea = area;
+            best = rect->uid;
+        }
+    }
+    return best;
+}
+
+int ZWMap::SetRegionReferencePoint(const Vec4& point, int r, uint32_t flags) {
+    ZWRegion* region = r != -1 ? GetRegion(r) : nullptr;
+    if (region) {
+        Vec3 offset = MakeVec3(region->referencePoint.x - point.x, region->referencePoint.y - point.y,
+                               region->referencePoint.z - point.z);
+        region->referencePoint = point;
+        if (Vec3LengthSquared(offset) > 0.0f) {
+            for (int k = 0; k < ListCount(region->content); ++k) {
+                ZWContent* item = GetContent(*region->content.At(k));
+                if (!item || !item->modelInstance) continue;
+                if (g_ZWMapServices.translateModelInstance)
+                    g_ZWMapServices.translateModelInstance(item->modelInstance, offset);
+                if (g_ZWMapServices.isModelInstanceAnimated && g_ZWMapServices.updateModelInstancePose &&
+                    g_ZWMapServices.isModelInstanceAnimated(item->modelInstance))
+                    g_ZWMapServices.updateModelInstancePose(item->modelInstance, 1);
+            }
+        }
+        m_cameraRequest.offset = Vec4{offset.x, offset.y, offset.z, 0.0f};
+    }
+    if (m_cameraRequest.state == 0) m_cameraRequest.state = 2;
+    if (flags & 1) {
+        m_cameraRequest.region = r;
+        m_cameraRequest.point = point;
+        m_cameraRequest.state = 1;
+    }
+    return 1;
+}
+
+int ZWMap::GetAreaRegionIndex(uint32_t rectUid) {
+    if (rectUid == 0 || rectUid == 0xFFFFFFFFu) return -1;
+    ZWRect* rect = GetRect(FindIndexByUid(kUidRect, rectUid));
+    if (!rect || rect->region < 0 || rect->region >= m_regionCount) return -1;
+    ZWRegion* region = m_regions.At(rect->region);
+    return region ? region->regionName : -1;
+}
+
+const char* ZWMap::GetAreaRegionName(uint32_t rectUid) {
+    int index = GetAreaRegionIndex(rectUid);
+    if (index == -1) return "<No Name>";
+    if (m_currentArea < 0) return nullptr;
+    ZWRegionName* name = m_regionNames[m_currentArea].At(index);
+    if (!name) return nullptr;
+    // Names come from data and may fill the field; keep the last byte a terminator.
+    name->name[kZWNameLength - 1] = 0;
+    return name->name;
+}
+
+ZWRect* ZWMap::GetRect(int i) {
+    ZWAreaHeader* h = CurrentHeader();
+    return h ? h->rects.At(i) : nullptr;
+}
+
+int ZWMap::GetRectCount() {
+    ZWAreaHeader* h = CurrentHeader();
+    return h ? ListCount(h->rects) : 0;
+}
+
+ZWEdge* ZWMap::GetEdge(int i) {
+    ZWAreaHeader* h = CurrentHeader();
+    return h ? h->edges.At(i) : nullptr;
+}
+
+int ZWMap::GetEdgeCount() {
+    ZWAreaHeader* h = CurrentHeader();
+    return h && h->edges.Count() > 0 ? h->edges.Count() : 0;
+}
+
+ZWEdgeDesc* ZWMap::GetEdgeDesc(const ZWEdge* edge) {
+    if (!edge || edge->doorRecord == -1) return nullptr;
+    return m_edgeDescs.At(edge->doorRecord);
+}
+
+int ZWMap::GetEdgeMaterial(int edge, int rectIndex) {
+    ZWAreaHeader* h = CurrentHeader();
+    ZWRect* rect = GetRect(rectIndex);
+    if (!h || !rect) return -1;
+    if (m_wallMode) {
+        if (edge == -1) return rect->firstWall;
+        if (edge < 0 || edge >= h->wallSegmentCount || !h->wallSegments) return -1;
+        const ZWWallSegment& seg = h->wallSegments[edge];
+        return seg.rectA == rectIndex ? seg.nextA : seg.nextB;
+    }
+    int side = -1;
+    if (edge != -1) {
+        ZWEdge* e = GetEdge(edge);
+        if (!e) return -1;
+        if (e->nextEdge != -1) return e->nextEdge;
+        side = e->side;
+        if (side < 0 || side > 3) return -1;
+    }
+    // A side without edges passes the walk on to the next side.
+    for (int s = side + 1; s <= 3; ++s)
+        if (rect->sideHead[s] != -1) return rect->sideHead[s];
+    return -1;
+}
+
+int ZWMap::AddRect() {
+    ZWAreaHeader* h = CurrentHeader();
+    ZWRect* rect = h ? h->rects.PushBack() : nullptr;
+    if (!rect) {
+        ConsolePrint("ZWMap::AddRect: no current area or out of memory\n");
+        return -1;
+    }
+    rect->base = -300.0f;
+    rect->assetRef[0] = rect->assetRef[1] = -1;
+    rect->region = rect->above = rect->below = -1;
+    rect->reverbIndex = rect->hdrIndex = rect->aoIndex = -1;
+    rect->firstWall = -1;
+    for (int32_t& head : rect->sideHead) head = -1;
+    return h->rects.Count() - 1;
+}
+
+int ZWMap::AddEdge() {
+    ZWAreaHeader* h = CurrentHeader();
+    ZWEdge* edge = h ? h->edges.AddZeroed() : nullptr;
+    if (!edge) {
+        ConsolePrint("ZWMap::AddEdge: no current area or out of memory\n");
+        return -1;
+    }
+    edge->rectIndex = edge->pairedEdge = edge->neighbourRect = -1;
+    edge->linkWord = edge->assetRef = edge->assetLink2 = -1;
+    edge->doorRecord = -1;
+    edge->nextEdge = -1;
+    return h->edges.Count() - 1;
+}
+
+int ZWMap::FindIndexByUid(int table, uint32_t uid) {
+    if (uid == 0 || uid == 0xFFFFFFFFu || table < 1 || table > kUidTableLast) return -1;
+    if (table > kUidTableLastPerArea) return FindIndexByUidAnyArea(table, uid);
+    return UidTableFind(table, UidTableGetArea(), uid);
+}
+
+int ZWMap::FindIndexByUidAnyArea(int table, uint32_t uid) {
+    if (uid == 0 || uid == 0xFFFFFFFFu || table < 1 || table > kUidTableLast) return -1;
+    return UidTableFind(table, -1, uid);
+}
+
+void ZWMap::ClearUidTables() { UidTableClearAll(); }
+
+void ZWMap::ResolveLinks() {
+    if (m_resolveHold[0] || m_resolveHold[1]) return;
+    if (g_ZWMapServices.resolveLinks) {
+        g_ZWMapServices.resolveLinks(this);
+        return;
+    }
+    // Without the full link resolution the edge chains are still restored, as it would end.
+    LinkEdgesToRects(m_currentArea);
+}

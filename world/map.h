@@ -1,0 +1,476 @@
+#pragma once
+// The world map: one object that holds a whole level. Up to 1024 areas, each with its own
+// record arrays; the regions into which the rectangles are grouped; the map-wide tables. Every
+// per-area operation works on the current area (m_currentArea, -1 after a reset).
+#include <atomic>
+#include <cstdint>
+
+#include "app/engine_array.h"
+#include "app/maths.h"
+#include "app/sync.h"
+#include "world/map_records.h"
+#include "world/spatial/map_ray.h"
+#include "world/spatial/rect_edges.h"
+#include "world/uid_table.h"
+
+// The game flow's lock around map changes; QenMap::Destroy holds it around ZWMap::Destroy.
+extern CriticalSection MapLock;
+
+// Game-flow operations that the game map's hooks call; null entries do nothing.
+struct QenMapGameHooksTable {
+    void (*consoleCommandA)(uint32_t a, uint32_t b);
+    void (*consoleCommandB)(uint32_t a, uint32_t b);
+    void (*playResetStep)(int32_t region);
+    void (*frontEndStep)(uint32_t value);
+    void (*indexedEntryRemoved)(int32_t index, uint32_t value);
+};
+extern QenMapGameHooksTable QenMapGameHooks;
+
+// Services of subsystems built on top of the map (models, animation, physics, graph scripts,
+// streaming, edges). Null entries do nothing, so the map runs on its own.
+struct ZWMapServicesTable {
+    int (*translateModelInstance)(uint32_t handle, const Vec3& offset);
+    int (*isModelInstanceAnimated)(uint32_t handle);
+    void (*updateModelInstancePose)(uint32_t handle, uint32_t value);
+    void (*setAttachedLightEnabled)(ZWParticleSystemInstance* instance, int on);
+    void (*releaseGraphElement)(void* object);
+    void (*unloadRegion)(class ZWMap* map, int region);
+    void (*rebuildEdges)(class ZWMap* map);
+    void (*buildRectGrid)(class ZWMap* map);
+    void (*relinkAreaEdges)(class ZWMap* map);
+    void (*resolveLinks)(class ZWMap* map);
+    // Exact ray test of one region item (kind 6 model instance, 7 connected content): the fraction
+    // of the hit (1.0 none), filling hit when below best.
+    float (*rayTestObject)(class ZWMap* map, const ZWMapRay& ray, const ZWRegionItem& item, float best,
+                           ZWMapRayHit& hit);
+};
+extern ZWMapServicesTable g_ZWMapServices;
+
+// A typed record array of every area, stored column-wise: (data[a], count[a], capacity[a]).
+template <class T>
+struct ZWAreaColumn {
+    T* data[kZWMaxAreas];
+    int32_t count[kZWMaxAreas];
+    int32_t capacity[kZWMaxAreas];
+
+    T* At(int area, int i) const {
+        if (area < 0 || area >= kZWMaxAreas || i < 0 || i >= count[area] || !data[area]) return nullptr;
+        return data[area] + i;
+    }
+    // Grows area a's storage to its count (granule in records); 0 on failure, storage unchanged.
+    int GrowToCount(int area, int granule) {
+        if (area < 0 || area >= kZWMaxAreas || count[area] < 0) return 0;
+        void* d = data[area];
+        int ok = KLTArray::GrowBlock(&d, &capacity[area], sizeof(T), count[area], granule, true);
+        data[area] = static_cast<T*>(d);
+        return ok;
+    }
+};
+
+
+struct ZWAreaHeader {
+    KLTArrayOf<ZWRect> rects;  // grown in steps of 16
+    KLTArrayOf<ZWEdgeLink> edgeLinks;
+    KLTArray scriptRecords;
+    ZWWallSegment* wallSegments;
+    int32_t wallSegmentCount;
+    uint32_t rebuild;  // 1 whenever the area is cleared
+    KLTCompactArrayOf<ZWEdge> edges;
+    KLTArray pairList;
+    QenRectList rectList;                  // computed edge pieces of the rectangles
+    KLTArrayOf<ZWRectPairEdge> pairEdges;  // saved properties of computed pieces, by rectangle pair
+};
+
+struct ZWCameraRequest {
+    uint32_t state;
+    int32_t region;
+    Vec4 point;
+    Vec4 offset;
+};
+
+struct ZWSoundGroup {
+    uint32_t words[2];
+    uint32_t bankHandle;
+    char name[kZWNameLength];
+    uint32_t value;
+};
+
+struct ZWName32 {
+    char name[kZWNameLength];
+};
+
+// An id set of the streaming layer: a count, a 131072-bit bitmap and an insertion list.
+struct IdBitSet {
+    int32_t count;
+    uint32_t bits[131072 / 32];
+    KLTArrayOf<uint32_t> inserted;
+};
+
+struct ZWRectGrid {
+    float originX, originY;
+    KLTCompactArray words;  // layout: width, height, index-list word, spare, cells, index list
+    uint32_t valid;
+};
+
+constexpr int kZWAssetGroups = 128;
+constexpr int kZWSoundGroups = 128;
+constexpr int kZWCameraSlots = 64;
+constexpr int kZWCameraIds = 16;
+constexpr int kZWRegionMapWide = -1;
+constexpr int kZWRegionNone = -2;
+constexpr uint32_t kZWFirstGeneratedEdgeUid = 100000;
+
+class QenListManager {};
+
+// Map-data records kept for the map's writer (world/sections/map_data_store.h).
+struct ZWMapDataStore;
+void ZWMapDataStoreFree(ZWMapDataStore* store);
+void ZWMapDataStoreClear(class ZWMap& map);
+
+class ZWMap : public QenListManager {
+public:
+    ZWMap();
+    virtual ~ZWMap();
+    ZWMap(const ZWMap&) = delete;
+    ZWMap& operator=(const ZWMap&) = delete;
+
+    // Virtual operations, in table order.
+    virtual void Destroy();
+    virtual void MarkZoneDeleted(int i);
+    virtual void RemoveZone(int i);
+    virtual void ResolveGameLinks() {}
+    virtual void SetupObjectFromAsset(const ZWAsset* /*asset*/, void* /*description*/) {}
+    virtual int GameQuery() { return -1; }
+    virtual void Update();
+    virtual void ClearContents();
+    virtual void GameStep() {}
+    virtual void ReleaseParticleSystem(int /*instance*/) {}
+    virtual void LoadAssetItemTextures(int /*group*/, int /*asset*/) {}
+    virtual void MarkUnusedSounds(uint32_t /*groupMask*/, int /*area*/) {}
+    virtual void EnableParticleSystem(int i, int on);
+    virtual int GameCheck() { return 0; }
+    virtual int ReadAreaExtras(const uint8_t* /*data*/, uint32_t /*size*/) { return 0; }
+    virtual int WriteAreaExtras(uint8_t* /*out*/, uint32_t /*size*/) { return 0; }
+    virtual int LoadMapData(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
+    virtual int ReadSharedSection(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
+    virtual int WriteMapData(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
+    virtual int WriteSharedSection(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
+    virtual uint32_t GetMapDataSize(int /*withoutLights*/) { return 0; }
+    virtual uint32_t GetSharedSectionSize() { return 0; }
+    virtual uint32_t GetDataVersion() { return 0; }
+    virtual void LinkListEntries() {}
+    virtual int FindObjectByUid(uint32_t /*uid*/) { return 0; }
+    virtual void OnGameRegionModelAdded(uint32_t /*owner*/, uint32_t /*value*/, uint32_t /*handle*/) {}
+    virtual uint32_t GetMaterialValue(uint32_t /*value*/) { return 0; }
+    virtual void OnRegionModelAdded(uint32_t /*owner*/, uint32_t /*value*/, uint32_t /*zero1*/, uint32_t /*itemValue*/,
+                                    uint32_t /*zero2*/, uint32_t /*handle*/) {}
+    virtual void ReleaseModelHandle(uint32_t /*handle*/) {}
+    virtual void ReleaseRegionItem(int /*recordIndex*/, uint32_t /*handle*/) {}
+    virtual void RemoveIndexedEntry(int /*index*/) {}
+    virtual void GameNotice() {}
+    virtual void DescribeDoorLeaf(const ZWEdgeDesc* /*door*/, int /*leaf*/, void* /*description*/) {}
+    virtual void ReleaseDoorItem(ZWEdgeDesc* /*door*/, uint32_t /*handle*/) {}
+    virtual void OnRegionUnloaded(int /*region*/) {}
+    virtual void Reserved36() {}
+    virtual void GameOperation37() {}
+    virtual void Reserved38() {}
+    virtual void RopeCurveA(int /*constraint*/) {}
+    virtual void ReleaseConstraint(int /*constraint*/) {}
+    virtual void ConsoleOperationA(uint32_t /*a*/, uint32_t /*b*/) {}
+    virtual void ConsoleOperationB(uint32_t /*a*/, uint32_t /*b*/) {}
+    virtual int IsContentItemInUse(int /*item*/) { return 0; }
+    virtual int GameOperation44() { return 0; }
+    virtual void ForwardedOperation(uint32_t /*index*/, uint32_t /*value*/) {}
+
+    // Areas.
+    int32_t GetCurrentArea() const { return m_currentArea; }
+    // Changes the current area (and the uid tables' area) when it differs: resets the regions,
+    // empties the area's graph-element header, recomputes the area's edges.
+    void SelectArea(int area);
+    // Sets the index, the uid tables' area, the header and the word only.
+    void SelectAreaQuiet(int area);
+    void ResetAreas();
+    void ResetAreaRecords();
+    ZWAreaHeader* GetAreaHeader(int area);
+    ZWAreaHeader* CurrentHeader() { return GetAreaHeader(m_currentArea); }
+
+    // Regions: -1 is the map-wide region; an index below -1 or at or above the count is absent.
+    ZWRegion* GetRegion(int r);
+    ZWRegion* GetAreaUnchecked(int r);
+    int32_t GetRegionCount() const { return m_regionCount; }
+    // Sets the number of regions 0..count-1, growing the region array; 0 on failure.
+    int SetRegionCount(int count);
+    uint32_t IsRegionActive(int r);
+    int GetRegionRectCount(int r);
+    int GetRegionRect(int r, int i);
+    int GetRegionListCount(int r);
+    int GetRegionListEntry(int r, int i, int32_t* out);
+    int GetRegionRefCount(int r);
+    int GetRegionRefEntry(int r, int i);
+    int GetRegionLinkEntry(int r, int i);
+    int GetAreaTriggerCount(int r);
+    AreaTrigger* GetAreaTrigger(int r, int i);
+    ZWLight* GetAreaLight(int r, int i);
+    int GetAreaMappedEntry(int r, int i);
+    const int32_t* GetRegionGraphList(int r, int* outCount);
+    ZWRegionItem* GetAreaItems(int r, int* outCount);
+    ZWEdgeLink* GetRegionSubRecord(int i);
+    uint32_t FindLargestAreaRect(int r);
+    int SetRegionReferencePoint(const Vec4& point, int r, uint32_t flags);
+    int GetAreaRegionIndex(uint32_t rectUid);
+    const char* GetAreaRegionName(uint32_t rectUid);
+    KLTArrayOf<int32_t>* GetRegionWaterSources(int r);
+
+    // Records of the current area.
+    ZWRect* GetRect(int i);
+    int GetRectCount();
+    ZWEdge* GetEdge(int i);
+    int GetEdgeCount();
+    ZWEdgeDesc* GetEdgeDesc(const ZWEdge* edge);
+    int GetEdgeMaterial(int edge, int rect);
+    // Appends a rectangle to the current area (zeroed, base -300, indices -1); its index or -1.
+    int AddRect();
+    // Appends an edge to the current area (zeroed, indices -1); its index or -1.
+    int AddEdge();
+
+    // Uid lookups.
+    int FindIndexByUid(int table, uint32_t uid);
+    int FindIndexByUidAnyArea(int table, uint32_t uid);
+    void ClearUidTables();
+
+    // Content items (current area).
+    ZWContent* GetContent(int i);
+    int GetContentCount();
+    ZWConnectedContent* GetConnectedContent(int i);
+    int GetContentIndex(const ZWContent* record);
+    int AddContent(const Vec4& orientationB, int32_t asset, uint32_t attributes, const Vec4& position,
+                   const Vec4& orientationA, int refresh);
+    void DeleteContent(int i, int refresh);
+    ZWContent* SetContentTransform(const Vec4& orientationB, const Vec4& orientationA, ZWContent* item);
+    uint32_t NewContentUid(int index);
+    int GrowAreaContent();
+    // Runs link resolution (an extension point until link resolution exists).
+    void ResolveLinks();
+
+    // Rectangle queries (current area).
+    int FindRectAtPoint(const Vec3& point, float low, float high);
+    int FindRectBelowPoint(const Vec3& point, float low, float high);
+    int FindRectBelow(const Vec3& point);
+    int CollectGridRects(const Vec3& boxMin, const Vec3& boxMax, uint32_t* out, int maxCount);
+    int FindGridRectAtPoint(const Vec3& point);
+    void EnableRectGrid();
+    void BuildRectGrid();
+    int GetRectTopCorners(int rect, Vec3& a, Vec3& b, Vec3& c, Vec3& d);
+    int GetRectBaseCorners(int rect, Vec3& a, Vec3& b, Vec3& c, Vec3& d);
+    int GetEdgeCorners(int edge, Vec3& a, Vec3& b, Vec3& c, Vec3& d);
+    int FindRectInGrid(const Vec3& point) { return FindGridRectAtPoint(point); }
+
+    // Rectangle grid and side chains (spatial/rect_grid.cpp).
+    void ClearRectGrid();
+    void DisableRectGrid();
+    int IsRectGridReady() const;
+    void RelinkAreaEdges(int area);
+    void RelinkWallSegments(int area);
+    // Wall mode: recomputes the area's segments from its rectangles, then applies the edge links.
+    void RebuildWallSegments(int area);
+    void ApplyEdgeLinks(int area);
+    // Attaches each pair record of the current area to the segment between its two rectangles.
+    void AttachPairRecords();
+    // The rectangle list of an area with its rectangle pointer current; null for a bad area.
+    QenRectList* GetRectList(int area);
+
+    // Edges, twins, regions and doors (regions/edge_rebuild.cpp).
+    void RebuildEdges();
+    void AssignRectRegions();
+    void LinkEdgesToRects(int area);
+    void ApplyComputedRectLinks(int area);
+    int FindTwinEdge(int edge);
+    int FindEdgeAcross(int edge);
+    int GetNextRectEdge(int edge, int rect);
+    int GetRectRegion(int rect);
+    int AllocDoor();
+    int ReserveRegions();
+    int AddRegion();
+    int AddRegionWithRect(int rect);
+    int AddRectToRegion(int region, int rect);
+    void MergeRegions(int a, int b);
+    // Lists in each region the edges of its rectangles that are open or carry a door.
+    void LinkRegionBorderEdges();
+    virtual void OnEdgesRebuilt() {}
+
+    // Edge assets and doors (regions/doors.cpp).
+    ZWAssetGroup* GetAssetGroup(int group) { return group >= 0 && group < kZWAssetGroups ? &m_assetGroups[group] : nullptr; }
+    // Asset of a packed reference through the kind list; null when it does not resolve.
+    ZWAsset* GetAssetOfKind(int kind, int32_t reference);
+    int32_t FindAssetByName(const char* groupName, const char* assetName);
+    int CheckAssetVariant(int32_t reference, int slot);
+    // Corners of an edge's asset: start top, end top, start bottom, end bottom. 1 with an asset, 0 without.
+    int GetEdgeAssetPlacement(int edge, Vec3 corners[4]);
+    void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
+    int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
+
+    // Edge steps (spatial/edge_steps.cpp).
+    int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);
+
+    // Rectangle editing (regions/rect_edit.cpp).
+    int AddRect(int area, const Vec3& a, const Vec3& b);
+    int AddEdge(int area, int rect, int side, float offset, float length, float baseOffset, float height);
+    void LinkEdgeToRect(int area, int edge);
+    int DeleteRect(int area, int rect);
+    int DeleteRects(int area, const int32_t* sorted, int count);
+    int DeleteRectWithContents(int rect, uint32_t mode);
+    int SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids, int uidCount);
+    void SnapPoint(Vec3& p);
+    int RectsTouch(int area, int a, int b);
+    int SplitEdgeAt(int area, int edge, int vertical, float distance, uint32_t uid);
+    // Splits an edge by height (vertical) or along its side; the first part becomes a new edge, its index.
+    int SplitEdge(int area, int edge, int vertical, float amount, uint32_t uid);
+    // Deletes an edge; the area's last edge moves into its slot with its chain and twin.
+    int RemoveEdge(int area, int edge);
+    // Deletions of placed records of the current area by ascending index lists (last entry first).
+    int DeleteContentList(const int32_t* sorted, int count);
+    int DeleteConnectedContentList(const int32_t* sorted, int count);
+    int DeleteLightList(const int32_t* sorted, int count);
+    // Single deletions with the later uid entries re-indexed.
+    int DeleteProbeRecord(int i);
+    int DeleteAreaRecord32(int i);
+    int RemoveRecord224(int i);
+
+    // Ray casts (spatial/map_ray.cpp).
+    float CastRay(const ZWMapRay& ray, ZWMapRayHit& hit);
+    float CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit& hit, int thickWalls, int depth = 0);
+    float RayTestRegionObjects(int region, const ZWMapRay& ray, ZWMapRayHit& hit);
+    // Editor picking: hit lists along a ray; 1 served, 0 for region -1 or a start in no rectangle.
+    virtual int PickRayHits(ZWRayHitRequest& request);
+    virtual int CollectRayHits(ZWRayHitRequest& request);
+
+    // Lights (regions/lights.cpp).
+    void AssignLightsToRegions();
+    float GetLightLevelAtPoint(const Vec3& point);
+
+    // Typed record columns, in the order they lie in the object.
+    ZWAreaColumn<ZWPresetRef> m_presetRefs;
+    ZWAreaColumn<ZWContent> m_content;
+    ZWAreaColumn<ZWConnectedContent> m_connectedContent;
+    ZWAreaColumn<ZWLight> m_lights;
+    ZWAreaColumn<AreaTrigger> m_triggers;
+    ZWAreaColumn<ZWCameraRecord> m_cameras;
+    ZWAreaColumn<ZWSpline> m_splines;
+    ZWAreaColumn<ZWBezier> m_beziers;
+    ZWAreaColumn<ZWSoundRecord> m_sounds;
+    ZWAreaColumn<ZWReverb> m_reverbs;
+    ZWAreaColumn<ZWWaterSource> m_waterSources;
+    ZWAreaColumn<ZWHDRSettings> m_hdrSettings;
+    ZWAreaColumn<ZWAOSettings> m_aoSettings;
+    ZWAreaColumn<ZWParticleSystemInstance> m_particleSystems;
+    ZWAreaColumn<ZWWaterParams> m_waterParams;
+    ZWAreaColumn<ZWFogParams> m_fogParams;
+    ZWAreaColumn<ZWDirtInfo> m_dirtInfo;
+    ZWAreaColumn<ZWReflector> m_reflectors;
+    ZWAreaColumn<ZWConstraint> m_constraints;
+
+    // Leading words.
+    uint32_t m_pointHeightFlag = 0;
+    uint32_t m_wallMode = 0;
+    // Link-resolution hold words: link resolution returns at once while either is set.
+    uint32_t m_resolveHold[2] = {};
+    float m_defaultRangeLow = 0.0f, m_defaultRangeHigh = 0.0f;
+    KLTArrayOf<uint32_t> m_list32;
+    int32_t m_currentArea = -1;
+    uint32_t m_areaWord = 0;
+    ZWCameraRequest m_cameraRequest = {};
+
+    // Per-area lists.
+    KLTArrayOf<ZWZone> m_zones[kZWMaxAreas];
+    KLTArray m_stateBlocks[kZWMaxAreas];
+    KLTCompactArray m_sequences[kZWMaxAreas];
+    KLTCompactArray m_graphElements[kZWMaxAreas];
+    KLTArray m_notes[kZWMaxAreas];
+    KLTArray m_textLists[2][kZWMaxAreas];
+    KLTArrayOf<uint32_t> m_rectRefLists[2][kZWMaxAreas];
+    KLTArrayOf<uint32_t> m_rectValueList[kZWMaxAreas];  // (rectangle uid, value) pairs
+    KLTArrayOf<ZWRegionName> m_regionNames[kZWMaxAreas];
+    KLTArrayOf<uint32_t> m_referenceList[kZWMaxAreas];  // uids of uid table 35
+
+    // Localised strings.
+    KLTArray m_stringTables[32];
+    KLTArrayOf<ZWName32> m_languages;
+    KLTArrayOf<ZWName32> m_nameList;
+
+    // Map-wide tables.
+    KLTArray m_dirtSettings;
+    KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
+    ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
+    ZWSoundGroup m_soundGroups[kZWSoundGroups] = {};
+    int32_t m_soundGroupCount = 0;
+    ZWAreaHeader m_areaHeaders[kZWMaxAreas];
+
+    ZWRegion m_mapRegion = {};
+    KLTArrayOf<ZWRegion> m_regions;
+    KLTArrayOf<KLTArrayOf<int32_t>> m_regionWaterSources;
+    KLTArrayOf<int32_t> m_mapRegionWaterSources;
+    int32_t m_regionCount = 0;
+    KLTArray m_regionStates;
+
+    // Environment records.
+    ZWHDRSettings m_mapHDR = {};
+    ZWWaterParams m_mapWaterParams = {};
+    ZWHDRSettings m_liveHDR[2] = {};
+    ZWWaterParams m_liveWaterParams[2] = {};
+    ZWFogParams m_liveFog[2] = {};
+    EnvironmentSettings m_environment[2] = {};
+    float m_blend[2] = {1.0f, 0.0f};
+    ZWHDRSettings m_defaultHDR = {};
+    ZWWaterParams m_defaultWaterParams = {};
+    ZWFogParams m_defaultFog = {};
+    float m_soundTuning1[7] = {}, m_soundTuning2[6] = {}, m_soundTuning3[6] = {}, m_soundTuning4[25] = {},
+          m_soundTuning5[16] = {};
+    float m_soundTriples[2][3] = {};
+
+    KLTArray m_rectGroups;
+    int32_t m_areaRectGroup[kZWMaxAreas];
+    KLTArray m_decalTemplates;
+
+    void* m_cameraTable[kZWCameraSlots + 1] = {};  // slots 1..64
+    struct {
+        uint32_t id;
+        int32_t slot;
+    } m_cameraIds[kZWCameraIds] = {};
+    uint32_t m_defaultCameraId = 0;
+    int32_t m_activeCameraSlot = 0;
+
+    ZWRectGrid m_rectGrid = {};
+    uint32_t m_rectGridOverflow = 0;  // a cell held more than 255 rectangles: queries scan instead
+    Vec4 m_rectGridBounds[2] = {};
+
+    uint32_t m_computedEdges = 0;  // edges come from the rectangle pieces, not the stored edges
+    float m_gridStep[2] = {10.0f, 10.0f};
+    uint32_t m_snapSwitch = 0;
+    uint32_t m_objectSuppress = 0;
+    uint32_t m_lightAssignMode = 1;  // 1 by geometry, else by the bound rectangle
+    CriticalSection m_objectListLock;
+    std::atomic<int32_t> m_objectListReaders{0};
+
+    KLTArray m_namedCallbacks;
+    CriticalSection m_namedCallbackLock;
+    IdBitSet m_idSets[4] = {};
+    CriticalSection m_streamLocks[3];
+    CriticalSection m_regionItemLock;
+    std::atomic<int32_t> m_regionItemBusy{0};
+
+    ZWMapDataStore* m_mapDataStore = nullptr;
+
+private:
+    void SetConstructionDefaults();
+};
+
+// The live map: recorded by the first ZWMap::Update.
+ZWMap* GetLiveMap();
+
+// The generated-edge-uid counter; restarts at 100000 whenever the map is cleared.
+uint32_t NextGeneratedEdgeUid();
+void ResetGeneratedEdgeUids();
+
+// The game's content uid counter and base, combined by ZWMap::NewContentUid.
+extern uint32_t g_ContentUidBase;
+extern uint32_t g_ContentUidCounter;

@@ -1,0 +1,241 @@
+#include "world/map_records.h"
+
+#include <cstring>
+
+#include "app/console.h"
+#include "app/engine_heap.h"
+
+const ZWAsset g_ZWEmptyAsset = {};
+const ZWAssetPart g_ZWEmptyAssetPart = {};
+
+size_t ZWNameLen(const char* field, size_t fieldSize) {
+    if (!field) return 0;
+    size_t n = 0;
+    while (n < fieldSize && field[n]) ++n;
+    return n;
+}
+
+void ZWCopyName(char* dest, size_t destSize, const char* field, size_t fieldSize) {
+    if (!dest || destSize == 0) return;
+    size_t n = ZWNameLen(field, fieldSize);
+    if (n > destSize - 1) n = destSize - 1;
+    if (n) std::memcpy(dest, field, n);
+    dest[n] = 0;
+}
+
+void ZWSetName(char* field, size_t fieldSize, const char* text) {
+    if (!field || fieldSize == 0) return;
+    std::memset(field, 0, fieldSize);
+    if (!text) return;
+    size_t n = std::strlen(text);
+    if (n > fieldSize - 1) n = fieldSize - 1;
+    std::memcpy(field, text, n);
+}
+
+void ZWRegion::ResetLinks() {
+    KLTArrayOf<int32_t>* lists[] = {&lights,   &cameras,         &edgeRefs,        &doorEdges,      &constraints,
+                                    &presetRefs, &content,       &connectedContent, &triggers,      &splines,
+                                    &sounds,   &particleSystems, &dirtRecords,     &reflectors,     &graphElements,
+                                    &sequences};
+    for (KLTArrayOf<int32_t>* list : lists) list->Clear();
+    resourceIds.Clear();
+    lightmapNumbers.Clear();
+    lightmapNameHashes.Clear();
+    reverbIndex = hdrIndex = aoIndex = waterParamsIndex = fogIndex = -1;
+    rectGroup = -1;
+    regionName = -1;
+    flags = 0;
+    value = 0;
+    variant = 0;
+    variantChanged = 0;
+}
+
+int ZWRegion::FindFreeItem(uint32_t kind) const {
+    for (int i = 0; i < items.Count(); ++i) {
+        const ZWRegionItem* item = items.At(i);
+        if (item && (item->flags & 0xF) == kind && item->value <= 0) return i;
+    }
+    return -1;
+}
+
+int ZWRegion::AppendItem(uint32_t kind, int32_t itemValue, uint32_t user) {
+    if (itemValue > 0) {
+        ZWRegionItem item = {};
+        item.value = itemValue;
+        item.user = user;
+        item.weight = 1.0f;
+        item.flags = (kind & 0xF) | kZWRegionItemSetBits;
+        if (items.PushBack(item) < 0) ConsolePrint("ZWRegion::AppendItem: out of memory\n");
+    }
+    return items.Count() - 1;
+}
+
+int ZWRegion::AppendParticleSystem(int32_t index) { return particleSystems.PushBack(index); }
+
+ZWBoundsItem* ZWRegion::GetBoundsItem(int i) const { return boundsTree.At(i); }
+
+void ZWRegion::FreeArrays() {
+    KLTArray* arrays[] = {&rects,       &items,         &lights,          &cameras,      &edgeRefs,
+                          &doorEdges,   &constraints,   &presetRefs,      &content,      &connectedContent,
+                          &triggers,    &splines,       &sounds,          &particleSystems, &dirtRecords,
+                          &reflectors,  &graphElements, &boundsTree,      &smallRecords, &sequences,
+                          &resourceIds, &lightmapNumbers, &lightmapNameHashes, &list32};
+    for (KLTArray* a : arrays) a->Free();
+    for (OwnedArray& owned : ownedArrays) {
+        EngineHeapFree(owned.data);
+        owned = {};
+    }
+}
+
+int ZWRect::ContainsPoint(const Vec3& p) const {
+    if ((p.x - x2) * (p.x - x1) > 0.0f) return 0;
+    if ((p.y - y2) * (p.y - y1) > 0.0f) return 0;
+    return (p.z - base) * (p.z - top) <= 0.0f ? 1 : 0;
+}
+
+void ZWRect::FreeOwnedBlocks() {
+    EngineHeapFree(dataBlock[0]);
+    EngineHeapFree(dataBlock[1]);
+    EngineHeapFree(tailBlock);
+    dataBlock[0] = dataBlock[1] = nullptr;
+    tailBlock = nullptr;
+}
+
+void ZWEdge::SetDataBlob(uint32_t width, uint32_t heightRows, const void* bytes) {
+    EngineHeapFree(dataBlock);
+    dataBlock = nullptr;
+    if (width == 0 || heightRows == 0) return;
+    uint64_t size = (uint64_t(width) * heightRows + 3) & ~uint64_t(3);
+    if (size > 0x7FFFFFFFu) {
+        ConsolePrint("ZWEdge::SetDataBlob: block of %u x %u bytes is too large\n", width, heightRows);
+        return;
+    }
+    uint8_t* block = static_cast<uint8_t*>(EngineHeapAlloc(sizeof(ZWEdgeBlobHeader) + size));
+    if (!block) {
+        ConsolePrint("ZWEdge::SetDataBlob: out of memory for %u x %u bytes\n", width, heightRows);
+        return;
+    }
+    ZWEdgeBlobHeader header = {width, heightRows};
+    std::memcpy(block, &header, sizeof(header));
+    if (bytes) std::memcpy(block + sizeof(header), bytes, size_t(width) * heightRows);
+    dataBlock = block;
+}
+
+void ZWEdge::FreeOwnedBlocks() {
+    EngineHeapFree(dataBlock);
+    EngineHeapFree(tailBlock);
+    dataBlock = nullptr;
+    tailBlock = nullptr;
+}
+
+void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uint32_t attrs, const Vec4& pos,
+                     const Vec4& orientA) {
+    indexedValues.Init();
+    flags &= kZWContentKeptFlags;
+    assetRef = asset;
+    region = regionWord;
+    attributes = (attributes & ~0xFFu) | (attrs & 0xFFu);
+    modelInstance = 0;
+    position = savedPosition = pos;
+    orientationA = savedOrientationA = orientA;
+    orientationB = savedOrientationB = orientB;
+    runtime[0] = runtime[1] = 0;
+    std::memset(words1, 0, sizeof(words1));
+    std::memset(words2, 0, sizeof(words2));
+    std::memset(runtimeBlock1, 0, sizeof(runtimeBlock1));
+    std::memset(runtimeBlock2, 0, sizeof(runtimeBlock2));
+    assetCache = &g_ZWEmptyAsset;
+    reflector = -1;
+    indexWords[0] = indexWords[1] = indexWords[2] = -1;
+    word3 = 0;
+    word4 = 0;
+    attributes |= (1u << 8) | (1u << 9) | (1u << 28);
+    attributes &= ~((1u << 10) | (1u << 27) | (1u << 29));
+    parts.SetCount(0);
+}
+
+int ZWContent::SetIndexedValue(int i, int32_t value) {
+    if (i < 0) return 0;
+    if (indexedValues.ElementSize() == 0) indexedValues.Init();
+    int old = indexedValues.Count() > 0 ? indexedValues.Count() : 0;
+    if (i >= old) {
+        if (!indexedValues.Resize(i + 1)) return 0;
+        for (int k = old; k < i; ++k) *indexedValues.At(k) = -1;
+    }
+    *indexedValues.At(i) = value;
+    return 1;
+}
+
+void ZWContent::FreeOwnedBlocks() {
+    EngineHeapFree(ownedArray.data);
+    ownedArray = {};
+    parts.Free();
+    parts = {};
+    indexedValues.Free();
+    indexedValues = {};
+    EngineHeapFree(tailBlock);
+    tailBlock = nullptr;
+}
+
+void ZWContent::CopyFrom(const ZWContent& source) {
+    if (&source != this) std::memcpy(static_cast<void*>(this), &source, sizeof(ZWContent));
+}
+
+void ZWConnectedContent::FreeOwnedBlocks() {
+    EngineHeapFree(ownedArray.data);
+    ownedArray = {};
+    EngineHeapFree(ownedBlock);
+    ownedBlock = nullptr;
+}
+
+void ZWBezier::FreeOwnedBlocks() {
+    if ((pointSizeWord >> 28) == kKLStorageHeap) EngineHeapFree(points);
+    points = nullptr;
+    pointCount = 0;
+    pointSizeWord = 0;
+}
+
+float& ZWWaterParams::Word(int i) {
+    // Words 1..16 and 18..29 are parameters; others map onto the first parameter slot.
+    if (i >= 1 && i <= 16) return params1[i - 1];
+    if (i >= 18 && i <= 29) return params2[i - 18];
+    return params1[0];
+}
+
+const ZWAssetPart* ZWAsset::GetPart(int slot) const {
+    if (slot < 0 || slot >= kZWAssetParts || !parts[slot]) return &g_ZWEmptyAssetPart;
+    return parts[slot];
+}
+
+int ZWAssetGroup::IndexOfAsset(const ZWAsset* asset) const {
+    const ZWAsset* first = assets.begin();
+    if (!first || !asset || asset < first || asset >= first + assets.Count()) return -1;
+    return int(asset - first);
+}
+
+float EnvironmentSettings::Float(int i) const {
+    float f = 0.0f;
+    if (i >= 0 && i < 90) std::memcpy(&f, &values[i], 4);
+    return f;
+}
+
+void InitEnvironmentSettings(EnvironmentSettings& settings) {
+    std::memset(&settings, 0, sizeof(settings));
+    auto set = [&](int first, int last, float v) {
+        for (int i = first; i <= last; ++i) std::memcpy(&settings.values[i], &v, 4);
+    };
+    set(4, 5, 0.01f);
+    set(10, 10, 0.01f);
+    set(12, 19, 1.0f);
+    set(24, 27, 1.0f);
+    set(32, 35, 1.0f);
+    set(40, 41, 0.5f);
+    set(44, 44, 10.0f);
+    set(45, 45, 0.6f);
+    set(47, 47, 1.0f);
+    set(48, 48, 0.6f);
+    set(49, 49, 0.4f);
+    set(51, 51, 1.0f);
+    set(52, 52, 0.4f);
+    set(53, 53, 0.1f);
+}

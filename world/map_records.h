@@ -1,0 +1,570 @@
+#pragma once
+// In-memory records of the world map. Every record is a plain structure of 32-bit fields
+// (plus pointers) kept in the map's arrays; other records name it by uid or by index.
+// Index fields are signed and -1 means none; uid fields treat 0 and -1 as none.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/engine_array.h"
+#include "app/maths.h"
+
+constexpr int kZWMaxAreas = 1024;
+constexpr int kZWNameLength = 32;
+
+// Copies a name field of kZWNameLength bytes that data may have left unterminated; the copy
+// always ends in a terminator.
+void ZWCopyName(char* dest, size_t destSize, const char* field, size_t fieldSize = kZWNameLength);
+// Length of a fixed-size name field, never reading past it.
+size_t ZWNameLen(const char* field, size_t fieldSize = kZWNameLength);
+// Stores text into a fixed-size name field, truncated to fieldSize - 1 characters, terminated.
+void ZWSetName(char* field, size_t fieldSize, const char* text);
+
+// Element of a region's item array.
+struct ZWRegionItem {
+    int32_t value;  // > 0 in use, <= 0 free
+    uint32_t user;
+    uint32_t zero;
+    float weight;
+    uint32_t flags;  // low 4 bits: kind; bits 15 and 27 set while the item is set
+    uint32_t userWords[7];
+};
+static_assert(sizeof(ZWRegionItem) == 48);
+
+constexpr uint32_t kZWRegionItemSetBits = (1u << 15) | (1u << 27);
+
+// A bounds-tree item; its inner layout belongs to the region bounds tree.
+struct ZWBoundsItem {
+    uint32_t words[16];
+};
+
+struct ZWRegion {
+    KLTArrayOf<int32_t> rects;  // indices of the region's rectangles in the current area
+    uint32_t state;             // nonzero while the region is present
+    uint32_t words1[3];
+    uint32_t packSetLoaded;
+    uint32_t releaseWord;
+    uint32_t loaded;
+    int32_t reverbIndex, hdrIndex, aoIndex, waterParamsIndex, fogIndex;
+    uint32_t word2;
+    KLTArrayOf<ZWRegionItem> items;
+    KLTArrayOf<int32_t> lights, cameras, edgeRefs, doorEdges, constraints, presetRefs, content, connectedContent,
+        triggers, splines, sounds, particleSystems, dirtRecords, reflectors, graphElements;
+    KLTArrayOf<ZWBoundsItem> boundsTree;
+    KLTArray smallRecords;
+    KLTArrayOf<int32_t> sequences;
+    KLTArrayOf<uint32_t> resourceIds, lightmapNumbers, lightmapNameHashes;
+    int32_t rectGroup;
+    uint32_t word3;
+    struct OwnedArray {
+        void* data;
+        uint32_t words[2];
+    } ownedArrays[6];
+    KLTArray list32;
+    Vec4 referencePoint;
+    int32_t regionName;
+    uint32_t value;
+    uint32_t flags;
+    int32_t rectCount, edgeCount;
+    uint32_t variant, variantChanged;
+
+    // Empties the derived link lists (storage kept) and resets the derived indices and words.
+    void ResetLinks();
+    // Index of the first free item of the kind, -1 when none.
+    int FindFreeItem(uint32_t kind) const;
+    // Appends a set item when value is positive; the index of the last item in every case.
+    int AppendItem(uint32_t kind, int32_t value, uint32_t user);
+    // Appends to the particle-system list; the new entry's index, -1 on failure.
+    int AppendParticleSystem(int32_t index);
+    // Bounds-tree item i, null out of range.
+    ZWBoundsItem* GetBoundsItem(int i) const;
+    // Releases every array the region owns.
+    void FreeArrays();
+};
+
+// Area-header rectangle (uid table 1).
+struct ZWRect {
+    uint32_t inUse;
+    uint32_t uid;
+    uint32_t word2;
+    float x1, y1, x2, y2;  // corners in any order
+    float top, base;       // base is -300 until read
+    int32_t assetRef[2];   // surface 0 top, surface 1 bottom; -1 none
+    int32_t region;
+    int32_t above, below;
+    uint32_t flags;  // bit 0 kept over reset, bit 1 thin, bits 8..15 exposed borders
+    int32_t reverbIndex, hdrIndex, aoIndex;
+    int32_t firstWall;  // wall mode: first wall segment
+    uint32_t modelHandle[2];
+    uint32_t dirtRef[2];
+    uint32_t mappingFlags[2];
+    void* dataBlock[2];
+    int32_t sideHead[4];  // heads of the edge chains of sides 0..3
+    void* tailBlock;
+
+    float MinX() const { return x1 < x2 ? x1 : x2; }
+    float MaxX() const { return x1 < x2 ? x2 : x1; }
+    float MinY() const { return y1 < y2 ? y1 : y2; }
+    float MaxY() const { return y1 < y2 ? y2 : y1; }
+    // 1 when the point lies in the box and the height span (either order), else 0.
+    int ContainsPoint(const Vec3& p) const;
+    void FreeOwnedBlocks();
+};
+
+// Area-header edge (uid table 34). Geometry in spatial/edge_geometry.cpp.
+struct ZWEdge {
+    uint32_t uid;
+    uint32_t wordAfterBlob;
+    float offset;      // along the side from its low corner
+    float length;      // 0: to the far corner
+    float baseOffset;  // above the rectangle's base
+    float height;      // 0: up to the rectangle's top
+    ZWRect* rect;      // null while unresolved
+    uint32_t rectUid;
+    int32_t rectIndex;
+    int32_t side;  // 0 min x, 1 min y, 2 max x, 3 max y
+    int32_t pairedEdge;
+    int32_t neighbourRect;
+    uint32_t flags;
+    int32_t linkWord;
+    int32_t assetRef;
+    int32_t assetLink2;
+    uint32_t modelInstance;
+    uint32_t word17;
+    int32_t doorRecord;
+    uint32_t placement;  // low 16 bits signed slot, bits 16..27 signed downward offset
+    uint32_t word20;
+    uint32_t fileWord12;
+    uint32_t word22;
+    void* dataBlock;
+    float floats3[3];
+    uint32_t words2[2];
+    float float1;
+    uint32_t word28;
+    uint32_t words4[4];
+    int32_t nextEdge;
+    void* tailBlock;
+
+    float GetStart() const;
+    float GetEnd() const;
+    float GetSideCoord() const;
+    float GetBottom() const;
+    float GetTop() const;
+    float GetHeightBound(int wantBottom) const;
+    int GetCorner(Vec3& out, uint32_t flags) const;
+    int GetEndpoints(Vec3& outLow, Vec3& outHigh) const;
+    int GetQuad(Vec3 out[4]) const;
+    int GetCentre(Vec3& out) const;
+    int GetOutsidePoint(Vec3& out) const;
+    int GetRegion() const;
+    // Replaces the owned data block with width x height bytes behind a width/height header.
+    void SetDataBlob(uint32_t width, uint32_t heightRows, const void* bytes);
+    void FreeOwnedBlocks();
+};
+
+struct ZWEdgeBlobHeader {
+    uint32_t width;
+    uint32_t height;
+};
+
+// A boundary piece of wall mode, shared by the rectangles on its two sides.
+struct ZWWallSegment {
+    float minAlong, maxAlong, across;
+    uint32_t alongX;
+    int32_t rectA, rectB;  // rectB -1 for a piece that faces nothing
+    int32_t nextA, nextB;  // next segment of rectA and of rectB, -1 ends
+    int32_t properties[4];  // 0, 0, -1, 0 until an edge link applies; [0] -1 open
+    int32_t appliedLink;    // edge link applied to it, -1 none
+    uint32_t extraWord;
+    int32_t orientation;  // +1 on the low side of rectA, -1 on the high side; negated when A and B swap
+    int32_t attached[2];  // byte offsets of pair records in the area's pair list, one per direction; -1 none
+};
+
+// Saved properties of the boundary between two rectangles (uid table 2).
+struct ZWEdgeLink {
+    uint32_t uid;
+    uint32_t word1;
+    uint32_t rectUidA, rectUidB;
+    int32_t properties[4];   // -999 leaves the segment's word unchanged
+    int32_t appliedSegment;  // segment it was applied to, -1 none
+    uint32_t extraWord;      // -1 leaves the segment's word unchanged
+    uint32_t fileWords[4];
+};
+static_assert(sizeof(ZWEdgeLink) == 14 * 4);
+
+struct ZWAsset;
+
+struct ZWContent {
+    uint32_t uid;
+    uint32_t runtime[2];
+    int32_t assetRef;  // group << 16 | slot in kind list 5
+    int32_t region;    // -1 map-wide, -2 none
+    uint32_t flags;    // 0x40 outside every region, 0x8 no region notice; bits 16, 17 kept on init
+    uint32_t attributes;
+    uint32_t modelInstance;
+    Vec4 position;
+    Vec4 orientationA, orientationB;
+    KLTCompactArray parts;
+    uint32_t words1[3];
+    const ZWAsset* assetCache;
+    uint32_t words2[3];
+    uint8_t runtimeBlock1[32];
+    Vec4 savedPosition, savedOrientationA, savedOrientationB;
+    uint8_t runtimeBlock2[32];
+    struct {
+        void* data;
+        uint32_t words[2];
+    } ownedArray;
+    KLTArrayOf<int32_t> indexedValues;
+    int32_t reflector;
+    uint32_t word3;
+    int32_t indexWords[3];
+    uint32_t word4;
+    void* tailBlock;
+    uint32_t lastWord;
+
+    void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
+              const Vec4& orientationA);
+    // Stores value at i, growing the list with -1 entries; 0 when the list cannot grow.
+    int SetIndexedValue(int i, int32_t value);
+    void FreeOwnedBlocks();
+    // Field-by-field copy; the owned pointers move to this record.
+    void CopyFrom(const ZWContent& source);
+};
+
+constexpr uint32_t kZWContentKeptFlags = (1u << 16) | (1u << 17);
+
+struct ZWConnectedContent {
+    uint32_t uid;
+    uint32_t words1[2];
+    int32_t region;
+    uint32_t words2[4];
+    Vec4 position;
+    Vec4 vectors[2];
+    uint32_t fileWords[8];
+    struct {
+        void* data;
+        uint32_t words[2];
+    } ownedArray;
+    void* ownedBlock;
+
+    void FreeOwnedBlocks();
+};
+
+struct ZWLight {
+    uint32_t uid;
+    uint32_t fileValue1;
+    uint32_t kind;
+    int32_t region;
+    uint32_t fileValue2;
+    uint32_t boundUid;
+    uint32_t fileValue3;
+    uint32_t flags;
+    uint32_t fileValues4[4];
+    Vec4 position;
+    uint32_t values5[16];
+    uint32_t savedFlags;
+    Vec4 savedPosition;
+    float savedColour[4];  // red, green, blue, intensity
+    float innerRadius;
+    uint32_t halfStrength;  // nonzero halves the light's contribution
+    uint32_t values6[2];
+    float radius;    // outer radius
+    uint32_t state;  // bit 4: switched off
+    uint32_t fileValues7[12];
+};
+
+struct AreaTrigger {
+    uint32_t uid;
+    uint32_t word1;
+    Vec4 boxMin, boxMax;
+    char name[kZWNameLength];
+    int32_t region;
+    int32_t linkWord;
+    void* extraBlock;
+    uint32_t word2;
+    uint32_t flags;  // 0x10 ellipsoid, 2: six-word extra block, 0x400: two-word extra block
+
+    // 0 inside the box, else the distance from the point to the box.
+    float DistanceOutside(const Vec3& p) const;
+};
+
+struct ZWCameraRecord {
+    uint32_t uid;
+    uint32_t words[8];
+    Vec4 position;
+    Vec4 vectors[2];
+    uint32_t fileWords[8];
+};
+
+// 48 bytes: position, tangent, the length of the segment starting here, three further words.
+struct ZWSplineKnot {
+    Vec4 position;
+    Vec4 tangent;
+    float length;
+    uint32_t words[3];
+};
+static_assert(sizeof(ZWSplineKnot) == 48);
+
+constexpr uint32_t kZWSplineClosed = 1u << 0;
+constexpr uint32_t kZWSplineStraight = 1u << 1;
+
+struct ZWSpline {
+    uint32_t word0;
+    uint32_t uid;
+    uint32_t word2;
+    char name[kZWNameLength];
+    ZWSplineKnot* knots;
+    int32_t knotCount;
+    uint32_t knotSizeWord;
+    uint32_t fileValues[2];
+    int32_t tangentMode;  // 1 centred differences, 2 curvature-continuous
+    uint32_t flags;
+    float totalLength;
+    uint32_t fileValue;
+
+    void UpdateLengths();
+    void GetPointAtFraction(float fraction, Vec3& out) const;
+    void GetFrameAtFraction(float fraction, Vec3& outSide, Vec3& outForward) const;
+    // The point of a timed Bezier curve at a key time; 0 when the curve has no points.
+    static int GetPointAtTime(const struct ZWBezier& curve, float time, Vec3& out);
+};
+
+struct ZWBezier {
+    uint32_t word0;
+    uint32_t uid;
+    char name[kZWNameLength];
+    uint32_t fileValue1;
+    Vec4* points;
+    int32_t pointCount;
+    uint32_t pointSizeWord;  // storage kind in bits 28..31 (9: owned)
+    uint32_t fileValue2;
+
+    void FreeOwnedBlocks();
+};
+
+struct ZWSoundRecord {
+    uint32_t uid;
+    uint32_t fileValue;
+    Vec4 position;
+    uint32_t fileValues[4];
+    float level;  // [0, 1]
+    float runtime[2];
+    uint32_t word;
+    uint32_t fileValue2;
+};
+
+struct ZWReverb {
+    uint32_t uid;
+    uint32_t targetUid;
+    uint32_t regionWord;
+    uint32_t words[26];
+};
+
+struct ZWHDRSettings {
+    uint32_t uid;
+    float values[9];
+    uint32_t targetUid;
+    uint32_t regionWord;
+    uint32_t runtime;
+};
+
+struct ZWAOSettings {
+    uint32_t uid;
+    uint32_t word1;
+    uint32_t targetUid;
+    uint32_t regionWord;
+    uint32_t word2;
+};
+
+struct ZWWaterSource {
+    uint32_t uid;
+    uint32_t fileValues1[2];
+    Vec4 position;
+    uint32_t fileValue2;
+    float runtimeScale;
+    uint32_t fileValues3[2];
+    Vec4 vector;
+    uint32_t word;
+};
+
+// Word 0 is the uid, words 1..16 and 18..29 parameters, word 17 runtime, word 30 the rectangle uid.
+struct ZWWaterParams {
+    uint32_t uid;
+    float params1[16];
+    uint32_t runtime;
+    float params2[12];
+    uint32_t rectUid;
+
+    float& Word(int i);
+};
+static_assert(sizeof(ZWWaterParams) == 31 * 4);
+
+struct ZWFogParams {
+    uint32_t rectUid;
+    float params1[3];
+    uint32_t runtime;
+    float params2[4];
+};
+static_assert(sizeof(ZWFogParams) == 9 * 4);
+
+struct ZWParticleSystemInstance {
+    uint32_t uid;
+    Vec4 position, spread, directionMin, directionMax, acceleration;
+    float angles[2];
+    uint32_t particleCount;
+    int32_t region;
+    char systemName[kZWNameLength];
+    uint32_t systemId;
+    uint32_t systemSlot;  // 1..1024, 0 none
+    uint32_t flags;       // bit 0 switched off, bit 3 has a sound block
+    uint32_t emissionCount;
+    char emissionName[kZWNameLength];
+    uint32_t burstCount;
+    char burstName[kZWNameLength];
+    float burstPercent, emissionPercent;
+    Vec4 worldPosition;
+    int32_t damage;
+    float damageF;
+    void* soundBlock;
+    uint32_t word;
+};
+
+struct ZWDirtInfo {
+    uint32_t targetKind;
+    uint32_t words[2];
+    uint32_t targetUid;
+    uint32_t side;
+    uint32_t fileWords[8];
+};
+
+struct ZWReflector {
+    float params[6];
+    uint32_t uid;
+    uint32_t rectUid;
+    float floats[8];
+    char name[kZWNameLength];
+    uint32_t words[4];
+    int32_t region;
+};
+
+struct ZWConstraint {
+    uint32_t uid;
+    float params[8];
+    float savedTriple[3];
+    Vec4 position;
+    Vec4 vectors[2];
+    uint32_t kind;
+    uint32_t flags;
+    uint32_t words[8];
+};
+
+struct ZWPresetRef {
+    uint32_t uid;
+    uint32_t presetUid;
+    int32_t presetIndex;
+    uint32_t word;
+    Vec4 position;
+    Vec4 axisX, axisY;
+    uint32_t words[4];
+};
+
+struct ZWZone {
+    uint32_t uid;
+    char name[kZWNameLength];
+    KLTArrayOf<uint32_t> items;
+};
+
+struct ZWRegionName {
+    char name[kZWNameLength];
+    uint32_t rectUid;
+    uint32_t word;
+};
+
+// The door record of an edge pair, rebuilt with the edges (map-wide array, one per door).
+struct ZWEdgeDesc {
+    uint32_t state;
+    uint32_t word1;  // -1 after a rebuild
+    int32_t region;  // -1 until a region is assigned
+    int32_t edge;    // the lower-numbered edge of the pair
+    int32_t firstRegionItem;
+    uint32_t leafCount;  // 0..6
+    uint32_t direction;  // 0..3
+    Vec4 endCentre, startCentre;
+    Vec4 leafPositions[6];
+    float opening[6];  // 0 closed .. 1 open
+    uint32_t words7a[7];
+    uint32_t kind;   // 0..7, from the door asset's flags
+    uint32_t flags;  // kZWDoor* bits
+    uint32_t words11[11];
+    uint32_t heldMask;  // leaves set aside, one bit per leaf
+    uint32_t words7b[7];
+    uint32_t timedState, timer;
+    int32_t leafContent[6];      // content indices of the leaf objects, -1 none
+    int32_t attachedContent[2];  // the two security units, -1 none
+    uint32_t lastWord;
+    float targetOpening[6];
+    float doorParam0;       // the asset's first door parameter
+    uint32_t closedMarker;  // 1 when the initial opening is 0
+    float doorParams[10];
+    uint32_t doorIds[2];
+    uint32_t accessLevel;  // required access level of the player
+
+    // Shut: flagged kZWDoorShut with no leaf held or open (openings ignored under 0x800).
+    int IsShut() const;
+};
+using ZWDoor = ZWEdgeDesc;
+
+constexpr uint32_t kZWDoorInUse = 0x1;
+constexpr uint32_t kZWDoorShut = 0x40;
+constexpr uint32_t kZWDoorRefused = 0x100;
+constexpr uint32_t kZWDoorNoSecondParam = 0x200;
+constexpr uint32_t kZWDoorIgnoreOpenings = 0x800;
+
+// The shared empty asset record that an unresolved content item points at.
+struct ZWAssetPart {
+    uint32_t words[8];
+};
+
+constexpr int kZWAssetParts = 16;
+
+struct ZWAsset {
+    char name[kZWNameLength];
+    ZWAssetPart* parts[kZWAssetParts];
+    uint32_t flags;       // low three bits: door kind
+    int32_t kind;         // 1..8 selects a kind list; other values none
+    float size[3];        // model extents: width, height, depth; all 0 until a model is loaded
+    float doorParams[10];
+    const int32_t* variants;  // variant table, rows of variantWidth entries; null none
+    int32_t variantWidth;
+    int32_t variantCount;
+
+    // Part slot 0..15, or the shared empty part when out of range or empty.
+    const ZWAssetPart* GetPart(int slot) const;
+};
+
+struct ZWAssetGroup {
+    uint32_t uid;
+    char name[kZWNameLength];
+    KLTArrayOf<ZWAsset> assets;
+
+    // Index of an asset record of this group by address, -1 when it is not one.
+    int IndexOfAsset(const ZWAsset* asset) const;
+    ZWAsset* GetAsset(int i) const { return assets.At(i); }
+    // Asset index of the slot-th asset of the kind; -1 for kind outside 1..8, slot 0xFFFF/0xFFFE or out of range.
+    int GetAssetIndexOfKind(int kind, int slot) const;
+    // Number of assets of the asset's kind before it; -1 when it is not in the group.
+    int GetKindOrdinal(int asset) const;
+};
+
+extern const ZWAsset g_ZWEmptyAsset;
+extern const ZWAssetPart g_ZWEmptyAssetPart;
+
+// 90 values: a surface's dirt and detail texture, texture-coordinate transform, clip bounds and shading.
+struct EnvironmentSettings {
+    uint32_t values[90];
+
+    float Float(int i) const;
+};
+static_assert(sizeof(EnvironmentSettings) == 360);
+
+void InitEnvironmentSettings(EnvironmentSettings& settings);

@@ -1,0 +1,152 @@
+// Door assets on edges: packed asset references through the kind lists, the placement of an
+// edge's asset, and the door tests of the region walks.
+#include <cmath>
+#include <cstring>
+
+#include "world/map.h"
+
+namespace {
+constexpr float kNoSpan = 1e23f;
+constexpr int kDoorKindList = 2;
+}  // namespace
+
+int ZWAssetGroup::GetAssetIndexOfKind(int kind, int slot) const {
+    if (kind < 1 || kind > 8 || slot < 0 || slot == 0xFFFF || slot == 0xFFFE) return -1;
+    int seen = 0;
+    for (int i = 0; i < assets.Count(); ++i)
+        if (assets.At(i)->kind == kind && seen++ == slot) return i;
+    return -1;
+}
+
+int ZWAssetGroup::GetKindOrdinal(int asset) const {
+    const ZWAsset* a = assets.At(asset);
+    if (!a) return -1;
+    int before = 0;
+    for (int i = 0; i < asset; ++i)
+        if (assets.At(i)->kind == a->kind) ++before;
+    return before;
+}
+
+ZWAsset* ZWMap::GetAssetOfKind(int kind, int32_t reference) {
+    if (reference < 0 || reference >= 0x800000 || kind <= 0) return nullptr;
+    ZWAssetGroup* g = GetAssetGroup(reference >> 16);
+    return g ? g->GetAsset(g->GetAssetIndexOfKind(kind, reference & 0xFFFF)) : nullptr;
+}
+
+int32_t ZWMap::FindAssetByName(const char* groupName, const char* assetName) {
+    if (!groupName || !assetName) return -1;
+    for (int g = 0; g < kZWAssetGroups; ++g) {
+        ZWAssetGroup& group = m_assetGroups[g];
+        if (std::strncmp(group.name, groupName, kZWNameLength) != 0) continue;
+        for (int i = 0; i < group.assets.Count(); ++i) {
+            const char* name = group.assets.At(i)->name;
+            const char* slash = nullptr;
+            for (size_t k = 0; k < ZWNameLen(name); ++k)
+                if (name[k] == '\\') slash = name + k;
+            const char* file = slash ? slash + 1 : name;
+            if (std::strncmp(file, assetName, kZWNameLength - size_t(file - name)) == 0) return (g << 16) | i;
+        }
+        return -1;
+    }
+    return -1;
+}
+
+int ZWMap::CheckAssetVariant(int32_t reference, int slot) {
+    const ZWAsset* a = GetAssetOfKind(kDoorKindList, reference);
+    if (!a) return 0;
+    if (!a->variants || a->variantWidth <= 2) return 1;
+    if (a->variants[2] == 0) return 1;
+    int at = slot + 9;
+    return at >= 0 && at < a->variantWidth && a->variants[at] != 0 ? 1 : 0;
+}
+
+namespace {
+
+// Width and height of an asset; an asset without a loaded model counts as 150 wide, 0 high.
+void AssetSize(const ZWAsset* a, float& width, float& height) {
+    if (a && (a->size[0] != 0.0f || a->size[1] != 0.0f || a->size[2] != 0.0f)) {
+        width = a->size[0], height = a->size[1];
+        return;
+    }
+    width = 150.0f, height = 0.0f;
+}
+
+// Places [start, end] of the asset along the edge: 10-unit slot from the edge's middle.
+void PlaceAlong(const ZWEdge& e, float width, Vec3& start, Vec3& end) {
+    bool alongX = start.y == end.y;
+    int cells = int(std::fabs((start.x + start.y) - (end.x + end.y)) * -0.1f);
+    int slot = int(int16_t(e.placement & 0xFFFFu));
+    float base = float((slot - cells / 2) * 10);
+    if (alongX) {
+        start.x = start.x + base - width * 0.5f;
+        end.x = start.x + width;
+    } else {
+        start.y = start.y + base - width * 0.5f;
+        end.y = start.y + width;
+    }
+}
+
+}  // namespace
+
+int ZWMap::GetEdgeAssetPlacement(int edge, Vec3 corners[4]) {
+    const ZWEdge* e = GetEdge(edge);
+    Vec3 low, high;
+    if (!e || !e->GetEndpoints(low, high)) {
+        for (int k = 0; k < 4; ++k) corners[k] = MakeVec3(0.0f, 0.0f, 0.0f);
+        return 0;
+    }
+    const ZWAsset* a = GetAssetOfKind(kDoorKindList, e->assetRef);
+    float width, height;
+    AssetSize(a, width, height);
+    PlaceAlong(*e, width, low, high);
+    int32_t down = int32_t(e->placement << 4) >> 20;
+    float top = high.z - float(down) + e->float1;
+    float bottom = top - height;
+    corners[0] = MakeVec3(low.x, low.y, top);
+    corners[1] = MakeVec3(high.x, high.y, top);
+    corners[2] = MakeVec3(low.x, low.y, bottom);
+    corners[3] = MakeVec3(high.x, high.y, bottom);
+    return a && (a->size[0] != 0.0f || a->size[1] != 0.0f || a->size[2] != 0.0f) ? 1 : 0;
+}
+
+void ZWMap::GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high) {
+    if (edge == -1) {
+        low = high = MakeVec3(0.0f, 0.0f, baseHeight);
+        return;
+    }
+    const ZWEdge* e = GetEdge(edge);
+    Vec3 s, t;
+    if (!e || e->assetRef == -1 || !e->GetEndpoints(s, t)) {
+        low = high = MakeVec3(kNoSpan, kNoSpan, kNoSpan);
+        return;
+    }
+    float width, height;
+    AssetSize(GetAssetOfKind(kDoorKindList, e->assetRef), width, height);
+    PlaceAlong(*e, width, s, t);
+    low = MakeVec3(s.x, s.y, baseHeight);
+    high = MakeVec3(t.x, t.y, baseHeight);
+}
+
+int ZWEdgeDesc::IsShut() const {
+    if (!(flags & kZWDoorShut)) return 0;
+    uint32_t n = leafCount < 6 ? leafCount : 6;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (heldMask & (1u << k)) return 0;
+        if (!(flags & kZWDoorIgnoreOpenings) && opening[k] != 0.0f) return 0;
+    }
+    return 1;
+}
+
+int ZWMap::IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed) {
+    if (!door) return 0;
+    uint32_t n = door->leafCount < 6 ? door->leafCount : 6;
+    for (uint32_t k = 0; k < n; ++k) {
+        if (door->heldMask & (1u << k)) return 1;
+        if (door->opening[k] > 0.0f) {
+            if (outClosed) *outClosed = 0;
+            return 1;
+        }
+        if (CheckAssetVariant(assetRef, int(k))) return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,186 @@
+// Act files: two leading words, the area entries (area index, byte size, block), the global
+// block, then the rest (the game part of the global block and the trailing list) kept whole.
+#include <cstdio>
+#include <cstring>
+
+#include "app/byte_io.h"
+#include "app/console.h"
+#include "app/file_layer.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+
+ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const uint8_t* block, size_t size,
+                                size_t base);
+ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, const uint8_t* data, size_t size, size_t base);
+std::vector<uint8_t> ZWSwapWords(const uint8_t* data, size_t size);
+
+namespace {
+
+constexpr int kReservedContent = 17152;
+
+// Makes an area current for the readers and writers without the side effects of a selection.
+void SetArea(ZWMap& map, int area) {
+    map.m_currentArea = area;
+    UidTableSetArea(area);
+    map.m_areaWord = uint32_t(-1);
+}
+
+bool Wanted(int area, int32_t requested) { return area == 0 || requested == -1 || area == requested; }
+
+// Walks the act (map null) or reads it.
+ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_t size, int32_t requested) {
+    ZWMapDataStatus st;
+    auto fail = [&](int code, size_t offset) {
+        st.code = code;
+        st.offset = offset;
+        return st;
+    };
+    if (size < 12) return fail(kZWMapDataCorrupt, size);
+    uint32_t entries = LoadLE32(data + 8);
+    size_t pos = 12;
+    if (uint64_t(entries) * 8 > size - pos) return fail(kZWMapDataCorrupt, 8);
+    for (uint32_t e = 0; e < entries; ++e) {
+        if (size - pos < 8) return fail(kZWMapDataCorrupt, pos);
+        uint32_t area = LoadLE32(data + pos), bytes = LoadLE32(data + pos + 4);
+        if (area >= uint32_t(kZWMaxAreas)) return fail(kZWMapDataCorrupt, pos);
+        if (bytes > size - pos - 8) return fail(kZWMapDataCorrupt, pos + 4);
+        if (Wanted(int(area), requested)) {
+            if (map) {
+                SetArea(*map, int(area));
+                map->m_areaRectGroup[area] = -1;
+            }
+            ZWMapDataStatus block = ZWReadAreaBlock(map, versionOf, int(area), data + pos + 8, bytes, pos + 8);
+            if (block.code != kZWMapDataOk) return block;
+            if (map && int32_t(area) == requested) {
+                int32_t count = map->m_content.count[area];
+                map->m_content.count[area] = kReservedContent;
+                if (!map->m_content.GrowToCount(int(area), 16))
+                    ConsolePrint("Act load: no room for %d content items in area %u\n", kReservedContent, area);
+                map->m_content.count[area] = count;
+            }
+        }
+        pos += 8 + size_t(bytes);
+    }
+    ZWMapDataStatus global = ZWReadGlobalBlock(map, data + pos, size - pos, pos);
+    if (global.code != kZWMapDataOk) return global;
+    pos += global.consumed;
+    if (map) {
+        ZWMapDataStore* store = ZWGetMapDataStore(*map);
+        if (store) {
+            store->actTail.assign(data + pos, data + size);
+            store->hasActTail = true;
+        }
+    }
+    st.consumed = size;
+    return st;
+}
+
+bool IsSwapped(const uint8_t* data, size_t size) {
+    if (size >= 4 && LoadLE32(data) == kZWMapDataMagicSwapped) return true;
+    // Otherwise the first entry's block tells.
+    return size >= 24 && LoadLE32(data + 20) == kZWMapDataMagicSwapped;
+}
+
+}  // namespace
+
+ZWMapDataStatus ZWLoadActData(ZWMap& map, const uint8_t* data, size_t size, int32_t requestedArea) {
+    ZWMapDataStatus st;
+    if (!data) {
+        st.code = kZWMapDataCorrupt;
+        ConsolePrint("%s (no act data)\n", ZWMapDataMessage(st.code));
+        return st;
+    }
+    std::vector<uint8_t> swapped;
+    if (IsSwapped(data, size)) {
+        swapped = ZWSwapWords(data, size);
+        data = swapped.data();
+    }
+    st = ReadAct(nullptr, map, data, size, requestedArea);
+    if (st.code != kZWMapDataOk) {
+        ConsolePrint("%s (at byte offset %zu of the act file)\n", ZWMapDataMessage(st.code), st.offset);
+        return st;
+    }
+    int previous = map.GetCurrentArea();
+    map.ClearContents();
+    st = ReadAct(&map, map, data, size, requestedArea);
+    SetArea(map, previous);
+    if (st.code != kZWMapDataOk)
+        ConsolePrint("%s (at byte offset %zu of the act file)\n", ZWMapDataMessage(st.code), st.offset);
+    return st;
+}
+
+std::vector<uint8_t> ZWSaveActData(ZWMap& map) {
+    std::vector<uint8_t> out(12, 0);
+    StoreLE32(out.data(), kZWMapDataMagic);
+    StoreLE32(out.data() + 4, ZWDataVersion(map));
+    int previous = map.GetCurrentArea();
+    uint32_t entries = 0;
+    for (int a = 0; a < kZWMaxAreas; ++a) {
+        if (map.m_areaHeaders[a].rects.Count() <= 0) continue;
+        SetArea(map, a);
+        size_t bytes = ZWGetMapDataSize(map);
+        size_t at = out.size();
+        out.resize(at + 8 + bytes, 0);
+        StoreLE32(out.data() + at, uint32_t(a));
+        StoreLE32(out.data() + at + 4, uint32_t(bytes));
+        ZWSaveMapData(map, out.data() + at + 8, bytes);
+        ++entries;
+    }
+    SetArea(map, previous);
+    StoreLE32(out.data() + 8, entries);
+    size_t global = ZWGetGlobalDataSize(map);
+    size_t at = out.size();
+    out.resize(at + global, 0);
+    ZWSaveGlobalData(map, out.data() + at, global);
+    ZWMapDataStore* store = map.m_mapDataStore;
+    if (store && store->hasActTail) {
+        out.insert(out.end(), store->actTail.begin(), store->actTail.end());
+    } else {
+        // No game part yet; an empty trailing list.
+        out.resize(out.size() + 4, 0);
+    }
+    return out;
+}
+
+ZWMapDataStatus ZWLoadActPath(ZWMap& map, const char* path, int32_t requestedArea) {
+    ZWMapDataStatus st;
+    std::vector<uint8_t> bytes;
+    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (f) {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    } else {
+        ConsolePrint("Act file %s cannot be opened\n", path ? path : "(null)");
+        st.code = -1;
+        return st;
+    }
+    return ZWLoadActData(map, bytes.data(), bytes.size(), requestedArea);
+}
+
+int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !fileName) {
+        ConsolePrint("Act load: no live map\n");
+        return 0;
+    }
+    uint32_t size = EngineFileOpen(fileName);
+    if (!size) {
+        ConsolePrint("Act file %s cannot be read\n", fileName);
+        return 0;
+    }
+    std::vector<uint8_t> bytes(size);
+    uint32_t got = EngineFileRead(bytes.data(), size);
+    EngineFileClose();
+    if (got != size) {
+        ConsolePrint("Act file %s cannot be read\n", fileName);
+        return 0;
+    }
+    ZWMapDataStatus st = ZWLoadActData(*map, bytes.data(), bytes.size(), requestedArea);
+    if (st.code != kZWMapDataOk) {
+        ConsolePrint("%s\n", ZWMapDataMessage(st.code));
+        return 0;
+    }
+    return 1;
+}

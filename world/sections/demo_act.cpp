@@ -1,0 +1,347 @@
+#include "world/sections/demo_act.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "app/byte_io.h"
+#include "app/engine_heap.h"
+#include "app/hash.h"
+#include "app/random.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+#include "world/sections/map_effects.h"
+
+namespace {
+
+constexpr int32_t kWallAsset = 0x00000;     // group 0, slot 0 of kind 1
+constexpr int32_t kDoorAsset = 0x00000;     // group 0, slot 0 of kind 2
+constexpr int32_t kPropAsset = 0x00000;     // group 0, slot 0 of kind 5
+constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
+
+void Select(ZWMap& map, int area) {
+    map.m_currentArea = area;
+    UidTableSetArea(area);
+}
+
+int AddRoom(ZWMap& map, uint32_t uid, float x0, float y0, float x1, float y1, float base, float top) {
+    int i = map.AddRect();
+    ZWRect* r = map.GetRect(i);
+    if (!r) return -1;
+    r->uid = uid;
+    r->x1 = x0, r->y1 = y0, r->x2 = x1, r->y2 = y1;
+    r->base = base, r->top = top;
+    r->assetRef[0] = kSurfaceAsset;
+    r->assetRef[1] = kSurfaceAsset;
+    UidTableAdd(kUidRect, uid, i);
+    return i;
+}
+
+// An edge along one side of a room: wall -1 is an open edge; door -1 no door.
+int AddSideEdge(ZWMap& map, uint32_t uid, uint32_t rectUid, int side, float offset, float length, int32_t wall,
+                int32_t door, uint32_t placement = 0) {
+    int i = map.AddEdge();
+    ZWEdge* e = map.GetEdge(i);
+    if (!e) return -1;
+    e->uid = uid;
+    e->rectUid = rectUid;
+    e->side = side;
+    e->offset = offset, e->length = length;
+    e->linkWord = wall;
+    e->assetRef = wall == -1 ? -1 : door;
+    e->placement = placement;
+    UidTableAdd(kUidEdge, uid, i);
+    return i;
+}
+
+template <class T>
+T* Append(ZWMap& map, ZWAreaColumn<T>& column) {
+    int a = map.GetCurrentArea();
+    ++column.count[a];
+    if (!column.GrowToCount(a, 16)) {
+        --column.count[a];
+        return nullptr;
+    }
+    T* t = column.At(a, column.count[a] - 1);
+    if (t) std::memset(static_cast<void*>(t), 0, sizeof(T));
+    return t;
+}
+
+void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t flags, uint32_t attributes) {
+    Vec4 forward = {1, 0, 0, 0}, up = {0, 0, 1, 0};
+    int i = map.AddContent(up, kPropAsset, attributes, position, forward, 0);
+    ZWContent* c = map.GetContent(i);
+    if (!c) return;
+    c->uid = uid;
+    c->flags = (flags & 0x100u) ? (flags | 4u) : (flags & ~4u);
+    c->attributes = attributes;
+    UidTableAdd(kUidContent, uid, i);
+}
+
+void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, const float colour[4]) {
+    ZWLight* l = Append(map, map.m_lights);
+    if (!l) return;
+    l->uid = uid;
+    l->kind = 1;
+    l->flags = l->savedFlags = 1;
+    l->state = 1;
+    l->position = l->savedPosition = position;
+    l->radius = radius;
+    std::memcpy(l->savedColour, colour, sizeof l->savedColour);
+    l->region = -1;
+    UidTableAdd(kUidLight, uid, map.m_lights.count[map.GetCurrentArea()] - 1);
+}
+
+void AddTrigger(ZWMap& map, uint32_t uid, const char* name, const Vec4& lo, const Vec4& hi, uint32_t flags) {
+    AreaTrigger* t = Append(map, map.m_triggers);
+    if (!t) return;
+    t->uid = uid;
+    t->boxMin = lo, t->boxMax = hi;
+    ZWSetName(t->name, sizeof t->name, name);
+    t->flags = flags;
+    t->linkWord = t->region = -1;
+    int words = (flags & 2u) ? 6 : ((flags & 0x400u) ? 2 : 0);
+    if (words) t->extraBlock = EngineHeapAlloc(size_t(words) * 4), std::memset(t->extraBlock, 0, size_t(words) * 4);
+    UidTableAdd(kUidTrigger, uid, map.m_triggers.count[map.GetCurrentArea()] - 1);
+}
+
+void AddSpline(ZWMap& map, uint32_t uid, const char* name, const Vec4* points, int n) {
+    ZWSpline* s = Append(map, map.m_splines);
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, name);
+    s->tangentMode = 2;
+    s->knots = static_cast<ZWSplineKnot*>(EngineHeapAlloc(sizeof(ZWSplineKnot) * size_t(n)));
+    if (!s->knots) return;
+    std::memset(s->knots, 0, sizeof(ZWSplineKnot) * size_t(n));
+    for (int k = 0; k < n; ++k) s->knots[k].position = points[k];
+    s->knotCount = n;
+    s->UpdateLengths();
+    UidTableAdd(kUidSpline, uid, map.m_splines.count[map.GetCurrentArea()] - 1);
+}
+
+void AddParticles(ZWMap& map, uint32_t uid, const char* system, const Vec4& position, bool withSound) {
+    ZWParticleSystemInstance* p = Append(map, map.m_particleSystems);
+    if (!p) return;
+    p->uid = uid;
+    p->position = position;
+    p->acceleration = {0, 0, -9.8f, 0};
+    p->particleCount = 64;
+    ZWSetName(p->systemName, sizeof p->systemName, system);
+    p->emissionPercent = 1.0f;
+    p->region = -1;
+    if (withSound) {
+        p->flags |= 8u;
+        uint32_t sound[6];
+        ZWDefaultSoundBlock(sound);
+        p->soundBlock = EngineHeapAlloc(sizeof sound);
+        if (p->soundBlock) std::memcpy(p->soundBlock, sound, sizeof sound);
+    }
+    UidTableAdd(kUidParticleSystem, uid, map.m_particleSystems.count[map.GetCurrentArea()] - 1);
+}
+
+void AddAsset(ZWMap& map, int group, const char* path, int kind, uint32_t flags) {
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!g || !store) return;
+    ZWAsset* a = g->assets.PushBack();
+    if (!a) return;
+    const char* slash = std::strrchr(path, '\\');
+    ZWSetName(a->name, sizeof a->name, slash ? slash + 1 : path);
+    a->kind = kind;
+    a->flags = flags;
+    ZWAssetExtra extra;
+    ZWSetName(extra.path, sizeof extra.path, path);
+    extra.words[27] = extra.words[28] = extra.words[29] = extra.words[30] = 0x3F800000u;  // 1.0
+    extra.words[31] = 0x44480000u;                                                      // 800.0
+    extra.words[33] = 0x469C4000u;                                                      // 20000.0
+    store->assetExtras[group].push_back(extra);
+    store->assetGroupCount = group + 1 > store->assetGroupCount ? group + 1 : store->assetGroupCount;
+}
+
+void AddSound(ZWMap& map, int group, const char* name, int hashed) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store || group < 0 || group >= kZWSoundGroups) return;
+    ZWSoundEntry e;
+    if (hashed) e.hash = HashFileName(name), e.flags = 0x100u;
+    else ZWSetName(e.name, sizeof e.name, name);
+    store->sounds[group][hashed ? 0 : 1].push_back(e);
+}
+
+// The room walls of one rectangle: every side a wall except where listed open or with a door.
+void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4], float length) {
+    for (int side = 0; side < 4; ++side) {
+        int kind = sideKind[side];
+        if (kind == 0) AddSideEdge(map, uid++, rectUid, side, 0, length, kWallAsset, -1);
+        else if (kind == 1) AddSideEdge(map, uid++, rectUid, side, 0, length, -1, -1);
+        else AddSideEdge(map, uid++, rectUid, side, 0, length, kWallAsset, kDoorAsset, 0);
+    }
+}
+
+}  // namespace
+
+
+int ZWBuildDemoAct(ZWMap& map) {
+    map.ClearContents();
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store) return 0;
+
+    ZWAssetGroup* group = map.GetAssetGroup(0);
+    ZWSetName(group->name, sizeof group->name, "DemoAssets");
+    AddAsset(map, 0, "assets\\walls\\plain_wall", 1, 0);
+    AddAsset(map, 0, "assets\\floors\\steel_floor", 1, 0);
+    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x400u);
+    AddAsset(map, 0, "assets\\props\\crate", 5, 0);
+    AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
+    store->textures[0].push_back({});
+    ZWSetName(store->textures[0][0].path, 256, "textures\\demo\\steel.dds");
+    map.m_soundGroupCount = 1;
+    ZWSetName(map.m_soundGroups[0].name, sizeof map.m_soundGroups[0].name, "Demo Ambience");
+    AddSound(map, 0, "sfx\\ambience\\hum", 1);
+    AddSound(map, 0, "drip", 0);
+    store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
+
+    const char* steam =
+        "6(20):SrcUid:51 flags:8 0 0 40 - ar1 0 0 1 - ar2 0 0 2 - acc 0 0 -1 - spread 5 5 0 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 64 #burst 0 #emit 16 - system steam - burst none - emit puff - sound -1 -1 "
+        "-1 1 0 0 - damage 0 0\n"
+        "6(20):SrcUid:52 flags:8 0 0 10 - ar1 0 0 1 - ar2 0 0 1 - acc 0 0 0 - spread 2 2 0 - angles 0 0 0 0 - "
+        "burstPc 0 - emitPc 1 - #ptcls 16 #burst 0 #emit 4 - system drips - burst none - emit drop - sound -1 -1 "
+        "-1 1 0 0 - damage 0 0\n";
+    ZWAddMapEffectFromText(map, "SteamVent", steam, std::strlen(steam));
+
+    const float warm[4] = {1.0f, 0.85f, 0.6f, 1.5f}, cold[4] = {0.6f, 0.7f, 1.0f, 1.0f};
+    uint32_t uid = 1000;
+
+    // Area 0: a corridor of three rooms, a door between the first two, an open way into the
+    // third, and a room stacked on the first.
+    Select(map, 0);
+    AddRoom(map, 1, 0, 0, 400, 400, 0, 300);
+    AddRoom(map, 2, 400, 0, 800, 400, 0, 300);
+    AddRoom(map, 3, 800, 0, 1200, 400, 0, 300);
+    AddRoom(map, 4, 0, 0, 400, 400, 300, 600);
+    const int room1[4] = {0, 0, 2, 0}, room2[4] = {2, 0, 1, 0}, room3[4] = {1, 0, 0, 0}, room4[4] = {0, 0, 0, 0};
+    WallSides(map, uid, 1, room1, 400);
+    WallSides(map, uid, 2, room2, 400);
+    WallSides(map, uid, 3, room3, 400);
+    WallSides(map, uid, 4, room4, 400);
+    AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
+    AddContentItem(map, 2002, {600, 200, 0, 0}, 0x100u, 0x100u);
+    AddContentItem(map, 2003, {200, 200, 300, 0}, 0, 0);
+    AddLight(map, 3001, {200, 200, 250, 0}, 400.0f, warm);
+    AddLight(map, 3002, {1000, 200, 250, 0}, 350.0f, cold);
+    AddTrigger(map, 4001, "DoorApproach", {350, 100, 0, 0}, {450, 300, 200, 0}, 0);
+    AddTrigger(map, 4002, "UpperDeck", {0, 0, 300, 0}, {400, 400, 600, 0}, 2);
+    const Vec4 patrol[4] = {{100, 200, 10, 0}, {600, 200, 10, 0}, {1000, 200, 10, 0}, {1100, 350, 10, 0}};
+    AddSpline(map, 5001, "PatrolRoute", patrol, 4);
+    AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
+
+    // Area 1: two rooms joined by an open edge.
+    Select(map, 1);
+    AddRoom(map, 11, 0, 0, 600, 400, 0, 400);
+    AddRoom(map, 12, 600, 0, 1000, 400, 0, 400);
+    const int room11[4] = {0, 0, 1, 0}, room12[4] = {1, 0, 0, 2};
+    WallSides(map, uid, 11, room11, 400);
+    WallSides(map, uid, 12, room12, 400);
+    AddContentItem(map, 2101, {300, 200, 0, 0}, 0, 0);
+    AddLight(map, 3101, {800, 200, 300, 0}, 500.0f, cold);
+    AddTrigger(map, 4101, "ActExit", {900, 300, 0, 0}, {1000, 400, 100, 0}, 0x400u);
+    AddParticles(map, 6101, "drips", {300, 300, 390, 0}, false);
+
+    Select(map, 0);
+    return 1;
+}
+
+namespace {
+
+struct Rng {
+    uint32_t state;
+    uint32_t Next() { return state = RandomStep(state); }
+    int Int(int n) { return n > 0 ? int(Next() % uint32_t(n)) : 0; }
+    float Grid(int n, float step) { return float(Int(n)) * step; }
+};
+
+void KeepBytes(ZWAreaDataStore* as, int section, const std::vector<uint32_t>& words, uint32_t count = 0) {
+    std::vector<uint8_t>& out = as->kept[section];
+    out.resize(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) StoreLE32(out.data() + 4 * i, words[i]);
+    as->keptCount[section] = count;
+}
+
+}  // namespace
+
+int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
+    map.ClearContents();
+    Rng rng{seed * 2654435761u + 1};
+    ZWAssetGroup* group = map.GetAssetGroup(0);
+    ZWSetName(group->name, sizeof group->name, "Generated");
+    AddAsset(map, 0, "gen\\wall", 1, 0);
+    AddAsset(map, 0, "gen\\door", 2, rng.Int(2) ? 0x800u : 0u);
+    AddAsset(map, 0, "gen\\prop", 5, 0);
+    uint32_t uid = 1;
+    for (int a = 0; a < areas && a < kZWMaxAreas; ++a) {
+        Select(map, a);
+        for (int k = 0; k < rooms; ++k) {
+            float x = float(k % 8) * 400.0f, y = float(k / 8) * 400.0f, base = rng.Grid(3, 300.0f);
+            float w = 100.0f + rng.Grid(4, 100.0f), d = 100.0f + rng.Grid(4, 100.0f);
+            uint32_t rect = uid++;
+            AddRoom(map, rect, x, y, x + w, y + d, base, base + 200.0f + rng.Grid(3, 50.0f));
+            for (int side = 0; side < 4; ++side) {
+                int kind = rng.Int(3);
+                int32_t wall = kind == 1 ? -1 : kWallAsset;
+                int e = AddSideEdge(map, uid++, rect, side, 0, side & 1 ? w : d, wall, kind == 2 ? kDoorAsset : -1,
+                                    uint32_t(rng.Int(3)));
+                ZWEdge* edge = map.GetEdge(e);
+                if (edge && rng.Int(4) == 0) {
+                    uint8_t bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+                    edge->SetDataBlob(1 + uint32_t(rng.Int(7)), 1, bytes);
+                }
+            }
+            if (rng.Int(2)) {
+                uint32_t flags = rng.Next() & ~(0x4000000u | 0xE00000u | 4u);
+                uint32_t attrs = rng.Next() & 0x3FF807FEu;
+                AddContentItem(map, uid++, {x + 50, y + 50, base, 0}, flags, attrs);
+                ZWContent* c = map.GetContent(map.GetContentCount() - 1);
+                if (c && rng.Int(2)) c->SetIndexedValue(rng.Int(4), int32_t(rng.Next()));
+                if (c && rng.Int(2)) {
+                    c->tailBlock = EngineHeapAlloc(12);
+                    uint32_t tail[3] = {rng.Next(), rng.Next(), rng.Next()};
+                    if (c->tailBlock) std::memcpy(c->tailBlock, tail, 12);
+                }
+            }
+            if (rng.Int(3) == 0) {
+                const float colour[4] = {1, 1, 1, 1};
+                AddLight(map, uid++, {x + 20, y + 20, base + 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour);
+            }
+            if (rng.Int(4) == 0) {
+                uint32_t flags = rng.Int(2) ? 2u : (rng.Int(2) ? 0x400u : 0u);
+                AddTrigger(map, uid++, "Gen", {x, y, base, 0}, {x + 40, y + 40, base + 40, 0}, flags);
+            }
+            if (rng.Int(5) == 0) {
+                const Vec4 pts[3] = {{x, y, base, 0}, {x + 50, y, base, 0}, {x + 50, y + 50, base, 0}};
+                AddSpline(map, uid++, "GenPath", pts, 2 + rng.Int(2));
+            }
+            if (rng.Int(5) == 0) AddParticles(map, uid++, "gen", {x, y, base + 10, 0}, rng.Int(2) != 0);
+        }
+        ZWAreaDataStore* as = ZWGetAreaDataStore(map, a);
+        if (!as) return 0;
+        std::vector<uint32_t> values = {3, rng.Next(), rng.Next(), rng.Next()};
+        KeepBytes(as, 12, values);
+        KeepBytes(as, 16, {5, 0x04030201u, 0x05u});
+        KeepBytes(as, 25, {1, 0, 7, 4, 0x00636261u, 8, 0x64636261u, 0x00000065u});
+        std::vector<uint32_t> points;
+        for (int p = 0; p < 2; ++p)
+            for (int w = 0; w < 11; ++w) points.push_back(w == 0 ? uid++ : rng.Next());
+        KeepBytes(as, 9, points, 2);
+    }
+    Select(map, 0);
+    return 1;
+}
+
+std::vector<uint8_t> ZWMakeDemoActFile() {
+    std::unique_ptr<ZWMap> map(new (std::nothrow) ZWMap);
+    if (!map || !ZWBuildDemoAct(*map)) return {};
+    std::vector<uint8_t> bytes = ZWSaveActData(*map);
+    map->ClearContents();
+    return bytes;
+}

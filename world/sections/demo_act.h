@@ -1,0 +1,22 @@
+#pragma once
+// The project's own act data, built only through the map's operations and written with the
+// map-data writers: the demo act the game starts on, and randomised acts for tests and
+// benchmarks.
+#include <cstdint>
+#include <vector>
+
+class ZWMap;
+
+// The name under which the game's first act load finds the demo act.
+constexpr const char* kZWDemoActFileName = "Act1.dat";
+
+// Builds the demo act into the map (emptied first): two areas of connected rooms with open
+// edges, walls and doors, a room stacked on another, content items, lights, triggers, a
+// spline, a particle system and a map effect, one asset group and one sound group.
+// 1 on success.
+int ZWBuildDemoAct(ZWMap& map);
+// A randomised act of `areas` areas with `rooms` rooms each, the same for the same seed; it
+// also carries records of the sections the map keeps as bytes. 1 on success.
+int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms);
+// The demo act file's bytes (built in a map of its own).
+std::vector<uint8_t> ZWMakeDemoActFile();

@@ -1,0 +1,65 @@
+// The step between the two rectangles an edge joins, and the segment point nearest to a pick line.
+#include "world/spatial/edge_steps.h"
+
+#include <cmath>
+
+#include "world/map.h"
+
+namespace {
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// v without its component along d.
+Vec3 Across(const Vec3& d, const Vec3& v) {
+    float k = Dot(d, v);
+    return MakeVec3(v.x - d.x * k, v.y - d.y * k, v.z - d.z * k);
+}
+
+bool Overlap(float lo0, float hi0, float lo1, float hi1) { return (lo0 <= lo1 && lo1 < hi0) || (lo1 <= lo0 && lo0 < hi1); }
+
+}  // namespace
+
+int ZWMap::GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection) {
+    if (outUpper) *outUpper = 0.0f;
+    if (outLower) *outLower = 0.0f;
+    if (outDirection) *outDirection = 0;
+    if (!edge || edge->linkWord != -1) return -1;
+    const ZWRect* a = GetRect(edge->rectIndex);
+    const ZWRect* b = GetRect(edge->neighbourRect);
+    if (!a || !b || a->top == b->top) return -1;
+    bool aHigher = a->top > b->top;
+    const ZWRect& H = aHigher ? *a : *b;
+    const ZWRect& L = aHigher ? *b : *a;
+    bool x = Overlap(L.MinX(), L.MaxX(), H.MinX(), H.MaxX());
+    bool y = Overlap(L.MinY(), L.MaxY(), H.MinY(), H.MaxY());
+    if (x == y) return -1;
+    int direction;
+    float depth;
+    if (x) {
+        direction = (L.y1 + L.y2) * 0.5f <= (H.y1 + H.y2) * 0.5f ? 2 : 0;
+        depth = H.MaxY() - H.MinY();
+    } else {
+        direction = (L.x1 + L.x2) * 0.5f <= (H.x1 + H.x2) * 0.5f ? 3 : 1;
+        depth = H.MaxX() - H.MinX();
+    }
+    float upper = H.top - L.top > depth ? L.top + depth : H.top;
+    if (outUpper) *outUpper = upper;
+    if (outLower) *outLower = L.top;
+    if (outDirection) *outDirection = direction;
+    return aHigher ? edge->rectIndex : edge->neighbourRect;
+}
+
+float SegmentClosestToLine(const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& p, Vec4& out) {
+    Vec3 ab = Sub(b, a);
+    Vec3 u = Across(d, ab), w = Across(d, Sub(a, p));
+    float uu = Dot(u, u);
+    float t = uu != 0.0f ? -Dot(u, w) / uu : -1.0f;
+    if (!(t >= 0.0f && t <= 1.0f)) {
+        Vec3 pb = Across(d, Sub(b, p));
+        t = Dot(pb, pb) <= Dot(w, w) ? 1.0f : 0.0f;
+    }
+    Vec3 point = MakeVec3(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t);
+    out = Vec4{point.x, point.y, point.z, 0.0f};
+    Vec3 off = Across(d, Sub(point, p));
+    return std::sqrt(Dot(off, off));
+}
