@@ -1,0 +1,708 @@
+#include "render/deferred_objects.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "app/console.h"
+#include "app/sync.h"
+#include "app/thread.h"
+#include "platform/gfx/gfx_format.h"
+#include "render/device_user.h"
+#include "platform/gfx/texture_loader.h"
+
+VLImageLoaderHooks VLImageLoader;
+
+GfxResult VLStandInImageInfo(const void* data, uint32_t size, VLImageInfo* info) {
+    GfxImageInfo gi;
+    GfxResult r = D3DXGetImageInfoFromFileInMemory(data, size, &gi);
+    if (r != kGfxOk) return r;
+    info->width = gi.width;
+    info->height = gi.height;
+    info->levels = gi.mipLevels;
+    info->format = gi.format;
+    info->type = gi.resourceType;
+    return kGfxOk;
+}
+
+GfxResult VLStandInCreateTexture(GfxDevice* device, const void* data, uint32_t size, GfxTexture** out) {
+    return D3DXCreateTextureFromFileInMemory(device, data, size, out);
+}
+
+GfxResult VLStandInCreateCubeTexture(GfxDevice* device, const void* data, uint32_t size, GfxCubeTexture** out) {
+    return D3DXCreateCubeTextureFromFileInMemory(device, data, size, out);
+}
+
+// Frees a record that reached the dead state (the destructors are private: only the flushes free records).
+struct VLQueueAccess {
+    template <class T> static void Free(T* record) { delete record; }
+};
+
+namespace {
+
+// The queues start at their planned capacities and grow beyond them rather than refuse an object.
+struct DeferredQueues {
+    CriticalSection queueLock;
+    CriticalSection vertexLockLock, indexLockLock, textureLockLock;
+    CriticalSection flushLock;
+    std::vector<VLTexture*> textures;
+    std::vector<VLVertexBuffer*> vertexBuffers;
+    std::vector<VLIndexBuffer*> indexBuffers;
+    std::vector<VLCubeTexture*> cubeTextures;
+    uint32_t created[4] = {}, released[4] = {};
+    std::atomic<int32_t> live[4] = {};
+    DeferredQueues() {
+        textures.reserve(4096);
+        cubeTextures.reserve(4096);
+        indexBuffers.reserve(4096);
+        vertexBuffers.reserve(16384);
+    }
+};
+
+DeferredQueues& Queues() {
+    static DeferredQueues* q = new DeferredQueues;
+    return *q;
+}
+
+template <class T>
+void Enqueue(std::vector<T*>& queue, T* record) {
+    ScopedLock lock(Queues().queueLock);
+    if (std::find(queue.begin(), queue.end(), record) == queue.end()) queue.push_back(record);
+}
+
+GfxDevice* Device() { return MainDevice.device; }
+
+bool IsTargetUsage(uint32_t usage) { return (usage & (kGfxUsageRenderTarget | kGfxUsageDepthStencil)) != 0; }
+
+uint32_t MipEdge(uint32_t edge, uint32_t level) { return GfxMipSize(edge, level); }
+
+// Copies rows of one level between two memory layouts.
+void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes, uint32_t rows) {
+    for (uint32_t y = 0; y < rows; ++y) memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
+}
+
+template <class T>
+int32_t FlushQueue(uint32_t kind, std::vector<T*>& queue, uint32_t startTick, uint32_t budgetMs) {
+    DeferredQueues& q = Queues();
+    q.created[kind] = q.released[kind] = 0;
+    {
+        ScopedLock lock(q.queueLock);
+        if (queue.empty()) return 0;
+    }
+    if (!q.flushLock.TryEnter()) {
+        ScopedLock lock(q.queueLock);
+        return int32_t(queue.size());
+    }
+    std::vector<T*> local;
+    {
+        ScopedLock lock(q.queueLock);
+        local.swap(queue);
+    }
+    const uint64_t ticksPerMs = std::max<uint64_t>(1, ReadPerformanceFrequency() / 1000);
+    size_t i = 0;
+    for (; i < local.size(); ++i) {
+        if (budgetMs != kVLNoBudget) {
+            uint32_t elapsed = uint32_t(ReadPerformanceCounterLow() - startTick) / uint32_t(ticksPerMs);
+            if (elapsed >= budgetMs) break;
+        }
+        T* record = local[i];
+        if (!record->Process()) break;
+        if (record->GetState() == kVLDead) {
+            VLQueueAccess::Free(record);
+            --q.live[kind];
+        }
+    }
+    int32_t left;
+    {
+        ScopedLock lock(q.queueLock);
+        queue.insert(queue.end(), local.begin() + ptrdiff_t(i), local.end());
+        left = int32_t(queue.size());
+    }
+    q.flushLock.Leave();
+    return left;
+}
+
+}  // namespace
+
+uint32_t GetFormatBitsPerPixel(uint32_t format) {
+    switch (format) {
+    case kGfxFmtA8R8G8B8: case kGfxFmtX8R8G8B8: case kGfxFmtA2R10G10B10: case kGfxFmtD24S8: case kGfxFmtR32F:
+    case kGfxFmtDF24: case kGfxFmtINTZ: case kGfxFmtRAWZ:
+        return 32;
+    case kGfxFmtR5G6B5: case kGfxFmtA4R4G4B4: case kGfxFmtA1R5G5B5: case kGfxFmtDF16: case kGfxFmtV8U8:
+        return 16;
+    case kGfxFmtG32R32F: return 64;
+    case kGfxFmtA32B32G32R32F: return 128;
+    case kGfxFmtDXT5: case kGfxFmtDXT3: return 8;
+    case kGfxFmtDXT1: return 4;
+    default:
+        ConsolePrint("GetFormatBitsPerPixel: format %u is not a deferred texture format\n", format);
+        return 0;
+    }
+}
+
+int32_t VLBaseTexture::QueryInterface(uint32_t, void**) { return 0; }
+
+// ---- textures
+
+VLTexture::~VLTexture() {
+    delete[] m_copy;
+    if (m_texture) m_texture->Release();
+}
+
+uint32_t VLTexture::AddRef() { return uint32_t(++m_refs); }
+
+uint32_t VLTexture::Release() {
+    Enqueue(Queues().textures, this);
+    return uint32_t(--m_refs);
+}
+
+size_t VLTexture::LevelOffset(uint32_t level) const {
+    size_t offset = 0;
+    for (uint32_t l = 0; l < level; ++l) offset += GfxSurfaceSize(m_format, MipEdge(m_width, l), MipEdge(m_height, l));
+    return offset;
+}
+
+GfxResult VLTexture::LockRect(uint32_t level, GfxLockedRect* locked, uint32_t flags) {
+    ScopedLock lock(Queues().textureLockLock);
+    if (!locked || m_locked || m_state == kVLDead) return kGfxErrInvalidCall;
+    if (m_state == kVLPending) {
+        if (!m_copy || m_fromFile || level >= m_levels) return kGfxErrInvalidCall;
+        size_t offset = LevelOffset(level);
+        if (offset + GfxSurfaceSize(m_format, MipEdge(m_width, level), MipEdge(m_height, level)) > m_copySize)
+            return kGfxErrInvalidCall;
+        locked->bits = m_copy + offset;
+        locked->pitch = int32_t(GfxFormatPitch(m_format, MipEdge(m_width, level)));
+    } else {
+        if (!m_texture) return kGfxErrInvalidCall;
+        GfxResult r = m_texture->LockRect(level, locked, nullptr, flags);
+        if (r != kGfxOk) return r;
+    }
+    m_locked = 1;
+    return kGfxOk;
+}
+
+GfxResult VLTexture::UnlockRect(uint32_t level) {
+    ScopedLock lock(Queues().textureLockLock);
+    if (!m_locked || m_state == kVLDead) return kGfxErrInvalidCall;
+    if (m_state == kVLCreated && m_texture) {
+        GfxResult r = m_texture->UnlockRect(level);
+        if (r != kGfxOk) return r;
+    }
+    m_locked = 0;
+    return kGfxOk;
+}
+
+GfxResult VLTexture::GetLevelDesc(GfxSurfaceDesc* desc) {
+    if (!desc || m_state == kVLDead) return kGfxErrInvalidCall;
+    if (m_state == kVLCreated && m_texture) return m_texture->GetLevelDesc(0, desc);
+    desc->format = m_format;
+    desc->type = kGfxRtypeTexture;
+    desc->usage = m_usage;
+    desc->pool = m_pool;
+    desc->width = m_width;
+    desc->height = m_height;
+    return kGfxOk;
+}
+
+GfxResult VLTexture::GetSurfaceLevel(uint32_t level, GfxSurface** surface) {
+    if (!surface) return kGfxErrInvalidCall;
+    *surface = nullptr;
+    if (!m_texture && m_state == kVLPending) Process();
+    if (!m_texture) return kGfxErrInvalidCall;
+    return m_texture->GetSurfaceLevel(level, surface);
+}
+
+int32_t VLTexture::Process() {
+    DeferredQueues& q = Queues();
+    GfxDevice* device = Device();
+    if (m_state == kVLPending) {
+        if (m_texture) return 0;
+        if (m_refs > 0) {
+            if (m_locked || !device) return 0;
+            if (m_fromFile) {
+                GfxResult r = VLImageLoader.createTexture
+                                  ? VLImageLoader.createTexture(device, m_copy, uint32_t(m_copySize), &m_texture)
+                                  : kGfxErrNotAvailable;
+                if (r != kGfxOk || !m_texture) {
+                    // The image cannot become a texture: it stays pending and black, and the queue moves on.
+                    ConsolePrint("VLTexture: the device could not make a texture from its image (%08x)\n", uint32_t(r));
+                    m_texture = nullptr;
+                    m_failed = true;
+                    delete[] m_copy;
+                    m_copy = nullptr;
+                    return 1;
+                }
+            } else {
+                if (device->CreateTexture(m_width, m_height, m_levels, m_usage, m_format, m_pool, &m_texture) != kGfxOk)
+                    return 0;
+                if (!IsTargetUsage(m_usage) && m_copy) {
+                    // Every level the copy holds, so mip levels filled before creation reach the device.
+                    size_t offset = 0;
+                    for (uint32_t l = 0; l < m_levels; ++l) {
+                        uint32_t w = MipEdge(m_width, l), h = MipEdge(m_height, l);
+                        size_t bytes = GfxSurfaceSize(m_format, w, h);
+                        if (offset + bytes > m_copySize) break;
+                        GfxLockedRect rect;
+                        if (m_texture->LockRect(l, &rect, nullptr, 0) != kGfxOk) {
+                            m_texture->Release();
+                            m_texture = nullptr;
+                            return 0;
+                        }
+                        uint32_t pitch = GfxFormatPitch(m_format, w);
+                        CopyRows(static_cast<uint8_t*>(rect.bits), uint32_t(rect.pitch), m_copy + offset, pitch, pitch,
+                                 GfxFormatRows(m_format, h));
+                        m_texture->UnlockRect(l);
+                        offset += bytes;
+                    }
+                }
+            }
+            if (m_pool == kGfxPoolManaged) m_texture->PreLoad();
+            ++q.created[kVLQueueTextures];
+            m_state = kVLCreated;
+        } else {
+            if (m_locked) return 0;
+            m_state = kVLDead;
+        }
+        delete[] m_copy;
+        m_copy = nullptr;
+        return 1;
+    }
+    if (m_state == kVLCreated) {
+        if (m_refs > 0) return 1;
+        if (m_locked) return 0;
+        if (m_texture) {
+            uint32_t left = m_texture->Release();
+            if (left) ConsolePrint("VLTexture: released with %u outside references left\n", left);
+            m_texture = nullptr;
+            ++q.released[kVLQueueTextures];
+        }
+        m_state = kVLDead;
+        return 1;
+    }
+    return 1;
+}
+
+GfxResult VLCreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                          uint32_t pool, VLTexture** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (width == 0 || height == 0) return kGfxErrInvalidCall;
+    VLTexture* t = new (std::nothrow) VLTexture;
+    if (!t) return kGfxErrOutOfVideoMemory;
+    t->m_width = width;
+    t->m_height = height;
+    t->m_levels = levels ? levels : GfxFullMipCount(width, height);
+    t->m_usage = usage;
+    t->m_format = format;
+    t->m_pool = pool;
+    t->m_bits = GetFormatBitsPerPixel(format);
+    ++Queues().live[kVLQueueTextures];
+    if (IsTargetUsage(usage)) {
+        if (t->Process()) {
+            *out = t;
+            return kGfxOk;
+        }
+    } else {
+        size_t size = 0;
+        for (uint32_t l = 0; l < t->m_levels; ++l) size += GfxSurfaceSize(format, MipEdge(width, l), MipEdge(height, l));
+        t->m_copy = new (std::nothrow) uint8_t[size]();
+        if (!t->m_copy) {
+            delete t;
+            --Queues().live[kVLQueueTextures];
+            return kGfxErrOutOfVideoMemory;
+        }
+        t->m_copySize = size;
+    }
+    Enqueue(Queues().textures, t);
+    *out = t;
+    return kGfxOk;
+}
+
+GfxResult VLCreateManagedTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t format, VLTexture** out) {
+    return VLCreateTexture(width, height, levels, 0, format, kGfxPoolManaged, out);
+}
+
+GfxResult VLCreateTextureFromFileInMemory(uint32_t size, const void* data, VLTexture** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (!data || size == 0) return kGfxErrInvalidCall;
+    VLImageInfo info;
+    GfxResult r = VLImageLoader.getInfo ? VLImageLoader.getInfo(data, size, &info) : kGfxErrNotAvailable;
+    if (r != kGfxOk) {
+        ConsolePrint("VLCreateTextureFromFileInMemory: the image cannot be read (%08x)\n", uint32_t(r));
+        return r == kGfxErrNotAvailable ? r : kGfxErrInvalidData;
+    }
+    VLTexture* t = new (std::nothrow) VLTexture;
+    uint8_t* copy = new (std::nothrow) uint8_t[size];
+    if (!t || !copy) {
+        delete t;
+        delete[] copy;
+        return kGfxErrOutOfVideoMemory;
+    }
+    memcpy(copy, data, size);
+    t->m_width = info.width;
+    t->m_height = info.height;
+    t->m_levels = info.levels;
+    t->m_format = info.format;
+    t->m_pool = kGfxPoolManaged;
+    t->m_copy = copy;
+    t->m_copySize = size;
+    t->m_fromFile = 1;
+    ++Queues().live[kVLQueueTextures];
+    Enqueue(Queues().textures, t);
+    *out = t;
+    return kGfxOk;
+}
+
+// ---- cube textures
+
+VLCubeTexture::~VLCubeTexture() {
+    FreeFaces();
+    if (m_texture) m_texture->Release();
+}
+
+void VLCubeTexture::FreeFaces() {
+    for (uint8_t*& face : m_faces) {
+        delete[] face;
+        face = nullptr;
+    }
+}
+
+uint32_t VLCubeTexture::AddRef() { return uint32_t(++m_refs); }
+
+uint32_t VLCubeTexture::Release() {
+    Enqueue(Queues().cubeTextures, this);
+    return uint32_t(--m_refs);
+}
+
+int32_t VLCubeTexture::Process() {
+    DeferredQueues& q = Queues();
+    GfxDevice* device = Device();
+    if (m_state == kVLPending) {
+        if (m_texture) return 0;
+        if (m_refs > 0) {
+            if (m_locked || !device) return 0;
+            if (m_fromFile) {
+                GfxResult r = VLImageLoader.createCubeTexture
+                                  ? VLImageLoader.createCubeTexture(device, m_faces[0], uint32_t(m_fileSize), &m_texture)
+                                  : kGfxErrNotAvailable;
+                if (r != kGfxOk || !m_texture) {
+                    ConsolePrint("VLCubeTexture: the device could not make a cube texture from its image (%08x)\n",
+                                 uint32_t(r));
+                    m_texture = nullptr;
+                    m_failed = true;
+                    FreeFaces();
+                    return 1;
+                }
+            } else {
+                if (device->CreateCubeTexture(m_edge, m_levels, m_usage, m_format, m_pool, &m_texture) != kGfxOk)
+                    return 0;
+                if (!IsTargetUsage(m_usage)) {
+                    uint32_t pitch = GfxFormatPitch(m_format, m_edge);
+                    for (uint32_t f = 0; f < kGfxCubeFaces; ++f) {
+                        if (!m_faces[f]) continue;
+                        GfxLockedRect rect;
+                        if (m_texture->LockRect(f, 0, &rect, nullptr, 0) != kGfxOk) continue;
+                        CopyRows(static_cast<uint8_t*>(rect.bits), uint32_t(rect.pitch), m_faces[f], pitch, pitch,
+                                 GfxFormatRows(m_format, m_edge));
+                        m_texture->UnlockRect(f, 0);
+                    }
+                }
+            }
+            if (m_pool == kGfxPoolManaged) m_texture->PreLoad();
+            ++q.created[kVLQueueCubeTextures];
+            m_state = kVLCreated;
+        } else {
+            if (m_locked) return 0;
+            m_state = kVLDead;
+        }
+        FreeFaces();
+        return 1;
+    }
+    if (m_state == kVLCreated) {
+        if (m_refs > 0) return m_texture ? 1 : 0;
+        if (m_locked) return 0;
+        if (m_texture) {
+            uint32_t left = m_texture->Release();
+            if (left) ConsolePrint("VLCubeTexture: released with %u outside references left\n", left);
+            m_texture = nullptr;
+            ++q.released[kVLQueueCubeTextures];
+        }
+        m_state = kVLDead;
+        return 1;
+    }
+    return 1;
+}
+
+GfxResult VLCreateCubeTexture(uint32_t format, uint32_t edge, uint32_t levels, VLCubeTexture** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (edge == 0) return kGfxErrInvalidCall;
+    VLCubeTexture* t = new (std::nothrow) VLCubeTexture;
+    if (!t) return kGfxErrOutOfVideoMemory;
+    t->m_edge = edge;
+    t->m_levels = levels;
+    t->m_usage = kGfxUsageRenderTarget;
+    t->m_format = format;
+    t->m_pool = kGfxPoolDefault;
+    t->m_bits = GetFormatBitsPerPixel(format);
+    ++Queues().live[kVLQueueCubeTextures];
+    if (!t->Process()) Enqueue(Queues().cubeTextures, t);
+    *out = t;
+    return kGfxOk;
+}
+
+GfxResult VLCreateCubeTextureFromFileInMemory(const void* data, uint32_t size, VLCubeTexture** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (!data || size == 0) return kGfxErrInvalidCall;
+    VLImageInfo info;
+    GfxResult r = VLImageLoader.getInfo ? VLImageLoader.getInfo(data, size, &info) : kGfxErrNotAvailable;
+    if (r != kGfxOk) {
+        ConsolePrint("VLCreateCubeTextureFromFileInMemory: the image cannot be read (%08x)\n", uint32_t(r));
+        return r == kGfxErrNotAvailable ? r : kGfxErrInvalidData;
+    }
+    VLCubeTexture* t = new (std::nothrow) VLCubeTexture;
+    uint8_t* copy = new (std::nothrow) uint8_t[size];
+    if (!t || !copy) {
+        delete t;
+        delete[] copy;
+        return kGfxErrOutOfVideoMemory;
+    }
+    memcpy(copy, data, size);
+    t->m_edge = info.width;
+    t->m_levels = info.levels;
+    t->m_format = info.format;
+    t->m_pool = kGfxPoolManaged;
+    t->m_faces[0] = copy;
+    t->m_fileSize = size;
+    t->m_fromFile = 1;
+    ++Queues().live[kVLQueueCubeTextures];
+    Enqueue(Queues().cubeTextures, t);
+    *out = t;
+    return kGfxOk;
+}
+
+// ---- buffers: the same life as a texture, with one copy of `length` bytes.
+
+namespace {
+
+template <class DevB, class Create>
+int32_t ProcessBuffer(uint32_t& state, uint32_t locked, int32_t refs, uint32_t length, uint32_t pool, uint8_t*& copy,
+                      DevB*& buffer, uint32_t kind, Create create) {
+    DeferredQueues& q = Queues();
+    GfxDevice* device = Device();
+    if (state == kVLPending) {
+        if (buffer) return 0;
+        if (refs > 0) {
+            if (locked || !device) return 0;
+            if (create(device, &buffer) != kGfxOk) return 0;
+            void* data = nullptr;
+            if (buffer->Lock(0, 0, &data, 0) != kGfxOk) {
+                buffer->Release();
+                buffer = nullptr;
+                return 0;
+            }
+            if (copy) memcpy(data, copy, length);
+            buffer->Unlock();
+            if (pool == kGfxPoolManaged) buffer->PreLoad();
+            ++q.created[kind];
+            state = kVLCreated;
+        } else {
+            if (locked) return 0;
+            state = kVLDead;
+        }
+        delete[] copy;
+        copy = nullptr;
+        return 1;
+    }
+    if (state == kVLCreated) {
+        if (!buffer) return 0;
+        if (refs > 0) return 1;
+        if (locked) return 0;
+        uint32_t left = buffer->Release();
+        if (left) ConsolePrint("deferred buffer: released with %u outside references left\n", left);
+        buffer = nullptr;
+        ++q.released[kind];
+        state = kVLDead;
+        return 1;
+    }
+    return 1;
+}
+
+template <class DevB>
+GfxResult LockBuffer(CriticalSection& cs, uint32_t& locked, uint32_t state, uint8_t* copy, DevB* buffer,
+                     uint32_t size, void** data, uint32_t flags) {
+    ScopedLock lock(cs);
+    if (!data || locked || state == kVLDead) return kGfxErrInvalidCall;
+    if (state == kVLPending) {
+        if (!copy) return kGfxErrInvalidCall;
+        *data = copy;
+    } else {
+        if (!buffer) return kGfxErrInvalidCall;
+        GfxResult r = buffer->Lock(0, size, data, flags);
+        if (r != kGfxOk) return r;
+    }
+    locked = 1;
+    return kGfxOk;
+}
+
+template <class DevB>
+GfxResult UnlockBuffer(CriticalSection& cs, uint32_t& locked, uint32_t state, DevB* buffer) {
+    ScopedLock lock(cs);
+    if (!locked || state == kVLDead) return kGfxErrInvalidCall;
+    if (state == kVLCreated && buffer) {
+        GfxResult r = buffer->Unlock();
+        if (r != kGfxOk) return r;
+    }
+    locked = 0;
+    return kGfxOk;
+}
+
+}  // namespace
+
+VLVertexBuffer::~VLVertexBuffer() {
+    delete[] m_copy;
+    if (m_buffer) m_buffer->Release();
+}
+uint32_t VLVertexBuffer::AddRef() { return uint32_t(++m_refs); }
+uint32_t VLVertexBuffer::Release() {
+    Enqueue(Queues().vertexBuffers, this);
+    return uint32_t(--m_refs);
+}
+GfxResult VLVertexBuffer::Lock(void** data, uint32_t flags) {
+    return LockBuffer(Queues().vertexLockLock, m_locked, m_state, m_copy, m_buffer, 0, data, flags);
+}
+GfxResult VLVertexBuffer::Unlock() { return UnlockBuffer(Queues().vertexLockLock, m_locked, m_state, m_buffer); }
+GfxResult VLVertexBuffer::GetDesc(GfxBufferDesc* desc) {
+    if (!desc) return kGfxErrInvalidCall;
+    desc->format = kGfxFmtVertexData;
+    desc->type = kGfxRtypeVertexBuffer;
+    desc->usage = m_usage;
+    desc->pool = m_pool;
+    desc->size = m_length;
+    desc->fvf = m_fvf;
+    return kGfxOk;
+}
+int32_t VLVertexBuffer::Process() {
+    return ProcessBuffer(m_state, m_locked, m_refs, m_length, m_pool, m_copy, m_buffer, kVLQueueVertexBuffers,
+                         [this](GfxDevice* d, GfxVertexBuffer** out) {
+                             return d->CreateVertexBuffer(m_length, m_usage, m_fvf, m_pool, out);
+                         });
+}
+
+VLIndexBuffer::~VLIndexBuffer() {
+    delete[] m_copy;
+    if (m_buffer) m_buffer->Release();
+}
+uint32_t VLIndexBuffer::AddRef() { return uint32_t(++m_refs); }
+uint32_t VLIndexBuffer::Release() {
+    Enqueue(Queues().indexBuffers, this);
+    return uint32_t(--m_refs);
+}
+GfxResult VLIndexBuffer::Lock(void** data, uint32_t size, uint32_t flags) {
+    return LockBuffer(Queues().indexLockLock, m_locked, m_state, m_copy, m_buffer, size, data, flags);
+}
+GfxResult VLIndexBuffer::Unlock() { return UnlockBuffer(Queues().indexLockLock, m_locked, m_state, m_buffer); }
+GfxResult VLIndexBuffer::GetDesc(GfxBufferDesc* desc) {
+    if (!desc) return kGfxErrInvalidCall;
+    desc->format = m_format;
+    desc->type = kGfxRtypeIndexBuffer;
+    desc->usage = m_usage;
+    desc->pool = m_pool;
+    desc->size = m_length;
+    desc->fvf = 0;
+    return kGfxOk;
+}
+int32_t VLIndexBuffer::Process() {
+    return ProcessBuffer(m_state, m_locked, m_refs, m_length, m_pool, m_copy, m_buffer, kVLQueueIndexBuffers,
+                         [this](GfxDevice* d, GfxIndexBuffer** out) {
+                             return d->CreateIndexBuffer(m_length, m_usage, m_format, m_pool, out);
+                         });
+}
+
+GfxResult VLCreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VLVertexBuffer** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (length == 0) return kGfxErrInvalidCall;
+    VLVertexBuffer* b = new (std::nothrow) VLVertexBuffer;
+    uint8_t* copy = new (std::nothrow) uint8_t[length]();
+    if (!b || !copy) {
+        delete b;
+        delete[] copy;
+        return kGfxErrOutOfVideoMemory;
+    }
+    b->m_length = length;
+    b->m_usage = usage;
+    b->m_fvf = fvf;
+    b->m_pool = pool;
+    b->m_copy = copy;
+    ++Queues().live[kVLQueueVertexBuffers];
+    Enqueue(Queues().vertexBuffers, b);
+    *out = b;
+    return kGfxOk;
+}
+
+GfxResult VLCreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, VLIndexBuffer** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    if (length == 0) return kGfxErrInvalidCall;
+    VLIndexBuffer* b = new (std::nothrow) VLIndexBuffer;
+    uint8_t* copy = new (std::nothrow) uint8_t[length]();
+    if (!b || !copy) {
+        delete b;
+        delete[] copy;
+        return kGfxErrOutOfVideoMemory;
+    }
+    b->m_length = length;
+    b->m_usage = usage;
+    b->m_format = format;
+    b->m_pool = pool;
+    b->m_copy = copy;
+    ++Queues().live[kVLQueueIndexBuffers];
+    Enqueue(Queues().indexBuffers, b);
+    *out = b;
+    return kGfxOk;
+}
+
+// ---- flushes
+
+int32_t FlushTextureQueue(uint32_t startTick, uint32_t budgetMs) {
+    return FlushQueue(kVLQueueTextures, Queues().textures, startTick, budgetMs);
+}
+int32_t FlushVertexBufferQueue(uint32_t startTick, uint32_t budgetMs) {
+    return FlushQueue(kVLQueueVertexBuffers, Queues().vertexBuffers, startTick, budgetMs);
+}
+int32_t FlushIndexBufferQueue(uint32_t startTick, uint32_t budgetMs) {
+    return FlushQueue(kVLQueueIndexBuffers, Queues().indexBuffers, startTick, budgetMs);
+}
+int32_t FlushCubeTextureQueue(uint32_t startTick, uint32_t budgetMs) {
+    return FlushQueue(kVLQueueCubeTextures, Queues().cubeTextures, startTick, budgetMs);
+}
+
+void FlushDeferredQueues(uint32_t startTick, uint32_t budgetMs) {
+    FlushTextureQueue(startTick, budgetMs);
+    FlushVertexBufferQueue(startTick, budgetMs);
+    FlushIndexBufferQueue(startTick, budgetMs);
+    FlushCubeTextureQueue(startTick, budgetMs);
+}
+
+VLQueueStats GetVLQueueStats(uint32_t kind) {
+    VLQueueStats s;
+    if (kind > kVLQueueCubeTextures) return s;
+    DeferredQueues& q = Queues();
+    ScopedLock lock(q.queueLock);
+    s.created = q.created[kind];
+    s.released = q.released[kind];
+    s.liveRecords = q.live[kind];
+    switch (kind) {
+    case kVLQueueTextures: s.queued = uint32_t(q.textures.size()); break;
+    case kVLQueueVertexBuffers: s.queued = uint32_t(q.vertexBuffers.size()); break;
+    case kVLQueueIndexBuffers: s.queued = uint32_t(q.indexBuffers.size()); break;
+    default: s.queued = uint32_t(q.cubeTextures.size()); break;
+    }
+    return s;
+}

@@ -1,0 +1,336 @@
+#include "render/render_target.h"
+
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/startup.h"
+#include "render/texture_table.h"
+
+KLRenderTargetBase* CurrentRenderTarget = nullptr;
+
+namespace {
+
+void DefaultFatal(const char* text) { FatalError(text); }
+
+void ReleaseSurface(GfxSurface*& s) {
+    if (s) s->Release();
+    s = nullptr;
+}
+
+void Fatal(const char* text) {
+    ConsolePrint("%s\n", text);
+    RenderTargetFatalHook(text);
+}
+
+uint8_t ClearChannel(float x) {
+    if (x >= 1.0f) return 255;
+    if (x <= 0.0f) return 0;
+    return uint8_t(x * 255.0f + 0.5f);
+}
+
+}  // namespace
+
+void (*RenderTargetFatalHook)(const char* text) = DefaultFatal;
+
+uint32_t PackClearColour(const float rgba[4]) {
+    return (uint32_t(ClearChannel(rgba[3])) << 24) | (uint32_t(ClearChannel(rgba[0])) << 16) |
+           (uint32_t(ClearChannel(rgba[1])) << 8) | uint32_t(ClearChannel(rgba[2]));
+}
+
+KLRenderSurfacePool& RenderSurfacePool() {
+    static KLRenderSurfacePool* pool = new KLRenderSurfacePool;
+    return *pool;
+}
+
+KLTexturePoolManager& TexturePoolManager() {
+    static KLTexturePoolManager* pool = new KLTexturePoolManager;
+    return *pool;
+}
+
+// ---- render targets
+
+KLRenderTargetBase::KLRenderTargetBase() = default;
+
+KLRenderTargetBase::KLRenderTargetBase(const KLRenderTargetBase& other) : KLDeviceUser(other) { *this = other; }
+
+KLRenderTargetBase& KLRenderTargetBase::operator=(const KLRenderTargetBase& other) {
+    if (this == &other) return *this;
+    KLDeviceUser::operator=(other);
+    for (int i = 0; i < 4; ++i) {
+        m_colour[i] = other.m_colour[i];
+        m_faces[i] = other.m_faces[i];
+        if (other.m_surfaces[i]) other.m_surfaces[i]->AddRef();
+        ReleaseSurface(m_surfaces[i]);
+        m_surfaces[i] = other.m_surfaces[i];
+    }
+    m_ownDepthTexture = other.m_ownDepthTexture;
+    m_depthTexture = other.m_depthTexture == &other.m_ownDepthTexture ? &m_ownDepthTexture : other.m_depthTexture;
+    m_ownDepthFormat = other.m_ownDepthFormat;
+    if (other.m_depthSurface) other.m_depthSurface->AddRef();
+    ReleaseSurface(m_depthSurface);
+    m_depthSurface = other.m_depthSurface;
+    m_word2 = other.m_word2;
+    return *this;
+}
+
+KLRenderTarget& KLRenderTarget::operator=(const KLRenderTarget& other) {
+    KLRenderTargetBase::operator=(other);
+    m_extra = other.m_extra;
+    m_nesting = 0;
+    return *this;
+}
+
+KLRenderTargetBase::~KLRenderTargetBase() {
+    ReleaseDeviceObjects(0);
+    if (CurrentRenderTarget == this) CurrentRenderTarget = nullptr;
+}
+
+int32_t KLRenderTargetBase::ReleaseDeviceObjects(int32_t) {
+    for (GfxSurface*& s : m_surfaces) ReleaseSurface(s);
+    ReleaseSurface(m_depthSurface);
+    return 1;
+}
+
+void KLRenderTargetBase::SetColourTexture(uint32_t slot, KLTextureObjectBase* texture, uint32_t face) {
+    if (slot >= 4) return;
+    if (texture && !texture->HasFormat()) return;
+    m_colour[slot] = texture;
+    m_faces[slot] = face;
+}
+
+void KLRenderTargetBase::SetDepthTexture(const KLTextureObjectBase& texture) {
+    ReleaseSurface(m_depthSurface);
+    static_cast<KLTextureObjectBase&>(m_ownDepthTexture) = texture;
+    m_depthTexture = &m_ownDepthTexture;
+    m_ownDepthFormat = 0;
+}
+
+void KLRenderTargetBase::UseOwnDepthSurface(uint32_t format) {
+    if (m_ownDepthFormat == 0) ReleaseSurface(m_depthSurface);
+    m_depthTexture = nullptr;
+    m_ownDepthTexture = KLTextureObject();
+    m_ownDepthFormat = format;
+}
+
+GfxResult KLRenderTargetBase::Begin(const KLClearRecord& clear) {
+    ++m_nesting;
+    CurrentRenderTarget = this;
+    if (m_nesting > 1) return kGfxOk;
+    KLBindRecord bind;
+    bind.clear = clear;
+    return Bind(bind);
+}
+
+void KLRenderTargetBase::PrepareColourSlot(uint32_t slot) {
+    KLTextureObjectBase* t = m_colour[slot];
+    if (!t) {
+        ReleaseSurface(m_surfaces[slot]);
+        return;
+    }
+    const KLTextureDescription& d = t->GetDescription();
+    if (m_surfaces[slot]) {
+        GfxSurfaceDesc sd;
+        m_surfaces[slot]->GetDesc(&sd);
+        if (sd.width == d.width && sd.height == d.height && sd.format == d.format && sd.multiSampleType == d.multiSample)
+            return;
+        ReleaseSurface(m_surfaces[slot]);
+    }
+    GfxResult r = RenderSurfacePool().AcquireSurface(d.width, slot, d.height, d.format, d.multiSample, &m_surfaces[slot]);
+    if (r != kGfxOk) {
+        char text[160];
+        snprintf(text, sizeof text,
+                 "Fatal error: CreateRenderTarget() Failed (%08x). Resolution or quality settings set too high?",
+                 uint32_t(r));
+        Fatal(text);
+    }
+}
+
+void KLRenderTargetBase::PrepareDepthSurface() {
+    if (!m_depthTexture && m_ownDepthFormat == 0) {
+        ReleaseSurface(m_depthSurface);
+        return;
+    }
+    if (m_depthSurface) {
+        GfxSurfaceDesc sd;
+        m_depthSurface->GetDesc(&sd);
+        if (m_depthTexture) {
+            const KLTextureDescription& d = m_depthTexture->GetDescription();
+            if (!(sd.format == d.format && sd.width == d.width && sd.height == d.height && sd.multiSampleType == 0))
+                ReleaseSurface(m_depthSurface);
+        } else {
+            m_ownDepthFormat = kGfxFmtD24S8;
+            if (sd.format != kGfxFmtD24S8) ReleaseSurface(m_depthSurface);
+        }
+    }
+    if (m_depthSurface) return;
+    if (m_depthTexture) {
+        VLBaseTexture* t = m_depthTexture->GetTexture();
+        if (t && t->GetDeviceBaseTexture()) m_depthTexture->GetSurface(0, &m_depthSurface);
+        return;
+    }
+    GfxDevice* device = MainDevice.device;
+    if (!device || !m_colour[0]) return;
+    const KLTextureDescription& d = m_colour[0]->GetDescription();
+    GfxResult r = device->CreateDepthStencilSurface(d.width, d.height, kGfxFmtD24S8, 0, 0, 0, &m_depthSurface);
+    if (r != kGfxOk) {
+        m_depthSurface = nullptr;
+        char text[200];
+        snprintf(text, sizeof text,
+                 "Fatal error: CreateDepthStencilSurface() Failed (%08x). Resolution or quality settings set too high? %s",
+                 uint32_t(r), r == kGfxErrInvalidCall ? "Video card drivers out of date?" : "");
+        Fatal(text);
+    }
+}
+
+GfxResult KLRenderTargetBase::Bind(const KLBindRecord& bind) {
+    GfxDevice* device = MainDevice.device;
+    if (!m_colour[0] || !device) return kGfxOk;
+    for (uint32_t i = 0; i < 4; ++i) {
+        PrepareColourSlot(i);
+        if (i == 0 && !m_surfaces[0]) return kGfxErrInvalidCall;
+        GfxResult r = device->SetRenderTarget(i, m_surfaces[i]);
+        if (r != kGfxOk) return r;
+    }
+    uint32_t clearFlags = bind.clear.flags;
+    if (bind.flags & kBindNoDepth) {
+        device->SetDepthStencilSurface(nullptr);
+        clearFlags &= ~kClearDepth;
+    } else {
+        PrepareDepthSurface();
+        GfxResult r = device->SetDepthStencilSurface(m_depthSurface);
+        if (r != kGfxOk) return r;
+        if (!m_depthSurface) clearFlags &= ~kClearDepth;
+    }
+    uint32_t deviceFlags = 0;
+    if (clearFlags & kClearColour) deviceFlags |= kGfxClearTarget;
+    if (clearFlags & kClearDepth) deviceFlags |= kGfxClearZBuffer | kGfxClearStencil;
+    if (!deviceFlags) return kGfxOk;
+    return device->Clear(0, nullptr, deviceFlags, PackClearColour(bind.clear.colour), bind.clear.depth,
+                         bind.clear.stencil);
+}
+
+void KLRenderTargetBase::CopySurfaces(KLTextureObjectBase* const textures[4]) {
+    GfxDevice* device = MainDevice.device;
+    if (!device) return;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!textures[i] || !m_surfaces[i]) continue;
+        GfxSurface* dst = nullptr;
+        if (textures[i]->GetSurface(m_faces[i], &dst) != kGfxOk || !dst) continue;
+        device->StretchRect(m_surfaces[i], nullptr, dst, nullptr, kGfxTexfNone);
+        dst->Release();
+    }
+}
+
+void KLRenderTargetBase::End(uint32_t flags) {
+    if (m_nesting == 0) return;
+    if (--m_nesting != 0) return;
+    CurrentRenderTarget = nullptr;
+    for (uint32_t stage = 0; stage < kTextureBindStages; ++stage) KLTextureManager::BindMain(stage, 0);
+    if (!(flags & kEndNoResolve)) CopySurfaces(m_colour);
+}
+
+void KLRenderTargetBase::ResolveSurfaces(KLTextureObjectBase* const textures[4], KLTextureObjectBase** depthTexture) {
+    if (textures) CopySurfaces(textures);
+    if (depthTexture) *depthTexture = m_depthTexture;
+}
+
+void KLRenderTargetBase::DrawFullScreenQuad(const KLClearRecord& clear) {
+    GfxDevice* device = MainDevice.device;
+    if (!device || !m_colour[0]) return;
+    const KLTextureDescription& d = m_colour[0]->GetDescription();
+    const float w = float(d.width ? d.width : 1), h = float(d.height ? d.height : 1);
+    const float quad[4][6] = {
+        {-1 - 1 / w, 1 + 1 / h, 0, 1, 0, 0},
+        {1 - 1 / w, 1 + 1 / h, 0, 1, 1, 0},
+        {-1 - 1 / w, -1 + 1 / h, 0, 1, 0, 1},
+        {1 - 1 / w, -1 + 1 / h, 0, 1, 1, 1},
+    };
+    static GfxVertexDeclaration* declaration = nullptr;
+    if (!declaration) {
+        const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePositionT, 0},
+                                             {0, 16, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},
+                                             kGfxDeclEnd};
+        device->CreateVertexDeclaration(elements, &declaration);
+    }
+    Begin(clear);
+    device->SetRenderState(kGfxRsZEnable, 0);
+    if (declaration) device->SetVertexDeclaration(declaration);
+    device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, sizeof quad[0]);
+    End(0);
+    device->SetRenderState(kGfxRsZEnable, 1);
+}
+
+// ---- pools
+
+GfxResult KLRenderSurfacePool::AcquireSurface(uint32_t width, uint32_t key, uint32_t height, uint32_t format,
+                                              uint32_t multiSample, GfxSurface** surface) {
+    if (!surface) return kGfxErrInvalidCall;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const GfxSurfaceDesc& d = m_descs[i];
+        if (m_keys[i] == key && d.format == format && d.multiSampleType == multiSample && d.width == width &&
+            d.height == height) {
+            m_surfaces[i]->AddRef();
+            if (*surface) (*surface)->Release();
+            *surface = m_surfaces[i];
+            return kGfxOk;
+        }
+    }
+    if (m_count >= kCapacity) return kGfxErrCode14;
+    GfxDevice* device = MainDevice.device;
+    if (!device) return kGfxErrInvalidCall;
+    GfxSurface* made = nullptr;
+    GfxResult r = device->CreateRenderTarget(width, height, format, multiSample, 0, 0, &made);
+    if (r != kGfxOk || !made) return r != kGfxOk ? r : kGfxErrInvalidCall;
+    GfxSurfaceDesc& d = m_descs[m_count];
+    d = GfxSurfaceDesc();
+    d.format = format;
+    d.multiSampleType = multiSample;
+    d.width = width;
+    d.height = height;
+    m_keys[m_count] = key;
+    m_surfaces[m_count++] = made;
+    made->AddRef();
+    if (*surface) (*surface)->Release();
+    *surface = made;
+    return kGfxOk;
+}
+
+int32_t KLRenderSurfacePool::ReleaseDeviceObjects(int32_t) {
+    for (uint32_t i = 0; i < m_count; ++i) ReleaseSurface(m_surfaces[i]);
+    m_count = 0;
+    return 1;
+}
+
+GfxResult KLTexturePoolManager::AcquireTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                               uint32_t format, uint32_t key, VLTexture** texture) {
+    if (!texture) return kGfxErrInvalidCall;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const Record& r = m_records[i];
+        if (r.format == format && r.usage == usage && r.levels == levels && r.width == width && r.height == height &&
+            r.key == key && r.reserved == 0) {
+            m_textures[i]->AddRef();
+            if (*texture) (*texture)->Release();
+            *texture = m_textures[i];
+            return kGfxOk;
+        }
+    }
+    if (m_count >= kCapacity) return kGfxErrCode14;
+    VLTexture* made = nullptr;
+    VLCreateTexture(width, height, levels, usage, format, kGfxPoolDefault, &made);
+    if (!made) return kGfxErrCode487;
+    m_textures[m_count] = made;
+    m_records[m_count++] = Record{width, height, levels, usage, format, 0, key};
+    made->AddRef();
+    if (*texture) (*texture)->Release();
+    *texture = made;
+    return kGfxOk;
+}
+
+int32_t KLTexturePoolManager::ReleaseDeviceObjects(int32_t) {
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_textures[i]) m_textures[i]->Release();
+        m_textures[i] = nullptr;
+    }
+    m_count = 0;
+    return 1;
+}

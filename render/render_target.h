@@ -1,0 +1,139 @@
+#pragma once
+// Render targets: up to four colour textures and a depth source. A target draws into pooled device surfaces of
+// its textures' shape and copies them into the textures when its outermost End runs. The two pools share
+// surfaces and render textures of equal shape between users.
+#include <cstdint>
+
+#include "render/texture_object.h"
+
+enum KLClearFlags : uint32_t { kClearColour = 1, kClearDepth = 2 };
+struct KLClearRecord {
+    uint32_t flags = 0;
+    float colour[4] = {0, 0, 0, 0};  // r, g, b, a
+    float depth = 1.0f;
+    uint8_t stencil = 0;
+};
+enum KLBindFlags : uint32_t { kBindNoDepth = 1 };
+struct KLBindRecord {
+    uint32_t flags = 0;
+    KLClearRecord clear;
+};
+enum KLEndFlags : uint32_t { kEndNoResolve = 8 };
+
+// The packed 0xAARRGGBB colour of a clear (each channel clamped to 0..1, x * 255 + 0.5 truncated).
+uint32_t PackClearColour(const float rgba[4]);
+
+class KLRenderTargetBase : public KLDeviceUser {
+public:
+    KLRenderTargetBase();
+    KLRenderTargetBase(const KLRenderTargetBase& other);
+    KLRenderTargetBase& operator=(const KLRenderTargetBase& other);
+    ~KLRenderTargetBase() override;
+
+    int32_t ReleaseDeviceObjects(int32_t reason) override;
+    void CreateDeviceObjects() override {}
+    void ShareDeviceObjects(KLDeviceUser*) override {}
+
+    // Slots 0..3; an object without a format is not attached.
+    void SetColourTexture(uint32_t slot, KLTextureObjectBase* texture, uint32_t face);
+    void SetDepthTexture(const KLTextureObjectBase& texture);
+    // 0 for none; an own depth surface is D24S8 the size of colour slot 0.
+    void UseOwnDepthSurface(uint32_t format);
+
+    GfxResult Begin(const KLClearRecord& clear);
+    GfxResult Bind(const KLBindRecord& bind);
+    void End(uint32_t flags);
+    void ResolveSurfaces(KLTextureObjectBase* const textures[4], KLTextureObjectBase** depthTexture);
+    void DrawFullScreenQuad(const KLClearRecord& clear);
+
+    uint32_t GetNesting() const { return m_nesting; }
+    GfxSurface* GetColourSurface(uint32_t slot) const { return slot < 4 ? m_surfaces[slot] : nullptr; }
+    GfxSurface* GetDepthSurface() const { return m_depthSurface; }
+    KLTextureObjectBase* GetColourTexture(uint32_t slot) const { return slot < 4 ? m_colour[slot] : nullptr; }
+    KLTextureObjectBase* GetDepthTexture() const { return m_depthTexture; }
+
+protected:
+    void PrepareColourSlot(uint32_t slot);
+    void PrepareDepthSurface();
+    void CopySurfaces(KLTextureObjectBase* const textures[4]);
+
+    KLTextureObjectBase* m_colour[4] = {};
+    uint32_t m_faces[4] = {};
+    uint32_t m_word0 = 0;
+    KLTextureObjectBase* m_depthTexture = nullptr;
+    KLTextureObject m_ownDepthTexture;
+    uint32_t m_word1 = 0;
+    GfxSurface* m_surfaces[4] = {};
+    uint32_t m_ownDepthFormat = 0;
+    GfxSurface* m_depthSurface = nullptr;
+    uint32_t m_word2 = 0;
+    uint32_t m_nesting = 0;
+};
+
+class KLRenderTarget : public KLRenderTargetBase {
+public:
+    KLRenderTarget() = default;
+    KLRenderTarget(const KLRenderTarget&) = default;
+    KLRenderTarget& operator=(const KLRenderTarget& other);
+
+    uint32_t m_extra = 0;
+};
+
+// The target most recently begun; null after the outermost end.
+extern KLRenderTargetBase* CurrentRenderTarget;
+
+// Reports a failed surface creation; FatalError unless a test replaces it.
+extern void (*RenderTargetFatalHook)(const char* text);
+
+class KLRenderSurfacePool : public KLDeviceUser {
+public:
+    static constexpr uint32_t kCapacity = 64;
+    // Hands over a pooled surface of that shape and key (reference added, the caller's previous one released);
+    // 0, 14 when the pool is full, or the device's failure.
+    GfxResult AcquireSurface(uint32_t width, uint32_t key, uint32_t height, uint32_t format, uint32_t multiSample,
+                             GfxSurface** surface);
+    int32_t ReleaseDeviceObjects(int32_t reason) override;
+    void CreateDeviceObjects() override {}
+    void ShareDeviceObjects(KLDeviceUser*) override {}
+    uint32_t GetCount() const { return m_count; }
+
+private:
+    GfxSurfaceDesc m_descs[kCapacity] = {};
+    uint32_t m_keys[kCapacity] = {};
+    GfxSurface* m_surfaces[kCapacity] = {};
+    uint32_t m_count = 0;
+};
+
+class KLTexturePoolManager : public KLDeviceUser {
+public:
+    static constexpr uint32_t kCapacity = 128;
+    // Hands over a pooled deferred texture (reference added, the caller's previous one released); 0, 14 when the
+    // pool is full, 487 when the allocation failed.
+    GfxResult AcquireTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                             uint32_t key, VLTexture** texture);
+    int32_t ReleaseDeviceObjects(int32_t reason) override;
+    void CreateDeviceObjects() override {}
+    void ShareDeviceObjects(KLDeviceUser*) override {}
+    uint32_t GetCount() const { return m_count; }
+
+private:
+    struct Record {
+        uint32_t width, height, levels, usage, format, reserved, key;
+    };
+    VLTexture* m_textures[kCapacity] = {};
+    Record m_records[kCapacity] = {};
+    uint32_t m_count = 0;
+};
+
+KLRenderSurfacePool& RenderSurfacePool();
+KLTexturePoolManager& TexturePoolManager();
+
+// Two texture objects and a render target, with the near and far values it was made with.
+struct KLDualTextureTarget {
+    KLTextureObject textures[2];
+    KLRenderTarget target;
+    uint32_t word0 = 0;
+    float nearValue = 10.0f;
+    uint32_t word1 = 0;
+    float farValue = 200000.0f;
+};

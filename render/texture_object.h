@@ -1,0 +1,67 @@
+#pragma once
+// Renderer-owned textures (render textures, depth textures, cube maps, cube textures read from a file). Each keeps
+// the description it was made from, so it can make its deferred texture again after a device reset.
+#include <cstdint>
+
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+
+constexpr uint32_t kTexturePoolKeyOwn = 4;
+enum KLTextureSource : uint32_t { kTexSourceParameters = 0, kTexSourceCube = 1, kTexSourceNone = 2 };
+
+struct KLTextureDescription {
+    uint32_t poolKey = kTexturePoolKeyOwn;  // 4 own texture; other values name a shared pool slot
+    uint32_t reserved = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t multiSample = 0;
+    uint32_t format = 0;
+    uint32_t levels = 0;
+    uint32_t source = kTexSourceNone;
+    const char* fileName = nullptr;
+    char nameBuffer[260] = {};
+
+    KLTextureDescription() = default;
+    // Copies keep a name that pointed into the source's buffer pointing into their own.
+    KLTextureDescription(const KLTextureDescription& other);
+    KLTextureDescription& operator=(const KLTextureDescription& other);
+};
+
+// D24S8 becomes the adapter's depth-texture format; A2R10G10B10 becomes A8R8G8B8 when it cannot be rendered to.
+uint32_t MapRenderFormat(uint32_t format);
+bool IsDepthFormat(uint32_t format);
+
+class KLTextureObjectBase : public KLDeviceUser {
+public:
+    KLTextureObjectBase();
+    explicit KLTextureObjectBase(const KLTextureDescription& description);
+    KLTextureObjectBase(const KLTextureObjectBase& other);
+    KLTextureObjectBase& operator=(const KLTextureObjectBase& other);
+    ~KLTextureObjectBase() override;
+
+    int32_t ReleaseDeviceObjects(int32_t reason) override;
+    void CreateDeviceObjects() override;
+    void ShareDeviceObjects(KLDeviceUser* first) override;
+
+    // Registers the texture in the table on first use; 0 without a texture.
+    int32_t GetTextureHandle();
+    // Level 0 of a plain texture (made at once when needed) or of a cube face; one reference for the caller.
+    GfxResult GetSurface(uint32_t face, GfxSurface** surface);
+
+    bool HasFormat() const { return m_description.format != 0; }
+    VLBaseTexture* GetTexture() const { return m_texture; }
+    const KLTextureDescription& GetDescription() const { return m_description; }
+
+protected:
+    void PointEntryAtTexture();
+
+    KLTextureDescription m_description;
+    VLBaseTexture* m_texture = nullptr;
+    int32_t m_handle = 0;
+};
+
+class KLTextureObject : public KLTextureObjectBase {
+public:
+    using KLTextureObjectBase::KLTextureObjectBase;
+    KLTextureObject(const KLTextureObject&) = default;
+    KLTextureObject& operator=(const KLTextureObject&) = default;
+};
