@@ -46,6 +46,7 @@ int LoadActMapData(int32_t chapter, int32_t requestedArea) {
         return 0;
     }
     MapDataLoaded = 1;
+    ConsolePrint("%s loaded\n", s_lastActFile);
     return 1;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-CriticalSection MapLock;
 CriticalSection GameFlowLock;
 CriticalSection GameObjectLock;
 

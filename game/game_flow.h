@@ -7,7 +7,7 @@
 
 // --- Locks ----------------------------------------------------------------------------------
 
-// Held by the game update, the checkpoint respawn, the play reset, the AI start and shut-down,
+// Defined with the map (world/map.cpp). Held by the game update, the checkpoint respawn, the play reset, the AI start and shut-down,
 // the map's destruction and every navigation-mesh build.
 extern CriticalSection MapLock;
 inline CriticalSection& GameStateLock = MapLock;

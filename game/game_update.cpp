@@ -7,6 +7,7 @@
 #include "game/feedback.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/live_map.h"
 
 #include "platform/steam/steam_platform.h"
 
@@ -180,6 +181,7 @@ int QentaGameInit() {
         }
     }
 
+    InitLiveMap();
     RunGameFlowSteps(kStepsGameInit);
     // The start-block image is the state as the systems set it up, before any play.
     if (!WriteCheckpointBlob(PendingCheckpoint.startBlock))
@@ -192,6 +194,7 @@ void QentaGameShutdown() {
     WaitFeedbackReports();
     if (PlatformInUse) SteamShutdown();
     PlatformInUse = 0;
+    ShutdownLiveMap();
 }
 
 void QentaGameUpdate(float ticks) {

@@ -95,3 +95,21 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
     ASSERT_EQ(Run("-nodialog -frames:5", &out), 0) << out;
     EXPECT_NE(out.find("5 frames"), std::string::npos) << out;
 }
+
+TEST_F(ProgramRun, ScreenshotCommandWritesTheFirstPresentedFrame) {
+    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+    std::fputs("dedevirud.screenshot\n", f);
+    std::fclose(f);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:5", &out), 0) << out;
+    const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
+    struct stat st {};
+    ASSERT_EQ(stat(shot.c_str(), &st), 0) << out;
+    EXPECT_GT(st.st_size, 100) << "a JPEG of the 1280 x 960 frame";
+    FILE* jpg = std::fopen(shot.c_str(), "rb");
+    unsigned char magic[2] = {0, 0};
+    ASSERT_EQ(std::fread(magic, 1, 2, jpg), 2u);
+    std::fclose(jpg);
+    EXPECT_EQ(magic[0], 0xFF);
+    EXPECT_EQ(magic[1], 0xD8);
+}
