@@ -25,6 +25,7 @@ int32_t DisplayModeFlag = 0;
 EngineModelStats ModelStats;
 EngineFrameHooks EngineHooks;
 int (*EngineInitHook)() = nullptr;
+void (*EngineShutdownHook)() = nullptr;
 int (*GameInitHook)() = nullptr;
 void (*GameShutdownHook)() = nullptr;
 void (*RunFrameSoundHook)() = nullptr;

@@ -67,6 +67,8 @@ extern EngineFrameHooks EngineHooks;
 
 // Renderer start-up (step 8 of start-up): 1 on success; null counts as success.
 extern int (*EngineInitHook)();
+// Renderer shut-down, after the game's; null does nothing.
+extern void (*EngineShutdownHook)();
 // The game's initialisation and shut-down; null does nothing.
 extern int (*GameInitHook)();
 extern void (*GameShutdownHook)();

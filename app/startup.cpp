@@ -70,6 +70,7 @@ void ShutDown() {
     QuitFlag.store(1);
     if (GameShutdownHook) GameShutdownHook();
     KSLTaskScheduler::StopWorkers();
+    if (EngineShutdownHook) EngineShutdownHook();
     PlatformStopTimer();
     CloseJoyFile();
     StopPadVibration();

@@ -1,3 +1,5 @@
+#include "app/shader_key.h"
+#include "render/shader/shader_builder.h"
 #include "render/engine_render.h"
 
 #include <atomic>
@@ -121,7 +123,15 @@ int EngineInit() {
         return 0;
     }
     GpuTemperatureWatch();
+    // The shader caches are read on their task while the loading screen is drawn.
+    InitShaderBuilder();
+    ShaderLookupModeFlag = 0;
     return 1;
+}
+
+void EngineShutdown() {
+    KLShaderBuilder::Shutdown();
+    ShutdownRenderer();
 }
 
 int AddPreResetHook(DeviceResetHook hook) { return AddHook(g_preReset, hook); }
@@ -172,6 +182,7 @@ void EngineFlushQueues(uint32_t startTick, float budgetMs) {
 
 void InstallRendererHooks() {
     EngineInitHook = EngineInit;
+    EngineShutdownHook = EngineShutdown;
     EngineHooks.checkDeviceLost = CheckDeviceLost;
     EngineHooks.takeScreenshots = TakeScreenshots;
     EngineHooks.beginScene = EngineBeginScene;

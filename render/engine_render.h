@@ -10,6 +10,8 @@
 // Fills the renderer settings from the start-up settings, starts the renderer and makes the two default
 // textures. 1, or 0 when the program must end (the reason is printed).
 int EngineInit();
+// Orderly renderer shut-down at exit: the shader builder, then the device and its objects.
+void EngineShutdown();
 // The settings EngineInit gives InitRenderer.
 RendererSettings EngineRendererSettings();
 

@@ -162,6 +162,10 @@ void ZWMap::ClearContents() {
         m_rectRefLists[1][a].Clear();
         m_rectValueList[a].Clear();
         m_regionNames[a].Clear();
+        m_valueLists[0][a].Clear();
+        m_valueLists[1][a].Clear();
+        m_areaBytes[a].Clear();
+        m_trailerRecords[a].Clear();
         for (int r = m_referenceList[a].Count() - 1; r >= 0; --r)
             UidTableRemoveAndReindex(kUidRectRef, *m_referenceList[a].At(r), a, 1);
         m_referenceList[a].Clear();
@@ -199,6 +203,12 @@ void ZWMap::ClearContents() {
     zeroCounts(m_reflectors);
     zeroCounts(m_constraints);
     m_decalTemplates.Clear();
+    m_dirtSettings.Clear();
+    m_particleSystemDefs.Clear();
+    m_paramBlocks.Clear();
+    m_speakerNames.Clear();
+    m_presetIds.Clear();
+    for (int32_t& music : m_areaMusic) music = -1;
 
     UidTableClearAll();
 }

@@ -391,6 +391,9 @@ public:
     KLTArrayOf<uint32_t> m_rectValueList[kZWMaxAreas];  // (rectangle uid, value) pairs
     KLTArrayOf<ZWRegionName> m_regionNames[kZWMaxAreas];
     KLTArrayOf<uint32_t> m_referenceList[kZWMaxAreas];  // uids of uid table 35
+    KLTArrayOf<uint32_t> m_valueLists[2][kZWMaxAreas];  // the area's word lists A and B
+    KLTArrayOf<uint8_t> m_areaBytes[kZWMaxAreas];       // packed link records, a multiple of 4 bytes
+    KLTArrayOf<ZWAreaTrailerRecord> m_trailerRecords[kZWMaxAreas];
 
     // Localised strings.
     KLTArray m_stringTables[32];
@@ -398,7 +401,12 @@ public:
     KLTArrayOf<ZWName32> m_nameList;
 
     // Map-wide tables.
-    KLTArray m_dirtSettings;
+    KLTArrayOf<ZWDirtSetting> m_dirtSettings;
+    KLTArrayOf<ZWParticleSystemDef> m_particleSystemDefs;
+    KLTArrayOf<ZWParamBlock> m_paramBlocks;
+    KLTArrayOf<ZWName32> m_speakerNames;  // a name may fill its 32 bytes
+    KLTArrayOf<uint32_t> m_presetIds;  // uids of uid table 54
+    int32_t m_areaMusic[kZWMaxAreas];   // per area index: a music record, -1 none
     KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
     ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
     ZWSoundGroup m_soundGroups[kZWSoundGroups] = {};
@@ -459,6 +467,18 @@ public:
     std::atomic<int32_t> m_regionItemBusy{0};
 
     ZWMapDataStore* m_mapDataStore = nullptr;
+
+    // Sound-group banks (world/sections/sound_banks.cpp). Bank images read ahead of time, per
+    // group; taken (and the slot cleared) by the group's next bank load.
+    struct PreloadedBank {
+        uint8_t* data;  // engine heap
+        uint32_t size;
+    } m_preloadedBanks[kZWSoundGroups] = {};
+    uint32_t m_soundBanksWanted[kZWSoundGroups / 32] = {};  // wanted while no sound system loads them
+    // Loads (bit set) or unloads (bit clear) the bank of every sound group; selection is 128 bits.
+    void SelectSoundGroups(const uint32_t selection[kZWSoundGroups / 32]);
+    // Loads group i's bank "sfx\%s.mhw"; the handle, 0 when none was loaded.
+    uint32_t LoadSoundGroupBank(int i);
 
 private:
     void SetConstructionDefaults();

@@ -288,13 +288,16 @@ struct AreaTrigger {
     float DistanceOutside(const Vec3& p) const;
 };
 
+// 58 words: f0 uid, f1..f8 values, f9..f12 position, f13..f20 two vectors, f21..f57 the
+// parameter run, runtime words and (f55) the tag word.
 struct ZWCameraRecord {
     uint32_t uid;
     uint32_t words[8];
     Vec4 position;
     Vec4 vectors[2];
-    uint32_t fileWords[8];
+    uint32_t fileWords[37];
 };
+static_assert(sizeof(ZWCameraRecord) == 58 * 4);
 
 // 48 bytes: position, tangent, the length of the segment starting here, three further words.
 struct ZWSplineKnot {
@@ -350,8 +353,9 @@ struct ZWSoundRecord {
     float level;  // [0, 1]
     float runtime[2];
     uint32_t word;
-    uint32_t fileValue2;
+    uint32_t fileValue2;  // the tag word
 };
+static_assert(sizeof(ZWSoundRecord) == 15 * 4);
 
 struct ZWReverb {
     uint32_t uid;
@@ -385,7 +389,9 @@ struct ZWWaterSource {
     uint32_t fileValues3[2];
     Vec4 vector;
     uint32_t word;
+    uint32_t tag;
 };
+static_assert(sizeof(ZWWaterSource) == 17 * 4);
 
 // Word 0 is the uid, words 1..16 and 18..29 parameters, word 17 runtime, word 30 the rectangle uid.
 struct ZWWaterParams {
@@ -434,8 +440,9 @@ struct ZWDirtInfo {
     uint32_t words[2];
     uint32_t targetUid;
     uint32_t side;
-    uint32_t fileWords[8];
+    uint32_t fileWords[13];
 };
+static_assert(sizeof(ZWDirtInfo) == 18 * 4);
 
 struct ZWReflector {
     float params[6];
@@ -446,17 +453,54 @@ struct ZWReflector {
     uint32_t words[4];
     int32_t region;
 };
+static_assert(sizeof(ZWReflector) == 29 * 4);
 
+// One of an area's 36-byte trailer records: eight words from the map data and one of its own.
+struct ZWAreaTrailerRecord {
+    uint32_t words[9];
+};
+
+// Map-wide particle-system definition: 154 words, its name and the name's HashFileName.
+struct ZWParticleSystemDef {
+    uint32_t words[154];
+    char name[kZWNameLength];
+    uint32_t nameHash;
+};
+static_assert(sizeof(ZWParticleSystemDef) == 163 * 4);
+
+// Map-wide named 144-byte record (uid table 55).
+struct ZWParamBlock {
+    uint32_t uid;
+    uint32_t values[3];
+    uint32_t data[16];
+    char name[64];
+};
+static_assert(sizeof(ZWParamBlock) == 144);
+
+// Map-wide edge-reference record (uid table 47): 94 words, word 5 the presence word (1 once read).
+struct ZWDirtSetting {
+    uint32_t words[94];
+};
+
+// 98 words. The position's w word is the record's value C, which follows the position.
 struct ZWConstraint {
     uint32_t uid;
-    float params[8];
-    float savedTriple[3];
+    uint32_t word1;
+    uint32_t valueA;
     Vec4 position;
-    Vec4 vectors[2];
+    uint32_t valueD, valueE;
+    Vec4 vectors[3];
+    uint32_t words3[3];
+    uint32_t runtime1;
+    uint32_t params[16];  // for kind 10, params 4..6 are three sound references
     uint32_t kind;
-    uint32_t flags;
-    uint32_t words[8];
+    uint32_t flags;  // 0x80 queued for removal
+    uint32_t words5[5];
+    float savedPosition[3];
+    uint32_t runtime2[46];
+    uint32_t tag;
 };
+static_assert(sizeof(ZWConstraint) == 98 * 4);
 
 struct ZWPresetRef {
     uint32_t uid;

@@ -112,18 +112,8 @@ GfxResult NullDevice::Present(const GfxRect* src, const GfxRect* dst, void* wind
     ScopedLock l(m_deviceLock);
     if (src || dst || window || dirty) return Invalid("Present takes no rectangles, window or region");
     if (m_lost) return kGfxErrDeviceLost;
-    const Image& bb = m_backBuffer->image;
-    m_presentedW = bb.width;
-    m_presentedH = bb.height;
-    m_presented.resize(size_t(bb.width) * bb.height * 4);
-    for (uint32_t y = 0; y < bb.height; ++y)
-        for (uint32_t x = 0; x < bb.width; ++x) {
-            float c[4];
-            GfxDecodePixel(bb.format, bb.bits.data() + size_t(y) * bb.pitch + size_t(x) * 4, c);
-            uint8_t* o = &m_presented[(size_t(y) * bb.width + x) * 4];
-            for (int k = 0; k < 4; ++k) o[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
-            o[3] = 255;
-        }
+    // The image is kept as presented and turned into RGBA only when read back.
+    m_presented = m_backBuffer->image;
     ++m_presents;
     for (NullQuery* q : m_issued) if (q->state == NullQuery::kIssued) q->state = NullQuery::kDone;
     m_issued.clear();
@@ -345,7 +335,7 @@ GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags
             int32_t x1 = std::min(r.right, int32_t(img.width)), y1 = std::min(r.bottom, int32_t(img.height));
             for (int32_t y = std::max(0, r.top); y < y1; ++y)
                 for (int32_t x = std::max(0, r.left); x < x1; ++x) {
-                    uint8_t* d = img.Pixel(uint32_t(x), uint32_t(y));
+                    uint8_t* d = img.bits.data() + size_t(y) * img.pitch + size_t(x) * bpp;
                     if (keepStencil && bpp == 4) {
                         uint8_t s = d[0];
                         std::memcpy(d, px, 4);
@@ -416,6 +406,14 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
         GfxDecodePixel(si.format, si.bits.data() + size_t(y) * si.pitch + size_t(x) * sbpp, c);
     };
     bool sameShape = sw == dw && sh == dh && si.format == di.format;
+    if (sameShape) {
+        // A copy of one shape and format moves rows of bytes: the frame's present takes this road.
+        size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
+        for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
+            std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
+                        si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
+        return kGfxOk;
+    }
     for (int32_t y = dr.top; y < dr.bottom; ++y)
         for (int32_t x = dr.left; x < dr.right; ++x) {
             float c[4];

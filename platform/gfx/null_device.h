@@ -404,9 +404,19 @@ public:
         ScopedLock l(m_deviceLock);
         if (!rgba || !w || !h) return Invalid("ReadPresentedImage without out pointers");
         if (m_presents == 0) return kGfxErrNotAvailable;
-        *rgba = m_presented;
-        *w = m_presentedW;
-        *h = m_presentedH;
+        const Image& im = m_presented;
+        rgba->resize(size_t(im.width) * im.height * 4);
+        uint32_t bpp = GfxGetFormatInfo(im.format).bitsPerPixel / 8;
+        for (uint32_t y = 0; y < im.height; ++y)
+            for (uint32_t x = 0; x < im.width; ++x) {
+                float c[4];
+                GfxDecodePixel(im.format, im.bits.data() + size_t(y) * im.pitch + size_t(x) * bpp, c);
+                uint8_t* o = &(*rgba)[(size_t(y) * im.width + x) * 4];
+                for (int k = 0; k < 3; ++k) o[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+                o[3] = 255;
+            }
+        *w = im.width;
+        *h = im.height;
         return kGfxOk;
     }
     void TestSetLost(int32_t state) override {
@@ -486,8 +496,7 @@ private:
     uint32_t m_stateChanges = 0;      // since the last draw
     uint32_t m_frameStateChanges = 0; // earlier in this frame
     uint32_t m_presents = 0;
-    std::vector<uint8_t> m_presented;
-    uint32_t m_presentedW = 0, m_presentedH = 0;
+    Image m_presented;
     std::vector<NullQuery*> m_building, m_issued;
 };
 

@@ -63,6 +63,14 @@ void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
                     a, rects, map.m_areaHeaders[a].edges.Count(), map.m_content.count[a],
                     map.m_connectedContent.count[a], map.m_lights.count[a], map.m_triggers.count[a],
                     map.m_splines.count[a], map.m_particleSystems.count[a]);
+        std::printf("        sounds %d, water sources %d, cameras %d, constraints %d, curves %d, zones %d, "
+                    "reverb %d, HDR %d, AO %d, water parameters %d, fog %d, reflectors %d, dirt %d, "
+                    "preset references %d, region names %d\n",
+                    map.m_sounds.count[a], map.m_waterSources.count[a], map.m_cameras.count[a],
+                    map.m_constraints.count[a], map.m_beziers.count[a], map.m_zones[a].Count(),
+                    map.m_reverbs.count[a], map.m_hdrSettings.count[a], map.m_aoSettings.count[a],
+                    map.m_waterParams.count[a], map.m_fogParams.count[a], map.m_reflectors.count[a],
+                    map.m_dirtInfo.count[a], map.m_presetRefs.count[a], map.m_regionNames[a].Count());
     }
     ZWMapDataStore* store = map.m_mapDataStore;
     int assets = 0;
@@ -70,6 +78,10 @@ void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
     std::printf("asset groups %d, assets %d, sound groups %d, map effects %zu, sign texts %zu\n",
                 store ? store->assetGroupCount : 0, assets, map.m_soundGroupCount,
                 store ? store->effects.size() : size_t(0), store ? store->signKeys.size() : size_t(0));
+    std::printf("particle-system definitions %d, named parameter blocks %d, dirt settings %d, speaker names %d, "
+                "preset identifiers %d\n",
+                map.m_particleSystemDefs.Count(), map.m_paramBlocks.Count(), map.m_dirtSettings.Count(),
+                map.m_speakerNames.Count(), map.m_presetIds.Count());
 }
 
 }  // namespace

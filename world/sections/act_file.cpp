@@ -184,3 +184,61 @@ int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
     }
     return 1;
 }
+
+int ZWDumpMapData(ZWMap& map, const char* path) {
+    if (!path) path = "mapData.dat";
+    size_t size = ZWGetMapDataSize(map, 0, 0);
+    if (!size) {
+        ConsolePrint("Map data dump: the current area has no rectangles\n");
+        return 0;
+    }
+    std::vector<uint8_t> block(size, 0);
+    if (ZWSaveMapData(map, block.data(), size, 0, 0) != size) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        ConsolePrint("Map data dump: %s cannot be written\n", path);
+        return 0;
+    }
+    bool ok = std::fwrite(block.data(), 1, size, f) == size;
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) ConsolePrint("Map data dump: %s cannot be written\n", path);
+    return ok ? 1 : 0;
+}
+
+ZWMapDataStatus ZWLoadEditorMapData(ZWMap& map, const uint8_t* payload, size_t size) {
+    ZWMapDataStatus st;
+    if (!payload || size < 8) {
+        st.code = kZWMapDataCorrupt;
+        st.offset = payload ? size : 0;
+        ConsolePrint("%s (map-data message of %zu bytes)\n", ZWMapDataMessage(st.code), size);
+        return st;
+    }
+    uint32_t area = LoadLE32(payload), reload = LoadLE32(payload + 4);
+    if (area >= uint32_t(kZWMaxAreas)) {
+        st.code = kZWMapDataCorrupt;
+        ConsolePrint("%s (map-data message for area %u)\n", ZWMapDataMessage(st.code), area);
+        return st;
+    }
+    const uint8_t* block = payload + 8;
+    size_t bytes = size - 8;
+    std::vector<uint8_t> swapped;
+    if (bytes >= 4 && LoadLE32(block) == kZWMapDataMagicSwapped) {
+        swapped = ZWSwapWords(block, bytes);
+        block = swapped.data();
+    }
+    st = ZWReadAreaBlock(nullptr, map, int(area), block, bytes, 8);
+    if (st.code != kZWMapDataOk) {
+        ConsolePrint("%s (at byte offset %zu of the map-data message)\n", ZWMapDataMessage(st.code), st.offset);
+        return st;
+    }
+    int previous = map.GetCurrentArea();
+    if (reload) map.ClearContents();
+    SetArea(map, int(area));
+    map.m_areaRectGroup[area] = -1;
+    st = ZWReadAreaBlock(&map, map, int(area), block, bytes, 8);
+    SetArea(map, previous);
+    if (st.code != kZWMapDataOk)
+        ConsolePrint("%s (at byte offset %zu of the map-data message)\n", ZWMapDataMessage(st.code), st.offset);
+    return st;
+}

@@ -5,6 +5,7 @@
 
 #include "app/console.h"
 #include "app/engine_heap.h"
+#include "world/sections/area_records.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -17,7 +18,7 @@ constexpr int kHeaderWordOfSection[kZWAreaSections] = {
     0, 2, 3, 0, 19, 20, 5, 6, 7, 11, 12, 13, 0, 8, 9, 10, 0, 14, 15, 16, 17, 18, 21, 22,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0};
 // Sections whose records hold map-wide state: the last block read wins.
-constexpr bool IsMapWideKept(int s) { return s == 3 || s == 33 || s == 38; }
+constexpr bool IsMapWideKept(int s) { return s == 3; }
 
 float F(uint32_t w) {
     float f;
@@ -135,6 +136,10 @@ private:
 
     void Section(int s) {
         size_t start = m_r.Pos();
+        if (ZWIsAreaRecordSection(s)) {
+            ZWReadAreaRecordSection(m_r, m_map, m_area, s, Count(s));
+            return;
+        }
         switch (s) {
         case 1: Rects(); return;
         case 2: Edges(); return;
@@ -183,33 +188,6 @@ private:
         ZWWordReader& r = m_r;
         switch (s) {
         case 3: OwnCount(57); break;
-        case 4: Fixed(Count(s), 18); break;
-        case 5: Fixed(Count(s), 20); break;
-        case 9: Fixed(Count(s), 11); break;
-        case 10: Fixed(Count(s), 12); break;
-        case 12: case 38: case 41: OwnCount(1); break;
-        case 14: Fixed(Count(s), 46); break;
-        case 16: r.PaddedBytes(r.U32()); break;
-        case 17: Fixed(Count(s), 29); break;
-        case 18: Fixed(Count(s), 12); break;
-        case 19: Fixed(Count(s), 4); break;
-        case 20: Fixed(Count(s), 47); break;
-        case 21:
-            if (r.CheckCount(Count(s), 12))
-                for (uint32_t i = 0; i < Count(s) && r.Ok(); ++i) {
-                    r.Skip(11);
-                    Fixed(r.U32(), 2);
-                }
-            break;
-        case 22:
-            if (r.CheckCount(Count(s), 10))
-                for (uint32_t i = 0; i < Count(s) && r.Ok(); ++i) {
-                    r.U32();
-                    uint32_t n = r.U32();
-                    r.Skip(8);
-                    Fixed(n, 1);
-                }
-            break;
         case 23:
             if (r.CheckCount(Count(s), 13))
                 for (uint32_t i = 0; i < Count(s) && r.Ok(); ++i) {
@@ -249,9 +227,6 @@ private:
             }
             break;
         }
-        case 31: OwnCount(30); break;
-        case 32: case 42: OwnCount(8); break;
-        case 33: r.Skip(1024); break;
         case 34: {
             uint32_t n = r.Count(8);
             for (uint32_t i = 0; i < n && r.Ok(); ++i) {
@@ -273,8 +248,6 @@ private:
             }
             break;
         }
-        case 37: OwnCount(10); break;
-        case 40: Fixed(Count(s), 2); break;
         default: r.Fail(); break;
         }
     }
@@ -575,8 +548,7 @@ private:
 class AreaWriter {
 public:
     AreaWriter(ZWWordWriter& w, ZWMap& map, int area, int leaveOut, int emptyForm)
-        : m_w(w), m_map(map), m_area(area), m_empty(emptyForm != 0) {
-        (void)leaveOut;
+        : m_w(w), m_map(map), m_area(area), m_empty(emptyForm != 0), m_leaveOut(leaveOut != 0) {
         m_as = map.m_mapDataStore ? map.m_mapDataStore->areas[area].get() : nullptr;
         m_ms = map.m_mapDataStore;
     }
@@ -596,7 +568,8 @@ public:
         counts[13] = uint32_t(std::max(m_map.m_particleSystems.count[m_area], 0));
         for (int s = 1; s <= 42; ++s) {
             int hw = kHeaderWordOfSection[s];
-            if (hw && !IsTyped(s)) counts[hw] = m_as ? m_as->keptCount[s] : 0;
+            if (ZWIsHeaderCountedRecordSection(s)) counts[hw] = ZWAreaRecordHeaderCount(m_map, m_area, s);
+            else if (hw && !IsTyped(s)) counts[hw] = m_as ? m_as->keptCount[s] : 0;
         }
         // The empty form has no counted records at all, so its sections are empty too.
         if (m_empty)
@@ -637,18 +610,41 @@ private:
             bytes = &m_as->kept[s];
         }
         if (bytes && !bytes->empty()) {
-            m_w.PaddedBytes(bytes->data(), bytes->size());
+            if (s == 34 && m_leaveOut) GraphElementsLeftOut(*bytes);
+            else m_w.PaddedBytes(bytes->data(), bytes->size());
             return;
         }
         // An empty section: its count word, or its fixed size of zeros.
         if (kHeaderWordOfSection[s]) return;
-        switch (s) {
-        case 33: m_w.Words(nullptr, 1024); break;
-        default: m_w.U32(0); break;
+        m_w.U32(0);
+    }
+
+    // The graph-script elements without those flagged to be left out (flags 8 and 0x8000).
+    void GraphElementsLeftOut(const std::vector<uint8_t>& bytes) {
+        ZWWordReader r(bytes.data(), bytes.size());
+        uint32_t n = r.U32();
+        std::vector<std::pair<size_t, size_t>> kept;
+        for (uint32_t i = 0; i < n && r.Ok(); ++i) {
+            size_t start = r.Pos();
+            r.Skip(3);
+            uint32_t flags = r.U32();
+            bool marked = r.U32() == 0x78115038u;
+            if (marked) r.Skip(3);
+            r.PaddedBytes(r.U32());
+            uint32_t links = r.U32();
+            if (r.CheckCount(links, 2)) r.Skip(uint64_t(links) * 2);
+            if (marked) r.PaddedBytes(r.U32());
+            if (r.Ok() && (flags & 0x8008u) != 0x8008u) kept.emplace_back(start, r.Pos());
         }
+        m_w.U32(uint32_t(kept.size()));
+        for (const auto& k : kept) m_w.PaddedBytes(bytes.data() + k.first, k.second - k.first);
     }
 
     void Section(int s) {
+        if (ZWIsAreaRecordSection(s)) {
+            ZWWriteAreaRecordSection(m_w, m_map, m_area, s, m_empty);
+            return;
+        }
         if (m_empty && IsTyped(s)) return;
         switch (s) {
         case 1: Rects(); break;
@@ -823,6 +819,7 @@ private:
     ZWMap& m_map;
     int m_area;
     bool m_empty;
+    bool m_leaveOut;
     ZWAreaDataStore* m_as;
     ZWMapDataStore* m_ms;
     uint32_t m_counts[kZWAreaHeaderWords] = {};

@@ -168,6 +168,157 @@ void AddSound(ZWMap& map, int group, const char* name, int hashed) {
     store->sounds[group][hashed ? 0 : 1].push_back(e);
 }
 
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+int LastIndex(ZWMap& map, const auto& column) { return column.count[map.GetCurrentArea()] - 1; }
+
+void AddSoundRecord(ZWMap& map, uint32_t uid, const Vec4& position, float level) {
+    ZWSoundRecord* s = Append(map, map.m_sounds);
+    if (!s) return;
+    s->uid = uid;
+    s->position = {position.x, position.y, position.z, 0.0f};
+    s->fileValues[0] = Bits(600.0f);
+    s->level = level;
+    UidTableAdd(kUidSound, uid, LastIndex(map, map.m_sounds));
+}
+
+void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
+    ZWWaterSource* w = Append(map, map.m_waterSources);
+    if (!w) return;
+    w->uid = uid;
+    w->position = {position.x, position.y, position.z, 0.0f};
+    w->runtimeScale = 1.0f;
+    w->vector = {0, 0, -1, 0};
+    UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
+}
+
+void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position) {
+    ZWCameraRecord* c = Append(map, map.m_cameras);
+    if (!c) return;
+    c->uid = uid;
+    c->position = {position.x, position.y, position.z, 0.0f};
+    c->vectors[0] = {1, 0, 0, 0};
+    c->vectors[1] = {0, 0, 1, 0};
+    c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
+    UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
+}
+
+// The environment records of one room: reverb, HDR and AO settings, water and fog parameters,
+// a reflector and dirt information, all bound to the room's rectangle.
+void AddRoomSettings(ZWMap& map, uint32_t& uid, uint32_t rectUid) {
+    if (ZWReverb* r = Append(map, map.m_reverbs)) {
+        r->uid = uid++, r->targetUid = rectUid;
+        r->words[0] = Bits(-1000.0f);
+        UidTableAdd(kUidReverb, r->uid, LastIndex(map, map.m_reverbs));
+    }
+    if (ZWHDRSettings* h = Append(map, map.m_hdrSettings)) {
+        *h = map.m_defaultHDR;
+        h->uid = uid++, h->targetUid = rectUid, h->runtime = 0;
+        UidTableAdd(kUidHDR, h->uid, LastIndex(map, map.m_hdrSettings));
+    }
+    if (ZWAOSettings* a = Append(map, map.m_aoSettings)) {
+        a->uid = uid++, a->targetUid = rectUid, a->word1 = Bits(0.5f);
+        UidTableAdd(kUidAOSettings, a->uid, LastIndex(map, map.m_aoSettings));
+    }
+    if (ZWWaterParams* w = Append(map, map.m_waterParams)) {
+        *w = map.m_defaultWaterParams;
+        w->uid = uid++, w->rectUid = rectUid, w->runtime = 0;
+        UidTableAdd(kUidWaterParams, w->uid, LastIndex(map, map.m_waterParams));
+    }
+    if (ZWFogParams* f = Append(map, map.m_fogParams)) {
+        *f = map.m_defaultFog;
+        f->rectUid = rectUid, f->runtime = 0;
+        f->params1[1] = 100.0f, f->params1[2] = 4000.0f;
+    }
+    if (ZWReflector* r = Append(map, map.m_reflectors)) {
+        r->uid = uid++, r->rectUid = rectUid;
+        r->params[0] = 1.0f;
+    }
+    if (ZWDirtInfo* d = Append(map, map.m_dirtInfo)) {
+        d->targetKind = 1, d->targetUid = rectUid, d->side = 0;
+        d->fileWords[0] = Bits(0.25f);
+    }
+}
+
+// A rope constraint whose three sound parameters are unset.
+void AddConstraint(ZWMap& map, uint32_t uid, const Vec4& position) {
+    ZWConstraint* c = Append(map, map.m_constraints);
+    if (!c) return;
+    c->uid = uid;
+    c->position = {position.x, position.y, position.z, 0.0f};
+    std::memcpy(c->savedPosition, &c->position, sizeof c->savedPosition);
+    c->vectors[0] = {0, 0, 1, 0};
+    c->kind = 10;
+    c->flags = 0x1000u | 0x10000u;
+    c->params[4] = c->params[5] = c->params[6] = 0xFFFFFFFFu;
+    UidTableAdd(kUidConstraint, uid, LastIndex(map, map.m_constraints));
+}
+
+void AddBezier(ZWMap& map, uint32_t uid, const char* name, const float (*points)[2], int n) {
+    ZWBezier* b = Append(map, map.m_beziers);
+    if (!b) return;
+    b->uid = uid;
+    ZWSetName(b->name, sizeof b->name, name);
+    b->points = static_cast<Vec4*>(EngineHeapAlloc(sizeof(Vec4) * size_t(n)));
+    if (!b->points) return;
+    for (int k = 0; k < n; ++k) b->points[k] = {points[k][0], points[k][1], 0, 0};
+    b->pointCount = n;
+    b->pointSizeWord = (kKLStorageHeap << 28) | uint32_t(sizeof(Vec4));
+    UidTableAdd(kUidBezier, uid, LastIndex(map, map.m_beziers));
+}
+
+void AddZone(ZWMap& map, uint32_t uid, const char* name, const uint32_t* items, int n) {
+    ZWZone zone = {};
+    zone.uid = uid;
+    ZWSetName(zone.name, sizeof zone.name, name);
+    for (int k = 0; k < n; ++k) zone.items.PushBack(items[k]);
+    int i = map.m_zones[map.GetCurrentArea()].PushBack(zone);
+    if (i < 0) zone.items.Free();
+    else UidTableAdd(kUidZone, uid, i);
+}
+
+void AddRegionName(ZWMap& map, const char* name, uint32_t rectUid) {
+    ZWRegionName entry = {};
+    ZWSetName(entry.name, sizeof entry.name, name);
+    entry.rectUid = rectUid;
+    map.m_regionNames[map.GetCurrentArea()].PushBack(entry);
+}
+
+void AddPresetRef(ZWMap& map, uint32_t uid, uint32_t presetUid) {
+    ZWPresetRef* p = Append(map, map.m_presetRefs);
+    if (!p) return;
+    p->uid = uid;
+    p->presetUid = presetUid;
+    p->presetIndex = map.FindIndexByUidAnyArea(kUidPresetId, presetUid);
+    UidTableAdd(kUidPresetRef, uid, LastIndex(map, map.m_presetRefs));
+}
+
+// The area's own lists: word lists A and B, packed link bytes and a trailer record.
+void AddAreaLists(ZWMap& map, uint32_t a, uint32_t b) {
+    int area = map.GetCurrentArea();
+    map.m_valueLists[0][area].PushBack(a);
+    map.m_valueLists[1][area].PushBack(b);
+    map.m_valueLists[1][area].PushBack(b + 1);
+    const uint8_t link[8] = {1, 0, 0, 0, uint8_t(a), 0, 0, 0};
+    for (uint8_t byte : link) map.m_areaBytes[area].PushBack(byte);
+    ZWAreaTrailerRecord t = {};
+    t.words[0] = a, t.words[1] = Bits(0.5f);
+    map.m_trailerRecords[area].PushBack(t);
+}
+
+void AddParticleDef(ZWMap& map, const char* name, float rate) {
+    ZWParticleSystemDef def = {};
+    def.words[0] = 1;
+    def.words[9] = Bits(rate);
+    ZWSetName(def.name, sizeof def.name, name);
+    def.nameHash = HashFileName(def.name);
+    map.m_particleSystemDefs.PushBack(def);
+}
+
 // The room walls of one rectangle: every side a wall except where listed open or with a door.
 void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4], float length) {
     for (int side = 0; side < 4; ++side) {
@@ -200,6 +351,27 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSound(map, 0, "sfx\\ambience\\hum", 1);
     AddSound(map, 0, "drip", 0);
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
+    AddParticleDef(map, "steam", 16.0f);
+    AddParticleDef(map, "drips", 4.0f);
+    ZWParamBlock block = {};
+    block.uid = 7001;
+    block.data[0] = Bits(1.0f);
+    ZWSetName(block.name, sizeof block.name, "DeckLighting");
+    map.m_paramBlocks.PushBack(block);
+    UidTableAdd(kUidParamBlock, block.uid, 0);
+    ZWDirtSetting dirt = {};
+    dirt.words[0] = 7101;
+    const char rust[16] = "rust";
+    std::memcpy(&dirt.words[1], rust, sizeof rust);
+    dirt.words[5] = 1;
+    map.m_dirtSettings.PushBack(dirt);
+    UidTableAdd(kUidDirtSettings, dirt.words[0], 0);
+    ZWName32 speaker = {};
+    ZWSetName(speaker.name, sizeof speaker.name, "Captain");
+    map.m_speakerNames.PushBack(speaker);
+    map.m_presetIds.PushBack(7201u);
+    UidTableAdd(kUidPresetId, 7201u, 0);
+    map.m_areaMusic[0] = 0;
 
     const char* steam =
         "6(20):SrcUid:51 flags:8 0 0 40 - ar1 0 0 1 - ar2 0 0 2 - acc 0 0 -1 - spread 5 5 0 - angles 0 0 0 0 - "
@@ -235,6 +407,19 @@ int ZWBuildDemoAct(ZWMap& map) {
     const Vec4 patrol[4] = {{100, 200, 10, 0}, {600, 200, 10, 0}, {1000, 200, 10, 0}, {1100, 350, 10, 0}};
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
+    AddSoundRecord(map, 8001, {1000, 100, 50, 0}, 1.0f);
+    AddWaterSource(map, 8002, {600, 350, 280, 0});
+    AddCamera(map, 8003, {50, 50, 250, 0});
+    AddConstraint(map, 8004, {700, 200, 290, 0});
+    const float fade[3][2] = {{0, 0}, {1, 0.5f}, {2, 1}};
+    AddBezier(map, 8005, "LightFade", fade, 3);
+    const uint32_t lower[2] = {2001, 2002};
+    AddZone(map, 8006, "LowerDeck", lower, 2);
+    AddPresetRef(map, 8007, 7201u);
+    AddRegionName(map, "Corridor", 1);
+    uint32_t settingUid = 8100;
+    AddRoomSettings(map, settingUid, 1);
+    AddAreaLists(map, 3, 0x10);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
@@ -325,14 +510,22 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
         }
         ZWAreaDataStore* as = ZWGetAreaDataStore(map, a);
         if (!as) return 0;
-        std::vector<uint32_t> values = {3, rng.Next(), rng.Next(), rng.Next()};
-        KeepBytes(as, 12, values);
-        KeepBytes(as, 16, {5, 0x04030201u, 0x05u});
-        KeepBytes(as, 25, {1, 0, 7, 4, 0x00636261u, 8, 0x64636261u, 0x00000065u});
-        std::vector<uint32_t> points;
-        for (int p = 0; p < 2; ++p)
-            for (int w = 0; w < 11; ++w) points.push_back(w == 0 ? uid++ : rng.Next());
-        KeepBytes(as, 9, points, 2);
+            KeepBytes(as, 25, {1, 0, 7, 4, 0x00636261u, 8, 0x64636261u, 0x00000065u});
+        AddAreaLists(map, rng.Next(), rng.Next());
+        for (int k = rng.Int(3); k > 0; --k) AddSoundRecord(map, uid++, {rng.Grid(8, 50), 0, 0, 0}, 0.25f * float(rng.Int(5)));
+        if (rng.Int(2)) AddCamera(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
+        if (rng.Int(2)) AddWaterSource(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
+        if (rng.Int(2)) AddConstraint(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
+        if (rng.Int(2)) AddRoomSettings(map, uid, 1);
+        if (rng.Int(2)) {
+            const float pts[2][2] = {{0, rng.Grid(4, 0.25f)}, {1, 1}};
+            AddBezier(map, uid++, "GenCurve", pts, 1 + rng.Int(2));
+        }
+        if (rng.Int(2)) {
+            const uint32_t items[3] = {rng.Next(), rng.Next(), rng.Next()};
+            AddZone(map, uid++, "GenZone", items, rng.Int(4));
+        }
+        if (rng.Int(2)) AddRegionName(map, "GenRegion", 1);
     }
     Select(map, 0);
     return 1;

@@ -16,6 +16,69 @@ uint32_t W(float f) {
     return w;
 }
 
+// Sections of the global block read into the map's own records; the others are kept as bytes.
+bool IsTypedGlobalSection(int s) { return s == 7 || s == 8 || s == 15 || s == 16; }
+
+// Edge-reference records: record word of each file word. Word 5 is the presence word, word 7
+// is not in the file.
+constexpr uint8_t kDirtSettingFields[92] = {
+    0,  1,  2,  3,  4,  6,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+    25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47,
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
+    71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 81};
+
+void WriteTypedGlobalSection(ZWWordWriter& w, ZWMap& map, int s) {
+    switch (s) {
+    case 7: {
+        uint32_t n = map.m_dirtSettings.Count() > 0 ? uint32_t(map.m_dirtSettings.Count()) : 0;
+        w.U32(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ZWDirtSetting& d = *map.m_dirtSettings.At(int(i));
+            w.U32(d.words[0]);
+            char name[16];
+            std::memcpy(name, &d.words[1], sizeof name);
+            name[15] = 0;
+            w.Name(name, sizeof name);
+            for (int k = 5; k < 92; ++k) w.U32(d.words[kDirtSettingFields[k]]);
+        }
+        break;
+    }
+    case 8: {
+        uint32_t n = map.m_particleSystemDefs.Count() > 0 ? uint32_t(map.m_particleSystemDefs.Count()) : 0;
+        w.U32(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ZWParticleSystemDef& d = *map.m_particleSystemDefs.At(int(i));
+            w.U32(d.words[0]);
+            w.U32(0);
+            w.Words(d.words + 1, 8);
+            w.U32(0);
+            w.Words(d.words + 9, 145);
+            w.Name(d.name, sizeof d.name);
+        }
+        break;
+    }
+    case 15: {
+        uint32_t n = map.m_speakerNames.Count() > 0 ? uint32_t(map.m_speakerNames.Count()) : 0;
+        w.U32(n);
+        for (uint32_t i = 0; i < n; ++i) w.PaddedBytes(map.m_speakerNames.At(int(i))->name, kZWNameLength);
+        break;
+    }
+    case 16: {
+        uint32_t n = map.m_paramBlocks.Count() > 0 ? uint32_t(map.m_paramBlocks.Count()) : 0;
+        w.U32(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ZWParamBlock& p = *map.m_paramBlocks.At(int(i));
+            w.U32(p.uid);
+            w.Words(p.values, 3);
+            w.Words(p.data, 16);
+            w.Name(p.name[0] ? p.name : "<no name>", sizeof p.name);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
 const char* BaseName(const char* path) {
     const char* slash = std::strrchr(path, '\\');
     return slash ? slash + 1 : path;
@@ -40,7 +103,10 @@ public:
         Table(0);
         SoundGroups();
         Table(1);
-        for (int s = 5; s <= 16 && m_r.Ok(); ++s) Kept(s);
+        for (int s = 5; s <= 16 && m_r.Ok(); ++s) {
+            if (IsTypedGlobalSection(s)) Typed(s);
+            else Kept(s);
+        }
         SignKeys();
     }
 
@@ -188,30 +254,102 @@ private:
     }
     void List(uint32_t words) { Fixed(m_r.Count(words), words); }
 
+    void Typed(int s) {
+        switch (s) {
+        case 7: DirtSettings(); break;
+        case 8: ParticleDefs(); break;
+        case 15: SpeakerNames(); break;
+        case 16: ParamBlocks(); break;
+        default: m_r.Fail(); break;
+        }
+    }
+
+    // Sizes a map-wide list to n; false (and failed) when memory runs out.
+    template <class T>
+    bool SizeList(KLTArrayOf<T>& list, uint32_t n) {
+        if (!n) {
+            list.Clear();
+            return true;
+        }
+        if (list.Resize(int(n))) return true;
+        ConsolePrint("Map data: out of memory for %u map-wide records\n", n);
+        m_r.Fail();
+        return false;
+    }
+
+    void DirtSettings() {
+        uint32_t n = m_r.Count(92);
+        if (!m_r.Ok() || (m_map && !SizeList(m_map->m_dirtSettings, n))) return;
+        for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            uint32_t file[92];
+            file[0] = m_r.U32();
+            char name[16] = {};
+            m_r.Name(name, sizeof name);
+            std::memcpy(&file[1], name, sizeof name);
+            m_r.Words(file + 5, 87);
+            ZWDirtSetting* d = m_map && m_r.Ok() ? m_map->m_dirtSettings.At(int(i)) : nullptr;
+            if (!d) continue;
+            for (int k = 0; k < 92; ++k) d->words[kDirtSettingFields[k]] = file[k];
+            d->words[5] = 1;
+            UidTableAdd(kUidDirtSettings, file[0], int(i));
+        }
+    }
+
+    void ParticleDefs() {
+        uint32_t n = m_r.Count(164);
+        if (!m_r.Ok() || (m_map && !SizeList(m_map->m_particleSystemDefs, n))) return;
+        for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            uint32_t words[154];
+            words[0] = m_r.U32();
+            m_r.U32();  // reserved
+            m_r.Words(words + 1, 8);
+            m_r.U32();  // reserved
+            m_r.Words(words + 9, 145);
+            char name[kZWNameLength] = {};
+            m_r.Name(name, sizeof name);
+            ZWParticleSystemDef* d = m_map && m_r.Ok() ? m_map->m_particleSystemDefs.At(int(i)) : nullptr;
+            if (!d) continue;
+            std::memcpy(d->words, words, sizeof words);
+            std::memcpy(d->name, name, sizeof name);
+            d->nameHash = HashFileName(d->name);
+        }
+    }
+
+    void SpeakerNames() {
+        uint32_t n = m_r.Count(8);
+        if (!m_r.Ok() || (m_map && !SizeList(m_map->m_speakerNames, n))) return;
+        for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const uint8_t* name = m_r.PaddedBytes(kZWNameLength);
+            ZWName32* e = m_map && name ? m_map->m_speakerNames.At(int(i)) : nullptr;
+            if (e) std::memcpy(e->name, name, kZWNameLength);
+        }
+    }
+
+    void ParamBlocks() {
+        uint32_t n = m_r.Count(36);
+        if (!m_r.Ok() || (m_map && !SizeList(m_map->m_paramBlocks, n))) return;
+        for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            uint32_t words[20];
+            m_r.Words(words, 20);
+            const uint8_t* name = m_r.PaddedBytes(64);
+            ZWParamBlock* p = m_map && name ? m_map->m_paramBlocks.At(int(i)) : nullptr;
+            if (!p) continue;
+            p->uid = words[0];
+            std::memcpy(p->values, words + 1, sizeof p->values);
+            std::memcpy(p->data, words + 4, sizeof p->data);
+            // The name is cut to 63 characters.
+            std::memcpy(p->name, name, sizeof p->name);
+            p->name[sizeof p->name - 1] = 0;
+            UidTableAdd(kUidParamBlock, p->uid, int(i));
+        }
+    }
+
     void Kept(int s) {
         size_t start = m_r.Pos();
         ZWWordReader& r = m_r;
         switch (s) {
         case 5: List(8); break;
         case 6: List(6); break;
-        case 7: case 16: {
-            uint32_t words = s == 7 ? 92 : 36;
-            uint32_t n = r.Count(words);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                uint32_t uid = r.U32();
-                r.Skip(words - 1);
-                if (m_map && r.Ok()) UidTableAdd(s == 7 ? kUidDirtSettings : kUidParamBlock, uid, int(i));
-            }
-            break;
-        }
-        case 8: {
-            uint32_t n = r.Count(164);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(156);
-                r.Name(nullptr, 32);
-            }
-            break;
-        }
         case 9: {
             List(8);
             uint32_t n = r.Count(10);
@@ -259,7 +397,6 @@ private:
             }
             break;
         }
-        case 15: List(8); break;
         default: r.Fail(); break;
         }
         if (m_store && r.Ok()) m_store->globalKept[s].assign(r.Data() + start, r.Data() + r.Pos());
@@ -353,6 +490,10 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
         for (int i = 0; i < 4096; ++i) w.U32((have ? (*table)[size_t(i)] : 0u) | ((i & 3) == 0 ? 1u : 0u));
     }
     for (int s = 5; s <= 16; ++s) {
+        if (IsTypedGlobalSection(s)) {
+            WriteTypedGlobalSection(w, map, s);
+            continue;
+        }
         if (store && !store->globalKept[s].empty()) {
             w.PaddedBytes(store->globalKept[s].data(), store->globalKept[s].size());
             continue;

@@ -68,6 +68,17 @@ int ZWLoadActFile(const char* fileName, int32_t requestedArea);
 // The same for a given map and a path in the host file system (tools and tests).
 ZWMapDataStatus ZWLoadActPath(ZWMap& map, const char* path, int32_t requestedArea = -1);
 
+// The map-data dump: the current area's block alone (no act container), written whole into
+// path ("mapData.dat" by default) in the host file system. 1 on success, 0 when the area has
+// no rectangles or the file cannot be written.
+int ZWDumpMapData(ZWMap& map, const char* path = nullptr);
+// The editor's map-data message: area index, reload flag, then one per-area block filling the
+// rest of the payload. The block is checked before anything changes: a refused message leaves
+// the map as it was (the reload flag empties the map only once the block is found sound). The
+// named area is read and the previously current area selected again. The global block behind
+// the block's game sections is not read here.
+ZWMapDataStatus ZWLoadEditorMapData(ZWMap& map, const uint8_t* payload, size_t size);
+
 // Upper-cases letters and turns every other non-alphanumeric character (and a leading digit)
 // into '_', unless the text begins with "subtitle". Works in place within size bytes.
 void ZWSanitiseName(char* text, size_t size);

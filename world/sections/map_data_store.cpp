@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/engine_heap.h"
+#include "world/sections/sound_banks.h"
 
 ZWMapDataStore* ZWGetMapDataStore(ZWMap& map) {
     if (!map.m_mapDataStore) map.m_mapDataStore = new (std::nothrow) ZWMapDataStore;
@@ -36,6 +37,7 @@ void ZWReleaseAreaData(ZWMap& map, int area) {
 void ZWMapDataStoreFree(ZWMapDataStore* store) { delete store; }
 
 void ZWMapDataStoreClear(ZWMap& map) {
+    ZWFreePreloadedSoundBanks(map);
     if (!map.m_mapDataStore) return;
     for (int a = 0; a < kZWMaxAreas; ++a) ZWReleaseAreaData(map, a);
     delete map.m_mapDataStore;

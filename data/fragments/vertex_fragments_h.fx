@@ -1,0 +1,18 @@
+// Pasted into every generated vertex shader after the defines.
+#ifndef _NumBones
+#define _NumBones 32
+#endif
+#ifndef _NumOmniLights
+#define _NumOmniLights 0
+#endif
+
+// Row vectors, as the engine's matrices are stored.
+float4 TransformPoint( float3 p, float4x4 m )
+{
+	return mul( float4( p, 1.0f ), m );
+}
+
+float3 TransformDirection( float3 d, float4x4 m )
+{
+	return mul( float4( d, 0.0f ), m ).xyz;
+}
