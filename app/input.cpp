@@ -22,6 +22,11 @@ InputPointerAndMouseSettings InputPointerAndMouseState = {0.25f, 0.25f, {1.0f, 1
 
 namespace {
 
+// Where one reader last took the mouse from.
+struct MouseMark {
+    int32_t x, y, wheel;
+};
+
 // State the event stream keeps between polls.
 struct LiveInput {
     uint8_t keys[kKeyCount];
@@ -30,10 +35,17 @@ struct LiveInput {
     int32_t rawDx, rawDy;
     uint32_t rawLatched;         // raw buttons pressed since the last take, same bits
     // Remembered by the readers.
-    int32_t windowLastX, windowLastY, windowLastWheel;
-    int32_t readLastX, readLastY, readLastWheel;
+    MouseMark windowLast, readLast;
 };
 LiveInput g_live;
+
+// The movement since the reader's mark, which then moves to the mouse as it is now.
+void TakeMouseMovement(MouseMark& last, int32_t* dx, int32_t* dy, int32_t* wheel) {
+    if (dx) *dx = g_live.mouseX - last.x;
+    if (dy) *dy = g_live.mouseY - last.y;
+    if (wheel) *wheel = g_live.wheelTotal - last.wheel;
+    last = {g_live.mouseX, g_live.mouseY, g_live.wheelTotal};
+}
 
 CriticalSection g_vibrationLock;
 
@@ -113,12 +125,7 @@ void PollKeyboard() {
 
 void ReadWindowMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy, int32_t* wheel) {
     if (buttons) *buttons = EngineButtons(g_live.windowButtons);
-    if (dx) *dx = g_live.mouseX - g_live.windowLastX;
-    if (dy) *dy = g_live.mouseY - g_live.windowLastY;
-    if (wheel) *wheel = g_live.wheelTotal - g_live.windowLastWheel;
-    g_live.windowLastX = g_live.mouseX;
-    g_live.windowLastY = g_live.mouseY;
-    g_live.windowLastWheel = g_live.wheelTotal;
+    TakeMouseMovement(g_live.windowLast, dx, dy, wheel);
 }
 
 void TakeRawMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy) {
@@ -130,12 +137,7 @@ void TakeRawMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy) {
 }
 
 uint32_t ReadMouseState(int32_t* dx, int32_t* dy, int32_t* wheel) {
-    if (dx) *dx = g_live.mouseX - g_live.readLastX;
-    if (dy) *dy = g_live.mouseY - g_live.readLastY;
-    if (wheel) *wheel = g_live.wheelTotal - g_live.readLastWheel;
-    g_live.readLastX = g_live.mouseX;
-    g_live.readLastY = g_live.mouseY;
-    g_live.readLastWheel = g_live.wheelTotal;
+    TakeMouseMovement(g_live.readLast, dx, dy, wheel);
     return EngineButtons(g_live.windowButtons);
 }
 

@@ -141,19 +141,37 @@ GfxResult NullDevice::CheckNewTexture(uint32_t w, uint32_t h, uint32_t& levels, 
     return kGfxOk;
 }
 
+template <class T, class Iface>
+GfxResult NullDevice::NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                 uint32_t faces, Iface** out) {
+    GfxResult r = CheckNewTexture(w, h, levels, usage, format, pool);
+    if (r != kGfxOk) return r;
+    auto* t = new T(this, &m_deviceLock);
+    t->width = w; t->height = h; t->levels = levels; t->usage = usage; t->format = format; t->pool = pool;
+    t->faces = faces;
+    t->Build(t, w, h);
+    if (pool == kGfxPoolDefault) { t->countsForReset = true; ++m_liveDefault; }
+    *out = t;
+    return kGfxOk;
+}
+
+template <class T, class Iface>
+GfxResult NullDevice::NewBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, Iface** out) {
+    if ((usage & kGfxUsageDynamic) && pool == kGfxPoolManaged) return Invalid("dynamic buffers cannot be managed");
+    auto* b = new T(this, &m_deviceLock);
+    b->bytes.assign(length, 0);
+    b->usage = usage; b->format = format; b->pool = pool;
+    if (pool == kGfxPoolDefault) { b->countsForReset = true; ++m_liveDefault; }
+    *out = b;
+    return kGfxOk;
+}
+
 GfxResult NullDevice::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                                     GfxTexture** out) {
     ScopedLock l(m_deviceLock);
     if (!out) return Invalid("CreateTexture without an out pointer");
     *out = nullptr;
-    GfxResult r = CheckNewTexture(w, h, levels, usage, format, pool);
-    if (r != kGfxOk) return r;
-    auto* t = new NullTexture(this, &m_deviceLock);
-    t->width = w; t->height = h; t->levels = levels; t->usage = usage; t->format = format; t->pool = pool;
-    t->Build(t, w, h);
-    if (pool == kGfxPoolDefault) { t->countsForReset = true; ++m_liveDefault; }
-    *out = t;
-    return kGfxOk;
+    return NewTexture<NullTexture>(w, h, levels, usage, format, pool, 1, out);
 }
 
 GfxResult NullDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
@@ -161,15 +179,7 @@ GfxResult NullDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
     ScopedLock l(m_deviceLock);
     if (!out) return Invalid("CreateCubeTexture without an out pointer");
     *out = nullptr;
-    GfxResult r = CheckNewTexture(edge, edge, levels, usage, format, pool);
-    if (r != kGfxOk) return r;
-    auto* t = new NullCubeTexture(this, &m_deviceLock);
-    t->width = t->height = edge; t->levels = levels; t->usage = usage; t->format = format; t->pool = pool;
-    t->faces = kGfxCubeFaces;
-    t->Build(t, edge, edge);
-    if (pool == kGfxPoolDefault) { t->countsForReset = true; ++m_liveDefault; }
-    *out = t;
-    return kGfxOk;
+    return NewTexture<NullCubeTexture>(edge, edge, levels, usage, format, pool, kGfxCubeFaces, out);
 }
 
 GfxResult NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, GfxVertexBuffer** out) {
@@ -177,13 +187,7 @@ GfxResult NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32
     if (!out) return Invalid("CreateVertexBuffer without an out pointer");
     *out = nullptr;
     if (length == 0 || pool > kGfxPoolScratch) return Invalid("CreateVertexBuffer length or pool");
-    if ((usage & kGfxUsageDynamic) && pool == kGfxPoolManaged) return Invalid("dynamic buffers cannot be managed");
-    auto* b = new NullVertexBuffer(this, &m_deviceLock);
-    b->bytes.assign(length, 0);
-    b->usage = usage; b->format = fvf; b->pool = pool;
-    if (pool == kGfxPoolDefault) { b->countsForReset = true; ++m_liveDefault; }
-    *out = b;
-    return kGfxOk;
+    return NewBuffer<NullVertexBuffer>(length, usage, fvf, pool, out);
 }
 
 GfxResult NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, GfxIndexBuffer** out) {
@@ -192,13 +196,7 @@ GfxResult NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_
     *out = nullptr;
     if (length == 0 || pool > kGfxPoolScratch) return Invalid("CreateIndexBuffer length or pool");
     if (format != kGfxFmtIndex16 && format != kGfxFmtIndex32) return Invalid("CreateIndexBuffer format");
-    if ((usage & kGfxUsageDynamic) && pool == kGfxPoolManaged) return Invalid("dynamic buffers cannot be managed");
-    auto* b = new NullIndexBuffer(this, &m_deviceLock);
-    b->bytes.assign(length, 0);
-    b->usage = usage; b->format = format; b->pool = pool;
-    if (pool == kGfxPoolDefault) { b->countsForReset = true; ++m_liveDefault; }
-    *out = b;
-    return kGfxOk;
+    return NewBuffer<NullIndexBuffer>(length, usage, format, pool, out);
 }
 
 GfxResult NullDevice::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format, uint32_t ms, uint32_t, int32_t lockable,

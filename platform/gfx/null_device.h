@@ -141,12 +141,8 @@ public:
         NullTextureBase* t = AsTextureBase(texture);
         if (texture && !t) return Invalid("SetTexture with an object that is not a texture");
         if (t && t->pool == kGfxPoolSystemMem) return Invalid("SetTexture with a system-memory texture");
-        if (t != m_textureBases[s]) {
-            if (t) t->InternalAdd();
-            if (m_textureBases[s]) m_textureBases[s]->InternalRelease();
-            m_textureBases[s] = t;
-            m_textures[s] = texture;
-        }
+        Bind(m_textureBases[s], t);
+        m_textures[s] = texture;
         ++m_stateChanges;
         return kGfxOk;
     }
@@ -254,30 +250,16 @@ public:
         return kGfxOk;
     }
     GfxResult SetVertexShader(GfxVertexShader* shader) override {
-        ScopedLock l(m_deviceLock);
-        Bind(m_vs, static_cast<NullShader<GfxVertexShader>*>(shader));
-        ++m_stateChanges;
-        return kGfxOk;
+        return SetBound(m_vs, static_cast<NullShader<GfxVertexShader>*>(shader));
     }
     GfxResult GetVertexShader(GfxVertexShader** shader) override {
-        ScopedLock l(m_deviceLock);
-        if (!shader) return Invalid("GetVertexShader without an out pointer");
-        *shader = m_vs;
-        if (m_vs) m_vs->AddRef();
-        return kGfxOk;
+        return GetBound(m_vs, shader, "GetVertexShader without an out pointer");
     }
     GfxResult SetPixelShader(GfxPixelShader* shader) override {
-        ScopedLock l(m_deviceLock);
-        Bind(m_ps, static_cast<NullShader<GfxPixelShader>*>(shader));
-        ++m_stateChanges;
-        return kGfxOk;
+        return SetBound(m_ps, static_cast<NullShader<GfxPixelShader>*>(shader));
     }
     GfxResult GetPixelShader(GfxPixelShader** shader) override {
-        ScopedLock l(m_deviceLock);
-        if (!shader) return Invalid("GetPixelShader without an out pointer");
-        *shader = m_ps;
-        if (m_ps) m_ps->AddRef();
-        return kGfxOk;
+        return GetBound(m_ps, shader, "GetPixelShader without an out pointer");
     }
 
     template <class T, size_t N>
@@ -316,11 +298,7 @@ public:
         return kGfxOk;
     }
     GfxResult GetVertexDeclaration(GfxVertexDeclaration** decl) override {
-        ScopedLock l(m_deviceLock);
-        if (!decl) return Invalid("GetVertexDeclaration without an out pointer");
-        *decl = m_decl;
-        if (m_decl) m_decl->AddRef();
-        return kGfxOk;
+        return GetBound(m_decl, decl, "GetVertexDeclaration without an out pointer");
     }
     GfxResult SetFVF(uint32_t fvf) override {
         ScopedLock l(m_deviceLock);
@@ -368,17 +346,10 @@ public:
         return kGfxOk;
     }
     GfxResult SetIndices(GfxIndexBuffer* buffer) override {
-        ScopedLock l(m_deviceLock);
-        Bind(m_indices, static_cast<NullIndexBuffer*>(buffer));
-        ++m_stateChanges;
-        return kGfxOk;
+        return SetBound(m_indices, static_cast<NullIndexBuffer*>(buffer));
     }
     GfxResult GetIndices(GfxIndexBuffer** buffer) override {
-        ScopedLock l(m_deviceLock);
-        if (!buffer) return Invalid("GetIndices without an out pointer");
-        *buffer = m_indices;
-        if (m_indices) m_indices->AddRef();
-        return kGfxOk;
+        return GetBound(m_indices, buffer, "GetIndices without an out pointer");
     }
     void SetGammaRamp(uint32_t chain, uint32_t, const GfxGammaRamp* ramp) override {
         ScopedLock l(m_deviceLock);
@@ -445,6 +416,23 @@ private:
     void MakeBackBuffer(const GfxPresentParameters& pp);
     void ResetState();
     void ClearBindings();
+    // Binds value in slot as a state change.
+    template <class T>
+    GfxResult SetBound(T*& slot, T* value) {
+        ScopedLock l(m_deviceLock);
+        Bind(slot, value);
+        ++m_stateChanges;
+        return kGfxOk;
+    }
+    // Hands out what slot holds (null when nothing is bound) with a public reference.
+    template <class T, class Iface>
+    GfxResult GetBound(T* const& slot, Iface** out, const char* noOut) {
+        ScopedLock l(m_deviceLock);
+        if (!out) return Invalid(noOut);
+        *out = slot;
+        if (slot) slot->AddRef();
+        return kGfxOk;
+    }
     void SetSurfaceBinding(NullSurface*& slot, NullSurface* s) {
         if (slot == s) return;
         if (s) s->InternalAddShared();
@@ -453,6 +441,13 @@ private:
     }
     template <class Iface>
     GfxResult CreateShader(const uint32_t* function, uint32_t stage, Iface** out);
+    // Checks the description, then makes the texture, counted for Reset when in the default pool.
+    template <class T, class Iface>
+    GfxResult NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                         uint32_t faces, Iface** out);
+    // A zeroed buffer of the checked length; dynamic buffers cannot be managed.
+    template <class T, class Iface>
+    GfxResult NewBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, Iface** out);
     GfxResult CheckNewTexture(uint32_t w, uint32_t h, uint32_t& levels, uint32_t usage, uint32_t format, uint32_t pool);
     GfxResult Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_t firstVertex, uint32_t vertexSpan,
                    const std::vector<uint32_t>* indexList, int32_t base, const uint8_t* upVertices, uint32_t upStride);

@@ -87,10 +87,7 @@ NullTextureBase* AsTextureBase(GfxBaseTexture* t) {
 }
 
 GfxDevice* NullSurface::GetDevice() { return m_device; }
-GfxDevice* NullTexture::GetDevice() { return m_device; }
-GfxDevice* NullCubeTexture::GetDevice() { return m_device; }
-GfxDevice* NullVertexBuffer::GetDevice() { return m_device; }
-GfxDevice* NullIndexBuffer::GetDevice() { return m_device; }
+GfxDevice* DeviceIface(NullDevice* dev) { return dev; }
 
 void NullSurface::OnPublicZero() { if (countsForReset) m_device->CountDefault(-1); }
 void NullTextureBase::OnPublicZero() { if (countsForReset) m_device->CountDefault(-1); }

@@ -113,6 +113,9 @@ private:
     bool m_locked = false;
 };
 
+// The device as its interface; defined where NullDevice is complete.
+GfxDevice* DeviceIface(NullDevice* dev);
+
 class NullTextureBase : public RefCounted {
 public:
     NullTextureBase(NullDevice* dev, CriticalSection* lock) : m_device(dev) { m_lock = lock; }
@@ -130,6 +133,26 @@ public:
         (void)type;
         return kGfxOk;
     }
+    // A public reference on surface (face, level); a reference on the surface is one on the texture.
+    GfxResult SurfaceRef(uint32_t face, uint32_t level, GfxSurface** out, const char* noOut, const char* outOfRange) {
+        ScopedLock l(*m_lock);
+        if (!out) return Invalid(noOut);
+        *out = nullptr;
+        NullSurface* s = Surface(face, level);
+        if (!s) return Invalid(outOfRange);
+        PublicAdd();
+        *out = s;
+        return kGfxOk;
+    }
+    GfxResult LockSurface(uint32_t face, uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t flags,
+                          const char* outOfRange) {
+        NullSurface* s = Surface(face, level);
+        return s ? s->LockRect(locked, rect, flags) : Invalid(outOfRange);
+    }
+    GfxResult UnlockSurface(uint32_t face, uint32_t level, const char* outOfRange) {
+        NullSurface* s = Surface(face, level);
+        return s ? s->UnlockRect() : Invalid(outOfRange);
+    }
     NullDevice* m_device;
     uint32_t width = 0, height = 0, levels = 0, usage = 0, format = 0, pool = 0, faces = 1;
     bool countsForReset = false;
@@ -139,63 +162,44 @@ protected:
     void OnPublicZero() override;
 };
 
-class NullTexture final : public GfxTexture, public NullTextureBase {
+// The calls a texture and a cube texture answer alike.
+template <class Iface, uint32_t kType>
+class NullTextureOf : public Iface, public NullTextureBase {
 public:
     using NullTextureBase::NullTextureBase;
     uint32_t AddRef() override { ScopedLock l(*m_lock); return PublicAdd(); }
     uint32_t Release() override { return PublicRelease(); }
-    uint32_t GetType() override { return kGfxRtypeTexture; }
+    uint32_t GetType() override { return kType; }
     void PreLoad() override {}
-    GfxDevice* GetDevice() override;
+    GfxDevice* GetDevice() override { return DeviceIface(m_device); }
     uint32_t GetLevelCount() override { return levels; }
-    GfxResult GetLevelDesc(uint32_t level, GfxSurfaceDesc* d) override { return LevelDesc(level, d, kGfxRtypeTexture); }
-    GfxResult GetSurfaceLevel(uint32_t level, GfxSurface** out) override {
-        ScopedLock l(*m_lock);
-        if (!out) return Invalid("GetSurfaceLevel without an out pointer");
-        *out = nullptr;
-        NullSurface* s = Surface(0, level);
-        if (!s) return Invalid("GetSurfaceLevel level out of range");
-        PublicAdd();
-        *out = s;
-        return kGfxOk;
-    }
-    GfxResult LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) override {
-        NullSurface* s = Surface(0, level);
-        return s ? s->LockRect(locked, rect, flags) : Invalid("LockRect level out of range");
-    }
-    GfxResult UnlockRect(uint32_t level) override {
-        NullSurface* s = Surface(0, level);
-        return s ? s->UnlockRect() : Invalid("UnlockRect level out of range");
-    }
+    GfxResult GetLevelDesc(uint32_t level, GfxSurfaceDesc* d) override { return LevelDesc(level, d, kType); }
 };
 
-class NullCubeTexture final : public GfxCubeTexture, public NullTextureBase {
+class NullTexture final : public NullTextureOf<GfxTexture, kGfxRtypeTexture> {
 public:
-    using NullTextureBase::NullTextureBase;
-    uint32_t AddRef() override { ScopedLock l(*m_lock); return PublicAdd(); }
-    uint32_t Release() override { return PublicRelease(); }
-    uint32_t GetType() override { return kGfxRtypeCubeTexture; }
-    void PreLoad() override {}
-    GfxDevice* GetDevice() override;
-    uint32_t GetLevelCount() override { return levels; }
-    GfxResult GetLevelDesc(uint32_t level, GfxSurfaceDesc* d) override { return LevelDesc(level, d, kGfxRtypeCubeTexture); }
+    using NullTextureOf::NullTextureOf;
+    GfxResult GetSurfaceLevel(uint32_t level, GfxSurface** out) override {
+        return SurfaceRef(0, level, out, "GetSurfaceLevel without an out pointer", "GetSurfaceLevel level out of range");
+    }
+    GfxResult LockRect(uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) override {
+        return LockSurface(0, level, locked, rect, flags, "LockRect level out of range");
+    }
+    GfxResult UnlockRect(uint32_t level) override { return UnlockSurface(0, level, "UnlockRect level out of range"); }
+};
+
+class NullCubeTexture final : public NullTextureOf<GfxCubeTexture, kGfxRtypeCubeTexture> {
+public:
+    using NullTextureOf::NullTextureOf;
     GfxResult GetCubeMapSurface(uint32_t face, uint32_t level, GfxSurface** out) override {
-        ScopedLock l(*m_lock);
-        if (!out) return Invalid("GetCubeMapSurface without an out pointer");
-        *out = nullptr;
-        NullSurface* s = Surface(face, level);
-        if (!s) return Invalid("GetCubeMapSurface face or level out of range");
-        PublicAdd();
-        *out = s;
-        return kGfxOk;
+        return SurfaceRef(face, level, out, "GetCubeMapSurface without an out pointer",
+                          "GetCubeMapSurface face or level out of range");
     }
     GfxResult LockRect(uint32_t face, uint32_t level, GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) override {
-        NullSurface* s = Surface(face, level);
-        return s ? s->LockRect(locked, rect, flags) : Invalid("LockRect face or level out of range");
+        return LockSurface(face, level, locked, rect, flags, "LockRect face or level out of range");
     }
     GfxResult UnlockRect(uint32_t face, uint32_t level) override {
-        NullSurface* s = Surface(face, level);
-        return s ? s->UnlockRect() : Invalid("UnlockRect face or level out of range");
+        return UnlockSurface(face, level, "UnlockRect face or level out of range");
     }
 };
 
@@ -230,18 +234,25 @@ protected:
     void OnPublicZero() override;
 };
 
-class NullVertexBuffer final : public GfxVertexBuffer, public NullBuffer {
+// The calls a vertex buffer and an index buffer answer alike.
+template <class Iface, uint32_t kType>
+class NullBufferOf : public Iface, public NullBuffer {
 public:
     using NullBuffer::NullBuffer;
     uint32_t AddRef() override { ScopedLock l(*m_lock); return PublicAdd(); }
     uint32_t Release() override { return PublicRelease(); }
-    uint32_t GetType() override { return kGfxRtypeVertexBuffer; }
+    uint32_t GetType() override { return kType; }
     void PreLoad() override {}
-    GfxDevice* GetDevice() override;
+    GfxDevice* GetDevice() override { return DeviceIface(m_device); }
     GfxResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
         return DoLock(offset, size ? size : uint32_t(bytes.size()) - std::min<uint32_t>(offset, uint32_t(bytes.size())), data);
     }
     GfxResult Unlock() override { return DoUnlock(); }
+};
+
+class NullVertexBuffer final : public NullBufferOf<GfxVertexBuffer, kGfxRtypeVertexBuffer> {
+public:
+    using NullBufferOf::NullBufferOf;
     GfxResult GetDesc(GfxBufferDesc* d) override {
         if (!d) return Invalid("GetDesc without a description");
         *d = {kGfxFmtVertexData, kGfxRtypeVertexBuffer, usage, pool, uint32_t(bytes.size()), format};
@@ -249,18 +260,9 @@ public:
     }
 };
 
-class NullIndexBuffer final : public GfxIndexBuffer, public NullBuffer {
+class NullIndexBuffer final : public NullBufferOf<GfxIndexBuffer, kGfxRtypeIndexBuffer> {
 public:
-    using NullBuffer::NullBuffer;
-    uint32_t AddRef() override { ScopedLock l(*m_lock); return PublicAdd(); }
-    uint32_t Release() override { return PublicRelease(); }
-    uint32_t GetType() override { return kGfxRtypeIndexBuffer; }
-    void PreLoad() override {}
-    GfxDevice* GetDevice() override;
-    GfxResult Lock(uint32_t offset, uint32_t size, void** data, uint32_t) override {
-        return DoLock(offset, size ? size : uint32_t(bytes.size()) - std::min<uint32_t>(offset, uint32_t(bytes.size())), data);
-    }
-    GfxResult Unlock() override { return DoUnlock(); }
+    using NullBufferOf::NullBufferOf;
     GfxResult GetDesc(GfxBufferDesc* d) override {
         if (!d) return Invalid("GetDesc without a description");
         *d = {format, kGfxRtypeIndexBuffer, usage, pool, uint32_t(bytes.size()), 0};

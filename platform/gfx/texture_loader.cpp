@@ -363,6 +363,16 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes) {
     return got == size;
 }
 
+// Reads the file at path and makes the texture from its bytes with fromMemory.
+template <class Tex>
+GfxResult CreateFromFile(GfxDevice* device, const char* path, Tex** texture,
+                         GfxResult (*fromMemory)(GfxDevice*, const void*, uint32_t, Tex**)) {
+    if (texture) *texture = nullptr;
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
+    return fromMemory(device, bytes.data(), uint32_t(bytes.size()), texture);
+}
+
 bool WriteFile(const char* path, const void* data, size_t size) {
     std::string p(path);
     std::replace(p.begin(), p.end(), '\\', '/');
@@ -420,10 +430,7 @@ GfxResult D3DXCreateTextureFromFileInMemory(GfxDevice* device, const void* data,
 }
 
 GfxResult D3DXCreateTextureFromFile(GfxDevice* device, const char* path, GfxTexture** texture) {
-    if (texture) *texture = nullptr;
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
-    return D3DXCreateTextureFromFileInMemory(device, bytes.data(), uint32_t(bytes.size()), texture);
+    return CreateFromFile(device, path, texture, D3DXCreateTextureFromFileInMemory);
 }
 
 GfxResult D3DXCreateCubeTextureFromFileInMemoryEx(GfxDevice* device, const void* data, uint32_t size, uint32_t edge,
@@ -440,10 +447,7 @@ GfxResult D3DXCreateCubeTextureFromFileInMemory(GfxDevice* device, const void* d
 }
 
 GfxResult D3DXCreateCubeTextureFromFile(GfxDevice* device, const char* path, GfxCubeTexture** texture) {
-    if (texture) *texture = nullptr;
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) return Fail(kGfxErrNotAvailable, "image file not found", path ? path : "");
-    return D3DXCreateCubeTextureFromFileInMemory(device, bytes.data(), uint32_t(bytes.size()), texture);
+    return CreateFromFile(device, path, texture, D3DXCreateCubeTextureFromFileInMemory);
 }
 
 GfxResult D3DXLoadSurfaceFromMemory(GfxSurface* dst, const void* dstPalette, const GfxRect* dstRect, const void* src,

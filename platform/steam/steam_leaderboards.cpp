@@ -225,6 +225,15 @@ int CompleteDownload(const PendingCall& c, std::vector<SteamLeaderboardEntry>& o
     return 1;
 }
 
+// A zeroed request of kind, answered through func with user; the caller fills in the rest.
+PendingCall NewCall(CallKind kind, SteamCallResultFunc func, void* user) {
+    PendingCall c = {};
+    c.kind = kind;
+    c.func = func;
+    c.user = user;
+    return c;
+}
+
 SteamCallHandle Queue(PendingCall&& c) {
     if (s_pending.size() >= size_t(kSteamMaxPendingCalls)) {
         ConsolePrint("Steam: too many calls in flight\n");
@@ -310,10 +319,7 @@ SteamCallHandle SteamFindLeaderboard(const char* name, int create, int sort, int
         ConsolePrint("Steam: leaderboard find refused\n");
         return 0;
     }
-    PendingCall c = {};
-    c.kind = kCallFind;
-    c.func = func;
-    c.user = user;
+    PendingCall c = NewCall(kCallFind, func, user);
     c.name = name;
     c.create = create;
     c.sort = sort;
@@ -330,10 +336,7 @@ SteamCallHandle SteamUploadLeaderboardScore(SteamLeaderboardHandle board, int me
         ConsolePrint("Steam: leaderboard upload refused\n");
         return 0;
     }
-    PendingCall c = {};
-    c.kind = kCallUpload;
-    c.func = func;
-    c.user = user;
+    PendingCall c = NewCall(kCallUpload, func, user);
     c.board = board;
     c.method = method;
     c.score = score;
@@ -353,10 +356,7 @@ SteamCallHandle SteamDownloadLeaderboardEntries(SteamLeaderboardHandle board, in
     }
     if (request == kSteamDownloadGlobal && int64_t(last) - first >= kSteamMaxDownloadEntries)
         last = first + kSteamMaxDownloadEntries - 1;
-    PendingCall c = {};
-    c.kind = kCallDownload;
-    c.func = func;
-    c.user = user;
+    PendingCall c = NewCall(kCallDownload, func, user);
     c.board = board;
     c.request = request;
     c.first = first;

@@ -51,16 +51,30 @@ bool NameValid(const char* name) {
     return n <= size_t(kSteamMaxStatNameLength);
 }
 
-int FindAchievement(const char* name) {
-    for (int i = 0; i < s_achievementCount; ++i)
-        if (strcmp(s_achievements[i].name, name) == 0) return i;
+// Index of the record named name among the first count, -1 when there is none.
+template <class Record>
+int FindNamed(const Record* table, int count, const char* name) {
+    for (int i = 0; i < count; ++i)
+        if (strcmp(table[i].name, name) == 0) return i;
     return -1;
 }
 
-int FindStat(const char* name) {
-    for (int i = 0; i < s_statCount; ++i)
-        if (strcmp(s_stats[i].name, name) == 0) return i;
-    return -1;
+int FindAchievement(const char* name) { return FindNamed(s_achievements, s_achievementCount, name); }
+int FindStat(const char* name) { return FindNamed(s_stats, s_statCount, name); }
+
+// Index of the record named name, added zeroed when missing; -1, reported, when the table is full.
+template <class Record, int N>
+int FindOrAddNamed(Record (&table)[N], int& count, const char* name, const char* tableName) {
+    int i = FindNamed(table, count, name);
+    if (i >= 0) return i;
+    if (count >= N) {
+        ConsolePrint("Steam: %s table full, \"%s\" not set\n", tableName, name);
+        return -1;
+    }
+    i = count++;
+    memset(&table[i], 0, sizeof table[i]);
+    snprintf(table[i].name, sizeof table[i].name, "%s", name);
+    return i;
 }
 
 bool ReadName(ByteReader& r, char* out, uint32_t capacity) {
@@ -205,16 +219,8 @@ const char* SteamUserName() { return s_userName; }
 int SteamSetAchievement(const char* name) {
     ScopedLock lock(s_lock);
     if (!s_running || !NameValid(name)) return 0;
-    int i = FindAchievement(name);
-    if (i < 0) {
-        if (s_achievementCount >= kSteamMaxAchievements) {
-            ConsolePrint("Steam: achievement table full, \"%s\" not set\n", name);
-            return 0;
-        }
-        i = s_achievementCount++;
-        memset(&s_achievements[i], 0, sizeof s_achievements[i]);
-        snprintf(s_achievements[i].name, sizeof s_achievements[i].name, "%s", name);
-    }
+    int i = FindOrAddNamed(s_achievements, s_achievementCount, name, "achievement");
+    if (i < 0) return 0;
     if (!s_achievements[i].achieved) {
         s_achievements[i].achieved = 1;
         s_achievements[i].unlockTime = uint32_t(time(nullptr));
@@ -249,16 +255,8 @@ int SteamAchievedCount() {
 int SteamSetStat(const char* name, int32_t value) {
     ScopedLock lock(s_lock);
     if (!s_running || !NameValid(name)) return 0;
-    int i = FindStat(name);
-    if (i < 0) {
-        if (s_statCount >= kSteamMaxStats) {
-            ConsolePrint("Steam: statistics table full, \"%s\" not set\n", name);
-            return 0;
-        }
-        i = s_statCount++;
-        memset(&s_stats[i], 0, sizeof s_stats[i]);
-        snprintf(s_stats[i].name, sizeof s_stats[i].name, "%s", name);
-    }
+    int i = FindOrAddNamed(s_stats, s_statCount, name, "statistics");
+    if (i < 0) return 0;
     s_stats[i].value = value;
     return 1;
 }

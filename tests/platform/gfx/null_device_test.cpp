@@ -6,23 +6,16 @@
 
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
+#include "tests/support/null_device_support.h"
 
 namespace {
 
 class NullDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        system = GfxCreateNullSystem();
-        GfxPresentParameters pp;
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 32;
-        pp.backBufferFormat = kGfxFmtA8R8G8B8;
-        ASSERT_EQ(system->CreateDevice(0, kGfxDevTypeHal, nullptr, kGfxCreateMultithreaded, &pp, &device), kGfxOk);
+        ASSERT_EQ(CreateNullDevice(64, 32, kGfxFmtA8R8G8B8, kGfxCreateMultithreaded, &system, &device), kGfxOk);
     }
-    void TearDown() override {
-        device->Release();
-        system->Release();
-    }
+    void TearDown() override { ReleaseNullDevice(system, device); }
     GfxSystem* system = nullptr;
     GfxDevice* device = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/texture_loader.h"
+#include "tests/support/null_device_support.h"
 
 namespace {
 
@@ -25,17 +26,9 @@ std::vector<uint8_t> Fixture(const char* name) { return ReadBytes(std::string(GF
 class TextureLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        system = GfxCreateNullSystem();
-        GfxPresentParameters pp;
-        pp.backBufferWidth = 32;
-        pp.backBufferHeight = 16;
-        pp.backBufferFormat = kGfxFmtX8R8G8B8;
-        ASSERT_EQ(system->CreateDevice(0, kGfxDevTypeHal, nullptr, kGfxCreateMultithreaded, &pp, &device), kGfxOk);
+        ASSERT_EQ(CreateNullDevice(32, 16, kGfxFmtX8R8G8B8, kGfxCreateMultithreaded, &system, &device), kGfxOk);
     }
-    void TearDown() override {
-        device->Release();
-        system->Release();
-    }
+    void TearDown() override { ReleaseNullDevice(system, device); }
     // A surface's pixels as 0xAARRGGBB, read through a conversion into a system-memory surface.
     std::vector<uint32_t> Argb(GfxSurface* s) {
         GfxSurfaceDesc d;
