@@ -31,9 +31,68 @@ ZWMap::ZWMap() {
 
 ZWMap::~ZWMap() {
     ClearContents();
+    FreeStorage();
     ZWMapDataStoreFree(m_mapDataStore);
     m_mapDataStore = nullptr;
     if (g_liveMap == this) g_liveMap = nullptr;
+}
+
+void ZWMap::FreeStorage() {
+    auto freeColumn = [](auto& column) {
+        for (int a = 0; a < kZWMaxAreas; ++a) {
+            EngineHeapFree(column.data[a]);
+            column.data[a] = nullptr;
+            column.count[a] = column.capacity[a] = 0;
+        }
+    };
+    freeColumn(m_presetRefs);
+    freeColumn(m_content);
+    freeColumn(m_connectedContent);
+    freeColumn(m_lights);
+    freeColumn(m_triggers);
+    freeColumn(m_cameras);
+    freeColumn(m_splines);
+    freeColumn(m_beziers);
+    freeColumn(m_sounds);
+    freeColumn(m_reverbs);
+    freeColumn(m_waterSources);
+    freeColumn(m_hdrSettings);
+    freeColumn(m_aoSettings);
+    freeColumn(m_particleSystems);
+    freeColumn(m_waterParams);
+    freeColumn(m_fogParams);
+    freeColumn(m_dirtInfo);
+    freeColumn(m_reflectors);
+    freeColumn(m_constraints);
+    for (int a = 0; a < kZWMaxAreas; ++a) {
+        ZWAreaHeader& h = m_areaHeaders[a];
+        h.rects.Free();
+        h.edgeLinks.Free();
+        h.scriptRecords.Free();
+        h.edges.Free();
+        h.pairList.Free();
+        h.pairEdges.Free();
+        h.rectList.pieces.Free();
+        KLTArray* lists[] = {&m_zones[a],          &m_stateBlocks[a],    &m_notes[a],           &m_textLists[0][a],
+                             &m_textLists[1][a],   &m_rectRefLists[0][a], &m_rectRefLists[1][a], &m_rectValueList[a],
+                             &m_regionNames[a],    &m_referenceList[a],  &m_valueLists[0][a],   &m_valueLists[1][a],
+                             &m_areaBytes[a],      &m_trailerRecords[a], &m_areaItems[a]};
+        for (KLTArray* list : lists) list->Free();
+        m_sequences[a].Free();
+        m_graphElements[a].Free();
+    }
+    for (ZWRegion& region : m_regions) region.FreeArrays();
+    for (KLTArrayOf<int32_t>& sources : m_regionWaterSources) sources.Free();
+    m_mapRegion.FreeArrays();
+    for (ZWAssetGroup& group : m_assetGroups) group.assets.Free();
+    for (KLTArray& table : m_stringTables) table.Free();
+    KLTArray* tables[] = {&m_list32,       &m_languages,        &m_nameList,   &m_dirtSettings, &m_particleSystemDefs,
+                          &m_paramBlocks,  &m_speakerNames,     &m_presetIds,  &m_edgeDescs,    &m_regions,
+                          &m_regionWaterSources, &m_mapRegionWaterSources, &m_regionStates, &m_rectGroups,
+                          &m_decalTemplates, &m_namedCallbacks};
+    for (KLTArray* table : tables) table->Free();
+    for (IdBitSet& set : m_idSets) set.inserted.Free();
+    m_rectGrid.words.Free();
 }
 
 void ZWMap::SetConstructionDefaults() {
@@ -147,6 +206,7 @@ void ZWMap::ClearContents() {
         }
         m_zones[a].Clear();
         m_stateBlocks[a].Clear();
+        m_areaItems[a].Clear();
         m_sequences[a].Clear();
         if (g_ZWMapServices.releaseGraphElement) {
             // Graph elements hold a runtime object in their first pointer-sized slot of the

@@ -71,7 +71,7 @@ struct ZWAreaColumn {
 struct ZWAreaHeader {
     KLTArrayOf<ZWRect> rects;  // grown in steps of 16
     KLTArrayOf<ZWEdgeLink> edgeLinks;
-    KLTArray scriptRecords;
+    KLTArrayOf<ZWScriptRecord> scriptRecords;
     ZWWallSegment* wallSegments;
     int32_t wallSegmentCount;
     uint32_t rebuild;  // 1 whenever the area is cleared
@@ -382,7 +382,8 @@ public:
 
     // Per-area lists.
     KLTArrayOf<ZWZone> m_zones[kZWMaxAreas];
-    KLTArray m_stateBlocks[kZWMaxAreas];
+    KLTArrayOf<ZWListSet> m_stateBlocks[kZWMaxAreas];
+    KLTArrayOf<ZWAreaItem> m_areaItems[kZWMaxAreas];
     KLTCompactArray m_sequences[kZWMaxAreas];
     KLTCompactArray m_graphElements[kZWMaxAreas];
     KLTArray m_notes[kZWMaxAreas];
@@ -405,6 +406,7 @@ public:
     KLTArrayOf<ZWParticleSystemDef> m_particleSystemDefs;
     KLTArrayOf<ZWParamBlock> m_paramBlocks;
     KLTArrayOf<ZWName32> m_speakerNames;  // a name may fill its 32 bytes
+    ZWSoundTables m_soundTables = {};
     KLTArrayOf<uint32_t> m_presetIds;  // uids of uid table 54
     int32_t m_areaMusic[kZWMaxAreas];   // per area index: a music record, -1 none
     KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
@@ -437,7 +439,7 @@ public:
 
     KLTArray m_rectGroups;
     int32_t m_areaRectGroup[kZWMaxAreas];
-    KLTArray m_decalTemplates;
+    KLTArrayOf<ZWMapMaterial> m_decalTemplates;  // the map materials
 
     void* m_cameraTable[kZWCameraSlots + 1] = {};  // slots 1..64
     struct {
@@ -482,6 +484,8 @@ public:
 
 private:
     void SetConstructionDefaults();
+    // Releases the storage of every array the map owns (the destructor, after ClearContents).
+    void FreeStorage();
 };
 
 // The live map: recorded by the first ZWMap::Update.

@@ -477,6 +477,152 @@ struct ZWParamBlock {
 };
 static_assert(sizeof(ZWParamBlock) == 144);
 
+// Map material (map-wide; the decal templates of the world material table), 61 words.
+struct ZWMapMaterial {
+    char name[kZWNameLength];
+    uint32_t id;
+    int32_t textures[3];  // asset group << 16 | texture entry; -1 none
+    uint32_t level;       // material level
+    float halfExtents[5][4];  // per decal kind; the fourth value is not in the map data
+    uint32_t rangeA[5], rangeB[5], rangeC[5], rangeD[5], valueE[5];
+    uint32_t fades[3];
+};
+static_assert(sizeof(ZWMapMaterial) == 244);
+
+// Entry of list 0 or 1 of a list set: 11 words from the map data, words 8 and 12 its own.
+struct ZWListSetEntry {
+    uint32_t words[13];
+};
+// List set (uid table 22): two lists of entries and two lists of words.
+struct ZWListSet {
+    uint32_t uid;
+    char name[kZWNameLength];
+    KLTArrayOf<ZWListSetEntry> entries[2];
+    KLTArrayOf<uint32_t> values[2];
+};
+
+// Named string pair of an area (uid table 27: the key); both texts on the engine heap.
+struct ZWScriptRecord {
+    uint32_t key;
+    uint32_t value;
+    char* name;
+    char* text;
+    uint32_t runtime[2];
+};
+static_assert(sizeof(void*) != 8 || sizeof(ZWScriptRecord) == 32);
+
+struct ZWAreaItemKey {
+    uint32_t key;
+    uint32_t words[5];
+};
+// Area item: five values and its keys (each once).
+struct ZWAreaItem {
+    uint32_t word0;
+    uint32_t values[5];
+    uint32_t word6;
+    uint32_t runtime;
+    KLTArrayOf<ZWAreaItemKey> keys;
+    uint32_t word10;
+    float weight;  // -1.0 once read
+};
+
+// Sequence key: its kind within the track type, flag byte (bit 1 kept), times and payload
+// (the size its kind's descriptor gives; engine heap).
+struct ZWSequenceKey {
+    uint8_t kind;
+    uint8_t flags;
+    uint8_t spare[2];
+    uint32_t time, duration;
+    uint32_t size;
+    uint8_t* data;
+
+    // Replaces the payload with the descriptor size of (type, kind) taken from bytes (n of
+    // them; a shorter source leaves the rest zero). 0 when memory runs out.
+    int SetData(int type, const uint8_t* bytes, uint32_t n);
+    void FreeData();
+};
+struct ZWSequenceTrack {
+    uint32_t type;  // 0..11 have key descriptors
+    uint32_t words[3];
+    uint32_t flags;  // bit 0
+    uint32_t words2[2];
+    KLTArrayOf<ZWSequenceKey> keys;
+};
+// Sequence (uid table 26), a 224-byte element of the area's sequence array.
+struct ZWSequence {
+    uint32_t uid;
+    uint32_t valueA;
+    char name[64];
+    KLTArrayOf<ZWSequenceTrack> tracks;
+    uint32_t runtime[32];
+
+    void FreeTracks();
+};
+static_assert(sizeof(void*) != 8 || sizeof(ZWSequence) == 224);
+
+// Payload size of a sequence key kind of a track type; 0 for a type above 11 or a kind
+// outside the type's range. Sets *valid (when given) to whether the kind is in range.
+uint32_t ZWSequenceKeySize(int type, int kind, bool* valid = nullptr);
+
+// The sound system's map-wide tables of the global block. Names of 28 bytes hold at most 27
+// characters; the names of music records and named values may fill their 32 bytes.
+struct ZWCueName {
+    uint32_t value;
+    char name[28];
+};
+struct ZWSoundTableEntry8 {
+    uint32_t words[8];
+};
+struct ZWSoundTableEntry7 {
+    uint32_t words[7];  // of a music record: words 0 and 1 are its level and second value
+};
+struct ZWSoundTableEntry6 {
+    uint32_t words[6];
+};
+struct ZWCueList {
+    uint32_t value;
+    char name[28];
+    KLTArrayOf<ZWSoundTableEntry8> entries;
+    KLTArrayOf<uint32_t> values;
+};
+struct ZWMusicRecord {
+    char name[kZWNameLength];
+    KLTArrayOf<ZWSoundTableEntry7> levels;
+    KLTArrayOf<uint32_t> values;
+};
+struct ZWNamedTable7 {
+    char name[28];
+    KLTArrayOf<ZWSoundTableEntry7> entries;
+};
+struct ZWDuckingCategory {
+    char name[kZWNameLength];
+    uint32_t value;
+    float level;
+    KLTArrayOf<uint32_t> lists[2];
+    KLTArrayOf<uint64_t> pairs;  // a 32-bit value and a float
+};
+struct ZWNamedValue {
+    char name[kZWNameLength];
+    uint32_t values[2];
+};
+struct ZWStreamCueGroup {
+    uint32_t words[5];
+    uint32_t extra[2];  // not in the map data: 0 and -1.0
+    KLTArrayOf<uint32_t> values;  // each value once
+};
+struct ZWSoundTables {
+    KLTArrayOf<ZWCueName> cueIds;
+    KLTArrayOf<ZWSoundTableEntry6> sixWordTable;
+    KLTArrayOf<ZWCueName> cueNames;
+    KLTArrayOf<ZWCueList> cueLists;
+    KLTArrayOf<ZWMusicRecord> music;
+    KLTArrayOf<ZWNamedTable7> namedTables;
+    KLTArrayOf<ZWDuckingCategory> ducking;
+    uint32_t namedValueWord;
+    KLTArrayOf<ZWNamedValue> namedValues;
+    KLTArrayOf<ZWStreamCueGroup> streamCues;
+};
+
 // Map-wide edge-reference record (uid table 47): 94 words, word 5 the presence word (1 once read).
 struct ZWDirtSetting {
     uint32_t words[94];

@@ -17,8 +17,6 @@ namespace {
 constexpr int kHeaderWordOfSection[kZWAreaSections] = {
     0, 2, 3, 0, 19, 20, 5, 6, 7, 11, 12, 13, 0, 8, 9, 10, 0, 14, 15, 16, 17, 18, 21, 22,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0};
-// Sections whose records hold map-wide state: the last block read wins.
-constexpr bool IsMapWideKept(int s) { return s == 3; }
 
 float F(uint32_t w) {
     float f;
@@ -166,67 +164,17 @@ private:
         if (!m_r.Ok() || !m_map) return;
         const uint8_t* p = m_r.Data() + start;
         size_t n = m_r.Pos() - start;
-        if (IsMapWideKept(s)) {
-            ZWMapDataStore* ms = ZWGetMapDataStore(*m_map);
-            if (ms) {
-                ms->mapWide[s].assign(p, p + n);
-                ms->mapWideSet[s] = true;
-            }
-        } else if (ZWAreaDataStore* as = Area()) {
-            as->kept[s].assign(p, p + n);
-        }
+        if (ZWAreaDataStore* as = Area()) as->kept[s].assign(p, p + n);
     }
 
     void Fixed(uint32_t n, uint32_t words) {
         if (m_r.CheckCount(n, words)) m_r.Skip(uint64_t(n) * words);
     }
-    void OwnCount(uint32_t words) { Fixed(m_r.Count(words), words); }
-    void List(uint32_t words) { OwnCount(words); }
 
     // Sections the map does not model yet: walked by their sizes.
     void Untyped(int s) {
         ZWWordReader& r = m_r;
         switch (s) {
-        case 3: OwnCount(57); break;
-        case 23:
-            if (r.CheckCount(Count(s), 13))
-                for (uint32_t i = 0; i < Count(s) && r.Ok(); ++i) {
-                    r.U32();
-                    r.Name(nullptr, 32);
-                    List(11);
-                    List(11);
-                    List(1);
-                    List(1);
-                }
-            break;
-        case 24: {
-            uint32_t n = r.Count(19);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(2);
-                r.Name(nullptr, 64);
-                uint32_t tracks = r.Count(24);
-                for (uint32_t t = 0; t < tracks && r.Ok(); ++t) {
-                    r.Skip(23);
-                    uint32_t keys = r.Count(3);
-                    for (uint32_t k = 0; k < keys && r.Ok(); ++k) {
-                        uint32_t kind = r.U32();
-                        uint32_t payload = (kind & 0x80000000u) ? r.U32() : 240u;
-                        r.Skip(2);
-                        r.PaddedBytes(payload);
-                    }
-                }
-            }
-            break;
-        }
-        case 25: {
-            uint32_t n = r.Count(4);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(2);
-                r.PaddedBytes(r.U32());
-                r.PaddedBytes(r.U32());
-            }
-            break;
-        }
         case 34: {
             uint32_t n = r.Count(8);
             for (uint32_t i = 0; i < n && r.Ok(); ++i) {
@@ -237,14 +185,6 @@ private:
                 r.PaddedBytes(r.U32());
                 Fixed(r.U32(), 2);
                 if (marked) r.PaddedBytes(r.U32());
-            }
-            break;
-        }
-        case 36: {
-            uint32_t n = r.Count(6);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(5);
-                OwnCount(1);
             }
             break;
         }
@@ -603,19 +543,13 @@ private:
         m_w.Words(static_cast<const uint32_t*>(block), 3);
     }
     void Kept(int s) {
-        const std::vector<uint8_t>* bytes = nullptr;
-        if (IsMapWideKept(s)) {
-            if (m_ms && m_ms->mapWideSet[s]) bytes = &m_ms->mapWide[s];
-        } else if (m_as && !m_empty) {
-            bytes = &m_as->kept[s];
-        }
+        const std::vector<uint8_t>* bytes = m_as && !m_empty ? &m_as->kept[s] : nullptr;
         if (bytes && !bytes->empty()) {
             if (s == 34 && m_leaveOut) GraphElementsLeftOut(*bytes);
             else m_w.PaddedBytes(bytes->data(), bytes->size());
             return;
         }
-        // An empty section: its count word, or its fixed size of zeros.
-        if (kHeaderWordOfSection[s]) return;
+        // An empty section: its count word.
         m_w.U32(0);
     }
 

@@ -370,7 +370,7 @@ void ReadPresetRefs(ZWWordReader& r, ZWMap* map, int area, uint32_t n) {
         ZWPresetRef& p = map->m_presetRefs.data[area][i];
         p.uid = uid;
         p.presetUid = preset;
-        p.presetIndex = map->FindIndexByUidAnyArea(kUidPresetId, preset);
+        p.presetIndex = preset == 0 || preset == 0xFFFFFFFFu ? -1 : map->FindIndexByUidAnyArea(kUidPresetId, preset);
         UidTableAdd(kUidPresetRef, uid, int(i));
     }
 }
@@ -397,7 +397,8 @@ const FixedLayout kFog = Layout(kFogFields, 0, FixFog);
 
 bool ZWIsHeaderCountedRecordSection(int s) {
     switch (s) {
-    case 4: case 5: case 9: case 10: case 14: case 17: case 18: case 19: case 20: case 21: case 22: case 40:
+    case 4: case 5: case 9: case 10: case 14: case 17: case 18: case 19: case 20: case 21: case 22: case 23:
+    case 40:
         return true;
     default: return false;
     }
@@ -405,7 +406,9 @@ bool ZWIsHeaderCountedRecordSection(int s) {
 
 bool ZWIsAreaRecordSection(int s) {
     switch (s) {
-    case 12: case 16: case 31: case 32: case 33: case 37: case 38: case 41: case 42: return true;
+    case 3: case 12: case 16: case 24: case 25: case 31: case 32: case 33: case 36: case 37: case 38: case 41:
+    case 42:
+        return true;
     default: return ZWIsHeaderCountedRecordSection(s);
     }
 }
@@ -425,6 +428,7 @@ void ZWReadAreaRecordSection(ZWWordReader& r, ZWMap* map, int area, int s, uint3
     case 20: ReadFixed(r, map ? &map->m_constraints : nullptr, area, n, kConstraint); break;
     case 21: ReadBeziers(r, map, area, n); break;
     case 22: ReadZones(r, map, area, n); break;
+    case 3: case 23: case 24: case 25: case 36: ZWReadAreaListSection(r, map, area, s, n); break;
     case 31: ReadFixed(r, map ? &map->m_waterParams : nullptr, area, r.Count(30), kWaterParams); break;
     case 32: ReadFixed(r, map ? &map->m_fogParams : nullptr, area, r.Count(8), kFog); break;
     case 33: ReadAreaMusic(r, map); break;
@@ -453,6 +457,7 @@ void ZWWriteAreaRecordSection(ZWWordWriter& w, ZWMap& map, int area, int s, bool
     case 20: WriteFixed(w, map.m_constraints, area, kConstraint); break;
     case 21: WriteBeziers(w, map, area); break;
     case 22: WriteZones(w, map, area); break;
+    case 3: case 23: case 24: case 25: case 36: ZWWriteAreaListSection(w, map, area, s, empty); break;
     case 31:
     case 32: {
         bool water = s == 31;
@@ -469,8 +474,14 @@ void ZWWriteAreaRecordSection(ZWWordWriter& w, ZWMap& map, int area, int s, bool
     case 37: WriteRegionNames(w, map, area, empty); break;
     case 38: WriteWordList(w, map.m_presetIds, false); break;
     case 40: {
+        // The reference is written as the uid of the identifier it resolved to, 0 for none.
         uint32_t n = ColumnCount(map.m_presetRefs, area);
-        for (uint32_t i = 0; i < n; ++i) w.U32(map.m_presetRefs.data[area][i].uid), w.U32(map.m_presetRefs.data[area][i].presetUid);
+        for (uint32_t i = 0; i < n; ++i) {
+            const ZWPresetRef& p = map.m_presetRefs.data[area][i];
+            const uint32_t* id = map.m_presetIds.At(p.presetIndex);
+            w.U32(p.uid);
+            w.U32(id ? *id : 0);
+        }
         break;
     }
     case 41: WriteWordList(w, map.m_valueLists[1][area], empty); break;
@@ -492,6 +503,7 @@ uint32_t ZWAreaRecordHeaderCount(ZWMap& map, int area, int s) {
     case 20: return ColumnCount(map.m_constraints, area);
     case 21: return ColumnCount(map.m_beziers, area);
     case 22: return ListCount(map.m_zones[area]);
+    case 23: return ListCount(map.m_stateBlocks[area]);
     case 40: return ColumnCount(map.m_presetRefs, area);
     default: return 0;
     }

@@ -22,3 +22,11 @@ void ZWReadAreaRecordSection(ZWWordReader& r, ZWMap* map, int area, int s, uint3
 void ZWWriteAreaRecordSection(ZWWordWriter& w, ZWMap& map, int area, int s, bool emptyForm);
 // Header word of a header-counted section here: the record count of the area.
 uint32_t ZWAreaRecordHeaderCount(ZWMap& map, int area, int s);
+
+// The sections whose records hold lists of their own (area_lists.cpp): map materials (3),
+// list sets (23), sequences (24), named string pairs (25), area items (36).
+void ZWReadAreaListSection(ZWWordReader& r, ZWMap* map, int area, int s, uint32_t headerCount);
+void ZWWriteAreaListSection(ZWWordWriter& w, ZWMap& map, int area, int s, bool emptyForm);
+// Frees what the area's list sets, sequences, named string pairs and area items own and
+// empties those arrays.
+void ZWReleaseAreaLists(ZWMap& map, int area);

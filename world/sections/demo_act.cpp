@@ -319,6 +319,135 @@ void AddParticleDef(ZWMap& map, const char* name, float rate) {
     map.m_particleSystemDefs.PushBack(def);
 }
 
+// One record of every sound table: the ambience cue, its music, ducking and stream groups.
+void AddSoundTables(ZWMap& map) {
+    ZWSoundTables& t = map.m_soundTables;
+    ZWCueName cue = {};
+    cue.value = 1;
+    ZWSetName(cue.name, sizeof cue.name, "AmbienceHum");
+    t.cueIds.PushBack(cue);
+    t.cueNames.PushBack(cue);
+    ZWSoundTableEntry6 six = {{1, 2, 3, 4, 5, Bits(0.5f)}};
+    t.sixWordTable.PushBack(six);
+    if (ZWCueList* list = t.cueLists.PushBack()) {
+        list->value = 2;
+        ZWSetName(list->name, sizeof list->name, "AmbienceCues");
+        ZWSoundTableEntry8 entry = {{1, 0, 0, 0, 0, 0, 0, 9}};
+        list->entries.PushBack(entry);
+        list->values.PushBack(7u);
+    }
+    if (ZWMusicRecord* music = t.music.PushBack()) {
+        ZWSetName(music->name, sizeof music->name, "DeckTheme");
+        ZWSoundTableEntry7 level = {{Bits(0.8f), Bits(1.0f), 0, 0, 0, 0, 1}};
+        music->levels.PushBack(level);
+        music->values.PushBack(0u);
+    }
+    if (ZWNamedTable7* table = t.namedTables.PushBack()) {
+        ZWSetName(table->name, sizeof table->name, "Footsteps");
+        ZWSoundTableEntry7 entry = {{Bits(1.0f), 0, 0, 0, 0, 0, 2}};
+        table->entries.PushBack(entry);
+    }
+    if (ZWDuckingCategory* duck = t.ducking.PushBack()) {
+        ZWSetName(duck->name, sizeof duck->name, "Dialogue");
+        duck->value = 1;
+        duck->level = 0.3f;
+        duck->lists[0].PushBack(1u);
+        duck->lists[1].PushBack(2u);
+        duck->pairs.PushBack(uint64_t(Bits(0.5f)) << 32 | 3u);
+    }
+    t.namedValueWord = 1;
+    ZWNamedValue value = {};
+    ZWSetName(value.name, sizeof value.name, "MasterVolume");
+    value.values[0] = Bits(1.0f);
+    t.namedValues.PushBack(value);
+    if (ZWStreamCueGroup* group = t.streamCues.PushBack()) {
+        const uint32_t words[7] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0, Bits(1.0f), 0, 0, Bits(-1.0f)};
+        std::memcpy(group->words, words, sizeof group->words);
+        std::memcpy(group->extra, words + 5, sizeof group->extra);
+        group->values.PushBack(5u);
+        group->values.PushBack(7u);
+    }
+}
+
+// A map material of two decal kinds.
+void AddMaterial(ZWMap& map, uint32_t id, const char* name) {
+    ZWMapMaterial m = {};
+    m.id = id;
+    ZWSetName(m.name, sizeof m.name, name);
+    m.textures[0] = 0x00000000;
+    m.textures[1] = m.textures[2] = -1;
+    m.level = 2;
+    for (int k = 0; k < 2; ++k) {
+        m.halfExtents[k][0] = m.halfExtents[k][1] = 25.0f, m.halfExtents[k][2] = 5.0f;
+        m.rangeB[k] = m.rangeD[k] = Bits(1.0f);
+    }
+    m.fades[0] = Bits(0.1f);
+    map.m_decalTemplates.PushBack(m);
+}
+
+// A list set with an entry in each of its four lists.
+void AddListSet(ZWMap& map, uint32_t uid, const char* name) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    ZWListSet* s = sets.PushBack();
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, name);
+    ZWListSetEntry e = {};
+    for (int k = 0; k < 13; ++k) e.words[k] = (k == 8 || k == 12) ? 0 : uint32_t(k + 1);
+    s->entries[0].PushBack(e);
+    s->entries[1].PushBack(e);
+    s->values[0].PushBack(uid);
+    s->values[1].PushBack(uid + 1);
+    UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
+}
+
+// A sequence of one camera track: an "Activate" key and a "Set FOV" key.
+void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, name);
+    ZWSequenceTrack* t = s->tracks.PushBack();
+    if (!t) return;
+    t->type = 1;
+    t->flags = 1;
+    const uint8_t kinds[2] = {0, 7};
+    for (int k = 0; k < 2; ++k) {
+        ZWSequenceKey* key = t->keys.PushBack();
+        if (!key) return;
+        key->kind = kinds[k];
+        key->time = uint32_t(30 * k);
+        key->duration = 15;
+        uint8_t payload[32] = {1, 0, 0, 0};
+        std::memcpy(payload + 4, &key->duration, 4);
+        key->SetData(int(t->type), payload, sizeof payload);
+    }
+    UidTableAdd(kUidSequence, uid, list.Count() - 1);
+}
+
+void AddScript(ZWMap& map, uint32_t value, const char* name, const char* text) {
+    ZWScriptRecord s = {};
+    s.value = value;
+    s.name = static_cast<char*>(EngineHeapAlloc(std::strlen(name) + 1));
+    s.text = static_cast<char*>(EngineHeapAlloc(std::strlen(text) + 1));
+    if (s.name) std::memcpy(s.name, name, std::strlen(name) + 1);
+    if (s.text) std::memcpy(s.text, text, std::strlen(text) + 1);
+    s.key = value ^ HashFileName(name);
+    int i = map.m_areaHeaders[map.GetCurrentArea()].scriptRecords.PushBack(s);
+    if (i >= 0) UidTableAdd(kUidScriptRecord, s.key, i);
+}
+
+void AddAreaItem(ZWMap& map, uint32_t a, const uint32_t* keys, int n) {
+    ZWAreaItem* item = map.m_areaItems[map.GetCurrentArea()].PushBack();
+    if (!item) return;
+    item->values[0] = a;
+    item->values[3] = Bits(1.0f);
+    item->weight = -1.0f;
+    for (int k = 0; k < n; ++k)
+        if (ZWAreaItemKey* e = item->keys.PushBack()) e->key = keys[k];
+}
+
 // The room walls of one rectangle: every side a wall except where listed open or with a door.
 void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4], float length) {
     for (int side = 0; side < 4; ++side) {
@@ -351,6 +480,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSound(map, 0, "sfx\\ambience\\hum", 1);
     AddSound(map, 0, "drip", 0);
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
+    AddSoundTables(map);
+    AddMaterial(map, 1, "rust_streaks");
     AddParticleDef(map, "steam", 16.0f);
     AddParticleDef(map, "drips", 4.0f);
     ZWParamBlock block = {};
@@ -420,6 +551,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     uint32_t settingUid = 8100;
     AddRoomSettings(map, settingUid, 1);
     AddAreaLists(map, 3, 0x10);
+    AddListSet(map, 8008, "AlarmStates");
+    AddSequence(map, 8009, "IntroPan");
+    AddScript(map, 1, "deck_a.lua", "function OnEnter() end");
+    const uint32_t keys[2] = {2001, 2003};
+    AddAreaItem(map, 4001, keys, 2);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
@@ -508,9 +644,18 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
             }
             if (rng.Int(5) == 0) AddParticles(map, uid++, "gen", {x, y, base + 10, 0}, rng.Int(2) != 0);
         }
+        // Graph-script elements, which the map keeps as bytes: one in the marked form, one older.
         ZWAreaDataStore* as = ZWGetAreaDataStore(map, a);
         if (!as) return 0;
-            KeepBytes(as, 25, {1, 0, 7, 4, 0x00636261u, 8, 0x64636261u, 0x00000065u});
+        KeepBytes(as, 34, {2, uid++, 0, 0, rng.Next() & 0x70FF2398u, 0x78115038u, 2, 0x10003u, 0, 2, 0x5347u, 1, uid, 0x01020304u, 4, rng.Next(),
+                           uid++, 0, 0, 0, 7, 2, 0x5347u, 0});
+        if (rng.Int(2)) AddScript(map, rng.Next(), "gen.lua", rng.Int(2) ? "abcd" : "");
+        if (rng.Int(2)) AddListSet(map, uid++, "GenStates");
+        if (rng.Int(2)) AddSequence(map, uid++, "GenSequence");
+        if (rng.Int(2)) {
+            const uint32_t keys[3] = {rng.Next(), rng.Next(), rng.Next()};
+            AddAreaItem(map, rng.Next(), keys, rng.Int(4));
+        }
         AddAreaLists(map, rng.Next(), rng.Next());
         for (int k = rng.Int(3); k > 0; --k) AddSoundRecord(map, uid++, {rng.Grid(8, 50), 0, 0, 0}, 0.25f * float(rng.Int(5)));
         if (rng.Int(2)) AddCamera(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});

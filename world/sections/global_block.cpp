@@ -6,6 +6,7 @@
 #include "app/hash.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
+#include "world/sections/sound_tables.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -105,7 +106,7 @@ public:
         Table(1);
         for (int s = 5; s <= 16 && m_r.Ok(); ++s) {
             if (IsTypedGlobalSection(s)) Typed(s);
-            else Kept(s);
+            else ZWReadSoundTable(m_r, m_map, s);
         }
         SignKeys();
     }
@@ -249,10 +250,6 @@ private:
         }
     }
 
-    void Fixed(uint32_t n, uint32_t words) {
-        if (m_r.CheckCount(n, words)) m_r.Skip(uint64_t(n) * words);
-    }
-    void List(uint32_t words) { Fixed(m_r.Count(words), words); }
 
     void Typed(int s) {
         switch (s) {
@@ -344,64 +341,6 @@ private:
         }
     }
 
-    void Kept(int s) {
-        size_t start = m_r.Pos();
-        ZWWordReader& r = m_r;
-        switch (s) {
-        case 5: List(8); break;
-        case 6: List(6); break;
-        case 9: {
-            List(8);
-            uint32_t n = r.Count(10);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(8);
-                List(8);
-                List(1);
-            }
-            break;
-        }
-        case 10: {
-            uint32_t n = r.Count(10);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(8);
-                List(7);
-                List(1);
-            }
-            break;
-        }
-        case 11: {
-            uint32_t n = r.Count(8);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(7);
-                List(7);
-            }
-            break;
-        }
-        case 12: {
-            uint32_t n = r.Count(13);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Name(nullptr, 32);
-                r.Skip(2);
-                List(1);
-                List(1);
-                List(2);
-            }
-            break;
-        }
-        case 13: r.U32(); List(10); break;
-        case 14: {
-            uint32_t n = r.Count(6);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(5);
-                List(1);
-            }
-            break;
-        }
-        default: r.Fail(); break;
-        }
-        if (m_store && r.Ok()) m_store->globalKept[s].assign(r.Data() + start, r.Data() + r.Pos());
-    }
-
     void SignKeys() {
         uint32_t n = m_r.Count(16);
         std::vector<std::string> keys;
@@ -490,16 +429,8 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
         for (int i = 0; i < 4096; ++i) w.U32((have ? (*table)[size_t(i)] : 0u) | ((i & 3) == 0 ? 1u : 0u));
     }
     for (int s = 5; s <= 16; ++s) {
-        if (IsTypedGlobalSection(s)) {
-            WriteTypedGlobalSection(w, map, s);
-            continue;
-        }
-        if (store && !store->globalKept[s].empty()) {
-            w.PaddedBytes(store->globalKept[s].data(), store->globalKept[s].size());
-            continue;
-        }
-        w.U32(0);
-        if (s == 9 || s == 13) w.U32(0);
+        if (IsTypedGlobalSection(s)) WriteTypedGlobalSection(w, map, s);
+        else ZWWriteSoundTable(w, map, s);
     }
     w.U32(store ? uint32_t(store->signKeys.size()) : 0);
     if (store)

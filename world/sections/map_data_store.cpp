@@ -3,7 +3,9 @@
 #include <new>
 
 #include "app/engine_heap.h"
+#include "world/sections/area_records.h"
 #include "world/sections/sound_banks.h"
+#include "world/sections/sound_tables.h"
 
 ZWMapDataStore* ZWGetMapDataStore(ZWMap& map) {
     if (!map.m_mapDataStore) map.m_mapDataStore = new (std::nothrow) ZWMapDataStore;
@@ -20,6 +22,7 @@ ZWAreaDataStore* ZWGetAreaDataStore(ZWMap& map, int area) {
 
 void ZWReleaseAreaData(ZWMap& map, int area) {
     if (area < 0 || area >= kZWMaxAreas) return;
+    ZWReleaseAreaLists(map, area);
     for (int i = 0; i < map.m_splines.count[area] && map.m_splines.data[area]; ++i) {
         ZWSpline& s = map.m_splines.data[area][i];
         EngineHeapFree(s.knots);
@@ -38,8 +41,9 @@ void ZWMapDataStoreFree(ZWMapDataStore* store) { delete store; }
 
 void ZWMapDataStoreClear(ZWMap& map) {
     ZWFreePreloadedSoundBanks(map);
-    if (!map.m_mapDataStore) return;
+    ZWFreeSoundTables(map.m_soundTables);
     for (int a = 0; a < kZWMaxAreas; ++a) ZWReleaseAreaData(map, a);
+    if (!map.m_mapDataStore) return;
     delete map.m_mapDataStore;
     map.m_mapDataStore = nullptr;
 }

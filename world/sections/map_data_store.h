@@ -12,7 +12,6 @@
 #include "world/map.h"
 
 constexpr int kZWAreaSections = 43;    // 1..42
-constexpr int kZWGlobalSections = 18;  // 1..17
 constexpr int kZWAssetPartSlots = 16;
 
 // Words of one record that its in-memory form does not hold.
@@ -62,9 +61,6 @@ struct ZWSoundEntry {
 
 struct ZWMapDataStore {
     std::unique_ptr<ZWAreaDataStore> areas[kZWMaxAreas];
-    // Map-wide sections of the area block (the last block read wins).
-    std::vector<uint8_t> mapWide[kZWAreaSections];
-    bool mapWideSet[kZWAreaSections] = {};
     std::vector<ZWMapEffect> effects;
 
     int32_t assetGroupCount = 0;
@@ -72,7 +68,6 @@ struct ZWMapDataStore {
     std::vector<ZWTextureEntry> textures[kZWAssetGroups];
     std::vector<uint32_t> tables[2];  // 4096 words each once read
     std::vector<ZWSoundEntry> sounds[kZWSoundGroups][2];
-    std::vector<uint8_t> globalKept[kZWGlobalSections];
     std::vector<std::string> signKeys;
     std::vector<uint8_t> actTail;
     bool hasActTail = false;

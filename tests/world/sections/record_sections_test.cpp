@@ -1,0 +1,506 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/byte_io.h"
+#include "app/console.h"
+#include "app/engine_heap.h"
+#include "app/file_layer.h"
+#include "app/hash.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+#include "world/sections/sound_banks.h"
+
+namespace {
+
+std::string g_console;
+void Capture(int, const char* text, int) { g_console += text; }
+
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+class MapDataRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new ZWMap);
+        previous = SetConsoleForwardHook(Capture);
+        g_console.clear();
+    }
+    void TearDown() override {
+        SetConsoleForwardHook(previous);
+        g_ZWSoundBankHooks = {};
+        map->ClearContents();
+    }
+    static const std::vector<uint8_t>& Demo() {
+        static std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        return bytes;
+    }
+    // The current area's block, written and read back into the same area.
+    ZWMapDataStatus Reread() {
+        std::vector<uint8_t> block(ZWGetMapDataSize(*map));
+        EXPECT_EQ(ZWSaveMapData(*map, block.data(), block.size()), block.size());
+        return ZWLoadMapData(*map, block.data(), block.size());
+    }
+    static size_t Find(const std::vector<uint8_t>& bytes, const char* text, size_t from = 0) {
+        size_t n = std::strlen(text) + 1;  // with its terminator
+        for (size_t i = from; i + n <= bytes.size(); ++i)
+            if (std::memcmp(bytes.data() + i, text, n) == 0) return i;
+        return 0;
+    }
+    template <class T>
+    static T* Append(ZWMap& m, ZWAreaColumn<T>& column) {
+        int a = m.GetCurrentArea();
+        ++column.count[a];
+        if (!column.GrowToCount(a, 16)) return nullptr;
+        T* t = column.At(a, column.count[a] - 1);
+        std::memset(static_cast<void*>(t), 0, sizeof(T));
+        return t;
+    }
+
+    std::unique_ptr<ZWMap> map;
+    ConsoleForwardHook previous = nullptr;
+};
+
+TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
+    const std::vector<uint8_t>& bytes = Demo();
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    const int area = 0;
+    EXPECT_EQ(map->FindIndexByUid(kUidSound, 8001), 0);
+    EXPECT_FLOAT_EQ(map->m_sounds.At(area, 0)->level, 1.0f);
+    EXPECT_FLOAT_EQ(map->m_sounds.At(area, 0)->position.x, 1000.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidWaterSource, 8002), 0);
+    EXPECT_FLOAT_EQ(map->m_waterSources.At(area, 0)->runtimeScale, 1.0f);
+    EXPECT_FLOAT_EQ(map->m_waterSources.At(area, 0)->vector.z, -1.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidCamera, 8003), 0);
+    EXPECT_FLOAT_EQ(map->m_cameras.At(area, 0)->position.z, 250.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidConstraint, 8004), 0);
+    const ZWConstraint& c = *map->m_constraints.At(area, 0);
+    EXPECT_EQ(c.kind, 10u);
+    EXPECT_EQ(c.flags, 0x11000u);
+    EXPECT_EQ(c.params[4], 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(c.savedPosition[0], 700.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidBezier, 8005), 0);
+    const ZWBezier& b = *map->m_beziers.At(area, 0);
+    ASSERT_EQ(b.pointCount, 3);
+    EXPECT_FLOAT_EQ(b.points[1].y, 0.5f);
+    EXPECT_STREQ(b.name, "LightFade");
+    ASSERT_EQ(map->m_zones[area].Count(), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidZone, 8006), 0);
+    EXPECT_EQ(*map->m_zones[area].At(0)->items.At(1), 2002u);
+    EXPECT_EQ(map->m_presetRefs.At(area, 0)->presetIndex, 0);
+    EXPECT_EQ(map->FindIndexByUidAnyArea(kUidPresetId, 7201), 0);
+    EXPECT_STREQ(map->m_regionNames[area].At(0)->name, "Corridor");
+    EXPECT_GE(map->FindIndexByUid(kUidReverb, 8100), 0);
+    EXPECT_GE(map->FindIndexByUid(kUidHDR, 8101), 0);
+    EXPECT_GE(map->FindIndexByUid(kUidAOSettings, 8102), 0);
+    EXPECT_GE(map->FindIndexByUid(kUidWaterParams, 8103), 0);
+    EXPECT_EQ(map->m_fogParams.count[area], 1);
+    EXPECT_EQ(map->m_reflectors.At(area, 0)->uid, 8104u);
+    EXPECT_EQ(map->m_dirtInfo.count[area], 1);
+    EXPECT_EQ(map->m_valueLists[1][area].Count(), 2);
+    EXPECT_EQ(map->m_areaBytes[area].Count(), 8);
+    EXPECT_EQ(map->m_trailerRecords[area].Count(), 1);
+    EXPECT_EQ(map->m_areaMusic[0], 0);
+    EXPECT_EQ(map->m_areaMusic[1], -1);
+    // The global block's records.
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 2);
+    EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
+    EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
+    EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
+    EXPECT_EQ(map->m_dirtSettings.At(0)->words[5], 1u);
+    EXPECT_STREQ(map->m_speakerNames.At(0)->name, "Captain");
+    ASSERT_EQ(map->m_decalTemplates.Count(), 1);
+    EXPECT_STREQ(map->m_decalTemplates.At(0)->name, "rust_streaks");
+    EXPECT_FLOAT_EQ(map->m_decalTemplates.At(0)->halfExtents[1][2], 5.0f);
+    EXPECT_EQ(map->m_decalTemplates.At(0)->rangeD[1], Bits(1.0f));
+    EXPECT_EQ(map->FindIndexByUid(kUidStateBlock, 8008), 0);
+    EXPECT_EQ(map->m_stateBlocks[area].At(0)->entries[1].At(0)->words[11], 12u);
+    EXPECT_EQ(map->m_stateBlocks[area].At(0)->entries[1].At(0)->words[8], 0u);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 8009), 0);
+    const ZWSequence* seq = static_cast<const ZWSequence*>(map->m_sequences[area].At(0, sizeof(ZWSequence)));
+    ASSERT_EQ(seq->tracks.Count(), 1);
+    const ZWSequenceKey* key = seq->tracks.At(0)->keys.At(1);
+    EXPECT_EQ(key->kind, 7);
+    EXPECT_EQ(key->size, 32u);  // "Set FOV"
+    EXPECT_EQ(key->data[4], 15);
+    const ZWScriptRecord* script = map->m_areaHeaders[area].scriptRecords.At(0);
+    ASSERT_NE(script, nullptr);
+    EXPECT_STREQ(script->name, "deck_a.lua");
+    EXPECT_STREQ(script->text, "function OnEnter() end");
+    EXPECT_EQ(map->FindIndexByUid(kUidScriptRecord, 1u ^ HashFileName("deck_a.lua")), 0);
+    ASSERT_EQ(map->m_areaItems[area].Count(), 1);
+    EXPECT_EQ(map->m_areaItems[area].At(0)->keys.At(1)->key, 2003u);
+    EXPECT_FLOAT_EQ(map->m_areaItems[area].At(0)->weight, -1.0f);
+}
+
+TEST_F(MapDataRecords, SequencesPairsItemsAndReferencesWrittenAsTheReaderStoresThem) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(0);
+    ZWSequence* seq = static_cast<ZWSequence*>(map->m_sequences[0].At(0, sizeof(ZWSequence)));
+    ZWSequenceKey* key = seq->tracks.At(0)->keys.At(0);
+    key->kind = 40;  // outside the camera track's 17 kinds
+    key->FreeData();
+    key->flags = 0xFF;
+    ZWSequenceTrack* unknown = seq->tracks.PushBack();
+    unknown->type = 200;
+    ZWScriptRecord* script = map->m_areaHeaders[0].scriptRecords.At(0);
+    script->key = 0;
+    ZWAreaItem* item = map->m_areaItems[0].At(0);
+    ZWAreaItemKey* again = item->keys.PushBack();
+    again->key = 2001;  // already listed
+    map->m_presetRefs.At(0, 0)->presetIndex = 5;  // no such identifier
+
+    ASSERT_EQ(Reread().code, kZWMapDataOk);
+    seq = static_cast<ZWSequence*>(map->m_sequences[0].At(0, sizeof(ZWSequence)));
+    key = seq->tracks.At(0)->keys.At(0);
+    EXPECT_EQ(key->kind, 0);
+    EXPECT_EQ(key->flags, 2);
+    EXPECT_EQ(key->size, 16u);  // "Activate", zero-filled
+    EXPECT_EQ(key->data[0], 0);
+    EXPECT_EQ(seq->tracks.At(1)->type, 0u);
+    script = map->m_areaHeaders[0].scriptRecords.At(0);
+    EXPECT_EQ(script->key, 1u ^ HashFileName("deck_a.lua"));
+    EXPECT_EQ(map->m_areaItems[0].At(0)->keys.Count(), 2);
+    EXPECT_EQ(map->m_presetRefs.At(0, 0)->presetIndex, -1);
+    EXPECT_EQ(map->m_presetRefs.At(0, 0)->presetUid, 0u);
+
+    // A payload shorter than its descriptor leaves the rest zero; a longer one is cut.
+    ZWSequenceKey k = {};
+    k.kind = 7;
+    const uint8_t bytes[40] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    ASSERT_EQ(k.SetData(1, bytes, 8), 1);
+    EXPECT_EQ(k.size, 32u);
+    EXPECT_EQ(k.data[7], 9);
+    EXPECT_EQ(k.data[8], 0);
+    ASSERT_EQ(k.SetData(12, bytes, 40), 1);
+    EXPECT_EQ(k.size, 0u);
+    k.FreeData();
+    EXPECT_EQ(ZWSequenceKeySize(10, 43), 16u);
+    EXPECT_EQ(ZWSequenceKeySize(10, 44), 0u);
+    EXPECT_EQ(ZWSequenceKeySize(9, 11), 256u);
+}
+
+TEST_F(MapDataRecords, ReaderClampsAndFixUps) {
+    map->SelectAreaQuiet(0);
+    ZWRect* r = map->GetRect(map->AddRect());
+    r->uid = 1, r->x2 = 100, r->y2 = 100, r->top = 100;
+    for (float level : {1.5f, -0.2f, 0.5f}) Append(*map, map->m_sounds)->level = level;
+    struct Constraint {
+        uint32_t kind, flags;
+        float p4, p5, p6;
+    } constraints[] = {{10, 0x1000u | 0x5Fu | 0xF0000u, 0.1f, 50.0f, 1.0f},
+                       {10, 0x2000u, 0.2f, 50.0f, 1.0f},
+                       {4, 0, 0, 0, 0},
+                       {12, 0, 0, 0, 0}};
+    for (const Constraint& k : constraints) {
+        ZWConstraint* c = Append(*map, map->m_constraints);
+        c->kind = k.kind, c->flags = k.flags;
+        c->params[4] = Bits(k.p4), c->params[5] = Bits(k.p5), c->params[6] = Bits(k.p6);
+        c->position = {5, 6, 7, 9};
+    }
+    for (float word2 : {0.0f, -0.0f, 3.0f}) {
+        ZWFogParams* f = Append(*map, map->m_fogParams);
+        f->params1[1] = word2;
+        f->params1[2] = 123.0f;
+    }
+    Append(*map, map->m_waterSources)->runtimeScale = 7.0f;
+    for (uint8_t byte : {1, 2, 3, 4, 5}) map->m_areaBytes[0].PushBack(byte);
+
+    ASSERT_EQ(Reread().code, kZWMapDataOk);
+    EXPECT_FLOAT_EQ(map->m_sounds.At(0, 0)->level, 1.0f);
+    EXPECT_FLOAT_EQ(map->m_sounds.At(0, 1)->level, 0.0f);
+    EXPECT_FLOAT_EQ(map->m_sounds.At(0, 2)->level, 0.5f);
+    const ZWConstraint* c = map->m_constraints.At(0, 0);
+    EXPECT_EQ(c->flags, 0x11000u);  // bits 0..4, 6 and 16..19 dropped, 0x1000 gives 0x10000
+    EXPECT_EQ(c->params[4], 0xFFFFFFFFu);
+    EXPECT_EQ(c->params[5], 0xFFFFFFFFu);
+    EXPECT_EQ(c->params[6], 0xFFFFFFFFu);
+    c = map->m_constraints.At(0, 1);
+    EXPECT_EQ(c->flags, 0x22000u);
+    EXPECT_EQ(c->params[4], Bits(0.2f));
+    EXPECT_EQ(c->params[5], 0xFFFFFFFFu);
+    c = map->m_constraints.At(0, 2);
+    EXPECT_EQ(Bits(c->position.w), 58u);  // value C
+    EXPECT_FLOAT_EQ(c->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(c->savedPosition[1], 6.0f);
+    EXPECT_EQ(map->m_constraints.At(0, 3)->valueD, 38u);
+    EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 0)->params1[2], 50000.0f);
+    EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 1)->params1[2], 50000.0f);
+    EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 2)->params1[2], 123.0f);
+    EXPECT_FLOAT_EQ(map->m_waterSources.At(0, 0)->runtimeScale, 1.0f);
+    ASSERT_EQ(map->m_areaBytes[0].Count(), 8);  // 5 bytes stored as two words
+    EXPECT_EQ(*map->m_areaBytes[0].At(4), 5);
+    EXPECT_EQ(*map->m_areaBytes[0].At(7), 0);
+}
+
+TEST_F(MapDataRecords, DamagedRecordSectionsAreRefusedAndLeaveTheMapAsItWas) {
+    const std::vector<uint8_t> demo = Demo();
+    const size_t block = 20;
+    const size_t zone = Find(demo, "LowerDeck"), curve = Find(demo, "LightFade"), region = Find(demo, "Corridor");
+    const size_t rust = Find(demo, "rust");
+    ASSERT_GT(zone, 0u);
+    ASSERT_GT(curve, 0u);
+    ASSERT_GT(region, 0u);
+    ASSERT_GT(rust, 0u);
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { StoreLE32(&b[at], v); };
+    auto fill = [](std::vector<uint8_t>& b, size_t at, size_t n) { std::memset(&b[at], 'Q', n); };
+    // Header words 11 and 9 count the sound and camera records; the zone's item count is the
+    // word before its name; the curve's point count follows its name and two values.
+    const std::vector<std::pair<const char*, std::function<void(std::vector<uint8_t>&)>>> cases = {
+        {"sound count past the remaining words", [&](std::vector<uint8_t>& b) { put(b, block + 44, 0x00800000u); }},
+        {"camera count past the remaining words", [&](std::vector<uint8_t>& b) { put(b, block + 36, 0xFFFFFFFFu); }},
+        {"zone item count past the remaining words", [&](std::vector<uint8_t>& b) { put(b, zone - 4, 0x40000000u); }},
+        {"curve point count past the remaining words", [&](std::vector<uint8_t>& b) { put(b, curve + 40, 0x20000000u); }},
+        {"curve name without terminator", [&](std::vector<uint8_t>& b) { fill(b, curve, 32); }},
+        {"region name without terminator", [&](std::vector<uint8_t>& b) { fill(b, region, 32); }},
+        {"dirt setting name without terminator", [&](std::vector<uint8_t>& b) { fill(b, rust, 16); }},
+        {"material name without terminator", [&](std::vector<uint8_t>& b) { fill(b, Find(b, "rust_streaks"), 32); }},
+        {"list set name without terminator", [&](std::vector<uint8_t>& b) { fill(b, Find(b, "AlarmStates"), 32); }},
+        {"sequence name without terminator", [&](std::vector<uint8_t>& b) { fill(b, Find(b, "IntroPan"), 64); }},
+        {"named pair text without terminator", [&](std::vector<uint8_t>& b) { fill(b, Find(b, "deck_a.lua"), 12); }},
+        {"named pair length past the block", [&](std::vector<uint8_t>& b) { put(b, Find(b, "deck_a.lua") - 4, 0x7FFFFFF0u); }},
+        {"sequence key payload past the block",
+         [&](std::vector<uint8_t>& b) { put(b, Find(b, "IntroPan") + 64 + 4 + 24 * 4 + 4, 0x40000000u); }},
+    };
+    ASSERT_EQ(ZWBuildRandomAct(*map, 11, 2, 5), 1);
+    map->SelectAreaQuiet(1);
+    const std::vector<uint8_t> before = ZWSaveActData(*map);
+    for (const auto& [name, damage] : cases) {
+        std::vector<uint8_t> bytes = demo;
+        damage(bytes);
+        g_console.clear();
+        EXPECT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataCorrupt) << name;
+        EXPECT_NE(g_console.find("Map data corrupt"), std::string::npos) << name;
+        EXPECT_EQ(ZWSaveActData(*map), before) << name;
+        EXPECT_EQ(map->GetCurrentArea(), 1) << name;
+    }
+}
+
+TEST_F(MapDataRecords, NamesThatMayFillTheirFieldAreCut) {
+    std::vector<uint8_t> bytes = Demo();
+    const size_t zone = Find(bytes, "LowerDeck"), block = Find(bytes, "DeckLighting"), speaker = Find(bytes, "Captain");
+    ASSERT_GT(zone, 0u);
+    ASSERT_GT(block, 0u);
+    std::memset(&bytes[zone], 'Z', 32);
+    std::memset(&bytes[block], 'P', 64);
+    std::memset(&bytes[speaker], 'S', 32);
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    EXPECT_EQ(std::string(map->m_zones[0].At(0)->name), std::string(31, 'Z'));
+    EXPECT_EQ(std::string(map->m_paramBlocks.At(0)->name), std::string(63, 'P'));
+    EXPECT_EQ(std::string(map->m_speakerNames.At(0)->name, 32), std::string(32, 'S'));
+    // A named record without a name is written as "<no name>".
+    map->m_paramBlocks.At(0)->name[0] = 0;
+    std::vector<uint8_t> again = ZWSaveActData(*map);
+    EXPECT_GT(Find(again, "<no name>"), 0u);
+}
+
+TEST_F(MapDataRecords, LeaveOutFlagOmitsFlaggedGraphElements) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(0);
+    ZWAreaDataStore* as = ZWGetAreaDataStore(*map, 0);
+    ASSERT_NE(as, nullptr);
+    const uint32_t flags[3] = {0, 0x8008u, 8u};
+    std::vector<uint32_t> words = {3};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t element[12] = {900 + k, 0, 0, flags[k], 0x78115038u, 2, 0x10000u | 3, 0, 2, 0x5347u, 0, 0};
+        words.insert(words.end(), element, element + 12);
+    }
+    as->kept[34].resize(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i) StoreLE32(&as->kept[34][4 * i], words[i]);
+
+    const size_t full = ZWGetMapDataSize(*map, 0, 0), without = ZWGetMapDataSize(*map, 1, 0);
+    EXPECT_EQ(full - without, 48u);
+    std::vector<uint8_t> out(without);
+    ASSERT_EQ(ZWSaveMapData(*map, out.data(), out.size(), 1, 0), without);
+    map->SelectAreaQuiet(4);
+    ASSERT_EQ(ZWLoadMapData(*map, out.data(), out.size()).code, kZWMapDataOk);
+    const std::vector<uint8_t>& kept = ZWGetAreaDataStore(*map, 4)->kept[34];
+    ASSERT_EQ(kept.size(), 4u + 2 * 48u);
+    EXPECT_EQ(LoadLE32(kept.data()), 2u);
+    EXPECT_EQ(LoadLE32(kept.data() + 4), 900u);
+    EXPECT_EQ(LoadLE32(kept.data() + 52), 902u);
+}
+
+TEST_F(MapDataRecords, DumpWritesTheCurrentAreaBlockAlone) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(1);
+    std::vector<uint8_t> block(ZWGetMapDataSize(*map));
+    ZWSaveMapData(*map, block.data(), block.size());
+    const std::string path = (std::filesystem::temp_directory_path() / "qentara_mapData_test.dat").string();
+    ASSERT_EQ(ZWDumpMapData(*map, path.c_str()), 1);
+    std::vector<uint8_t> file(block.size() + 16);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    file.resize(std::fread(file.data(), 1, file.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_EQ(file, block);
+    map->SelectAreaQuiet(9);
+    EXPECT_EQ(ZWDumpMapData(*map, path.c_str()), 0);
+}
+
+TEST_F(MapDataRecords, EditorMapDataMessageLoadsOneAreaThroughTheCheckedPath) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(1);
+    std::vector<uint8_t> payload(8 + ZWGetMapDataSize(*map));
+    StoreLE32(&payload[0], 5);
+    StoreLE32(&payload[4], 1);
+    ZWSaveMapData(*map, payload.data() + 8, payload.size() - 8);
+    map->SelectAreaQuiet(0);
+    const std::vector<uint8_t> before = ZWSaveActData(*map);
+
+    struct Case {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        int code;
+    } refused[] = {
+        {"area index past the table", 0, 1024, kZWMapDataCorrupt},
+        {"newer version", 12, kZWMapDataVersion + 1, kZWMapDataTooNew},
+        {"count past the remaining words", 16, 0x01000000u, kZWMapDataCorrupt},
+    };
+    for (const Case& c : refused) {
+        std::vector<uint8_t> bad = payload;
+        StoreLE32(&bad[c.at], c.value);
+        g_console.clear();
+        EXPECT_EQ(ZWLoadEditorMapData(*map, bad.data(), bad.size()).code, c.code) << c.name;
+        EXPECT_NE(g_console.find(ZWMapDataMessage(c.code)), std::string::npos) << c.name;
+        EXPECT_EQ(ZWSaveActData(*map), before) << c.name;
+    }
+    EXPECT_EQ(ZWLoadEditorMapData(*map, payload.data(), 7).code, kZWMapDataCorrupt);
+
+    ASSERT_EQ(ZWLoadEditorMapData(*map, payload.data(), payload.size()).code, kZWMapDataOk);
+    EXPECT_EQ(map->GetCurrentArea(), 0);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 0);  // the reload flag emptied the map
+    EXPECT_EQ(map->m_areaHeaders[5].rects.Count(), 2);
+    map->SelectAreaQuiet(5);
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, 12), 1);
+}
+
+uint32_t g_loads = 0, g_unloads = 0, g_lastUnloaded = 0;
+std::string g_bankName;
+std::vector<uint8_t> g_bankImage;
+uint32_t LoadBank(const char* name, const uint8_t* image, uint32_t size) {
+    ++g_loads;
+    g_bankName = name;
+    g_bankImage.assign(image, image + (image ? size : 0));
+    return 40 + g_loads;
+}
+void UnloadBank(uint32_t handle) {
+    ++g_unloads;
+    g_lastUnloaded = handle;
+}
+
+TEST_F(MapDataRecords, SoundGroupBanksLoadThroughTheHooks) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    g_loads = g_unloads = 0;
+    // No sound system: the bank is only recorded as wanted, with one message.
+    EXPECT_EQ(map->LoadSoundGroupBank(0), 0u);
+    EXPECT_EQ(ZWIsSoundBankWanted(*map, 0), 1);
+    EXPECT_NE(g_console.find("sfx\\Demo_Ambience.mhw"), std::string::npos);
+    EXPECT_EQ(std::count(g_console.begin(), g_console.end(), '\n'), 1);
+
+    g_ZWSoundBankHooks = {LoadBank, UnloadBank};
+    const uint8_t image[4] = {'M', 'H', 'W', 1};
+    uint8_t* preloaded = static_cast<uint8_t*>(EngineHeapAlloc(sizeof image));
+    std::memcpy(preloaded, image, sizeof image);
+    ASSERT_EQ(ZWSetPreloadedSoundBank(*map, 0, preloaded, sizeof image), 1);
+    EXPECT_EQ(map->LoadSoundGroupBank(0), 41u);
+    EXPECT_EQ(g_bankName, "sfx\\Demo_Ambience.mhw");
+    EXPECT_EQ(g_bankImage, std::vector<uint8_t>(image, image + 4));
+    EXPECT_EQ(map->m_soundGroups[0].bankHandle, 41u);
+    EXPECT_EQ(ZWIsSoundBankWanted(*map, 0), 0);
+    EXPECT_EQ(map->m_preloadedBanks[0].data, nullptr);
+
+    // Without an image the bank file is read through the file layer.
+    char root[] = "/tmp/qentara_banks_XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    std::filesystem::create_directories(std::string(root) + "/sfx");
+    FILE* f = std::fopen((std::string(root) + "/sfx/Demo_Ambience.mhw").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite("BANK", 1, 4, f);
+    std::fclose(f);
+    SetDataRoot(root);
+    EXPECT_EQ(map->LoadSoundGroupBank(0), 42u);
+    SetDataRoot("");
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(g_lastUnloaded, 41u);  // the earlier bank went first
+    EXPECT_EQ(std::string(g_bankImage.begin(), g_bankImage.end()), "BANK");
+
+    // A group none of whose sounds needs the bank, and a group out of range, load nothing.
+    for (ZWSoundEntry& e : ZWGetMapDataStore(*map)->sounds[0][0]) e.flags |= 0x200u;
+    const uint32_t loads = g_loads;
+    EXPECT_EQ(map->LoadSoundGroupBank(0), 0u);
+    EXPECT_EQ(map->LoadSoundGroupBank(128), 0u);
+    EXPECT_EQ(map->LoadSoundGroupBank(-1), 0u);
+    EXPECT_EQ(g_loads, loads);
+
+    // Deselected groups give their banks back.
+    const uint32_t none[4] = {};
+    map->SelectSoundGroups(none);
+    EXPECT_EQ(map->m_soundGroups[0].bankHandle, 0u);
+    EXPECT_EQ(g_lastUnloaded, 42u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapDataRecords, SoundTablesReadBackWithTheirRules) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    ZWSoundTables& t = map->m_soundTables;
+    ZWStreamCueGroup* group = t.streamCues.At(0);
+    ASSERT_NE(group, nullptr);
+    group->values.PushBack(5u);  // 5, 7, 5 in the map data
+    const float nan = std::nanf("");
+    t.music.At(0)->levels.At(0)->words[1] = Bits(nan);
+    std::vector<uint8_t> bytes = ZWSaveActData(*map);
+    const size_t name = Find(bytes, "MasterVolume");
+    ASSERT_GT(name, 0u);
+    std::memset(&bytes[name], 'V', 32);
+
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*other, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    const ZWSoundTables& u = other->m_soundTables;
+    ASSERT_EQ(u.streamCues.Count(), 1);
+    ASSERT_EQ(u.streamCues.At(0)->values.Count(), 2);
+    EXPECT_EQ(*u.streamCues.At(0)->values.At(1), 7u);
+    EXPECT_EQ(u.streamCues.At(0)->extra[1], Bits(-1.0f));
+    EXPECT_EQ(u.music.At(0)->levels.At(0)->words[0], Bits(0.8f));
+    EXPECT_EQ(u.music.At(0)->levels.At(0)->words[1], 0u);  // not a number: not stored
+    EXPECT_STREQ(u.namedValues.At(0)->name, "");           // a full name is not taken
+    EXPECT_EQ(u.namedValueWord, 1u);
+    EXPECT_STREQ(u.cueLists.At(0)->name, "AmbienceCues");
+    EXPECT_EQ(u.cueLists.At(0)->entries.At(0)->words[7], 9u);
+    EXPECT_EQ(*u.ducking.At(0)->pairs.At(0), uint64_t(Bits(0.5f)) << 32 | 3u);
+    EXPECT_EQ(u.sixWordTable.At(0)->words[5], Bits(0.5f));
+    EXPECT_STREQ(u.namedTables.At(0)->name, "Footsteps");
+    EXPECT_STREQ(u.cueIds.At(0)->name, "AmbienceHum");
+
+    // A cue name of 28 bytes without its terminator is refused.
+    std::vector<uint8_t> damaged = ZWSaveActData(*other);
+    const size_t cue = Find(damaged, "AmbienceCues");
+    ASSERT_GT(cue, 0u);
+    std::memset(&damaged[cue], 'C', 28);
+    const std::vector<uint8_t> before = ZWSaveActData(*other);
+    EXPECT_EQ(ZWLoadActData(*other, damaged.data(), damaged.size()).code, kZWMapDataCorrupt);
+    EXPECT_EQ(ZWSaveActData(*other), before);
+    other->ClearContents();
+}
+
+}  // namespace
