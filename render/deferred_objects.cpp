@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "app/console.h"
@@ -37,6 +38,7 @@ GfxResult VLStandInCreateCubeTexture(GfxDevice* device, const void* data, uint32
 
 // Frees a record that reached the dead state (the destructors are private: only the flushes free records).
 struct VLQueueAccess {
+    template <class T> static T* New() { return new (std::nothrow) T; }
     template <class T> static void Free(T* record) { delete record; }
 };
 
@@ -81,6 +83,32 @@ uint32_t MipEdge(uint32_t edge, uint32_t level) { return GfxMipSize(edge, level)
 // Copies rows of one level between two memory layouts.
 void CopyRows(uint8_t* dst, uint32_t dstPitch, const uint8_t* src, uint32_t srcPitch, uint32_t rowBytes, uint32_t rows) {
     for (uint32_t y = 0; y < rows; ++y) memcpy(dst + size_t(y) * dstPitch, src + size_t(y) * srcPitch, rowBytes);
+}
+
+// A new record for an image file in memory, with the file's description and a copy of its bytes.
+template <class T>
+GfxResult NewFromImageFile(const char* caller, const void* data, uint32_t size, VLImageInfo* info, uint8_t** copy,
+                           T** out) {
+    if (!out) return kGfxErrInvalidCall;
+    *out = nullptr;
+    *copy = nullptr;
+    if (!data || size == 0) return kGfxErrInvalidCall;
+    GfxResult r = VLImageLoader.getInfo ? VLImageLoader.getInfo(data, size, info) : kGfxErrNotAvailable;
+    if (r != kGfxOk) {
+        ConsolePrint("%s: the image cannot be read (%08x)\n", caller, uint32_t(r));
+        return r == kGfxErrNotAvailable ? r : kGfxErrInvalidData;
+    }
+    T* record = VLQueueAccess::New<T>();
+    uint8_t* bytes = new (std::nothrow) uint8_t[size];
+    if (!record || !bytes) {
+        VLQueueAccess::Free(record);
+        delete[] bytes;
+        return kGfxErrOutOfVideoMemory;
+    }
+    memcpy(bytes, data, size);
+    *copy = bytes;
+    *out = record;
+    return kGfxOk;
 }
 
 template <class T>
@@ -326,23 +354,11 @@ GfxResult VLCreateManagedTexture(uint32_t width, uint32_t height, uint32_t level
 }
 
 GfxResult VLCreateTextureFromFileInMemory(uint32_t size, const void* data, VLTexture** out) {
-    if (!out) return kGfxErrInvalidCall;
-    *out = nullptr;
-    if (!data || size == 0) return kGfxErrInvalidCall;
     VLImageInfo info;
-    GfxResult r = VLImageLoader.getInfo ? VLImageLoader.getInfo(data, size, &info) : kGfxErrNotAvailable;
-    if (r != kGfxOk) {
-        ConsolePrint("VLCreateTextureFromFileInMemory: the image cannot be read (%08x)\n", uint32_t(r));
-        return r == kGfxErrNotAvailable ? r : kGfxErrInvalidData;
-    }
-    VLTexture* t = new (std::nothrow) VLTexture;
-    uint8_t* copy = new (std::nothrow) uint8_t[size];
-    if (!t || !copy) {
-        delete t;
-        delete[] copy;
-        return kGfxErrOutOfVideoMemory;
-    }
-    memcpy(copy, data, size);
+    uint8_t* copy = nullptr;
+    GfxResult r = NewFromImageFile("VLCreateTextureFromFileInMemory", data, size, &info, &copy, out);
+    if (r != kGfxOk) return r;
+    VLTexture* t = *out;
     t->m_width = info.width;
     t->m_height = info.height;
     t->m_levels = info.levels;
@@ -456,23 +472,11 @@ GfxResult VLCreateCubeTexture(uint32_t format, uint32_t edge, uint32_t levels, V
 }
 
 GfxResult VLCreateCubeTextureFromFileInMemory(const void* data, uint32_t size, VLCubeTexture** out) {
-    if (!out) return kGfxErrInvalidCall;
-    *out = nullptr;
-    if (!data || size == 0) return kGfxErrInvalidCall;
     VLImageInfo info;
-    GfxResult r = VLImageLoader.getInfo ? VLImageLoader.getInfo(data, size, &info) : kGfxErrNotAvailable;
-    if (r != kGfxOk) {
-        ConsolePrint("VLCreateCubeTextureFromFileInMemory: the image cannot be read (%08x)\n", uint32_t(r));
-        return r == kGfxErrNotAvailable ? r : kGfxErrInvalidData;
-    }
-    VLCubeTexture* t = new (std::nothrow) VLCubeTexture;
-    uint8_t* copy = new (std::nothrow) uint8_t[size];
-    if (!t || !copy) {
-        delete t;
-        delete[] copy;
-        return kGfxErrOutOfVideoMemory;
-    }
-    memcpy(copy, data, size);
+    uint8_t* copy = nullptr;
+    GfxResult r = NewFromImageFile("VLCreateCubeTextureFromFileInMemory", data, size, &info, &copy, out);
+    if (r != kGfxOk) return r;
+    VLCubeTexture* t = *out;
     t->m_edge = info.width;
     t->m_levels = info.levels;
     t->m_format = info.format;
@@ -490,167 +494,136 @@ GfxResult VLCreateCubeTextureFromFileInMemory(const void* data, uint32_t size, V
 
 namespace {
 
-template <class DevB, class Create>
-int32_t ProcessBuffer(uint32_t& state, uint32_t locked, int32_t refs, uint32_t length, uint32_t pool, uint8_t*& copy,
-                      DevB*& buffer, uint32_t kind, Create create) {
+template <uint32_t Kind>
+using BufferRecord = std::conditional_t<Kind == kVLQueueVertexBuffers, VLVertexBuffer, VLIndexBuffer>;
+
+template <uint32_t Kind>
+std::vector<BufferRecord<Kind>*>& BufferQueue() {
+    if constexpr (Kind == kVLQueueVertexBuffers) return Queues().vertexBuffers;
+    else return Queues().indexBuffers;
+}
+
+template <uint32_t Kind>
+CriticalSection& BufferLockLock() {
+    if constexpr (Kind == kVLQueueVertexBuffers) return Queues().vertexLockLock;
+    else return Queues().indexLockLock;
+}
+
+}  // namespace
+
+template <class DeviceBuffer, uint32_t Kind>
+VLDeferredBuffer<DeviceBuffer, Kind>::~VLDeferredBuffer() {
+    delete[] m_copy;
+    if (m_buffer) m_buffer->Release();
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+uint32_t VLDeferredBuffer<DeviceBuffer, Kind>::AddRef() {
+    return uint32_t(++m_refs);
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+uint32_t VLDeferredBuffer<DeviceBuffer, Kind>::Release() {
+    Enqueue(BufferQueue<Kind>(), static_cast<BufferRecord<Kind>*>(this));
+    return uint32_t(--m_refs);
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::LockRange(uint32_t size, void** data, uint32_t flags) {
+    ScopedLock lock(BufferLockLock<Kind>());
+    if (!data || m_locked || m_state == kVLDead) return kGfxErrInvalidCall;
+    if (m_state == kVLPending) {
+        if (!m_copy) return kGfxErrInvalidCall;
+        *data = m_copy;
+    } else {
+        if (!m_buffer) return kGfxErrInvalidCall;
+        GfxResult r = m_buffer->Lock(0, size, data, flags);
+        if (r != kGfxOk) return r;
+    }
+    m_locked = 1;
+    return kGfxOk;
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::Unlock() {
+    ScopedLock lock(BufferLockLock<Kind>());
+    if (!m_locked || m_state == kVLDead) return kGfxErrInvalidCall;
+    if (m_state == kVLCreated && m_buffer) {
+        GfxResult r = m_buffer->Unlock();
+        if (r != kGfxOk) return r;
+    }
+    m_locked = 0;
+    return kGfxOk;
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::GetDesc(GfxBufferDesc* desc) {
+    if (!desc) return kGfxErrInvalidCall;
+    const bool vertex = Kind == kVLQueueVertexBuffers;
+    desc->format = vertex ? kGfxFmtVertexData : m_format;
+    desc->type = vertex ? kGfxRtypeVertexBuffer : kGfxRtypeIndexBuffer;
+    desc->usage = m_usage;
+    desc->pool = m_pool;
+    desc->size = m_length;
+    desc->fvf = vertex ? m_format : 0;
+    return kGfxOk;
+}
+
+template <class DeviceBuffer, uint32_t Kind>
+int32_t VLDeferredBuffer<DeviceBuffer, Kind>::Process() {
     DeferredQueues& q = Queues();
     GfxDevice* device = Device();
-    if (state == kVLPending) {
-        if (buffer) return 0;
-        if (refs > 0) {
-            if (locked || !device) return 0;
-            if (create(device, &buffer) != kGfxOk) return 0;
+    if (m_state == kVLPending) {
+        if (m_buffer) return 0;
+        if (m_refs > 0) {
+            if (m_locked || !device) return 0;
+            GfxResult r;
+            if constexpr (Kind == kVLQueueVertexBuffers)
+                r = device->CreateVertexBuffer(m_length, m_usage, m_format, m_pool, &m_buffer);
+            else
+                r = device->CreateIndexBuffer(m_length, m_usage, m_format, m_pool, &m_buffer);
+            if (r != kGfxOk) return 0;
             void* data = nullptr;
-            if (buffer->Lock(0, 0, &data, 0) != kGfxOk) {
-                buffer->Release();
-                buffer = nullptr;
+            if (m_buffer->Lock(0, 0, &data, 0) != kGfxOk) {
+                m_buffer->Release();
+                m_buffer = nullptr;
                 return 0;
             }
-            if (copy) memcpy(data, copy, length);
-            buffer->Unlock();
-            if (pool == kGfxPoolManaged) buffer->PreLoad();
-            ++q.created[kind];
-            state = kVLCreated;
+            if (m_copy) memcpy(data, m_copy, m_length);
+            m_buffer->Unlock();
+            if (m_pool == kGfxPoolManaged) m_buffer->PreLoad();
+            ++q.created[Kind];
+            m_state = kVLCreated;
         } else {
-            if (locked) return 0;
-            state = kVLDead;
+            if (m_locked) return 0;
+            m_state = kVLDead;
         }
-        delete[] copy;
-        copy = nullptr;
+        delete[] m_copy;
+        m_copy = nullptr;
         return 1;
     }
-    if (state == kVLCreated) {
-        if (!buffer) return 0;
-        if (refs > 0) return 1;
-        if (locked) return 0;
-        uint32_t left = buffer->Release();
+    if (m_state == kVLCreated) {
+        if (!m_buffer) return 0;
+        if (m_refs > 0) return 1;
+        if (m_locked) return 0;
+        uint32_t left = m_buffer->Release();
         if (left) ConsolePrint("deferred buffer: released with %u outside references left\n", left);
-        buffer = nullptr;
-        ++q.released[kind];
-        state = kVLDead;
+        m_buffer = nullptr;
+        ++q.released[Kind];
+        m_state = kVLDead;
         return 1;
     }
     return 1;
 }
 
-template <class DevB>
-GfxResult LockBuffer(CriticalSection& cs, uint32_t& locked, uint32_t state, uint8_t* copy, DevB* buffer,
-                     uint32_t size, void** data, uint32_t flags) {
-    ScopedLock lock(cs);
-    if (!data || locked || state == kVLDead) return kGfxErrInvalidCall;
-    if (state == kVLPending) {
-        if (!copy) return kGfxErrInvalidCall;
-        *data = copy;
-    } else {
-        if (!buffer) return kGfxErrInvalidCall;
-        GfxResult r = buffer->Lock(0, size, data, flags);
-        if (r != kGfxOk) return r;
-    }
-    locked = 1;
-    return kGfxOk;
-}
-
-template <class DevB>
-GfxResult UnlockBuffer(CriticalSection& cs, uint32_t& locked, uint32_t state, DevB* buffer) {
-    ScopedLock lock(cs);
-    if (!locked || state == kVLDead) return kGfxErrInvalidCall;
-    if (state == kVLCreated && buffer) {
-        GfxResult r = buffer->Unlock();
-        if (r != kGfxOk) return r;
-    }
-    locked = 0;
-    return kGfxOk;
-}
-
-}  // namespace
-
-VLVertexBuffer::~VLVertexBuffer() {
-    delete[] m_copy;
-    if (m_buffer) m_buffer->Release();
-}
-uint32_t VLVertexBuffer::AddRef() { return uint32_t(++m_refs); }
-uint32_t VLVertexBuffer::Release() {
-    Enqueue(Queues().vertexBuffers, this);
-    return uint32_t(--m_refs);
-}
-GfxResult VLVertexBuffer::Lock(void** data, uint32_t flags) {
-    return LockBuffer(Queues().vertexLockLock, m_locked, m_state, m_copy, m_buffer, 0, data, flags);
-}
-GfxResult VLVertexBuffer::Unlock() { return UnlockBuffer(Queues().vertexLockLock, m_locked, m_state, m_buffer); }
-GfxResult VLVertexBuffer::GetDesc(GfxBufferDesc* desc) {
-    if (!desc) return kGfxErrInvalidCall;
-    desc->format = kGfxFmtVertexData;
-    desc->type = kGfxRtypeVertexBuffer;
-    desc->usage = m_usage;
-    desc->pool = m_pool;
-    desc->size = m_length;
-    desc->fvf = m_fvf;
-    return kGfxOk;
-}
-int32_t VLVertexBuffer::Process() {
-    return ProcessBuffer(m_state, m_locked, m_refs, m_length, m_pool, m_copy, m_buffer, kVLQueueVertexBuffers,
-                         [this](GfxDevice* d, GfxVertexBuffer** out) {
-                             return d->CreateVertexBuffer(m_length, m_usage, m_fvf, m_pool, out);
-                         });
-}
-
-VLIndexBuffer::~VLIndexBuffer() {
-    delete[] m_copy;
-    if (m_buffer) m_buffer->Release();
-}
-uint32_t VLIndexBuffer::AddRef() { return uint32_t(++m_refs); }
-uint32_t VLIndexBuffer::Release() {
-    Enqueue(Queues().indexBuffers, this);
-    return uint32_t(--m_refs);
-}
-GfxResult VLIndexBuffer::Lock(void** data, uint32_t size, uint32_t flags) {
-    return LockBuffer(Queues().indexLockLock, m_locked, m_state, m_copy, m_buffer, size, data, flags);
-}
-GfxResult VLIndexBuffer::Unlock() { return UnlockBuffer(Queues().indexLockLock, m_locked, m_state, m_buffer); }
-GfxResult VLIndexBuffer::GetDesc(GfxBufferDesc* desc) {
-    if (!desc) return kGfxErrInvalidCall;
-    desc->format = m_format;
-    desc->type = kGfxRtypeIndexBuffer;
-    desc->usage = m_usage;
-    desc->pool = m_pool;
-    desc->size = m_length;
-    desc->fvf = 0;
-    return kGfxOk;
-}
-int32_t VLIndexBuffer::Process() {
-    return ProcessBuffer(m_state, m_locked, m_refs, m_length, m_pool, m_copy, m_buffer, kVLQueueIndexBuffers,
-                         [this](GfxDevice* d, GfxIndexBuffer** out) {
-                             return d->CreateIndexBuffer(m_length, m_usage, m_format, m_pool, out);
-                         });
-}
-
-GfxResult VLCreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VLVertexBuffer** out) {
+template <class DeviceBuffer, uint32_t Kind>
+template <class Derived>
+GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::Make(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                                     Derived** out) {
     if (!out) return kGfxErrInvalidCall;
     *out = nullptr;
     if (length == 0) return kGfxErrInvalidCall;
-    VLVertexBuffer* b = new (std::nothrow) VLVertexBuffer;
-    uint8_t* copy = new (std::nothrow) uint8_t[length]();
-    if (!b || !copy) {
-        delete b;
-        delete[] copy;
-        return kGfxErrOutOfVideoMemory;
-    }
-    b->m_length = length;
-    b->m_usage = usage;
-    b->m_fvf = fvf;
-    b->m_pool = pool;
-    b->m_copy = copy;
-    ++Queues().live[kVLQueueVertexBuffers];
-    Enqueue(Queues().vertexBuffers, b);
-    *out = b;
-    return kGfxOk;
-}
-
-GfxResult VLCreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, VLIndexBuffer** out) {
-    if (!out) return kGfxErrInvalidCall;
-    *out = nullptr;
-    if (length == 0) return kGfxErrInvalidCall;
-    VLIndexBuffer* b = new (std::nothrow) VLIndexBuffer;
+    Derived* b = new (std::nothrow) Derived;
     uint8_t* copy = new (std::nothrow) uint8_t[length]();
     if (!b || !copy) {
         delete b;
@@ -662,10 +635,21 @@ GfxResult VLCreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, 
     b->m_format = format;
     b->m_pool = pool;
     b->m_copy = copy;
-    ++Queues().live[kVLQueueIndexBuffers];
-    Enqueue(Queues().indexBuffers, b);
+    ++Queues().live[Kind];
+    Enqueue(BufferQueue<Kind>(), b);
     *out = b;
     return kGfxOk;
+}
+
+template class VLDeferredBuffer<GfxVertexBuffer, kVLQueueVertexBuffers>;
+template class VLDeferredBuffer<GfxIndexBuffer, kVLQueueIndexBuffers>;
+
+GfxResult VLCreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool, VLVertexBuffer** out) {
+    return VLVertexBuffer::Make(length, usage, fvf, pool, out);
+}
+
+GfxResult VLCreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, VLIndexBuffer** out) {
+    return VLIndexBuffer::Make(length, usage, format, pool, out);
 }
 
 // ---- flushes

@@ -116,56 +116,62 @@ private:
     bool m_failed = false;
 };
 
-class VLVertexBuffer {
+enum VLQueueKind : uint32_t { kVLQueueTextures = 0, kVLQueueVertexBuffers = 1, kVLQueueIndexBuffers = 2,
+                              kVLQueueCubeTextures = 3 };
+
+// The life both buffer kinds share: a system-memory copy of `length` bytes until the flush makes the device
+// buffer, which then takes the copy's bytes. `m_format` is the vertex format (FVF) of a vertex buffer and the
+// index format of an index buffer.
+template <class DeviceBuffer, uint32_t Kind>
+class VLDeferredBuffer {
 public:
     uint32_t AddRef();
     uint32_t Release();
-    GfxResult Lock(void** data, uint32_t flags);
     GfxResult Unlock();
     GfxResult GetDesc(GfxBufferDesc* desc);
-    GfxVertexBuffer* GetDeviceBuffer() const { return m_buffer; }
+    DeviceBuffer* GetDeviceBuffer() const { return m_buffer; }
     uint32_t GetState() const { return m_state; }
     uint32_t GetLength() const { return m_length; }
     int32_t Process();
 
-private:
-    friend GfxResult VLCreateVertexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, VLVertexBuffer**);
-    friend struct VLQueueAccess;
-    VLVertexBuffer() = default;
-    ~VLVertexBuffer();
-
-    uint32_t m_length = 0, m_usage = 0, m_fvf = 0, m_pool = 0;
-    uint32_t m_state = kVLPending;
-    uint32_t m_locked = 0;
-    int32_t m_refs = 1;
-    GfxVertexBuffer* m_buffer = nullptr;
-    uint8_t* m_copy = nullptr;
-};
-
-class VLIndexBuffer {
-public:
-    uint32_t AddRef();
-    uint32_t Release();
-    GfxResult Lock(void** data, uint32_t size, uint32_t flags);
-    GfxResult Unlock();
-    GfxResult GetDesc(GfxBufferDesc* desc);
-    GfxIndexBuffer* GetDeviceBuffer() const { return m_buffer; }
-    uint32_t GetState() const { return m_state; }
-    uint32_t GetLength() const { return m_length; }
-    int32_t Process();
-
-private:
-    friend GfxResult VLCreateIndexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, VLIndexBuffer**);
-    friend struct VLQueueAccess;
-    VLIndexBuffer() = default;
-    ~VLIndexBuffer();
+protected:
+    VLDeferredBuffer() = default;
+    ~VLDeferredBuffer();
+    // While pending the whole copy; once created `size` bytes of the device buffer (0 for all).
+    GfxResult LockRange(uint32_t size, void** data, uint32_t flags);
+    template <class Derived>
+    static GfxResult Make(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, Derived** out);
 
     uint32_t m_length = 0, m_usage = 0, m_format = 0, m_pool = 0;
     uint32_t m_state = kVLPending;
     uint32_t m_locked = 0;
     int32_t m_refs = 1;
-    GfxIndexBuffer* m_buffer = nullptr;
+    DeviceBuffer* m_buffer = nullptr;
     uint8_t* m_copy = nullptr;
+};
+
+class VLVertexBuffer final : public VLDeferredBuffer<GfxVertexBuffer, kVLQueueVertexBuffers> {
+public:
+    GfxResult Lock(void** data, uint32_t flags) { return LockRange(0, data, flags); }
+
+private:
+    friend GfxResult VLCreateVertexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, VLVertexBuffer**);
+    friend VLDeferredBuffer;
+    friend struct VLQueueAccess;
+    VLVertexBuffer() = default;
+    ~VLVertexBuffer() = default;
+};
+
+class VLIndexBuffer final : public VLDeferredBuffer<GfxIndexBuffer, kVLQueueIndexBuffers> {
+public:
+    GfxResult Lock(void** data, uint32_t size, uint32_t flags) { return LockRange(size, data, flags); }
+
+private:
+    friend GfxResult VLCreateIndexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, VLIndexBuffer**);
+    friend VLDeferredBuffer;
+    friend struct VLQueueAccess;
+    VLIndexBuffer() = default;
+    ~VLIndexBuffer() = default;
 };
 
 // The device's in-memory image loader. The platform's image functions plug in here at start-up; while a hook is
@@ -211,8 +217,6 @@ int32_t FlushCubeTextureQueue(uint32_t startTick, uint32_t budgetMs);
 // The four in the frame's order with one budget each.
 void FlushDeferredQueues(uint32_t startTick, uint32_t budgetMs);
 
-enum VLQueueKind : uint32_t { kVLQueueTextures = 0, kVLQueueVertexBuffers = 1, kVLQueueIndexBuffers = 2,
-                              kVLQueueCubeTextures = 3 };
 // The last flush's counters of one queue, the entries waiting, and the records alive (made and not yet freed).
 struct VLQueueStats {
     uint32_t created = 0, released = 0;

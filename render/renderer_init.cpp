@@ -4,6 +4,9 @@
 
 #include "app/console.h"
 #include "render/deferred_objects.h"
+#include "render/render_state_cache.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
 #include "render/device_user.h"
 #include "render/com_slot.h"
 #include "render/scene_targets.h"
@@ -176,16 +179,22 @@ int InitRenderer(const RendererSettings& settings) {
     return 1;
 }
 
+void ReleaseRendererDeviceObjects() {
+    NotifyDeviceUsersLost();
+    KLTextureManager::ResetTable();
+    KLTextureManager::ReleaseDefaultTextures();
+    KLShaderBuilder::Shutdown();
+    ReleaseVertexFormats();
+    ResetRenderStateCache();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+}
+
 void ShutdownRenderer() {
     ReleaseLoadingScreen();
     ClearMainSwapChain();
     MainRenderTarget.ReleaseDeviceObjects(1);
     MainRenderTarget = KLRenderTarget();
-    // Every device user and table texture lets go of what it made before the device goes.
-    NotifyDeviceUsersLost();
-    KLTextureManager::ResetTable();
-    KLTextureManager::ReleaseDefaultTextures();
-    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    ReleaseRendererDeviceObjects();
     ReleaseComSlot(MainDevice.savedBackBuffer);
     ReleaseComSlot(MainDevice.device);
 }

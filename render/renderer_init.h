@@ -41,7 +41,11 @@ extern KLRenderTarget MainRenderTarget;
 AdapterCaps QueryAdapterCaps(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat);
 // 1 on success, 0 when the device cannot be created. Once per process, main thread.
 int InitRenderer(const RendererSettings& settings);
-// Releases the main swap chain, the main render target's objects and the device (shut-down, tests).
+// Lets go of everything process-wide that holds objects of the main device, the device itself kept: device
+// users, the texture table and default textures, compiled shaders and fragments, vertex declarations and the
+// render-state cache; then drains the deferred queues.
+void ReleaseRendererDeviceObjects();
+// Releases the main swap chain, the main render target's objects, the above and the device (shut-down, tests).
 void ShutdownRenderer();
 
 // Draws and presents one frame of the loading screen and pumps the window's messages.

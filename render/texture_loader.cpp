@@ -12,6 +12,7 @@
 #include "app/file_layer.h"
 #include "app/hash.h"
 #include "platform/gfx/gfx_format.h"
+#include "platform/gfx/texture_loader.h"
 #include "render/texture_table.h"
 
 TexelSettingsRecord TexelSettings;
@@ -208,6 +209,40 @@ struct ChainLevel {
     Rgba palette[256];
 };
 
+// A block-compressed target: level 0 expanded to 32 bits goes through the device's surface loader into a DXT1
+// texture, whose other levels the device filters from it. The device texture is made at once for that.
+bool BuildCompressedLevels(KLTextureEntry& e, const ChainLevel& top, uint32_t levelCount) {
+    std::vector<uint8_t> scratch(size_t(top.width) * top.height * 4);
+    for (size_t i = 0; i < size_t(top.width) * top.height; ++i)
+        WriteTexel(scratch.data() + i * 4, kGfxFmtA8R8G8B8, top.palette[top.pixels[i]]);
+    VLTexture* texture = nullptr;
+    if (VLCreateManagedTexture(top.width, top.height, levelCount, kGfxFmtDXT1, &texture) != kGfxOk) return false;
+    GfxResult r;
+    {
+        ScopedLock lock(DeviceDataLock);
+        GfxSurface* surface = nullptr;
+        r = texture->GetSurfaceLevel(0, &surface);
+        if (r == kGfxOk) {
+            GfxRect rect;
+            rect.right = int32_t(top.width);
+            rect.bottom = int32_t(top.height);
+            r = D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, scratch.data(), kGfxFmtA8R8G8B8, top.width * 4,
+                                          nullptr, &rect, kGfxDefault, 0);
+            surface->Release();
+        }
+        if (r == kGfxOk && levelCount > 1) r = D3DXFilterTexture(texture->GetDeviceTexture(), nullptr, 0, kGfxDefault);
+    }
+    if (r != kGfxOk) {
+        ConsolePrint("texture: a %u x %u block-compressed texture could not be made (%08x)\n", top.width, top.height,
+                     uint32_t(r));
+        texture->Release();
+        return false;
+    }
+    e.texture = texture;
+    e.levels = levelCount;
+    return true;
+}
+
 // Builds a texture from pre-built levels (palettes in blue, green, red, alpha order); 0 when refused.
 int32_t BuildLevels(int32_t handle, std::vector<ChainLevel>& levels, bool normal, uint32_t format) {
     while (levels.size() > 1 && uint64_t(levels[0].width) * levels[0].height > 1048576) levels.erase(levels.begin());
@@ -231,8 +266,7 @@ int32_t BuildLevels(int32_t handle, std::vector<ChainLevel>& levels, bool normal
         if (count0 <= 256) format = kGfxFmtA8R8G8B8;
         if (TexelSettings.texelSize == 2) format = SixteenBitFormat(AlphaClass(levels[0].palette, levels[0].pixels, count0));
         if (AnyAlpha(levels[0].palette, levels[0].pixels, count0)) e.flags |= kTexHasAlpha;
-        // Block-compressed targets need the platform's surface loader; until then they stay 32-bit.
-        if (GfxIsCompressedFormat(format)) format = kGfxFmtA8R8G8B8;
+        if (GfxIsCompressedFormat(format)) return BuildCompressedLevels(e, levels[0], uint32_t(levels.size())) ? handle : 0;
     }
     VLTexture* texture = nullptr;
     if (VLCreateManagedTexture(w0, h0, uint32_t(levels.size()), format, &texture) != kGfxOk) return 0;

@@ -7,6 +7,7 @@
 
 #include "app/engine_array.h"
 #include "app/maths.h"
+#include "render/environment_settings.h"
 
 constexpr int kZWMaxAreas = 1024;
 constexpr int kZWNameLength = 32;
@@ -748,13 +749,3 @@ struct ZWAssetGroup {
 
 extern const ZWAsset g_ZWEmptyAsset;
 extern const ZWAssetPart g_ZWEmptyAssetPart;
-
-// 90 values: a surface's dirt and detail texture, texture-coordinate transform, clip bounds and shading.
-struct EnvironmentSettings {
-    uint32_t values[90];
-
-    float Float(int i) const;
-};
-static_assert(sizeof(EnvironmentSettings) == 360);
-
-void InitEnvironmentSettings(EnvironmentSettings& settings);

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "render/environment_settings.h"
+
 class KLMaterial;
 class KLFloatController;
 
@@ -95,6 +97,16 @@ public:
     int32_t attachmentTexture = 0;
     int32_t weightCount = 0;
     KLFloatController** weights = nullptr;  // weightCount entries, not owned
+};
+
+// The dirt extension: its settings record holds the dirt settings the compile reads (texture, type and flags,
+// transforms, noise and dirt parameters, colours, side dirt, base texture).
+class KLProceduralTextureMaterialExtension : public KLMaterialExtension {
+public:
+    KLProceduralTextureMaterialExtension() { InitEnvironmentSettings(settings); }
+
+    EnvironmentSettings settings;
+    uint32_t tailWord = 0;
 };
 
 // Animation cursor of an animated diffuse texture; mode 1 stopped.

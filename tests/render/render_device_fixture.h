@@ -11,6 +11,7 @@
 #include "app/file_layer.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
+#include "render/renderer_init.h"
 #include "render/texture_table.h"
 
 // The fake image format the tests' loader reads: "TIMG", width, height, then A8R8G8B8 pixels. A width of 0xBAD
@@ -71,11 +72,8 @@ protected:
         SetDataRoot(m_dir.string().c_str());
     }
     void TearDown() override {
-        // Every device user lets go of what it made on this device before the device goes.
-        NotifyDeviceUsersLost();
-        KLTextureManager::ResetTable();
-        KLTextureManager::ReleaseDefaultTextures();
-        for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+        // Nothing process-wide may keep an object of this device once it goes.
+        ReleaseRendererDeviceObjects();
         if (MainDevice.savedBackBuffer) MainDevice.savedBackBuffer->Release();
         MainDevice.savedBackBuffer = nullptr;
         MainDevice.device = nullptr;

@@ -1,6 +1,9 @@
+#include <cstdlib>
+
 #include "app/byte_io.h"
 #include "app/engine_frame.h"
 #include "app/hash.h"
+#include "platform/gfx/texture_loader.h"
 #include "render/texture_loader.h"
 #include "render_device_fixture.h"
 
@@ -153,6 +156,56 @@ TEST_F(TextureLoading, MipChainSiblingWinsOverP32) {
     ASSERT_NE(h, 0);
     EXPECT_EQ(KLTextureManager::GetEntry(h)->levels, 3u);
     EXPECT_EQ(Level0Texel(h), 0xFF1E140Au);
+}
+
+// Texel (x, y) of a level read back through the device's surface loader as A8R8G8B8.
+uint32_t DecodedTexel(GfxDevice* device, GfxTexture* texture, uint32_t level, uint32_t x, uint32_t y) {
+    GfxSurface* level0 = nullptr;
+    GfxSurface* plain = nullptr;
+    GfxSurfaceDesc d;
+    uint32_t v = 0xDEADu;
+    if (texture->GetSurfaceLevel(level, &level0) == kGfxOk && level0->GetDesc(&d) == kGfxOk &&
+        device->CreateOffscreenPlainSurface(d.width, d.height, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &plain) == kGfxOk &&
+        D3DXLoadSurfaceFromSurface(plain, nullptr, nullptr, level0, nullptr, nullptr, kGfxDefault, 0) == kGfxOk) {
+        GfxLockedRect rect;
+        if (plain->LockRect(&rect, nullptr, 0) == kGfxOk) {
+            memcpy(&v, static_cast<uint8_t*>(rect.bits) + size_t(y) * rect.pitch + x * 4, 4);
+            plain->UnlockRect();
+        }
+    }
+    if (plain) plain->Release();
+    if (level0) level0->Release();
+    return v;
+}
+
+bool NearColour(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+TEST_F(TextureLoading, BlockCompressedTargetCompressesLevelZeroAndFiltersTheRest) {
+    const TexelSettingsRecord saved = TexelSettings;
+    TexelSettings.reducedMipFormat = 1;
+    TexelSettings.reducedFormat = kGfxFmtDXT1;
+    WriteFile("models/room1/textures/slab.mmp", MakeMipChain(32, 32, 3, {10, 20, 200, 255}));
+    WriteFile("models/room1/textures/chip.mmp", MakeMipChain(16, 16, 1, {10, 20, 200, 255}));
+    const int32_t slab = KLTextureManager::LoadTexture("slab", nullptr, 0);
+    const int32_t chip = KLTextureManager::LoadTexture("chip", nullptr, 0);
+    TexelSettings = saved;
+    ASSERT_NE(slab, 0);
+    ASSERT_NE(chip, 0);
+
+    VLTexture* t = static_cast<VLTexture*>(KLTextureManager::GetEntry(slab)->texture);
+    EXPECT_EQ(t->GetFormat(), kGfxFmtDXT1);
+    EXPECT_EQ(KLTextureManager::GetEntry(slab)->levels, 3u);
+    ASSERT_NE(t->GetDeviceTexture(), nullptr) << "made at once for the surface loader";
+    EXPECT_EQ(t->GetDeviceTexture()->GetLevelCount(), 3u);
+    // Palette entries are blue, green, red: the texels are red 200, green 20, blue 10 within DXT1's precision.
+    for (uint32_t level = 0; level < 3; ++level)
+        EXPECT_TRUE(NearColour(DecodedTexel(m_device, t->GetDeviceTexture(), level, 1, 2), 0xC8140Au, 8)) << level;
+    // 256 pixels or fewer stay 32-bit.
+    EXPECT_EQ(static_cast<VLTexture*>(KLTextureManager::GetEntry(chip)->texture)->GetFormat(), kGfxFmtA8R8G8B8);
 }
 
 TEST_F(TextureLoading, ContainerWrappedImageTakesItsAlphaFlags) {

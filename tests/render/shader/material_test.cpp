@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render/shader/material.h"
 
 namespace {
@@ -145,6 +147,25 @@ TEST(Material, ExtensionSlotsHoldOneReferenceEach) {
     uint32_t before = a.changeCounter;
     blender->Touch();
     EXPECT_EQ(a.changeCounter, before + 1);
+}
+
+TEST(Material, DirtExtensionStartsWithTheSettingsDefaults) {
+    EnvironmentSettings defaults;
+    InitEnvironmentSettings(defaults);
+    auto* dirt = new KLProceduralTextureMaterialExtension;
+    EXPECT_EQ(dirt->refCount, 0);
+    EXPECT_EQ(dirt->owner, nullptr);
+    EXPECT_EQ(dirt->word, 0u);
+    EXPECT_EQ(dirt->tailWord, 0u);
+    EXPECT_EQ(std::memcmp(&dirt->settings, &defaults, sizeof defaults), 0);
+    EXPECT_FLOAT_EQ(dirt->settings.Float(44), 10.0f);
+    EXPECT_FLOAT_EQ(dirt->settings.Float(90), 0.0f);  // outside the record
+    {
+        KLMaterial m;
+        m.SetExtension(dirt, kExtensionSlotDirt);
+        EXPECT_EQ(dirt->owner, &m);
+        EXPECT_EQ(dirt->refCount, 1);
+    }  // the material's release deletes it
 }
 
 TEST(Material, TextureLayersKeepTheirSamplerListsInBounds) {

@@ -162,6 +162,7 @@ void DrawEntry(int32_t id) { g_drawnEntry = id; }
 TEST_F(RenderServicesTest, CustomTransparentEntryDrawsOnlyWhileSwitchedOn) {
     RenderServiceHooks.drawCustomEntry = DrawEntry;
     CustomEntry = {};
+    g_drawnEntry = -1;
     EXPECT_EQ(DrawCustomTransparentEntry(3), 1);
     EXPECT_EQ(g_drawnEntry, -1);
     CustomEntry.enabled = 1;

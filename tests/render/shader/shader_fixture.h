@@ -134,10 +134,7 @@ protected:
         KLShaderBuilder::Shutdown();
     }
     void TearDown() override {
-        KLShaderBuilder::Shutdown();
         ShaderLookupModeFlag = 1;
-        KLTextureManager::ResetTable();
-        KLTextureManager::ReleaseDefaultTextures();
         ShutdownRenderer();
         SetDataRoot("");
         EXPECT_EQ(chdir(m_cwd), 0);
