@@ -18,16 +18,8 @@ constexpr int kHeaderWordOfSection[kZWAreaSections] = {
     0, 2, 3, 0, 19, 20, 5, 6, 7, 11, 12, 13, 0, 8, 9, 10, 0, 14, 15, 16, 17, 18, 21, 22,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0};
 
-float F(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-uint32_t W(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
+constexpr auto F = WordAsFloat;
+constexpr auto W = FloatAsWord;
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float AtLeast(float v, float low) { return v < low ? low : v; }
 

@@ -9,16 +9,8 @@
 
 namespace {
 
-float F(uint32_t w) {
-    float f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-uint32_t W(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
+constexpr auto F = WordAsFloat;
+constexpr auto W = FloatAsWord;
 
 constexpr int kMaxRecordWords = 98;
 constexpr int kMaxFileWords = 47;

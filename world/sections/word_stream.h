@@ -10,6 +10,18 @@
 
 #include "app/byte_io.h"
 
+// A section word read as the float it stores, and back.
+inline float WordAsFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+inline uint32_t FloatAsWord(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
 class ZWWordReader {
 public:
     ZWWordReader(const uint8_t* data, size_t size, size_t baseOffset = 0)
