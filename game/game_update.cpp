@@ -208,9 +208,9 @@ void QentaGameUpdate(float ticks) {
     if (!GameFlags.stopGameTime) VideoClocks[0] += frame.seconds * GameTimeScales[0];
     VideoClocks[1] += frame.seconds;
 
-    RunPhase(kPhaseHavokSafeWindow, frame);
+    RunPhase(kPhasePhysicsSafeWindow, frame);
     RunPhase(kPhaseCalcBatchMem, frame);
-    RunPhase(kPhaseHavokTransforms, frame);
+    RunPhase(kPhasePhysicsTransforms, frame);
     RunPhase(kPhaseStuffAndFixups, frame);
     RunSubPhase(kPhaseUpdate2, frame);
     RunPhase(kPhaseWaitForWater, frame);

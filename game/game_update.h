@@ -5,9 +5,9 @@
 #include <cstdint>
 
 enum GamePhase {
-    kPhaseHavokSafeWindow,      // "Havok Safe Window & Water Updates"
+    kPhasePhysicsSafeWindow,      // "Havok Safe Window & Water Updates"
     kPhaseCalcBatchMem,         // "Update:CalcBatchMem"
-    kPhaseHavokTransforms,      // "HavokTransforms"
+    kPhasePhysicsTransforms,      // "HavokTransforms"
     kPhaseStuffAndFixups,       // "UpdateStuffAndFixups"
     kPhaseUpdate2,              // "Update2", inside the fix-ups
     kPhaseWaitForWater,         // "Update:WaitForWater"
