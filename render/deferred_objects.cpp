@@ -111,6 +111,36 @@ GfxResult NewFromImageFile(const char* caller, const void* data, uint32_t size, 
     return kGfxOk;
 }
 
+// Ends a pending record's step once the make step is past: with references left, the device object just made is
+// loaded when managed and counted as created; with none, the record dies unmade. 0 (stays queued) while locked.
+template <class Object>
+int32_t SettlePending(uint32_t kind, int32_t refs, uint32_t locked, uint32_t pool, Object* object, uint32_t& state) {
+    if (refs > 0) {
+        if (pool == kGfxPoolManaged) object->PreLoad();
+        ++Queues().created[kind];
+        state = kVLCreated;
+        return 1;
+    }
+    if (locked) return 0;
+    state = kVLDead;
+    return 1;
+}
+
+// Kills a created record whose references have all gone, releasing its device object (`what` names the record in
+// the message about references held outside). 0 (stays queued) while locked.
+template <class Object>
+int32_t ReleaseCreated(uint32_t kind, const char* what, uint32_t locked, Object*& object, uint32_t& state) {
+    if (locked) return 0;
+    if (object) {
+        uint32_t left = object->Release();
+        if (left) ConsolePrint("%s: released with %u outside references left\n", what, left);
+        object = nullptr;
+        ++Queues().released[kind];
+    }
+    state = kVLDead;
+    return 1;
+}
+
 template <class T>
 int32_t FlushQueue(uint32_t kind, std::vector<T*>& queue, uint32_t startTick, uint32_t budgetMs) {
     DeferredQueues& q = Queues();
@@ -244,7 +274,6 @@ GfxResult VLTexture::GetSurfaceLevel(uint32_t level, GfxSurface** surface) {
 }
 
 int32_t VLTexture::Process() {
-    DeferredQueues& q = Queues();
     GfxDevice* device = Device();
     if (m_state == kVLPending) {
         if (m_texture) return 0;
@@ -287,28 +316,15 @@ int32_t VLTexture::Process() {
                     }
                 }
             }
-            if (m_pool == kGfxPoolManaged) m_texture->PreLoad();
-            ++q.created[kVLQueueTextures];
-            m_state = kVLCreated;
-        } else {
-            if (m_locked) return 0;
-            m_state = kVLDead;
         }
+        if (!SettlePending(kVLQueueTextures, m_refs, m_locked, m_pool, m_texture, m_state)) return 0;
         delete[] m_copy;
         m_copy = nullptr;
         return 1;
     }
     if (m_state == kVLCreated) {
         if (m_refs > 0) return 1;
-        if (m_locked) return 0;
-        if (m_texture) {
-            uint32_t left = m_texture->Release();
-            if (left) ConsolePrint("VLTexture: released with %u outside references left\n", left);
-            m_texture = nullptr;
-            ++q.released[kVLQueueTextures];
-        }
-        m_state = kVLDead;
-        return 1;
+        return ReleaseCreated(kVLQueueTextures, "VLTexture", m_locked, m_texture, m_state);
     }
     return 1;
 }
@@ -395,7 +411,6 @@ uint32_t VLCubeTexture::Release() {
 }
 
 int32_t VLCubeTexture::Process() {
-    DeferredQueues& q = Queues();
     GfxDevice* device = Device();
     if (m_state == kVLPending) {
         if (m_texture) return 0;
@@ -428,27 +443,14 @@ int32_t VLCubeTexture::Process() {
                     }
                 }
             }
-            if (m_pool == kGfxPoolManaged) m_texture->PreLoad();
-            ++q.created[kVLQueueCubeTextures];
-            m_state = kVLCreated;
-        } else {
-            if (m_locked) return 0;
-            m_state = kVLDead;
         }
+        if (!SettlePending(kVLQueueCubeTextures, m_refs, m_locked, m_pool, m_texture, m_state)) return 0;
         FreeFaces();
         return 1;
     }
     if (m_state == kVLCreated) {
         if (m_refs > 0) return m_texture ? 1 : 0;
-        if (m_locked) return 0;
-        if (m_texture) {
-            uint32_t left = m_texture->Release();
-            if (left) ConsolePrint("VLCubeTexture: released with %u outside references left\n", left);
-            m_texture = nullptr;
-            ++q.released[kVLQueueCubeTextures];
-        }
-        m_state = kVLDead;
-        return 1;
+        return ReleaseCreated(kVLQueueCubeTextures, "VLCubeTexture", m_locked, m_texture, m_state);
     }
     return 1;
 }
@@ -571,7 +573,6 @@ GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::GetDesc(GfxBufferDesc* desc) {
 
 template <class DeviceBuffer, uint32_t Kind>
 int32_t VLDeferredBuffer<DeviceBuffer, Kind>::Process() {
-    DeferredQueues& q = Queues();
     GfxDevice* device = Device();
     if (m_state == kVLPending) {
         if (m_buffer) return 0;
@@ -591,13 +592,8 @@ int32_t VLDeferredBuffer<DeviceBuffer, Kind>::Process() {
             }
             if (m_copy) memcpy(data, m_copy, m_length);
             m_buffer->Unlock();
-            if (m_pool == kGfxPoolManaged) m_buffer->PreLoad();
-            ++q.created[Kind];
-            m_state = kVLCreated;
-        } else {
-            if (m_locked) return 0;
-            m_state = kVLDead;
         }
+        if (!SettlePending(Kind, m_refs, m_locked, m_pool, m_buffer, m_state)) return 0;
         delete[] m_copy;
         m_copy = nullptr;
         return 1;
@@ -605,13 +601,7 @@ int32_t VLDeferredBuffer<DeviceBuffer, Kind>::Process() {
     if (m_state == kVLCreated) {
         if (!m_buffer) return 0;
         if (m_refs > 0) return 1;
-        if (m_locked) return 0;
-        uint32_t left = m_buffer->Release();
-        if (left) ConsolePrint("deferred buffer: released with %u outside references left\n", left);
-        m_buffer = nullptr;
-        ++q.released[Kind];
-        m_state = kVLDead;
-        return 1;
+        return ReleaseCreated(Kind, "deferred buffer", m_locked, m_buffer, m_state);
     }
     return 1;
 }

@@ -77,40 +77,37 @@ void KLDeviceUserProxy::ShareDeviceObjects(KLDeviceUser* first) {
     if (m_share) m_share(first);
 }
 
-void NotifyDeviceUsersLost() {
-    DeviceUserRegistry& r = Registry();
-    ScopedLock lock(r.lock);
-    for (auto it = r.users.begin(); it != r.users.end(); ++it) {
-        KLDeviceUser* u = *it;
-        if (u->m_deviceUserId & kWalkMark) {
-            u->m_deviceUserId &= ~kWalkMark;
-            continue;
-        }
-        u->ReleaseDeviceObjects(1);
-        for (auto v = std::next(it); v != r.users.end(); ++v) {
-            if ((*v)->m_deviceUserId != u->m_deviceUserId) continue;
-            (*v)->ReleaseDeviceObjects(1);
-            (*v)->m_deviceUserId |= kWalkMark;
+// The order both walks share, under the device-user lock: `first` on the first user of each group in list order,
+// then `other` on each later member, which is marked so the walk passes over it (clearing the mark) when it comes.
+struct KLDeviceUserWalk {
+    template <class First, class Other>
+    static void Run(First first, Other other) {
+        DeviceUserRegistry& r = Registry();
+        ScopedLock lock(r.lock);
+        for (auto it = r.users.begin(); it != r.users.end(); ++it) {
+            KLDeviceUser* u = *it;
+            if (u->m_deviceUserId & kWalkMark) {
+                u->m_deviceUserId &= ~kWalkMark;
+                continue;
+            }
+            first(u);
+            for (auto v = std::next(it); v != r.users.end(); ++v) {
+                if ((*v)->m_deviceUserId != u->m_deviceUserId) continue;
+                other(*v, u);
+                (*v)->m_deviceUserId |= kWalkMark;
+            }
         }
     }
+};
+
+void NotifyDeviceUsersLost() {
+    KLDeviceUserWalk::Run([](KLDeviceUser* u) { u->ReleaseDeviceObjects(1); },
+                          [](KLDeviceUser* v, KLDeviceUser*) { v->ReleaseDeviceObjects(1); });
 }
 
 void NotifyDeviceUsersReset() {
-    DeviceUserRegistry& r = Registry();
-    ScopedLock lock(r.lock);
-    for (auto it = r.users.begin(); it != r.users.end(); ++it) {
-        KLDeviceUser* u = *it;
-        if (u->m_deviceUserId & kWalkMark) {
-            u->m_deviceUserId &= ~kWalkMark;
-            continue;
-        }
-        u->CreateDeviceObjects();
-        for (auto v = std::next(it); v != r.users.end(); ++v) {
-            if ((*v)->m_deviceUserId != u->m_deviceUserId) continue;
-            (*v)->ShareDeviceObjects(u);
-            (*v)->m_deviceUserId |= kWalkMark;
-        }
-    }
+    KLDeviceUserWalk::Run([](KLDeviceUser* u) { u->CreateDeviceObjects(); },
+                          [](KLDeviceUser* v, KLDeviceUser* first) { v->ShareDeviceObjects(first); });
 }
 
 namespace {

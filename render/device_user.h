@@ -38,8 +38,7 @@ public:
     void Unregister();
 
 protected:
-    friend void NotifyDeviceUsersLost();
-    friend void NotifyDeviceUsersReset();
+    friend struct KLDeviceUserWalk;
     // Bit 31 is the walks' transient mark; clear outside a walk.
     uint32_t m_deviceUserId = 0;
 };

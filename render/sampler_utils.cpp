@@ -24,38 +24,36 @@ void SetSamplerStateChecked(uint32_t sampler, uint32_t type, uint32_t value) {
     if (type <= 12 && MainDevice.device) MainDevice.device->SetSamplerState(sampler, type, value);
 }
 
-int CreateVertexShaderFromCode(KLCompiledShaderCode& record) {
-    GfxBlob* code = record.vertexCode;
-    record.vertexCode = nullptr;
+namespace {
+
+// Makes a shader of one stage from the record's compiled code, which the record gives up either way; counts the
+// shader's function bytes. 1, or 0 with a null shader.
+template <class Shader>
+int CreateShaderFromCode(GfxBlob*& codeSlot, Shader*& shader,
+                         GfxResult (GfxDevice::*create)(const uint32_t*, Shader**)) {
+    GfxBlob* code = codeSlot;
+    codeSlot = nullptr;
     GfxResult result = kGfxErrInvalidCall;
     if (code && MainDevice.device)
-        result = MainDevice.device->CreateVertexShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
-                                                       &record.vertexShader);
+        result = (MainDevice.device->*create)(static_cast<const uint32_t*>(code->GetBufferPointer()), &shader);
     ReleaseComSlot(code);
-    if (result < 0 || !record.vertexShader) {
-        record.vertexShader = nullptr;
+    if (result < 0 || !shader) {
+        shader = nullptr;
         return 0;
     }
     uint32_t size = 0;
-    if (record.vertexShader->GetFunction(nullptr, &size) == kGfxOk) ShaderMemoryBytes += size;
+    if (shader->GetFunction(nullptr, &size) == kGfxOk) ShaderMemoryBytes += size;
     return 1;
 }
 
+}  // namespace
+
+int CreateVertexShaderFromCode(KLCompiledShaderCode& record) {
+    return CreateShaderFromCode(record.vertexCode, record.vertexShader, &GfxDevice::CreateVertexShader);
+}
+
 int CreatePixelShaderFromCode(KLCompiledShaderCode& record) {
-    GfxBlob* code = record.pixelCode;
-    record.pixelCode = nullptr;
-    GfxResult result = kGfxErrInvalidCall;
-    if (code && MainDevice.device)
-        result = MainDevice.device->CreatePixelShader(static_cast<const uint32_t*>(code->GetBufferPointer()),
-                                                      &record.pixelShader);
-    ReleaseComSlot(code);
-    if (result < 0 || !record.pixelShader) {
-        record.pixelShader = nullptr;
-        return 0;
-    }
-    uint32_t size = 0;
-    if (record.pixelShader->GetFunction(nullptr, &size) == kGfxOk) ShaderMemoryBytes += size;
-    return 1;
+    return CreateShaderFromCode(record.pixelCode, record.pixelShader, &GfxDevice::CreatePixelShader);
 }
 
 const char* GetBestPixelShaderProfile() { return D3DXGetPixelShaderProfile(MainDevice.device); }

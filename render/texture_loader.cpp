@@ -579,6 +579,23 @@ VLTexture* TextureFromImage(const uint8_t* data, uint32_t size, GfxSurfaceDesc* 
     return texture;
 }
 
+// A table entry holding a texture made from an image file; the texture is released when the table is full.
+int32_t AddImageEntry(VLTexture* texture, const GfxSurfaceDesc& desc, const char* name, uint32_t flags) {
+    int32_t handle = KLTextureManager::AllocateEntry();
+    if (!handle) {
+        texture->Release();
+        return 0;
+    }
+    KLTextureEntry& e = *KLTextureManager::GetEntry(handle);
+    e.groupTag = KLTextureManager::GroupTag.load();
+    e.key = HashFileName(name ? name : "");
+    e.flags = flags;
+    e.width = uint16_t(desc.width);
+    e.height = uint16_t(desc.height);
+    e.texture = texture;
+    return handle;
+}
+
 }  // namespace
 
 int32_t KLTextureManager::LoadContainerTexture(uint32_t size, const void* image, const char* keyName, uint32_t flags) {
@@ -604,19 +621,7 @@ int32_t KLTextureManager::LoadContainerTexture(uint32_t size, const void* image,
     GfxSurfaceDesc desc;
     VLTexture* texture = TextureFromImage(data, size, &desc, keyName);
     if (!texture) return 0;
-    int32_t handle = AllocateEntry();
-    if (!handle) {
-        texture->Release();
-        return 0;
-    }
-    KLTextureEntry& e = *GetEntry(handle);
-    e.groupTag = GroupTag.load();
-    e.key = HashFileName(keyName ? keyName : "");
-    e.flags = NewEntryFlags(flags);
-    e.width = uint16_t(desc.width);
-    e.height = uint16_t(desc.height);
-    e.texture = texture;
-    return handle;
+    return AddImageEntry(texture, desc, keyName, NewEntryFlags(flags));
 }
 
 int32_t KLTextureManager::RegisterContainerImage(const void* image, uint32_t size, const char* name) {
@@ -629,18 +634,7 @@ int32_t KLTextureManager::RegisterContainerImage(const void* image, uint32_t siz
     VLTexture* texture = TextureFromImage(static_cast<const uint8_t*>(image) + kTextureContainerHeaderSize,
                                           size - kTextureContainerHeaderSize, &desc, name);
     if (!texture) return 0;
-    int32_t handle = AllocateEntry();
-    if (!handle) {
-        texture->Release();
-        return 0;
-    }
-    KLTextureEntry& e = *GetEntry(handle);
-    e.groupTag = GroupTag.load();
-    e.key = HashFileName(name ? name : "");
-    e.flags = flags;
-    e.width = uint16_t(desc.width);
-    e.height = uint16_t(desc.height);
-    e.levels = texture->GetLevels();
-    e.texture = texture;
+    int32_t handle = AddImageEntry(texture, desc, name, flags);
+    if (handle) GetEntry(handle)->levels = texture->GetLevels();
     return handle;
 }

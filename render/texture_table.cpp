@@ -40,6 +40,18 @@ void ClearEntry(KLTextureEntry& e) {
     e.source = 0;
 }
 
+// Gives a main-device stage its texture through the cache; stages past the cache are set every time.
+void SetMainStageTexture(GfxDevice* device, uint32_t stage, GfxBaseTexture* deviceTexture) {
+    if (stage >= kTextureBindStages) {
+        device->SetTexture(stage, deviceTexture);
+        return;
+    }
+    if (g_stageKnown[stage] && g_boundStage[stage] == deviceTexture) return;
+    device->SetTexture(stage, deviceTexture);
+    g_boundStage[stage] = deviceTexture;
+    g_stageKnown[stage] = true;
+}
+
 }  // namespace
 
 int32_t KLTextureManager::AllocateEntry() {
@@ -189,14 +201,11 @@ void KLTextureManager::Bind(GfxDevice* device, uint32_t stage, int32_t handle) {
         if (IsLive(e) && e.texture) texture = e.texture;
     }
     GfxBaseTexture* deviceTexture = texture ? texture->GetDeviceBaseTexture() : nullptr;
-    if (device != MainDevice.device || stage >= kTextureBindStages) {
+    if (device != MainDevice.device) {
         device->SetTexture(stage, deviceTexture);
         return;
     }
-    if (g_stageKnown[stage] && g_boundStage[stage] == deviceTexture) return;
-    device->SetTexture(stage, deviceTexture);
-    g_boundStage[stage] = deviceTexture;
-    g_stageKnown[stage] = true;
+    SetMainStageTexture(device, stage, deviceTexture);
 }
 
 void KLTextureManager::BindMain(uint32_t stage, int32_t handle) { Bind(MainDevice.device, stage, handle); }
@@ -204,15 +213,7 @@ void KLTextureManager::BindMain(uint32_t stage, int32_t handle) { Bind(MainDevic
 void KLTextureManager::BindDeviceTexture(uint32_t stage, VLBaseTexture* texture) {
     GfxDevice* device = MainDevice.device;
     if (!device) return;
-    GfxBaseTexture* deviceTexture = texture ? texture->GetDeviceBaseTexture() : nullptr;
-    if (stage >= kTextureBindStages) {
-        device->SetTexture(stage, deviceTexture);
-        return;
-    }
-    if (g_stageKnown[stage] && g_boundStage[stage] == deviceTexture) return;
-    device->SetTexture(stage, deviceTexture);
-    g_boundStage[stage] = deviceTexture;
-    g_stageKnown[stage] = true;
+    SetMainStageTexture(device, stage, texture ? texture->GetDeviceBaseTexture() : nullptr);
 }
 
 void KLTextureManager::ResetBindCache() {

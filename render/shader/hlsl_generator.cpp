@@ -88,27 +88,16 @@ int KLShaderSourceGenerator::FindDefineValue(const char* name, int32_t* value) c
     return 0;
 }
 
-const char* KLShaderSourceGenerator::GenerateVertex(const char* includeText) {
-    m_stage = 0;
+const char* KLShaderSourceGenerator::GenerateVertex(const char* includeText) { return Generate(0, includeText); }
+
+const char* KLShaderSourceGenerator::GeneratePixel(const char* includeText) { return Generate(1, includeText); }
+
+const char* KLShaderSourceGenerator::Generate(int32_t stage, const char* includeText) {
+    m_stage = stage;
     m_include = includeText ? includeText : "";
     m_interpolatorMask = 0;
     m_firstInterpolator = 0;
     m_lastInterpolator = 9;
-    Generate();
-    return m_source.text;
-}
-
-const char* KLShaderSourceGenerator::GeneratePixel(const char* includeText) {
-    m_stage = 1;
-    m_include = includeText ? includeText : "";
-    m_interpolatorMask = 0;
-    m_firstInterpolator = 0;
-    m_lastInterpolator = 9;
-    Generate();
-    return m_source.text;
-}
-
-void KLShaderSourceGenerator::Generate() {
     m_source.used = 0;
     m_source.text[0] = 0;
     if (m_stage == 0) {
@@ -128,6 +117,7 @@ void KLShaderSourceGenerator::Generate() {
     WriteOutputs();
     AppendTextFormat(m_source, "%s", m_stage == 0 ? "\treturn vOut;\n" : "\treturn pOut;\n");
     AppendTextFormat(m_source, "}\n");
+    return m_source.text;
 }
 
 void KLShaderSourceGenerator::MergeEntries() {

@@ -47,7 +47,8 @@ public:
     uint32_t InterpolatorMask() const { return m_interpolatorMask; }
 
 private:
-    void Generate();
+    // The source of one stage (0 vertex, 1 pixel).
+    const char* Generate(int32_t stage, const char* includeText);
     void MergeEntries();
     void MergeStage(const KLShaderFragment& fragment);
     void MergeEntry(const KLShaderFragmentEntry& entry);

@@ -13,6 +13,7 @@
 #include "render/device_user.h"
 #include "render/renderer_init.h"
 #include "render/texture_table.h"
+#include "tests/support/null_device_support.h"
 
 // The fake image format the tests' loader reads: "TIMG", width, height, then A8R8G8B8 pixels. A width of 0xBAD
 // is readable but the device refuses to make it.
@@ -53,11 +54,8 @@ inline GfxResult TestImageCreate(GfxDevice* device, const void* data, uint32_t s
 class RenderDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_system = GfxCreateNullSystem();
         GfxPresentParameters pp;
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 64;
-        ASSERT_EQ(m_system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &m_device), kGfxOk);
+        ASSERT_EQ(CreateNullDevice(64, 64, kGfxFmtA8R8G8B8, 0, &m_system, &m_device, &pp), kGfxOk);
         MainDevice.device = m_device;
         MainDevice.presentParameters = pp;
         m_device->GetRenderTarget(0, &MainDevice.savedBackBuffer);
@@ -80,8 +78,7 @@ protected:
         VLImageLoader = VLImageLoaderHooks();
         SetDataRoot("");
         std::filesystem::remove_all(m_dir);
-        if (m_device) m_device->Release();
-        if (m_system) m_system->Release();
+        ReleaseNullDevice(m_system, m_device);
     }
     // Writes a file under the data folder; `name` uses '/'.
     void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {

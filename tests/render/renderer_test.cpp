@@ -19,21 +19,11 @@
 #include "render/surface_capture.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
+#include "tests/render/small_renderer_settings.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-RendererSettings SmallSettings() {
-    RendererSettings s;
-    s.width = 64;
-    s.height = 48;
-    s.windowed = 1;
-    s.backBufferFormat = kGfxFmtX8R8G8B8;
-    s.depthFormat = kGfxFmtD24S8;
-    s.flags = kRendererReadableDepth;
-    return s;
-}
 
 int WriteMarkerFile(GfxDevice*, GfxSurface* surface, const char* path) {
     GfxSurfaceDesc desc;
@@ -67,7 +57,7 @@ std::time_t CaptureTime() {
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(InitRenderer(SmallSettings()), 1);
+        ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
         ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
         FlushDeferredQueues(0, kVLNoBudget);
         m_temp = fs::temp_directory_path() / ("render_test_" + std::to_string(::getpid()));
@@ -87,7 +77,7 @@ protected:
 };
 
 TEST_F(RendererTest, StartUpMakesTheMainTargetsAndDefaultTextures) {
-    EXPECT_EQ(InitRenderer(SmallSettings()), 0);  // once only
+    EXPECT_EQ(InitRenderer(SmallRendererSettings()), 0);  // once only
     EXPECT_NE(MainDevice.savedBackBuffer, nullptr);
     EXPECT_NE(MainSwapChain.GetDeviceSwapChain(), nullptr);
     EXPECT_TRUE(MainSwapChain.GetFrameTexture(0).HasFormat());

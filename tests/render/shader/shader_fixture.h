@@ -18,6 +18,7 @@
 #include "render/shader/shader_builder.h"
 #include "render/shader/shader_cache.h"
 #include "render/texture_table.h"
+#include "tests/render/small_renderer_settings.h"
 
 struct TestEntry {
     int32_t kind;
@@ -110,16 +111,6 @@ inline std::vector<uint8_t> BrokenVertexFragment() {
 
 class ShaderBuilderTest : public ::testing::Test {
 protected:
-    static RendererSettings SmallSettings() {
-        RendererSettings s;
-        s.width = 64;
-        s.height = 48;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        s.depthFormat = kGfxFmtD24S8;
-        s.flags = kRendererReadableDepth;
-        return s;
-    }
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() /
                 ("qentara_shader_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
@@ -129,7 +120,7 @@ protected:
         ASSERT_NE(getcwd(m_cwd, sizeof m_cwd), nullptr);
         ASSERT_EQ(chdir(m_dir.c_str()), 0);  // the caches and error dumps live in the working folder
         SetDataRoot(m_dir.string().c_str());
-        ASSERT_EQ(InitRenderer(SmallSettings()), 1);
+        ASSERT_EQ(InitRenderer(SmallRendererSettings()), 1);
         ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
         KLShaderBuilder::Shutdown();
     }
