@@ -7,6 +7,7 @@
 #include "game/feedback.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/leaderboard.h"
 #include "game/live_map.h"
 
 #include "platform/steam/steam_platform.h"
@@ -242,6 +243,7 @@ void QentaGameUpdate(float ticks) {
     RunPhase(kPhaseUpdateAlways, frame);
     RunPhase(kPhaseUpdate7, frame);
     RunPhase(kPhaseUpdate8, frame);
+    Leaderboard::Update(GameLeaderboard);
     ReleaseFinishedFeedbackSlots();
     RunPhase(kPhaseUpdate9, frame);
 }
