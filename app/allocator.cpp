@@ -135,7 +135,9 @@ void DropArenaRangesInside(uintptr_t from, uintptr_t to) {
     g_arenaRangeCount.store(n, std::memory_order_release);
 }
 
-bool LooksLikeHeapBlock(const void* p) {
+// The peek below p may look at memory p's owner did not hand us (an arena laid over a stack
+// buffer); it stays on p's own page, so it is always mapped, and the sanitizer is told so.
+__attribute__((no_sanitize("address"))) bool LooksLikeHeapBlock(const void* p) {
     uintptr_t u = reinterpret_cast<uintptr_t>(p);
     // Only peek below p when the header would sit on p's own page.
     if ((u & 15) != 0 || (u & (kPageBytes - 1)) == 0) return false;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -105,7 +106,8 @@ int QentaraMain(int argc, const char* const* argv) {
     ResetEngineClocks();
     g_InputActionMap.Reset();
     InputClearDeviceState();
-    RegistryStore& store = *new RegistryStore;
+    std::unique_ptr<RegistryStore> storeBlock(new RegistryStore);
+    RegistryStore& store = *storeBlock;
     const char* registryPath = RegistryFilePath();
     store.Load(registryPath);
     ReadStartupSettings(store, &g_StartupSettings);

@@ -150,7 +150,7 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
         while (w.wake.TryWait()) {
         }
         w.sleeping.store(0);
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "TaskWorker%d", t + 1);
         NamedThreadDesc desc{};
         desc.name = name;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <stdlib.h>
 
 namespace {
 
@@ -49,6 +50,9 @@ int OpenPad(int deviceIndex) {
 
 int PlatformInit() {
     if (g_initialised) return 1;
+    // The window class: read by the video drivers when they start; a value the user set wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", kPlatformWindowClass, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kPlatformWindowClass, 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         SetError("SDL_Init");
         return 0;

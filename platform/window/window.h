@@ -43,6 +43,9 @@ struct PlatformPadRaw {
     uint8_t buttons[kPlatformPadButtons];
 };
 
+// The window class the window is registered under.
+constexpr const char* kPlatformWindowClass = "Velloran";
+
 // Initialises video, events, timer and game controllers; 1 on success, 0 on failure (PlatformLastError).
 int PlatformInit();
 void PlatformShutdown();

@@ -152,6 +152,7 @@ TEST_F(NullDeviceTest, StateIsRecordedAndReadBack) {
     GfxBaseTexture* bound = nullptr;
     device->GetTexture(kGfxVertexSampler0, &bound);
     EXPECT_EQ(bound, tex);
+    if (bound) bound->Release();  // GetTexture hands out a counted reference
     device->SetTexture(kGfxVertexSampler0, nullptr);
 }
 
