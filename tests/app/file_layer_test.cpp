@@ -56,7 +56,7 @@ protected:
         const std::filesystem::path p = root + "/" + rel;
         std::filesystem::create_directories(p.parent_path());
         FILE* f = fopen(p.c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
     void WriteText(const std::string& rel, const std::string& text) {
