@@ -124,6 +124,7 @@ void EngineFrame() {
     uint64_t frameStart = ReadPerformanceCounter();
     ModelStats = EngineModelStats();
     RunFrameLimiter();
+    ThreadTimeline::NewFrame();
     Mark("EngineFrame");
     if (EngineHooks.checkDeviceLost && !EngineHooks.checkDeviceLost()) return;
     if (EngineHooks.wakeSoundThread) EngineHooks.wakeSoundThread();

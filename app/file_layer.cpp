@@ -283,6 +283,7 @@ void UnmountPacks() {
     ScopedLock lock(g_mountLock);
     g_packs.clear();
     PackMode = 0;
+    g_bDebugOutputPackMounted = false;
 }
 
 int MountMainPack(const char* name) {
@@ -325,6 +326,7 @@ int MountMainPack(const char* name) {
     for (const auto& p : packs) ConsolePrint("Mounted pack %s (%u files)", p->Name(), p->EntryCount());
     g_packs = std::move(packs);
     PackMode = mode;
+    g_bDebugOutputPackMounted = true;
     return 1;
 }
 

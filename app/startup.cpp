@@ -99,6 +99,8 @@ int QentaraMain(int argc, const char* const* argv) {
         ConsolePrint("Qentara is already running\n");
         return 0;
     }
+    // Opened only once this is the one instance, so a second start never truncates the log.
+    OpenConsoleLog(kConsoleLogFileName);
 
     // Pre-initialisation: resolution switches, engine defaults, stored settings, the dialog.
     CommandLineOptions& options = g_CommandLine;

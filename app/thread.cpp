@@ -1,3 +1,4 @@
+#include "app/timeline.h"
 #include "app/thread.h"
 
 #include <pthread.h>
@@ -39,6 +40,7 @@ constexpr int kNiceForPriority[5] = {10, 5, 0, -5, -10};
 void* NamedThreadEntry(void* p) {
     NamedThread* t = static_cast<NamedThread*>(p);
     pthread_setname_np(pthread_self(), t->name);
+    if (ThreadTimeline* timeline = ThreadTimeline::Current()) timeline->SetName(t->name);
     SetFlushToZero();
     SetCurrentThreadPriority(t->priority);
     if (t->suspended.load()) t->resume.Wait();
