@@ -9,6 +9,7 @@
 #include "app/byte_io.h"
 #include "app/console.h"
 #include "world/map.h"
+#include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
@@ -16,24 +17,9 @@
 
 namespace {
 
-std::string g_console;
-void Capture(int, const char* text, int) { g_console += text; }
 
-class MapData : public ::testing::Test {
+class MapData : public MapDataFixture {
 protected:
-    void SetUp() override {
-        map.reset(new ZWMap);
-        previous = SetConsoleForwardHook(Capture);
-        g_console.clear();
-    }
-    void TearDown() override {
-        SetConsoleForwardHook(previous);
-        map->ClearContents();
-    }
-    static std::vector<uint8_t> Demo() {
-        static std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        return bytes;
-    }
     // Writes, reads back into a fresh map and writes again.
     static std::vector<uint8_t> Reload(const std::vector<uint8_t>& bytes) {
         std::unique_ptr<ZWMap> other(new ZWMap);
@@ -57,8 +43,6 @@ protected:
         return 0;
     }
 
-    std::unique_ptr<ZWMap> map;
-    ConsoleForwardHook previous = nullptr;
 };
 
 TEST_F(MapData, DemoActRoundTripsByteForByte) {
@@ -167,10 +151,10 @@ TEST_F(MapData, DamagedActsAreRefusedAndLeaveTheMapAsItWas) {
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = demo;
         c.damage(bytes, c.at);
-        g_console.clear();
+        Console().clear();
         ZWMapDataStatus st = ZWLoadActData(*map, bytes.data(), bytes.size());
         EXPECT_EQ(st.code, c.code) << c.name;
-        EXPECT_NE(g_console.find(ZWMapDataMessage(c.code)), std::string::npos) << c.name << ": " << g_console;
+        EXPECT_NE(Console().find(ZWMapDataMessage(c.code)), std::string::npos) << c.name << ": " << Console();
         EXPECT_EQ(map->GetCurrentArea(), 1) << c.name;
         EXPECT_EQ(FirstDifference(ZWSaveActData(*map), before), -1) << c.name;
     }

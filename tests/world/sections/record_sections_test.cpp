@@ -17,37 +17,23 @@
 #include "app/file_layer.h"
 #include "app/hash.h"
 #include "world/map.h"
+#include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/word_stream.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/sound_banks.h"
 
 namespace {
 
-std::string g_console;
-void Capture(int, const char* text, int) { g_console += text; }
 
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
+constexpr auto Bits = FloatAsWord;
 
-class MapDataRecords : public ::testing::Test {
+class MapDataRecords : public MapDataFixture {
 protected:
-    void SetUp() override {
-        map.reset(new ZWMap);
-        previous = SetConsoleForwardHook(Capture);
-        g_console.clear();
-    }
     void TearDown() override {
-        SetConsoleForwardHook(previous);
         g_ZWSoundBankHooks = {};
-        map->ClearContents();
-    }
-    static const std::vector<uint8_t>& Demo() {
-        static std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        return bytes;
+        MapDataFixture::TearDown();
     }
     // The current area's block, written and read back into the same area.
     ZWMapDataStatus Reread() {
@@ -71,8 +57,6 @@ protected:
         return t;
     }
 
-    std::unique_ptr<ZWMap> map;
-    ConsoleForwardHook previous = nullptr;
 };
 
 TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
@@ -283,9 +267,9 @@ TEST_F(MapDataRecords, DamagedRecordSectionsAreRefusedAndLeaveTheMapAsItWas) {
     for (const auto& [name, damage] : cases) {
         std::vector<uint8_t> bytes = demo;
         damage(bytes);
-        g_console.clear();
+        Console().clear();
         EXPECT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataCorrupt) << name;
-        EXPECT_NE(g_console.find("Map data corrupt"), std::string::npos) << name;
+        EXPECT_NE(Console().find("Map data corrupt"), std::string::npos) << name;
         EXPECT_EQ(ZWSaveActData(*map), before) << name;
         EXPECT_EQ(map->GetCurrentArea(), 1) << name;
     }
@@ -377,9 +361,9 @@ TEST_F(MapDataRecords, EditorMapDataMessageLoadsOneAreaThroughTheCheckedPath) {
     for (const Case& c : refused) {
         std::vector<uint8_t> bad = payload;
         StoreLE32(&bad[c.at], c.value);
-        g_console.clear();
+        Console().clear();
         EXPECT_EQ(ZWLoadEditorMapData(*map, bad.data(), bad.size()).code, c.code) << c.name;
-        EXPECT_NE(g_console.find(ZWMapDataMessage(c.code)), std::string::npos) << c.name;
+        EXPECT_NE(Console().find(ZWMapDataMessage(c.code)), std::string::npos) << c.name;
         EXPECT_EQ(ZWSaveActData(*map), before) << c.name;
     }
     EXPECT_EQ(ZWLoadEditorMapData(*map, payload.data(), 7).code, kZWMapDataCorrupt);
@@ -412,8 +396,8 @@ TEST_F(MapDataRecords, SoundGroupBanksLoadThroughTheHooks) {
     // No sound system: the bank is only recorded as wanted, with one message.
     EXPECT_EQ(map->LoadSoundGroupBank(0), 0u);
     EXPECT_EQ(ZWIsSoundBankWanted(*map, 0), 1);
-    EXPECT_NE(g_console.find("sfx\\Demo_Ambience.mhw"), std::string::npos);
-    EXPECT_EQ(std::count(g_console.begin(), g_console.end(), '\n'), 1);
+    EXPECT_NE(Console().find("sfx\\Demo_Ambience.mhw"), std::string::npos);
+    EXPECT_EQ(std::count(Console().begin(), Console().end(), '\n'), 1);
 
     g_ZWSoundBankHooks = {LoadBank, UnloadBank};
     const uint8_t image[4] = {'M', 'H', 'W', 1};
