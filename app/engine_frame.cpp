@@ -1,9 +1,9 @@
 #include "app/engine_frame.h"
 
-#include "app/console.h"
-#include "app/ini_file.h"
-#include "app/thread.h"
-#include "app/timeline.h"
+#include "app/core/console.h"
+#include "app/core/ini_file.h"
+#include "app/core/thread.h"
+#include "app/core/timeline.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "app/input.h"
 
-#include "app/byte_io.h"
-#include "app/console.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 #include <algorithm>
 #include <cstdio>

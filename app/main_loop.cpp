@@ -1,11 +1,11 @@
 #include "app/main_loop.h"
 
-#include "app/console.h"
-#include "app/console_handler.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/engine_frame.h"
-#include "app/engine_locks.h"
+#include "app/core/engine_locks.h"
 #include "app/input.h"
-#include "app/thread.h"
+#include "app/core/thread.h"
 
 #include <chrono>
 #include <cstring>

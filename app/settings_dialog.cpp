@@ -1,6 +1,6 @@
 #include "app/settings_dialog.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>

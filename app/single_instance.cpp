@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Pack lookup and read of many small files, against a plain open()/read() of the same
 // bytes as loose files. The counter "ratio_to_read" is pack time over plain time.
-#include "app/file_layer.h"
-#include "app/pack_file.h"
+#include "app/core/file_layer.h"
+#include "app/core/pack_file.h"
 
 #include <benchmark/benchmark.h>
 

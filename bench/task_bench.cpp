@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/task.h"
+#include "app/core/task.h"
 
 namespace {
 

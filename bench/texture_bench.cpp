@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/hash.h"
+#include "app/core/hash.h"
 #include "render/device_user.h"
 #include "render/texture_table.h"
 

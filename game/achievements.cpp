@@ -4,7 +4,7 @@
 
 #include "platform/steam/steam_platform.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <cstdio>
 #include <cstring>

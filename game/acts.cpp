@@ -2,7 +2,7 @@
 
 #include "game/game_flow.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <cstdio>
 

@@ -11,7 +11,7 @@
 //   section bytes
 // A blob is applied only when everything checks out; then every section's check runs before
 // any section is applied, so a refused blob leaves the game state as it was.
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 
 #include <cstdint>
 #include <vector>

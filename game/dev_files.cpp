@@ -1,7 +1,7 @@
 #include "game/dev_files.h"
 
-#include "app/console.h"
-#include "app/file_layer.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
 
 #include <cctype>
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "game/dev_files.h"
 
-#include "app/console.h"
-#include "app/console_handler.h"
-#include "app/sync.h"
-#include "app/thread.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/core/sync.h"
+#include "app/core/thread.h"
 
 #include <curl/curl.h>
 

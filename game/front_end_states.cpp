@@ -5,7 +5,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "game/game_flow.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 
 #include <cstring>
@@ -105,6 +105,12 @@ void RunGameFlowSteps(int list) {
     if (list < 0 || list >= kGameFlowStepListCount) return;
     // A step may register further steps; those run from the next call.
     int n = s_stepCounts[list];
+    if (list == kStepsGameShutdown) {
+        // What started last is taken down first.
+        for (int i = n - 1; i >= 0; --i)
+            if (i < s_stepCounts[list]) s_steps[list][i].step(s_steps[list][i].user);
+        return;
+    }
     for (int i = 0; i < n && i < s_stepCounts[list]; ++i) s_steps[list][i].step(s_steps[list][i].user);
 }
 

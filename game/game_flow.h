@@ -1,15 +1,14 @@
 #pragma once
 // The game flow's state: the front-end/game state number, the flag words the game systems
 // read and write, the locks of the game state, and the play reset and respawn.
-#include "app/sync.h"
+#include "app/core/engine_locks.h"
+#include "app/core/sync.h"
 
 #include <cstdint>
 
 // --- Locks ----------------------------------------------------------------------------------
 
-// Defined with the map (world/map.cpp). Held by the game update, the checkpoint respawn, the play reset, the AI start and shut-down,
-// the map's destruction and every navigation-mesh build.
-extern CriticalSection MapLock;
+// MapLock (app/core/engine_locks.h) is the game state's lock as well.
 inline CriticalSection& GameStateLock = MapLock;
 // Held around the platform callbacks that run before each game update.
 extern CriticalSection GameFlowLock;
@@ -167,6 +166,7 @@ enum GameFlowStepList {
     kStepsCutsceneEnter,
     kStepsCutsceneLeave,
     kStepsReturnToMainMenu,
+    kStepsGameShutdown,        // at the end of game shut-down, in reverse registration order
     kGameFlowStepListCount,
 };
 

@@ -8,13 +8,12 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
-#include "game/live_map.h"
 
 #include "platform/steam/steam_platform.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
-#include "app/timeline.h"
+#include "app/core/timeline.h"
 
 int32_t EditorModeSwitch = 0;
 uint32_t GameUpdateCount = 0;
@@ -182,7 +181,6 @@ int QentaGameInit() {
         }
     }
 
-    InitLiveMap();
     RunGameFlowSteps(kStepsGameInit);
     // The start-block image is the state as the systems set it up, before any play.
     if (!WriteCheckpointBlob(PendingCheckpoint.startBlock))
@@ -195,7 +193,7 @@ void QentaGameShutdown() {
     WaitFeedbackReports();
     if (PlatformInUse) SteamShutdown();
     PlatformInUse = 0;
-    ShutdownLiveMap();
+    RunGameFlowSteps(kStepsGameShutdown);
 }
 
 void QentaGameUpdate(float ticks) {

@@ -1,6 +1,6 @@
 #include "game/leaderboard.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/console.h"
-#include "app/sync.h"
-#include "app/thread.h"
+#include "app/core/console.h"
+#include "app/core/sync.h"
+#include "app/core/thread.h"
 #include "platform/gfx/gfx_format.h"
 #include "render/device_user.h"
 #include "platform/gfx/texture_loader.h"

@@ -2,8 +2,8 @@
 
 #include <list>
 
-#include "app/console.h"
-#include "app/sync.h"
+#include "app/core/console.h"
+#include "app/core/sync.h"
 #include "render/deferred_objects.h"
 #include "render/texture_table.h"
 

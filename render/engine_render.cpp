@@ -1,4 +1,4 @@
-#include "app/shader_key.h"
+#include "render/shader/shader_key.h"
 #include "render/shader/shader_builder.h"
 #include "render/engine_render.h"
 
@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "app/command_line.h"
-#include "app/console.h"
-#include "app/console_handler.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "app/registry.h"
 #include "app/startup.h"

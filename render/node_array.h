@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 template <typename T>
 struct KLTNode {

@@ -1,6 +1,6 @@
 #include "render/render_query.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 KLRenderQuery::~KLRenderQuery() {
     for (GfxQuery*& q : m_queries) ReleaseComSlot(q);

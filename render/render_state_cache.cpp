@@ -1,6 +1,6 @@
 #include "render/render_state_cache.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "render/device_user.h"
 
 RenderStateCacheRecord RenderStateCache;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/startup.h"
 #include "render/texture_table.h"
 

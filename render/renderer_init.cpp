@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "render/deferred_objects.h"
 #include "render/render_state_cache.h"
 #include "render/shader/shader_builder.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "render/device_user.h"
 #include "render/com_slot.h"
 

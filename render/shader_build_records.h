@@ -3,7 +3,7 @@
 // descriptions, and the pool of build-task nodes.
 #include <cstdint>
 
-#include "app/shader_key.h"
+#include "render/shader/shader_key.h"
 #include "render/node_array.h"
 #include "render/shader/shader_builder.h"
 

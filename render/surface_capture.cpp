@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "platform/gfx/texture_loader.h"
 
 int WriteSurfaceJpegFile(GfxDevice*, GfxSurface* surface, const char* path) {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
-#include "app/timeline.h"
+#include "app/core/timeline.h"
 #include "render/surface_capture.h"
 
 namespace {

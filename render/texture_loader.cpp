@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/byte_io.h"
-#include "app/console.h"
-#include "app/engine_locks.h"
-#include "app/file_layer.h"
-#include "app/hash.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/texture_loader.h"
 #include "render/texture_table.h"

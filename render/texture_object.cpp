@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/console.h"
-#include "app/file_layer.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
 #include "render/render_target.h"
 #include "render/texture_table.h"
 

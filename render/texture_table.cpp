@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "app/engine_frame.h"
-#include "app/engine_locks.h"
+#include "app/core/engine_locks.h"
 #include "render/device_user.h"
 
 std::atomic<uint32_t> KLTextureManager::GroupTag{0};

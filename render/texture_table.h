@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 #include "render/deferred_objects.h"
 
 constexpr uint32_t kTextureTableSize = 2048;

@@ -3,7 +3,7 @@
 // Matrices are row-vector and left-handed, translation in the fourth row. Main thread only.
 #include <cstdint>
 
-#include "app/maths.h"
+#include "app/core/maths.h"
 
 // Frustum planes in their fixed order.
 enum KLFrustumPlane { kFrustumNear = 0, kFrustumLeft, kFrustumFar, kFrustumRight, kFrustumTop, kFrustumBottom };

@@ -20,5 +20,15 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 echo "Installing: ${missing[*]}"
+start=$(date +%s)
+echo "Updating the package lists..."
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "Downloading and installing ${#missing[@]} package(s)..."
+# One line per package unpacked and set up, so a long install shows that it moves.
+set +e
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" 2>&1 |
+  grep --line-buffered -E '^(Unpacking|Setting up|E:) '
+rc=${PIPESTATUS[0]}
+set -e
+[ "$rc" -eq 0 ] || { echo "apt-get install failed (exit $rc)"; exit "$rc"; }
+echo "Installed in $(( $(date +%s) - start )) s"

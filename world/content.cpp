@@ -2,7 +2,7 @@
 // consistent) and orientation.
 #include <cstring>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "world/map.h"
 
 uint32_t g_ContentUidBase = 0;

@@ -2,10 +2,9 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
 
-CriticalSection MapLock;
 QenMapGameHooksTable QenMapGameHooks = {};
 ZWMapServicesTable g_ZWMapServices = {};
 

@@ -5,16 +5,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/engine_array.h"
-#include "app/maths.h"
-#include "app/sync.h"
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
+#include "app/core/engine_locks.h"
+#include "app/core/sync.h"
 #include "world/map_records.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"
 
-// The game flow's lock around map changes; QenMap::Destroy holds it around ZWMap::Destroy.
-extern CriticalSection MapLock;
 
 // Game-flow operations that the game map's hooks call; null entries do nothing.
 struct QenMapGameHooksTable {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
 
 const ZWAsset g_ZWEmptyAsset = {};
 const ZWAssetPart g_ZWEmptyAssetPart = {};

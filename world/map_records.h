@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/engine_array.h"
-#include "app/maths.h"
-#include "render/environment_settings.h"
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
+#include "app/core/environment_settings.h"
 
 constexpr int kZWMaxAreas = 1024;
 constexpr int kZWNameLength = 32;

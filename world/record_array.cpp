@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
 
 int GrowRecordArray(void*& data, int wantedCount, int32_t& capacity, uint32_t recordSize) {
     if (wantedCount < 0 || recordSize == 0 || capacity < 0) {

@@ -2,7 +2,7 @@
 // Growth of the map's record arrays that keep their count and capacity apart from the data.
 #include <cstdint>
 
-#include "app/engine_array.h"
+#include "app/core/engine_array.h"
 
 constexpr int kRecordArrayGranule = 256;
 constexpr int kIndexSlotGranule = 4096;

@@ -1,6 +1,6 @@
 #include "world/uid_table.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 namespace {
 

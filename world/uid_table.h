@@ -5,7 +5,7 @@
 // unguarded: only the thread that owns the map changes them.
 #include <cstdint>
 
-#include "app/engine_array.h"
+#include "app/core/engine_array.h"
 
 constexpr int kUidTableCount = 58;
 constexpr int kUidTableBuckets = 1024;

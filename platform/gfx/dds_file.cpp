@@ -1,6 +1,6 @@
 #include "platform/gfx/dds_file.h"
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "platform/gfx/gfx_format.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 namespace {
 

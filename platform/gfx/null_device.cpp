@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/shader_compiler.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 #include "platform/gfx/null_resources.h"
 
 namespace gfx_null {

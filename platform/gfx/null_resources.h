@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/console.h"
-#include "app/sync.h"
+#include "app/core/console.h"
+#include "app/core/sync.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "app/byte_io.h"
-#include "app/console.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "platform/gfx/hlsl_front_end.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/console.h"
-#include "app/file_layer.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
 #include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_format.h"
 

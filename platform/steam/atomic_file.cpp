@@ -1,6 +1,6 @@
 #include "platform/steam/atomic_file.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 #include <atomic>
 #include <cerrno>

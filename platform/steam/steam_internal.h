@@ -1,6 +1,6 @@
 #pragma once
 // State shared by the stand-in's sources.
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 #include <string>
 

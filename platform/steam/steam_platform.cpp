@@ -3,8 +3,8 @@
 #include "platform/steam/atomic_file.h"
 #include "platform/steam/steam_internal.h"
 
-#include "app/byte_io.h"
-#include "app/console.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
 
 #include <cerrno>
 #include <chrono>

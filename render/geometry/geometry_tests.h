@@ -3,7 +3,7 @@
 // (some add a parameter through an out argument) and changes nothing else. The w of every Vec3 is not read.
 #include <cstdint>
 
-#include "app/maths.h"
+#include "app/core/maths.h"
 
 // A box given by its centre and its half extents.
 struct CentredBox {

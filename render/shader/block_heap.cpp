@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // 32 equal slots per size class, larger ones from a list of blocks; one semaphore guards it all. Any thread.
 #include <cstdint>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 constexpr uint32_t kHeapSizeClasses = 4;  // 16, 32, 64, 128 bytes
 constexpr uint32_t kHeapPoolSlots = 32;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/console_handler.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "render/device_user.h"
 #include "render/texture_table.h"
 

@@ -8,7 +8,7 @@
 //   suffix, semantic), the argument flag and the kind (32-bit each); the function name; the source text.
 #include <cstdint>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 
 // Kinds of a fragment entry.
 enum KLShaderEntryKind : int32_t {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "render/environment_settings.h"
+#include "app/core/environment_settings.h"
 
 class KLMaterial;
 class KLFloatController;

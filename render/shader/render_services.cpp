@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/console.h"
-#include "app/shader_key.h"
+#include "app/core/console.h"
+#include "render/shader/shader_key.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/maths.h"
+#include "app/core/maths.h"
 #include "platform/gfx/gfx_types.h"
 
 class VLVertexBuffer;

@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
-#include "app/console.h"
-#include "app/console_handler.h"
-#include "app/file_layer.h"
-#include "app/hash.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "platform/gfx/shader_compiler.h"
 #include "render/com_slot.h"
 #include "render/device_user.h"

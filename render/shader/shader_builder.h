@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/shader_key.h"
-#include "app/sync.h"
+#include "render/shader/shader_key.h"
+#include "app/core/sync.h"
 #include "render/sampler_utils.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/fragments.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <thread>
 
-#include "app/byte_io.h"
-#include "app/console.h"
-#include "app/file_layer.h"
-#include "app/task.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
+#include "app/core/task.h"
 #include "platform/gfx/shader_compiler.h"
 #include "render/device_user.h"
 #include "render/renderer_init.h"

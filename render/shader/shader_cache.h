@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shader_key.h"
+#include "render/shader/shader_key.h"
 
 struct KLCompiledShader;
 

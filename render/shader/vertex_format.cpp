@@ -1,6 +1,6 @@
 #include "render/shader/vertex_format.h"
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
 #include "render/shader/render_services.h"

@@ -1,6 +1,6 @@
 #include "game/dev_files.h"
 
-#include "app/file_layer.h"
+#include "app/core/file_layer.h"
 
 #include <gtest/gtest.h>
 

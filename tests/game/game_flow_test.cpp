@@ -4,7 +4,7 @@
 #include "game/game_update.h"
 
 #include "app/engine_frame.h"
-#include "app/timeline.h"
+#include "app/core/timeline.h"
 
 #include <gtest/gtest.h>
 

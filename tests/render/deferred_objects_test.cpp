@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "app/thread.h"
+#include "app/core/thread.h"
 #include <vector>
 
 #include "render/render_target.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_layer.h"
+#include "app/core/file_layer.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/renderer_init.h"

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "app/engine_frame.h"
-#include "app/hash.h"
+#include "app/core/hash.h"
 #include "platform/gfx/texture_loader.h"
 #include "render/texture_loader.h"
 #include "render_device_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "app/byte_io.h"
-#include "app/file_layer.h"
+#include "app/core/byte_io.h"
+#include "app/core/file_layer.h"
 #include "platform/gfx/gfx_device.h"
 #include "render/device_user.h"
 #include "render/shader/fragments.h"

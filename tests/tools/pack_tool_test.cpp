@@ -1,5 +1,5 @@
-#include "app/file_layer.h"
-#include "app/hash.h"
+#include "app/core/file_layer.h"
+#include "app/core/hash.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/engine_heap.h"
+#include "app/core/engine_heap.h"
 #include "world/record_array.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "render/shader/fragments.h"
 #include "render/shader/shader_builder.h"
 

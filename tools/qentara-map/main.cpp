@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"

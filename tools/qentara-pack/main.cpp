@@ -1,6 +1,6 @@
 // qentara-pack: builds, lists and unpacks pack files with the engine's own pack code.
-#include "app/hash.h"
-#include "app/pack_file.h"
+#include "app/core/hash.h"
+#include "app/core/pack_file.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Main thread only; editor callers hold the map access lock.
 #include <cmath>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "world/map.h"
 
 namespace {

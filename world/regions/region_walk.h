@@ -2,8 +2,8 @@
 // Walks over regions through doors and vertical openings, and door routes between regions.
 #include <cstdint>
 
-#include "app/engine_array.h"
-#include "app/maths.h"
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
 
 class ZWMap;
 

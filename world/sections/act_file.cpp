@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/byte_io.h"
-#include "app/console.h"
-#include "app/file_layer.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 

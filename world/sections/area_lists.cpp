@@ -3,9 +3,9 @@
 // items (36).
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
-#include "app/hash.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
+#include "app/core/hash.h"
 #include "world/map.h"
 #include "world/sections/area_records.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
 #include "world/map.h"
 
 namespace {

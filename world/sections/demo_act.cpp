@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
-#include "app/byte_io.h"
-#include "app/engine_heap.h"
-#include "app/hash.h"
-#include "app/random.h"
+#include "app/core/byte_io.h"
+#include "app/core/engine_heap.h"
+#include "app/core/hash.h"
+#include "app/core/random.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"

@@ -2,8 +2,8 @@
 // and the sign-text keys.
 #include <cstring>
 
-#include "app/console.h"
-#include "app/hash.h"
+#include "app/core/console.h"
+#include "app/core/hash.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/sound_tables.h"

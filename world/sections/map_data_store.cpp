@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/engine_heap.h"
+#include "app/core/engine_heap.h"
 #include "world/sections/area_records.h"
 #include "world/sections/sound_banks.h"
 #include "world/sections/sound_tables.h"

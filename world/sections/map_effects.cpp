@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 namespace {
 uint32_t W(float f) {

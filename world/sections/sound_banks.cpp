@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
-#include "app/file_layer.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
+#include "app/core/file_layer.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 

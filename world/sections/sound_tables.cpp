@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "world/map.h"
 
 namespace {

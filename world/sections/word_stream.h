@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 
 // A section word read as the float it stores, and back.
 inline float WordAsFloat(uint32_t w) {

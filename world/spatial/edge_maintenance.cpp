@@ -3,8 +3,8 @@
 // attached to them. Main thread, under the map access lock.
 #include <cstring>
 
-#include "app/console.h"
-#include "app/engine_heap.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
 #include "world/map.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Picking geometry: the point of a segment nearest to a line.
-#include "app/maths.h"
+#include "app/core/maths.h"
 
 // d is a unit direction; the segment runs from a to b and the line passes through p along d.
 // Returns the distance, measured across d, between the line and the chosen segment point (out, w 0).

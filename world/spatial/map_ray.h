@@ -2,7 +2,7 @@
 // Ray casts over the rectangle map: request, result and the per-step walk state.
 #include <cstdint>
 
-#include "app/maths.h"
+#include "app/core/maths.h"
 
 struct ZWMapRay {
     Vec3 start, end;  // hits are reported as the fraction t from start to end

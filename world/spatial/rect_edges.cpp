@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/console.h"
+#include "app/core/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // overlaps of sides on the same line cut out as shared pieces that name both rectangles.
 #include <cstdint>
 
-#include "app/engine_array.h"
+#include "app/core/engine_array.h"
 #include "world/map_records.h"
 
 // One piece of a rectangle side.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "world/map.h"
 
 namespace {

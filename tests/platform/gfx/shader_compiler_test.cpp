@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "platform/gfx/shader_compiler.h"
 
 namespace {

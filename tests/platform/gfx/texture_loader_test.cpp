@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/texture_loader.h"

@@ -1,7 +1,7 @@
 #include "platform/steam/atomic_file.h"
 #include "platform/steam/steam_platform.h"
 
-#include "app/byte_io.h"
+#include "app/core/byte_io.h"
 
 #include <gtest/gtest.h>
 

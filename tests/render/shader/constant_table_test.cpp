@@ -4,8 +4,8 @@
 #include <string>
 
 #include "../render_device_fixture.h"
-#include "app/console.h"
-#include "app/console_handler.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "render/shader/constant_table.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/hash.h"
+#include "app/core/hash.h"
 
 namespace {
 

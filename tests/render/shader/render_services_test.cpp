@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../render_device_fixture.h"
-#include "app/shader_key.h"
+#include "render/shader/shader_key.h"
 #include "render/render_state_cache.h"
 #include "render/shader/render_services.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/console_handler.h"
-#include "app/hash.h"
+#include "app/core/console_handler.h"
+#include "app/core/hash.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
 #include "render/shader/hlsl_generator.h"

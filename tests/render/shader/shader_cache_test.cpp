@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/sync.h"
+#include "app/core/sync.h"
 
 namespace {
 

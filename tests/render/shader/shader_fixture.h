@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_io.h"
-#include "app/file_layer.h"
+#include "app/core/byte_io.h"
+#include "app/core/file_layer.h"
 #include "render/renderer_init.h"
 #include "render/shader/fragments.h"
 #include "render/shader/shader_builder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "app/core/console.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 

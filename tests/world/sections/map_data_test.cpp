@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_io.h"
-#include "app/console.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
 #include "world/map.h"
 #include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/byte_io.h"
-#include "app/console.h"
-#include "app/engine_heap.h"
-#include "app/file_layer.h"
-#include "app/hash.h"
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
+#include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "world/map.h"
 #include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"

@@ -1,0 +1,347 @@
+#include "app/core/task.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "app/core/job_ring.h"
+#include "app/core/thread.h"
+
+namespace {
+
+// Fails a test instead of hanging it when something never happens.
+template <class Pred>
+bool Eventually(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class TaskSchedulerTest : public ::testing::Test {
+protected:
+    void Restart(int workers) {
+        KSLTaskScheduler::StopWorkers();
+        ASSERT_EQ(KSLTaskScheduler::StartWorkers(workers), 1);
+    }
+    void SetUp() override { Restart(2); }
+    void TearDown() override {
+        ReleaseBlockers();
+        Restart(0);
+    }
+
+    // Occupies every worker serving queue 0 (both threads when there are two).
+    void BlockQueueZeroWorkers() {
+        m_release.Reset();
+        m_started.store(0);
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(m_blockers.Push(Blocker, reinterpret_cast<uintptr_t>(this)), 1);
+        ASSERT_TRUE(Eventually([&] { return m_started.load() == 2; }));
+    }
+    void ReleaseBlockers() {
+        m_release.Set();
+        m_blockers.Wait();
+    }
+    static void Blocker(int, uintptr_t user) {
+        auto* self = reinterpret_cast<TaskSchedulerTest*>(user);
+        self->m_started.fetch_add(1);
+        self->m_release.Wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a stop that does not join returns first
+    }
+
+    KSLTaskList m_blockers{"Blockers", 2, 0, 1};
+    ManualResetEvent m_release;
+    std::atomic<int> m_started{0};
+};
+
+struct RunRecord {
+    std::mutex lock;
+    std::vector<std::pair<int, std::thread::id>> runs;  // worker index, thread
+};
+
+void RecordRun(int worker, uintptr_t user) {
+    auto* r = reinterpret_cast<RunRecord*>(user);
+    std::lock_guard<std::mutex> g(r->lock);
+    r->runs.emplace_back(worker, std::this_thread::get_id());
+}
+
+void CountRun(int, uintptr_t user) { reinterpret_cast<std::atomic<int>*>(user)->fetch_add(1); }
+
+}  // namespace
+
+TEST_F(TaskSchedulerTest, EveryQueueIsServedByItsWorkerIndexesForEveryWorkerCount) {
+    const std::set<int> allowed[KSLTaskScheduler::kQueueCount] = {{1, 2, 3}, {4, 5}, {5}, {4}};
+    for (int workers = 2; workers <= 5; ++workers) {
+        Restart(workers);
+        EXPECT_EQ(KSLTaskScheduler::WorkerCount(), workers);
+        std::map<int, std::set<std::thread::id>> threadsOfIndex;
+        for (int q = 0; q < KSLTaskScheduler::kQueueCount; ++q) {
+            RunRecord record;
+            KSLTaskList list("Queue", 64, q, 0);
+            for (int i = 0; i < 64; ++i) list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+            // No Wait: only the workers may run these.
+            ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; })) << workers << " workers, queue " << q;
+            for (auto& [index, thread] : record.runs) {
+                EXPECT_TRUE(allowed[q].count(index)) << "index " << index << " on queue " << q;
+                EXPECT_NE(thread, std::this_thread::get_id());
+                threadsOfIndex[index].insert(thread);
+            }
+        }
+        for (auto& [index, threads] : threadsOfIndex)
+            EXPECT_EQ(threads.size(), 1u) << "worker index " << index << " ran on several threads";
+    }
+}
+
+TEST_F(TaskSchedulerTest, WorkerCountIsClampedToTwoToFive) {
+    const int expected = std::min(5, std::max(2, ProcessorCoreCount() - 1));
+    const std::pair<int, int> cases[] = {{1, 2}, {-3, expected}, {0, expected}, {9, 5}, {3, 3}};
+    for (auto [asked, got] : cases) {
+        Restart(asked);
+        EXPECT_EQ(KSLTaskScheduler::WorkerCount(), got) << "asked " << asked;
+    }
+}
+
+TEST_F(TaskSchedulerTest, EveryTaskRunsExactlyOnceUnderLoad) {
+    constexpr int kProducers = 4, kRounds = 150, kTasks = 40;
+    Restart(3);
+    std::vector<std::atomic<int>> runs(kProducers * kRounds * kTasks);
+    std::atomic<int> earlyReturns{0};
+    KSLTaskList shared("Shared", 16, 0, 1);
+    std::vector<std::atomic<int>> sharedRuns(kProducers * kRounds);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            // A small ring forces pushes past busy entries.
+            KSLTaskList own("Producer", 8, p % KSLTaskScheduler::kQueueCount, p & 1);
+            for (int r = 0; r < kRounds; ++r) {
+                std::atomic<int>* round = &runs[(p * kRounds + r) * kTasks];
+                for (int t = 0; t < kTasks; ++t) own.Push(CountRun, reinterpret_cast<uintptr_t>(&round[t]));
+                shared.Push(CountRun, reinterpret_cast<uintptr_t>(&sharedRuns[p * kRounds + r]));
+                own.Wait();
+                for (int t = 0; t < kTasks; ++t)
+                    if (round[t].load() != 1) earlyReturns.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    shared.Wait();
+    EXPECT_EQ(earlyReturns.load(), 0);
+    for (auto& r : runs) ASSERT_EQ(r.load(), 1);
+    for (auto& r : sharedRuns) ASSERT_EQ(r.load(), 1);
+    EXPECT_TRUE(shared.IsIdle());
+    EXPECT_EQ(shared.PushedCount(), static_cast<uint32_t>(kProducers * kRounds));
+}
+
+TEST_F(TaskSchedulerTest, WaitRunsUnclaimedTasksOnTheWaitingThread) {
+    BlockQueueZeroWorkers();
+    RunRecord record;
+    KSLTaskList list("ModelRender", 512, 0, 1);
+    for (int i = 0; i < 20; ++i) list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+    list.Wait();
+    ASSERT_EQ(record.runs.size(), 20u);
+    for (auto& [index, thread] : record.runs) {
+        EXPECT_EQ(index, 0);
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+    EXPECT_TRUE(list.IsIdle());
+}
+
+TEST_F(TaskSchedulerTest, TryPushFailsOnFullRingAndPushDoesNotHang) {
+    BlockQueueZeroWorkers();
+    std::atomic<int> count{0};
+    KSLTaskList list("AIServiceTask", 2, 0, 1);
+    EXPECT_TRUE(list.IsIdle());
+    EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 0);
+    EXPECT_EQ(list.PushedCount(), 2u);
+    EXPECT_FALSE(list.IsIdle());
+    // Nobody else can run them: Push on the full ring runs queued ones itself.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(list.Push(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    list.Wait();
+    EXPECT_EQ(count.load(), 7);
+    EXPECT_EQ(list.TryPush(CountRun, reinterpret_cast<uintptr_t>(&count)), 1);
+    list.Wait();
+    EXPECT_EQ(count.load(), 8);
+}
+
+namespace {
+
+struct Chain {
+    KSLTaskList* list;
+    std::atomic<int> stage{0};          // stages run so far
+    std::atomic<int> jobsDone[7] = {};  // per stage
+    std::atomic<int> errors{0};
+    std::atomic<int> callbacks{0};
+    std::atomic<int> finished{0};
+};
+Chain* g_chain = nullptr;
+
+void ChainJob(int, uintptr_t stage) {
+    if (g_chain->stage.load() != static_cast<int>(stage)) g_chain->errors.fetch_add(1);
+    g_chain->jobsDone[stage].fetch_add(1);
+}
+
+void ChainStep(int, uintptr_t stage) {
+    Chain& c = *g_chain;
+    c.callbacks.fetch_add(1);
+    if (stage > 1 && c.jobsDone[stage - 1].load() != 8) c.errors.fetch_add(1);
+    if (c.stage.exchange(static_cast<int>(stage)) != static_cast<int>(stage) - 1) c.errors.fetch_add(1);
+    if (stage == 6) {
+        c.finished.store(1);
+        return;
+    }
+    for (int i = 0; i < 8; ++i) c.list->Push(ChainJob, stage);
+    c.list->SetCompletionCallback(ChainStep, stage + 1);
+}
+
+}  // namespace
+
+TEST_F(TaskSchedulerTest, OneShotCompletionChainsStagesOnceEach) {
+    Restart(4);
+    KSLTaskList list("QenWaterGridManager", 256, 0, 0);
+    Chain chain;
+    chain.list = &list;
+    g_chain = &chain;
+    // Idle list: the callback runs at once on the calling thread.
+    list.SetCompletionCallback(ChainStep, 1);
+    ASSERT_TRUE(Eventually([&] { return chain.finished.load() == 1; }));
+    list.Wait();
+    EXPECT_EQ(chain.errors.load(), 0);
+    EXPECT_EQ(chain.callbacks.load(), 6);
+    for (int s = 1; s <= 5; ++s) EXPECT_EQ(chain.jobsDone[s].load(), 8) << "stage " << s;
+    // One-shot: later tasks do not call it again.
+    std::atomic<int> count{0};
+    for (int i = 0; i < 10; ++i) list.Push(CountRun, reinterpret_cast<uintptr_t>(&count));
+    list.Wait();
+    EXPECT_EQ(chain.callbacks.load(), 6);
+    g_chain = nullptr;
+}
+
+namespace {
+struct SlowTask {
+    std::atomic<int> done{0};
+};
+void Slow(int, uintptr_t user) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    reinterpret_cast<SlowTask*>(user)->done.store(1);
+}
+}  // namespace
+
+TEST_F(TaskSchedulerTest, FreeTaskObjectWaitsForRunningTasks) {
+    SlowTask tasks[16];
+    KSLTaskList* list = new (NewTaskList()) KSLTaskList("AIServiceTask", 8, 1, 1);
+    EXPECT_TRUE(list->IsIdle());
+    EXPECT_STREQ(list->Name(), "AIServiceTask");
+    for (SlowTask& t : tasks) list->Push(Slow, reinterpret_cast<uintptr_t>(&t));
+    FreeTaskObject(list);
+    for (SlowTask& t : tasks) EXPECT_EQ(t.done.load(), 1);
+    FreeTaskObject(nullptr);
+}
+
+TEST_F(TaskSchedulerTest, StopJoinsWorkersAndRunsWhatIsStillQueued) {
+    BlockQueueZeroWorkers();
+    RunRecord record;
+    KSLTaskList list("Left", 16, 0, 1);
+    for (int i = 0; i < 10; ++i) list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+    std::thread::id stopper;
+    std::thread t([&] {
+        stopper = std::this_thread::get_id();
+        KSLTaskScheduler::StopWorkers();
+    });
+    ASSERT_TRUE(Eventually([] { return KSLTaskScheduler::IsRunning() == 0; }));
+    m_release.Set();  // the blocked workers now finish and see the stop
+    t.join();
+    EXPECT_EQ(m_started.load(), 2);
+    EXPECT_TRUE(m_blockers.IsIdle());  // both blocker tasks finished before StopWorkers returned
+    EXPECT_EQ(KSLTaskScheduler::WorkerCount(), 0);
+    ASSERT_EQ(record.runs.size(), 10u);
+    for (auto& run : record.runs) EXPECT_EQ(run.second, stopper);
+    EXPECT_TRUE(list.IsIdle());
+    // Stopped: a push runs at once on the pushing thread.
+    std::atomic<int> count{0};
+    list.Push(CountRun, reinterpret_cast<uintptr_t>(&count));
+    EXPECT_EQ(count.load(), 1);
+}
+
+namespace {
+struct RingProbe {
+    std::mutex lock;
+    std::vector<int> order;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlap{0};
+    std::thread::id thread;
+    ManualResetEvent gate{true};
+    int values[600];
+};
+RingProbe* g_ring = nullptr;
+void RingJob(void* argument) {
+    RingProbe& p = *g_ring;
+    if (p.inside.fetch_add(1) != 0) p.overlap.fetch_add(1);
+    p.gate.Wait();
+    {
+        std::lock_guard<std::mutex> g(p.lock);
+        p.order.push_back(*static_cast<int*>(argument));
+        p.thread = std::this_thread::get_id();
+    }
+    p.inside.fetch_sub(1);
+}
+}  // namespace
+
+TEST(LoaderTaskQueue, RunsJobsInOrderOneAtATimeAndRefusesWhenFull) {
+    RingProbe probe;
+    g_ring = &probe;
+    for (int i = 0; i < 600; ++i) probe.values[i] = i;
+    LoaderTaskQueue ring("TestRing");
+    probe.gate.Reset();
+    ASSERT_EQ(ring.Push(RingJob, &probe.values[0]), 1);
+    ASSERT_TRUE(Eventually([&] { return probe.inside.load() == 1; }));
+    // The running job keeps its entry: 510 more fit, the next one does not.
+    int accepted = 1;
+    while (accepted < 600 && ring.Push(RingJob, &probe.values[accepted])) ++accepted;
+    EXPECT_EQ(accepted, LoaderTaskQueue::kEntries - 1);
+    EXPECT_EQ(ring.PendingCount(), LoaderTaskQueue::kEntries - 1);
+    EXPECT_EQ(ring.Push(nullptr, nullptr), 0);
+    probe.gate.Set();
+    ring.Stop();  // runs everything queued, then joins
+    ASSERT_EQ(probe.order.size(), static_cast<size_t>(accepted));
+    for (int i = 0; i < accepted; ++i) ASSERT_EQ(probe.order[i], i);
+    EXPECT_EQ(probe.overlap.load(), 0);
+    EXPECT_NE(probe.thread, std::this_thread::get_id());
+    EXPECT_EQ(ring.PendingCount(), 0);
+    EXPECT_EQ(ring.Push(RingJob, &probe.values[0]), 0);  // stopped
+    ASSERT_EQ(ring.Start(), 1);
+    ASSERT_EQ(ring.Push(RingJob, &probe.values[1]), 1);
+    ring.Stop();
+    EXPECT_EQ(probe.order.back(), 1);
+    g_ring = nullptr;
+}
+
+namespace {
+struct NamedJob {
+    char name[32];
+    std::atomic<int> done{0};
+};
+void RecordThreadName(void* argument) {
+    auto* j = static_cast<NamedJob*>(argument);
+    pthread_getname_np(pthread_self(), j->name, sizeof(j->name));
+    j->done.store(1);
+}
+}  // namespace
+
+TEST(LoaderTaskQueue, BackgroundAndFileReaderJobsRunOnTheirThreads) {
+    NamedJob background, reader;
+    ASSERT_EQ(QueueBackgroundJob(RecordThreadName, &background), 1);
+    ASSERT_EQ(QueueFileReaderJob(RecordThreadName, &reader), 1);
+    ASSERT_TRUE(Eventually([&] { return background.done.load() && reader.done.load(); }));
+    EXPECT_STREQ(background.name, "BGLoader");
+    EXPECT_STREQ(reader.name, "FileReader");
+}
