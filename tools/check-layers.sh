@@ -29,15 +29,6 @@ rank_of() {
   echo "$best"
 }
 
-# Library owning a path: the longest library folder that holds it; empty when none.
-owner_of() {
-  local path="$1" best="" bestlen=0 d
-  for d in "${!dir_lib[@]}"; do
-    if [[ "$path" == "$d/"* ]] && (( ${#d} > bestlen )); then best="${dir_lib[$d]}"; bestlen=${#d}; fi
-  done
-  echo "$best"
-}
-
 faults=0
 fault() { echo "$*"; faults=$((faults + 1)); }
 
@@ -58,26 +49,47 @@ for lib in "${!lib_dirs[@]}"; do
   done
 done
 
+# One pass over every include of the library sources; awk keeps the per-include work to a few lookups.
 cd "$root"
-while IFS= read -r file; do
-  [[ "$file" == main/* ]] && continue
-  lib=$(owner_of "$file")
-  [ -n "$lib" ] || continue
-  while IFS= read -r inc; do
-    target=$(owner_of "$inc")
-    if [ -z "$target" ]; then
-      [[ "$inc" == */* ]] && fault "$file: includes \"$inc\", which belongs to no library below it"
-      continue
-    fi
-    [ "$target" = "$lib" ] && continue
-    if [[ " ${lib_deps[$lib]} " != *" $target "* ]]; then
-      fault "$file: includes \"$inc\" of $target, which $lib does not name as a dependency"
-    elif ! below "$target" "$lib"; then
-      fault "$file: includes \"$inc\" of $target, which is not below it"
-    fi
-  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./tools -o -path ./bench \) -prune -o \
-           -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print | sed 's|^\./||' | sort)
+mapfile -t sources < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./tools -o -path ./bench \
+                          -o -path ./main \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -print |
+                       sed 's|^\./||' | sort)
+lib_table=$(for lib in "${!lib_dirs[@]}"; do echo "$lib|${lib_rank[$lib]}|${lib_dirs[$lib]}|${lib_deps[$lib]}"; done)
+include_faults=$( ((${#sources[@]})) && grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${sources[@]}" |
+  awk -v table="$lib_table" -v platform_rank="$platform_rank" '
+    BEGIN {
+      n = split(table, rows, "\n")
+      for (i = 1; i <= n; i++) {
+        split(rows[i], f, "|"); rank[f[1]] = f[2]; deps[f[1]] = " " f[4] " "
+        m = split(f[3], ds, " "); for (j = 1; j <= m; j++) owner[ds[j]] = f[1]
+      }
+    }
+    # Library of a path: its longest folder prefix that is a library folder.
+    function owner_of(path,   d) {
+      d = path
+      while (sub(/\/[^\/]*$/, "", d)) if (d in owner) return owner[d]
+      return ""
+    }
+    function below(lo, hi) { return rank[lo] + 0 < rank[hi] + 0 || (rank[lo] == platform_rank && rank[hi] == platform_rank) }
+    {
+      file = $0; sub(/:.*/, "", file)
+      inc = $0; sub(/^[^"]*"/, "", inc); sub(/".*/, "", inc)
+      lib = owner_of(file); if (lib == "") next
+      target = owner_of(inc)
+      if (target == "") {
+        if (inc ~ /\//) printf "%s: includes \"%s\", which belongs to no library below it\n", file, inc
+        next
+      }
+      if (target == lib) next
+      if (index(deps[lib], " " target " ") == 0)
+        printf "%s: includes \"%s\" of %s, which %s does not name as a dependency\n", file, inc, target, lib
+      else if (!below(target, lib))
+        printf "%s: includes \"%s\" of %s, which is not below it\n", file, inc, target
+    }') || true
+if [ -n "$include_faults" ]; then
+  echo "$include_faults"
+  faults=$((faults + $(wc -l <<<"$include_faults")))
+fi
 
 if (( faults )); then
   echo "check-layers: $faults fault(s)"
