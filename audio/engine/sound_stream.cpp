@@ -638,7 +638,9 @@ void ChainNextFile(StreamContext& c, const StreamRequest& r) {
     delete[] c.table;
     c.table = chunks.table;
     c.tableCount = chunks.tableCount;
+    // The next file starts from its beginning behind the chunks already queued.
     c.readPosition = 0;
+    if (c.state == kDrain) c.state = kRead;
     c.streamId = r.streamId;
 }
 
