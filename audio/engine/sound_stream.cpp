@@ -512,7 +512,10 @@ int UpdateStreamLocked(StreamContext& c, int priming) {
             c.state = kRead;
         }
     } else if (c.state == kDrain) {
-        if ((c.buffersQueued == 0 || room) && c.samplesPlayed >= TotalSamples(c)) {
+        // The engine restarts its sample count at the end of a stream, so an empty queue also
+        // means everything was played.
+        bool played = c.samplesPlayed >= TotalSamples(c) || c.buffersQueued == 0;
+        if ((c.buffersQueued == 0 || room) && played) {
             if (c.loopCount == 0) {
                 c.state = kDrained;
             } else {
@@ -912,6 +915,15 @@ float GetStreamRemaining(uint32_t handle) {
     float duration = GetStreamDuration(handle);
     if (duration <= 0.0f) return -1.0f;
     return duration * (1.0f - GetStreamProgress(handle));
+}
+
+void StopAllStreams() {
+    {
+        ScopedLock lock(StreamRequestLock);
+        for (StreamRequest& r : g_Requests)
+            if (r.name[0]) r.handle = -1;
+    }
+    for (int i = 0; i < kStreamSlotCount; ++i) StopStreamNow(i);
 }
 
 void ResumeAllStreams() {

@@ -55,6 +55,8 @@ float GetStreamProgress(uint32_t handle);
 float GetStreamDuration(uint32_t handle);
 float GetStreamRemaining(uint32_t handle);
 void ResumeAllStreams();
+// Cancels every pending request and closes every open stream.
+void StopAllStreams();
 // Lines of the stream overlay ("Free" or "ID:%x [%x]" with a bar of 500 x progress pixels),
 // handed to the draw hook when one is installed.
 using StreamDebugDrawFn = void (*)(int line, const char* text, float barPixels);
