@@ -342,9 +342,23 @@ int BuildPositional(const Sound3DParams& params, Positional3D* p) {
     return 1;
 }
 
-void MovePositional(const Sound3DParams& params, Positional3D* p) {
-    p->emitter.position = ToAudioAxes(params.position);
-    p->emitter.velocity = ToAudioAxes(params.velocity);
+int RebuildPositional(const Sound3DParams& params, Positional3D* p) {
+    Positional3D rebuilt;
+    if (!BuildPositional(params, &rebuilt)) return 0;
+    return BuildPositional(params, p);
+}
+
+void ReadPositional(const Positional3D& p, Sound3DParams* out) {
+    out->position = FromAudioAxes(p.emitter.position);
+    out->velocity = FromAudioAxes(p.emitter.velocity);
+    out->innerRadius = p.emitter.innerRadius * 100.0f;
+    out->outerRadius = p.emitter.curveDistanceScaler * 100.0f;
+}
+
+bool PlacementChanged(const Sound3DParams& a, const Sound3DParams& b) {
+    return std::memcmp(&a.position, &b.position, sizeof(Vec3)) != 0 ||
+           std::memcmp(&a.velocity, &b.velocity, sizeof(Vec3)) != 0 || a.innerRadius != b.innerRadius ||
+           a.outerRadius != b.outerRadius;
 }
 
 void ApplyChainEffects(AudioVoice* voice, const Sound3DParams& params, float kept[4]) {
@@ -727,12 +741,8 @@ int GetVoice3D(uint32_t handle, Sound3DParams* out) {
     int slot = ValidSlot(handle);
     int ok = 0;
     if (slot >= 0 && g_Slots[slot].voice && (g_Infos[slot].flags & kInfoPositional)) {
-        const AudioEmitter3D& e = g_Slots[slot].position.emitter;
         AudioVoice* v = g_Slots[slot].voice;
-        out->position = FromAudioAxes(e.position);
-        out->velocity = FromAudioAxes(e.velocity);
-        out->innerRadius = e.innerRadius * 100.0f;
-        out->outerRadius = e.curveDistanceScaler * 100.0f;
+        ReadPositional(g_Slots[slot].position, out);
         out->effectFlags = (v->IsEffectEnabled(0) ? kSoundTransmission : 0) | (v->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
                            (v->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
         const float* t = g_Infos[slot].transmission;
@@ -755,19 +765,7 @@ int SetVoice3D(uint32_t handle, const Sound3DParams& params) {
     next.position.w = next.velocity.w = 0.0f;
     if (std::memcmp(&current, &next, sizeof(next)) == 0) return 1;
     VoiceSlot& s = g_Slots[slot];
-    bool moved = std::memcmp(&current.position, &next.position, sizeof(Vec3)) != 0 ||
-                 std::memcmp(&current.velocity, &next.velocity, sizeof(Vec3)) != 0 ||
-                 current.innerRadius != next.innerRadius || current.outerRadius != next.outerRadius;
-    if (moved) {
-        if (next.outerRadius <= 0.0f) return 0;
-        Positional3D rebuilt;
-        if (!BuildPositional(next, &rebuilt)) return 0;
-        s.position = rebuilt;
-        s.position.volumeCurve.points = s.position.curvePoints;
-        s.position.emitter.cone = &s.position.cone;
-        s.position.emitter.channelAzimuths = &s.position.azimuth;
-        s.position.emitter.volumeCurve = &s.position.volumeCurve;
-    }
+    if (PlacementChanged(current, next) && (next.outerRadius <= 0.0f || !RebuildPositional(next, &s.position))) return 0;
     if (VoiceSlotLock.TryEnter()) {
         if (ValidSlot(handle) == slot && s.voice) ApplyChainEffects(s.voice, next, g_Infos[slot].transmission);
         VoiceSlotLock.Leave();

@@ -51,8 +51,12 @@ Vec3 FromAudioAxes(const AudioVector3& v);
 // Builds curve and emitter from the record (radii clamped as voices need); 0 when the outer
 // radius ends up 0 or less.
 int BuildPositional(const Sound3DParams& params, Positional3D* out);
-// Moves an emitter built before (position and velocity only).
-void MovePositional(const Sound3DParams& params, Positional3D* p);
+// Rebuilds the emitter in place from the record (its pointers stay its own); 0 as BuildPositional.
+int RebuildPositional(const Sound3DParams& params, Positional3D* p);
+// Position, velocity and radii read back from the emitter, in game units.
+void ReadPositional(const Positional3D& p, Sound3DParams* out);
+// True when position, velocity or radii differ.
+bool PlacementChanged(const Sound3DParams& a, const Sound3DParams& b);
 // The three effects of a mono chain from the record's flags; kept gets the transmission floats.
 void ApplyChainEffects(AudioVoice* voice, const Sound3DParams& params, float kept[4]);
 // Zero parameters into all three effects of a mono chain and disables them.

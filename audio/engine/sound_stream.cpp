@@ -866,11 +866,7 @@ int GetStream3D(uint32_t handle, Sound3DParams* out) {
     StreamContext& c = g_Streams[slot];
     ScopedLock lock(c.lock);
     if (c.fd < 0 || !c.positional || !c.voice) return 0;
-    const AudioEmitter3D& e = c.position.emitter;
-    out->position = FromAudioAxes(e.position);
-    out->velocity = FromAudioAxes(e.velocity);
-    out->innerRadius = e.innerRadius * 100.0f;
-    out->outerRadius = e.curveDistanceScaler * 100.0f;
+    ReadPositional(c.position, out);
     out->effectFlags = (c.voice->IsEffectEnabled(0) ? kSoundTransmission : 0) |
                        (c.voice->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
                        (c.voice->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
@@ -978,25 +974,10 @@ void ApplyPendingStream3D() {
         ScopedLock lock(c.lock);
         c.pendingMark = 0;
         if (c.fd < 0 || !c.voice || !c.positional || c.state == kDrained) continue;
-        Sound3DParams current;
-        current.position = FromAudioAxes(c.position.emitter.position);
-        current.velocity = FromAudioAxes(c.position.emitter.velocity);
-        current.innerRadius = c.position.emitter.innerRadius * 100.0f;
-        current.outerRadius = c.position.emitter.curveDistanceScaler * 100.0f;
+        Sound3DParams current = {};
+        ReadPositional(c.position, &current);
         const Sound3DParams& p = c.pending3D;
-        bool moved = std::memcmp(&current.position, &p.position, sizeof(Vec3)) != 0 ||
-                     std::memcmp(&current.velocity, &p.velocity, sizeof(Vec3)) != 0 ||
-                     current.innerRadius != p.innerRadius || current.outerRadius != p.outerRadius;
-        if (moved) {
-            if (p.outerRadius <= 0.0f) continue;
-            Positional3D rebuilt;
-            if (!BuildPositional(p, &rebuilt)) continue;
-            c.position.emitter = rebuilt.emitter;
-            std::memcpy(c.position.curvePoints, rebuilt.curvePoints, sizeof(rebuilt.curvePoints));
-            c.position.emitter.cone = &c.position.cone;
-            c.position.emitter.channelAzimuths = &c.position.azimuth;
-            c.position.emitter.volumeCurve = &c.position.volumeCurve;
-        }
+        if (PlacementChanged(current, p) && (p.outerRadius <= 0.0f || !RebuildPositional(p, &c.position))) continue;
         ApplyStream3D(c, p);
     }
 }
