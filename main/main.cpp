@@ -2,6 +2,7 @@
 // the game flow, then runs start-up. The only source that may see every folder.
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "audio/audio_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "render/engine_render.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    InstallAudioHooks();
     return QentaraMain(argc, argv);
 }

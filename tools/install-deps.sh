@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpugixml-dev
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev
+  libfaudio-dev
   xvfb xauth
 )
 

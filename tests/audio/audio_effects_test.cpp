@@ -1,0 +1,113 @@
+// The transmission and fear effects on their own: coefficients and band energies of noise.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio/engine/audio_effects.h"
+
+namespace {
+
+std::vector<float> Noise(size_t n) {
+    std::vector<float> v(n);
+    uint32_t x = 12345;
+    for (float& s : v) {
+        x = x * 1664525u + 1013904223u;
+        s = float(int32_t(x >> 8) - 0x800000) / float(0x800000) * 0.5f;
+    }
+    return v;
+}
+
+// Energy of the band [lo, hi) Hz by a plain DFT over bins (sample rate 48000).
+double BandEnergy(const std::vector<float>& s, float lo, float hi) {
+    const size_t n = 4096;
+    double sum = 0;
+    for (size_t k = size_t(lo * n / 48000.0f); k < size_t(hi * n / 48000.0f); ++k) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < n; ++i) {
+            double a = 2.0 * M_PI * double(k) * double(i) / double(n);
+            re += s[s.size() - n + i] * std::cos(a);
+            im -= s[s.size() - n + i] * std::sin(a);
+        }
+        sum += re * re + im * im;
+    }
+    return sum;
+}
+
+double Db(double ratio) { return 10.0 * std::log10(ratio); }
+
+template <class Effect, class Params>
+std::vector<float> Filtered(const Params& p) {
+    Effect* e = nullptr;
+    if constexpr (std::is_same_v<Effect, TransmissionAPO>) CreateTransmissionAPO(&e); else CreateFearAPO(&e);
+    e->SetParameters(&p, sizeof(p));
+    std::vector<float> s = Noise(8192);
+    e->ProcessSamples(p, s.data(), uint32_t(s.size()), 1);
+    e->Release();
+    return s;
+}
+
+TEST(AudioEffects, DefaultParametersPassSoundUnchanged) {
+    std::vector<float> in = Noise(8192);
+    EXPECT_EQ((Filtered<TransmissionAPO>(kTransmissionDefaults)), in);
+    EXPECT_EQ((Filtered<FearAPO>(kFearDefaults)), in);
+}
+
+TEST(AudioEffects, TransmissionTiltShapesNoiseAsItsTableSays) {
+    std::vector<float> in = Noise(8192);
+    TransmissionAPOParams p = {1000.0f, 10000.0f, 0.0f, -18.0f};
+    std::vector<float> out = Filtered<TransmissionAPO>(p);
+    double low = Db(BandEnergy(out, 100, 600) / BandEnergy(in, 100, 600));
+    double high = Db(BandEnergy(out, 14000, 20000) / BandEnergy(in, 14000, 20000));
+    EXPECT_NEAR(low, 0.0, 1.5) << "below the low corner nothing changes";
+    EXPECT_NEAR(high, -18.0, 3.0) << "above the high corner the high gain applies";
+}
+
+TEST(AudioEffects, FearShelvesCutTheirEnds) {
+    std::vector<float> in = Noise(8192);
+    const struct { float lowGain, highGain, lowDb, highDb; } cases[] = {{-10.0f, 0.0f, -10.0, 0.0}, {0.0f, -24.0f, 0.0, -24.0}};
+    for (const auto& c : cases) {
+        FearAPOParams p = {2000.0f, c.lowGain, c.highGain};
+        std::vector<float> out = Filtered<FearAPO>(p);
+        EXPECT_NEAR(Db(BandEnergy(out, 20, 120) / BandEnergy(in, 20, 120)), c.lowDb, 1.5) << c.lowGain;
+        EXPECT_NEAR(Db(BandEnergy(out, 16000, 22000) / BandEnergy(in, 16000, 22000)), c.highDb, 3.0) << c.highGain;
+    }
+}
+
+TEST(AudioEffects, TransmissionSectionsFollowTheSpan) {
+    const struct { float lo, hi; int sections; float firstCentre, step; } cases[] = {
+        {2000, 12000, 5, 3000, 2000}, {2000, 3000, 1, 2500, 1000}, {1000, 21000, 6, 1000 + 20000 / 12.0f, 20000 / 6.0f},
+        {12000, 2000, 6, 12000 - 10000 / 12.0f, -10000 / 6.0f}};
+    for (const auto& c : cases) {
+        TransmissionAPO* e = nullptr;
+        CreateTransmissionAPO(&e);
+        TransmissionAPOParams p = {c.lo, c.hi, -6.0f, 6.0f};
+        e->SetParameters(&p, sizeof(p));
+        EXPECT_EQ(e->SectionCount(), c.sections) << c.lo << ".." << c.hi;
+        for (int k = 0; k < c.sections; ++k) EXPECT_NEAR(e->SectionCentre(k), c.firstCentre + k * c.step, 0.5f);
+        e->Release();
+    }
+}
+
+TEST(AudioEffects, ParametersClampAndRecomputeOnlyOnChange) {
+    TransmissionAPO* t = nullptr;
+    CreateTransmissionAPO(&t);
+    TransmissionAPOParams p = {2000.0f, 30000.0f, 0.0f, 50.0f};
+    t->SetParameters(&p, sizeof(p));
+    EXPECT_FLOAT_EQ(t->Current().highFrequency, 24000.0f);
+    EXPECT_FLOAT_EQ(t->Current().highGain, 42.0f);
+    uint32_t n = t->RecomputeCount();
+    t->SetParameters(&p, sizeof(p));
+    EXPECT_EQ(t->RecomputeCount(), n) << "the same parameters recompute nothing";
+    TransmissionAPOParams both = {500.0f, 9000.0f, -6.0f, -12.0f};
+    t->SetParameters(&both, sizeof(both));
+    EXPECT_TRUE(t->HighShelf().enabled && t->LowShelf().enabled) << "both shelves recomputed in one call";
+    EXPECT_NEAR(t->LowShelf().t, std::tan(M_PI * 500.0 / 48000.0), 1e-6);
+    t->Release();
+    FearAPO* f = nullptr;
+    CreateFearAPO(&f);
+    EXPECT_FALSE(f->HighShelf().enabled || f->LowShelf().enabled) << "stages start disabled";
+    f->Release();
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Streams: refills across many chunks without gaps, chained next files, twelve slots, deferred
+// destruction and closing, stops racing starts, damaged files.
+#include "tests/audio/audio_fixture.h"
+
+#include <cstring>
+#include <thread>
+
+#include "app/core/byte_io.h"
+
+#include "app/core/pack_file.h"
+#include "app/core/task.h"
+#include "audio/engine/sound_stream.h"
+#include "audio/engine/sound_work.h"
+
+namespace {
+
+class SoundStreams : public AudioEngineFixture {
+protected:
+    void TearDown() override {
+        Settle();
+        StopAllStreams();
+        AudioEngineFixture::TearDown();
+    }
+    static void Settle() { AudioTaskList()->Wait(); }
+    // Mixes seconds of output while the work pass runs as the thread would (every 50 ms).
+    static Captured Play(float seconds) {
+        Captured all;
+        all.channels = g_Audio.masterChannels;
+        for (float t = 0.0f; t < seconds; t += 0.05f) {
+            RunSoundWorkPass();
+            Captured c = Render(0.05f);
+            all.samples.insert(all.samples.end(), c.samples.begin(), c.samples.end());
+        }
+        return all;
+    }
+    // The longest run of near-silent frames of channel 0 within [from, to).
+    static size_t LongestSilence(const Captured& c, size_t from, size_t to) {
+        size_t best = 0, run = 0;
+        for (size_t i = from; i < std::min(to, c.Frames()); ++i) {
+            run = std::fabs(c.samples[i * c.channels]) < 0.01f ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    }
+    static int finished;
+    static void OnFinish(uint32_t) { ++finished; }
+};
+int SoundStreams::finished = 0;
+
+TEST_F(SoundStreams, LongStreamPlaysGaplesslyAcrossManyRefills) {
+    WriteFile("sfx/Music/Long.xwma", BuildStream(MakeTone(441.0f, 8.0f, 0.5f), StreamCoding::kAdpcm));
+    uint32_t h = PlayStream("sfx\\Music\\Long.mp3", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 7);
+    ASSERT_NE(h, 0u);
+    Settle();
+    EXPECT_EQ(GetStreamId(h), 7);
+    Captured c = Play(8.5f);
+    // 8 s at 16384 frames a packet is 22 packets, over seven chunks.
+    EXPECT_LT(LongestSilence(c, 2000, size_t(7.5f * 44100)), 20u) << "no gap between chunks";
+    EXPECT_NEAR(c.Rms(0, 44100, 7 * 44100), 0.5f / std::sqrt(2.0f), 0.03f);
+    EXPECT_EQ(IsStreamStopped(h), 1) << "drained and closed";
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(GetStreamState(h), -1);
+}
+
+TEST_F(SoundStreams, ChainedNextFileFollowsAndLoopingStreamNeverDrains) {
+    WriteFile("sfx/Music/First.xwma", BuildStream(MakeTone(441.0f, 1.5f, 0.5f), StreamCoding::kPcm));
+    WriteFile("sfx/Music/Second.xma", BuildStream(MakeTone(882.0f, 1.5f, 0.5f), StreamCoding::kPcm, true));
+    uint32_t h = PlayStream("sfx\\Music\\First", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 1);
+    ASSERT_NE(h, 0u);
+    Settle();
+    Play(0.3f);
+    EXPECT_EQ(QueueNextStreamFile(h, "sfx\\Music\\Second"), h);
+    Settle();
+    Captured c = Play(3.2f);
+    EXPECT_NEAR(c.Frequency(0, size_t(0.2f * 44100), size_t(0.9f * 44100)), 441.0f, 4.0f);
+    EXPECT_NEAR(c.Frequency(0, size_t(1.6f * 44100), size_t(2.4f * 44100)), 882.0f, 6.0f);
+    StopStream(h);
+
+    WriteFile("sfx/Music/Loop.xwma", BuildStream(MakeTone(441.0f, 0.5f, 0.5f), StreamCoding::kPcm));
+    uint32_t loop = PlayStream("sfx\\Music\\Loop", 0, kStreamLoop, nullptr, nullptr, nullptr, -1, 1.0f, 2);
+    Settle();
+    Captured l = Play(2.0f);
+    EXPECT_GT(l.Rms(0, size_t(1.5f * 44100), size_t(1.9f * 44100)), 0.2f);
+    EXPECT_EQ(IsStreamStopped(loop), 0);
+    EXPECT_NE(GetStreamState(loop), 4);
+    StopStream(loop);
+}
+
+TEST_F(SoundStreams, TwelveSlotsThenRefusalDeferredDestroyAndClose) {
+    WriteFile("sfx/Streams/Short.xwma", BuildStream(MakeTone(300.0f, 2.0f, 0.05f), StreamCoding::kAdpcm));
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < kStreamSlotCount; ++i) {
+        uint32_t h = PlayStream("sfx\\Streams\\Short", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, i);
+        EXPECT_NE(h, 0u) << i;
+        handles.push_back(h);
+        if (i % 4 == 3) Settle();
+    }
+    EXPECT_EQ(PlayStream("sfx\\Streams\\Short", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 99), 0u);
+    Settle();
+    Play(0.2f);
+    for (uint32_t h : handles) EXPECT_EQ(IsStreamStopped(h), 0);
+    int waiting = DeferredVoiceCount();
+    for (uint32_t h : handles) EXPECT_EQ(StopStream(h), 1);
+    EXPECT_EQ(DeferredVoiceCount(), waiting + kStreamSlotCount) << "voices are destroyed later";
+    Settle();
+    EXPECT_EQ(PendingHandleCount(), 0) << "loose files are closed on the task list";
+    AdvanceTicks(50);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), waiting + kStreamSlotCount) << "not before 100 ticks";
+    AdvanceTicks(60);
+    DestroyDeferredVoices();
+    EXPECT_EQ(DeferredVoiceCount(), 0);
+}
+
+TEST_F(SoundStreams, StopRightAfterPlayCancelsTheStartAndRacesCleanly) {
+    WriteFile("sfx/Streams/Race.xwma", BuildStream(MakeTone(300.0f, 1.0f, 0.05f), StreamCoding::kPcm));
+    finished = 0;
+    uint32_t h = PlayStream("sfx\\Streams\\Race", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+    StopStream(h);
+    Settle();
+    EXPECT_EQ(IsStreamStopped(h), 1);
+    EXPECT_EQ(finished, 0) << "a cancelled start calls no finish callback";
+    // Starts from the task list against stops from this thread: each ends closed or cancelled.
+    for (int round = 0; round < 40; ++round) {
+        uint32_t s = PlayStream("sfx\\Streams\\Race", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, round);
+        ASSERT_NE(s, 0u);
+        if (round % 2) std::this_thread::yield();
+        StopStream(s);
+        Settle();
+        EXPECT_EQ(IsStreamStopped(s), 1) << round;
+    }
+    for (int i = 0; i < kStreamSlotCount; ++i) EXPECT_FALSE(StreamFileOpen(GetStreamContext(i))) << i;
+}
+
+TEST_F(SoundStreams, DamagedAndXwmaStreamsAreRefused) {
+    std::vector<uint8_t> good = BuildStream(MakeTone(300.0f, 0.5f), StreamCoding::kPcm);
+    std::vector<uint8_t> xwma = good;
+    xwma[20] = 0x61;
+    xwma[21] = 0x01;
+    std::vector<uint8_t> otherChunk = good;
+    std::memcpy(&otherChunk[36 + 0], "junk", 4);
+    std::vector<uint8_t> huge = good;
+    StoreLE32(&huge[40], 0x7FFFFFF0u);
+    std::vector<uint8_t> rate = good;
+    StoreLE32(&rate[24], 48000);
+    const std::vector<uint8_t>* cases[] = {&xwma, &otherChunk, &huge, &rate};
+    int i = 0;
+    for (const auto* bytes : cases) {
+        finished = 0;
+        std::string name = "sfx/Streams/Bad" + std::to_string(i++);
+        WriteFile(name + ".xwma", *bytes);
+        uint32_t h = PlayStream(name.c_str(), 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+        Settle();
+        EXPECT_EQ(IsStreamStopped(h), 1) << name;
+        EXPECT_EQ(finished, 1) << name;
+    }
+}
+
+TEST_F(SoundStreams, PackIsSearchedBeforeLooseFiles) {
+    WriteFile("sfx/Streams/Both.xwma", BuildStream(MakeTone(441.0f, 1.0f, 0.5f), StreamCoding::kPcm));
+    std::vector<uint8_t> packed = BuildStream(MakeTone(882.0f, 1.0f, 0.5f), StreamCoding::kPcm);
+    PackWriter w;
+    w.Add("sfx\\Streams\\Both.xwma", packed.data(), uint32_t(packed.size()));
+    ASSERT_TRUE(w.WriteFile((Dir() + "/Streams.dat").c_str(), false));
+    ASSERT_EQ(OpenStreamsPack(), 1);
+    EXPECT_EQ(StreamsPackEntryCount(), 1u);
+    uint32_t h = PlayStream("sfx\\Streams\\Both", 0, 0, nullptr, nullptr, nullptr, -1, 1.0f, 1);
+    Settle();
+    Captured c = Play(0.5f);
+    EXPECT_NEAR(c.Frequency(0, 2000, c.Frames()), 882.0f, 6.0f);
+    StopStream(h);
+    CloseStreamsPack();
+}
+
+}  // namespace

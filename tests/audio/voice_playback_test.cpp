@@ -1,0 +1,135 @@
+// Bank sounds heard through the engine: level, pitch, stop, loop, category volume.
+#include "tests/audio/audio_fixture.h"
+
+namespace {
+
+class VoicePlayback : public AudioEngineFixture {
+protected:
+    static int32_t Bank() {
+        static int32_t bank = 0;
+        if (!bank) {
+            WriteFile("sfx/Tones.mdw", BuildBank({{MakeTone(441.0f, 0.5f, 0.5f), false},
+                                                  {MakeTone(441.0f, 0.2f, 0.5f), true},
+                                                  {MakeTone(441.0f, 0.3f, 0.5f, 2), false}}));
+            bank = LoadSoundBank("sfx\\Tones.mhw");
+        }
+        return bank;
+    }
+};
+
+TEST_F(VoicePlayback, ToneSoundsAtItsLevelAndPitchAndStops) {
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    Captured c = Render(0.4f);
+    // A sine of amplitude 0.5 on both channels.
+    EXPECT_NEAR(c.Rms(0, 2000, 15000), 0.5f / std::sqrt(2.0f), 0.02f);
+    EXPECT_NEAR(c.Rms(1, 2000, 15000), 0.5f / std::sqrt(2.0f), 0.02f);
+    EXPECT_NEAR(c.Frequency(0, 2000, 15000), 441.0f, 3.0f);
+    EXPECT_EQ(IsVoiceStopped(h), 0);
+    EXPECT_EQ(StopVoice(h), 1);
+    Captured after = Render(0.1f);
+    EXPECT_LT(after.Rms(0, 500, after.Frames()), 0.001f);
+    EXPECT_EQ(IsVoiceStopped(h), 1);
+}
+
+TEST_F(VoicePlayback, FrequencyRatioTwoDoublesThePitch) {
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 1, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(SetVoicePitch(h, 1.0f), 1);
+    Captured c = Render(0.2f);
+    EXPECT_NEAR(c.Frequency(0, 1000, 8000), 882.0f, 6.0f);
+    uint32_t fixed = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    EXPECT_EQ(SetVoicePitch(fixed, 1.0f), 0) << "fixed-pitch voices keep their pitch";
+}
+
+TEST_F(VoicePlayback, LoopingSoundPlaysPastItsLengthAndFinishedSoundEnds) {
+    uint32_t loop = PlayVoice(Bank(), 1, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    uint32_t once = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(loop, 0u);
+    Render(0.7f);
+    UpdateAllSlots();
+    EXPECT_EQ(IsVoiceStopped(once), 1) << "the half-second sound has ended and its slot was reclaimed";
+    EXPECT_EQ(IsVoiceStopped(loop), 0);
+    Captured c = Render(0.2f);
+    EXPECT_NEAR(c.Rms(0, 0, c.Frames()), 0.5f / std::sqrt(2.0f), 0.03f) << "only the 0.2 s loop still sounds";
+}
+
+TEST_F(VoicePlayback, CategoryVolumeScalesTheSound) {
+    ASSERT_EQ(SetCategoryCount(4), 1);
+    SetCategoryVolume(1, 0.25f);
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, 1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    Captured c = Render(0.2f);
+    EXPECT_NEAR(c.Rms(0, 1000, 8000), 0.25f * 0.5f / std::sqrt(2.0f), 0.01f);
+    SetCategoryVolume(1, 0.5f);
+    UpdateAllSlots();
+    Render(0.03f);
+    Captured later = Render(0.1f);
+    EXPECT_NEAR(later.Rms(0, 0, later.Frames()), 0.5f * 0.5f / std::sqrt(2.0f), 0.01f);
+    EXPECT_FLOAT_EQ(GetCategoryVolume(7), 1.0f) << "reads outside the table give 1.0";
+    ClearCategories();
+}
+
+TEST_F(VoicePlayback, NullStaleAndForeignHandlesAreIgnored) {
+    for (uint32_t h : {0u, 0xFFFFFFFFu, 0xFFFFFFFEu}) {
+        EXPECT_EQ(StopVoice(h), 0);
+        EXPECT_EQ(IsVoiceStopped(h), 1);
+        EXPECT_FLOAT_EQ(GetVoiceProgress(h), 1.0f);
+    }
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    uint32_t badBank = (h & 0xFF00FFFFu) | (uint32_t(SoundBankCount() + 1) << 16);
+    EXPECT_EQ(StopVoice(badBank), 0) << "a bank byte above the bank count is invalid";
+    EXPECT_EQ(IsVoiceStopped(h), 0);
+    StopVoice(h);
+    EXPECT_EQ(StopVoice(h), 1) << "a stale handle with a valid bank byte reports success";
+    AdvanceTicks(10);
+    uint32_t again = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    EXPECT_EQ(again, h) << "handles carry no generation: the same sound on the same slot repeats the value";
+}
+
+TEST_F(VoicePlayback, RefusedStartsLeaveTheSlotFree) {
+    static int refused = 0;
+    StartRefusedHook = [](int32_t, int32_t) { ++refused; };
+    Sound3DParams p = {};
+    EXPECT_EQ(PlayVoice(Bank(), 2, 1.0f, &p, 0, -1, 0, 0.0f, 0), 0u) << "a stereo sound cannot be positional";
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.5f, 0), 0u) << "a start fraction is refused";
+    EXPECT_EQ(PlayVoice(Bank(), 9, 1.0f, nullptr, 0, -1, 0, 0.0f, 0), 0u);
+    EXPECT_EQ(PlayVoice(0, 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0), 0u);
+    SetMinimumAudibleVolume(0.5f);
+    EXPECT_EQ(PlayVoice(Bank(), 0, 0.1f, nullptr, 0, -1, 0, 0.0f, 0), 0u) << "inaudible";
+    uint32_t kept = PlayVoice(Bank(), 0, 0.1f, nullptr, 0, -1, 0, 0.0f, 1);
+    EXPECT_NE(kept, 0u) << "kept when silent";
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    EXPECT_EQ(SetVoiceVolume(h, GetMinimumAudibleVolume()), 1);
+    EXPECT_EQ(IsVoiceStopped(h), 1) << "a volume at the minimum stops the voice";
+    SetMinimumAudibleVolume(0.0f);
+    StartRefusedHook = nullptr;
+}
+
+TEST_F(VoicePlayback, PoolClassesFallBackToReroutedVoicesAndRest) {
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 64; ++i) handles.push_back(PlayVoice(Bank(), 1, 0.01f, nullptr, 0, -1, 0, 0.0f, 0));
+    for (uint32_t h : handles) EXPECT_NE(h, 0u);
+    EXPECT_EQ(PlayVoice(Bank(), 1, 0.01f, nullptr, 0, -1, 0, 0.0f, 0), 0u)
+        << "the 32 plain and 32 reverb-routed fixed-pitch voices are all busy";
+    StopVoice(handles.back());
+    EXPECT_EQ(PlayVoice(Bank(), 1, 0.01f, nullptr, 0, -1, 0, 0.0f, 0), 0u) << "a released voice rests 5 ticks";
+    AdvanceTicks(6);
+    EXPECT_NE(PlayVoice(Bank(), 1, 0.01f, nullptr, 0, -1, 0, 0.0f, 0), 0u);
+}
+
+TEST_F(VoicePlayback, PitchValuesMapToRatios) {
+    const struct { float pitch, ratio; } cases[] = {{-1.0f, 0.5f}, {0.0f, 1.0f}, {0.5f, 1.5f}};
+    for (const auto& c : cases) {
+        uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 1, 0.0f, 0);
+        ASSERT_EQ(SetVoicePitch(h, c.pitch), 1);
+        Captured out = Render(0.15f);
+        EXPECT_NEAR(out.Frequency(0, 1500, out.Frames()), 441.0f * c.ratio, 4.0f) << c.pitch;
+        StopVoice(h);
+        AdvanceTicks(10);
+    }
+}
+
+}  // namespace
