@@ -2,7 +2,7 @@
 // The texture table: 2048 entries addressed by 1-based texture handles (0 is none and binds the opaque black
 // default texture). Entries share loaded textures by name, count references with interlocked operations, keep
 // the facts the renderer needs when it draws, and bind through a per-stage cache. Loading by name is in
-// texture_loader.cpp; its declarations are here because they are operations of the same manager.
+// texture_files.cpp; its declarations are here because they are operations of the same manager.
 #include <atomic>
 #include <cstdint>
 
@@ -111,7 +111,7 @@ public:
     static VLTexture* BlackTexture();
     static VLTexture* WhiteTexture();
 
-    // Loading by name (texture_loader.cpp). Names with "..", a rooted path or a drive letter are refused.
+    // Loading by name (texture_files.cpp). Names with "..", a rooted path or a drive letter are refused.
     static int32_t LoadTexture(const char* name, const char* baseDirectory, uint32_t flags);
     static int32_t LoadTextureFile(const char* path, const char* keyName, uint32_t flags);
     static int32_t LoadMipChainFile(const char* path, const char* keyName, uint32_t flags);

@@ -3,8 +3,8 @@
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
 #include "app/core/hash.h"
-#include "platform/gfx/texture_loader.h"
-#include "render/texture_loader.h"
+#include "platform/gfx/gfx.h"
+#include "render/texture_files.h"
 #include "render_device_fixture.h"
 
 namespace {
@@ -97,9 +97,9 @@ TEST_F(TextureTable, BindCacheSkipsRepeatsAndRebindsATextureThatBecameReal) {
     m_device->GetTexture(0, &bound);
     EXPECT_EQ(bound, KLTextureManager::BlackTexture()->GetDeviceBaseTexture()) << "handle 0 binds opaque black";
     if (bound) bound->Release();
-    uint32_t before = m_device->GetFrameStateChanges();
+    uint32_t before = m_device->GetInspection()->GetFrameStateChanges();
     KLTextureManager::BindMain(0, 0);
-    EXPECT_EQ(m_device->GetFrameStateChanges(), before);
+    EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), before);
 
     VLTexture* t = nullptr;
     VLCreateManagedTexture(4, 4, 1, kGfxFmtA8R8G8B8, &t);

@@ -189,12 +189,12 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAgainstBoundStateAndLogged) {
     EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 1), kGfxOk);
     EXPECT_EQ(device->DrawPrimitive(kGfxPtTriangleStrip, 1, 2), kGfxErrInvalidCall);
     EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 3), kGfxErrInvalidCall);
-    const auto& log = device->GetFrameLog();
+    const auto& log = device->GetInspection()->GetFrameLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].kind, uint32_t(GfxDrawRecord::kDrawIndexed));
     EXPECT_EQ(log[1].stateChangesBefore, 2u);
     device->Present(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(device->GetFrameLog().empty());
+    EXPECT_TRUE(device->GetInspection()->GetFrameLog().empty());
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     vb->Release();
@@ -231,12 +231,12 @@ TEST_F(NullDeviceTest, ClearStretchAndReadBackProduceExpectedPixels) {
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
     std::vector<uint8_t> img;
     uint32_t w = 0, h = 0;
-    ASSERT_EQ(device->ReadPresentedImage(&img, &w, &h), kGfxOk);
+    ASSERT_EQ(device->GetInspection()->ReadPresentedImage(&img, &w, &h), kGfxOk);
     ASSERT_EQ(w, 64u);
     EXPECT_EQ(img[0], 255); // red at the left
     EXPECT_EQ(img[2], 0);
     EXPECT_EQ(img[(5 * 64 + 63) * 4 + 2], 255); // blue at the right
-    EXPECT_EQ(device->GetPresentCount(), 1u);
+    EXPECT_EQ(device->GetInspection()->GetPresentCount(), 1u);
     device->SetRenderTarget(0, bb);
     bb->Release();
     sys->Release();
@@ -255,14 +255,14 @@ TEST_F(NullDeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndRestoresTheDevic
     level->Release();
     device->SetTexture(0, rtTex);
 
-    device->TestSetLost(1);
+    device->GetInspection()->TestSetLost(1);
     EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceLost);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxErrDeviceLost);
     GfxPresentParameters pp;
     pp.backBufferWidth = 32;
     pp.backBufferHeight = 16;
     EXPECT_EQ(device->Reset(&pp), kGfxErrDeviceLost);
-    device->TestSetLost(2);
+    device->GetInspection()->TestSetLost(2);
     EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceNotReset);
     EXPECT_EQ(device->Reset(&pp), kGfxErrInvalidCall); // still referenced
     EXPECT_EQ(level->Release(), 2u);

@@ -1,4 +1,4 @@
-#include "render/texture_loader.h"
+#include "render/texture_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
-#include "platform/gfx/gfx_format.h"
-#include "platform/gfx/texture_loader.h"
+#include "platform/gfx/gfx.h"
 #include "render/texture_table.h"
 
 TexelSettingsRecord TexelSettings;
