@@ -166,6 +166,8 @@ GfxResult NullDevice::Reset(GfxPresentParameters* pp) {
     for (NullQuery* q : m_issued) q->state = NullQuery::kFresh;
     m_building.clear();
     m_issued.clear();
+    if (m_presentedInBackBuffer) m_presented = m_backBuffer->image;
+    m_presentedInBackBuffer = false;
     m_backBuffer->PublicRelease();
     m_backBuffer = nullptr;
     if (m_autoDepth) { m_autoDepth->PublicRelease(); m_autoDepth = nullptr; }
@@ -181,8 +183,10 @@ GfxResult NullDevice::Present(const GfxRect* src, const GfxRect* dst, void* wind
     ScopedLock l(m_deviceLock);
     if (src || dst || window || dirty) return Invalid("Present takes no rectangles, window or region");
     if (m_lost) return kGfxErrDeviceLost;
-    // The image is kept as presented and turned into RGBA only when read back.
-    m_presented = m_backBuffer->image;
+    // The presented image stays in the back buffer until the back buffer is written again (KeepPresented), and is
+    // turned into RGBA only when read back. A locked back buffer may be written at any time, so it is copied now.
+    m_presentedInBackBuffer = !m_backBuffer->Locked();
+    if (!m_presentedInBackBuffer) m_presented = m_backBuffer->image;
     ++m_presents;
     for (NullQuery* q : m_issued) if (q->state == NullQuery::kIssued) q->state = NullQuery::kDone;
     m_issued.clear();
@@ -391,12 +395,30 @@ void ConvertPresented(const Image& im, uint8_t* out, size_t pitch, bool bgra) {
 
 }  // namespace
 
+const Image& NullDevice::PresentedImage() const { return m_presentedInBackBuffer ? m_backBuffer->image : m_presented; }
+
+void NullDevice::KeepPresented(NullSurface* surface, bool wholeSurface) {
+    if (surface != m_backBuffer || !m_presentedInBackBuffer) return;
+    m_presentedInBackBuffer = false;
+    Image& back = m_backBuffer->image;
+    if (!wholeSurface) {
+        m_presented = back;
+        return;
+    }
+    m_presented.format = back.format;
+    m_presented.width = back.width;
+    m_presented.height = back.height;
+    m_presented.pitch = back.pitch;
+    m_presented.bits.resize(back.bits.size());
+    m_presented.bits.swap(back.bits);
+}
+
 GfxResult NullDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     ScopedLock l(m_deviceLock);
     auto* dst = static_cast<NullSurface*>(dstIface);
     if (chain != 0 || !dst) return Invalid("GetFrontBufferData needs swap chain 0 and a surface");
     if (m_presents == 0) return kGfxErrNotAvailable;
-    const Image& im = m_presented;
+    const Image& im = PresentedImage();
     if (dst->Pool() != kGfxPoolSystemMem || dst->image.format != kGfxFmtA8R8G8B8 || dst->image.width != im.width ||
         dst->image.height != im.height)
         return Invalid("GetFrontBufferData needs a system-memory A8R8G8B8 surface of the presented size");
@@ -425,7 +447,7 @@ GfxResult NullDevice::ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* w
     ScopedLock l(m_deviceLock);
     if (!rgba || !w || !h) return Invalid("ReadPresentedImage without out pointers");
     if (m_presents == 0) return kGfxErrNotAvailable;
-    const Image& im = m_presented;
+    const Image& im = PresentedImage();
     rgba->resize(size_t(im.width) * im.height * 4);
     ConvertPresented(im, rgba->data(), size_t(im.width) * 4, false);
     *w = im.width;

@@ -131,6 +131,10 @@ public:
     void Forget(NullQuery* q);
     void Issued(NullQuery* q);
     bool Lost() const { return m_lost != 0; }
+    // Called before pixels of a surface are written: while the back buffer still holds the presented image,
+    // that image is kept aside first. When the write covers the whole surface the pixels move instead of being
+    // copied, and the back buffer takes the spare storage it is about to overwrite.
+    void KeepPresented(NullSurface* surface, bool wholeSurface);
     NullSurface* BackBuffer() { return m_backBuffer; }
     const GfxPresentParameters& PresentParameters() const { return m_pp; }
     GfxSystem* m_system;
@@ -166,6 +170,8 @@ private:
     GfxResult Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_t firstVertex, uint32_t vertexSpan,
                    const std::vector<uint32_t>* indexList, int32_t base, const uint8_t* upVertices, uint32_t upStride);
     GfxRect ClipRect() const;
+    // The last presented image: the back buffer's own pixels until they are next written.
+    const Image& PresentedImage() const;
     uint32_t CountPixels(const uint8_t* posData, uint32_t stride, uint32_t posOffset, uint32_t first, uint32_t span,
                          bool pretransformed);
 
@@ -206,6 +212,7 @@ private:
     uint32_t m_stateChanges = 0;      // since the last draw
     uint32_t m_frameStateChanges = 0; // earlier in this frame
     uint32_t m_presents = 0;
+    bool m_presentedInBackBuffer = false;
     Image m_presented;
     std::vector<NullQuery*> m_building, m_issued;
 };

@@ -8,6 +8,60 @@
 
 namespace gfx_null {
 
+namespace {
+
+// The part of a rectangle on an image; empty (right <= left or bottom <= top) when none.
+GfxRect OnImage(const GfxRect& r, const Image& img) {
+    return {std::max(0, r.left), std::max(0, r.top), std::min(r.right, int32_t(img.width)),
+            std::min(r.bottom, int32_t(img.height))};
+}
+
+bool IsEmpty(const GfxRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool IsWhole(const GfxRect& r, const Image& img) {
+    return r.left == 0 && r.top == 0 && r.right == int32_t(img.width) && r.bottom == int32_t(img.height);
+}
+
+// Fills a rectangle of an image with one encoded pixel of bpp bytes. A pixel of one repeated byte is set row by
+// row (or in one run for whole rows); any other pixel fills the first row by doubling, which the other rows copy.
+void FillRect(Image& img, const GfxRect& r, const uint8_t* px, uint32_t bpp) {
+    if (IsEmpty(r)) return;
+    size_t rowBytes = size_t(r.right - r.left) * bpp;
+    size_t rows = size_t(r.bottom - r.top);
+    uint8_t* first = img.bits.data() + size_t(r.top) * img.pitch + size_t(r.left) * bpp;
+    if (std::all_of(px + 1, px + bpp, [&](uint8_t b) { return b == px[0]; })) {
+        if (rowBytes == img.pitch) {
+            std::memset(first, px[0], rowBytes * rows);
+            return;
+        }
+        for (size_t y = 0; y < rows; ++y) std::memset(first + y * img.pitch, px[0], rowBytes);
+        return;
+    }
+    std::memcpy(first, px, bpp);
+    for (size_t done = bpp; done < rowBytes; done *= 2)
+        std::memcpy(first + done, first, std::min(done, rowBytes - done));
+    for (size_t y = 1; y < rows; ++y) std::memcpy(first + y * img.pitch, first, rowBytes);
+}
+
+// Depth without the stencil: bytes 1..3 of each 4-byte pixel, byte 0 (the stencil) kept.
+void FillKeepingStencil(Image& img, const GfxRect& r, const uint8_t* px) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
+        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(d + size_t(x) * 4 + 1, px + 1, 3);
+    }
+}
+
+// The stencil alone: byte 0 of each pixel.
+void FillStencil(Image& img, const GfxRect& r, uint8_t stencil) {
+    const uint32_t bpp = img.BytesPerPixel();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
+        for (int32_t x = r.left; x < r.right; ++x) d[size_t(x) * bpp] = stencil;
+    }
+}
+
+}  // namespace
+
 GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
     ScopedLock l(m_deviceLock);
     if ((flags & ~7u) || flags == 0) return Invalid("Clear flags");
@@ -17,52 +71,44 @@ GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags
         return Invalid("Clear of stencil on a format without stencil");
     if (z < 0.0f || z > 1.0f) return Invalid("Clear depth outside 0..1");
     if (m_lost) return kGfxOk;
-    GfxRect clip = ClipRect();
-    std::vector<GfxRect> regions;
-    if (count == 0) regions.push_back(clip);
-    for (uint32_t i = 0; i < count; ++i) {
-        GfxRect r = rects[i];
-        r.left = std::max(r.left, clip.left); r.top = std::max(r.top, clip.top);
-        r.right = std::min(r.right, clip.right); r.bottom = std::min(r.bottom, clip.bottom);
-        regions.push_back(r);
-    }
-    float rgba[4];
-    GfxColorToFloats(color, rgba);
-    auto fill = [&](Image& img, const float* value, bool keepStencil) {
-        uint32_t bpp = GfxGetFormatInfo(img.format).bitsPerPixel / 8;
+    // The regions: the clip rectangle, or each rectangle given within it.
+    const GfxRect clip = ClipRect();
+    const uint32_t regions = count ? count : 1;
+    auto region = [&](uint32_t i, const Image& img) {
+        GfxRect r = clip;
+        if (count) {
+            r = rects[i];
+            r.left = std::max(r.left, clip.left); r.top = std::max(r.top, clip.top);
+            r.right = std::min(r.right, clip.right); r.bottom = std::min(r.bottom, clip.bottom);
+        }
+        return OnImage(r, img);
+    };
+    auto fill = [&](NullSurface* surface, const float* value, bool keepStencil) {
+        Image& img = surface->image;
+        const uint32_t bpp = img.BytesPerPixel();
         uint8_t px[16];
         GfxEncodePixel(img.format, value, px);
-        for (const GfxRect& r : regions) {
-            int32_t x1 = std::min(r.right, int32_t(img.width)), y1 = std::min(r.bottom, int32_t(img.height));
-            for (int32_t y = std::max(0, r.top); y < y1; ++y)
-                for (int32_t x = std::max(0, r.left); x < x1; ++x) {
-                    uint8_t* d = img.bits.data() + size_t(y) * img.pitch + size_t(x) * bpp;
-                    if (keepStencil && bpp == 4) {
-                        uint8_t s = d[0];
-                        std::memcpy(d, px, 4);
-                        d[0] = s;
-                    } else {
-                        std::memcpy(d, px, bpp);
-                    }
-                }
+        KeepPresented(surface, regions == 1 && IsWhole(region(0, img), img));
+        for (uint32_t i = 0; i < regions; ++i) {
+            if (keepStencil && bpp == 4) FillKeepingStencil(img, region(i, img), px);
+            else FillRect(img, region(i, img), px, bpp);
         }
     };
+    float rgba[4];
+    GfxColorToFloats(color, rgba);
     if (flags & kGfxClearTarget)
         for (NullSurface* rt : m_renderTargets)
-            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt->image, rgba, false);
+            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt, rgba, false);
     if (flags & (kGfxClearZBuffer | kGfxClearStencil)) {
-        Image& img = m_depth->image;
         if ((flags & kGfxClearZBuffer) && (flags & kGfxClearStencil)) {
             float v[4] = {z, float(stencil & 255), 0, 0};
-            fill(img, v, false);
+            fill(m_depth, v, false);
         } else if (flags & kGfxClearZBuffer) {
             float v[4] = {z, 0, 0, 0};
-            fill(img, v, true);
+            fill(m_depth, v, true);
         } else {
-            for (const GfxRect& r : regions)
-                for (int32_t y = std::max(0, r.top); y < std::min(r.bottom, int32_t(img.height)); ++y)
-                    for (int32_t x = std::max(0, r.left); x < std::min(r.right, int32_t(img.width)); ++x)
-                        img.Pixel(uint32_t(x), uint32_t(y))[0] = uint8_t(stencil);
+            for (uint32_t i = 0; i < regions; ++i)
+                FillStencil(m_depth->image, region(i, m_depth->image), uint8_t(stencil));
         }
     }
     ++m_stateChanges;
@@ -107,9 +153,15 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
         GfxDecodePixel(si.format, si.bits.data() + size_t(y) * si.pitch + size_t(x) * sbpp, c);
     };
     bool sameShape = sw == dw && sh == dh && si.format == di.format;
+    KeepPresented(dst, IsWhole(dr, di));
     if (sameShape) {
-        // A copy of one shape and format moves rows of bytes: the frame's present takes this road.
+        // A copy of one shape and format moves rows of bytes (whole surfaces in one run): the frame's present
+        // takes this road.
         size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
+        if (IsWhole(sr, si) && IsWhole(dr, di)) {
+            std::memcpy(di.bits.data(), si.bits.data(), di.bits.size());
+            return kGfxOk;
+        }
         for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
             std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
                         si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
@@ -163,9 +215,8 @@ GfxResult NullDevice::ColorFill(GfxSurface* sIface, const GfxRect* rect, uint32_
     GfxColorToFloats(color, c);
     uint8_t px[16];
     GfxEncodePixel(s->image.format, c, px);
-    uint32_t bpp = GfxGetFormatInfo(s->image.format).bitsPerPixel / 8;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(s->image.Pixel(uint32_t(x), uint32_t(y)), px, bpp);
+    KeepPresented(s, IsWhole(r, s->image));
+    FillRect(s->image, r, px, s->image.BytesPerPixel());
     return kGfxOk;
 }
 
@@ -203,6 +254,7 @@ GfxResult NullDevice::UpdateSurface(GfxSurface* srcIface, const GfxRect* srcRect
     GfxRect sr = srcRect ? *srcRect : GfxRect{0, 0, int32_t(src->image.width), int32_t(src->image.height)};
     if (!RectInside(sr, src->image)) return Invalid("UpdateSurface source rectangle");
     int32_t dx = dstPoint ? dstPoint[0] : 0, dy = dstPoint ? dstPoint[1] : 0;
+    KeepPresented(dst, false);
     if (!CopyRect(src->image, sr, dst->image, dx, dy)) return Invalid("UpdateSurface formats or destination");
     return kGfxOk;
 }

@@ -88,7 +88,7 @@ void NullSurface::InternalReleaseShared() {
     else InternalRelease();
 }
 
-GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint32_t) {
+GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint32_t flags) {
     ScopedLock l(*m_lock);
     if (!locked) return Invalid("LockRect without a locked-rect record");
     if (!m_lockable) return Invalid("LockRect on a surface that cannot be locked");
@@ -107,6 +107,7 @@ GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint
     } else {
         offset = size_t(r.top) * image.pitch + size_t(r.left) * (GfxGetFormatInfo(image.format).bitsPerPixel / 8);
     }
+    if (!(flags & kGfxLockReadOnly)) m_device->KeepPresented(this, false);
     locked->pitch = int32_t(image.pitch);
     locked->bits = image.bits.data() + offset;
     m_locked = true;
