@@ -10,9 +10,8 @@
 #include "app/core/console.h"
 #include "app/core/sync.h"
 #include "app/core/thread.h"
-#include "platform/gfx/gfx_format.h"
+#include "platform/gfx/gfx.h"
 #include "render/device_user.h"
-#include "platform/gfx/texture_loader.h"
 
 VLImageLoaderHooks VLImageLoader;
 
@@ -679,4 +678,11 @@ VLQueueStats GetVLQueueStats(uint32_t kind) {
     default: s.queued = uint32_t(q.cubeTextures.size()); break;
     }
     return s;
+}
+
+void FlushPendingTextBuffers(std::vector<VLVertexBuffer*>& pending) {
+    // Release queues the buffer (once) under the deferred objects' lock and lowers its count.
+    for (VLVertexBuffer* buffer : pending)
+        if (buffer) buffer->Release();
+    pending.clear();
 }

@@ -7,8 +7,9 @@
 // two threads at once.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 
 enum VLState : uint32_t { kVLPending = 0, kVLCreated = 1, kVLDead = 2 };
 
@@ -216,6 +217,10 @@ int32_t FlushIndexBufferQueue(uint32_t startTick, uint32_t budgetMs);
 int32_t FlushCubeTextureQueue(uint32_t startTick, uint32_t budgetMs);
 // The four in the frame's order with one budget each.
 void FlushDeferredQueues(uint32_t startTick, uint32_t budgetMs);
+
+// The overlay text's pending vertex buffers, in order: each is put on the vertex-buffer queue unless it is
+// already there and loses one reference (plain decrement); the list is then empty.
+void FlushPendingTextBuffers(std::vector<VLVertexBuffer*>& pending);
 
 // The last flush's counters of one queue, the entries waiting, and the records alive (made and not yet freed).
 struct VLQueueStats {

@@ -4,7 +4,7 @@
 // another share an id; the first of such a group in list order makes the device objects, the others share them.
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 
 // The renderer's device and what start-up kept of it. Filled by renderer start-up; read by the device reset,
 // the deferred objects and the render targets. Main thread only, except `device` which any thread may read.

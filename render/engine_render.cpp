@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "app/registry.h"
 #include "app/startup.h"
 #include "platform/window/window.h"
+#include "platform/gfx/gfx.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/scene_targets.h"
@@ -210,9 +212,10 @@ void TakeScreenshots() {
         ConsolePrint("Screenshot: no device\n");
         return;
     }
-    if (device->ReadPresentedImage(&rgba, &width, &height) != kGfxOk || !width || !height) {
+    GfxResult read = GfxReadFrontBuffer(device, &rgba, &width, &height);
+    if (read != kGfxOk || !width || !height) {
         // Asked before the first present (a start-up console line): taken once a frame is shown.
-        if (device->GetPresentCount() == 0) g_screenshotPending.store(1);
+        if (read == kGfxErrNotAvailable) g_screenshotPending.store(1);
         else ConsolePrint("Screenshot: no frame has been presented\n");
         return;
     }
@@ -250,3 +253,5 @@ void GpuTemperatureWatch() {
     if (!noted.exchange(true))
         ConsolePrint("GPU temperature watch: no display-driver monitoring library; nothing is watched\n");
 }
+
+void* DriverAllocCallback(size_t size) { return std::malloc(size); }

@@ -2,6 +2,7 @@
 // The engine's side of the renderer: start-up from the engine settings, the frame's device check with its
 // pre- and post-reset hooks, the frame calls (scene begin, present, queue flushes), screenshots and the GPU
 // temperature watch.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,3 +46,5 @@ std::string LastScreenshotPath();
 // Hands the allocation callback to the display driver's monitoring library; that library does not exist here,
 // so it says so once and does nothing.
 void GpuTemperatureWatch();
+// The allocation callback handed to the display driver's monitoring library: a block from the C heap.
+void* DriverAllocCallback(size_t size);

@@ -3,7 +3,7 @@
 // the next one, the answer read from the oldest, so it is the newest the card has finished (about three old).
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 #include "render/com_slot.h"
 #include "render/device_user.h"
 

@@ -3,7 +3,7 @@
 // current state set, so later redundant sets can be found and skipped by its users. Main thread.
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 
 constexpr uint32_t kRenderStateSlots = 400;
 constexpr uint32_t kRenderStateSets = 4;

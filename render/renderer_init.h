@@ -4,7 +4,7 @@
 // shaders load.
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 #include "render/render_target.h"
 
 // 13 words, copied whole into the renderer at start-up.

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "app/core/console.h"
-#include "platform/gfx/texture_loader.h"
+#include "platform/gfx/gfx.h"
 
 int WriteSurfaceJpegFile(GfxDevice*, GfxSurface* surface, const char* path) {
     return D3DXSaveSurfaceToFile(path, kGfxFileJpg, surface, nullptr, nullptr) == kGfxOk;

@@ -3,7 +3,7 @@
 // writer slots start at the stand-in's writers; a null slot reports once that it cannot write and fails.
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 
 // Writes a surface of the device as a JPEG file: 1, or 0.
 extern int (*SurfaceJpegWriter)(GfxDevice* device, GfxSurface* surface, const char* path);

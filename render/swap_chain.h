@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 #include "render/com_slot.h"
 #include "render/device_user.h"
 #include "render/texture_object.h"

@@ -29,8 +29,62 @@ inline bool InTable(int32_t handle) { return handle >= 1 && handle <= int32_t(kT
 inline KLTextureEntry& E(int32_t handle) { return g_entries[handle - 1]; }
 inline bool IsLive(const KLTextureEntry& e) { return !(e.flags & kTexReleased); }
 
-void ClearEntry(KLTextureEntry& e) {
-    e.groupTag = e.key = e.flags = e.user = 0;
+// Named entries by key, so that finding one does not scan the table: a chain of handles per bucket, in handle
+// order, so that a lookup answers the lowest matching handle as a scan would. Entries without a name (key 0) are
+// not indexed. Released entries stay in their chain until their handle is reused; lookups skip them.
+constexpr uint32_t kKeyBuckets = 4096;
+uint16_t g_keyBucket[kKeyBuckets] = {};
+uint16_t g_keyNext[kTextureTableSize + 1] = {};  // by handle; 0 ends a chain
+CriticalSection g_keyLock;
+
+inline uint32_t BucketOf(uint32_t key) { return (key * 2654435761u) >> 20; }  // the top 12 bits
+
+void Unindex(int32_t handle) {
+    uint32_t key = E(handle).key;
+    if (key == 0) return;
+    uint16_t* link = &g_keyBucket[BucketOf(key)];
+    while (*link && *link != handle) link = &g_keyNext[*link];
+    if (*link) *link = g_keyNext[handle];
+    g_keyNext[handle] = 0;
+}
+
+void Index(int32_t handle) {
+    uint16_t* link = &g_keyBucket[BucketOf(E(handle).key)];
+    while (*link && *link < handle) link = &g_keyNext[*link];
+    g_keyNext[handle] = *link;
+    *link = uint16_t(handle);
+}
+
+// The entry's key, kept in the index.
+void SetEntryKey(int32_t handle, uint32_t key) {
+    ScopedLock lock(g_keyLock);
+    if (E(handle).key == key) return;
+    Unindex(handle);
+    E(handle).key = key;
+    if (key) Index(handle);
+}
+
+// The lowest handle whose entry has the key and passes match; match may change the entry (a reference) and runs
+// under the index lock. Key 0 is searched by a scan of the table.
+template <class Match>
+int32_t FirstWithKey(uint32_t key, Match match) {
+    if (key == 0) {
+        for (uint32_t h = 1; h <= g_highWater; ++h)
+            if (g_entries[h - 1].key == 0 && match(g_entries[h - 1])) return int32_t(h);
+        return 0;
+    }
+    ScopedLock lock(g_keyLock);
+    for (uint16_t h = g_keyBucket[BucketOf(key)]; h; h = g_keyNext[h]) {
+        KLTextureEntry& e = E(h);
+        if (e.key == key && match(e)) return h;
+    }
+    return 0;
+}
+
+void ClearEntry(int32_t handle) {
+    SetEntryKey(handle, 0);
+    KLTextureEntry& e = E(handle);
+    e.groupTag = e.flags = e.user = 0;
     e.width = e.height = 0;
     e.reserved = 0.0f;
     e.levels = 0;
@@ -65,9 +119,8 @@ int32_t KLTextureManager::AllocateEntry() {
         ConsolePrint("KLTextureManager: the texture table is full (%u entries)\n", kTextureTableSize);
         return 0;
     }
-    KLTextureEntry& e = E(handle);
-    ClearEntry(e);
-    e.refs.store(1);
+    ClearEntry(handle);
+    E(handle).refs.store(1);
     return handle;
 }
 
@@ -134,29 +187,33 @@ void KLTextureManager::SetPersistent(int32_t handle) {
     if (InTable(handle) && IsLive(E(handle))) E(handle).flags |= kTexPersistent;
 }
 
+void KLTextureManager::SetKey(int32_t handle, uint32_t key) {
+    if (InTable(handle)) SetEntryKey(handle, key);
+}
+
 int32_t KLTextureManager::FindByKey(uint32_t key) {
-    for (uint32_t h = 1; h <= g_highWater; ++h)
-        if (IsLive(g_entries[h - 1]) && g_entries[h - 1].key == key) return int32_t(h);
-    return 0;
+    return FirstWithKey(key, [](const KLTextureEntry& e) { return IsLive(e); });
 }
 
 int32_t KLTextureManager::FindByKeyAndAddRef(uint32_t key) {
-    for (uint32_t h = 1; h <= g_highWater; ++h) {
-        KLTextureEntry& e = g_entries[h - 1];
-        if (e.key == key && !(e.flags & (kTexReleased | kTexShared))) {
-            e.refs.fetch_add(1);
-            return int32_t(h);
-        }
-    }
-    return 0;
+    return FirstWithKey(key, [](KLTextureEntry& e) {
+        if (e.flags & (kTexReleased | kTexShared)) return false;
+        e.refs.fetch_add(1);
+        return true;
+    });
 }
 
 int32_t KLTextureManager::FindLoaded(uint32_t key) {
-    for (uint32_t h = 1; h <= g_highWater; ++h) {
-        const KLTextureEntry& e = g_entries[h - 1];
-        if (e.key == key && !(e.flags & (kTexReleased | kTexNormalMap))) return int32_t(h);
-    }
-    return 0;
+    return FirstWithKey(key, [](const KLTextureEntry& e) { return !(e.flags & (kTexReleased | kTexNormalMap)); });
+}
+
+int32_t KLTextureManager::FindSameKindAndAddRef(uint32_t key, uint32_t flags) {
+    return FirstWithKey(key, [flags](KLTextureEntry& e) {
+        if ((e.flags & (kTexReleased | kTexShared)) || (e.flags & kTexNormalMap) != (flags & kTexNormalMap))
+            return false;
+        e.refs.fetch_add(1);
+        return true;
+    });
 }
 
 int32_t KLTextureManager::RegisterTexture(VLBaseTexture* texture) {
@@ -322,7 +379,7 @@ void KLTextureManager::ResetTable() {
         Release(int32_t(h));
     }
     ScopedLock lock(FreeListLock);
-    for (KLTextureEntry& e : g_entries) ClearEntry(e);
+    for (uint32_t h = 1; h <= kTextureTableSize; ++h) ClearEntry(int32_t(h));
     g_highWater = 0;
     g_freeCount = 0;
     ResetBindCache();

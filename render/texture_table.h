@@ -2,7 +2,7 @@
 // The texture table: 2048 entries addressed by 1-based texture handles (0 is none and binds the opaque black
 // default texture). Entries share loaded textures by name, count references with interlocked operations, keep
 // the facts the renderer needs when it draws, and bind through a per-stage cache. Loading by name is in
-// texture_loader.cpp; its declarations are here because they are operations of the same manager.
+// texture_files.cpp; its declarations are here because they are operations of the same manager.
 #include <atomic>
 #include <cstdint>
 
@@ -42,7 +42,7 @@ struct KLTextureAnimation {
 
 struct KLTextureEntry {
     uint32_t groupTag = 0;
-    uint32_t key = 0;  // HashFileName of the name asked for, 0 when unnamed
+    uint32_t key = 0;  // HashFileName of the name asked for, 0 when unnamed; set through SetKey, which indexes it
     uint32_t flags = 0;
     uint32_t user = 0;
     uint16_t width = 0, height = 0;
@@ -76,9 +76,17 @@ public:
     static int32_t IsUsable(int32_t handle);
     static int32_t HasAlpha(int32_t handle);
     static void SetPersistent(int32_t handle);
+    // The entry's key, kept in the index the finds use; every key is set through it.
+    static void SetKey(int32_t handle, uint32_t key);
+    // Finds by key answer the lowest handle that matches. Any thread.
+    // A live entry of the key.
     static int32_t FindByKey(uint32_t key);
+    // An unshared live entry of the key, with one more reference.
     static int32_t FindByKeyAndAddRef(uint32_t key);
+    // A live entry of the key that is not a normal map.
     static int32_t FindLoaded(uint32_t key);
+    // An unshared live entry of the key whose normal-map flag is the one in flags, with one more reference.
+    static int32_t FindSameKindAndAddRef(uint32_t key, uint32_t flags);
     // The new entry takes over the caller's reference on the texture; 0 when the table is full.
     static int32_t RegisterTexture(VLBaseTexture* texture);
     static void ReleaseTexture(int32_t handle);
@@ -111,7 +119,7 @@ public:
     static VLTexture* BlackTexture();
     static VLTexture* WhiteTexture();
 
-    // Loading by name (texture_loader.cpp). Names with "..", a rooted path or a drive letter are refused.
+    // Loading by name (texture_files.cpp). Names with "..", a rooted path or a drive letter are refused.
     static int32_t LoadTexture(const char* name, const char* baseDirectory, uint32_t flags);
     static int32_t LoadTextureFile(const char* path, const char* keyName, uint32_t flags);
     static int32_t LoadMipChainFile(const char* path, const char* keyName, uint32_t flags);

@@ -6,11 +6,11 @@
 // that owns the device.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/gfx/gfx_types.h"
 
 class GfxDevice;
+class GfxInspection;
 
 class GfxUnknown {
 public:
@@ -114,23 +114,6 @@ public:
                               uint32_t flags) = 0;
     virtual GfxResult GetBackBuffer(uint32_t index, uint32_t type, GfxSurface** surface) = 0;
     virtual GfxResult GetPresentParameters(GfxPresentParameters* pp) = 0;
-};
-
-// One draw as the backend saw it, with the state that mattered.
-struct GfxDrawRecord {
-    enum Kind : uint32_t { kDraw = 0, kDrawIndexed = 1, kDrawUp = 2, kDrawIndexedUp = 3 };
-    uint32_t kind = 0;
-    uint32_t primitiveType = 0;
-    uint32_t primitiveCount = 0;
-    uint32_t vertexCount = 0;
-    uint32_t instanceCount = 1;
-    const void* vertexShader = nullptr;
-    const void* pixelShader = nullptr;
-    const void* declaration = nullptr;
-    const void* renderTarget0 = nullptr;
-    const void* depthStencil = nullptr;
-    uint32_t stateChangesBefore = 0; // state sets since the previous draw of the frame
-    uint32_t pixels = 0;             // covered pixels as counted for occlusion queries
 };
 
 // The device. Failing calls return kGfxErrInvalidCall and print the reason through ConsolePrint.
@@ -250,16 +233,12 @@ public:
                                              uint32_t primitiveCount, const void* indices, uint32_t indexFormat,
                                              const void* vertices, uint32_t stride) = 0;
 
-    // Inspection for tests, screenshots and captures.
-    // Frames presented since creation.
-    virtual uint32_t GetPresentCount() = 0;
-    // Draws and state changes since the last Present.
-    virtual const std::vector<GfxDrawRecord>& GetFrameLog() = 0;
-    virtual uint32_t GetFrameStateChanges() = 0;
-    // The last presented back buffer as RGBA8, rows top to bottom; 0 before the first present.
-    virtual GfxResult ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) = 0;
-    // Test hook: 1 makes the device lost, 2 lost and ready to be reset, 0 back to operational.
-    virtual void TestSetLost(int32_t state) = 0;
+    // The last presented image into a system-memory A8R8G8B8 surface of the back buffer's size (screenshots);
+    // kGfxErrNotAvailable before the first present.
+    virtual GfxResult GetFrontBufferData(uint32_t chain, GfxSurface* dst) = 0;
+
+    // What a test may see of the backend (gfx_inspection.h); null on a backend that offers none.
+    virtual GfxInspection* GetInspection() { return nullptr; }
 };
 
 // Adapter enumeration and device creation (one per process).

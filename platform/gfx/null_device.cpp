@@ -1,4 +1,4 @@
-// Null backend: device creation of resources, operations on memory, reset, present and draws.
+// Null backend: the device's life, resource creation, reset, present and inspection.
 #include "platform/gfx/null_device.h"
 
 #include <algorithm>
@@ -10,6 +10,75 @@
 #include "platform/gfx/shader_compiler.h"
 
 namespace gfx_null {
+
+NullDevice::NullDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxCaps& caps)
+    : m_system(system), m_caps(caps) {
+    m_lock = &m_deviceLock;
+    m_swapChain = new NullSwapChain(this, &m_deviceLock);
+    MakeBackBuffer(pp);
+    ResetState();
+}
+
+NullDevice::~NullDevice() {
+    ClearBindings();
+    if (m_backBuffer) m_backBuffer->PublicRelease();
+    if (m_autoDepth) m_autoDepth->PublicRelease();
+    m_swapChain->PublicRelease();
+}
+
+uint32_t NullDevice::AddRef() {
+    ScopedLock l(m_deviceLock);
+    return PublicAdd();
+}
+
+uint32_t NullDevice::Release() {
+    return PublicRelease();
+}
+
+GfxResult NullDevice::TestCooperativeLevel() {
+    ScopedLock l(m_deviceLock);
+    return m_lost == 0 ? kGfxOk : (m_lost == 1 ? kGfxErrDeviceLost : kGfxErrDeviceNotReset);
+}
+
+GfxResult NullDevice::GetDeviceCaps(GfxCaps* caps) {
+    if (!caps) return Invalid("GetDeviceCaps without a record");
+    *caps = m_caps;
+    return kGfxOk;
+}
+
+GfxResult NullDevice::GetSwapChain(uint32_t index, GfxSwapChain** chain) {
+    ScopedLock l(m_deviceLock);
+    if (!chain) return Invalid("GetSwapChain without an out pointer");
+    *chain = nullptr;
+    if (index != 0) return Invalid("GetSwapChain index out of range");
+    m_swapChain->PublicAdd();
+    *chain = m_swapChain;
+    return kGfxOk;
+}
+
+GfxResult NullDevice::GetBackBuffer(uint32_t chain, uint32_t index, uint32_t, GfxSurface** surface) {
+    ScopedLock l(m_deviceLock);
+    if (!surface) return Invalid("GetBackBuffer without an out pointer");
+    *surface = nullptr;
+    if (chain != 0 || index != 0) return Invalid("GetBackBuffer index out of range");
+    m_backBuffer->PublicAdd();
+    *surface = m_backBuffer;
+    return kGfxOk;
+}
+
+GfxResult NullDevice::BeginScene() {
+    ScopedLock l(m_deviceLock);
+    if (m_inScene) return Invalid("BeginScene inside a scene");
+    m_inScene = true;
+    return kGfxOk;
+}
+
+GfxResult NullDevice::EndScene() {
+    ScopedLock l(m_deviceLock);
+    if (!m_inScene) return Invalid("EndScene outside a scene");
+    m_inScene = false;
+    return kGfxOk;
+}
 
 void NullDevice::MakeBackBuffer(const GfxPresentParameters& ppIn) {
     m_pp = ppIn;
@@ -97,6 +166,8 @@ GfxResult NullDevice::Reset(GfxPresentParameters* pp) {
     for (NullQuery* q : m_issued) q->state = NullQuery::kFresh;
     m_building.clear();
     m_issued.clear();
+    if (m_presentedInBackBuffer) m_presented = m_backBuffer->image;
+    m_presentedInBackBuffer = false;
     m_backBuffer->PublicRelease();
     m_backBuffer = nullptr;
     if (m_autoDepth) { m_autoDepth->PublicRelease(); m_autoDepth = nullptr; }
@@ -112,8 +183,10 @@ GfxResult NullDevice::Present(const GfxRect* src, const GfxRect* dst, void* wind
     ScopedLock l(m_deviceLock);
     if (src || dst || window || dirty) return Invalid("Present takes no rectangles, window or region");
     if (m_lost) return kGfxErrDeviceLost;
-    // The image is kept as presented and turned into RGBA only when read back.
-    m_presented = m_backBuffer->image;
+    // The presented image stays in the back buffer until the back buffer is written again (KeepPresented), and is
+    // turned into RGBA only when read back. A locked back buffer may be written at any time, so it is copied now.
+    m_presentedInBackBuffer = !m_backBuffer->Locked();
+    if (!m_presentedInBackBuffer) m_presented = m_backBuffer->image;
     ++m_presents;
     for (NullQuery* q : m_issued) if (q->state == NullQuery::kIssued) q->state = NullQuery::kDone;
     m_issued.clear();
@@ -284,6 +357,14 @@ GfxResult NullDevice::CreateShader(const uint32_t* function, uint32_t stage, Ifa
     return kGfxOk;
 }
 
+GfxResult NullDevice::CreateVertexShader(const uint32_t* function, GfxVertexShader** out) {
+    return CreateShader<GfxVertexShader>(function, 0, out);
+}
+
+GfxResult NullDevice::CreatePixelShader(const uint32_t* function, GfxPixelShader** out) {
+    return CreateShader<GfxPixelShader>(function, 1, out);
+}
+
 GfxResult NullDevice::CreateQuery(uint32_t type, GfxQuery** out) {
     ScopedLock l(m_deviceLock);
     if (type != kGfxQueryEvent && type != kGfxQueryOcclusion) return kGfxErrNotAvailable;
@@ -295,406 +376,107 @@ GfxResult NullDevice::CreateQuery(uint32_t type, GfxQuery** out) {
     return kGfxOk;
 }
 
-GfxRect NullDevice::ClipRect() const {
-    GfxRect r{int32_t(m_viewport.x), int32_t(m_viewport.y), int32_t(m_viewport.x + m_viewport.width),
-              int32_t(m_viewport.y + m_viewport.height)};
-    if (m_renderStates[kGfxRsScissorTestEnable]) {
-        r.left = std::max(r.left, m_scissor.left); r.top = std::max(r.top, m_scissor.top);
-        r.right = std::min(r.right, m_scissor.right); r.bottom = std::min(r.bottom, m_scissor.bottom);
-    }
-    return r;
-}
+// The presented image and inspection.
 
-GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
-    ScopedLock l(m_deviceLock);
-    if ((flags & ~7u) || flags == 0) return Invalid("Clear flags");
-    if (count && !rects) return Invalid("Clear with a rectangle count and no rectangles");
-    if ((flags & (kGfxClearZBuffer | kGfxClearStencil)) && !m_depth) return Invalid("Clear of depth without a depth surface");
-    if ((flags & kGfxClearStencil) && !(m_depth->image.format == kGfxFmtD24S8 || m_depth->image.format == kGfxFmtINTZ))
-        return Invalid("Clear of stencil on a format without stencil");
-    if (z < 0.0f || z > 1.0f) return Invalid("Clear depth outside 0..1");
-    if (m_lost) return kGfxOk;
-    GfxRect clip = ClipRect();
-    std::vector<GfxRect> regions;
-    if (count == 0) regions.push_back(clip);
-    for (uint32_t i = 0; i < count; ++i) {
-        GfxRect r = rects[i];
-        r.left = std::max(r.left, clip.left); r.top = std::max(r.top, clip.top);
-        r.right = std::min(r.right, clip.right); r.bottom = std::min(r.bottom, clip.bottom);
-        regions.push_back(r);
-    }
-    float rgba[4];
-    GfxColorToFloats(color, rgba);
-    auto fill = [&](Image& img, const float* value, bool keepStencil) {
-        uint32_t bpp = GfxGetFormatInfo(img.format).bitsPerPixel / 8;
-        uint8_t px[16];
-        GfxEncodePixel(img.format, value, px);
-        for (const GfxRect& r : regions) {
-            int32_t x1 = std::min(r.right, int32_t(img.width)), y1 = std::min(r.bottom, int32_t(img.height));
-            for (int32_t y = std::max(0, r.top); y < y1; ++y)
-                for (int32_t x = std::max(0, r.left); x < x1; ++x) {
-                    uint8_t* d = img.bits.data() + size_t(y) * img.pitch + size_t(x) * bpp;
-                    if (keepStencil && bpp == 4) {
-                        uint8_t s = d[0];
-                        std::memcpy(d, px, 4);
-                        d[0] = s;
-                    } else {
-                        std::memcpy(d, px, bpp);
-                    }
-                }
-        }
-    };
-    if (flags & kGfxClearTarget)
-        for (NullSurface* rt : m_renderTargets)
-            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt->image, rgba, false);
-    if (flags & (kGfxClearZBuffer | kGfxClearStencil)) {
-        Image& img = m_depth->image;
-        if ((flags & kGfxClearZBuffer) && (flags & kGfxClearStencil)) {
-            float v[4] = {z, float(stencil & 255), 0, 0};
-            fill(img, v, false);
-        } else if (flags & kGfxClearZBuffer) {
-            float v[4] = {z, 0, 0, 0};
-            fill(img, v, true);
-        } else {
-            for (const GfxRect& r : regions)
-                for (int32_t y = std::max(0, r.top); y < std::min(r.bottom, int32_t(img.height)); ++y)
-                    for (int32_t x = std::max(0, r.left); x < std::min(r.right, int32_t(img.width)); ++x)
-                        img.Pixel(uint32_t(x), uint32_t(y))[0] = uint8_t(stencil);
-        }
-    }
-    ++m_stateChanges;
-    return kGfxOk;
-}
+namespace {
 
-static bool RectInside(const GfxRect& r, const Image& img) {
-    return r.left >= 0 && r.top >= 0 && r.right <= int32_t(img.width) && r.bottom <= int32_t(img.height) &&
-           r.left < r.right && r.top < r.bottom;
-}
-
-GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, GfxSurface* dstIface, const GfxRect* dstRect,
-                                  uint32_t filter) {
-    ScopedLock l(m_deviceLock);
-    auto* src = static_cast<NullSurface*>(srcIface);
-    auto* dst = static_cast<NullSurface*>(dstIface);
-    if (!src || !dst || src == dst) return Invalid("StretchRect needs two different surfaces");
-    if (filter > kGfxTexfLinear) return Invalid("StretchRect filter");
-    if (src->Pool() != kGfxPoolDefault || dst->Pool() != kGfxPoolDefault) return Invalid("StretchRect needs default-pool surfaces");
-    if (src->Locked() || dst->Locked()) return Invalid("StretchRect on a locked surface");
-    Image& si = src->image;
-    Image& di = dst->image;
-    bool sd = GfxIsDepthFormat(si.format), dd = GfxIsDepthFormat(di.format);
-    if (sd || dd) {
-        if (!sd || !dd || si.format != di.format || si.width != di.width || si.height != di.height || srcRect || dstRect)
-            return Invalid("StretchRect of depth needs whole surfaces of one shape");
-        di.bits = si.bits;
-        return kGfxOk;
-    }
-    if (!(dst->Usage() & kGfxUsageRenderTarget)) return Invalid("StretchRect destination is not a render target");
-    if (GfxIsCompressedFormat(si.format) || GfxIsCompressedFormat(di.format)) return Invalid("StretchRect of compressed formats");
-    GfxRect sr = srcRect ? *srcRect : GfxRect{0, 0, int32_t(si.width), int32_t(si.height)};
-    GfxRect dr = dstRect ? *dstRect : GfxRect{0, 0, int32_t(di.width), int32_t(di.height)};
-    if (!RectInside(sr, si) || !RectInside(dr, di)) return Invalid("StretchRect rectangle outside its surface");
-    if (m_lost) return kGfxOk;
-    float sw = float(sr.right - sr.left), sh = float(sr.bottom - sr.top);
-    float dw = float(dr.right - dr.left), dh = float(dr.bottom - dr.top);
-    uint32_t sbpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
-    auto fetch = [&](int32_t x, int32_t y, float c[4]) {
-        x = std::clamp(x, sr.left, sr.right - 1);
-        y = std::clamp(y, sr.top, sr.bottom - 1);
-        GfxDecodePixel(si.format, si.bits.data() + size_t(y) * si.pitch + size_t(x) * sbpp, c);
-    };
-    bool sameShape = sw == dw && sh == dh && si.format == di.format;
-    if (sameShape) {
-        // A copy of one shape and format moves rows of bytes: the frame's present takes this road.
-        size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
-        for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
-            std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
-                        si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
-        return kGfxOk;
-    }
-    for (int32_t y = dr.top; y < dr.bottom; ++y)
-        for (int32_t x = dr.left; x < dr.right; ++x) {
+// An image as 8-bit red, green, blue (or blue, green, red for bgra) and an alpha of 255, rows pitch bytes apart.
+void ConvertPresented(const Image& im, uint8_t* out, size_t pitch, bool bgra) {
+    uint32_t bpp = GfxGetFormatInfo(im.format).bitsPerPixel / 8;
+    for (uint32_t y = 0; y < im.height; ++y)
+        for (uint32_t x = 0; x < im.width; ++x) {
             float c[4];
-            float u = (float(x - dr.left) + 0.5f) * sw / dw, v = (float(y - dr.top) + 0.5f) * sh / dh;
-            if (sameShape || filter != kGfxTexfLinear) {
-                fetch(sr.left + int32_t(std::floor(u)), sr.top + int32_t(std::floor(v)), c);
-            } else {
-                float fu = u - 0.5f, fv = v - 0.5f;
-                int32_t x0 = int32_t(std::floor(fu)), y0 = int32_t(std::floor(fv));
-                float ax = fu - float(x0), ay = fv - float(y0);
-                float c00[4], c10[4], c01[4], c11[4];
-                fetch(sr.left + x0, sr.top + y0, c00); fetch(sr.left + x0 + 1, sr.top + y0, c10);
-                fetch(sr.left + x0, sr.top + y0 + 1, c01); fetch(sr.left + x0 + 1, sr.top + y0 + 1, c11);
-                for (int k = 0; k < 4; ++k)
-                    c[k] = (c00[k] * (1 - ax) + c10[k] * ax) * (1 - ay) + (c01[k] * (1 - ax) + c11[k] * ax) * ay;
-            }
-            GfxEncodePixel(di.format, c, di.Pixel(uint32_t(x), uint32_t(y)));
+            GfxDecodePixel(im.format, im.bits.data() + size_t(y) * im.pitch + size_t(x) * bpp, c);
+            uint8_t* o = out + size_t(y) * pitch + size_t(x) * 4;
+            for (int k = 0; k < 3; ++k) o[bgra ? 2 - k : k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+            o[3] = 255;
         }
-    return kGfxOk;
 }
 
-GfxResult NullDevice::GetRenderTargetData(GfxSurface* rtIface, GfxSurface* dstIface) {
+}  // namespace
+
+const Image& NullDevice::PresentedImage() const { return m_presentedInBackBuffer ? m_backBuffer->image : m_presented; }
+
+void NullDevice::KeepPresented(NullSurface* surface, bool wholeSurface) {
+    if (surface != m_backBuffer || !m_presentedInBackBuffer) return;
+    m_presentedInBackBuffer = false;
+    Image& back = m_backBuffer->image;
+    if (!wholeSurface) {
+        m_presented = back;
+        return;
+    }
+    m_presented.format = back.format;
+    m_presented.width = back.width;
+    m_presented.height = back.height;
+    m_presented.pitch = back.pitch;
+    m_presented.bits.resize(back.bits.size());
+    m_presented.bits.swap(back.bits);
+}
+
+GfxResult NullDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     ScopedLock l(m_deviceLock);
-    auto* rt = static_cast<NullSurface*>(rtIface);
     auto* dst = static_cast<NullSurface*>(dstIface);
-    if (!rt || !dst) return Invalid("GetRenderTargetData needs two surfaces");
-    if (!(rt->Usage() & kGfxUsageRenderTarget) || rt->Pool() != kGfxPoolDefault || rt->multiSample)
-        return Invalid("GetRenderTargetData source is not a plain render target");
-    if (dst->Pool() != kGfxPoolSystemMem) return Invalid("GetRenderTargetData destination is not in system memory");
-    if (rt->image.format != dst->image.format || rt->image.width != dst->image.width || rt->image.height != dst->image.height)
-        return Invalid("GetRenderTargetData surfaces differ in size or format");
-    if (dst->Locked()) return Invalid("GetRenderTargetData destination is locked");
-    if (m_lost) return kGfxErrDeviceLost;
-    dst->image.bits = rt->image.bits;
+    if (chain != 0 || !dst) return Invalid("GetFrontBufferData needs swap chain 0 and a surface");
+    if (m_presents == 0) return kGfxErrNotAvailable;
+    const Image& im = PresentedImage();
+    if (dst->Pool() != kGfxPoolSystemMem || dst->image.format != kGfxFmtA8R8G8B8 || dst->image.width != im.width ||
+        dst->image.height != im.height)
+        return Invalid("GetFrontBufferData needs a system-memory A8R8G8B8 surface of the presented size");
+    if (dst->Locked()) return Invalid("GetFrontBufferData destination is locked");
+    ConvertPresented(im, dst->image.bits.data(), dst->image.pitch, true);
     return kGfxOk;
 }
 
-GfxResult NullDevice::ColorFill(GfxSurface* sIface, const GfxRect* rect, uint32_t color) {
+GfxInspection* NullDevice::GetInspection() { return this; }
+
+uint32_t NullDevice::GetPresentCount() {
     ScopedLock l(m_deviceLock);
-    auto* s = static_cast<NullSurface*>(sIface);
-    if (!s || s->Pool() != kGfxPoolDefault || (s->Usage() & kGfxUsageDepthStencil) || GfxIsCompressedFormat(s->image.format))
-        return Invalid("ColorFill needs a default-pool colour surface");
-    GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(s->image.width), int32_t(s->image.height)};
-    if (!RectInside(r, s->image)) return Invalid("ColorFill rectangle outside the surface");
-    float c[4];
-    GfxColorToFloats(color, c);
-    uint8_t px[16];
-    GfxEncodePixel(s->image.format, c, px);
-    uint32_t bpp = GfxGetFormatInfo(s->image.format).bitsPerPixel / 8;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(s->image.Pixel(uint32_t(x), uint32_t(y)), px, bpp);
+    return m_presents;
+}
+
+const std::vector<GfxDrawRecord>& NullDevice::GetFrameLog() {
+    return m_log;
+}
+
+uint32_t NullDevice::GetFrameStateChanges() {
+    ScopedLock l(m_deviceLock);
+    return m_frameStateChanges + m_stateChanges;
+}
+
+GfxResult NullDevice::ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* w, uint32_t* h) {
+    ScopedLock l(m_deviceLock);
+    if (!rgba || !w || !h) return Invalid("ReadPresentedImage without out pointers");
+    if (m_presents == 0) return kGfxErrNotAvailable;
+    const Image& im = PresentedImage();
+    rgba->resize(size_t(im.width) * im.height * 4);
+    ConvertPresented(im, rgba->data(), size_t(im.width) * 4, false);
+    *w = im.width;
+    *h = im.height;
     return kGfxOk;
 }
 
-// Copies a rectangle between images of one format; DXT rectangles in whole blocks.
-static bool CopyRect(const Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
-    if (si.format != di.format) return false;
-    int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
-    if (dx < 0 || dy < 0 || dx + w > int32_t(di.width) || dy + h > int32_t(di.height)) return false;
-    if (GfxIsCompressedFormat(si.format)) {
-        auto aligned = [](int32_t v, int32_t edge) { return (v & 3) == 0 || v == edge; };
-        if (!aligned(sr.left, int32_t(si.width)) || !aligned(sr.top, int32_t(si.height)) || !aligned(dx, int32_t(di.width)) ||
-            !aligned(dy, int32_t(di.height)) || !aligned(sr.right, int32_t(si.width)) || !aligned(sr.bottom, int32_t(si.height)))
-            return false;
-        uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
-        uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
-        for (uint32_t by = 0; by < bh; ++by)
-            std::memcpy(di.bits.data() + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
-                        si.bits.data() + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
-        return true;
-    }
-    uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(di.bits.data() + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
-                    si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
-    return true;
-}
-
-GfxResult NullDevice::UpdateSurface(GfxSurface* srcIface, const GfxRect* srcRect, GfxSurface* dstIface, const int32_t* dstPoint) {
+void NullDevice::TestSetLost(int32_t state) {
     ScopedLock l(m_deviceLock);
-    auto* src = static_cast<NullSurface*>(srcIface);
-    auto* dst = static_cast<NullSurface*>(dstIface);
-    if (!src || !dst) return Invalid("UpdateSurface needs two surfaces");
-    if (src->Pool() != kGfxPoolSystemMem || dst->Pool() != kGfxPoolDefault) return Invalid("UpdateSurface pools");
-    if (GfxIsDepthFormat(src->image.format) || src->Locked() || dst->Locked()) return Invalid("UpdateSurface on depth or locked surfaces");
-    GfxRect sr = srcRect ? *srcRect : GfxRect{0, 0, int32_t(src->image.width), int32_t(src->image.height)};
-    if (!RectInside(sr, src->image)) return Invalid("UpdateSurface source rectangle");
-    int32_t dx = dstPoint ? dstPoint[0] : 0, dy = dstPoint ? dstPoint[1] : 0;
-    if (!CopyRect(src->image, sr, dst->image, dx, dy)) return Invalid("UpdateSurface formats or destination");
-    return kGfxOk;
+    m_lost = state < 0 ? 0 : (state > 2 ? 2 : state);
 }
 
-GfxResult NullDevice::UpdateTexture(GfxBaseTexture* srcIface, GfxBaseTexture* dstIface) {
-    ScopedLock l(m_deviceLock);
-    NullTextureBase* src = AsTextureBase(srcIface);
-    NullTextureBase* dst = AsTextureBase(dstIface);
-    if (!src || !dst || srcIface->GetType() != dstIface->GetType()) return Invalid("UpdateTexture needs two textures of one type");
-    if (src->pool != kGfxPoolSystemMem || dst->pool != kGfxPoolDefault || src->format != dst->format)
-        return Invalid("UpdateTexture pools or formats");
-    uint32_t first = 0;
-    while (first < src->levels && GfxMipSize(src->width, first) > dst->width) ++first;
-    if (first >= src->levels || GfxMipSize(src->width, first) != dst->width || GfxMipSize(src->height, first) != dst->height ||
-        src->levels - first < dst->levels)
-        return Invalid("UpdateTexture level shapes");
-    for (uint32_t f = 0; f < dst->faces; ++f)
-        for (uint32_t lv = 0; lv < dst->levels; ++lv)
-            dst->Surface(f, lv)->image.bits = src->Surface(f, first + lv)->image.bits;
-    return kGfxOk;
+// Queries in flight.
+
+void NullDevice::BeginOcclusion(NullQuery* q) {
+    if (std::find(m_building.begin(), m_building.end(), q) == m_building.end()) m_building.push_back(q);
 }
 
-GfxResult NullDevice::SetRenderTarget(uint32_t index, GfxSurface* surface) {
-    ScopedLock l(m_deviceLock);
-    if (index >= kGfxMaxRenderTargets) return Invalid("SetRenderTarget index out of range");
-    auto* s = static_cast<NullSurface*>(surface);
-    if (index == 0 && !s) return Invalid("SetRenderTarget 0 cannot be null");
-    if (s && !(s->Usage() & kGfxUsageRenderTarget)) return Invalid("SetRenderTarget with a surface that is not a render target");
-    SetSurfaceBinding(m_renderTargets[index], s);
-    if (index == 0) {
-        m_viewport = {0, 0, s->image.width, s->image.height, 0.0f, 1.0f};
-        m_scissor = {0, 0, int32_t(s->image.width), int32_t(s->image.height)};
-    }
-    ++m_stateChanges;
-    return kGfxOk;
+void NullDevice::EndOcclusion(NullQuery* q) {
+    m_building.erase(std::remove(m_building.begin(), m_building.end(), q), m_building.end());
 }
 
-static uint32_t VerticesOf(uint32_t type, uint32_t prims) {
-    switch (type) {
-    case kGfxPtPointList: return prims;
-    case kGfxPtLineList: return prims * 2;
-    case kGfxPtLineStrip: return prims + 1;
-    case kGfxPtTriangleList: return prims * 3;
-    case kGfxPtTriangleStrip: case kGfxPtTriangleFan: return prims + 2;
-    default: return 0;
-    }
+void NullDevice::Forget(NullQuery* q) {
+    EndOcclusion(q);
+    m_issued.erase(std::remove(m_issued.begin(), m_issued.end(), q), m_issued.end());
 }
 
-uint32_t NullDevice::CountPixels(const uint8_t* data, uint32_t stride, uint32_t posOffset, uint32_t first, uint32_t span,
-                                 bool pretransformed) {
-    GfxRect clip = ClipRect();
-    if (pretransformed && data && span) {
-        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-        for (uint32_t v = first; v < first + span; ++v) {
-            float xy[2];
-            std::memcpy(xy, data + size_t(v) * stride + posOffset, 8);
-            minX = std::min(minX, xy[0]); maxX = std::max(maxX, xy[0]);
-            minY = std::min(minY, xy[1]); maxY = std::max(maxY, xy[1]);
-        }
-        auto toInt = [](float f) { return int32_t(std::clamp(std::floor(f + 0.5f), -1e8f, 1e8f)); };
-        clip.left = std::max(clip.left, toInt(minX)); clip.right = std::min(clip.right, toInt(maxX));
-        clip.top = std::max(clip.top, toInt(minY)); clip.bottom = std::min(clip.bottom, toInt(maxY));
-    }
-    if (clip.right <= clip.left || clip.bottom <= clip.top) return 0;
-    return uint32_t(clip.right - clip.left) * uint32_t(clip.bottom - clip.top);
-}
-
-GfxResult NullDevice::Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_t firstVertex, uint32_t span,
-                           const std::vector<uint32_t>* indexList, int32_t base, const uint8_t* upVertices, uint32_t upStride) {
-    if (count == 0 || VerticesOf(type, count) == 0) return Invalid("draw with no primitives or an unknown primitive type");
-    if (count > m_caps.maxPrimitiveCount) return Invalid("draw above the primitive limit");
-    if (!m_decl && !m_fvf) return Invalid("draw without a vertex declaration");
-    uint32_t instances = 1;
-    if (m_streams[0].freq & kGfxStreamIndexedData) instances = m_streams[0].freq & 0x3FFFFFFFu;
-    // Element layout per stream, and the position element for the pixel count.
-    uint32_t need[kGfxMaxStreams] = {};
-    bool used[kGfxMaxStreams] = {};
-    bool pretransformed = false;
-    uint32_t posOffset = 0;
-    if (m_decl) {
-        for (const GfxVertexElement& e : m_decl->elements) {
-            used[e.stream] = true;
-            need[e.stream] = std::max(need[e.stream], uint32_t(e.offset) + GfxDeclTypeSize(e.type));
-            if (e.stream == 0 && e.usage == kGfxUsagePositionT && e.usageIndex == 0 && e.type == kGfxDeclFloat4) {
-                pretransformed = true;
-                posOffset = e.offset;
-            }
-        }
-    } else {
-        used[0] = true;
-        need[0] = 1;
-    }
-    if (kind == GfxDrawRecord::kDrawUp || kind == GfxDrawRecord::kDrawIndexedUp) {
-        for (uint32_t s = 1; s < kGfxMaxStreams; ++s)
-            if (used[s]) return Invalid("user-pointer draw with a declaration on several streams");
-        if (need[0] > upStride) return Invalid("user-pointer draw stride below the declaration's size");
-    } else {
-        for (uint32_t s = 0; s < kGfxMaxStreams; ++s) {
-            if (!used[s]) continue;
-            const Stream& st = m_streams[s];
-            if (!st.buffer) return Invalid("draw with an unbound stream");
-            if (st.buffer->locked) return Invalid("draw from a locked vertex buffer");
-            if (st.stride == 0 && !(st.freq & kGfxStreamInstanceData)) return Invalid("draw with a zero stride");
-            uint64_t elements = (st.freq & kGfxStreamInstanceData) ? uint64_t(instances) : uint64_t(firstVertex) + span;
-            if (elements == 0) continue;
-            uint64_t end = uint64_t(st.offset) + (elements - 1) * st.stride + need[s];
-            if (end > st.buffer->bytes.size()) return Invalid("draw reads past the end of a vertex buffer");
-        }
-    }
-    (void)indexList;
-    (void)base;
-    uint32_t pixels;
-    if (upVertices) pixels = CountPixels(upVertices, upStride, posOffset, firstVertex, span, pretransformed);
-    else if (pretransformed && m_streams[0].buffer)
-        pixels = CountPixels(m_streams[0].buffer->bytes.data() + m_streams[0].offset, m_streams[0].stride, posOffset,
-                             firstVertex, span, true);
-    else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
-    if (m_lost) return kGfxOk;
-    for (NullQuery* q : m_building) q->pixels += pixels;
-    GfxDrawRecord rec;
-    rec.kind = kind; rec.primitiveType = type; rec.primitiveCount = count; rec.vertexCount = span;
-    rec.instanceCount = instances; rec.vertexShader = m_vs; rec.pixelShader = m_ps; rec.declaration = m_decl;
-    rec.renderTarget0 = m_renderTargets[0]; rec.depthStencil = m_depth; rec.stateChangesBefore = m_stateChanges;
-    rec.pixels = pixels;
-    m_log.push_back(rec);
-    m_frameStateChanges += m_stateChanges;
-    m_stateChanges = 0;
-    return kGfxOk;
-}
-
-GfxResult NullDevice::DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) {
-    ScopedLock l(m_deviceLock);
-    return Draw(GfxDrawRecord::kDraw, type, count, start, VerticesOf(type, count), nullptr, 0, nullptr, 0);
-}
-
-// Reads the indices of a draw and finds the vertex range they touch.
-static bool ReadIndices(const uint8_t* data, size_t bytes, uint32_t indexSize, uint32_t start, uint32_t n, uint32_t& lo, uint32_t& hi) {
-    if (uint64_t(start + uint64_t(n)) * indexSize > bytes) return false;
-    lo = 0xFFFFFFFFu;
-    hi = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* p = data + size_t(start + i) * indexSize;
-        uint32_t v = indexSize == 2 ? uint32_t(p[0] | (p[1] << 8)) : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    return true;
-}
-
-GfxResult NullDevice::DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t minIndex, uint32_t numVertices,
-                                           uint32_t startIndex, uint32_t count) {
-    ScopedLock l(m_deviceLock);
-    if (!m_indices) return Invalid("indexed draw without indices");
-    if (m_indices->locked) return Invalid("indexed draw from a locked index buffer");
-    uint32_t n = VerticesOf(type, count);
-    if (n == 0 || count == 0) return Invalid("indexed draw with no primitives or an unknown primitive type");
-    uint32_t isz = m_indices->format == kGfxFmtIndex32 ? 4 : 2;
-    uint32_t lo, hi;
-    if (!ReadIndices(m_indices->bytes.data(), m_indices->bytes.size(), isz, startIndex, n, lo, hi))
-        return Invalid("indexed draw reads past the end of the index buffer");
-    if (lo < minIndex || uint64_t(hi) >= uint64_t(minIndex) + numVertices)
-        return Invalid("indexed draw has indices outside the vertex range given");
-    int64_t first = int64_t(base) + lo;
-    if (first < 0) return Invalid("indexed draw with a negative vertex index");
-    return Draw(GfxDrawRecord::kDrawIndexed, type, count, uint32_t(first), hi - lo + 1, nullptr, base, nullptr, 0);
-}
-
-GfxResult NullDevice::DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) {
-    ScopedLock l(m_deviceLock);
-    if (!vertices || stride == 0) return Invalid("user-pointer draw without vertices");
-    GfxResult r = Draw(GfxDrawRecord::kDrawUp, type, count, 0, VerticesOf(type, count), nullptr, 0,
-                       static_cast<const uint8_t*>(vertices), stride);
-    Bind(m_streams[0].buffer, static_cast<NullVertexBuffer*>(nullptr));
-    m_streams[0].offset = m_streams[0].stride = 0;
-    return r;
-}
-
-GfxResult NullDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t numVertices, uint32_t count,
-                                             const void* indices, uint32_t indexFormat, const void* vertices, uint32_t stride) {
-    ScopedLock l(m_deviceLock);
-    if (!vertices || !indices || stride == 0) return Invalid("user-pointer draw without vertices or indices");
-    if (indexFormat != kGfxFmtIndex16 && indexFormat != kGfxFmtIndex32) return Invalid("user-pointer draw index format");
-    uint32_t n = VerticesOf(type, count);
-    if (n == 0 || count == 0) return Invalid("user-pointer draw with no primitives or an unknown primitive type");
-    uint32_t lo, hi;
-    uint32_t isz = indexFormat == kGfxFmtIndex32 ? 4 : 2;
-    ReadIndices(static_cast<const uint8_t*>(indices), size_t(n) * isz, isz, 0, n, lo, hi);
-    if (lo < minIndex || uint64_t(hi) >= uint64_t(minIndex) + numVertices)
-        return Invalid("user-pointer draw has indices outside the vertex range given");
-    GfxResult r = Draw(GfxDrawRecord::kDrawIndexedUp, type, count, lo, hi - lo + 1, nullptr, 0,
-                       static_cast<const uint8_t*>(vertices), stride);
-    Bind(m_streams[0].buffer, static_cast<NullVertexBuffer*>(nullptr));
-    m_streams[0].offset = m_streams[0].stride = 0;
-    Bind(m_indices, static_cast<NullIndexBuffer*>(nullptr));
-    return r;
+void NullDevice::Issued(NullQuery* q) {
+    if (std::find(m_issued.begin(), m_issued.end(), q) == m_issued.end()) m_issued.push_back(q);
 }
 
 } // namespace gfx_null

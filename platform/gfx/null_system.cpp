@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/gfx_format.h"
 #include "platform/gfx/null_device.h"
 
 namespace gfx_null {

@@ -532,11 +532,45 @@ GfxResult GfxWriteJpegFile(const char* path, const uint8_t* rgba, uint32_t width
     return kGfxOk;
 }
 
+GfxResult GfxReadFrontBuffer(GfxDevice* device, std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) {
+    if (!device || !rgba || !width || !height) return Fail(kGfxErrInvalidCall, "front-buffer read without a device");
+    GfxSurface* back = nullptr;
+    GfxSurfaceDesc desc;
+    GfxResult r = device->GetBackBuffer(0, 0, 0, &back);
+    if (r != kGfxOk) return r;
+    back->GetDesc(&desc);
+    back->Release();
+    GfxSurface* copy = nullptr;
+    r = device->CreateOffscreenPlainSurface(desc.width, desc.height, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy);
+    if (r != kGfxOk) return r;
+    r = device->GetFrontBufferData(0, copy);
+    GfxLockedRect locked;
+    if (r == kGfxOk) r = copy->LockRect(&locked, nullptr, kGfxLockReadOnly);
+    if (r == kGfxOk) {
+        rgba->resize(size_t(desc.width) * desc.height * 4);
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch);
+            uint8_t* out = rgba->data() + size_t(y) * desc.width * 4;
+            for (uint32_t x = 0; x < desc.width; ++x) {
+                out[x * 4] = row[x * 4 + 2];
+                out[x * 4 + 1] = row[x * 4 + 1];
+                out[x * 4 + 2] = row[x * 4];
+                out[x * 4 + 3] = row[x * 4 + 3];
+            }
+        }
+        copy->UnlockRect();
+        *width = desc.width;
+        *height = desc.height;
+    }
+    copy->Release();
+    return r;
+}
+
 GfxResult GfxSaveScreenshot(GfxDevice* device, const char* path) {
     if (!device || !path) return Fail(kGfxErrInvalidCall, "screenshot without a device or path");
     std::vector<uint8_t> rgba;
     uint32_t w = 0, h = 0;
-    GfxResult r = device->ReadPresentedImage(&rgba, &w, &h);
+    GfxResult r = GfxReadFrontBuffer(device, &rgba, &w, &h);
     if (r != kGfxOk) return r == kGfxErrNotAvailable ? Fail(r, "screenshot before the first present") : r;
     return GfxWriteJpegFile(path, rgba.data(), w, h);
 }

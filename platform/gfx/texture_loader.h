@@ -4,6 +4,7 @@
 // chains, and saving surfaces as JPEG and textures as DDS. Works through the device interface only, so every
 // backend gets it. Failures print their reason through ConsolePrint.
 #include <cstdint>
+#include <vector>
 
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/shader_compiler.h"
@@ -60,6 +61,9 @@ GfxResult D3DXSaveTextureToFileA(const char* path, uint32_t fileFormat, GfxBaseT
 
 // Writes RGBA8 pixels (rows top to bottom, alpha ignored) as a JPEG file; kGfxOk or kGfxErrInvalidCall.
 GfxResult GfxWriteJpegFile(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height);
+// The last presented image as RGBA8 (alpha 255), rows top to bottom, read back through the device's front buffer.
+// kGfxErrNotAvailable, without a message, before the first present.
+GfxResult GfxReadFrontBuffer(GfxDevice* device, std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height);
 // Saves the last presented back buffer as a JPEG file (screenshots, movie capture). kGfxErrNotAvailable before
 // the first present.
 GfxResult GfxSaveScreenshot(GfxDevice* device, const char* path);

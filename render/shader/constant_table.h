@@ -7,9 +7,9 @@
 // single-threaded start-up load) and read afterwards from any thread; device writes go to the main device.
 #include <cstdint>
 
-#include "platform/gfx/shader_compiler.h"
+#include "platform/gfx/gfx.h"
 #include "render/deferred_objects.h"
-#include "render/sampler_utils.h"
+#include "render/sampler_states.h"
 
 constexpr int32_t kShaderConstantNameSlots = 279;
 constexpr int32_t kShaderConstantNameBytes = 64;  // 63 characters and the terminating zero

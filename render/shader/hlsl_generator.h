@@ -6,7 +6,7 @@
 // One generator per compilation, on the compiling thread.
 #include <cstdint>
 
-#include "render/scene_targets.h"
+#include "render/shader/shader_text.h"
 #include "render/shader/fragments.h"
 
 constexpr int32_t kInterpolatorNameCount = 16;  // COLOR0, COLOR1, TEXCOORD0..13

@@ -9,7 +9,7 @@
 #include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
-#include "platform/gfx/shader_compiler.h"
+#include "platform/gfx/gfx.h"
 #include "render/com_slot.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
@@ -123,6 +123,8 @@ void KLCompiledShader::Reset() {
     vertexConstants.Init(1);
     pixelConstants.Init(0);
 }
+
+void ResetShaderBuildRequest(KLCompiledShader& record) { record.Reset(); }
 
 // ---- fragments
 

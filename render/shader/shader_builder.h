@@ -9,7 +9,7 @@
 
 #include "render/shader/shader_key.h"
 #include "app/core/sync.h"
-#include "render/sampler_utils.h"
+#include "render/shader/device_shader.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/fragments.h"
 
@@ -42,6 +42,9 @@ struct KLCompiledShader {
     GfxVertexShader* VertexShader() const { return code.vertexShader; }
     GfxPixelShader* PixelShader() const { return code.pixelShader; }
 };
+// A new record's state: description zeroed, both constant tables' 279-entry maps absent (0xFF), counters 0,
+// cache flag 1, vertex table stage 1, pixel table stage 0; shaders and code held are released.
+void ResetShaderBuildRequest(KLCompiledShader& record);
 
 class KLShaderBuilder {
 public:

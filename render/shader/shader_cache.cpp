@@ -14,10 +14,10 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/task.h"
-#include "platform/gfx/shader_compiler.h"
+#include "platform/gfx/gfx.h"
 #include "render/device_user.h"
 #include "render/renderer_init.h"
-#include "render/sampler_utils.h"
+#include "render/shader/device_shader.h"
 #include "render/shader/shader_builder.h"
 
 std::atomic<uint32_t> ShaderCacheWriteFlags{0};

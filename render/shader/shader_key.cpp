@@ -48,3 +48,10 @@ bool ShaderKeyLess(const ShaderKey& a, const ShaderKey& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     return std::memcmp(a.features, b.features, sizeof a.features) < 0;
 }
+
+int32_t CompareShaderDescriptions(const ShaderKey& a, const ShaderKey& b) {
+    if (a.hash != b.hash) return a.hash < b.hash ? -1 : 1;
+    return std::memcmp(a.features, b.features, sizeof a.features);
+}
+
+void CopyShaderDescription(ShaderKey& to, const ShaderKey& from) { to = from; }

@@ -38,6 +38,11 @@ bool ShaderKeysMatchFeatures(const ShaderKey& a, const ShaderKey& b);
 bool ShaderKeysMatchFully(const ShaderKey& a, const ShaderKey& b);
 // The start-up map's order: hash (unsigned), then the feature set byte by byte.
 bool ShaderKeyLess(const ShaderKey& a, const ShaderKey& b);
+// The same order as a three-way result (negative, 0, positive): the hash compared as unsigned, then the 32 bytes
+// of the feature set as unsigned bytes. Define values and the feature order do not count.
+int32_t CompareShaderDescriptions(const ShaderKey& a, const ShaderKey& b);
+// Every field of the description: hash, feature set, count, order, define flags and values.
+void CopyShaderDescription(ShaderKey& to, const ShaderKey& from);
 
 // The shader builder's lookup mode: 1 (the start) compares every field of a description, 0 uses the start-up map
 // of shaders loaded from the caches. The application sets it to 0 once, after the renderer start-up and before

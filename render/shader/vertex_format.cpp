@@ -3,7 +3,7 @@
 #include "app/core/console.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
-#include "render/shader/render_services.h"
+#include "render/shader/draw_states.h"
 
 const KLVertexElementType VertexElementTypes[kVertexElementTypeCount] = {
     {kGfxDeclColor, 4, 4},     {kGfxDeclShort4, 16, 4},   {kGfxDeclShort4, 8, 4},  {kGfxDeclShort2, 4, 2},

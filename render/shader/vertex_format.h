@@ -4,7 +4,7 @@
 // small declaration-setting routines used next to them. Main thread only.
 #include <cstdint>
 
-#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx.h"
 
 class VLVertexBuffer;
 

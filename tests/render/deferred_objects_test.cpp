@@ -86,7 +86,7 @@ TEST_F(DeviceReset, EveryUserReleasesAndRecreatesWithNothingLeaked) {
     KLDeviceUserProxy proxy([](int32_t) { ++losses; return 1; }, [](KLDeviceUserProxy*) { ++resets; });
 
     const int32_t liveBefore = GetVLQueueStats(kVLQueueTextures).liveRecords;
-    m_device->TestSetLost(2);
+    m_device->GetInspection()->TestSetLost(2);
     ASSERT_EQ(ResetDevice(), kGfxOk);  // the null device refuses while default-pool objects are referenced
     EXPECT_EQ(losses, 1);
     EXPECT_EQ(resets, 1);
@@ -103,7 +103,7 @@ TEST_F(DeviceReset, EveryUserReleasesAndRecreatesWithNothingLeaked) {
 TEST_F(DeviceReset, FailedResetLeavesBackBufferEmptyAndLaterResetRestoresIt) {
     GfxSurface* held = nullptr;
     ASSERT_EQ(m_device->CreateRenderTarget(8, 8, kGfxFmtA8R8G8B8, 0, 0, 0, &held), kGfxOk);
-    m_device->TestSetLost(2);
+    m_device->GetInspection()->TestSetLost(2);
     EXPECT_NE(ResetDevice(), kGfxOk);
     EXPECT_EQ(MainDevice.savedBackBuffer, nullptr);
     held->Release();

@@ -40,11 +40,11 @@ TEST_F(RenderTargets, NestedBeginBindsOnceAndTheOutermostEndResolves) {
     clear.colour[0] = 1.0f; clear.colour[3] = 1.0f;
     ASSERT_EQ(target.Begin(clear), kGfxOk);
     EXPECT_EQ(CurrentRenderTarget, &target);
-    const uint32_t afterBind = m_device->GetFrameStateChanges();
+    const uint32_t afterBind = m_device->GetInspection()->GetFrameStateChanges();
     clear.colour[0] = 0.0f; clear.colour[2] = 1.0f;  // the inner begin must not clear to blue
     target.Begin(clear);
     target.End(0);
-    EXPECT_EQ(m_device->GetFrameStateChanges(), afterBind);
+    EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), afterBind);
     EXPECT_EQ(FirstTexel(m_device, texture), 0u) << "nothing resolved before the outermost end";
     target.End(0);
     EXPECT_EQ(CurrentRenderTarget, nullptr);
@@ -57,11 +57,11 @@ TEST_F(RenderTargets, EmptySlotZeroBindsNothingAndFormatlessTexturesAreNotAttach
     KLRenderTarget target;
     target.SetColourTexture(0, &empty, 0);
     EXPECT_EQ(target.GetColourTexture(0), nullptr);
-    const uint32_t before = m_device->GetFrameStateChanges();
+    const uint32_t before = m_device->GetInspection()->GetFrameStateChanges();
     KLBindRecord bind;
     bind.clear.flags = kClearColour;
     EXPECT_EQ(target.Bind(bind), kGfxOk);
-    EXPECT_EQ(m_device->GetFrameStateChanges(), before);
+    EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), before);
 }
 
 TEST(RenderTargetColour, ClearColourIsClampedAndRounded) {

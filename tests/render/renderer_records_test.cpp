@@ -3,7 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "render/renderer_records.h"
+#include "render/deferred_objects.h"
+#include "render/env_probe.h"
+#include "render/jpeg_decoder_stream.h"
+#include "render/light_value_list.h"
+#include "render/render_target_texture.h"
 #include "render_device_fixture.h"
 
 using RendererRecords = RenderDeviceTest;

@@ -8,14 +8,18 @@
 #include <string>
 
 #include "app/engine_frame.h"
+#include "platform/gfx/gfx_inspection.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/engine_render.h"
 #include "render/render_query.h"
 #include "render/render_state_cache.h"
 #include "render/renderer_init.h"
-#include "render/sampler_utils.h"
+#include "render/sampler_states.h"
+#include "render/shader/device_shader.h"
 #include "render/scene_targets.h"
+#include "render/shader/shader_text.h"
+#include "render/text_layout.h"
 #include "render/surface_capture.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
@@ -106,20 +110,20 @@ TEST_F(RendererTest, StartUpMakesTheMainTargetsAndDefaultTextures) {
 
 TEST_F(RendererTest, PresentAlternatesFrameTexturesAndPaces) {
     uint32_t start = MainSwapChain.GetCurrentIndex();
-    uint32_t presents = Device()->GetPresentCount();
+    uint32_t presents = Device()->GetInspection()->GetPresentCount();
     PresentFrame();
     EXPECT_NE(MainSwapChain.GetCurrentIndex(), start);
     EXPECT_NE(MainSwapChain.GetPacingQuery(), nullptr);
     PresentFrame();
     EXPECT_EQ(MainSwapChain.GetCurrentIndex(), start);
-    EXPECT_EQ(Device()->GetPresentCount(), presents + 2);
+    EXPECT_EQ(Device()->GetInspection()->GetPresentCount(), presents + 2);
 
     // A failed present (no swap chain after a release) leaves the index where it was.
     MainSwapChain.ReleaseDeviceObjects(1);
     EXPECT_EQ(MainSwapChain.GetPacingQuery(), nullptr);
     PresentFrame();
     EXPECT_EQ(MainSwapChain.GetCurrentIndex(), start);
-    EXPECT_EQ(Device()->GetPresentCount(), presents + 2);
+    EXPECT_EQ(Device()->GetInspection()->GetPresentCount(), presents + 2);
     MainSwapChain.CreateDeviceObjects();
     PresentFrame();
     EXPECT_NE(MainSwapChain.GetCurrentIndex(), start);
@@ -216,10 +220,10 @@ TEST_F(RendererTest, DeviceLossRunsTheResetHooksAndResetsOnce) {
     PresentFrame();
 
     EXPECT_EQ(CheckDeviceLost(), 1);
-    Device()->TestSetLost(1);  // lost, not yet resettable: skip frames, touch nothing
+    Device()->GetInspection()->TestSetLost(1);  // lost, not yet resettable: skip frames, touch nothing
     EXPECT_EQ(CheckDeviceLost(), 0);
     EXPECT_EQ(g_preResets, 0);
-    Device()->TestSetLost(2);
+    Device()->GetInspection()->TestSetLost(2);
     EXPECT_EQ(CheckDeviceLost(), 1);
     EXPECT_EQ(g_preResets, 1);
     EXPECT_EQ(g_postResets, 1);
@@ -232,9 +236,9 @@ TEST_F(RendererTest, DeviceLossRunsTheResetHooksAndResetsOnce) {
 
     // The frame still presents after the reset, with a new pacing query.
     EXPECT_EQ(MainSwapChain.GetPacingQuery(), nullptr);
-    uint32_t presents = Device()->GetPresentCount();
+    uint32_t presents = Device()->GetInspection()->GetPresentCount();
     PresentFrame();
-    EXPECT_EQ(Device()->GetPresentCount(), presents + 1);
+    EXPECT_EQ(Device()->GetInspection()->GetPresentCount(), presents + 1);
     EXPECT_NE(MainSwapChain.GetPacingQuery(), nullptr);
     RemoveResetHook(CountPre);
     RemoveResetHook(CountPost);
@@ -282,11 +286,11 @@ TEST_F(RendererTest, SceneTargetBindsTheFrameTextureAndScreenshotWritesThePresen
 }
 
 TEST_F(RendererTest, LoadingScreenDrawsAndPresents) {
-    uint32_t presents = Device()->GetPresentCount();
+    uint32_t presents = Device()->GetInspection()->GetPresentCount();
     DrawLoadingScreen(0, 6);
     DrawLoadingScreen(3, 6);
     DrawLoadingScreen(6, 0);
-    EXPECT_EQ(Device()->GetPresentCount(), presents + 3);
+    EXPECT_EQ(Device()->GetInspection()->GetPresentCount(), presents + 3);
     ReleaseLoadingScreen();
 }
 

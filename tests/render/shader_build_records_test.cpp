@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "render/shader_build_records.h"
+#include "render/shader/shader_build_task.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/shader_key.h"
 
 namespace {
 

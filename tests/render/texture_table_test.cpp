@@ -1,10 +1,12 @@
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
 #include "app/core/hash.h"
-#include "platform/gfx/texture_loader.h"
-#include "render/texture_loader.h"
+#include "platform/gfx/gfx.h"
+#include "render/texture_files.h"
 #include "render_device_fixture.h"
 
 namespace {
@@ -90,6 +92,57 @@ TEST_F(TextureTable, AllocationFillsTheTableAndReusesTheLastFreedHandle) {
     EXPECT_EQ(KLTextureManager::IsUsable(5), 1) << "persistent entries are never freed";
 }
 
+// Finds by key answer what a scan of the table would (the lowest matching handle) while entries are made, renamed,
+// freed and reused, with many entries to a key and many keys.
+TEST_F(TextureTable, FindsByKeyAnswerTheLowestMatchingEntryAsTheTableChanges) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> keys(600);
+    for (uint32_t& k : keys) k = random();
+    keys[0] = 0;
+    auto anyKey = [&] { return keys[random() % keys.size()]; };
+    auto scan = [](uint32_t key, uint32_t excluded) {
+        for (uint32_t h = 1; h <= KLTextureManager::HighWater(); ++h) {
+            const KLTextureEntry& e = *KLTextureManager::GetEntry(int32_t(h));
+            if (e.key == key && !(e.flags & (kTexReleased | excluded))) return int32_t(h);
+        }
+        return 0;
+    };
+    std::vector<int32_t> live;
+    for (int step = 0; step < 12000; ++step) {
+        uint32_t op = random() % 8;
+        if (op < 4 || live.empty()) {
+            int32_t h = KLTextureManager::AllocateEntry();
+            if (!h) continue;
+            KLTextureManager::SetKey(h, anyKey());
+            KLTextureManager::GetEntry(h)->flags =
+                (random() % 4 == 0 ? kTexShared : 0) | (random() % 4 == 0 ? kTexNormalMap : 0);
+            live.push_back(h);
+        } else {
+            size_t i = random() % live.size();
+            if (op < 6) {
+                KLTextureManager::SetKey(live[i], anyKey());
+            } else {
+                KLTextureManager::FreeEntry(live[i]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+        }
+        if (step % 1000 != 999) continue;
+        for (uint32_t key : keys) {
+            ASSERT_EQ(KLTextureManager::FindByKey(key), scan(key, 0)) << key;
+            ASSERT_EQ(KLTextureManager::FindLoaded(key), scan(key, kTexNormalMap)) << key;
+            int32_t unshared = scan(key, kTexShared);
+            int32_t refs = unshared ? KLTextureManager::GetEntry(unshared)->refs.load() : 0;
+            ASSERT_EQ(KLTextureManager::FindByKeyAndAddRef(key), unshared) << key;
+            if (unshared) {
+                EXPECT_EQ(KLTextureManager::GetEntry(unshared)->refs.load(), refs + 1);
+            }
+        }
+    }
+    KLTextureManager::ResetTable();
+    EXPECT_EQ(KLTextureManager::FindByKey(keys[1]), 0) << "an emptied table finds nothing";
+}
+
 TEST_F(TextureTable, BindCacheSkipsRepeatsAndRebindsATextureThatBecameReal) {
     KLTextureManager::ResetBindCache();
     KLTextureManager::BindMain(0, 0);
@@ -97,9 +150,9 @@ TEST_F(TextureTable, BindCacheSkipsRepeatsAndRebindsATextureThatBecameReal) {
     m_device->GetTexture(0, &bound);
     EXPECT_EQ(bound, KLTextureManager::BlackTexture()->GetDeviceBaseTexture()) << "handle 0 binds opaque black";
     if (bound) bound->Release();
-    uint32_t before = m_device->GetFrameStateChanges();
+    uint32_t before = m_device->GetInspection()->GetFrameStateChanges();
     KLTextureManager::BindMain(0, 0);
-    EXPECT_EQ(m_device->GetFrameStateChanges(), before);
+    EXPECT_EQ(m_device->GetInspection()->GetFrameStateChanges(), before);
 
     VLTexture* t = nullptr;
     VLCreateManagedTexture(4, 4, 1, kGfxFmtA8R8G8B8, &t);

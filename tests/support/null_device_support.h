@@ -3,6 +3,7 @@
 // Inline, not in the support library: that library is linked after each test program's own libraries and
 // does not depend on the graphics device layer.
 #include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_inspection.h"
 
 // Makes the system and a windowed device with a width x height back buffer. *pp, when given, receives the
 // present parameters the device was made with. kGfxOk, or the device's failure.

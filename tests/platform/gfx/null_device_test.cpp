@@ -189,12 +189,12 @@ TEST_F(NullDeviceTest, DrawsAreCheckedAgainstBoundStateAndLogged) {
     EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 1), kGfxOk);
     EXPECT_EQ(device->DrawPrimitive(kGfxPtTriangleStrip, 1, 2), kGfxErrInvalidCall);
     EXPECT_EQ(device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 3, 0, 3), kGfxErrInvalidCall);
-    const auto& log = device->GetFrameLog();
+    const auto& log = device->GetInspection()->GetFrameLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].kind, uint32_t(GfxDrawRecord::kDrawIndexed));
     EXPECT_EQ(log[1].stateChangesBefore, 2u);
     device->Present(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_TRUE(device->GetFrameLog().empty());
+    EXPECT_TRUE(device->GetInspection()->GetFrameLog().empty());
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
     vb->Release();
@@ -231,16 +231,115 @@ TEST_F(NullDeviceTest, ClearStretchAndReadBackProduceExpectedPixels) {
     ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
     std::vector<uint8_t> img;
     uint32_t w = 0, h = 0;
-    ASSERT_EQ(device->ReadPresentedImage(&img, &w, &h), kGfxOk);
+    ASSERT_EQ(device->GetInspection()->ReadPresentedImage(&img, &w, &h), kGfxOk);
     ASSERT_EQ(w, 64u);
     EXPECT_EQ(img[0], 255); // red at the left
     EXPECT_EQ(img[2], 0);
     EXPECT_EQ(img[(5 * 64 + 63) * 4 + 2], 255); // blue at the right
-    EXPECT_EQ(device->GetPresentCount(), 1u);
+    EXPECT_EQ(device->GetInspection()->GetPresentCount(), 1u);
     device->SetRenderTarget(0, bb);
     bb->Release();
     sys->Release();
     rt->Release();
+}
+
+// Clears fill exactly their rectangles (clipped to the viewport), whatever the pixel's size and bytes.
+TEST_F(NullDeviceTest, ClearsFillTheirRectanglesInEveryPixelSize) {
+    const uint32_t formats[] = {kGfxFmtA8R8G8B8, kGfxFmtR5G6B5, kGfxFmtL8, kGfxFmtA32B32G32R32F};
+    const uint32_t w = 13, h = 7;
+    const GfxRect rects[2] = {{1, 1, 4, 3}, {9, 2, 20, 9}};  // the second runs past the surface
+    GfxSurface* bb = nullptr;
+    device->GetRenderTarget(0, &bb);
+    for (uint32_t format : formats) {
+        GfxSurface* rt = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(w, h, format, 0, 0, 0, &rt), kGfxOk) << format;
+        device->SetRenderTarget(0, rt);
+        ASSERT_EQ(device->Clear(0, nullptr, kGfxClearTarget, 0xFF336699u, 1.0f, 0), kGfxOk);
+        ASSERT_EQ(device->Clear(2, rects, kGfxClearTarget, 0x80E01020u, 1.0f, 0), kGfxOk);
+        GfxViewport v{0, 5, w, 2, 0.0f, 1.0f};
+        device->SetViewport(&v);
+        ASSERT_EQ(device->Clear(0, nullptr, kGfxClearTarget, 0x00000000u, 1.0f, 0), kGfxOk);
+        GfxSurface* sys = nullptr;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(w, h, format, kGfxPoolSystemMem, &sys), kGfxOk);
+        ASSERT_EQ(device->GetRenderTargetData(rt, sys), kGfxOk);
+        const uint32_t bpp = GfxGetFormatInfo(format).bitsPerPixel / 8;
+        uint8_t base[16], second[16], zero[16];
+        float c[4];
+        GfxColorToFloats(0xFF336699u, c);
+        GfxEncodePixel(format, c, base);
+        GfxColorToFloats(0x80E01020u, c);
+        GfxEncodePixel(format, c, second);
+        GfxColorToFloats(0x00000000u, c);
+        GfxEncodePixel(format, c, zero);
+        GfxLockedRect lr;
+        ASSERT_EQ(sys->LockRect(&lr, nullptr, kGfxLockReadOnly), kGfxOk);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                auto in = [&](const GfxRect& r) {
+                    return int32_t(x) >= r.left && int32_t(x) < r.right && int32_t(y) >= r.top && int32_t(y) < r.bottom;
+                };
+                const uint8_t* want = y >= 5 ? zero : (in(rects[0]) || in(rects[1]) ? second : base);
+                const uint8_t* got = static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + size_t(x) * bpp;
+                EXPECT_EQ(std::memcmp(got, want, bpp), 0) << "format " << format << " at " << x << "," << y;
+            }
+        sys->UnlockRect();
+        sys->Release();
+        device->SetRenderTarget(0, bb);
+        rt->Release();
+    }
+    bb->Release();
+}
+
+// The presented image is what Present saw, while the back buffer is drawn again, wholly or in part; the back
+// buffer keeps its pixels outside a partial write.
+TEST_F(NullDeviceTest, PresentedImageStaysAsPresentedWhileTheBackBufferIsRedrawn) {
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    GfxInspection* inspect = device->GetInspection();
+    ASSERT_NE(inspect, nullptr);
+    GfxSurface* bb = nullptr;
+    device->GetRenderTarget(0, &bb);
+    GfxSurface* blueTarget = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(64, 32, kGfxFmtA8R8G8B8, 0, 0, 0, &blueTarget), kGfxOk);
+    device->SetRenderTarget(0, blueTarget);
+    device->Clear(0, nullptr, kGfxClearTarget, blue, 1.0f, 0);
+    device->SetRenderTarget(0, bb);
+    const GfxRect corner{0, 0, 8, 8};
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    const Case cases[] = {{"whole clear", true},   {"clear of a rectangle", false}, {"whole copy", true},
+                          {"copy of a rectangle", false}, {"colour fill", false}};
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        std::vector<uint8_t> img;
+        uint32_t w = 0, h = 0;
+        EXPECT_EQ(inspect->ReadPresentedImage(&img, &w, &h), kGfxOk);
+        const uint8_t* p = &img[(size_t(y) * w + x) * 4];
+        return 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(device->Clear(0, nullptr, kGfxClearTarget, red, 1.0f, 0), kGfxOk);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        switch (&c - cases) {
+        case 0: device->Clear(0, nullptr, kGfxClearTarget, blue, 1.0f, 0); break;
+        case 1: device->Clear(1, &corner, kGfxClearTarget, blue, 1.0f, 0); break;
+        case 2: device->StretchRect(blueTarget, nullptr, bb, nullptr, kGfxTexfNone); break;
+        case 3: device->StretchRect(blueTarget, &corner, bb, &corner, kGfxTexfNone); break;
+        default: device->ColorFill(bb, &corner, blue); break;
+        }
+        EXPECT_EQ(pixel(0, 0), red) << c.name;
+        EXPECT_EQ(pixel(63, 31), red) << c.name;
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+        EXPECT_EQ(pixel(0, 0), blue) << c.name;
+        EXPECT_EQ(pixel(63, 31), c.whole ? blue : red) << c.name;
+    }
+    bb->Release();
+    blueTarget->Release();
+    GfxPresentParameters pp;
+    pp.backBufferWidth = 16;
+    pp.backBufferHeight = 8;
+    ASSERT_EQ(device->Reset(&pp), kGfxOk);
+    EXPECT_EQ(pixel(0, 0), blue) << "a reset keeps the last presented image";
 }
 
 TEST_F(NullDeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndRestoresTheDevice) {
@@ -255,14 +354,14 @@ TEST_F(NullDeviceTest, ResetNeedsDefaultPoolResourcesReleasedAndRestoresTheDevic
     level->Release();
     device->SetTexture(0, rtTex);
 
-    device->TestSetLost(1);
+    device->GetInspection()->TestSetLost(1);
     EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceLost);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), kGfxErrDeviceLost);
     GfxPresentParameters pp;
     pp.backBufferWidth = 32;
     pp.backBufferHeight = 16;
     EXPECT_EQ(device->Reset(&pp), kGfxErrDeviceLost);
-    device->TestSetLost(2);
+    device->GetInspection()->TestSetLost(2);
     EXPECT_EQ(device->TestCooperativeLevel(), kGfxErrDeviceNotReset);
     EXPECT_EQ(device->Reset(&pp), kGfxErrInvalidCall); // still referenced
     EXPECT_EQ(level->Release(), 2u);

@@ -3,7 +3,12 @@
 #include "../render_device_fixture.h"
 #include "render/shader/shader_key.h"
 #include "render/render_state_cache.h"
-#include "render/shader/render_services.h"
+#include "render/engine_render.h"
+#include "render/shader/custom_entry.h"
+#include "render/shader/draw_states.h"
+#include "render/shader/instance_lists.h"
+#include "render/shader/model_hooks.h"
+#include "render/shader/texture_shader_override.h"
 
 namespace {
 

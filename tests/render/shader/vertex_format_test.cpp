@@ -4,7 +4,7 @@
 
 #include "../render_device_fixture.h"
 #include "render/render_state_cache.h"
-#include "render/shader/render_services.h"
+#include "render/shader/draw_states.h"
 #include "render/shader/vertex_format.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/gfx/gfx_types.h"
+#include "platform/gfx/gfx.h"
 
 // Conversion settings, set by the engine's start-up.
 struct TexelSettingsRecord {

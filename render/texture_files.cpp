@@ -1,4 +1,4 @@
-#include "render/texture_loader.h"
+#include "render/texture_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
-#include "platform/gfx/gfx_format.h"
-#include "platform/gfx/texture_loader.h"
+#include "platform/gfx/gfx.h"
 #include "render/texture_table.h"
 
 TexelSettingsRecord TexelSettings;
@@ -152,9 +151,9 @@ int32_t ReadP32Image(const std::vector<uint8_t>& file, const char* keyName, uint
         KLTextureManager::FreeEntry(handle);
         return 0;
     }
+    KLTextureManager::SetKey(handle, HashFileName(keyName));
     KLTextureEntry& e = *KLTextureManager::GetEntry(handle);
     e.groupTag = KLTextureManager::GroupTag.load();
-    e.key = HashFileName(keyName);
     e.flags = NewEntryFlags(flags);
     e.width = width;
     e.height = height;
@@ -358,15 +357,7 @@ int32_t KLTextureManager::LoadTexture(const char* name, const char* baseDirector
     if (!name || !name[0]) return 0;
     if (!IsSafeTextureName(name)) return 0;
     const char* base = baseDirectory ? baseDirectory : "models\\room1";
-    const uint32_t key = HashFileName(name);
-    for (uint32_t h = 1; h <= HighWater(); ++h) {
-        KLTextureEntry& e = *GetEntry(int32_t(h));
-        if (e.key == key && !(e.flags & (kTexReleased | kTexShared)) &&
-            (e.flags & kTexNormalMap) == (flags & kTexNormalMap)) {
-            e.refs.fetch_add(1);
-            return int32_t(h);
-        }
-    }
+    if (int32_t loaded = FindSameKindAndAddRef(HashFileName(name), flags)) return loaded;
     if (SceneTextureSuppress.load()) return 0;
 
     int32_t h;
@@ -471,9 +462,9 @@ int32_t KLTextureManager::LoadMipChain(uint32_t flags, const void* image, uint32
     }
     int32_t handle = AllocateEntry();
     if (!handle) return 0;
+    SetKey(handle, HashFileName(keyName ? keyName : ""));
     KLTextureEntry& e = *GetEntry(handle);
     e.groupTag = GroupTag.load();
-    e.key = HashFileName(keyName ? keyName : "");
     e.flags = NewEntryFlags(flags);
     if (!BuildLevels(handle, levels, normal, format)) {
         FreeEntry(handle);
@@ -494,7 +485,8 @@ int32_t KLTextureManager::RegisterPalettedImage(uint32_t flags, const void* imag
         }
         KLTextureEntry& s = *GetEntry(source);
         KLTextureEntry& e = *GetEntry(handle);
-        e.groupTag = s.groupTag; e.key = s.key; e.flags = s.flags | kTexShared; e.user = s.user;
+        SetKey(handle, s.key);
+        e.groupTag = s.groupTag; e.flags = s.flags | kTexShared; e.user = s.user;
         e.width = s.width; e.height = s.height; e.reserved = s.reserved; e.levels = s.levels;
         e.texture = s.texture; e.animation = s.animation; e.source = source;
         return handle;
@@ -524,9 +516,9 @@ int32_t KLTextureManager::RegisterPalettedImage(uint32_t flags, const void* imag
     if (normal) format = kGfxFmtV8U8;
     int32_t handle = AllocateEntry();
     if (!handle) return 0;
+    SetKey(handle, key);
     KLTextureEntry& e = *GetEntry(handle);
     e.groupTag = GroupTag.load();
-    e.key = key;
     e.flags = NewEntryFlags(flags);
     if (normal) {
         // One-byte heights become the two-byte pairs the builder copies.
@@ -586,9 +578,9 @@ int32_t AddImageEntry(VLTexture* texture, const GfxSurfaceDesc& desc, const char
         texture->Release();
         return 0;
     }
+    KLTextureManager::SetKey(handle, HashFileName(name ? name : ""));
     KLTextureEntry& e = *KLTextureManager::GetEntry(handle);
     e.groupTag = KLTextureManager::GroupTag.load();
-    e.key = HashFileName(name ? name : "");
     e.flags = flags;
     e.width = uint16_t(desc.width);
     e.height = uint16_t(desc.height);

@@ -1,0 +1,42 @@
+#pragma once
+// Inspection of a device for tests: the draws and state changes of the frame being built, the presented image, the
+// present count, and device loss on demand. Only the null backend offers it; tests ask the device with
+// GetInspection, which answers null on other backends. Engine code does not use it.
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/gfx_device.h"
+
+// One draw as the backend saw it, with the state that mattered.
+struct GfxDrawRecord {
+    enum Kind : uint32_t { kDraw = 0, kDrawIndexed = 1, kDrawUp = 2, kDrawIndexedUp = 3 };
+    uint32_t kind = 0;
+    uint32_t primitiveType = 0;
+    uint32_t primitiveCount = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 1;
+    const void* vertexShader = nullptr;
+    const void* pixelShader = nullptr;
+    const void* declaration = nullptr;
+    const void* renderTarget0 = nullptr;
+    const void* depthStencil = nullptr;
+    uint32_t stateChangesBefore = 0; // state sets since the previous draw of the frame
+    uint32_t pixels = 0;             // covered pixels as counted for occlusion queries
+};
+
+class GfxInspection {
+public:
+    // Frames presented since creation.
+    virtual uint32_t GetPresentCount() = 0;
+    // Draws since the last Present; the device's own list, valid until its next draw or Present.
+    virtual const std::vector<GfxDrawRecord>& GetFrameLog() = 0;
+    // State sets since the last Present.
+    virtual uint32_t GetFrameStateChanges() = 0;
+    // The last presented back buffer as RGBA8, rows top to bottom; kGfxErrNotAvailable before the first present.
+    virtual GfxResult ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) = 0;
+    // 1 makes the device lost, 2 lost and ready to be reset, 0 operational again.
+    virtual void TestSetLost(int32_t state) = 0;
+
+protected:
+    ~GfxInspection() = default;
+};

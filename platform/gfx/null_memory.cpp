@@ -1,0 +1,280 @@
+// Null backend: operations on memory: clears, copies between surfaces, fills and uploads.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/gfx_format.h"
+#include "platform/gfx/null_device.h"
+
+namespace gfx_null {
+
+namespace {
+
+// The part of a rectangle on an image; empty (right <= left or bottom <= top) when none.
+GfxRect OnImage(const GfxRect& r, const Image& img) {
+    return {std::max(0, r.left), std::max(0, r.top), std::min(r.right, int32_t(img.width)),
+            std::min(r.bottom, int32_t(img.height))};
+}
+
+bool IsEmpty(const GfxRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool IsWhole(const GfxRect& r, const Image& img) {
+    return r.left == 0 && r.top == 0 && r.right == int32_t(img.width) && r.bottom == int32_t(img.height);
+}
+
+// Fills a rectangle of an image with one encoded pixel of bpp bytes. A pixel of one repeated byte is set row by
+// row (or in one run for whole rows); any other pixel fills the first row by doubling, which the other rows copy.
+void FillRect(Image& img, const GfxRect& r, const uint8_t* px, uint32_t bpp) {
+    if (IsEmpty(r)) return;
+    size_t rowBytes = size_t(r.right - r.left) * bpp;
+    size_t rows = size_t(r.bottom - r.top);
+    uint8_t* first = img.bits.data() + size_t(r.top) * img.pitch + size_t(r.left) * bpp;
+    if (std::all_of(px + 1, px + bpp, [&](uint8_t b) { return b == px[0]; })) {
+        if (rowBytes == img.pitch) {
+            std::memset(first, px[0], rowBytes * rows);
+            return;
+        }
+        for (size_t y = 0; y < rows; ++y) std::memset(first + y * img.pitch, px[0], rowBytes);
+        return;
+    }
+    std::memcpy(first, px, bpp);
+    for (size_t done = bpp; done < rowBytes; done *= 2)
+        std::memcpy(first + done, first, std::min(done, rowBytes - done));
+    for (size_t y = 1; y < rows; ++y) std::memcpy(first + y * img.pitch, first, rowBytes);
+}
+
+// Depth without the stencil: bytes 1..3 of each 4-byte pixel, byte 0 (the stencil) kept.
+void FillKeepingStencil(Image& img, const GfxRect& r, const uint8_t* px) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
+        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(d + size_t(x) * 4 + 1, px + 1, 3);
+    }
+}
+
+// The stencil alone: byte 0 of each pixel.
+void FillStencil(Image& img, const GfxRect& r, uint8_t stencil) {
+    const uint32_t bpp = img.BytesPerPixel();
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
+        for (int32_t x = r.left; x < r.right; ++x) d[size_t(x) * bpp] = stencil;
+    }
+}
+
+}  // namespace
+
+GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    ScopedLock l(m_deviceLock);
+    if ((flags & ~7u) || flags == 0) return Invalid("Clear flags");
+    if (count && !rects) return Invalid("Clear with a rectangle count and no rectangles");
+    if ((flags & (kGfxClearZBuffer | kGfxClearStencil)) && !m_depth) return Invalid("Clear of depth without a depth surface");
+    if ((flags & kGfxClearStencil) && !(m_depth->image.format == kGfxFmtD24S8 || m_depth->image.format == kGfxFmtINTZ))
+        return Invalid("Clear of stencil on a format without stencil");
+    if (z < 0.0f || z > 1.0f) return Invalid("Clear depth outside 0..1");
+    if (m_lost) return kGfxOk;
+    // The regions: the clip rectangle, or each rectangle given within it.
+    const GfxRect clip = ClipRect();
+    const uint32_t regions = count ? count : 1;
+    auto region = [&](uint32_t i, const Image& img) {
+        GfxRect r = clip;
+        if (count) {
+            r = rects[i];
+            r.left = std::max(r.left, clip.left); r.top = std::max(r.top, clip.top);
+            r.right = std::min(r.right, clip.right); r.bottom = std::min(r.bottom, clip.bottom);
+        }
+        return OnImage(r, img);
+    };
+    auto fill = [&](NullSurface* surface, const float* value, bool keepStencil) {
+        Image& img = surface->image;
+        const uint32_t bpp = img.BytesPerPixel();
+        uint8_t px[16];
+        GfxEncodePixel(img.format, value, px);
+        KeepPresented(surface, regions == 1 && IsWhole(region(0, img), img));
+        for (uint32_t i = 0; i < regions; ++i) {
+            if (keepStencil && bpp == 4) FillKeepingStencil(img, region(i, img), px);
+            else FillRect(img, region(i, img), px, bpp);
+        }
+    };
+    float rgba[4];
+    GfxColorToFloats(color, rgba);
+    if (flags & kGfxClearTarget)
+        for (NullSurface* rt : m_renderTargets)
+            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt, rgba, false);
+    if (flags & (kGfxClearZBuffer | kGfxClearStencil)) {
+        if ((flags & kGfxClearZBuffer) && (flags & kGfxClearStencil)) {
+            float v[4] = {z, float(stencil & 255), 0, 0};
+            fill(m_depth, v, false);
+        } else if (flags & kGfxClearZBuffer) {
+            float v[4] = {z, 0, 0, 0};
+            fill(m_depth, v, true);
+        } else {
+            for (uint32_t i = 0; i < regions; ++i)
+                FillStencil(m_depth->image, region(i, m_depth->image), uint8_t(stencil));
+        }
+    }
+    ++m_stateChanges;
+    return kGfxOk;
+}
+
+static bool RectInside(const GfxRect& r, const Image& img) {
+    return r.left >= 0 && r.top >= 0 && r.right <= int32_t(img.width) && r.bottom <= int32_t(img.height) &&
+           r.left < r.right && r.top < r.bottom;
+}
+
+GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, GfxSurface* dstIface, const GfxRect* dstRect,
+                                  uint32_t filter) {
+    ScopedLock l(m_deviceLock);
+    auto* src = static_cast<NullSurface*>(srcIface);
+    auto* dst = static_cast<NullSurface*>(dstIface);
+    if (!src || !dst || src == dst) return Invalid("StretchRect needs two different surfaces");
+    if (filter > kGfxTexfLinear) return Invalid("StretchRect filter");
+    if (src->Pool() != kGfxPoolDefault || dst->Pool() != kGfxPoolDefault) return Invalid("StretchRect needs default-pool surfaces");
+    if (src->Locked() || dst->Locked()) return Invalid("StretchRect on a locked surface");
+    Image& si = src->image;
+    Image& di = dst->image;
+    bool sd = GfxIsDepthFormat(si.format), dd = GfxIsDepthFormat(di.format);
+    if (sd || dd) {
+        if (!sd || !dd || si.format != di.format || si.width != di.width || si.height != di.height || srcRect || dstRect)
+            return Invalid("StretchRect of depth needs whole surfaces of one shape");
+        di.bits = si.bits;
+        return kGfxOk;
+    }
+    if (!(dst->Usage() & kGfxUsageRenderTarget)) return Invalid("StretchRect destination is not a render target");
+    if (GfxIsCompressedFormat(si.format) || GfxIsCompressedFormat(di.format)) return Invalid("StretchRect of compressed formats");
+    GfxRect sr = srcRect ? *srcRect : GfxRect{0, 0, int32_t(si.width), int32_t(si.height)};
+    GfxRect dr = dstRect ? *dstRect : GfxRect{0, 0, int32_t(di.width), int32_t(di.height)};
+    if (!RectInside(sr, si) || !RectInside(dr, di)) return Invalid("StretchRect rectangle outside its surface");
+    if (m_lost) return kGfxOk;
+    float sw = float(sr.right - sr.left), sh = float(sr.bottom - sr.top);
+    float dw = float(dr.right - dr.left), dh = float(dr.bottom - dr.top);
+    uint32_t sbpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
+    auto fetch = [&](int32_t x, int32_t y, float c[4]) {
+        x = std::clamp(x, sr.left, sr.right - 1);
+        y = std::clamp(y, sr.top, sr.bottom - 1);
+        GfxDecodePixel(si.format, si.bits.data() + size_t(y) * si.pitch + size_t(x) * sbpp, c);
+    };
+    bool sameShape = sw == dw && sh == dh && si.format == di.format;
+    KeepPresented(dst, IsWhole(dr, di));
+    if (sameShape) {
+        // A copy of one shape and format moves rows of bytes (whole surfaces in one run): the frame's present
+        // takes this road.
+        size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
+        if (IsWhole(sr, si) && IsWhole(dr, di)) {
+            std::memcpy(di.bits.data(), si.bits.data(), di.bits.size());
+            return kGfxOk;
+        }
+        for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
+            std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
+                        si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
+        return kGfxOk;
+    }
+    for (int32_t y = dr.top; y < dr.bottom; ++y)
+        for (int32_t x = dr.left; x < dr.right; ++x) {
+            float c[4];
+            float u = (float(x - dr.left) + 0.5f) * sw / dw, v = (float(y - dr.top) + 0.5f) * sh / dh;
+            if (sameShape || filter != kGfxTexfLinear) {
+                fetch(sr.left + int32_t(std::floor(u)), sr.top + int32_t(std::floor(v)), c);
+            } else {
+                float fu = u - 0.5f, fv = v - 0.5f;
+                int32_t x0 = int32_t(std::floor(fu)), y0 = int32_t(std::floor(fv));
+                float ax = fu - float(x0), ay = fv - float(y0);
+                float c00[4], c10[4], c01[4], c11[4];
+                fetch(sr.left + x0, sr.top + y0, c00); fetch(sr.left + x0 + 1, sr.top + y0, c10);
+                fetch(sr.left + x0, sr.top + y0 + 1, c01); fetch(sr.left + x0 + 1, sr.top + y0 + 1, c11);
+                for (int k = 0; k < 4; ++k)
+                    c[k] = (c00[k] * (1 - ax) + c10[k] * ax) * (1 - ay) + (c01[k] * (1 - ax) + c11[k] * ax) * ay;
+            }
+            GfxEncodePixel(di.format, c, di.Pixel(uint32_t(x), uint32_t(y)));
+        }
+    return kGfxOk;
+}
+
+GfxResult NullDevice::GetRenderTargetData(GfxSurface* rtIface, GfxSurface* dstIface) {
+    ScopedLock l(m_deviceLock);
+    auto* rt = static_cast<NullSurface*>(rtIface);
+    auto* dst = static_cast<NullSurface*>(dstIface);
+    if (!rt || !dst) return Invalid("GetRenderTargetData needs two surfaces");
+    if (!(rt->Usage() & kGfxUsageRenderTarget) || rt->Pool() != kGfxPoolDefault || rt->multiSample)
+        return Invalid("GetRenderTargetData source is not a plain render target");
+    if (dst->Pool() != kGfxPoolSystemMem) return Invalid("GetRenderTargetData destination is not in system memory");
+    if (rt->image.format != dst->image.format || rt->image.width != dst->image.width || rt->image.height != dst->image.height)
+        return Invalid("GetRenderTargetData surfaces differ in size or format");
+    if (dst->Locked()) return Invalid("GetRenderTargetData destination is locked");
+    if (m_lost) return kGfxErrDeviceLost;
+    dst->image.bits = rt->image.bits;
+    return kGfxOk;
+}
+
+GfxResult NullDevice::ColorFill(GfxSurface* sIface, const GfxRect* rect, uint32_t color) {
+    ScopedLock l(m_deviceLock);
+    auto* s = static_cast<NullSurface*>(sIface);
+    if (!s || s->Pool() != kGfxPoolDefault || (s->Usage() & kGfxUsageDepthStencil) || GfxIsCompressedFormat(s->image.format))
+        return Invalid("ColorFill needs a default-pool colour surface");
+    GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(s->image.width), int32_t(s->image.height)};
+    if (!RectInside(r, s->image)) return Invalid("ColorFill rectangle outside the surface");
+    float c[4];
+    GfxColorToFloats(color, c);
+    uint8_t px[16];
+    GfxEncodePixel(s->image.format, c, px);
+    KeepPresented(s, IsWhole(r, s->image));
+    FillRect(s->image, r, px, s->image.BytesPerPixel());
+    return kGfxOk;
+}
+
+// Copies a rectangle between images of one format; DXT rectangles in whole blocks.
+static bool CopyRect(const Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
+    if (si.format != di.format) return false;
+    int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
+    if (dx < 0 || dy < 0 || dx + w > int32_t(di.width) || dy + h > int32_t(di.height)) return false;
+    if (GfxIsCompressedFormat(si.format)) {
+        auto aligned = [](int32_t v, int32_t edge) { return (v & 3) == 0 || v == edge; };
+        if (!aligned(sr.left, int32_t(si.width)) || !aligned(sr.top, int32_t(si.height)) || !aligned(dx, int32_t(di.width)) ||
+            !aligned(dy, int32_t(di.height)) || !aligned(sr.right, int32_t(si.width)) || !aligned(sr.bottom, int32_t(si.height)))
+            return false;
+        uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
+        uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
+        for (uint32_t by = 0; by < bh; ++by)
+            std::memcpy(di.bits.data() + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
+                        si.bits.data() + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
+        return true;
+    }
+    uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(di.bits.data() + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
+                    si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
+    return true;
+}
+
+GfxResult NullDevice::UpdateSurface(GfxSurface* srcIface, const GfxRect* srcRect, GfxSurface* dstIface, const int32_t* dstPoint) {
+    ScopedLock l(m_deviceLock);
+    auto* src = static_cast<NullSurface*>(srcIface);
+    auto* dst = static_cast<NullSurface*>(dstIface);
+    if (!src || !dst) return Invalid("UpdateSurface needs two surfaces");
+    if (src->Pool() != kGfxPoolSystemMem || dst->Pool() != kGfxPoolDefault) return Invalid("UpdateSurface pools");
+    if (GfxIsDepthFormat(src->image.format) || src->Locked() || dst->Locked()) return Invalid("UpdateSurface on depth or locked surfaces");
+    GfxRect sr = srcRect ? *srcRect : GfxRect{0, 0, int32_t(src->image.width), int32_t(src->image.height)};
+    if (!RectInside(sr, src->image)) return Invalid("UpdateSurface source rectangle");
+    int32_t dx = dstPoint ? dstPoint[0] : 0, dy = dstPoint ? dstPoint[1] : 0;
+    KeepPresented(dst, false);
+    if (!CopyRect(src->image, sr, dst->image, dx, dy)) return Invalid("UpdateSurface formats or destination");
+    return kGfxOk;
+}
+
+GfxResult NullDevice::UpdateTexture(GfxBaseTexture* srcIface, GfxBaseTexture* dstIface) {
+    ScopedLock l(m_deviceLock);
+    NullTextureBase* src = AsTextureBase(srcIface);
+    NullTextureBase* dst = AsTextureBase(dstIface);
+    if (!src || !dst || srcIface->GetType() != dstIface->GetType()) return Invalid("UpdateTexture needs two textures of one type");
+    if (src->pool != kGfxPoolSystemMem || dst->pool != kGfxPoolDefault || src->format != dst->format)
+        return Invalid("UpdateTexture pools or formats");
+    uint32_t first = 0;
+    while (first < src->levels && GfxMipSize(src->width, first) > dst->width) ++first;
+    if (first >= src->levels || GfxMipSize(src->width, first) != dst->width || GfxMipSize(src->height, first) != dst->height ||
+        src->levels - first < dst->levels)
+        return Invalid("UpdateTexture level shapes");
+    for (uint32_t f = 0; f < dst->faces; ++f)
+        for (uint32_t lv = 0; lv < dst->levels; ++lv)
+            dst->Surface(f, lv)->image.bits = src->Surface(f, first + lv)->image.bits;
+    return kGfxOk;
+}
+
+} // namespace gfx_null

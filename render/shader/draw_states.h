@@ -1,0 +1,34 @@
+#pragma once
+// Fixed device set-ups of the draw paths: the stencil configurations and clears, the stream-0 binder with the
+// renderer's record of the bound vertex buffer, and the opaque draw defaults. Every render state goes through the
+// render-state cache. Main thread.
+#include <cstdint>
+
+#include "platform/gfx/gfx.h"
+
+class VLVertexBuffer;
+
+// Stencil configurations; the stencil test is always enabled and unset states keep their values. Each returns 1.
+int SetStencilTestEqualStates();
+int SetStencilWriteAlwaysStates();
+int SetStencilMarkStates();
+int SetStencilResetStates();
+// Clear the stencil of the current render target.
+GfxResult ClearStencilToZero();
+GfxResult ClearStencilTo128();
+
+// What is bound to stream 0 of the main device, and the renderer's current stream object (cleared by every
+// main declaration set).
+struct BoundStreamRecord {
+    VLVertexBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+    VLVertexBuffer* current = nullptr;
+};
+extern BoundStreamRecord BoundStream0;
+// The renderer's current draw set-up word; 0 after a stream bind.
+extern uint32_t CurrentDrawSetup;
+
+// Binds the buffer's device buffer (none for null or a pending buffer) at offset 0; returns 1.
+int SetVertexStream0(VLVertexBuffer* buffer, uint32_t stride);
+// Clockwise culling, alpha blending, depth test and depth writes on; returns 1.
+int SetOpaqueDrawStates();

@@ -1,0 +1,3 @@
+#include "render/shader/model_hooks.h"
+
+RenderServiceModelHooks RenderServiceHooks;

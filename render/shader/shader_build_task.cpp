@@ -1,0 +1,3 @@
+#include "render/shader/shader_build_task.h"
+
+KLShaderBuildTaskPool ShaderBuildTaskPool;
