@@ -148,6 +148,33 @@ bool KinCoreBaseTrack::loadStream(KinPlatformFileReader& reader, float* extra, i
     return false;
 }
 
+void KinCoreBaseTrack::interpolate(int32_t e, float t, KinVector& outTranslation, KinQuaternion& outRotation) const {
+    TrackKey b = decodeKey(e);
+    if (e == 0) {
+        outTranslation = b.translation;
+        outRotation = b.rotation;
+        return;
+    }
+    TrackKey a = decodeKey(e - 1);
+    float f = SegmentFactor(t, a.time, b.time);
+    outTranslation = Vec3Lerp(a.translation, b.translation, f);
+    outRotation = QuaternionBlend(a.rotation, b.rotation, f);
+}
+
+uint8_t* KinCoreBaseTrack::loadRotationRecord(uint8_t* record, size_t bytes, KinVector& constantTranslation) {
+    if (keyCount > 0) return record;
+    ByteReader in(record, bytes);
+    int32_t count = -1;
+    float v[3] = {};
+    bool ok = readHead(in) && in.F32(v[0]) && in.F32(v[1]) && in.F32(v[2]) && in.I32(count) && takeKeys(in, record, count);
+    if (!ok) {
+        KIN_FAIL(kKinErrorInvalidFormat, kSource);
+        return nullptr;
+    }
+    constantTranslation = MakeVec3(v[0], v[1], v[2]);
+    return record + in.Pos();
+}
+
 KinVector ReframePoint(const float r[3][3], const KinVector& p, const KinVector& pivot) {
     float u = p.x - pivot.x, v = p.y - pivot.y;
     return MakeVec3(r[0][0] * u + r[1][0] * v, r[0][1] * u + r[1][1] * v, p.z - pivot.z);

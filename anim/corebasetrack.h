@@ -75,6 +75,10 @@ protected:
     bool takeKeys(ByteReader& in, uint8_t* record, int32_t count);
     // Rotation of the first key's heading about z and the horizontal position of the first key.
     void startHeading(KinQuaternion& outRotation, KinVector& outPosition) const;
+    // The pose on the segment that ends at key e (key 0 alone when e is 0) at t in key-time units.
+    void interpolate(int32_t e, float t, KinVector& outTranslation, KinQuaternion& outRotation) const;
+    // The record of a rotation kind: the head, the constant translation, the key count and keys.
+    uint8_t* loadRotationRecord(uint8_t* record, size_t bytes, KinVector& constantTranslation);
     // Saves or loads type, bone, mode, key count, the extra floats and the key bytes.
     bool saveStream(KinPlatformFileWriter& writer, const float* extra, int extraCount, const char* source);
     bool loadStream(KinPlatformFileReader& reader, float* extra, int extraCount, const char* source);

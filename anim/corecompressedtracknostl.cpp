@@ -80,16 +80,7 @@ bool KinCoreCompressedTrackNoSTL::sampleAt(float t, KinVector& outTranslation, K
     const uint8_t* k = keys;
     const float scale = timeScale;
     int32_t e = FindEndKey(keyCount, t, [k, scale](int32_t i) { return Code(KeyAt(k, i), kTimeAt) * scale; });
-    TrackKey b = decodeKey(e);
-    if (e == 0) {
-        outTranslation = b.translation;
-        outRotation = b.rotation;
-        return true;
-    }
-    TrackKey a = decodeKey(e - 1);
-    float f = SegmentFactor(t, a.time, b.time);
-    outTranslation = Vec3Lerp(a.translation, b.translation, f);
-    outRotation = QuaternionBlend(a.rotation, b.rotation, f);
+    interpolate(e, t, outTranslation, outRotation);
     return true;
 }
 
@@ -145,27 +136,10 @@ bool KinCoreCompressedTrackRot::sampleAt(float t, KinVector& outTranslation, Kin
         e = FindEndKey(keyCount, fraction, timeAt);
         cachedKey.store(e, std::memory_order_relaxed);
     }
-    outTranslation = constantTranslation;
-    TrackKey b = decodeKey(e);
-    if (e == 0) {
-        outRotation = b.rotation;
-        return true;
-    }
-    TrackKey a = decodeKey(e - 1);
-    outRotation = QuaternionBlend(a.rotation, b.rotation, SegmentFactor(fraction, a.time, b.time));
+    interpolate(e, fraction, outTranslation, outRotation);
     return true;
 }
 
 uint8_t* KinCoreCompressedTrackRot::loadFromRecord(uint8_t* record, size_t bytes) {
-    if (keyCount > 0) return record;
-    ByteReader in(record, bytes);
-    int32_t count = -1;
-    float v[3] = {};
-    bool ok = readHead(in) && in.F32(v[0]) && in.F32(v[1]) && in.F32(v[2]) && in.I32(count) && takeKeys(in, record, count);
-    if (!ok) {
-        KIN_FAIL(kKinErrorInvalidFormat, "corebasetrack");
-        return nullptr;
-    }
-    constantTranslation = MakeVec3(v[0], v[1], v[2]);
-    return record + in.Pos();
+    return loadRotationRecord(record, bytes, constantTranslation);
 }

@@ -57,6 +57,19 @@ void KinCoreBone::releaseChildren() {
     parent = -1;
 }
 
+template <class Visit>
+void KinCoreBone::forEachChild(int depth, Visit visit) {
+    if (depth >= kMaxBoneDepth) {
+        KIN_FAIL(kKinErrorInvalidHandle, kSource);
+        return;
+    }
+    for (int32_t i = 0; i < childCount; ++i) {
+        KinCoreBone* child = coreSkeleton ? coreSkeleton->boneAt(children[i]) : nullptr;
+        if (!child) return;
+        visit(child, depth + 1);
+    }
+}
+
 void KinCoreBone::computeBindPose() { bindPoseAt(0); }
 
 void KinCoreBone::bindPoseAt(int depth) {
@@ -69,15 +82,7 @@ void KinCoreBone::bindPoseAt(int depth) {
         translationAbsolute = Vec3Add(QuaternionRotate(t, p->rotationAbsolute), p->translationAbsolute);
         rotationAbsolute = QuaternionMultiply(rotation, p->rotationAbsolute);
     }
-    if (depth >= kMaxBoneDepth) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
-        return;
-    }
-    for (int32_t i = 0; i < childCount; ++i) {
-        KinCoreBone* child = coreSkeleton ? coreSkeleton->boneAt(children[i]) : nullptr;
-        if (!child) return;
-        child->bindPoseAt(depth + 1);
-    }
+    forEachChild(depth, [](KinCoreBone* child, int d) { child->bindPoseAt(d); });
 }
 
 void KinCoreBone::computeAbsoluteFromBoneSpace() { absoluteFromBoneSpaceAt(0); }
@@ -100,15 +105,7 @@ void KinCoreBone::absoluteFromBoneSpaceAt(int depth) {
         translation = translationAbsolute;
         rotation = rotationAbsolute;
     }
-    if (depth >= kMaxBoneDepth) {
-        KIN_FAIL(kKinErrorInvalidHandle, kSource);
-        return;
-    }
-    for (int32_t i = 0; i < childCount; ++i) {
-        KinCoreBone* child = coreSkeleton ? coreSkeleton->boneAt(children[i]) : nullptr;
-        if (!child) return;
-        child->absoluteFromBoneSpaceAt(depth + 1);
-    }
+    forEachChild(depth, [](KinCoreBone* child, int d) { child->absoluteFromBoneSpaceAt(d); });
 }
 
 // --- KinCoreSkeleton ------------------------------------------------------------------------

@@ -57,6 +57,10 @@ public:
     uint32_t nameHash = 0;
 
 private:
+    // Runs visit (child, depth + 1) on each child in order; a child outside the skeleton (error
+    // code 2) or the depth limit stops the branch.
+    template <class Visit>
+    void forEachChild(int depth, Visit visit);
     void bindPoseAt(int depth);
     void absoluteFromBoneSpaceAt(int depth);
 };

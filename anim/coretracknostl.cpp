@@ -52,16 +52,7 @@ bool KinCoreTrackNoSTL::sampleAt(float t, KinVector& outTranslation, KinQuaterni
     if (keyCount <= 0) return false;
     const uint8_t* k = keys;
     int32_t e = FindEndKey(keyCount, t, [k](int32_t i) { return PlainKeyTime(k + size_t(i) * kPlainKeyBytes); });
-    TrackKey b = DecodePlainKey(keys + size_t(e) * kPlainKeyBytes);
-    if (e == 0) {
-        outTranslation = b.translation;
-        outRotation = b.rotation;
-        return true;
-    }
-    TrackKey a = DecodePlainKey(keys + size_t(e - 1) * kPlainKeyBytes);
-    float f = SegmentFactor(t, a.time, b.time);
-    outTranslation = Vec3Lerp(a.translation, b.translation, f);
-    outRotation = QuaternionBlend(a.rotation, b.rotation, f);
+    interpolate(e, t, outTranslation, outRotation);
     return true;
 }
 
@@ -95,27 +86,10 @@ bool KinCoreTrackRot::sampleAt(float t, KinVector& outTranslation, KinQuaternion
     int32_t e = keyCount == 2 && t < RotationKeyTime(k, 0)
                     ? 0
                     : FindEndKey(keyCount, t, [k](int32_t i) { return RotationKeyTime(k, i); });
-    outTranslation = constantTranslation;
-    TrackKey b = decodeKey(e);
-    if (e == 0) {
-        outRotation = b.rotation;
-        return true;
-    }
-    TrackKey a = decodeKey(e - 1);
-    outRotation = QuaternionBlend(a.rotation, b.rotation, SegmentFactor(t, a.time, b.time));
+    interpolate(e, t, outTranslation, outRotation);
     return true;
 }
 
 uint8_t* KinCoreTrackRot::loadFromRecord(uint8_t* record, size_t bytes) {
-    if (keyCount > 0) return record;
-    ByteReader in(record, bytes);
-    int32_t count = -1;
-    float v[3] = {};
-    bool ok = readHead(in) && in.F32(v[0]) && in.F32(v[1]) && in.F32(v[2]) && in.I32(count) && takeKeys(in, record, count);
-    if (!ok) {
-        KIN_FAIL(kKinErrorInvalidFormat, "corebasetrack");
-        return nullptr;
-    }
-    constantTranslation = MakeVec3(v[0], v[1], v[2]);
-    return record + in.Pos();
+    return loadRotationRecord(record, bytes, constantTranslation);
 }

@@ -59,37 +59,21 @@ void QuaternionToMatrix(const KinQuaternion& q, float r[3][3]) {
 
 KinQuaternion MatrixToQuaternion(const float r[3][3]) {
     float trace = r[0][0] + r[1][1] + r[2][2];
-    KinQuaternion q;
     if (trace > 1e-7f) {
         float s = std::sqrt(trace + 1.0f);
-        q.w = 0.5f * s;
         float k = 0.5f / s;
-        q.x = (r[2][1] - r[1][2]) * k;
-        q.y = (r[0][2] - r[2][0]) * k;
-        q.z = (r[1][0] - r[0][1]) * k;
-    } else if (r[0][0] >= r[1][1] && r[0][0] >= r[2][2]) {
-        float s = std::sqrt(1.0f + r[0][0] - r[1][1] - r[2][2]);
-        q.x = 0.5f * s;
-        float k = 0.5f / s;
-        q.y = (r[0][1] + r[1][0]) * k;
-        q.z = (r[0][2] + r[2][0]) * k;
-        q.w = (r[2][1] - r[1][2]) * k;
-    } else if (r[1][1] >= r[2][2]) {
-        float s = std::sqrt(1.0f + r[1][1] - r[0][0] - r[2][2]);
-        q.y = 0.5f * s;
-        float k = 0.5f / s;
-        q.x = (r[0][1] + r[1][0]) * k;
-        q.z = (r[1][2] + r[2][1]) * k;
-        q.w = (r[0][2] - r[2][0]) * k;
-    } else {
-        float s = std::sqrt(1.0f + r[2][2] - r[0][0] - r[1][1]);
-        q.z = 0.5f * s;
-        float k = 0.5f / s;
-        q.x = (r[0][2] + r[2][0]) * k;
-        q.y = (r[1][2] + r[2][1]) * k;
-        q.w = (r[1][0] - r[0][1]) * k;
+        return KinQuaternion{(r[2][1] - r[1][2]) * k, (r[0][2] - r[2][0]) * k, (r[1][0] - r[0][1]) * k, 0.5f * s};
     }
-    return q;
+    // The largest diagonal element i gives its component first; j and k follow it cyclically.
+    int i = r[0][0] >= r[1][1] && r[0][0] >= r[2][2] ? 0 : (r[1][1] >= r[2][2] ? 1 : 2);
+    int j = (i + 1) % 3, k = (i + 2) % 3;
+    float s = std::sqrt(1.0f + r[i][i] - r[j][j] - r[k][k]);
+    float f = 0.5f / s;
+    float v[3];
+    v[i] = 0.5f * s;
+    v[j] = (r[i][j] + r[j][i]) * f;
+    v[k] = (r[i][k] + r[k][i]) * f;
+    return KinQuaternion{v[0], v[1], v[2], (r[k][j] - r[j][k]) * f};
 }
 
 KinQuaternion MatrixToQuaternion(const Matrix4& m) {

@@ -3,6 +3,9 @@
 #include "anim/anim_file_writer.h"
 #include "anim/coremodel.h"
 #include "anim/coreskeleton.h"
+#include "anim/loader.h"
+#include "anim/model.h"
+#include "anim/skeleton.h"
 #include "anim/platformPC.h"
 #include "app/core/byte_io.h"
 #include "tools/qentara-anim/demo_figure.h"
@@ -78,5 +81,40 @@ inline void ExpectSameTurn(const KinQuaternion& a, const KinQuaternion& b, float
               std::sqrt((a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w) * (b.x * b.x + b.y * b.y + b.z * b.z + b.w * b.w));
     EXPECT_NEAR(d, 1.0f, tol);
 }
+
+// A core model over a skeleton built from bones, the animations added to it, and a runtime model.
+class FigureModel {
+public:
+    explicit FigureModel(const std::vector<KinBoneSource>& bones) {
+        std::vector<uint8_t> bytes = SkeletonBytes(bones);
+        KinLoader loader;
+        skeleton = loader.buildSkeletonFromImage(bytes.data(), bytes.size());
+        core.initialise();
+        core.setSkeleton(skeleton);
+    }
+    ~FigureModel() {
+        model.destroy();
+        for (KinCoreAnimation* a : animations) {
+            a->releaseTracks();
+            delete a;
+        }
+        core.dropSkeleton();
+        delete skeleton;
+    }
+    // The animation's id in the core model.
+    int32_t add(const KinAnimationSource& source) {
+        std::vector<uint8_t> file = AnimationBytes(source);
+        auto* a = new KinCoreAnimation;
+        EXPECT_NE(a->buildFromBlock(ArenaBlock(file), kAnimationArenaBytes + file.size(), true, true), nullptr);
+        animations.push_back(a);
+        return core.registerAnimation(a) - 1;
+    }
+    KinBone* bone(int i) { return model.skeleton->bones[i]; }
+
+    KinCoreSkeleton* skeleton = nullptr;
+    KinCoreModel core;
+    KinModel model;
+    std::vector<KinCoreAnimation*> animations;
+};
 
 }  // namespace anim_test

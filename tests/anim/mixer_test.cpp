@@ -8,25 +8,9 @@ using namespace anim_test;
 
 namespace {
 
-// One bone and animations that hold it still at x = the animation's number.
+// One bone and animations that hold it still.
 class MixerFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::vector<uint8_t> bytes = SkeletonBytes(Chain(1));
-        KinLoader loader;
-        skeleton = loader.buildSkeletonFromImage(bytes.data(), bytes.size());
-        core.initialise();
-        core.setSkeleton(skeleton);
-    }
-    void TearDown() override {
-        model.destroy();
-        for (KinCoreAnimation* a : animations) {
-            a->releaseTracks();
-            delete a;
-        }
-        core.dropSkeleton();
-        delete skeleton;
-    }
     // An animation of the duration whose bone sits at x = value, turned by value / 10 about z, with a
     // root-motion track moving speed units per second along y.
     int32_t Add(float duration, float value, float speed = 0.0f) {
@@ -42,19 +26,15 @@ protected:
         motion.keys = {TrackKey{0.0f, MakeVec3(0, 0, 0), QuaternionIdentity()},
                        TrackKey{duration, MakeVec3(0, speed * duration, 0), QuaternionIdentity()}};
         a.tracks.push_back(motion);
-        std::vector<uint8_t> file = AnimationBytes(a);
-        auto* animation = new KinCoreAnimation;
-        EXPECT_NE(animation->buildFromBlock(ArenaBlock(file), kAnimationArenaBytes + file.size(), true, true), nullptr);
-        animations.push_back(animation);
-        return core.registerAnimation(animation) - 1;
+        return figure.add(a);
     }
     KinMixer& mixer() { return *model.mixer; }
-    KinBone& bone() { return *model.skeleton->bones[0]; }
+    KinBone& bone() { return *figure.bone(0); }
 
-    KinCoreSkeleton* skeleton = nullptr;
-    KinCoreModel core;
-    KinModel model;
-    std::vector<KinCoreAnimation*> animations;
+    FigureModel figure{Chain(1)};
+    KinCoreModel& core = figure.core;
+    KinModel& model = figure.model;
+    std::vector<KinCoreAnimation*>& animations = figure.animations;
 };
 
 TEST_F(MixerFixture, CrossFadedCyclesWeighToOneAndBlendTheirPoses) {

@@ -8,40 +8,6 @@ using namespace anim_test;
 
 namespace {
 
-// A core model over a skeleton built from bones, with the animations given.
-class Figure {
-public:
-    explicit Figure(const std::vector<KinBoneSource>& bones) {
-        std::vector<uint8_t> bytes = SkeletonBytes(bones);
-        KinLoader loader;
-        skeleton = loader.buildSkeletonFromImage(bytes.data(), bytes.size());
-        core.initialise();
-        core.setSkeleton(skeleton);
-    }
-    ~Figure() {
-        model.destroy();
-        for (KinCoreAnimation* a : animations) {
-            a->releaseTracks();
-            delete a;
-        }
-        core.dropSkeleton();
-        delete skeleton;
-    }
-    int32_t add(const KinAnimationSource& source) {
-        std::vector<uint8_t> file = AnimationBytes(source);
-        auto* a = new KinCoreAnimation;
-        EXPECT_NE(a->buildFromBlock(ArenaBlock(file), kAnimationArenaBytes + file.size(), true, true), nullptr);
-        animations.push_back(a);
-        return core.registerAnimation(a) - 1;
-    }
-    KinBone* bone(int i) { return model.skeleton->bones[i]; }
-
-    KinCoreSkeleton* skeleton = nullptr;
-    KinCoreModel core;
-    KinModel model;
-    std::vector<KinCoreAnimation*> animations;
-};
-
 TEST(RuntimeModel, CreationFailsWholeAndBonesMirrorTheCoreSkeleton) {
     KinModel model;
     KinClearLastError();
@@ -53,7 +19,7 @@ TEST(RuntimeModel, CreationFailsWholeAndBonesMirrorTheCoreSkeleton) {
     EXPECT_EQ(model.skeleton, nullptr);
     EXPECT_EQ(model.mixer, nullptr);
 
-    Figure f(Chain(3));
+    FigureModel f(Chain(3));
     ASSERT_TRUE(f.model.create(&f.core));
     EXPECT_EQ(f.model.skeleton->boneCount, 3);
     EXPECT_EQ(f.model.skeleton->boneIndex("bone2"), 2);
@@ -66,7 +32,7 @@ TEST(RuntimeModel, CreationFailsWholeAndBonesMirrorTheCoreSkeleton) {
 TEST(RuntimeModel, UntouchedBonesReturnToBindAndSkinTransformsMapBindToPose) {
     std::vector<KinBoneSource> bones = Chain(3);
     bones[1].rotation = TurnZ(0.4f);
-    Figure f(bones);
+    FigureModel f(bones);
     KinAnimationSource a;
     a.duration = 1.0f;
     KinTrackSource track;
@@ -102,7 +68,7 @@ TEST(RuntimeModel, UntouchedBonesReturnToBindAndSkinTransformsMapBindToPose) {
 }
 
 TEST(RuntimeModel, CommittedPassesClampToTheWeightLeft) {
-    Figure f(Chain(1));
+    FigureModel f(Chain(1));
     ASSERT_TRUE(f.model.create(&f.core));
     KinBone* b = f.bone(0);
     f.model.skeleton->clearState();

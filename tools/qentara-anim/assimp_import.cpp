@@ -28,34 +28,28 @@ bool Collect(const aiNode* node, int parent, const std::map<std::string, const a
     return used;
 }
 
-template <class Key>
-size_t SegmentEnd(const Key* keys, unsigned count, double t) {
+// The channel's value at tick t: the first or last key outside them, else mix (a, b, f) of the two
+// keys around t.
+template <class Key, class Mix>
+auto Evaluate(const Key* keys, unsigned count, double t, Mix mix) {
     size_t e = 0;
     while (e < count && keys[e].mTime <= t) ++e;
-    return e;
+    if (e == 0) return keys[0].mValue;
+    if (e >= count) return keys[count - 1].mValue;
+    return mix(keys[e - 1].mValue, keys[e].mValue, float((t - keys[e - 1].mTime) / (keys[e].mTime - keys[e - 1].mTime)));
 }
 
 aiVector3D Position(const aiNodeAnim* ch, double t) {
-    const unsigned n = ch->mNumPositionKeys;
-    size_t e = SegmentEnd(ch->mPositionKeys, n, t);
-    if (e == 0) return ch->mPositionKeys[0].mValue;
-    if (e >= n) return ch->mPositionKeys[n - 1].mValue;
-    const aiVectorKey& a = ch->mPositionKeys[e - 1];
-    const aiVectorKey& b = ch->mPositionKeys[e];
-    float f = float((t - a.mTime) / (b.mTime - a.mTime));
-    return a.mValue + (b.mValue - a.mValue) * f;
+    return Evaluate(ch->mPositionKeys, ch->mNumPositionKeys, t,
+                    [](const aiVector3D& a, const aiVector3D& b, float f) { return a + (b - a) * f; });
 }
 
 aiQuaternion Rotation(const aiNodeAnim* ch, double t) {
-    const unsigned n = ch->mNumRotationKeys;
-    size_t e = SegmentEnd(ch->mRotationKeys, n, t);
-    if (e == 0) return ch->mRotationKeys[0].mValue;
-    if (e >= n) return ch->mRotationKeys[n - 1].mValue;
-    const aiQuatKey& a = ch->mRotationKeys[e - 1];
-    const aiQuatKey& b = ch->mRotationKeys[e];
-    aiQuaternion q;
-    aiQuaternion::Interpolate(q, a.mValue, b.mValue, float((t - a.mTime) / (b.mTime - a.mTime)));
-    return q.Normalize();
+    return Evaluate(ch->mRotationKeys, ch->mNumRotationKeys, t, [](const aiQuaternion& a, const aiQuaternion& b, float f) {
+        aiQuaternion q;
+        aiQuaternion::Interpolate(q, a, b, f);
+        return q.Normalize();
+    });
 }
 
 }  // namespace
