@@ -8,6 +8,7 @@
 #include "anim/loader.h"
 #include "anim/mixer.h"
 #include "anim/model.h"
+#include "anim/skeleton.h"
 #include "anim/platformPC.h"
 #include "app/core/engine_heap.h"
 
