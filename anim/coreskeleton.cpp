@@ -153,9 +153,10 @@ void KinCoreSkeleton::computeBindPose() {
 }
 
 bool KinCoreSkeleton::isConsistent() const {
+    for (int32_t i = 0; i < boneCount; ++i)
+        if (bones[i]->parent < -1 || bones[i]->parent >= boneCount) return false;
     for (int32_t i = 0; i < boneCount; ++i) {
         const KinCoreBone* bone = bones[i];
-        if (bone->parent < -1 || bone->parent >= boneCount) return false;
         for (int32_t c = 0; c < bone->childCount; ++c) {
             int32_t child = bone->children[c];
             if (child < 0 || child >= boneCount || bones[child]->parent != i) return false;

@@ -67,6 +67,8 @@ TEST(CoreSkeleton, FiveRootsKeepOnlyFourAndTheFifthStaysUnposed) {
 constexpr size_t kFirstName = 12, kNameBytes = 6;  // "bone0" and its terminator
 constexpr size_t kFirstParent = kFirstName + 4 + kNameBytes + 56;
 constexpr size_t kFirstChildCount = kFirstParent + 4;
+// Bones 0 and 1 have one child each (78 bytes), so bone 2 starts at 168.
+constexpr size_t kThirdParent = 168 + 4 + kNameBytes + 56;
 
 TEST(CoreSkeleton, DamagedFilesFailWithTheFormatErrorAndNothingBuilt) {
     const std::vector<uint8_t> good = SkeletonBytes(Chain(3));
@@ -82,6 +84,11 @@ TEST(CoreSkeleton, DamagedFilesFailWithTheFormatErrorAndNothingBuilt) {
         {"negative child index", [](auto& b) { StoreLE32(b.data() + kFirstChildCount + 4, 0xFFFFFFFFu); }},
         {"child index past the bones", [](auto& b) { StoreLE32(b.data() + kFirstChildCount + 4, 3); }},
         {"parent past the bones", [](auto& b) { StoreLE32(b.data() + kFirstParent, 9); }},
+        {"parent chain leaving the bones",
+         [](auto& b) {
+             StoreLE32(b.data() + kFirstParent, 2);
+             StoreLE32(b.data() + kThirdParent, 9);
+         }},
         {"child naming another parent", [](auto& b) { StoreLE32(b.data() + kFirstChildCount + 4, 2); }},
         {"name length past the file", [](auto& b) { StoreLE32(b.data() + kFirstName, 0x7FFFFFFF); }},
         {"negative name length", [](auto& b) { StoreLE32(b.data() + kFirstName, 0x80000000u); }},
