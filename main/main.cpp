@@ -1,5 +1,7 @@
 // The program's entry and composition root: installs each subsystem's hooks into the engine frame and
 // the game flow, then runs start-up. The only source that may see every folder.
+#include "anim/animated_models.h"
+#include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "audio/audio_hooks.h"
@@ -18,5 +20,7 @@ int main(int argc, char** argv) {
     InstallGameHooks();
     RegisterLiveMapSteps();
     InstallAudioHooks();
+    RegisterAnimationSteps();
+    EngineHooks.updateModelAnimations = UpdateAnimatedModels;
     return QentaraMain(argc, argv);
 }

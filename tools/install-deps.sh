@@ -10,6 +10,7 @@ packages=(
   glslang-dev spirv-tools libstb-dev libsquish-dev
   libfaudio-dev
   xvfb xauth
+  libassimp-dev assimp-testmodels
 )
 
 missing=()
