@@ -6,6 +6,8 @@
 #include "main/live_map.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "script/script_game.h"
+#include "script/script_log.h"
 
 #include <cstdio>
 
@@ -16,5 +18,8 @@ int main(int argc, char** argv) {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    InstallScriptHooks();
+    // No debug text draws the script messages yet: they go to the console as well.
+    SetScriptLogEcho(EchoScriptLogToConsole);
     return QentaraMain(argc, argv);
 }
