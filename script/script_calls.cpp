@@ -36,8 +36,11 @@ void ScriptCountHook(lua_State* L, lua_Debug* ar) {
     // a coroutine) cannot run on.
     lua_sethook(L, ScriptCountHook, LUA_MASKCOUNT, 1);
     lua_getinfo(L, "Sl", ar);
-    lua_pushfstring(L, "%s:%d: Exceeded instruction limit (%d) - check for infinite loops!", ar->short_src,
-                    ar->currentline, kScriptInstructionLimit);
+    // Lua's own formatting would write the numbers as "%.5g" (1e+05).
+    char message[LUA_IDSIZE + 96];
+    std::snprintf(message, sizeof message, "%s:%i: Exceeded instruction limit (%i) - check for infinite loops!",
+                  ar->short_src, ar->currentline, kScriptInstructionLimit);
+    lua_pushstring(L, message);
     lua_error(L);
 }
 

@@ -124,8 +124,10 @@ int ScriptValueBlock::AddThread(lua_State* thread) {
 }
 
 void ScriptValueBlock::Read(int i, void* out, uint32_t size) const {
-    if (i >= 0 && i < count && i < kScriptValueMax && offsets[i] >= 0 &&
-        uint32_t(offsets[i]) + size <= uint32_t(used) && used <= kScriptValueBytes) {
+    // A value ends where the next begins (the last at used); a read longer than that is none.
+    int32_t end = i + 1 < count && i + 1 < kScriptValueMax ? offsets[i + 1] : used;
+    if (i >= 0 && i < count && i < kScriptValueMax && offsets[i] >= 0 && end <= used && used <= kScriptValueBytes &&
+        int64_t(offsets[i]) + size <= int64_t(end)) {
         std::memcpy(out, data + offsets[i], size);
         return;
     }
