@@ -79,6 +79,16 @@ void ConvertObject(lua_State* L, ScriptValueBlock& block, int at, const char* fu
     block.AddObjectRef(handle, type, userValue);
 }
 
+// The first entry whose hash and exact name match.
+template <class Entry>
+const Entry* FindNamed(const Entry* entries, int count, const char* name) {
+    if (!name) return nullptr;
+    uint32_t hash = HashFileName(name);
+    for (int i = 0; i < count; ++i)
+        if (entries[i].nameHash == hash && !std::strcmp(entries[i].name, name)) return &entries[i];
+    return nullptr;
+}
+
 }  // namespace
 
 const char* ResultLetters(const char* signature) {
@@ -128,23 +138,11 @@ int LuaManager::RegisterFlashFunc(const char* name, const char* signature) {
 }
 
 const GameFuncRegistryEntry* FindGameFunc(const char* name) {
-    if (!name) return nullptr;
-    const LuaManager& m = g_LuaManager;
-    uint32_t hash = HashFileName(name);
-    for (int i = 0; i < m.gameFuncCount; ++i)
-        if (m.gameFuncRegistry[i].nameHash == hash && !std::strcmp(m.gameFuncRegistry[i].name, name))
-            return &m.gameFuncRegistry[i];
-    return nullptr;
+    return FindNamed(g_LuaManager.gameFuncRegistry, g_LuaManager.gameFuncCount, name);
 }
 
 const FlashFuncRegistryEntry* FindFlashFunc(const char* name) {
-    if (!name) return nullptr;
-    const LuaManager& m = g_LuaManager;
-    uint32_t hash = HashFileName(name);
-    for (int i = 0; i < m.flashFuncCount; ++i)
-        if (m.flashFuncRegistry[i].nameHash == hash && !std::strcmp(m.flashFuncRegistry[i].name, name))
-            return &m.flashFuncRegistry[i];
-    return nullptr;
+    return FindNamed(g_LuaManager.flashFuncRegistry, g_LuaManager.flashFuncCount, name);
 }
 
 const GameFuncRegistryEntry* FindGameFuncByThunk(GameFuncThunk thunk) {

@@ -234,6 +234,7 @@ void ScriptRunner::Update(ScriptRunner& runner, float ticks, int regionCount, co
     auto start = std::chrono::steady_clock::now();
     UpdateCall call = {&runner, ticks, regionCount, regions, reload, 0};
     RunProtected(UpdateBody, &call);
+    runner.currentScript = nullptr;  // also after an error that cut the update short
     if (call.changed) LuaManager::CollectAllGarbage();
     runner.updateTime = std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
@@ -297,6 +298,7 @@ int ScriptRunner::RunScriptOnce(ScriptRunner& runner, ZWScriptRecord* record, in
     RunOnceCall call = {&runner, record, region, 0};
     if (!runner.enabled || !record || !LuaManager::IsRunning()) return 0;
     RunProtected(RunOnceBody, &call);
+    runner.currentScript = nullptr;
     return call.loaded;
 }
 

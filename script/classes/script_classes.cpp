@@ -20,7 +20,6 @@ void RegisterObjectClass(lua_State* L, int type) {
 
 bool IsFiniteScriptNumber(float f) { return std::isfinite(f); }
 
-bool IsFiniteScriptVector(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 void RegisterScriptClassFuncs(lua_State* L, const char* className, const ScriptClassFunc* funcs, int count,
                               const ScriptClassFunc* metas, int metaCount) {

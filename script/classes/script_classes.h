@@ -29,6 +29,5 @@ void RegisterDebugClass(lua_State* L);
 void RegisterExertionClass(lua_State* L);
 
 // Finite-value rule of the functions that store numbers scripts hand in: a NaN or infinite value
-// (a zero-length direction, a division by zero) is refused rather than stored.
+// (from a zero-length direction, a division by zero) is refused rather than stored.
 bool IsFiniteScriptNumber(float f);
-bool IsFiniteScriptVector(const Vec4& v);
