@@ -30,7 +30,7 @@ fetch_lua_source() {
     >"$apt_dir/sources.list"
   local opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
               -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
-  [ "$(id -u)" -eq 0 ] && opts+=(-o "APT::Sandbox::User=root")
+  if [ "$(id -u)" -eq 0 ]; then opts+=(-o "APT::Sandbox::User=root"); fi
   echo "Fetching the Debian source package lua5.1 into $deps_dir..."
   apt-get "${opts[@]}" -qq update
   work=$(mktemp -d "$deps_dir/lua-fetch.XXXXXX")

@@ -133,10 +133,6 @@ void UpdateExertion(ExertionState& s, float steps) {
     s.rhythm = float(sum) * 0.1f;
 }
 
-float PlayerExertionInput(const ExertionState& state) {
-    return state.scripted ? state.scriptedExertion : state.smoothedExertion;
-}
-
 void RegisterExertionClass(lua_State* L) {
     static const ScriptClassFunc funcs[] = {
         QEN_SCRIPT_FUNC("SetScripted", "Exertion_Scripted", "b v", ExertionScripted),

@@ -1,7 +1,8 @@
 #pragma once
 // The player's exertion: a value in [0, 1] that a rhythmic press-and-release of one input builds
 // up and that drains once the rhythm stops; scripts tune it or take it over ("Exertion" class),
-// the game update advances it, and the player reads it.
+// the game update advances it, and the player reads it (the scripted value while the scripted
+// flag is set, else the smoothed one).
 #include <cstdint>
 
 struct ExertionState {
@@ -33,5 +34,3 @@ void ResetExertionState(ExertionState& state);
 bool DetectExertionStroke(ExertionState& state);
 // One game update of `steps` elapsed 1/30 s steps.
 void UpdateExertion(ExertionState& state, float steps);
-// The exertion the player uses: the scripted one while scripts supply it.
-float PlayerExertionInput(const ExertionState& state);
