@@ -9,6 +9,8 @@
 #include "main/live_map.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "script/script_game.h"
+#include "script/script_log.h"
 
 #include <cstdio>
 
@@ -22,5 +24,8 @@ int main(int argc, char** argv) {
     InstallAudioHooks();
     RegisterAnimationSteps();
     EngineHooks.updateModelAnimations = UpdateAnimatedModels;
+    InstallScriptHooks();
+    // No debug text draws the script messages yet: they go to the console as well.
+    SetScriptLogEcho(EchoScriptLogToConsole);
     return QentaraMain(argc, argv);
 }

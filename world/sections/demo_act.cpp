@@ -426,6 +426,24 @@ void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     UidTableAdd(kUidSequence, uid, list.Count() - 1);
 }
 
+// A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
+// and reports them in the script messages once a second.
+const char* const kHeartbeatScript =
+    "ScriptVersion = \"1.51\"\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  nFrames = 0\n"
+    "  fSeconds = 0\n"
+    "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
+    "else\n"
+    "  nFrames = nFrames + 1\n"
+    "  fSeconds = fSeconds + fTimeDelta\n"
+    "  if nFrames % 30 == 0 then\n"
+    "    Debug.Message(\"Demo heartbeat: \" .. nFrames .. \" frames, \" .. fSeconds .. \" s\")\n"
+    "  end\n"
+    "end\n";
+
+// value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.
 void AddScript(ZWMap& map, uint32_t value, const char* name, const char* text) {
     ZWScriptRecord s = {};
     s.value = value;
@@ -553,7 +571,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
     AddSequence(map, 8009, "IntroPan");
-    AddScript(map, 1, "deck_a.lua", "function OnEnter() end");
+    AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
+    AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
 

@@ -125,7 +125,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     const ZWScriptRecord* script = map->m_areaHeaders[area].scriptRecords.At(0);
     ASSERT_NE(script, nullptr);
     EXPECT_STREQ(script->name, "deck_a.lua");
-    EXPECT_STREQ(script->text, "function OnEnter() end");
+    EXPECT_STREQ(script->text, "ScriptVersion = \"1.51\" function OnEnter() end");
     EXPECT_EQ(map->FindIndexByUid(kUidScriptRecord, 1u ^ HashFileName("deck_a.lua")), 0);
     ASSERT_EQ(map->m_areaItems[area].Count(), 1);
     EXPECT_EQ(map->m_areaItems[area].At(0)->keys.At(1)->key, 2003u);

@@ -1,0 +1,126 @@
+// Scripts calling a game function through the dispatcher against a bare Lua C function doing the
+// same work (the function sits last of a full registry, so a scan of the registry would show), and
+// the script runner's update of 100 scripts against calling their bodies directly.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <lua.h>
+
+#include "app/core/engine_heap.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
+#include "world/map.h"
+
+namespace {
+
+void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
+void Sqrt(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddFloat(std::sqrt(a.GetFloat(0))); }
+
+int BareSqrt(lua_State* L) {
+    lua_pushnumber(L, std::sqrt(float(lua_tonumber(L, 1))));
+    return 1;
+}
+
+// Compiles text in the shared table and leaves the function in the registry under name.
+void Compile(lua_State* L, const char* name, const char* text) {
+    struct Reader {
+        const char* text;
+        bool done;
+        static const char* Read(lua_State*, void* user, size_t* size) {
+            Reader& r = *static_cast<Reader*>(user);
+            *size = r.done ? 0 : std::strlen(r.text);
+            r.done = true;
+            return *size ? r.text : nullptr;
+        }
+    } reader = {text, false};
+    lua_load(L, Reader::Read, &reader, name);
+    lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
+double TimeCall(lua_State* L, const char* name) {
+    lua_getfield(L, LUA_REGISTRYINDEX, name);
+    auto t0 = std::chrono::steady_clock::now();
+    lua_pcall(L, 0, 0, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_GameFunctionCallRoundTrip(benchmark::State& state) {
+    LuaManager::Init();
+    lua_State* L = MasterThread().state;
+    while (g_LuaManager.gameFuncCount < kGameFuncSlots - 1)
+        LuaManager::RegisterGameFunc("Bench_Filler", &GameFuncThunkOf<Nothing>, "v v", Nothing);
+    lua_register(L, "DispatchedSqrt", LuaManager::RegisterGameFunc("Bench_Sqrt", &GameFuncThunkOf<Sqrt>, "f f", Sqrt));
+    lua_register(L, "BareSqrt", BareSqrt);
+    Compile(L, "dispatched", "local s = 0 for i = 1, 1000 do s = s + DispatchedSqrt(i) end");
+    Compile(L, "bare", "local s = 0 for i = 1, 1000 do s = s + BareSqrt(i) end");
+    double dispatched = 0, bare = 0;
+    for (auto _ : state) {
+        dispatched += TimeCall(L, "dispatched");
+        bare += TimeCall(L, "bare");
+    }
+    state.counters["ratio_to_bare"] = bare > 0 ? dispatched / bare : 0;
+    LuaManager::Shutdown();
+}
+BENCHMARK(BM_GameFunctionCallRoundTrip);
+
+char* Copy(const char* text) {
+    char* p = static_cast<char*>(EngineHeapAlloc(std::strlen(text) + 1));
+    std::memcpy(p, text, std::strlen(text) + 1);
+    return p;
+}
+
+void BM_RunnerUpdateOf100Scripts(benchmark::State& state) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->SelectArea(0);
+    map->SetRegionCount(1);
+    ResetScriptRunner(g_ScriptRunner, map.get());
+    for (int i = 0; i < 100; ++i) {
+        ZWScriptRecord s = {};
+        char name[32];
+        std::snprintf(name, sizeof name, "Script%03d", i);
+        s.key = uint32_t(1000 + i);
+        s.name = Copy(name);
+        s.text = Copy("ScriptVersion = '1.51' n = (n or 0) + fTimeDelta");
+        UidTableAdd(kUidScriptRecord, s.key, map->CurrentHeader()->scriptRecords.PushBack(s));
+    }
+    ScriptRunner::SetEnabled(g_ScriptRunner, 1);
+    int32_t region = 0;
+    ScriptRunner::Update(g_ScriptRunner, 0.0f, 1, &region, 0);
+    // The same bodies, called one after the other from one Lua function.
+    lua_State* L = MasterThread().state;
+    lua_newtable(L);
+    for (int i = 0; i < 100; ++i) {
+        MasterThread().GetScriptTable(-1, GetScriptRecord(map.get(), i)->name);
+        lua_getfield(L, -1, "_Update");
+        lua_rawseti(L, -3, i + 1);
+        lua_pop(L, 1);
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, "BenchBodies");
+    MasterThread().RestoreGlobals();
+    Compile(L, "direct", "local bodies = ... for i = 1, 100 do bodies[i]() end");
+    double runner = 0, direct = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ScriptRunner::Update(g_ScriptRunner, 1.0f, 1, &region, 0);
+        auto t1 = std::chrono::steady_clock::now();
+        lua_getfield(L, LUA_REGISTRYINDEX, "direct");
+        lua_getfield(L, LUA_REGISTRYINDEX, "BenchBodies");
+        lua_pcall(L, 1, 0, 0);
+        auto t2 = std::chrono::steady_clock::now();
+        runner += std::chrono::duration<double>(t1 - t0).count();
+        direct += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio_to_direct"] = direct > 0 ? runner / direct : 0;
+    ScriptRunner::SetEnabled(g_ScriptRunner, 0);
+    map->ClearContents();
+}
+BENCHMARK(BM_RunnerUpdateOf100Scripts);
+
+}  // namespace
+
+BENCHMARK_MAIN();

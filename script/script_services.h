@@ -1,0 +1,22 @@
+#pragma once
+// What the scripting core needs of the subsystems built on it, filled by them at start-up; null
+// entries stand for a subsystem that is not there yet.
+#include <cstdint>
+
+struct lua_State;
+
+struct ScriptServicesTable {
+    // Registers the global "script_" game functions and the Flash functions; run at game start
+    // and again after every shut-down of the Lua manager.
+    void (*registerGlobalGameFuncs)();
+    // The global "FlashCall": calls an ActionScript function of a movie.
+    int (*flashCall)(lua_State* L);
+    // Camera-table slots (1..64) of the main and the first-person camera; 0 none.
+    int32_t (*mainCameraSlot)();
+    int32_t (*firstPersonCameraSlot)();
+    // The actor manager's live count and its live-actor slot i: 1 with the actor's name and
+    // running id, 0 for an empty slot.
+    int (*liveActorCount)();
+    int (*liveActor)(int slot, const char** name, uint32_t* runningId);
+};
+extern ScriptServicesTable g_ScriptServices;

@@ -1,0 +1,150 @@
+// Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
+// loaded and run as a region script, 1 a call of a registered game function with argument values
+// made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text; the rest is the input.
+// Every case must end (the instruction limit holds) without a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <lua.h>
+
+#include "app/core/engine_heap.h"
+#include "script/classes/binding_accessors.h"
+#include "script/lua_manager.h"
+#include "script/script_object.h"
+#include "script/script_runner.h"
+#include "world/map.h"
+
+namespace {
+
+// A map whose area 0 holds two scripts and two checkpoint triggers.
+ZWMap* MakeMap() {
+    ZWMap* map = new ZWMap;
+    map->SelectArea(0);
+    map->SetRegionCount(1);
+    int r = map->AddRect();
+    map->GetRect(r)->uid = 100;
+    map->GetRect(r)->region = 0;
+    UidTableAdd(kUidRect, 100, r);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ZWScriptRecord s = {};
+        s.key = 500 + i;
+        s.value = 100;
+        s.name = static_cast<char*>(EngineHeapAlloc(8));
+        s.text = static_cast<char*>(EngineHeapAlloc(8));
+        std::memcpy(s.name, i ? "B" : "A", 2);
+        std::memcpy(s.text, "x = 1", 6);
+        UidTableAdd(kUidScriptRecord, s.key, map->CurrentHeader()->scriptRecords.PushBack(s));
+    }
+    map->m_triggers.count[0] = 2;
+    map->m_triggers.GrowToCount(0, 4);
+    for (int i = 0; i < 2; ++i) {
+        map->m_triggers.At(0, i)->uid = 900 + uint32_t(i);
+        map->m_triggers.At(0, i)->flags = 2;
+        UidTableAdd(kUidTrigger, 900 + uint32_t(i), i);
+    }
+    return map;
+}
+
+struct Input {
+    const uint8_t* at;
+    size_t left;
+    uint8_t Byte() { return left ? (--left, *at++) : 0; }
+    float Float() {
+        uint32_t u = uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24;
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+};
+
+// One Lua value made from the input.
+void PushValue(lua_State* L, Input& in) {
+    switch (in.Byte() % 11) {
+    case 0: lua_pushnil(L); break;
+    case 1: lua_pushboolean(L, in.Byte() & 1); break;
+    case 2: lua_pushnumber(L, in.Float()); break;
+    case 3: {
+        size_t n = in.Byte() % 64;
+        n = n < in.left ? n : in.left;
+        lua_pushlstring(L, reinterpret_cast<const char*>(in.at), n);
+        in.at += n, in.left -= n;
+        break;
+    }
+    case 4:
+        lua_createtable(L, 3, 0);
+        for (int k = 1; k <= 3; ++k) {
+            lua_pushnumber(L, in.Float());
+            lua_rawseti(L, -2, k);
+        }
+        break;
+    case 5: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(in.Float()))); break;
+    case 6: lua_newuserdata(L, in.Byte() % 8); break;
+    case 7: PushScriptObject(L, in.Byte() % 17, uint32_t(in.Float())); break;
+    case 8: lua_newthread(L); break;
+    case 9: lua_pushvalue(L, LUA_GLOBALSINDEX); break;
+    default: PushScriptVector(L, Vec4{in.Float(), in.Float(), in.Float(), 0}); break;
+    }
+}
+
+struct Call {
+    Input in;
+};
+
+int CallGameFunction(lua_State* L, void* user) {
+    Input& in = static_cast<Call*>(user)->in;
+    int count = g_LuaManager.gameFuncCount;
+    if (count <= 0) return 0;
+    const GameFuncRegistryEntry& e = g_LuaManager.gameFuncRegistry[in.Byte() % count];
+    lua_pushcfunction(L, ScriptErrorHandler);
+    lua_pushcfunction(L, e.thunk);
+    int args = in.Byte() % 12;
+    for (int i = 0; i < args; ++i) PushValue(L, in);
+    MasterThread().PCall(args, LUA_MULTRET, 1);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ZWMap* map = MakeMap();
+    if (size < 1) return 0;
+    ResetScriptRunner(g_ScriptRunner, map);
+    g_ScriptRunner.messageLevel = 3;
+    LuaManager::Init();
+    const uint8_t* input = data + 1;
+    size_t n = size - 1;
+    switch (data[0] % 4) {
+    case 0: {
+        std::string text(reinterpret_cast<const char*>(input), n);
+        ScriptRunner::SetEnabled(g_ScriptRunner, 1);
+        ZWScriptRecord* record = GetScriptRecord(map, 0);
+        char* old = record->text;
+        record->text = text.data();
+        SetScriptFlags(*record, 0);
+        int32_t region = 0;
+        ScriptRunner::Update(g_ScriptRunner, 1.0f, 1, &region, 0);
+        ScriptRunner::Update(g_ScriptRunner, 1.0f, 1, &region, 0);
+        ScriptRunner::SetEnabled(g_ScriptRunner, 0);
+        record->text = old;
+        break;
+    }
+    case 1: {
+        Call call = {{input, n}};
+        RunProtected(CallGameFunction, &call);
+        break;
+    }
+    case 2: ScriptRunner::LoadCheckpoint(input, g_ScriptRunner, uint32_t(n)); break;
+    default: {
+        std::vector<uint16_t> out(n + 1);
+        int count = 0;
+        DecodeUtf8To16(out.data(), &count, input, int(n));
+        if (count < 0 || size_t(count) > n) __builtin_trap();
+        break;
+    }
+    }
+    LuaManager::Shutdown();
+    return 0;
+}

@@ -1,0 +1,2 @@
+ScriptVersion = "1.51"
+local speed = = 4

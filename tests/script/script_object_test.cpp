@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script_fixture.h"
+#include "script/script_object.h"
+#include "script/script_services.h"
+
+namespace {
+
+using ScriptObjects = ScriptFixture;
+
+TEST_F(ScriptObjects, EachHandleHasItsOwnFieldsAndInheritsItsClass) {
+    lua_State* s = L();
+    PushScriptObject(s, kScriptObjectScript, 3);
+    lua_setglobal(s, "a");
+    PushScriptObject(s, kScriptObjectScript, 3);
+    lua_setglobal(s, "b");
+    Run("a.nUserValue = 9 seen = tostring(b.nUserValue) name = a:GetClassname() "
+        "text = tostring(a) same = rawequal(a, b) class = a:GetClass() == ScriptObject");
+    EXPECT_EQ(Global("seen"), "nil");
+    EXPECT_EQ(Global("name"), "ScriptObject");
+    EXPECT_EQ(Global("text").rfind("userdata: ", 0), 0u);  // no to-text function for this type
+    EXPECT_EQ(Global("same"), "false");
+    EXPECT_EQ(Global("class"), "true");
+    uint32_t handle = 0;
+    lua_getglobal(s, "a");
+    EXPECT_TRUE(ReadScriptObjectHandle(s, -1, &handle));
+    EXPECT_EQ(handle, 3u);
+    lua_settop(s, 0);
+
+    EXPECT_EQ(ClassNameToObjectType("PlayerObject"), int(kScriptObjectPlayer));
+    EXPECT_EQ(ClassNameToObjectType("playerobject"), 0);
+    EXPECT_EQ(ClassNameToObjectType(nullptr), 0);
+    EXPECT_EQ(GetObjectTypeName(0), nullptr);
+    EXPECT_STREQ(GetObjectTypeName(kScriptObjectFlashMovie), "FlashMovieObject");
+
+    ScriptLogClear();
+    PushScriptObject(s, kScriptObjectLight, 0);  // no "LightObject" class yet
+    EXPECT_EQ(LastMessage(1), "Couldn't set metatable for QenObject of type LightObject");
+    lua_settop(s, 0);
+}
+
+TEST_F(ScriptObjects, VectorsAreTablesOfThreeNumbers) {
+    lua_State* s = L();
+    Run("t = {1, '2', x = 3}");
+    lua_getglobal(s, "t");
+    Vec4 v;
+    EXPECT_TRUE(ReadScriptVector(s, -1, v));
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_EQ(v.z, 0.0f);
+    EXPECT_EQ(v.w, 0.0f);
+    EXPECT_FALSE(ReadScriptVector(s, 1000, v));
+    PushScriptVector(s, Vec4{4, 5, 6, 7});
+    lua_setglobal(s, "p");
+    lua_settop(s, 0);
+    Run("n = #p k = tostring(p[4]) m = p:Magnitude() > 8.77");
+    EXPECT_EQ(Global("n"), "3");
+    EXPECT_EQ(Global("k"), "nil");
+    EXPECT_EQ(Global("m"), "true");
+}
+
+TEST_F(ScriptObjects, HandlesResolveAgainstTheCurrentArea) {
+    MakeMap(1);
+    ZWMap* m = map.get();
+    m->m_content.count[0] = 3;
+    ASSERT_TRUE(m->m_content.GrowToCount(0, 4));
+    m->m_cameras.count[0] = 2;
+    ASSERT_TRUE(m->m_cameras.GrowToCount(0, 4));
+    EXPECT_EQ(GetScriptObjectRecord(m, 2, kScriptObjectContent, 0), m->GetContent(2));
+    EXPECT_EQ(GetScriptObjectRecord(m, 3, kScriptObjectContent, 0), nullptr);
+    EXPECT_EQ(GetScriptObjectRecord(m, 1, kScriptObjectCamera, 0), m->m_cameras.At(0, 1));
+    EXPECT_EQ(GetScriptObjectRecord(m, 40, kScriptObjectCamera, 0), reinterpret_cast<void*>(uintptr_t(40)));
+    EXPECT_EQ(GetScriptObjectRecord(m, 7, kScriptObjectSound, 1), reinterpret_cast<void*>(uintptr_t(7)));
+    EXPECT_EQ(GetScriptObjectRecord(m, 7, kScriptObjectSound, 0), nullptr);
+    EXPECT_EQ(GetScriptObjectRecord(m, 0x80000000u, kScriptObjectPlayer, 0), nullptr);
+    EXPECT_EQ(GetScriptObjectRecord(m, 5, 16, 0), nullptr);
+    EXPECT_EQ(GetScriptObjectRecord(nullptr, 0, kScriptObjectContent, 0), nullptr);
+    EXPECT_EQ(GetScriptObjectRecord(m, 0, kScriptObjectFlashMovie, 0), nullptr);
+}
+
+TEST_F(ScriptObjects, GlobalObjectsNameTheCamerasMusicAndLiveActors) {
+    MakeMap(1);
+    static int dummyCamera;
+    map->m_cameraTable[3] = &dummyCamera;
+    static int32_t mainSlot;
+    g_ScriptServices.mainCameraSlot = [] { return mainSlot; };
+    g_ScriptServices.firstPersonCameraSlot = [] { return int32_t(65); };
+    g_ScriptServices.liveActorCount = [] { return 2; };
+    g_ScriptServices.liveActor = [](int slot, const char** name, uint32_t* id) {
+        if (slot == 1) return 0;
+        *name = "Guard01";
+        *id = 4711;
+        return 1;
+    };
+    for (int32_t slot : {0, 3}) {
+        mainSlot = slot;
+        RegisterGlobalScriptObjects();
+        uint32_t handle = 1;
+        lua_getglobal(L(), "MainCamera");
+        ASSERT_TRUE(ReadScriptObjectHandle(L(), -1, &handle));
+        EXPECT_EQ(handle, slot ? kCameraSlotHandleBase + 3 : 0u);
+        lua_getglobal(L(), "MainFPCamera");
+        ASSERT_TRUE(ReadScriptObjectHandle(L(), -1, &handle));
+        EXPECT_EQ(handle, 0u);
+        lua_settop(L(), 0);
+    }
+    g_ScriptServices = {};
+    Run("music = MainMusic:GetClassname() guard = Guard01:GetClassname()");
+    EXPECT_EQ(Global("music"), "MusicObject");
+    EXPECT_EQ(Global("guard"), "PlayerObject");
+    uint32_t handle = 0;
+    lua_getglobal(L(), "Guard01");
+    ReadScriptObjectHandle(L(), -1, &handle);
+    EXPECT_EQ(handle, 4711u);
+    lua_getglobal(L(), "MainMusic");
+    ReadScriptObjectHandle(L(), -1, &handle);
+    EXPECT_EQ(handle, kMainMusicHandle);
+    lua_settop(L(), 0);
+}
+
+}  // namespace
