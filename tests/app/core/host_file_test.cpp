@@ -1,5 +1,7 @@
 #include "app/core/host_file.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,16 +18,9 @@ namespace {
 
 class HostFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qentara_host_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        SetHostFileWriteFaultHook(nullptr);
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string Path(const char* name) const { return m_dir + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
+    void TearDown() override { SetHostFileWriteFaultHook(nullptr); }
+    std::string Path(const char* name) const { return m_folder.Path(name); }
     std::string Read(const char* name) const {
         std::string text;
         EXPECT_EQ(ReadHostFile(Path(name).c_str(), text, 1u << 20), 1);
@@ -34,11 +29,11 @@ protected:
     // Every name in the folder: a temporary left behind shows up here.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(m_dir)) names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(m_folder.Path())) names.push_back(e.path().filename());
         return names;
     }
 
-    std::string m_dir;
+    TempFolder m_folder{"qentara_host_file"};
 };
 
 TEST_F(HostFile, ReadsWithinTheBoundAndRefusesTheRest) {
