@@ -1,5 +1,7 @@
 #include "app/crash_handler.h"
 
+#include "app/core/host_file.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +48,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     FormatUnsigned(number, (unsigned long)getpid());
     std::strcat(path, number);
     std::strcat(path, ".txt");
+    // Not the host-file API: a signal handler may make only async-signal-safe calls.
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
         WriteText(fd, "Qentara crash report\nsignal ");
@@ -74,12 +76,6 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     raise(sig);
 }
 
-void MakeFolders(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i)
-        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
-    mkdir(path.c_str(), 0700);
-}
-
 } // namespace
 
 int InstallCrashHandler(const char* folder) {
@@ -94,7 +90,7 @@ int InstallCrashHandler(const char* folder) {
         dir += "/qentara";
     }
     if (dir.size() >= sizeof g_folder - 32) return 0;
-    MakeFolders(dir);
+    MakeHostFolders(dir.c_str());
     std::snprintf(g_folder, sizeof g_folder, "%s", dir.c_str());
     // Resolve backtrace's library now: loading it inside the handler is not safe.
     void* warm[1];

@@ -2,10 +2,12 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/host_file.h"
 #include "app/engine_frame.h"
 #include "app/core/sync.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -242,6 +244,7 @@ namespace {
 
 constexpr uint32_t kJoyMagic = 0x594F4A51;
 constexpr uint32_t kJoyVersion = 1;
+constexpr uint64_t kMaxJoyFileBytes = 64u << 20;
 constexpr size_t kJoyPadBytes = 1 + kPadButtonCount + kPadHalfAxisCount;
 constexpr size_t kJoyFrameBytes = 4 + kPadCount * kJoyPadBytes;
 
@@ -262,19 +265,14 @@ int OpenJoyFile(const char* path) {
     CloseJoyFile();
     if (!path || !*path) return 0;
     std::snprintf(g_joy.path, sizeof g_joy.path, "%s", path);
-    if (FILE* in = std::fopen(path, "rb")) {
-        std::fseek(in, 0, SEEK_END);
-        long size = std::ftell(in);
-        std::fseek(in, 0, SEEK_SET);
-        if (size < 0 || size > (64l << 20)) {
-            std::fclose(in);
-            ConsolePrint("Joypad file %s is too large to replay\n", path);
-            return 0;
-        }
-        g_joy.data.resize(size_t(size));
-        size_t got = size ? std::fread(g_joy.data.data(), 1, size_t(size), in) : 0;
-        std::fclose(in);
-        g_joy.reader = ByteReader(g_joy.data.data(), got);
+    const int read = ReadHostFile(path, g_joy.data, kMaxJoyFileBytes);
+    if (read == 0) {
+        ConsolePrint("Joypad file %s %s\n", path, errno == EFBIG ? "is too large to replay" : "cannot be read");
+        g_joy = JoyFile();
+        return 0;
+    }
+    if (read == 1) {
+        g_joy.reader = ByteReader(g_joy.data.data(), g_joy.data.size());
         uint32_t magic = 0, version = 0, pads = 0;
         if (!g_joy.reader.U32(magic) || !g_joy.reader.U32(version) || !g_joy.reader.U32(pads) ||
             magic != kJoyMagic || version != kJoyVersion || pads != uint32_t(kPadCount)) {
@@ -286,6 +284,7 @@ int OpenJoyFile(const char* path) {
         ConsolePrint("Replaying joypads from %s\n", path);
         return 1;
     }
+    // A new recording is written frame by frame as the pads are read: a stream, not a whole file.
     g_joy.out = std::fopen(path, "wb");
     if (!g_joy.out) {
         ConsolePrint("Cannot create joypad file %s\n", path);

@@ -1,14 +1,12 @@
 #include "app/registry.h"
 
 #include "app/core/console.h"
+#include "app/core/host_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 StartupSettings g_StartupSettings = DefaultStartupSettings();
 InstallSettings g_InstallSettings;
@@ -21,12 +19,6 @@ bool IsCleanText(const char* s) {
     for (; *s; ++s)
         if (static_cast<unsigned char>(*s) < 0x20 || *s == 0x7f) return false;
     return true;
-}
-
-void MakeFolders(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i)
-        if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0700);
-    mkdir(path.c_str(), 0700);
 }
 
 // Parses "dword:XXXXXXXX" or a quoted string with \\ and \" escapes; false on anything else.
@@ -174,41 +166,36 @@ int RegistryStore::Load(const char* path) {
 
 int RegistryStore::Save(const char* path) const {
     if (!path) return 0;
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        ConsolePrint("Cannot write settings file %s: %s\n", tmp.c_str(), std::strerror(errno));
-        return 0;
-    }
-    bool ok = std::fprintf(f, "; Qentara settings\n") > 0;
+    std::string text = "; Qentara settings\n";
+    char line[kRegistryNameChars + 32];
     // Keys in the order of their first value.
-    for (int i = 0; i < m_count && ok; ++i) {
+    for (int i = 0; i < m_count; ++i) {
         bool seen = false;
         for (int j = 0; j < i && !seen; ++j) seen = strcasecmp(m_values[j].key, m_values[i].key) == 0;
         if (seen) continue;
-        ok = std::fprintf(f, "[%s]\n", m_values[i].key) > 0;
-        for (int j = i; j < m_count && ok; ++j) {
+        text += '[';
+        text += m_values[i].key;
+        text += "]\n";
+        for (int j = i; j < m_count; ++j) {
             const RegistryValue& v = m_values[j];
             if (strcasecmp(v.key, m_values[i].key) != 0) continue;
             if (!v.isText) {
-                ok = std::fprintf(f, "%s=dword:%08x\n", v.name, v.dword) > 0;
+                std::snprintf(line, sizeof line, "%s=dword:%08x\n", v.name, v.dword);
+                text += line;
                 continue;
             }
-            std::string text;
+            text += v.name;
+            text += "=\"";
             for (const char* c = v.text; *c; ++c) {
                 if (*c == '\\' || *c == '"') text += '\\';
                 text += *c;
             }
-            ok = std::fprintf(f, "%s=\"%s\"\n", v.name, text.c_str()) > 0;
+            text += "\"\n";
         }
     }
-    ok = ok && std::fprintf(f, "; end\n") > 0;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        ConsolePrint("Cannot write settings file %s: %s\n", path, std::strerror(errno));
-        std::remove(tmp.c_str());
+    text += "; end\n";
+    if (!WriteHostFileAtomic(path, text.data(), text.size())) {
+        ConsolePrint("Cannot write settings file %s\n", path);
         return 0;
     }
     return 1;
@@ -221,7 +208,7 @@ const char* RegistryFilePath() {
     if (config && *config == '/') folder = config;
     else folder = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") + "/.config";
     folder += "/qentara";
-    MakeFolders(folder);
+    MakeHostFolders(folder.c_str());
     path = folder + "/registry.txt";
     return path.c_str();
 }

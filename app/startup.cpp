@@ -7,6 +7,7 @@
 #include "app/engine_frame.h"
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "app/input.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -16,14 +17,23 @@
 #include "app/core/thread.h"
 #include "platform/window/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
 void (*FatalErrorReleaseDeviceHook)() = nullptr;
+
+namespace {
+
+// A start-up file holds console lines typed by hand; anything larger is not one.
+constexpr uint64_t kMaxStartupFileBytes = 1u << 20;
+
+}  // namespace
 
 void FatalError(const char* text) {
     if (FatalErrorReleaseDeviceHook) FatalErrorReleaseDeviceHook();
@@ -48,18 +58,24 @@ int CheckMinimumSpecification() {
 }
 
 int RunStartupConsoleFile(const char* path) {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return -1;
-    char line[1024];
+    std::string text;
+    const int read = ReadHostFile(path, text, kMaxStartupFileBytes);
+    if (read == -1) return -1;
+    if (read == 0) {
+        ConsolePrint("%s cannot be read (%s)\n", path, std::strerror(errno));
+        return -1;
+    }
     int count = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        size_t len = std::strlen(line);
-        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
-        if (!len) continue;
-        RunConsoleLine(0, line);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        RunConsoleLine(0, line.c_str());
         ++count;
     }
-    std::fclose(f);
     return count;
 }
 

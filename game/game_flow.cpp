@@ -1,6 +1,7 @@
 #include "game/game_flow.h"
 
 #include "app/core/console.h"
+#include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
 
 #include <cstring>
@@ -67,10 +68,10 @@ namespace {
 struct StepEntry {
     GameFlowStep step;
     void* user;
+    bool operator==(const StepEntry&) const = default;
 };
 
-StepEntry s_steps[kGameFlowStepListCount][kMaxGameFlowSteps];
-int s_stepCounts[kGameFlowStepListCount];
+FixedList<StepEntry, kMaxGameFlowSteps> s_steps[kGameFlowStepListCount];
 
 }  // namespace
 
@@ -79,39 +80,25 @@ int RegisterGameFlowStep(int list, GameFlowStep step, void* user) {
         ConsolePrint("RegisterGameFlowStep: bad list %d or no step\n", list);
         return 0;
     }
-    if (s_stepCounts[list] >= kMaxGameFlowSteps) {
+    if (!s_steps[list].Add({step, user})) {
         ConsolePrint("RegisterGameFlowStep: list %d is full\n", list);
         return 0;
     }
-    s_steps[list][s_stepCounts[list]++] = {step, user};
     return 1;
 }
 
 int UnregisterGameFlowStep(int list, GameFlowStep step, void* user) {
     if (list < 0 || list >= kGameFlowStepListCount) return 0;
-    int kept = 0, removed = 0;
-    for (int i = 0; i < s_stepCounts[list]; ++i) {
-        if (s_steps[list][i].step == step && s_steps[list][i].user == user) {
-            ++removed;
-            continue;
-        }
-        s_steps[list][kept++] = s_steps[list][i];
-    }
-    s_stepCounts[list] = kept;
-    return removed ? 1 : 0;
+    return s_steps[list].Remove({step, user}) ? 1 : 0;
 }
 
 void RunGameFlowSteps(int list) {
     if (list < 0 || list >= kGameFlowStepListCount) return;
-    // A step may register further steps; those run from the next call.
-    int n = s_stepCounts[list];
-    if (list == kStepsGameShutdown) {
-        // What started last is taken down first.
-        for (int i = n - 1; i >= 0; --i)
-            if (i < s_stepCounts[list]) s_steps[list][i].step(s_steps[list][i].user);
-        return;
-    }
-    for (int i = 0; i < n && i < s_stepCounts[list]; ++i) s_steps[list][i].step(s_steps[list][i].user);
+    // A step may register further steps; those run from the next call. Shut-down runs the newest
+    // first: what started last is taken down first.
+    auto run = [](StepEntry e) { e.step(e.user); };
+    if (list == kStepsGameShutdown) s_steps[list].ForEachReverse(run);
+    else s_steps[list].ForEach(run);
 }
 
 // --- Operations -----------------------------------------------------------------------------

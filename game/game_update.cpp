@@ -12,6 +12,7 @@
 #include "platform/steam/steam_platform.h"
 
 #include "app/core/console.h"
+#include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
 #include "app/core/timeline.h"
 
@@ -59,24 +60,25 @@ const char* const kPhaseNames[kGamePhaseCount] = {
 struct PhaseHookEntry {
     GamePhaseHook hook;
     void* user;
+    bool operator==(const PhaseHookEntry&) const = default;
 };
-
-PhaseHookEntry s_phaseHooks[kGamePhaseCount][kMaxPhaseHooks];
-int s_phaseHookCounts[kGamePhaseCount];
+FixedList<PhaseHookEntry, kMaxPhaseHooks> s_phaseHooks[kGamePhaseCount];
 
 constexpr int kMaxRenderHooks = 16;
 struct RenderHookEntry {
     GameRenderHook hook;
     void* user;
 };
-RenderHookEntry s_preRenderHooks[kMaxRenderHooks];
-int s_preRenderCount = 0;
-RenderHookEntry s_renderHooks[kMaxRenderHooks];
-int s_renderCount = 0;
+using RenderHookList = FixedList<RenderHookEntry, kMaxRenderHooks>;
+RenderHookList s_preRenderHooks;
+RenderHookList s_renderHooks;
 
 void RunPhaseHooks(int phase, const GameFrameContext& frame) {
-    int n = s_phaseHookCounts[phase];
-    for (int i = 0; i < n && i < s_phaseHookCounts[phase]; ++i) s_phaseHooks[phase][i].hook(frame, s_phaseHooks[phase][i].user);
+    s_phaseHooks[phase].ForEach([&frame](PhaseHookEntry e) { e.hook(frame, e.user); });
+}
+
+void RunRenderHooks(RenderHookList& list) {
+    list.ForEach([](RenderHookEntry e) { e.hook(e.user); });
 }
 
 // A top-level phase: its marker, then its hooks.
@@ -95,12 +97,11 @@ void RunSubPhase(int phase, const GameFrameContext& frame) {
 
 bool InPlay() { return GameInPlayFlag && !IsPauseState(FrontEndState) && FrontEndState != kStateDeath; }
 
-int AddRenderHook(RenderHookEntry* table, int& count, GameRenderHook hook, void* user) {
-    if (!hook || count >= kMaxRenderHooks) {
+int AddRenderHook(RenderHookList& list, GameRenderHook hook, void* user) {
+    if (!hook || !list.Add({hook, user})) {
         ConsolePrint("Render hook refused (none given or table full)\n");
         return 0;
     }
-    table[count++] = {hook, user};
     return 1;
 }
 
@@ -116,40 +117,30 @@ int RegisterGamePhaseHook(int phase, GamePhaseHook hook, void* user) {
         ConsolePrint("RegisterGamePhaseHook: bad phase %d or no hook\n", phase);
         return 0;
     }
-    if (s_phaseHookCounts[phase] >= kMaxPhaseHooks) {
+    if (!s_phaseHooks[phase].Add({hook, user})) {
         ConsolePrint("RegisterGamePhaseHook: phase \"%s\" is full\n", kPhaseNames[phase]);
         return 0;
     }
-    s_phaseHooks[phase][s_phaseHookCounts[phase]++] = {hook, user};
     return 1;
 }
 
 int UnregisterGamePhaseHook(int phase, GamePhaseHook hook, void* user) {
     if (phase < 0 || phase >= kGamePhaseCount) return 0;
-    int kept = 0, removed = 0;
-    for (int i = 0; i < s_phaseHookCounts[phase]; ++i) {
-        if (s_phaseHooks[phase][i].hook == hook && s_phaseHooks[phase][i].user == user) {
-            ++removed;
-            continue;
-        }
-        s_phaseHooks[phase][kept++] = s_phaseHooks[phase][i];
-    }
-    s_phaseHookCounts[phase] = kept;
-    return removed ? 1 : 0;
+    return s_phaseHooks[phase].Remove({hook, user}) ? 1 : 0;
 }
 
 void ClearGamePhaseHooks() {
-    for (int& n : s_phaseHookCounts) n = 0;
-    s_preRenderCount = 0;
-    s_renderCount = 0;
+    for (auto& hooks : s_phaseHooks) hooks.Clear();
+    s_preRenderHooks.Clear();
+    s_renderHooks.Clear();
 }
 
 int RegisterGamePreRenderHook(GameRenderHook hook, void* user) {
-    return AddRenderHook(s_preRenderHooks, s_preRenderCount, hook, user);
+    return AddRenderHook(s_preRenderHooks, hook, user);
 }
 
 int RegisterGameRenderHook(GameRenderHook hook, void* user) {
-    return AddRenderHook(s_renderHooks, s_renderCount, hook, user);
+    return AddRenderHook(s_renderHooks, hook, user);
 }
 
 int QentaGameInit() {
@@ -246,13 +237,9 @@ void QentaGameUpdate(float ticks) {
     RunPhase(kPhaseUpdate9, frame);
 }
 
-void QentaGamePreRender() {
-    for (int i = 0; i < s_preRenderCount; ++i) s_preRenderHooks[i].hook(s_preRenderHooks[i].user);
-}
+void QentaGamePreRender() { RunRenderHooks(s_preRenderHooks); }
 
-void QentaGameRender() {
-    for (int i = 0; i < s_renderCount; ++i) s_renderHooks[i].hook(s_renderHooks[i].user);
-}
+void QentaGameRender() { RunRenderHooks(s_renderHooks); }
 
 void QentaGameFrameHook() {
     {

@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
 #include "app/registry.h"
 #include "app/startup.h"
@@ -26,38 +27,23 @@
 
 namespace {
 
-struct ResetHookList {
-    DeviceResetHook hooks[kMaxResetHooks] = {};
-    int count = 0;
-};
+using ResetHookList = FixedList<DeviceResetHook, kMaxResetHooks>;
 ResetHookList g_preReset, g_postReset;
 bool g_objectsReleased = false;
 bool g_inScene = false;
 
 int AddHook(ResetHookList& list, DeviceResetHook hook) {
     if (!hook) return 0;
-    for (int i = 0; i < list.count; ++i)
-        if (list.hooks[i] == hook) return 1;
-    if (list.count >= kMaxResetHooks) {
+    if (list.Find(hook) >= 0) return 1;
+    if (!list.Add(hook)) {
         ConsolePrint("Device reset hook list full (%d)\n", kMaxResetHooks);
         return 0;
     }
-    list.hooks[list.count++] = hook;
     return 1;
 }
 
-int RemoveHook(ResetHookList& list, DeviceResetHook hook) {
-    for (int i = 0; i < list.count; ++i) {
-        if (list.hooks[i] != hook) continue;
-        for (int j = i + 1; j < list.count; ++j) list.hooks[j - 1] = list.hooks[j];
-        list.hooks[--list.count] = nullptr;
-        return 1;
-    }
-    return 0;
-}
-
-void RunHooks(const ResetHookList& list) {
-    for (int i = 0; i < list.count; ++i) list.hooks[i]();
+void RunHooks(ResetHookList& list) {
+    list.ForEach([](DeviceResetHook hook) { hook(); });
 }
 
 std::atomic<int32_t> g_screenshotPending{0};
@@ -139,7 +125,7 @@ void EngineShutdown() {
 int AddPreResetHook(DeviceResetHook hook) { return AddHook(g_preReset, hook); }
 int AddPostResetHook(DeviceResetHook hook) { return AddHook(g_postReset, hook); }
 int RemoveResetHook(DeviceResetHook hook) {
-    int a = RemoveHook(g_preReset, hook), b = RemoveHook(g_postReset, hook);
+    int a = g_preReset.Remove(hook), b = g_postReset.Remove(hook);
     return a || b ? 1 : 0;
 }
 

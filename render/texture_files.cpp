@@ -25,17 +25,10 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    uint32_t size = EngineFileOpen(path.c_str());
-    if (size == 0) return false;
-    out.resize(size);
-    uint32_t got = EngineFileRead(out.data(), size);
-    EngineFileClose();
-    if (got != size) {
-        ConsolePrint("texture: short read of \"%s\" (%u of %u bytes)\n", path.c_str(), got, size);
-        return false;
-    }
-    return true;
+bool ReadTextureFile(const std::string& path, std::vector<uint8_t>& out) {
+    const int read = EngineFileReadWhole(path.c_str(), out);
+    if (read == 0) ConsolePrint("texture: short read of \"%s\"\n", path.c_str());
+    return read == 1;
 }
 
 bool IsPowerOfTwo(uint32_t v) { return v && !(v & (v - 1)); }
@@ -197,7 +190,7 @@ int32_t ReadP32Image(const std::vector<uint8_t>& file, const char* keyName, uint
 
 int32_t ReadP32File(const std::string& path, const char* keyName, uint32_t flags) {
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file)) return 0;
+    if (!ReadTextureFile(path, file)) return 0;
     return ReadP32Image(file, keyName, flags, path.c_str());
 }
 
@@ -390,7 +383,7 @@ int32_t KLTextureManager::LoadTextureFile(const char* path, const char* keyName,
         std::string p = ReplaceExtension(path, ext);
         if (!EngineFileExists(p.c_str())) continue;
         std::vector<uint8_t> file;
-        if (!ReadWholeFile(p, file)) return 0;
+        if (!ReadTextureFile(p, file)) return 0;
         return LoadContainerTexture(uint32_t(file.size()), file.data(), keyName, flags);
     }
     return 0;
@@ -399,7 +392,7 @@ int32_t KLTextureManager::LoadTextureFile(const char* path, const char* keyName,
 int32_t KLTextureManager::LoadMipChainFile(const char* path, const char* keyName, uint32_t flags) {
     if (!path || !EngineFileExists(path)) return 0;
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, file) || file.size() < 2) return 0;
+    if (!ReadTextureFile(path, file) || file.size() < 2) return 0;
     file[0] = uint8_t(kMipChainMagic & 0xFF);
     file[1] = uint8_t(kMipChainMagic >> 8);
     return LoadMipChain(flags, file.data(), uint32_t(file.size()), keyName, (flags & kTexNormalMap) ? 2 : 0);

@@ -119,13 +119,9 @@ void KLTextureObjectBase::CreateDeviceObjects() {
     } else if (d.source == kTexSourceCube) {
         VLCubeTexture* c = nullptr;
         if (d.fileName && d.fileName[0]) {
-            uint32_t size = EngineFileOpen(d.fileName);
-            if (size) {
-                std::vector<uint8_t> file(size);
-                uint32_t got = EngineFileRead(file.data(), size);
-                EngineFileClose();
-                if (got == size) VLCreateCubeTextureFromFileInMemory(file.data(), size, &c);
-            }
+            std::vector<uint8_t> file;
+            if (EngineFileReadWhole(d.fileName, file) == 1)
+                VLCreateCubeTextureFromFileInMemory(file.data(), uint32_t(file.size()), &c);
             if (!c) ConsolePrint("KLTextureObject: the cube texture \"%s\" cannot be made\n", d.fileName);
         } else {
             VLCreateCubeTexture(d.format, d.width, d.levels, &c);

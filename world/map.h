@@ -457,8 +457,8 @@ public:
     uint32_t m_snapSwitch = 0;
     uint32_t m_objectSuppress = 0;
     uint32_t m_lightAssignMode = 1;  // 1 by geometry, else by the bound rectangle
-    CriticalSection m_objectListLock;
-    std::atomic<int32_t> m_objectListReaders{0};
+    // Ray tests read the region object lists under it; whoever changes the lists writes.
+    ReadWriteLock m_objectListLock;
 
     KLTArray m_namedCallbacks;
     CriticalSection m_namedCallbackLock;

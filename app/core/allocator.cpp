@@ -45,6 +45,9 @@ struct ArenaRange {
 };
 ArenaRange g_arenaRange[kArenaRanges];
 std::atomic<int> g_arenaRangeCount{0};
+// A plain std::mutex, not the engine's CriticalSection: the global operator delete takes it, so it
+// must be constant-initialised (usable before any constructor has run), and this file may not
+// use the other core sources.
 std::mutex g_arenaLock;
 
 ThreadMemRecord g_threadRecord[kThreadMemRecords];

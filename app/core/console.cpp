@@ -1,5 +1,6 @@
 #include "app/core/console.h"
 
+#include "app/core/host_file.h"
 #include "app/core/sync.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 bool g_bDebugOutputSuppress = false;
 bool g_bDebugOutputVerbose = false;
@@ -51,6 +53,7 @@ int OpenConsoleLog(const char* fileName) {
         g_logFile = nullptr;
     }
     if (!fileName || !fileName[0]) return 0;
+    // The log grows line by line: a stream, not a file written whole.
     g_logFile = fopen(fileName, "w");
     if (!g_logFile) {
         fprintf(stderr, "Could not create log file \"%s\"\n", fileName);
@@ -147,19 +150,11 @@ void DebugHook(...) {}
 namespace {
 
 bool DebuggerAttached() {
-    FILE* f = fopen("/proc/self/status", "r");
-    if (!f) return false;
-    char line[256];
-    bool attached = false;
-    while (fgets(line, sizeof line, f)) {
-        if (strncmp(line, "TracerPid:", 10) == 0) {
-            int pid = 0;
-            attached = sscanf(line + 10, "%d", &pid) == 1 && pid != 0;
-            break;
-        }
-    }
-    fclose(f);
-    return attached;
+    std::string status;
+    if (ReadHostFile("/proc/self/status", status, 64u * 1024u) != 1) return false;
+    const size_t at = status.find("\nTracerPid:");
+    int pid = 0;
+    return at != std::string::npos && sscanf(status.c_str() + at + 11, "%d", &pid) == 1 && pid != 0;
 }
 
 } // namespace

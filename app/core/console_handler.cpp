@@ -1,6 +1,7 @@
 #include "app/core/console_handler.h"
 
 #include "app/core/console.h"
+#include "app/core/fixed_list.h"
 #include "app/core/sync.h"
 
 #include <cerrno>
@@ -13,10 +14,9 @@
 
 namespace {
 
-// Zero-initialised before any constructor runs, so static handlers of any file may
-// register in any order.
-KSLConsoleHandler* g_handlers[kMaxConsoleHandlers];
-int g_handlerCount;
+// Initialised before any constructor runs, so static handlers of any file may register in
+// any order.
+constinit FixedList<KSLConsoleHandler*, kMaxConsoleHandlers> g_handlers;
 
 // Built in place and never destroyed: handlers leave the table from static destructors.
 CriticalSection& TableLock() {
@@ -39,9 +39,7 @@ bool AsksUsage(const char* args) {
 }
 
 int FindSlot(const char* name) {
-    for (int i = 0; i < g_handlerCount; ++i)
-        if (strcasecmp(g_handlers[i]->Name(), name) == 0) return i;
-    return -1;
+    return g_handlers.FindIf([name](const KSLConsoleHandler* h) { return strcasecmp(h->Name(), name) == 0; });
 }
 
 // The text after the separator; handlers are always given at least the separator.
@@ -73,40 +71,33 @@ int RegisterConsoleHandler(KSLConsoleHandler* handler) {
     ScopedLock lock(TableLock());
     const int slot = FindSlot(handler->Name());
     if (slot >= 0) {
-        g_handlers[slot] = handler;
+        *g_handlers.At(slot) = handler;
         return 1;
     }
-    if (g_handlerCount >= kMaxConsoleHandlers) {
+    if (!g_handlers.Add(handler)) {
         ConsolePrint("RegisterConsoleHandler: table of %d handlers full, \"%s\" not registered\n",
                      kMaxConsoleHandlers, handler->Name());
         return 0;
     }
-    g_handlers[g_handlerCount++] = handler;
     return 1;
 }
 
 int UnregisterConsoleHandler(KSLConsoleHandler* handler) {
     if (!handler) return 0;
     ScopedLock lock(TableLock());
-    for (int i = 0; i < g_handlerCount; ++i) {
-        if (g_handlers[i] != handler) continue;
-        for (int j = i + 1; j < g_handlerCount; ++j) g_handlers[j - 1] = g_handlers[j];
-        g_handlers[--g_handlerCount] = nullptr;
-        return 1;
-    }
-    return 0;
+    return g_handlers.Remove(handler) ? 1 : 0;
 }
 
 KSLConsoleHandler* FindConsoleHandler(const char* name) {
     if (!name) return nullptr;
     ScopedLock lock(TableLock());
     const int slot = FindSlot(name);
-    return slot >= 0 ? g_handlers[slot] : nullptr;
+    return slot >= 0 ? *g_handlers.At(slot) : nullptr;
 }
 
 int ConsoleHandlerCount() {
     ScopedLock lock(TableLock());
-    return g_handlerCount;
+    return g_handlers.Count();
 }
 
 int RunConsoleLine(int flags, const char* line) {
@@ -137,7 +128,7 @@ int RunConsoleLine(int flags, const char* line) {
         ConsolePrint("Unknown console command \"%s\"\n", name);
         return -1;
     }
-    return g_handlers[slot]->Execute(args.c_str());
+    return (*g_handlers.At(slot))->Execute(args.c_str());
 }
 
 int RunConsoleLines(int flags, const char* text) {

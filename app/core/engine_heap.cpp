@@ -2,20 +2,20 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "app/core/console.h"
+#include "app/core/sync.h"
 
 namespace {
 
 std::atomic<uint8_t*> g_scratch{nullptr};
 std::atomic<size_t> g_scratchUsed{0};
-std::mutex g_scratchLock;
+CriticalSection g_scratchLock;
 
 uint8_t* ScratchBuffer() {
     uint8_t* buffer = g_scratch.load(std::memory_order_acquire);
     if (buffer) return buffer;
-    std::lock_guard<std::mutex> lock(g_scratchLock);
+    ScopedLock lock(g_scratchLock);
     buffer = g_scratch.load(std::memory_order_relaxed);
     if (!buffer) {
         buffer = static_cast<uint8_t*>(EngineHeapAllocAligned(kLoadScratchBytes, kLoadScratchGranule));

@@ -249,6 +249,18 @@ uint32_t EngineFileRead(void* buffer, uint32_t n) {
     return done;
 }
 
+int EngineFileReadWhole(const char* path, std::vector<uint8_t>& out) {
+    out.clear();
+    const uint32_t size = EngineFileOpen(path);
+    if (size == 0) return -1;
+    out.resize(size);
+    const uint32_t got = EngineFileRead(out.data(), size);
+    EngineFileClose();
+    if (got == size) return 1;
+    out.clear();
+    return 0;
+}
+
 void EngineFileClose() {
     // A close without an open would release the gate and let two files be open at once.
     if (!g_open.open) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Takes the one-file gate (a second opener waits) and opens the file; returns its size in
 // bytes. Returns 0 when the file is missing or empty, and then the gate is already released
@@ -21,6 +22,9 @@ uint32_t EngineFileOpen(const char* path);
 uint32_t EngineFileRead(void* buffer, uint32_t n);
 // Closes the open file and releases the gate; once after each open that returned above 0.
 void EngineFileClose();
+// Opens, reads and closes a whole file: 1; -1 when it is missing or empty; 0 when fewer bytes than its
+// size could be read (out is then empty).
+int EngineFileReadWhole(const char* path, std::vector<uint8_t>& out);
 // True when EngineFileOpen would find the file; takes no gate and leaves nothing open.
 bool EngineFileExists(const char* path);
 

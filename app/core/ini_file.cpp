@@ -2,6 +2,7 @@
 
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "app/core/sync.h"
 
 #include <cerrno>
@@ -24,6 +25,9 @@ struct SectionLevel {
     char section[64];
     int level;
 };
+
+// Settings files are a few kilobytes of text; a bound keeps a wrong path from reading a huge file.
+constexpr uint64_t kMaxIniFileBytes = 16u << 20;
 
 const char* const kLevelNames[kIniQualityLevels] = {"null", "low", "med", "high", "veryhigh"};
 
@@ -117,23 +121,13 @@ int FindLevelLocked(const char* section) {
 }
 
 int LoadIniFileLocked(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        ParseLocked(nullptr, path);
-        if (!missing) ConsolePrint("Cannot read settings file %s (%s)", path, strerror(errno));
-        return missing ? -1 : 0;
-    }
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool failed = ferror(f) != 0;
-    fclose(f);
-    if (failed) {
+    const int read = ReadHostFile(path, text, kMaxIniFileBytes);
+    if (read != 1) {
+        const int error = errno;
         ParseLocked(nullptr, path);
-        ConsolePrint("Cannot read settings file %s", path);
-        return 0;
+        if (read == 0) ConsolePrint("Cannot read settings file %s (%s)", path, strerror(error));
+        return read;
     }
     ParseLocked(text.c_str(), path);
     return 1;

@@ -4,26 +4,6 @@
 
 #include "app/core/console.h"
 
-Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
-
-Vec3 Vec3Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-
-Vec3 Vec3Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
-
-Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
-    return MakeVec3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
-}
-
-Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
-    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-float Vec3LengthSquared(const Vec3& a) { return Vec3Dot(a, a); }
-
-float Vec3Length(const Vec3& a) { return std::sqrt(Vec3LengthSquared(a)); }
-
 Vec3 Vec3Normalise(const Vec3& a) {
     if (!Vec3IsFiniteNonZero(a)) return MakeVec3(0.0f, 0.0f, 0.0f);
     return Vec3Scale(a, 1.0f / Vec3Length(a));

@@ -2,6 +2,7 @@
 // Single-precision maths shared by every subsystem: vectors, planes, boxes, the convex
 // plane set used for view volumes, 4x4 matrices (row vectors: v' = v x M), quaternions,
 // the float helpers and the key-easing curves.
+#include <cmath>
 #include <cstdint>
 
 // Three floats kept in 16 bytes; w is not part of the value but travels along in copies.
@@ -28,14 +29,20 @@ static_assert(sizeof(Vec3) == 16 && sizeof(Vec4) == 16 && sizeof(Plane) == 16 &&
 
 inline Vec3 MakeVec3(float x, float y, float z) { return Vec3{x, y, z, 0.0f}; }
 
-Vec3 Vec3Add(const Vec3& a, const Vec3& b);
-Vec3 Vec3Sub(const Vec3& a, const Vec3& b);
-Vec3 Vec3Scale(const Vec3& a, float s);
-Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t);
-Vec3 Vec3Cross(const Vec3& a, const Vec3& b);
-float Vec3Dot(const Vec3& a, const Vec3& b);
-float Vec3LengthSquared(const Vec3& a);
-float Vec3Length(const Vec3& a);
+// The small vector operations are inline: the spatial queries call them in their inner loops.
+inline Vec3 Vec3Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
+inline Vec3 Vec3Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+inline Vec3 Vec3Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
+inline Vec3 Vec3Lerp(const Vec3& a, const Vec3& b, float t) {
+    return MakeVec3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+}
+inline Vec3 Vec3Cross(const Vec3& a, const Vec3& b) {
+    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+inline float Vec3Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Vec3LengthSquared(const Vec3& a) { return Vec3Dot(a, a); }
+inline float Vec3Length(const Vec3& a) { return std::sqrt(Vec3LengthSquared(a)); }
+inline float Vec3DistanceSquared(const Vec3& a, const Vec3& b) { return Vec3LengthSquared(Vec3Sub(a, b)); }
 // Unit vector along a; a zero or unusable vector gives (0, 0, 0).
 Vec3 Vec3Normalise(const Vec3& a);
 // The usable-direction rule: x + y + z finite and squared length above 1e-8.

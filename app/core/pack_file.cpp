@@ -2,6 +2,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/hash.h"
+#include "app/core/host_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,9 @@ namespace {
 // Deflate never compresses better than about 1032:1; a header claiming more is damaged,
 // and refusing it keeps a bad header from asking for gigabytes.
 constexpr uint64_t kMaxInflateRatio = 1100;
+// A pack's offsets are 32-bit; its compressed form, even of bytes that do not compress, stays
+// well below this.
+constexpr uint64_t kMaxZpackFileBytes = uint64_t(1) << 33;
 
 bool ReadAt(int fd, uint64_t offset, void* out, size_t n) {
     uint8_t* p = static_cast<uint8_t*>(out);
@@ -31,23 +35,6 @@ bool ReadAt(int fd, uint64_t offset, void* out, size_t n) {
         n -= size_t(got);
     }
     return true;
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, int& missing) {
-    missing = 0;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        missing = errno == ENOENT || errno == ENOTDIR;
-        return false;
-    }
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        out.resize(size_t(st.st_size));
-        ok = ReadAt(fd, 0, out.data(), out.size());
-    }
-    close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -139,10 +126,10 @@ int PackFile::OpenZpackFile(const char* path) {
     Close();
     m_name = path ? path : "";
     std::vector<uint8_t> packed;
-    int missing = 0;
-    if (!ReadWholeFile(m_name.c_str(), packed, missing)) {
-        Fail("pack %s: cannot read", m_name.c_str());
-        return missing ? -1 : 0;
+    const int read = ReadHostFile(m_name.c_str(), packed, kMaxZpackFileBytes);
+    if (read != 1) {
+        Fail("pack %s: cannot read (%s)", m_name.c_str(), strerror(errno));
+        return read;
     }
     std::vector<uint8_t> plain;
     std::string error;
@@ -296,14 +283,8 @@ int PackWriter::WriteFile(const char* path, bool zpack) {
         }
         image = std::move(packed);
     }
-    FILE* f = fopen(path, "wb");
-    if (!f) {
-        m_error = std::string("cannot create ") + path + " (" + strerror(errno) + ")";
-        return 0;
-    }
-    const bool ok = fwrite(image.data(), 1, image.size(), f) == image.size();
-    if (fclose(f) != 0 || !ok) {
-        m_error = std::string("cannot write ") + path;
+    if (!WriteHostFileAtomic(path, image.data(), image.size())) {
+        m_error = std::string("cannot write ") + (path ? path : "(null)");
         return 0;
     }
     return 1;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 // Critical section: re-entrant on one thread, with a try-enter.
 class CriticalSection {
@@ -17,16 +18,103 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// Leaves the critical section when the scope ends.
-class ScopedLock {
+// Holds a lock from its construction to the end of the scope.
+template <class Lock, void (Lock::*Enter)(), void (Lock::*Leave)()>
+class ScopedGuard {
 public:
-    explicit ScopedLock(CriticalSection& cs) : m_cs(cs) { m_cs.Enter(); }
-    ~ScopedLock() { m_cs.Leave(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
+    explicit ScopedGuard(Lock& lock) : m_lock(lock) { (m_lock.*Enter)(); }
+    ~ScopedGuard() { (m_lock.*Leave)(); }
+    ScopedGuard(const ScopedGuard&) = delete;
+    ScopedGuard& operator=(const ScopedGuard&) = delete;
 
 private:
-    CriticalSection& m_cs;
+    Lock& m_lock;
+};
+
+using ScopedLock = ScopedGuard<CriticalSection, &CriticalSection::Enter, &CriticalSection::Leave>;
+
+// Reader-counted lock: any number of readers at once, or one writer alone. The writing thread may
+// enter again, to write or to read. A reader must not ask to write (it would wait for itself).
+// Readers are let in while a writer waits, so that a thread may nest its reads; a writer waits for
+// a moment with no readers.
+class ReadWriteLock {
+public:
+    void EnterRead() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (WrittenByCaller()) {
+            ++m_writerReads;
+            return;
+        }
+        m_changed.wait(lock, [this] { return m_writeDepth == 0; });
+        ++m_readers;
+    }
+    // Enters to read unless another thread is writing; returns at once either way.
+    bool TryEnterRead() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (WrittenByCaller()) {
+            ++m_writerReads;
+            return true;
+        }
+        if (m_writeDepth > 0) return false;
+        ++m_readers;
+        return true;
+    }
+    void LeaveRead() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (WrittenByCaller() && m_writerReads > 0) {
+            --m_writerReads;
+            return;
+        }
+        if (m_readers > 0 && --m_readers == 0) m_changed.notify_all();
+    }
+    void EnterWrite() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (WrittenByCaller()) {
+            ++m_writeDepth;
+            return;
+        }
+        m_changed.wait(lock, [this] { return m_writeDepth == 0 && m_readers == 0; });
+        m_writer = std::this_thread::get_id();
+        m_writeDepth = 1;
+    }
+    void LeaveWrite() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!WrittenByCaller() || --m_writeDepth > 0) return;
+        m_writer = std::thread::id();
+        // Reads the writer began inside its write go on as plain reads.
+        m_readers += m_writerReads;
+        m_writerReads = 0;
+        m_changed.notify_all();
+    }
+
+private:
+    bool WrittenByCaller() const { return m_writeDepth > 0 && m_writer == std::this_thread::get_id(); }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread::id m_writer;
+    int32_t m_writeDepth = 0;
+    int32_t m_writerReads = 0;
+    int32_t m_readers = 0;
+};
+
+using ScopedReadLock = ScopedGuard<ReadWriteLock, &ReadWriteLock::EnterRead, &ReadWriteLock::LeaveRead>;
+using ScopedWriteLock = ScopedGuard<ReadWriteLock, &ReadWriteLock::EnterWrite, &ReadWriteLock::LeaveWrite>;
+
+// Tries to read under the lock (TryEnterRead); Held() tells whether it does, until the scope ends.
+class ScopedTryReadLock {
+public:
+    explicit ScopedTryReadLock(ReadWriteLock& lock) : m_lock(lock), m_held(lock.TryEnterRead()) {}
+    ~ScopedTryReadLock() {
+        if (m_held) m_lock.LeaveRead();
+    }
+    bool Held() const { return m_held; }
+    ScopedTryReadLock(const ScopedTryReadLock&) = delete;
+    ScopedTryReadLock& operator=(const ScopedTryReadLock&) = delete;
+
+private:
+    ReadWriteLock& m_lock;
+    bool m_held;
 };
 
 // Counting semaphore with a maximum count; Release beyond the maximum fails.

@@ -2,6 +2,8 @@
 // State shared by the stand-in's sources.
 #include "app/core/sync.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 CriticalSection& SteamLock();
@@ -11,3 +13,5 @@ const std::string& SteamFolderLocked();
 void SteamLeaderboardsReset();
 // FNV-1a over bytes: names of board files and the user's id.
 uint32_t SteamHashBytes(const void* data, size_t size, uint32_t seed = 2166136261u);
+// The stand-in's files hold the user's progress: readable by the user alone.
+constexpr uint32_t kSteamFileMode = 0600;

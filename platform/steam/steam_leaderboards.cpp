@@ -1,7 +1,7 @@
 // Leaderboards and the call-result queue of the Steam stand-in.
 #include "platform/steam/steam_platform.h"
 
-#include "platform/steam/atomic_file.h"
+#include "app/core/host_file.h"
 #include "platform/steam/steam_internal.h"
 
 #include "app/core/byte_io.h"
@@ -78,7 +78,7 @@ bool ReadString(ByteReader& r, std::string& out, uint32_t maxLength) {
 // 1 loaded, -1 no file, 0 damaged.
 int LoadBoard(const std::string& name, Board& b) {
     std::string bytes;
-    int rc = ReadWholeFile(BoardPath(name), bytes, 256u * 1024u * 1024u);
+    int rc = ReadHostFile(BoardPath(name).c_str(), bytes, 256u * 1024u * 1024u);
     if (rc != 1) return rc;
     ByteReader r(bytes.data(), bytes.size());
     uint32_t magic = 0, version = 0, count = 0;
@@ -123,7 +123,7 @@ int SaveBoard(const Board& b) {
         w.U32(uint32_t(e.details.size()));
         for (int32_t d : e.details) w.I32(d);
     }
-    return WriteFileAtomic(BoardPath(b.name), w.Bytes().data(), uint32_t(w.Size()));
+    return WriteHostFileAtomic(BoardPath(b.name).c_str(), w.Bytes().data(), w.Size(), kSteamFileMode);
 }
 
 Board* BoardAt(SteamLeaderboardHandle h) {

@@ -1,6 +1,6 @@
 #include "platform/steam/steam_platform.h"
 
-#include "platform/steam/atomic_file.h"
+#include "app/core/host_file.h"
 #include "platform/steam/steam_internal.h"
 
 #include "app/core/byte_io.h"
@@ -96,7 +96,7 @@ void LoadStatsLocked() {
     s_achievementCount = 0;
     s_statCount = 0;
     std::string bytes;
-    int rc = ReadWholeFile(s_folder + "/stats.dat", bytes, 16u * 1024u * 1024u);
+    int rc = ReadHostFile((s_folder + "/stats.dat").c_str(), bytes, 16u * 1024u * 1024u);
     if (rc == -1) return;
     ByteReader r(bytes.data(), bytes.size());
     uint32_t magic = 0, version = 0, count = 0;
@@ -125,7 +125,7 @@ void LoadOrMakeUserLocked() {
     if (login && login[0]) snprintf(s_userName, sizeof s_userName, "%s", login);
     std::string path = s_folder + "/user.dat";
     std::string bytes;
-    if (ReadWholeFile(path, bytes, 64) == 1) {
+    if (ReadHostFile(path.c_str(), bytes, 64) == 1) {
         ByteReader r(bytes.data(), bytes.size());
         uint32_t magic = 0;
         uint64_t id = 0;
@@ -141,7 +141,7 @@ void LoadOrMakeUserLocked() {
     ByteWriter w;
     w.U32(kUserMagic);
     w.U64(s_userId);
-    WriteFileAtomic(path, w.Bytes().data(), uint32_t(w.Size()));
+    WriteHostFileAtomic(path.c_str(), w.Bytes().data(), w.Size(), kSteamFileMode);
 }
 
 std::string DefaultFolder() {
@@ -175,7 +175,8 @@ int SteamInit(const char* folder) {
         ConsolePrint("Steam: no user data folder (neither XDG_DATA_HOME nor HOME is set)\n");
         return 0;
     }
-    if (!MakeFolders(root) || !MakeFolders(root + "/remote") || !MakeFolders(root + "/leaderboards")) {
+    if (!MakeHostFolders(root.c_str()) || !MakeHostFolders((root + "/remote").c_str()) ||
+        !MakeHostFolders((root + "/leaderboards").c_str())) {
         ConsolePrint("Steam: cannot use the data folder %s\n", root.c_str());
         return 0;
     }
@@ -288,7 +289,7 @@ int SteamStoreStats() {
         WriteName(w, s_stats[i].name);
         w.I32(s_stats[i].value);
     }
-    return WriteFileAtomic(s_folder + "/stats.dat", w.Bytes().data(), uint32_t(w.Size()));
+    return WriteHostFileAtomic((s_folder + "/stats.dat").c_str(), w.Bytes().data(), w.Size(), kSteamFileMode);
 }
 
 // --- Remote storage -----------------------------------------------------------------------
@@ -328,7 +329,7 @@ int SteamRemoteFileWrite(const char* name, const void* data, uint32_t size) {
         ConsolePrint("Steam: remote file %s refused (%u bytes)\n", name, unsigned(size));
         return 0;
     }
-    return WriteFileAtomic(path, data, size);
+    return WriteHostFileAtomic(path.c_str(), data, size, kSteamFileMode);
 }
 
 int64_t SteamRemoteFileSize(const char* name) {
@@ -344,7 +345,7 @@ int64_t SteamRemoteFileRead(const char* name, void* buffer, uint32_t capacity) {
     ScopedLock lock(s_lock);
     std::string path, bytes;
     if (!RemotePathLocked(name, path)) return -1;
-    if (ReadWholeFile(path, bytes, kSteamMaxRemoteFileSize) != 1) return -1;
+    if (ReadHostFile(path.c_str(), bytes, kSteamMaxRemoteFileSize) != 1) return -1;
     uint32_t n = bytes.size() < capacity ? uint32_t(bytes.size()) : capacity;
     if (n > 0) {
         if (!buffer) return -1;

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
+#include "app/core/host_file.h"
 #include "platform/gfx/gfx.h"
 #include "render/com_slot.h"
 #include "render/device_user.h"
@@ -382,12 +384,9 @@ int KLShaderBuilder::CompilePixelShader(const char* source, KLCompiledShader* re
 
 int WriteShaderErrorFile(const char* source, const char* fileName, const char* errorText) {
     if (IsReleaseMode() || !fileName) return 0;
-    std::FILE* f = std::fopen(fileName, "wb");
-    if (!f) return 0;
-    if (source) std::fwrite(source, 1, std::strlen(source), f);
-    if (errorText) std::fwrite(errorText, 1, std::strlen(errorText), f);
-    std::fclose(f);
-    return 1;
+    std::string text = source ? source : "";
+    if (errorText) text += errorText;
+    return WriteHostFileAtomic(fileName, text.data(), text.size());
 }
 
 int KLShaderBuilder::BindShader(GfxDevice* device, const KLCompiledShader* record) {

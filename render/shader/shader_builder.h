@@ -112,7 +112,7 @@ public:
 
 // Called by the engine's initialisation after the device exists; returns 1.
 int InitShaderBuilder();
-// Outside release mode: creates or truncates fileName in the working folder and writes the source, then the
+// Outside release mode: writes fileName in the working folder whole (replacing it) with the source, then the
 // error text when there is one. 1 when written, 0 otherwise.
 int WriteShaderErrorFile(const char* source, const char* fileName, const char* errorText);
 

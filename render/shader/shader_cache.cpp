@@ -13,6 +13,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "app/core/task.h"
 #include "platform/gfx/gfx.h"
 #include "render/device_user.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr uint32_t kDefineBlockSize = kShaderCacheDefineEntrySize * kMaxShaderDefines;
 constexpr uint32_t kRecordHeaderSize = 20;
+// The reader hands back the size as a signed 32-bit count.
+constexpr uint64_t kMaxShaderCacheFileBytes = 0x7FFFFFFFu;
 // The largest record a writer makes: 32 names and two code blocks of the largest size.
 constexpr uint32_t kRecordBufferSize =
     kRecordHeaderSize + kShaderCacheNameSize * ShaderKey::kMaxOrder + kDefineBlockSize + 8 + 2 * kShaderCacheMaxCode;
@@ -137,11 +140,6 @@ ShaderKey RecordDescription(const CacheRecordView& v) {
     return key;
 }
 
-int32_t ReadRest(std::FILE* f, std::vector<uint8_t>& out, long size) {
-    out.assign(size_t(size), 0);
-    return std::fread(out.data(), 1, out.size(), f) == out.size() ? int32_t(size) : -1;
-}
-
 }  // namespace
 
 void ShaderFragmentChecksums(const ShaderKey& description, uint32_t* xorSum, uint32_t* carrySum) {
@@ -205,6 +203,8 @@ void FlushShaderCacheRecord() {
 }
 
 int WriteShaderCacheFile(const char* fileName) {
+    // Records are appended one at a time as shaders are built, and the identity is kept in place:
+    // the cache is a log, not a file written whole.
     const int fd = ::open(fileName, O_RDWR | O_CREAT, 0644);
     if (fd < 0) return errno ? errno : -1;
     bool ok = ::pwrite(fd, CurrentAdapterCaps.identifier.deviceIdentifier, kShaderCacheIdentitySize, 0) ==
@@ -243,24 +243,15 @@ int32_t ReadShaderCacheDX(std::vector<uint8_t>& out) {
         out.clear();
         return 0;
     };
-    std::FILE* f = std::fopen(kShaderCacheDXName, "rb");
-    if (!f) return missing(nullptr);
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    uint8_t identity[kShaderCacheIdentitySize] = {};
-    if (size <= 0) {
-        std::fclose(f);
-        return missing(nullptr);
-    }
-    const bool header = size >= long(kShaderCacheIdentitySize) && std::fread(identity, 1, sizeof identity, f) == sizeof identity;
-    const int32_t rest = header ? ReadRest(f, out, size - long(kShaderCacheIdentitySize)) : -1;
-    std::fclose(f);
-    if (!header || rest < 0) return missing("is damaged");
-    if (std::memcmp(identity, CurrentAdapterCaps.identifier.deviceIdentifier, kShaderCacheIdentitySize) != 0)
+    const int read = ReadHostFile(kShaderCacheDXName, out, kMaxShaderCacheFileBytes);
+    if (read == 0 && errno == EFBIG) return missing("is too large");
+    if (read != 1 || out.empty()) return missing(nullptr);
+    if (out.size() < kShaderCacheIdentitySize) return missing("is damaged");
+    if (std::memcmp(out.data(), CurrentAdapterCaps.identifier.deviceIdentifier, kShaderCacheIdentitySize) != 0)
         return missing("was written for another adapter");
+    out.erase(out.begin(), out.begin() + kShaderCacheIdentitySize);
     if (!ValidateShaderCacheData(out.data(), out.size())) return missing("is damaged");
-    return rest;
+    return int32_t(out.size());
 }
 
 int32_t ReadShaderCachePC(std::vector<uint8_t>& out) {

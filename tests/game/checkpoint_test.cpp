@@ -1,6 +1,6 @@
 #include "game/checkpoint.h"
 
-#include "platform/steam/atomic_file.h"
+#include "app/core/host_file.h"
 #include "platform/steam/steam_platform.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +136,7 @@ TEST_F(Checkpoints, CrashDuringSaveLeavesPreviousSaveReadable) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SetAtomicWriteFaultHook([](const char*) { _exit(0); });
+        SetHostFileWriteFaultHook([](const char*) { _exit(0); });
         g_state.player = 77;
         g_state.script = std::string(50000, 's');
         SaveCheckpoint(kCheckpointCurrentName);

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/host_file.h"
 #include "render/shader/fragments.h"
 #include "render/shader/shader_builder.h"
 
@@ -190,27 +190,15 @@ private:
     int m_stageLine[2] = {0, 0};
 };
 
-bool ReadWhole(const fs::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
-bool WriteWhole(const fs::path& p, const void* data, size_t size) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    return bool(out);
-}
+// Fragment sources are hand-written text.
+constexpr uint64_t kMaxSourceBytes = 16u << 20;
 
 // One input file; false with problems when refused.
 bool Convert(const fs::path& input, const fs::path& outDir, std::vector<Problem>& problems) {
     const std::string file = input.string();
     const std::string leaf = input.filename().string();
     std::string text;
-    if (!ReadWhole(input, text)) {
+    if (ReadHostFile(input.c_str(), text, kMaxSourceBytes) != 1) {
         problems.push_back({file, 0, "cannot be read"});
         return false;
     }
@@ -219,7 +207,7 @@ bool Convert(const fs::path& input, const fs::path& outDir, std::vector<Problem>
             problems.push_back({file, 0, "include text longer than 8191 bytes"});
             return false;
         }
-        if (!WriteWhole(outDir / leaf, text.data(), text.size())) {
+        if (!WriteHostFileAtomic((outDir / leaf).c_str(), text.data(), text.size())) {
             problems.push_back({file, 0, "output cannot be written"});
             return false;
         }
@@ -238,7 +226,7 @@ bool Convert(const fs::path& input, const fs::path& outDir, std::vector<Problem>
         problems.push_back({file, 0, "written image does not read back"});
         return false;
     }
-    if (!WriteWhole(outDir / name, out.Bytes().data(), out.Size())) {
+    if (!WriteHostFileAtomic((outDir / name).c_str(), out.Bytes().data(), out.Size())) {
         problems.push_back({file, 0, "output cannot be written"});
         return false;
     }

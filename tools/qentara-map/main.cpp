@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/host_file.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -21,25 +22,11 @@ int Usage() {
     return 2;
 }
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(f);
-    return true;
-}
-
-bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
+// An act file's sizes are 32-bit words.
+constexpr uint64_t kMaxActBytes = 0xFFFFFFFFu;
 
 int Load(ZWMap& map, const char* path, std::vector<uint8_t>& bytes) {
-    if (!ReadFile(path, bytes)) {
+    if (ReadHostFile(path, bytes, kMaxActBytes) != 1) {
         std::fprintf(stderr, "qentara-map: cannot read %s\n", path);
         return 0;
     }
@@ -94,7 +81,7 @@ int main(int argc, char** argv) {
     int result = 0;
     if (std::strcmp(command, "demo") == 0) {
         std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        if (bytes.empty() || !WriteFile(path, bytes)) {
+        if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
             std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
             result = 1;
         }

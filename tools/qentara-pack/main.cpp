@@ -1,5 +1,6 @@
 // qentara-pack: builds, lists and unpacks pack files with the engine's own pack code.
 #include "app/core/hash.h"
+#include "app/core/host_file.h"
 #include "app/core/pack_file.h"
 
 #include <cstdio>
@@ -27,17 +28,8 @@ int Error(const std::string& text) {
     return 1;
 }
 
-bool ReadFile(const fs::path& path, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
+// A pack entry's size is a 32-bit word.
+constexpr uint64_t kMaxEntryBytes = 0xFFFFFFFFu;
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
     const size_t n = strlen(suffix);
@@ -80,7 +72,7 @@ int Create(int argc, char** argv) {
         std::string name = rel.generic_string();
         for (char& c : name)
             if (c == '/') c = '\\';
-        if (!ReadFile(file, data)) return Error("cannot read " + file.string());
+        if (ReadHostFile(file.c_str(), data, kMaxEntryBytes) != 1) return Error("cannot read " + file.string());
         if (data.size() > 0xFFFFFFFFu) return Error(file.string() + " is larger than 4 GiB");
         if (!writer.Add(name.c_str(), data.data(), uint32_t(data.size()))) return Error(writer.LastError());
     }
@@ -107,10 +99,7 @@ int Extract(int argc, char** argv) {
     if (!e) return Error(std::string("no entry ") + argv[1] + " in " + argv[0]);
     std::vector<uint8_t> data(e->size);
     if (pack.Read(*e, 0, data.data(), e->size) != e->size) return Error(std::string("cannot read ") + argv[1]);
-    FILE* f = fopen(argv[2], "wb");
-    if (!f) return Error(std::string("cannot create ") + argv[2]);
-    const bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (fclose(f) != 0 || !ok) return Error(std::string("cannot write ") + argv[2]);
+    if (!WriteHostFileAtomic(argv[2], data.data(), data.size())) return Error(std::string("cannot write ") + argv[2]);
     return 0;
 }
 

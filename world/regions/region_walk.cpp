@@ -9,11 +9,6 @@ namespace {
 
 constexpr int kDoorListSize = 64;
 
-float DistSq(const Vec3& a, const Vec3& b) {
-    float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return x * x + y * y + z * z;
-}
-
 Vec3 DoorCentre(ZWMap& map, int edge) {
     Vec3 c[4];
     map.GetEdgeAssetPlacement(edge, c);
@@ -69,13 +64,13 @@ void WalkRegions(ZWMap& map, const ZWRegionWalkRequest& req, const ZWRegionWalkS
             continue;
         }
         if (req.flags & kZWWalkClosedWithinDistance) {
-            if (DistSq(DoorCentre(map, ei), req.reference) > req.maxDistance * req.maxDistance) continue;
+            if (Vec3DistanceSquared(DoorCentre(map, ei), req.reference) > req.maxDistance * req.maxDistance) continue;
         }
         if (closedCount < kDoorListSize) closed[closedCount++] = ei;
     }
     auto cross = [&](int ei) {
         const ZWEdge* e = map.GetEdge(ei);
-        float d = (req.flags & kZWWalkDistances) ? DistSq(DoorCentre(map, ei), req.reference) : 0.0f;
+        float d = (req.flags & kZWWalkDistances) ? Vec3DistanceSquared(DoorCentre(map, ei), req.reference) : 0.0f;
         WalkRegions(map, req,
                     {map.GetRectRegion(e->neighbourRect), ei, -1, s.depth + 1, d, 0, uint32_t(e->doorRecord + 1)},
                     list);
@@ -94,7 +89,7 @@ void WalkRegions(ZWMap& map, const ZWRegionWalkRequest& req, const ZWRegionWalkS
             int vr = map.GetRectRegion(v);
             if (vr == s.region || s.depth >= req.maxDepth) continue;
             Vec3 c = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, up ? r->top : r->base);
-            float d = (req.flags & kZWWalkDistances) ? DistSq(c, req.reference) : 0.0f;
+            float d = (req.flags & kZWWalkDistances) ? Vec3DistanceSquared(c, req.reference) : 0.0f;
             WalkRegions(map, req, {vr, -1, ri, s.depth + 1, d, 0, 0}, list);
             region = map.GetRegion(s.region);
         }

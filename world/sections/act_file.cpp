@@ -1,11 +1,12 @@
 // Act files: two leading words, the area entries (area index, byte size, block), the global
 // block, then the rest (the game part of the global block and the trailing list) kept whole.
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
@@ -17,6 +18,8 @@ std::vector<uint8_t> ZWSwapWords(const uint8_t* data, size_t size);
 namespace {
 
 constexpr int kReservedContent = 17152;
+// The container's sizes are 32-bit words.
+constexpr uint64_t kMaxActFileBytes = 0xFFFFFFFFu;
 
 // Makes an area current for the readers and writers without the side effects of a selection.
 void SetArea(ZWMap& map, int area) {
@@ -35,22 +38,24 @@ ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_
         st.offset = offset;
         return st;
     };
-    if (size < 12) return fail(kZWMapDataCorrupt, size);
-    uint32_t entries = LoadLE32(data + 8);
-    size_t pos = 12;
-    if (uint64_t(entries) * 8 > size - pos) return fail(kZWMapDataCorrupt, 8);
+    ByteReader r(data, size);
+    uint32_t magic = 0, version = 0, entries = 0;
+    if (!r.U32(magic) || !r.U32(version) || !r.U32(entries)) return fail(kZWMapDataCorrupt, size);
+    if (uint64_t(entries) * 8 > r.Remaining()) return fail(kZWMapDataCorrupt, 8);
     for (uint32_t e = 0; e < entries; ++e) {
-        if (size - pos < 8) return fail(kZWMapDataCorrupt, pos);
-        uint32_t area = LoadLE32(data + pos), bytes = LoadLE32(data + pos + 4);
-        if (area >= uint32_t(kZWMaxAreas)) return fail(kZWMapDataCorrupt, pos);
-        if (bytes > size - pos - 8) return fail(kZWMapDataCorrupt, pos + 4);
+        const size_t at = r.Pos();
+        uint32_t area = 0, bytes = 0;
+        if (!r.U32(area) || !r.U32(bytes)) return fail(kZWMapDataCorrupt, at);
+        if (area >= uint32_t(kZWMaxAreas)) return fail(kZWMapDataCorrupt, at);
+        const uint8_t* block = r.Take(bytes);
+        if (!block) return fail(kZWMapDataCorrupt, at + 4);
         if (Wanted(int(area), requested)) {
             if (map) {
                 SetArea(*map, int(area));
                 map->m_areaRectGroup[area] = -1;
             }
-            ZWMapDataStatus block = ZWReadAreaBlock(map, versionOf, int(area), data + pos + 8, bytes, pos + 8);
-            if (block.code != kZWMapDataOk) return block;
+            ZWMapDataStatus blockStatus = ZWReadAreaBlock(map, versionOf, int(area), block, bytes, at + 8);
+            if (blockStatus.code != kZWMapDataOk) return blockStatus;
             if (map && int32_t(area) == requested) {
                 int32_t count = map->m_content.count[area];
                 map->m_content.count[area] = kReservedContent;
@@ -59,15 +64,17 @@ ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_
                 map->m_content.count[area] = count;
             }
         }
-        pos += 8 + size_t(bytes);
     }
-    ZWMapDataStatus global = ZWReadGlobalBlock(map, data + pos, size - pos, pos);
+    const size_t globalAt = r.Pos();
+    ZWMapDataStatus global = ZWReadGlobalBlock(map, r.Data() + globalAt, r.Remaining(), globalAt);
     if (global.code != kZWMapDataOk) return global;
-    pos += global.consumed;
+    r.Skip(global.consumed);
+    const size_t tailBytes = r.Remaining();
+    const uint8_t* tail = r.Take(tailBytes);
     if (map) {
         ZWMapDataStore* store = ZWGetMapDataStore(*map);
         if (store) {
-            store->actTail.assign(data + pos, data + size);
+            store->actTail.assign(tail, tail + tailBytes);
             store->hasActTail = true;
         }
     }
@@ -76,9 +83,11 @@ ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_
 }
 
 bool IsSwapped(const uint8_t* data, size_t size) {
-    if (size >= 4 && LoadLE32(data) == kZWMapDataMagicSwapped) return true;
+    ByteReader r(data, size);
+    uint32_t word = 0;
+    if (r.U32(word) && word == kZWMapDataMagicSwapped) return true;
     // Otherwise the first entry's block tells.
-    return size >= 24 && LoadLE32(data + 20) == kZWMapDataMagicSwapped;
+    return r.Seek(20) && r.U32(word) && word == kZWMapDataMagicSwapped;
 }
 
 }  // namespace
@@ -145,14 +154,10 @@ std::vector<uint8_t> ZWSaveActData(ZWMap& map) {
 ZWMapDataStatus ZWLoadActPath(ZWMap& map, const char* path, int32_t requestedArea) {
     ZWMapDataStatus st;
     std::vector<uint8_t> bytes;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (f) {
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(f);
-    } else {
-        ConsolePrint("Act file %s cannot be opened\n", path ? path : "(null)");
+    const int read = ReadHostFile(path, bytes, kMaxActFileBytes);
+    if (read != 1) {
+        if (read == -1) ConsolePrint("Act file %s cannot be opened\n", path ? path : "(null)");
+        else ConsolePrint("Act file %s cannot be read (%s)\n", path, std::strerror(errno));
         st.code = -1;
         return st;
     }
@@ -165,15 +170,8 @@ int ZWLoadActFile(const char* fileName, int32_t requestedArea) {
         ConsolePrint("Act load: no live map\n");
         return 0;
     }
-    uint32_t size = EngineFileOpen(fileName);
-    if (!size) {
-        ConsolePrint("Act file %s cannot be read\n", fileName);
-        return 0;
-    }
-    std::vector<uint8_t> bytes(size);
-    uint32_t got = EngineFileRead(bytes.data(), size);
-    EngineFileClose();
-    if (got != size) {
+    std::vector<uint8_t> bytes;
+    if (EngineFileReadWhole(fileName, bytes) != 1) {
         ConsolePrint("Act file %s cannot be read\n", fileName);
         return 0;
     }
@@ -194,16 +192,11 @@ int ZWDumpMapData(ZWMap& map, const char* path) {
     }
     std::vector<uint8_t> block(size, 0);
     if (ZWSaveMapData(map, block.data(), size, 0, 0) != size) return 0;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
+    if (!WriteHostFileAtomic(path, block.data(), size)) {
         ConsolePrint("Map data dump: %s cannot be written\n", path);
         return 0;
     }
-    bool ok = std::fwrite(block.data(), 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) ConsolePrint("Map data dump: %s cannot be written\n", path);
-    return ok ? 1 : 0;
+    return 1;
 }
 
 ZWMapDataStatus ZWLoadEditorMapData(ZWMap& map, const uint8_t* payload, size_t size) {
@@ -214,16 +207,21 @@ ZWMapDataStatus ZWLoadEditorMapData(ZWMap& map, const uint8_t* payload, size_t s
         ConsolePrint("%s (map-data message of %zu bytes)\n", ZWMapDataMessage(st.code), size);
         return st;
     }
-    uint32_t area = LoadLE32(payload), reload = LoadLE32(payload + 4);
+    ByteReader header(payload, size);
+    uint32_t area = 0, reload = 0;
+    header.U32(area);
+    header.U32(reload);
     if (area >= uint32_t(kZWMaxAreas)) {
         st.code = kZWMapDataCorrupt;
         ConsolePrint("%s (map-data message for area %u)\n", ZWMapDataMessage(st.code), area);
         return st;
     }
-    const uint8_t* block = payload + 8;
-    size_t bytes = size - 8;
+    size_t bytes = header.Remaining();
+    const uint8_t* block = header.Take(bytes);
+    ByteReader blockReader(block, bytes);
+    uint32_t magic = 0;
     std::vector<uint8_t> swapped;
-    if (bytes >= 4 && LoadLE32(block) == kZWMapDataMagicSwapped) {
+    if (blockReader.U32(magic) && magic == kZWMapDataMagicSwapped) {
         swapped = ZWSwapWords(block, bytes);
         block = swapped.data();
     }

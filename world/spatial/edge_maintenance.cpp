@@ -3,17 +3,12 @@
 // attached to them. Main thread, under the map access lock.
 #include <cstring>
 
+#include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/map.h"
 
 namespace {
-
-uint32_t Word(const uint8_t* bytes, int offset) {
-    uint32_t v;
-    std::memcpy(&v, bytes + offset, 4);
-    return v;
-}
 
 int ListBytes(const KLTArray& list) {
     if (!list.data || list.count <= 0) return 0;
@@ -44,12 +39,13 @@ void RepointSideChain(ZWAreaHeader& h, ZWRect& r, int side, int from, int to, bo
 
 int PackedListEntry(const KLTArray& list, int byteOffset, uint32_t* outA, uint32_t* outB, int* outNext) {
     int total = ListBytes(list);
-    if (byteOffset < 0 || byteOffset + 12 > total) return 0;
-    const uint8_t* bytes = static_cast<const uint8_t*>(list.data);
-    uint32_t size = Word(bytes, byteOffset);
-    if (size < 12 || (size & 3u) || size > uint32_t(total - byteOffset)) return 0;
-    if (outA) *outA = Word(bytes, byteOffset + 4);
-    if (outB) *outB = Word(bytes, byteOffset + 8);
+    if (byteOffset < 0 || byteOffset > total) return 0;
+    ByteReader r(static_cast<const uint8_t*>(list.data) + byteOffset, size_t(total - byteOffset));
+    uint32_t size = 0, a = 0, b = 0;
+    if (!r.U32(size) || !r.U32(a) || !r.U32(b)) return 0;
+    if (size < 12 || (size & 3u) || size > r.Size()) return 0;
+    if (outA) *outA = a;
+    if (outB) *outB = b;
     if (outNext) *outNext = byteOffset + int(size);
     return 1;
 }
@@ -65,8 +61,8 @@ int FindLinkEntry(const KLTArray& list, uint32_t a, uint32_t b) {
 int SetPackedListIds(KLTArray& list, int byteOffset, uint32_t a, uint32_t b) {
     if (!PackedListEntry(list, byteOffset, nullptr, nullptr, nullptr)) return 0;
     uint8_t* bytes = static_cast<uint8_t*>(list.data);
-    std::memcpy(bytes + byteOffset + 4, &a, 4);
-    std::memcpy(bytes + byteOffset + 8, &b, 4);
+    StoreLE32(bytes + byteOffset + 4, a);
+    StoreLE32(bytes + byteOffset + 8, b);
     return 1;
 }
 

@@ -7,11 +7,9 @@
 
 namespace {
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // v without its component along d.
 Vec3 Across(const Vec3& d, const Vec3& v) {
-    float k = Dot(d, v);
+    float k = Vec3Dot(d, v);
     return MakeVec3(v.x - d.x * k, v.y - d.y * k, v.z - d.z * k);
 }
 
@@ -50,16 +48,16 @@ int ZWMap::GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, 
 }
 
 float SegmentClosestToLine(const Vec3& d, const Vec3& a, const Vec3& b, const Vec3& p, Vec4& out) {
-    Vec3 ab = Sub(b, a);
-    Vec3 u = Across(d, ab), w = Across(d, Sub(a, p));
-    float uu = Dot(u, u);
-    float t = uu != 0.0f ? -Dot(u, w) / uu : -1.0f;
+    Vec3 ab = Vec3Sub(b, a);
+    Vec3 u = Across(d, ab), w = Across(d, Vec3Sub(a, p));
+    float uu = Vec3LengthSquared(u);
+    float t = uu != 0.0f ? -Vec3Dot(u, w) / uu : -1.0f;
     if (!(t >= 0.0f && t <= 1.0f)) {
-        Vec3 pb = Across(d, Sub(b, p));
-        t = Dot(pb, pb) <= Dot(w, w) ? 1.0f : 0.0f;
+        Vec3 pb = Across(d, Vec3Sub(b, p));
+        t = Vec3LengthSquared(pb) <= Vec3LengthSquared(w) ? 1.0f : 0.0f;
     }
     Vec3 point = MakeVec3(a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t);
     out = Vec4{point.x, point.y, point.z, 0.0f};
-    Vec3 off = Across(d, Sub(point, p));
-    return std::sqrt(Dot(off, off));
+    Vec3 off = Across(d, Vec3Sub(point, p));
+    return Vec3Length(off);
 }

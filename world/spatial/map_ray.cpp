@@ -11,19 +11,13 @@ constexpr float kThick = 10.0f;
 constexpr int kMaxSteps = 4096;  // rectangles entered by one cast; a degenerate map cannot recurse further
 constexpr float kSideNormal[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
-Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
-float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 int HitQuad(const Vec3 q[4], const Vec3& s, const Vec3& e, float* t, bool horizontal) {
-    Vec3 n = Cross(Sub(q[1], q[0]), Sub(q[2], q[0]));
-    float len = std::sqrt(Dot(n, n));
+    Vec3 n = Vec3Cross(Vec3Sub(q[1], q[0]), Vec3Sub(q[2], q[0]));
+    float len = Vec3Length(n);
     if (!(len > 0.0f)) return 0;
     n = MakeVec3(n.x / len, n.y / len, n.z / len);
-    float side = Dot(n, Sub(s, q[0]));
-    float denom = Dot(n, Sub(e, s));
+    float side = Vec3Dot(n, Vec3Sub(s, q[0]));
+    float denom = Vec3Dot(n, Vec3Sub(e, s));
     float f;
     if (std::fabs(denom) < 1e-4f) {
         if (std::fabs(side) >= 1e-4f) return 0;
@@ -62,14 +56,7 @@ int HitHorizontalQuad(const Vec3 quad[4], const Vec3& start, const Vec3& end, fl
 
 float ZWMap::RayTestRegionObjects(int region, const ZWMapRay& ray, ZWMapRayHit& hit) {
     if (!(ray.flags & (kZWRayConnectedContent | kZWRayContent))) return 1.0f;
-    {
-        ScopedLock lock(m_objectListLock);
-        InterlockedIncrement(m_objectListReaders);
-    }
-    struct Leave {
-        std::atomic<int32_t>& readers;
-        ~Leave() { InterlockedDecrement(readers); }
-    } leave{m_objectListReaders};
+    ScopedReadLock read(m_objectListLock);
     int count = 0;
     ZWRegionItem* items = GetAreaItems(region, &count);
     if (!items || m_objectSuppress || !g_ZWMapServices.rayTestObject) return 1.0f;
@@ -114,8 +101,8 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
         o = RayTestRegionObjects(region, ray, h);
     }
 
-    Vec3 d = Sub(ray.end, ray.start);
-    float dl = std::sqrt(Dot(d, d));
+    Vec3 d = Vec3Sub(ray.end, ray.start);
+    float dl = Vec3Length(d);
     Vec3 u = dl > 0.0f ? MakeVec3(d.x / dl, d.y / dl, d.z / dl) : MakeVec3(0.0f, 0.0f, 0.0f);
     float best = 1.0f;
 
@@ -158,12 +145,12 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
         int side = e->side & 3;
         if (e->rectIndex != state.rect) side ^= 2;
         Vec3 n = MakeVec3(kSideNormal[side][0], kSideNormal[side][1], 0.0f);
-        float s = Dot(u, n) >= 0.0f ? -1.0f : 1.0f;
+        float s = Vec3Dot(u, n) >= 0.0f ? -1.0f : 1.0f;
         Vec3 shift = MakeVec3(kThick * s * n.x, kThick * s * n.y, 0.0f);
         bool wall = e->linkWord != -1, door = e->assetRef != -1;
         if (thick && wall) {
-            Vec3 along = Sub(q[1], q[0]);
-            float al = std::sqrt(Dot(along, along));
+            Vec3 along = Vec3Sub(q[1], q[0]);
+            float al = Vec3Length(along);
             Vec3 a = al > 0.0f ? MakeVec3(along.x / al * kThick, along.y / al * kThick, 0.0f) : MakeVec3(0, 0, 0);
             q[0] = MakeVec3(q[0].x + shift.x + a.x, q[0].y + shift.y + a.y, q[0].z);
             q[2] = MakeVec3(q[2].x + shift.x + a.x, q[2].y + shift.y + a.y, q[2].z);
@@ -255,16 +242,11 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
 
 namespace {
 
-float DistSq(const Vec3& a, const Vec3& b) {
-    Vec3 d = Sub(a, b);
-    return Dot(d, d);
-}
-
 bool SlotSet(int32_t slot) { return slot != -1 && slot != 0xFFFF; }
 
 void AddHit(ZWRayHitRequest& req, int32_t index, uint32_t kind, const Vec3& at) {
     if (req.hitCount >= uint32_t(kZWMaxRayHits)) return;
-    req.hits[req.hitCount++] = {index, kind, DistSq(at, req.start), DistSq(at, req.end)};
+    req.hits[req.hitCount++] = {index, kind, Vec3DistanceSquared(at, req.start), Vec3DistanceSquared(at, req.end)};
 }
 
 Vec3 SurfaceCentre(const ZWRect& r, bool top) {
@@ -302,8 +284,8 @@ int ZWMap::CollectRayHits(ZWRayHitRequest& req) {
         ZWMapRayHit hit = {0, 0, -1};
         float t = CastRayFrom(ray, state, hit, 1);
         if (hit.kind == 0) break;
-        Vec3 d = Sub(req.end, start);
-        if (t == 0.0f && Dot(d, d) <= 1.0f) break;
+        Vec3 d = Vec3Sub(req.end, start);
+        if (t == 0.0f && Vec3LengthSquared(d) <= 1.0f) break;
         Vec3 at = MakeVec3(start.x + d.x * t, start.y + d.y * t, start.z + d.z * t);
         if (hit.kind == 1 || hit.kind == 2) {
             const ZWRect* r = GetRect(hit.index);
@@ -313,11 +295,11 @@ int ZWMap::CollectRayHits(ZWRayHitRequest& req) {
             const ZWEdge* e = GetEdge(hit.index);
             if (e && e->linkWord != -1) AddHit(req, hit.index, hit.kind == 3 ? 1u : 2u, EdgeCentre(*e));
         } else if (req.hitCount < uint32_t(kZWMaxRayHits)) {
-            req.hits[req.hitCount++] = {hit.index, hit.kind, DistSq(at, start), DistSq(at, req.end)};
+            req.hits[req.hitCount++] = {hit.index, hit.kind, Vec3DistanceSquared(at, start), Vec3DistanceSquared(at, req.end)};
         }
         Vec3 step = MakeVec3(d.x * t, d.y * t, d.z * t);
-        if (Dot(step, step) < 1.0f) {
-            float dl = std::sqrt(Dot(d, d));
+        if (Vec3LengthSquared(step) < 1.0f) {
+            float dl = Vec3Length(d);
             step = dl > 0.0f ? MakeVec3(d.x / dl * 10.0f, d.y / dl * 10.0f, d.z / dl * 10.0f) : MakeVec3(0, 0, 0);
         }
         start = MakeVec3(start.x + step.x, start.y + step.y, start.z + step.z);
@@ -351,7 +333,7 @@ int ZWMap::PickRayHits(ZWRayHitRequest& req) {
             if (!o || other == hit.index) continue;
             int32_t v = o->assetRef[top ? 0 : 1];
             Vec3 c = SurfaceCentre(*o, top);
-            if (SlotSet(v) && v != slot && DistSq(c, req.end) <= r2) AddHit(req, other, kind, c);
+            if (SlotSet(v) && v != slot && Vec3DistanceSquared(c, req.end) <= r2) AddHit(req, other, kind, c);
         }
         ZWMapRay down = {MakeVec3(req.end.x, req.end.y, req.start.z), req.end, 0xd};
         ZWMapRayState s2 = StartState(hit.index);
@@ -379,7 +361,7 @@ int ZWMap::PickRayHits(ZWRayHitRequest& req) {
             const ZWEdge* o = GetEdge(oi);
             if (!o || oi == hit.index || ((o->side & 1) == 0) != alongY) continue;
             Vec3 c = EdgeCentre(*o);
-            if ((alongY ? c.x != centre.x : c.y != centre.y) || DistSq(c, req.end) > r2) continue;
+            if ((alongY ? c.x != centre.x : c.y != centre.y) || Vec3DistanceSquared(c, req.end) > r2) continue;
             AddHit(req, oi, 1, c);
             if (o->neighbourRect != -1) req.regionFound = GetRectRegion(o->neighbourRect);
         }

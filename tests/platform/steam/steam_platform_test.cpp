@@ -1,4 +1,4 @@
-#include "platform/steam/atomic_file.h"
+#include "app/core/host_file.h"
 #include "platform/steam/steam_platform.h"
 
 #include "app/core/byte_io.h"
@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override {
         SteamShutdown();
-        SetAtomicWriteFaultHook(nullptr);
+        SetHostFileWriteFaultHook(nullptr);
         std::filesystem::remove_all(m_home);
     }
     void Reopen() {
@@ -99,7 +99,7 @@ void WriteBoardFile(const std::string& folder, const std::string& name, int entr
     }
     char file[32];
     snprintf(file, sizeof file, "lb_%08x.dat", unsigned(Fnv(name)));
-    ASSERT_EQ(WriteFileAtomic(folder + "/leaderboards/" + file, w.Bytes().data(), uint32_t(w.Size())), 1);
+    ASSERT_EQ(WriteHostFileAtomic((folder + "/leaderboards/" + file).c_str(), w.Bytes().data(), w.Size()), 1);
 }
 
 SteamLeaderboardHandle FindBoard(const char* name, int create) {
@@ -136,7 +136,7 @@ TEST_F(SteamStandIn, UnstoredAchievementIsLostAndDamagedStatsStartEmpty) {
     EXPECT_EQ(SteamGetAchievement("Swept Off Their Feet"), -1);
 
     const char junk[] = "QST1 this is not a statistics file";
-    ASSERT_EQ(WriteFileAtomic(Folder() + "/stats.dat", junk, sizeof junk), 1);
+    ASSERT_EQ(WriteHostFileAtomic((Folder() + "/stats.dat").c_str(), junk, sizeof junk), 1);
     Reopen();
     EXPECT_EQ(SteamAchievedCount(), 0);
     EXPECT_EQ(SteamSetAchievement(""), 0);
@@ -234,7 +234,7 @@ TEST_F(SteamStandIn, BadLeaderboardRequestsAreRefused) {
     const char junk[] = "garbage";
     char file[32];
     snprintf(file, sizeof file, "lb_%08x.dat", unsigned(Fnv("Broken")));
-    ASSERT_EQ(WriteFileAtomic(Folder() + "/leaderboards/" + file, junk, sizeof junk), 1);
+    ASSERT_EQ(WriteHostFileAtomic((Folder() + "/leaderboards/" + file).c_str(), junk, sizeof junk), 1);
     EXPECT_EQ(FindBoard("Broken", 1), 0u);
 }
 
@@ -262,7 +262,7 @@ TEST_F(SteamStandIn, WriterDyingBeforeRenameLeavesPreviousFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SetAtomicWriteFaultHook([](const char*) { _exit(0); });
+        SetHostFileWriteFaultHook([](const char*) { _exit(0); });
         std::vector<char> next(100000, 'n');
         SteamRemoteFileWrite("Act2Start", next.data(), uint32_t(next.size()));
         _exit(1);
