@@ -6,6 +6,7 @@
 #include "main/live_map.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "vantalib/host/game_movie_host.h"
 
 #include <cstdio>
 
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    vantalib::InstallMovieHost();
     return QentaraMain(argc, argv);
 }
