@@ -60,14 +60,29 @@ int PrintFlashInfo(const char* args, void*) {
     return 1;
 }
 
+// Constructing it registers it; install and uninstall enter and take it out again.
+KSLConsoleCallback& InfoCommand() {
+    static KSLConsoleCallback info("qenta.flashinfo", PrintFlashInfo);
+    return info;
+}
+
 }  // namespace
 
 int InstallMovieHost() {
-    static KSLConsoleCallback info("qenta.flashinfo", PrintFlashInfo);
+    RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DisplayHostedMovie;
     return RegisterGameFlowStep(kStepsGameInit, LoadHostedMovie, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, UnloadHostedMovie, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, AdvanceHostedMovie, nullptr);
+}
+
+void UninstallMovieHost() {
+    UnregisterGameFlowStep(kStepsGameInit, LoadHostedMovie, nullptr);
+    UnregisterGameFlowStep(kStepsGameShutdown, UnloadHostedMovie, nullptr);
+    UnregisterGamePhaseHook(kPhaseUpdate4, AdvanceHostedMovie, nullptr);
+    if (EngineHooks.renderHud == DisplayHostedMovie) EngineHooks.renderHud = nullptr;
+    UnregisterConsoleHandler(&InfoCommand());
+    HostedMovie().Unload();
 }
 
 }  // namespace vantalib

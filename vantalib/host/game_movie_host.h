@@ -13,6 +13,8 @@ inline constexpr const char* kDemoMovieName = "flash\\hud_demo";
 // Registers the steps, the phase hook, the HUD hook and the console command "qenta.flashinfo"
 // (prints the hosted movie's state). Returns 1, 0 when a registration failed.
 int InstallMovieHost();
+// Takes the registrations back and unloads the movie.
+void UninstallMovieHost();
 // The hosted movie (loaded or not).
 CHostMovie& HostedMovie();
 

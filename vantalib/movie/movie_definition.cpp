@@ -347,7 +347,22 @@ ReadResult CSpriteDefinition::Read(CStream& stream) {
     }
     m_timeline.framesLoaded = 0;
     const ReadResult result = ReadRecords(stream, recordCount, m_timeline, *this, nullptr);
-    if (result != kReadDamaged) ResolvePlacementTransforms(*this);
+    if (result == kReadDamaged) return result;
+    for (const CFrameTagList& frame : m_timeline.frames) {
+        for (const CCONTROL* tag : frame) {
+            const int32_t code = tag->GetCode();
+            if (code != kTagPlaceObject && code != kTagPlaceObject2) continue;
+            const auto* place = static_cast<const CPlaceObject*>(tag);
+            CCHARACTERDEF* placed = (place->flags & CPlaceObject::kHasCharacter) ? GetCharacter(place->characterId) : nullptr;
+            CSpriteDefinition* sprite = placed ? placed->AsSpriteDefinition() : nullptr;
+            if (sprite && sprite->m_nesting + 1 > m_nesting) m_nesting = sprite->m_nesting + 1;
+        }
+    }
+    if (m_nesting > kMaxSpriteNesting) {
+        stream.NoteDamage("sprites nest deeper than 128 levels");
+        return kReadDamaged;
+    }
+    ResolvePlacementTransforms(*this);
     return result;
 }
 

@@ -52,6 +52,8 @@ struct CMovieHeader {
 };
 
 inline constexpr float kMaxFrameRate = 256.0f;
+// Sprites placed in sprites: every level costs stack in each advance, display and goto.
+inline constexpr int32_t kMaxSpriteNesting = 128;
 inline constexpr int32_t kMaxExternalImages = 65535;
 
 class CMovieDefinition : public virtual CRefCount {};
@@ -190,12 +192,15 @@ public:
     }
     // Takes the pending code, clearing the flag; null when none is pending.
     CActionBuffer* TakePendingInitAction();
+    // Levels of sprites this one holds, itself included.
+    int32_t GetNesting() const { return m_nesting; }
 
 private:
     CMovieDefinitionImpl* m_owner;  // not counted: the owner's dictionary holds this sprite
     CTimeline m_timeline;
     CActionBuffer* m_pendingInitAction = nullptr;
     bool m_pendingFlag = false;
+    int32_t m_nesting = 1;
 };
 
 class CDefineSprite : public CSpriteDefinition {

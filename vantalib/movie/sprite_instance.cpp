@@ -496,6 +496,8 @@ void CSpriteInstance::RestoreDepthTransforms(int32_t frame, int32_t depth) {
             }
             if (anchor) {
                 MoveCharacter(depth, true, cxform, true, matrix, ratio, 0);
+                // A move keeps the clip depth; the record that placed the character gave it.
+                if (CCHARACTER* c = m_displayList.FindAtDepth(depth)) c->SetClipDepth(place->clipDepth);
                 return;
             }
         }
