@@ -1,5 +1,6 @@
 #include "vantalib/movie/control_tags.h"
 
+#include "vantalib/movie/action_tags.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/as_object.h"
@@ -78,14 +79,7 @@ ReadResult CClipActions::Read(CStream& stream) {
         for (uint32_t b = 0; b < bufferCount; ++b) {
             auto* buffer = new CActionBuffer;
             record->buffers.Append(buffer);
-            uint32_t length = 0;
-            stream.ReadU32(length);
-            if (stream.HadShortRead() || length > stream.Remaining()) {
-                stream.NoteDamage("clip-action code is longer than the data");
-                return kReadDamaged;
-            }
-            if (length && buffer->GetCode().Resize(int32_t(length)))
-                stream.Read(buffer->GetCode().Data(), length);
+            if (ReadActionCode(stream, *buffer) != kReadOk) return kReadDamaged;
         }
     }
     MakeHandlers();
@@ -99,10 +93,7 @@ void CClipActions::Write(CRAMStream& stream) const {
         stream.WriteU32(r->eventFlags);
         if (r->eventFlags & kClipEventKeyPress) stream.WriteU8(r->keyCode);
         stream.WriteU32(uint32_t(r->buffers.Count()));
-        for (const CActionBuffer* b : r->buffers) {
-            stream.WriteU32(uint32_t(b->GetLength()));
-            if (b->GetLength()) stream.Write(b->GetCode().Data(), uint32_t(b->GetLength()));
-        }
+        for (const CActionBuffer* b : r->buffers) WriteActionCode(stream, *b);
     }
 }
 

@@ -300,6 +300,7 @@ bool CSpriteInstance::OnEvent(CEventKey event) {
 }
 
 void CSpriteInstance::GotoFrame(int32_t target, bool stateOnly) {
+    if (!m_definition) return;
     CRef<CSpriteInstance> hold(this);
     const int32_t count = FrameCount();
     if (target > count - 1) target = count - 1;

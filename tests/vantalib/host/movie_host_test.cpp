@@ -57,6 +57,10 @@ TEST_F(HostMovie, LoadsTheDataBlockAdvancesInStepsAndDraws) {
     host.Unload();
     EXPECT_FALSE(host.IsLoaded());
     EXPECT_EQ(GetCurrentRenderer(), nullptr);
+    // Movies are silent: a sound that starts answers true and is never heard.
+    CSilentSoundHandler sound;
+    EXPECT_TRUE(sound.PlaySound(SoundId(&sound), false));
+    EXPECT_EQ(sound.GetVolume(SoundId(&sound)), 0.0f);
 }
 
 TEST_F(HostMovie, RefusesCutBlocksAndDamagedMovies) {
