@@ -61,6 +61,13 @@ private:
         out = m_tokens[m_at++];
         return true;
     }
+    // A word into a pooled string.
+    bool Text(CPooledString& out) {
+        std::string w;
+        if (!Word(w)) return false;
+        out.Assign(w.c_str(), int32_t(w.size()));
+        return true;
+    }
     bool Int(int32_t& out);
     bool Float(float& out);
     bool Hex(std::vector<uint8_t>& out);
@@ -188,9 +195,7 @@ bool Parser::Place(const std::string& keyword) {
     while (More()) {
         if (!Word(w)) return false;
         if (w == "name") {
-            std::string name;
-            if (!Word(name)) return false;
-            place->name.Assign(name.c_str(), int32_t(name.size()));
+            if (!Text(place->name)) return false;
             place->flags |= CPlaceObject::kHasName;
         } else if (w == "at") {
             float x, y;
@@ -260,9 +265,7 @@ bool Parser::ClipAction() {
 bool Parser::Assets(CArray<CAssetEntry>& entries) {
     while (More()) {
         CAssetEntry e;
-        std::string name;
-        if (!Int(e.characterId) || !Word(name)) return false;
-        e.name.Assign(name.c_str(), int32_t(name.size()));
+        if (!Int(e.characterId) || !Text(e.name)) return false;
         entries.Append(e);
     }
     return true;
@@ -296,9 +299,7 @@ bool Parser::Statement(const std::string& k) {
     if (k == "label") {
         auto* label = new CFrameLabel;
         Add(label);
-        std::string name;
-        if (!Word(name)) return false;
-        label->name.Assign(name.c_str(), int32_t(name.size()));
+        if (!Text(label->name)) return false;
         label->frameIndex = Current().shows;
         if (More()) {
             std::string w;
@@ -338,19 +339,14 @@ bool Parser::Statement(const std::string& k) {
     if (k == "import") {
         auto* im = new CImportAssets;
         Add(im);
-        std::string url;
-        if (!Word(url)) return false;
-        im->url.Assign(url.c_str(), int32_t(url.size()));
-        return Assets(im->entries);
+        return Text(im->url) && Assets(im->entries);
     }
     if (k == "font") {
         auto* font = new CDefineFont(kTagDefineFont2, nullptr);
         Add(font);
         int32_t id = 0;
-        std::string name;
-        if (!Int(id) || !Word(name)) return false;
+        if (!Int(id) || !Text(font->name)) return false;
         font->SetId(id);
-        font->name.Assign(name.c_str(), int32_t(name.size()));
         while (More()) {
             std::string w;
             if (!Word(w)) return false;
@@ -368,10 +364,8 @@ bool Parser::Statement(const std::string& k) {
     if (k == "protect" || k == "debugger") {
         CStringRecord* record = k == "protect" ? static_cast<CStringRecord*>(new CProtect) : new CEnableDebugger;
         Add(record);
-        std::string text;
         if (More()) {
-            if (!Word(text)) return false;
-            record->text.Assign(text.c_str(), int32_t(text.size()));
+            if (!Text(record->text)) return false;
             record->hasText = true;
         }
         return true;

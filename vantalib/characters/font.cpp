@@ -16,12 +16,7 @@ ReadResult CTextureGlyph::Read(CStream& stream) {
         }
         if (!bitmap->Read(stream)) return kReadDamaged;
     }
-    if (flags & kHasRect) {
-        stream.ReadFloat(textureRect.xmin);
-        stream.ReadFloat(textureRect.ymin);
-        stream.ReadFloat(textureRect.xmax);
-        stream.ReadFloat(textureRect.ymax);
-    }
+    if (flags & kHasRect) ReadRect(stream, textureRect);
     return stream.HadShortRead() ? kReadDamaged : kReadOk;
 }
 
@@ -32,10 +27,7 @@ void CTextureGlyph::Write(CRAMStream& stream) const {
         stream.WriteU16(bitmap->width);
         stream.WriteU16(bitmap->height);
     }
-    stream.WriteFloat(textureRect.xmin);
-    stream.WriteFloat(textureRect.ymin);
-    stream.WriteFloat(textureRect.xmax);
-    stream.WriteFloat(textureRect.ymax);
+    WriteRect(stream, textureRect);
 }
 
 ReadResult CDefineFont::Read(CStream& stream) {
@@ -43,15 +35,11 @@ ReadResult CDefineFont::Read(CStream& stream) {
     stream.ReadU8(flags);
     stream.ReadU8(secondByte);
     if (ReadPlayerString(stream, name) == kStringDamaged) return kReadDamaged;
-    uint32_t codeCount = 0;
-    stream.ReadU32(codeCount);
     const bool layout = (flags & kHasLayout) != 0;
     // Each code also has an advance and bounds with layout.
-    const uint64_t perCode = layout ? 2 + 4 + 16 : 2;
-    if (stream.HadShortRead() || codeCount * perCode > stream.Remaining()) {
-        stream.NoteDamage("a font's code count is larger than its data");
+    uint32_t codeCount = 0;
+    if (!ReadCount(stream, codeCount, layout ? 2 + 4 + 16 : 2, "a font's code count is larger than its data"))
         return kReadDamaged;
-    }
     if (codeCount != 0) {
         uint32_t glyphCount = 0;
         stream.ReadU32(glyphCount);
@@ -66,18 +54,9 @@ ReadResult CDefineFont::Read(CStream& stream) {
         advances.Resize(int32_t(codeCount));
         for (float& a : advances) stream.ReadFloat(a);
         glyphBounds.Resize(int32_t(codeCount));
-        for (CRect& r : glyphBounds) {
-            stream.ReadFloat(r.xmin);
-            stream.ReadFloat(r.ymin);
-            stream.ReadFloat(r.xmax);
-            stream.ReadFloat(r.ymax);
-        }
+        for (CRect& r : glyphBounds) ReadRect(stream, r);
         uint32_t kerningCount = 0;
-        stream.ReadU32(kerningCount);
-        if (stream.HadShortRead() || uint64_t(kerningCount) * 12 > stream.Remaining()) {
-            stream.NoteDamage("a font's kerning count is larger than its data");
-            return kReadDamaged;
-        }
+        if (!ReadCount(stream, kerningCount, 12, "a font's kerning count is larger than its data")) return kReadDamaged;
         kerning.Resize(int32_t(kerningCount));
         for (CKerningRecord& k : kerning) {
             stream.ReadFloat(k.adjustment);
@@ -86,11 +65,8 @@ ReadResult CDefineFont::Read(CStream& stream) {
         }
     }
     uint32_t textureGlyphCount = 0;
-    stream.ReadU32(textureGlyphCount);
-    if (stream.HadShortRead() || uint64_t(textureGlyphCount) * 4 > stream.Remaining()) {
-        stream.NoteDamage("a font's texture glyph count is larger than its data");
+    if (!ReadCount(stream, textureGlyphCount, 4, "a font's texture glyph count is larger than its data"))
         return kReadDamaged;
-    }
     for (uint32_t i = 0; i < textureGlyphCount; ++i) {
         CRef<CTextureGlyph> glyph(new CTextureGlyph);
         if (glyph->Read(stream) != kReadOk) return kReadDamaged;
@@ -114,13 +90,7 @@ void CDefineFont::Write(CRAMStream& stream) const {
         stream.WriteFloat(descent);
         stream.WriteFloat(leading);
         for (int32_t i = 0; i < codes.Count(); ++i) stream.WriteFloat(i < advances.Count() ? advances[i] : 0.0f);
-        for (int32_t i = 0; i < codes.Count(); ++i) {
-            const CRect r = i < glyphBounds.Count() ? glyphBounds[i] : CRect{};
-            stream.WriteFloat(r.xmin);
-            stream.WriteFloat(r.ymin);
-            stream.WriteFloat(r.xmax);
-            stream.WriteFloat(r.ymax);
-        }
+        for (int32_t i = 0; i < codes.Count(); ++i) WriteRect(stream, i < glyphBounds.Count() ? glyphBounds[i] : CRect{});
         stream.WriteU32(uint32_t(kerning.Count()));
         for (const CKerningRecord& k : kerning) {
             stream.WriteFloat(k.adjustment);

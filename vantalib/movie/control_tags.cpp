@@ -10,27 +10,6 @@ namespace vantalib {
 
 namespace {
 
-void ReadMatrix(CStream& s, CMatrix& m) {
-    s.ReadFloat(m.a);
-    s.ReadFloat(m.b);
-    s.ReadFloat(m.tx);
-    s.ReadFloat(m.c);
-    s.ReadFloat(m.d);
-    s.ReadFloat(m.ty);
-}
-
-void WriteMatrix(CRAMStream& s, const CMatrix& m) {
-    for (float v : {m.a, m.b, m.tx, m.c, m.d, m.ty}) s.WriteFloat(v);
-}
-
-void ReadCxform(CStream& s, CCxform& c) {
-    for (float* v : {&c.rm, &c.ra, &c.gm, &c.ga, &c.bm, &c.ba, &c.am, &c.aa}) s.ReadFloat(*v);
-}
-
-void WriteCxform(CRAMStream& s, const CCxform& c) {
-    for (float v : {c.rm, c.ra, c.gm, c.ga, c.bm, c.ba, c.am, c.aa}) s.WriteFloat(v);
-}
-
 bool DepthInRange(int32_t depth) { return depth >= 0 && depth <= kMaxTimelineDepth; }
 
 ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged : kReadOk; }
@@ -57,13 +36,9 @@ CClipActions::~CClipActions() {
 
 ReadResult CClipActions::Read(CStream& stream) {
     stream.ReadU32(allEventFlags);
-    uint32_t count = 0;
-    stream.ReadU32(count);
     // A record is at least its event flags and its buffer count.
-    if (stream.HadShortRead() || uint64_t(count) * 8 > stream.Remaining()) {
-        stream.NoteDamage("a clip-action count is larger than its data");
-        return kReadDamaged;
-    }
+    uint32_t count = 0;
+    if (!ReadCount(stream, count, 8, "a clip-action count is larger than its data")) return kReadDamaged;
     for (uint32_t i = 0; i < count; ++i) {
         auto* record = new CClipActionRecord;
         records.Append(record);
@@ -71,11 +46,8 @@ ReadResult CClipActions::Read(CStream& stream) {
         if (record->eventFlags & kClipEventKeyPress) stream.ReadU8(record->keyCode);
         record->eventId = ClipEventIdFromFlags(record->eventFlags);
         uint32_t bufferCount = 0;
-        stream.ReadU32(bufferCount);
-        if (stream.HadShortRead() || uint64_t(bufferCount) * 4 > stream.Remaining()) {
-            stream.NoteDamage("a clip-action buffer count is larger than its data");
+        if (!ReadCount(stream, bufferCount, 4, "a clip-action buffer count is larger than its data"))
             return kReadDamaged;
-        }
         for (uint32_t b = 0; b < bufferCount; ++b) {
             auto* buffer = new CActionBuffer;
             record->buffers.Append(buffer);
@@ -274,13 +246,9 @@ ReadResult CStringRecord::Read(CStream& stream) {
 void CStringRecord::Write(CRAMStream& stream) const { WritePlayerString(stream, hasText ? &text : nullptr); }
 
 ReadResult ReadAssetEntries(CStream& stream, CArray<CAssetEntry>& entries) {
-    uint32_t count = 0;
-    stream.ReadU32(count);
     // An entry is at least its id and an empty string.
-    if (stream.HadShortRead() || uint64_t(count) * 9 > stream.Remaining()) {
-        stream.NoteDamage("an asset count is larger than its data");
-        return kReadDamaged;
-    }
+    uint32_t count = 0;
+    if (!ReadCount(stream, count, 9, "an asset count is larger than its data")) return kReadDamaged;
     if (!entries.Resize(int32_t(count))) return kReadDamaged;
     for (CAssetEntry& e : entries) {
         stream.ReadS32(e.characterId);

@@ -52,13 +52,20 @@ int32_t CTimeline::FindLabel(const CPooledString& name) const {
     return -1;
 }
 
+void CTimeline::AddFrameTag(CCONTROL* tag) {
+    if (!tag) return;
+    while (frames.Count() <= framesLoaded) frames.Append(CFrameTagList());
+    frames[framesLoaded].Append(tag);
+}
+
+void CTimeline::AddLabel(CFrameLabel* label) {
+    if (label) labels.Insert(label->name, label);
+}
+
 // --- Header ----------------------------------------------------------------------------------
 
 ReadResult CMovieHeader::Read(CStream& stream) {
-    stream.ReadFloat(frame.xmin);
-    stream.ReadFloat(frame.ymin);
-    stream.ReadFloat(frame.xmax);
-    stream.ReadFloat(frame.ymax);
+    ReadRect(stream, frame);
     stream.ReadFloat(frameRate);
     stream.ReadS32(frameCount);
     stream.ReadS32(version);
@@ -89,10 +96,7 @@ ReadResult CMovieHeader::Read(CStream& stream) {
 }
 
 void CMovieHeader::Write(CRAMStream& stream) const {
-    stream.WriteFloat(frame.xmin);
-    stream.WriteFloat(frame.ymin);
-    stream.WriteFloat(frame.xmax);
-    stream.WriteFloat(frame.ymax);
+    WriteRect(stream, frame);
     stream.WriteFloat(frameRate);
     stream.WriteS32(frameCount);
     stream.WriteS32(version);
@@ -166,8 +170,7 @@ ReadResult ReadRecords(CStream& stream, int32_t recordCount, CTimeline& timeline
                 continue;
             }
             current.Append(control);
-            if (control->GetCode() == kTagFrameLabel) timeline.labels.Insert(static_cast<CFrameLabel*>(control)->name,
-                                                                             static_cast<CFrameLabel*>(control));
+            if (control->GetCode() == kTagFrameLabel) timeline.AddLabel(static_cast<CFrameLabel*>(control));
             continue;
         }
         if (!definition || !movie) {
@@ -304,15 +307,8 @@ void CMovieDefinitionImpl::AddSound(CCHARACTERDEF* d) {
     if (d) m_sounds.Insert(d->GetId(), CRef<CCHARACTERDEF>(d));
 }
 
-void CMovieDefinitionImpl::AddFrameTag(CCONTROL* tag) {
-    if (!tag) return;
-    while (m_timeline.frames.Count() <= m_timeline.framesLoaded) m_timeline.frames.Append(CFrameTagList());
-    m_timeline.frames[m_timeline.framesLoaded].Append(tag);
-}
-
-void CMovieDefinitionImpl::AddFrameLabel(CFrameLabel* label) {
-    if (label) m_timeline.labels.Insert(label->name, label);
-}
+void CMovieDefinitionImpl::AddFrameTag(CCONTROL* tag) { m_timeline.AddFrameTag(tag); }
+void CMovieDefinitionImpl::AddFrameLabel(CFrameLabel* label) { m_timeline.AddLabel(label); }
 
 void CMovieDefinitionImpl::AddExport(const CPooledString& name, CCHARACTERDEF* definition) {
     if (definition && !m_exports.Contains(name)) m_exports.Insert(name, CRef<CCHARACTERDEF>(definition));
@@ -333,20 +329,17 @@ void CMovieDefinitionImpl::AddImport(const CPooledString& first, int32_t value, 
 
 ReadResult CSpriteDefinition::Read(CStream& stream) {
     if (!ReadId(stream)) return kReadDamaged;
-    int32_t recordCount = 0;
     stream.ReadS32(m_timeline.frameCount);
-    stream.ReadS32(recordCount);
     if (stream.HadShortRead()) return kReadDamaged;
     if (m_timeline.frameCount < 0 || m_timeline.frameCount > kMaxFrameCount) {
         stream.NoteDamage("a sprite's frame count is outside 0..65535");
         return kReadDamaged;
     }
-    if (recordCount < 0 || uint64_t(recordCount) * 4 > stream.Remaining()) {
-        stream.NoteDamage("a sprite's record count is larger than the data");
-        return kReadDamaged;
-    }
+    // Every record is at least its tag code.
+    uint32_t recordCount = 0;
+    if (!ReadCount(stream, recordCount, 4, "a sprite's record count is larger than the data")) return kReadDamaged;
     m_timeline.framesLoaded = 0;
-    const ReadResult result = ReadRecords(stream, recordCount, m_timeline, *this, nullptr);
+    const ReadResult result = ReadRecords(stream, int32_t(recordCount), m_timeline, *this, nullptr);
     if (result == kReadDamaged) return result;
     for (const CFrameTagList& frame : m_timeline.frames) {
         for (const CCONTROL* tag : frame) {
@@ -383,15 +376,8 @@ CCHARACTERDEF* CSpriteDefinition::FindExport(const CPooledString& name) {
     return m_owner ? m_owner->FindExport(name) : nullptr;
 }
 
-void CSpriteDefinition::AddFrameTag(CCONTROL* tag) {
-    if (!tag) return;
-    while (m_timeline.frames.Count() <= m_timeline.framesLoaded) m_timeline.frames.Append(CFrameTagList());
-    m_timeline.frames[m_timeline.framesLoaded].Append(tag);
-}
-
-void CSpriteDefinition::AddFrameLabel(CFrameLabel* label) {
-    if (label) m_timeline.labels.Insert(label->name, label);
-}
+void CSpriteDefinition::AddFrameTag(CCONTROL* tag) { m_timeline.AddFrameTag(tag); }
+void CSpriteDefinition::AddFrameLabel(CFrameLabel* label) { m_timeline.AddLabel(label); }
 
 CActionBuffer* CSpriteDefinition::TakePendingInitAction() {
     if (!m_pendingFlag) return nullptr;

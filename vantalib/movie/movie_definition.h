@@ -31,6 +31,9 @@ struct CTimeline {
     // A frame that the records never closed is an empty frame.
     const CFrameTagList& Frame(int32_t frame) const;
     int32_t FindLabel(const CPooledString& name) const;
+    // Appends a tag to the frame being loaded.
+    void AddFrameTag(CCONTROL* tag);
+    void AddLabel(CFrameLabel* label);
 
     CArray<CFrameTagList> frames;
     CLabelTable labels;

@@ -42,18 +42,29 @@ CCHARACTER* CCHARACTERDEF::CreateInstance(CCHARACTER* parent, int32_t id) {
     return new CGENERICCHARACTER(this, parent, id);
 }
 
-CRECORDHEADER* SwfTagFactory(int32_t code, CMovieDefinitionImpl* definition) {
+namespace {
+
+// The records both timelines keep.
+CRECORDHEADER* TimelineRecord(int32_t code) {
     switch (code) {
     case kTagShowFrame: return new CShowFrame;
     case kTagPlaceObject:
     case kTagPlaceObject2: return new CPlaceObject(code);
     case kTagRemoveObject:
     case kTagRemoveObject2: return new CRemoveObject(code);
-    case kTagSetBackgroundColor: return new CSetBackgroundColor;
     case kTagDoAction: return new CDoAction;
+    case kTagFrameLabel: return new CFrameLabel;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+CRECORDHEADER* SwfTagFactory(int32_t code, CMovieDefinitionImpl* definition) {
+    switch (code) {
+    case kTagSetBackgroundColor: return new CSetBackgroundColor;
     case kTagProtect: return new CProtect;
     case kTagDefineSprite: return new CDefineSprite(definition);
-    case kTagFrameLabel: return new CFrameLabel;
     case kTagDefineFont2: return new CDefineFont(code, definition);
     case kTagExportAssets: return new CExportAssets(definition);
     case kTagImportAssets: return new CImportAssets;
@@ -64,22 +75,11 @@ CRECORDHEADER* SwfTagFactory(int32_t code, CMovieDefinitionImpl* definition) {
     case kTagSetTabIndex: return new CSetTabIndex;
     // Shapes, bitmaps, buttons, fonts of code 10, texts, edit texts, sounds and morph shapes are
     // read with their characters; until then they end the reading like a refused code.
-    default: return nullptr;
+    default: return TimelineRecord(code);
     }
 }
 
-CRECORDHEADER* SpriteTagFactory(int32_t code) {
-    if (code < 1 || code > 45) return nullptr;
-    switch (code) {
-    case kTagShowFrame: return new CShowFrame;
-    case kTagPlaceObject:
-    case kTagPlaceObject2: return new CPlaceObject(code);
-    case kTagRemoveObject:
-    case kTagRemoveObject2: return new CRemoveObject(code);
-    case kTagDoAction: return new CDoAction;
-    case kTagFrameLabel: return new CFrameLabel;
-    default: return nullptr;
-    }
-}
+// Sound-stream records also belong here once sounds are read.
+CRECORDHEADER* SpriteTagFactory(int32_t code) { return code >= 1 && code <= 45 ? TimelineRecord(code) : nullptr; }
 
 }  // namespace vantalib

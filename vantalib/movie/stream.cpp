@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace vantalib {
@@ -111,6 +112,36 @@ uint32_t CRAMStream::Write(const void* src, uint32_t count) {
     m_position += count;
     return count;
 }
+
+bool ReadCount(CStream& stream, uint32_t& count, uint32_t minBytes, const char* damage) {
+    count = 0;
+    stream.ReadU32(count);
+    if (stream.HadShortRead()) return false;
+    if (count > uint32_t(INT32_MAX) || uint64_t(count) * minBytes > stream.Remaining()) {
+        stream.NoteDamage(damage);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void ReadFloats(CStream& s, std::initializer_list<float*> fields) {
+    for (float* f : fields) s.ReadFloat(*f);
+}
+
+void WriteFloats(CRAMStream& s, std::initializer_list<float> fields) {
+    for (float f : fields) s.WriteFloat(f);
+}
+
+}  // namespace
+
+void ReadRect(CStream& s, CRect& r) { ReadFloats(s, {&r.xmin, &r.ymin, &r.xmax, &r.ymax}); }
+void WriteRect(CRAMStream& s, const CRect& r) { WriteFloats(s, {r.xmin, r.ymin, r.xmax, r.ymax}); }
+void ReadMatrix(CStream& s, CMatrix& m) { ReadFloats(s, {&m.a, &m.b, &m.tx, &m.c, &m.d, &m.ty}); }
+void WriteMatrix(CRAMStream& s, const CMatrix& m) { WriteFloats(s, {m.a, m.b, m.tx, m.c, m.d, m.ty}); }
+void ReadCxform(CStream& s, CCxform& c) { ReadFloats(s, {&c.rm, &c.ra, &c.gm, &c.ga, &c.bm, &c.ba, &c.am, &c.aa}); }
+void WriteCxform(CRAMStream& s, const CCxform& c) { WriteFloats(s, {c.rm, c.ra, c.gm, c.ga, c.bm, c.ba, c.am, c.aa}); }
 
 PlayerStringRead ReadPlayerString(CStream& stream, CPooledString& string) {
     uint8_t kind = 42;

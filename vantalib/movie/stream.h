@@ -3,6 +3,7 @@
 // little-endian; a read at the end of the stream copies what is left and keeps the rest of its
 // destination. The stream notes such short reads and the first damage a reader reports, so the
 // loader can refuse a truncated or inconsistent movie.
+#include "vantalib/movie/geometry.h"
 #include "vantalib/script/string_pool.h"
 
 #include <cstddef>
@@ -77,6 +78,19 @@ private:
     uint8_t* m_data = nullptr;
     bool m_ownsData = false;
 };
+
+// Reads a 32-bit count of items of at least minBytes each; false (damage noted) when the count
+// exceeds what the rest of the stream can hold.
+bool ReadCount(CStream& stream, uint32_t& count, uint32_t minBytes, const char* damage);
+
+// Rectangles are four floats (xmin, ymin, xmax, ymax), matrices six (a, b, tx, c, d, ty), colour
+// transforms eight (multiplier and addend of red, green, blue, alpha).
+void ReadRect(CStream& stream, CRect& rect);
+void WriteRect(CRAMStream& stream, const CRect& rect);
+void ReadMatrix(CStream& stream, CMatrix& matrix);
+void WriteMatrix(CRAMStream& stream, const CMatrix& matrix);
+void ReadCxform(CStream& stream, CCxform& cxform);
+void WriteCxform(CRAMStream& stream, const CCxform& cxform);
 
 // The result of reading a string of the compiled form.
 enum PlayerStringRead {

@@ -458,31 +458,17 @@ bool CPooledString::Resize(int32_t length) {
     return true;
 }
 
-void CPooledString::ToUpper() {
+void CPooledString::ChangeCase(bool upper) {
     uint8_t* p = HasString() ? StringPool().Address(Id()) : nullptr;
     if (!p) return;
+    const uint32_t from = upper ? 'a' : 'A', shift = 'a' - 'A';
     const int32_t n = Length();
     for (int32_t i = 0; i < n; ++i) {
-        if (IsWide()) {
-            uint16_t& c = reinterpret_cast<uint16_t*>(p)[i];
-            if (c >= 'a' && c <= 'z') c = uint16_t(c - 32);
-        } else if (p[i] >= 'a' && p[i] <= 'z') {
-            p[i] = uint8_t(p[i] - 32);
-        }
-    }
-}
-
-void CPooledString::ToLower() {
-    uint8_t* p = HasString() ? StringPool().Address(Id()) : nullptr;
-    if (!p) return;
-    const int32_t n = Length();
-    for (int32_t i = 0; i < n; ++i) {
-        if (IsWide()) {
-            uint16_t& c = reinterpret_cast<uint16_t*>(p)[i];
-            if (c >= 'A' && c <= 'Z') c = uint16_t(c + 32);
-        } else if (p[i] >= 'A' && p[i] <= 'Z') {
-            p[i] = uint8_t(p[i] + 32);
-        }
+        const uint32_t c = IsWide() ? reinterpret_cast<uint16_t*>(p)[i] : p[i];
+        if (c < from || c > from + 25) continue;
+        const uint32_t changed = upper ? c - shift : c + shift;
+        if (IsWide()) reinterpret_cast<uint16_t*>(p)[i] = uint16_t(changed);
+        else p[i] = uint8_t(changed);
     }
 }
 

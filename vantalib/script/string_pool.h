@@ -140,13 +140,15 @@ public:
     bool Keep(int32_t count, int32_t start);
     // Cuts in place or pads with zero codes under a new id.
     bool Resize(int32_t length);
-    void ToUpper();
-    void ToLower();
+    void ToUpper() { ChangeCase(true); }
+    void ToLower() { ChangeCase(false); }
     bool MakeWide();
     bool MakeNarrow();
     void Release();
 
 private:
+    // Only a-z and A-Z change.
+    void ChangeCase(bool upper);
     int32_t Id() const { return int32_t(m_handle << 1) >> 1; }
     // Puts n characters of width (1 or 2 bytes) under this handle; codes are read by get(i).
     template <typename Get>

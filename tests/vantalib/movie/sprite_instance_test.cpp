@@ -13,13 +13,11 @@ EntrySnapshot At(int32_t depth, int32_t id, const char* name, float x, float y) 
     return EntrySnapshot{depth, id, name, CMatrix::Translation(x * 20.0f, y * 20.0f), CCxform{}, 0, 0};
 }
 
+// The movie line and two empty sprites, 1 and 2, for the timelines below.
+const std::string kTwoSprites = "movie 100 100\nsprite 1\nend\nsprite 2\nend\n";
+
 // Places, moves (with and without a matrix), replaces, removes and places again over seven frames.
-const char* const kTimeline = R"(
-movie 100 100
-sprite 1
-end
-sprite 2
-end
+const std::string kTimeline = kTwoSprites + R"(
 place 1 depth 1 name a at 1 1
 place 2 depth 5 at 5 5 clip 6
 show
@@ -42,15 +40,15 @@ show
 show
 )";
 
+// A movie with a four-frame sprite 1, for the tests to add their timeline to.
+std::string WithFourFrameSprite(const char* timeline) {
+    return std::string("movie 100 100\nsprite 1 frames 4\nshow\nshow\nshow\nshow\nend\n") + timeline;
+}
+
 }  // namespace
 
 TEST_F(SpriteTimeline, PlacesMovesReplacesAndRemovesAtDepths) {
-    CSpriteInstance* s = Play(R"(
-movie 100 100
-sprite 1
-end
-sprite 2
-end
+    CSpriteInstance* s = Play(kTwoSprites + R"(
 place 1 depth 1 name a at 1 1
 place 2 depth 3 at 3 3
 show
@@ -173,14 +171,7 @@ show
 }
 
 TEST_F(SpriteTimeline, WrappingResetsTheChildrenThatFrameZeroPlacesAgain) {
-    CSpriteInstance* s = Play(R"(
-movie 100 100
-sprite 1 frames 4
-  show
-  show
-  show
-  show
-end
+    CSpriteInstance* s = Play(WithFourFrameSprite(R"(
 sprite 2
 end
 place 1 depth 1 name kid
@@ -188,7 +179,7 @@ show
 place 2 depth 2
 show
 show
-)", 3);
+)"), 3);
     ASSERT_NE(s, nullptr);
     CCHARACTER* kid = s->GetDisplayList().FindByName(CPooledString("kid"));
     ASSERT_NE(kid, nullptr);
@@ -217,17 +208,7 @@ show
 }
 
 TEST_F(SpriteTimeline, PlacingTheSameCharacterAgainKeepsTheInstance) {
-    CSpriteInstance* s = Play(R"(
-movie 100 100
-sprite 1 frames 4
-  show
-  show
-  show
-  show
-end
-place 1 depth 1 name kid
-show
-)", 4);
+    CSpriteInstance* s = Play(WithFourFrameSprite("place 1 depth 1 name kid\nshow\n"), 4);
     ASSERT_NE(s, nullptr);
     CCHARACTER* kid = s->GetDisplayList().FindAtDepth(1);
     EXPECT_EQ(kid->GetCurrentFrame(), 2);
