@@ -1,6 +1,6 @@
 #pragma once
 // The least form of the front end's movie slot, until the front end exists: one loaded movie with
-// its renderer and sound handler, the global Flash lock around every call into the player, a
+// its renderer and sound handler, the global lock (GlobalFlashLock) around every call into the player, a
 // renderer that draws nothing (the front end's renderer replaces it through the hook below) and
 // the silent sound handler of the game.
 #include "app/core/sync.h"
@@ -76,7 +76,7 @@ struct CMovieHostHooks {
 };
 extern CMovieHostHooks MovieHostHooks;
 
-// One hosted movie. Every operation takes the global Flash lock and makes the movie's renderer
+// One hosted movie. Every operation takes GlobalFlashLock and makes the movie's renderer
 // and sound handler current first.
 class CHostMovie {
 public:

@@ -127,7 +127,7 @@ void CDisplayList::Place(CCHARACTER* character, int32_t depth, const CCxform& cx
         }
         m_entries.EraseAt(at);
     }
-    // A character placed elsewhere in the list keeps depth order only once it has its depth.
+    // The character takes its depth before it goes in, so the list stays sorted by depth.
     SetPlacement(character, depth, cxform, matrix, ratio, clipDepth);
     if (!InsertAt(LowerBound(depth), character, kPresent)) return;
     character->ExecuteFrameTags(0, false);

@@ -1,5 +1,5 @@
 #pragma once
-// The ActionScript value: a type code, the value's own text (the string of a string value and
+// The script value of movies: a type code, the value's own text (the string of a string value and
 // the cache where ToString leaves its result) and a payload. Numbers are 32-bit floats; the
 // payload is wide enough for a pointer on every build.
 #include "vantalib/script/player_containers.h"
