@@ -11,6 +11,7 @@
 #include "render/renderer_init.h"
 #include "script/script_game.h"
 #include "script/script_log.h"
+#include "vantalib/host/game_movie_host.h"
 
 #include <cstdio>
 
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
     InstallScriptHooks();
     // No debug text draws the script messages yet: they go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
+    vantalib::InstallMovieHost();
     return QentaraMain(argc, argv);
 }

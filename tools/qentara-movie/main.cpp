@@ -1,0 +1,108 @@
+// qentara-movie: writes compiled movies from their readable description and reads them back.
+//   qentara-movie build IN OUT [--block]   compile a description (with --block: the host's movie
+//                                          data block around it, without images)
+//   qentara-movie info FILE [--block]      read a compiled movie with the player and print it
+#include "movie_builder.h"
+
+#include "vantalib/host/movie_host.h"
+#include "vantalib/movie/movie_definition.h"
+#include "vantalib/movie/stream.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vantalib;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qentara-movie build IN OUT [--block]\n"
+                 "       qentara-movie info FILE [--block]\n");
+    return 2;
+}
+
+bool ReadFile(const char* path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.assign(std::istreambuf_iterator<char>(f), {});
+    return true;
+}
+
+int Build(const char* in, const char* out, bool block) {
+    std::string text;
+    if (!ReadFile(in, text)) {
+        std::fprintf(stderr, "qentara-movie: cannot read \"%s\"\n", in);
+        return 1;
+    }
+    std::vector<uint8_t> movie;
+    std::string error;
+    if (!qentara_movie::CompileMovieDescription(text, movie, error)) {
+        std::fprintf(stderr, "qentara-movie: %s: %s\n", in, error.c_str());
+        return 1;
+    }
+    if (block) movie = MakeMovieBlock(movie.data(), movie.size());
+    std::ofstream f(out, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
+    if (!f) {
+        std::fprintf(stderr, "qentara-movie: cannot write \"%s\"\n", out);
+        return 1;
+    }
+    return 0;
+}
+
+int Info(const char* path, bool block) {
+    std::string bytes;
+    if (!ReadFile(path, bytes)) {
+        std::fprintf(stderr, "qentara-movie: cannot read \"%s\"\n", path);
+        return 1;
+    }
+    size_t offset = 0;
+    if (block) {
+        // kind, byte count, then the movie
+        if (bytes.size() < 8) {
+            std::fprintf(stderr, "qentara-movie: \"%s\" is no movie data block\n", path);
+            return 1;
+        }
+        offset = 8;
+    }
+    CNullRenderer renderer;
+    SetCurrentRenderer(&renderer);
+    CRAMStream stream(bytes.data() + offset, uint32_t(bytes.size() - offset));
+    CMovieDefinitionImpl* definition = CreateMovieDefinition(stream);
+    if (!definition) {
+        SetCurrentRenderer(nullptr);
+        return 1;
+    }
+    const CRect& stage = definition->GetFrameRect();
+    std::printf("stage %gx%g pixels, %g frames per second, version %d\n", double(stage.Width() / 20.0f),
+                double(stage.Height() / 20.0f), double(definition->GetFrameRate()), definition->GetVersion());
+    CTimeline& timeline = definition->GetTimeline();
+    std::printf("frames %d (%d closed), external images %d\n", timeline.frameCount, timeline.framesLoaded,
+                renderer.GetExternalImageCount());
+    for (int32_t f = 0; f < timeline.frames.Count(); ++f) {
+        std::printf("frame %d:", f);
+        for (CCONTROL* tag : timeline.frames[f]) std::printf(" %d", tag->GetCode());
+        std::printf("\n");
+    }
+    int32_t characters = 0;
+    for (int32_t id = 0; id <= kMaxCharacterId; ++id) characters += definition->GetDefinition(id) != nullptr;
+    std::printf("definitions %d\n", characters);
+    definition->DropRef();
+    SetCurrentRenderer(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const bool block = argc > 3 && std::strcmp(argv[argc - 1], "--block") == 0;
+    if (std::strcmp(argv[1], "build") == 0 && argc >= 4) return Build(argv[2], argv[3], block);
+    if (std::strcmp(argv[1], "info") == 0) return Info(argv[2], block);
+    return Usage();
+}

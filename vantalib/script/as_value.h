@@ -1,0 +1,138 @@
+#pragma once
+// The script value of movies: a type code, the value's own text (the string of a string value and
+// the cache where ToString leaves its result) and a payload. Numbers are 32-bit floats; the
+// payload is wide enough for a pointer on every build.
+#include "vantalib/script/player_containers.h"
+#include "vantalib/script/string_pool.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantalib {
+
+class CASObjectInterface;
+class CASASFunction;
+struct CASFunctionCall;
+using CASNativeFunction = void (*)(CASFunctionCall* call);
+
+enum CASType : int32_t {
+    kASUndefined = 0,
+    kASNull = 1,
+    kASBoolean = 2,
+    kASReference = 3,       // points at a register or local; neither counted nor owned
+    kASString = 4,
+    kASNumber = 5,
+    kASObject = 6,          // counted
+    kASNativeFunction = 7,
+    kASScriptFunction = 8,  // counted
+};
+
+class CASValue {
+public:
+    CASValue() = default;
+    explicit CASValue(float number) : m_type(kASNumber) { m_payload.number = number; }
+    explicit CASValue(int32_t number) : m_type(kASNumber) { m_payload.number = float(number); }
+    explicit CASValue(const char* text) { SetString(text); }
+    explicit CASValue(const uint16_t* text) { SetWideString(text); }
+    CASValue(const CASValue& other) { Assign(other); }
+    CASValue(CASValue&& other) noexcept;
+    CASValue& operator=(const CASValue& other) {
+        if (this != &other) Assign(other);
+        return *this;
+    }
+    CASValue& operator=(CASValue&& other) noexcept;
+    virtual ~CASValue() { Release(); }
+
+    CASType GetType() const { return CASType(m_type); }
+    // The type after following one reference.
+    CASType GetEffectiveType() const;
+
+    void SetUndefined();
+    void SetNull();
+    void SetBool(bool value);
+    void SetNumber(float value);
+    void SetString(const CPooledString& text);
+    void SetString(const char* text, int32_t length = -1);
+    void SetWideString(const uint16_t* text, int32_t length = -1);
+    void SetNativeFunction(CASNativeFunction function);
+    void SetObject(CASObjectInterface* object);
+    void SetScriptFunction(CASASFunction* function);
+    void SetReference(CASValue* target);
+
+    // Copies by the source's type; an unknown type code changes nothing.
+    void Assign(const CASValue& source);
+    // Drops what the value holds (a counted target's reference) and makes it undefined.
+    void Release();
+
+    bool GetBool() const { return m_type == kASBoolean && m_payload.boolean; }
+    float GetNumber() const { return m_type == kASNumber ? m_payload.number : 0.0f; }
+    CASObjectInterface* GetObject() const { return m_type == kASObject ? m_payload.object : nullptr; }
+    CASValue* GetReferenced() const { return m_type == kASReference ? m_payload.reference : nullptr; }
+    // The function reached by following references, else null.
+    CASASFunction* GetScriptFunction() const;
+    CASNativeFunction GetNativeFunction() const;
+    // The string of a string value (no conversion).
+    const CPooledString& Text() const { return m_text; }
+
+    float ToNumber() const;
+    // The text form, left in the value's own text field.
+    const CPooledString& ToString() const;
+
+private:
+    const CASValue* Follow() const;
+    void SetType(CASType type) {
+        Release();
+        m_type = type;
+    }
+
+    int32_t m_type = kASUndefined;
+    mutable CPooledString m_text;
+    union Payload {
+        float number;
+        bool boolean;
+        CASObjectInterface* object;
+        CASNativeFunction native;
+        CASASFunction* function;
+        CASValue* reference;
+    } m_payload{};
+};
+
+// --- Conversions and the numeric operators (A the top of the stack, B below it) ------------
+
+// Parses text as the C library's atof does (blanks, sign, digits, fraction, exponent); text
+// without a leading number gives 0, never NaN.
+float ParseNumber(const CPooledString& text);
+// Truncation toward zero; NaN and values outside the 32-bit range give -2147483648.
+int32_t ToInt32(float value);
+float ASAdd(const CASValue& b, const CASValue& a);
+float ASSubtract(const CASValue& b, const CASValue& a);
+float ASMultiply(const CASValue& b, const CASValue& a);
+float ASDivide(const CASValue& b, const CASValue& a);
+bool ASLess(const CASValue& b, const CASValue& a);
+int32_t ASBitAnd(const CASValue& b, const CASValue& a);
+int32_t ASBitOr(const CASValue& b, const CASValue& a);
+int32_t ASBitXor(const CASValue& b, const CASValue& a);
+int32_t ASShiftLeft(const CASValue& b, const CASValue& a);
+int32_t ASShiftRight(const CASValue& b, const CASValue& a);
+// The unsigned 32-bit result as a float.
+float ASShiftRightUnsigned(const CASValue& b, const CASValue& a);
+
+// Decodes NUL-terminated action text of at most `available` bytes (UTF-8 read into 16-bit
+// codes, the apostrophe as U+2019) into a string value: wide when an apostrophe or a byte above
+// 127 was met, else narrow from the bytes as read. Decoding stops at the terminator, also in the
+// middle of a sequence, and at the end of the bytes. Returns the bytes consumed, the terminator
+// included.
+size_t DecodeActionString(const uint8_t* bytes, size_t available, CASValue& out);
+
+// --- Value-stack pushes ----------------------------------------------------------------------
+
+using CASValueStack = CArray<CASValue>;
+bool PushNumber(CASValueStack& stack, int32_t number);
+bool PushNumber(CASValueStack& stack, float number);
+bool PushBool(CASValueStack& stack, bool value);
+bool PushText(CASValueStack& stack, const char* text);
+bool PushWideText(CASValueStack& stack, const uint16_t* text);
+bool PushString(CASValueStack& stack, const CPooledString& text);
+bool PushValue(CASValueStack& stack, const CASValue& value);
+
+}  // namespace vantalib
