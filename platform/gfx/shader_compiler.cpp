@@ -62,7 +62,7 @@ public:
     bool Fail(int line, const std::string& what) {
         if (m_error.empty()) {
             char buf[64];
-            std::snprintf(buf, sizeof(buf), "shader(%d): error: ", line);
+            std::snprintf(buf, sizeof(buf), "ERROR: shader(%d): ", line);
             m_error = buf + what + "\n";
         }
         return false;
@@ -671,29 +671,24 @@ GfxResult D3DXCompileShader(const char* source, uint32_t length, const GfxShader
     const std::string text(source, n);
     std::vector<std::pair<std::string, std::string>> macroList;
     for (const GfxShaderMacro* m = macros; m && m->name; ++m) macroList.push_back({m->name, m->definition ? m->definition : ""});
-    GfxHlslOutput front;
-    if (!GfxHlslCompile(text, macroList, function, stage == 0, &front)) return fail(front.log, kGfxErrCompile);
-
-    // The declaration scanner reads the register() letters, which the front end keeps only for float, sampler and
-    // bool registers (it drops int registers with a warning).
+    // The declaration scan runs first: the front end is not safe against every malformed text (some crash it), and
+    // what the scan refuses never reaches it. The scan also reads the register() letters, which the front end keeps
+    // only for float, sampler and bool registers (it drops int registers with a warning).
     Compiler scan;
     for (const auto& m : macroList) scan.m_macros[m.first] = m.second;
     std::string processed;
-    bool scanned = scan.Preprocess(text, scan.t, processed) && scan.Parse();
-    std::map<std::string, std::pair<char, int>> letters;
-    if (scanned) letters = scan.ExplicitRegisters();
-    else if (front.droppedRegisterBinding)
-        return fail(front.log + "error: a register() binding the compiler ignores could not be read: " + scan.m_error, kGfxErrCompile);
+    if (!scan.Preprocess(text, scan.t, processed) || !scan.Parse()) return fail(scan.m_error, kGfxErrCompile);
+    GfxHlslOutput front;
+    if (!GfxHlslCompile(text, macroList, function, stage == 0, &front)) return fail(front.log, kGfxErrCompile);
+    std::map<std::string, std::pair<char, int>> letters = scan.ExplicitRegisters();
 
     // Constants without a line from the front end take the scanner's, so the table is in declaration order.
-    if (scanned) {
-        std::map<std::string, int> lines = scan.DeclarationLines();
-        for (GfxHlslConstant& c : front.constants)
-            if (c.line == 0 && lines.count(c.desc.name)) c.line = lines[c.desc.name];
-        std::stable_sort(front.constants.begin(), front.constants.end(), [](const GfxHlslConstant& a, const GfxHlslConstant& b) {
-            return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
-        });
-    }
+    std::map<std::string, int> lines = scan.DeclarationLines();
+    for (GfxHlslConstant& c : front.constants)
+        if (c.line == 0 && lines.count(c.desc.name)) c.line = lines[c.desc.name];
+    std::stable_sort(front.constants.begin(), front.constants.end(), [](const GfxHlslConstant& a, const GfxHlslConstant& b) {
+        return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
+    });
     static const char kLetters[4] = {'b', 'i', 'c', 's'};
     std::vector<GfxShaderConstantDesc> table;
     std::vector<int32_t> explicitRegs;
