@@ -119,10 +119,9 @@ void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
 #if QENTARA_ASAN
     // The sanitizer guards the calloc'd piece; the padding, the header and the slack after the block are ours to
     // guard, so that an overrun of the block is reported like one of a plain allocation.
-    uint8_t* piece = static_cast<uint8_t*>(base);
-    const size_t pieceBytes = size + alignment + spare;
-    ASAN_POISON_MEMORY_REGION(piece, user - reinterpret_cast<uintptr_t>(base));
-    ASAN_POISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(user) + size, pieceBytes - header->offset - size);
+    const size_t front = user - reinterpret_cast<uintptr_t>(base), pieceBytes = size + alignment + spare;
+    ASAN_POISON_MEMORY_REGION(base, front);
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(user) + size, pieceBytes - front - size);
 #endif
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     if (inThread) CountInThread(size);

@@ -137,9 +137,12 @@ TEST(ShaderCompiler, BrokenShadersFailWithTheCompilersMessage) {
     }
 }
 
-// Texts fuzzing found crashing the HLSL front end never reach it: the declaration scan refuses them first.
+// Texts that crash or hang the HLSL front end never reach it: the declaration scan refuses them first (malformed
+// structures at global scope, a structure inside a function, brackets nested 5000 deep, macros that expand to 2^40
+// tokens).
 TEST(ShaderCompiler, TextTheFrontEndCannotTakeIsRefusedByTheScan) {
-    for (const char* file : {"hlsl-glslang-acceptParameterDeclaration.min", "hlsl-glslang-growGlobalUniformBlock.min"}) {
+    for (const char* file : {"hlsl-glslang-acceptParameterDeclaration.min", "hlsl-glslang-growGlobalUniformBlock.min",
+                             "hlsl-struct-in-body.txt", "hlsl-deep-parentheses.txt", "hlsl-macro-bomb.txt"}) {
         std::vector<uint8_t> text = RegressionInput("hlsl", file);
         ASSERT_FALSE(text.empty()) << file;
         for (const char* profile : {"vs_3_0", "ps_3_0"}) {
