@@ -36,10 +36,11 @@ cmake --build "$build" --target fuzz_all -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 run_one() {
   local name="$1" work="$build/fuzz/work/$1"
+  local inputs=("$work/corpus" "$build/fuzz/corpus/$name")
+  [ -d "$root/tests/fuzz/regressions/$name" ] && inputs+=("$root/tests/fuzz/regressions/$name")
   mkdir -p "$work/corpus"
   "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 -close_fd_mask=3 \
-    -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$build/fuzz/corpus/$name" \
-    "$root/tests/fuzz/regressions/$name" >"$work/log" 2>&1 || true
+    -print_final_stats=1 -artifact_prefix="$work/" "${inputs[@]}" >"$work/log" 2>&1 || true
 }
 export -f run_one
 export build seconds root
