@@ -134,7 +134,7 @@ TEST(EngineHeap, SanitizerSeesTheBytesAroundEveryBlock) {
     EXPECT_TRUE(__asan_address_is_poisoned(v.data() + 5));
     uint8_t* a = Escape(new uint8_t[13]);
     volatile uint8_t* past = a + 13;
-    EXPECT_DEATH(*past = 1, "heap-buffer-overflow");
+    EXPECT_DEATH(*past = 1, "use-after-poison");
     delete[] a;
 #else
     GTEST_SKIP() << "needs a build with AddressSanitizer";
