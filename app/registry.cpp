@@ -67,6 +67,8 @@ const RegistryValue* RegistryStore::Find(const char* key, const char* name) cons
 RegistryValue* RegistryStore::FindOrAdd(const char* key, const char* name) {
     if (!FitsName(key, kRegistryKeyChars) || !FitsName(name, kRegistryNameChars)) return nullptr;
     if (!IsCleanText(key) || !IsCleanText(name) || std::strchr(name, '=') || std::strchr(key, ']')) return nullptr;
+    // The file would read such a name back as a comment or a key line.
+    if (name[0] == ';' || name[0] == '[') return nullptr;
     if (const RegistryValue* v = Find(key, name)) return const_cast<RegistryValue*>(v);
     if (m_count >= kRegistryMaxValues) return nullptr;
     RegistryValue* v = &m_values[m_count++];
@@ -118,16 +120,23 @@ int RegistryStore::Load(const char* path) {
     Clear();
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) return -1;
-    char line[512];
+    // The longest line Save writes: a full name, '=', and a quoted text whose every character is escaped.
+    char line[kRegistryNameChars + 2 * kRegistryTextChars + 8];
     char key[kRegistryKeyChars] = "";
     int lineNumber = 0;
     bool ended = false;
     const char* problem = nullptr;
-    while (!problem && std::fgets(line, sizeof line, f)) {
+    for (int c = std::getc(f); !problem && c != EOF; c = std::getc(f)) {
         ++lineNumber;
-        size_t len = std::strlen(line);
-        if (len && line[len - 1] == '\n') line[--len] = 0;
-        else if (!std::feof(f)) { problem = "line too long"; break; }
+        size_t len = 0;
+        for (; c != EOF && c != '\n'; c = std::getc(f)) {
+            if (c == 0) problem = "NUL byte";
+            else if (len + 1 >= sizeof line) problem = "line too long";
+            if (problem) break;
+            line[len++] = char(c);
+        }
+        if (problem) break;
+        line[len] = 0;
         if (len && line[len - 1] == '\r') line[--len] = 0;
         if (ended) { problem = "text after the end line"; break; }
         if (len == 0) continue;

@@ -113,6 +113,9 @@ int ParseGameSetupText(const char* text, uint32_t size) {
         line = line.substr(b, e - b + 1);
         if (line[0] == '[') {
             size_t close = line.find(']');
+            if (close == std::string::npos)
+                ConsolePrint("GameSetup.cfg line %d: section header \"%s\" has no ']'; its lines are ignored\n",
+                             lineNumber, line.c_str());
             inSetup = close != std::string::npos && line.substr(1, close - 1) == "__Setup__";
             continue;
         }

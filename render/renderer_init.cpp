@@ -33,11 +33,11 @@ KLTextureDescription TargetDescription(uint32_t width, uint32_t height, uint32_t
     return d;
 }
 
-// Six images (background and five progress frames), the copy texture and a spare.
+// Six images (background and five progress frames), the background scaled to the screen, and a spare. They are
+// default-pool plain surfaces: StretchRect reads no other kind, and these can still be locked to draw them.
 struct LoadingScreen {
     int32_t notReady = 0;
     bool made = false;
-    VLTexture* textures[8] = {};
     GfxSurface* surfaces[8] = {};
 };
 LoadingScreen g_loading;
@@ -51,29 +51,34 @@ uint32_t LoadingPixel(int image, uint32_t x, uint32_t y, uint32_t width, uint32_
     return border ? 0xFFC0C0C0u : (x < filled ? 0xFF30A0E0u : 0xFF181820u);
 }
 
-VLTexture* MakeImage(int image, uint32_t width, uint32_t height) {
-    VLTexture* texture = nullptr;
-    if (VLCreateTexture(width, height, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &texture) < 0 || !texture)
-        return nullptr;
+GfxSurface* MakeSurface(uint32_t width, uint32_t height, uint32_t format) {
+    GfxSurface* surface = nullptr;
+    if (MainDevice.device->CreateOffscreenPlainSurface(width, height, format, kGfxPoolDefault, &surface) < 0) return nullptr;
+    return surface;
+}
+
+GfxSurface* MakeImage(int image, uint32_t width, uint32_t height) {
+    GfxSurface* surface = MakeSurface(width, height, kGfxFmtA8R8G8B8);
     GfxLockedRect locked;
-    if (texture->LockRect(0, &locked, 0) == kGfxOk && locked.bits) {
+    if (surface && surface->LockRect(&locked, nullptr, 0) == kGfxOk && locked.bits) {
         for (uint32_t y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch);
             for (uint32_t x = 0; x < width; ++x) row[x] = LoadingPixel(image, x, y, width, height);
         }
-        texture->UnlockRect(0);
+        surface->UnlockRect();
     }
-    return texture;
+    return surface;
 }
 
-// Scales the background's source rectangle into the copy texture, point sampled.
+// Scales the background's source rectangle into the copy, point sampled.
 void ScaleBackground(const GfxRect& source) {
-    VLTexture* from = g_loading.textures[0];
-    VLTexture* to = g_loading.textures[kCopySlot];
+    GfxSurface* from = g_loading.surfaces[0];
+    GfxSurface* to = g_loading.surfaces[kCopySlot];
+    GfxSurfaceDesc desc;
     GfxLockedRect src, dst;
-    if (from->LockRect(0, &src, kGfxLockReadOnly) != kGfxOk) return;
-    if (to->LockRect(0, &dst, 0) == kGfxOk) {
-        uint32_t w = to->GetWidth(), h = to->GetHeight();
+    if (to->GetDesc(&desc) != kGfxOk || from->LockRect(&src, nullptr, kGfxLockReadOnly) != kGfxOk) return;
+    if (to->LockRect(&dst, nullptr, 0) == kGfxOk) {
+        uint32_t w = desc.width, h = desc.height;
         int32_t sw = source.right - source.left, sh = source.bottom - source.top;
         for (uint32_t y = 0; y < h; ++y) {
             auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst.bits) + size_t(y) * dst.pitch);
@@ -81,9 +86,9 @@ void ScaleBackground(const GfxRect& source) {
             auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src.bits) + size_t(sy) * src.pitch);
             for (uint32_t x = 0; x < w; ++x) out[x] = in[source.left + int32_t(uint64_t(x) * uint32_t(sw) / w)];
         }
-        to->UnlockRect(0);
+        to->UnlockRect();
     }
-    from->UnlockRect(0);
+    from->UnlockRect();
 }
 
 bool MakeLoadingTextures() {
@@ -91,14 +96,9 @@ bool MakeLoadingTextures() {
     for (int i = 0; i < 6; ++i) {
         uint32_t w = i == 0 ? kLoadingImageWidth : kLoadingFrameWidth;
         uint32_t h = i == 0 ? kLoadingImageHeight : kLoadingFrameHeight;
-        g_loading.textures[i] = MakeImage(i, w, h);
-        if (!g_loading.textures[i] || g_loading.textures[i]->GetSurfaceLevel(0, &g_loading.surfaces[i]) < 0)
-            return false;
+        if (!(g_loading.surfaces[i] = MakeImage(i, w, h))) return false;
     }
-    if (VLCreateTexture(s.width, s.height, 1, 0, s.backBufferFormat, kGfxPoolManaged,
-                        &g_loading.textures[kCopySlot]) < 0)
-        return false;
-    return g_loading.textures[kCopySlot]->GetSurfaceLevel(0, &g_loading.surfaces[kCopySlot]) >= 0;
+    return (g_loading.surfaces[kCopySlot] = MakeSurface(s.width, s.height, s.backBufferFormat)) != nullptr;
 }
 
 }  // namespace
@@ -270,6 +270,5 @@ void DrawLoadingScreen(int32_t done, int32_t total) {
 
 void ReleaseLoadingScreen() {
     for (GfxSurface*& s : g_loading.surfaces) ReleaseComSlot(s);
-    for (VLTexture*& t : g_loading.textures) ReleaseComSlot(t);
     g_loading = LoadingScreen();
 }

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpugixml-dev
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
-  glslang-dev spirv-tools libstb-dev libsquish-dev
+  glslang-dev spirv-tools libstb-dev libsquish-dev libjpeg62-turbo-dev libpng-dev
   libfaudio-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels

@@ -13,6 +13,17 @@
 
 #include "app/core/engine_heap.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QENTARA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QENTARA_ASAN 1
+#endif
+#endif
+#if QENTARA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kBlockMagic = 0x4B4C4842u;
@@ -28,6 +39,9 @@ struct BlockHeader {
     uint32_t magic;
 };
 static_assert(sizeof(BlockHeader) == kHeaderBytes);
+
+// Headers sit in memory the sanitizer is told to guard (see HeapAlloc); this is the one read of it.
+__attribute__((no_sanitize("address"))) uint32_t HeaderMagic(const BlockHeader* header) { return header->magic; }
 
 std::atomic<int64_t> g_liveBlocks{0};
 std::atomic<int64_t> g_failedAllocs{0};
@@ -105,6 +119,13 @@ void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
     header->size = size;
     header->offset = uint32_t(user - reinterpret_cast<uintptr_t>(base));
     header->magic = kBlockMagic;
+#if QENTARA_ASAN
+    // The sanitizer guards the calloc'd piece; the padding, the header and the slack after the block are ours to
+    // guard, so that an overrun of the block is reported like one of a plain allocation.
+    const size_t front = user - reinterpret_cast<uintptr_t>(base), pieceBytes = size + alignment + spare;
+    ASAN_POISON_MEMORY_REGION(base, front);
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(user) + size, pieceBytes - front - size);
+#endif
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     if (inThread) CountInThread(size);
     return reinterpret_cast<void*>(user);
@@ -160,10 +181,13 @@ void HeapFree(void* p) {
             return;
     }
     BlockHeader* header = reinterpret_cast<BlockHeader*>(u - kHeaderBytes);
-    if (header->magic != kBlockMagic) {
+    if (HeaderMagic(header) != kBlockMagic) {
         g_badFrees.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+#if QENTARA_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(header, kHeaderBytes);
+#endif
     if (g_arenaRangeCount.load(std::memory_order_acquire) > 0) DropArenaRangesInside(u, u + header->size);
     header->magic = kFreedMagic;
     std::free(reinterpret_cast<uint8_t*>(p) - header->offset);

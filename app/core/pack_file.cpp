@@ -191,11 +191,16 @@ int ZpackInflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, st
         error = "inflated size is impossible for the compressed size";
         return 0;
     }
-    uint8_t* plain = new (std::nothrow) uint8_t[inflated ? inflated : 1];
-    if (!plain) {
+    // Inflated straight into out: the image is held once.
+    out.clear();
+    out.shrink_to_fit();
+    try {
+        out.resize(inflated);
+    } catch (const std::bad_alloc&) {
         error = "out of memory for the inflated pack";
         return 0;
     }
+    uint8_t* plain = out.data();
     z_stream zs{};
     int rc = inflateInit(&zs);
     if (rc == Z_OK) {
@@ -212,16 +217,14 @@ int ZpackInflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, st
                      rc == Z_STREAM_END ? "stream shorter than its header says" : (zs.msg ? zs.msg : "stream damaged"),
                      static_cast<unsigned long>(zs.total_out), inflated);
             error = text;
-            delete[] plain;
+            out.clear();
             return 0;
         }
     } else {
         error = "inflate could not start";
-        delete[] plain;
+        out.clear();
         return 0;
     }
-    out.assign(plain, plain + inflated);
-    delete[] plain;
     return 1;
 }
 

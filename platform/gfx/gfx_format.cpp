@@ -15,7 +15,8 @@ void Store16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8)
 float LoadF(const uint8_t* p) { uint32_t u = Load32(p); float f; std::memcpy(&f, &u, 4); return f; }
 void StoreF(uint8_t* p, float f) { uint32_t u; std::memcpy(&u, &f, 4); Store32(p, u); }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// NaN clamps to 0: a float texel may hold anything, and a NaN cast to an integer is undefined.
+float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 uint32_t Quant(float v, uint32_t maxv) { return uint32_t(Clamp01(v) * float(maxv) + 0.5f); }
 
 float HalfToFloat(uint16_t h) {
@@ -207,7 +208,7 @@ bool GfxEncodePixel(uint32_t f, const float c[4], uint8_t* d) {
     case kGfxFmtL8: d[0] = uint8_t(Quant(0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2], 255)); return true;
     case kGfxFmtV8U8:
         for (int i = 0; i < 2; ++i) {
-            float v = std::clamp(c[i], -1.0f, 1.0f);
+            float v = c[i] == c[i] ? std::clamp(c[i], -1.0f, 1.0f) : 0.0f;
             d[i] = uint8_t(int8_t(std::lround(v * 127.0f)));
         }
         return true;
@@ -218,7 +219,7 @@ bool GfxEncodePixel(uint32_t f, const float c[4], uint8_t* d) {
     default: break;
     }
     if (IsD24Layout(f)) {
-        uint32_t stencil = uint32_t(std::clamp(c[1], 0.0f, 255.0f)) & 255;
+        uint32_t stencil = c[1] > 0.0f ? uint32_t(std::min(c[1], 255.0f)) : 0;
         Store32(d, (Quant(c[0], 16777215) << 8) | stencil);
         return true;
     }

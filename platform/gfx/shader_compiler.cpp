@@ -57,12 +57,15 @@ struct CompileError {
     std::string text;
 };
 
+// Brackets and expressions nest at most this deep: a shader needs far less, and the front end recurses per level.
+constexpr int kMaxNesting = 64;
+
 class Compiler {
 public:
     bool Fail(int line, const std::string& what) {
         if (m_error.empty()) {
             char buf[64];
-            std::snprintf(buf, sizeof(buf), "shader(%d): error: ", line);
+            std::snprintf(buf, sizeof(buf), "ERROR: shader(%d): ", line);
             m_error = buf + what + "\n";
         }
         return false;
@@ -130,8 +133,13 @@ public:
     // Preprocessor.
     std::map<std::string, std::string> m_macros;
 
+    // Macros expanding into many copies of others grow exponentially: past this many tokens the text is refused.
+    static constexpr size_t kMaxExpandedTokens = size_t(1) << 16;
+    bool m_expansionTooLarge = false;
+
     void Expand(const std::vector<Token>& in, std::vector<Token>& out, int depth) {
         for (const Token& t : in) {
+            if (out.size() > kMaxExpandedTokens) { m_expansionTooLarge = true; return; }
             auto it = t.kind == Token::kIdent ? m_macros.find(t.text) : m_macros.end();
             if (it == m_macros.end() || depth > 32) { out.push_back(t); continue; }
             std::vector<Token> body;
@@ -146,11 +154,13 @@ public:
         const std::vector<Token>& t;
         size_t i = 0;
         bool ok = true;
+        int depth = 0;
         const Token* Peek() { return i < t.size() ? &t[i] : nullptr; }
         bool Is(const char* p) { return Peek() && Peek()->kind == Token::kPunct && Peek()->text == p; }
         long long Primary() {
             const Token* k = Peek();
-            if (!k) { ok = false; return 0; }
+            if (!k || depth > kMaxNesting) { ok = false; return 0; }
+            struct Deeper { int& d; explicit Deeper(int& v) : d(++v) {} ~Deeper() { --d; } } deeper(depth);
             if (Is("(")) { ++i; long long v = Cond(); if (!Is(")")) ok = false; else ++i; return v; }
             if (Is("!")) { ++i; return !Primary(); }
             if (Is("-")) { ++i; return -Primary(); }
@@ -185,6 +195,7 @@ public:
             }
         }
         long long Cond() {
+            if (depth > kMaxNesting) { ok = false; return 0; }
             long long c = Bin(0);
             if (Is("?")) { ++i; long long a = Cond(); if (!Is(":")) { ok = false; return 0; } ++i; long long b = Cond(); return c ? a : b; }
             return c;
@@ -208,6 +219,7 @@ public:
         }
         std::vector<Token> expanded;
         Expand(resolved, expanded, 0);
+        if (m_expansionTooLarge) return Fail(line, "macros expand to too many tokens in #if");
         Eval e{expanded};
         value = e.Cond();
         if (!e.ok || e.i != expanded.size()) return Fail(line, "bad expression in #if");
@@ -287,6 +299,8 @@ public:
             std::vector<Token> toks, expanded;
             Lex(l, line, toks);
             Expand(toks, expanded, 0);
+            if (m_expansionTooLarge || out.size() + expanded.size() > kMaxExpandedTokens)
+                return Fail(line, "macros expand to more than " + std::to_string(kMaxExpandedTokens) + " tokens");
             for (const Token& t : expanded) { processed += t.text; processed += ' '; }
             processed += '\n';
             out.insert(out.end(), expanded.begin(), expanded.end());
@@ -384,14 +398,21 @@ public:
         return Resolve(s, false).ok || IsTextureType(s) || s == "void" || s == "sampler_state";
     }
 
-    // Skips a balanced group starting at an opening bracket.
-    bool SkipGroup() {
+    // Skips a balanced group starting at an opening bracket. In a function's parameters and body (code), type
+    // declarations are refused: shaders need none there, and the front end is not safe against malformed ones.
+    bool SkipGroup(bool code = false) {
         std::vector<char> stack;
         do {
             if (i >= t.size()) return Fail(Line(), "unexpected end of file");
             const Token& k = t[i];
+            if (code && k.kind == Token::kIdent && (k.text == "struct" || k.text == "typedef" || k.text == "class" ||
+                                                    k.text == "interface" || k.text == "cbuffer" || k.text == "tbuffer" ||
+                                                    k.text == "namespace"))
+                return Fail(k.line, "'" + k.text + "' inside a function");
             if (k.kind == Token::kPunct) {
                 char c = k.text[0];
+                if (k.text.size() == 1 && (c == '(' || c == '[' || c == '{') && stack.size() >= size_t(kMaxNesting))
+                    return Fail(k.line, "brackets nested deeper than " + std::to_string(kMaxNesting));
                 if (k.text.size() == 1 && (c == '(' || c == '[' || c == '{')) stack.push_back(c);
                 else if (k.text.size() == 1 && (c == ')' || c == ']' || c == '}')) {
                     char want = c == ')' ? '(' : c == ']' ? '[' : '{';
@@ -497,13 +518,13 @@ public:
         if (i >= t.size() || t[i].kind != Token::kIdent) return Fail(line, "expected a name after '" + type + "'");
         std::string name = t[i++].text;
         if (AtPunct("(")) {
-            if (!SkipGroup()) return false;
+            if (!SkipGroup(true)) return false;
             if (AtPunct(":")) i += 2;
             if (AtPunct(";")) { ++i; return true; }
             if (!AtPunct("{")) return Fail(line, "expected a body for function '" + name + "'");
             Function f;
             f.begin = i;
-            if (!SkipGroup()) return false;
+            if (!SkipGroup(true)) return false;
             f.end = i;
             m_functions.insert({name, f});
             return true;
@@ -671,29 +692,24 @@ GfxResult D3DXCompileShader(const char* source, uint32_t length, const GfxShader
     const std::string text(source, n);
     std::vector<std::pair<std::string, std::string>> macroList;
     for (const GfxShaderMacro* m = macros; m && m->name; ++m) macroList.push_back({m->name, m->definition ? m->definition : ""});
-    GfxHlslOutput front;
-    if (!GfxHlslCompile(text, macroList, function, stage == 0, &front)) return fail(front.log, kGfxErrCompile);
-
-    // The declaration scanner reads the register() letters, which the front end keeps only for float, sampler and
-    // bool registers (it drops int registers with a warning).
+    // The declaration scan runs first: the front end is not safe against every malformed text (some crash it), and
+    // what the scan refuses never reaches it. The scan also reads the register() letters, which the front end keeps
+    // only for float, sampler and bool registers (it drops int registers with a warning).
     Compiler scan;
     for (const auto& m : macroList) scan.m_macros[m.first] = m.second;
     std::string processed;
-    bool scanned = scan.Preprocess(text, scan.t, processed) && scan.Parse();
-    std::map<std::string, std::pair<char, int>> letters;
-    if (scanned) letters = scan.ExplicitRegisters();
-    else if (front.droppedRegisterBinding)
-        return fail(front.log + "error: a register() binding the compiler ignores could not be read: " + scan.m_error, kGfxErrCompile);
+    if (!scan.Preprocess(text, scan.t, processed) || !scan.Parse()) return fail(scan.m_error, kGfxErrCompile);
+    GfxHlslOutput front;
+    if (!GfxHlslCompile(text, macroList, function, stage == 0, &front)) return fail(front.log, kGfxErrCompile);
+    std::map<std::string, std::pair<char, int>> letters = scan.ExplicitRegisters();
 
     // Constants without a line from the front end take the scanner's, so the table is in declaration order.
-    if (scanned) {
-        std::map<std::string, int> lines = scan.DeclarationLines();
-        for (GfxHlslConstant& c : front.constants)
-            if (c.line == 0 && lines.count(c.desc.name)) c.line = lines[c.desc.name];
-        std::stable_sort(front.constants.begin(), front.constants.end(), [](const GfxHlslConstant& a, const GfxHlslConstant& b) {
-            return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
-        });
-    }
+    std::map<std::string, int> lines = scan.DeclarationLines();
+    for (GfxHlslConstant& c : front.constants)
+        if (c.line == 0 && lines.count(c.desc.name)) c.line = lines[c.desc.name];
+    std::stable_sort(front.constants.begin(), front.constants.end(), [](const GfxHlslConstant& a, const GfxHlslConstant& b) {
+        return (a.line == 0 ? INT32_MAX : a.line) < (b.line == 0 ? INT32_MAX : b.line);
+    });
     static const char kLetters[4] = {'b', 'i', 'c', 's'};
     std::vector<GfxShaderConstantDesc> table;
     std::vector<int32_t> explicitRegs;

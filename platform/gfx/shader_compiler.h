@@ -2,7 +2,9 @@
 // HLSL compile stand-in. The HLSL is parsed, checked and linked by the HLSL front end (hlsl_front_end.h); an error
 // fails the compile with the compiler's message as the error text. The constant table lists the uniform globals the
 // entry point uses, in declaration order: explicit register() bindings kept, the others given the lowest free
-// registers. The front end drops register(iN) bindings, so a declaration scanner reads the register() letters.
+// registers. A declaration scan of our own runs before the front end: it preprocesses the text, reads the global
+// declarations (and the register() letters, as the front end drops register(iN) bindings) and checks that every
+// bracket of a function body is balanced; text it refuses fails the compile without reaching the front end.
 //
 // Compiled blob (little-endian 32-bit words, total size a multiple of 4):
 //   0  magic "QSHB"            4  stage (0 vertex, 1 pixel) << 16 | major << 8 | minor

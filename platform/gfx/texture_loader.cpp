@@ -11,22 +11,7 @@
 #include "app/core/file_layer.h"
 #include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_format.h"
-
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
-#define STBI_ONLY_TGA
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "platform/gfx/image_codecs.h"
 
 namespace {
 
@@ -37,7 +22,11 @@ GfxResult Fail(GfxResult code, const char* what, const std::string& detail = std
 
 bool IsDefault(uint32_t v) { return v == 0 || v == kGfxDefault; }
 
-// Pixels as linear RGBA floats, rows top to bottom.
+// Destination rows converted at a time (a multiple of the DXT block height): conversions hold a band of rows as
+// floats, never a whole image.
+constexpr uint32_t kBandRows = 16;
+
+// Rows of linear RGBA floats.
 struct Pixels {
     uint32_t width = 0, height = 0;
     std::vector<float> c;
@@ -46,36 +35,58 @@ struct Pixels {
     const float* At(uint32_t x, uint32_t y) const { return &c[(size_t(y) * width + x) * 4]; }
 };
 
-uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+// NaN becomes 0, as in the pixel encoders.
+uint8_t ToByte(float v) { return v > 0.0f ? uint8_t(std::min(v, 1.0f) * 255.0f + 0.5f) : 0; }
 
 bool Decodable(uint32_t f) {
     GfxFormatInfo i = GfxGetFormatInfo(f);
     return i.known && !i.depth && f != kGfxFmtVertexData && f != kGfxFmtIndex16 && f != kGfxFmtIndex32;
 }
 
-// Decodes rect r of bits laid out in format f with the given row pitch (of blocks, for DXT).
-void DecodeBits(uint32_t f, const uint8_t* bits, size_t pitch, const GfxRect& r, Pixels& out) {
-    out.Init(uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
-    GfxFormatInfo fi = GfxGetFormatInfo(f);
-    if (fi.blockBytes) {
-        uint8_t texels[64];
-        for (int32_t by = r.top / 4; by <= (r.bottom - 1) / 4; ++by)
-            for (int32_t bx = r.left / 4; bx <= (r.right - 1) / 4; ++bx) {
-                GfxDecodeDxtBlock(f, bits + size_t(by) * pitch + size_t(bx) * fi.blockBytes, texels);
-                for (int32_t t = 0; t < 16; ++t) {
-                    int32_t x = bx * 4 + t % 4, y = by * 4 + t / 4;
-                    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-                    float* o = out.At(uint32_t(x - r.left), uint32_t(y - r.top));
-                    for (int k = 0; k < 4; ++k) o[k] = float(texels[4 * t + k]) / 255.0f;
-                }
-            }
-        return;
+// Texels to convert: rect of bits laid out in format with the given row pitch (of blocks, for DXT).
+struct Source {
+    uint32_t format = 0;
+    const uint8_t* bits = nullptr;
+    size_t pitch = 0;
+    GfxRect rect;
+    uint32_t Width() const { return uint32_t(rect.right - rect.left); }
+    uint32_t Height() const { return uint32_t(rect.bottom - rect.top); }
+};
+
+// Decodes a source row by row; a DXT block row is decoded once for its four rows.
+class RowDecoder {
+public:
+    explicit RowDecoder(const Source& s) : m_s(s), m_info(GfxGetFormatInfo(s.format)) {}
+    // Row y of the rectangle (0-based) as Width() x 4 floats.
+    void Row(uint32_t y, float* out) {
+        const int32_t sy = m_s.rect.top + int32_t(y);
+        if (!m_info.blockBytes) {
+            const uint32_t bpp = m_info.bitsPerPixel / 8;
+            const uint8_t* row = m_s.bits + size_t(sy) * m_s.pitch;
+            for (int32_t x = m_s.rect.left; x < m_s.rect.right; ++x)
+                GfxDecodePixel(m_s.format, row + size_t(x) * bpp, out + size_t(x - m_s.rect.left) * 4);
+            return;
+        }
+        const int32_t firstBlock = m_s.rect.left / 4, lastBlock = (m_s.rect.right - 1) / 4;
+        if (sy / 4 != m_blockRow) {
+            m_blockRow = sy / 4;
+            m_texels.resize(size_t(lastBlock - firstBlock + 1) * 64);
+            const uint8_t* blocks = m_s.bits + size_t(m_blockRow) * m_s.pitch;
+            for (int32_t bx = firstBlock; bx <= lastBlock; ++bx)
+                GfxDecodeDxtBlock(m_s.format, blocks + size_t(bx) * m_info.blockBytes, &m_texels[size_t(bx - firstBlock) * 64]);
+        }
+        for (int32_t x = m_s.rect.left; x < m_s.rect.right; ++x) {
+            const uint8_t* t = &m_texels[size_t(x / 4 - firstBlock) * 64 + size_t((sy % 4) * 4 + x % 4) * 4];
+            for (int k = 0; k < 4; ++k) out[size_t(x - m_s.rect.left) * 4 + k] = float(t[k]) / 255.0f;
+        }
     }
-    uint32_t bpp = fi.bitsPerPixel / 8;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        for (int32_t x = r.left; x < r.right; ++x)
-            GfxDecodePixel(f, bits + size_t(y) * pitch + size_t(x) * bpp, out.At(uint32_t(x - r.left), uint32_t(y - r.top)));
-}
+
+private:
+    const Source& m_s;
+    GfxFormatInfo m_info;
+    int32_t m_blockRow = -1;
+    std::vector<uint8_t> m_texels;
+};
 
 void ApplyColorKey(Pixels& p, uint32_t colorKey) {
     if (colorKey == 0) return;
@@ -86,27 +97,15 @@ void ApplyColorKey(Pixels& p, uint32_t colorKey) {
     }
 }
 
-// Scales to w x h: point sampling for the point and none filters, else the mean of the source footprint.
-Pixels Resample(const Pixels& src, uint32_t w, uint32_t h, uint32_t filter) {
-    if (src.width == w && src.height == h) return src;
-    Pixels out;
-    out.Init(w, h);
-    uint32_t f = filter == kGfxDefault ? kGfxFilterBox : (filter & 0xFF);
-    bool point = f == kGfxFilterPoint || f == kGfxFilterNone;
-    for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-            uint32_t x0 = uint32_t(uint64_t(x) * src.width / w), y0 = uint32_t(uint64_t(y) * src.height / h);
-            uint32_t x1 = std::max(x0 + 1, uint32_t((uint64_t(x) + 1) * src.width / w));
-            uint32_t y1 = std::max(y0 + 1, uint32_t((uint64_t(y) + 1) * src.height / h));
-            if (point) { x1 = x0 + 1; y1 = y0 + 1; }
-            float sum[4] = {0, 0, 0, 0};
-            for (uint32_t sy = y0; sy < y1; ++sy)
-                for (uint32_t sx = x0; sx < x1; ++sx)
-                    for (int k = 0; k < 4; ++k) sum[k] += src.At(sx, sy)[k];
-            float n = float((x1 - x0) * (y1 - y0));
-            for (int k = 0; k < 4; ++k) out.At(x, y)[k] = sum[k] / n;
-        }
-    return out;
+// The source span [first, last) that destination texel d of n takes from a source of m texels: point sampling
+// for the point and none filters, else the whole footprint (averaged).
+struct Span {
+    uint32_t first, last;
+};
+Span Footprint(uint32_t d, uint32_t n, uint32_t m, bool point) {
+    uint32_t first = uint32_t(uint64_t(d) * m / n);
+    uint32_t last = point ? first + 1 : std::max(first + 1, uint32_t((uint64_t(d) + 1) * m / n));
+    return {first, last};
 }
 
 // A lockable view of a surface: the surface itself, or for a render target a system-memory copy of it.
@@ -139,13 +138,13 @@ bool RectIn(const GfxRect& r, uint32_t w, uint32_t h) {
     return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= int32_t(w) && r.bottom <= int32_t(h);
 }
 
-GfxResult ReadSurface(GfxSurface* s, const GfxRect* rect, Pixels& out) {
-    ReadLock lock(s);
+// The locked surface (held by lock) as a source.
+GfxResult SurfaceSource(ReadLock& lock, const GfxRect* rect, Source& out) {
     if (!lock.Ok()) return Fail(kGfxErrInvalidCall, "surface cannot be read");
     if (!Decodable(lock.desc.format)) return Fail(kGfxErrInvalidCall, "surface format cannot be converted");
     GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(lock.desc.width), int32_t(lock.desc.height)};
     if (!RectIn(r, lock.desc.width, lock.desc.height)) return Fail(kGfxErrInvalidCall, "source rectangle outside the surface");
-    DecodeBits(lock.desc.format, static_cast<const uint8_t*>(lock.locked.bits), size_t(lock.locked.pitch), r, out);
+    out = Source{lock.desc.format, static_cast<const uint8_t*>(lock.locked.bits), size_t(lock.locked.pitch), r};
     return kGfxOk;
 }
 
@@ -188,14 +187,72 @@ GfxResult WriteSurface(GfxSurface* s, const GfxRect* rect, const Pixels& p) {
     return kGfxOk;
 }
 
-GfxResult LoadInto(GfxSurface* dst, const GfxRect* dstRect, const Pixels& src, uint32_t filter, uint32_t colorKey) {
+// Converts the source into rect dstRect of dst, scaled by the filter, a band of destination rows at a time: each
+// source row is decoded once and added into the destination texels whose footprint holds it.
+GfxResult LoadInto(GfxSurface* dst, const GfxRect* dstRect, const Source& src, uint32_t filter, uint32_t colorKey) {
     GfxSurfaceDesc d;
     if (!dst || dst->GetDesc(&d) != kGfxOk) return Fail(kGfxErrInvalidCall, "no destination surface");
     GfxRect r = dstRect ? *dstRect : GfxRect{0, 0, int32_t(d.width), int32_t(d.height)};
     if (!RectIn(r, d.width, d.height)) return Fail(kGfxErrInvalidCall, "destination rectangle outside the surface");
-    Pixels scaled = Resample(src, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top), filter);
-    ApplyColorKey(scaled, colorKey);
-    return WriteSurface(dst, &r, scaled);
+    const uint32_t f = filter == kGfxDefault ? kGfxFilterBox : (filter & 0xFF);
+    const bool point = f == kGfxFilterPoint || f == kGfxFilterNone;
+    const uint32_t dw = uint32_t(r.right - r.left), dh = uint32_t(r.bottom - r.top);
+    const uint32_t sw = src.Width(), sh = src.Height();
+    std::vector<Span> columns(dw);
+    for (uint32_t x = 0; x < dw; ++x) columns[x] = Footprint(x, dw, sw, point);
+    RowDecoder decoder(src);
+    std::vector<float> row(size_t(sw) * 4);
+    for (uint32_t band = 0; band < dh; band += kBandRows) {
+        const uint32_t rows = std::min(kBandRows, dh - band);
+        Pixels out;
+        out.Init(dw, rows);
+        const Span first = Footprint(band, dh, sh, point), last = Footprint(band + rows - 1, dh, sh, point);
+        for (uint32_t sy = first.first; sy < last.last; ++sy) {
+            bool used = false;
+            for (uint32_t y = 0; y < rows && !used; ++y) {
+                const Span v = Footprint(band + y, dh, sh, point);
+                used = sy >= v.first && sy < v.last;
+            }
+            if (!used) continue;
+            decoder.Row(sy, row.data());
+            for (uint32_t y = 0; y < rows; ++y) {
+                const Span v = Footprint(band + y, dh, sh, point);
+                if (sy < v.first || sy >= v.last) continue;
+                for (uint32_t x = 0; x < dw; ++x) {
+                    float* o = out.At(x, y);
+                    for (uint32_t sx = columns[x].first; sx < columns[x].last; ++sx)
+                        for (int k = 0; k < 4; ++k) o[k] += row[size_t(sx) * 4 + k];
+                }
+            }
+        }
+        for (uint32_t y = 0; y < rows; ++y) {
+            const Span v = Footprint(band + y, dh, sh, point);
+            for (uint32_t x = 0; x < dw; ++x) {
+                const float n = float((columns[x].last - columns[x].first) * (v.last - v.first));
+                float* o = out.At(x, y);
+                if (n != 1.0f)
+                    for (int k = 0; k < 4; ++k) o[k] /= n;
+            }
+        }
+        ApplyColorKey(out, colorKey);
+        GfxRect piece{r.left, r.top + int32_t(band), r.right, r.top + int32_t(band + rows)};
+        GfxResult result = WriteSurface(dst, &piece, out);
+        if (result != kGfxOk) return result;
+    }
+    return kGfxOk;
+}
+
+// The source as RGBA8, rows top to bottom.
+std::vector<uint8_t> ToRgba8(const Source& src) {
+    const uint32_t w = src.Width(), h = src.Height();
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    std::vector<float> row(size_t(w) * 4);
+    RowDecoder decoder(src);
+    for (uint32_t y = 0; y < h; ++y) {
+        decoder.Row(y, row.data());
+        for (size_t i = 0; i < row.size(); ++i) rgba[size_t(y) * w * 4 + i] = ToByte(row[i]);
+    }
+    return rgba;
 }
 
 GfxSurface* LevelSurface(GfxBaseTexture* t, uint32_t face, uint32_t level) {
@@ -214,9 +271,13 @@ GfxResult FilterLevels(GfxBaseTexture* t, uint32_t from, uint32_t filter) {
         for (uint32_t l = std::max(from, 1u); l < t->GetLevelCount(); ++l) {
             GfxSurface* above = LevelSurface(t, face, l - 1);
             GfxSurface* level = LevelSurface(t, face, l);
-            Pixels p;
-            GfxResult r = above && level ? ReadSurface(above, nullptr, p) : kGfxErrInvalidCall;
-            if (r == kGfxOk) r = LoadInto(level, nullptr, p, f, 0);
+            GfxResult r = kGfxErrInvalidCall;
+            if (above && level) {
+                ReadLock lock(above);
+                Source s;
+                r = SurfaceSource(lock, nullptr, s);
+                if (r == kGfxOk) r = LoadInto(level, nullptr, s, f, 0);
+            }
             if (above) above->Release();
             if (level) level->Release();
             if (r != kGfxOk) return r;
@@ -229,52 +290,54 @@ struct ImageFile {
     GfxImageInfo info;
     GfxDdsImage dds;
     const uint8_t* bytes = nullptr;
-    std::vector<uint8_t> rgba;
+    uint32_t size = 0;
+    GfxRasterImage raster;
 };
 
-uint32_t RasterKind(const uint8_t* data, size_t size) {
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return kGfxFileJpg;
-    if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0) return kGfxFilePng;
-    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return kGfxFileBmp;
-    return kGfxFileTga; // TGA has no magic number
-}
-
-GfxResult ParseImage(const void* data, uint32_t size, bool pixels, ImageFile& out) {
+// Reads the header, and the pixels of a raster image when pixels is set. maxWidth and maxHeight (0 for none)
+// refuse a larger image before anything is decoded.
+GfxResult ParseImage(const void* data, uint32_t size, bool pixels, ImageFile& out, uint32_t maxWidth = 0,
+                     uint32_t maxHeight = 0) {
     if (!data || size == 0) return Fail(kGfxErrInvalidCall, "image file without data");
     const uint8_t* b = static_cast<const uint8_t*>(data);
     out.bytes = b;
+    out.size = size;
+    std::string why;
     if (GfxIsDds(b, size)) {
-        std::string why;
         if (!GfxReadDds(b, size, &out.dds, &why)) return Fail(kGfxErrInvalidData, "damaged image file", why);
         out.info = {out.dds.width, out.dds.height, 1, out.dds.levels, out.dds.format,
                     out.dds.faces == 6 ? kGfxRtypeCubeTexture : kGfxRtypeTexture, kGfxFileDds};
-        return kGfxOk;
+    } else {
+        if (!GfxReadRasterHeader(b, size, &out.raster, &why)) return Fail(kGfxErrInvalidData, "damaged image file", why);
+        const uint32_t c = out.raster.channels;
+        uint32_t format = c == 1 ? kGfxFmtL8 : (c == 3 ? kGfxFmtX8R8G8B8 : kGfxFmtA8R8G8B8);
+        out.info = {out.raster.width, out.raster.height, 1, 1, format, kGfxRtypeTexture, out.raster.fileFormat};
     }
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(b, int(size), &w, &h, &comp) || w <= 0 || h <= 0)
-        return Fail(kGfxErrInvalidData, "damaged image file", stbi_failure_reason() ? stbi_failure_reason() : "");
-    uint32_t format = comp == 1 ? kGfxFmtL8 : (comp == 3 ? kGfxFmtX8R8G8B8 : kGfxFmtA8R8G8B8);
-    out.info = {uint32_t(w), uint32_t(h), 1, 1, format, kGfxRtypeTexture, RasterKind(b, size)};
-    if (!pixels) return kGfxOk;
-    stbi_uc* decoded = stbi_load_from_memory(b, int(size), &w, &h, &comp, 4);
-    if (!decoded) return Fail(kGfxErrInvalidData, "damaged image file", stbi_failure_reason() ? stbi_failure_reason() : "");
-    out.rgba.assign(decoded, decoded + size_t(w) * size_t(h) * 4);
-    stbi_image_free(decoded);
+    if ((maxWidth && out.info.width > maxWidth) || (maxHeight && out.info.height > maxHeight)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%u x %u, the device takes at most %u x %u", out.info.width, out.info.height,
+                      maxWidth, maxHeight);
+        return Fail(kGfxErrInvalidData, "image file too large", text);
+    }
+    if (!pixels || out.info.imageFileFormat == kGfxFileDds) return kGfxOk;
+    if (!GfxDecodeRaster(b, size, &out.raster, &why)) return Fail(kGfxErrInvalidData, "damaged image file", why);
+    if (out.raster.width != out.info.width || out.raster.height != out.info.height)
+        return Fail(kGfxErrInvalidData, "damaged image file", "decoded size differs from the header");
     return kGfxOk;
 }
 
-// The surface (face, level) of the file as pixels; false when the file has no such level.
-bool FileSurface(const ImageFile& img, uint32_t face, uint32_t level, Pixels& out) {
+// The surface (face, level) of the file as a source; false when the file has no such level.
+bool FileSurface(const ImageFile& img, uint32_t face, uint32_t level, Source& out) {
     if (img.info.imageFileFormat != kGfxFileDds) {
         if (face != 0 || level != 0) return false;
-        out.Init(img.info.width, img.info.height);
-        for (size_t i = 0; i < out.c.size(); ++i) out.c[i] = float(img.rgba[i]) / 255.0f;
+        out = Source{kGfxFmtA8B8G8R8, img.raster.rgba.data(), size_t(img.info.width) * 4,
+                     GfxRect{0, 0, int32_t(img.info.width), int32_t(img.info.height)}};
         return true;
     }
     if (face >= img.dds.faces || level >= img.dds.levels) return false;
     uint32_t w = GfxMipSize(img.dds.width, level), h = GfxMipSize(img.dds.height, level);
-    DecodeBits(img.dds.format, img.bytes + img.dds.offsets[face * img.dds.levels + level], GfxFormatPitch(img.dds.format, w),
-               GfxRect{0, 0, int32_t(w), int32_t(h)}, out);
+    out = Source{img.dds.format, img.bytes + img.dds.offsets[face * img.dds.levels + level], GfxFormatPitch(img.dds.format, w),
+                 GfxRect{0, 0, int32_t(w), int32_t(h)}};
     return true;
 }
 
@@ -301,11 +364,11 @@ GfxResult FillTexture(GfxBaseTexture* t, const ImageFile& img, uint32_t filter, 
             GfxSurfaceDesc d;
             s->GetDesc(&d);
             GfxResult r = kGfxOk;
-            Pixels p;
+            Source source;
             bool asStored = img.info.imageFileFormat == kGfxFileDds && d.format == img.dds.format && colorKey == 0 &&
                             l < img.dds.levels && d.width == GfxMipSize(img.dds.width, l) && d.height == GfxMipSize(img.dds.height, l);
             if (asStored) r = CopyFileSurface(img, face, l, s);
-            else if (FileSurface(img, face, l, p)) r = LoadInto(s, nullptr, p, filter, colorKey);
+            else if (FileSurface(img, face, l, source)) r = LoadInto(s, nullptr, source, filter, colorKey);
             else missingFrom = std::min(missingFrom, l);
             s->Release();
             if (r != kGfxOk) return r;
@@ -321,8 +384,10 @@ GfxResult CreateFromImage(GfxDevice* device, const void* data, uint32_t size, ui
     if (!out) return Fail(kGfxErrInvalidCall, "texture from file without an out pointer");
     *out = nullptr;
     if (!device || palette) return Fail(kGfxErrInvalidCall, "texture from file without a device, or with a palette");
+    GfxCaps caps;
+    if (device->GetDeviceCaps(&caps) != kGfxOk) return Fail(kGfxErrInvalidCall, "texture from file: no device caps");
     ImageFile img;
-    GfxResult r = ParseImage(data, size, true, img);
+    GfxResult r = ParseImage(data, size, true, img, caps.maxTextureWidth, caps.maxTextureHeight);
     if (r != kGfxOk) return r;
     if (srcInfo) *srcInfo = img.info;
     if (kCube != (img.info.resourceType == kGfxRtypeCubeTexture))
@@ -381,11 +446,6 @@ bool WriteFile(const char* path, const void* data, size_t size) {
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
     return ok;
-}
-
-void AppendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
 // The bytes of one surface tightly packed, in its own format.
@@ -458,17 +518,17 @@ GfxResult D3DXLoadSurfaceFromMemory(GfxSurface* dst, const void* dstPalette, con
     const GfxRect& r = *srcRect;
     if (r.left < 0 || r.top < 0 || r.left >= r.right || r.top >= r.bottom) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory source rectangle");
     if (srcPitch < GfxFormatPitch(srcFormat, uint32_t(r.right))) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromMemory pitch shorter than a row");
-    Pixels p;
-    DecodeBits(srcFormat, static_cast<const uint8_t*>(src), srcPitch, r, p);
-    return LoadInto(dst, dstRect, p, filter, colorKey);
+    return LoadInto(dst, dstRect, Source{srcFormat, static_cast<const uint8_t*>(src), srcPitch, r}, filter, colorKey);
 }
 
 GfxResult D3DXLoadSurfaceFromSurface(GfxSurface* dst, const void* dstPalette, const GfxRect* dstRect, GfxSurface* src,
                                      const void* srcPalette, const GfxRect* srcRect, uint32_t filter, uint32_t colorKey) {
     if (!dst || !src || dstPalette || srcPalette) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromSurface arguments");
-    Pixels p;
-    GfxResult r = ReadSurface(src, srcRect, p);
-    return r == kGfxOk ? LoadInto(dst, dstRect, p, filter, colorKey) : r;
+    if (dst == src) return Fail(kGfxErrInvalidCall, "LoadSurfaceFromSurface needs two surfaces");
+    ReadLock lock(src);
+    Source s;
+    GfxResult r = SurfaceSource(lock, srcRect, s);
+    return r == kGfxOk ? LoadInto(dst, dstRect, s, filter, colorKey) : r;
 }
 
 GfxResult D3DXFilterTexture(GfxBaseTexture* texture, const void* palette, uint32_t srcLevel, uint32_t filter) {
@@ -482,12 +542,12 @@ GfxResult D3DXSaveSurfaceToFile(const char* path, uint32_t fileFormat, GfxSurfac
                                 const GfxRect* srcRect) {
     if (!path || !src || palette) return Fail(kGfxErrInvalidCall, "SaveSurfaceToFile arguments");
     if (fileFormat != kGfxFileJpg) return Fail(kGfxErrInvalidCall, "SaveSurfaceToFile writes JPEG files only");
-    Pixels p;
-    GfxResult r = ReadSurface(src, srcRect, p);
+    ReadLock lock(src);
+    Source s;
+    GfxResult r = SurfaceSource(lock, srcRect, s);
     if (r != kGfxOk) return r;
-    std::vector<uint8_t> rgba(p.c.size());
-    for (size_t i = 0; i < p.c.size(); ++i) rgba[i] = ToByte(p.c[i]);
-    return GfxWriteJpegFile(path, rgba.data(), p.width, p.height);
+    std::vector<uint8_t> rgba = ToRgba8(s);
+    return GfxWriteJpegFile(path, rgba.data(), s.Width(), s.Height());
 }
 
 GfxResult D3DXSaveTextureToFileInMemory(GfxBlob** out, uint32_t fileFormat, GfxBaseTexture* src, const void* palette) {
@@ -526,8 +586,7 @@ GfxResult D3DXSaveTextureToFileA(const char* path, uint32_t fileFormat, GfxBaseT
 GfxResult GfxWriteJpegFile(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height) {
     if (!path || !rgba || width == 0 || height == 0) return Fail(kGfxErrInvalidCall, "JPEG save arguments");
     std::vector<uint8_t> file;
-    if (!stbi_write_jpg_to_func(AppendBytes, &file, int(width), int(height), 4, rgba, 90))
-        return Fail(kGfxErrInvalidCall, "JPEG encoding failed", path);
+    if (!GfxEncodeJpeg(rgba, width, height, 90, &file)) return Fail(kGfxErrInvalidCall, "JPEG encoding failed", path);
     if (!WriteFile(path, file.data(), file.size())) return Fail(kGfxErrInvalidCall, "cannot write file", path);
     return kGfxOk;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Image-loader stand-in: image information, textures and cube textures from image files (DDS, TGA, JPEG, PNG, BMP),
-// loading surfaces from memory and from other surfaces with format conversion and filtering, box-filtered mip
-// chains, and saving surfaces as JPEG and textures as DDS. Works through the device interface only, so every
-// backend gets it. Failures print their reason through ConsolePrint.
+// Image-loader stand-in: image information, textures and cube textures from image files (DDS, and TGA, JPEG, PNG,
+// BMP through image_codecs.h), loading surfaces from memory and from other surfaces with format conversion and
+// filtering, box-filtered mip chains, and saving surfaces as JPEG and textures as DDS. Works through the device
+// interface only, so every backend gets it. Failures print their reason through ConsolePrint. A file larger than
+// the device's largest texture is refused before it is decoded.
 #include <cstdint>
 #include <vector>
 

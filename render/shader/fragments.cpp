@@ -1,8 +1,58 @@
 #include "render/shader/fragments.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace {
+
+// What a fragment's strings may hold. Their text is pasted into generated HLSL, so anything else is damage.
+bool IsIdentifier(const char* s) {
+    if (!s || !((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || *s == '_')) return false;
+    for (++s; *s; ++s)
+        if (!((*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z') || (*s >= '0' && *s <= '9') || *s == '_')) return false;
+    return true;
+}
+
+bool IsDigits(const char* s) {
+    if (!s || !*s) return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+// Printable ASCII; lines allows tabs and line ends (source text), otherwise tabs only.
+bool IsPrintable(const char* s, bool lines) {
+    for (; *s; ++s) {
+        const unsigned char c = static_cast<unsigned char>(*s);
+        if ((c < 0x20 || c > 0x7E) && c != '\t' && !(lines && (c == '\n' || c == '\r'))) return false;
+    }
+    return true;
+}
+
+// A semantic the generator may write after ':': a known name with an optional index, or register(xN).
+bool IsSemantic(const char* s) {
+    if (!*s) return true;
+    static const char* const kNames[] = {"POSITION", "POSITIONT", "NORMAL", "TEXCOORD", "COLOR", "DEPTH", "PSIZE",
+                                         "FOG", "TANGENT", "BINORMAL", "BLENDINDICES", "BLENDWEIGHT", "TESSFACTOR",
+                                         "VPOS", "VFACE", "SPRITETEXCOORD", "SV_POSITION", "SV_TARGET", "SV_DEPTH"};
+    size_t name = 0;
+    while (s[name] && !(s[name] >= '0' && s[name] <= '9')) ++name;
+    if (!s[name] || IsDigits(s + name))
+        for (const char* known : kNames)
+            if (std::strlen(known) == name && strncasecmp(s, known, name) == 0) return true;
+    if (strncasecmp(s, "register(", 9) != 0 || !s[9] || !std::strchr("cbisCBIS", s[9])) return false;
+    size_t i = 10;
+    while (s[i] >= '0' && s[i] <= '9') ++i;
+    return i > 10 && s[i] == ')' && s[i + 1] == 0;
+}
+
+bool IsValidEntry(const KLShaderFragmentEntry& e) {
+    return IsIdentifier(e.localName) && (!*e.interfaceName || IsIdentifier(e.interfaceName)) && IsIdentifier(e.type) &&
+           (!*e.arraySize || IsDigits(e.arraySize) || IsIdentifier(e.arraySize)) && IsPrintable(e.suffix, false) &&
+           IsSemantic(e.semantic) && (e.argument == 0 || e.argument == 1) && e.kind >= kEntryConstantLocal &&
+           e.kind <= kEntryLocal;
+}
 
 void FreeText(const char*& field) {
     if (field != kNoFragmentText) delete[] field;
@@ -20,6 +70,8 @@ void WriteText(ByteWriter& out, const char* text) {
 char* ReadCountedString(ByteReader& cursor) {
     uint32_t n = 0;
     if (!cursor.U32(n) || n > cursor.Remaining()) return nullptr;
+    // A zero byte inside the count would cut the text short of what the file holds.
+    if (n && std::memchr(cursor.Data() + cursor.Pos(), 0, n)) return nullptr;
     char* text = new char[size_t(n) + 1]();
     cursor.ReadBytes(text, n);
     return text;
@@ -58,7 +110,7 @@ bool KLShaderFragmentStage::Parse(ByteReader& cursor) {
             if (!s) return false;
             *t = s;
         }
-        if (!cursor.I32(e.argument) || !cursor.I32(e.kind)) return false;
+        if (!cursor.I32(e.argument) || !cursor.I32(e.kind) || !IsValidEntry(e)) return false;
     }
     char* function = ReadCountedString(cursor);
     if (!function) return false;
@@ -66,7 +118,7 @@ bool KLShaderFragmentStage::Parse(ByteReader& cursor) {
     char* source = ReadCountedString(cursor);
     if (!source) return false;
     sourceText = source;
-    return true;
+    return (!*functionName || IsIdentifier(functionName)) && IsPrintable(sourceText, true);
 }
 
 void KLShaderFragmentStage::Write(ByteWriter& out) const {
@@ -103,7 +155,7 @@ bool KLShaderFragment::Parse(const char* fileName, ByteReader& cursor, uint32_t 
     checksum = 0;
     const size_t start = cursor.Pos();
     char* text = ReadCountedString(cursor);
-    if (!text || !vertex.Parse(cursor) || !pixel.Parse(cursor)) {
+    if (!text || !IsPrintable(text, false) || !vertex.Parse(cursor) || !pixel.Parse(cursor)) {
         delete[] text;
         Free();
         return false;

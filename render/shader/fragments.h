@@ -48,8 +48,8 @@ struct KLShaderFragmentStage {
     int32_t entryCount = 0;
     KLShaderFragmentEntry entries[kMaxEntries];
 
-    // Reads a stage section; false when the section runs past the data or has more than 32 entries (the stage
-    // is then left partly filled and must be freed).
+    // Reads a stage section; false when the section runs past the data, has more than 32 entries or holds what a
+    // stage may not (see KLShaderFragment::Parse); the stage is then left partly filled and must be freed.
     bool Parse(ByteReader& cursor);
     void Write(ByteWriter& out) const;
     void Free();
@@ -74,7 +74,10 @@ struct KLShaderFragment {
 
     // Fills the record from a file image: name (truncated to 63 characters), key, the three sections and the
     // checksum of the bytes read; changed = the checksum differs from the one held before. Returns false for a
-    // damaged image (a count or length past the data, more than 32 entries); the record is then emptied.
+    // damaged image (a count or length past the data, more than 32 entries, or a string that holds what it may
+    // not: names, types and the function name are identifiers, an array size is digits or a define's name, a
+    // semantic is a known one with an optional index or register(xN), an entry's argument flag is 0 or 1 and its
+    // kind one of the seven, other texts are printable ASCII without zero bytes); the record is then emptied.
     bool Parse(const char* fileName, ByteReader& cursor, uint32_t fileKey);
     // The file image of the record (for the fragment compiler and tests).
     void Write(ByteWriter& out) const;
@@ -85,7 +88,7 @@ struct KLShaderFragment {
     const KLShaderFragmentStage& Stage(int32_t pixelStage) const { return pixelStage ? pixel : vertex; }
 };
 
-// Reads one counted string into a new zero-terminated block; null when it runs past the data.
+// Reads one counted string into a new zero-terminated block; null when it runs past the data or holds a zero byte.
 char* ReadCountedString(ByteReader& cursor);
 // Replaces a record string with a copy of text (for writers that build records in memory).
 void SetFragmentString(const char*& field, const char* text);

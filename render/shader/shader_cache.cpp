@@ -221,16 +221,20 @@ int WriteShaderCacheFile(const char* fileName) {
 
 int ValidateShaderCacheData(const uint8_t* data, size_t size) {
     size_t at = 0;
+    bool anyRecord = false;
     while (at + 4 <= size) {
         CacheRecordView v;
-        switch (ScanRecord(data, size, at, v)) {
+        const RecordScan scan = ScanRecord(data, size, at, v);
+        anyRecord = anyRecord || scan != kScanNoMagic;
+        switch (scan) {
         case kScanNoMagic: at += 4; break;
         case kScanSkip: at += 8; break;
         case kScanDamaged: return 0;
         case kScanRecord: at = v.end; break;
         }
     }
-    return 1;
+    // Foreign words between records are scanned over, but data without a single record is no cache.
+    return size == 0 || anyRecord ? 1 : 0;
 }
 
 int32_t ReadShaderCacheDX(std::vector<uint8_t>& out) {

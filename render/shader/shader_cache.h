@@ -52,8 +52,8 @@ int WriteShaderCacheFile(const char* fileName);
 
 // The record data after the identity header, and its size (0 when there is none). The DX cache is deleted (and
 // the missing bit set) when it is missing, empty, another adapter's or damaged; a damaged PC cache reads as
-// missing. Damaged: a record that passes the range checks runs past the data, names more than 32 fragments or
-// carries code that is not a compiled shader of its stage.
+// missing. Damaged: the data holds no record magic at all, or a record that passes the range checks runs past the
+// data, names more than 32 fragments or carries code that is not a compiled shader of its stage.
 int32_t ReadShaderCacheDX(std::vector<uint8_t>& out);
 int32_t ReadShaderCachePC(std::vector<uint8_t>& out);
 // 1 when the record data holds no damaged record.

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/support/regression_inputs.h"
+
 namespace {
 
 class RegistryFile : public ::testing::Test {
@@ -135,4 +137,35 @@ TEST(RegistryStore, RefusesWhatTheFileCouldNotHold) {
     for (int i = 0; i < kRegistryMaxValues; ++i) EXPECT_EQ(store.SetDword("K", std::to_string(i).c_str(), 1), 1);
     EXPECT_EQ(store.SetDword("K", "one more", 1), 0);
     EXPECT_EQ(store.SetDword("K", "7", 9), 1) << "an existing value can still change";
+}
+
+// Values fuzzing found (a selector byte, then key, name and text split by zero bytes): the store either refuses a
+// value or writes a file its own reader takes back whole. A name starting with ';' or '[' would read back as a
+// comment or a key line; 250 backslashes make a line of 512 characters once escaped.
+TEST_F(RegistryFile, WhatTheStoreTakesItsFileReadsBack) {
+    struct Case { const char* file; int taken; };
+    for (const Case& c : {Case{"registry-semicolon-name-repro", 0}, Case{"registry-bracket-name-repro", 0},
+                          Case{"registry-longline-repro", 1}}) {
+        SCOPED_TRACE(c.file);
+        std::vector<uint8_t> bytes = RegressionInput("registry", c.file, 1);
+        ASSERT_FALSE(bytes.empty());
+        std::string all(bytes.begin(), bytes.end());
+        const size_t a = all.find('\0'), b = all.find('\0', a + 1);
+        const std::string key = all.substr(0, a), name = all.substr(a + 1, b - a - 1), text = all.substr(b + 1);
+        RegistryStore out;
+        ASSERT_EQ(out.SetString(key.c_str(), name.c_str(), text.c_str()), c.taken);
+        ASSERT_EQ(out.SetDword(key.c_str(), name.c_str(), 5), c.taken);
+        ASSERT_EQ(out.SetString(key.c_str(), name.c_str(), text.c_str()), c.taken);
+        ASSERT_EQ(out.Save(m_path.c_str()), 1);
+        RegistryStore in;
+        ASSERT_EQ(in.Load(m_path.c_str()), 1) << Read();
+        char back[kRegistryTextChars] = {};
+        EXPECT_EQ(in.GetString(key.c_str(), name.c_str(), back, sizeof back), c.taken ? 1 : -1);
+        EXPECT_EQ(std::string(back), c.taken ? text : std::string());
+    }
+    Write(std::string("; Qentara settings\n[K]\nname=\"a\0b\"\n; end\n", 40));
+    ConsoleCapture console;
+    RegistryStore in;
+    EXPECT_EQ(in.Load(m_path.c_str()), 0);
+    EXPECT_TRUE(console.Saw("NUL byte at line 3")) << console.Take();
 }

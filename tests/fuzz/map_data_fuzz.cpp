@@ -1,14 +1,16 @@
-// Feeds arbitrary bytes to the map-data readers. The first byte picks the reader: 0 the act
-// container, 1 an area block, 2 the global block, 3 the editor's map-data message; the rest is
-// the input. Whatever loads is
-// written back and must read again.
+// The map-data readers. The first byte picks the reader: 0 the act container, 1 an area block, 2 the global
+// block, 3 the editor's map-data message; the rest is the input. Whatever loads is written back and must read
+// again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "app/core/byte_io.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ZWMap* map = new ZWMap;
@@ -44,4 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     map->ClearContents();
     return 0;
+}
+
+// The demo act as the act writer makes it; area 0's block (its size is the word at byte 16, the block follows at
+// byte 20) alone and as the editor's message (an area index and a reload flag before it).
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    if (act.size() < 20) std::abort();
+    const uint32_t size = LoadLE32(act.data() + 16);
+    if (20 + uint64_t(size) > act.size()) std::abort();
+    const std::vector<uint8_t> block(act.begin() + 20, act.begin() + 20 + size);
+    seeds.Add("act", {0}, act);
+    seeds.Add("block", {1}, block);
+    seeds.Add("message", {3, 2, 0, 0, 0, 1, 0, 0, 0}, block);
 }

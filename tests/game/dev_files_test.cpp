@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/regression_inputs.h"
+
 TEST(GameSetup, SetupSectionFlagsAreReadAndOthersIgnored) {
     ResetSetupFlags();
     const char text[] =
@@ -36,6 +38,18 @@ TEST(GameSetup, SetupSectionFlagsAreReadAndOthersIgnored) {
     InvertYAxisScriptOverride = 0;
     ResetSetupFlags();
     EXPECT_EQ(ReadSetupFlags(), 0u);
+}
+
+// A section header without its ']' names no section: its flags are dropped, and the line says so.
+TEST(GameSetup, HeaderWithoutItsBracketIsReported) {
+    ResetSetupFlags();
+    const char text[] = "[__Setup__\ng_bDisableMainMenu = 1\n[__Setup__]\ng_bDisableSplash = 1\n";
+    ConsoleCapture console;
+    EXPECT_EQ(ParseGameSetupText(text, uint32_t(strlen(text))), 1);
+    EXPECT_EQ(g_bDisableMainMenu, 0);
+    EXPECT_EQ(g_bDisableSplash, 1);
+    EXPECT_TRUE(console.Saw("GameSetup.cfg line 1: section header \"[__Setup__\" has no ']'")) << console.Take();
+    ResetSetupFlags();
 }
 
 TEST(DeveloperFiles, VersionTextsComeFromTheDataFolder) {

@@ -294,6 +294,24 @@ TEST_F(RendererTest, LoadingScreenDrawsAndPresents) {
     ReleaseLoadingScreen();
 }
 
+// The images are copied with StretchRect, which reads default-pool surfaces only: the background and the progress
+// frame reach the presented image.
+TEST_F(RendererTest, LoadingScreenShowsTheBackgroundAndTheProgressFrame) {
+    DrawLoadingScreen(3, 6);
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(Device()->ReadPresentedImage(&rgba, &w, &h), kGfxOk);
+    ASSERT_EQ(w, 64u);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(0, 0), 0x101018u);  // background
+    const GfxRect r = LoadingProgressRect(64, 48);
+    EXPECT_EQ(pixel(uint32_t(r.left) + 1, uint32_t(r.top) + 1), 0x30A0E0u);  // the filled part of frame 3
+    ReleaseLoadingScreen();
+}
+
 TEST(LoadingScreen, Geometry) {
     GfxRect wide = LoadingScreenSourceRect(1280, 720);
     EXPECT_EQ(wide.left, 0);

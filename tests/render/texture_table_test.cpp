@@ -8,6 +8,7 @@
 #include "platform/gfx/gfx.h"
 #include "render/texture_files.h"
 #include "render_device_fixture.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -304,6 +305,24 @@ TEST_F(TextureLoading, DamagedFilesAndUnsafeNamesAreRefused) {
     EXPECT_NE(KLTextureManager::LoadTexture("one", nullptr, 0), 0);
     for (const char* name : {"..\\one", "\\one", "/one", "c:one", "a\\..\\one"})
         EXPECT_EQ(KLTextureManager::LoadTexture(name, nullptr, 0), 0) << name;
+}
+
+// Files fuzzing found faults with (2 selector bytes, then the file), named ".tga", through the device's own image
+// loader: a JPEG with overflowing Huffman tables (its signature sends it to the JPEG decoder, which refuses it) and
+// a 17-byte "TGA" claiming 9149 x 9727 pixels (refused from its header). Neither makes an entry.
+TEST_F(TextureLoading, FuzzFoundImagesAreRefusedFromTheirHeaders) {
+    VLImageLoader = VLImageLoaderHooks();
+    int n = 0;
+    for (const char* file : {"render_texture-jpeg-dht-via-tga-repro", "render_texture-container-tga-17B-9149x9727.bin"}) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = RegressionInput("render_texture", file, 2);
+        ASSERT_FALSE(bytes.empty());
+        const std::string name = "found" + std::to_string(n++);
+        WriteFile("models/room1/textures/" + name + ".tga", bytes);
+        ConsoleCapture console;
+        EXPECT_EQ(KLTextureManager::LoadTexture(name.c_str(), nullptr, 0), 0);
+        EXPECT_TRUE(console.Saw("damaged image file")) << console.Take();
+    }
 }
 
 TEST(TextureNames, ShortFormPadsTheFilePart) {

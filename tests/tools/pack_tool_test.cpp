@@ -82,6 +82,16 @@ TEST_F(PackTool, CreateListExtractRoundTrip) {
     }
 }
 
+// "--zpack" writes the compressed form whatever the name; the tool reads it back by its magic.
+TEST_F(PackTool, CompressedPackUnderAPlainNameIsReadByItsMagic) {
+    ASSERT_EQ(Run("create packed.dat --zpack --root data data/Sub/A.txt data/b.bin").status, 0);
+    RunResult r = Run("list packed.dat");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out), 2);
+    ASSERT_EQ(Run("extract packed.dat sub\\a.txt a.out").status, 0);
+    EXPECT_EQ(Slurp(dir + "/a.out"), "alpha");
+}
+
 TEST_F(PackTool, EngineReadsWhatTheToolWrote) {
     ASSERT_EQ(Run("create QENTA.dat --zpack --root data data/Sub/A.txt").status, 0);
     std::filesystem::rename(dir + "/QENTA.dat", dir + "/QENTA.dat.zpack");

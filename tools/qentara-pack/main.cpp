@@ -1,4 +1,5 @@
 // qentara-pack: builds, lists and unpacks pack files with the engine's own pack code.
+#include "app/core/byte_io.h"
 #include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "app/core/pack_file.h"
@@ -36,9 +37,20 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
     return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 
-// A pack named "*.zpack" is read as the compressed form.
+bool StartsWithZpackMagic(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    uint8_t magic[4] = {};
+    const bool read = fread(magic, 1, 4, f) == 4;
+    fclose(f);
+    return read && LoadLE32(magic) == kZpackMagic;
+}
+
+// A pack named "*.zpack" is read as the compressed form; under another name its magic tells the form ("create
+// --zpack" writes the compressed form under any name).
 int OpenPack(PackFile& pack, const std::string& path) {
-    const int rc = EndsWithNoCase(path, ".zpack") ? pack.OpenZpackFile(path.c_str()) : pack.OpenFile(path.c_str());
+    const bool zpack = EndsWithNoCase(path, ".zpack") || StartsWithZpackMagic(path);
+    const int rc = zpack ? pack.OpenZpackFile(path.c_str()) : pack.OpenFile(path.c_str());
     if (rc != 1) return Error(pack.LastError());
     return 0;
 }

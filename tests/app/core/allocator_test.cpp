@@ -11,6 +11,17 @@
 
 #include "app/core/engine_heap.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QENTARA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QENTARA_TEST_ASAN 1
+#endif
+#endif
+#if QENTARA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Keeps the compiler from pairing away an allocation and its release.
@@ -102,6 +113,32 @@ TEST(EngineHeap, NullAndForeignReleasesAreHarmless) {
     FreeCountedBlock(reinterpret_cast<void**>(&block));
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(EngineGetAllocStats().liveBlocks, before.liveBlocks);
+}
+
+// In a sanitizer build the padding, header and slack of every block are poisoned: the first byte past a new[],
+// a vector or an engine-heap block is reported like one past a plain allocation.
+TEST(EngineHeap, SanitizerSeesTheBytesAroundEveryBlock) {
+#if QENTARA_TEST_ASAN
+    for (size_t size : {size_t(0), size_t(1), size_t(13), size_t(16), size_t(100)}) {
+        SCOPED_TRACE(size);
+        uint8_t* a = Escape(new uint8_t[size]);
+        if (size) EXPECT_FALSE(__asan_address_is_poisoned(a + size - 1));
+        EXPECT_TRUE(__asan_address_is_poisoned(a + size));
+        EXPECT_TRUE(__asan_address_is_poisoned(a - 1));
+        delete[] a;
+        uint8_t* h = static_cast<uint8_t*>(EngineHeapAllocAligned(size, 64));
+        EXPECT_TRUE(__asan_address_is_poisoned(h + size));
+        EngineHeapFree(h);
+    }
+    std::vector<int> v(5);
+    EXPECT_TRUE(__asan_address_is_poisoned(v.data() + 5));
+    uint8_t* a = Escape(new uint8_t[13]);
+    volatile uint8_t* past = a + 13;
+    EXPECT_DEATH(*past = 1, "use-after-poison");
+    delete[] a;
+#else
+    GTEST_SKIP() << "needs a build with AddressSanitizer";
+#endif
 }
 
 TEST(EngineHeap, CountersStayExactUnderSeveralThreads) {

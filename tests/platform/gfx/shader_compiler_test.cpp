@@ -5,6 +5,7 @@
 
 #include "app/core/byte_io.h"
 #include "platform/gfx/shader_compiler.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -133,6 +134,28 @@ TEST(ShaderCompiler, BrokenShadersFailWithTheCompilersMessage) {
         EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find(c.message), std::string::npos)
             << c.src << static_cast<const char*>(errors->GetBufferPointer());
         errors->Release();
+    }
+}
+
+// Texts that crash or hang the HLSL front end never reach it: the declaration scan refuses them first (malformed
+// structures at global scope, a structure inside a function, brackets nested 5000 deep, macros that expand to 2^40
+// tokens).
+TEST(ShaderCompiler, TextTheFrontEndCannotTakeIsRefusedByTheScan) {
+    for (const char* file : {"hlsl-glslang-acceptParameterDeclaration.min", "hlsl-glslang-growGlobalUniformBlock.min",
+                             "hlsl-struct-in-body.txt", "hlsl-deep-parentheses.txt", "hlsl-macro-bomb.txt"}) {
+        std::vector<uint8_t> text = RegressionInput("hlsl", file);
+        ASSERT_FALSE(text.empty()) << file;
+        for (const char* profile : {"vs_3_0", "ps_3_0"}) {
+            GfxBlob* code = nullptr;
+            GfxBlob* errors = nullptr;
+            EXPECT_EQ(D3DXCompileShader(reinterpret_cast<const char*>(text.data()), uint32_t(text.size()), nullptr, nullptr,
+                                        "main", profile, 0, &code, &errors, nullptr), kGfxErrCompile) << file;
+            EXPECT_EQ(code, nullptr);
+            ASSERT_NE(errors, nullptr) << file;
+            EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("ERROR: shader("), std::string::npos)
+                << static_cast<const char*>(errors->GetBufferPointer());
+            errors->Release();
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/texture_loader.h"
 #include "tests/support/null_device_support.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -137,6 +138,80 @@ TEST_F(TextureLoaderTest, DamagedImageFilesFailCleanly) {
     }
     GfxTexture* t = nullptr;
     EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, dds.data(), 0, &t), kGfxErrInvalidCall);
+}
+
+// An uncompressed 32-bit TGA header for width x height, followed by dataBytes of pixels.
+std::vector<uint8_t> TgaFile(uint16_t width, uint16_t height, size_t dataBytes, uint8_t type = 2) {
+    std::vector<uint8_t> b(18 + dataBytes, 0x40);
+    std::memset(b.data(), 0, 18);
+    b[2] = type;
+    b[12] = uint8_t(width); b[13] = uint8_t(width >> 8);
+    b[14] = uint8_t(height); b[15] = uint8_t(height >> 8);
+    b[16] = 32;
+    b[17] = 8;
+    return b;
+}
+
+// Files that claim more than they hold, or more than the device takes, are refused from their header alone; the
+// JPEG whose Huffman tables overflow goes to the JPEG decoder (its signature says so), which refuses it.
+TEST_F(TextureLoaderTest, HeadersClaimingMoreThanTheFileOrTheDeviceAreRefusedBeforeDecoding) {
+    struct Case { const char* what; std::vector<uint8_t> bytes; const char* message; };
+    const Case cases[] = {
+        {"TGA of 8192 x 2320 in 25 bytes", RegressionInput("gfx_image", "gfx_image-tga-25B-8192x2320.bin", 8), "shorter than its header says"},
+        {"JPEG with Huffman counts past 256", RegressionInput("gfx_image", "gfx_image-jpeg-dht-oob-write.bin", 8), "Corrupt JPEG data"},
+        {"TGA one row short", TgaFile(16, 8, 16 * 7 * 4), "shorter than its header says"},
+        {"run-length TGA of 4096 x 4096 in 40 bytes", TgaFile(4096, 4096, 22, 10), "shorter than its header says"},
+        {"TGA wider than the device", TgaFile(8193, 1, 8193 * 4), "8193 x 1, the device takes at most 8192 x 8192"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 8u);
+        ConsoleCapture console;
+        GfxTexture* t = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileInMemory(device, c.bytes.data(), uint32_t(c.bytes.size()), &t), kGfxErrInvalidData);
+        EXPECT_EQ(t, nullptr);
+        EXPECT_TRUE(console.Saw(c.message)) << console.Take();
+    }
+    GfxTexture* t = nullptr;
+    std::vector<uint8_t> widest = TgaFile(8192, 1, 8192 * 4);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(device, widest.data(), uint32_t(widest.size()), &t), kGfxOk);
+    t->Release();
+}
+
+// NaN texels of float formats become 0 wherever they are turned into integers: packed formats, DXT blocks and
+// the colour-key test. The two DDS files fuzzing found this with load as well.
+TEST_F(TextureLoaderTest, NaNTexelsConvertToZero) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const float texels[4] = {nan, inf, -inf, 0.5f};
+    struct Case { uint32_t format; uint32_t colorKey; };
+    for (const Case& c : {Case{kGfxFmtA8R8G8B8, 0}, Case{kGfxFmtA8R8G8B8, 0xFF00FF00u}, Case{kGfxFmtR5G6B5, 0}, Case{kGfxFmtDXT1, 0}}) {
+        SCOPED_TRACE(c.format);
+        GfxTexture* t = nullptr;
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, c.format, kGfxPoolManaged, &t), kGfxOk);
+        GfxSurface* s = nullptr;
+        ASSERT_EQ(t->GetSurfaceLevel(0, &s), kGfxOk);
+        float image[4 * 4];
+        for (int i = 0; i < 16; ++i) image[i] = texels[i % 4];
+        GfxRect all{0, 0, 4, 4};
+        ASSERT_EQ(D3DXLoadSurfaceFromMemory(s, nullptr, nullptr, image, kGfxFmtR32F, 16, nullptr, &all, kGfxFilterNone, c.colorKey), kGfxOk);
+        if (c.format == kGfxFmtA8R8G8B8) {
+            std::vector<uint32_t> px = Argb(s);
+            EXPECT_EQ(Channel(px[0], 16), 0);    // NaN
+            EXPECT_EQ(Channel(px[1], 16), 255);  // +infinity
+            EXPECT_EQ(Channel(px[2], 16), 0);    // -infinity
+        }
+        s->Release();
+        t->Release();
+    }
+    for (const char* file : {"gfx_image-f16-nan-tobyte-ub.bin", "gfx_image-nan-quant-ub.bin"}) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> dds = RegressionInput("gfx_image", file, 8);
+        ASSERT_FALSE(dds.empty());
+        GfxTexture* t = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, dds.data(), uint32_t(dds.size()), 0, 0, 0, 0, kGfxFmtA8R8G8B8,
+                                                      kGfxPoolManaged, kGfxDefault, kGfxDefault, 0x205, nullptr, nullptr, &t), kGfxOk);
+        t->Release();
+    }
 }
 
 // A smooth 16 x 16 image (a diagonal ramp: each block's colours on one line) through a DXT1 texture and back.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/core/hash.h"
+#include "tests/support/regression_inputs.h"
 
 namespace {
 
@@ -60,6 +61,68 @@ TEST(Fragment, DamagedImagesAreRefusedWholeNeverOverrun) {
         ByteReader r(w->Bytes().data(), w->Size());
         EXPECT_FALSE(f.Parse("bad.frg", r, 1));
     }
+}
+
+// Fragment strings are pasted into generated HLSL: each may hold only its own kind of text.
+TEST(Fragment, OnlyWhatAFragmentMayHoldIsAccepted) {
+    struct Case { const char* what; TestEntry entry; const char* function; const char* source; bool accepted; };
+    const TestEntry good{kEntryInput, "uv", "texCoord0", "float2", "", "", "TEXCOORD0"};
+    auto with = [&](auto change) { TestEntry e = good; change(e); return e; };
+    const Case cases[] = {
+        {"a good entry", good, "F", "void F( float2 uv ) {}\n", true},
+        {"no function", good, "", "", true},
+        {"register binding", with([](TestEntry& e) { e.semantic = "register(c12)"; }), "F", "", true},
+        {"indexed semantic", with([](TestEntry& e) { e.semantic = "TEXCOORD13"; }), "F", "", true},
+        {"size by number", with([](TestEntry& e) { e.size = "4"; }), "F", "", true},
+        {"size by define", with([](TestEntry& e) { e.size = "_NumOmniLights"; }), "F", "", true},
+        {"initialiser", with([](TestEntry& e) { e.suffix = " = float2( 0.5f, 1 )"; }), "F", "", true},
+        {"type with code", with([](TestEntry& e) { e.type = "float2 x; struct"; }), "F", "", false},
+        {"local not a name", with([](TestEntry& e) { e.local = "u[v"; }), "F", "", false},
+        {"empty local", with([](TestEntry& e) { e.local = ""; }), "F", "", false},
+        {"interface not a name", with([](TestEntry& e) { e.iface = "tex coord"; }), "F", "", false},
+        {"size of code", with([](TestEntry& e) { e.size = "2 ]"; }), "F", "", false},
+        {"unknown semantic", with([](TestEntry& e) { e.semantic = "WHATEVER"; }), "F", "", false},
+        {"semantic with code", with([](TestEntry& e) { e.semantic = "COLOR0; }"; }), "F", "", false},
+        {"bad register", with([](TestEntry& e) { e.semantic = "register(q1)"; }), "F", "", false},
+        {"suffix over lines", with([](TestEntry& e) { e.suffix = " = 1;\n}"; }), "F", "", false},
+        {"argument flag", with([](TestEntry& e) { e.arg = 2; }), "F", "", false},
+        {"kind", with([](TestEntry& e) { e.kind = 7; }), "F", "", false},
+        {"function not a name", good, "F(", "", false},
+        {"source with control bytes", good, "F", "void F() {}\x01\n", false},
+        {"source outside ASCII", good, "F", "void F() {} // \xe0\x99\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> image = FragmentImage({c.function, {c.entry}, c.source}, {});
+        KLShaderFragment f;
+        ByteReader r(image.data(), image.size());
+        EXPECT_EQ(f.Parse("t.frg", r, 1), c.accepted);
+    }
+    // A zero byte inside a counted string, and a description over two lines.
+    std::vector<uint8_t> image = FragmentImage({"F", {good}, ""}, {});
+    const size_t at = std::string(image.begin(), image.end()).find("float2");
+    image[at + 2] = 0;
+    for (const std::vector<uint8_t>& bytes : {image, FragmentImage({"F", {good}, ""}, {}, "two\nlines")}) {
+        KLShaderFragment f;
+        ByteReader r(bytes.data(), bytes.size());
+        EXPECT_FALSE(f.Parse("t.frg", r, 1));
+    }
+}
+
+// The fragment fuzzing found crashing the HLSL front end (a damaged sprite fragment: a zero byte in a sampler name,
+// bytes outside ASCII in a function) is refused as damaged and never compiled.
+TEST_F(ShaderBuilderTest, FuzzFoundFragmentIsRefusedAsDamaged) {
+    for (const auto& [file, skip] : {std::pair<const char*, size_t>{"fragment-glslang-segv.sprite.frg", 0},
+                                     std::pair<const char*, size_t>{"fragment-glslang-segv.bin", 1}}) {
+        SCOPED_TRACE(file);
+        std::vector<uint8_t> bytes = RegressionInput("fragment", file, skip);
+        ASSERT_FALSE(bytes.empty());
+        WriteFragmentFile("sprite.frg", bytes);
+        ConsoleCapture console;
+        EXPECT_EQ(KLShaderBuilder::LoadFragment("sprite.frg"), 0);
+        EXPECT_TRUE(console.Saw("Fragment file fragments\\windows\\sprite.frg is damaged, not loaded")) << console.Take();
+    }
+    EXPECT_EQ(KLShaderBuilder::GetFragmentCount(), 0);
 }
 
 TEST_F(ShaderBuilderTest, FragmentsLoadOnceUnderStableIds) {

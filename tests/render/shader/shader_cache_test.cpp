@@ -167,6 +167,9 @@ TEST_F(ShaderCacheTest, DamagedMachineCacheIsRebuilt) {
     std::vector<uint8_t> code = good;
     std::memset(code.data() + vsize + 4, 0xEE, 16);  // not a compiled shader
     cases.push_back({"code not a shader", code});
+    std::vector<uint8_t> foreignOnly(good.begin(), good.begin() + kShaderCacheIdentitySize);
+    for (uint32_t i = 0; i < 1024; ++i) foreignOnly.push_back(uint8_t(i * 37 + 11));
+    cases.push_back({"no record at all", foreignOnly});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteBytes(kShaderCacheDXName, c.bytes);
@@ -218,7 +221,8 @@ TEST_F(ShaderCacheTest, WaterLevelsLoadAsFive) {
 
 TEST(ShaderCacheRecord, ChecksumSumCarriesAroundAndValidationScansForeignData) {
     const uint8_t noise[] = {1, 2, 3, 4, 0x11, 0x17, 0x77, 0x71, 0, 0, 1, 0};  // magic, then a cut record
-    EXPECT_EQ(ValidateShaderCacheData(noise, 4), 1);
+    EXPECT_EQ(ValidateShaderCacheData(noise, 4), 0);  // no record at all
+    EXPECT_EQ(ValidateShaderCacheData(noise, 0), 1);  // nothing yet
     EXPECT_EQ(ValidateShaderCacheData(noise, sizeof noise), 0);
     const uint8_t skipped[] = {0x11, 0x17, 0x77, 0x71, 9, 9, 9, 9, 0, 0, 0, 0};  // wrong version: skipped
     EXPECT_EQ(ValidateShaderCacheData(skipped, sizeof skipped), 1);
