@@ -10,7 +10,7 @@
 #include "app/core/file_layer.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
-#include "render/texture_loader.h"
+#include "render/texture_files.h"
 #include "render/texture_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/null_device_support.h"

@@ -300,7 +300,7 @@ TEST_F(RendererTest, LoadingScreenShowsTheBackgroundAndTheProgressFrame) {
     DrawLoadingScreen(3, 6);
     std::vector<uint8_t> rgba;
     uint32_t w = 0, h = 0;
-    ASSERT_EQ(Device()->ReadPresentedImage(&rgba, &w, &h), kGfxOk);
+    ASSERT_EQ(Device()->GetInspection()->ReadPresentedImage(&rgba, &w, &h), kGfxOk);
     ASSERT_EQ(w, 64u);
     auto pixel = [&](uint32_t x, uint32_t y) {
         const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
