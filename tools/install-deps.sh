@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev
   libfaudio-dev
+  libbullet-dev
   xvfb xauth
 )
 
