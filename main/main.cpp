@@ -5,6 +5,7 @@
 #include "audio/audio_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
+#include "physics/physics_game.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
 
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
     InstallGameHooks();
     RegisterLiveMapSteps();
     InstallAudioHooks();
+    InstallPhysicsHooks();
     return QentaraMain(argc, argv);
 }

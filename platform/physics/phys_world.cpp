@@ -132,19 +132,13 @@ bool PhysWorldNative::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btB
     PhysRigidBody* b0 = BodyOf(o0);
     PhysRigidBody* b1 = BodyOf(o1);
     if (!b0 && !b1) return false;  // two phantoms
+    // Phantom volumes find what is inside them after each step on their own.
+    if (IsVolume(b0) || IsVolume(b1)) return false;
+    // Fixed and keyframed bodies do not meet each other.
     if (b0 && b1) {
-        // Fixed and keyframed bodies do not meet each other, except that a phantom volume sees
-        // keyframed bodies enter.
         bool still0 = b0->GetMotionType() == kPhysMotionFixed || b0->GetMotionType() == kPhysMotionKeyframed;
         bool still1 = b1->GetMotionType() == kPhysMotionFixed || b1->GetMotionType() == kPhysMotionKeyframed;
-        if (still0 && still1) {
-            bool volumeSeesKeyframed = (IsVolume(b0) && b1->GetMotionType() == kPhysMotionKeyframed) ||
-                                       (IsVolume(b1) && b0->GetMotionType() == kPhysMotionKeyframed);
-            if (!volumeSeesKeyframed) return false;
-        }
-        if (IsVolume(b0) && IsVolume(b1)) return false;
-    } else if (IsVolume(b0) || IsVolume(b1)) {
-        return false;  // shape phantoms do not see phantom volumes
+        if (still0 && still1) return false;
     }
     const PhysGroupFilter* f = owner ? owner->GetCollisionFilter() : nullptr;
     return !f || f->IsCollisionEnabled(InfoOf(o0), InfoOf(o1));
@@ -324,25 +318,39 @@ int PhysWorld::Step(float dt) {
     return 1;
 }
 
-// Pairs that touch after the step: phantom volumes with a body inside (penetration), and pairs
-// of bodies with contact points.
+// Bodies inside a phantom volume at the end of the step, found at their new places so that a body
+// is reported in the step that moved it in; then the pairs of bodies with contact points.
 void PhysWorld::UpdatePhantomVolumes() {
     PhysWorldNative& n = *m_native;
     std::vector<PhysPairKey> now;
-    btDispatcher* d = n.world.getDispatcher();
-    for (int i = 0; i < d->getNumManifolds(); ++i) {
-        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
-        PhysRigidBody* b0 = BodyOf(m->getBody0());
-        PhysRigidBody* b1 = BodyOf(m->getBody1());
-        if (!b0 || !b1 || (!IsVolume(b0) && !IsVolume(b1))) continue;
-        bool inside = false;
-        for (int k = 0; k < m->getNumContacts(); ++k) inside |= m->getContactPoint(k).getDistance() <= 0.0f;
-        if (!inside) continue;
-        if (IsVolume(b1)) std::swap(b0, b1);
-        now.push_back({b0, b1});
+    for (PhysRigidBody* volume : n.bodies) {
+        if (!IsVolume(volume)) continue;
+        btRigidBody* v = volume->Native()->body;
+        btVector3 vlo, vhi;
+        v->getCollisionShape()->getAabb(v->getWorldTransform(), vlo, vhi);
+        for (PhysRigidBody* other : n.bodies) {
+            int32_t motion = other->GetMotionType();
+            if (other == volume || IsVolume(other) || motion == kPhysMotionFixed) continue;
+            btRigidBody* o = other->Native()->body;
+            if (m_filter && !m_filter->IsCollisionEnabled(volume->GetCollisionFilterInfo(), other->GetCollisionFilterInfo()))
+                continue;
+            btVector3 lo, hi;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+            if (!TestAabbAgainstAabb2(vlo, vhi, lo, hi)) continue;
+            struct Inside : btCollisionWorld::ContactResultCallback {
+                bool inside = false;
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    inside |= cp.getDistance() <= 0.0f;
+                    return 0;
+                }
+            } test;
+            test.m_closestDistanceThreshold = 0.0f;
+            n.world.contactPairTest(v, o, test);
+            if (test.inside) now.push_back({volume, other});
+        }
     }
     std::sort(now.begin(), now.end());
-    now.erase(std::unique(now.begin(), now.end()), now.end());
     std::vector<PhysPairKey> entered, left;
     std::set_difference(now.begin(), now.end(), n.volumePairs.begin(), n.volumePairs.end(), std::back_inserter(entered));
     std::set_difference(n.volumePairs.begin(), n.volumePairs.end(), now.begin(), now.end(), std::back_inserter(left));
