@@ -1,5 +1,6 @@
 #include "physics/physics_game.h"
 
+#include "app/core/console.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
@@ -44,10 +45,15 @@ void StepTwice() {
 // collision (until streaming loads regions one by one).
 void StartOfPlayStep(void*) {
     ZWMap* map = GetLiveMap();
+    bool made = !GetPhysicsWorld();
     StartPhysicsWorld(map);
     if (map && GetPhysicsMap() == map) {
-        for (int r = -1; r < map->GetRegionCount(); ++r)
+        int bodies = 0;
+        for (int r = -1; r < map->GetRegionCount(); ++r) {
             if (!IsRegionCollisionBuilt(r)) BuildRegionCollisionFromSource(map, r);
+            bodies += RegionCollisionBodyCount(r);
+        }
+        if (made) ConsolePrint("Physics world started: %d static bodies in %d regions\n", bodies, RegionCollisionSlotsInUse());
     }
     StepTwice();
     CollectPhysicsGarbage();
