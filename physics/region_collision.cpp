@@ -133,24 +133,31 @@ PhysShape* PieceShape(int region, int index, const RegionPhysicsPiece& p, bool* 
     }
 }
 
+// A new piece of a rectangle, centred on it at the given height, unturned and uncached.
+RegionPhysicsPiece* RectPiece(RegionCollisionInput* in, const ZWRect& rect, float height) {
+    RegionPhysicsPiece* p = in->pieces.PushBack();
+    if (!p) return nullptr;
+    p->position = MakeVec3((rect.x1 + rect.x2) * 0.5f, (rect.y1 + rect.y2) * 0.5f, height);
+    p->forward = MakeVec3(1, 0, 0);
+    p->up = MakeVec3(0, 1, 0);
+    p->sourceKind = kPieceSourceRect;
+    p->sourceId = rect.uid;
+    p->cacheKind = -1;
+    p->cacheKey = -1;
+    p->firstSharedVertex = -1;
+    return p;
+}
+
 void AppendBlockers(ZWMap* map, int region, RegionCollisionInput* in) {
     ZWRegion* r = map ? map->GetRegion(region) : nullptr;
     if (!r) return;
     for (int k = 0; k < r->rects.Count(); ++k) {
         ZWRect* rect = map->GetRect(*r->rects.At(k));
         if (!rect || !(rect->flags & kRectBlockerFlag)) continue;
-        RegionPhysicsPiece* p = in->pieces.PushBack();
+        RegionPhysicsPiece* p = RectPiece(in, *rect, (rect->top + rect->base) * 0.5f);
         if (!p) return;
-        p->position = MakeVec3((rect->x1 + rect->x2) * 0.5f, (rect->y1 + rect->y2) * 0.5f, (rect->top + rect->base) * 0.5f);
         p->size = MakeVec3((rect->MaxX() - rect->MinX()) * 0.005f, (rect->MaxY() - rect->MinY()) * 0.005f,
                            std::fabs(rect->top - rect->base) * 0.005f);
-        p->forward = MakeVec3(1, 0, 0);
-        p->up = MakeVec3(0, 1, 0);
-        p->sourceKind = kPieceSourceRect;
-        p->sourceId = rect->uid;
-        p->cacheKind = -1;
-        p->cacheKey = -1;
-        p->firstSharedVertex = -1;
         p->shapeKind = kPieceBox;
         p->collisionClass = 4;
         p->restitution = 0.1f;
@@ -200,17 +207,9 @@ int FillRegionPiecesFromRects(ZWMap* map, int region, RegionCollisionInput* out)
         int32_t* strip = ints + 5 * made;
         strip[0] = 4;
         strip[1] = 0, strip[2] = 1, strip[3] = 2, strip[4] = 3;
-        RegionPhysicsPiece* p = out->pieces.PushBack();
+        RegionPhysicsPiece* p = RectPiece(out, *rect, rect->base);
         if (!p) return made ? 1 : 0;
-        p->position = MakeVec3((rect->x1 + rect->x2) * 0.5f, (rect->y1 + rect->y2) * 0.5f, rect->base);
         p->size = MakeVec3(hx, hy, 0.0f);
-        p->forward = MakeVec3(1, 0, 0);
-        p->up = MakeVec3(0, 1, 0);
-        p->sourceKind = kPieceSourceRect;
-        p->sourceId = rect->uid;
-        p->cacheKind = -1;
-        p->cacheKey = -1;
-        p->firstSharedVertex = -1;
         p->vertexCount = 4;
         p->vertices = v;
         p->stripCount = 1;
