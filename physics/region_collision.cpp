@@ -252,8 +252,11 @@ int BuildRegionCollision(ZWMap* map, int region, RegionCollisionInput* in) {
     if (in->sharedVertices.Count() >= 3) {
         // Eight copies of the last vertex, as the mesher's readers expect past the end.
         int last = in->sharedVertices.Count() - 3;
+        // Copied out first: growing the array frees the block the last vertex lies in.
+        const float vertex[3] = {*in->sharedVertices.At(last), *in->sharedVertices.At(last + 1),
+                                 *in->sharedVertices.At(last + 2)};
         for (int copy = 0; copy < 8; ++copy)
-            for (int k = 0; k < 3; ++k) in->sharedVertices.PushBack(*in->sharedVertices.At(last + k));
+            for (float v : vertex) in->sharedVertices.PushBack(v);
     }
     PhysWorld* world = GetPhysicsWorld();
     int sharedVertexCount = in->sharedVertices.Count() / 3;
