@@ -97,6 +97,16 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// Shape phantoms only need their overlap lists; their closest points are asked for on demand.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (o0->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
+        o1->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 template <class T>
 bool Erase(std::vector<T*>& v, T* item) {
     auto it = std::find(v.begin(), v.end(), item);
@@ -154,6 +164,7 @@ PhysWorld* PhysWorld::Create(const PhysWorldSettings& s) {
     n.filter.owner = w;
     n.broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&n.filter);
     n.broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&n.ghostCallback);
+    n.dispatcher.setNearCallback(NearCallback);
     n.world.setGravity(ToBt(s.gravity));
     // Fixed bodies only move when told, and then update their own bounds.
     n.world.setForceUpdateAllAabbs(false);

@@ -56,6 +56,15 @@ TEST_F(RegionCollisionTest, SpherePieceGetsOneFixedBodyOfItsLargestSize) {
     EXPECT_EQ(BuildRegionCollision(map.get(), 3, nullptr), 0);  // one slot per region
 }
 
+TEST_F(RegionCollisionTest, SixtyFiveRegionsDoNotFitTheSlots) {
+    for (int region = 0; region < kRegionCollisionSlots; ++region) ASSERT_EQ(BuildRegionCollision(map.get(), region, nullptr), 1);
+    EXPECT_EQ(BuildRegionCollision(map.get(), kRegionCollisionSlots, nullptr), 0);
+    EXPECT_EQ(IsRegionCollisionBuilt(kRegionCollisionSlots), 0);
+    EXPECT_EQ(IsRegionCollisionBuilt(5), 1);  // a region without pieces still counts as built
+    RemoveAllRegionCollision();
+    EXPECT_EQ(RegionCollisionSlotsInUse(), 0);
+}
+
 TEST_F(RegionCollisionTest, SharedMeshLivesWhileARegionHoldsIt) {
     for (int region = 0; region < 2; ++region) {
         RegionCollisionInput in = {};
