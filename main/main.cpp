@@ -7,6 +7,7 @@
 #include "audio/audio_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
+#include "physics/physics_game.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
 #include "script/script_game.h"
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
     // No debug text draws the script messages yet: they go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
+    InstallPhysicsHooks();
     return QentaraMain(argc, argv);
 }

@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev libjpeg62-turbo-dev libpng-dev
   libfaudio-dev
+  libbullet-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels
 )

@@ -1,0 +1,94 @@
+#pragma once
+// What the physics step and its services need of characters, actors and the water, filled by
+// those subsystems when they arrive (null entries skip their work). Characters are opaque here:
+// the character controller's own objects.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class PhysRigidBody;
+
+// The per-step input of a character's step (the character controller owns the full record;
+// these are the fields the physics step and the water hooks share).
+struct CharacterStepInput {
+    float wantedDirection[2];
+    float rootFlow[4];
+    uint32_t submergedBones;
+    float drive[4];
+    float rootImmersion, rootFloorHeight, rootDepth, rootSurface;
+    float secondBoneDepth, secondBoneImmersion;
+    float waveInput;
+    uint8_t leaveWaterInput;
+    uint8_t surfaceSwim;
+    uint8_t subStepMarker;  // cleared by the world step before a second sub-step
+    uint8_t dead;           // the player's actor is dead
+    uint8_t waveLatchInput;
+    uint8_t noWater;
+    uint8_t noWaterPush;
+    uint8_t reducePushInState10;
+    uint8_t actionInput12;
+    uint8_t airAboveWater;
+    uint8_t playerNoWaterPush;  // the player's noWaterPush in a non-player copy
+    uint8_t spare;
+};
+
+// An actor's state as the step reads it.
+struct PhysicsActorView {
+    float health;               // 0..1
+    int32_t type;               // 0 the player
+    Vec3 position;              // game units
+    int32_t lastReportedState;  // behaviour state last given to the state-change callback
+    int32_t characterRecord;    // character-record index held by the actor's controller
+};
+
+constexpr int kMaxRagdollSamples = 20;
+
+struct PhysicsCharacterHooks {
+    void* (*player)();                    // the player character, null when none
+    int (*playerInPlay)();                // non-zero while the player takes part in play
+    int (*npcRowCount)();                 // rows of the AI object table, in visiting order
+    void* (*npcCharacterAt)(int row);     // the row's character when it has a live actor
+    int (*findActor)(void* character, PhysicsActorView* out);  // 1 with a live actor
+    CharacterStepInput* (*stepInput)(void* character);
+    void (*waterHooks)(void* character, CharacterStepInput* input);
+    void (*step)(void* character, CharacterStepInput* input);
+    void (*clearStepByte)(void* character);
+    void (*setLastReportedState)(void* character, int32_t state);
+    int32_t (*behaviourState)(void* character);  // -1 none
+    // Tracked bone 0 (first) or 1 (second): its ragdoll body, null when none.
+    PhysRigidBody* (*trackedBoneBody)(void* character, int which);
+    int (*ragdollBodies)(void* character, PhysRigidBody** out, int max);  // the number it has
+    int (*skipTransforms)(void* character);     // the character's skip byte
+    void (*flipFrameParity)(void* character);
+    void (*copyTransforms)(void* character);
+    // Adds delta to the health of the actor driving the character.
+    void (*changeHealth)(void* character, float delta);
+    float (*timeInWater)(void* character);    // seconds; -1 without a live actor
+    // The first and fourth region ids the character's controller keeps.
+    int (*regionIds)(void* character, int32_t* first, int32_t* fourth);
+    int32_t (*markedCharacterRecord)();       // the character record named "Marra"
+};
+extern PhysicsCharacterHooks g_PhysicsCharacterHooks;
+
+// Services of the water, gameplay and link subsystems that the step and upkeep call.
+struct PhysicsStepHooks {
+    void (*completeBackgroundContent)();          // streaming: finished background content
+    void (*hitRope)(PhysRigidBody* body, float strength, const Vec4& hitVector);
+    void (*stepMovers)(float dt);
+    void (*stepRopes)(float dt);
+    void (*bodyWaterForces)(float dt);
+    int (*viewpointRegionCount)();                // at least one known viewpoint region
+    void (*updateGrabPoints)(class ZWMap* map, class PhysWorld* world);
+    void (*grabPointPoolSetup)();                 // once, when the world is made
+    void (*queueWaterJobs)();                     // the water simulation's jobs of a step request
+    int (*invincible)();                          // the game's invincible switch
+    void (*waterBoneHook)(const Vec3& position, const Vec3& velocity, void* player);
+    void (*attachImpactSound)(PhysRigidBody* body, uint32_t key);
+};
+extern PhysicsStepHooks g_PhysicsStepHooks;
+
+// The state-change callback of the step: (state, 0, character record, character).
+using BehaviourStateCallback = void (*)(int32_t state, int32_t zero, int32_t characterRecord, void* character);
+void SetBehaviourStateCallback(BehaviourStateCallback callback);
+// States for which no callback is made.
+bool IsBehaviourStateSkipped(int32_t state);

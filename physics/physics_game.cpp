@@ -1,0 +1,89 @@
+#include "physics/physics_game.h"
+
+#include "app/core/console.h"
+#include "game/game_flow.h"
+#include "game/game_ray_cast.h"
+#include "game/game_update.h"
+#include "physics/body_records.h"
+#include "physics/physics_queries.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
+#include "world/map.h"
+
+namespace {
+
+void WaitForStep(const GameFrameContext&, void*) {
+    if (IsPhysicsStepPending()) WaitPhysicsStep();
+}
+
+void TransformsPhase(const GameFrameContext&, void*) {
+    if (GetPhysicsWorld()) UpdatePhysicsTransforms();
+}
+
+void PlayerBonesPhase(const GameFrameContext&, void*) {
+    if (GetPhysicsWorld()) SamplePlayerBonesForWater();
+}
+
+// The end of a frame: in play the next step is requested with the frame's ticks.
+void RequestStepPhase(const GameFrameContext& frame, void*) {
+    if (!GetPhysicsWorld() || !GameFlags.play || GameFlags.editorPlayPause || GameFlowFlags.gamePaused) return;
+    if (IsPauseState(GameStateNumber)) return;
+    const PhysicsDebugCamera& c = GetPhysicsDebugCamera();
+    SetPhysicsDebugCamera(c.up, c.target, c.position, c.fovRadians);
+    RequestPhysicsStep(frame.ticks);
+}
+
+void StepTwice() {
+    for (int i = 0; i < 2; ++i) {
+        RequestPhysicsStep(1.0f);
+        WaitPhysicsStep();
+    }
+}
+
+// Play starts: the world exists from here on, and every region of the loaded area gets its
+// collision (until streaming loads regions one by one).
+void StartOfPlayStep(void*) {
+    ZWMap* map = GetLiveMap();
+    bool made = !GetPhysicsWorld();
+    StartPhysicsWorld(map);
+    if (map && GetPhysicsMap() == map) {
+        int bodies = 0;
+        for (int r = -1; r < map->GetRegionCount(); ++r) {
+            if (!IsRegionCollisionBuilt(r)) BuildRegionCollisionFromSource(map, r);
+            bodies += RegionCollisionBodyCount(r);
+        }
+        if (made) ConsolePrint("Physics world started: %d static bodies in %d regions\n", bodies, RegionCollisionSlotsInUse());
+    }
+    StepTwice();
+    CollectPhysicsGarbage();
+}
+
+void ResetPlayStep(void*) {
+    if (!GetPhysicsWorld()) return;
+    StepTwice();
+    ClearBodyPlacementQueue();
+    ResetPhysicsTransformCounters();
+}
+
+void UnloadRegion(ZWMap*, int region) {
+    WaitPhysicsStep();
+    RemoveRegionCollision(region);
+}
+
+}  // namespace
+
+int InstallPhysicsHooks() {
+    int ok = 1;
+    ok &= RegisterGamePhaseHook(kPhasePhysicsSafeWindow, WaitForStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseMainUpdate, WaitForStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhasePhysicsTransforms, TransformsPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdate2, PlayerBonesPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdate9, RequestStepPhase, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
+    g_ZWMapServices.unloadRegion = UnloadRegion;
+    SetGameRayCastHook(PhysicsGameRayCast);
+    ok &= RegisterPhysicsConsoleCommands();
+    return ok;
+}

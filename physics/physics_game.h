@@ -1,0 +1,8 @@
+#pragma once
+// Wires the physics subsystem into the running game: the game-update phases (the wait for the step
+// and the player's water samples early, the transform upkeep, the step request at the end of a
+// frame in play), the game-flow steps (start of play, the play reset), the map's region unload
+// service, the GameRayCast hook and the console command.
+
+// 1 when every hook was installed.
+int InstallPhysicsHooks();

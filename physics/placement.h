@@ -1,0 +1,56 @@
+#pragma once
+// Content and light placement accessors: small setters over the map's content records and the
+// lights attached to objects. They change only the records named and take no lock.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class ZWMap;
+struct ZWContent;
+struct ZWAsset;
+struct ZWAssetGroup;
+struct ZWParticleSystemInstance;
+
+void SetContentPosition(ZWContent* content, const Vec4& position);
+// The second argument goes into the first axis slot, the first into the second.
+void SetContentOrientation(const Vec4& forward, const Vec4& up, ZWContent* content);
+// Moves the content's model instance to its position and axes; nothing without a model.
+void ApplyContentTransformToModel(ZWContent* content);
+// The content's asset: the cached pointer, else looked up from the packed reference (group in the
+// high 16 bits, 0..127; slot in the low 16) in the kind-2 list when flag bit 3 is set, else the
+// kind-5 list, and cached; null for a bad reference or slot.
+const ZWAsset* GetContentAssetCached(ZWMap* map, ZWContent* content);
+// The asset of a slot in a group's list of a kind; null for kind 0 or less or a missing slot.
+const ZWAsset* GetAssetOfKind(int kind, int slot, const ZWAssetGroup* group);
+// Item i of an area's item array (area -1: the map-wide area): its first word and address; -1 and
+// no address out of range.
+int32_t GetAreaItem(int area, ZWMap* map, int i, void** address);
+
+// A dynamic light as the placement accessors see it (the lighting subsystem owns the table).
+struct PlacementLight {
+    uint32_t generation;
+    uint32_t flags;  // bit 3 fixed, bit 4 off
+    int32_t state;   // 1: not switchable
+    float level;
+    float savedLevel;
+    Vec4 position;
+    Vec4 direction;
+    Vec4 side;
+};
+constexpr uint32_t kLightFixedFlag = 1u << 3;
+constexpr uint32_t kLightOffFlag = 1u << 4;
+constexpr uint32_t kMaxLightSlots = 1024;
+// The lighting seam: the light in slot 1..1024, null when none.
+using PlacementLightLookup = PlacementLight* (*)(uint32_t slot);
+void SetPlacementLightLookup(PlacementLightLookup lookup);
+
+// The model seam: moves a model instance's pivot and orientation.
+using PlacementModelMove = void (*)(uint32_t handle, const Vec4& position, const Vec4& forward, const Vec4& up);
+void SetPlacementModelMove(PlacementModelMove move);
+
+void SetDynamicLightEnabled(PlacementLight* light, int on);
+// The object's light is its slot (1..1024) and generation; a slot outside the range or holding
+// another generation's light is left alone.
+void SetAttachedLightEnabled(ZWParticleSystemInstance* object, int on);
+void SetAttachedLightPosition(ZWParticleSystemInstance* object, const Vec4& position);
+void SetAttachedLightPlacement(const Vec4& position, ZWParticleSystemInstance* object, const Vec4& direction);

@@ -1,0 +1,288 @@
+#include "platform/physics/phys_body.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "platform/physics/phys_native.h"
+
+namespace {
+
+std::atomic<int32_t> s_liveBodies{0};
+
+bool IsDynamic(int32_t motion) { return motion == kPhysMotionBoxInertia || motion == kPhysMotionSphereInertia; }
+
+bool ValidMotion(int32_t motion) { return motion >= kPhysMotionFixed && motion <= kPhysMotionKeyframed; }
+
+int32_t DefaultQuality(int32_t motion) {
+    if (motion == kPhysMotionFixed) return kPhysQualityFixed;
+    if (motion == kPhysMotionKeyframed) return kPhysQualityKeyframed;
+    return kPhysQualityMoving;
+}
+
+}  // namespace
+
+PhysRigidBody* PhysRigidBody::Create(const PhysBodyDesc& d) {
+    if (!d.shape || !ValidMotion(d.motion)) {
+        PhysReportError("Rigid body refused: no shape or motion type %d\n", d.motion);
+        return nullptr;
+    }
+    bool moving = d.motion != kPhysMotionFixed;
+    if (moving && (d.shape->Type() == kPhysShapePhantomVolume || (IsDynamic(d.motion) && d.shape->Type() == kPhysShapeMesh))) {
+        PhysReportError("Rigid body refused: a %s shape cannot move freely\n",
+                        d.shape->Type() == kPhysShapeMesh ? "mesh" : "phantom volume");
+        return nullptr;
+    }
+    Vec3 p = d.position;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+        PhysReportError("Rigid body refused: position is not finite\n");
+        return nullptr;
+    }
+    float mass = d.mass;
+    if (IsDynamic(d.motion) && !(mass > 0.0f && std::isfinite(mass))) mass = d.density * d.shape->Volume();
+    if (IsDynamic(d.motion) && !(mass > 0.0f && std::isfinite(mass))) {
+        PhysReportError("Rigid body refused: dynamic body without mass\n");
+        return nullptr;
+    }
+    auto* body = new PhysRigidBody;
+    body->m_shape = d.shape;
+    d.shape->AddRef();
+    body->m_motion = d.motion;
+    body->m_mass = IsDynamic(d.motion) ? mass : 0.0f;
+    body->m_quality = d.quality >= 0 ? d.quality : DefaultQuality(d.motion);
+    body->m_maxLinear = d.maxLinearVelocity;
+    body->m_maxAngular = d.maxAngularVelocity;
+    body->m_filterInfo = d.filterInfo;
+    body->m_userData = d.userData;
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, d.shape->Native()->shape);
+    info.m_startWorldTransform = btTransform(ToBt(d.rotation).normalized(), ToBt(d.position));
+    info.m_friction = d.friction;
+    info.m_restitution = d.restitution;
+    info.m_linearDamping = d.linearDamping;
+    info.m_angularDamping = d.angularDamping;
+    body->m_native = new PhysBodyNative;
+    body->m_native->body = new btRigidBody(info);
+    body->m_native->body->setUserPointer(body);
+    if (d.shape->Type() == kPhysShapeMesh && d.shape->Native()->weldInfo)
+        body->m_native->body->setCollisionFlags(body->m_native->body->getCollisionFlags() |
+                                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    body->ApplyMassProperties();
+    ++s_liveBodies;
+    return body;
+}
+
+PhysRigidBody::~PhysRigidBody() {
+    for (int i = 0; i < m_entityCount; ++i) m_entityListeners[i]->EntityDeleted(this);
+    if (m_native) delete m_native->body;
+    delete m_native;
+    if (m_shape) m_shape->Release();
+    --s_liveBodies;
+}
+
+int PhysLiveBodyCount() { return s_liveBodies.load(); }
+
+int PhysRigidBody::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+int PhysRigidBody::Release() {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+void PhysRigidBody::ApplyMassProperties() {
+    btRigidBody* b = m_native->body;
+    int flags = b->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
+                                          btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (m_shape->Type() == kPhysShapePhantomVolume) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (IsDynamic(m_motion)) {
+        btVector3 inertia(0, 0, 0);
+        m_shape->Native()->shape->calculateLocalInertia(m_mass, inertia);
+        if (m_motion == kPhysMotionSphereInertia) {
+            btScalar m = inertia.x() > inertia.y() ? inertia.x() : inertia.y();
+            m = m > inertia.z() ? m : inertia.z();
+            inertia.setValue(m, m, m);
+        }
+        b->setCollisionFlags(flags);
+        b->setMassProps(m_mass, inertia);
+        if (b->getActivationState() == DISABLE_DEACTIVATION) b->forceActivationState(ACTIVE_TAG);
+    } else {
+        flags |= m_motion == kPhysMotionKeyframed ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+        b->setCollisionFlags(flags);
+        b->setMassProps(0.0f, btVector3(0, 0, 0));
+        if (m_motion == kPhysMotionKeyframed) b->forceActivationState(DISABLE_DEACTIVATION);
+        else b->setLinearVelocity(btVector3(0, 0, 0)), b->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    b->updateInertiaTensor();
+    SetQuality(m_quality);
+}
+
+Vec3 PhysRigidBody::GetPosition() const { return FromBt(m_native->body->getWorldTransform().getOrigin()); }
+Vec4 PhysRigidBody::GetRotation() const { return FromBt(m_native->body->getWorldTransform().getRotation()); }
+PhysTransform PhysRigidBody::GetTransform() const { return FromBt(m_native->body->getWorldTransform()); }
+
+void PhysRigidBody::SetTransform(const PhysTransform& t) {
+    btRigidBody* b = m_native->body;
+    btTransform bt(ToBt(t.rotation).normalized(), ToBt(t.position));
+    b->setWorldTransform(bt);
+    b->setInterpolationWorldTransform(bt);
+    if (m_world) m_world->Native()->world.updateSingleAabb(b);
+}
+
+void PhysRigidBody::SetPosition(const Vec3& p) {
+    PhysTransform t = GetTransform();
+    t.position = p;
+    SetTransform(t);
+}
+
+Vec3 PhysRigidBody::GetCenterOfMassWorld() const { return FromBt(m_native->body->getCenterOfMassPosition()); }
+Vec3 PhysRigidBody::GetLinearVelocity() const { return FromBt(m_native->body->getLinearVelocity()); }
+Vec3 PhysRigidBody::GetAngularVelocity() const { return FromBt(m_native->body->getAngularVelocity()); }
+
+void PhysRigidBody::SetLinearVelocity(const Vec3& v) {
+    if (m_motion == kPhysMotionFixed) return;
+    m_native->body->setLinearVelocity(ToBt(v));
+    m_native->body->setInterpolationLinearVelocity(ToBt(v));
+}
+
+void PhysRigidBody::SetAngularVelocity(const Vec3& v) {
+    if (m_motion == kPhysMotionFixed) return;
+    m_native->body->setAngularVelocity(ToBt(v));
+    m_native->body->setInterpolationAngularVelocity(ToBt(v));
+}
+
+void PhysRigidBody::ApplyLinearImpulse(const Vec3& impulse) {
+    if (!IsDynamic(m_motion)) return;
+    m_native->body->applyCentralImpulse(ToBt(impulse));
+}
+
+void PhysRigidBody::ApplyPointImpulse(const Vec3& impulse, const Vec3& point) {
+    if (!IsDynamic(m_motion)) return;
+    btRigidBody* b = m_native->body;
+    b->applyImpulse(ToBt(impulse), ToBt(point) - b->getCenterOfMassPosition());
+}
+
+void PhysRigidBody::SetMotionType(int32_t motion, int activate, int fullFilterCheck) {
+    if (!ValidMotion(motion) || motion == m_motion) return;
+    if (motion != kPhysMotionFixed && m_shape->Type() == kPhysShapePhantomVolume) return;
+    if (IsDynamic(motion) && m_shape->Type() == kPhysShapeMesh) return;
+    if (IsDynamic(motion) && !(m_mass > 0.0f)) {
+        m_mass = 1000.0f * m_shape->Volume();
+        if (!(m_mass > 0.0f)) m_mass = 1.0f;
+    }
+    btRigidBody* b = m_native->body;
+    // The world keeps fixed and moving bodies apart, so the body goes out and in again.
+    btDiscreteDynamicsWorld* w = m_world ? &m_world->Native()->world : nullptr;
+    if (w) w->removeRigidBody(b);
+    m_motion = motion;
+    if (m_quality == kPhysQualityFixed || m_quality == kPhysQualityKeyframed || m_quality == kPhysQualityMoving)
+        m_quality = DefaultQuality(motion);
+    ApplyMassProperties();
+    if (w) {
+        w->addRigidBody(b);
+        (void)fullFilterCheck;  // re-adding checks every pair of the body again
+    }
+    if (activate) Activate();
+}
+
+void PhysRigidBody::SetQuality(int32_t quality) {
+    m_quality = quality;
+    btRigidBody* b = m_native->body;
+    if (IsDynamic(m_motion) && quality >= kPhysQualityCritical && quality <= kPhysQualityBullet) {
+        btVector3 centre;
+        btScalar radius;
+        m_shape->Native()->shape->getBoundingSphere(centre, radius);
+        b->setCcdMotionThreshold(radius * 0.5f);
+        b->setCcdSweptSphereRadius(radius * 0.4f);
+    } else {
+        b->setCcdMotionThreshold(0.0f);
+    }
+}
+
+void PhysRigidBody::Activate() {
+    if (m_motion == kPhysMotionFixed) return;
+    if (m_motion == kPhysMotionKeyframed) m_native->body->forceActivationState(DISABLE_DEACTIVATION);
+    else m_native->body->activate(true);
+}
+
+bool PhysRigidBody::IsActive() const { return m_motion != kPhysMotionFixed && m_native->body->isActive(); }
+
+float PhysRigidBody::GetFriction() const { return m_native->body->getFriction(); }
+void PhysRigidBody::SetFriction(float f) { m_native->body->setFriction(f); }
+float PhysRigidBody::GetRestitution() const { return m_native->body->getRestitution(); }
+void PhysRigidBody::SetRestitution(float r) { m_native->body->setRestitution(r); }
+
+int PhysRigidBody::SetProperty(uint32_t key, uintptr_t value) {
+    for (int i = 0; i < m_propertyCount; ++i)
+        if (m_propertyKeys[i] == key) {
+            m_propertyValues[i] = value;
+            return 1;
+        }
+    if (m_propertyCount >= kMaxProperties) return 0;
+    m_propertyKeys[m_propertyCount] = key;
+    m_propertyValues[m_propertyCount++] = value;
+    return 1;
+}
+
+int PhysRigidBody::HasProperty(uint32_t key) const {
+    for (int i = 0; i < m_propertyCount; ++i)
+        if (m_propertyKeys[i] == key) return 1;
+    return 0;
+}
+
+uintptr_t PhysRigidBody::GetProperty(uint32_t key) const {
+    for (int i = 0; i < m_propertyCount; ++i)
+        if (m_propertyKeys[i] == key) return m_propertyValues[i];
+    return 0;
+}
+
+void PhysRigidBody::RemoveProperty(uint32_t key) {
+    for (int i = 0; i < m_propertyCount; ++i)
+        if (m_propertyKeys[i] == key) {
+            --m_propertyCount;
+            m_propertyKeys[i] = m_propertyKeys[m_propertyCount];
+            m_propertyValues[i] = m_propertyValues[m_propertyCount];
+            return;
+        }
+}
+
+namespace {
+
+template <class T>
+int AddListener(T** table, int& count, T* listener, int max) {
+    if (!listener || count >= max) return 0;
+    for (int i = 0; i < count; ++i)
+        if (table[i] == listener) return 0;
+    table[count++] = listener;
+    return 1;
+}
+
+template <class T>
+void RemoveListener(T** table, int& count, T* listener) {
+    for (int i = 0; i < count; ++i)
+        if (table[i] == listener) {
+            for (int k = i + 1; k < count; ++k) table[k - 1] = table[k];
+            table[--count] = nullptr;
+            return;
+        }
+}
+
+}  // namespace
+
+int PhysRigidBody::AddContactListener(PhysContactListener* l) {
+    return AddListener(m_contactListeners, m_contactCount, l, kMaxListeners);
+}
+void PhysRigidBody::RemoveContactListener(PhysContactListener* l) { RemoveListener(m_contactListeners, m_contactCount, l); }
+int PhysRigidBody::AddEntityListener(PhysEntityListener* l) {
+    return AddListener(m_entityListeners, m_entityCount, l, kMaxListeners);
+}
+void PhysRigidBody::RemoveEntityListener(PhysEntityListener* l) { RemoveListener(m_entityListeners, m_entityCount, l); }
+
+void PhysApplyHardKeyframe(PhysRigidBody* body, const Vec3& targetPosition, const Vec4& targetRotation, float invDt) {
+    if (!body || !(invDt > 0.0f) || !std::isfinite(invDt)) return;
+    btTransform now = body->Native()->body->getWorldTransform();
+    btTransform target(ToBt(targetRotation).normalized(), ToBt(targetPosition));
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(now, target, 1.0f / invDt, linear, angular);
+    body->SetLinearVelocity(FromBt(linear));
+    body->SetAngularVelocity(FromBt(angular));
+    body->Activate();
+}

@@ -1,0 +1,166 @@
+#pragma once
+// Rigid bodies of the physics kit. A body is reference counted (count 1 at creation); a world
+// holds a further reference while the body is in it. Changes to a body in a world are made by
+// the one thread that may change the world at that moment.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/physics/phys_types.h"
+
+struct PhysBodyNative;
+
+struct PhysBodyDesc {
+    PhysShape* shape = nullptr;
+    int32_t motion = kPhysMotionFixed;
+    Vec3 position = {0, 0, 0, 0};
+    Vec4 rotation = {0, 0, 0, 1};
+    // Dynamic bodies: the mass in kg; 0 or less takes density x the shape's volume. The inertia
+    // always comes from the shape's volume.
+    float mass = 0.0f;
+    float density = 1000.0f;
+    float friction = 0.5f;
+    float restitution = 0.4f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    int32_t quality = -1;  // -1: from the motion type
+    float maxLinearVelocity = 200.0f;
+    float maxAngularVelocity = 200.0f;
+    uint32_t filterInfo = 0;
+    void* userData = nullptr;
+};
+
+// Told about new contacts of a body: once per pair of bodies when they first touch after a
+// world step, on the stepping thread.
+struct PhysContactEvent {
+    PhysRigidBody* bodies[2];  // [0] is the body the listener is attached to
+    Vec3 position;
+    Vec3 normal;               // from bodies[1] towards bodies[0]
+    float separatingVelocity;  // along the normal; negative while approaching
+};
+class PhysContactListener {
+public:
+    virtual ~PhysContactListener() = default;
+    virtual void ContactPointAdded(const PhysContactEvent& event) = 0;
+};
+
+// Told when a body leaves its world and when it is deleted.
+class PhysEntityListener {
+public:
+    virtual ~PhysEntityListener() = default;
+    virtual void EntityRemoved(PhysRigidBody* /*body*/) {}
+    virtual void EntityDeleted(PhysRigidBody* /*body*/) {}
+};
+
+class PhysRigidBody {
+public:
+    static constexpr int kMaxProperties = 8;
+    static constexpr int kMaxListeners = 4;
+
+    // Null with a message for a missing shape, a phantom volume on a moving body or bad numbers.
+    static PhysRigidBody* Create(const PhysBodyDesc& desc);
+    PhysRigidBody(const PhysRigidBody&) = delete;
+    PhysRigidBody& operator=(const PhysRigidBody&) = delete;
+
+    int AddRef();
+    int Release();
+
+    PhysWorld* World() const { return m_world; }
+    PhysShape* Shape() const { return m_shape; }
+
+    Vec3 GetPosition() const;
+    Vec4 GetRotation() const;
+    PhysTransform GetTransform() const;
+    void SetTransform(const PhysTransform& t);
+    void SetPosition(const Vec3& p);
+    Vec3 GetCenterOfMassWorld() const;
+
+    Vec3 GetLinearVelocity() const;
+    Vec3 GetAngularVelocity() const;
+    void SetLinearVelocity(const Vec3& v);
+    void SetAngularVelocity(const Vec3& v);
+    // Impulses in N s; dynamic bodies only (others ignore them).
+    void ApplyLinearImpulse(const Vec3& impulse);
+    void ApplyPointImpulse(const Vec3& impulse, const Vec3& point);
+
+    float GetMass() const { return m_mass; }
+    int32_t GetMotionType() const { return m_motion; }
+    // Changes the motion type in place; a body in a world is activated when asked and its
+    // filter refreshed against every other body when fullFilterCheck is set.
+    void SetMotionType(int32_t motion, int activate, int fullFilterCheck);
+    int32_t GetQuality() const { return m_quality; }
+    void SetQuality(int32_t quality);
+
+    void Activate();
+    bool IsActive() const;
+
+    uint32_t GetCollisionFilterInfo() const { return m_filterInfo; }
+    // Takes effect on new pairs; PhysWorld::UpdateCollisionFilterOnEntity re-checks old ones.
+    void SetCollisionFilterInfo(uint32_t info) { m_filterInfo = info; }
+
+    float GetFriction() const;
+    void SetFriction(float f);
+    float GetRestitution() const;
+    void SetRestitution(float r);
+    float GetMaxLinearVelocity() const { return m_maxLinear; }
+    void SetMaxLinearVelocity(float v) { m_maxLinear = v; }
+
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
+
+    // Integer-keyed properties (at most kMaxProperties keys): 1 when stored, 0 when full.
+    int SetProperty(uint32_t key, uintptr_t value);
+    int HasProperty(uint32_t key) const;
+    // The stored value; 0 when the key is not set.
+    uintptr_t GetProperty(uint32_t key) const;
+    void RemoveProperty(uint32_t key);
+
+    // 1 when added, 0 when the table is full or it was there.
+    int AddContactListener(PhysContactListener* listener);
+    void RemoveContactListener(PhysContactListener* listener);
+    int AddEntityListener(PhysEntityListener* listener);
+    void RemoveEntityListener(PhysEntityListener* listener);
+
+    PhysBodyNative* Native() const { return m_native; }
+    // Internal: bookkeeping kept by the world.
+    void SetWorld(PhysWorld* world) { m_world = world; }
+    PhysContactListener* const* ContactListeners(int* count) const {
+        *count = m_contactCount;
+        return m_contactListeners;
+    }
+    PhysEntityListener* const* EntityListeners(int* count) const {
+        *count = m_entityCount;
+        return m_entityListeners;
+    }
+    void ApplyMassProperties();
+
+private:
+    PhysRigidBody() = default;
+    ~PhysRigidBody();
+
+    PhysBodyNative* m_native = nullptr;
+    PhysShape* m_shape = nullptr;
+    PhysWorld* m_world = nullptr;
+    int32_t m_motion = kPhysMotionFixed;
+    int32_t m_quality = 0;
+    float m_mass = 0.0f;
+    float m_maxLinear = 200.0f;
+    float m_maxAngular = 200.0f;
+    uint32_t m_filterInfo = 0;
+    void* m_userData = nullptr;
+    uint32_t m_propertyKeys[kMaxProperties] = {};
+    uintptr_t m_propertyValues[kMaxProperties] = {};
+    int m_propertyCount = 0;
+    PhysContactListener* m_contactListeners[kMaxListeners] = {};
+    int m_contactCount = 0;
+    PhysEntityListener* m_entityListeners[kMaxListeners] = {};
+    int m_entityCount = 0;
+    std::atomic<int32_t> m_refs{1};
+    friend class PhysWorld;
+};
+
+// Live bodies (for leak checks in tests).
+int PhysLiveBodyCount();
+
+// The hard-keyframe utility: sets a keyframed (or dynamic) body's velocities so that one step of
+// 1 / invDt seconds brings it to the target transform.
+void PhysApplyHardKeyframe(PhysRigidBody* body, const Vec3& targetPosition, const Vec4& targetRotation, float invDt);

@@ -1,0 +1,77 @@
+#pragma once
+// Inside the stand-in only: the Bullet objects behind the kit's types.
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/physics/phys_world.h"
+
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBt(const Vec4& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline btTransform ToBt(const PhysTransform& t) { return btTransform(ToBt(t.rotation), ToBt(t.position)); }
+inline Vec3 FromBt(const btVector3& v) { return MakeVec3(v.x(), v.y(), v.z()); }
+inline Vec4 FromBt(const btQuaternion& q) { return Vec4{q.x(), q.y(), q.z(), q.w()}; }
+inline PhysTransform FromBt(const btTransform& t) { return PhysTransform{FromBt(t.getOrigin()), FromBt(t.getRotation())}; }
+
+struct PhysShapeNative {
+    btCollisionShape* shape = nullptr;
+    // Meshes own their triangles.
+    std::vector<btVector3> meshVertices;
+    std::vector<int32_t> meshIndices;
+    btTriangleIndexVertexArray* meshArray = nullptr;
+    btTriangleInfoMap* weldInfo = nullptr;
+    // Compound shapes own their children.
+    btCollisionShape* child = nullptr;
+    float volume = 0.0f;
+};
+
+struct PhysBodyNative {
+    btRigidBody* body = nullptr;
+};
+
+struct PhysShapePhantom::Native {
+    btPairCachingGhostObject ghost;
+};
+
+// A body's wrapper from its Bullet object; null for ghosts and foreign objects.
+inline PhysRigidBody* BodyOf(const btCollisionObject* o) {
+    return o && o->getInternalType() == btCollisionObject::CO_RIGID_BODY ? static_cast<PhysRigidBody*>(o->getUserPointer())
+                                                                          : nullptr;
+}
+// The filter info of a body or phantom, kept in the Bullet object's user index.
+inline uint32_t FilterInfoOf(const btCollisionObject* o) { return uint32_t(o->getUserIndex()); }
+
+struct PhysPairKey {
+    const void* a;
+    const void* b;
+    bool operator<(const PhysPairKey& o) const { return a < o.a || (a == o.a && b < o.b); }
+    bool operator==(const PhysPairKey& o) const { return a == o.a && b == o.b; }
+};
+
+struct PhysWorldNative {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btGhostPairCallback ghostCallback;
+    struct Filter : btOverlapFilterCallback {
+        PhysWorld* owner = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+    } filter;
+    // Bodies in insertion order (the world's body index) and phantoms.
+    std::vector<PhysRigidBody*> bodies;
+    std::vector<PhysShapePhantom*> phantoms;
+    // Pairs overlapping a phantom volume after the last step (volume body, other body), sorted.
+    std::vector<PhysPairKey> volumePairs;
+    // Pairs in contact after the last step, sorted.
+    std::vector<PhysPairKey> contactPairs;
+    // Queries that run the narrow phase share the dispatcher's pools.
+    mutable std::mutex queryLock;
+    bool reportedBorder = false;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// Collision shapes of the physics kit. Shapes are reference counted (count 1 at creation); a
+// body or phantom holds a reference on its shape. Creation refuses bad input (non-finite or
+// non-positive sizes, degenerate meshes) with a message and a null result.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/physics/phys_types.h"
+
+enum PhysShapeType : int32_t {
+    kPhysShapeSphere,
+    kPhysShapeBox,
+    kPhysShapeCylinder,
+    kPhysShapeCapsule,
+    kPhysShapeConvexHull,
+    kPhysShapeMesh,
+    kPhysShapePhantomVolume,
+};
+
+struct PhysShapeNative;
+
+// Told when a body starts (enter) or stops (leave) overlapping a phantom volume; each change is
+// reported once, after the world step that made it, on the stepping thread.
+class PhysPhantomCallback {
+public:
+    virtual ~PhysPhantomCallback() = default;
+    virtual void PhantomEnter(PhysRigidBody* volumeBody, PhysRigidBody* other) = 0;
+    virtual void PhantomLeave(PhysRigidBody* volumeBody, PhysRigidBody* other) = 0;
+};
+
+class PhysShape {
+public:
+    PhysShape(const PhysShape&) = delete;
+    PhysShape& operator=(const PhysShape&) = delete;
+
+    int AddRef();
+    int Release();
+    int RefCount() const { return m_refs.load(); }
+
+    PhysShapeType Type() const { return m_type; }
+    // Solid volume in cubic metres (meshes and phantom volumes: 0).
+    float Volume() const;
+    // Sphere only: a new radius (positive, finite); 1, else 0.
+    int SetRadius(float radius);
+    float Radius() const;
+    // Phantom volume only: the callback, else null.
+    PhysPhantomCallback* PhantomCallback() const { return m_callback; }
+    // Triangles of a mesh; 0 for other shapes.
+    int TriangleCount() const;
+
+    PhysShapeNative* Native() const { return m_native; }
+
+private:
+    friend struct PhysShapeFactory;
+    PhysShape(PhysShapeType type, PhysShapeNative* native) : m_type(type), m_native(native) {}
+    ~PhysShape();
+
+    PhysShapeType m_type;
+    PhysShapeNative* m_native;
+    PhysPhantomCallback* m_callback = nullptr;
+    PhysShape* m_child = nullptr;  // the bounding shape of a phantom volume
+    std::atomic<int32_t> m_refs{1};
+};
+
+PhysShape* PhysCreateSphere(float radius);
+// Half extents without the convex radius; the radius rounds the corners inside the box.
+PhysShape* PhysCreateBox(const Vec3& halfExtents, float convexRadius);
+// A cylinder between the centres of its two end discs.
+PhysShape* PhysCreateCylinder(const Vec3& a, const Vec3& b, float radius, float convexRadius);
+// A capsule: the segment a-b swept by a sphere of the radius.
+PhysShape* PhysCreateCapsule(const Vec3& a, const Vec3& b, float radius);
+PhysShape* PhysCreateConvexHull(const Vec3* points, int count, float convexRadius);
+
+// A triangle mesh over triangle strips: strip s takes stripLengths[s] indices in turn from the
+// index array, giving stripLengths[s] - 2 triangles with every second one flipped. Vertices are
+// three floats each; the shape copies what it needs. Refused: fewer than 3 vertices, a strip
+// shorter than 3, indices past the vertex count or past the index array, non-finite vertices,
+// or no triangle of non-zero area.
+struct PhysMeshDesc {
+    const float* vertices;
+    int vertexCount;
+    const int32_t* indices;
+    int indexCount;
+    const int32_t* stripLengths;
+    int stripCount;
+    float convexRadius;
+    int twoSidedWelding;  // contacts on inner edges follow the face normals, seen from either side
+};
+PhysShape* PhysCreateMesh(const PhysMeshDesc& desc);
+
+// A volume that reports bodies entering and leaving the bounding shape instead of colliding
+// with them. Adds a reference on the bounding shape; the callback must outlive the shape.
+PhysShape* PhysCreatePhantomVolume(PhysShape* bounding, PhysPhantomCallback* callback);
+
+// Shapes alive now (for leak checks in tests).
+int PhysLiveShapeCount();

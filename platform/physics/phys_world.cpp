@@ -1,0 +1,598 @@
+#include "platform/physics/phys_world.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "app/core/console.h"
+#include "platform/physics/phys_native.h"
+
+namespace {
+
+PhysErrorReport s_errorReport = nullptr;
+bool s_errorReportSet = false;
+
+bool IsVolume(const PhysRigidBody* b) { return b && b->Shape()->Type() == kPhysShapePhantomVolume; }
+
+bool IsConvex(const PhysShape* s) {
+    return s && s->Native()->shape->isConvex();
+}
+
+uint32_t InfoOf(const btCollisionObject* o) {
+    if (PhysRigidBody* b = BodyOf(o)) return b->GetCollisionFilterInfo();
+    return uint32_t(o->getUserIndex());
+}
+
+// Collision objects of both broad-phase trees whose bounds meet a box.
+template <class F>
+void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVector3& hi, F&& f) {
+    struct Policy : btDbvt::ICollide {
+        F* fn;
+        void Process(const btDbvtNode* leaf) override {
+            auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
+            (*fn)(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        }
+    } policy;
+    policy.fn = &f;
+    btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvt& set : bp.m_sets)
+        if (set.m_root) set.collideTV(set.m_root, volume, policy);
+}
+
+struct RayCallback : btCollisionWorld::RayResultCallback {
+    PhysRayCollector* collector;
+    PhysRigidBody* body;
+    const btCollisionObject* object;
+    int hits = 0;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        PhysRayHit hit;
+        hit.fraction = r.m_hitFraction;
+        hit.normal = FromBt(n.length2() > 0 ? n.normalized() : n);
+        hit.body = body;
+        hit.shapeKey = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        collector->AddRayHit(hit);
+        ++hits;
+        m_closestHitFraction = collector->EarlyOutFraction();
+        return m_closestHitFraction;
+    }
+};
+
+struct CastCallback : btCollisionWorld::ConvexResultCallback {
+    const btCollisionObject* object;
+    PhysCastHit best = {};
+    bool has = false;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (has && r.m_hitFraction >= best.fraction) return m_closestHitFraction;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        best.fraction = r.m_hitFraction;
+        best.position = FromBt(r.m_hitPointLocal);
+        best.normal = FromBt(n);
+        has = true;
+        m_closestHitFraction = r.m_hitFraction;
+        return r.m_hitFraction;
+    }
+};
+
+struct PointCallback : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* query;
+    PhysRigidBody* body;
+    PhysCdPointCollector* collector;
+    int count = 0;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper*, int, int) override {
+        PhysCdPoint p;
+        // Points are reported with the query as object A and the body as object B.
+        bool queryIsA = w0->getCollisionObject() == query;
+        p.position = FromBt(queryIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+        p.normal = FromBt(queryIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
+        p.distance = cp.getDistance();
+        p.body = body;
+        collector->AddCdPoint(p);
+        ++count;
+        return 0;
+    }
+};
+
+// Shape phantoms only need their overlap lists; their closest points are asked for on demand.
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (o0->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
+        o1->getInternalType() == btCollisionObject::CO_GHOST_OBJECT)
+        return;
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+template <class T>
+bool Erase(std::vector<T*>& v, T* item) {
+    auto it = std::find(v.begin(), v.end(), item);
+    if (it == v.end()) return false;
+    v.erase(it);
+    return true;
+}
+
+}  // namespace
+
+void PhysSetErrorReport(PhysErrorReport report) {
+    s_errorReport = report;
+    s_errorReportSet = true;
+}
+
+void PhysReportError(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!s_errorReportSet) ConsolePrint("%s", text);
+    else if (s_errorReport) s_errorReport(text);
+}
+
+void PhysAllRayCollector::SortByFraction() {
+    std::stable_sort(m_hits, m_hits + m_count, [](const PhysRayHit& a, const PhysRayHit& b) { return a.fraction < b.fraction; });
+}
+
+bool PhysWorldNative::Filter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+    auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+    PhysRigidBody* b0 = BodyOf(o0);
+    PhysRigidBody* b1 = BodyOf(o1);
+    if (!b0 && !b1) return false;  // two phantoms
+    // Phantom volumes find what is inside them after each step on their own.
+    if (IsVolume(b0) || IsVolume(b1)) return false;
+    // Fixed and keyframed bodies do not meet each other.
+    if (b0 && b1) {
+        bool still0 = b0->GetMotionType() == kPhysMotionFixed || b0->GetMotionType() == kPhysMotionKeyframed;
+        bool still1 = b1->GetMotionType() == kPhysMotionFixed || b1->GetMotionType() == kPhysMotionKeyframed;
+        if (still0 && still1) return false;
+    }
+    const PhysGroupFilter* f = owner ? owner->GetCollisionFilter() : nullptr;
+    return !f || f->IsCollisionEnabled(InfoOf(o0), InfoOf(o1));
+}
+
+// --- The world -----------------------------------------------------------------------------
+
+PhysWorld* PhysWorld::Create(const PhysWorldSettings& s) {
+    auto* w = new PhysWorld;
+    w->m_settings = s;
+    w->m_native = new PhysWorldNative;
+    PhysWorldNative& n = *w->m_native;
+    n.filter.owner = w;
+    n.broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&n.filter);
+    n.broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&n.ghostCallback);
+    n.dispatcher.setNearCallback(NearCallback);
+    n.world.setGravity(ToBt(s.gravity));
+    // Fixed bodies only move when told, and then update their own bounds.
+    n.world.setForceUpdateAllAabbs(false);
+    btContactSolverInfo& info = n.world.getSolverInfo();
+    info.m_numIterations = s.solverIterations > 0 ? s.solverIterations : 4;
+    info.m_tau = s.solverTau;
+    info.m_damping = s.solverDamping;
+    // One world per process: the contact tolerance is the kit-wide breaking threshold.
+    if (std::isfinite(s.collisionTolerance) && s.collisionTolerance > 0.0f) gContactBreakingThreshold = s.collisionTolerance;
+    return w;
+}
+
+PhysWorld::~PhysWorld() {
+    if (m_filter) m_filter->Release();
+    delete m_native;
+}
+
+void PhysWorld::Destroy(PhysWorld* world) {
+    if (!world) return;
+    while (!world->m_native->phantoms.empty()) world->RemovePhantom(world->m_native->phantoms.back());
+    while (!world->m_native->bodies.empty()) world->RemoveBody(world->m_native->bodies.back());
+    delete world;
+}
+
+void PhysWorld::SetGravity(const Vec3& g) { m_native->world.setGravity(ToBt(g)); }
+Vec3 PhysWorld::GetGravity() const { return FromBt(m_native->world.getGravity()); }
+
+void PhysWorld::SetCollisionFilter(PhysGroupFilter* filter) {
+    if (filter) filter->AddRef();
+    if (m_filter) m_filter->Release();
+    m_filter = filter;
+    btCollisionObjectArray& objects = m_native->world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) m_native->world.refreshBroadphaseProxy(objects[i]);
+}
+
+int PhysWorld::AddBody(PhysRigidBody* body, int activate) {
+    if (!body || body->World()) return 0;
+    body->AddRef();
+    body->SetWorld(this);
+    m_native->bodies.push_back(body);
+    btRigidBody* b = body->Native()->body;
+    m_native->world.addRigidBody(b);
+    if (body->GetMotionType() == kPhysMotionBoxInertia || body->GetMotionType() == kPhysMotionSphereInertia) {
+        if (activate) b->activate(true);
+        else b->forceActivationState(ISLAND_SLEEPING);
+    }
+    return 1;
+}
+
+int PhysWorld::AddBodies(PhysRigidBody* const* bodies, int count, int activate) {
+    int added = 0;
+    for (int i = 0; i < count; ++i) added += AddBody(bodies[i], activate);
+    return added;
+}
+
+int PhysWorld::RemoveBody(PhysRigidBody* body) {
+    if (!body || body->World() != this) return 0;
+    m_native->world.removeRigidBody(body->Native()->body);
+    Erase(m_native->bodies, body);
+    DropPairsOf(body);
+    body->SetWorld(nullptr);
+    int n = 0;
+    PhysEntityListener* const* listeners = body->EntityListeners(&n);
+    for (int i = 0; i < n; ++i) listeners[i]->EntityRemoved(body);
+    body->Release();
+    return 1;
+}
+
+int PhysWorld::RemoveBodies(PhysRigidBody* const* bodies, int count) {
+    int removed = 0;
+    for (int i = 0; i < count; ++i) removed += RemoveBody(bodies[i]);
+    return removed;
+}
+
+void PhysWorld::DropPairsOf(PhysRigidBody* body) {
+    std::vector<PhysPairKey> left;
+    auto& vp = m_native->volumePairs;
+    for (auto it = vp.begin(); it != vp.end();) {
+        if (it->a == body || it->b == body) {
+            left.push_back(*it);
+            it = vp.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto& cp = m_native->contactPairs;
+    cp.erase(std::remove_if(cp.begin(), cp.end(), [body](const PhysPairKey& k) { return k.a == body || k.b == body; }),
+             cp.end());
+    for (const PhysPairKey& k : left) {
+        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
+        auto* other = static_cast<PhysRigidBody*>(const_cast<void*>(k.b));
+        volume->Shape()->PhantomCallback()->PhantomLeave(volume, other);
+    }
+}
+
+int PhysWorld::AddPhantom(PhysShapePhantom* phantom) {
+    if (!phantom || phantom->World()) return 0;
+    phantom->AddRef();
+    phantom->SetWorld(this);
+    m_native->phantoms.push_back(phantom);
+    m_native->world.addCollisionObject(&phantom->NativePart()->ghost, btBroadphaseProxy::SensorTrigger,
+                                       btBroadphaseProxy::AllFilter);
+    return 1;
+}
+
+int PhysWorld::RemovePhantom(PhysShapePhantom* phantom) {
+    if (!phantom || phantom->World() != this) return 0;
+    m_native->world.removeCollisionObject(&phantom->NativePart()->ghost);
+    Erase(m_native->phantoms, phantom);
+    phantom->SetWorld(nullptr);
+    phantom->Release();
+    return 1;
+}
+
+void PhysWorld::UpdateCollisionFilterOnEntity(PhysRigidBody* body) {
+    if (!body || body->World() != this) return;
+    m_native->world.refreshBroadphaseProxy(body->Native()->body);
+}
+
+int PhysWorld::BodyCount() const { return int(m_native->bodies.size()); }
+
+PhysRigidBody* PhysWorld::BodyAt(int i) const {
+    return i >= 0 && i < BodyCount() ? m_native->bodies[size_t(i)] : nullptr;
+}
+
+int PhysWorld::PhantomCount() const { return int(m_native->phantoms.size()); }
+
+int PhysWorld::Step(float dt) {
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return 0;
+    PhysWorldNative& n = *m_native;
+    // Keyframed bodies move by their own velocities; the world then derives the same velocities
+    // from the move for the contacts it solves.
+    for (PhysRigidBody* body : n.bodies) {
+        if (body->GetMotionType() != kPhysMotionKeyframed) continue;
+        btRigidBody* b = body->Native()->body;
+        btTransform next;
+        btTransformUtil::integrateTransform(b->getWorldTransform(), b->getLinearVelocity(), b->getAngularVelocity(), dt, next);
+        b->setInterpolationWorldTransform(b->getWorldTransform());
+        b->setWorldTransform(next);
+    }
+    n.world.stepSimulation(dt, 0, dt);
+    const Vec3 lo = m_settings.broadPhaseMin, hi = m_settings.broadPhaseMax;
+    for (PhysRigidBody* body : n.bodies) {
+        int32_t motion = body->GetMotionType();
+        if (motion != kPhysMotionBoxInertia && motion != kPhysMotionSphereInertia) continue;
+        btRigidBody* b = body->Native()->body;
+        btVector3 v = b->getLinearVelocity();
+        float maxV = body->GetMaxLinearVelocity();
+        if (maxV > 0.0f && v.length2() > maxV * maxV) b->setLinearVelocity(v * (maxV / v.length()));
+        btVector3 w = b->getAngularVelocity();
+        if (body->m_maxAngular > 0.0f && w.length2() > body->m_maxAngular * body->m_maxAngular)
+            b->setAngularVelocity(w * (body->m_maxAngular / w.length()));
+        const btVector3& p = b->getWorldTransform().getOrigin();
+        if (p.x() < lo.x || p.y() < lo.y || p.z() < lo.z || p.x() > hi.x || p.y() > hi.y || p.z() > hi.z) {
+            if (!n.reportedBorder) PhysReportError("A body left the world's extent and was fixed where it is\n");
+            n.reportedBorder = true;
+            body->SetMotionType(kPhysMotionFixed, 0, 1);
+        }
+    }
+    UpdatePhantomVolumes();
+    ReportContacts();
+    return 1;
+}
+
+// Bodies inside a phantom volume at the end of the step, found at their new places so that a body
+// is reported in the step that moved it in; then the pairs of bodies with contact points.
+void PhysWorld::UpdatePhantomVolumes() {
+    PhysWorldNative& n = *m_native;
+    std::vector<PhysPairKey> now;
+    for (PhysRigidBody* volume : n.bodies) {
+        if (!IsVolume(volume)) continue;
+        btRigidBody* v = volume->Native()->body;
+        btVector3 vlo, vhi;
+        v->getCollisionShape()->getAabb(v->getWorldTransform(), vlo, vhi);
+        for (PhysRigidBody* other : n.bodies) {
+            int32_t motion = other->GetMotionType();
+            if (other == volume || IsVolume(other) || motion == kPhysMotionFixed) continue;
+            btRigidBody* o = other->Native()->body;
+            if (m_filter && !m_filter->IsCollisionEnabled(volume->GetCollisionFilterInfo(), other->GetCollisionFilterInfo()))
+                continue;
+            btVector3 lo, hi;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+            if (!TestAabbAgainstAabb2(vlo, vhi, lo, hi)) continue;
+            struct Inside : btCollisionWorld::ContactResultCallback {
+                bool inside = false;
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    inside |= cp.getDistance() <= 0.0f;
+                    return 0;
+                }
+            } test;
+            test.m_closestDistanceThreshold = 0.0f;
+            n.world.contactPairTest(v, o, test);
+            if (test.inside) now.push_back({volume, other});
+        }
+    }
+    std::sort(now.begin(), now.end());
+    std::vector<PhysPairKey> entered, left;
+    std::set_difference(now.begin(), now.end(), n.volumePairs.begin(), n.volumePairs.end(), std::back_inserter(entered));
+    std::set_difference(n.volumePairs.begin(), n.volumePairs.end(), now.begin(), now.end(), std::back_inserter(left));
+    n.volumePairs.swap(now);
+    for (const PhysPairKey& k : left) {
+        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
+        volume->Shape()->PhantomCallback()->PhantomLeave(volume, static_cast<PhysRigidBody*>(const_cast<void*>(k.b)));
+    }
+    for (const PhysPairKey& k : entered) {
+        auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
+        volume->Shape()->PhantomCallback()->PhantomEnter(volume, static_cast<PhysRigidBody*>(const_cast<void*>(k.b)));
+    }
+}
+
+void PhysWorld::ReportContacts() {
+    PhysWorldNative& n = *m_native;
+    struct Fresh {
+        PhysPairKey key;
+        PhysContactEvent event;
+    };
+    std::vector<PhysPairKey> now;
+    std::vector<Fresh> fresh;
+    btDispatcher* d = n.world.getDispatcher();
+    for (int i = 0; i < d->getNumManifolds(); ++i) {
+        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) continue;
+        PhysRigidBody* b0 = BodyOf(m->getBody0());
+        PhysRigidBody* b1 = BodyOf(m->getBody1());
+        if (!b0 || !b1 || IsVolume(b0) || IsVolume(b1)) continue;
+        int l0 = 0, l1 = 0;
+        b0->ContactListeners(&l0);
+        b1->ContactListeners(&l1);
+        if (!l0 && !l1) continue;
+        PhysPairKey key = b0 < b1 ? PhysPairKey{b0, b1} : PhysPairKey{b1, b0};
+        now.push_back(key);
+        if (std::binary_search(n.contactPairs.begin(), n.contactPairs.end(), key)) continue;
+        const btManifoldPoint* deepest = &m->getContactPoint(0);
+        for (int k = 1; k < m->getNumContacts(); ++k)
+            if (m->getContactPoint(k).getDistance() < deepest->getDistance()) deepest = &m->getContactPoint(k);
+        btRigidBody* r0 = b0->Native()->body;
+        btRigidBody* r1 = b1->Native()->body;
+        btVector3 at = deepest->getPositionWorldOnB();
+        btVector3 normal = deepest->m_normalWorldOnB;
+        btVector3 rel = r0->getVelocityInLocalPoint(at - r0->getCenterOfMassPosition()) -
+                        r1->getVelocityInLocalPoint(at - r1->getCenterOfMassPosition());
+        Fresh f;
+        f.key = key;
+        f.event.bodies[0] = b0;
+        f.event.bodies[1] = b1;
+        f.event.position = FromBt(at);
+        f.event.normal = FromBt(normal);
+        f.event.separatingVelocity = rel.dot(normal);
+        fresh.push_back(f);
+    }
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    n.contactPairs.swap(now);
+    for (Fresh& f : fresh) {
+        for (int side = 0; side < 2; ++side) {
+            PhysContactEvent e = f.event;
+            if (side == 1) {
+                std::swap(e.bodies[0], e.bodies[1]);
+                e.normal = MakeVec3(-e.normal.x, -e.normal.y, -e.normal.z);
+            }
+            int count = 0;
+            PhysContactListener* const* listeners = e.bodies[0]->ContactListeners(&count);
+            for (int i = 0; i < count; ++i) listeners[i]->ContactPointAdded(e);
+        }
+    }
+}
+
+// --- Queries -------------------------------------------------------------------------------
+
+int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) const {
+    btVector3 from = ToBt(in.from), to = ToBt(in.to);
+    if ((to - from).length2() < 1e-20f || !std::isfinite(from.length2()) || !std::isfinite(to.length2())) return 0;
+    struct Policy : btDbvt::ICollide {
+        const PhysWorld* world;
+        btTransform fromT, toT;
+        uint32_t info;
+        PhysRayCollector* collector;
+        int hits = 0;
+        void Process(const btDbvtNode* leaf) override {
+            auto* o = static_cast<btCollisionObject*>(static_cast<btDbvtProxy*>(leaf->data)->m_clientObject);
+            PhysRigidBody* body = BodyOf(o);
+            if (!body || IsVolume(body)) return;
+            const PhysGroupFilter* f = world->GetCollisionFilter();
+            if (f && !f->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) return;
+            RayCallback cb;
+            cb.collector = collector;
+            cb.body = body;
+            cb.object = o;
+            cb.m_closestHitFraction = collector->EarlyOutFraction();
+            btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            hits += cb.hits;
+        }
+    } policy;
+    policy.world = this;
+    policy.fromT = btTransform(btQuaternion::getIdentity(), from);
+    policy.toT = btTransform(btQuaternion::getIdentity(), to);
+    policy.info = in.filterInfo;
+    policy.collector = &collector;
+    for (const btDbvt& set : m_native->broadphase.m_sets)
+        if (set.m_root) btDbvt::rayTest(set.m_root, from, to, policy);
+    return policy.hits;
+}
+
+int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Vec3& toP, uint32_t filterInfo,
+                          PhysCastHit* out) const {
+    if (!IsConvex(shape) || shape->Type() == kPhysShapePhantomVolume) return 0;
+    auto* cast = static_cast<btConvexShape*>(shape->Native()->shape);
+    btTransform from = ToBt(fromT);
+    btTransform to(from.getBasis(), ToBt(toP));
+    btVector3 lo0, hi0, lo1, hi1;
+    cast->getAabb(from, lo0, hi0);
+    cast->getAabb(to, lo1, hi1);
+    lo0.setMin(lo1);
+    hi0.setMax(hi1);
+    PhysCastHit best = {};
+    bool has = false;
+    ForEachInBox(m_native->broadphase, lo0, hi0, [&](btCollisionObject* o) {
+        PhysRigidBody* body = BodyOf(o);
+        if (!body || IsVolume(body)) return;
+        if (m_filter && !m_filter->IsCollisionEnabled(filterInfo, body->GetCollisionFilterInfo())) return;
+        CastCallback cb;
+        cb.object = o;
+        cb.m_closestHitFraction = has ? best.fraction : 1.0f;
+        btCollisionWorld::objectQuerySingle(cast, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
+        if (cb.has && (!has || cb.best.fraction < best.fraction)) {
+            best = cb.best;
+            best.body = body;
+            has = true;
+        }
+    });
+    if (has && out) *out = best;
+    return has ? 1 : 0;
+}
+
+int PhysWorld::GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint32_t filterInfo, float maxDistance,
+                                PhysCdPointCollector& collector) const {
+    if (!shape || shape->Type() == kPhysShapePhantomVolume || !(maxDistance >= 0.0f)) return 0;
+    btCollisionObject query;
+    query.setCollisionShape(shape->Native()->shape);
+    query.setWorldTransform(ToBt(at));
+    btVector3 lo, hi;
+    shape->Native()->shape->getAabb(query.getWorldTransform(), lo, hi);
+    btVector3 grow(maxDistance, maxDistance, maxDistance);
+    int count = 0;
+    std::lock_guard<std::mutex> lock(m_native->queryLock);
+    ForEachInBox(m_native->broadphase, lo - grow, hi + grow, [&](btCollisionObject* o) {
+        PhysRigidBody* body = BodyOf(o);
+        if (!body || IsVolume(body)) return;
+        if (m_filter && !m_filter->IsCollisionEnabled(filterInfo, body->GetCollisionFilterInfo())) return;
+        PointCallback cb;
+        cb.query = &query;
+        cb.body = body;
+        cb.collector = &collector;
+        cb.m_closestDistanceThreshold = maxDistance;
+        m_native->world.contactPairTest(&query, o, cb);
+        count += cb.count;
+    });
+    return count;
+}
+
+// --- Shape phantoms ---------------------------------------------------------------------------
+
+PhysShapePhantom* PhysShapePhantom::Create(PhysShape* shape, const PhysTransform& transform, uint32_t filterInfo) {
+    if (!shape || shape->Type() == kPhysShapePhantomVolume) {
+        PhysReportError("Shape phantom refused: no shape\n");
+        return nullptr;
+    }
+    auto* p = new PhysShapePhantom;
+    p->m_native = new Native;
+    p->m_shape = shape;
+    shape->AddRef();
+    p->m_filterInfo = filterInfo;
+    btPairCachingGhostObject& g = p->m_native->ghost;
+    g.setCollisionShape(shape->Native()->shape);
+    g.setWorldTransform(ToBt(transform));
+    g.setCollisionFlags(g.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    g.setUserPointer(p);
+    g.setUserIndex(int(filterInfo));
+    return p;
+}
+
+PhysShapePhantom::~PhysShapePhantom() {
+    delete m_native;
+    if (m_shape) m_shape->Release();
+}
+
+int PhysShapePhantom::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+int PhysShapePhantom::Release() {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+PhysTransform PhysShapePhantom::GetTransform() const { return FromBt(m_native->ghost.getWorldTransform()); }
+
+void PhysShapePhantom::SetTransform(const PhysTransform& t) {
+    m_native->ghost.setWorldTransform(ToBt(t));
+    if (m_world) m_world->Native()->world.updateSingleAabb(&m_native->ghost);
+}
+
+void PhysShapePhantom::SetPosition(const Vec3& p) {
+    PhysTransform t = GetTransform();
+    t.position = p;
+    SetTransform(t);
+}
+
+int PhysShapePhantom::OverlapCount() const { return m_native->ghost.getNumOverlappingObjects(); }
+
+int PhysShapePhantom::GetClosestPoints(PhysCdPointCollector& collector) const {
+    if (!m_world) return 0;
+    PhysWorldNative& n = *m_world->Native();
+    btPairCachingGhostObject& g = m_native->ghost;
+    float tolerance = m_world->Settings().collisionTolerance;
+    int count = 0;
+    std::lock_guard<std::mutex> lock(n.queryLock);
+    for (int i = 0; i < g.getNumOverlappingObjects(); ++i) {
+        btCollisionObject* o = g.getOverlappingObject(i);
+        PhysRigidBody* body = BodyOf(o);
+        if (!body || IsVolume(body)) continue;
+        PointCallback cb;
+        cb.query = &g;
+        cb.body = body;
+        cb.collector = &collector;
+        cb.m_closestDistanceThreshold = tolerance;
+        n.world.contactPairTest(&g, o, cb);
+        count += cb.count;
+    }
+    return count;
+}

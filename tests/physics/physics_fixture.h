@@ -1,0 +1,65 @@
+#pragma once
+// A live physics world on a fresh map for each test, with the character hooks cleared; the world,
+// its region collision, death fields and body records are taken down afterwards.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "physics/body_records.h"
+#include "physics/death_fields.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
+#include "platform/physics/phys_world.h"
+#include "world/map.h"
+
+class PhysicsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetPhysicsWorldForTests();
+        g_PhysicsCharacterHooks = {};
+        g_PhysicsStepHooks = {};
+        map.reset(new ZWMap);
+        map->SelectArea(0);
+        StartPhysicsWorld(map.get());
+        ASSERT_NE(GetPhysicsWorld(), nullptr);
+    }
+    void TearDown() override {
+        ResetPhysicsWorldForTests();
+        g_PhysicsCharacterHooks = {};
+        g_PhysicsStepHooks = {};
+        map->ClearContents();
+        map.reset();
+        EXPECT_EQ(PhysLiveBodyCount(), 0);
+    }
+    int AddRect(float x1, float y1, float x2, float y2, float base, float top, uint32_t uid) {
+        int i = map->AddRect();
+        ZWRect* r = map->GetRect(i);
+        r->x1 = x1, r->y1 = y1, r->x2 = x2, r->y2 = y2, r->base = base, r->top = top;
+        r->uid = uid;
+        return i;
+    }
+    // Runs one step request of the given ticks on the calling thread.
+    void Step(float ticks = 1.0f) {
+        RequestPhysicsStep(ticks);
+        WaitPhysicsStep();
+    }
+    PhysRigidBody* AddBody(PhysShape* shape, int32_t motion, const Vec3& at, uint32_t info) {
+        PhysBodyDesc d;
+        d.shape = shape;
+        d.motion = motion;
+        d.position = at;
+        d.filterInfo = info;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        shape->Release();
+        {
+            PhysicsWriteScope write;
+            GetPhysicsWorld()->AddBody(b);
+        }
+        b->Release();
+        return b;
+    }
+    std::unique_ptr<ZWMap> map;
+};

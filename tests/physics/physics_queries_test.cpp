@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "game/game_flow.h"
+#include "game/game_ray_cast.h"
+#include "physics/physics_queries.h"
+#include "physics/placement.h"
+#include "physics_fixture.h"
+
+namespace {
+
+using PhysicsQueriesTest = PhysicsFixture;
+
+TEST_F(PhysicsQueriesTest, GameRayCastsHitInGameUnitsAndClassifyTheBody) {
+    AddBody(PhysCreateBox(MakeVec3(5, 5, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f), 1)
+        ->SetProperty(kBodyKeyRegionStatic, 1);
+    PhysRigidBody* crate = AddBody(PhysCreateBox(MakeVec3(0.5f, 0.5f, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(2, 0, 0.5f), 1);
+    crate->SetProperty(kBodyKeyContent, 1);
+    // From 2 m up straight down onto the floor: half way.
+    EXPECT_NEAR(CastRayGame(MakeVec3(0, 0, 200), MakeVec3(0, 0, -200), 0), 0.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(CastRayGame(MakeVec3(0, 0, -200), MakeVec3(0, 0, -200), 0), 1.0f);
+    EXPECT_FLOAT_EQ(CastRayGame(MakeVec3(0, 0, -300), MakeVec3(0, 0, -200), 0), 1.0f);
+
+    SetGameRayCastHook(PhysicsGameRayCast);
+    GameRayHit hit;
+    ASSERT_EQ(GameRayCast(MakeVec3(0, 0, -200), MakeVec3(0, 0, 1), 400.0f, 0, &hit), 1);
+    EXPECT_EQ(hit.kind, kGameRayHitStatic);
+    EXPECT_NEAR(hit.point.z, 0.0f, 0.1f);
+    EXPECT_NEAR(hit.distance, 200.0f, 0.1f);
+    EXPECT_LT(hit.normal.z, -0.99f);  // up, in game axes
+    ASSERT_EQ(GameRayCast(MakeVec3(200, 0, -300), MakeVec3(0, 0, 1), 400.0f, 0, &hit), 1);
+    EXPECT_EQ(hit.kind, kGameRayHitContent);
+    EXPECT_EQ(hit.object, crate);
+    ASSERT_EQ(GameRayCast(MakeVec3(200, 0, -300), MakeVec3(0, 0, 1), 400.0f, 0, &hit, crate), 1);
+    EXPECT_EQ(hit.kind, kGameRayHitStatic);  // the ignored body lets the ray through
+    EXPECT_EQ(GameRayCast(MakeVec3(900, 0, -300), MakeVec3(0, 0, 1), 100.0f, 0, &hit), 0);
+    EXPECT_FLOAT_EQ(hit.fraction, 1.0f);
+    EXPECT_NEAR(hit.point.z, -200.0f, 1e-3f);
+    SetGameRayCastHook(nullptr);
+}
+
+PhysRigidBody* g_bone = nullptr;
+PhysRigidBody* g_ragdoll[25];
+int g_flips = 0;
+int g_character = 1;
+
+TEST_F(PhysicsQueriesTest, BonePositionsAndTheRagdollTablesStayInBounds) {
+    g_bone = AddBody(PhysCreateSphere(0.1f), kPhysMotionKeyframed, MakeVec3(1, 2, 3), 0);
+    g_PhysicsCharacterHooks.trackedBoneBody = [](void*, int which) { return which == 0 ? g_bone : nullptr; };
+    Vec4 first = GetPrimaryBonePosition(&g_character);
+    EXPECT_FLOAT_EQ(first.x, 100.0f);
+    EXPECT_FLOAT_EQ(first.z, -300.0f);
+    Vec4 second = GetSecondaryBonePosition(&g_character);
+    EXPECT_EQ(second.x, 0.0f);
+    EXPECT_EQ(second.w, 0.0f);
+    Vec4 none = GetPrimaryBonePosition(nullptr);
+    EXPECT_EQ(none.y, 0.0f);
+
+    // A ragdoll of 25 bodies fills only the 20 entries of the water tables.
+    for (PhysRigidBody*& b : g_ragdoll) b = g_bone;
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_character); };
+    g_PhysicsCharacterHooks.ragdollBodies = [](void*, PhysRigidBody** out, int max) {
+        for (int i = 0; i < max && i < 25; ++i) out[i] = g_ragdoll[i];
+        return 25;
+    };
+    SamplePlayerBonesForWater();
+    EXPECT_EQ(GetPlayerBoneSampleCount(), kMaxRagdollSamples);
+    EXPECT_FLOAT_EQ(GetPlayerBoneSamplePosition(19).z, 300.0f);  // not negated for the water
+}
+
+TEST_F(PhysicsQueriesTest, TransformUpkeepRefreshesTheStatisticEvery51stFrame) {
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(&g_character); };
+    g_PhysicsCharacterHooks.flipFrameParity = [](void*) { ++g_flips; };
+    g_flips = 0;
+    ResetPhysicsTransformCounters();
+    GameStateNumber = kStatePlay;
+    int refreshedAt[3] = {}, n = 0;
+    for (int frame = 1; frame <= 160; ++frame) {
+        int before = GetPhysicsStatisticRefreshes();
+        UpdatePhysicsTransforms();
+        if (GetPhysicsStatisticRefreshes() != before && n < 3) refreshedAt[n++] = frame;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(refreshedAt[0], 51);
+    EXPECT_EQ(refreshedAt[1], 102);
+    EXPECT_EQ(refreshedAt[2], 153);
+    EXPECT_EQ(g_flips, 160);
+    GameFlags.editorPlayPause = 1;
+    UpdatePhysicsTransforms();
+    EXPECT_EQ(g_flips, 160);
+    GameFlags.editorPlayPause = 0;
+    GameStateNumber = kStateInit;
+}
+
+PlacementLight g_lights[4];
+
+TEST_F(PhysicsQueriesTest, AttachedLightsAreSwitchedOnlyInTheirOwnSlot) {
+    SetPlacementLightLookup([](uint32_t slot) { return slot < 4 ? &g_lights[slot] : nullptr; });
+    g_lights[2] = {};
+    g_lights[2].generation = 9;
+    g_lights[2].level = 3.0f;
+    g_lights[2].savedLevel = 3.0f;
+    struct Case {
+        uint32_t slot, generation;
+        bool switched;
+    } cases[] = {{0, 9, false}, {1025, 9, false}, {2, 8, false}, {2, 9, true}};
+    for (const Case& c : cases) {
+        ZWParticleSystemInstance object = {};
+        object.systemSlot = c.slot;
+        object.systemId = c.generation;
+        SetAttachedLightEnabled(&object, 0);
+        EXPECT_EQ(object.flags & 1u, 1u);
+        EXPECT_EQ(g_lights[2].level == 0.0f, c.switched) << c.slot << " " << c.generation;
+        SetAttachedLightEnabled(&object, 1);
+        EXPECT_FLOAT_EQ(g_lights[2].level, 3.0f);
+        SetAttachedLightPosition(&object, Vec4{1, 2, 3, 0});
+        EXPECT_EQ(g_lights[2].position.y == 2.0f, c.switched);
+        g_lights[2].position = {};
+    }
+    g_lights[2].flags = kLightFixedFlag;
+    SetDynamicLightEnabled(&g_lights[2], 0);
+    EXPECT_FLOAT_EQ(g_lights[2].level, 3.0f);
+    SetPlacementLightLookup(nullptr);
+
+    int c = map->AddContent(Vec4{0, 1, 0, 0}, -1, 0, Vec4{0, 0, 0, 0}, Vec4{1, 0, 0, 0}, 0);
+    ZWContent* item = map->GetContent(c);
+    SetContentOrientation(Vec4{1, 0, 0, 0}, Vec4{0, 0, -1, 0}, item);
+    EXPECT_FLOAT_EQ(item->orientationA.z, -1.0f);
+    EXPECT_FLOAT_EQ(item->orientationB.x, 1.0f);
+    SetContentPosition(item, Vec4{5, 6, 7, 0});
+    EXPECT_FLOAT_EQ(item->position.y, 6.0f);
+    item->assetCache = nullptr;
+    item->assetRef = 0x00800001;  // group 128: no such group
+    EXPECT_EQ(GetContentAssetCached(map.get(), item), nullptr);
+    void* address = &c;
+    EXPECT_EQ(GetAreaItem(-1, map.get(), 0, &address), -1);
+    EXPECT_EQ(address, nullptr);
+    EXPECT_EQ(GetAssetOfKind(0, 0, map->GetAssetGroup(0)), nullptr);
+}
+
+}  // namespace
