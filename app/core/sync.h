@@ -33,69 +33,43 @@ private:
 
 using ScopedLock = ScopedGuard<CriticalSection, &CriticalSection::Enter, &CriticalSection::Leave>;
 
-// Reader-counted lock: any number of readers at once, or one writer alone. The writing thread may
-// enter again, to write or to read. A reader must not ask to write (it would wait for itself).
-// Readers are let in while a writer waits, so that a thread may nest its reads; a writer waits for
-// a moment with no readers.
+// Reader-counted lock: a critical section plus a reader count. A reader enters the section, counts
+// itself and leaves it at once, so readers run in parallel; a writer keeps the section and waits,
+// yielding, until no reader is counted, so it works alone and no new reader starts meanwhile. The
+// writing thread may enter again, to write or to read (the section is re-entrant). A thread counted
+// as a reader must not ask to write before its read ends: the writer would wait for itself.
 class ReadWriteLock {
 public:
     void EnterRead() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (WrittenByCaller()) {
-            ++m_writerReads;
-            return;
-        }
-        m_changed.wait(lock, [this] { return m_writeDepth == 0; });
-        ++m_readers;
+        m_section.Enter();
+        m_readers.fetch_add(1, std::memory_order_acq_rel);
+        m_section.Leave();
     }
-    // Enters to read unless another thread is writing; returns at once either way.
+    // Enters to read unless another thread holds the section (a writer); returns at once either way.
     bool TryEnterRead() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (WrittenByCaller()) {
-            ++m_writerReads;
-            return true;
-        }
-        if (m_writeDepth > 0) return false;
-        ++m_readers;
+        if (!m_section.TryEnter()) return false;
+        m_readers.fetch_add(1, std::memory_order_acq_rel);
+        m_section.Leave();
         return true;
     }
-    void LeaveRead() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (WrittenByCaller() && m_writerReads > 0) {
-            --m_writerReads;
-            return;
-        }
-        if (m_readers > 0 && --m_readers == 0) m_changed.notify_all();
-    }
+    void LeaveRead() { m_readers.fetch_sub(1, std::memory_order_acq_rel); }
     void EnterWrite() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (WrittenByCaller()) {
-            ++m_writeDepth;
-            return;
+        m_section.Enter();
+        while (m_readers.load(std::memory_order_acquire) != 0) {
+            m_waitPasses.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::yield();
         }
-        m_changed.wait(lock, [this] { return m_writeDepth == 0 && m_readers == 0; });
-        m_writer = std::this_thread::get_id();
-        m_writeDepth = 1;
     }
-    void LeaveWrite() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!WrittenByCaller() || --m_writeDepth > 0) return;
-        m_writer = std::thread::id();
-        // Reads the writer began inside its write go on as plain reads.
-        m_readers += m_writerReads;
-        m_writerReads = 0;
-        m_changed.notify_all();
-    }
+    void LeaveWrite() { m_section.Leave(); }
+
+    int32_t ReaderCount() const { return m_readers.load(); }
+    // Passes writers made waiting for readers (their yields), since the lock was made.
+    uint64_t WriterWaitPasses() const { return m_waitPasses.load(); }
 
 private:
-    bool WrittenByCaller() const { return m_writeDepth > 0 && m_writer == std::this_thread::get_id(); }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::thread::id m_writer;
-    int32_t m_writeDepth = 0;
-    int32_t m_writerReads = 0;
-    int32_t m_readers = 0;
+    CriticalSection m_section;
+    std::atomic<int32_t> m_readers{0};
+    std::atomic<uint64_t> m_waitPasses{0};
 };
 
 using ScopedReadLock = ScopedGuard<ReadWriteLock, &ReadWriteLock::EnterRead, &ReadWriteLock::LeaveRead>;

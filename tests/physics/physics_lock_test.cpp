@@ -13,45 +13,45 @@ using PhysicsLockTest = PhysicsFixture;
 TEST(PhysicsWorldLock, WriterWithoutReadersEntersAtOnceAndMayReenter) {
     PhysicsWorldLock lock;
     uint64_t before = lock.WriterWaitPasses();
-    lock.BeginWrite();
-    lock.BeginWrite();
-    lock.BeginRead();  // the writing thread may read inside its write
+    lock.EnterWrite();
+    lock.EnterWrite();
+    lock.EnterRead();  // the writing thread may read inside its write
     EXPECT_EQ(lock.ReaderCount(), 1);
-    lock.EndRead();
-    lock.EndWrite();
-    lock.EndWrite();
+    lock.LeaveRead();
+    lock.LeaveWrite();
+    lock.LeaveWrite();
     EXPECT_EQ(lock.WriterWaitPasses(), before);
 }
 
 TEST(PhysicsWorldLock, TryReadFailsWhileAWriterHoldsTheSection) {
     PhysicsWorldLock lock;
-    lock.BeginWrite();
+    lock.EnterWrite();
     int got = -1;
-    std::thread([&] { got = lock.TryBeginRead(); }).join();
+    std::thread([&] { got = lock.TryEnterRead(); }).join();
     EXPECT_EQ(got, 0);
     EXPECT_EQ(lock.ReaderCount(), 0);
-    lock.EndWrite();
-    std::thread([&] { got = lock.TryBeginRead(); }).join();
+    lock.LeaveWrite();
+    std::thread([&] { got = lock.TryEnterRead(); }).join();
     EXPECT_EQ(got, 1);
     EXPECT_EQ(lock.ReaderCount(), 1);
-    lock.EndRead();
+    lock.LeaveRead();
 }
 
 TEST(PhysicsWorldLock, WaitingWriterHoldsOffNewReadersUntilOldOnesEnd) {
     PhysicsWorldLock lock;
-    lock.BeginRead();  // an older reader
+    lock.EnterRead();  // an older reader
     std::atomic<int> wrote{0};
     std::thread writer([&] {
-        lock.BeginWrite();
+        lock.EnterWrite();
         wrote = 1;
-        lock.EndWrite();
+        lock.LeaveWrite();
     });
     while (lock.WriterWaitPasses() == 0) std::this_thread::yield();
     int newReader = -1;
-    std::thread([&] { newReader = lock.TryBeginRead(); }).join();
+    std::thread([&] { newReader = lock.TryEnterRead(); }).join();
     EXPECT_EQ(newReader, 0);  // the writer holds the section while it waits
     EXPECT_EQ(wrote.load(), 0);
-    lock.EndRead();
+    lock.LeaveRead();
     writer.join();
     EXPECT_EQ(wrote.load(), 1);
     EXPECT_EQ(lock.ReaderCount(), 0);
