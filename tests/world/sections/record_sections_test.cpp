@@ -47,6 +47,14 @@ protected:
             if (std::memcmp(bytes.data() + i, text, n) == 0) return i;
         return 0;
     }
+    // A map-data message that carries the current area's block for another area.
+    std::vector<uint8_t> EditorMessage(uint32_t area, uint32_t reload) {
+        std::vector<uint8_t> message(8 + ZWGetMapDataSize(*map));
+        StoreLE32(&message[0], area);
+        StoreLE32(&message[4], reload);
+        ZWSaveMapData(*map, message.data() + 8, message.size() - 8);
+        return message;
+    }
     template <class T>
     static T* Append(ZWMap& m, ZWAreaColumn<T>& column) {
         int a = m.GetCurrentArea();
@@ -379,10 +387,7 @@ TEST_F(MapDataRecords, EditorMapDataMessageLoadsOneAreaThroughTheCheckedPath) {
 TEST_F(MapDataRecords, ClearContentsEmptiesEveryAreaHoweverItWasFilled) {
     ASSERT_EQ(ZWBuildDemoAct(*map), 1);
     map->SelectAreaQuiet(1);
-    std::vector<uint8_t> payload(8 + ZWGetMapDataSize(*map));
-    StoreLE32(&payload[0], 700);
-    StoreLE32(&payload[4], 0);
-    ZWSaveMapData(*map, payload.data() + 8, payload.size() - 8);
+    const std::vector<uint8_t> payload = EditorMessage(700, 0);
     map->ClearContents();
     // Areas filled by the act reader, by a map-data message for an area never selected and
     // through the header accessor.
