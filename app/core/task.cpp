@@ -81,6 +81,20 @@ public:
         return true;
     }
 
+    // Frees the oldest cell when a claimant emptied it already; false when it holds an entry or
+    // there is none. Lets a producer reclaim the room of claimed entries while no worker runs.
+    bool DiscardEmptiedHead() {
+        uint64_t pos = m_head.load(std::memory_order_relaxed);
+        Cell* cell = &m_cells[pos & kMask];
+        // An emptied cell stays empty until the head passes it, which the exchange below rules out.
+        if (cell->sequence.load(std::memory_order_acquire) != pos + 1 ||
+            cell->entry.load(std::memory_order_acquire) != nullptr ||
+            !m_head.compare_exchange_strong(pos, pos + 1, std::memory_order_relaxed))
+            return false;
+        cell->sequence.store(pos + kCells, std::memory_order_release);
+        return true;
+    }
+
     bool HasCells() const {
         const uint64_t pos = m_head.load(std::memory_order_relaxed);
         return m_cells[pos & kMask].sequence.load(std::memory_order_acquire) == pos + 1;
@@ -136,6 +150,7 @@ struct WorkerThread {
     int queueCount;
     int queues[KSLTaskScheduler::kQueueCount];
     int indexForQueue[KSLTaskScheduler::kQueueCount];  // worker index its tasks of a queue see
+    uint32_t takes;
 };
 
 struct TaskQueue {
@@ -174,11 +189,13 @@ struct TaskQueue {
         }
         return nullptr;
     }
-    // The next entry for a worker: overflow first, so it cannot starve behind a busy ring.
-    // False when neither holds anything.
-    bool Take(KSLTaskEntry** entry) {
-        if ((*entry = TakeOverflow(nullptr)) != nullptr) return true;
-        return ring.Pop(entry);
+    // The next entry: the ring's first (its emptied cells must drain for the ring to take
+    // entries again), the overflow's when the ring has none or when asked, so that it cannot
+    // starve behind a busy ring. False when neither holds anything.
+    bool Take(KSLTaskEntry** entry, bool overflowFirst) {
+        if (overflowFirst && (*entry = TakeOverflow(nullptr)) != nullptr) return true;
+        if (ring.Pop(entry)) return true;
+        return (*entry = TakeOverflow(nullptr)) != nullptr;
     }
     bool HasWork() const { return overflowCount.load(std::memory_order_relaxed) > 0 || ring.HasCells(); }
 };
@@ -242,10 +259,11 @@ void WakeOneServer(SchedulerState& s, const TaskQueue& queue) {
 
 // Runs one queued entry of the worker's queues; false when it found none.
 bool RunOneForWorker(SchedulerState& s, WorkerThread& w) {
+    const bool overflowFirst = (++w.takes & 63) == 0;
     for (int i = 0; i < w.queueCount; ++i) {
         const int q = w.queues[i];
         KSLTaskEntry* e = nullptr;
-        while (s.queues[q].Take(&e)) {
+        while (s.queues[q].Take(&e, overflowFirst)) {
             if (!e) continue;  // claimed by its list's waiter
             KSLTaskScheduler::RunEntry(e, w.indexForQueue[q]);
             return true;
@@ -286,7 +304,7 @@ uint32_t WorkerMain(void* argument) {
 // Runs every entry left on a queue on the calling thread.
 void DrainQueue(TaskQueue& queue) {
     KSLTaskEntry* e = nullptr;
-    while (queue.Take(&e))
+    while (queue.Take(&e, false))
         if (e) KSLTaskScheduler::RunEntry(e, KSLTaskScheduler::CurrentWorkerIndex());
 }
 
@@ -383,7 +401,9 @@ void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
     // Either push ends in a sequentially consistent write, which orders the entry before the
     // looks at the stop and at the sleeping flags, as the workers' and the stop's fences order
     // theirs: a worker going to sleep sees the entry or is seen asleep.
-    if (!tq.ring.Push(entry)) tq.PushOverflow(entry);
+    bool queued = tq.ring.Push(entry);
+    while (!queued && tq.ring.DiscardEmptiedHead()) queued = tq.ring.Push(entry);
+    if (!queued) tq.PushOverflow(entry);
     if (s.state.load() != kRunning) {
         // The stop drained the queue before this entry arrived: nobody else will run it.
         DrainQueue(tq);
