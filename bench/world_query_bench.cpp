@@ -44,24 +44,32 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Times the fast lookup and the scan over the same batches of keys; key(k) gives the k-th.
+// Times the fast lookup over batches of keys and the scan over every kScanEvery-th batch (the
+// scan is far slower), comparing time per batch; key(k) gives the k-th key.
 template <class Key, class Fast, class Slow>
 void CompareBatches(benchmark::State& state, Key key, Fast fast, Slow slow) {
+    constexpr int kScanEvery = 64;
     uint32_t k = 0;
+    int64_t batches = 0, scanned = 0;
     double fastSeconds = 0, scanSeconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(fast(key(k + uint32_t(i))));
         fastSeconds += Seconds(t0);
-        state.PauseTiming();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(slow(key(k + uint32_t(i))));
-        scanSeconds += Seconds(t1);
-        state.ResumeTiming();
+        if (batches++ % kScanEvery == 0) {
+            state.PauseTiming();
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(slow(key(k + uint32_t(i))));
+            scanSeconds += Seconds(t1);
+            ++scanned;
+            state.ResumeTiming();
+        }
         k += kBatch;
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["ratio_to_scan"] = fastSeconds > 0 ? scanSeconds / fastSeconds : 0;
+    state.counters["ratio_to_scan"] = fastSeconds > 0 && scanned > 0 ? (scanSeconds / double(scanned)) /
+                                                                          (fastSeconds / double(batches))
+                                                                    : 0;
 }
 
 void BM_FindRectAtPoint(benchmark::State& state) {

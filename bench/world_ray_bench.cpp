@@ -62,11 +62,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Each thread times batches of casts and the scan over the same rays.
+// Each thread times batches of casts, and the scan over the same rays of every fourth batch.
 void BM_CastRay(benchmark::State& state) {
-    constexpr int kBatch = 32;
+    constexpr int kBatch = 32, kScanEvery = 4;
     ZWMap* map = Map();
     uint32_t k = uint32_t(state.thread_index()) * 7919u;
+    int64_t batches = 0, scanned = 0;
     double castSeconds = 0, scanSeconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -75,17 +76,21 @@ void BM_CastRay(benchmark::State& state) {
             benchmark::DoNotOptimize(map->CastRay(RayOf(k + uint32_t(i)), hit));
         }
         castSeconds += Seconds(t0);
-        state.PauseTiming();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ScanRay(*map, RayOf(k + uint32_t(i))));
-        scanSeconds += Seconds(t1);
-        state.ResumeTiming();
+        if (batches++ % kScanEvery == 0) {
+            state.PauseTiming();
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ScanRay(*map, RayOf(k + uint32_t(i))));
+            scanSeconds += Seconds(t1);
+            ++scanned;
+            state.ResumeTiming();
+        }
         k += kBatch;
     }
     state.counters["casts_per_second"] =
         benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
-    state.counters["ratio_to_scan"] =
-        benchmark::Counter(castSeconds > 0 ? scanSeconds / castSeconds : 0, benchmark::Counter::kAvgThreads);
+    const double ratio =
+        castSeconds > 0 && scanned > 0 ? (scanSeconds / double(scanned)) / (castSeconds / double(batches)) : 0;
+    state.counters["ratio_to_scan"] = benchmark::Counter(ratio, benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_CastRay)->Threads(1)->Threads(6)->UseRealTime();
 
