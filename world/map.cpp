@@ -188,8 +188,7 @@ void ZWMap::ClearContents() {
     }
 
     // Areas never marked hold nothing to free and have zero counts already.
-    for (int a = 0; a < kZWMaxAreas; ++a) {
-        if (!IsAreaUsed(a)) continue;
+    for (int a = NextUsedArea(-1); a >= 0; a = NextUsedArea(a)) {
         ZWAreaHeader& h = m_areaHeaders[a];
         for (ZWRect& rect : h.rects) rect.FreeOwnedBlocks();
         h.rects.Clear();
@@ -285,6 +284,16 @@ void ZWMap::EnableParticleSystem(int i, int on) {
     }
     if (on) instance->flags &= ~1u;
     else instance->flags |= 1u;
+}
+
+int ZWMap::NextUsedArea(int after) const {
+    int a = after < 0 ? 0 : after + 1;
+    while (a < kZWMaxAreas) {
+        const uint32_t bits = m_usedAreas[a >> 5] >> (a & 31);
+        if (bits) return a + __builtin_ctz(bits);
+        a = (a | 31) + 1;
+    }
+    return -1;
 }
 
 ZWAreaHeader* ZWMap::GetAreaHeader(int area) {

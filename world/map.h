@@ -199,9 +199,8 @@ public:
     void MarkAreaUsed(int area) {
         if (area >= 0 && area < kZWMaxAreas) m_usedAreas[area >> 5] |= 1u << (area & 31);
     }
-    int IsAreaUsed(int area) const {
-        return area >= 0 && area < kZWMaxAreas && (m_usedAreas[area >> 5] >> (area & 31) & 1u) ? 1 : 0;
-    }
+    // The first used area after the given one (-1 for the first of all); -1 when none is left.
+    int NextUsedArea(int after) const;
 
     // Regions: -1 is the map-wide region; an index below -1 or at or above the count is absent.
     ZWRegion* GetRegion(int r);
