@@ -1,52 +1,80 @@
-// Throughput of many tiny tasks through a task list against a plain loop calling the same
-// function; the counter "ratio" is task-list time per task over loop time per task.
+// Throughput of many tiny tasks through a task list against oneTBB's task_group running the same
+// tasks on as many threads (the threads serving the list's queue plus the waiting one), the two
+// timed in turn within each run. The counter "ratio" is task-group time over task-list time, so
+// task-list throughput as a share of the task group's (above 1 is faster).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstdint>
+
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "app/core/task.h"
 
 namespace {
 
 constexpr int kTasks = 4096;
-std::atomic<uint64_t> g_sum{0};
+uint64_t g_out[kTasks];
 
-void TinyTask(int, uintptr_t user) { g_sum.fetch_add(user, std::memory_order_relaxed); }
-
-double LoopSecondsPerTask() {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kTasks; ++i) TinyTask(0, static_cast<uintptr_t>(i));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTasks;
+void TinyTask(int, uintptr_t user) {
+    uint64_t x = user * 0x9E3779B97F4A7C15ull;
+    g_out[user] = x ^ (x >> 29);
 }
 
-void BM_PlainLoop(benchmark::State& state) {
-    for (auto _ : state) {
-        for (int i = 0; i < kTasks; ++i) TinyTask(0, static_cast<uintptr_t>(i));
-        benchmark::ClobberMemory();
+// Threads serving a queue: its worker indexes, folded onto the running threads as the scheduler
+// folds them.
+int ThreadsServing(int queue, int workerCount) {
+    static const int kIndexes[KSLTaskScheduler::kQueueCount][3] = {{1, 2, 3}, {4, 5, 0}, {5, 0, 0}, {4, 0, 0}};
+    bool seen[KSLTaskScheduler::kMaxWorkers] = {};
+    int n = 0;
+    for (int w : kIndexes[queue]) {
+        if (w == 0) continue;
+        int t = (w - 1) % workerCount;
+        if (!seen[t]) seen[t] = true, ++n;
     }
-    state.SetItemsProcessed(state.iterations() * kTasks);
+    return n;
 }
-BENCHMARK(BM_PlainLoop);
 
-void BM_TaskList(benchmark::State& state) {
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_TaskListAgainstTaskGroup(benchmark::State& state) {
+    const int queue = static_cast<int>(state.range(0));
     KSLTaskScheduler::StartWorkers(0);
-    KSLTaskList list("Bench", 512, static_cast<int>(state.range(0)), 1);
-    double taskSeconds = 0;
-    double loopSeconds = 0;
-    for (auto _ : state) {
+    KSLTaskList list("Bench", 512, queue, 1);
+    tbb::task_arena arena(ThreadsServing(queue, KSLTaskScheduler::WorkerCount()) + 1);
+    double listSeconds = 0, groupSeconds = 0;
+    auto listRound = [&] {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kTasks; ++i) list.Push(TinyTask, static_cast<uintptr_t>(i));
         list.Wait();
-        taskSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTasks;
-        state.PauseTiming();
-        loopSeconds += LoopSecondsPerTask();
-        state.ResumeTiming();
+        listSeconds += Seconds(start);
+    };
+    auto groupRound = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        arena.execute([] {
+            tbb::task_group group;
+            for (int i = 0; i < kTasks; ++i) group.run([i] { TinyTask(0, static_cast<uintptr_t>(i)); });
+            group.wait();
+        });
+        groupSeconds += Seconds(start);
+    };
+    bool listFirst = true;
+    for (auto _ : state) {
+        if (listFirst) listRound(), groupRound();
+        else groupRound(), listRound();
+        listFirst = !listFirst;
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kTasks);
-    state.counters["ratio"] = loopSeconds > 0 ? taskSeconds / loopSeconds : 0;
+    const double tasks = double(state.iterations()) * kTasks;
+    state.SetItemsProcessed(state.iterations() * kTasks * 2);
+    state.counters["list_ns_per_task"] = listSeconds * 1e9 / tasks;
+    state.counters["group_ns_per_task"] = groupSeconds * 1e9 / tasks;
+    state.counters["ratio"] = listSeconds > 0 ? groupSeconds / listSeconds : 0;
 }
-BENCHMARK(BM_TaskList)->Arg(0)->Arg(1);
+BENCHMARK(BM_TaskListAgainstTaskGroup)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 }  // namespace
 

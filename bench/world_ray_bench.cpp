@@ -1,7 +1,9 @@
-// CastRay per second on a 500-rectangle map (one and six threads), and one editor-style change
-// (split, then edge calculation and rebuild). Counters: casts per second against one thread.
+// CastRay on a 500-rectangle map (one and six threads) against a linear scan of every wall and
+// surface along the same rays, and one editor-style change (edge calculation and rebuild). The
+// counter "ratio_to_scan" is scan time over cast time (the speed-up), per thread.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 #include "world/map.h"
@@ -32,17 +34,63 @@ ZWMap* Map() {
     return map.get();
 }
 
+ZWMapRay RayOf(uint32_t k) {
+    return {MakeVec3(float(k * 37 % 4900) + 50, float(k * 91 % 3900) + 50, 100),
+            MakeVec3(float(k * 53 % 4900) + 50, float(k * 17 % 3900) + 50, 120), kZWRayWallsReport};
+}
+
+// The baseline: the nearest of every wall and every rectangle's top and bottom along the ray.
+float ScanRay(ZWMap& map, const ZWMapRay& ray) {
+    float best = 1.0f, t;
+    for (int i = 0; i < map.GetEdgeCount(); ++i) {
+        const ZWEdge* e = map.GetEdge(i);
+        Vec3 q[4];
+        if (e->linkWord != -1 && e->GetQuad(q) && HitVerticalQuad(q, ray.start, ray.end, &t) && t < best) best = t;
+    }
+    for (int i = 0; i < map.GetRectCount(); ++i) {
+        const ZWRect* r = map.GetRect(i);
+        for (float z : {r->top, r->base}) {
+            Vec3 q[4] = {MakeVec3(r->MinX(), r->MinY(), z), MakeVec3(r->MaxX(), r->MinY(), z),
+                         MakeVec3(r->MinX(), r->MaxY(), z), MakeVec3(r->MaxX(), r->MaxY(), z)};
+            if (HitHorizontalQuad(q, ray.start, ray.end, &t) && t < best) best = t;
+        }
+    }
+    return best;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each thread times batches of casts, and the scan over the same rays of every fourth batch.
 void BM_CastRay(benchmark::State& state) {
+    constexpr int kBatch = 32, kScanEvery = 4;
     ZWMap* map = Map();
     uint32_t k = uint32_t(state.thread_index()) * 7919u;
+    int64_t batches = 0, scanned = 0;
+    double castSeconds = 0, scanSeconds = 0;
     for (auto _ : state) {
-        ++k;
-        ZWMapRay ray = {MakeVec3(float(k * 37 % 4900) + 50, float(k * 91 % 3900) + 50, 100),
-                        MakeVec3(float(k * 53 % 4900) + 50, float(k * 17 % 3900) + 50, 120), kZWRayWallsReport};
-        ZWMapRayHit hit;
-        benchmark::DoNotOptimize(map->CastRay(ray, hit));
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            ZWMapRayHit hit;
+            benchmark::DoNotOptimize(map->CastRay(RayOf(k + uint32_t(i)), hit));
+        }
+        castSeconds += Seconds(t0);
+        if (batches++ % kScanEvery == 0) {
+            state.PauseTiming();
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ScanRay(*map, RayOf(k + uint32_t(i))));
+            scanSeconds += Seconds(t1);
+            ++scanned;
+            state.ResumeTiming();
+        }
+        k += kBatch;
     }
-    state.counters["casts_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["casts_per_second"] =
+        benchmark::Counter(double(state.iterations()) * kBatch, benchmark::Counter::kIsRate);
+    const double ratio =
+        castSeconds > 0 && scanned > 0 ? (scanSeconds / double(scanned)) / (castSeconds / double(batches)) : 0;
+    state.counters["ratio_to_scan"] = benchmark::Counter(ratio, benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_CastRay)->Threads(1)->Threads(6)->UseRealTime();
 

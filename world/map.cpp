@@ -95,6 +95,7 @@ void ZWMap::FreeStorage() {
 }
 
 void ZWMap::SetConstructionDefaults() {
+    std::memset(m_usedAreas, 0xFF, sizeof m_usedAreas);
     ZWWaterParams* water[] = {&m_mapWaterParams, &m_liveWaterParams[0], &m_liveWaterParams[1], &m_defaultWaterParams};
     for (ZWWaterParams* w : water) {
         *w = {};
@@ -186,7 +187,8 @@ void ZWMap::ClearContents() {
         }
     }
 
-    for (int a = 0; a < kZWMaxAreas; ++a) {
+    // Areas never marked hold nothing to free and have zero counts already.
+    for (int a = NextUsedArea(-1); a >= 0; a = NextUsedArea(a)) {
         ZWAreaHeader& h = m_areaHeaders[a];
         for (ZWRect& rect : h.rects) rect.FreeOwnedBlocks();
         h.rects.Clear();
@@ -239,28 +241,29 @@ void ZWMap::ClearContents() {
             m_connectedContent.data[a][c].FreeOwnedBlocks();
         for (int b = 0; b < m_beziers.count[a] && m_beziers.data[a]; ++b) m_beziers.data[a][b].FreeOwnedBlocks();
         m_areaRectGroup[a] = -1;
+        auto zeroCount = [a](auto& column) { column.count[a] = 0; };
+        zeroCount(m_presetRefs);
+        zeroCount(m_content);
+        zeroCount(m_connectedContent);
+        zeroCount(m_lights);
+        zeroCount(m_triggers);
+        zeroCount(m_cameras);
+        zeroCount(m_splines);
+        zeroCount(m_beziers);
+        zeroCount(m_sounds);
+        zeroCount(m_reverbs);
+        zeroCount(m_waterSources);
+        zeroCount(m_hdrSettings);
+        zeroCount(m_aoSettings);
+        zeroCount(m_particleSystems);
+        zeroCount(m_waterParams);
+        zeroCount(m_fogParams);
+        zeroCount(m_dirtInfo);
+        zeroCount(m_reflectors);
+        zeroCount(m_constraints);
     }
-
-    auto zeroCounts = [](auto& column) { std::memset(column.count, 0, sizeof(column.count)); };
-    zeroCounts(m_presetRefs);
-    zeroCounts(m_content);
-    zeroCounts(m_connectedContent);
-    zeroCounts(m_lights);
-    zeroCounts(m_triggers);
-    zeroCounts(m_cameras);
-    zeroCounts(m_splines);
-    zeroCounts(m_beziers);
-    zeroCounts(m_sounds);
-    zeroCounts(m_reverbs);
-    zeroCounts(m_waterSources);
-    zeroCounts(m_hdrSettings);
-    zeroCounts(m_aoSettings);
-    zeroCounts(m_particleSystems);
-    zeroCounts(m_waterParams);
-    zeroCounts(m_fogParams);
-    zeroCounts(m_dirtInfo);
-    zeroCounts(m_reflectors);
-    zeroCounts(m_constraints);
+    std::memset(m_usedAreas, 0, sizeof m_usedAreas);
+    MarkAreaUsed(m_currentArea);
     m_decalTemplates.Clear();
     m_dirtSettings.Clear();
     m_particleSystemDefs.Clear();
@@ -283,8 +286,20 @@ void ZWMap::EnableParticleSystem(int i, int on) {
     else instance->flags |= 1u;
 }
 
+int ZWMap::NextUsedArea(int after) const {
+    int a = after < 0 ? 0 : after + 1;
+    while (a < kZWMaxAreas) {
+        const uint32_t bits = m_usedAreas[a >> 5] >> (a & 31);
+        if (bits) return a + __builtin_ctz(bits);
+        a = (a | 31) + 1;
+    }
+    return -1;
+}
+
 ZWAreaHeader* ZWMap::GetAreaHeader(int area) {
-    return area >= 0 && area < kZWMaxAreas ? &m_areaHeaders[area] : nullptr;
+    if (area < 0 || area >= kZWMaxAreas) return nullptr;
+    MarkAreaUsed(area);
+    return &m_areaHeaders[area];
 }
 
 void ZWMap::SelectAreaQuiet(int area) {
@@ -293,6 +308,7 @@ void ZWMap::SelectAreaQuiet(int area) {
         return;
     }
     m_currentArea = area;
+    MarkAreaUsed(area);
     UidTableSetArea(area);
     if (area >= 0) m_graphElements[area] = {};
     m_areaWord = uint32_t(-1);

@@ -190,8 +190,17 @@ public:
     void SelectAreaQuiet(int area);
     void ResetAreas();
     void ResetAreaRecords();
+    // Marks the area used (see m_usedAreas); null for a bad area.
     ZWAreaHeader* GetAreaHeader(int area);
     ZWAreaHeader* CurrentHeader() { return GetAreaHeader(m_currentArea); }
+    // Areas that may hold records: ClearContents empties only these, then keeps only the current
+    // area marked. Every area is marked at construction; selecting an area, GetAreaHeader and the
+    // area-block reader mark one. Code that fills an area's arrays in any other way marks it.
+    void MarkAreaUsed(int area) {
+        if (area >= 0 && area < kZWMaxAreas) m_usedAreas[area >> 5] |= 1u << (area & 31);
+    }
+    // The first used area after the given one (-1 for the first of all); -1 when none is left.
+    int NextUsedArea(int after) const;
 
     // Regions: -1 is the map-wide region; an index below -1 or at or above the count is absent.
     ZWRegion* GetRegion(int r);
@@ -476,6 +485,7 @@ public:
         uint32_t size;
     } m_preloadedBanks[kZWSoundGroups] = {};
     uint32_t m_soundBanksWanted[kZWSoundGroups / 32] = {};  // wanted while no sound system loads them
+    uint32_t m_usedAreas[kZWMaxAreas / 32];                 // bit per area, see MarkAreaUsed
     // Loads (bit set) or unloads (bit clear) the bank of every sound group; selection is 128 bits.
     void SelectSoundGroups(const uint32_t selection[kZWSoundGroups / 32]);
     // Loads group i's bank "sfx\%s.mhw"; the handle, 0 when none was loaded.

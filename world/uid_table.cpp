@@ -1,5 +1,7 @@
 #include "world/uid_table.h"
 
+#include <cstring>
+
 #include "app/core/console.h"
 
 namespace {
@@ -8,14 +10,28 @@ struct UidTriplesBucket {
     KLTArrayOf<uint32_t> words;  // uid, area, index, ...
 };
 
-UidTriplesBucket g_uidTables[kUidTableCount][kUidTableBuckets];
+// The buckets of a table, and what has been put in them: clears and whole-table walks visit the
+// listed buckets only, and dropping an area no triple was added for since it was last dropped
+// visits none.
+struct UidTableOfTriples {
+    UidTriplesBucket buckets[kUidTableBuckets];
+    uint16_t listed[kUidTableBuckets];  // buckets given a triple since they were last found empty
+    uint8_t isListed[kUidTableBuckets];
+    int32_t listedCount;
+    uint32_t areasAdded[kUidTableBuckets / 32];  // areas 0..1023 given a triple since last dropped
+};
+static_assert(kUidTableBuckets <= 65536, "bucket numbers are kept in 16 bits");
+
+UidTableOfTriples g_uidTables[kUidTableCount];
 int32_t g_uidTableArea = -1;
 int g_uidLastTable = 0;
 uint32_t g_uidLastUid = 0;
 
+bool AreaBitKept(int32_t area) { return area >= 0 && area < kUidTableBuckets; }
+
 bool ValidTable(int table) { return table >= 0 && table < kUidTableCount; }
 
-KLTArrayOf<uint32_t>& BucketOf(int table, uint32_t uid) { return g_uidTables[table][UidBucket(uid)].words; }
+KLTArrayOf<uint32_t>& BucketOf(int table, uint32_t uid) { return g_uidTables[table].buckets[UidBucket(uid)].words; }
 
 int TripleCount(const KLTArrayOf<uint32_t>& b) { return b.Count() > 0 ? b.Count() / 3 : 0; }
 
@@ -38,6 +54,23 @@ void RemoveTripleAt(KLTArrayOf<uint32_t>& b, int t) {
     w[1] = l[1];
     w[2] = l[2];
     b.Resize(3 * last);
+}
+
+// Calls visit(bucket words) for every listed bucket of the table; buckets found empty afterwards
+// leave the list.
+template <class Visit>
+void ForEachListedBucket(UidTableOfTriples& t, Visit visit) {
+    for (int i = 0; i < t.listedCount;) {
+        const int b = t.listed[i];
+        KLTArrayOf<uint32_t>& words = t.buckets[b].words;
+        visit(words);
+        if (TripleCount(words) > 0) {
+            ++i;
+            continue;
+        }
+        t.isListed[b] = 0;
+        t.listed[i] = t.listed[--t.listedCount];
+    }
 }
 
 void Record(int table, uint32_t uid) {
@@ -63,13 +96,20 @@ int UidTableFind(int table, int32_t area, uint32_t uid) {
 int UidTableAdd(int table, uint32_t uid, int32_t index) {
     if (!ValidTable(table)) return 0;
     Record(table, uid);
-    KLTArrayOf<uint32_t>& b = BucketOf(table, uid);
+    UidTableOfTriples& t = g_uidTables[table];
+    const int bucket = UidBucket(uid);
+    KLTArrayOf<uint32_t>& b = t.buckets[bucket].words;
     int old = b.Count() > 0 ? b.Count() : 0;
     uint32_t* w = b.Resize(old + 3);
     if (!w) {
         ConsolePrint("UidTableAdd: out of memory in table %d for uid 0x%x\n", table, uid);
         return 0;
     }
+    if (!t.isListed[bucket]) {
+        t.isListed[bucket] = 1;
+        t.listed[t.listedCount++] = uint16_t(bucket);
+    }
+    if (AreaBitKept(g_uidTableArea)) t.areasAdded[g_uidTableArea >> 5] |= 1u << (g_uidTableArea & 31);
     w[0] = uid;
     w[1] = uint32_t(g_uidTableArea);
     w[2] = uint32_t(index);
@@ -100,38 +140,52 @@ int UidTableRemoveAndReindex(int table, uint32_t uid, int32_t area, int adjust) 
     int32_t removed = int32_t(Triple(b, t)[2]);
     RemoveTripleAt(b, t);
     if (!adjust) return 1;
-    for (UidTriplesBucket& bucket : g_uidTables[table]) {
-        for (int k = 0; k < TripleCount(bucket.words); ++k) {
-            uint32_t* w = Triple(bucket.words, k);
+    ForEachListedBucket(g_uidTables[table], [&](KLTArrayOf<uint32_t>& words) {
+        for (int k = 0; k < TripleCount(words); ++k) {
+            uint32_t* w = Triple(words, k);
             if ((area == -1 || int32_t(w[1]) == area) && int32_t(w[2]) > removed) w[2] -= 1;
         }
-    }
+    });
     return 1;
 }
 
 void UidTableDropArea(int table, int32_t area) {
     if (!ValidTable(table)) return;
-    for (UidTriplesBucket& bucket : g_uidTables[table]) {
-        int n = TripleCount(bucket.words);
+    UidTableOfTriples& t = g_uidTables[table];
+    if (AreaBitKept(area)) {
+        uint32_t& bits = t.areasAdded[area >> 5];
+        const uint32_t bit = 1u << (area & 31);
+        if (!(bits & bit)) return;
+        bits &= ~bit;
+    }
+    ForEachListedBucket(t, [&](KLTArrayOf<uint32_t>& words) {
+        int n = TripleCount(words);
         int kept = 0;
         for (int k = 0; k < n; ++k) {
-            uint32_t* w = Triple(bucket.words, k);
+            uint32_t* w = Triple(words, k);
             if (int32_t(w[1]) == area) continue;
-            uint32_t* d = Triple(bucket.words, kept++);
+            uint32_t* d = Triple(words, kept++);
             if (d != w) d[0] = w[0], d[1] = w[1], d[2] = w[2];
         }
-        if (kept != n) bucket.words.Resize(3 * kept);
-    }
+        if (kept != n) words.Resize(3 * kept);
+    });
 }
 
 void UidTableClearAll() {
-    for (auto& table : g_uidTables)
-        for (UidTriplesBucket& bucket : table) bucket.words.Clear();
+    for (UidTableOfTriples& t : g_uidTables) {
+        if (t.listedCount == 0) continue;
+        for (int i = 0; i < t.listedCount; ++i) {
+            t.buckets[t.listed[i]].words.Clear();
+            t.isListed[t.listed[i]] = 0;
+        }
+        t.listedCount = 0;
+        std::memset(t.areasAdded, 0, sizeof t.areasAdded);
+    }
 }
 
 int UidTableTripleCount(int table) {
     if (!ValidTable(table)) return 0;
     int n = 0;
-    for (UidTriplesBucket& bucket : g_uidTables[table]) n += TripleCount(bucket.words);
+    ForEachListedBucket(g_uidTables[table], [&](KLTArrayOf<uint32_t>& words) { n += TripleCount(words); });
     return n;
 }

@@ -2,7 +2,8 @@
 // Uid tables: 57 typed hashes (numbers 1..57; 0 is never used) that turn a record's uid into
 // its current array index. A bucket holds (uid, area, index) triples. Tables 1..37 are per
 // area: lookups match the table area. Tables 38..57 match any area. The tables are global and
-// unguarded: only the thread that owns the map changes them.
+// unguarded: only the thread that owns the map changes them. Each table keeps the buckets it has
+// filled and the areas it was given triples for, so clears cost what was added, not the capacity.
 #include <cstdint>
 
 #include "app/core/engine_array.h"

@@ -20,6 +20,129 @@ constexpr WorkerQueues kQueuesOfWorker[KSLTaskScheduler::kMaxWorkers + 1] = {
     {0, {0, 0}}, {1, {0, 0}}, {1, {0, 0}}, {1, {0, 0}}, {2, {3, 1}}, {2, {2, 1}},
 };
 
+// Polling before a sleep, in counter ticks (100 ns): long enough to bridge the gaps between
+// bursts of tiny tasks, short enough not to matter to an idle program.
+constexpr uint64_t kWorkerPollTicks = 500;  // 50 us
+constexpr uint64_t kWaiterPollTicks = 200;  // 20 us
+
+inline void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    sched_yield();
+#endif
+}
+
+// Polls done() with pauses for at most ticks counter ticks; true once it held.
+template <class Done>
+bool PollFor(uint64_t ticks, Done done) {
+    const uint64_t start = ReadPerformanceCounter();
+    for (int i = 1;; ++i) {
+        if (done()) return true;
+        CpuPause();
+        if ((i & 63) == 0) {
+            if (ReadPerformanceCounter() - start > ticks) return done();
+            if ((i & 1023) == 0) sched_yield();  // let a pushing thread run on a full machine
+        }
+    }
+}
+
+// Bounded multi-producer multi-consumer ring of cells (a cell's sequence number tells whose
+// turn it is). A cell names the entry queued in it; emptying the cell takes the entry, so a
+// claimant may take it out of turn and the worker that reaches the cell finds it empty.
+class EntryRing {
+public:
+    static constexpr uint64_t kCells = 8192;
+
+    EntryRing() {
+        for (uint64_t i = 0; i < kCells; ++i) m_cells[i].sequence.store(i, std::memory_order_relaxed);
+    }
+
+    bool Push(KSLTaskEntry* entry) {
+        uint64_t pos;
+        Cell* cell = Reserve(m_tail, 0, &pos);
+        if (!cell) return false;
+        entry->queuedAt.store(pos + 1, std::memory_order_relaxed);
+        cell->entry.store(entry, std::memory_order_release);
+        cell->sequence.exchange(pos + 1, std::memory_order_seq_cst);  // see Enqueue
+        return true;
+    }
+
+    // Consumes the oldest cell: false when there is none; *entry is null when the cell's entry
+    // was claimed before.
+    bool Pop(KSLTaskEntry** entry) {
+        uint64_t pos;
+        Cell* cell = Reserve(m_head, 1, &pos);
+        if (!cell) return false;
+        KSLTaskEntry* e = cell->entry.exchange(nullptr, std::memory_order_acq_rel);
+        cell->sequence.store(pos + kCells, std::memory_order_release);
+        if (e) e->queuedAt.store(0, std::memory_order_relaxed);
+        *entry = e;
+        return true;
+    }
+
+    // Frees the oldest cell when a claimant emptied it already; false when it holds an entry or
+    // there is none. Lets a producer reclaim the room of claimed entries while no worker runs.
+    bool DiscardEmptiedHead() {
+        uint64_t pos = m_head.load(std::memory_order_relaxed);
+        Cell* cell = &m_cells[pos & kMask];
+        // An emptied cell stays empty until the head passes it, which the exchange below rules out.
+        if (cell->sequence.load(std::memory_order_acquire) != pos + 1 ||
+            cell->entry.load(std::memory_order_acquire) != nullptr ||
+            !m_head.compare_exchange_strong(pos, pos + 1, std::memory_order_relaxed))
+            return false;
+        cell->sequence.store(pos + kCells, std::memory_order_release);
+        return true;
+    }
+
+    bool HasCells() const {
+        const uint64_t pos = m_head.load(std::memory_order_relaxed);
+        return m_cells[pos & kMask].sequence.load(std::memory_order_acquire) == pos + 1;
+    }
+
+    // Takes the entry out of the cell that queuedAt names, when it is still there.
+    bool Claim(KSLTaskEntry* entry, uint64_t queuedAt) {
+        KSLTaskEntry* expected = entry;
+        if (!m_cells[(queuedAt - 1) & kMask].entry.compare_exchange_strong(expected, nullptr,
+                                                                            std::memory_order_acq_rel))
+            return false;
+        entry->queuedAt.store(0, std::memory_order_relaxed);
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kMask = kCells - 1;
+    static_assert((kCells & kMask) == 0, "the cell count is a power of two");
+    struct Cell {
+        std::atomic<uint64_t> sequence;
+        std::atomic<KSLTaskEntry*> entry;
+    };
+
+    // Advances counter past the cell at its position once the cell's sequence is the position
+    // plus turn (0: free for a producer, 1: filled for a consumer); null when the ring is full
+    // (producer) or empty (consumer).
+    Cell* Reserve(std::atomic<uint64_t>& counter, uint64_t turn, uint64_t* reserved) {
+        uint64_t pos = counter.load(std::memory_order_relaxed);
+        for (;;) {
+            Cell* cell = &m_cells[pos & kMask];
+            const int64_t ahead = int64_t(cell->sequence.load(std::memory_order_acquire) - (pos + turn));
+            if (ahead == 0) {
+                if (counter.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    *reserved = pos;
+                    return cell;
+                }
+            } else if (ahead < 0) {
+                return nullptr;
+            } else {
+                pos = counter.load(std::memory_order_relaxed);
+            }
+        }
+    }
+    alignas(64) std::atomic<uint64_t> m_tail{0};
+    alignas(64) std::atomic<uint64_t> m_head{0};
+    alignas(64) Cell m_cells[kCells];
+};
+
 struct WorkerThread {
     NamedThreadHandle handle;
     Semaphore wake;
@@ -27,14 +150,54 @@ struct WorkerThread {
     int queueCount;
     int queues[KSLTaskScheduler::kQueueCount];
     int indexForQueue[KSLTaskScheduler::kQueueCount];  // worker index its tasks of a queue see
+    uint32_t takes;
 };
 
 struct TaskQueue {
-    CriticalSection lock;
-    KSLTaskEntry* head;
-    KSLTaskEntry* tail;
-    int serverCount;
-    int servers[KSLTaskScheduler::kMaxWorkers];  // threads serving the queue
+    EntryRing ring;
+    // Entries that found the ring full, linked through next; rare.
+    CriticalSection overflowLock;
+    KSLTaskEntry* overflowHead = nullptr;
+    KSLTaskEntry* overflowTail = nullptr;
+    std::atomic<int32_t> overflowCount{0};
+    int serverCount = 0;
+    int servers[KSLTaskScheduler::kMaxWorkers] = {};  // threads serving the queue
+
+    void PushOverflow(KSLTaskEntry* e) {
+        ScopedLock lock(overflowLock);
+        e->next = nullptr;
+        e->queuedAt.store(kQueuedInOverflow, std::memory_order_relaxed);
+        if (overflowTail) overflowTail->next = e;
+        else overflowHead = e;
+        overflowTail = e;
+        overflowCount.fetch_add(1);
+    }
+    // The oldest overflow entry, or the given one only (null: any).
+    KSLTaskEntry* TakeOverflow(KSLTaskEntry* only) {
+        if (overflowCount.load(std::memory_order_relaxed) == 0) return nullptr;
+        ScopedLock lock(overflowLock);
+        KSLTaskEntry* prev = nullptr;
+        for (KSLTaskEntry* e = overflowHead; e; prev = e, e = e->next) {
+            if (only && e != only) continue;
+            if (prev) prev->next = e->next;
+            else overflowHead = e->next;
+            if (overflowTail == e) overflowTail = prev;
+            e->next = nullptr;
+            e->queuedAt.store(0, std::memory_order_relaxed);
+            overflowCount.fetch_sub(1);
+            return e;
+        }
+        return nullptr;
+    }
+    // The next entry: the ring's first (its emptied cells must drain for the ring to take
+    // entries again), the overflow's when the ring has none or when asked, so that it cannot
+    // starve behind a busy ring. False when neither holds anything.
+    bool Take(KSLTaskEntry** entry, bool overflowFirst) {
+        if (overflowFirst && (*entry = TakeOverflow(nullptr)) != nullptr) return true;
+        if (ring.Pop(entry)) return true;
+        return (*entry = TakeOverflow(nullptr)) != nullptr;
+    }
+    bool HasWork() const { return overflowCount.load(std::memory_order_relaxed) > 0 || ring.HasCells(); }
 };
 
 enum : int32_t { kNeverStarted = 0, kRunning = 1, kStopped = 2 };
@@ -78,49 +241,10 @@ void AssignQueues(SchedulerState& s, int threadCount) {
     }
 }
 
-KSLTaskEntry* PopHead(TaskQueue& queue) {
-    ScopedLock lock(queue.lock);
-    KSLTaskEntry* e = queue.head;
-    if (e) {
-        queue.head = e->next;
-        if (!queue.head) queue.tail = nullptr;
-        e->next = nullptr;
-    }
-    return e;
-}
-
-KSLTaskEntry* PopForWorker(SchedulerState& s, WorkerThread& w, int* workerIndex) {
-    for (int i = 0; i < w.queueCount; ++i) {
-        const int q = w.queues[i];
-        if (KSLTaskEntry* e = PopHead(s.queues[q])) {
-            *workerIndex = w.indexForQueue[q];
-            return e;
-        }
-    }
-    return nullptr;
-}
-
-uint32_t WorkerMain(void* argument) {
-    SchedulerState& s = Scheduler();
-    WorkerThread& w = *static_cast<WorkerThread*>(argument);
-    int index = 0;
-    while (!s.stopRequested.load()) {
-        if (KSLTaskEntry* e = PopForWorker(s, w, &index)) {
-            KSLTaskScheduler::RunEntry(e, index);
-            continue;
-        }
-        // Announce the sleep before the last look, so an enqueuer either sees the flag or
-        // its entry is found here.
-        w.sleeping.store(1);
-        if (KSLTaskEntry* e = PopForWorker(s, w, &index)) {
-            if (w.sleeping.exchange(0) == 0) w.wake.Wait();  // an enqueuer already woke us
-            KSLTaskScheduler::RunEntry(e, index);
-            continue;
-        }
-        w.wake.Wait();
-        w.sleeping.store(0);
-    }
-    return 0;
+bool WorkerHasWork(SchedulerState& s, const WorkerThread& w) {
+    for (int i = 0; i < w.queueCount; ++i)
+        if (s.queues[w.queues[i]].HasWork()) return true;
+    return false;
 }
 
 void WakeOneServer(SchedulerState& s, const TaskQueue& queue) {
@@ -131,6 +255,57 @@ void WakeOneServer(SchedulerState& s, const TaskQueue& queue) {
             return;
         }
     }
+}
+
+// Runs one queued entry of the worker's queues; false when it found none.
+bool RunOneForWorker(SchedulerState& s, WorkerThread& w) {
+    const bool overflowFirst = (++w.takes & 63) == 0;
+    for (int i = 0; i < w.queueCount; ++i) {
+        const int q = w.queues[i];
+        KSLTaskEntry* e = nullptr;
+        while (s.queues[q].Take(&e, overflowFirst)) {
+            if (!e) continue;  // claimed by its list's waiter
+            KSLTaskScheduler::RunEntry(e, w.indexForQueue[q]);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t WorkerMain(void* argument) {
+    SchedulerState& s = Scheduler();
+    WorkerThread& w = *static_cast<WorkerThread*>(argument);
+    bool woken = false;
+    while (!s.stopRequested.load()) {
+        if (RunOneForWorker(s, w)) {
+            // Back from a sleep into a burst: bring a sleeping server of the rest along.
+            if (woken) {
+                woken = false;
+                for (int i = 0; i < w.queueCount; ++i)
+                    if (s.queues[w.queues[i]].HasWork()) WakeOneServer(s, s.queues[w.queues[i]]);
+            }
+            continue;
+        }
+        if (PollFor(kWorkerPollTicks, [&] { return s.stopRequested.load() || WorkerHasWork(s, w); })) continue;
+        // Announce the sleep before the last look, so an enqueuer either sees the flag or its
+        // entry is seen here.
+        w.sleeping.store(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (s.stopRequested.load() || WorkerHasWork(s, w)) {
+            if (w.sleeping.exchange(0) == 0) w.wake.Wait();  // an enqueuer already woke us
+            continue;
+        }
+        w.wake.Wait();
+        woken = true;
+    }
+    return 0;
+}
+
+// Runs every entry left on a queue on the calling thread.
+void DrainQueue(TaskQueue& queue) {
+    KSLTaskEntry* e = nullptr;
+    while (queue.Take(&e, false))
+        if (e) KSLTaskScheduler::RunEntry(e, KSLTaskScheduler::CurrentWorkerIndex());
 }
 
 }  // namespace
@@ -168,6 +343,7 @@ int KSLTaskScheduler::StartWorkers(int workerCount) {
                 s.workers[i].handle = nullptr;
             }
             s.state.store(kStopped);
+            for (TaskQueue& q : s.queues) DrainQueue(q);
             return 0;
         }
     }
@@ -188,10 +364,10 @@ void KSLTaskScheduler::StopWorkers() {
         s.workers[t].handle = nullptr;
     }
     s.workerCount = 0;
-    // Entries queued before the stop became visible; later ones run where they are queued.
-    for (int q = 0; q < kQueueCount; ++q) {
-        while (KSLTaskEntry* e = PopHead(s.queues[q])) RunEntry(e, CurrentWorkerIndex());
-    }
+    // Entries queued before the stop became visible; later ones run where they are queued, and
+    // an enqueue that missed the stop drains after this fence.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (TaskQueue& q : s.queues) DrainQueue(q);
 }
 
 int KSLTaskScheduler::IsRunning() { return Scheduler().state.load() == kRunning ? 1 : 0; }
@@ -217,36 +393,45 @@ void KSLTaskScheduler::Enqueue(int queue, KSLTaskEntry* entry) {
 
     SchedulerState& s = Scheduler();
     if (s.state.load() == kNeverStarted) StartWorkers(0);
-    TaskQueue& tq = s.queues[queue];
-    {
-        ScopedLock lock(tq.lock);
-        if (s.state.load() == kRunning) {
-            entry->next = nullptr;
-            if (tq.tail) tq.tail->next = entry;
-            else tq.head = entry;
-            tq.tail = entry;
-            entry = nullptr;
-        }
-    }
-    if (entry) {
+    if (s.state.load() != kRunning) {
         RunEntry(entry, CurrentWorkerIndex());
+        return;
+    }
+    TaskQueue& tq = s.queues[queue];
+    // Either push ends in a sequentially consistent write, which orders the entry before the
+    // looks at the stop and at the sleeping flags, as the workers' and the stop's fences order
+    // theirs: a worker going to sleep sees the entry or is seen asleep.
+    bool queued = tq.ring.Push(entry);
+    while (!queued && tq.ring.DiscardEmptiedHead()) queued = tq.ring.Push(entry);
+    if (!queued) tq.PushOverflow(entry);
+    if (s.state.load() != kRunning) {
+        // The stop drained the queue before this entry arrived: nobody else will run it.
+        DrainQueue(tq);
         return;
     }
     WakeOneServer(s, tq);
 }
 
 KSLTaskEntry* KSLTaskScheduler::ClaimQueuedEntry(KSLTaskList* list) {
-    if (!list) return nullptr;
+    if (!list || list->m_capacity == 0) return nullptr;
+    // Completed first: the difference may count a task twice, never miss one.
+    const uint32_t completed = list->CompletedCount();
+    const uint32_t unfinished = list->m_pushed.load() - completed;
+    if (unfinished == 0) return nullptr;
     TaskQueue& tq = Scheduler().queues[list->m_queue];
-    ScopedLock lock(tq.lock);
-    KSLTaskEntry* prev = nullptr;
-    for (KSLTaskEntry* e = tq.head; e; prev = e, e = e->next) {
-        if (e->owner != list) continue;
-        if (prev) prev->next = e->next;
-        else tq.head = e->next;
-        if (tq.tail == e) tq.tail = prev;
-        e->next = nullptr;
-        return e;
+    const uint32_t capacity = static_cast<uint32_t>(list->m_capacity);
+    uint32_t slot = list->m_claimHint.load(std::memory_order_relaxed) % capacity;
+    uint32_t busySeen = 0;
+    for (uint32_t i = 0; i < capacity && busySeen < unfinished; ++i, slot = slot + 1 == capacity ? 0 : slot + 1) {
+        KSLTaskEntry* e = &list->m_entries[slot];
+        if (e->busy.load(std::memory_order_relaxed) == 0) continue;
+        ++busySeen;
+        const uint64_t at = e->queuedAt.load(std::memory_order_acquire);
+        if (at == 0) continue;
+        if (at == kQueuedInOverflow ? tq.TakeOverflow(e) == e : tq.ring.Claim(e, at)) {
+            list->m_claimHint.store(slot + 1, std::memory_order_relaxed);
+            return e;
+        }
     }
     return nullptr;
 }
@@ -256,15 +441,15 @@ void KSLTaskScheduler::RunEntry(KSLTaskEntry* entry, int workerIndex) {
     const int previous = t_workerIndex;
     t_workerIndex = workerIndex;
     if (entry->function) entry->function(workerIndex, entry->user);
-    entry->busy.store(0);
+    entry->busy.store(0, std::memory_order_release);
     list->TaskFinished(workerIndex);
     t_workerIndex = previous;
 }
 
 KSLTaskList::KSLTaskList(const char* name, int capacity, int queue, int signalCompletion)
-    : m_entries(nullptr), m_capacity(0), m_queue(0), m_signal(signalCompletion ? 1 : 0), m_pushCursor(0),
-      m_pushed(0), m_completed(0), m_finishing(0), m_waiters(0), m_done(0), m_completion(nullptr),
-      m_completionUser(0) {
+    : m_entries(nullptr), m_capacity(0), m_queue(0), m_signal(signalCompletion ? 1 : 0), m_padPush(),
+      m_pushCursor(0), m_pushed(0), m_claimHint(0), m_padFinish(), m_finished(0), m_waiters(0),
+      m_completionSet(0), m_done(0), m_completion(nullptr), m_completionUser(0) {
     m_name[0] = 0;
     SetName(name);
     if (capacity < 1) {
@@ -283,7 +468,7 @@ KSLTaskList::KSLTaskList(const char* name, int capacity, int queue, int signalCo
 
 KSLTaskList::~KSLTaskList() {
     Wait();
-    while (m_finishing.load() != 0) sched_yield();
+    while ((m_finished.load() & 0xFFFFFFFFu) != 0) sched_yield();
     delete[] m_entries;
 }
 
@@ -294,10 +479,25 @@ void KSLTaskList::SetName(const char* name) {
 }
 
 KSLTaskEntry* KSLTaskList::TakeFreeEntry() {
-    for (int i = 0; i < m_capacity; ++i) {
-        KSLTaskEntry* e = &m_entries[NextSlot()];
+    const uint32_t capacity = static_cast<uint32_t>(m_capacity);
+    uint32_t cursor = m_pushCursor.load(std::memory_order_relaxed);
+    uint32_t slot = cursor % capacity;
+    for (uint32_t i = 0; i < capacity; ++i, slot = slot + 1 == capacity ? 0 : slot + 1) {
+        KSLTaskEntry* e = &m_entries[slot];
         int32_t expected = 0;
-        if (e->busy.compare_exchange_strong(expected, 1)) return e;
+        if (e->busy.load(std::memory_order_relaxed) == 0 && e->busy.compare_exchange_strong(expected, 1)) {
+            // Past the entry taken. Pushers racing here may move it back a little: it only
+            // says where to look first.
+            m_pushCursor.store(cursor + i + 1, std::memory_order_relaxed);
+            return e;
+        }
+        // The oldest task in ring order is usually the first to finish, so the entry at the
+        // cursor is the one to wait for: when every entry is busy, stop looking (completed
+        // first, so the difference never falls short).
+        if (i == 0) {
+            const uint32_t completed = CompletedCount();
+            if (m_pushed.load() - completed >= capacity) return nullptr;
+        }
     }
     return nullptr;
 }
@@ -342,8 +542,10 @@ void KSLTaskList::Wait() {
             KSLTaskScheduler::RunEntry(e, index);
             continue;
         }
-        // Every unfinished task runs on a worker: sleep until the last one finishes. A
-        // registration either is taken back here or is paid by exactly one release.
+        // Every unfinished task runs on a worker: tiny ones are over before a sleep would pay.
+        if (PollFor(kWaiterPollTicks, [this] { return IsIdle() != 0; })) break;
+        // Sleep until the last one finishes. A registration either is taken back here or is
+        // paid by exactly one release.
         m_waiters.fetch_add(1);
         if (IsIdle()) {
             int32_t w = m_waiters.load();
@@ -356,37 +558,30 @@ void KSLTaskList::Wait() {
 }
 
 void KSLTaskList::TaskFinished(int workerIndex) {
-    m_finishing.fetch_add(1);
-    const uint32_t completed = m_completed.fetch_add(1) + 1;
+    constexpr uint64_t kOneCompleted = uint64_t(1) << 32;
+    const uint32_t completed = static_cast<uint32_t>(m_finished.fetch_add(kOneCompleted + 1) >> 32) + 1;
     KSLTaskFunction callback = nullptr;
     uintptr_t user = 0;
-    if (completed == m_pushed.load()) {
+    // Nobody to tell: no waiter registered and no completion set before this count (each side
+    // counts, then looks at the other's count, so one of the two sees the other).
+    if ((m_waiters.load() > 0 || m_completionSet.load() != 0) && completed == m_pushed.load()) {
         const int32_t waiters = m_waiters.exchange(0);
         if (waiters > 0) m_done.Release(waiters);
-        ScopedLock lock(m_completionLock);
-        if (m_completion && IsIdle()) {
-            callback = m_completion;
-            user = m_completionUser;
-            m_completion = nullptr;
-        }
+        callback = TakeCompletionIfIdle(&user);
     }
-    m_finishing.fetch_sub(1);
+    m_finished.fetch_sub(1);
     // The list may be freed from here on.
     if (callback) callback(workerIndex, user);
 }
 
-void KSLTaskList::RunCompletionIfIdle(int workerIndex) {
-    KSLTaskFunction callback = nullptr;
-    uintptr_t user = 0;
-    {
-        ScopedLock lock(m_completionLock);
-        if (m_completion && IsIdle()) {
-            callback = m_completion;
-            user = m_completionUser;
-            m_completion = nullptr;
-        }
-    }
-    if (callback) callback(workerIndex, user);
+KSLTaskFunction KSLTaskList::TakeCompletionIfIdle(uintptr_t* user) {
+    ScopedLock lock(m_completionLock);
+    if (!m_completion || !IsIdle()) return nullptr;
+    KSLTaskFunction callback = m_completion;
+    *user = m_completionUser;
+    m_completion = nullptr;
+    m_completionSet.store(0);
+    return callback;
 }
 
 void KSLTaskList::SetCompletionCallback(KSLTaskFunction function, uintptr_t user) {
@@ -394,8 +589,11 @@ void KSLTaskList::SetCompletionCallback(KSLTaskFunction function, uintptr_t user
         ScopedLock lock(m_completionLock);
         m_completion = function;
         m_completionUser = user;
+        m_completionSet.store(function ? 1 : 0);
     }
-    RunCompletionIfIdle(KSLTaskScheduler::CurrentWorkerIndex());
+    uintptr_t runUser = 0;
+    if (KSLTaskFunction callback = TakeCompletionIfIdle(&runUser))
+        callback(KSLTaskScheduler::CurrentWorkerIndex(), runUser);
 }
 
 void* NewTaskList() {

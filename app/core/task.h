@@ -6,6 +6,12 @@
 // word) and frees the entry. Wait returns once every pushed task has finished, running the
 // tasks no worker has taken yet on the waiting thread.
 //
+// Each queue is a bounded lock-free ring of cells, each naming a queued entry; entries that find
+// the ring full wait in a locked overflow list. A queued entry belongs to whoever empties its
+// cell: a worker taking the ring's oldest cell, or a thread claiming its list's entries (Wait,
+// Push on a full ring). Workers poll a while before they sleep, and an enqueue wakes one only
+// when one sleeps.
+//
 // Workers: 2 to 5 (logical processors minus one). Tasks see the index of the worker that
 // runs them, 1 to 5; a thread that is not a worker uses 0. Queue 0 is served by workers 1-3,
 // queue 1 by workers 4 and 5, queue 2 by worker 5 alone and queue 3 by worker 4 alone. With
@@ -27,8 +33,11 @@ struct KSLTaskEntry {
     KSLTaskFunction function;
     uintptr_t user;
     KSLTaskList* owner;
-    KSLTaskEntry* next;  // link in the scheduler queue while no thread has taken it
+    KSLTaskEntry* next;  // link in a queue's overflow list while no thread has taken it
+    // Where the entry is queued: ring position + 1, kQueuedInOverflow, or 0 once taken.
+    std::atomic<uint64_t> queuedAt;
 };
+constexpr uint64_t kQueuedInOverflow = ~uint64_t(0);
 
 class KSLTaskScheduler {
 public:
@@ -53,7 +62,8 @@ public:
     // Worker index of the calling thread: the index of the task it runs, 0 off the workers.
     static int CurrentWorkerIndex();
 
-    // Takes the oldest queued entry of the list off its queue; null when none is left.
+    // Takes a queued entry of the list off its queue, looking from the entry after the last one
+    // claimed in ring order; null when none is left.
     static KSLTaskEntry* ClaimQueuedEntry(KSLTaskList* list);
     // Runs a taken entry with the given worker index and reports it finished to its list.
     static void RunEntry(KSLTaskEntry* entry, int workerIndex);
@@ -72,7 +82,8 @@ public:
     KSLTaskList& operator=(const KSLTaskList&) = delete;
 
     // Takes the next free entry in ring order, spinning past busy ones while the ring is full
-    // (the spinning thread runs the list's queued tasks itself). Returns 1.
+    // (the spinning thread runs the list's queued tasks itself). Returns 1, 0 for a list
+    // without entries.
     int Push(KSLTaskFunction function, uintptr_t user);
     // As Push, but 0 at once when every entry is busy.
     int TryPush(KSLTaskFunction function, uintptr_t user);
@@ -84,9 +95,9 @@ public:
     void SetCompletionCallback(KSLTaskFunction function, uintptr_t user);
 
     // Idle: as many tasks completed as pushed. Safe without a lock from any thread.
-    int IsIdle() const { return m_pushed.load() == m_completed.load(); }
+    int IsIdle() const { return m_pushed.load() == CompletedCount(); }
     uint32_t PushedCount() const { return m_pushed.load(); }
-    uint32_t CompletedCount() const { return m_completed.load(); }
+    uint32_t CompletedCount() const { return static_cast<uint32_t>(m_finished.load() >> 32); }
 
     const char* Name() const { return m_name; }
     void SetName(const char* name);
@@ -103,18 +114,25 @@ private:
     KSLTaskEntry* TakeFreeEntry();
     void Fill(KSLTaskEntry* entry, KSLTaskFunction function, uintptr_t user);
     void TaskFinished(int workerIndex);
-    void RunCompletionIfIdle(int workerIndex);
+    // The completion, taken (so it runs once) when it is set and the list is idle; else null.
+    KSLTaskFunction TakeCompletionIfIdle(uintptr_t* user);
 
     char m_name[kNameLength];
     KSLTaskEntry* m_entries;
     int32_t m_capacity;
     int32_t m_queue;
     int32_t m_signal;
+    // The pushing side and the finishing side kept a cache line apart.
+    char m_padPush[64];
     std::atomic<uint32_t> m_pushCursor;
     std::atomic<uint32_t> m_pushed;
-    std::atomic<uint32_t> m_completed;
-    std::atomic<int32_t> m_finishing;  // workers between counting a task and leaving the list
+    std::atomic<uint32_t> m_claimHint;  // ring slot after the last claimed entry
+    char m_padFinish[64];
+    // High word: tasks completed; low word: threads between counting a task and leaving the
+    // list (one add counts both).
+    std::atomic<uint64_t> m_finished;
     std::atomic<int32_t> m_waiters;    // waiting threads not yet released
+    std::atomic<int32_t> m_completionSet;  // a completion waits to run
     Semaphore m_done;
     CriticalSection m_completionLock;
     KSLTaskFunction m_completion;

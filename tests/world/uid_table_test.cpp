@@ -109,4 +109,43 @@ TEST_F(UidTable, ClearEmptiesAndDropAreaRemovesOneArea) {
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 12), 9);
 }
 
+TEST_F(UidTable, DropAndClearFindEverythingAddedAfterEarlierDropsAndRemovals) {
+    const uint32_t a = 21, b = Collider(a), c = 22, d = 23;
+    UidTableAdd(kUidRect, a, 1);
+    UidTableAdd(kUidRect, c, 2);
+    map->SelectAreaQuiet(5);
+    UidTableAdd(kUidRect, b, 3);
+    UidTableDropArea(kUidRect, 3);
+    UidTableDropArea(kUidRect, 3);
+    EXPECT_EQ(UidTableTripleCount(kUidRect), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, b), 3);
+    // Area 3 again, in the shared bucket and in the one its drop emptied.
+    map->SelectAreaQuiet(3);
+    UidTableAdd(kUidRect, a, 4);
+    UidTableAdd(kUidRect, c, 5);
+    EXPECT_EQ(UidTableTripleCount(kUidRect), 3);
+    EXPECT_EQ(UidTableRemove(kUidRect, c, c), 1);
+    UidTableDropArea(kUidRect, 3);
+    EXPECT_EQ(map->FindIndexByUidAnyArea(kUidRect, a), -1);
+    EXPECT_EQ(UidTableTripleCount(kUidRect), 1);
+    map->SelectAreaQuiet(5);
+    UidTableAdd(kUidRect, d, 7);
+    EXPECT_EQ(UidTableRemoveAndReindex(kUidRect, b, 5, 1), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, d), 6);
+    // Areas outside the table's range are dropped by a full walk.
+    UidTableSetArea(-7);
+    UidTableAdd(kUidRect, a, 8);
+    UidTableDropArea(kUidRect, -7);
+    EXPECT_EQ(UidTableFind(kUidRect, -1, a), -1);
+    UidTableSetArea(5);
+
+    for (int t = 1; t <= kUidTableLast; ++t) UidTableAdd(t, 500 + t, t);
+    map->ClearUidTables();
+    for (int t = 0; t <= kUidTableLast; ++t) EXPECT_EQ(UidTableTripleCount(t), 0) << "table " << t;
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, d), -1);
+    UidTableAdd(kUidRect, d, 9);
+    EXPECT_EQ(map->FindIndexByUid(kUidRect, d), 9);
+    EXPECT_EQ(UidTableTripleCount(kUidRect), 1);
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ constexpr uint64_t kMaxActFileBytes = 0xFFFFFFFFu;
 // Makes an area current for the readers and writers without the side effects of a selection.
 void SetArea(ZWMap& map, int area) {
     map.m_currentArea = area;
+    map.MarkAreaUsed(area);
     UidTableSetArea(area);
     map.m_areaWord = uint32_t(-1);
 }

@@ -797,6 +797,7 @@ ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const ui
     }
     r.Words(header + 2, kZWAreaHeaderWords - 2);
     if (r.Ok()) {
+        if (map) map->MarkAreaUsed(area);
         AreaReader reader(r, map, area);
         reader.Run(header);
     }

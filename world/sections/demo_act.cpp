@@ -21,6 +21,7 @@ constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
 
 void Select(ZWMap& map, int area) {
     map.m_currentArea = area;
+    map.MarkAreaUsed(area);
     UidTableSetArea(area);
 }
 

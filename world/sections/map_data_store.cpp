@@ -42,7 +42,7 @@ void ZWMapDataStoreFree(ZWMapDataStore* store) { delete store; }
 void ZWMapDataStoreClear(ZWMap& map) {
     ZWFreePreloadedSoundBanks(map);
     ZWFreeSoundTables(map.m_soundTables);
-    for (int a = 0; a < kZWMaxAreas; ++a) ZWReleaseAreaData(map, a);
+    for (int a = map.NextUsedArea(-1); a >= 0; a = map.NextUsedArea(a)) ZWReleaseAreaData(map, a);
     if (!map.m_mapDataStore) return;
     delete map.m_mapDataStore;
     map.m_mapDataStore = nullptr;

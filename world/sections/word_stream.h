@@ -56,7 +56,13 @@ public:
         std::memcpy(&f, &u, 4);
         return f;
     }
+    // n words; when they are not all there, those that are, then zeros from the failure on.
     void Words(uint32_t* out, size_t n) {
+        if (!m_failed && n <= RemainingWords()) {
+            const uint8_t* p = m_reader.Take(n * 4);
+            for (size_t i = 0; i < n; ++i) out[i] = LoadLE32(p + 4 * i);
+            return;
+        }
         for (size_t i = 0; i < n; ++i) out[i] = U32();
     }
     // A count of records that each take at least minWords words: refused when the records

@@ -173,6 +173,60 @@ TEST_F(TaskSchedulerTest, TryPushFailsOnFullRingAndPushDoesNotHang) {
     EXPECT_EQ(count.load(), 8);
 }
 
+TEST_F(TaskSchedulerTest, EntriesFilledByHandAreQueuedAndClaimedLikePushedOnes) {
+    BlockQueueZeroWorkers();
+    std::atomic<int> count{0};
+    KSLTaskList list("QenAI::NavMeshManager", 3, 0, 0);
+    // A builder's loop: the next ring slot, stopping at a busy one.
+    for (;;) {
+        KSLTaskEntry* e = list.EntryAt(static_cast<int>(list.NextSlot()));
+        ASSERT_NE(e, nullptr);
+        if (e->busy.load() != 0) break;
+        e->busy.store(1);
+        e->function = CountRun;
+        e->user = reinterpret_cast<uintptr_t>(&count);
+        e->owner = &list;
+        KSLTaskScheduler::Enqueue(list.QueueIndex(), e);
+    }
+    EXPECT_EQ(list.PushedCount(), 3u);
+    list.Wait();
+    EXPECT_EQ(count.load(), 3);
+    EXPECT_TRUE(list.IsIdle());
+}
+
+TEST_F(TaskSchedulerTest, TasksBeyondAQueuesRingRunOnceOnTheWaiterOrTheWorkers) {
+    constexpr int kTasks = 9000;  // more than a queue's ring holds
+    BlockQueueZeroWorkers();
+    std::vector<std::atomic<int>> waited(kTasks);
+    KSLTaskList first("Overflow", kTasks, 0, 1);
+    for (auto& r : waited) first.Push(CountRun, reinterpret_cast<uintptr_t>(&r));
+    first.Wait();
+    for (auto& r : waited) ASSERT_EQ(r.load(), 1);
+    // The ring still holds the cells the waiter emptied: these all wait beside it.
+    std::vector<std::atomic<int>> left(kTasks);
+    KSLTaskList second("Overflow", kTasks, 0, 1);
+    for (auto& r : left) second.Push(CountRun, reinterpret_cast<uintptr_t>(&r));
+    EXPECT_EQ(second.CompletedCount(), 0u);
+    ReleaseBlockers();
+    ASSERT_TRUE(Eventually([&] { return second.IsIdle() != 0; }));
+    for (auto& r : left) ASSERT_EQ(r.load(), 1);
+}
+
+TEST_F(TaskSchedulerTest, SleepingWorkersWakeForASinglePushOnEveryQueue) {
+    Restart(5);
+    for (int q = 0; q < KSLTaskScheduler::kQueueCount; ++q) {
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // past the workers' polling
+            RunRecord record;
+            KSLTaskList list("Wake", 1, q, 0);
+            list.Push(RecordRun, reinterpret_cast<uintptr_t>(&record));
+            ASSERT_TRUE(Eventually([&] { return list.IsIdle() != 0; })) << "queue " << q;
+            ASSERT_EQ(record.runs.size(), 1u);
+            EXPECT_NE(record.runs[0].second, std::this_thread::get_id());
+        }
+    }
+}
+
 namespace {
 
 struct Chain {

@@ -47,6 +47,14 @@ protected:
             if (std::memcmp(bytes.data() + i, text, n) == 0) return i;
         return 0;
     }
+    // A map-data message that carries the current area's block for another area.
+    std::vector<uint8_t> EditorMessage(uint32_t area, uint32_t reload) {
+        std::vector<uint8_t> message(8 + ZWGetMapDataSize(*map));
+        StoreLE32(&message[0], area);
+        StoreLE32(&message[4], reload);
+        ZWSaveMapData(*map, message.data() + 8, message.size() - 8);
+        return message;
+    }
     template <class T>
     static T* Append(ZWMap& m, ZWAreaColumn<T>& column) {
         int a = m.GetCurrentArea();
@@ -374,6 +382,33 @@ TEST_F(MapDataRecords, EditorMapDataMessageLoadsOneAreaThroughTheCheckedPath) {
     EXPECT_EQ(map->m_areaHeaders[5].rects.Count(), 2);
     map->SelectAreaQuiet(5);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 12), 1);
+}
+
+TEST_F(MapDataRecords, ClearContentsEmptiesEveryAreaHoweverItWasFilled) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(1);
+    const std::vector<uint8_t> payload = EditorMessage(700, 0);
+    map->ClearContents();
+    // Areas filled by the act reader, by a map-data message for an area never selected and
+    // through the header accessor.
+    ASSERT_EQ(ZWLoadActData(*map, Demo().data(), Demo().size()).code, kZWMapDataOk);
+    ASSERT_EQ(ZWLoadEditorMapData(*map, payload.data(), payload.size()).code, kZWMapDataOk);
+    ASSERT_GT(map->m_areaHeaders[700].rects.Count(), 0);
+    ASSERT_GE(map->GetAreaHeader(900)->rects.PushBack(ZWRect{}), 0);
+    map->ClearContents();
+    for (int a = 0; a < kZWMaxAreas; ++a) {
+        const ZWAreaHeader& h = map->m_areaHeaders[a];
+        const int held = h.rects.Count() + h.edges.Count() + h.scriptRecords.Count() + map->m_content.count[a] +
+                         map->m_lights.count[a] + map->m_presetRefs.count[a] + map->m_zones[a].Count() +
+                         map->m_sequences[a].Count() + map->m_areaItems[a].Count() + map->m_stateBlocks[a].Count();
+        ASSERT_EQ(held, 0) << "area " << a;
+    }
+    for (int t = 0; t <= kUidTableLast; ++t) EXPECT_EQ(UidTableTripleCount(t), 0) << "table " << t;
+    // The current area stays marked: what is added to it without a new selection goes too.
+    Vec4 z{};
+    ASSERT_GE(map->AddContent(z, 0, 0, z, z, 0), 0);
+    map->ClearContents();
+    EXPECT_EQ(map->m_content.count[map->GetCurrentArea()], 0);
 }
 
 uint32_t g_loads = 0, g_unloads = 0, g_lastUnloaded = 0;
