@@ -46,25 +46,24 @@ void AppendLink(NavWaypoint& w, NavWaypoint* n) {
 }
 
 // The door attachment of the map edge a door waypoint was made from; -1 none.
-int DoorAttachment(ZWMap& map, int edge) {
-    const ZWEdge* e = map.GetEdge(edge);
+int DoorAttachment(ZWMap* map, int edge) {
+    const ZWEdge* e = map ? map->GetEdge(edge) : nullptr;
     return e ? e->doorRecord : -1;
 }
 
 bool WantsLink(CNavMesh& mesh, const NavWaypoint& a, const NavWaypoint& b) {
-    ZWMap& map = *mesh.m_map;
     if (a.type == WPType_ContentCorner && b.type == WPType_ContentCorner && a.contentGroup == b.contentGroup) return true;
     if ((a.type == WPType_StairsX || b.type == WPType_StairsX) && a.type != b.type && a.position.x == b.position.x &&
         std::fabs(a.position.y - b.position.y) < 84.0f && a.stairLink == b.stairLink)
         return true;
     if (a.stairLink && a.stairLink == b.stairLink) return true;
     if (a.type == WPType_DoorX && b.type == WPType_DoorX && a.position.x != b.position.x) {
-        int door = DoorAttachment(map, a.firstMapEdge);
-        if (door != -1 && door == DoorAttachment(map, b.firstMapEdge)) return true;
+        int door = DoorAttachment(mesh.m_map, a.firstMapEdge);
+        if (door != -1 && door == DoorAttachment(mesh.m_map, b.firstMapEdge)) return true;
     }
     if (a.type == WPType_DoorY && b.type == WPType_DoorY && a.position.y != b.position.y) {
-        int door = DoorAttachment(map, a.secondMapEdge);
-        if (door != -1 && door == DoorAttachment(map, b.secondMapEdge)) return true;
+        int door = DoorAttachment(mesh.m_map, a.secondMapEdge);
+        if (door != -1 && door == DoorAttachment(mesh.m_map, b.secondMapEdge)) return true;
     }
     if (NavMesh::IsStairSurroundType(a.type) && NavMesh::IsStairSurroundType(b.type) && a.stairLink && b.stairLink &&
         a.stairLink->mapEdge == b.stairLink->mapEdge)
@@ -243,7 +242,6 @@ void CNavMesh::LinkStairTopsToBottoms() {
 
 int CNavMesh::LinkWaypoints() {
     if (m_edgeCount >= 1) return 2;
-    if (!m_map) return 1;
     LinkByRules(*this);
     NavMesh::BuildBoundaryEdges(*this);
     NavMesh::BuildDoorLineEdges(*this);

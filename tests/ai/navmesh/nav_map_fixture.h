@@ -36,6 +36,12 @@ protected:
         if (source) source->ClearContents();
         if (map) map->ClearContents();
     }
+    // Starts another map in the same test.
+    void Restart() {
+        TearDown();
+        map.reset();
+        SetUp();
+    }
 
     // A room with its floor at `floor` (the larger height) and `height` units of headroom.
     int Room(uint32_t uid, float x0, float y0, float x1, float y1, float floor, float height = 300.0f) {
