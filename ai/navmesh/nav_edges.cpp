@@ -25,13 +25,15 @@ bool EitherIs(const NavWaypoint& w, const NavWaypoint& n, int a, Pred pred) {
 }
 
 // Pairs of opening types that never make an edge: across-axis pairs, pairs on different lines,
-// and pairs made from the same map edge.
-bool OpeningPairRefused(const NavWaypoint& w, const NavWaypoint& n, int typeX, int typeY) {
+// and door pairs made from the same map edge, which leave the doorway open. The two ends of one
+// window do make an edge: a window is a wall to walk through, and a gap there would let straight
+// walks and the search's start set pass it.
+bool OpeningPairRefused(const NavWaypoint& w, const NavWaypoint& n, int typeX, int typeY, bool sameEdgeRefused) {
     if ((w.type == typeX && n.type == typeY) || (w.type == typeY && n.type == typeX)) return true;
     if (w.type == typeX && n.type == typeX)
-        return w.position.x != n.position.x || w.firstMapEdge == n.firstMapEdge;
+        return w.position.x != n.position.x || (sameEdgeRefused && w.firstMapEdge == n.firstMapEdge);
     if (w.type == typeY && n.type == typeY)
-        return w.position.y != n.position.y || w.secondMapEdge == n.secondMapEdge;
+        return w.position.y != n.position.y || (sameEdgeRefused && w.secondMapEdge == n.secondMapEdge);
     return false;
 }
 
@@ -41,8 +43,8 @@ bool TypePairRefused(const NavWaypoint& w, const NavWaypoint& n) {
     if (diffY && EitherIs(w, n, WPType_StairsBottomX, NavMesh::IsStairBottomType)) return true;
     if (diffX && EitherIs(w, n, WPType_StairsY, IsTop)) return true;
     if (diffX && EitherIs(w, n, WPType_StairsBottomY, NavMesh::IsStairBottomType)) return true;
-    return OpeningPairRefused(w, n, WPType_DoorX, WPType_DoorY) ||
-           OpeningPairRefused(w, n, WPType_WindowX, WPType_WindowY);
+    return OpeningPairRefused(w, n, WPType_DoorX, WPType_DoorY, true) ||
+           OpeningPairRefused(w, n, WPType_WindowX, WPType_WindowY, false);
 }
 
 bool SameContentItem(const NavWaypoint& w, const NavWaypoint& n) {

@@ -87,6 +87,65 @@ protected:
         map->SelectArea(0);
     }
 
+    // A grid of rooms (uids 1..cols*rows, 400 x 400, some only 160 deep as corridors) on floors
+    // 300 or 400, each shared side a wall, an opening, a door or a window; sides between
+    // floors are stairs (the upper room's edge steps down) or walls; some rooms have a closed
+    // room stacked under them (uid 1000 + index).
+    void RandomRooms(uint32_t seed, int cols, int rows) {
+        uint32_t state = seed * 2654435761u + 12345u;
+        auto next = [&](int n) {
+            state = state * 1664525u + 1013904223u;
+            return int((state >> 8) % uint32_t(n));
+        };
+        std::vector<float> floors(size_t(cols * rows));
+        std::vector<float> depth(size_t(cols * rows));
+        for (size_t k = 0; k < floors.size(); ++k) {
+            floors[k] = next(4) == 0 ? 400.0f : 300.0f;
+            depth[k] = next(5) == 0 ? 160.0f : 400.0f;
+        }
+        auto uid = [&](int c, int r) { return uint32_t(r * cols + c + 1); };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                float x = float(c) * 400.0f, y = float(r) * 400.0f;
+                size_t k = size_t(r * cols + c);
+                Room(uid(c, r), x, y, x + 400.0f, y + depth[k], floors[k]);
+            }
+        std::vector<Join> right(floors.size(), kWall), up(floors.size(), kWall);
+        auto pick = [&](float a, float b, bool full) {
+            if (a != b) return next(2) ? kStep : kWall;
+            static const Join same[] = {kOpen, kOpen, kDoor, kDoor, kWindow, kWall};
+            Join j = same[next(6)];
+            return full || j != kDoor ? j : kOpen;
+        };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                size_t k = size_t(r * cols + c);
+                if (c + 1 < cols) right[k] = pick(floors[k], floors[k + 1], depth[k] == depth[k + 1]);
+                if (r + 1 < rows) up[k] = depth[k] == 400.0f ? pick(floors[k], floors[k + size_t(cols)], true) : kWall;
+            }
+        // A step goes on the upper room's side only; the lower room's side is open.
+        auto sideOf = [&](Join j, float mine, float other) { return j == kStep && mine > other ? kOpen : j; };
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                size_t k = size_t(r * cols + c);
+                Join s0 = c > 0 ? sideOf(right[k - 1], floors[k], floors[k - 1]) : kWall;
+                Join s2 = c + 1 < cols ? sideOf(right[k], floors[k], floors[k + 1]) : kWall;
+                Join s1 = r > 0 ? sideOf(up[k - size_t(cols)], floors[k], floors[k - size_t(cols)]) : kWall;
+                Join s3 = r + 1 < rows ? sideOf(up[k], floors[k], floors[k + size_t(cols)]) : kWall;
+                // A corridor's side against a deeper neighbour: the shared stretch only.
+                if (c > 0 && depth[k] != depth[k - 1]) s0 = kWall;
+                if (c + 1 < cols && depth[k] != depth[k + 1]) s2 = kWall;
+                Sides(uid(c, r), s0, s1, s2, s3);
+            }
+        // Some rooms have a closed room stacked under them.
+        for (size_t k = 0; k < floors.size(); ++k) {
+            if (next(5) != 0) continue;
+            float x = float(k % size_t(cols)) * 400.0f, y = float(k / size_t(cols)) * 400.0f;
+            Room(uint32_t(1000 + k), x, y, x + 400.0f, y + depth[k], floors[k] + 300.0f);
+            Sides(uint32_t(1000 + k), kWall, kWall, kWall, kWall);
+        }
+    }
+
     int RectOf(uint32_t uid) { return map->FindIndexByUid(kUidRect, uid); }
     int RegionOf(uint32_t uid) { return NavMap::RectRegion(*map, RectOf(uid)); }
 
