@@ -133,7 +133,7 @@ int AddStairLink(CNavMesh& mesh, int edge, int region, float endHeight, float ba
         } else {
             mesh.AddWaypoint(p, region, farRect, baseHeight, WPType_StairsBottomY, edge, -1, -2, -2);
         }
-        found[k] = mesh.GetWaypoint(mesh.FindWaypointAt(p));
+        found[k] = mesh.FindStairWaypointAt(p, alongX ? WPType_StairsBottomX : WPType_StairsBottomY, nullptr);
     }
 
     if (mesh.m_stairLinkCount >= kNavMaxStairLinks) {

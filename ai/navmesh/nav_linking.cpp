@@ -53,9 +53,8 @@ int DoorAttachment(ZWMap* map, int edge) {
 
 bool WantsLink(CNavMesh& mesh, const NavWaypoint& a, const NavWaypoint& b) {
     if (a.type == WPType_ContentCorner && b.type == WPType_ContentCorner && a.contentGroup == b.contentGroup) return true;
-    if ((a.type == WPType_StairsX || b.type == WPType_StairsX) && a.type != b.type && a.position.x == b.position.x &&
-        std::fabs(a.position.y - b.position.y) < 84.0f && a.stairLink == b.stairLink)
-        return true;
+    // Waypoints of one flight are joined; two without a flight share no stairs, so the short
+    // stairs rule needs a flight as well (else it would join floors that no stairs connect).
     if (a.stairLink && a.stairLink == b.stairLink) return true;
     if (a.type == WPType_DoorX && b.type == WPType_DoorX && a.position.x != b.position.x) {
         int door = DoorAttachment(mesh.m_map, a.firstMapEdge);

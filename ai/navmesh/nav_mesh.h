@@ -294,6 +294,9 @@ public:
     int EdgeIndex(const NavEdge* e) const;
 
     int FindWaypointAt(const Vec3& p) const;
+    // The waypoint a flight of stairs placed at p: the live one of its type within 1 unit, else the
+    // first live one there; null when none, or when it already belongs to another flight.
+    NavWaypoint* FindStairWaypointAt(const Vec3& p, int type, const NavStairLink* link) const;
     int FindNearestWaypoint(float x, float y, float z) const;
     bool FindWaypointOfTypeNear(const Vec3& p, int type, int* outIndex) const;
     NavEdge* FindEdgeByEndpoints(const Vec3& a, const Vec3& b) const;

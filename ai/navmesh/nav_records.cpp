@@ -337,6 +337,20 @@ int CNavMesh::FindWaypointAt(const Vec3& p) const {
     return -1;
 }
 
+NavWaypoint* CNavMesh::FindStairWaypointAt(const Vec3& p, int type, const NavStairLink* link) const {
+    NavWaypoint* found = nullptr;
+    for (int i = 0; i < m_waypointCount; ++i) {
+        NavWaypoint* w = m_waypoints[i];
+        if (w->index < 0 || Vec3LengthSquared(Vec3Sub(w->position, p)) > 1.0f) continue;
+        if (w->type == type) {
+            found = w;
+            break;
+        }
+        if (!found) found = w;
+    }
+    return found && (!found->stairLink || found->stairLink == link) ? found : nullptr;
+}
+
 int CNavMesh::FindNearestWaypoint(float x, float y, float z) const {
     const Vec3 p = MakeVec3(x, y, z);
     float best = 1e20f;

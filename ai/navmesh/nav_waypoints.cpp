@@ -275,10 +275,11 @@ void AddStairWaypoints(CNavMesh& mesh, int stairEdge, int region, float top, flo
         points[k] = p;
     }
     // The tops join the stair link made for this edge just before; without one (a full table)
-    // they stay on their own rather than joining another flight.
+    // they stay on their own rather than joining another flight, and a top that another flight
+    // already holds (two flights from one corner) stays with that flight.
     NavStairLink* link = mesh.GetStairLink(mesh.m_stairLinkCount - 1);
     if (!link || link->mapEdge != stairEdge) return;
-    for (const Vec3& p : points) link->AddWaypoint(mesh.GetWaypoint(mesh.FindWaypointAt(p)));
+    for (const Vec3& p : points) link->AddWaypoint(mesh.FindStairWaypointAt(p, kind, link));
     float lo = 1e23f, hi = -1e23f;
     for (int k = 0; k < link->waypointCount; ++k) {
         const Vec3& q = link->waypoints[k]->position;

@@ -191,3 +191,30 @@ TEST_F(NavMeshBuild, ObstacleStageDecidesPruningAndFailure) {
     EXPECT_GT(failed.m_waypointCount, 0);  // the mesh is finished all the same
     NavMesh::g_NavBuildStages = {};
 }
+
+TEST_F(NavMeshBuild, TwoFlightsFromOneCornerKeepTheirOwnTops) {
+    Room(1, 0, 0, 400, 400, 300);
+    Room(2, 400, 0, 800, 400, 400);
+    Room(3, 0, 400, 400, 800, 400);
+    Sides(1, kWall, kWall, kStep, kStep);
+    Sides(2, kOpen, kWall, kWall, kWall);
+    Sides(3, kWall, kOpen, kWall, kWall);
+    Load();
+    CNavMesh mesh;
+    BuildRegion(mesh, 1);
+    ASSERT_EQ(mesh.m_stairLinkCount, 2);
+    for (int i = 0; i < mesh.m_stairLinkCount; ++i) {
+        const NavStairLink& s = *mesh.m_stairLinks[i];
+        EXPECT_EQ(s.waypointCount, 4);
+        for (int k = 0; k < s.waypointCount; ++k) EXPECT_EQ(s.waypoints[k]->stairLink, &s);
+    }
+    // Links between floors belong to one flight.
+    for (int i = 0; i < mesh.m_waypointCount; ++i) {
+        const NavWaypoint& a = *mesh.m_waypoints[i];
+        for (int k = 0; k < a.LinkCount(); ++k)
+            if (a.links[k]->position.z != a.position.z) {
+                EXPECT_NE(a.stairLink, nullptr);
+                EXPECT_EQ(a.stairLink, a.links[k]->stairLink);
+            }
+    }
+}
