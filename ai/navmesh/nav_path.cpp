@@ -9,58 +9,64 @@
 
 namespace {
 
-// The open set: a binary heap of waypoint indices ordered by f, the lower index first on equal
-// f, so it picks exactly what a scan in index order picks. Fixed arrays, no heap allocation.
+// The open set: a binary heap of waypoints ordered by f, the lower index first on equal f, so
+// it picks exactly what a scan in index order picks. Entries carry their f, so ordering reads
+// no node; fixed arrays, no heap allocation.
 class OpenHeap {
 public:
-    explicit OpenHeap(NavSearchNode* nodes) : m_nodes(nodes) {}
-
     bool Empty() const { return m_size == 0; }
-    void Push(int n) {
-        m_at[n] = m_size;
-        m_heap[m_size++] = n;
+    void Push(int n, float f) {
+        m_heap[m_size] = Entry{f, n};
+        m_at[n] = m_size++;
         Up(m_at[n]);
     }
     // The node's f fell or stayed: restore its place.
-    void Lowered(int n) { Up(m_at[n]); }
+    void Lowered(int n, float f) {
+        m_heap[m_at[n]].f = f;
+        Up(m_at[n]);
+    }
     int Pop() {
-        int top = m_heap[0];
+        int top = m_heap[0].n;
         m_heap[0] = m_heap[--m_size];
-        m_at[m_heap[0]] = 0;
+        m_at[m_heap[0].n] = 0;
         if (m_size > 0) Down(0);
         return top;
     }
 
 private:
-    bool Before(int a, int b) const {
-        return m_nodes[a].f < m_nodes[b].f || (m_nodes[a].f == m_nodes[b].f && a < b);
-    }
-    void Swap(int i, int j) {
-        int t = m_heap[i];
-        m_heap[i] = m_heap[j], m_heap[j] = t;
-        m_at[m_heap[i]] = i, m_at[m_heap[j]] = j;
+    struct Entry {
+        float f;
+        int32_t n;
+    };
+    static bool Before(const Entry& a, const Entry& b) { return a.f < b.f || (a.f == b.f && a.n < b.n); }
+    void Place(int i, const Entry& e) {
+        m_heap[i] = e;
+        m_at[e.n] = i;
     }
     void Up(int i) {
+        Entry e = m_heap[i];
         while (i > 0) {
             int parent = (i - 1) / 2;
-            if (!Before(m_heap[i], m_heap[parent])) return;
-            Swap(i, parent);
+            if (!Before(e, m_heap[parent])) break;
+            Place(i, m_heap[parent]);
             i = parent;
         }
+        Place(i, e);
     }
     void Down(int i) {
+        Entry e = m_heap[i];
         for (;;) {
-            int l = 2 * i + 1, r = l + 1, best = i;
-            if (l < m_size && Before(m_heap[l], m_heap[best])) best = l;
-            if (r < m_size && Before(m_heap[r], m_heap[best])) best = r;
-            if (best == i) return;
-            Swap(i, best);
+            int l = 2 * i + 1, r = l + 1, best = -1;
+            if (l < m_size && Before(m_heap[l], e)) best = l;
+            if (r < m_size && Before(m_heap[r], best < 0 ? e : m_heap[l])) best = r;
+            if (best < 0) break;
+            Place(i, m_heap[best]);
             i = best;
         }
+        Place(i, e);
     }
 
-    NavSearchNode* m_nodes;
-    int32_t m_heap[kNavWaypointSlots];
+    Entry m_heap[kNavWaypointSlots];
     int32_t m_at[kNavWaypointSlots];
     int m_size = 0;
 };
@@ -125,7 +131,7 @@ NavSearchResult CNavMesh::SearchWaypoints(const Vec3& s, const Vec3& e, const Na
                                           uint8_t flags, NavSearchNode* nodes) const {
     NavSearchResult result = {-1, false, false};
     int n = m_waypointCount;
-    OpenHeap open(nodes);
+    OpenHeap open;
     for (int i = 0; i < n; ++i) {
         nodes[i] = NavSearchNode{0, 0, 0.0f, 0.0f, 0.0f, -1};
         const NavWaypoint& wp = *m_waypoints[i];
@@ -136,7 +142,7 @@ NavSearchResult CNavMesh::SearchWaypoints(const Vec3& s, const Vec3& e, const Na
         node.g = SegmentLength(s, wp.position);
         node.h = SegmentLength(wp.position, e);
         node.f = node.g + node.h;
-        open.Push(i);
+        open.Push(i, node.f);
     }
     while (!open.Empty()) {
         int cur = open.Pop();
@@ -161,10 +167,10 @@ NavSearchResult CNavMesh::SearchWaypoints(const Vec3& s, const Vec3& e, const Na
             next.h = SegmentLength(wp.links[k]->position, e);
             next.f = gNew + next.h;
             if (next.open) {
-                open.Lowered(j);
+                open.Lowered(j, next.f);
             } else {
                 next.open = 1;
-                open.Push(j);
+                open.Push(j, next.f);
             }
         }
     }

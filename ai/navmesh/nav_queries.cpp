@@ -13,6 +13,17 @@ namespace {
 
 bool SameXY(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y; }
 
+// The floor-plane box of a segment; edges whose box misses it can neither cross nor touch it.
+struct Box2 {
+    float x0, y0, x1, y1;
+    Box2(const Vec3& p, const Vec3& q)
+        : x0(p.x < q.x ? p.x : q.x), y0(p.y < q.y ? p.y : q.y), x1(p.x < q.x ? q.x : p.x), y1(p.y < q.y ? q.y : p.y) {}
+    bool Misses(const NavEdge& e) const {
+        return (e.start.x < x0 && e.end.x < x0) || (e.start.x > x1 && e.end.x > x1) || (e.start.y < y0 && e.end.y < y0) ||
+               (e.start.y > y1 && e.end.y > y1);
+    }
+};
+
 // The crossing of segment p..q with the edge, in the floor plane; the point when given.
 bool Crosses(const Vec3& p, const Vec3& q, const NavEdge& e, Vec3* at) {
     return SegmentIntersect2D(Vec3Sub(q, p), at, p, e.start, Vec3Sub(e.end, e.start));
@@ -22,9 +33,10 @@ bool Crosses(const Vec3& p, const Vec3& q, const NavEdge& e, Vec3* at) {
 
 bool CNavMesh::IsSegmentClear(Vec3* outCrossing, const Vec3& p, const Vec3& q) const {
     if (p.z != q.z) return false;
+    const Box2 box(p, q);
     for (int i = 0; i < m_edgeCount; ++i) {
         const NavEdge& e = *m_edges[i];
-        if (e.start.z != p.z) continue;
+        if (e.start.z != p.z || box.Misses(e)) continue;
         if (Vec3Equal(e.start, p) || Vec3Equal(e.end, p) || Vec3Equal(e.start, q) || Vec3Equal(e.end, q)) continue;
         Vec3 at;
         if (!Crosses(p, q, e, &at)) continue;
@@ -52,10 +64,11 @@ int CNavMesh::TestRay(const Vec3& start, const Vec3& end, int stepFlag, int, flo
     if (n <= 0) return 1;
     int cursor = m_edgeScanCursor.load(std::memory_order_relaxed);
     if (cursor < 0 || cursor >= n) cursor = 0;
+    const Box2 box(start, end);
     for (int k = 0; k < n; ++k) {
-        int i = (cursor + k) % n;
+        int i = cursor + k < n ? cursor + k : cursor + k - n;
         const NavEdge& e = *m_edges[i];
-        if (std::fabs(start.z - e.start.z) > 1.0f) continue;
+        if (std::fabs(start.z - e.start.z) > 1.0f || box.Misses(e)) continue;
         Vec3 mid = MakeVec3((e.start.x + e.end.x) * 0.5f, (e.start.y + e.end.y) * 0.5f, e.start.z);
         if (SameXY(start, e.start) || SameXY(start, e.end) || SameXY(start, mid) || SameXY(end, e.start) ||
             SameXY(end, e.end) || SameXY(end, mid))

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_debug_draw.h"
 #include "ai/navmesh/nav_map.h"
@@ -25,6 +26,27 @@ struct RegionMesh {
 
 KLTArrayOf<RegionMesh> s_regionMeshes;
 CNavMesh* s_aiMesh = nullptr;
+
+// Doors (each counted once, whichever side's record it has) whose opening a path crosses.
+int DoorsCrossed(const CNavMesh& mesh, const NavPath& path) {
+    const ZWEdgeDesc* seen[kNavDoorSlots];
+    int n = 0;
+    for (int d = 0; d < mesh.m_doorCount; ++d) {
+        const NavDoor& door = *mesh.m_doors[d];
+        bool counted = false;
+        for (int k = 0; k < n && !counted; ++k) counted = door.attachment && seen[k] == door.attachment;
+        if (counted) continue;
+        // The opening runs across the door's direction, its width long.
+        Vec3 half = MakeVec3(door.direction.y * door.width * 0.5f, door.direction.x * door.width * 0.5f, 0.0f);
+        FloorSegment opening = {Vec3Sub(door.centre, half), Vec3Add(door.centre, half)};
+        for (int i = 1; i < path.Count(); ++i)
+            if (SegmentsCross({path.At(i)->position, path.At(i - 1)->position}, opening)) {
+                seen[n++] = door.attachment;
+                break;
+            }
+    }
+    return n;
+}
 
 void OnStartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
@@ -108,14 +130,15 @@ int ReportRoomPaths(ZWMap& map) {
             continue;
         }
         ++found;
+        int doors = DoorsCrossed(*s_aiMesh, path);
         char points[512];
         int used = 0;
         for (int i = path.Count() - 1; i >= 0 && used < int(sizeof points) - 32; --i) {
             const Vec3& p = path.At(i)->position;
             used += std::snprintf(points + used, sizeof points - size_t(used), " (%.0f, %.0f, %.0f)", p.x, p.y, p.z);
         }
-        ConsolePrint("NavMesh: path from room %u to room %u, %.0f units:%s\n", from->uid, to->uid, path.Length(),
-                     points);
+        ConsolePrint("NavMesh: path from room %u to room %u through %d door%s, %.0f units:%s\n", from->uid, to->uid,
+                     doors, doors == 1 ? "" : "s", path.Length(), points);
     }
     return found;
 }
