@@ -230,15 +230,7 @@ bool IsWallContinuous(ZWMap& map, const NavWaypoint& w, const NavWaypoint& n) {
     Vec3 m = pw;
     int cur = w.rect;
     for (int step = 1; step < kMaxWallSteps; ++step) {
-        int exit = -1;
-        NavMap::ForEachRectEdge(map, cur, [&](int i, const ZWEdge& x) {
-            Vec3 a, b;
-            if (!Endpoints(x, a, b)) return true;
-            float ta = (a.x - m.x) * dir.x + (a.y - m.y) * dir.y, tb = (b.x - m.x) * dir.x + (b.y - m.y) * dir.y;
-            float sa = dir.x * (a.y - m.y) - dir.y * (a.x - m.x), sb = dir.x * (b.y - m.y) - dir.y * (b.x - m.x);
-            if (ta >= 0.0f && tb >= 0.0f && sa * sb <= 0.0f && std::fabs(b.z - pw.z) <= 1.0f) exit = i;
-            return exit < 0;
-        });
+        int exit = NavMap::FindEdgeAhead(map, cur, m, dir, pw.z);
         const ZWEdge* x = map.GetEdge(exit);
         if (!x) return false;
         Vec3 a, b;

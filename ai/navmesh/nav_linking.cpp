@@ -105,13 +105,6 @@ float DistanceAlong(const Vec3& m, const Vec3& dir, const Vec3& a, const Vec3& b
     return ta < tb ? ta : tb;
 }
 
-// Both points at or ahead of m along dir, on opposite sides of the line through m (or on it).
-bool AheadAndStraddling(const Vec3& m, const Vec3& dir, const Vec3& a, const Vec3& b) {
-    float ta = (a.x - m.x) * dir.x + (a.y - m.y) * dir.y, tb = (b.x - m.x) * dir.x + (b.y - m.y) * dir.y;
-    float sa = dir.x * (a.y - m.y) - dir.y * (a.x - m.x), sb = dir.x * (b.y - m.y) - dir.y * (b.x - m.x);
-    return ta >= 0.0f && tb >= 0.0f && sa * sb <= 0.0f;
-}
-
 }  // namespace
 
 namespace NavMesh {
@@ -194,9 +187,9 @@ bool CanSee(const NavWaypoint& a, const NavWaypoint& b, CNavMesh& mesh) {
             if (e.side != sideX && e.side != sideY) return true;
             Vec3 p0, p1;
             if (!Endpoints(e, p0, p1) || std::fabs(p1.z - a.position.z) > 1.0f) return true;
-            if (!AheadAndStraddling(m, dir, p0, p1)) return true;
+            if (!NavMap::AheadAndStraddling(m, dir, p0, p1)) return true;
             ShrinkEdgeAtWallCorners(map, cur, i, p0, p1);
-            if (!AheadAndStraddling(m, dir, p0, p1)) return true;
+            if (!NavMap::AheadAndStraddling(m, dir, p0, p1)) return true;
             through = i, s0 = p0, s1 = p1;
             return false;
         });

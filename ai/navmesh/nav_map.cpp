@@ -64,6 +64,22 @@ int RectBelowWindow(ZWMap& map, const Vec3& p, float low, float high) {
     return map.FindRectBelowPoint(p, low, high);
 }
 
+bool AheadAndStraddling(const Vec3& m, const Vec3& dir, const Vec3& a, const Vec3& b) {
+    float ta = (a.x - m.x) * dir.x + (a.y - m.y) * dir.y, tb = (b.x - m.x) * dir.x + (b.y - m.y) * dir.y;
+    float sa = dir.x * (a.y - m.y) - dir.y * (a.x - m.x), sb = dir.x * (b.y - m.y) - dir.y * (b.x - m.x);
+    return ta >= 0.0f && tb >= 0.0f && sa * sb <= 0.0f;
+}
+
+int FindEdgeAhead(ZWMap& map, int rect, const Vec3& m, const Vec3& dir, float height) {
+    int found = -1;
+    ForEachRectEdge(map, rect, [&](int i, const ZWEdge& x) {
+        Vec3 a, b;
+        if (Endpoints(x, a, b) && AheadAndStraddling(m, dir, a, b) && std::fabs(b.z - height) <= 1.0f) found = i;
+        return found < 0;
+    });
+    return found;
+}
+
 }  // namespace NavMap
 
 namespace NavMesh {

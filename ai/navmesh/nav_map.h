@@ -66,17 +66,23 @@ void ForEachRectEdge(ZWMap& map, int rect, Fn fn) {
     }
 }
 
-// Calls fn(edge index, edge) for each valid entry of a region's edge list.
+// Calls fn(entry, edge index, edge) for each valid entry of a region's edge list until fn
+// returns false.
 template <class Fn>
-void ForEachRegionEdge(ZWMap& map, int region, Fn fn) {
+void ForEachRegionEntry(ZWMap& map, int region, Fn fn) {
     int n = map.GetRegionListCount(region);
     for (int k = 0; k < n; ++k) {
         int32_t entry = 0;
         if (!map.GetRegionListEntry(region, k, &entry)) continue;
         int ei = int(uint32_t(entry) & 0x3FFFFFFFu);
         const ZWEdge* edge = map.GetEdge(ei);
-        if (edge && !fn(ei, *edge)) return;
+        if (edge && !fn(k, ei, *edge)) return;
     }
+}
+
+template <class Fn>
+void ForEachRegionEdge(ZWMap& map, int region, Fn fn) {
+    ForEachRegionEntry(map, region, [&](int, int ei, const ZWEdge& e) { return fn(ei, e); });
 }
 
 // The region's door-edge list: the entries of its edge list whose edge has a door record and no
@@ -84,21 +90,24 @@ void ForEachRegionEdge(ZWMap& map, int region, Fn fn) {
 // it is derived here by the same rule, so the mesh does not depend on that pass having run.
 template <class Fn>
 void ForEachRegionDoorEdge(ZWMap& map, int region, Fn fn) {
-    int n = map.GetRegionListCount(region);
-    for (int k = 0; k < n; ++k) {
-        int32_t entry = 0;
-        if (!map.GetRegionListEntry(region, k, &entry)) continue;
-        int ei = int(uint32_t(entry) & 0x3FFFFFFFu);
-        const ZWEdge* edge = map.GetEdge(ei);
-        if (!edge || edge->doorRecord == -1 || HasStairLink(*edge)) continue;
+    ForEachRegionEntry(map, region, [&](int k, int ei, const ZWEdge& e) {
+        if (e.doorRecord == -1 || HasStairLink(e)) return true;
         bool seen = false;
-        for (int j = 0; j < k && !seen; ++j) {
-            int32_t other = 0;
-            seen = map.GetRegionListEntry(region, j, &other) && int(uint32_t(other) & 0x3FFFFFFFu) == ei;
-        }
-        if (!seen && !fn(ei, *edge)) return;
-    }
+        ForEachRegionEntry(map, region, [&](int j, int other, const ZWEdge&) {
+            if (j >= k) return false;
+            seen = other == ei;
+            return !seen;
+        });
+        return seen ? true : fn(ei, e);
+    });
 }
+
+// Both points lie at or ahead of m along the unit direction, on opposite sides of the line
+// through m (or on it): the segment lies across the way ahead.
+bool AheadAndStraddling(const Vec3& m, const Vec3& dir, const Vec3& a, const Vec3& b);
+// The first edge of the rectangle, in chain order, that lies across the way ahead of m and whose
+// end height is within 1 of the height; -1 when none.
+int FindEdgeAhead(ZWMap& map, int rect, const Vec3& m, const Vec3& dir, float height);
 
 }  // namespace NavMap
 

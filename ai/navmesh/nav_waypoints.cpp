@@ -111,41 +111,34 @@ bool CNavMesh::AddWaypoint(const Vec3& p, int region, int rect, float heightLimi
         }
         return false;
     };
-    // The rectangle across map edge `across` continues the floor at p's height.
-    auto floorContinues = [&](int across) {
+    // A corner across map edge `across` (d or c) where the floor goes on at p's height: the
+    // waypoint moves round the corner into the rectangle there. `other` is the edge that must
+    // stand as a wall.
+    enum class Across { Skipped, Refused, Served, NotServed };
+    auto acrossEdge = [&](int across, int other, const float (*moves)[2]) {
         const ZWEdge* m = map.GetEdge(across);
-        if (!m || NavMap::HasAsset(*m)) return false;
-        const ZWRect* k = map.GetRect(NavMap::RectAcross(*m, rect));
-        return k && std::fabs(Floor(*k) - p.z) <= 1.0f;
+        if (across == -1 || !m || NavMap::HasAsset(*m)) return Across::Skipped;
+        int k = NavMap::RectAcross(*m, rect);
+        const ZWRect* K = map.GetRect(k);
+        if (!K || std::fabs(Floor(*K) - p.z) > 1.0f) return Across::Skipped;
+        if (!IsStairTop(type) && (other == -1 || !map.GetEdge(other) || NavMesh::IsOpenMapEdge(map, other)))
+            return Across::Refused;
+        Vec3 q = Candidate(p, type, moves, false);
+        int r = NavMap::RectBelowWindow(map, q, q.z - 2.0f, q.z + 2.0f);
+        const ZWRect* R = map.GetRect(r);
+        if (!R) return Across::NotServed;
+        if (CheckCorners(map, k, d, r, p) == Corner::Refused) return Across::Refused;
+        q.z = Floor(*R);
+        if (serveNear(q)) return Across::Served;
+        bool room = R->region == region && heightLimit < q.z && m_waypointCount < kNavWaypointSlots;
+        return room && create(q, r, across) ? Across::Served : Across::NotServed;
     };
-    auto wallGiven = [&](int edge) { return edge != -1 && map.GetEdge(edge) && !NavMesh::IsOpenMapEdge(map, edge); };
 
-    bool served = false;
-    if (d != -1 && floorContinues(d)) {
-        if (!IsStairTop(type) && !wallGiven(c)) return false;
-        Vec3 q = Candidate(p, type, kAcrossD, false);
-        int r = NavMap::RectBelowWindow(map, q, q.z - 2.0f, q.z + 2.0f);
-        if (const ZWRect* R = map.GetRect(r)) {
-            if (CheckCorners(map, NavMap::RectAcross(*map.GetEdge(d), rect), d, r, p) == Corner::Refused) return false;
-            q.z = Floor(*R);
-            served = serveNear(q);
-            if (!served && R->region == region && heightLimit < q.z && m_waypointCount < kNavWaypointSlots)
-                served = create(q, r, d);
-        }
-    }
-    if (c != -1 && floorContinues(c)) {
-        if (!IsStairTop(type) && !wallGiven(d)) return false;
-        Vec3 q = Candidate(p, type, kAcrossC, false);
-        int r = NavMap::RectBelowWindow(map, q, q.z - 2.0f, q.z + 2.0f);
-        if (const ZWRect* R = map.GetRect(r)) {
-            if (CheckCorners(map, NavMap::RectAcross(*map.GetEdge(c), rect), d, r, p) == Corner::Refused) return false;
-            q.z = Floor(*R);
-            if (serveNear(q)) return true;
-            if (R->region == region && heightLimit < q.z && m_waypointCount < kNavWaypointSlots && create(q, r, c))
-                return true;
-        }
-    }
-    if (served) return true;
+    Across viaD = acrossEdge(d, c, kAcrossD);
+    if (viaD == Across::Refused) return false;
+    Across viaC = acrossEdge(c, d, kAcrossC);
+    if (viaC == Across::Refused) return false;
+    if (viaC == Across::Served || viaD == Across::Served) return true;
 
     Vec3 q = Candidate(p, type, kPlain, true);
     q.z = p.z;
@@ -226,16 +219,7 @@ int FindContinuingEdge(ZWMap& map, int edge, bool towardsEnd, int g, bool accept
         int found = FindEdgeNearCoordinate(map, edge, rect, towardsEnd, axisY, acceptAny, q);
         if (found >= 0) return found;
 
-        // The first edge ahead of q along D that straddles the line through q.
-        int exit = -1;
-        NavMap::ForEachRectEdge(map, rect, [&](int i, const ZWEdge& x) {
-            Vec3 a, b;
-            if (!Endpoints(x, a, b)) return true;
-            float ta = (a.x - q.x) * D.x + (a.y - q.y) * D.y, tb = (b.x - q.x) * D.x + (b.y - q.y) * D.y;
-            float sa = D.x * (a.y - q.y) - D.y * (a.x - q.x), sb = D.x * (b.y - q.y) - D.y * (b.x - q.x);
-            if (ta >= 0.0f && tb >= 0.0f && sa * sb <= 0.0f && std::fabs(b.z - Floor(*R)) <= 1.0f) exit = i;
-            return exit < 0;
-        });
+        int exit = NavMap::FindEdgeAhead(map, rect, q, D, Floor(*R));
         const ZWEdge* X = map.GetEdge(exit);
         if (!X || NavMap::HasAsset(*X)) continue;
         float extent = R->MaxX() - R->MinX();

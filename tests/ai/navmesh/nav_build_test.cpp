@@ -13,15 +13,6 @@ protected:
             if (map->GetEdge(i)->assetLink2 != -1) return i;
         return -1;
     }
-    // An upper room (floor 300) whose high-y side steps down 100 units into a lower room of the
-    // given depth.
-    void Stairs(float lowerDepth) {
-        Room(1, 0, 0, 400, 400, 300);
-        Room(2, 0, 400, 400, 400 + lowerDepth, 400);
-        Sides(1, kWall, kWall, kWall, kStep);
-        Sides(2, kWall, kOpen, kWall, kWall);
-        Load();
-    }
 };
 
 TEST_F(NavMeshBuild, LowRoomsAndRoomsOutOfNavigationGetNoWaypoints) {

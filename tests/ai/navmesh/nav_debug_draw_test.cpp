@@ -55,9 +55,7 @@ protected:
 };
 
 TEST_F(NavMeshDebugDraw, DrawsNearWaypointsTheirLinksAndEveryEdge) {
-    Room(1, 0, 0, 400, 400, 300);
-    Sides(1, kWall, kWall, kWall, kWall);
-    Load();
+    OneRoom();
     CNavMesh mesh;
     BuildRegion(mesh, 1);
     ASSERT_EQ(mesh.m_waypointCount, 4);

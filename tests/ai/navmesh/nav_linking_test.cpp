@@ -26,9 +26,7 @@ protected:
 };
 
 TEST_F(NavMeshLinking, CornersOfARoomSeeEachOtherAndSortByBearing) {
-    Room(1, 0, 0, 400, 400, 300);
-    Sides(1, kWall, kWall, kWall, kWall);
-    Load();
+    OneRoom();
     CNavMesh mesh;
     BuildRegion(mesh, 1);
     ASSERT_EQ(mesh.m_waypointCount, 4);
@@ -110,12 +108,7 @@ TEST_F(NavMeshLinking, SightStopsAtDoorsAndStepsButPassesOpenEdges) {
 
 TEST_F(NavMeshLinking, OnlyRealCornersOfTheFloorGetWaypoints) {
     // An L-shaped floor of two rooms: six corners, six walls around it.
-    Room(1, 0, 0, 400, 400, 300);
-    Room(2, 400, 0, 800, 200, 300);
-    Edge(1, 0, kWall), Edge(1, 1, kWall), Edge(1, 3, kWall);
-    Edge(1, 2, kOpen, 0, 200), Edge(1, 2, kWall, 200, 200);
-    Sides(2, kOpen, kWall, kWall, kWall);
-    Load();
+    LShape();
     CNavMesh mesh;
     BuildRegion(mesh, 1);
     const float corners[6][2] = {{40, 40}, {40, 360}, {360, 360}, {360, 160}, {760, 160}, {760, 40}};

@@ -76,6 +76,32 @@ protected:
         for (int side = 0; side < 4; ++side) Edge(rectUid, side, joins[side]);
     }
 
+    // Maps several tests share. A closed room.
+    void OneRoom() {
+        Room(1, 0, 0, 400, 400, 300);
+        Sides(1, kWall, kWall, kWall, kWall);
+        Load();
+    }
+    // Room 1 with room 2 beside it on its high-x side, half as deep, joined by an open edge over
+    // room 2's depth: an L-shaped floor with a real corner at (400, 200).
+    void LShape() {
+        Room(1, 0, 0, 400, 400, 300);
+        Room(2, 400, 0, 800, 200, 300);
+        Edge(1, 0, kWall), Edge(1, 1, kWall), Edge(1, 3, kWall);
+        Edge(1, 2, kOpen, 0, 200), Edge(1, 2, kWall, 200, 200);
+        Sides(2, kOpen, kWall, kWall, kWall);
+        Load();
+    }
+    // An upper room (floor 300) whose high-y side steps down 100 units into a lower room of the
+    // given depth.
+    void Stairs(float lowerDepth = 400.0f) {
+        Room(1, 0, 0, 400, 400, 300);
+        Room(2, 0, 400, 400, 400 + lowerDepth, 400);
+        Sides(1, kWall, kWall, kWall, kStep);
+        Sides(2, kWall, kOpen, kWall, kWall);
+        Load();
+    }
+
     // Writes the source map and reads it into `map`; the source is gone afterwards.
     void Load() {
         std::vector<uint8_t> bytes = ZWSaveActData(*source);

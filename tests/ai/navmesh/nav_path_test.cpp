@@ -146,12 +146,7 @@ TEST_F(NavMeshPaths, UnseenGoalFailsOrEndsAtTheNearestVisitedWaypoint) {
 
 TEST_F(NavMeshPaths, SmoothingDropsPointsWhoseNeighboursSeeEachOther) {
     // An L-shaped floor: from the top of room 1 to room 2 the path bends round one corner.
-    Room(1, 0, 0, 400, 400, 300);
-    Room(2, 400, 0, 800, 200, 300);
-    Edge(1, 0, kWall), Edge(1, 1, kWall), Edge(1, 3, kWall);
-    Edge(1, 2, kOpen, 0, 200), Edge(1, 2, kWall, 200, 200);
-    Sides(2, kOpen, kWall, kWall, kWall);
-    Load();
+    LShape();
     CNavMesh mesh;
     BuildRegion(mesh, 1);
     Vec3 s = P(100, 300), e = P(700, 100);
@@ -188,11 +183,7 @@ TEST_F(NavMeshPaths, GoalWaypointBehindAWallEndsThePathThere) {
 }
 
 TEST_F(NavMeshPaths, StartOnAStaircaseStartsFromItsOwnWaypoints) {
-    Room(1, 0, 0, 400, 400, 300);
-    Room(2, 0, 400, 400, 800, 400);
-    Sides(1, kWall, kWall, kWall, kStep);
-    Sides(2, kWall, kOpen, kWall, kWall);
-    Load();
+    Stairs();
     CNavMesh mesh;
     BuildRegion(mesh, 1);
     ASSERT_EQ(mesh.m_stairLinkCount, 1);

@@ -2,16 +2,8 @@
 
 class NavMeshWaypoints : public NavMapFixture {
 protected:
-    // Room 1 with a plain corner at (0, 0); beside it on its high-x side, room 2 half as deep,
-    // joined by an open edge over room 2's depth: an L-shaped floor with a real corner at
-    // (400, 200).
-    void LShape() {
-        Room(1, 0, 0, 400, 400, 300);
-        Room(2, 400, 0, 800, 200, 300);
-        Edge(1, 0, kWall), Edge(1, 1, kWall), Edge(1, 3, kWall);
-        Edge(1, 2, kOpen, 0, 200), Edge(1, 2, kWall, 200, 200);
-        Sides(2, kOpen, kWall, kWall, kWall);
-        Load();
+    void LShapeMesh() {
+        LShape();
         mesh.SetMap(map.get());
     }
     // The map edge of a rectangle on a side holding an along-coordinate.
@@ -28,7 +20,7 @@ protected:
 };
 
 TEST_F(NavMeshWaypoints, PlainCornerStandsFortyUnitsInAndIsPlacedOnce) {
-    LShape();
+    LShapeMesh();
     int r1 = RectOf(1), region = RegionOf(1);
     int c = EdgeAt(r1, 0, 50), d = EdgeAt(r1, 1, 50);
     EXPECT_TRUE(mesh.AddWaypoint(MakeVec3(0, 0, 300), region, r1, 0.0f, WPType_Corner0, c, d, c, d));
@@ -48,7 +40,7 @@ TEST_F(NavMeshWaypoints, PlainCornerStandsFortyUnitsInAndIsPlacedOnce) {
 }
 
 TEST_F(NavMeshWaypoints, CornerAtAnOpeningGoesAroundItAndIsServedAgain) {
-    LShape();
+    LShapeMesh();
     int r2 = RectOf(2), region = RegionOf(2);
     int c = EdgeAt(r2, 0, 150), d = EdgeAt(r2, 3, 450);
     // Room 2's corner at (400, 200) leads across its open edge into room 1.
@@ -62,7 +54,7 @@ TEST_F(NavMeshWaypoints, CornerAtAnOpeningGoesAroundItAndIsServedAgain) {
 }
 
 TEST_F(NavMeshWaypoints, StairsWaypointTakesOverANearCorner) {
-    LShape();
+    LShapeMesh();
     int r1 = RectOf(1), region = RegionOf(1);
     ASSERT_TRUE(mesh.AddWaypoint(MakeVec3(0, 0, 300), region, r1, 0.0f, WPType_Corner0, -1, -1, -1, -1));
     EXPECT_FALSE(mesh.AddWaypoint(MakeVec3(42, 41, 300), region, r1, 0.0f, WPType_StairsX, -1, -1, -2, -2));
