@@ -1,5 +1,6 @@
 // The program's entry and composition root: installs each subsystem's hooks into the engine frame and
 // the game flow, then runs start-up. The only source that may see every folder.
+#include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
     RegisterAnimationSteps();
     EngineHooks.updateModelAnimations = UpdateAnimatedModels;
     InstallScriptHooks();
+    // After the scripts' steps: the start of play has its area selected by then.
+    InstallNavMeshHooks();
     // No debug text draws the script messages yet: they go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();

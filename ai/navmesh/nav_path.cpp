@@ -1,0 +1,244 @@
+// Path search: A* over the waypoint links with straight 3D distances for steps and estimate,
+// where the boundary edges decide where the search may start and end and pull the path tight.
+// The search state lives in the call's own frame; several searches may run on one mesh at once.
+#include <cmath>
+
+#include "ai/navmesh/nav_map.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_queries.h"
+
+namespace {
+
+// The open set: a binary heap of waypoints ordered by f, the lower index first on equal f, so
+// it picks exactly what a scan in index order picks. Entries carry their f, so ordering reads
+// no node; fixed arrays, no heap allocation.
+class OpenHeap {
+public:
+    bool Empty() const { return m_size == 0; }
+    void Push(int n, float f) {
+        m_heap[m_size] = Entry{f, n};
+        m_at[n] = m_size++;
+        Up(m_at[n]);
+    }
+    // The node's f fell or stayed: restore its place.
+    void Lowered(int n, float f) {
+        m_heap[m_at[n]].f = f;
+        Up(m_at[n]);
+    }
+    int Pop() {
+        int top = m_heap[0].n;
+        m_heap[0] = m_heap[--m_size];
+        m_at[m_heap[0].n] = 0;
+        if (m_size > 0) Down(0);
+        return top;
+    }
+
+private:
+    struct Entry {
+        float f;
+        int32_t n;
+    };
+    static bool Before(const Entry& a, const Entry& b) { return a.f < b.f || (a.f == b.f && a.n < b.n); }
+    void Place(int i, const Entry& e) {
+        m_heap[i] = e;
+        m_at[e.n] = i;
+    }
+    void Up(int i) {
+        Entry e = m_heap[i];
+        while (i > 0) {
+            int parent = (i - 1) / 2;
+            if (!Before(e, m_heap[parent])) break;
+            Place(i, m_heap[parent]);
+            i = parent;
+        }
+        Place(i, e);
+    }
+    void Down(int i) {
+        Entry e = m_heap[i];
+        for (;;) {
+            int l = 2 * i + 1, r = l + 1, best = -1;
+            if (l < m_size && Before(m_heap[l], e)) best = l;
+            if (r < m_size && Before(m_heap[r], best < 0 ? e : m_heap[l])) best = r;
+            if (best < 0) break;
+            Place(i, m_heap[best]);
+            i = best;
+        }
+        Place(i, e);
+    }
+
+    Entry m_heap[kNavWaypointSlots];
+    int32_t m_at[kNavWaypointSlots];
+    int m_size = 0;
+};
+
+Vec3 OffsetPosition(const NavWaypoint& w) {
+    return MakeVec3(w.position.x + w.pathOffset.x, w.position.y + w.pathOffset.y, w.position.z + w.pathOffset.z);
+}
+
+}  // namespace
+
+namespace NavMesh {
+
+float FloorHeightAt(ZWMap* map, const Vec3& p) {
+    if (!map) return p.z;
+    const ZWRect* r = map->GetRect(NavMap::RectAt(*map, MakeVec3(p.x, p.y, p.z - 1.0f)));
+    return r ? NavMap::Floor(*r) : p.z;
+}
+
+}  // namespace NavMesh
+
+int CNavMesh::FindNearestReachableWaypoint(int clearSegment, const Vec3& p) const {
+    float best = 0.0f;
+    int found = -1;
+    for (int i = 0; i < m_waypointCount; ++i) {
+        const NavWaypoint& w = *m_waypoints[i];
+        if (!w.HasLinks()) continue;
+        float d = SegmentLength(p, w.position);
+        if (found >= 0 && !(d < best)) continue;
+        if (clearSegment && !IsSegmentClear(nullptr, p, OffsetPosition(w))) continue;
+        best = d, found = i;
+    }
+    return found;
+}
+
+bool CNavMesh::FindStairAt(const Vec3& p, NavStairLink** outLink, float* outHeight) const {
+    for (int i = 0; i < m_stairLinkCount; ++i) {
+        NavStairLink* link = m_stairLinks[i];
+        Vec3 top, bottom;
+        if (!link || !link->TopMidpoint(top) || !link->BottomMidpoint(bottom)) continue;
+        if (m_map) {
+            const ZWRect* r = m_map->GetRect(NavMap::RectAt(*m_map, p));
+            if (r && top.z >= NavMap::Floor(*r)) continue;
+        }
+        if (p.x < link->boxMin.x || p.x > link->boxMax.x || p.y < link->boxMin.y || p.y > link->boxMax.y ||
+            p.z < link->boxMin.z || p.z > link->boxMax.z)
+            continue;
+        bool climbsX = link->direction.x == 0.0f;
+        float run = climbsX ? top.x - bottom.x : top.y - bottom.y;
+        if (run == 0.0f) continue;
+        float along = climbsX ? p.x - bottom.x : p.y - bottom.y;
+        float height = bottom.z + (top.z - bottom.z) * along / run;
+        if (height >= p.z - 40.0f) {
+            if (outLink) *outLink = link;
+            if (outHeight) *outHeight = height;
+            return true;
+        }
+    }
+    return false;
+}
+
+NavSearchResult CNavMesh::SearchWaypoints(const Vec3& s, const Vec3& e, const NavStairLink* startStair, int g, int w,
+                                          uint8_t flags, NavSearchNode* nodes) const {
+    NavSearchResult result = {-1, false, false};
+    int n = m_waypointCount;
+    OpenHeap open;
+    for (int i = 0; i < n; ++i) {
+        nodes[i] = NavSearchNode{0, 0, 0.0f, 0.0f, 0.0f, -1};
+        const NavWaypoint& wp = *m_waypoints[i];
+        bool start = startStair ? wp.stairLink == startStair : (i == w || IsSegmentClear(nullptr, OffsetPosition(wp), s));
+        if (!start) continue;
+        NavSearchNode& node = nodes[i];
+        node.open = 1;
+        node.g = SegmentLength(s, wp.position);
+        node.h = SegmentLength(wp.position, e);
+        node.f = node.g + node.h;
+        open.Push(i, node.f);
+    }
+    while (!open.Empty()) {
+        int cur = open.Pop();
+        if (cur == g) {
+            result.chosen = g;
+            result.reachedGoal = true;
+            result.goalClear = IsSegmentClear(nullptr, OffsetPosition(*m_waypoints[g]), e);
+            return result;
+        }
+        NavSearchNode& node = nodes[cur];
+        node.open = 0;
+        node.closed = 1;
+        const NavWaypoint& wp = *m_waypoints[cur];
+        for (int k = 0; k < kNavLinkSlots && wp.links[k]; ++k) {
+            int j = wp.links[k]->index;
+            if (j < 0 || j >= n || nodes[j].closed) continue;
+            NavSearchNode& next = nodes[j];
+            float gNew = node.g + SegmentLength(wp.position, wp.links[k]->position);
+            if (next.open && !(gNew <= next.g)) continue;
+            next.parent = cur;
+            next.g = gNew;
+            next.h = SegmentLength(wp.links[k]->position, e);
+            next.f = gNew + next.h;
+            if (next.open) {
+                open.Lowered(j, next.f);
+            } else {
+                next.open = 1;
+                open.Push(j, next.f);
+            }
+        }
+    }
+    if (!(flags & kNavPathPartial)) return result;
+    for (int i = 0; i < n; ++i)
+        if (nodes[i].closed && (result.chosen < 0 || nodes[i].h < nodes[result.chosen].h)) result.chosen = i;
+    return result;
+}
+
+bool CNavMesh::FindPath(const NavPathRequest& request, NavPath& out) const {
+    out.Clear();
+    Vec3 s = MakeVec3(request.start.x, request.start.y, NavMesh::FloorHeightAt(m_map, request.start));
+    Vec3 e = MakeVec3(request.end.x, request.end.y, NavMesh::FloorHeightAt(m_map, request.end));
+    NavStairLink* stair = nullptr;
+    float stairHeight = 0.0f;
+    if (FindStairAt(request.start, &stair, &stairHeight)) s.z = stairHeight;
+    else stair = nullptr;
+
+    if (IsSegmentClear(nullptr, s, e)) {
+        out.AppendPosition(e);
+        out.AppendPosition(s);
+        return true;
+    }
+    int goal = FindNearestReachableWaypoint(1, e);
+    int first = FindNearestReachableWaypoint(1, s);
+    if (first < 0) first = FindNearestReachableWaypoint(0, s);
+
+    NavSearchNode nodes[kNavWaypointSlots];
+    NavSearchResult found = SearchWaypoints(s, e, stair, goal, first, request.flags, nodes);
+    if (found.chosen < 0) return false;
+
+    if (found.reachedGoal && found.goalClear) out.AppendPosition(e);
+    int guard = m_waypointCount + 1;
+    for (int i = found.chosen; i != -1 && guard-- > 0; i = nodes[i].parent) {
+        const NavWaypoint& w = *m_waypoints[i];
+        NavPathPoint p = {OffsetPosition(w), Vec4{w.pathOffset.x, w.pathOffset.y, w.pathOffset.z, w.pathOffset.w}};
+        out.Append(p);
+    }
+    out.AppendPosition(s);
+
+    // Pull the path tight from the start end: drop a point while its neighbours see each other.
+    for (int anchor = out.Count() - 1; anchor > 1; --anchor)
+        if (IsSegmentClear(nullptr, out.At(anchor)->position, out.At(anchor - 2)->position)) out.RemoveAt(anchor - 1);
+
+    if (request.maxLength > 0.0f && out.Length() > request.maxLength) return false;
+    return true;
+}
+
+void CNavMesh::PushPathAwayFromWalls(NavPath& path) const {
+    for (int i = path.Count() - 1; i >= 0; --i) {
+        NavPathPoint& p = *path.At(i);
+        const Vec4& d = p.direction;
+        if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) continue;
+        Vec3 q1 = MakeVec3(p.position.x + 100.0f * d.x, p.position.y + 100.0f * d.y, p.position.z + 100.0f * d.z);
+        Vec3 crossing = p.position;
+        Vec3 moved;
+        if (!IsSegmentClear(&crossing, p.position, q1)) {
+            moved = crossing;
+        } else {
+            Vec3 q2 = MakeVec3(q1.x + 100.0f * d.x, q1.y + 100.0f * d.y, q1.z + 100.0f * d.z);
+            crossing = p.position;
+            if (IsSegmentClear(&crossing, q1, q2)) {
+                p.position = MakeVec3(q1.x, q1.y, q1.z);
+                continue;
+            }
+            moved = crossing;
+        }
+        p.position = MakeVec3((p.position.x + moved.x) * 0.5f, (p.position.y + moved.y) * 0.5f,
+                              (p.position.z + moved.z) * 0.5f);
+    }
+}

@@ -1,0 +1,217 @@
+// The navigation mesh on a full region: a 9 x 9 grid of rooms joined by corridors, one region
+// whose room and corridor corners fill the 896-waypoint table and the 895-edge table. FindPath's
+// search against a binary-heap A* over the same graph (counter: the A*'s time over ours),
+// segment and ray tests per second, and one full region build (the stall a rebuild on the main
+// thread would cause).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "ai/navmesh/nav_build.h"
+#include "ai/navmesh/nav_mesh.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr int kCells = 9;
+constexpr float kCell = 400.0f;
+constexpr float kRoomSize = 240.0f;
+constexpr float kMouth = 60.0f;  // a corridor joins a room 60..180 along its side
+
+int AddBox(ZWMap& map, float x0, float y0, float x1, float y1) {
+    int i = map.AddRect();
+    ZWRect* r = map.GetRect(i);
+    r->x1 = x0, r->y1 = y0, r->x2 = x1, r->y2 = y1;
+    r->base = 0.0f, r->top = 300.0f, r->uid = uint32_t(i + 1);
+    r->assetRef[0] = r->assetRef[1] = 0;
+    UidTableAdd(kUidRect, r->uid, i);
+    return i;
+}
+
+// A side: a wall, or a wall with an opening over the corridor's mouth, or open all along.
+enum SideKind { kWallSide, kMouthSide, kOpenSide };
+void AddSide(ZWMap& map, int rect, int side, SideKind kind, float length) {
+    if (kind == kWallSide) {
+        map.AddEdge(1, rect, side, 0, 0, 0, 0);
+        return;
+    }
+    if (kind == kOpenSide) {
+        map.GetEdge(map.AddEdge(1, rect, side, 0, 0, 0, 0))->linkWord = -1;
+        return;
+    }
+    map.AddEdge(1, rect, side, 0, kMouth, 0, 0);
+    map.GetEdge(map.AddEdge(1, rect, side, kMouth, kRoomSize - 2 * kMouth, 0, 0))->linkWord = -1;
+    map.AddEdge(1, rect, side, length - kMouth, 0, 0, 0);
+}
+
+ZWMap* Map() {
+    static std::unique_ptr<ZWMap> map;
+    if (map) return map.get();
+    map.reset(new ZWMap);
+    map->SelectArea(1);
+    map->EnableRectGrid();
+    for (int r = 0; r < kCells; ++r)
+        for (int c = 0; c < kCells; ++c) {
+            float x = kCell * float(c), y = kCell * float(r);
+            int room = AddBox(*map, x, y, x + kRoomSize, y + kRoomSize);
+            AddSide(*map, room, 0, c > 0 ? kMouthSide : kWallSide, kRoomSize);
+            AddSide(*map, room, 1, r > 0 ? kMouthSide : kWallSide, kRoomSize);
+            AddSide(*map, room, 2, c + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
+            AddSide(*map, room, 3, r + 1 < kCells ? kMouthSide : kWallSide, kRoomSize);
+            if (c + 1 < kCells) {
+                int corridor = AddBox(*map, x + kRoomSize, y + kMouth, x + kCell, y + kRoomSize - kMouth);
+                for (int side = 0; side < 4; ++side) AddSide(*map, corridor, side, side % 2 ? kWallSide : kOpenSide, 0);
+            }
+            if (r + 1 < kCells) {
+                int corridor = AddBox(*map, x + kMouth, y + kRoomSize, x + kRoomSize - kMouth, y + kCell);
+                for (int side = 0; side < 4; ++side) AddSide(*map, corridor, side, side % 2 ? kOpenSide : kWallSide, 0);
+            }
+        }
+    for (int e = 0; e < map->GetEdgeCount(); ++e) map->GetEdge(e)->uid = uint32_t(100000 + e);
+    map->RebuildEdges();
+    return map.get();
+}
+
+CNavMesh* Mesh() {
+    static std::unique_ptr<CNavMesh> mesh;
+    if (!mesh) {
+        mesh.reset(new CNavMesh);
+        NavMesh::BuildRegionMesh(*mesh, *Map(), 0, 0);
+    }
+    return mesh.get();
+}
+
+Vec3 Offset(const NavWaypoint& w) { return Vec3Add(w.position, w.pathOffset); }
+
+// The same search with std::priority_queue (lazy deletion) and heap-allocated nodes: the start
+// set and the goal as the mesh's own search takes them; the cost to the goal, -1 when missed.
+float BinaryHeapSearch(const CNavMesh& mesh, const Vec3& s, const Vec3& e, int g, int w) {
+    int n = mesh.m_waypointCount;
+    std::vector<float> gCost(size_t(n), 1e30f);
+    std::vector<int> parent(size_t(n), -1);
+    std::vector<char> closed(size_t(n), 0);
+    using Item = std::pair<float, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    for (int i = 0; i < n; ++i) {
+        const NavWaypoint& wp = *mesh.m_waypoints[i];
+        if (i != w && !mesh.IsSegmentClear(nullptr, Offset(wp), s)) continue;
+        gCost[size_t(i)] = SegmentLength(s, wp.position);
+        open.push({gCost[size_t(i)] + SegmentLength(wp.position, e), i});
+    }
+    while (!open.empty()) {
+        int cur = open.top().second;
+        open.pop();
+        if (closed[size_t(cur)]) continue;
+        if (cur == g) return gCost[size_t(g)];
+        closed[size_t(cur)] = 1;
+        const NavWaypoint& wp = *mesh.m_waypoints[cur];
+        for (int k = 0; k < kNavLinkSlots && wp.links[k]; ++k) {
+            int j = wp.links[k]->index;
+            if (closed[size_t(j)]) continue;
+            float cost = gCost[size_t(cur)] + SegmentLength(wp.position, wp.links[k]->position);
+            if (cost > gCost[size_t(j)]) continue;
+            gCost[size_t(j)] = cost;
+            parent[size_t(j)] = cur;
+            open.push({cost + SegmentLength(wp.links[k]->position, e), j});
+        }
+    }
+    return -1.0f;
+}
+
+// From the first room to the waypoint farthest from it, or to no goal waypoint at all: the
+// search then closes every node it can reach, its worst case.
+struct Query {
+    Vec3 s, e;
+    int g, w;
+};
+Query MakeQuery(const CNavMesh& mesh, bool reachable) {
+    Query q = {MakeVec3(60, 60, 300), MakeVec3(0, 0, 300), -1, -1};
+    float best = -1;
+    for (int i = 0; i < mesh.m_waypointCount; ++i) {
+        const Vec3& p = mesh.m_waypoints[i]->position;
+        if (p.x + p.y > best) best = p.x + p.y, q.e = MakeVec3(p.x - 5.0f, p.y - 5.0f, 300);
+    }
+    q.g = reachable ? mesh.FindNearestReachableWaypoint(1, q.e) : -1;
+    q.w = mesh.FindNearestReachableWaypoint(1, q.s);
+    return q;
+}
+
+void Search(benchmark::State& state, bool reachable) {
+    const CNavMesh& mesh = *Mesh();
+    Query q = MakeQuery(mesh, reachable);
+    double ours = 0, heap = 0;
+    static NavSearchNode nodes[kNavWaypointSlots];
+    float cost = 0, baseline = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        NavSearchResult r = mesh.SearchWaypoints(q.s, q.e, nullptr, q.g, q.w, 0, nodes);
+        auto t1 = std::chrono::steady_clock::now();
+        baseline = BinaryHeapSearch(mesh, q.s, q.e, q.g, q.w);
+        auto t2 = std::chrono::steady_clock::now();
+        cost = r.reachedGoal ? nodes[q.g].g : -1.0f;
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        heap += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio_to_binary_heap"] = ours > 0 ? heap / ours : 0;
+    state.counters["same_cost"] = std::fabs(cost - baseline) <= 1e-3f * std::fabs(baseline) ? 1 : 0;
+    state.counters["cost"] = cost;
+    state.counters["waypoints"] = mesh.m_waypointCount;
+    state.counters["edges"] = mesh.m_edgeCount;
+}
+void BM_FindPathSearch(benchmark::State& state) { Search(state, true); }
+void BM_FindPathSearchUnreachable(benchmark::State& state) { Search(state, false); }
+BENCHMARK(BM_FindPathSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathSearchUnreachable)->Unit(benchmark::kMicrosecond);
+
+void BM_FindPath(benchmark::State& state) {
+    const CNavMesh& mesh = *Mesh();
+    Query q = MakeQuery(mesh, true);
+    NavPath path;
+    for (auto _ : state) benchmark::DoNotOptimize(mesh.FindPath(NavPathRequest{q.s, q.e, 0, 0.0f}, path));
+    state.counters["points"] = path.Count();
+}
+BENCHMARK(BM_FindPath)->Unit(benchmark::kMicrosecond);
+
+// Segments from the middle of one room to the middle of another a few rooms on.
+Vec3 RoomPoint(uint32_t k) {
+    return MakeVec3(kCell * float(k % kCells) + 120.0f, kCell * float((k / kCells) % kCells) + 120.0f, 300.0f);
+}
+
+void BM_IsSegmentClear(benchmark::State& state) {
+    const CNavMesh& mesh = *Mesh();
+    uint32_t k = 0;
+    for (auto _ : state) {
+        ++k;
+        benchmark::DoNotOptimize(mesh.IsSegmentClear(nullptr, RoomPoint(k * 7919u), RoomPoint(k * 7919u + (k % 3) + 1)));
+    }
+    state.counters["tests_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IsSegmentClear);
+
+void BM_TestRay(benchmark::State& state) {
+    CNavMesh& mesh = *Mesh();
+    uint32_t k = 0;
+    for (auto _ : state) {
+        ++k;
+        benchmark::DoNotOptimize(mesh.TestRay(RoomPoint(k * 7919u), RoomPoint(k * 7919u + (k % 3) + 1), 0, 0, 1.0f, nullptr));
+    }
+    state.counters["rays_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TestRay);
+
+void BM_RegionBuild(benchmark::State& state) {
+    ZWMap* map = Map();
+    CNavMesh mesh;
+    for (auto _ : state) NavMesh::BuildRegionMesh(mesh, *map, 0, 0);
+    state.counters["waypoints"] = mesh.m_waypointCount;
+    state.counters["edges"] = mesh.m_edgeCount;
+}
+BENCHMARK(BM_RegionBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
