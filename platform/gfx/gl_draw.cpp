@@ -246,6 +246,7 @@ void GlDevice::ApplyFixedBlock(bool fixedVertex) {
     b.pixel[3] = float(m_viewport.y);
     b.viewport[0] = w;
     b.viewport[1] = h;
+    b.viewport[2] = float(m_renderStates[152] & 63);
     b.alpha[0] = float(m_renderStates[kGfxRsAlphaRef] & 255);
     b.alpha[1] = float(m_renderStates[kGfxRsAlphaFunc]);
     b.alpha[2] = m_renderStates[kGfxRsAlphaTestEnable] ? 1.0f : 0.0f;

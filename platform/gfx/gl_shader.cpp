@@ -384,7 +384,10 @@ std::string VertexProgramSource(const TranslatedShader& vs) {
         }
     }
     s += "void main() {\n    qx_entry();\n    vec4 qx_p = " + position + ";\n";
-    if (clipping) s += "    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(qx_clip[i], qx_p);\n";
+    // Planes that are off give a positive distance as well as being disabled.
+    if (clipping)
+        s += "    for (int i = 0; i < 6; ++i)\n"
+             "        gl_ClipDistance[i] = ((int(qx_viewport.z) >> i) & 1) != 0 ? dot(qx_clip[i], qx_p) : 1.0;\n";
     // Direct3D's pixel centres lie half a pixel up and left of OpenGL's; render targets are stored top row first.
     s += "    gl_Position = vec4(qx_p.x + qx_pixel.x * qx_p.w, -qx_p.y + qx_pixel.y * qx_p.w, qx_p.z, qx_p.w);\n";
     s += copies + "}\n";
@@ -488,6 +491,8 @@ TranslatedShader FixedPixelShader() {
              "    return op == 2.0 ? a : op == 3.0 ? b : op == 4.0 ? a * b : op == 5.0 ? 2.0 * a * b :\n"
              "           op == 6.0 ? 4.0 * a * b : op == 7.0 ? a + b : qx_in_0;\n}\n"
              "void qx_entry() {\n"
+             "    // Without a texture the stage gives the diffuse colour.\n"
+             "    if (qx_stage2.z == 0.0) { qx_out_0 = qx_in_0; return; }\n"
              "    vec4 tex = qx_stage2.z != 0.0 ? texture(qx_s0, qx_in_1.xy) : vec4(0.0, 0.0, 0.0, 1.0);\n"
              "    vec4 c = qx_op(qx_stage.x, qx_arg(qx_stage.y, tex), qx_arg(qx_stage.z, tex));\n"
              "    vec4 a = qx_op(qx_stage.w, qx_arg(qx_stage2.x, tex), qx_arg(qx_stage2.y, tex));\n"

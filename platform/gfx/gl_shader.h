@@ -68,7 +68,7 @@ std::string PixelProgramSource(const TranslatedShader& ps, const TranslatedShade
 // The layout of the backend's own block (binding kFixedBinding), std140, filled by the device per draw.
 struct FixedBlock {
     float pixel[4];      // 1 / viewport width, 1 / viewport height, viewport x, viewport y
-    float viewport[4];   // viewport width, height
+    float viewport[4];   // viewport width, height, the clip planes on (bits)
     float alpha[4];      // reference / 255, compare function, test on
     float clip[6][4];    // clip planes (Direct3D clip space, or world space for fixed-function draws)
     float wvp[16];       // fixed function: world * view * projection, as columns for GLSL

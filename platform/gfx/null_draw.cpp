@@ -64,6 +64,7 @@ GfxResult NullDevice::Draw(DrawCall& call) {
     } else {
         used[0] = true;
         need[0] = 1;
+        pretransformed = (m_fvf & 0x400E) == 0x4; // screen positions come first
     }
     if (kind == GfxDrawRecord::kDrawUp || kind == GfxDrawRecord::kDrawIndexedUp) {
         for (uint32_t s = 1; s < kGfxMaxStreams; ++s)
