@@ -1,14 +1,14 @@
 // OpenGL backend: translation of compiled blobs to GLSL and the generated mains. SPIRV-Cross to GLSL was chosen
 // over GL_ARB_gl_spirv: the register file, the samplers and the inputs and outputs are remapped by name and
 // semantic through SPIRV-Cross's reflection, the backend's own main is plain GLSL text around the translated
-// entry point, and the GL compiler's messages about generated GLSL are readable. The SPIR-V is validated first,
-// so damaged code from a cache file never reaches the translator.
+// entry point, and the GL compiler's messages about generated GLSL are readable. The SPIR-V is parsed through by
+// SPIRV-Tools first, so damaged code from a cache file never reaches the translator.
 #include "platform/gfx/gl_shader.h"
 
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <spirv-tools/libspirv.hpp>
+#include <spirv-tools/libspirv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include "app/core/byte_io.h"
@@ -122,12 +122,15 @@ public:
         std::unique_ptr<GfxConstantTable, void (*)(GfxConstantTable*)> hold(table, [](GfxConstantTable* t) { t->Release(); });
         m_table = table;
 
-        spvtools::SpirvTools tools(SPV_ENV_UNIVERSAL_1_0);
-        std::string validation;
-        tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* message) {
-            if (validation.empty()) validation = message ? message : "";
-        });
-        if (!tools.Validate(spirv)) return Fail("invalid SPIR-V: " + validation);
+        // The stream is parsed through first: instruction sizes, opcodes, operands and ids within the bound.
+        // (The HLSL front end's code is not legalised, so the full validator's rules do not all hold for it.)
+        spv_context parser = spvContextCreate(SPV_ENV_UNIVERSAL_1_0);
+        spv_diagnostic diagnostic = nullptr;
+        const spv_result_t parsed = spvBinaryParse(parser, nullptr, spirv.data(), spirv.size(), nullptr, nullptr, &diagnostic);
+        std::string why = diagnostic && diagnostic->error ? diagnostic->error : "";
+        spvDiagnosticDestroy(diagnostic);
+        spvContextDestroy(parser);
+        if (parsed != SPV_SUCCESS) return Fail("invalid SPIR-V: " + why);
 
         if (spvc_context_create(&m_context) != SPVC_SUCCESS) return Fail("the translator cannot start");
         spvc_parsed_ir ir = nullptr;
@@ -136,9 +139,13 @@ public:
         if (spvc_context_create_compiler(m_context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &m_compiler) !=
             SPVC_SUCCESS)
             return FailCross("no GLSL translator");
+        // Only what the entry point uses: the front end leaves its unflattened input structures behind.
+        spvc_set active = nullptr;
         spvc_resources resources = nullptr;
-        if (spvc_compiler_create_shader_resources(m_compiler, &resources) != SPVC_SUCCESS)
+        if (spvc_compiler_get_active_interface_variables(m_compiler, &active) != SPVC_SUCCESS ||
+            spvc_compiler_create_shader_resources_for_active_variables(m_compiler, &resources, active) != SPVC_SUCCESS)
             return FailCross("no resources");
+        spvc_compiler_set_enabled_interface_variables(m_compiler, active);
         if (!Interface(resources) || !Constants(resources) || !Samplers(resources)) return false;
 
         spvc_compiler_options options = nullptr;
@@ -174,8 +181,10 @@ private:
         const bool vertex = m_out->stage == 0;
         for (size_t i = 0; i < count; ++i) {
             uint32_t usage = 0, index = 0;
-            if (!ParseSemantic(Semantic(list[i].id), &usage, &index))
-                return Fail(std::string("input '") + list[i].name + "' has no semantic the backend knows");
+            if (!ParseSemantic(Semantic(list[i].id), &usage, &index)) {
+                if (!Drop(list[i])) return Fail(std::string("input '") + list[i].name + "' has no semantic the backend knows");
+                continue;
+            }
             if (vertex) {
                 VertexInput in;
                 in.usage = usage;
@@ -196,14 +205,25 @@ private:
         bool position = false;
         for (size_t i = 0; i < count; ++i) {
             uint32_t usage = 0, index = 0;
-            if (!ParseSemantic(Semantic(list[i].id), &usage, &index))
-                return Fail(std::string("output '") + list[i].name + "' has no semantic the backend knows");
+            if (!ParseSemantic(Semantic(list[i].id), &usage, &index)) {
+                if (!Drop(list[i])) return Fail(std::string("output '") + list[i].name + "' has no semantic the backend knows");
+                continue;
+            }
             std::string name = "qx_out_" + std::to_string(i);
             spvc_compiler_set_name(m_compiler, list[i].id, name.c_str());
             m_out->outputs.push_back({name, "", usage, index});
             position |= usage == kGfxUsagePosition || usage == kGfxUsagePositionT;
         }
         if (vertex && !position) return Fail("the vertex shader writes no position");
+        return true;
+    }
+
+    // An empty structure the front end keeps for a stage without inputs or outputs becomes a plain global.
+    bool Drop(const spvc_reflected_resource& r) {
+        spvc_type t = spvc_compiler_get_type_handle(m_compiler, r.type_id);
+        if (spvc_type_get_basetype(t) != SPVC_BASETYPE_STRUCT || spvc_type_get_num_member_types(t) != 0) return false;
+        const std::string name = "qx_drop_" + std::to_string(m_dropped++);
+        spvc_compiler_set_name(m_compiler, r.id, name.c_str());
         return true;
     }
 
@@ -303,7 +323,8 @@ private:
             }
             first = false;
             if (line == "void main()") line = "void qx_entry()";
-            else if (line.find(" qx_in_") != std::string::npos || line.find(" qx_out_") != std::string::npos) {
+            else if (line.find(" qx_in_") != std::string::npos || line.find(" qx_out_") != std::string::npos ||
+                     line.find(" qx_drop_") != std::string::npos) {
                 if (!Global(line)) return false;
             }
             body += line;
@@ -333,6 +354,10 @@ private:
         const std::string& type = words[words.size() - 2];
         const std::string& storage = words[words.size() - 3];
         if (storage != "in" && storage != "out") return true;
+        if (name.rfind("qx_drop_", 0) == 0) {
+            line = type + " " + name + ";";
+            return true;
+        }
         if (name.find('[') != std::string::npos) return Fail("arrays between shader stages are not supported");
         std::vector<ShaderValue>& list = storage == "in" ? m_out->inputs : m_out->outputs;
         for (ShaderValue& v : list)
@@ -347,6 +372,7 @@ private:
 
     TranslatedShader* m_out;
     GfxConstantTable* m_table = nullptr;
+    uint32_t m_dropped = 0;
     spvc_context m_context = nullptr;
     spvc_compiler m_compiler = nullptr;
 };

@@ -132,7 +132,9 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
     auto* dst = static_cast<NullSurface*>(dstIface);
     if (!src || !dst || src == dst) return Invalid("StretchRect needs two different surfaces");
     if (filter > kGfxTexfLinear) return Invalid("StretchRect filter");
-    if (src->Pool() != kGfxPoolDefault || dst->Pool() != kGfxPoolDefault) return Invalid("StretchRect needs default-pool surfaces");
+    // A managed source is read from its device copy (the loading screen copies its managed images this way).
+    if ((src->Pool() != kGfxPoolDefault && src->Pool() != kGfxPoolManaged) || dst->Pool() != kGfxPoolDefault)
+        return Invalid("StretchRect needs default-pool surfaces");
     if (src->Locked() || dst->Locked()) return Invalid("StretchRect on a locked surface");
     Image& si = src->image;
     Image& di = dst->image;

@@ -361,6 +361,24 @@ TEST_P(Conformance, RenderTargetStretchAndReadBack) {
     if (Gl()) ExpectPixels(Read(), {{0, 0, 0xFF00FF00u}, {7, 7, 0xFF00FF00u}, {8, 8, 0xFF102030u}, {31, 31, 0xFFF0E0D0u}}, 0);
 }
 
+TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
+    // The loading screen's road: a managed image copied onto a render-target texture, that onto the back buffer.
+    const uint32_t texels[4] = {0xFF202838u, 0xFF202838u, 0xFF30A0E0u, 0xFF30A0E0u};
+    GfxTexture* image = Texture(2, 2, kGfxFmtA8R8G8B8, texels, sizeof texels);
+    GfxTexture* frame = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &frame), kGfxOk);
+    Keep(frame);
+    GfxSurface* from = nullptr;
+    GfxSurface* to = nullptr;
+    ASSERT_EQ(image->GetSurfaceLevel(0, &from), kGfxOk);
+    ASSERT_EQ(frame->GetSurfaceLevel(0, &to), kGfxOk);
+    Keep(from);
+    Keep(to);
+    ASSERT_EQ(m_device->StretchRect(from, nullptr, to, nullptr, kGfxTexfNone), kGfxOk);
+    ASSERT_EQ(m_device->StretchRect(to, nullptr, m_back, nullptr, kGfxTexfNone), kGfxOk);
+    ExpectPixels(Read(), {{3, 3, 0xFF202838u}, {28, 28, 0xFF30A0E0u}}, 0);
+}
+
 TEST_P(Conformance, ColourWriteMasksKeepTheirChannels) {
     m_device->Clear(0, nullptr, kGfxClearTarget, 0x00000000u, 1.0f, 0);
     m_device->SetRenderState(kGfxRsColorWriteEnable, 1 | 8); // red and alpha
