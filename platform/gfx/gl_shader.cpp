@@ -122,15 +122,21 @@ public:
         std::unique_ptr<GfxConstantTable, void (*)(GfxConstantTable*)> hold(table, [](GfxConstantTable* t) { t->Release(); });
         m_table = table;
 
-        // The stream is parsed through first: instruction sizes, opcodes, operands and ids within the bound.
-        // (The HLSL front end's code is not legalised, so the full validator's rules do not all hold for it.)
-        spv_context parser = spvContextCreate(SPV_ENV_UNIVERSAL_1_0);
+        // The module is validated first, with the rules relaxed as for the HLSL front end's code before its
+        // legalisation: the translator trusts what it reads.
+        spv_context context = spvContextCreate(SPV_ENV_UNIVERSAL_1_0);
+        spv_validator_options rules = spvValidatorOptionsCreate();
+        spvValidatorOptionsSetBeforeHlslLegalization(rules, true);
+        spvValidatorOptionsSetRelaxLogicalPointer(rules, true);
+        spvValidatorOptionsSetSkipBlockLayout(rules, true);
+        spv_const_binary_t binary = {spirv.data(), spirv.size()};
         spv_diagnostic diagnostic = nullptr;
-        const spv_result_t parsed = spvBinaryParse(parser, nullptr, spirv.data(), spirv.size(), nullptr, nullptr, &diagnostic);
+        const spv_result_t valid = spvValidateWithOptions(context, rules, &binary, &diagnostic);
         std::string why = diagnostic && diagnostic->error ? diagnostic->error : "";
         spvDiagnosticDestroy(diagnostic);
-        spvContextDestroy(parser);
-        if (parsed != SPV_SUCCESS) return Fail("invalid SPIR-V: " + why);
+        spvValidatorOptionsDestroy(rules);
+        spvContextDestroy(context);
+        if (valid != SPV_SUCCESS) return Fail("invalid SPIR-V: " + why);
 
         if (spvc_context_create(&m_context) != SPVC_SUCCESS) return Fail("the translator cannot start");
         spvc_parsed_ir ir = nullptr;
