@@ -5,6 +5,7 @@
 // SPIRV-Tools first, so damaged code from a cache file never reaches the translator.
 #include "platform/gfx/gl_shader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -86,6 +87,42 @@ std::string FromVec4(const std::string& v, const std::string& type) {
     return type + "(" + part + ")";
 }
 
+// The HLSL front end's code is not legalised: its entry point may leave out input and output variables its
+// functions use. Every such variable is added to each entry point's interface (listing unused ones is allowed).
+// False when the word stream's instructions do not fit it.
+bool CompleteInterfaces(std::vector<uint32_t>& spirv) {
+    constexpr uint32_t kOpEntryPoint = 15, kOpVariable = 59, kInput = 1, kOutput = 3;
+    std::vector<uint32_t> io;
+    for (size_t i = 5; i < spirv.size();) {
+        const uint32_t op = spirv[i] & 0xFFFF, count = spirv[i] >> 16;
+        if (count == 0 || i + count > spirv.size()) return false;
+        if (op == kOpVariable && count >= 4 && (spirv[i + 3] == kInput || spirv[i + 3] == kOutput)) io.push_back(spirv[i + 2]);
+        i += count;
+    }
+    std::vector<uint32_t> out(spirv.begin(), spirv.begin() + std::min<size_t>(5, spirv.size()));
+    for (size_t i = 5; i < spirv.size();) {
+        const uint32_t op = spirv[i] & 0xFFFF, count = spirv[i] >> 16;
+        if (op != kOpEntryPoint || count < 4) {
+            out.insert(out.end(), spirv.begin() + long(i), spirv.begin() + long(i + count));
+            i += count;
+            continue;
+        }
+        // Execution model, function id, the name (words up to the one with a zero byte), then the interface.
+        size_t at = i + 3;
+        while (at < i + count && (spirv[at] & 0xFF000000u) && (spirv[at] & 0xFF0000u) && (spirv[at] & 0xFF00u) && (spirv[at] & 0xFFu)) ++at;
+        if (at >= i + count) return false;
+        std::vector<uint32_t> entry(spirv.begin() + long(i), spirv.begin() + long(i + count));
+        for (uint32_t id : io)
+            if (std::find(entry.begin() + long(at - i + 1), entry.end(), id) == entry.end()) entry.push_back(id);
+        if (entry.size() > 0xFFFF) return false;
+        entry[0] = (uint32_t(entry.size()) << 16) | kOpEntryPoint;
+        out.insert(out.end(), entry.begin(), entry.end());
+        i += count;
+    }
+    spirv.swap(out);
+    return true;
+}
+
 class Translator {
 public:
     explicit Translator(TranslatedShader* out) : m_out(out) {}
@@ -122,6 +159,7 @@ public:
         std::unique_ptr<GfxConstantTable, void (*)(GfxConstantTable*)> hold(table, [](GfxConstantTable* t) { t->Release(); });
         m_table = table;
 
+        if (!CompleteInterfaces(spirv)) return Fail("invalid SPIR-V: instructions run past the end");
         // The module is validated first, with the rules relaxed as for the HLSL front end's code before its
         // legalisation: the translator trusts what it reads.
         spv_context context = spvContextCreate(SPV_ENV_UNIVERSAL_1_0);
