@@ -30,20 +30,24 @@ const char kPresentPixel[] =
     "    qx_colour = vec4(texelFetch(qx_ramp, ivec2(i.r, 0), 0).r, texelFetch(qx_ramp, ivec2(i.g, 1), 0).r,\n"
     "                     texelFetch(qx_ramp, ivec2(i.b, 2), 0).r, 1.0);\n}\n";
 
+// The compile or link status of a shader or program; its log appended on failure.
+bool Built(GLuint object, bool program, std::string* log) {
+    GLint ok = 0;
+    (program ? glGetProgramiv : glGetShaderiv)(object, program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    char text[2048] = {};
+    (program ? glGetProgramInfoLog : glGetShaderInfoLog)(object, sizeof text - 1, nullptr, text);
+    *log += text;
+    return false;
+}
+
 GLuint CompileStage(GLenum kind, const char* source, std::string* log) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetShaderInfoLog(s, sizeof text - 1, nullptr, text);
-        *log += text;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    if (Built(s, false, log)) return s;
+    glDeleteShader(s);
+    return 0;
 }
 
 } // namespace
@@ -61,16 +65,9 @@ GLuint LinkSources(const char* vertex, const char* pixel, std::string* log) {
     glLinkProgram(p);
     glDeleteShader(vs);
     glDeleteShader(ps);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char text[2048] = {};
-        glGetProgramInfoLog(p, sizeof text - 1, nullptr, text);
-        *log += text;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
+    if (Built(p, true, log)) return p;
+    glDeleteProgram(p);
+    return 0;
 }
 
 GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxCaps& caps, GlContext* context)
@@ -334,17 +331,7 @@ void GlDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) {
 }
 
 GfxResult GlDevice::ApplyReadTarget(NullSurface* rt, NullSurface* dst) {
-    GLint level = 0, layer = -1;
-    GlImage* image = SurfaceImage(rt, &level, &layer);
-    if (!image) return kGfxErrInvalidCall;
-    gfx_null::Image& im = dst->image;
-    const uint32_t bpp = std::max(1u, GfxGetFormatInfo(im.format).bitsPerPixel / 8);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(im.pitch / bpp));
-    glGetTextureSubImage(image->name, level, 0, 0, layer < 0 ? 0 : layer, GLsizei(im.width), GLsizei(im.height), 1,
-                         image->format->pixelFormat, image->format->pixelType, GLsizei(im.bits.size()), im.bits.data());
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    return kGfxOk;
+    return ReadInto(rt, &dst->image) ? kGfxOk : kGfxErrInvalidCall;
 }
 
 void GlDevice::ApplyColorFill(NullSurface* s, const GfxRect& r, uint32_t color) {

@@ -132,8 +132,9 @@ private:
     void BindTargets();
     void ReleaseFramebuffers();
     void CollectGarbage();
-    // Reads a GL-held surface into its system-memory copy.
+    // Reads a GL-held surface into its system-memory copy, or into an image of its size and format.
     void Download(NullSurface* s);
+    bool ReadInto(NullSurface* s, gfx_null::Image* into);
     GLuint ScratchFramebuffer(int which, NullSurface* s, bool depth);
 
     // Draws (gl_draw.cpp).

@@ -231,17 +231,19 @@ void GlDevice::SurfaceReading(NullSurface* s) {
     if ((s->Usage() & kGfxUsageRenderTarget) && std::this_thread::get_id() == m_thread) Download(s);
 }
 
-void GlDevice::Download(NullSurface* s) {
+void GlDevice::Download(NullSurface* s) { ReadInto(s, &s->image); }
+
+bool GlDevice::ReadInto(NullSurface* s, gfx_null::Image* into) {
     GLint level = 0, layer = -1;
     GlImage* image = SurfaceImage(s, &level, &layer);
-    if (!image || image->format->compressed) return;
-    gfx_null::Image& im = s->image;
-    const uint32_t bpp = std::max(1u, GfxGetFormatInfo(im.format).bitsPerPixel / 8);
+    if (!image || image->format->compressed) return false;
+    const uint32_t bpp = std::max(1u, GfxGetFormatInfo(into->format).bitsPerPixel / 8);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(im.pitch / bpp));
-    glGetTextureSubImage(image->name, level, 0, 0, layer < 0 ? 0 : layer, GLsizei(im.width), GLsizei(im.height), 1,
-                         image->format->pixelFormat, image->format->pixelType, GLsizei(im.bits.size()), im.bits.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(into->pitch / bpp));
+    glGetTextureSubImage(image->name, level, 0, 0, layer < 0 ? 0 : layer, GLsizei(into->width), GLsizei(into->height), 1,
+                         image->format->pixelFormat, image->format->pixelType, GLsizei(into->bits.size()), into->bits.data());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return true;
 }
 
 void GlDevice::BufferWritten(NullBuffer* b, uint32_t offset, uint32_t size) {
