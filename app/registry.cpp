@@ -312,6 +312,22 @@ void WriteStartupSettings(RegistryStore& store, const StartupSettings& s) {
     store.SetDword(kRegistryStartupKey, "CHECKSUM", StartupChecksum(s));
 }
 
+int32_t g_RenderDevice = kRenderDeviceOpenGL;
+
+int32_t ReadRenderDeviceSetting(const RegistryStore& store) {
+    uint32_t v = 0;
+    if (store.GetDword(kRegistryStartupKey, "RENDERDEVICE", &v) != 1) return kRenderDeviceOpenGL;
+    if (v > uint32_t(kRenderDeviceNone)) {
+        ConsolePrint("Setting RENDERDEVICE = %u is out of range: using %d\n", v, kRenderDeviceOpenGL);
+        return kRenderDeviceOpenGL;
+    }
+    return int32_t(v);
+}
+
+void WriteRenderDeviceSetting(RegistryStore& store, int32_t device) {
+    store.SetDword(kRegistryStartupKey, "RENDERDEVICE", uint32_t(device));
+}
+
 void ReadInstallSettings(const RegistryStore& store, InstallSettings* out) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);

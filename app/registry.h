@@ -75,6 +75,14 @@ uint32_t StartupChecksum(const StartupSettings& s);
 int ReadStartupSettings(const RegistryStore& store, StartupSettings* out);
 void WriteStartupSettings(RegistryStore& store, const StartupSettings& s);
 
+// The render device the settings dialog chose: RENDERDEVICE under the STARTUP key, kept beside the checksummed
+// choices (stored files without it stay valid). 0 the OpenGL device, 1 no output (the null device).
+constexpr int32_t kRenderDeviceOpenGL = 0, kRenderDeviceNone = 1;
+// The stored device, kRenderDeviceOpenGL when absent or out of range.
+int32_t ReadRenderDeviceSetting(const RegistryStore& store);
+void WriteRenderDeviceSetting(RegistryStore& store, int32_t device);
+extern int32_t g_RenderDevice;
+
 // Paths and product values of the other two keys.
 struct InstallSettings {
     char basePath[kRegistryTextChars];

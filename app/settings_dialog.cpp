@@ -1,6 +1,7 @@
 #include "app/settings_dialog.h"
 
 #include "app/core/console.h"
+#include "platform/gfx/gfx_device.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -60,9 +61,14 @@ void SettingsDialogModel::Init(const PlatformDisplayMode* displayModes, int disp
         std::snprintf(audioDevices[audioDeviceCount++], kDialogNameChars, "%s", audioNames[i] ? audioNames[i] : "?");
 }
 
+void SettingsDialogModel::SetRenderDevices(const char* openGLName, int32_t setting) {
+    std::snprintf(renderDevices[0], kDialogNameChars, "%s", openGLName && *openGLName ? openGLName : "OpenGL");
+    std::snprintf(renderDevices[1], kDialogNameChars, "%s", "No output");
+    renderDevice = setting == kRenderDeviceNone ? 1 : 0;
+}
+
 void SettingsDialogModel::FromSettings(const StartupSettings& s) {
     language = Clamp(s.LANGUAGE, 0, 7);
-    renderDevice = 0;
     // AUDIODEVICE -1 is automatic, entry 0; device n is entry n + 1.
     audioDevice = s.AUDIODEVICE + 1 >= 0 && s.AUDIODEVICE + 1 < audioDeviceCount ? s.AUDIODEVICE + 1 : 0;
     antiAliasing = Clamp(s.ANTIALIASING, 0, 3);
@@ -207,7 +213,7 @@ int RunSettingsDialog(SettingsDialogModel& model) {
     std::vector<const char*> modeNames, audioNames;
     for (int i = 0; i < model.modeCount; ++i) modeNames.push_back(model.modes[i].label);
     for (int i = 0; i < model.audioDeviceCount; ++i) audioNames.push_back(model.audioDevices[i]);
-    static const char* const kRenderDevices[1] = {"Default display adapter"};
+    const char* renderDevices[2] = {model.renderDevices[0], model.renderDevices[1]};
 
     int result = -2;
     for (int frame = 0; result == -2; ++frame) {
@@ -222,7 +228,7 @@ int RunSettingsDialog(SettingsDialogModel& model) {
         ImGui::SetNextWindowSize(io.DisplaySize);
         ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
         Combo("Language", &model.language, kDialogLanguages, 8);
-        Combo("Render device", &model.renderDevice, kRenderDevices, 1);
+        Combo("Render device", &model.renderDevice, renderDevices, 2);
         Combo("Audio device", &model.audioDevice, audioNames.data(), model.audioDeviceCount);
         if (model.modeCount > 0) Combo("Display mode", &model.mode, modeNames.data(), model.modeCount);
         Combo("Anti-aliasing", &model.antiAliasing, kDialogAntiAliasingNames, 4);
@@ -271,10 +277,15 @@ int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSett
     static SettingsDialogModel model;
     model.Init(modes, modeCount, audio, audioCount);
     model.FromSettings(*s);
+    char openGL[kDialogNameChars];
+    GfxBackendName(kGfxBackendOpenGL, openGL, sizeof openGL);
+    model.SetRenderDevices(openGL, g_RenderDevice);
     int result = RunSettingsDialog(model);
     if (result != 1) return result;
     *s = model.ToSettings(*s);
+    g_RenderDevice = model.renderDevice == 1 ? kRenderDeviceNone : kRenderDeviceOpenGL;
     WriteStartupSettings(store, *s);
+    WriteRenderDeviceSetting(store, g_RenderDevice);
     if (path) store.Save(path);
     return 1;
 }

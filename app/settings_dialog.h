@@ -23,6 +23,8 @@ struct SettingsDialogModel {
     int32_t modeCount;
     char audioDevices[kDialogMaxAudioDevices][kDialogNameChars];   // entry 0 is "Automatic"
     int32_t audioDeviceCount;
+    // Entry 0 the OpenGL device (its renderer's name), entry 1 "No output"; the index is the render device setting.
+    char renderDevices[2][kDialogNameChars];
 
     // Selections, each an index into its list.
     int32_t language, renderDevice, audioDevice, mode, antiAliasing, shadowQuality, characterShadow,
@@ -36,6 +38,8 @@ struct SettingsDialogModel {
     void FromSettings(const StartupSettings& s);
     // Writes the selections back; values the dialog does not show are kept from base.
     StartupSettings ToSettings(const StartupSettings& base) const;
+    // The render device list: the OpenGL renderer's name, and the setting's entry selected.
+    void SetRenderDevices(const char* openGLName, int32_t setting);
 };
 
 extern const char* const kDialogLanguages[8];
@@ -54,5 +58,5 @@ extern void (*SettingsDialogFrameHook)(int frame, const float* startRect);
 void* SettingsDialogWindow();
 
 // Fills a model from the display and s, runs the dialog and, on Start, stores the choices
-// in s and the settings file. 1 Start, 0 Quit, -1 no dialog could be shown (s untouched).
+// in s, g_RenderDevice and the settings file. 1 Start, 0 Quit, -1 no dialog could be shown (s untouched).
 int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSettings* s);

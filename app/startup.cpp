@@ -129,6 +129,7 @@ int QentaraMain(int argc, const char* const* argv) {
     const char* registryPath = RegistryFilePath();
     store.Load(registryPath);
     ReadStartupSettings(store, &g_StartupSettings);
+    g_RenderDevice = ReadRenderDeviceSetting(store);
     ReadInstallSettings(store, &g_InstallSettings);
     if (!PlatformInit()) {
         ConsolePrint("Cannot start the window system: %s\n", PlatformLastError());
@@ -146,6 +147,7 @@ int QentaraMain(int argc, const char* const* argv) {
     }
     if (store.Count() == 0) {
         WriteStartupSettings(store, g_StartupSettings);
+        WriteRenderDeviceSetting(store, g_RenderDevice);
         store.Save(registryPath);
     }
     if (options.resolutionGiven) {
@@ -164,6 +166,7 @@ int QentaraMain(int argc, const char* const* argv) {
 
     int width = g_StartupSettings.REQW, height = g_StartupSettings.REQH;
     int x = options.winGiven ? options.winX : -1, y = options.winGiven ? options.winY : -1;
+    PlatformRequestOpenGLWindow(g_RenderDevice == kRenderDeviceOpenGL);
     if (!PlatformCreateWindow("Qentara", width, height, g_StartupSettings.FULLSCREEN, x, y)) {
         ConsolePrint("Cannot create the window: %s\n", PlatformLastError());
         ShutDown();

@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libpugixml-dev
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev libjpeg62-turbo-dev libpng-dev
+  libepoxy-dev libegl-dev libgl1-mesa-dri libspirv-cross-c-shared-dev
   libfaudio-dev
   libbullet-dev
   xvfb xauth dpkg-dev

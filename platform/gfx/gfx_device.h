@@ -259,3 +259,15 @@ public:
 
 // The null backend: keeps everything in system memory and draws nothing.
 GfxSystem* GfxCreateNullSystem();
+
+// The backends the render device setting chooses between.
+constexpr uint32_t kGfxBackendOpenGL = 0, kGfxBackendNull = 1;
+// The OpenGL 4.5 core backend: a context on window (an SDL window made for OpenGL), or, without such a window, an
+// EGL context on Mesa's surfaceless platform drawing into framebuffer objects. Null, with the reason printed,
+// when no context can be made. Its devices answer null to GetInspection.
+GfxSystem* GfxCreateGlSystem(void* window);
+// The system of a backend; when the OpenGL one cannot start, says so once and gives the null backend.
+GfxSystem* GfxCreateSystem(uint32_t backend, void* window);
+// The render device list's name of a backend: the GL renderer's (a context is made once to ask) or "No output".
+// 1, or 0 when the OpenGL backend cannot run here (out gets "OpenGL (not available)").
+int GfxBackendName(uint32_t backend, char* out, uint32_t size);

@@ -107,6 +107,7 @@ int Compile(const std::string& source, const std::vector<std::pair<std::string, 
     shader.setEnvInput(EShSourceHlsl, stage, EShClientOpenGL, 100);
     shader.setEnvClient(EShClientOpenGL, EShTargetOpenGL_450);
     shader.setEnvTarget(EShTargetSpv, EShTargetSpv_1_0);
+    shader.setEnvTargetHlslFunctionality1();
     const EShMessages messages = EShMessages(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgHlslOffsets);
     bool parsed = shader.parse(GetDefaultResources(), 100, false, messages);
     out->log = shader.getInfoLog();

@@ -129,13 +129,29 @@ void NullDevice::ResetState() {
     m_renderStates[kGfxRsBlendOp] = m_renderStates[kGfxRsBlendOpAlpha] = kGfxBlendOpAdd;
     m_renderStates[kGfxRsSrcBlendAlpha] = kGfxBlendOne;
     m_renderStates[kGfxRsDestBlendAlpha] = kGfxBlendZero;
+    // Stencil: operations keep, function always, full masks (both faces); point size 1.0, blend factor white.
+    for (uint32_t op : {53u, 54u, 55u, 186u, 187u, 188u}) m_renderStates[op] = 1;
+    m_renderStates[56] = m_renderStates[189] = 8;
+    m_renderStates[58] = m_renderStates[59] = 0xFFFFFFFFu;
+    m_renderStates[154] = 0x3F800000u;
+    m_renderStates[193] = 0xFFFFFFFFu;
     for (auto& s : m_samplerStates) {
         std::fill(std::begin(s), std::end(s), 0u);
         s[kGfxSampAddressU] = s[kGfxSampAddressV] = s[kGfxSampAddressW] = kGfxAddressWrap;
         s[kGfxSampMagFilter] = s[kGfxSampMinFilter] = kGfxFilterPointTex;
         s[kGfxSampMaxAnisotropy] = 1;
     }
-    for (auto& s : m_stageStates) std::fill(std::begin(s), std::end(s), 0u);
+    // Texture stages: stage 0 modulates the texture with the diffuse colour and takes the texture's alpha; the
+    // others are off. Arguments: texture 2, current 1.
+    for (uint32_t stage = 0; stage < kGfxTextureStages; ++stage) {
+        auto& s = m_stageStates[stage];
+        std::fill(std::begin(s), std::end(s), 0u);
+        s[1] = stage == 0 ? 4 : 1;
+        s[4] = stage == 0 ? 2 : 1;
+        s[2] = s[5] = 2;
+        s[3] = s[6] = 1;
+        s[11] = stage;
+    }
     for (GfxMatrix& m : m_transforms) m = GfxMatrix();
     std::memset(m_clipPlanes, 0, sizeof(m_clipPlanes));
     std::memset(m_vsF, 0, sizeof(m_vsF)); std::memset(m_psF, 0, sizeof(m_psF));
@@ -148,6 +164,7 @@ void NullDevice::ResetState() {
     SetSurfaceBinding(m_depth, m_autoDepth);
     m_viewport = {0, 0, m_backBuffer->image.width, m_backBuffer->image.height, 0.0f, 1.0f};
     m_scissor = {0, 0, int32_t(m_backBuffer->image.width), int32_t(m_backBuffer->image.height)};
+    m_dirty = kDirtyAll;
     m_log.clear();
     m_stateChanges = m_frameStateChanges = 0;
 }
@@ -187,12 +204,23 @@ GfxResult NullDevice::Present(const GfxRect* src, const GfxRect* dst, void* wind
     // turned into RGBA only when read back. A locked back buffer may be written at any time, so it is copied now.
     m_presentedInBackBuffer = !m_backBuffer->Locked();
     if (!m_presentedInBackBuffer) m_presented = m_backBuffer->image;
+    FinishPresent();
+    return kGfxOk;
+}
+
+void NullDevice::FinishPresent() {
     ++m_presents;
     for (NullQuery* q : m_issued) if (q->state == NullQuery::kIssued) q->state = NullQuery::kDone;
     m_issued.clear();
     m_log.clear();
     m_stateChanges = m_frameStateChanges = 0;
-    return kGfxOk;
+}
+
+bool NullDevice::QueryAnswer(NullQuery* q, bool flush, uint32_t* value) {
+    if (q->state == NullQuery::kIssued && flush) q->state = NullQuery::kDone;
+    if (q->state != NullQuery::kDone) return false;
+    *value = q->type == kGfxQueryOcclusion ? q->pixels : 1;
+    return true;
 }
 
 GfxResult NullDevice::CheckNewTexture(uint32_t w, uint32_t h, uint32_t& levels, uint32_t usage, uint32_t format, uint32_t pool) {

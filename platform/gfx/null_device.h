@@ -2,6 +2,10 @@
 // Null backend: the device. It keeps the full current state; draws are checked and logged, not rasterised.
 // Creation, reset and present are in null_device.cpp, state in null_state.cpp, the operations on memory in
 // null_memory.cpp and the draws in null_draw.cpp.
+//
+// Another backend builds on it: the null device checks every call, keeps the state and the system-memory copies,
+// and the backend overrides the hooks below (the Apply* calls, Submit, the resource and query notices) to carry
+// the work out on its own copies.
 #include <vector>
 
 #include "app/core/sync.h"
@@ -10,7 +14,33 @@
 
 namespace gfx_null {
 
-class NullDevice final : public GfxDevice, public GfxInspection, public RefCounted {
+// A checked draw as the backend carries it out.
+struct DrawCall {
+    uint32_t kind = 0;           // GfxDrawRecord::Kind
+    uint32_t type = 0;           // primitive type
+    uint32_t count = 0;          // primitives
+    uint32_t vertices = 0;       // vertices (or indices) the primitives take
+    uint32_t firstVertex = 0;    // lowest vertex read
+    uint32_t span = 0;           // vertices from firstVertex
+    uint32_t instances = 1;
+    int32_t baseVertex = 0;      // indexed draws
+    uint32_t startIndex = 0;     // indexed draws from the bound index buffer
+    const uint8_t* upVertices = nullptr;
+    uint32_t upStride = 0;
+    const void* upIndices = nullptr;
+    uint32_t upIndexFormat = 0;
+    bool pretransformed = false; // position given in screen space
+    uint32_t posOffset = 0;
+};
+
+// Dirty flags the setters raise for a backend that applies state lazily.
+enum : uint32_t {
+    kDirtyRenderStates = 1, kDirtySamplers = 2, kDirtyTextures = 4, kDirtyStreams = 8, kDirtyShaders = 16,
+    kDirtyVsConstants = 32, kDirtyPsConstants = 64, kDirtyViewport = 128, kDirtyTargets = 256,
+    kDirtyTransforms = 512, kDirtyClipPlanes = 1024, kDirtyStageStates = 2048, kDirtyAll = 0xFFFFFFFFu
+};
+
+class NullDevice : public GfxDevice, public GfxInspection, public RefCounted {
 public:
     NullDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxCaps& caps);
     ~NullDevice() override;
@@ -126,10 +156,10 @@ public:
     void TestSetLost(int32_t state) override;
 
     // Used by the objects.
-    void BeginOcclusion(NullQuery* q);
-    void EndOcclusion(NullQuery* q);
-    void Forget(NullQuery* q);
-    void Issued(NullQuery* q);
+    virtual void BeginOcclusion(NullQuery* q);
+    virtual void EndOcclusion(NullQuery* q);
+    virtual void Forget(NullQuery* q);
+    virtual void Issued(NullQuery* q);
     bool Lost() const { return m_lost != 0; }
     // Called before pixels of a surface are written: while the back buffer still holds the presented image,
     // that image is kept aside first. When the write covers the whole surface the pixels move instead of being
@@ -139,7 +169,29 @@ public:
     const GfxPresentParameters& PresentParameters() const { return m_pp; }
     GfxSystem* m_system;
 
-private:
+    // Backend hooks, called with the device lock held. The null backend works on the system-memory copies.
+    // A surface's pixels were written through a lock, UpdateSurface or UpdateTexture.
+    virtual void SurfaceWritten(NullSurface*) {}
+    // A lock is about to hand out the surface's pixels.
+    virtual void SurfaceReading(NullSurface*) {}
+    // Bytes offset..offset+size of a buffer were written through a lock.
+    virtual void BufferWritten(NullBuffer*, uint32_t, uint32_t) {}
+    // 1 with the answer in *value when the query has one (flush: asked with kGfxGetDataFlush).
+    virtual bool QueryAnswer(NullQuery* q, bool flush, uint32_t* value);
+
+protected:
+    // The checked operations, carried out. Regions are already clipped to their surfaces.
+    virtual void ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+                            uint32_t stencil);
+    virtual void ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter);
+    virtual void ApplyDepthCopy(NullSurface* src, NullSurface* dst);
+    virtual GfxResult ApplyReadTarget(NullSurface* rt, NullSurface* dst);
+    virtual void ApplyColorFill(NullSurface* s, const GfxRect& r, uint32_t color);
+    // A checked draw; the null backend counts its pixels and logs it.
+    virtual GfxResult Submit(const DrawCall& call);
+    // The bookkeeping of a present: queries answered, the frame log started again.
+    void FinishPresent();
+
     void MakeBackBuffer(const GfxPresentParameters& pp);
     void ResetState();
     void ClearBindings();
@@ -167,8 +219,7 @@ private:
     template <class T, class Iface>
     GfxResult NewBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool, Iface** out);
     GfxResult CheckNewTexture(uint32_t w, uint32_t h, uint32_t& levels, uint32_t usage, uint32_t format, uint32_t pool);
-    GfxResult Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_t firstVertex, uint32_t vertexSpan,
-                   const std::vector<uint32_t>* indexList, int32_t base, const uint8_t* upVertices, uint32_t upStride);
+    GfxResult Draw(DrawCall& call);
     GfxRect ClipRect() const;
     // The last presented image: the back buffer's own pixels until they are next written.
     const Image& PresentedImage() const;
@@ -215,6 +266,7 @@ private:
     bool m_presentedInBackBuffer = false;
     Image m_presented;
     std::vector<NullQuery*> m_building, m_issued;
+    uint32_t m_dirty = kDirtyAll;
 };
 
 } // namespace gfx_null

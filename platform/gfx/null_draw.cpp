@@ -38,8 +38,10 @@ uint32_t NullDevice::CountPixels(const uint8_t* data, uint32_t stride, uint32_t 
     return uint32_t(clip.right - clip.left) * uint32_t(clip.bottom - clip.top);
 }
 
-GfxResult NullDevice::Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_t firstVertex, uint32_t span,
-                           const std::vector<uint32_t>* indexList, int32_t base, const uint8_t* upVertices, uint32_t upStride) {
+GfxResult NullDevice::Draw(DrawCall& call) {
+    const uint32_t kind = call.kind, type = call.type, count = call.count, firstVertex = call.firstVertex;
+    const uint32_t span = call.span, upStride = call.upStride;
+    call.vertices = VerticesOf(type, count);
     if (count == 0 || VerticesOf(type, count) == 0) return Invalid("draw with no primitives or an unknown primitive type");
     if (count > m_caps.maxPrimitiveCount) return Invalid("draw above the primitive limit");
     if (!m_decl && !m_fvf) return Invalid("draw without a vertex declaration");
@@ -62,6 +64,7 @@ GfxResult NullDevice::Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_
     } else {
         used[0] = true;
         need[0] = 1;
+        pretransformed = (m_fvf & 0x400E) == 0x4; // screen positions come first
     }
     if (kind == GfxDrawRecord::kDrawUp || kind == GfxDrawRecord::kDrawIndexedUp) {
         for (uint32_t s = 1; s < kGfxMaxStreams; ++s)
@@ -80,30 +83,40 @@ GfxResult NullDevice::Draw(uint32_t kind, uint32_t type, uint32_t count, uint32_
             if (end > st.buffer->bytes.size()) return Invalid("draw reads past the end of a vertex buffer");
         }
     }
-    (void)indexList;
-    (void)base;
-    uint32_t pixels;
-    if (upVertices) pixels = CountPixels(upVertices, upStride, posOffset, firstVertex, span, pretransformed);
-    else if (pretransformed && m_streams[0].buffer)
-        pixels = CountPixels(m_streams[0].buffer->bytes.data() + m_streams[0].offset, m_streams[0].stride, posOffset,
-                             firstVertex, span, true);
-    else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
+    call.instances = instances;
+    call.pretransformed = pretransformed;
+    call.posOffset = posOffset;
     if (m_lost) return kGfxOk;
+    GfxResult r = Submit(call);
+    m_frameStateChanges += m_stateChanges;
+    m_stateChanges = 0;
+    return r;
+}
+
+GfxResult NullDevice::Submit(const DrawCall& call) {
+    uint32_t pixels;
+    if (call.upVertices)
+        pixels = CountPixels(call.upVertices, call.upStride, call.posOffset, call.firstVertex, call.span, call.pretransformed);
+    else if (call.pretransformed && m_streams[0].buffer)
+        pixels = CountPixels(m_streams[0].buffer->bytes.data() + m_streams[0].offset, m_streams[0].stride, call.posOffset,
+                             call.firstVertex, call.span, true);
+    else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
     for (NullQuery* q : m_building) q->pixels += pixels;
     GfxDrawRecord rec;
-    rec.kind = kind; rec.primitiveType = type; rec.primitiveCount = count; rec.vertexCount = span;
-    rec.instanceCount = instances; rec.vertexShader = m_vs; rec.pixelShader = m_ps; rec.declaration = m_decl;
+    rec.kind = call.kind; rec.primitiveType = call.type; rec.primitiveCount = call.count; rec.vertexCount = call.span;
+    rec.instanceCount = call.instances; rec.vertexShader = m_vs; rec.pixelShader = m_ps; rec.declaration = m_decl;
     rec.renderTarget0 = m_renderTargets[0]; rec.depthStencil = m_depth; rec.stateChangesBefore = m_stateChanges;
     rec.pixels = pixels;
     m_log.push_back(rec);
-    m_frameStateChanges += m_stateChanges;
-    m_stateChanges = 0;
     return kGfxOk;
 }
 
 GfxResult NullDevice::DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) {
     ScopedLock l(m_deviceLock);
-    return Draw(GfxDrawRecord::kDraw, type, count, start, VerticesOf(type, count), nullptr, 0, nullptr, 0);
+    DrawCall call;
+    call.kind = GfxDrawRecord::kDraw; call.type = type; call.count = count; call.firstVertex = start;
+    call.span = VerticesOf(type, count);
+    return Draw(call);
 }
 
 // Reads the indices of a draw and finds the vertex range they touch.
@@ -135,16 +148,22 @@ GfxResult NullDevice::DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t
         return Invalid("indexed draw has indices outside the vertex range given");
     int64_t first = int64_t(base) + lo;
     if (first < 0) return Invalid("indexed draw with a negative vertex index");
-    return Draw(GfxDrawRecord::kDrawIndexed, type, count, uint32_t(first), hi - lo + 1, nullptr, base, nullptr, 0);
+    DrawCall call;
+    call.kind = GfxDrawRecord::kDrawIndexed; call.type = type; call.count = count; call.firstVertex = uint32_t(first);
+    call.span = hi - lo + 1; call.baseVertex = base; call.startIndex = startIndex;
+    return Draw(call);
 }
 
 GfxResult NullDevice::DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride) {
     ScopedLock l(m_deviceLock);
     if (!vertices || stride == 0) return Invalid("user-pointer draw without vertices");
-    GfxResult r = Draw(GfxDrawRecord::kDrawUp, type, count, 0, VerticesOf(type, count), nullptr, 0,
-                       static_cast<const uint8_t*>(vertices), stride);
+    DrawCall call;
+    call.kind = GfxDrawRecord::kDrawUp; call.type = type; call.count = count; call.span = VerticesOf(type, count);
+    call.upVertices = static_cast<const uint8_t*>(vertices); call.upStride = stride;
+    GfxResult r = Draw(call);
     Bind(m_streams[0].buffer, static_cast<NullVertexBuffer*>(nullptr));
     m_streams[0].offset = m_streams[0].stride = 0;
+    m_dirty |= kDirtyStreams;
     return r;
 }
 
@@ -160,10 +179,14 @@ GfxResult NullDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, u
     ReadIndices(static_cast<const uint8_t*>(indices), size_t(n) * isz, isz, 0, n, lo, hi);
     if (lo < minIndex || uint64_t(hi) >= uint64_t(minIndex) + numVertices)
         return Invalid("user-pointer draw has indices outside the vertex range given");
-    GfxResult r = Draw(GfxDrawRecord::kDrawIndexedUp, type, count, lo, hi - lo + 1, nullptr, 0,
-                       static_cast<const uint8_t*>(vertices), stride);
+    DrawCall call;
+    call.kind = GfxDrawRecord::kDrawIndexedUp; call.type = type; call.count = count; call.firstVertex = lo;
+    call.span = hi - lo + 1; call.upVertices = static_cast<const uint8_t*>(vertices); call.upStride = stride;
+    call.upIndices = indices; call.upIndexFormat = indexFormat;
+    GfxResult r = Draw(call);
     Bind(m_streams[0].buffer, static_cast<NullVertexBuffer*>(nullptr));
     m_streams[0].offset = m_streams[0].stride = 0;
+    m_dirty |= kDirtyStreams;
     Bind(m_indices, static_cast<NullIndexBuffer*>(nullptr));
     return r;
 }

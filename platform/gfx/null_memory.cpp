@@ -71,6 +71,13 @@ GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags
         return Invalid("Clear of stencil on a format without stencil");
     if (z < 0.0f || z > 1.0f) return Invalid("Clear depth outside 0..1");
     if (m_lost) return kGfxOk;
+    ApplyClear(count, rects, flags, color, z, stencil);
+    ++m_stateChanges;
+    return kGfxOk;
+}
+
+void NullDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z,
+                            uint32_t stencil) {
     // The regions: the clip rectangle, or each rectangle given within it.
     const GfxRect clip = ClipRect();
     const uint32_t regions = count ? count : 1;
@@ -111,8 +118,6 @@ GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags
                 FillStencil(m_depth->image, region(i, m_depth->image), uint8_t(stencil));
         }
     }
-    ++m_stateChanges;
-    return kGfxOk;
 }
 
 static bool RectInside(const GfxRect& r, const Image& img) {
@@ -127,7 +132,9 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
     auto* dst = static_cast<NullSurface*>(dstIface);
     if (!src || !dst || src == dst) return Invalid("StretchRect needs two different surfaces");
     if (filter > kGfxTexfLinear) return Invalid("StretchRect filter");
-    if (src->Pool() != kGfxPoolDefault || dst->Pool() != kGfxPoolDefault) return Invalid("StretchRect needs default-pool surfaces");
+    // A managed source is read from its device copy (the loading screen copies its managed images this way).
+    if ((src->Pool() != kGfxPoolDefault && src->Pool() != kGfxPoolManaged) || dst->Pool() != kGfxPoolDefault)
+        return Invalid("StretchRect needs default-pool surfaces");
     if (src->Locked() || dst->Locked()) return Invalid("StretchRect on a locked surface");
     Image& si = src->image;
     Image& di = dst->image;
@@ -135,7 +142,7 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
     if (sd || dd) {
         if (!sd || !dd || si.format != di.format || si.width != di.width || si.height != di.height || srcRect || dstRect)
             return Invalid("StretchRect of depth needs whole surfaces of one shape");
-        di.bits = si.bits;
+        ApplyDepthCopy(src, dst);
         return kGfxOk;
     }
     if (!(dst->Usage() & kGfxUsageRenderTarget)) return Invalid("StretchRect destination is not a render target");
@@ -144,6 +151,15 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
     GfxRect dr = dstRect ? *dstRect : GfxRect{0, 0, int32_t(di.width), int32_t(di.height)};
     if (!RectInside(sr, si) || !RectInside(dr, di)) return Invalid("StretchRect rectangle outside its surface");
     if (m_lost) return kGfxOk;
+    ApplyStretch(src, sr, dst, dr, filter);
+    return kGfxOk;
+}
+
+void NullDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) { dst->image.bits = src->image.bits; }
+
+void NullDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) {
+    Image& si = src->image;
+    Image& di = dst->image;
     float sw = float(sr.right - sr.left), sh = float(sr.bottom - sr.top);
     float dw = float(dr.right - dr.left), dh = float(dr.bottom - dr.top);
     uint32_t sbpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
@@ -160,12 +176,12 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
         size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
         if (IsWhole(sr, si) && IsWhole(dr, di)) {
             std::memcpy(di.bits.data(), si.bits.data(), di.bits.size());
-            return kGfxOk;
+            return;
         }
         for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
             std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
                         si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
-        return kGfxOk;
+        return;
     }
     for (int32_t y = dr.top; y < dr.bottom; ++y)
         for (int32_t x = dr.left; x < dr.right; ++x) {
@@ -185,7 +201,6 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
             }
             GfxEncodePixel(di.format, c, di.Pixel(uint32_t(x), uint32_t(y)));
         }
-    return kGfxOk;
 }
 
 GfxResult NullDevice::GetRenderTargetData(GfxSurface* rtIface, GfxSurface* dstIface) {
@@ -200,6 +215,10 @@ GfxResult NullDevice::GetRenderTargetData(GfxSurface* rtIface, GfxSurface* dstIf
         return Invalid("GetRenderTargetData surfaces differ in size or format");
     if (dst->Locked()) return Invalid("GetRenderTargetData destination is locked");
     if (m_lost) return kGfxErrDeviceLost;
+    return ApplyReadTarget(rt, dst);
+}
+
+GfxResult NullDevice::ApplyReadTarget(NullSurface* rt, NullSurface* dst) {
     dst->image.bits = rt->image.bits;
     return kGfxOk;
 }
@@ -211,13 +230,17 @@ GfxResult NullDevice::ColorFill(GfxSurface* sIface, const GfxRect* rect, uint32_
         return Invalid("ColorFill needs a default-pool colour surface");
     GfxRect r = rect ? *rect : GfxRect{0, 0, int32_t(s->image.width), int32_t(s->image.height)};
     if (!RectInside(r, s->image)) return Invalid("ColorFill rectangle outside the surface");
+    ApplyColorFill(s, r, color);
+    return kGfxOk;
+}
+
+void NullDevice::ApplyColorFill(NullSurface* s, const GfxRect& r, uint32_t color) {
     float c[4];
     GfxColorToFloats(color, c);
     uint8_t px[16];
     GfxEncodePixel(s->image.format, c, px);
     KeepPresented(s, IsWhole(r, s->image));
     FillRect(s->image, r, px, s->image.BytesPerPixel());
-    return kGfxOk;
 }
 
 // Copies a rectangle between images of one format; DXT rectangles in whole blocks.
@@ -256,6 +279,7 @@ GfxResult NullDevice::UpdateSurface(GfxSurface* srcIface, const GfxRect* srcRect
     int32_t dx = dstPoint ? dstPoint[0] : 0, dy = dstPoint ? dstPoint[1] : 0;
     KeepPresented(dst, false);
     if (!CopyRect(src->image, sr, dst->image, dx, dy)) return Invalid("UpdateSurface formats or destination");
+    SurfaceWritten(dst);
     return kGfxOk;
 }
 
@@ -274,6 +298,8 @@ GfxResult NullDevice::UpdateTexture(GfxBaseTexture* srcIface, GfxBaseTexture* ds
     for (uint32_t f = 0; f < dst->faces; ++f)
         for (uint32_t lv = 0; lv < dst->levels; ++lv)
             dst->Surface(f, lv)->image.bits = src->Surface(f, first + lv)->image.bits;
+    for (uint32_t f = 0; f < dst->faces; ++f)
+        for (uint32_t lv = 0; lv < dst->levels; ++lv) SurfaceWritten(dst->Surface(f, lv));
     return kGfxOk;
 }
 

@@ -75,6 +75,7 @@ GfxResult NullSurface::UnlockRect() {
     ScopedLock l(*m_lock);
     if (!m_locked) return Invalid("UnlockRect on a surface that is not locked");
     m_locked = false;
+    if (m_lockedForWrite) m_device->SurfaceWritten(this);
     return kGfxOk;
 }
 
@@ -108,9 +109,11 @@ GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint
         offset = size_t(r.top) * image.pitch + size_t(r.left) * (GfxGetFormatInfo(image.format).bitsPerPixel / 8);
     }
     if (!(flags & kGfxLockReadOnly)) m_device->KeepPresented(this, false);
+    m_device->SurfaceReading(this);
     locked->pitch = int32_t(image.pitch);
     locked->bits = image.bits.data() + offset;
     m_locked = true;
+    m_lockedForWrite = !(flags & kGfxLockReadOnly);
     return kGfxOk;
 }
 
@@ -231,6 +234,8 @@ GfxResult NullBuffer::DoLock(uint32_t offset, uint32_t size, void** data) {
     if (offset > bytes.size() || size > bytes.size() - offset) return Invalid("Lock range outside the buffer");
     *data = bytes.data() + offset;
     locked = true;
+    lockOffset = offset;
+    lockSize = size;
     return kGfxOk;
 }
 
@@ -238,6 +243,7 @@ GfxResult NullBuffer::DoUnlock() {
     ScopedLock l(*m_lock);
     if (!locked) return Invalid("Unlock on a buffer that is not locked");
     locked = false;
+    m_device->BufferWritten(this, lockOffset, lockSize);
     return kGfxOk;
 }
 
@@ -379,12 +385,9 @@ GfxResult NullQuery::GetData(void* data, uint32_t size, uint32_t flags) {
         return kGfxOk;
     }
     if (state == kBuilding) return Invalid("GetData on an occlusion query between begin and end");
-    if (state == kIssued && (flags & kGfxGetDataFlush)) state = kDone;
-    if (state != kDone) return kGfxFalse;
-    if (data) {
-        uint32_t v = type == kGfxQueryOcclusion ? pixels : 1;
-        std::memcpy(data, &v, 4);
-    }
+    uint32_t v = 0;
+    if (!m_device->QueryAnswer(this, (flags & kGfxGetDataFlush) != 0, &v)) return kGfxFalse;
+    if (data) std::memcpy(data, &v, 4);
     return kGfxOk;
 }
 

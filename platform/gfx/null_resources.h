@@ -2,6 +2,7 @@
 // Null backend: the resource objects. Every resource keeps its contents in system memory.
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "app/core/sync.h"
@@ -14,6 +15,11 @@ class NullDevice;
 // Prints the reason and answers the invalid-call code.
 GfxResult Invalid(const char* what);
 
+// What another backend keeps beside a null object (its own copy of the resource); freed with the object.
+struct BackendObject {
+    virtual ~BackendObject() = default;
+};
+
 // Reference counting shared by every object: the public count (AddRef/Release) and the device's own
 // bindings. The object is freed when both are zero.
 class RefCounted {
@@ -24,6 +30,8 @@ public:
     void InternalAdd() { ++m_internal; }
     void InternalRelease();
     uint32_t PublicCount() const { return m_public; }
+
+    std::unique_ptr<BackendObject> backend;
 
 protected:
     // Called once when the public count reaches zero.
@@ -76,7 +84,10 @@ public:
     uint32_t Usage() const { return m_usage; }
     uint32_t Pool() const { return m_pool; }
     bool Locked() const { return m_locked; }
+    bool Lockable() const { return m_lockable; }
     NullDevice* Device() const { return m_device; }
+    // The texture the surface is a level of; null for a surface of its own.
+    RefCounted* Container() const { return m_container; }
 
     Image image;
     uint32_t multiSample = 0;
@@ -92,6 +103,7 @@ private:
     uint32_t m_usage, m_pool;
     bool m_lockable;
     bool m_locked = false;
+    bool m_lockedForWrite = false;
 };
 
 // The device as its interface; defined where NullDevice is complete.
@@ -164,6 +176,7 @@ public:
     std::vector<uint8_t> bytes;
     uint32_t usage = 0, format = 0, pool = 0;
     bool locked = false;
+    uint32_t lockOffset = 0, lockSize = 0;
     bool countsForReset = false;
 
 protected:

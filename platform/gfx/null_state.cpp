@@ -24,6 +24,7 @@ template <class T>
 GfxResult NullDevice::SetBound(T*& slot, T* value) {
     ScopedLock l(m_deviceLock);
     Bind(slot, value);
+    m_dirty |= kDirtyShaders | kDirtyStreams;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -43,6 +44,8 @@ GfxResult NullDevice::SetRegs(T (&regs)[N], uint32_t width, uint32_t reg, const 
     ScopedLock l(m_deviceLock);
     if (!data || reg > N / width || count > N / width - reg) return Invalid(what);
     std::memcpy(&regs[reg * width], data, sizeof(T) * width * count);
+    m_dirty |= (static_cast<const void*>(regs) == m_vsF || static_cast<const void*>(regs) == m_vsI ||
+                static_cast<const void*>(regs) == m_vsB) ? kDirtyVsConstants : kDirtyPsConstants;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -60,6 +63,7 @@ GfxResult NullDevice::SetRenderState(uint32_t state, uint32_t value) {
     ScopedLock l(m_deviceLock);
     if (state >= kGfxRenderStateCount) return Invalid("SetRenderState number out of range");
     m_renderStates[state] = value;
+    m_dirty |= kDirtyRenderStates;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -76,6 +80,7 @@ GfxResult NullDevice::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t 
     int s = SamplerSlot(sampler);
     if (s < 0 || type == 0 || type >= kGfxSamplerStateCount) return Invalid("SetSamplerState sampler or type out of range");
     m_samplerStates[s][type] = value;
+    m_dirty |= kDirtySamplers;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -97,6 +102,7 @@ GfxResult NullDevice::SetTexture(uint32_t sampler, GfxBaseTexture* texture) {
     if (t && t->pool == kGfxPoolSystemMem) return Invalid("SetTexture with a system-memory texture");
     Bind(m_textureBases[s], t);
     m_textures[s] = texture;
+    m_dirty |= kDirtyTextures;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -115,6 +121,7 @@ GfxResult NullDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32
     if (stage >= kGfxTextureStages || type == 0 || type >= kGfxTextureStageStateCount)
         return Invalid("SetTextureStageState out of range");
     m_stageStates[stage][type] = value;
+    m_dirty |= kDirtyStageStates;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -131,6 +138,7 @@ GfxResult NullDevice::SetTransform(uint32_t state, const GfxMatrix* m) {
     ScopedLock l(m_deviceLock);
     if (state >= kGfxTransformSlots || !m) return Invalid("SetTransform out of range");
     m_transforms[state] = *m;
+    m_dirty |= kDirtyTransforms;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -149,6 +157,7 @@ GfxResult NullDevice::SetViewport(const GfxViewport* v) {
     if (uint64_t(v->x) + v->width > rt.width || uint64_t(v->y) + v->height > rt.height)
         return Invalid("SetViewport larger than render target 0");
     m_viewport = *v;
+    m_dirty |= kDirtyViewport;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -164,6 +173,7 @@ GfxResult NullDevice::SetScissorRect(const GfxRect* r) {
     ScopedLock l(m_deviceLock);
     if (!r) return Invalid("SetScissorRect without a rectangle");
     m_scissor = *r;
+    m_dirty |= kDirtyViewport;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -179,6 +189,7 @@ GfxResult NullDevice::SetClipPlane(uint32_t index, const float* plane) {
     ScopedLock l(m_deviceLock);
     if (index >= kGfxMaxClipPlanes || !plane) return Invalid("SetClipPlane index out of range");
     std::memcpy(m_clipPlanes[index], plane, sizeof(float) * 4);
+    m_dirty |= kDirtyClipPlanes;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -204,6 +215,7 @@ GfxResult NullDevice::SetDepthStencilSurface(GfxSurface* surface) {
     auto* s = static_cast<NullSurface*>(surface);
     if (s && !(s->Usage() & kGfxUsageDepthStencil)) return Invalid("SetDepthStencilSurface with a colour surface");
     SetSurfaceBinding(m_depth, s);
+    m_dirty |= kDirtyTargets;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -285,6 +297,7 @@ GfxResult NullDevice::SetVertexDeclaration(GfxVertexDeclaration* decl) {
     ScopedLock l(m_deviceLock);
     Bind(m_decl, static_cast<NullDeclaration*>(decl));
     if (decl) m_fvf = 0;
+    m_dirty |= kDirtyStreams | kDirtyShaders;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -297,6 +310,7 @@ GfxResult NullDevice::SetFVF(uint32_t fvf) {
     ScopedLock l(m_deviceLock);
     m_fvf = fvf;
     if (fvf) Bind(m_decl, static_cast<NullDeclaration*>(nullptr));
+    m_dirty |= kDirtyStreams | kDirtyShaders;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -313,6 +327,7 @@ GfxResult NullDevice::SetStreamSource(uint32_t stream, GfxVertexBuffer* buffer, 
     Bind(m_streams[stream].buffer, static_cast<NullVertexBuffer*>(buffer));
     m_streams[stream].offset = offset;
     m_streams[stream].stride = stride;
+    m_dirty |= kDirtyStreams;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -333,6 +348,7 @@ GfxResult NullDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
     if ((setting & kGfxStreamIndexedData) && (setting & kGfxStreamInstanceData)) return Invalid("SetStreamSourceFreq with both kinds");
     if ((setting & 0x3FFFFFFFu) == 0) return Invalid("SetStreamSourceFreq with a zero divider");
     m_streams[stream].freq = setting;
+    m_dirty |= kDirtyStreams;
     ++m_stateChanges;
     return kGfxOk;
 }
@@ -355,6 +371,7 @@ GfxResult NullDevice::GetIndices(GfxIndexBuffer** buffer) {
 void NullDevice::SetGammaRamp(uint32_t chain, uint32_t, const GfxGammaRamp* ramp) {
     ScopedLock l(m_deviceLock);
     if (chain == 0 && ramp) m_gamma = *ramp;
+    m_dirty |= kDirtyRenderStates;
 }
 
 void NullDevice::GetGammaRamp(uint32_t chain, GfxGammaRamp* ramp) {
@@ -373,6 +390,7 @@ GfxResult NullDevice::SetRenderTarget(uint32_t index, GfxSurface* surface) {
         m_viewport = {0, 0, s->image.width, s->image.height, 0.0f, 1.0f};
         m_scissor = {0, 0, int32_t(s->image.width), int32_t(s->image.height)};
     }
+    m_dirty |= kDirtyTargets | kDirtyViewport;
     ++m_stateChanges;
     return kGfxOk;
 }

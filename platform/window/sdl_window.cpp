@@ -85,6 +85,10 @@ bool PlatformIsHeadless() {
     return std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
 }
 
+static bool g_openGLWindow = false;
+
+void PlatformRequestOpenGLWindow(int on) { g_openGLWindow = on != 0; }
+
 int PlatformCreateWindow(const char* title, int width, int height, int fullscreen, int x, int y) {
     if (!g_initialised) return 0;
     if (g_window) PlatformDestroyWindow();
@@ -92,7 +96,9 @@ int PlatformCreateWindow(const char* title, int width, int height, int fullscree
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
     int px = x < 0 ? int(SDL_WINDOWPOS_CENTERED) : x;
     int py = y < 0 ? int(SDL_WINDOWPOS_CENTERED) : y;
-    g_window = SDL_CreateWindow(title, px, py, width, height, flags);
+    // A video driver without OpenGL (the dummy one) still gets its plain window.
+    if (g_openGLWindow) g_window = SDL_CreateWindow(title, px, py, width, height, flags | SDL_WINDOW_OPENGL);
+    if (!g_window) g_window = SDL_CreateWindow(title, px, py, width, height, flags);
     if (!g_window) {
         SetError("SDL_CreateWindow");
         return 0;

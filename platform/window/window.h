@@ -55,6 +55,8 @@ bool PlatformIsHeadless();
 
 // x, y below 0 centre the window. 1 on success.
 int PlatformCreateWindow(const char* title, int width, int height, int fullscreen, int x, int y);
+// Windows made after this can carry an OpenGL context (when the video driver has OpenGL).
+void PlatformRequestOpenGLWindow(int on);
 void PlatformDestroyWindow();
 void PlatformHideWindow();
 void PlatformShowCursor(int show);

@@ -8,7 +8,48 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/gfx/gfx.h"
+
 namespace {
+
+// Mean of the red, green and blue values of a JPEG file, read through the image loader; -1 when unreadable.
+double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GfxSystem* system = GfxCreateNullSystem();
+    GfxPresentParameters pp;
+    GfxDevice* device = nullptr;
+    GfxTexture* texture = nullptr;
+    double mean = -1;
+    if (system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
+        D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
+                                            kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
+                                            &texture) == kGfxOk) {
+        GfxSurfaceDesc d;
+        texture->GetLevelDesc(0, &d);
+        GfxLockedRect r;
+        if (texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            double sum = 0;
+            for (uint32_t y = 0; y < d.height; ++y)
+                for (uint32_t x = 0; x < d.width; ++x) {
+                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
+                    sum += p[0] + p[1] + p[2];
+                }
+            texture->UnlockRect(0);
+            mean = sum / (3.0 * d.width * d.height);
+        }
+        *width = d.width;
+        *height = d.height;
+        texture->Release();
+    }
+    if (device) device->Release();
+    system->Release();
+    return mean;
+}
 
 // Every run gets its own config, data and runtime folders.
 class ProgramRun : public ::testing::Test {
@@ -25,9 +66,9 @@ protected:
         return "cd '" + m_dir + "' && exec env XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir +
                "/data' XDG_RUNTIME_DIR='" + m_dir + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
     }
-    // Runs the program to its end; its exit code, with the output in out.
-    int Run(const std::string& args, std::string* out) {
-        FILE* p = popen((Env() + QENTARA_PROGRAM " " + args + " 2>&1 </dev/null").c_str(), "r");
+    // Runs the program to its end; its exit code, with the output in out. prefix goes before the program (xvfb-run).
+    int Run(const std::string& args, std::string* out, const std::string& env = "", const std::string& prefix = "") {
+        FILE* p = popen((Env() + env + " " + prefix + " " QENTARA_PROGRAM " " + args + " 2>&1 </dev/null").c_str(), "r");
         if (!p) return -1;
         char buf[512];
         out->clear();
@@ -112,4 +153,67 @@ TEST_F(ProgramRun, ScreenshotCommandWritesTheFirstPresentedFrame) {
     std::fclose(jpg);
     EXPECT_EQ(magic[0], 0xFF);
     EXPECT_EQ(magic[1], 0xD8);
+}
+
+// The default render device is the OpenGL one: headless it draws on EGL surfaceless, with a window under Xvfb
+// through the window's own context. With the demo data in the folder, a run on the null device ("No
+// output") first leaves shader caches of another adapter, so the OpenGL run rebuilds them and draws its loading
+// screen meanwhile; the screenshot, taken from the last presented frame, shows it.
+class OpenGLRun : public ProgramRun {
+protected:
+    void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind) {
+        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg"})
+            ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+        FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+        std::fputs("dedevirud.screenshot\n", f);
+        std::fclose(f);
+        const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
+        // The shader load's second pass starts its counters again, so its last loading frame can be the one with
+        // nothing counted, which the loading screen clears to black: a few tries.
+        double mean = 0;
+        std::string out;
+        for (int attempt = 0; attempt < 5 && mean <= 8.0; ++attempt) {
+            std::remove(shot.c_str());
+            WriteSettings(1);
+            ASSERT_EQ(Run("-nodialog -frames:2", &out), 0) << out;
+            WriteSettings(0);
+            ASSERT_EQ(Run("-nodialog -frames:2", &out, env, prefix), 0) << out;
+            if (out.find("No OpenGL context could be made") != std::string::npos)
+                GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+            ASSERT_NE(out.find(kind), std::string::npos) << out;
+            uint32_t w = 0, h = 0;
+            mean = JpegMeanBrightness(shot, &w, &h);
+            EXPECT_EQ(w, 1280u);
+            EXPECT_EQ(h, 960u);
+        }
+        EXPECT_GT(mean, 8.0) << "the loading screen's background, not black\n" << out;
+    }
+    // The stored settings with the render device given (0 OpenGL, 1 no output).
+    void WriteSettings(int device) {
+        mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+        FILE* f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "r");
+        std::string text;
+        if (f) {
+            char line[512];
+            while (std::fgets(line, sizeof line, f))
+                if (std::string(line).rfind("RENDERDEVICE=", 0) != 0) text += line;
+            std::fclose(f);
+        }
+        const std::string key = "[SOFTWARE\\Velloran\\Qentara\\STARTUP]\n";
+        const std::string value = "RENDERDEVICE=dword:0000000" + std::to_string(device) + "\n";
+        if (text.find(key) == std::string::npos) text = "; Qentara settings\n" + key + value + "; end\n";
+        else text.insert(text.find(key) + key.size(), value);
+        f = std::fopen((m_dir + "/cfg/qentara/registry.txt").c_str(), "w");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+};
+
+TEST_F(OpenGLRun, HeadlessRunDrawsOnEglSurfacelessAndTheScreenshotShowsIt) {
+    ExpectLoadingScreenShot("", "", "(EGL surfaceless)");
+}
+
+TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)");
 }

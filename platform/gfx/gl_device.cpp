@@ -1,0 +1,399 @@
+// OpenGL backend: the device's life, shaders, reset, present with the gamma ramp, the operations on memory and the
+// queries.
+#include "platform/gfx/gl_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "platform/gfx/gfx_format.h"
+#include "platform/gfx/shader_compiler.h"
+
+namespace gfx_gl {
+
+namespace {
+
+const char kPresentVertex[] =
+    "#version 450\n"
+    "void main() {\n"
+    "    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+    "    gl_Position = vec4(p, 0.0, 1.0);\n}\n";
+// The back buffer through the gamma ramp: each 8-bit channel value picks its ramp entry.
+const char kPresentPixel[] =
+    "#version 450\n"
+    "layout(binding = 0) uniform sampler2D qx_back;\n"
+    "layout(binding = 1) uniform sampler2D qx_ramp;\n"
+    "layout(location = 0) out vec4 qx_colour;\n"
+    "void main() {\n"
+    "    vec4 c = texelFetch(qx_back, ivec2(gl_FragCoord.xy), 0);\n"
+    "    ivec3 i = ivec3(floor(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5));\n"
+    "    qx_colour = vec4(texelFetch(qx_ramp, ivec2(i.r, 0), 0).r, texelFetch(qx_ramp, ivec2(i.g, 1), 0).r,\n"
+    "                     texelFetch(qx_ramp, ivec2(i.b, 2), 0).r, 1.0);\n}\n";
+
+// The compile or link status of a shader or program; its log appended on failure.
+bool Built(GLuint object, bool program, std::string* log) {
+    GLint ok = 0;
+    (program ? glGetProgramiv : glGetShaderiv)(object, program ? GL_LINK_STATUS : GL_COMPILE_STATUS, &ok);
+    if (ok) return true;
+    char text[2048] = {};
+    (program ? glGetProgramInfoLog : glGetShaderInfoLog)(object, sizeof text - 1, nullptr, text);
+    *log += text;
+    return false;
+}
+
+GLuint CompileStage(GLenum kind, const char* source, std::string* log) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    if (Built(s, false, log)) return s;
+    glDeleteShader(s);
+    return 0;
+}
+
+} // namespace
+
+GLuint LinkSources(const char* vertex, const char* pixel, std::string* log) {
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex, log);
+    GLuint ps = vs ? CompileStage(GL_FRAGMENT_SHADER, pixel, log) : 0;
+    if (!vs || !ps) {
+        if (vs) glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, ps);
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(ps);
+    if (Built(p, true, log)) return p;
+    glDeleteProgram(p);
+    return 0;
+}
+
+GlDevice::GlDevice(GfxSystem* system, const GfxPresentParameters& pp, const GfxCaps& caps, GlContext* context)
+    : NullDevice(system, pp, caps), m_context(context), m_thread(std::this_thread::get_id()) {
+    m_fixedVs[0] = FixedVertexShader(false);
+    m_fixedVs[1] = FixedVertexShader(true);
+    m_fixedPs = FixedPixelShader();
+    m_fallbackVs = FallbackVertexShader();
+    m_magentaPs = MagentaPixelShader();
+}
+
+GlDevice::~GlDevice() {
+    m_context->MakeCurrent();
+    // Objects that outlive the device keep no GL names of it.
+    ClearBindings();
+    CollectGarbage();
+    for (auto& p : m_programs) glDeleteProgram(p.second.name);
+    ReleaseFramebuffers();
+    glDeleteFramebuffers(2, m_scratch);
+    glDeleteSamplers(GLsizei(std::size(m_samplers)), m_samplers);
+    GLuint buffers[3] = {m_streamVertices, m_streamIndices, m_streamUniforms};
+    glDeleteBuffers(3, buffers);
+    glDeleteVertexArrays(1, &m_vao);
+    glDeleteProgram(m_presentProgram);
+    glDeleteTextures(1, &m_gammaTexture);
+    glDeleteTextures(1, &m_front);
+    glDeleteFramebuffers(1, &m_frontFbo);
+}
+
+bool GlDevice::Start(std::string* why) {
+    glCreateVertexArrays(1, &m_vao);
+    glBindVertexArray(m_vao);
+    glCreateSamplers(GLsizei(std::size(m_samplers)), m_samplers);
+    for (uint32_t u = 0; u < std::size(m_samplers); ++u) {
+        glBindSampler(u < kGfxPixelSamplers ? u : kVertexSamplerUnit0 + u - kGfxPixelSamplers, m_samplers[u]);
+        for (uint32_t k = 0; k < kGfxSamplerStateCount; ++k) m_samplerApplied[u][k] = 0xFFFFFFFFu;
+    }
+    // Streaming buffers for user-pointer draws and constant blocks, written front to back and orphaned at the end.
+    GLuint buffers[3];
+    glCreateBuffers(3, buffers);
+    m_streamVertices = buffers[0];
+    m_streamIndices = buffers[1];
+    m_streamUniforms = buffers[2];
+    glNamedBufferData(m_streamVertices, 4 << 20, nullptr, GL_STREAM_DRAW);
+    glNamedBufferData(m_streamIndices, 1 << 20, nullptr, GL_STREAM_DRAW);
+    glNamedBufferData(m_streamUniforms, 4 << 20, nullptr, GL_STREAM_DRAW);
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &m_uniformAlign);
+    if (m_uniformAlign < 16) m_uniformAlign = 16;
+    m_anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_gl_version() >= 46;
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glFrontFace(GL_CCW);
+    std::string log;
+    m_presentProgram = LinkSources(kPresentVertex, kPresentPixel, &log);
+    if (!m_presentProgram) {
+        *why = "the present program does not build: " + log;
+        return false;
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &m_gammaTexture);
+    glTextureStorage2D(m_gammaTexture, 1, GL_R16, 256, 3);
+    glCreateFramebuffers(1, &m_frontFbo);
+    m_context->SetSwapInterval(m_pp.presentationInterval == 1 ? 1 : 0);
+    InvalidateGlState();
+    if (glGetError() != GL_NO_ERROR) {
+        *why = "OpenGL refused the device's objects";
+        return false;
+    }
+    return true;
+}
+
+void GlDevice::InvalidateGlState() {
+    m_dirty = gfx_null::kDirtyAll;
+    std::fill(std::begin(m_boundTextures), std::end(m_boundTextures), 0xFFFFFFFFu);
+    m_boundFramebuffer = 0;
+    m_program = nullptr;
+    m_layoutValid = false;
+}
+
+GfxResult GlDevice::Reset(GfxPresentParameters* pp) {
+    ScopedLock l(m_deviceLock);
+    if (m_activeQuery) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        m_activeQuery = nullptr;
+    }
+    GfxResult r = NullDevice::Reset(pp);
+    if (r == kGfxOk) {
+        CollectGarbage();
+        ReleaseFramebuffers();
+        InvalidateGlState();
+        m_context->SetSwapInterval(m_pp.presentationInterval == 1 ? 1 : 0);
+    }
+    return r;
+}
+
+template <class Iface>
+GfxResult GlDevice::MakeShader(const uint32_t* function, uint32_t stage, Iface** out) {
+    GfxResult r = stage == 0 ? NullDevice::CreateVertexShader(function, reinterpret_cast<GfxVertexShader**>(out))
+                             : NullDevice::CreatePixelShader(function, reinterpret_cast<GfxPixelShader**>(out));
+    if (r != kGfxOk) return r;
+    auto* shader = static_cast<gfx_null::NullShader<Iface>*>(*out);
+    auto* gl = new GlShader;
+    gl->bin = m_bin;
+    {
+        ScopedLock l(m_deviceLock);
+        gl->id = m_nextShaderId++;
+    }
+    // Code the translator cannot take is drawn with the magenta fallback, and said so once per shader.
+    if (!TranslateShader(shader->code.data(), uint32_t(shader->code.size()), &gl->code))
+        ConsolePrint("gfx: a %s shader cannot be translated (%s); it draws magenta\n", stage == 0 ? "vertex" : "pixel",
+                     gl->code.error.c_str());
+    shader->backend.reset(gl);
+    return kGfxOk;
+}
+
+GfxResult GlDevice::CreateVertexShader(const uint32_t* function, GfxVertexShader** out) {
+    return MakeShader<GfxVertexShader>(function, 0, out);
+}
+
+GfxResult GlDevice::CreatePixelShader(const uint32_t* function, GfxPixelShader** out) {
+    return MakeShader<GfxPixelShader>(function, 1, out);
+}
+
+// ---- present
+
+GfxResult GlDevice::Present(const GfxRect* src, const GfxRect* dst, void* window, const void* dirty) {
+    ScopedLock l(m_deviceLock);
+    if (src || dst || window || dirty) return gfx_null::Invalid("Present takes no rectangles, window or region");
+    if (m_lost) return kGfxErrDeviceLost;
+    CollectGarbage();
+    GLint level = 0, layer = -1;
+    GlImage* back = SurfaceImage(m_backBuffer, &level, &layer);
+    const uint32_t w = m_backBuffer->image.width, h = m_backBuffer->image.height;
+    if (!m_front || m_frontWidth != w || m_frontHeight != h) {
+        if (m_front) glDeleteTextures(1, &m_front);
+        glCreateTextures(GL_TEXTURE_2D, 1, &m_front);
+        glTextureStorage2D(m_front, 1, GL_RGBA8, GLsizei(w), GLsizei(h));
+        glNamedFramebufferTexture(m_frontFbo, GL_COLOR_ATTACHMENT0, m_front, 0);
+        m_frontWidth = w;
+        m_frontHeight = h;
+    }
+    if (!m_gammaValid || std::memcmp(&m_gammaApplied, &m_gamma, sizeof m_gamma) != 0) {
+        uint16_t rows[3][256];
+        std::memcpy(rows[0], m_gamma.red, sizeof rows[0]);
+        std::memcpy(rows[1], m_gamma.green, sizeof rows[1]);
+        std::memcpy(rows[2], m_gamma.blue, sizeof rows[2]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTextureSubImage2D(m_gammaTexture, 0, 0, 0, 256, 3, GL_RED, GL_UNSIGNED_SHORT, rows);
+        m_gammaApplied = m_gamma;
+        m_gammaValid = true;
+    }
+    // The front image is what a person sees: the back buffer through the gamma ramp.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frontFbo);
+    glViewport(0, 0, GLsizei(w), GLsizei(h));
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    for (uint32_t i = 0; i < 6; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(m_presentProgram);
+    glBindTextureUnit(0, back ? back->name : 0);
+    glBindTextureUnit(1, m_gammaTexture);
+    glBindSampler(0, 0);
+    glBindSampler(1, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindSampler(0, m_samplers[0]);
+    glBindSampler(1, m_samplers[1]);
+    if (m_context->HasWindow()) {
+        int dw = 0, dh = 0;
+        m_context->DrawableSize(&dw, &dh);
+        // The window's first row is at the bottom.
+        glBlitNamedFramebuffer(m_frontFbo, 0, 0, 0, GLint(w), GLint(h), 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                               (uint32_t(dw) == w && uint32_t(dh) == h) ? GL_NEAREST : GL_LINEAR);
+        m_context->Swap();
+    } else {
+        glFlush();
+    }
+    InvalidateGlState();
+    for (uint32_t u = 0; u < std::size(m_samplers); ++u) m_samplerApplied[u][0] = 0xFFFFFFFFu;
+    m_presentedOnce = true;
+    FinishPresent();
+    return kGfxOk;
+}
+
+GfxResult GlDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
+    ScopedLock l(m_deviceLock);
+    auto* dst = static_cast<NullSurface*>(dstIface);
+    if (chain != 0 || !dst) return gfx_null::Invalid("GetFrontBufferData needs swap chain 0 and a surface");
+    if (!m_presentedOnce) return kGfxErrNotAvailable;
+    if (dst->Pool() != kGfxPoolSystemMem || dst->image.format != kGfxFmtA8R8G8B8 || dst->image.width != m_frontWidth ||
+        dst->image.height != m_frontHeight)
+        return gfx_null::Invalid("GetFrontBufferData needs a system-memory A8R8G8B8 surface of the presented size");
+    if (dst->Locked()) return gfx_null::Invalid("GetFrontBufferData destination is locked");
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dst->image.pitch / 4));
+    glGetTextureImage(m_front, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(dst->image.bits.size()), dst->image.bits.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return kGfxOk;
+}
+
+// ---- operations on memory
+
+void GlDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    CollectGarbage();
+    BindTargets();
+    const GfxRect clip = ClipRect();
+    float rgba[4];
+    GfxColorToFloats(color, rgba);
+    // Clears write every channel, depth and stencil bit whatever the masks.
+    for (uint32_t i = 0; i < kGfxMaxRenderTargets; ++i) glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    const uint32_t regions = count ? count : 1;
+    for (uint32_t k = 0; k < regions; ++k) {
+        GfxRect r = clip;
+        if (count) {
+            r.left = std::max(rects[k].left, clip.left); r.top = std::max(rects[k].top, clip.top);
+            r.right = std::min(rects[k].right, clip.right); r.bottom = std::min(rects[k].bottom, clip.bottom);
+        }
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        if (flags & kGfxClearTarget)
+            for (uint32_t i = 0; i < kGfxMaxRenderTargets; ++i)
+                if (m_renderTargets[i] && !GfxIsCompressedFormat(m_renderTargets[i]->image.format))
+                    glClearBufferfv(GL_COLOR, GLint(i), rgba);
+        const bool depth = (flags & kGfxClearZBuffer) != 0, sten = (flags & kGfxClearStencil) != 0;
+        if (depth && sten) glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil & 255));
+        else if (depth) glClearBufferfv(GL_DEPTH, 0, &z);
+        else if (sten) {
+            GLint s = GLint(stencil & 255);
+            glClearBufferiv(GL_STENCIL, 0, &s);
+        }
+    }
+    m_dirty |= gfx_null::kDirtyRenderStates | gfx_null::kDirtyViewport;
+}
+
+void GlDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) {
+    CollectGarbage();
+    GLuint read = ScratchFramebuffer(0, src, false), draw = ScratchFramebuffer(1, dst, false);
+    glDisable(GL_SCISSOR_TEST);
+    const bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    glBlitNamedFramebuffer(read, draw, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
+                           GL_COLOR_BUFFER_BIT, filter == kGfxTexfLinear && !same ? GL_LINEAR : GL_NEAREST);
+    m_dirty |= gfx_null::kDirtyViewport;
+}
+
+void GlDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) {
+    CollectGarbage();
+    GLuint read = ScratchFramebuffer(0, src, true), draw = ScratchFramebuffer(1, dst, true);
+    glDisable(GL_SCISSOR_TEST);
+    const GLint w = GLint(src->image.width), h = GLint(src->image.height);
+    GLbitfield bits = GL_DEPTH_BUFFER_BIT;
+    const GlFormat* f = FindGlFormat(src->image.format);
+    if (f && f->stencil) bits |= GL_STENCIL_BUFFER_BIT;
+    glBlitNamedFramebuffer(read, draw, 0, 0, w, h, 0, 0, w, h, bits, GL_NEAREST);
+    m_dirty |= gfx_null::kDirtyViewport;
+}
+
+GfxResult GlDevice::ApplyReadTarget(NullSurface* rt, NullSurface* dst) {
+    return ReadInto(rt, &dst->image) ? kGfxOk : kGfxErrInvalidCall;
+}
+
+void GlDevice::ApplyColorFill(NullSurface* s, const GfxRect& r, uint32_t color) {
+    CollectGarbage();
+    GLuint fbo = ScratchFramebuffer(1, s, false);
+    float rgba[4];
+    GfxColorToFloats(color, rgba);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+    m_dirty |= gfx_null::kDirtyRenderStates | gfx_null::kDirtyViewport;
+}
+
+// ---- occlusion queries: one GL query counts at a time
+
+void GlDevice::BeginOcclusion(NullQuery* q) {
+    NullDevice::BeginOcclusion(q);
+    auto* gl = static_cast<GlQuery*>(q->backend.get());
+    if (!gl) {
+        gl = new GlQuery;
+        gl->bin = m_bin;
+        glGenQueries(1, &gl->name);
+        q->backend.reset(gl);
+    }
+    if (m_activeQuery == q) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        m_activeQuery = nullptr;
+    }
+    // A second query begun while one counts answers 0.
+    gl->counted = !m_activeQuery && !m_lost;
+    if (!gl->counted) return;
+    glBeginQuery(GL_SAMPLES_PASSED, gl->name);
+    m_activeQuery = q;
+}
+
+void GlDevice::EndOcclusion(NullQuery* q) {
+    NullDevice::EndOcclusion(q);
+    if (m_activeQuery != q) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    m_activeQuery = nullptr;
+}
+
+void GlDevice::Forget(NullQuery* q) {
+    if (m_activeQuery == q) {
+        if (std::this_thread::get_id() == m_thread) glEndQuery(GL_SAMPLES_PASSED);
+        m_activeQuery = nullptr;
+    }
+    NullDevice::Forget(q);
+}
+
+bool GlDevice::QueryAnswer(NullQuery* q, bool flush, uint32_t* value) {
+    if (!NullDevice::QueryAnswer(q, flush, value)) return false;
+    if (q->type != kGfxQueryOcclusion) return true;
+    auto* gl = static_cast<GlQuery*>(q->backend.get());
+    *value = 0;
+    if (gl && gl->counted && std::this_thread::get_id() == m_thread) {
+        GLuint samples = 0;
+        glGetQueryObjectuiv(gl->name, GL_QUERY_RESULT, &samples);
+        *value = samples;
+    }
+    return true;
+}
+
+} // namespace gfx_gl

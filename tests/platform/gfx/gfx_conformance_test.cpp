@@ -1,0 +1,600 @@
+// One suite of device-call sequences run on both backends. On the OpenGL backend (EGL surfaceless, Mesa's software
+// rasteriser in CI) the pixels read back through the device are compared with values worked out from the inputs;
+// the null backend, which computes clears and copies but rasterises nothing, is held to its recorded state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/gfx/gfx_format.h"
+#include "platform/gfx/gfx_inspection.h"
+#include "platform/gfx/shader_compiler.h"
+
+namespace {
+
+constexpr uint32_t kSize = 32;
+
+std::string g_console;
+void CaptureConsole(int, const char* text, int) { g_console += text; }
+
+// Clip-space quad corners as a strip, with texture coordinates: top-left, top-right, bottom-left, bottom-right.
+struct QuadVertex {
+    float x, y, z, w, u, v;
+};
+// Screen-space vertex (pretransformed) with a colour.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+const char kQuadVs[] =
+    "struct VI { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+    "struct VO { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+    "VO main(VI i) { VO o; o.p = i.p; o.uv = i.uv; return o; }\n";
+const char kColourPs[] = "float4 g_colour;\nfloat4 main() : COLOR0 { return g_colour; }\n";
+const char kTexturePs[] =
+    "sampler2D s_tex : register(s0);\nfloat4 main(float2 uv : TEXCOORD0) : COLOR0 { return tex2D(s_tex, uv); }\n";
+
+class Conformance : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (Gl()) {
+            m_system = GfxCreateGlSystem(nullptr);
+            if (!m_system) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+        } else {
+            m_system = GfxCreateNullSystem();
+        }
+        GfxPresentParameters pp;
+        pp.backBufferWidth = pp.backBufferHeight = kSize;
+        pp.backBufferFormat = kGfxFmtA8R8G8B8;
+        pp.enableAutoDepthStencil = 1;
+        pp.autoDepthStencilFormat = kGfxFmtD24S8;
+        ASSERT_EQ(m_system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &m_device), kGfxOk);
+        ASSERT_EQ(m_device->GetBackBuffer(0, 0, 0, &m_back), kGfxOk);
+        EXPECT_EQ(m_device->GetInspection() == nullptr, Gl());
+        const GfxVertexElement quad[] = {{0, 0, kGfxDeclFloat4, 0, kGfxUsagePosition, 0},
+                                         {0, 16, kGfxDeclFloat2, 0, kGfxUsageTexCoord, 0}, kGfxDeclEnd};
+        ASSERT_EQ(m_device->CreateVertexDeclaration(quad, &m_quadDecl), kGfxOk);
+        m_device->SetRenderState(kGfxRsZEnable, 0);
+        m_device->SetRenderState(kGfxRsCullMode, kGfxCullNone);
+    }
+    void TearDown() override {
+        for (GfxUnknown* o : m_objects) o->Release();
+        if (m_quadDecl) m_quadDecl->Release();
+        if (m_back) m_back->Release();
+        if (m_device) m_device->Release();
+        if (m_system) m_system->Release();
+        SetConsoleForwardHook(nullptr);
+    }
+
+    bool Gl() const { return GetParam(); }
+    template <class T>
+    T* Keep(T* o) {
+        m_objects.push_back(o);
+        return o;
+    }
+    const std::vector<GfxDrawRecord>& Log() { return m_device->GetInspection()->GetFrameLog(); }
+
+    GfxBlob* Compile(const char* src, const char* profile) {
+        GfxBlob* code = nullptr;
+        GfxBlob* errors = nullptr;
+        EXPECT_EQ(D3DXCompileShader(src, uint32_t(std::strlen(src)), nullptr, nullptr, "main", profile, 0, &code,
+                                    &errors, nullptr), kGfxOk)
+            << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors) errors->Release();
+        return code;
+    }
+    // A device shader from HLSL source, released with the fixture.
+    template <class T>
+    T* Shader(const char* src, const char* profile, GfxResult (GfxDevice::*create)(const uint32_t*, T**)) {
+        GfxBlob* code = Compile(src, profile);
+        T* s = nullptr;
+        if (!code) return nullptr;
+        EXPECT_EQ((m_device->*create)(static_cast<const uint32_t*>(code->GetBufferPointer()), &s), kGfxOk);
+        code->Release();
+        return s ? Keep(s) : nullptr;
+    }
+    GfxVertexShader* Vs(const char* src) { return Shader(src, "vs_3_0", &GfxDevice::CreateVertexShader); }
+    GfxPixelShader* Ps(const char* src) { return Shader(src, "ps_3_0", &GfxDevice::CreatePixelShader); }
+    void Colour(float r, float g, float b, float a) {
+        const float c[4] = {r, g, b, a};
+        m_device->SetPixelShaderConstantF(0, c, 1);
+    }
+    // A quad over ndc x0..x1, y0..y1 (y up), texture coordinates 0..1 from its top-left corner.
+    void Quad(float x0 = -1, float y0 = -1, float x1 = 1, float y1 = 1, float z = 0.5f) {
+        const QuadVertex v[4] = {{x0, y1, z, 1, 0, 0}, {x1, y1, z, 1, 1, 0}, {x0, y0, z, 1, 0, 1}, {x1, y0, z, 1, 1, 1}};
+        m_device->SetVertexDeclaration(m_quadDecl);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, v, sizeof v[0]), kGfxOk);
+    }
+    // A pixel-exact screen rectangle: pixels x0..x1-1, y0..y1-1 (centres strictly inside), through the fixed function.
+    void ScreenRect(float x0, float y0, float x1, float y1, uint32_t colour, uint32_t type = kGfxPtTriangleFan) {
+        const ScreenVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1, colour}, {x1 - 0.5f, y0 - 0.5f, 0.5f, 1, colour},
+                                   {x1 - 0.5f, y1 - 0.5f, 0.5f, 1, colour}, {x0 - 0.5f, y1 - 0.5f, 0.5f, 1, colour}};
+        m_device->SetVertexShader(nullptr);
+        m_device->SetPixelShader(nullptr);
+        m_device->SetFVF(0x44); // screen position and diffuse colour
+        ASSERT_EQ(m_device->DrawPrimitiveUP(type, 2, v, sizeof v[0]), kGfxOk);
+    }
+
+    // The pixels of a render target as 0xAARRGGBB words, read through a system-memory copy.
+    std::vector<uint32_t> Read(GfxSurface* target = nullptr) {
+        if (!target) target = m_back;
+        GfxSurfaceDesc d;
+        target->GetDesc(&d);
+        GfxSurface* copy = nullptr;
+        std::vector<uint32_t> out;
+        EXPECT_EQ(m_device->CreateOffscreenPlainSurface(d.width, d.height, d.format, kGfxPoolSystemMem, &copy), kGfxOk);
+        if (!copy) return out;
+        EXPECT_EQ(m_device->GetRenderTargetData(target, copy), kGfxOk);
+        GfxLockedRect r;
+        if (copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            for (uint32_t y = 0; y < d.height; ++y)
+                for (uint32_t x = 0; x < d.width; ++x) {
+                    uint32_t v;
+                    std::memcpy(&v, static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4, 4);
+                    out.push_back(v);
+                }
+            copy->UnlockRect();
+        }
+        copy->Release();
+        m_width = d.width;
+        return out;
+    }
+    // Channel by channel within tolerance.
+    static bool Near(uint32_t a, uint32_t b, int tolerance) {
+        for (int s = 0; s < 32; s += 8)
+            if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > tolerance) return false;
+        return true;
+    }
+    void ExpectPixels(const std::vector<uint32_t>& px, std::initializer_list<std::tuple<uint32_t, uint32_t, uint32_t>> want,
+                      int tolerance = 2) {
+        for (const auto& [x, y, argb] : want) {
+            const uint32_t got = px.at(size_t(y) * m_width + x);
+            EXPECT_TRUE(Near(got, argb, tolerance)) << std::hex << "pixel " << std::dec << x << "," << y << ": 0x"
+                                                    << std::hex << got << " not 0x" << argb;
+        }
+    }
+
+    GfxTexture* Texture(uint32_t w, uint32_t h, uint32_t format, const void* bytes, size_t size) {
+        GfxTexture* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture(w, h, 1, 0, format, kGfxPoolManaged, &t), kGfxOk);
+        GfxLockedRect r;
+        EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), kGfxOk);
+        const uint32_t rows = GfxFormatRows(format, h), rowBytes = uint32_t(size / rows);
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch, static_cast<const uint8_t*>(bytes) + y * rowBytes, rowBytes);
+        t->UnlockRect(0);
+        return Keep(t);
+    }
+
+    GfxSystem* m_system = nullptr;
+    GfxDevice* m_device = nullptr;
+    GfxSurface* m_back = nullptr;
+    GfxVertexDeclaration* m_quadDecl = nullptr;
+    std::vector<GfxUnknown*> m_objects;
+    uint32_t m_width = kSize;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, Conformance, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenGL" : "Null"; });
+
+TEST_P(Conformance, ClearsKeepToViewportScissorAndRectangles) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000u, 1.0f, 0);
+    GfxViewport vp{4, 2, 8, 6, 0, 1};
+    m_device->SetViewport(&vp);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF00FF00u, 1.0f, 0);
+    GfxViewport all{0, 0, kSize, kSize, 0, 1};
+    m_device->SetViewport(&all);
+    GfxRect scissor{16, 16, 24, 20};
+    m_device->SetScissorRect(&scissor);
+    m_device->SetRenderState(kGfxRsScissorTestEnable, 1);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF0000FFu, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsScissorTestEnable, 0);
+    const GfxRect rects[2] = {{0, 30, 2, 32}, {30, 0, 40, 1}};
+    m_device->Clear(2, rects, kGfxClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+    ExpectPixels(Read(), {{0, 0, 0xFFFF0000u}, {4, 2, 0xFF00FF00u}, {11, 7, 0xFF00FF00u}, {12, 7, 0xFFFF0000u},
+                          {11, 8, 0xFFFF0000u}, {16, 16, 0xFF0000FFu}, {23, 19, 0xFF0000FFu}, {24, 19, 0xFFFF0000u},
+                          {16, 20, 0xFFFF0000u}, {1, 31, 0xFFFFFFFFu}, {31, 0, 0xFFFFFFFFu}, {29, 0, 0xFFFF0000u}}, 0);
+}
+
+TEST_P(Conformance, ShaderQuadCoversTheTargetInItsConstantColour) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(1.0f, 0.5f, 0.25f, 1.0f);
+    Quad();
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_EQ(Log()[0].kind, uint32_t(GfxDrawRecord::kDrawUp));
+        EXPECT_EQ(Log()[0].primitiveCount, 2u);
+        return;
+    }
+    ExpectPixels(Read(), {{0, 0, 0xFFFF8040u}, {31, 31, 0xFFFF8040u}, {16, 9, 0xFFFF8040u}});
+}
+
+TEST_P(Conformance, TexturesSampleTopRowFirstWithPointAndLinearFilters) {
+    // 2 x 2: red, green / blue, white.
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    GfxTexture* t = Texture(2, 2, kGfxFmtA8R8G8B8, texels, sizeof texels);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kTexturePs));
+    m_device->SetTexture(0, t);
+    m_device->SetSamplerState(0, kGfxSampAddressU, kGfxAddressClamp);
+    m_device->SetSamplerState(0, kGfxSampAddressV, kGfxAddressClamp);
+    Quad();
+    std::vector<uint32_t> point = Gl() ? Read() : std::vector<uint32_t>();
+    // Linear: pixel centres sample u = x / 32, so pixel 8 lies on texel 0's centre and 16 halfway.
+    m_device->SetSamplerState(0, kGfxSampMinFilter, kGfxFilterLinearTex);
+    m_device->SetSamplerState(0, kGfxSampMagFilter, kGfxFilterLinearTex);
+    Quad();
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 2u);
+        uint32_t v = 0;
+        m_device->GetSamplerState(0, kGfxSampMagFilter, &v);
+        EXPECT_EQ(v, kGfxFilterLinearTex);
+        return;
+    }
+    ExpectPixels(point, {{4, 4, 0xFFFF0000u}, {28, 4, 0xFF00FF00u}, {4, 28, 0xFF0000FFu}, {28, 28, 0xFFFFFFFFu}}, 0);
+    ExpectPixels(Read(), {{8, 8, 0xFFFF0000u}, {16, 16, 0xFF808080u}, {24, 8, 0xFF00FF00u}, {16, 8, 0xFF808000u}}, 3);
+    // A texel written after the first draws reaches the next one.
+    GfxLockedRect r;
+    ASSERT_EQ(t->LockRect(0, &r, nullptr, 0), kGfxOk);
+    static_cast<uint32_t*>(r.bits)[0] = 0xFF00FFFFu;
+    t->UnlockRect(0);
+    m_device->SetSamplerState(0, kGfxSampMinFilter, kGfxFilterPointTex);
+    m_device->SetSamplerState(0, kGfxSampMagFilter, kGfxFilterPointTex);
+    Quad();
+    ExpectPixels(Read(), {{4, 4, 0xFF00FFFFu}}, 0);
+}
+
+TEST_P(Conformance, CompressedAndCubeTexturesSample) {
+    m_device->SetVertexShader(Vs(kQuadVs));
+    struct Case { uint32_t format; uint32_t argb; };
+    for (const Case& c : {Case{kGfxFmtDXT1, 0xFFFF0000u}, Case{kGfxFmtDXT5, 0x800000FFu}}) {
+        uint8_t rgba[64], block[16];
+        for (int i = 0; i < 16; ++i) {
+            rgba[4 * i] = uint8_t(c.argb >> 16);
+            rgba[4 * i + 1] = uint8_t(c.argb >> 8);
+            rgba[4 * i + 2] = uint8_t(c.argb);
+            rgba[4 * i + 3] = uint8_t(c.argb >> 24);
+        }
+        GfxEncodeDxtBlock(c.format, rgba, block);
+        GfxTexture* t = Texture(4, 4, c.format, block, c.format == kGfxFmtDXT1 ? 8 : 16);
+        m_device->SetPixelShader(Ps(kTexturePs));
+        m_device->SetTexture(0, t);
+        Quad();
+        if (Gl()) ExpectPixels(Read(), {{10, 20, c.argb}}, 4);
+    }
+    GfxCubeTexture* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(1, 1, 0, kGfxFmtA8R8G8B8, kGfxPoolManaged, &cube), kGfxOk);
+    Keep(cube);
+    const uint32_t faces[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+    for (uint32_t f = 0; f < 6; ++f) {
+        GfxLockedRect r;
+        ASSERT_EQ(cube->LockRect(f, 0, &r, nullptr, 0), kGfxOk);
+        std::memcpy(r.bits, &faces[f], 4);
+        cube->UnlockRect(f, 0);
+    }
+    m_device->SetPixelShader(Ps("samplerCUBE s_env : register(s2);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                                "  return uv.x < 0.5 ? texCUBE(s_env, float3(-1, 0, 0)) : texCUBE(s_env, float3(0, 0, 1)); }\n"));
+    m_device->SetTexture(2, cube);
+    Quad();
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 3u);
+        return;
+    }
+    ExpectPixels(Read(), {{4, 16, faces[1]}, {28, 16, faces[4]}}, 0);
+}
+
+TEST_P(Conformance, AlphaBlendingWithAndWithoutSeparateAlpha) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0x400000FFu, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
+    m_device->SetRenderState(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    m_device->SetRenderState(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    Colour(1.0f, 0.0f, 0.0f, 0.5f);
+    Quad(-1, -1, 0, 1);
+    // Right half: the alpha written is the source's alone.
+    m_device->SetRenderState(206, 1);
+    m_device->SetRenderState(kGfxRsSrcBlendAlpha, kGfxBlendOne);
+    m_device->SetRenderState(kGfxRsDestBlendAlpha, kGfxBlendZero);
+    Quad(0, -1, 1, 1);
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 2u);
+        return;
+    }
+    // Colour: 0.5 red over blue; alpha: 0.5 * 0.5 + 0.25 * 0.5 without the separate factors, 0.5 with them.
+    ExpectPixels(Read(), {{8, 16, 0x60800080u}, {24, 16, 0x80800080u}}, 2);
+}
+
+TEST_P(Conformance, DepthAndStencilTestsDecideWhatIsDrawn) {
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsStencilEnable, 1);
+    m_device->SetRenderState(56, 8);  // always
+    m_device->SetRenderState(57, 1);
+    m_device->SetRenderState(55, 3);  // replace on pass
+    Colour(0, 1, 0, 1);
+    Quad(-1, -1, 0, 1, 0.5f);         // left half: depth 0.5, stencil 1
+    m_device->SetRenderState(55, 1);
+    Colour(1, 0, 0, 1);
+    Quad(-1, -1, 1, 1, 0.7f);         // behind the left half: right half only
+    m_device->SetRenderState(kGfxRsZEnable, 0);
+    m_device->SetRenderState(56, 3);  // equal 1
+    Colour(0, 0, 1, 1);
+    Quad(-1, 0, 1, 1, 0.1f);          // top half, where the stencil holds 1
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 3u);
+        EXPECT_NE(Log()[0].depthStencil, nullptr);
+        return;
+    }
+    ExpectPixels(Read(), {{4, 4, 0xFF0000FFu}, {4, 28, 0xFF00FF00u}, {28, 4, 0xFFFF0000u}, {28, 28, 0xFFFF0000u}}, 0);
+}
+
+TEST_P(Conformance, RenderTargetStretchAndReadBack) {
+    GfxSurface* rt = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(16, 16, kGfxFmtA8R8G8B8, 0, 0, 0, &rt), kGfxOk);
+    Keep(rt);
+    ASSERT_EQ(m_device->ColorFill(rt, nullptr, 0xFF102030u), kGfxOk);
+    const GfxRect half{8, 0, 16, 16};
+    ASSERT_EQ(m_device->ColorFill(rt, &half, 0xFFF0E0D0u), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    const GfxRect dst{0, 0, 32, 16};
+    ASSERT_EQ(m_device->StretchRect(rt, nullptr, m_back, &dst, kGfxTexfPoint), kGfxOk);
+    ExpectPixels(Read(rt), {{0, 0, 0xFF102030u}, {15, 15, 0xFFF0E0D0u}}, 0);
+    ExpectPixels(Read(), {{0, 0, 0xFF102030u}, {15, 15, 0xFF102030u}, {16, 0, 0xFFF0E0D0u}, {31, 15, 0xFFF0E0D0u},
+                          {0, 16, 0xFF000000u}}, 0);
+    // Drawing into the target, then copying it whole.
+    m_device->SetRenderTarget(0, rt);
+    m_device->SetDepthStencilSurface(nullptr);
+    ScreenRect(0, 0, 4, 4, 0xFF00FF00u);
+    m_device->SetRenderTarget(0, m_back);
+    ASSERT_EQ(m_device->StretchRect(rt, nullptr, m_back, nullptr, kGfxTexfNone), kGfxOk);
+    if (Gl()) ExpectPixels(Read(), {{0, 0, 0xFF00FF00u}, {7, 7, 0xFF00FF00u}, {8, 8, 0xFF102030u}, {31, 31, 0xFFF0E0D0u}}, 0);
+}
+
+TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
+    // The loading screen's road: a managed image copied onto a render-target texture, that onto the back buffer.
+    const uint32_t texels[4] = {0xFF202838u, 0xFF202838u, 0xFF30A0E0u, 0xFF30A0E0u};
+    GfxTexture* image = Texture(2, 2, kGfxFmtA8R8G8B8, texels, sizeof texels);
+    GfxTexture* frame = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &frame), kGfxOk);
+    Keep(frame);
+    GfxSurface* from = nullptr;
+    GfxSurface* to = nullptr;
+    ASSERT_EQ(image->GetSurfaceLevel(0, &from), kGfxOk);
+    ASSERT_EQ(frame->GetSurfaceLevel(0, &to), kGfxOk);
+    Keep(from);
+    Keep(to);
+    ASSERT_EQ(m_device->StretchRect(from, nullptr, to, nullptr, kGfxTexfNone), kGfxOk);
+    ASSERT_EQ(m_device->StretchRect(to, nullptr, m_back, nullptr, kGfxTexfNone), kGfxOk);
+    ExpectPixels(Read(), {{3, 3, 0xFF202838u}, {28, 28, 0xFF30A0E0u}}, 0);
+}
+
+TEST_P(Conformance, ColourWriteMasksKeepTheirChannels) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0x00000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 1 | 8); // red and alpha
+    ScreenRect(0, 0, 32, 32, 0xFFFFFFFFu);
+    uint32_t v = 0;
+    m_device->GetRenderState(kGfxRsColorWriteEnable, &v);
+    EXPECT_EQ(v, 9u);
+    if (Gl()) ExpectPixels(Read(), {{3, 3, 0xFFFF0000u}}, 0);
+}
+
+TEST_P(Conformance, InstancedStreamsRepeatTheGeometry) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    // A quarter-pixel-exact square of 4 x 4 pixels at the top-left; each instance moves it right by 8 pixels.
+    const float h = 1.0f / 32; // half a pixel: the edges lie between pixel centres
+    const float square[4][2] = {{-1 - h, 1 + h}, {-0.75f - h, 1 + h}, {-1 - h, 0.75f + h}, {-0.75f - h, 0.75f + h}};
+    const float offsets[3][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, -0.5f}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    GfxVertexBuffer* vb0 = nullptr;
+    GfxVertexBuffer* vb1 = nullptr;
+    GfxIndexBuffer* ib = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof square, 0, 0, kGfxPoolManaged, &vb0), kGfxOk);
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof offsets, 0, 0, kGfxPoolManaged, &vb1), kGfxOk);
+    ASSERT_EQ(m_device->CreateIndexBuffer(sizeof indices, 0, kGfxFmtIndex16, kGfxPoolManaged, &ib), kGfxOk);
+    Keep(vb0); Keep(vb1); Keep(ib);
+    void* p = nullptr;
+    vb0->Lock(0, 0, &p, 0); std::memcpy(p, square, sizeof square); vb0->Unlock();
+    vb1->Lock(0, 0, &p, 0); std::memcpy(p, offsets, sizeof offsets); vb1->Unlock();
+    ib->Lock(0, 0, &p, 0); std::memcpy(p, indices, sizeof indices); ib->Unlock();
+    const GfxVertexElement e[] = {{0, 0, kGfxDeclFloat2, 0, kGfxUsagePosition, 0},
+                                  {1, 0, kGfxDeclFloat2, 0, kGfxUsageTexCoord, 1}, kGfxDeclEnd};
+    GfxVertexDeclaration* decl = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(e, &decl), kGfxOk);
+    Keep(decl);
+    m_device->SetVertexDeclaration(decl);
+    m_device->SetVertexShader(Vs("float4 main(float2 p : POSITION, float2 o : TEXCOORD1) : POSITION {\n"
+                                 "  return float4(p + o, 0.5, 1); }\n"));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(1, 1, 1, 1);
+    m_device->SetStreamSource(0, vb0, 0, 8);
+    m_device->SetStreamSource(1, vb1, 0, 8);
+    m_device->SetStreamSourceFreq(0, kGfxStreamIndexedData | 3);
+    m_device->SetStreamSourceFreq(1, kGfxStreamInstanceData | 1);
+    m_device->SetIndices(ib);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(kGfxPtTriangleList, 0, 0, 4, 0, 2), kGfxOk);
+    m_device->SetStreamSourceFreq(0, 1);
+    m_device->SetStreamSourceFreq(1, 1);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_EQ(Log()[0].instanceCount, 3u);
+        return;
+    }
+    ExpectPixels(Read(), {{0, 0, 0xFFFFFFFFu}, {3, 3, 0xFFFFFFFFu}, {4, 4, 0xFF000000u}, {8, 0, 0xFFFFFFFFu},
+                          {11, 3, 0xFFFFFFFFu}, {16, 8, 0xFFFFFFFFu}, {19, 11, 0xFFFFFFFFu}, {16, 0, 0xFF000000u}}, 0);
+}
+
+TEST_P(Conformance, UserPointerDrawsAndFans) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    ScreenRect(2, 2, 10, 6, 0xFFFF0000u, kGfxPtTriangleFan);
+    const ScreenVertex v[4] = {{19.5f, 19.5f, 0.5f, 1, 0xFF00FF00u}, {29.5f, 19.5f, 0.5f, 1, 0xFF00FF00u},
+                               {19.5f, 29.5f, 0.5f, 1, 0xFF00FF00u}, {29.5f, 29.5f, 0.5f, 1, 0xFF00FF00u}};
+    const uint32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(m_device->DrawIndexedPrimitiveUP(kGfxPtTriangleList, 0, 4, 2, indices, kGfxFmtIndex32, v, sizeof v[0]), kGfxOk);
+    GfxVertexBuffer* stream = nullptr;
+    uint32_t offset = 1, stride = 1;
+    m_device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, nullptr) << "user-pointer draws leave stream 0 unbound";
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].pixels, 32u) << "8 x 4 pixels";
+        return;
+    }
+    ExpectPixels(Read(), {{2, 2, 0xFFFF0000u}, {9, 5, 0xFFFF0000u}, {10, 5, 0xFF000000u}, {9, 6, 0xFF000000u},
+                          {20, 20, 0xFF00FF00u}, {29, 29, 0xFF00FF00u}, {30, 29, 0xFF000000u}}, 0);
+}
+
+TEST_P(Conformance, OcclusionQueriesCountThePixelsDrawn) {
+    GfxQuery* q = nullptr;
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryOcclusion, &q), kGfxOk);
+    Keep(q);
+    ASSERT_EQ(q->Issue(kGfxIssueBegin), kGfxOk);
+    ScreenRect(8, 8, 24, 24, 0xFFFFFFFFu);
+    ASSERT_EQ(q->Issue(kGfxIssueEnd), kGfxOk);
+    uint32_t pixels = 0;
+    ASSERT_EQ(q->GetData(&pixels, 4, kGfxGetDataFlush), kGfxOk);
+    EXPECT_EQ(pixels, 256u);
+    // Answered once a present followed the end, without a flush.
+    ASSERT_EQ(q->Issue(kGfxIssueBegin), kGfxOk);
+    ScreenRect(0, 0, 4, 2, 0xFFFFFFFFu);
+    ASSERT_EQ(q->Issue(kGfxIssueEnd), kGfxOk);
+    EXPECT_EQ(q->GetData(&pixels, 4, 0), kGfxFalse);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+    ASSERT_EQ(q->GetData(&pixels, 4, 0), kGfxOk);
+    EXPECT_EQ(pixels, 8u);
+}
+
+TEST_P(Conformance, ConstantsFollowTheRegisterFile) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    // Column-major matrix: register k is column k of the matrix, x' = 0.5 x + 0.25.
+    m_device->SetVertexShader(Vs("float4x4 g_m : register(c4);\n"
+                                 "float4 main(float4 p : POSITION) : POSITION { return mul(p, g_m); }\n"));
+    const float m[16] = {0.5f, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    m_device->SetVertexShaderConstantF(4, m, 4);
+    m_device->SetPixelShader(Ps("float4 g_a : register(c2);\nfloat4 g_b[2] : register(c5);\nbool g_on : register(b3);\n"
+                                "int4 g_n : register(i1);\n"
+                                "float4 main() : COLOR0 { float4 c = float4(0, 0, 0, 1);\n"
+                                "  if (g_on) c = g_b[1] + g_a;\n"
+                                "  for (int k = 0; k < g_n.x; ++k) c.b += 0.25;\n  return c; }\n"));
+    const float a[4] = {0.25f, 0, 0, 0}, b1[4] = {0.5f, 0.5f, 0, 1};
+    const int32_t on[1] = {1}, n[4] = {2, 0, 0, 0};
+    m_device->SetPixelShaderConstantF(2, a, 1);
+    m_device->SetPixelShaderConstantF(6, b1, 1);
+    m_device->SetPixelShaderConstantB(3, on, 1);
+    m_device->SetPixelShaderConstantI(1, n, 1);
+    Quad();
+    float back[16] = {};
+    m_device->GetVertexShaderConstantF(4, back, 4);
+    EXPECT_EQ(std::memcmp(back, m, sizeof m), 0);
+    if (!Gl()) return;
+    // The quad spans ndc x -0.25..0.75: pixels 12..27.
+    ExpectPixels(Read(), {{10, 16, 0xFF000000u}, {13, 16, 0xFFBF807Fu}, {26, 16, 0xFFBF807Fu}, {29, 16, 0xFF000000u}}, 2);
+}
+
+TEST_P(Conformance, AlphaTestClipPlaneAndFaceRegisters) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsAlphaTestEnable, 1);
+    m_device->SetRenderState(kGfxRsAlphaRef, 128);
+    m_device->SetRenderState(kGfxRsAlphaFunc, 5); // greater
+    Colour(1, 0, 0, 0.25f);
+    Quad(-1, 0, 1, 1);          // top half: discarded
+    Colour(1, 0, 0, 0.75f);
+    Quad(-1, -1, 1, 0);         // bottom half: drawn
+    m_device->SetRenderState(kGfxRsAlphaTestEnable, 0);
+    // Clip plane 0 in clip space keeps x >= 0: only the right half of the top quad.
+    const float plane[4] = {1, 0, 0, 0};
+    m_device->SetClipPlane(0, plane);
+    m_device->SetRenderState(152, 1);
+    Colour(0, 1, 0, 1);
+    Quad(-1, 0, 1, 1);
+    m_device->SetRenderState(152, 0);
+    std::vector<uint32_t> first = Gl() ? Read() : std::vector<uint32_t>();
+    // VPOS gives pixel positions, VFACE the side: the quad's strip is clockwise, its mirror counter-clockwise.
+    m_device->SetPixelShader(Ps("float4 main(float2 vpos : VPOS, float face : VFACE) : COLOR0 {\n"
+                                "  return float4(vpos.x / 32, vpos.y / 32, face > 0 ? 1 : 0, 1); }\n"));
+    Quad(-1, -1, 0, 1);
+    Quad(1, -1, 0, 1);
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 5u);
+        float back[4] = {};
+        m_device->GetClipPlane(0, back);
+        EXPECT_EQ(back[0], 1.0f);
+        return;
+    }
+    ExpectPixels(first, {{4, 4, 0xFF000000u}, {4, 20, 0xBFFF0000u}, {20, 4, 0xFF00FF00u}, {12, 4, 0xFF000000u}}, 0);
+    ExpectPixels(Read(), {{8, 24, 0xFF40C0FFu}, {24, 8, 0xFFC04000u}}, 2);
+}
+
+TEST_P(Conformance, CullingFollowsDirect3DWinding) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsCullMode, kGfxCullCCW);
+    Colour(1, 1, 1, 1);
+    Quad(-1, -1, 0, 1); // clockwise on screen: kept
+    Quad(1, -1, 0, 1);  // mirrored, counter-clockwise: culled
+    if (Gl()) ExpectPixels(Read(), {{8, 8, 0xFFFFFFFFu}, {24, 8, 0xFF000000u}}, 0);
+}
+
+TEST_P(Conformance, PresentAppliesTheGammaRampToTheFrontBuffer) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0040u, 1.0f, 0);
+    GfxGammaRamp ramp;
+    for (int i = 0; i < 256; ++i) ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16_t((255 - i) * 257);
+    m_device->SetGammaRamp(0, 0, &ramp);
+    GfxSurface* front = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(kSize, kSize, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &front), kGfxOk);
+    Keep(front);
+    EXPECT_EQ(m_device->GetFrontBufferData(0, front), kGfxErrNotAvailable);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+    ASSERT_EQ(m_device->GetFrontBufferData(0, front), kGfxOk);
+    GfxLockedRect r;
+    ASSERT_EQ(front->LockRect(&r, nullptr, kGfxLockReadOnly), kGfxOk);
+    uint32_t px = 0;
+    std::memcpy(&px, static_cast<uint8_t*>(r.bits) + 5 * r.pitch + 20, 4);
+    front->UnlockRect();
+    GfxGammaRamp back;
+    m_device->GetGammaRamp(0, &back);
+    EXPECT_EQ(back.red[0], 255 * 257);
+    // What a person sees: through the ramp on OpenGL; the null backend keeps the back buffer as it was.
+    EXPECT_EQ(px, Gl() ? 0xFF00FFBFu : 0xFFFF0040u);
+}
+
+TEST_P(Conformance, UntranslatableShaderDrawsMagentaWithTheMessage) {
+    GfxBlob* code = Compile(kColourPs, "ps_3_0");
+    ASSERT_NE(code, nullptr);
+    std::vector<uint32_t> words(code->GetBufferSize() / 4);
+    std::memcpy(words.data(), code->GetBufferPointer(), code->GetBufferSize());
+    code->Release();
+    // Damage the SPIR-V past its header: an unknown opcode where the first instruction stands.
+    words[words[7] / 4 + 5] = 0x0001FFFFu;
+    g_console.clear();
+    SetConsoleForwardHook(CaptureConsole);
+    GfxPixelShader* ps = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(words.data(), &ps), kGfxOk);
+    Keep(ps);
+    SetConsoleForwardHook(nullptr);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(ps);
+    Quad();
+    if (!Gl()) {
+        EXPECT_EQ(Log().size(), 1u);
+        return;
+    }
+    EXPECT_NE(g_console.find("cannot be translated"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find("invalid SPIR-V"), std::string::npos) << g_console;
+    ExpectPixels(Read(), {{16, 16, 0xFFFF00FFu}}, 0);
+}
+
+} // namespace
