@@ -26,7 +26,9 @@ void RenderDeferredList(KLBatchListKind kind) {
     SetDefaultRenderStates();
     const int depth = StatsTimerPush(kPassNames[kind]);
     KLBatchList& list = g_lists[kind];
+    BeginBatchStateTracking(1);
     DrawBatchList(list.count, list.batches);
+    EndBatchStateTracking();
     StatsTimerPop(depth);
     list.count = 0;
 }

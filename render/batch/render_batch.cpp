@@ -8,23 +8,12 @@
 
 #include "app/core/console.h"
 #include "app/core/sync.h"
-#include "app/engine_frame.h"
-#include "render/deferred_objects.h"
-#include "render/device_user.h"
-#include "render/render_state_cache.h"
-#include "render/shader/draw_states.h"
 #include "render/shader/material.h"
 #include "render/shader/shader_builder.h"
-#include "render/shader/vertex_format.h"
-#include "render/texture_table.h"
-
-GfxRect SharedScissorRect = {0, 0, 0, 0};
-int32_t BatchStateElision = 1;
 
 namespace {
 
 constexpr uint32_t kSamplerMipLodBias = kGfxSampMipLodBias;
-constexpr uint32_t kMaxAppliedSamplerState = 12;
 
 bool IsBlendState(uint32_t state) {
     switch (state) {
@@ -32,11 +21,6 @@ bool IsBlendState(uint32_t state) {
     case kGfxRsSrcBlendAlpha: case kGfxRsDestBlendAlpha: case kGfxRsBlendOpAlpha: return true;
     default: return false;
     }
-}
-
-bool IsColourWriteState(uint32_t state) {
-    return state == kGfxRsColorWriteEnable || state == kGfxRsColorWriteEnable1 || state == kGfxRsColorWriteEnable2 ||
-           state == kGfxRsColorWriteEnable3;
 }
 
 // ---- state-block tables
@@ -187,9 +171,10 @@ float* KLRenderBatch::VertexStorage(uint32_t end) {
 int32_t KLRenderBatch::WriteRegisters(bool vertex, int32_t id, uint32_t offset, const float* values, uint32_t count) {
     if (!shader) return 0;
     const KLShaderConstantTable& table = vertex ? shader->vertexConstants : shader->pixelConstants;
-    const int32_t first = table.GetRegister(id, nullptr);
-    if (first < 0 || !values) return -1;
-    const uint64_t reg = uint64_t(first) + offset;
+    // Clamped to the constant's declared registers, so that a write never lands in another constant's.
+    const int32_t first = table.GetRegisterRange(offset, &count, id);
+    if (first < 0 || !values || count == 0) return -1;
+    const uint64_t reg = uint64_t(uint32_t(first));
     const uint64_t end = reg + count;
     float* storage;
     uint32_t* used;
@@ -381,183 +366,4 @@ void FreeRenderBatchArray(KLRenderBatch* first) {
     const uint32_t count = RenderBatchArrayCount(first);
     for (uint32_t i = 0; i < count; ++i) first[i].~KLRenderBatch();
     std::free(reinterpret_cast<uint8_t*>(first) - kArrayHeader);
-}
-
-// ---- drawing
-
-namespace {
-
-// The final value a list gives a state: the last entry for it wins.
-const KLRenderStatePair* FinalEntry(const KLRenderBatch& b, uint32_t state) {
-    for (uint32_t i = b.renderStateCount; i-- > 0;)
-        if (b.renderStates[i].state == state) return &b.renderStates[i];
-    return nullptr;
-}
-
-// Returns whether the list was applied (then the blend descriptor must be applied after it).
-bool ApplyBatchRenderStates(const KLRenderBatch& b, const KLRenderBatch* prev, bool elide) {
-    if (prev && elide && b.renderStateBlock >= 0 && prev->renderStateBlock == b.renderStateBlock) return false;
-    if (prev && (prev->flags & kBatchStencilEnabled) && !(b.flags & kBatchStencilEnabled))
-        SetRenderStateCached(kGfxRsStencilEnable, 0);
-    if (prev && (prev->flags & kBatchDepthBias) && !(b.flags & kBatchDepthBias))
-        SetRenderStateCached(kGfxRsDepthBias, 0);
-    for (uint32_t i = 0; i < b.renderStateCount; ++i) {
-        const KLRenderStatePair& p = b.renderStates[i];
-        if (elide && prev) {
-            // A later entry of the same state overwrites this one; a value the previous list left in place
-            // needs no set, unless something else writes the state between lists (the blend descriptor, the
-            // depth-only shader bind, the scissor switch).
-            if (FinalEntry(b, p.state) != &p) continue;
-            const bool foreign = IsBlendState(p.state) || p.state == kGfxRsScissorTestEnable ||
-                                 (RendererDepthOnlyFlag && IsColourWriteState(p.state));
-            const KLRenderStatePair* before = foreign ? nullptr : FinalEntry(*prev, p.state);
-            if (before && before->value == p.value) continue;
-        }
-        SetRenderStateCached(p.state, p.value);
-    }
-    return true;
-}
-
-void SetStageSamplerStates(GfxDevice* device, const KLRenderBatch& b, uint32_t stage) {
-    for (uint32_t i = 0; i < b.samplerStateCount; ++i) {
-        const KLSamplerStateEntry& e = b.samplerStates[i];
-        if (e.stage == stage && e.state <= kMaxAppliedSamplerState) device->SetSamplerState(stage, e.state, e.value);
-    }
-}
-
-void ApplyBatchTexturesAndSamplers(GfxDevice* device, const KLRenderBatch& b, const KLRenderBatch* prev, bool elide) {
-    if (!prev || !elide) {
-        for (uint32_t s = 0; s < uint32_t(kBatchTextureStages); ++s) KLTextureManager::Bind(device, s, b.textures[s]);
-        for (uint32_t i = 0; i < b.samplerStateCount; ++i) {
-            const KLSamplerStateEntry& e = b.samplerStates[i];
-            if (e.state <= kMaxAppliedSamplerState) device->SetSamplerState(e.stage, e.state, e.value);
-        }
-        if (prev) {
-            for (uint32_t s = 0; s < uint32_t(kBatchSamplerStages); ++s)
-                if ((prev->flags & BatchLodBiasFlag(s)) && !(b.flags & BatchLodBiasFlag(s)))
-                    device->SetSamplerState(s, kSamplerMipLodBias, 0);
-        }
-        return;
-    }
-    for (uint32_t s = 0; s < uint32_t(kBatchTextureStages); ++s) {
-        const uint32_t flag = BatchTextureFlag(s);
-        if (!(b.flags & flag)) continue;
-        // Only a stage the previous batch set is known to hold its handle.
-        if ((prev->flags & flag) && prev->textures[s] == b.textures[s]) continue;
-        KLTextureManager::Bind(device, s, b.textures[s]);
-    }
-    for (uint32_t s = 0; s < uint32_t(kBatchSamplerStages); ++s) {
-        if ((prev->flags & BatchLodBiasFlag(s)) && !(b.flags & BatchLodBiasFlag(s)))
-            device->SetSamplerState(s, kSamplerMipLodBias, 0);
-        if (!(b.flags & BatchSamplerFlag(s))) continue;
-        const int32_t block = b.samplerStateBlocks[s];
-        if (block >= 0 && prev->samplerStateBlocks[s] == block) continue;
-        SetStageSamplerStates(device, b, s);
-    }
-}
-
-bool SameClipPlane(const KLRenderBatch& a, const KLRenderBatch& b) {
-    const bool aDefault = (a.flags & kBatchDefaultClipPlane) != 0, bDefault = (b.flags & kBatchDefaultClipPlane) != 0;
-    if (aDefault || bDefault) return aDefault && bDefault;
-    return std::memcmp(a.clipPlane, b.clipPlane, sizeof a.clipPlane) == 0;
-}
-
-bool SameRegisters(const float* a, uint32_t aCount, const float* b, uint32_t bCount) {
-    return bCount <= aCount && std::memcmp(a, b, size_t(bCount) * 16) == 0;
-}
-
-void UploadConstants(GfxDevice* device, KLRenderBatch& b, const KLRenderBatch* prev, bool elide) {
-    const bool compare = prev && elide;
-    if (b.vertexConstantCount &&
-        !(compare && SameRegisters(prev->vertexConstants, prev->vertexConstantCount, b.vertexConstants,
-                                   b.vertexConstantCount)))
-        device->SetVertexShaderConstantF(0, b.vertexConstants, b.vertexConstantCount);
-    if (b.pixelConstantCount &&
-        !(compare && SameRegisters(&prev->pixelConstants[0][0], prev->pixelConstantCount, &b.pixelConstants[0][0],
-                                   b.pixelConstantCount)))
-        device->SetPixelShaderConstantF(0, &b.pixelConstants[0][0], b.pixelConstantCount);
-    b.pixelBoolCount = std::min((b.pixelBoolCount + 3) & ~3u, uint32_t(kBatchBoolRegisters));
-    if (b.pixelBoolCount &&
-        !(compare && b.pixelBoolCount <= prev->pixelBoolCount &&
-          std::memcmp(prev->pixelBools, b.pixelBools, b.pixelBoolCount * 4) == 0))
-        device->SetPixelShaderConstantB(0, b.pixelBools, b.pixelBoolCount);
-    if (b.pixelIntCount &&
-        !(compare && b.pixelIntCount <= prev->pixelIntCount &&
-          std::memcmp(prev->pixelInts, b.pixelInts, b.pixelIntCount * 16) == 0))
-        device->SetPixelShaderConstantI(0, &b.pixelInts[0][0], b.pixelIntCount);
-}
-
-void SetBatchStreams(GfxDevice* device, const KLRenderBatch& b, const KLRenderBatch* prev, bool elide) {
-    const bool compare = prev && elide;
-    if (!(compare && prev->vertexBuffer == b.vertexBuffer && prev->streamIndex == b.streamIndex &&
-          prev->streamStride == b.streamStride)) {
-        if (b.streamIndex == 0) SetVertexStream0(b.vertexBuffer, b.streamStride);
-        else device->SetStreamSource(b.streamIndex, b.vertexBuffer->GetDeviceBuffer(), 0, b.streamStride);
-    }
-    if (!(compare && prev->indexBuffer == b.indexBuffer)) device->SetIndices(b.indexBuffer->GetDeviceBuffer());
-}
-
-void ClampScissor(GfxDevice* device) {
-    const int32_t width = int32_t(ScreenSize.width), height = int32_t(ScreenSize.height);
-    GfxRect& r = SharedScissorRect;
-    r.left = std::clamp(r.left, 0, width);
-    r.right = std::clamp(r.right, 0, width);
-    r.top = std::clamp(r.top, 0, height);
-    r.bottom = std::clamp(r.bottom, 0, height);
-    device->SetScissorRect(&r);
-}
-
-bool Drawable(const KLRenderBatch& b) {
-    if (b.primitiveCount < 1 || (b.listFlags & kListSkip)) return false;
-    if (!b.vertexBuffer || !b.vertexBuffer->GetDeviceBuffer()) return false;
-    if (!b.indexBuffer || !b.indexBuffer->GetDeviceBuffer()) return false;
-    // A draw without a declaration is refused by the device.
-    return b.vertexDeclaration && b.vertexDeclaration->declaration;
-}
-
-}  // namespace
-
-int DrawBatch(KLRenderBatch* batch, const KLRenderBatch* previous) {
-    GfxDevice* device = MainDevice.device;
-    if (!device || !batch || !Drawable(*batch)) return 0;
-    KLRenderBatch& b = *batch;
-    const bool elide = BatchStateElision != 0;
-    const KLRenderBatch* prev = previous;
-
-    for (uint32_t s = 0; s < uint32_t(kBatchSamplerStages); ++s)
-        if (b.samplerStateBlocks[s] == kStateBlockUnknown) b.samplerStateBlocks[s] = FindSamplerStateBlock(b, s);
-    if (b.renderStateBlock == kStateBlockUnknown) b.renderStateBlock = FindRenderStateBlock(b);
-
-    const bool scissor = (b.listFlags & kListScissor) != 0;
-    if (scissor) {
-        SetRenderStateCached(kGfxRsScissorTestEnable, 1);
-        ClampScissor(device);
-    }
-    UploadConstants(device, b, prev, elide);
-    // The depth-only bind also switches colour writes off, so it is repeated even for the same shader.
-    if (b.shader && !(prev && elide && prev->shader == b.shader && !RendererDepthOnlyFlag))
-        KLShaderBuilder::BindShader(device, b.shader);
-    if (!(prev && elide && SameClipPlane(*prev, b))) device->SetClipPlane(0, b.clipPlane);
-    const bool statesApplied = ApplyBatchRenderStates(b, prev, elide);
-    if (!(prev && elide && prev->blend[0] == b.blend[0] && !(statesApplied && (b.flags & kBatchListSetsBlend))))
-        ApplyPackedBlend(b.blend[0]);
-    ApplyBatchTexturesAndSamplers(device, b, prev, elide);
-    // Only the previous batch of this list is known to have set the declaration still in place: other draw
-    // paths set declarations without the render-state record.
-    if (!(prev && elide && prev->vertexDeclaration == b.vertexDeclaration))
-        SetMainVertexDeclaration(b.vertexDeclaration->declaration);
-    SetBatchStreams(device, b, prev, elide);
-    device->DrawIndexedPrimitive(b.primitiveType, b.baseVertexIndex, 0, b.numVertices, b.startIndex, b.primitiveCount);
-    if (scissor) SetRenderStateCached(kGfxRsScissorTestEnable, 0);
-    return 1;
-}
-
-void DrawBatchList(uint32_t count, KLRenderBatch* const* batches) {
-    if (!batches) return;
-    const KLRenderBatch* previous = nullptr;
-    for (uint32_t i = 0; i < count; ++i) {
-        KLRenderBatch* b = batches[i];
-        if (!b || !b->vertexBuffer || !b->indexBuffer) continue;
-        if (DrawBatch(b, previous)) previous = b;
-    }
 }

@@ -98,8 +98,9 @@ public:
     // stamp stay.
     void Reset();
 
-    // Constants by id through the shader's tables. Each returns the first register written, -1 when the shader
-    // lacks the constant or the write would pass the registers (nothing written), 0 without a shader.
+    // Constants by id through the shader's tables, count clamped to the registers the constant declares past
+    // the offset. Each returns the first register written, -1 when the shader lacks the constant or the write
+    // would pass the batch's registers (nothing written), 0 without a shader.
     int32_t SetPixelConstants(int32_t id, uint32_t offset, const float* values, uint32_t count);
     int32_t SetPixelMatrix(int32_t id, const Matrix4& matrix);
     // The first 16 registers are kept in the batch; a write past them moves the storage to a heap block of 137.
@@ -214,11 +215,16 @@ int32_t SamplerStateBlockCount();
 // The scissor rectangle the effects code sets before it submits batches with list flag 0x80.
 extern GfxRect SharedScissorRect;
 
-// Main device only. 1 when drawn, 0 when skipped (no primitives, list flag 0x08, a missing stream or device
-// buffer). Against the previous batch only what differs is set.
+// Main device only. 1 when drawn, 0 when skipped (no primitives, list flag 0x08, a missing stream, device
+// buffer or declaration). Drawn right after `previous` within a list, only what differs reaches the device;
+// without a previous batch, or against one the batch path did not draw last, every state is set in full.
 int DrawBatch(KLRenderBatch* batch, const KLRenderBatch* previous);
 // In index order; every drawn batch is the previous one of the next, the first has none.
 void DrawBatchList(uint32_t count, KLRenderBatch* const* batches);
+// Around a pass's lists: from then on the batch path records what it sets on the device; with fromDefaults the
+// pass has just set the default render states, which the first batch need not send again. Main thread.
+void BeginBatchStateTracking(int fromDefaults);
+void EndBatchStateTracking();
 
 // While 0 every batch of a list is drawn in full, as if it had no previous batch (the baseline of the
 // elision's benchmark). 1 at start.

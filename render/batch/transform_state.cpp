@@ -90,28 +90,44 @@ const float* KLTransformState::GetEyeInObjectSpace() {
     return eye;
 }
 
+namespace {
+
+const KLStateValue kDefaultRenderStates[] = {
+    {kGfxRsSrcBlend, kGfxBlendSrcAlpha}, {kGfxRsDestBlend, kGfxBlendInvSrcAlpha},
+    {kGfxRsAlphaBlendEnable, 1},        {kGfxRsAlphaTestEnable, 1},
+    {kGfxRsAlphaRef, 32},                {kGfxRsColorWriteEnable, 15},
+    {kGfxRsColorWriteEnable1, 15},       {kGfxRsColorWriteEnable2, 15},
+    {kGfxRsColorWriteEnable3, 15},       {kGfxRsZEnable, 1},
+    {kGfxRsZWriteEnable, 1},             {kGfxRsCullMode, kGfxCullCCW},
+    {kRsClipPlaneEnable, 0},             {kGfxRsStencilEnable, 0},
+    {kGfxRsDepthBias, 0},
+};
+
+const KLStateValue kDefaultSamplerStates[] = {
+    {kGfxSampMipLodBias, 0},                  {kGfxSampAddressU, kGfxAddressWrap},
+    {kGfxSampAddressV, kGfxAddressWrap},      {kGfxSampAddressW, kGfxAddressWrap},
+    {kGfxSampMinFilter, kGfxFilterLinearTex}, {kGfxSampMagFilter, kGfxFilterLinearTex},
+    {kGfxSampMipFilter, kGfxFilterLinearTex},
+};
+
+}  // namespace
+
+const KLStateValue* DefaultRenderStateValues(uint32_t* count) {
+    *count = sizeof kDefaultRenderStates / sizeof kDefaultRenderStates[0];
+    return kDefaultRenderStates;
+}
+
+const KLStateValue* DefaultSamplerStateValues(uint32_t* count) {
+    *count = sizeof kDefaultSamplerStates / sizeof kDefaultSamplerStates[0];
+    return kDefaultSamplerStates;
+}
+
 void SetDefaultRenderStates() {
-    static const uint32_t kStates[][2] = {
-        {kGfxRsSrcBlend, kGfxBlendSrcAlpha}, {kGfxRsDestBlend, kGfxBlendInvSrcAlpha},
-        {kGfxRsAlphaBlendEnable, 1},        {kGfxRsAlphaTestEnable, 1},
-        {kGfxRsAlphaRef, 32},                {kGfxRsColorWriteEnable, 15},
-        {kGfxRsColorWriteEnable1, 15},       {kGfxRsColorWriteEnable2, 15},
-        {kGfxRsColorWriteEnable3, 15},       {kGfxRsZEnable, 1},
-        {kGfxRsZWriteEnable, 1},             {kGfxRsCullMode, kGfxCullCCW},
-        {kRsClipPlaneEnable, 0},          {kGfxRsStencilEnable, 0},
-        {kGfxRsDepthBias, 0},
-    };
-    for (const auto& s : kStates) SetRenderStateCached(s[0], s[1]);
+    for (const KLStateValue& s : kDefaultRenderStates) SetRenderStateCached(s.state, s.value);
     GfxDevice* device = MainDevice.device;
     if (!device) return;
-    static const uint32_t kSamplerStates[][2] = {
-        {kGfxSampMipLodBias, 0},           {kGfxSampAddressU, kGfxAddressWrap},
-        {kGfxSampAddressV, kGfxAddressWrap}, {kGfxSampAddressW, kGfxAddressWrap},
-        {kGfxSampMinFilter, kGfxFilterLinearTex}, {kGfxSampMagFilter, kGfxFilterLinearTex},
-        {kGfxSampMipFilter, kGfxFilterLinearTex},
-    };
     for (uint32_t stage = 0; stage < 8; ++stage) {
         KLTextureManager::Bind(device, stage, 0);
-        for (const auto& s : kSamplerStates) device->SetSamplerState(stage, s[0], s[1]);
+        for (const KLStateValue& s : kDefaultSamplerStates) device->SetSamplerState(stage, s.state, s.value);
     }
 }

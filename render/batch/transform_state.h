@@ -51,6 +51,14 @@ public:
     float eye[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+struct KLStateValue {
+    uint32_t state;
+    uint32_t value;
+};
+// What SetDefaultRenderStates sets: its render states, and the sampler states of each of stages 0-7.
+const KLStateValue* DefaultRenderStateValues(uint32_t* count);
+const KLStateValue* DefaultSamplerStateValues(uint32_t* count);
+
 // Blending, alpha test at 32, colour writes on all targets, depth test and writes, counter-clockwise culling,
 // no clip planes, stencil or depth bias, through the render-state cache; then the default texture and linear
 // wrapped filtering on sampler stages 0-7. Main thread.
