@@ -33,6 +33,12 @@ struct StateBlockTables {
     CriticalSection lock;
 };
 
+// A full fixed list is reported once a run; what does not fit is refused.
+void NoteFull(std::atomic<int32_t>& noted, const char* what, int32_t size) {
+    if (!noted.exchange(1)) ConsolePrint("Render batch: %s full (%d), further entries refused\n", what, size);
+}
+std::atomic<int32_t> g_renderStatesFull{0}, g_samplerStatesFull{0}, g_blockTableFull{0};
+
 StateBlockTables& Tables() {
     static StateBlockTables tables;
     return tables;
@@ -51,10 +57,12 @@ int32_t FindOrAddBlock(const Block& wanted, Block* table, std::atomic<int32_t>& 
         return index;
     }
     fill.store(kStateBlockTableSize);
+    NoteFull(g_blockTableFull, "a state-block table is", kStateBlockTableSize);
     return kStateBlockNone;
 }
 
 bool PairLess(const KLRenderStatePair& a, const KLRenderStatePair& b) { return a.state < b.state; }
+
 
 template <class Block>
 bool BlocksEqual(const Block& a, const Block& b) {
@@ -131,7 +139,6 @@ KLRenderBatch::KLRenderBatch() {
     std::memset(pixelInts, 0, sizeof pixelInts);
     streamStride = primitiveType = startIndex = numVertices = primitiveCount = 0;
     baseVertexIndex = 0;
-    pixelIntCount = 0;
     Reset();
 }
 
@@ -144,7 +151,7 @@ void KLRenderBatch::Reset() {
     for (int32_t& t : textures) t = 0;
     renderStateBlock = kStateBlockUnknown;
     sourceTag.instanceWord = sourceTag.partIndex = 0;
-    pixelConstantCount = vertexConstantCount = pixelBoolCount = 0;
+    pixelConstantCount = vertexConstantCount = pixelBoolCount = pixelIntCount = 0;
     shader = nullptr;
     vertexDeclaration = nullptr;
     vertexBuffer = nullptr;
@@ -230,7 +237,11 @@ void KLRenderBatch::SetPixelIntegers(int32_t id, const int32_t* values, uint32_t
 }
 
 int KLRenderBatch::AddSamplerState(int32_t samplerId, uint32_t state, uint32_t value, uint32_t stageOffset) {
-    if (!shader || samplerStateCount >= uint32_t(kBatchMaxSamplerStates)) return 0;
+    if (!shader) return 0;
+    if (samplerStateCount >= uint32_t(kBatchMaxSamplerStates)) {
+        NoteFull(g_samplerStatesFull, "the sampler-state list is", kBatchMaxSamplerStates);
+        return 0;
+    }
     const int32_t stage = shader->pixelConstants.GetSamplerIndex(samplerId, stageOffset);
     if (stage < 0 || stage >= kBatchSamplerStages) return 0;
     samplerStates[samplerStateCount++] = {uint16_t(stage), uint16_t(state), value};
@@ -240,7 +251,10 @@ int KLRenderBatch::AddSamplerState(int32_t samplerId, uint32_t state, uint32_t v
 }
 
 int KLRenderBatch::AddRenderState(uint32_t state, uint32_t value) {
-    if (renderStateCount >= uint32_t(kBatchMaxRenderStates)) return 0;
+    if (renderStateCount >= uint32_t(kBatchMaxRenderStates)) {
+        NoteFull(g_renderStatesFull, "the render-state list is", kBatchMaxRenderStates);
+        return 0;
+    }
     renderStates[renderStateCount++] = {state, value};
     if (state == kGfxRsStencilEnable && value == 1) flags |= kBatchStencilEnabled;
     if (state == kGfxRsDepthBias) flags |= kBatchDepthBias;

@@ -1,11 +1,13 @@
 #include "render/scene/skin_palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "app/core/sync.h"
 #include "render/scene/model_instance.h"
 
 namespace {
@@ -15,6 +17,9 @@ struct GroupList {
     ModelInstanceGroup* groups[kMaxInstanceGroups] = {};
 };
 GroupList g_groups;
+// Instances may share a skeleton, and their parts compile on several workers at once: a bone's matrix of the
+// frame is computed once, under this lock, and read after its flag is seen set.
+CriticalSection g_poseLock;
 
 bool LiveAndDrawn(uint32_t handle) {
     ModelInstanceTable& table = GetModelInstanceTable();
@@ -182,9 +187,13 @@ int BuildSkinPalette(Matrix4* destination, KLSkinBoneList* boneList, uint32_t co
             continue;
         }
         SkeletonBonePose& pose = skeleton.bones[b];
-        if (!pose.computed) {
-            ComputeBoneMatrix(pose, pose.cached);
-            pose.computed = 1;
+        std::atomic_ref<int32_t> computed(pose.computed);
+        if (!computed.load(std::memory_order_acquire)) {
+            ScopedLock lock(g_poseLock);
+            if (!computed.load(std::memory_order_relaxed)) {
+                ComputeBoneMatrix(pose, pose.cached);
+                computed.store(1, std::memory_order_release);
+            }
         }
         destination[i] = pose.cached;
     }

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "render/batch/batch_lists.h"
@@ -21,24 +22,29 @@
 #include "tests/render/scene/test_model_table.h"
 #include "tests/render/shader/shader_fixture.h"
 
-// A fragment of one vertex and one pixel stage, built as the shader tests build theirs.
-inline std::vector<uint8_t> AttributeFragment() {
+// The model parts' attributes: the diffuse texture through its transform, the diffuse-map switch, the ambient
+// colour and the specular power. With another map sampled first the diffuse sampler takes another stage.
+inline std::vector<uint8_t> AttributeFragment(bool otherMapFirst = false) {
+    std::vector<TestEntry> pixel = {
+        {kEntryConstant, "s_diffuseMapSampler", "s_diffuseMapSampler", "sampler2D", "", "", "", 0},
+        {kEntryConstant, "g_bDiffuseMapOn", "g_bDiffuseMapOn", "bool", "", "", "", 0},
+        {kEntryInput, "uv", "texCoord0", "float2"},
+        {kEntryConstantLocal, "ambient", "g_ambientColour", "float4"},
+        {kEntryConstantLocal, "power", "g_specularPower", "float4"},
+        {kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"}};
+    if (otherMapFirst)
+        pixel.insert(pixel.begin(), {kEntryConstant, "s_normalMapSampler", "s_normalMapSampler", "sampler2D", "", "", "", 0});
+    const std::string source = std::string("void Surface( float2 uv, float4 ambient, float4 power, inout float4 c ) {\n") +
+                               (otherMapFirst ? "  c *= tex2D( s_normalMapSampler, uv );\n" : "") +
+                               "  if ( g_bDiffuseMapOn ) c *= tex2D( s_diffuseMapSampler, uv );\n"
+                               "  c = c * ambient + power * 0.01f; }";
     return FragmentImage(
         {"Attributes",
          {{kEntryInput, "uv", "uv", "float2", "", "", "TEXCOORD0"},
           {kEntryConstantLocal, "t", "g_diffuseTranslateAndScale", "float4"},
           {kEntryOutput, "uvOut", "texCoord0", "float2"}},
          "void Attributes( float2 uv, float4 t, out float2 uvOut ) { uvOut = uv * t.zw + t.xy; }"},
-        {"Surface",
-         {{kEntryConstant, "s_diffuseMapSampler", "s_diffuseMapSampler", "sampler2D", "", "", "", 0},
-          {kEntryConstant, "g_bDiffuseMapOn", "g_bDiffuseMapOn", "bool", "", "", "", 0},
-          {kEntryInput, "uv", "texCoord0", "float2"},
-          {kEntryConstantLocal, "ambient", "g_ambientColour", "float4"},
-          {kEntryConstantLocal, "power", "g_specularPower", "float4"},
-          {kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"}},
-         "void Surface( float2 uv, float4 ambient, float4 power, inout float4 c ) {\n"
-         "  if ( g_bDiffuseMapOn ) c *= tex2D( s_diffuseMapSampler, uv );\n"
-         "  c = c * ambient + power * 0.01f; }"});
+        {"Surface", pixel, source.c_str()});
 }
 
 // The bone palette: a vertex output from "g_bones" indexed by the vertex's first blend index.
@@ -118,13 +124,10 @@ protected:
 
     // Part data drawing a strip of `primitives` triangles with the diffuse texture and external blend mode.
     const ModelPartRecord* Part(int32_t texture, int32_t blendMode, uint32_t primitives) {
-        KLPartGeometry& g = m_geometry.emplace_back();
-        g.vertexFormat = StandardVertexFormats[15];
-        g.vertexBuffer = m_vertices;
-        g.indexBuffer = m_indices;
-        g.stride = 24;
-        g.vertexCount = 4;
-        g.indexCount = primitives + 2;
+        KLPartGeometry& g = m_geometry.emplace_back(KLPartGeometry{.vertexFormat = StandardVertexFormats[15],
+                                                                   .vertexBuffer = m_vertices, .indexBuffer = m_indices,
+                                                                   .stride = 24, .vertexCount = 4,
+                                                                   .indexCount = primitives + 2, .bones = {}});
         ModelPartRecord& p = m_parts.emplace_back();
         p.diffuseTexture = texture;
         p.blendMode = blendMode;

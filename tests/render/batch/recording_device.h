@@ -109,46 +109,32 @@ public:
     }
 
     // State: logged, then passed on.
-    GfxResult SetRenderState(uint32_t s, uint32_t v) override {
-        Note(kRender, s, &v, 1, 4);
-        return m_inner->SetRenderState(s, v);
+#define LOGGED(name, params, args, kind, first, data, count, width) \
+    GfxResult name params override {                               \
+        Note(kind, first, data, count, width);                      \
+        return m_inner->name args;                                  \
     }
-    GfxResult SetSamplerState(uint32_t s, uint32_t t, uint32_t v) override {
-        Note(kSampler, s << 8 | t, &v, 1, 4);
-        return m_inner->SetSamplerState(s, t, v);
-    }
-    GfxResult SetTexture(uint32_t s, GfxBaseTexture* t) override {
-        Note(kTexture, s, &t, 1, sizeof t);
-        return m_inner->SetTexture(s, t);
-    }
-    GfxResult SetTextureStageState(uint32_t s, uint32_t t, uint32_t v) override {
-        Note(kStage, s << 8 | t, &v, 1, 4);
-        return m_inner->SetTextureStageState(s, t, v);
-    }
-    GfxResult SetTransform(uint32_t s, const GfxMatrix* m) override {
-        Note(kTransform, s, m, 1, sizeof *m);
-        return m_inner->SetTransform(s, m);
-    }
-    GfxResult SetViewport(const GfxViewport* v) override {
-        Note(kViewport, 0, v, 1, sizeof *v);
-        return m_inner->SetViewport(v);
-    }
-    GfxResult SetScissorRect(const GfxRect* r) override {
-        Note(kScissor, 0, r, 1, sizeof *r);
-        return m_inner->SetScissorRect(r);
-    }
-    GfxResult SetClipPlane(uint32_t i, const float* p) override {
-        Note(kClip, i, p, 1, 16);
-        return m_inner->SetClipPlane(i, p);
-    }
-    GfxResult SetRenderTarget(uint32_t i, GfxSurface* s) override {
-        Note(kTarget, i, &s, 1, sizeof s);
-        return m_inner->SetRenderTarget(i, s);
-    }
-    GfxResult SetDepthStencilSurface(GfxSurface* s) override {
-        Note(kDepth, 0, &s, 1, sizeof s);
-        return m_inner->SetDepthStencilSurface(s);
-    }
+    LOGGED(SetRenderState, (uint32_t s, uint32_t v), (s, v), kRender, s, &v, 1, 4)
+    LOGGED(SetSamplerState, (uint32_t s, uint32_t t, uint32_t v), (s, t, v), kSampler, s << 8 | t, &v, 1, 4)
+    LOGGED(SetTexture, (uint32_t s, GfxBaseTexture* t), (s, t), kTexture, s, &t, 1, sizeof t)
+    LOGGED(SetTextureStageState, (uint32_t s, uint32_t t, uint32_t v), (s, t, v), kStage, s << 8 | t, &v, 1, 4)
+    LOGGED(SetTransform, (uint32_t s, const GfxMatrix* m), (s, m), kTransform, s, m, 1, sizeof *m)
+    LOGGED(SetViewport, (const GfxViewport* v), (v), kViewport, 0, v, 1, sizeof *v)
+    LOGGED(SetScissorRect, (const GfxRect* r), (r), kScissor, 0, r, 1, sizeof *r)
+    LOGGED(SetClipPlane, (uint32_t i, const float* p), (i, p), kClip, i, p, 1, 16)
+    LOGGED(SetRenderTarget, (uint32_t i, GfxSurface* s), (i, s), kTarget, i, &s, 1, sizeof s)
+    LOGGED(SetDepthStencilSurface, (GfxSurface * s), (s), kDepth, 0, &s, 1, sizeof s)
+    LOGGED(SetVertexShaderConstantF, (uint32_t r, const float* d, uint32_t n), (r, d, n), kVertexF, r, d, n, 16)
+    LOGGED(SetVertexShaderConstantI, (uint32_t r, const int32_t* d, uint32_t n), (r, d, n), kVertexI, r, d, n, 16)
+    LOGGED(SetVertexShaderConstantB, (uint32_t r, const int32_t* d, uint32_t n), (r, d, n), kVertexB, r, d, n, 4)
+    LOGGED(SetPixelShaderConstantF, (uint32_t r, const float* d, uint32_t n), (r, d, n), kPixelF, r, d, n, 16)
+    LOGGED(SetPixelShaderConstantI, (uint32_t r, const int32_t* d, uint32_t n), (r, d, n), kPixelI, r, d, n, 16)
+    LOGGED(SetPixelShaderConstantB, (uint32_t r, const int32_t* d, uint32_t n), (r, d, n), kPixelB, r, d, n, 4)
+    LOGGED(SetVertexDeclaration, (GfxVertexDeclaration * d), (d), kDeclaration, 0, &d, 1, sizeof d)
+    LOGGED(SetFVF, (uint32_t f), (f), kFvf, 0, &f, 1, 4)
+    LOGGED(SetStreamSourceFreq, (uint32_t s, uint32_t v), (s, v), kStreamFreq, s, &v, 1, 4)
+    LOGGED(SetIndices, (GfxIndexBuffer * b), (b), kIndices, 0, &b, 1, sizeof b)
+#undef LOGGED
     GfxResult SetVertexShader(GfxVertexShader* s) override {
         Note(kVertexShader, 0, &s, 1, sizeof s);
         m_vs = s;
@@ -159,50 +145,10 @@ public:
         m_ps = s;
         return m_inner->SetPixelShader(s);
     }
-    GfxResult SetVertexShaderConstantF(uint32_t r, const float* d, uint32_t n) override {
-        Note(kVertexF, r, d, n, 16);
-        return m_inner->SetVertexShaderConstantF(r, d, n);
-    }
-    GfxResult SetVertexShaderConstantI(uint32_t r, const int32_t* d, uint32_t n) override {
-        Note(kVertexI, r, d, n, 16);
-        return m_inner->SetVertexShaderConstantI(r, d, n);
-    }
-    GfxResult SetVertexShaderConstantB(uint32_t r, const int32_t* d, uint32_t n) override {
-        Note(kVertexB, r, d, n, 4);
-        return m_inner->SetVertexShaderConstantB(r, d, n);
-    }
-    GfxResult SetPixelShaderConstantF(uint32_t r, const float* d, uint32_t n) override {
-        Note(kPixelF, r, d, n, 16);
-        return m_inner->SetPixelShaderConstantF(r, d, n);
-    }
-    GfxResult SetPixelShaderConstantI(uint32_t r, const int32_t* d, uint32_t n) override {
-        Note(kPixelI, r, d, n, 16);
-        return m_inner->SetPixelShaderConstantI(r, d, n);
-    }
-    GfxResult SetPixelShaderConstantB(uint32_t r, const int32_t* d, uint32_t n) override {
-        Note(kPixelB, r, d, n, 4);
-        return m_inner->SetPixelShaderConstantB(r, d, n);
-    }
-    GfxResult SetVertexDeclaration(GfxVertexDeclaration* d) override {
-        Note(kDeclaration, 0, &d, 1, sizeof d);
-        return m_inner->SetVertexDeclaration(d);
-    }
-    GfxResult SetFVF(uint32_t f) override {
-        Note(kFvf, 0, &f, 1, 4);
-        return m_inner->SetFVF(f);
-    }
     GfxResult SetStreamSource(uint32_t s, GfxVertexBuffer* b, uint32_t o, uint32_t st) override {
         const struct { GfxVertexBuffer* b; uint32_t o, st; } v = {b, o, st};
         Note(kStream, s, &v, 1, sizeof v);
         return m_inner->SetStreamSource(s, b, o, st);
-    }
-    GfxResult SetStreamSourceFreq(uint32_t s, uint32_t v) override {
-        Note(kStreamFreq, s, &v, 1, 4);
-        return m_inner->SetStreamSourceFreq(s, v);
-    }
-    GfxResult SetIndices(GfxIndexBuffer* b) override {
-        Note(kIndices, 0, &b, 1, sizeof b);
-        return m_inner->SetIndices(b);
     }
 
     GfxResult DrawIndexedPrimitive(uint32_t t, int32_t b, uint32_t m, uint32_t nv, uint32_t s, uint32_t n) override {

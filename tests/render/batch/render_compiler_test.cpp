@@ -209,6 +209,20 @@ TEST_F(RenderCompilerTest, SkinnedPartWritesItsPaletteAndAnUnskinnedOneNone) {
     EXPECT_LT(VertexRegister(*Compile(plain), "g_bones"), 0);
 }
 
+TEST(PartBonePalette, TakesAtMostThePaletteScratchOfBones) {
+    std::vector<uint16_t> indices(300, 0);
+    KLPartBoneList bones{300, indices.data()};
+    KLPartInstanceBlock block;
+    block.skinningKind = kSkinSkeleton;
+    block.bones = &bones;
+    const Matrix4* matrices = nullptr;
+    EXPECT_EQ(BuildPartBonePalette(0, block, &matrices), kMaxPaletteBones);
+    EXPECT_FLOAT_EQ(matrices[kMaxPaletteBones - 1].m[3][3], 1.0f);
+    EXPECT_EQ(BuildPartBonePalette(kRenderThreadSlots, block, &matrices), 0u);  // no such worker
+    block.skinningKind = kSkinNone;
+    EXPECT_EQ(BuildPartBonePalette(0, block, &matrices), 0u);
+}
+
 TEST_F(RenderCompilerTest, ShaderRebuildRecompilesCachedBatchesAgainstTheNewTables) {
     const int32_t texture = Texture();
     const uint32_t h = table.Add({Part(texture, 1, 4)});
@@ -218,17 +232,7 @@ TEST_F(RenderCompilerTest, ShaderRebuildRecompilesCachedBatchesAgainstTheNewTabl
     ASSERT_EQ(b->textures[stageBefore], texture);
 
     // The new attribute fragment samples another map first, which moves the diffuse sampler's stage.
-    std::vector<uint8_t> moved = FragmentImage(
-        {"Attributes", {{kEntryInput, "uv", "uv", "float2", "", "", "TEXCOORD0"},
-                        {kEntryOutput, "uvOut", "texCoord0", "float2"}},
-         "void Attributes( float2 uv, out float2 uvOut ) { uvOut = uv; }"},
-        {"Surface",
-         {{kEntryConstant, "s_normalMapSampler", "s_normalMapSampler", "sampler2D", "", "", "", 0},
-          {kEntryConstant, "s_diffuseMapSampler", "s_diffuseMapSampler", "sampler2D", "", "", "", 0},
-          {kEntryInput, "uv", "texCoord0", "float2"},
-          {kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"}},
-         "void Surface( float2 uv, inout float4 c ) { c *= tex2D( s_normalMapSampler, uv ) * tex2D( s_diffuseMapSampler, uv ); }"});
-    WriteFragmentFile("attribute_map.frg", moved);
+    WriteFragmentFile("attribute_map.frg", AttributeFragment(true));
     const uint32_t changes = shader->changeCounter;
     KLShaderBuilder::RebuildShaders(nullptr, nullptr);
     EXPECT_EQ(shader->changeCounter, changes + 1);
