@@ -6,6 +6,7 @@
 
 #include "app/core/task.h"
 #include "render/batch/transform_state.h"
+#include "render/engine_render.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/batch/batch_fixture.h"
 
@@ -163,6 +164,34 @@ TEST_F(BatchFrameTest, SameFrameCompiledOnOneWorkerAndOnFiveDrawsTheSameLog) {
     KSLTaskScheduler::StartWorkers(0);
     EXPECT_EQ(one.size(), kInstances * kPartsPerInstance);
     EXPECT_EQ(one, five);
+}
+
+}  // namespace
+
+namespace {
+
+class EngineFrameBatchTest : public BatchPathTest {};
+
+TEST_F(EngineFrameBatchTest, EngineFrameDrawsWhatItsSubmittersSubmit) {
+    static uint32_t submitted = 0;
+    submitted = table.Add({Part(Texture(), 1, 6), Part(Texture(), 5, 9)});
+    SceneModelSubmitHook = [] { SubmitModelForRender(submitted, &StandardRenderCompiler, kPass, kSubmitNoVisibilityTest); };
+    m_recording->ClearLog();
+    EngineBeginScene();
+    EXPECT_EQ(IsSubmissionOpen(), 1);
+    EnginePresentFrame();
+    SceneModelSubmitHook = nullptr;
+    std::vector<uint32_t> drawn = DrawnPrimitives();
+    drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [](uint32_t n) { return n != 6 && n != 9; }), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{6, 9}));  // the opaque part, then the forward one
+    EXPECT_EQ(GetBatchList(kBatchListForward).count, 0u);
+
+    // A frame with nothing submitted still runs the passes and draws no batch.
+    m_recording->ClearLog();
+    EngineBeginScene();
+    EnginePresentFrame();
+    EXPECT_TRUE(std::none_of(m_recording->draws.begin(), m_recording->draws.end(),
+                             [](const RecordingDevice::Draw& d) { return d.primitiveCount == 6; }));
 }
 
 }  // namespace
