@@ -18,6 +18,9 @@
 #include "app/startup.h"
 #include "platform/window/window.h"
 #include "platform/gfx/gfx.h"
+#include "render/batch/batch_lists.h"
+#include "render/batch/render_manager.h"
+#include "render/batch/scene_submission.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/scene_targets.h"
@@ -118,6 +121,10 @@ int EngineInit() {
 }
 
 void EngineShutdown() {
+    // Nothing may still compile against the shaders and devices about to go.
+    BuildBatchListsFromSubmittedModels();
+    EmptyBatchLists();
+    DestroyRenderManagerTasks(*RenderManager);
     KLShaderBuilder::Shutdown();
     ShutdownRenderer();
 }
@@ -152,11 +159,18 @@ void EngineBeginScene() {
     if (!device) return;
     g_inScene = device->BeginScene() == kGfxOk;
     BeginSceneTarget();
+    // The frame's submission: models submitted from here on are compiled on the workers while the frame goes on.
+    BeginRenderManagerPass(*RenderManager);
+    BeginSceneSubmission();
+    if (SceneModelSubmitHook) SceneModelSubmitHook();
 }
 
 void EnginePresentFrame() {
     GfxDevice* device = MainDevice.device;
     if (!device) return;
+    // What the frame submitted and nobody drew yet: the world's batch lists, into the scene target.
+    RenderSubmittedBatchLists();
+    FlushRenderManagerBarrier(*RenderManager);
     if (MainRenderTarget.GetNesting() > 0) EndSceneTarget();
     if (g_inScene) device->EndScene();
     g_inScene = false;

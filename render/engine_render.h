@@ -27,7 +27,8 @@ int RemoveResetHook(DeviceResetHook hook);
 // Once per frame: 1 when the frame may draw, 0 to skip it (device lost, or not yet reset).
 int CheckDeviceLost();
 
-// Frame hooks: begin the device scene and the scene target; end them and present; the leftover-time flushes.
+// Frame hooks: begin the device scene, the scene target and the frame's scene submission; draw the submitted
+// batch lists, end the scene and present; the leftover-time flushes.
 void EngineBeginScene();
 void EnginePresentFrame();
 void EngineFlushQueues(uint32_t startTick, float budgetMs);

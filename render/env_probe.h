@@ -15,6 +15,8 @@ public:
     KLTextureObject* textureObject = nullptr;  // owned
     int32_t textureHandle = 0;
     int32_t updateInterval = 1;
+    float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    uint32_t key = 0;  // what materials ask the probe by
 };
 // Stores the value clamped to 1..50.
 void SetEnvProbeUpdateInterval(KLEnvProbe* probe, int32_t value);

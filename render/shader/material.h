@@ -11,7 +11,13 @@
 #include "app/core/environment_settings.h"
 
 class KLMaterial;
-class KLFloatController;
+
+// A value that its owner animates (the normal-map blender's weights are read through it).
+class KLFloatController {
+public:
+    virtual ~KLFloatController() = default;
+    virtual float GetValue() const = 0;
+};
 
 constexpr int32_t kMaterialExtensionSlots = 4;
 // Extension slots: the game's, dirt, normal-map blender, free for other users.

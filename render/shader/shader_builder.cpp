@@ -465,9 +465,12 @@ int KLShaderBuilder::RebuildShaders(const char*, void*) {
         }
         if (!changed) continue;
         const ShaderKey description = record.description;
+        const uint32_t changes = record.changeCounter;
         record.Reset();
         record.cacheFlag = 0;
         CompileShader(&record, description, description);
+        // The constant tables may have moved: batches compiled against the old ones must be compiled again.
+        record.changeCounter = changes + 1;
     }
     return 1;
 }

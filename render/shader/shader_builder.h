@@ -13,6 +13,8 @@
 #include "render/shader/constant_table.h"
 #include "render/shader/fragments.h"
 
+struct KLShaderDescription;
+
 constexpr int32_t kMaxShaderFragments = 256;
 constexpr int32_t kMaxShaderDefines = 72;
 constexpr int32_t kShaderDefineNameSize = 64;
@@ -30,7 +32,7 @@ inline constexpr const char* kPixelErrorFileName = "pixel_shader.fx";
 struct KLCompiledShader {
     KLCompiledShaderCode code;  // device shaders; the code buffers only between compilation and device creation
     int32_t cacheFlag = 1;      // 1: appended to the shader caches when compiled
-    uint32_t changeCounter = 0;
+    uint32_t changeCounter = 0;  // advanced by every rebuild, so batches placed against the old tables recompile
     ShaderKey description;
     KLShaderConstantTable vertexConstants;  // stage 1
     KLShaderConstantTable pixelConstants;   // stage 0
@@ -77,6 +79,8 @@ public:
     // texture). A record whose stages failed has no vertex shader and the error pixel shader; past the 500
     // records the fallback record (no vertex shader, error pixel shader) comes back, with a message.
     static KLCompiledShader* FindOrCreateShader(ShaderKey& description);
+    // The fragments of the description (ids 1..255) in slot order and its defines, through FindOrCreateShader.
+    static KLCompiledShader* GetShaderFromFragments(const KLShaderDescription& description);
     // Sets the record's shaders on the device; with the depth-only flag the pixel shader stays and the colour
     // writes of the four targets go off. 1, or 0 when the device refuses one or the record is null.
     static int BindShader(GfxDevice* device, const KLCompiledShader* record);
@@ -91,7 +95,7 @@ public:
     // start-up shader load with the loading screen, the built-in shaders and the vertex formats.
     static int Initialise();
     // Console "dedevirud.rebuildshaders": reload the fragments and recompile in place every record that uses a
-    // changed one. Returns 1.
+    // changed one; a recompiled record's change counter advances. Returns 1.
     static int RebuildShaders(const char* args, void* userData);
 
     // The compiled-shader table. Null for an index outside 0..count-1.
