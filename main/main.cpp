@@ -5,6 +5,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "audio/audio_hooks.h"
+#include "audio/video/video_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "render/engine_render.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     InstallGameHooks();
     RegisterLiveMapSteps();
     InstallAudioHooks();
+    InstallVideoHooks();
     RegisterAnimationSteps();
     EngineHooks.updateModelAnimations = UpdateAnimatedModels;
     InstallScriptHooks();
