@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpugixml-dev
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev libjpeg62-turbo-dev libpng-dev
-  libfaudio-dev
+  libfaudio-dev libvpx-dev libvorbis-dev libogg-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels
 )

@@ -418,7 +418,9 @@ struct WebmReaderState {
             int64_t at = int64_t(e.dataStart);
             std::memcpy(record + d->positionOffset, &at, sizeof at);
         }
-        stack[depth++] = {d->children, record, EndOf(e)};
+        const uint64_t end = EndOf(e);
+        stack[depth] = {d->children, record, end};
+        ++depth;
         return 1;
     }
 
