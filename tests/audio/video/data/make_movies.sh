@@ -7,6 +7,7 @@
 #   av.webm             96x54 test pattern at 30 frames per second and a stereo 44100 Hz tone, 1 s: SimpleBlocks,
 #                       clusters of known size, cues present, Xiph-laced codec private data
 #   odd_video.webm      65x37 test pattern, 10 frames, video only
+#   odd_av.webm         65x37 test pattern and a mono 22050 Hz tone, 0.3 s
 #   mono_audio.webm     a mono 22050 Hz tone, 0.5 s, audio only
 #   groups.webm         av.webm remuxed by mkvmerge into Block groups with laced audio and without cues
 #   unknown_size.webm   av.webm with every cluster's size rewritten as "unknown" (same length, same bytes otherwise)
@@ -24,6 +25,8 @@ trap 'rm -rf "$tmp"' EXIT
 ff -f lavfi -i testsrc=size=96x54:rate=30 -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 \
    -c:v libvpx -b:v 200k -g 15 -c:a libvorbis -q:a 0 -fflags +bitexact av.webm
 ff -f lavfi -i testsrc=size=65x37:rate=30 -frames:v 10 -c:v libvpx -b:v 100k -an odd_video.webm
+ff -f lavfi -i testsrc=size=65x37:rate=30 -f lavfi -i "sine=frequency=660:sample_rate=22050" -t 0.3 -ac 1 \
+   -c:v libvpx -b:v 100k -c:a libvorbis -q:a 0 odd_av.webm
 ff -f lavfi -i "sine=frequency=330:sample_rate=22050" -t 0.5 -ac 1 -c:a libvorbis -q:a 0 -vn mono_audio.webm
 mkvmerge -q --webm --engage no_simpleblocks --no-cues -o groups.webm av.webm
 ff -i av.webm -f lavfi -i "sine=frequency=550:sample_rate=48000" -map 0 -map 1 -t 1 -c:v copy -c:a:0 copy -c:a:1 libopus \
