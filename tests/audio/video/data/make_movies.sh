@@ -14,7 +14,7 @@
 #   three_tracks.webm   av.webm with a third track, an Opus tone (a track the player cannot use)
 #   av_video.ivf        the video stream of av.webm copied into IVF (the reference for the decoder test)
 #   av_audio.ogg        the sound stream of av.webm copied into Ogg (the reference for the Vorbis test)
-#   av.sub              subtitles for av.webm
+#   av.sub              subtitles for av.webm (lines end in CR LF)
 #   NAME.frames         per frame of NAME.webm as mkvinfo lists them: track number, timestamp in ns, size
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -40,10 +40,8 @@ perl -0777 -ne 'my $d = $_;
 ff -i av.webm -c:v copy -an -f ivf av_video.ivf
 ff -i av.webm -c:a copy -vn -f ogg av_audio.ogg
 
-cat >av.sub <<'SUB'
-{100,400,LINE_ONE}
-{400,900,LINE_TWO}
-SUB
+# Subtitle files end their lines in CR LF.
+printf '{100,400,LINE_ONE}\r\n{400,900,LINE_TWO}\r\n' >av.sub
 
 # mkvinfo's frame list: "track number N, K frame(s), timestamp H:MM:SS.NNNNNNNNN" and K "Frame with size S" lines.
 for f in av odd_video mono_audio groups unknown_size three_tracks; do
