@@ -75,7 +75,8 @@ NamedThreadHandle g_thread = nullptr;
 std::atomic<int32_t> g_stop{0};
 Semaphore g_wake;
 
-int64_t Now(int clock) { return int64_t(double(VideoClocks[clock == kVideoAltClock ? 1 : 0]) * 100.0); }
+// The video's clock in centiseconds.
+double Now(int clock) { return double(VideoClocks[clock == kVideoAltClock ? 1 : 0]) * 100.0; }
 
 void FreeRequestLocked(VideoReadRequest& r) {
     if (r.closeAction == kCloseFileAndFree && r.fd >= 0) close(r.fd);
@@ -213,7 +214,7 @@ struct KLVideoOnTextureDXT::Impl {
     uint32_t ringSize = 0;
     RingSlot slots[kMaxRingSlots] = {};
     int64_t current = 0, lastUploaded = -1;
-    int64_t start = 0, lastUse = 0;
+    double start = 0, lastUse = 0;  // centiseconds of the video's clock
     int32_t useCount = 0;
     int32_t waiting = 0, looping = 0, clock = 0, visible = 0;
     uint32_t sound = 0;
@@ -383,8 +384,8 @@ struct KLVideoOnTextureDXT::Impl {
         start = Now(clock);
     }
 
-    // The start time that makes the current frame due now.
-    void HoldCurrentFrame() { start = Now(clock) - (current * 100 + header.fps - 1) / header.fps; }
+    // The start time that makes the current frame due now (half way through it, so rounding keeps it).
+    void HoldCurrentFrame() { start = Now(clock) - (double(current) + 0.5) * 100.0 / header.fps; }
 
     void Upload() {
         if (current == lastUploaded || !texturesMade) return;
@@ -457,7 +458,7 @@ struct KLVideoOnTextureDXT::Impl {
         Upload();
         if (!waiting) {
             if (visible || clock == kVideoAltClock) {
-                current = (Now(clock) - start) * header.fps / 100;
+                current = int64_t((Now(clock) - start) * header.fps / 100.0);
                 if (current < 0) current = 0;
                 if (!looping && current >= int64_t(header.frameCount)) state = kVideoFinished;
             } else {
@@ -632,9 +633,10 @@ int PlayVideoTexture(const char* name, uint32_t key, int looping, uint32_t userV
     ScopedLock lock(g_videoLock);
     VideoKeyEntry* e = FindKey(key);
     if (!e) {
+        // A free entry, else the least recently used one.
         e = &g_keys[0];
         for (VideoKeyEntry& k : g_keys)
-            if (k.lastUse < e->lastUse) e = &k;
+            if ((k.key == 0) != (e->key == 0) ? k.key == 0 : k.lastUse < e->lastUse) e = &k;
         ClearKey(*e, true);
         e->key = key;
     }
