@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/core/console.h"
 #include "app/engine_frame.h"
 #include "audio/video/full_screen_movie.h"
 #include "audio/video/movie_sound.h"
@@ -41,6 +42,8 @@ GfxVertexShader* g_vertexShader = nullptr;
 GfxPixelShader* g_pixelShader = nullptr;
 GfxVertexDeclaration* g_declaration = nullptr;
 GfxDevice* g_shaderDevice = nullptr;
+
+int DiscardSound(const float* const*, uint32_t, void*) { return 1; }
 
 uint32_t Ticks() { return MoviePlayerHook.ticks ? MoviePlayerHook.ticks() : TimerTickCount.load(); }
 
@@ -173,7 +176,12 @@ void WaitForTick(uint32_t start, uint32_t due) {
 void Play(MovieStream& stream) {
     GfxDevice* device = MainDevice.device;
     if (!device || !stream.HasVideo()) return;
-    if (!MovieSoundOutput::Open({stream.Channels(), stream.Rate()})) return;
+    // The audio driver of a headless run offers one device, which the sound engine holds: the pictures then
+    // play without their sound rather than not at all.
+    if (!MovieSoundOutput::Open({stream.Channels(), stream.Rate()})) {
+        ConsolePrint("Movie sound: no wave output, the pictures play alone\n");
+        stream.SetSoundSink(DiscardSound, nullptr);
+    }
     struct SoundCloser {
         ~SoundCloser() { MovieSoundOutput::Close(); }
     } soundCloser;

@@ -4,7 +4,8 @@
 // by the movie pixel shader while one screen quad is drawn into the frame, the subtitle overlay draws on top,
 // and the frame is presented through the renderer (movie capture and screenshots see it). Pictures are paced
 // on the 10 ms tick at 853/256 ticks each (30.01 per second); the sound runs ahead in real time from the same
-// start. Nothing else of the game renders or updates meanwhile.
+// start (when no wave output can be opened, the pictures play alone). Nothing else of the game renders or
+// updates meanwhile.
 #include <cstdint>
 
 #include "audio/video/movie_stream.h"
