@@ -28,12 +28,13 @@
 #include "render/renderer_init.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
+#include "tests/audio/video/movie_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string DataPath(const char* name) { return std::string(QENTARA_MOVIE_DATA) + "/" + name; }
+std::string DataPath(const char* name) { return MovieDataPath(name); }
 
 // A tick clock that moves by one at every look, so the pacing waits end at once and in order.
 uint32_t g_ticks = 0;
@@ -66,15 +67,8 @@ void Resume() { ++g_run->resumes; }
 class MoviePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RendererSettings s;
-        s.width = 64;
-        s.height = 48;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        ASSERT_EQ(InitRenderer(s), 1);
-        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
-        m_dir = fs::temp_directory_path() / ("qentara_movie_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
+        ASSERT_EQ(StartSmallRenderer(), 1);
+        m_dir = FreshTestFolder("qentara_movie_");
         fs::create_directories(m_dir / "fmv");
         fs::copy_file(DataPath("av.webm"), m_dir / "fmv" / "intro.webm");
         fs::copy_file(DataPath("av.sub"), m_dir / "fmv" / "intro.sub");

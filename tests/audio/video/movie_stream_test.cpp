@@ -66,6 +66,13 @@ std::vector<std::vector<uint8_t>> ReferencePictures(const std::string& ivf) {
 
 int Discard(const float* const*, uint32_t, void*) { return 1; }
 
+// A fixture opened for its pictures, its sound thrown away.
+void OpenForPictures(MovieStream& stream, const char* file) {
+    ASSERT_EQ(stream.Open(DataPath(file).c_str()), 1);
+    stream.SetSoundSink(Discard, nullptr);
+    ASSERT_EQ(stream.StartVideoDecoder(), 1);
+}
+
 struct Pcm {
     std::vector<int16_t> samples;
     uint32_t channels = 0;
@@ -83,9 +90,7 @@ TEST(MovieStream, PicturesEqualLibvpxDecodingOfTheSameStream) {
     const std::vector<std::vector<uint8_t>> reference = ReferencePictures(DataPath("av_video.ivf"));
     ASSERT_EQ(reference.size(), 30u);
     MovieStream stream;
-    ASSERT_EQ(stream.Open(DataPath("av.webm").c_str()), 1);
-    stream.SetSoundSink(Discard, nullptr);
-    ASSERT_EQ(stream.StartVideoDecoder(), 1);
+    OpenForPictures(stream, "av.webm");
     EXPECT_EQ(stream.Width(), 96u);
     EXPECT_EQ(stream.Height(), 54u);
     const uint8_t* data;
@@ -156,9 +161,7 @@ TEST(MovieStream, OpensOnlyFilesWhoseEveryTrackItCanPlay) {
 
 TEST(MovieStream, OddPicturesHaveChromaOfHalfTheSizeRoundedUp) {
     MovieStream stream;
-    ASSERT_EQ(stream.Open(DataPath("odd_av.webm").c_str()), 1);
-    stream.SetSoundSink(Discard, nullptr);
-    ASSERT_EQ(stream.StartVideoDecoder(), 1);
+    OpenForPictures(stream, "odd_av.webm");
     EXPECT_EQ(stream.Channels(), 1u);
     EXPECT_EQ(stream.Rate(), 22050u);
     const uint8_t* data;

@@ -14,6 +14,7 @@
 #include "render/device_user.h"
 #include "render/renderer_init.h"
 #include "render/texture_table.h"
+#include "tests/audio/video/movie_test_support.h"
 #include "tools/qentara-dxv/dxv_writer.h"
 
 namespace fs = std::filesystem;
@@ -29,16 +30,8 @@ uint32_t PlaceColour(uint32_t frame, uint32_t bx, uint32_t by, const void*) {
 class VideoTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RendererSettings s;
-        s.width = 64;
-        s.height = 48;
-        s.windowed = 1;
-        s.backBufferFormat = kGfxFmtX8R8G8B8;
-        ASSERT_EQ(InitRenderer(s), 1);
-        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
-        m_dir = fs::temp_directory_path() / ("qentara_dxv_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
+        ASSERT_EQ(StartSmallRenderer(), 1);
+        m_dir = FreshTestFolder("qentara_dxv_");
         SetDataRoot(m_dir.string().c_str());
         VideoClocks[0] = VideoClocks[1] = 10.0f;
         ASSERT_EQ(InitVideoTextures(), 1);
