@@ -18,7 +18,11 @@ namespace {
 
 MoviePlayerRecord g_movieRecord;
 
+void OnIntroMovie(const GameFrameContext&);
+
 void VideoGameInitStep(void*) {
+    // The game's initialisation has put the built-in state handlers back just before.
+    RegisterFrontEndStateHandler(kStateIntroMovie, OnIntroMovie);
     InitVideoTextures();
     LoadVideoIndex();
     ReadMovieSettings();
@@ -67,5 +71,4 @@ void InstallVideoHooks() {
     RegisterGameFlowStep(kStepsGameShutdown, VideoShutdownStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdate9, Update9Phase, nullptr);
     EngineHooks.videoTexturePreRender = UpdateVideoTextures;
-    RegisterFrontEndStateHandler(kStateIntroMovie, OnIntroMovie);
 }
