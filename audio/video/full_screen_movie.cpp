@@ -50,7 +50,8 @@ bool ReadEntry(const char* p, const char* end, MovieSubtitle* out) {
     if (!ReadInteger(p, end, &out->end) || p >= end || *p++ != ',') return false;
     while (p < end && IsBlank(*p)) ++p;
     size_t n = 0;
-    while (p + n < end && !IsBlank(p[n]) && n + 1 < kMovieSubtitleTextSize) {
+    // The text ends at a zero byte, as a C text would.
+    while (p + n < end && p[n] && !IsBlank(p[n]) && n + 1 < kMovieSubtitleTextSize) {
         out->text[n] = p[n];
         ++n;
     }

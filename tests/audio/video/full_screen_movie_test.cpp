@@ -9,6 +9,7 @@
 #include "app/core/file_layer.h"
 #include "audio/video/full_screen_movie.h"
 #include "game/game_flow.h"
+#include "tests/support/regression_inputs.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,23 @@ TEST(MovieSubtitles, EntriesOfSubtitleTexts) {
             EXPECT_EQ(got[i].text, c.expected[i].text);
         }
     }
+}
+
+TEST(MovieSubtitles, AWordEndsAtAZeroByte) {
+    // An entry whose word began with zero bytes once came out with an empty text.
+    const std::vector<uint8_t> input = RegressionInput("movie_subtitles", "nul-word");
+    ASSERT_FALSE(input.empty());
+    std::vector<MovieSubtitle> got;
+    ParseMovieSubtitles(reinterpret_cast<const char*>(input.data()), input.size(), got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].start, 0xFFFFFFFFu);
+    EXPECT_EQ(got[0].end, 2u);
+    EXPECT_STREQ(got[0].text, "B");
+    const char text[] = "{1,2,A\0B}";
+    got.clear();
+    ParseMovieSubtitles(text, sizeof text - 1, got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_STREQ(got[0].text, "A");
 }
 
 namespace {
