@@ -7,6 +7,7 @@
 #include "app/registry.h"
 #include "app/startup.h"
 #include "audio/audio_hooks.h"
+#include "audio/video/video_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "physics/physics_game.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     InstallGameHooks();
     RegisterLiveMapSteps();
     InstallAudioHooks();
+    InstallVideoHooks();
     RegisterAnimationSteps();
     EngineHooks.updateModelAnimations = UpdateAnimatedModels;
     InstallScriptHooks();

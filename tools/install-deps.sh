@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libimgui-dev libcurl4-openssl-dev
   glslang-dev spirv-tools libstb-dev libsquish-dev libjpeg62-turbo-dev libpng-dev
   libepoxy-dev libegl-dev libgl1-mesa-dri libspirv-cross-c-shared-dev
-  libfaudio-dev
+  libfaudio-dev libvpx-dev libvorbis-dev libogg-dev
   libbullet-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels

@@ -1,0 +1,74 @@
+#include "audio/video/video_hooks.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/engine_frame.h"
+#include "audio/video/full_screen_movie.h"
+#include "audio/video/movie_player.h"
+#include "audio/video/video_texture.h"
+#include "game/dev_files.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+
+namespace {
+
+MoviePlayerRecord g_movieRecord;
+
+void OnIntroMovie(const GameFrameContext&);
+
+void VideoGameInitStep(void*) {
+    // The game's initialisation has put the built-in state handlers back just before.
+    RegisterFrontEndStateHandler(kStateIntroMovie, OnIntroMovie);
+    InitVideoTextures();
+    LoadVideoIndex();
+    ReadMovieSettings();
+    if (VideoIndexCount()) ConsolePrint("Video textures: %u videos in \"dxv.dat\"\n", VideoIndexCount());
+}
+
+void VideoShutdownStep(void*) {
+    ShutdownVideoTextures();
+    ReleaseMovieShaders();
+}
+
+void StopVideosStep(void*) { StopAllVideoTextures(); }
+
+void Update9Phase(const GameFrameContext&, void*) { ReleaseFinishedVideoTextures(); }
+
+void OnIntroMovie(const GameFrameContext&) {
+    PlayFullScreenVideo(kIntroMovieName, &g_movieRecord);
+    FrontEndState = g_bDisableMainMenu ? kStateLoadAndRestart : kStateMainMenu;
+}
+
+int PlayMovieCommand(const char* args, void*) {
+    while (args && *args && std::isspace(static_cast<unsigned char>(*args))) ++args;
+    if (!args || !*args || std::strcmp(args, "?") == 0) {
+        ConsolePrint("qenta.playmovie NAME: plays fmv\\NAME.webm full screen\n");
+        return 1;
+    }
+    char name[kMovieNameSize];
+    BuildFmvName(args, name, sizeof name);
+    // A name never reaches the file layer with a way out of the data folder.
+    if (std::strstr(name, "..") || std::strchr(name, ':')) {
+        ConsolePrint("qenta.playmovie: \"%s\" is not a movie name\n", args);
+        return 1;
+    }
+    const int result = PlayFullScreenVideo(name, &g_movieRecord);
+    ConsolePrint("Movie %s %s\n", g_movieRecord.name, result ? "switched off by \"videoplayback\"" : "ended");
+    return 1;
+}
+
+KSLConsoleCallback g_playMovie("qenta.playmovie", PlayMovieCommand);
+
+}  // namespace
+
+void InstallVideoHooks() {
+    RegisterGameFlowStep(kStepsGameInit, VideoGameInitStep, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, StopVideosStep, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, VideoShutdownStep, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdate9, Update9Phase, nullptr);
+    EngineHooks.videoTexturePreRender = UpdateVideoTextures;
+}
