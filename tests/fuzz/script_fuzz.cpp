@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "script/lua_manager.h"
 #include "script/script_object.h"
 #include "script/script_runner.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
 
 namespace {
@@ -45,6 +47,11 @@ ZWMap* MakeMap() {
         map->m_triggers.At(0, i)->flags = 2;
         UidTableAdd(kUidTrigger, 900 + uint32_t(i), i);
     }
+    return map;
+}
+
+ZWMap* FuzzMap() {
+    static ZWMap* map = MakeMap();
     return map;
 }
 
@@ -109,7 +116,7 @@ int CallGameFunction(lua_State* L, void* user) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ZWMap* map = MakeMap();
+    ZWMap* map = FuzzMap();
     if (size < 1) return 0;
     ResetScriptRunner(g_ScriptRunner, map);
     g_ScriptRunner.messageLevel = 3;
@@ -147,4 +154,80 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     LuaManager::Shutdown();
     return 0;
+}
+
+namespace {
+
+// The value bytes PushValue reads back as an argument of the signature letter.
+void AppendArgument(std::vector<uint8_t>& out, char letter, int n) {
+    auto number = [&out](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(u >> (8 * i)));
+    };
+    switch (letter) {
+    case 'b': out.insert(out.end(), {1, 1}); break;
+    case 'i':
+    case 'f': out.push_back(2), number(0.5f + float(n)); break;
+    case 's': out.insert(out.end(), {3, 5, 'h', 'e', 'l', 'l', 'o'}); break;
+    case 't': out.push_back(4), number(1.0f), number(2.0f), number(3.0f); break;
+    case 'p': out.insert(out.end(), {7, uint8_t(n)}), number(1.0f); break;
+    case 'x': out.push_back(8); break;
+    case 'z': out.push_back(10), number(1.0f), number(-2.0f), number(0.25f); break;
+    default: out.push_back(0); break;
+    }
+}
+
+}  // namespace
+
+// Small valid scripts (the script tests' fixtures and some written here), a call of every registered game function
+// with arguments of its signature, checkpoint sections as the script runner writes them, and UTF-8 text.
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> fixtures;
+    for (const fs::directory_entry& e : fs::directory_iterator(QENTARA_SOURCE_DIR "/tests/script/data"))
+        if (e.path().extension() == ".lua") fixtures.push_back(e.path());
+    if (fixtures.empty()) std::abort();
+    for (const fs::path& f : fixtures) seeds.Add("script-" + f.stem().string(), {0}, FuzzReadFile(f.string()));
+    const char* const scripts[] = {
+        "local v = Vector.Set(1, 2, 3)\nlocal w = v + Vector.Set(0, 1, 0)\n"
+        "Debug.Message(tostring(w ^ v) .. Vector.ToString(-w))\n"
+        "x = Math.Sqrt(Vector.Dot(v, w)) + Math.ATan2(1, 2) + Vector.Distance(v, w)\n",
+        "local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+        "local ok, r = coroutine.resume(co, 1)\nok, r = coroutine.resume(co, r)\n"
+        "function OnScriptLoad() nLoads = (nLoads or 0) + 1 end\n",
+        "local t = {}\nfor i = 1, 20 do t[#t + 1] = tostring(i) .. \"x\" end\n"
+        "setmetatable(t, {__index = function(_, k) return k end})\nDebug.SetMessageLevel(2)\n"
+        "local ok, e = pcall(error, t[21])\nDebug.Message(tostring(ok) .. e)\n",
+    };
+    int i = 0;
+    for (const char* text : scripts) seeds.Add("script-" + std::to_string(i++), {0}, std::vector<uint8_t>(text, text + std::strlen(text)));
+
+    ResetScriptRunner(g_ScriptRunner, FuzzMap());
+    LuaManager::Init();
+    const int count = g_LuaManager.gameFuncCount;
+    for (int f = 0; f < count && f < 256; ++f) {
+        const char* signature = g_LuaManager.gameFuncRegistry[f].signature;
+        std::vector<uint8_t> call = {uint8_t(f), 0};
+        for (const char* c = signature; *c && *c != ' '; ++c)
+            if (*c != 'v') AppendArgument(call, *c, int(call[1]++));
+        seeds.Add("call-" + std::to_string(f) + "-" + g_LuaManager.gameFuncRegistry[f].name, {1}, call);
+    }
+    LuaManager::Shutdown();
+    if (count == 0) std::abort();
+
+    for (int saved = 0; saved < 2; ++saved) {
+        ZWMap* map = FuzzMap();
+        SetScriptFlags(*GetScriptRecord(map, 0), saved ? kScriptLoaded : 0);
+        SetScriptRunTime(*GetScriptRecord(map, 1), saved ? 12.5f : 0.0f);
+        if (saved) map->m_triggers.At(0, 1)->flags |= kTriggerCheckpointSaved;
+        uint8_t* block = nullptr;
+        uint32_t blockSize = 0;
+        if (!ScriptRunner::SaveCheckpoint(g_ScriptRunner, &block, &blockSize)) std::abort();
+        seeds.Add("checkpoint-" + std::to_string(saved), {2}, std::vector<uint8_t>(block, block + blockSize));
+        EngineHeapFree(block);
+    }
+    seeds.Add("utf8", {3}, {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80});
+    const char* text = "Stra\xC3\x9F" "e \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xD0\x9C\xD0\xB8\xD1\x80";
+    seeds.Add("utf8-text", {3}, std::vector<uint8_t>(text, text + std::strlen(text)));
 }
