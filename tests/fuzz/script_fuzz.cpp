@@ -59,8 +59,14 @@ struct Input {
     const uint8_t* at;
     size_t left;
     uint8_t Byte() { return left ? (--left, *at++) : 0; }
+    // Little-endian, byte by byte (the operands of | have no order).
+    uint32_t Word() {
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= uint32_t(Byte()) << (8 * i);
+        return u;
+    }
     float Float() {
-        uint32_t u = uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24;
+        uint32_t u = Word();
         float f;
         std::memcpy(&f, &u, 4);
         return f;
@@ -87,9 +93,10 @@ void PushValue(lua_State* L, Input& in) {
             lua_rawseti(L, -2, k);
         }
         break;
-    case 5: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(in.Float()))); break;
+    // Handles and addresses take the four bytes as they are: a float of them may lie outside any integer.
+    case 5: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(in.Word()))); break;
     case 6: lua_newuserdata(L, in.Byte() % 8); break;
-    case 7: PushScriptObject(L, in.Byte() % 17, uint32_t(in.Float())); break;
+    case 7: PushScriptObject(L, in.Byte() % 17, in.Word()); break;
     case 8: lua_newthread(L); break;
     case 9: lua_pushvalue(L, LUA_GLOBALSINDEX); break;
     default: PushScriptVector(L, Vec4{in.Float(), in.Float(), in.Float(), 0}); break;
@@ -171,7 +178,7 @@ void AppendArgument(std::vector<uint8_t>& out, char letter, int n) {
     case 'f': out.push_back(2), number(0.5f + float(n)); break;
     case 's': out.insert(out.end(), {3, 5, 'h', 'e', 'l', 'l', 'o'}); break;
     case 't': out.push_back(4), number(1.0f), number(2.0f), number(3.0f); break;
-    case 'p': out.insert(out.end(), {7, uint8_t(n)}), number(1.0f); break;
+    case 'p': out.insert(out.end(), {7, uint8_t(n), 1, 0, 0, 0}); break;
     case 'x': out.push_back(8); break;
     case 'z': out.push_back(10), number(1.0f), number(-2.0f), number(0.25f); break;
     default: out.push_back(0); break;
