@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,8 +37,10 @@ struct PackEntry {
 
 }  // namespace
 
+// fd, validGeneration and the busy mark are read without the slot's lock (by the request calls on the caller's
+// thread and by the sound work thread), so they are atomic; the rest is the slot lock's.
 struct StreamContext {
-    int fd = -1;
+    std::atomic<int32_t> fd{-1};
     float volume = 1.0f;
     AudioWaveFormat format = {};
     uint8_t* block = nullptr;
@@ -75,9 +78,11 @@ struct StreamContext {
     int32_t state = kPrime;
     uint32_t lastChunk = 0;
     // Requests and handles.
-    uint8_t generation = 0;
-    uint8_t validGeneration = 0;
-    int32_t busy = 0;
+    uint8_t generation = 0;  // the stream-request lock's
+    std::atomic<uint8_t> validGeneration{0};
+    // The busy mark: the handle whose request is pending on the slot, 0 when none. Only that request's task or its
+    // cancel clears it, so a late task of a cancelled request cannot free the slot of a newer one.
+    std::atomic<uint32_t> busy{0};
     Sound3DParams pending3D = {};
     int32_t pendingMark = 0;
 };
@@ -606,12 +611,23 @@ int OpenStream(StreamContext& c, const StreamRequest& r, uint32_t handle) {
     return 1;
 }
 
+// Under the slot's lock.
+void CloseStreamOfSlot(StreamContext& c) {
+    c.pendingMark = 0;
+    if (c.fd >= 0) CloseStream(c);
+}
+
 void StopStreamNow(int slot) {
     StreamContext& c = g_Streams[slot];
     ScopedLock lock(c.lock);
     c.busy = 0;
-    c.pendingMark = 0;
-    if (c.fd >= 0) CloseStream(c);
+    CloseStreamOfSlot(c);
+}
+
+// Clears the slot's busy mark when it is the handle's.
+void ClearBusy(StreamContext& c, uint32_t handle) {
+    uint32_t expected = handle;
+    c.busy.compare_exchange_strong(expected, 0);
 }
 
 // Switches a playing stream to the next file; under the engine lock and the slot's lock.
@@ -669,11 +685,13 @@ void RequestTask(int, uintptr_t user) {
                 ScopedLock lock(StreamRequestLock);
                 cancelled = r.handle < 0;
             }
+            // A stop that cancels the request from here on finds the stream opened: it waits for the slot's
+            // lock and closes it.
             if (!cancelled) {
                 if (c.fd >= 0) CloseStream(c);
                 c.validGeneration = uint8_t(uint32_t(handle) >> 16);
                 OpenStream(c, r, uint32_t(handle));
-                c.busy = 0;
+                ClearBusy(c, uint32_t(handle));
                 if (c.fd >= 0) {
                     if (r.flags & kStreamStartPaused) {
                         c.paused = 1;
@@ -685,8 +703,9 @@ void RequestTask(int, uintptr_t user) {
             }
         }
     }
+    // A cancelled request leaves the busy mark alone: the stop cleared it, and the slot may since be busy with a
+    // newer request.
     ScopedLock lock(StreamRequestLock);
-    if (slot >= 0 && !(r.flags & kStreamChain)) g_Streams[slot].busy = 0;
     r.name[0] = 0;
 }
 
@@ -712,8 +731,8 @@ uint32_t QueueRequest(const char* name, uint32_t handle, uint32_t flags, StreamC
             for (int s = 0; s < kStreamSlotCount; ++s)
                 if (g_Streams[s].fd < 0 && !g_Streams[s].busy) {
                     g_Streams[s].generation = uint8_t(g_Streams[s].generation + 1);
-                    g_Streams[s].busy = 1;
                     handle = MakeHandle(s, g_Streams[s].generation);
+                    g_Streams[s].busy = handle;
                     break;
                 }
             if (handle == 0) return 0;
@@ -761,11 +780,14 @@ int StopStream(uint32_t handle) {
         for (StreamRequest& r : g_Requests)
             if (r.name[0] && r.handle == int64_t(handle)) {
                 r.handle = -1;
-                g_Streams[slot].busy = 0;
+                ClearBusy(g_Streams[slot], handle);
             }
     }
-    if (ValidStream(handle) == slot && g_Streams[slot].fd < 0) return 1;
-    if (ValidStream(handle) == slot) StopStreamNow(slot);
+    // Under the slot's lock: a request task that took the request before the cancel holds that lock from its check
+    // until the stream is open, so the stream it opens is seen here and closed.
+    StreamContext& c = g_Streams[slot];
+    ScopedLock lock(c.lock);
+    if (ValidStream(handle) == slot) CloseStreamOfSlot(c);
     return 1;
 }
 

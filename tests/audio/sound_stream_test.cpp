@@ -115,8 +115,14 @@ TEST_F(SoundStreams, TwelveSlotsThenRefusalDeferredDestroyAndClose) {
 TEST_F(SoundStreams, StopRightAfterPlayCancelsTheStartAndRacesCleanly) {
     WriteFile("sfx/Streams/Race.xwma", BuildStream(MakeTone(300.0f, 1.0f, 0.05f), StreamCoding::kPcm));
     finished = 0;
-    uint32_t h = PlayStream("sfx\\Streams\\Race", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
-    StopStream(h);
+    uint32_t h = 0;
+    {
+        // The request task takes the engine lock before it sees whether its request still stands: held here, the
+        // stop comes first however the threads are scheduled.
+        ScopedLock engine(AudioEngineLock);
+        h = PlayStream("sfx\\Streams\\Race", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+        StopStream(h);
+    }
     Settle();
     EXPECT_EQ(IsStreamStopped(h), 1);
     EXPECT_EQ(finished, 0) << "a cancelled start calls no finish callback";

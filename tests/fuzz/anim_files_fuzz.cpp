@@ -1,7 +1,8 @@
-// libFuzzer target of the animation runtime's readers. The first byte selects the reader:
-// 0 skeleton file through the platform reader, 1 skeleton image (as embedded in map and scene
-// data), 2 animation file in its arena block (either layout), 3 animation file in a caller's
-// record (renderer records), 4 plain and compressed track streams. What loads is also posed.
+// The animation runtime's readers. The first byte selects the reader: 0 skeleton file through the
+// platform reader, 1 skeleton image (as embedded in map and scene data), 2 animation file in its
+// arena block (either layout), 3 animation file in a caller's record (renderer records), 4 plain
+// and compressed track streams. What loads is also posed.
+#include "anim/anim_file_writer.h"
 #include "anim/coremodel.h"
 #include "anim/coreskeleton.h"
 #include "anim/corebasetrack.h"
@@ -10,7 +11,10 @@
 #include "anim/model.h"
 #include "anim/skeleton.h"
 #include "anim/platformPC.h"
+#include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/qentara-anim/demo_figure.h"
 
 #include <cstring>
 #include <memory>
@@ -123,4 +127,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     }
     return 0;
+}
+
+// The demo figure's skeleton file, and its walk in both layouts and every track kind (the block layout also with
+// bones named by hash) as whole files and as records; the walk's plain and compressed tracks as track streams.
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    std::vector<KinBoneSource> bones;
+    KinAnimationSource walk;
+    MakeDemoFigure(kTrackPlain, false, bones, walk);
+    KinCoreSkeleton skeleton;
+    if (!BuildSkeletonFromSources(bones, skeleton)) std::abort();
+    ByteWriter skeletonFile;
+    WriteSkeletonFile(skeleton, 0, skeletonFile);
+    seeds.Add("skeleton", {0}, skeletonFile.Bytes());
+    seeds.Add("image", {1}, skeletonFile.Bytes());
+    ByteWriter tagged;
+    WriteAnimationFile(walk, kAnimationLayoutTagged, tagged);
+    seeds.Add("tagged", {2}, tagged.Bytes());
+    for (int32_t kind : {kTrackPlain, kTrackCompressed, kTrackRotation, kTrackCompressedRotation}) {
+        for (bool hashes : {false, true}) {
+            MakeDemoFigure(kind, hashes, bones, walk);
+            ByteWriter file;
+            WriteAnimationFile(walk, kAnimationLayoutBlock, file);
+            const std::string name = "walk-" + std::to_string(kind) + (hashes ? "-hashes" : "");
+            seeds.Add(name + "-block", {2}, file.Bytes());
+            seeds.Add(name + "-record", {3}, file.Bytes());
+            if (hashes || (kind != kTrackPlain && kind != kTrackCompressed)) continue;
+            uint8_t* block = new uint8_t[kAnimationArenaBytes + file.Size()];
+            std::memcpy(block + kAnimationArenaBytes, file.Bytes().data(), file.Size());
+            KinCoreAnimation animation;
+            if (!animation.buildFromBlock(block, kAnimationArenaBytes + file.Size(), true, true)) std::abort();
+            int n = 0;
+            for (KinCoreBaseTrack* t = animation.firstTrack; t && n < 3; t = t->next, ++n) {
+                KinMemoryFileWriter stream;
+                if (!t->saveToStream(stream)) std::abort();
+                seeds.Add("track-" + std::to_string(kind) + "-" + std::to_string(n), {4}, stream.bytes().Bytes());
+            }
+            animation.releaseTracks();
+        }
+    }
 }

@@ -1,0 +1,240 @@
+// Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
+// loaded and run as a region script, 1 a call of a registered game function with argument values
+// made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text; the rest is the input.
+// Every case must end (the instruction limit holds) without a crash.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <lua.h>
+
+#include "app/core/engine_heap.h"
+#include "script/classes/binding_accessors.h"
+#include "script/lua_manager.h"
+#include "script/script_object.h"
+#include "script/script_runner.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "world/map.h"
+
+namespace {
+
+// A map whose area 0 holds two scripts and two checkpoint triggers.
+ZWMap* MakeMap() {
+    ZWMap* map = new ZWMap;
+    map->SelectArea(0);
+    map->SetRegionCount(1);
+    int r = map->AddRect();
+    map->GetRect(r)->uid = 100;
+    map->GetRect(r)->region = 0;
+    UidTableAdd(kUidRect, 100, r);
+    for (uint32_t i = 0; i < 2; ++i) {
+        ZWScriptRecord s = {};
+        s.key = 500 + i;
+        s.value = 100;
+        s.name = static_cast<char*>(EngineHeapAlloc(8));
+        s.text = static_cast<char*>(EngineHeapAlloc(8));
+        std::memcpy(s.name, i ? "B" : "A", 2);
+        std::memcpy(s.text, "x = 1", 6);
+        UidTableAdd(kUidScriptRecord, s.key, map->CurrentHeader()->scriptRecords.PushBack(s));
+    }
+    map->m_triggers.count[0] = 2;
+    map->m_triggers.GrowToCount(0, 4);
+    for (int i = 0; i < 2; ++i) {
+        map->m_triggers.At(0, i)->uid = 900 + uint32_t(i);
+        map->m_triggers.At(0, i)->flags = 2;
+        UidTableAdd(kUidTrigger, 900 + uint32_t(i), i);
+    }
+    return map;
+}
+
+ZWMap* FuzzMap() {
+    static ZWMap* map = MakeMap();
+    return map;
+}
+
+struct Input {
+    const uint8_t* at;
+    size_t left;
+    uint8_t Byte() { return left ? (--left, *at++) : 0; }
+    // Little-endian, byte by byte (the operands of | have no order).
+    uint32_t Word() {
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= uint32_t(Byte()) << (8 * i);
+        return u;
+    }
+    float Float() {
+        uint32_t u = Word();
+        float f;
+        std::memcpy(&f, &u, 4);
+        return f;
+    }
+};
+
+// One Lua value made from the input.
+void PushValue(lua_State* L, Input& in) {
+    switch (in.Byte() % 11) {
+    case 0: lua_pushnil(L); break;
+    case 1: lua_pushboolean(L, in.Byte() & 1); break;
+    case 2: lua_pushnumber(L, in.Float()); break;
+    case 3: {
+        size_t n = in.Byte() % 64;
+        n = n < in.left ? n : in.left;
+        lua_pushlstring(L, reinterpret_cast<const char*>(in.at), n);
+        in.at += n, in.left -= n;
+        break;
+    }
+    case 4:
+        lua_createtable(L, 3, 0);
+        for (int k = 1; k <= 3; ++k) {
+            lua_pushnumber(L, in.Float());
+            lua_rawseti(L, -2, k);
+        }
+        break;
+    // Handles and addresses take the four bytes as they are: a float of them may lie outside any integer.
+    case 5: lua_pushlightuserdata(L, reinterpret_cast<void*>(uintptr_t(in.Word()))); break;
+    case 6: lua_newuserdata(L, in.Byte() % 8); break;
+    case 7: PushScriptObject(L, in.Byte() % 17, in.Word()); break;
+    case 8: lua_newthread(L); break;
+    case 9: lua_pushvalue(L, LUA_GLOBALSINDEX); break;
+    default: PushScriptVector(L, Vec4{in.Float(), in.Float(), in.Float(), 0}); break;
+    }
+}
+
+struct Call {
+    Input in;
+};
+
+int CallGameFunction(lua_State* L, void* user) {
+    Input& in = static_cast<Call*>(user)->in;
+    int count = g_LuaManager.gameFuncCount;
+    if (count <= 0) return 0;
+    const GameFuncRegistryEntry& e = g_LuaManager.gameFuncRegistry[in.Byte() % count];
+    lua_pushcfunction(L, ScriptErrorHandler);
+    lua_pushcfunction(L, e.thunk);
+    int args = in.Byte() % 12;
+    for (int i = 0; i < args; ++i) PushValue(L, in);
+    MasterThread().PCall(args, LUA_MULTRET, 1);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ZWMap* map = FuzzMap();
+    if (size < 1) return 0;
+    ResetScriptRunner(g_ScriptRunner, map);
+    g_ScriptRunner.messageLevel = 3;
+    LuaManager::Init();
+    const uint8_t* input = data + 1;
+    size_t n = size - 1;
+    switch (data[0] % 4) {
+    case 0: {
+        std::string text(reinterpret_cast<const char*>(input), n);
+        ScriptRunner::SetEnabled(g_ScriptRunner, 1);
+        ZWScriptRecord* record = GetScriptRecord(map, 0);
+        char* old = record->text;
+        record->text = text.data();
+        SetScriptFlags(*record, 0);
+        int32_t region = 0;
+        ScriptRunner::Update(g_ScriptRunner, 1.0f, 1, &region, 0);
+        ScriptRunner::Update(g_ScriptRunner, 1.0f, 1, &region, 0);
+        ScriptRunner::SetEnabled(g_ScriptRunner, 0);
+        record->text = old;
+        break;
+    }
+    case 1: {
+        Call call = {{input, n}};
+        RunProtected(CallGameFunction, &call);
+        break;
+    }
+    case 2: ScriptRunner::LoadCheckpoint(input, g_ScriptRunner, uint32_t(n)); break;
+    default: {
+        std::vector<uint16_t> out(n + 1);
+        int count = 0;
+        DecodeUtf8To16(out.data(), &count, input, int(n));
+        if (count < 0 || size_t(count) > n) __builtin_trap();
+        break;
+    }
+    }
+    LuaManager::Shutdown();
+    return 0;
+}
+
+namespace {
+
+// The value bytes PushValue reads back as an argument of the signature letter.
+void AppendArgument(std::vector<uint8_t>& out, char letter, int n) {
+    auto number = [&out](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(u >> (8 * i)));
+    };
+    switch (letter) {
+    case 'b': out.insert(out.end(), {1, 1}); break;
+    case 'i':
+    case 'f': out.push_back(2), number(0.5f + float(n)); break;
+    case 's': out.insert(out.end(), {3, 5, 'h', 'e', 'l', 'l', 'o'}); break;
+    case 't': out.push_back(4), number(1.0f), number(2.0f), number(3.0f); break;
+    case 'p': out.insert(out.end(), {7, uint8_t(n), 1, 0, 0, 0}); break;
+    case 'x': out.push_back(8); break;
+    case 'z': out.push_back(10), number(1.0f), number(-2.0f), number(0.25f); break;
+    default: out.push_back(0); break;
+    }
+}
+
+}  // namespace
+
+// Small valid scripts (the script tests' fixtures and some written here), a call of every registered game function
+// with arguments of its signature, checkpoint sections as the script runner writes them, and UTF-8 text.
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> fixtures;
+    for (const fs::directory_entry& e : fs::directory_iterator(QENTARA_SOURCE_DIR "/tests/script/data"))
+        if (e.path().extension() == ".lua") fixtures.push_back(e.path());
+    if (fixtures.empty()) std::abort();
+    for (const fs::path& f : fixtures) seeds.Add("script-" + f.stem().string(), {0}, FuzzReadFile(f.string()));
+    const char* const scripts[] = {
+        "local v = Vector.Set(1, 2, 3)\nlocal w = v + Vector.Set(0, 1, 0)\n"
+        "Debug.Message(tostring(w ^ v) .. Vector.ToString(-w))\n"
+        "x = Math.Sqrt(Vector.Dot(v, w)) + Math.ATan2(1, 2) + Vector.Distance(v, w)\n",
+        "local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+        "local ok, r = coroutine.resume(co, 1)\nok, r = coroutine.resume(co, r)\n"
+        "function OnScriptLoad() nLoads = (nLoads or 0) + 1 end\n",
+        "local t = {}\nfor i = 1, 20 do t[#t + 1] = tostring(i) .. \"x\" end\n"
+        "setmetatable(t, {__index = function(_, k) return k end})\nDebug.SetMessageLevel(2)\n"
+        "local ok, e = pcall(error, t[21])\nDebug.Message(tostring(ok) .. e)\n",
+    };
+    int i = 0;
+    for (const char* text : scripts) seeds.Add("script-" + std::to_string(i++), {0}, std::vector<uint8_t>(text, text + std::strlen(text)));
+
+    ResetScriptRunner(g_ScriptRunner, FuzzMap());
+    LuaManager::Init();
+    const int count = g_LuaManager.gameFuncCount;
+    for (int f = 0; f < count && f < 256; ++f) {
+        const char* signature = g_LuaManager.gameFuncRegistry[f].signature;
+        std::vector<uint8_t> call = {uint8_t(f), 0};
+        for (const char* c = signature; *c && *c != ' '; ++c)
+            if (*c != 'v') AppendArgument(call, *c, int(call[1]++));
+        seeds.Add("call-" + std::to_string(f) + "-" + g_LuaManager.gameFuncRegistry[f].name, {1}, call);
+    }
+    LuaManager::Shutdown();
+    if (count == 0) std::abort();
+
+    for (int saved = 0; saved < 2; ++saved) {
+        ZWMap* map = FuzzMap();
+        SetScriptFlags(*GetScriptRecord(map, 0), saved ? kScriptLoaded : 0);
+        SetScriptRunTime(*GetScriptRecord(map, 1), saved ? 12.5f : 0.0f);
+        if (saved) map->m_triggers.At(0, 1)->flags |= kTriggerCheckpointSaved;
+        uint8_t* block = nullptr;
+        uint32_t blockSize = 0;
+        if (!ScriptRunner::SaveCheckpoint(g_ScriptRunner, &block, &blockSize)) std::abort();
+        seeds.Add("checkpoint-" + std::to_string(saved), {2}, std::vector<uint8_t>(block, block + blockSize));
+        EngineHeapFree(block);
+    }
+    seeds.Add("utf8", {3}, {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80});
+    const char* text = "Stra\xC3\x9F" "e \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xD0\x9C\xD0\xB8\xD1\x80";
+    seeds.Add("utf8-text", {3}, std::vector<uint8_t>(text, text + std::strlen(text)));
+}
