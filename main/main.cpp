@@ -18,6 +18,7 @@
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
+#include "world/regions/map_update.h"
 
 #include <cstdio>
 
@@ -55,5 +56,6 @@ int main(int argc, char** argv) {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
+    InstallMapUpdateHooks();
     return QentaraMain(argc, argv);
 }

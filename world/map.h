@@ -139,7 +139,8 @@ public:
     virtual void MarkZoneDeleted(int i);
     virtual void RemoveZone(int i);
     virtual void ResolveGameLinks() {}
-    virtual void SetupObjectFromAsset(const ZWAsset* /*asset*/, void* /*description*/) {}
+    // description is a ZWObjectDescription.
+    virtual void SetupObjectFromAsset(const ZWAsset* asset, void* description);
     virtual int GameQuery() { return -1; }
     virtual void Update();
     virtual void ClearContents();
@@ -355,6 +356,8 @@ public:
 
     // Lights (regions/lights.cpp).
     void AssignLightsToRegions();
+    // Empties every region's light list, then lists the lights again (lights changed in play).
+    void RefreshRegionLights();
     float GetLightLevelAtPoint(const Vec3& point);
 
     // Typed record columns, in the order they lie in the object.

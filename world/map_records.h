@@ -279,6 +279,7 @@ struct ZWContent {
     uint32_t word4;
     void* tailBlock;
     uint32_t lastWord;
+    uint32_t variant;  // 0, or the only region variant the item shows in
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);
@@ -304,6 +305,7 @@ struct ZWConnectedContent {
         uint32_t words[2];
     } ownedArray;
     void* ownedBlock;
+    uint32_t variant;  // 0, or the only region variant the record shows in
 
     void FreeOwnedBlocks();
 };
@@ -498,6 +500,7 @@ struct ZWParticleSystemInstance {
     float damageF;
     void* soundBlock;
     uint32_t word;
+    uint32_t variant;  // 0, or the only region variant the instance shows in
 };
 
 struct ZWDirtInfo {
@@ -792,6 +795,11 @@ struct ZWAsset {
     const int32_t* variants;  // variant table, rows of variantWidth entries; null none
     int32_t variantWidth;
     int32_t variantCount;
+    // Body values of objects made from the asset: mass, and for stored shapes their half
+    // extents (metres) and two shape vectors. 0 until the asset's description is read.
+    float mass;
+    float shapeHalf[3];
+    Vec4 shapeVectors[2];
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
@@ -801,6 +809,7 @@ struct ZWAssetGroup {
     uint32_t uid;
     char name[kZWNameLength];
     KLTArrayOf<ZWAsset> assets;
+    int32_t baseIndex;  // added to a group-local asset index to number it over all groups
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;

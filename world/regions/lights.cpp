@@ -57,6 +57,13 @@ void ZWMap::AssignLightsToRegions() {
     bits.Free();
 }
 
+void ZWMap::RefreshRegionLights() {
+    m_services.lightsChanged = 0;
+    m_mapRegion.lights.Clear();
+    for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->lights.Clear();
+    AssignLightsToRegions();
+}
+
 float ZWMap::GetLightLevelAtPoint(const Vec3& p) {
     ZWRect* rect = GetRect(FindGridRectAtPoint(p));
     ZWRegion* region = rect ? GetRegion(rect->region) : nullptr;

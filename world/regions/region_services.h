@@ -106,6 +106,7 @@ struct ZWRegionServiceState {
     uint32_t flags = 0;                 // bit 0 edges, bit 1 rectangles count for region resources
     uint32_t packMode = 0;
     uint32_t usePacks = 0;
+    uint32_t lightsChanged = 0;         // set when lights moved or changed; the game update relinks them
     KLTArrayOf<uint32_t> lightmapPairs;  // (content uid, lightmap number) of the current area
 };
 

@@ -1,0 +1,36 @@
+#include "world/regions/map_update.h"
+
+#include "game/game_update.h"
+#include "world/map.h"
+
+namespace {
+
+// Start of the frame's fix-ups: queued named callbacks run, the regions' frame words clear.
+void FixupsPhase(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    map->RunNamedCallbacks();
+    map->ClearRegionFrameFlags();
+}
+
+// "Update Regions": moved content changes region, pair records follow the wall segments, and
+// the region light lists are rebuilt when lights changed since the last frame.
+void RegionsPhase(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map || map->GetCurrentArea() < 0) return;
+    map->UpdateContentRegions();
+    map->AttachPairRecords();
+    if (map->m_services.lightsChanged) map->RefreshRegionLights();
+}
+
+}  // namespace
+
+int InstallMapUpdateHooks() {
+    int ok = RegisterGamePhaseHook(kPhaseStuffAndFixups, FixupsPhase, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseUpdateRegions, RegionsPhase, nullptr);
+}
+
+void UninstallMapUpdateHooks() {
+    UnregisterGamePhaseHook(kPhaseStuffAndFixups, FixupsPhase, nullptr);
+    UnregisterGamePhaseHook(kPhaseUpdateRegions, RegionsPhase, nullptr);
+}
