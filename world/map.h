@@ -304,7 +304,7 @@ public:
     int AddRegionWithRect(int rect);
     int AddRectToRegion(int region, int rect);
     void MergeRegions(int a, int b);
-    // Lists in each region the edges of its rectangles that are open or carry a door.
+    // Gives each door its region, then resolves the links of the rebuilt area.
     void LinkRegionBorderEdges();
     virtual void OnEdgesRebuilt() {}
 

@@ -199,13 +199,23 @@ void ZWMap::AssignRectRegions() {
 }
 
 void ZWMap::LinkRegionBorderEdges() {
+    for (int i = 0; i < GetEdgeCount(); ++i) {
+        ZWEdge* e = GetEdge(i);
+        if (!e->rect || (IsWall(*e) && !HasDoor(*e))) continue;
+        if (ZWDoor* door = GetEdgeDesc(e); door && door->edge == i) door->region = e->rect->region;
+    }
+    // The region lists (edge references among them) follow the finished rebuild. While link
+    // resolution is held, the regions still list their open and door edges.
+    if (!m_resolveHold[0] && !m_resolveHold[1]) {
+        ResolveLinks();
+        return;
+    }
     for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->edgeRefs.Clear();
     for (int i = 0; i < GetEdgeCount(); ++i) {
         ZWEdge* e = GetEdge(i);
         if (!e->rect || (IsWall(*e) && !HasDoor(*e))) continue;
         ZWRegion* region = e->rect->region >= 0 ? GetRegion(e->rect->region) : nullptr;
         if (region) region->edgeRefs.PushBack(i);
-        if (ZWDoor* door = GetEdgeDesc(e); door && door->edge == i) door->region = e->rect->region;
     }
 }
 
