@@ -548,6 +548,9 @@ public:
     void SplitRegionItems(int region, const ZWBoundsItem* items, int count, int depth = 0);
     void UpdateObjectInRegionTree(int region, int item);
     void RemoveObjectFromRegionTree(int region, int item);
+    // Region items of the objects filed in the items that the box meets whose own placement meets
+    // the box, each once; the count written (at most maxCount).
+    int CollectTreeObjects(int region, const Vec3& boxMin, const Vec3& boxMax, int32_t* out, int maxCount);
 
     // Object descriptions, door leaves, environment maps (regions/object_descriptions.cpp).
     void ApplyContentToObject(int content, ZWObjectDescription& description);

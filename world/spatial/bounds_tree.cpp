@@ -200,6 +200,57 @@ void ZWMap::UpdateObjectInRegionTree(int r, int k) {
     m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+namespace {
+
+// Whether an object's placement (sphere 1 or box 2) meets a box.
+bool PlacementMeets(int shape, const Vec3& a, const Vec3& b, const float lo[3], const float hi[3]) {
+    const float p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z};
+    if (shape == 2) {
+        for (int ax = 0; ax < 3; ++ax)
+            if (p[ax] > hi[ax] || q[ax] < lo[ax]) return false;
+        return true;
+    }
+    if (shape != 1) return false;
+    float d2 = 0.0f;
+    for (int ax = 0; ax < 3; ++ax) {
+        float g = p[ax] < lo[ax] ? lo[ax] - p[ax] : p[ax] > hi[ax] ? p[ax] - hi[ax] : 0.0f;
+        d2 += g * g;
+    }
+    return d2 <= b.x * b.x;
+}
+
+}  // namespace
+
+int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int32_t* out, int maxCount) {
+    ZWRegion* region = r >= 0 ? GetRegion(r) : nullptr;
+    if (!region || !region->treeWord || !out || maxCount <= 0 || !g_ZWModelServices.getPlacement) return 0;
+    const float lo[3] = {boxMin.x, boxMin.y, boxMin.z}, hi[3] = {boxMax.x, boxMax.y, boxMax.z};
+    std::vector<uint8_t> seen(size_t(region->items.Count() > 0 ? region->items.Count() : 0), 0);
+    int n = 0;
+    m_regionItemLock.Enter();
+    m_regionItemBusy.fetch_add(1, std::memory_order_acq_rel);
+    m_regionItemLock.Leave();
+    for (int i = 0; i < region->boundsTree.Count() && n < maxCount; ++i) {
+        const ZWBoundsItem* item = region->boundsTree.At(i);
+        bool meets = true;
+        for (int ax = 0; ax < 3 && meets; ++ax)
+            meets = item->centre[ax] - item->half[ax] <= hi[ax] && item->centre[ax] + item->half[ax] >= lo[ax];
+        if (!meets) continue;
+        for (const KLTArrayOf<int32_t>& bucket : item->buckets)
+            for (int j = 0; j < bucket.Count() && n < maxCount; ++j) {
+                int k = *bucket.At(j);
+                const ZWRegionItem* object = region->items.At(k);
+                if (!object || object->value <= 0 || seen[size_t(k)]) continue;
+                seen[size_t(k)] = 1;
+                Vec3 a = {}, b = {};
+                int shape = g_ZWModelServices.getPlacement(uint32_t(object->value), a, b);
+                if (PlacementMeets(shape, a, b, lo, hi)) out[n++] = k;
+            }
+    }
+    m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel);
+    return n;
+}
+
 void ZWMap::RemoveObjectFromRegionTree(int r, int k) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
