@@ -178,7 +178,9 @@ void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int 
         size_t words = selected(g) && s && !s->empty() ? (s->size() + 31) / 32 : 1;
         usage.push_back(uint32_t(words));
         at[size_t(g)] = usage.size();
-        usage.resize(usage.size() + words, selected(g) && s && !s->empty() ? 0xFFFFFFFFu : 0u);
+        usage.resize(usage.size() + words, 0u);
+        if (selected(g) && s)
+            for (size_t i = 0; i < s->size(); ++i) usage[at[size_t(g)] + i / 32] |= 1u << (i % 32);
         if (selected(g) && s)
             for (ZWSoundEntry& e : *s) e.flags &= ~kUnreferenced;
     }

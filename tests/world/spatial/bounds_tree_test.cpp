@@ -41,6 +41,7 @@ protected:
             int i = AddRect(r[0], r[1], r[2], r[3], r[4], r[5]);
             if (region < 0) region = map->AddRegionWithRect(i);
             else map->AddRectToRegion(region, i);
+            map->GetRect(i)->region = region;
         }
         return region;
     }
