@@ -225,7 +225,6 @@ int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int
     ZWRegion* region = r >= 0 ? GetRegion(r) : nullptr;
     if (!region || !region->treeWord || !out || maxCount <= 0 || !g_ZWModelServices.getPlacement) return 0;
     const float lo[3] = {boxMin.x, boxMin.y, boxMin.z}, hi[3] = {boxMax.x, boxMax.y, boxMax.z};
-    std::vector<uint8_t> seen(size_t(region->items.Count() > 0 ? region->items.Count() : 0), 0);
     int n = 0;
     m_regionItemLock.Enter();
     m_regionItemBusy.fetch_add(1, std::memory_order_acq_rel);
@@ -240,11 +239,14 @@ int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int
             for (int j = 0; j < bucket.Count() && n < maxCount; ++j) {
                 int k = *bucket.At(j);
                 const ZWRegionItem* object = region->items.At(k);
-                if (!object || object->value <= 0 || seen[size_t(k)]) continue;
-                seen[size_t(k)] = 1;
+                if (!object || object->value <= 0) continue;
                 Vec3 a = {}, b = {};
                 int shape = g_ZWModelServices.getPlacement(uint32_t(object->value), a, b);
-                if (PlacementMeets(shape, a, b, lo, hi)) out[n++] = k;
+                if (!PlacementMeets(shape, a, b, lo, hi)) continue;
+                // An object filed in several items the box meets is written once.
+                bool listed = false;
+                for (int q = 0; q < n && !listed; ++q) listed = out[q] == k;
+                if (!listed) out[n++] = k;
             }
     }
     m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel);
