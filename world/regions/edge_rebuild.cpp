@@ -114,6 +114,11 @@ int ZWMap::AddRegion() {
     ZWRegion* r = m_regions.At(index);
     r->ResetLinks();
     r->rects.Clear();
+    // A rebuilt region is staged again: its bounds tree and collision block are made anew.
+    for (int i = 0; i < r->boundsTree.Count(); ++i) r->boundsTree.At(i)->FreeLists();
+    r->boundsTree.Clear();
+    r->contacts.Clear();
+    r->treeWord = 0;
     if (KLTArrayOf<int32_t>* list = m_regionWaterSources.At(index)) list->Clear();
     return index;
 }
