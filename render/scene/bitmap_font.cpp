@@ -195,6 +195,8 @@ float WalkText(LayoutState& st, float penX, float y, float z) {
             topDrop = 0.2f;
         }
         if (glyphIndex < 0 || glyphIndex >= f.glyphCount) continue;
+        // Buttons draw and advance as the button shape.
+        if (IsButton(ch) && 0x80 - kFirstGlyph < f.glyphCount) glyphIndex = 0x80 - kFirstGlyph;
         const BitmapFontGlyph& g = f.glyphs[glyphIndex];
         float advance = g.advance * cs, pad = 0.0f;
         if (icon) advance = (g.advance + 4.0f) * cs;
