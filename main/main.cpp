@@ -39,6 +39,21 @@ void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint3
 void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
     DrawDebugText3D(position, text, colour, 1, size);
 }
+void ScriptText(const ScriptTextCommand& command) {
+    TextCommand c;
+    c.string = command.text;
+    c.x = command.x;
+    c.y = command.y;
+    c.size = command.sizeX;
+    c.verticalSize = command.sizeY;
+    c.flags = command.flags;
+    c.colour = command.colour;
+    DrawDebugText(c);
+}
+int ScriptTextLineHeight() {
+    const BitmapFont* font = GetBitmapFont(1);
+    return font ? font->nominalHeight : 0;
+}
 void StreamDebugLine(int line, const char* text, float barPixels) {
     const float y = 60.0f + float(line) * 14.0f;
     if (barPixels > 0.0f) DrawScreenQuad(20.0f, y - 10.0f, barPixels, 12.0f, 0.0f, 0, 0x8000A000u, 0, 0, 1, 1, kQuadDefaultTexture);
@@ -77,7 +92,7 @@ int main(int argc, char** argv) {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
-    // No debug text draws the script messages yet: they go to the console as well.
+    // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
@@ -87,5 +102,7 @@ int main(int argc, char** argv) {
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
+    g_ScriptTextServices.drawText = ScriptText;
+    g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
     return QentaraMain(argc, argv);
 }

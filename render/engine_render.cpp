@@ -22,7 +22,9 @@
 #include "render/batch/render_manager.h"
 #include "render/batch/scene_submission.h"
 #include "render/deferred_objects.h"
+#include "render/batch/bolt_generator.h"
 #include "render/device_user.h"
+#include "render/light_record.h"
 #include "render/scene/bitmap_font.h"
 #include "render/scene_targets.h"
 #include "render/surface_capture.h"
@@ -119,6 +121,9 @@ int EngineInit() {
     InitShaderBuilder();
     ShaderLookupModeFlag = 0;
     AddPreResetHook(ReleaseDebugTextIndexBuffer);
+    // After a reset everything cached from the lights is rebuilt.
+    AddPostResetHook(MarkAllLightsChanged);
+    ResetBoltSegments();
     return 1;
 }
 
