@@ -220,3 +220,15 @@ TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)");
 }
+
+// With no EGL vendor to load there is no context: the program says so once and runs its frames on the null device.
+TEST_F(OpenGLRun, NoContextFallsBackToTheNullDeviceWithOneMessage) {
+    WriteSettings(0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:3", &out, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"), 0) << out;
+    const std::string note = "No OpenGL context could be made";
+    const size_t at = out.find(note);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(note, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("3 frames"), std::string::npos) << out;
+}
