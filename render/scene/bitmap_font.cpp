@@ -289,7 +289,8 @@ PreparedText Prepare(const TextCommand& c, std::vector<TextQuad>* out) {
         sized.size = size;
         float width = MeasureTextWidth(sized);
         if (!(c.flags & kTextNoShrink) && width > c.maxWidth && width > 0.0f) {
-            size = int32_t(c.maxWidth * float(size) / width);
+            const float shrunk = c.maxWidth * float(size) / width;
+            size = shrunk > 0.0f ? int32_t(std::min(shrunk, 65536.0f)) : 0;
             width = c.maxWidth;
         }
         if (c.flags & kTextAlign) t.x += (c.maxWidth - width) * float(c.alignment) * 0.5f;
@@ -531,7 +532,8 @@ int DrawDebugText3D(const Vec3& position, const char* string, uint32_t colour, i
     c.x = (clip[0] / clip[3] + 1.0f) * 320.0f;
     c.y = (1.0f - clip[1] / clip[3]) * 240.0f;
     const float size = sizeFactor * 1280.0f / clip[3] + TextRenderer.baseTextSize;
-    c.size = c.verticalSize = int32_t(size);
+    if (!(size > 0.0f)) return 1;
+    c.size = c.verticalSize = int32_t(std::min(size, 65536.0f));
     c.colour = colour;
     c.font = font;
     c.maxWidth = TextRenderer.text3DWidth;

@@ -33,6 +33,7 @@ TEST(LightRecord, ClearGivesTheEmptyState) {
 }
 
 TEST(LightRecord, EveryActiveLightGetsANewerDistinctStamp) {
+    const uint32_t saved = RenderChangeCounter;
     DynamicLights.activeCount = 3;
     DynamicLights.lights[3].changeStamp = 77;
     RenderChangeCounter = 10;
@@ -43,6 +44,7 @@ TEST(LightRecord, EveryActiveLightGetsANewerDistinctStamp) {
     EXPECT_EQ(DynamicLights.lights[3].changeStamp, 77u);
     EXPECT_EQ(RenderChangeCounter, 13u);
     DynamicLights.activeCount = 0;
+    RenderChangeCounter = saved;
 }
 
 } // namespace

@@ -55,6 +55,7 @@ class BitmapFontTest : public RenderDeviceTest {
 protected:
     void SetUp() override {
         RenderDeviceTest::SetUp();
+        m_savedView = CurrentView;  // the view is process-wide: later tests see it as it was
         ASSERT_EQ(InitStandardVertexFormats(), 1);
         ResetBitmapFonts();
         m_record = WriteFontRecord(2, 20, TestGlyphs());
@@ -64,6 +65,7 @@ protected:
     void TearDown() override {
         ResetBitmapFonts();
         ReleaseVertexFormats();
+        CurrentView = m_savedView;
         RenderDeviceTest::TearDown();
     }
     static std::vector<Box> Layout(const TextCommand& c) {
@@ -82,6 +84,7 @@ protected:
         return c;
     }
     std::vector<uint8_t> m_record;
+    KLViewState m_savedView;
 };
 
 TEST_F(BitmapFontTest, LayoutGivesTheExpectedQuads) {

@@ -20,6 +20,7 @@ class ScreenQuadsTest : public RenderDeviceTest {
 protected:
     void SetUp() override {
         RenderDeviceTest::SetUp();
+        m_savedView = CurrentView;  // the view is process-wide: later tests see it as it was
         ASSERT_EQ(InitStandardVertexFormats(), 1);
         m_inspection = MainDevice.device->GetInspection();
         ASSERT_NE(m_inspection, nullptr);
@@ -32,11 +33,13 @@ protected:
         OverlaySuppress = OverlaySuppressSwitches();
         ResetInstanceSprites();
         ReleaseVertexFormats();
+        CurrentView = m_savedView;
         RenderDeviceTest::TearDown();
     }
     void NewFrame() { MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr); }
     const std::vector<GfxDrawRecord>& Log() { return m_inspection->GetFrameLog(); }
     GfxInspection* m_inspection = nullptr;
+    KLViewState m_savedView;
 };
 
 TEST_F(ScreenQuadsTest, ScreenQuadCoversTheVirtualScreenWithItsDepthClamped) {
