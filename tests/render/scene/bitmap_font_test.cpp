@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "render/view.h"
+#include "render/engine_render.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/vertex_format.h"
 #include "tools/qentara-font/font_baker.h"
@@ -239,6 +240,22 @@ TEST_F(BitmapFontTest, DrawsOnePageAtATimeInDrawsOfAtMost170Quads) {
     TextRenderer.suspended = 1;
     EXPECT_EQ(DrawDebugText(c), 1);
     TextRenderer.suspended = 0;
+    EXPECT_TRUE(inspection->GetFrameLog().empty());
+}
+
+TEST_F(BitmapFontTest, StatisticsLineDrawsItsBandThenItsText) {
+    GfxInspection* inspection = MainDevice.device->GetInspection();
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    EngineDrawStatistics("30.0 (1/2/3 : 4)");
+    const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].kind, uint32_t(GfxDrawRecord::kDrawUp));  // the dark band under the text
+    EXPECT_EQ(log[1].kind, uint32_t(GfxDrawRecord::kDrawIndexedUp));
+    EXPECT_EQ(log[1].primitiveCount, 6u * 13 - 4);  // 13 glyphs: the blanks draw nothing
+    // Without a font there is no line.
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    ResetBitmapFonts();
+    EngineDrawStatistics("30.0");
     EXPECT_TRUE(inspection->GetFrameLog().empty());
 }
 
