@@ -10,6 +10,7 @@
 #include "audio/video/video_hooks.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
+#include "models/content_models.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
+    InstallModelHooks();
     // No debug text draws the script messages yet: they go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();

@@ -19,7 +19,7 @@ constexpr uint32_t kPartDrawWhite = 0x800u;
 constexpr uint32_t kPartRangeMask = 0xFFFFFFu;
 constexpr int32_t kPartTextureSlots = 6;
 constexpr int32_t kPartPaletteSize = 16;
-constexpr int32_t kPartSkinRecordSize = 36;
+constexpr int32_t kPartSkinBytes = 36;
 
 // Texture slots of a part.
 constexpr int32_t kPartTexDiffuse = 0, kPartTexEnvironment = 1, kPartTexNormal = 2, kPartTexFourth = 3;
@@ -50,7 +50,7 @@ struct ModelPart {
     float opacity = 1.0f;
     int32_t paletteSize = 0;
     uint16_t palette[kPartPaletteSize] = {};
-    uint8_t skinRecord[kPartSkinRecordSize] = {};
+    uint8_t skinRecord[kPartSkinBytes] = {};
     void* regionLighting[5] = {};
     float regionLightingValues[2] = {};
     // What the renderer's part set-up reads, and the part's streams.
