@@ -8,10 +8,23 @@
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "world/map.h"
+#include "world/sections/map_data_store.h"
 
 namespace {
 
 constexpr int32_t kContentAssetKind = 5;
+
+// The model name of a content asset: the path the act's global block keeps for it, else its short name.
+const char* AssetModelName(ZWMap& map, int32_t reference, const ZWAsset& asset) {
+    ZWAssetGroup* group = map.GetAssetGroup(reference >> 16);
+    ZWMapDataStore* store = map.m_mapDataStore;
+    if (group && store) {
+        int index = group->GetAssetIndexOfKind(kContentAssetKind, reference & 0xFFFF);
+        const auto& extras = store->assetExtras[reference >> 16];
+        if (index >= 0 && size_t(index) < extras.size() && extras[size_t(index)].path[0]) return extras[size_t(index)].path;
+    }
+    return asset.name;
+}
 
 void OnGameInit(void*) {
     InitModelInstanceTable(kModelInstanceGameCapacity);
@@ -52,7 +65,7 @@ int CreateContentModels(ZWMap& map) {
         if (!c || c->modelInstance) continue;
         ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
         if (!asset || !asset->name[0]) continue;
-        ModelInstanceHandle h = LoadModelFile(0, asset->name, 0);
+        ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
         if (!h) {
             ++missing;
             continue;
