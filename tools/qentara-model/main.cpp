@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/core/host_file.h"
-#include "model_shapes.h"
+#include "tools/qentara-model/model_shapes.h"
 #include "models/files/model_formats.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "model_shapes.h"
+#include "tools/qentara-model/model_shapes.h"
 
 #include <cstring>
 
