@@ -18,7 +18,6 @@
 #include "tools/qentara-model/model_shapes.h"
 #include "models/files/model_formats.h"
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,30 +29,6 @@ int Usage() {
                  "       qentara-model info FILE\n"
                  "       qentara-model demo OUTDIR\n");
     return 2;
-}
-
-bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (!WriteHostFileAtomic(path.c_str(), bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "qentara-model: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool WriteModel(const std::string& out, const ModelFileData& d) {
-    switch (d.form) {
-        case kModelFormPackedStatic:
-        case kModelFormPackedSkinned: return Write(out, WritePackedModelFile(d));
-        case kModelFormPlain: return Write(out, WritePlainModelFile(d));
-        default: {
-            std::vector<uint8_t> hdr, vtx, xbx;
-            WriteSplitModelFiles(d, hdr, vtx, xbx);
-            return Write(out + ".hdr", hdr) && Write(out + ".vtx", vtx) && Write(out + ".xbx", xbx);
-        }
-    }
 }
 
 int Box(int argc, char** argv) {
@@ -101,7 +76,7 @@ int Box(int argc, char** argv) {
             return Usage();
         }
     }
-    return WriteModel(out, MakeBoxModel(o)) ? 0 : 1;
+    return WriteModelFiles(out, MakeBoxModel(o)) ? 0 : 1;
 }
 
 int Texture(int argc, char** argv) {
@@ -110,7 +85,7 @@ int Texture(int argc, char** argv) {
     if (w < 1 || h < 1 || w > 4096 || h > 4096) return Usage();
     uint32_t a = uint32_t(std::strtoul(argv[3], nullptr, 16)), b = uint32_t(std::strtoul(argv[4], nullptr, 16));
     uint16_t cell = argc > 5 ? uint16_t(std::atoi(argv[5])) : 8;
-    return Write(argv[0], MakeCheckerTexture(uint16_t(w), uint16_t(h), a, b, cell)) ? 0 : 1;
+    return WriteBytes(argv[0], MakeCheckerTexture(uint16_t(w), uint16_t(h), a, b, cell)) ? 0 : 1;
 }
 
 int Info(const char* path) {
@@ -153,42 +128,6 @@ int Info(const char* path) {
     return 0;
 }
 
-// The demo act's content items all stand on the prop asset "assets\props\crate"; the door and the vent of the
-// asset group get models of the other forms.
-int Demo(const char* outDir) {
-    const std::string root = outDir;
-    ShapeOptions crate;
-    crate.form = kModelFormPackedStatic;
-    crate.size[0] = crate.size[1] = crate.size[2] = 60.0f;
-    crate.texture = "crate_wood";
-    ShapeOptions door;
-    door.form = kModelFormPlain;
-    door.zUp = true;
-    door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
-    door.texture = "door_panel";
-    door.strip = true;
-    ShapeOptions vent;
-    vent.form = kModelFormSplit;
-    vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
-    vent.texture = "vent_grille";
-    ShapeOptions figure;
-    figure.form = kModelFormPackedSkinned;
-    figure.size[0] = 40.0f, figure.size[1] = 180.0f, figure.size[2] = 30.0f;
-    figure.texture = "crate_wood";
-    figure.bones = 4;
-    bool ok = WriteModel(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
-              Write(root + "/assets/props/textures/crate_wood.p32",
-                    MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&
-              WriteModel(root + "/assets/doors/sliding_door.xbm", MakeBoxModel(door)) &&
-              WriteModel(root + "/assets/effects/steam_vent", MakeBoxModel(vent)) &&
-              WriteModel(root + "/assets/props/figure_box.ngm", MakeBoxModel(figure)) &&
-              Write(root + "/models/room1/textures/door_panel.p32",
-                    MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
-              Write(root + "/models/room1/textures/vent_grille.p32",
-                    MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2));
-    return ok ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +136,6 @@ int main(int argc, char** argv) {
     if (command == "box") return Box(argc - 2, argv + 2);
     if (command == "texture") return Texture(argc - 2, argv + 2);
     if (command == "info" && argc == 3) return Info(argv[2]);
-    if (command == "demo" && argc == 3) return Demo(argv[2]);
+    if (command == "demo" && argc == 3) return WriteDemoModels(argv[2]) ? 0 : 1;
     return Usage();
 }

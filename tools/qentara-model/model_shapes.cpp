@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "app/core/byte_io.h"
+#include "app/core/host_file.h"
+
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -150,3 +154,70 @@ std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_
         for (uint32_t x = 0; x < width; ++x) w.U8(uint8_t(((x / cell) + (y / cell)) & 1u));
     return std::move(w.Bytes());
 }
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!WriteHostFileAtomic(path.c_str(), bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "qentara-model: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteModelFiles(const std::string& out, const ModelFileData& d) {
+    switch (d.form) {
+        case kModelFormPackedStatic:
+        case kModelFormPackedSkinned: return Write(out, WritePackedModelFile(d));
+        case kModelFormPlain: return Write(out, WritePlainModelFile(d));
+        default: {
+            std::vector<uint8_t> hdr, vtx, xbx;
+            WriteSplitModelFiles(d, hdr, vtx, xbx);
+            return Write(out + ".hdr", hdr) && Write(out + ".vtx", vtx) && Write(out + ".xbx", xbx);
+        }
+    }
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { return Write(path, bytes); }
+
+// The demo act's content items all stand on the prop asset "assets\props\crate"; the door and the vent of the
+// asset group get models of the other forms.
+bool WriteDemoModels(const std::string& outDir) {
+    const std::string root = outDir;
+    ShapeOptions crate;
+    crate.form = kModelFormPackedStatic;
+    crate.size[0] = crate.size[1] = crate.size[2] = 60.0f;
+    crate.texture = "crate_wood";
+    ShapeOptions door;
+    door.form = kModelFormPlain;
+    door.zUp = true;
+    door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
+    door.texture = "door_panel";
+    door.strip = true;
+    ShapeOptions vent;
+    vent.form = kModelFormSplit;
+    vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
+    vent.texture = "vent_grille";
+    ShapeOptions figure;
+    figure.form = kModelFormPackedSkinned;
+    figure.size[0] = 40.0f, figure.size[1] = 180.0f, figure.size[2] = 30.0f;
+    figure.texture = "crate_wood";
+    figure.bones = 4;
+    bool ok = WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
+              WriteBytes(root + "/assets/props/textures/crate_wood.p32",
+                    MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&
+              WriteModelFiles(root + "/assets/doors/sliding_door.xbm", MakeBoxModel(door)) &&
+              WriteModelFiles(root + "/assets/effects/steam_vent", MakeBoxModel(vent)) &&
+              WriteModelFiles(root + "/assets/props/figure_box.ngm", MakeBoxModel(figure)) &&
+              WriteBytes(root + "/models/room1/textures/door_panel.p32",
+                    MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
+              WriteBytes(root + "/models/room1/textures/vent_grille.p32",
+                    MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2));
+    return ok;
+}
+

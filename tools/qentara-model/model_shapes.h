@@ -21,3 +21,8 @@ ModelFileData MakeBoxModel(const ShapeOptions& options);
 // A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
 std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
                                         uint16_t cell);
+// Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
+bool WriteModelFiles(const std::string& out, const ModelFileData& data);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The demo act's models and textures under outDir, named as the act and the game look for them.
+bool WriteDemoModels(const std::string& outDir);
