@@ -193,6 +193,7 @@ bool WriteDemoModels(const std::string& outDir) {
     crate.form = kModelFormPackedStatic;
     crate.size[0] = crate.size[1] = crate.size[2] = 60.0f;
     crate.texture = "crate_wood";
+    crate.strip = true;
     ShapeOptions door;
     door.form = kModelFormPlain;
     door.zUp = true;
@@ -203,6 +204,7 @@ bool WriteDemoModels(const std::string& outDir) {
     vent.form = kModelFormSplit;
     vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
     vent.texture = "vent_grille";
+    vent.strip = true;
     ShapeOptions figure;
     figure.form = kModelFormPackedSkinned;
     figure.size[0] = 40.0f, figure.size[1] = 180.0f, figure.size[2] = 30.0f;
