@@ -9,6 +9,7 @@
 #include "models/instances/model_parts.h"
 #include "platform/gfx/gfx_types.h"
 #include "render/deferred_objects.h"
+#include "render/device_user.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_table.h"
 
@@ -113,9 +114,11 @@ KLVertexFormat* SelectVertexDeclaration(uint32_t flags) {
 }
 
 int InitModelVertexDeclarations() {
+    // Built only on a device; a declaration the device refused is made again on the next start.
+    if (!MainDevice.device) return 0;
     int ok = 1;
     for (int32_t i = 0; i < kDeclCount; ++i) {
-        if (g_declarations[i]) continue;
+        if (g_declarations[i] && g_declarations[i]->declaration) continue;
         if (!AddStandardVertexElements(kDeclFlags[i])) {
             ok = 0;
             continue;
