@@ -42,6 +42,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         ASSERT_NE(r, nullptr) << i;
         if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
+        // The crate's texture is found beside the model.
+        EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
         // The crate is 60 units on each side, standing on its base.
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], 60.0f);
         Matrix4 m;
