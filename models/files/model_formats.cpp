@@ -373,22 +373,41 @@ int ReadSplitModelFiles(const uint8_t* hdr, size_t hdrSize, const uint8_t* vtx, 
 
 int CheckModelFileRanges(const ModelFileData& data, std::string& error) {
     const uint64_t vertices = data.vertices.size(), indices = data.indices.size();
+    // The smallest and largest index of each block of 256, so that parts sharing long index ranges cost little.
+    constexpr size_t kBlock = 256;
+    std::vector<uint16_t> blockMin((indices + kBlock - 1) / kBlock, 0xFFFF), blockMax(blockMin.size(), 0);
+    for (size_t i = 0; i < indices; ++i) {
+        uint16_t v = data.indices[i];
+        if (v < blockMin[i / kBlock]) blockMin[i / kBlock] = v;
+        if (v > blockMax[i / kBlock]) blockMax[i / kBlock] = v;
+    }
     for (size_t i = 0; i < data.parts.size(); ++i) {
         const ModelFilePart& p = data.parts[i];
         char text[160];
-        uint64_t n = p.IndexCount();
-        if (uint64_t(p.firstIndex) + n > indices) {
+        const uint64_t n = p.IndexCount(), first = p.firstIndex;
+        if (first + n > indices) {
             std::snprintf(text, sizeof text, "part %zu draws indices past the index block", i);
             error = text;
             return 0;
         }
-        for (uint64_t k = p.firstIndex; k < p.firstIndex + n; ++k) {
-            int64_t v = int64_t(p.baseVertex) + data.indices[size_t(k)];
-            if (v < 0 || uint64_t(v) >= vertices) {
-                std::snprintf(text, sizeof text, "part %zu draws a vertex outside the vertex block", i);
-                error = text;
-                return 0;
+        uint32_t lo = 0xFFFF, hi = 0;
+        uint64_t k = first;
+        const uint64_t end = first + n;
+        while (k < end) {
+            if (k % kBlock == 0 && k + kBlock <= end) {
+                lo = blockMin[k / kBlock] < lo ? blockMin[k / kBlock] : lo;
+                hi = blockMax[k / kBlock] > hi ? blockMax[k / kBlock] : hi;
+                k += kBlock;
+                continue;
             }
+            uint16_t v = data.indices[size_t(k++)];
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        if (n && (int64_t(p.baseVertex) + lo < 0 || uint64_t(int64_t(p.baseVertex) + hi) >= vertices)) {
+            std::snprintf(text, sizeof text, "part %zu draws a vertex outside the vertex block", i);
+            error = text;
+            return 0;
         }
     }
     return 1;

@@ -33,6 +33,10 @@ constexpr uint32_t kPlainSkinnedFlags = 0x97u;    // position, normal, one UV se
 constexpr uint32_t kPlainUnskinnedFlags = 0x17u;  // the same without skin: stride 36
 constexpr uint32_t kAnimatedFrameLimit = 1024;    // frames looked for by name before the search stops
 
+void CopyInto(uint8_t* destination, const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) std::memcpy(destination, bytes.data(), bytes.size());
+}
+
 bool EnsureTable() {
     if (GetModelInstanceTableCapacity() > 0) return true;
     return InitModelInstanceTable(kModelInstanceBuilderCapacity) == 1;
@@ -372,9 +376,9 @@ bool BuildSkeletonBlock(ModelInstanceRecord* r, const ModelFileData& d, const Pl
         Matrix4Identity(identity);
         std::memcpy(block + matricesAt + 64 * i, &identity, 64);
     }
-    std::memcpy(block + aAt, d.items12.data(), d.items12.size());
-    std::memcpy(block + bAt, d.items8.data(), d.items8.size());
-    std::memcpy(block + cAt, d.items32.data(), d.items32.size());
+    CopyInto(block + aAt, d.items12);
+    CopyInto(block + bAt, d.items8);
+    CopyInto(block + cAt, d.items32);
     r->animation.skeletonBlock = block;
     r->animation.skeletonBlockSize = uint32_t(size);
     if (parented) SetModelFlags(r, kModelFlagBoneParent);
@@ -434,14 +438,14 @@ ModelInstanceHandle BuildPlain(const ModelLoadRequest& q, const ModelFileData& d
         r->skinVertexBuffer = CreateModelVertexBuffer(uint32_t(sw.Size()), kGfxUsageWriteOnly, 0, kGfxPoolManaged);
         void* p = nullptr;
         if (r->skinVertexBuffer && r->skinVertexBuffer->Lock(&p, 0) == kGfxOk) {
-            std::memcpy(p, sw.Bytes().data(), sw.Size());
+            CopyInto(static_cast<uint8_t*>(p), sw.Bytes());
             r->skinVertexBuffer->Unlock();
         }
         if (d.skinKind == kPreparedSkinKind) {
             r->skinningKind = 3;
             uint8_t* block = new (std::nothrow) uint8_t[d.boneNameBlock.size() ? d.boneNameBlock.size() : 1]();
             if (block) {
-                std::memcpy(block, d.boneNameBlock.data(), d.boneNameBlock.size());
+                CopyInto(block, d.boneNameBlock);
                 if (d.boneNameBlock.size() >= 28) {
                     StoreLE32(block, 0);
                     float scale = g_fModelLoadScale * (g_ModelCentimetreSwitch ? 100.0f : 1.0f);

@@ -90,6 +90,8 @@ TEST(ModelFiles, DamagedFilesFailWithAReason) {
         {"bone count", patched(packed, 36, 300), true, "256"},
         {"cut short", cut(packed, packed.size() - 2), true, "indices"},
         {"index past the end", patched(packed, kModelHeaderV0Size + 12, 30), true, "past the index block"},
+        {"vertex past the end", patched(packed, kModelHeaderV0Size + 4, 20), true, "outside the vertex block"},
+        {"vertex before the start", patched(packed, kModelHeaderV0Size + 4, 0xFFFFFF), true, "outside the vertex block"},
         {"plain header", patched(plain, 4, 0xFFFFFF), false, "header size"},
         {"plain parts", patched(plain, 52, 0), false, "no parts"},
         {"plain part count", patched(plain, 52, 1000), false, "part records"},
