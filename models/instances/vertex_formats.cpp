@@ -254,7 +254,7 @@ int GetModelInstanceIndices(ModelInstanceHandle handle, uint16_t* out) {
         ScopedLock lock(g_indexReadLock);
         uint8_t* data = LockForRead(r->indexBuffer, uint64_t(r->indexCount) * 2u, uint32_t(r->indexCount) * 2u);
         if (!data) return 0;
-        std::memcpy(out, data, size_t(r->indexCount) * 2u);
+        if (r->indexCount > 0) std::memcpy(out, data, size_t(r->indexCount) * 2u);
         r->indexBuffer->Unlock();
     }
     for (int32_t k = 0; r->modelParts && k < r->partCount; ++k) {
