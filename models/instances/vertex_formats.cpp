@@ -129,6 +129,21 @@ int InitModelVertexDeclarations() {
     return ok;
 }
 
+int SetVertexDeclarationForFormat(uint32_t flags) {
+    static GfxVertexDeclaration* current = nullptr;
+    static GfxDevice* device = nullptr;
+    KLVertexFormat* f = SelectVertexDeclaration(flags);
+    if (!f || !f->declaration || !MainDevice.device) return 0;
+    if (device != MainDevice.device) {
+        device = MainDevice.device;
+        current = nullptr;
+    }
+    if (current == f->declaration) return 1;
+    if (SetMainVertexDeclaration(f->declaration) != kGfxOk) return 0;
+    current = f->declaration;
+    return 1;
+}
+
 void ReleaseModelVertexDeclarations() {
     for (KLVertexFormat*& d : g_declarations) d = nullptr;
 }
