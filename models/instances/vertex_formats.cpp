@@ -130,18 +130,11 @@ int InitModelVertexDeclarations() {
 }
 
 int SetVertexDeclarationForFormat(uint32_t flags) {
-    static GfxVertexDeclaration* current = nullptr;
-    static GfxDevice* device = nullptr;
     KLVertexFormat* f = SelectVertexDeclaration(flags);
     if (!f || !f->declaration || !MainDevice.device) return 0;
-    if (device != MainDevice.device) {
-        device = MainDevice.device;
-        current = nullptr;
-    }
-    if (current == f->declaration) return 1;
-    if (SetMainVertexDeclaration(f->declaration) != kGfxOk) return 0;
-    current = f->declaration;
-    return 1;
+    // The renderer's state cache knows the declaration set last (it forgets it when the device changes).
+    if (RenderStateCache.vertexDeclaration == f->declaration) return 1;
+    return SetMainVertexDeclaration(f->declaration) == kGfxOk ? 1 : 0;
 }
 
 void ReleaseModelVertexDeclarations() {

@@ -43,7 +43,7 @@ KLVertexFormat* SelectVertexDeclaration(uint32_t flags);
 // Builds the ten declarations on the main device (main thread, once a device exists); 1 when all were made.
 int InitModelVertexDeclarations();
 // Sets the format's declaration on the main device unless it is the one set last there (forgotten when the device
-// changes); 0 when the format has none.
+// changes, with the renderer's state cache); 0 when the format has none.
 int SetVertexDeclarationForFormat(uint32_t flags);
 void ReleaseModelVertexDeclarations();
 
