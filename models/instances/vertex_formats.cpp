@@ -10,6 +10,7 @@
 #include "platform/gfx/gfx_types.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
+#include "render/render_state_cache.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_table.h"
 
