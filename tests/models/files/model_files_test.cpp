@@ -1,4 +1,7 @@
+#include <atomic>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -278,6 +281,36 @@ TEST_F(ModelLoading, SceneMeshesBeyondTheScratchAreRefused) {
     EXPECT_EQ(GetModelInstance(h)->vertexCount, 4);
     mesh.vertexCount = 20000;  // 20000 x 64 bytes would not fit in 1 MiB
     EXPECT_EQ(CreateModelInstanceFromSceneMesh(mesh, "big"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads delete the same instances at once while the frame lock is taken and given back: each instance is
+// released once and its slot is free once.
+TEST_F(ModelLoading, ConcurrentDeletesReleaseOnce) {
+    std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    for (int round = 0; round < 50; ++round) {
+        std::vector<ModelInstanceHandle> handles;
+        for (int i = 0; i < 8; ++i) handles.push_back(Load(bytes, "race"));
+        std::atomic<int> go{0};
+        auto worker = [&]() {
+            while (!go.load()) std::this_thread::yield();
+            for (ModelInstanceHandle h : handles) DeleteModelInstance(h);
+        };
+        std::thread a(worker), b(worker);
+        go = 1;
+        a.join();
+        b.join();
+        ASSERT_EQ(LiveModelInstanceCount(), 0) << round;
+    }
+    std::set<uint32_t> slots;
+    for (int32_t i = 0; i < capacity; ++i) {
+        ModelInstanceHandle h = CreateModelInstance();
+        ASSERT_GT(h, 0);
+        ASSERT_TRUE(slots.insert(uint32_t(h - 1) & 0xFFFu).second);
+    }
 }
 
 }  // namespace
