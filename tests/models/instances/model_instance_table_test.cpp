@@ -6,9 +6,9 @@
 
 namespace {
 
-using ModelInstanceTable_ = ModelTableTest;
+using ModelHandles = ModelTableTest;
 
-TEST_F(ModelInstanceTable_, ReuseAdvancesTheGenerationAndStaleHandlesResolveToNothing) {
+TEST_F(ModelHandles, ReuseAdvancesTheGenerationAndStaleHandlesResolveToNothing) {
     ModelInstanceHandle a = MakeInstance();
     ASSERT_GT(a, 0);
     EXPECT_EQ(uint32_t(a - 1) & 0xFFFu, 0u);
@@ -25,7 +25,7 @@ TEST_F(ModelInstanceTable_, ReuseAdvancesTheGenerationAndStaleHandlesResolveToNo
     EXPECT_EQ(ModelInstanceHandleFromRecord(&g_ModelInstanceTable.records[0]), 0);
 }
 
-TEST_F(ModelInstanceTable_, WritesThroughStaleHandlesLandInTheDummy) {
+TEST_F(ModelHandles, WritesThroughStaleHandlesLandInTheDummy) {
     ModelInstanceHandle a = MakeInstance();
     ModelInstanceHandle live = MakeInstance();
     DeleteModelInstance(a);
@@ -42,13 +42,13 @@ TEST_F(ModelInstanceTable_, WritesThroughStaleHandlesLandInTheDummy) {
     EXPECT_EQ(DeleteModelInstance(-5), 0);
 }
 
-TEST_F(ModelInstanceTable_, AFullTableRefusesTheRequest) {
+TEST_F(ModelHandles, AFullTableRefusesTheRequest) {
     for (int32_t i = 0; i < capacity; ++i) ASSERT_GT(CreateModelInstance(), 0);
     EXPECT_EQ(CreateModelInstance(), 0);
     EXPECT_EQ(LiveModelInstanceCount(), capacity);
 }
 
-TEST_F(ModelInstanceTable_, TheGenerationSkipsZeroWhenItWraps) {
+TEST_F(ModelHandles, TheGenerationSkipsZeroWhenItWraps) {
     ModelInstanceHandle h = MakeInstance();
     uint32_t slot = uint32_t(h - 1) & 0xFFFu;
     g_ModelInstanceTable.generations[slot] = kModelGenerationMask;  // the last generation before the wrap
@@ -60,7 +60,7 @@ TEST_F(ModelInstanceTable_, TheGenerationSkipsZeroWhenItWraps) {
 
 // A random run of creations, deletions and lookups against a plain model of the table, with generations held near
 // the wrap so it happens inside the run.
-TEST_F(ModelInstanceTable_, RandomLifeMatchesASimpleModel) {
+TEST_F(ModelHandles, RandomLifeMatchesASimpleModel) {
     std::mt19937 rng(18);
     for (int32_t s = 0; s < capacity; ++s) g_ModelInstanceTable.generations[s] = kModelGenerationMask - 3 * kModelGenerationStep;
     std::map<ModelInstanceHandle, uint32_t> live;  // handle -> marker kept in the user word
@@ -98,7 +98,7 @@ TEST_F(ModelInstanceTable_, RandomLifeMatchesASimpleModel) {
     EXPECT_EQ(LiveModelInstanceCount(), int32_t(live.size()));
 }
 
-TEST_F(ModelInstanceTable_, SearchesAndPublishQueue) {
+TEST_F(ModelHandles, SearchesAndPublishQueue) {
     ModelInstanceHandle a = MakeInstance();
     ModelInstanceHandle b = MakeInstance();
     GetModelInstance(a)->modelKey = 77;
@@ -120,7 +120,7 @@ TEST_F(ModelInstanceTable_, SearchesAndPublishQueue) {
     EXPECT_EQ(out[0], a);
 }
 
-TEST_F(ModelInstanceTable_, TheRendererSeesTheRealTable) {
+TEST_F(ModelHandles, TheRendererSeesTheRealTable) {
     ModelInstanceHandle h = MakeInstance(2);
     ModelInstanceTable& t = GetModelInstanceTable();
     EXPECT_EQ(t.Resolve(uint32_t(h)), GetModelInstance(h));
