@@ -13,6 +13,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
+#include "models/content_models.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
+    InstallModelHooks();
     // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
