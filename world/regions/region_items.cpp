@@ -167,7 +167,12 @@ void ZWRegion::LockItems(ZWMap& map) {
 // Named callbacks.
 
 int ZWMap::AddNamedCallback(const char* name, ZWNamedCallbackFn function, uint32_t user) {
-    if (!name || !function || std::strlen(name) >= sizeof(ZWNamedCallback::name)) return 0;
+    if (!name || !function) return 0;
+    if (std::strlen(name) >= sizeof(ZWNamedCallback::name)) {
+        ConsolePrint("ZWMap::AddNamedCallback: name \"%.31s...\" is longer than %d characters\n", name,
+                     int(sizeof(ZWNamedCallback::name)) - 1);
+        return 0;
+    }
     ZWNamedCallback entry = {};
     std::memcpy(entry.name, name, std::strlen(name));
     entry.function = function;

@@ -91,7 +91,10 @@ int ZWMap::CollectVisibleRegions(const int32_t* regions, int count, int32_t* out
     auto add = [&](int r, int closed) {
         for (int k = 0; k < n; ++k)
             if (out[k] == r) return;
-        if (n >= kMaxVisibleRegions) return;
+        if (n >= kMaxVisibleRegions) {
+            ConsolePrint("ZWMap::CollectVisibleRegions: more than %d regions; region %d left out\n", kMaxVisibleRegions, r);
+            return;
+        }
         out[n] = r;
         if (outClosed) outClosed[n] = closed;
         ++n;

@@ -153,6 +153,9 @@ void ZWMap::SplitRegionItems(int r, const ZWBoundsItem* items, int count, int de
     std::vector<uint32_t> rects(kMaxItemRects);
     Vec3 lo = MakeVec3(all.lo[0], all.lo[1], all.lo[2]), hi = MakeVec3(all.hi[0], all.hi[1], all.hi[2]);
     int n = IsRectGridReady() || m_rectGrid.valid ? CollectGridRects(lo, hi, rects.data(), kMaxItemRects) : 0;
+    if (n >= kMaxItemRects)
+        ConsolePrint("ZWMap::SplitRegionItems: a box of region %d meets more than %d rectangles; the rest are left out\n",
+                     r, kMaxItemRects);
     if (n == 0) {
         // Without the grid the region's own rectangles are the candidates.
         for (int k = 0; k < region->rects.Count() && n < kMaxItemRects; ++k) rects[size_t(n++)] = uint32_t(*region->rects.At(k));
