@@ -144,6 +144,7 @@ extern ZWModelServicesTable g_ZWModelServices;
 // Camera objects live above the map; their slots hold them as opaque pointers.
 struct ZWCameraServicesTable {
     void (*activate)(void* camera);
+    // Sets the requested and current yaw and tells the active fragment of the change (kind 1).
     void (*setYaw)(void* camera, float radians);
     void (*setViewFrame)(void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force);
     void (*receiveId)(void* camera, uint32_t id);
