@@ -2,14 +2,14 @@
 
 #include "game/acts.h"
 #include "game/game_flow.h"
-#include "world/map.h"
+#include "world/game_map.h"
 #include "world/sections/map_data.h"
 
 namespace {
 
 void InitLiveMap(void*) {
     // The map's tables rely on zero-filled storage, which the engine's operator new gives.
-    if (!GetLiveMap()) new ZWMap;
+    if (!GetLiveMap()) new QenMap;
     SetActMapLoader(ZWLoadActFile);
 }
 

@@ -26,12 +26,14 @@ float AtLeast(float v, float low) { return v < low ? low : v; }
 // Reads one block; with map null it only walks and checks the block.
 class AreaReader {
 public:
-    AreaReader(ZWWordReader& r, ZWMap* map, int area) : m_r(r), m_map(map), m_area(area) {}
+    AreaReader(ZWWordReader& r, ZWMap* map, ZWMap& game, int area) : m_r(r), m_map(map), m_game(game), m_area(area) {}
 
     void Run(const uint32_t* header) {
         std::memcpy(m_counts, header, sizeof m_counts);
         if (m_map) Prepare();
         for (int s = 1; s <= 42 && m_r.Ok(); ++s) Section(s);
+        // The game map's sections follow the base sections.
+        if (m_r.Ok()) m_game.ReadGameAreaSections(m_r, m_map != nullptr);
         if (m_r.Ok() && m_map) {
             // Whatever follows the base sections belongs to the game map; keep it as it stands.
             ZWAreaDataStore* as = ZWGetAreaDataStore(*m_map, m_area);
@@ -472,6 +474,7 @@ private:
 
     ZWWordReader& m_r;
     ZWMap* m_map;
+    ZWMap& m_game;
     int m_area;
     uint32_t m_counts[kZWAreaHeaderWords] = {};
 };
@@ -509,6 +512,7 @@ public:
         std::memcpy(m_counts, counts, sizeof counts);
         m_w.Words(counts, kZWAreaHeaderWords);
         for (int s = 1; s <= 42; ++s) Section(s);
+        m_map.WriteGameAreaSections(m_w);
         if (m_as && !m_as->gameTail.empty()) m_w.PaddedBytes(m_as->gameTail.data(), m_as->gameTail.size());
     }
 
@@ -798,7 +802,7 @@ ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const ui
     r.Words(header + 2, kZWAreaHeaderWords - 2);
     if (r.Ok()) {
         if (map) map->MarkAreaUsed(area);
-        AreaReader reader(r, map, area);
+        AreaReader reader(r, map, versionOf, area);
         reader.Run(header);
     }
     if (!r.Ok()) {

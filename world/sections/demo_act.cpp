@@ -8,6 +8,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "world/game_map.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -590,6 +591,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticles(map, 6101, "drips", {300, 300, 390, 0}, false);
 
     Select(map, 0);
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }
 
@@ -692,12 +694,13 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
         }
         if (rng.Int(2)) AddRegionName(map, "GenRegion", 1);
     }
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddRandomGameRecords(*game, seed, areas)) return 0;
     Select(map, 0);
     return 1;
 }
 
 std::vector<uint8_t> ZWMakeDemoActFile() {
-    std::unique_ptr<ZWMap> map(new (std::nothrow) ZWMap);
+    std::unique_ptr<ZWMap> map(new (std::nothrow) QenMap);
     if (!map || !ZWBuildDemoAct(*map)) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();
