@@ -127,7 +127,9 @@ int QenAddDemoGameRecords(QenMap& map) {
     item.words[kItemDefClassWord] = 3;
     item.list = {1, 2, 3};
     map.m_items.push_back(item);
-    map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 6)};
+    // The captain shares the guard's template values and has its own state values.
+    map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
+    map.m_npcs[2].words[18] = FloatAsWord(99.0f);
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({1, 30, 0});
