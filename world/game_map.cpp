@@ -5,7 +5,6 @@
 
 #include "app/core/engine_locks.h"
 #include "game/acts.h"
-#include "world/regions/region_walk.h"
 
 QenMapGameServicesTable g_QenMapGameServices = {};
 
@@ -126,9 +125,8 @@ int QenMap::CollisionLayer(uint32_t flags, const char* assetName) {
 
 void QenMap::SetupObjectFromAsset(const ZWAsset* asset, void* description) {
     ZWMap::SetupObjectFromAsset(asset, description);
-    if (!asset || !description) return;
-    static_cast<ZWObjectDesc*>(description)->words[kQenDescCollisionLayerWord] =
-        uint32_t(CollisionLayer(asset->flags, asset->name));
+    if (!asset || !description || !g_QenMapGameServices.setCollisionLayer) return;
+    g_QenMapGameServices.setCollisionLayer(description, CollisionLayer(asset->flags, asset->name));
 }
 
 void QenMap::LinkTextEntryOwners() {

@@ -23,8 +23,6 @@ constexpr int kQenItemTextCount = 7;
 constexpr int kQenItemTextBytes = 128;
 constexpr uint32_t kUidTeam = 21;
 constexpr uint32_t kUidDebrisGroup = 53;
-// Word of an object description that holds its collision layer.
-constexpr int kQenDescCollisionLayerWord = 0;
 // Word of an item definition that holds its item class.
 constexpr int kItemDefClassWord = 1;
 
@@ -36,6 +34,8 @@ struct QenMapGameServicesTable {
     uint32_t (*loadTexture)(const char* name);
     // The physics answer of the object uid lookup for a description the map does not resolve.
     int (*physicsObjectQuery)(void* description);
+    // Stores the collision layer into an object description (its layout is the physics side's).
+    void (*setCollisionLayer)(void* description, int layer);
 };
 extern QenMapGameServicesTable g_QenMapGameServices;
 

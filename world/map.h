@@ -327,6 +327,18 @@ public:
     void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
     int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
 
+    // Edge asset models and small record operations (regions/edge_models.cpp).
+    // Clones the model entries of the asset in an edge into region r and fills the door record.
+    void CreateEdgeAssetModels(int edge, int region);
+    // Appends {0, value, 0, 1.0, 0x8008003} to a region's items; its index, -1 for no region.
+    int AddRegionItem(int region, int32_t value);
+    // Extents (x, y, z, 0) of an asset's box, (150, 0, 200, 0) without one.
+    static Vec4 GetAssetExtents(const ZWAsset* asset);
+    // Edge i of the current area; the slot just past the end when i equals the count.
+    ZWEdge* GetEdgeAt(int i);
+    // Index of the last name entry equal to "SignText", -1 when none.
+    int FindSignTextEntry();
+
     // Edge steps (spatial/edge_steps.cpp).
     int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);
 

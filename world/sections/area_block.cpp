@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/sections/area_records.h"
+#include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -147,6 +148,7 @@ private:
         case 29: Tuning(m_map ? m_map->m_soundTuning4 : nullptr, 25, 4); return;
         case 30: Tuning(m_map ? m_map->m_soundTuning5 : nullptr, 16, 5); return;
         case 35: Tuning(m_map ? &m_map->m_soundTriples[0][0] : nullptr, 6, 0); return;
+        case 34: ZWReadGraphElements(m_r, m_map, m_area); return;
         case 39: {
             ZWMapDataStore* ms = m_map ? ZWGetMapDataStore(*m_map) : nullptr;
             ZWReadMapEffects(m_r, ms ? &ms->effects : nullptr);
@@ -161,30 +163,8 @@ private:
         if (ZWAreaDataStore* as = Area()) as->kept[s].assign(p, p + n);
     }
 
-    void Fixed(uint32_t n, uint32_t words) {
-        if (m_r.CheckCount(n, words)) m_r.Skip(uint64_t(n) * words);
-    }
-
-    // Sections the map does not model yet: walked by their sizes.
-    void Untyped(int s) {
-        ZWWordReader& r = m_r;
-        switch (s) {
-        case 34: {
-            uint32_t n = r.Count(8);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(4);
-                uint32_t w4 = r.U32();
-                bool marked = w4 == 0x78115038u;
-                if (marked) r.Skip(3);
-                r.PaddedBytes(r.U32());
-                Fixed(r.U32(), 2);
-                if (marked) r.PaddedBytes(r.U32());
-            }
-            break;
-        }
-        default: r.Fail(); break;
-        }
-    }
+    // Every base section has its reader; anything else is a fault of the chain.
+    void Untyped(int) { m_r.Fail(); }
 
     void Tuning(float* out, int n, int kind) {
         float v[25];
