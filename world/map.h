@@ -338,6 +338,10 @@ public:
     ZWEdge* GetEdgeAt(int i);
     // Index of the last name entry equal to "SignText", -1 when none.
     int FindSignTextEntry();
+    // Replaces data block 0 or 1 of rectangle i of the current area with rows x rowSize bytes
+    // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
+    // 0 for no rectangle or no memory.
+    int SetRectDataBlob(int rect, int block, uint32_t rows, uint32_t rowSize, const void* bytes);
 
     // Edge steps (spatial/edge_steps.cpp).
     int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);

@@ -222,19 +222,8 @@ private:
             rect->reverbIndex = rect->hdrIndex = rect->aoIndex = -1;
             rect->firstWall = -1;
             for (int32_t& head : rect->sideHead) head = -1;
-            for (int b = 0; b < 2; ++b) {
-                if (!rows[b]) continue;
-                size_t size = (size_t(rows[b]) * rowSize[b] + 3) & ~size_t(3);
-                uint8_t* block = static_cast<uint8_t*>(EngineHeapAlloc(20 + size));
-                if (!block) {
-                    ConsolePrint("Map data: out of memory for a rectangle data block\n");
-                    continue;
-                }
-                uint32_t head[5] = {w[0], rows[b], rowSize[b], 0, 0};
-                std::memcpy(block, head, 20);
-                std::memcpy(block + 20, bytes[b], size);
-                rect->dataBlock[b] = block;
-            }
+            for (int b = 0; b < 2; ++b)
+                if (rows[b]) m_map->SetRectDataBlob(int(i), b, rows[b], rowSize[b], bytes[b]);
             UidTableAdd(kUidRect, w[0], int(i));
         }
     }

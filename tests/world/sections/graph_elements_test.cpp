@@ -68,3 +68,58 @@ TEST(GraphElements, RecordsAreFoundByUidWithMaskedFlagsAndConvertedTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordOperations, EdgeSetListSetEntriesAndRectangleBlocks) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->SelectAreaQuiet(0);
+    int r = map->AddRect();
+    ASSERT_GE(r, 0);
+    map->GetRect(r)->uid = 77;
+    ZWEdge e = {};
+    e.uid = 5;
+    e.Set(1.0f, 2.0f, 3.0f, 4.0f, map->GetRect(r), r, 2);
+    EXPECT_EQ(e.uid, 0u);
+    EXPECT_EQ(e.rectUid, 77u);
+    EXPECT_EQ(e.side, 2);
+    e.Set(0, 0, 0, 0, nullptr, -1, 0);
+    EXPECT_EQ(e.rectUid, 0u);
+
+    const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(map->SetRectDataBlob(r, 1, 5, 1, bytes), 1);
+    const uint8_t* block = static_cast<const uint8_t*>(map->GetRect(r)->dataBlock[1]);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(LoadLE32(block), 77u);
+    EXPECT_EQ(LoadLE32(block + 4), 5u);
+    EXPECT_EQ(block[20 + 4], 5);
+    EXPECT_EQ(map->SetRectDataBlob(r, 2, 1, 1, bytes), 0);
+    EXPECT_EQ(map->SetRectDataBlob(-1, 0, 1, 1, bytes), 0);
+    ASSERT_EQ(map->SetRectDataBlob(r, 1, 0, 0, nullptr), 1);
+    EXPECT_EQ(map->GetRect(r)->dataBlock[1], nullptr);
+
+    ZWListSet set = {};
+    set.entries[1].Init();
+    set.values[0].Init();
+    ASSERT_TRUE(set.entries[1].Resize(1));
+    ASSERT_TRUE(set.values[0].Resize(1));
+    uint32_t in[11], out[11] = {};
+    for (uint32_t k = 0; k < 11; ++k) in[k] = 100 + k;
+    EXPECT_EQ(set.SetEntry(1, 0, in), 11);
+    EXPECT_EQ(set.entries[1].At(0)->words[9], 108u);  // file words 8..10 are entry words 9..11
+    EXPECT_EQ(set.GetEntry(1, 0, out), 11);
+    EXPECT_EQ(out[10], 110u);
+    EXPECT_EQ(set.SetEntry(2, 0, in), 1);
+    EXPECT_EQ(set.GetEntry(2, 0, out), 1);
+    EXPECT_EQ(out[0], 100u);
+    EXPECT_EQ(set.GetEntry(1, 1, out), 0);
+    EXPECT_EQ(set.GetEntry(4, 0, out), 0);
+    set.entries[1].Free();
+    set.values[0].Free();
+
+    EXPECT_EQ(map->GetRegion(-1)->AddLight(3), 0);
+    EXPECT_EQ(map->GetRegion(-1)->AddLight(4), 1);
+    map->ClearContents();
+}
+
+}  // namespace
