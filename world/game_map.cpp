@@ -5,6 +5,8 @@
 
 #include "app/core/engine_locks.h"
 #include "game/acts.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
 
 QenMapGameServicesTable g_QenMapGameServices = {};
 
@@ -210,6 +212,28 @@ int QenMap::AssetItemIndex(const ZWAsset* asset) const {
         return -1;
     }
     return -1;
+}
+
+void QenMap::LoadAssetItemTextures(int group, int asset) {
+    ZWAssetGroup* g = GetAssetGroup(group);
+    const ZWAsset* a = g ? g->GetAsset(asset) : nullptr;
+    int item = AssetItemIndex(a);
+    if (!a || item < 0 || size_t(item) >= m_items.size()) return;
+    ItemDef& d = m_items[size_t(item)];
+    if (d.words[kItemDefInventoryRefWord] == d.words[0]) return;
+    // The asset record keeps its file name; the full path lies with the map data.
+    char name[256], first[256], second[256];
+    const ZWMapDataStore* store = m_mapDataStore;
+    const ZWAssetExtra* extra = store && group < int(std::size(store->assetExtras)) &&
+                                        size_t(asset) < store->assetExtras[group].size()
+                                    ? &store->assetExtras[group][size_t(asset)]
+                                    : nullptr;
+    if (extra && extra->path[0]) ZWCopyName(name, sizeof name, extra->path, sizeof extra->path);
+    else ZWCopyName(name, sizeof name, a->name);
+    if (!ZWMakeInventoryTextureNames(name, first, second, sizeof first)) return;
+    if (!g_QenMapGameServices.findLoadedTexture) return;
+    d.words[kItemDefInventoryRefWord - 2] = g_QenMapGameServices.findLoadedTexture(first);
+    d.words[kItemDefInventoryRefWord - 1] = g_QenMapGameServices.findLoadedTexture(second);
 }
 
 int QenMap::GetContentItemClass(int i) {

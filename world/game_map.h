@@ -25,6 +25,8 @@ constexpr uint32_t kUidTeam = 21;
 constexpr uint32_t kUidDebrisGroup = 53;
 // Word of an item definition that holds its item class.
 constexpr int kItemDefClassWord = 1;
+// Word of an item definition after its two inventory texture handles: its inventory reference.
+constexpr int kItemDefInventoryRefWord = 75;
 
 // Services of the systems above the map that the game sections reach; null entries do nothing.
 struct QenMapGameServicesTable {
@@ -32,6 +34,8 @@ struct QenMapGameServicesTable {
     void (*createTeamManager)(int32_t teamKind, int teamIndex);
     // Loads a texture by name for a flash light; the handle (0 none).
     uint32_t (*loadTexture)(const char* name);
+    // An already loaded texture by name, no reference taken; 0 none.
+    uint32_t (*findLoadedTexture)(const char* name);
     // The physics answer of the object uid lookup for a description the map does not resolve.
     int (*physicsObjectQuery)(void* description);
     // Stores the collision layer into an object description (its layout is the physics side's).
@@ -185,6 +189,8 @@ public:
     void LinkListEntries() override;
     void RemoveIndexedEntry(int index) override;
     int IsContentItemInUse(int item) override;
+    // The two inventory textures of an asset's item record, found among the loaded textures.
+    void LoadAssetItemTextures(int group, int asset) override;
     int ReadGameAreaSections(ZWWordReader& r, bool apply) override;
     void WriteGameAreaSections(ZWWordWriter& w) override;
     int ReadGameGlobalSections(ZWWordReader& r, bool apply) override;

@@ -391,3 +391,29 @@ TEST(PresetStorage, SetSlotsRemapsActionsToTheirSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t FindLoaded(const char* name) { return std::strcmp(name, "crate_inv1") == 0 ? 11 : (std::strcmp(name, "crate_inv2") == 0 ? 12 : 0); }
+
+TEST_F(GameSections, ItemsLinkToTheirAssetsAndFindTheirInventoryTextures) {
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(0);
+    map->m_items[0].words[kItemDefInventoryRefWord] = 5;
+    map->LinkItemsToAssets();
+    ZWAssetGroup* g = map->GetAssetGroup(0);
+    int crate = g->GetAssetIndexOfKind(5, 0);
+    ASSERT_GE(crate, 0);
+    EXPECT_EQ(map->AssetItemIndex(g->GetAsset(crate)), 0);
+    g_QenMapGameServices.findLoadedTexture = FindLoaded;
+    map->LoadAssetItemTextures(0, crate);
+    g_QenMapGameServices.findLoadedTexture = nullptr;
+    EXPECT_EQ(map->m_items[0].words[73], 11u);
+    EXPECT_EQ(map->m_items[0].words[74], 12u);
+    // A content item naming the crate has its item record's class.
+    map->m_content.data[0][0].assetRef = 0;
+    EXPECT_EQ(map->GetContentItemClass(0), 3);
+    EXPECT_EQ(map->GetContentItemClass(99), -1);
+}
+
+}  // namespace
