@@ -66,6 +66,17 @@ QenItemTextEntry ItemText(uint32_t uid, const char* title, uint32_t owner) {
     return t;
 }
 
+// An owned item text is written with its owner's value A and text 4; the records hold them so.
+void TakeOwnerValues(std::vector<QenItemTextEntry>& texts) {
+    for (QenItemTextEntry& t : texts)
+        for (const QenItemTextEntry& o : texts)
+            if (&o != &t && o.uid == t.ownerUid) {
+                t.valueA = o.valueA;
+                std::memcpy(t.texts[4], o.texts[4], sizeof t.texts[4]);
+                break;
+            }
+}
+
 // Records that every act carries: settings blocks with values off their zero state.
 void FillSettings(QenMap& map, uint32_t seed) {
     uint32_t* blocks[] = {map.m_player.drown, map.m_player.fear, map.m_player.generic, map.m_player.waterPowersConfig};
@@ -108,6 +119,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     a->texts = {Text(9301, "DECK_A_LOG", 0, 0, 0), Text(9302, "DECK_A_PAGE2", 9301, 2, 5),
                 Text(9303, "DECK_A_PAGE1", 9301, 2, 3), Text(9304, "DECK_A_NOTE", 9301, 0, 1)};
     a->itemTexts = {ItemText(9401, "KEYCARD_TITLE", 0), ItemText(9402, "KEYCARD_RED_TITLE", 9401)};
+    TakeOwnerValues(a->itemTexts);
     QenKeyedSound keyed;
     keyed.words[0] = 2;
     keyed.keys = {0xA1u, 0xB2u};
@@ -165,11 +177,17 @@ int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas) {
             for (uint32_t e = below(4); e > 0; --e) g.entries.push_back({{next(), next(), next(), next(), next(), next(), next()}});
             a->debris.push_back(g);
         }
-        for (uint32_t k = below(5); k > 0; --k)
-            a->texts.push_back(Text(uid++, "RANDOM_TEXT", below(2) ? uid - 2 : 0, int32_t(below(3)), int32_t(below(9))));
+        for (uint32_t k = below(5); k > 0; --k) {
+            uint32_t own = uid++;
+            a->texts.push_back(Text(own, "RANDOM_TEXT", below(2) ? own - 1 : 0, int32_t(below(3)), int32_t(below(9))));
+        }
         // Short titles as well: the writer's body text must stay within the field.
         const char* titles[] = {"A", "ABCDE", "ABCDEF", "LONG_ITEM_TITLE"};
-        for (uint32_t k = below(5); k > 0; --k) a->itemTexts.push_back(ItemText(uid++, titles[below(4)], below(2) ? uid - 2 : 0));
+        for (uint32_t k = below(5); k > 0; --k) {
+            uint32_t own = uid++;
+            a->itemTexts.push_back(ItemText(own, titles[below(4)], below(2) ? own - 1 : 0));
+        }
+        TakeOwnerValues(a->itemTexts);
         for (uint32_t k = below(3); k > 0; --k) {
             QenKeyedSound s;
             s.words[0] = next();

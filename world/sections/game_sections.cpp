@@ -174,7 +174,7 @@ int32_t ReadEvent(ZWWordReader& r, ZWPresetEvent& e) {
 }
 
 void ReadPresets(ZWWordReader& r, AreaSections& s) {
-    uint32_t n = r.Count(12);
+    uint32_t n = r.Count(11);
     s.presets.resize(n);
     for (ZWPreset& p : s.presets) {
         if (!r.Ok()) break;

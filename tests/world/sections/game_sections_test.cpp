@@ -131,6 +131,12 @@ TEST_F(GameSections, RandomGameSectionsRoundTripAndSizesMatchTheWriters) {
         std::unique_ptr<QenMap> other(new QenMap);
         ASSERT_EQ(ZWLoadActData(*other, first.data(), first.size()).code, kZWMapDataOk) << "seed " << seed;
         EXPECT_EQ(FirstDifference(ZWSaveActData(*other), first), -1) << "seed " << seed;
+        // Linked owners give the values the records already hold.
+        for (int area = 0; area < 3; ++area) {
+            other->SelectAreaQuiet(area);
+            other->ResolveGameLinks();
+        }
+        EXPECT_EQ(FirstDifference(ZWSaveActData(*other), first), -1) << "seed " << seed << " after linking";
         for (int area = 0; area < 3; ++area) {
             other->SelectAreaQuiet(area);
             std::vector<uint8_t> out(other->GetMapDataSize(0) + 8, 0xEE);
