@@ -152,12 +152,15 @@ public:
     virtual int GameCheck() { return 0; }
     virtual int ReadAreaExtras(const uint8_t* /*data*/, uint32_t /*size*/) { return 0; }
     virtual int WriteAreaExtras(uint8_t* /*out*/, uint32_t /*size*/) { return 0; }
-    virtual int LoadMapData(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int ReadSharedSection(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int WriteMapData(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int WriteSharedSection(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
-    virtual uint32_t GetMapDataSize(int /*withoutLights*/) { return 0; }
-    virtual uint32_t GetSharedSectionSize() { return 0; }
+    // Map data of the current area and the global block (world/sections): the reader returns the
+    // words read, or 1, 2 or 3 (corrupt, out of date, too new) with the map unchanged; the
+    // writers return the bytes written (0 when out is too small) and the sizes what they write.
+    virtual int LoadMapData(const uint8_t* data, uint32_t byteSize);
+    virtual int ReadSharedSection(const uint8_t* data, uint32_t byteSize);
+    virtual int WriteMapData(uint8_t* out, uint32_t byteSize);
+    virtual int WriteSharedSection(uint8_t* out, uint32_t byteSize);
+    virtual uint32_t GetMapDataSize(int leaveOut);
+    virtual uint32_t GetSharedSectionSize();
     virtual uint32_t GetDataVersion() { return 0; }
     virtual void LinkListEntries() {}
     virtual int FindObjectByUid(uint32_t /*uid*/) { return 0; }
@@ -182,6 +185,13 @@ public:
     virtual int IsContentItemInUse(int /*item*/) { return 0; }
     virtual int GameOperation44() { return 0; }
     virtual void ForwardedOperation(uint32_t /*index*/, uint32_t /*value*/) {}
+    // The game sections behind the base sections of an area block and of the global block. With
+    // apply false they are only walked and checked. 0 when the map has none (the bytes are then
+    // kept as they stand), 1 when read; a problem fails the reader.
+    virtual int ReadGameAreaSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
+    virtual void WriteGameAreaSections(class ZWWordWriter& /*w*/) {}
+    virtual int ReadGameGlobalSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
+    virtual void WriteGameGlobalSections(class ZWWordWriter& /*w*/) {}
 
     // Areas.
     int32_t GetCurrentArea() const { return m_currentArea; }
@@ -318,6 +328,22 @@ public:
     int GetEdgeAssetPlacement(int edge, Vec3 corners[4]);
     void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
     int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
+
+    // Edge asset models and small record operations (regions/edge_models.cpp).
+    // Clones the model entries of the asset in an edge into region r and fills the door record.
+    void CreateEdgeAssetModels(int edge, int region);
+    // Appends {0, value, 0, 1.0, 0x8008003} to a region's items; its index, -1 for no region.
+    int AddRegionItem(int region, int32_t value);
+    // Extents (x, y, z, 0) of an asset's box, (150, 0, 200, 0) without one.
+    static Vec4 GetAssetExtents(const ZWAsset* asset);
+    // Edge i of the current area; the slot just past the end when i equals the count.
+    ZWEdge* GetEdgeAt(int i);
+    // Index of the last name entry equal to "SignText", -1 when none.
+    int FindSignTextEntry();
+    // Replaces data block 0 or 1 of rectangle i of the current area with rows x rowSize bytes
+    // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
+    // 0 for no rectangle or no memory.
+    int SetRectDataBlob(int rect, int block, uint32_t rows, uint32_t rowSize, const void* bytes);
 
     // Edge steps (spatial/edge_steps.cpp).
     int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);

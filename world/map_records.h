@@ -133,6 +133,8 @@ struct ZWRegion {
     static void LockItems(class ZWMap& map);
     // Appends to the particle-system list; the new entry's index, -1 on failure.
     int AppendParticleSystem(int32_t index);
+    // Appends a light index to the light list; its position, -1 on failure.
+    int AddLight(int32_t light);
     // Bounds-tree item i, null out of range.
     ZWBoundsItem* GetBoundsItem(int i) const;
     // Releases every array the region owns.
@@ -216,6 +218,9 @@ struct ZWEdge {
     int GetRegion() const;
     // Replaces the owned data block with width x height bytes behind a width/height header.
     void SetDataBlob(uint32_t width, uint32_t heightRows, const void* bytes);
+    // Places the edge on a side of a rectangle (rect null: none); the uid is cleared and the
+    // rectangle's uid taken (0 without one).
+    void Set(float offset, float length, float baseOffset, float height, ZWRect* rect, int32_t rectIndex, int32_t side);
     void FreeOwnedBlocks();
 };
 
@@ -567,6 +572,11 @@ struct ZWListSet {
     char name[kZWNameLength];
     KLTArrayOf<ZWListSetEntry> entries[2];
     KLTArrayOf<uint32_t> values[2];
+
+    // Entry j of list k in its file form: 11 words for lists 0 and 1, one word for lists 2 and
+    // 3. The number of words, 0 for a list or entry out of range.
+    int GetEntry(int k, int j, uint32_t* out) const;
+    int SetEntry(int k, int j, const uint32_t* words);
 };
 
 // Named string pair of an area (uid table 27: the key); both texts on the engine heap.

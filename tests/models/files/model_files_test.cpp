@@ -63,8 +63,12 @@ TEST(ModelFiles, EveryFormRoundTrips) {
         EXPECT_EQ(back.boneNames, d.boneNames);
         EXPECT_EQ(back.skinKind, d.skinKind);
         EXPECT_EQ(back.boneRecords, d.boneRecords);
-        if (c.form != kModelFormSplit) EXPECT_EQ(back.parts[0].tint[0], 10);
-        if (c.form == kModelFormPlain) EXPECT_EQ(back.plainFlags, d.plainFlags);
+        if (c.form != kModelFormSplit) {
+            EXPECT_EQ(back.parts[0].tint[0], 10);
+        }
+        if (c.form == kModelFormPlain) {
+            EXPECT_EQ(back.plainFlags, d.plainFlags);
+        }
     }
 }
 

@@ -92,8 +92,9 @@ TEST_F(ModelHandles, RandomLifeMatchesASimpleModel) {
             ModelInstanceRecord* raw = ResolveModelInstance(stale);
             for (auto& [h, m] : live) ASSERT_NE(raw, GetModelInstance(h));
         }
-        if (step % 1000 == 0)
+        if (step % 1000 == 0) {
             for (auto& [h, m] : live) ASSERT_EQ(GetModelInstance(h)->userWord, m);
+        }
     }
     EXPECT_EQ(LiveModelInstanceCount(), int32_t(live.size()));
 }

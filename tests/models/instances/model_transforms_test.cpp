@@ -23,7 +23,9 @@ TEST_F(ModelTransforms, MovesPassTheirThresholds) {
         SetModelInstancePosition(h, Vec4{x, 0, 0, 0});
         EXPECT_EQ(r->position.x == x, c.moves) << c.dx;
         EXPECT_EQ(r->changeStamp != stamp, c.stamps) << c.dx;
-        if (c.moves) EXPECT_EQ(GetModelFlags(r) & kModelFlagMatrixCached, 0u);
+        if (c.moves) {
+            EXPECT_EQ(GetModelFlags(r) & kModelFlagMatrixCached, 0u);
+        }
         ComputeModelInstanceMatrix(r, nullptr);
         stamp = r->changeStamp;
     }

@@ -109,7 +109,9 @@ TEST(BoltGenerator, WithoutSplitsAChainAddsUpToTheLength) {
     EXPECT_NEAR(leaves[0], 123.0f, 1e-3f);
     // No wander and no pull: straight along the direction.
     for (int i = 0; i < kBoltSegmentPool; ++i)
-        if (BoltEffectTables.segments[i].active) EXPECT_FLOAT_EQ(BoltEffectTables.segments[i].end.y, 0.0f);
+        if (BoltEffectTables.segments[i].active) {
+            EXPECT_FLOAT_EQ(BoltEffectTables.segments[i].end.y, 0.0f);
+        }
 }
 
 TEST(BoltGenerator, PullReachesTheTargetAndAnEmptyPoolStops) {

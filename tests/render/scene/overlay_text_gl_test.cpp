@@ -81,7 +81,9 @@ protected:
             ShutdownRenderer();
         }
         SetDataRoot("");
-        if (m_cwd[0]) EXPECT_EQ(chdir(m_cwd), 0);
+        if (m_cwd[0]) {
+            EXPECT_EQ(chdir(m_cwd), 0);
+        }
         std::filesystem::remove_all(m_dir);
         RendererSystem->Release();
         RendererSystem = nullptr;
