@@ -3,6 +3,7 @@
 #include "vantalib/characters/renderer.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
+#include "vantalib/script/global_object.h"
 
 #include <algorithm>
 
@@ -14,6 +15,13 @@ CMovieRoot::~CMovieRoot() {
     m_drag.character.Reset();
     if (m_rootSprite) m_rootSprite->Unload();
     m_rootSprite.Reset();
+    m_scriptGlobal.Reset();
+    ReleaseGlobalObject();
+}
+
+CASObject* CMovieRoot::GetScriptGlobal() {
+    if (!m_scriptGlobal) m_scriptGlobal.Reset(new CASObject);
+    return m_scriptGlobal.Get();
 }
 
 void CMovieRoot::SetRootSprite(CSpriteInstance* sprite) { m_rootSprite = sprite; }

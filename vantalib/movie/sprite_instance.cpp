@@ -653,20 +653,6 @@ bool CSpriteInstance::GetMemberByPath(const CPooledString& path, CASValue& value
     return child->GetMemberByPath(rest, value);
 }
 
-void CSpriteInstance::SetMember(const CPooledString& name, const CASValue& value) {
-    m_environment.StoreVariable(name, value);
-}
-
-bool CSpriteInstance::GetMember(const CPooledString& name, CASValue& value, bool inherit) {
-    if (CCHARACTER* child = m_displayList.FindByName(name)) {
-        value.SetObject(child);
-        return true;
-    }
-    if (m_environment.GetVariables().Get(name, value)) return true;
-    if (inherit && GetParent()) return GetParent()->GetMember(name, value, inherit);
-    return false;
-}
-
 // --- Bounds and hits -------------------------------------------------------------------------
 
 bool CSpriteInstance::GetBounds(CRect& rect) {

@@ -167,6 +167,21 @@ private:
     uint32_t m_textureOverride = 0;
 };
 
+// The names a sprite enumerates: its present, named children in display-list order, then its
+// variables in table order.
+template <typename F>
+void EnumerateSprite(CSpriteInstance* sprite, F&& f) {
+    CDisplayList& list = sprite->GetDisplayList();
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if ((list[i].flags & CDisplayList::kPresent) && list[i].character->GetName().Length() > 0)
+            f(list[i].character->GetName());
+    sprite->GetEnvironment()->GetVariables().ForEach([&](const CPooledString& name, const CASValue&) { f(name); });
+}
+
+// The movie-clip methods every sprite answers ("play", "gotoAndStop", "attachMovie", ...): one
+// object for the process, made by the first sprite.
+CASObject* SpriteMethods();
+
 // The process-wide queue of frame actions: entries run by ProcessActionQueue, in order, also
 // those queued while it runs.
 void ProcessActionQueue();
