@@ -7,6 +7,8 @@
 #include "vantalib/script/global_object.h"
 #include "vantalib/script/interpreter.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,27 @@ TEST_F(InterpreterTest, TheGlobalObjectIsRebuiltAfterTheLastMovieGoes) {
     Traced().clear();
     RunScript("push \"math\"; getvariable; push \"mark\"; getmember; trace; push \"LStickX\"; getvariable; trace");
     EXPECT_EQ(Output(), "undefined|0");
+}
+
+}  // namespace
+}  // namespace player_test
+
+namespace player_test {
+namespace {
+
+// The demo HUD's script slides its panel in from the left and counts the frames it has shown.
+TEST_F(InterpreterTest, TheDemoHudSlidesInByItsScript) {
+    std::ifstream f(QENTARA_DEMO_MOVIE);
+    const std::string text{std::istreambuf_iterator<char>(f), {}};
+    CSpriteInstance* main = Play(text, 3);
+    ASSERT_TRUE(main) << Joined();
+    auto* hud = dynamic_cast<CSpriteInstance*>(main->FindTarget(CPooledString("hud")));
+    ASSERT_TRUE(hud);
+    EXPECT_LT(hud->GetMatrix().tx, 0.0f);
+    Step(60);
+    EXPECT_FLOAT_EQ(hud->GetMatrix().tx, 40.0f * 20.0f);
+    EXPECT_EQ(ToPrintable(main->GetVariable("ticks")), "61");  // 63 frames: the root loads, then the panel, then 61 enter-frames
+    EXPECT_EQ(Output(), "HUD script running, in game: true|HUD frames shown: 30|HUD frames shown: 60") << Joined();
 }
 
 }  // namespace
