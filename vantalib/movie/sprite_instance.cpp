@@ -5,6 +5,7 @@
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/movie_root.h"
 #include "vantalib/script/action_buffer.h"
+#include "vantalib/script/as_calls.h"
 #include "vantalib/script/script_hooks.h"
 
 namespace vantalib {
@@ -433,12 +434,16 @@ CSpriteInstance* CSpriteInstance::GetRootSprite() {
 
 void CSpriteInstance::SetVariable(const char* path, const char* text) {
     if (!path) return;
-    m_environment.StoreVariable(CPooledString(path), CASValue(text ? text : ""));
+    CRef<CSpriteInstance> hold(this);
+    AssignVariable(m_environment, CPooledString(path), CASValue(text ? text : ""));
 }
 
 CPooledString CSpriteInstance::GetVariable(const char* path) {
+    if (!path) return CPooledString();
+    CRef<CSpriteInstance> hold(this);
     CASValue value;
-    if (!path || !m_environment.GetVariables().Get(CPooledString(path), value)) return CPooledString();
+    LookupVariable(m_environment, CPooledString(path), value);
+    if (value.GetType() == kASUndefined) return CPooledString();
     return value.ToString();
 }
 

@@ -90,7 +90,7 @@ public:
     CMovieRoot* GetMovieRoot() override { return m_root; }
     CSpriteInstance* GetRootSprite() override;
 
-    // Variables by plain name in this sprite's environment; paths come with the interpreter.
+    // Variables by name or path ("a.b.score", "/a:score") as scripts read and write them.
     void SetVariable(const char* path, const char* text) override;
     CPooledString GetVariable(const char* path) override;
     void ClearPresence() override;
