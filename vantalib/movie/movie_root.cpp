@@ -4,6 +4,7 @@
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/global_object.h"
+#include "vantalib/script/interpreter.h"
 
 #include <algorithm>
 
@@ -46,6 +47,7 @@ void CMovieRoot::Advance(float seconds) {
     const float period = 1.0f / rate;
     CRef<CSpriteInstance> sprite = m_rootSprite;
     while (period <= m_accumulator) {
+        CActionBudgetHold budget;
         sprite->Advance(period);
         m_accumulator -= period;
     }

@@ -6,6 +6,7 @@
 #include "vantalib/movie/movie_root.h"
 #include "vantalib/script/action_buffer.h"
 #include "vantalib/script/as_calls.h"
+#include "vantalib/script/interpreter.h"
 #include "vantalib/script/script_hooks.h"
 
 namespace vantalib {
@@ -49,6 +50,8 @@ int32_t PendingActionCount() { return ActionQueue().Count() - g_queueCursor; }
 
 void ProcessActionQueue() {
     CArray<CQueuedAction>& queue = ActionQueue();
+    // Frame actions that go to frames queue more frame actions: one budget for the whole queue.
+    CActionBudgetHold budget;
     ++g_queueRuns;
     while (g_queueCursor < queue.Count()) {
         const CQueuedAction entry = queue[g_queueCursor++];
@@ -151,6 +154,7 @@ void CDisplayList::UnloadAll() {
 CSpriteInstance::CSpriteInstance(CMovieDefinitionSub* definition, CMovieRoot* root, CCHARACTER* parent, int32_t id)
     : CCHARACTER(parent, id), m_definition(definition), m_root(root) {
     m_environment.SetTarget(this);
+    m_environment.SetOwner(this);
 }
 
 CSpriteInstance::~CSpriteInstance() {

@@ -10,7 +10,7 @@ namespace vantalib {
 
 // Elements beyond this count are refused (an index past it is ignored), so a script cannot ask
 // for unbounded memory.
-inline constexpr int32_t kMaxArrayElements = 1 << 16;
+inline constexpr int32_t kMaxArrayElements = 1 << 14;
 
 class CASArrayObject : public CASObject {
 public:

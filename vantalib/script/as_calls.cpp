@@ -210,6 +210,7 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
     if (!record.GetActionBuffer() || !IsLive(record.GetActionBuffer())) return;
     CASEnvironment* env = record.GetEnvironment() ? record.GetEnvironment() : call.environment;
     if (!env) return;
+    CRef<CMovieInterface> holdOwner(env->GetOwner());
     record.running = true;
     CASASFunction* previous = CurrentFrame();
     CurrentFrame() = &record;

@@ -175,6 +175,9 @@ public:
     void SetHomeClip(CMovieInterface* clip) { m_homeClip = clip; }
     CASVariableTable& GetVariables() { return m_variables; }
     CASASFunction& GetGlobalFrame() { return m_globalFrame; }
+    // The clip the environment belongs to (null for a temporary one); runs hold it.
+    CMovieInterface* GetOwner() const { return m_owner; }
+    void SetOwner(CMovieInterface* owner) { m_owner = owner; }
     // Removes n values from the top (all of them when n exceeds the height).
     void PopValues(int32_t n) { m_stack.Pop(n); }
     // Replaces or adds a variable of the environment.
@@ -184,6 +187,7 @@ private:
     CASValueStack m_stack;
     CMovieInterface* m_target = nullptr;
     CMovieInterface* m_homeClip = nullptr;
+    CMovieInterface* m_owner = nullptr;
     CASVariableTable m_variables;
     CASASFunction m_globalFrame;
 };

@@ -22,8 +22,10 @@ namespace {
 
 struct RunState {
     int32_t depth = 0;
-    int64_t budget = 0;
+    int32_t holds = 0;
+    int64_t budget = kActionBudget;
     bool stopped = false;
+    bool budgetReported = false;
 };
 RunState g_run;
 
@@ -89,6 +91,21 @@ struct OperandReader {
 };
 
 CMovie* Clip(CMovieInterface* m) { return m ? dynamic_cast<CMovie*>(m) : nullptr; }
+
+void ResetBudget() {
+    g_run.budget = kActionBudget;
+    g_run.budgetReported = false;
+}
+
+// The run stops; the message comes once for each budget.
+void SpendBudget(int32_t position) {
+    if (g_run.budgetReported) {
+        g_run.stopped = true;
+        return;
+    }
+    g_run.budgetReported = true;
+    StopActionRun("action error: the action budget of %lld is spent at %d", (long long)kActionBudget, position);
+}
 
 class CRun {
 public:
@@ -181,7 +198,7 @@ void CRun::Run() {
     while (m_pc < m_end && !m_done && !g_run.stopped) {
         while (m_with.Count() > 0 && m_with.Last().end <= m_pc) m_with.Pop(1);
         if (--g_run.budget < 0) {
-            StopActionRun("action error: the action budget of %lld is spent at %d", (long long)kActionBudget, m_pc);
+            SpendBudget(m_pc);
             break;
         }
         if (!m_code) break;
@@ -905,14 +922,20 @@ void StopActionRun(const char* format, ...) {
 
 bool ChargeActions(int64_t units) {
     if (g_run.stopped) return false;
-    if (g_run.depth == 0) return true;
+    if (g_run.depth == 0 && g_run.holds == 0) return true;
     g_run.budget -= units;
     if (g_run.budget < 0) {
-        StopActionRun("action error: the action budget of %lld is spent", (long long)kActionBudget);
+        SpendBudget(-1);
         return false;
     }
     return true;
 }
+
+CActionBudgetHold::CActionBudgetHold() {
+    if (g_run.holds++ == 0 && g_run.depth == 0) ResetBudget();
+}
+
+CActionBudgetHold::~CActionBudgetHold() { --g_run.holds; }
 
 bool ActionRunStopped() { return g_run.stopped; }
 
@@ -926,7 +949,7 @@ void ActionInterpreter(CActionBuffer& buffer, CASEnvironment& environment, int32
                        CASValue* result, const CWithStack& with, bool function2) {
     if (start < 0 || length <= 0 || start >= buffer.GetLength()) return;
     if (g_run.depth == 0) {
-        g_run.budget = kActionBudget;
+        if (g_run.holds == 0) ResetBudget();
         g_run.stopped = false;
     } else if (g_run.stopped) {
         return;
@@ -936,6 +959,7 @@ void ActionInterpreter(CActionBuffer& buffer, CASEnvironment& environment, int32
         return;
     }
     CRef<CASObject> global(EnsureGlobalObject());
+    CRef<CMovieInterface> owner(environment.GetOwner());
     bool ownsFrame = false;
     if (!CurrentFrame()) {
         CurrentFrame() = &environment.GetGlobalFrame();
@@ -960,7 +984,7 @@ void CallFunctionHook(const CASValue& function, CASValue* result, CASEnvironment
                       CASObjectInterface* self) {
     const bool top = g_run.depth == 0;
     if (top) {
-        g_run.budget = kActionBudget;
+        if (g_run.holds == 0) ResetBudget();
         g_run.stopped = false;
         ++g_run.depth;
     }

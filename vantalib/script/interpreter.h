@@ -16,7 +16,7 @@ inline constexpr int64_t kActionBudget = 2000000;
 // Nested script calls deeper than this end the run.
 inline constexpr int32_t kMaxCallDepth = 64;
 // Values the stack of one environment may hold.
-inline constexpr int32_t kMaxStackValues = 65536;
+inline constexpr int32_t kMaxStackValues = 16384;
 // Texts of Push and ConstantPool are cut to this many codes.
 inline constexpr int32_t kMaxActionTextCodes = 2047;
 inline constexpr int32_t kMaxWithDepth = 8;
@@ -30,6 +30,17 @@ bool ChargeActions(int64_t units);
 bool ActionRunStopped();
 // Stops the current run with a message.
 void StopActionRun(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// While a hold lives, every run shares one budget: a movie frame's queue of frame actions, which
+// may queue further frame actions as they run, cannot go on for ever. Holds nest; the outermost
+// one starts a fresh budget.
+class CActionBudgetHold {
+public:
+    CActionBudgetHold();
+    ~CActionBudgetHold();
+    CActionBudgetHold(const CActionBudgetHold&) = delete;
+    CActionBudgetHold& operator=(const CActionBudgetHold&) = delete;
+};
 
 // The movie version of the environment target's definition (7 when there is none).
 int32_t MovieVersionOf(CASEnvironment& environment);

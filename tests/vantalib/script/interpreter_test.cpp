@@ -263,6 +263,26 @@ TEST_F(InterpreterTest, DamagedBytecodeStopsTheActionAndTheMoviePlaysOn) {
     EXPECT_EQ(Output(), std::to_string(kMaxActionTextCodes));
 }
 
+// Frame actions that go to each other's frames queue each other for ever: the frame's one budget
+// ends them.
+TEST_F(InterpreterTest, FrameActionsThatQueueEachOtherEndWithTheFramesBudget) {
+    ASSERT_TRUE(Play("movie 640 480 version 7\naction {\ngotoframe 1\n}\nshow\naction {\ngotoframe 0\n}\nshow\n"));
+    EXPECT_NE(Joined().find("budget"), std::string::npos) << Joined();
+    Messages().clear();
+    Step();
+    EXPECT_EQ(root->GetPlayState(), kStopped);
+}
+
+// A chain of objects each holding the next, longer than the stack could unwind in nested
+// destructors, is freed when its head goes.
+TEST_F(InterpreterTest, LongObjectChainsAreFreed) {
+    RunScript("push \"n\" 0; setvariable; push \"o\" 0; initobject; setvariable\n"
+              "L: push \"o\" \"next\" \"o\"; getvariable; push 1; initobject; setvariable\n"
+              "push \"n\" \"n\"; getvariable; increment; setvariable; push \"n\"; getvariable; push 100000; less; if L\n"
+              "push \"o\" null; setvariable; push \"done\"; trace");
+    EXPECT_EQ(Output(), "done") << Joined();
+}
+
 TEST_F(InterpreterTest, StoredReferencesOutliveTheirRegisters) {
     // A register read stored into a variable and a returned register keep their values after the
     // call's frame is gone.
