@@ -138,6 +138,17 @@ const Case kCases[] = {
      "push \"o\" \"b\" 2 \"a\" 1 2; initobject; setvariable; push \"o\"; enumerate;"
      "L: pushduplicate; push null; equals2; if E; trace; jump L; E:; pop",
      "b|a"},
+    {"missing arguments and a plain this",
+     "push 0 \"abc\"; push \"charAt\"; callmethod; trace;"
+     "push \"o\" 0; initobject; setvariable; push \"o\"; getvariable; push \"gotoAndStop\" \"gotoAndStop\"; getvariable; setmember;"
+     "push 3 1 \"o\"; getvariable; push \"gotoAndStop\"; callmethod; pop;"
+     "push 0 \"ASSetPropFlags\"; callfunction; pop; push 1 \"o\"; getvariable; push 2 \"ASSetPropFlags\"; callfunction; pop;"
+     "push \"ok\"; trace",
+     "a|ok"},
+    {"property flags",
+     "push \"o\" \"a\" 1 \"b\" 2 2; initobject; setvariable; push 0 0 null \"o\"; getvariable; push 4 \"ASSetPropFlags\"; callfunction; pop;"
+     "push \"o\"; enumerate; E: pushduplicate; push null; equals2; if F; trace; jump E; F:; pop; push \"end\"; trace",
+     "end"},
     // Arrays.
     {"array sort join",
      "push \"C\" \"a\" \"b\" 3; initarray; pop; push \"arr\" \"C\" \"a\" \"b\" 3; initarray; setvariable;"
