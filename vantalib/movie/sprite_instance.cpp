@@ -361,7 +361,7 @@ void CSpriteInstance::CallFrame(const CASValue& frameValue) {
         frame = m_definition ? m_definition->FindFrameLabel(frameValue.ToString()) : -1;
         if (frame < 0) return;
     } else {
-        frame = ToInt32(frameValue.ToNumber()) - 1;
+        frame = FrameIndexOf(ToInt32(frameValue.ToNumber()));
     }
     if (frame < 0 || frame >= FrameCount()) return;
     CRef<CSpriteInstance> hold(this);

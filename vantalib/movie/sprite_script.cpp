@@ -73,13 +73,19 @@ void MStop(CASFunctionCall* call) {
     if (CCHARACTER* c = MethodClip(call)) c->SetPlayState(kStopped);
 }
 
+// The leading decimal integer of a text, as atoi reads it but held to the 32-bit range.
+int32_t LeadingInteger(const CPooledString& text) {
+    const long long v = std::strtoll(ToPrintable(text).c_str(), nullptr, 10);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
 void GotoFrameOf(CCHARACTER* clip, const CASValue& frame) {
     const CASValue& v = Dereference(frame);
     if (v.GetType() == kASString) {
         if (clip->GotoLabel(v.Text())) return;
-        if (v.Text().Length() > 0) clip->GotoFrame(std::atoi(ToPrintable(v.Text()).c_str()) - 1, false);
+        if (v.Text().Length() > 0) clip->GotoFrame(FrameIndexOf(LeadingInteger(v.Text())), false);
     } else if (v.GetType() == kASNumber) {
-        clip->GotoFrame(ToInt32(v.GetNumber()) - 1, false);
+        clip->GotoFrame(FrameIndexOf(ToInt32(v.GetNumber())), false);
     }
 }
 

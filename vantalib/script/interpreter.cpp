@@ -133,6 +133,11 @@ private:
         return false;
     }
     bool Need(int32_t n) { return (n >= 0 && m_stack.Count() >= n) || Fail("stack underflow"); }
+    // n values above extra others; a count past what a stack holds is damage.
+    bool NeedCounted(int32_t n, int32_t extra) {
+        if (n < 0 || n > kMaxStackValues) return Fail("stack underflow");
+        return Need(n + extra);
+    }
     bool Room(int32_t n) { return m_stack.Count() + n <= kMaxStackValues || Fail("stack overflow"); }
     CASValue& A() { return m_stack[m_stack.Count() - 1]; }
     CASValue& B() { return m_stack[m_stack.Count() - 2]; }
@@ -277,12 +282,12 @@ void CRun::GotoFrameValue(const CASValue& frameIn, bool play) {
         char* end = nullptr;
         const double number = std::strtod(text.c_str(), &end);
         if (end == text.c_str()) return;
-        target->GotoFrame(ToInt32(float(number)) - 1, false);
+        target->GotoFrame(FrameIndexOf(ToInt32(float(number))), false);
         target->SetPlayState(state);
         return;
     }
     case kASNumber:
-        target->GotoFrame(ToInt32(frame.GetNumber()) - 1, false);
+        target->GotoFrame(FrameIndexOf(ToInt32(frame.GetNumber())), false);
         target->SetPlayState(state);
         return;
     default: return;
@@ -512,7 +517,7 @@ bool CRun::Short(uint8_t code) {
         if (top.GetType() == kASString) LookupVariable(m_env, top.Text(), f, &m_with);
         else f = top;
         const int32_t n = Int(B());
-        if (!Need(n < 0 ? -1 : n + 2)) return false;
+        if (!NeedCounted(n, 2)) return false;
         CASValue result;
         if (!Call(f, nullptr, n, m_stack.Count() - 3, result)) return false;
         if (!Need(n + 2)) return false;
@@ -537,7 +542,7 @@ bool CRun::Short(uint8_t code) {
         if (!Need(2)) return false;
         const CPooledString name = Str(A());
         const int32_t n = Int(B());
-        if (!Need(n < 0 ? -1 : n + 2)) return false;
+        if (!NeedCounted(n, 2)) return false;
         CASValue k;
         LookupVariable(m_env, name, k, &m_with);
         CASValue made;
@@ -571,7 +576,7 @@ bool CRun::Short(uint8_t code) {
     case 0x42: {
         if (!Need(1)) return false;
         const int32_t n = Int(A());
-        if (!Need(n < 0 ? -1 : n + 1)) return false;
+        if (!NeedCounted(n, 1)) return false;
         auto* array = new CASArrayObject;
         CASValue v;
         v.SetObject(array);
@@ -584,7 +589,7 @@ bool CRun::Short(uint8_t code) {
     case 0x43: {
         if (!Need(1)) return false;
         const int32_t n = Int(A());
-        if (n < 0 || n > kMaxStackValues || !Need(2 * n + 1)) return Fail("stack underflow");
+        if (!NeedCounted(n, 0) || !Need(2 * n + 1)) return false;
         auto* object = new CASObject;
         CASValue v;
         v.SetObject(object);
@@ -678,7 +683,7 @@ bool CRun::Short(uint8_t code) {
         if (!Need(3)) return false;
         const CPooledString name = Str(A());
         const int32_t n = Int(Third());
-        if (!Need(n < 0 ? -1 : n + 3)) return false;
+        if (!NeedCounted(n, 3)) return false;
         CRef<CASObjectInterface> o(ObjectOfValue(B()));
         const int32_t first = m_stack.Count() - 4;
         CASValue result;
