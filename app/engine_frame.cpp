@@ -150,6 +150,7 @@ void EngineFrame() {
                   frameSeconds > 0 ? 1.0 / frameSeconds : 0.0, ModelStats.submitted, ModelStats.culled,
                   ModelStats.occluded, ModelStats.drawn, ModelStats.cullTests, ModelStats.cullPasses,
                   ModelStats.primitives, frameSeconds, workSeconds, SecondsBetween(g_clock.startCounter, workEnd));
+    if (EngineHooks.drawStatistics) EngineHooks.drawStatistics(g_clock.statistics);
     if (EngineHooks.presentFrame) EngineHooks.presentFrame();
 
     double usedMs = SecondsBetween(frameStart, ReadPerformanceCounter()) * 1000.0;

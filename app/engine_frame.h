@@ -58,6 +58,7 @@ struct EngineFrameHooks {
     void (*gamePreRender)();
     void (*gameRender)();
     void (*renderHud)();
+    void (*drawStatistics)(const char* line);  // the statistics overlay text, before present
     void (*presentFrame)();
     // Leftover time: start tick of ReadPerformanceCounterLow and the budget in milliseconds.
     void (*flushDeferredQueues)(uint32_t startTick, float budgetMs);

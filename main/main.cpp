@@ -1,5 +1,6 @@
 // The program's entry and composition root: installs each subsystem's hooks into the engine frame and
 // the game flow, then runs start-up. The only source that may see every folder.
+#include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "app/engine_frame.h"
@@ -7,14 +8,19 @@
 #include "app/registry.h"
 #include "app/startup.h"
 #include "audio/audio_hooks.h"
+#include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
+#include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/live_map.h"
+#include "models/content_models.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
@@ -24,6 +30,42 @@
 namespace {
 
 int (*g_rendererInit)() = nullptr;
+
+void LoadDebugFontStep(void*) { LoadDebugFont(); }
+void ReleaseFontsStep(void*) { ResetBitmapFonts(); }
+
+void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint32_t flags, uint32_t) {
+    DrawDebugPolyline(n, points, width, colour, flags);
+}
+void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
+    DrawDebugText3D(position, text, colour, 1, size);
+}
+void ScriptText(const ScriptTextCommand& command) {
+    TextCommand c;
+    c.string = command.text;
+    c.x = command.x;
+    c.y = command.y;
+    c.size = command.sizeX;
+    c.verticalSize = command.sizeY;
+    c.flags = command.flags;
+    c.colour = command.colour;
+    DrawDebugText(c);
+}
+int ScriptTextLineHeight() {
+    const BitmapFont* font = GetBitmapFont(1);
+    return font ? font->nominalHeight : 0;
+}
+void StreamDebugLine(int line, const char* text, float barPixels) {
+    const float y = 60.0f + float(line) * 14.0f;
+    if (barPixels > 0.0f) DrawScreenQuad(20.0f, y - 10.0f, barPixels, 12.0f, 0.0f, 0, 0x8000A000u, 0, 0, 1, 1, kQuadDefaultTexture);
+    TextCommand c;
+    c.string = text;
+    c.x = 20.0f;
+    c.y = y;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
+}
 
 // The graphics backend the render device setting names, on the game window, before the renderer starts.
 int StartRenderer() {
@@ -51,9 +93,18 @@ int main(int argc, char** argv) {
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
-    // No debug text draws the script messages yet: they go to the console as well.
+    InstallModelHooks();
+    // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
+    // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
+    RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
+    g_AIDebugDrawHooks.lineStrip = AIDebugLines;
+    g_AIDebugDrawHooks.text3D = AIDebugText3D;
+    StreamDebugDrawHook = StreamDebugLine;
+    g_ScriptTextServices.drawText = ScriptText;
+    g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
     return QentaraMain(argc, argv);
 }

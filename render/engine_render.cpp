@@ -22,7 +22,10 @@
 #include "render/batch/render_manager.h"
 #include "render/batch/scene_submission.h"
 #include "render/deferred_objects.h"
+#include "render/batch/bolt_generator.h"
 #include "render/device_user.h"
+#include "render/light_record.h"
+#include "render/scene/bitmap_font.h"
 #include "render/scene_targets.h"
 #include "render/surface_capture.h"
 #include "render/swap_chain.h"
@@ -117,6 +120,10 @@ int EngineInit() {
     // The shader caches are read on their task while the loading screen is drawn.
     InitShaderBuilder();
     ShaderLookupModeFlag = 0;
+    AddPreResetHook(ReleaseDebugTextIndexBuffer);
+    // After a reset everything cached from the lights is rebuilt.
+    AddPostResetHook(MarkAllLightsChanged);
+    ResetBoltSegments();
     return 1;
 }
 
@@ -177,6 +184,13 @@ void EnginePresentFrame() {
     PresentFrame();
 }
 
+void EngineDrawStatistics(const char* line) {
+    if (!MainDevice.device) return;
+    // The world's batch lists go first, so the overlay lies on top of them.
+    RenderSubmittedBatchLists();
+    DrawStatisticsText(line);
+}
+
 void EngineFlushQueues(uint32_t startTick, float budgetMs) {
     uint32_t budget = budgetMs <= 0.0f ? 0 : uint32_t(budgetMs);
     FlushDeferredQueues(startTick, budget);
@@ -188,6 +202,7 @@ void InstallRendererHooks() {
     EngineHooks.checkDeviceLost = CheckDeviceLost;
     EngineHooks.takeScreenshots = TakeScreenshots;
     EngineHooks.beginScene = EngineBeginScene;
+    EngineHooks.drawStatistics = EngineDrawStatistics;
     EngineHooks.presentFrame = EnginePresentFrame;
     EngineHooks.flushDeferredQueues = FlushHook;
     FatalErrorReleaseDeviceHook = ShutdownRenderer;

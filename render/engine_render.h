@@ -31,6 +31,8 @@ int CheckDeviceLost();
 // batch lists, end the scene and present; the leftover-time flushes.
 void EngineBeginScene();
 void EnginePresentFrame();
+// The statistics overlay text of the frame, over the world's batch lists.
+void EngineDrawStatistics(const char* line);
 void EngineFlushQueues(uint32_t startTick, float budgetMs);
 
 // Sets EngineInitHook, the renderer's frame hooks and the fatal-error device release.

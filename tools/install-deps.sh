@@ -14,6 +14,7 @@ packages=(
   libbullet-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels
+  fonts-dejavu-core
 )
 
 # Lua 5.1 is built from Debian's own source package with the number configuration the scripts

@@ -22,6 +22,11 @@ struct GfxDrawRecord {
     const void* depthStencil = nullptr;
     uint32_t stateChangesBefore = 0; // state sets since the previous draw of the frame
     uint32_t pixels = 0;             // covered pixels as counted for occlusion queries
+    const void* texture0 = nullptr;  // the texture on sampler 0
+    // User-pointer draws: the vertices the draw reads (from its lowest index) and, indexed, its indices as
+    // 32-bit values.
+    std::vector<uint8_t> upVertices;
+    std::vector<uint32_t> upIndices;
 };
 
 class GfxInspection {

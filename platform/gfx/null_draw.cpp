@@ -107,7 +107,20 @@ GfxResult NullDevice::Submit(const DrawCall& call) {
     rec.instanceCount = call.instances; rec.vertexShader = m_vs; rec.pixelShader = m_ps; rec.declaration = m_decl;
     rec.renderTarget0 = m_renderTargets[0]; rec.depthStencil = m_depth; rec.stateChangesBefore = m_stateChanges;
     rec.pixels = pixels;
-    m_log.push_back(rec);
+    rec.texture0 = m_textures[0];
+    if (call.upVertices) {
+        const uint8_t* first = call.upVertices + size_t(call.firstVertex) * call.upStride;
+        rec.upVertices.assign(first, first + size_t(call.span) * call.upStride);
+        if (call.upIndices) {
+            const uint32_t n = VerticesOf(call.type, call.count);
+            rec.upIndices.resize(n);
+            for (uint32_t i = 0; i < n; ++i)
+                rec.upIndices[i] = call.upIndexFormat == kGfxFmtIndex32
+                                       ? static_cast<const uint32_t*>(call.upIndices)[i]
+                                       : static_cast<const uint16_t*>(call.upIndices)[i];
+        }
+    }
+    m_log.push_back(std::move(rec));
     return kGfxOk;
 }
 

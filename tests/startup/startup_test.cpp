@@ -164,9 +164,7 @@ protected:
     void ExpectLoadingScreenShot(const std::string& env, const std::string& prefix, const char* kind) {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg"})
             ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
-        FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-        std::fputs("dedevirud.screenshot\n", f);
-        std::fclose(f);
+        const std::string startup = m_dir + "/zwStartup.txt";
         const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
         // The shader load's second pass starts its counters again, so its last loading frame can be the one with
         // nothing counted, which the loading screen clears to black: a few tries.
@@ -174,8 +172,13 @@ protected:
         std::string out;
         for (int attempt = 0; attempt < 5 && mean <= 8.0; ++attempt) {
             std::remove(shot.c_str());
+            // Only the OpenGL run takes the screenshot, so the file read is its frame.
+            std::remove(startup.c_str());
             WriteSettings(1);
             ASSERT_EQ(Run("-nodialog -frames:2", &out), 0) << out;
+            FILE* f = std::fopen(startup.c_str(), "w");
+            std::fputs("dedevirud.screenshot\n", f);
+            std::fclose(f);
             WriteSettings(0);
             ASSERT_EQ(Run("-nodialog -frames:2", &out, env, prefix), 0) << out;
             if (out.find("No OpenGL context could be made") != std::string::npos)
@@ -216,4 +219,16 @@ TEST_F(OpenGLRun, HeadlessRunDrawsOnEglSurfacelessAndTheScreenshotShowsIt) {
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     ExpectLoadingScreenShot("SDL_VIDEODRIVER=x11", "xvfb-run -a -s '-screen 0 1600x1200x24'", "(SDL window)");
+}
+
+// With no EGL vendor to load there is no context: the program says so once and runs its frames on the null device.
+TEST_F(OpenGLRun, NoContextFallsBackToTheNullDeviceWithOneMessage) {
+    WriteSettings(0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:3", &out, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json"), 0) << out;
+    const std::string note = "No OpenGL context could be made";
+    const size_t at = out.find(note);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(note, at + 1), std::string::npos) << out;
+    EXPECT_NE(out.find("3 frames"), std::string::npos) << out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "app/core/file_layer.h"
@@ -32,6 +33,8 @@ TEST(VideoSound, TheFirstFrameWaitsForTheSoundToStart) {
     DxvVideoDesc d;
     const std::vector<uint8_t> video = BuildDxvVideo(d, DxvPatternColour, nullptr);
     ASSERT_EQ(WriteHostFileAtomic((dir / "talk.dxv").string().c_str(), video.data(), video.size()), 1);
+    // The captured mix is what is checked: any output device will do, SDL's silent one when none is chosen.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(InitAudioEngine(), 1);
     g_Audio.system->BeginCapture(true);
     ASSERT_EQ(InitVideoTextures(), 1);

@@ -1,0 +1,111 @@
+#include "models/content_models.h"
+
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "game/game_flow.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
+#include "world/map.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+constexpr int32_t kContentAssetKind = 5;
+
+// The model name of a content asset: the path the act's global block keeps for it, else its short name.
+const char* AssetModelName(ZWMap& map, int32_t reference, const ZWAsset& asset) {
+    ZWAssetGroup* group = map.GetAssetGroup(reference >> 16);
+    ZWMapDataStore* store = map.m_mapDataStore;
+    if (group && store) {
+        int index = group->GetAssetIndexOfKind(kContentAssetKind, reference & 0xFFFF);
+        const auto& extras = store->assetExtras[reference >> 16];
+        if (index >= 0 && size_t(index) < extras.size() && extras[size_t(index)].path[0]) return extras[size_t(index)].path;
+    }
+    return asset.name;
+}
+
+void OnGameInit(void*) {
+    InitModelInstanceTable(kModelInstanceGameCapacity);
+    g_ModelCentimetreSwitch = 0;
+    g_fModelMoveThreshold = 1e-12f;
+    g_fModelSignificantMoveThreshold = 1.44f;
+}
+
+void OnGameShutdown(void*) {
+    if (ZWMap* map = GetLiveMap()) ReleaseContentModels(*map);
+    ReleaseModelVertexDeclarations();
+    FreeModelInstanceTable();
+}
+
+void OnStartOfPlay(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    ScopedLock lock(MapLock);
+    if (map->GetCurrentArea() < 0) map->SelectArea(0);
+    CreateContentModels(*map);
+}
+
+void OnPlayEnds(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    ScopedLock lock(MapLock);
+    ReleaseContentModels(*map);
+}
+
+}  // namespace
+
+int CreateContentModels(ZWMap& map) {
+    // Declarations need the device; without one parts carry none until the next start.
+    InitModelVertexDeclarations();
+    int made = 0, missing = 0;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        ZWContent* c = map.GetContent(i);
+        if (!c || c->modelInstance) continue;
+        ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
+        if (!asset || !asset->name[0]) continue;
+        ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
+        if (!h) {
+            ++missing;
+            continue;
+        }
+        SetModelInstancePosition(h, c->position);
+        SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
+                                    c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
+        c->modelInstance = uint32_t(h);
+        Vec4 size;
+        if (GetModelInstanceBoundsSize(h, size) && asset->size[0] == 0.0f && asset->size[1] == 0.0f &&
+            asset->size[2] == 0.0f) {
+            asset->size[0] = size.x;
+            asset->size[1] = size.y;
+            asset->size[2] = size.z;
+        }
+        ++made;
+    }
+    ConsolePrint("Models: %d content item%s of area %d drawn as model instances (%d live instances)%s\n", made,
+                 made == 1 ? "" : "s", map.GetCurrentArea(), LiveModelInstanceCount(),
+                 missing ? ", some assets have no model file" : "");
+    return made;
+}
+
+int ReleaseContentModels(ZWMap& map) {
+    int released = 0;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        ZWContent* c = map.GetContent(i);
+        if (!c || !c->modelInstance) continue;
+        DeleteModelInstance(ModelInstanceHandle(c->modelInstance));
+        c->modelInstance = 0;
+        ++released;
+    }
+    return released;
+}
+
+int InstallModelHooks() {
+    int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    return ok;
+}

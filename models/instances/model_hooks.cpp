@@ -1,0 +1,4 @@
+#include "models/instances/model_hooks.h"
+
+ModelAnimationHooks g_ModelAnimationHooks;
+ModelLightingHooks g_ModelLightingHooks;

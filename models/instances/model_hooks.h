@@ -1,0 +1,26 @@
+#pragma once
+// What the model runtime calls of the animation glue and of lighting, which sit above it. Each hook is null
+// until its owner installs it; a null hook does nothing.
+#include <cstdint>
+
+struct Vec4;
+
+struct ModelAnimationHooks {
+    // A move or turn of the instance, so an attached skeleton follows.
+    void (*positionChanged)(int32_t handle, const Vec4& position) = nullptr;
+    void (*orientationChanged)(int32_t handle, const float values[8]) = nullptr;
+    // Sets the deleted mark (bit value 8) of a clone's animation record before the clone is deleted.
+    void (*markCloneDeleted)(int32_t plainHandle) = nullptr;
+    // The world centre of an instance driven by a physics-kit skeleton: 1 when out was written.
+    int (*skeletonCentre)(int32_t handle, Vec4& out) = nullptr;
+    // Binds a merged child to its parent's skeleton, and links a clone's animation to its source's.
+    void (*bindToParent)(int32_t child, int32_t parent) = nullptr;
+    void (*linkClone)(int32_t clone, int32_t source) = nullptr;
+};
+extern ModelAnimationHooks g_ModelAnimationHooks;
+
+struct ModelLightingHooks {
+    // Drops the handle from lighting's list of transparency-list instances.
+    void (*removeTransparent)(int32_t handle) = nullptr;
+};
+extern ModelLightingHooks g_ModelLightingHooks;

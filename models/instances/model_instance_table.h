@@ -1,0 +1,207 @@
+#pragma once
+// The model-instance table: one fixed block of records addressed by 32-bit handles that carry a slot and a
+// per-slot generation. A stale or out-of-range handle resolves to the dummy record in front of the table, so raw
+// accessors may read and write through any handle; the checked lookup returns null for it. The per-instance
+// flag words live in an array parallel to the records and are mirrored into each record's renderer view.
+#include <cstdint>
+
+#include "app/core/maths.h"
+#include "render/scene/model_instance.h"
+
+class VLIndexBuffer;
+class VLVertexBuffer;
+struct ModelPart;
+struct ModelDynamicMesh;
+
+using ModelInstanceHandle = int32_t;
+
+// Flag word bits.
+constexpr uint32_t kModelFlagClone = 0x2u;
+constexpr uint32_t kModelFlagBoneParent = 0x40u;
+constexpr uint32_t kModelFlagSkinned = 0x100u;
+constexpr uint32_t kModelFlagCrowd = 0x200u;
+constexpr uint32_t kModelFlagFullSkinning = 0x400u;
+constexpr uint32_t kModelFlagNoOmniShadows = 0x1000u;
+constexpr uint32_t kModelFlagCentreCached = 0x2000u;
+constexpr uint32_t kModelFlagCloneOf = 0x4000u;
+constexpr uint32_t kModelFlagMatrixCached = 0x8000u;
+constexpr uint32_t kModelFlagHidden = 0x10000u;
+constexpr uint32_t kModelFlagTransparent = 0x20000u;
+constexpr uint32_t kModelFlagUnlit = 0x80000u;
+constexpr uint32_t kModelFlagOwnParts = 0x100000u;
+constexpr uint32_t kModelFlagMerged = 0x200000u;
+constexpr uint32_t kModelFlagNoDynamicLights = 0x1000000u;
+constexpr uint32_t kModelFlagFree = 0x4000000u;
+constexpr uint32_t kModelFlagPublished = 0x8000000u;
+constexpr uint32_t kModelFlagShadowExcluded = 0x40000000u;
+constexpr uint32_t kModelTransformCacheFlags = kModelFlagMatrixCached | kModelFlagCentreCached;
+
+constexpr int32_t kModelInstanceGameCapacity = 4000;
+constexpr int32_t kModelInstanceBuilderCapacity = 2048;
+constexpr int32_t kModelInstanceMaxSlots = 4096;
+constexpr uint32_t kModelGenerationStep = 0x1000u;
+constexpr uint32_t kModelGenerationMask = 0x7FFFF000u;
+constexpr int32_t kModelPublishQueueSize = 4096;
+constexpr int32_t kMaxMergedChildren = kMaxAttachedInstances;
+
+// One instance drawn at several places.
+struct ModelPlacement {
+    Vec4 forward, up, pivot, position;
+    uint32_t flags = 0;
+};
+
+// The instance's animation block: owned by the animation glue; what the model runtime frees or resets.
+struct ModelAnimationBlock {
+    void* heapBlock = nullptr;
+    uint8_t* boneNames = nullptr;      // bone-name block (first word: the link word)
+    uint32_t boneNamesSize = 0;
+    uint8_t* skeletonBlock = nullptr;  // skeleton block of a plain bone skin
+    uint32_t skeletonBlockSize = 0;
+    uint8_t* companionBlock = nullptr;
+    uint32_t companionBlockSize = 0;
+    void* skeletonInstance = nullptr;  // the physics kit's skeleton
+    int32_t attachedBody = 0;
+    float attachmentScale = 1.0f;
+    int32_t mirrored = 0;              // non-zero negates the x column of the world matrix
+    int32_t animationIndex = 0;
+};
+
+// Called while a part's shader features are chosen.
+class ModelRenderHook {
+public:
+    virtual ~ModelRenderHook() = default;
+    virtual void ChooseFeatures(ModelInstanceHandle handle, uint32_t& shaderKey) = 0;
+};
+
+// The model runtime's record. The renderer's view (`ModelInstance`: flag mirror, part count and parts, merged
+// children, skinning kind, local box) is its base, so the batch path reads the same fields.
+struct ModelInstanceRecord : ModelInstance {
+    VLVertexBuffer* vertexBuffer = nullptr;
+    VLIndexBuffer* indexBuffer = nullptr;
+    VLVertexBuffer* skinVertexBuffer = nullptr;
+    void* sourceVertexData = nullptr;
+    void* sourceIndexData = nullptr;
+    ModelPart* modelParts = nullptr;  // partCount records parallel to the renderer's parts
+    int32_t partCapacity = 0;         // records allocated (a dynamic instance fills them one by one)
+    int32_t enabled = 0;
+    float spare = 0.0f;
+    float opacity = 0.0f;
+    uint32_t modelKey = 0;
+    ModelInstanceHandle mergeParent = 0;
+    uint32_t animationWord = 0;
+    int32_t cloneCount = 0;
+    ModelInstanceHandle cloneSource = 0;
+    Vec4 position = {};
+    Vec4 lastSignificantPosition = {};
+    Vec4 spareVector = {};
+    Vec4 forward = {};  // w: the spare word stored with it
+    Vec4 up = {};
+    Vec4 pivot = {};
+    Vec4 sphere = {};  // local centre, radius in w
+    Vec4 rootOffset = {};
+    Vec4 boneScale = {};
+    Vec4 scale = {};
+    Vec4 sentinel = {};
+    int32_t vertexCount = 0, indexCount = 0;
+    uint32_t nameHash = 0;
+    uint32_t creationOptions = 0;
+    uint32_t fvf = 0, stride = 0, formatFlags = 0;
+    int32_t word33 = 0;
+    int32_t indexFill = 0;
+    ModelInstanceHandle nextLod = 0;
+    float lodDistance = 0.0f;
+    void* flarePoints = nullptr;
+    uint32_t changeStamp = 0;
+    uint32_t word38 = 0;
+    Matrix4 world = {};
+    ModelAnimationBlock animation;
+    uint32_t callerWord = 0, userWord = 0;
+    ModelRenderHook* renderHook = nullptr;
+    int32_t placementCount = 0;
+    ModelPlacement* placements = nullptr;
+    int32_t followsCamera = 0;
+    int32_t creationWords[4] = {};  // [1] non-zero: no shader pre-compilation; [2] the creation state
+    // A dynamic instance's buffer ring (InitEmptyModelInstance), and the callback run once at release.
+    ModelDynamicMesh* dynamicMesh = nullptr;
+    void (*releaseCallback)(ModelInstanceHandle handle) = nullptr;
+};
+
+// Table management.
+int InitModelInstanceTable(int32_t capacity);
+int AllocateModelInstanceRecords(int32_t capacity);
+int FreeModelInstanceTable();
+int LockModelInstanceTable();
+int UnlockModelInstanceTable();
+int32_t GetModelInstanceTableCapacity();
+int32_t GetModelInstanceTableNesting();
+
+// Instance life.
+ModelInstanceHandle CreateModelInstance();
+int PublishModelInstance(ModelInstanceHandle handle);
+int DeleteModelInstance(ModelInstanceHandle handle);
+ModelInstanceHandle NewModelInstanceGeneration(int32_t slotPlusOne);
+
+// Lookup.
+ModelInstanceRecord* GetModelInstance(ModelInstanceHandle handle);
+int IsModelInstanceAlive(ModelInstanceHandle handle);
+ModelInstanceHandle ModelInstanceHandleFromRecord(const ModelInstanceRecord* record);
+ModelInstanceHandle PlainHandleFromRecord(const ModelInstanceRecord* record);
+ModelInstanceHandle FindModelInstanceOfModel(uint32_t modelKey);
+ModelInstanceHandle FindModelInstanceByName(uint32_t nameHash);
+int32_t LiveModelInstanceCount();
+int32_t GetModelPrecompileEnabled();
+void SetModelPrecompileEnabled(int32_t on);
+// Up to max published handles from the publish queue (the renderer's pre-compilation reader).
+int32_t TakePublishedModelInstances(ModelInstanceHandle* out, int32_t max);
+
+// The deletion callback (the front end's device-scan lists) and the removal from the renderer's per-instance
+// list; both null by default.
+void SetModelInstanceDeletionCallback(void (*callback)(ModelInstanceHandle handle));
+void SetModelInstanceRendererRemoval(void (*removal)(ModelInstanceHandle handle));
+
+// The raw decode: index into the record block (0 the dummy, slot s at s + 1). Inline for the accessors.
+struct ModelInstanceTableState {
+    ModelInstanceRecord* records = nullptr;   // capacity + 1, dummy first
+    uint32_t* generations = nullptr;          // capacity
+    uint32_t* flags = nullptr;                // capacity + 1, dummy first
+    Vec4* centres = nullptr;                  // capacity + 1, dummy first
+    uint32_t highWater = 0;
+    int32_t capacity = 0;
+};
+extern ModelInstanceTableState g_ModelInstanceTable;
+
+inline uint32_t ModelRecordIndex(ModelInstanceHandle handle) {
+    const ModelInstanceTableState& t = g_ModelInstanceTable;
+    if (handle <= 0 || !t.records) return 0;
+    uint32_t v = uint32_t(handle) - 1u;
+    uint32_t generation = v & kModelGenerationMask;
+    if (generation == 0) return v < t.highWater ? v + 1u : 0u;
+    uint32_t slot = v & 0xFFFu;
+    return slot < t.highWater && t.generations[slot] == generation ? slot + 1u : 0u;
+}
+// Never null once the table exists: the dummy for a stale handle.
+inline ModelInstanceRecord* ResolveModelInstance(ModelInstanceHandle handle) {
+    return g_ModelInstanceTable.records ? &g_ModelInstanceTable.records[ModelRecordIndex(handle)] : nullptr;
+}
+inline uint32_t ModelRecordIndexOf(const ModelInstanceRecord* record) {
+    return uint32_t(record - g_ModelInstanceTable.records);
+}
+// Flag word of a record; writes go through the setters so the renderer's mirror stays equal.
+inline uint32_t GetModelFlags(const ModelInstanceRecord* record) {
+    return g_ModelInstanceTable.flags[ModelRecordIndexOf(record)];
+}
+inline void StoreModelFlags(ModelInstanceRecord* record, uint32_t value) {
+    uint32_t i = ModelRecordIndexOf(record);
+    // The dummy's word stays exactly the free flag.
+    if (i == 0) return;
+    g_ModelInstanceTable.flags[i] = value;
+    record->flags = value;
+}
+inline void SetModelFlags(ModelInstanceRecord* r, uint32_t bits) { StoreModelFlags(r, GetModelFlags(r) | bits); }
+inline void ClearModelFlags(ModelInstanceRecord* r, uint32_t bits) { StoreModelFlags(r, GetModelFlags(r) & ~bits); }
+inline Vec4& ModelCentreCache(const ModelInstanceRecord* record) {
+    return g_ModelInstanceTable.centres[ModelRecordIndexOf(record)];
+}
+
+// The table as the renderer's batch path sees it; InitModelInstanceTable installs it.
+ModelInstanceTable& GetModelRuntimeTable();

@@ -1,0 +1,52 @@
+#pragma once
+// Placement of model instances: position, orientation, pivot and scale, the cached world matrix (row vectors:
+// rows 0-2 the scaled axes, row 3 the translation), bounds and world centre, level-of-detail chains, merging of
+// small instances into a parent, and the change counter that announces significant changes.
+#include <cstdint>
+
+#include "app/core/maths.h"
+#include "models/instances/model_instance_table.h"
+
+// Squared distances: moves at or below the first change nothing; the change stamp follows moves beyond the second.
+extern float g_fModelMoveThreshold;
+extern float g_fModelSignificantMoveThreshold;
+extern uint32_t g_ModelChangeCounter;
+
+int SetModelInstancePosition(ModelInstanceHandle handle, const Vec4& position);
+int SetModelInstancePivotPosition(ModelInstanceHandle handle, const Vec4& point);
+int MoveModelInstanceBy(ModelInstanceHandle handle, const Vec4& offset);
+int GetModelInstancePosition(ModelInstanceHandle handle, Vec4& out);
+int ReadModelInstancePosition(ModelInstanceHandle handle, Vec4& out);
+int GetModelInstancePivotWorld(ModelInstanceHandle handle, Vec4& out);
+int SetModelInstancePivot(ModelInstanceHandle handle, const Vec4& pivot);
+int SetModelInstanceOrientation(ModelInstanceHandle handle, float fx, float fy, float fz, float fw, float ux, float uy,
+                                float uz, float uw);
+int GetModelInstanceOrientation(ModelInstanceHandle handle, Vec4& forward, Vec4& up);
+int SetModelInstanceRotationDegrees(ModelInstanceHandle handle, const Vec3& degrees);
+int SetModelInstanceZRotationDegrees(ModelInstanceHandle handle, float degrees);
+int SetModelInstanceScale(ModelInstanceHandle handle, float x, float y, float z);
+int SetModelInstanceUniformScale(ModelInstanceHandle handle, float s);
+int SetModelInstanceRootOffsetZ(ModelInstanceHandle handle, float z);
+int GetModelInstanceRootOffset(ModelInstanceHandle handle, Vec4& out);
+// Builds the world matrix unless cached; copies it to out when given. Returns the cached matrix.
+const Matrix4* ComputeModelInstanceMatrix(ModelInstanceRecord* record, Matrix4* out);
+const Matrix4* GetModelInstanceMatrix(ModelInstanceHandle handle, Matrix4* out);
+void TransformPointByModelInstance(ModelInstanceRecord* record, Vec4& out, const Vec4& point);
+int GetModelInstanceRotationMatrix(ModelInstanceRecord* record, Matrix4& out);
+void BuildPivotMatrix(Matrix4& out, const Vec4& pivot, const Vec4& forward, const Vec4& position, const Vec4& up);
+void ComputePlacementMatrix(const ModelPlacement& placement, Matrix4& out, const Matrix4& instanceMatrix);
+int GetModelInstanceBounds(ModelInstanceHandle handle, Vec4& max, Vec4& min);
+int GetModelInstanceBoundsSize(ModelInstanceHandle handle, Vec4& out);
+int CompleteModelInstanceBounds(ModelInstanceHandle handle);
+// Mode 1: world centre and radius; any other mode: local sphere centre and radius.
+int GetModelInstanceCentre(Vec4& out, ModelInstanceHandle handle, int mode);
+int IsModelInstanceOrientationIdentity(const ModelInstanceRecord* record);
+ModelInstanceHandle SelectModelInstanceLod(ModelInstanceHandle handle, float x, float y, float z);
+int SetModelInstanceNextLod(ModelInstanceHandle handle, ModelInstanceHandle next, float squaredDistance);
+int MergeModelInstance(ModelInstanceHandle child, ModelInstanceHandle parent);
+int32_t GetMergedChildCount(ModelInstanceHandle handle);
+ModelInstanceHandle GetMergedChild(ModelInstanceHandle handle, int32_t index);
+int DetachAllMergedChildren(ModelInstanceHandle parent);
+uint32_t GetModelInstanceChangeStamp(ModelInstanceHandle handle);
+int StampModelInstance(ModelInstanceHandle handle);
+int StampModelInstanceRecord(ModelInstanceRecord* record);

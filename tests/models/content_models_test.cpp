@@ -1,0 +1,69 @@
+#include <cmath>
+#include <memory>
+
+#include "app/core/file_layer.h"
+#include "models/content_models.h"
+#include "models/files/model_loading.h"
+#include "tests/models/model_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tools/qentara-model/model_shapes.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+
+namespace {
+
+class ContentModels : public ModelTableTest {
+protected:
+    void SetUp() override {
+        capacity = kModelInstanceGameCapacity;
+        ModelTableTest::SetUp();
+        ASSERT_TRUE(WriteDemoModels(folder.Path()));
+        SetDataRoot(folder.Path().c_str());
+        UnmountPacks();
+        g_ModelCentimetreSwitch = 0;
+    }
+    void TearDown() override {
+        g_ModelCentimetreSwitch = 1;
+        ModelTableTest::TearDown();
+    }
+    TempFolder folder{"qentara_content_models"};
+};
+
+TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    ASSERT_GT(map->GetContentCount(), 0);
+    int made = CreateContentModels(*map);
+    EXPECT_EQ(made, map->GetContentCount());
+    int files = 0;
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        ZWContent* c = map->GetContent(i);
+        ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
+        ASSERT_NE(r, nullptr) << i;
+        if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
+        // The crate's texture is found beside the model.
+        EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
+        // The crate is 60 units on each side, standing on its base.
+        EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], 60.0f);
+        Matrix4 m;
+        ComputeModelInstanceMatrix(r, &m);
+        EXPECT_FLOAT_EQ(m.m[3][0], c->position.x);
+        EXPECT_FLOAT_EQ(m.m[3][1], c->position.y);
+        EXPECT_FLOAT_EQ(m.m[3][2], c->position.z);
+        // The model's up (Y) is the item's up.
+        EXPECT_FLOAT_EQ(m.m[1][0], c->orientationB.x);
+        EXPECT_FLOAT_EQ(m.m[1][2], c->orientationB.z);
+        EXPECT_FLOAT_EQ(m.m[0][0], c->orientationA.x);
+        Vec4 centre;
+        GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
+        EXPECT_NEAR(centre.z, c->position.z + 30.0f, 1e-3f);
+    }
+    // One file read; every further item is a clone of it.
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(ReleaseContentModels(*map), made);
+    EXPECT_EQ(LiveModelInstanceCount(), 0);
+    map->ClearContents();
+}
+
+}  // namespace

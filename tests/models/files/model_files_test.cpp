@@ -1,0 +1,316 @@
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "app/core/file_layer.h"
+#include "app/core/host_file.h"
+#include "models/files/model_formats.h"
+#include "models/files/model_loading.h"
+#include "models/instances/vertex_formats.h"
+#include "render/deferred_objects.h"
+#include "tests/models/model_fixture.h"
+#include "tests/support/temp_folder.h"
+#include "tools/qentara-model/model_shapes.h"
+
+namespace {
+
+ShapeOptions Box(int32_t form, int32_t bones = 0, bool zUp = false) {
+    ShapeOptions o;
+    o.form = form;
+    o.bones = bones;
+    o.zUp = zUp;
+    o.texture = "none";
+    o.tint[0] = 10;
+    return o;
+}
+
+int ReadBack(const ModelFileData& d, ModelFileData& out, std::string& error) {
+    if (d.form == kModelFormPackedStatic || d.form == kModelFormPackedSkinned) {
+        std::vector<uint8_t> bytes = WritePackedModelFile(d);
+        return ReadPackedModelFile(bytes.data(), bytes.size(), "t", out, error);
+    }
+    if (d.form == kModelFormPlain) {
+        std::vector<uint8_t> bytes = WritePlainModelFile(d);
+        return ReadPlainModelFile(bytes.data(), bytes.size(), "t", out, error);
+    }
+    std::vector<uint8_t> h, v, x;
+    WriteSplitModelFiles(d, h, v, x);
+    return ReadSplitModelFiles(h.data(), h.size(), v.data(), v.size(), x.data(), x.size(), "t", out, error);
+}
+
+TEST(ModelFiles, EveryFormRoundTrips) {
+    struct Case {
+        int32_t form, bones;
+        bool zUp;
+    } cases[] = {{kModelFormPackedStatic, 0, false}, {kModelFormPackedSkinned, 3, false}, {kModelFormPlain, 0, true},
+                 {kModelFormPlain, 0, false},        {kModelFormPlain, 2, true},          {kModelFormSplit, 0, true}};
+    for (const Case& c : cases) {
+        ModelFileData d = MakeBoxModel(Box(c.form, c.bones, c.zUp)), back;
+        std::string error;
+        ASSERT_EQ(ReadBack(d, back, error), 1) << error;
+        EXPECT_EQ(back.form, c.form);
+        ASSERT_EQ(back.parts.size(), d.parts.size());
+        EXPECT_EQ(back.vertices.size(), d.vertices.size());
+        EXPECT_EQ(back.indices, d.indices);
+        EXPECT_EQ(back.parts[1].firstIndex, d.parts[1].firstIndex);
+        EXPECT_EQ(back.parts[2].diffuse, "none");
+        EXPECT_EQ(back.vertices[5].position[1], d.vertices[5].position[1]);
+        EXPECT_EQ(back.boxMax[2], d.boxMax[2]);
+        EXPECT_EQ(back.boneNames, d.boneNames);
+        EXPECT_EQ(back.skinKind, d.skinKind);
+        EXPECT_EQ(back.boneRecords, d.boneRecords);
+        if (c.form != kModelFormSplit) EXPECT_EQ(back.parts[0].tint[0], 10);
+        if (c.form == kModelFormPlain) EXPECT_EQ(back.plainFlags, d.plainFlags);
+    }
+}
+
+TEST(ModelFiles, DamagedFilesFailWithAReason) {
+    std::vector<uint8_t> packed = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    std::vector<uint8_t> plain = WritePlainModelFile(MakeBoxModel(Box(kModelFormPlain)));
+    auto patched = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+        StoreLE32(b.data() + at, v);
+        return b;
+    };
+    auto cut = [](std::vector<uint8_t> b, size_t n) {
+        b.resize(n);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool packedForm;
+        const char* message;
+    } cases[] = {
+        {"header size", patched(packed, 0, 100), true, "MODEL_HEADER_V0"},
+        {"part size", patched(packed, kModelHeaderV0Size, 200), true, "MODEL_PART_V0"},
+        {"part count", patched(packed, 32, 100000), true, "part records"},
+        {"vertex count", patched(packed, 24, 0x7FFFFFFF), true, "vertices"},
+        {"index count", patched(packed, 28, 5000), true, "indices"},
+        {"bone count", patched(packed, 36, 300), true, "256"},
+        {"cut short", cut(packed, packed.size() - 2), true, "indices"},
+        {"index past the end", patched(packed, kModelHeaderV0Size + 12, 30), true, "past the index block"},
+        {"vertex past the end", patched(packed, kModelHeaderV0Size + 4, 20), true, "outside the vertex block"},
+        {"vertex before the start", patched(packed, kModelHeaderV0Size + 4, 0xFFFFFF), true, "outside the vertex block"},
+        {"plain header", patched(plain, 4, 0xFFFFFF), false, "header size"},
+        {"plain parts", patched(plain, 52, 0), false, "no parts"},
+        {"plain part count", patched(plain, 52, 1000), false, "part records"},
+        {"plain vertex block", patched(plain, 8, 0x100000), false, "vertex block"},
+        {"plain record size", patched(plain, 28, 20), false, "too small"},
+        {"plain skin", patched(plain, 32, 5), false, "run past the end"},
+    };
+    for (const Case& c : cases) {
+        ModelFileData d;
+        std::string error;
+        int ok = c.packedForm ? ReadPackedModelFile(c.bytes.data(), c.bytes.size(), "crate", d, error)
+                              : ReadPlainModelFile(c.bytes.data(), c.bytes.size(), "crate", d, error);
+        EXPECT_EQ(ok, 0) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("crate"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(DetectModelKind(patched(packed, 8, 2).data(), packed.size()), kModelKindRefused);
+    EXPECT_EQ(DetectModelKind(patched(packed, 8, 3).data(), packed.size()), kModelKindPlain);
+}
+
+class ModelLoading : public ModelTableTest {
+protected:
+    void SetUp() override {
+        ModelTableTest::SetUp();
+        ASSERT_FALSE(folder.Path().empty());
+        SetDataRoot(folder.Path().c_str());
+        UnmountPacks();
+        g_ModelCentimetreSwitch = 0;
+    }
+    void TearDown() override {
+        g_ModelCentimetreSwitch = 1;
+        g_fModelLoadScale = 1.0f;
+        ModelTableTest::TearDown();
+    }
+    void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(folder.Path(name)).parent_path());
+        ASSERT_TRUE(WriteHostFileAtomic(folder.Path(name).c_str(), bytes.data(), bytes.size()));
+    }
+    ModelInstanceHandle Load(const std::vector<uint8_t>& bytes, const char* name = "m") {
+        ModelLoadRequest q;
+        q.data = bytes.data();
+        q.size = bytes.size();
+        q.name = name;
+        q.force = 1;
+        return CreateModelInstanceFromModel(q);
+    }
+    TempFolder folder{"qentara_models"};
+};
+
+TEST_F(ModelLoading, PackedModelBecomesAPublishedInstance) {
+    ShapeOptions o = Box(kModelFormPackedStatic);
+    o.size[0] = 40, o.size[1] = 80, o.size[2] = 20;
+    ModelInstanceHandle h = Load(WritePackedModelFile(MakeBoxModel(o)));
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(GetModelFlags(r) & kModelFlagPublished, 0u);
+    EXPECT_EQ(r->partCount, 3);
+    EXPECT_EQ(r->vertexCount, 24);
+    EXPECT_EQ(r->formatFlags, kVfPosition | kVfNormal | kVfTex1 | kVfColour);
+    EXPECT_EQ(r->stride, 36u);
+    EXPECT_FLOAT_EQ(r->boxMax[1], 80.0f);
+    EXPECT_FLOAT_EQ(r->sphere.y, 40.0f);
+    EXPECT_NE(r->modelParts[0].drawFlags & kPartDrawTinted, 0u);
+    EXPECT_EQ(r->parts[0].data->geometry->indexCount, 12u);
+    EXPECT_EQ(GetModelInstanceTriangleCount(h), 12);
+    std::vector<Vec4> positions(24);
+    ASSERT_EQ(GetModelInstanceVertexPositions(h, positions.data()), 1);
+    EXPECT_FLOAT_EQ(positions[0].x, 20.0f);
+    // A skinned packed model carries its bone names and the palette skinning.
+    ModelInstanceHandle s = Load(WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedSkinned, 4))), "s");
+    ModelInstanceRecord* sr = GetModelInstance(s);
+    ASSERT_NE(sr, nullptr);
+    EXPECT_EQ(sr->skinningKind, 3);
+    EXPECT_EQ(LoadLE32(sr->animation.boneNames + 4), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sr->animation.boneNames + 24 + 132), "bone1");
+    EXPECT_EQ(sr->stride, GetVertexStride(0x87));
+}
+
+TEST_F(ModelLoading, PlainModelsTakeTheirAxesAndUnits) {
+    // The same 60-unit box stored Z up (in hundredths) and with engine axes loads to the same instance.
+    for (bool zUp : {true, false}) {
+        ModelInstanceHandle h = Load(WritePlainModelFile(MakeBoxModel(Box(kModelFormPlain, 0, zUp))), zUp ? "z" : "y");
+        ModelInstanceRecord* r = GetModelInstance(h);
+        ASSERT_NE(r, nullptr) << zUp;
+        EXPECT_NEAR(r->boxMax[1], 60.0f, 1e-3f) << zUp;
+        EXPECT_NEAR(r->boxMin[2], -30.0f, 1e-3f) << zUp;
+        // Without a skin the drawn vertex is 36 bytes.
+        EXPECT_EQ(r->stride, 36u);
+        EXPECT_EQ(r->vertexBuffer->GetLength(), 24u * 36u);
+        std::vector<FullVertex> v(24);
+        ASSERT_EQ(GetModelInstanceVertices(h, v.data()), 1);
+        EXPECT_NEAR(v[0].position[0], 30.0f, 1e-3f);
+        EXPECT_NEAR(v[0].normal[0], 1.0f, 1e-6f);
+        EXPECT_EQ(r->userWord, 0xFFFFFFFFu);
+    }
+    // The centimetre switch keeps Z-up units.
+    g_ModelCentimetreSwitch = 1;
+    ModelInstanceRecord* cm = GetModelInstance(Load(WritePlainModelFile(MakeBoxModel(Box(kModelFormPlain, 0, true))), "c"));
+    ASSERT_NE(cm, nullptr);
+    EXPECT_NEAR(cm->boxMax[1], 6000.0f, 1e-2f);
+    // A bone skin counts its bones into shader registers and marks the hierarchy.
+    g_ModelCentimetreSwitch = 0;
+    ModelInstanceHandle sk = Load(WritePlainModelFile(MakeBoxModel(Box(kModelFormPlain, 2, true))), "k");
+    ModelInstanceRecord* skr = GetModelInstance(sk);
+    ASSERT_NE(skr, nullptr);
+    EXPECT_EQ(skr->skinningKind, 1);
+    EXPECT_EQ(skr->stride, 60u);
+    EXPECT_NE(GetModelFlags(skr) & kModelFlagBoneParent, 0u);
+    std::vector<FullVertex> v(24);
+    GetModelInstanceVertices(sk, v.data());
+    EXPECT_TRUE(v[0].bones[0] == 33 || v[0].bones[0] == 36);
+}
+
+TEST_F(ModelLoading, FilesAreFoundByFormAndRepeatLoadsClone) {
+    ModelFileData split = MakeBoxModel(Box(kModelFormSplit));
+    std::vector<uint8_t> h, v, x;
+    WriteSplitModelFiles(split, h, v, x);
+    Put("assets/vent.hdr", h);
+    Put("assets/vent.vtx", v);
+    Put("assets/vent.xbx", x);
+    Put("assets/crate.ngm", WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic))));
+    ModelInstanceHandle vent = LoadModelFile(0, "assets\\vent", 0);
+    ASSERT_GT(vent, 0);
+    EXPECT_EQ(GetModelInstance(vent)->partCount, 3);
+    ModelInstanceHandle a = LoadModelFile(0, "assets\\crate", 0);
+    ModelInstanceHandle b = LoadModelFile(0, "assets\\crate", 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(GetModelFlags(GetModelInstance(b)) & kModelFlagCloneOf, 0u);
+    EXPECT_NE(GetModelFlags(GetModelInstance(b)) & kModelFlagOwnParts, 0u);
+    EXPECT_EQ(GetModelInstance(a)->cloneCount, 1);
+    EXPECT_EQ(GetModelInstance(b)->vertexBuffer, GetModelInstance(a)->vertexBuffer);
+    ModelInstanceHandle forced = LoadModelFile(1, "assets\\crate", 0);
+    EXPECT_EQ(GetModelFlags(GetModelInstance(forced)) & kModelFlagCloneOf, 0u);
+    ModelInstanceHandle c = CloneModelInstance(a, 0);
+    EXPECT_EQ(GetModelInstance(a)->cloneCount, 2);
+    // Deleting a clone leaves its source; deleting the source takes its clones first.
+    DeleteModelInstance(c);
+    EXPECT_EQ(GetModelInstance(a)->cloneCount, 1);
+    DeleteModelInstance(a);
+    EXPECT_EQ(GetModelInstance(a), nullptr);
+    EXPECT_EQ(GetModelInstance(b), nullptr);
+    EXPECT_NE(GetModelInstance(forced), nullptr);
+    EXPECT_EQ(LoadModelFile(0, "assets\\missing", 0), 0);
+}
+
+TEST_F(ModelLoading, DamagedFilesLeaveNoInstance) {
+    std::vector<uint8_t> packed = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    StoreLE32(packed.data() + kModelHeaderV0Size + 16, 1000);  // primitives past the index block
+    int32_t before = LiveModelInstanceCount();
+    EXPECT_EQ(Load(packed), 0);
+    EXPECT_EQ(LiveModelInstanceCount(), before);
+    std::vector<uint8_t> refused = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    StoreLE32(refused.data() + 8, 2);
+    EXPECT_EQ(Load(refused), 0);
+    EXPECT_EQ(LiveModelInstanceCount(), before);
+}
+
+TEST_F(ModelLoading, PackedTextureFieldsTakeOnlyLiveHandles) {
+    ModelFileData d = MakeBoxModel(Box(kModelFormPackedStatic));
+    d.parts[0].chrome.firstWord = 0x00616263;  // "cba": a short name that reads as a number
+    d.parts[0].chrome.name.clear();
+    d.parts[0].chromeAmount = 0.5f;
+    ModelInstanceHandle h = Load(WritePackedModelFile(d));
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    // No such texture handle is live: the field was taken as a name (which does not load here).
+    EXPECT_EQ(r->modelParts[0].textures[kPartTexEnvironment], 0);
+    EXPECT_FLOAT_EQ(r->modelParts[0].envStrength, 0.5f);
+    EXPECT_EQ(r->modelParts[0].materialKind, 2);
+}
+
+TEST_F(ModelLoading, SceneMeshesBeyondTheScratchAreRefused) {
+    std::vector<float> positions(3 * 4, 0.0f), normals(3 * 4, 0.0f), uvs(2 * 4, 0.0f);
+    positions[3] = 1.0f, positions[7] = 1.0f, positions[9] = 1.0f;
+    std::vector<uint16_t> indices = {0, 1, 2, 3};
+    SceneMeshPart part;
+    part.vertexCount = 4, part.primitives = 4;
+    SceneMeshRecord mesh;
+    mesh.vertexCount = 4, mesh.positions = positions.data(), mesh.normals = normals.data(), mesh.uvs = uvs.data();
+    mesh.indexCount = 4, mesh.indices = indices.data(), mesh.partCount = 1, mesh.parts = &part;
+    ModelInstanceHandle h = CreateModelInstanceFromSceneMesh(mesh, "scene");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(GetModelInstance(h)->vertexCount, 4);
+    mesh.vertexCount = 20000;  // 20000 x 64 bytes would not fit in 1 MiB
+    EXPECT_EQ(CreateModelInstanceFromSceneMesh(mesh, "big"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads delete the same instances at once while the frame lock is taken and given back: each instance is
+// released once and its slot is free once.
+TEST_F(ModelLoading, ConcurrentDeletesReleaseOnce) {
+    std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    for (int round = 0; round < 50; ++round) {
+        std::vector<ModelInstanceHandle> handles;
+        for (int i = 0; i < 8; ++i) handles.push_back(Load(bytes, "race"));
+        std::atomic<int> go{0};
+        auto worker = [&]() {
+            while (!go.load()) std::this_thread::yield();
+            for (ModelInstanceHandle h : handles) DeleteModelInstance(h);
+        };
+        std::thread a(worker), b(worker);
+        go = 1;
+        a.join();
+        b.join();
+        ASSERT_EQ(LiveModelInstanceCount(), 0) << round;
+    }
+    std::set<uint32_t> slots;
+    for (int32_t i = 0; i < capacity; ++i) {
+        ModelInstanceHandle h = CreateModelInstance();
+        ASSERT_GT(h, 0);
+        ASSERT_TRUE(slots.insert(uint32_t(h - 1) & 0xFFFu).second);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <map>
+#include <random>
+#include <vector>
+
+#include "tests/models/model_fixture.h"
+
+namespace {
+
+using ModelHandles = ModelTableTest;
+
+TEST_F(ModelHandles, ReuseAdvancesTheGenerationAndStaleHandlesResolveToNothing) {
+    ModelInstanceHandle a = MakeInstance();
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(uint32_t(a - 1) & 0xFFFu, 0u);
+    EXPECT_EQ(uint32_t(a - 1) & kModelGenerationMask, kModelGenerationStep);
+    ASSERT_EQ(DeleteModelInstance(a), 1);
+    ModelInstanceHandle b = MakeInstance();
+    EXPECT_EQ(b - a, int32_t(kModelGenerationStep));
+    EXPECT_EQ(GetModelInstance(a), nullptr);
+    EXPECT_EQ(IsModelInstanceAlive(a), 0);
+    EXPECT_NE(GetModelInstance(b), nullptr);
+    // A plain handle (generation 0) names its slot without a check.
+    EXPECT_EQ(GetModelInstance(1), GetModelInstance(b));
+    EXPECT_EQ(ModelInstanceHandleFromRecord(GetModelInstance(b)), b);
+    EXPECT_EQ(ModelInstanceHandleFromRecord(&g_ModelInstanceTable.records[0]), 0);
+}
+
+TEST_F(ModelHandles, WritesThroughStaleHandlesLandInTheDummy) {
+    ModelInstanceHandle a = MakeInstance();
+    ModelInstanceHandle live = MakeInstance();
+    DeleteModelInstance(a);
+    ModelInstanceHandle reused = MakeInstance();
+    ASSERT_EQ(uint32_t(reused - 1) & 0xFFFu, uint32_t(a - 1) & 0xFFFu);
+    EXPECT_EQ(SetModelInstanceOpacity(a, 0.25f), 1);
+    EXPECT_EQ(SetModelInstancePosition(a, Vec4{9, 9, 9, 0}), 1);
+    EXPECT_EQ(GetModelInstance(reused)->opacity, 0.0f);
+    EXPECT_EQ(GetModelInstance(live)->position.x, 0.0f);
+    EXPECT_EQ(g_ModelInstanceTable.flags[0], kModelFlagFree);
+    EXPECT_EQ(DeleteModelInstance(a), 1);
+    EXPECT_NE(GetModelInstance(reused), nullptr);
+    EXPECT_EQ(DeleteModelInstance(0), 0);
+    EXPECT_EQ(DeleteModelInstance(-5), 0);
+}
+
+TEST_F(ModelHandles, AFullTableRefusesTheRequest) {
+    for (int32_t i = 0; i < capacity; ++i) ASSERT_GT(CreateModelInstance(), 0);
+    EXPECT_EQ(CreateModelInstance(), 0);
+    EXPECT_EQ(LiveModelInstanceCount(), capacity);
+}
+
+TEST_F(ModelHandles, TheGenerationSkipsZeroWhenItWraps) {
+    ModelInstanceHandle h = MakeInstance();
+    uint32_t slot = uint32_t(h - 1) & 0xFFFu;
+    g_ModelInstanceTable.generations[slot] = kModelGenerationMask;  // the last generation before the wrap
+    DeleteModelInstance(h);
+    ModelInstanceHandle next = CreateModelInstance();
+    EXPECT_EQ(uint32_t(next - 1) & kModelGenerationMask, kModelGenerationStep);
+    EXPECT_EQ(GetModelInstance(h), nullptr);
+}
+
+// A random run of creations, deletions and lookups against a plain model of the table, with generations held near
+// the wrap so it happens inside the run.
+TEST_F(ModelHandles, RandomLifeMatchesASimpleModel) {
+    std::mt19937 rng(18);
+    for (int32_t s = 0; s < capacity; ++s) g_ModelInstanceTable.generations[s] = kModelGenerationMask - 3 * kModelGenerationStep;
+    std::map<ModelInstanceHandle, uint32_t> live;  // handle -> marker kept in the user word
+    std::vector<ModelInstanceHandle> dead;
+    uint32_t marker = 1;
+    for (int step = 0; step < 20000; ++step) {
+        int op = int(rng() % 3);
+        if (op == 0) {
+            ModelInstanceHandle h = MakeInstance(0);
+            if (live.size() == size_t(capacity)) {
+                ASSERT_EQ(h, 0);
+                continue;
+            }
+            ASSERT_GT(h, 0);
+            ASSERT_EQ(live.count(h), 0u);
+            SetModelInstanceUserData(h, marker);
+            live[h] = marker++;
+        } else if (op == 1 && !live.empty()) {
+            auto it = live.begin();
+            std::advance(it, rng() % live.size());
+            ASSERT_EQ(DeleteModelInstance(it->first), 1);
+            dead.push_back(it->first);
+            live.erase(it);
+        } else if (!dead.empty()) {
+            ModelInstanceHandle stale = dead[rng() % dead.size()];
+            if (live.count(stale)) continue;  // the same handle handed out again after a full wrap
+            ASSERT_EQ(GetModelInstance(stale), nullptr);
+            // A stale handle never reaches a live instance, even by its raw decode.
+            ModelInstanceRecord* raw = ResolveModelInstance(stale);
+            for (auto& [h, m] : live) ASSERT_NE(raw, GetModelInstance(h));
+        }
+        if (step % 1000 == 0)
+            for (auto& [h, m] : live) ASSERT_EQ(GetModelInstance(h)->userWord, m);
+    }
+    EXPECT_EQ(LiveModelInstanceCount(), int32_t(live.size()));
+}
+
+TEST_F(ModelHandles, SearchesAndPublishQueue) {
+    ModelInstanceHandle a = MakeInstance();
+    ModelInstanceHandle b = MakeInstance();
+    GetModelInstance(a)->modelKey = 77;
+    GetModelInstance(b)->modelKey = 77;
+    GetModelInstance(b)->nameHash = 5;
+    ClearModelFlags(GetModelInstance(a), 0);
+    SetModelFlags(GetModelInstance(a), kModelFlagCloneOf);
+    EXPECT_EQ(FindModelInstanceOfModel(77), PlainHandleFromRecord(GetModelInstance(b)));
+    DeleteModelInstance(b);
+    EXPECT_EQ(FindModelInstanceOfModel(77), 0);
+    // A free slot is still found by name; its record is not live.
+    ModelInstanceHandle byName = FindModelInstanceByName(5);
+    EXPECT_GT(byName, 0);
+    EXPECT_EQ(GetModelInstance(byName), nullptr);
+    ModelInstanceHandle out[8];
+    EXPECT_EQ(TakePublishedModelInstances(out, 8), 0);
+    SetModelPrecompileEnabled(1);
+    EXPECT_EQ(TakePublishedModelInstances(out, 8), 1);
+    EXPECT_EQ(out[0], a);
+}
+
+TEST_F(ModelHandles, TheRendererSeesTheRealTable) {
+    ModelInstanceHandle h = MakeInstance(2);
+    ModelInstanceTable& t = GetModelInstanceTable();
+    EXPECT_EQ(t.Resolve(uint32_t(h)), GetModelInstance(h));
+    EXPECT_EQ(t.Resolve(uint32_t(h))->partCount, 2);
+    EXPECT_EQ(t.IsAlive(uint32_t(h)), 1);
+    EXPECT_EQ(t.IsInView(uint32_t(h)), 1);
+    SetModelInstanceHidden(h, 1);
+    EXPECT_EQ(t.Resolve(uint32_t(h))->flags & kModelFlagHidden, kModelFlagHidden);
+    EXPECT_EQ(t.IsInView(uint32_t(h)), 0);
+    int visited = 0;
+    t.ForEachLive([](ModelInstance&, void* n) { ++*static_cast<int*>(n); }, &visited);
+    EXPECT_EQ(visited, 1);
+    DeleteModelInstance(h);
+    EXPECT_EQ(t.Resolve(uint32_t(h))->partCount, 0);
+    EXPECT_EQ(t.IsAlive(uint32_t(h)), 0);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "tools/qentara-model/model_shapes.h"
+
+#include <cstring>
+
+#include "app/core/byte_io.h"
+#include "app/core/host_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+struct Face {
+    float normal[3];
+    float u[3], v[3];  // the face's axes
+};
+
+// Engine (x, y, z) stored Z up as (x, -z, y), or as it is.
+void Store(const float in[3], float out[3], bool zUp, float unit) {
+    if (zUp) {
+        out[0] = in[0] * unit, out[1] = -in[2] * unit, out[2] = in[1] * unit;
+    } else {
+        out[0] = in[0], out[1] = in[1], out[2] = in[2];
+    }
+}
+
+}  // namespace
+
+ModelFileData MakeBoxModel(const ShapeOptions& o) {
+    ModelFileData d;
+    d.form = o.form;
+    const bool plain = o.form == kModelFormPlain || o.form == kModelFormSplit;
+    const bool skinned = o.bones > 0;
+    // A split model has no header flags: it is always stored Z up.
+    const bool zUp = o.form == kModelFormSplit || (plain && o.zUp);
+    // Z-up files are read at 1/100 of their units by the game.
+    const float unit = zUp ? 100.0f : 1.0f;
+    d.plainFlags = zUp ? 0u : 1u;
+    const float hx = o.size[0] * 0.5f, hy = o.size[1], hz = o.size[2] * 0.5f;
+    const Face faces[6] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+    };
+    const float centre[3] = {0.0f, hy * 0.5f, 0.0f}, half[3] = {hx, hy * 0.5f, hz};
+    for (int f = 0; f < 6; ++f) {
+        if (f % 2 == 0) {
+            ModelFilePart part;
+            part.baseVertex = 0;
+            part.firstIndex = uint32_t(d.indices.size());
+            part.renderFlags = o.strip ? 1u : 0u;
+            part.materialFlags = skinned ? 0x84u : 0x14u;
+            part.diffuse = o.texture;
+            std::memcpy(part.tint, o.tint, 3);
+            part.vector[2] = 1.0f;
+            if (skinned) {
+                part.paletteSize = uint32_t(o.bones > 16 ? 16 : o.bones);
+                for (uint32_t b = 0; b < part.paletteSize; ++b) part.palette[b] = uint16_t(b);
+            }
+            d.parts.push_back(part);
+        }
+        const Face& face = faces[f];
+        const uint16_t first = uint16_t(d.vertices.size());
+        for (int k = 0; k < 4; ++k) {
+            const float su = (k & 1) ? 1.0f : -1.0f, sv = (k & 2) ? 1.0f : -1.0f;
+            float p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = centre[i] + half[i] * (face.normal[i] + su * face.u[i] + sv * face.v[i]);
+            ModelFileVertex v;
+            Store(p, v.position, zUp, unit);
+            Store(face.normal, v.normal, zUp, 1.0f);
+            v.uv0[0] = (su + 1.0f) * 0.5f;
+            v.uv0[1] = (1.0f - sv) * 0.5f;
+            v.uv1[0] = v.uv0[0], v.uv1[1] = v.uv0[1];
+            if (skinned) {
+                // Bones stacked along the height: the vertex follows the bone of its level.
+                int b = int(p[1] / (hy > 0 ? hy : 1.0f) * float(o.bones));
+                if (b >= o.bones) b = o.bones - 1;
+                if (b < 0) b = 0;
+                v.bones[0] = uint16_t(b);
+                v.weights[0] = 1.0f;
+            }
+            d.vertices.push_back(v);
+        }
+        ModelFilePart& part = d.parts.back();
+        if (o.strip) {
+            // Two faces in one strip, joined by repeating the last and first vertex.
+            if (part.primitives) {
+                d.indices.push_back(d.indices.back());
+                d.indices.push_back(first);
+                part.primitives += 2;
+            }
+            for (uint16_t k : {0, 1, 2, 3}) d.indices.push_back(uint16_t(first + k));
+            part.primitives += 4;
+        } else {
+            for (uint16_t k : {0, 2, 1, 1, 2, 3}) d.indices.push_back(uint16_t(first + k));
+            part.primitives += 2;
+        }
+        part.vertexCount = uint32_t(d.vertices.size());
+    }
+    // The box: packed as it is; plain and split always Z up in the stored units.
+    const float emin[3] = {-hx, 0.0f, -hz}, emax[3] = {hx, hy, hz};
+    if (plain) {
+        const float s = zUp ? 100.0f : 1.0f;
+        d.boxMin[0] = emin[0] * s, d.boxMax[0] = emax[0] * s;
+        d.boxMin[1] = -emax[2] * s, d.boxMax[1] = -emin[2] * s;
+        d.boxMin[2] = emin[1] * s, d.boxMax[2] = emax[1] * s;
+    } else {
+        for (int i = 0; i < 3; ++i) d.boxMin[i] = emin[i], d.boxMax[i] = emax[i];
+    }
+    // The pivot at the middle of the base.
+    d.hasPivot = true;
+    d.userWord = 0;
+    d.hasUserWord = o.form != kModelFormSplit;
+    if (skinned) {
+        if (o.form == kModelFormPackedSkinned) {
+            for (int b = 0; b < o.bones; ++b) d.boneNames.push_back("bone" + std::to_string(b));
+        } else if (plain && o.form == kModelFormPlain) {
+            d.skinKind = uint32_t(o.bones);
+            for (const ModelFileVertex& v : d.vertices) {
+                ModelFileSkinRecord s;
+                std::memcpy(s.bones, v.bones, sizeof s.bones);
+                std::memcpy(s.weights, v.weights, sizeof s.weights);
+                d.skin.push_back(s);
+            }
+            d.boneRecords.assign(size_t(o.bones) * kBoneRecordSize, 0);
+            for (int b = 0; b < o.bones; ++b) {
+                uint8_t* r = d.boneRecords.data() + size_t(b) * kBoneRecordSize;
+                StoreLE32(r + 24, uint32_t(b - 1));  // each bone's parent is the one below; the first has none
+                const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                std::memcpy(r + 64, identity, 64);
+            }
+        }
+    }
+    return d;
+}
+
+std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
+                                        uint16_t cell) {
+    ByteWriter w;
+    w.U32(0);
+    w.U16(width);
+    w.U16(height);
+    w.Zeros(18 - 8);
+    for (int i = 0; i < 256; ++i) {
+        uint32_t c = i == 0 ? colourA : i == 1 ? colourB : 0xFF000000u;
+        w.U8(uint8_t(c >> 16));
+        w.U8(uint8_t(c >> 8));
+        w.U8(uint8_t(c));
+        w.U8(uint8_t(c >> 24));
+    }
+    if (cell == 0) cell = 1;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) w.U8(uint8_t(((x / cell) + (y / cell)) & 1u));
+    return std::move(w.Bytes());
+}
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!WriteHostFileAtomic(path.c_str(), bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "qentara-model: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteModelFiles(const std::string& out, const ModelFileData& d) {
+    switch (d.form) {
+        case kModelFormPackedStatic:
+        case kModelFormPackedSkinned: return Write(out, WritePackedModelFile(d));
+        case kModelFormPlain: return Write(out, WritePlainModelFile(d));
+        default: {
+            std::vector<uint8_t> hdr, vtx, xbx;
+            WriteSplitModelFiles(d, hdr, vtx, xbx);
+            return Write(out + ".hdr", hdr) && Write(out + ".vtx", vtx) && Write(out + ".xbx", xbx);
+        }
+    }
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { return Write(path, bytes); }
+
+// The demo act's content items all stand on the prop asset "assets\props\crate"; the door and the vent of the
+// asset group get models of the other forms.
+bool WriteDemoModels(const std::string& outDir) {
+    const std::string root = outDir;
+    ShapeOptions crate;
+    crate.form = kModelFormPackedStatic;
+    crate.size[0] = crate.size[1] = crate.size[2] = 60.0f;
+    crate.texture = "crate_wood";
+    crate.strip = true;
+    ShapeOptions door;
+    door.form = kModelFormPlain;
+    door.zUp = true;
+    door.size[0] = 120.0f, door.size[1] = 200.0f, door.size[2] = 10.0f;
+    door.texture = "door_panel";
+    door.strip = true;
+    ShapeOptions vent;
+    vent.form = kModelFormSplit;
+    vent.size[0] = 40.0f, vent.size[1] = 20.0f, vent.size[2] = 40.0f;
+    vent.texture = "vent_grille";
+    vent.strip = true;
+    ShapeOptions figure;
+    figure.form = kModelFormPackedSkinned;
+    figure.size[0] = 40.0f, figure.size[1] = 180.0f, figure.size[2] = 30.0f;
+    figure.texture = "crate_wood";
+    figure.bones = 4;
+    bool ok = WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
+              WriteBytes(root + "/assets/props/textures/crate_wood.p32",
+                    MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&
+              WriteModelFiles(root + "/assets/doors/sliding_door.xbm", MakeBoxModel(door)) &&
+              WriteModelFiles(root + "/assets/effects/steam_vent", MakeBoxModel(vent)) &&
+              WriteModelFiles(root + "/assets/props/figure_box.ngm", MakeBoxModel(figure)) &&
+              WriteBytes(root + "/models/room1/textures/door_panel.p32",
+                    MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
+              WriteBytes(root + "/models/room1/textures/vent_grille.p32",
+                    MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2));
+    return ok;
+}
+

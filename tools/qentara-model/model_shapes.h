@@ -1,0 +1,28 @@
+#pragma once
+// Simple shapes as model file data, in engine units with Y up, and the paletted textures they wear.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "models/files/model_formats.h"
+
+struct ShapeOptions {
+    int32_t form = kModelFormPackedStatic;
+    bool zUp = false;      // plain and split forms: store Z up (read back at 1/100 of the stored units)
+    float size[3] = {60.0f, 60.0f, 60.0f};
+    std::string texture;   // diffuse name
+    uint8_t tint[3] = {};
+    int32_t bones = 0;     // skinned forms: bones along the height
+    bool strip = false;    // parts as triangle strips, else lists
+};
+
+// A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts).
+ModelFileData MakeBoxModel(const ShapeOptions& options);
+// A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
+std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
+                                        uint16_t cell);
+// Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
+bool WriteModelFiles(const std::string& out, const ModelFileData& data);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// The demo act's models and textures under outDir, named as the act and the game look for them.
+bool WriteDemoModels(const std::string& outDir);
