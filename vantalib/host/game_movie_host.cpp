@@ -11,6 +11,7 @@
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
 
+#include <string>
 #include <vector>
 
 namespace vantalib {
@@ -91,7 +92,7 @@ void DisplayHostedMovie() { HostedMovie().Display(); }
 
 int PrintFlashInfo(const char* args, void*) {
     if (args && args[0] && args[1] == '?') {
-        ConsolePrint("qenta.flashinfo: prints the hosted movie's frame, display list and draws\n");
+        ConsolePrint("qenta.flashinfo: prints the hosted movie's frame, display list, draws and root variables\n");
         return 1;
     }
     ScopedLock lock(GlobalFlashLock);
@@ -105,6 +106,13 @@ int PrintFlashInfo(const char* args, void*) {
     ConsolePrint("flash: \"%s\" frame %d of %d, %d characters at the root, %u frames displayed\n", movie.GetName().c_str(),
                  sprite->GetCurrentFrame() + 1, sprite->GetMovieDefinition()->GetFrameCount(),
                  sprite->GetDisplayList().Count(), renderer ? renderer->DisplayedFrames() : 0u);
+    // What the movie's scripts keep on the root timeline shows that they run.
+    std::string variables;
+    sprite->GetEnvironment()->GetVariables().ForEach([&](const CPooledString& name, const CASValue& value) {
+        if (variables.size() > 400) return;
+        variables += (variables.empty() ? "" : ", ") + ToPrintable(name) + "=" + ToPrintable(value.ToString());
+    });
+    if (!variables.empty()) ConsolePrint("flash: root variables: %s\n", variables.c_str());
     return 1;
 }
 
