@@ -54,6 +54,9 @@ protected:
         SetOccluderView(0);
         FrameStamp = 10.0f;
         // Eye at the origin looking along +y, z up.
+        // A view of its own, whatever earlier tests left behind.
+        CurrentView = KLViewState{};
+        ViewHoldSwitches = ViewHoldSwitchSet{};
         BuildPerspectiveMatrix(CurrentView.projection, 1.2f, 1.0f, 1.0f, 10000.0f);
         SetViewCamera(V(0, 0, 0), V(0, 1, 0), V(0, 0, 1));
     }

@@ -39,6 +39,9 @@ protected:
         g_SceneEmitterSettings.frustumCheck = 0;
         InitSceneEmitterTable(1);
         ClearScenePointLists();
+        // A view of its own, whatever earlier tests left behind.
+        CurrentView = KLViewState{};
+        ViewHoldSwitches = ViewHoldSwitchSet{};
         BuildPerspectiveMatrix(CurrentView.projection, 1.2f, 1.0f, 1.0f, 10000.0f);
         SetViewCamera(V(0, 0, 0), V(0, 1, 0), V(0, 0, 1));  // looking along +y
     }
