@@ -202,4 +202,26 @@ TEST_F(CoreAnimationCache, SixtyFourPlayingSlotsTakeNothingNewAndUsersLeave) {
     EXPECT_EQ(GetAnimationRequestState(-1), 0);
 }
 
+TEST_F(CoreAnimationCache, AFileThatCannotBeReadFreesItsRequestSlot) {
+    ASSERT_EQ(InitCoreAnimationCache(1 << 16), 1);
+    SetAnimationRequestsEnabled(1);
+    // Every slot taken: the 33rd request is refused.
+    std::vector<int32_t> slots;
+    for (int i = 0; i < kAnimationRequestSlots; ++i) {
+        slots.push_back(RequestAnimationLoad("no\\such\\animation.anm", users[0]));
+        ASSERT_EQ(slots.back(), i);
+    }
+    EXPECT_EQ(RequestAnimationLoad("no\\such\\animation.anm", users[0]), -1);
+    EXPECT_EQ(RequestAnimationLoad("", users[0]), -1);
+    // The reads find nothing; each slot stops being busy and the next frame frees it.
+    for (int32_t s : slots) LoadAnimationRequestFile(s);
+    for (int32_t s : slots) EXPECT_EQ(GetAnimationRequestState(s), 0);
+    ProcessPendingAnimationLoads();
+    EXPECT_EQ(GetCachedAnimationCount(), 0);
+    EXPECT_EQ(RequestAnimationLoad("no\\such\\animation.anm", users[0]), 0);
+    LoadAnimationRequestFile(0);
+    ProcessPendingAnimationLoads();
+    SetAnimationRequestsEnabled(0);
+}
+
 }  // namespace
