@@ -3,6 +3,7 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
+#include "anim/core_animation_link.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -14,11 +15,13 @@
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
+#include "models/instances/model_animation_link.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
 #include "script/script_game.h"
@@ -91,7 +94,12 @@ int main(int argc, char** argv) {
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
-    EngineHooks.updateModelAnimations = UpdateAnimatedModels;
+    // The frame's model animations: instances through the model-instance table, then the runtime models that are
+    // not yet instances; streamed animations go into the core-animation cache.
+    EngineHooks.updateModelAnimations = UpdateModelAnimations;
+    g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
+    InstallModelAnimationLink();
+    InstallCoreAnimationServices();
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();

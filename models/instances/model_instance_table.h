@@ -85,7 +85,6 @@ struct ModelInstanceRecord : ModelInstance {
     int32_t partCapacity = 0;         // records allocated (a dynamic instance fills them one by one)
     int32_t enabled = 0;
     float spare = 0.0f;
-    float opacity = 0.0f;
     uint32_t modelKey = 0;
     ModelInstanceHandle mergeParent = 0;
     uint32_t animationWord = 0;
