@@ -3,10 +3,13 @@
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "game/game_flow.h"
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/batch/scene_submission.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 
@@ -31,6 +34,9 @@ void OnGameInit(void*) {
     g_ModelCentimetreSwitch = 0;
     g_fModelMoveThreshold = 1e-12f;
     g_fModelSignificantMoveThreshold = 1.44f;
+    // During play shader keys compare by hash, features and parameters.
+    FullShaderKeyCompare = 0;
+    TintedPartsWriteAlpha = 1;
 }
 
 void OnGameShutdown(void*) {
@@ -107,5 +113,7 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    // Every frame the live instances are submitted to the frame's batch lists.
+    SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
     return ok;
 }
