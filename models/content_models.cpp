@@ -1,5 +1,7 @@
 #include "models/content_models.h"
 
+#include <algorithm>
+
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "game/game_flow.h"
@@ -10,6 +12,7 @@
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/batch/scene_submission.h"
+#include "render/view.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 
@@ -51,6 +54,8 @@ void OnStartOfPlay(void*) {
     ScopedLock lock(MapLock);
     if (map->GetCurrentArea() < 0) map->SelectArea(0);
     CreateContentModels(*map);
+    // Until the game's cameras set a view, the frame looks at the area's content from above and behind.
+    if (CurrentView.changeStamp == 0) SetContentOverviewView(*map);
 }
 
 void OnPlayEnds(void*) {
@@ -61,6 +66,23 @@ void OnPlayEnds(void*) {
 }
 
 }  // namespace
+
+int SetContentOverviewView(ZWMap& map) {
+    Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);
+    int items = 0;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        const ZWContent* c = map.GetContent(i);
+        if (!c || !c->modelInstance) continue;
+        lo = MakeVec3(std::min(lo.x, c->position.x), std::min(lo.y, c->position.y), std::min(lo.z, c->position.z));
+        hi = MakeVec3(std::max(hi.x, c->position.x), std::max(hi.y, c->position.y), std::max(hi.z, c->position.z));
+        ++items;
+    }
+    if (!items) return 0;
+    const Vec3 centre = Vec3Scale(Vec3Add(lo, hi), 0.5f);
+    const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2.0f});
+    const Vec3 eye = Vec3Add(centre, MakeVec3(-0.35f * extent, -1.1f * extent, 0.8f * extent));
+    return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, 1.0f));
+}
 
 int CreateContentModels(ZWMap& map) {
     // Declarations need the device; without one parts carry none until the next start.
