@@ -123,7 +123,7 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.vertexFlags = instance.formatFlags ? instance.formatFlags : p.materialFlags;
     item.fourthTexture = p.textures[kPartTexFourth] > 0 ? p.textures[kPartTexFourth] : 0;
     item.chromeTexture = p.textures[kPartTexEnvironment] > 0 ? p.textures[kPartTexEnvironment] : 0;
-    item.environmentTexture = item.chromeTexture;
+    // Environment probes and material-table entries are not bound to parts yet: the chrome texture stands.
     item.environmentStrength = p.envStrength;
     item.tinted = Tinted(p);
     item.tint[0] = float(p.firstVertex >> 24) / 255.0f + GlobalTintOffset[0];

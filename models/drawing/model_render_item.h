@@ -61,6 +61,12 @@ struct ModelPartRenderItem {
     int32_t dirt = 0;
     uint32_t dirtType = 0;
     int32_t perturbMaps = 0;
+    int32_t vertexAlphaMode = 0;
+    int32_t alphaMaterial = 0;
+    int32_t softEdge = 0;
+    int32_t lightDarkMap = 0;
+    int32_t specularMap = 0;
+    int32_t texturePageBlend = 0;
     int32_t mirrored = 0;
 };
 

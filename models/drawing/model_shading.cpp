@@ -45,11 +45,8 @@ void Param(ShaderKey& key, int32_t slot, int32_t value) {
     if (const int32_t id = g_slots[slot]; id > 0) key.SetParam(id, value);
 }
 
-// Material flags the selectors read.
-constexpr uint32_t kMatDiffuse = 0x1, kMatAlpha = 0x4, kMatTexturePageBlend = 0x8, kMatNormalMap = 0x40,
-                   kMatSpecularMap = 0x80, kMatLightMap = 0x100, kMatTangentFrame = 0x400, kMatChrome = 0x800,
-                   kMatEnvironment = 0x1000, kMatVertexAlpha = 0x2000, kMatVertexColour = 0x4000,
-                   kMatTwoTextureSets = 0x8000, kMatSoftEdge = 0x10000, kMatLightDark = 0x20000;
+// Material flags (the part's vertex content) the selectors read.
+constexpr uint32_t kMatTwoTextureSets = 0x8, kMatVertexColour = 0x10, kMatTangent = 0x40;
 
 }  // namespace
 
@@ -87,26 +84,26 @@ void SelectTransformFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
     if (ModelShading.zPassClip) Add(key, kModelFragZPassClip);
     if (ModelShading.textureSpaceRender) Add(key, kModelFragTextureSpaceRender);
     if (!ModelShading.textureSpaceSecond) Add(key, kModelFragWriteColour);
-    if (item.materialFlags & kMatVertexAlpha) {
+    if (item.vertexAlphaMode) {
         Add(key, kModelFragVertexAlpha);
-        Param(key, kModelSlotVertexAlphaMode, 1);
+        Param(key, kModelSlotVertexAlphaMode, item.vertexAlphaMode);
     }
     if (item.materialFlags & kMatVertexColour) {
         Add(key, kModelFragVertexColour);
         Param(key, kModelSlotVertexColourMode, 1);
     }
-    if ((item.materialFlags & kMatAlpha) || item.opacity < 1.0f) Add(key, kModelFragGeometryAlpha);
-    if (item.materialFlags & kMatSoftEdge) Add(key, item.additive ? kModelFragDepthSoftenAdditive : kModelFragDepthSoften);
+    if (item.alphaMaterial || item.opacity < 1.0f) Add(key, kModelFragGeometryAlpha);
+    if (item.softEdge) Add(key, item.additive ? kModelFragDepthSoftenAdditive : kModelFragDepthSoften);
 }
 
 void SelectTextureFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
     const bool diffuse = item.diffuseTexture > 0;
-    const bool normal = item.bumpTexture > 0 && (item.materialFlags & kMatNormalMap);
-    const bool lightDark = (item.materialFlags & kMatLightDark) != 0;
+    const bool normal = item.bumpTexture > 0 && (item.materialFlags & kMatTangent);
+    const bool lightDark = item.lightDarkMap != 0;
     if (diffuse && !item.lightMapTexture && !normal && (item.instanceFlags & kModelFlagCrowd))
         Add(key, kModelFragCrowdDiffuseMap);
     Param(key, kModelSlotLightDarkMap, lightDark ? 1 : 0);
-    Param(key, kModelSlotTexCoordUsage, (item.materialFlags & kMatTwoTextureSets) && !lightDark ? 2 : 0);
+    Param(key, kModelSlotTexCoordUsage, (item.materialFlags & kMatTwoTextureSets) && !lightDark ? 1 : 0);
     Param(key, kModelSlotNumDiffuseSamplers,
           (item.instanceFlags & kModelFlagTransparent) && item.mirrored ? 2 : 1);
     Param(key, kModelSlotNumSpecSamplers, 1);
@@ -115,14 +112,14 @@ void SelectTextureFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
     Param(key, kModelSlotGlossChannelOn, 0);
     Param(key, kModelSlotSpecSamplersOn, 1);
     Param(key, kModelSlotNormSamplersOn, 1);
-    if (diffuse || normal || (item.materialFlags & kMatSpecularMap)) Add(key, kModelFragAttributeMap);
-    if (item.materialFlags & kMatTexturePageBlend) Add(key, kModelFragTPageBlend);
-    Add(key, normal && (item.materialFlags & kMatTangentFrame) ? kModelFragTsMatrixFragside : kModelFragNormalThru);
+    if (diffuse || normal || item.specularMap) Add(key, kModelFragAttributeMap);
+    if (item.texturePageBlend) Add(key, kModelFragTPageBlend);
+    Add(key, normal ? kModelFragTsMatrixFragside : kModelFragNormalThru);
 }
 
 void SelectReflectionFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
-    if ((item.materialFlags & kMatChrome) && item.chromeTexture > 0) Add(key, kModelFragDsChromeMap);
-    if ((item.materialFlags & kMatEnvironment) && item.environmentTexture > 0) {
+    if (item.chromeTexture > 0 && item.environmentStrength > 0.0f) Add(key, kModelFragDsChromeMap);
+    if (item.environmentTexture > 0) {
         Add(key, kModelFragEnvironmentMap);
         Add(key, item.environmentStrength > 0.0f ? kModelFragReflect : kModelFragReflectPlanar);
     }
@@ -143,7 +140,7 @@ void SelectLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
         Param(key, kModelSlotNumCircularLights, 8);
         Param(key, kModelSlotNumCircularPLights, 0);
     }
-    if (item.lightMapTexture > 0 && (item.materialFlags & kMatLightMap)) Add(key, kModelFragDiffuseLightMap);
+    if (item.lightMapTexture > 0) Add(key, kModelFragDiffuseLightMap);
 }
 
 void SelectVertexLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
