@@ -52,8 +52,8 @@ bool ShaderKeysEqual(const ShaderKey& a, const ShaderKey& b) {
 }
 
 KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache) {
-    const int32_t bones = ModelKeySlotId(kModelSlotNumBones);
-    if (bones > 0) key.SetParam(bones, 32);
+    // As the builder normalises every description it keeps.
+    key.SetParam(BuiltInDefineIds[kDefNumBones], 32);
     if (PartShaderCacheBypass) {
         g_misses.fetch_add(1, std::memory_order_relaxed);
         return KLShaderBuilder::FindOrCreateShader(key);
@@ -147,6 +147,7 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
 int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHandle, int32_t partMask) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     if (!r || ModelRecordIndexOf(r) == 0 || !r->modelParts) return 1;
+    RegisterModelShading();
     ModelInstanceRecord* source = ResolveModelInstance(sourceHandle ? sourceHandle : handle);
     const uint32_t flags = GetModelFlags(r);
     ModelInstanceRecord* parent = (flags & kModelFlagMerged) ? ResolveModelInstance(r->mergeParent) : nullptr;
