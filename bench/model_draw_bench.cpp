@@ -56,6 +56,7 @@ struct Scene {
             q.data = bytes.data();
             q.size = bytes.size();
             q.name = "box";
+            q.force = 1;  // each with parts of its own, as the game's loads clone them
             const ModelInstanceHandle h = CreateModelInstanceFromModel(q);
             SetModelInstancePosition(h, Vec4{float(i % 80) * 100.0f, float(i / 80) * 100.0f, 0, 0});
             SetModelInstanceOrientation(h, 1, 0, 0, 0, 0, 0, 1, 0);
