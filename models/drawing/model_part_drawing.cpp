@@ -44,9 +44,10 @@ void ResetPartShaderCacheCounts() {
 bool ShaderKeysEqual(const ShaderKey& a, const ShaderKey& b) {
     if (!ShaderKeysMatchFeatures(a, b)) return false;
     // Equal hashes of different parameter values would otherwise hand one part the other's shader.
-    if (std::memcmp(a.defineFlags, b.defineFlags, sizeof a.defineFlags) != 0) return false;
-    for (int32_t i = 0; i < ShaderKey::kParamSlots; ++i)
-        if (a.defineFlags[i] && a.defineValues[i] != b.defineValues[i]) return false;
+    // Unset slots hold 0 (keys start cleared), so the values compare whole.
+    if (std::memcmp(a.defineFlags, b.defineFlags, sizeof a.defineFlags) != 0 ||
+        std::memcmp(a.defineValues, b.defineValues, sizeof a.defineValues) != 0)
+        return false;
     if (!FullShaderKeyCompare) return true;
     return ShaderKeysMatchFully(a, b);
 }
