@@ -8,7 +8,9 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/batch/batch_constants.h"
 #include "render/batch/render_batch.h"
+#include "render/batch/transform_state.h"
 #include "render/batch/scene_submission.h"
 #include "render/shader/shader_builder.h"
 
@@ -209,6 +211,16 @@ void KLModelRenderCompiler::SelectShader(KLRenderCompileContext& context, KLShad
     // Reset cleared it: take the part's shader again.
     if (!context.cached && (d->decision & kPartDrawNow) && d->shaders.count > 0)
         context.batch->shader = d->shaders.entries[0];
+}
+
+void KLModelRenderCompiler::SetObjectConstants(KLRenderCompileContext& context) {
+    KLRenderCompilerStandard::SetObjectConstants(context);
+    // The world matrix on both stages, for the fragments that work in world space.
+    if (KLTransformState* state = context.transformState) {
+        const Matrix4& world = KLTransformState::GetTransposed(state->world);
+        context.batch->SetVertexMatrix(BatchConstants().world, world);
+        context.batch->SetPixelMatrix(BatchConstants().world, world);
+    }
 }
 
 void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context) {

@@ -53,6 +53,7 @@ class KLModelRenderCompiler : public KLRenderCompilerStandard {
 public:
     void Compile(KLRenderCompileContext& context) override;
     void SelectShader(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    void SetObjectConstants(KLRenderCompileContext& context) override;
     void SetMaterialConstants(KLRenderCompileContext& context) override;
     void SetDrawParameters(KLRenderCompileContext& context) override;
 };
