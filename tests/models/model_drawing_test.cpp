@@ -138,6 +138,35 @@ TEST_F(ModelDrawing, HiddenTransparentStaleAndClearInstancesAreNotDrawn) {
     EXPECT_EQ(ModelStats.submitted, 0);
 }
 
+TEST_F(ModelDrawing, MergedChildrenAreDrawnWithTheirParentUnlessItIsHidden) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ModelInstanceRecord* parent = GetModelInstance(handles[0]);
+    ModelInstanceRecord* child = GetModelInstance(handles[1]);
+    parent->children[0] = uint32_t(handles[1]);
+    parent->childCount = 1;
+    SetModelFlags(child, kModelFlagMerged);
+    child->mergeParent = handles[0];
+    // The frame hands over the parent and the free instance; the child comes with its parent.
+    Frame();
+    EXPECT_EQ(ModelStats.submitted, 2);
+    EXPECT_EQ(DrawnPrimitives().size(), 9u);
+    struct Case {
+        bool hidden;
+        size_t draws;
+    };
+    for (const Case& c : {Case{false, 6}, Case{true, 3}}) {
+        SetModelInstanceHidden(handles[0], c.hidden ? 1 : 0);
+        m_recording->draws.clear();
+        BeginSceneSubmission();
+        EXPECT_EQ(SubmitModelInstance(handles[0]), 1);
+        EXPECT_EQ(SubmitModelInstance(handles[1]), 1);  // merged: not drawn on its own
+        RenderSubmittedBatchLists();
+        EXPECT_EQ(DrawnPrimitives().size(), c.draws) << "hidden " << c.hidden;
+    }
+    parent->childCount = 0;
+    ClearModelFlags(child, kModelFlagMerged);
+}
+
 TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
     SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
     const ModelInstanceHandle h = handles[1];
