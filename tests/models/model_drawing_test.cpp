@@ -167,6 +167,27 @@ TEST_F(ModelDrawing, MergedChildrenAreDrawnWithTheirParentUnlessItIsHidden) {
     ClearModelFlags(child, kModelFlagMerged);
 }
 
+TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearSortedDrawList();
+    BeginSceneSubmission();
+    SetModelInstanceOpacity(handles[0], 0.999f);
+    EXPECT_EQ(DrawModelInstanceNow(handles[0], -1), 1);
+    EXPECT_EQ(g_SortedDrawList.count, 1);
+    EXPECT_EQ(DrawModelInstanceNow(handles[1], -1), 1);  // opacity 1: at once
+    EXPECT_EQ(g_SortedDrawList.count, 1);
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 3u);
+    m_recording->draws.clear();
+    BeginSceneSubmission();
+    DrawSortedModelQueue();
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 3u);
+    EXPECT_EQ(g_SortedDrawList.count, 0);
+    // The queued draw left the instance's flags as they were.
+    EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
+}
+
 TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
     SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
     const ModelInstanceHandle h = handles[1];
