@@ -112,6 +112,7 @@ struct ModelInstanceRecord : ModelInstance {
     void* flarePoints = nullptr;
     uint32_t changeStamp = 0;
     uint32_t word38 = 0;
+    uint32_t viewStamp = 0;  // frame number of the last view test it passed
     Matrix4 world = {};
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;
