@@ -14,6 +14,7 @@
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
+#include "models/region_model_services.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -25,7 +26,6 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
-#include "main/region_model_services.h"
 
 #include <cstdio>
 
