@@ -16,6 +16,7 @@
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/region_model_services.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -28,7 +29,6 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
-#include "main/region_model_services.h"
 
 #include <cstdio>
 

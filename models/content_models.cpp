@@ -4,6 +4,7 @@
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
+#include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_submission.h"
@@ -20,16 +21,21 @@ namespace {
 
 constexpr int32_t kContentAssetKind = 5;
 
-// The model name of a content asset: the path the act's global block keeps for it, else its short name.
-const char* AssetModelName(ZWMap& map, int32_t reference, const ZWAsset& asset) {
-    ZWAssetGroup* group = map.GetAssetGroup(reference >> 16);
+// The model name of asset `index` of group `g`: the path the act's global block keeps for it, else its short name.
+const char* ModelNameOf(ZWMap& map, int g, int index, const ZWAsset& asset) {
     ZWMapDataStore* store = map.m_mapDataStore;
-    if (group && store) {
-        int index = group->GetAssetIndexOfKind(kContentAssetKind, reference & 0xFFFF);
-        const auto& extras = store->assetExtras[reference >> 16];
-        if (index >= 0 && size_t(index) < extras.size() && extras[size_t(index)].path[0]) return extras[size_t(index)].path;
+    if (store && g >= 0 && g < kZWAssetGroups && index >= 0) {
+        const auto& extras = store->assetExtras[g];
+        if (size_t(index) < extras.size() && extras[size_t(index)].path[0]) return extras[size_t(index)].path;
     }
     return asset.name;
+}
+
+// The model name of a content asset.
+const char* AssetModelName(ZWMap& map, int32_t reference, const ZWAsset& asset) {
+    ZWAssetGroup* group = map.GetAssetGroup(reference >> 16);
+    int index = group ? group->GetAssetIndexOfKind(kContentAssetKind, reference & 0xFFFF) : -1;
+    return ModelNameOf(map, reference >> 16, index, asset);
 }
 
 void OnGameInit(void*) {
@@ -127,6 +133,17 @@ int ReleaseContentModels(ZWMap& map) {
         ++released;
     }
     return released;
+}
+
+ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset) {
+    if (!asset || !asset->name[0]) return 0;
+    for (int g = 0; g < kZWAssetGroups; ++g) {
+        int index = map.GetAssetGroup(g)->IndexOfAsset(asset);
+        if (index < 0) continue;
+        ModelInstanceHandle plain = FindModelInstanceOfModel(HashFileName(ModelNameOf(map, g, index, *asset)));
+        return plain ? ModelInstanceHandleFromRecord(GetModelInstance(plain)) : 0;
+    }
+    return 0;
 }
 
 int InstallModelHooks() {

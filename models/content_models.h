@@ -4,7 +4,10 @@
 // at the start of play, and those instances deleted when play ends.
 #include <cstdint>
 
+#include "models/instances/model_instance_table.h"
+
 class ZWMap;
+struct ZWAsset;
 
 // Registers the game-flow steps; 1 on success.
 int InstallModelHooks();
@@ -16,3 +19,6 @@ int CreateContentModels(ZWMap& map);
 int SetContentOverviewView(ZWMap& map);
 // Deletes every content item's model instance; returns how many were deleted.
 int ReleaseContentModels(ZWMap& map);
+// The loaded model of an asset's model file (the instance its content items are cloned from); 0 when the asset is
+// not one of the map's or its model is not loaded.
+ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset);

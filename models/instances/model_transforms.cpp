@@ -261,7 +261,7 @@ int GetModelInstanceBoundsSize(ModelInstanceHandle handle, Vec4& out) {
     return 1;
 }
 
-int CompleteModelInstanceBounds(ModelInstanceHandle handle) {
+int UpdateModelInstanceSphere(ModelInstanceHandle handle) {
     if (handle <= 0) return 0;
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     if (!r) return 0;
@@ -270,6 +270,11 @@ int CompleteModelInstanceBounds(ModelInstanceHandle handle) {
     r->sphere = {(r->boxMin[0] + r->boxMax[0]) * 0.5f, (r->boxMin[1] + r->boxMax[1]) * 0.5f,
                  (r->boxMin[2] + r->boxMax[2]) * 0.5f, 0.5f * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])};
     ClearModelFlags(r, kModelFlagCentreCached);
+    return 1;
+}
+
+int CompleteModelInstanceBounds(ModelInstanceHandle handle) {
+    if (!UpdateModelInstanceSphere(handle)) return 0;
     PublishModelInstance(handle);
     SetModelInstanceHidden(handle, 0);
     return 1;

@@ -37,6 +37,9 @@ void BuildPivotMatrix(Matrix4& out, const Vec4& pivot, const Vec4& forward, cons
 void ComputePlacementMatrix(const ModelPlacement& placement, Matrix4& out, const Matrix4& instanceMatrix);
 int GetModelInstanceBounds(ModelInstanceHandle handle, Vec4& max, Vec4& min);
 int GetModelInstanceBoundsSize(ModelInstanceHandle handle, Vec4& out);
+// The bounding sphere from the box: its centre and half its diagonal; the world centre is computed again.
+int UpdateModelInstanceSphere(ModelInstanceHandle handle);
+// The sphere update, then the instance is published and shown.
 int CompleteModelInstanceBounds(ModelInstanceHandle handle);
 // Mode 1: world centre and radius; any other mode: local sphere centre and radius.
 int GetModelInstanceCentre(Vec4& out, ModelInstanceHandle handle, int mode);

@@ -115,13 +115,13 @@ void ZWFreeRegionServiceState(ZWRegionServiceState& state);
 
 // A model part as the map sees it, for environment maps and door frames.
 struct ZWModelPartState {
-    uint32_t textureHash;  // HashFileName of the part's texture name
-    uint32_t envMapId;
+    uint32_t textureHash;  // HashFileName of the name of the part's environment texture, 0 none
+    uint32_t envMapId;     // uid of its environment-map camera, 0 none
     int32_t frameCount;    // frames of its texture animation, 0 none
-    int32_t mode, low, high, current;
+    int32_t mode, low, high, current;  // frame stepping: 1 stopped, 2 loop, 3 once from low to high
 };
 
-// The model layer's services used by the map (a seam until the model-instance table lands).
+// The model layer's services used by the map, filled by the model runtime at start-up.
 struct ZWModelServicesTable {
     int (*isLive)(uint32_t handle);
     int (*getBounds)(uint32_t handle, Vec3& min, Vec3& max);  // object space
