@@ -25,6 +25,7 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "main/edge_model_services.h"
 #include "main/region_model_services.h"
 
 #include <cstdio>
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
     InstallRegionModelServices();
+    InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

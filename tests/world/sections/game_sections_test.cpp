@@ -288,6 +288,25 @@ TEST_F(GameSections, CollisionLayersAndCharacterClasses) {
                   {0, "Cat-grab", 13}};
     for (const auto& c : layers) EXPECT_EQ(QenMap::CollisionLayer(c.flags, c.name), c.layer) << c.name;
 
+    // Through the map's virtual slot: the base description first, then the game's layer.
+    ZWAsset asset = {};
+    ZWSetName(asset.name, sizeof asset.name, "climb\\Cat-grab-ledge");
+    asset.flags = 0x4u | 0x2u;  // a box, keyframed
+    asset.mass = 3.0f;
+    ZWObjectDescription d = {};
+    static_cast<ZWMap&>(*map).SetupObjectFromAsset(&asset, &d);
+    EXPECT_EQ(d.asset, &asset);
+    EXPECT_EQ(d.shape, 1);
+    EXPECT_EQ(d.motion, 1);
+    EXPECT_EQ(d.mass, 3.0f);
+    EXPECT_EQ(d.collisionLayer, 25);
+    std::unique_ptr<ZWMap> plain(new ZWMap);
+    ZWObjectDescription p = {};
+    plain->SetupObjectFromAsset(&asset, &p);
+    EXPECT_EQ(p.shape, 1);
+    EXPECT_EQ(p.collisionLayer, 0);
+    plain->ClearContents();
+
     map->SelectAreaQuiet(0);
     QenAreaGameData* a = map->CurrentGameArea();
     auto npc = [](uint32_t uid, const char* name, uint32_t sub) {
