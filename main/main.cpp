@@ -13,6 +13,7 @@
 #include "audio/video/video_hooks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
     InstallRegionModelServices();
+    InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

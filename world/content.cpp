@@ -71,7 +71,7 @@ void ZWMap::DeleteContent(int i, int refresh) {
     items[i].FreeOwnedBlocks();
     if (i != last) items[i].CopyFrom(items[last]);
     ZWContent& tail = items[last];
-    tail.ownedArray = {};
+    tail.fixedPairs = {};
     tail.parts = {};
     tail.indexedValues = {};
     tail.tailBlock = nullptr;

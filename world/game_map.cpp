@@ -127,8 +127,20 @@ int QenMap::CollisionLayer(uint32_t flags, const char* assetName) {
 
 void QenMap::SetupObjectFromAsset(const ZWAsset* asset, void* description) {
     ZWMap::SetupObjectFromAsset(asset, description);
-    if (!asset || !description || !g_QenMapGameServices.setCollisionLayer) return;
-    g_QenMapGameServices.setCollisionLayer(description, CollisionLayer(asset->flags, asset->name));
+    if (!asset || !description) return;
+    static_cast<ZWObjectDescription*>(description)->collisionLayer = CollisionLayer(asset->flags, asset->name);
+}
+
+void QenMap::MarkUnusedSounds(uint32_t groupMask, int area) {
+    const uint32_t mask[kZWSoundGroups / 32] = {groupMask, 0, 0, 0};
+    MarkAreaSoundUse(mask, area);
+}
+
+void QenMap::MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area) {
+    std::vector<uint32_t> refs;
+    refs.reserve(m_items.size());
+    for (const ItemDef& item : m_items) refs.push_back(item.words[kItemDefSoundWord]);
+    MarkUnusedSoundGroups(mask, area, refs.data(), refs.size());
 }
 
 void QenMap::LinkTextEntryOwners() {

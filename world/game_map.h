@@ -27,6 +27,8 @@ constexpr uint32_t kUidDebrisGroup = 53;
 constexpr int kItemDefClassWord = 1;
 // Word of an item definition after its two inventory texture handles: its inventory reference.
 constexpr int kItemDefInventoryRefWord = 75;
+// Word of an item definition that holds its sound reference (-1 none).
+constexpr int kItemDefSoundWord = 76;
 
 // Services of the systems above the map that the game sections reach; null entries do nothing.
 struct QenMapGameServicesTable {
@@ -38,8 +40,6 @@ struct QenMapGameServicesTable {
     uint32_t (*findLoadedTexture)(const char* name);
     // The physics answer of the object uid lookup for a description the map does not resolve.
     int (*physicsObjectQuery)(void* description);
-    // Stores the collision layer into an object description (its layout is the physics side's).
-    void (*setCollisionLayer)(void* description, int layer);
 };
 extern QenMapGameServicesTable g_QenMapGameServices;
 
@@ -182,6 +182,9 @@ public:
     void Destroy() override;
     void ResolveGameLinks() override;
     void SetupObjectFromAsset(const ZWAsset* asset, void* description) override;
+    // The map's sound marking, also counting the item definitions' sound references.
+    void MarkUnusedSounds(uint32_t groupMask, int area) override;
+    void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);
     int GameQuery() override { return -1; }
     void Update() override;
     void ClearContents() override;

@@ -344,6 +344,17 @@ public:
     // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
     // 0 for no rectangle or no memory.
     int SetRectDataBlob(int rect, int block, uint32_t rows, uint32_t rowSize, const void* bytes);
+    // The first and second vectors of connected-content record i / 232-byte record i of the
+    // current area; 0 for no record.
+    int SetConnectedContentVectors(int i, const Vec4& first, const Vec4& second);
+    int SetVectors232(int i, const Vec4& first, const Vec4& second);
+    // Grows a record's list of 16-byte entries to its recorded count (granule 16) on the engine
+    // heap, new entries zero; 0 without memory (the list is then emptied).
+    static int GrowList16(ZWBezier& record);
+
+    // Recomputes the derived flags that wall meshing reads (regions/rect_side_flags.cpp):
+    // rectangle bits 0x10 and 0x100..0x8000, edge bits 20..23 of the current area.
+    void UpdateRectSideFlags();
 
     // Edge steps (spatial/edge_steps.cpp).
     int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);
@@ -565,7 +576,9 @@ public:
     int EditNote(KLTArray* notes, const uint8_t* message, uint32_t size);
     void UnloadSoundGroupBank(int group);
     // The sound-usage analysis over a 128-bit group selection (the virtual form takes groups 0..31).
-    void MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int area);
+    // extra: further references to count beside the map's own records (the game map's items).
+    void MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int area, const uint32_t* extra = nullptr,
+                               size_t extraCount = 0);
     // Record with an owned 12-byte tail block by (uid table, uid) of the current area; null none.
     void** FindTailBlockOf(uint32_t kind, uint32_t uid);
 

@@ -177,8 +177,8 @@ int ZWContent::SetIndexedValue(int i, int32_t value) {
 }
 
 void ZWContent::FreeOwnedBlocks() {
-    EngineHeapFree(ownedArray.data);
-    ownedArray = {};
+    EngineHeapFree(fixedPairs.data);
+    fixedPairs = {};
     parts.Free();
     parts = {};
     indexedValues.Free();

@@ -256,6 +256,12 @@ static_assert(sizeof(ZWEdgeLink) == 14 * 4);
 
 struct ZWAsset;
 
+struct ZWContentPair {
+    uint32_t key;
+    float value;
+};
+constexpr int kZWContentFixedPairs = 16;
+
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime[2];
@@ -273,10 +279,12 @@ struct ZWContent {
     uint8_t runtimeBlock1[32];
     Vec4 savedPosition, savedOrientationA, savedOrientationB;
     uint8_t runtimeBlock2[32];
+    // The fixed pairs 0..15 (key, value), owned on the engine heap.
     struct {
-        void* data;
-        uint32_t words[2];
-    } ownedArray;
+        ZWContentPair* data;
+        int32_t count;
+        int32_t capacity;
+    } fixedPairs;
     KLTArrayOf<int32_t> indexedValues;
     int32_t reflector;
     uint32_t word3;
@@ -290,6 +298,8 @@ struct ZWContent {
               const Vec4& orientationA);
     // Stores value at i, growing the list with -1 entries; 0 when the list cannot grow.
     int SetIndexedValue(int i, int32_t value);
+    // Sets fixed pair i (0..15), growing the list with zero pairs; 0 for i out of range or no memory.
+    int SetPair(int i, uint32_t key, float value);
     void FreeOwnedBlocks();
     // Field-by-field copy; the owned pointers move to this record.
     void CopyFrom(const ZWContent& source);
@@ -336,6 +346,16 @@ struct ZWLight {
     float radius;    // outer radius
     uint32_t state;  // bit 4: switched off
     uint32_t fileValues7[12];
+    Vec4 savedVectors[2];
+    float savedSecondColour[4];
+
+    // Live values: values5 words 0..7 the vector pair, 8..11 the colour, 12..15 the second
+    // colour (red, green, blue, intensity). Each setter stores the live and the saved copy.
+    void SetVectorPair(const Vec4& a, const Vec4& b);
+    void SetColour(const float colour[4]);
+    void SetSecondColour(const float colour[4]);
+    const float* Colour() const { return reinterpret_cast<const float*>(values5 + 8); }
+    const float* SecondColour() const { return reinterpret_cast<const float*>(values5 + 12); }
 };
 
 struct AreaTrigger {
@@ -358,7 +378,13 @@ struct AreaTrigger {
     void SetFlags(uint32_t newFlags);
     // Sets the flags from scratch: the extra block is freed, then made for flag 2 or 0x400.
     void ResetFlags(uint32_t newFlags);
+    // Copies six words into the centre data when flag 2 is set, making the data; 0 otherwise.
+    int SetCentreData(const uint32_t words[6]);
 };
+
+// Fills a trigger as the map data gives it: corners sorted per axis (at least 20 units wide in x
+// and y, its bottom lowered to 20 below its top when lower), the name, link -1, the flags.
+void InitNamedBox(AreaTrigger& trigger, const float a[3], const float b[3], const char* name, uint32_t flags);
 
 // 58 words: f0 uid, f1..f8 values, f9..f12 position, f13..f20 two vectors, f21..f57 the
 // parameter run, runtime words and (f55) the tag word.
@@ -503,9 +529,16 @@ struct ZWParticleSystemInstance {
     Vec4 worldPosition;
     int32_t damage;
     float damageF;
-    void* soundBlock;
+    void* soundBlock;  // the optional block: three asset references, scale, two offsets
     uint32_t word;
     uint32_t variant;  // 0, or the only region variant the instance shows in
+
+    // One value of the optional block; the block (defaults -1, -1, -1, 1.0, 0, 0) is made and
+    // flag 3 set only for a value other than its default. 0 out of range or without memory.
+    int SetAssetRef(int k, int32_t reference);
+    int SetScale(float scale);
+    int SetOffset(int k, float offset);
+    void SetSavedPlacement(const Vec4& placement) { worldPosition = placement; }
 };
 
 struct ZWDirtInfo {

@@ -157,12 +157,16 @@ void ZWMap::UnloadSoundGroupBank(int group) {
     g.bankHandle = 0;
 }
 
+// The first sound reference among the kept asset words (asset word 73; the kept run starts at 65).
+constexpr int kAssetSoundWord = 73 - 65;
+
 void ZWMap::MarkUnusedSounds(uint32_t groupMask, int area) {
     uint32_t mask[kZWSoundGroups / 32] = {groupMask, 0, 0, 0};
     MarkUnusedSoundGroups(mask, area);
 }
 
-void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int area) {
+void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int area, const uint32_t* extra,
+                                  size_t extraCount) {
     constexpr uint32_t kUnreferenced = 0x10, kAlwaysKept = 0x200 | 0x8C;
     ZWMapDataStore* store = m_mapDataStore;
     auto selected = [&](int g) { return (mask[g / 32] >> (g % 32)) & 1u; };
@@ -218,6 +222,12 @@ void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int 
                 for (int k = 4; k < 7; ++k) count(c->params[k]);
         }
     }
+    // Every asset's ten sound references (asset words 73..82), then the caller's references.
+    if (store)
+        for (int g = 0; g < kZWAssetGroups; ++g)
+            for (const ZWAssetExtra& x : store->assetExtras[g])
+                for (int k = 0; k < 10; ++k) count(x.words[kAssetSoundWord + k]);
+    for (size_t k = 0; extra && k < extraCount; ++k) count(extra[k]);
     // 4. Unused sounds of the selected groups lose their bit and are flagged unreferenced.
     for (int g = 0; g < kZWSoundGroups; ++g) {
         std::vector<ZWSoundEntry>* s = soundsOf(g);

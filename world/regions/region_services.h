@@ -46,6 +46,8 @@ struct ZWObjectDescription {
     float friction;
     float half[3];  // metres
     Vec4 shapeVectors[2];
+    int32_t collisionLayer;  // set by the game map; 0 leaves the physics side's default
+    uint32_t user;           // the region body list's own word
 };
 
 // A result of the background model builder, read on the main thread.

@@ -4,6 +4,7 @@
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
+#include "world/regions/region_services.h"
 
 class ZWMap;
 
@@ -69,12 +70,10 @@ int FindRegionRoute(ZWMap& map, const ZWRegionRouteQuery& query, int excludedEdg
 
 struct ZWContent;
 
-// Description of a physical object of a region, filled by the game (asset, door leaf, content
-// placement); the map only decides which descriptions a region gets.
-struct ZWObjectDesc {
-    uint32_t user;
-    uint32_t words[63];
-};
+// Description of a physical object of a region, filled from its asset by the map's
+// SetupObjectFromAsset and by the game (door leaf, content placement); the map only decides
+// which descriptions a region gets.
+using ZWObjectDesc = ZWObjectDescription;
 
 // Game-side steps of the region body list; null entries make no body.
 struct ZWRegionBodyHooksTable {

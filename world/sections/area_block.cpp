@@ -301,6 +301,9 @@ private:
                 if (p) std::memcpy(p, keyed, size_t(pairs) * 8);
             }
             for (uint32_t k = 0; k < values; ++k) c->SetIndexedValue(int(k), int32_t(list[k]));
+            // A pair of two zero words is no pair; the list ends at the last one that is.
+            for (int k = 0; k < kZWContentFixedPairs; ++k)
+                if (w[45 + 2 * k] || w[46 + 2 * k]) c->SetPair(k, w[45 + 2 * k], F(w[46 + 2 * k]));
             KeepRecord(6, int(i), w[0], w, 82);
             UidTableAdd(kUidContent, w[0], int(i));
         }
@@ -318,8 +321,8 @@ private:
             c->uid = w[0];
             c->region = -1;
             c->position = {F(w[6]), F(w[7]), F(w[8]), 0.0f};
-            c->vectors[0] = {F(w[9]), F(w[10]), F(w[11]), 0.0f};
-            c->vectors[1] = {F(w[12]), F(w[13]), F(w[14]), 0.0f};
+            m_map->SetConnectedContentVectors(int(i), {F(w[9]), F(w[10]), F(w[11]), 0.0f},
+                                              {F(w[12]), F(w[13]), F(w[14]), 0.0f});
             KeepRecord(7, int(i), w[0], w, 19);
             UidTableAdd(kUidConnectedContent, w[0], int(i));
         }
@@ -340,7 +343,11 @@ private:
             l->region = -1;
             l->position = {F(w[10]), F(w[11]), F(w[12]), 0.0f};
             l->savedPosition = l->position;
-            for (int k = 0; k < 4; ++k) l->savedColour[k] = F(w[19 + k]);
+            l->SetVectorPair({F(w[13]), F(w[14]), F(w[15]), 0.0f}, {F(w[16]), F(w[17]), F(w[18]), 0.0f});
+            const float colour[4] = {F(w[19]), F(w[20]), F(w[21]), F(w[22])};
+            const float second[4] = {F(w[23]), F(w[24]), F(w[25]), F(w[26])};
+            l->SetColour(colour);
+            l->SetSecondColour(second);
             l->radius = F(w[28]);
             KeepRecord(8, int(i), w[0], w, 59);
             UidTableAdd(kUidLight, w[0], int(i));
@@ -358,9 +365,12 @@ private:
             *p = layer.record;
             p->region = -1;
             if (p->flags & 8u) {
-                p->soundBlock = EngineHeapAlloc(sizeof layer.sound);
-                if (p->soundBlock) std::memcpy(p->soundBlock, layer.sound, sizeof layer.sound);
+                for (int k = 0; k < 3; ++k) p->SetAssetRef(k, int32_t(layer.sound[k]));
+                p->SetScale(F(layer.sound[3]));
+                p->SetOffset(0, F(layer.sound[4]));
+                p->SetOffset(1, F(layer.sound[5]));
             }
+            p->SetSavedPlacement(p->position);
             KeepRecord(11, int(i), p->uid, layer.kept, 7);
             UidTableAdd(kUidParticleSystem, p->uid, int(i));
         }
@@ -383,21 +393,11 @@ private:
             t->uid = w[0];
             t->word1 = w[1];
             float a[3] = {F(w[2]), F(w[3]), F(w[4])}, b[3] = {F(w[5]), F(w[6]), F(w[7])};
-            float lo[3], hi[3];
-            for (int k = 0; k < 3; ++k) lo[k] = std::min(a[k], b[k]), hi[k] = std::max(a[k], b[k]);
-            for (int k = 0; k < 2; ++k)
-                if (hi[k] - lo[k] < 20.0f) hi[k] = lo[k] + 20.0f;
-            if (hi[2] - lo[2] < 20.0f) lo[2] = hi[2] - 20.0f;
-            t->boxMin = {lo[0], lo[1], lo[2], 0.0f};
-            t->boxMax = {hi[0], hi[1], hi[2], 0.0f};
-            std::memcpy(t->name, name, sizeof name);
-            t->linkWord = -1;
+            t->flags = 0;
+            InitNamedBox(*t, a, b, name, flags);
             t->region = -1;
-            t->flags = flags;
-            if (extraWords) {
-                t->extraBlock = EngineHeapAlloc(size_t(extraWords) * 4);
-                if (t->extraBlock) std::memcpy(t->extraBlock, extra, size_t(extraWords) * 4);
-            }
+            if (extraWords == 6) t->SetCentreData(extra);
+            else if (extraWords && t->extraBlock) std::memcpy(t->extraBlock, extra, size_t(extraWords) * 4);
             UidTableAdd(kUidTrigger, w[0], int(i));
         }
     }
@@ -630,6 +630,11 @@ private:
             w[9] = W(c.orientationB.x), w[10] = W(c.orientationB.y), w[11] = W(c.orientationB.z);
             w[12] = W(c.orientationA.x), w[13] = W(c.orientationA.y), w[14] = W(c.orientationA.z);
             std::memset(w + 15, 0, 15 * 4);
+            for (int k = 0; k < kZWContentFixedPairs; ++k) {
+                const bool held = c.fixedPairs.data && k < c.fixedPairs.count;
+                w[45 + 2 * k] = held ? c.fixedPairs.data[k].key : 0;
+                w[46 + 2 * k] = held ? W(c.fixedPairs.data[k].value) : 0;
+            }
             int pairs = c.parts.Count() > 0 ? c.parts.Count() : 0;
             w[30] = uint32_t(pairs);
             w[32] = (a >> 8) & 1u, w[33] = (a >> 9) & 1u, w[34] = (a >> 27) & 7u, w[35] = (a >> 10) & 1u;
@@ -666,7 +671,9 @@ private:
             w[3] = l.kind;
             w[7] = l.flags;
             w[10] = W(l.position.x), w[11] = W(l.position.y), w[12] = W(l.position.z);
-            for (int k = 0; k < 4; ++k) w[19 + k] = W(l.savedColour[k]);
+            std::memcpy(w + 13, l.values5, 12);
+            std::memcpy(w + 16, l.values5 + 4, 12);
+            std::memcpy(w + 19, l.values5 + 8, 32);
             w[28] = W(l.radius);
             m_w.Words(w, 59);
         }
@@ -818,6 +825,8 @@ size_t ZWGetMapDataSize(ZWMap& map, int leaveOut, int emptyForm) {
 
 size_t ZWSaveMapData(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
     if (!out) return 0;
+    // The derived wall flags change no size, so the size asked before still holds.
+    map.UpdateRectSideFlags();
     size_t n = WriteArea(map, out, capacity, leaveOut, emptyForm);
     if (!n && map.GetRectCount() > 0)
         ConsolePrint("ZWSaveMapData: the buffer of %zu bytes is too small\n", capacity);

@@ -169,16 +169,13 @@ void ReadBeziers(ZWWordReader& r, ZWMap* map, int area, uint32_t n) {
         z.fileValue1 = a;
         z.fileValue2 = b;
         if (points) {
-            z.points = static_cast<Vec4*>(EngineHeapAlloc(sizeof(Vec4) * points));
-            if (!z.points) {
-                ConsolePrint("Map data: out of memory for %u curve points\n", points);
+            z.pointCount = int32_t(points);
+            if (!ZWMap::GrowList16(z)) {
                 r.Fail();
                 return;
             }
             for (uint32_t p = 0; p < points; ++p)
                 z.points[p] = {F(LoadLE32(pairs + 8 * p)), F(LoadLE32(pairs + 8 * p + 4)), 0.0f, 0.0f};
-            z.pointCount = int32_t(points);
-            z.pointSizeWord = (kKLStorageHeap << 28) | uint32_t(sizeof(Vec4));
         }
         UidTableAdd(kUidBezier, uid, int(i));
     }

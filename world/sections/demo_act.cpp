@@ -89,7 +89,7 @@ void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, cons
     l->state = 1;
     l->position = l->savedPosition = position;
     l->radius = radius;
-    std::memcpy(l->savedColour, colour, sizeof l->savedColour);
+    l->SetColour(colour);
     l->region = -1;
     UidTableAdd(kUidLight, uid, map.m_lights.count[map.GetCurrentArea()] - 1);
 }

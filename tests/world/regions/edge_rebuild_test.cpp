@@ -186,3 +186,39 @@ TEST_F(RoomMapFixture, GridFallsBackToScanBeyond255RectanglesInACell) {
     EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(50, 50, 50)), 0);
     EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(129.85f, 50, 50)), 299);
 }
+
+TEST_F(RoomMapFixture, SavingRecomputesTheWallBorderFlags) {
+    const int joins[] = {1};
+    BuildRow(joins, 2);
+    map->GetRect(Room(0))->flags |= 0x10;  // stale mark: no content stands in front of it
+    map->GetEdge(EdgeOf(1000))->flags |= 0x100000;  // stale join
+    std::vector<uint8_t> block(map->GetMapDataSize(0));
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(size_t(map->WriteMapData(block.data(), uint32_t(block.size()))), block.size());
+    for (int r = 0; r < map->GetRectCount(); ++r) {
+        EXPECT_EQ(map->GetRect(r)->flags & 0xFF10u, 0xFF00u) << r;  // no unpaired neighbour: all exposed
+    }
+    // Full sides from base to top join at bottom and top at once.
+    for (int i = 0; i < map->GetEdgeCount(); ++i) EXPECT_EQ(map->GetEdge(i)->flags & 0xC00000u, 0xC00000u) << i;
+    // The far wall of the first room meets walls at both corners, which close it: no end joined.
+    EXPECT_EQ(map->GetEdge(EdgeOf(1000))->flags & 0x300000u, 0u);
+    // Its side along y ends at the open side, which does not close: that end is joined.
+    EXPECT_EQ(map->GetEdge(EdgeOf(1001))->flags & 0x300000u, 0x200000u);
+
+    // A raised piece of wall joins the piece stacked directly below it, and the piece after it.
+    map->ClearContents();
+    map->SelectAreaQuiet(1);
+    int room = AddRoom(0, 0, 200, 200, 0, 200, 9);
+    int low = AddSideEdge(room, 0, 0, 100, 0, 50, false, 1);
+    int high = AddSideEdge(room, 0, 0, 100, 50, 100, false, 2);
+    int next = AddSideEdge(room, 0, 100, 0, 50, 100, false, 3);
+    map->RebuildEdges();
+    map->UpdateRectSideFlags();
+    const uint32_t h = map->GetEdge(EdgeOf(2))->flags & 0xF00000u;
+    EXPECT_EQ(h & 0x400000u, 0x400000u);  // bottom: the low piece
+    EXPECT_EQ(h & 0x800000u, 0u);          // top: nothing stacked above
+    EXPECT_EQ(h & 0x200000u, 0x200000u);  // end: the next piece starts there
+    EXPECT_EQ(map->GetEdge(EdgeOf(3))->flags & 0x100000u, 0x100000u);
+    EXPECT_EQ(map->GetEdge(EdgeOf(1))->flags & 0x400000u, 0x400000u);  // at the base
+    (void)low, (void)high, (void)next;
+}

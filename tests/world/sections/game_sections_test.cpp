@@ -12,6 +12,7 @@
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
 #include "world/sections/word_stream.h"
 
 namespace {
@@ -288,6 +289,25 @@ TEST_F(GameSections, CollisionLayersAndCharacterClasses) {
                   {0, "Cat-grab", 13}};
     for (const auto& c : layers) EXPECT_EQ(QenMap::CollisionLayer(c.flags, c.name), c.layer) << c.name;
 
+    // Through the map's virtual slot: the base description first, then the game's layer.
+    ZWAsset asset = {};
+    ZWSetName(asset.name, sizeof asset.name, "climb\\Cat-grab-ledge");
+    asset.flags = 0x4u | 0x2u;  // a box, keyframed
+    asset.mass = 3.0f;
+    ZWObjectDescription d = {};
+    static_cast<ZWMap&>(*map).SetupObjectFromAsset(&asset, &d);
+    EXPECT_EQ(d.asset, &asset);
+    EXPECT_EQ(d.shape, 1);
+    EXPECT_EQ(d.motion, 1);
+    EXPECT_EQ(d.mass, 3.0f);
+    EXPECT_EQ(d.collisionLayer, 25);
+    std::unique_ptr<ZWMap> plain(new ZWMap);
+    ZWObjectDescription p = {};
+    plain->SetupObjectFromAsset(&asset, &p);
+    EXPECT_EQ(p.shape, 1);
+    EXPECT_EQ(p.collisionLayer, 0);
+    plain->ClearContents();
+
     map->SelectAreaQuiet(0);
     QenAreaGameData* a = map->CurrentGameArea();
     auto npc = [](uint32_t uid, const char* name, uint32_t sub) {
@@ -420,6 +440,40 @@ TEST_F(GameSections, ItemsLinkToTheirAssetsAndFindTheirInventoryTextures) {
     map->m_content.data[0][0].assetRef = 0;
     EXPECT_EQ(map->GetContentItemClass(0), 3);
     EXPECT_EQ(map->GetContentItemClass(99), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameMapSounds, TheSoundMarkingCountsAssetAndItemSounds) {
+    std::unique_ptr<QenMap> map(new QenMap);
+    ZWMapDataStore* store = ZWGetMapDataStore(*map);
+    ASSERT_NE(store, nullptr);
+    store->sounds[1][0].resize(4);
+    ZWAssetExtra asset;
+    for (uint32_t& w : asset.words) w = 0xFFFFFFFFu;
+    asset.words[73 - 65 + 9] = 1u << 16 | 3u;  // the asset's tenth sound reference
+    store->assetExtras[0].push_back(asset);
+    ItemDef item;
+    item.words[kItemDefSoundWord] = 1u << 16 | 0u;
+    map->m_items.push_back(item);
+    static_cast<ZWMap&>(*map).MarkUnusedSounds(2, 0);
+    const std::vector<ZWSoundEntry>& s = store->sounds[1][0];
+    EXPECT_EQ(s[0].flags & 0x10, 0u);
+    EXPECT_EQ(s[1].flags & 0x10, 0x10u);
+    EXPECT_EQ(s[2].flags & 0x10, 0x10u);
+    EXPECT_EQ(s[3].flags & 0x10, 0u);
+    // The plain map counts the asset but knows no item definitions.
+    std::unique_ptr<ZWMap> plain(new ZWMap);
+    ZWMapDataStore* ps = ZWGetMapDataStore(*plain);
+    ps->sounds[1][0].resize(4);
+    ps->assetExtras[0].push_back(asset);
+    plain->MarkUnusedSounds(2, 0);
+    EXPECT_EQ(ps->sounds[1][0][0].flags & 0x10, 0x10u);
+    EXPECT_EQ(ps->sounds[1][0][3].flags & 0x10, 0u);
+    plain->ClearContents();
+    map->ClearContents();
 }
 
 }  // namespace

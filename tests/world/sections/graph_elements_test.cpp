@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/engine_heap.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/sections/graph_elements.h"
+#include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/word_stream.h"
 
@@ -119,6 +122,116 @@ TEST(RecordOperations, EdgeSetListSetEntriesAndRectangleBlocks) {
 
     EXPECT_EQ(map->GetRegion(-1)->AddLight(3), 0);
     EXPECT_EQ(map->GetRegion(-1)->AddLight(4), 1);
+    map->ClearContents();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordOperations, PairsVectorsColoursOptionalBlocksAndNamedBoxes) {
+    // Fixed pairs: a pair set at 5 makes a list of six, the ones before it zero; 16 is refused.
+    ZWContent c = {};
+    EXPECT_EQ(c.SetPair(16, 1, 1.0f), 0);
+    ASSERT_EQ(c.SetPair(5, 77, 2.5f), 1);
+    EXPECT_EQ(c.fixedPairs.count, 6);
+    EXPECT_EQ(c.fixedPairs.data[0].key, 0u);
+    EXPECT_EQ(c.fixedPairs.data[5].key, 77u);
+    EXPECT_EQ(c.fixedPairs.data[5].value, 2.5f);
+    ASSERT_EQ(c.SetPair(2, 9, 1.0f), 1);
+    EXPECT_EQ(c.fixedPairs.count, 6);
+    c.FreeOwnedBlocks();
+
+    // Lights keep a live and a saved copy of their vectors and colours.
+    ZWLight l = {};
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 2.0f}, second[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    l.SetVectorPair({1, 2, 3, 0}, {4, 5, 6, 0});
+    l.SetColour(colour);
+    l.SetSecondColour(second);
+    EXPECT_EQ(l.Colour()[3], 2.0f);
+    EXPECT_EQ(l.savedColour[1], 0.5f);
+    EXPECT_EQ(l.SecondColour()[2], 0.3f);
+    EXPECT_EQ(l.savedSecondColour[0], 0.1f);
+    EXPECT_EQ(l.savedVectors[1].y, 5.0f);
+
+    // The optional block of a particle-system instance is made only for a value off its default.
+    ZWParticleSystemInstance p = {};
+    EXPECT_EQ(p.SetScale(1.0f), 1);
+    EXPECT_EQ(p.SetAssetRef(0, -1), 1);
+    EXPECT_EQ(p.SetOffset(1, 0.0f), 1);
+    EXPECT_EQ(p.soundBlock, nullptr);
+    EXPECT_EQ(p.flags & 8u, 0u);
+    EXPECT_EQ(p.SetAssetRef(3, 5), 0);
+    ASSERT_EQ(p.SetOffset(1, 3.0f), 1);
+    ASSERT_NE(p.soundBlock, nullptr);
+    EXPECT_EQ(p.flags & 8u, 8u);
+    const uint32_t* b = static_cast<const uint32_t*>(p.soundBlock);
+    EXPECT_EQ(b[0], 0xFFFFFFFFu);
+    EXPECT_EQ(b[3], FloatAsWord(1.0f));
+    EXPECT_EQ(b[5], FloatAsWord(3.0f));
+    EngineHeapFree(p.soundBlock);
+
+    // Named boxes: corners sorted, at least 20 wide, a low box lowered from its top, flags applied.
+    AreaTrigger t = {};
+    const float hi[3] = {100, 50, 30}, lo[3] = {0, 45, 20};
+    InitNamedBox(t, hi, lo, "Approach", 2);
+    EXPECT_EQ(t.boxMin.x, 0.0f);
+    EXPECT_EQ(t.boxMax.x, 100.0f);
+    EXPECT_EQ(t.boxMin.y, 45.0f);
+    EXPECT_EQ(t.boxMax.y, 65.0f);
+    EXPECT_EQ(t.boxMax.z, 30.0f);
+    EXPECT_EQ(t.boxMin.z, 10.0f);
+    EXPECT_STREQ(t.name, "Approach");
+    EXPECT_EQ(t.linkWord, -1);
+    ASSERT_NE(t.extraBlock, nullptr);
+    const uint32_t centre[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(t.SetCentreData(centre), 1);
+    EXPECT_EQ(static_cast<const uint32_t*>(t.extraBlock)[5], 6u);
+    t.SetFlags(0);
+    EXPECT_EQ(t.SetCentreData(centre), 0);
+
+    // Lists of 16-byte entries grow to their count by whole granules.
+    ZWBezier z = {};
+    z.pointCount = 17;
+    ASSERT_EQ(ZWMap::GrowList16(z), 1);
+    EXPECT_EQ(z.points[16].x, 0.0f);
+    z.FreeOwnedBlocks();
+}
+
+TEST(RecordOperations, SectionReadersStoreThroughTheRecordOperations) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    const ZWLight* l = map->m_lights.At(0, 0);
+    ASSERT_TRUE(l);
+    EXPECT_GT(l->Colour()[0] + l->Colour()[1] + l->Colour()[2], 0.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(l->Colour()[k], l->savedColour[k]);
+    ASSERT_GT(map->m_particleSystems.count[0], 0);
+    const ZWParticleSystemInstance* p = map->m_particleSystems.At(0, 0);
+    EXPECT_EQ(p->worldPosition.x, p->position.x);
+    EXPECT_EQ(p->worldPosition.z, p->position.z);
+
+    // A content item whose only pair is pair 5 reads back with a list of six.
+    ZWContent* c = map->GetContent(0);
+    ASSERT_TRUE(c);
+    c->FreeOwnedBlocks();
+    ASSERT_EQ(c->SetPair(5, 77, 2.5f), 1);
+    std::vector<uint8_t> saved = ZWSaveActData(*map);
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*other, saved.data(), saved.size()).code, kZWMapDataOk);
+    other->SelectAreaQuiet(0);
+    const ZWContent* d = other->GetContent(0);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->fixedPairs.count, 6);
+    EXPECT_EQ(d->fixedPairs.data[5].key, 77u);
+    EXPECT_EQ(d->fixedPairs.data[5].value, 2.5f);
+    const std::vector<uint8_t> again = ZWSaveActData(*other);
+    ASSERT_EQ(again.size(), saved.size());
+    size_t diff = 0;
+    while (diff < saved.size() && again[diff] == saved[diff]) ++diff;
+    EXPECT_EQ(diff, saved.size());
+    other->ClearContents();
     map->ClearContents();
 }
 

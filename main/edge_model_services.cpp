@@ -1,0 +1,55 @@
+#include "main/edge_model_services.h"
+
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "world/regions/edge_models.h"
+
+namespace {
+
+ModelInstanceRecord* Live(uint32_t handle) {
+    return handle && IsModelInstanceAlive(handle) ? GetModelInstance(handle) : nullptr;
+}
+
+// The edge's own copy of the asset's model; 0 when the source is gone or the table is full.
+uint32_t Clone(uint32_t source) { return Live(source) ? CloneModelInstance(source, 0) : 0; }
+
+// The owning edge's uid goes into the caller word: the user word holds the region lighting.
+void SetOwner(uint32_t handle, uint32_t ownerUid) {
+    if (Live(handle)) SetModelInstanceCallerWord(handle, ownerUid);
+}
+
+void ShowParts(uint32_t handle, int show) {
+    if (Live(handle)) SetModelInstanceHidden(handle, show ? 0 : 1);
+}
+
+int BoxCorners(uint32_t handle, Vec3 corners[8]) {
+    ModelInstanceRecord* r = Live(handle);
+    if (!r) return 0;
+    for (int k = 0; k < 8; ++k) {
+        Vec4 local = {(k & 1) ? r->boxMax[0] : r->boxMin[0], (k & 2) ? r->boxMax[1] : r->boxMin[1],
+                      (k & 4) ? r->boxMax[2] : r->boxMin[2], 1.0f};
+        Vec4 world;
+        TransformPointByModelInstance(r, world, local);
+        corners[k] = MakeVec3(world.x, world.y, world.z);
+    }
+    return 1;
+}
+
+int Centre(uint32_t handle, Vec3& centre) {
+    Vec4 c;
+    if (!Live(handle) || !GetModelInstanceCentre(c, handle, 1)) return 0;
+    centre = MakeVec3(c.x, c.y, c.z);
+    return 1;
+}
+
+}  // namespace
+
+void InstallEdgeModelServices() {
+    g_ZWEdgeModelServices.cloneModelInstance = Clone;
+    g_ZWEdgeModelServices.setModelOwner = SetOwner;
+    g_ZWEdgeModelServices.showModelParts = ShowParts;
+    g_ZWEdgeModelServices.getModelBoxCorners = BoxCorners;
+    g_ZWEdgeModelServices.getModelCentre = Centre;
+}
