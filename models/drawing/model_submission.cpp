@@ -8,10 +8,10 @@
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/services/occluders.h"
 #include "render/view.h"
 
 int32_t ModelCullingSwitch = 1;
-int (*ModelSphereOccludedHook)(const Vec3& centre, float radius) = nullptr;
 void (*ModelLightGatherHook)(ModelInstanceHandle handle) = nullptr;
 uint32_t ModelViewFrame = 0;
 
@@ -100,9 +100,7 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
             ++ModelStats.culled;
             return 1;
         }
-        Vec3 c;
-        float radius;
-        if (ModelSphereOccludedHook && WorldSphere(handle, *r, c, radius) && ModelSphereOccludedHook(c, radius)) {
+        if (IsModelInstanceOccluded(handle)) {
             ++ModelStats.occluded;
             return 1;
         }

@@ -8,8 +8,6 @@
 
 // On at start; the environment-probe render turns it off while it draws.
 extern int32_t ModelCullingSwitch;
-// Occluder test of a world sphere (centre, radius): 1 when hidden. Null: nothing occludes.
-extern int (*ModelSphereOccludedHook)(const Vec3& centre, float radius);
 // Gathers the lights touching the instance into its light block. Null: none gathered.
 extern void (*ModelLightGatherHook)(ModelInstanceHandle handle);
 
