@@ -147,20 +147,7 @@ void MBytes(CASFunctionCall* call) {
 }
 
 void MapPoint(CASFunctionCall* call, bool inverse) {
-    CCHARACTER* clip = MethodClip(call);
-    CASObjectInterface* point = ObjectOfValue(CallArgument(*call, 0));
-    if (!clip || !point) return;
-    CRef<CASObjectInterface> hold(point);
-    CASValue xv, yv;
-    point->GetMember(CPooledString("x"), xv, true);
-    point->GetMember(CPooledString("y"), yv, true);
-    CMatrix m;
-    clip->GetWorldMatrix(m);
-    float x = 0.0f, y = 0.0f;
-    if (inverse) m.TransformInverse(xv.ToNumber(), yv.ToNumber(), x, y);
-    else m.Transform(xv.ToNumber(), yv.ToNumber(), x, y);
-    point->SetMember(CPooledString("x"), CASValue(x));
-    point->SetMember(CPooledString("y"), CASValue(y));
+    MapPointThroughClip(MethodClip(call), ObjectOfValue(CallArgument(*call, 0)), inverse);
 }
 void MLocalToGlobal(CASFunctionCall* call) { MapPoint(call, false); }
 void MGlobalToLocal(CASFunctionCall* call) { MapPoint(call, true); }

@@ -18,6 +18,21 @@
 
 namespace vantalib {
 
+void MapPointThroughClip(CMovie* clip, CASObjectInterface* point, bool inverse) {
+    if (!clip || !point) return;
+    CRef<CASObjectInterface> hold(point);
+    CASValue xv, yv;
+    point->GetMember(CPooledString("x"), xv, true);
+    point->GetMember(CPooledString("y"), yv, true);
+    CMatrix m;
+    clip->GetWorldMatrix(m);
+    float x = 0.0f, y = 0.0f;
+    if (inverse) m.TransformInverse(xv.ToNumber(), yv.ToNumber(), x, y);
+    else m.Transform(xv.ToNumber(), yv.ToNumber(), x, y);
+    point->SetMember(CPooledString("x"), CASValue(x));
+    point->SetMember(CPooledString("y"), CASValue(y));
+}
+
 namespace {
 
 CASObject* g_global = nullptr;
@@ -64,20 +79,7 @@ void GotoAndStop(CASFunctionCall* call) { Goto(call, false); }
 void GotoAndPlay(CASFunctionCall* call) { Goto(call, true); }
 
 void MapPoint(CASFunctionCall* call, bool inverse) {
-    CMovie* clip = CallClip(*call);
-    CASObjectInterface* point = ObjectOfValue(CallArgument(*call, 0));
-    if (!clip || !point) return;
-    CRef<CASObjectInterface> hold(point);
-    CASValue xv, yv;
-    point->GetMember(CPooledString("x"), xv, true);
-    point->GetMember(CPooledString("y"), yv, true);
-    CMatrix m;
-    clip->GetWorldMatrix(m);
-    float x = 0.0f, y = 0.0f;
-    if (inverse) m.TransformInverse(xv.ToNumber(), yv.ToNumber(), x, y);
-    else m.Transform(xv.ToNumber(), yv.ToNumber(), x, y);
-    point->SetMember(CPooledString("x"), CASValue(x));
-    point->SetMember(CPooledString("y"), CASValue(y));
+    MapPointThroughClip(CallClip(*call), ObjectOfValue(CallArgument(*call, 0)), inverse);
 }
 void LocalToGlobal(CASFunctionCall* call) { MapPoint(call, false); }
 void GlobalToLocal(CASFunctionCall* call) { MapPoint(call, true); }

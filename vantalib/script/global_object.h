@@ -39,5 +39,8 @@ uint32_t GetJoypadButtons();
 // the environment's target.
 class CMovie;
 CMovie* CallClip(const CASFunctionCall& call);
+// localToGlobal / globalToLocal: maps the point object's "x" and "y" through the clip's world matrix (or its
+// inverse) in place; nothing without a clip or a point.
+void MapPointThroughClip(CMovie* clip, CASObjectInterface* point, bool inverse);
 
 }  // namespace vantalib
