@@ -139,16 +139,6 @@ void InverseDct(const int32_t* in, uint8_t* out, int32_t outStride) {
 
 }  // namespace
 
-int jpeg_decoder_memory_stream::read(uint8_t* buf, int max_bytes_to_read, bool* eof_flag) {
-    if (max_bytes_to_read < 0) return -1;
-    const size_t left = m_size - m_pos;
-    const size_t n = std::min(left, size_t(max_bytes_to_read));
-    if (n) std::memcpy(buf, m_data + m_pos, n);
-    m_pos += n;
-    if (eof_flag) *eof_flag = m_pos >= m_size;
-    return int(n);
-}
-
 // Lookahead of 8 bits; longer codes go through the canonical code limits.
 struct JpegDecoder::Huffman {
     int16_t look[256];     // symbol, or -1 when the code is longer than 8 bits
@@ -184,10 +174,10 @@ void JpegDecoder::FillInput() {
     m_inputCount -= m_inputPos;
     m_inputPos = 0;
     while (!m_eof && m_inputCount < int32_t(sizeof(m_input))) {
-        const int got = m_stream ? m_stream->read(m_input + m_inputCount, int(sizeof(m_input)) - m_inputCount, &m_eof)
-                                 : -1;
-        if (got < 0) { Stop(kJpegStreamReadError); m_eof = true; return; }
-        m_inputCount += got;
+        if (!m_stream) { Stop(kJpegStreamReadError); m_eof = true; return; }
+        const uint32_t free = uint32_t(sizeof(m_input)) - uint32_t(m_inputCount);
+        const uint32_t got = std::min(m_stream->read(m_input + m_inputCount, free, &m_eof), free);
+        m_inputCount += int32_t(got);
         if (got == 0 && !m_eof) m_eof = true;  // a stream that stops delivering ends
     }
 }

@@ -1,28 +1,11 @@
 #pragma once
-// JPEG decoder: Huffman-coded sequential (baseline, extended 8-bit) and progressive images, delivered one scanline
+// JPEG decoder over a byte stream (render/jpeg_decoder_stream.h): Huffman-coded sequential (baseline, extended 8-bit) and progressive images, delivered one scanline
 // at a time as grey (1 byte a pixel) or R, G, B and an unwritten fourth byte.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Byte source of the decoder: read returns the bytes delivered, or -1 on a read error; eof is raised at the end.
-class jpeg_decoder_stream {
-public:
-    virtual ~jpeg_decoder_stream() = default;
-    virtual int read(uint8_t* buf, int max_bytes_to_read, bool* eof_flag) = 0;
-};
-
-// Reads from a block in memory.
-class jpeg_decoder_memory_stream : public jpeg_decoder_stream {
-public:
-    jpeg_decoder_memory_stream(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
-    int read(uint8_t* buf, int max_bytes_to_read, bool* eof_flag) override;
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
+#include "render/jpeg_decoder_stream.h"
 
 // Error codes; the status keeps the first one.
 enum JpegError : int32_t {

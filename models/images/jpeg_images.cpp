@@ -15,7 +15,7 @@ int32_t ReadFileToSlot(const char* path, JpegImageSlot& slot) {
 bool DecodeJpegInfo(const void* data, size_t size, int32_t& width, int32_t& height, int32_t& components) {
     width = height = components = 0;
     if (!data || !size) return false;
-    jpeg_decoder_memory_stream stream(data, size);
+    jpeg_decoder_memory_stream stream(static_cast<const uint8_t*>(data), size);
     JpegDecoder decoder(&stream);
     if (decoder.GetStatus()) return false;
     width = decoder.GetWidth();
@@ -30,7 +30,7 @@ namespace {
 // The caller's buffer is written only after the whole image decoded, so a failure midway leaves it as it was.
 bool DecodeSamples(const void* data, size_t size, int32_t wantComponents, int32_t side, std::vector<uint8_t>& out) {
     if (!data || !size || side <= 0) return false;
-    jpeg_decoder_memory_stream stream(data, size);
+    jpeg_decoder_memory_stream stream(static_cast<const uint8_t*>(data), size);
     JpegDecoder decoder(&stream);
     if (decoder.GetStatus() || decoder.GetComponentCount() != wantComponents) return false;
     if (decoder.GetWidth() != side || decoder.GetHeight() != side) return false;
