@@ -392,3 +392,119 @@ int32_t ConvertBmpToTga(const char* bmpPath, const char* tgaPath) {
     }
     return WriteHostFileAtomic(tgaPath, tga.data(), tga.size());
 }
+
+namespace {
+
+void WriteSlot(ByteWriter& w, uint32_t version, uint32_t format, const GhtTextureSlot& slot) {
+    if (format >= 2) {
+        w.Bytes(slot.fileName, sizeof(slot.fileName));
+        w.U32(slot.words[0]);
+        w.U32(slot.words[1]);
+        w.U32(slot.flags);
+    }
+    if (format >= 3) {
+        w.F32(slot.uOffset);
+        w.F32(slot.vOffset);
+        w.F32(slot.uScale);
+        w.F32(slot.vScale);
+    }
+    if (version >= 6) w.U8(slot.uvChannel);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteGeometrySource(const GeometrySource& g) {
+    ByteWriter w;
+    w.U16(g.tag);
+    w.U16(g.version);
+    w.Bytes(g.name, sizeof(g.name));
+    w.Bytes(g.copied, sizeof(g.copied));
+    w.U32(uint32_t(g.vertices.size()));
+    w.U32(uint32_t(g.faces.size()));
+    w.U32(uint32_t(g.materials.size()));
+    const uint32_t channels = g.version >= 6 ? g.uvChannels : 1;
+    if (g.version >= 6) w.U32(channels);
+    for (const GhtVertex& v : g.vertices) {
+        for (float f : v.position) w.F32(f);
+        for (float f : v.normal) w.F32(f);
+        for (uint32_t k = 0; k < channels && k < uint32_t(kGhtMaxUvChannels); ++k) { w.F32(v.uv[k][0]); w.F32(v.uv[k][1]); }
+        if (g.version >= 6) for (float f : v.tangent) w.F32(f);
+    }
+    for (const GhtFace& f : g.faces) {
+        for (uint16_t i : f.index) w.U16(i);
+        w.U16(f.material);
+    }
+    w.U32(g.materialFormat);
+    for (const GhtMaterial& m : g.materials) {
+        w.U32(m.words[0]);
+        if (g.version >= 10) w.U32(m.words[1]);
+        if (g.version >= 11) w.U32(m.words[2]);
+        for (float f : m.values) w.F32(f);
+        w.U32(m.words[14]);
+        if (g.materialFormat >= 6) w.U32(m.words[13]);
+        for (int s : {0, 1, 2}) WriteSlot(w, g.version, g.materialFormat, m.slots[s]);
+        if (g.materialFormat >= 5) WriteSlot(w, g.version, g.materialFormat, m.slots[3]);
+        if (g.version >= 7) { WriteSlot(w, g.version, g.materialFormat, m.slots[4]); WriteSlot(w, g.version, g.materialFormat, m.slots[5]); }
+        if (g.version >= 9) WriteSlot(w, g.version, g.materialFormat, m.slots[6]);
+    }
+    for (uint32_t word : g.offsetWords) w.U32(word);
+    for (size_t i = 0; i < g.vertices.size(); ++i) w.U32(i < g.vertexWords.size() ? g.vertexWords[i] : 0);
+    if (!g.bones.empty() || !g.influences.empty()) {
+        w.U32(uint32_t(g.influences.size()));
+        w.U32(uint32_t(g.bones.size()));
+        w.U32(g.skinParameter);
+        for (const GhtBone& b : g.bones) {
+            w.Bytes(b.name, sizeof(b.name));
+            for (uint32_t v : b.values) w.U32(v);
+            for (const auto& row : b.matrix) for (float f : row) w.F32(f);
+        }
+        for (const GhtInfluence& in : g.influences) {
+            for (int i = 0; i < 4; ++i) { w.U8(in.bones[i]); w.U8(in.weights[i]); }
+            w.U8(in.count);
+        }
+    }
+    return std::move(w.Bytes());
+}
+
+GeometrySource MakeBoxGeometrySource(uint16_t version, uint32_t materialFormat, uint32_t materials, float h) {
+    GeometrySource g;
+    g.tag = 0x4748;
+    g.version = version;
+    std::snprintf(g.name, sizeof(g.name), "box");
+    g.uvChannels = version >= 6 ? 2 : 1;
+    g.materialFormat = materialFormat;
+    for (int i = 0; i < 8; ++i) {
+        GhtVertex v;
+        v.position[0] = (i & 1) ? h : -h;
+        v.position[1] = (i & 2) ? h : -h;
+        v.position[2] = (i & 4) ? h : -h;
+        for (int a = 0; a < 3; ++a) v.normal[a] = v.position[a] / (h * 1.7320508f);
+        v.uv[0][0] = (i & 1) ? 1.0f : 0.0f;
+        v.uv[0][1] = (i & 2) ? 0.75f : 0.25f;
+        v.uv[1][0] = 0.5f;
+        v.uv[1][1] = (i & 4) ? 1.0f : 0.0f;
+        v.tangent[0] = 1;
+        v.tangent[3] = 1;
+        g.vertices.push_back(v);
+    }
+    static const uint16_t kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    if (materials == 0) materials = 1;
+    for (int q = 0; q < 6; ++q) {
+        const uint16_t m = uint16_t(uint32_t(q) % materials);
+        g.faces.push_back(GhtFace{{kQuads[q][0], kQuads[q][1], kQuads[q][2]}, m});
+        g.faces.push_back(GhtFace{{kQuads[q][0], kQuads[q][2], kQuads[q][3]}, m});
+    }
+    g.materials.resize(materials);
+    for (uint32_t m = 0; m < materials; ++m) {
+        GhtMaterial& mat = g.materials[m];
+        for (int i = 0; i < 9; ++i) mat.values[i] = 0.5f;
+        mat.values[9] = 1;
+        std::snprintf(mat.slots[0].fileName, sizeof(mat.slots[0].fileName), "box_%u.tga", m);
+        if (version >= 6) mat.slots[2].uvChannel = 1;
+    }
+    g.vertexCount = uint32_t(g.vertices.size());
+    g.faceCount = uint32_t(g.faces.size());
+    g.materialCount = materials;
+    g.vertexWords.assign(g.vertexCount, 0);
+    return g;
+}

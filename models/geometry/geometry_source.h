@@ -104,3 +104,9 @@ int32_t ConvertBmpToTga(const char* bmpPath, const char* tgaPath);
 bool ConvertFbxScene(const FbxMeshScene& scene, GeometrySource& geometry);
 // Reads geometry from the bytes of a ".ght" file.
 bool ReadGeometryBytes(GeometrySource& geometry, const uint8_t* data, size_t size);
+
+// Writes geometry as a ".ght" file of its version and material format (the inverse of the reader).
+std::vector<uint8_t> WriteGeometrySource(const GeometrySource& geometry);
+// A box of 8 shared-corner vertices and 12 faces split over the given number of materials (at least 1), each
+// material's diffuse slot naming "box_N.tga"; version 5 has one UV channel and no tangents.
+GeometrySource MakeBoxGeometrySource(uint16_t version, uint32_t materialFormat, uint32_t materials, float halfSize);

@@ -162,9 +162,7 @@ JpegDecoder::~JpegDecoder() {
 void JpegDecoder::Stop(int32_t code) {
     if (m_status) return;
     m_status = code;
-    for (Huffman*& h : m_huffman) { delete h; h = nullptr; }
-    for (Component& c : m_components) std::vector<int16_t>().swap(c.coefficients);
-    std::vector<int16_t>().swap(m_mcuRowCoefficients);
+    // Tables and buffers may be in use further up the call chain; they go with the decoder.
 }
 
 void JpegDecoder::FillInput() {
@@ -625,10 +623,11 @@ void JpegDecoder::DecodeSequentialMcuRow() {
             if (m_restartsLeft == 0) ProcessRestart();
             --m_restartsLeft;
         }
-        for (int i = 0; i < m_componentCount; ++i) {
+        for (int i = 0; i < m_componentCount && !Failed(); ++i) {
             Component& c = m_components[i];
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
+                    if (Failed()) return;
                     DecodeBlockSequential(out, c);
                     out += 64;
                 }
@@ -734,6 +733,7 @@ void JpegDecoder::DecodeScan() {
         for (int by = 0; by < bh && !Failed(); ++by) {
             for (int bx = 0; bx < bw && !Failed(); ++bx) {
                 restart();
+                if (Failed()) return;
                 decode(c, &c.coefficients[(size_t(by) * c.blocksWide + bx) * 64]);
             }
         }
@@ -742,7 +742,7 @@ void JpegDecoder::DecodeScan() {
     for (int my = 0; my < m_mcusHigh && !Failed(); ++my) {
         for (int mx = 0; mx < m_mcusWide && !Failed(); ++mx) {
             restart();
-            for (int i = 0; i < m_scanCount; ++i) {
+            for (int i = 0; i < m_scanCount && !Failed(); ++i) {
                 Component& c = m_components[m_scanComponents[i]];
                 for (int y = 0; y < c.v; ++y) {
                     for (int x = 0; x < c.h; ++x) {
