@@ -14,6 +14,7 @@
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
+#include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
     InstallModelHooks();
+    // After the model hooks: the scenes fill the instance table they make.
+    InstallSceneHooks();
     // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();

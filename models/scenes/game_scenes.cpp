@@ -1,0 +1,30 @@
+#include "models/scenes/game_scenes.h"
+
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
+#include "game/game_flow.h"
+#include "models/scenes/scene_files.h"
+
+namespace {
+
+void OnGameInit(void*) {
+    if (!EngineFileExists(kHudScene)) return;
+    SceneRecord* scene = nullptr;
+    if (!NgfSceneLoader(kHudScene, &scene)) {
+        ConsolePrint("Scene: %s did not load\n", kHudScene);
+        return;
+    }
+    ConsolePrint("Scene: %s - %d models, %d textures, %zu string tables, %zu fonts, %zu sounds\n", scene->name,
+                 scene->modelCount, scene->textureCount, scene->strings.size(), scene->fonts.size(),
+                 scene->sounds.size());
+}
+
+void OnGameShutdown(void*) { ResetSceneTable(); }
+
+}  // namespace
+
+int InstallSceneHooks() {
+    int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    return ok;
+}
