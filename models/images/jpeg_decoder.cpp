@@ -285,6 +285,9 @@ void JpegDecoder::ReadSos() {
             if (m_components[c].id == id) { found = c; break; }
         }
         if (found < 0) { Stop(kJpegBadSosComponentId); return; }
+        for (uint32_t j = 0; j < i; ++j) {
+            if (m_scanComponents[j] == found) { Stop(kJpegBadSosComponentId); return; }
+        }
         m_scanComponents[i] = found;
         m_components[found].dcTable = int32_t((tables >> 4) & 3);
         m_components[found].acTable = int32_t((tables & 3) + 4);
@@ -595,6 +598,7 @@ int32_t JpegDecoder::BeginDecoding() {
 }
 
 void JpegDecoder::DecodeBlockSequential(int16_t* block, Component& c) {
+    if (!m_huffman[c.dcTable] || !m_huffman[c.acTable]) { Stop(kJpegUndefinedHuffmanTable); return; }
     const Huffman& dc = *m_huffman[c.dcTable];
     const Huffman& ac = *m_huffman[c.acTable];
     std::memset(block, 0, 64 * sizeof(int16_t));
