@@ -547,10 +547,8 @@ int32_t JpegDecoder::BeginDecoding() {
         Component& c = m_components[i];
         c.blocksWide = m_mcusWide * c.h;
         c.blocksHigh = m_mcusHigh * c.v;
+        // A quantisation table never defined stays zero and dequantises every coefficient to zero.
         blocksPerMcu += c.h * c.v;
-        if (!m_quantDefined[c.quant]) {
-            // An undefined table dequantises to zero, as a zeroed table would.
-        }
     }
     if (int64_t(blocksPerMcu) * m_mcusWide > kMaxBlocksPerMcuRow) { Stop(kJpegAssertionError); return -1; }
 
