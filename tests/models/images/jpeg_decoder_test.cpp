@@ -3,6 +3,7 @@
 #include "models/images/jpeg_decoder.h"
 #include "models/images/jpeg_images.h"
 #include "tests/models/images/jpeg_reference.h"
+#include "tests/support/regression_inputs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -235,4 +236,11 @@ TEST(JpegImages, ReadFileToSlotLeavesTheSlotWhenTheFileIsMissing) {
     EXPECT_EQ(slot.bytes, bytes);
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+TEST(JpegDecoder, AScanNamingAComponentTwiceIsRefused) {
+    const std::vector<uint8_t> bytes = RegressionInput("jpeg_decoder", "scan-repeats-a-component");
+    ASSERT_FALSE(bytes.empty());
+    const Decoded d = DecodeAll(bytes);
+    EXPECT_EQ(d.status, kJpegBadSosComponentId);
 }
