@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "game/acts.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -47,8 +49,8 @@ double SecondsOf(const std::string& path, bool load, ZWMap& map, int rounds) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
 }
 
-void Run(benchmark::State& state, const std::string& path) {
-    std::unique_ptr<ZWMap> map(new ZWMap);
+void Run(benchmark::State& state, const std::string& path, bool game = false) {
+    std::unique_ptr<ZWMap> map(game ? new QenMap : new ZWMap);
     for (auto _ : state) {
         std::vector<uint8_t> bytes = PlainRead(path);
         benchmark::DoNotOptimize(ZWLoadActData(*map, bytes.data(), bytes.size()).code);
@@ -74,6 +76,14 @@ void BM_LoadActAreasLarge(benchmark::State& state) {
     Run(state, path);
 }
 
+// The game map reads the game sections as well (the plain map keeps them as bytes).
+void BM_LoadActAreasDemoGame(benchmark::State& state) {
+    static std::string path = WriteTemp(ZWMakeDemoActFile(), "demo_game.dat");
+    MapLoadActivating = 1;
+    Run(state, path, true);
+    MapLoadActivating = 0;
+}
+
 void BM_PlainRead(benchmark::State& state) {
     static std::string path = WriteTemp(ZWMakeDemoActFile(), "plain.dat");
     for (auto _ : state) benchmark::DoNotOptimize(PlainRead(path).size());
@@ -84,4 +94,5 @@ void BM_PlainRead(benchmark::State& state) {
 BENCHMARK(BM_PlainRead);
 BENCHMARK(BM_LoadActAreasDemo);
 BENCHMARK(BM_LoadActAreasLarge);
+BENCHMARK(BM_LoadActAreasDemoGame);
 BENCHMARK_MAIN();

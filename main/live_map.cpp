@@ -1,21 +1,37 @@
 #include "main/live_map.h"
 
+#include "app/core/hash.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
-#include "world/map.h"
+#include "render/texture_table.h"
+#include "world/game_map.h"
 #include "world/sections/map_data.h"
 
 namespace {
 
+uint32_t LoadMapTexture(const char* name) {
+    int32_t handle = KLTextureManager::LoadTexture(name, nullptr, 0);
+    return handle > 0 ? uint32_t(handle) : 0;
+}
+
+uint32_t FindLoadedMapTexture(const char* name) {
+    int32_t handle = KLTextureManager::FindLoaded(HashFileName(name));
+    return handle > 0 ? uint32_t(handle) : 0;
+}
+
 void InitLiveMap(void*) {
+    // The game map's textures come from the texture table.
+    g_QenMapGameServices.loadTexture = LoadMapTexture;
+    g_QenMapGameServices.findLoadedTexture = FindLoadedMapTexture;
     // The map's tables rely on zero-filled storage, which the engine's operator new gives.
-    if (!GetLiveMap()) new ZWMap;
+    if (!GetLiveMap()) new QenMap;
     SetActMapLoader(ZWLoadActFile);
 }
 
 void ShutdownLiveMap(void*) {
     SetActMapLoader(nullptr);
     delete GetLiveMap();
+    g_QenMapGameServices = {};
 }
 
 }  // namespace

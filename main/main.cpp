@@ -3,6 +3,7 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
+#include "anim/core_animation_link.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -14,17 +15,21 @@
 #include "game/game_update.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
+#include "models/instances/model_animation_link.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
+#include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
+#include "world/regions/map_update.h"
+#include "main/region_model_services.h"
 
 #include <cstdio>
 
@@ -90,7 +95,12 @@ int main(int argc, char** argv) {
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
-    EngineHooks.updateModelAnimations = UpdateAnimatedModels;
+    // The frame's model animations: instances through the model-instance table, then the runtime models that are
+    // not yet instances; streamed animations go into the core-animation cache.
+    EngineHooks.updateModelAnimations = UpdateModelAnimations;
+    g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
+    InstallModelAnimationLink();
+    InstallCoreAnimationServices();
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
+    InstallMapUpdateHooks();
+    InstallRegionModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

@@ -1,12 +1,18 @@
 #include "models/content_models.h"
 
+#include <algorithm>
+
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 #include "game/game_flow.h"
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/batch/scene_submission.h"
+#include "render/view.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 
@@ -31,6 +37,9 @@ void OnGameInit(void*) {
     g_ModelCentimetreSwitch = 0;
     g_fModelMoveThreshold = 1e-12f;
     g_fModelSignificantMoveThreshold = 1.44f;
+    // During play shader keys compare by hash, features and parameters.
+    FullShaderKeyCompare = 0;
+    TintedPartsWriteAlpha = 1;
 }
 
 void OnGameShutdown(void*) {
@@ -45,6 +54,8 @@ void OnStartOfPlay(void*) {
     ScopedLock lock(MapLock);
     if (map->GetCurrentArea() < 0) map->SelectArea(0);
     CreateContentModels(*map);
+    // Until the game's cameras set a view, the frame looks at the area's content from above and behind.
+    if (CurrentView.changeStamp == 0) SetContentOverviewView(*map);
 }
 
 void OnPlayEnds(void*) {
@@ -55,6 +66,23 @@ void OnPlayEnds(void*) {
 }
 
 }  // namespace
+
+int SetContentOverviewView(ZWMap& map) {
+    Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);
+    int items = 0;
+    for (int i = 0; i < map.GetContentCount(); ++i) {
+        const ZWContent* c = map.GetContent(i);
+        if (!c || !c->modelInstance) continue;
+        lo = MakeVec3(std::min(lo.x, c->position.x), std::min(lo.y, c->position.y), std::min(lo.z, c->position.z));
+        hi = MakeVec3(std::max(hi.x, c->position.x), std::max(hi.y, c->position.y), std::max(hi.z, c->position.z));
+        ++items;
+    }
+    if (!items) return 0;
+    const Vec3 centre = Vec3Scale(Vec3Add(lo, hi), 0.5f);
+    const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2.0f});
+    const Vec3 eye = Vec3Add(centre, MakeVec3(-0.35f * extent, -1.1f * extent, 0.8f * extent));
+    return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, 1.0f));
+}
 
 int CreateContentModels(ZWMap& map) {
     // Declarations need the device; without one parts carry none until the next start.
@@ -107,5 +135,7 @@ int InstallModelHooks() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    // Every frame the live instances are submitted to the frame's batch lists.
+    SceneModelSubmitHook = [] { SubmitFrameModelInstances(); };
     return ok;
 }

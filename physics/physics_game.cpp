@@ -17,8 +17,22 @@ void WaitForStep(const GameFrameContext&, void*) {
     if (IsPhysicsStepPending()) WaitPhysicsStep();
 }
 
+// Content items whose bodies are awake may have left their rectangle: the map hears of them and
+// moves them between regions in its region update.
+void ReportMovingContent() {
+    ZWMap* map = GetPhysicsMap();
+    if (!map) return;
+    for (int i = 0; i < GetBodyRecordCount(); ++i) {
+        const PhysicsBodyRecord* r = GetBodyRecord(i);
+        if (r->kind != kBodyRecordKindContent || r->retiring || !r->body || !r->body->IsActive()) continue;
+        if (const ZWContent* c = map->GetContent(r->contentIndex)) map->GetContentRect(c->region, r->contentIndex);
+    }
+}
+
 void TransformsPhase(const GameFrameContext&, void*) {
-    if (GetPhysicsWorld()) UpdatePhysicsTransforms();
+    if (!GetPhysicsWorld()) return;
+    UpdatePhysicsTransforms();
+    ReportMovingContent();
 }
 
 void PlayerBonesPhase(const GameFrameContext&, void*) {

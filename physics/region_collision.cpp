@@ -241,8 +241,12 @@ int BuildRegionCollision(ZWMap* map, int region, RegionCollisionInput* in) {
         slot->built = 0;
         slot->bodies.Clear();
     }
-    RegionCollisionInput empty = {};
-    if (!in) in = &empty;
+    // Without an input the build fills one of its own (with the blockers), freed when it returns.
+    struct OwnedInput {
+        RegionCollisionInput input = {};
+        ~OwnedInput() { input.Free(); }
+    } own;
+    if (!in) in = &own.input;
     AppendBlockers(map, region, in);
     if (in->pieces.Count() <= 0) {
         slot->noPieces = 1;

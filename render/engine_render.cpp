@@ -28,6 +28,7 @@
 #include "render/scene/bitmap_font.h"
 #include "render/scene_targets.h"
 #include "render/surface_capture.h"
+#include "render/services/renderer_services.h"
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
 
@@ -124,6 +125,7 @@ int EngineInit() {
     // After a reset everything cached from the lights is rebuilt.
     AddPostResetHook(MarkAllLightsChanged);
     ResetBoltSegments();
+    InitRendererServices();
     return 1;
 }
 
@@ -133,6 +135,7 @@ void EngineShutdown() {
     EmptyBatchLists();
     DestroyRenderManagerTasks(*RenderManager);
     KLShaderBuilder::Shutdown();
+    ShutdownRendererServices();
     ShutdownRenderer();
 }
 

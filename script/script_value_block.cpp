@@ -234,10 +234,10 @@ void FillValueBlockFromArgs(const char* signature, ScriptValueBlock& block, va_l
     }
 }
 
-void FillValueBlock(const char* signature, ScriptValueBlock& block, ...) {
+void FillValueBlockList(ScriptValueBlock* block, const char* signature, ...) {
     va_list args;
-    va_start(args, block);
-    FillValueBlockFromArgs(signature, block, args);
+    va_start(args, signature);
+    FillValueBlockFromArgs(signature, *block, args);
     va_end(args);
 }
 

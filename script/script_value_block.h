@@ -104,7 +104,13 @@ void CountSignature(const char* signature, int32_t* argCount, int32_t* resultCou
 // f a double, s a text pointer, p a ScriptObjectRef pointer, t a ScriptTableRef pointer, x a
 // thread pointer; the other letters take nothing.
 void FillValueBlockFromArgs(const char* signature, ScriptValueBlock& block, va_list args);
-void FillValueBlock(const char* signature, ScriptValueBlock& block, ...);
+// The same with the arguments given directly. The list form takes the block by pointer and the signature last:
+// va_start needs a last named parameter of a type the arguments would promote to, never a reference.
+void FillValueBlockList(ScriptValueBlock* block, const char* signature, ...);
+template <typename... Args>
+void FillValueBlock(const char* signature, ScriptValueBlock& block, Args... args) {
+    FillValueBlockList(&block, signature, args...);
+}
 
 // Copies at most size - 1 characters and a terminator; the number copied (0 for a null source).
 int CopyNameBounded(const char* source, char* buffer, int size);

@@ -90,6 +90,7 @@ void ZWMap::FreeStorage() {
                           &m_regionWaterSources, &m_mapRegionWaterSources, &m_regionStates, &m_rectGroups,
                           &m_decalTemplates, &m_namedCallbacks};
     for (KLTArray* table : tables) table->Free();
+    ZWFreeRegionServiceState(m_services);
     for (IdBitSet& set : m_idSets) set.inserted.Free();
     m_rectGrid.words.Free();
 }
@@ -172,6 +173,11 @@ void ZWMap::ClearContents() {
     m_blend[1] = 0.0f;
     ResetGeneratedEdgeUids();
     m_list32.Clear();
+    for (auto& bucket : m_services.contentRects) bucket.Clear();
+    m_services.movedContent.Clear();
+    m_services.variantList.Clear();
+    m_services.lightmapPairs.Clear();
+    m_services.buildingRegion = -1;
 
     m_cameraRequest.region = -1;
     m_cameraRequest.point = {};
@@ -216,6 +222,7 @@ void ZWMap::ClearContents() {
                 g_ZWMapServices.releaseGraphElement(m_graphElements[a].At(g, sizeof(void*)));
         }
         m_graphElements[a].Clear();
+        ZWFreeNoteTexts(m_notes[a]);
         m_notes[a].Clear();
         m_textLists[0][a].Clear();
         m_textLists[1][a].Clear();
@@ -622,12 +629,3 @@ int ZWMap::FindIndexByUidAnyArea(int table, uint32_t uid) {
 
 void ZWMap::ClearUidTables() { UidTableClearAll(); }
 
-void ZWMap::ResolveLinks() {
-    if (m_resolveHold[0] || m_resolveHold[1]) return;
-    if (g_ZWMapServices.resolveLinks) {
-        g_ZWMapServices.resolveLinks(this);
-        return;
-    }
-    // Without the full link resolution the edge chains are still restored, as it would end.
-    LinkEdgesToRects(m_currentArea);
-}

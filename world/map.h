@@ -10,6 +10,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/sync.h"
 #include "world/map_records.h"
+#include "world/regions/region_services.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"
@@ -138,24 +139,28 @@ public:
     virtual void MarkZoneDeleted(int i);
     virtual void RemoveZone(int i);
     virtual void ResolveGameLinks() {}
-    virtual void SetupObjectFromAsset(const ZWAsset* /*asset*/, void* /*description*/) {}
+    // description is a ZWObjectDescription.
+    virtual void SetupObjectFromAsset(const ZWAsset* asset, void* description);
     virtual int GameQuery() { return -1; }
     virtual void Update();
     virtual void ClearContents();
     virtual void GameStep() {}
     virtual void ReleaseParticleSystem(int /*instance*/) {}
     virtual void LoadAssetItemTextures(int /*group*/, int /*asset*/) {}
-    virtual void MarkUnusedSounds(uint32_t /*groupMask*/, int /*area*/) {}
+    virtual void MarkUnusedSounds(uint32_t groupMask, int area);
     virtual void EnableParticleSystem(int i, int on);
     virtual int GameCheck() { return 0; }
     virtual int ReadAreaExtras(const uint8_t* /*data*/, uint32_t /*size*/) { return 0; }
     virtual int WriteAreaExtras(uint8_t* /*out*/, uint32_t /*size*/) { return 0; }
-    virtual int LoadMapData(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int ReadSharedSection(const uint8_t* /*data*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int WriteMapData(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
-    virtual int WriteSharedSection(uint8_t* /*out*/, uint32_t /*byteSize*/) { return 0; }
-    virtual uint32_t GetMapDataSize(int /*withoutLights*/) { return 0; }
-    virtual uint32_t GetSharedSectionSize() { return 0; }
+    // Map data of the current area and the global block (world/sections): the reader returns the
+    // words read, or 1, 2 or 3 (corrupt, out of date, too new) with the map unchanged; the
+    // writers return the bytes written (0 when out is too small) and the sizes what they write.
+    virtual int LoadMapData(const uint8_t* data, uint32_t byteSize);
+    virtual int ReadSharedSection(const uint8_t* data, uint32_t byteSize);
+    virtual int WriteMapData(uint8_t* out, uint32_t byteSize);
+    virtual int WriteSharedSection(uint8_t* out, uint32_t byteSize);
+    virtual uint32_t GetMapDataSize(int leaveOut);
+    virtual uint32_t GetSharedSectionSize();
     virtual uint32_t GetDataVersion() { return 0; }
     virtual void LinkListEntries() {}
     virtual int FindObjectByUid(uint32_t /*uid*/) { return 0; }
@@ -180,6 +185,13 @@ public:
     virtual int IsContentItemInUse(int /*item*/) { return 0; }
     virtual int GameOperation44() { return 0; }
     virtual void ForwardedOperation(uint32_t /*index*/, uint32_t /*value*/) {}
+    // The game sections behind the base sections of an area block and of the global block. With
+    // apply false they are only walked and checked. 0 when the map has none (the bytes are then
+    // kept as they stand), 1 when read; a problem fails the reader.
+    virtual int ReadGameAreaSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
+    virtual void WriteGameAreaSections(class ZWWordWriter& /*w*/) {}
+    virtual int ReadGameGlobalSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
+    virtual void WriteGameGlobalSections(class ZWWordWriter& /*w*/) {}
 
     // Areas.
     int32_t GetCurrentArea() const { return m_currentArea; }
@@ -302,7 +314,7 @@ public:
     int AddRegionWithRect(int rect);
     int AddRectToRegion(int region, int rect);
     void MergeRegions(int a, int b);
-    // Lists in each region the edges of its rectangles that are open or carry a door.
+    // Gives each door its region, then resolves the links of the rebuilt area.
     void LinkRegionBorderEdges();
     virtual void OnEdgesRebuilt() {}
 
@@ -316,6 +328,22 @@ public:
     int GetEdgeAssetPlacement(int edge, Vec3 corners[4]);
     void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
     int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
+
+    // Edge asset models and small record operations (regions/edge_models.cpp).
+    // Clones the model entries of the asset in an edge into region r and fills the door record.
+    void CreateEdgeAssetModels(int edge, int region);
+    // Appends {0, value, 0, 1.0, 0x8008003} to a region's items; its index, -1 for no region.
+    int AddRegionItem(int region, int32_t value);
+    // Extents (x, y, z, 0) of an asset's box, (150, 0, 200, 0) without one.
+    static Vec4 GetAssetExtents(const ZWAsset* asset);
+    // Edge i of the current area; the slot just past the end when i equals the count.
+    ZWEdge* GetEdgeAt(int i);
+    // Index of the last name entry equal to "SignText", -1 when none.
+    int FindSignTextEntry();
+    // Replaces data block 0 or 1 of rectangle i of the current area with rows x rowSize bytes
+    // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
+    // 0 for no rectangle or no memory.
+    int SetRectDataBlob(int rect, int block, uint32_t rows, uint32_t rowSize, const void* bytes);
 
     // Edge steps (spatial/edge_steps.cpp).
     int GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, int* outDirection);
@@ -354,6 +382,8 @@ public:
 
     // Lights (regions/lights.cpp).
     void AssignLightsToRegions();
+    // Empties every region's light list, then lists the lights again (lights changed in play).
+    void RefreshRegionLights();
     float GetLightLevelAtPoint(const Vec3& point);
 
     // Typed record columns, in the order they lie in the object.
@@ -491,11 +521,108 @@ public:
     // Loads group i's bank "sfx\%s.mhw"; the handle, 0 when none was loaded.
     uint32_t LoadSoundGroupBank(int i);
 
+    // Link resolution (regions/link_resolution.cpp): recomputes every derived link of the
+    // current area; returns at once while a hold word is set.
+    void AssignObjectsToAreas();
+    int GetRectAreaByUid(uint32_t rectUid);
+    int GetRegionAtFocus(const Vec3& point);
+    int FindRectAtFocus(const Vec3& point);
+    void CountRegionFeatures();
+
+    // Region utilities (regions/region_utils.cpp).
+    float GetRegionVolume(int region);
+    void ApplyRegionStates();
+    int MergeRegionGroup(int target, int source);
+    int CollectVisibleRegions(const int32_t* regions, int count, int32_t* out, int32_t* outDoorClosed,
+                              int* outCount, const Vec3& point);
+    int FindRegionItemByEdgeDesc(int region, int edgeDesc);
+    void BuildRegionItemContacts(int region);
+    void CollectItemEdges(int region, ZWBoundsItem& item, const uint32_t* rects, int count);
+    int SnapPointToRects(Vec3& point);
+    void GetRegionsGridBox(const int32_t* regions, int count, Vec4& centre, int& cellsX, int& cellsY, float& cell);
+    void GetRegionGridBox(int region, Vec4& centre, int& cellsX, int& cellsY, float& cell);
+    void ClearRegionFrameFlags();
+    void SortAssetRefList(KLTArrayOf<uint32_t>& list);
+
+    // Triggers, region items, named callbacks, sequences, cameras (regions/region_items.cpp).
+    int FindAreaItem(int region, int32_t value);
+    ZWRegionItem* GetAreaItemByHandle(uint32_t handle);
+    int AddNamedCallback(const char* name, ZWNamedCallbackFn function, uint32_t user);
+    void RemoveNamedCallbacks(const char* name, ZWNamedCallbackFn function);
+    int RunNamedCallbacks();
+    int FindNamedEntry(const char* name);
+    void* GetActiveCamera();
+    void* GetActiveCameraAlt();
+    void* GetCameraBySlotRef(int i);
+    void* GetCamera(uint32_t id);
+    int GetDefaultCameraSlot();
+    void SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye);
+    void AssignCameraId(int slot, uint32_t id);
+
+    // Editor messages and sound usage (regions/map_messages.cpp). Each message is checked
+    // against its size; a short or inconsistent one changes nothing.
+    int ApplyExtraValues(const uint8_t* message, uint32_t size);
+    int EditNote(KLTArray* notes, const uint8_t* message, uint32_t size);
+    void UnloadSoundGroupBank(int group);
+    // The sound-usage analysis over a 128-bit group selection (the virtual form takes groups 0..31).
+    void MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int area);
+    // Record with an owned 12-byte tail block by (uid table, uid) of the current area; null none.
+    void** FindTailBlockOf(uint32_t kind, uint32_t uid);
+
+    // Region bounds tree (spatial/bounds_tree.cpp).
+    void BuildRegionBoundsTree(int region);
+    void SplitRegionItems(int region, const ZWBoundsItem* items, int count, int depth = 0);
+    void UpdateObjectInRegionTree(int region, int item);
+    void RemoveObjectFromRegionTree(int region, int item);
+    // Region items of the objects filed in the items that the box meets whose own placement meets
+    // the box, each once; the count written (at most maxCount).
+    int CollectTreeObjects(int region, const Vec3& boxMin, const Vec3& boxMax, int32_t* out, int maxCount);
+
+    // Object descriptions, door leaves, environment maps (regions/object_descriptions.cpp).
+    void ApplyContentToObject(int content, ZWObjectDescription& description);
+    void SetupObjectDescription(const ZWAsset* asset, ZWObjectDescription& description);
+    uint32_t FindNearestEnvMap(int region, const Vec3& point);
+    void AssignEnvMaps(uint32_t handle, int region, const Vec3& point);
+
+    // Built region models (regions/built_models.cpp).
+    void RegisterBuiltModel(const ZWBuildResult& result);
+    void RegisterBuiltCollision(const ZWBuildResult& result, int region);
+
+    // Constraints and collision links (regions/constraint_links.cpp).
+    void FetchLinkedPlacements(ZWConstraint& constraint, ZWConstraintPlacements& out);
+    int CollectConstraintGroup(int first, KLTArrayOf<int32_t>& list, int listed, int region);
+    void ResolveRegionCollisionLinks(int region);
+    void RebuildConstraintLinks(const ZWConstraint* constraint, KLTArrayOf<int32_t>& links,
+                                KLTArrayOf<Vec4>& offsets);
+
+    // Region resources and variants (regions/region_resources.cpp).
+    int BuildRegionResources(int region);
+    void AddAssetOfKind(int kind, int32_t reference, KLTArrayOf<uint32_t>& list);
+    int32_t ResolveDirtTexture(uint32_t uid);
+    void SetRegionVariant(int region, uint32_t value);
+    uint32_t* UpdateRegionVariantState(int region);
+    void SetRegionVariants(int count, const uint32_t* pairs);
+    // "lightmaps\lightmap_%8.8x_%3.3d"; 0 when it does not fit.
+    static int MakeLightmapName(uint32_t rectUid, int number, char* out, uint32_t size);
+
+    // Content region membership (regions/content_membership.cpp).
+    void GetContentRect(int region, int content);
+    void UpdateContentRegions();
+    int MoveContentToRegion(int previousRegion, int content, int32_t* outItem);
+    void AddRegionAssetRef(int region, uint32_t reference);
+    void AddContentAssetToRegion(int region, int32_t reference);
+    virtual void OnContentEnteredRegion(int /*region*/, int /*item*/) {}
+
+    ZWRegionServiceState m_services;
+
 private:
     void SetConstructionDefaults();
     // Releases the storage of every array the map owns (the destructor, after ClearContents).
     void FreeStorage();
 };
+
+// The box around the items' boxes, its centre (fourth value 0) and its volume x 0.01.
+void ComputeItemsBounds(int count, const ZWBoundsItem* items, float box[6], Vec4& centre, float& volume);
 
 // The live map: recorded by the first ZWMap::Update.
 ZWMap* GetLiveMap();

@@ -74,12 +74,22 @@ int ZWRegion::AppendParticleSystem(int32_t index) { return particleSystems.PushB
 
 ZWBoundsItem* ZWRegion::GetBoundsItem(int i) const { return boundsTree.At(i); }
 
+void ZWBoundsItem::FreeLists() {
+    edges.Free();
+    contacts.Free();
+    for (auto& n : neighbours) n.Free();
+    for (auto& b : buckets) b.Free();
+}
+
 void ZWRegion::FreeArrays() {
+    for (int i = 0; i < boundsTree.Count(); ++i)
+        if (ZWBoundsItem* item = boundsTree.At(i)) item->FreeLists();
     KLTArray* arrays[] = {&rects,       &items,         &lights,          &cameras,      &edgeRefs,
                           &doorEdges,   &constraints,   &presetRefs,      &content,      &connectedContent,
                           &triggers,    &splines,       &sounds,          &particleSystems, &dirtRecords,
                           &reflectors,  &graphElements, &boundsTree,      &smallRecords, &sequences,
-                          &resourceIds, &lightmapNumbers, &lightmapNameHashes, &list32};
+                          &resourceIds, &lightmapNumbers, &lightmapNameHashes, &list32,
+                          &contacts,    &collisionPoints, &collisionIndices, &collisionDescs, &collisionLinks};
     for (KLTArray* a : arrays) a->Free();
     for (OwnedArray& owned : ownedArrays) {
         EngineHeapFree(owned.data);

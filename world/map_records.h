@@ -33,9 +33,49 @@ static_assert(sizeof(ZWRegionItem) == 48);
 
 constexpr uint32_t kZWRegionItemSetBits = (1u << 15) | (1u << 27);
 
-// A bounds-tree item; its inner layout belongs to the region bounds tree.
+// A bounds-tree item: a box of the region with the rectangles and edges it touches and, in 17
+// buckets by model-instance handle, the region items of the moving objects that overlap it.
+constexpr int kZWBoundsBuckets = 17;
 struct ZWBoundsItem {
-    uint32_t words[16];
+    float centre[3];
+    float half[3];
+    uint32_t noCut;                      // never cut by a split plane
+    KLTArrayOf<int32_t> edges;           // door and wall edges of its rectangles
+    KLTArrayOf<int32_t> contacts;        // indices into the region's contact records
+    KLTArrayOf<int32_t> neighbours[2];   // rectangles of other regions above (0) and below (1)
+    KLTArrayOf<int32_t> buckets[kZWBoundsBuckets];
+
+    void FreeLists();
+};
+
+// Where two bounds-tree items of a region touch: kind 2 faces along z, 1 along y, 0 along x.
+struct ZWBoundsContact {
+    uint32_t kind;
+    float centre[3];
+    float half[2];
+    uint32_t pair;  // earlier << 16 | later (20 bits)
+};
+
+// One collision piece of a region's collision block (132 bytes).
+struct ZWCollisionDesc {
+    uint32_t kindCode;
+    uint32_t owner;
+    int32_t type;  // -1, or 1 and 3..7
+    int32_t pointCount, firstPoint;
+    int32_t indexCount, firstIndex;
+    float box[6];  // minimum then maximum; kind 0 only
+    float fixed[3];  // 1, 5, 0.1
+    uint32_t words[13];
+    uint32_t spare[4];
+};
+static_assert(sizeof(ZWCollisionDesc) == 132);
+
+// An entry of a region's collision links: a record by (uid table, uid) resolved to a handle.
+struct ZWCollisionLink {
+    uint32_t kind;  // uid table 1..57
+    uint32_t uid;
+    int32_t itemOffset;
+    uint32_t result;
 };
 
 struct ZWRegion {
@@ -67,6 +107,15 @@ struct ZWRegion {
     uint32_t flags;
     int32_t rectCount, edgeCount;
     uint32_t variant, variantChanged;
+    // Bounds tree, built models and collision (world/spatial/bounds_tree.cpp, world/regions/built_models.cpp).
+    uint32_t treeWord;      // nonzero while the bounds tree is in use
+    uint32_t lightingWord;  // stored in the user data of the region's built models
+    uint32_t frameWords[2];  // cleared by every game update
+    KLTArrayOf<ZWBoundsContact> contacts;
+    KLTArrayOf<Vec3> collisionPoints;
+    KLTArrayOf<uint32_t> collisionIndices;
+    KLTArrayOf<ZWCollisionDesc> collisionDescs;
+    KLTArrayOf<ZWCollisionLink> collisionLinks;
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();
@@ -74,8 +123,18 @@ struct ZWRegion {
     int FindFreeItem(uint32_t kind) const;
     // Appends a set item when value is positive; the index of the last item in every case.
     int AppendItem(uint32_t kind, int32_t value, uint32_t user);
+    // Item i, null out of range.
+    ZWRegionItem* GetItem(int i);
+    // Sets a free item of the kind (or a new one) when value is positive; its index, else the
+    // index of the last item.
+    int SetItem(uint32_t kind, int32_t value, uint32_t user);
+    // Enters the map's region-item lock and waits until no reader holds the busy count; the
+    // caller leaves the lock's critical section.
+    static void LockItems(class ZWMap& map);
     // Appends to the particle-system list; the new entry's index, -1 on failure.
     int AppendParticleSystem(int32_t index);
+    // Appends a light index to the light list; its position, -1 on failure.
+    int AddLight(int32_t light);
     // Bounds-tree item i, null out of range.
     ZWBoundsItem* GetBoundsItem(int i) const;
     // Releases every array the region owns.
@@ -159,6 +218,9 @@ struct ZWEdge {
     int GetRegion() const;
     // Replaces the owned data block with width x height bytes behind a width/height header.
     void SetDataBlob(uint32_t width, uint32_t heightRows, const void* bytes);
+    // Places the edge on a side of a rectangle (rect null: none); the uid is cleared and the
+    // rectangle's uid taken (0 without one).
+    void Set(float offset, float length, float baseOffset, float height, ZWRect* rect, int32_t rectIndex, int32_t side);
     void FreeOwnedBlocks();
 };
 
@@ -222,6 +284,7 @@ struct ZWContent {
     uint32_t word4;
     void* tailBlock;
     uint32_t lastWord;
+    uint32_t variant;  // 0, or the only region variant the item shows in
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);
@@ -247,6 +310,7 @@ struct ZWConnectedContent {
         uint32_t words[2];
     } ownedArray;
     void* ownedBlock;
+    uint32_t variant;  // 0, or the only region variant the record shows in
 
     void FreeOwnedBlocks();
 };
@@ -285,8 +349,15 @@ struct AreaTrigger {
     uint32_t word2;
     uint32_t flags;  // 0x10 ellipsoid, 2: six-word extra block, 0x400: two-word extra block
 
-    // 0 inside the box, else the distance from the point to the box.
+    // Box, or with flag 0x10 the ellipsoid inscribed in it; bounds count as inside.
+    int ContainsPoint(const Vec3& p) const;
+    // 0 inside; outside a box the largest per-axis gap, outside an ellipsoid its squared
+    // normalised distance minus 1.
     float DistanceOutside(const Vec3& p) const;
+    // Changes the flags, making or freeing the extra block of flags 2 and 0x400 that change.
+    void SetFlags(uint32_t newFlags);
+    // Sets the flags from scratch: the extra block is freed, then made for flag 2 or 0x400.
+    void ResetFlags(uint32_t newFlags);
 };
 
 // 58 words: f0 uid, f1..f8 values, f9..f12 position, f13..f20 two vectors, f21..f57 the
@@ -434,6 +505,7 @@ struct ZWParticleSystemInstance {
     float damageF;
     void* soundBlock;
     uint32_t word;
+    uint32_t variant;  // 0, or the only region variant the instance shows in
 };
 
 struct ZWDirtInfo {
@@ -500,6 +572,11 @@ struct ZWListSet {
     char name[kZWNameLength];
     KLTArrayOf<ZWListSetEntry> entries[2];
     KLTArrayOf<uint32_t> values[2];
+
+    // Entry j of list k in its file form: 11 words for lists 0 and 1, one word for lists 2 and
+    // 3. The number of words, 0 for a list or entry out of range.
+    int GetEntry(int k, int j, uint32_t* out) const;
+    int SetEntry(int k, int j, const uint32_t* words);
 };
 
 // Named string pair of an area (uid table 27: the key); both texts on the engine heap.
@@ -728,6 +805,11 @@ struct ZWAsset {
     const int32_t* variants;  // variant table, rows of variantWidth entries; null none
     int32_t variantWidth;
     int32_t variantCount;
+    // Body values of objects made from the asset: mass, and for stored shapes their half
+    // extents (metres) and two shape vectors. 0 until the asset's description is read.
+    float mass;
+    float shapeHalf[3];
+    Vec4 shapeVectors[2];
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
@@ -737,6 +819,7 @@ struct ZWAssetGroup {
     uint32_t uid;
     char name[kZWNameLength];
     KLTArrayOf<ZWAsset> assets;
+    int32_t baseIndex;  // added to a group-local asset index to number it over all groups
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;

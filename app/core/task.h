@@ -123,11 +123,11 @@ private:
     int32_t m_queue;
     int32_t m_signal;
     // The pushing side and the finishing side kept a cache line apart.
-    char m_padPush[64];
+    [[maybe_unused]] char m_padPush[64];
     std::atomic<uint32_t> m_pushCursor;
     std::atomic<uint32_t> m_pushed;
     std::atomic<uint32_t> m_claimHint;  // ring slot after the last claimed entry
-    char m_padFinish[64];
+    [[maybe_unused]] char m_padFinish[64];
     // High word: tasks completed; low word: threads between counting a task and leaving the
     // list (one add counts both).
     std::atomic<uint64_t> m_finished;

@@ -5,6 +5,7 @@
 
 #include "app/core/console.h"
 #include "app/core/sync.h"
+#include "models/drawing/model_submission.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/files/model_loading.h"
@@ -52,10 +53,11 @@ class RuntimeTable final : public ModelInstanceTable {
 public:
     ModelInstance* Resolve(uint32_t handle) override { return ResolveModelInstance(int32_t(handle)); }
     int IsInView(uint32_t handle) override {
-        // Until culling arrives every live, shown instance is in view.
+        // Live, shown instances inside the view frustum.
         uint32_t i = ModelRecordIndex(int32_t(handle));
         uint32_t f = g_ModelInstanceTable.flags[i];
-        return i && (f & (kModelFlagPublished | kModelFlagFree | kModelFlagHidden)) == kModelFlagPublished;
+        return i && (f & (kModelFlagPublished | kModelFlagFree | kModelFlagHidden)) == kModelFlagPublished &&
+               IsModelInstanceInView(int32_t(handle));
     }
     void ComputeMatrix(const ModelInstance& instance, Matrix4& out) override {
         ComputeModelInstanceMatrix(const_cast<ModelInstanceRecord*>(static_cast<const ModelInstanceRecord*>(&instance)),

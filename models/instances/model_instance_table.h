@@ -85,7 +85,6 @@ struct ModelInstanceRecord : ModelInstance {
     int32_t partCapacity = 0;         // records allocated (a dynamic instance fills them one by one)
     int32_t enabled = 0;
     float spare = 0.0f;
-    float opacity = 0.0f;
     uint32_t modelKey = 0;
     ModelInstanceHandle mergeParent = 0;
     uint32_t animationWord = 0;
@@ -113,6 +112,7 @@ struct ModelInstanceRecord : ModelInstance {
     void* flarePoints = nullptr;
     uint32_t changeStamp = 0;
     uint32_t word38 = 0;
+    uint32_t viewStamp = 0;  // frame number of the last view test it passed
     Matrix4 world = {};
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;

@@ -177,22 +177,32 @@ int SetModelInstanceNoOmniShadows(ModelInstanceHandle handle, int on) {
     return SetInstanceBit(handle, kModelFlagNoOmniShadows, on);
 }
 
+// The record a raw setter may write: never a free one (a stale handle's dummy, whose opacity of 0 keeps it
+// from being drawn).
+ModelInstanceRecord* WritableModelInstance(ModelInstanceHandle handle) {
+    ModelInstanceRecord* r = handle > 0 ? ResolveModelInstance(handle) : nullptr;
+    return r && !(GetModelFlags(r) & kModelFlagFree) ? r : nullptr;
+}
+
 int SetModelInstanceOpacity(ModelInstanceHandle handle, float opacity) {
-    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    ModelInstanceRecord* r = WritableModelInstance(handle);
     if (!r) return 0;
     r->opacity = opacity;
     return 1;
 }
 
 int SetModelInstanceUserData(ModelInstanceHandle handle, uint32_t word) {
-    if (handle < 1) return 0;
-    ResolveModelInstance(handle)->userWord = word;
+    ModelInstanceRecord* r = WritableModelInstance(handle);
+    if (!r) return 0;
+    r->userWord = word;
     return 1;
 }
 
 int SetModelInstanceCallerWord(ModelInstanceHandle handle, uint32_t word) {
     if (handle < 1) return 0;
-    ResolveModelInstance(handle)->callerWord = word;
+    ModelInstanceRecord* r = WritableModelInstance(handle);
+    if (!r) return 0;
+    r->callerWord = word;
     return 1;
 }
 

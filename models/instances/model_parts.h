@@ -6,6 +6,7 @@
 
 #include "app/core/environment_settings.h"
 #include "models/instances/model_instance_table.h"
+#include "models/drawing/model_render_item.h"
 #include "render/scene/model_part_render_record.h"
 
 // Draw flags of a part.
@@ -56,6 +57,8 @@ struct ModelPart {
     // What the renderer's part set-up reads, and the part's streams.
     ModelPartRecord data;
     KLPartGeometry geometry;
+    // The frame's render item, draw decision and shader cache (part drawing).
+    ModelPartDrawing drawing;
 };
 
 inline int32_t PartFirstVertex(const ModelPart& p) { return int32_t(p.firstVertex << 8) >> 8; }
@@ -81,6 +84,8 @@ int SetModelInstanceShadowExcluded(ModelInstanceHandle handle, int on);
 int SetModelInstanceSkinned(ModelInstanceHandle handle, int on);
 int SetModelInstanceFullSkinning(ModelInstanceHandle handle);
 int SetModelInstanceNoOmniShadows(ModelInstanceHandle handle, int on);
+// Null for a free record (the dummy of a stale handle): raw setters write nothing there.
+ModelInstanceRecord* WritableModelInstance(ModelInstanceHandle handle);
 int SetModelInstanceOpacity(ModelInstanceHandle handle, float opacity);
 int SetModelInstanceUserData(ModelInstanceHandle handle, uint32_t word);
 int SetModelInstanceCallerWord(ModelInstanceHandle handle, uint32_t word);

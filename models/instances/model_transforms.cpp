@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/byte_io.h"
+#include "app/engine_frame.h"
 #include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 
@@ -57,6 +58,7 @@ int SetModelInstancePosition(ModelInstanceHandle handle, const Vec4& p) {
     if (DistanceSquared3(p, r->position) > g_fModelMoveThreshold) {
         r->position = p;
         ClearModelFlags(r, kModelTransformCacheFlags);
+        r->movedStamp = FrameStamp;
         if (g_ModelAnimationHooks.positionChanged) g_ModelAnimationHooks.positionChanged(handle, p);
     }
     if (DistanceSquared3(p, r->lastSignificantPosition) > g_fModelSignificantMoveThreshold) {
@@ -108,6 +110,7 @@ int SetModelInstancePivot(ModelInstanceHandle handle, const Vec4& pivot) {
     if (!r) return 0;
     r->pivot = pivot;
     ClearModelFlags(r, kModelTransformCacheFlags);
+    r->movedStamp = FrameStamp;
     return 1;
 }
 
@@ -123,6 +126,7 @@ int SetModelInstanceOrientation(ModelInstanceHandle handle, float fx, float fy, 
     r->up = {ux, uy, uz, uw};
     Stamp(r);
     ClearModelFlags(r, kModelTransformCacheFlags);
+    r->movedStamp = FrameStamp;
     if (g_ModelAnimationHooks.orientationChanged) {
         const float values[8] = {fx, fy, fz, fw, ux, uy, uz, uw};
         g_ModelAnimationHooks.orientationChanged(handle, values);
@@ -160,6 +164,7 @@ int SetModelInstanceScale(ModelInstanceHandle handle, float x, float y, float z)
     if (!r) return 0;
     r->scale = {x, y, z, 0.0f};
     ClearModelFlags(r, kModelTransformCacheFlags);
+    r->movedStamp = FrameStamp;
     return 1;
 }
 

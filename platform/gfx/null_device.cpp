@@ -86,12 +86,12 @@ void NullDevice::MakeBackBuffer(const GfxPresentParameters& ppIn) {
     if (m_pp.backBufferHeight == 0) m_pp.backBufferHeight = 480;
     if (m_pp.backBufferFormat == kGfxFmtUnknown) m_pp.backBufferFormat = kGfxFmtX8R8G8B8;
     m_pp.backBufferCount = 1;
-    m_backBuffer = new NullSurface(this, &m_deviceLock, nullptr, nullptr, kGfxUsageRenderTarget, kGfxPoolDefault,
+    m_backBuffer = new NullSurface(this, &m_deviceLock, nullptr, kGfxUsageRenderTarget, kGfxPoolDefault,
                                    (m_pp.flags & 1) != 0);
     m_backBuffer->image.Init(m_pp.backBufferFormat, m_pp.backBufferWidth, m_pp.backBufferHeight);
     m_backBuffer->multiSample = m_pp.multiSampleType;
     if (m_pp.enableAutoDepthStencil) {
-        m_autoDepth = new NullSurface(this, &m_deviceLock, nullptr, nullptr, kGfxUsageDepthStencil, kGfxPoolDefault, false);
+        m_autoDepth = new NullSurface(this, &m_deviceLock, nullptr, kGfxUsageDepthStencil, kGfxPoolDefault, false);
         m_autoDepth->image.Init(m_pp.autoDepthStencilFormat, m_pp.backBufferWidth, m_pp.backBufferHeight);
     }
 }
@@ -250,7 +250,7 @@ GfxResult NullDevice::NewTexture(uint32_t w, uint32_t h, uint32_t levels, uint32
     auto* t = new T(this, &m_deviceLock);
     t->width = w; t->height = h; t->levels = levels; t->usage = usage; t->format = format; t->pool = pool;
     t->faces = faces;
-    t->Build(t, w, h);
+    t->Build(w, h);
     if (pool == kGfxPoolDefault) { t->countsForReset = true; ++m_liveDefault; }
     *out = t;
     return kGfxOk;
@@ -308,7 +308,7 @@ GfxResult NullDevice::CreateRenderTarget(uint32_t w, uint32_t h, uint32_t format
     GfxFormatInfo fi = GfxGetFormatInfo(format);
     if (!fi.known || fi.depth || fi.blockBytes || w == 0 || h == 0 || w > m_caps.maxTextureWidth || h > m_caps.maxTextureHeight)
         return Invalid("CreateRenderTarget size or format");
-    auto* s = new NullSurface(this, &m_deviceLock, nullptr, nullptr, kGfxUsageRenderTarget, kGfxPoolDefault, lockable != 0);
+    auto* s = new NullSurface(this, &m_deviceLock, nullptr, kGfxUsageRenderTarget, kGfxPoolDefault, lockable != 0);
     s->image.Init(format, w, h);
     s->multiSample = ms;
     s->countsForReset = true;
@@ -324,7 +324,7 @@ GfxResult NullDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, uint32_t
     *out = nullptr;
     if (!GfxIsDepthFormat(format) || w == 0 || h == 0 || w > m_caps.maxTextureWidth || h > m_caps.maxTextureHeight)
         return Invalid("CreateDepthStencilSurface size or format");
-    auto* s = new NullSurface(this, &m_deviceLock, nullptr, nullptr, kGfxUsageDepthStencil, kGfxPoolDefault, false);
+    auto* s = new NullSurface(this, &m_deviceLock, nullptr, kGfxUsageDepthStencil, kGfxPoolDefault, false);
     s->image.Init(format, w, h);
     s->multiSample = ms;
     s->countsForReset = true;
@@ -341,7 +341,7 @@ GfxResult NullDevice::CreateOffscreenPlainSurface(uint32_t w, uint32_t h, uint32
     if (!fi.known || fi.depth || w == 0 || h == 0 || w > m_caps.maxTextureWidth || h > m_caps.maxTextureHeight ||
         pool == kGfxPoolManaged || pool > kGfxPoolScratch)
         return Invalid("CreateOffscreenPlainSurface size, format or pool");
-    auto* s = new NullSurface(this, &m_deviceLock, nullptr, nullptr, 0, pool, true);
+    auto* s = new NullSurface(this, &m_deviceLock, nullptr, 0, pool, true);
     s->image.Init(format, w, h);
     if (pool == kGfxPoolDefault) { s->countsForReset = true; ++m_liveDefault; }
     *out = s;

@@ -159,12 +159,12 @@ GfxResult NullTextureBase::UnlockSurface(uint32_t face, uint32_t level, const ch
     return s ? s->UnlockRect() : Invalid(outOfRange);
 }
 
-void NullTextureBase::Build(GfxResource* iface, uint32_t w, uint32_t h) {
+void NullTextureBase::Build(uint32_t w, uint32_t h) {
     bool lockable = (pool != kGfxPoolDefault || (usage & kGfxUsageDynamic)) &&
                     !(usage & (kGfxUsageRenderTarget | kGfxUsageDepthStencil));
     for (uint32_t f = 0; f < faces; ++f)
         for (uint32_t l = 0; l < levels; ++l) {
-            auto* s = new NullSurface(m_device, m_lock, this, iface, usage, pool, lockable);
+            auto* s = new NullSurface(m_device, m_lock, this, usage, pool, lockable);
             s->image.Init(format, GfxMipSize(w, l), GfxMipSize(h, l));
             surfaces.push_back(s);
         }

@@ -64,10 +64,9 @@ struct Image {
 
 class NullSurface final : public GfxSurface, public RefCounted {
 public:
-    NullSurface(NullDevice* dev, CriticalSection* lock, RefCounted* container, GfxResource* containerIface,
-                uint32_t usage, uint32_t pool, bool lockable)
-        : m_device(dev), m_container(container), m_containerIface(containerIface), m_usage(usage), m_pool(pool),
-          m_lockable(lockable) { m_lock = lock; }
+    NullSurface(NullDevice* dev, CriticalSection* lock, RefCounted* container, uint32_t usage, uint32_t pool,
+                bool lockable)
+        : m_device(dev), m_container(container), m_usage(usage), m_pool(pool), m_lockable(lockable) { m_lock = lock; }
 
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -99,7 +98,6 @@ protected:
 private:
     NullDevice* m_device;
     RefCounted* m_container;
-    GfxResource* m_containerIface;
     uint32_t m_usage, m_pool;
     bool m_lockable;
     bool m_locked = false;
@@ -115,7 +113,7 @@ public:
     ~NullTextureBase() override;
     // Null for a face or level out of range.
     NullSurface* Surface(uint32_t face, uint32_t level);
-    void Build(GfxResource* iface, uint32_t edgeW, uint32_t edgeH);
+    void Build(uint32_t edgeW, uint32_t edgeH);
     GfxResult LevelDesc(uint32_t level, GfxSurfaceDesc* d);
     // A public reference on surface (face, level); a reference on the surface is one on the texture.
     GfxResult SurfaceRef(uint32_t face, uint32_t level, GfxSurface** out, const char* noOut, const char* outOfRange);

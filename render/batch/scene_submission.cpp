@@ -113,6 +113,7 @@ void SubmitModel(uint32_t handle, KLRenderCompiler* compiler, int32_t pass, uint
     const uint32_t tested = instance->linkedHandle ? instance->linkedHandle : handle;
     if ((flags & kSubmitNoVisibilityTest) || IsModelVisibleForSubmit(tested))
         QueueModel(State(), handle, *instance, compiler, pass, flags);
+    if (flags & kSubmitWithoutChildren) return;
     const int32_t children = std::clamp(instance->childCount, 0, kMaxAttachedInstances);
     for (int32_t i = 0; i < children; ++i) SubmitModel(instance->children[i], compiler, pass, flags, depth + 1);
 }

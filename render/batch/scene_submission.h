@@ -18,6 +18,8 @@ constexpr int32_t kSubmissionGroups = 512;
 constexpr int32_t kSubmissionGroupModels = 24;
 // Submit flags: bit 0 draws without the visibility test. The whole word takes part in grouping.
 constexpr uint32_t kSubmitNoVisibilityTest = 0x1;
+// Bit 1 queues the instance alone: its submitter draws the attached instances itself.
+constexpr uint32_t kSubmitWithoutChildren = 0x2;
 // Passes of a model part's batches: 0..6.
 constexpr int32_t kRenderPassCount = 7;
 

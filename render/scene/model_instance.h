@@ -86,6 +86,17 @@ struct ModelInstance {
     float colours[2][4] = {};
     const void* shadingBlock = nullptr;
     float attachmentValue = 0.0f;
+    float opacity = 0.0f;  // occluders attached to the instance take part only at 1 or above
+    // Occlusion: frame stamp of the last transform change, and the box-occluder masks with the stamp they were
+    // computed at (box id b is bit b mod 32 of word b / 32).
+    float movedStamp = 0.0f;
+    float boxMaskStamp = -1.0f;
+    uint32_t boxInside[2] = {};
+    uint32_t boxOverlap[2] = {};
+    // Animation: the node animation of a rigid multi-node model (null for none), and the animation record's
+    // auxiliary flags (0x400000: the pose update may be deferred to after the animation lock).
+    struct NodeAnimationState* nodeAnimation = nullptr;
+    uint32_t animationFlags = 0;
     // The renderer's own: the build round the instance was last queued in.
     uint32_t queuedRound = 0;
 };

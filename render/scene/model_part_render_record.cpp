@@ -135,6 +135,7 @@ void SetupModelPartRenderRecord(ModelPartRenderRecord& record, ModelInstance& in
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 4; ++j) record.instance.colours[i][j] = instance.colours[i][j];
     record.draw.geometry = data ? data->geometry : nullptr;
+    record.draw.owner = data ? data->owner : nullptr;
     record.instance.bones = record.draw.geometry ? &record.draw.geometry->bones : nullptr;
     record.shadingBlock = instance.shadingBlock;
     record.draw.sourceWord = instance.sourceWord;

@@ -62,6 +62,7 @@ struct ModelPartRecord {
     uint32_t specialFlag = 0;
     int32_t blendMode = 0;
     const KLPartGeometry* geometry = nullptr;
+    void* owner = nullptr;  // the model runtime's per-part drawing block, read by its render compiler
 };
 
 // What the compile reads of the part's draw: its source tag, the vertex layout the lighting code chose from
@@ -75,6 +76,7 @@ struct KLPartDrawBlock {
     int32_t values[3] = {};
     uint32_t partValue = 0;
     const KLPartGeometry* geometry = nullptr;
+    void* owner = nullptr;  // copied from the part's model data at each set-up
 };
 
 // What the compile reads of the instance: the skin sources, the part's bone indices and the skinning kind.

@@ -1,11 +1,13 @@
 // The map-data readers. The first byte picks the reader: 0 the act container, 1 an area block, 2 the global
-// block, 3 the editor's map-data message; the rest is the input. Whatever loads is written back and must read
-// again.
+// block, 3 the editor's map-data message; bit 2 picks the game map (with its game sections) over the plain
+// map; the rest is the input. Whatever loads is written back and must read again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "game/acts.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -13,8 +15,11 @@
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ZWMap* map = new ZWMap;
+    static ZWMap* plain = new ZWMap;
+    static ZWMap* game = new QenMap;
     if (size < 1) return 0;
+    ZWMap* map = (data[0] & 4) ? game : plain;
+    MapLoadActivating = 1;
     const uint8_t* input = data + 1;
     size_t n = size - 1;
     switch (data[0] % 4) {
@@ -59,4 +64,7 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("act", {0}, act);
     seeds.Add("block", {1}, block);
     seeds.Add("message", {3, 2, 0, 0, 0, 1, 0, 0, 0}, block);
+    seeds.Add("game-act", {4}, act);
+    seeds.Add("game-block", {5}, block);
+    seeds.Add("game-message", {7, 2, 0, 0, 0, 1, 0, 0, 0}, block);
 }

@@ -4,14 +4,21 @@
 // included). The map's first area is selected, so its edges, twins and regions are rebuilt as
 // the game does; then every region's mesh and one over the first 32 regions are built and
 // asked for paths, rays and points.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_mesh.h"
 #include "app/core/byte_io.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 
 namespace {
@@ -127,4 +134,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     map->ClearContents();
     return 0;
+}
+
+namespace {
+
+// The inverse of Coordinate: tens and halves fit the short forms, anything else is written raw.
+void PutCoordinate(ByteWriter& w, float v) {
+    for (auto [mode, scale] : {std::pair<uint8_t, float>{0, 10.0f}, {1, 0.5f}}) {
+        const float n = v / scale;
+        if (std::isfinite(n) && n == std::floor(n) && n >= -32768.0f && n <= 32767.0f) {
+            w.U8(mode);
+            w.U16(uint16_t(int16_t(n)));
+            return;
+        }
+    }
+    w.U8(0xFF);
+    w.F32(v);
+}
+
+struct SeedEdge {
+    uint8_t side, join, flags;
+    float offset, length, baseOffset, height;
+};
+
+struct SeedRoom {
+    float x1, y1, x2, y2, top, depth;
+    uint8_t flags;
+    std::vector<SeedEdge> edges;
+};
+
+std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms) {
+    ByteWriter w;
+    w.U8(1);
+    w.U8(uint8_t(rooms.size()));
+    for (const SeedRoom& r : rooms) {
+        for (float v : {r.x1, r.y1, r.x2, r.y2, r.top, r.depth}) PutCoordinate(w, v);
+        w.U8(r.flags);
+        w.U8(uint8_t(r.edges.size()));
+        for (const SeedEdge& e : r.edges) {
+            w.U8(e.side), w.U8(e.join), w.U8(e.flags);
+            PutCoordinate(w, e.offset), PutCoordinate(w, e.length);
+            if (e.flags & 0x10) PutCoordinate(w, e.baseOffset), PutCoordinate(w, e.height);
+        }
+    }
+    return w.Bytes();
+}
+
+}  // namespace
+
+// The demo act; rooms side by side joined by an open edge, a door and a window; a step up to a third room; rooms
+// with coordinates that are not numbers or past any map.
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    seeds.Add("act", {0}, ZWMakeDemoActFile());
+
+    const SeedEdge open = {1, 1, 0, 0, 400, 0, 0}, openBack = {3, 1, 0, 0, 400, 0, 0};
+    const SeedEdge door = {1, 1 | 2, 0, 100, 100, 0, 0}, doorBack = {3, 1 | 2 | 4, 0, 100, 100, 0, 0};
+    const SeedEdge window = {0, 8, 0x10 | 1, 50, 200, 90.5f, 120}, wall = {2, 0, 1, 0, 400, 0, 0};
+    seeds.Add("two-rooms", Rooms({{0, 0, 400, 400, 0, 300, 0, {open, window, wall}},
+                                  {400, 0, 800, 400, 0, 300, 0, {openBack}}}));
+    seeds.Add("door-and-step", Rooms({{0, 0, 400, 400, 0, 300, 0, {door}},
+                                      {400, 0, 800, 400, 0, 300, 1, {doorBack, open}},
+                                      {800, 0, 1200, 400, 30, 300, 2, {openBack}}}));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 3.0e38f;
+    seeds.Add("odd-numbers", Rooms({{nan, 0, 400, huge, 0, -300, 3, {open}},
+                                    {400, 0, 400, 400, 0.25f, 0, 0, {openBack, wall}}}));
 }

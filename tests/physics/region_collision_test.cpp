@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/core/engine_heap.h"
 #include "world/sections/demo_act.h"
 #include "physics_fixture.h"
 
@@ -130,6 +131,22 @@ TEST_F(RegionCollisionTest, BlockerRectangleStopsCharacterProxiesOnly) {
     for (int i = 0; i < 60; ++i) Step(1.0f);
     EXPECT_NEAR(proxy->GetPosition().z, 0.7f, 0.05f);  // on top of the half-metre box
     EXPECT_LT(body->GetPosition().z, -1.0f);
+}
+
+// A build without an input makes its own for the blockers and frees it: a second build and removal leave the
+// engine heap as they found it.
+TEST_F(RegionCollisionTest, BuildWithoutAnInputFreesTheBlockersItMade) {
+    int rect = AddRect(-200, -200, 200, 200, 0, -50, 5);
+    map->GetRect(rect)->flags |= 0x40;
+    map->SetRegionCount(1);
+    map->GetRegion(0)->rects.PushBack(rect);
+    ASSERT_EQ(BuildRegionCollision(map.get(), 0, nullptr), 1);
+    RemoveRegionCollision(0);
+    const int64_t before = EngineGetAllocStats().liveBlocks;
+    ASSERT_EQ(BuildRegionCollision(map.get(), 0, nullptr), 1);
+    ASSERT_EQ(RegionCollisionBodyCount(0), 1);
+    RemoveRegionCollision(0);
+    EXPECT_EQ(EngineGetAllocStats().liveBlocks, before);
 }
 
 // Builds shared meshes: rectangles of one size share one cached shape.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "script_fixture.h"
@@ -128,6 +129,22 @@ TEST(ScriptValueBlock, FillsFromAnArgumentListByTheArgumentLetters) {
     EXPECT_EQ(b.GetObjectRef(3).handle, 42u);
     EXPECT_EQ(b.GetObjectRef(3).type, 7);
     EXPECT_EQ(b.GetObjectRef(3).userValue, 3);
+
+    // Promoted arguments (float, bool, char) and the table and thread letters, after a filled block.
+    const float f = 0.25f;
+    const char c = 'A';
+    lua_State* thread = reinterpret_cast<lua_State*>(&ref);
+    ScriptTableRef table = {thread, -3, 0};
+    FillValueBlock("fbitx", b, f, true, c, &table, thread);
+    ASSERT_EQ(b.count, 5);
+    EXPECT_EQ(b.GetFloat(0), 0.25f);
+    EXPECT_TRUE(b.GetBool(1));
+    EXPECT_EQ(b.GetInt(2), 'A');
+    ScriptTableRef back = {};
+    std::memcpy(&back, b.GetValue(3), sizeof back);
+    EXPECT_EQ(back.state, thread);
+    EXPECT_EQ(back.index, -3);
+    EXPECT_EQ(b.GetThread(4), thread);
 
     char name[8];
     EXPECT_EQ(CopyNameBounded("overlong", name, sizeof name), 7);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -49,6 +50,39 @@ double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* he
     if (device) device->Release();
     system->Release();
     return mean;
+}
+
+// A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue; empty when unreadable.
+std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GfxSystem* system = GfxCreateNullSystem();
+    GfxPresentParameters pp;
+    GfxDevice* device = nullptr;
+    GfxTexture* texture = nullptr;
+    std::vector<double> cells;
+    if (!bytes.empty() && system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
+        D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
+                                            kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
+                                            &texture) == kGfxOk) {
+        GfxSurfaceDesc d;
+        texture->GetLevelDesc(0, &d);
+        GfxLockedRect r;
+        if (d.width >= w && d.height >= h && texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            cells.assign(size_t(w) * h, 0.0);
+            const uint32_t cw = d.width / w, ch = d.height / h;
+            for (uint32_t y = 0; y < ch * h; ++y)
+                for (uint32_t x = 0; x < cw * w; ++x) {
+                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
+                    cells[size_t(y / ch) * w + x / cw] += (p[0] + p[1] + p[2]) / (3.0 * cw * ch);
+                }
+            texture->UnlockRect(0);
+        }
+        texture->Release();
+    }
+    if (device) device->Release();
+    system->Release();
+    return cells;
 }
 
 // Every run gets its own config, data and runtime folders.
@@ -214,6 +248,59 @@ protected:
 
 TEST_F(OpenGLRun, HeadlessRunDrawsOnEglSurfacelessAndTheScreenshotShowsIt) {
     ExpectLoadingScreenShot("", "", "(EGL surfaceless)");
+}
+
+// A frame of the demo act in play shows its crates: the last of 40 captured frames, as a grid of 32 x 24 cells,
+// matches the stored one (made by this test with QENTARA_WRITE_REFERENCE=1 set) within a tolerance, and a frame
+// without the models (the black clear and the statistics text) does not.
+TEST_F(OpenGLRun, TheDemoActInPlayShowsItsModels) {
+    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+    std::fputs("dedevirud.moviecapture\n", f);
+    std::fclose(f);
+    WriteSettings(0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:40", &out), 0) << out;
+    if (out.find("No OpenGL context could be made") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("9 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/0039.jpg").c_str(), "r");
+    char line[512] = {};
+    const bool listed = ls && std::fgets(line, sizeof line, ls);
+    if (ls) pclose(ls);
+    ASSERT_TRUE(listed) << out;
+    std::string shot = line;
+    shot.erase(shot.find_last_not_of("\n") + 1);
+    constexpr uint32_t kW = 32, kH = 24;
+    const std::vector<double> cells = JpegCells(shot, kW, kH);
+    ASSERT_EQ(cells.size(), size_t(kW) * kH);
+    const std::string reference = QENTARA_STARTUP_DATA "/demo_act_models.pgm";
+    if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+        FILE* w = std::fopen(reference.c_str(), "w");
+        ASSERT_NE(w, nullptr);
+        std::fprintf(w, "P2\n%u %u\n255\n", kW, kH);
+        for (uint32_t i = 0; i < kW * kH; ++i) std::fprintf(w, "%d%c", int(cells[i] + 0.5), i % kW == kW - 1 ? '\n' : ' ');
+        std::fclose(w);
+    }
+    std::ifstream in(reference);
+    std::string magic;
+    uint32_t w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    ASSERT_EQ(magic, "P2");
+    ASSERT_EQ(w * h, kW * kH);
+    double diff = 0;
+    int lit = 0;
+    for (uint32_t i = 0; i < kW * kH; ++i) {
+        int v = 0;
+        in >> v;
+        diff += std::abs(cells[i] - v);
+        lit += cells[i] > 30.0;
+    }
+    diff /= kW * kH;
+    EXPECT_LT(diff, 2.0) << "mean cell difference from the stored frame\n" << out;
+    // Cells the crates cover; the statistics text alone never lights a cell this much.
+    EXPECT_GE(lit, 20) << out;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

@@ -10,6 +10,8 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/host_file.h"
+#include "game/acts.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -69,6 +71,18 @@ void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
                 "preset identifiers %d\n",
                 map.m_particleSystemDefs.Count(), map.m_paramBlocks.Count(), map.m_dirtSettings.Count(),
                 map.m_speakerNames.Count(), map.m_presetIds.Count());
+    if (QenMap* game = dynamic_cast<QenMap*>(&map)) {
+        for (int a = 0; a < kZWMaxAreas; ++a) {
+            if (map.m_areaHeaders[a].rects.Count() <= 0) continue;
+            const QenAreaGameData* g = game->Area(a);
+            std::printf("area %d game records: teams %zu, debris groups %zu, text entries %zu, item texts %zu, "
+                        "keyed sounds %zu\n",
+                        a, g->teams.size(), g->debris.size(), g->texts.size(), g->itemTexts.size(), g->keyedSounds.size());
+        }
+        std::printf("presets %zu, items %zu, NPC definitions %zu, inventories %zu, flash lights %zu\n",
+                    game->m_presets.size(), game->m_items.size(), game->m_npcs.size(), game->m_inventories.size(),
+                    game->m_flashLights.size());
+    }
 }
 
 }  // namespace
@@ -77,7 +91,9 @@ int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     const char* command = argv[1];
     const char* path = argv[2];
-    std::unique_ptr<ZWMap> map(new ZWMap);
+    // The game's map, read as the game's first act load reads it.
+    std::unique_ptr<QenMap> map(new QenMap);
+    MapLoadActivating = 1;
     int result = 0;
     if (std::strcmp(command, "demo") == 0) {
         std::vector<uint8_t> bytes = ZWMakeDemoActFile();

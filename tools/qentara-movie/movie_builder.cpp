@@ -84,6 +84,7 @@ private:
     void WriteNodes(CRAMStream& stream, const std::vector<Node>& nodes);
 
     std::vector<std::string> m_tokens;
+    std::stringstream* m_lines = nullptr;
     size_t m_at = 0;
     int m_line = 0;
     std::string m_error;
@@ -145,6 +146,26 @@ bool Parser::Float(float& out) {
 }
 
 bool Parser::Hex(std::vector<uint8_t>& out) {
+    if (More() && m_tokens[m_at] == "{") {
+        if (m_at + 1 != m_tokens.size()) return Fail("a script block's \"{\" ends its line");
+        m_at = m_tokens.size();
+        std::string script, line;
+        const int first = m_line;
+        for (;;) {
+            if (!std::getline(*m_lines, line)) {
+                m_line = first;
+                return Fail("a script block has no \"}\"");
+            }
+            ++m_line;
+            const size_t b = line.find_first_not_of(" \t\r");
+            if (b != std::string::npos && line[b] == '}' && line.find_first_not_of(" \t\r", b + 1) == std::string::npos)
+                break;
+            script += line + "\n";
+        }
+        std::string error;
+        if (!AssembleActions(script, out, error)) return Fail("in the script from line " + std::to_string(first) + ", " + error);
+        return true;
+    }
     while (More()) {
         const std::string& w = m_tokens[m_at];
         if (w.size() % 2 != 0) return Fail("\"" + w + "\" is not a run of hexadecimal bytes");
@@ -429,6 +450,7 @@ void Parser::WriteNodes(CRAMStream& stream, const std::vector<Node>& nodes) {
 bool Parser::Run(const std::string& text, std::vector<uint8_t>& out, std::string& error) {
     m_stack.push_back(Timeline{&m_main, 0, nullptr});
     std::stringstream lines(text);
+    m_lines = &lines;
     std::string line;
     bool ok = true;
     while (ok && std::getline(lines, line)) {

@@ -23,8 +23,20 @@
 //   raw CODE [HEX...]                      a record of any code with these body bytes
 //   sprite ID [frames N] ... end           DefineSprite around the statements between
 //
-// HEX is a run of hexadecimal bytes ("96 04 00" or "960400"). Frame counts default to the
-// number of "show" statements of the timeline.
+// HEX is a run of hexadecimal bytes ("96 04 00" or "960400"), or a script block: "{" at the end
+// of the line, then one action a line (or several split by ';') up to a line holding only "}".
+// Frame counts default to the number of "show" statements of the timeline.
+//
+// Actions of a script block, by name (any letter case): the one-byte actions ("add", "trace",
+// "getvariable", "callmethod", ...), and
+//   push V...        "text", a number (32-bit float), i:N (integer), d:N (double), true, false,
+//                    null, undefined, r:N (register), c:N and cc:N (constants)
+//   constantpool "a" "b" ...   gotoframe N   gotoframe2 FLAGS   gotolabel "L"   settarget "T"
+//   storeregister R  geturl "U" "W"   geturl2 M   waitforframe F S   waitforframe2 S   call
+//   jump L | if L | with L      to the label "L:" (with: the block ends there)
+//   function NAME P...  ...  endfunction        (NAME "" for an anonymous function)
+//   function2 NAME REGISTERS FLAGS [R:]P...  ...  endfunction
+//   raw HEX...       bytes as they are
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,5 +45,8 @@ namespace qentara_movie {
 
 // The compiled movie bytes, or false with "line N: ..." in error.
 bool CompileMovieDescription(const std::string& text, std::vector<uint8_t>& out, std::string& error);
+// The action bytes of a script (the statements of a script block), appended to out; false with
+// "script line N: ..." in error.
+bool AssembleActions(const std::string& text, std::vector<uint8_t>& out, std::string& error);
 
 }  // namespace qentara_movie

@@ -53,7 +53,7 @@ public:
     CArray<CRef<CTextureGlyph>> textureGlyphs;
 
 private:
-    CMovieDefinitionImpl* m_owner;
+    [[maybe_unused]] CMovieDefinitionImpl* m_owner;
 };
 
 }  // namespace vantalib

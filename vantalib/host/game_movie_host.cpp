@@ -4,10 +4,14 @@
 #include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
 #include "app/engine_frame.h"
+#include "app/input.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "vantalib/movie/sprite_instance.h"
+#include "vantalib/script/builtin_objects.h"
+#include "vantalib/script/global_object.h"
 
+#include <string>
 #include <vector>
 
 namespace vantalib {
@@ -37,13 +41,58 @@ void LoadHostedMovie(void*) {
 
 void UnloadHostedMovie(void*) { HostedMovie().Unload(); }
 
-void AdvanceHostedMovie(const GameFrameContext& frame, void*) { HostedMovie().Update(frame.seconds); }
+// The key codes the movies receive for the pad's buttons; each has a joypad button bit.
+const struct {
+    int32_t button;
+    int32_t code;
+} kPadKeyCodes[] = {
+    {kPadDpadUp, 38}, {kPadDpadDown, 40}, {kPadDpadLeft, 37}, {kPadDpadRight, 39}, {kPadA, 90},
+    {kPadB, 88},      {kPadX, 65},        {kPadY, 83},        {kPadLeftShoulder, 81}, {kPadRightShoulder, 87},
+    {kPadBack, 8},    {kPadStart, 13},    {kPadLeftStick, 67}, {kPadRightStick, 86}, {kPadLeftTrigger, 49},
+    {kPadRightTrigger, 50},
+};
+// The direction keys the left stick sends when it crosses half its travel: left, right, up, down.
+constexpr int32_t kStickKeyCodes[4] = {37, 39, 38, 40};
+bool g_stickKeysDown[4] = {};
+
+float Axis(const PadState& pad, int negative, int positive) {
+    return (float(pad.halfAxes[positive]) - float(pad.halfAxes[negative])) / 255.0f;
+}
+
+// What the game's input handler gives movies: the sticks as the four joypad values, pad buttons
+// and the left stick's directions as key events.
+void FeedMovieInput() {
+    if (!HostedMovie().IsLoaded() || ActivePadIndex < 0 || ActivePadIndex >= kPlatformPadSlots) return;
+    const PadState& pad = PadStates[ActivePadIndex];
+    const float lx = Axis(pad, kPadLeftXNeg, kPadLeftXPos), ly = Axis(pad, kPadLeftYDown, kPadLeftYUp);
+    const float rx = Axis(pad, kPadRightXNeg, kPadRightXPos), ry = Axis(pad, kPadRightYDown, kPadRightYUp);
+    ScopedLock lock(GlobalFlashLock);
+    SetGlobalNumber("LStickX", int32_t(lx * 255.0f));
+    SetGlobalNumber("LStickY", int32_t(ly * -255.0f));
+    SetGlobalNumber("RStickX", int32_t(rx * 255.0f));
+    SetGlobalNumber("RStickY", int32_t(ry * -255.0f));
+    for (const auto& k : kPadKeyCodes) {
+        if (PadButtonPressed(ActivePadIndex, k.button)) NotifyKeyEvent(k.code, true);
+        if (PadButtonReleased(ActivePadIndex, k.button)) NotifyKeyEvent(k.code, false);
+    }
+    const bool held[4] = {lx < -0.5f, lx > 0.5f, ly > 0.5f, ly < -0.5f};
+    for (int i = 0; i < 4; ++i)
+        if (held[i] != g_stickKeysDown[i]) {
+            g_stickKeysDown[i] = held[i];
+            NotifyKeyEvent(kStickKeyCodes[i], held[i]);
+        }
+}
+
+void AdvanceHostedMovie(const GameFrameContext& frame, void*) {
+    FeedMovieInput();
+    HostedMovie().Update(frame.seconds);
+}
 
 void DisplayHostedMovie() { HostedMovie().Display(); }
 
 int PrintFlashInfo(const char* args, void*) {
     if (args && args[0] && args[1] == '?') {
-        ConsolePrint("qenta.flashinfo: prints the hosted movie's frame, display list and draws\n");
+        ConsolePrint("qenta.flashinfo: prints the hosted movie's frame, display list, draws and root variables\n");
         return 1;
     }
     ScopedLock lock(GlobalFlashLock);
@@ -57,6 +106,13 @@ int PrintFlashInfo(const char* args, void*) {
     ConsolePrint("flash: \"%s\" frame %d of %d, %d characters at the root, %u frames displayed\n", movie.GetName().c_str(),
                  sprite->GetCurrentFrame() + 1, sprite->GetMovieDefinition()->GetFrameCount(),
                  sprite->GetDisplayList().Count(), renderer ? renderer->DisplayedFrames() : 0u);
+    // What the movie's scripts keep on the root timeline shows that they run.
+    std::string variables;
+    sprite->GetEnvironment()->GetVariables().ForEach([&](const CPooledString& name, const CASValue& value) {
+        if (variables.size() > 400) return;
+        variables += (variables.empty() ? "" : ", ") + ToPrintable(name) + "=" + ToPrintable(value.ToString());
+    });
+    if (!variables.empty()) ConsolePrint("flash: root variables: %s\n", variables.c_str());
     return 1;
 }
 

@@ -11,6 +11,7 @@
 namespace vantalib {
 
 CCHARACTER::~CCHARACTER() {
+    MarkDead(static_cast<CMovieInterface*>(this));
     m_parent = nullptr;
     m_eventHandlers.Clear();
     m_name.Release();

@@ -125,7 +125,7 @@ public:
 
 class CCHARACTER : public CMovie {
 public:
-    CCHARACTER(CCHARACTER* parent, int32_t id) : m_id(id), m_parent(parent) {}
+    CCHARACTER(CCHARACTER* parent, int32_t id) : m_id(id), m_parent(parent) { MarkLive(static_cast<CMovieInterface*>(this)); }
     ~CCHARACTER() override;
 
     CSpriteInstance* GetRootSprite() override;

@@ -3,6 +3,8 @@
 #include "vantalib/characters/renderer.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
+#include "vantalib/script/global_object.h"
+#include "vantalib/script/interpreter.h"
 
 #include <algorithm>
 
@@ -14,6 +16,13 @@ CMovieRoot::~CMovieRoot() {
     m_drag.character.Reset();
     if (m_rootSprite) m_rootSprite->Unload();
     m_rootSprite.Reset();
+    m_scriptGlobal.Reset();
+    ReleaseGlobalObject();
+}
+
+CASObject* CMovieRoot::GetScriptGlobal() {
+    if (!m_scriptGlobal) m_scriptGlobal.Reset(new CASObject);
+    return m_scriptGlobal.Get();
 }
 
 void CMovieRoot::SetRootSprite(CSpriteInstance* sprite) { m_rootSprite = sprite; }
@@ -38,6 +47,7 @@ void CMovieRoot::Advance(float seconds) {
     const float period = 1.0f / rate;
     CRef<CSpriteInstance> sprite = m_rootSprite;
     while (period <= m_accumulator) {
+        CActionBudgetHold budget;
         sprite->Advance(period);
         m_accumulator -= period;
     }

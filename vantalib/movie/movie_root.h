@@ -62,10 +62,13 @@ public:
     CSpriteInstance* GetRootSprite() const { return m_rootSprite.Get(); }
     void SetRootSprite(CSpriteInstance* sprite);
     CMovieDefinitionImpl* GetDefinition() const { return m_definition; }
+    // The movie's own "_global" object, made on first use.
+    CASObject* GetScriptGlobal();
 
 private:
     CMovieDefinitionImpl* m_definition;  // not counted: the host releases roots before definitions
     CRef<CSpriteInstance> m_rootSprite;
+    CRef<CASObject> m_scriptGlobal;
     int32_t m_viewportX = 0, m_viewportY = 0, m_viewportWidth = 1, m_viewportHeight = 1;
     float m_viewScale = 1.0f;
     CRGBA m_background{0, 0, 0, 255};

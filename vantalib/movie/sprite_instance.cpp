@@ -5,6 +5,8 @@
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/movie_root.h"
 #include "vantalib/script/action_buffer.h"
+#include "vantalib/script/as_calls.h"
+#include "vantalib/script/interpreter.h"
 #include "vantalib/script/script_hooks.h"
 
 namespace vantalib {
@@ -48,6 +50,8 @@ int32_t PendingActionCount() { return ActionQueue().Count() - g_queueCursor; }
 
 void ProcessActionQueue() {
     CArray<CQueuedAction>& queue = ActionQueue();
+    // Frame actions that go to frames queue more frame actions: one budget for the whole queue.
+    CActionBudgetHold budget;
     ++g_queueRuns;
     while (g_queueCursor < queue.Count()) {
         const CQueuedAction entry = queue[g_queueCursor++];
@@ -150,6 +154,7 @@ void CDisplayList::UnloadAll() {
 CSpriteInstance::CSpriteInstance(CMovieDefinitionSub* definition, CMovieRoot* root, CCHARACTER* parent, int32_t id)
     : CCHARACTER(parent, id), m_definition(definition), m_root(root) {
     m_environment.SetTarget(this);
+    m_environment.SetOwner(this);
 }
 
 CSpriteInstance::~CSpriteInstance() {
@@ -356,7 +361,7 @@ void CSpriteInstance::CallFrame(const CASValue& frameValue) {
         frame = m_definition ? m_definition->FindFrameLabel(frameValue.ToString()) : -1;
         if (frame < 0) return;
     } else {
-        frame = ToInt32(frameValue.ToNumber()) - 1;
+        frame = FrameIndexOf(ToInt32(frameValue.ToNumber()));
     }
     if (frame < 0 || frame >= FrameCount()) return;
     CRef<CSpriteInstance> hold(this);
@@ -433,12 +438,16 @@ CSpriteInstance* CSpriteInstance::GetRootSprite() {
 
 void CSpriteInstance::SetVariable(const char* path, const char* text) {
     if (!path) return;
-    m_environment.StoreVariable(CPooledString(path), CASValue(text ? text : ""));
+    CRef<CSpriteInstance> hold(this);
+    AssignVariable(m_environment, CPooledString(path), CASValue(text ? text : ""));
 }
 
 CPooledString CSpriteInstance::GetVariable(const char* path) {
+    if (!path) return CPooledString();
+    CRef<CSpriteInstance> hold(this);
     CASValue value;
-    if (!path || !m_environment.GetVariables().Get(CPooledString(path), value)) return CPooledString();
+    LookupVariable(m_environment, CPooledString(path), value);
+    if (value.GetType() == kASUndefined) return CPooledString();
     return value.ToString();
 }
 
@@ -651,20 +660,6 @@ bool CSpriteInstance::GetMemberByPath(const CPooledString& path, CASValue& value
     if (!child) return false;
     rest.Keep(rest.Length() - at - 1, at + 1);
     return child->GetMemberByPath(rest, value);
-}
-
-void CSpriteInstance::SetMember(const CPooledString& name, const CASValue& value) {
-    m_environment.StoreVariable(name, value);
-}
-
-bool CSpriteInstance::GetMember(const CPooledString& name, CASValue& value, bool inherit) {
-    if (CCHARACTER* child = m_displayList.FindByName(name)) {
-        value.SetObject(child);
-        return true;
-    }
-    if (m_environment.GetVariables().Get(name, value)) return true;
-    if (inherit && GetParent()) return GetParent()->GetMember(name, value, inherit);
-    return false;
 }
 
 // --- Bounds and hits -------------------------------------------------------------------------

@@ -90,7 +90,7 @@ public:
     CMovieRoot* GetMovieRoot() override { return m_root; }
     CSpriteInstance* GetRootSprite() override;
 
-    // Variables by plain name in this sprite's environment; paths come with the interpreter.
+    // Variables by name or path ("a.b.score", "/a:score") as scripts read and write them.
     void SetVariable(const char* path, const char* text) override;
     CPooledString GetVariable(const char* path) override;
     void ClearPresence() override;
@@ -166,6 +166,21 @@ private:
     CASEnvironment m_environment;
     uint32_t m_textureOverride = 0;
 };
+
+// The names a sprite enumerates: its present, named children in display-list order, then its
+// variables in table order.
+template <typename F>
+void EnumerateSprite(CSpriteInstance* sprite, F&& f) {
+    CDisplayList& list = sprite->GetDisplayList();
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if ((list[i].flags & CDisplayList::kPresent) && list[i].character->GetName().Length() > 0)
+            f(list[i].character->GetName());
+    sprite->GetEnvironment()->GetVariables().ForEach([&](const CPooledString& name, const CASValue&) { f(name); });
+}
+
+// The movie-clip methods every sprite answers ("play", "gotoAndStop", "attachMovie", ...): one
+// object for the process, made by the first sprite.
+CASObject* SpriteMethods();
 
 // The process-wide queue of frame actions: entries run by ProcessActionQueue, in order, also
 // those queued while it runs.

@@ -1,6 +1,7 @@
 #pragma once
 // The action bytes of a DoAction, DoInitAction or clip-action record, with the constant pool the
 // interpreter fills while it runs them.
+#include "vantalib/script/as_object.h"
 #include "vantalib/script/as_value.h"
 #include "vantalib/script/player_containers.h"
 
@@ -8,8 +9,17 @@
 
 namespace vantalib {
 
+// Buffers are known to the liveness table while they exist: script functions keep raw pointers
+// into them and may outlive the movie that held the code.
 class CActionBuffer {
 public:
+    CActionBuffer() { MarkLive(this); }
+    CActionBuffer(const CActionBuffer& other)
+        : m_code(other.m_code), m_constantPool(other.m_constantPool), m_poolPosition(other.m_poolPosition) {
+        MarkLive(this);
+    }
+    CActionBuffer& operator=(const CActionBuffer&) = delete;
+    ~CActionBuffer() { MarkDead(this); }
     CArray<uint8_t>& GetCode() { return m_code; }
     const CArray<uint8_t>& GetCode() const { return m_code; }
     int32_t GetLength() const { return m_code.Count(); }

@@ -104,6 +104,8 @@ private:
 float ParseNumber(const CPooledString& text);
 // Truncation toward zero; NaN and values outside the 32-bit range give -2147483648.
 int32_t ToInt32(float value);
+// A 1-based frame number as a 0-based index; the lowest number stays the lowest index.
+inline int32_t FrameIndexOf(int32_t oneBased) { return oneBased == INT32_MIN ? INT32_MIN : oneBased - 1; }
 float ASAdd(const CASValue& b, const CASValue& a);
 float ASSubtract(const CASValue& b, const CASValue& a);
 float ASMultiply(const CASValue& b, const CASValue& a);

@@ -5,6 +5,12 @@
 
 namespace vantalib {
 
+class CRefCount;
+// Deletes an object whose last reference went. Deletions nested deeper than a few dozen (a long
+// chain of objects, each holding the next) are put off and done one after another by the
+// outermost, so no chain a script builds can exhaust the stack.
+void DestroyCounted(CRefCount* object);
+
 // The virtual base of every counted object. An object starts with count 0: the first holder
 // takes the first reference. An object whose counted flag is clear is never deleted by a
 // release (objects embedded in others).
@@ -22,7 +28,7 @@ public:
     // Drops one reference; at 0 or below a counted object is deleted.
     void DropRef() {
         if (!m_counted) return;
-        if (--m_refCount <= 0) delete this;
+        if (--m_refCount <= 0) DestroyCounted(this);
     }
     int32_t GetRefCount() const { return m_refCount; }
     bool IsCounted() const { return m_counted; }

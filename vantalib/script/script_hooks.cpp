@@ -1,13 +1,14 @@
 #include "vantalib/script/script_hooks.h"
 
 #include "app/core/console.h"
+#include "vantalib/script/interpreter.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace vantalib {
 
-CScriptHooks ScriptHooks = {};
+CScriptHooks ScriptHooks = {RunActionBufferHook, CallFunctionHook};
 
 const CPooledString& GetEventName(int id) {
     static const char* const kNames[kEventIdCount] = {

@@ -1,7 +1,6 @@
 #pragma once
 // The seam between the movie side and the bytecode interpreter, the table of event names, and
-// the player's debug writer. Until an interpreter is installed, actions are queued and dropped
-// and handlers are found but not run.
+// the player's debug writer. The hooks start as the bytecode interpreter; tests may replace them.
 #include "vantalib/script/as_value.h"
 #include "vantalib/script/string_pool.h"
 

@@ -114,6 +114,11 @@ int ZWMap::AddRegion() {
     ZWRegion* r = m_regions.At(index);
     r->ResetLinks();
     r->rects.Clear();
+    // A rebuilt region is staged again: its bounds tree and collision block are made anew.
+    for (int i = 0; i < r->boundsTree.Count(); ++i) r->boundsTree.At(i)->FreeLists();
+    r->boundsTree.Clear();
+    r->contacts.Clear();
+    r->treeWord = 0;
     if (KLTArrayOf<int32_t>* list = m_regionWaterSources.At(index)) list->Clear();
     return index;
 }
@@ -199,13 +204,23 @@ void ZWMap::AssignRectRegions() {
 }
 
 void ZWMap::LinkRegionBorderEdges() {
+    for (int i = 0; i < GetEdgeCount(); ++i) {
+        ZWEdge* e = GetEdge(i);
+        if (!e->rect || (IsWall(*e) && !HasDoor(*e))) continue;
+        if (ZWDoor* door = GetEdgeDesc(e); door && door->edge == i) door->region = e->rect->region;
+    }
+    // The region lists (edge references among them) follow the finished rebuild. While link
+    // resolution is held, the regions still list their open and door edges.
+    if (!m_resolveHold[0] && !m_resolveHold[1]) {
+        ResolveLinks();
+        return;
+    }
     for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->edgeRefs.Clear();
     for (int i = 0; i < GetEdgeCount(); ++i) {
         ZWEdge* e = GetEdge(i);
         if (!e->rect || (IsWall(*e) && !HasDoor(*e))) continue;
         ZWRegion* region = e->rect->region >= 0 ? GetRegion(e->rect->region) : nullptr;
         if (region) region->edgeRefs.PushBack(i);
-        if (ZWDoor* door = GetEdgeDesc(e); door && door->edge == i) door->region = e->rect->region;
     }
 }
 

@@ -12,13 +12,8 @@ float Overshoot(float v, float a, float b) {
     float lo = a < b ? a : b, hi = a < b ? b : a;
     return v < lo ? lo - v : v > hi ? v - hi : 0.0f;
 }
-}  // namespace
 
-float AreaTrigger::DistanceOutside(const Vec3& p) const {
-    float dx = Overshoot(p.x, boxMin.x, boxMax.x), dy = Overshoot(p.y, boxMin.y, boxMax.y),
-          dz = Overshoot(p.z, boxMin.z, boxMax.z);
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+}  // namespace
 
 void ZWMap::AssignLightsToRegions() {
     int count = m_currentArea >= 0 ? m_lights.count[m_currentArea] : 0;
@@ -60,6 +55,13 @@ void ZWMap::AssignLightsToRegions() {
         }
     }
     bits.Free();
+}
+
+void ZWMap::RefreshRegionLights() {
+    m_services.lightsChanged = 0;
+    m_mapRegion.lights.Clear();
+    for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->lights.Clear();
+    AssignLightsToRegions();
 }
 
 float ZWMap::GetLightLevelAtPoint(const Vec3& p) {

@@ -12,7 +12,7 @@
 
 ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const uint8_t* block, size_t size,
                                 size_t base);
-ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, const uint8_t* data, size_t size, size_t base);
+ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, ZWMap& game, const uint8_t* data, size_t size, size_t base);
 std::vector<uint8_t> ZWSwapWords(const uint8_t* data, size_t size);
 
 namespace {
@@ -67,7 +67,7 @@ ZWMapDataStatus ReadAct(ZWMap* map, ZWMap& versionOf, const uint8_t* data, size_
         }
     }
     const size_t globalAt = r.Pos();
-    ZWMapDataStatus global = ZWReadGlobalBlock(map, r.Data() + globalAt, r.Remaining(), globalAt);
+    ZWMapDataStatus global = ZWReadGlobalBlock(map, versionOf, r.Data() + globalAt, r.Remaining(), globalAt);
     if (global.code != kZWMapDataOk) return global;
     r.Skip(global.consumed);
     const size_t tailBytes = r.Remaining();

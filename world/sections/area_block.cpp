@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/sections/area_records.h"
+#include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -26,12 +27,14 @@ float AtLeast(float v, float low) { return v < low ? low : v; }
 // Reads one block; with map null it only walks and checks the block.
 class AreaReader {
 public:
-    AreaReader(ZWWordReader& r, ZWMap* map, int area) : m_r(r), m_map(map), m_area(area) {}
+    AreaReader(ZWWordReader& r, ZWMap* map, ZWMap& game, int area) : m_r(r), m_map(map), m_game(game), m_area(area) {}
 
     void Run(const uint32_t* header) {
         std::memcpy(m_counts, header, sizeof m_counts);
         if (m_map) Prepare();
         for (int s = 1; s <= 42 && m_r.Ok(); ++s) Section(s);
+        // The game map's sections follow the base sections.
+        if (m_r.Ok()) m_game.ReadGameAreaSections(m_r, m_map != nullptr);
         if (m_r.Ok() && m_map) {
             // Whatever follows the base sections belongs to the game map; keep it as it stands.
             ZWAreaDataStore* as = ZWGetAreaDataStore(*m_map, m_area);
@@ -145,6 +148,7 @@ private:
         case 29: Tuning(m_map ? m_map->m_soundTuning4 : nullptr, 25, 4); return;
         case 30: Tuning(m_map ? m_map->m_soundTuning5 : nullptr, 16, 5); return;
         case 35: Tuning(m_map ? &m_map->m_soundTriples[0][0] : nullptr, 6, 0); return;
+        case 34: ZWReadGraphElements(m_r, m_map, m_area); return;
         case 39: {
             ZWMapDataStore* ms = m_map ? ZWGetMapDataStore(*m_map) : nullptr;
             ZWReadMapEffects(m_r, ms ? &ms->effects : nullptr);
@@ -159,30 +163,8 @@ private:
         if (ZWAreaDataStore* as = Area()) as->kept[s].assign(p, p + n);
     }
 
-    void Fixed(uint32_t n, uint32_t words) {
-        if (m_r.CheckCount(n, words)) m_r.Skip(uint64_t(n) * words);
-    }
-
-    // Sections the map does not model yet: walked by their sizes.
-    void Untyped(int s) {
-        ZWWordReader& r = m_r;
-        switch (s) {
-        case 34: {
-            uint32_t n = r.Count(8);
-            for (uint32_t i = 0; i < n && r.Ok(); ++i) {
-                r.Skip(4);
-                uint32_t w4 = r.U32();
-                bool marked = w4 == 0x78115038u;
-                if (marked) r.Skip(3);
-                r.PaddedBytes(r.U32());
-                Fixed(r.U32(), 2);
-                if (marked) r.PaddedBytes(r.U32());
-            }
-            break;
-        }
-        default: r.Fail(); break;
-        }
-    }
+    // Every base section has its reader; anything else is a fault of the chain.
+    void Untyped(int) { m_r.Fail(); }
 
     void Tuning(float* out, int n, int kind) {
         float v[25];
@@ -240,19 +222,8 @@ private:
             rect->reverbIndex = rect->hdrIndex = rect->aoIndex = -1;
             rect->firstWall = -1;
             for (int32_t& head : rect->sideHead) head = -1;
-            for (int b = 0; b < 2; ++b) {
-                if (!rows[b]) continue;
-                size_t size = (size_t(rows[b]) * rowSize[b] + 3) & ~size_t(3);
-                uint8_t* block = static_cast<uint8_t*>(EngineHeapAlloc(20 + size));
-                if (!block) {
-                    ConsolePrint("Map data: out of memory for a rectangle data block\n");
-                    continue;
-                }
-                uint32_t head[5] = {w[0], rows[b], rowSize[b], 0, 0};
-                std::memcpy(block, head, 20);
-                std::memcpy(block + 20, bytes[b], size);
-                rect->dataBlock[b] = block;
-            }
+            for (int b = 0; b < 2; ++b)
+                if (rows[b]) m_map->SetRectDataBlob(int(i), b, rows[b], rowSize[b], bytes[b]);
             UidTableAdd(kUidRect, w[0], int(i));
         }
     }
@@ -472,6 +443,7 @@ private:
 
     ZWWordReader& m_r;
     ZWMap* m_map;
+    ZWMap& m_game;
     int m_area;
     uint32_t m_counts[kZWAreaHeaderWords] = {};
 };
@@ -509,6 +481,7 @@ public:
         std::memcpy(m_counts, counts, sizeof counts);
         m_w.Words(counts, kZWAreaHeaderWords);
         for (int s = 1; s <= 42; ++s) Section(s);
+        m_map.WriteGameAreaSections(m_w);
         if (m_as && !m_as->gameTail.empty()) m_w.PaddedBytes(m_as->gameTail.data(), m_as->gameTail.size());
     }
 
@@ -798,7 +771,7 @@ ZWMapDataStatus ZWReadAreaBlock(ZWMap* map, ZWMap& versionOf, int area, const ui
     r.Words(header + 2, kZWAreaHeaderWords - 2);
     if (r.Ok()) {
         if (map) map->MarkAreaUsed(area);
-        AreaReader reader(r, map, area);
+        AreaReader reader(r, map, versionOf, area);
         reader.Run(header);
     }
     if (!r.Ok()) {

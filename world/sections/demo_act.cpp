@@ -8,6 +8,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "world/game_map.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -590,6 +591,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticles(map, 6101, "drips", {300, 300, 390, 0}, false);
 
     Select(map, 0);
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
     return 1;
 }
 
@@ -664,11 +666,11 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
             }
             if (rng.Int(5) == 0) AddParticles(map, uid++, "gen", {x, y, base + 10, 0}, rng.Int(2) != 0);
         }
-        // Graph-script elements, which the map keeps as bytes: one in the marked form, one older.
+        // Graph-script elements in the marked form the writer writes (the older form is read only).
         ZWAreaDataStore* as = ZWGetAreaDataStore(map, a);
         if (!as) return 0;
         KeepBytes(as, 34, {2, uid++, 0, 0, rng.Next() & 0x70FF2398u, 0x78115038u, 2, 0x10003u, 0, 2, 0x5347u, 1, uid, 0x01020304u, 4, rng.Next(),
-                           uid++, 0, 0, 0, 7, 2, 0x5347u, 0});
+                           uid++, 0, 0, 0, 0x78115038u, 2, 0x10007u, 7, 2, 0x5347u, 0, 0});
         if (rng.Int(2)) AddScript(map, rng.Next(), "gen.lua", rng.Int(2) ? "abcd" : "");
         if (rng.Int(2)) AddListSet(map, uid++, "GenStates");
         if (rng.Int(2)) AddSequence(map, uid++, "GenSequence");
@@ -692,12 +694,13 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
         }
         if (rng.Int(2)) AddRegionName(map, "GenRegion", 1);
     }
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddRandomGameRecords(*game, seed, areas)) return 0;
     Select(map, 0);
     return 1;
 }
 
 std::vector<uint8_t> ZWMakeDemoActFile() {
-    std::unique_ptr<ZWMap> map(new (std::nothrow) ZWMap);
+    std::unique_ptr<ZWMap> map(new (std::nothrow) QenMap);
     if (!map || !ZWBuildDemoAct(*map)) return {};
     std::vector<uint8_t> bytes = ZWSaveActData(*map);
     map->ClearContents();

@@ -6,6 +6,7 @@
 #include <vector>
 
 class ZWMap;
+class QenMap;
 
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
@@ -18,5 +19,10 @@ int ZWBuildDemoAct(ZWMap& map);
 // A randomised act of `areas` areas with `rooms` rooms each, the same for the same seed; it
 // also carries records of the sections the map keeps as bytes. 1 on success.
 int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms);
-// The demo act file's bytes (built in a map of its own).
+// The game records of the demo act (teams, settings, debris, a preset, text entries, items,
+// NPC definitions, an inventory and flash lights), and randomised ones; ZWBuildDemoAct and
+// ZWBuildRandomAct add them when the map is the game map. 1 on success.
+int QenAddDemoGameRecords(QenMap& map);
+int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas);
+// The demo act file's bytes (built in a game map of its own).
 std::vector<uint8_t> ZWMakeDemoActFile();

@@ -435,6 +435,7 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
     w.U32(store ? uint32_t(store->signKeys.size()) : 0);
     if (store)
         for (const std::string& k : store->signKeys) w.Name(k.c_str(), 64);
+    map.WriteGameGlobalSections(w);
 }
 
 }  // namespace
@@ -465,11 +466,13 @@ int ZWMakeInventoryTextureNames(const char* assetName, char* first, char* second
     return 1;
 }
 
-ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, const uint8_t* data, size_t size, size_t base) {
+ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, ZWMap& game, const uint8_t* data, size_t size, size_t base) {
     ZWMapDataStatus st;
     ZWWordReader r(data, size, base);
     GlobalReader reader(r, map);
     reader.Run();
+    // The game map's sections follow the base sections.
+    if (r.Ok()) game.ReadGameGlobalSections(r, map != nullptr);
     if (!r.Ok()) {
         st.code = kZWMapDataCorrupt;
         st.offset = r.FailOffset();
@@ -480,8 +483,8 @@ ZWMapDataStatus ZWReadGlobalBlock(ZWMap* map, const uint8_t* data, size_t size, 
 }
 
 ZWMapDataStatus ZWLoadGlobalData(ZWMap& map, const uint8_t* data, size_t size) {
-    ZWMapDataStatus st = ZWReadGlobalBlock(nullptr, data, size, 0);
-    if (st.code == kZWMapDataOk) st = ZWReadGlobalBlock(&map, data, size, 0);
+    ZWMapDataStatus st = ZWReadGlobalBlock(nullptr, map, data, size, 0);
+    if (st.code == kZWMapDataOk) st = ZWReadGlobalBlock(&map, map, data, size, 0);
     if (st.code != kZWMapDataOk)
         ConsolePrint("%s (at byte offset %zu of the global block)\n", ZWMapDataMessage(st.code), st.offset);
     return st;

@@ -36,7 +36,8 @@ const char* ZWMapDataMessage(int code);
 uint32_t ZWDataVersion(ZWMap& map);
 
 // One per-area block into the current area. A block whose first word is the swapped magic is
-// read as if every word were byte-reversed. Bytes after the base sections (the game sections)
+// read as if every word were byte-reversed. The map's game sections follow the base sections
+// (ZWMap::ReadGameAreaSections); bytes after them (all of them for a map without game sections)
 // are kept with the area and written back after them.
 ZWMapDataStatus ZWLoadMapData(ZWMap& map, const uint8_t* block, size_t size);
 // Byte size of the current area's block as ZWSaveMapData writes it (0 without rectangles).

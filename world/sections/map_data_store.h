@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "world/map.h"
+#include "world/sections/graph_elements.h"
 
 constexpr int kZWAreaSections = 43;    // 1..42
 constexpr int kZWAssetPartSlots = 16;
@@ -26,6 +27,7 @@ struct ZWAreaDataStore {
     uint32_t keptCount[kZWAreaSections] = {};  // header count of a kept header-counted section
     std::vector<ZWKeptRecord> records[kZWAreaSections];
     std::vector<uint8_t> gameTail;
+    std::vector<ZWGraphElementRecord> graphElements;  // section 34, also kept as its bytes
 };
 
 // One layer of a map effect: a particle-system instance record with its sound block.

@@ -24,7 +24,9 @@ TEST_F(NavMeshDoors, NeighbourListsHoldEachRegionOnce) {
     KLTArrayOf<int32_t>* n1 = mesh.NeighbourList(RegionOf(1));
     ASSERT_NE(n1, nullptr);
     std::vector<int32_t> got(n1->begin(), n1->end());
-    std::vector<int32_t> want = {RegionOf(1), RegionOf(2)};  // the open edges lead within the region
+    // The region's edge list holds every edge of its rectangles: the open edges lead within the
+    // region, the door to room 2, and the outer walls to no region (-1).
+    std::vector<int32_t> want = {-1, RegionOf(1), RegionOf(2)};
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);

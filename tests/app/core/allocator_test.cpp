@@ -24,10 +24,12 @@
 
 namespace {
 
-// Keeps the compiler from pairing away an allocation and its release.
+// Keeps the compiler from pairing away an allocation and its release, and hides where the pointer came from: clang
+// takes a pointer from operator new to differ from every other object and would fold an arena's slice comparing
+// equal to the arena's own buffer.
 template <class T>
 T* Escape(T* p) {
-    asm volatile("" : : "g"(p) : "memory");
+    asm volatile("" : "+r"(p) : : "memory");
     return p;
 }
 

@@ -31,7 +31,10 @@ TEST_F(ModelHandles, WritesThroughStaleHandlesLandInTheDummy) {
     DeleteModelInstance(a);
     ModelInstanceHandle reused = MakeInstance();
     ASSERT_EQ(uint32_t(reused - 1) & 0xFFFu, uint32_t(a - 1) & 0xFFFu);
-    EXPECT_EQ(SetModelInstanceOpacity(a, 0.25f), 1);
+    // The opacity setter refuses the free dummy: its opacity of 0 is what keeps stale handles from being drawn.
+    EXPECT_EQ(SetModelInstanceOpacity(a, 0.25f), 0);
+    EXPECT_EQ(SetModelInstanceUserData(a, 7), 0);
+    EXPECT_EQ(g_ModelInstanceTable.records[0].opacity, 0.0f);
     EXPECT_EQ(SetModelInstancePosition(a, Vec4{9, 9, 9, 0}), 1);
     EXPECT_EQ(GetModelInstance(reused)->opacity, 0.0f);
     EXPECT_EQ(GetModelInstance(live)->position.x, 0.0f);

@@ -1,4 +1,5 @@
 #include "player_fixture.h"
+#include "vantalib/script/interpreter.h"
 
 #include "app/core/byte_io.h"
 #include "app/core/console_handler.h"
@@ -125,6 +126,7 @@ TEST_F(HostMovie, TheGameLoadsDrawsAndUnloadsTheHostedMovie) {
     SetDataRoot(dir.c_str());
     ASSERT_EQ(InstallMovieHost(), 1);
     ASSERT_NE(EngineHooks.renderHud, nullptr);
+    ScriptHooks = CScriptHooks{RunActionBufferHook, CallFunctionHook};  // the game's interpreter
     RunGameFlowSteps(kStepsGameInit);
     EXPECT_TRUE(HostedMovie().IsLoaded()) << Joined();
     HostedMovie().Update(0.1f);
@@ -134,6 +136,8 @@ TEST_F(HostMovie, TheGameLoadsDrawsAndUnloadsTheHostedMovie) {
     EXPECT_NE(Joined().find("flash: \"flash\\hud_demo\" frame 2 of 2, 1 characters at the root, 1 frames displayed"),
               std::string::npos)
         << Joined();
+    // Two frames: the root loads, then the panel, whose script starts the count.
+    EXPECT_NE(Joined().find("flash: root variables: ticks=0"), std::string::npos) << Joined();
     RunGameFlowSteps(kStepsGameShutdown);
     EXPECT_FALSE(HostedMovie().IsLoaded());
     UninstallMovieHost();

@@ -1,4 +1,5 @@
 #include "player_fixture.h"
+#include "vantalib/script/interpreter.h"
 
 #include <fstream>
 #include <iterator>
@@ -23,7 +24,7 @@ protected:
 TEST_F(MovieFuzzTarget, HoldsOnTheDemoMovieItsCutsAndFlippedBytes) {
     std::ifstream f(QENTARA_DEMO_MOVIE);
     const std::vector<uint8_t> demo = Compile(std::string(std::istreambuf_iterator<char>(f), {}));
-    ScriptHooks = CScriptHooks{};  // the target runs without an interpreter, as the game does today
+    ScriptHooks = CScriptHooks{RunActionBufferHook, CallFunctionHook};  // the interpreter, as in the game
     for (size_t n = 0; n <= demo.size(); n += 7) Run(uint8_t(n), std::vector<uint8_t>(demo.begin(), demo.begin() + ptrdiff_t(n)));
     for (size_t i = 0; i < demo.size(); ++i) {
         for (uint8_t flip : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {

@@ -1,0 +1,60 @@
+#pragma once
+// Drawing model instances part by part through the batch path: each part's draw decision (drawn now, deferred to
+// the alpha list, skipped), its render item from the part's material, and the model render compiler that selects
+// the part's shader through its shader cache and writes the item's constants into the part's batch.
+#include <cstdint>
+
+#include "models/drawing/model_render_item.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "render/batch/render_compiler.h"
+#include "render/shader/shader_key.h"
+
+// The pass model parts are compiled for.
+constexpr int32_t kModelRenderPass = 0;
+constexpr uint32_t kModelFlagSortedDraw = 0x40000u;   // drawn by the sorted queue: no depth writes
+constexpr uint32_t kModelFlagNeverDefer = 0x80000000u;
+
+// On at start; game initialisation turns it off. Off, keys still compare their parameters.
+extern int32_t FullShaderKeyCompare;
+// While set the part caches are bypassed (every lookup goes to the shader builder): the benchmark's baseline.
+extern int32_t PartShaderCacheBypass;
+// Tinted parts write alpha only when set (game initialisation sets it).
+extern int32_t TintedPartsWriteAlpha;
+// Editor's opaque-pass mode: 0 normal, 1 skip opaque parts, 2 defer nothing.
+extern int32_t EditorOpaquePassMode;
+// Added to every part's tint.
+extern float GlobalTintOffset[3];
+extern float GlobalTintAlpha;
+
+struct PartShaderCacheCounts {
+    uint64_t hits = 0, misses = 0;
+};
+PartShaderCacheCounts GetPartShaderCacheCounts();
+void ResetPartShaderCacheCounts();
+
+bool ShaderKeysEqual(const ShaderKey& a, const ShaderKey& b);
+// The shader for the key from the part's cache, found or made by the shader builder on a miss.
+KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache);
+// The key of the item's features in their order, then its shader (through the cache when one is given).
+void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key);
+KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache);
+
+// The render item of part i of the instance drawn for the owner (opacity) and source instance.
+void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRecord& instance,
+                         const ModelInstanceRecord& source, int32_t part, ModelPartRenderItem& item);
+// Decides every part's draw and submits the instance's parts to the batch path. Part mask bit i selects part i;
+// -1 selects all and lets translucent parts be deferred to the alpha list. Returns 1.
+int DrawModelInstance(ModelInstanceHandle instance, ModelInstanceHandle source, int32_t partMask);
+// Indices drawn as triangles: a strip's count - 2, a list's triangle count.
+uint32_t ModelPartTriangleCount(const ModelPart& part);
+
+class KLModelRenderCompiler : public KLRenderCompilerStandard {
+public:
+    void Compile(KLRenderCompileContext& context) override;
+    void SelectShader(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    void SetObjectConstants(KLRenderCompileContext& context) override;
+    void SetMaterialConstants(KLRenderCompileContext& context) override;
+    void SetDrawParameters(KLRenderCompileContext& context) override;
+};
+extern KLModelRenderCompiler ModelRenderCompiler;

@@ -1,0 +1,83 @@
+#pragma once
+// What one model part hands to its render compiler for one frame: the render item filled on the main thread when
+// the instance is drawn (material, textures, tint, opacity, per-pass switches), the part's draw decision and its
+// small cache of the shaders it was drawn with. The compile on the batch tasks reads these and nothing else of
+// the model runtime.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+struct KLCompiledShader;
+
+constexpr int32_t kPartShaderCacheSize = 8;
+
+// Most recently used first.
+struct ModelPartShaderCache {
+    KLCompiledShader* entries[kPartShaderCacheSize] = {};
+    int32_t count = 0;
+};
+
+// Draw decisions of a part for the frame.
+constexpr uint32_t kPartDrawNow = 0x1u;       // drawn in this submission
+constexpr uint32_t kPartDrawDeferred = 0x2u;  // translucent: drawn by the sorted (alpha) pass
+constexpr uint32_t kPartDrawTwice = 0x4u;     // blended: a first draw with the previous cull state
+constexpr uint32_t kPartDrawAdditive = 0x8u;
+
+struct ModelPartRenderItem {
+    uint32_t instanceHandle = 0;
+    int32_t partIndex = 0;
+    uint32_t instanceFlags = 0;
+    uint32_t partRenderFlags = 0;  // the part's draw flags
+    uint32_t materialFlags = 0;
+    uint32_t vertexFlags = 0;
+    int32_t materialKind = 0;
+    float opacity = 1.0f;
+    int32_t diffuseTexture = 0;
+    int32_t bumpTexture = 0;
+    int32_t fourthTexture = 0;
+    int32_t chromeTexture = 0;
+    int32_t environmentTexture = 0;
+    float environmentStrength = 0.0f;
+    int32_t lightMapTexture = 0;
+    float tint[4] = {};
+    bool tinted = false;
+    float materialScale[2] = {};
+    float partVector[4] = {};
+    float colourScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float colourMultiplier[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float uvTransform[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    Vec4 position = {};
+    float radius = 0.0f;
+    int32_t additive = 0;
+    // Per-pass switches the feature selectors read.
+    int32_t lightingOn = 0;
+    int32_t omniLights = 0;
+    int32_t shadowedOmniLights = 0;
+    int32_t circularLights = 0;
+    int32_t vertexLighting = 0;
+    int32_t skinned = 0;
+    int32_t sprite = 0;
+    int32_t wet = 0;
+    int32_t dirt = 0;
+    uint32_t dirtType = 0;
+    int32_t perturbMaps = 0;
+    int32_t vertexAlphaMode = 0;
+    int32_t alphaMaterial = 0;
+    int32_t softEdge = 0;
+    int32_t lightDarkMap = 0;
+    int32_t specularMap = 0;
+    int32_t texturePageBlend = 0;
+    int32_t mirrored = 0;
+};
+
+// The model runtime's per-part drawing block.
+struct ModelPartDrawing {
+    ModelPartRenderItem item;
+    ModelPartShaderCache shaders;
+    uint32_t decision = 0;  // kPartDraw* bits
+    uint32_t cullMode = 0;  // the cull state the part's draw sets
+    uint32_t colourWrites = 0xF;
+    uint32_t frame = 0;     // frame the decision was made in
+    uint32_t primitiveType = 0;  // strip or list, and its triangles
+    uint32_t triangles = 0;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// Shader features of a model part: which fragments and key slots the part's shader is built from, chosen from
+// its render item and the pass switches, and the cull mode and clip-plane state a part's draw reads. Fragment
+// ids come from the shader builder's fragment table, registered once on the main thread.
+#include <cstdint>
+
+#include "models/drawing/model_render_item.h"
+#include "render/shader/shader_key.h"
+
+class KLRenderBatch;
+
+// The fragments model parts use, in the order of their names.
+enum ModelFragment : int32_t {
+    kModelFragPositionTransform, kModelFragPositionTransformOffset, kModelFragNormalThru, kModelFragTsMatrixFragside, kModelFragAttributeMap,
+    kModelFragCrowdDiffuseMap, kModelFragTPageBlend, kModelFragWriteColour, kModelFragTextureSpaceRender, kModelFragZPassClip,
+    kModelFragParticleRefractor, kModelFragVelocityPass, kModelFragDecalGeneric, kModelFragDsWriteColourPc, kModelFragVertexAlpha,
+    kModelFragVertexColour, kModelFragGeometryAlpha, kModelFragDepthSoften, kModelFragDepthSoftenAdditive, kModelFragDsChromeMap,
+    kModelFragEnvironmentMap, kModelFragReflectRefractPlanar, kModelFragGlassSurface, kModelFragRefractor, kModelFragReflectRefract,
+    kModelFragReflect, kModelFragReflectPlanar, kModelFragNormalPerturb, kModelFragOmniLight, kModelFragCausticOmniLight, kModelFragOmniLightVl,
+    kModelFragMistOmniLight, kModelFragCircularLights, kModelFragDiffuseLightMap, kModelFragDirt1, kModelFragBlending, kModelFragSBlending,
+    kModelFragSpritePreparation, kModelFragWetMap, kModelFragBallPlot2,
+    kModelFragmentCount
+};
+// The key slots.
+enum ModelKeySlot : int32_t {
+    kModelSlotNumOmniLights, kModelSlotNumOmniShadows, kModelSlotVarianceShadowMap, kModelSlotWiiLighting, kModelSlotSpecularLightingOn,
+    kModelSlotNumCircularLights, kModelSlotNumCircularPLights, kModelSlotDirtType, kModelSlotBaseTextureType, kModelSlotSpecularTransparency,
+    kModelSlotQuickSpecular, kModelSlotNumDecals, kModelSlotVertexAlphaMode, kModelSlotVertexColourMode, kModelSlotLightDarkMap,
+    kModelSlotTexCoordUsage, kModelSlotNumDiffuseSamplers, kModelSlotNumSpecSamplers, kModelSlotNumEmissiveSamplers,
+    kModelSlotEmissiveSamplersOn, kModelSlotGlossChannelOn, kModelSlotSpecSamplersOn, kModelSlotNormSamplersOn, kModelSlotNumPerturbMaps,
+    kModelSlotNumBones,
+    kModelKeySlotCount
+};
+
+const char* ModelFragmentFile(int32_t which);
+// Loads the fragments and registers the slots (once; main thread). 1 when every fragment loaded.
+int RegisterModelShading();
+// The fragment's id in the builder's table, 0 when it did not load (the feature is then left out).
+int32_t ModelFragmentId(int32_t which);
+int32_t ModelKeySlotId(int32_t which);
+// Forgets the ids (the builder was shut down).
+void ForgetModelShading();
+
+// Pass switches the selectors read.
+struct ModelShadingSwitches {
+    int32_t velocityPass = 0;
+    int32_t zPassClip = 0;
+    int32_t textureSpaceRender = 0, textureSpaceSecond = 0;
+    int32_t caustics = 0;
+    int32_t dirtEnabled = 1;
+    int32_t alternativeBlend = 0;
+    int32_t quickSpecular = 0;
+    int32_t wiiLighting = 0;
+    int32_t shadowsOn = 1;
+    int32_t omniPadding = 0;
+};
+extern ModelShadingSwitches ModelShading;
+
+// Feature selection: each adds the fragments and slots of its concern to the key.
+void SelectTransformFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectTextureFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectReflectionFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectVertexLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectDirtFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectBlendFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectPerturbFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectSpecularFeatures(const ModelPartRenderItem& item, ShaderKey& key);
+void SelectSpritePreparation(ShaderKey& key);
+void SelectWetMap(ShaderKey& key);
+
+// Cull modes as the device takes them.
+constexpr uint32_t kCullNone = 1, kCullClockwise = 2, kCullCounterClockwise = 3;
+// Mode 0 normal, 1 inverted, 2 none.
+void SetCullModeInput(uint32_t mode);
+void SetCullFrontFace(uint32_t word);
+// The renderer's mirrored-draw state.
+void SetMirroredDraw(uint32_t word);
+uint32_t GetMirroredDraw();
+// None with the double-sided request or mode 2; else counter-clockwise when exactly one of (mode 1 XOR the
+// front-face word) and the mirror word holds, else clockwise.
+uint32_t SetCullModeForPass(int doubleSided);
+
+// The user clip plane: the state word is 3 while a plane is set, 0 otherwise.
+void SetUserClipPlane(const Vec4& point, const Vec4& plane);
+void ClearUserClipPlane();
+uint32_t GetClipPlaneState();
+
+// Constants of a part's batch: the loop counts of the lights and the map, fog, clip-plane and tint switches.
+void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights);
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);

@@ -1,0 +1,189 @@
+#include "models/drawing/model_submission.h"
+
+#include <algorithm>
+
+#include "app/engine_frame.h"
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
+#include "render/view.h"
+
+int32_t ModelCullingSwitch = 1;
+int (*ModelSphereOccludedHook)(const Vec3& centre, float radius) = nullptr;
+void (*ModelLightGatherHook)(ModelInstanceHandle handle) = nullptr;
+uint32_t ModelViewFrame = 0;
+
+namespace {
+
+Vec4 CameraPosition() {
+    const Matrix4& c = CurrentView.inverseView;
+    return {c.m[3][0], c.m[3][1], c.m[3][2], 1.0f};
+}
+
+// World bounding-sphere centre and radius.
+bool WorldSphere(ModelInstanceHandle handle, const ModelInstanceRecord& r, Vec3& centre, float& radius) {
+    Vec4 c;
+    if (!GetModelInstanceCentre(c, handle, 1)) return false;
+    centre = MakeVec3(c.x, c.y, c.z);
+    const float s = std::max({std::abs(r.scale.x), std::abs(r.scale.y), std::abs(r.scale.z), 0.0f});
+    radius = r.sphere.w * (s > 0.0f ? s : 1.0f);
+    return true;
+}
+
+void GatherLights(ModelInstanceHandle handle, const ModelInstanceRecord* r) {
+    if (ModelLightGatherHook && !(GetModelFlags(r) & (kModelFlagUnlit | kModelFlagNoDynamicLights)))
+        ModelLightGatherHook(handle);
+}
+
+float SortKey(ModelInstanceHandle handle, const ModelInstanceRecord& r) {
+    Vec3 c;
+    float radius;
+    if (!WorldSphere(handle, r, c, radius)) return 0.0f;
+    const Vec4 cam = CameraPosition();
+    const float dx = c.x - cam.x, dy = c.y - cam.y, dz = c.z - cam.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The LOD instance to draw, with the submitted instance's opacity when it differs.
+ModelInstanceHandle ChooseLod(ModelInstanceHandle handle, ModelInstanceRecord* r) {
+    const Vec4 cam = CameraPosition();
+    ModelInstanceHandle lod = SelectModelInstanceLod(handle, cam.x, cam.y, cam.z);
+    if (lod <= 0) return handle;
+    ModelInstanceRecord* l = ResolveModelInstance(lod);
+    if (l != r && ModelRecordIndexOf(l) != 0) l->opacity = r->opacity;
+    return lod;
+}
+
+}  // namespace
+
+int IsModelInstanceInView(ModelInstanceHandle handle) {
+    if (handle <= 0) return 0;
+    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    if (!r || ModelRecordIndexOf(r) == 0) return 0;
+    int in;
+    if (GetModelFlags(r) & kModelFlagSkinned) {
+        Matrix4 world;
+        ComputeModelInstanceMatrix(r, &world);
+        Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 p = Vec3TransformPoint(MakeVec3(corner & 1 ? r->boxMax[0] : r->boxMin[0],
+                                                       corner & 2 ? r->boxMax[1] : r->boxMin[1],
+                                                       corner & 4 ? r->boxMax[2] : r->boxMin[2]),
+                                              world);
+            lo = MakeVec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = MakeVec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        in = IsBoxInViewFrustum(lo, hi);
+    } else {
+        Vec3 c;
+        float radius;
+        in = WorldSphere(handle, *r, c, radius) ? IsSphereInViewFrustum(c, radius) : 0;
+    }
+    if (in) r->viewStamp = ModelViewFrame;
+    return in ? 1 : 0;
+}
+
+int SubmitModelInstance(ModelInstanceHandle handle) {
+    if (handle <= 0) return 0;
+    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    if (!r) return 1;
+    // A stale handle lands on the dummy, whose opacity is 0.
+    if (r->opacity <= 0.0f) return 1;
+    const uint32_t flags = GetModelFlags(r);
+    if (flags & (kModelFlagFree | kModelFlagMerged)) return 1;
+    ++ModelStats.submitted;
+    if (ModelCullingSwitch) {
+        ++ModelStats.cullTests;
+        if (!IsModelInstanceInView(handle)) {
+            ++ModelStats.culled;
+            return 1;
+        }
+        Vec3 c;
+        float radius;
+        if (ModelSphereOccludedHook && WorldSphere(handle, *r, c, radius) && ModelSphereOccludedHook(c, radius)) {
+            ++ModelStats.occluded;
+            return 1;
+        }
+        ++ModelStats.cullPasses;
+    }
+    ++ModelStats.drawn;
+    if (r->followsCamera) SetModelInstancePosition(handle, CameraPosition());
+    GatherLights(handle, r);
+    if (flags & kModelFlagTransparent) {
+        if (g_SortedSubmissionSuppressed) return 1;
+        QueueInstanceForSortedDraw(handle, SortKey(handle, *r));
+        return 1;
+    }
+    ComputeModelInstanceMatrix(r, nullptr);
+    const ModelInstanceHandle lod = ChooseLod(handle, r);
+    int result = DrawModelInstance(lod, lod, -1);
+    const int32_t children = std::clamp(r->childCount, 0, kMaxMergedChildren);
+    for (int32_t i = 0; i < children; ++i) {
+        const ModelInstanceHandle child = ModelInstanceHandle(r->children[i]);
+        ModelInstanceRecord* c = ResolveModelInstance(child);
+        if (ModelRecordIndexOf(c) == 0) continue;
+        if (c->userWord == 32 && !(GetModelFlags(c) & kModelFlagNoDynamicLights)) GatherLights(child, c);
+        if (!(flags & kModelFlagHidden)) result = DrawModelInstance(child, child, -1);
+    }
+    return result;
+}
+
+int DrawModelInstanceNow(ModelInstanceHandle handle, int32_t partMask) {
+    if (handle <= 0) return 0;
+    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    if (!r || ModelRecordIndexOf(r) == 0) return 0;
+    if (ModelCullingSwitch) {
+        ++ModelStats.cullTests;
+        if (!IsModelInstanceInView(handle)) return 0;
+        ++ModelStats.cullPasses;
+    }
+    if (GetModelFlags(r) & kModelFlagMerged) GatherLights(r->mergeParent, ResolveModelInstance(r->mergeParent));
+    GatherLights(handle, r);
+    Matrix4 world;
+    ComputeModelInstanceMatrix(r, &world);
+    const ModelInstanceHandle lod = ChooseLod(handle, r);
+    if (r->opacity == 1.0f || g_SortedSubmissionSuppressed) return DrawModelInstance(lod, lod, partMask);
+    QueueModelInstanceForSortedDraw(ResolveModelInstance(lod), 0x7FFFFFFF, r->opacity, world, 0, SortKey(handle, *r));
+    return 1;
+}
+
+void DrawSortedModelQueue() {
+    for (SortedDrawNode* n = g_SortedDrawList.head; n; n = n->next) {
+        ModelInstanceRecord* r = n->kind == 4 ? ResolveModelInstance(n->handle) : n->record;
+        if (!r || ModelRecordIndexOf(r) == 0 || (GetModelFlags(r) & kModelFlagFree)) continue;
+        const ModelInstanceHandle handle = PlainHandleFromRecord(r);
+        if (n->kind == 4) {
+            DrawModelInstance(handle, handle, -1);
+            continue;
+        }
+        if (n->kind != 1) continue;
+        const uint32_t saved = GetModelFlags(r);
+        if (!(saved & kModelFlagMerged)) r->opacity = float(n->flags >> 24) / 255.0f;
+        StoreModelFlags(r, saved | kModelFlagSortedDraw);
+        // Queued parts only; never deferred again.
+        DrawModelInstance(handle, handle, int32_t(n->partMask & 0x7FFFFFFF));
+        StoreModelFlags(r, saved);
+    }
+    ClearSortedDrawList();
+}
+
+int SubmitFrameModelInstances() {
+    if (!g_ModelInstanceTable.records) return 0;
+    ++ModelViewFrame;
+    RegisterModelShading();
+    int submitted = 0;
+    for (uint32_t slot = 0; slot < g_ModelInstanceTable.highWater; ++slot) {
+        const uint32_t flags = g_ModelInstanceTable.flags[slot + 1];
+        // Hidden instances are not handed over; merged ones are drawn with their parent.
+        if ((flags & (kModelFlagPublished | kModelFlagFree | kModelFlagHidden | kModelFlagMerged)) !=
+            kModelFlagPublished)
+            continue;
+        ModelInstanceRecord* r = &g_ModelInstanceTable.records[slot + 1];
+        SubmitModelInstance(ModelInstanceHandleFromRecord(r));
+        ++submitted;
+    }
+    DrawSortedModelQueue();
+    return submitted;
+}

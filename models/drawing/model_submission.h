@@ -1,0 +1,31 @@
+#pragma once
+// Model submission and culling: each frame the model instances are handed over one by one, counted, culled
+// against the view and occluders, brought up to date (camera following, lights, level of detail) and drawn with
+// their merged children; translucent instances drawn "now" are queued and drawn later sorted by distance.
+#include <cstdint>
+
+#include "models/instances/model_instance_table.h"
+
+// On at start; the environment-probe render turns it off while it draws.
+extern int32_t ModelCullingSwitch;
+// Occluder test of a world sphere (centre, radius): 1 when hidden. Null: nothing occludes.
+extern int (*ModelSphereOccludedHook)(const Vec3& centre, float radius);
+// Gathers the lights touching the instance into its light block. Null: none gathered.
+extern void (*ModelLightGatherHook)(ModelInstanceHandle handle);
+
+// The frame number view stamps take; advanced once per frame by the frame's submitter.
+extern uint32_t ModelViewFrame;
+
+// 0 for a handle of 0 or below; 1 when nothing was drawn, else the last draw's result.
+int SubmitModelInstance(ModelInstanceHandle handle);
+// Culls like SubmitModelInstance (without counting submissions); opaque instances are drawn at once, translucent
+// ones queued for the sorted pass.
+int DrawModelInstanceNow(ModelInstanceHandle handle, int32_t partMask);
+// 0 or 1; stamps the instance with the frame number when in view.
+int IsModelInstanceInView(ModelInstanceHandle handle);
+// Draws and empties the queue of sorted translucent instances.
+void DrawSortedModelQueue();
+
+// The frame's submitter: every published, shown instance that is not merged into another (the table's deletion
+// keeps the set current) is submitted; then the sorted queue is drawn. Returns the instances submitted.
+int SubmitFrameModelInstances();

@@ -1,0 +1,343 @@
+// Model instances in the frame: submission and culling against a table of views, the statistics counters, each
+// part's draw decision, shader key and shader cache, and the cull mode a part's draw takes.
+#include <set>
+
+#include "app/engine_frame.h"
+#include "models/drawing/model_part_drawing.h"
+#include "models/drawing/model_shading.h"
+#include "models/drawing/model_submission.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
+#include "tests/render/batch/batch_fixture.h"
+#include "tools/qentara-model/model_shapes.h"
+
+namespace {
+
+class ModelDrawing : public BatchPathTest {
+protected:
+    void SetUp() override {
+        BatchPathTest::SetUp();
+        // Fragments of their own for the features the tests look for.
+        for (const char* name : {"ball_plot2.frg", "omnilight.frg", "geometry_alpha.frg"})
+            WriteFragmentFile(name, HalfWriteFragment());
+        ForgetModelShading();
+        ASSERT_EQ(InitModelInstanceTable(64), 1);
+        InitModelVertexDeclarations();
+        ModelStats = EngineModelStats();
+        for (float x : {-300.0f, 0.0f, 300.0f}) {
+            ShapeOptions o;
+            o.strip = true;
+            const ModelInstanceHandle h = Load(o);
+            ASSERT_GT(h, 0);
+            SetModelInstancePosition(h, Vec4{x, 0, 0, 0});
+            SetModelInstanceOrientation(h, 1, 0, 0, 0, 0, 0, 1, 0);
+        }
+    }
+    void TearDown() override {
+        BuildBatchListsFromSubmittedModels();
+        EmptyBatchLists();
+        for (ModelInstanceHandle h : handles) DeleteModelInstance(h);
+        FreeModelInstanceTable();
+        ReleaseModelVertexDeclarations();
+        ForgetModelShading();
+        ModelCullingSwitch = 1;
+        FullShaderKeyCompare = 1;
+        BatchPathTest::TearDown();
+    }
+    ModelInstanceHandle Load(const ShapeOptions& o) {
+        std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(o));
+        ModelLoadRequest q;
+        q.data = bytes.data();
+        q.size = bytes.size();
+        q.name = "box";
+        q.force = 1;
+        ModelInstanceHandle h = CreateModelInstanceFromModel(q);
+        if (h) handles.push_back(h);
+        FlushDeferredQueues(0, kVLNoBudget);
+        return h;
+    }
+    // One frame: submission opened, every instance submitted, the lists drawn.
+    void Frame() {
+        ModelStats = EngineModelStats();
+        m_recording->draws.clear();
+        BeginSceneSubmission();
+        SubmitFrameModelInstances();
+        RenderSubmittedBatchLists();
+    }
+    KLRenderBatch* Batch(ModelInstanceHandle h, int32_t part) {
+        return GetModelPartPassBatch(GetModelInstance(h)->parts[part].render, kModelRenderPass);
+    }
+    const ModelPartDrawing& Drawing(ModelInstanceHandle h, int32_t part) {
+        return GetModelInstance(h)->modelParts[part].drawing;
+    }
+    bool KeyHas(ModelInstanceHandle h, int32_t part, int32_t fragment) {
+        const KLCompiledShader* s = Drawing(h, part).shaders.entries[0];
+        return s && ModelFragmentId(fragment) > 0 && s->description.HasFeature(uint32_t(ModelFragmentId(fragment)));
+    }
+    std::vector<ModelInstanceHandle> handles;
+};
+
+TEST_F(ModelDrawing, AFrameDrawsExactlyTheInstancesInsideTheView) {
+    struct View {
+        Vec3 eye, target;
+        std::set<int> visible;
+    };
+    const View views[] = {
+        {MakeVec3(0, -200, 30), MakeVec3(0, 0, 30), {1}},
+        {MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), {0, 1, 2}},
+        {MakeVec3(-300, -200, 30), MakeVec3(-300, 0, 30), {0}},
+        {MakeVec3(0, 200, 30), MakeVec3(0, 400, 30), {}},  // looking away
+    };
+    for (const View& v : views) {
+        SetViewCamera(v.eye, v.target, MakeVec3(0, 0, 1));
+        Frame();
+        const int n = int(v.visible.size());
+        EXPECT_EQ(ModelStats.submitted, 3);
+        EXPECT_EQ(ModelStats.cullTests, 3);
+        EXPECT_EQ(ModelStats.culled, 3 - n);
+        EXPECT_EQ(ModelStats.occluded, 0);
+        EXPECT_EQ(ModelStats.drawn, n);
+        EXPECT_EQ(ModelStats.cullPasses, n);
+        EXPECT_EQ(ModelStats.submitted, ModelStats.culled + ModelStats.occluded + ModelStats.drawn);
+        // Three strip parts of 8 triangles per drawn instance.
+        EXPECT_EQ(DrawnPrimitives(), std::vector<uint32_t>(size_t(3 * n), 8u));
+        EXPECT_EQ(ModelStats.primitives, 24 * n);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(GetModelInstance(handles[size_t(i)])->viewStamp == ModelViewFrame, v.visible.count(i) == 1)
+                << "instance " << i;
+    }
+    // Without culling every instance is drawn and nothing is tested.
+    ModelCullingSwitch = 0;
+    Frame();
+    EXPECT_EQ(ModelStats.drawn, 3);
+    EXPECT_EQ(ModelStats.cullTests + ModelStats.culled + ModelStats.occluded, 0);
+    EXPECT_EQ(DrawnPrimitives().size(), 9u);
+}
+
+TEST_F(ModelDrawing, HiddenTransparentStaleAndClearInstancesAreNotDrawn) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    SetModelInstanceHidden(handles[0], 1);       // not handed over by the frame
+    SetModelInstanceOpacity(handles[1], 0.0f);   // handed over, not counted
+    Frame();
+    EXPECT_EQ(ModelStats.submitted, 1);
+    EXPECT_EQ(DrawnPrimitives().size(), 3u);
+    // Submitted directly, a hidden instance is still drawn.
+    ModelStats = EngineModelStats();
+    EXPECT_EQ(SubmitModelInstance(handles[0]), 1);
+    EXPECT_EQ(ModelStats.drawn, 1);
+    // A stale handle: the opacity write is refused and the dummy is never drawn.
+    const ModelInstanceHandle stale = handles[2];
+    ASSERT_EQ(DeleteModelInstance(stale), 1);
+    handles.pop_back();
+    EXPECT_EQ(SetModelInstanceOpacity(stale, 1.0f), 0);
+    ModelStats = EngineModelStats();
+    EXPECT_EQ(SubmitModelInstance(stale), 1);
+    EXPECT_EQ(SubmitModelInstance(0), 0);
+    EXPECT_EQ(ModelStats.submitted, 0);
+}
+
+TEST_F(ModelDrawing, MergedChildrenAreDrawnWithTheirParentUnlessItIsHidden) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ModelInstanceRecord* parent = GetModelInstance(handles[0]);
+    ModelInstanceRecord* child = GetModelInstance(handles[1]);
+    parent->children[0] = uint32_t(handles[1]);
+    parent->childCount = 1;
+    SetModelFlags(child, kModelFlagMerged);
+    child->mergeParent = handles[0];
+    // The frame hands over the parent and the free instance; the child comes with its parent.
+    Frame();
+    EXPECT_EQ(ModelStats.submitted, 2);
+    EXPECT_EQ(DrawnPrimitives().size(), 9u);
+    struct Case {
+        bool hidden;
+        size_t draws;
+    };
+    for (const Case& c : {Case{false, 6}, Case{true, 3}}) {
+        SetModelInstanceHidden(handles[0], c.hidden ? 1 : 0);
+        m_recording->draws.clear();
+        BeginSceneSubmission();
+        EXPECT_EQ(SubmitModelInstance(handles[0]), 1);
+        EXPECT_EQ(SubmitModelInstance(handles[1]), 1);  // merged: not drawn on its own
+        RenderSubmittedBatchLists();
+        EXPECT_EQ(DrawnPrimitives().size(), c.draws) << "hidden " << c.hidden;
+    }
+    parent->childCount = 0;
+    ClearModelFlags(child, kModelFlagMerged);
+}
+
+TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ClearSortedDrawList();
+    BeginSceneSubmission();
+    SetModelInstanceOpacity(handles[0], 0.999f);
+    EXPECT_EQ(DrawModelInstanceNow(handles[0], -1), 1);
+    EXPECT_EQ(g_SortedDrawList.count, 1);
+    EXPECT_EQ(DrawModelInstanceNow(handles[1], -1), 1);  // opacity 1: at once
+    EXPECT_EQ(g_SortedDrawList.count, 1);
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 3u);
+    m_recording->draws.clear();
+    BeginSceneSubmission();
+    DrawSortedModelQueue();
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 3u);
+    EXPECT_EQ(g_SortedDrawList.count, 0);
+    // The queued draw left the instance's flags as they were.
+    EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
+}
+
+TEST_F(ModelDrawing, PartDecisionsFollowTheMaskTintsAndRanges) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle h = handles[1];
+    // Part mask 5: parts 0 and 2, nothing deferred.
+    BeginSceneSubmission();
+    DrawModelInstance(h, h, 5);
+    BuildBatchListsFromSubmittedModels();
+    EXPECT_EQ(Drawing(h, 0).decision, kPartDrawNow);
+    EXPECT_EQ(Drawing(h, 1).decision, 0u);
+    EXPECT_EQ(Drawing(h, 2).decision, kPartDrawNow);
+    EXPECT_NE(Batch(h, 1)->listFlags & kListSkip, 0u);
+    EXPECT_EQ(Batch(h, 0)->listFlags & kListSkip, 0u);
+
+    // A tinted part goes to the alpha list, unless the instance never defers; a part of two indices never draws.
+    SetModelInstancePartTint(h, 1, 200, 0, 0, 1);
+    GetModelInstance(h)->modelParts[2].primitives = 2;
+    Frame();
+    EXPECT_EQ(Drawing(h, 1).decision, kPartDrawNow | kPartDrawDeferred);
+    EXPECT_NE(Batch(h, 1)->listFlags & kListAlpha, 0u);
+    EXPECT_EQ(Drawing(h, 2).decision, 0u);
+    EXPECT_TRUE(Drawing(h, 1).item.tinted);
+    EXPECT_FLOAT_EQ(Drawing(h, 1).item.tint[0], 200.0f / 255.0f);
+    EXPECT_FALSE(Drawing(h, 0).item.tinted);
+    SetModelFlags(GetModelInstance(h), kModelFlagNeverDefer);
+    Frame();
+    EXPECT_EQ(Drawing(h, 1).decision, kPartDrawNow);
+    // A pending refresh skips the part.
+    GetModelInstance(h)->modelParts[0].drawFlags |= kPartDrawRefresh;
+    Frame();
+    EXPECT_EQ(Drawing(h, 0).decision, 0u);
+}
+
+TEST_F(ModelDrawing, EachPartTakesTheShaderOfItsOwnMaterial) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle h = handles[0];
+    Frame();
+    for (int32_t p = 0; p < 3; ++p) {
+        EXPECT_TRUE(KeyHas(h, p, kModelFragPositionTransform));
+        EXPECT_TRUE(KeyHas(h, p, kModelFragWriteColour));
+        EXPECT_FALSE(KeyHas(h, p, kModelFragAttributeMap));
+        EXPECT_EQ(Batch(h, p)->shader, Drawing(h, p).shaders.entries[0]);
+    }
+    // A texture on part 0 and a lower opacity on another instance change only their own keys.
+    SetModelInstancePartTexture(h, 0, Texture());
+    SetModelInstanceOpacity(handles[1], 0.5f);
+    Frame();
+    EXPECT_TRUE(KeyHas(h, 0, kModelFragAttributeMap));
+    EXPECT_FALSE(KeyHas(h, 1, kModelFragAttributeMap));
+    EXPECT_FALSE(KeyHas(h, 0, kModelFragGeometryAlpha));
+    EXPECT_TRUE(KeyHas(handles[1], 0, kModelFragGeometryAlpha));
+    EXPECT_FALSE(KeyHas(handles[2], 0, kModelFragGeometryAlpha));
+    EXPECT_NE(Batch(h, 0)->shader, Batch(h, 1)->shader);
+    EXPECT_EQ(Batch(h, 1)->shader, Batch(handles[2], 1)->shader);
+    EXPECT_EQ(Drawing(h, 0).shaders.count, 2);
+    EXPECT_EQ(Drawing(h, 1).shaders.count, 1);
+}
+
+TEST_F(ModelDrawing, FeatureSelectionFollowsTheInstanceAndTheLights) {
+    RegisterModelShading();
+    ModelPartRenderItem item;
+    ShaderKey key;
+    SelectSpecularFeatures(item, key);
+    EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotSpecularTransparency)), 1);
+    item.instanceFlags = kModelFlagTransparent;
+    key.Clear();
+    SelectSpecularFeatures(item, key);
+    EXPECT_TRUE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragBallPlot2))));
+    EXPECT_TRUE(key.IsParamSet(ModelKeySlotId(kModelSlotSpecularTransparency)));
+    EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotSpecularTransparency)), 0);
+
+    // Lights: nothing while lighting is off; shadowed omni lights unless the instance refuses omni shadows.
+    item = ModelPartRenderItem();
+    item.omniLights = 3;
+    item.shadowedOmniLights = 2;
+    key.Clear();
+    SelectLightingFeatures(item, key);
+    EXPECT_EQ(key.featureCount, 0);
+    item.lightingOn = 1;
+    SelectLightingFeatures(item, key);
+    EXPECT_TRUE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragOmniLight))));
+    EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotNumOmniLights)), 8);
+    EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotNumOmniShadows)), 2);
+    item.instanceFlags = kModelFlagNoOmniShadows;
+    key.Clear();
+    SelectLightingFeatures(item, key);
+    EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotNumOmniShadows)), 0);
+}
+
+TEST_F(ModelDrawing, ThePartCacheKeepsEightShadersNewestFirst) {
+    RegisterModelShading();
+    ModelPartShaderCache cache;
+    std::vector<KLCompiledShader*> made;
+    for (int k = 0; k < 9; ++k) {
+        ShaderKey key;
+        key.AddFeature(uint32_t(ModelFragmentId(kModelFragPositionTransform)));
+        key.SetParam(ModelKeySlotId(kModelSlotNumPerturbMaps), k);
+        made.push_back(FindPartShader(key, cache));
+        EXPECT_EQ(cache.entries[0], made.back());
+    }
+    EXPECT_EQ(cache.count, 8);
+    EXPECT_EQ(std::set<KLCompiledShader*>(made.begin(), made.end()).size(), 9u);
+    // A hit moves its entry to the front.
+    ResetPartShaderCacheCounts();
+    ShaderKey again;
+    again.AddFeature(uint32_t(ModelFragmentId(kModelFragPositionTransform)));
+    again.SetParam(ModelKeySlotId(kModelSlotNumPerturbMaps), 5);
+    EXPECT_EQ(FindPartShader(again, cache), made[5]);
+    EXPECT_EQ(cache.entries[0], made[5]);
+    EXPECT_EQ(GetPartShaderCacheCounts().hits, 1u);
+}
+
+TEST_F(ModelDrawing, KeysWithEqualHashesButOtherParametersDiffer) {
+    // Slots 1 and 2 with values (0, 36) and (1, 35) give the same hash.
+    ShaderKey a, b;
+    a.AddFeature(3);
+    b.AddFeature(3);
+    a.SetParam(1, 0);
+    a.SetParam(2, 36);
+    b.SetParam(1, 1);
+    b.SetParam(2, 35);
+    ASSERT_EQ(a.hash, b.hash);
+    ASSERT_TRUE(ShaderKeysMatchFeatures(a, b));
+    for (int full : {1, 0}) {
+        FullShaderKeyCompare = full;
+        EXPECT_FALSE(ShaderKeysEqual(a, b)) << "full compare " << full;
+        EXPECT_TRUE(ShaderKeysEqual(a, a));
+    }
+}
+
+TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
+    struct Case {
+        uint32_t mode, front, mirror;
+        int doubleSided;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, kCullClockwise},        {0, 0, 1, 0, kCullCounterClockwise},
+        {1, 0, 0, 0, kCullCounterClockwise}, {1, 0, 1, 0, kCullClockwise},
+        {1, 1, 0, 0, kCullClockwise},        {0, 1, 0, 0, kCullCounterClockwise},
+        {2, 0, 0, 0, kCullNone},             {0, 0, 0, 1, kCullNone},
+    };
+    for (const Case& c : cases) {
+        SetCullModeInput(c.mode);
+        SetCullFrontFace(c.front);
+        SetMirroredDraw(c.mirror);
+        EXPECT_EQ(SetCullModeForPass(c.doubleSided), c.expected) << c.mode << c.front << c.mirror << c.doubleSided;
+    }
+    SetCullModeInput(0);
+    SetCullFrontFace(0);
+    SetMirroredDraw(0);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "world/game_map.h"
+#include "world/regions/edge_models.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+uint32_t g_nextHandle = 0;
+int g_failAfter = -1;
+std::vector<std::pair<uint32_t, int>> g_shown;
+
+uint32_t Clone(uint32_t source) {
+    if (g_failAfter == 0) return 0;
+    if (g_failAfter > 0) --g_failAfter;
+    return source * 100 + ++g_nextHandle;
+}
+void Show(uint32_t handle, int show) { g_shown.emplace_back(handle, show); }
+
+class EdgeModels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new QenMap);
+        std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        map->SelectAreaQuiet(0);
+        map->RebuildEdges();
+        edge = map->FindIndexByUid(kUidEdge, 1002);
+        ASSERT_GE(edge, 0);
+        door = map->GetAssetOfKind(2, map->GetEdge(edge)->assetRef);
+        ASSERT_TRUE(door);
+        for (int m = 0; m < 3; ++m) {
+            parts[m].words[0] = uint32_t(m + 1);
+            door->parts[m] = &parts[m];
+        }
+        g_ZWEdgeModelServices = {};
+        g_ZWEdgeModelServices.cloneModelInstance = Clone;
+        g_ZWEdgeModelServices.showModelParts = Show;
+        g_nextHandle = 0, g_failAfter = -1, g_ZWRegionModelAbort = 0;
+        g_shown.clear();
+    }
+    void TearDown() override {
+        for (ZWAssetPart*& p : door->parts) p = nullptr;
+        g_ZWEdgeModelServices = {};
+        map->ClearContents();
+    }
+    std::unique_ptr<QenMap> map;
+    int edge = -1;
+    ZWAsset* door = nullptr;
+    ZWAssetPart parts[3] = {};
+};
+
+TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
+    ZWEdge* e = map->GetEdge(edge);
+    ZWDoor* d = map->GetEdgeDesc(e);
+    ASSERT_TRUE(d);
+    d->words11[0] = 0x5;  // parts of entries 0 and 2 shown
+    door->size[0] = 120.0f, door->size[1] = 250.0f, door->size[2] = 20.0f;
+    d->flags |= 0x80;
+    ASSERT_GE(map->GetRegionCount(), 1);
+    const int before = map->GetRegion(0)->items.Count();
+    map->CreateEdgeAssetModels(edge, 0);
+    EXPECT_EQ(e->modelInstance, 101u);
+    ASSERT_EQ(map->GetRegion(0)->items.Count(), before + 3);
+    EXPECT_EQ(d->firstRegionItem, before);
+    EXPECT_EQ(map->GetRegion(0)->items.At(before + 2)->value, 303);
+    EXPECT_EQ(map->GetRegion(0)->items.At(before)->flags & 0xF, 3u);
+    EXPECT_EQ(d->leafCount, 3u);
+    EXPECT_EQ(d->region, 0);
+    EXPECT_EQ(d->flags & 0x1082u, 0x1002u);
+    ASSERT_EQ(g_shown.size(), 3u);
+    EXPECT_EQ(g_shown[1].second, 0);
+    EXPECT_EQ(g_shown[2].second, 1);
+    EXPECT_GT(d->startCentre.z, d->endCentre.z);  // upper corners above the lower ones
+}
+
+TEST_F(EdgeModels, FailedCloneRaisesTheAbortFlagAndKeepsTheModelsMade) {
+    g_failAfter = 1;
+    const int before = map->GetRegion(0)->items.Count();
+    map->CreateEdgeAssetModels(edge, 0);
+    EXPECT_EQ(g_ZWRegionModelAbort, 1);
+    EXPECT_EQ(map->GetRegion(0)->items.Count(), before + 1);
+}
+
+TEST_F(EdgeModels, PlaceholderDoorAssetFallsBackToTheDefaultGroupsFirstAsset) {
+    ZWSetName(door->name, sizeof door->name, "<None>");
+    ZWAsset* first = map->GetAssetGroup(0)->GetAsset(0);
+    ZWAssetPart firstPart = {};
+    firstPart.words[0] = 7;
+    first->parts[0] = &firstPart;
+    map->CreateEdgeAssetModels(edge, 0);
+    EXPECT_EQ(map->GetEdge(edge)->modelInstance, 701u);
+    first->parts[0] = nullptr;
+}
+
+TEST(ObjectRefs, PlacementByKind) {
+    ZWObjectRef ref = {0, 6, {1, 2, 3, 0}, {4, 5, 6, 0}};
+    Vec4 a = {9, 9, 9, 9}, b = {8, 8, 8, 8};
+    EXPECT_EQ(ZWObjectRefGetPlacement(ref, a, b, 1), 2);
+    EXPECT_EQ(a.x, 9.0f);
+    EXPECT_EQ(b.x, 8.0f);
+    ref.handle = 5;
+    ref.kindWord = 0x21;  // kind 1: the cached vectors
+    EXPECT_EQ(ZWObjectRefGetPlacement(ref, a, b, 1), 1);
+    EXPECT_EQ(a.y, 2.0f);
+    EXPECT_EQ(b.z, 6.0f);
+    ref.kindWord = 3;
+    EXPECT_EQ(ZWObjectRefGetPlacement(ref, a, b, 0), 0);
+}
+
+TEST(SmallMapOperations, ExtentsItemsAndSignText) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    Vec4 none = ZWMap::GetAssetExtents(nullptr);
+    EXPECT_EQ(none.x, 150.0f);
+    EXPECT_EQ(none.z, 200.0f);
+    EXPECT_EQ(map->AddRegionItem(-5, 1), -1);
+    int i = map->AddRegionItem(-1, 42);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(map->GetRegion(-1)->items.At(i)->flags, 0x8008003u);
+    EXPECT_EQ(map->FindSignTextEntry(), -1);
+    ZWName32 n = {};
+    ZWSetName(n.name, sizeof n.name, "SignText");
+    map->m_nameList.PushBack(n);
+    map->m_nameList.PushBack(n);
+    EXPECT_EQ(map->FindSignTextEntry(), 1);
+    map->m_nameList.Clear();
+}
+
+}  // namespace

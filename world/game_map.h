@@ -1,0 +1,259 @@
+#pragma once
+// The game's map: the live map object of the game. It adds to ZWMap the game's records (teams,
+// player and enemy settings, debris groups, presets, text entries, item definitions, NPC
+// definitions, inventories and flash lights), reads and writes them as the game sections of the
+// map data, and runs the game's side of the map's virtual operations.
+#include <cstdint>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world/map.h"
+#include "world/presets.h"
+
+class ZWWordReader;
+class ZWWordWriter;
+
+constexpr uint32_t kQenMapDataVersion = 0xD60034u;
+constexpr int kQenMaxTextPages = 16;
+constexpr int kQenMaxTextChildren = 64;
+constexpr int kQenMaxItemTextChildren = 32;
+constexpr int kQenItemTextCount = 7;
+constexpr int kQenItemTextBytes = 128;
+constexpr uint32_t kUidTeam = 21;
+constexpr uint32_t kUidDebrisGroup = 53;
+// Word of an item definition that holds its item class.
+constexpr int kItemDefClassWord = 1;
+// Word of an item definition after its two inventory texture handles: its inventory reference.
+constexpr int kItemDefInventoryRefWord = 75;
+
+// Services of the systems above the map that the game sections reach; null entries do nothing.
+struct QenMapGameServicesTable {
+    void (*aiShutdown)();
+    void (*createTeamManager)(int32_t teamKind, int teamIndex);
+    // Loads a texture by name for a flash light; the handle (0 none).
+    uint32_t (*loadTexture)(const char* name);
+    // An already loaded texture by name, no reference taken; 0 none.
+    uint32_t (*findLoadedTexture)(const char* name);
+    // The physics answer of the object uid lookup for a description the map does not resolve.
+    int (*physicsObjectQuery)(void* description);
+    // Stores the collision layer into an object description (its layout is the physics side's).
+    void (*setCollisionLayer)(void* description, int layer);
+};
+extern QenMapGameServicesTable g_QenMapGameServices;
+
+// Team (uid table 21), one array per area.
+struct QenTeamRecord {
+    uint32_t uid = 0;
+    char name[kZWNameLength] = {};
+    std::vector<uint32_t> npcs, patrolZones, attackZones;
+    int32_t value1 = 0;
+    int32_t kind = 0;  // value 2
+    uint32_t values[4] = {};  // values 3..6
+};
+
+// Player settings: fixed records of 16 words (floats kept as their words).
+struct QenPlayerSettings {
+    uint32_t drown[16] = {};
+    uint32_t fear[16] = {};
+    uint32_t generic[16] = {};
+    uint32_t waterPowersConfig[16] = {};
+    uint32_t waterPowers[5][3][40] = {};
+    uint32_t weapons[4][16] = {};
+    uint32_t difficulty[3][16] = {};
+};
+
+struct QenDebrisEntry {
+    uint32_t e[7] = {};
+};
+
+// Debris group (uid table 53).
+struct QenDebrisGroup {
+    uint32_t uid = 0;
+    uint8_t name[64] = {};  // as the file holds it
+    uint32_t a = 1, b = 1;
+    std::vector<QenDebrisEntry> entries;
+    uint32_t status = 0;
+};
+
+// Per-area text entry (uid table 36).
+struct QenTextEntry {
+    uint32_t uid = 0;
+    char name[kZWNameLength] = {};
+    char titleKey[128] = {};
+    char bodyKey[128] = {};
+    uint32_t valueA = 0;
+    uint32_t values[4] = {};
+    uint32_t valueB = 0;
+    uint32_t pages[kQenMaxTextPages][7] = {};  // value A, four values, value B, order key
+    int32_t pageCount = 0;
+    uint32_t words3[3] = {};
+    uint32_t ownerUid = 0;
+    int32_t owner = -1;
+    int32_t depth = 0;
+    int32_t type = 0;  // 2: a page of its owner
+    int32_t orderKey = 0;
+    uint32_t word = 0;
+    int32_t children[kQenMaxTextChildren] = {};
+    int32_t childCount = 0;
+};
+
+// Per-area item text entry (uid table 37).
+struct QenItemTextEntry {
+    uint32_t uid = 0;
+    uint32_t valueA = 0;
+    uint32_t valueB = 0;
+    uint32_t halves[2] = {};  // the two 16-bit values
+    char texts[kQenItemTextCount][kQenItemTextBytes] = {};
+    uint32_t ownerUid = 0;
+    int32_t owner = -1;
+    int32_t children[kQenMaxItemTextChildren] = {};
+    int32_t childCount = 0;
+    uint32_t words2[2] = {0, 0xFFFFFFFFu};
+};
+
+// Keyed sound record of an area, read by the sound system.
+struct QenKeyedSound {
+    uint32_t head = 0;  // not stored
+    uint32_t words[3] = {0xFFFFFFFFu, 0, 0x3F800000u};
+    uint32_t tail = 0;  // not stored
+    std::vector<uint32_t> keys;
+};
+
+// The game records of one area.
+struct QenAreaGameData {
+    std::vector<QenTeamRecord> teams;
+    std::vector<QenDebrisGroup> debris;
+    std::vector<QenTextEntry> texts;
+    std::vector<QenItemTextEntry> itemTexts;
+    std::vector<QenKeyedSound> keyedSounds;
+    // The instance link lists of the area's preset instances: (uid-table number, uid) pairs.
+    std::vector<std::vector<uint32_t>> presetLinks;
+};
+
+// Item definition: 118 words and a list of values.
+struct ItemDef {
+    uint32_t words[118] = {};  // word 0: packed asset reference (kind list 5); 73, 74: inventory textures; 75: inventory reference
+    std::vector<uint32_t> list;
+};
+
+struct QenSplineKnotRuntime {
+    Vec4 position, tangent1, tangent2;
+};
+
+// NPC definition (uid table 38); the name is at record words 2..9.
+struct QenCharacterDef {
+    uint32_t words[108] = {};
+    int32_t index = -1;
+    uint32_t nameStatus = 0;
+    // The runtime path of the definition and its current knot.
+    std::vector<QenSplineKnotRuntime> path;
+    int32_t currentKnot = 0;
+    uint32_t pathWords[3] = {};
+
+    const char* Name() const { return reinterpret_cast<const char*>(words + 2); }
+    uint32_t Uid() const { return words[0]; }
+    uint32_t TemplateUid() const { return words[1]; }
+};
+
+struct QenInventory {
+    char name[kZWNameLength] = {};
+    std::vector<std::array<uint32_t, 3>> items;
+};
+
+// Flash light an NPC carries, chosen by name.
+struct QenFlashLightDef {
+    char name[kZWNameLength] = {};
+    std::string texture;  // empty: "<Default>"
+    int32_t mode = 1;
+    float f0 = 45.0f, f1 = 500.0f, f2 = 2200.0f;
+    uint32_t colour = 0xFFFFFFFFu;
+    int32_t flag = 1;
+    uint32_t textureHandle = 0;
+};
+
+class QenMap : public ZWMap {
+public:
+    QenMap();
+    ~QenMap() override;
+
+    // Virtual operations of the game.
+    void Destroy() override;
+    void ResolveGameLinks() override;
+    void SetupObjectFromAsset(const ZWAsset* asset, void* description) override;
+    int GameQuery() override { return -1; }
+    void Update() override;
+    void ClearContents() override;
+    uint32_t GetDataVersion() override { return kQenMapDataVersion; }
+    void LinkListEntries() override;
+    void RemoveIndexedEntry(int index) override;
+    int IsContentItemInUse(int item) override;
+    // The two inventory textures of an asset's item record, found among the loaded textures.
+    void LoadAssetItemTextures(int group, int asset) override;
+    int ReadGameAreaSections(ZWWordReader& r, bool apply) override;
+    void WriteGameAreaSections(ZWWordWriter& w) override;
+    int ReadGameGlobalSections(ZWWordReader& r, bool apply) override;
+    void WriteGameGlobalSections(ZWWordWriter& w) override;
+
+    // Collision layer of an object from its record flags and asset name.
+    static int CollisionLayer(uint32_t recordFlags, const char* assetName);
+    // Class code of NPC definition i for the current area's teams; -1 for a bad index.
+    int GetCharacterClass(int ignored, int definition);
+    // The map data is loaded and r is a region of the map.
+    int IsRegionDataLoaded(int r) const;
+    // The definition's path words, and its current knot (zero vectors past the last knot).
+    void GetSplineKnot(int definition, Vec4& position, Vec4& tangent1, Vec4& tangent2, uint32_t words[3]);
+    // Class word of content item i's item record; -1 when a link is missing.
+    int GetContentItemClass(int i);
+
+    // Link passes of the current area.
+    void LinkTextEntryOwners();
+    void LinkItemTextEntries();
+    void LinkItemsToAssets();
+    void ResetGameRecords();
+
+    // Rebuilds the current area's preset instance link lists from the regions.
+    void RebuildPresetLinks();
+
+    // Writer filter of the NPC definitions (both set: only the initial ones).
+    void SetGlobalWriteFilter(int applyFilter, int initialOnly) {
+        m_filterNpcs = applyFilter;
+        m_filterInitialOnly = initialOnly;
+    }
+    // Whether NPC definition i is written under the current filter.
+    bool IsNpcWritten(int i);
+
+    // Game records of an area (created on first use; null for a bad area).
+    QenAreaGameData* Area(int area);
+    QenAreaGameData* CurrentGameArea() { return Area(m_currentArea); }
+
+    // Map-wide game records.
+    QenPlayerSettings m_player;
+    std::vector<ZWPreset> m_presets;
+    uint32_t m_bossPhases[5][28] = {};
+    uint32_t m_bossDamage[16] = {};
+    uint32_t m_turret[48] = {};
+    uint32_t m_bossHead[6][32] = {};
+    uint32_t m_cameraSettings[9][32] = {};
+    float m_waterSpray[52] = {};
+    uint32_t m_score[34] = {};
+    std::vector<ItemDef> m_items;
+    std::vector<QenCharacterDef> m_npcs;
+    std::vector<QenInventory> m_inventories;
+    std::vector<QenFlashLightDef> m_flashLights;
+    float m_npcSettings[7] = {};
+
+    // Item record index of each asset (by packed asset id), set by the item link pass.
+    std::vector<std::pair<uint32_t, int32_t>> m_assetItems;
+    int AssetItemIndex(const ZWAsset* asset) const;
+
+private:
+    void SetGameDefaults();
+    std::unique_ptr<QenAreaGameData> m_areas[kZWMaxAreas];
+    int m_filterNpcs = 0, m_filterInitialOnly = 0;
+};
+
+// Default values of the water spray settings and of the NPC settings.
+void QenDefaultWaterSpray(float out[52]);
+void QenDefaultNpcSettings(float out[7]);

@@ -1,0 +1,165 @@
+#pragma once
+// Records and seams of the map's region services: link resolution, named callbacks, camera
+// slots, bounds trees, built models, constraints, region resources and content membership.
+// The model, camera, climbing, sequence and graph-script layers sit above the map; they reach
+// it through the hook tables below (null entries do nothing).
+#include <cstdint>
+
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
+#include "app/core/sync.h"
+
+class ZWMap;
+struct ZWSequence;
+
+// A queued named callback; the function returns -1 to be queued again.
+using ZWNamedCallbackFn = int (*)(const char* name, uint32_t user);
+struct ZWNamedCallback {
+    char name[32];
+    ZWNamedCallbackFn function;
+    uint32_t user;
+};
+
+// A note of the editor (uid table 13): its text on the engine heap.
+struct ZWNote {
+    uint32_t uid;
+    Vec4 position;
+    uint32_t value;
+    char* text;
+};
+
+// Frees the texts of an area's notes (the list's storage is kept).
+void ZWFreeNoteTexts(KLTArray& list);
+
+// The description of a game object's body, filled from an asset or a content item.
+struct ZWObjectDescription {
+    const struct ZWAsset* asset;
+    int32_t shape;   // 0 model box, 1 box, 2 sphere-like, 3 and 5 stored shape
+    int32_t motion;  // 0 fixed, 1 keyframed, 2 dynamic
+    uint32_t ownerKind, ownerUid;
+    uint32_t kind;
+    uint32_t refs[3];
+    float placement[12];
+    float second[8];
+    float mass;
+    uint32_t material;
+    float friction;
+    float half[3];  // metres
+    Vec4 shapeVectors[2];
+};
+
+// A result of the background model builder, read on the main thread.
+constexpr uint32_t kZWInvalidModelMarker = 195936478u;
+struct ZWBuildResult {
+    int32_t handle;
+    uint32_t kind;       // 0..11
+    uint32_t collision;  // nonzero: a collision piece
+    uint32_t state;      // 2: nothing to register
+    uint32_t value;
+    uint32_t owner;
+    const uint32_t* ownerObject;  // kinds 1..9: the owner's words, null none
+    uint32_t selector, selectorValue;  // kinds 5 and 6
+    const Vec3* points;
+    int32_t pointCount;
+    const uint32_t* indices;
+    int32_t indexCount;
+    uint32_t* descriptionBlock;  // two words used
+    uint32_t words[13];
+};
+
+// What a constraint fetched of its three linked objects.
+struct ZWConstraintPlacements {
+    Vec4 position[3];
+    float words[3][8];
+    uint32_t resolved;
+};
+
+// The content-rectangle cache and the lists of content membership.
+struct ZWContentRectEntry {
+    int32_t region;
+    int32_t content;
+    int32_t rect;
+    uint32_t active;
+    int32_t item;
+};
+struct ZWMovedContentEntry {
+    int32_t content;
+    int32_t previousRegion;
+    int32_t previousItem;
+};
+constexpr int kZWContentRectBuckets = 13;
+constexpr int kZWCameraSlotRefs = 8;
+
+struct ZWRegionServiceState {
+    KLTArrayOf<ZWContentRectEntry> contentRects[kZWContentRectBuckets];
+    KLTArrayOf<ZWMovedContentEntry> movedContent;
+    KLTArrayOf<uint32_t> movedAssets;
+    KLTArrayOf<uint32_t> variantList;   // (key, value, flag) triples
+    KLTArrayOf<uint32_t> soundUsage;    // one bitset per sound group, each led by its word count
+    CriticalSection regionContentLock;
+    int32_t buildingRegion = -1;        // the region whose models are being built
+    uint32_t builderStatus = 0;         // bit 3 cleared by every registration
+    int32_t cameraSlotRefs[kZWCameraSlotRefs] = {};
+    int32_t altCameraSlot = 0;          // the game's second active slot
+    uint32_t cameraWord = 0;            // read by the camera code; 0x7FFFFFFF after a free camera
+    int32_t defaultSplineAssets[2] = {-1, -1};
+    uint32_t flags = 0;                 // bit 0 edges, bit 1 rectangles count for region resources
+    uint32_t packMode = 0;
+    uint32_t usePacks = 0;
+    uint32_t lightsChanged = 0;         // set when lights moved or changed; the game update relinks them
+    KLTArrayOf<uint32_t> lightmapPairs;  // (content uid, lightmap number) of the current area
+};
+
+// Frees and empties every list of the state (the map's reset).
+void ZWFreeRegionServiceState(ZWRegionServiceState& state);
+
+// A model part as the map sees it, for environment maps and door frames.
+struct ZWModelPartState {
+    uint32_t textureHash;  // HashFileName of the part's texture name
+    uint32_t envMapId;
+    int32_t frameCount;    // frames of its texture animation, 0 none
+    int32_t mode, low, high, current;
+};
+
+// The model layer's services used by the map (a seam until the model-instance table lands).
+struct ZWModelServicesTable {
+    int (*isLive)(uint32_t handle);
+    int (*getBounds)(uint32_t handle, Vec3& min, Vec3& max);  // object space
+    void (*updateBoundingSphere)(uint32_t handle);
+    void (*setUserData)(uint32_t handle, uint32_t word);
+    int (*getWorldCentre)(uint32_t handle, Vec3& out);
+    int (*getPivotWorld)(uint32_t handle, Vec3& out);
+    int (*getPartCount)(uint32_t handle);
+    int (*getPart)(uint32_t handle, int part, ZWModelPartState& out);
+    void (*setPart)(uint32_t handle, int part, const ZWModelPartState& in);
+    // Placement of the object of a region item: 1 sphere (a the centre, b.x the radius), 2 box
+    // (a the minimum, b the maximum corner); 0 none.
+    int (*getPlacement)(uint32_t handle, Vec3& a, Vec3& b);
+    // The model of an asset's slot (variant slot or model list); 0 none.
+    uint32_t (*assetModel)(const struct ZWAsset* asset, int useVariant, int slot);
+    int (*fileExists)(const char* path);
+};
+extern ZWModelServicesTable g_ZWModelServices;
+
+// Camera objects live above the map; their slots hold them as opaque pointers.
+struct ZWCameraServicesTable {
+    void (*activate)(void* camera);
+    // Sets the requested and current yaw and tells the active fragment of the change (kind 1).
+    void (*setYaw)(void* camera, float radians);
+    void (*setViewFrame)(void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force);
+    void (*receiveId)(void* camera, uint32_t id);
+};
+extern ZWCameraServicesTable g_ZWCameraServices;
+
+// Further layers: climbing boxes, sequence tracks, graph-script elements.
+struct ZWRegionHooksTable {
+    void (*registerClimbBox)(const Vec3& min, const Vec3& max, int region);
+    void (*linkSequenceTracks)(ZWSequence* sequence);
+    void (*linkGraphElements)(ZWMap* map, int area);
+    // Rectangle uid of graph element i of the current area, 0 when it has none.
+    uint32_t (*graphElementRect)(ZWMap* map, int element);
+    // Asset references of a region's graph elements and sequences, appended to the list.
+    void (*addGraphResources)(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
+    void (*addSequenceResources)(ZWMap* map, int region, KLTArrayOf<uint32_t>& list);
+};
+extern ZWRegionHooksTable g_ZWRegionHooks;

@@ -1,0 +1,232 @@
+// The game records of the demo act and of randomised acts, made through the game map's records.
+#include <cstring>
+
+#include "app/core/random.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/word_stream.h"
+
+namespace {
+
+void SetText(char* field, size_t size, const char* text) { ZWSetName(field, size, text); }
+
+QenTeamRecord Team(uint32_t uid, const char* name, int32_t kind, std::vector<uint32_t> npcs) {
+    QenTeamRecord t;
+    t.uid = uid;
+    SetText(t.name, sizeof t.name, name);
+    t.kind = kind;
+    t.value1 = 1;
+    t.npcs = std::move(npcs);
+    t.patrolZones = {uid + 1};
+    return t;
+}
+
+QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32_t subKind) {
+    QenCharacterDef d;
+    d.words[0] = uid;
+    d.words[1] = templateUid;
+    SetText(reinterpret_cast<char*>(d.words + 2), 32, name);
+    d.words[11] = subKind;
+    for (int k = 12; k < 107; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
+    return d;
+}
+
+ZWPresetEvent Event(int32_t kind, float value1, int actions, uint32_t seed) {
+    ZWPresetEvent e;
+    e.kind = kind;
+    e.value1 = value1;
+    e.value2 = seed;
+    e.value3 = seed * 3u;
+    for (int a = 0; a < actions; ++a) e.actions.push_back({uint32_t(a + 1), seed + uint32_t(a), uint32_t(a) * 7u});
+    return e;
+}
+
+QenTextEntry Text(uint32_t uid, const char* name, uint32_t owner, int32_t type, int32_t order) {
+    QenTextEntry t;
+    t.uid = uid;
+    SetText(t.name, sizeof t.name, name);
+    t.ownerUid = owner;
+    t.type = type;
+    t.orderKey = order;
+    t.valueA = uid * 2u;
+    t.valueB = uid * 3u;
+    for (int k = 0; k < 4; ++k) t.values[k] = uid + uint32_t(k);
+    return t;
+}
+
+QenItemTextEntry ItemText(uint32_t uid, const char* title, uint32_t owner) {
+    QenItemTextEntry t;
+    t.uid = uid;
+    t.valueA = uid;
+    t.valueB = uid + 1;
+    t.halves[0] = 0x1234, t.halves[1] = 0xBEEF;
+    t.ownerUid = owner;
+    SetText(t.texts[0], sizeof t.texts[0], title);
+    for (int k = 2; k < kQenItemTextCount; ++k) SetText(t.texts[k], sizeof t.texts[k], "ITEM_TEXT");
+    return t;
+}
+
+// An owned item text is written with its owner's value A and text 4; the records hold them so.
+void TakeOwnerValues(std::vector<QenItemTextEntry>& texts) {
+    for (QenItemTextEntry& t : texts)
+        for (const QenItemTextEntry& o : texts)
+            if (&o != &t && o.uid == t.ownerUid) {
+                t.valueA = o.valueA;
+                std::memcpy(t.texts[4], o.texts[4], sizeof t.texts[4]);
+                break;
+            }
+}
+
+// Records that every act carries: settings blocks with values off their zero state.
+void FillSettings(QenMap& map, uint32_t seed) {
+    uint32_t* blocks[] = {map.m_player.drown, map.m_player.fear, map.m_player.generic, map.m_player.waterPowersConfig};
+    for (uint32_t* b : blocks)
+        for (int i = 0; i < 16; ++i) b[i] = FloatAsWord(float(i + 1) * 0.25f + float(seed));
+    for (auto& power : map.m_player.waterPowers)
+        for (auto& record : power)
+            for (int i = 0; i < 40; ++i) record[i] = seed * 40u + uint32_t(i);
+    for (auto& weapon : map.m_player.weapons)
+        for (int i = 0; i < 16; ++i) weapon[i] = FloatAsWord(float(i));
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 7; ++i) map.m_player.difficulty[s][i] = FloatAsWord(1.0f + 0.1f * float(s + i));
+    for (auto& ph : map.m_bossPhases)
+        for (int i = 0; i < 22; ++i) ph[i] = seed + uint32_t(i);
+    for (int i = 0; i < 11; ++i) map.m_bossDamage[i] = FloatAsWord(float(i) * 10.0f);
+    for (int i = 0; i < 19; ++i) map.m_turret[i] = FloatAsWord(float(i) + 0.5f);
+    for (auto& h : map.m_bossHead)
+        for (uint32_t& v : h) v = seed ^ 0x5A5Au;
+    for (auto& c : map.m_cameraSettings)
+        for (int i = 0; i < 6; ++i) c[i] = FloatAsWord(45.0f + float(i));
+    map.m_waterSpray[7] = 0.75f;
+    for (int i = 0; i < 25; ++i) map.m_score[i] = uint32_t(100 * (i + 1));
+    map.m_npcSettings[0] = 120.0f;
+}
+
+}  // namespace
+
+int QenAddDemoGameRecords(QenMap& map) {
+    FillSettings(map, 1);
+    map.SelectAreaQuiet(0);
+    QenAreaGameData* a = map.CurrentGameArea();
+    if (!a) return 0;
+    a->teams.push_back(Team(9001, "Deck Guards", 3, {9101}));
+    a->teams.push_back(Team(9003, "<Unassigned>", 5, {}));
+    QenDebrisGroup debris;
+    debris.uid = 9201;
+    std::memcpy(debris.name, "Crate splinters", 15);
+    debris.entries.push_back({{1, 2, 3, 4, 5, 6, 7}});
+    a->debris.push_back(debris);
+    a->texts = {Text(9301, "DECK_A_LOG", 0, 0, 0), Text(9302, "DECK_A_PAGE2", 9301, 2, 5),
+                Text(9303, "DECK_A_PAGE1", 9301, 2, 3), Text(9304, "DECK_A_NOTE", 9301, 0, 1)};
+    a->itemTexts = {ItemText(9401, "KEYCARD_TITLE", 0), ItemText(9402, "KEYCARD_RED_TITLE", 9401)};
+    TakeOwnerValues(a->itemTexts);
+    QenKeyedSound keyed;
+    keyed.words[0] = 2;
+    keyed.keys = {0xA1u, 0xB2u};
+    a->keyedSounds.push_back(keyed);
+
+    ZWPreset preset;
+    preset.slots = {{5, 2001}, {7, 3001}};
+    preset.events.push_back(Event(2, 50.0f, 2, 11));
+    preset.events.push_back(Event(1, 0.0f, 2, 12));
+    preset.events[1].next = std::make_unique<ZWPresetEvent>(Event(3, 1.5f, 2, 13));
+    preset.vectors[0][0] = 320.0f, preset.vectors[1][1] = 0.5f, preset.vectors[2][2] = 2.0f;
+    preset.SortEvents();
+    map.m_presets.push_back(std::move(preset));
+
+    ItemDef item;
+    item.words[0] = 0;  // the crate asset: group 0, slot 0 of kind list 5
+    item.words[kItemDefClassWord] = 3;
+    item.list = {1, 2, 3};
+    map.m_items.push_back(item);
+    // The captain shares the guard's template values and has its own state values.
+    map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
+    map.m_npcs[2].words[18] = FloatAsWord(99.0f);
+    QenInventory inv;
+    SetText(inv.name, sizeof inv.name, "Guard Kit");
+    inv.items.push_back({1, 30, 0});
+    map.m_inventories.push_back(inv);
+    QenFlashLightDef torch;
+    SetText(torch.name, sizeof torch.name, "Player Default");
+    map.m_flashLights.push_back(torch);
+    QenFlashLightDef lamp;
+    SetText(lamp.name, sizeof lamp.name, "Guard Lamp");
+    lamp.texture = "textures\\lights\\guard_lamp.dds";
+    lamp.colour = 0xFF80C0FFu;
+    map.m_flashLights.push_back(lamp);
+    return 1;
+}
+
+int QenAddRandomGameRecords(QenMap& map, uint32_t seed, int areas) {
+    uint32_t state = seed * 747796405u + 2891336453u;
+    auto next = [&] { return state = RandomStep(state); };
+    auto below = [&](uint32_t n) { return n ? next() % n : 0; };
+    FillSettings(map, seed);
+    uint32_t uid = 50000;
+    for (int area = 0; area < areas; ++area) {
+        map.SelectAreaQuiet(area);
+        QenAreaGameData* a = map.CurrentGameArea();
+        if (!a) return 0;
+        for (uint32_t k = below(3); k > 0; --k)
+            a->teams.push_back(Team(uid++, below(2) ? "Team" : "<Off>", int32_t(below(10)), {next(), next()}));
+        for (uint32_t k = below(3); k > 0; --k) {
+            QenDebrisGroup g;
+            g.uid = uid++;
+            for (uint8_t& c : g.name) c = uint8_t('a' + below(26));
+            g.a = next(), g.b = next();
+            for (uint32_t e = below(4); e > 0; --e) g.entries.push_back({{next(), next(), next(), next(), next(), next(), next()}});
+            a->debris.push_back(g);
+        }
+        for (uint32_t k = below(5); k > 0; --k) {
+            uint32_t own = uid++;
+            a->texts.push_back(Text(own, "RANDOM_TEXT", below(2) ? own - 1 : 0, int32_t(below(3)), int32_t(below(9))));
+        }
+        // Short titles as well: the writer's body text must stay within the field.
+        const char* titles[] = {"A", "ABCDE", "ABCDEF", "LONG_ITEM_TITLE"};
+        for (uint32_t k = below(5); k > 0; --k) {
+            uint32_t own = uid++;
+            a->itemTexts.push_back(ItemText(own, titles[below(4)], below(2) ? own - 1 : 0));
+        }
+        TakeOwnerValues(a->itemTexts);
+        for (uint32_t k = below(3); k > 0; --k) {
+            QenKeyedSound s;
+            s.words[0] = next();
+            for (uint32_t n = below(4); n > 0; --n) s.keys.push_back(uid++);
+            a->keyedSounds.push_back(s);
+        }
+    }
+    for (uint32_t k = below(3); k > 0; --k) {
+        ZWPreset p;
+        for (uint32_t n = below(4); n > 0; --n) p.slots.push_back({below(16), next()});
+        for (uint32_t n = below(4); n > 0; --n) {
+            p.events.push_back(Event(int32_t(below(4)), float(below(100)), int(p.slots.size()), next()));
+            ZWPresetEvent* e = &p.events.back();
+            for (uint32_t f = below(3); f > 0; --f) {
+                e->next = std::make_unique<ZWPresetEvent>(Event(int32_t(below(4)), 1.0f, int(p.slots.size()), next()));
+                e = e->next.get();
+            }
+        }
+        for (auto& v : p.vectors)
+            for (float& x : v) x = float(below(1000)) * 0.5f;
+        p.SortEvents();
+        map.m_presets.push_back(std::move(p));
+    }
+    for (uint32_t k = below(3); k > 0; --k) {
+        ItemDef d;
+        for (uint32_t& w : d.words) w = next();
+        for (uint32_t n = below(5); n > 0; --n) d.list.push_back(next());
+        map.m_items.push_back(d);
+    }
+    for (uint32_t k = below(4); k > 0; --k) map.m_npcs.push_back(Npc(uid++, "Random NPC", below(2) ? 0 : 1, below(12)));
+    for (uint32_t k = below(3); k > 0; --k) {
+        QenFlashLightDef l;
+        SetText(l.name, sizeof l.name, "Light");
+        const char* textures[] = {"", "<Default>", "t", "tex4", "textures\\abc.dds"};
+        l.texture = textures[below(5)];
+        if (l.texture == "<Default>") l.texture.clear();
+        l.f0 = float(1 + below(90));
+        map.m_flashLights.push_back(l);
+    }
+    map.SelectAreaQuiet(0);
+    return 1;
+}
