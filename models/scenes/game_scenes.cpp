@@ -3,7 +3,9 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "game/game_flow.h"
+#include "models/files/model_loading.h"
 #include "models/scenes/scene_files.h"
+#include "render/services/occluders.h"
 
 namespace {
 
@@ -24,6 +26,12 @@ void OnGameShutdown(void*) { ResetSceneTable(); }
 }  // namespace
 
 int InstallSceneHooks() {
+    // Scene occluders go to the renderer's occluder table, placed with the model load scale.
+    GetSceneServices().registerOccluder = [](const uint8_t* record, size_t size) {
+        SceneLoadPlacement placement;
+        placement.scale = g_fModelLoadScale;
+        return CreateOccluder(record, size, placement);
+    };
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     return ok;
