@@ -4,6 +4,7 @@
 #include "app/core/file_layer.h"
 #include "game/game_flow.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_parts.h"
 #include "models/scenes/scene_files.h"
 #include "render/services/occluders.h"
 
@@ -16,6 +17,8 @@ void OnGameInit(void*) {
         ConsolePrint("Scene: %s did not load\n", kHudScene);
         return;
     }
+    // The HUD's models are the front end's to show; until it does they stay out of the world's frame.
+    for (ModelInstanceHandle handle : scene->models) SetModelInstanceHidden(handle, 1);
     ConsolePrint("Scene: %s - %d models, %d textures, %zu string tables, %zu fonts, %zu sounds\n", scene->name,
                  scene->modelCount, scene->textureCount, scene->strings.size(), scene->fonts.size(),
                  scene->sounds.size());
