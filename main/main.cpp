@@ -18,6 +18,7 @@
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/region_model_services.h"
+#include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     // After the scripts' steps: the start of play has its area selected by then.
     InstallNavMeshHooks();
     InstallModelHooks();
+    // After the model hooks: the scenes fill the instance table they make.
+    InstallSceneHooks();
     // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();

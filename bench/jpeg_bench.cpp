@@ -1,0 +1,55 @@
+// JPEG decode speed in MB/s of decoded samples, against libjpeg-turbo (accurate integer DCT, plain upsampling) on
+// the same files. "ratio_to_turbo" is our decode time over libjpeg-turbo's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "models/images/jpeg_decoder.h"
+#include "tests/models/images/jpeg_reference.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+size_t DecodeOurs(const std::vector<uint8_t>& bytes) {
+    jpeg_decoder_memory_stream stream(bytes.data(), bytes.size());
+    JpegDecoder decoder(&stream);
+    if (decoder.GetStatus() || decoder.BeginDecoding()) return 0;
+    size_t total = 0;
+    const void* line;
+    uint32_t length;
+    while (decoder.Decode(&line, &length) == 0) total += length;
+    return total;
+}
+
+void Run(benchmark::State& state, const JpegCorpusCase& c) {
+    const std::vector<uint8_t> bytes = EncodeCorpusJpeg(c);
+    double ours = 0, turbo = 0;
+    size_t samples = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(DecodeOurs(bytes));
+        ours += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        int w, h, comps;
+        const std::vector<uint8_t> reference = ReferenceDecode(bytes, w, h, comps);
+        turbo += Seconds(t0);
+        samples += reference.size();
+    }
+    state.counters["MB_per_s"] = ours > 0 ? double(samples) / ours / 1e6 : 0;
+    state.counters["turbo_MB_per_s"] = turbo > 0 ? double(samples) / turbo / 1e6 : 0;
+    state.counters["ratio_to_turbo"] = turbo > 0 ? ours / turbo : 0;
+}
+
+void BM_JpegBaseline420(benchmark::State& state) { Run(state, {"baseline", 1024, 768, 3, 2, 2, 85, false, false, 0}); }
+void BM_JpegProgressive420(benchmark::State& state) { Run(state, {"progressive", 1024, 768, 3, 2, 2, 85, true, false, 0}); }
+void BM_JpegGrey(benchmark::State& state) { Run(state, {"grey", 1024, 1024, 1, 1, 1, 85, false, false, 0}); }
+BENCHMARK(BM_JpegBaseline420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegProgressive420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegGrey)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,4 @@
+#pragma once
+// The game's scenes: the front end's HUD scene loads at game initialisation and is released at shut-down.
+constexpr const char* kHudScene = "scenes\\hud.ngf";
+int InstallSceneHooks();

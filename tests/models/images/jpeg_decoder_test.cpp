@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include "models/images/jpeg_decoder.h"
+#include "models/images/jpeg_images.h"
+#include "tests/models/images/jpeg_reference.h"
+#include "tests/support/regression_inputs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const JpegCorpusCase kCorpus[] = {
+    {"grey baseline", 37, 29, 1, 1, 1, 85, false, false, 0},
+    {"grey progressive", 64, 48, 1, 1, 1, 90, true, false, 0},
+    {"colour 4:4:4", 33, 21, 3, 1, 1, 92, false, false, 0},
+    {"colour 4:2:2", 31, 17, 3, 2, 1, 80, false, false, 0},
+    {"colour 4:2:0", 47, 35, 3, 2, 2, 75, false, false, 0},
+    {"colour 1x2", 20, 30, 3, 1, 2, 85, false, false, 0},
+    {"optimised Huffman 4:2:0", 50, 50, 3, 2, 2, 70, false, true, 0},
+    {"progressive 4:2:0", 61, 45, 3, 2, 2, 88, true, false, 0},
+    {"progressive 4:4:4", 24, 40, 3, 1, 1, 95, true, true, 0},
+    {"restart intervals", 70, 66, 3, 2, 2, 85, false, false, 1},
+    {"restart intervals progressive", 70, 66, 3, 2, 1, 85, true, false, 2},
+    {"one pixel", 1, 1, 3, 2, 2, 85, false, false, 0},
+    {"quality 100", 16, 16, 3, 1, 1, 100, false, false, 0},
+};
+
+struct Decoded {
+    int32_t status = 0;
+    int32_t width = 0, height = 0, components = 0;
+    std::vector<uint8_t> samples;  // 1 or 3 a pixel
+    std::vector<int> rowBuffers;   // which buffer each line came from
+};
+
+Decoded DecodeAll(const std::vector<uint8_t>& bytes) {
+    Decoded d;
+    jpeg_decoder_memory_stream stream(bytes.data(), bytes.size());
+    JpegDecoder decoder(&stream);
+    d.status = decoder.GetStatus();
+    if (d.status) return d;
+    d.width = decoder.GetWidth();
+    d.height = decoder.GetHeight();
+    d.components = decoder.GetComponentCount();
+    if (decoder.BeginDecoding() != 0) { d.status = decoder.GetStatus(); return d; }
+    const int step = decoder.GetBytesPerPixel();
+    const void* first = nullptr;
+    for (;;) {
+        const void* line = nullptr;
+        uint32_t length = 0;
+        const int32_t r = decoder.Decode(&line, &length);
+        if (r == 1) break;
+        if (r != 0) { d.status = decoder.GetStatus(); return d; }
+        EXPECT_EQ(length, uint32_t(d.width * step));
+        if (!first) first = line;
+        d.rowBuffers.push_back(line == first ? 0 : 1);
+        const uint8_t* p = static_cast<const uint8_t*>(line);
+        for (int x = 0; x < d.width; ++x) {
+            for (int c = 0; c < d.components; ++c) d.samples.push_back(p[x * step + c]);
+        }
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(JpegDecoder, CorpusMatchesTheReferenceWithinOne) {
+    for (const JpegCorpusCase& c : kCorpus) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = EncodeCorpusJpeg(c);
+        int w = 0, h = 0, comps = 0;
+        const std::vector<uint8_t> reference = ReferenceDecode(bytes, w, h, comps);
+        const Decoded d = DecodeAll(bytes);
+        ASSERT_EQ(d.status, 0);
+        EXPECT_EQ(d.width, w);
+        EXPECT_EQ(d.height, h);
+        ASSERT_EQ(d.samples.size(), reference.size());
+        int worst = 0;
+        for (size_t i = 0; i < reference.size(); ++i) worst = std::max(worst, std::abs(int(d.samples[i]) - int(reference[i])));
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(JpegDecoder, TallSamplingDeliversLinesFromAlternatingBuffers) {
+    const std::vector<uint8_t> bytes = EncodeCorpusJpeg({"4:2:0", 40, 37, 3, 2, 2, 85, false, false, 0});
+    const Decoded d = DecodeAll(bytes);
+    ASSERT_EQ(d.status, 0);
+    ASSERT_EQ(d.rowBuffers.size(), 37u);
+    for (size_t i = 0; i < d.rowBuffers.size(); ++i) { EXPECT_EQ(d.rowBuffers[i], int(i % 2)); }
+}
+
+TEST(JpegDecoder, HeaderFaultsGiveTheirCodes) {
+    const std::vector<uint8_t> good = EncodeCorpusJpeg({"grey", 16, 16, 1, 1, 1, 85, false, false, 0});
+    size_t sof = 0;
+    for (size_t i = 0; i + 1 < good.size(); ++i) {
+        if (good[i] == 0xFF && good[i + 1] == 0xC0) { sof = i; break; }
+    }
+    ASSERT_GT(sof, 0u);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t status;
+    };
+    std::vector<Case> cases;
+    std::vector<uint8_t> garbage511(511, 0x11);
+    garbage511.insert(garbage511.end(), good.begin(), good.end());
+    cases.push_back({"511 bytes before the start", garbage511, 0});
+    std::vector<uint8_t> garbage512(512, 0x11);
+    garbage512.insert(garbage512.end(), good.begin(), good.end());
+    cases.push_back({"512 bytes before the start", garbage512, kJpegNotJpeg});
+    auto withSize = [&](int w, int h) {
+        std::vector<uint8_t> b = good;
+        b[sof + 5] = uint8_t(h >> 8); b[sof + 6] = uint8_t(h);
+        b[sof + 7] = uint8_t(w >> 8); b[sof + 8] = uint8_t(w);
+        return b;
+    };
+    cases.push_back({"width 8192", withSize(8192, 16), 0});
+    cases.push_back({"height 8193", withSize(16, 8193), kJpegBadHeight});
+    cases.push_back({"width 8193", withSize(8193, 16), kJpegBadWidth});
+    cases.push_back({"width 0", withSize(0, 16), kJpegBadWidth});
+    std::vector<uint8_t> arithmetic = good;
+    arithmetic[sof + 1] = 0xC9;
+    cases.push_back({"arithmetic coding", arithmetic, kJpegNoArithmeticSupport});
+    std::vector<uint8_t> lossless = good;
+    lossless[sof + 1] = 0xC3;
+    cases.push_back({"lossless frame", lossless, kJpegUnsupportedMarker});
+    std::vector<uint8_t> precision = good;
+    precision[sof + 4] = 12;
+    cases.push_back({"12-bit samples", precision, kJpegBadPrecision});
+    // Past the end the input reads as end-of-image markers: the width becomes 0xFFD9.
+    cases.push_back({"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + long(sof) + 6), kJpegBadWidth});
+    cases.push_back({"empty", {}, kJpegNotJpeg});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpeg_decoder_memory_stream stream(c.bytes.data(), c.bytes.size());
+        JpegDecoder decoder(&stream);
+        if (c.status == 0) {
+            EXPECT_EQ(decoder.GetStatus(), 0);
+        } else {
+            EXPECT_EQ(decoder.GetStatus(), c.status);
+        }
+    }
+}
+
+TEST(JpegDecoder, FourComponentsFailWhenDecodingBegins) {
+    const std::vector<uint8_t> bytes = EncodeCorpusJpeg({"cmyk", 16, 16, 4, 1, 1, 85, false, false, 0});
+    jpeg_decoder_memory_stream stream(bytes.data(), bytes.size());
+    JpegDecoder decoder(&stream);
+    EXPECT_EQ(decoder.GetStatus(), 0);
+    EXPECT_EQ(decoder.BeginDecoding(), -1);
+    EXPECT_EQ(decoder.GetStatus(), kJpegUnsupportedColourspace);
+    EXPECT_EQ(decoder.Decode(nullptr, nullptr), -1);
+}
+
+TEST(JpegDecoder, TruncatedAndDamagedDataEndCleanly) {
+    for (bool progressive : {false, true}) {
+        const std::vector<uint8_t> good = EncodeCorpusJpeg({"cut", 45, 37, 3, 2, 2, 85, progressive, false, 1});
+        for (size_t cut = 0; cut < good.size(); cut += 7) {
+            const Decoded d = DecodeAll(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+            if (d.status == 0) { EXPECT_EQ(d.samples.size(), size_t(45 * 37 * 3)); }
+        }
+        uint32_t seed = 99;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<uint8_t> bad = good;
+            for (int k = 0; k < 4; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                bad[(seed >> 8) % bad.size()] ^= uint8_t(1 + (seed >> 24) % 255);
+            }
+            const Decoded d = DecodeAll(bad);
+            if (d.status == 0) { EXPECT_EQ(d.samples.size(), size_t(d.width) * d.height * d.components); }
+        }
+    }
+}
+
+TEST(JpegImages, ColourAndMaskFillTheirOwnBytes) {
+    const std::vector<uint8_t> colour = EncodeCorpusJpeg({"colour", 32, 32, 3, 2, 2, 90, false, false, 0});
+    const std::vector<uint8_t> mask = EncodeCorpusJpeg({"mask", 32, 32, 1, 1, 1, 90, true, false, 0});
+    int32_t w = 0, h = 0, comps = 0;
+    ASSERT_TRUE(DecodeJpegInfo(colour.data(), colour.size(), w, h, comps));
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+    EXPECT_EQ(comps, 3);
+    EXPECT_FALSE(DecodeJpegInfo(colour.data(), 10, w, h, comps));
+    EXPECT_EQ(w + h + comps, 0);
+
+    std::vector<uint8_t> pixels(32 * 32 * 4, 0xEE);
+    const std::vector<uint8_t> before = pixels;
+    EXPECT_EQ(DecodeJpegAlpha(colour.data(), colour.size(), pixels.data(), 32), 0);
+    EXPECT_EQ(DecodeJpegColour(mask.data(), mask.size(), pixels.data(), 32), 0);
+    EXPECT_EQ(DecodeJpegColour(colour.data(), colour.size(), pixels.data(), 16), 0);  // not the buffer's side
+    EXPECT_EQ(DecodeJpegColour(colour.data(), 0, pixels.data(), 32), 0);
+    EXPECT_EQ(pixels, before);
+
+    ASSERT_EQ(DecodeJpegColour(colour.data(), colour.size(), pixels.data(), 32), 1);
+    ASSERT_EQ(DecodeJpegAlpha(mask.data(), mask.size(), pixels.data(), 32), 1);
+    int rw, rh, rc;
+    const std::vector<uint8_t> rgb = ReferenceDecode(colour, rw, rh, rc);
+    const std::vector<uint8_t> grey = ReferenceDecode(mask, rw, rh, rc);
+    int worst = 0;
+    for (size_t i = 0; i < 32 * 32; ++i) {
+        worst = std::max(worst, std::abs(int(pixels[i * 4 + 0]) - int(rgb[i * 3 + 2])));
+        worst = std::max(worst, std::abs(int(pixels[i * 4 + 1]) - int(rgb[i * 3 + 1])));
+        worst = std::max(worst, std::abs(int(pixels[i * 4 + 2]) - int(rgb[i * 3 + 0])));
+        worst = std::max(worst, std::abs(int(pixels[i * 4 + 3]) - int(grey[i])));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(JpegImages, ADecodeThatFailsMidwayLeavesTheBuffer) {
+    std::vector<uint8_t> bytes = EncodeCorpusJpeg({"colour", 48, 48, 3, 1, 1, 90, false, false, 0});
+    // A Huffman code that no table holds, half-way through the entropy data.
+    bytes[bytes.size() * 3 / 4] = 0xFF;
+    bytes[bytes.size() * 3 / 4 + 1] = 0xFF;
+    bytes[bytes.size() * 3 / 4 + 2] = 0xFE;
+    bytes[bytes.size() * 3 / 4 + 3] = 0xFF;
+    std::vector<uint8_t> pixels(48 * 48 * 4, 0x33);
+    const std::vector<uint8_t> before = pixels;
+    if (DecodeJpegColour(bytes.data(), bytes.size(), pixels.data(), 48) == 0) { EXPECT_EQ(pixels, before); }
+}
+
+TEST(JpegImages, ReadFileToSlotLeavesTheSlotWhenTheFileIsMissing) {
+    JpegImageSlot slot;
+    slot.bytes = {1, 2, 3};
+    EXPECT_EQ(ReadFileToSlot("no\\such\\image.jpg", slot), 0);
+    EXPECT_EQ(slot.bytes, (std::vector<uint8_t>{1, 2, 3}));
+    char dir[] = "/tmp/jpeg_slot_XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string path = std::string(dir) + "/a.jpg";
+    const std::vector<uint8_t> bytes = EncodeCorpusJpeg({"grey", 8, 8, 1, 1, 1, 85, false, false, 0});
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFileToSlot(path.c_str(), slot), 1);
+    EXPECT_EQ(slot.bytes, bytes);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+TEST(JpegDecoder, AScanNamingAComponentTwiceIsRefused) {
+    const std::vector<uint8_t> bytes = RegressionInput("jpeg_decoder", "scan-repeats-a-component");
+    ASSERT_FALSE(bytes.empty());
+    const Decoded d = DecodeAll(bytes);
+    EXPECT_EQ(d.status, kJpegBadSosComponentId);
+}

@@ -1,0 +1,94 @@
+// qentara-scene demo OUTDIR      writes OUTDIR/scenes/hud.ngf: a crate model, its TGA texture, a string table, a
+//                                sound and a data block
+// qentara-scene ght OUT.ght [VERSION [MATERIALS [HALF]]]   writes a box as a geometry source
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/core/byte_io.h"
+#include "models/files/model_formats.h"
+#include "models/geometry/geometry_source.h"
+#include "models/scenes/scene_writer.h"
+#include "tools/qentara-model/model_shapes.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: qentara-scene demo OUTDIR | ght OUT.ght [VERSION [MATERIALS [HALF]]]\n");
+    return 2;
+}
+
+std::vector<uint8_t> StringTable(const std::vector<std::string>& strings) {
+    ByteWriter text;
+    std::vector<int32_t> offsets;
+    for (const std::string& s : strings) {
+        offsets.push_back(int32_t(text.Size()));
+        text.Bytes(s.c_str(), s.size() + 1);
+    }
+    ByteWriter w;
+    w.U32(0); w.U32(0); w.U32(0);
+    w.U32(uint32_t(strings.size() - 1));
+    w.U32(0);
+    for (int32_t o : offsets) w.I32(o);
+    w.Bytes(text.Bytes().data(), text.Size());
+    return std::move(w.Bytes());
+}
+
+// An uncompressed 32-bit TGA checker of two B, G, R, A colours.
+std::vector<uint8_t> CheckerTga(uint16_t side, uint32_t a, uint32_t b, uint16_t cell) {
+    ByteWriter w;
+    w.Zeros(2);
+    w.U8(2);
+    w.Zeros(9);
+    w.U16(side);
+    w.U16(side);
+    w.U8(32);
+    w.U8(8);
+    for (uint16_t y = 0; y < side; ++y)
+        for (uint16_t x = 0; x < side; ++x) w.U32(((x / cell + y / cell) & 1) ? a : b);
+    return std::move(w.Bytes());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string command = argv[1];
+    if (command == "demo") {
+        const std::string out = argv[2];
+        ShapeOptions o;
+        o.form = kModelFormPackedStatic;
+        o.texture = "scenes\\hud_crate";
+        o.strip = true;
+        SceneFileWriter w(0x10);
+        SceneRecordOptions texture;
+        texture.group = 1;
+        w.Add("TXT", "scenes\\hud_crate", CheckerTga(32, 0xFF3060C0u, 0xFFE0E0E0u, 8), texture);
+        SceneRecordOptions model;
+        model.group = 1;
+        w.Add("MDL", "scenes\\hud_crate", WritePackedModelFile(MakeBoxModel(o)), model);
+        w.Add("STR", "hud", StringTable({"Qentara", "Objective: reach the ~s", "Paused"}));
+        SceneRecordOptions sound;
+        sound.value = 1;
+        w.Add("SND", "select", {}, sound);
+        w.Add("DID", "layout", {0, 0, 0, 0, 4, 0, 0, 0, 16, 16, 200, 40});
+        if (!WriteBytes(out + "/scenes/hud.ngf", w.Finish())) {
+            std::fprintf(stderr, "qentara-scene: cannot write %s/scenes/hud.ngf\n", out.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "ght") {
+        const uint16_t version = uint16_t(argc > 3 ? std::atoi(argv[3]) : 9);
+        const uint32_t materials = uint32_t(argc > 4 ? std::atoi(argv[4]) : 1);
+        const float half = argc > 5 ? float(std::atof(argv[5])) : 50.0f;
+        if (version < 1 || materials < 1 || materials > 31 || !(half > 0)) return Usage();
+        if (!WriteBytes(argv[2], WriteGeometrySource(MakeBoxGeometrySource(version, 6, materials, half)))) {
+            std::fprintf(stderr, "qentara-scene: cannot write %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    return Usage();
+}
