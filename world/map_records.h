@@ -513,9 +513,12 @@ static_assert(sizeof(ZWFogParams) == 9 * 4);
 
 struct ZWParticleSystemInstance {
     uint32_t uid;
+    uint32_t tag;     // the editor's tag word
+    uint32_t valueA;  // the word after the tag, unused by the runtime
     Vec4 position, spread, directionMin, directionMax, acceleration;
-    float angles[2];
+    float angles[4];  // the third and fourth are only stored
     uint32_t particleCount;
+    uint32_t valueD, valueE;  // the two words after the particle count, only stored
     int32_t region;
     char systemName[kZWNameLength];
     uint32_t systemId;

@@ -371,7 +371,6 @@ private:
                 p->SetOffset(1, F(layer.sound[5]));
             }
             p->SetSavedPlacement(p->position);
-            KeepRecord(11, int(i), p->uid, layer.kept, 7);
             UidTableAdd(kUidParticleSystem, p->uid, int(i));
         }
     }
@@ -683,8 +682,6 @@ private:
         for (int i = 0; i < int(m_counts[13]); ++i) {
             ZWEffectLayer layer;
             layer.record = *m_map.m_particleSystems.At(m_area, i);
-            if (const ZWKeptRecord* k = Kept(11, i, layer.record.uid))
-                std::memcpy(layer.kept, k->words.data(), std::min<size_t>(7, k->words.size()) * 4);
             if (layer.record.soundBlock) std::memcpy(layer.sound, layer.record.soundBlock, sizeof layer.sound);
             else ZWDefaultSoundBlock(layer.sound);
             ZWWriteParticleRecord(m_w, layer, (layer.record.flags & 8u) != 0);

@@ -33,7 +33,6 @@ struct ZWAreaDataStore {
 // One layer of a map effect: a particle-system instance record with its sound block.
 struct ZWEffectLayer {
     ZWParticleSystemInstance record = {};
-    uint32_t kept[7] = {};  // words 1, 2, 24, 25, the third and fourth angle, the last word
     uint32_t sound[6] = {};
 };
 

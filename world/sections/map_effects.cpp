@@ -30,8 +30,8 @@ void ZWReadParticleRecord(ZWWordReader& r, ZWEffectLayer& layer, bool blockAlway
     ZWParticleSystemInstance& p = layer.record;
     p = {};
     p.uid = r.U32();
-    layer.kept[0] = r.U32();
-    layer.kept[1] = r.U32();
+    p.tag = r.U32();
+    p.valueA = r.U32();
     p.flags = r.U32();
     ReadVec(r, p.position);
     ReadVec(r, p.spread);
@@ -40,11 +40,11 @@ void ZWReadParticleRecord(ZWWordReader& r, ZWEffectLayer& layer, bool blockAlway
     ReadVec(r, p.acceleration);
     p.angles[0] = r.F32();
     p.angles[1] = r.F32();
-    layer.kept[4] = r.U32();
-    layer.kept[5] = r.U32();
+    p.angles[2] = r.F32();
+    p.angles[3] = r.F32();
     p.particleCount = r.U32();
-    layer.kept[2] = r.U32();
-    layer.kept[3] = r.U32();
+    p.valueD = r.U32();
+    p.valueE = r.U32();
     r.Name(p.systemName, 32);
     p.emissionCount = r.U32();
     r.Name(p.emissionName, 32);
@@ -59,8 +59,7 @@ void ZWReadParticleRecord(ZWWordReader& r, ZWEffectLayer& layer, bool blockAlway
         r.Words(layer.sound, 6);
         p.flags |= 8u;
     }
-    layer.kept[6] = r.U32();
-    p.word = layer.kept[6];
+    p.word = r.U32();
     p.systemSlot = 0;
     p.soundBlock = nullptr;
 }
@@ -68,8 +67,8 @@ void ZWReadParticleRecord(ZWWordReader& r, ZWEffectLayer& layer, bool blockAlway
 void ZWWriteParticleRecord(ZWWordWriter& w, const ZWEffectLayer& layer, bool withSound) {
     const ZWParticleSystemInstance& p = layer.record;
     w.U32(p.uid);
-    w.U32(layer.kept[0]);
-    w.U32(layer.kept[1]);
+    w.U32(p.tag);
+    w.U32(p.valueA);
     w.U32(p.flags);
     WriteVec(w, p.position);
     WriteVec(w, p.spread);
@@ -78,11 +77,11 @@ void ZWWriteParticleRecord(ZWWordWriter& w, const ZWEffectLayer& layer, bool wit
     WriteVec(w, p.acceleration);
     w.F32(p.angles[0]);
     w.F32(p.angles[1]);
-    w.U32(layer.kept[4]);
-    w.U32(layer.kept[5]);
+    w.F32(p.angles[2]);
+    w.F32(p.angles[3]);
     w.U32(p.particleCount);
-    w.U32(layer.kept[2]);
-    w.U32(layer.kept[3]);
+    w.U32(p.valueD);
+    w.U32(p.valueE);
     w.Name(p.systemName, 32);
     w.U32(p.emissionCount);
     w.Name(p.emissionName, 32);
@@ -93,7 +92,7 @@ void ZWWriteParticleRecord(ZWWordWriter& w, const ZWEffectLayer& layer, bool wit
     w.I32(p.damage);
     w.F32(p.damageF);
     if (withSound) w.Words(layer.sound, 6);
-    w.U32(layer.kept[6]);
+    w.U32(p.word);
 }
 
 void ZWNormaliseEffect(ZWMapEffect& effect) {
@@ -318,8 +317,7 @@ int ParseEffectLayerLine(ZWEffectLayer& layer, int version, const char* line) {
     p.directionMax = {v[6], v[7], v[8], 0.0f};
     p.acceleration = {v[9], v[10], v[11], 0.0f};
     p.spread = {v[12], v[13], v[14], 0.0f};
-    p.angles[0] = angles[0], p.angles[1] = angles[1];
-    layer.kept[4] = W(angles[2]), layer.kept[5] = W(angles[3]);
+    for (int k = 0; k < 4; ++k) p.angles[k] = angles[k];
     p.burstPercent = pcs[0], p.emissionPercent = pcs[1];
     p.particleCount = uint32_t(counts[0]), p.burstCount = uint32_t(counts[1]), p.emissionCount = uint32_t(counts[2]);
     for (int k = 0; k < 3; ++k) layer.sound[k] = uint32_t(sound[k]), layer.sound[3 + k] = W(soundF[k]);

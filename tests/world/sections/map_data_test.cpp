@@ -267,9 +267,7 @@ TEST(MapEffects, TextFormScannerAndOrigin) {
     EXPECT_EQ(layer.record.uid, 0x1Fu);
     EXPECT_EQ(layer.record.particleCount, 5u);
     EXPECT_STREQ(layer.record.systemName, "fire");
-    float third;
-    std::memcpy(&third, &layer.kept[4], 4);
-    EXPECT_FLOAT_EQ(third, 0.5f);
+    EXPECT_FLOAT_EQ(layer.record.angles[2], 0.5f);
 
     ZWMapEffect effect;
     for (float z : {5.0f, 20.0f, 20.0f}) {
