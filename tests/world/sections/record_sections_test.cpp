@@ -522,4 +522,102 @@ TEST_F(MapDataRecords, SoundTablesReadBackWithTheirRules) {
     other->ClearContents();
 }
 
+// The demo act's materials, particle instances and map effects read back into their fields, and
+// the words the runtime does not use survive a save as record fields.
+TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+
+    ASSERT_EQ(map->m_decalTemplates.Count(), 1);
+    const ZWMapMaterial& m = *map->m_decalTemplates.At(0);
+    EXPECT_EQ(m.id, 1u);
+    EXPECT_STREQ(m.name, "rust_streaks");
+    EXPECT_EQ(m.textures[0], 0);
+    EXPECT_EQ(m.textures[1], -1);
+    EXPECT_EQ(m.textures[2], -1);
+    EXPECT_EQ(m.level, 2u);
+    EXPECT_EQ(m.fades[0], Bits(0.1f));
+    for (int k = 0; k < 5; ++k) {
+        bool used = k < 2;
+        EXPECT_EQ(m.halfExtents[k][0], used ? 25.0f : 0.0f) << k;
+        EXPECT_EQ(m.halfExtents[k][2], used ? 5.0f : 0.0f) << k;
+        EXPECT_EQ(m.rangeB[k], used ? Bits(1.0f) : 0u) << k;
+        EXPECT_EQ(m.rangeD[k], used ? Bits(1.0f) : 0u) << k;
+        EXPECT_EQ(m.rangeA[k] | m.rangeC[k] | m.valueE[k], 0u) << k;
+    }
+
+    ZWParticleSystemInstance* p = nullptr;
+    for (int i = 0; i < map->m_particleSystems.count[0]; ++i)
+        if (map->m_particleSystems.At(0, i)->uid == 6001u) p = map->m_particleSystems.At(0, i);
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(p->systemName, "steam");
+    EXPECT_EQ(p->position.x, 1000.0f);
+    EXPECT_EQ(p->position.y, 100.0f);
+    EXPECT_EQ(p->acceleration.z, -9.8f);
+    EXPECT_EQ(p->particleCount, 64u);
+    EXPECT_EQ(p->emissionPercent, 1.0f);
+    EXPECT_EQ(p->region, -1);
+    EXPECT_TRUE(p->flags & 8u);
+    EXPECT_FALSE(p->soundBlock);  // the block holds only its defaults
+    EXPECT_EQ(p->worldPosition.x, p->position.x);
+
+    ZWMapDataStore* ms = ZWGetMapDataStore(*map);
+    ASSERT_TRUE(ms);
+    ASSERT_EQ(ms->effects.size(), 1u);
+    ZWMapEffect& e = ms->effects[0];
+    EXPECT_EQ(e.name, "SteamVent");
+    ASSERT_EQ(e.layers.size(), 2u);
+    const char* systems[2] = {"steam", "drips"};
+    const char* emits[2] = {"puff", "drop"};
+    const uint32_t uids[2] = {0x51, 0x52}, counts[2] = {64, 16}, emitCounts[2] = {16, 4};
+    const float z[2] = {0.0f, -30.0f};  // relative to the highest layer
+    for (int l = 0; l < 2; ++l) {
+        const ZWParticleSystemInstance& r = e.layers[size_t(l)].record;
+        EXPECT_EQ(r.uid, uids[l]);
+        EXPECT_STREQ(r.systemName, systems[l]);
+        EXPECT_STREQ(r.emissionName, emits[l]);
+        EXPECT_STREQ(r.burstName, "none");
+        EXPECT_EQ(r.particleCount, counts[l]);
+        EXPECT_EQ(r.emissionCount, emitCounts[l]);
+        EXPECT_EQ(r.position.z, z[l]);
+        EXPECT_EQ(r.directionMax.z, l == 0 ? 2.0f : 1.0f);
+        EXPECT_EQ(r.spread.x, l == 0 ? 5.0f : 2.0f);
+        EXPECT_TRUE(r.flags & 8u);
+        EXPECT_EQ(e.layers[size_t(l)].sound[3], Bits(1.0f));
+    }
+
+    // Words only stored are record fields: set on both kinds, they come back after a save.
+    p->tag = 11, p->valueA = 12, p->angles[2] = 0.5f, p->angles[3] = -0.25f, p->valueD = 13, p->valueE = 14, p->word = 15;
+    ZWParticleSystemInstance& q = e.layers[1].record;
+    q.tag = 21, q.valueA = 22, q.angles[2] = 1.5f, q.angles[3] = 2.5f, q.valueD = 23, q.valueE = 24, q.word = 25;
+    std::vector<uint8_t> saved = ZWSaveActData(*map);
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*other, saved.data(), saved.size()).code, kZWMapDataOk);
+    other->SelectAreaQuiet(0);
+    const ZWParticleSystemInstance* p2 = nullptr;
+    for (int i = 0; i < other->m_particleSystems.count[0]; ++i)
+        if (other->m_particleSystems.At(0, i)->uid == 6001u) p2 = other->m_particleSystems.At(0, i);
+    ASSERT_TRUE(p2);
+    const ZWParticleSystemInstance& q2 = ZWGetMapDataStore(*other)->effects.at(0).layers.at(1).record;
+    const ZWParticleSystemInstance* both[2] = {p2, &q2};
+    for (int k = 0; k < 2; ++k) {
+        const ZWParticleSystemInstance& r = *both[k];
+        uint32_t base = k == 0 ? 10 : 20;
+        EXPECT_EQ(r.tag, base + 1) << k;
+        EXPECT_EQ(r.valueA, base + 2) << k;
+        EXPECT_EQ(r.valueD, base + 3) << k;
+        EXPECT_EQ(r.valueE, base + 4) << k;
+        EXPECT_EQ(r.word, base + 5) << k;
+    }
+    EXPECT_EQ(p2->angles[2], 0.5f);
+    EXPECT_EQ(p2->angles[3], -0.25f);
+    EXPECT_EQ(q2.angles[2], 1.5f);
+    EXPECT_EQ(q2.angles[3], 2.5f);
+    EXPECT_EQ(ZWSaveActData(*other), saved);
+    other->ClearContents();
+    map->ClearContents();
+}
+
 }  // namespace
