@@ -26,6 +26,8 @@ namespace {
 
 std::atomic<uint64_t> g_hits{0}, g_misses{0};
 
+constexpr uint8_t kMaterialKindChrome = 10;
+
 bool Translucent(uint8_t kind) { return kind == 5 || kind == 6 || kind == 7 || kind == 9; }
 bool Tinted(const ModelPart& p) {
     return ((p.firstVertex | p.vertexCount | p.startIndex) & 0xFF000000u) != 0;
@@ -141,6 +143,7 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     const float seconds = float(EngineTickCounter) * 0.01f;
     if (p.uvOffset[0] != 0.0f) item.uvTransform[0] = p.uvOffset[0] * seconds;
     if (p.uvOffset[1] != 0.0f) item.uvTransform[1] = p.uvOffset[1] * seconds;
+    item.additive = p.additive;
     item.position = instance.position;
     item.radius = instance.sphere.w;
     item.skinned = instance.skinningKind != kSkinNone;
@@ -180,7 +183,9 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         if (EditorOpaquePassMode == 2) deferred = false;
         BuildPartRenderItem(owner, *r, *source, i, d.item);
         d.decision = kPartDrawNow | (deferred ? kPartDrawDeferred : 0u) |
-                     ((p.drawFlags & kPartDrawBlended) ? kPartDrawTwice : 0u);
+                     ((p.drawFlags & kPartDrawBlended) ? kPartDrawTwice : 0u) |
+                     (p.materialKind == kMaterialKindChrome ? kPartDrawChrome : 0u) |
+                     (p.additive == 1 ? kPartDrawAdditive : 0u) | (r->refraction ? kPartDrawRefraction : 0u);
         SetMirroredDraw(mirrored ? 1 : 0);
         d.cullMode = SetCullModeForPass(int(p.drawFlags & kPartDrawOptionA));
         d.primitiveType = (p.drawFlags & kPartDrawStrip) ? kGfxPtTriangleStrip : kGfxPtTriangleList;
@@ -242,5 +247,22 @@ void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {
     b.SetRenderState(kGfxRsCullMode, d->cullMode);
     b.SetRenderState(kGfxRsZWriteEnable, (d->item.instanceFlags & kModelFlagSortedDraw) ? 0u : 1u);
     if (TintedPartsWriteAlpha) b.SetRenderState(kGfxRsColorWriteEnable, d->colourWrites);
+    uint32_t extra = 0;
+    if (d->decision & kPartDrawTwice) extra |= kBatchDrawFirstWithPreviousCull;
+    if (d->decision & kPartDrawChrome) extra |= kBatchDrawChromePass;
+    if (d->decision & kPartDrawAdditive) {
+        b.SetBlend(0, PackBlend(kGfxBlendOne, kGfxBlendOpAdd, kGfxBlendOne, kGfxBlendOne, kGfxBlendOpAdd, kGfxBlendOne));
+        b.SetRenderState(kGfxRsZWriteEnable, 0);
+        b.SetRenderState(kGfxRsAlphaTestEnable, 0);
+        b.SetRenderState(kGfxRsAlphaBlendEnable, 1);
+        extra |= kBatchDrawRestoreStates;
+    }
+    if (d->decision & kPartDrawRefraction) {
+        b.SetBlend(0, PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kGfxBlendInvSrcAlpha, kGfxBlendSrcAlpha,
+                                kGfxBlendOpAdd, kGfxBlendInvSrcAlpha));
+        b.SetRenderState(kGfxRsZWriteEnable, 0);
+        extra |= kBatchDrawDepthWritesAfter;
+    }
+    b.extraDraws = extra;
     if (d->decision & kPartDrawDeferred) b.SetListFlags(kListAlpha | kListAdditive, kListAlpha);
 }

@@ -22,6 +22,8 @@ constexpr uint32_t kPartDrawNow = 0x1u;       // drawn in this submission
 constexpr uint32_t kPartDrawDeferred = 0x2u;  // translucent: drawn by the sorted (alpha) pass
 constexpr uint32_t kPartDrawTwice = 0x4u;     // blended: a first draw with the previous cull state
 constexpr uint32_t kPartDrawAdditive = 0x8u;
+constexpr uint32_t kPartDrawChrome = 0x10u;      // kind 10: every draw is followed by the chrome pass
+constexpr uint32_t kPartDrawRefraction = 0x20u;  // the instance refracts: alpha blend, no depth writes
 
 struct ModelPartRenderItem {
     uint32_t instanceHandle = 0;

@@ -113,6 +113,7 @@ struct ModelInstanceRecord : ModelInstance {
     uint32_t changeStamp = 0;
     uint32_t word38 = 0;
     uint32_t viewStamp = 0;  // frame number of the last view test it passed
+    int32_t refraction = 0;  // non-zero: its parts blend over the scene without depth writes
     Matrix4 world = {};
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;

@@ -49,6 +49,7 @@ struct ModelPart {
     uint32_t paramA = 0, paramB = 0;
     uint32_t value = 0;
     float opacity = 1.0f;
+    int32_t additive = 0;  // 1: drawn additively (one + one, no depth writes)
     int32_t paletteSize = 0;
     uint16_t palette[kPartPaletteSize] = {};
     uint8_t skinRecord[kPartSkinBytes] = {};

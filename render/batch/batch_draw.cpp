@@ -262,6 +262,24 @@ bool RecordHolds(const KLRenderBatch* prev) {
     return g_device.active && g_device.after == prev && (prev || g_device.afterDefaults);
 }
 
+// The states an additive or refracting part changes and sets back after its draws.
+constexpr uint32_t kSavedStates[] = {kGfxRsSrcBlend,      kGfxRsDestBlend,       kGfxRsBlendOp,
+                                     kGfxRsZWriteEnable,  kGfxRsAlphaTestEnable, kGfxRsAlphaBlendEnable};
+constexpr uint32_t kSavedStateCount = sizeof kSavedStates / sizeof kSavedStates[0];
+
+uint32_t DeviceState(GfxDevice* device, uint32_t state) {
+    uint32_t value = 0;
+    device->GetRenderState(state, &value);
+    return value;
+}
+
+// The batch's cull state: the last entry of its render-state list, else what the device holds.
+uint32_t BatchCull(GfxDevice* device, const KLRenderBatch& b) {
+    for (uint32_t i = b.renderStateCount; i-- > 0;)
+        if (b.renderStates[i].state == kGfxRsCullMode) return b.renderStates[i].value;
+    return DeviceState(device, kGfxRsCullMode);
+}
+
 }  // namespace
 
 void BeginBatchStateTracking(int fromDefaults) {
@@ -300,6 +318,12 @@ int DrawBatch(KLRenderBatch* batch, const KLRenderBatch* previous) {
         if (b.samplerStateBlocks[s] == kStateBlockUnknown) b.samplerStateBlocks[s] = FindSamplerStateBlock(b, s);
     if (b.renderStateBlock == kStateBlockUnknown) b.renderStateBlock = FindRenderStateBlock(b);
 
+    uint32_t saved[kSavedStateCount] = {};
+    if (b.extraDraws & kBatchDrawRestoreStates)
+        for (uint32_t i = 0; i < kSavedStateCount; ++i) saved[i] = DeviceState(device, kSavedStates[i]);
+    const uint32_t previousCull =
+        (b.extraDraws & kBatchDrawFirstWithPreviousCull) ? DeviceState(device, kGfxRsCullMode) : 0u;
+
     const bool scissor = (b.listFlags & kListScissor) != 0;
     if (scissor) {
         SetState(kGfxRsScissorTestEnable, 1, elide);
@@ -313,9 +337,26 @@ int DrawBatch(KLRenderBatch* batch, const KLRenderBatch* previous) {
     ApplyBatchTexturesAndSamplers(device, b, prev, elide);
     SetBatchDeclaration(b, elide);
     SetBatchStreams(device, b, elide);
-    device->DrawIndexedPrimitive(b.primitiveType, b.baseVertexIndex, 0, b.numVertices, b.startIndex, b.primitiveCount);
+    auto draw = [&] {
+        device->DrawIndexedPrimitive(b.primitiveType, b.baseVertexIndex, 0, b.numVertices, b.startIndex,
+                                     b.primitiveCount);
+        if (b.extraDraws & kBatchDrawChromePass)
+            device->DrawIndexedPrimitive(b.primitiveType, b.baseVertexIndex, 0, b.numVertices, b.startIndex,
+                                         b.primitiveCount);
+    };
+    if (b.extraDraws & kBatchDrawFirstWithPreviousCull) {
+        const uint32_t own = BatchCull(device, b);
+        SetState(kGfxRsCullMode, previousCull, elide);
+        draw();
+        SetState(kGfxRsCullMode, own, elide);
+    }
+    draw();
+    if (b.extraDraws & kBatchDrawDepthWritesAfter) SetState(kGfxRsZWriteEnable, 1, elide);
+    if (b.extraDraws & kBatchDrawRestoreStates)
+        for (uint32_t i = 0; i < kSavedStateCount; ++i) SetState(kSavedStates[i], saved[i], elide);
     if (scissor) SetState(kGfxRsScissorTestEnable, 0, elide);
-    g_device.after = &b;
+    // States set back outside the batch's list: a next batch of the same state block must set its own again.
+    g_device.after = (b.extraDraws & (kBatchDrawRestoreStates | kBatchDrawDepthWritesAfter)) ? nullptr : &b;
     g_device.afterDefaults = false;
     return 1;
 }

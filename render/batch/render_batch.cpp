@@ -129,6 +129,7 @@ KLRenderBatch::KLRenderBatch() {
     keyVersion = 0;
     vertexConstants = &inlineVertexConstants[0][0];
     shaderStamp = 0xFFFFFFFFu;
+    extraDraws = 0;
     sourceTag = {0, nullptr, 0};
     std::memset(clipPlane, 0, sizeof clipPlane);
     std::memset(renderStates, 0, sizeof renderStates);
@@ -159,6 +160,7 @@ void KLRenderBatch::Reset() {
     renderStateCount = samplerStateCount = 0;
     streamIndex = 0;
     listFlags = 0;
+    extraDraws = 0;
     for (int32_t& b : samplerStateBlocks) b = kStateBlockUnknown;
     flags = kBatchDefaultBlend | kBatchDefaultClipPlane;
     for (uint32_t& b : blend) b = kDefaultBlend;

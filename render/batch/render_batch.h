@@ -44,6 +44,12 @@ constexpr uint32_t kBatchListSetsBlend = 1u << 30;
 constexpr uint32_t kListAlpha = 0x01, kListAdditive = 0x02, kListSkip = 0x08, kListForward = 0x10,
                    kListForwardStencil = 0x20, kListGlass = 0x40, kListScissor = 0x80;
 
+// Extra draws of a batch (model parts): a first draw with the cull state the device held before the batch, a
+// second draw of every draw (the chrome pass), the saved blend, depth-write and alpha states set back after the
+// draws, depth writes turned on after the draws.
+constexpr uint32_t kBatchDrawFirstWithPreviousCull = 0x1, kBatchDrawChromePass = 0x2, kBatchDrawRestoreStates = 0x4,
+                   kBatchDrawDepthWritesAfter = 0x8;
+
 // Block ids: not yet looked up, or no shared block (its states are applied in full).
 constexpr int32_t kStateBlockUnknown = -2, kStateBlockNone = -1;
 constexpr int32_t kStateBlockTableSize = 40;
@@ -170,6 +176,7 @@ public:
     int32_t pixelInts[kBatchIntRegisters][4];
     uint32_t pixelIntCount;
     uint32_t shaderStamp;
+    uint32_t extraDraws;  // kBatchDraw* bits
 
 private:
     float* VertexStorage(uint32_t end);

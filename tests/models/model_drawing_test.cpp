@@ -317,6 +317,82 @@ TEST_F(ModelDrawing, KeysWithEqualHashesButOtherParametersDiffer) {
     }
 }
 
+// A blended part draws twice (first with the cull state the part before it left, then its own), a chrome part
+// adds the chrome pass to each draw, an additive part and a refracting instance change the blend and depth writes
+// for their draws only.
+TEST_F(ModelDrawing, ExtraDrawsAndStatesOfBlendedChromeAdditiveAndRefractingParts) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle h = handles[1];
+    ModelInstanceRecord* r = GetModelInstance(h);
+    auto draw = [&] {
+        m_recording->draws.clear();
+        BeginSceneSubmission();
+        DrawModelInstance(h, h, 7);
+        RenderSubmittedBatchLists();
+        return m_recording->draws;
+    };
+    const std::vector<RecordingDevice::Draw> plain = draw();
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_NE(plain[0].cullMode, kGfxCullNone);
+    ASSERT_NE(plain[0].zWrite, 0u);
+    uint32_t zWriteAfter = 0, alphaBlendAfter = 0;
+    m_recording->GetRenderState(kGfxRsZWriteEnable, &zWriteAfter);
+    m_recording->GetRenderState(kGfxRsAlphaBlendEnable, &alphaBlendAfter);
+    struct Case {
+        const char* name;
+        uint32_t drawFlags;
+        uint8_t kind;
+        int32_t additive, refraction;
+        uint32_t decision;
+        // Per draw: its cull mode (0: the part's plain one), depth writes, source and destination blend.
+        struct Expected {
+            uint32_t cull, zWrite, src, dst;
+        };
+        std::vector<Expected> draws;  // part 1's draws, then part 2's
+    };
+    const uint32_t plainCull = plain[1].cullMode, src = plain[1].srcBlend, dst = plain[1].destBlend;
+    const Case cases[] = {
+        {"blended double-sided", kPartDrawBlended | kPartDrawOptionA, 0, 0, 0, kPartDrawNow | kPartDrawTwice,
+         {{plain[0].cullMode, 1, src, dst}, {kGfxCullNone, 1, src, dst}, {0, 1, src, dst}}},
+        {"chrome", 0, 10, 0, 0, kPartDrawNow | kPartDrawChrome, {{0, 1, src, dst}, {0, 1, src, dst}, {0, 1, src, dst}}},
+        {"blended chrome", kPartDrawBlended, 10, 0, 0, kPartDrawNow | kPartDrawTwice | kPartDrawChrome,
+         {{0, 1, src, dst}, {0, 1, src, dst}, {0, 1, src, dst}, {0, 1, src, dst}, {0, 1, src, dst}}},
+        {"additive", 0, 0, 1, 0, kPartDrawNow | kPartDrawAdditive,
+         {{0, 0, kGfxBlendOne, kGfxBlendOne}, {0, 1, src, dst}}},
+        {"refracting", 0, 0, 0, 1, kPartDrawNow | kPartDrawRefraction,
+         {{0, 0, kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha}, {0, 0, kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha}}},
+    };
+    for (const Case& c : cases) {
+        ModelPart& p = r->modelParts[1];
+        const uint32_t flags = p.drawFlags;
+        p.drawFlags |= c.drawFlags;
+        p.materialKind = c.kind;
+        p.additive = c.additive;
+        r->refraction = c.refraction;
+        const std::vector<RecordingDevice::Draw> got = draw();
+        EXPECT_EQ(Drawing(h, 1).decision, c.decision) << c.name;
+        ASSERT_EQ(got.size(), 1 + c.draws.size()) << c.name;
+        EXPECT_EQ(got[0].zWrite, c.refraction ? 0u : 1u) << c.name;
+        for (size_t i = 0; i < c.draws.size(); ++i) {
+            const RecordingDevice::Draw& g = got[1 + i];
+            EXPECT_EQ(g.cullMode, c.draws[i].cull ? c.draws[i].cull : plainCull) << c.name << " draw " << i;
+            EXPECT_EQ(g.zWrite, c.draws[i].zWrite) << c.name << " draw " << i;
+            EXPECT_EQ(g.srcBlend, c.draws[i].src) << c.name << " draw " << i;
+            EXPECT_EQ(g.destBlend, c.draws[i].dst) << c.name << " draw " << i;
+        }
+        // Saved states set back, depth writes on again after the refracting instance.
+        uint32_t zWrite = 0, alphaBlend = 0;
+        m_recording->GetRenderState(kGfxRsZWriteEnable, &zWrite);
+        m_recording->GetRenderState(kGfxRsAlphaBlendEnable, &alphaBlend);
+        EXPECT_EQ(zWrite, zWriteAfter) << c.name;
+        EXPECT_EQ(alphaBlend, alphaBlendAfter) << c.name;
+        p.drawFlags = flags;
+        p.materialKind = 0;
+        p.additive = 0;
+        r->refraction = 0;
+    }
+}
+
 TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
     struct Case {
         uint32_t mode, front, mirror;

@@ -17,6 +17,8 @@ public:
         uint32_t redundantCalls;  // of those, the calls that changed nothing
         const void* vertexShader;
         const void* pixelShader;
+        // The device's states at the draw.
+        uint32_t cullMode = 0, zWrite = 0, srcBlend = 0, destBlend = 0, alphaBlend = 0;
     };
 
     explicit RecordingDevice(GfxDevice* inner) : m_inner(inner) {}
@@ -152,7 +154,13 @@ public:
     }
 
     GfxResult DrawIndexedPrimitive(uint32_t t, int32_t b, uint32_t m, uint32_t nv, uint32_t s, uint32_t n) override {
-        draws.push_back({n, m_calls, m_redundant, m_vs, m_ps});
+        Draw d{n, m_calls, m_redundant, m_vs, m_ps};
+        m_inner->GetRenderState(kGfxRsCullMode, &d.cullMode);
+        m_inner->GetRenderState(kGfxRsZWriteEnable, &d.zWrite);
+        m_inner->GetRenderState(kGfxRsSrcBlend, &d.srcBlend);
+        m_inner->GetRenderState(kGfxRsDestBlend, &d.destBlend);
+        m_inner->GetRenderState(kGfxRsAlphaBlendEnable, &d.alphaBlend);
+        draws.push_back(d);
         m_calls = m_redundant = 0;
         return m_inner->DrawIndexedPrimitive(t, b, m, nv, s, n);
     }
