@@ -142,11 +142,16 @@ TEST_F(RegionCollisionTest, BuildWithoutAnInputFreesTheBlockersItMade) {
     map->GetRegion(0)->rects.PushBack(rect);
     ASSERT_EQ(BuildRegionCollision(map.get(), 0, nullptr), 1);
     RemoveRegionCollision(0);
+    // The live-block count is process-wide and other threads allocate too: a leak of at least one block a build
+    // shows over many builds, where their noise does not add up.
+    constexpr int kBuilds = 32;
     const int64_t before = EngineGetAllocStats().liveBlocks;
-    ASSERT_EQ(BuildRegionCollision(map.get(), 0, nullptr), 1);
-    ASSERT_EQ(RegionCollisionBodyCount(0), 1);
-    RemoveRegionCollision(0);
-    EXPECT_EQ(EngineGetAllocStats().liveBlocks, before);
+    for (int i = 0; i < kBuilds; ++i) {
+        ASSERT_EQ(BuildRegionCollision(map.get(), 0, nullptr), 1);
+        ASSERT_EQ(RegionCollisionBodyCount(0), 1);
+        RemoveRegionCollision(0);
+    }
+    EXPECT_LT(EngineGetAllocStats().liveBlocks - before, kBuilds);
 }
 
 // Builds shared meshes: rectangles of one size share one cached shape.
