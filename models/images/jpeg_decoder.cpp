@@ -41,6 +41,48 @@ constexpr int32_t kFix0298631336 = Fix(0.298631336), kFix0390180644 = Fix(0.3901
 
 inline uint8_t Clamp255(int32_t x) { return uint8_t(x < 0 ? 0 : (x > 255 ? 255 : x)); }
 
+// One 8-point pass over the inputs s0..s7, scaled by 2^kConstBits: out[k] and out[7 - k] are the sums and
+// differences of the even part e[k] and the odd part d[k].
+struct IdctTerms {
+    int32_t even[4];  // tmp10, tmp11, tmp12, tmp13
+    int32_t odd[4];   // tmp3, tmp2, tmp1, tmp0
+};
+inline IdctTerms IdctPass(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5, int32_t s6,
+                          int32_t s7) {
+    int32_t z1 = (s2 + s6) * kFix0541196100;
+    int32_t tmp2 = z1 + s6 * -kFix1847759065;
+    int32_t tmp3 = z1 + s2 * kFix0765366865;
+    int32_t tmp0 = (s0 + s4) * (1 << kConstBits);
+    int32_t tmp1 = (s0 - s4) * (1 << kConstBits);
+    IdctTerms t;
+    t.even[0] = tmp0 + tmp3;
+    t.even[3] = tmp0 - tmp3;
+    t.even[1] = tmp1 + tmp2;
+    t.even[2] = tmp1 - tmp2;
+    tmp0 = s7;
+    tmp1 = s5;
+    tmp2 = s3;
+    tmp3 = s1;
+    z1 = tmp0 + tmp3;
+    int32_t z2 = tmp1 + tmp2;
+    int32_t z3 = tmp0 + tmp2;
+    int32_t z4 = tmp1 + tmp3;
+    const int32_t z5 = (z3 + z4) * kFix1175875602;
+    tmp0 *= kFix0298631336;
+    tmp1 *= kFix2053119869;
+    tmp2 *= kFix3072711026;
+    tmp3 *= kFix1501321110;
+    z1 *= -kFix0899976223;
+    z2 *= -kFix2562915447;
+    z3 = z3 * -kFix1961570560 + z5;
+    z4 = z4 * -kFix0390180644 + z5;
+    t.odd[3] = tmp0 + z1 + z3;
+    t.odd[2] = tmp1 + z2 + z4;
+    t.odd[1] = tmp2 + z2 + z3;
+    t.odd[0] = tmp3 + z1 + z4;
+    return t;
+}
+
 // Dequantised coefficients in natural order -> 8x8 samples with the +128 level shift.
 void InverseDct(const int32_t* in, uint8_t* out, int32_t outStride) {
     int32_t workspace[64];
@@ -52,88 +94,24 @@ void InverseDct(const int32_t* in, uint8_t* out, int32_t outStride) {
             for (int r = 0; r < 8; ++r) w[r * 8] = dc;
             continue;
         }
-        int32_t z2 = c[16], z3 = c[48];
-        int32_t z1 = (z2 + z3) * kFix0541196100;
-        int32_t tmp2 = z1 + z3 * -kFix1847759065;
-        int32_t tmp3 = z1 + z2 * kFix0765366865;
-        z2 = c[0];
-        z3 = c[32];
-        int32_t tmp0 = (z2 + z3) * (1 << kConstBits);
-        int32_t tmp1 = (z2 - z3) * (1 << kConstBits);
-        const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-        tmp0 = c[56];
-        tmp1 = c[40];
-        tmp2 = c[24];
-        tmp3 = c[8];
-        z1 = tmp0 + tmp3;
-        z2 = tmp1 + tmp2;
-        z3 = tmp0 + tmp2;
-        int32_t z4 = tmp1 + tmp3;
-        const int32_t z5 = (z3 + z4) * kFix1175875602;
-        tmp0 *= kFix0298631336;
-        tmp1 *= kFix2053119869;
-        tmp2 *= kFix3072711026;
-        tmp3 *= kFix1501321110;
-        z1 *= -kFix0899976223;
-        z2 *= -kFix2562915447;
-        z3 = z3 * -kFix1961570560 + z5;
-        z4 = z4 * -kFix0390180644 + z5;
-        tmp0 += z1 + z3;
-        tmp1 += z2 + z4;
-        tmp2 += z2 + z3;
-        tmp3 += z1 + z4;
+        const IdctTerms t = IdctPass(c[0], c[8], c[16], c[24], c[32], c[40], c[48], c[56]);
         constexpr int32_t shift = kConstBits - kPass1Bits;
         constexpr int32_t round = 1 << (shift - 1);
-        w[0] = (tmp10 + tmp3 + round) >> shift;
-        w[56] = (tmp10 - tmp3 + round) >> shift;
-        w[8] = (tmp11 + tmp2 + round) >> shift;
-        w[48] = (tmp11 - tmp2 + round) >> shift;
-        w[16] = (tmp12 + tmp1 + round) >> shift;
-        w[40] = (tmp12 - tmp1 + round) >> shift;
-        w[24] = (tmp13 + tmp0 + round) >> shift;
-        w[32] = (tmp13 - tmp0 + round) >> shift;
+        for (int k = 0; k < 4; ++k) {
+            w[k * 8] = (t.even[k] + t.odd[k] + round) >> shift;
+            w[(7 - k) * 8] = (t.even[k] - t.odd[k] + round) >> shift;
+        }
     }
     constexpr int32_t shift = kConstBits + kPass1Bits + 3;
     constexpr int32_t round = 1 << (shift - 1);
     for (int row = 0; row < 8; ++row) {
         const int32_t* w = workspace + row * 8;
         uint8_t* o = out + row * outStride;
-        int32_t z2 = w[2], z3 = w[6];
-        int32_t z1 = (z2 + z3) * kFix0541196100;
-        int32_t tmp2 = z1 + z3 * -kFix1847759065;
-        int32_t tmp3 = z1 + z2 * kFix0765366865;
-        int32_t tmp0 = (w[0] + w[4]) * (1 << kConstBits);
-        int32_t tmp1 = (w[0] - w[4]) * (1 << kConstBits);
-        const int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
-        tmp0 = w[7];
-        tmp1 = w[5];
-        tmp2 = w[3];
-        tmp3 = w[1];
-        z1 = tmp0 + tmp3;
-        z2 = tmp1 + tmp2;
-        z3 = tmp0 + tmp2;
-        int32_t z4 = tmp1 + tmp3;
-        const int32_t z5 = (z3 + z4) * kFix1175875602;
-        tmp0 *= kFix0298631336;
-        tmp1 *= kFix2053119869;
-        tmp2 *= kFix3072711026;
-        tmp3 *= kFix1501321110;
-        z1 *= -kFix0899976223;
-        z2 *= -kFix2562915447;
-        z3 = z3 * -kFix1961570560 + z5;
-        z4 = z4 * -kFix0390180644 + z5;
-        tmp0 += z1 + z3;
-        tmp1 += z2 + z4;
-        tmp2 += z2 + z3;
-        tmp3 += z1 + z4;
-        o[0] = Clamp255(((tmp10 + tmp3 + round) >> shift) + 128);
-        o[7] = Clamp255(((tmp10 - tmp3 + round) >> shift) + 128);
-        o[1] = Clamp255(((tmp11 + tmp2 + round) >> shift) + 128);
-        o[6] = Clamp255(((tmp11 - tmp2 + round) >> shift) + 128);
-        o[2] = Clamp255(((tmp12 + tmp1 + round) >> shift) + 128);
-        o[5] = Clamp255(((tmp12 - tmp1 + round) >> shift) + 128);
-        o[3] = Clamp255(((tmp13 + tmp0 + round) >> shift) + 128);
-        o[4] = Clamp255(((tmp13 - tmp0 + round) >> shift) + 128);
+        const IdctTerms t = IdctPass(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        for (int k = 0; k < 4; ++k) {
+            o[k] = Clamp255(((t.even[k] + t.odd[k] + round) >> shift) + 128);
+            o[7 - k] = Clamp255(((t.even[k] - t.odd[k] + round) >> shift) + 128);
+        }
     }
 }
 
