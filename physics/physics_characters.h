@@ -84,6 +84,11 @@ struct PhysicsStepHooks {
     int (*invincible)();                          // the game's invincible switch
     void (*waterBoneHook)(const Vec3& position, const Vec3& velocity, void* player);
     void (*attachImpactSound)(PhysRigidBody* body, uint32_t key);
+    // At the start of every sub-step, under the writer side of the world lock: the bullet hits
+    // queued on loose bodies since the last one.
+    void (*flushBodyHits)();
+    // The impact sound of a hit body's material; volume < 0 means the material's own volume.
+    void (*bodyImpactSound)(PhysRigidBody* body, float volume);
 };
 extern PhysicsStepHooks g_PhysicsStepHooks;
 

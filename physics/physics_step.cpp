@@ -239,6 +239,7 @@ int HavokWorldStep() {
             if (CharacterStepInput* in = g_PhysicsCharacterHooks.stepInput(player)) in->subStepMarker = 0;
         {
             PhysicsWriteScope write;
+            if (g_PhysicsStepHooks.flushBodyHits) g_PhysicsStepHooks.flushBodyHits();
             if (g_PhysicsStepHooks.completeBackgroundContent) g_PhysicsStepHooks.completeBackgroundContent();
         }
         {

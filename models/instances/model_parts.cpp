@@ -413,6 +413,31 @@ int SetModelInstanceNormalMapBlend(ModelInstanceHandle handle, int32_t texture1,
     return 1;
 }
 
+int AttachNormalMapBlender(ModelInstanceHandle handle, int32_t narrowMap, int32_t wideMap, int32_t controlBlock,
+                           KLFloatController** controllers, int32_t count) {
+    if (handle <= 0) return 0;
+    ModelInstanceRecord* r = ResolveModelInstance(handle);
+    if (!Live(r) || !r->parts || r->partCount <= 0) return 0;
+    const int32_t key = r->parts[0].render.material.normal.textures[0];
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        KLMaterial& m = r->parts[i].render.material;
+        if (m.normal.textures[0] != key) continue;
+        AddTextureLayer(m.normal, narrowMap);
+        AddTextureLayer(m.normal, wideMap);
+        auto* ext = static_cast<KLNormalMapBlenderMaterialExtension*>(m.GetExtension(kExtensionSlotNormalBlend));
+        if (!ext) {
+            ext = new (std::nothrow) KLNormalMapBlenderMaterialExtension;
+            if (!ext) continue;
+            m.SetExtension(ext, kExtensionSlotNormalBlend);
+        }
+        ext->attachmentTexture = controlBlock;
+        ext->weights = controllers;
+        ext->weightCount = controllers ? count : 0;
+        m.Touch();
+    }
+    return 1;
+}
+
 int SetModelInstanceRegionLighting(ModelInstanceHandle handle, void* const references[5], float x, float y) {
     if (handle <= 0) return 0;
     ModelInstanceRecord* r = ResolveModelInstance(handle);

@@ -113,6 +113,11 @@ int SetModelInstancePartUvOffset(ModelInstanceHandle handle, int32_t part, float
 int SetModelInstanceProceduralTexture(ModelInstanceHandle handle, int32_t part, const EnvironmentSettings* settings);
 int SetModelInstanceNormalMapBlend(ModelInstanceHandle handle, int32_t texture1, int32_t texture2, uint32_t flags,
                                    uint32_t value);
+// Every part whose material key (its first normal texture) is part 0's gets the narrow map added to
+// its normal layer, then the wide map (at most three slots), and a normal-map blender holding the
+// control-block texture and the weight controllers (not owned). 0 for a stale handle.
+int AttachNormalMapBlender(ModelInstanceHandle handle, int32_t narrowMap, int32_t wideMap, int32_t controlBlock,
+                           KLFloatController** controllers, int32_t count);
 int SetModelInstanceRegionLighting(ModelInstanceHandle handle, void* const references[5], float x, float y);
 int32_t ResetModelMaterialExtensions();
 void ClearModelPartStates();

@@ -16,7 +16,10 @@ class KLMaterial;
 class KLFloatController {
 public:
     virtual ~KLFloatController() = default;
+    // The value at a time word; the plain value unless a controller animates by it.
+    virtual float Evaluate(int32_t /*time*/) const { return GetValue(); }
     virtual float GetValue() const = 0;
+    virtual const char* GetName() const { return ""; }
 };
 
 constexpr int32_t kMaterialExtensionSlots = 4;
