@@ -1,6 +1,7 @@
 #include "anim/body_hits.h"
 
 #include "app/core/sync.h"
+#include "game/game_flow.h"
 #include "physics/body_hit_apply.h"
 #include "physics/physics_characters.h"
 #include "platform/physics/phys_body.h"
@@ -25,6 +26,8 @@ int TakeHits(QueuedBodyHit (&out)[kMaxQueuedBodyHits]) {
     s_count = 0;
     return n;
 }
+
+void ClearBodyHitsStep(void*) { ClearBodyHits(); }
 
 }  // namespace
 
@@ -62,4 +65,9 @@ void ClearBodyHits() {
     for (int i = 0; i < n; ++i) hits[i].body->Release();
 }
 
-void InstallBodyHitQueue() { g_PhysicsStepHooks.flushBodyHits = [] { FlushBodyHits(); }; }
+int InstallBodyHitQueue() {
+    g_PhysicsStepHooks.flushBodyHits = [] { FlushBodyHits(); };
+    // Hits held over a reset or the end of the game would keep their bodies alive.
+    int ok = RegisterGameFlowStep(kStepsResetPlaySession, ClearBodyHitsStep, nullptr);
+    return ok & RegisterGameFlowStep(kStepsGameShutdown, ClearBodyHitsStep, nullptr);
+}

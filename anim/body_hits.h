@@ -19,5 +19,6 @@ int FlushBodyHits();
 int QueuedBodyHitCount();
 // Empties the queue without applying it (the world is going away).
 void ClearBodyHits();
-// Makes the physics step flush the queue at the start of each sub-step.
-void InstallBodyHitQueue();
+// Makes the physics step flush the queue at the start of each sub-step, and a play-session reset
+// and the game's shut-down empty it; 1 on success.
+int InstallBodyHitQueue();

@@ -166,9 +166,9 @@ float LimbPelvisWeight(float pelvisHeight) {
     return w > 0.0f ? w : 0.0f;
 }
 
-int SolveBipedLimbSkeleton(KinSkeleton* skeleton) { return SolveLimbs(skeleton, kBipedLimbs, kBipedPelvisHeight, true); }
+int SolveBipedLimbsOnSkeleton(KinSkeleton* skeleton) { return SolveLimbs(skeleton, kBipedLimbs, kBipedPelvisHeight, true); }
 
-int SolveBodyGeneratorLimbSkeleton(KinSkeleton* skeleton) {
+int SolveBodyGeneratorLimbsOnSkeleton(KinSkeleton* skeleton) {
     return SolveLimbs(skeleton, kBodyGeneratorLimbs, kBodyGeneratorPelvisHeight, false);
 }
 

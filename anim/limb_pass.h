@@ -21,8 +21,8 @@ constexpr float kLimbPelvisFadeRate = 0.2f;
 
 // The two variants on a posed skeleton: 1 when processed, 0 (nothing changed) when the skeleton
 // lacks a bone of the variant's tables.
-int SolveBipedLimbSkeleton(KinSkeleton* skeleton);
-int SolveBodyGeneratorLimbSkeleton(KinSkeleton* skeleton);
+int SolveBipedLimbsOnSkeleton(KinSkeleton* skeleton);
+int SolveBodyGeneratorLimbsOnSkeleton(KinSkeleton* skeleton);
 
 // lockTranslation on every bone but bone 0 whose core bone name begins with "Bip01".
 void SetLimbLockTranslation(KinSkeleton* skeleton);

@@ -3,7 +3,9 @@
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
+#include "anim/body_hits.h"
 #include "anim/core_animation_link.h"
+#include "anim/facial_blend.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -112,6 +114,9 @@ int main(int argc, char** argv) {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
+    // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
+    InstallBodyHitQueue();
+    RegisterFacialBlendSteps();
     InstallMapUpdateHooks();
     InstallRegionModelServices();
     InstallEdgeModelServices();
