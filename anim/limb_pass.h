@@ -29,3 +29,19 @@ void SetLimbLockTranslation(KinSkeleton* skeleton);
 
 // The pelvis weight of the pass: 1 at or above kLowPelvisHeight, fading to 0 five units below.
 float LimbPelvisWeight(float pelvisHeight);
+
+// --- The pass on animation states of model instances ----------------------------------------
+
+struct ModelAnimState;
+
+// The creator marks a built character: sets the state's limb-pass flag and the limb bones'
+// lockTranslation (SetLimbLockTranslation). 1, or 0 for a stale handle or no animation state.
+int EnableLimbPass(int32_t handle);
+// The pose update's pass after each pose of a flagged state; ticks are not used.
+void SolveBipedLimbs(ModelAnimState& state, int32_t ticks);
+void SolveBodyGeneratorLimbs(ModelAnimState& state, int32_t ticks);
+// Poses a creator character at once without advancing time, then runs the "BodyGenerator01:"
+// pass when the flag is set: 1, or 0 for index 0 or a free slot. Used while a character is built.
+int PoseCreatorModel(int32_t index);
+// Makes the animation states' pose update run the limb pass of flagged states.
+void InstallLimbPass();

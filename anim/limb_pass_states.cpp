@@ -1,0 +1,39 @@
+#include "anim/limb_pass.h"
+
+#include "anim/bone.h"
+#include "anim/mixer.h"
+#include "anim/model_anim_states.h"
+#include "anim/skeleton.h"
+
+int EnableLimbPass(int32_t handle) {
+    ModelAnimState* state = GetModelAnimState(handle);
+    if (!state) return 0;
+    state->limbPass = 1;
+    SetLimbLockTranslation(state->model.skeleton);
+    return 1;
+}
+
+void SolveBipedLimbs(ModelAnimState& state, int32_t) { SolveBipedLimbsOnSkeleton(state.model.skeleton); }
+
+void SolveBodyGeneratorLimbs(ModelAnimState& state, int32_t) {
+    SolveBodyGeneratorLimbsOnSkeleton(state.model.skeleton);
+}
+
+int PoseCreatorModel(int32_t index) {
+    if (index == 0) return 0;
+    ModelAnimState* state = GetModelAnimStateAt(index);
+    if (!state || (state->flags & kAnimStateFree)) return 0;
+    state->poseDirty = 0;
+    KinSkeleton* skeleton = state->model.skeleton;
+    if (skeleton)
+        for (int32_t i = 0; i < skeleton->boneCount; ++i) {
+            KinBone* bone = skeleton->bones[i];
+            bone->matrixValid = bone->rotationSkinValid = bone->translationSkinValid = 0;
+        }
+    if (KinMixer* mixer = state->model.mixer)
+        if (mixer->advance(0.0f)) mixer->poseSkeleton(false);
+    if (state->limbPass) SolveBodyGeneratorLimbs(*state, 0);
+    return 1;
+}
+
+void InstallLimbPass() { ModelAnimLimbPass = SolveBipedLimbs; }
