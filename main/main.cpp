@@ -4,6 +4,7 @@
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/core_animation_link.h"
+#include "anim/model_anim_step.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
     EngineHooks.updateModelAnimations = UpdateModelAnimations;
     g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
     InstallModelAnimationLink();
+    // Skinned instances: their animation states, posed as tasks of the renderer's animation step.
+    InstallModelAnimStates();
     InstallCoreAnimationServices();
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.
