@@ -145,7 +145,7 @@ void OnGameShutdown(void*) {
 
 }  // namespace
 
-int InstallModelAnimStates() {
+void InstallModelAnimHooks() {
     g_ModelAnimationServices.updatePose = UpdatePoseHook;
     g_ModelAnimationServices.releaseFinished = FlushHook;
     g_ModelAnimationServices.scheduleAll = ScheduleModelAnimStates;
@@ -157,6 +157,10 @@ int InstallModelAnimStates() {
     g_ModelAnimationHooks.animatedSphere = OnAnimatedSphere;
     g_ModelAnimationHooks.contentModelMade = OnContentModelMade;
     BatchServiceHooks.buildSkeletonBonePalette = BuildStatePalette;
+}
+
+int InstallModelAnimStates() {
+    InstallModelAnimHooks();
     if (!RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr)) return 0;
     return RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
 }

@@ -11,6 +11,8 @@ constexpr int32_t kMaxLoopingContentModels = 64;
 
 // Fills the hooks and registers the game-initialisation and shut-down steps; 1 on success.
 int InstallModelAnimStates();
+// The hooks alone.
+void InstallModelAnimHooks();
 
 // The pose pass alone: with onWorkers the updates are tasks of the pose task list, else they run in order on the
 // calling thread. Returns the number of pose updates run.

@@ -67,9 +67,11 @@ int32_t AddSkeletonToCache(uint8_t* data, uint32_t bytes, uint32_t key) {
     if (!entry) return 0;
     SkeletonCacheEntry& e = g_entries[entry - 1];
     KinCoreSkeleton* skeleton = new (std::nothrow) KinCoreSkeleton;
-    if (!skeleton) return 0;
-    if (!skeleton->buildFromImage(data + kSkeletonImageHead, bytes - kSkeletonImageHead)) {
+    if (!skeleton || !skeleton->buildFromImage(data + kSkeletonImageHead, bytes - kSkeletonImageHead)) {
         delete skeleton;
+        // The entry stays free for the next skeleton.
+        e.marks |= kSkeletonFree;
+        e.skeleton = nullptr;
         return 0;
     }
     e.nameKey = key;
