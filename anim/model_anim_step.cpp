@@ -36,6 +36,10 @@ int32_t g_passCount[2] = {};
 int32_t g_followers[kModelAnimStateCount];
 int32_t g_followerCount = 0;
 
+// Pose updates the frames ran, and the most instances one frame posed (the shut-down line).
+int64_t g_posesRun = 0;
+int32_t g_mostPosed = 0;
+
 int32_t g_looping[kMaxLoopingContentModels];
 int32_t g_loopingCount = 0;
 
@@ -138,6 +142,11 @@ void FlushHook() { FlushDeletedModelAnimStates(); }
 void OnGameInit(void*) { CreateModelAnimTable(); }
 
 void OnGameShutdown(void*) {
+    if (g_posesRun)
+        ConsolePrint("Animation: %lld pose updates, up to %d animated instances a frame\n", (long long)g_posesRun,
+                     g_mostPosed);
+    g_posesRun = 0;
+    g_mostPosed = 0;
     g_loopingCount = 0;
     DestroyModelAnimTable();
     ResetSkeletonCache();
@@ -178,7 +187,9 @@ void ScheduleModelAnimStates(float frameTime) {
     ReplayContentAnimations();
     LockModelInstanceTable();
     ClassifyInstances(frameTime, true);
-    RunPasses(frameTime, 1);
+    const int32_t posed = RunPasses(frameTime, 1) + g_followerCount;
+    g_posesRun += posed;
+    if (posed > g_mostPosed) g_mostPosed = posed;
     UnlockModelInstanceTable();
     // Their parents have their poses of this frame by now.
     RunFollowers(frameTime);
