@@ -134,6 +134,11 @@ bool KinCoreAnimation::isRegistered() const {
     return FindRegistered(this) >= 0;
 }
 
+bool KinCoreAnimation::isLive(const KinCoreAnimation* animation) {
+    ScopedLock lock(RegistryLock());
+    return animation && FindRegistered(animation) >= 0;
+}
+
 bool KinCoreAnimation::addToRegistry() {
     ScopedLock lock(RegistryLock());
     if (FindRegistered(this) >= 0) return true;

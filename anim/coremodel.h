@@ -57,6 +57,8 @@ public:
     bool rotateRootTrack(float radians);
 
     bool isRegistered() const;
+    // True while the address names a live registered animation; safe on an address already freed.
+    static bool isLive(const KinCoreAnimation* animation);
     // False when the registry cannot grow.
     bool addToRegistry();
     void removeFromRegistry();

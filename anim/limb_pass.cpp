@@ -5,7 +5,6 @@
 #include "anim/pose_chain.h"
 #include "anim/skeleton.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -170,10 +169,4 @@ int SolveBipedLimbsOnSkeleton(KinSkeleton* skeleton) { return SolveLimbs(skeleto
 
 int SolveBodyGeneratorLimbsOnSkeleton(KinSkeleton* skeleton) {
     return SolveLimbs(skeleton, kBodyGeneratorLimbs, kBodyGeneratorPelvisHeight, false);
-}
-
-void SetLimbLockTranslation(KinSkeleton* skeleton) {
-    if (!skeleton) return;
-    for (int32_t i = 1; i < skeleton->boneCount; ++i)
-        if (std::strncmp(skeleton->bones[i]->coreBone->name, "Bip01", 5) == 0) skeleton->bones[i]->lockTranslation = 1;
 }

@@ -24,9 +24,6 @@ constexpr float kLimbPelvisFadeRate = 0.2f;
 int SolveBipedLimbsOnSkeleton(KinSkeleton* skeleton);
 int SolveBodyGeneratorLimbsOnSkeleton(KinSkeleton* skeleton);
 
-// lockTranslation on every bone but bone 0 whose core bone name begins with "Bip01".
-void SetLimbLockTranslation(KinSkeleton* skeleton);
-
 // The pelvis weight of the pass: 1 at or above kLowPelvisHeight, fading to 0 five units below.
 float LimbPelvisWeight(float pelvisHeight);
 
@@ -34,8 +31,8 @@ float LimbPelvisWeight(float pelvisHeight);
 
 struct ModelAnimState;
 
-// The creator marks a built character: sets the state's limb-pass flag and the limb bones'
-// lockTranslation (SetLimbLockTranslation). 1, or 0 for a stale handle or no animation state.
+// The creator marks a built character: sets the state's limb-pass flag and lockTranslation on every
+// bone but bone 0 whose name begins with "Bip01". 1, or 0 for a stale handle or no animation state.
 int EnableLimbPass(int32_t handle);
 // The pose update's pass after each pose of a flagged state; ticks are not used.
 void SolveBipedLimbs(ModelAnimState& state, int32_t ticks);

@@ -2,16 +2,11 @@
 
 #include "anim/bone.h"
 #include "anim/mixer.h"
+#include "anim/model_anim_accessors.h"
 #include "anim/model_anim_states.h"
 #include "anim/skeleton.h"
 
-int EnableLimbPass(int32_t handle) {
-    ModelAnimState* state = GetModelAnimState(handle);
-    if (!state) return 0;
-    state->limbPass = 1;
-    SetLimbLockTranslation(state->model.skeleton);
-    return 1;
-}
+int EnableLimbPass(int32_t handle) { return MarkModelBipedBones(handle); }
 
 void SolveBipedLimbs(ModelAnimState& state, int32_t) { SolveBipedLimbsOnSkeleton(state.model.skeleton); }
 

@@ -29,15 +29,12 @@ constexpr uint32_t kAnimStateNotReady = 0x2u;
 constexpr uint32_t kAnimStateAttached = 0x4u;  // reserved: never set
 constexpr uint32_t kAnimStateDeletePending = 0x8u;
 
-// Seconds of animation per update tick of new states: 1/60 until game initialisation sets 1/30.
-extern float ModelAnimDefaultSpeed;
-
 struct ModelAnimState {
     KinCoreModel core;           // name "Body", one reference on its core skeleton, up to 64 animations
     uint32_t coreExtra = 0;      // travels with the core model when a clone copies it
     KinModel model;              // runtime model over `core`: skeleton and mixer
     int32_t owner = 0;           // model-instance handle it animates
-    float speed = 0.0f;          // seconds per update tick
+    float speed = 0.0f;          // seconds per update tick (new states: AnimStateSecondsPerTick)
     Matrix4 local;               // bone positions pass through it into the instance's space
     int32_t currentAnimation = -1;  // 1-based number of the animation last played, -1 none
     Vec4 rootWorldPosition = {};
@@ -84,7 +81,10 @@ void DestroyModelAnimTable();
 
 // Creation.
 ModelAnimIndex CreateBodyAnimState(int32_t handle);
-ModelAnimIndex CreateSceneAnimState(const uint8_t* skeletonData, const char* skeletonName, int32_t notOwned);
+// Over a skeleton file image held in memory (scene files, map data); the caller writes the owner and the binding.
+// With notOwned the cache never frees the image.
+ModelAnimIndex CreateSceneAnimState(uint8_t* skeletonData, uint32_t skeletonBytes, const char* skeletonName,
+                                    int32_t notOwned);
 // A state over a skeleton file loaded through the skeleton cache (content and scene models naming one); the
 // slot is written into the instance's binding. 0 when the file cannot be read.
 ModelAnimIndex CreateFileAnimState(int32_t handle, const char* skeletonPath);

@@ -9,6 +9,19 @@
 
 class KinBone;
 
+// The skin binding: the instance's bone-name block. Its first word is the ModelAnimIndex, then the skin bone
+// count, the placement offset (three floats) and scale, then per skin bone its name and the bound runtime bone
+// (its index in the state's skeleton + 1, 0 unbound).
+constexpr uint32_t kSkinBindingHeadBytes = 24;
+constexpr uint32_t kSkinBoneEntryBytes = 132;
+constexpr uint32_t kSkinBoneNameBytes = 128;
+constexpr uint32_t kSkinnedPartListSize = 256;
+
+// The instance's binding block and its size; null for a stale or deleted instance or one without a binding.
+uint8_t* GetModelSkinBinding(int32_t handle, uint32_t* bytes);
+// The skin bone entries the block really holds.
+uint32_t SkinBindingBoneCount(const uint8_t* binding, uint32_t bytes);
+
 // Binds every skin bone of the instance's binding to the state's runtime bone of the same name (unbound when the
 // skeleton lacks it). 0 without state; 1 otherwise.
 int BindModelSkinBones(int32_t handle);

@@ -6,6 +6,8 @@
 #include "anim/body_hits.h"
 #include "anim/core_animation_link.h"
 #include "anim/facial_blend.h"
+#include "anim/limb_pass.h"
+#include "anim/model_anim_step.h"
 #include "app/engine_frame.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -103,6 +105,10 @@ int main(int argc, char** argv) {
     EngineHooks.updateModelAnimations = UpdateModelAnimations;
     g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
     InstallModelAnimationLink();
+    // Skinned instances: their animation states, posed as tasks of the renderer's animation step.
+    InstallModelAnimStates();
+    // Characters of the character creator get their limb pass after each pose.
+    InstallLimbPass();
     InstallCoreAnimationServices();
     InstallScriptHooks();
     // After the scripts' steps: the start of play has its area selected by then.

@@ -9,6 +9,7 @@
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
@@ -108,6 +109,8 @@ int CreateContentModels(ZWMap& map) {
         SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
                                     c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
         c->modelInstance = uint32_t(h);
+        if (g_ModelAnimationHooks.contentModelMade)
+            g_ModelAnimationHooks.contentModelMade(h, AssetModelName(map, c->assetRef, *asset));
         Vec4 size;
         if (GetModelInstanceBoundsSize(h, size) && asset->size[0] == 0.0f && asset->size[1] == 0.0f &&
             asset->size[2] == 0.0f) {

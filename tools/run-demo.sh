@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the game on its built-in demo data. With a display it opens the
 # settings dialog and the window; without one it runs headless for a few seconds.
-# Any arguments are passed on to the game.
+# Any arguments are passed on to the game. Headless, the animation lines are repeated at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -11,5 +11,11 @@ if [ $# -gt 0 ]; then
 elif [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara
 else
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./qentara -nodialog -frames:150
+  # Headless: five seconds of play, then the animation lines again (the walking figure and its pose updates).
+  set +e
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./qentara -nodialog -frames:150 | tee run-demo.log
+  status=${PIPESTATUS[0]}
+  echo "--- animation:"
+  grep '^Animation:' run-demo.log
+  exit "$status"
 fi

@@ -5,6 +5,7 @@
 #include "app/engine_frame.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
+#include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
@@ -63,7 +64,11 @@ int IsModelInstanceInView(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     if (!r || ModelRecordIndexOf(r) == 0) return 0;
     int in;
-    if (GetModelFlags(r) & kModelFlagSkinned) {
+    Vec4 posed;
+    if (g_ModelAnimationHooks.animatedSphere && g_ModelAnimationHooks.animatedSphere(handle, posed)) {
+        // An animated instance is where its posed skeleton is, not where its bind-pose box was.
+        in = IsSphereInViewFrustum(MakeVec3(posed.x, posed.y, posed.z), posed.w);
+    } else if (GetModelFlags(r) & kModelFlagSkinned) {
         Matrix4 world;
         ComputeModelInstanceMatrix(r, &world);
         Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);

@@ -16,6 +16,12 @@ struct ModelAnimationHooks {
     // Binds a merged child to its parent's skeleton, and links a clone's animation to its source's.
     void (*bindToParent)(int32_t child, int32_t parent) = nullptr;
     void (*linkClone)(int32_t clone, int32_t source) = nullptr;
+    // The instance is being deleted; linkWord is the first word of its bone-name block (its animation state).
+    void (*instanceDeleted)(int32_t handle, uint32_t linkWord) = nullptr;
+    // World bounding sphere of an animated instance's posed skeleton: 1 when out was written.
+    int (*animatedSphere)(int32_t handle, Vec4& out) = nullptr;
+    // A content item's model instance was made from the named model file and placed.
+    void (*contentModelMade)(int32_t handle, const char* modelName) = nullptr;
 };
 extern ModelAnimationHooks g_ModelAnimationHooks;
 

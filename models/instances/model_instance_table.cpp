@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/sync.h"
 #include "models/drawing/model_submission.h"
@@ -229,6 +230,8 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
             DeleteModelInstance(ModelInstanceHandle(i));
         }
     }
+    if (g_ModelAnimationHooks.instanceDeleted && r->animation.boneNames && r->animation.boneNamesSize >= 4)
+        g_ModelAnimationHooks.instanceDeleted(handle, LoadLE32(r->animation.boneNames));
     // Marked free before its resources go: ReleaseModelInstanceResources leaves the table lock for the frame
     // lock, and a second delete of the same handle meanwhile must find nothing to release.
     StoreModelFlags(r, kModelFlagFree);

@@ -30,6 +30,7 @@ constexpr uint32_t kModelFlagTransparent = 0x20000u;
 constexpr uint32_t kModelFlagUnlit = 0x80000u;
 constexpr uint32_t kModelFlagOwnParts = 0x100000u;
 constexpr uint32_t kModelFlagMerged = 0x200000u;
+constexpr uint32_t kModelFlagFollowsParent = 0x400000u;  // takes its animation parent's place and axes
 constexpr uint32_t kModelFlagNoDynamicLights = 0x1000000u;
 constexpr uint32_t kModelFlagFree = 0x4000000u;
 constexpr uint32_t kModelFlagPublished = 0x8000000u;
@@ -64,6 +65,11 @@ struct ModelAnimationBlock {
     float attachmentScale = 1.0f;
     int32_t mirrored = 0;              // non-zero negates the x column of the world matrix
     int32_t animationIndex = 0;
+    // Read by the animation glue: the rate its animation plays at, the instance it follows while
+    // kModelFlagFollowsParent is set, and the frame number of its last pose update.
+    float timeScale = 1.0f;
+    int32_t followParent = 0;
+    uint32_t poseFrame = 0;
 };
 
 // Called while a part's shader features are chosen.

@@ -10,7 +10,7 @@
 
 float g_fModelMoveThreshold = 1e-12f;
 float g_fModelSignificantMoveThreshold = 1.44f;
-uint32_t g_ModelChangeCounter = 0;
+std::atomic<uint32_t> g_ModelChangeCounter{0};
 
 namespace {
 

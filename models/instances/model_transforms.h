@@ -2,6 +2,7 @@
 // Placement of model instances: position, orientation, pivot and scale, the cached world matrix (row vectors:
 // rows 0-2 the scaled axes, row 3 the translation), bounds and world centre, level-of-detail chains, merging of
 // small instances into a parent, and the change counter that announces significant changes.
+#include <atomic>
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -10,7 +11,7 @@
 // Squared distances: moves at or below the first change nothing; the change stamp follows moves beyond the second.
 extern float g_fModelMoveThreshold;
 extern float g_fModelSignificantMoveThreshold;
-extern uint32_t g_ModelChangeCounter;
+extern std::atomic<uint32_t> g_ModelChangeCounter;  // pose updates on the workers move instances too
 
 int SetModelInstancePosition(ModelInstanceHandle handle, const Vec4& position);
 int SetModelInstancePivotPosition(ModelInstanceHandle handle, const Vec4& point);

@@ -202,6 +202,15 @@ void UpdateModelAnimations() {
     ProcessPendingAnimationLoads();
 }
 
+int RemoveAnimatedInstanceFromGroups(uint32_t handle) {
+    if (handle == 0) return 1;
+    for (int32_t i = 0; i < g_deferredCount;) {
+        if (g_deferred[i] == handle) g_deferred[i] = g_deferred[--g_deferredCount];
+        else ++i;
+    }
+    return 1;
+}
+
 int32_t GetDeferredPoseCount() { return g_deferredCount; }
 ModelAnimationCounters GetModelAnimationCounters() { return g_counters; }
 int32_t GetModelAnimationLockNesting() { return g_lockNesting; }

@@ -85,6 +85,10 @@ void ScheduleModelAnimations(float frameTime);
 // Once per engine frame.
 void UpdateModelAnimations();
 
+// Drops the handle from the renderer's groups of animated instances (the renderer keeps none beyond this frame's
+// deferred pose list, from which it is removed); 0 does nothing. 1.
+int RemoveAnimatedInstanceFromGroups(uint32_t handle);
+
 // The deferred pose list of this frame, and the frame's counters.
 int32_t GetDeferredPoseCount();
 struct ModelAnimationCounters {

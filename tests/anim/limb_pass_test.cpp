@@ -54,6 +54,12 @@ void PoseAnimation(KinSkeleton* s, float pelvisZ) {
     s->computeState();
 }
 
+// What the creator's marking does to the skeleton.
+void LockLimbTranslations(KinSkeleton* s) {
+    for (int32_t i = 1; i < s->boneCount; ++i)
+        if (std::strncmp(s->bones[i]->coreBone->name, "Bip01", 5) == 0) s->bones[i]->lockTranslation = 1;
+}
+
 const char* const kEnds[4] = {"Bip01 L Hand", "Bip01 R Hand", "Bip01 L Foot", "Bip01 R Foot"};
 
 }  // namespace
@@ -71,7 +77,7 @@ TEST(LimbPass, HandsAndFeetEndWhereTheAnimationPutThem) {
         FigureModel figure(BipedBones(40.0f));
         ASSERT_TRUE(figure.model.create(&figure.core));
         KinSkeleton* s = figure.model.skeleton;
-        SetLimbLockTranslation(s);
+        LockLimbTranslations(s);
         EXPECT_EQ(s->bones[0]->lockTranslation, 0);
         PoseAnimation(s, z);
         KinVector targets[4];
@@ -110,7 +116,7 @@ TEST(LimbPass, SkeletonWithoutTheVariantsBonesIsLeftAlone) {
     FigureModel figure(bones);
     ASSERT_TRUE(figure.model.create(&figure.core));
     KinSkeleton* s = figure.model.skeleton;
-    SetLimbLockTranslation(s);
+    LockLimbTranslations(s);
     PoseAnimation(s, 30.0f);
     const KinVector hand = s->boneByName("Bip01 L Hand")->translationAbsolute;
     EXPECT_EQ(SolveBipedLimbsOnSkeleton(s), 0);

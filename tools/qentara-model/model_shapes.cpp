@@ -114,7 +114,8 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
     d.hasUserWord = o.form != kModelFormSplit;
     if (skinned) {
         if (o.form == kModelFormPackedSkinned) {
-            for (int b = 0; b < o.bones; ++b) d.boneNames.push_back("bone" + std::to_string(b));
+            for (int b = 0; b < o.bones; ++b)
+                d.boneNames.push_back(size_t(b) < o.boneNames.size() ? o.boneNames[size_t(b)] : "bone" + std::to_string(b));
         } else if (plain && o.form == kModelFormPlain) {
             d.skinKind = uint32_t(o.bones);
             for (const ModelFileVertex& v : d.vertices) {
@@ -210,6 +211,8 @@ bool WriteDemoModels(const std::string& outDir) {
     figure.size[0] = 40.0f, figure.size[1] = 180.0f, figure.size[2] = 30.0f;
     figure.texture = "crate_wood";
     figure.bones = 4;
+    // Bones of the body skeleton, so the figure follows the demo walk.
+    figure.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
     bool ok = WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
               WriteBytes(root + "/assets/props/textures/crate_wood.p32",
                     MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&

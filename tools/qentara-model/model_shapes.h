@@ -13,6 +13,7 @@ struct ShapeOptions {
     std::string texture;   // diffuse name
     uint8_t tint[3] = {};
     int32_t bones = 0;     // skinned forms: bones along the height
+    std::vector<std::string> boneNames;  // packed skinned form: names bottom to top (else "bone0", "bone1", ...)
     bool strip = false;    // parts as triangle strips, else lists
 };
 

@@ -18,6 +18,7 @@ namespace {
 constexpr int32_t kWallAsset = 0x00000;     // group 0, slot 0 of kind 1
 constexpr int32_t kDoorAsset = 0x00000;     // group 0, slot 0 of kind 2
 constexpr int32_t kPropAsset = 0x00000;     // group 0, slot 0 of kind 5
+constexpr int32_t kFigureAsset = 0x00001;   // group 0, slot 1 of kind 5: the skinned figure that walks
 constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
 
 void Select(ZWMap& map, int area) {
@@ -69,9 +70,10 @@ T* Append(ZWMap& map, ZWAreaColumn<T>& column) {
     return t;
 }
 
-void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t flags, uint32_t attributes) {
+void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t flags, uint32_t attributes,
+                    int32_t asset = kPropAsset) {
     Vec4 forward = {1, 0, 0, 0}, up = {0, 0, 1, 0};
-    int i = map.AddContent(up, kPropAsset, attributes, position, forward, 0);
+    int i = map.AddContent(up, asset, attributes, position, forward, 0);
     ZWContent* c = map.GetContent(i);
     if (!c) return;
     c->uid = uid;
@@ -493,6 +495,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x400u);
     AddAsset(map, 0, "assets\\props\\crate", 5, 0);
     AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
+    AddAsset(map, 0, "assets\\props\\figure_box", 5, 0);
     store->textures[0].push_back({});
     ZWSetName(store->textures[0][0].path, 256, "textures\\demo\\steel.dds");
     map.m_soundGroupCount = 1;
@@ -551,6 +554,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
     AddContentItem(map, 2002, {600, 200, 0, 0}, 0x100u, 0x100u);
     AddContentItem(map, 2003, {200, 200, 300, 0}, 0, 0);
+    AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, 250, 0}, 400.0f, warm);
     AddLight(map, 3002, {1000, 200, 250, 0}, 350.0f, cold);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, 0, 0}, {450, 300, 200, 0}, 0);

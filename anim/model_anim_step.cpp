@@ -1,0 +1,260 @@
+#include "anim/model_anim_step.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "anim/coremodel.h"
+#include "anim/model_anim_accessors.h"
+#include "anim/model_anim_states.h"
+#include "anim/model_bone_queries.h"
+#include "anim/skeleton.h"
+#include "anim/skeleton_cache.h"
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
+#include "app/core/task.h"
+#include "game/game_flow.h"
+#include "models/instances/model_hooks.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "render/batch/batch_services.h"
+#include "render/services/model_animation.h"
+
+namespace {
+
+KSLTaskList& PoseTaskList() {
+    static KSLTaskList list("AnimPoseTaskWatch", kModelAnimStateCount, 0, 1);
+    return list;
+}
+
+// Read by the pose tasks while the pass runs; written before it.
+float g_passTicks = 0.0f;
+
+int32_t g_pass[2][kModelAnimStateCount];
+int32_t g_passCount[2] = {};
+int32_t g_followers[kModelAnimStateCount];
+int32_t g_followerCount = 0;
+
+// Pose updates the frames ran, and the most instances one frame posed (the shut-down line).
+int64_t g_posesRun = 0;
+int32_t g_mostPosed = 0;
+
+int32_t g_looping[kMaxLoopingContentModels];
+int32_t g_loopingCount = 0;
+
+void PoseTask(int, uintptr_t user) { UpdateModelInstancePose(int32_t(user), g_passTicks); }
+
+bool IsOwner(const ModelAnimState& s, uint32_t index) { return s.owner > 0 && ModelRecordIndex(s.owner) == index; }
+
+// Sorts the live instances: states their owner updates go to the parallel passes (attached states second),
+// instances that follow a parent after them; node animations run at once. Caller holds the table lock.
+void ClassifyInstances(float ticks, bool nodeAnimations) {
+    g_passCount[0] = g_passCount[1] = g_followerCount = 0;
+    ModelInstanceTableState& t = g_ModelInstanceTable;
+    if (!t.records) return;
+    for (uint32_t i = 1; i <= t.highWater; ++i) {
+        const uint32_t flags = t.flags[i];
+        if (flags & kModelFlagFree) continue;
+        ModelInstanceRecord& r = t.records[i];
+        const int32_t handle = ModelInstanceHandleFromRecord(&r);
+        if (!handle) continue;
+        const ModelAnimState* s = GetModelAnimState(handle);
+        if (!s || !IsOwner(*s, i) || r.kind == kInstanceKindExternalPose) {
+            // Everything else animates as the renderer classifies it.
+            if (nodeAnimations) AnimateModelInstance(uint32_t(handle), ticks);
+            continue;
+        }
+        if (nodeAnimations && r.nodeAnimation) UpdateNodeAnimation(uint32_t(handle), ticks);
+        if (flags & kModelFlagFollowsParent) {
+            if (g_followerCount < kModelAnimStateCount) g_followers[g_followerCount++] = handle;
+            continue;
+        }
+        const int pass = (s->flags & kAnimStateAttached) ? 1 : 0;
+        if (g_passCount[pass] < kModelAnimStateCount) g_pass[pass][g_passCount[pass]++] = handle;
+    }
+}
+
+int32_t RunPasses(float ticks, int onWorkers) {
+    g_passTicks = ticks;
+    int32_t run = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t k = 0; k < g_passCount[pass]; ++k) {
+            if (onWorkers) PoseTaskList().Push(PoseTask, uintptr_t(uint32_t(g_pass[pass][k])));
+            else UpdateModelInstancePose(g_pass[pass][k], ticks);
+        }
+        if (onWorkers) PoseTaskList().Wait();
+        run += g_passCount[pass];
+    }
+    return run;
+}
+
+void RunFollowers(float ticks) {
+    for (int32_t k = 0; k < g_followerCount; ++k) UpdateModelInstancePose(g_followers[k], ticks);
+}
+
+// Hooks of the model runtime.
+void OnInstanceDeleted(int32_t handle, uint32_t linkWord) {
+    ModelAnimState* s = GetModelAnimStateAt(ModelAnimIndex(linkWord));
+    // Parts that share a body's state (merged clothing) leave it to the body.
+    if (s && !(s->flags & kAnimStateFree) && s->owner > 0 && ModelRecordIndex(s->owner) == ModelRecordIndex(handle))
+        SetAnimationInstanceFlag8(ModelAnimIndex(linkWord));
+}
+
+void OnCloneDeleted(int32_t plainHandle) { MarkModelAnimStateDeleted(plainHandle); }
+
+void OnOrientationChanged(int32_t handle, const float v[8]) {
+    SetModelAnimOrientation(handle, Vec4{v[0], v[1], v[2], v[3]}, Vec4{v[4], v[5], v[6], v[7]});
+}
+
+void PointAtBinding(int32_t handle) {
+    if (ModelInstanceRecord* r = GetModelInstance(handle)) r->skeleton = &r->animation;
+}
+
+void OnLinkClone(int32_t clone, int32_t source) {
+    if (CloneModelAnimState(clone, source)) PointAtBinding(clone);
+}
+
+void OnBindToParent(int32_t child, int32_t) {
+    if (BindModelSkinBones(child)) PointAtBinding(child);
+}
+
+int OnAnimatedSphere(int32_t handle, Vec4& out) {
+    ModelAnimState* s = GetModelAnimState(handle);
+    if (!s || !s->model.skeleton) return 0;
+    Vec4 rectangle;
+    return GetModelAnimBounds(out, handle, rectangle);
+}
+
+void OnContentModelMade(int32_t handle, const char* modelName) { AnimateContentModel(handle, modelName); }
+
+// Skinned batches of kind 3 name the instance's animation block as their skeleton.
+int BuildStatePalette(Matrix4* destination, const void* skeleton, uint32_t count, const uint32_t* boneNumbers) {
+    const ModelAnimationBlock* block = static_cast<const ModelAnimationBlock*>(skeleton);
+    if (!block || !block->boneNames) return 0;
+    return FillSkinPaletteFromList(block->boneNames, block->boneNamesSize, count, boneNumbers, destination);
+}
+
+void UpdatePoseHook(uint32_t handle, float ticks) { UpdateModelInstancePose(int32_t(handle), ticks); }
+
+void FlushHook() { FlushDeletedModelAnimStates(); }
+
+void OnGameInit(void*) { CreateModelAnimTable(); }
+
+void OnGameShutdown(void*) {
+    if (g_posesRun)
+        ConsolePrint("Animation: %lld pose updates, up to %d animated instances a frame\n", (long long)g_posesRun,
+                     g_mostPosed);
+    g_posesRun = 0;
+    g_mostPosed = 0;
+    g_loopingCount = 0;
+    DestroyModelAnimTable();
+    ResetSkeletonCache();
+}
+
+}  // namespace
+
+void InstallModelAnimHooks() {
+    g_ModelAnimationServices.updatePose = UpdatePoseHook;
+    g_ModelAnimationServices.releaseFinished = FlushHook;
+    g_ModelAnimationServices.scheduleAll = ScheduleModelAnimStates;
+    g_ModelAnimationHooks.instanceDeleted = OnInstanceDeleted;
+    g_ModelAnimationHooks.markCloneDeleted = OnCloneDeleted;
+    g_ModelAnimationHooks.orientationChanged = OnOrientationChanged;
+    g_ModelAnimationHooks.linkClone = OnLinkClone;
+    g_ModelAnimationHooks.bindToParent = OnBindToParent;
+    g_ModelAnimationHooks.animatedSphere = OnAnimatedSphere;
+    g_ModelAnimationHooks.contentModelMade = OnContentModelMade;
+    BatchServiceHooks.buildSkeletonBonePalette = BuildStatePalette;
+}
+
+int InstallModelAnimStates() {
+    InstallModelAnimHooks();
+    if (!RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr)) return 0;
+    return RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+}
+
+int32_t RunModelAnimPosePass(float ticks, int onWorkers) {
+    LockModelInstanceTable();
+    ClassifyInstances(ticks, false);
+    const int32_t run = RunPasses(ticks, onWorkers);
+    UnlockModelInstanceTable();
+    RunFollowers(ticks);
+    return run + g_followerCount;
+}
+
+void ScheduleModelAnimStates(float frameTime) {
+    ReplayContentAnimations();
+    LockModelInstanceTable();
+    ClassifyInstances(frameTime, true);
+    const int32_t posed = RunPasses(frameTime, 1) + g_followerCount;
+    g_posesRun += posed;
+    if (posed > g_mostPosed) g_mostPosed = posed;
+    UnlockModelInstanceTable();
+    // Their parents have their poses of this frame by now.
+    RunFollowers(frameTime);
+}
+
+int AnimateContentModel(int32_t handle, const char* modelName) {
+    uint32_t bytes = 0;
+    const uint8_t* binding = GetModelSkinBinding(handle, &bytes);
+    if (!modelName || SkinBindingBoneCount(binding, bytes) == 0) return 0;
+    const std::string path = std::string(modelName) + ".anm";
+    if (!EngineFileExists(path.c_str())) return 0;
+    if (!CreateBodyAnimState(handle) || !InitModelInstanceAnimation(handle)) {
+        ConsolePrint("Animation: no animation state for \"%s\"\n", modelName);
+        return 0;
+    }
+    PointAtBinding(handle);
+    // Root motion starts from where the item stands.
+    Vec4 position;
+    if (GetModelInstancePosition(handle, position)) {
+        if (ModelAnimState* s = GetModelAnimState(handle))
+            if (RootMotionRecord* motion = s->model.skeleton ? s->model.skeleton->rootMotion : nullptr) {
+                ModelInstanceRecord* r = GetModelInstance(handle);
+                motion->totalTranslation =
+                    MakeVec3(r && r->animation.mirrored ? -position.x : position.x, position.y, -position.z);
+            }
+    }
+    std::vector<uint8_t> file;
+    KinCoreAnimation* animation = nullptr;
+    if (EngineFileReadWhole(path.c_str(), file) == 1) {
+        uint8_t* block = new (std::nothrow) uint8_t[file.size()];
+        if (block) {
+            std::memcpy(block, file.data(), file.size());
+            animation = LoadAnimationFromData(block, uint32_t(file.size()), 1);
+        }
+    }
+    const int32_t number = animation ? AddModelAnimation(handle, animation) : 0;
+    if (!number || !PlayModelAnimation(handle, number, 0.0f)) {
+        ConsolePrint("Animation: \"%s\" cannot play \"%s\"\n", modelName, path.c_str());
+        if (animation && !number) {
+            animation->releaseTracks();
+            delete animation;
+        }
+        return 0;
+    }
+    if (g_loopingCount < kMaxLoopingContentModels) g_looping[g_loopingCount++] = handle;
+    ConsolePrint("Animation: \"%s\" plays \"%s\" (%.2f s)\n", modelName, path.c_str(),
+                 double(GetModelAnimationRemaining(handle)));
+    return 1;
+}
+
+void ReplayContentAnimations() {
+    for (int32_t k = 0; k < g_loopingCount;) {
+        const int32_t handle = g_looping[k];
+        ModelAnimState* s = GetModelAnimState(handle);
+        if (!s) {
+            g_looping[k] = g_looping[--g_loopingCount];
+            continue;
+        }
+        if (GetModelAnimationRemaining(handle) <= 0.0f && s->currentAnimation > 0) {
+            // The jump back to the first frame is no motion.
+            if (s->model.skeleton && s->model.skeleton->rootMotion) s->model.skeleton->rootMotion->previousAnimation = nullptr;
+            PlayModelAnimation(handle, s->currentAnimation, 0.0f);
+        }
+        ++k;
+    }
+}
+
+int32_t LoopingContentModelCount() { return g_loopingCount; }

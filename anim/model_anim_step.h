@@ -1,0 +1,28 @@
+#pragma once
+// The animation states in the running game: the renderer's animation step (deleted states flushed, then every
+// animated instance's pose updated as a task of one task list while the model-instance table lock is held, the
+// instances that follow a parent after it), the model runtime's and the batch path's hooks (deletion, clones,
+// merged parts, turns, the posed bounds of the view test, the skin palettes of skinned batches), and content
+// items whose skinned model comes with an animation file ("<model name>.anm"): they animate over the body
+// skeleton and play it as a loop.
+#include <cstdint>
+
+constexpr int32_t kMaxLoopingContentModels = 64;
+
+// Fills the hooks and registers the game-initialisation and shut-down steps; 1 on success.
+int InstallModelAnimStates();
+// The hooks alone.
+void InstallModelAnimHooks();
+
+// The pose pass alone: with onWorkers the updates are tasks of the pose task list, else they run in order on the
+// calling thread. Returns the number of pose updates run.
+int32_t RunModelAnimPosePass(float ticks, int onWorkers);
+// The whole step as the frame runs it (the renderer's scheduler hook).
+void ScheduleModelAnimStates(float frameTime);
+
+// Gives a skinned content instance a state over the body skeleton and, when the animation file exists, plays it
+// as a loop. 1 when the instance animates.
+int AnimateContentModel(int32_t handle, const char* modelName);
+// Starts the finished loops again; the step runs it before the pose pass.
+void ReplayContentAnimations();
+int32_t LoopingContentModelCount();
