@@ -1,7 +1,14 @@
 #include "anim/limb_pass.h"
 
+#include "anim/model_anim_accessors.h"
+#include "anim/model_anim_states.h"
+#include "anim/model_anim_step.h"
+#include "anim/model_bone_queries.h"
 #include "anim/pose_chain.h"
+#include "anim/skeleton_cache.h"
 #include "anim_fixture.h"
+#include "app/core/byte_io.h"
+#include "models/instances/model_instance_table.h"
 
 #include <cmath>
 
@@ -123,4 +130,82 @@ TEST(LimbPass, SkeletonWithoutTheVariantsBonesIsLeftAlone) {
     EXPECT_EQ(SolveBodyGeneratorLimbsOnSkeleton(s), 0);
     ExpectNear(s->boneByName("Bip01 L Hand")->translationAbsolute, hand, 0.0f);
     EXPECT_EQ(s->boneByName("Bip01 L Hand")->lockTranslation, 1);
+}
+
+namespace {
+
+// The pose PoseAnimation makes, as a two-key animation of one second.
+KinAnimationSource BipedAnimation(const std::vector<KinBoneSource>& bones, float pelvisZ) {
+    KinAnimationSource a;
+    a.name = "creator_pose";
+    a.duration = 1.0f;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        KinTrackSource t;
+        t.type = kTrackPlain;
+        t.bone = int32_t(i);
+        KinVector at = i == 0 ? MakeVec3(0, 0, pelvisZ) : Vec3Scale(bones[i].translation, 0.9f);
+        KinQuaternion turn = QuaternionIdentity();
+        if (bones[i].name.find("Forearm") != std::string::npos)
+            turn = anim_test::TurnZ(bones[i].name.find(" L ") != std::string::npos ? 0.6f : -0.6f);
+        if (bones[i].name.find("Calf") != std::string::npos) turn = TurnX(0.5f);
+        t.keys = {TrackKey{0.0f, at, turn}, TrackKey{1.0f, at, turn}};
+        a.tracks.push_back(t);
+    }
+    return a;
+}
+
+}  // namespace
+
+// The running game's road: the creator marks an animated instance and every pose update runs the pass.
+TEST(LimbPass, PoseUpdateOfAMarkedInstanceRunsThePass) {
+    ASSERT_EQ(InitModelInstanceTable(64), 1);
+    InstallModelAnimHooks();
+    InstallLimbPass();
+    const std::vector<KinBoneSource> bones = BipedBones(40.0f);
+    std::vector<uint8_t> skeletonFile = anim_test::SkeletonBytes(bones);
+    const std::vector<uint8_t> animation = anim_test::AnimationBytes(BipedAnimation(bones, 33.0f));
+
+    ModelInstanceHandle h = CreateModelInstance();
+    ModelInstanceRecord* r = ResolveModelInstance(h);
+    StoreModelFlags(r, 0);
+    r->scale = {1, 1, 1, 1};
+    r->forward = {1, 0, 0, 0};
+    r->up = {0, 1, 0, 0};
+    r->animation.boneNamesSize = kSkinBindingHeadBytes;
+    r->animation.boneNames = new uint8_t[kSkinBindingHeadBytes]();
+    PublishModelInstance(h);
+    ModelAnimIndex index = CreateSceneAnimState(skeletonFile.data(), uint32_t(skeletonFile.size()), "creator.csf", 1);
+    ASSERT_NE(index, 0);
+    SetAnimationInstanceWord(index, h);
+    StoreLE32(r->animation.boneNames, uint32_t(index));
+    ASSERT_EQ(InitModelInstanceAnimation(h), 1);
+    uint8_t* block = new uint8_t[animation.size()];
+    std::memcpy(block, animation.data(), animation.size());
+    ASSERT_EQ(AddModelAnimation(h, LoadAnimationFromData(block, uint32_t(animation.size()), 1)), 1);
+    ASSERT_EQ(PlayModelAnimation(h, 1, 0.0f), 1);
+
+    EXPECT_EQ(EnableLimbPass(0), 0);
+    ASSERT_EQ(EnableLimbPass(h), 1);
+    KinSkeleton* s = GetModelSkeleton(h);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->boneByName("Bip01 L Hand")->lockTranslation, 1);
+    EXPECT_EQ(s->bones[0]->lockTranslation, 0);
+
+    for (int pass = 1; pass >= 0; --pass) {
+        SCOPED_TRACE(pass);
+        ModelAnimLimbPass = pass ? SolveBipedLimbs : nullptr;
+        ASSERT_EQ(UpdateModelInstancePose(h, 1.0f), 1);
+        for (const char* end : kEnds) {
+            const KinBone* b = s->boneByName(end);
+            const float miss = Vec3Length(Vec3Sub(b->translationAbsolute, b->translationAlternate));
+            if (pass) EXPECT_LT(miss, 0.04f) << end;
+            else EXPECT_GT(miss, 1.0f) << end;
+        }
+    }
+    InstallLimbPass();
+    EXPECT_EQ(PoseCreatorModel(0), 0);
+    EXPECT_EQ(PoseCreatorModel(index), 1);
+    DestroyModelAnimTable();
+    ResetSkeletonCache();
+    FreeModelInstanceTable();
 }
