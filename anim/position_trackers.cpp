@@ -17,6 +17,9 @@ Vec4 ToGame(const Vec3& p) { return Vec4{p.x * 100.0f, p.y * 100.0f, p.z * -100.
 
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 
+// Under the reader side of the world lock (a reader must not nest: a waiting writer would stall it).
+int InWorld(const PhysRigidBody* body) { return body && body->World() ? 1 : 0; }
+
 }  // namespace
 
 QenCharacterPositionTracker::QenCharacterPositionTracker(PhysRigidBody* followed) : body(followed) {
@@ -28,11 +31,14 @@ QenCharacterPositionTracker::~QenCharacterPositionTracker() {
     body = nullptr;
 }
 
-int QenCharacterPositionTracker::HasBody() { return body && body->World() ? 1 : 0; }
+int QenCharacterPositionTracker::HasBody() {
+    PhysicsReadScope read;
+    return InWorld(body);
+}
 
 int QenCharacterPositionTracker::GetPosition(Vec4& out) {
     PhysicsReadScope read;
-    if (!HasBody()) {
+    if (!InWorld(body)) {
         out = lastPosition;
         return 0;
     }
@@ -45,7 +51,7 @@ int QenCharacterPositionTracker::GetPosition(Vec4& out) {
 
 int QenCharacterPositionTracker::GetVelocity(Vec4& out) {
     PhysicsReadScope read;
-    if (!HasBody()) {
+    if (!InWorld(body)) {
         out = Vec4{0, 0, 0, 0};
         return 0;
     }
