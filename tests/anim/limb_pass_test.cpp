@@ -172,7 +172,8 @@ TEST(LimbPass, PoseUpdateOfAMarkedInstanceRunsThePass) {
     r->forward = {1, 0, 0, 0};
     r->up = {0, 1, 0, 0};
     r->animation.boneNamesSize = kSkinBindingHeadBytes;
-    r->animation.boneNames = new uint8_t[kSkinBindingHeadBytes]();
+    std::vector<uint8_t> binding(kSkinBindingHeadBytes);  // the instance's skin binding: no skin bones
+    r->animation.boneNames = binding.data();
     PublishModelInstance(h);
     ModelAnimIndex index = CreateSceneAnimState(skeletonFile.data(), uint32_t(skeletonFile.size()), "creator.csf", 1);
     ASSERT_NE(index, 0);
