@@ -4,6 +4,7 @@
 // animations that the characters of one kind play).
 #include "anim/corebasetrack.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,8 +75,8 @@ public:
     uint8_t ownsBlock = 0;
     uint8_t* block = nullptr;
     uint8_t* ownerRecord = nullptr;
-    // Playing mixer animations that use it.
-    int32_t useCount = 0;
+    // Playing mixer animations that use it; clones that share the animation drop theirs on the pose workers.
+    std::atomic<int32_t> useCount{0};
     int32_t state = 1;
     void* ownerData = nullptr;
     KinCoreBaseTrack* firstTrack = nullptr;

@@ -79,7 +79,12 @@ void KinMixer::freeCycle(KinAnimationCycle* cycle, KinAnimationCycle* before, bo
     if (before) before->next = after;
     else firstCycle = after;
     if (lastCycle == cycle) lastCycle = before;
-    if (countUse && cycle->coreAnimation && cycle->coreAnimation->useCount > 0) --cycle->coreAnimation->useCount;
+    if (countUse && cycle->coreAnimation) {
+        std::atomic<int32_t>& uses = cycle->coreAnimation->useCount;
+        int32_t n = uses.load();
+        while (n > 0 && !uses.compare_exchange_weak(n, n - 1)) {
+        }
+    }
     for (KinAnimationCycle*& c : cycleById)
         if (c == cycle) c = nullptr;
     cycle->destroy();

@@ -121,7 +121,8 @@ void OnBindToParent(int32_t child, int32_t) {
 
 int OnAnimatedSphere(int32_t handle, Vec4& out) {
     ModelAnimState* s = GetModelAnimState(handle);
-    if (!s || !s->model.skeleton) return 0;
+    // A state still being built has no bounds yet: the instance's own box answers.
+    if (!s || !s->model.skeleton || ((s->flags & kAnimStateNotReady) && !s->boundsValid)) return 0;
     Vec4 rectangle;
     return GetModelAnimBounds(out, handle, rectangle);
 }

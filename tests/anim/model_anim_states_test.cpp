@@ -239,6 +239,23 @@ TEST_F(ModelAnimStates, BodyStatesEachClaimTheirOwnEntryOfTheBodySkeleton) {
     ModelInstanceHandle c = MakeInstance(names);
     EXPECT_NE(CreateBodyAnimState(c), 0);
     EXPECT_EQ(GetModelInstanceCoreSkeleton(c), GetSkeletonCacheEntry(1)->skeleton);
+    // A creator character: the template's bones grafted onto a fresh body entry, which the next body state claims.
+    std::vector<KinBoneSource> hat(2);
+    hat[0].name = "Bip01 Head";
+    hat[1].name = "Hat";
+    hat[1].parent = 0;
+    hat[1].translation = MakeVec3(0, 0, 0.2f);
+    const std::vector<uint8_t> templateFile = SkeletonBytes(hat);
+    std::filesystem::create_directories(dir / "CharCreate" / "skeletons");
+    std::ofstream(dir / "CharCreate" / "skeletons" / "template.csf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(templateFile.data()), std::streamsize(templateFile.size()));
+    const int32_t body = PrepareBodySkeleton();
+    ASSERT_NE(body, 0);
+    EXPECT_EQ(GetSkeletonCacheEntry(body)->skeleton->boneCount, int32_t(bones.size()) + 1);
+    EXPECT_EQ(SkeletonCacheLiveCount(), 3);  // b's, c's and the prepared body; the template entry is gone
+    ModelInstanceHandle d = MakeInstance(names);
+    ASSERT_NE(CreateBodyAnimState(d), 0);
+    EXPECT_EQ(GetModelInstanceCoreSkeleton(d), GetSkeletonCacheEntry(body)->skeleton);
     SetDataRoot(root.c_str());
     std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "app/core/file_layer.h"
@@ -42,10 +43,12 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         ASSERT_NE(r, nullptr) << i;
         if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
-        // The crate's texture is found beside the model.
+        // The crate's texture is found beside the model (the walking figure wears it too).
         EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
-        // The crate is 60 units on each side, standing on its base.
-        EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], 60.0f);
+        // The crate is 60 units on each side, the figure 180 tall, both standing on their base.
+        const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
+        const float height = std::strcmp(asset->name, "figure_box") == 0 ? 180.0f : 60.0f;
+        EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);
         Matrix4 m;
         ComputeModelInstanceMatrix(r, &m);
         EXPECT_FLOAT_EQ(m.m[3][0], c->position.x);
@@ -57,10 +60,10 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_FLOAT_EQ(m.m[0][0], c->orientationA.x);
         Vec4 centre;
         GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
-        EXPECT_NEAR(centre.z, c->position.z + 30.0f, 1e-3f);
+        EXPECT_NEAR(centre.z, c->position.z + height * 0.5f, 1e-3f);
     }
-    // One file read; every further item is a clone of it.
-    EXPECT_EQ(files, 1);
+    // One file read per model (the crate and the figure); every further item is a clone.
+    EXPECT_EQ(files, 2);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();

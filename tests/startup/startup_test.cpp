@@ -264,7 +264,7 @@ TEST_F(OpenGLRun, TheDemoActInPlayShowsItsModels) {
     ASSERT_EQ(Run("-nodialog -frames:40", &out), 0) << out;
     if (out.find("No OpenGL context could be made") != std::string::npos)
         GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("9 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
     FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/0039.jpg").c_str(), "r");
     char line[512] = {};
     const bool listed = ls && std::fgets(line, sizeof line, ls);
