@@ -2,7 +2,9 @@
 // skeleton cache, playback, bone queries and palettes.
 #include "anim/model_anim_states.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include <unistd.h>
@@ -185,6 +187,31 @@ TEST_F(ModelAnimStates, DeletingMarksTheStateAndTheNextStepFreesItsSlotForReuse)
     EXPECT_EQ(FreeModelAnimState(slot), 1);
     EXPECT_EQ(ModelAnimFreeCount(), 1);
     EXPECT_EQ(FreeModelAnimState(kModelAnimStateCount), 0);
+    // A living owner whose state is freed no longer reaches the slot.
+    const ModelAnimIndex other = GetModelInstanceSkeletonIndex(b);
+    ASSERT_EQ(FreeModelAnimState(other), 1);
+    EXPECT_EQ(GetModelInstanceSkeletonIndex(b), 0);
+    EXPECT_EQ(GetModelAnimState(b), nullptr);
+}
+
+TEST_F(ModelAnimStates, TheCreationThreadAndTheMainThreadNeverTakeOneSlotTwice) {
+    std::vector<ModelAnimIndex> taken[2];
+    auto churn = [](std::vector<ModelAnimIndex>& mine) {
+        for (int round = 0; round < 200; ++round) {
+            ModelAnimIndex a = AllocModelAnimState(), b = AllocModelAnimState();
+            mine.push_back(a);
+            FreeModelAnimState(b);
+        }
+    };
+    std::thread creation(churn, std::ref(taken[1]));
+    churn(taken[0]);
+    creation.join();
+    std::vector<ModelAnimIndex> all = taken[0];
+    all.insert(all.end(), taken[1].begin(), taken[1].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.front(), 1);
+    EXPECT_LE(ModelAnimHighWater(), kModelAnimStateCount);
 }
 
 TEST_F(ModelAnimStates, The513thStateFailsAndAFreedSlotIsTakenAgain) {
