@@ -45,8 +45,9 @@ struct StreamingModelServicesTable {
     // The model's geometry; valid until the next call. 0 without vertex and index data.
     int (*getMesh)(int32_t handle, StreamingMesh& out);
     void (*drawDecals)(const StreamingDecalDraw& draw);
-    // Volumetric lights of the renderer: (generation, index), index -1 none.
-    void (*allocateVolumetric)(uint32_t& generation, int32_t& index);
-    void (*freeVolumetric)(uint32_t generation, int32_t index);
+    // A dynamic buffer ring (the model runtime's ModelDynamicMesh): release its buffers; forget its slots
+    // without releasing them and take new vertex and index counts.
+    void (*releaseDynamicRing)(void* ring);
+    void (*forgetDynamicRing)(void* ring, int32_t vertices, int32_t indices);
 };
 extern StreamingModelServicesTable g_StreamingModelServices;
