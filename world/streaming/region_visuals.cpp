@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/view.h"
@@ -24,6 +26,7 @@ namespace {
 VisibilityWalker g_walker = {nullptr, 1};
 VisibilitySet g_set;
 int32_t g_environmentRegion = -2;
+bool g_reported = false;  // the first query of an act is reported on the console
 
 // The game's own light filter value.
 void GameLightFilter(const ZWLight&, int, int32_t& value) { value = -25; }
@@ -51,6 +54,7 @@ void StartOfPlay(void*) {
     g_RegionLightSet.Reset();
     g_walker.map = map;
     g_environmentRegion = -2;
+    g_reported = false;
     if (!map) return;
     for (const ZWMapMaterial& m : map->m_decalTemplates) AddWorldMaterial(m);
 }
@@ -67,6 +71,8 @@ void Shutdown(void*) {
     g_RegionLightSet.map = nullptr;
     g_walker.map = nullptr;
 }
+
+int PrintRegionVisuals(const char* args, void*);
 
 void StepEnvironment(ZWMap& map, int region, float seconds) {
     ZWRegion* r = map.GetRegion(region);
@@ -102,6 +108,10 @@ void UpdateRegions(const GameFrameContext& frame, void*) {
     g_RegionLightSet.SetActiveRegions(n, regions);
     PublishRegionLights();
     g_RegionVisualsStats = {g_set.regionCount, g_set.lightCount, RegionLightsInUse()};
+    if (!g_reported) {
+        g_reported = true;
+        PrintRegionVisuals(nullptr, nullptr);
+    }
 
     int playerRegion = PlayerRegionIndex >= 0 ? PlayerRegionIndex : (n > 0 ? regions[0] : -1);
     StepEnvironment(*map, playerRegion, frame.seconds);
@@ -115,6 +125,20 @@ void UpdateRegions(const GameFrameContext& frame, void*) {
 
 void UpdateDecals(const GameFrameContext&, void*) { UpdateWorldDecals(); }
 
+int PrintRegionVisuals(const char* args, void*) {
+    if (args && args[0] && args[1] == '?') {
+        ConsolePrint("zw.regionvisuals: prints the regions and lights the camera sees, the pooled lights and the decals\n");
+        return 1;
+    }
+    int decals = 0;
+    for (int i = 0; i < WorldMaterialCount(); ++i) decals += GetWorldMaterial(i)->decalCount;
+    ConsolePrint("Region visuals: %d regions seen, %d lights seen, %d of %d pooled lights lent, %d decals in %d "
+                 "materials, %d scanner beams\n",
+                 g_RegionVisualsStats.regionsSeen, g_RegionVisualsStats.lightsSeen, g_RegionVisualsStats.pooledLights,
+                 kRegionLightPool, decals, WorldMaterialCount(), g_ScannerBeams.inUseCount);
+    return 1;
+}
+
 void RenderVisuals(void*) {
     RenderWorldDecals(0);
     g_RegionLightSet.DrawBeams();
@@ -124,6 +148,7 @@ void RenderVisuals(void*) {
 }  // namespace
 
 void InstallRegionVisualsHooks() {
+    static KSLConsoleCallback info("zw.regionvisuals", PrintRegionVisuals);
     RegisterGameFlowStep(kStepsGameInit, InitVisuals, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);

@@ -30,3 +30,22 @@ struct WallMesh {
                &part, 1};
     }
 };
+
+// The same wall as separate triangles, three vertices each: n triangles, 3n vertices and 3n indices.
+inline void BuildTriangleSoupWall(WallMesh& w, int triangles, float size) {
+    w.positions.clear(), w.normals.clear(), w.indices.clear();
+    int cells = 1;
+    while (2 * cells * cells < triangles) ++cells;
+    float step = size / float(cells);
+    for (int t = 0; t < triangles; ++t) {
+        int cell = t / 2, i = cell % cells, j = cell / cells;
+        float x0 = step * float(i), z0 = step * float(j);
+        const float pts[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
+        for (int k = 0; k < 3; ++k) {
+            w.positions.insert(w.positions.end(), {x0 + step * pts[t & 1][k][0], 0.0f, z0 + step * pts[t & 1][k][1]});
+            w.normals.insert(w.normals.end(), {0.0f, -1.0f, 0.0f});
+            w.indices.push_back(uint16_t(w.indices.size()));
+        }
+    }
+    w.part = {0, int32_t(w.positions.size() / 3), 0, int32_t(w.indices.size()), 0, 0};
+}
