@@ -4,6 +4,7 @@
 
 namespace {
 KLTArrayOf<ZWLightRuntime> g_lights;
+KLTArrayOf<ZWConnectedVisual> g_connected;
 ReadWriteLock g_lightListLock;
 }  // namespace
 
@@ -19,3 +20,12 @@ void ClearLightRuntime() { g_lights.Clear(); }
 int32_t LightRuntimeCount() { return g_lights.Count(); }
 
 ReadWriteLock& LightListLock() { return g_lightListLock; }
+
+ZWConnectedVisual* GetConnectedVisual(int record) {
+    if (record < 0) return nullptr;
+    while (g_connected.Count() <= record)
+        if (g_connected.PushBack(ZWConnectedVisual{}) < 0) return nullptr;
+    return g_connected.At(record);
+}
+
+void ClearConnectedVisuals() { g_connected.Clear(); }

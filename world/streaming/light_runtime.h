@@ -22,6 +22,7 @@ struct ZWLightRuntime {
     uint32_t groupBits = 0;  // lights of other groups count as off while a group mask is set
     uint32_t variant = 0;    // 0: shown in every variant of its region
     uint32_t lastOff = 0;    // switched-off state seen by the last update
+    int32_t projectedTexture = 0;  // texture handle a projected light casts, 0 none
 };
 
 // The record of light i of the current area, grown on demand; null for a negative index or no memory.
@@ -29,6 +30,15 @@ ZWLightRuntime* GetLightRuntime(int light);
 // Forgets every light's state (a new area or a reset of the light set).
 void ClearLightRuntime();
 int32_t LightRuntimeCount();
+
+// The editor-hidden flag and model instance of connected-content record i of the current area (the record itself
+// holds map-data values only); grown on demand, null for a negative index or no memory.
+struct ZWConnectedVisual {
+    uint32_t flags = 0;
+    uint32_t modelInstance = 0;
+};
+ZWConnectedVisual* GetConnectedVisual(int record);
+void ClearConnectedVisuals();
 
 // The light-list lock: readers count themselves, the light editors write.
 ReadWriteLock& LightListLock();

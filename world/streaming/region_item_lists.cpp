@@ -3,6 +3,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "world/map.h"
+#include "world/streaming/light_runtime.h"
 #include "world/streaming/streaming_model_services.h"
 
 StreamingModelServicesTable g_StreamingModelServices = {};
@@ -82,9 +83,9 @@ int ApplyEditorHiddenFlags(ZWMap& map, int apply, const uint8_t* payload, uint32
         int area = map.GetCurrentArea();
         uint32_t connected = area >= 0 ? uint32_t(map.m_connectedContent.count[area]) : 0;
         for (uint32_t i = 0; i < connected && i < n2; ++i) {
-            ZWConnectedContent* c = map.GetConnectedContent(int(i));
+            ZWConnectedVisual* c = map.GetConnectedContent(int(i)) ? GetConnectedVisual(int(i)) : nullptr;
             if (!c) break;
-            c->words2[0] = bit(words1, i) ? c->words2[0] | kZWEditorHidden : c->words2[0] & ~kZWEditorHidden;
+            c->flags = bit(words1, i) ? c->flags | kZWEditorHidden : c->flags & ~kZWEditorHidden;
         }
     }
     auto show = [&](uint32_t handle, uint32_t flags) {
@@ -96,8 +97,9 @@ int ApplyEditorHiddenFlags(ZWMap& map, int apply, const uint8_t* payload, uint32
         for (int k = 0; region && k < region->content.Count(); ++k)
             if (const ZWContent* c = map.GetContent(*region->content.At(k))) show(c->modelInstance, c->flags);
         for (int k = 0; region && k < region->connectedContent.Count(); ++k)
-            if (const ZWConnectedContent* c = map.GetConnectedContent(*region->connectedContent.At(k)))
-                show(c->words2[1], c->words2[0]);
+            if (map.GetConnectedContent(*region->connectedContent.At(k)))
+                if (const ZWConnectedVisual* c = GetConnectedVisual(*region->connectedContent.At(k)))
+                    show(c->modelInstance, c->flags);
     }
     return 1;
 }

@@ -215,7 +215,7 @@ void RegionLightSet::UpdateLights(int /*count*/, const int32_t* /*regions*/) {
                             {spec[0], spec[1], spec[2], spec[3]}, pair[0], light->innerRadius, light->radius);
             k->shape = (kind == kKLLightPoint && (light->flags & kZWLightShapeVector)) ? Vec4{0, 0, 1, 1} : Vec4{};
             if (kind == kKLLightArea) {
-                k->projectedTexture = g_RegionProjectedTextures ? int32_t(light->fileValues7[0]) : 0;
+                k->projectedTexture = g_RegionProjectedTextures ? rt->projectedTexture : 0;
                 if (light->flags & kZWLightBeam) AddBeamLight(k);
             }
             if (kind == kKLLightShaped) {

@@ -50,6 +50,7 @@ void StartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
     ClearWorldMaterials();
     ClearLightRuntime();
+    ClearConnectedVisuals();
     g_RegionLightSet.map = map;
     g_RegionLightSet.Reset();
     g_walker.map = map;

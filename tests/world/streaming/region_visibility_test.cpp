@@ -140,6 +140,18 @@ TEST_F(VisibilityGridTest, PortalWalkMatchesRaysThroughOpenAndShutDoors) {
         EXPECT_EQ(set.regionCount, int(portals.size()));
     }
     EXPECT_GE(total, 24u);  // the table sees through several doors, not only its own rooms
+    // With the regions' bounds trees built the cell walk finds the same regions (one cell per room here).
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->BuildRegionBoundsTree(r);
+    for (const Case& c : cases) {
+        VisibilitySet set;
+        EXPECT_EQ(Portals(c.eye, c.forward, c.hw, c.hh, set, kVisRegions), BruteForce(c.eye, c.forward, c.hw, c.hh))
+            << "cells, eye " << c.eye.x << "," << c.eye.y;
+    }
+    for (int r = 0; r < map->GetRegionCount(); ++r) {
+        for (int i = 0; i < map->GetRegion(r)->boundsTree.Count(); ++i) map->GetRegion(r)->boundsTree.At(i)->FreeLists();
+        map->GetRegion(r)->boundsTree.Clear();
+        map->GetRegion(r)->treeWord = 0;
+    }
     // A shut door opened again lets the walk through.
     VisibilitySet set;
     Vec3 eye = MakeVec3(60, 100, 100);
