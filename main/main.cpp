@@ -22,6 +22,7 @@
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/region_model_services.h"
+#include "models/streaming_model_services.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
 #include "platform/gfx/gfx_device.h"
@@ -35,6 +36,7 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/region_visuals.h"
 
 #include <cstdio>
 
@@ -126,6 +128,8 @@ int main(int argc, char** argv) {
     InstallMapUpdateHooks();
     InstallRegionModelServices();
     InstallEdgeModelServices();
+    InstallStreamingModelServices();
+    InstallRegionVisualsHooks();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

@@ -19,8 +19,31 @@ struct KLLight {
     uint32_t changeStamp = 0;
     uint32_t trailing[2] = {0, 0};
     float finalPair[2] = {0.0f, 1.0f};
+    // Placement and shape: position, direction (projected and shaped lights), second axis, specular colour,
+    // inner and outer radius, cone values, length, shadow distance and the fall-off pair.
+    Vec4 position = {};
+    Vec4 direction = {0.0f, 0.0f, -1.0f, 0.0f};
+    Vec4 axis = {};
+    Vec4 specular = {1.0f, 1.0f, 1.0f, 1.0f};
+    Vec4 shape = {};
+    float innerRadius = 0.0f, outerRadius = 0.0f;
+    float cone[2] = {};
+    float length = 0.0f;
+    float shadowDistance = 0.0f;
+    float falloff[2] = {};
+    int32_t projectedTexture = 0;
+    int32_t filterValue = -1;
 
     void Clear();
+    // Kind and owner, a new change stamp, flags cleared.
+    void SetKind(int32_t newKind, int32_t newOwner);
+    // The defaults of a kind: white, unit scales, no cone, no texture.
+    void InitKind(int32_t newKind);
+    void SetPlacement(const Vec4& at, const Vec4& rgba, const Vec4& spec, const Vec4& dir, float inner, float outer);
+    // Unit direction, inner radius at most the outer radius, neither negative.
+    void Validate();
+    // Bit 0 of the flags is the off bit: a disabled light is free; either way a new stamp.
+    void Enable(int on);
 };
 
 // The lights in table order; the first activeCount are active.

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "wall_mesh.h"
+#include "world/map_records.h"
+#include "world/streaming/streaming_model_services.h"
+#include "world/streaming/world_decals.h"
+
+namespace {
+
+WallMesh g_wall;
+std::set<int32_t> g_hiddenModels;
+int g_draws = 0;
+float g_offsetX = 0.0f;
+
+int Alive(int32_t h) { return h == 1 || h == 2; }
+int Hidden(int32_t h) { return g_hiddenModels.count(h) ? 1 : 0; }
+int Matrix(int32_t, Matrix4& m) {
+    Matrix4Identity(m);
+    m.m[3][0] = g_offsetX;
+    return 1;
+}
+int Mesh(int32_t, StreamingMesh& out) {
+    g_wall.Fill(out);
+    return 1;
+}
+void Draw(const StreamingDecalDraw&) { ++g_draws; }
+
+ZWMapMaterial Material(const char* name, float half, float fade = 0.01f) {
+    ZWMapMaterial m = {};
+    ZWSetName(m.name, sizeof m.name, name);
+    for (int k = 0; k < 3; ++k) m.textures[k] = -1;
+    auto word = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    };
+    for (int k = 0; k < 5; ++k) {
+        m.halfExtents[k][0] = m.halfExtents[k][1] = half;
+        m.halfExtents[k][2] = 10.0f;
+        m.rangeA[k] = word(0.0f), m.rangeB[k] = word(0.0f), m.rangeC[k] = word(1.0f), m.rangeD[k] = word(1.0f);
+    }
+    m.fades[0] = word(fade);
+    m.fades[1] = word(0.02f);
+    return m;
+}
+
+class WorldDecalsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_StreamingModelServices;
+        g_StreamingModelServices = {};
+        g_StreamingModelServices.isAlive = Alive;
+        g_StreamingModelServices.isHidden = Hidden;
+        g_StreamingModelServices.getMatrix = Matrix;
+        g_StreamingModelServices.getMesh = Mesh;
+        g_StreamingModelServices.drawDecals = Draw;
+        g_wall.Build(7, 200.0f);
+        g_hiddenModels.clear();
+        g_draws = 0;
+        g_offsetX = 0.0f;
+        ASSERT_EQ(InitWorldDecals(), 1);
+        ClearWorldMaterials();
+        ASSERT_EQ(AddWorldMaterial(Material("blood", 20.0f)), 1);
+        ASSERT_EQ(AddWorldMaterial(Material("Scorch", 1.0f, 0.0f)), 1);
+    }
+    void TearDown() override {
+        ClearWorldMaterials();
+        FreeDecalScratch();
+        g_StreamingModelServices = saved;
+    }
+    int32_t Queue(int material, int32_t handle, float x, float z, int32_t mapIndex = -1, int32_t oneFrame = 0) {
+        return QueueStaticBatchEntry({0, 0, 1, 0}, {0, -1, 0, 0}, {x, 0, z, 1}, 1.0f, material, 0, handle, 0, 0,
+                                     oneFrame, mapIndex);
+    }
+    StreamingModelServicesTable saved;
+};
+
+TEST_F(WorldDecalsTest, DecalLiesOnTheWallAndIsClippedToItsBox) {
+    g_offsetX = 500.0f;  // the instance stands at x = 500: the request's centre is brought into model space
+    Queue(0, 1, 600.0f, 100.0f);
+    UpdateWorldDecals();
+    const WorldMaterial* m = GetWorldMaterial(0);
+    ASSERT_EQ(m->decalCount, 1);
+    ASSERT_GT(m->indexCount, 0);
+    EXPECT_EQ(m->indexCount % 3, 0);
+    float area = 0.0f;
+    for (int i = 0; i < m->vertexCount; ++i) {
+        const DecalVertex& v = m->vertices[i];
+        EXPECT_NEAR(v.position[1], 0.0f, 1e-3f);
+        EXPECT_LE(std::fabs(v.position[0] - 100.0f), 20.0f + 1e-3f);
+        EXPECT_LE(std::fabs(v.position[2] - 100.0f), 20.0f + 1e-3f);
+        EXPECT_TRUE(v.u >= -1e-4f && v.u <= 1.0001f && v.v >= -1e-4f && v.v <= 1.0001f) << v.u << "," << v.v;
+    }
+    for (int t = 0; t < m->indexCount; t += 3) {
+        const float* a = m->vertices[m->indices[t]].position;
+        const float* b = m->vertices[m->indices[t + 1]].position;
+        const float* c = m->vertices[m->indices[t + 2]].position;
+        float ux = b[0] - a[0], uz = b[2] - a[2], vx = c[0] - a[0], vz = c[2] - a[2];
+        area += 0.5f * std::fabs(ux * vz - uz * vx);
+    }
+    EXPECT_NEAR(area, 40.0f * 40.0f, 1.0f);  // the box's face, cut out of the wall
+    // A request facing away from the wall takes nothing; one off the wall neither.
+    QueueStaticBatchEntry({0, 0, 1, 0}, {0, 1, 0, 0}, {600, 0, 100, 1}, 1.0f, 0, 0, 1, 0, 0, 0, -1);
+    Queue(0, 1, 600.0f, 500.0f);
+    Queue(-1, 1, 600.0f, 100.0f);
+    Queue(0, 9, 600.0f, 100.0f);
+    UpdateWorldDecals();
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 1);
+}
+
+TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {
+    for (int i = 0; i < kDecalQueueSize; ++i) EXPECT_EQ(Queue(1, 1, 10.0f, 10.0f), int32_t(sizeof(DecalRequest)) * i);
+    EXPECT_EQ(Queue(1, 1, 10.0f, 10.0f), -1);  // the 101st request is refused
+    UpdateWorldDecals();
+    EXPECT_EQ(QueuedDecalRequests(), 0);
+    ClearAllDecals();
+    // 101 small decals: the one with the lowest life makes room.
+    for (int i = 0; i <= kDecalCapacity; ++i) {
+        if (i == kDecalCapacity) GetWorldMaterial(1)->decals[37].life = 0.5f;
+        Queue(1, 1 + (i & 1), 7.0f + float(i % 10) * 19.0f, 7.0f + float(i / 10) * 17.0f, i);
+        UpdateWorldDecals();
+    }
+    WorldMaterial* m = GetWorldMaterial(1);
+    EXPECT_EQ(m->decalCount, kDecalCapacity);
+    int32_t evicted = -1;
+    for (int i = 0; i <= kDecalCapacity; ++i)
+        if (GetMapDecalModel(i) == -1) evicted = i;
+    EXPECT_EQ(evicted, 37);
+    // Ranges are sorted by handle and each covers its instance's decals only.
+    ASSERT_EQ(m->rangeCount, 2);
+    EXPECT_LT(m->ranges[0].handle, m->ranges[1].handle);
+    for (int r = 0; r < m->rangeCount; ++r)
+        for (int i = m->ranges[r].firstIndex; i < m->ranges[r].firstIndex + m->ranges[r].indexCount; ++i) {
+            bool owned = false;
+            for (int d = 0; d < m->decalCount; ++d) {
+                const DecalEntry& e = m->decals[d];
+                owned |= e.handle == m->ranges[r].handle && m->indices[i] >= e.firstVertex &&
+                         m->indices[i] < e.firstVertex + e.vertexCount;
+            }
+            ASSERT_TRUE(owned) << "range " << r << " index " << i;
+        }
+    // A decal that would bring the material to exactly 1000 vertices is dropped; one fewer fits.
+    ClearAllDecals();
+    Queue(0, 1, 100.0f, 100.0f);
+    UpdateWorldDecals();
+    int nv = GetWorldMaterial(0)->vertexCount;
+    ClearAllDecals();
+    GetWorldMaterial(0)->vertexCount = kDecalVertexCapacity - nv;
+    Queue(0, 1, 100.0f, 100.0f);
+    UpdateWorldDecals();
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
+    GetWorldMaterial(0)->vertexCount = kDecalVertexCapacity - nv - 1;
+    Queue(0, 1, 100.0f, 100.0f);
+    UpdateWorldDecals();
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 1);
+    // A 51st material is ignored.
+    for (int i = WorldMaterialCount(); i < kMaxWorldMaterials; ++i) EXPECT_EQ(AddWorldMaterial(Material("m", 1.0f)), 1);
+    EXPECT_EQ(AddWorldMaterial(Material("extra", 1.0f)), 0);
+    EXPECT_EQ(FindWorldMaterial("extra"), -1);
+}
+
+TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
+    Queue(0, 1, 100.0f, 100.0f, 4);
+    Queue(0, 2, 60.0f, 60.0f, 5, 1);  // one frame
+    UpdateWorldDecals();
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 2);
+    EXPECT_EQ(NextFreeMapDecalIndex(), 6);
+    RenderWorldDecals(0);
+    EXPECT_EQ(g_draws, 2);  // one draw per instance
+    RenderWorldDecals(1);
+    EXPECT_EQ(g_draws, 2);  // no glass material
+    UpdateWorldDecals();
+    const WorldMaterial* m = GetWorldMaterial(0);
+    ASSERT_EQ(m->decalCount, 1);  // the one-frame decal went
+    EXPECT_FLOAT_EQ(m->decals[0].life, 0.99f);
+    EXPECT_FLOAT_EQ(m->vertices[m->decals[0].firstVertex].fade1, 0.99f);
+    EXPECT_FLOAT_EQ(m->vertices[m->decals[0].firstVertex].fade2, 0.98f);
+    g_hiddenModels.insert(1);
+    g_draws = 0;
+    RenderWorldDecals(0);
+    EXPECT_EQ(g_draws, 0);  // kept, not drawn
+    RemoveMapDecal(0, 4, 0);
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
+    Queue(0, 1, 100.0f, 100.0f);
+    UpdateWorldDecals();
+    RemoveDecalsOfModel(1);
+    EXPECT_EQ(GetWorldMaterial(0)->decalCount, 0);
+    EXPECT_EQ(GetWorldMaterial(0)->indexCount, 0);
+    EXPECT_EQ(GetWorldMaterial(0)->rangeCount, 0);
+}
+
+}  // namespace

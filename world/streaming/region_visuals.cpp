@@ -1,0 +1,160 @@
+#include "world/streaming/region_visuals.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "render/view.h"
+#include "world/map.h"
+#include "world/streaming/band_stack.h"
+#include "world/streaming/door_scanners.h"
+#include "world/streaming/environment_blend.h"
+#include "world/streaming/light_runtime.h"
+#include "world/streaming/region_light_set.h"
+#include "world/streaming/region_visibility.h"
+#include "world/streaming/water_visuals.h"
+#include "world/streaming/world_decals.h"
+
+RegionVisualsFrameStats g_RegionVisualsStats = {};
+float g_fEnvironmentTransitionSeconds = 1.0f;
+
+namespace {
+
+VisibilityWalker g_walker = {nullptr, 1};
+VisibilitySet g_set;
+int32_t g_environmentRegion = -2;
+bool g_reported = false;  // the first query of an act is reported on the console
+
+// The game's own light filter value.
+void GameLightFilter(const ZWLight&, int, int32_t& value) { value = -25; }
+
+Vec3 ViewEye() {
+    const Matrix4& m = CurrentView.inverseView;
+    return MakeVec3(m.m[3][0], m.m[3][1], m.m[3][2]);
+}
+
+void InitVisuals(void*) {
+    InitWorldDecals();
+    g_RegionLightSet.Init();
+    g_RegionLightSet.filter = GameLightFilter;
+    g_RegionLightSet.frustumTest = 1;
+    InitScannerBlock();
+    g_BandStack = BandStack{};
+    WaterVisuals().flags = kWaterVisualsInitialised;
+}
+
+void StartOfPlay(void*) {
+    ZWMap* map = GetLiveMap();
+    ClearWorldMaterials();
+    ClearLightRuntime();
+    ClearConnectedVisuals();
+    g_RegionLightSet.map = map;
+    g_RegionLightSet.Reset();
+    g_walker.map = map;
+    g_environmentRegion = -2;
+    g_reported = false;
+    if (!map) return;
+    for (const ZWMapMaterial& m : map->m_decalTemplates) AddWorldMaterial(m);
+}
+
+void ResetPlay(void*) {
+    g_BandStack.Reset();
+    ClearScannerBeams();
+}
+
+void Shutdown(void*) {
+    ClearScannerBeams();
+    ClearWorldMaterials();
+    FreeDecalScratch();
+    g_RegionLightSet.map = nullptr;
+    g_walker.map = nullptr;
+}
+
+int PrintRegionVisuals(const char* args, void*);
+
+void StepEnvironment(ZWMap& map, int region, float seconds) {
+    ZWRegion* r = map.GetRegion(region);
+    if (region != g_environmentRegion && r) {
+        g_environmentRegion = region;
+        map.m_blend[1] = 0.0f;
+    }
+    if (map.m_blend[1] >= 1.0f) return;
+    float step = g_fEnvironmentTransitionSeconds > 0.0f ? seconds / g_fEnvironmentTransitionSeconds : 1.0f;
+    map.m_blend[1] = map.m_blend[1] + step > 1.0f ? 1.0f : map.m_blend[1] + step;
+    BlendEnvironmentMidway(map.m_environment[0], map.m_environment[1], map.m_blend[1]);
+}
+
+void UpdateRegions(const GameFrameContext& frame, void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map || map != g_walker.map) return;
+    Vec3 eye = ViewEye();
+    VisibilityQuery q = {};
+    for (const KLFrustumPlaneRecord& p : CurrentView.planes) {
+        VolumePlane vp = {{p.point.x, p.point.y, p.point.z, 1.0f},
+                          {p.normal.x, p.normal.y, p.normal.z, -Vec3Dot(p.normal, p.point)}};
+        q.volume.AddPlane(vp);
+    }
+    q.eye = {eye.x, eye.y, eye.z, 1.0f};
+    q.flags = kVisRegionWalk | kVisRegions | kVisLights;
+    g_set.Clear();
+    RunVisibilityQuery(g_walker, q, g_set);
+    int32_t regions[kRegionLightSlots];
+    int n = 0;
+    for (int i = 0; i < g_set.regionCount && n < kRegionLightSlots; ++i)
+        if (g_set.regions[i] >= 0) regions[n++] = g_set.regions[i];
+    g_RegionLightSet.view = q.volume;
+    g_RegionLightSet.SetActiveRegions(n, regions);
+    PublishRegionLights();
+    g_RegionVisualsStats = {g_set.regionCount, g_set.lightCount, RegionLightsInUse()};
+    if (!g_reported) {
+        g_reported = true;
+        PrintRegionVisuals(nullptr, nullptr);
+    }
+
+    int playerRegion = PlayerRegionIndex >= 0 ? PlayerRegionIndex : (n > 0 ? regions[0] : -1);
+    StepEnvironment(*map, playerRegion, frame.seconds);
+    const Matrix4& v = CurrentView.inverseView;
+    UpdateDoorScanners(*map, playerRegion, eye, eye, MakeVec3(v.m[2][0], v.m[2][1], v.m[2][2]));
+    // An access check on a machine of fewer than three cores gives the scan time.
+    if (FindFirstActiveContentEntry(nullptr) && std::thread::hardware_concurrency() < 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    UpdateBandStack(g_BandStack, 1.0f, 0.0f);
+}
+
+void UpdateDecals(const GameFrameContext&, void*) { UpdateWorldDecals(); }
+
+int PrintRegionVisuals(const char* args, void*) {
+    if (args && args[0] && args[1] == '?') {
+        ConsolePrint("zw.regionvisuals: prints the regions and lights the camera sees, the pooled lights and the decals\n");
+        return 1;
+    }
+    int decals = 0;
+    for (int i = 0; i < WorldMaterialCount(); ++i) decals += GetWorldMaterial(i)->decalCount;
+    ConsolePrint("Region visuals: %d regions seen, %d lights seen, %d of %d pooled lights lent, %d decals in %d "
+                 "materials, %d scanner beams\n",
+                 g_RegionVisualsStats.regionsSeen, g_RegionVisualsStats.lightsSeen, g_RegionVisualsStats.pooledLights,
+                 kRegionLightPool, decals, WorldMaterialCount(), g_ScannerBeams.inUseCount);
+    return 1;
+}
+
+void RenderVisuals(void*) {
+    RenderWorldDecals(0);
+    g_RegionLightSet.DrawBeams();
+    RenderWorldDecals(1);
+}
+
+}  // namespace
+
+void InstallRegionVisualsHooks() {
+    static KSLConsoleCallback info("zw.regionvisuals", PrintRegionVisuals);
+    RegisterGameFlowStep(kStepsGameInit, InitVisuals, nullptr);
+    RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, Shutdown, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdateRegions, UpdateRegions, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdateAlways, UpdateDecals, nullptr);
+    RegisterGameRenderHook(RenderVisuals, nullptr);
+}

@@ -1,0 +1,433 @@
+#include "world/streaming/world_decals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "world/map_records.h"
+#include "world/streaming/streaming_model_services.h"
+
+int32_t (*g_DecalTextureResolver)(int32_t reference) = nullptr;
+
+namespace {
+
+WorldMaterial g_materials[kMaxWorldMaterials];
+int32_t g_materialCount = 0;
+DecalRequest g_queue[kDecalQueueSize];
+int32_t g_queued = 0;
+
+// Working buffers of one projection.
+struct Scratch {
+    Vec3* positions = nullptr;  // decal space
+    Vec3* normals = nullptr;
+    int32_t* remap = nullptr;
+    DecalVertex* out = nullptr;
+    uint16_t* outIndices = nullptr;
+} g_scratch;
+
+float AsFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+void FreeMaterial(WorldMaterial& m) {
+    delete[] m.vertices;
+    delete[] m.indices;
+    delete[] m.decals;
+    delete[] m.ranges;
+    std::memset(&m, 0, sizeof m);
+}
+
+int RangeOf(const WorldMaterial& m, int32_t handle) {
+    for (int r = 0; r < m.rangeCount; ++r)
+        if (m.ranges[r].handle == handle) return r;
+    return -1;
+}
+
+void RemoveDecal(WorldMaterial& m, int d) {
+    DecalEntry e = m.decals[d];
+    std::memmove(m.vertices + e.firstVertex, m.vertices + e.firstVertex + e.vertexCount,
+                 sizeof(DecalVertex) * size_t(m.vertexCount - e.firstVertex - e.vertexCount));
+    m.vertexCount -= e.vertexCount;
+    std::memmove(m.indices + e.firstIndex, m.indices + e.firstIndex + e.indexCount,
+                 sizeof(uint16_t) * size_t(m.indexCount - e.firstIndex - e.indexCount));
+    m.indexCount -= e.indexCount;
+    for (int i = 0; i < m.indexCount; ++i)
+        if (m.indices[i] >= e.firstVertex + e.vertexCount) m.indices[i] = uint16_t(m.indices[i] - e.vertexCount);
+    int r = RangeOf(m, e.handle);
+    if (r >= 0) {
+        m.ranges[r].indexCount -= e.indexCount;
+        for (int k = 0; k < m.rangeCount; ++k)
+            if (m.ranges[k].firstIndex > e.firstIndex) m.ranges[k].firstIndex -= e.indexCount;
+        if (m.ranges[r].indexCount <= 0) {
+            std::memmove(m.ranges + r, m.ranges + r + 1, sizeof(DecalRange) * size_t(m.rangeCount - r - 1));
+            --m.rangeCount;
+        }
+    }
+    std::memmove(m.decals + d, m.decals + d + 1, sizeof(DecalEntry) * size_t(m.decalCount - d - 1));
+    --m.decalCount;
+    for (int k = 0; k < m.decalCount; ++k) {
+        if (m.decals[k].firstIndex > e.firstIndex) m.decals[k].firstIndex -= e.indexCount;
+        if (m.decals[k].firstVertex > e.firstVertex) m.decals[k].firstVertex -= e.vertexCount;
+    }
+}
+
+// Clips a polygon to one plane of the box: axis a, keeping s * x[a] <= h.
+int ClipPolygon(const Vec3* in, const Vec3* nin, int n, Vec3* out, Vec3* nout, int a, float s, float h) {
+    auto value = [&](const Vec3& p) { return h - s * (a == 0 ? p.x : a == 1 ? p.y : p.z); };
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vec3& p = in[i];
+        const Vec3& q = in[(i + 1) % n];
+        float dp = value(p), dq = value(q);
+        if (dp >= 0.0f) out[m] = p, nout[m++] = nin[i];
+        if ((dp >= 0.0f) != (dq >= 0.0f)) {
+            float t = dp / (dp - dq);
+            out[m] = Vec3Lerp(p, q, t), nout[m++] = nin[i];
+        }
+    }
+    return m;
+}
+
+// Projects one request; false when it is dropped.
+bool ProcessRequest(const DecalRequest& q) {
+    const StreamingModelServicesTable& s = g_StreamingModelServices;
+    if (q.material < 0 || q.material >= g_materialCount || q.handle <= 0 || q.kind < 0 || q.kind >= kDecalKinds)
+        return false;
+    if (!s.isAlive || !s.isAlive(q.handle) || !s.getMesh || !g_scratch.positions) return false;
+    StreamingMesh mesh = {};
+    if (!s.getMesh(q.handle, mesh) || !mesh.positions || !mesh.normals || !mesh.indices || mesh.vertexCount <= 0)
+        return false;
+    for (int p = 0; p < mesh.partCount; ++p)
+        if (mesh.parts[p].vertexCount > kDecalScratch || mesh.parts[p].indexCount > kDecalScratch) return false;
+    Vec3 centre = MakeVec3(q.centre.x, q.centre.y, q.centre.z), normal = MakeVec3(q.normal.x, q.normal.y, q.normal.z);
+    Vec3 upDir = MakeVec3(q.up.x, q.up.y, q.up.z);
+    if (!q.modelSpace) {
+        Matrix4 world, inverse;
+        if (!s.getMatrix || !s.getMatrix(q.handle, world) || !Matrix4Invert(world, inverse)) return false;
+        centre = Vec3TransformPoint(centre, inverse);
+        normal = Vec3TransformNormal(normal, inverse);
+        upDir = Vec3TransformNormal(upDir, inverse);
+    }
+    normal = Vec3Normalise(normal);
+    Vec3 side = Vec3Normalise(Vec3Cross(upDir, normal));
+    Vec3 second = Vec3Normalise(Vec3Cross(side, normal));
+    if (Vec3LengthSquared(normal) == 0.0f || Vec3LengthSquared(side) == 0.0f) return false;
+    auto toDecal = [&](const float* p) {
+        Vec3 d = Vec3Sub(MakeVec3(p[0], p[1], p[2]), centre);
+        return MakeVec3(Vec3Dot(d, side), Vec3Dot(d, second), Vec3Dot(d, normal));
+    };
+    const int glassMaterial = FindWorldMaterial("Glass");
+    for (int p = 0; p < mesh.partCount; ++p) {
+        const StreamingMeshPart& part = mesh.parts[p];
+        bool glass = part.materialKind == 3 || part.materialKind == 6;
+        int mi = glass ? glassMaterial : q.material;
+        if (mi < 0) continue;
+        WorldMaterial& m = g_materials[mi];
+        const float hx = m.extents[q.kind][0] * q.scale, hy = m.extents[q.kind][1] * q.scale,
+                    hz = m.extents[q.kind][2] * q.scale;
+        if (!(hx > 0.0f) || !(hy > 0.0f) || !(hz > 0.0f)) continue;
+        const float half[3] = {hx, hy, hz};
+        if (part.firstVertex < 0 || part.firstIndex < 0 || part.firstVertex + part.vertexCount > mesh.vertexCount ||
+            part.firstIndex + part.indexCount > mesh.indexCount)
+            continue;
+        for (int v = 0; v < part.vertexCount; ++v) {
+            g_scratch.positions[v] = toDecal(mesh.positions + 3 * (part.firstVertex + v));
+            g_scratch.remap[v] = -1;
+        }
+        int nv = 0, ni = 0;
+        auto emitVertex = [&](const Vec3& dp, const Vec3& n) -> int {
+            if (nv >= kDecalScratch) return -1;
+            DecalVertex& o = g_scratch.out[nv];
+            Vec3 mp = Vec3Add(centre, Vec3Add(Vec3Scale(side, dp.x), Vec3Add(Vec3Scale(second, dp.y), Vec3Scale(normal, dp.z))));
+            o.position[0] = mp.x, o.position[1] = mp.y, o.position[2] = mp.z;
+            o.normal[0] = n.x, o.normal[1] = n.y, o.normal[2] = n.z, o.normal[3] = 0.0f;
+            o.tangent[0] = -second.x, o.tangent[1] = -second.y, o.tangent[2] = -second.z;
+            o.tangentSign = -1.0f;
+            float u = 1.0f - (dp.y + hy) / (2.0f * hy), v = 1.0f - (dp.x + hx) / (2.0f * hx);
+            o.u = m.uRange[q.kind][0] + (m.uRange[q.kind][1] - m.uRange[q.kind][0]) * u;
+            o.v = m.vRange[q.kind][0] + (m.vRange[q.kind][1] - m.vRange[q.kind][0]) * v;
+            o.fade1 = o.fade2 = 1.0f;
+            return nv++;
+        };
+        auto emitIndex = [&](int i) {
+            if (ni < kDecalScratch) g_scratch.outIndices[ni++] = uint16_t(i);
+        };
+        int step = part.strip ? 1 : 3;
+        for (int t = 0; t + 2 < part.indexCount; t += step) {
+            int ia = mesh.indices[part.firstIndex + t] - part.firstVertex;
+            int ib = mesh.indices[part.firstIndex + t + 1] - part.firstVertex;
+            int ic = mesh.indices[part.firstIndex + t + 2] - part.firstVertex;
+            if (ia == ib || ib == ic || ia == ic) continue;
+            if (ia < 0 || ib < 0 || ic < 0 || ia >= part.vertexCount || ib >= part.vertexCount || ic >= part.vertexCount)
+                continue;
+            const int tri[3] = {ia, ib, ic};
+            Vec3 nsum = MakeVec3(0, 0, 0);
+            for (int k : tri) {
+                const float* n = mesh.normals + 3 * (part.firstVertex + k);
+                nsum = Vec3Add(nsum, MakeVec3(n[0], n[1], n[2]));
+            }
+            if (!glass && Vec3Dot(nsum, normal) <= 0.0f) continue;
+            const Vec3* P = g_scratch.positions;
+            bool miss = false, inside = true;
+            for (int a = 0; a < 3 && !miss; ++a)
+                for (float sgn : {1.0f, -1.0f}) {
+                    int out = 0;
+                    for (int k : tri) {
+                        float c = a == 0 ? P[k].x : a == 1 ? P[k].y : P[k].z;
+                        out += sgn * c > half[a];
+                    }
+                    if (out == 3) miss = true;
+                    if (out > 0) inside = false;
+                }
+            if (miss) continue;
+            if (inside) {
+                for (int k : tri) {
+                    if (g_scratch.remap[k] < 0) {
+                        const float* n = mesh.normals + 3 * (part.firstVertex + k);
+                        g_scratch.remap[k] = emitVertex(P[k], MakeVec3(n[0], n[1], n[2]));
+                    }
+                    if (g_scratch.remap[k] >= 0) emitIndex(g_scratch.remap[k]);
+                }
+                continue;
+            }
+            Vec3 mean = Vec3Normalise(nsum);
+            Vec3 a[12] = {P[ia], P[ib], P[ic]}, b[12], na[12] = {mean, mean, mean}, nb[12];
+            int n = 3;
+            for (int axis = 0; axis < 3 && n >= 3; ++axis) {
+                n = ClipPolygon(a, na, n, b, nb, axis, 1.0f, half[axis]);
+                n = ClipPolygon(b, nb, n, a, na, axis, -1.0f, half[axis]);
+            }
+            if (n < 3) continue;
+            int first = nv;
+            for (int k = 0; k < n; ++k) emitVertex(a[k], mean);
+            if (nv - first != n) continue;
+            for (int k = 1; k + 1 < n; ++k) emitIndex(first), emitIndex(first + k), emitIndex(first + k + 1);
+        }
+        if (ni < 3) continue;
+        // The first part that takes triangles receives the decal.
+        if (m.vertexCount + nv >= m.vertexCapacity || m.indexCount + ni >= m.indexCapacity) return false;
+        while (m.decalCount >= m.decalCapacity) {
+            int lowest = 0;
+            for (int d = 1; d < m.decalCount; ++d)
+                if (m.decals[d].life < m.decals[lowest].life) lowest = d;
+            RemoveDecal(m, lowest);
+        }
+        int firstVertex = m.vertexCount;
+        std::memcpy(m.vertices + firstVertex, g_scratch.out, sizeof(DecalVertex) * size_t(nv));
+        m.vertexCount += nv;
+        int r = RangeOf(m, q.handle);
+        if (r < 0) {
+            int at = 0;
+            while (at < m.rangeCount && m.ranges[at].handle < q.handle) ++at;
+            int firstIndex = at < m.rangeCount ? m.ranges[at].firstIndex : m.indexCount;
+            std::memmove(m.ranges + at + 1, m.ranges + at, sizeof(DecalRange) * size_t(m.rangeCount - at));
+            m.ranges[at] = {q.handle, firstIndex, 0};
+            ++m.rangeCount;
+            r = at;
+        }
+        int insert = m.ranges[r].firstIndex + m.ranges[r].indexCount;
+        std::memmove(m.indices + insert + ni, m.indices + insert, sizeof(uint16_t) * size_t(m.indexCount - insert));
+        for (int k = 0; k < ni; ++k) m.indices[insert + k] = uint16_t(g_scratch.outIndices[k] + firstVertex);
+        m.indexCount += ni;
+        for (int k = 0; k < m.rangeCount; ++k)
+            if (k != r && m.ranges[k].firstIndex >= insert) m.ranges[k].firstIndex += ni;
+        m.ranges[r].indexCount += ni;
+        for (int d = 0; d < m.decalCount; ++d)
+            if (m.decals[d].firstIndex >= insert) m.decals[d].firstIndex += ni;
+        DecalEntry& e = m.decals[m.decalCount++];
+        e = {insert, ni, firstVertex, nv, 1.0f, 1.0f, 1.0f, q.handle, q.mapIndex, q.oneFrame,
+             {centre.x, centre.y, centre.z, 1.0f}};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int FindWorldMaterial(const char* name) {
+    if (!name) return -1;
+    for (int i = 0; i < g_materialCount; ++i)
+        if (std::strncmp(g_materials[i].name, name, sizeof g_materials[i].name) == 0) return i;
+    return -1;
+}
+
+void ClearWorldMaterials() {
+    for (int i = 0; i < kMaxWorldMaterials; ++i) FreeMaterial(g_materials[i]);
+    g_materialCount = 0;
+}
+
+int AddWorldMaterial(const ZWMapMaterial& rec) {
+    if (g_materialCount >= kMaxWorldMaterials) return 0;
+    WorldMaterial& m = g_materials[g_materialCount];
+    std::memset(&m, 0, sizeof m);
+    ZWCopyName(m.name, sizeof m.name, rec.name);
+    m.id = rec.id;
+    for (int t = 0; t < 3; ++t) m.textures[t] = -1, m.textureRefs[t] = rec.textures[t];
+    m.level = rec.level;
+    for (int k = 0; k < kDecalKinds; ++k) {
+        for (int a = 0; a < 3; ++a) m.extents[k][a] = rec.halfExtents[k][a];
+        m.extents[k][3] = 0.0f;
+        m.uRange[k][0] = AsFloat(rec.rangeA[k]), m.uRange[k][1] = AsFloat(rec.rangeC[k]);
+        m.vRange[k][0] = AsFloat(rec.rangeB[k]), m.vRange[k][1] = AsFloat(rec.rangeD[k]);
+        m.valueE[k] = rec.valueE[k];
+    }
+    m.fadeRates[0] = m.fadeRates[1] = AsFloat(rec.fades[0]);
+    m.fadeRates[2] = AsFloat(rec.fades[1]);
+    m.glass = std::strcmp(m.name, "Glass") == 0 ? 1 : 0;
+    m.decalCapacity = kDecalCapacity, m.vertexCapacity = kDecalVertexCapacity, m.indexCapacity = kDecalIndexCapacity;
+    m.vertices = new (std::nothrow) DecalVertex[kDecalVertexCapacity];
+    m.indices = new (std::nothrow) uint16_t[kDecalIndexCapacity];
+    m.decals = new (std::nothrow) DecalEntry[kDecalCapacity];
+    m.ranges = new (std::nothrow) DecalRange[kDecalCapacity];
+    if (!m.vertices || !m.indices || !m.decals || !m.ranges) {
+        FreeMaterial(m);
+        return 0;
+    }
+    ++g_materialCount;
+    return 1;
+}
+
+int32_t WorldMaterialCount() { return g_materialCount; }
+WorldMaterial* GetWorldMaterial(int i) { return i >= 0 && i < g_materialCount ? &g_materials[i] : nullptr; }
+
+int32_t QueueStaticBatchEntry(const Vec4& up, const Vec4& normal, const Vec4& centre, float scale, int32_t material,
+                              int32_t kind, int32_t handle, uint32_t spare, int32_t modelSpace, int32_t oneFrame,
+                              int32_t mapIndex) {
+    if (g_queued >= kDecalQueueSize) return -1;
+    g_queue[g_queued] = {material, kind, handle, spare, centre, normal, up, modelSpace, scale, mapIndex, oneFrame};
+    return int32_t(sizeof(DecalRequest)) * g_queued++;
+}
+
+int32_t QueuedDecalRequests() { return g_queued; }
+
+void UpdateWorldDecals() {
+    for (int mi = 0; mi < g_materialCount; ++mi) {
+        WorldMaterial& m = g_materials[mi];
+        for (int d = 0; d < m.decalCount; ++d) {
+            DecalEntry& e = m.decals[d];
+            e.life -= m.fadeRates[0];
+            e.fade1 -= m.fadeRates[1];
+            e.fade2 -= m.fadeRates[2];
+            if (e.oneFrame) e.life = -1.0f;
+        }
+        for (int d = m.decalCount - 1; d >= 0; --d)
+            if (m.decals[d].life <= 0.0f) RemoveDecal(m, d);
+        for (int d = 0; d < m.decalCount; ++d) {
+            const DecalEntry& e = m.decals[d];
+            for (int v = e.firstVertex; v < e.firstVertex + e.vertexCount; ++v)
+                m.vertices[v].fade1 = e.fade1, m.vertices[v].fade2 = e.fade2;
+        }
+    }
+    for (int i = 0; i < g_queued; ++i) ProcessRequest(g_queue[i]);
+    for (int mi = 0; mi < g_materialCount; ++mi) {
+        WorldMaterial& m = g_materials[mi];
+        for (int t = 0; t < 3; ++t) {
+            if (m.resolved[t]) continue;
+            if (m.textureRefs[t] == -1) {
+                m.resolved[t] = 1;
+                continue;
+            }
+            if ((m.textureRefs[t] >> 16) >= 128 || m.textureRefs[t] < 0) continue;
+            int32_t h = g_DecalTextureResolver ? g_DecalTextureResolver(m.textureRefs[t]) : 0;
+            if (h) m.textures[t] = h, m.resolved[t] = 1;
+        }
+    }
+    g_queued = 0;
+}
+
+void RenderWorldDecals(uint32_t glass) {
+    const StreamingModelServicesTable& s = g_StreamingModelServices;
+    if (!s.drawDecals || !s.isAlive || !s.getMatrix) return;
+    for (int mi = 0; mi < g_materialCount; ++mi) {
+        const WorldMaterial& m = g_materials[mi];
+        if (m.glass != glass || m.indexCount <= 0) continue;
+        for (int r = 0; r < m.rangeCount; ++r) {
+            const DecalRange& range = m.ranges[r];
+            if (range.indexCount <= 0 || !s.isAlive(range.handle)) continue;
+            if (s.isHidden && s.isHidden(range.handle)) continue;
+            StreamingDecalDraw draw = {};
+            if (!s.getMatrix(range.handle, draw.world)) continue;
+            draw.vertices = m.vertices;
+            draw.vertexCount = m.vertexCount;
+            draw.indices = m.indices + range.firstIndex;
+            draw.indexCount = range.indexCount;
+            draw.textures = m.textures;
+            draw.glass = int32_t(glass);
+            s.drawDecals(draw);
+        }
+    }
+}
+
+void RemoveDecalsOfModel(int32_t handle) {
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int d = g_materials[mi].decalCount - 1; d >= 0; --d)
+            if (g_materials[mi].decals[d].handle == handle) RemoveDecal(g_materials[mi], d);
+}
+
+void ShiftMapDecalIndices(int32_t removed) {
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int d = 0; d < g_materials[mi].decalCount; ++d)
+            if (g_materials[mi].decals[d].mapIndex > removed) --g_materials[mi].decals[d].mapIndex;
+}
+
+void RemoveMapDecal(int32_t material, int32_t mapIndex, int32_t keep) {
+    WorldMaterial* m = GetWorldMaterial(material);
+    if (!m) return;
+    for (int d = 0; d < m->decalCount; ++d)
+        if (m->decals[d].mapIndex == mapIndex) {
+            RemoveDecal(*m, d);
+            if (!keep) ShiftMapDecalIndices(mapIndex);
+            return;
+        }
+}
+
+int32_t NextFreeMapDecalIndex() {
+    int32_t top = -1;
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int d = 0; d < g_materials[mi].decalCount; ++d) top = std::max(top, g_materials[mi].decals[d].mapIndex);
+    return top + 1;
+}
+
+int32_t GetMapDecalModel(int32_t mapIndex) {
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int d = 0; d < g_materials[mi].decalCount; ++d)
+            if (g_materials[mi].decals[d].mapIndex == mapIndex) return g_materials[mi].decals[d].handle;
+    return -1;
+}
+
+void SetMapDecalLife(int32_t mapIndex, float life) {
+    for (int mi = 0; mi < g_materialCount; ++mi)
+        for (int d = 0; d < g_materials[mi].decalCount; ++d)
+            if (g_materials[mi].decals[d].mapIndex == mapIndex) g_materials[mi].decals[d].life = life;
+}
+
+void ClearAllDecals() {
+    for (int mi = 0; mi < g_materialCount; ++mi) {
+        WorldMaterial& m = g_materials[mi];
+        m.decalCount = m.vertexCount = m.indexCount = m.rangeCount = 0;
+    }
+}
+
+int InitWorldDecals() {
+    if (g_scratch.positions) return 1;
+    g_scratch.positions = new (std::nothrow) Vec3[kDecalScratch];
+    g_scratch.normals = new (std::nothrow) Vec3[kDecalScratch];
+    g_scratch.remap = new (std::nothrow) int32_t[kDecalScratch];
+    g_scratch.out = new (std::nothrow) DecalVertex[kDecalScratch];
+    g_scratch.outIndices = new (std::nothrow) uint16_t[kDecalScratch];
+    if (g_scratch.positions && g_scratch.normals && g_scratch.remap && g_scratch.out && g_scratch.outIndices) return 1;
+    FreeDecalScratch();
+    return 0;
+}
+
+void FreeDecalScratch() {
+    delete[] g_scratch.positions;
+    delete[] g_scratch.normals;
+    delete[] g_scratch.remap;
+    delete[] g_scratch.out;
+    delete[] g_scratch.outIndices;
+    g_scratch = Scratch{};
+}
