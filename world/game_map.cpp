@@ -352,6 +352,6 @@ void QenMap::RebuildPresetLinks() {
             if (const ZWConstraint* c = m_constraints.At(area, k)) add(c->tag, kUidConstraint, c->uid);
         for (const int32_t& k : region->lights)
             if (const ZWLight* l = m_lights.At(area, k))
-                if (l->region == r) add(l->fileValues7[11], kUidLight, l->uid);
+                if (l->region == r) add(l->PresetInstanceUid(), kUidLight, l->uid);
     }
 }
