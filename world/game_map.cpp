@@ -355,3 +355,43 @@ void QenMap::RebuildPresetLinks() {
                 if (l->region == r) add(l->PresetInstanceUid(), kUidLight, l->uid);
     }
 }
+
+QenMapPhysicsHooks g_QenMapPhysicsHooks = {};
+
+namespace {
+
+// The physics forms serve a request only with the map data loaded and the device view off, after
+// the refusals of the rectangle-map forms.
+bool PhysicsServes(ZWMap& map, const ZWRayHitRequest& request) {
+    if (!MapDataLoaded) return false;
+    if (g_QenMapPhysicsHooks.deviceViewActive && g_QenMapPhysicsHooks.deviceViewActive()) return false;
+    if (request.region == -1) return false;
+    return map.FindRectAtPoint(request.start, map.m_defaultRangeLow, map.m_defaultRangeHigh) >= 0;
+}
+
+}  // namespace
+
+int QenMap::PickRayHits(ZWRayHitRequest& request) {
+    if (g_QenMapPhysicsHooks.pickRayHits && PhysicsServes(*this, request))
+        return g_QenMapPhysicsHooks.pickRayHits(*this, request);
+    return ZWMap::PickRayHits(request);
+}
+
+int QenMap::CollectRayHits(ZWRayHitRequest& request) {
+    if (!g_QenMapPhysicsHooks.collectRayHits || !PhysicsServes(*this, request)) return ZWMap::CollectRayHits(request);
+    m_objectListLock.EnterRead();
+    int served = g_QenMapPhysicsHooks.collectRayHits(*this, request);
+    m_objectListLock.LeaveRead();
+    return served;
+}
+
+void QenMap::CreateWaterGrid() {
+    if (g_QenMapPhysicsHooks.createWaterGrid) g_QenMapPhysicsHooks.createWaterGrid();
+}
+
+void QenMap::RunRegionPhysicsJob(int thread, int region) {
+    if (thread >= 0 && thread < kQenPhysicsJobThreads && !m_threadMemoryMade[thread].exchange(1) &&
+        g_QenMapPhysicsHooks.initThreadMemory)
+        g_QenMapPhysicsHooks.initThreadMemory(thread + 2);
+    if (g_QenMapPhysicsHooks.buildRegionPhysics) g_QenMapPhysicsHooks.buildRegionPhysics(*this, region);
+}

@@ -5,6 +5,7 @@
 // map data, and runs the game's side of the map's virtual operations.
 #include <cstdint>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,19 @@ struct QenFlashLightDef {
     uint32_t textureHandle = 0;
 };
 
+// What the game's map asks of the physics world and the water simulation (filled at start-up by
+// those subsystems; a null entry falls back to the rectangle map or does nothing).
+constexpr int kQenPhysicsJobThreads = 16;
+struct QenMapPhysicsHooks {
+    int (*pickRayHits)(ZWMap& map, ZWRayHitRequest& request);
+    int (*collectRayHits)(ZWMap& map, ZWRayHitRequest& request);
+    void (*initThreadMemory)(int slot);
+    void (*buildRegionPhysics)(ZWMap& map, int region);
+    void (*createWaterGrid)();
+    int (*deviceViewActive)();
+};
+extern QenMapPhysicsHooks g_QenMapPhysicsHooks;
+
 class QenMap : public ZWMap {
 public:
     QenMap();
@@ -198,6 +212,14 @@ public:
     void WriteGameAreaSections(ZWWordWriter& w) override;
     int ReadGameGlobalSections(ZWWordReader& r, bool apply) override;
     void WriteGameGlobalSections(ZWWordWriter& w) override;
+
+    // Editor ray requests: with the map data loaded and the device view off, the physics world
+    // answers them; otherwise the rectangle map does. The walk form reads the object lists.
+    int PickRayHits(ZWRayHitRequest& request) override;
+    int CollectRayHits(ZWRayHitRequest& request) override;
+    void CreateWaterGrid() override;
+    // Thread memory of the physics kit is set up the first time a task thread runs a job.
+    void RunRegionPhysicsJob(int thread, int region) override;
 
     // Collision layer of an object from its record flags and asset name.
     static int CollisionLayer(uint32_t recordFlags, const char* assetName);
@@ -253,6 +275,7 @@ public:
 
 private:
     void SetGameDefaults();
+    std::atomic<uint8_t> m_threadMemoryMade[kQenPhysicsJobThreads] = {};
     std::unique_ptr<QenAreaGameData> m_areas[kZWMaxAreas];
     int m_filterNpcs = 0, m_filterInitialOnly = 0;
 };

@@ -175,7 +175,8 @@ public:
     virtual void DescribeDoorLeaf(const ZWEdgeDesc* /*door*/, int /*leaf*/, void* /*description*/) {}
     virtual void ReleaseDoorItem(ZWEdgeDesc* /*door*/, uint32_t /*handle*/) {}
     virtual void OnRegionUnloaded(int /*region*/) {}
-    virtual void Reserved36() {}
+    // Creates the water simulation's grid manager (the game's map does).
+    virtual void CreateWaterGrid() {}
     virtual void GameOperation37() {}
     virtual void Reserved38() {}
     virtual void RopeCurveA(int /*constraint*/) {}
@@ -183,7 +184,8 @@ public:
     virtual void ConsoleOperationA(uint32_t /*a*/, uint32_t /*b*/) {}
     virtual void ConsoleOperationB(uint32_t /*a*/, uint32_t /*b*/) {}
     virtual int IsContentItemInUse(int /*item*/) { return 0; }
-    virtual int GameOperation44() { return 0; }
+    // The physics set-up job of a region on task thread `thread` (the game's map builds its bodies).
+    virtual void RunRegionPhysicsJob(int /*thread*/, int /*region*/) {}
     virtual void ForwardedOperation(uint32_t /*index*/, uint32_t /*value*/) {}
     // The game sections behind the base sections of an area block and of the global block. With
     // apply false they are only walked and checked. 0 when the map has none (the bytes are then
