@@ -30,6 +30,7 @@
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
+#include "world/fires.h"
 #include "world/regions/map_update.h"
 
 #include <cstdio>
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
+    InstallMapFireHooks();
     InstallRegionModelServices();
     InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "world/fires.h"
 #include "world/map.h"
 #include "world/presets.h"
 
@@ -218,6 +219,30 @@ public:
     int PickRayHits(ZWRayHitRequest& request) override;
     int CollectRayHits(ZWRayHitRequest& request) override;
     void CreateWaterGrid() override;
+
+    // Fires. Particle-system instances of the current area, fire-aware: starting a fire instance
+    // with a light makes its map fire; every instance with a light gets a particle light record,
+    // every other one a particle sound.
+    void StartParticleSystemInstance(int i) override;
+    void StopParticleSystemInstance(int i) override;
+    void EnableParticleSystem(int i, int on) override;
+    // The switch; restoring (applying a saved state) also switches a light slot off.
+    void SwitchParticleSystem(int i, int on, int restoring);
+    int IsFireOut(int i) override;
+    int IsInstanceOn(int i);
+    void StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags);
+    // An actor (character >= 0, target its handle) or a content item (character -1, target its uid).
+    void SetOnFire(const Vec4& position, const uint32_t link[3], int32_t target, int32_t character, uint32_t flags);
+    void UpdateFires(float seconds);
+    void ResetFireLists();
+    void RemoveAttachedFires(uint32_t key);
+    void RemoveAllAttachedFires();
+    void RemoveMapFires(int region, int position);
+    void MoveMapFire(int region, int position, const Vec4& p);
+    QenFire* GetFire(int i);
+    int GetFireCount() const { return int(m_fireLists.fires.size()); }
+    void ScatterAllFires();
+    QenFireLists m_fireLists;
     // Thread memory of the physics kit is set up the first time a task thread runs a job.
     void RunRegionPhysicsJob(int thread, int region) override;
 

@@ -144,12 +144,15 @@ public:
     virtual int GameQuery() { return -1; }
     virtual void Update();
     virtual void ClearContents();
-    virtual void GameStep() {}
-    virtual void ReleaseParticleSystem(int /*instance*/) {}
+    // Particle-system instance i of the current area starts (its region's models are built) or
+    // stops (its region goes); the game's map makes fires of the fire instances.
+    virtual void StartParticleSystemInstance(int /*i*/) {}
+    virtual void StopParticleSystemInstance(int /*i*/) {}
     virtual void LoadAssetItemTextures(int /*group*/, int /*asset*/) {}
     virtual void MarkUnusedSounds(uint32_t groupMask, int area);
     virtual void EnableParticleSystem(int i, int on);
-    virtual int GameCheck() { return 0; }
+    // Whether the fire of particle-system instance i is out.
+    virtual int IsFireOut(int /*i*/) { return 0; }
     virtual int ReadAreaExtras(const uint8_t* /*data*/, uint32_t /*size*/) { return 0; }
     virtual int WriteAreaExtras(uint8_t* /*out*/, uint32_t /*size*/) { return 0; }
     // Map data of the current area and the global block (world/sections): the reader returns the

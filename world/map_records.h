@@ -545,6 +545,9 @@ struct ZWParticleSystemInstance {
     void* soundBlock;  // the optional block: three asset references, scale, two offsets
     uint32_t word;
     uint32_t variant;  // 0, or the only region variant the instance shows in
+    // The attached light's value and effect word (set by the lighting when the light is made).
+    float lightValue;
+    uint32_t lightEffect;
 
     // One value of the optional block; the block (defaults -1, -1, -1, 1.0, 0, 0) is made and
     // flag 3 set only for a value other than its default. 0 out of range or without memory.
