@@ -83,7 +83,10 @@ void ZWMap::FreeStorage() {
     for (ZWRegion& region : m_regions) region.FreeArrays();
     for (KLTArrayOf<int32_t>& sources : m_regionWaterSources) sources.Free();
     m_mapRegion.FreeArrays();
-    for (ZWAssetGroup& group : m_assetGroups) group.assets.Free();
+    for (ZWAssetGroup& group : m_assetGroups) {
+        group.assets.Free();
+        group.activeAssets.Free();
+    }
     for (KLTArray& table : m_stringTables) table.Free();
     KLTArray* tables[] = {&m_list32,       &m_languages,        &m_nameList,   &m_dirtSettings, &m_particleSystemDefs,
                           &m_paramBlocks,  &m_speakerNames,     &m_presetIds,  &m_edgeDescs,    &m_regions,

@@ -460,6 +460,10 @@ public:
     int32_t m_areaMusic[kZWMaxAreas];   // per area index: a music record, -1 none
     KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
     ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
+    // Region model creation: non-zero blocks it; bit value 4 of the status: it waits for room in the
+    // model-instance table.
+    uint32_t m_modelCreationBlock = 0;
+    uint32_t m_regionModelStatus = 0;
     ZWSoundGroup m_soundGroups[kZWSoundGroups] = {};
     int32_t m_soundGroupCount = 0;
     ZWAreaHeader m_areaHeaders[kZWMaxAreas];

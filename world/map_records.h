@@ -846,6 +846,8 @@ struct ZWAsset {
     float mass;
     float shapeHalf[3];
     Vec4 shapeVectors[2];
+    // Offset of the asset's packfile in the mounted packs, -1 when they do not hold it (0 until located).
+    int32_t packfileOffset;
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
@@ -856,6 +858,7 @@ struct ZWAssetGroup {
     char name[kZWNameLength];
     KLTArrayOf<ZWAsset> assets;
     int32_t baseIndex;  // added to a group-local asset index to number it over all groups
+    KLTArrayOf<uint32_t> activeAssets;  // bit i of word i / 32: asset i is active
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;
