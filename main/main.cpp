@@ -17,6 +17,7 @@
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/instances/model_instance_table.h"
 #include "models/region_model_services.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
@@ -31,6 +32,8 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/asset_packfiles.h"
+#include "world/streaming/region_packfiles.h"
 
 #include <cstdio>
 
@@ -75,6 +78,14 @@ void StreamDebugLine(int line, const char* text, float barPixels) {
 }
 
 // The graphics backend the render device setting names, on the game window, before the renderer starts.
+// The region model budget reads the model-instance table.
+int InstanceTableCounts(ZWInstanceTableCounts& out) {
+    out.capacity = g_ModelInstanceTable.capacity;
+    out.highWater = LiveModelInstanceCount();
+    out.freeCount = 0;
+    return 1;
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -115,6 +126,8 @@ int main(int argc, char** argv) {
     InstallMapUpdateHooks();
     InstallRegionModelServices();
     InstallEdgeModelServices();
+    RegisterPackfileConsoleCommands();
+    g_ZWInstanceTableCounts = InstanceTableCounts;
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
