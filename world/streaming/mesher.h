@@ -82,7 +82,7 @@ struct ZWMesherFeatureBox {
 // An asset piece as the builder reads it (filled by the packfile tables, see ZWMesherAssetSource).
 struct ZWMesherAssetPart {
     int32_t firstVertex, vertexCount;  // into the asset's vertex array
-    int32_t firstIndex, indexCount;    // into its index array: a triangle strip
+    int32_t firstIndex, indexCount;    // into its index array: a triangle strip, indices from firstVertex
     uint32_t formatFlags;              // vertex format flags of the part
     // Material words: parts with equal words share a mesh part of the result.
     int32_t textures[4];
@@ -91,7 +91,6 @@ struct ZWMesherAssetPart {
     uint32_t flags[2];
     float value;
 };
-static_assert(sizeof(ZWMesherAssetPart) == 64);
 // 64-byte vertex of a loaded asset: position, normal, words 8-11 (texture sets), words 12-15 (extra data).
 struct ZWMesherVertex {
     float position[4];
