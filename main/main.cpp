@@ -33,6 +33,8 @@
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
 #include "world/streaming/asset_packfiles.h"
+#include "world/streaming/model_builder_thread.h"
+#include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_packfiles.h"
 
 #include <cstdio>
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
+    // The wanted regions stream in the "Update Regions" phase; the live map made at game
+    // initialisation starts its background model builder.
+    InstallPackfileStreaming();
+    InstallModelBuilderThread();
     InstallRegionModelServices();
     InstallEdgeModelServices();
     RegisterPackfileConsoleCommands();
