@@ -17,6 +17,7 @@
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
     InstallRegionModelServices();
+    InstallMesherModelServices();
     InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);

@@ -180,7 +180,8 @@ void GatherGroups(const ZWMesherJob& job, MesherScratch& s, std::vector<Material
             !asset.indices)
             continue;
         for (int32_t k = 0; k < asset.partCount; ++k) {
-            ZWMesherAssetPart material = asset.parts[k];
+            const ZWMesherAssetPart& source = *asset.Part(k);
+            ZWMesherAssetPart material = source;
             const ZWMesherRegionAssets* ra = job.regionAssets;
             if (ra && ra->overrides)
                 for (int32_t slot = 0; slot < 3; ++slot)
@@ -195,7 +196,7 @@ void GatherGroups(const ZWMesherJob& job, MesherScratch& s, std::vector<Material
                 if (groups.size() >= size_t(kMesherMaxGroups)) continue;
                 groups.push_back(MaterialGroup{material, {}});
             }
-            if (!BuildPiecePart(piece, asset, asset.parts[k], s)) continue;
+            if (!BuildPiecePart(piece, asset, source, s)) continue;
             AppendToGroup(groups[gi], s);
         }
     }
@@ -361,8 +362,7 @@ void BuildQuad(ZWMesherJob& job, const Vec4 corners[4], const Vec4& normal, cons
     MaterialGroup g;
     g.material = ZWMesherAssetPart{};
     ZWMesherAsset asset;
-    if (job.owner->GetAsset(job.row, job.assets[0], asset) && asset.parts && asset.partCount > 0)
-        g.material = asset.parts[0];
+    if (job.owner->GetAsset(job.row, job.assets[0], asset) && asset.Part(0)) g.material = *asset.Part(0);
     g.material.formatFlags = 0x7u;
     g.chunks.emplace_back();
     MeshChunk& c = g.chunks.back();
