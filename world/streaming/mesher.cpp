@@ -399,7 +399,9 @@ void ZWMesher::RunJob(ZWMesherJob& job, int workerIndex) {
     }
     scratch.Reset();
     if (scratchIndex == 2) g_sharedScratchLock.Leave();
-    if (job.handle.load() < 0) FinishEmpty(job);
+    // A worker that built nothing negated the handle: the reserved instance goes back now.
+    const int32_t h = job.handle.load();
+    if (h < 0 && -h != kZWMesherMarkerHandle) DeleteReserved(-h);
     job.status.store(kZWJobDone, std::memory_order_release);
 }
 

@@ -663,7 +663,8 @@ int ClipMeshByPlane(const std::vector<ZWMesherVertex>& vertices, const std::vect
             if (ia >= vertices.size() || ib >= vertices.size()) { n = 0; break; }
             const float da = PlaneSide(plane, vertices[ia].position), db = PlaneSide(plane, vertices[ib].position);
             if (da >= 0.0f) poly[n++] = ia;
-            if ((da >= 0.0f) != (db >= 0.0f)) {
+            // A vertex on the plane is kept as it is: no new vertex (and no sliver) at a crossing of length 0.
+            if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f)) {
                 if (outVertices.size() >= 0xFFFFu) return -1;
                 outVertices.push_back(Lerp(vertices[ia], vertices[ib], da / (da - db)));
                 poly[n++] = uint32_t(outVertices.size() - 1);
