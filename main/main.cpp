@@ -32,6 +32,8 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/model_builder_thread.h"
+#include "world/streaming/packfile_streaming.h"
 
 #include <cstdio>
 
@@ -114,6 +116,10 @@ int main(int argc, char** argv) {
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
+    // The wanted regions stream in the "Update Regions" phase; the live map made at game
+    // initialisation starts its background model builder.
+    InstallPackfileStreaming();
+    InstallModelBuilderThread();
     InstallRegionModelServices();
     InstallMesherModelServices();
     InstallEdgeModelServices();

@@ -80,9 +80,10 @@ struct ZWCollisionLink {
 
 struct ZWRegion {
     KLTArrayOf<int32_t> rects;  // indices of the region's rectangles in the current area
-    uint32_t state;             // nonzero while the region is present
-    uint32_t words1[3];
-    uint32_t packSetLoaded;
+    uint32_t state;             // nonzero while the region is present (wanted by the game)
+    uint32_t newlyWanted;       // 1 when it entered the wanted set, 0 when it left it
+    uint32_t words1[2];
+    uint32_t packSetLoaded;     // its packfiles are loaded and its model build is queued
     uint32_t releaseWord;
     uint32_t loaded;
     int32_t reverbIndex, hdrIndex, aoIndex, waterParamsIndex, fogIndex;
