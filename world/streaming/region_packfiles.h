@@ -252,3 +252,36 @@ int ZWMapGetMesherOutput(int age, char* buffer);
 void RegisterPackfileConsoleCommands();
 // The text the command prints: the viewer marker, "ZWDump" and the dump, at most 256 KiB.
 std::string FormatTextureDump(const ZWPackfileTables& tables);
+
+// Writing packfiles (the packfile tool and the tests): the same layout the reader checks.
+struct ZWPackSourceTexture {
+    std::string name;
+    std::vector<uint8_t> image;  // empty: no texture
+    bool reference = false;      // a 12-byte reference to entry refEntry of the packfile with name hash refHash
+    uint32_t refHash = 0, refEntry = 0;
+};
+struct ZWPackSourceAsset {
+    bool empty = false;
+    uint32_t type = 0;                        // 0 or 1: 88-byte vertices; 2: vertexBytes of type2Stride each
+    std::vector<ZWPackPart> parts;            // stride word set by the writer
+    std::vector<ZWPackFileVertex> vertices;   // types 0 and 1
+    std::vector<uint8_t> vertexBytes;         // type 2
+    uint32_t type2Stride = 0;
+    std::vector<uint8_t> type2Records;        // type 2: 128 bytes each
+    std::vector<uint16_t> indices;
+    float boundsMin[3] = {}, boundsMax[3] = {};
+    char header[kZWPackRecordHeaderSize] = {};  // the record header; word 0 is set to 1 when zero
+};
+struct ZWPackSourceBlob {
+    uint32_t value = 0;
+    std::vector<uint8_t> bytes;
+};
+struct ZWPackSource {
+    std::vector<ZWPackSourceTexture> textures;
+    std::vector<ZWPackSourceAsset> assets;
+    bool recordTable = false;
+    std::vector<std::vector<uint8_t>> tableRecords;  // up to 63; an empty one is absent
+    std::vector<ZWPackSourceBlob> blobsA, blobsB;
+};
+// The file image; empty when a count does not fit its field.
+std::vector<uint8_t> ZWWritePackfile(const ZWPackSource& source);
