@@ -32,6 +32,7 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/mesher.h"
 #include "world/streaming/model_builder_thread.h"
 #include "world/streaming/packfile_streaming.h"
 
@@ -121,7 +122,9 @@ int main(int argc, char** argv) {
     InstallPackfileStreaming();
     InstallModelBuilderThread();
     InstallRegionModelServices();
+    // The maps' meshers build region geometry into model instances and serve the streaming step.
     InstallMesherModelServices();
+    InstallMesherServices();
     InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
