@@ -18,6 +18,7 @@
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
+#include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
@@ -33,6 +34,7 @@
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
 #include "world/streaming/asset_packfiles.h"
+#include "world/streaming/mesher.h"
 #include "world/streaming/model_builder_thread.h"
 #include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_packfiles.h"
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
     InstallPackfileStreaming();
     InstallModelBuilderThread();
     InstallRegionModelServices();
+    // The maps' meshers build region geometry into model instances and serve the streaming step.
+    InstallMesherModelServices();
+    InstallMesherServices();
     InstallEdgeModelServices();
     RegisterPackfileConsoleCommands();
     g_ZWInstanceTableCounts = InstanceTableCounts;

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "world/map.h"
+#include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_geometry.h"
 
 ZWMesherModelServices g_ZWMesherModelServices = {};
@@ -77,8 +79,60 @@ uint64_t ZWMesher::FreeMemory() const { return m_freeMemory ? m_freeMemory() : S
 
 int ZWMesher::GetAsset(int32_t row, uint32_t assetRef, ZWMesherAsset& out) const {
     out = ZWMesherAsset();
-    if (assetRef == 0 || !m_assetSource) return 0;
-    return m_assetSource(*this, row, assetRef, out);
+    if (assetRef == 0) return 0;
+    if (m_assetSource) return m_assetSource(*this, row, assetRef, out);
+    return packfiles.GetMesherAsset(row, assetRef, out);
+}
+
+namespace {
+struct MapMesher {
+    ZWMap* map;
+    ZWMesher* mesher;
+};
+CriticalSection g_mapMesherLock;
+MapMesher g_mapMeshers[8];
+}  // namespace
+
+ZWMesher* ZWGetMapMesher(ZWMap* map) {
+    if (!map) return nullptr;
+    ScopedLock lock(g_mapMesherLock);
+    for (MapMesher& m : g_mapMeshers)
+        if (m.map == map) return m.mesher;
+    for (MapMesher& m : g_mapMeshers)
+        if (!m.map) {
+            m.map = map;
+            m.mesher = new ZWMesher;
+            m.mesher->packfiles.SetLock(&map->PackfileLock());
+            return m.mesher;
+        }
+    return nullptr;
+}
+
+int32_t ZWMesherJobsInFlight() {
+    ScopedLock lock(g_mapMesherLock);
+    int32_t n = 0;
+    for (MapMesher& m : g_mapMeshers)
+        if (m.mesher) n += m.mesher->GetJobsInUse();
+    return n;
+}
+
+void ZWRequeueAllDeferredJobs() {
+    ScopedLock lock(g_mapMesherLock);
+    for (MapMesher& m : g_mapMeshers)
+        if (m.mesher) m.mesher->RequeueDeferredJobs();
+}
+
+namespace {
+ZWPackfileTables* MapTables(ZWMap& map) {
+    ZWMesher* m = ZWGetMapMesher(&map);
+    return m ? &m->packfiles : nullptr;
+}
+}  // namespace
+
+void InstallMesherServices() {
+    g_ZWPackfileServices.tables = MapTables;
+    g_ZWPackfileServices.jobsInFlight = ZWMesherJobsInFlight;
+    g_ZWPackfileServices.requeueDeferredJobs = ZWRequeueAllDeferredJobs;
 }
 
 ZWMesherJob* ZWMesher::GetJob(int32_t index) {
@@ -375,7 +429,9 @@ void ZWMesher::RunJob(ZWMesherJob& job, int workerIndex) {
     }
     scratch.Reset();
     if (scratchIndex == 2) g_sharedScratchLock.Leave();
-    if (job.handle.load() < 0) FinishEmpty(job);
+    // A worker that built nothing negated the handle: the reserved instance goes back now.
+    const int32_t h = job.handle.load();
+    if (h < 0 && -h != kZWMesherMarkerHandle) DeleteReserved(-h);
     job.status.store(kZWJobDone, std::memory_order_release);
 }
 
@@ -547,7 +603,7 @@ int MakeCollisionFromModelPart(int32_t part, ZWMesherCollisionOutput& out, int32
     if (!read || handle <= 0 || !read(handle, part, nullptr, &vertices, nullptr, &indices, &own)) return 0;
     if (vertices <= 0 || indices <= 0) return 0;
     Vec4* positions = static_cast<Vec4*>(EngineHeapAlloc(size_t(vertices) * sizeof(Vec4)));
-    uint16_t* strip = static_cast<uint16_t*>(EngineHeapAlloc(size_t(indices) * 2));
+    uint32_t* strip = static_cast<uint32_t*>(EngineHeapAlloc(size_t(indices) * 4));
     out.vertices = static_cast<float*>(EngineHeapAlloc(size_t(vertices) * 12));
     out.indices = static_cast<uint32_t*>(EngineHeapAlloc(size_t(indices) * 4));
     int ok = positions && strip && out.vertices && out.indices &&
@@ -559,7 +615,7 @@ int MakeCollisionFromModelPart(int32_t part, ZWMesherCollisionOutput& out, int32
             out.vertices[3 * i + 1] = (positions[i].y - o.y) * 0.01f;
             out.vertices[3 * i + 2] = (positions[i].z - o.z) * -0.01f;
         }
-        for (int32_t i = 0; i < indices; ++i) out.indices[i] = strip[i];
+        std::memcpy(out.indices, strip, size_t(indices) * 4);
         out.vertexCount = vertices;
         out.indexCount = indices;
     }

@@ -180,7 +180,8 @@ void GatherGroups(const ZWMesherJob& job, MesherScratch& s, std::vector<Material
             !asset.indices)
             continue;
         for (int32_t k = 0; k < asset.partCount; ++k) {
-            ZWMesherAssetPart material = asset.parts[k];
+            const ZWMesherAssetPart& source = *asset.Part(k);
+            ZWMesherAssetPart material = source;
             const ZWMesherRegionAssets* ra = job.regionAssets;
             if (ra && ra->overrides)
                 for (int32_t slot = 0; slot < 3; ++slot)
@@ -195,7 +196,7 @@ void GatherGroups(const ZWMesherJob& job, MesherScratch& s, std::vector<Material
                 if (groups.size() >= size_t(kMesherMaxGroups)) continue;
                 groups.push_back(MaterialGroup{material, {}});
             }
-            if (!BuildPiecePart(piece, asset, asset.parts[k], s)) continue;
+            if (!BuildPiecePart(piece, asset, source, s)) continue;
             AppendToGroup(groups[gi], s);
         }
     }
@@ -361,8 +362,7 @@ void BuildQuad(ZWMesherJob& job, const Vec4 corners[4], const Vec4& normal, cons
     MaterialGroup g;
     g.material = ZWMesherAssetPart{};
     ZWMesherAsset asset;
-    if (job.owner->GetAsset(job.row, job.assets[0], asset) && asset.parts && asset.partCount > 0)
-        g.material = asset.parts[0];
+    if (job.owner->GetAsset(job.row, job.assets[0], asset) && asset.Part(0)) g.material = *asset.Part(0);
     g.material.formatFlags = 0x7u;
     g.chunks.emplace_back();
     MeshChunk& c = g.chunks.back();
@@ -663,7 +663,8 @@ int ClipMeshByPlane(const std::vector<ZWMesherVertex>& vertices, const std::vect
             if (ia >= vertices.size() || ib >= vertices.size()) { n = 0; break; }
             const float da = PlaneSide(plane, vertices[ia].position), db = PlaneSide(plane, vertices[ib].position);
             if (da >= 0.0f) poly[n++] = ia;
-            if ((da >= 0.0f) != (db >= 0.0f)) {
+            // A vertex on the plane is kept as it is: no new vertex (and no sliver) at a crossing of length 0.
+            if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f)) {
                 if (outVertices.size() >= 0xFFFFu) return -1;
                 outVertices.push_back(Lerp(vertices[ia], vertices[ib], da / (da - db)));
                 poly[n++] = uint32_t(outVertices.size() - 1);
