@@ -277,10 +277,9 @@ void ZWMap::FinishRegionLoad(int r) {
     }
 }
 
-void ZWMap::UnloadRegion(int r) {
+void ZWMap::UnloadRegionModels(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
-    if (g_ZWMapServices.unloadRegion) g_ZWMapServices.unloadRegion(this, r);
     ZWRegion::LockItems(*this);
     for (int i = 0; i < region->items.Count(); ++i) {
         ZWRegionItem* item = region->items.At(i);
@@ -315,13 +314,33 @@ void ZWMap::UnloadRegion(int r) {
     region->collisionIndices.Clear();
     region->collisionDescs.Clear();
     if (g_ZWRegionMesher.removeStats) g_ZWRegionMesher.removeStats(r);
-    region->loaded = 0;
     region->modelsCreated = 0;
     region->physicsReady = 0;
     OnRegionUnloaded(r);
 }
 
-void ZWMap::UnloadAllRegions() {
-    UnloadRegion(-1);
-    for (int r = 0; r < GetRegionCount(); ++r) UnloadRegion(r);
+void ZWInstallRegionModelCreationHooks() {
+    g_ZWStreamingHooks.buildingRegionKey = [](ZWMap& map) { return map.m_regionBuild.key; };
+    g_ZWStreamingHooks.cancelBuildRequests = [](ZWMap& map, int r) { map.CancelRegionBuild(r); };
+    g_ZWStreamingHooks.queueBuildRequest = [](ZWMap& map, int r) { map.QueueRegionBuild(r); };
+    g_ZWStreamingHooks.resetModelCreation = [](ZWMap& map) { map.ResetRegionModelCreation(); };
+    g_ZWStreamingHooks.abortRegionModels = [](ZWMap& map) { map.AbortRegionModels(); };
+    g_ZWStreamingHooks.unloadRegionModels = [](ZWMap& map, int r) { map.UnloadRegionModels(r); };
+}
+
+void ZWMap::ResetRegionModelCreation() {
+    ZWRegionBuildState& b = m_regionBuild;
+    if (b.regionDataLocked) {
+        b.regionDataLocked = false;
+        b.regionDataLock.Leave();
+    }
+    b.head = b.tail = 0;
+    b.state = kZWBuildIdle;
+    b.stage = 0;
+    b.region = -2;
+    b.key = kZWRegionKeyNone;
+    b.batch = b.batchMode = b.abort = 0;
+    b.retry = b.modelFailure = 0;
+    m_services.buildingRegion = -1;
+    g_ZWRegionModelAbort = 0;
 }

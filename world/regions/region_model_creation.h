@@ -202,5 +202,9 @@ struct ZWRegionBuildState {
 // Number of requests queued in the ring at the last UpdateCreateRegionModels call.
 extern int g_ZWQueuedRegionBuilds;
 
+// Fills the streaming step's hooks of region model creation (build key, request queueing and
+// cancelling, reset, abort, the unload of a region's models).
+void ZWInstallRegionModelCreationHooks();
+
 // Console text of a region build state for the statistics overlay.
 const char* ZWRegionBuildStateName(int state);
