@@ -85,7 +85,7 @@ void ZWMap::UpdateCreateRegionModels() {
                    (b.ring[b.head] == kZWBuildRequestCancelled || b.ring[b.head] < -1 ||
                     b.ring[b.head] >= GetRegionCount()))
                 b.head = (b.head + 1) % kZWBuildRingSlots;
-            if (b.head == b.tail || b.blocked) break;
+            if (b.head == b.tail || m_modelCreationBlock) break;
             const int r = b.ring[b.head];
             if (g_ZWRegionMesher.canCreateRegionModels && !g_ZWRegionMesher.canCreateRegionModels(*this, r, nullptr))
                 break;

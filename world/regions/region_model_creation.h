@@ -188,8 +188,6 @@ struct ZWRegionBuildState {
     uint32_t modelFailure = 0;  // a model instance could not be made
     uint32_t regionWork = 0;    // cleared per call
     uint32_t packfilesComplete = 0;
-    uint32_t modelStatus = 0;  // bit 4: creation waits for room in the instance table
-    uint32_t blocked = 0;      // nonzero stops region model creation
     int32_t queuedDecals = 0;
     int32_t focusRegion = -2;
     Vec4 focusPoint = {};
