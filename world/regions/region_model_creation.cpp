@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "app/core/console.h"
 #include "app/core/thread.h"
@@ -210,8 +211,15 @@ void ZWMap::UpdateCreateRegionModels() {
                 result.owner = job.callerWords[0];
                 result.selector = job.callerWords[0];
                 result.selectorValue = job.callerWords[0];
-                result.points = job.points;
-                result.pointCount = job.pointCount;
+                // Collision points as the region's collision block keeps them.
+                std::vector<Vec3> points;
+                if (job.collision && job.vertices && job.pointCount > 0) {
+                    points.resize(size_t(job.pointCount));
+                    for (int32_t i = 0; i < job.pointCount; ++i)
+                        points[size_t(i)] = MakeVec3(job.vertices[3 * i], job.vertices[3 * i + 1], job.vertices[3 * i + 2]);
+                }
+                result.points = points.data();
+                result.pointCount = int32_t(points.size());
                 result.indices = job.indices;
                 result.indexCount = job.indexCount;
                 if (job.collision || real) RegisterBuiltModel(result);

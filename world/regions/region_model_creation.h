@@ -16,9 +16,7 @@
 class ZWMap;
 struct ZWRect;
 
-// Region key: (area << 16) | (region + 1); the map-wide region has low half 0.
-constexpr int32_t kZWRegionKeyNone = -2;
-inline int32_t ZWRegionKey(int area, int region) { return int32_t((uint32_t(area) << 16) | uint32_t(region + 1)); }
+#include "world/map_streaming.h"  // region keys
 
 // Build request ring.
 constexpr int kZWBuildRingSlots = 64;
@@ -100,7 +98,7 @@ struct ZWMeshJobView {
     uint32_t ownerTag;
     uint32_t callerWords[2];
     uint32_t collision;  // nonzero: collision output below
-    const Vec3* points;  // collision output, physics units
+    const float* vertices;  // collision output: x, y, z per point, physics units
     int32_t pointCount;
     const uint32_t* indices;
     int32_t indexCount;

@@ -344,8 +344,8 @@ void ZWMap::BuildRegionSurfaces(int r, int batch) {
             if (slot == -1 || (!batch && IsPlainSlot(slot, 0xFFFF))) continue;
             const int kind = surface == 0 ? kKindCeiling : kKindFloor;
             ZWMeshRequest q = NewRequest(IsPlainSlot(slot, 0xFFFE) ? kZWMeshFloorQuad : kZWMeshTiledFloor);
-            ResolveAsset(*this, kind, IsPlainSlot(slot, 0xFFFE) ? -1 : slot, q.row, q.assets[0]);
-            q.assetCount = q.assets[0] >= 0 ? 1 : 0;
+            if (!ResolveAsset(*this, kind, IsPlainSlot(slot, 0xFFFE) ? -1 : slot, q.row, q.assets[0])) continue;
+            q.assetCount = 1;
             q.x[0] = rect->x1, q.x[1] = rect->x2, q.y[0] = rect->y1, q.y[1] = rect->y2;
             q.z[0] = q.z[1] = surface == 0 ? rect->top : rect->base;
             q.normal = surface == 0 ? Vec4{0, 0, -1, 0} : Vec4{0, 0, 1, 0};
