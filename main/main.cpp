@@ -17,6 +17,7 @@
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/scenes/game_scenes.h"
 #include "physics/physics_game.h"
@@ -31,6 +32,8 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/model_builder_thread.h"
+#include "world/streaming/packfile_streaming.h"
 
 #include <cstdio>
 
@@ -113,7 +116,12 @@ int main(int argc, char** argv) {
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
+    // The wanted regions stream in the "Update Regions" phase; the live map made at game
+    // initialisation starts its background model builder.
+    InstallPackfileStreaming();
+    InstallModelBuilderThread();
     InstallRegionModelServices();
+    InstallMesherModelServices();
     InstallEdgeModelServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);

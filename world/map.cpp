@@ -97,7 +97,7 @@ void ZWMap::FreeStorage() {
     ZWFreeRegionServiceState(m_services);
     for (IdBitSet& set : m_idSets) set.inserted.Free();
     ZWPackfileStreamState& st = m_streaming;
-    PackfileSet* sets[] = {&st.wanted, &st.unload, &st.passWanted};
+    PackfileSet* sets[] = {&st.wanted, &st.unload, &st.passWanted, &st.failed};
     for (PackfileSet* set : sets) set->Free();
     TextureRequestList* textures[] = {&st.wantedTextures, &st.loadedTextures, &st.passTextures};
     for (TextureRequestList* list : textures) list->Free();

@@ -22,8 +22,13 @@ constexpr int32_t kBuilderThreadTag = 4;
 // lists change only under the packfile lock.
 void ResetStreamingState(ZWMap& map) {
     ZWPackfileStreamState& s = map.m_streaming;
-    ScopedLock lock(map.PackfileLock());
+    // The release waits for mesher jobs outside the lock, which the jobs' asset reads may take.
     if (g_ZWStreamingHooks.releaseAllPackfiles) g_ZWStreamingHooks.releaseAllPackfiles(map);
+    ScopedLock lock(map.PackfileLock());
+    s.failed.Clear();
+    s.texturesHandedOver = 0;
+    s.droppedWanted = 0;
+    s.unloadPending.store(0);
     s.residentCount = 0;
     std::memset(s.residentKeys, 0, sizeof s.residentKeys);
     s.explicitRegions.Clear();

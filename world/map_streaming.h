@@ -95,6 +95,9 @@ struct ZWPackfileStreamState {
     KLTArrayOf<int32_t> textureReleases;
     KLTArrayOf<uint32_t> basePackfiles;   // the map's base packfiles
     KLTArrayOf<uint32_t> extraPackfiles;  // the map's extra packfile list
+    PackfileSet failed;                 // wanted packfiles whose load failed, not tried again while wanted
+    int32_t texturesHandedOver;         // loaded textures whose world-use flag the main thread has cleared
+    int32_t droppedWanted;              // wanted regions the resident list could not hold last time
     uint32_t memoryThreshold;
     int32_t idlePassThreshold;
 
@@ -103,6 +106,7 @@ struct ZWPackfileStreamState {
     TextureRequestList passTextures;
 
     // Shared between the two threads.
+    std::atomic<int32_t> unloadPending{0};  // unloads go first: the builder loads nothing meanwhile
     std::atomic<int32_t> passesSinceLoad{0};
     std::atomic<uint32_t> flags{0};
     std::atomic<uint32_t> updateCounter{0};

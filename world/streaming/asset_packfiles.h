@@ -29,7 +29,7 @@ void ZWMapLocateAssetPackfiles(ZWMap& map);
 
 // Set bits among the first asset-count bits of a group's active-asset set; 0 for a group of 128 or
 // more or without assets. The map marks an asset active while its packfile is loaded.
-int ZWCountActiveAssets(const ZWMap& map, int group);
+int ZWCountActiveAssets(ZWMap& map, int group);
 
 // What the model-instance table holds, filled by the model layer (null: an empty table of 4000).
 struct ZWInstanceTableCounts {
@@ -45,19 +45,17 @@ extern int (*g_ZWInstanceTableCounts)(ZWInstanceTableCounts& out);
 int ZWMapCanCreateRegionModels(ZWMap& map, int region, int* needed);
 constexpr uint32_t kZWRegionModelsWaitForRoom = 4;
 // The counts the budget uses, kept by the map's region records.
-int ZWRegionPlainRectCount(const ZWMap& map, int region);
-int ZWRegionWallPieceCount(const ZWMap& map, int region);
+int ZWRegionPlainRectCount(ZWMap& map, int region);
+int ZWRegionWallPieceCount(ZWMap& map, int region);
 
 // The asset reference of asset i of a row's group inside its own packfile.
 inline uint32_t ZWPackAssetRef(int assetIndex) { return uint32_t(assetIndex + 1) << 16; }
 
 // Packfiles of row g: 1 + its assets + its texture entries (0 for a bad row).
-int ZWMapPackfileCount(const ZWMap& map, int row);
+int ZWMapPackfileCount(ZWMap& map, int row);
 // Entry name of (row, index) as the file layer opens it ("<none>" without a packfile), its read mode
 // (1 whole file) and the asset kind. 1 with a packfile, 0 without.
-int ZWMapPackfileEntry(const ZWMap& map, int row, int index, char* name, size_t size, int* wholeFile, int* kind);
-// Names built from map data: no "..", no rooted path, no drive letter.
-bool ZWIsSafePackfileName(const char* name);
+int ZWMapPackfileEntry(ZWMap& map, int row, int index, char* name, size_t size, int* wholeFile, int* kind);
 
 // Loads one packfile of a row through the tables and marks its asset active; 1 when loaded.
 int ZWMapLoadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int index);

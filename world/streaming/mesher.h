@@ -14,6 +14,7 @@
 #include "app/core/maths.h"
 #include "app/core/sync.h"
 #include "app/core/task.h"
+#include "world/streaming/region_packfiles.h"
 
 class ZWMesher;
 
@@ -82,7 +83,7 @@ struct ZWMesherFeatureBox {
 // An asset piece as the builder reads it (filled by the packfile tables, see ZWMesherAssetSource).
 struct ZWMesherAssetPart {
     int32_t firstVertex, vertexCount;  // into the asset's vertex array
-    int32_t firstIndex, indexCount;    // into its index array: a triangle strip
+    int32_t firstIndex, indexCount;    // into its index array: a triangle strip, indices from firstVertex
     uint32_t formatFlags;              // vertex format flags of the part
     // Material words: parts with equal words share a mesh part of the result.
     int32_t textures[4];
@@ -91,7 +92,6 @@ struct ZWMesherAssetPart {
     uint32_t flags[2];
     float value;
 };
-static_assert(sizeof(ZWMesherAssetPart) == 64);
 // 64-byte vertex of a loaded asset: position, normal, words 8-11 (texture sets), words 12-15 (extra data).
 struct ZWMesherVertex {
     float position[4];
@@ -101,14 +101,20 @@ struct ZWMesherVertex {
 };
 static_assert(sizeof(ZWMesherVertex) == 64);
 struct ZWMesherAsset {
-    const ZWMesherAssetPart* parts = nullptr;
+    const ZWMesherAssetPart* parts = nullptr;  // partCount records partStride bytes apart
     int32_t partCount = 0;
+    uint32_t partStride = sizeof(ZWMesherAssetPart);
     const ZWMesherVertex* vertices = nullptr;
     int32_t vertexCount = 0;
     const uint16_t* indices = nullptr;
     int32_t indexCount = 0;
     Vec3 min = {}, max = {};  // bounding box, map units
     int32_t hasBounds = 0;
+    const ZWMesherAssetPart* Part(int32_t i) const {
+        if (!parts || i < 0 || i >= partCount) return nullptr;
+        const uint32_t stride = partStride ? partStride : uint32_t(sizeof(ZWMesherAssetPart));
+        return reinterpret_cast<const ZWMesherAssetPart*>(reinterpret_cast<const uint8_t*>(parts) + size_t(i) * stride);
+    }
 };
 // Looks an asset reference (bits 16-31 packfile index in the row, bits 0-15 asset number) up in a packfile row:
 // 1 and the asset, 0 when the reference is 0 or names nothing loaded. The packfile tables install it.
@@ -127,9 +133,10 @@ struct ZWMesherModelServices {
     void (*setBounds)(int32_t handle, const Vec4& min, const Vec4& max);
     void (*setOwnerTag)(int32_t handle, uint32_t tag);
     void (*setShadowExcluded)(int32_t handle, int on);
-    // Geometry read-back for the collision of placed models: positions (16 bytes each) and 16-bit indices of the
-    // whole instance (part -1) or one part; counts first (null arrays), then the data. 0 when unreadable.
-    int (*readGeometry)(int32_t handle, int32_t part, Vec4* positions, int32_t* vertexCount, uint16_t* indices,
+    // Geometry read-back for the collision of placed models: positions (16 bytes each) and the strip indices of
+    // the whole instance (part -1, its parts' strips joined) or one part, and the instance's position. Called with
+    // null arrays for the counts, then with arrays of those counts. 0 when unreadable.
+    int (*readGeometry)(int32_t handle, int32_t part, Vec4* positions, int32_t* vertexCount, uint32_t* indices,
                         int32_t* indexCount, Vec4* origin);
 };
 extern ZWMesherModelServices g_ZWMesherModelServices;
@@ -278,7 +285,11 @@ public:
     const KLTArrayOf<MesherRegionStats>& Stats() const { return m_stats; }
     int32_t CurrentStatsIndex() const { return m_currentStats; }
 
-    // The packfile tables install the asset lookup; the builder reads asset pieces through it.
+    // The region packfiles of the map, read by the jobs (the default asset source).
+    ZWPackfileTables packfiles;
+    ZWPackfileTables& Packfiles() { return packfiles; }
+
+    // Replaces where the builder reads asset pieces (tests); null restores the packfile tables.
     void SetAssetSource(ZWMesherAssetSource source) { m_assetSource = source; }
     int GetAsset(int32_t row, uint32_t assetRef, ZWMesherAsset& out) const;
 
@@ -316,6 +327,10 @@ private:
 
 // The task function: runs the job on its owner.
 void MesherJobTask(int workerIndex, uintptr_t job);
+
+// The mesher of a map, made on first use and kept until the program ends (the map's own layer sits below this
+// one, so it reaches its mesher through this call or the seams filled with it).
+ZWMesher* ZWGetMapMesher(const class ZWMap* map);
 
 // Collision of a placed model from its geometry (positions less the origin, or the instance's own position when
 // origin is null): the collision-output form in `out` (engine-heap arrays the caller frees). 0 when the instance

@@ -3,6 +3,7 @@
 // overhangs, merges the pieces into one model with one mesh part per material (split where a part would pass
 // 65,536 vertices, the reach of 16-bit indices), or emits plain collision triangles.
 #include <cstdint>
+#include <vector>
 
 #include "world/streaming/mesher.h"
 
@@ -32,8 +33,9 @@ struct MesherPiece {
     float sizeX, sizeY;
     int32_t row;
     uint32_t assetRef;
-    // Direction along which a wall or segment piece is laid (unit, z = 0 for walls).
-    Vec4 along;
+    // The frame: world images of the asset's x, y and z axes, and the asset point placed at `position`.
+    Vec4 axes[3];
+    Vec4 anchor;
 };
 
 struct MesherAssetSlot {
@@ -60,6 +62,9 @@ struct MesherScratch {
     } live[kMesherArenaLive];
     int32_t liveCount;
     uint32_t fill;
+    // Working geometry of the piece being built; capacity is kept between jobs.
+    std::vector<ZWMesherVertex> vertices, clipped;
+    std::vector<uint16_t> strip, clippedStrip;
 
     void Reset();
     // Sizes round up to 16 bytes; null with 8 allocations live. Arena first, then the engine heap.
@@ -98,14 +103,15 @@ int BuildModelFromPieces(ZWMesherJob& job, MesherScratch& scratch);
 int BuildCollisionFromPieces(ZWMesherJob& job, MesherScratch& scratch);
 
 // Mesh operations on 64-byte vertices and triangle strips.
-// Clips by the plane (kept where n.p + d >= 0): 0 unchanged, 1 clipped (new arrays in *outVertices, *outStrip
-// from the scratch), -1 nothing kept.
-int ClipMeshByPlane(MesherScratch& scratch, const ZWMesherVertex* vertices, int32_t vertexCount,
-                    const uint16_t* strip, int32_t stripLength, const Plane& plane, ZWMesherVertex** outVertices,
-                    int32_t* outVertexCount, uint16_t** outStrip, int32_t* outStripLength);
-// Keeps only the vertices the strip uses (in place), renumbering the strip; returns the kept count.
-int32_t CompactVertices(ZWMesherVertex* vertices, int32_t count, uint16_t* strip, int32_t length);
-// Drops degenerate triangles and re-stitches the runs keeping every triangle's winding; returns the new length.
-int32_t CleanStrip(uint16_t* strip, int32_t length);
+// Clips by the plane (kept where n.p + d >= 0): 0 unchanged, 1 clipped (new arrays written to outVertices and
+// outStrip), -1 nothing kept.
+int ClipMeshByPlane(const std::vector<ZWMesherVertex>& vertices, const std::vector<uint16_t>& strip,
+                    const Plane& plane, std::vector<ZWMesherVertex>& outVertices, std::vector<uint16_t>& outStrip);
+// Keeps only the vertices the strip uses, renumbering the strip; returns the kept count.
+int32_t CompactVertices(std::vector<ZWMesherVertex>& vertices, std::vector<uint16_t>& strip);
+// Drops degenerate triangles and re-stitches the runs so that every kept triangle keeps its winding.
+void CleanStrip(std::vector<uint16_t>& strip);
+// The triangles of a strip in their winding (degenerate ones left out), appended as index triples.
+void StripTriangles(const uint16_t* strip, int32_t length, std::vector<uint32_t>& out);
 // The piece's frame: rotation by quarter turns about the slot's box, then translation to its position.
 void PieceMatrix(const MesherPiece& piece, const MesherScratch& scratch, Matrix4& out);

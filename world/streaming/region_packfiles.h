@@ -59,9 +59,9 @@ struct ZWPackMeshHeader {
 static_assert(sizeof(ZWPackMeshHeader) == 72);
 
 // The leading words of a part record (268, 316 or 272 bytes; the rest is zero). Word 0 repeats
-// the record's stride. Words 1-16 are the material and ranges the mesher reads (the same
-// layout as ZWMesherAssetPart); the texture words hold 0 in the file and the texture handles
-// after loading, made from the names whose hashes follow.
+// the record's stride. From byte 4 lie the ranges and material the mesher reads (the layout of
+// ZWMesherAssetPart); the texture words hold 0 in the file and the texture handles after loading,
+// made from the texture names whose hashes lie at byte 128.
 struct ZWPackPart {
     uint32_t stride;
     int32_t firstVertex, vertexCount;
@@ -72,9 +72,10 @@ struct ZWPackPart {
     float shading[2];
     uint32_t flags[2];
     float value;
-    uint32_t textureHash[4];         // HashFileName of a texture entry name of the packfile, 0 none
+    uint32_t reserved[16];
+    uint32_t textureHash[4];         // at 128: HashFileName of a texture entry name of the packfile, 0 none
 };
-static_assert(sizeof(ZWPackPart) == 84);
+static_assert(sizeof(ZWPackPart) == 144 && sizeof(ZWPackPart) <= kZWPackPartPlain);
 
 // The 64-byte vertex of a loaded mesh of type 0 or 1 (88-byte file vertex words 0-2, 3-5, 8-11, 18-21).
 struct ZWPackVertex {
@@ -139,6 +140,9 @@ struct ZWPackLayout {
 // the layout, or 0 with the reason in error.
 int ZWParsePackfile(const uint8_t* data, size_t size, ZWPackLayout& out, std::string& error);
 
+// Names built from map data and packfile names: no "..", no rooted path, no drive letter.
+bool ZWIsSafePackfileName(const char* name);
+
 // Makes a texture handle from a texture entry's image; the image of "HiRes\<name>.nmp" takes its
 // place while the high-detail textures setting is on and that file exists. 0 when no texture loads.
 int32_t CreatePackfileTexture(const void* data, uint32_t size, const char* name);
@@ -153,7 +157,9 @@ public:
 
     // The map's packfile lock, shared with the streaming step: the main thread only tries it. Loading
     // and unloading take it around every change of the tables; the file read happens outside it.
-    CriticalSection& Lock() { return m_lock; }
+    // SetLock makes the tables use the map's own lock (null: their own again); set it before any load.
+    CriticalSection& Lock() const { return *m_lock; }
+    void SetLock(CriticalSection* lock) { m_lock = lock ? lock : &m_ownLock; }
 
     // Loads a packfile: name ends in a four-character extension that ".pcPack" replaces; capacity is the
     // number of index slots the row needs; wholeFile 1 reads it whole through the packs (references to
@@ -223,11 +229,14 @@ private:
         Slot* slots = nullptr;
     };
     const Slot* FindSlot(int row, int index) const;
-    int Install(int row, int index, int capacity, Slot& slot);
+    int LoadFrom(int row, int index, const char* name, int capacity, int wholeFile, int assetKind,
+                 const uint8_t* data, size_t size);
+    int Install(int row, int index, int capacity, Slot& slot, int32_t entries);
     void UnloadLocked(int row, int index);
     int Fail(int row, int index, const char* file, const char* reason);
 
-    mutable CriticalSection m_lock;
+    mutable CriticalSection m_ownLock;
+    CriticalSection* m_lock = &m_ownLock;
     Row m_rows[kZWPackRows];
     std::atomic<int32_t> m_packfilesLoaded{0}, m_assetBytes{0}, m_textureBytes{0}, m_textureEntries{0};
     mutable CriticalSection m_ringLock;
@@ -243,3 +252,36 @@ int ZWMapGetMesherOutput(int age, char* buffer);
 void RegisterPackfileConsoleCommands();
 // The text the command prints: the viewer marker, "ZWDump" and the dump, at most 256 KiB.
 std::string FormatTextureDump(const ZWPackfileTables& tables);
+
+// Writing packfiles (the packfile tool and the tests): the same layout the reader checks.
+struct ZWPackSourceTexture {
+    std::string name;
+    std::vector<uint8_t> image;  // empty: no texture
+    bool reference = false;      // a 12-byte reference to entry refEntry of the packfile with name hash refHash
+    uint32_t refHash = 0, refEntry = 0;
+};
+struct ZWPackSourceAsset {
+    bool empty = false;
+    uint32_t type = 0;                        // 0 or 1: 88-byte vertices; 2: vertexBytes of type2Stride each
+    std::vector<ZWPackPart> parts;            // stride word set by the writer
+    std::vector<ZWPackFileVertex> vertices;   // types 0 and 1
+    std::vector<uint8_t> vertexBytes;         // type 2
+    uint32_t type2Stride = 0;
+    std::vector<uint8_t> type2Records;        // type 2: 128 bytes each
+    std::vector<uint16_t> indices;
+    float boundsMin[3] = {}, boundsMax[3] = {};
+    char header[kZWPackRecordHeaderSize] = {};  // the record header; word 0 is set to 1 when zero
+};
+struct ZWPackSourceBlob {
+    uint32_t value = 0;
+    std::vector<uint8_t> bytes;
+};
+struct ZWPackSource {
+    std::vector<ZWPackSourceTexture> textures;
+    std::vector<ZWPackSourceAsset> assets;
+    bool recordTable = false;
+    std::vector<std::vector<uint8_t>> tableRecords;  // up to 63; an empty one is absent
+    std::vector<ZWPackSourceBlob> blobsA, blobsB;
+};
+// The file image; empty when a count does not fit its field.
+std::vector<uint8_t> ZWWritePackfile(const ZWPackSource& source);
