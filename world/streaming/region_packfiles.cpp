@@ -548,6 +548,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         ScopedLock lock(m_ringLock);
         CopyName(m_currentFile, sizeof m_currentFile, name);
     }
+    int32_t* previous = nullptr;
     {
         // Row slots grow (old entries kept), then whatever was at the index goes.
         ScopedLock lock(*m_lock);
@@ -563,8 +564,9 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
             r.slots = slots;
             r.capacity = wanted;
         }
-        UnloadLocked(row, index);
+        UnloadLocked(row, index, &previous);
     }
+    ReleaseTextureList(previous);
 
     std::string file = name;
     if (file.size() >= 4) file.resize(file.size() - 4);
@@ -684,6 +686,13 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
 }
 
 int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int32_t entries) {
+    int32_t* previous = nullptr;
+    const int ok = InstallLocked(row, index, capacity, slot, entries, &previous);
+    ReleaseTextureList(previous);
+    return ok;
+}
+
+int ZWPackfileTables::InstallLocked(int row, int index, int capacity, Slot& slot, int32_t entries, int32_t** previous) {
     ScopedLock lock(*m_lock);
     Row& r = m_rows[row];
     const int wanted = std::max(capacity, index + 1);
@@ -691,8 +700,7 @@ int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int3
         // The row went while the file was read (every index unloaded): make it again.
         Slot* slots = static_cast<Slot*>(EngineHeapAlloc(sizeof(Slot) * size_t(wanted)));
         if (!slots) {
-            for (int32_t t = 0; t < slot.textureList[0]; ++t) KLTextureManager::Release(slot.textureList[1 + t]);
-            EngineHeapFree(slot.textureList);
+            *previous = slot.textureList;
             EngineHeapFree(slot.block);
             return 0;
         }
@@ -701,7 +709,7 @@ int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int3
         r.slots = slots;
         r.capacity = wanted;
     }
-    UnloadLocked(row, index);
+    UnloadLocked(row, index, previous);
     r.slots[index] = slot;
     m_assetBytes.fetch_add(int32_t(slot.blockSize));
     m_textureBytes.fetch_add(int32_t(slot.textureBytes));
@@ -711,28 +719,37 @@ int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int3
 }
 
 void ZWPackfileTables::UnloadPackfile(int row, int index) {
-    ScopedLock lock(*m_lock);
-    UnloadLocked(row, index);
+    int32_t* list = nullptr;
+    {
+        ScopedLock lock(*m_lock);
+        UnloadLocked(row, index, &list);
+    }
+    ReleaseTextureList(list);
 }
 
-void ZWPackfileTables::UnloadLocked(int row, int index) {
+// Texture releases take the global frame lock: never while the packfile lock is held for them, so the
+// main thread, which holds the frame lock, never waits on a thread that waits on it.
+void ZWPackfileTables::ReleaseTextureList(int32_t* list) {
+    if (!list) return;
+    for (int32_t t = 0; t < list[0]; ++t)
+        if (list[1 + t]) KLTextureManager::Release(list[1 + t]);
+    EngineHeapFree(list);
+}
+
+void ZWPackfileTables::UnloadLocked(int row, int index, int32_t** released) {
     if (row < 0 || row >= kZWPackRows || index < 0) return;
     Row& r = m_rows[row];
     if (!r.slots || index >= r.capacity) return;
     Slot& s = r.slots[index];
     if (!s.block || !s.textureList) return;
     WriteLine("Unloading packfile %d %d.", row, index);
-    for (int32_t t = 0; t < s.textureList[0]; ++t) {
-        if (s.textureList[1 + t]) {
-            KLTextureManager::Release(s.textureList[1 + t]);
-            m_textureEntries.fetch_sub(1);
-        }
-    }
+    for (int32_t t = 0; t < s.textureList[0]; ++t)
+        if (s.textureList[1 + t]) m_textureEntries.fetch_sub(1);
     m_textureBytes.fetch_sub(int32_t(s.textureBytes));
     m_assetBytes.fetch_sub(int32_t(s.blockSize));
     m_packfilesLoaded.fetch_sub(1);
     EngineHeapFree(s.block);
-    EngineHeapFree(s.textureList);
+    *released = s.textureList;
     s = {};
     if (r.loading.load()) return;
     for (int i = 0; i < r.capacity; ++i)

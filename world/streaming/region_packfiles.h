@@ -232,7 +232,10 @@ private:
     int LoadFrom(int row, int index, const char* name, int capacity, int wholeFile, int assetKind,
                  const uint8_t* data, size_t size);
     int Install(int row, int index, int capacity, Slot& slot, int32_t entries);
-    void UnloadLocked(int row, int index);
+    int InstallLocked(int row, int index, int capacity, Slot& slot, int32_t entries, int32_t** previous);
+    // Empties the slot; its texture list is handed out to be released once the lock is left.
+    void UnloadLocked(int row, int index, int32_t** released);
+    static void ReleaseTextureList(int32_t* list);
     int Fail(int row, int index, const char* file, const char* reason);
 
     mutable CriticalSection m_ownLock;

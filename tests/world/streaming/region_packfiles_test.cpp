@@ -1,5 +1,8 @@
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <memory>
 
 #include "app/core/byte_io.h"
@@ -345,6 +348,40 @@ TEST_F(RegionPackfiles, StatusRingKeepsTheLastSixteenLines) {
     int result = 0;
     EXPECT_EQ(Line(tables, 1, &result), "red");
     EXPECT_EQ(result, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The tables take the map's own lock: a thread holding it keeps every table change out.
+TEST_F(RegionPackfiles, TablesShareTheMapsPackfileLock) {
+    CriticalSection mapLock;
+    auto tables = std::make_unique<ZWPackfileTables>();
+    tables->SetLock(&mapLock);
+    EXPECT_EQ(&tables->Lock(), &mapLock);
+    const std::vector<uint8_t> image = PieceImage(0);
+    ASSERT_EQ(tables->LoadPackfileImage(0, 1, "w.dat", 2, 1, image.data(), image.size()), 1);
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        mapLock.Enter();
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        mapLock.Leave();
+    });
+    while (stage.load() != 1) std::this_thread::yield();
+    EXPECT_FALSE(tables->Lock().TryEnter());
+    std::atomic<bool> unloaded{false};
+    std::thread unloader([&] {
+        tables->UnloadPackfile(0, 1);
+        unloaded = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(unloaded.load());
+    stage = 2;
+    holder.join();
+    unloader.join();
+    EXPECT_FALSE(tables->IsLoaded(0, 1));
 }
 
 }  // namespace
