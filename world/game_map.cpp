@@ -63,7 +63,10 @@ QenMap::QenMap() {
     SetGameDefaults();
 }
 
-QenMap::~QenMap() = default;
+QenMap::~QenMap() {
+    // The builder thread calls the game's virtual operations: it ends before the game records go.
+    StopModelBuilder();
+}
 
 void QenMap::SetGameDefaults() { QenDefaultNpcSettings(m_npcSettings); }
 
@@ -78,8 +81,8 @@ void QenMap::Destroy() {
     ZWMap::Destroy();
 }
 
-void QenMap::Update() {
-    ZWMap::Update();
+void QenMap::Reset() {
+    ZWMap::Reset();
     ResetGameRecords();
 }
 

@@ -201,7 +201,7 @@ public:
     void MarkUnusedSounds(uint32_t groupMask, int area) override;
     void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);
     int GameQuery() override { return -1; }
-    void Update() override;
+    void Reset() override;
     void ClearContents() override;
     uint32_t GetDataVersion() override { return kQenMapDataVersion; }
     void LinkListEntries() override;

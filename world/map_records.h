@@ -80,9 +80,10 @@ struct ZWCollisionLink {
 
 struct ZWRegion {
     KLTArrayOf<int32_t> rects;  // indices of the region's rectangles in the current area
-    uint32_t state;             // nonzero while the region is present
-    uint32_t words1[3];
-    uint32_t packSetLoaded;
+    uint32_t state;             // nonzero while the region is present (wanted by the game)
+    uint32_t newlyWanted;       // 1 when it entered the wanted set, 0 when it left it
+    uint32_t words1[2];
+    uint32_t packSetLoaded;     // its packfiles are loaded and its model build is queued
     uint32_t releaseWord;
     uint32_t loaded;
     int32_t reverbIndex, hdrIndex, aoIndex, waterParamsIndex, fogIndex;
@@ -116,6 +117,11 @@ struct ZWRegion {
     KLTArrayOf<uint32_t> collisionIndices;
     KLTArrayOf<ZWCollisionDesc> collisionDescs;
     KLTArrayOf<ZWCollisionLink> collisionLinks;
+    // Region model creation (world/regions/region_model_creation.cpp).
+    uint32_t modelsCreated;  // its models exist
+    uint32_t physicsReady;   // its physics job has run
+    uint32_t savedReference;  // savedReferencePoint holds a point to restore after the build
+    Vec4 savedReferencePoint;
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();
@@ -859,6 +865,8 @@ struct ZWAsset {
     float mass;
     float shapeHalf[3];
     Vec4 shapeVectors[2];
+    // Offset of the asset's packfile in the mounted packs, -1 when they do not hold it (0 until located).
+    int32_t packfileOffset;
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
@@ -869,6 +877,7 @@ struct ZWAssetGroup {
     char name[kZWNameLength];
     KLTArrayOf<ZWAsset> assets;
     int32_t baseIndex;  // added to a group-local asset index to number it over all groups
+    KLTArrayOf<uint32_t> activeAssets;  // bit i of word i / 32: asset i is active
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;

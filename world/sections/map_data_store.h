@@ -43,6 +43,7 @@ struct ZWAssetExtra {
 struct ZWTextureEntry {
     char path[256] = {};
     uint32_t value = 0;
+    int32_t packfileOffset = -1;  // in the mounted packs, -1 when they do not hold it
 };
 
 struct ZWSoundEntry {
