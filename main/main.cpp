@@ -13,6 +13,7 @@
 #include "audio/video/video_hooks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/content_queue_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     InstallPhysicsHooks();
     InstallMapUpdateHooks();
     InstallMapFireHooks();
+    InstallContentQueueServices();
     // The wanted regions stream in the "Update Regions" phase; the live map made at game
     // initialisation starts its background model builder.
     InstallPackfileStreaming();
