@@ -39,6 +39,7 @@
 #include "world/streaming/mesher.h"
 #include "world/streaming/model_builder_thread.h"
 #include "world/streaming/packfile_streaming.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/streaming/region_packfiles.h"
 
 #include <cstdio>
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     InstallMapUpdateHooks();
     InstallMapFireHooks();
     InstallContentQueueServices();
+    InstallPresetRuntime();
     // The wanted regions stream in the "Update Regions" phase; the live map made at game
     // initialisation starts its background model builder.
     InstallPackfileStreaming();

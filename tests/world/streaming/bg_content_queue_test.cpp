@@ -21,7 +21,9 @@ protected:
         saved = g_BGContentServices;
         g_BGContentServices = {};
         g_BGContentServices.spawnContent = [](ZWMap& m, int32_t, const Vec4& p, const Vec4& a, const Vec4& b, uint32_t) {
-            return m.AddContent(b, 0, 0, p, a, 0);
+            const int c = m.AddContent(b, 0, 0, p, a, 0);
+            if (c >= 0) m.GetContent(c)->uid = m.NewContentUid(c);
+            return c;
         };
         s_reported = 0;
         map.reset(new ZWMap);
