@@ -34,6 +34,7 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/fires.h"
+#include "world/labels.h"
 #include "world/regions/map_update.h"
 #include "world/streaming/asset_packfiles.h"
 #include "world/streaming/mesher.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     InstallMapFireHooks();
     InstallContentQueueServices();
     InstallPresetRuntime();
+    InstallLabelDisplayTypes();
     // The wanted regions stream in the "Update Regions" phase; the live map made at game
     // initialisation starts its background model builder.
     InstallPackfileStreaming();

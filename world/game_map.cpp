@@ -5,6 +5,7 @@
 
 #include "app/core/engine_locks.h"
 #include "game/acts.h"
+#include "world/labels.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
@@ -386,6 +387,11 @@ int QenMap::CollectRayHits(ZWRayHitRequest& request) {
     int served = g_QenMapPhysicsHooks.collectRayHits(*this, request);
     m_objectListLock.LeaveRead();
     return served;
+}
+
+void QenMap::SendSign(int32_t signId, void* movie) {
+    const char* type = signId < 0 ? "<none>" : GetLabelDisplayName(signId);
+    if (g_QueueMovieCall) g_QueueMovieCall(movie, "SetSign", "ss", type, GetLabelText(signId));
 }
 
 void QenMap::CreateWaterGrid() {

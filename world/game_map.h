@@ -219,6 +219,8 @@ public:
     int PickRayHits(ZWRayHitRequest& request) override;
     int CollectRayHits(ZWRayHitRequest& request) override;
     void CreateWaterGrid() override;
+    // Queues the movie's "SetSign" with the sign's display-type name and label text.
+    void SendSign(int32_t signId, void* movie);
 
     // Fires. Particle-system instances of the current area, fire-aware: starting a fire instance
     // with a light makes its map fire; every instance with a light gets a particle light record,
