@@ -1,11 +1,14 @@
-// The background content queue in the running game: its items are made through the map and the
-// model runtime, placed inside the physics step, and the queue walks once per game update.
+// The map's content in the running game: the background content queue's items are made through the
+// map and the model runtime and placed inside the physics step; the device view's tags reach the
+// models' game material extensions.
 #include "main/content_queue_services.h"
 
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
+#include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
 #include "physics/physics_characters.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
 
@@ -34,5 +37,13 @@ int InstallContentQueueServices() {
     g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
     g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
+    // The device view's tags go into the game material extension of the models' materials.
+    QenDeviceTagHooks& tags = g_QenDeviceTagHooks;
+    tags.setUid = [](uint32_t h, uint32_t uid) { SetModelMaterialExtensionValue(ModelInstanceHandle(h), uid); };
+    tags.setItemIndex = [](uint32_t h, int32_t i) { SetModelMaterialItemIndex(ModelInstanceHandle(h), i); };
+    tags.setContentIndex = [](uint32_t h, int32_t i) { SetModelMaterialContentIndex(ModelInstanceHandle(h), i); };
+    tags.setConnectedIndex = [](uint32_t h, int32_t i) { SetModelMaterialConnectedIndex(ModelInstanceHandle(h), i); };
+    tags.setRegionTag = [](uint32_t h, const void* r) { SetModelMaterialRegionTag(ModelInstanceHandle(h), r); };
+    tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelMaterialContentKind(k, ModelInstanceHandle(h), c); };
     return InstallBGContentQueue();
 }

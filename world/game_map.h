@@ -188,6 +188,19 @@ struct QenMapPhysicsHooks {
 };
 extern QenMapPhysicsHooks g_QenMapPhysicsHooks;
 
+// The device view's tags in the game material extension of a model's materials (the model
+// runtime fills them at start-up).
+struct QenDeviceTagHooks {
+    void (*setUid)(uint32_t handle, uint32_t uid);
+    void (*setItemIndex)(uint32_t handle, int32_t item);
+    void (*setContentIndex)(uint32_t handle, int32_t content);
+    void (*setConnectedIndex)(uint32_t handle, int32_t connected);
+    void (*setRegionTag)(uint32_t handle, const void* record);
+    void (*setContentKind)(int32_t kind, uint32_t handle, int32_t content);
+    int (*damageableBlockingKind)(int content);  // -1 when the item is no damageable object
+};
+extern QenDeviceTagHooks g_QenDeviceTagHooks;
+
 class QenMap : public ZWMap {
 public:
     QenMap();
@@ -219,6 +232,14 @@ public:
     int PickRayHits(ZWRayHitRequest& request) override;
     int CollectRayHits(ZWRayHitRequest& request) override;
     void CreateWaterGrid() override;
+    // Device-view tags: the first non-zero of uid, item, content and connected-content index that
+    // names an existing object tags the model; a content item's model gets its index and tag kind.
+    void TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle);
+    void TagRegionModels(int region, int first, int count, uint32_t flags, const void* record);
+    void TagContentModel(int content, uint32_t handle);
+    // A built region model: content models are tagged with their item.
+    void OnRegionModelAdded(uint32_t owner, uint32_t value, uint32_t zero1, uint32_t itemValue, uint32_t zero2,
+                            uint32_t handle) override;
     // Queues the movie's "SetSign" with the sign's display-type name and label text.
     void SendSign(int32_t signId, void* movie);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/acts.h"
@@ -85,6 +86,37 @@ TEST_F(GameMapSlots, RegionPhysicsJobsSetUpThreadMemoryOncePerThread) {
     base.RunRegionPhysicsJob(3, 6);
     EXPECT_EQ(s_threadSlots, (std::vector<int>{2, 5}));
     EXPECT_EQ(s_regions, (std::vector<int>{4, 5, 6}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_tags;
+
+// The device view's tags: the first non-zero identity that names an object decides; a content
+// item's model takes its index and the kind its flags and asset give.
+TEST_F(GameMapSlots, DeviceViewTagsTakeTheFirstExistingIdentity) {
+    QenDeviceTagHooks saved = g_QenDeviceTagHooks;
+    s_tags.clear();
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setUid = [](uint32_t h, uint32_t u) { s_tags.push_back("uid " + std::to_string(h) + " " + std::to_string(u)); };
+    g_QenDeviceTagHooks.setContentIndex = [](uint32_t h, int32_t c) { s_tags.push_back("content " + std::to_string(h) + " " + std::to_string(c)); };
+    g_QenDeviceTagHooks.setContentKind = [](int32_t k, uint32_t h, int32_t) { s_tags.push_back("kind " + std::to_string(h) + " " + std::to_string(k)); };
+    ASSERT_GT(map->GetContentCount(), 1);
+    const uint32_t uid = map->GetContent(1)->uid;
+    map->TagModelByIdentity(5, uid, 1, 0, 7);   // the uid wins
+    map->TagModelByIdentity(0, 0, 1, 0, 8);     // then the content index
+    map->TagModelByIdentity(0, 0x7FFFFFF, 1, 0, 9);  // an unknown uid tags nothing
+    ZWContent* c = map->GetContent(1);
+    c->flags &= ~0x84u;
+    c->words1[2] = 5;  // linked: a plain content tag
+    map->TagContentModel(1, 10);
+    c->words1[2] = 0xFFFFFFFFu;  // unlinked and not damageable: index only
+    map->TagContentModel(1, 11);
+    EXPECT_EQ(s_tags, (std::vector<std::string>{"uid 7 " + std::to_string(uid), "content 8 1", "content 10 1", "kind 10 1",
+                                                "content 11 1"}));
+    g_QenDeviceTagHooks = saved;
 }
 
 }  // namespace
