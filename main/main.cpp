@@ -17,10 +17,13 @@
 #include "audio/video/video_hooks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/content_queue_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/instances/model_instance_table.h"
+#include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/streaming_model_services.h"
 #include "models/scenes/game_scenes.h"
@@ -35,8 +38,16 @@
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
+#include "world/fires.h"
+#include "world/labels.h"
 #include "world/regions/map_update.h"
 #include "world/streaming/region_visuals.h"
+#include "world/streaming/asset_packfiles.h"
+#include "world/streaming/mesher.h"
+#include "world/streaming/model_builder_thread.h"
+#include "world/streaming/packfile_streaming.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/streaming/region_packfiles.h"
 
 #include <cstdio>
 
@@ -81,6 +92,14 @@ void StreamDebugLine(int line, const char* text, float barPixels) {
 }
 
 // The graphics backend the render device setting names, on the game window, before the renderer starts.
+// The region model budget reads the model-instance table.
+int InstanceTableCounts(ZWInstanceTableCounts& out) {
+    out.capacity = g_ModelInstanceTable.capacity;
+    out.highWater = LiveModelInstanceCount();
+    out.freeCount = 0;
+    return 1;
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -126,10 +145,23 @@ int main(int argc, char** argv) {
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();
     InstallMapUpdateHooks();
+    InstallMapFireHooks();
+    InstallContentQueueServices();
+    InstallPresetRuntime();
+    InstallLabelDisplayTypes();
+    // The wanted regions stream in the "Update Regions" phase; the live map made at game
+    // initialisation starts its background model builder.
+    InstallPackfileStreaming();
+    InstallModelBuilderThread();
     InstallRegionModelServices();
+    // The maps' meshers build region geometry into model instances and serve the streaming step.
+    InstallMesherModelServices();
+    InstallMesherServices();
     InstallEdgeModelServices();
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
+    RegisterPackfileConsoleCommands();
+    g_ZWInstanceTableCounts = InstanceTableCounts;
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

@@ -5,10 +5,12 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/map_ray_hits.h"
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
@@ -80,6 +82,11 @@ void ResetPlayStep(void*) {
     ResetPhysicsTransformCounters();
 }
 
+// A region's physics job: its static bodies, once.
+void BuildRegionPhysicsJob(ZWMap& map, int region) {
+    if (!IsRegionCollisionBuilt(region)) BuildRegionCollisionFromSource(&map, region);
+}
+
 void UnloadRegion(ZWMap*, int region) {
     WaitPhysicsStep();
     RemoveRegionCollision(region);
@@ -98,6 +105,10 @@ int InstallPhysicsHooks() {
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     g_ZWMapServices.unloadRegion = UnloadRegion;
     SetGameRayCastHook(PhysicsGameRayCast);
+    g_QenMapPhysicsHooks.pickRayHits = PhysicsPickRayHits;
+    g_QenMapPhysicsHooks.collectRayHits = PhysicsCollectRayHits;
+    g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
+    g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
     ok &= RegisterPhysicsConsoleCommands();
     return ok;
 }

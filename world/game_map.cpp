@@ -5,6 +5,8 @@
 
 #include "app/core/engine_locks.h"
 #include "game/acts.h"
+#include "world/labels.h"
+#include "world/uid_table.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
@@ -63,7 +65,10 @@ QenMap::QenMap() {
     SetGameDefaults();
 }
 
-QenMap::~QenMap() = default;
+QenMap::~QenMap() {
+    // The builder thread calls the game's virtual operations: it ends before the game records go.
+    StopModelBuilder();
+}
 
 void QenMap::SetGameDefaults() { QenDefaultNpcSettings(m_npcSettings); }
 
@@ -78,8 +83,8 @@ void QenMap::Destroy() {
     ZWMap::Destroy();
 }
 
-void QenMap::Update() {
-    ZWMap::Update();
+void QenMap::Reset() {
+    ZWMap::Reset();
     ResetGameRecords();
 }
 
@@ -352,6 +357,101 @@ void QenMap::RebuildPresetLinks() {
             if (const ZWConstraint* c = m_constraints.At(area, k)) add(c->tag, kUidConstraint, c->uid);
         for (const int32_t& k : region->lights)
             if (const ZWLight* l = m_lights.At(area, k))
-                if (l->region == r) add(l->fileValues7[11], kUidLight, l->uid);
+                if (l->region == r) add(l->PresetInstanceUid(), kUidLight, l->uid);
     }
+}
+
+QenMapPhysicsHooks g_QenMapPhysicsHooks = {};
+
+namespace {
+
+// The physics forms serve a request only with the map data loaded and the device view off, after
+// the refusals of the rectangle-map forms.
+bool PhysicsServes(ZWMap& map, const ZWRayHitRequest& request) {
+    if (!MapDataLoaded) return false;
+    if (g_QenMapPhysicsHooks.deviceViewActive && g_QenMapPhysicsHooks.deviceViewActive()) return false;
+    if (request.region == -1) return false;
+    return map.FindRectAtPoint(request.start, map.m_defaultRangeLow, map.m_defaultRangeHigh) >= 0;
+}
+
+}  // namespace
+
+int QenMap::PickRayHits(ZWRayHitRequest& request) {
+    if (g_QenMapPhysicsHooks.pickRayHits && PhysicsServes(*this, request))
+        return g_QenMapPhysicsHooks.pickRayHits(*this, request);
+    return ZWMap::PickRayHits(request);
+}
+
+int QenMap::CollectRayHits(ZWRayHitRequest& request) {
+    if (!g_QenMapPhysicsHooks.collectRayHits || !PhysicsServes(*this, request)) return ZWMap::CollectRayHits(request);
+    m_objectListLock.EnterRead();
+    int served = g_QenMapPhysicsHooks.collectRayHits(*this, request);
+    m_objectListLock.LeaveRead();
+    return served;
+}
+
+QenDeviceTagHooks g_QenDeviceTagHooks = {};
+
+void QenMap::TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle) {
+    const QenDeviceTagHooks& h = g_QenDeviceTagHooks;
+    if (uid) {
+        bool known = false;
+        for (int table = 1; table <= 57 && !known; ++table) known = UidTableFind(table, m_currentArea, uid) >= 0;
+        if (known && h.setUid) h.setUid(handle, uid);
+    } else if (item) {
+        if (item > 0 && size_t(item) < m_items.size() && h.setItemIndex) h.setItemIndex(handle, item);
+    } else if (content) {
+        if (GetContent(content) && h.setContentIndex) h.setContentIndex(handle, content);
+    } else if (connected) {
+        if (GetConnectedContent(connected) && h.setConnectedIndex) h.setConnectedIndex(handle, connected);
+    }
+}
+
+void QenMap::TagRegionModels(int region, int first, int count, uint32_t flags, const void* record) {
+    const ZWRegion* r = GetRegion(region);
+    if (!r || !(flags & 0x1000u) || !g_QenDeviceTagHooks.setRegionTag) return;
+    for (int k = first; k < first + count; ++k)
+        if (const ZWRegionItem* item = r->items.At(k); item && item->value > 0)
+            g_QenDeviceTagHooks.setRegionTag(uint32_t(item->value), record);
+}
+
+void QenMap::TagContentModel(int content, uint32_t handle) {
+    const ZWContent* c = GetContent(content);
+    const QenDeviceTagHooks& h = g_QenDeviceTagHooks;
+    if (!c || !h.setContentKind) return;
+    const ZWAsset* asset = GetAssetOfKind(5, c->assetRef);
+    const uint32_t assetFlags = asset ? asset->flags : 0u;
+    int32_t kind = 0;
+    if (!(c->flags & 4u) && (assetFlags & 0x100000u)) {
+        kind = 4;
+    } else if (!(c->flags & 0x80u) && int32_t(c->words1[2]) == -1) {
+        // An item without a link is tagged only as a damageable blocking object.
+        const int blocking = h.damageableBlockingKind ? h.damageableBlockingKind(content) : -1;
+        if ((blocking == 1 || blocking == 3 || blocking == 4) && !(assetFlags & (0x2000000u | 0x20000u))) kind = 2;
+    } else {
+        kind = 1;
+    }
+    if (h.setContentIndex) h.setContentIndex(handle, content);
+    if (kind) h.setContentKind(kind, handle, content);
+}
+
+void QenMap::OnRegionModelAdded(uint32_t owner, uint32_t value, uint32_t, uint32_t itemValue, uint32_t, uint32_t handle) {
+    // Content jobs name their item by the low half of their placement word.
+    if (!owner && !value && itemValue && GetContent(int(itemValue))) TagContentModel(int(itemValue), handle);
+}
+
+void QenMap::SendSign(int32_t signId, void* movie) {
+    const char* type = signId < 0 ? "<none>" : GetLabelDisplayName(signId);
+    if (g_QueueMovieCall) g_QueueMovieCall(movie, "SetSign", "ss", type, GetLabelText(signId));
+}
+
+void QenMap::CreateWaterGrid() {
+    if (g_QenMapPhysicsHooks.createWaterGrid) g_QenMapPhysicsHooks.createWaterGrid();
+}
+
+void QenMap::RunRegionPhysicsJob(int thread, int region) {
+    if (thread >= 0 && thread < kQenPhysicsJobThreads && !m_threadMemoryMade[thread].exchange(1) &&
+        g_QenMapPhysicsHooks.initThreadMemory)
+        g_QenMapPhysicsHooks.initThreadMemory(thread + 2);
+    if (g_QenMapPhysicsHooks.buildRegionPhysics) g_QenMapPhysicsHooks.buildRegionPhysics(*this, region);
 }

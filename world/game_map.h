@@ -5,10 +5,12 @@
 // map data, and runs the game's side of the map's virtual operations.
 #include <cstdint>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "world/fires.h"
 #include "world/map.h"
 #include "world/presets.h"
 
@@ -173,6 +175,32 @@ struct QenFlashLightDef {
     uint32_t textureHandle = 0;
 };
 
+// What the game's map asks of the physics world and the water simulation (filled at start-up by
+// those subsystems; a null entry falls back to the rectangle map or does nothing).
+constexpr int kQenPhysicsJobThreads = 16;
+struct QenMapPhysicsHooks {
+    int (*pickRayHits)(ZWMap& map, ZWRayHitRequest& request);
+    int (*collectRayHits)(ZWMap& map, ZWRayHitRequest& request);
+    void (*initThreadMemory)(int slot);
+    void (*buildRegionPhysics)(ZWMap& map, int region);
+    void (*createWaterGrid)();
+    int (*deviceViewActive)();
+};
+extern QenMapPhysicsHooks g_QenMapPhysicsHooks;
+
+// The device view's tags in the game material extension of a model's materials (the model
+// runtime fills them at start-up).
+struct QenDeviceTagHooks {
+    void (*setUid)(uint32_t handle, uint32_t uid);
+    void (*setItemIndex)(uint32_t handle, int32_t item);
+    void (*setContentIndex)(uint32_t handle, int32_t content);
+    void (*setConnectedIndex)(uint32_t handle, int32_t connected);
+    void (*setRegionTag)(uint32_t handle, const void* record);
+    void (*setContentKind)(int32_t kind, uint32_t handle, int32_t content);
+    int (*damageableBlockingKind)(int content);  // -1 when the item is no damageable object
+};
+extern QenDeviceTagHooks g_QenDeviceTagHooks;
+
 class QenMap : public ZWMap {
 public:
     QenMap();
@@ -186,7 +214,7 @@ public:
     void MarkUnusedSounds(uint32_t groupMask, int area) override;
     void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);
     int GameQuery() override { return -1; }
-    void Update() override;
+    void Reset() override;
     void ClearContents() override;
     uint32_t GetDataVersion() override { return kQenMapDataVersion; }
     void LinkListEntries() override;
@@ -198,6 +226,48 @@ public:
     void WriteGameAreaSections(ZWWordWriter& w) override;
     int ReadGameGlobalSections(ZWWordReader& r, bool apply) override;
     void WriteGameGlobalSections(ZWWordWriter& w) override;
+
+    // Editor ray requests: with the map data loaded and the device view off, the physics world
+    // answers them; otherwise the rectangle map does. The walk form reads the object lists.
+    int PickRayHits(ZWRayHitRequest& request) override;
+    int CollectRayHits(ZWRayHitRequest& request) override;
+    void CreateWaterGrid() override;
+    // Device-view tags: the first non-zero of uid, item, content and connected-content index that
+    // names an existing object tags the model; a content item's model gets its index and tag kind.
+    void TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle);
+    void TagRegionModels(int region, int first, int count, uint32_t flags, const void* record);
+    void TagContentModel(int content, uint32_t handle);
+    // A built region model: content models are tagged with their item.
+    void OnRegionModelAdded(uint32_t owner, uint32_t value, uint32_t zero1, uint32_t itemValue, uint32_t zero2,
+                            uint32_t handle) override;
+    // Queues the movie's "SetSign" with the sign's display-type name and label text.
+    void SendSign(int32_t signId, void* movie);
+
+    // Fires. Particle-system instances of the current area, fire-aware: starting a fire instance
+    // with a light makes its map fire; every instance with a light gets a particle light record,
+    // every other one a particle sound.
+    void StartParticleSystemInstance(int i) override;
+    void StopParticleSystemInstance(int i) override;
+    void EnableParticleSystem(int i, int on) override;
+    // The switch; restoring (applying a saved state) also switches a light slot off.
+    void SwitchParticleSystem(int i, int on, int restoring);
+    int IsFireOut(int i) override;
+    int IsInstanceOn(int i);
+    void StartFreeFire(const Vec4& position, float size, float burnTime, uint32_t flags);
+    // An actor (character >= 0, target its handle) or a content item (character -1, target its uid).
+    void SetOnFire(const Vec4& position, const uint32_t link[3], int32_t target, int32_t character, uint32_t flags);
+    void UpdateFires(float seconds);
+    void ResetFireLists();
+    void RemoveAttachedFires(uint32_t key);
+    void RemoveAllAttachedFires();
+    void RemoveMapFires(int region, int position);
+    void MoveMapFire(int region, int position, const Vec4& p);
+    QenFire* GetFire(int i);
+    int GetFireCount() const { return int(m_fireLists.fires.size()); }
+    void ScatterAllFires();
+    QenFireLists m_fireLists;
+    // Thread memory of the physics kit is set up the first time a task thread runs a job.
+    void RunRegionPhysicsJob(int thread, int region) override;
 
     // Collision layer of an object from its record flags and asset name.
     static int CollisionLayer(uint32_t recordFlags, const char* assetName);
@@ -253,6 +323,7 @@ public:
 
 private:
     void SetGameDefaults();
+    std::atomic<uint8_t> m_threadMemoryMade[kQenPhysicsJobThreads] = {};
     std::unique_ptr<QenAreaGameData> m_areas[kZWMaxAreas];
     int m_filterNpcs = 0, m_filterInitialOnly = 0;
 };

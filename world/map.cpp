@@ -9,7 +9,6 @@ QenMapGameHooksTable QenMapGameHooks = {};
 ZWMapServicesTable g_ZWMapServices = {};
 
 namespace {
-ZWMap* g_liveMap = nullptr;
 uint32_t g_generatedEdgeUid = kZWFirstGeneratedEdgeUid;
 
 const char* const kLanguageCodes[] = {"EN", "FR", "IT", "DE", "ES", "JP", "KR", "CHT", "RU"};
@@ -19,21 +18,23 @@ void SetFloats(float* dest, std::initializer_list<float> values) {
 }
 }  // namespace
 
-ZWMap* GetLiveMap() { return g_liveMap; }
+ZWMap* g_ZWLiveMap = nullptr;
+ZWMap* GetLiveMap() { return g_ZWLiveMap; }
 uint32_t NextGeneratedEdgeUid() { return g_generatedEdgeUid++; }
 void ResetGeneratedEdgeUids() { g_generatedEdgeUid = kZWFirstGeneratedEdgeUid; }
 
 ZWMap::ZWMap() {
     SetConstructionDefaults();
-    Update();
+    Reset();
 }
 
 ZWMap::~ZWMap() {
+    StopModelBuilder();
     ClearContents();
     FreeStorage();
     ZWMapDataStoreFree(m_mapDataStore);
     m_mapDataStore = nullptr;
-    if (g_liveMap == this) g_liveMap = nullptr;
+    if (g_ZWLiveMap == this) g_ZWLiveMap = nullptr;
 }
 
 void ZWMap::FreeStorage() {
@@ -83,7 +84,10 @@ void ZWMap::FreeStorage() {
     for (ZWRegion& region : m_regions) region.FreeArrays();
     for (KLTArrayOf<int32_t>& sources : m_regionWaterSources) sources.Free();
     m_mapRegion.FreeArrays();
-    for (ZWAssetGroup& group : m_assetGroups) group.assets.Free();
+    for (ZWAssetGroup& group : m_assetGroups) {
+        group.assets.Free();
+        group.activeAssets.Free();
+    }
     for (KLTArray& table : m_stringTables) table.Free();
     KLTArray* tables[] = {&m_list32,       &m_languages,        &m_nameList,   &m_dirtSettings, &m_particleSystemDefs,
                           &m_paramBlocks,  &m_speakerNames,     &m_presetIds,  &m_edgeDescs,    &m_regions,
@@ -92,6 +96,14 @@ void ZWMap::FreeStorage() {
     for (KLTArray* table : tables) table->Free();
     ZWFreeRegionServiceState(m_services);
     for (IdBitSet& set : m_idSets) set.inserted.Free();
+    ZWPackfileStreamState& st = m_streaming;
+    PackfileSet* sets[] = {&st.wanted, &st.unload, &st.passWanted, &st.failed};
+    for (PackfileSet* set : sets) set->Free();
+    TextureRequestList* textures[] = {&st.wantedTextures, &st.loadedTextures, &st.passTextures};
+    for (TextureRequestList* list : textures) list->Free();
+    KLTArray* streamLists[] = {&st.explicitRegions, &st.textureReleases, &st.basePackfiles, &st.extraPackfiles,
+                               &m_modelBuilder.characterBuilds};
+    for (KLTArray* list : streamLists) list->Free();
     m_rectGrid.words.Free();
 }
 
@@ -145,26 +157,6 @@ void ZWMap::RemoveZone(int i) {
     UidTableRemoveAndReindex(kUidZone, zone->uid, m_currentArea, 1);
     zone->items.Free();
     m_zones[m_currentArea].RemoveAt(i);
-}
-
-void ZWMap::Update() {
-    m_pointHeightFlag = 0;
-    m_wallMode = 0;
-    m_resolveHold[0] = m_resolveHold[1] = 0;
-    m_defaultRangeLow = m_defaultRangeHigh = 0.0f;
-    m_currentArea = -1;
-    UidTableSetArea(-1);
-    m_areaWord = 0;
-    m_regionCount = 0;
-    m_soundGroupCount = 0;
-    m_rectGrid.valid = 0;
-    m_rectGrid.words.Clear();
-    m_defaultCameraId = 0;
-    m_activeCameraSlot = 0;
-    m_mapRegion.ResetLinks();
-    ClearContents();
-    if (!g_liveMap) g_liveMap = this;
-    for (ZWAreaHeader& header : m_areaHeaders) header.rebuild = 1;
 }
 
 void ZWMap::ClearContents() {
@@ -333,8 +325,7 @@ void ZWMap::SelectArea(int area) {
 }
 
 void ZWMap::ResetAreas() {
-    if (g_ZWMapServices.unloadRegion)
-        for (int r = -1; r < m_regionCount; ++r) g_ZWMapServices.unloadRegion(this, r);
+    UnloadAllRegions();
     ResetAreaRecords();
 }
 

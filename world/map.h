@@ -10,6 +10,8 @@
 #include "app/core/engine_locks.h"
 #include "app/core/sync.h"
 #include "world/map_records.h"
+#include "world/map_streaming.h"
+#include "world/regions/region_model_creation.h"
 #include "world/regions/region_services.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
@@ -142,14 +144,18 @@ public:
     // description is a ZWObjectDescription.
     virtual void SetupObjectFromAsset(const ZWAsset* asset, void* description);
     virtual int GameQuery() { return -1; }
-    virtual void Update();
+    // Puts the map into its starting state (world/map_reset.cpp); the constructor calls it.
+    virtual void Reset();
     virtual void ClearContents();
-    virtual void GameStep() {}
-    virtual void ReleaseParticleSystem(int /*instance*/) {}
+    // Particle-system instance i of the current area starts (its region's models are built) or
+    // stops (its region goes); the game's map makes fires of the fire instances.
+    virtual void StartParticleSystemInstance(int /*i*/) {}
+    virtual void StopParticleSystemInstance(int /*i*/) {}
     virtual void LoadAssetItemTextures(int /*group*/, int /*asset*/) {}
     virtual void MarkUnusedSounds(uint32_t groupMask, int area);
     virtual void EnableParticleSystem(int i, int on);
-    virtual int GameCheck() { return 0; }
+    // Whether the fire of particle-system instance i is out.
+    virtual int IsFireOut(int /*i*/) { return 0; }
     virtual int ReadAreaExtras(const uint8_t* /*data*/, uint32_t /*size*/) { return 0; }
     virtual int WriteAreaExtras(uint8_t* /*out*/, uint32_t /*size*/) { return 0; }
     // Map data of the current area and the global block (world/sections): the reader returns the
@@ -175,7 +181,8 @@ public:
     virtual void DescribeDoorLeaf(const ZWEdgeDesc* /*door*/, int /*leaf*/, void* /*description*/) {}
     virtual void ReleaseDoorItem(ZWEdgeDesc* /*door*/, uint32_t /*handle*/) {}
     virtual void OnRegionUnloaded(int /*region*/) {}
-    virtual void Reserved36() {}
+    // Creates the water simulation's grid manager (the game's map does).
+    virtual void CreateWaterGrid() {}
     virtual void GameOperation37() {}
     virtual void Reserved38() {}
     virtual void RopeCurveA(int /*constraint*/) {}
@@ -183,7 +190,8 @@ public:
     virtual void ConsoleOperationA(uint32_t /*a*/, uint32_t /*b*/) {}
     virtual void ConsoleOperationB(uint32_t /*a*/, uint32_t /*b*/) {}
     virtual int IsContentItemInUse(int /*item*/) { return 0; }
-    virtual int GameOperation44() { return 0; }
+    // The physics set-up job of a region on task thread `thread` (the game's map builds its bodies).
+    virtual void RunRegionPhysicsJob(int /*thread*/, int /*region*/) {}
     virtual void ForwardedOperation(uint32_t /*index*/, uint32_t /*value*/) {}
     // The game sections behind the base sections of an area block and of the global block. With
     // apply false they are only walked and checked. 0 when the map has none (the bytes are then
@@ -192,6 +200,8 @@ public:
     virtual void WriteGameAreaSections(class ZWWordWriter& /*w*/) {}
     virtual int ReadGameGlobalSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
     virtual void WriteGameGlobalSections(class ZWWordWriter& /*w*/) {}
+    // 1 when the region's data is loaded for play: its build then starts with a collision pass.
+    virtual int IsRegionDataLoaded(int /*r*/) const { return 0; }
 
     // Areas.
     int32_t GetCurrentArea() const { return m_currentArea; }
@@ -460,6 +470,10 @@ public:
     int32_t m_areaMusic[kZWMaxAreas];   // per area index: a music record, -1 none
     KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
     ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
+    // Region model creation: non-zero blocks it; bit value 4 of the status: it waits for room in the
+    // model-instance table.
+    uint32_t m_modelCreationBlock = 0;
+    uint32_t m_regionModelStatus = 0;
     ZWSoundGroup m_soundGroups[kZWSoundGroups] = {};
     int32_t m_soundGroupCount = 0;
     ZWAreaHeader m_areaHeaders[kZWMaxAreas];
@@ -597,6 +611,40 @@ public:
     uint32_t FindNearestEnvMap(int region, const Vec3& point);
     void AssignEnvMaps(uint32_t handle, int region, const Vec3& point);
 
+    // Region model creation (regions/region_model_creation.cpp): once per game update.
+    void UpdateCreateRegionModels();
+    // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
+    void AbortRegionModels();
+    void FinishRegionLoad(int region);
+    // Appends a build request for a resident region; 0 when the ring is full or the region is
+    // already queued or being built.
+    int QueueRegionBuild(int region);
+    // Overwrites the queued requests of a region with the cancelled marker.
+    void CancelRegionBuild(int region);
+    int GetQueuedRegionBuilds() const;
+    // Empties the ring and makes the build idle, leaving the region-data lock when held.
+    void ResetRegionModelCreation();
+    // Releases the models a region's build made (its items' instances, content copies, edge and
+    // rectangle model words), its lights and collision block and its mesher statistics; its
+    // models-created and physics-ready flags clear. UnloadRegion calls it through the streaming hooks.
+    void UnloadRegionModels(int region);
+    // The region's models are all made: they exist and the build has finished.
+    int AreRegionModelsCreated(int region);
+
+    // Region render data (regions/region_render_data.cpp): one time slice of a region's build.
+    void BuildRegionData(int region, int batch);
+    void BuildRegionWalls(int region, int batch);
+    void BuildRegionSurfaces(int region, int batch);
+    void BuildRegionContent(int region, int batch);
+    void BuildRegionConnectedContent(int region, int batch);
+    void BuildRegionSegmentRuns(int region, int batch);
+    void StartRegionParticleSystems(int region);
+    // Map decal template i, null outside the list; the index of the template with a key, -1 none.
+    const ZWMapMaterial* GetDecalTemplate(int i);
+    int FindDecalTemplate(uint32_t key);
+
+    ZWRegionBuildState m_regionBuild;
+
     // Built region models (regions/built_models.cpp).
     void RegisterBuiltModel(const ZWBuildResult& result);
     void RegisterBuiltCollision(const ZWBuildResult& result, int region);
@@ -627,6 +675,49 @@ public:
     virtual void OnContentEnteredRegion(int /*region*/, int /*item*/) {}
 
     ZWRegionServiceState m_services;
+
+    // Reset and streaming (world/map_reset.cpp; the streaming step and the builder loop are defined
+    // in world/streaming/packfile_streaming.cpp and model_builder_thread.cpp).
+    void InitAreaRecord(int area);
+    // Releases a region's lights, content objects, bodies and models (region -1: the map-wide one) and
+    // clears its streaming flags.
+    void UnloadRegion(int region);
+    void UnloadAllRegions();
+    // The map's packfile lock: packfile loads, unloads and the wanted-set copies hold it.
+    CriticalSection& PackfileLock() { return m_streamLocks[0]; }
+    // Main thread: makes the wanted regions (indices of the current area) resident, releases the rest
+    // and builds the wanted packfile and texture sets; a busy packfile lock makes it a no-op.
+    void UpdatePackfiles(int count, const int32_t* regions);
+    // Builder thread: one pass of packfile and texture loads.
+    void UpdatePackfileLoads();
+    void BuildWantedPackfileSet(int count, const int32_t* regions);
+    // Sequences' explicit regions stay resident whatever the game wants; 0 when the list is full.
+    int AddExplicitRegion(int region);
+    void RemoveExplicitRegion(int region);
+    // Marks a region's packfiles wanted; queues its model build once they are all loaded.
+    void RequestRegionPackfiles(int region);
+    // Fills the unload list with loaded packfiles not wanted and the release list with loaded textures
+    // no longer requested.
+    void CollectUnusedPackfiles();
+    // Starts the background model builder when none runs and the streaming layer is present; 1 when
+    // one runs afterwards.
+    int StartModelBuilder();
+    // Stops and joins the builder thread; nothing when none runs.
+    void StopModelBuilder();
+    static uint32_t CreateModelThreadMain(void* map);
+    void UpdateCharacterBuilds();
+    // Character builds advanced by the builder thread on every pass; 0 when refused.
+    int RegisterCharacterBuild(void* build);
+    void UnregisterCharacterBuild(void* build);
+    // The next camera slot number while fewer than 15 were handed out, else -1.
+    int AllocCameraSlot();
+
+    ZWPackfileStreamState m_streaming;
+    ZWModelBuilderState m_modelBuilder;
+    int32_t m_cameraSlotCounter = 1;
+    int32_t m_defaultCameraSlots[4] = {};
+    float m_defaultHeight = 0.0f;
+    int32_t m_mapLinkWords[2] = {};
 
 private:
     void SetConstructionDefaults();

@@ -152,6 +152,10 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     runtime[0] = runtime[1] = 0;
     std::memset(words1, 0, sizeof(words1));
     std::memset(words2, 0, sizeof(words2));
+    std::memset(fileValues, 0, sizeof(fileValues));
+    wordAfterPairs = 0;
+    std::memset(liveValues, 0, sizeof(liveValues));
+    std::memset(savedValues, 0, sizeof(savedValues));
     std::memset(runtimeBlock1, 0, sizeof(runtimeBlock1));
     std::memset(runtimeBlock2, 0, sizeof(runtimeBlock2));
     assetCache = &g_ZWEmptyAsset;

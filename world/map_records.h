@@ -80,9 +80,10 @@ struct ZWCollisionLink {
 
 struct ZWRegion {
     KLTArrayOf<int32_t> rects;  // indices of the region's rectangles in the current area
-    uint32_t state;             // nonzero while the region is present
-    uint32_t words1[3];
-    uint32_t packSetLoaded;
+    uint32_t state;             // nonzero while the region is present (wanted by the game)
+    uint32_t newlyWanted;       // 1 when it entered the wanted set, 0 when it left it
+    uint32_t words1[2];
+    uint32_t packSetLoaded;     // its packfiles are loaded and its model build is queued
     uint32_t releaseWord;
     uint32_t loaded;
     int32_t reverbIndex, hdrIndex, aoIndex, waterParamsIndex, fogIndex;
@@ -116,6 +117,11 @@ struct ZWRegion {
     KLTArrayOf<uint32_t> collisionIndices;
     KLTArrayOf<ZWCollisionDesc> collisionDescs;
     KLTArrayOf<ZWCollisionLink> collisionLinks;
+    // Region model creation (world/regions/region_model_creation.cpp).
+    uint32_t modelsCreated;  // its models exist
+    uint32_t physicsReady;   // its physics job has run
+    uint32_t savedReference;  // savedReferencePoint holds a point to restore after the build
+    Vec4 savedReferencePoint;
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();
@@ -273,9 +279,12 @@ struct ZWContent {
     Vec4 position;
     Vec4 orientationA, orientationB;
     KLTCompactArray parts;
-    uint32_t words1[3];
+    uint32_t words1[3];  // values the map data keeps: file words 2, 31 and 38
     const ZWAsset* assetCache;
     uint32_t words2[3];
+    uint32_t fileValues[6];     // kept values after the attribute bits
+    uint32_t wordAfterPairs;
+    uint32_t liveValues[4], savedValues[4];
     uint8_t runtimeBlock1[32];
     Vec4 savedPosition, savedOrientationA, savedOrientationB;
     uint8_t runtimeBlock2[32];
@@ -309,9 +318,9 @@ constexpr uint32_t kZWContentKeptFlags = (1u << 16) | (1u << 17);
 
 struct ZWConnectedContent {
     uint32_t uid;
-    uint32_t words1[2];
+    uint32_t words1[2];  // values A (the asset reference) and B
     int32_t region;
-    uint32_t words2[4];
+    uint32_t words2[4];  // values C, D, E, F
     Vec4 position;
     Vec4 vectors[2];
     uint32_t fileWords[8];
@@ -320,6 +329,8 @@ struct ZWConnectedContent {
         uint32_t words[2];
     } ownedArray;
     void* ownedBlock;
+    uint32_t valuesGH[2];
+    uint32_t tag;      // group word
     uint32_t variant;  // 0, or the only region variant the record shows in
 
     void FreeOwnedBlocks();
@@ -327,25 +338,29 @@ struct ZWConnectedContent {
 
 struct ZWLight {
     uint32_t uid;
-    uint32_t fileValue1;
-    uint32_t kind;
+    uint32_t fileValue1;  // tag (group) word
+    uint32_t kind;        // only kind 2 lights the map
     int32_t region;
-    uint32_t fileValue2;
-    uint32_t boundUid;
-    uint32_t fileValue3;
+    uint32_t valueA;
+    uint32_t boundUid;      // the rectangle or region the light is bound to
+    uint32_t halfStrength;  // nonzero halves the light's contribution
     uint32_t flags;
-    uint32_t fileValues4[4];
+    uint32_t valueD, valueE, valueF;
     Vec4 position;
     uint32_t values5[16];
     uint32_t savedFlags;
     Vec4 savedPosition;
     float savedColour[4];  // red, green, blue, intensity
+    // Inner and outer radius of a kind-2 light (the outer one is the light's size), then the
+    // pair of a kind-1 light; live, and the saved copy.
     float innerRadius;
-    uint32_t halfStrength;  // nonzero halves the light's contribution
-    uint32_t values6[2];
-    float radius;    // outer radius
-    uint32_t state;  // bit 4: switched off
-    uint32_t fileValues7[12];
+    float radius;
+    float kind1Radii[2];
+    float savedRadii[4];
+    uint32_t values[5], savedValues[5];  // stored live and saved
+    uint32_t keptValues[18];
+    uint32_t tailValues[5];  // the last is the preset instance the light belongs to
+    uint32_t state;          // bit 4: switched off
     Vec4 savedVectors[2];
     float savedSecondColour[4];
 
@@ -356,6 +371,7 @@ struct ZWLight {
     void SetSecondColour(const float colour[4]);
     const float* Colour() const { return reinterpret_cast<const float*>(values5 + 8); }
     const float* SecondColour() const { return reinterpret_cast<const float*>(values5 + 12); }
+    uint32_t PresetInstanceUid() const { return tailValues[4]; }
 };
 
 struct AreaTrigger {
@@ -535,6 +551,9 @@ struct ZWParticleSystemInstance {
     void* soundBlock;  // the optional block: three asset references, scale, two offsets
     uint32_t word;
     uint32_t variant;  // 0, or the only region variant the instance shows in
+    // The attached light's value and effect word (set by the lighting when the light is made).
+    float lightValue;
+    uint32_t lightEffect;
 
     // One value of the optional block; the block (defaults -1, -1, -1, 1.0, 0, 0) is made and
     // flag 3 set only for a value other than its default. 0 out of range or without memory.
@@ -846,6 +865,8 @@ struct ZWAsset {
     float mass;
     float shapeHalf[3];
     Vec4 shapeVectors[2];
+    // Offset of the asset's packfile in the mounted packs, -1 when they do not hold it (0 until located).
+    int32_t packfileOffset;
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;
@@ -856,6 +877,7 @@ struct ZWAssetGroup {
     char name[kZWNameLength];
     KLTArrayOf<ZWAsset> assets;
     int32_t baseIndex;  // added to a group-local asset index to number it over all groups
+    KLTArrayOf<uint32_t> activeAssets;  // bit i of word i / 32: asset i is active
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;

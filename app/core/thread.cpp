@@ -148,3 +148,8 @@ int ProcessorCoreCount() {
     }();
     return count;
 }
+
+uint64_t FreePhysicalMemory() {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}

@@ -55,3 +55,6 @@ uint64_t ReadPerformanceFrequency();
 
 // Logical processors online, counted once and kept (at least 1).
 int ProcessorCoreCount();
+
+// Free physical memory in bytes, read now; 0 when the system does not tell.
+uint64_t FreePhysicalMemory();

@@ -15,6 +15,7 @@
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
 #include "app/core/task.h"
+#include "app/core/thread.h"
 #include "platform/gfx/gfx.h"
 #include "render/device_user.h"
 #include "render/renderer_init.h"
@@ -60,11 +61,6 @@ void RecordWord(uint32_t v) {
 uint32_t AddEndAround(uint32_t a, uint32_t b) {
     const uint32_t s = a + b;
     return s < a ? s + 1 : s;
-}
-
-uint64_t FreePhysicalMemory() {
-    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
 }
 
 enum RecordScan { kScanNoMagic, kScanSkip, kScanDamaged, kScanRecord };

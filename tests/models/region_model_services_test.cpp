@@ -132,7 +132,7 @@ TEST_F(RegionModelServices, HalfExtentsComeFromTheModelOfTheAsset) {
     ASSERT_TRUE(WriteDemoModels(folder.Path()));
     g_ModelCentimetreSwitch = 0;
     std::unique_ptr<ZWMap> map(new ZWMap);
-    map->Update();  // the live map, whose assets the seam looks up
+    map->Reset();  // the live map, whose assets the seam looks up
     ASSERT_EQ(GetLiveMap(), map.get());
     ASSERT_EQ(ZWBuildDemoAct(*map), 1);
     map->SelectArea(0);

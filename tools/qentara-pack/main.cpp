@@ -18,7 +18,7 @@ namespace {
 
 int Usage() {
     fprintf(stderr,
-            "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE...\n"
+            "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE|@LIST...\n"
             "       qentara-pack list PACK\n"
             "       qentara-pack extract PACK NAME OUT\n");
     return 1;
@@ -67,6 +67,20 @@ int Create(int argc, char** argv) {
         } else if (strcmp(argv[i], "--root") == 0) {
             if (++i >= argc) return Usage();
             root = argv[i];
+        } else if (argv[i][0] == '@') {
+            // A list file: one file a line, relative to the list's folder.
+            std::vector<uint8_t> list;
+            if (ReadHostFile(argv[i] + 1, list, kMaxEntryBytes) != 1) return Error(std::string("cannot read ") + (argv[i] + 1));
+            const fs::path folder = fs::path(argv[i] + 1).parent_path();
+            std::string line;
+            for (size_t k = 0; k <= list.size(); ++k) {
+                if (k < list.size() && list[k] != '\n' && list[k] != '\r') {
+                    line += char(list[k]);
+                    continue;
+                }
+                if (!line.empty()) files.emplace_back(folder / line);
+                line.clear();
+            }
         } else {
             files.emplace_back(argv[i]);
         }

@@ -10,6 +10,7 @@
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
+#include "world/labels.h"
 
 #include <string>
 #include <vector>
@@ -83,8 +84,35 @@ void FeedMovieInput() {
         }
 }
 
+// Calls queued for the hosted movie (null names it), made before its next advance.
+struct QueuedCall {
+    std::string function, a, b;
+};
+std::vector<QueuedCall>& QueuedCalls() {
+    static std::vector<QueuedCall> calls;
+    return calls;
+}
+
+void QueueMovieCall(void* movie, const char* function, const char* signature, const char* a, const char* b) {
+    if (!function || !signature || std::string(signature) != "ss") return;
+    if (movie && movie != &HostedMovie()) return;
+    QueuedCalls().push_back({function, a ? a : "", b ? b : ""});
+}
+
+void RunQueuedCalls() {
+    std::vector<QueuedCall> calls;
+    calls.swap(QueuedCalls());
+    CMovieRoot* root = HostedMovie().GetRoot();
+    if (!root) return;
+    for (const QueuedCall& c : calls) {
+        const CASValue arguments[2] = {CASValue(c.a.c_str()), CASValue(c.b.c_str())};
+        root->CallRange(c.function.c_str(), arguments, arguments + 2);
+    }
+}
+
 void AdvanceHostedMovie(const GameFrameContext& frame, void*) {
     FeedMovieInput();
+    RunQueuedCalls();
     HostedMovie().Update(frame.seconds);
 }
 
@@ -127,6 +155,7 @@ KSLConsoleCallback& InfoCommand() {
 int InstallMovieHost() {
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DisplayHostedMovie;
+    g_QueueMovieCall = QueueMovieCall;
     return RegisterGameFlowStep(kStepsGameInit, LoadHostedMovie, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, UnloadHostedMovie, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, AdvanceHostedMovie, nullptr);

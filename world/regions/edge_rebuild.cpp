@@ -306,8 +306,7 @@ void ZWMap::RebuildEdges() {
         m_resolveHold[0] |= 2u | 4u;
         return;
     }
-    if (g_ZWMapServices.unloadRegion)
-        for (int r = -1; r < m_regionCount; ++r) g_ZWMapServices.unloadRegion(this, r);
+    UnloadAllRegions();
     ClearRectGrid();
     BuildRectGrid();
     if (m_computedEdges) {

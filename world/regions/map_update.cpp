@@ -5,11 +5,12 @@
 
 namespace {
 
-// Start of the frame's fix-ups: queued named callbacks run, the regions' frame words clear.
+// Start of the frame's fix-ups: the regions' frame words clear; queued named callbacks run here
+// while the map has no background model builder to run them.
 void FixupsPhase(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
-    map->RunNamedCallbacks();
+    if (!map->m_modelBuilder.thread) map->RunNamedCallbacks();
     map->ClearRegionFrameFlags();
 }
 

@@ -69,7 +69,7 @@ int ZWMap::MergeRegionGroup(int target, int source) {
     for (int i = 0; i < s->content.Count(); ++i)
         if (ZWContent* c = m_content.At(a, *s->content.At(i))) retag(c->word3);
     for (int i = 0; i < s->connectedContent.Count(); ++i)
-        if (ZWConnectedContent* c = m_connectedContent.At(a, *s->connectedContent.At(i))) retag(c->words1[0]);
+        if (ZWConnectedContent* c = m_connectedContent.At(a, *s->connectedContent.At(i))) retag(c->tag);
     for (int i = 0; i < s->lights.Count(); ++i)
         if (ZWLight* l = m_lights.At(a, *s->lights.At(i))) retag(l->fileValue1);
     for (int i = 0; i < s->triggers.Count(); ++i)

@@ -115,18 +115,6 @@ private:
         }
     }
 
-    void KeepRecord(int s, int i, uint32_t uid, const uint32_t* words, size_t n, const uint32_t* extra = nullptr,
-                    size_t extraCount = 0) {
-        ZWAreaDataStore* as = Area();
-        if (!as) return;
-        std::vector<ZWKeptRecord>& list = as->records[s];
-        if (list.size() <= size_t(i)) list.resize(size_t(i) + 1);
-        ZWKeptRecord& k = list[size_t(i)];
-        k.uid = uid;
-        k.words.assign(words, words + n);
-        if (extra) k.extra.assign(extra, extra + extraCount);
-    }
-
     void Section(int s) {
         size_t start = m_r.Pos();
         if (ZWIsAreaRecordSection(s)) {
@@ -304,7 +292,12 @@ private:
             // A pair of two zero words is no pair; the list ends at the last one that is.
             for (int k = 0; k < kZWContentFixedPairs; ++k)
                 if (w[45 + 2 * k] || w[46 + 2 * k]) c->SetPair(k, w[45 + 2 * k], F(w[46 + 2 * k]));
-            KeepRecord(6, int(i), w[0], w, 82);
+            c->lastWord = w[1];
+            c->words1[0] = w[2], c->words1[1] = w[31], c->words1[2] = w[38];
+            std::memcpy(c->fileValues, w + 39, sizeof c->fileValues);
+            c->wordAfterPairs = w[77];
+            std::memcpy(c->liveValues, w + 78, sizeof c->liveValues);
+            std::memcpy(c->savedValues, w + 78, sizeof c->savedValues);
             UidTableAdd(kUidContent, w[0], int(i));
         }
     }
@@ -323,7 +316,10 @@ private:
             c->position = {F(w[6]), F(w[7]), F(w[8]), 0.0f};
             m_map->SetConnectedContentVectors(int(i), {F(w[9]), F(w[10]), F(w[11]), 0.0f},
                                               {F(w[12]), F(w[13]), F(w[14]), 0.0f});
-            KeepRecord(7, int(i), w[0], w, 19);
+            c->tag = w[1];
+            c->words1[0] = w[2], c->words1[1] = w[3];
+            c->words2[0] = w[5], c->words2[1] = w[4], c->words2[2] = w[15], c->words2[3] = w[16];
+            c->valuesGH[0] = w[17], c->valuesGH[1] = w[18];
             UidTableAdd(kUidConnectedContent, w[0], int(i));
         }
     }
@@ -337,8 +333,14 @@ private:
             ZWLight* l = m_map && m_r.Ok() ? m_map->m_lights.At(m_area, int(i)) : nullptr;
             if (!l) continue;
             l->uid = w[0];
+            l->fileValue1 = w[1];
+            l->valueA = w[2];
             l->kind = w[3];
+            l->halfStrength = w[4];
+            l->valueD = w[5], l->valueE = w[6];
             l->flags = l->savedFlags = w[7];
+            l->valueF = w[8];
+            l->boundUid = w[9];
             l->state = (w[7] & 0x20u) ? 0x11u : 1u;
             l->region = -1;
             l->position = {F(w[10]), F(w[11]), F(w[12]), 0.0f};
@@ -348,8 +350,14 @@ private:
             const float second[4] = {F(w[23]), F(w[24]), F(w[25]), F(w[26])};
             l->SetColour(colour);
             l->SetSecondColour(second);
+            l->innerRadius = F(w[27]);
             l->radius = F(w[28]);
-            KeepRecord(8, int(i), w[0], w, 59);
+            l->kind1Radii[0] = F(w[29]), l->kind1Radii[1] = F(w[30]);
+            std::memcpy(l->savedRadii, w + 27, 16);
+            std::memcpy(l->values, w + 31, 20);
+            std::memcpy(l->savedValues, w + 31, 20);
+            std::memcpy(l->keptValues, w + 36, sizeof l->keptValues);
+            std::memcpy(l->tailValues, w + 54, sizeof l->tailValues);
             UidTableAdd(kUidLight, w[0], int(i));
         }
     }
@@ -488,16 +496,6 @@ private:
     static bool IsTyped(int s) {
         return s == 1 || s == 2 || s == 6 || s == 7 || s == 8 || s == 11 || s == 13 || s == 15;
     }
-    const ZWKeptRecord* Kept(int s, int i, uint32_t uid) const {
-        if (!m_as || size_t(i) >= m_as->records[s].size()) return nullptr;
-        const ZWKeptRecord& k = m_as->records[s][size_t(i)];
-        return k.uid == uid ? &k : nullptr;
-    }
-    void Image(int s, int i, uint32_t uid, uint32_t* w, size_t n) const {
-        std::memset(w, 0, n * 4);
-        const ZWKeptRecord* k = Kept(s, i, uid);
-        if (k) std::memcpy(w, k->words.data(), std::min(n, k->words.size()) * 4);
-    }
     void Extension(const void* block) {
         if (!block) {
             m_w.U32(4);
@@ -618,10 +616,13 @@ private:
     void Content() {
         for (int i = 0; i < int(m_counts[5]); ++i) {
             const ZWContent& c = *m_map.m_content.At(m_area, i);
-            uint32_t w[82];
-            Image(6, i, c.uid, w, 82);
+            uint32_t w[82] = {};
             uint32_t a = c.attributes;
             w[0] = c.uid;
+            w[1] = c.lastWord, w[2] = c.words1[0], w[31] = c.words1[1], w[38] = c.words1[2];
+            std::memcpy(w + 39, c.fileValues, sizeof c.fileValues);
+            w[77] = c.wordAfterPairs;
+            std::memcpy(w + 78, c.liveValues, sizeof c.liveValues);
             w[3] = uint32_t(c.assetRef);
             w[4] = a & 0xFFu;
             w[5] = c.flags;
@@ -651,8 +652,9 @@ private:
         for (int i = 0; i < int(m_counts[6]); ++i) {
             const ZWConnectedContent& c = *m_map.m_connectedContent.At(m_area, i);
             uint32_t w[19];
-            Image(7, i, c.uid, w, 19);
             w[0] = c.uid;
+            w[1] = c.tag, w[2] = c.words1[0], w[3] = c.words1[1], w[4] = c.words2[1], w[5] = c.words2[0];
+            w[15] = c.words2[2], w[16] = c.words2[3], w[17] = c.valuesGH[0], w[18] = c.valuesGH[1];
             w[6] = W(c.position.x), w[7] = W(c.position.y), w[8] = W(c.position.z);
             w[9] = W(c.vectors[0].x), w[10] = W(c.vectors[0].y), w[11] = W(c.vectors[0].z);
             w[12] = W(c.vectors[1].x), w[13] = W(c.vectors[1].y), w[14] = W(c.vectors[1].z);
@@ -665,15 +667,18 @@ private:
         for (int i = 0; i < int(m_counts[7]); ++i) {
             const ZWLight& l = *m_map.m_lights.At(m_area, i);
             uint32_t w[59];
-            Image(8, i, l.uid, w, 59);
             w[0] = l.uid;
-            w[3] = l.kind;
-            w[7] = l.flags;
+            w[1] = l.fileValue1, w[2] = l.valueA, w[3] = l.kind, w[4] = l.halfStrength;
+            w[5] = l.valueD, w[6] = l.valueE, w[7] = l.flags, w[8] = l.valueF, w[9] = l.boundUid;
             w[10] = W(l.position.x), w[11] = W(l.position.y), w[12] = W(l.position.z);
             std::memcpy(w + 13, l.values5, 12);
             std::memcpy(w + 16, l.values5 + 4, 12);
             std::memcpy(w + 19, l.values5 + 8, 32);
-            w[28] = W(l.radius);
+            w[27] = W(l.innerRadius), w[28] = W(l.radius);
+            w[29] = W(l.kind1Radii[0]), w[30] = W(l.kind1Radii[1]);
+            std::memcpy(w + 31, l.values, 20);
+            std::memcpy(w + 36, l.keptValues, sizeof l.keptValues);
+            std::memcpy(w + 54, l.tailValues, sizeof l.tailValues);
             m_w.Words(w, 59);
         }
     }

@@ -15,17 +15,9 @@
 constexpr int kZWAreaSections = 43;    // 1..42
 constexpr int kZWAssetPartSlots = 16;
 
-// Words of one record that its in-memory form does not hold.
-struct ZWKeptRecord {
-    uint32_t uid = 0;
-    std::vector<uint32_t> words;  // the record's fixed words as the file holds them
-    std::vector<uint32_t> extra;  // a variable list the record has no field for
-};
-
 struct ZWAreaDataStore {
     std::vector<uint8_t> kept[kZWAreaSections];
     uint32_t keptCount[kZWAreaSections] = {};  // header count of a kept header-counted section
-    std::vector<ZWKeptRecord> records[kZWAreaSections];
     std::vector<uint8_t> gameTail;
     std::vector<ZWGraphElementRecord> graphElements;  // section 34, also kept as its bytes
 };
@@ -51,6 +43,7 @@ struct ZWAssetExtra {
 struct ZWTextureEntry {
     char path[256] = {};
     uint32_t value = 0;
+    int32_t packfileOffset = -1;  // in the mounted packs, -1 when they do not hold it
 };
 
 struct ZWSoundEntry {

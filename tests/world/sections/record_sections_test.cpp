@@ -621,3 +621,70 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
 }
 
 }  // namespace
+
+// Every word of a content item, a connected-content record and a light lands in a record field:
+// values set in memory survive a save and load, and the second save is byte-identical.
+TEST(MapDataFields, ContentConnectedContentAndLightWordsAreRecordFields) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    ZWContent* c = map->m_content.At(0, 0);
+    ZWLight* l = map->m_lights.At(0, 0);
+    ASSERT_TRUE(c && l);
+    c->lastWord = 0x7001;  // the preset instance of the item, read by the preset link lists
+    c->words1[0] = 2, c->words1[1] = 31, c->words1[2] = 38;
+    for (int k = 0; k < 6; ++k) c->fileValues[k] = uint32_t(39 + k);
+    c->wordAfterPairs = 77;
+    for (int k = 0; k < 4; ++k) c->liveValues[k] = uint32_t(78 + k);
+
+    l->fileValue1 = 1, l->valueA = 2, l->halfStrength = 1, l->valueD = 5, l->valueE = 6, l->valueF = 8;
+    l->boundUid = 0x9009;
+    l->innerRadius = 40.0f, l->radius = 250.0f, l->kind1Radii[0] = 10.0f, l->kind1Radii[1] = 20.0f;
+    for (int k = 0; k < 5; ++k) l->values[k] = uint32_t(31 + k), l->tailValues[k] = uint32_t(54 + k);
+    for (int k = 0; k < 18; ++k) l->keptValues[k] = uint32_t(36 + k);
+
+    int a = 0;
+    ++map->m_connectedContent.count[a];
+    ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 16));
+    ZWConnectedContent* cc = map->m_connectedContent.At(a, map->m_connectedContent.count[a] - 1);
+    std::memset(static_cast<void*>(cc), 0, sizeof *cc);
+    cc->uid = 0x5151;
+    cc->tag = 1, cc->words1[0] = 2, cc->words1[1] = 3, cc->words2[0] = 5, cc->words2[1] = 4;
+    cc->words2[2] = 15, cc->words2[3] = 16, cc->valuesGH[0] = 17, cc->valuesGH[1] = 18;
+    cc->position = {1, 2, 3, 0};
+
+    std::vector<uint8_t> saved = ZWSaveActData(*map);
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*other, saved.data(), saved.size()).code, kZWMapDataOk);
+    other->SelectAreaQuiet(0);
+    const ZWContent* c2 = other->m_content.At(0, 0);
+    EXPECT_EQ(c2->lastWord, 0x7001u);
+    EXPECT_EQ(c2->words1[1], 31u);
+    EXPECT_EQ(c2->words1[2], 38u);
+    EXPECT_EQ(c2->fileValues[5], 44u);
+    EXPECT_EQ(c2->wordAfterPairs, 77u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(c2->savedValues[k], uint32_t(78 + k));
+
+    const ZWLight* l2 = other->m_lights.At(0, 0);
+    EXPECT_EQ(l2->fileValue1, 1u);
+    EXPECT_EQ(l2->halfStrength, 1u);
+    EXPECT_EQ(l2->boundUid, 0x9009u);
+    EXPECT_EQ(l2->innerRadius, 40.0f);
+    EXPECT_EQ(l2->radius, 250.0f);
+    EXPECT_EQ(l2->savedRadii[3], 20.0f);
+    EXPECT_EQ(l2->savedValues[4], 35u);
+    EXPECT_EQ(l2->keptValues[17], 53u);
+    EXPECT_EQ(l2->PresetInstanceUid(), 58u);
+
+    const ZWConnectedContent* cc2 = other->m_connectedContent.At(a, other->m_connectedContent.count[a] - 1);
+    EXPECT_EQ(cc2->uid, 0x5151u);
+    EXPECT_EQ(cc2->tag, 1u);
+    EXPECT_EQ(cc2->words1[0], 2u);
+    EXPECT_EQ(cc2->words2[0], 5u);
+    EXPECT_EQ(cc2->words2[1], 4u);
+    EXPECT_EQ(cc2->valuesGH[1], 18u);
+    EXPECT_EQ(ZWSaveActData(*other), saved);
+    other->ClearContents();
+    map->ClearContents();
+}

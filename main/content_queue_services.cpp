@@ -1,0 +1,49 @@
+// The map's content in the running game: the background content queue's items are made through the
+// map and the model runtime and placed inside the physics step; the device view's tags reach the
+// models' game material extensions.
+#include "main/content_queue_services.h"
+
+#include "models/content_models.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_material_tags.h"
+#include "models/instances/model_parts.h"
+#include "physics/physics_characters.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/streaming/bg_content_queue.h"
+
+namespace {
+
+int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2, const Vec4& v3, uint32_t) {
+    // The request names the asset itself; content items name it by its place in the kind list.
+    ZWAssetGroup* group = map.GetAssetGroup(asset >> 16);
+    const int ordinal = group ? group->GetKindOrdinal(asset & 0xFFFF) : -1;
+    if (ordinal < 0) return -1;
+    const int c = map.AddContent(v3, (asset & ~0xFFFF) | ordinal, 0, position, v2, 0);
+    if (c < 0) return -1;
+    map.GetContent(c)->uid = map.NewContentUid(c);
+    CreateContentModels(map);
+    return c;
+}
+
+void PlaceCreatedInStep() {
+    if (ZWMap* map = GetLiveMap()) GetBGContentQueue().PlaceCreated(*map);
+}
+
+}  // namespace
+
+int InstallContentQueueServices() {
+    g_BGContentServices.spawnContent = SpawnContent;
+    g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
+    g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
+    g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
+    // The device view's tags go into the game material extension of the models' materials.
+    QenDeviceTagHooks& tags = g_QenDeviceTagHooks;
+    tags.setUid = [](uint32_t h, uint32_t uid) { SetModelMaterialExtensionValue(ModelInstanceHandle(h), uid); };
+    tags.setItemIndex = [](uint32_t h, int32_t i) { SetModelMaterialItemIndex(ModelInstanceHandle(h), i); };
+    tags.setContentIndex = [](uint32_t h, int32_t i) { SetModelMaterialContentIndex(ModelInstanceHandle(h), i); };
+    tags.setConnectedIndex = [](uint32_t h, int32_t i) { SetModelMaterialConnectedIndex(ModelInstanceHandle(h), i); };
+    tags.setRegionTag = [](uint32_t h, const void* r) { SetModelMaterialRegionTag(ModelInstanceHandle(h), r); };
+    tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelMaterialContentKind(k, ModelInstanceHandle(h), c); };
+    return InstallBGContentQueue();
+}

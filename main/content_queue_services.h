@@ -1,0 +1,3 @@
+#pragma once
+// Fills the background content queue's services and registers its per-update walk; 1 on success.
+int InstallContentQueueServices();

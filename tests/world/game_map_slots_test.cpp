@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/acts.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
+
+namespace {
+
+int s_picks = 0, s_collects = 0, s_deviceView = 0;
+std::vector<int> s_threadSlots, s_regions;
+
+class GameMapSlots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_QenMapPhysicsHooks;
+        s_picks = s_collects = s_deviceView = 0;
+        s_threadSlots.clear(), s_regions.clear();
+        g_QenMapPhysicsHooks = {};
+        g_QenMapPhysicsHooks.pickRayHits = [](ZWMap&, ZWRayHitRequest&) { return ++s_picks, 1; };
+        g_QenMapPhysicsHooks.collectRayHits = [](ZWMap& m, ZWRayHitRequest&) {
+            // The walk runs as a reader of the object lists.
+            EXPECT_EQ(m.m_objectListLock.ReaderCount(), 1);
+            return ++s_collects, 1;
+        };
+        g_QenMapPhysicsHooks.deviceViewActive = [] { return s_deviceView; };
+        g_QenMapPhysicsHooks.initThreadMemory = [](int slot) { s_threadSlots.push_back(slot); };
+        g_QenMapPhysicsHooks.buildRegionPhysics = [](ZWMap&, int r) { s_regions.push_back(r); };
+        map.reset(new QenMap);
+        ASSERT_EQ(ZWBuildRandomAct(*map, 3, 1, 6), 1);
+        map->SelectArea(0);
+        map->RebuildEdges();
+        const ZWRect* r = map->GetRect(0);
+        inside = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base + 10.0f);
+    }
+    void TearDown() override {
+        g_QenMapPhysicsHooks = saved;
+        MapDataLoaded = 0;
+        map->ClearContents();
+    }
+    ZWRayHitRequest Request(const Vec3& start, int region = 0) const {
+        ZWRayHitRequest q = {};
+        q.start = start;
+        q.end = MakeVec3(start.x + 100.0f, start.y, start.z);
+        q.region = region;
+        q.regionFound = -1;
+        return q;
+    }
+    QenMapPhysicsHooks saved;
+    std::unique_ptr<QenMap> map;
+    Vec3 inside;
+};
+
+// The physics forms answer only with the map data loaded, the device view off, a region given and
+// the start inside a rectangle; otherwise the rectangle map does (or the request is refused).
+TEST_F(GameMapSlots, RayRequestsGoToThePhysicsWorldOnlyWhenItMayServe) {
+    struct Case {
+        int loaded, deviceView, region;
+        bool startInside, physics;
+    } cases[] = {
+        {1, 0, 0, true, true},  {0, 0, 0, true, false},   {1, 1, 0, true, false},
+        {1, 0, -1, true, false}, {1, 0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        MapDataLoaded = c.loaded, s_deviceView = c.deviceView;
+        s_picks = s_collects = 0;
+        Vec3 start = c.startInside ? inside : MakeVec3(1e7f, 1e7f, 0.0f);
+        ZWRayHitRequest pick = Request(start, c.region), walk = Request(start, c.region);
+        ZWMap& base = *map;
+        base.PickRayHits(pick);
+        base.CollectRayHits(walk);
+        EXPECT_EQ(s_picks, c.physics ? 1 : 0) << c.loaded << c.deviceView << c.region << c.startInside;
+        EXPECT_EQ(s_collects, c.physics ? 1 : 0);
+    }
+    EXPECT_EQ(map->m_objectListLock.ReaderCount(), 0);
+}
+
+// Each task thread sets up its physics thread memory (slot thread + 2) on its first job only.
+TEST_F(GameMapSlots, RegionPhysicsJobsSetUpThreadMemoryOncePerThread) {
+    ZWMap& base = *map;
+    base.RunRegionPhysicsJob(0, 4);
+    base.RunRegionPhysicsJob(0, 5);
+    base.RunRegionPhysicsJob(3, 6);
+    EXPECT_EQ(s_threadSlots, (std::vector<int>{2, 5}));
+    EXPECT_EQ(s_regions, (std::vector<int>{4, 5, 6}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_tags;
+
+// The device view's tags: the first non-zero identity that names an object decides; a content
+// item's model takes its index and the kind its flags and asset give.
+TEST_F(GameMapSlots, DeviceViewTagsTakeTheFirstExistingIdentity) {
+    QenDeviceTagHooks saved = g_QenDeviceTagHooks;
+    s_tags.clear();
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setUid = [](uint32_t h, uint32_t u) { s_tags.push_back("uid " + std::to_string(h) + " " + std::to_string(u)); };
+    g_QenDeviceTagHooks.setContentIndex = [](uint32_t h, int32_t c) { s_tags.push_back("content " + std::to_string(h) + " " + std::to_string(c)); };
+    g_QenDeviceTagHooks.setContentKind = [](int32_t k, uint32_t h, int32_t) { s_tags.push_back("kind " + std::to_string(h) + " " + std::to_string(k)); };
+    ASSERT_GT(map->GetContentCount(), 1);
+    const uint32_t uid = map->GetContent(1)->uid;
+    map->TagModelByIdentity(5, uid, 1, 0, 7);   // the uid wins
+    map->TagModelByIdentity(0, 0, 1, 0, 8);     // then the content index
+    map->TagModelByIdentity(0, 0x7FFFFFF, 1, 0, 9);  // an unknown uid tags nothing
+    ZWContent* c = map->GetContent(1);
+    c->flags &= ~0x84u;
+    c->words1[2] = 5;  // linked: a plain content tag
+    map->TagContentModel(1, 10);
+    c->words1[2] = 0xFFFFFFFFu;  // unlinked and not damageable: index only
+    map->TagContentModel(1, 11);
+    EXPECT_EQ(s_tags, (std::vector<std::string>{"uid 7 " + std::to_string(uid), "content 8 1", "content 10 1", "kind 10 1",
+                                                "content 11 1"}));
+    g_QenDeviceTagHooks = saved;
+}
+
+}  // namespace

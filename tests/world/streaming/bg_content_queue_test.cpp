@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/streaming/bg_content_queue.h"
+
+namespace {
+
+std::atomic<int> s_reported{0};
+const int32_t kVariants[1] = {1};
+
+class BGContentQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_BGContentServices;
+        g_BGContentServices = {};
+        g_BGContentServices.spawnContent = [](ZWMap& m, int32_t, const Vec4& p, const Vec4& a, const Vec4& b, uint32_t) {
+            const int c = m.AddContent(b, 0, 0, p, a, 0);
+            if (c >= 0) m.GetContent(c)->uid = m.NewContentUid(c);
+            return c;
+        };
+        s_reported = 0;
+        map.reset(new ZWMap);
+        ASSERT_EQ(ZWBuildRandomAct(*map, 9, 1, 6), 1);
+        map->SelectArea(0);
+        map->RebuildEdges();
+        ASSERT_GT(map->GetRegionCount(), 0);
+        map->GetRegion(0)->state = 1;
+        ZWAssetGroup* g = map->GetAssetGroup(3);
+        ZWAsset* a = g->assets.PushBack();
+        a->kind = 5;
+        a->variants = kVariants, a->variantWidth = 1, a->variantCount = 1;
+        ZWAsset* b = g->assets.PushBack();
+        b->kind = 5;  // no variant table
+        const ZWRect* r = map->GetRect(*map->GetRegion(0)->rects.At(0));
+        inside = {(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base + 10.0f, 0.0f};
+    }
+    void TearDown() override {
+        queue.Destroy(map.get());
+        g_BGContentServices = saved;
+        map->ClearContents();
+    }
+    void MarkPresent(int index) {
+        ZWAssetGroup* g = map->GetAssetGroup(3);
+        while (g->activeAssets.Count() <= index / 32) g->activeAssets.PushBack(0u);
+        *g->activeAssets.At(index / 32) |= 1u << (index & 31);
+    }
+    int AddAt(int32_t owner, int32_t asset, BGContentCallback cb = nullptr, int region = 0) {
+        return queue.AddLocked(owner, inside, {1, 0, 0, 0}, {0, 0, 1, 0}, region, asset, 1, 13, cb, 0);
+    }
+    void Walk(int frames) {
+        for (int f = 0; f < frames; ++f) {
+            queue.UpdateWithMap(*map);
+            queue.PlaceCreated(*map);
+        }
+    }
+    BGContentServices saved;
+    std::unique_ptr<ZWMap> map;
+    BGContentQueue queue;
+    Vec4 inside;
+};
+
+TEST_F(BGContentQueueTest, FullQueueAndNegativeRegionAreRefused) {
+    EXPECT_EQ(AddAt(1, 3 << 16, nullptr, -1), 0);
+    for (int i = 0; i < BGContentQueue::kCapacity; ++i) ASSERT_EQ(AddAt(i, 3 << 16), 1);
+    EXPECT_EQ(AddAt(999, 3 << 16), 0);
+    EXPECT_EQ(queue.Count(), BGContentQueue::kCapacity);
+}
+
+// The walk: an asset that is never present keeps its request waiting and on the wanted list; once
+// present the item is made, placed and reported; the states of the failures are the table's.
+TEST_F(BGContentQueueTest, RequestsWalkTheirStates) {
+    AddAt(1, 3 << 16);           // asset 0: waits until present
+    AddAt(2, (3 << 16) | 1);     // asset 1: present, no first variant
+    AddAt(3, (3 << 16) | 7);     // no such asset
+    AddAt(4, -1);                // no asset at all
+    MarkPresent(1);
+    Walk(3);
+    EXPECT_EQ(queue.TryGetResult(1, nullptr, 3 << 16), kBGWaitAsset);
+    KLTArrayOf<uint32_t> wanted = {};
+    queue.CollectWantedAssets(wanted);
+    ASSERT_GE(wanted.Count(), 1);
+    EXPECT_EQ(*wanted.At(0), uint32_t(3 << 16));
+    wanted.Free();
+    EXPECT_EQ(queue.TryGetResult(2, nullptr, (3 << 16) | 1), kBGNoVariant);
+    EXPECT_EQ(queue.TryGetResult(3, nullptr, (3 << 16) | 7), kBGNoAsset);
+    EXPECT_EQ(queue.TryGetResult(4, nullptr, -1), kBGNoAsset);
+    // Final states read by their pollers free the requests; the waiting one stays.
+    EXPECT_EQ(queue.Count(), 1);
+
+    const int before = map->GetContentCount();
+    MarkPresent(0);
+    Walk(4);
+    EXPECT_EQ(queue.TryGetResult(1, nullptr, 3 << 16), kBGPlaced);
+    EXPECT_EQ(map->GetContentCount(), before + 1);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+// An item queued as already made is only placed and reported; cancelling a region ends its requests.
+TEST_F(BGContentQueueTest, AlreadyCreatedIsPlacedAndCancelEndsRequests) {
+    auto cb = [](BGContentRequest*) { ++s_reported; };
+    ASSERT_GT(map->GetContentCount(), 0);
+    const int before = map->GetContentCount();
+    ASSERT_EQ(queue.AddForContent(*map, 5, 0, cb, 0), 1);
+    EXPECT_EQ(queue.At(0)->state, kBGWaitPlace);
+    Walk(2);
+    EXPECT_EQ(s_reported.load(), 1);
+    EXPECT_EQ(map->GetContentCount(), before);
+    EXPECT_EQ(queue.Count(), 0);
+
+    AddAt(6, 3 << 16, cb);
+    queue.CancelRegion(*map, 0);
+    EXPECT_EQ(queue.At(0)->state, kBGCancelled);
+    Walk(1);
+    EXPECT_EQ(s_reported.load(), 2);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+// Many requests from several threads, with and without callbacks, all finish and the queue ends
+// empty: requests without a callback go once their poller has read the result.
+TEST_F(BGContentQueueTest, ThousandsOfRequestsFromThreadsAllComplete) {
+    MarkPresent(0);
+    auto cb = [](BGContentRequest*) { ++s_reported; };
+    constexpr int kThreads = 4, kEach = 2500;
+    std::atomic<int> polled{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kEach; ++k) {
+                const int32_t owner = t * kEach + k;
+                const bool withCallback = (k & 1) != 0;
+                while (!AddAt(owner, 3 << 16, withCallback ? +cb : nullptr))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (withCallback) continue;
+                while (queue.TryGetResult(owner, nullptr, 3 << 16) != kBGPlaced)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++polled;
+            }
+        });
+    std::thread walker([&] {
+        while (!stop) {
+            Walk(1);
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    while (queue.Count() > 0) std::this_thread::yield();
+    stop = true;
+    walker.join();
+    EXPECT_EQ(s_reported.load() + polled.load(), kThreads * kEach);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// What the mesher's jobs build: coverage of floors, ceilings and walls (area sums and single coverage of sample
+// points against the map's own geometry), collision output against render geometry, group splitting at the reach
+// of 16-bit indices, tile clip planes, piece merging, strip cleaning, and an abort in the middle of a build.
+#include "world/streaming/region_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "tests/world/streaming/mesher_fakes.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+
+namespace {
+
+struct Tri {
+    Vec3 p[3];
+};
+
+Vec3 P(const ZWMesherVertex& v) { return MakeVec3(v.position[0], v.position[1], v.position[2]); }
+
+std::vector<Tri> ModelTriangles(int32_t handle) {
+    std::vector<Tri> out;
+    FakeModel* m = FakeModelTable::Get().Find(handle);
+    if (!m) return out;
+    for (const FakeModelPart& part : m->parts) {
+        std::vector<uint32_t> t;
+        StripTriangles(part.strip.data(), int32_t(part.strip.size()), t);
+        for (size_t i = 0; i + 2 < t.size(); i += 3)
+            out.push_back(Tri{{P(part.vertices[t[i]]), P(part.vertices[t[i + 1]]), P(part.vertices[t[i + 2]])}});
+    }
+    return out;
+}
+
+// Collision output back in map units.
+std::vector<Tri> CollisionTriangles(const ZWMesherCollisionOutput& c) {
+    std::vector<Tri> out;
+    for (int32_t i = 0; i + 2 < c.indexCount; ++i) {
+        uint32_t a = c.indices[i], b = c.indices[i + 1], d = c.indices[i + 2];
+        if (a == b || b == d || a == d) continue;
+        if (i & 1) std::swap(a, b);
+        Tri t;
+        const uint32_t k[3] = {a, b, d};
+        for (int j = 0; j < 3; ++j)
+            t.p[j] = MakeVec3(c.vertices[3 * k[j]] * 100.0f, c.vertices[3 * k[j] + 1] * 100.0f,
+                              c.vertices[3 * k[j] + 2] * -100.0f);
+        out.push_back(t);
+    }
+    return out;
+}
+
+Vec3 Normal(const Tri& t) { return Vec3Cross(Vec3Sub(t.p[1], t.p[0]), Vec3Sub(t.p[2], t.p[0])); }
+double Area(const std::vector<Tri>& tris) {
+    double a = 0;
+    for (const Tri& t : tris) a += 0.5 * Vec3Length(Normal(t));
+    return a;
+}
+
+// Triangles of the face (projected on the plane of axes u, v) that hold the point.
+int Cover(const std::vector<Tri>& tris, const Vec3& u, const Vec3& v, float pu, float pv) {
+    int n = 0;
+    for (const Tri& t : tris) {
+        float x[3], y[3];
+        for (int k = 0; k < 3; ++k) x[k] = Vec3Dot(t.p[k], u), y[k] = Vec3Dot(t.p[k], v);
+        const float d0 = (x[1] - x[0]) * (pv - y[0]) - (y[1] - y[0]) * (pu - x[0]);
+        const float d1 = (x[2] - x[1]) * (pv - y[1]) - (y[2] - y[1]) * (pu - x[1]);
+        const float d2 = (x[0] - x[2]) * (pv - y[2]) - (y[0] - y[2]) * (pu - x[2]);
+        if ((d0 > 0 && d1 > 0 && d2 > 0) || (d0 < 0 && d1 < 0 && d2 < 0)) ++n;
+    }
+    return n;
+}
+
+struct Face {
+    ZWMesherFace face;
+    Vec3 u, v;          // in-plane axes
+    float u0, u1, v0, v1;  // extent along them
+    Vec3 normal;
+};
+
+Face FloorFace(float x0, float y0, float x1, float y1, float z, bool ceiling) {
+    Face f;
+    f.face = {{x0, x1}, {y0, y1}, {z, z}, {0, 0, ceiling ? -1.0f : 1.0f, 0}};
+    f.u = MakeVec3(1, 0, 0), f.v = MakeVec3(0, 1, 0);
+    f.u0 = std::min(x0, x1), f.u1 = std::max(x0, x1), f.v0 = std::min(y0, y1), f.v1 = std::max(y0, y1);
+    f.normal = MakeVec3(0, 0, ceiling ? -1.0f : 1.0f);
+    return f;
+}
+
+// A wall of a rectangle's side, facing into the rectangle (sides: 0 min x, 1 min y, 2 max x, 3 max y).
+Face WallFace(int side, float x0, float y0, float x1, float y1, float bottom, float top) {
+    Face f;
+    const bool alongY = (side & 1) == 0;
+    const float c = side == 0 ? x0 : side == 1 ? y0 : side == 2 ? x1 : y1;
+    const float n = side < 2 ? 1.0f : -1.0f;
+    if (alongY) f.face = {{c, c}, {y0, y1}, {bottom, top}, {n, 0, 0, 0}};
+    else f.face = {{x0, x1}, {c, c}, {bottom, top}, {0, n, 0, 0}};
+    f.u = alongY ? MakeVec3(0, 1, 0) : MakeVec3(1, 0, 0);
+    f.v = MakeVec3(0, 0, 1);
+    f.u0 = alongY ? y0 : x0, f.u1 = alongY ? y1 : x1, f.v0 = bottom, f.v1 = top;
+    f.normal = alongY ? MakeVec3(n, 0, 0) : MakeVec3(0, n, 0);
+    return f;
+}
+
+// Every sample point strictly inside the face (off the grid of tile seams), apart from an optional hole, is
+// covered exactly once; every triangle winds clockwise seen from the face's front.
+void ExpectCoveredOnce(const std::vector<Tri>& tris, const Face& f, const char* what, float hole[4] = nullptr) {
+    int bad = 0;
+    for (float a = f.u0 + 1.37f; a < f.u1 - 1.0f; a += 23.3f)
+        for (float b = f.v0 + 1.29f; b < f.v1 - 1.0f; b += 19.7f) {
+            const bool inHole = hole && a > hole[0] && a < hole[1] && b > hole[2] && b < hole[3];
+            if (Cover(tris, f.u, f.v, a, b) != (inHole ? 0 : 1)) ++bad;
+        }
+    EXPECT_EQ(bad, 0) << what;
+    int wound = 0;
+    for (const Tri& t : tris)
+        if (Vec3Dot(Normal(t), f.normal) >= 0.0f) ++wound;
+    EXPECT_EQ(wound, 0) << what << ": triangles facing the wrong way at " << f.u0 << ", " << f.v0;
+}
+
+class RegionGeometryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeModelTable::Install();
+        FakeModelTable::Get().Clear();
+        mesher = std::make_unique<ZWMesher>();
+        mesher->SetAssetSource(FakeAssetSource);
+    }
+    void TearDown() override {
+        mesher->WaitForJobs();
+        for (int32_t i = mesher->FindFinishedJob(); i >= 0; i = mesher->FindFinishedJob()) mesher->DiscardJob(i);
+        FakeModelTable::Get().Clear();
+    }
+    int32_t Floor(const Face& f, uint32_t asset, uint32_t flags = 0, ZWMesherPattern pattern = {}) {
+        return mesher->SubmitTiledFloorJob(1, 0, &asset, 1, f.face, pattern, flags);
+    }
+    int32_t Wall(const Face& f) {
+        const uint32_t assets[2] = {kFakeWall, kFakeWallB};
+        return mesher->SubmitTiledWallJob(2, 0, assets, 2, f.face, ZWMesherPattern{});
+    }
+    // Waits for the jobs and takes the results of the given handles.
+    std::vector<Tri> Take(int32_t handle) {
+        mesher->WaitForJobs();
+        EXPECT_GT(handle, 0);
+        return ModelTriangles(handle);
+    }
+    std::unique_ptr<ZWMesher> mesher;
+};
+
+struct Room {
+    float x0, y0, x1, y1, base, top;
+};
+
+TEST_F(RegionGeometryTest, RoomShapesCoverEachFloorCeilingAndWallOnce) {
+    const Room rooms[] = {
+        {0, 0, 300, 200, 0, 300},             // whole tiles
+        {13.5f, -47, 260.25f, 151, 10, 247},  // clipped on every border
+        {-350, 20, -110, 95, -40, 60},        // negative corner, low and short walls
+        {0, 0, 150, 150, 0, 150},             // walls too small for tiles: single quads
+        {0, 0, 1000, 700, 0, 400},            // large
+        {0.4f, 0.6f, 200, 199.5f, 0, 200},    // overhangs just under and over 0.5
+    };
+    for (const Room& r : rooms) {
+        const Face floor = FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false);
+        const Face ceiling = FloorFace(r.x1, r.y1, r.x0, r.y0, r.top, true);
+        const int32_t hf = Floor(floor, kFakeFloor), hc = Floor(ceiling, kFakeCeiling);
+        int32_t walls[4];
+        Face wallFaces[4];
+        for (int s = 0; s < 4; ++s) {
+            wallFaces[s] = WallFace(s, r.x0, r.y0, r.x1, r.y1, r.base, r.top);
+            walls[s] = Wall(wallFaces[s]);
+        }
+        const double floorArea = double(r.x1 - r.x0) * double(r.y1 - r.y0);
+        const std::vector<Tri> ft = Take(hf), ct = Take(hc);
+        EXPECT_NEAR(Area(ft), floorArea, floorArea * 0.005) << r.x0;
+        EXPECT_NEAR(Area(ct), floorArea, floorArea * 0.005) << r.x0;
+        ExpectCoveredOnce(ft, floor, "floor");
+        ExpectCoveredOnce(ct, ceiling, "ceiling");
+        for (int s = 0; s < 4; ++s) {
+            const Face& w = wallFaces[s];
+            const double area = double(w.u1 - w.u0) * double(w.v1 - w.v0);
+            const std::vector<Tri> wt = Take(walls[s]);
+            EXPECT_NEAR(Area(wt), area, area * 0.005) << r.x0 << " side " << s;
+            ExpectCoveredOnce(wt, w, "wall");
+        }
+    }
+}
+
+TEST_F(RegionGeometryTest, GeneratedActMeshesEveryRegionToTheMapsOwnAreas) {
+    ZWMap map;
+    ASSERT_EQ(ZWBuildRandomAct(map, 23, 1, 12), 1);
+    map.AssignRectRegions();
+    const int regions = map.GetRegionCount();
+    ASSERT_GE(regions, 4);
+    struct Expect {
+        int32_t handle;
+        double area;
+        int region;
+    };
+    std::vector<Expect> jobs;
+    std::vector<double> regionArea(size_t(regions), 0.0);
+    for (int region = 0; region < regions; ++region) {
+        mesher->SelectStats(region);
+        for (int i = 0; i < map.GetRectCount(); ++i) {
+            const ZWRect* r = map.GetRect(i);
+            if (!r || map.GetRectRegion(i) != region) continue;
+            const double area = double(r->MaxX() - r->MinX()) * double(r->MaxY() - r->MinY());
+            jobs.push_back({Floor(FloorFace(r->x1, r->y1, r->x2, r->y2, r->base, false), kFakeFloor), area, region});
+            jobs.push_back({Floor(FloorFace(r->x1, r->y1, r->x2, r->y2, r->top, true), kFakeCeiling), area, region});
+        }
+        for (int e = 0; e < map.GetEdgeCount(); ++e) {
+            const ZWEdge* edge = map.GetEdge(e);
+            Vec3 q[4];
+            if (!edge || edge->assetRef == -1 || edge->GetRegion() != region || !edge->GetQuad(q)) continue;
+            float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f, z0 = 1e9f, z1 = -1e9f;
+            for (const Vec3& p : q)
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y),
+                z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
+            const double area = double(std::max(x1 - x0, y1 - y0)) * double(z1 - z0);
+            if (area <= 0) continue;
+            const Face w = WallFace(edge->side, x0, y0, x1, y1, z0, z1);
+            jobs.push_back({Wall(w), area, region});
+        }
+        mesher->WaitForJobs();
+    }
+    std::vector<double> built(size_t(regions), 0.0);
+    for (const Expect& j : jobs) {
+        ASSERT_GT(j.handle, 0);
+        const double a = Area(Take(j.handle));
+        EXPECT_NEAR(a, j.area, j.area * 0.005 + 1.0);
+        built[size_t(j.region)] += a;
+        regionArea[size_t(j.region)] += j.area;
+    }
+    for (int region = 0; region < regions; ++region) {
+        if (regionArea[size_t(region)] == 0.0) continue;
+        EXPECT_NEAR(built[size_t(region)], regionArea[size_t(region)], regionArea[size_t(region)] * 0.005) << region;
+        // Every region's record counted its models.
+        bool found = false;
+        for (const MesherRegionStats& s : mesher->Stats())
+            if (s.key == region) found = s.models > 0;
+        EXPECT_TRUE(found) << region;
+    }
+}
+
+TEST_F(RegionGeometryTest, CollisionOutputMatchesTheRenderGeometry) {
+    const Room r = {13.5f, -47, 460.25f, 151, 10, 247};
+    const Face faces[] = {FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false),
+                          FloorFace(r.x0, r.y0, r.x1, r.y1, r.top, true),
+                          WallFace(1, r.x0, r.y0, r.x1, r.y1, r.base, r.top),
+                          WallFace(2, r.x0, r.y0, r.x1, r.y1, r.base, r.top)};
+    for (int k = 0; k < 4; ++k) {
+        auto submit = [&] { return k < 2 ? Floor(faces[k], k == 0 ? kFakeFloor : kFakeCeiling) : Wall(faces[k]); };
+        const int32_t h = submit();
+        const std::vector<Tri> render = Take(h);
+        mesher->SetCollisionOutput(1);
+        ASSERT_EQ(submit(), kZWMesherMarkerHandle);
+        mesher->SetCollisionOutput(0);
+        mesher->WaitForJobs();
+        int32_t slot = -1;
+        for (int i = 0; i < kZWMesherJobCount; ++i)
+            if (mesher->GetJob(i)->collisionOutput && mesher->GetJob(i)->handle.load() != 0) slot = i;
+        ASSERT_GE(slot, 0);
+        const std::vector<Tri> collision = CollisionTriangles(mesher->GetJob(slot)->collision);
+        ASSERT_EQ(collision.size(), render.size()) << k;
+        auto key = [](const Tri& t) {
+            return std::array<float, 3>{(t.p[0].x + t.p[1].x + t.p[2].x), (t.p[0].y + t.p[1].y + t.p[2].y),
+                                        (t.p[0].z + t.p[1].z + t.p[2].z)};
+        };
+        std::vector<std::array<float, 3>> a, b;
+        for (const Tri& t : render) a.push_back(key(t));
+        for (const Tri& t : collision) b.push_back(key(t));
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c) ASSERT_NEAR(a[i][c], b[i][c], 0.05f) << k;
+        EXPECT_NEAR(Area(collision), Area(render), Area(render) * 1e-4) << k;
+        mesher->ReleaseJob(slot);
+    }
+}
+
+TEST_F(RegionGeometryTest, GroupOverSixteenBitIndicesSplitsIntoParts) {
+    const Face f = FloorFace(0, 0, 700, 600, 0, false);
+    const int32_t h = Floor(f, kFakeDenseFloor);
+    const std::vector<Tri> tris = Take(h);
+    FakeModel* m = FakeModelTable::Get().Find(h);
+    ASSERT_TRUE(m);
+    EXPECT_GE(m->parts.size(), 2u);
+    size_t vertices = 0;
+    for (const FakeModelPart& p : m->parts) {
+        EXPECT_LE(p.vertices.size(), size_t(kMesherGroupVertexLimit));
+        for (uint16_t i : p.strip) ASSERT_LT(i, p.vertices.size());
+        vertices += p.vertices.size();
+    }
+    EXPECT_GT(vertices, size_t(kMesherGroupVertexLimit));
+    EXPECT_NEAR(Area(tris), 420000.0, 10.0);
+    ExpectCoveredOnce(tris, f, "dense floor");
+}
+
+TEST_F(RegionGeometryTest, OpeningWallLeavesTheOpeningAndSegmentAndPanelRunsCoverTheirSpan) {
+    const Face w = WallFace(1, 0, 0, 400, 0, 0, 300);
+    const uint32_t assets[1] = {kFakeWall};
+    const int32_t ho = mesher->SubmitOpeningWallJob(3, 0, assets, 1, w.face, {150, 0, 0, 1}, {250, 0, 200, 1}, 0, 0,
+                                                    0, nullptr, 0, 0, ZWMesherPattern{});
+    const std::vector<Tri> wall = Take(ho);
+    EXPECT_NEAR(Area(wall), 400.0 * 300 - 100.0 * 200, 200.0);
+    float hole[4] = {150, 250, 0, 200};
+    ExpectCoveredOnce(wall, w, "opening wall", hole);
+
+    // A run of 950 along x: the first piece takes the remainder.
+    const uint32_t run[1] = {kFakeWall};
+    const int32_t hs = mesher->SubmitSegmentRunJob(4, 0, run, 1, {0, 0, 0, 1}, {950, 0, 0, 1}, {0, 0, 0, 1},
+                                                   {950, 0, 0, 1}, {0, 0, 1, 0}, 0, 0);
+    const std::vector<Tri> seg = Take(hs);
+    EXPECT_NEAR(Area(seg), 950.0 * 100, 50.0);
+
+    // A panel along y from 0 to 300, 200 high: every 50 x 100 cell holds its clipped piece.
+    ZWMesherFace pz = {{0, 0}, {0, 0}, {0, 200}, {0, 0, 0, 0}};
+    const int32_t hp = mesher->SubmitPanelGridJob(5, 0, run, 1, {0, 0, 0, 1}, {0, 300, 0, 1}, pz, 0, 0);
+    const std::vector<Tri> panel = Take(hp);
+    EXPECT_NEAR(Area(panel), 300.0 * 200, 50.0);
+}
+
+TEST_F(RegionGeometryTest, JobThatBuildsNothingEndsNegativeAndGivesItsInstanceBack) {
+    ZWMesherFace pz = {{0, 0}, {0, 0}, {0, 200}, {0, 0, 0, 0}};
+    const uint32_t a[1] = {kFakeWall};
+    const int32_t h = mesher->SubmitPanelGridJob(5, 0, a, 1, {0, 0, 0, 1}, {30, 40, 0, 1}, pz, 0, 0);
+    ASSERT_GT(h, 0);
+    mesher->WaitForJobs();
+    EXPECT_EQ(mesher->GetJob(0)->handle.load(), -h);
+    EXPECT_EQ(mesher->GetJob(0)->status.load(), kZWJobDone);
+    EXPECT_EQ(FakeModelTable::Get().Live(), 0);
+    EXPECT_EQ(ZWMesher::LiveReservedInstances(), 0);
+}
+
+TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRectangleAsks) {
+    auto scratch = std::make_unique<MesherScratch>();
+    struct Case {
+        float x0, x1;
+        uint32_t flags;
+        int planesFirst;  // of the first tile of a 1-row floor; the last keeps only its interior plane
+    } cases[] = {
+        {0, 200, 0, 1},        // whole tiles: the interior plane only
+        {0.4f, 200, 0, 1},     // overhang 0.4: no border plane
+        {0.6f, 200, 0, 2},     // 0.6: a plane at x0
+        {0, 200, 0x1000u, 2},  // the rectangle's edge flag of side 0 (floors: bits 12-15)
+    };
+    for (const Case& c : cases) {
+        ZWMesherJob job;
+        job.owner = mesher.get();
+        job.kind = kZWJobTiledFloor;
+        job.assets[0] = kFakeFloor;
+        job.assetCount = 1;
+        job.handle.store(kZWMesherMarkerHandle);
+        job.collisionOutput = 1;
+        job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, 1, 0}};
+        job.rectFlags = c.flags;
+        scratch->Reset();
+        BuildTiledFloor(job, *scratch);
+        FreeCollisionOutput(job.collision);
+        ASSERT_EQ(scratch->pieceCount, 2);
+        EXPECT_EQ(scratch->pieces[0].planeCount, c.planesFirst) << c.x0;
+        EXPECT_EQ(scratch->pieces[1].planeCount, 1) << c.x0;
+    }
+}
+
+TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
+    auto s = std::make_unique<MesherScratch>();
+    s->Reset();
+    s->pieceCount = 3;
+    for (int i = 0; i < 3; ++i) {
+        std::memset(&s->pieces[i], 0, sizeof s->pieces[i]);
+        s->pieces[i].assetRef = 9;
+        s->pieces[i].position = {10, 10, 0, 1};
+    }
+    s->pieces[0].planes[0] = {1, 0, 0, -5};
+    s->pieces[0].planes[1] = {0, 0, 1, 0};
+    s->pieces[0].planeCount = 2;
+    s->pieces[1].position = {10.2f, 10, 0, 1};
+    s->pieces[1].planes[0] = {-1, 0, 0, 5.1f};
+    s->pieces[1].planes[1] = {0, 0, 1, 0.05f};
+    s->pieces[1].planeCount = 2;
+    s->pieces[2].position = {300, 10, 0, 1};
+    MergeCoincidentPieces(*s);
+    ASSERT_EQ(s->pieceCount, 2);
+    ASSERT_EQ(s->pieces[0].planeCount, 1);
+    EXPECT_FLOAT_EQ(s->pieces[0].planes[0].nz, 1.0f);
+    EXPECT_FLOAT_EQ(s->pieces[1].position.x, 300.0f);
+}
+
+TEST(MesherStrips, CleaningKeepsEveryTriangleAndItsWinding) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint16_t> strip;
+        const int n = 3 + int(rng() % 40);
+        for (int i = 0; i < n; ++i) strip.push_back(uint16_t(rng() % 6));
+        std::vector<uint32_t> before, after;
+        StripTriangles(strip.data(), int32_t(strip.size()), before);
+        CleanStrip(strip);
+        StripTriangles(strip.data(), int32_t(strip.size()), after);
+        auto canon = [](std::vector<uint32_t>& t) {
+            std::vector<std::array<uint32_t, 3>> out;
+            for (size_t i = 0; i + 2 < t.size(); i += 3) {
+                std::array<uint32_t, 3> a = {t[i], t[i + 1], t[i + 2]};
+                while (a[0] != std::min({a[0], a[1], a[2]})) std::rotate(a.begin(), a.begin() + 1, a.end());
+                out.push_back(a);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        ASSERT_EQ(canon(before), canon(after)) << round;
+    }
+}
+
+TEST_F(RegionGeometryTest, AbortInTheMiddleOfABuildLeavesNoInstanceOrJob) {
+    const int32_t liveBefore = FakeModelTable::Get().Live();
+    for (int i = 0; i < 60; ++i) {
+        const Face f = FloorFace(float(i) * 1000, 0, float(i) * 1000 + 500, 400, 0, false);
+        ASSERT_GT(Floor(f, kFakeDenseFloor), 0);
+    }
+    mesher->RaiseAbort();
+    mesher->WaitForJobs();
+    // The region model creation's drain: a result that will not be used gives its instance back.
+    int cancelled = 0;
+    for (int32_t i = mesher->FindFinishedJob(); i >= 0; i = mesher->FindFinishedJob()) {
+        cancelled += mesher->GetJob(i)->status.load() == kZWJobCancelled;
+        mesher->DiscardJob(i);
+    }
+    EXPECT_GT(cancelled, 0);
+    EXPECT_EQ(mesher->GetJobsInUse(), 0);
+    EXPECT_EQ(mesher->IsAborting(), 0);
+    EXPECT_EQ(FakeModelTable::Get().Live(), liveBefore);
+    EXPECT_EQ(ZWMesher::LiveReservedInstances(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// The background model builder thread "CreateModelThread" of a map: after a 2 s start delay it runs
+// the map's named callbacks, advances the registered character builds and makes one pass of
+// packfile and texture loads, then sleeps 50 ms, until the quit flag is set or the map stops it
+// (ZWMap::StopModelBuilder joins it; the map's destructor and the shut-down do).
+#include <cstdint>
+
+// Fills the map's hook with ZWMap::CreateModelThreadMain, so a map reset afterwards starts its builder.
+void InstallModelBuilderThread();
+void UninstallModelBuilderThread();
