@@ -1,7 +1,10 @@
 #include "models/drawing/model_part_drawing.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <new>
 
 #include "app/engine_frame.h"
 #include "models/drawing/model_shading.h"
@@ -12,7 +15,10 @@
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
 #include "render/batch/scene_submission.h"
+#include "render/light_record.h"
+#include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
+#include "render/view.h"
 
 int32_t FullShaderKeyCompare = 1;
 int32_t PartShaderCacheBypass = 0;
@@ -21,6 +27,7 @@ int32_t EditorOpaquePassMode = 0;
 float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
 KLModelRenderCompiler ModelRenderCompiler;
+int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
 
 namespace {
 
@@ -37,7 +44,89 @@ ModelPartDrawing* DrawingOf(const KLRenderCompileContext& context) {
     return context.drawBlock ? static_cast<ModelPartDrawing*>(context.drawBlock->owner) : nullptr;
 }
 
+void Row4(float out[4], float x, float y, float z, float w) {
+    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
+bool SharesParts(const ModelInstanceRecord* r) {
+    return (GetModelFlags(r) & (kModelFlagCloneOf | kModelFlagOwnParts)) == kModelFlagCloneOf && r->parts;
+}
+
+ModelOwnPartDraws* EnsureOwnDraws(ModelInstanceRecord* r) {
+    if (r->ownDraws && r->ownDraws->count == r->partCount) return r->ownDraws;
+    FreeModelOwnPartDraws(r);
+    auto* o = new (std::nothrow) ModelOwnPartDraws;
+    if (!o) return nullptr;
+    const size_t n = size_t(r->partCount);
+    o->parts = new (std::nothrow) ModelInstancePart[n];
+    o->data = new (std::nothrow) ModelPartRecord[n];
+    o->drawing = new (std::nothrow) ModelPartDrawing[n];
+    o->materialStamps = new (std::nothrow) uint32_t[n]();
+    o->count = r->partCount;
+    r->ownDraws = o;
+    if (!o->parts || !o->data || !o->drawing || !o->materialStamps) {
+        FreeModelOwnPartDraws(r);
+        return nullptr;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        o->parts[i].data = &o->data[i];
+        o->data[i].owner = &o->drawing[i];
+    }
+    r->drawParts = o->parts;
+    return o;
+}
+
+// Follows the shared part: its model data (a change sets the own record up again) and, once the shared record
+// is set up, its material with every later change.
+ModelPartDrawing& SyncOwnDraw(ModelOwnPartDraws& o, const ModelInstanceRecord& r, int32_t i) {
+    const ModelInstancePart& shared = r.parts[i];
+    ModelInstancePart& own = o.parts[i];
+    ModelPartRecord data;
+    if (shared.data) std::memcpy(static_cast<void*>(&data), shared.data, sizeof data);
+    data.owner = &o.drawing[i];
+    if (std::memcmp(&data, &o.data[i], sizeof data) != 0) {
+        std::memcpy(static_cast<void*>(&o.data[i]), &data, sizeof data);
+        MarkModelPartForSetup(own.render.flags);
+    }
+    own.probeNumber = shared.probeNumber;
+    own.probeKey = shared.probeKey;
+    const KLMaterial& m = shared.render.material;
+    if ((shared.render.flags & kPartSetupDone) && m.changeCounter != o.materialStamps[i]) {
+        own.render.material.~KLMaterial();
+        new (&own.render.material) KLMaterial(m);
+        own.render.material.Touch();
+        own.render.flags |= kPartSetupDone;
+        o.materialStamps[i] = m.changeCounter;
+    }
+    return o.drawing[i];
+}
+
 }  // namespace
+
+void FreeModelOwnPartDraws(ModelInstanceRecord* r) {
+    if (!r || !r->ownDraws) return;
+    ModelOwnPartDraws* o = r->ownDraws;
+    if (r->drawParts == o->parts) r->drawParts = nullptr;
+    delete[] o->parts;
+    delete[] o->data;
+    delete[] o->drawing;
+    delete[] o->materialStamps;
+    delete o;
+    r->ownDraws = nullptr;
+}
+
+ModelPartDrawing* GetModelPartDrawing(ModelInstanceHandle handle, int32_t part) {
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    if (!r || !r->modelParts || part < 0 || part >= r->partCount) return nullptr;
+    if (r->ownDraws && part < r->ownDraws->count) return &r->ownDraws->drawing[part];
+    return &r->modelParts[part].drawing;
+}
+
+ModelPartRenderRecord* GetModelPartDrawRecord(ModelInstanceHandle handle, int32_t part) {
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    if (!r || part < 0 || part >= r->partCount || !DrawPartsOf(*r)) return nullptr;
+    return &DrawPartsOf(*r)[part].render;
+}
 
 PartShaderCacheCounts GetPartShaderCacheCounts() { return {g_hits.load(), g_misses.load()}; }
 void ResetPartShaderCacheCounts() {
@@ -62,6 +151,11 @@ KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache) {
     if (PartShaderCacheBypass) {
         g_misses.fetch_add(1, std::memory_order_relaxed);
         return KLShaderBuilder::FindOrCreateShader(key);
+    }
+    // A rebuild or shut-down of the builder: the entries may name records of other shaders now.
+    if (const uint32_t g = ShaderBuilderGeneration.load(std::memory_order_relaxed); cache.generation != g) {
+        cache = ModelPartShaderCache();
+        cache.generation = g;
     }
     for (int32_t i = 0; i < cache.count; ++i) {
         KLCompiledShader* s = cache.entries[i];
@@ -129,6 +223,7 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.fourthTexture = p.textures[kPartTexFourth] > 0 ? p.textures[kPartTexFourth] : 0;
     item.chromeTexture = p.textures[kPartTexEnvironment] > 0 ? p.textures[kPartTexEnvironment] : 0;
     // Environment probes and material-table entries are not bound to parts yet: the chrome texture stands.
+    item.environmentTexture = item.chromeTexture;
     item.environmentStrength = p.envStrength;
     item.tinted = Tinted(p);
     item.tint[0] = float(p.firstVertex >> 24) / 255.0f + GlobalTintOffset[0];
@@ -148,6 +243,69 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.radius = instance.sphere.w;
     item.skinned = instance.skinningKind != kSkinNone;
     item.mirrored = source.animation.mirrored != 0;
+    if (instance.refraction) {
+        item.refracting = 1;
+        item.refractionTexture = RefractionCopies.copies[RefractionCopies.current & 1];
+        item.refractionValues[0] = 10.0f;
+        item.refractionValues[1] = 10.0f;
+        item.refractionValues[2] = 40.0f;
+        item.refractionValue = instance.refractionValue;
+        item.secondScreenTexture = RefractionCopies.secondScreen;
+        std::memcpy(item.refractionParams, p.refraction, sizeof item.refractionParams);
+        // The beta control fades from 1 to 0 over the fade time.
+        if (instance.refractionFadeTime) {
+            const float t = float(EngineTickCounter - instance.refractionFadeStart) / float(instance.refractionFadeTime);
+            item.refractionFade = 1.0f - std::clamp(t, 0.0f, 1.0f);
+        }
+        const uint32_t c = instance.refractionColour;
+        item.refractionAmbient[0] = float((c >> 16) & 0xFF) / 255.0f;
+        item.refractionAmbient[1] = float((c >> 8) & 0xFF) / 255.0f;
+        item.refractionAmbient[2] = float(c & 0xFF) / 255.0f;
+        item.refractionAmbient[3] = 1.0f;
+    }
+    if (instance.lightMapTexture > 0) {
+        item.lightMapTexture = instance.lightMapTexture;
+        GetModelInstanceCentre(item.lightMapCentre, PlainHandleFromRecord(&instance), 1);
+    }
+    if (source.wetMap.texture > 0) {
+        const ModelWetMap& w = source.wetMap;
+        item.wet = 1;
+        item.wetTexture = w.texture;
+        item.wetPosition = w.position;
+        item.wetU = w.u;
+        item.wetV = w.v;
+        item.wetInfo = w.info;
+        item.wetTime = w.time;
+        item.wetColourRamp = w.colourRamp;
+    }
+    if (instance.decals.set) {
+        const ModelDecalBlock& b = instance.decals;
+        const int32_t a = std::clamp(b.table[0], 0, 4), c = std::clamp(b.table[1], 0, 2);
+        item.decalTexture = RefractionCopies.decalTextures[a][c];
+        item.decalVector = b.vector;
+    }
+    if (p.dirt) {
+        item.dirt = 1;
+        item.dirtType = p.dirt->type;
+        item.dirtBlock = p.dirt;
+    }
+    item.reflection = instance.reflection;
+    // The lights gathered for the instance; lighting is on for the part once any light or ambient is there.
+    const ModelLightBlock& lights = source.lights;
+    item.ambient = lights.ambient;
+    item.lightCount = std::clamp(lights.count, 0, kModelLightBlockSize);
+    for (int32_t k = 0; k < item.lightCount; ++k) {
+        item.lights[k] = lights.lights[k];
+        const int32_t kind = DynamicLights.lights[lights.lights[k]].kind;
+        if (kind == kLightOmni) ++item.omniLights;
+        if (kind == kLightCircular || kind == kLightCircularStored) ++item.circularLights;
+    }
+    item.shadowedOmniLights = std::min(lights.shadowedOmnis, item.omniLights);
+    item.lightingOn = item.lightCount > 0 ? 1 : 0;
+    const Matrix4& cam = CurrentView.inverseView;
+    const float dx = instance.position.x - cam.m[3][0], dy = instance.position.y - cam.m[3][1],
+                dz = instance.position.z - cam.m[3][2];
+    item.cameraDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHandle, int32_t partMask) {
@@ -163,14 +321,16 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
     const bool deferral = partMask == -1 && g_SortedSubmissionSuppressed == 0;
     SetTextureFactorAlpha(parent ? parent->opacity : r->opacity);
     const ModelInstanceRecord& owner = parent ? *parent : *r;
+    ModelOwnPartDraws* own = SharesParts(r) ? EnsureOwnDraws(r) : nullptr;
+    if (!own && SharesParts(r)) return 1;  // no memory for records of its own: not drawn over its source's
 
     uint32_t mask = uint32_t(partMask);
     for (int32_t i = 0; i < r->partCount; ++i, mask >>= 1) {
         ModelPart& p = r->modelParts[i];
-        ModelPartDrawing& d = p.drawing;
+        ModelPartDrawing& d = own ? SyncOwnDraw(*own, *r, i) : p.drawing;
         d.decision = 0;
         d.frame = ModelStats.submitted;
-        p.data.owner = &d;
+        if (!own) p.data.owner = &d;
         const bool tinted = Tinted(p);
         if (TintedPartsWriteAlpha) d.colourWrites = tinted && !(p.drawFlags & 0x4000u) ? 0xF : 0x7;
         if (p.drawFlags & kPartDrawRefresh) continue;
@@ -181,6 +341,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
             deferred = Translucent(p.materialKind) || tinted;
         if (deferral && EditorOpaquePassMode == 1 && !deferred) continue;
         if (EditorOpaquePassMode == 2) deferred = false;
+        // An active light pass may draw the part itself: then it is not drawn here.
+        if (!deferred && DrawPartForLightPass && DrawPartForLightPass(handle, i)) continue;
         BuildPartRenderItem(owner, *r, *source, i, d.item);
         d.decision = kPartDrawNow | (deferred ? kPartDrawDeferred : 0u) |
                      ((p.drawFlags & kPartDrawBlended) ? kPartDrawTwice : 0u) |
@@ -220,6 +382,7 @@ void KLModelRenderCompiler::SelectShader(KLRenderCompileContext& context, KLShad
 
 void KLModelRenderCompiler::SetObjectConstants(KLRenderCompileContext& context) {
     KLRenderCompilerStandard::SetObjectConstants(context);
+    if (ModelPartDrawing* d = DrawingOf(context)) SetObjectDistanceConstants(*context.batch, d->item);
     // The world matrix on both stages, for the fragments that work in world space.
     if (KLTransformState* state = context.transformState) {
         const Matrix4& world = KLTransformState::GetTransposed(state->world);
@@ -230,7 +393,145 @@ void KLModelRenderCompiler::SetObjectConstants(KLRenderCompileContext& context) 
 
 void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context) {
     KLRenderCompilerStandard::SetMaterialConstants(context);
-    if (ModelPartDrawing* d = DrawingOf(context)) SetModelMaterialConstants(*context.batch, d->item);
+    ModelPartDrawing* d = DrawingOf(context);
+    if (!d) return;
+    Matrix4 identity;
+    Matrix4Identity(identity);
+    KLTransformState* state = context.transformState;
+    const Matrix4& worldView = state ? state->GetWorldView().matrix : identity;
+    SetModelMaterialConstants(*context.batch, d->item, worldView);
+    if (d->item.lightingOn) SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+    SetModelItemConstants(*context.batch, d->item, state);
+}
+
+void SetModelItemConstants(KLRenderBatch& b, const ModelPartRenderItem& item, KLTransformState* state) {
+    struct Ids {
+        int32_t refMapWvp = GetShaderConstantId("g_refMapWVPMat"), iProjRm = GetShaderConstantId("g_iProjMatRM");
+        int32_t iProj = GetShaderConstantId("g_iProjMat"), reflectVals = GetShaderConstantId("g_vReflectVals");
+        int32_t depth = GetShaderConstantId("s_DepthBuffer"), refraction = GetShaderConstantId("s_refractionMapSampler");
+        int32_t reflection = GetShaderConstantId("s_reflectionMapSampler");
+        int32_t envStrength = GetShaderConstantId("g_enviroMapStrength"), tint = GetShaderConstantId("g_Tint");
+        int32_t refractionStr = GetShaderConstantId("g_fRefractionStr");
+        int32_t betaControl = GetShaderConstantId("g_fDisableBetaControl");
+        int32_t ambient = GetShaderConstantId("g_ambientColour");
+        int32_t dirtSampler = GetShaderConstantId("s_dirtMapSampler1");
+        int32_t noiseBase = GetShaderConstantId("g_vNoiseBaseScale"), noiseResult = GetShaderConstantId("g_vNoiseResultScale");
+        int32_t noiseParams = GetShaderConstantId("g_vNoiseParameters"), dirtParams = GetShaderConstantId("g_vDirtParameters");
+        int32_t colour1 = GetShaderConstantId("g_vDirtColour1"), colour2 = GetShaderConstantId("g_vDirtColour2");
+        int32_t sideOffsets = GetShaderConstantId("g_vSideDirtOffsets"), sideScales = GetShaderConstantId("g_vSideDirtScales");
+        int32_t sideParams = GetShaderConstantId("g_vSideDirtParams"), sideColours = GetShaderConstantId("g_vSideDirtColours");
+        int32_t baseParams = GetShaderConstantId("g_vBaseTextureParams");
+        int32_t baseColours = GetShaderConstantId("g_vBaseTextureColours");
+        int32_t dirtTransform = GetShaderConstantId("g_dirtTransform"), world = GetShaderConstantId("g_mW");
+        int32_t wetPos = GetShaderConstantId("g_vWetMapPos"), wetU = GetShaderConstantId("g_vWetMapU");
+        int32_t wetV = GetShaderConstantId("g_vWetMapV"), wetInfo = GetShaderConstantId("g_vWetMapInfo");
+        int32_t wetSampler = GetShaderConstantId("s_wetMapSampler"), time = GetShaderConstantId("g_fTime");
+        int32_t colourRamp = GetShaderConstantId("g_vidColourRamp");
+        int32_t causticTexture = GetShaderConstantId("g_CausticTexture");
+        int32_t causticWiggle = GetShaderConstantId("g_CausticWiggleValue");
+        int32_t causticMap = GetShaderConstantId("s_CausticMapSampler");
+    };
+    static const Ids ids;
+    auto vec = [](const Vec4& v, float out[4]) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w; };
+    float row[4];
+
+    if (const ModelReflectionBlock* r = item.reflection) {
+        Matrix4 t;
+        for (const auto& [id, m] : {std::pair{ids.refMapWvp, &r->reflectionMapWvp},
+                                    std::pair{ids.iProjRm, &r->inverseProjectionReflection}}) {
+            Matrix4Transpose(*m, t);
+            b.SetVertexMatrix(id, t);
+            b.SetPixelMatrix(id, t);
+        }
+        if (state) {
+            Matrix4Transpose(KLTransformState::GetInverse(state->projection, kTransformInvertGeneral), t);
+            b.SetVertexMatrix(ids.iProj, t);
+            b.SetPixelMatrix(ids.iProj, t);
+        }
+        BindModelSampler(b, ids.depth, r->depthTexture, kModelFilterLinear, kModelFilterPoint, kModelFilterPoint,
+                         kModelAddressWrap, kModelAddressWrap);
+        BindModelSampler(b, ids.refraction, r->refractionTexture, kModelFilterLinear, kModelFilterLinear,
+                         kModelFilterLinear, kModelAddressMirror, kModelAddressMirror);
+        BindModelSampler(b, ids.reflection, r->reflectionTexture, kModelFilterLinear, kModelFilterLinear,
+                         kModelFilterLinear, kModelAddressMirror, kModelAddressMirror);
+        const float values[4] = {r->values[0], r->values[1] * ModelShading.reflectionScale, r->values[2], r->values[3]};
+        b.SetPixelConstants(ids.reflectVals, 0, values, 1);
+    }
+    if (item.environmentTexture > 0) {
+        const float strength[4] = {item.environmentStrength, 0.0f, 0.0f, 0.0f};
+        b.SetPixelConstants(ids.envStrength, 0, strength, 1);
+        BindModelSampler(b, ids.reflection, item.environmentTexture, kModelFilterLinear, kModelFilterLinear,
+                         kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+        b.SetPixelConstants(ids.tint, 0, item.colourMultiplier, 1);
+    }
+    if (item.refracting) {
+        BindModelSampler(b, ids.refraction, item.refractionTexture, kModelFilterLinear, kModelFilterLinear,
+                         kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+        Row4(row, item.refractionValue, 0.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.refractionStr, 0, row, 1);
+        Row4(row, item.refractionFade, 10.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.betaControl, 0, row, 1);
+        b.SetPixelConstants(ids.ambient, 0, item.refractionAmbient, 1);
+    }
+    if (item.dirt && item.dirtBlock && ModelShading.dirtEnabled) {
+        const ModelDirtBlock& d = *item.dirtBlock;
+        BindModelSampler(b, ids.dirtSampler, d.texture, kModelFilterLinear, kModelFilterAnisotropic,
+                         kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+        static const float kBase[4] = {0.0896f, 0.29687998f, 1.1314727f, 5.2613597f};
+        static const float kResult[4] = {1.0f / 9.0f, 1.0f / 3.0f, 2.0f / 15.0f, 1.0f / 12.0f};
+        for (int i = 0; i < 4; ++i) row[i] = d.noiseBaseScale[i] * kBase[i];
+        b.SetPixelConstants(ids.noiseBase, 0, row, 1);
+        float result[6][4];
+        for (int r = 0; r < 6; ++r)
+            for (int i = 0; i < 4; ++i) result[r][i] = d.noiseResultScale[r][i] * kResult[i];
+        b.SetPixelConstants(ids.noiseResult, 0, result[0], 6);
+        b.SetPixelConstants(ids.noiseParams, 0, d.noiseParameters, 1);
+        b.SetPixelConstants(ids.dirtParams, 0, d.dirtParameters, 1);
+        b.SetPixelConstants(ids.colour1, 0, d.colour1, 1);
+        b.SetPixelConstants(ids.colour2, 0, d.colour2, 1);
+        b.SetPixelConstants(ids.sideOffsets, 0, d.sideOffsets, 1);
+        b.SetPixelConstants(ids.sideScales, 0, d.sideScales, 1);
+        b.SetPixelConstants(ids.sideParams, 0, d.sideParams, 1);
+        b.SetPixelConstants(ids.sideColours, 0, d.sideColours, 1);
+        b.SetPixelConstants(ids.baseParams, 0, d.baseTextureParams, 1);
+        b.SetPixelConstants(ids.baseColours, 0, d.baseTextureColours, 1);
+        b.SetPixelMatrix(ids.dirtTransform, d.transform);
+        b.SetVertexMatrix(ids.dirtTransform, d.transform);
+        // The dirt transform carries the vertices: the world matrix of the vertex stage steps aside.
+        Matrix4 identity;
+        Matrix4Identity(identity);
+        b.SetVertexMatrix(ids.world, identity);
+    }
+    if (item.wet && item.wetTexture > 0) {
+        vec(item.wetPosition, row);
+        b.SetPixelConstants(ids.wetPos, 0, row, 1);
+        vec(item.wetU, row);
+        b.SetPixelConstants(ids.wetU, 0, row, 1);
+        vec(item.wetV, row);
+        b.SetPixelConstants(ids.wetV, 0, row, 1);
+        vec(item.wetInfo, row);
+        row[1] *= float(EngineTickCounter);
+        b.SetPixelConstants(ids.wetInfo, 0, row, 1);
+        BindModelSampler(b, ids.wetSampler, item.wetTexture, kModelFilterPoint, kModelFilterPoint, kModelFilterPoint,
+                         kModelAddressClamp, kModelAddressClamp);
+        Row4(row, item.wetTime, 0.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.time, 0, row, 1);
+        Row4(row, item.wetColourRamp, 0.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.colourRamp, 0, row, 1);
+    }
+    if (ModelShading.caustics) {
+        BindModelSampler(b, ids.causticTexture, ModelShading.causticTexture, kModelFilterLinear, kModelFilterLinear,
+                         kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+        Row4(row, ModelShading.causticWiggle, 0.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.causticWiggle, 0, row, 1);
+        BindModelSampler(b, ids.depth, ModelShading.depthTexture, kModelFilterLinear, kModelFilterPoint,
+                         kModelFilterPoint, kModelAddressWrap, kModelAddressWrap);
+        if (ModelShading.causticMap > 0 && state) {
+            BindModelSampler(b, ids.causticMap, ModelShading.causticMap, kModelFilterLinear, kModelFilterLinear,
+                             kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+            b.SetPixelMatrix(ids.world, KLTransformState::GetTransposed(state->world));
+        }
+    }
 }
 
 void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {

@@ -8,13 +8,32 @@
 #include "app/core/maths.h"
 
 struct KLCompiledShader;
+struct ModelReflectionBlock;
+
+// A part's dirt as the dirt code hands it over: the dirt texture, the noise and dirt rows and the dirt
+// transform. The noise flag and the four edge values (1e23: no edge) switch the noise and edge dirt.
+struct ModelDirtBlock {
+    uint32_t type = 0;  // low 16 bits the dirt type, high 16 the base texture type
+    int32_t texture = 0;
+    int32_t noise = 0;
+    float edges[4] = {1e23f, 1e23f, 1e23f, 1e23f};
+    float noiseBaseScale[4] = {};
+    float noiseResultScale[6][4] = {};
+    float noiseParameters[4] = {};
+    float dirtParameters[4] = {};
+    float colour1[4] = {}, colour2[4] = {};
+    float sideOffsets[4] = {}, sideScales[4] = {}, sideParams[4] = {}, sideColours[4] = {};
+    float baseTextureParams[4] = {}, baseTextureColours[4] = {};
+    Matrix4 transform = {};
+};
 
 constexpr int32_t kPartShaderCacheSize = 8;
 
-// Most recently used first.
+// Most recently used first; emptied when the shader builder's generation moves on.
 struct ModelPartShaderCache {
     KLCompiledShader* entries[kPartShaderCacheSize] = {};
     int32_t count = 0;
+    uint32_t generation = 0;
 };
 
 // Draw decisions of a part for the frame.
@@ -70,6 +89,30 @@ struct ModelPartRenderItem {
     int32_t specularMap = 0;
     int32_t texturePageBlend = 0;
     int32_t mirrored = 0;
+    // The instance's gathered lights.
+    Vec4 ambient = {};
+    uint8_t lights[16] = {};
+    int32_t lightCount = 0;
+    // Refraction (the instance refracts): the scene copy behind it, the fixed values, the instance's value and
+    // fade, a second screen texture and the part's three parameters.
+    int32_t refracting = 0;
+    int32_t refractionTexture = 0;
+    int32_t secondScreenTexture = 0;
+    float refractionValues[3] = {};
+    float refractionValue = 0.0f;
+    float refractionParams[3] = {};
+    float refractionFade = 1.0f;
+    float refractionAmbient[4] = {};
+    Vec4 lightMapCentre = {};
+    int32_t wetTexture = 0;
+    Vec4 wetPosition = {}, wetU = {}, wetV = {}, wetInfo = {};
+    float wetTime = 0.0f, wetColourRamp = 0.0f;
+    int32_t decalTexture = 0;
+    Vec4 decalVector = {};
+    const ModelDirtBlock* dirtBlock = nullptr;
+    const ModelReflectionBlock* reflection = nullptr;
+    // Camera distance and shadow values of the object constants.
+    float cameraDistance = 0.0f;
 };
 
 // The model runtime's per-part drawing block.

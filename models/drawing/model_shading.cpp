@@ -1,13 +1,17 @@
 #include "models/drawing/model_shading.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "app/core/console.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "render/batch/render_batch.h"
 #include "render/shader/constant_table.h"
+#include "render/light_record.h"
 #include "render/shader/shader_builder.h"
+#include "render/texture_table.h"
 
 ModelShadingSwitches ModelShading;
 
@@ -209,20 +213,177 @@ void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights) {
     batch.SetPixelIntegers(loop, &omniLights, 1);
 }
 
-void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item) {
+void SetCircularLightLoopCount(KLRenderBatch& batch, int32_t circularLights) {
+    static const int32_t loop = GetShaderConstantId("g_iCircularLightLoop");
+    batch.SetPixelIntegers(loop, &circularLights, 1);
+}
+
+void BindModelSampler(KLRenderBatch& b, int32_t sampler, int32_t texture, uint32_t mip, uint32_t min, uint32_t mag,
+                      uint32_t u, uint32_t v, uint32_t w) {
+    if (texture <= 0) return;
+    b.SetTexture(sampler, 0, texture);
+    b.AddSamplerState(sampler, kGfxSampMipFilter, mip);
+    b.AddSamplerState(sampler, kGfxSampMinFilter, min);
+    b.AddSamplerState(sampler, kGfxSampMagFilter, mag);
+    b.AddSamplerState(sampler, kGfxSampAddressU, u);
+    b.AddSamplerState(sampler, kGfxSampAddressV, v);
+    if (w) b.AddSamplerState(sampler, kGfxSampAddressW, w);
+}
+
+namespace {
+
+void Row(float out[4], float x, float y, float z, float w) {
+    out[0] = x, out[1] = y, out[2] = z, out[3] = w;
+}
+
+// The inverse world-view rotation: the transposed upper 3 x 3 of the world-view matrix, as 3 rows.
+void InverseWorldViewRotation(const Matrix4& wv, float rows[3][4]) {
+    for (int r = 0; r < 3; ++r) Row(rows[r], wv.m[0][r], wv.m[1][r], wv.m[2][r], 0.0f);
+}
+
+}  // namespace
+
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView) {
     static const int32_t tint = GetShaderConstantId("g_Tint");
     static const int32_t geometryAlpha = GetShaderConstantId("g_geometryAlpha");
     static const int32_t clipPlanesOn = GetShaderConstantId("g_bClipPlanesOn");
     static const int32_t fogOn = GetShaderConstantId("g_bFogOn");
     static const int32_t planarFogOn = GetShaderConstantId("g_bPlanarFogOn");
+    static const int32_t uvBounds = GetShaderConstantId("g_vLightMapUVBounds");
+    static const int32_t lightMapRender = GetShaderConstantId("g_bLightMapRender");
+    static const int32_t normalSampler = GetShaderConstantId("s_normalMapSampler");
+    static const int32_t inverseRotation = GetShaderConstantId("g_mIWVRot");
+    static const int32_t noiseOn = GetShaderConstantId("g_bNoise3DOn");
+    static const int32_t edgeDirtOn = GetShaderConstantId("g_bEdgeDirtOn");
+    if (ModelShading.textureSpaceRender) {
+        batch.SetVertexConstants(uvBounds, 0, ModelShading.lightMapUvBounds, 1);
+        batch.SetPixelConstants(uvBounds, 0, ModelShading.lightMapUvBounds, 1);
+    }
+    if (item.diffuseTexture > 0 && !ModelShading.lightMapOnlyPass) {
+        batch.SetPixelBool(lightMapRender, ModelShading.textureSpaceSecond);
+        if (item.lightMapTexture > 0) {
+            BindModelSampler(batch, normalSampler, item.lightMapTexture, kModelFilterLinear, kModelFilterAnisotropic, kModelFilterLinear,
+                        kModelAddressWrap, kModelAddressWrap);
+            float rows[3][4];
+            InverseWorldViewRotation(worldView, rows);
+            batch.SetPixelConstants(inverseRotation, 0, rows[0], 3);
+        }
+    }
     const float noTint[4] = {};
     batch.SetPixelConstants(tint, 0, item.tinted ? item.tint : noTint, 1);
     if (item.opacity < 1.0f) {
         const float alpha[4] = {item.opacity, 0.0f, 0.0f, 0.0f};
         batch.SetPixelConstants(geometryAlpha, 0, alpha, 1);
     }
-    batch.SetPixelBool(clipPlanesOn, int32_t(g_clipState & 1));
     batch.SetPixelBool(fogOn, 0);
     batch.SetPixelBool(planarFogOn, 0);
-    if (item.lightingOn) SetLightLoopCounts(batch, item.omniLights);
+    batch.SetPixelBool(clipPlanesOn, int32_t(g_clipState & 1));
+    if (item.dirt && item.dirtBlock) {
+        const ModelDirtBlock& d = *item.dirtBlock;
+        batch.SetPixelBool(noiseOn, d.noise && ModelShading.dirtEnabled ? 1 : 0);
+        bool edges = false;
+        for (float e : d.edges) edges = edges || e != 1e23f;
+        batch.SetPixelBool(edgeDirtOn, edges ? 1 : 0);
+    }
+}
+
+void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem& item) {
+    static const int32_t dist = GetShaderConstantId("g_fDistParams");
+    static const int32_t shadow = GetShaderConstantId("g_fShadowParams");
+    const float d = item.cameraDistance;
+    const float distance[4] = {d, d > 0.0f ? 1.0f / d : 0.0f, item.radius, 0.0f};
+    const bool shadows = ModelShading.shadowsOn && !(item.instanceFlags & kModelFlagNoOmniShadows);
+    const float shadowRow[4] = {shadows ? 1.0f : 0.0f, shadows ? float(item.shadowedOmniLights) : 0.0f, 0.0f, 0.0f};
+    batch.SetVertexConstants(dist, 0, distance, 1);
+    batch.SetPixelConstants(dist, 0, distance, 1);
+    batch.SetVertexConstants(shadow, 0, shadowRow, 1);
+    batch.SetPixelConstants(shadow, 0, shadowRow, 1);
+}
+
+void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view) {
+    static const int32_t ambient = GetShaderConstantId("g_ambientColour");
+    static const int32_t arrays[4] = {GetShaderConstantId("g_circularLights"), GetShaderConstantId("g_rectangularLights"),
+                                      GetShaderConstantId("g_omniLights"), GetShaderConstantId("g_arrayLights")};
+    static const int32_t projectorSampler = GetShaderConstantId("s_projectedLightSampler");
+    const float a[4] = {item.ambient.x * ModelShading.ambientScale[0] + ModelShading.ambientOffset[0],
+                        item.ambient.y * ModelShading.ambientScale[1] + ModelShading.ambientOffset[1],
+                        item.ambient.z * ModelShading.ambientScale[2] + ModelShading.ambientOffset[2], item.ambient.w};
+    batch.SetPixelConstants(ambient, 0, a, 1);
+    if (item.instanceFlags & kModelFlagUnlit) return;
+
+    auto group = [](int32_t kind) {
+        switch (kind) {
+        case kLightCircular: case kLightCircularStored: return 0;
+        case kLightRectangular: case kLightRectangularStored: return 1;
+        case kLightOmni: return 2;
+        case kLightArray: return 3;
+        default: return -1;
+        }
+    };
+    const int32_t n = std::clamp(item.lightCount, 0, 16);
+    int32_t plain[4] = {}, placedPlain[4] = {}, placedProjecting[4] = {};
+    for (int32_t k = 0; k < n; ++k) {
+        const KLLight& l = DynamicLights.lights[item.lights[k]];
+        if (const int g = group(l.kind); g >= 0 && !(l.flags & kLightFlagProjecting)) ++plain[g];
+    }
+    bool projecting = false;
+    for (int32_t k = 0; k < n; ++k) {
+        const KLLight& l = DynamicLights.lights[item.lights[k]];
+        const int g = group(l.kind);
+        if (g < 0) continue;
+        const bool projects = (l.flags & kLightFlagProjecting) != 0;
+        const int32_t rows = g == 2 ? kOmniLightRows : kLightRows;
+        const int32_t slot = projects ? plain[g] + placedProjecting[g]++ : placedPlain[g]++;
+        float out[7][4] = {};
+        const Vec3 p = Vec3TransformPoint(MakeVec3(l.position.x, l.position.y, l.position.z), view);
+        const Vec3 dirView = Vec3TransformNormal(MakeVec3(l.direction.x, l.direction.y, l.direction.z), view);
+        Row(out[0], p.x, p.y, p.z, 1.0f);
+        Row(out[1], dirView.x, dirView.y, dirView.z, 0.0f);
+        Row(out[2], l.colour.x, l.colour.y, l.colour.z, l.colour.w);
+        if (l.kind == kLightCircular)
+            Row(out[3], std::tan(l.cone[0] * 0.017453292f), std::tan(l.cone[1] * 0.017453292f), 0.0f, 0.0f);
+        else if (l.kind == kLightRectangular)
+            Row(out[3], l.extents[0] * 0.02f, l.extents[1] * 0.02f, l.extents[2] * 0.02f, l.extents[3] * 0.02f);
+        else if (l.kind == kLightRectangularStored)
+            Row(out[3], l.extents[0], l.extents[1], l.extents[2], l.extents[3]);
+        else
+            Row(out[3], l.cone[0], l.cone[1], 0.0f, 0.0f);
+        int32_t written = g == 2 ? kOmniLightRows : 4;  // an omni light's fifth row stays zero
+        if (projects && g != 2) {
+            // A basis with the light's view-space direction as its third axis.
+            const float len = Vec3Length(dirView);
+            const Vec3 z = len > 0.0f ? Vec3Scale(dirView, 1.0f / len) : MakeVec3(0, 0, 1);
+            const Vec3 helper = std::fabs(z.z) < 0.99f ? MakeVec3(0, 0, 1) : MakeVec3(1, 0, 0);
+            Vec3 x = Vec3Cross(helper, z);
+            x = Vec3Scale(x, 1.0f / Vec3Length(x));
+            const Vec3 y = Vec3Cross(z, x);
+            Row(out[4], x.x, x.y, x.z, -Vec3Dot(x, p));
+            Row(out[5], y.x, y.y, y.z, -Vec3Dot(y, p));
+            Row(out[6], z.x, z.y, z.z, -Vec3Dot(z, p));
+            written = kLightRows;
+        }
+        if (projects) projecting = true;
+        batch.SetPixelConstants(arrays[g], uint32_t(slot * rows), out[0], uint32_t(written));
+    }
+    int32_t omnis = placedPlain[2] + placedProjecting[2];
+    if (ModelShading.omniPadding && omnis > 0) {
+        const int32_t padded = omnis <= 4 ? 4 : 8;
+        const float zero[kOmniLightRows][4] = {};
+        for (int32_t i = omnis; i < padded; ++i)
+            batch.SetPixelConstants(arrays[2], uint32_t(i * kOmniLightRows), zero[0], kOmniLightRows);
+        omnis = padded;
+    }
+    SetLightLoopCounts(batch, omnis);
+    SetCircularLightLoopCount(batch, plain[0]);
+    if (projecting) {
+        // Looked up again only when the key changes.
+        thread_local uint32_t key = 0;
+        thread_local int32_t texture = 0;
+        if (CurrentProjectorTextureKey != key) {
+            key = CurrentProjectorTextureKey;
+            texture = key ? KLTextureManager::FindByKey(key) : 0;
+        }
+        BindModelSampler(batch, projectorSampler, texture, kModelFilterLinear, kModelFilterAnisotropic, kModelFilterLinear,
+                    kModelAddressBorder, kModelAddressBorder, kModelAddressBorder);
+    }
 }

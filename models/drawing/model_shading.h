@@ -53,6 +53,17 @@ struct ModelShadingSwitches {
     int32_t wiiLighting = 0;
     int32_t shadowsOn = 1;
     int32_t omniPadding = 0;
+    int32_t lightMapOnlyPass = 0;
+    float lightMapUvBounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // Engine values the constants read: the ambient scale and offset the lights' ambient goes through, the
+    // reflection scale, the caustic texture, wiggle and map, and the engine's depth texture (0: none).
+    float ambientScale[3] = {1.0f, 1.0f, 1.0f};
+    float ambientOffset[3] = {};
+    float reflectionScale = 1.0f;
+    int32_t causticTexture = 0;
+    float causticWiggle = 0.0f;
+    int32_t causticMap = 0;
+    int32_t depthTexture = 0;
 };
 extern ModelShadingSwitches ModelShading;
 
@@ -88,4 +99,20 @@ uint32_t GetClipPlaneState();
 
 // Constants of a part's batch: the loop counts of the lights and the map, fog, clip-plane and tint switches.
 void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights);
-void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);
+void SetCircularLightLoopCount(KLRenderBatch& batch, int32_t circularLights);
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView);
+// "g_fDistParams" (camera distance, its inverse, the bounding radius, 0) and "g_fShadowParams" (shadows on for
+// the instance, its shadowed omni lights, 0, 0) on both stages.
+void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);
+// The ambient colour and the rows of the item's lights in the array constant of their kind, positions and
+// directions in view space; then the loop counts and the projector texture.
+void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view);
+// Sampler state values: filters 1 point, 2 linear, 3 anisotropic; addresses 1 wrap, 2 mirror, 3 clamp, 4 border.
+constexpr uint32_t kModelFilterPoint = 1, kModelFilterLinear = 2, kModelFilterAnisotropic = 3;
+constexpr uint32_t kModelAddressWrap = 1, kModelAddressMirror = 2, kModelAddressClamp = 3, kModelAddressBorder = 4;
+// A texture on a sampler with its mip, min and mag filters and its U, V (and, when non-zero, W) addressing;
+// nothing for texture 0.
+void BindModelSampler(KLRenderBatch& batch, int32_t sampler, int32_t texture, uint32_t mip, uint32_t min,
+                      uint32_t mag, uint32_t u, uint32_t v, uint32_t w = 0);
+// Rows a light takes in its array constant, and where it starts among the lights of the block.
+constexpr int32_t kLightRows = 7, kOmniLightRows = 5;

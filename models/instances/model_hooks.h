@@ -16,6 +16,13 @@ struct ModelAnimationHooks {
     // Binds a merged child to its parent's skeleton, and links a clone's animation to its source's.
     void (*bindToParent)(int32_t child, int32_t parent) = nullptr;
     void (*linkClone)(int32_t clone, int32_t source) = nullptr;
+    // The skeleton position an instance attached to another takes (the attachment point of attachedTo's
+    // skeleton): 1 when out was written.
+    int (*attachedSkeletonPosition)(int32_t attachedTo, int32_t handle, Vec4& out) = nullptr;
+    // Brings the skeleton of an instance with a bone-name table up to date for the frame.
+    void (*updateSkeleton)(int32_t handle) = nullptr;
+    // The physics kit's current pose stamp, taken by instances with a kit skeleton.
+    uint32_t (*kitPoseStamp)() = nullptr;
 };
 extern ModelAnimationHooks g_ModelAnimationHooks;
 

@@ -50,6 +50,8 @@ struct ModelPart {
     uint32_t value = 0;
     float opacity = 1.0f;
     int32_t additive = 0;  // 1: drawn additively (one + one, no depth writes)
+    float refraction[3] = {};  // the part's refraction parameters
+    const ModelDirtBlock* dirt = nullptr;  // the dirt code's block while the part is dirty
     int32_t paletteSize = 0;
     uint16_t palette[kPartPaletteSize] = {};
     uint8_t skinRecord[kPartSkinBytes] = {};
