@@ -3,13 +3,17 @@
 #include <set>
 
 #include "app/engine_frame.h"
+#include "models/drawing/model_flares.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/light_record.h"
+#include "render/shader/constant_table.h"
 #include "tests/render/batch/batch_fixture.h"
 #include "tools/qentara-model/model_shapes.h"
 
@@ -391,6 +395,324 @@ TEST_F(ModelDrawing, ExtraDrawsAndStatesOfBlendedChromeAdditiveAndRefractingPart
         p.additive = 0;
         r->refraction = 0;
     }
+}
+
+// A pixel stage that declares the given float4 constants (name, rows) and folds them into the colour.
+std::vector<uint8_t> ConstantsFragment(const std::vector<std::pair<const char*, const char*>>& constants) {
+    static std::deque<std::string> texts;
+    std::vector<TestEntry> pixel;
+    std::string source = "void Probe( inout float4 c ) {\n";
+    for (const auto& [name, rows] : constants) {
+        pixel.push_back({kEntryConstant, name, name, "float4", rows, "", "", 0});
+        source += std::string("  c += ") + name + (*rows ? "[ 0 ]" : "") + " * 0.0f;\n";
+    }
+    pixel.push_back({kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"});
+    source += "}";
+    texts.push_back(source);
+    return FragmentImage({}, {"Probe", pixel, texts.back().c_str()});
+}
+
+// Row r of a pixel constant as the batch holds it; empty when the shader lacks the constant.
+std::vector<float> PixelRow(const KLRenderBatch& b, const char* name, int32_t r = 0) {
+    if (!b.shader) return {};
+    const int32_t reg = b.shader->pixelConstants.GetRegister(GetShaderConstantId(name), nullptr);
+    if (reg < 0) return {};
+    return {b.pixelConstants[reg + r][0], b.pixelConstants[reg + r][1], b.pixelConstants[reg + r][2],
+            b.pixelConstants[reg + r][3]};
+}
+
+// Clones made without parts of their own share the source's parts: each still draws at its own place with its
+// own opacity, while a change of a shared part's material reaches that part of every sharer and no other part.
+TEST_F(ModelDrawing, ClonesOverSharedPartsDrawWithTheirOwnState) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle source = handles[1];
+    std::vector<ModelInstanceHandle> clones;
+    for (float z : {200.0f, 400.0f}) {
+        const ModelInstanceHandle c = CloneModelInstance(source, 0);
+        ASSERT_GT(c, 0);
+        ASSERT_EQ(GetModelInstance(c)->parts, GetModelInstance(source)->parts);
+        SetModelInstancePosition(c, Vec4{0, 0, z, 0});
+        clones.push_back(c);
+    }
+    SetModelInstanceOpacity(clones[0], 0.5f);
+    Frame();
+    EXPECT_EQ(ModelStats.drawn, 5);
+    EXPECT_EQ(DrawnPrimitives().size(), 15u);
+    const std::vector<ModelInstanceHandle> sharers = {source, clones[0], clones[1]};
+    std::set<KLRenderBatch*> batches;
+    std::set<float> heights;
+    for (ModelInstanceHandle h : sharers) {
+        KLRenderBatch* b = GetModelPartPassBatch(*GetModelPartDrawRecord(h, 0), kModelRenderPass);
+        ASSERT_NE(b, nullptr);
+        batches.insert(b);
+        const int32_t reg = b->shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+        ASSERT_GE(reg, 0);
+        heights.insert(b->VertexConstants()[4 * (reg + 1) + 3]);  // clip y: the height on the screen
+    }
+    EXPECT_EQ(batches.size(), 3u);
+    EXPECT_EQ(heights.size(), 3u);
+    auto has = [&](ModelInstanceHandle h, int32_t part, int32_t fragment) {
+        const KLCompiledShader* s = GetModelPartDrawing(h, part)->shaders.entries[0];
+        return s && s->description.HasFeature(uint32_t(ModelFragmentId(fragment)));
+    };
+    EXPECT_TRUE(has(clones[0], 0, kModelFragGeometryAlpha));
+    EXPECT_FALSE(has(clones[1], 0, kModelFragGeometryAlpha));
+    EXPECT_FALSE(has(source, 0, kModelFragGeometryAlpha));
+    // A texture on the shared part 0 through the source.
+    SetModelInstancePartTexture(source, 0, Texture());
+    Frame();
+    for (ModelInstanceHandle h : sharers) {
+        EXPECT_TRUE(has(h, 0, kModelFragAttributeMap)) << h;
+        EXPECT_FALSE(has(h, 1, kModelFragAttributeMap)) << h;
+        EXPECT_EQ(GetModelPartDrawing(h, 0)->item.diffuseTexture, GetModelInstance(source)->modelParts[0].textures[0]);
+    }
+    for (ModelInstanceHandle c : clones) EXPECT_EQ(DeleteModelInstance(c), 1);
+}
+
+TEST_F(ModelDrawing, ThePartCacheForgetsItsShadersWhenTheBuilderRebuilds) {
+    RegisterModelShading();
+    ModelPartShaderCache cache;
+    ShaderKey key;
+    key.AddFeature(uint32_t(ModelFragmentId(kModelFragPositionTransform)));
+    KLCompiledShader* first = FindPartShader(key, cache);
+    ResetPartShaderCacheCounts();
+    EXPECT_EQ(FindPartShader(key, cache), first);
+    EXPECT_EQ(GetPartShaderCacheCounts().hits, 1u);
+    KLShaderBuilder::RebuildShaders(nullptr, nullptr);
+    EXPECT_EQ(FindPartShader(key, cache), first);  // records stay; the cache asked the builder again
+    EXPECT_EQ(GetPartShaderCacheCounts().misses, 1u);
+    EXPECT_EQ(cache.count, 1);
+}
+
+// Lights of the block go to the array constant of their kind: plain lights from row 0, projecting ones after
+// all plain lights of their kind, omni lights padded to 4 or 8 with zero rows.
+TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
+    // Two shaders: a batch holds 48 pixel registers.
+    WriteFragmentFile("circular_rows.frg", ConstantsFragment({{"g_circularLights", "14"}, {"g_ambientColour", ""}}));
+    WriteFragmentFile("omni_rows.frg", ConstantsFragment({{"g_omniLights", "40"}, {"g_nrOmnis", ""}}));
+    auto shaderOf = [](const char* file) {
+        ShaderKey key;
+        key.AddFeature(uint32_t(KLShaderBuilder::LoadFragment(file)));
+        return KLShaderBuilder::FindOrCreateShader(key);
+    };
+    KLCompiledShader* circular = shaderOf("circular_rows.frg");
+    KLCompiledShader* omni = shaderOf("omni_rows.frg");
+    Matrix4 view;
+    Matrix4Identity(view);
+    auto light = [](int32_t slot, int32_t kind, uint32_t flags, float x) {
+        KLLight& l = DynamicLights.lights[slot];
+        l.kind = kind;
+        l.flags = flags;
+        l.position = {x, 0.0f, 0.0f, 1.0f};
+        l.cone[0] = 45.0f;
+    };
+    light(1, kLightCircular, kLightFlagProjecting, 5.0f);
+    light(2, kLightCircular, 0, 7.0f);
+    for (int32_t i = 0; i < 5; ++i) light(10 + i, kLightOmni, 0, float(20 + i));
+
+    ModelPartRenderItem item;
+    item.lightingOn = 1;
+    item.lightCount = 2;
+    item.lights[0] = 1;  // the projecting light comes first in the block
+    item.lights[1] = 2;
+    item.ambient = {0.25f, 0.5f, 1.0f, 1.0f};
+    ModelShading.ambientOffset[0] = 0.5f;
+    KLRenderBatch b;
+    b.shader = circular;
+    SetModelLightConstants(b, item, view);
+    EXPECT_EQ(PixelRow(b, "g_ambientColour"), (std::vector<float>{0.75f, 0.5f, 1.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(PixelRow(b, "g_circularLights", 0)[0], 7.0f);
+    EXPECT_NEAR(PixelRow(b, "g_circularLights", 3)[0], 1.0f, 1e-5f);  // tan 45 degrees
+    EXPECT_FLOAT_EQ(PixelRow(b, "g_circularLights", 7)[0], 5.0f);
+    EXPECT_NE(PixelRow(b, "g_circularLights", 11), (std::vector<float>{0, 0, 0, 0}));  // a projection row
+
+    struct Case {
+        int32_t omnis;
+        int padding;
+        float loop;
+    };
+    for (const Case& c : {Case{3, 1, 4.0f}, Case{5, 1, 8.0f}, Case{3, 0, 3.0f}}) {
+        ModelShading.omniPadding = c.padding;
+        KLRenderBatch ob;
+        ob.shader = omni;
+        // Garbage where the padding must write zeros.
+        for (auto& row : ob.pixelConstants) row[0] = row[1] = row[2] = row[3] = 9.0f;
+        item.lightCount = c.omnis;
+        for (int32_t i = 0; i < c.omnis; ++i) item.lights[i] = uint8_t(10 + i);
+        SetModelLightConstants(ob, item, view);
+        EXPECT_EQ(PixelRow(ob, "g_nrOmnis")[0], c.loop) << c.omnis << " padding " << c.padding;
+        EXPECT_FLOAT_EQ(PixelRow(ob, "g_omniLights", 5 * (c.omnis - 1))[0], float(20 + c.omnis - 1));
+        EXPECT_EQ(PixelRow(ob, "g_omniLights", 4), (std::vector<float>{0, 0, 0, 0}));  // an omni light's fifth row
+        if (c.padding)
+            for (int32_t r = 0; r < 3; ++r)
+                EXPECT_EQ(PixelRow(ob, "g_omniLights", 5 * c.omnis + r), (std::vector<float>{0, 0, 0, 0})) << c.omnis;
+    }
+    ModelShading = ModelShadingSwitches();
+    for (KLLight& l : DynamicLights.lights) l = KLLight();
+}
+
+// The render item takes the instance's refraction, wet map, decals and light map, and the part's batch their
+// constants; the light pass may take a part over.
+TEST_F(ModelDrawing, RefractionWetMapDecalAndLightMapReachTheItemAndItsConstants) {
+    WriteFragmentFile("normal_thru.frg", ConstantsFragment({{"g_fDistParams", ""}, {"g_vWetMapInfo", ""},
+                                                            {"g_fDisableBetaControl", ""}, {"g_fRefractionStr", ""},
+                                                            {"g_CausticWiggleValue", ""}}));
+    ForgetModelShading();
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle h = handles[1];
+    ModelInstanceRecord* r = GetModelInstance(h);
+    RefractionCopies.copies[0] = 11;
+    RefractionCopies.copies[1] = 12;
+    RefractionCopies.current = 1;
+    RefractionCopies.secondScreen = 13;
+    RefractionCopies.decalTextures[2][1] = 21;
+    r->refraction = 1;
+    r->refractionValue = 0.75f;
+    r->refractionFadeStart = EngineTickCounter;
+    r->refractionFadeTime = 200;
+    r->refractionColour = 0xFF8000;
+    r->modelParts[0].refraction[2] = 3.0f;
+    r->wetMap.texture = Texture();
+    r->wetMap.info = {1.0f, 2.0f, 3.0f, 4.0f};
+    r->wetMap.time = 6.0f;
+    r->decals.set = 1;
+    r->decals.table[0] = 2;
+    r->decals.table[1] = 1;
+    r->decals.vector = {0, 0, -1, 0};
+    r->lightMapTexture = Texture();
+    ModelShading.caustics = 1;
+    ModelShading.causticWiggle = 0.125f;
+    EngineTickCounter += 100;
+    Frame();
+    const ModelPartRenderItem& item = GetModelPartDrawing(h, 0)->item;
+    EXPECT_EQ(item.refractionTexture, 12);
+    EXPECT_EQ(item.secondScreenTexture, 13);
+    EXPECT_EQ(item.refractionValues[2], 40.0f);
+    EXPECT_EQ(item.refractionParams[2], 3.0f);
+    EXPECT_FLOAT_EQ(item.refractionFade, 0.5f);
+    EXPECT_FLOAT_EQ(item.refractionAmbient[1], 128.0f / 255.0f);
+    EXPECT_EQ(item.wetTexture, r->wetMap.texture);
+    EXPECT_EQ(item.wetTime, 6.0f);
+    EXPECT_EQ(item.decalTexture, 21);
+    EXPECT_EQ(item.lightMapTexture, r->lightMapTexture);
+    EXPECT_FLOAT_EQ(item.lightMapCentre.x, r->position.x + r->sphere.x);
+    EXPECT_TRUE(KeyHas(h, 0, kModelFragWetMap) || ModelFragmentId(kModelFragWetMap) == 0);
+    const KLRenderBatch& b = *Batch(h, 0);
+    EXPECT_EQ(PixelRow(b, "g_vWetMapInfo"), (std::vector<float>{1.0f, 2.0f * float(EngineTickCounter), 3.0f, 4.0f}));
+    EXPECT_EQ(PixelRow(b, "g_fDisableBetaControl"), (std::vector<float>{0.5f, 10.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(PixelRow(b, "g_fRefractionStr")[0], 0.75f);
+    EXPECT_EQ(PixelRow(b, "g_CausticWiggleValue")[0], 0.125f);
+    // The camera distance and the radius, per instance.
+    const std::vector<float> dist = PixelRow(b, "g_fDistParams");
+    ASSERT_EQ(dist.size(), 4u);
+    EXPECT_NEAR(dist[0], item.cameraDistance, 1e-3f);
+    EXPECT_GT(dist[0], 1000.0f);
+    EXPECT_EQ(dist[2], r->sphere.w);
+    EXPECT_NE(PixelRow(*Batch(handles[0], 0), "g_fDistParams")[0], dist[0]);
+    // Another instance's parts have none of it.
+    EXPECT_EQ(PixelRow(*Batch(handles[0], 0), "g_fRefractionStr"), (std::vector<float>{0, 0, 0, 0}));
+
+    // A light pass that draws part 1 itself: the part is not drawn here.
+    static ModelInstanceHandle taken;
+    taken = h;
+    DrawPartForLightPass = [](ModelInstanceHandle i, int32_t part) { return i == taken && part == 1 ? 1 : 0; };
+    r->refraction = 0;
+    Frame();
+    EXPECT_EQ(GetModelPartDrawing(h, 1)->decision, 0u);
+    EXPECT_EQ(GetModelPartDrawing(h, 0)->decision, kPartDrawNow);
+    EXPECT_EQ(GetModelPartDrawing(handles[0], 1)->decision, kPartDrawNow);
+    EXPECT_EQ(DrawnPrimitives().size(), 8u);
+    DrawPartForLightPass = nullptr;
+    ModelShading = ModelShadingSwitches();
+    RefractionCopies = RefractionSceneCopies();
+}
+
+// Placements draw their own instances in place of the submitted one (an empty first entry is skipped), an
+// attached instance stands at its skeleton position, and flare points go to the sorted queue and its flare draw.
+TEST_F(ModelDrawing, PlacementsAttachmentAndFlarePoints) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ModelInstanceRecord* r = GetModelInstance(handles[1]);
+    Frame();  // every part set up
+    ModelPlacement placements[3];
+    for (ModelPlacement& pl : placements) {
+        pl.forward = {1, 0, 0, 0};
+        pl.up = {0, 0, 1, 0};
+    }
+    placements[1].instance = handles[0];
+    placements[1].position = {0, 0, 100, 1};
+    placements[1].uvOffset[0] = 0.25f;
+    placements[2].instance = handles[2];
+    placements[2].position = {0, 0, 200, 1};
+    placements[2].flags = kPlacementKeepOwnLights;
+    r->placements = placements;
+    r->placementCount = 3;
+    r->lights.count = 1;
+    GetModelInstance(handles[2])->lights.count = 0;
+    ClearSortedDrawList();
+    m_recording->draws.clear();
+    GetModelPartDrawing(handles[1], 0)->decision = 0;
+    BeginSceneSubmission();
+    EXPECT_EQ(SubmitModelInstance(handles[1]), 1);
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 6u);
+    EXPECT_EQ(GetModelPartDrawing(handles[1], 0)->decision, 0u);  // the submitted instance itself is not drawn
+    EXPECT_EQ(GetModelInstance(handles[0])->lights.count, 1);
+    EXPECT_EQ(GetModelInstance(handles[2])->lights.count, 0);
+    EXPECT_EQ(GetModelInstancePartMaterial(handles[0], 0)->diffuse.uvTransform[0], 0.25f);
+    Matrix4 world;
+    ComputeModelInstanceMatrix(GetModelInstance(handles[2]), &world);
+    Matrix4 expected;
+    ComputePlacementMatrix(placements[2], expected, *ComputeModelInstanceMatrix(r, nullptr));
+    EXPECT_EQ(std::memcmp(&world, &expected, sizeof world), 0);
+    r->placements = nullptr;
+    r->placementCount = 0;
+
+    // Attachment: the skeleton's position, then on the ground plane's offset for the draw.
+    g_ModelAnimationHooks.attachedSkeletonPosition = [](int32_t, int32_t, Vec4& out) {
+        out = {10.0f, 20.0f, 30.0f, 1.0f};
+        return 1;
+    };
+    g_ModelAnimationHooks.kitPoseStamp = [] { return 77u; };
+    r->attachedTo = handles[0];
+    r->animation.skeletonInstance = r;
+    BeginSceneSubmission();
+    SubmitModelInstance(handles[1]);
+    EXPECT_EQ(r->position.x, 10.0f);
+    EXPECT_EQ(r->position.y, 20.0f);
+    EXPECT_FLOAT_EQ(r->position.z, 0.045f);
+    EXPECT_EQ(r->changeStamp, 77u);
+    r->attachedTo = 0;
+    r->animation.skeletonInstance = nullptr;
+    g_ModelAnimationHooks = ModelAnimationHooks();
+    RenderSubmittedBatchLists();
+
+    // Flare points: two in view, one far below the view.
+    const int32_t free = FreeModelFlareNodes();
+    const uint32_t words[3] = {1, 2, 3};
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, 10, 1}, 2.0f, 5, words, 0.5f), 1);
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, 20, 1}, 2.0f, 5, words, 0.5f), 1);
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, -100000, 1}, 2.0f, 5, words, 0.5f), 1);
+    EXPECT_EQ(AttachModelFlarePoint(0, Vec4{}, Vec4{}, 1.0f, 0, words, 0.0f), 0);
+    EXPECT_EQ(FreeModelFlareNodes(), free - 3);
+    ClearSortedDrawList();
+    BeginSceneSubmission();
+    SubmitModelInstance(handles[2]);
+    EXPECT_EQ(g_SortedDrawList.count, 2);
+    static int flares;
+    flares = 0;
+    ModelFlareDrawHook = [](const Vec4&, const uint32_t w[4], float) { flares += w[3] == 5 ? 1 : 0; };
+    DrawSortedModelQueue();
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(flares, 2);
+    ModelFlareDrawHook = nullptr;
+    // The node table is full at 1024; the instance's release gives its points back.
+    int32_t attached = 0;
+    while (AttachModelFlarePoint(handles[0], Vec4{}, Vec4{}, 1.0f, 0, words, 0.0f)) ++attached;
+    EXPECT_EQ(attached, free - 3);
+    ASSERT_EQ(DeleteModelInstance(handles[0]), 1);
+    ASSERT_EQ(DeleteModelInstance(handles[2]), 1);
+    handles = {handles[1]};
+    EXPECT_EQ(FreeModelFlareNodes(), kModelFlareNodes);
 }
 
 TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
