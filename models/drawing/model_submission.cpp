@@ -98,7 +98,13 @@ int IsModelInstanceInView(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     if (!r || ModelRecordIndexOf(r) == 0) return 0;
     int in;
-    if (GetModelFlags(r) & kModelFlagSkinned) {
+    Vec4 centre, half;
+    if ((GetModelFlags(r) & kModelFlagSkinned) && g_ModelAnimationHooks.currentBox &&
+        g_ModelAnimationHooks.currentBox(handle, centre, half)) {
+        in = IsBoxInViewFrustum(MakeVec3(centre.x - half.x, centre.y - half.y, centre.z - half.z),
+                                MakeVec3(centre.x + half.x, centre.y + half.y, centre.z + half.z));
+    } else if (GetModelFlags(r) & kModelFlagSkinned) {
+        // Until the animation layer gives its box: the local box through the world matrix.
         Matrix4 world;
         ComputeModelInstanceMatrix(r, &world);
         Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);

@@ -673,6 +673,22 @@ TEST_F(ModelDrawing, PlacementsAttachmentAndFlarePoints) {
         return 1;
     };
     g_ModelAnimationHooks.kitPoseStamp = [] { return 77u; };
+    // A skinned instance is tested by the animation layer's box.
+    g_ModelAnimationHooks.currentBox = [](int32_t, Vec4& centre, Vec4& half) {
+        centre = {0.0f, 5000.0f, 0.0f, 1.0f};  // far in front
+        half = {1.0f, 1.0f, 1.0f, 0.0f};
+        return 1;
+    };
+    SetModelFlags(r, kModelFlagSkinned);
+    EXPECT_EQ(IsModelInstanceInView(handles[1]), 1);
+    g_ModelAnimationHooks.currentBox = [](int32_t, Vec4& centre, Vec4& half) {
+        centre = {0.0f, -5000.0f, 0.0f, 1.0f};  // behind the camera
+        half = {1.0f, 1.0f, 1.0f, 0.0f};
+        return 1;
+    };
+    EXPECT_EQ(IsModelInstanceInView(handles[1]), 0);
+    ClearModelFlags(r, kModelFlagSkinned);
+    g_ModelAnimationHooks.currentBox = nullptr;
     r->attachedTo = handles[0];
     r->animation.skeletonInstance = r;
     BeginSceneSubmission();
