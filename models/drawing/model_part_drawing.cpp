@@ -14,7 +14,10 @@
 #include "render/batch/batch_constants.h"
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
+#include "render/batch/batch_services.h"
 #include "render/batch/scene_submission.h"
+#include "render/env_probe.h"
+#include "render/shader/material.h"
 #include "render/light_record.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
@@ -28,6 +31,7 @@ float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
 KLModelRenderCompiler ModelRenderCompiler;
 int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
+int32_t (*ModelMaterialTableTexture)(int32_t entry) = nullptr;
 
 namespace {
 
@@ -222,9 +226,33 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.vertexFlags = instance.formatFlags ? instance.formatFlags : p.materialFlags;
     item.fourthTexture = p.textures[kPartTexFourth] > 0 ? p.textures[kPartTexFourth] : 0;
     item.chromeTexture = p.textures[kPartTexEnvironment] > 0 ? p.textures[kPartTexEnvironment] : 0;
-    // Environment probes and material-table entries are not bound to parts yet: the chrome texture stands.
-    item.environmentTexture = item.chromeTexture;
     item.environmentStrength = p.envStrength;
+    // The environment map: the material table's entry, else the probe the part names, else its chrome texture.
+    const ModelInstancePart* drawPart = DrawPartsOf(instance) ? &DrawPartsOf(instance)[i] : nullptr;
+    if (p.materialTableEntry >= 0 && ModelMaterialTableTexture)
+        item.environmentTexture = ModelMaterialTableTexture(p.materialTableEntry);
+    if (item.environmentTexture <= 0 && drawPart) {
+        int32_t probe = drawPart->probeNumber;
+        if (probe == 0) {
+            const uint32_t key = drawPart->probeKey ? drawPart->probeKey : drawPart->render.material.GetProbeKey();
+            probe = key ? FindEnvProbe(key) : 0;
+        }
+        if (const KLEnvProbe* e = probe >= 1 && probe <= kEnvProbeSlots ? GetEnvProbe(probe) : nullptr;
+            e && e->textureHandle > 0) {
+            item.environmentTexture = e->textureHandle;
+            std::memcpy(item.colourMultiplier, e->colour, sizeof item.colourMultiplier);
+            item.cubeMap = 1;
+            item.cubeCentre = Vec4{e->position[0], e->position[1], e->position[2], e->position[3]};
+            item.cubeReflectValues[0] = p.envStrength;
+            item.cubeRefraction[0] = RefractionCopies.copies[RefractionCopies.current & 1];
+            item.cubeRefraction[1] = RefractionCopies.secondScreen;
+        }
+    }
+    if (item.environmentTexture <= 0) item.environmentTexture = item.chromeTexture;
+    if (drawPart) {
+        item.extension = drawPart->render.material.GetExtension(kExtensionSlotGame);
+        item.extensionTexture = item.extension ? item.extension->GetTexture() : 0;
+    }
     item.tinted = Tinted(p);
     item.tint[0] = float(p.firstVertex >> 24) / 255.0f + GlobalTintOffset[0];
     item.tint[1] = float(p.vertexCount >> 24) / 255.0f + GlobalTintOffset[1];
@@ -290,6 +318,26 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
         item.dirtBlock = p.dirt;
     }
     item.reflection = instance.reflection;
+    if (p.perturb && p.perturb->strength != 0.0f) {
+        item.perturb = p.perturb;
+        const int32_t* t = p.perturb->textures;
+        item.perturbMaps = t[0] > 0 && t[1] <= 0 ? 1 : (t[1] > 0 && t[2] > 0 ? 3 : 2);
+    }
+    std::memcpy(item.softness, p.softness, sizeof item.softness);
+    item.softEdge = p.softness[0] != 0.0f || p.softness[1] != 0.0f;
+    item.renderHook = instance.renderHook;
+    item.ballFill = instance.ballFill;
+    // Skinning inputs: the bone-name table's head holds the load offset and scale.
+    item.boneScale = instance.boneScale;
+    item.rootOffset = instance.rootOffset;
+    if (instance.animation.boneNames && instance.animation.boneNamesSize >= 24) {
+        float words[4];
+        std::memcpy(words, instance.animation.boneNames + 8, sizeof words);
+        item.loadOffsetScale = Vec4{words[0], words[1], words[2], words[3] != 0.0f ? words[3] : 1.0f};
+    }
+    item.fullSkinning = (item.instanceFlags & kModelFlagFullSkinning) ? 1 : 0;
+    item.boneGroupCount = std::clamp(p.boneGroupCount, 0, kPartPaletteSize);
+    item.boneGroups = item.boneGroupCount ? p.boneGroups : nullptr;
     // The lights gathered for the instance; lighting is on for the part once any light or ambient is there.
     const ModelLightBlock& lights = source.lights;
     item.ambient = lights.ambient;
@@ -382,12 +430,41 @@ void KLModelRenderCompiler::SelectShader(KLRenderCompileContext& context, KLShad
 
 void KLModelRenderCompiler::SetObjectConstants(KLRenderCompileContext& context) {
     KLRenderCompilerStandard::SetObjectConstants(context);
-    if (ModelPartDrawing* d = DrawingOf(context)) SetObjectDistanceConstants(*context.batch, d->item);
+    ModelPartDrawing* d = DrawingOf(context);
+    KLRenderBatch& b = *context.batch;
+    if (d) SetObjectDistanceConstants(b, d->item);
+    KLTransformState* state = context.transformState;
     // The world matrix on both stages, for the fragments that work in world space.
-    if (KLTransformState* state = context.transformState) {
+    if (state) {
         const Matrix4& world = KLTransformState::GetTransposed(state->world);
-        context.batch->SetVertexMatrix(BatchConstants().world, world);
-        context.batch->SetPixelMatrix(BatchConstants().world, world);
+        b.SetVertexMatrix(BatchConstants().world, world);
+        b.SetPixelMatrix(BatchConstants().world, world);
+    }
+    if (!d) return;
+    // The standard step uploaded the skeleton's palette as it stands; a part that asks for more gets it again.
+    const KLPartInstanceBlock* ib = context.instanceBlock;
+    // Mesh skins (the physics kit's) upload their matrices as given.
+    if (ib && ib->skinningKind == kSkinSkeleton && ModelPaletteNeedsRebuild(d->item)) {
+        const Matrix4* bones = nullptr;
+        const uint32_t count = BuildPartBonePalette(context.threadIndex, *ib, &bones);
+        SetModelSkinningConstants(b, d->item, bones, count, false);
+    }
+    if (!state) return;
+    if (ModelShading.textureSpaceRender) {
+        // Texture-space rendering places the vertices by their UVs: no view or projection of the camera.
+        KLTransformState local = *state;
+        ModelViewTransform t;
+        SetViewTransform(local, state->view.matrix, 0, 2, 0, t);
+        Matrix4 wvp;
+        Matrix4Transpose(t.worldViewProjection, wvp);
+        b.SetVertexMatrix(BatchConstants().wvp, wvp);
+    }
+    if (ModelShading.motionVectors) {
+        static const int32_t last = GetShaderConstantId("g_mVPLast");
+        const Matrix4& now = KLTransformState::GetTransposed(state->GetWorldViewProjection());
+        b.SetVertexMatrix(last, d->lastWvpValid ? d->lastWorldViewProjection : now);
+        d->lastWorldViewProjection = now;
+        d->lastWvpValid = 1;
     }
 }
 
@@ -399,7 +476,7 @@ void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context
     Matrix4Identity(identity);
     KLTransformState* state = context.transformState;
     const Matrix4& worldView = state ? state->GetWorldView().matrix : identity;
-    SetModelMaterialConstants(*context.batch, d->item, worldView);
+    SetModelMaterialConstants(*context.batch, d->item, worldView, state ? state->view.matrix : identity);
     if (d->item.lightingOn) SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
     SetModelItemConstants(*context.batch, d->item, state);
 }
@@ -532,6 +609,119 @@ void SetModelItemConstants(KLRenderBatch& b, const ModelPartRenderItem& item, KL
             b.SetPixelMatrix(ids.world, KLTransformState::GetTransposed(state->world));
         }
     }
+    SetModelItemPassConstants(b, item, state);
+}
+
+void SetModelItemPassConstants(KLRenderBatch& b, const ModelPartRenderItem& item, KLTransformState* state) {
+    struct Ids {
+        int32_t iProj = GetShaderConstantId("g_iProjMat"), softness = GetShaderConstantId("g_vSoftnessVariables");
+        int32_t refraction = GetShaderConstantId("s_refractionMapSampler");
+        int32_t cubeCentre = GetShaderConstantId("g_vCubeMapCentre"), reflectVals = GetShaderConstantId("g_vReflectVals");
+        int32_t perturb[3] = {GetShaderConstantId("s_perturbMapSampler0"), GetShaderConstantId("s_perturbMapSampler1"),
+                              GetShaderConstantId("s_perturbMapSampler2")};
+        int32_t perturbation0 = GetShaderConstantId("g_vPerturbation0");
+        int32_t perturbation1 = GetShaderConstantId("g_vPerturbation1"), time = GetShaderConstantId("g_fTime");
+        int32_t clipPlane = GetShaderConstantId("g_vUserDefClipPlane");
+        int32_t clipToAlpha = GetShaderConstantId("g_vUserDefClipPlaneToAlpha");
+        int32_t fogWaves = GetShaderConstantId("g_vFogWaves"), fogParams = GetShaderConstantId("g_vFogParams");
+        int32_t fogColour = GetShaderConstantId("g_vFogColour"), world = GetShaderConstantId("g_mW");
+        int32_t specAttenuation = GetShaderConstantId("g_fSpecAttenuationDist");
+    };
+    static const Ids ids;
+    float row[4];
+    Row4(row, ModelShading.specularAttenuation, 0.0f, 0.0f, 0.0f);
+    b.SetPixelConstants(ids.specAttenuation, 0, row, 1);
+    // Soft items fade with the depth behind them: the inverse projection takes depths back to view space.
+    if (item.softEdge && state) {
+        Matrix4 t;
+        Matrix4Transpose(KLTransformState::GetInverse(state->projection, kTransformInvertGeneral), t);
+        b.SetVertexMatrix(ids.iProj, t);
+        b.SetPixelMatrix(ids.iProj, t);
+        Row4(row, item.softness[0] != 0.0f ? 1.0f / item.softness[0] : 0.0f,
+             item.softness[1] != 0.0f ? 1.0f / item.softness[1] : 0.0f, item.softness[2], 1.0f);
+        b.SetPixelConstants(ids.softness, 0, row, 1);
+    }
+    // A cube environment map: the cube itself went to the reflection sampler with the environment texture.
+    if (item.cubeMap && item.environmentTexture > 0) {
+        BindModelSampler(b, ids.refraction, item.cubeRefraction[0], kModelFilterLinear, kModelFilterAnisotropic,
+                         kModelFilterLinear, kModelAddressWrap, kModelAddressWrap);
+        if (item.cubeRefraction[1] > 0) {
+            b.SetTexture(ids.refraction, 1, item.cubeRefraction[1]);
+            for (const auto& [state, value] : {std::pair{kGfxSampMipFilter, kModelFilterLinear},
+                                               std::pair{kGfxSampMinFilter, kModelFilterAnisotropic},
+                                               std::pair{kGfxSampMagFilter, kModelFilterLinear},
+                                               std::pair{kGfxSampAddressU, kModelAddressWrap},
+                                               std::pair{kGfxSampAddressV, kModelAddressWrap}})
+                b.AddSamplerState(ids.refraction, uint32_t(state), value, 1);
+        }
+        Row4(row, item.cubeCentre.x, item.cubeCentre.y, item.cubeCentre.z, item.cubeCentre.w);
+        b.SetPixelConstants(ids.cubeCentre, 0, row, 1);
+        b.SetPixelConstants(ids.reflectVals, 0, item.cubeReflectValues, 1);
+    }
+    if (const ModelPerturbBlock* pb = item.perturb; pb && pb->strength != 0.0f) {
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t address = k == 2 ? kModelAddressClamp : kModelAddressWrap;
+            BindModelSampler(b, ids.perturb[k], pb->textures[k], kModelFilterLinear, kModelFilterLinear,
+                             kModelFilterLinear, address, address);
+        }
+        b.SetPixelConstants(ids.perturbation1, 0, pb->values1, 1);
+        Row4(row, pb->time, 0.0f, 0.0f, 0.0f);
+        b.SetPixelConstants(ids.time, 0, row, 1);
+        std::memcpy(row, pb->values0, sizeof row);
+        // Without a first map the first value scrolls with the engine ticks.
+        if (pb->textures[0] <= 0) row[0] *= float(EngineTickCounter);
+        b.SetPixelConstants(ids.perturbation0, 0, row, 1);
+    }
+    if (item.extension) item.extension->BindConstants(b);
+    const bool clipping = (GetClipPlaneState() & 1u) != 0 && state;
+    if (clipping) {
+        // The world plane in object space (a plane as a column goes through W), then in clip space for the
+        // device's plane.
+        const Vec4 wp = GetUserClipPlane();
+        const float w[4] = {wp.x, wp.y, wp.z, wp.w};
+        const Matrix4& world = state->world.matrix;
+        float object[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            object[r] = world.m[r][0] * w[0] + world.m[r][1] * w[1] + world.m[r][2] * w[2] + world.m[r][3] * w[3];
+        b.SetPixelConstants(ids.clipPlane, 0, object, 1);
+        b.SetPixelConstants(ids.clipToAlpha, 0, ModelShading.clipPlaneToAlpha, 1);
+        const Matrix4& inv = KLTransformState::GetInverse(state->GetWorldViewProjection(), kTransformInvertGeneral);
+        for (int r = 0; r < 4; ++r)
+            clip[r] = inv.m[r][0] * object[0] + inv.m[r][1] * object[1] + inv.m[r][2] * object[2] +
+                      inv.m[r][3] * object[3];
+        b.SetClipPlane(clip);
+    }
+    // A kept batch found its state block before: a changed value must be looked up again.
+    uint32_t before = ~0u;
+    for (uint32_t k = 0; k < b.renderStateCount; ++k)
+        if (b.renderStates[k].state == kRsClipPlaneEnable) before = b.renderStates[k].value;
+    if (before != (clipping ? 1u : 0u)) {
+        b.SetRenderState(kRsClipPlaneEnable, clipping ? 1u : 0u);
+        b.renderStateBlock = kStateBlockUnknown;
+    }
+    if (item.renderHook && state)
+        item.renderHook->SetConstants(ModelInstanceHandle(item.instanceHandle), state->world.matrix, b);
+    if (ModelShading.fogOn && state) {
+        const Matrix4& world = KLTransformState::GetTransposed(state->world);
+        b.SetVertexMatrix(ids.world, world);
+        b.SetPixelMatrix(ids.world, world);
+        float params[4];
+        std::memcpy(params, ModelShading.fogParams, sizeof params);
+        if (ModelShading.fogMode == 4) {
+            // Waves: the moving wave rows and a fog distance of 1000.
+            Matrix4 waves = {};
+            Row4(waves.m[0], ModelShading.fogTime * 0.01f, 0.5f, 0.01f, -0.01f);
+            Row4(waves.m[1], 0.02f, 0.0f, 0.0f, 0.0f);
+            b.SetVertexMatrix(ids.fogWaves, waves);
+            b.SetPixelMatrix(ids.fogWaves, waves);
+            params[1] = 1000.0f;
+        }
+        b.SetVertexConstants(ids.fogParams, 0, params, 1);
+        b.SetPixelConstants(ids.fogParams, 0, params, 1);
+        b.SetVertexConstants(ids.fogColour, 0, ModelShading.fogColour, 1);
+        b.SetPixelConstants(ids.fogColour, 0, ModelShading.fogColour, 1);
+    }
+    if (state) SetBallPlotConstants(b, item, state->GetWorldView().matrix, state->projection.matrix);
 }
 
 void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {

@@ -65,6 +65,9 @@ ModelPartDrawing* GetModelPartDrawing(ModelInstanceHandle handle, int32_t part);
 // The renderer's record whose batches part i of the instance draws with.
 ModelPartRenderRecord* GetModelPartDrawRecord(ModelInstanceHandle handle, int32_t part);
 
+// Set by the world's material table: the texture of entry i (0 none). Null: no table.
+extern int32_t (*ModelMaterialTableTexture)(int32_t entry);
+
 // Set by the lighting code: non-zero when an active light pass drew the part itself.
 extern int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part);
 
@@ -72,6 +75,9 @@ extern int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part);
 // environment texture, refraction, the dirt block, the wet map and the caustics.
 class KLTransformState;
 void SetModelItemConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, KLTransformState* state);
+// Its pass constants: soft items, cube environment maps, perturbation, the material extension's binding, the user
+// clip plane (and the device's), the render hook, fog and the ball plots.
+void SetModelItemPassConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, KLTransformState* state);
 
 class KLModelRenderCompiler : public KLRenderCompilerStandard {
 public:

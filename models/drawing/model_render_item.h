@@ -8,6 +8,8 @@
 #include "app/core/maths.h"
 
 struct KLCompiledShader;
+class KLMaterialExtension;
+class ModelRenderHook;
 struct ModelReflectionBlock;
 
 // A part's dirt as the dirt code hands it over: the dirt texture, the noise and dirt rows and the dirt
@@ -25,6 +27,16 @@ struct ModelDirtBlock {
     float sideOffsets[4] = {}, sideScales[4] = {}, sideParams[4] = {}, sideColours[4] = {};
     float baseTextureParams[4] = {}, baseTextureColours[4] = {};
     Matrix4 transform = {};
+};
+
+// A part's normal perturbation as the effects code hands it over: up to three maps (0: none), the strength
+// (0: not perturbed), the first and the third map's values and the time.
+struct ModelPerturbBlock {
+    int32_t textures[3] = {};
+    float strength = 0.0f;
+    float values0[4] = {};
+    float values1[4] = {};
+    float time = 0.0f;
 };
 
 constexpr int32_t kPartShaderCacheSize = 8;
@@ -113,6 +125,28 @@ struct ModelPartRenderItem {
     const ModelReflectionBlock* reflection = nullptr;
     // Camera distance and shadow values of the object constants.
     float cameraDistance = 0.0f;
+    // Soft (depth-faded) parts: 1 / near fade, 1 / far fade and the fade value come from these.
+    float softness[3] = {};
+    const ModelPerturbBlock* perturb = nullptr;
+    // A cube environment map (the environment texture came from a probe): its centre and reflection values.
+    int32_t cubeMap = 0;
+    int32_t cubeRefraction[2] = {};  // the refraction texture and the second one on stage 1
+    Vec4 cubeCentre = {};
+    float cubeReflectValues[4] = {};
+    // The material's extension (the game's slot) and its texture.
+    const KLMaterialExtension* extension = nullptr;
+    int32_t extensionTexture = 0;
+    ModelRenderHook* renderHook = nullptr;
+    // Skinning: the instance's bone scale and root offset, the bone-name table's load offset (xyz) and scale
+    // (w), full skinning, and the part's bone groups (four bone indices a word) for rotation centres.
+    Vec4 boneScale = {};
+    Vec4 rootOffset = {};
+    Vec4 loadOffsetScale = {0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t fullSkinning = 0;
+    const uint32_t* boneGroups = nullptr;
+    int32_t boneGroupCount = 0;
+    // Ball plots of transparency-list instances: the instance's fill word (high 16 bits the colour entry).
+    uint32_t ballFill = 0;
 };
 
 // The model runtime's per-part drawing block.
@@ -125,4 +159,7 @@ struct ModelPartDrawing {
     uint32_t frame = 0;     // frame the decision was made in
     uint32_t primitiveType = 0;  // strip or list, and its triangles
     uint32_t triangles = 0;
+    // The previous compile's world x view x projection, for motion vectors.
+    Matrix4 lastWorldViewProjection = {};
+    int32_t lastWvpValid = 0;
 };

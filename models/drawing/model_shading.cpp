@@ -1,13 +1,17 @@
 #include "models/drawing/model_shading.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "app/core/console.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "render/batch/render_batch.h"
+#include "render/batch/transform_state.h"
 #include "render/shader/constant_table.h"
 #include "render/light_record.h"
 #include "render/shader/shader_builder.h"
@@ -82,12 +86,21 @@ void ForgetModelShading() {
 }
 
 void SelectTransformFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
+    if (item.renderHook) item.renderHook->ChooseFeatures(ModelInstanceHandle(item.instanceHandle), key);
     if (ModelShading.velocityPass) Add(key, kModelFragVelocityPass);
-    Add(key, (item.instanceFlags & kModelFlagCrowd) && item.partVector[3] != 0.0f ? kModelFragPositionTransformOffset
-                                                                                   : kModelFragPositionTransform);
-    if (ModelShading.zPassClip) Add(key, kModelFragZPassClip);
-    if (ModelShading.textureSpaceRender) Add(key, kModelFragTextureSpaceRender);
-    if (!ModelShading.textureSpaceSecond) Add(key, kModelFragWriteColour);
+    if (ModelShading.decalPass && item.decalTexture > 0) {
+        Add(key, kModelFragDecalGeneric);
+        Param(key, kModelSlotNumDecals, 50);
+        Add(key, kModelFragDsWriteColourPc);
+    } else {
+        Add(key, (item.instanceFlags & kModelFlagCrowd) && item.partVector[3] != 0.0f
+                     ? kModelFragPositionTransformOffset
+                     : kModelFragPositionTransform);
+        if (ModelShading.zPassClip) Add(key, kModelFragZPassClip);
+        if (item.refracting && item.sprite) Add(key, kModelFragParticleRefractor);
+        if (ModelShading.textureSpaceRender) Add(key, kModelFragTextureSpaceRender);
+        if (!ModelShading.textureSpaceSecond) Add(key, kModelFragWriteColour);
+    }
     if (item.vertexAlphaMode) {
         Add(key, kModelFragVertexAlpha);
         Param(key, kModelSlotVertexAlphaMode, item.vertexAlphaMode);
@@ -203,6 +216,244 @@ void SetUserClipPlane(const Vec4& point, const Vec4& plane) {
 }
 void ClearUserClipPlane() { g_clipState = 0; }
 uint32_t GetClipPlaneState() { return g_clipState; }
+Vec4 GetUserClipPlane() {
+    const float d = -(g_clipPlane.x * g_clipPoint.x + g_clipPlane.y * g_clipPoint.y + g_clipPlane.z * g_clipPoint.z);
+    return Vec4{g_clipPlane.x, g_clipPlane.y, g_clipPlane.z, d};
+}
+
+void SetViewTransform(KLTransformState& state, const Matrix4& view, int32_t viewChoice, int32_t projectionChoice,
+                      int32_t worldChoice, ModelViewTransform& out) {
+    Matrix4 identity;
+    Matrix4Identity(identity);
+    state.SetView(viewChoice >= 0 && viewChoice <= 2 ? identity : view);
+    if (projectionChoice == 2) state.SetProjection(identity);
+    if (worldChoice == 2) state.SetWorld(identity);
+    out.view = state.view.matrix;
+    Matrix4Invert(out.view, out.inverseView, kMatrixAffine);
+    Matrix4Multiply(out.viewProjection, out.view, state.projection.matrix);
+    Matrix4Invert(out.viewProjection, out.inverseViewProjection);
+    out.worldViewProjection = state.GetWorldViewProjection().matrix;
+    Matrix4Invert(out.worldViewProjection, out.inverseWorldViewProjection);
+}
+
+bool ModelPaletteNeedsRebuild(const ModelPartRenderItem& item) {
+    const Vec4& l = item.loadOffsetScale;
+    const Vec4& b = item.boneScale;
+    const Vec4& o = item.rootOffset;
+    return l.x != 0.0f || l.y != 0.0f || l.z != 0.0f || l.w != 1.0f || b.x != 0.0f || b.y != 0.0f || b.z != 0.0f ||
+           o.x != 0.0f || o.y != 0.0f || o.z != 0.0f || item.fullSkinning ||
+           (ModelShading.rotationCentreSkinning && (item.vertexFlags & 0x200u));
+}
+
+void AdjustBoneMatrix(const ModelPartRenderItem& item, Matrix4& m) {
+    const float scale[3] = {item.boneScale.x, item.boneScale.y, item.boneScale.z};
+    for (int r = 0; r < 3; ++r)
+        if (scale[r] != 0.0f)
+            for (int c = 0; c < 3; ++c) m.m[r][c] *= scale[r];
+    // t += o R, then t = s t + p - p R.
+    const float o[3] = {item.rootOffset.x, item.rootOffset.y, item.rootOffset.z};
+    const float p[3] = {item.loadOffsetScale.x, item.loadOffsetScale.y, item.loadOffsetScale.z};
+    const float s = item.loadOffsetScale.w;
+    for (int c = 0; c < 3; ++c) {
+        float oR = 0.0f, pR = 0.0f;
+        for (int r = 0; r < 3; ++r) {
+            oR += o[r] * m.m[r][c];
+            pR += p[r] * m.m[r][c];
+        }
+        m.m[3][c] = s * (m.m[3][c] + oR) + p[c] - pR;
+    }
+}
+
+namespace {
+
+// Least squares through A = Q R (Householder) and R = U S V^T (one-sided Jacobi): x = V S^+ U^T Q^T b.
+Vec3 LeastSquares3(std::vector<std::array<double, 3>>& a, std::vector<double>& b) {
+    const size_t m = a.size();
+    double r[3][3] = {};
+    for (int k = 0; k < 3 && size_t(k) < m; ++k) {
+        double norm = 0.0;
+        for (size_t i = size_t(k); i < m; ++i) norm += a[i][k] * a[i][k];
+        norm = std::sqrt(norm);
+        if (norm == 0.0) continue;
+        const double alpha = a[size_t(k)][k] > 0.0 ? -norm : norm;
+        std::vector<double> v(m, 0.0);
+        for (size_t i = size_t(k); i < m; ++i) v[i] = a[i][k];
+        v[size_t(k)] -= alpha;
+        double vv = 0.0;
+        for (size_t i = size_t(k); i < m; ++i) vv += v[i] * v[i];
+        if (vv == 0.0) continue;
+        for (int c = k; c < 3; ++c) {
+            double dot = 0.0;
+            for (size_t i = size_t(k); i < m; ++i) dot += v[i] * a[i][c];
+            for (size_t i = size_t(k); i < m; ++i) a[i][c] -= 2.0 * dot / vv * v[i];
+        }
+        double dot = 0.0;
+        for (size_t i = size_t(k); i < m; ++i) dot += v[i] * b[i];
+        for (size_t i = size_t(k); i < m; ++i) b[i] -= 2.0 * dot / vv * v[i];
+    }
+    for (int i = 0; i < 3 && size_t(i) < m; ++i)
+        for (int c = i; c < 3; ++c) r[i][c] = a[size_t(i)][c];
+    double w[3][3], v[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::memcpy(w, r, sizeof w);
+    for (int sweep = 0; sweep < 30; ++sweep) {
+        double off = 0.0;
+        for (int p = 0; p < 2; ++p)
+            for (int q = p + 1; q < 3; ++q) {
+                double alpha = 0.0, beta = 0.0, gamma = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    alpha += w[i][p] * w[i][p];
+                    beta += w[i][q] * w[i][q];
+                    gamma += w[i][p] * w[i][q];
+                }
+                off = std::max(off, std::fabs(gamma) / std::sqrt(std::max(alpha * beta, 1e-300)));
+                if (gamma == 0.0) continue;
+                const double zeta = (beta - alpha) / (2.0 * gamma);
+                const double t = (zeta >= 0.0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
+                const double c = 1.0 / std::sqrt(1.0 + t * t), sn = c * t;
+                for (int i = 0; i < 3; ++i) {
+                    const double wp = w[i][p], wq = w[i][q];
+                    w[i][p] = c * wp - sn * wq;
+                    w[i][q] = sn * wp + c * wq;
+                    const double vp = v[i][p], vq = v[i][q];
+                    v[i][p] = c * vp - sn * vq;
+                    v[i][q] = sn * vp + c * vq;
+                }
+            }
+        if (off < 1e-12) break;
+    }
+    double sigma[3], largest = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        sigma[j] = std::sqrt(w[0][j] * w[0][j] + w[1][j] * w[1][j] + w[2][j] * w[2][j]);
+        largest = std::max(largest, sigma[j]);
+    }
+    // Singular values this far below the largest (or all of them, when tiny) carry no information.
+    const double threshold = std::max(largest * 1e-5, 1e-6);
+    double x[3] = {};
+    for (int j = 0; j < 3; ++j) {
+        if (sigma[j] < threshold) continue;
+        double ub = 0.0;  // (U^T c)_j with U's column j = w's column j / sigma
+        for (int i = 0; i < 3; ++i) ub += w[i][j] / sigma[j] * (size_t(i) < m ? b[size_t(i)] : 0.0);
+        for (int i = 0; i < 3; ++i) x[i] += v[i][j] * ub / sigma[j];
+    }
+    return MakeVec3(float(x[0]), float(x[1]), float(x[2]));
+}
+
+}  // namespace
+
+Vec3 SolveRotationCentre(const Matrix4* bones, const uint32_t* indices, int32_t count) {
+    if (count < 2) return MakeVec3(0, 0, 0);
+    std::vector<std::array<double, 3>> a;
+    std::vector<double> b;
+    for (int32_t j = 0; j < count; ++j)
+        for (int32_t k = j + 1; k < count; ++k) {
+            const Matrix4& mj = bones[indices[j]];
+            const Matrix4& mk = bones[indices[k]];
+            // Row vectors: x R is the point's rotation, so the system is in R's transpose.
+            for (int c = 0; c < 3; ++c) {
+                a.push_back({double(mj.m[0][c]) - mk.m[0][c], double(mj.m[1][c]) - mk.m[1][c],
+                             double(mj.m[2][c]) - mk.m[2][c]});
+                b.push_back(-(double(mj.m[3][c]) - mk.m[3][c]));
+            }
+        }
+    return LeastSquares3(a, b);
+}
+
+Vec4 BoneRotationQuaternion(const Matrix4& bone) {
+    // Axes normalised first: a scaled bone keeps its rotation.
+    float r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        const float len = std::sqrt(bone.m[i][0] * bone.m[i][0] + bone.m[i][1] * bone.m[i][1] + bone.m[i][2] * bone.m[i][2]);
+        for (int c = 0; c < 3; ++c) r[i][c] = len > 0.0f ? bone.m[i][c] / len : (i == c ? 1.0f : 0.0f);
+    }
+    // Row-vector matrix: the column-vector rotation is its transpose.
+    const float m00 = r[0][0], m11 = r[1][1], m22 = r[2][2];
+    const float m01 = r[1][0], m10 = r[0][1], m02 = r[2][0], m20 = r[0][2], m12 = r[2][1], m21 = r[1][2];
+    Vec4 q;
+    const float trace = m00 + m11 + m22;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q = Vec4{(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
+    } else if (m00 > m11 && m00 > m22) {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+        q = Vec4{0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
+    } else if (m11 > m22) {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+        q = Vec4{(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
+    } else {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+        q = Vec4{(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+    }
+    return q;
+}
+
+void SetModelSkinningConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4* bones,
+                               uint32_t count, bool kitSkeleton) {
+    static const int32_t boneId = GetShaderConstantId("g_bones");
+    static const int32_t quatId = GetShaderConstantId("g_vBoneRotQuats");
+    static const int32_t centreId = GetShaderConstantId("g_vBoneRotCentres");
+    if (!bones || count == 0) return;
+    const bool rebuild = !kitSkeleton && ModelPaletteNeedsRebuild(item);
+    const bool centres = !kitSkeleton && ModelShading.rotationCentreSkinning && (item.vertexFlags & 0x200u);
+    std::vector<Matrix4> adjusted;
+    if (rebuild) {
+        adjusted.assign(bones, bones + count);
+        for (Matrix4& m : adjusted) AdjustBoneMatrix(item, m);
+        bones = adjusted.data();
+    }
+    float rows[12];
+    for (uint32_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 4; ++r) rows[c * 4 + r] = bones[i].m[r][c];
+        batch.SetVertexConstants(boneId, 3 * i, rows, 3);
+    }
+    if (!centres) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Vec4 q = BoneRotationQuaternion(bones[i]);
+        const float row[4] = {q.x, q.y, q.z, q.w};
+        batch.SetVertexConstants(quatId, i, row, 1);
+    }
+    for (int32_t g = 0; g < item.boneGroupCount && item.boneGroups; ++g) {
+        uint32_t indices[4];
+        int32_t n = 0;
+        for (int b = 0; b < 4; ++b) {
+            const uint32_t index = (item.boneGroups[g] >> (8 * b)) & 0xFFu;
+            if (index != 0xFFu && index < count) indices[n++] = index;
+        }
+        const Vec3 x = SolveRotationCentre(bones, indices, n);
+        const float row[4] = {x.x, x.y, x.z, 1.0f};
+        batch.SetVertexConstants(centreId, uint32_t(g), row, 1);
+    }
+}
+
+void SetBallPlotConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                          const Matrix4& projection) {
+    static const int32_t ballDiffuse = GetShaderConstantId("g_vBallDiffuse");
+    static const int32_t inverseRotation = GetShaderConstantId("g_mIWVRot");
+    if (!(item.instanceFlags & kModelFlagTransparent)) return;
+    const uint32_t index = item.ballFill >> 16;
+    float colour[4] = {};
+    bool have = false;
+    if (index != 0 && ModelShading.ballColours && int32_t(index) < ModelShading.ballColourCount) {
+        const uint32_t c = ModelShading.ballColours[index];
+        colour[0] = float((c >> 16) & 0xFF) / 255.0f;
+        colour[1] = float((c >> 8) & 0xFF) * 0.9f / 255.0f;
+        colour[2] = float(c & 0xFF) * 0.8f / 255.0f;
+        have = true;
+    } else if (index == 0 && ModelShading.ballPlotEnabled) {
+        colour[0] = 1.0f, colour[1] = 0.9f, colour[2] = 0.8f;
+        have = true;
+    }
+    // tan(fov / 2) is 1 / the projection's y scale.
+    const float tanHalf = projection.m[1][1] != 0.0f ? 1.0f / projection.m[1][1] : 1.0f;
+    colour[3] = item.partVector[3] / (6.0f * tanHalf);
+    if (have) batch.SetPixelConstants(ballDiffuse, 0, colour, 1);
+    if (item.lightMapTexture <= 0) {
+        float rows[3][4];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) rows[r][c] = c < 3 ? worldView.m[c][r] : 0.0f;
+        batch.SetPixelConstants(inverseRotation, 0, rows[0], 3);
+    }
+}
 
 void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights) {
     static const int32_t nrOmnis = GetShaderConstantId("g_nrOmnis");
@@ -243,12 +494,14 @@ void InverseWorldViewRotation(const Matrix4& wv, float rows[3][4]) {
 
 }  // namespace
 
-void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView) {
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                               const Matrix4& view) {
     static const int32_t tint = GetShaderConstantId("g_Tint");
     static const int32_t geometryAlpha = GetShaderConstantId("g_geometryAlpha");
     static const int32_t clipPlanesOn = GetShaderConstantId("g_bClipPlanesOn");
     static const int32_t fogOn = GetShaderConstantId("g_bFogOn");
     static const int32_t planarFogOn = GetShaderConstantId("g_bPlanarFogOn");
+    static const int32_t fogPlane = GetShaderConstantId("g_vFogPlane");
     static const int32_t uvBounds = GetShaderConstantId("g_vLightMapUVBounds");
     static const int32_t lightMapRender = GetShaderConstantId("g_bLightMapRender");
     static const int32_t normalSampler = GetShaderConstantId("s_normalMapSampler");
@@ -275,8 +528,16 @@ void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& 
         const float alpha[4] = {item.opacity, 0.0f, 0.0f, 0.0f};
         batch.SetPixelConstants(geometryAlpha, 0, alpha, 1);
     }
-    batch.SetPixelBool(fogOn, 0);
-    batch.SetPixelBool(planarFogOn, 0);
+    batch.SetPixelBool(fogOn, ModelShading.fogOn ? 1 : 0);
+    batch.SetPixelBool(planarFogOn, ModelShading.planarFogOn ? 1 : 0);
+    if (ModelShading.fogOn) {
+        const Vec4& fp = ModelShading.fogPoint;
+        const Vec4& fn = ModelShading.fogNormal;
+        const Vec3 n = Vec3TransformNormal(MakeVec3(fn.x, fn.y, fn.z), view);
+        const Vec3 p = Vec3TransformPoint(MakeVec3(fp.x, fp.y, fp.z), view);
+        const float plane[4] = {n.x, n.y, n.z, -Vec3Dot(n, p)};
+        batch.SetPixelConstants(fogPlane, 0, plane, 1);
+    }
     batch.SetPixelBool(clipPlanesOn, int32_t(g_clipState & 1));
     if (item.dirt && item.dirtBlock) {
         const ModelDirtBlock& d = *item.dirtBlock;

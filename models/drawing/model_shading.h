@@ -64,6 +64,26 @@ struct ModelShadingSwitches {
     float causticWiggle = 0.0f;
     int32_t causticMap = 0;
     int32_t depthTexture = 0;
+    // Fog: on, planar, its mode (4: waves), the plane (a point on it and its normal, world space), the fog
+    // parameters and colour, and the time the waves move by.
+    int32_t fogOn = 0, planarFogOn = 0, fogMode = 0;
+    Vec4 fogPoint = {}, fogNormal = {0.0f, 0.0f, 1.0f, 0.0f};
+    float fogParams[4] = {};
+    float fogColour[4] = {};
+    float fogTime = 0.0f;
+    // The decal pass (parts draw as projected decals), motion vectors (the velocity pass reads last frame's
+    // transform), rotation-centre skinning and the specular attenuation distance.
+    int32_t decalPass = 0;
+    int32_t motionVectors = 0;
+    int32_t rotationCentreSkinning = 0;
+    float specularAttenuation = 0.0f;
+    // Ball plots: the colour table (0x00RRGGBB) the instances' fill words choose from, and the switch that
+    // gives entry 0 its default colour.
+    const uint32_t* ballColours = nullptr;
+    int32_t ballColourCount = 0;
+    int32_t ballPlotEnabled = 0;
+    // The user clip plane's mapping to alpha.
+    float clipPlaneToAlpha[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 };
 extern ModelShadingSwitches ModelShading;
 
@@ -96,11 +116,44 @@ uint32_t SetCullModeForPass(int doubleSided);
 void SetUserClipPlane(const Vec4& point, const Vec4& plane);
 void ClearUserClipPlane();
 uint32_t GetClipPlaneState();
+// The plane (normal, -(normal . point)) in world space.
+Vec4 GetUserClipPlane();
+
+// View transforms: a view (choices 0..2 the identity), a projection (0 or 1 the current, 2 the identity) and a
+// world (0 or 1 the current, 2 the identity) installed on a transform state, with the inverse view, the
+// view-projection, the world-view-projection and their inverses derived.
+struct ModelViewTransform {
+    Matrix4 view, inverseView, viewProjection, inverseViewProjection, worldViewProjection,
+        inverseWorldViewProjection;
+};
+class KLTransformState;
+void SetViewTransform(KLTransformState& state, const Matrix4& view, int32_t viewChoice, int32_t projectionChoice,
+                      int32_t worldChoice, ModelViewTransform& out);
+
+// The rebuilt bone palette of a part: bone scale (a zero component counts as 1) on the axes, the root offset
+// through the bone's rotation into its translation, then the load scale and offset (t -> s t + p - p R). True
+// when the item asks for the rebuild.
+bool ModelPaletteNeedsRebuild(const ModelPartRenderItem& item);
+void AdjustBoneMatrix(const ModelPartRenderItem& item, Matrix4& bone);
+// The point x that best satisfies (Rj - Rk) x = -(tj - tk) over every pair of the group's bones (least squares
+// through a singular value decomposition; singular values below the threshold count as zero). A group of one
+// bone, or bones that move alike, give the origin.
+Vec3 SolveRotationCentre(const Matrix4* bones, const uint32_t* indices, int32_t count);
+// The rotation of a bone matrix as a unit quaternion (x, y, z, w).
+Vec4 BoneRotationQuaternion(const Matrix4& bone);
+// "g_bones" (3 rows a bone), rebuilt when the item asks for it, and with rotation-centre skinning
+// "g_vBoneRotQuats" and "g_vBoneRotCentres". Kit skeletons (physics skins) upload as given.
+void SetModelSkinningConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4* bones,
+                               uint32_t count, bool kitSkeleton);
+// "g_vBallDiffuse" from the colour table and constant 54 (unless light-mapped) for transparency-list instances.
+void SetBallPlotConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                          const Matrix4& projection);
 
 // Constants of a part's batch: the loop counts of the lights and the map, fog, clip-plane and tint switches.
 void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights);
 void SetCircularLightLoopCount(KLRenderBatch& batch, int32_t circularLights);
-void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView);
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                               const Matrix4& view);
 // "g_fDistParams" (camera distance, its inverse, the bounding radius, 0) and "g_fShadowParams" (shadows on for
 // the instance, its shadowed omni lights, 0, 0) on both stages.
 void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);

@@ -8,6 +8,8 @@
 #include "app/core/maths.h"
 #include "render/scene/model_instance.h"
 
+class KLRenderBatch;
+struct ShaderKey;
 class VLIndexBuffer;
 class VLVertexBuffer;
 struct ModelPart;
@@ -105,11 +107,13 @@ struct ModelAnimationBlock {
     int32_t animationIndex = 0;
 };
 
-// Called while a part's shader features are chosen.
+// The instance's own say in its parts' shaders: features while a part's key is built, constants with the
+// world matrix once the part's batch has its shader.
 class ModelRenderHook {
 public:
     virtual ~ModelRenderHook() = default;
-    virtual void ChooseFeatures(ModelInstanceHandle handle, uint32_t& shaderKey) = 0;
+    virtual void ChooseFeatures(ModelInstanceHandle handle, ShaderKey& key) = 0;
+    virtual void SetConstants(ModelInstanceHandle /*handle*/, const Matrix4& /*world*/, KLRenderBatch& /*batch*/) {}
 };
 
 // The model runtime's record. The renderer's view (`ModelInstance`: flag mirror, part count and parts, merged
@@ -168,6 +172,7 @@ struct ModelInstanceRecord : ModelInstance {
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;
     ModelRenderHook* renderHook = nullptr;
+    uint32_t ballFill = 0;  // ball plots: high 16 bits the colour-table entry
     int32_t placementCount = 0;
     ModelPlacement* placements = nullptr;
     int32_t followsCamera = 0;
