@@ -1091,6 +1091,76 @@ TEST_F(ModelDrawing, SkinningPaletteRebuildAndRotationCentres) {
     ModelShading = ModelShadingSwitches();
 }
 
+// The view transform's choices, the decal pass's fragments, and motion vectors carrying last frame's transform.
+TEST_F(ModelDrawing, ViewTransformChoicesDecalPassAndMotionVectors) {
+    KLTransformState state;
+    Matrix4 world, view, projection, product;
+    Matrix4Identity(world);
+    world.m[3][0] = 4.0f;
+    Matrix4Identity(view);
+    view.m[3][2] = 30.0f;
+    BuildPerspectiveMatrix(projection, 1.0f, 1.0f, 1.0f, 1000.0f);
+    state.SetWorld(world);
+    state.SetProjection(projection);
+    struct Case {
+        int32_t viewChoice, projectionChoice, worldChoice;
+        Matrix4 expected;
+    };
+    Matrix4 viewProjection;
+    Matrix4Multiply(viewProjection, view, projection);
+    const Case cases[] = {{0, 2, 0, world}, {2, 2, 1, world}, {3, 1, 2, viewProjection}};
+    for (const Case& c : cases) {
+        KLTransformState local = state;
+        ModelViewTransform t;
+        SetViewTransform(local, view, c.viewChoice, c.projectionChoice, c.worldChoice, t);
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(t.worldViewProjection.m[r][k], c.expected.m[r][k], 1e-5f) << c.viewChoice << r << k;
+        Matrix4Multiply(product, t.view, t.inverseView);
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(product.m[r][r], 1.0f, 1e-5f);
+    }
+
+    WriteFragmentFile("decal_generic.frg", HalfWriteFragment());
+    ForgetModelShading();
+    RegisterModelShading();
+    ModelPartRenderItem item;
+    item.decalTexture = 5;
+    ShaderKey key;
+    BuildMaterialShaderKey(item, key);
+    const auto has = [&](int32_t f) { return key.HasFeature(uint32_t(ModelFragmentId(f))); };
+    EXPECT_FALSE(has(kModelFragDecalGeneric));
+    EXPECT_TRUE(has(kModelFragPositionTransform));
+    ModelShading.decalPass = 1;
+    BuildMaterialShaderKey(item, key);
+    EXPECT_TRUE(has(kModelFragDecalGeneric));
+    EXPECT_TRUE(has(kModelFragDsWriteColourPc));
+    EXPECT_FALSE(has(kModelFragPositionTransform));
+    EXPECT_FALSE(has(kModelFragWriteColour));
+    ModelShading.decalPass = 0;
+
+    // Two frames from two cameras: the second frame's "g_mVPLast" is the first frame's "g_wvp".
+    WriteFragmentFile("normal_thru.frg", DeclaringFragment({}, {}, {{"g_mVPLast", "4"}}));
+    ForgetModelShading();
+    ModelShading.motionVectors = 1;
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    Frame();
+    const KLRenderBatch& b = *Batch(handles[1], 0);
+    std::vector<float> first;
+    for (int r = 0; r < 4; ++r)
+        for (float v : VertexRow(b, "g_wvp", r)) first.push_back(v);
+    ASSERT_EQ(first.size(), 16u);
+    SetViewCamera(MakeVec3(0, -1400, 60), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    Frame();
+    std::vector<float> last, now;
+    for (int r = 0; r < 4; ++r) {
+        for (float v : VertexRow(*Batch(handles[1], 0), "g_mVPLast", r)) last.push_back(v);
+        for (float v : VertexRow(*Batch(handles[1], 0), "g_wvp", r)) now.push_back(v);
+    }
+    EXPECT_EQ(last, first);
+    EXPECT_NE(now, first);
+    ModelShading = ModelShadingSwitches();
+}
+
 TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
     struct Case {
         uint32_t mode, front, mirror;
