@@ -17,6 +17,7 @@ public:
     int32_t updateInterval = 1;
     float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t key = 0;  // what materials ask the probe by
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // the colour multiplier of parts it serves
 };
 // Stores the value clamped to 1..50.
 void SetEnvProbeUpdateInterval(KLEnvProbe* probe, int32_t value);

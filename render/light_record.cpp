@@ -6,6 +6,8 @@
 #include "render/view.h"
 
 KLLightTable DynamicLights;
+uint32_t CurrentProjectorTextureKey = 0;
+RefractionSceneCopies RefractionCopies;
 
 void KLLight::Clear() {
     owner = -1;

@@ -6,6 +6,10 @@
 #include "app/core/maths.h"
 
 constexpr int32_t kMaxDynamicLights = 256;
+// Kinds 1 and 2 circular, 3 and 4 rectangular, 5 omni, 6 array lights.
+constexpr int32_t kLightCircular = 1, kLightCircularStored = 2, kLightRectangular = 3, kLightRectangularStored = 4,
+                  kLightOmni = 5, kLightArray = 6;
+constexpr uint32_t kLightFlagProjecting = 0x4u;
 
 struct KLLight {
     int32_t owner = -1;
@@ -33,6 +37,8 @@ struct KLLight {
     float falloff[2] = {};
     int32_t projectedTexture = 0;
     int32_t filterValue = -1;
+    // The four extents of rectangular lights.
+    float extents[4] = {};
 
     void Clear();
     // Kind and owner, a new change stamp, flags cleared.
@@ -52,6 +58,18 @@ struct KLLightTable {
     int32_t activeCount = 0;
 };
 extern KLLightTable DynamicLights;
+// The projector texture projecting lights sample, by its texture key (0 none); the lighting code sets it.
+extern uint32_t CurrentProjectorTextureKey;
 
 // Each active light, in table order, gets the next value of the renderer's change counter as its stamp.
 void MarkAllLightsChanged();
+
+// What the lighting code keeps for refraction and decals: the two scene copies (texture handles) with the one
+// the current target reads, a second screen texture, and the decal textures (5 sets of 3).
+struct RefractionSceneCopies {
+    int32_t copies[2] = {};
+    int32_t current = 0;
+    int32_t secondScreen = 0;
+    int32_t decalTextures[5][3] = {};
+};
+extern RefractionSceneCopies RefractionCopies;

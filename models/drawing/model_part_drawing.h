@@ -49,6 +49,36 @@ int DrawModelInstance(ModelInstanceHandle instance, ModelInstanceHandle source, 
 // Indices drawn as triangles: a strip's count - 2, a list's triangle count.
 uint32_t ModelPartTriangleCount(const ModelPart& part);
 
+// Instances that share their parts with another (clones without parts of their own) get draw records of their
+// own: the part's model data and material are followed from the shared part, the batches, render item, draw
+// decision and shader cache are the instance's.
+struct ModelOwnPartDraws {
+    int32_t count = 0;
+    ModelInstancePart* parts = nullptr;
+    ModelPartRecord* data = nullptr;
+    ModelPartDrawing* drawing = nullptr;
+    uint32_t* materialStamps = nullptr;  // change counter of the shared material last copied
+};
+void FreeModelOwnPartDraws(ModelInstanceRecord* record);
+// The drawing block part i of the instance is drawn with this frame; null outside the parts.
+ModelPartDrawing* GetModelPartDrawing(ModelInstanceHandle handle, int32_t part);
+// The renderer's record whose batches part i of the instance draws with.
+ModelPartRenderRecord* GetModelPartDrawRecord(ModelInstanceHandle handle, int32_t part);
+
+// Set by the world's material table: the texture of entry i (0 none). Null: no table.
+extern int32_t (*ModelMaterialTableTexture)(int32_t entry);
+
+// Set by the lighting code: non-zero when an active light pass drew the part itself.
+extern int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part);
+
+// The render item's own constants and samplers: a reflective item's matrices, textures and values, the
+// environment texture, refraction, the dirt block, the wet map and the caustics.
+class KLTransformState;
+void SetModelItemConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, KLTransformState* state);
+// Its pass constants: soft items, cube environment maps, perturbation, the material extension's binding, the user
+// clip plane (and the device's), the render hook, fog and the ball plots.
+void SetModelItemPassConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, KLTransformState* state);
+
 class KLModelRenderCompiler : public KLRenderCompilerStandard {
 public:
     void Compile(KLRenderCompileContext& context) override;

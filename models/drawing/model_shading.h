@@ -53,6 +53,37 @@ struct ModelShadingSwitches {
     int32_t wiiLighting = 0;
     int32_t shadowsOn = 1;
     int32_t omniPadding = 0;
+    int32_t lightMapOnlyPass = 0;
+    float lightMapUvBounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // Engine values the constants read: the ambient scale and offset the lights' ambient goes through, the
+    // reflection scale, the caustic texture, wiggle and map, and the engine's depth texture (0: none).
+    float ambientScale[3] = {1.0f, 1.0f, 1.0f};
+    float ambientOffset[3] = {};
+    float reflectionScale = 1.0f;
+    int32_t causticTexture = 0;
+    float causticWiggle = 0.0f;
+    int32_t causticMap = 0;
+    int32_t depthTexture = 0;
+    // Fog: on, planar, its mode (4: waves), the plane (a point on it and its normal, world space), the fog
+    // parameters and colour, and the time the waves move by.
+    int32_t fogOn = 0, planarFogOn = 0, fogMode = 0;
+    Vec4 fogPoint = {}, fogNormal = {0.0f, 0.0f, 1.0f, 0.0f};
+    float fogParams[4] = {};
+    float fogColour[4] = {};
+    float fogTime = 0.0f;
+    // The decal pass (parts draw as projected decals), motion vectors (the velocity pass reads last frame's
+    // transform), rotation-centre skinning and the specular attenuation distance.
+    int32_t decalPass = 0;
+    int32_t motionVectors = 0;
+    int32_t rotationCentreSkinning = 0;
+    float specularAttenuation = 0.0f;
+    // Ball plots: the colour table (0x00RRGGBB) the instances' fill words choose from, and the switch that
+    // gives entry 0 its default colour.
+    const uint32_t* ballColours = nullptr;
+    int32_t ballColourCount = 0;
+    int32_t ballPlotEnabled = 0;
+    // The user clip plane's mapping to alpha.
+    float clipPlaneToAlpha[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 };
 extern ModelShadingSwitches ModelShading;
 
@@ -85,7 +116,56 @@ uint32_t SetCullModeForPass(int doubleSided);
 void SetUserClipPlane(const Vec4& point, const Vec4& plane);
 void ClearUserClipPlane();
 uint32_t GetClipPlaneState();
+// The plane (normal, -(normal . point)) in world space.
+Vec4 GetUserClipPlane();
+
+// View transforms: a view (choices 0..2 the identity), a projection (0 or 1 the current, 2 the identity) and a
+// world (0 or 1 the current, 2 the identity) installed on a transform state, with the inverse view, the
+// view-projection, the world-view-projection and their inverses derived.
+struct ModelViewTransform {
+    Matrix4 view, inverseView, viewProjection, inverseViewProjection, worldViewProjection,
+        inverseWorldViewProjection;
+};
+class KLTransformState;
+void SetViewTransform(KLTransformState& state, const Matrix4& view, int32_t viewChoice, int32_t projectionChoice,
+                      int32_t worldChoice, ModelViewTransform& out);
+
+// The rebuilt bone palette of a part: bone scale (a zero component counts as 1) on the axes, the root offset
+// through the bone's rotation into its translation, then the load scale and offset (t -> s t + p - p R). True
+// when the item asks for the rebuild.
+bool ModelPaletteNeedsRebuild(const ModelPartRenderItem& item);
+void AdjustBoneMatrix(const ModelPartRenderItem& item, Matrix4& bone);
+// The point x that best satisfies (Rj - Rk) x = -(tj - tk) over every pair of the group's bones (least squares
+// through a singular value decomposition; singular values below the threshold count as zero). A group of one
+// bone, or bones that move alike, give the origin.
+Vec3 SolveRotationCentre(const Matrix4* bones, const uint32_t* indices, int32_t count);
+// The rotation of a bone matrix as a unit quaternion (x, y, z, w).
+Vec4 BoneRotationQuaternion(const Matrix4& bone);
+// "g_bones" (3 rows a bone), rebuilt when the item asks for it, and with rotation-centre skinning
+// "g_vBoneRotQuats" and "g_vBoneRotCentres". Kit skeletons (physics skins) upload as given.
+void SetModelSkinningConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4* bones,
+                               uint32_t count, bool kitSkeleton);
+// "g_vBallDiffuse" from the colour table and constant 54 (unless light-mapped) for transparency-list instances.
+void SetBallPlotConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                          const Matrix4& projection);
 
 // Constants of a part's batch: the loop counts of the lights and the map, fog, clip-plane and tint switches.
 void SetLightLoopCounts(KLRenderBatch& batch, int32_t omniLights);
-void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);
+void SetCircularLightLoopCount(KLRenderBatch& batch, int32_t circularLights);
+void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& worldView,
+                               const Matrix4& view);
+// "g_fDistParams" (camera distance, its inverse, the bounding radius, 0) and "g_fShadowParams" (shadows on for
+// the instance, its shadowed omni lights, 0, 0) on both stages.
+void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);
+// The ambient colour and the rows of the item's lights in the array constant of their kind, positions and
+// directions in view space; then the loop counts and the projector texture.
+void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view);
+// Sampler state values: filters 1 point, 2 linear, 3 anisotropic; addresses 1 wrap, 2 mirror, 3 clamp, 4 border.
+constexpr uint32_t kModelFilterPoint = 1, kModelFilterLinear = 2, kModelFilterAnisotropic = 3;
+constexpr uint32_t kModelAddressWrap = 1, kModelAddressMirror = 2, kModelAddressClamp = 3, kModelAddressBorder = 4;
+// A texture on a sampler with its mip, min and mag filters and its U, V (and, when non-zero, W) addressing;
+// nothing for texture 0.
+void BindModelSampler(KLRenderBatch& batch, int32_t sampler, int32_t texture, uint32_t mip, uint32_t min,
+                      uint32_t mag, uint32_t u, uint32_t v, uint32_t w = 0);
+// Rows a light takes in its array constant, and where it starts among the lights of the block.
+constexpr int32_t kLightRows = 7, kOmniLightRows = 5;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/engine_frame.h"
+#include "models/drawing/model_flares.h"
 #include "models/drawing/model_part_drawing.h"
+#include "models/instances/model_hooks.h"
 #include "models/drawing/model_shading.h"
 #include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
@@ -47,14 +49,47 @@ float SortKey(ModelInstanceHandle handle, const ModelInstanceRecord& r) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-// The LOD instance to draw, with the submitted instance's opacity when it differs.
+// The LOD instance to draw, with the submitted instance's lights and opacity when it differs.
 ModelInstanceHandle ChooseLod(ModelInstanceHandle handle, ModelInstanceRecord* r) {
     const Vec4 cam = CameraPosition();
     ModelInstanceHandle lod = SelectModelInstanceLod(handle, cam.x, cam.y, cam.z);
     if (lod <= 0) return handle;
     ModelInstanceRecord* l = ResolveModelInstance(lod);
-    if (l != r && ModelRecordIndexOf(l) != 0) l->opacity = r->opacity;
+    if (l != r && ModelRecordIndexOf(l) != 0) {
+        l->lights = r->lights;
+        l->opacity = r->opacity;
+    }
     return lod;
+}
+
+// An attached instance stands at the attachment point of the other instance's skeleton.
+bool TakeAttachmentPosition(ModelInstanceHandle handle, ModelInstanceRecord* r) {
+    if (!r->attachedTo || !g_ModelAnimationHooks.attachedSkeletonPosition) return false;
+    Vec4 at;
+    if (!g_ModelAnimationHooks.attachedSkeletonPosition(r->attachedTo, handle, at)) return false;
+    r->position = at;
+    ModelCentreCache(r) = at;
+    return true;
+}
+
+// Each placement draws its own instance at the placement's matrix, with its UV offset and, unless it keeps its
+// own, the submitted instance's lights. The instance's cached world matrix is the placement's until its next
+// change. Placements without an instance are skipped.
+int DrawPlacements(ModelInstanceHandle handle, ModelInstanceRecord* r, const Matrix4& world) {
+    int result = 1;
+    for (int32_t i = 0; i < r->placementCount; ++i) {
+        const ModelPlacement& pl = r->placements[i];
+        ModelInstanceRecord* target = pl.instance ? GetModelInstance(pl.instance) : nullptr;
+        if (!target || target == r) continue;
+        Matrix4 m;
+        ComputePlacementMatrix(pl, m, world);
+        target->world = m;
+        SetModelFlags(target, kModelFlagMatrixCached);
+        if (!(pl.flags & kPlacementKeepOwnLights)) target->lights = r->lights;
+        SetModelInstancePartUvOffset(pl.instance, -1, pl.uvOffset[0], pl.uvOffset[1]);
+        result = DrawModelInstance(pl.instance, handle, -1);
+    }
+    return result;
 }
 
 }  // namespace
@@ -64,11 +99,16 @@ int IsModelInstanceInView(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     if (!r || ModelRecordIndexOf(r) == 0) return 0;
     int in;
-    Vec4 posed;
+    Vec4 posed, centre, half;
     if (g_ModelAnimationHooks.animatedSphere && g_ModelAnimationHooks.animatedSphere(handle, posed)) {
         // An animated instance is where its posed skeleton is, not where its bind-pose box was.
         in = IsSphereInViewFrustum(MakeVec3(posed.x, posed.y, posed.z), posed.w);
+    } else if ((GetModelFlags(r) & kModelFlagSkinned) && g_ModelAnimationHooks.currentBox &&
+               g_ModelAnimationHooks.currentBox(handle, centre, half)) {
+        in = IsBoxInViewFrustum(MakeVec3(centre.x - half.x, centre.y - half.y, centre.z - half.z),
+                                MakeVec3(centre.x + half.x, centre.y + half.y, centre.z + half.z));
     } else if (GetModelFlags(r) & kModelFlagSkinned) {
+        // Until the animation layer gives its box: the local box through the world matrix.
         Matrix4 world;
         ComputeModelInstanceMatrix(r, &world);
         Vec3 lo = MakeVec3(1e30f, 1e30f, 1e30f), hi = MakeVec3(-1e30f, -1e30f, -1e30f);
@@ -99,6 +139,7 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
     const uint32_t flags = GetModelFlags(r);
     if (flags & (kModelFlagFree | kModelFlagMerged)) return 1;
     ++ModelStats.submitted;
+    TakeAttachmentPosition(handle, r);
     if (ModelCullingSwitch) {
         ++ModelStats.cullTests;
         if (!IsModelInstanceInView(handle)) {
@@ -113,15 +154,24 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
     }
     ++ModelStats.drawn;
     if (r->followsCamera) SetModelInstancePosition(handle, CameraPosition());
+    if (r->animation.skeletonInstance && g_ModelAnimationHooks.kitPoseStamp)
+        r->changeStamp = g_ModelAnimationHooks.kitPoseStamp();
     GatherLights(handle, r);
     if (flags & kModelFlagTransparent) {
         if (g_SortedSubmissionSuppressed) return 1;
         QueueInstanceForSortedDraw(handle, SortKey(handle, *r));
         return 1;
     }
-    ComputeModelInstanceMatrix(r, nullptr);
+    if (r->attachedTo) {
+        ClearModelFlags(r, kModelFlagMatrixCached);
+        if (TakeAttachmentPosition(handle, r)) r->position.z = 0.045f;
+    }
+    Matrix4 world;
+    ComputeModelInstanceMatrix(r, &world);
+    if (r->animation.boneNames && g_ModelAnimationHooks.updateSkeleton) g_ModelAnimationHooks.updateSkeleton(handle);
     const ModelInstanceHandle lod = ChooseLod(handle, r);
-    int result = DrawModelInstance(lod, lod, -1);
+    int result = r->placementCount > 0 && r->placements ? DrawPlacements(handle, r, world)
+                                                         : DrawModelInstance(lod, lod, -1);
     const int32_t children = std::clamp(r->childCount, 0, kMaxMergedChildren);
     for (int32_t i = 0; i < children; ++i) {
         const ModelInstanceHandle child = ModelInstanceHandle(r->children[i]);
@@ -130,6 +180,7 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
         if (c->userWord == 32 && !(GetModelFlags(c) & kModelFlagNoDynamicLights)) GatherLights(child, c);
         if (!(flags & kModelFlagHidden)) result = DrawModelInstance(child, child, -1);
     }
+    UpdateModelInstanceFlarePoints(handle);
     return result;
 }
 
@@ -147,13 +198,21 @@ int DrawModelInstanceNow(ModelInstanceHandle handle, int32_t partMask) {
     Matrix4 world;
     ComputeModelInstanceMatrix(r, &world);
     const ModelInstanceHandle lod = ChooseLod(handle, r);
-    if (r->opacity == 1.0f || g_SortedSubmissionSuppressed) return DrawModelInstance(lod, lod, partMask);
+    if (r->opacity == 1.0f || g_SortedSubmissionSuppressed) {
+        const int result = DrawModelInstance(lod, lod, partMask);
+        UpdateModelInstanceFlarePoints(lod);
+        return result;
+    }
     QueueModelInstanceForSortedDraw(ResolveModelInstance(lod), 0x7FFFFFFF, r->opacity, world, 0, SortKey(handle, *r));
     return 1;
 }
 
 void DrawSortedModelQueue() {
     for (SortedDrawNode* n = g_SortedDrawList.head; n; n = n->next) {
+        if (n->kind == 2) {
+            if (ModelFlareDrawHook) ModelFlareDrawHook(n->position, n->words, n->value);
+            continue;
+        }
         ModelInstanceRecord* r = n->kind == 4 ? ResolveModelInstance(n->handle) : n->record;
         if (!r || ModelRecordIndexOf(r) == 0 || (GetModelFlags(r) & kModelFlagFree)) continue;
         const ModelInstanceHandle handle = PlainHandleFromRecord(r);

@@ -11,6 +11,8 @@
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
+#include "models/drawing/model_flares.h"
+#include "models/drawing/model_part_drawing.h"
 #include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
@@ -662,6 +664,11 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
     r->dynamicMesh = nullptr;
     r->releaseCallback = nullptr;
     r->followsCamera = 0;
+    // Draw records, flare points and the reflection view's block are the source's own.
+    r->ownDraws = nullptr;
+    r->drawParts = nullptr;
+    r->flarePoints = nullptr;
+    r->reflection = nullptr;
     flags = (flags & ~(kModelFlagMerged | kModelFlagOwnParts)) | kModelFlagCloneOf | kModelFlagClone;
     if (options & 1u) {
         r->parts = nullptr;
@@ -715,6 +722,8 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
 
 void ReleaseModelInstanceResources(ModelInstanceRecord* r, uint32_t flags) {
     if (!r) return;
+    FreeModelOwnPartDraws(r);
+    ReleaseModelFlarePoints(r);
     if (flags & kModelFlagCloneOf) {
         // A clone's buffers are its source's; only parts of its own are freed.
         if (flags & kModelFlagOwnParts) {

@@ -22,6 +22,15 @@ struct ModelAnimationHooks {
     int (*animatedSphere)(int32_t handle, Vec4& out) = nullptr;
     // A content item's model instance was made from the named model file and placed.
     void (*contentModelMade)(int32_t handle, const char* modelName) = nullptr;
+    // The skeleton position an instance attached to another takes (the attachment point of attachedTo's
+    // skeleton): 1 when out was written.
+    int (*attachedSkeletonPosition)(int32_t attachedTo, int32_t handle, Vec4& out) = nullptr;
+    // Brings the skeleton of an instance with a bone-name table up to date for the frame.
+    void (*updateSkeleton)(int32_t handle) = nullptr;
+    // The current box of a skinned instance (centre and half extents): 1 when written.
+    int (*currentBox)(int32_t handle, Vec4& centre, Vec4& halfExtents) = nullptr;
+    // The physics kit's current pose stamp, taken by instances with a kit skeleton.
+    uint32_t (*kitPoseStamp)() = nullptr;
 };
 extern ModelAnimationHooks g_ModelAnimationHooks;
 

@@ -8,10 +8,13 @@
 #include "app/core/maths.h"
 #include "render/scene/model_instance.h"
 
+class KLRenderBatch;
+struct ShaderKey;
 class VLIndexBuffer;
 class VLVertexBuffer;
 struct ModelPart;
 struct ModelDynamicMesh;
+struct ModelOwnPartDraws;
 
 using ModelInstanceHandle = int32_t;
 
@@ -45,10 +48,48 @@ constexpr uint32_t kModelGenerationMask = 0x7FFFF000u;
 constexpr int32_t kModelPublishQueueSize = 4096;
 constexpr int32_t kMaxMergedChildren = kMaxAttachedInstances;
 
-// One instance drawn at several places.
+constexpr uint32_t kPlacementKeepOwnLights = 0x10000u;
+
+// One instance drawn at several places: each placement draws its own instance at its matrix, with its UV offset.
 struct ModelPlacement {
     Vec4 forward, up, pivot, position;
     uint32_t flags = 0;
+    ModelInstanceHandle instance = 0;  // 0: skipped
+    float uvOffset[2] = {};
+};
+
+// The lights gathered for the instance this frame: indices into the light table, the ambient colour and how
+// many omni lights cast shadows.
+constexpr int32_t kModelLightBlockSize = 16;
+struct ModelLightBlock {
+    Vec4 ambient = {};
+    uint8_t lights[kModelLightBlockSize] = {};
+    int32_t count = 0;
+    int32_t shadowedOmnis = 0;
+};
+
+// A wet surface's map: the texture, its frame (position, U and V axes), the info vector, time and colour ramp.
+struct ModelWetMap {
+    int32_t texture = 0;  // 0: not wet
+    Vec4 position = {}, u = {}, v = {}, info = {};
+    float time = 0.0f;
+    float colourRamp = 0.0f;
+};
+
+// The decal set projected onto the instance: its texture by two indices into the lighting code's decal table,
+// and the vector it is projected along.
+struct ModelDecalBlock {
+    int32_t set = 0;  // 0: none
+    int32_t table[2] = {};
+    Vec4 vector = {};
+};
+
+// What the reflection view hands a reflective instance: its matrices, textures and four values.
+struct ModelReflectionBlock {
+    Matrix4 reflectionMapWvp = {};
+    Matrix4 inverseProjectionReflection = {};
+    int32_t depthTexture = 0, refractionTexture = 0, reflectionTexture = 0;
+    float values[4] = {};
 };
 
 // The instance's animation block: owned by the animation glue; what the model runtime frees or resets.
@@ -72,11 +113,13 @@ struct ModelAnimationBlock {
     uint32_t poseFrame = 0;
 };
 
-// Called while a part's shader features are chosen.
+// The instance's own say in its parts' shaders: features while a part's key is built, constants with the
+// world matrix once the part's batch has its shader.
 class ModelRenderHook {
 public:
     virtual ~ModelRenderHook() = default;
-    virtual void ChooseFeatures(ModelInstanceHandle handle, uint32_t& shaderKey) = 0;
+    virtual void ChooseFeatures(ModelInstanceHandle handle, ShaderKey& key) = 0;
+    virtual void SetConstants(ModelInstanceHandle /*handle*/, const Matrix4& /*world*/, KLRenderBatch& /*batch*/) {}
 };
 
 // The model runtime's record. The renderer's view (`ModelInstance`: flag mirror, part count and parts, merged
@@ -120,10 +163,22 @@ struct ModelInstanceRecord : ModelInstance {
     uint32_t word38 = 0;
     uint32_t viewStamp = 0;  // frame number of the last view test it passed
     int32_t refraction = 0;  // non-zero: its parts blend over the scene without depth writes
+    float refractionValue = 0.0f;
+    uint32_t refractionFadeStart = 0;  // engine ticks; the fade of the refraction's beta control
+    uint32_t refractionFadeTime = 0;   // ticks, 0 no fade
+    uint32_t refractionColour = 0;     // 0x00RRGGBB, the ambient colour while refracting
+    ModelInstanceHandle attachedTo = 0;  // the instance whose skeleton places this one
+    ModelLightBlock lights;
+    ModelWetMap wetMap;
+    ModelDecalBlock decals;
+    int32_t lightMapTexture = 0;
+    ModelReflectionBlock* reflection = nullptr;  // the reflection view's, while the instance is reflective
+    ModelOwnPartDraws* ownDraws = nullptr;  // draw records of its own over shared parts
     Matrix4 world = {};
     ModelAnimationBlock animation;
     uint32_t callerWord = 0, userWord = 0;
     ModelRenderHook* renderHook = nullptr;
+    uint32_t ballFill = 0;  // ball plots: high 16 bits the colour-table entry
     int32_t placementCount = 0;
     ModelPlacement* placements = nullptr;
     int32_t followsCamera = 0;

@@ -50,6 +50,13 @@ struct ModelPart {
     uint32_t value = 0;
     float opacity = 1.0f;
     int32_t additive = 0;  // 1: drawn additively (one + one, no depth writes)
+    float refraction[3] = {};  // the part's refraction parameters
+    const ModelDirtBlock* dirt = nullptr;  // the dirt code's block while the part is dirty
+    const ModelPerturbBlock* perturb = nullptr;  // the effects code's block while the part is perturbed
+    float softness[3] = {};  // near fade, far fade, fade value: soft (depth-faded) when a fade is non-zero
+    int32_t materialTableEntry = -1;  // the environment map from the material table; -1 none
+    int32_t boneGroupCount = 0;
+    uint32_t boneGroups[kPartPaletteSize] = {};  // four bone indices a word, 0xFF unused
     int32_t paletteSize = 0;
     uint16_t palette[kPartPaletteSize] = {};
     uint8_t skinRecord[kPartSkinBytes] = {};

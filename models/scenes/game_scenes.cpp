@@ -3,10 +3,12 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "game/game_flow.h"
+#include "models/drawing/model_flares.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_parts.h"
 #include "models/scenes/scene_files.h"
 #include "render/services/occluders.h"
+#include "render/texture_table.h"
 
 namespace {
 
@@ -34,6 +36,12 @@ int InstallSceneHooks() {
         SceneLoadPlacement placement;
         placement.scale = g_fModelLoadScale;
         return CreateOccluder(record, size, placement);
+    };
+    // Scene flares become flare points of their model.
+    GetSceneServices().attachFlarePoint = [](ModelInstanceHandle handle, const Vec4& position, const Vec4& colour,
+                                             float size, const uint32_t words[3], float value, uint32_t textureKey) {
+        return AttachModelFlarePoint(handle, colour, position, size, KLTextureManager::FindByKey(textureKey), words,
+                                     value);
     };
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);

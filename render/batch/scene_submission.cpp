@@ -68,7 +68,7 @@ void EmptyGroups(SubmissionState& s) {
 
 void QueueModel(SubmissionState& s, uint32_t handle, ModelInstance& instance, KLRenderCompiler* compiler,
                 int32_t pass, uint32_t flags) {
-    if (s.current < 0 || instance.partCount <= 0 || !instance.parts) return;
+    if (s.current < 0 || instance.partCount <= 0 || !DrawPartsOf(instance)) return;
     // Two tasks must never compile one instance's parts at once: an instance queued again before the build
     // waits for what is queued so far.
     if (instance.queuedRound == s.round) {
@@ -135,8 +135,9 @@ void FileBatches(SubmissionState& s) {
         const KLSubmissionGroup& group = s.groups[g];
         for (int32_t h = 0; h < group.modelCount; ++h) {
             ModelInstance* instance = table.Resolve(group.handles[h]);
-            for (int32_t p = 0; p < instance->partCount && instance->parts; ++p) {
-                KLRenderBatch* batch = GetModelPartPassBatch(instance->parts[p].render, group.pass);
+            ModelInstancePart* parts = DrawPartsOf(*instance);
+            for (int32_t p = 0; p < instance->partCount && parts; ++p) {
+                KLRenderBatch* batch = GetModelPartPassBatch(parts[p].render, group.pass);
                 if (!batch || (batch->listFlags & kListSkip)) continue;
                 const KLBatchListKind kind = ChooseBatchList(batch->listFlags);
                 if (AppendToBatchList(kind, batch)) continue;
@@ -204,10 +205,11 @@ void BuildModelGroup(int workerIndex, uintptr_t groupIndex) {
         state.SetView(s.view);
         state.SetProjection(s.projection);
         EnsurePassBatches(*instance, group.pass);
-        for (int32_t i = 0; i < instance->partCount && instance->parts; ++i) {
-            ModelPartRenderRecord& record = instance->parts[i].render;
+        ModelInstancePart* parts = DrawPartsOf(*instance);
+        for (int32_t i = 0; i < instance->partCount && parts; ++i) {
+            ModelPartRenderRecord& record = parts[i].render;
             record.transformState = &state;
-            SetupModelPartRenderRecord(record, *instance, instance->parts[i], i);
+            SetupModelPartRenderRecord(record, *instance, parts[i], i);
             UpdatePartEnvironmentProbe(*instance, i);
             CompileModelPartPass(record, workerIndex, group.pass, group.compiler);
         }
@@ -215,16 +217,17 @@ void BuildModelGroup(int workerIndex, uintptr_t groupIndex) {
 }
 
 void EnsurePassBatches(ModelInstance& instance, int32_t pass) {
-    if (instance.partCount <= 0 || !instance.parts || pass < 0 || pass >= kRenderPassCount) return;
-    if (instance.parts[0].render.passes[pass]) return;
-    KLRenderBatch* first = AllocModelPartPassBatches(instance.parts[0].render, uint32_t(instance.partCount), pass);
+    ModelInstancePart* parts = DrawPartsOf(instance);
+    if (instance.partCount <= 0 || !parts || pass < 0 || pass >= kRenderPassCount) return;
+    if (parts[0].render.passes[pass]) return;
+    KLRenderBatch* first = AllocModelPartPassBatches(parts[0].render, uint32_t(instance.partCount), pass);
     if (!first) return;
-    for (int32_t j = 1; j < instance.partCount; ++j) ShareModelPartPassBatches(instance.parts[j].render, pass, first + j);
+    for (int32_t j = 1; j < instance.partCount; ++j) ShareModelPartPassBatches(parts[j].render, pass, first + j);
 }
 
 void UpdatePartEnvironmentProbe(ModelInstance& instance, int32_t partIndex) {
-    if (partIndex < 0 || partIndex >= instance.partCount || !instance.parts) return;
-    ModelInstancePart& part = instance.parts[partIndex];
+    if (partIndex < 0 || partIndex >= instance.partCount || !DrawPartsOf(instance)) return;
+    ModelInstancePart& part = DrawPartsOf(instance)[partIndex];
     KLMaterial& m = part.render.material;
     KLTextureLayer<1>& r = m.reflection;
     if (r.samplerSlots[0] == 0 && r.textures[0] == 0) return;

@@ -21,6 +21,8 @@ ModelInstanceTable* g_table = &g_sentinelTable;
 
 void MarkInstance(ModelInstance& instance, void*) {
     for (int32_t i = 0; i < instance.partCount && instance.parts; ++i) MarkModelPartForSetup(instance.parts[i].render.flags);
+    for (int32_t i = 0; i < instance.partCount && instance.drawParts; ++i)
+        MarkModelPartForSetup(instance.drawParts[i].render.flags);
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ struct ModelInstance {
     int32_t submitted = 0;
     int32_t partCount = 0;
     ModelInstancePart* parts = nullptr;
+    // Records of the instance's own over parts it shares with another instance (partCount of them): set up,
+    // compiled and filed in place of `parts`, so each sharer draws with its own state.
+    ModelInstancePart* drawParts = nullptr;
     uint32_t children[kMaxAttachedInstances] = {};
     int32_t childCount = 0;
     uint32_t linkedHandle = 0;  // visibility and world matrix come from it when set
@@ -100,6 +103,11 @@ struct ModelInstance {
     // The renderer's own: the build round the instance was last queued in.
     uint32_t queuedRound = 0;
 };
+
+// The records the batch path compiles for the instance: its own draw records when it has them, else its parts.
+inline ModelInstancePart* DrawPartsOf(const ModelInstance& instance) {
+    return instance.drawParts ? instance.drawParts : instance.parts;
+}
 
 class ModelInstanceTable {
 public:

@@ -139,7 +139,7 @@ void SetupModelPartRenderRecord(ModelPartRenderRecord& record, ModelInstance& in
     record.instance.bones = record.draw.geometry ? &record.draw.geometry->bones : nullptr;
     record.shadingBlock = instance.shadingBlock;
     record.draw.sourceWord = instance.sourceWord;
-    record.draw.partIndex = instance.parts ? uint32_t(&part - instance.parts) : 0;
+    record.draw.partIndex = DrawPartsOf(instance) ? uint32_t(&part - DrawPartsOf(instance)) : 0;
     ChooseVertexLayout(instance.flags, record.draw);
     if ((record.flags & kPartSetupDone) || !data) return;
     FillMaterial(record, instance, *data, index);

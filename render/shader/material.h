@@ -79,6 +79,8 @@ private:
 };
 
 // Base of the material extensions. A material slot holds one reference; the last release deletes.
+class KLRenderBatch;
+
 class KLMaterialExtension {
 public:
     KLMaterialExtension() = default;
@@ -87,6 +89,10 @@ public:
     KLMaterialExtension& operator=(const KLMaterialExtension&) = delete;
 
     virtual void ResetState() {}
+    // The texture a part drawn with the extension carries in its render item (0: none), and the extension's
+    // own constants and samplers on the part's batch.
+    virtual int32_t GetTexture() const { return 0; }
+    virtual void BindConstants(KLRenderBatch& /*batch*/) const {}
 
     void AddRef() { ++refCount; }
     // Lowers the count; deletes the extension at 0. Returns the new count.

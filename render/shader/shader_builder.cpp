@@ -451,8 +451,11 @@ int InitShaderBuilder() {
     return 1;
 }
 
+std::atomic<uint32_t> ShaderBuilderGeneration{1};
+
 int KLShaderBuilder::RebuildShaders(const char*, void*) {
     ReloadFragments();
+    ShaderBuilderGeneration.fetch_add(1);
     ScopedLock lock(ShaderLock);
     const int32_t count = g_shaderCount.load();
     for (int32_t i = 0; i < count; ++i) {
@@ -477,6 +480,7 @@ int KLShaderBuilder::RebuildShaders(const char*, void*) {
 
 void KLShaderBuilder::Shutdown() {
     ScopedLock lock(ShaderLock);
+    ShaderBuilderGeneration.fetch_add(1);
     const int32_t count = g_shaderCount.load();
     for (int32_t i = 0; i < count; ++i) g_shaders[i].Reset();
     g_shaderCount.store(0);

@@ -120,6 +120,10 @@ int InitShaderBuilder();
 // error text when there is one. 1 when written, 0 otherwise.
 int WriteShaderErrorFile(const char* source, const char* fileName, const char* errorText);
 
+// Advanced by every rebuild and shut-down: whoever keeps record pointers of its own (the model parts' shader
+// caches) forgets them when it changes.
+extern std::atomic<uint32_t> ShaderBuilderGeneration;
+
 // Shadow and depth passes set it: bound shaders keep the pixel shader and write no colour.
 extern int32_t RendererDepthOnlyFlag;
 // Taken around the search of records made since start-up, the count increment and every compilation.

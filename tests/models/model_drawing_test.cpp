@@ -1,15 +1,25 @@
 // Model instances in the frame: submission and culling against a table of views, the statistics counters, each
 // part's draw decision, shader key and shader cache, and the cull mode a part's draw takes.
+#include <cmath>
+#include <functional>
 #include <set>
 
 #include "app/engine_frame.h"
+#include "models/drawing/model_flares.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
+#include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
+#include "render/batch/batch_services.h"
+#include "render/batch/transform_state.h"
+#include "render/env_probe.h"
+#include "render/light_record.h"
+#include "render/shader/material.h"
+#include "render/shader/constant_table.h"
 #include "tests/render/batch/batch_fixture.h"
 #include "tools/qentara-model/model_shapes.h"
 
@@ -391,6 +401,764 @@ TEST_F(ModelDrawing, ExtraDrawsAndStatesOfBlendedChromeAdditiveAndRefractingPart
         p.additive = 0;
         r->refraction = 0;
     }
+}
+
+// A pixel stage that declares the given float4 constants (name, rows) and folds them into the colour.
+std::vector<uint8_t> ConstantsFragment(const std::vector<std::pair<const char*, const char*>>& constants) {
+    static std::deque<std::string> texts;
+    std::vector<TestEntry> pixel;
+    std::string source = "void Probe( inout float4 c ) {\n";
+    for (const auto& [name, rows] : constants) {
+        pixel.push_back({kEntryConstant, name, name, "float4", rows, "", "", 0});
+        source += std::string("  c += ") + name + (*rows ? "[ 0 ]" : "") + " * 0.0f;\n";
+    }
+    pixel.push_back({kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"});
+    source += "}";
+    texts.push_back(source);
+    return FragmentImage({}, {"Probe", pixel, texts.back().c_str()});
+}
+
+// Row r of a pixel constant as the batch holds it; empty when the shader lacks the constant.
+std::vector<float> PixelRow(const KLRenderBatch& b, const char* name, int32_t r = 0) {
+    if (!b.shader) return {};
+    const int32_t reg = b.shader->pixelConstants.GetRegister(GetShaderConstantId(name), nullptr);
+    if (reg < 0) return {};
+    return {b.pixelConstants[reg + r][0], b.pixelConstants[reg + r][1], b.pixelConstants[reg + r][2],
+            b.pixelConstants[reg + r][3]};
+}
+
+// Clones made without parts of their own share the source's parts: each still draws at its own place with its
+// own opacity, while a change of a shared part's material reaches that part of every sharer and no other part.
+TEST_F(ModelDrawing, ClonesOverSharedPartsDrawWithTheirOwnState) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle source = handles[1];
+    std::vector<ModelInstanceHandle> clones;
+    for (float z : {200.0f, 400.0f}) {
+        const ModelInstanceHandle c = CloneModelInstance(source, 0);
+        ASSERT_GT(c, 0);
+        ASSERT_EQ(GetModelInstance(c)->parts, GetModelInstance(source)->parts);
+        SetModelInstancePosition(c, Vec4{0, 0, z, 0});
+        clones.push_back(c);
+    }
+    SetModelInstanceOpacity(clones[0], 0.5f);
+    Frame();
+    EXPECT_EQ(ModelStats.drawn, 5);
+    EXPECT_EQ(DrawnPrimitives().size(), 15u);
+    const std::vector<ModelInstanceHandle> sharers = {source, clones[0], clones[1]};
+    std::set<KLRenderBatch*> batches;
+    std::set<float> heights;
+    for (ModelInstanceHandle h : sharers) {
+        KLRenderBatch* b = GetModelPartPassBatch(*GetModelPartDrawRecord(h, 0), kModelRenderPass);
+        ASSERT_NE(b, nullptr);
+        batches.insert(b);
+        const int32_t reg = b->shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+        ASSERT_GE(reg, 0);
+        heights.insert(b->VertexConstants()[4 * (reg + 1) + 3]);  // clip y: the height on the screen
+    }
+    EXPECT_EQ(batches.size(), 3u);
+    EXPECT_EQ(heights.size(), 3u);
+    auto has = [&](ModelInstanceHandle h, int32_t part, int32_t fragment) {
+        const KLCompiledShader* s = GetModelPartDrawing(h, part)->shaders.entries[0];
+        return s && s->description.HasFeature(uint32_t(ModelFragmentId(fragment)));
+    };
+    EXPECT_TRUE(has(clones[0], 0, kModelFragGeometryAlpha));
+    EXPECT_FALSE(has(clones[1], 0, kModelFragGeometryAlpha));
+    EXPECT_FALSE(has(source, 0, kModelFragGeometryAlpha));
+    // A texture on the shared part 0 through the source.
+    SetModelInstancePartTexture(source, 0, Texture());
+    Frame();
+    for (ModelInstanceHandle h : sharers) {
+        EXPECT_TRUE(has(h, 0, kModelFragAttributeMap)) << h;
+        EXPECT_FALSE(has(h, 1, kModelFragAttributeMap)) << h;
+        EXPECT_EQ(GetModelPartDrawing(h, 0)->item.diffuseTexture, GetModelInstance(source)->modelParts[0].textures[0]);
+    }
+    for (ModelInstanceHandle c : clones) EXPECT_EQ(DeleteModelInstance(c), 1);
+}
+
+TEST_F(ModelDrawing, ThePartCacheForgetsItsShadersWhenTheBuilderRebuilds) {
+    RegisterModelShading();
+    ModelPartShaderCache cache;
+    ShaderKey key;
+    key.AddFeature(uint32_t(ModelFragmentId(kModelFragPositionTransform)));
+    KLCompiledShader* first = FindPartShader(key, cache);
+    ResetPartShaderCacheCounts();
+    EXPECT_EQ(FindPartShader(key, cache), first);
+    EXPECT_EQ(GetPartShaderCacheCounts().hits, 1u);
+    KLShaderBuilder::RebuildShaders(nullptr, nullptr);
+    EXPECT_EQ(FindPartShader(key, cache), first);  // records stay; the cache asked the builder again
+    EXPECT_EQ(GetPartShaderCacheCounts().misses, 1u);
+    EXPECT_EQ(cache.count, 1);
+}
+
+// Lights of the block go to the array constant of their kind: plain lights from row 0, projecting ones after
+// all plain lights of their kind, omni lights padded to 4 or 8 with zero rows.
+TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
+    // Two shaders: a batch holds 48 pixel registers.
+    WriteFragmentFile("circular_rows.frg", ConstantsFragment({{"g_circularLights", "14"}, {"g_ambientColour", ""}}));
+    WriteFragmentFile("omni_rows.frg", ConstantsFragment({{"g_omniLights", "40"}, {"g_nrOmnis", ""}}));
+    auto shaderOf = [](const char* file) {
+        ShaderKey key;
+        key.AddFeature(uint32_t(KLShaderBuilder::LoadFragment(file)));
+        return KLShaderBuilder::FindOrCreateShader(key);
+    };
+    KLCompiledShader* circular = shaderOf("circular_rows.frg");
+    KLCompiledShader* omni = shaderOf("omni_rows.frg");
+    Matrix4 view;
+    Matrix4Identity(view);
+    auto light = [](int32_t slot, int32_t kind, uint32_t flags, float x) {
+        KLLight& l = DynamicLights.lights[slot];
+        l.kind = kind;
+        l.flags = flags;
+        l.position = {x, 0.0f, 0.0f, 1.0f};
+        l.cone[0] = 45.0f;
+    };
+    light(1, kLightCircular, kLightFlagProjecting, 5.0f);
+    light(2, kLightCircular, 0, 7.0f);
+    for (int32_t i = 0; i < 5; ++i) light(10 + i, kLightOmni, 0, float(20 + i));
+
+    ModelPartRenderItem item;
+    item.lightingOn = 1;
+    item.lightCount = 2;
+    item.lights[0] = 1;  // the projecting light comes first in the block
+    item.lights[1] = 2;
+    item.ambient = {0.25f, 0.5f, 1.0f, 1.0f};
+    ModelShading.ambientOffset[0] = 0.5f;
+    KLRenderBatch b;
+    b.shader = circular;
+    SetModelLightConstants(b, item, view);
+    EXPECT_EQ(PixelRow(b, "g_ambientColour"), (std::vector<float>{0.75f, 0.5f, 1.0f, 1.0f}));
+    EXPECT_FLOAT_EQ(PixelRow(b, "g_circularLights", 0)[0], 7.0f);
+    EXPECT_NEAR(PixelRow(b, "g_circularLights", 3)[0], 1.0f, 1e-5f);  // tan 45 degrees
+    EXPECT_FLOAT_EQ(PixelRow(b, "g_circularLights", 7)[0], 5.0f);
+    EXPECT_NE(PixelRow(b, "g_circularLights", 11), (std::vector<float>{0, 0, 0, 0}));  // a projection row
+
+    struct Case {
+        int32_t omnis;
+        int padding;
+        float loop;
+    };
+    for (const Case& c : {Case{3, 1, 4.0f}, Case{5, 1, 8.0f}, Case{3, 0, 3.0f}}) {
+        ModelShading.omniPadding = c.padding;
+        KLRenderBatch ob;
+        ob.shader = omni;
+        // Garbage where the padding must write zeros.
+        for (auto& row : ob.pixelConstants) row[0] = row[1] = row[2] = row[3] = 9.0f;
+        item.lightCount = c.omnis;
+        for (int32_t i = 0; i < c.omnis; ++i) item.lights[i] = uint8_t(10 + i);
+        SetModelLightConstants(ob, item, view);
+        EXPECT_EQ(PixelRow(ob, "g_nrOmnis")[0], c.loop) << c.omnis << " padding " << c.padding;
+        EXPECT_FLOAT_EQ(PixelRow(ob, "g_omniLights", 5 * (c.omnis - 1))[0], float(20 + c.omnis - 1));
+        EXPECT_EQ(PixelRow(ob, "g_omniLights", 4), (std::vector<float>{0, 0, 0, 0}));  // an omni light's fifth row
+        if (c.padding)
+            for (int32_t r = 0; r < 3; ++r)
+                EXPECT_EQ(PixelRow(ob, "g_omniLights", 5 * c.omnis + r), (std::vector<float>{0, 0, 0, 0})) << c.omnis;
+    }
+    ModelShading = ModelShadingSwitches();
+    for (KLLight& l : DynamicLights.lights) l = KLLight();
+}
+
+// The render item takes the instance's refraction, wet map, decals and light map, and the part's batch their
+// constants; the light pass may take a part over.
+TEST_F(ModelDrawing, RefractionWetMapDecalAndLightMapReachTheItemAndItsConstants) {
+    WriteFragmentFile("normal_thru.frg", ConstantsFragment({{"g_fDistParams", ""}, {"g_vWetMapInfo", ""},
+                                                            {"g_fDisableBetaControl", ""}, {"g_fRefractionStr", ""},
+                                                            {"g_CausticWiggleValue", ""}}));
+    ForgetModelShading();
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    const ModelInstanceHandle h = handles[1];
+    ModelInstanceRecord* r = GetModelInstance(h);
+    RefractionCopies.copies[0] = 11;
+    RefractionCopies.copies[1] = 12;
+    RefractionCopies.current = 1;
+    RefractionCopies.secondScreen = 13;
+    RefractionCopies.decalTextures[2][1] = 21;
+    r->refraction = 1;
+    r->refractionValue = 0.75f;
+    r->refractionFadeStart = EngineTickCounter;
+    r->refractionFadeTime = 200;
+    r->refractionColour = 0xFF8000;
+    r->modelParts[0].refraction[2] = 3.0f;
+    r->wetMap.texture = Texture();
+    r->wetMap.info = {1.0f, 2.0f, 3.0f, 4.0f};
+    r->wetMap.time = 6.0f;
+    r->decals.set = 1;
+    r->decals.table[0] = 2;
+    r->decals.table[1] = 1;
+    r->decals.vector = {0, 0, -1, 0};
+    r->lightMapTexture = Texture();
+    ModelShading.caustics = 1;
+    ModelShading.causticWiggle = 0.125f;
+    EngineTickCounter += 100;
+    Frame();
+    const ModelPartRenderItem& item = GetModelPartDrawing(h, 0)->item;
+    EXPECT_EQ(item.refractionTexture, 12);
+    EXPECT_EQ(item.secondScreenTexture, 13);
+    EXPECT_EQ(item.refractionValues[2], 40.0f);
+    EXPECT_EQ(item.refractionParams[2], 3.0f);
+    EXPECT_FLOAT_EQ(item.refractionFade, 0.5f);
+    EXPECT_FLOAT_EQ(item.refractionAmbient[1], 128.0f / 255.0f);
+    EXPECT_EQ(item.wetTexture, r->wetMap.texture);
+    EXPECT_EQ(item.wetTime, 6.0f);
+    EXPECT_EQ(item.decalTexture, 21);
+    EXPECT_EQ(item.lightMapTexture, r->lightMapTexture);
+    EXPECT_FLOAT_EQ(item.lightMapCentre.x, r->position.x + r->sphere.x);
+    EXPECT_TRUE(KeyHas(h, 0, kModelFragWetMap) || ModelFragmentId(kModelFragWetMap) == 0);
+    const KLRenderBatch& b = *Batch(h, 0);
+    EXPECT_EQ(PixelRow(b, "g_vWetMapInfo"), (std::vector<float>{1.0f, 2.0f * float(EngineTickCounter), 3.0f, 4.0f}));
+    EXPECT_EQ(PixelRow(b, "g_fDisableBetaControl"), (std::vector<float>{0.5f, 10.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(PixelRow(b, "g_fRefractionStr")[0], 0.75f);
+    EXPECT_EQ(PixelRow(b, "g_CausticWiggleValue")[0], 0.125f);
+    // The camera distance and the radius, per instance.
+    const std::vector<float> dist = PixelRow(b, "g_fDistParams");
+    ASSERT_EQ(dist.size(), 4u);
+    EXPECT_NEAR(dist[0], item.cameraDistance, 1e-3f);
+    EXPECT_GT(dist[0], 1000.0f);
+    EXPECT_EQ(dist[2], r->sphere.w);
+    EXPECT_NE(PixelRow(*Batch(handles[0], 0), "g_fDistParams")[0], dist[0]);
+    // Another instance's parts have none of it.
+    EXPECT_EQ(PixelRow(*Batch(handles[0], 0), "g_fRefractionStr"), (std::vector<float>{0, 0, 0, 0}));
+
+    // A light pass that draws part 1 itself: the part is not drawn here.
+    static ModelInstanceHandle taken;
+    taken = h;
+    DrawPartForLightPass = [](ModelInstanceHandle i, int32_t part) { return i == taken && part == 1 ? 1 : 0; };
+    r->refraction = 0;
+    Frame();
+    EXPECT_EQ(GetModelPartDrawing(h, 1)->decision, 0u);
+    EXPECT_EQ(GetModelPartDrawing(h, 0)->decision, kPartDrawNow);
+    EXPECT_EQ(GetModelPartDrawing(handles[0], 1)->decision, kPartDrawNow);
+    EXPECT_EQ(DrawnPrimitives().size(), 8u);
+    DrawPartForLightPass = nullptr;
+    ModelShading = ModelShadingSwitches();
+    RefractionCopies = RefractionSceneCopies();
+}
+
+// Placements draw their own instances in place of the submitted one (an empty first entry is skipped), an
+// attached instance stands at its skeleton position, and flare points go to the sorted queue and its flare draw.
+TEST_F(ModelDrawing, PlacementsAttachmentAndFlarePoints) {
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    ModelInstanceRecord* r = GetModelInstance(handles[1]);
+    Frame();  // every part set up
+    ModelPlacement placements[3];
+    for (ModelPlacement& pl : placements) {
+        pl.forward = {1, 0, 0, 0};
+        pl.up = {0, 0, 1, 0};
+    }
+    placements[1].instance = handles[0];
+    placements[1].position = {0, 0, 100, 1};
+    placements[1].uvOffset[0] = 0.25f;
+    placements[2].instance = handles[2];
+    placements[2].position = {0, 0, 200, 1};
+    placements[2].flags = kPlacementKeepOwnLights;
+    r->placements = placements;
+    r->placementCount = 3;
+    r->lights.count = 1;
+    GetModelInstance(handles[2])->lights.count = 0;
+    ClearSortedDrawList();
+    m_recording->draws.clear();
+    GetModelPartDrawing(handles[1], 0)->decision = 0;
+    BeginSceneSubmission();
+    EXPECT_EQ(SubmitModelInstance(handles[1]), 1);
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(DrawnPrimitives().size(), 6u);
+    EXPECT_EQ(GetModelPartDrawing(handles[1], 0)->decision, 0u);  // the submitted instance itself is not drawn
+    EXPECT_EQ(GetModelInstance(handles[0])->lights.count, 1);
+    EXPECT_EQ(GetModelInstance(handles[2])->lights.count, 0);
+    EXPECT_EQ(GetModelInstancePartMaterial(handles[0], 0)->diffuse.uvTransform[0], 0.25f);
+    Matrix4 world;
+    ComputeModelInstanceMatrix(GetModelInstance(handles[2]), &world);
+    Matrix4 expected;
+    ComputePlacementMatrix(placements[2], expected, *ComputeModelInstanceMatrix(r, nullptr));
+    EXPECT_EQ(std::memcmp(&world, &expected, sizeof world), 0);
+    r->placements = nullptr;
+    r->placementCount = 0;
+
+    // Attachment: the skeleton's position, then on the ground plane's offset for the draw.
+    g_ModelAnimationHooks.attachedSkeletonPosition = [](int32_t, int32_t, Vec4& out) {
+        out = {10.0f, 20.0f, 30.0f, 1.0f};
+        return 1;
+    };
+    g_ModelAnimationHooks.kitPoseStamp = [] { return 77u; };
+    // A skinned instance is tested by the animation layer's box.
+    g_ModelAnimationHooks.currentBox = [](int32_t, Vec4& centre, Vec4& half) {
+        centre = {0.0f, 5000.0f, 0.0f, 1.0f};  // far in front
+        half = {1.0f, 1.0f, 1.0f, 0.0f};
+        return 1;
+    };
+    SetModelFlags(r, kModelFlagSkinned);
+    EXPECT_EQ(IsModelInstanceInView(handles[1]), 1);
+    g_ModelAnimationHooks.currentBox = [](int32_t, Vec4& centre, Vec4& half) {
+        centre = {0.0f, -5000.0f, 0.0f, 1.0f};  // behind the camera
+        half = {1.0f, 1.0f, 1.0f, 0.0f};
+        return 1;
+    };
+    EXPECT_EQ(IsModelInstanceInView(handles[1]), 0);
+    ClearModelFlags(r, kModelFlagSkinned);
+    g_ModelAnimationHooks.currentBox = nullptr;
+    r->attachedTo = handles[0];
+    r->animation.skeletonInstance = r;
+    BeginSceneSubmission();
+    SubmitModelInstance(handles[1]);
+    EXPECT_EQ(r->position.x, 10.0f);
+    EXPECT_EQ(r->position.y, 20.0f);
+    EXPECT_FLOAT_EQ(r->position.z, 0.045f);
+    EXPECT_EQ(r->changeStamp, 77u);
+    r->attachedTo = 0;
+    r->animation.skeletonInstance = nullptr;
+    g_ModelAnimationHooks = ModelAnimationHooks();
+    RenderSubmittedBatchLists();
+
+    // Flare points: two in view, one far below the view.
+    const int32_t free = FreeModelFlareNodes();
+    const uint32_t words[3] = {1, 2, 3};
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, 10, 1}, 2.0f, 5, words, 0.5f), 1);
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, 20, 1}, 2.0f, 5, words, 0.5f), 1);
+    ASSERT_EQ(AttachModelFlarePoint(handles[2], Vec4{1, 1, 1, 1}, Vec4{0, 0, -100000, 1}, 2.0f, 5, words, 0.5f), 1);
+    EXPECT_EQ(AttachModelFlarePoint(0, Vec4{}, Vec4{}, 1.0f, 0, words, 0.0f), 0);
+    EXPECT_EQ(FreeModelFlareNodes(), free - 3);
+    ClearSortedDrawList();
+    BeginSceneSubmission();
+    SubmitModelInstance(handles[2]);
+    EXPECT_EQ(g_SortedDrawList.count, 2);
+    static int flares;
+    flares = 0;
+    ModelFlareDrawHook = [](const Vec4&, const uint32_t w[4], float) { flares += w[3] == 5 ? 1 : 0; };
+    DrawSortedModelQueue();
+    RenderSubmittedBatchLists();
+    EXPECT_EQ(flares, 2);
+    ModelFlareDrawHook = nullptr;
+    // The node table is full at 1024; the instance's release gives its points back.
+    int32_t attached = 0;
+    while (AttachModelFlarePoint(handles[0], Vec4{}, Vec4{}, 1.0f, 0, words, 0.0f)) ++attached;
+    EXPECT_EQ(attached, free - 3);
+    ASSERT_EQ(DeleteModelInstance(handles[0]), 1);
+    ASSERT_EQ(DeleteModelInstance(handles[2]), 1);
+    handles = {handles[1]};
+    EXPECT_EQ(FreeModelFlareNodes(), kModelFlareNodes);
+}
+
+// A shader whose pixel stage declares the float4 constants (name, rows) and samplers, and whose vertex stage
+// declares its own float4 constants.
+std::vector<uint8_t> DeclaringFragment(const std::vector<std::pair<const char*, const char*>>& pixel,
+                                       const std::vector<const char*>& samplers,
+                                       const std::vector<std::pair<const char*, const char*>>& vertex) {
+    static std::deque<std::string> texts;
+    std::vector<TestEntry> ps, vs;
+    std::string psSource = "void ProbePixel( inout float4 c ) {\n", vsSource = "void ProbeVertex( out float4 v ) {\n  v = float4( 0.0f, 0.0f, 0.0f, 0.0f );\n";
+    for (const auto& [name, rows] : pixel) {
+        ps.push_back({kEntryConstant, name, name, "float4", rows, "", "", 0});
+        psSource += std::string("  c += ") + name + (*rows ? "[ 0 ]" : "") + " * 0.0f;\n";
+    }
+    for (const char* name : samplers) {
+        ps.push_back({kEntryConstant, name, name, "sampler2D", "", "", "", 0});
+        psSource += std::string("  c += tex2D( ") + name + ", float2( 0.0f, 0.0f ) ) * 0.0f;\n";
+    }
+    ps.push_back({kEntryLocal, "colour", "", "float4", "", " = float4( 1.0f, 1.0f, 1.0f, 1.0f )"});
+    for (const auto& [name, rows] : vertex) {
+        vs.push_back({kEntryConstant, name, name, "float4", rows, "", "", 0});
+        vsSource += std::string("  v += ") + name + (*rows ? "[ 0 ]" : "") + ";\n";
+    }
+    vs.push_back({kEntryOutput, "v", "probed", "float4"});
+    texts.push_back(psSource + "}");
+    const char* psText = texts.back().c_str();
+    texts.push_back(vsSource + "}");
+    const char* vsText = texts.back().c_str();
+    return FragmentImage({"ProbeVertex", vs, vsText}, {"ProbePixel", ps, psText});
+}
+
+KLCompiledShader* ShaderOfFragment(const char* file) {
+    ShaderKey key;
+    key.AddFeature(uint32_t(KLShaderBuilder::LoadFragment(file)));
+    return KLShaderBuilder::FindOrCreateShader(key);
+}
+
+std::vector<float> VertexRow(const KLRenderBatch& b, const char* name, int32_t r = 0) {
+    if (!b.shader) return {};
+    const int32_t reg = b.shader->vertexConstants.GetRegister(GetShaderConstantId(name), nullptr);
+    if (reg < 0) return {};
+    const float* v = b.VertexConstants() + 4 * (reg + r);
+    return {v[0], v[1], v[2], v[3]};
+}
+
+uint32_t RenderStateOf(const KLRenderBatch& b, uint32_t state) {
+    for (uint32_t i = 0; i < b.renderStateCount; ++i)
+        if (b.renderStates[i].state == state) return b.renderStates[i].value;
+    return ~0u;
+}
+
+struct CountingHook : ModelRenderHook {
+    void ChooseFeatures(ModelInstanceHandle, ShaderKey&) override { ++features; }
+    void SetConstants(ModelInstanceHandle, const Matrix4& world, KLRenderBatch&) override { worldZ = world.m[3][2]; }
+    int features = 0;
+    float worldZ = 0.0f;
+};
+struct TexturedExtension : KLMaterialExtension {
+    int32_t GetTexture() const override { return 77; }
+    void BindConstants(KLRenderBatch&) const override { ++binds; }
+    mutable int binds = 0;
+};
+
+// The pass constants of a part's batch, one case per concern: fog (plain and waves, with the view-space fog
+// plane), the user clip plane (object space, and the device plane), soft items, cube environment maps,
+// perturbation without a first map, ball plots from the colour table and by default, the render hook and
+// the material extension.
+TEST_F(ModelDrawing, PassConstantsFollowFogClipPlanesSoftItemsCubeMapsPerturbationAndBallPlots) {
+    WriteFragmentFile("pass_constants.frg", DeclaringFragment(
+        {{"g_vFogParams", ""}, {"g_vFogColour", ""}, {"g_vFogWaves", "4"}, {"g_vFogPlane", ""},
+         {"g_vUserDefClipPlane", ""}, {"g_vUserDefClipPlaneToAlpha", ""}, {"g_vSoftnessVariables", ""},
+         {"g_vCubeMapCentre", ""}, {"g_vReflectVals", ""}, {"g_vPerturbation0", ""}, {"g_vPerturbation1", ""},
+         {"g_fTime", ""}, {"g_vBallDiffuse", ""}, {"g_mIWVRot", "3"}},
+        {"s_refractionMapSampler", "s_perturbMapSampler1"}, {{"g_vFogParams", ""}}));
+    KLCompiledShader* shader = ShaderOfFragment("pass_constants.frg");
+    ASSERT_NE(shader, nullptr);
+    KLTransformState state;
+    Matrix4 world, view, projection;
+    Matrix4Identity(world);
+    world.m[3][2] = 10.0f;  // the object stands 10 up
+    Matrix4Identity(view);
+    view.m[3][2] = -20.0f;
+    BuildPerspectiveMatrix(projection, 1.0f, 1.0f, 1.0f, 1000.0f);
+    state.SetWorld(world);
+    state.SetView(view);
+    state.SetProjection(projection);
+    CountingHook hook;
+    TexturedExtension extension;
+    const ModelPerturbBlock perturb{{0, 5, 0}, 1.0f, {0.5f, 2.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f, 0.0f}, 7.0f};
+    const uint32_t colours[3] = {0, 0, 0x00FF8040};
+    const float tanHalf = 1.0f / projection.m[1][1];
+    using Row = std::vector<float>;
+    struct Case {
+        const char* name;
+        std::function<void(ModelPartRenderItem&)> setUp;
+        std::vector<std::pair<const char*, Row>> rows;
+    };
+    const Case cases[] = {
+        {"fog", [](ModelPartRenderItem&) {
+             ModelShading.fogOn = 1;
+             ModelShading.fogColour[0] = 0.5f;
+             ModelShading.fogParams[0] = 100.0f;
+             ModelShading.fogPoint = {0, 0, 5, 1};
+         },
+         {{"g_vFogColour", {0.5f, 0, 0, 0}}, {"g_vFogParams", {100.0f, 0, 0, 0}},
+          {"g_vFogPlane", {0, 0, 1, 15.0f}}, {"g_vFogWaves", {0, 0, 0, 0}}}},
+        {"fog waves", [](ModelPartRenderItem&) {
+             ModelShading.fogOn = 1;
+             ModelShading.fogMode = 4;
+             ModelShading.fogTime = 300.0f;
+         },
+         {{"g_vFogParams", {0, 1000.0f, 0, 0}}, {"g_vFogWaves", {3.0f, 0.5f, 0.01f, -0.01f}}}},
+        {"clip plane", [](ModelPartRenderItem&) { SetUserClipPlane(Vec4{0, 0, 5, 1}, Vec4{0, 0, 1, 0}); },
+         {{"g_vUserDefClipPlane", {0, 0, 1, 5.0f}}, {"g_vUserDefClipPlaneToAlpha", {1, 0, 0, 0}}}},
+        {"soft", [](ModelPartRenderItem& i) {
+             i.softEdge = 1;
+             i.softness[0] = 2.0f, i.softness[1] = 4.0f, i.softness[2] = 0.5f;
+         },
+         {{"g_vSoftnessVariables", {0.5f, 0.25f, 0.5f, 1.0f}}}},
+        {"cube map", [](ModelPartRenderItem& i) {
+             i.environmentTexture = 9;
+             i.cubeMap = 1;
+             i.cubeCentre = {1, 2, 3, 1};
+             i.cubeReflectValues[0] = 0.25f;
+             i.cubeRefraction[0] = 11;
+         },
+         {{"g_vCubeMapCentre", {1, 2, 3, 1}}, {"g_vReflectVals", {0.25f, 0, 0, 0}}}},
+        {"perturbation", [&](ModelPartRenderItem& i) { i.perturb = &perturb; },
+         {{"g_vPerturbation0", {0.5f * float(EngineTickCounter), 2.0f, 0, 0}}, {"g_vPerturbation1", {3, 0, 0, 0}},
+          {"g_fTime", {7, 0, 0, 0}}}},
+        {"ball plot", [&](ModelPartRenderItem& i) {
+             i.instanceFlags = kModelFlagTransparent;
+             i.ballFill = 2u << 16;
+             i.partVector[3] = 6.0f;
+             ModelShading.ballColours = colours;
+             ModelShading.ballColourCount = 3;
+         },
+         {{"g_vBallDiffuse", {1.0f, 128.0f * 0.9f / 255.0f, 64.0f * 0.8f / 255.0f, 1.0f / tanHalf}},
+          {"g_mIWVRot", {1, 0, 0, 0}}}},
+        {"ball plot default", [](ModelPartRenderItem& i) {
+             i.instanceFlags = kModelFlagTransparent;
+             ModelShading.ballPlotEnabled = 1;
+         },
+         {{"g_vBallDiffuse", {1.0f, 0.9f, 0.8f, 0.0f}}}},
+        {"hook and extension", [&](ModelPartRenderItem& i) {
+             i.renderHook = &hook;
+             i.extension = &extension;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        ModelShading = ModelShadingSwitches();
+        ClearUserClipPlane();
+        ModelPartRenderItem item;
+        c.setUp(item);
+        KLRenderBatch b;
+        b.shader = shader;
+        SetModelMaterialConstants(b, item, state.GetWorldView().matrix, view);
+        SetModelItemPassConstants(b, item, &state);
+        for (const auto& [name, row] : c.rows) {
+            const Row got = PixelRow(b, name);
+            ASSERT_EQ(got.size(), 4u) << c.name << " " << name;
+            for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], row[k], 1e-4f) << c.name << " " << name << " " << k;
+        }
+        const bool clip = std::string(c.name) == "clip plane";
+        EXPECT_EQ(RenderStateOf(b, kRsClipPlaneEnable), clip ? 1u : 0u) << c.name;
+        EXPECT_EQ((b.flags & kBatchDefaultClipPlane) == 0, clip) << c.name;
+        if (clip) {
+            // The device plane is in clip space: a point of the world plane (z 5, object z -5) lies on it.
+            const Matrix4& wvp = state.GetWorldViewProjection().matrix;
+            const float x[4] = {3, 4, -5, 1};
+            float cs[4] = {};
+            for (int col = 0; col < 4; ++col)
+                for (int r = 0; r < 4; ++r) cs[col] += x[r] * wvp.m[r][col];
+            float d = 0.0f;
+            for (int k = 0; k < 4; ++k) d += cs[k] * b.clipPlane[k];
+            EXPECT_NEAR(d, 0.0f, 1e-3f);
+        }
+        const auto stageOf = [&](const char* sampler) {
+            return shader->pixelConstants.GetRegister(GetShaderConstantId(sampler), nullptr);
+        };
+        if (std::string(c.name) == "perturbation") {
+            EXPECT_EQ(b.textures[stageOf("s_perturbMapSampler1")], 5);
+        }
+        if (std::string(c.name) == "cube map") {
+            EXPECT_EQ(b.textures[stageOf("s_refractionMapSampler")], 11);
+        }
+    }
+    EXPECT_EQ(hook.worldZ, 10.0f);
+    EXPECT_EQ(extension.binds, 1);
+    // The hook has its say in the key too.
+    ModelPartRenderItem item;
+    item.renderHook = &hook;
+    ShaderKey key;
+    BuildMaterialShaderKey(item, key);
+    EXPECT_EQ(hook.features, 1);
+    ModelShading = ModelShadingSwitches();
+    ClearUserClipPlane();
+}
+
+// The render item's environment map comes from the material table, else the part's probe (a cube map with the
+// probe's colour and centre), else its chrome texture; the game extension's texture rides along.
+TEST_F(ModelDrawing, TheItemTakesTheMaterialTableProbeOrChromeTextureAndTheExtension) {
+    const ModelInstanceHandle h = handles[1];
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_GE(r->partCount, 3);
+    Frame();  // parts set up
+    ModelMaterialTableTexture = [](int32_t entry) { return entry == 3 ? 55 : 0; };
+    r->modelParts[0].materialTableEntry = 3;
+    r->modelParts[0].textures[kPartTexEnvironment] = 44;
+    auto* probe = new KLEnvProbe;
+    probe->textureHandle = 66;
+    probe->key = 0x77;
+    probe->colour[1] = 0.5f;
+    probe->position[0] = 8.0f;
+    EnvProbeTable.probes[1] = probe;
+    DrawPartsOf(*r)[1].probeKey = 0x77;
+    r->modelParts[1].envStrength = 0.75f;
+    r->modelParts[2].textures[kPartTexEnvironment] = 44;
+    auto* extension = new TexturedExtension;
+    GetModelInstancePartMaterial(h, 2)->SetExtension(extension, kExtensionSlotGame);
+    ModelPartRenderItem items[3];
+    for (int32_t i = 0; i < 3; ++i) BuildPartRenderItem(*r, *r, *r, i, items[i]);
+    EXPECT_EQ(items[0].environmentTexture, 55);
+    EXPECT_EQ(items[0].cubeMap, 0);
+    EXPECT_EQ(items[1].environmentTexture, 66);
+    EXPECT_EQ(items[1].cubeMap, 1);
+    EXPECT_EQ(items[1].colourMultiplier[1], 0.5f);
+    EXPECT_EQ(items[1].cubeCentre.x, 8.0f);
+    EXPECT_EQ(items[1].cubeReflectValues[0], 0.75f);
+    EXPECT_EQ(items[2].environmentTexture, 44);
+    EXPECT_EQ(items[2].colourMultiplier[1], 1.0f);
+    EXPECT_EQ(items[2].extension, extension);
+    EXPECT_EQ(items[2].extensionTexture, 77);
+    EXPECT_EQ(items[0].extension, nullptr);
+    GetModelInstancePartMaterial(h, 2)->SetExtension(nullptr, kExtensionSlotGame);
+    EnvProbeTable.probes[1] = nullptr;
+    delete probe;
+    ModelMaterialTableTexture = nullptr;
+}
+
+Matrix4 RotationAbout(const Vec3& axis, float radians, const Vec3& centre) {
+    // Rodrigues, in row-vector form (x' = x R + t), turning about the centre.
+    const Vec3 a = Vec3Normalise(axis);
+    const float c = std::cos(radians), s = std::sin(radians), t = 1.0f - c;
+    const float col[3][3] = {{t * a.x * a.x + c, t * a.x * a.y - s * a.z, t * a.x * a.z + s * a.y},
+                             {t * a.x * a.y + s * a.z, t * a.y * a.y + c, t * a.y * a.z - s * a.x},
+                             {t * a.x * a.z - s * a.y, t * a.y * a.z + s * a.x, t * a.z * a.z + c}};
+    Matrix4 m;
+    Matrix4Identity(m);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) m.m[r][k] = col[k][r];
+    const Vec3 rc = Vec3TransformNormal(centre, m);
+    m.m[3][0] = centre.x - rc.x, m.m[3][1] = centre.y - rc.y, m.m[3][2] = centre.z - rc.z;
+    return m;
+}
+
+// The palette rebuild (bone scale with zeros counting as one, root offset, load offset and scale), the
+// rotation centres of bone groups through the least-squares solve, and their upload.
+TEST_F(ModelDrawing, SkinningPaletteRebuildAndRotationCentres) {
+    Matrix4 bone = RotationAbout(MakeVec3(0, 0, 1), 0.5f, MakeVec3(0, 0, 0));
+    bone.m[3][0] = 1.0f, bone.m[3][1] = 2.0f, bone.m[3][2] = 3.0f;
+    struct Case {
+        Vec4 scale, root, load;
+        bool rebuild;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, false},
+        {{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, true},
+        {{2, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, true},
+        {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}, true},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 5, 2}, true},
+    };
+    for (const Case& c : cases) {
+        ModelPartRenderItem item;
+        item.boneScale = c.scale, item.rootOffset = c.root, item.loadOffsetScale = c.load;
+        EXPECT_EQ(ModelPaletteNeedsRebuild(item), c.rebuild);
+        Matrix4 m = bone;
+        AdjustBoneMatrix(item, m);
+        const float sx = c.scale.x != 0.0f ? c.scale.x : 1.0f;
+        EXPECT_FLOAT_EQ(m.m[0][0], bone.m[0][0] * sx);
+        EXPECT_FLOAT_EQ(m.m[1][1], bone.m[1][1]);
+        // t' = s (t + o R) + p - p R
+        const Vec3 oR = Vec3TransformNormal(MakeVec3(c.root.x, c.root.y, c.root.z), bone);
+        const Vec3 pR = Vec3TransformNormal(MakeVec3(c.load.x, c.load.y, c.load.z), m);
+        EXPECT_NEAR(m.m[3][0], c.load.w * (1.0f + oR.x) + c.load.x - pR.x, 1e-5f);
+        EXPECT_NEAR(m.m[3][2], c.load.w * (3.0f + oR.z) + c.load.z - pR.z, 1e-5f);
+    }
+    ModelPartRenderItem fullItem;
+    fullItem.fullSkinning = 1;
+    EXPECT_TRUE(ModelPaletteNeedsRebuild(fullItem));
+
+    // Rotation centres: bones turning about one point give that point; equal bones and single bones the origin.
+    const Vec3 centre = MakeVec3(1, 2, 3);
+    const Matrix4 bones[4] = {RotationAbout(MakeVec3(0, 0, 1), 0.4f, centre),
+                              RotationAbout(MakeVec3(1, 0, 0), -0.7f, centre),
+                              RotationAbout(MakeVec3(0, 1, 1), 1.1f, centre), bones[0]};
+    const uint32_t three[3] = {0, 1, 2}, equal[2] = {0, 3}, one[1] = {2};
+    const Vec3 x = SolveRotationCentre(bones, three, 3);
+    EXPECT_NEAR(x.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(x.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(x.z, 3.0f, 1e-3f);
+    const Vec3 zero = SolveRotationCentre(bones, equal, 2);
+    EXPECT_EQ(Vec3Length(zero), 0.0f);
+    EXPECT_EQ(Vec3Length(SolveRotationCentre(bones, one, 1)), 0.0f);
+    // Two bones about the z axis: the centre's height is left open, and the smallest answer keeps it 0.
+    const uint32_t two[2] = {0, 3};
+    Matrix4 z2[4] = {bones[0], bones[1], bones[2], RotationAbout(MakeVec3(0, 0, 1), -0.9f, centre)};
+    const Vec3 flat = SolveRotationCentre(z2, two, 2);
+    EXPECT_NEAR(flat.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(flat.y, 2.0f, 1e-3f);
+    EXPECT_NEAR(flat.z, 0.0f, 1e-3f);
+    const Vec4 q = BoneRotationQuaternion(RotationAbout(MakeVec3(0, 0, 1), 1.0f, MakeVec3(0, 0, 0)));
+    EXPECT_NEAR(q.z, std::sin(0.5f), 1e-5f);
+    EXPECT_NEAR(q.w, std::cos(0.5f), 1e-5f);
+
+    // The upload: three rows a bone, the rebuilt matrices; one quaternion a bone and one centre a group.
+    WriteFragmentFile("skin_constants.frg", DeclaringFragment({{"g_fTime", ""}}, {},
+                                                              {{"g_bones", "12"}, {"g_vBoneRotQuats", "4"},
+                                                               {"g_vBoneRotCentres", "2"}}));
+    KLCompiledShader* shader = ShaderOfFragment("skin_constants.frg");
+    ASSERT_NE(shader, nullptr);
+    ModelShading.rotationCentreSkinning = 1;
+    ModelPartRenderItem item;
+    item.vertexFlags = 0x200;
+    item.boneScale = {2, 0, 0, 0};
+    const uint32_t groups[2] = {0x020100u, 0xFFFFFF03u};
+    item.boneGroups = groups;
+    item.boneGroupCount = 2;
+    KLRenderBatch b;
+    b.shader = shader;
+    SetModelSkinningConstants(b, item, bones, 4, false);
+    EXPECT_NEAR(VertexRow(b, "g_bones", 3 * 1)[0], 2.0f * bones[1].m[0][0], 1e-5f);  // column 0 of bone 1, row 0
+    EXPECT_NEAR(VertexRow(b, "g_bones", 3 * 1)[3], bones[1].m[3][0], 1e-5f);
+    const std::vector<float> c0 = VertexRow(b, "g_vBoneRotCentres", 0);
+    // Scaling the bones' first axes moves the centre off; what counts is the rows of the solve of the
+    // uploaded bones.
+    Matrix4 scaled[4];
+    for (int i = 0; i < 4; ++i) {
+        scaled[i] = bones[i];
+        AdjustBoneMatrix(item, scaled[i]);
+    }
+    const Vec3 expected = SolveRotationCentre(scaled, three, 3);
+    EXPECT_NEAR(c0[0], expected.x, 1e-4f);
+    EXPECT_NEAR(c0[2], expected.z, 1e-4f);
+    EXPECT_EQ(VertexRow(b, "g_vBoneRotCentres", 1), (std::vector<float>{0, 0, 0, 1}));  // a group of one
+    EXPECT_NE(VertexRow(b, "g_vBoneRotQuats", 2), (std::vector<float>{0, 0, 0, 0}));
+    // A kit skeleton's matrices go up as given.
+    KLRenderBatch kit;
+    kit.shader = shader;
+    SetModelSkinningConstants(kit, item, bones, 4, true);
+    EXPECT_NEAR(VertexRow(kit, "g_bones", 3)[0], bones[1].m[0][0], 1e-5f);
+    EXPECT_EQ(VertexRow(kit, "g_vBoneRotQuats", 2), (std::vector<float>{0, 0, 0, 0}));
+    ModelShading = ModelShadingSwitches();
+}
+
+// The view transform's choices, the decal pass's fragments, and motion vectors carrying last frame's transform.
+TEST_F(ModelDrawing, ViewTransformChoicesDecalPassAndMotionVectors) {
+    KLTransformState state;
+    Matrix4 world, view, projection, product;
+    Matrix4Identity(world);
+    world.m[3][0] = 4.0f;
+    Matrix4Identity(view);
+    view.m[3][2] = 30.0f;
+    BuildPerspectiveMatrix(projection, 1.0f, 1.0f, 1.0f, 1000.0f);
+    state.SetWorld(world);
+    state.SetProjection(projection);
+    struct Case {
+        int32_t viewChoice, projectionChoice, worldChoice;
+        Matrix4 expected;
+    };
+    Matrix4 viewProjection;
+    Matrix4Multiply(viewProjection, view, projection);
+    const Case cases[] = {{0, 2, 0, world}, {2, 2, 1, world}, {3, 1, 2, viewProjection}};
+    for (const Case& c : cases) {
+        KLTransformState local = state;
+        ModelViewTransform t;
+        SetViewTransform(local, view, c.viewChoice, c.projectionChoice, c.worldChoice, t);
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(t.worldViewProjection.m[r][k], c.expected.m[r][k], 1e-5f) << c.viewChoice << r << k;
+        Matrix4Multiply(product, t.view, t.inverseView);
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(product.m[r][r], 1.0f, 1e-5f);
+    }
+
+    WriteFragmentFile("decal_generic.frg", HalfWriteFragment());
+    ForgetModelShading();
+    RegisterModelShading();
+    ModelPartRenderItem item;
+    item.decalTexture = 5;
+    ShaderKey key;
+    BuildMaterialShaderKey(item, key);
+    const auto has = [&](int32_t f) { return key.HasFeature(uint32_t(ModelFragmentId(f))); };
+    EXPECT_FALSE(has(kModelFragDecalGeneric));
+    EXPECT_TRUE(has(kModelFragPositionTransform));
+    ModelShading.decalPass = 1;
+    BuildMaterialShaderKey(item, key);
+    EXPECT_TRUE(has(kModelFragDecalGeneric));
+    EXPECT_TRUE(has(kModelFragDsWriteColourPc));
+    EXPECT_FALSE(has(kModelFragPositionTransform));
+    EXPECT_FALSE(has(kModelFragWriteColour));
+    ModelShading.decalPass = 0;
+
+    // Two frames from two cameras: the second frame's "g_mVPLast" is the first frame's "g_wvp".
+    WriteFragmentFile("normal_thru.frg", DeclaringFragment({}, {}, {{"g_mVPLast", "4"}}));
+    ForgetModelShading();
+    ModelShading.motionVectors = 1;
+    SetViewCamera(MakeVec3(0, -1500, 30), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    Frame();
+    const KLRenderBatch& b = *Batch(handles[1], 0);
+    std::vector<float> first;
+    for (int r = 0; r < 4; ++r)
+        for (float v : VertexRow(b, "g_wvp", r)) first.push_back(v);
+    ASSERT_EQ(first.size(), 16u);
+    SetViewCamera(MakeVec3(0, -1400, 60), MakeVec3(0, 0, 30), MakeVec3(0, 0, 1));
+    Frame();
+    std::vector<float> last, now;
+    for (int r = 0; r < 4; ++r) {
+        for (float v : VertexRow(*Batch(handles[1], 0), "g_mVPLast", r)) last.push_back(v);
+        for (float v : VertexRow(*Batch(handles[1], 0), "g_wvp", r)) now.push_back(v);
+    }
+    EXPECT_EQ(last, first);
+    EXPECT_NE(now, first);
+    ModelShading = ModelShadingSwitches();
 }
 
 TEST(ModelCullMode, TheModeFrontFaceMirrorAndDoubleSidedRequestChooseIt) {
