@@ -20,13 +20,6 @@ ZWMap* MakeMap() {
     return map;
 }
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out(words.size() * 4);
-    size_t i = 0;
-    for (uint32_t w : words) StoreLE32(out.data() + 4 * i++, w);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    seeds.Add("hide_two", {1}, Words({3, 0, 0x5}));
-    seeds.Add("hide_connected", {1}, Words({2, 40, 0x1, 0xFFFFFFFF, 0x1}));
-    seeds.Add("show_all", {0}, Words({3, 0, 0x7}));
-    seeds.Add("counts_too_large", {1}, Words({64, 33, 0x1}));
+    seeds.Add("hide_two", {1}, FuzzWords({3, 0, 0x5}));
+    seeds.Add("hide_connected", {1}, FuzzWords({2, 40, 0x1, 0xFFFFFFFF, 0x1}));
+    seeds.Add("show_all", {0}, FuzzWords({3, 0, 0x7}));
+    seeds.Add("counts_too_large", {1}, FuzzWords({64, 33, 0x1}));
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "app/core/byte_io.h"
 
 #include <unistd.h>
 
@@ -53,3 +56,10 @@ inline void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t s
 
 // The input as text: its bytes followed by a terminating zero.
 inline std::string FuzzText(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+// The little-endian bytes of 32-bit words (seeds of word-based messages).
+inline std::vector<uint8_t> FuzzWords(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> out(words.size() * 4);
+    size_t i = 0;
+    for (uint32_t w : words) StoreLE32(out.data() + 4 * i++, w);
+    return out;
+}

@@ -29,13 +29,6 @@ ZWMap* MakeMap() {
     return map;
 }
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> out(words.size() * 4);
-    size_t i = 0;
-    for (uint32_t w : words) StoreLE32(out.data() + 4 * i++, w);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    seeds.Add("extra_rect", {0}, Words({0, 11, kUidRect, 0, 1, 2, 3, 0}));
-    seeds.Add("extra_content", {0}, Words({0, 13, kUidContent, 0, 1, 2, 3, 0}));
-    std::vector<uint8_t> add = Words({1, 21, 5, 0, 0, 0, 1});
+    seeds.Add("extra_rect", {0}, FuzzWords({0, 11, kUidRect, 0, 1, 2, 3, 0}));
+    seeds.Add("extra_content", {0}, FuzzWords({0, 13, kUidContent, 0, 1, 2, 3, 0}));
+    std::vector<uint8_t> add = FuzzWords({1, 21, 5, 0, 0, 0, 1});
     const char text[] = "a note";
     add.insert(add.end(), text, text + sizeof text);
     seeds.Add("note_add", {1}, add);
-    seeds.Add("note_update", {1}, Words({2, 21, 6, 0, 0, 0, 0}));
-    seeds.Add("note_remove", {1}, Words({3, 21, 0, 0, 0, 0, 0}));
+    seeds.Add("note_update", {1}, FuzzWords({2, 21, 6, 0, 0, 0, 0}));
+    seeds.Add("note_remove", {1}, FuzzWords({3, 21, 0, 0, 0, 0, 0}));
 }
