@@ -88,7 +88,9 @@ bool ReadRecord(ByteReader r, size_t off, RecordLayout& out, std::string& error)
     out.indices = out.records + (out.type == 2 ? uint64_t(out.recordCount) * kZWPackType2RecordSize : 0);
     out.end = Pad4(out.indices + uint64_t(out.indexCount) * 2);
     if (off + out.end > r.Size()) return fail("counts run past the end of the file");
-    // Parts: their layout word and their vertex and strip ranges, every strip index inside its part.
+    // Parts: their layout word and their vertex and strip ranges, every strip index inside its part. Each
+    // part has a strip of its own, so the strips add up to at most the index count (and the check stays linear).
+    uint64_t strips = 0;
     for (uint32_t p = 0; p < out.partCount; ++p) {
         const size_t at = off + size_t(out.parts) + size_t(p) * out.partStride;
         r.Seek(at);
@@ -98,6 +100,8 @@ bool ReadRecord(ByteReader r, size_t off, RecordLayout& out, std::string& error)
         const uint64_t fv = pw[1], nv = pw[2], fi = pw[3], ni = pw[4];
         if (int32_t(pw[1]) < 0 || int32_t(pw[2]) < 0 || fv + nv > out.vertexCount) return fail("part vertices out of range");
         if (int32_t(pw[3]) < 0 || int32_t(pw[4]) < 0 || fi + ni > out.indexCount) return fail("part strip out of range");
+        strips += ni;
+        if (strips > out.indexCount) return fail("part strips add up past the index count");
         r.Seek(off + size_t(out.indices) + size_t(fi) * 2);
         for (uint64_t i = 0; i < ni; ++i) {
             uint16_t index = 0;
@@ -771,6 +775,7 @@ void ZWPackfileTables::ReleaseAssetBlock(int row, int index) {
         if (!empty) return;
         EngineHeapFree(s.block);
         s.block = empty;
+        s.released = 1;
         m_assetBytes.fetch_sub(int32_t(s.blockSize) - 16);
         s.blockSize = 16;
         return;
@@ -852,7 +857,7 @@ int ZWPackfileTables::GetTrailingA(int row, int index, int k, ZWPackBlob& out) c
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || k < 0 || k >= s->countA) return 0;
+    if (!s || !s->block || s->released || k < 0 || k >= s->countA) return 0;
     const uint32_t at = LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     TrailingLayout t;
     std::string error;
@@ -864,7 +869,7 @@ int ZWPackfileTables::GetTrailingB(int row, int index, int k, ZWPackBlob& out) c
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || k < 0 || k >= s->countB) return 0;
+    if (!s || !s->block || s->released || k < 0 || k >= s->countB) return 0;
     const uint32_t at = LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     TrailingLayout t;
     std::string error;
@@ -876,7 +881,7 @@ int ZWPackfileTables::GetTrailingRecord(int row, int index, int k, ZWPackBlob& o
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || !s->tableFlag || k < 0 || k >= 63) return 0;
+    if (!s || !s->block || s->released || !s->tableFlag || k < 0 || k >= 63) return 0;
     const uint8_t* table = s->block + LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     const uint32_t offset = LoadLE32(table + 4 * size_t(k));
     if (offset == 0xFFFFFFFFu) return 0;

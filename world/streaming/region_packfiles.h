@@ -217,6 +217,7 @@ public:
 
     struct Slot {
         int32_t assetCount, textureCount, countA, countB, tableFlag;
+        int32_t released;      // the asset block was given back after the map made its models
         uint32_t blockSize, textureBytes;
         int32_t* textureList;  // word 0 = n, words 1..n handles
         uint8_t* block;        // asset block

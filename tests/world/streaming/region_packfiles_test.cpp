@@ -186,6 +186,14 @@ TEST_F(RegionPackfiles, DamagedPackfilesAreRefusedWhole) {
         EXPECT_EQ(tables.IsRowLoading(1), 0) << c.what;
     }
     EXPECT_TRUE(console.Saw("packfile 1 1 \"bad.pcPack\""));
+
+    // Two parts reading one strip: the strips of the parts add up past the index array.
+    ZWPackSource shared = DemoPieceSource(Piece(0));
+    shared.assets[0].parts.push_back(shared.assets[0].parts[0]);
+    const std::vector<uint8_t> bytes = Image(shared);
+    ZWPackfileTables tables;
+    EXPECT_EQ(tables.LoadPackfileImage(1, 1, "bad.dat", 2, 1, bytes.data(), bytes.size()), 0);
+    EXPECT_TRUE(console.Saw("part strips add up past the index count"));
 }
 
 TEST_F(RegionPackfiles, RowsGrowKeepingTheirEntriesAndGoWhenEmpty) {
