@@ -478,11 +478,6 @@ std::string ZWPackfileTables::CurrentFile() const {
 int ZWPackfileTables::Fail(int row, int index, const char* file, const char* reason) {
     WriteLine("%cc;255,0,0,0,0,0%cError loading packfile %d %d %s!", char(kRedTag), char(kRedTag), row, index, file);
     if (reason) ConsolePrint("packfile %d %d \"%s\": %s\n", row, index, file, reason);
-    {
-        ScopedLock lock(m_ringLock);
-        m_currentFile[0] = 0;
-    }
-    m_rows[row].loading.store(0);
     return 0;
 }
 
@@ -552,6 +547,13 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         ScopedLock lock(m_ringLock);
         CopyName(m_currentFile, sizeof m_currentFile, name);
     }
+    // Every way out: the current-file line emptied, the loading flag cleared, and a row left without
+    // any packfile gives its slots back.
+    struct EndLoad {
+        ZWPackfileTables& tables;
+        int row;
+        ~EndLoad() { tables.EndLoading(row); }
+    } endLoad{*this, row};
     int32_t* previous = nullptr;
     {
         // Row slots grow (old entries kept), then whatever was at the index goes.
@@ -559,10 +561,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         const int wanted = std::max(capacity, index + 1);
         if (r.capacity < wanted) {
             Slot* slots = static_cast<Slot*>(EngineHeapAlloc(sizeof(Slot) * size_t(wanted)));
-            if (!slots) {
-                r.loading.store(0);
-                return 0;
-            }
+            if (!slots) return 0;
             if (r.slots) std::memcpy(slots, r.slots, sizeof(Slot) * size_t(r.capacity));
             EngineHeapFree(r.slots);
             r.slots = slots;
@@ -586,13 +585,8 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         const bool read = ReadOpenFile(fileSize, wholeFile, bytes);
         EngineFileClose();
         if (!read) {
-            if (bytes.size() != fileSize) {
-                // Out of memory for the file: stop quietly.
-                r.loading.store(0);
-                ScopedLock lock(m_ringLock);
-                m_currentFile[0] = 0;
-                return 0;
-            }
+            // Out of memory for the file: stop quietly.
+            if (bytes.size() != fileSize) return 0;
             return Fail(row, index, file.c_str(), "short read");
         }
         data = bytes.data();
@@ -611,10 +605,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     slot.countB = int32_t(layout.countB);
     slot.tableFlag = int32_t(layout.tableFlag);
     slot.textureList = static_cast<int32_t*>(EngineHeapAlloc(4 + 4 * size_t(layout.textureCount)));
-    if (!slot.textureList) {
-        r.loading.store(0);
-        return 0;
-    }
+    if (!slot.textureList) return 0;
     slot.textureList[0] = int32_t(layout.textureCount);
     int32_t entries = 0;
     ReferencedPackfile referenced;
@@ -654,11 +645,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     slot.block = static_cast<uint8_t*>(EngineHeapAlloc(slot.blockSize));
     if (!slot.block) {
         // Out of memory: nothing is kept, the textures taken so far are given back.
-        for (uint32_t t = 0; t < layout.textureCount; ++t) KLTextureManager::Release(slot.textureList[1 + t]);
-        EngineHeapFree(slot.textureList);
-        r.loading.store(0);
-        ScopedLock lock(m_ringLock);
-        m_currentFile[0] = 0;
+        ReleaseTextureList(slot.textureList);
         return 0;
     }
     if (areaSize) std::memcpy(slot.block + head, data + layout.assetArea, areaSize);
@@ -681,12 +668,22 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     if (ok && layout.assetCount)
         WriteLine("Loaded packfile %d %d %s. Time: %.2fs", row, index, file.c_str(),
                   double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency()));
+    return ok;
+}
+
+void ZWPackfileTables::EndLoading(int row) {
     {
         ScopedLock lock(m_ringLock);
         m_currentFile[0] = 0;
     }
+    ScopedLock lock(*m_lock);
+    Row& r = m_rows[row];
     r.loading.store(0);
-    return ok;
+    for (int i = 0; i < r.capacity; ++i)
+        if (r.slots[i].block || r.slots[i].textureList) return;
+    EngineHeapFree(r.slots);
+    r.slots = nullptr;
+    r.capacity = 0;
 }
 
 int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int32_t entries) {

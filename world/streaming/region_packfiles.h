@@ -237,6 +237,7 @@ private:
     // Empties the slot; its texture list is handed out to be released once the lock is left.
     void UnloadLocked(int row, int index, int32_t** released);
     static void ReleaseTextureList(int32_t* list);
+    void EndLoading(int row);
     int Fail(int row, int index, const char* file, const char* reason);
 
     mutable CriticalSection m_ownLock;

@@ -184,6 +184,8 @@ TEST_F(RegionPackfiles, DamagedPackfilesAreRefusedWhole) {
         EXPECT_EQ(Line(tables, 1, &result), "Error loading packfile 1 1 bad.pcPack!") << c.what;
         EXPECT_EQ(result, 2) << c.what;
         EXPECT_EQ(tables.IsRowLoading(1), 0) << c.what;
+        EXPECT_EQ(tables.RowCapacity(1), 0) << c.what;  // a row left without packfiles goes
+        EXPECT_EQ(tables.CurrentFile(), "") << c.what;
     }
     EXPECT_TRUE(console.Saw("packfile 1 1 \"bad.pcPack\""));
 
