@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "world/map.h"
+#include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_geometry.h"
 
 ZWMesherModelServices g_ZWMesherModelServices = {};
@@ -84,14 +86,14 @@ int ZWMesher::GetAsset(int32_t row, uint32_t assetRef, ZWMesherAsset& out) const
 
 namespace {
 struct MapMesher {
-    const ZWMap* map;
+    ZWMap* map;
     ZWMesher* mesher;
 };
 CriticalSection g_mapMesherLock;
 MapMesher g_mapMeshers[8];
 }  // namespace
 
-ZWMesher* ZWGetMapMesher(const ZWMap* map) {
+ZWMesher* ZWGetMapMesher(ZWMap* map) {
     if (!map) return nullptr;
     ScopedLock lock(g_mapMesherLock);
     for (MapMesher& m : g_mapMeshers)
@@ -100,9 +102,37 @@ ZWMesher* ZWGetMapMesher(const ZWMap* map) {
         if (!m.map) {
             m.map = map;
             m.mesher = new ZWMesher;
+            m.mesher->packfiles.SetLock(&map->PackfileLock());
             return m.mesher;
         }
     return nullptr;
+}
+
+int32_t ZWMesherJobsInFlight() {
+    ScopedLock lock(g_mapMesherLock);
+    int32_t n = 0;
+    for (MapMesher& m : g_mapMeshers)
+        if (m.mesher) n += m.mesher->GetJobsInUse();
+    return n;
+}
+
+void ZWRequeueAllDeferredJobs() {
+    ScopedLock lock(g_mapMesherLock);
+    for (MapMesher& m : g_mapMeshers)
+        if (m.mesher) m.mesher->RequeueDeferredJobs();
+}
+
+namespace {
+ZWPackfileTables* MapTables(ZWMap& map) {
+    ZWMesher* m = ZWGetMapMesher(&map);
+    return m ? &m->packfiles : nullptr;
+}
+}  // namespace
+
+void InstallMesherServices() {
+    g_ZWPackfileServices.tables = MapTables;
+    g_ZWPackfileServices.jobsInFlight = ZWMesherJobsInFlight;
+    g_ZWPackfileServices.requeueDeferredJobs = ZWRequeueAllDeferredJobs;
 }
 
 ZWMesherJob* ZWMesher::GetJob(int32_t index) {

@@ -330,7 +330,13 @@ void MesherJobTask(int workerIndex, uintptr_t job);
 
 // The mesher of a map, made on first use and kept until the program ends (the map's own layer sits below this
 // one, so it reaches its mesher through this call or the seams filled with it).
-ZWMesher* ZWGetMapMesher(const class ZWMap* map);
+// Its packfile tables use the map's packfile lock.
+ZWMesher* ZWGetMapMesher(class ZWMap* map);
+// Jobs in use over every map's mesher, and the requeue of their held-back jobs (the streaming step's view).
+int32_t ZWMesherJobsInFlight();
+void ZWRequeueAllDeferredJobs();
+// Fills the streaming step's mesher and packfile-table entries with the maps' meshers.
+void InstallMesherServices();
 
 // Collision of a placed model from its geometry (positions less the origin, or the instance's own position when
 // origin is null): the collision-output form in `out` (engine-heap arrays the caller frees). 0 when the instance
