@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -17,9 +18,19 @@ namespace {
 
 std::atomic<int32_t> g_reservedInstances{0};
 
+// The system's count is read at most every 5 ms: reading it costs more than a small job.
 uint64_t SystemFreeMemory() {
+    static std::atomic<uint64_t> cached{0};
+    static std::atomic<int64_t> readAt{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - readAt.load(std::memory_order_relaxed) < 5000 && cached.load(std::memory_order_relaxed) != 0)
+        return cached.load(std::memory_order_relaxed);
     const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+    const uint64_t bytes = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+    cached.store(bytes, std::memory_order_relaxed);
+    readAt.store(now, std::memory_order_relaxed);
+    return bytes;
 }
 
 void DeleteReserved(int32_t handle) {
