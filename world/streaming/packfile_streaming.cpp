@@ -446,5 +446,6 @@ int InstallPackfileStreaming() {
 
 void UninstallPackfileStreaming() {
     UnregisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
+    UnregisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     g_ZWStreamingHooks.releaseAllPackfiles = nullptr;
 }
