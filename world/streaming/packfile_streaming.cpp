@@ -439,6 +439,7 @@ void ZWMap::UpdatePackfileLoads() {
 
 int InstallPackfileStreaming() {
     g_ZWStreamingHooks.releaseAllPackfiles = ReleaseEverything;
+
     int ok = RegisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     return ok;
