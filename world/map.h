@@ -678,7 +678,8 @@ public:
     // clears its streaming flags.
     void UnloadRegion(int region);
     void UnloadAllRegions();
-    // The map's packfile lock: packfile loads, unloads and the wanted-set copies hold it.
+    // The map's packfile lock: packfile loads and unloads (the map's packfile tables use it too) and
+    // the wanted-set copies hold it.
     CriticalSection& PackfileLock() { return m_streamLocks[0]; }
     // Main thread: makes the wanted regions (indices of the current area) resident, releases the rest
     // and builds the wanted packfile and texture sets; a busy packfile lock makes it a no-op.
