@@ -6,6 +6,7 @@
 #include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/sections/map_data.h"
+#include "world/streaming/asset_packfiles.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void InitLiveMap(void*) {
     g_QenMapGameServices.findLoadedTexture = FindLoadedMapTexture;
     // The map's tables rely on zero-filled storage, which the engine's operator new gives.
     if (!GetLiveMap()) new QenMap;
-    SetActMapLoader(ZWLoadActFile);
+    SetActMapLoader(ZWLoadActFileAndLocatePackfiles);
 }
 
 void ShutdownLiveMap(void*) {

@@ -15,8 +15,10 @@
 #include "game/game_update.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
+#include "main/region_render_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
+#include "models/instances/model_instance_table.h"
 #include "models/mesher_model_services.h"
 #include "models/region_model_services.h"
 #include "models/scenes/game_scenes.h"
@@ -32,9 +34,11 @@
 #include "script/script_log.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/regions/map_update.h"
+#include "world/streaming/asset_packfiles.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/model_builder_thread.h"
 #include "world/streaming/packfile_streaming.h"
+#include "world/streaming/region_packfiles.h"
 
 #include <cstdio>
 
@@ -79,6 +83,14 @@ void StreamDebugLine(int line, const char* text, float barPixels) {
 }
 
 // The graphics backend the render device setting names, on the game window, before the renderer starts.
+// The region model budget reads the model-instance table.
+int InstanceTableCounts(ZWInstanceTableCounts& out) {
+    out.capacity = g_ModelInstanceTable.capacity;
+    out.highWater = LiveModelInstanceCount();
+    out.freeCount = 0;
+    return 1;
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -126,6 +138,11 @@ int main(int argc, char** argv) {
     InstallMesherModelServices();
     InstallMesherServices();
     InstallEdgeModelServices();
+    RegisterPackfileConsoleCommands();
+    g_ZWInstanceTableCounts = InstanceTableCounts;
+    // After the streaming step: region models are made in the same phase, and the view the act
+    // starts from decides the wanted regions.
+    InstallRegionRenderServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

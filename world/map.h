@@ -11,6 +11,7 @@
 #include "app/core/sync.h"
 #include "world/map_records.h"
 #include "world/map_streaming.h"
+#include "world/regions/region_model_creation.h"
 #include "world/regions/region_services.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
@@ -194,6 +195,8 @@ public:
     virtual void WriteGameAreaSections(class ZWWordWriter& /*w*/) {}
     virtual int ReadGameGlobalSections(class ZWWordReader& /*r*/, bool /*apply*/) { return 0; }
     virtual void WriteGameGlobalSections(class ZWWordWriter& /*w*/) {}
+    // 1 when the region's data is loaded for play: its build then starts with a collision pass.
+    virtual int IsRegionDataLoaded(int /*r*/) const { return 0; }
 
     // Areas.
     int32_t GetCurrentArea() const { return m_currentArea; }
@@ -603,6 +606,40 @@ public:
     uint32_t FindNearestEnvMap(int region, const Vec3& point);
     void AssignEnvMaps(uint32_t handle, int region, const Vec3& point);
 
+    // Region model creation (regions/region_model_creation.cpp): once per game update.
+    void UpdateCreateRegionModels();
+    // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
+    void AbortRegionModels();
+    void FinishRegionLoad(int region);
+    // Appends a build request for a resident region; 0 when the ring is full or the region is
+    // already queued or being built.
+    int QueueRegionBuild(int region);
+    // Overwrites the queued requests of a region with the cancelled marker.
+    void CancelRegionBuild(int region);
+    int GetQueuedRegionBuilds() const;
+    // Empties the ring and makes the build idle, leaving the region-data lock when held.
+    void ResetRegionModelCreation();
+    // Releases the models a region's build made (its items' instances, content copies, edge and
+    // rectangle model words), its lights and collision block and its mesher statistics; its
+    // models-created and physics-ready flags clear. UnloadRegion calls it through the streaming hooks.
+    void UnloadRegionModels(int region);
+    // The region's models are all made: they exist and the build has finished.
+    int AreRegionModelsCreated(int region);
+
+    // Region render data (regions/region_render_data.cpp): one time slice of a region's build.
+    void BuildRegionData(int region, int batch);
+    void BuildRegionWalls(int region, int batch);
+    void BuildRegionSurfaces(int region, int batch);
+    void BuildRegionContent(int region, int batch);
+    void BuildRegionConnectedContent(int region, int batch);
+    void BuildRegionSegmentRuns(int region, int batch);
+    void StartRegionParticleSystems(int region);
+    // Map decal template i, null outside the list; the index of the template with a key, -1 none.
+    const ZWMapMaterial* GetDecalTemplate(int i);
+    int FindDecalTemplate(uint32_t key);
+
+    ZWRegionBuildState m_regionBuild;
+
     // Built region models (regions/built_models.cpp).
     void RegisterBuiltModel(const ZWBuildResult& result);
     void RegisterBuiltCollision(const ZWBuildResult& result, int region);
@@ -641,7 +678,8 @@ public:
     // clears its streaming flags.
     void UnloadRegion(int region);
     void UnloadAllRegions();
-    // The map's packfile lock: packfile loads, unloads and the wanted-set copies hold it.
+    // The map's packfile lock: packfile loads and unloads (the map's packfile tables use it too) and
+    // the wanted-set copies hold it.
     CriticalSection& PackfileLock() { return m_streamLocks[0]; }
     // Main thread: makes the wanted regions (indices of the current area) resident, releases the rest
     // and builds the wanted packfile and texture sets; a busy packfile lock makes it a no-op.

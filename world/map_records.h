@@ -117,6 +117,11 @@ struct ZWRegion {
     KLTArrayOf<uint32_t> collisionIndices;
     KLTArrayOf<ZWCollisionDesc> collisionDescs;
     KLTArrayOf<ZWCollisionLink> collisionLinks;
+    // Region model creation (world/regions/region_model_creation.cpp).
+    uint32_t modelsCreated;  // its models exist
+    uint32_t physicsReady;   // its physics job has run
+    uint32_t savedReference;  // savedReferencePoint holds a point to restore after the build
+    Vec4 savedReferencePoint;
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();

@@ -50,7 +50,9 @@ void ResetStreamingState(ZWMap& map) {
 }  // namespace
 
 void ZWMap::Reset() {
-    // Whatever a previous state was building ends first: its jobs read the regions unloaded below.
+    // The builder of a previous state ends its pass first (it loads outside the packfile lock), and
+    // whatever that state was building ends: its jobs read the regions and packfiles released below.
+    StopModelBuilder();
     if (g_ZWStreamingHooks.abortRegionModels) g_ZWStreamingHooks.abortRegionModels(*this);
     if (g_ZWStreamingHooks.resetModelCreation) g_ZWStreamingHooks.resetModelCreation(*this);
     m_services.buildingRegion = -1;

@@ -7,6 +7,7 @@
 #include "app/core/hash.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/streaming/region_packfiles.h"
 
@@ -195,4 +196,11 @@ void ZWMapUnloadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int inde
     ScopedLock lock(tables.Lock());
     tables.UnloadPackfile(row, index);
     if (ZWAssetGroup* g = map.GetAssetGroup(row)) SetActive(*g, index - 1, false);
+}
+
+int ZWLoadActFileAndLocatePackfiles(const char* fileName, int32_t requestedArea) {
+    const int result = ZWLoadActFile(fileName, requestedArea);
+    if (result == 1)
+        if (ZWMap* map = GetLiveMap()) ZWMapLocateAssetPackfiles(*map);
+    return result;
 }

@@ -67,3 +67,6 @@ struct ZWPackfileHooksTable {
     void (*releaseAssetModels)(ZWMap* map, int row, int index);
 };
 extern ZWPackfileHooksTable g_ZWPackfileHooks;
+
+// The game's act loader: reads the act (ZWLoadActFile) and then locates the live map's asset packfiles.
+int ZWLoadActFileAndLocatePackfiles(const char* fileName, int32_t requestedArea);

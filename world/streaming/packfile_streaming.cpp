@@ -439,6 +439,7 @@ void ZWMap::UpdatePackfileLoads() {
 
 int InstallPackfileStreaming() {
     g_ZWStreamingHooks.releaseAllPackfiles = ReleaseEverything;
+
     int ok = RegisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     return ok;
@@ -446,5 +447,6 @@ int InstallPackfileStreaming() {
 
 void UninstallPackfileStreaming() {
     UnregisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
+    UnregisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     g_ZWStreamingHooks.releaseAllPackfiles = nullptr;
 }

@@ -1,0 +1,311 @@
+// Region model creation and region render data over a scripted mesher: jobs finish when the test
+// lets them, instances are counted live.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "room_maps.h"
+#include "world/regions/edge_models.h"
+#include "world/regions/region_model_creation.h"
+
+namespace {
+
+struct FakeMesher {
+    struct Job {
+        int32_t handle;
+        uint32_t kind, status, tag, words[2], collision;
+    };
+    std::array<Job, kZWMeshJobSlots> jobs{};
+    int inUse = 0, live = 0, next = 0, submitted = 0, collisionSubmits = 0, refuseNext = 0;
+    bool finishOnPoll = true;
+    uint32_t collisionMode = 0;
+    std::vector<uint32_t> kinds;
+    float pts[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+};
+FakeMesher* g_fake = nullptr;
+
+int32_t Submit(const ZWMeshRequest& q) {
+    FakeMesher& f = *g_fake;
+    if (f.refuseNext > 0) {
+        --f.refuseNext;
+        return 0;
+    }
+    for (int i = 0; i < kZWMeshJobSlots; ++i) {
+        FakeMesher::Job& j = f.jobs[size_t(i)];
+        if (j.handle) continue;
+        const bool noModel = f.collisionMode || q.kind == kZWMeshPlacement || q.kind == kZWMeshPlacementWord;
+        j = {noModel ? kZWMeshNoModelHandle : 1000 + ++f.next, q.kind, 0, q.ownerTag, {q.callerWords[0], q.callerWords[1]},
+             f.collisionMode};
+        if (!noModel) ++f.live;
+        ++f.inUse, ++f.submitted;
+        f.collisionSubmits += f.collisionMode ? 1 : 0;
+        f.kinds.push_back(q.kind);
+        return j.handle;
+    }
+    return 0;
+}
+int InUse() { return g_fake->inUse; }
+int Find() {
+    for (int i = 0; i < kZWMeshJobSlots; ++i) {
+        FakeMesher::Job& j = g_fake->jobs[size_t(i)];
+        if (j.handle && !j.status && g_fake->finishOnPoll) j.status = 1;
+        if (j.handle && j.status) return i;
+    }
+    return -1;
+}
+int View(int slot, ZWMeshJobView& out) {
+    const FakeMesher::Job& j = g_fake->jobs[size_t(slot)];
+    if (!j.handle || !j.status) return 0;
+    out = {};
+    out.handle = j.handle, out.kind = j.kind, out.status = j.status, out.ownerTag = j.tag;
+    out.callerWords[0] = j.words[0], out.callerWords[1] = j.words[1];
+    out.collision = j.collision;
+    if (j.collision) out.vertices = g_fake->pts, out.pointCount = 3;
+    return 1;
+}
+void Release(int slot) {
+    FakeMesher::Job& j = g_fake->jobs[size_t(slot)];
+    if (!j.handle || !j.status) return;
+    j = {};
+    --g_fake->inUse;
+}
+void SetCollision(int on) { g_fake->collisionMode = uint32_t(on); }
+void Destroy(uint32_t handle) {
+    if (handle) --g_fake->live;
+}
+
+// A map whose regions are built twice, the first time as the collision (batch) pass.
+class LoadedRegionsMap : public ZWMap {
+public:
+    int IsRegionDataLoaded(int r) const override { return r >= 0 && r < m_regionCount ? 1 : 0; }
+};
+
+class RegionModelCreation : public RoomMapFixture {
+protected:
+    void SetUp() override {
+        RoomMapFixture::SetUp();
+        g_fake = &fake;
+        g_ZWRegionMesher = {};
+        g_ZWRegionMesher.submit = Submit;
+        g_ZWRegionMesher.jobsInUse = InUse;
+        g_ZWRegionMesher.findFinishedJob = Find;
+        g_ZWRegionMesher.viewJob = View;
+        g_ZWRegionMesher.releaseJob = Release;
+        g_ZWRegionMesher.setCollisionOutput = SetCollision;
+        g_ZWRegionModelOps = {};
+        g_ZWRegionModelOps.destroy = Destroy;
+        g_ZWRegionModelAbort = 0;
+        // Wall, floor and ceiling pieces in group 0 (the door asset of the room maps is first).
+        const char* names[3] = {"wall", "floor", "ceiling"};
+        for (int k = 0; k < 3; ++k) {
+            ZWAsset a = {};
+            ZWSetName(a.name, sizeof a.name, names[k]);
+            a.kind = k == 0 ? 1 : k + 2;
+            map->m_assetGroups[0].assets.PushBack(a);
+        }
+    }
+    void TearDown() override {
+        g_ZWRegionMesher = {};
+        g_ZWRegionModelOps = {};
+        g_fake = nullptr;
+        RoomMapFixture::TearDown();
+    }
+    // Three rooms in a row: a door between the first two, an open way into the third.
+    void BuildRooms() {
+        const int joins[2] = {2, 1};
+        BuildRow(joins, 3);
+        ASSERT_GE(map->GetRegionCount(), 1);
+    }
+    // Updates until idle with nothing queued; the number of updates.
+    int Pump(int limit = 1000) {
+        int n = 0;
+        while (n < limit && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds() > 0)) {
+            map->UpdateCreateRegionModels();
+            ++n;
+        }
+        return n;
+    }
+    int ItemsOfKinds(int r) {
+        int n = 0;
+        ZWRegion* region = map->GetRegion(r);
+        for (int i = 0; i < region->items.Count(); ++i) n += region->items.At(i)->value > 0 ? 1 : 0;
+        return n;
+    }
+    FakeMesher fake;
+};
+
+TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels) {
+    BuildRooms();
+    for (int r = 0; r < map->GetRegionCount(); ++r) ASSERT_EQ(map->QueueRegionBuild(r), 1);
+    EXPECT_EQ(map->QueueRegionBuild(0), 0) << "a region is queued once";
+    Pump();
+    int walls = 0, rects = 0, models = 0;
+    for (int r = 0; r < map->GetRegionCount(); ++r) {
+        EXPECT_TRUE(map->AreRegionModelsCreated(r)) << r;
+        models += ItemsOfKinds(r);
+    }
+    for (int i = 0; i < map->GetEdgeCount(); ++i) {
+        const ZWEdge* e = map->GetEdge(i);
+        if (e->linkWord != -1) {
+            EXPECT_NE(e->modelInstance, 0u) << "wall edge " << i;
+            ++walls;
+        }
+    }
+    for (int i = 0; i < map->GetRectCount(); ++i) {
+        EXPECT_NE(map->GetRect(i)->modelHandle[0], 0u);
+        EXPECT_NE(map->GetRect(i)->modelHandle[1], 0u);
+        rects += 2;
+    }
+    EXPECT_EQ(walls + rects, fake.submitted);
+    EXPECT_EQ(models, fake.live) << "every built instance is a region item";
+    EXPECT_EQ(fake.inUse, 0);
+    EXPECT_EQ(map->m_regionBuild.key, kZWRegionKeyNone);
+
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegionModels(r);
+    EXPECT_EQ(fake.live, 0) << "unloading gives every instance back";
+    for (int i = 0; i < map->GetRectCount(); ++i) EXPECT_EQ(map->GetRect(i)->modelHandle[0], 0u);
+}
+
+// Jobs still in flight when the build is aborted are drained and their instances deleted; the
+// region is unloaded and the ring emptied.
+TEST_F(RegionModelCreation, AbortMidBuildLeavesNoInstanceOrJob) {
+    BuildRooms();
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->QueueRegionBuild(r);
+    fake.finishOnPoll = false;
+    for (int k = 0; k < 4; ++k) map->UpdateCreateRegionModels();
+    ASSERT_GT(fake.inUse, 0) << "jobs are in flight";
+    ASSERT_GT(fake.live, 0);
+    ASSERT_NE(map->m_regionBuild.key, kZWRegionKeyNone) << "a region is being built";
+    const int building = map->m_regionBuild.region;
+    fake.finishOnPoll = true;
+    map->AbortRegionModels();
+    EXPECT_EQ(fake.inUse, 0);
+    EXPECT_EQ(fake.live, 0) << "no instance of a drained job is left";
+    EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
+    EXPECT_EQ(map->GetQueuedRegionBuilds(), 0);
+    EXPECT_FALSE(map->AreRegionModelsCreated(building));
+    EXPECT_EQ(map->m_regionBuild.abort, 0u);
+
+    // The next request builds normally.
+    const int before = fake.submitted;
+    map->QueueRegionBuild(building);
+    Pump();
+    EXPECT_TRUE(map->AreRegionModelsCreated(building));
+    EXPECT_GT(fake.submitted, before);
+    EXPECT_EQ(ItemsOfKinds(building), fake.live);
+}
+
+TEST_F(RegionModelCreation, RingPassesCancelledAndMissingRequestsAndAbortOnIdleOnlyClearsIt) {
+    BuildRooms();
+    map->QueueRegionBuild(0);
+    map->CancelRegionBuild(0);
+    map->m_regionBuild.ring[map->m_regionBuild.tail] = 999;  // a region that does not exist
+    map->m_regionBuild.tail = (map->m_regionBuild.tail + 1) % kZWBuildRingSlots;
+    EXPECT_EQ(map->GetQueuedRegionBuilds(), 2);
+    map->UpdateCreateRegionModels();
+    EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
+    EXPECT_EQ(map->GetQueuedRegionBuilds(), 0);
+    EXPECT_EQ(fake.submitted, 0);
+
+    map->QueueRegionBuild(1 % map->GetRegionCount());
+    map->AbortRegionModels();
+    EXPECT_EQ(map->GetQueuedRegionBuilds(), 0);
+    EXPECT_EQ(fake.submitted, 0);
+}
+
+// A refused job (no slot or model handle for now) is tried again on the next update: nothing is
+// built twice and nothing is lost.
+TEST_F(RegionModelCreation, RefusedJobIsRetriedOnTheNextUpdate) {
+    BuildRooms();
+    map->QueueRegionBuild(0);
+    fake.refuseNext = 3;
+    Pump();
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+    int walls = 0;
+    ZWRegion* region = map->GetRegion(0);
+    for (int k = 0; k < region->edgeRefs.Count(); ++k)
+        walls += map->GetEdge(*region->edgeRefs.At(k) & 0x3FFFFFFF)->linkWord != -1 ? 1 : 0;
+    EXPECT_EQ(fake.submitted, walls + 2 * region->rects.Count());
+    EXPECT_EQ(ItemsOfKinds(0), fake.live);
+}
+
+TEST_F(RegionModelCreation, WithoutRoomInTheInstanceTableTheRequestWaits) {
+    BuildRooms();
+    static int allow = 0;
+    allow = 0;
+    g_ZWRegionMesher.canCreateRegionModels = [](ZWMap&, int, int*) { return allow; };
+    map->QueueRegionBuild(0);
+    for (int k = 0; k < 5; ++k) map->UpdateCreateRegionModels();
+    EXPECT_EQ(map->m_regionBuild.state, kZWBuildIdle);
+    EXPECT_EQ(map->GetQueuedRegionBuilds(), 1);
+    allow = 1;
+    Pump();
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+}
+
+TEST_F(RegionModelCreation, EachStageStopsWhenMoreThan96JobsAreInUse) {
+    BuildRooms();
+    fake.inUse = 97;  // jobs of someone else
+    map->QueueRegionBuild(0);
+    for (int k = 0; k < 5; ++k) map->UpdateCreateRegionModels();
+    EXPECT_EQ(fake.submitted, 0);
+    EXPECT_EQ(map->m_regionBuild.stage, 1);
+    fake.inUse = 0;
+    Pump();
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+}
+
+}  // namespace
+
+// A loaded map's regions are built twice: a collision pass whose output goes to the region's
+// collision block (no models), then the normal pass.
+TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
+    FakeMesher fake;
+    g_fake = &fake;
+    g_ZWRegionMesher = {};
+    g_ZWRegionMesher.submit = Submit;
+    g_ZWRegionMesher.jobsInUse = InUse;
+    g_ZWRegionMesher.findFinishedJob = Find;
+    g_ZWRegionMesher.viewJob = View;
+    g_ZWRegionMesher.releaseJob = Release;
+    g_ZWRegionMesher.setCollisionOutput = SetCollision;
+    g_ZWRegionModelOps = {};
+    g_ZWRegionModelOps.destroy = Destroy;
+    auto map = std::make_unique<LoadedRegionsMap>();
+    map->SelectArea(1);
+    for (int k = 0; k < 3; ++k) {
+        ZWAsset a = {};
+        ZWSetName(a.name, sizeof a.name, "piece");
+        a.kind = k == 0 ? 1 : k + 2;
+        map->m_assetGroups[0].assets.PushBack(a);
+    }
+    for (int k = 0; k < 2; ++k) {
+        int i = map->AddRect();
+        ZWRect* r = map->GetRect(i);
+        r->x1 = 200.0f * k, r->y1 = 0, r->x2 = 200.0f * (k + 1), r->y2 = 200, r->base = 0, r->top = 200;
+        r->uid = uint32_t(k + 1);
+        r->assetRef[0] = r->assetRef[1] = 0;
+        UidTableAdd(kUidRect, r->uid, i);
+        for (int side = 0; side < 4; ++side) {
+            int e = map->AddEdge(1, i, side, 0, 0, 0, 0);
+            map->GetEdge(e)->uid = uint32_t(100 + 4 * k + side);
+            UidTableAdd(kUidEdge, map->GetEdge(e)->uid, e);
+        }
+    }
+    map->RebuildEdges();
+    ASSERT_GE(map->GetRegionCount(), 1);
+    map->QueueRegionBuild(0);
+    for (int n = 0; n < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds()); ++n)
+        map->UpdateCreateRegionModels();
+    EXPECT_TRUE(map->AreRegionModelsCreated(0));
+    EXPECT_GT(fake.collisionSubmits, 0);
+    EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits) << "the same geometry, once as collision";
+    EXPECT_EQ(map->GetRegion(0)->collisionDescs.Count(), fake.collisionSubmits);
+    EXPECT_GT(fake.live, 0);
+    EXPECT_EQ(fake.inUse, 0);
+    g_ZWRegionMesher = {};
+    g_ZWRegionModelOps = {};
+    map->ClearContents();
+    g_fake = nullptr;
+}

@@ -1,0 +1,354 @@
+// Region model creation: the build request ring, the per-update state machine that builds one
+// region's render data in slices, the drain of finished mesher jobs, and region unloading.
+#include "world/regions/region_model_creation.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/thread.h"
+#include "app/core/timeline.h"
+#include "world/map.h"
+#include "world/regions/edge_models.h"
+#include "world/regions/region_walk.h"
+
+ZWRegionMesherTable g_ZWRegionMesher = {};
+ZWRegionModelOpsTable g_ZWRegionModelOps = {};
+int g_ZWQueuedRegionBuilds = 0;
+
+namespace {
+
+constexpr uint32_t kLightOff = 0x10;  // light state: switched off
+// Region item kinds whose instance the region's build made and its unload deletes.
+constexpr uint32_t kOwnedItemKinds = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) |
+                                     (1u << 8) | (1u << 10);
+constexpr uint32_t kContentItemKind = 6;
+// userWords[0] of a content item whose instance the build cloned (the unload deletes it).
+constexpr uint32_t kClonedContentMark = 0xC10E;
+
+bool IsRealInstance(int32_t handle) { return handle > 0 && handle != kZWMeshNoModelHandle; }
+
+void DestroyInstance(uint32_t handle) {
+    if (handle && g_ZWRegionModelOps.destroy) g_ZWRegionModelOps.destroy(handle);
+}
+
+}  // namespace
+
+const char* ZWRegionBuildStateName(int state) {
+    static const char* const names[] = {"idle", "render data", "render data done", "batch pass done",
+                                        "creating models", "finishing"};
+    return state >= 0 && state <= 5 ? names[state] : "?";
+}
+
+int ZWMap::GetQueuedRegionBuilds() const {
+    return (m_regionBuild.tail - m_regionBuild.head + kZWBuildRingSlots) % kZWBuildRingSlots;
+}
+
+int ZWMap::QueueRegionBuild(int r) {
+    ZWRegionBuildState& b = m_regionBuild;
+    if (r < -1 || r >= GetRegionCount()) return 0;
+    if (b.state != kZWBuildIdle && b.region == r) return 0;
+    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots)
+        if (b.ring[i] == r) return 0;
+    const int next = (b.tail + 1) % kZWBuildRingSlots;
+    if (next == b.head) return 0;  // full: one slot stays empty so head == tail means empty
+    b.ring[b.tail] = r;
+    b.tail = next;
+    return 1;
+}
+
+void ZWMap::CancelRegionBuild(int r) {
+    ZWRegionBuildState& b = m_regionBuild;
+    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots)
+        if (b.ring[i] == r) b.ring[i] = kZWBuildRequestCancelled;
+}
+
+int ZWMap::AreRegionModelsCreated(int r) {
+    ZWRegion* region = GetRegion(r);
+    return region && region->loaded && region->modelsCreated ? 1 : 0;
+}
+
+void ZWMap::UpdateCreateRegionModels() {
+    ZWRegionBuildState& b = m_regionBuild;
+    const uint64_t start = ReadPerformanceCounter();
+    const uint64_t budget = ReadPerformanceFrequency() / 333;
+    g_ZWQueuedRegionBuilds = GetQueuedRegionBuilds();
+    b.regionWork = 0;
+    ThreadTimeline::Mark("UpdateCreateRegionModels1");
+    if (g_ZWRegionModelAbort) b.abort = 1;
+
+    switch (b.state) {
+        case kZWBuildIdle: {
+            ThreadTimeline::Mark("UpdateCreateRegionModels7");
+            // Cancelled requests, and requests for regions that no longer exist, are passed over.
+            while (b.head != b.tail &&
+                   (b.ring[b.head] == kZWBuildRequestCancelled || b.ring[b.head] < -1 ||
+                    b.ring[b.head] >= GetRegionCount()))
+                b.head = (b.head + 1) % kZWBuildRingSlots;
+            if (b.head == b.tail || m_modelCreationBlock) break;
+            const int r = b.ring[b.head];
+            if (g_ZWRegionMesher.canCreateRegionModels && !g_ZWRegionMesher.canCreateRegionModels(*this, r, nullptr))
+                break;
+            b.batch = IsRegionDataLoaded(r) ? 1 : 0;
+            b.region = r;
+            b.key = ZWRegionKey(GetCurrentArea(), r);
+            b.stage = 0;
+            b.retry = b.modelFailure = 0;
+            m_services.buildingRegion = r;
+            if (ZWRegion* region = GetRegion(r)) region->modelsCreated = region->physicsReady = 0;
+            b.state = kZWBuildRenderData;
+            break;
+        }
+        case kZWBuildRenderData:
+            b.batchMode = b.batch;
+            BuildRegionData(b.region, int(b.batch));
+            if (b.stage == kZWRenderStageComplete || (b.abort && !b.batch)) b.state = kZWBuildRenderDataDone;
+            break;
+        case kZWBuildRenderDataDone: {
+            if (g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.jobsInUse() > 0) break;
+            ThreadTimeline::Mark("UpdateCreateRegionModels2");
+            ZWRegion* region = GetRegion(b.region);
+            if (b.batch) {
+                if (region && !b.abort) {
+                    if (g_ZWRegionModelOps.queuePhysicsJob) g_ZWRegionModelOps.queuePhysicsJob(*this, b.region);
+                    else region->physicsReady = 1;
+                }
+                b.state = kZWBuildBatchPassDone;
+                break;
+            }
+            if (region) {
+                const Vec4 point = b.region == b.focusRegion ? b.focusPoint
+                                   : region->savedReference ? region->savedReferencePoint
+                                                            : region->referencePoint;
+                region->savedReference = 0;
+                region->savedReferencePoint = {};
+                SetRegionReferencePoint(point, b.region, 0);
+            }
+            b.packfilesComplete = 1;
+            if (b.regionDataLocked) {
+                b.regionDataLocked = false;
+                b.regionDataLock.Leave();
+            }
+            // The region's model-creation task: the models of the assets that stand in its edges.
+            if (region && !b.abort) {
+                for (int k = 0; k < region->doorEdges.Count(); ++k) {
+                    const int32_t* ref = region->edgeRefs.At(*region->doorEdges.At(k));
+                    if (ref) CreateEdgeAssetModels(int(uint32_t(*ref) & 0x3FFFFFFFu), b.region);
+                    if (g_ZWRegionModelAbort) b.abort = 1;
+                }
+            }
+            if (region) region->modelsCreated = 1;
+            b.state = kZWBuildCreatingModels;
+            break;
+        }
+        case kZWBuildBatchPassDone:
+            ThreadTimeline::Mark("UpdateCreateRegionModels5");
+            b.stage = 0;
+            b.batch = 0;
+            b.state = kZWBuildRenderData;
+            if (b.regionDataLocked) {
+                b.regionDataLocked = false;
+                b.regionDataLock.Leave();
+            }
+            break;
+        case kZWBuildCreatingModels: {
+            ZWRegion* region = GetRegion(b.region);
+            if (!region || region->modelsCreated) b.state = kZWBuildFinishing;
+            break;
+        }
+        case kZWBuildFinishing: {
+            ZWRegion* region = GetRegion(b.region);
+            if (region && IsRegionDataLoaded(b.region) && !region->physicsReady && !b.abort) break;
+            ThreadTimeline::Mark("UpdateCreateRegionModels4");
+            if (region) {
+                region->loaded = 1;
+                if (b.abort) {
+                    UnloadRegion(b.region);
+                } else if (IsRegionDataLoaded(b.region)) {
+                    FinishRegionLoad(b.region);
+                    if (b.abort || g_ZWRegionModelAbort) UnloadRegion(b.region);
+                }
+                if (region->loaded) {
+                    for (int k = 0; k < region->lights.Count(); ++k) {
+                        ZWLight* light = GetAreaLight(b.region, k);
+                        if (light && light->region == b.region) light->state &= ~kLightOff;
+                    }
+                }
+            }
+            b.region = -2;
+            b.key = kZWRegionKeyNone;
+            m_services.buildingRegion = -1;
+            b.state = kZWBuildIdle;
+            b.stage = 0;
+            b.abort = 0;
+            g_ZWRegionModelAbort = 0;
+            if (b.head != b.tail) b.head = (b.head + 1) % kZWBuildRingSlots;
+            break;
+        }
+        default: b.state = kZWBuildIdle; break;
+    }
+
+    if (g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.findFinishedJob && g_ZWRegionMesher.jobsInUse() > 0) {
+        ThreadTimeline::Mark("UpdateCreateRegionModels3");
+        for (;;) {
+            const int slot = g_ZWRegionMesher.findFinishedJob();
+            if (slot < 0) break;
+            ZWMeshJobView job = {};
+            if (!g_ZWRegionMesher.viewJob || !g_ZWRegionMesher.viewJob(slot, job)) break;
+            const bool real = job.status == 1 && IsRealInstance(job.handle);
+            if (b.abort || b.region < -1) {
+                // The region will be unloaded (or is gone): the job's instance is not listed anywhere.
+                if (IsRealInstance(job.handle)) DestroyInstance(uint32_t(job.handle));
+            } else if (job.status == 2 && IsRealInstance(job.handle)) {
+                DestroyInstance(uint32_t(job.handle));
+            } else {
+                ZWBuildResult result = {};
+                result.handle = job.handle;
+                result.kind = job.kind;
+                result.collision = job.collision;
+                result.value = job.ownerTag;
+                result.owner = job.callerWords[0];
+                result.selector = job.callerWords[0];
+                result.selectorValue = job.callerWords[0];
+                // Collision points as the region's collision block keeps them.
+                std::vector<Vec3> points;
+                if (job.collision && job.vertices && job.pointCount > 0) {
+                    points.resize(size_t(job.pointCount));
+                    for (int32_t i = 0; i < job.pointCount; ++i)
+                        points[size_t(i)] = MakeVec3(job.vertices[3 * i], job.vertices[3 * i + 1], job.vertices[3 * i + 2]);
+                }
+                result.points = points.data();
+                result.pointCount = int32_t(points.size());
+                result.indices = job.indices;
+                result.indexCount = job.indexCount;
+                if (job.collision || real) RegisterBuiltModel(result);
+                if (real && !b.batch && !job.collision) {
+                    const uint32_t handle = uint32_t(job.handle), asset = job.callerWords[0];
+                    const bool skip = job.callerWords[1] != 0;
+                    switch (job.kind) {
+                        case kZWMeshOpeningWall:
+                            if (!skip) OnRegionModelAdded(asset, 0, 0, 0, 1, handle);
+                            break;
+                        case kZWMeshTiledWall:
+                            if (!skip) {
+                                GetMaterialValue(asset);
+                                OnRegionModelAdded(asset, 0, 0, 0, 0, handle);
+                            }
+                            break;
+                        case kZWMeshTiledFloor:
+                        case kZWMeshFloorQuad:
+                            if ((job.kind == kZWMeshFloorQuad || asset) && !skip)
+                                OnRegionModelAdded(0, asset, 0, 0, 0, handle);
+                            break;
+                        case kZWMeshSegmentRun:
+                            if ((job.ownerTag >> 16) != 0xA && !skip)
+                                OnRegionModelAdded(0, 0, 0, job.ownerTag & 0xFFFFu, 0, handle);
+                            break;
+                        default: break;
+                    }
+                }
+            }
+            if (g_ZWRegionMesher.releaseJob) g_ZWRegionMesher.releaseJob(slot);
+            if (ReadPerformanceCounter() - start > budget) break;
+        }
+    }
+    b.lastCallMicros = double(ReadPerformanceCounter() - start) * 1e6 / double(ReadPerformanceFrequency());
+}
+
+void ZWMap::AbortRegionModels() {
+    ZWRegionBuildState& b = m_regionBuild;
+    b.abort = 1;
+    // The builder finishes within a few calls once the abort flag is raised; a mesher that never
+    // completes its jobs cannot hold the caller forever.
+    for (int guard = 0; b.state != kZWBuildIdle && guard < 100000; ++guard) {
+        UpdateCreateRegionModels();
+        if (b.state == kZWBuildRenderDataDone && g_ZWRegionMesher.jobsInUse && g_ZWRegionMesher.jobsInUse() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (b.state != kZWBuildIdle) ConsolePrint("ZWMap::AbortRegionModels: region %d still building\n", b.region);
+    b.abort = 0;
+    b.head = b.tail = 0;
+}
+
+void ZWMap::FinishRegionLoad(int r) {
+    ZWRegion* region = GetRegion(r);
+    if (!region) return;
+    CollectRegionBodies(*this, r);
+    GameOperation37();
+    for (int k = 0; k < region->content.Count(); ++k) {
+        const int index = *region->content.At(k);
+        ZWContent* c = GetContent(index);
+        if (!c || (c->flags & 0xCu)) continue;
+        const ZWAsset* asset = GetAssetOfKind(5, c->assetRef);
+        if (asset && (asset->GetPart(0)->words[1] & 0x40000u)) ForwardedOperation(uint32_t(index), c->word4);
+    }
+}
+
+void ZWMap::UnloadRegionModels(int r) {
+    ZWRegion* region = GetRegion(r);
+    if (!region) return;
+    ZWRegion::LockItems(*this);
+    for (int i = 0; i < region->items.Count(); ++i) {
+        ZWRegionItem* item = region->items.At(i);
+        if (item->value <= 0) continue;
+        const uint32_t kind = item->flags & 0xFu;
+        if (kind == kContentItemKind) {
+            ZWContent* c = GetContent(int(item->user));
+            if (item->userWords[0] != kClonedContentMark) continue;  // made at the start of play: kept
+            DestroyInstance(uint32_t(item->value));
+            if (c && c->modelInstance == uint32_t(item->value)) c->modelInstance = 0;
+        } else if ((kOwnedItemKinds >> kind) & 1u) {
+            DestroyInstance(uint32_t(item->value));
+        } else {
+            continue;
+        }
+        item->value = 0;
+    }
+    m_regionItemLock.Leave();
+    for (int k = 0; k < region->edgeRefs.Count(); ++k) {
+        ZWEdge* e = GetEdge(int(uint32_t(*region->edgeRefs.At(k)) & 0x3FFFFFFFu));
+        if (e) e->modelInstance = 0, e->word17 = 0;
+    }
+    for (int k = 0; k < region->rects.Count(); ++k) {
+        ZWRect* rect = GetRect(*region->rects.At(k));
+        if (rect) rect->modelHandle[0] = rect->modelHandle[1] = 0;
+    }
+    for (int k = 0; k < region->lights.Count(); ++k) {
+        ZWLight* light = GetAreaLight(r, k);
+        if (light && light->region == r) light->state |= kLightOff;
+    }
+    region->collisionPoints.Clear();
+    region->collisionIndices.Clear();
+    region->collisionDescs.Clear();
+    if (g_ZWRegionMesher.removeStats) g_ZWRegionMesher.removeStats(r);
+    region->modelsCreated = 0;
+    region->physicsReady = 0;
+    OnRegionUnloaded(r);
+}
+
+void ZWInstallRegionModelCreationHooks() {
+    g_ZWStreamingHooks.buildingRegionKey = [](ZWMap& map) { return map.m_regionBuild.key; };
+    g_ZWStreamingHooks.cancelBuildRequests = [](ZWMap& map, int r) { map.CancelRegionBuild(r); };
+    g_ZWStreamingHooks.queueBuildRequest = [](ZWMap& map, int r) { map.QueueRegionBuild(r); };
+    g_ZWStreamingHooks.resetModelCreation = [](ZWMap& map) { map.ResetRegionModelCreation(); };
+    g_ZWStreamingHooks.abortRegionModels = [](ZWMap& map) { map.AbortRegionModels(); };
+    g_ZWStreamingHooks.unloadRegionModels = [](ZWMap& map, int r) { map.UnloadRegionModels(r); };
+}
+
+void ZWMap::ResetRegionModelCreation() {
+    ZWRegionBuildState& b = m_regionBuild;
+    if (b.regionDataLocked) {
+        b.regionDataLocked = false;
+        b.regionDataLock.Leave();
+    }
+    b.head = b.tail = 0;
+    b.state = kZWBuildIdle;
+    b.stage = 0;
+    b.region = -2;
+    b.key = kZWRegionKeyNone;
+    b.batch = b.batchMode = b.abort = 0;
+    b.retry = b.modelFailure = 0;
+    m_services.buildingRegion = -1;
+    g_ZWRegionModelAbort = 0;
+}
