@@ -119,6 +119,19 @@ ZWMesher* ZWGetMapMesher(ZWMap* map) {
     return nullptr;
 }
 
+void ZWReleaseMapMesher(ZWMap* map) {
+    ZWMesher* mesher = nullptr;
+    {
+        ScopedLock lock(g_mapMesherLock);
+        for (MapMesher& m : g_mapMeshers)
+            if (map && m.map == map) {
+                mesher = m.mesher;
+                m = MapMesher{};
+            }
+    }
+    delete mesher;
+}
+
 int32_t ZWMesherJobsInFlight() {
     ScopedLock lock(g_mapMesherLock);
     int32_t n = 0;
