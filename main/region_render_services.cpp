@@ -32,8 +32,11 @@ uint32_t Clone(uint32_t source) {
 void Destroy(uint32_t handle) {
     if (Live(handle)) DeleteModelInstance(H(handle));
 }
+// A mesher's instance is made hidden while its job fills it; once taken it is shown and drawn.
 void Publish(uint32_t handle) {
-    if (Live(handle)) PublishModelInstance(H(handle));
+    if (!Live(handle)) return;
+    PublishModelInstance(H(handle));
+    SetModelInstanceHidden(H(handle), 0);
 }
 int LiveInstances() { return LiveModelInstanceCount(); }
 void Place(uint32_t handle, const Vec4& position, const Vec4& a, const Vec4& b) {
