@@ -8,7 +8,9 @@
 
 #include "app/core/engine_heap.h"
 #include "world/map.h"
+#include "world/map_streaming.h"
 #include "world/streaming/packfile_streaming.h"
+#include "world/streaming/region_mesher_link.h"
 #include "world/streaming/region_geometry.h"
 
 ZWMesherModelServices g_ZWMesherModelServices = {};
@@ -129,6 +131,9 @@ void ZWReleaseMapMesher(ZWMap* map) {
                 m = MapMesher{};
             }
     }
+    if (!mesher) return;
+    // The region build's link must not keep a mesher that is gone.
+    if (GetRegionMesher() == mesher) InstallRegionMesherLink(nullptr);
     delete mesher;
 }
 
@@ -151,9 +156,12 @@ ZWPackfileTables* MapTables(ZWMap& map) {
     ZWMesher* m = ZWGetMapMesher(&map);
     return m ? &m->packfiles : nullptr;
 }
+
+void ReleaseWithMap(ZWMap& map) { ZWReleaseMapMesher(&map); }
 }  // namespace
 
 void InstallMesherServices() {
+    g_ZWStreamingHooks.mapDestroyed = ReleaseWithMap;
     g_ZWPackfileServices.tables = MapTables;
     g_ZWPackfileServices.jobsInFlight = ZWMesherJobsInFlight;
     g_ZWPackfileServices.requeueDeferredJobs = ZWRequeueAllDeferredJobs;
