@@ -15,7 +15,6 @@
 #include "world/map.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_view.h"
-#include "world/streaming/asset_packfiles.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_mesher_link.h"
@@ -32,6 +31,12 @@ uint32_t Clone(uint32_t source) {
 }
 void Destroy(uint32_t handle) {
     if (Live(handle)) DeleteModelInstance(H(handle));
+}
+// A mesher's instance is made hidden while its job fills it; once taken it is shown and drawn.
+void Publish(uint32_t handle) {
+    if (!Live(handle)) return;
+    PublishModelInstance(H(handle));
+    SetModelInstanceHidden(H(handle), 0);
 }
 int LiveInstances() { return LiveModelInstanceCount(); }
 void Place(uint32_t handle, const Vec4& position, const Vec4& a, const Vec4& b) {
@@ -91,34 +96,22 @@ int ViewRegions(ZWMap& map, int32_t* out, int max) {
     return ZWCollectRegionsSeenFrom(map, eye, out, max);
 }
 
-ZWPackfileTables* Tables(ZWMap& map) {
-    ZWMesher* m = ZWGetMapMesher(&map);
-    return m ? &m->Packfiles() : nullptr;
-}
-int JobsInFlight() {
-    ZWMesher* m = GetRegionMesher();
-    return m ? m->GetJobsInUse() : 0;
-}
-void RequeueDeferred() {
-    if (ZWMesher* m = GetRegionMesher()) m->RequeueDeferredJobs();
-}
-
 void OnGameInit(void*) {
     ZWMap* map = GetLiveMap();
     ZWMesher* mesher = map ? ZWGetMapMesher(map) : nullptr;
     InstallRegionMesherLink(mesher);
-    g_ZWPackfileServices.tables = Tables;
-    g_ZWPackfileServices.jobsInFlight = JobsInFlight;
-    g_ZWPackfileServices.requeueDeferredJobs = RequeueDeferred;
+    // The game meshes its regions: their walls and surfaces want their pieces' packfiles too.
+    if (map) map->m_services.flags |= 3u;
 }
 
 void OnStartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
-    ZWMapLocateAssetPackfiles(*map);
     // Until the camera object places the view, the act's start camera does.
     ZWViewPoint view;
-    if (ZWGetView(*map, view)) SetViewCamera(view.eye, view.target, view.up);
+    if (ZWGetView(*map, view) && SetViewCamera(view.eye, view.target, view.up))
+        ConsolePrint("View: the act's start camera at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
+                     view.eye.z, view.target.x, view.target.y, view.target.z);
 }
 
 void OnPlayEnds(void*) {
@@ -143,6 +136,7 @@ int InstallRegionRenderServices() {
     g_ZWRegionModelOps = {};
     g_ZWRegionModelOps.clone = Clone;
     g_ZWRegionModelOps.destroy = Destroy;
+    g_ZWRegionModelOps.publish = Publish;
     g_ZWRegionModelOps.liveInstances = LiveInstances;
     g_ZWRegionModelOps.place = Place;
     g_ZWRegionModelOps.setHidden = SetHidden;

@@ -11,5 +11,6 @@ if [ $# -gt 0 ]; then
 elif [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec ./qentara
 else
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./qentara -nodialog -frames:150
+  # Long enough for the rooms seen from the start camera to stream in and mesh ("Regions: ... built").
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy exec ./qentara -nodialog -frames:300
 fi
