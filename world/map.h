@@ -690,7 +690,8 @@ public:
     // Sequences' explicit regions stay resident whatever the game wants; 0 when the list is full.
     int AddExplicitRegion(int region);
     void RemoveExplicitRegion(int region);
-    // Marks a region's packfiles wanted; queues its model build once they are all loaded.
+    // Marks a region's packfiles wanted; queues its model build once the region is staged (its
+    // resource list made) and they are all loaded.
     void RequestRegionPackfiles(int region);
     // Fills the unload list with loaded packfiles not wanted and the release list with loaded textures
     // no longer requested.

@@ -84,6 +84,11 @@ void ZWMap::Reset() {
     // (uid tables included) and rebuilds its edges.
     for (auto& bucket : m_services.contentRects) bucket.Clear();
     SelectArea(0);
+    // The map's loaders and the start of play select the area they make live, which rebuilds its
+    // edges and regions from the records read; after a reset no area is current, so they do.
+    m_currentArea = -1;
+    UidTableSetArea(-1);
+    m_areaWord = 0;
 
     StartModelBuilder();
     for (int32_t& slot : m_defaultCameraSlots)

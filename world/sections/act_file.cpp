@@ -116,12 +116,6 @@ ZWMapDataStatus ZWLoadActData(ZWMap& map, const uint8_t* data, size_t size, int3
     SetArea(map, previous);
     if (st.code != kZWMapDataOk)
         ConsolePrint("%s (at byte offset %zu of the act file)\n", ZWMapDataMessage(st.code), st.offset);
-    // The current area's records were replaced: it is made live again, its regions released and its
-    // edges and regions rebuilt from what was read.
-    else if (previous >= 0) {
-        SetArea(map, -1);
-        map.SelectArea(previous);
-    }
     return st;
 }
 

@@ -15,7 +15,7 @@ ResetCalls* g_calls = nullptr;
 
 }  // namespace
 
-TEST_F(MapReset, LeavesAreaZeroCurrentEveryRegionUnloadedAndNothingQueued) {
+TEST_F(MapReset, UnloadsEveryRegionAndLeavesStreamingIdleAndNothingQueued) {
     ResetCalls calls;
     g_calls = &calls;
     g_ZWStreamingHooks.abortRegionModels = [](ZWMap&) { ++g_calls->aborts; };
@@ -30,7 +30,7 @@ TEST_F(MapReset, LeavesAreaZeroCurrentEveryRegionUnloadedAndNothingQueued) {
         store.unloadedSet.clear();
     }
     map->Reset();
-    EXPECT_EQ(map->GetCurrentArea(), 0);
+    EXPECT_EQ(map->GetCurrentArea(), -1);  // the next selection makes an area live
     for (int r = -1; r < regions; ++r) EXPECT_TRUE(store.unloadedSet.count(r)) << r;
     EXPECT_EQ(calls.aborts.load(), 1);
     EXPECT_EQ(calls.modelCreationResets.load(), 1);

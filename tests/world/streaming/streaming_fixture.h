@@ -197,9 +197,10 @@ protected:
         g_store = nullptr;
     }
 
-    // Region r uses assets r and r + 1 of group 0: packfiles r + 1 and r + 2 of row 0.
+    // Region r, staged, uses assets r and r + 1 of group 0: packfiles r + 1 and r + 2 of row 0.
     void SetRegionPackfiles(int r) {
         ZWRegion* region = map->GetRegion(r);
+        region->treeWord = 1;
         region->resourceIds.Clear();
         region->resourceIds.PushBack(uint32_t(r));
         region->resourceIds.PushBack(uint32_t(r + 1));
