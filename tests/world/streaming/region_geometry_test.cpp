@@ -11,8 +11,10 @@
 #include <memory>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "tests/world/streaming/mesher_fakes.h"
+#include "tools/qentara-packfile/demo_packfiles.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 
@@ -471,6 +473,38 @@ TEST_F(RegionGeometryTest, FeatureSegmentsOfLaidPiecesBecomeBoxesClippedToTheFac
     }
     EXPECT_NEAR(maxX, 250.1f, 0.01f);
     boxes.Free();
+}
+
+// The demo's own wall, floor and ceiling pieces, read from their packfiles: every face of a room is covered once
+// and faces into the room.
+TEST_F(RegionGeometryTest, DemoPiecesFromTheirPackfilesFaceIntoTheRoom) {
+    mesher->SetAssetSource(nullptr);
+    uint32_t wall = 0, floor = 0, ceiling = 0;
+    const std::vector<DemoPackPiece>& pieces = DemoPackPieces();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const std::vector<uint8_t> bytes = ZWWritePackfile(DemoPieceSource(pieces[k]));
+        ASSERT_EQ(mesher->Packfiles().LoadPackfileImage(0, int(k) + 1, "piece.dat", 16, pieces[k].kind, bytes.data(),
+                                                        bytes.size()),
+                  1);
+        const uint32_t ref = uint32_t(k + 1) << 16;
+        const std::string name = pieces[k].asset;
+        if (name == "demo_wall") wall = ref;
+        if (name == "demo_floor") floor = ref;
+        if (name == "demo_ceiling") ceiling = ref;
+    }
+    ASSERT_TRUE(wall && floor && ceiling);
+    const Room r = {0, 0, 450, 320, 0, 300};
+    const Face ff = FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false), cf = FloorFace(r.x0, r.y0, r.x1, r.y1, r.top, true);
+    const int32_t hf = Floor(ff, floor), hc = Floor(cf, ceiling);
+    ExpectCoveredOnce(Take(hf), ff, "demo floor");
+    ExpectCoveredOnce(Take(hc), cf, "demo ceiling");
+    for (int s = 0; s < 4; ++s) {
+        const Face w = WallFace(s, r.x0, r.y0, r.x1, r.y1, r.base, r.top);
+        const int32_t h = mesher->SubmitTiledWallJob(2, 0, &wall, 1, w.face, ZWMesherPattern{});
+        const std::vector<Tri> tris = Take(h);
+        EXPECT_NEAR(Area(tris), double(w.u1 - w.u0) * double(w.v1 - w.v0), 100.0) << s;
+        ExpectCoveredOnce(tris, w, "demo wall");
+    }
 }
 
 TEST(MesherStrips, CleaningKeepsEveryTriangleAndItsWinding) {
