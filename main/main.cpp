@@ -20,6 +20,7 @@
 #include "main/content_queue_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
+#include "main/region_render_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -162,6 +163,9 @@ int main(int argc, char** argv) {
     InstallRegionVisualsHooks();
     RegisterPackfileConsoleCommands();
     g_ZWInstanceTableCounts = InstanceTableCounts;
+    // After the streaming step: region models are made in the same phase, and the view the act
+    // starts from decides the wanted regions.
+    InstallRegionRenderServices();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

@@ -19,13 +19,24 @@ struct TableLock {
 
 int32_t Create() { return CreateModelInstance(); }
 
+// A reserved instance that no job filled still carries the free flag its slot had before, which makes
+// DeleteModelInstance pass it by: the flag goes first so the slot returns to the free list. The mesher gives each
+// reserved instance back once (its handle is negated or cleared as it goes).
 void Delete(int32_t handle) {
-    if (handle > 0) DeleteModelInstance(handle);
+    if (handle <= 0) return;
+    {
+        TableLock lock;
+        ModelInstanceRecord* r = ResolveModelInstance(handle);
+        if (r && ModelRecordIndex(handle) != 0 && (GetModelFlags(r) & kModelFlagFree)) ClearModelFlags(r, kModelFlagFree);
+    }
+    DeleteModelInstance(handle);
 }
 
 int InitModel(int32_t handle, int32_t parts, int32_t vertices, int32_t indices, uint32_t flags, uint32_t modelId) {
     TableLock lock;
-    return InitEmptyModelInstance(handle, parts, vertices, indices, flags, modelId) == handle ? 1 : 0;
+    if (InitEmptyModelInstance(handle, parts, vertices, indices, flags, modelId) != handle) return 0;
+    GetModelInstance(handle)->indexCount = indices;
+    return 1;
 }
 
 int AppendPart(int32_t handle, const ZWMesherVertex* vertices, int32_t vertexCount, const uint16_t* indices,
@@ -106,13 +117,15 @@ int ReadGeometry(int32_t handle, int32_t part, Vec4* positions, int32_t* vertexC
         if (n == 0) continue;
         // Parts are joined with repeated indices; one more keeps the next part's winding.
         if (i > 0 && i + 3 <= *indexCount) {
-            const uint32_t next = raw[start] + uint32_t(offset);
+            const uint32_t next = uint32_t(uint16_t(raw[start] - uint16_t(base))) + uint32_t(offset);
             const bool odd = i & 1;
             indices[i] = indices[i - 1], ++i;
             indices[i++] = next;
             if (odd) indices[i++] = next;
         }
-        for (uint32_t j = 0; j < n && i < *indexCount; ++j) indices[i++] = raw[start + j] + uint32_t(offset);
+        // The read-back adds each part's first vertex in 16 bits; taking it off again gives the part's own index.
+        for (uint32_t j = 0; j < n && i < *indexCount; ++j)
+            indices[i++] = uint32_t(uint16_t(raw[start + j] - uint16_t(base))) + uint32_t(offset);
     }
     *vertexCount = v;
     *indexCount = i;

@@ -30,6 +30,7 @@ ZWMap::ZWMap() {
 
 ZWMap::~ZWMap() {
     StopModelBuilder();
+    if (g_ZWStreamingHooks.mapDestroyed) g_ZWStreamingHooks.mapDestroyed(*this);
     ClearContents();
     FreeStorage();
     ZWMapDataStoreFree(m_mapDataStore);

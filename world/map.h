@@ -683,7 +683,8 @@ public:
     // clears its streaming flags.
     void UnloadRegion(int region);
     void UnloadAllRegions();
-    // The map's packfile lock: packfile loads, unloads and the wanted-set copies hold it.
+    // The map's packfile lock: packfile loads and unloads (the map's packfile tables use it too) and
+    // the wanted-set copies hold it.
     CriticalSection& PackfileLock() { return m_streamLocks[0]; }
     // Main thread: makes the wanted regions (indices of the current area) resident, releases the rest
     // and builds the wanted packfile and texture sets; a busy packfile lock makes it a no-op.
@@ -694,7 +695,8 @@ public:
     // Sequences' explicit regions stay resident whatever the game wants; 0 when the list is full.
     int AddExplicitRegion(int region);
     void RemoveExplicitRegion(int region);
-    // Marks a region's packfiles wanted; queues its model build once they are all loaded.
+    // Marks a region's packfiles wanted; queues its model build once the region is staged (its
+    // resource list made) and they are all loaded.
     void RequestRegionPackfiles(int region);
     // Fills the unload list with loaded packfiles not wanted and the release list with loaded textures
     // no longer requested.

@@ -50,7 +50,9 @@ void ResetStreamingState(ZWMap& map) {
 }  // namespace
 
 void ZWMap::Reset() {
-    // Whatever a previous state was building ends first: its jobs read the regions unloaded below.
+    // The builder of a previous state ends its pass first (it loads outside the packfile lock), and
+    // whatever that state was building ends: its jobs read the regions and packfiles released below.
+    StopModelBuilder();
     if (g_ZWStreamingHooks.abortRegionModels) g_ZWStreamingHooks.abortRegionModels(*this);
     if (g_ZWStreamingHooks.resetModelCreation) g_ZWStreamingHooks.resetModelCreation(*this);
     m_services.buildingRegion = -1;
@@ -82,6 +84,11 @@ void ZWMap::Reset() {
     // (uid tables included) and rebuilds its edges.
     for (auto& bucket : m_services.contentRects) bucket.Clear();
     SelectArea(0);
+    // The map's loaders and the start of play select the area they make live, which rebuilds its
+    // edges and regions from the records read; after a reset no area is current, so they do.
+    m_currentArea = -1;
+    UidTableSetArea(-1);
+    m_areaWord = 0;
 
     StartModelBuilder();
     for (int32_t& slot : m_defaultCameraSlots)

@@ -133,6 +133,9 @@ struct ZWStreamingHooksTable {
     void (*abortRegionModels)(ZWMap& map);
     // Releases a region's model instances (the region's models, not its packfiles).
     void (*unloadRegionModels)(ZWMap& map, int region);
+    // The map is being destroyed (its builder already stopped, its records still there): whatever the
+    // layers above keep per map goes.
+    void (*mapDestroyed)(ZWMap& map);
     // Character builds: one build's queued steps; the map's character-build data initialised.
     void (*processCharacterBuild)(void* build);
     void (*initCharacterMapData)(ZWMap& map);

@@ -250,57 +250,90 @@ TEST_F(OpenGLRun, HeadlessRunDrawsOnEglSurfacelessAndTheScreenshotShowsIt) {
     ExpectLoadingScreenShot("", "", "(EGL surfaceless)");
 }
 
-// A frame of the demo act in play shows its crates: the last of 40 captured frames, as a grid of 32 x 24 cells,
-// matches the stored one (made by this test with QENTARA_WRITE_REFERENCE=1 set) within a tolerance, and a frame
-// without the models (the black clear and the statistics text) does not.
-TEST_F(OpenGLRun, TheDemoActInPlayShowsItsModels) {
-    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
-        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("dedevirud.moviecapture\n", f);
-    std::fclose(f);
-    WriteSettings(0);
-    std::string out;
-    ASSERT_EQ(Run("-nodialog -frames:40", &out), 0) << out;
-    if (out.find("No OpenGL context could be made") != std::string::npos)
-        GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
-    FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/0039.jpg").c_str(), "r");
-    char line[512] = {};
-    const bool listed = ls && std::fgets(line, sizeof line, ls);
-    if (ls) pclose(ls);
-    ASSERT_TRUE(listed) << out;
-    std::string shot = line;
-    shot.erase(shot.find_last_not_of("\n") + 1);
-    constexpr uint32_t kW = 32, kH = 24;
-    const std::vector<double> cells = JpegCells(shot, kW, kH);
-    ASSERT_EQ(cells.size(), size_t(kW) * kH);
-    const std::string reference = QENTARA_STARTUP_DATA "/demo_act_models.pgm";
-    if (std::getenv("QENTARA_WRITE_REFERENCE")) {
-        FILE* w = std::fopen(reference.c_str(), "w");
-        ASSERT_NE(w, nullptr);
-        std::fprintf(w, "P2\n%u %u\n255\n", kW, kH);
-        for (uint32_t i = 0; i < kW * kH; ++i) std::fprintf(w, "%d%c", int(cells[i] + 0.5), i % kW == kW - 1 ? '\n' : ' ');
-        std::fclose(w);
-    }
-    std::ifstream in(reference);
-    std::string magic;
-    uint32_t w = 0, h = 0, max = 0;
-    in >> magic >> w >> h >> max;
-    ASSERT_EQ(magic, "P2");
-    ASSERT_EQ(w * h, kW * kH);
-    double diff = 0;
+// The last of `frames` captured frames of the demo act in play, as a grid of 32 x 24 cells, against its stored
+// frame (made by these tests with QENTARA_WRITE_REFERENCE=1 set): the mean cell difference, and the cells lit
+// brighter than 30. False when the run or the capture failed (out then says why); skip set without a context.
+struct DemoFrame {
+    double diff = 1e9;
     int lit = 0;
-    for (uint32_t i = 0; i < kW * kH; ++i) {
-        int v = 0;
-        in >> v;
-        diff += std::abs(cells[i] - v);
-        lit += cells[i] > 30.0;
+};
+class DemoActRun : public OpenGLRun {
+protected:
+    bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip) {
+        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
+            if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
+                return false;
+        FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+        std::fputs("dedevirud.moviecapture\n", f);
+        std::fclose(f);
+        WriteSettings(0);
+        if (Run("-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
+        *skip = out->find("No OpenGL context could be made") != std::string::npos;
+        if (*skip) return true;
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.jpg", frames - 1);
+        FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/" + name).c_str(), "r");
+        char line[512] = {};
+        const bool listed = ls && std::fgets(line, sizeof line, ls);
+        if (ls) pclose(ls);
+        if (!listed) return false;
+        std::string shot = line;
+        shot.erase(shot.find_last_not_of("\n") + 1);
+        constexpr uint32_t kW = 32, kH = 24;
+        const std::vector<double> cells = JpegCells(shot, kW, kH);
+        if (cells.size() != size_t(kW) * kH) return false;
+        const std::string path = QENTARA_STARTUP_DATA "/" + std::string(reference);
+        if (std::getenv("QENTARA_WRITE_REFERENCE")) {
+            FILE* w = std::fopen(path.c_str(), "w");
+            if (!w) return false;
+            std::fprintf(w, "P2\n%u %u\n255\n", kW, kH);
+            for (uint32_t i = 0; i < kW * kH; ++i) std::fprintf(w, "%d%c", int(cells[i] + 0.5), i % kW == kW - 1 ? '\n' : ' ');
+            std::fclose(w);
+        }
+        std::ifstream in(path);
+        std::string magic;
+        uint32_t w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        if (magic != "P2" || w * h != kW * kH) return false;
+        double diff = 0;
+        for (uint32_t i = 0; i < kW * kH; ++i) {
+            int v = 0;
+            in >> v;
+            diff += std::abs(cells[i] - v);
+            frame->lit += cells[i] > 30.0;
+        }
+        frame->diff = diff / (kW * kH);
+        return true;
     }
-    diff /= kW * kH;
-    EXPECT_LT(diff, 2.0) << "mean cell difference from the stored frame\n" << out;
+};
+
+// A frame of the demo act in play shows its crates: the last of 40 captured frames matches the stored one within
+// a tolerance, and a frame without the models (the black clear and the statistics text) does not.
+TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
+    std::string out;
+    DemoFrame frame;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoFrame(40, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
     // Cells the crates cover; the statistics text alone never lights a cell this much.
-    EXPECT_GE(lit, 20) << out;
+    EXPECT_GE(frame.lit, 20) << out;
+}
+
+// From the act's start camera (its first camera record, in room 1 looking along the corridor) the rooms it sees
+// are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built, matches its stored
+// one, and the walls light far more of it than the crates alone could.
+TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
+    std::string out;
+    DemoFrame frame;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("View: the act's start camera at (50, 50, 250)"), std::string::npos) << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
+    EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

@@ -170,6 +170,9 @@ void ZWMap::UpdateCreateRegionModels() {
                     if (b.abort || g_ZWRegionModelAbort) UnloadRegion(b.region);
                 }
                 if (region->loaded) {
+                    int models = 0;
+                    for (int i = 0; i < region->items.Count(); ++i) models += region->items.At(i)->value > 0 ? 1 : 0;
+                    ConsolePrint("Regions: region %d of area %d built: %d models\n", b.region, GetCurrentArea(), models);
                     for (int k = 0; k < region->lights.Count(); ++k) {
                         ZWLight* light = GetAreaLight(b.region, k);
                         if (light && light->region == b.region) light->state &= ~kLightOff;
@@ -223,6 +226,7 @@ void ZWMap::UpdateCreateRegionModels() {
                 result.indices = job.indices;
                 result.indexCount = job.indexCount;
                 if (job.collision || real) RegisterBuiltModel(result);
+                if (real && !job.collision && g_ZWRegionModelOps.publish) g_ZWRegionModelOps.publish(uint32_t(job.handle));
                 if (real && !b.batch && !job.collision) {
                     const uint32_t handle = uint32_t(job.handle), asset = job.callerWords[0];
                     const bool skip = job.callerWords[1] != 0;

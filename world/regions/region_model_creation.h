@@ -144,6 +144,8 @@ struct ZWDecalRequest {
 struct ZWRegionModelOpsTable {
     uint32_t (*clone)(uint32_t source);  // own part records; 0 on failure
     void (*destroy)(uint32_t handle);
+    // Hands a finished mesher job's instance to drawing (it is drawn from the next frame on).
+    void (*publish)(uint32_t handle);
     int (*liveInstances)();
     // Position and orientation (the item's two orientation vectors).
     void (*place)(uint32_t handle, const Vec4& position, const Vec4& axisA, const Vec4& axisB);

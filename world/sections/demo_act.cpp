@@ -20,6 +20,10 @@ constexpr int32_t kDoorAsset = 0x00000;     // group 0, slot 0 of kind 2
 constexpr int32_t kPropAsset = 0x00000;     // group 0, slot 0 of kind 5
 constexpr int32_t kFigureAsset = 0x00001;   // group 0, slot 1 of kind 5: the skinned figure that walks
 constexpr int32_t kSurfaceAsset = 0x00001;  // group 0, slot 1 of kind 1
+// The demo's room pieces, each in its own packfile of the main pack (tools/qentara-packfile): group
+// 1, slot 0 of kinds 1 (walls), 3 (floors) and 4 (ceilings).
+constexpr int kRoomGroup = 1;
+constexpr int32_t kRoomPieces = kRoomGroup << 16;
 
 void Select(ZWMap& map, int area) {
     map.m_currentArea = area;
@@ -27,15 +31,16 @@ void Select(ZWMap& map, int area) {
     UidTableSetArea(area);
 }
 
-int AddRoom(ZWMap& map, uint32_t uid, float x0, float y0, float x1, float y1, float base, float top) {
+int AddRoom(ZWMap& map, uint32_t uid, float x0, float y0, float x1, float y1, float base, float top,
+            int32_t surfaces = kSurfaceAsset) {
     int i = map.AddRect();
     ZWRect* r = map.GetRect(i);
     if (!r) return -1;
     r->uid = uid;
     r->x1 = x0, r->y1 = y0, r->x2 = x1, r->y2 = y1;
     r->base = base, r->top = top;
-    r->assetRef[0] = kSurfaceAsset;
-    r->assetRef[1] = kSurfaceAsset;
+    r->assetRef[0] = surfaces;
+    r->assetRef[1] = surfaces;
     UidTableAdd(kUidRect, uid, i);
     return i;
 }
@@ -471,12 +476,13 @@ void AddAreaItem(ZWMap& map, uint32_t a, const uint32_t* keys, int n) {
 }
 
 // The room walls of one rectangle: every side a wall except where listed open or with a door.
-void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4], float length) {
+void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4], float length,
+               int32_t wall = kRoomPieces) {
     for (int side = 0; side < 4; ++side) {
         int kind = sideKind[side];
-        if (kind == 0) AddSideEdge(map, uid++, rectUid, side, 0, length, kWallAsset, -1);
+        if (kind == 0) AddSideEdge(map, uid++, rectUid, side, 0, length, wall, -1);
         else if (kind == 1) AddSideEdge(map, uid++, rectUid, side, 0, length, -1, -1);
-        else AddSideEdge(map, uid++, rectUid, side, 0, length, kWallAsset, kDoorAsset, 0);
+        else AddSideEdge(map, uid++, rectUid, side, 0, length, wall, kDoorAsset, 0);
     }
 }
 
@@ -496,6 +502,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\crate", 5, 0);
     AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
     AddAsset(map, 0, "assets\\props\\figure_box", 5, 0);
+    // The room pieces: walls, floors, ceilings, door frames and trims.
+    ZWSetName(map.GetAssetGroup(kRoomGroup)->name, kZWNameLength, "DemoRooms");
+    AddAsset(map, kRoomGroup, "assets\\rooms\\demo_wall", 1, 0);
+    AddAsset(map, kRoomGroup, "assets\\rooms\\demo_floor", 3, 0);
+    AddAsset(map, kRoomGroup, "assets\\rooms\\demo_ceiling", 4, 0);
+    AddAsset(map, kRoomGroup, "assets\\rooms\\demo_frame", 2, 0);
+    AddAsset(map, kRoomGroup, "assets\\rooms\\demo_trim", 1, 0);
     store->textures[0].push_back({});
     ZWSetName(store->textures[0][0].path, 256, "textures\\demo\\steel.dds");
     map.m_soundGroupCount = 1;
@@ -542,10 +555,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     // Area 0: a corridor of three rooms, a door between the first two, an open way into the
     // third, and a room stacked on the first.
     Select(map, 0);
-    AddRoom(map, 1, 0, 0, 400, 400, 0, 300);
-    AddRoom(map, 2, 400, 0, 800, 400, 0, 300);
-    AddRoom(map, 3, 800, 0, 1200, 400, 0, 300);
-    AddRoom(map, 4, 0, 0, 400, 400, 300, 600);
+    AddRoom(map, 1, 0, 0, 400, 400, 0, 300, kRoomPieces);
+    AddRoom(map, 2, 400, 0, 800, 400, 0, 300, kRoomPieces);
+    AddRoom(map, 3, 800, 0, 1200, 400, 0, 300, kRoomPieces);
+    AddRoom(map, 4, 0, 0, 400, 400, 300, 600, kRoomPieces);
     const int room1[4] = {0, 0, 2, 0}, room2[4] = {2, 0, 1, 0}, room3[4] = {1, 0, 0, 0}, room4[4] = {0, 0, 0, 0};
     WallSides(map, uid, 1, room1, 400);
     WallSides(map, uid, 2, room2, 400);
@@ -584,8 +597,8 @@ int ZWBuildDemoAct(ZWMap& map) {
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
-    AddRoom(map, 11, 0, 0, 600, 400, 0, 400);
-    AddRoom(map, 12, 600, 0, 1000, 400, 0, 400);
+    AddRoom(map, 11, 0, 0, 600, 400, 0, 400, kRoomPieces);
+    AddRoom(map, 12, 600, 0, 1000, 400, 0, 400, kRoomPieces);
     const int room11[4] = {0, 0, 1, 0}, room12[4] = {1, 0, 0, 2};
     WallSides(map, uid, 11, room11, 400);
     WallSides(map, uid, 12, room12, 400);

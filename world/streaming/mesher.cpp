@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "app/core/engine_heap.h"
 #include "world/map.h"
+#include "world/map_streaming.h"
 #include "world/streaming/packfile_streaming.h"
+#include "world/streaming/region_mesher_link.h"
 #include "world/streaming/region_geometry.h"
 
 ZWMesherModelServices g_ZWMesherModelServices = {};
@@ -17,9 +20,19 @@ namespace {
 
 std::atomic<int32_t> g_reservedInstances{0};
 
+// The system's count is read at most every 5 ms: reading it costs more than a small job.
 uint64_t SystemFreeMemory() {
+    static std::atomic<uint64_t> cached{0};
+    static std::atomic<int64_t> readAt{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - readAt.load(std::memory_order_relaxed) < 5000 && cached.load(std::memory_order_relaxed) != 0)
+        return cached.load(std::memory_order_relaxed);
     const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+    const uint64_t bytes = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+    cached.store(bytes, std::memory_order_relaxed);
+    readAt.store(now, std::memory_order_relaxed);
+    return bytes;
 }
 
 void DeleteReserved(int32_t handle) {
@@ -108,6 +121,22 @@ ZWMesher* ZWGetMapMesher(ZWMap* map) {
     return nullptr;
 }
 
+void ZWReleaseMapMesher(ZWMap* map) {
+    ZWMesher* mesher = nullptr;
+    {
+        ScopedLock lock(g_mapMesherLock);
+        for (MapMesher& m : g_mapMeshers)
+            if (map && m.map == map) {
+                mesher = m.mesher;
+                m = MapMesher{};
+            }
+    }
+    if (!mesher) return;
+    // The region build's link must not keep a mesher that is gone.
+    if (GetRegionMesher() == mesher) InstallRegionMesherLink(nullptr);
+    delete mesher;
+}
+
 int32_t ZWMesherJobsInFlight() {
     ScopedLock lock(g_mapMesherLock);
     int32_t n = 0;
@@ -127,9 +156,12 @@ ZWPackfileTables* MapTables(ZWMap& map) {
     ZWMesher* m = ZWGetMapMesher(&map);
     return m ? &m->packfiles : nullptr;
 }
+
+void ReleaseWithMap(ZWMap& map) { ZWReleaseMapMesher(&map); }
 }  // namespace
 
 void InstallMesherServices() {
+    g_ZWStreamingHooks.mapDestroyed = ReleaseWithMap;
     g_ZWPackfileServices.tables = MapTables;
     g_ZWPackfileServices.jobsInFlight = ZWMesherJobsInFlight;
     g_ZWPackfileServices.requeueDeferredJobs = ZWRequeueAllDeferredJobs;

@@ -332,6 +332,8 @@ void MesherJobTask(int workerIndex, uintptr_t job);
 // one, so it reaches its mesher through this call or the seams filled with it).
 // Its packfile tables use the map's packfile lock.
 ZWMesher* ZWGetMapMesher(class ZWMap* map);
+// Destroys the map's mesher (its jobs finish first, its packfiles are unloaded); the map's destruction calls it.
+void ZWReleaseMapMesher(class ZWMap* map);
 // Jobs in use over every map's mesher, and the requeue of their held-back jobs (the streaming step's view).
 int32_t ZWMesherJobsInFlight();
 void ZWRequeueAllDeferredJobs();

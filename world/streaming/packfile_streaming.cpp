@@ -90,11 +90,11 @@ bool ListHas(const int32_t* list, int n, int32_t value) {
 }
 
 // The packfiles of one region: its resource list (asset group << 16 | asset) names the per-asset
-// packfile of each asset (index asset + 1 of the group's row).
+// packfile of each asset (index asset + 1 of the group's row). The list exists once the region is
+// staged (its bounds tree made, its objects filed, its resources listed).
 void AddRegionPackfiles(ZWMap& map, int r, PackfileSet& set) {
     ZWRegion* region = map.GetRegion(r);
     if (!region) return;
-    map.BuildRegionResources(r);
     for (int i = 0; i < region->resourceIds.Count(); ++i) {
         uint32_t id = *region->resourceIds.At(i);
         set.Add(ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1));
@@ -311,7 +311,8 @@ void ZWMap::RequestRegionPackfiles(int r) {
     ZWPackfileStreamState& s = m_streaming;
     ScopedLock lock(PackfileLock());
     AddRegionPackfiles(*this, r, s.wanted);
-    bool ready = true;
+    // An unstaged region has no resource list yet: it is not ready, whatever it lists.
+    bool ready = region->treeWord != 0;
     for (int i = 0; i < region->resourceIds.Count() && ready; ++i) {
         uint32_t id = *region->resourceIds.At(i);
         ready = IsSettled(*this, ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1));
@@ -439,6 +440,7 @@ void ZWMap::UpdatePackfileLoads() {
 
 int InstallPackfileStreaming() {
     g_ZWStreamingHooks.releaseAllPackfiles = ReleaseEverything;
+
     int ok = RegisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     return ok;
@@ -446,5 +448,6 @@ int InstallPackfileStreaming() {
 
 void UninstallPackfileStreaming() {
     UnregisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
+    UnregisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     g_ZWStreamingHooks.releaseAllPackfiles = nullptr;
 }

@@ -291,6 +291,8 @@ void NothingBuilt(ZWMesherJob& job) {
 }
 
 // A face as a wall: its direction along the wall, its facing normal (horizontal) and the offset of its plane.
+// Wall, frame and panel pieces face their asset's -y and wind counter-clockwise seen from the front; a piece's
+// frame maps asset x to `along`, -y to the normal and z up, a rotation (along x -normal = up), so winding holds.
 struct WallFrame {
     Vec4 along, normal, up;
     float plane;  // normal . point of the face
@@ -305,7 +307,7 @@ WallFrame MakeWallFrame(const ZWMesherFace& f) {
     else
         w.normal = f.normal.y < 0.0f ? V4(0, -1, 0) : V4(0, 1, 0);
     w.up = V4(0, 0, 1);
-    w.along = V4(w.normal.y, -w.normal.x, 0);  // along x normal = up
+    w.along = V4(-w.normal.y, w.normal.x, 0);
     const Vec4 a = V4(f.x[0], f.y[0], 0), b = V4(f.x[1], f.y[1], 0);
     const float sa = Dot3(a, w.along), sb = Dot3(b, w.along);
     w.s0 = std::min(sa, sb);
@@ -558,7 +560,7 @@ int32_t LayoutTiles(const ZWMesherJob& job, MesherScratch& s, float a, float b, 
             p->row = job.row;
             p->assetRef = job.assets[variant];
             p->axes[0] = w.along;
-            p->axes[1] = w.normal;
+            p->axes[1] = Scale(w.normal, -1.0f);
             p->axes[2] = w.up;
             p->anchor = V4(slot.min.x, 0.0f, slot.min.z);
             p->position = WallPoint(w, ts, tz);
@@ -728,15 +730,15 @@ void BuildWallQuad(ZWMesherJob& job) {
     const float hi = alongY ? std::max(f.y[0], f.y[1]) : std::max(f.x[0], f.x[1]);
     const float b = std::min(f.z[0], f.z[1]), t = std::max(f.z[0], f.z[1]);
     auto at = [&](float s, float z) { return alongY ? V4(f.x[0], s, z, 1) : V4(s, f.y[0], z, 1); };
-    Vec4 corners[4] = {at(lo, b), at(hi, b), at(lo, t), at(hi, t)};
-    float uv[4][2] = {{lo * 0.01f, -b * 0.01f}, {hi * 0.01f, -b * 0.01f}, {lo * 0.01f, -t * 0.01f},
+    // Counter-clockwise seen from +y (along x) or from -x (along y); the other facings take 0, 2, 1, 3.
+    Vec4 corners[4] = {at(lo, b), at(lo, t), at(hi, b), at(hi, t)};
+    float uv[4][2] = {{lo * 0.01f, -b * 0.01f}, {lo * 0.01f, -t * 0.01f}, {hi * 0.01f, -b * 0.01f},
                       {hi * 0.01f, -t * 0.01f}};
-    // Faces wind clockwise seen from their front; the reversed order serves walls facing -y or +x.
-    if (f.normal.y == -1.0f || f.normal.x == 1.0f) {
+    const Vec4 n = MakeWallFrame(f).normal;
+    if (n.y < 0.0f || n.x > 0.0f) {
         std::swap(corners[1], corners[2]);
         std::swap(uv[1], uv[2]);
     }
-    const Vec4 n = MakeWallFrame(f).normal;
     BuildQuad(job, corners, n, uv);
 }
 
@@ -747,8 +749,9 @@ void BuildFloorQuad(ZWMesherJob& job) {
     if (job.collisionOutput) x0 -= 10.0f, x1 += 10.0f, y0 -= 10.0f, y1 += 10.0f;
     const float h = f.z[0];
     const bool down = f.normal.z < 0.0f;
-    Vec4 corners[4] = {V4(x0, y0, h, 1), V4(x0, y1, h, 1), V4(x1, y0, h, 1), V4(x1, y1, h, 1)};
-    float uv[4][2] = {{x0 * 0.01f, y0 * 0.01f}, {x0 * 0.01f, y1 * 0.01f}, {x1 * 0.01f, y0 * 0.01f},
+    // Counter-clockwise seen from above; a ceiling takes 0, 2, 1, 3.
+    Vec4 corners[4] = {V4(x0, y0, h, 1), V4(x1, y0, h, 1), V4(x0, y1, h, 1), V4(x1, y1, h, 1)};
+    float uv[4][2] = {{x0 * 0.01f, y0 * 0.01f}, {x1 * 0.01f, y0 * 0.01f}, {x0 * 0.01f, y1 * 0.01f},
                       {x1 * 0.01f, y1 * 0.01f}};
     if (down) {
         std::swap(corners[1], corners[2]);
@@ -797,7 +800,7 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
         if (MesherPiece* p = NewPiece(s)) {
             const bool away = job.flip && Dot3(job.face.normal, w.normal) < 0.0f;
             const Vec4 n = away ? Scale(w.normal, -1.0f) : w.normal;
-            const Vec4 along = V4(n.y, -n.x, 0);
+            const Vec4 along = V4(-n.y, n.x, 0);
             const float base = slot.size.z > w.top - w.bottom ? w.bottom : zb;
             const Vec4 centre = WallPoint(w, (o0 + o1) * 0.5f, base);
             p->type = kZWJobOpeningWall;
@@ -805,7 +808,7 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
             p->row = job.frameRow;
             p->assetRef = job.frameAsset;
             p->axes[0] = along;
-            p->axes[1] = n;
+            p->axes[1] = Scale(n, -1.0f);
             p->axes[2] = w.up;
             p->anchor = V4(slot.min.x + slot.size.x * 0.5f, 0.0f, slot.min.z);
             p->position = centre;
@@ -909,7 +912,7 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
     const Vec4 d = Sub(b, a);
     const float length = std::sqrt(Dot3(d, d));
     const Vec4 along = Scale(d, 1.0f / length);
-    const Vec4 normal = V4(-along.y, along.x, 0);
+    const Vec4 normal = V4(along.y, -along.x, 0);
     const float bottom = std::min(job.face.z[0], job.face.z[1]), top = std::max(job.face.z[0], job.face.z[1]);
     const int32_t cols = std::max(1, MesherCellCount(0.0f, -MesherFloor(-(length / 50.0f - 0.001f)) * 50.0f, 50.0f));
     // Rows: 100 high, the first and last 50 high when asked.
@@ -939,7 +942,7 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
             p->row = job.row;
             p->assetRef = job.assets[k];
             p->axes[0] = along;
-            p->axes[1] = normal;
+            p->axes[1] = Scale(normal, -1.0f);
             p->axes[2] = V4(0, 0, 1);
             p->anchor = V4(0, 0, 0);
             p->position = V4(a.x + along.x * s0, a.y + along.y * s0, rowEdges[r], 1.0f);
@@ -975,7 +978,7 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
     Vec4 side = Cross(dir, std::fabs(dir.z) > 0.5f ? V4(1, 0, 0) : V4(0, 0, 1));
     if (!Usable(side)) side = Cross(dir, std::fabs(dir.z) > 0.5f ? V4(0, 0, 1) : V4(1, 0, 0));
     side = Unit(side);
-    Vec4 upv = Unit(Cross(side, dir));
+    Vec4 upv = Unit(Cross(dir, side));
     if (Usable(job.up) && Dot3(upv, job.up) < 0.0f) {
         upv = Scale(upv, -1.0f);
         side = Scale(side, -1.0f);

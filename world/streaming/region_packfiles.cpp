@@ -88,7 +88,9 @@ bool ReadRecord(ByteReader r, size_t off, RecordLayout& out, std::string& error)
     out.indices = out.records + (out.type == 2 ? uint64_t(out.recordCount) * kZWPackType2RecordSize : 0);
     out.end = Pad4(out.indices + uint64_t(out.indexCount) * 2);
     if (off + out.end > r.Size()) return fail("counts run past the end of the file");
-    // Parts: their layout word and their vertex and strip ranges, every strip index inside its part.
+    // Parts: their layout word and their vertex and strip ranges, every strip index inside its part. Each
+    // part has a strip of its own, so the strips add up to at most the index count (and the check stays linear).
+    uint64_t strips = 0;
     for (uint32_t p = 0; p < out.partCount; ++p) {
         const size_t at = off + size_t(out.parts) + size_t(p) * out.partStride;
         r.Seek(at);
@@ -98,6 +100,8 @@ bool ReadRecord(ByteReader r, size_t off, RecordLayout& out, std::string& error)
         const uint64_t fv = pw[1], nv = pw[2], fi = pw[3], ni = pw[4];
         if (int32_t(pw[1]) < 0 || int32_t(pw[2]) < 0 || fv + nv > out.vertexCount) return fail("part vertices out of range");
         if (int32_t(pw[3]) < 0 || int32_t(pw[4]) < 0 || fi + ni > out.indexCount) return fail("part strip out of range");
+        strips += ni;
+        if (strips > out.indexCount) return fail("part strips add up past the index count");
         r.Seek(off + size_t(out.indices) + size_t(fi) * 2);
         for (uint64_t i = 0; i < ni; ++i) {
             uint16_t index = 0;
@@ -474,11 +478,6 @@ std::string ZWPackfileTables::CurrentFile() const {
 int ZWPackfileTables::Fail(int row, int index, const char* file, const char* reason) {
     WriteLine("%cc;255,0,0,0,0,0%cError loading packfile %d %d %s!", char(kRedTag), char(kRedTag), row, index, file);
     if (reason) ConsolePrint("packfile %d %d \"%s\": %s\n", row, index, file, reason);
-    {
-        ScopedLock lock(m_ringLock);
-        m_currentFile[0] = 0;
-    }
-    m_rows[row].loading.store(0);
     return 0;
 }
 
@@ -548,6 +547,13 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         ScopedLock lock(m_ringLock);
         CopyName(m_currentFile, sizeof m_currentFile, name);
     }
+    // Every way out: the current-file line emptied, the loading flag cleared, and a row left without
+    // any packfile gives its slots back.
+    struct EndLoad {
+        ZWPackfileTables& tables;
+        int row;
+        ~EndLoad() { tables.EndLoading(row); }
+    } endLoad{*this, row};
     int32_t* previous = nullptr;
     {
         // Row slots grow (old entries kept), then whatever was at the index goes.
@@ -555,10 +561,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         const int wanted = std::max(capacity, index + 1);
         if (r.capacity < wanted) {
             Slot* slots = static_cast<Slot*>(EngineHeapAlloc(sizeof(Slot) * size_t(wanted)));
-            if (!slots) {
-                r.loading.store(0);
-                return 0;
-            }
+            if (!slots) return 0;
             if (r.slots) std::memcpy(slots, r.slots, sizeof(Slot) * size_t(r.capacity));
             EngineHeapFree(r.slots);
             r.slots = slots;
@@ -582,13 +585,8 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
         const bool read = ReadOpenFile(fileSize, wholeFile, bytes);
         EngineFileClose();
         if (!read) {
-            if (bytes.size() != fileSize) {
-                // Out of memory for the file: stop quietly.
-                r.loading.store(0);
-                ScopedLock lock(m_ringLock);
-                m_currentFile[0] = 0;
-                return 0;
-            }
+            // Out of memory for the file: stop quietly.
+            if (bytes.size() != fileSize) return 0;
             return Fail(row, index, file.c_str(), "short read");
         }
         data = bytes.data();
@@ -607,10 +605,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     slot.countB = int32_t(layout.countB);
     slot.tableFlag = int32_t(layout.tableFlag);
     slot.textureList = static_cast<int32_t*>(EngineHeapAlloc(4 + 4 * size_t(layout.textureCount)));
-    if (!slot.textureList) {
-        r.loading.store(0);
-        return 0;
-    }
+    if (!slot.textureList) return 0;
     slot.textureList[0] = int32_t(layout.textureCount);
     int32_t entries = 0;
     ReferencedPackfile referenced;
@@ -650,11 +645,7 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     slot.block = static_cast<uint8_t*>(EngineHeapAlloc(slot.blockSize));
     if (!slot.block) {
         // Out of memory: nothing is kept, the textures taken so far are given back.
-        for (uint32_t t = 0; t < layout.textureCount; ++t) KLTextureManager::Release(slot.textureList[1 + t]);
-        EngineHeapFree(slot.textureList);
-        r.loading.store(0);
-        ScopedLock lock(m_ringLock);
-        m_currentFile[0] = 0;
+        ReleaseTextureList(slot.textureList);
         return 0;
     }
     if (areaSize) std::memcpy(slot.block + head, data + layout.assetArea, areaSize);
@@ -677,12 +668,22 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     if (ok && layout.assetCount)
         WriteLine("Loaded packfile %d %d %s. Time: %.2fs", row, index, file.c_str(),
                   double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency()));
+    return ok;
+}
+
+void ZWPackfileTables::EndLoading(int row) {
     {
         ScopedLock lock(m_ringLock);
         m_currentFile[0] = 0;
     }
+    ScopedLock lock(*m_lock);
+    Row& r = m_rows[row];
     r.loading.store(0);
-    return ok;
+    for (int i = 0; i < r.capacity; ++i)
+        if (r.slots[i].block || r.slots[i].textureList) return;
+    EngineHeapFree(r.slots);
+    r.slots = nullptr;
+    r.capacity = 0;
 }
 
 int ZWPackfileTables::Install(int row, int index, int capacity, Slot& slot, int32_t entries) {
@@ -771,6 +772,7 @@ void ZWPackfileTables::ReleaseAssetBlock(int row, int index) {
         if (!empty) return;
         EngineHeapFree(s.block);
         s.block = empty;
+        s.released = 1;
         m_assetBytes.fetch_sub(int32_t(s.blockSize) - 16);
         s.blockSize = 16;
         return;
@@ -852,7 +854,7 @@ int ZWPackfileTables::GetTrailingA(int row, int index, int k, ZWPackBlob& out) c
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || k < 0 || k >= s->countA) return 0;
+    if (!s || !s->block || s->released || k < 0 || k >= s->countA) return 0;
     const uint32_t at = LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     TrailingLayout t;
     std::string error;
@@ -864,7 +866,7 @@ int ZWPackfileTables::GetTrailingB(int row, int index, int k, ZWPackBlob& out) c
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || k < 0 || k >= s->countB) return 0;
+    if (!s || !s->block || s->released || k < 0 || k >= s->countB) return 0;
     const uint32_t at = LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     TrailingLayout t;
     std::string error;
@@ -876,7 +878,7 @@ int ZWPackfileTables::GetTrailingRecord(int row, int index, int k, ZWPackBlob& o
     out = {};
     ScopedLock lock(*m_lock);
     const Slot* s = FindSlot(row, index);
-    if (!s || !s->block || s->blockSize <= 16 || !s->tableFlag || k < 0 || k >= 63) return 0;
+    if (!s || !s->block || s->released || !s->tableFlag || k < 0 || k >= 63) return 0;
     const uint8_t* table = s->block + LoadLE32(s->block + 4 + 4 * size_t(s->assetCount));
     const uint32_t offset = LoadLE32(table + 4 * size_t(k));
     if (offset == 0xFFFFFFFFu) return 0;

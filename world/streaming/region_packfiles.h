@@ -217,6 +217,7 @@ public:
 
     struct Slot {
         int32_t assetCount, textureCount, countA, countB, tableFlag;
+        int32_t released;      // the asset block was given back after the map made its models
         uint32_t blockSize, textureBytes;
         int32_t* textureList;  // word 0 = n, words 1..n handles
         uint8_t* block;        // asset block
@@ -236,6 +237,7 @@ private:
     // Empties the slot; its texture list is handed out to be released once the lock is left.
     void UnloadLocked(int row, int index, int32_t** released);
     static void ReleaseTextureList(int32_t* list);
+    void EndLoading(int row);
     int Fail(int row, int index, const char* file, const char* reason);
 
     mutable CriticalSection m_ownLock;

@@ -9,9 +9,12 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "tests/world/streaming/mesher_fakes.h"
+#include "tools/qentara-packfile/demo_packfiles.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 
@@ -106,7 +109,7 @@ Face WallFace(int side, float x0, float y0, float x1, float y1, float bottom, fl
 }
 
 // Every sample point strictly inside the face (off the grid of tile seams), apart from an optional hole, is
-// covered exactly once; every triangle winds clockwise seen from the face's front.
+// covered exactly once; every triangle winds counter-clockwise seen from the face's front.
 void ExpectCoveredOnce(const std::vector<Tri>& tris, const Face& f, const char* what, float hole[4] = nullptr) {
     int bad = 0;
     for (float a = f.u0 + 1.37f; a < f.u1 - 1.0f; a += 23.3f)
@@ -117,7 +120,7 @@ void ExpectCoveredOnce(const std::vector<Tri>& tris, const Face& f, const char* 
     EXPECT_EQ(bad, 0) << what;
     int wound = 0;
     for (const Tri& t : tris)
-        if (Vec3Dot(Normal(t), f.normal) >= 0.0f) ++wound;
+        if (Vec3Dot(Normal(t), f.normal) <= 0.0f) ++wound;
     EXPECT_EQ(wound, 0) << what << ": triangles facing the wrong way at " << f.u0 << ", " << f.v0;
 }
 
@@ -388,6 +391,120 @@ TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
     ASSERT_EQ(s->pieces[0].planeCount, 1);
     EXPECT_FLOAT_EQ(s->pieces[0].planes[0].nz, 1.0f);
     EXPECT_FLOAT_EQ(s->pieces[1].position.x, 300.0f);
+}
+
+TEST_F(RegionGeometryTest, PatternsChooseVariantsRotationsAndDropsAndLargeFacesStopAt1024Pieces) {
+    auto scratch = std::make_unique<MesherScratch>();
+    auto run = [&](ZWMesherJob& job, bool wall) {
+        job.owner = mesher.get();
+        job.handle.store(kZWMesherMarkerHandle);
+        job.collisionOutput = 1;
+        scratch->Reset();
+        if (wall) BuildTiledWall(job, *scratch);
+        else BuildTiledFloor(job, *scratch);
+        FreeCollisionOutput(job.collision);
+    };
+    // Floor 3 x 2 cells, pattern 2 x 1: byte 0x21 = variant 1, rotation 2; 0x07 = variant 7 (too high: 0).
+    const uint8_t floorCells[2] = {0x21, 0x07};
+    ZWMesherJob floor;
+    floor.kind = kZWJobTiledFloor;
+    floor.assets[0] = kFakeFloor, floor.assets[1] = kFakeDenseFloor, floor.assetCount = 2;
+    floor.face = {{0, 300}, {0, 200}, {0, 0}, {0, 0, 1, 0}};
+    floor.pattern = {floorCells, 2, 1, 0, 0, 0};
+    run(floor, false);
+    ASSERT_EQ(scratch->pieceCount, 6);
+    EXPECT_EQ(scratch->pieces[0].assetRef, uint32_t(kFakeDenseFloor));
+    EXPECT_EQ(scratch->pieces[0].rotation, 2);
+    EXPECT_EQ(scratch->pieces[1].assetRef, uint32_t(kFakeFloor));
+    EXPECT_EQ(scratch->pieces[1].rotation, 0);
+    EXPECT_EQ(scratch->pieces[2].assetRef, uint32_t(kFakeDenseFloor));
+
+    // Wall 400 x 300 along x: pattern byte 0x11 lowers every tile by 100 (variant 1); the row pushed wholly below
+    // the face is left out.
+    const uint8_t wallCells[1] = {0x11};
+    ZWMesherJob wall;
+    wall.kind = kZWJobTiledWall;
+    wall.assets[0] = kFakeWall, wall.assets[1] = kFakeWallB, wall.assetCount = 2;
+    wall.face = {{0, 400}, {0, 0}, {0, 300}, {0, 1, 0, 0}};
+    wall.pattern = {wallCells, 1, 1, 0, 0, 0};
+    run(wall, true);
+    ASSERT_EQ(scratch->pieceCount, 8);
+    float top = -1e9f;
+    for (int i = 0; i < scratch->pieceCount; ++i) {
+        EXPECT_EQ(scratch->pieces[i].assetRef, uint32_t(kFakeWallB));
+        top = std::max(top, scratch->pieces[i].position.z);
+    }
+    EXPECT_FLOAT_EQ(top, 100.0f);
+
+    // 40 x 40 cells: a pattern is not used past 1024 cells and the face stops at 1024 pieces.
+    ZWMesherJob big;
+    big.kind = kZWJobTiledFloor;
+    big.assets[0] = kFakeFloor, big.assetCount = 1;
+    big.face = {{0, 4000}, {0, 4000}, {0, 0}, {0, 0, 1, 0}};
+    big.pattern = {floorCells, 2, 1, 0, 0, 0};
+    run(big, false);
+    EXPECT_EQ(scratch->pieceCount, kMesherMaxPieces);
+    for (int i = 0; i < scratch->pieceCount; ++i) ASSERT_EQ(scratch->pieces[i].rotation, 0);
+    const Face f = FloorFace(0, 0, 4000, 4000, 0, false);
+    const std::vector<Tri> tris = Take(Floor(f, kFakeFloor));
+    EXPECT_NEAR(Area(tris), 1024.0 * 100 * 100, 10.0);
+}
+
+TEST_F(RegionGeometryTest, FeatureSegmentsOfLaidPiecesBecomeBoxesClippedToTheFace) {
+    ZWMesherFeatureSegment segments[2] = {{kFakeWall, {10, 0, 50, 1}, {90, 0, 50, 1}},
+                                          {kFakeWallB, {50, 0, 0, 1}, {50, 0, 100, 1}}};
+    ZWMesherRegionAssets ra;
+    ra.segments = segments;
+    ra.segmentCount = 2;
+    KLTArrayOf<ZWMesherFeatureBox> boxes = {};
+    boxes.Init();
+    // Face 250 long: the third tile is clipped at 250.1, so its segment ends there.
+    const ZWMesherFace face = {{0, 250}, {0, 0}, {0, 200}, {0, 1, 0, 0}};
+    const uint32_t assets[1] = {kFakeWall};
+    ASSERT_GT(mesher->SubmitTiledWallJob(1, 0, assets, 1, face, ZWMesherPattern{}, &ra, &boxes, 0x77), 0);
+    mesher->WaitForJobs();
+    ASSERT_EQ(boxes.Count(), 6);  // three columns, two rows, one segment each
+    float maxX = 0;
+    for (const ZWMesherFeatureBox& b : boxes) {
+        uint32_t tag;
+        std::memcpy(&tag, &b.max[3], 4);
+        EXPECT_EQ(tag, 0x77u);
+        maxX = std::max(maxX, b.max[0]);
+    }
+    EXPECT_NEAR(maxX, 250.1f, 0.01f);
+    boxes.Free();
+}
+
+// The demo's own wall, floor and ceiling pieces, read from their packfiles: every face of a room is covered once
+// and faces into the room.
+TEST_F(RegionGeometryTest, DemoPiecesFromTheirPackfilesFaceIntoTheRoom) {
+    mesher->SetAssetSource(nullptr);
+    uint32_t wall = 0, floor = 0, ceiling = 0;
+    const std::vector<DemoPackPiece>& pieces = DemoPackPieces();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const std::vector<uint8_t> bytes = ZWWritePackfile(DemoPieceSource(pieces[k]));
+        ASSERT_EQ(mesher->Packfiles().LoadPackfileImage(0, int(k) + 1, "piece.dat", 16, pieces[k].kind, bytes.data(),
+                                                        bytes.size()),
+                  1);
+        const uint32_t ref = uint32_t(k + 1) << 16;
+        const std::string name = pieces[k].asset;
+        if (name == "demo_wall") wall = ref;
+        if (name == "demo_floor") floor = ref;
+        if (name == "demo_ceiling") ceiling = ref;
+    }
+    ASSERT_TRUE(wall && floor && ceiling);
+    const Room r = {0, 0, 450, 320, 0, 300};
+    const Face ff = FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false), cf = FloorFace(r.x0, r.y0, r.x1, r.y1, r.top, true);
+    const int32_t hf = Floor(ff, floor), hc = Floor(cf, ceiling);
+    ExpectCoveredOnce(Take(hf), ff, "demo floor");
+    ExpectCoveredOnce(Take(hc), cf, "demo ceiling");
+    for (int s = 0; s < 4; ++s) {
+        const Face w = WallFace(s, r.x0, r.y0, r.x1, r.y1, r.base, r.top);
+        const int32_t h = mesher->SubmitTiledWallJob(2, 0, &wall, 1, w.face, ZWMesherPattern{});
+        const std::vector<Tri> tris = Take(h);
+        EXPECT_NEAR(Area(tris), double(w.u1 - w.u0) * double(w.v1 - w.v0), 100.0) << s;
+        ExpectCoveredOnce(tris, w, "demo wall");
+    }
 }
 
 TEST(MesherStrips, CleaningKeepsEveryTriangleAndItsWinding) {

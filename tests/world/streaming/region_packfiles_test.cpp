@@ -10,6 +10,7 @@
 #include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "app/core/pack_file.h"
+#include "app/registry.h"
 #include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "tests/world/streaming/packfile_fixture.h"
@@ -183,8 +184,18 @@ TEST_F(RegionPackfiles, DamagedPackfilesAreRefusedWhole) {
         EXPECT_EQ(Line(tables, 1, &result), "Error loading packfile 1 1 bad.pcPack!") << c.what;
         EXPECT_EQ(result, 2) << c.what;
         EXPECT_EQ(tables.IsRowLoading(1), 0) << c.what;
+        EXPECT_EQ(tables.RowCapacity(1), 0) << c.what;  // a row left without packfiles goes
+        EXPECT_EQ(tables.CurrentFile(), "") << c.what;
     }
     EXPECT_TRUE(console.Saw("packfile 1 1 \"bad.pcPack\""));
+
+    // Two parts reading one strip: the strips of the parts add up past the index array.
+    ZWPackSource shared = DemoPieceSource(Piece(0));
+    shared.assets[0].parts.push_back(shared.assets[0].parts[0]);
+    const std::vector<uint8_t> bytes = Image(shared);
+    ZWPackfileTables tables;
+    EXPECT_EQ(tables.LoadPackfileImage(1, 1, "bad.dat", 2, 1, bytes.data(), bytes.size()), 0);
+    EXPECT_TRUE(console.Saw("part strips add up past the index count"));
 }
 
 TEST_F(RegionPackfiles, RowsGrowKeepingTheirEntriesAndGoWhenEmpty) {
@@ -382,6 +393,26 @@ TEST_F(RegionPackfiles, TablesShareTheMapsPackfileLock) {
     holder.join();
     unloader.join();
     EXPECT_FALSE(tables->IsLoaded(0, 1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegionPackfiles, HighDetailTexturesReplaceThePackfilesImage) {
+    TempFolder folder("hires");
+    std::filesystem::create_directories(folder.Path("HiRes/textures"));
+    const std::vector<uint8_t> tga = MakeTga(2, 2, {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu});
+    ASSERT_EQ(WriteHostFileAtomic(folder.Path("HiRes/textures/demo_wall.nmp").c_str(), tga.data(), tga.size()), 1);
+    SetDataRoot(folder.Path().c_str());
+    const std::vector<uint8_t> image = PieceImage(0);
+    for (int hires : {0, 1}) {
+        HIRESTEXTURES = hires;
+        ZWPackfileTables tables;
+        ASSERT_EQ(tables.LoadPackfileImage(0, 1, "w.dat", 2, 1, image.data(), image.size()), 1);
+        EXPECT_EQ(KLTextureManager::GetEntry(tables.TextureList(0, 1, nullptr)[0])->width, hires ? 2 : 64);
+    }
+    HIRESTEXTURES = 0;
 }
 
 }  // namespace

@@ -1,0 +1,158 @@
+#include "main/region_render_services.h"
+
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/core/hash.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "render/texture_table.h"
+#include "render/view.h"
+#include "world/map.h"
+#include "world/regions/region_model_creation.h"
+#include "world/regions/region_view.h"
+#include "world/streaming/mesher.h"
+#include "world/streaming/packfile_streaming.h"
+#include "world/streaming/region_mesher_link.h"
+
+namespace {
+
+ModelInstanceHandle H(uint32_t handle) { return ModelInstanceHandle(handle); }
+bool Live(uint32_t handle) { return handle && IsModelInstanceAlive(H(handle)); }
+
+uint32_t Clone(uint32_t source) {
+    if (!Live(source)) return 0;
+    const ModelInstanceHandle h = CloneModelInstance(H(source), 0);
+    return h > 0 ? uint32_t(h) : 0;
+}
+void Destroy(uint32_t handle) {
+    if (Live(handle)) DeleteModelInstance(H(handle));
+}
+// A mesher's instance is made hidden while its job fills it; once taken it is shown and drawn.
+void Publish(uint32_t handle) {
+    if (!Live(handle)) return;
+    PublishModelInstance(H(handle));
+    SetModelInstanceHidden(H(handle), 0);
+}
+int LiveInstances() { return LiveModelInstanceCount(); }
+void Place(uint32_t handle, const Vec4& position, const Vec4& a, const Vec4& b) {
+    if (!Live(handle)) return;
+    SetModelInstancePosition(H(handle), position);
+    SetModelInstanceOrientation(H(handle), a.x, a.y, a.z, 0.0f, b.x, b.y, b.z, 0.0f);
+}
+void SetHidden(uint32_t handle, int hidden) {
+    if (Live(handle)) SetModelInstanceHidden(H(handle), hidden);
+}
+void SetOwnerUid(uint32_t handle, uint32_t uid) {
+    if (Live(handle)) SetModelInstanceCallerWord(H(handle), uid);
+}
+void PivotToCentre(uint32_t handle) {
+    Vec4 centre;
+    if (Live(handle) && GetModelInstanceCentre(centre, H(handle), 0)) SetModelInstancePivot(H(handle), centre);
+}
+// The page texture and values 2..5 go to the parts' five lighting references, values 6 and 7 to
+// their pair.
+void SetRegionLighting(uint32_t handle, uint32_t texture, const float values[6]) {
+    if (!Live(handle)) return;
+    void* references[5] = {reinterpret_cast<void*>(uintptr_t(texture)), nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, &values[k], 4);
+        references[k + 1] = reinterpret_cast<void*>(uintptr_t(bits));
+    }
+    SetModelInstanceRegionLighting(H(handle), references, values[4], values[5]);
+}
+void SetPartTexture(uint32_t handle, int part, uint32_t texture) {
+    if (Live(handle)) SetModelInstancePartTexture(H(handle), part, int32_t(texture));
+}
+void SetShadowFlags(uint32_t handle, int noOmni, int excluded) {
+    if (!Live(handle)) return;
+    SetModelInstanceNoOmniShadows(H(handle), noOmni);
+    SetModelInstanceShadowExcluded(H(handle), excluded);
+}
+uint32_t FindLoadedTexture(const char* name) {
+    const int32_t h = KLTextureManager::FindLoaded(HashFileName(name));
+    return h > 0 ? uint32_t(h) : 0;
+}
+
+// The wanted regions follow the eye of the current view; before any view is set, the start view.
+int ViewRegions(ZWMap& map, int32_t* out, int max) {
+    Vec3 eye;
+    ZWViewPoint start;
+    if (CurrentView.changeStamp) {
+        const float* p = CurrentView.inverseView.m[3];
+        eye = MakeVec3(p[0], p[1], p[2]);
+    } else if (ZWGetView(map, start)) {
+        eye = start.eye;
+    } else {
+        int n = 0;
+        for (int r = 0; r < map.GetRegionCount() && n < max; ++r) out[n++] = r;
+        return n;
+    }
+    return ZWCollectRegionsSeenFrom(map, eye, out, max);
+}
+
+void OnGameInit(void*) {
+    ZWMap* map = GetLiveMap();
+    ZWMesher* mesher = map ? ZWGetMapMesher(map) : nullptr;
+    InstallRegionMesherLink(mesher);
+    // The game meshes its regions: their walls and surfaces want their pieces' packfiles too.
+    if (map) map->m_services.flags |= 3u;
+}
+
+void OnStartOfPlay(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    // Until the camera object places the view, the act's start camera does.
+    ZWViewPoint view;
+    if (ZWGetView(*map, view) && SetViewCamera(view.eye, view.target, view.up))
+        ConsolePrint("View: the act's start camera at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
+                     view.eye.z, view.target.x, view.target.y, view.target.z);
+}
+
+void OnPlayEnds(void*) {
+    if (ZWMap* map = GetLiveMap()) map->AbortRegionModels();
+}
+
+void OnGameShutdown(void*) {
+    if (ZWMap* map = GetLiveMap()) map->AbortRegionModels();
+    if (ZWMesher* m = GetRegionMesher()) m->WaitForJobs();
+    InstallRegionMesherLink(nullptr);
+}
+
+// After the streaming step of the same phase: one slice of the region being built.
+void RegionModelsPhase(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    if (map && map->GetCurrentArea() >= 0) map->UpdateCreateRegionModels();
+}
+
+}  // namespace
+
+int InstallRegionRenderServices() {
+    g_ZWRegionModelOps = {};
+    g_ZWRegionModelOps.clone = Clone;
+    g_ZWRegionModelOps.destroy = Destroy;
+    g_ZWRegionModelOps.publish = Publish;
+    g_ZWRegionModelOps.liveInstances = LiveInstances;
+    g_ZWRegionModelOps.place = Place;
+    g_ZWRegionModelOps.setHidden = SetHidden;
+    g_ZWRegionModelOps.setOwnerUid = SetOwnerUid;
+    g_ZWRegionModelOps.setPivotToCentre = PivotToCentre;
+    g_ZWRegionModelOps.setRegionLighting = SetRegionLighting;
+    g_ZWRegionModelOps.setPartTexture = SetPartTexture;
+    g_ZWRegionModelOps.setShadowFlags = SetShadowFlags;
+    g_ZWRegionModelOps.findLoadedTexture = FindLoadedTexture;
+    ZWInstallRegionModelCreationHooks();
+    SetWantedRegionsSource(ViewRegions);
+    int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateRegions, RegionModelsPhase, nullptr);
+    return ok;
+}

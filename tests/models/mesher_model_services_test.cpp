@@ -1,0 +1,105 @@
+// The mesher's jobs filling real model instances: parts, bounds and owner tag, collision read back from the
+// instance, a full table refusing submits, and an abort that gives every reserved instance back.
+#include "models/mesher_model_services.h"
+
+#include <vector>
+
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "tests/models/model_fixture.h"
+#include "tests/world/streaming/mesher_fakes.h"
+#include "world/streaming/mesher.h"
+
+namespace {
+
+class MesherModelServices : public ModelTableTest {
+protected:
+    void SetUp() override {
+        capacity = 256;
+        ModelTableTest::SetUp();
+        InstallMesherModelServices();
+        mesher.SetAssetSource(FakeAssetSource);
+    }
+    void TearDown() override {
+        mesher.WaitForJobs();
+        for (int32_t i = mesher.FindFinishedJob(); i >= 0; i = mesher.FindFinishedJob()) mesher.DiscardJob(i);
+        g_ZWMesherModelServices = {};
+        ModelTableTest::TearDown();
+    }
+    int32_t Floor(float x1, float y1, uint32_t asset = kFakeFloor) {
+        const ZWMesherFace f = {{0, x1}, {0, y1}, {50, 50}, {0, 0, 1, 0}};
+        return mesher.SubmitTiledFloorJob(0xA11u, 0, &asset, 1, f, ZWMesherPattern{}, 0);
+    }
+    ZWMesher mesher;
+};
+
+double StripArea(const ZWMesherCollisionOutput& c) {
+    double area = 0;
+    for (int32_t i = 0; i + 2 < c.indexCount; ++i) {
+        const uint32_t a = c.indices[i], b = c.indices[i + 1], d = c.indices[i + 2];
+        if (a == b || b == d || a == d) continue;
+        const float* p = c.vertices;
+        const Vec3 u = MakeVec3(p[3 * b] - p[3 * a], p[3 * b + 1] - p[3 * a + 1], p[3 * b + 2] - p[3 * a + 2]);
+        const Vec3 v = MakeVec3(p[3 * d] - p[3 * a], p[3 * d + 1] - p[3 * a + 1], p[3 * d + 2] - p[3 * a + 2]);
+        area += 0.5 * Vec3Length(Vec3Cross(u, v));
+    }
+    return area;
+}
+
+TEST_F(MesherModelServices, FloorJobFillsAnInstanceWhoseCollisionMatchesItsArea) {
+    const int32_t h = Floor(300, 250);
+    ASSERT_GT(h, 0);
+    mesher.WaitForJobs();
+    ASSERT_EQ(mesher.GetJob(0)->status.load(), kZWJobDone);
+    ASSERT_EQ(mesher.GetJob(0)->handle.load(), h);
+    const ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->partCount, 1);
+    EXPECT_GT(r->vertexCount, 0);
+    EXPECT_EQ(r->callerWord, 0xA11u);
+    EXPECT_FLOAT_EQ(r->boxMax[0], 300.0f);
+    EXPECT_FLOAT_EQ(r->boxMin[2], 50.0f);
+    const Vec4 origin = {0, 0, 0, 0};
+    ZWMesherCollisionOutput c;
+    ASSERT_EQ(MakeCollisionFromModelInstance(c, h, &origin), 1);
+    EXPECT_NEAR(StripArea(c), 3.0 * 2.5, 1e-3);
+    EXPECT_FLOAT_EQ(c.vertices[2], -0.5f);
+    FreeCollisionOutput(c);
+    ASSERT_EQ(MakeCollisionFromModelPart(0, c, h, &origin), 1);
+    EXPECT_NEAR(StripArea(c), 3.0 * 2.5, 1e-3);
+    FreeCollisionOutput(c);
+    EXPECT_EQ(MakeCollisionFromModelPart(3, c, h, &origin), 0);
+    EXPECT_EQ(c.vertexCount, 0);
+}
+
+TEST_F(MesherModelServices, SplitGroupsBecomePartsOfOneInstance) {
+    const int32_t h = Floor(700, 600, kFakeDenseFloor);
+    ASSERT_GT(h, 0);
+    mesher.WaitForJobs();
+    const ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_TRUE(r);
+    ASSERT_GE(r->partCount, 2);
+    for (int32_t p = 0; p < r->partCount; ++p) EXPECT_LE(PartVertexCount(r->modelParts[p]), 0x10000u);
+    const Vec4 origin = {0, 0, 0, 0};
+    ZWMesherCollisionOutput c;
+    ASSERT_EQ(MakeCollisionFromModelInstance(c, h, &origin), 1);
+    EXPECT_NEAR(StripArea(c), 7.0 * 6.0, 1e-2);
+    FreeCollisionOutput(c);
+}
+
+TEST_F(MesherModelServices, FullTableRefusesAndAbortGivesEveryInstanceBack) {
+    const int32_t start = LiveModelInstanceCount();
+    std::vector<ModelInstanceHandle> filler;
+    for (ModelInstanceHandle h = CreateModelInstance(); h > 0; h = CreateModelInstance()) filler.push_back(h);
+    EXPECT_EQ(Floor(100, 100), 0);
+    EXPECT_EQ(mesher.GetJobsInUse(), 0);
+    for (ModelInstanceHandle h : filler) DeleteModelInstance(h);
+    for (int i = 0; i < 40; ++i) ASSERT_GT(Floor(500, 400, kFakeDenseFloor), 0);
+    mesher.RaiseAbort();
+    mesher.WaitForJobs();
+    for (int32_t i = mesher.FindFinishedJob(); i >= 0; i = mesher.FindFinishedJob()) mesher.DiscardJob(i);
+    EXPECT_EQ(mesher.GetJobsInUse(), 0);
+    EXPECT_EQ(LiveModelInstanceCount(), start);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The view the world is seen from, as far as the map knows it: the camera object fills the seam;
+// until it does, the act's start view is used. The regions the game wants follow the view.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class ZWMap;
+
+struct ZWViewPoint {
+    Vec3 eye, target, up;
+};
+
+// The camera object's view; null while there is none. 1 with a view.
+extern int (*g_ZWViewSource)(ZWMap& map, ZWViewPoint& out);
+
+// The act's start view: the "Cam:" words of "zwStartup.txt" when they were given (position and
+// direction), else the current area's first camera record (its position, looking along its first
+// vector, its second vector up). 0 without either.
+int ZWGetStartView(ZWMap& map, ZWViewPoint& out);
+// The camera object's view when it gives one, else the start view.
+int ZWGetView(ZWMap& map, ZWViewPoint& out);
+
+// The regions wanted from an eye point: the region under it and the regions seen from it through
+// its doors (open ones, and closed ones nearby); every region of the current area when the eye lies
+// in none. The count written, at most max.
+int ZWCollectRegionsSeenFrom(ZWMap& map, const Vec3& eye, int32_t* out, int max);
