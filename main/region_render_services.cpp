@@ -135,6 +135,12 @@ void RegionModelsPhase(const GameFrameContext&, void*) {
 int InstallRegionRenderServices() {
     g_ZWRegionModelOps = {};
     g_ZWRegionModelOps.clone = Clone;
+    // A region's physics job runs on the calling (main) thread: the region is marked ready only after its
+    // bodies are in the world, and nothing else touches its flags meanwhile.
+    g_ZWRegionModelOps.queuePhysicsJob = [](ZWMap& map, int region) {
+        map.RunRegionPhysicsJob(0, region);
+        if (ZWRegion* r = map.GetRegion(region)) r->physicsReady = 1;
+    };
     g_ZWRegionModelOps.destroy = Destroy;
     g_ZWRegionModelOps.publish = Publish;
     g_ZWRegionModelOps.liveInstances = LiveInstances;
