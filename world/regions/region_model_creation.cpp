@@ -292,6 +292,9 @@ void ZWMap::FinishRegionLoad(int r) {
 void ZWMap::UnloadRegionModels(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
+    // Its particle systems stop: their fires, light records and sounds go with the region.
+    if (region->modelsCreated)
+        for (int k = 0; k < region->particleSystems.Count(); ++k) StopParticleSystemInstance(*region->particleSystems.At(k));
     ZWRegion::LockItems(*this);
     for (int i = 0; i < region->items.Count(); ++i) {
         ZWRegionItem* item = region->items.At(i);
