@@ -10,54 +10,16 @@
 #include <vector>
 
 #include "app/core/task.h"
+#include "bench/bench_grid_piece.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/region_geometry.h"
 
 namespace {
 
-// A 100 x 100 tile of 8 x 8 cells (81 vertices) facing +z, a wall piece of the same grid facing +y.
-struct BenchAsset {
-    std::vector<ZWMesherAssetPart> parts;
-    std::vector<ZWMesherVertex> vertices;
-    std::vector<uint16_t> indices;
-};
-
-BenchAsset MakeGrid(bool wall) {
-    BenchAsset a;
-    const int n = 8;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            ZWMesherVertex v = {};
-            const float u = 100.0f * float(i) / n, w = 100.0f * float(j) / n;
-            if (wall) v.position[0] = w, v.position[2] = u, v.normal[1] = 1;
-            else v.position[0] = u, v.position[1] = w, v.normal[2] = 1;
-            v.uv[0] = u * 0.01f, v.uv[1] = w * 0.01f;
-            a.vertices.push_back(v);
-        }
-    for (int j = 0; j < n; ++j) {
-        if (!a.indices.empty()) {
-            const bool odd = a.indices.size() & 1u;
-            a.indices.push_back(a.indices.back());
-            a.indices.push_back(uint16_t(j * (n + 1)));
-            if (odd) a.indices.push_back(uint16_t(j * (n + 1)));
-        }
-        for (int i = 0; i <= n; ++i) {
-            a.indices.push_back(uint16_t(j * (n + 1) + i));
-            a.indices.push_back(uint16_t((j + 1) * (n + 1) + i));
-        }
-    }
-    ZWMesherAssetPart p = {};
-    p.vertexCount = int32_t(a.vertices.size());
-    p.indexCount = int32_t(a.indices.size());
-    p.formatFlags = 0x7;
-    p.textures[0] = wall ? 2 : 1;
-    a.parts.push_back(p);
-    return a;
-}
 
 int AssetSource(const ZWMesher&, int32_t, uint32_t ref, ZWMesherAsset& out) {
-    static const BenchAsset floor = MakeGrid(false), wall = MakeGrid(true);
-    const BenchAsset* a = ref == 1 ? &floor : ref == 2 ? &wall : nullptr;
+    static const BenchGridPiece floor = MakeBenchGridPiece(false, false, 1), wall = MakeBenchGridPiece(true, false, 2);
+    const BenchGridPiece* a = ref == 1 ? &floor : ref == 2 ? &wall : nullptr;
     if (!a) return 0;
     out.parts = a->parts.data();
     out.partCount = 1;

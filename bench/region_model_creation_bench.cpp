@@ -16,54 +16,17 @@
 #include "world/map.h"
 #include "world/regions/region_model_creation.h"
 #include "world/streaming/asset_packfiles.h"
+#include "bench/bench_grid_piece.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/region_mesher_link.h"
 
 namespace {
 
-// A 100 x 100 grid piece of 8 x 8 cells; walls stand in x-z, floors and ceilings lie in x-y.
-struct Piece {
-    std::vector<ZWMesherAssetPart> parts;
-    std::vector<ZWMesherVertex> vertices;
-    std::vector<uint16_t> indices;
-};
-
-Piece MakePiece(bool wall) {
-    Piece a;
-    const int n = 8;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) {
-            ZWMesherVertex v = {};
-            const float u = 100.0f * float(i) / n, w = 100.0f * float(j) / n;
-            if (wall) v.position[0] = u, v.position[2] = w, v.normal[1] = -1;
-            else v.position[0] = u, v.position[1] = w, v.normal[2] = 1;
-            a.vertices.push_back(v);
-        }
-    for (int j = 0; j < n; ++j) {
-        if (!a.indices.empty()) {
-            const bool odd = a.indices.size() & 1u;
-            a.indices.push_back(a.indices.back());
-            a.indices.push_back(uint16_t(j * (n + 1)));
-            if (odd) a.indices.push_back(uint16_t(j * (n + 1)));
-        }
-        for (int i = 0; i <= n; ++i) {
-            a.indices.push_back(uint16_t(j * (n + 1) + i));
-            a.indices.push_back(uint16_t((j + 1) * (n + 1) + i));
-        }
-    }
-    ZWMesherAssetPart p = {};
-    p.vertexCount = int32_t(a.vertices.size());
-    p.indexCount = int32_t(a.indices.size());
-    p.formatFlags = 0x7;
-    p.textures[0] = 1;
-    a.parts.push_back(p);
-    return a;
-}
 
 // Group 0 holds the wall (asset 0), the floor (1) and the ceiling (2).
 int PieceSource(const ZWMesher&, int32_t, uint32_t ref, ZWMesherAsset& out) {
-    static const Piece wall = MakePiece(true), flat = MakePiece(false);
-    const Piece* a = ref == ZWPackAssetRef(0) ? &wall : (ref == ZWPackAssetRef(1) || ref == ZWPackAssetRef(2)) ? &flat : nullptr;
+    static const BenchGridPiece wall = MakeBenchGridPiece(true, true, 1), flat = MakeBenchGridPiece(false, true, 1);
+    const BenchGridPiece* a = ref == ZWPackAssetRef(0) ? &wall : (ref == ZWPackAssetRef(1) || ref == ZWPackAssetRef(2)) ? &flat : nullptr;
     if (!a) return 0;
     out.parts = a->parts.data();
     out.partCount = 1;
