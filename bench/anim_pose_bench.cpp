@@ -8,6 +8,7 @@
 #include "anim/model.h"
 #include "anim/skeleton.h"
 #include "app/core/byte_io.h"
+#include "bench/bench_anim_figure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,6 @@ constexpr int kBones = 60;
 constexpr int kInstances = 512;
 constexpr int kKeys = 31;
 
-KinQuaternion Turn(float a) { return KinQuaternion{std::sin(a * 0.5f), 0.0f, 0.0f, std::cos(a * 0.5f)}; }
-
 struct Scene {
     KinCoreSkeleton* skeleton = nullptr;
     KinCoreModel core;
@@ -32,35 +31,16 @@ struct Scene {
     std::vector<std::unique_ptr<KinModel>> models;
 
     Scene() {
-        std::vector<KinBoneSource> bones;
-        for (int i = 0; i < kBones; ++i)
-            bones.push_back({"bone" + std::to_string(i), i ? (i - 1) / 2 : -1, MakeVec3(0, 0, 0.1f), QuaternionIdentity()});
-        KinCoreSkeleton built;
-        BuildSkeletonFromSources(bones, built);
-        ByteWriter image;
-        WriteSkeletonFile(built, 0, image);
+        const std::vector<uint8_t> image = BenchSkeletonFile(kBones);
         KinLoader loader;
-        skeleton = loader.buildSkeletonFromImage(image.Bytes().data(), image.Size());
+        skeleton = loader.buildSkeletonFromImage(image.data(), image.size());
         core.initialise();
         core.setSkeleton(skeleton);
         for (int a = 0; a < 2; ++a) {
-            KinAnimationSource source;
-            source.duration = 1.0f + float(a);
-            for (int b = 0; b < kBones; ++b) {
-                KinTrackSource track;
-                track.type = a ? kTrackCompressed : kTrackPlain;
-                track.bone = b;
-                for (int k = 0; k < kKeys; ++k) {
-                    float t = source.duration * float(k) / float(kKeys - 1);
-                    track.keys.push_back(TrackKey{t, MakeVec3(0.01f * k, 0, 0.1f), Turn(0.05f * float(k + b))});
-                }
-                source.tracks.push_back(track);
-            }
-            ByteWriter file;
-            WriteAnimationFile(source, kAnimationLayoutBlock, file);
-            auto* block = new uint8_t[kAnimationArenaBytes + file.Size()];
-            std::memcpy(block + kAnimationArenaBytes, file.Bytes().data(), file.Size());
-            animations[a].buildFromBlock(block, kAnimationArenaBytes + file.Size(), true, true);
+            const std::vector<uint8_t> file = BenchCycleFile(a, kBones, kKeys);
+            auto* block = new uint8_t[kAnimationArenaBytes + file.size()];
+            std::memcpy(block + kAnimationArenaBytes, file.data(), file.size());
+            animations[a].buildFromBlock(block, kAnimationArenaBytes + file.size(), true, true);
             core.registerAnimation(&animations[a]);
         }
         for (int i = 0; i < kInstances; ++i) {

@@ -10,6 +10,7 @@
 #include "anim/model_bone_queries.h"
 #include "anim/skeleton_cache.h"
 #include "app/core/byte_io.h"
+#include "bench/bench_anim_figure.h"
 #include "app/core/task.h"
 #include "models/instances/model_instance_table.h"
 
@@ -26,37 +27,13 @@ namespace {
 constexpr int kBones = 60;
 constexpr int kKeys = 31;
 
-KinQuaternion Turn(float a) { return KinQuaternion{std::sin(a * 0.5f), 0.0f, 0.0f, std::cos(a * 0.5f)}; }
-
-std::vector<uint8_t> SkeletonFile() {
-    std::vector<KinBoneSource> bones;
-    for (int i = 0; i < kBones; ++i)
-        bones.push_back({"bone" + std::to_string(i), i ? (i - 1) / 2 : -1, MakeVec3(0, 0, 0.1f), QuaternionIdentity()});
-    KinCoreSkeleton built;
-    BuildSkeletonFromSources(bones, built);
-    ByteWriter image;
-    WriteSkeletonFile(built, 0, image);
-    return image.Bytes();
-}
+std::vector<uint8_t> SkeletonFile() { return BenchSkeletonFile(kBones); }
 
 KinCoreAnimation* Cycle(int a) {
-    KinAnimationSource source;
-    source.duration = 1.0f + float(a);
-    for (int b = 0; b < kBones; ++b) {
-        KinTrackSource track;
-        track.type = a ? kTrackCompressed : kTrackPlain;
-        track.bone = b;
-        for (int k = 0; k < kKeys; ++k) {
-            float t = source.duration * float(k) / float(kKeys - 1);
-            track.keys.push_back(TrackKey{t, MakeVec3(0.01f * k, 0, 0.1f), Turn(0.05f * float(k + b))});
-        }
-        source.tracks.push_back(track);
-    }
-    ByteWriter file;
-    WriteAnimationFile(source, kAnimationLayoutBlock, file);
-    auto* block = new uint8_t[file.Size()];
-    std::memcpy(block, file.Bytes().data(), file.Size());
-    return LoadAnimationFromData(block, uint32_t(file.Size()), 1);
+    const std::vector<uint8_t> file = BenchCycleFile(a, kBones, kKeys);
+    auto* block = new uint8_t[file.size()];
+    std::memcpy(block, file.data(), file.size());
+    return LoadAnimationFromData(block, uint32_t(file.size()), 1);
 }
 
 struct Frame {

@@ -22,7 +22,7 @@ int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2
     const int c = map.AddContent(v3, (asset & ~0xFFFF) | ordinal, 0, position, v2, 0);
     if (c < 0) return -1;
     map.GetContent(c)->uid = map.NewContentUid(c);
-    CreateContentModels(map);
+    CreateContentModel(map, c);
     return c;
 }
 

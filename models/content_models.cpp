@@ -91,34 +91,40 @@ int SetContentOverviewView(ZWMap& map) {
     return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, 1.0f));
 }
 
+ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
+    ZWContent* c = map.GetContent(content);
+    if (!c || c->modelInstance) return 0;
+    ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
+    if (!asset || !asset->name[0]) return 0;
+    ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
+    if (!h) return 0;
+    SetModelInstancePosition(h, c->position);
+    SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
+                                c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
+    c->modelInstance = uint32_t(h);
+    if (g_ModelAnimationHooks.contentModelMade)
+        g_ModelAnimationHooks.contentModelMade(h, AssetModelName(map, c->assetRef, *asset));
+    Vec4 size;
+    if (GetModelInstanceBoundsSize(h, size) && asset->size[0] == 0.0f && asset->size[1] == 0.0f &&
+        asset->size[2] == 0.0f) {
+        asset->size[0] = size.x;
+        asset->size[1] = size.y;
+        asset->size[2] = size.z;
+    }
+    return h;
+}
+
 int CreateContentModels(ZWMap& map) {
     // Declarations need the device; without one parts carry none until the next start.
     InitModelVertexDeclarations();
     int made = 0, missing = 0;
     for (int i = 0; i < map.GetContentCount(); ++i) {
-        ZWContent* c = map.GetContent(i);
+        const ZWContent* c = map.GetContent(i);
         if (!c || c->modelInstance) continue;
-        ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
+        const ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
         if (!asset || !asset->name[0]) continue;
-        ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
-        if (!h) {
-            ++missing;
-            continue;
-        }
-        SetModelInstancePosition(h, c->position);
-        SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
-                                    c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
-        c->modelInstance = uint32_t(h);
-        if (g_ModelAnimationHooks.contentModelMade)
-            g_ModelAnimationHooks.contentModelMade(h, AssetModelName(map, c->assetRef, *asset));
-        Vec4 size;
-        if (GetModelInstanceBoundsSize(h, size) && asset->size[0] == 0.0f && asset->size[1] == 0.0f &&
-            asset->size[2] == 0.0f) {
-            asset->size[0] = size.x;
-            asset->size[1] = size.y;
-            asset->size[2] = size.z;
-        }
-        ++made;
+        if (CreateContentModel(map, i)) ++made;
+        else ++missing;
     }
     ConsolePrint("Models: %d content item%s of area %d drawn as model instances (%d live instances)%s\n", made,
                  made == 1 ? "" : "s", map.GetCurrentArea(), LiveModelInstanceCount(),

@@ -14,6 +14,8 @@ int InstallModelHooks();
 // The content items of the map's current area get model instances of their assets' models, placed and turned as
 // the items are. Returns the instances made; items whose asset has no model file keep none (with a message).
 int CreateContentModels(ZWMap& map);
+// The model instance of one content item that has none; 0 when its asset has no model file.
+ModelInstanceHandle CreateContentModel(ZWMap& map, int content);
 // Points the view at the content items that have model instances, from above and behind their middle (the
 // view of play until the game's cameras exist). 1 when set, 0 without such items.
 int SetContentOverviewView(ZWMap& map);
