@@ -311,6 +311,9 @@ public:
 
     // Edges, twins, regions and doors (regions/edge_rebuild.cpp).
     void RebuildEdges();
+    // The rebuild's first steps alone: the rectangle grid, the edges' rectangle links and their twins, without
+    // touching regions, doors or generated content.
+    void LinkEdgeTwins();
     void AssignRectRegions();
     void LinkEdgesToRects(int area);
     void ApplyComputedRectLinks(int area);
