@@ -262,8 +262,14 @@ int QenMap::GetContentItemClass(int i) {
 }
 
 void QenMap::LinkListEntries() {
-    // The game's map-wide list records and their per-area naming lists are held by the game
-    // systems that use them; the map keeps no such records of its own yet.
+    for (QenCharacterDef& d : m_npcs) d.teamIndex = -1;
+    const QenAreaGameData* a = CurrentGameArea();
+    if (!a) return;
+    for (size_t i = 0; i < a->teams.size(); ++i)
+        for (uint32_t uid : a->teams[i].npcs) {
+            const int k = FindIndexByUidAnyArea(kUidGameMapWide, uid);
+            if (k >= 0 && size_t(k) < m_npcs.size()) m_npcs[size_t(k)].teamIndex = int32_t(i);
+        }
 }
 
 void QenMap::RemoveIndexedEntry(int index) {

@@ -148,6 +148,7 @@ struct QenSplineKnotRuntime {
 struct QenCharacterDef {
     uint32_t words[108] = {};
     int32_t index = -1;
+    int32_t teamIndex = -1;  // the current area's team that lists the definition (-1 none)
     uint32_t nameStatus = 0;
     // The runtime path of the definition and its current knot.
     std::vector<QenSplineKnotRuntime> path;
