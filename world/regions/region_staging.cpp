@@ -168,13 +168,16 @@ int ZWMap::IsRegionPackSetReady(int r) {
         const uint32_t id = ids[i];
         const int group = int(id >> 16), index = int(id & 0xFFFFu);
         const ZWAssetGroup* g = group < kZWAssetGroups ? GetAssetGroup(group) : nullptr;
-        if (!g || LoadedBit(*g, index)) continue;
+        if (g && LoadedBit(*g, index)) continue;
         const char* name = RecordName(*this, id);
-        if (!name || name[0] == '<') continue;
+        if (name && name[0] == '<') continue;
         // A pack that is absent or failed to load never holds the region back: the region streams
         // in without that asset instead of waiting for ever.
-        if (g_ZWRegionStagingHooks.assetPackSettled && g_ZWRegionStagingHooks.assetPackSettled(*this, id)) continue;
-        return 0;
+        if (g_ZWRegionStagingHooks.assetPackSettled) {
+            if (g_ZWRegionStagingHooks.assetPackSettled(*this, id)) continue;
+            return 0;
+        }
+        if (name) return 0;
     }
     for (uint32_t hash : region->lightmapNameHashes)
         if (m_streaming.loadedTextures.Find(hash) < 0) return 0;
