@@ -121,6 +121,8 @@ void ZWMap::UnloadRegion(int r) {
 }
 
 void ZWMap::UnloadAllRegions() {
+    // A region on the staging worker is finished first: its tree goes with the rest.
+    FinishRegionStaging();
     for (int r = -1; r < m_regionCount; ++r) UnloadRegion(r);
 }
 
