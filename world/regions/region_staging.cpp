@@ -86,13 +86,8 @@ bool IdBitSetHas(const IdBitSet& set, uint32_t id) {
 }
 
 void IdBitSetClear(IdBitSet& set) {
-    // Only the bits of listed ids can be set.
-    if (set.count > 256) {
-        std::memset(set.bits, 0, sizeof set.bits);
-    } else {
-        for (uint32_t id : set.inserted)
-            if (int bit = IdBitSetBit(id); bit >= 0) set.bits[bit >> 5] &= ~(1u << (bit & 31));
-    }
+    // The whole bitmap: a set may also have been filled bit by bit (a group selection).
+    std::memset(set.bits, 0, sizeof set.bits);
     set.inserted.Clear();
     set.count = 0;
 }

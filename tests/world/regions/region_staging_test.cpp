@@ -22,12 +22,13 @@ TEST(IdBitSets, IdsOutsideTheBitmapAreRefusedAndEachIdIsListedOnce) {
     EXPECT_EQ(set->count, 0);
     EXPECT_FALSE(IdBitSetHas(*set, 0x10005u));
 
-    // A list into the empty set, duplicates and all; then enough ids that clearing wipes the bitmap.
+    // A list into the empty set, duplicates and all; clearing wipes bits set without the list too.
     const uint32_t list[] = {5, 7, 5, 0x20000u, 0xFFFFFFFFu};
     EXPECT_EQ(IdBitSetAddList(*set, list, 5), 3);
     ASSERT_EQ(set->inserted.Count(), 3);
     EXPECT_EQ(*set->inserted.At(2), 0x20000u);
     for (uint32_t i = 0; i < 600; ++i) IdBitSetAdd(*set, (i % 100) << 16 | i);
+    set->bits[77] = 0x10;
     IdBitSetClear(*set);
     for (uint32_t word : set->bits) ASSERT_EQ(word, 0u);
     set->inserted.Free();
