@@ -30,6 +30,7 @@ ZWMap::ZWMap() {
 
 ZWMap::~ZWMap() {
     StopModelBuilder();
+    FinishRegionStaging();
     if (g_ZWStreamingHooks.mapDestroyed) g_ZWStreamingHooks.mapDestroyed(*this);
     ClearContents();
     FreeStorage();
@@ -96,6 +97,7 @@ void ZWMap::FreeStorage() {
                           &m_decalTemplates, &m_namedCallbacks};
     for (KLTArray* table : tables) table->Free();
     ZWFreeRegionServiceState(m_services);
+    ZWFreeRegionStagingState(m_staging);
     for (IdBitSet& set : m_idSets) set.inserted.Free();
     ZWPackfileStreamState& st = m_streaming;
     PackfileSet* sets[] = {&st.wanted, &st.unload, &st.passWanted, &st.failed};

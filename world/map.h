@@ -13,6 +13,7 @@
 #include "world/map_streaming.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_services.h"
+#include "world/regions/region_staging.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"
@@ -678,6 +679,37 @@ public:
     virtual void OnContentEnteredRegion(int /*region*/, int /*item*/) {}
 
     ZWRegionServiceState m_services;
+
+    // Region asset sets and staging (regions/region_staging.cpp). Main thread unless named.
+    // Adds the region's asset ids (its list built first) to the set.
+    void AddRegionAssetsToSet(int region, IdBitSet& set);
+    // Count of the region's asset list / lightmap-name hashes (built first), the data in out.
+    int GetRegionAssetList(int region, const uint32_t** out);
+    int GetRegionFileHashList(int region, const uint32_t** out);
+    // Adds the region's lightmap files, by name hash, to a file request list (each hash once).
+    void RequestRegionLightmaps(int region, TextureRequestList& list);
+    // 1 when every asset and lightmap file of the region is present; the region is then marked
+    // ready and put on the region request ring.
+    int IsRegionPackSetReady(int region);
+    // Rebuilds the wanted-asset set from the regions wanted, in priority order.
+    void BuildWantedAssetSet(int count, const int32_t* regions);
+    // The staging worker's job for the region being staged: bounds tree, objects pass 1 and 2,
+    // then the loaded flag.
+    void RunRegionStagingJob();
+    // Files the region items of the pass (1 static, 2 moving) in the region's bounds-tree cells.
+    void FillRegionTreeObjects(int region, int pass);
+    // Undoes a region: its request dropped, what it loaded unloaded, its resident key removed.
+    void ReleaseRegion(int region);
+    void ReleaseAllRegions();
+    // Starts the staging of a region on the worker (1 started); whether the last one finished;
+    // waits for it (the map's reset and destruction).
+    int StartRegionStaging(int region);
+    int IsRegionStagingDone() const;
+    void FinishRegionStaging();
+    // The game map's further wanted assets: for every set, and for one included region.
+    virtual void AddGameWantedAssets(IdBitSet& /*set*/) {}
+    virtual void AddGameRegionWantedAssets(int /*region*/, IdBitSet& /*set*/) {}
+    ZWRegionStagingState m_staging;
 
     // Reset and streaming (world/map_reset.cpp; the streaming step and the builder loop are defined
     // in world/streaming/packfile_streaming.cpp and model_builder_thread.cpp).

@@ -56,6 +56,10 @@ void ZWMap::Reset() {
     if (g_ZWStreamingHooks.abortRegionModels) g_ZWStreamingHooks.abortRegionModels(*this);
     if (g_ZWStreamingHooks.resetModelCreation) g_ZWStreamingHooks.resetModelCreation(*this);
     m_services.buildingRegion = -1;
+    FinishRegionStaging();
+    m_staging.alwaysStreamed.Clear();
+    m_staging.extraWantedIds.Clear();
+    m_staging.assetRefList.Clear();
     ResetStreamingState(*this);
     // Every region of the previous state is released before the records go.
     UnloadAllRegions();
@@ -117,6 +121,8 @@ void ZWMap::UnloadRegion(int r) {
 }
 
 void ZWMap::UnloadAllRegions() {
+    // A region on the staging worker is finished first: its tree goes with the rest.
+    FinishRegionStaging();
     for (int r = -1; r < m_regionCount; ++r) UnloadRegion(r);
 }
 

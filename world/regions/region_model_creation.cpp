@@ -37,8 +37,8 @@ void DestroyInstance(uint32_t handle) {
 
 const char* ZWRegionBuildStateName(int state) {
     static const char* const names[] = {"idle", "render data", "render data done", "batch pass done",
-                                        "creating models", "finishing"};
-    return state >= 0 && state <= 5 ? names[state] : "?";
+                                        "creating models", "finishing", "staging"};
+    return state >= 0 && state <= 6 ? names[state] : "?";
 }
 
 int ZWMap::GetQueuedRegionBuilds() const {
@@ -154,9 +154,17 @@ void ZWMap::UpdateCreateRegionModels() {
             break;
         case kZWBuildCreatingModels: {
             ZWRegion* region = GetRegion(b.region);
-            if (!region || region->modelsCreated) b.state = kZWBuildFinishing;
+            if (!region || region->modelsCreated) {
+                // With its models made the region is staged: its bounds tree is built and its objects
+                // filed in the tree's cells on the staging worker, which then marks it loaded.
+                b.state = region && !b.abort && StartRegionStaging(b.region) ? kZWBuildStaging : kZWBuildFinishing;
+            }
             break;
         }
+        case kZWBuildStaging:
+            if (b.abort) FinishRegionStaging();
+            if (IsRegionStagingDone()) b.state = kZWBuildFinishing;
+            break;
         case kZWBuildFinishing: {
             ZWRegion* region = GetRegion(b.region);
             if (region && IsRegionDataLoaded(b.region) && !region->physicsReady && !b.abort) break;
@@ -345,6 +353,7 @@ void ZWInstallRegionModelCreationHooks() {
 
 void ZWMap::ResetRegionModelCreation() {
     ZWRegionBuildState& b = m_regionBuild;
+    FinishRegionStaging();
     if (b.regionDataLocked) {
         b.regionDataLocked = false;
         b.regionDataLock.Leave();

@@ -30,6 +30,7 @@ enum ZWRegionBuildStateCode : int32_t {
     kZWBuildBatchPassDone = 3,
     kZWBuildCreatingModels = 4,
     kZWBuildFinishing = 5,
+    kZWBuildStaging = 6,  // its models made, the region is staged on the staging worker
 };
 
 // Region-build switches (which stages run).
