@@ -383,7 +383,7 @@ int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int varian
     return s->groups[group].assets[size_t(asset)].table[partSet * kZWAssetVariants + variant];
 }
 
-int ZWAssetPackFileName(ZWMap& map, int group, int index, char* out, size_t size) {
+int ZWAssetPackPath(ZWMap& map, int group, int index, char* out, size_t size) {
     if (!out || size == 0) return 0;
     out[0] = 0;
     ZWAssetGroup* ag = map.GetAssetGroup(group);
@@ -449,7 +449,7 @@ void ZWMap::LoadAssetPack(int group, int index) {
     }
     if (last < first) return;
     char file[300];
-    if (!ZWAssetPackFileName(*this, group, index, file, sizeof file)) return;
+    if (!ZWAssetPackPath(*this, group, index, file, sizeof file)) return;
     if (TestBit(g->loaded, first)) return;
     const int slot = mode == 1 ? 0 : index;
     const int slotCount = mode == 1 ? 1 : assets + extras;
@@ -654,7 +654,7 @@ void ZWChooseAssetPackMode(ZWMap& map) {
             const int n = mode == 1 ? 1 : AssetCount(map, g) + ZWAssetGroupExtraCount(map, g);
             for (int i = 0; i < n && AssetCount(map, g) > 0; ++i) {
                 char file[300];
-                if (ZWAssetPackFileName(map, g, i, file, sizeof file) && EngineFileExists(file)) return;
+                if (ZWAssetPackPath(map, g, i, file, sizeof file) && EngineFileExists(file)) return;
             }
         }
     }

@@ -133,7 +133,7 @@ int32_t ZWGetAssetSlot(ZWMap& map, int group, int asset, int partSet, int varian
 
 // The pack file name of (group, index) under the map's pack mode, bounded to size; 1, or 0 when there
 // is none (mode other than 1 and 2, '<' names, refused group names, out of range).
-int ZWAssetPackFileName(ZWMap& map, int group, int index, char* out, size_t size);
+int ZWAssetPackPath(ZWMap& map, int group, int index, char* out, size_t size);
 
 // Live counts: loaded packs, model instances made from them, and extra-entry textures held.
 struct ZWAssetPackCounts {
