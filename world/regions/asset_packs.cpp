@@ -463,6 +463,9 @@ void ZWMap::LoadAssetPack(int group, int index) {
     ZWAssetPack* pack = state->Slot(group, slot);
     for (int i = first; i <= last; ++i) {
         SetBit(g->failed, i, false);
+        // A group pack read again (its first asset was unloaded) leaves the assets still loaded as they are,
+        // so their models are not made twice.
+        if (TestBit(g->loaded, i)) continue;
         if (i < assets) {
             ZWAsset* a = ag->GetAsset(i);
             if (a->name[0] == '<') continue;

@@ -243,6 +243,19 @@ TEST_F(AssetPacks, GroupPackMakesInstancesBindsEntriesAndLoadsOnce) {
     EXPECT_EQ(g_live.size(), 4u);
 }
 
+TEST_F(AssetPacks, ReadingAGroupPackAgainKeepsTheModelsOfAssetsStillLoaded) {
+    WriteGroupPack();
+    map->LoadAssetPack(0, 0);
+    const int32_t door = ZWGetAssetSlot(*map, 0, 1, 0, 2);
+    map->UnloadAssetPack(0, 0);  // the group's first asset goes: the pack goes with it
+    EXPECT_EQ(ZWCountAssetPacks(*map).packs, 0);
+    map->LoadAssetPack(0, 0);
+    EXPECT_TRUE(Loaded(0));
+    EXPECT_EQ(ZWGetAssetSlot(*map, 0, 1, 0, 2), door);
+    EXPECT_EQ(g_live.size(), 4u);
+    EXPECT_EQ(ZWCountAssetPacks(*map).models, 4);
+}
+
 TEST_F(AssetPacks, AnimationsBeyondTheCoreModelsLimitAreNotAdded) {
     WriteGroupPack(kZWCoreModelAnimations + 6);
     map->LoadAssetPack(0, 0);
