@@ -63,7 +63,9 @@ int LoadLevelAssetPacks(ZWMap& map) {
         for (int i = 0; i < n; ++i) map.LoadAssetPack(g, i);
     }
     const ZWAssetPackCounts after = ZWCountAssetPacks(map);
-    ConsolePrint("Asset packs: %d loaded (%d assets, %d models, %d textures)\n", after.packs - before.packs,
-                 after.loadedAssets, after.models, after.textures);
+    const ZWAssetPackState* state = map.m_assetPacks;
+    ConsolePrint("Asset packs: %d loaded (%d assets, %d models, %d textures, %zu skeletons and animations)\n",
+                 after.packs - before.packs, after.loadedAssets, after.models, after.textures,
+                 state ? state->animationObjects.size() : size_t(0));
     return after.packs - before.packs;
 }
