@@ -1,4 +1,5 @@
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
 
 #include <cstring>
 
@@ -163,6 +164,8 @@ void ZWMap::RemoveZone(int i) {
 }
 
 void ZWMap::ClearContents() {
+    // Asset pack models go before the asset groups they belong to.
+    ZWFreeAssetPackState(*this);
     ZWMapDataStoreClear(*this);
     m_blend[0] = 1.0f;
     m_blend[1] = 0.0f;

@@ -710,6 +710,20 @@ public:
     virtual void AddGameWantedAssets(IdBitSet& /*set*/) {}
     virtual void AddGameRegionWantedAssets(int /*region*/, IdBitSet& /*set*/) {}
     ZWRegionStagingState m_staging;
+    // Asset packs (regions/asset_packs.cpp). Loads the pack of a group (pack mode 1) or of one asset or
+    // extra entry (mode 2) and makes the assets' models; nothing when already loaded.
+    void LoadAssetPack(int group, int index);
+    // Builds the asset's packed-model name of variant 0; no preview model is made (0).
+    int GetAssetPreviewModel(int group, int index);
+    // Asset unload bookkeeping: the ids map-wide records always need; the loaded ids not in the
+    // wanted-asset set (into the candidate set m_idSets[1]) and the pruned loaded-file list; one unload.
+    void MarkMapWideAssetIds(IdBitSet& set);
+    void CollectUnloadCandidates();
+    void UnloadAssetPack(int group, int index);
+    // The streaming step's asset side: loads every wanted id not yet loaded (a failed one again after
+    // kZWAssetPackRetrySteps steps), then unloads the loaded ids no longer wanted.
+    void UpdateAssetPacks(const IdBitSet& wanted);
+    struct ZWAssetPackState* m_assetPacks = nullptr;
 
     // Reset and streaming (world/map_reset.cpp; the streaming step and the builder loop are defined
     // in world/streaming/packfile_streaming.cpp and model_builder_thread.cpp).

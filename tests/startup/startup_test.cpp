@@ -145,6 +145,20 @@ TEST_F(ProgramRun, HeadlessRunEndsAfterItsFrames) {
     EXPECT_EQ(access((m_dir + "/cfg/qentara/registry.txt").c_str(), R_OK), 0) << "defaults are stored";
 }
 
+// As a shipped game: the folder holds the main pack and only the files read loose (the streams pack, the video
+// index and the movies). The act, its models, asset packs and movie come from the pack.
+TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
+    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
+    EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0",
+                             "Asset packs: 2 loaded", "movie \"flash\\hud_demo\" loaded"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
+}
+
 TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
     std::fputs("no.such.command\n\nanother.one 1\n", f);
