@@ -355,9 +355,9 @@ public:
     // The object description of leaf `leaf` of the edge's door (region item value itemValue).
     void FillDoorLeafObjectDesc(int edge, int32_t itemValue, int leaf, ZWObjectDescription& description);
     // Turns the door's openings into leaf levels, leaf positions, attached contents and its state.
-    // items: the region items of the door's region; extra models get the state's frames too.
-    void UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, uint32_t extraModel0, uint32_t extraModel1,
-                           int keepShut, int busy, int reversePush);
+    // items, itemCount: the region items of the door's region; extra models get the state's frames too.
+    void UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, uint32_t extraModel0,
+                           uint32_t extraModel1, int keepShut, int busy, int reversePush);
     // UpdateDoorObjects with the door's own region items and no extra models; 0 for no door.
     int UpdateDoor(int door);
     // Door operation: the target opening of one leaf (-1 every leaf), clamped to 0..1; 0 for no door.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 ZWEdgeModelServicesTable g_ZWEdgeModelServices = {};
 int g_ZWRegionModelAbort = 0;
@@ -30,7 +31,8 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     Vec3 low, high;
     GetEdgeAssetSpan(edgeIndex, 0.0f, low, high);
     if (!asset || !EntryModel(*asset, 0)) return;
-    const uint32_t orientation = low.x > high.x ? 0 : low.y > high.y ? 1 : low.x < high.x ? 2 : 3;
+    // The direction from the span's start to its end: +x, +y, -x, -y.
+    const uint32_t orientation = low.y == high.y ? (high.x >= low.x ? 0 : 2) : (high.y >= low.y ? 1 : 3);
     ZWDoor* door = GetEdgeDesc(e);
     const uint32_t partMask = door ? door->words11[kDoorPartMaskWord] : 0xFFFFFFFFu;
     ZWRegion* region = GetRegion(r);
@@ -59,11 +61,12 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     door->leafCount = uint32_t(models);
     door->region = r;
     door->direction = orientation;
-    door->endCentre = {(corners[2].x + corners[3].x) * 0.5f, (corners[2].y + corners[3].y) * 0.5f,
-                       (corners[2].z + corners[3].z) * 0.5f, 0.0f};
-    door->startCentre = {(corners[0].x + corners[1].x) * 0.5f, (corners[0].y + corners[1].y) * 0.5f,
-                         (corners[0].z + corners[1].z) * 0.5f, 0.0f};
-    door->flags = (door->flags & ~0x80u) | 0x1002u;
+    // The leaves move between the bottom corners of the span's two ends.
+    door->endCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
+    door->startCentre = {corners[2].x, corners[2].y, corners[2].z, 0.0f};
+    ZWDoorClearFlags(*door, 0x80u);
+    ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending);
+    if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);
     if (g_ZWEdgeModelServices.refreshDoorLinks)
         g_ZWEdgeModelServices.refreshDoorLinks(*this, e->doorRecord);
 }
