@@ -278,7 +278,8 @@ int ZWMap::UpdateDoors() {
     int moved = 0;
     for (int d = 0; d < m_edgeDescs.Count(); ++d) {
         ZWDoor* door = m_edgeDescs.At(d);
-        if (!(ZWDoorFlags(*door) & kZWDoorInUse)) continue;
+        // A speed from the map data that is not positive would walk the openings away from their targets.
+        if (!(ZWDoorFlags(*door) & kZWDoorInUse) || !(door->doorParam0 > 0.0f)) continue;
         float before[6];
         for (int k = 0; k < 6; ++k) before[k] = door->opening[k];
         UpdateDoorLeafOpenings(*door);

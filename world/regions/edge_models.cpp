@@ -31,8 +31,7 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     Vec3 low, high;
     GetEdgeAssetSpan(edgeIndex, 0.0f, low, high);
     if (!asset || !EntryModel(*asset, 0)) return;
-    // The direction from the span's start to its end: +x, +y, -x, -y.
-    const uint32_t orientation = low.y == high.y ? (high.x >= low.x ? 0 : 2) : (high.y >= low.y ? 1 : 3);
+    const uint32_t orientation = low.x > high.x ? 0 : low.y > high.y ? 1 : low.x < high.x ? 2 : 3;
     ZWDoor* door = GetEdgeDesc(e);
     const uint32_t partMask = door ? door->words11[kDoorPartMaskWord] : 0xFFFFFFFFu;
     ZWRegion* region = GetRegion(r);
@@ -61,9 +60,10 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     door->leafCount = uint32_t(models);
     door->region = r;
     door->direction = orientation;
-    // The leaves move between the bottom corners of the span's two ends.
-    door->endCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
-    door->startCentre = {corners[2].x, corners[2].y, corners[2].z, 0.0f};
+    // The centres of the span's two ends, at the door's foot: the leaves move between them, from
+    // the upper end (start-side centre) towards the lower end (end-side centre).
+    door->endCentre = {corners[2].x, corners[2].y, corners[2].z, 0.0f};
+    door->startCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
     ZWDoorClearFlags(*door, 0x80u);
     ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending);
     if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);
