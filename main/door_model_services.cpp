@@ -32,7 +32,7 @@ void Orient(uint32_t handle, const Vec3& f, const Vec3& u) {
 }
 
 void Place(uint32_t handle, const Vec3& p) {
-    if (Live(handle)) SetModelInstancePosition(ModelInstanceHandle(handle), Vec4{p.x, p.y, p.z, 0.0f});
+    if (Live(handle)) SetModelInstancePivotPosition(ModelInstanceHandle(handle), Vec4{p.x, p.y, p.z, 0.0f});
 }
 
 void Pivot(uint32_t handle, const Vec3& p) {
