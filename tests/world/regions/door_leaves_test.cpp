@@ -13,6 +13,7 @@
 #include "world/regions/region_walk.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "room_maps.h"
 
 namespace {
 
@@ -421,6 +422,50 @@ TEST_F(LeafMotion, StatesFromFlagsCallersAndTheTimer) {
     map->m_doorClockMs = door.timer;
     Update();
     EXPECT_EQ(ZWDoorState(door), kZWDoorStateTimedRestart);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RoomMapFixture, EdgeAssetPlacementCountsTenUnitCellsFromTheMiddle) {
+    const int r = AddRoom(0, 0, 200, 200, 0, 200, 1);
+    struct Case {
+        float length;
+        int16_t slot;
+        float start;  // x of the placed start corner; the asset is 100 wide
+    };
+    const Case cases[] = {{40, 0, 20 - 50}, {50, 0, 20 - 50}, {40, 3, 50 - 50}, {200, -2, 80 - 50}};
+    uint32_t uid = 500;
+    for (const Case& c : cases) {
+        const int e = AddSideEdge(r, 1, 0, c.length, 0, 200, false, uid++);
+        map->GetEdge(e)->assetRef = 0;
+        map->GetEdge(e)->placement = uint16_t(c.slot);
+        Vec3 p[4], low, high;
+        map->GetEdgeAssetPlacement(e, p);
+        EXPECT_FLOAT_EQ(p[0].x, c.start) << c.length << " " << c.slot;
+        EXPECT_FLOAT_EQ(p[1].x, c.start + 100.0f);
+        EXPECT_FLOAT_EQ(p[0].z - p[2].z, 150.0f);  // the asset's y extent
+        map->GetEdgeAssetSpan(e, 7.0f, low, high);
+        EXPECT_FLOAT_EQ(low.x, c.start);
+        EXPECT_FLOAT_EQ(high.z, 7.0f);
+        map->GetEdge(e)->assetRef = -1;
+        map->GetEdgeAssetSpan(e, 7.0f, low, high);
+        EXPECT_EQ(low.x, 1e23f);
+    }
+    Vec3 low, high;
+    map->GetEdgeAssetSpan(-1, 7.0f, low, high);
+    EXPECT_EQ(low.x, 0.0f);
+    EXPECT_EQ(high.z, 7.0f);
+}
+
+TEST_F(DemoDoor, SpeedsFromTheMapThatAreNotPositiveMoveNothing) {
+    map->SetDoorTarget(index, -1, 1.0f);
+    for (float speed : {-1.0f, 0.0f, std::nanf("")}) {
+        door->doorParam0 = speed;
+        EXPECT_EQ(map->UpdateDoors(), 0) << speed;
+        EXPECT_EQ(door->opening[0], 0.0f);
+    }
 }
 
 }  // namespace
