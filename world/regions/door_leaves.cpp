@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/object_descriptions.h"
@@ -145,4 +146,11 @@ void ZWMap::FillDoorLeafObjectDesc(int edgeIndex, int32_t itemValue, int leaf, Z
     d.ownerUid = e->uid;
     d.ownerKind = kDoorOwnerKind;
     d.refs[2] = uint32_t(e->assetRef);
+}
+
+void QenMap::DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) {
+    if (!door || !description || leaf < 0 || leaf >= 6 || !(ZWDoorFlags(*door) & kZWDoorSetUp)) return;
+    const ZWRegion* region = GetRegion(door->region);
+    const ZWRegionItem* item = region && door->firstRegionItem >= 0 ? region->items.At(door->firstRegionItem + leaf) : nullptr;
+    FillDoorLeafObjectDesc(door->edge, item ? item->value : 0, leaf, *static_cast<ZWObjectDescription*>(description));
 }

@@ -102,7 +102,7 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
     const uint32_t kind = door.kind;
     const bool slides = kind == kZWDoorSliding || kind == kZWDoorSliding2 || kind == kZWDoorSinking ||
                         kind == kZWDoorStaged || kind == kZWDoorPushOut;
-    if (place && slides) {
+    if (place && (slides || kind == kZWDoorRevolving)) {
         // The middle of the leaves' model-space extents along the door (and vertically).
         float lo = 1e30f, hi = -1e30f, zlo = 1e30f, zhi = -1e30f;
         for (int i = 0; i < leaves; ++i) {
@@ -111,7 +111,7 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
             zlo = std::fmin(zlo, box[i].lo.y), zhi = std::fmax(zhi, box[i].hi.y);
         }
         if (lo <= hi) door.endCentre.w = (lo + hi) * 0.5f;
-        if (zlo <= zhi && kind == kZWDoorPushOut) door.startCentre.w = (zlo + zhi) * 0.5f;
+        if (zlo <= zhi && (kind == kZWDoorPushOut || kind == kZWDoorRevolving)) door.startCentre.w = (zlo + zhi) * 0.5f;
     }
     for (int i = 0; i < leaves; ++i) {
         const bool held = (door.heldMask & (1u << i)) != 0;

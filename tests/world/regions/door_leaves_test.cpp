@@ -469,3 +469,21 @@ TEST_F(DemoDoor, SpeedsFromTheMapThatAreNotPositiveMoveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<ZWObjectDesc> g_bodies;
+
+TEST_F(DemoDoor, TheRegionBodyListDescribesTheLeafAsADoorObject) {
+    g_bodies.clear();
+    const ZWRegionBodyHooksTable saved = g_ZWRegionBodyHooks;
+    g_ZWRegionBodyHooks = {};
+    g_ZWRegionBodyHooks.appendBody = [](ZWMap&, int, const ZWObjectDesc& d) { g_bodies.push_back(d); };
+    CollectRegionBodies(*map, door->region);
+    g_ZWRegionBodyHooks = saved;
+    int leaves = 0;
+    for (const ZWObjectDesc& d : g_bodies) leaves += d.kind == 34u && d.ownerUid == 1002u && d.refs[0] == 0u;
+    EXPECT_EQ(leaves, 1);
+}
+
+}  // namespace
