@@ -89,8 +89,10 @@ void LoadDoorModels(void*) {
             ++made;
         }
     }
-    if (made) ConsolePrint("Doors: %d door asset%s with leaf models, %d doors\n", made, made == 1 ? "" : "s",
-                           map->GetDoorCount());
+    const int doors = map->GetDoorCount();
+    if (made)
+        ConsolePrint("Doors: %d door asset%s with leaf models, %d door%s\n", made, made == 1 ? "" : "s", doors,
+                     doors == 1 ? "" : "s");
 }
 
 void ReleaseDoorModels(void*) {
@@ -107,23 +109,23 @@ void ReleaseDoorModels(void*) {
     g_doorModelCount = 0;
 }
 
-// The demo's door cycle, after the map's region phase has moved the doors of this frame.
-float g_cyclePeriod = 4.0f;
-float g_cycleClock = 0.0f;
+// The demo's door cycle, after the map's region phase has moved the doors of this frame. Counted in updates, so
+// a run of a given number of frames sees the door at the same place however fast the machine is.
+int g_cyclePeriod = 120;
+int g_cycleClock = 0;
 uint32_t g_lastState = 0xFFFFFFFFu;
 int g_wasMoving = 0;
 
-void DoorCyclePhase(const GameFrameContext& frame, void*) {
+void DoorCyclePhase(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
-    if (!map || g_cyclePeriod <= 0.0f || map->GetCurrentArea() < 0) return;
+    if (!map || g_cyclePeriod <= 0 || map->GetCurrentArea() < 0) return;
     int door = -1;
     for (int d = 0; d < map->GetDoorCount() && door < 0; ++d)
         if (ZWDoorFlags(*map->GetDoor(d)) & kZWDoorSetUp) door = d;
     if (door < 0) return;
     ZWDoor* d = map->GetDoor(door);
-    g_cycleClock += frame.seconds;
-    if (g_cycleClock >= g_cyclePeriod) {
-        g_cycleClock = 0.0f;
+    if (++g_cycleClock >= g_cyclePeriod) {
+        g_cycleClock = 0;
         const float target = d->targetOpening[0] > 0.5f ? 0.0f : 1.0f;
         map->SetDoorTarget(door, -1, target);
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
@@ -140,14 +142,14 @@ void DoorCyclePhase(const GameFrameContext& frame, void*) {
 }
 
 void ResetCycle(void*) {
-    g_cycleClock = 0.0f;
+    g_cycleClock = 0;
     g_lastState = 0xFFFFFFFFu;
     g_wasMoving = 0;
 }
 
 }  // namespace
 
-void SetDemoDoorCyclePeriod(float seconds) { g_cyclePeriod = seconds; }
+void SetDemoDoorCyclePeriod(int updates) { g_cyclePeriod = updates; }
 
 int InstallDoorModelServices() {
     g_ZWDoorModelServices.getWorldMatrix = WorldMatrix;

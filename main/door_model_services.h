@@ -6,6 +6,6 @@
 // Fills the seam and registers the game-flow steps and the door cycle; 1 on success.
 int InstallDoorModelServices();
 
-// The demo's door cycle: every `period` seconds of play the first door of the current area
-// changes its target between shut and open (0 switches the cycle off). 4 seconds by default.
-void SetDemoDoorCyclePeriod(float seconds);
+// The demo's door cycle: every `updates` game updates of play the first set-up door of the current
+// area changes its target between shut and open (0 switches the cycle off). 120 (4 s) by default.
+void SetDemoDoorCyclePeriod(int updates);

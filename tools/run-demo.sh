@@ -18,5 +18,7 @@ else
   status=${PIPESTATUS[0]}
   echo "--- animation:"
   grep '^Animation:' run-demo.log
+  echo "--- doors:"
+  grep '^Doors:' run-demo.log
   exit "$status"
 fi
