@@ -28,7 +28,8 @@ int WorldMatrix(uint32_t handle, Matrix4& out) {
 }
 
 void Orient(uint32_t handle, const Vec3& f, const Vec3& u) {
-    if (Live(handle)) SetModelInstanceOrientation(ModelInstanceHandle(handle), f.x, f.y, f.z, 0.0f, u.x, u.y, u.z, 0.0f);
+    if (Live(handle))
+        SetModelInstanceOrientation(ModelInstanceHandle(handle), f.x, f.y, f.z, 0.0f, u.x, u.y, u.z, 0.0f);
 }
 
 void Place(uint32_t handle, const Vec3& p) {
@@ -59,7 +60,8 @@ int g_doorModelCount = 0;
 
 const char* ModelName(ZWMap& map, int g, int index, const ZWAsset& asset) {
     const ZWMapDataStore* store = map.m_mapDataStore;
-    if (store && index >= 0 && size_t(index) < store->assetExtras[g].size() && store->assetExtras[g][size_t(index)].path[0])
+    if (store && index >= 0 && size_t(index) < store->assetExtras[g].size() &&
+        store->assetExtras[g][size_t(index)].path[0])
         return store->assetExtras[g][size_t(index)].path;
     return asset.name;
 }
@@ -134,8 +136,10 @@ void DoorCyclePhase(const GameFrameContext&, void*) {
     const uint32_t state = ZWDoorState(*d);
     if ((g_wasMoving && !moving) || state != g_lastState) {
         ConsolePrint("Doors: door %d %s, opening %.2f, leaf level %u, state %u\n", door,
-                     d->opening[0] >= 1.0f ? "open" : d->opening[0] <= 0.0f ? "shut" : "moving", d->opening[0],
-                     ZWLeafLevel(d->opening[0]), state);
+                     d->opening[0] >= 1.0f   ? "open"
+                     : d->opening[0] <= 0.0f ? "shut"
+                                             : "moving",
+                     d->opening[0], ZWLeafLevel(d->opening[0]), state);
     }
     g_wasMoving = moving;
     g_lastState = state;

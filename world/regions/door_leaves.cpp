@@ -31,9 +31,7 @@ std::atomic_ref<uint32_t> Word(const uint32_t& w) { return std::atomic_ref<uint3
 
 uint32_t ZWDoorFlags(const ZWEdgeDesc& door) { return Word(door.flags).load(std::memory_order_acquire); }
 void ZWDoorSetFlags(ZWEdgeDesc& door, uint32_t bits) { Word(door.flags).fetch_or(bits, std::memory_order_acq_rel); }
-void ZWDoorClearFlags(ZWEdgeDesc& door, uint32_t bits) {
-    Word(door.flags).fetch_and(~bits, std::memory_order_acq_rel);
-}
+void ZWDoorClearFlags(ZWEdgeDesc& door, uint32_t bits) { Word(door.flags).fetch_and(~bits, std::memory_order_acq_rel); }
 uint32_t ZWDoorState(const ZWEdgeDesc& door) { return Word(door.state).load(std::memory_order_acquire); }
 void ZWDoorStoreState(ZWEdgeDesc& door, uint32_t state) { Word(door.state).store(state, std::memory_order_release); }
 
@@ -95,8 +93,10 @@ int ZWMap::GetDoorLeafCorners(int edgeIndex, int leaf, Vec3 c[4]) {
     Matrix4 world;
     if (!g_ZWDoorModelServices.getWorldMatrix || !g_ZWDoorModelServices.getWorldMatrix(model, world)) return 0;
     Vec3 S = Transform(world, s), E = Transform(world, t);
-    if (e->side & 1) S.y = E.y = (S.y + E.y) * 0.5f;
-    else S.x = E.x = (S.x + E.x) * 0.5f;
+    if (e->side & 1)
+        S.y = E.y = (S.y + E.y) * 0.5f;
+    else
+        S.x = E.x = (S.x + E.x) * 0.5f;
     c[0] = MakeVec3(E.x, E.y, E.z);
     c[1] = MakeVec3(E.x, E.y, S.z);
     c[2] = MakeVec3(S.x, S.y, S.z);
@@ -151,6 +151,7 @@ void ZWMap::FillDoorLeafObjectDesc(int edgeIndex, int32_t itemValue, int leaf, Z
 void QenMap::DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) {
     if (!door || !description || leaf < 0 || leaf >= 6 || !(ZWDoorFlags(*door) & kZWDoorSetUp)) return;
     const ZWRegion* region = GetRegion(door->region);
-    const ZWRegionItem* item = region && door->firstRegionItem >= 0 ? region->items.At(door->firstRegionItem + leaf) : nullptr;
+    const ZWRegionItem* item =
+        region && door->firstRegionItem >= 0 ? region->items.At(door->firstRegionItem + leaf) : nullptr;
     FillDoorLeafObjectDesc(door->edge, item ? item->value : 0, leaf, *static_cast<ZWObjectDescription*>(description));
 }

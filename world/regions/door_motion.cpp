@@ -59,7 +59,8 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
     ZWRegion::LockItems(*this);
     for (int i = 0; i < leaves; ++i)
         if (leafItem[i])
-            leafItem[i]->flags = (leafItem[i]->flags & ~kZWLeafLevelMask) | (ZWLeafLevel(door.opening[i]) << kZWLeafLevelShift);
+            leafItem[i]->flags =
+                (leafItem[i]->flags & ~kZWLeafLevelMask) | (ZWLeafLevel(door.opening[i]) << kZWLeafLevelShift);
     m_regionItemLock.Leave();
 
     const ZWEdge* edge = GetEdge(door.edge);
@@ -82,15 +83,16 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
             if (k == 1 && a > 0.0f) theta = -theta;
             if (std::fabs(theta) > 0.0001f) {
                 // About the downward axis: clockwise seen from above.
-                for (Vec4* v : {&item->orientationA, &item->orientationB, &item->savedOrientationA,
-                                &item->savedOrientationB}) {
+                for (Vec4* v :
+                     {&item->orientationA, &item->orientationB, &item->savedOrientationA, &item->savedOrientationB}) {
                     Vec3 t = TurnZ(MakeVec3(v->x, v->y, v->z), -theta);
                     *v = {t.x, t.y, t.z, v->w};
                 }
             }
             const float s = k == 0 ? 20.0f : -20.0f;
             item->savedPosition = item->position = {C.x + s * b, C.y - s * a, C.z, 0.0f};
-            if (g_ZWDoorModelServices.placeContentModel) g_ZWDoorModelServices.placeContentModel(*this, door.attachedContent[k]);
+            if (g_ZWDoorModelServices.placeContentModel)
+                g_ZWDoorModelServices.placeContentModel(*this, door.attachedContent[k]);
         }
     }
 
@@ -167,9 +169,12 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
             float h2;
             if (kind == kZWDoorStaged) {
                 float sp;
-                if (i < 2) sp = std::fmax(0.0f, si - 0.4f) * 1.6666666f;
-                else if (si < 0.4f) sp = std::fmin(si, 0.2f);
-                else sp = std::fmin((si - 0.4f) * 1.6666666f + 0.2f, 1.0f);
+                if (i < 2)
+                    sp = std::fmax(0.0f, si - 0.4f) * 1.6666666f;
+                else if (si < 0.4f)
+                    sp = std::fmin(si, 0.2f);
+                else
+                    sp = std::fmin((si - 0.4f) * 1.6666666f + 0.2f, 1.0f);
                 h2 = sp * 1.15f * 0.5f;
             } else if (kind == kZWDoorPushOut) {
                 float sp = 0.0f;
@@ -179,7 +184,7 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
                     push = std::fmin(5.0f * si, 1.0f);
                     sp = si < 0.5f ? 0.0f : (si - 0.5f) * 2.0f;
                 } else {
-                    sp = si < 0.2f ? 0.0f
+                    sp = si < 0.2f   ? 0.0f
                          : si < 0.4f ? (si - 0.2f) * 5.0f * 0.15f
                          : si < 0.5f ? 0.15f
                                      : std::fmin((si - 0.5f) * 2.0f + 0.15f, 1.0f);
@@ -216,7 +221,8 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
         if (g_ZWDoorModelServices.setPosition) g_ZWDoorModelServices.setPosition(h, target);
         if (content) {
             const Vec3 centre = box[i].valid ? Vec3Scale(Vec3Add(box[i].lo, box[i].hi), 0.5f) : MakeVec3(0, 0, 0);
-            content->savedPosition = content->position = {target.x - centre.x, target.y - centre.y, target.z - centre.z, 0.0f};
+            content->savedPosition =
+                content->position = {target.x - centre.x, target.y - centre.y, target.z - centre.z, 0.0f};
             if (g_ZWDoorModelServices.placeContentModel)
                 g_ZWDoorModelServices.placeContentModel(*this, door.leafContent[i]);
         }
@@ -232,8 +238,10 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
             state = kZWDoorStateTimedRestart;
         }
     } else {
-        if ((flags & kStateFlags) || keepShut) state = kZWDoorStateShut;
-        else if (busy) state = kZWDoorStateBusy;
+        if ((flags & kStateFlags) || keepShut)
+            state = kZWDoorStateShut;
+        else if (busy)
+            state = kZWDoorStateBusy;
         if ((flags & 0x10u) && !(flags & (0x8u | 0x100u | 0x800u)) && !keepShut && state == kZWDoorStateShut) {
             for (int i = 0; i < leaves; ++i)
                 if (door.opening[i] > 0.0f) state = kZWDoorStateNormal;
@@ -250,7 +258,8 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
     ZWRegion* region = GetRegion(door.region);
     if (region && region->state && region->treeWord && region->items.At(0) == items)
         for (int i = 0; i < leaves; ++i)
-            if (!(door.heldMask & (1u << i)) && leafItem[i]) UpdateObjectInRegionTree(door.region, door.firstRegionItem + i);
+            if (!(door.heldMask & (1u << i)) && leafItem[i])
+                UpdateObjectInRegionTree(door.region, door.firstRegionItem + i);
 
     // 7. The placement is done.
     ZWDoorClearFlags(door, kZWDoorPlacementPending);

@@ -7,13 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "room_maps.h"
 #include "world/game_map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
 #include "world/regions/region_walk.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
-#include "room_maps.h"
 
 namespace {
 
@@ -127,9 +127,7 @@ protected:
         map->ClearContents();
         RemoveFakes();
     }
-    uint32_t Level() {
-        return ZWLeafLevelOfItem(map->GetRegion(door->region)->items.At(door->firstRegionItem)->flags);
-    }
+    uint32_t Level() { return ZWLeafLevelOfItem(map->GetRegion(door->region)->items.At(door->firstRegionItem)->flags); }
     bool Reaches(uint32_t roomUid) {
         const int from = map->GetRect(map->FindIndexByUid(kUidRect, 1))->region;
         const int to = map->GetRect(map->FindIndexByUid(kUidRect, roomUid))->region;
@@ -175,7 +173,8 @@ TEST_F(DemoDoor, LeafCornersMatchTheAssetSizeAndThePlacement) {
     EXPECT_TRUE(Near(boxes[0][0], c[0]));
     door->opening[0] = 0.5f;
     ASSERT_EQ(map->GetDoorBounds(door, boxes, 1), 1);
-    EXPECT_TRUE(Near(boxes[0][0], p[0]) && Near(boxes[0][1], p[2]) && Near(boxes[0][2], p[3]) && Near(boxes[0][3], p[1]));
+    EXPECT_TRUE(Near(boxes[0][0], p[0]) && Near(boxes[0][1], p[2]) && Near(boxes[0][2], p[3]) &&
+                Near(boxes[0][3], p[1]));
     door->opening[0] = 0.0f;
     door->kind = kZWDoorRevolving;
     EXPECT_EQ(map->GetDoorBounds(door, boxes, 1), 1);
@@ -276,10 +275,10 @@ TEST(AssetSize, FromLoadedSlotsPackedGeometryOrTheDefault) {
         float x, y, z;
     };
     const Case cases[] = {
-        {-1, 0, 150, 0, 200},     {0xFFFF, 0, 150, 0, 200}, {0x800000, 0, 150, 0, 200},
-        {2, 0, 150, 0, 200},      // past the kind list
-        {0, 0, 10, 20, 30},       // only slot 0: the packed geometry
-        {1, 1, 25, 50, 8},        // slots 2 and 5: the union of their boxes
+        {-1, 0, 150, 0, 200},       {0xFFFF, 0, 150, 0, 200},
+        {0x800000, 0, 150, 0, 200}, {2, 0, 150, 0, 200},  // past the kind list
+        {0, 0, 10, 20, 30},                               // only slot 0: the packed geometry
+        {1, 1, 25, 50, 8},                                // slots 2 and 5: the union of their boxes
     };
     for (const Case& c : cases) {
         Vec4 out;
@@ -400,7 +399,7 @@ TEST_F(LeafMotion, StatesFromFlagsCallersAndTheTimer) {
         uint32_t state;
     };
     const Case cases[] = {
-        {0, 0, 0, kZWDoorStateNormal}, {0, 1, 0, kZWDoorStateShut},   {0, 0, 1, kZWDoorStateBusy},
+        {0, 0, 0, kZWDoorStateNormal},  {0, 1, 0, kZWDoorStateShut},      {0, 0, 1, kZWDoorStateBusy},
         {0x40, 0, 1, kZWDoorStateShut}, {0x10, 0, 0, kZWDoorStateNormal},  // locked but open
         {0x18, 0, 0, kZWDoorStateShut},
     };
