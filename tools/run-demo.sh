@@ -20,5 +20,7 @@ else
   grep '^Animation:' run-demo.log
   echo "--- packs:"
   grep -E '^(Mounted pack|Asset packs:)' run-demo.log
+  echo "--- doors:"
+  grep '^Doors:' run-demo.log
   exit "$status"
 fi

@@ -211,6 +211,8 @@ public:
     void Destroy() override;
     void ResolveGameLinks() override;
     void SetupObjectFromAsset(const ZWAsset* asset, void* description) override;
+    // The object description of a set-up door's leaf (regions/door_leaves.cpp).
+    void DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) override;
     // The map's sound marking, also counting the item definitions' sound references.
     void MarkUnusedSounds(uint32_t groupMask, int area) override;
     void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);

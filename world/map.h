@@ -342,6 +342,40 @@ public:
     int GetEdgeAssetPlacement(int edge, Vec3 corners[4]);
     void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
     int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
+    // True when some leaf is held, open or has its variant slot set; an open leaf clears *outClosed.
+    int DoorHasActiveLeaf(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed) {
+        return IsDoorPassable(door, assetRef, outClosed);
+    }
+
+    // Asset size and door leaves (regions/door_leaves.cpp, regions/door_motion.cpp).
+    // Size (x, y, z extents, 0) of an asset: 1 from its loaded model instances, 0 otherwise
+    // ((150, 0, 200) for a reference that does not resolve; else the packed geometry's size).
+    int GetAssetSize(int32_t reference, Vec4& out);
+    // World corners of leaf `leaf` of the edge's door, flattened into the edge's plane: end top
+    // (c[0]), end bottom, start bottom, start top. 0 (nothing written) without registered leaf models.
+    int GetDoorLeafCorners(int edge, int leaf, Vec3 c[4]);
+    // Boxes (four corners each) of a door: the whole door, or one per leaf with perLeaf; the count.
+    int GetDoorBounds(const ZWDoor* door, Vec3 boxes[][4], int perLeaf);
+    // The object description of leaf `leaf` of the edge's door (region item value itemValue).
+    void FillDoorLeafObjectDesc(int edge, int32_t itemValue, int leaf, ZWObjectDescription& description);
+    // Turns the door's openings into leaf levels, leaf positions, attached contents and its state.
+    // items, itemCount: the region items of the door's region; extra models get the state's frames too.
+    void UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, uint32_t extraModel0,
+                           uint32_t extraModel1, int keepShut, int busy, int reversePush);
+    // UpdateDoorObjects with the door's own region items and no extra models; 0 for no door.
+    int UpdateDoor(int door);
+    // Door operation: the target opening of one leaf (-1 every leaf), clamped to 0..1; 0 for no door.
+    int SetDoorTarget(int door, int leaf, float target);
+    // The game update's door step: openings move towards their targets; moved doors are updated.
+    // Returns how many doors moved.
+    int UpdateDoors();
+    int GetDoorCount() const { return m_edgeDescs.Count(); }
+    ZWDoor* GetDoor(int door) { return m_edgeDescs.At(door); }
+    // The door generator (timed doors): seed = seed * 0x71537 + 0x11493153, rotated right by 5.
+    uint32_t NextDoorRandom();
+    uint32_t m_doorSeed = 0;
+    // Milliseconds of the door timers; the game update advances it.
+    uint32_t m_doorClockMs = 0;
 
     // Edge asset models and small record operations (regions/edge_models.cpp).
     // Clones the model entries of the asset in an edge into region r and fills the door record.

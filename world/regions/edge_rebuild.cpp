@@ -296,6 +296,7 @@ void InitDoor(ZWDoor& d, const DoorSetup& s) {
     if (s.noSecondParam) d.flags |= kZWDoorNoSecondParam;
     d.closedMarker = s.opening > 0.0f ? 0 : 1;
     for (float& p : d.doorParams) p = -1.0f;
+    d.words11[0] = 0xFFFFFFFFu;  // part mask: every model entry shows its parts
     d.lastWord = 10;
 }
 

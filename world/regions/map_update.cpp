@@ -17,9 +17,12 @@ void FixupsPhase(const GameFrameContext&, void*) {
 // "Update Regions": moved content changes region, pair records follow the wall segments, and
 // the region light lists are rebuilt when lights changed since the last frame. Regions get their
 // bounds trees when they stream in (their staging).
-void RegionsPhase(const GameFrameContext&, void*) {
+void RegionsPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map || map->GetCurrentArea() < 0) return;
+    // Doors: openings move towards their targets and the moved leaves are placed.
+    map->m_doorClockMs += uint32_t(frame.seconds * 1000.0f);
+    map->UpdateDoors();
     map->UpdateContentRegions();
     map->AttachPairRecords();
     if (map->m_services.lightsChanged) map->RefreshRegionLights();

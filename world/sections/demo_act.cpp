@@ -498,7 +498,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWSetName(group->name, sizeof group->name, "DemoAssets");
     AddAsset(map, 0, "assets\\walls\\plain_wall", 1, 0);
     AddAsset(map, 0, "assets\\floors\\steel_floor", 1, 0);
-    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x400u);
+    // A one-leaf sliding door (door kind 1) that opens at speed 1: fully open in 20 updates.
+    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x401u);
+    group->assets.At(2)->doorParams[0] = 1.0f;
+    store->assetExtras[0].back().words[8] = 0x3F800000u;
     AddAsset(map, 0, "assets\\props\\crate", 5, 0);
     AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
     AddAsset(map, 0, "assets\\props\\figure_box", 5, 0);
