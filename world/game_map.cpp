@@ -88,9 +88,19 @@ void QenMap::Reset() {
     ResetGameRecords();
 }
 
+QenCameraListRecord::QenCameraListRecord() {
+    words[9] = 1;
+    const float f[3] = {45.0f, 500.0f, 2200.0f};
+    std::memcpy(words + 11, f, sizeof f);
+    words[14] = uint32_t(-1);
+    words[15] = 1;
+}
+
 void QenMap::ResetGameRecords() {
     m_items.clear();
     m_assetItems.clear();
+    m_gameArray.clear();
+    for (QenGameRecord& r : m_gameRecords) r.entries.clear();
     for (auto& a : m_areas)
         if (a) {
             a->texts.clear();
@@ -106,6 +116,11 @@ void QenMap::ClearContents() {
     m_inventories.clear();
     m_flashLights.clear();
     m_presets.clear();
+    m_gameArray.clear();
+    for (QenGameRecord& r : m_gameRecords) r = QenGameRecord{};
+    m_gameRecords.clear();
+    m_furtherGameRecords.clear();
+    m_cameraList.clear();
     SetGameDefaults();
     for (auto& a : m_areas) a.reset();
 }

@@ -491,3 +491,28 @@ TEST(GameMapSounds, TheSoundMarkingCountsAssetAndItemSounds) {
 }
 
 }  // namespace
+
+// The records the map keeps for other systems: a camera list entry starts with its fixed words, and clearing the
+// map empties every list.
+TEST_F(GameSections, CameraListEntriesStartWithTheirWordsAndClearingEmptiesTheGameLists) {
+    const QenCameraListRecord& c = map->AddCameraListRecord();
+    float f[3];
+    std::memcpy(f, c.words + 11, sizeof f);
+    EXPECT_EQ(c.words[0], 0u);
+    EXPECT_EQ(c.words[9], 1u);
+    EXPECT_EQ(c.words[10], 0u);
+    EXPECT_EQ(f[0], 45.0f);
+    EXPECT_EQ(f[1], 500.0f);
+    EXPECT_EQ(f[2], 2200.0f);
+    EXPECT_EQ(int32_t(c.words[14]), -1);
+    EXPECT_EQ(c.words[15], 1u);
+    map->m_gameRecords.emplace_back().entries = {1, 2};
+    map->m_gameArray = {7};
+    map->m_furtherGameRecords.emplace_back();
+    map->ClearContents();
+    EXPECT_TRUE(map->m_cameraList.empty());
+    EXPECT_TRUE(map->m_gameRecords.empty());
+    EXPECT_TRUE(map->m_gameArray.empty());
+    EXPECT_TRUE(map->m_furtherGameRecords.empty());
+    EXPECT_EQ(map->m_waterVolumes[63].volume, nullptr);
+}
