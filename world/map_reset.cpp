@@ -1,4 +1,4 @@
-// The map's reset into its starting state, region unloads, the builder thread's start and stop,
+// The map's reset into its starting state, the unload of every region, the builder thread's start and stop,
 // camera slots and the registered character builds.
 #include <cstring>
 
@@ -103,17 +103,6 @@ void ZWMap::InitAreaRecord(int area) {
     h->rebuild = 1;
     h->wallSegmentCount = 0;
     (void)kAreaLimitWord;  // the typed arrays carry their element sizes and limits
-}
-
-void ZWMap::UnloadRegion(int r) {
-    ZWRegion* region = GetRegion(r);
-    if (g_ZWStreamingHooks.unloadRegionModels) g_ZWStreamingHooks.unloadRegionModels(*this, r);
-    if (g_ZWMapServices.unloadRegion) g_ZWMapServices.unloadRegion(this, r);
-    if (!region) return;
-    region->state = 0;
-    region->newlyWanted = 0;
-    region->packSetLoaded = 0;
-    region->loaded = 0;
 }
 
 void ZWMap::UnloadAllRegions() {
