@@ -106,6 +106,8 @@ void ZWMap::InitAreaRecord(int area) {
 }
 
 void ZWMap::UnloadAllRegions() {
+    // No region stays present, so no door is handed to a region that goes next.
+    for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->state = 0;
     for (int r = -1; r < m_regionCount; ++r) UnloadRegion(r);
 }
 

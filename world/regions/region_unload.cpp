@@ -190,18 +190,22 @@ void ZWMap::HandOverRegionDoors(int r) {
         if (!count) continue;
         ZWRegion* target = GetRegion(next);
         ZWRegion::LockItems(*this);
-        int first = -1;
+        int first = -1, added[kMaxLeaves];
         for (int j = 0; j < leafCount; ++j) {
+            added[j] = -1;
             if (!leaves[j]) continue;
             // A held leaf is set aside by the game: it moves as a plain item, not as a door leaf.
-            const int item = (door->heldMask >> j) & 1u ? AddRegionItem(next, int32_t(leaves[j]))
-                                                        : target->AppendItem(kDoorLeafKind, int32_t(leaves[j]), f->uid);
-            if (j == 0) first = item;
+            added[j] = (door->heldMask >> j) & 1u ? AddRegionItem(next, int32_t(leaves[j]))
+                                                  : target->AppendItem(kDoorLeafKind, int32_t(leaves[j]), f->uid);
+            if (j == 0) first = added[j];
             // Region r's unload must not delete the model that now belongs to the other region.
             region->items.At(door->firstRegionItem + j)->value = 0;
         }
         m_regionItemLock.Leave();
         door->firstRegionItem = first;
+        // The other region is staged: its bounds tree files the leaves at once.
+        for (int j = 0; j < leafCount; ++j)
+            if (added[j] >= 0) UpdateObjectInRegionTree(next, added[j]);
         if (!f->modelInstance) f->modelInstance = leaves[0];
     }
 }

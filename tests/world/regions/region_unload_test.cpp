@@ -252,3 +252,12 @@ TEST_F(RegionUnload, DoorPassesToThePresentRegionAcrossItsEdge) {
     EXPECT_EQ(door->flags & 0x1000u, 0u);
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
 }
+
+TEST_F(RegionUnload, ReleasingEveryRegionHandsNoDoorOver) {
+    int e = -1;
+    ZWEdgeDesc* door = AddBorderDoor(2, 0, &e);
+    map->UnloadAllRegions();
+    EXPECT_EQ(door->region, RegionOf(0));
+    EXPECT_TRUE(live.empty()) << "the leaves go with their region";
+    EXPECT_TRUE(map_invariants::LinksAgree(*map));
+}
