@@ -75,6 +75,10 @@ void ZWMap::Reset() {
     m_rectGrid.words.Clear();
     m_defaultCameraId = 0;
     m_activeCameraSlot = 0;
+    ResetCameraIdBindings();
+    ResetStreamingCount();
+    m_pipeAssetsLooked = 0;
+    m_pipeAssetRefs[0] = m_pipeAssetRefs[1] = -1;
     m_mapRegion.ResetLinks();
     ClearContents();
     if (!g_ZWLiveMap) g_ZWLiveMap = this;

@@ -120,6 +120,11 @@ TEST_F(SmallOps, PipeAssetsAreLookedUpOncePerMap) {
     EXPECT_EQ(map->GetPipeAssetRefs(), (3 << 16) | 2);
     EXPECT_EQ(map->m_pipeAssetRefs[0], (3 << 16) | 1);
     EXPECT_EQ(map->GetPipeAssetRefs(), 0) << "the second call does not search";
+    map->AssignCameraId(3, 77);
+    map->Reset();
+    EXPECT_EQ(map->m_cameraIds[0].slot, 0) << "the reset forgets the camera-id bindings";
+    EXPECT_EQ(map->m_cameraIds[0].id, 0xFFFFFFFFu);
+    EXPECT_NE(map->GetPipeAssetRefs(), 0) << "a reset map looks its pipes up again";
 
     auto fresh = std::make_unique<ZWMap>();
     EXPECT_EQ(fresh->GetPipeAssetRefs(), -1) << "no group CC";
