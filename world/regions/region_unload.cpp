@@ -59,6 +59,7 @@ void ZWMap::UnloadRegion(int r) {
     if (g_ZWRegionMesher.removeStats) g_ZWRegionMesher.removeStats(r);
     HandOverRegionDoors(r);
 
+    int released = 0;
     ZWRegion::LockItems(*this);
     for (int i = 0; i < region->items.Count(); ++i) {
         ZWRegionItem* item = region->items.At(i);
@@ -70,6 +71,7 @@ void ZWMap::UnloadRegion(int r) {
         if (!IsLiveInstance(handle)) continue;
         // An item whose record is gone still gives its instance back; only the record is not touched.
         ReleaseInstance(handle);
+        ++released;
         item->value = 0;
         if (content) {
             ForgetContentRect(int(item->user));
@@ -138,6 +140,7 @@ void ZWMap::UnloadRegion(int r) {
     region->words1[0] = region->words1[1] = 0;
     region->modelsCreated = 0;
     region->physicsReady = 0;
+    if (released) ConsolePrint("Regions: region %d of area %d released: %d models\n", r, area, released);
 
     ReleaseMapWideContent();
 }
