@@ -654,18 +654,17 @@ public:
     // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
     void AbortRegionModels();
     void FinishRegionLoad(int region);
-    // Appends a build request for a resident region; 0 when the ring is full or the region is
-    // already queued or being built.
+    // The region request ring (regions/map_small_ops.cpp). QueueReadyRegion appends a region
+    // unless the ring is suspended, the region is the one being built, it is already queued or the
+    // ring is full (1 queued, 0 not); DropRegionRequest cancels its first queued entry.
+    int QueueReadyRegion(int region);
+    void DropRegionRequest(int region);
+    // The same for a region index that may be out of range (0 then).
     int QueueRegionBuild(int region);
-    // Overwrites the queued requests of a region with the cancelled marker.
     void CancelRegionBuild(int region);
     int GetQueuedRegionBuilds() const;
     // Empties the ring and makes the build idle, leaving the region-data lock when held.
     void ResetRegionModelCreation();
-    // Releases the models a region's build made (its items' instances, content copies, edge and
-    // rectangle model words), its lights and collision block and its mesher statistics; its
-    // models-created and physics-ready flags clear. UnloadRegion calls it through the streaming hooks.
-    void UnloadRegionModels(int region);
     // The region's models are all made: they exist and the build has finished.
     int AreRegionModelsCreated(int region);
 
@@ -762,9 +761,17 @@ public:
     // Reset and streaming (world/map_reset.cpp; the streaming step and the builder loop are defined
     // in world/streaming/packfile_streaming.cpp and model_builder_thread.cpp).
     void InitAreaRecord(int area);
-    // Releases a region's lights, content objects, bodies and models (region -1: the map-wide one) and
-    // clears its streaming flags.
+    // The one release of a region that leaves memory (regions/region_unload.cpp): the lights of its
+    // particle systems, its cameras' objects, the instances of its region items (content, doors,
+    // built models) through the release hooks, the doors it owned, its constraints and runtime
+    // lists; the region is no longer present. Every unload also releases the map-wide region's
+    // content objects (region -1 releases only those). The records stay.
     void UnloadRegion(int region);
+    // Doors that region r set up and that lead into a present region move to that region with
+    // their leaf models (the unload's first step).
+    void HandOverRegionDoors(int region);
+    // The objects of the map-wide region's content items (those without flag 0x40) go.
+    void ReleaseMapWideContent();
     void UnloadAllRegions();
     // The map's packfile lock: packfile loads and unloads (the map's packfile tables use it too) and
     // the wanted-set copies hold it.
@@ -796,6 +803,45 @@ public:
     void UnregisterCharacterBuild(void* build);
     // The next camera slot number while fewer than 15 were handed out, else -1.
     int AllocCameraSlot();
+
+    // Small map operations (regions/map_small_ops.cpp). Names of references, returned as they
+    // stand (no copy): a packed sound reference is sound group << 16 | entry.
+    const char* GetStreamSoundName(int32_t reference);
+    const char* GetSoundName(int32_t reference);
+    // Sign texts: bit 23 marks a current reference, its low 23 bits the entry.
+    const char* GetSignTextName(int32_t reference);
+    const char* GetSignText(int32_t reference);
+    // The named 7-word tables, addressed by the top 8 bits of a reference.
+    const char* GetNamedTableName(int32_t reference);
+    const ZWNamedTable7* GetNamedTableEntry(int32_t reference);
+    int IsNamedTableRef(int32_t reference);
+    // The streaming load count against the map's limit; the budget is also exceeded when free
+    // memory is below the threshold and the count is above a tenth of the limit.
+    void ResetStreamingCount() { m_streamingLoadCount = 0; }
+    int IsStreamingBudgetExceeded();
+    int IsMapEffectIndexValid(int index);
+    // Address of the data-block field of a record by kind (1 rectangle, 3 and 4 edge, 8 connected
+    // content) and uid; null for a uid not in the table or another kind.
+    void** GetRecordDataBlockSlot(int kind, uint32_t uid);
+    // Once per map: the references of the climbing pipes "cc_redstripe_pipe" and
+    // "cc_thin_shiny_pipe" of group "CC"; returns the second (-1 without the group), then 0.
+    int32_t GetPipeAssetRefs();
+    // Drops a content item's entry from the content-rectangle cache.
+    void ForgetContentRect(int content);
+    void ResetCameraIdBindings();
+    // Tells a linked editor about note index of a note list (uid, 1, its four values and its text).
+    int SendNamedEntryNotice(int index, const KLTArray& notes);
+    void CallEditorPickCallback(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                                uint32_t h);
+    // The game map's last operation with the value and the held request word.
+    void ForwardToLastOperation(uint32_t value) { ForwardedOperation(value, m_heldRequestWord); }
+
+    int32_t m_streamingLoadCount = 0;
+    int32_t m_streamingLimit = 0;
+    uint64_t m_streamingMemoryThreshold = 0;  // bytes
+    uint32_t m_heldRequestWord = 0;
+    int32_t m_pipeAssetRefs[2] = {-1, -1};
+    uint32_t m_pipeAssetsLooked = 0;
 
     ZWPackfileStreamState m_streaming;
     ZWModelBuilderState m_modelBuilder;

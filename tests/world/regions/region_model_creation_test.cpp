@@ -163,7 +163,7 @@ TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels
     EXPECT_EQ(fake.inUse, 0);
     EXPECT_EQ(map->m_regionBuild.key, kZWRegionKeyNone);
 
-    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegionModels(r);
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegion(r);
     EXPECT_EQ(fake.live, 0) << "unloading gives every instance back";
     for (int i = 0; i < map->GetRectCount(); ++i) EXPECT_EQ(map->GetRect(i)->modelHandle[0], 0u);
 }
