@@ -117,6 +117,15 @@ struct PhysCastHit {
     PhysRigidBody* body;
 };
 
+// Receives the first hit of a linear cast on every body it meets, in no particular order; hits
+// beyond EarlyOutFraction need not be reported.
+class PhysCastCollector {
+public:
+    virtual ~PhysCastCollector() = default;
+    virtual void AddCastHit(const PhysCastHit& hit) = 0;
+    virtual float EarlyOutFraction() const { return 1.0f; }
+};
+
 // --- Shape phantoms ---------------------------------------------------------------------------
 
 // A shape placed in the world that collides with nothing but knows the bodies its bounds
