@@ -5,11 +5,15 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/camera_casts.h"
+#include "physics/content_bodies.h"
 #include "physics/map_ray_hits.h"
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/sound_transmission.h"
+#include "physics/wall_pieces.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -19,22 +23,10 @@ void WaitForStep(const GameFrameContext&, void*) {
     if (IsPhysicsStepPending()) WaitPhysicsStep();
 }
 
-// Content items whose bodies are awake may have left their rectangle: the map hears of them and
-// moves them between regions in its region update.
-void ReportMovingContent() {
-    ZWMap* map = GetPhysicsMap();
-    if (!map) return;
-    for (int i = 0; i < GetBodyRecordCount(); ++i) {
-        const PhysicsBodyRecord* r = GetBodyRecord(i);
-        if (r->kind != kBodyRecordKindContent || r->retiring || !r->body || !r->body->IsActive()) continue;
-        if (const ZWContent* c = map->GetContent(r->contentIndex)) map->GetContentRect(c->region, r->contentIndex);
-    }
-}
-
 void TransformsPhase(const GameFrameContext&, void*) {
     if (!GetPhysicsWorld()) return;
+    // The content bodies' sync moves their models and files awake items under their rectangles.
     UpdatePhysicsTransforms();
-    ReportMovingContent();
 }
 
 void PlayerBonesPhase(const GameFrameContext&, void*) {
@@ -110,5 +102,9 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
     g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
     ok &= RegisterPhysicsConsoleCommands();
+    ok &= InstallContentBodies();
+    ok &= InstallSoundTransmission();
+    ok &= InstallCameraCasts();
+    SetRegionPieceSource(FillRegionPiecesWithWalls);
     return ok;
 }

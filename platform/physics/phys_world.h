@@ -209,6 +209,9 @@ public:
     // position; the first hit, 1, or 0 when the path is free.
     int LinearCast(PhysShape* shape, const PhysTransform& from, const Vec3& to, uint32_t filterInfo,
                    PhysCastHit* out) const;
+    // The same sweep, each body's first hit handed to the collector; the number reported.
+    int LinearCast(PhysShape* shape, const PhysTransform& from, const Vec3& to, uint32_t filterInfo,
+                   PhysCastCollector& collector) const;
     // Closest points of every body within maxDistance of the shape at the transform.
     int GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint32_t filterInfo, float maxDistance,
                          PhysCdPointCollector& collector) const;
