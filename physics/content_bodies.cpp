@@ -99,6 +99,7 @@ PhysRigidBody* BuildBody(ContentBodyDesc& d) {
     PhysBodyDesc b;
     b.shape = shape;
     b.motion = d.shapeKind == kContentShapeSphere ? kPhysMotionSphereInertia : kPhysMotionBoxInertia;
+    if (d.shapeKind == kContentShapeMesh) b.motion = kPhysMotionKeyframed;  // meshes never move by themselves
     b.position = GameToPhysics(V3(d.base.position));
     b.rotation = RotationOf(d.base.forward, d.base.up);
     b.mass = d.mass > 0.0f && std::isfinite(d.mass) ? d.mass : 1.0f;
