@@ -476,8 +476,34 @@ int ContentShapeCacheCount() {
     return int(s_shapeCache.size());
 }
 
+int CreateAreaContentBodies(ZWMap& map) {
+    int made = 0;
+    for (int c = 0; c < map.GetContentCount(); ++c)
+        if (GetOrCreateContentBody(c)) ++made;
+    return made;
+}
+
+namespace {
+
+// Play starts (after the content models): every movable item of the area gets its body.
+void StartOfPlay(void*) {
+    ZWMap* map = GetPhysicsMap();
+    if (!map || !GetPhysicsWorld()) return;
+    if (int made = CreateAreaContentBodies(*map)) ConsolePrint("Content bodies: %d made\n", made);
+}
+
+// Play is reset: the items' bodies go with the next sub-step and the shapes are given back.
+void ResetPlay(void*) {
+    if (GetPhysicsWorld())
+        for (int i = 0; i < GetBodyRecordCount(); ++i)
+            if (GetBodyRecord(i)->kind == kBodyRecordKindContent) RetireBodyRecord(GetBodyRecord(i)->body);
+    ClearContentShapeCache();
+}
+
+}  // namespace
+
 int InstallContentBodies() {
-    int ok = RegisterGameFlowStep(
-        kStepsResetPlaySession, [](void*) { ClearContentShapeCache(); }, nullptr);
+    int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     return ok;
 }

@@ -128,5 +128,9 @@ int ContentShapeCacheCount();
 void StepContentBody(PhysicsBodyRecord* record, float dt);
 void SyncContentBody(PhysicsBodyRecord* record);
 
-// Registers the play-reset clearing of the shape cache; 1.
+// Bodies for every item of the map's current area that wants one; the number made.
+int CreateAreaContentBodies(ZWMap& map);
+
+// Registers the bodies' creation at the start of play and their retirement (and the shape cache's
+// clearing) when play is reset; 1.
 int InstallContentBodies();
