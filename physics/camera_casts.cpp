@@ -29,7 +29,7 @@ bool Marked(const ZWAsset* asset) {
 const ZWAsset* AssetOfContent(ZWMap* map, const ZWContent* c) {
     if (!map || !c) return nullptr;
     if (c->assetCache && c->assetCache != &g_ZWEmptyAsset) return c->assetCache;
-    return map->GetAssetOfKind((c->attributes & kContentBreakableSet) ? 2 : 5, c->assetRef);
+    return map->GetAssetOfKind((c->attributes & kContentAttrBreakableSet) ? 2 : 5, c->assetRef);
 }
 
 int StaticPieceDitherable(ZWMap* map, const PhysRigidBody* body, uint32_t* outId) {
@@ -54,7 +54,7 @@ int ContentBodyDitherable(ZWMap* map, const PhysRigidBody* body, uint32_t* outId
     const PhysicsBodyRecord* r = FindBodyRecordOfRigidBody(body);
     ZWContent* c = map && r && r->kind == kBodyRecordKindContent ? map->GetContent(r->contentIndex) : nullptr;
     const ZWAsset* asset = AssetOfContent(map, c);
-    bool ditherable = !c || (c->attributes & kContentBreakableSet) ||
+    bool ditherable = !c || (c->attributes & kContentAttrBreakableSet) ||
                       (asset && (asset->flags & kAssetPhysicsKindMask) >= 2 && Marked(asset));
     if (ditherable && outId) *outId = r ? r->modelHandle : 0;
     return ditherable ? 1 : 0;

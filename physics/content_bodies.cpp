@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/core/sync.h"
 #include "game/game_flow.h"
+#include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
@@ -137,8 +138,16 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
                                                                                                                : 0.0f;
     PhysRigidBody* body = d->body;
     if (body) {
+        // The handed-over reference: the world keeps the body from here on.
+        d->body = nullptr;
         body->SetCollisionFilterInfo(d->filterInfo);
-        if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
+        if (PhysWorld* w = body->World()) {
+            w->UpdateCollisionFilterOnEntity(body);
+            body->Release();
+        } else if (PhysWorld* game = GetPhysicsWorld()) {
+            game->AddBody(body, 1);
+            body->Release();
+        }
         body->SetMotionType(r->motionMode == 1 ? kPhysMotionBoxInertia : kPhysMotionKeyframed, 1, 1);
     } else {
         body = BuildBody(*d);
@@ -147,7 +156,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     r->body = body;
     body->SetProperty(kBodyKeyContent, 1);
     const ZWAsset* asset = AssetOf(d);
-    if (asset && (asset->flags & kAssetTripMineFlag)) {
+    if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
     } else {
         Vec3 lin = GameDirectionToPhysics(V3(d->linearVelocity)), ang = GameDirectionToPhysics(V3(d->angularVelocity));
@@ -168,7 +177,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
 
 void ReleaseContentRecord(PhysicsBodyRecord* r) {
     if (g_ContentBodyHooks.contentBodyChanged) g_ContentBodyHooks.contentBodyChanged(r->contentIndex, nullptr);
-    if (g_ContentBodyHooks.releaseTripMines) g_ContentBodyHooks.releaseTripMines(r);
+    if (g_PhysicsPartHooks.contentBodyReleased) g_PhysicsPartHooks.contentBodyReleased(r);
     if (PhysRigidBody* body = r->body) {
         r->body = nullptr;
         if (PhysWorld* w = body->World()) {
@@ -185,7 +194,7 @@ ZWContent* ContentOf(ZWMap* map, int content) { return map ? map->GetContent(con
 const ZWAsset* ContentAsset(ZWMap* map, ZWContent* c) {
     if (!map || !c) return nullptr;
     if (c->assetCache && c->assetCache != &g_ZWEmptyAsset) return c->assetCache;
-    return map->GetAssetOfKind((c->attributes & kContentBreakableSet) ? 2 : 5, c->assetRef);
+    return map->GetAssetOfKind((c->attributes & kContentAttrBreakableSet) ? 2 : 5, c->assetRef);
 }
 
 int PhysicsKind(const ZWAsset* a) { return a ? int(a->flags & kAssetPhysicsKindMask) : 0; }
@@ -284,12 +293,20 @@ PhysicsBodyRecord* CreateContentBody(ContentBodyDesc& desc) {
     if (desc.uidKind != kUidKindContent) return nullptr;
     PhysicsBodyRecord* r = CreatePhysicsBodyRecord(kBodyRecordKindContent, CreateContentRecord, StepContentBody,
                                                    SyncContentBody, ReleaseContentRecord, &desc.base);
-    if (!r) return nullptr;
-    ZWMap* map = Map();
-    ZWContent* c = ContentOf(map, r->contentIndex);
-    if (c && !(c->attributes & kContentBreakableSet) && desc.asset && (desc.asset->flags & kAssetTripMineFlag) &&
-        g_ContentBodyHooks.setUpTripMines)
-        g_ContentBodyHooks.setUpTripMines(r, r->contentIndex);
+    if (!r) {
+        // A ready body that found no record is given back.
+        if (PhysRigidBody* body = desc.body) {
+            desc.body = nullptr;
+            if (PhysWorld* w = body->World()) {
+                PhysicsWriteScope write;
+                w->RemoveBody(body);
+            }
+            body->Release();
+        }
+        return nullptr;
+    }
+    // The trip mines of a carrier that is not part of a breakable set.
+    if (g_PhysicsPartHooks.contentBodyCreated) g_PhysicsPartHooks.contentBodyCreated(r, desc.asset, r->contentIndex);
     return r;
 }
 
@@ -347,7 +364,7 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
 PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
     ZWMap* map = Map();
     ZWContent* c = ContentOf(map, content);
-    if (!c || (c->attributes & kContentNoBodyWanted) || GetContentRigidBody(content)) return nullptr;
+    if (!c || (c->attributes & kContentAttrNoBody) || GetContentRigidBody(content)) return nullptr;
     const ZWAsset* asset = ContentAsset(map, c);
     if (!asset) return nullptr;
     int kind = PhysicsKind(asset);
@@ -363,6 +380,45 @@ PhysicsBodyRecord* GetOrCreateContentBody(int content, int32_t layer) {
     if (layer > 0) d.filterInfo = uint32_t(layer);
     if (d.base.motionMode == 0) d.base.motionMode = 1;
     return CreateContentBody(d);
+}
+
+PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
+    ZWMap* map = Map();
+    ZWContent* c = ContentOf(map, q.content);
+    ContentBodyDesc d = {};
+    d.body = q.readyBody;
+    if (c) {
+        d.base.modelHandle = c->modelInstance;
+        d.base.position = c->position, d.base.forward = c->orientationA, d.base.up = c->orientationB;
+        d.uid = c->uid;
+        d.assetRef = uint32_t(c->assetRef);
+        d.asset = ContentAsset(map, c);
+        std::memcpy(&d.linearVelocity, c->runtimeBlock1, sizeof d.linearVelocity);
+    }
+    d.base.motionMode = 1;
+    d.base.contentIndex = q.content;
+    d.uidKind = kUidKindContent;
+    d.assetKind = kAssetKindNeverCached;
+    d.shapeKind = kContentShapeBox;
+    d.angularVelocity = V4(q.angularVelocity);
+    d.filterInfo = q.filterInfo;
+    d.mass = q.readyBody ? q.readyBody->GetMass() : 1.0f;
+    d.keepPivot = 1;
+    PhysicsBodyRecord* r = c ? CreateContentBody(d) : nullptr;
+    if (!r) {
+        if (PhysRigidBody* body = d.body) {
+            if (PhysWorld* w = body->World()) {
+                PhysicsWriteScope write;
+                w->RemoveBody(body);
+            }
+            body->Release();
+        }
+        return nullptr;
+    }
+    PhysicsWriteScope write;
+    r->body->Activate();
+    r->body->SetLinearVelocity(Vec3Add(r->body->GetLinearVelocity(), q.impulse));
+    return r;
 }
 
 void SetContentPhysicsState(int content, int state) {
@@ -395,7 +451,7 @@ void SetContentCollisionLayer(int content, int mode) {
     PhysicsWriteScope write;
     uint32_t layer = body->GetCollisionFilterInfo();
     if (mode == 0) layer = kLayerNoCollision;
-    else if (mode == 1) layer = asset && (asset->flags & kAssetBreakableFlag) ? kLayerStaticClass3 : kLayerStaticClass0;
+    else if (mode == 1) layer = asset && (asset->flags & kAssetFlagBreakable) ? kLayerStaticClass3 : kLayerStaticClass0;
     body->SetCollisionFilterInfo(layer);
     if (auto* user = static_cast<RegionBodyRecord*>(body->GetUserData())) user->filterInfo = layer;
     if (PhysWorld* w = body->World()) w->UpdateCollisionFilterOnEntity(body);
@@ -503,6 +559,7 @@ void ResetPlay(void*) {
 }  // namespace
 
 int InstallContentBodies() {
+    g_PhysicsPartHooks.createFreePartBody = CreateFreePartContentBody;
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     return ok;

@@ -66,22 +66,20 @@ struct ContentBodyDesc {
 
 // Asset flag bits read here.
 constexpr uint32_t kAssetPhysicsKindMask = 0x3u;
-constexpr uint32_t kAssetTripMineFlag = 0x20000u;
-constexpr uint32_t kAssetBreakableFlag = 0x40000000u;
+constexpr uint32_t kAssetFlagTripMineCarrier = 0x20000u;
+constexpr uint32_t kAssetFlagBreakable = 0x40000000u;
 // Content flags: the flag byte and the attribute word.
 constexpr uint32_t kContentDynamicFlag = 0x10u;
 constexpr uint32_t kContentKeyframedFlag = 0x20u;
 constexpr uint32_t kContentCollisionOffFlag = 0x40u;
-constexpr uint32_t kContentNoBodyWanted = 0x4u;
-constexpr uint32_t kContentBreakableSet = 0x8u;
+constexpr uint32_t kContentAttrNoBody = 0x4u;
+constexpr uint32_t kContentAttrBreakableSet = 0x8u;
 
-// What content bodies need of the models, actors, doors and trip mines (null entries skip).
+// What content bodies need of the models, actors and doors (null entries skip). The trip mines and
+// broken-off parts meet them through g_PhysicsPartHooks (physics/part_hooks.h).
 struct ContentBodyHooks {
     // Uid kind 34: the door or window body (a kind-1 record).
     PhysicsBodyRecord* (*createEdgeBody)(ContentBodyDesc& desc);
-    // The trip mines of a new carrier; their phantoms are removed with the record.
-    void (*setUpTripMines)(PhysicsBodyRecord* record, int content);
-    void (*releaseTripMines)(PhysicsBodyRecord* record);
     // Every live actor hears that the item got (body) or lost (null) its body.
     void (*contentBodyChanged)(int content, PhysRigidBody* body);
     // Models: pivot and orientation of an instance, its local centre offset, the pivot set to it.
@@ -130,6 +128,9 @@ void SyncContentBody(PhysicsBodyRecord* record);
 
 // Bodies for every item of the map's current area that wants one; the number made.
 int CreateAreaContentBodies(ZWMap& map);
+
+// The part seam's free body of a broken-off part: a dynamic box body around the ready body.
+PhysicsBodyRecord* CreateFreePartContentBody(const struct FreePartBodyRequest& request);
 
 // Registers the bodies' creation at the start of play and their retirement (and the shape cache's
 // clearing) when play is reset; 1.

@@ -5,13 +5,13 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
-#include "physics/camera_casts.h"
-#include "physics/content_bodies.h"
 #include "physics/map_ray_hits.h"
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/camera_casts.h"
+#include "physics/content_bodies.h"
 #include "physics/sound_transmission.h"
 #include "physics/wall_pieces.h"
 #include "world/game_map.h"
@@ -95,6 +95,11 @@ int InstallPhysicsHooks() {
     ok &= RegisterGamePhaseHook(kPhaseUpdate9, RequestStepPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
+    // Content bodies after the world's own start of play; the casts of the sound system and cameras.
+    ok &= InstallContentBodies();
+    ok &= InstallSoundTransmission();
+    ok &= InstallCameraCasts();
+    SetRegionPieceSource(FillRegionPiecesWithWalls);
     g_ZWMapServices.unloadRegion = UnloadRegion;
     SetGameRayCastHook(PhysicsGameRayCast);
     g_QenMapPhysicsHooks.pickRayHits = PhysicsPickRayHits;
@@ -102,9 +107,5 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
     g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
     ok &= RegisterPhysicsConsoleCommands();
-    ok &= InstallContentBodies();
-    ok &= InstallSoundTransmission();
-    ok &= InstallCameraCasts();
-    SetRegionPieceSource(FillRegionPiecesWithWalls);
     return ok;
 }

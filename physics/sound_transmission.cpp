@@ -117,7 +117,7 @@ struct Caster {
             if (!local) return;
             int content = GetContentOfRigidBody(body);
             ZWContent* c = map ? map->GetContent(content) : nullptr;
-            if (!c || (c->attributes & kContentBreakableSet)) return;
+            if (!c || (c->attributes & kContentAttrBreakableSet)) return;
             if (c->region != record->region) {
                 done = true;
                 return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "physics/content_bodies.h"
+#include "physics/part_hooks.h"
 #include "physics/placement.h"
 #include "physics/physics_queries.h"
 #include "physics_fixture.h"
@@ -245,6 +246,42 @@ TEST_F(ContentBodiesTest, ShapeDataIsCheckedAndARefusedShapeLeavesNoBody) {
     EXPECT_NE(CreateContentBody(big), nullptr);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0].rfind("convex hull 320 verts group: Unknown list", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentBodiesTest, BrokenOffPartBecomesADynamicBodyOfItsItemOrIsGivenBack) {
+    int c = AddItem(0, {0, 0, -100, 0}, 504, 95);
+    auto ready = [] {
+        PhysBodyDesc b;
+        b.shape = PhysCreateBox(MakeVec3(0.5f, 0.05f, 1.0f), 0.001f);
+        b.motion = kPhysMotionKeyframed;
+        b.position = MakeVec3(0, 0, 1);
+        PhysRigidBody* body = PhysRigidBody::Create(b);
+        b.shape->Release();
+        PhysicsWriteScope write;
+        GetPhysicsWorld()->AddBody(body);  // the world's reference and the one handed over
+        return body;
+    };
+    const int before = PhysLiveBodyCount();
+    FreePartBodyRequest q = {c, ready(), MakeVec3(0, 3, 0), MakeVec3(0, 0, 0), kLayerDoorLeaf};
+    PhysicsBodyRecord* r = CreateFreePartContentBody(q);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->body, q.readyBody);
+    EXPECT_EQ(r->motionMode, 1);
+    EXPECT_EQ(r->body->GetMotionType(), int32_t(kPhysMotionBoxInertia));
+    EXPECT_EQ(r->body->GetCollisionFilterInfo(), uint32_t(kLayerDoorLeaf));
+    EXPECT_NEAR(r->body->GetLinearVelocity().y, 3.0f, 1e-4f);
+    EXPECT_EQ(GetContentRigidBody(c), r->body);
+    // A second part for the same model finds its record taken: its body is given back.
+    FreePartBodyRequest again = {c, ready(), MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), kLayerDoorLeaf};
+    EXPECT_EQ(CreateFreePartContentBody(again), nullptr);
+    EXPECT_EQ(PhysLiveBodyCount(), before + 1);
+    RetireBodyRecord(r->body);
+    Step();
+    EXPECT_EQ(PhysLiveBodyCount(), before);
 }
 
 }  // namespace
