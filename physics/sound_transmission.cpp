@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "physics/body_records.h"
 #include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
@@ -146,6 +149,27 @@ void Cast(PhysWorld* world, SoundTransmissionRecord* record, bool local) {
     for (int i = 0; i < hits.Count() && !c.done; ++i) c.Hit(hits.At(i));
 }
 
+// "qenta.soundtransmission ax ay az bx by bz [region]": the obstacles between the two points (game
+// units), the local list when a region is given.
+int TransmissionCommand(const char* args, void*) {
+    SoundTransmissionRecord r = {};
+    int region = 0;
+    int n = args ? std::sscanf(args, " %f %f %f %f %f %f %d", &r.pointA.x, &r.pointA.y, &r.pointA.z, &r.pointB.x,
+                               &r.pointB.y, &r.pointB.z, &region)
+                 : 0;
+    if (n < 6) {
+        ConsolePrint("qenta.soundtransmission ax ay az bx by bz [region]\n");
+        return 0;
+    }
+    r.region = region;
+    Cast(GetPhysicsWorld(), &r, n == 7);
+    ConsolePrint("Sound transmission: %d obstacles\n", r.count);
+    for (int i = 0; i < r.count; ++i)
+        ConsolePrint("  kind %d id %d at %.0f\n", r.obstacles[i].kind, r.obstacles[i].id,
+                     std::sqrt(r.obstacles[i].startDistanceSquared));
+    return 1;
+}
+
 }  // namespace
 
 void SoundTransmissionRayCast(PhysWorld* world, SoundTransmissionRecord* record) { Cast(world, record, false); }
@@ -157,5 +181,6 @@ int InstallSoundTransmission() {
     g_ZWSoundQueryHooks.localTransmission = [](SoundTransmissionRecord* r) {
         LocalSoundTransmissionRayCast(GetPhysicsWorld(), r);
     };
-    return 1;
+    static KSLConsoleCallback s_command("qenta.soundtransmission", TransmissionCommand);
+    return RegisterConsoleHandler(&s_command);
 }

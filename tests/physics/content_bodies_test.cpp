@@ -285,3 +285,53 @@ TEST_F(ContentBodiesTest, BrokenOffPartBecomesADynamicBodyOfItsItemOrIsGivenBack
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContentBodiesTest, StaticItemsSwitchTheLayerOfTheirRegionBody) {
+    ZWAssetGroup* g = map->GetAssetGroup(0);
+    for (uint32_t flags : {0x0u, 0x1u, 0x40000001u}) {  // static without and with collision; breakable
+        ZWAsset* a = g->assets.PushBack();
+        *a = ZWAsset{};
+        a->kind = 5, a->flags = flags;
+    }
+    RegionCollisionInput in = {};
+    for (uint32_t uid : {601u, 602u, 603u}) {
+        RegionPhysicsPiece p = {};
+        p.size = MakeVec3(0.3f, 0.3f, 0.3f);
+        p.position = MakeVec3(float(uid - 600) * 100.0f, 0, -30);
+        p.forward = MakeVec3(1, 0, 0), p.up = MakeVec3(0, 1, 0);
+        p.sourceKind = kPieceSourceContent, p.sourceId = uid;
+        p.cacheKind = p.cacheKey = p.firstSharedVertex = -1;
+        p.shapeKind = kPieceBox;
+        in.pieces.PushBack(p);
+    }
+    ASSERT_EQ(BuildRegionCollision(map.get(), -1, &in), 1);
+    in.Free();
+    struct Case {
+        int32_t slot;
+        uint32_t uid;
+        uint32_t layer;  // after the item asks for its body
+        bool collisionOff;
+    } cases[] = {{2, 601, kLayerNoCollision, true}, {3, 602, kLayerStaticClass0, false}, {4, 603, kLayerStaticClass3, false}};
+    for (const Case& c : cases) {
+        int item = AddItem(c.slot, {float(c.uid - 600) * 100.0f, 0, -30, 0}, c.uid, 0);
+        PhysRigidBody* body = FindContentStaticBody(-1, c.uid);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(GetOrCreateContentBody(item), nullptr) << c.uid;  // static assets get no body of their own
+        EXPECT_EQ(body->GetCollisionFilterInfo(), c.layer) << c.uid;
+        EXPECT_EQ(static_cast<RegionBodyRecord*>(body->GetUserData())->filterInfo, c.layer) << c.uid;
+        EXPECT_EQ((map->GetContent(item)->flags & kContentCollisionOffFlag) != 0, c.collisionOff) << c.uid;
+        DisableContentCollision(item);
+        EXPECT_EQ(body->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision)) << c.uid;
+        EXPECT_TRUE(map->GetContent(item)->flags & kContentCollisionOffFlag) << c.uid;
+    }
+    // A movable item's mass goes to its body.
+    int crate = AddItem(0, {0, 500, -100, 0}, 604, 96);
+    ASSERT_NE(GetOrCreateContentBody(crate), nullptr);
+    EXPECT_FLOAT_EQ(GetContentRigidBody(crate)->GetMass(), 20.0f);
+    SetContentBodyMass(crate, 55.0f);
+    EXPECT_FLOAT_EQ(GetContentRigidBody(crate)->GetMass(), 55.0f);
+}
+
+}  // namespace
