@@ -107,6 +107,9 @@ TEST_F(ContentBodiesTest, CratePushedByAnImpulseTakesItsModelAlong) {
     EXPECT_NEAR(item->position.x, g_move.position.x, 1e-3f);
     EXPECT_NEAR(item->position.z, g_move.position.z, 1e-3f);
     EXPECT_GT(item->position.z, -100.0f);  // it falls: game z grows downward
+    // Unturned, it keeps its axes: forward x, up z (game axes).
+    EXPECT_NEAR(item->orientationA.x, 1.0f, 1e-3f);
+    EXPECT_NEAR(item->orientationB.z, 1.0f, 1e-3f);
 }
 
 TEST_F(ContentBodiesTest, SwitchingMotionKeepsTheBodyOnTheContentRecord) {
