@@ -7,13 +7,12 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
-#include "models/instances/model_transforms.h"
 #include "physics/content_bodies.h"
+#include "physics/content_body_models.h"
 #include "physics/physics_characters.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
-#include "world/streaming/mesher.h"
 
 namespace {
 
@@ -29,48 +28,11 @@ int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2
     return c;
 }
 
-void MoveModel(uint32_t handle, const Vec4& position, const Vec4& forward, const Vec4& up) {
-    const ModelInstanceHandle h = ModelInstanceHandle(handle);
-    SetModelInstanceOrientation(h, forward.x, forward.y, forward.z, 0.0f, up.x, up.y, up.z, 0.0f);
-    SetModelInstancePivotPosition(h, position);
-}
-
-// Hull and mesh points of an asset: the geometry of the model its items are cloned from, about its origin.
-int AssetGeometry(ZWMap* map, const ZWAsset* asset, float* vertices, int maxVertices, int32_t* indices, int maxIndices,
-                  int* indexCount) {
-    *indexCount = 0;
-    const ModelInstanceHandle model = map ? FindAssetModel(*map, asset) : 0;
-    ZWMesherCollisionOutput out;
-    const Vec4 origin = {};
-    if (!model || !MakeCollisionFromModelInstance(out, model, &origin)) return 0;
-    const int n = out.vertexCount < maxVertices ? out.vertexCount : maxVertices;
-    for (int i = 0; i < 3 * n; ++i) vertices[i] = out.vertices[i];
-    int k = 0;
-    // Triangles that name only the vertices kept.
-    for (int t = 0; t + 2 < out.indexCount && k + 3 <= maxIndices; t += 3) {
-        if (out.indices[t] >= uint32_t(n) || out.indices[t + 1] >= uint32_t(n) || out.indices[t + 2] >= uint32_t(n)) continue;
-        for (int j = 0; j < 3; ++j) indices[k++] = int32_t(out.indices[t + j]);
-    }
-    *indexCount = k;
-    FreeCollisionOutput(out);
-    return n;
-}
-
 void InstallContentBodyServices() {
-    ContentBodyHooks& h = g_ContentBodyHooks;
-    h.moveModel = MoveModel;
-    h.modelCentreOffset = [](uint32_t handle, Vec4* out) { return GetModelInstanceCentre(*out, ModelInstanceHandle(handle), 0); };
-    h.setPivotToCentre = [](uint32_t handle) {
-        Vec4 centre = {};
-        if (GetModelInstanceCentre(centre, ModelInstanceHandle(handle), 0)) {
-            centre.w = 0.0f;
-            SetModelInstancePivot(ModelInstanceHandle(handle), centre);
-        }
-    };
-    h.assetGeometry = AssetGeometry;
     // Items the background queue made: placed with their model; movable ones get their body in the step.
     g_BGContentServices.onContentPlaced = [](ZWMap& map, int content, uint32_t handle) {
-        if (const ZWContent* c = map.GetContent(content); c && handle) MoveModel(handle, c->position, c->orientationA, c->orientationB);
+        if (const ZWContent* c = map.GetContent(content); c && handle)
+            MoveContentModel(handle, c->position, c->orientationA, c->orientationB);
     };
     g_BGContentServices.createContentBody = [](ZWMap&, int content, int32_t layer) { GetOrCreateContentBody(content, layer); };
 }

@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "app/core/sync.h"
 #include "game/game_flow.h"
+#include "physics/content_body_models.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -567,6 +568,7 @@ void ResetPlay(void*) {
 
 int InstallContentBodies() {
     g_PhysicsPartHooks.createFreePartBody = CreateFreePartContentBody;
+    InstallContentBodyModelServices();
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlay, nullptr);
     return ok;

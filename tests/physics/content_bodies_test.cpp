@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
 #include "physics/content_bodies.h"
+#include "physics/content_body_models.h"
 #include "physics/part_hooks.h"
 #include "physics/placement.h"
 #include "physics/physics_queries.h"
@@ -335,6 +338,41 @@ TEST_F(ContentBodiesTest, StaticItemsSwitchTheLayerOfTheirRegionBody) {
     EXPECT_FLOAT_EQ(GetContentRigidBody(crate)->GetMass(), 20.0f);
     SetContentBodyMass(crate, 55.0f);
     EXPECT_FLOAT_EQ(GetContentRigidBody(crate)->GetMass(), 55.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentBodiesTest, APushedCrateCarriesItsModelInstance) {
+    ASSERT_EQ(InitModelInstanceTable(16), 1);
+    ModelInstanceHandle h = CreateModelInstance();
+    ModelInstanceRecord* m = ResolveModelInstance(h);
+    ASSERT_NE(m, nullptr);
+    m->scale = {1, 1, 1, 1}, m->forward = {1, 0, 0, 0}, m->up = {0, 0, 1, 0};
+    m->sphere = {0, 0, 10, 30};  // the model's local centre sits 10 units off its origin
+    InstallContentBodyModelServices();
+    int c = AddItem(0, {100, 200, -100, 0}, 505, uint32_t(h));
+    PhysicsBodyRecord* r = GetOrCreateContentBody(c);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(m->pivot.z, 10.0f);  // the pivot goes to the local centre
+    EXPECT_FLOAT_EQ(r->centreOffsetW, 30.0f);
+    {
+        PhysicsWriteScope write;
+        r->body->ApplyLinearImpulse(MakeVec3(0, 60.0f, 0));  // 3 m/s along y
+    }
+    for (int i = 0; i < 10; ++i) Step();
+    SyncBodyRecords();
+    Vec4 pivot = {};
+    ASSERT_EQ(GetModelInstancePivotWorld(h, pivot), 1);
+    const Vec3 body = PhysicsToGame(r->body->GetPosition());
+    EXPECT_GT(pivot.y, 280.0f);
+    EXPECT_NEAR(pivot.x, body.x, 1e-2f);
+    EXPECT_NEAR(pivot.y, body.y, 1e-2f);
+    EXPECT_NEAR(pivot.z, body.z, 1e-2f);
+    RetireBodyRecord(r->body);
+    Step();
+    FreeModelInstanceTable();
 }
 
 }  // namespace
