@@ -425,7 +425,9 @@ PhysicsBodyRecord* CreateFreePartContentBody(const FreePartBodyRequest& q) {
     }
     PhysicsWriteScope write;
     r->body->Activate();
-    r->body->SetLinearVelocity(Vec3Add(r->body->GetLinearVelocity(), q.impulse));
+    // The push adds impulse / mass to the item's own velocity.
+    const float mass = r->body->GetMass();
+    if (mass > 0.0f) r->body->SetLinearVelocity(Vec3Add(r->body->GetLinearVelocity(), Vec3Scale(q.impulse, 1.0f / mass)));
     return r;
 }
 

@@ -129,7 +129,8 @@ void SyncContentBody(PhysicsBodyRecord* record);
 // Bodies for every item of the map's current area that wants one; the number made.
 int CreateAreaContentBodies(ZWMap& map);
 
-// The part seam's free body of a broken-off part: a dynamic box body around the ready body.
+// The part seam's free body of a broken-off part: a dynamic box body around the ready body, its
+// velocity raised by the impulse over its mass.
 PhysicsBodyRecord* CreateFreePartContentBody(const struct FreePartBodyRequest& request);
 
 // Registers the bodies' creation at the start of play and their retirement (and the shape cache's

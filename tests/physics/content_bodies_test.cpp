@@ -272,14 +272,15 @@ TEST_F(ContentBodiesTest, BrokenOffPartBecomesADynamicBodyOfItsItemOrIsGivenBack
         return body;
     };
     const int before = PhysLiveBodyCount();
-    FreePartBodyRequest q = {c, ready(), MakeVec3(0, 3, 0), MakeVec3(0, 0, 0), kLayerDoorLeaf};
+    FreePartBodyRequest q = {c, ready(), MakeVec3(0, 600, 0), MakeVec3(0, 0, 0), kLayerDoorLeaf};  // N s on 200 kg
     PhysicsBodyRecord* r = CreateFreePartContentBody(q);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->body, q.readyBody);
     EXPECT_EQ(r->motionMode, 1);
     EXPECT_EQ(r->body->GetMotionType(), int32_t(kPhysMotionBoxInertia));
     EXPECT_EQ(r->body->GetCollisionFilterInfo(), uint32_t(kLayerDoorLeaf));
-    EXPECT_NEAR(r->body->GetLinearVelocity().y, 3.0f, 1e-4f);
+    EXPECT_NEAR(r->body->GetMass(), 200.0f, 0.5f);
+    EXPECT_NEAR(r->body->GetLinearVelocity().y, 3.0f, 1e-2f);
     EXPECT_EQ(GetContentRigidBody(c), r->body);
     // A second part for the same model finds its record taken: its body is given back.
     FreePartBodyRequest again = {c, ready(), MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), kLayerDoorLeaf};
