@@ -7,6 +7,7 @@
 struct ZWMapRay {
     Vec3 start, end;  // hits are reported as the fraction t from start to end
     uint32_t flags;   // kZWRay* bits; 0x40 and 0x80..0x10000 filter the object test
+    float radius = 0.0f;  // with flag 0x40 the object test sweeps a sphere of this radius
 };
 
 constexpr uint32_t kZWRayDoorsBlock = 0x1;
