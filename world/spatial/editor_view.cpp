@@ -95,22 +95,27 @@ int SphereOverlapsBox(const Vec3& boxMax, const Vec3& boxMin, const Vec3& centre
 int RayHitsEllipsoid(const Vec3& centre, const Vec3& dir, float* outDistance, const Vec3& start, float rx, float ry,
                      float rz) {
     rx = rx == 0.0f ? 1.0f : rx, ry = ry == 0.0f ? 1.0f : ry, rz = rz == 0.0f ? 1.0f : rz;
-    // In the space scaled by the inverse radii the ellipsoid is the unit sphere.
-    Vec3 o = MakeVec3((start.x - centre.x) / rx, (start.y - centre.y) / ry, (start.z - centre.z) / rz);
-    Vec3 d = MakeVec3(dir.x / rx, dir.y / ry, dir.z / rz);
-    float dl = Vec3Length(d);
-    if (!(dl > 0.0f) || !std::isfinite(dl)) return 0;
-    Vec3 u = Vec3Scale(d, 1.0f / dl);
-    float b = Vec3Dot(o, u);
-    float miss2 = Vec3LengthSquared(o) - b * b;  // squared distance of the line from the centre
-    if (!(miss2 <= 1.0f)) return 0;
-    float half = std::sqrt(1.0f - miss2);
-    float exit = -b + half;
-    if (!(exit > 0.0f)) return 0;  // behind the start
-    float entry = -b - half;
-    if (entry < 0.0f) entry = 0.0f;  // the start lies inside
-    // Scaled-space length s along u is s / dl along dir, that is s / dl x |dir| world units.
-    if (outDistance) *outDistance = entry / dl * Vec3Length(dir);
+    // In the space scaled by the inverse radii the ellipsoid is the unit sphere. Double precision: a
+    // far, grazing ray loses its entry point to cancellation in float.
+    const double o[3] = {(double(start.x) - centre.x) / rx, (double(start.y) - centre.y) / ry,
+                         (double(start.z) - centre.z) / rz};
+    const double d[3] = {double(dir.x) / rx, double(dir.y) / ry, double(dir.z) / rz};
+    const double dl = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(dl > 0.0) || !std::isfinite(dl)) return 0;
+    double b = 0.0;
+    for (int k = 0; k < 3; ++k) b += o[k] * d[k] / dl;
+    double miss2 = 0.0;  // squared distance of the line from the centre, from the perpendicular
+    for (int k = 0; k < 3; ++k) {
+        const double m = o[k] - b * d[k] / dl;
+        miss2 += m * m;
+    }
+    if (!(miss2 <= 1.0)) return 0;
+    const double half = std::sqrt(1.0 - miss2);
+    if (!(-b + half > 0.0)) return 0;  // behind the start
+    double entry = -b - half;
+    if (entry < 0.0) entry = 0.0;  // the start lies inside
+    // Scaled-space length s along the unit direction is s / dl along dir, that is s / dl x |dir| units.
+    if (outDistance) *outDistance = float(entry / dl * double(Vec3Length(dir)));
     return 1;
 }
 

@@ -57,6 +57,10 @@ constexpr uint32_t kZWPickConstraints = 0x20;
 constexpr uint32_t kZWPickLights = 0x10000;
 constexpr uint32_t kZWPickBaseHeights = 0x40000000;
 
+// The query flags of an editor pick: the kinds that the mode words and display flags allow, with the
+// region word's modifiers (0x10000 base heights, 0x20000 floors only).
+uint32_t ZWEditorPickFlags(const ZWEditorPicking& pick, int currentArea, uint32_t regionWord);
+
 // Item codes of the intersection list (rectangles are their plain index).
 constexpr uint32_t kZWPickCodeEdge = 0x10000000;
 constexpr uint32_t kZWPickCodeContent = 0x40000000;

@@ -85,8 +85,12 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
         for (int i = 0; i < GetRectCount(); ++i) {
             const ZWRect* r = GetRect(i);
             if (!r || (r->flags & 1u)) continue;
-            float t = ((base ? r->base : r->top) - origin.z) / dir.z;
-            if (t > 0.0f && r->ContainsPoint(Vec3Add(origin, Vec3Scale(dir, t)))) list.Add(uint32_t(i), t);
+            const float plane = base ? r->base : r->top;
+            const float t = (plane - origin.z) / dir.z;
+            // The hit lies on the plane: its height is the plane's, not the rounded product.
+            Vec3 p = Vec3Add(origin, Vec3Scale(dir, t));
+            p.z = plane;
+            if (t > 0.0f && r->ContainsPoint(p)) list.Add(uint32_t(i), t);
         }
     }
 
@@ -239,17 +243,13 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
     return list.count;
 }
 
-int ZWMap::GetEditorRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t* codes, float* distances,
-                                        int capacity, uint32_t regionWord) {
-    const bool baseHeights = (regionWord & 0x10000u) != 0, floorsOnly = (regionWord & 0x20000u) != 0;
-    regionWord &= ~0x30000u;
-    const int region = regionWord == 0xFFFFu ? -1 : int32_t(regionWord);
-    const uint32_t* mode = m_editorPicking.modeWords;
-    const uint32_t display = m_editorPicking.displayFlags;
-    const bool areaZero = GetCurrentArea() == 0;
+uint32_t ZWEditorPickFlags(const ZWEditorPicking& pick, int currentArea, uint32_t regionWord) {
+    const uint32_t* mode = pick.modeWords;
+    const uint32_t display = pick.displayFlags;
+    const bool areaZero = currentArea == 0;
     uint32_t flags = 0;
     if (mode[1] == 0 || areaZero) flags |= kZWPickRects;
-    if (baseHeights) flags |= kZWPickBaseHeights;
+    if (regionWord & 0x10000u) flags |= kZWPickBaseHeights;
     if (mode[0] == 0 && mode[1] == 0) flags |= kZWPickEdges;
     if (!areaZero) {
         if (display & 1u) flags |= kZWPickContent;
@@ -257,7 +257,15 @@ int ZWMap::GetEditorRayIntersectionList(const Vec3& origin, const Vec3& dir, uin
         if (mode[1] == 0 && (display & 2u)) flags |= kZWPickTriggers;
         if (mode[1] == 0 && (display & 8u)) flags |= kZWPickConstraints;
     }
-    if (floorsOnly) flags &= kZWPickRects;
+    if (regionWord & 0x20000u) flags &= kZWPickRects;
+    return flags;
+}
+
+int ZWMap::GetEditorRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t* codes, float* distances,
+                                        int capacity, uint32_t regionWord) {
+    const uint32_t flags = ZWEditorPickFlags(m_editorPicking, GetCurrentArea(), regionWord);
+    regionWord &= ~0x30000u;
+    const int region = regionWord == 0xFFFFu ? -1 : int32_t(regionWord);
     return GetRayIntersectionList(origin, dir, codes, distances, capacity, region, flags);
 }
 
