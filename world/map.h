@@ -417,8 +417,8 @@ public:
     // Tests one region item (kind 6 content, 7 connected content) against the cast's segment or
     // swept sphere; a hit nearer than best lowers best and fills hit. Nonzero when tested as hit.
     int RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit, const ZWRegionItem& item);
-    ZWEditorView m_editorView;
-    ZWEditorPicking m_editorPicking;
+    ZWEditorView m_editorView = {};
+    ZWEditorPicking m_editorPicking = {};
 
     // Lights (regions/lights.cpp).
     void AssignLightsToRegions();
