@@ -36,8 +36,6 @@ struct ZWEditorPicking {
     ZWEditorPickFilter filter = nullptr;
     // Distance along the ray to a kind-1 light's shape, 1e23 for none; null: such lights are not picked.
     float (*lightShapeDistance)(const struct ZWLight& light, const Vec3& origin, const Vec3& direction) = nullptr;
-    // Half extents of an instance's model bounds, for assets whose size is still the unit box; 0 when unknown.
-    int (*modelHalfExtents)(uint32_t modelInstance, Vec3& half) = nullptr;
 };
 
 // What the per-item ray test asks of the game: the state flags of a content item's object (0x10000

@@ -67,6 +67,24 @@ ZWOrientedBox AxisBox(const Vec3& lo, const Vec3& hi) {
 
 uint32_t ConnectedSubIndex(const ZWConnectedContent& c) { return c.words1[1] & 0x3Fu; }
 
+// The box of a model instance as it stands in the world, from its eight corners (corner k has bit 0
+// x, bit 1 y, bit 2 z at the maximum); 0 when the instance gives none.
+int InstanceBox(uint32_t handle, ZWOrientedBox& box) {
+    Vec3 corner[8];
+    if (!g_ZWEdgeModelServices.getModelBoxCorners || !g_ZWEdgeModelServices.getModelBoxCorners(handle, corner))
+        return 0;
+    box.centre = MakeVec3(0, 0, 0);
+    for (const Vec3& p : corner) box.centre = Vec3Add(box.centre, Vec3Scale(p, 0.125f));
+    const Vec3 edges[3] = {Vec3Sub(corner[1], corner[0]), Vec3Sub(corner[2], corner[0]), Vec3Sub(corner[4], corner[0])};
+    const Vec3 fallback[3] = {MakeVec3(1, 0, 0), MakeVec3(0, 1, 0), MakeVec3(0, 0, 1)};
+    for (int a = 0; a < 3; ++a) {
+        box.axes[a] = Unit(edges[a]);
+        if (Vec3LengthSquared(box.axes[a]) == 0.0f) box.axes[a] = fallback[a];
+        box.half[a] = Vec3Length(edges[a]) * 0.5f;
+    }
+    return 1;
+}
+
 }  // namespace
 
 ZWRayItemServicesTable g_ZWRayItemServices = {};
@@ -145,10 +163,11 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
                 float h = asset ? asset->size[a] * 0.5f : 1.0f;
                 box.half[a] = h < 0.0f || h > 1e6f ? 100.0f : h;
             }
-            if (asset && box.half[0] == 0.5f && box.half[1] == 0.5f && box.half[2] == 0.5f && pick.modelHalfExtents) {
-                Vec3 h;
-                if (pick.modelHalfExtents(c->modelInstance, h)) box.half[0] = h.x, box.half[1] = h.y, box.half[2] = h.z;
-            }
+            // A unit-sized asset has no size of its own yet: the model's bounds stand for it.
+            ZWOrientedBox model;
+            if (asset && box.half[0] == 0.5f && box.half[1] == 0.5f && box.half[2] == 0.5f && c->modelInstance &&
+                InstanceBox(c->modelInstance, model))
+                box.half[0] = model.half[0], box.half[1] = model.half[1], box.half[2] = model.half[2];
             float t;
             if (!RayHitsOrientedBox(box, ray, &t)) continue;
             const Vec3 half = MakeVec3(box.half[0], box.half[1], box.half[2]);
@@ -322,19 +341,8 @@ int ZWMap::RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit,
             ((f & 0x800u) && sizeless(asset)) || ((f & 0x1000u) && (c->flags & 0x2000000u)) ||
             ((f & 0x400u) && !(af & 0x38000u) && !c->tailBlock) || ((f & 0x2000u) && (af & 0x200u)))
             return 0;
-        // The instance's box as it stands in the world: corner k has bit 0 x, bit 1 y, bit 2 z at the maximum.
-        Vec3 corner[8];
-        if (!g_ZWEdgeModelServices.getModelBoxCorners ||
-            !g_ZWEdgeModelServices.getModelBoxCorners(uint32_t(item.value), corner))
-            return 0;
         ZWOrientedBox box;
-        box.centre = MakeVec3(0, 0, 0);
-        for (const Vec3& p : corner) box.centre = Vec3Add(box.centre, Vec3Scale(p, 0.125f));
-        const Vec3 edges[3] = {Vec3Sub(corner[1], corner[0]), Vec3Sub(corner[2], corner[0]), Vec3Sub(corner[4], corner[0])};
-        for (int a = 0; a < 3; ++a) box.axes[a] = Unit(edges[a]), box.half[a] = Vec3Length(edges[a]) * 0.5f;
-        if (Vec3LengthSquared(box.axes[0]) == 0.0f) box.axes[0] = MakeVec3(1, 0, 0);
-        if (Vec3LengthSquared(box.axes[1]) == 0.0f) box.axes[1] = MakeVec3(0, 1, 0);
-        if (Vec3LengthSquared(box.axes[2]) == 0.0f) box.axes[2] = MakeVec3(0, 0, 1);
+        if (!InstanceBox(uint32_t(item.value), box)) return 0;
         float t;
         if (!boxFraction(box, &t)) return 0;
         if (t < best) best = t, hit.kind = 5, hit.index = item.value;

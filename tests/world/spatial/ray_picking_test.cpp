@@ -474,6 +474,24 @@ TEST_F(RegionItemRays, ContentAndConnectedContentBoxesAndFilters) {
     EXPECT_EQ(best, 0.1f);
 }
 
+TEST_F(RegionItemRays, UnitSizedAssetsArePickedByTheirModelBounds) {
+    ZWAsset unit = {};
+    unit.kind = 5, unit.size[0] = unit.size[1] = unit.size[2] = 1.0f;
+    map->m_assetGroups[0].assets.PushBack(unit);  // the fourth of kind 5
+    ZWContent* c = map->m_content.At(area, 0);
+    c->assetRef = 3, c->modelInstance = 77;
+    c->orientationA = {1, 0, 0, 0}, c->orientationB = {0, 1, 0, 0};
+    uint32_t codes[4];
+    float dist[4];
+    // The model's box is 40 x 20 x 10 about (100, 100, 100): a ray 5 off the centre meets it.
+    ASSERT_GE(map->GetRayIntersectionList(P(0, 105, 100), P(1, 0, 0), codes, dist, 4, 0, kZWPickContent), 1);
+    EXPECT_EQ(codes[0], kZWPickCodeContent + 0);
+    EXPECT_NEAR(dist[0], 80.0f, 1e-3f);
+    c->modelInstance = 0;  // no model: the unit box stays
+    int n = map->GetRayIntersectionList(P(0, 105, 100), P(1, 0, 0), codes, dist, 4, 0, kZWPickContent);
+    for (int i = 0; i < n; ++i) EXPECT_NE(codes[i], kZWPickCodeContent + 0);
+}
+
 TEST_F(RegionItemRays, TheMapsRayCastTestsRegionItems) {
     region->items.PushBack(Item(6, 77, 0));
     region->state = 1;  // present
