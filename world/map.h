@@ -13,7 +13,6 @@
 #include "world/map_streaming.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_services.h"
-#include "world/spatial/editor_view.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "world/spatial/editor_view.h"
 
 struct ZWMapRay {
     Vec3 start, end;  // hits are reported as the fraction t from start to end
