@@ -2,6 +2,7 @@
 // per-item test of the map's ray cast.
 #include <cmath>
 
+#include "render/geometry/geometry_tests.h"
 #include "world/map.h"
 #include "world/regions/edge_models.h"
 
@@ -296,11 +297,16 @@ int ZWMap::RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit,
     const float segLength = Vec3Length(seg.direction);
     const int area = GetCurrentArea();
     auto sizeless = [](const ZWAsset* a) { return a && a->size[0] == 0.0f && a->size[1] == 0.0f; };
-    // The fraction of the segment (or swept sphere) on a box; the sphere grows the box by its radius.
-    auto boxFraction = [&](ZWOrientedBox box, float* t) {
-        if (swept)
-            for (float& h : box.half) h += ray.radius;
-        return RayHitsOrientedBox(box, seg, t) && *t <= 1.0f;
+    // The fraction of the segment (or swept sphere) on a box, tested in the box's own frame; the
+    // sphere grows the box by its radius. A start inside the box hits at 0.
+    auto boxFraction = [&](const ZWOrientedBox& box, float* t) {
+        auto local = [&](const Vec3& p) {
+            Vec3 rel = Vec3Sub(p, box.centre);
+            return MakeVec3(Vec3Dot(rel, box.axes[0]), Vec3Dot(rel, box.axes[1]), Vec3Dot(rel, box.axes[2]));
+        };
+        const float grow = swept ? ray.radius : 0.0f;
+        const Vec3 hi = MakeVec3(box.half[0] + grow, box.half[1] + grow, box.half[2] + grow);
+        return SegmentBoxIntersection(Vec3Scale(hi, -1.0f), hi, local(ray.start), local(ray.end), t) != 0;
     };
 
     if (kind == 7) {

@@ -449,6 +449,7 @@ TEST_F(RegionItemRays, ContentAndConnectedContentBoxesAndFilters) {
         {"content across x", content, {P(0, 100, 100), P(200, 100, 100), kZWRayContent}, 1, 0.45f, 5},
         {"content missed", content, {P(0, 100, 110), P(200, 100, 110), kZWRayContent}, 0, 1, 0},
         {"swept sphere", content, {P(0, 100, 110), P(200, 100, 110), kZWRayContent | 0x40, 6.0f}, 1, 0.42f, 5},
+        {"from inside the box", content, {P(100, 100, 100), P(300, 100, 100), kZWRayContent}, 1, 0, 5},
         {"content short", content, {P(0, 100, 100), P(80, 100, 100), kZWRayContent}, 0, 1, 0},
         {"content not asked", content, {P(0, 100, 100), P(200, 100, 100), kZWRayConnectedContent}, 0, 1, 0},
         {"content flag 0x04 with 0x4000", content, {P(0, 100, 100), P(200, 100, 100), kZWRayContent | 0x4000}, 0, 1, 0},
