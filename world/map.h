@@ -438,6 +438,24 @@ public:
     // Editor picking: hit lists along a ray; 1 served, 0 for region -1 or a start in no rectangle.
     virtual int PickRayHits(ZWRayHitRequest& request);
     virtual int CollectRayHits(ZWRayHitRequest& request);
+    // Editor camera and picking (spatial/editor_view.cpp, spatial/ray_picking.cpp). fieldOfView in
+    // radians; offset is a view-space offset (x along the side, y along up, z along forward).
+    void SetEditorCamera(const Vec4& eye, const Vec3& target, const Vec3& up, float fieldOfView, float aspect,
+                         const Vec3& offset);
+    // A world point becomes (screen x, screen y, clip z, clip w); screen x runs from -width to 0.
+    void ProjectToScreen(Vec4& point, float width, float height) const;
+    // Map items along the ray, nearest first, hits beyond 10 units only; the number listed.
+    int GetRayIntersectionList(const Vec3& origin, const Vec3& direction, uint32_t* codes, float* distances,
+                               int capacity, int region, uint32_t flags);
+    // The same with the kinds taken from the editor's mode words and display flags; region word
+    // 0xFFFF is region -1, bit 0x10000 picks rectangles by their base, 0x20000 floors only.
+    int GetEditorRayIntersectionList(const Vec3& origin, const Vec3& direction, uint32_t* codes, float* distances,
+                                     int capacity, uint32_t regionWord);
+    // Tests one region item (kind 6 content, 7 connected content) against the cast's segment or
+    // swept sphere; a hit nearer than best lowers best and fills hit. Nonzero when tested as hit.
+    int RayTestRegionItem(float& best, const ZWMapRay& ray, ZWMapRayHit& hit, const ZWRegionItem& item);
+    ZWEditorView m_editorView = {};
+    ZWEditorPicking m_editorPicking = {};
 
     // Lights (regions/lights.cpp).
     void AssignLightsToRegions();

@@ -59,10 +59,15 @@ float ZWMap::RayTestRegionObjects(int region, const ZWMapRay& ray, ZWMapRayHit& 
     ScopedReadLock read(m_objectListLock);
     int count = 0;
     ZWRegionItem* items = GetAreaItems(region, &count);
-    if (!items || m_objectSuppress || !g_ZWMapServices.rayTestObject) return 1.0f;
+    if (!items || m_objectSuppress) return 1.0f;
     float best = 1.0f;
     for (int k = 0; k < count; ++k) {
         if (items[k].value <= 0) continue;
+        if (!g_ZWMapServices.rayTestObject) {
+            RayTestRegionItem(best, ray, hit, items[k]);
+            continue;
+        }
+        // An exact test installed above the map replaces the box test.
         ZWMapRayHit h = hit;
         float f = g_ZWMapServices.rayTestObject(this, ray, items[k], best, h);
         if (f < best) best = f, hit = h;

@@ -3,10 +3,12 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "world/spatial/editor_view.h"
 
 struct ZWMapRay {
     Vec3 start, end;  // hits are reported as the fraction t from start to end
     uint32_t flags;   // kZWRay* bits; 0x40 and 0x80..0x10000 filter the object test
+    float radius = 0.0f;  // with flag 0x40 the object test sweeps a sphere of this radius
 };
 
 constexpr uint32_t kZWRayDoorsBlock = 0x1;
