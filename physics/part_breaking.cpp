@@ -40,13 +40,14 @@ class WindowCollisionListener : public PhysContactListener, public PhysEntityLis
 public:
     void ContactPointAdded(const PhysContactEvent& e) override {
         PhysRigidBody* other = e.bodies[1];
-        float approach = -e.separatingVelocity;
-        float mass = other ? other->GetMass() : 0.0f;
-        if (!(approach > 0.0f) || !(mass > 0.0f) || other->GetMotionType() == kPhysMotionKeyframed) return;
+        if (!other || other->GetMotionType() == kPhysMotionKeyframed || other->GetMotionType() == kPhysMotionFixed) return;
+        // A first touch found ahead of the contact has no solver impulse yet: the momentum of the
+        // approach stands for it.
+        float impulse = std::fmax(e.impulse, other->GetMass() * std::fmax(0.0f, -e.separatingVelocity));
         uint32_t pane = GetModelHandleOfRigidBody(e.bodies[0]);
-        if (!pane) return;
+        if (!pane || !(impulse > 0.0f) || !std::isfinite(impulse)) return;
         ScopedLock lock(s_hitLock);
-        if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, approach * mass)};
+        if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, impulse)};
     }
 };
 WindowCollisionListener s_windowListener;

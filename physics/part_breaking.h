@@ -28,8 +28,9 @@ int GetDoorPaneCorners(ZWMap& map, const ZWEdgeDesc& door, int pane, Vec3 corner
 // The content push: takes the impulse's length from the part's hit points and breaks the part when
 // it had hit points and none are left.
 void PushContentParts(PhysicsBodyRecord* record, const Vec3& impulse);
-// The window listener of a pane body: impacts on it are queued as pushes (impulse = the other
-// body's mass x its approach speed along the contact normal).
+// The window listener of a pane body: impacts on it are queued as pushes (the impulse the solver
+// applied to the pair along the contact normal in the step of the first touch, or the momentum of
+// the approach when the touch was found ahead of the contact).
 void AttachWindowListener(PhysRigidBody* pane);
 // Once per frame after the step: the queued window pushes, each to the pane record that holds
 // the model now (none when it went meanwhile).
