@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
 #include "physics/part_breaking.h"
@@ -33,6 +34,9 @@ struct PartState {
     int32_t door;
     int32_t leaf;
     float mass;
+    int32_t hasTarget;  // the model's placement of this frame, taken on the main thread
+    float target[3];
+    float rotation[4];
 };
 static_assert(sizeof(PartState) <= sizeof(PhysicsBodyRecord::kindState));
 
@@ -41,6 +45,8 @@ PartState ReadState(const PhysicsBodyRecord* r) {
     std::memcpy(&s, r->kindState, sizeof s);
     return s;
 }
+
+void WriteState(PhysicsBodyRecord* r, const PartState& s) { std::memcpy(r->kindState, &s, sizeof s); }
 
 ZWMap* CurrentMap() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
 
@@ -128,8 +134,9 @@ int CreatePart(PhysicsBodyRecord* r, const PhysicsObjectDesc* objectDesc) {
     const ZWEdge* edge = map->GetEdge(door->edge);
     const ZWAsset* asset = edge ? map->GetAssetOfKind(kDoorAssetList, edge->assetRef) : nullptr;
     r->maxHitPoints = r->hitPoints = asset ? asset->hitPoints : 0;
-    PartState s = {desc->door, desc->leaf, r->body->GetMass()};
-    std::memcpy(r->kindState, &s, sizeof s);
+    PartState s = {desc->door, desc->leaf, r->body->GetMass(), 1, {at.x, at.y, at.z},
+                   {rotation.x, rotation.y, rotation.z, rotation.w}};
+    WriteState(r, s);
     if (window) AttachWindowListener(r->body);
     r->body->SetProperty(kBodyKeyDoorPart, uintptr_t(desc->door) + 1);
     if (g_PhysicsStepHooks.attachImpactSound) g_PhysicsStepHooks.attachImpactSound(r->body, kBodyKeyDoorPart);
@@ -141,11 +148,13 @@ float RotationAngle(const Vec4& a, const Vec4& b) {
     return d >= 1.0f ? 0.0f : 2.0f * std::acos(d);
 }
 
+// Models are read on the main thread only: the step follows the placement taken before it.
 void StepPart(PhysicsBodyRecord* r, float dt) {
     if (r->retiring || !r->body || !(dt > 0.0f) || !DoorOfPartRecord(r)) return;
-    Vec3 at;
-    Vec4 rotation;
-    if (!PartTarget(r->modelHandle, &at, &rotation)) return;
+    PartState s = ReadState(r);
+    if (!s.hasTarget) return;
+    Vec3 at = MakeVec3(s.target[0], s.target[1], s.target[2]);
+    Vec4 rotation = {s.rotation[0], s.rotation[1], s.rotation[2], s.rotation[3]};
     Vec3 p = r->body->GetPosition();
     bool moving = Vec3LengthSquared(r->body->GetLinearVelocity()) > 0.0f ||
                   Vec3LengthSquared(r->body->GetAngularVelocity()) > 0.0f;
@@ -173,10 +182,11 @@ uint32_t DoorAsset(void* doorObject) {
     return edge ? uint32_t(edge->assetRef) : 0;
 }
 
+// Late in the game update, after the door logic moved the parts and before the next step.
 void DoorPartsPhase(const GameFrameContext&, void*) {
     if (!GetPhysicsWorld()) return;
     UpdateBreakableWindows();
-    UpdateDoorPartBodies(GetPhysicsMap());
+    if (int made = UpdateDoorPartBodies(GetPhysicsMap())) ConsolePrint("Physics: %d door and window parts got bodies\n", made);
 }
 
 }  // namespace
@@ -223,7 +233,15 @@ int UpdateDoorPartBodies(ZWMap* map) {
         bool keep = door && (door->flags & kDoorSetUpFlag) && !(door->heldMask & (1u << leaf)) &&
                     IsRegionCollisionBuilt(door->region) && DoorPartModelHandle(*map, *door, leaf) == r->modelHandle &&
                     PartTarget(r->modelHandle, &at, &rotation);
-        if (!keep) RetireBodyRecord(r->body);
+        if (!keep) {
+            RetireBodyRecord(r->body);
+            continue;
+        }
+        PartState s = ReadState(r);
+        s.hasTarget = 1;
+        s.target[0] = at.x, s.target[1] = at.y, s.target[2] = at.z;
+        s.rotation[0] = rotation.x, s.rotation[1] = rotation.y, s.rotation[2] = rotation.z, s.rotation[3] = rotation.w;
+        WriteState(r, s);
     }
     int made = 0;
     for (int d = 0; d < map->m_edgeDescs.Count(); ++d) {
@@ -258,5 +276,5 @@ void InstallPhysicsPartHooks() {
     InstallTripMineHooks();
     g_PhysicsDoorHooks.doorObjectOfRecord = DoorObjectOfRecord;
     g_PhysicsDoorHooks.doorAsset = DoorAsset;
-    RegisterGamePhaseHook(kPhasePhysicsTransforms, DoorPartsPhase, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdateAlways, DoorPartsPhase, nullptr);
 }

@@ -50,8 +50,10 @@ int32_t DoorPartLeafIndex(const PhysicsBodyRecord* record);
 // The door record of a kind-1 record (also the door-object seam of the body look-ups); null when none.
 ZWEdgeDesc* DoorOfPartRecord(const PhysicsBodyRecord* record);
 
-// Once per frame after the step: every part of a set-up door standing in a region with collision
-// gets its body; a part whose model is gone has its record retired. The number of bodies made.
+// Once per frame between steps, on the main thread: every part of a set-up door standing in a
+// region with collision gets its body; a part whose model, door or region collision went has its
+// record retired; the others take their model's placement, which the next sub-steps follow.
+// The number of bodies made.
 int UpdateDoorPartBodies(ZWMap* map);
 
 // Hard key-frame calls made by the part bodies since start (a door at rest makes none).

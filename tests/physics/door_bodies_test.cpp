@@ -166,6 +166,7 @@ TEST_F(DoorBodiesTest, AKeyframedLeafPushesABoxOutOfItsWayAsItOpens) {
     // The door logic slides the leaf's model 80 cm towards +y, 2 cm a frame.
     for (int i = 0; i < 40; ++i) {
         g_models[41].centre.y += 2.0f;
+        UpdateDoorPartBodies(map.get());
         Step();
     }
     EXPECT_NEAR(leaf->body->GetPosition().y, 0.8f, 0.01f);
