@@ -69,6 +69,7 @@ int PartTarget(uint32_t handle, Vec3* position, Vec4* rotation) {
     Vec4 centre, forward, up;
     if (!handle || !g_DoorPartModelHooks.placement || !g_DoorPartModelHooks.placement(handle, &centre, &forward, &up))
         return 0;
+    if (!std::isfinite(Vec3LengthSquared(V3(centre)))) return 0;
     *position = GameToPhysics(V3(centre));
     if (!PhysicsRotationOfAxes(forward, up, rotation)) *rotation = PhysIdentityRotation();
     return 1;

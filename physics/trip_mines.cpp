@@ -150,6 +150,10 @@ void BuildTripMineBeams(const ZWAsset* asset, int content, PhysicsBodyRecord* re
     if (!asset || !item || !GetPhysicsWorld()) return;
     Vec3 p = V3(item->position), f = V3(item->orientationB), u = V3(item->orientationA);
     float w = asset->size[0], d = asset->size[1], h = asset->size[2];
+    // Map values: a carrier with non-finite numbers gets no beams.
+    if (!std::isfinite(w) || !std::isfinite(d) || !std::isfinite(h) || !std::isfinite(Vec3LengthSquared(p)) ||
+        !std::isfinite(Vec3LengthSquared(f)) || !std::isfinite(Vec3LengthSquared(u)))
+        return;
     float thickness = (h - 10.0f) * -0.01f;
     for (int k = 1; k <= kTripMineMaxBeams; ++k) {
         if (k > 1 && asset->tripMineBeams < k) break;
@@ -176,7 +180,9 @@ void BuildTripMineBeams(const ZWAsset* asset, int content, PhysicsBodyRecord* re
 PhysRigidBody* CreateTripMineBeam(const Vec4& rotation, uint32_t modelHandle, const Vec3& position, int content,
                                   float thickness, int alongSecondAxis, const Vec3& start, const Vec3& end) {
     PhysWorld* world = GetPhysicsWorld();
-    if (!modelHandle || !world) return nullptr;
+    if (!modelHandle || !world || !std::isfinite(thickness) || !std::isfinite(Vec3LengthSquared(start)) ||
+        !std::isfinite(Vec3LengthSquared(end)) || !std::isfinite(Vec3LengthSquared(position)))
+        return nullptr;
     float l = Vec3Length(Vec3Sub(end, start));
     float along = std::fmax(l * 0.5f, kMinHalfExtent), vertical = std::fmax(std::fabs(thickness) * 0.5f, kMinHalfExtent);
     Vec3 half = alongSecondAxis ? MakeVec3(kBeamHalfWidth, along, vertical) : MakeVec3(along, kBeamHalfWidth, vertical);

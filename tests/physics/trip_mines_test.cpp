@@ -165,6 +165,11 @@ TEST_F(TripMinesTest, TheAssetsBeamCountDecidesWhichBeamsExist) {
         ReleaseTripMineBeams(r);
         EXPECT_EQ(GetTripMineBeam(r, 1), nullptr);
     }
+    // Sizes are map values: a non-finite one leaves the carrier without beams.
+    asset.size[2] = std::nanf("");
+    PhysicsBodyRecord* r = AddContentBody(handle, Vec4{0, 0, -100, 0}, {kPhysMotionKeyframed, MakeVec3(0.5f, 0.3f, 0.2f)});
+    BuildTripMineBeams(&asset, r->contentIndex, r);
+    EXPECT_EQ(GetTripMineBeam(r, 1), nullptr);
 }
 
 TEST_F(TripMinesTest, WhatEntersABeamAndWhenItSetsTheMineOff) {
