@@ -9,6 +9,7 @@
 #include "physics/door_bodies.h"
 #include "physics/part_breaking.h"
 #include "physics/part_hooks.h"
+#include "physics/physics_queries.h"
 #include "physics_fixture.h"
 #include "world/regions/region_services.h"
 
@@ -116,6 +117,7 @@ protected:
         g_ZWModelServices = savedModels;
         g_DoorPartModelHooks = {};
         g_PhysicsPartHooks = {};
+        g_PhysicsDoorHooks = {};
         PhysicsFixture::TearDown();
     }
     // A set-up door of one part (a leaf of kind 0 or a pane of kind 2) whose model is a 1 m wide,
@@ -294,6 +296,32 @@ TEST_F(DoorBodiesTest, ALeafBreaksOffAndFallsWithItsModel) {
     EXPECT_LT(second->GetPosition().z, at.z - 0.5f);
     EXPECT_GT(second->GetPosition().y, at.y);  // pushed along the impulse
     EXPECT_EQ(UpdateDoorPartBodies(map.get()), 0);  // the gone leaf gets no new body
+}
+
+}  // namespace
+
+namespace {
+
+// A cast's hit holds a leaf body while the leaf breaks off: the body stays whole (out of collision)
+// until the next sub-step, and a look-up with the hit afterwards compares it and reads nothing.
+TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
+    g_PhysicsDoorHooks.doorObjectOfRecord = [](const PhysicsBodyRecord* r) -> void* { return DoorOfPartRecord(r); };
+    AddDoor(0, 81);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysAllRayCollector hits;
+    {
+        PhysicsReadScope read;
+        GetPhysicsWorld()->CastRay({MakeVec3(0, -2, 1), MakeVec3(0, 2, 1), 1}, hits);
+    }
+    ASSERT_EQ(hits.HitCount(), 1);
+    PhysRigidBody* held = hits.HitAt(0).body;
+    EXPECT_NE(GetDoorObjectOfRigidBody(held), nullptr);
+    SpawnContentPartBody(GetPhysicsBodyByHandle(81), MakeVec3(0, 10, 0));
+    EXPECT_EQ(held->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision));
+    EXPECT_EQ(held->World(), GetPhysicsWorld());
+    Step();
+    EXPECT_EQ(FindBodyRecordOfRigidBody(held), nullptr);
+    EXPECT_EQ(GetDoorObjectOfRigidBody(held), nullptr);
 }
 
 }  // namespace
