@@ -31,18 +31,18 @@ int FindActor(void*, PhysicsActorView* out) {
 }
 
 // A content body record as the content bodies make one: its body, and the trip-mine beams on release.
-struct BodySpec {
+struct BodyKind {
     int32_t motion;
     Vec3 half;
 };
 int CreateRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* d) {
-    const BodySpec* spec = static_cast<const BodySpec*>(d->user);
+    const BodyKind* kind = static_cast<const BodyKind*>(d->user);
     r->modelHandle = d->modelHandle;
     r->contentIndex = d->contentIndex;
     r->motionMode = d->motionMode;
     PhysBodyDesc b;
-    b.shape = PhysCreateBox(spec->half, 0.001f);
-    b.motion = spec->motion;
+    b.shape = PhysCreateBox(kind->half, 0.001f);
+    b.motion = kind->motion;
     b.position = GameToPhysics(MakeVec3(d->position.x, d->position.y, d->position.z));
     b.filterInfo = 13;
     r->body = PhysRigidBody::Create(b);
@@ -80,15 +80,15 @@ protected:
         PhysicsFixture::TearDown();
     }
     // A content item at a game position with a body record of the given handle.
-    PhysicsBodyRecord* AddContentBody(uint32_t handle, const Vec4& at, BodySpec spec, uint32_t flags = 0) {
+    PhysicsBodyRecord* AddContentBody(uint32_t handle, const Vec4& at, BodyKind kind, uint32_t flags = 0) {
         int c = map->AddContent(Vec4{1, 0, 0, 0}, -1, 0, at, Vec4{0, 1, 0, 0}, 0);
         map->GetContent(c)->flags |= flags;
         PhysicsObjectDesc d = {};
-        d.motionMode = spec.motion == kPhysMotionKeyframed ? 3 : 1;
+        d.motionMode = kind.motion == kPhysMotionKeyframed ? 3 : 1;
         d.modelHandle = handle;
         d.contentIndex = c;
         d.position = at;
-        d.user = &spec;
+        d.user = &kind;
         return CreatePhysicsBodyRecord(kBodyRecordKindContent, CreateRecord, nullptr, nullptr, ReleaseRecord, &d);
     }
     PhysicsBodyRecord* AddCarrier() {
