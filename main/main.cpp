@@ -22,6 +22,7 @@
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
+#include "main/part_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallPhysicsHooks();
+    // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
+    InstallPhysicsPartServices();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();

@@ -5,6 +5,7 @@
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
 #include "physics/body_records.h"
+#include "physics/door_bodies.h"
 #include "physics/map_ray_hits.h"
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
@@ -107,5 +108,6 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
     g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
     ok &= RegisterPhysicsConsoleCommands();
+    InstallPhysicsPartHooks();
     return ok;
 }

@@ -868,6 +868,9 @@ struct ZWAsset {
     Vec4 shapeVectors[2];
     // Offset of the asset's packfile in the mounted packs, -1 when they do not hold it (0 until located).
     int32_t packfileOffset;
+    // Trip-mine carriers: beams wanted (up to 8). Door and window parts: hit points.
+    int32_t tripMineBeams;
+    int32_t hitPoints;
 
     // Part slot 0..15, or the shared empty part when out of range or empty.
     const ZWAssetPart* GetPart(int slot) const;

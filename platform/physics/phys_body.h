@@ -36,6 +36,7 @@ struct PhysContactEvent {
     Vec3 position;
     Vec3 normal;               // from bodies[1] towards bodies[0]
     float separatingVelocity;  // along the normal; negative while approaching
+    float impulse;             // N s the solver applied along the normal over the pair's points this step
 };
 class PhysContactListener {
 public:

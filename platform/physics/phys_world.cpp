@@ -414,6 +414,8 @@ void PhysWorld::ReportContacts() {
         f.event.position = FromBt(at);
         f.event.normal = FromBt(normal);
         f.event.separatingVelocity = rel.dot(normal);
+        f.event.impulse = 0.0f;
+        for (int k = 0; k < m->getNumContacts(); ++k) f.event.impulse += m->getContactPoint(k).getAppliedImpulse();
         fresh.push_back(f);
     }
     std::sort(now.begin(), now.end());

@@ -1,0 +1,117 @@
+#include "main/part_services.h"
+
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "app/core/console.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "physics/body_records.h"
+#include "physics/door_bodies.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_world.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr uint32_t kContentHidden = 0x4;
+constexpr uint32_t kDoorStatePartGone = 9;
+
+int PartPlacement(uint32_t handle, Vec4* centre, Vec4* forward, Vec4* up) {
+    ModelInstanceHandle h = ModelInstanceHandle(handle);
+    return GetModelInstanceCentre(*centre, h, 1) && GetModelInstanceOrientation(h, *forward, *up) ? 1 : 0;
+}
+
+void HidePart(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
+
+// Damageable content, least form: every item starts at full health (1); damage found inside the
+// physics step waits for the game update, where an item that reaches 0 is destroyed: hidden, its
+// model hidden and its body retired.
+struct Damage {
+    int32_t content;
+    float amount;
+};
+std::mutex s_damageLock;
+std::vector<Damage> s_damage;
+std::unordered_map<int32_t, float> s_health;  // main thread
+
+float ContentHealth(int32_t content) {
+    std::lock_guard<std::mutex> lock(s_damageLock);
+    auto it = s_health.find(content);
+    float health = it == s_health.end() ? 1.0f : it->second;
+    for (const Damage& d : s_damage)
+        if (d.content == content) health -= d.amount;
+    return health > 0.0f ? health : 0.0f;
+}
+
+void DamageContent(int32_t content, float amount, const Vec4*) {
+    if (!(amount > 0.0f)) return;
+    std::lock_guard<std::mutex> lock(s_damageLock);
+    s_damage.push_back({content, amount});
+}
+
+void ApplyDamagePhase(const GameFrameContext&, void*) {
+    std::vector<Damage> queued;
+    {
+        std::lock_guard<std::mutex> lock(s_damageLock);
+        queued.swap(s_damage);
+    }
+    ZWMap* map = GetPhysicsMap();
+    for (const Damage& d : queued) {
+        auto it = s_health.emplace(d.content, 1.0f).first;
+        if (it->second <= 0.0f) continue;
+        it->second -= d.amount;
+        ZWContent* item = map ? map->GetContent(d.content) : nullptr;
+        if (it->second > 0.0f || !item) continue;
+        ConsolePrint("Content %d destroyed\n", d.content);
+        item->attributes |= kContentHidden;
+        if (item->modelInstance) {
+            SetModelInstanceHidden(ModelInstanceHandle(item->modelInstance), 1);
+            RetireBodyRecordByHandle(item->modelInstance);
+        }
+    }
+}
+
+void ResetDamage(void*) {
+    std::lock_guard<std::mutex> lock(s_damageLock);
+    s_damage.clear();
+    s_health.clear();
+}
+
+// Until the sound system plays cues and the effects start named particle systems, both are told on
+// the console.
+void PlayCue(const char* name, const Vec4& at, float nearDistance, float farDistance) {
+    ConsolePrint("Sound cue \"%s\" at (%.0f, %.0f, %.0f), %.0f..%.0f\n", name, at.x, at.y, at.z, nearDistance,
+                 farDistance);
+}
+
+int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord& start, int32_t count, float speed) {
+    ConsolePrint("Particles \"%s\": %d at (%.0f, %.0f, %.0f), speed %.0f\n", name, count, start.position.x,
+                 start.position.y, start.position.z, speed);
+    return 0;
+}
+
+// The door logic hears that a part is gone and places the remaining parts again.
+void DoorPartGone(ZWMap* map, int32_t door, int32_t) {
+    ZWEdgeDesc* d = map ? map->m_edgeDescs.At(door) : nullptr;
+    if (!d) return;
+    d->state = kDoorStatePartGone;
+    d->flags |= kDoorPlacementPending;
+}
+
+}  // namespace
+
+void InstallPhysicsPartServices() {
+    g_DoorPartModelHooks.placement = PartPlacement;
+    g_DoorPartModelHooks.setHidden = HidePart;
+    g_PhysicsPartHooks.contentHealth = ContentHealth;
+    g_PhysicsPartHooks.damageContent = DamageContent;
+    g_PhysicsPartHooks.playCue = PlayCue;
+    g_PhysicsPartHooks.startParticles = StartParticles;
+    g_PhysicsPartHooks.doorPartGone = DoorPartGone;
+    RegisterGamePhaseHook(kPhaseUpdateHazards, ApplyDamagePhase, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ResetDamage, nullptr);
+}

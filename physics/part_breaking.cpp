@@ -1,0 +1,208 @@
+#include "physics/part_breaking.h"
+
+#include <cmath>
+
+#include "app/core/sync.h"
+#include "game/game_flow.h"
+#include "physics/body_records.h"
+#include "physics/door_bodies.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "physics/placement.h"
+#include "platform/physics/phys_body.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr uint32_t kContentDoorLeafHeld = 0x800;
+constexpr uint32_t kRegionItemPartLeft = 6;
+constexpr int kDoorAssetList = 2;
+constexpr int kMaxWindowHits = 64;
+constexpr float kCueShift = 101.0f;
+
+struct WindowHit {
+    uint32_t pane;  // model handle: resolved again after the step
+    Vec3 impulse;
+};
+
+CriticalSection s_hitLock;
+WindowHit s_hits[kMaxWindowHits];
+int s_hitCount = 0;
+
+ZWMap* CurrentMap() { return GetPhysicsMap() ? GetPhysicsMap() : GetLiveMap(); }
+
+Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
+Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
+
+// Impacts on a pane, found by the world step: queued, never acted on inside the step.
+class WindowCollisionListener : public PhysContactListener, public PhysEntityListener {
+public:
+    void ContactPointAdded(const PhysContactEvent& e) override {
+        PhysRigidBody* other = e.bodies[1];
+        if (!other || other->GetMotionType() == kPhysMotionKeyframed || other->GetMotionType() == kPhysMotionFixed) return;
+        // A first touch found ahead of the contact has no solver impulse yet: the momentum of the
+        // approach stands for it.
+        float impulse = std::fmax(e.impulse, other->GetMass() * std::fmax(0.0f, -e.separatingVelocity));
+        uint32_t pane = GetModelHandleOfRigidBody(e.bodies[0]);
+        if (!pane || !(impulse > 0.0f) || !std::isfinite(impulse)) return;
+        ScopedLock lock(s_hitLock);
+        if (s_hitCount < kMaxWindowHits) s_hits[s_hitCount++] = {pane, Vec3Scale(e.normal, impulse)};
+    }
+};
+WindowCollisionListener s_windowListener;
+
+void BreakLeaf(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int leaf, PhysicsBodyRecord* r, const Vec3& impulse) {
+    int content = door.leafContent[leaf];
+    ZWContent* item = map.GetContent(content);
+    if (!item) return;
+    uint32_t handle = r->modelHandle;
+    PhysTransform t = r->body->GetTransform();
+    item->flags &= ~kContentDoorLeafHeld;
+    item->modelInstance = handle;
+    SetContentPosition(item, V4(PhysicsToGame(t.position)));
+    SetContentOrientation(V4(PhysicsDirectionToGame(PhysRotationAxis(t.rotation, 0))),
+                          V4(PhysicsDirectionToGame(PhysRotationAxis(t.rotation, 1))), item);
+    ApplyContentTransformToModel(item);
+    if (door.flags & kDoorSetUpFlag) {
+        ZWRegion::LockItems(map);
+        ZWRegion* region = map.GetRegion(door.region);
+        if (ZWRegionItem* slot = region ? region->GetItem(door.firstRegionItem + leaf) : nullptr) slot->value = 0;
+        const ZWEdge* edge = map.GetEdge(door.edge);
+        if (region) region->SetItem(kRegionItemPartLeft, int32_t(handle), edge ? edge->uid : 0);
+        map.m_regionItemLock.Leave();
+    }
+    map.GetContentRect(item->region, content);
+    door.heldMask |= 1u << leaf;
+    if (g_PhysicsPartHooks.doorPartGone) g_PhysicsPartHooks.doorPartGone(&map, doorIndex, leaf);
+    PhysRigidBody* free = r->secondBody;
+    r->secondBody = nullptr;
+    Vec3 spin = PhysicsToGame(r->body->GetAngularVelocity());
+    RetireBodyRecord(r->body);
+    if (!free) return;
+    FreePartBodyRequest request = {content, free, impulse, spin, kDoorPartLayerLeaf};
+    if (g_PhysicsPartHooks.createFreePartBody) {
+        g_PhysicsPartHooks.createFreePartBody(request);  // takes the body over, or releases it
+        return;
+    }
+    PhysicsWriteScope write;
+    if (PhysWorld* w = free->World()) w->RemoveBody(free);
+    free->Release();
+}
+
+void BreakPane(ZWMap& map, ZWEdgeDesc& door, int doorIndex, int pane, PhysicsBodyRecord* r, const Vec3& impulse) {
+    if (!(door.flags & kDoorSetUpFlag)) return;
+    uint32_t handle = DoorPartModelHandle(map, door, pane);
+    if (handle && g_DoorPartModelHooks.setHidden) g_DoorPartModelHooks.setHidden(handle, 1);
+    const ZWEdge* edge = map.GetEdge(door.edge);
+    Vec3 c[4];
+    if (edge && map.CheckAssetVariant(edge->assetRef, pane) && GetDoorPaneCorners(map, door, pane, c)) {
+        float dx = c[1].x - c[2].x, dy = c[1].y - c[2].y;
+        float len = std::sqrt(dx * dx + dy * dy);
+        Vec3 centre = Vec3Scale(Vec3Add(Vec3Add(c[0], c[1]), Vec3Add(c[2], c[3])), 0.25f);
+        float s = len > 0.0f ? (dx * impulse.y + dy * impulse.x) / len : 0.0f;
+        ParticleStartRecord start = {};
+        start.position = V4(centre);
+        start.a = Vec4{0, 0, 1, 0};
+        start.b = len > 0.0f ? Vec4{dx / len, -dy / len, 0, 0} : Vec4{};
+        start.c = Vec4{c[1].z - c[0].z, (c[2].x - c[1].x) + (c[2].y - c[1].y), 0, 0};
+        if (g_PhysicsPartHooks.startParticles) {
+            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass", start, 30, 150.0f * s);
+            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass_Small", start, 60, 300.0f * s);
+            g_PhysicsPartHooks.startParticles(&map, "Debris_Glass_Tiny", start, 120, 600.0f * s);
+        }
+        Vec4 at = V4(centre), listener;
+        if (g_PhysicsPartHooks.listenerPosition && g_PhysicsPartHooks.listenerPosition(&listener)) {
+            Vec3 toward = Vec3Sub(centre, V3(listener));
+            if (Vec3IsFiniteNonZero(toward)) {
+                toward = Vec3Normalise(toward);
+                at.x -= kCueShift * toward.x, at.y -= kCueShift * toward.y;
+            }
+        }
+        if (g_PhysicsPartHooks.playCue) g_PhysicsPartHooks.playCue("Window Break", at, 1000.0f, 10000.0f);
+    }
+    door.heldMask |= 1u << pane;
+    if (g_PhysicsPartHooks.doorPartGone) g_PhysicsPartHooks.doorPartGone(&map, doorIndex, pane);
+    RetireBodyRecord(r->body);
+    GameFlags.changeFlags |= kGameChangeWindowBroke;
+}
+
+}  // namespace
+
+void SpawnContentPartBody(PhysicsBodyRecord* r, const Vec3& impulse) {
+    if (!r || r->kind != kBodyRecordKindEdge || !r->body || r->retiring) return;
+    ZWMap* map = CurrentMap();
+    ZWEdgeDesc* door = DoorOfPartRecord(r);
+    int doorIndex = DoorPartDoorIndex(r), leaf = DoorPartLeafIndex(r);
+    if (!map || !door || leaf < 0 || leaf >= 6) return;
+    if (door->kind == kDoorKindWindow) BreakPane(*map, *door, doorIndex, leaf, r, impulse);
+    else BreakLeaf(*map, *door, doorIndex, leaf, r, impulse);
+}
+
+int GetDoorPaneCorners(ZWMap& map, const ZWEdgeDesc& door, int pane, Vec3 corners[4]) {
+    uint32_t handle = (door.flags & kDoorSetUpFlag) ? DoorPartModelHandle(map, door, pane) : 0;
+    Vec3 lo, hi;
+    Vec4 centre, forward, up;
+    if (!handle || !g_ZWModelServices.getBounds || !g_ZWModelServices.getBounds(handle, lo, hi) ||
+        !g_DoorPartModelHooks.placement || !g_DoorPartModelHooks.placement(handle, &centre, &forward, &up))
+        return 0;
+    // The world box of the model: its object-space box around the world centre, along its axes.
+    Vec3 axes[3] = {V3(forward), V3(up), Vec3Cross(V3(forward), V3(up))};
+    Vec3 half = Vec3Scale(Vec3Sub(hi, lo), 0.5f);
+    Vec3 extent = MakeVec3(0, 0, 0);
+    for (int a = 0; a < 3; ++a) {
+        float h = a == 0 ? half.x : a == 1 ? half.y : half.z;
+        extent.x += std::fabs(axes[a].x) * h, extent.y += std::fabs(axes[a].y) * h, extent.z += std::fabs(axes[a].z) * h;
+    }
+    Vec3 mn = Vec3Sub(V3(centre), extent), mx = Vec3Add(V3(centre), extent);
+    bool alongX = door.direction == 0 || door.direction == 2;
+    if (alongX) {
+        float y = centre.y;
+        corners[0] = MakeVec3(mn.x, y, mn.z), corners[1] = MakeVec3(mn.x, y, mx.z);
+        corners[2] = MakeVec3(mx.x, y, mx.z), corners[3] = MakeVec3(mx.x, y, mn.z);
+    } else {
+        float x = centre.x;
+        corners[0] = MakeVec3(x, mn.y, mn.z), corners[1] = MakeVec3(x, mn.y, mx.z);
+        corners[2] = MakeVec3(x, mx.y, mx.z), corners[3] = MakeVec3(x, mx.y, mn.z);
+    }
+    return 1;
+}
+
+void PushContentParts(PhysicsBodyRecord* r, const Vec3& impulse) {
+    if (!r || r->kind != kBodyRecordKindEdge || r->retiring || r->maxHitPoints <= 0) return;
+    float amount = Vec3Length(impulse);
+    if (!std::isfinite(amount)) return;
+    r->hitPoints -= int32_t(std::ceil(amount));
+    if (r->hitPoints <= 0) SpawnContentPartBody(r, impulse);
+}
+
+void AttachWindowListener(PhysRigidBody* pane) {
+    if (!pane) return;
+    pane->AddContactListener(&s_windowListener);
+    pane->AddEntityListener(&s_windowListener);
+}
+
+void UpdateBreakableWindows() {
+    WindowHit hits[kMaxWindowHits];
+    int count;
+    {
+        ScopedLock lock(s_hitLock);
+        count = s_hitCount;
+        for (int i = 0; i < count; ++i) hits[i] = s_hits[i];
+        s_hitCount = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        PhysicsBodyRecord* r = GetPhysicsBodyByHandle(hits[i].pane);
+        if (r && r->kind == kBodyRecordKindEdge && !r->retiring) PushContentParts(r, hits[i].impulse);
+    }
+}
+
+int PendingWindowHits() {
+    ScopedLock lock(s_hitLock);
+    return s_hitCount;
+}
+
+void ClearWindowHits() {
+    ScopedLock lock(s_hitLock);
+    s_hitCount = 0;
+}

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/game_flow.h"
+#include "physics/door_bodies.h"
+#include "physics/part_breaking.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_queries.h"
+#include "physics_fixture.h"
+#include "world/regions/region_services.h"
+
+namespace {
+
+// Part models as the model runtime would keep them: world centre and axes, object-space box.
+struct FakeModel {
+    Vec4 centre, forward, up;
+    Vec3 lo, hi;
+    int hidden;
+};
+std::map<uint32_t, FakeModel> g_models;
+
+int Placement(uint32_t h, Vec4* c, Vec4* f, Vec4* u) {
+    auto it = g_models.find(h);
+    if (it == g_models.end()) return 0;
+    *c = it->second.centre, *f = it->second.forward, *u = it->second.up;
+    return 1;
+}
+void SetHidden(uint32_t h, int hidden) { g_models[h].hidden = hidden; }
+int Bounds(uint32_t h, Vec3& lo, Vec3& hi) {
+    auto it = g_models.find(h);
+    if (it == g_models.end()) return 0;
+    lo = it->second.lo, hi = it->second.hi;
+    return 1;
+}
+
+struct Particles {
+    std::string name;
+    int32_t count;
+    float speed;
+};
+std::vector<Particles> g_particles;
+std::vector<std::string> g_cues;
+std::vector<std::pair<int, int>> g_gone;
+std::vector<FreePartBodyRequest> g_freeRequests;
+
+int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord&, int32_t count, float speed) {
+    g_particles.push_back({name, count, speed});
+    return 1;
+}
+void PlayCue(const char* name, const Vec4&, float nearDistance, float farDistance) {
+    EXPECT_FLOAT_EQ(nearDistance, 1000.0f);
+    EXPECT_FLOAT_EQ(farDistance, 10000.0f);
+    g_cues.push_back(name);
+}
+void DoorPartGone(ZWMap*, int32_t door, int32_t leaf) { g_gone.push_back({door, leaf}); }
+
+// The content bodies' side of a free part: the ready body becomes a dynamic content body.
+int AdoptReadyBody(PhysicsBodyRecord* r, const PhysicsObjectDesc* d) {
+    PhysRigidBody* body = static_cast<PhysRigidBody*>(d->user);
+    r->modelHandle = d->modelHandle;
+    r->contentIndex = d->contentIndex;
+    r->motionMode = 1;
+    r->body = body;
+    body->SetCollisionFilterInfo(kDoorPartLayerLeaf);
+    body->SetMotionType(kPhysMotionBoxInertia, 1, 1);
+    return 1;
+}
+void ReleaseAdopted(PhysicsBodyRecord* r) {
+    if (PhysWorld* w = r->body->World()) w->RemoveBody(r->body);
+    r->body->Release();
+}
+ZWMap* g_map = nullptr;
+PhysicsBodyRecord* CreateFree(const FreePartBodyRequest& q) {
+    g_freeRequests.push_back(q);
+    PhysicsObjectDesc d = {};
+    d.motionMode = 1;
+    d.contentIndex = q.content;
+    d.modelHandle = g_map->GetContent(q.content)->modelInstance;
+    d.user = q.readyBody;
+    PhysicsBodyRecord* r = CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptReadyBody, nullptr, nullptr,
+                                                   ReleaseAdopted, &d);
+    if (r) r->body->ApplyLinearImpulse(q.impulse);
+    return r;
+}
+
+class DoorBodiesTest : public PhysicsFixture {
+protected:
+    void SetUp() override {
+        PhysicsFixture::SetUp();
+        savedModels = g_ZWModelServices;
+        g_ZWModelServices.getBounds = Bounds;
+        g_DoorPartModelHooks = {Placement, SetHidden};
+        g_PhysicsPartHooks = {};
+        g_PhysicsPartHooks.startParticles = StartParticles;
+        g_PhysicsPartHooks.playCue = PlayCue;
+        g_PhysicsPartHooks.doorPartGone = DoorPartGone;
+        g_PhysicsPartHooks.createFreePartBody = CreateFree;
+        g_map = map.get();
+        g_models.clear(), g_particles.clear(), g_cues.clear(), g_gone.clear(), g_freeRequests.clear();
+        ClearWindowHits();
+        GameFlags.changeFlags = 0;
+        ZWAsset* a = map->GetAssetGroup(0)->assets.PushBack();
+        a->kind = 2;
+        a->mass = 20.0f;
+        a->hitPoints = 40;
+        region = map->AddRegion();
+        RegionCollisionInput none = {};
+        ASSERT_EQ(BuildRegionCollision(map.get(), region, &none), 1);
+        none.Free();
+    }
+    void TearDown() override {
+        ClearBodyRecords();
+        g_ZWModelServices = savedModels;
+        g_DoorPartModelHooks = {};
+        g_PhysicsPartHooks = {};
+        g_PhysicsDoorHooks = {};
+        PhysicsFixture::TearDown();
+    }
+    // A set-up door of one part (a leaf of kind 0 or a pane of kind 2) whose model is a 1 m wide,
+    // 10 cm thick, 2 m high box centred at game (0, 0, -100), running along x.
+    int AddDoor(uint32_t kind, uint32_t handle) {
+        g_models[handle] = {Vec4{0, 0, -100, 0}, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0}, MakeVec3(-50, -5, -100),
+                            MakeVec3(50, 5, 100), 0};
+        int edge = map->AddEdge();
+        map->GetEdge(edge)->assetRef = 0;
+        int d = map->AllocDoor();
+        ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
+        door.flags = kZWDoorInUse | kDoorSetUpFlag;
+        door.kind = kind;
+        door.leafCount = 1;
+        door.region = region;
+        door.edge = edge;
+        door.direction = 0;
+        door.firstRegionItem = map->AddRegionItem(region, int32_t(handle));
+        for (int k = 0; k < 6; ++k) door.leafContent[k] = -1;
+        door.leafContent[0] = map->AddContent(Vec4{1, 0, 0, 0}, -1, 0, Vec4{}, Vec4{0, 1, 0, 0}, 0);
+        map->GetContent(door.leafContent[0])->flags |= 0x800;
+        return d;
+    }
+    PhysRigidBody* Floor() {
+        return AddBody(PhysCreateBox(MakeVec3(10, 10, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f), 1);
+    }
+    ZWModelServicesTable savedModels;
+    int region = -1;
+};
+
+TEST_F(DoorBodiesTest, AKeyframedLeafPushesABoxOutOfItsWayAsItOpens) {
+    Floor();
+    int d = AddDoor(0, 41);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(41);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->kind, kBodyRecordKindEdge);
+    EXPECT_EQ(DoorOfPartRecord(leaf), map->m_edgeDescs.At(d));
+    EXPECT_EQ(leaf->body->GetCollisionFilterInfo(), uint32_t(kDoorPartLayerLeaf));
+    ASSERT_NE(leaf->secondBody, nullptr);
+    EXPECT_EQ(leaf->secondBody->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision));
+    EXPECT_EQ(leaf->hitPoints, 40);
+    EXPECT_EQ(UpdateDoorPartBodies(map.get()), 0);  // one body per part
+    PhysRigidBody* box =
+        AddBody(PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.2f), 0.001f), kPhysMotionBoxInertia, MakeVec3(0, 0.3f, 0.2f), 5);
+    for (int i = 0; i < 20; ++i) Step();
+    float startY = box->GetPosition().y;
+    // The door logic slides the leaf's model 80 cm towards +y, 2 cm a frame.
+    for (int i = 0; i < 40; ++i) {
+        g_models[41].centre.y += 2.0f;
+        UpdateDoorPartBodies(map.get());
+        Step();
+    }
+    EXPECT_NEAR(leaf->body->GetPosition().y, 0.8f, 0.01f);
+    EXPECT_NEAR(leaf->secondBody->GetPosition().y, 0.8f, 0.01f);
+    EXPECT_GT(box->GetPosition().y, startY + 0.5f);
+    // At rest again, the leaf costs no key-frame call.
+    Step();
+    Step();
+    int32_t calls = GetDoorPartKeyframeCalls();
+    for (int i = 0; i < 5; ++i) Step();
+    EXPECT_EQ(GetDoorPartKeyframeCalls(), calls);
+}
+
+TEST_F(DoorBodiesTest, PartsWithoutALiveModelOrSetAsideGetNoBody) {
+    int d = AddDoor(0, 42);
+    map->m_edgeDescs.At(d)->heldMask = 1;  // the leaf-disable mask
+    EXPECT_EQ(UpdateDoorPartBodies(map.get()), 0);
+    map->m_edgeDescs.At(d)->heldMask = 0;
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    // The model goes (its region unloaded): the record is retired, then destroyed by the step.
+    g_models.erase(42);
+    UpdateDoorPartBodies(map.get());
+    EXPECT_TRUE(GetPhysicsBodyByHandle(42)->retiring);
+    Step();
+    EXPECT_EQ(GetBodyRecordCount(), 0);
+}
+
+TEST_F(DoorBodiesTest, AWindowPaneShattersIntoDebrisWithItsSound) {
+    const struct {
+        Vec3 impulse;
+        float s;  // the impulse across the pane, signed by its edge direction
+    } cases[] = {{MakeVec3(0, 3, 0), -3.0f}, {MakeVec3(0, 0, 0), 0.0f}};
+    uint32_t handle = 50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s);
+        g_particles.clear(), g_cues.clear();
+        GameFlags.changeFlags = 0;
+        int d = AddDoor(kDoorKindWindow, ++handle);
+        ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+        PhysicsBodyRecord* pane = GetPhysicsBodyByHandle(handle);
+        EXPECT_EQ(pane->body->GetCollisionFilterInfo(), uint32_t(kDoorPartLayerPane));
+        EXPECT_EQ(pane->secondBody, nullptr);
+        SpawnContentPartBody(pane, c.impulse);
+        ASSERT_EQ(g_particles.size(), 3u);
+        const Particles want[] = {{"Debris_Glass", 30, 150}, {"Debris_Glass_Small", 60, 300}, {"Debris_Glass_Tiny", 120, 600}};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_particles[i].name, want[i].name);
+            EXPECT_EQ(g_particles[i].count, want[i].count);
+            EXPECT_FLOAT_EQ(g_particles[i].speed, want[i].speed * c.s);
+        }
+        ASSERT_EQ(g_cues.size(), 1u);
+        EXPECT_EQ(g_cues[0], "Window Break");
+        EXPECT_EQ(g_models[handle].hidden, 1);
+        EXPECT_EQ(map->m_edgeDescs.At(d)->heldMask, 1u);
+        EXPECT_TRUE(GameFlags.changeFlags & kGameChangeWindowBroke);
+        EXPECT_TRUE(pane->retiring);
+        SpawnContentPartBody(pane, c.impulse);  // retiring already: nothing more
+        EXPECT_EQ(g_cues.size(), 1u);
+        Step();
+        EXPECT_EQ(GetPhysicsBodyByHandle(handle), nullptr);
+    }
+    EXPECT_TRUE(g_freeRequests.empty());  // glass makes no free body
+}
+
+// Impacts found in the step are queued by model handle: a pane that broke and left before the
+// breakable-window update is not reached through a stale body.
+TEST_F(DoorBodiesTest, ImpactsOnAPaneBreakItInTheWindowUpdate) {
+    map->GetAssetGroup(0)->GetAsset(0)->hitPoints = 10;
+    AddDoor(kDoorKindWindow, 61);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysRigidBody* ball = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(0, -0.6f, 1.0f), 5);
+    {
+        PhysicsWriteScope write;
+        ball->SetLinearVelocity(MakeVec3(0, 3, 0));
+    }
+    for (int i = 0; i < 20 && PendingWindowHits() == 0; ++i) Step();
+    ASSERT_GT(PendingWindowHits(), 0);
+    UpdateBreakableWindows();
+    EXPECT_EQ(g_cues.size(), 1u);
+    EXPECT_TRUE(GetPhysicsBodyByHandle(61)->retiring);
+
+    AddDoor(kDoorKindWindow, 62);
+    g_models[62].centre.x = 300;
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysRigidBody* second = AddBody(PhysCreateSphere(0.1f), kPhysMotionSphereInertia, MakeVec3(3, -0.6f, 1.0f), 5);
+    {
+        PhysicsWriteScope write;
+        second->SetLinearVelocity(MakeVec3(0, 3, 0));
+    }
+    for (int i = 0; i < 20 && PendingWindowHits() == 0; ++i) Step();
+    ASSERT_GT(PendingWindowHits(), 0);
+    SpawnContentPartBody(GetPhysicsBodyByHandle(62), MakeVec3(0, 0, 0));  // records move as others leave
+    Step();  // the pane's record and body are gone
+    ASSERT_EQ(GetPhysicsBodyByHandle(62), nullptr);
+    UpdateBreakableWindows();
+    EXPECT_EQ(g_cues.size(), 2u);
+    EXPECT_EQ(PendingWindowHits(), 0);
+}
+
+TEST_F(DoorBodiesTest, ALeafBreaksOffAndFallsWithItsModel) {
+    int d = AddDoor(0, 71);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysicsBodyRecord* leaf = GetPhysicsBodyByHandle(71);
+    PhysRigidBody* second = leaf->secondBody;
+    Vec3 at = leaf->body->GetPosition();
+    int content = map->m_edgeDescs.At(d)->leafContent[0];
+    SpawnContentPartBody(leaf, MakeVec3(0, 40, 0));
+    ZWContent* item = map->GetContent(content);
+    EXPECT_EQ(item->flags & 0x800u, 0u);
+    EXPECT_EQ(item->modelInstance, 71u);
+    EXPECT_NEAR(item->position.z, -100.0f, 1e-3f);  // the leaf's last place, in game units
+    EXPECT_EQ(map->m_edgeDescs.At(d)->heldMask, 1u);
+    EXPECT_EQ(map->GetRegion(region)->GetItem(map->m_edgeDescs.At(d)->firstRegionItem)->value, 0);
+    ASSERT_EQ(g_gone.size(), 1u);
+    EXPECT_EQ(g_gone[0], std::make_pair(d, 0));
+    ASSERT_EQ(g_freeRequests.size(), 1u);
+    EXPECT_EQ(g_freeRequests[0].readyBody, second);
+    EXPECT_EQ(g_freeRequests[0].filterInfo, uint32_t(kDoorPartLayerLeaf));
+    EXPECT_TRUE(leaf->retiring);
+    EXPECT_EQ(leaf->secondBody, nullptr);
+    SpawnContentPartBody(leaf, MakeVec3(0, 40, 0));  // the same leaf again: no second body
+    EXPECT_EQ(g_freeRequests.size(), 1u);
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(GetBodyRecordCount(), 1);  // the free body's record; the leaf's went
+    EXPECT_LT(second->GetPosition().z, at.z - 0.5f);
+    EXPECT_GT(second->GetPosition().y, at.y);  // pushed along the impulse
+    EXPECT_EQ(UpdateDoorPartBodies(map.get()), 0);  // the gone leaf gets no new body
+}
+
+}  // namespace
+
+namespace {
+
+// A cast's hit holds a leaf body while the leaf breaks off: the body stays whole (out of collision)
+// until the next sub-step, and a look-up with the hit afterwards compares it and reads nothing.
+TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
+    g_PhysicsDoorHooks.doorObjectOfRecord = [](const PhysicsBodyRecord* r) -> void* { return DoorOfPartRecord(r); };
+    AddDoor(0, 81);
+    ASSERT_EQ(UpdateDoorPartBodies(map.get()), 1);
+    PhysAllRayCollector hits;
+    {
+        PhysicsReadScope read;
+        GetPhysicsWorld()->CastRay({MakeVec3(0, -2, 1), MakeVec3(0, 2, 1), 1}, hits);
+    }
+    ASSERT_EQ(hits.HitCount(), 1);
+    PhysRigidBody* held = hits.HitAt(0).body;
+    EXPECT_NE(GetDoorObjectOfRigidBody(held), nullptr);
+    SpawnContentPartBody(GetPhysicsBodyByHandle(81), MakeVec3(0, 10, 0));
+    EXPECT_EQ(held->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision));
+    EXPECT_EQ(held->World(), GetPhysicsWorld());
+    Step();
+    EXPECT_EQ(FindBodyRecordOfRigidBody(held), nullptr);
+    EXPECT_EQ(GetDoorObjectOfRigidBody(held), nullptr);
+}
+
+}  // namespace
