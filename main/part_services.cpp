@@ -14,6 +14,7 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_world.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord& star
 void DoorPartGone(ZWMap* map, int32_t door, int32_t) {
     ZWEdgeDesc* d = map ? map->m_edgeDescs.At(door) : nullptr;
     if (!d) return;
-    d->state = kDoorStatePartGone;
-    d->flags |= kDoorPlacementPending;
+    ZWDoorStoreState(*d, kDoorStatePartGone);
+    ZWDoorSetFlags(*d, kDoorPlacementPending);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "physics/region_collision.h"
 #include "physics/trip_mines.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 DoorPartModelHooks g_DoorPartModelHooks = {};
 
@@ -115,7 +116,8 @@ int CreatePart(PhysicsBodyRecord* r, const PhysicsObjectDesc* objectDesc) {
     Vec3 at;
     Vec4 rotation;
     if (!PartTarget(handle, &at, &rotation)) return 0;
-    door->flags |= kDoorPlacementPending;  // the door logic places its parts on its next update
+    // The door logic places its parts on its next update; the main thread changes these flags too.
+    ZWDoorSetFlags(*door, kDoorPlacementPending);
     r->modelHandle = handle;
     bool window = door->kind == kDoorKindWindow;
     uint32_t layer = window ? kDoorPartLayerPane : kDoorPartLayerLeaf;
