@@ -122,6 +122,20 @@ struct ZWRegion {
     uint32_t physicsReady;   // its physics job has run
     uint32_t savedReference;  // savedReferencePoint holds a point to restore after the build
     Vec4 savedReferencePoint;
+    // Render batches, collision append counts, extra block and environment probe
+    // (world/regions/region_small_ops.cpp).
+    KLTArray batches;                       // 12-byte batch entries
+    KLTArrayOf<int32_t> batchCounts;        // entries added by each append of batches
+    KLTArrayOf<int32_t> pointCounts;        // points added by each append of collision points
+    KLTArrayOf<int32_t> indexCounts;        // values added by each append of collision indices
+    void* extraBlock;
+    uint32_t extraSize;
+    int32_t probeSlot;                      // environment probe slot 1..12, 0 none
+
+    // Count of the region's 32-bit list and entry i of it (-1: the map-wide region); 0 / null
+    // for no region or outside the list.
+    static int GetListCount(class ZWMap& map, int r);
+    static int32_t* GetListEntry(class ZWMap& map, int r, int i);
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();
