@@ -25,6 +25,7 @@ int AppendCounted(KLTArray& list, KLTArrayOf<int32_t>& counts, uint32_t elementS
     if (list.ElementSize() == 0) list.Init(elementSize);
     if (list.ElementSize() != elementSize || list.count < 0) return -1;
     const int previous = list.count;
+    if (previous == 0) counts.Clear();  // the counts describe the appends since the list was emptied
     void* dst = list.PushBackN(n);
     if (!dst) return -1;
     if (counts.PushBack(n) < 0) {
