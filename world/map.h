@@ -371,6 +371,12 @@ public:
     // Frees a bounds item's lists; frees every bounds item of a region and leaves its tree an
     // owning empty array of bounds items.
     static void ReleaseModelBatch(ZWBoundsItem& item);
+    // Empties the edge, contact and neighbour lists of a bounds item and resets its 17 buckets
+    // to owning empty arrays.
+    static void InitRegionRenderLists(ZWBoundsItem& item);
+    // Copies name into bytes 0..63 of a record and text into bytes 64..size-1, both cut and
+    // terminated.
+    static void FillNamePair(void* record, size_t size, const char* name, const char* text);
     void ReleaseRegionModelBatches(int region);
     // Gives back the region's environment probe slot: destroyed when idle, else marked for
     // deletion; the slot clears.

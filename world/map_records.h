@@ -161,6 +161,11 @@ struct ZWRegion {
     void FreeArrays();
 };
 
+// Box of a rectangle with a thin rectangle's thin axis extended (flag 2).
+struct ZWExtendedBox {
+    float minX, maxX, minY, maxY, top, base;
+};
+
 // Area-header rectangle (uid table 1).
 struct ZWRect {
     uint32_t inUse;
@@ -187,6 +192,10 @@ struct ZWRect {
     float MaxY() const { return y1 < y2 ? y2 : y1; }
     // 1 when the point lies in the box and the height span (either order), else 0.
     int ContainsPoint(const Vec3& p) const;
+    // The box with a thin rectangle's thin axis reaching 19 thicknesses past its exposed side
+    // (both sides when no border of that axis is exposed); the x and y test on that box.
+    ZWExtendedBox GetExtendedBox() const;
+    int ContainsPointExtended(float x, float y) const;
     void FreeOwnedBlocks();
 };
 

@@ -200,29 +200,29 @@ int32_t* ZWRegion::GetListEntry(ZWMap& map, int r, int i) {
     return region && region->list32.ElementSize() == 4 ? static_cast<int32_t*>(region->list32.At(i)) : nullptr;
 }
 
-ZWExtendedBox ZWRectGetExtendedBox(const ZWRect& rect) {
-    ZWExtendedBox b = {rect.MinX(), rect.MaxX(), rect.MinY(), rect.MaxY(), rect.top, rect.base};
-    if (!(rect.flags & kRectThin)) return b;
+ZWExtendedBox ZWRect::GetExtendedBox() const {
+    ZWExtendedBox b = {MinX(), MaxX(), MinY(), MaxY(), top, base};
+    if (!(flags & kRectThin)) return b;
     // The thin axis is the shorter one; it reaches out on each exposed side (both when the
     // borders say nothing).
     const bool alongX = b.maxX - b.minX <= b.maxY - b.minY;
     float& lo = alongX ? b.minX : b.minY;
     float& hi = alongX ? b.maxX : b.maxY;
     const int loSide = alongX ? 0 : 1, hiSide = alongX ? 2 : 3;
-    const bool loOpen = rect.flags >> (kRectBorderShift + loSide) & 1u;
-    const bool hiOpen = rect.flags >> (kRectBorderShift + hiSide) & 1u;
+    const bool loOpen = flags >> (kRectBorderShift + loSide) & 1u;
+    const bool hiOpen = flags >> (kRectBorderShift + hiSide) & 1u;
     const float reach = (hi - lo) * kThinReach;
     if (loOpen || !hiOpen) lo -= reach;
     if (hiOpen || !loOpen) hi += reach;
     return b;
 }
 
-int ZWRectContainsPointExtended(const ZWRect& rect, float x, float y) {
-    const ZWExtendedBox b = ZWRectGetExtendedBox(rect);
+int ZWRect::ContainsPointExtended(float x, float y) const {
+    const ZWExtendedBox b = GetExtendedBox();
     return x >= b.minX && x <= b.maxX && y >= b.minY && y <= b.maxY ? 1 : 0;
 }
 
-void ZWInitRegionRenderLists(ZWBoundsItem& item) {
+void ZWMap::InitRegionRenderLists(ZWBoundsItem& item) {
     item.edges.Clear();
     item.contacts.Clear();
     for (auto& n : item.neighbours) n.Clear();
@@ -232,7 +232,7 @@ void ZWInitRegionRenderLists(ZWBoundsItem& item) {
     }
 }
 
-void ZWFillNamePair(void* record, size_t size, const char* name, const char* text) {
+void ZWMap::FillNamePair(void* record, size_t size, const char* name, const char* text) {
     if (!record || size == 0) return;
     char* bytes = static_cast<char*>(record);
     const size_t nameRoom = size < 64 ? size : 64;

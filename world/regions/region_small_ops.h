@@ -5,8 +5,6 @@
 #include <cstdint>
 
 class ZWMap;
-struct ZWBoundsItem;
-struct ZWRect;
 
 // A region's render batch entry (three words: model, part and batch numbers as the builder writes them).
 struct ZWRegionBatch {
@@ -35,21 +33,6 @@ int ZWFormatEnvMapName(char* out, size_t size, uint32_t hash);
 // The script manager's region update: runs the scripts of the listed regions for ticks / 30 s.
 extern void (*g_ZWRegionScriptUpdate)(float ticks, int count, const int32_t* regions, int flag);
 constexpr int kZWScriptRegionsMax = 64;
-
-// Box of a rectangle with a thin rectangle's thin axis extended (ZWRect flag 2).
-struct ZWExtendedBox {
-    float minX, maxX, minY, maxY, top, base;
-};
-ZWExtendedBox ZWRectGetExtendedBox(const ZWRect& rect);
-// 1 when the point lies within the extended box in x and y.
-int ZWRectContainsPointExtended(const ZWRect& rect, float x, float y);
-
-// Empties the edge, contact and neighbour lists of a bounds item and resets its 17 buckets to
-// owning empty arrays.
-void ZWInitRegionRenderLists(ZWBoundsItem& item);
-
-// Copies name into bytes 0..63 of a record and text into bytes 64..size-1, both cut and terminated.
-void ZWFillNamePair(void* record, size_t size, const char* name, const char* text);
 
 // Sort comparison of two 32-bit unsigned values (qsort form): -1, 0 or 1.
 int CompareUnsigned(const void* a, const void* b);

@@ -111,7 +111,7 @@ TEST(RegionRenderLists, ListsEmptyAndBucketsBecomeOwningEmptyArrays) {
     item.edges.PushBack(1), item.contacts.PushBack(2), item.neighbours[0].PushBack(3);
     for (auto& b : item.buckets) b.PushBack(9);
     void* edges = item.edges.data;
-    ZWInitRegionRenderLists(item);
+    ZWMap::InitRegionRenderLists(item);
     EXPECT_EQ(item.edges.Count(), 0);
     EXPECT_EQ(item.edges.data, edges);  // emptied, storage kept for the next fill
     EXPECT_EQ(item.contacts.Count(), 0);
@@ -217,7 +217,7 @@ TEST(ExtendedRectBox, ThinRectanglesReachOutOnTheirExposedSide) {
         ZWRect rect = {};
         rect.x1 = c.x1, rect.y1 = c.y1, rect.x2 = c.x2, rect.y2 = c.y2, rect.top = 50, rect.base = -50;
         rect.flags = c.flags;
-        const ZWExtendedBox b = ZWRectGetExtendedBox(rect);
+        const ZWExtendedBox b = rect.GetExtendedBox();
         SCOPED_TRACE(c.flags);
         EXPECT_FLOAT_EQ(b.minX, c.box.minX);
         EXPECT_FLOAT_EQ(b.maxX, c.box.maxX);
@@ -225,10 +225,10 @@ TEST(ExtendedRectBox, ThinRectanglesReachOutOnTheirExposedSide) {
         EXPECT_FLOAT_EQ(b.maxY, c.box.maxY);
         EXPECT_EQ(b.top, 50.0f);
         EXPECT_EQ(b.base, -50.0f);
-        EXPECT_EQ(ZWRectContainsPointExtended(rect, (c.box.minX + c.box.maxX) / 2, 100), 1);
-        EXPECT_EQ(ZWRectContainsPointExtended(rect, c.box.maxX + 0.5f, 100), 0);
-        EXPECT_EQ(ZWRectContainsPointExtended(rect, c.box.minX - 0.5f, 100), 0);
-        EXPECT_EQ(ZWRectContainsPointExtended(rect, c.box.minX, 201), 0);
+        EXPECT_EQ(rect.ContainsPointExtended((c.box.minX + c.box.maxX) / 2, 100), 1);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.maxX + 0.5f, 100), 0);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.minX - 0.5f, 100), 0);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.minX, 201), 0);
     }
 }
 
@@ -236,10 +236,10 @@ TEST(SmallRecordOps, NamePairsAreCutAndTerminatedAndUnsignedSortHoldsHighBits) {
     char record[80];
     std::memset(record, 'x', sizeof record);
     const std::string longName(100, 'n');
-    ZWFillNamePair(record, sizeof record, longName.c_str(), "second text longer than sixteen");
+    ZWMap::FillNamePair(record, sizeof record, longName.c_str(), "second text longer than sixteen");
     EXPECT_EQ(std::strlen(record), 63u);
     EXPECT_STREQ(record + 64, "second text lon");
-    ZWFillNamePair(record, sizeof record, "Door", nullptr);
+    ZWMap::FillNamePair(record, sizeof record, "Door", nullptr);
     EXPECT_STREQ(record, "Door");
     EXPECT_STREQ(record + 64, "");
 
