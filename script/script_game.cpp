@@ -18,6 +18,11 @@
 
 namespace {
 
+// The map's region update of scripts: the runner runs the listed regions' scripts.
+void RunRegionScripts(float ticks, int count, const int32_t* regions, int flag) {
+    ScriptRunner::Update(g_ScriptRunner, ticks, count, regions, flag);
+}
+
 void OnGameInit(void*) {
     ResetScriptRunner(g_ScriptRunner, GetLiveMap());
     ResetExertionState(g_ExertionState);
@@ -73,6 +78,7 @@ void UpdateMapScripts(ZWMap* map, float ticks) {
     runner.map = map;
     const int32_t current = ScriptPlayerRegion(map);
     if (current >= 0) {
+        g_ZWRegionScriptUpdate = RunRegionScripts;  // also without the game's hooks (tools, tests)
         map->UpdateRegionScripts(ticks, runner.currentRegion, current, 0);
         return;
     }
@@ -100,9 +106,7 @@ void StartLevelScripts(ZWMap* map, int32_t chapter) {
 
 int InstallScriptHooks() {
     int ok = 1;
-    g_ZWRegionScriptUpdate = [](float ticks, int count, const int32_t* regions, int flag) {
-        ScriptRunner::Update(g_ScriptRunner, ticks, count, regions, flag);
-    };
+    g_ZWRegionScriptUpdate = RunRegionScripts;
     ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnScriptingOff, nullptr);
