@@ -14,18 +14,13 @@
 #include "script/script_runner.h"
 #include "script/script_services.h"
 #include "world/map.h"
+#include "world/regions/region_small_ops.h"
 
 namespace {
 
-bool Listed(const int32_t* list, int n, int32_t region) {
-    for (int i = 0; i < n; ++i)
-        if (list[i] == region) return true;
-    return false;
-}
-
-void AppendRegion(ZWMap* map, int32_t region, int32_t* out, int& n, int max) {
-    if (region < 0 || n >= max || Listed(out, n, region) || !map->IsRegionActive(region)) return;
-    out[n++] = region;
+// The map's region update of scripts: the runner runs the listed regions' scripts.
+void RunRegionScripts(float ticks, int count, const int32_t* regions, int flag) {
+    ScriptRunner::Update(g_ScriptRunner, ticks, count, regions, flag);
 }
 
 void OnGameInit(void*) {
@@ -69,22 +64,7 @@ void ApplyScriptsSection(const uint8_t* data, uint32_t size, void*) {
 }  // namespace
 
 int BuildScriptRegionList(ZWMap* map, int32_t previous, int32_t current, int32_t* out, int max) {
-    if (!map || !out || max <= 0 || current < 0) return 0;
-    int n = 0;
-    out[n++] = current;
-    int examined = previous == current || previous < 0 ? 1 : 2;
-    for (int e = 0; e < examined; ++e) {
-        int32_t region = e == 0 ? current : previous;
-        for (int i = 0; i < map->GetRegionListCount(region); ++i) {
-            int32_t entry = 0;
-            if (!map->GetRegionListEntry(region, i, &entry)) continue;
-            const ZWEdge* edge = map->GetEdge(entry & 0x3FFFFFFF);
-            if (!edge || edge->doorRecord < 0) continue;
-            AppendRegion(map, map->GetRectRegion(edge->rectIndex), out, n, max);
-            AppendRegion(map, map->GetRectRegion(edge->neighbourRect), out, n, max);
-        }
-    }
-    return n;
+    return map ? map->CollectScriptRegions(previous, current, out, max) : 0;
 }
 
 int32_t ScriptPlayerRegion(ZWMap* map) {
@@ -96,9 +76,15 @@ void UpdateMapScripts(ZWMap* map, float ticks) {
     ScriptRunner& runner = g_ScriptRunner;
     if (!map || !runner.enabled) return;
     runner.map = map;
-    int32_t regions[kScriptRegionListMax];
-    int n = BuildScriptRegionList(map, runner.currentRegion, ScriptPlayerRegion(map), regions, kScriptRegionListMax);
-    ScriptRunner::Update(runner, ticks, n, regions, 0);
+    const int32_t current = ScriptPlayerRegion(map);
+    if (current >= 0) {
+        g_ZWRegionScriptUpdate = RunRegionScripts;  // also without the game's hooks (tools, tests)
+        map->UpdateRegionScripts(ticks, runner.currentRegion, current, 0);
+        return;
+    }
+    // No region at all: the map-wide scripts still run.
+    int32_t none = -1;
+    ScriptRunner::Update(runner, ticks, 0, &none, 0);
 }
 
 void StartLevelScripts(ZWMap* map, int32_t chapter) {
@@ -120,6 +106,7 @@ void StartLevelScripts(ZWMap* map, int32_t chapter) {
 
 int InstallScriptHooks() {
     int ok = 1;
+    g_ZWRegionScriptUpdate = RunRegionScripts;
     ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnScriptingOff, nullptr);

@@ -388,6 +388,45 @@ public:
     ZWEdge* GetEdgeAt(int i);
     // Index of the last name entry equal to "SignText", -1 when none.
     int FindSignTextEntry();
+
+    // Small region operations (regions/region_small_ops.cpp).
+    // Frees the region's collision buffers (points, indices, pieces), its batch list and counts
+    // and its extra block.
+    void ReleaseRegionBuffers(int region);
+    // Append n entries to the region's batch list / collision indices / collision points and
+    // record n in the matching count list; the previous count, -1 for n <= 0, no region or no memory.
+    int AppendRegionBatches(int region, const struct ZWRegionBatch* entries, int n);
+    int AppendRegionIndices(int region, const uint32_t* values, int n);
+    int AppendRegionPoints(int region, const Vec3* points, int n);
+    // Centre and extents of model entry (index + 9) of the asset of a packed reference in the
+    // kind list; 1 with an entry, else 0 with both vectors zero.
+    int GetAssetBounds(int kind, int32_t reference, int index, Vec4& centre, Vec4& extents);
+    // Frees the six owned lists of a region.
+    void ReleaseRegionLists(int region);
+    // Frees a bounds item's lists; frees every bounds item of a region and leaves its tree an
+    // owning empty array of bounds items.
+    static void ReleaseModelBatch(ZWBoundsItem& item);
+    // Empties the edge, contact and neighbour lists of a bounds item and resets its 17 buckets
+    // to owning empty arrays.
+    static void InitRegionRenderLists(ZWBoundsItem& item);
+    // Copies name into bytes 0..63 of a record and text into bytes 64..size-1, both cut and
+    // terminated.
+    static void FillNamePair(void* record, size_t size, const char* name, const char* text);
+    void ReleaseRegionModelBatches(int region);
+    // Gives back the region's environment probe slot: destroyed when idle, else marked for
+    // deletion; the slot clears.
+    void ReleaseRegionProbe(int region);
+    // Loads a probe's cube map under the packfile lock when its slot holds a probe; frees the
+    // request (allocated on the engine heap).
+    void LoadEnvMapTask(struct ZWEnvMapRequest* request);
+    // Name of the dirt setting that reference 0 or 2 of edge i names, written to out; "None"
+    // for another reference, an unset one or a uid the table does not hold.
+    const char* GetEdgeReferenceName(int edge, int reference, char* out, size_t size);
+    // The regions whose scripts run: current first, then the loaded regions on both sides of
+    // the door edges of current and previous (when it differs and is not -1); at most max.
+    int CollectScriptRegions(int previous, int current, int32_t* out, int max);
+    // Runs the scripts of those regions (at most 64) through the script manager's region update.
+    void UpdateRegionScripts(float ticks, int previous, int current, int flag);
     // Replaces data block 0 or 1 of rectangle i of the current area with rows x rowSize bytes
     // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
     // 0 for no rectangle or no memory.

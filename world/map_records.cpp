@@ -92,6 +92,9 @@ void ZWRegion::FreeArrays() {
                           &resourceIds, &lightmapNumbers, &lightmapNameHashes, &list32,
                           &contacts,    &collisionPoints, &collisionIndices, &collisionDescs, &collisionLinks};
     for (KLTArray* a : arrays) a->Free();
+    batches.Free(), batchCounts.Free(), pointCounts.Free(), indexCounts.Free();
+    EngineHeapFree(extraBlock);
+    extraBlock = nullptr, extraSize = 0;
     for (OwnedArray& owned : ownedArrays) {
         EngineHeapFree(owned.data);
         owned = {};

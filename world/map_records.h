@@ -123,6 +123,20 @@ struct ZWRegion {
     uint32_t physicsReady;   // its physics job has run
     uint32_t savedReference;  // savedReferencePoint holds a point to restore after the build
     Vec4 savedReferencePoint;
+    // Render batches, collision append counts, extra block and environment probe
+    // (world/regions/region_small_ops.cpp).
+    KLTArray batches;                       // 12-byte batch entries
+    KLTArrayOf<int32_t> batchCounts;        // entries added by each append of batches
+    KLTArrayOf<int32_t> pointCounts;        // points added by each append of collision points
+    KLTArrayOf<int32_t> indexCounts;        // values added by each append of collision indices
+    void* extraBlock;
+    uint32_t extraSize;
+    int32_t probeSlot;                      // environment probe slot 1..12, 0 none
+
+    // Count of the region's 32-bit list and entry i of it (-1: the map-wide region); 0 / null
+    // for no region or outside the list.
+    static int GetListCount(class ZWMap& map, int r);
+    static int32_t* GetListEntry(class ZWMap& map, int r, int i);
 
     // Empties the derived link lists (storage kept) and resets the derived indices and words.
     void ResetLinks();
@@ -146,6 +160,11 @@ struct ZWRegion {
     ZWBoundsItem* GetBoundsItem(int i) const;
     // Releases every array the region owns.
     void FreeArrays();
+};
+
+// Box of a rectangle with a thin rectangle's thin axis extended (flag 2).
+struct ZWExtendedBox {
+    float minX, maxX, minY, maxY, top, base;
 };
 
 // Area-header rectangle (uid table 1).
@@ -174,6 +193,10 @@ struct ZWRect {
     float MaxY() const { return y1 < y2 ? y2 : y1; }
     // 1 when the point lies in the box and the height span (either order), else 0.
     int ContainsPoint(const Vec3& p) const;
+    // The box with a thin rectangle's thin axis reaching 19 thicknesses past its exposed side
+    // (both sides when no border of that axis is exposed); the x and y test on that box.
+    ZWExtendedBox GetExtendedBox() const;
+    int ContainsPointExtended(float x, float y) const;
     void FreeOwnedBlocks();
 };
 

@@ -127,16 +127,17 @@ void ZWMap::RegisterBuiltCollision(const ZWBuildResult& result, int r) {
     }
     d.firstPoint = region->collisionPoints.Count();
     d.firstIndex = region->collisionIndices.Count();
-    Vec3* points = result.pointCount ? region->collisionPoints.PushBackN(result.pointCount) : nullptr;
-    uint32_t* indices = result.indexCount ? region->collisionIndices.PushBackN(result.indexCount) : nullptr;
-    if ((result.pointCount && !points) || (result.indexCount && !indices)) {
-        region->collisionPoints.Resize(d.firstPoint);
-        region->collisionIndices.Resize(d.firstIndex);
+    const int points = result.pointCount > 0 ? AppendRegionPoints(r, result.points, result.pointCount) : d.firstPoint;
+    const int indices =
+        points >= 0 && result.indexCount > 0 ? AppendRegionIndices(r, result.indices, result.indexCount) : d.firstIndex;
+    if (points < 0 || indices < 0) {
+        if (points >= 0 && result.pointCount > 0) {
+            region->collisionPoints.Resize(d.firstPoint);
+            region->pointCounts.Resize(region->pointCounts.Count() - 1);
+        }
         ConsolePrint("ZWMap::RegisterBuiltCollision: out of memory in region %d\n", r);
         return;
     }
-    if (points) std::memcpy(points, result.points, sizeof(Vec3) * size_t(result.pointCount));
-    if (indices) std::memcpy(indices, result.indices, sizeof(uint32_t) * size_t(result.indexCount));
     d.pointCount = result.pointCount;
     d.indexCount = result.indexCount;
     if (region->collisionDescs.PushBack(d) < 0) ConsolePrint("ZWMap::RegisterBuiltCollision: out of memory\n");

@@ -64,8 +64,7 @@ bool Partition(const std::vector<Box>& set, int axis, float f, std::vector<Box>&
 void ZWMap::BuildRegionBoundsTree(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
-    for (int i = 0; i < region->boundsTree.Count(); ++i) region->boundsTree.At(i)->FreeLists();
-    region->boundsTree.Clear();
+    ReleaseRegionModelBatches(r);
     region->contacts.Clear();
     std::vector<ZWBoundsItem> work;
     for (int k = 0; k < region->rects.Count(); ++k) {

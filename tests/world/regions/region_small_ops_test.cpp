@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/engine_heap.h"
+#include "tests/world/map_fixture.h"
+#include "world/game_map.h"
+#include "world/regions/region_small_ops.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+int64_t LiveBlocks() { return EngineGetAllocStats().liveBlocks; }
+
+class RegionSmallOps : public MapFixture {
+protected:
+    void SetUp() override {
+        MapFixture::SetUp();
+        ASSERT_TRUE(map->SetRegionCount(2));
+    }
+};
+
+TEST_F(RegionSmallOps, AppendsReturnThePreviousCountAndRecordEachCount) {
+    const ZWRegionBatch batches[3] = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
+    const uint32_t values[4] = {10, 11, 12, 13};
+    const Vec3 points[2] = {{1, 2, 3}, {4, 5, 6}};
+    struct Case {
+        const char* name;
+        int (*append)(ZWMap&, int region, int n, const void* src);
+        const void* src;
+    } cases[] = {
+        {"batches", [](ZWMap& m, int r, int n, const void* s) { return m.AppendRegionBatches(r, static_cast<const ZWRegionBatch*>(s), n); }, batches},
+        {"indices", [](ZWMap& m, int r, int n, const void* s) { return m.AppendRegionIndices(r, static_cast<const uint32_t*>(s), n); }, values},
+        {"points", [](ZWMap& m, int r, int n, const void* s) { return m.AppendRegionPoints(r, static_cast<const Vec3*>(s), n); }, points},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.append(*map, 0, 2, c.src), 0);
+        EXPECT_EQ(c.append(*map, 0, 1, c.src), 2);
+        EXPECT_EQ(c.append(*map, 0, 0, c.src), -1);
+        EXPECT_EQ(c.append(*map, 0, -3, c.src), -1);
+        EXPECT_EQ(c.append(*map, 5, 1, c.src), -1);  // no such region
+        EXPECT_EQ(c.append(*map, -1, 1, c.src), 0);  // the map-wide region has its own lists
+    }
+    ZWRegion* r = map->GetRegion(0);
+    ASSERT_EQ(r->batches.Count(), 3);
+    EXPECT_EQ(static_cast<ZWRegionBatch*>(r->batches.At(2))->words[0], 1u);  // copied from the start
+    EXPECT_EQ(*r->collisionIndices.At(1), 11u);
+    EXPECT_EQ(r->collisionPoints.At(1)->y, 5.0f);
+    for (const KLTArrayOf<int32_t>* counts : {&r->batchCounts, &r->indexCounts, &r->pointCounts}) {
+        ASSERT_EQ(counts->Count(), 2);
+        EXPECT_EQ(*counts->At(0), 2);
+        EXPECT_EQ(*counts->At(1), 1);
+    }
+    // A list emptied by a rebuild starts its counts again.
+    r->collisionIndices.Clear();
+    EXPECT_EQ(map->AppendRegionIndices(0, values, 4), 0);
+    ASSERT_EQ(r->indexCounts.Count(), 1);
+    EXPECT_EQ(*r->indexCounts.At(0), 4);
+}
+
+TEST_F(RegionSmallOps, ReleasingBuffersListsAndBatchesLeavesNothingLive) {
+    const int64_t before = LiveBlocks();
+    ZWRegion* r = map->GetRegion(1);
+    const uint32_t values[2] = {1, 2};
+    const Vec3 points[1] = {{1, 1, 1}};
+    const ZWRegionBatch batch = {{1, 2, 3}};
+    map->AppendRegionIndices(1, values, 2);
+    map->AppendRegionPoints(1, points, 1);
+    map->AppendRegionBatches(1, &batch, 1);
+    r->collisionDescs.PushBack(ZWCollisionDesc{});
+    r->extraBlock = EngineHeapAlloc(64), r->extraSize = 64;
+    for (ZWRegion::OwnedArray& owned : r->ownedArrays) owned.data = EngineHeapAlloc(16), owned.words[0] = 4;
+    for (int i = 0; i < 3; ++i) {
+        ZWBoundsItem* item = r->boundsTree.PushBack();
+        ASSERT_TRUE(item);
+        item->edges.PushBack(1), item->contacts.PushBack(2), item->neighbours[1].PushBack(3);
+        for (auto& b : item->buckets) b.PushBack(4);
+    }
+    ASSERT_GT(LiveBlocks(), before);
+
+    map->ReleaseRegionBuffers(1);
+    map->ReleaseRegionLists(1);
+    map->ReleaseRegionModelBatches(1);
+    EXPECT_EQ(LiveBlocks(), before);
+    for (const KLTArray* a : std::initializer_list<const KLTArray*>{
+             &r->collisionPoints, &r->collisionIndices, &r->collisionDescs, &r->batches, &r->batchCounts,
+             &r->pointCounts, &r->indexCounts, &r->boundsTree}) {
+        EXPECT_EQ(a->data, nullptr);
+        EXPECT_LE(a->Count(), 0);
+    }
+    EXPECT_EQ(r->extraBlock, nullptr);
+    EXPECT_EQ(r->extraSize, 0u);
+    for (const ZWRegion::OwnedArray& owned : r->ownedArrays) EXPECT_EQ(owned.data, nullptr);
+    // The tree is an empty array of bounds items again and takes new items.
+    EXPECT_EQ(r->boundsTree.ElementSize(), sizeof(ZWBoundsItem));
+    EXPECT_TRUE(r->boundsTree.PushBack());
+    map->ReleaseRegionModelBatches(1);
+    map->ReleaseRegionBuffers(7);  // no region: nothing happens
+    EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(RegionRenderLists, ListsEmptyAndBucketsBecomeOwningEmptyArrays) {
+    ZWBoundsItem item = {};
+    item.edges.PushBack(1), item.contacts.PushBack(2), item.neighbours[0].PushBack(3);
+    for (auto& b : item.buckets) b.PushBack(9);
+    void* edges = item.edges.data;
+    ZWMap::InitRegionRenderLists(item);
+    EXPECT_EQ(item.edges.Count(), 0);
+    EXPECT_EQ(item.edges.data, edges);  // emptied, storage kept for the next fill
+    EXPECT_EQ(item.contacts.Count(), 0);
+    EXPECT_EQ(item.neighbours[0].Count(), 0);
+    for (auto& b : item.buckets) {
+        EXPECT_EQ(b.data, nullptr);
+        EXPECT_EQ(b.Count(), 0);
+        EXPECT_EQ(b.ElementSize(), 4u);
+        EXPECT_EQ(b.PushBack(5), 0);
+    }
+    ZWMap::ReleaseModelBatch(item);
+    EXPECT_EQ(item.edges.data, nullptr);
+    EXPECT_EQ(item.buckets[16].data, nullptr);
+}
+
+std::vector<std::string> g_probeCalls;
+int g_busySlot = 0;
+char g_loads[4][64];
+int g_loadCount = 0;
+
+TEST_F(RegionSmallOps, ProbeReleaseDestroysIdleProbesAndMarksBusyOnes) {
+    g_ZWEnvProbeOps.isBusy = [](int slot) { return slot == g_busySlot ? 1 : 0; };
+    g_ZWEnvProbeOps.destroy = [](int slot) { g_probeCalls.push_back("destroy " + std::to_string(slot)); };
+    g_ZWEnvProbeOps.markForDeletion = [](int slot) { g_probeCalls.push_back("mark " + std::to_string(slot)); };
+    g_busySlot = 4;
+    struct Case {
+        int slot;
+        const char* call;  // null: none
+    } cases[] = {{3, "destroy 3"}, {4, "mark 4"}, {12, "destroy 12"}, {0, nullptr}, {13, nullptr}, {-2, nullptr}};
+    for (const Case& c : cases) {
+        g_probeCalls.clear();
+        map->GetRegion(0)->probeSlot = c.slot;
+        map->ReleaseRegionProbe(0);
+        EXPECT_EQ(map->GetRegion(0)->probeSlot, 0) << c.slot;
+        if (c.call) {
+            ASSERT_EQ(g_probeCalls.size(), 1u) << c.slot;
+            EXPECT_EQ(g_probeCalls[0], c.call);
+        } else {
+            EXPECT_TRUE(g_probeCalls.empty()) << c.slot;
+        }
+    }
+    g_ZWEnvProbeOps = {};
+}
+
+TEST_F(RegionSmallOps, EnvMapTaskLoadsIntoHeldProbesAndFreesEveryRequest) {
+    g_ZWEnvProbeOps.holdsProbe = [](int slot) { return slot != 7 ? 1 : 0; };
+    ZWRegionModelOpsTable saved = g_ZWRegionModelOps;
+    g_ZWRegionModelOps.loadEnvMap = [](const char* name, int slot) {
+        if (g_loadCount < 4) std::snprintf(g_loads[g_loadCount], sizeof g_loads[0], "%s@%d", name, slot);
+        ++g_loadCount;
+        return 1;
+    };
+    g_loadCount = 0;
+    const int64_t before = LiveBlocks();
+    const struct {
+        uint32_t hash;
+        int slot;
+    } requests[] = {{0xABCDEF12u, 1}, {0x1Fu, 12}, {5, 7}, {5, 0}, {5, 13}};
+    for (const auto& q : requests) {
+        auto* request = static_cast<ZWEnvMapRequest*>(EngineHeapAlloc(sizeof(ZWEnvMapRequest)));
+        ASSERT_TRUE(request);
+        request->hash = q.hash, request->slot = q.slot;
+        map->LoadEnvMapTask(request);
+    }
+    map->LoadEnvMapTask(nullptr);
+    EXPECT_EQ(LiveBlocks(), before);
+    ASSERT_EQ(g_loadCount, 2);
+    EXPECT_STREQ(g_loads[0], "textures\\EnvMaps\\abcdef12.dds@1");
+    EXPECT_STREQ(g_loads[1], "textures\\EnvMaps\\1f.dds@12");
+    g_ZWRegionModelOps = saved;
+    g_ZWEnvProbeOps = {};
+}
+
+TEST_F(RegionSmallOps, RegionListAccessReadsTheThirtyTwoBitListOfAnyRegion) {
+    map->GetRegion(0)->list32.PushBackValue(41);
+    map->GetRegion(0)->list32.PushBackValue(42);
+    map->GetRegion(-1)->list32.PushBackValue(7);
+    EXPECT_EQ(ZWRegion::GetListCount(*map, 0), 2);
+    EXPECT_EQ(*ZWRegion::GetListEntry(*map, 0, 1), 42);
+    EXPECT_EQ(ZWRegion::GetListCount(*map, -1), 1);
+    EXPECT_EQ(*ZWRegion::GetListEntry(*map, -1, 0), 7);
+    EXPECT_EQ(ZWRegion::GetListEntry(*map, 0, 2), nullptr);
+    EXPECT_EQ(ZWRegion::GetListEntry(*map, 0, -1), nullptr);
+    EXPECT_EQ(ZWRegion::GetListCount(*map, 1), 0);
+    EXPECT_EQ(ZWRegion::GetListCount(*map, 2), 0);
+    EXPECT_EQ(ZWRegion::GetListEntry(*map, -2, 0), nullptr);
+}
+
+TEST(ExtendedRectBox, ThinRectanglesReachOutOnTheirExposedSide) {
+    // Thin in x (10 wide, 200 deep); border bits 8 + side: side 0 min x, 2 max x, 1 min y, 3 max y.
+    struct Case {
+        float x1, y1, x2, y2;
+        uint32_t flags;
+        ZWExtendedBox box;
+    } cases[] = {
+        {0, 0, 10, 200, 0x0, {0, 10, 0, 200, 50, -50}},                       // not thin
+        {10, 200, 0, 0, 0x2 | 0x100, {-190, 10, 0, 200, 50, -50}},            // exposed at min x
+        {0, 0, 10, 200, 0x2 | 0x400, {0, 200, 0, 200, 50, -50}},              // exposed at max x
+        {0, 0, 10, 200, 0x2, {-190, 200, 0, 200, 50, -50}},                   // borders say nothing
+        {0, 0, 200, 10, 0x2 | 0x800, {0, 200, 0, 200, 50, -50}},              // thin in y, max y
+    };
+    for (const Case& c : cases) {
+        ZWRect rect = {};
+        rect.x1 = c.x1, rect.y1 = c.y1, rect.x2 = c.x2, rect.y2 = c.y2, rect.top = 50, rect.base = -50;
+        rect.flags = c.flags;
+        const ZWExtendedBox b = rect.GetExtendedBox();
+        SCOPED_TRACE(c.flags);
+        EXPECT_FLOAT_EQ(b.minX, c.box.minX);
+        EXPECT_FLOAT_EQ(b.maxX, c.box.maxX);
+        EXPECT_FLOAT_EQ(b.minY, c.box.minY);
+        EXPECT_FLOAT_EQ(b.maxY, c.box.maxY);
+        EXPECT_EQ(b.top, 50.0f);
+        EXPECT_EQ(b.base, -50.0f);
+        EXPECT_EQ(rect.ContainsPointExtended((c.box.minX + c.box.maxX) / 2, 100), 1);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.maxX + 0.5f, 100), 0);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.minX - 0.5f, 100), 0);
+        EXPECT_EQ(rect.ContainsPointExtended(c.box.minX, 201), 0);
+    }
+}
+
+TEST(SmallRecordOps, NamePairsAreCutAndTerminatedAndUnsignedSortHoldsHighBits) {
+    char record[80];
+    std::memset(record, 'x', sizeof record);
+    const std::string longName(100, 'n');
+    ZWMap::FillNamePair(record, sizeof record, longName.c_str(), "second text longer than sixteen");
+    EXPECT_EQ(std::strlen(record), 63u);
+    EXPECT_STREQ(record + 64, "second text lon");
+    ZWMap::FillNamePair(record, sizeof record, "Door", nullptr);
+    EXPECT_STREQ(record, "Door");
+    EXPECT_STREQ(record + 64, "");
+
+    uint32_t values[] = {0x80000000u, 1u, 0xFFFFFFFFu, 0u, 7u, 1u};
+    std::qsort(values, 6, sizeof(uint32_t), CompareUnsigned);
+    const uint32_t sorted[] = {0u, 1u, 1u, 7u, 0x80000000u, 0xFFFFFFFFu};
+    EXPECT_EQ(std::memcmp(values, sorted, sizeof sorted), 0);
+}
+
+class DemoRegionOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new QenMap);
+        std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        map->SelectAreaQuiet(0);
+        map->RebuildEdges();
+        edge = map->FindIndexByUid(kUidEdge, 1002);
+        ASSERT_GE(edge, 0);
+    }
+    void TearDown() override { map->ClearContents(); }
+    std::unique_ptr<QenMap> map;
+    int edge = -1;
+};
+
+TEST_F(DemoRegionOps, AssetBoundsReadTheBoundsEntryOfTheReferencedAsset) {
+    const int32_t ref = map->GetEdge(edge)->assetRef;
+    ZWAsset* asset = map->GetAssetOfKind(2, ref);
+    ASSERT_TRUE(asset);
+    ZWAssetPart bounds = {};
+    const float words[8] = {1, 2, 3, 99, 40, 50, 60, 99};
+    std::memcpy(bounds.words, words, sizeof words);
+    asset->parts[10] = &bounds;  // bounds entry 1
+    Vec4 centre = {9, 9, 9, 9}, extents = {9, 9, 9, 9};
+    EXPECT_EQ(map->GetAssetBounds(2, ref, 1, centre, extents), 1);
+    EXPECT_EQ(centre.x, 1.0f);
+    EXPECT_EQ(centre.z, 3.0f);
+    EXPECT_EQ(centre.w, 0.0f);
+    EXPECT_EQ(extents.y, 50.0f);
+    EXPECT_EQ(extents.w, 0.0f);
+    struct Case {
+        int32_t ref;
+        int index;
+    } misses[] = {{-1, 1}, {0x7F0000, 1}, {ref, 0}, {ref, 7}, {ref, -1}};
+    for (const Case& c : misses) {
+        centre = extents = {9, 9, 9, 9};
+        EXPECT_EQ(map->GetAssetBounds(2, c.ref, c.index, centre, extents), 0) << c.ref << " " << c.index;
+        EXPECT_EQ(centre.x, 0.0f);
+        EXPECT_EQ(extents.z, 0.0f);
+    }
+    asset->parts[10] = nullptr;
+}
+
+TEST_F(DemoRegionOps, EdgeReferenceNamesComeFromTheDirtSettingsTable) {
+    ASSERT_GT(map->m_dirtSettings.Count(), 0);
+    ZWDirtSetting* d = map->m_dirtSettings.At(0);
+    const uint32_t uid = d->words[0];
+    char name[16] = "WallGrime";
+    std::memcpy(&d->words[1], name, sizeof name);
+    ZWEdge* e = map->GetEdge(edge);
+    e->words4[0] = uid, e->words4[1] = uid, e->words4[2] = 0x5555u, e->words4[3] = uid;
+    char out[32];
+    struct Case {
+        int reference;
+        const char* name;
+    } cases[] = {{0, "WallGrime"}, {1, "None"}, {2, "None"}, {3, "None"}, {-1, "None"}};
+    for (const Case& c : cases) EXPECT_STREQ(map->GetEdgeReferenceName(edge, c.reference, out, sizeof out), c.name) << c.reference;
+    e->words4[2] = uid;
+    EXPECT_STREQ(map->GetEdgeReferenceName(edge, 2, out, sizeof out), "WallGrime");
+    e->words4[0] = 0;
+    EXPECT_STREQ(map->GetEdgeReferenceName(edge, 0, out, sizeof out), "None");
+    EXPECT_STREQ(map->GetEdgeReferenceName(-5, 0, out, sizeof out), "None");
+    char tiny[4];
+    EXPECT_STREQ(map->GetEdgeReferenceName(edge, 2, tiny, sizeof tiny), "Wal");
+}
+
+std::vector<int32_t> g_scriptRegions;
+float g_scriptTicks = 0;
+
+TEST_F(DemoRegionOps, ScriptRegionsAreTheCurrentAndLoadedRegionsAcrossDoorEdges) {
+    const ZWEdge* e = map->GetEdge(edge);
+    const int a = map->GetRectRegion(e->rectIndex), b = map->GetRectRegion(e->neighbourRect);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_NE(a, b);
+    g_ZWRegionScriptUpdate = [](float ticks, int count, const int32_t* regions, int) {
+        g_scriptTicks = ticks;
+        g_scriptRegions.assign(regions, regions + count);
+    };
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->loaded = 0;
+    g_scriptRegions.clear();
+    map->UpdateRegionScripts(2.0f, -1, a, 0);
+    EXPECT_EQ(g_scriptRegions, std::vector<int32_t>{a});  // the neighbour is not loaded
+    map->GetRegion(b)->loaded = 1;
+    map->UpdateRegionScripts(3.0f, -1, a, 0);
+    EXPECT_EQ(g_scriptRegions, (std::vector<int32_t>{a, b}));
+    EXPECT_EQ(g_scriptTicks, 3.0f);
+    // From b with a loaded as the previous region: b first, a once.
+    map->GetRegion(a)->loaded = 1;
+    map->UpdateRegionScripts(1.0f, a, b, 0);
+    EXPECT_EQ(g_scriptRegions, (std::vector<int32_t>{b, a}));
+    g_scriptRegions = {99};
+    map->UpdateRegionScripts(1.0f, a, -1, 0);  // no current region: nothing runs
+    EXPECT_EQ(g_scriptRegions, std::vector<int32_t>{99});
+    int32_t one[1];
+    EXPECT_EQ(map->CollectScriptRegions(-1, a, one, 1), 1);
+    g_ZWRegionScriptUpdate = nullptr;
+}
+
+}  // namespace
