@@ -230,6 +230,8 @@ void ZWMap::InitRegionRenderLists(ZWBoundsItem& item) {
         b.Free();
         b.Init();
     }
+    item.statics.Free();
+    item.statics.Init();
 }
 
 void ZWMap::FillNamePair(void* record, size_t size, const char* name, const char* text) {

@@ -130,9 +130,9 @@ void ZWMap::UnloadRegion(int r) {
     region->items.Free();
     m_regionItemLock.Leave();
     if (g_ZWMapServices.unloadRegion) g_ZWMapServices.unloadRegion(this, r);
-    region->collisionPoints.Free();
-    region->collisionIndices.Free();
-    region->collisionDescs.Free();
+    // The collision buffers with their batch and count lists, and the region's probe.
+    ReleaseRegionBuffers(r);
+    ReleaseRegionProbe(r);
     region->smallRecords.Free();
     region->list32.Free();
     region->state = 0;
