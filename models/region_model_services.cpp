@@ -1,6 +1,7 @@
 #include "models/region_model_services.h"
 
 #include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
@@ -139,6 +140,14 @@ uint32_t AssetModel(const ZWAsset* asset, int useVariant, int slot) {
 
 int FileExists(const char* path) { return path && EngineFileExists(path) ? 1 : 0; }
 
+// A surface's built settings become the dirt extension of the instance's parts.
+void ApplySurfaceSettings(uint32_t handle, int part, const EnvironmentSettings& settings) {
+    if (handle == 0 || settings.values[kEnvTexture] == 0) return;
+    SetModelInstanceProceduralTexture(ModelInstanceHandle(handle), part, &settings);
+}
+
+int32_t FindSurfaceTexture(const char* path) { return KLTextureManager::FindLoaded(HashFileName(path)); }
+
 }  // namespace
 
 void InstallRegionModelServices() {
@@ -154,4 +163,6 @@ void InstallRegionModelServices() {
     g_ZWModelServices.getPlacement = Placement;
     g_ZWModelServices.assetModel = AssetModel;
     g_ZWModelServices.fileExists = FileExists;
+    g_ZWSurfaceModelOps.apply = ApplySurfaceSettings;
+    g_ZWSurfaceModelOps.findTexture = FindSurfaceTexture;
 }

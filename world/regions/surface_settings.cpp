@@ -6,7 +6,7 @@
 
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
-#include "world/streaming/environment_blend.h"
+#include "world/regions/environment_blend.h"
 
 ZWSurfaceModelOps g_ZWSurfaceModelOps = {};
 
