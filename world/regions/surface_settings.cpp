@@ -2,8 +2,11 @@
 // rectangle sides, edges and content parts, and the refresh that pushes them to a region's models.
 #include "world/regions/surface_settings.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "world/map.h"
 #include "world/sections/map_data_store.h"
 #include "world/regions/environment_blend.h"
@@ -300,4 +303,37 @@ void ZWMap::SetSurfaceOverride(const EnvironmentSettings& settings) {
     m_surfaceSettings.settings = settings;
     m_surfaceSettings.overrideId = settings.values[kEnvId];
     m_surfaceSettings.overrideKind = settings.values[kEnvKind];
+}
+
+namespace {
+
+// "zw.surfaceoverride UID BLEND": every surface of the live map blends towards dirt-settings record
+// UID by BLEND; a blend of 0 ends the preview.
+int SurfaceOverrideCommand(const char* args, void*) {
+    ZWMap* map = GetLiveMap();
+    char* end = nullptr;
+    const unsigned long uid = args ? std::strtoul(args, &end, 0) : 0;
+    const float blend = end && end != args ? std::strtof(end, nullptr) : 0.0f;
+    if (!map || !args || end == args || !(blend >= 0.0f && blend <= 1.0f)) {
+        ConsolePrint("zw.surfaceoverride UID BLEND: blends every surface towards dirt settings UID (BLEND 0..1)\n");
+        return 1;
+    }
+    EnvironmentSettings s;
+    map->BuildDirtSettings(s, uint32_t(uid), 0);
+    map->SetSurfaceOverride(s);
+    map->SetOverrideBlend(blend);
+    ConsolePrint("Surface override: dirt settings %lu at %.2f\n", uid, double(blend));
+    return 1;
+}
+
+int ParticleSystemsCommand(const char*, void*) {
+    ConsolePrint("Particle systems: %d started, %d live\n", ZWParticleSystemStarts(), ZWLiveParticleSystemCount());
+    return 1;
+}
+
+}  // namespace
+
+void RegisterSurfaceSettingsCommands() {
+    static KSLConsoleCallback override("zw.surfaceoverride", SurfaceOverrideCommand);
+    static KSLConsoleCallback particles("zw.particlesystems", ParticleSystemsCommand);
 }

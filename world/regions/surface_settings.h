@@ -56,3 +56,7 @@ void FadeSurfaceSettings(EnvironmentSettings& settings, const ZWMap& map);
 // Cross-fade mode -1, the current target block from the override's, cross-fade amount = amount.
 void StartSettingsFade(const ZWMap& map, EnvironmentSettings& settings, float amount);
 void SetSettingsFadeOut(EnvironmentSettings& settings, float amount);
+
+// Console: "zw.surfaceoverride UID BLEND" previews a dirt-settings record on every surface of the live
+// map; "zw.particlesystems" prints the particle systems started and live.
+void RegisterSurfaceSettingsCommands();
