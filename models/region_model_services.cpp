@@ -1,5 +1,7 @@
 #include "models/region_model_services.h"
 
+#include <string>
+
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "app/engine_frame.h"
@@ -146,7 +148,16 @@ void ApplySurfaceSettings(uint32_t handle, int part, const EnvironmentSettings& 
     SetModelInstanceProceduralTexture(ModelInstanceHandle(handle), part, &settings);
 }
 
-int32_t FindSurfaceTexture(const char* path) { return KLTextureManager::FindLoaded(HashFileName(path)); }
+// A texture entry's path as the streaming loaded it, else its bare name (no folder, no extension).
+int32_t FindSurfaceTexture(const char* path) {
+    if (int32_t h = KLTextureManager::FindLoaded(HashFileName(path))) return h;
+    std::string name = path;
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name.empty() ? 0 : KLTextureManager::FindLoaded(HashFileName(name.c_str()));
+}
 
 }  // namespace
 

@@ -155,7 +155,8 @@ int ZWMap::BuildDirtSettings(EnvironmentSettings& out, uint32_t uid, int plain) 
     Set(out, kEnvUFromX, su), Set(out, kEnvVFromY, sv);
     out.values[kEnvKind] |= kEnvFixedPhase;
     for (int k = 0; k < 4; ++k) Set(out, kEnvClip + k, kEnvNoClip);
-    out.values[kEnvTexture] = uint32_t(ResolveAssetRef(int32_t(out.values[kEnvTextureRef])));
+    // The defaults name no texture: such a surface stays unset and takes the override's.
+    out.values[kEnvTexture] = d ? uint32_t(ResolveAssetRef(int32_t(out.values[kEnvTextureRef]))) : 0u;
     return 0;
 }
 

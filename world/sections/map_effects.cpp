@@ -218,8 +218,10 @@ int ScanText(const char* text, const char* format, void* const* pointers, int po
         }
         ++format;
         int width = 0;
+        bool precision = false;
         while ((*format >= '0' && *format <= '9') || *format == '.') {
-            if (*format != '.' && width < 1000) width = width * 10 + (*format - '0');
+            if (*format == '.') precision = true;
+            else if (!precision && width < 1000) width = width * 10 + (*format - '0');
             ++format;
         }
         char conv = *format;

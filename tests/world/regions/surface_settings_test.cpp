@@ -271,6 +271,18 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
     };
     parts(7, 1, 21);
     parts(2, 3, 22);
+    // A wall with a door whose two leaves are registered items of the region.
+    const int e = map->AddEdge(0, rect, 0, 0, 0, 0, 0);
+    map->GetEdge(e)->modelInstance = 31;
+    map->GetEdge(e)->assetRef = 0;
+    map->GetEdge(e)->words4[2] = 503;
+    ZWEdgeDesc door = {};
+    door.flags = 0x1000u, door.region = 0, door.leafCount = 2;
+    door.firstRegionItem = region->AppendItem(3, 41, 0);
+    region->AppendItem(3, 42, 0);
+    map->m_edgeDescs.PushBack(door);
+    map->GetEdge(e)->doorRecord = map->m_edgeDescs.Count() - 1;
+    region->edgeRefs.PushBack(e);
 
     region->state = 0;
     map->RefreshRegionSurfaces(0);
@@ -278,18 +290,36 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
 
     region->state = 1;
     map->RefreshRegionSurfaces(0);
-    ASSERT_EQ(s_applied.size(), 2u + 1u + 3u);
-    EXPECT_EQ(s_applied[0].handle, 11u);
-    EXPECT_EQ(s_applied[0].settings.values[kEnvId], 503u);
-    EXPECT_EQ(s_applied[1].handle, 12u);
-    EXPECT_EQ(s_applied[1].settings.values[kEnvId], 0u);  // no dirt on side 1: the defaults
-    EXPECT_EQ(s_applied[2].handle, 21u);
-    EXPECT_EQ(s_applied[2].part, -1);
-    EXPECT_FLOAT_EQ(F(s_applied[2].settings, kEnvUOffset), 350.0f);
+    ASSERT_EQ(s_applied.size(), 3u + 2u + 1u + 3u);
+    EXPECT_EQ(s_applied[0].handle, 31u);  // the wall, then the leaves with the upper piece's settings
+    EXPECT_EQ(s_applied[0].settings.values[kEnvId], 0u);
+    EXPECT_EQ(s_applied[1].handle, 41u);
+    EXPECT_EQ(s_applied[2].handle, 42u);
+    EXPECT_EQ(s_applied[2].settings.values[kEnvId], 503u);
+    EXPECT_FLOAT_EQ(F(s_applied[2].settings, kEnvUOffset), float(e) * 50.0f);
+    EXPECT_EQ(s_applied[3].handle, 11u);
+    EXPECT_EQ(s_applied[3].settings.values[kEnvId], 503u);
+    EXPECT_EQ(s_applied[4].handle, 12u);
+    EXPECT_EQ(s_applied[4].settings.values[kEnvId], 0u);  // no dirt on side 1: the defaults
+    EXPECT_EQ(s_applied[5].handle, 21u);
+    EXPECT_EQ(s_applied[5].part, -1);
+    EXPECT_FLOAT_EQ(F(s_applied[5].settings, kEnvUOffset), 350.0f);
     for (int j = 0; j < 3; ++j) {
-        EXPECT_EQ(s_applied[size_t(3 + j)].handle, 22u);
-        EXPECT_EQ(s_applied[size_t(3 + j)].part, j);
+        EXPECT_EQ(s_applied[size_t(6 + j)].handle, 22u);
+        EXPECT_EQ(s_applied[size_t(6 + j)].part, j);
     }
+
+    // Under an override a surface without dirt settings takes the override's record.
+    EnvironmentSettings o;
+    InitEnvironmentSettings(o);
+    o.values[kEnvTexture] = 9, o.values[kEnvId] = 77;
+    map->SetSurfaceOverride(o);
+    s_applied.clear();
+    map->SetOverrideBlend(0.5f);
+    ASSERT_EQ(s_applied.size(), 9u);
+    EXPECT_EQ(s_applied[4].settings.values[kEnvTexture], 9u);
+    EXPECT_EQ(s_applied[4].settings.values[kEnvId], 77u);
+    map->SetOverrideBlend(0.0f);
 
     // Plain mode (the region's flag bit 0 clear) gives every surface the defaults.
     s_applied.clear();
