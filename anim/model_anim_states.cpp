@@ -307,6 +307,44 @@ int32_t ModelAnimFreeCount() { return g_freeCount; }
 
 ModelAnimIndex CreateBodyAnimState(int32_t handle) { return NewStateOverFile(handle, kBodySkeletonFile, true); }
 
+ModelAnimIndex CreateImageAnimState(int32_t handle, const uint8_t* skeletonData, uint32_t skeletonBytes,
+                                    const char* skeletonName) {
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    uint8_t* binding = BindingOf(r);
+    if (!binding || !skeletonData || !skeletonBytes || !skeletonName) return 0;
+    ScopedLock lock(ModelAnimTableLock());
+    const uint32_t key = SkeletonNameKey(skeletonName);
+    int32_t entry = FindUnclaimedSkeleton(key);
+    if (!entry || !GetSkeletonCacheEntry(entry)->skeleton) {
+        // The cache owns its images: the caller's bytes are copied.
+        uint8_t* copy = static_cast<uint8_t*>(EngineHeapAlloc(skeletonBytes));
+        if (!copy) return 0;
+        std::memcpy(copy, skeletonData, skeletonBytes);
+        entry = AddSkeletonToCache(copy, skeletonBytes, key);
+        if (!entry) {
+            EngineHeapFree(copy);
+            return 0;
+        }
+    }
+    const ModelAnimIndex index = AllocModelAnimState();
+    if (!index) return 0;
+    ModelAnimState& s = g_states[index - 1];
+    ResetModelAnimState(s);
+    s.owner = handle;
+    s.core.initialise();
+    SkeletonCacheEntry* e = GetSkeletonCacheEntry(entry);
+    e->marks |= kSkeletonClaimed;
+    s.core.setSkeleton(e->skeleton);
+    s.skeletonEntry = entry;
+    s.speed = AnimStateSecondsPerTick;
+    SetIdentity(s.local);
+    s.currentAnimation = -1;
+    s.poseDirty = 1;
+    s.clone = 0;
+    StoreLE32(binding, uint32_t(index));
+    return index;
+}
+
 ModelAnimIndex CreateFileAnimState(int32_t handle, const char* skeletonPath) {
     return skeletonPath ? NewStateOverFile(handle, skeletonPath, false) : 0;
 }

@@ -88,6 +88,11 @@ ModelAnimIndex CreateSceneAnimState(uint8_t* skeletonData, uint32_t skeletonByte
 // A state over a skeleton file loaded through the skeleton cache (content and scene models naming one); the
 // slot is written into the instance's binding. 0 when the file cannot be read.
 ModelAnimIndex CreateFileAnimState(int32_t handle, const char* skeletonPath);
+// A state over a skeleton file image in memory (asset packs): the image is copied into the skeleton cache unless an
+// unclaimed skeleton of that name is there; the slot is written into the instance's binding. 0 without a binding or
+// when the image does not build.
+ModelAnimIndex CreateImageAnimState(int32_t handle, const uint8_t* skeletonData, uint32_t skeletonBytes,
+                                    const char* skeletonName);
 int CloneModelAnimState(int32_t handle, int32_t sourceHandle);
 int InitModelInstanceAnimation(int32_t handle);
 int RebuildModelAnimPose(ModelAnimIndex index);

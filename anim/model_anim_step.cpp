@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/asset_pack_anims.h"
 #include "anim/coremodel.h"
 #include "anim/model_anim_accessors.h"
 #include "anim/model_anim_states.h"
@@ -166,6 +167,7 @@ void InstallModelAnimHooks() {
     g_ModelAnimationHooks.bindToParent = OnBindToParent;
     g_ModelAnimationHooks.animatedSphere = OnAnimatedSphere;
     g_ModelAnimationHooks.contentModelMade = OnContentModelMade;
+    InstallAssetPackAnimHooks();
     BatchServiceHooks.buildSkeletonBonePalette = BuildStatePalette;
 }
 

@@ -105,7 +105,7 @@ void BM_RegionModelCreationPerUpdate(benchmark::State& state) {
     int regions = 0;
     for (auto _ : state) {
         for (int r = 0; r < map->GetRegionCount(); ++r) {
-            map->UnloadRegionModels(r);
+            map->UnloadRegion(r);
             map->QueueRegionBuild(r);
         }
         while (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds() > 0) {
@@ -116,7 +116,7 @@ void BM_RegionModelCreationPerUpdate(benchmark::State& state) {
         }
         regions += map->GetRegionCount();
     }
-    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegionModels(r);
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegion(r);
     mesher.WaitForJobs();
     InstallRegionMesherLink(nullptr);
     g_ZWRegionModelOps = {};

@@ -7,6 +7,8 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
 #include "models/instances/model_parts.h"
+#include "physics/content_bodies.h"
+#include "physics/content_body_models.h"
 #include "physics/physics_characters.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -26,6 +28,15 @@ int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2
     return c;
 }
 
+void InstallContentBodyServices() {
+    // Items the background queue made: placed with their model; movable ones get their body in the step.
+    g_BGContentServices.onContentPlaced = [](ZWMap& map, int content, uint32_t handle) {
+        if (const ZWContent* c = map.GetContent(content); c && handle)
+            MoveContentModel(handle, c->position, c->orientationA, c->orientationB);
+    };
+    g_BGContentServices.createContentBody = [](ZWMap&, int content, int32_t layer) { GetOrCreateContentBody(content, layer); };
+}
+
 void PlaceCreatedInStep() {
     if (ZWMap* map = GetLiveMap()) GetBGContentQueue().PlaceCreated(*map);
 }
@@ -37,6 +48,7 @@ int InstallContentQueueServices() {
     g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };
     g_PhysicsStepHooks.completeBackgroundContent = PlaceCreatedInStep;
+    InstallContentBodyServices();
     // The device view's tags go into the game material extension of the models' materials.
     QenDeviceTagHooks& tags = g_QenDeviceTagHooks;
     tags.setUid = [](uint32_t h, uint32_t uid) { SetModelMaterialExtensionValue(ModelInstanceHandle(h), uid); };

@@ -18,6 +18,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/content_queue_services.h"
+#include "main/door_model_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     InstallMesherModelServices();
     InstallMesherServices();
     InstallEdgeModelServices();
+    InstallDoorModelServices();
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
     RegisterPackfileConsoleCommands();

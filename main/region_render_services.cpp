@@ -4,20 +4,24 @@
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "anim/model_anim_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "render/light_removal_queue.h"
 #include "render/texture_table.h"
 #include "render/view.h"
+#include "world/fires.h"
 #include "world/map.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_view.h"
 #include "world/streaming/mesher.h"
 #include "world/streaming/packfile_streaming.h"
 #include "world/streaming/region_mesher_link.h"
+#include "world/streaming/world_decals.h"
 
 namespace {
 
@@ -130,6 +134,14 @@ void RegionModelsPhase(const GameFrameContext&, void*) {
     if (map && map->GetCurrentArea() >= 0) map->UpdateCreateRegionModels();
 }
 
+// The attached lights of particle systems whose regions left memory are switched off in their slots.
+void LightRemovalsPhase(const GameFrameContext&, void*) {
+    static LightRemoval taken[kLightRemovalQueueSize];
+    const int n = TakeLightRemovals(taken, kLightRemovalQueueSize);
+    for (int i = 0; i < n && g_QenFireHooks.switchLightSlotOff; ++i)
+        g_QenFireHooks.switchLightSlotOff(taken[i].lightId, taken[i].slot);
+}
+
 }  // namespace
 
 int InstallRegionRenderServices() {
@@ -142,6 +154,10 @@ int InstallRegionRenderServices() {
         if (ZWRegion* r = map.GetRegion(region)) r->physicsReady = 1;
     };
     g_ZWRegionModelOps.destroy = Destroy;
+    g_ZWRegionModelOps.releaseEffects = [](uint32_t handle) { RemoveDecalsOfModel(int32_t(handle)); };
+    g_ZWRegionModelOps.stopAnimation = [](uint32_t handle) {
+        if (Live(handle)) StopModelAnimation(int32_t(handle));
+    };
     g_ZWRegionModelOps.publish = Publish;
     g_ZWRegionModelOps.liveInstances = LiveInstances;
     g_ZWRegionModelOps.place = Place;
@@ -160,5 +176,6 @@ int InstallRegionRenderServices() {
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdateRegions, RegionModelsPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateRegions, LightRemovalsPhase, nullptr);
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/hash.h"
 #include "game/game_flow.h"
+#include "models/asset_pack_models.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_submission.h"
 #include "models/files/model_loading.h"
@@ -16,6 +17,7 @@
 #include "render/batch/scene_submission.h"
 #include "render/view.h"
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
 #include "world/sections/map_data_store.h"
 
 namespace {
@@ -50,7 +52,10 @@ void OnGameInit(void*) {
 }
 
 void OnGameShutdown(void*) {
-    if (ZWMap* map = GetLiveMap()) ReleaseContentModels(*map);
+    if (ZWMap* map = GetLiveMap()) {
+        ReleaseContentModels(*map);
+        ZWFreeAssetPackState(*map);
+    }
     ReleaseModelVertexDeclarations();
     FreeModelInstanceTable();
 }
@@ -60,6 +65,7 @@ void OnStartOfPlay(void*) {
     if (!map) return;
     ScopedLock lock(MapLock);
     if (map->GetCurrentArea() < 0) map->SelectArea(0);
+    LoadLevelAssetPacks(*map);
     CreateContentModels(*map);
     // Until the game's cameras set a view, the frame looks at the area's content from above and behind.
     if (CurrentView.changeStamp == 0) SetContentOverviewView(*map);
@@ -156,6 +162,7 @@ ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset) {
 }
 
 int InstallModelHooks() {
+    InstallAssetPackModelHooks();
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);

@@ -22,6 +22,12 @@ ModelInstanceRecord* Live(uint32_t handle) {
 
 int IsLive(uint32_t handle) { return Live(handle) ? 1 : 0; }
 
+int IsPublished(uint32_t handle) {
+    const ModelInstanceRecord* r = Live(handle);
+    const uint32_t flags = r ? GetModelFlags(r) : 0;
+    return (flags & kModelFlagPublished) && !(flags & kModelFlagFree) ? 1 : 0;
+}
+
 int Bounds(uint32_t handle, Vec3& lo, Vec3& hi) {
     const ModelInstanceRecord* r = Live(handle);
     if (!r) return 0;
@@ -176,4 +182,5 @@ void InstallRegionModelServices() {
     g_ZWModelServices.fileExists = FileExists;
     g_ZWSurfaceModelOps.apply = ApplySurfaceSettings;
     g_ZWSurfaceModelOps.findTexture = FindSurfaceTexture;
+    g_ZWModelServices.isPublished = IsPublished;
 }

@@ -10,6 +10,10 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/camera_casts.h"
+#include "physics/content_bodies.h"
+#include "physics/sound_transmission.h"
+#include "physics/wall_pieces.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -19,22 +23,10 @@ void WaitForStep(const GameFrameContext&, void*) {
     if (IsPhysicsStepPending()) WaitPhysicsStep();
 }
 
-// Content items whose bodies are awake may have left their rectangle: the map hears of them and
-// moves them between regions in its region update.
-void ReportMovingContent() {
-    ZWMap* map = GetPhysicsMap();
-    if (!map) return;
-    for (int i = 0; i < GetBodyRecordCount(); ++i) {
-        const PhysicsBodyRecord* r = GetBodyRecord(i);
-        if (r->kind != kBodyRecordKindContent || r->retiring || !r->body || !r->body->IsActive()) continue;
-        if (const ZWContent* c = map->GetContent(r->contentIndex)) map->GetContentRect(c->region, r->contentIndex);
-    }
-}
-
 void TransformsPhase(const GameFrameContext&, void*) {
     if (!GetPhysicsWorld()) return;
+    // The content bodies' sync moves their models and files awake items under their rectangles.
     UpdatePhysicsTransforms();
-    ReportMovingContent();
 }
 
 void PlayerBonesPhase(const GameFrameContext&, void*) {
@@ -103,6 +95,11 @@ int InstallPhysicsHooks() {
     ok &= RegisterGamePhaseHook(kPhaseUpdate9, RequestStepPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
+    // Content bodies after the world's own start of play; the casts of the sound system and cameras.
+    ok &= InstallContentBodies();
+    ok &= InstallSoundTransmission();
+    ok &= InstallCameraCasts();
+    SetRegionPieceSource(FillRegionPiecesWithWalls);
     g_ZWMapServices.unloadRegion = UnloadRegion;
     SetGameRayCastHook(PhysicsGameRayCast);
     g_QenMapPhysicsHooks.pickRayHits = PhysicsPickRayHits;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs the game on its built-in demo data. With a display it opens the
 # settings dialog and the window; without one it runs headless for a few seconds.
-# Any arguments are passed on to the game. Headless, the animation lines are repeated at the end.
+# Any arguments are passed on to the game. Headless, the animation and pack lines are repeated at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -18,5 +18,9 @@ else
   status=${PIPESTATUS[0]}
   echo "--- animation:"
   grep '^Animation:' run-demo.log
+  echo "--- packs:"
+  grep -E '^(Mounted pack|Asset packs:)' run-demo.log
+  echo "--- doors:"
+  grep '^Doors:' run-demo.log
   exit "$status"
 fi

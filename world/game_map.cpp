@@ -88,9 +88,19 @@ void QenMap::Reset() {
     ResetGameRecords();
 }
 
+QenCameraListRecord::QenCameraListRecord() {
+    words[9] = 1;
+    const float f[3] = {45.0f, 500.0f, 2200.0f};
+    std::memcpy(words + 11, f, sizeof f);
+    words[14] = uint32_t(-1);
+    words[15] = 1;
+}
+
 void QenMap::ResetGameRecords() {
     m_items.clear();
     m_assetItems.clear();
+    m_gameArray.clear();
+    for (QenGameRecord& r : m_gameRecords) r.entries.clear();
     for (auto& a : m_areas)
         if (a) {
             a->texts.clear();
@@ -106,6 +116,11 @@ void QenMap::ClearContents() {
     m_inventories.clear();
     m_flashLights.clear();
     m_presets.clear();
+    m_gameArray.clear();
+    for (QenGameRecord& r : m_gameRecords) r = QenGameRecord{};
+    m_gameRecords.clear();
+    m_furtherGameRecords.clear();
+    m_cameraList.clear();
     SetGameDefaults();
     for (auto& a : m_areas) a.reset();
 }
@@ -262,8 +277,14 @@ int QenMap::GetContentItemClass(int i) {
 }
 
 void QenMap::LinkListEntries() {
-    // The game's map-wide list records and their per-area naming lists are held by the game
-    // systems that use them; the map keeps no such records of its own yet.
+    for (QenCharacterDef& d : m_npcs) d.teamIndex = -1;
+    const QenAreaGameData* a = CurrentGameArea();
+    if (!a) return;
+    for (size_t i = 0; i < a->teams.size(); ++i)
+        for (uint32_t uid : a->teams[i].npcs) {
+            const int k = FindIndexByUidAnyArea(kUidGameMapWide, uid);
+            if (k >= 0 && size_t(k) < m_npcs.size()) m_npcs[size_t(k)].teamIndex = int32_t(i);
+        }
 }
 
 void QenMap::RemoveIndexedEntry(int index) {

@@ -124,8 +124,39 @@ struct QenKeyedSound {
 };
 
 // The game records of one area.
+// A game record kept by the map for the game's systems: an inner list and two flag words (1 after a clear).
+struct QenGameRecord {
+    uint8_t flag = 0;
+    std::vector<uint32_t> entries;
+    uint32_t flags[2] = {1, 1};
+    uint32_t word = 0;
+};
+
+// A record of the game's camera list: zero except word 9 (1) and its last five words (45.0, 500.0 and 2200.0 as
+// floats, -1 and 1).
+struct QenCameraListRecord {
+    uint32_t words[16] = {};
+    QenCameraListRecord();
+};
+
+// A per-area game entry: an inner list of values and three words, -1, 0 and 1.0 after a clear.
+struct QenAreaGameEntry {
+    std::vector<uint32_t> values;
+    int32_t index = -1;
+    uint32_t word = 0;
+    float scale = 1.0f;
+};
+
+// One of the water system's volumes; the map constructs them empty and the water system owns what they hold.
+struct QenWaterVolume {
+    void* volume = nullptr;
+    uint32_t inUse = 0;
+};
+constexpr int kQenWaterVolumes = 64;
+
 struct QenAreaGameData {
     std::vector<QenTeamRecord> teams;
+    std::vector<QenAreaGameEntry> gameEntries;
     std::vector<QenDebrisGroup> debris;
     std::vector<QenTextEntry> texts;
     std::vector<QenItemTextEntry> itemTexts;
@@ -148,6 +179,7 @@ struct QenSplineKnotRuntime {
 struct QenCharacterDef {
     uint32_t words[108] = {};
     int32_t index = -1;
+    int32_t teamIndex = -1;  // the current area's team that lists the definition (-1 none)
     uint32_t nameStatus = 0;
     // The runtime path of the definition and its current knot.
     std::vector<QenSplineKnotRuntime> path;
@@ -210,6 +242,8 @@ public:
     void Destroy() override;
     void ResolveGameLinks() override;
     void SetupObjectFromAsset(const ZWAsset* asset, void* description) override;
+    // The object description of a set-up door's leaf (regions/door_leaves.cpp).
+    void DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) override;
     // The map's sound marking, also counting the item definitions' sound references.
     void MarkUnusedSounds(uint32_t groupMask, int area) override;
     void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);
@@ -312,6 +346,13 @@ public:
     float m_waterSpray[52] = {};
     uint32_t m_score[34] = {};
     std::vector<ItemDef> m_items;
+    // Records the map keeps for other systems: the water volumes, the game's second array, its record lists
+    // and its camera list (constructed empty, emptied with the map).
+    QenWaterVolume m_waterVolumes[kQenWaterVolumes];
+    std::vector<uint32_t> m_gameArray;
+    std::vector<QenGameRecord> m_gameRecords, m_furtherGameRecords;
+    std::vector<QenCameraListRecord> m_cameraList;
+    QenCameraListRecord& AddCameraListRecord() { return m_cameraList.emplace_back(); }
     std::vector<QenCharacterDef> m_npcs;
     std::vector<QenInventory> m_inventories;
     std::vector<QenFlashLightDef> m_flashLights;

@@ -1,4 +1,5 @@
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
 
 #include <cstring>
 
@@ -30,6 +31,7 @@ ZWMap::ZWMap() {
 
 ZWMap::~ZWMap() {
     StopModelBuilder();
+    FinishRegionStaging();
     if (g_ZWStreamingHooks.mapDestroyed) g_ZWStreamingHooks.mapDestroyed(*this);
     ClearContents();
     FreeStorage();
@@ -96,6 +98,7 @@ void ZWMap::FreeStorage() {
                           &m_decalTemplates, &m_namedCallbacks};
     for (KLTArray* table : tables) table->Free();
     ZWFreeRegionServiceState(m_services);
+    ZWFreeRegionStagingState(m_staging);
     for (IdBitSet& set : m_idSets) set.inserted.Free();
     ZWPackfileStreamState& st = m_streaming;
     PackfileSet* sets[] = {&st.wanted, &st.unload, &st.passWanted, &st.failed};
@@ -162,6 +165,8 @@ void ZWMap::RemoveZone(int i) {
 }
 
 void ZWMap::ClearContents() {
+    // Asset pack models go before the asset groups they belong to.
+    ZWFreeAssetPackState(*this);
     ZWMapDataStoreClear(*this);
     m_blend[0] = 1.0f;
     m_blend[1] = 0.0f;

@@ -15,6 +15,7 @@
 #include "world/regions/region_services.h"
 #include "world/regions/particle_starts.h"
 #include "world/regions/surface_settings.h"
+#include "world/regions/region_staging.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
 #include "world/uid_table.h"
@@ -313,6 +314,9 @@ public:
 
     // Edges, twins, regions and doors (regions/edge_rebuild.cpp).
     void RebuildEdges();
+    // The rebuild's first steps alone: the rectangle grid, the edges' rectangle links and their twins, without
+    // touching regions, doors or generated content.
+    void LinkEdgeTwins();
     void AssignRectRegions();
     void LinkEdgesToRects(int area);
     void ApplyComputedRectLinks(int area);
@@ -340,6 +344,40 @@ public:
     int GetEdgeAssetPlacement(int edge, Vec3 corners[4]);
     void GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high);
     int IsDoorPassable(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed);
+    // True when some leaf is held, open or has its variant slot set; an open leaf clears *outClosed.
+    int DoorHasActiveLeaf(const ZWDoor* door, int32_t assetRef, uint32_t* outClosed) {
+        return IsDoorPassable(door, assetRef, outClosed);
+    }
+
+    // Asset size and door leaves (regions/door_leaves.cpp, regions/door_motion.cpp).
+    // Size (x, y, z extents, 0) of an asset: 1 from its loaded model instances, 0 otherwise
+    // ((150, 0, 200) for a reference that does not resolve; else the packed geometry's size).
+    int GetAssetSize(int32_t reference, Vec4& out);
+    // World corners of leaf `leaf` of the edge's door, flattened into the edge's plane: end top
+    // (c[0]), end bottom, start bottom, start top. 0 (nothing written) without registered leaf models.
+    int GetDoorLeafCorners(int edge, int leaf, Vec3 c[4]);
+    // Boxes (four corners each) of a door: the whole door, or one per leaf with perLeaf; the count.
+    int GetDoorBounds(const ZWDoor* door, Vec3 boxes[][4], int perLeaf);
+    // The object description of leaf `leaf` of the edge's door (region item value itemValue).
+    void FillDoorLeafObjectDesc(int edge, int32_t itemValue, int leaf, ZWObjectDescription& description);
+    // Turns the door's openings into leaf levels, leaf positions, attached contents and its state.
+    // items, itemCount: the region items of the door's region; extra models get the state's frames too.
+    void UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, uint32_t extraModel0,
+                           uint32_t extraModel1, int keepShut, int busy, int reversePush);
+    // UpdateDoorObjects with the door's own region items and no extra models; 0 for no door.
+    int UpdateDoor(int door);
+    // Door operation: the target opening of one leaf (-1 every leaf), clamped to 0..1; 0 for no door.
+    int SetDoorTarget(int door, int leaf, float target);
+    // The game update's door step: openings move towards their targets; moved doors are updated.
+    // Returns how many doors moved.
+    int UpdateDoors();
+    int GetDoorCount() const { return m_edgeDescs.Count(); }
+    ZWDoor* GetDoor(int door) { return m_edgeDescs.At(door); }
+    // The door generator (timed doors): seed = seed * 0x71537 + 0x11493153, rotated right by 5.
+    uint32_t NextDoorRandom();
+    uint32_t m_doorSeed = 0;
+    // Milliseconds of the door timers; the game update advances it.
+    uint32_t m_doorClockMs = 0;
 
     // Edge asset models and small record operations (regions/edge_models.cpp).
     // Clones the model entries of the asset in an edge into region r and fills the door record.
@@ -650,18 +688,17 @@ public:
     // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
     void AbortRegionModels();
     void FinishRegionLoad(int region);
-    // Appends a build request for a resident region; 0 when the ring is full or the region is
-    // already queued or being built.
+    // The region request ring (regions/map_small_ops.cpp). QueueReadyRegion appends a region
+    // unless the ring is suspended, the region is the one being built, it is already queued or the
+    // ring is full (1 queued, 0 not); DropRegionRequest cancels its first queued entry.
+    int QueueReadyRegion(int region);
+    void DropRegionRequest(int region);
+    // The same for a region index that may be out of range (0 then).
     int QueueRegionBuild(int region);
-    // Overwrites the queued requests of a region with the cancelled marker.
     void CancelRegionBuild(int region);
     int GetQueuedRegionBuilds() const;
     // Empties the ring and makes the build idle, leaving the region-data lock when held.
     void ResetRegionModelCreation();
-    // Releases the models a region's build made (its items' instances, content copies, edge and
-    // rectangle model words), its lights and collision block and its mesher statistics; its
-    // models-created and physics-ready flags clear. UnloadRegion calls it through the streaming hooks.
-    void UnloadRegionModels(int region);
     // The region's models are all made: they exist and the build has finished.
     int AreRegionModelsCreated(int region);
 
@@ -710,12 +747,65 @@ public:
 
     ZWRegionServiceState m_services;
 
+    // Region asset sets and staging (regions/region_staging.cpp). Main thread unless named.
+    // Adds the region's asset ids (its list built first) to the set.
+    void AddRegionAssetsToSet(int region, IdBitSet& set);
+    // Count of the region's asset list / lightmap-name hashes (built first), the data in out.
+    int GetRegionAssetList(int region, const uint32_t** out);
+    int GetRegionFileHashList(int region, const uint32_t** out);
+    // Adds the region's lightmap files, by name hash, to a file request list (each hash once).
+    void RequestRegionLightmaps(int region, TextureRequestList& list);
+    // 1 when every asset and lightmap file of the region is present; the region is then marked
+    // ready and put on the region request ring.
+    int IsRegionPackSetReady(int region);
+    // Rebuilds the wanted-asset set from the regions wanted, in priority order.
+    void BuildWantedAssetSet(int count, const int32_t* regions);
+    // The staging worker's job for the region being staged: bounds tree, objects pass 1 and 2,
+    // then the loaded flag.
+    void RunRegionStagingJob();
+    // Files the region items of the pass (1 static, 2 moving) in the region's bounds-tree cells.
+    void FillRegionTreeObjects(int region, int pass);
+    // Undoes a region: its request dropped, what it loaded unloaded, its resident key removed.
+    void ReleaseRegion(int region);
+    void ReleaseAllRegions();
+    // Starts the staging of a region on the worker (1 started); whether the last one finished;
+    // waits for it (the map's reset and destruction).
+    int StartRegionStaging(int region);
+    int IsRegionStagingDone() const;
+    void FinishRegionStaging();
+    // The game map's further wanted assets: for every set, and for one included region.
+    virtual void AddGameWantedAssets(IdBitSet& /*set*/) {}
+    virtual void AddGameRegionWantedAssets(int /*region*/, IdBitSet& /*set*/) {}
+    ZWRegionStagingState m_staging;
+    // Asset packs (regions/asset_packs.cpp). Loads the pack of a group (pack mode 1) or of one asset or
+    // extra entry (mode 2) and makes the assets' models; nothing when already loaded.
+    void LoadAssetPack(int group, int index);
+    // Builds the asset's packed-model name of variant 0; no preview model is made (0).
+    int GetAssetPreviewModel(int group, int index);
+    // Asset unload bookkeeping: the ids map-wide records always need; the loaded ids not in the
+    // wanted-asset set (into the candidate set m_idSets[1]) and the pruned loaded-file list; one unload.
+    void MarkMapWideAssetIds(IdBitSet& set);
+    void CollectUnloadCandidates();
+    void UnloadAssetPack(int group, int index);
+    // The streaming step's asset side: loads every wanted id not yet loaded (a failed one again after
+    // kZWAssetPackRetrySteps steps), then unloads the loaded ids no longer wanted.
+    void UpdateAssetPacks(const IdBitSet& wanted);
+    struct ZWAssetPackState* m_assetPacks = nullptr;
+
     // Reset and streaming (world/map_reset.cpp; the streaming step and the builder loop are defined
     // in world/streaming/packfile_streaming.cpp and model_builder_thread.cpp).
     void InitAreaRecord(int area);
-    // Releases a region's lights, content objects, bodies and models (region -1: the map-wide one) and
-    // clears its streaming flags.
+    // The one release of a region that leaves memory (regions/region_unload.cpp): the lights of its
+    // particle systems, its cameras' objects, the instances of its region items (content, doors,
+    // built models) through the release hooks, the doors it owned, its constraints and runtime
+    // lists; the region is no longer present. Every unload also releases the map-wide region's
+    // content objects (region -1 releases only those). The records stay.
     void UnloadRegion(int region);
+    // Doors that region r set up and that lead into a present region move to that region with
+    // their leaf models (the unload's first step).
+    void HandOverRegionDoors(int region);
+    // The objects of the map-wide region's content items (those without flag 0x40) go.
+    void ReleaseMapWideContent();
     void UnloadAllRegions();
     // The map's packfile lock: packfile loads and unloads (the map's packfile tables use it too) and
     // the wanted-set copies hold it.
@@ -747,6 +837,45 @@ public:
     void UnregisterCharacterBuild(void* build);
     // The next camera slot number while fewer than 15 were handed out, else -1.
     int AllocCameraSlot();
+
+    // Small map operations (regions/map_small_ops.cpp). Names of references, returned as they
+    // stand (no copy): a packed sound reference is sound group << 16 | entry.
+    const char* GetStreamSoundName(int32_t reference);
+    const char* GetSoundName(int32_t reference);
+    // Sign texts: bit 23 marks a current reference, its low 23 bits the entry.
+    const char* GetSignTextName(int32_t reference);
+    const char* GetSignText(int32_t reference);
+    // The named 7-word tables, addressed by the top 8 bits of a reference.
+    const char* GetNamedTableName(int32_t reference);
+    const ZWNamedTable7* GetNamedTableEntry(int32_t reference);
+    int IsNamedTableRef(int32_t reference);
+    // The streaming load count against the map's limit; the budget is also exceeded when free
+    // memory is below the threshold and the count is above a tenth of the limit.
+    void ResetStreamingCount() { m_streamingLoadCount = 0; }
+    int IsStreamingBudgetExceeded();
+    int IsMapEffectIndexValid(int index);
+    // Address of the data-block field of a record by kind (1 rectangle, 3 and 4 edge, 8 connected
+    // content) and uid; null for a uid not in the table or another kind.
+    void** GetRecordDataBlockSlot(int kind, uint32_t uid);
+    // Once per map: the references of the climbing pipes "cc_redstripe_pipe" and
+    // "cc_thin_shiny_pipe" of group "CC"; returns the second (-1 without the group), then 0.
+    int32_t GetPipeAssetRefs();
+    // Drops a content item's entry from the content-rectangle cache.
+    void ForgetContentRect(int content);
+    void ResetCameraIdBindings();
+    // Tells a linked editor about note index of a note list (uid, 1, its four values and its text).
+    int SendNamedEntryNotice(int index, const KLTArray& notes);
+    void CallEditorPickCallback(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint32_t f, uint32_t g,
+                                uint32_t h);
+    // The game map's last operation with the value and the held request word.
+    void ForwardToLastOperation(uint32_t value) { ForwardedOperation(value, m_heldRequestWord); }
+
+    int32_t m_streamingLoadCount = 0;
+    int32_t m_streamingLimit = 0;
+    uint64_t m_streamingMemoryThreshold = 0;  // bytes
+    uint32_t m_heldRequestWord = 0;
+    int32_t m_pipeAssetRefs[2] = {-1, -1};
+    uint32_t m_pipeAssetsLooked = 0;
 
     ZWPackfileStreamState m_streaming;
     ZWModelBuilderState m_modelBuilder;

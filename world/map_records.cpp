@@ -79,6 +79,7 @@ void ZWBoundsItem::FreeLists() {
     contacts.Free();
     for (auto& n : neighbours) n.Free();
     for (auto& b : buckets) b.Free();
+    statics.Free();
 }
 
 void ZWRegion::FreeArrays() {

@@ -44,6 +44,7 @@ struct ZWBoundsItem {
     KLTArrayOf<int32_t> contacts;        // indices into the region's contact records
     KLTArrayOf<int32_t> neighbours[2];   // rectangles of other regions above (0) and below (1)
     KLTArrayOf<int32_t> buckets[kZWBoundsBuckets];
+    KLTArrayOf<int32_t> statics;  // region items of the static objects that overlap it
 
     void FreeLists();
 };

@@ -1,4 +1,4 @@
-// The map's reset into its starting state, region unloads, the builder thread's start and stop,
+// The map's reset into its starting state, the unload of every region, the builder thread's start and stop,
 // camera slots and the registered character builds.
 #include <cstring>
 
@@ -56,6 +56,10 @@ void ZWMap::Reset() {
     if (g_ZWStreamingHooks.abortRegionModels) g_ZWStreamingHooks.abortRegionModels(*this);
     if (g_ZWStreamingHooks.resetModelCreation) g_ZWStreamingHooks.resetModelCreation(*this);
     m_services.buildingRegion = -1;
+    FinishRegionStaging();
+    m_staging.alwaysStreamed.Clear();
+    m_staging.extraWantedIds.Clear();
+    m_staging.assetRefList.Clear();
     ResetStreamingState(*this);
     // Every region of the previous state is released before the records go.
     UnloadAllRegions();
@@ -75,6 +79,10 @@ void ZWMap::Reset() {
     m_rectGrid.words.Clear();
     m_defaultCameraId = 0;
     m_activeCameraSlot = 0;
+    ResetCameraIdBindings();
+    ResetStreamingCount();
+    m_pipeAssetsLooked = 0;
+    m_pipeAssetRefs[0] = m_pipeAssetRefs[1] = -1;
     m_mapRegion.ResetLinks();
     ClearContents();
     if (!g_ZWLiveMap) g_ZWLiveMap = this;
@@ -105,18 +113,11 @@ void ZWMap::InitAreaRecord(int area) {
     (void)kAreaLimitWord;  // the typed arrays carry their element sizes and limits
 }
 
-void ZWMap::UnloadRegion(int r) {
-    ZWRegion* region = GetRegion(r);
-    if (g_ZWStreamingHooks.unloadRegionModels) g_ZWStreamingHooks.unloadRegionModels(*this, r);
-    if (g_ZWMapServices.unloadRegion) g_ZWMapServices.unloadRegion(this, r);
-    if (!region) return;
-    region->state = 0;
-    region->newlyWanted = 0;
-    region->packSetLoaded = 0;
-    region->loaded = 0;
-}
-
 void ZWMap::UnloadAllRegions() {
+    // A region on the staging worker is finished first: its tree goes with the rest.
+    FinishRegionStaging();
+    // No region stays present, so no door is handed to a region that goes next.
+    for (int r = 0; r < m_regionCount; ++r) m_regions.At(r)->state = 0;
     for (int r = -1; r < m_regionCount; ++r) UnloadRegion(r);
 }
 

@@ -131,8 +131,11 @@ struct ZWStreamingHooksTable {
     void (*queueBuildRequest)(ZWMap& map, int region);
     void (*resetModelCreation)(ZWMap& map);
     void (*abortRegionModels)(ZWMap& map);
-    // Releases a region's model instances (the region's models, not its packfiles).
-    void (*unloadRegionModels)(ZWMap& map, int region);
+    // A region left memory (the map's unload releases its objects): the streaming layer drops it from
+    // what it keeps for loaded regions.
+    void (*regionUnloaded)(ZWMap& map, int region);
+    // Camera record i of the current area lost its region: the runtime object it holds goes.
+    void (*releaseCameraObject)(ZWMap& map, int camera);
     // The map is being destroyed (its builder already stopped, its records still there): whatever the
     // layers above keep per map goes.
     void (*mapDestroyed)(ZWMap& map);

@@ -183,6 +183,12 @@ void PhysRigidBody::SetMotionType(int32_t motion, int activate, int fullFilterCh
     if (activate) Activate();
 }
 
+void PhysRigidBody::SetMass(float mass) {
+    if (!(mass > 0.0f) || !std::isfinite(mass)) return;
+    m_mass = mass;
+    if (IsDynamic(m_motion)) ApplyMassProperties();
+}
+
 void PhysRigidBody::SetQuality(int32_t quality) {
     m_quality = quality;
     btRigidBody* b = m_native->body;

@@ -83,6 +83,8 @@ public:
     void ApplyPointImpulse(const Vec3& impulse, const Vec3& point);
 
     float GetMass() const { return m_mass; }
+    // A new mass (positive and finite, else ignored); the inertia follows from the shape.
+    void SetMass(float mass);
     int32_t GetMotionType() const { return m_motion; }
     // Changes the motion type in place; a body in a world is activated when asked and its
     // filter refreshed against every other body when fullFilterCheck is set.

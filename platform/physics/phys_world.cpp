@@ -500,6 +500,34 @@ int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Ve
     return has ? 1 : 0;
 }
 
+int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Vec3& toP, uint32_t filterInfo,
+                          PhysCastCollector& collector) const {
+    if (!IsConvex(shape) || shape->Type() == kPhysShapePhantomVolume) return 0;
+    auto* cast = static_cast<btConvexShape*>(shape->Native()->shape);
+    btTransform from = ToBt(fromT);
+    btTransform to(from.getBasis(), ToBt(toP));
+    btVector3 lo0, hi0, lo1, hi1;
+    cast->getAabb(from, lo0, hi0);
+    cast->getAabb(to, lo1, hi1);
+    lo0.setMin(lo1);
+    hi0.setMax(hi1);
+    int count = 0;
+    ForEachInBox(m_native->broadphase, lo0, hi0, [&](btCollisionObject* o) {
+        PhysRigidBody* body = BodyOf(o);
+        if (!body || IsVolume(body)) return;
+        if (m_filter && !m_filter->IsCollisionEnabled(filterInfo, body->GetCollisionFilterInfo())) return;
+        CastCallback cb;
+        cb.object = o;
+        cb.m_closestHitFraction = collector.EarlyOutFraction();
+        btCollisionWorld::objectQuerySingle(cast, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
+        if (!cb.has) return;
+        cb.best.body = body;
+        collector.AddCastHit(cb.best);
+        ++count;
+    });
+    return count;
+}
+
 int PhysWorld::GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint32_t filterInfo, float maxDistance,
                                 PhysCdPointCollector& collector) const {
     if (!shape || shape->Type() == kPhysShapePhantomVolume || !(maxDistance >= 0.0f)) return 0;

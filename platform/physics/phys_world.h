@@ -117,6 +117,15 @@ struct PhysCastHit {
     PhysRigidBody* body;
 };
 
+// Receives the first hit of a linear cast on every body it meets, in no particular order; hits
+// beyond EarlyOutFraction need not be reported.
+class PhysCastCollector {
+public:
+    virtual ~PhysCastCollector() = default;
+    virtual void AddCastHit(const PhysCastHit& hit) = 0;
+    virtual float EarlyOutFraction() const { return 1.0f; }
+};
+
 // --- Shape phantoms ---------------------------------------------------------------------------
 
 // A shape placed in the world that collides with nothing but knows the bodies its bounds
@@ -200,6 +209,9 @@ public:
     // position; the first hit, 1, or 0 when the path is free.
     int LinearCast(PhysShape* shape, const PhysTransform& from, const Vec3& to, uint32_t filterInfo,
                    PhysCastHit* out) const;
+    // The same sweep, each body's first hit handed to the collector; the number reported.
+    int LinearCast(PhysShape* shape, const PhysTransform& from, const Vec3& to, uint32_t filterInfo,
+                   PhysCastCollector& collector) const;
     // Closest points of every body within maxDistance of the shape at the transform.
     int GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint32_t filterInfo, float maxDistance,
                          PhysCdPointCollector& collector) const;

@@ -1,5 +1,7 @@
 // Animation states of model instances: the pose pass on the workers, deferred deletion and slot reuse, the
 // skeleton cache, playback, bone queries and palettes.
+#include "anim/asset_pack_anims.h"
+#include "world/regions/asset_packs.h"
 #include "anim/model_anim_states.h"
 
 #include <algorithm>
@@ -429,3 +431,31 @@ TEST_F(ModelAnimStates, AccessorsOfTheInstanceAnimation) {
 }
 
 }  // namespace
+
+// An asset pack's skeleton entry gives the asset's instance a state over a copy of the image; its animation
+// entries join the state's core model; the cached skeleton goes with the instance.
+TEST_F(ModelAnimStates, AssetPackSkeletonsAndAnimationsBindToTheAssetsInstance) {
+    InstallAssetPackAnimHooks();
+    ASSERT_TRUE(g_ZWAssetPackHooks.attachSkeleton && g_ZWAssetPackHooks.addAnimation);
+    ModelInstanceHandle h = MakeInstance(names);
+    std::vector<uint8_t> image = skeletonFile;
+    ASSERT_NE(g_ZWAssetPackHooks.attachSkeleton(h, image.data(), uint32_t(image.size())), 0u);
+    std::fill(image.begin(), image.end(), 0);  // the pack's bytes may go once the load ends
+    ASSERT_NE(GetModelInstanceCoreSkeleton(h), nullptr);
+    EXPECT_EQ(GetModelInstanceCoreSkeleton(h)->boneCount, int32_t(bones.size()));
+    EXPECT_NE(g_ZWAssetPackHooks.addAnimation(h, "figure_box004", walkFile.data(), uint32_t(walkFile.size())), 0u);
+    EXPECT_EQ(PlayModelAnimation(h, 1, 0.0f), 1);
+    const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(g_ZWAssetPackHooks.addAnimation(h, "bad", junk, sizeof junk), 0u);
+
+    ModelInstanceHandle plain = MakeInstance({});
+    EXPECT_EQ(g_ZWAssetPackHooks.attachSkeleton(plain, skeletonFile.data(), uint32_t(skeletonFile.size())), 0u);
+    ModelInstanceHandle damaged = MakeInstance(names);
+    EXPECT_EQ(g_ZWAssetPackHooks.attachSkeleton(damaged, junk, sizeof junk), 0u);
+    EXPECT_EQ(SkeletonCacheLiveCount(), 1);
+
+    DeleteModelInstance(h);
+    FlushDeletedModelAnimStates();
+    EXPECT_EQ(SkeletonCacheLiveCount(), 0);
+    g_ZWAssetPackHooks = {};
+}

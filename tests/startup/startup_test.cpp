@@ -145,6 +145,20 @@ TEST_F(ProgramRun, HeadlessRunEndsAfterItsFrames) {
     EXPECT_EQ(access((m_dir + "/cfg/qentara/registry.txt").c_str(), R_OK), 0) << "defaults are stored";
 }
 
+// As a shipped game: the folder holds the main pack and only the files read loose (the streams pack, the video
+// index and the movies). The act, its models, asset packs and movie come from the pack.
+TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
+    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
+    EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0",
+                             "Asset packs: 2 loaded", "movie \"flash\\hud_demo\" loaded"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
+}
+
 TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
     std::fputs("no.such.command\n\nanother.one 1\n", f);
@@ -307,30 +321,31 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows its crates: the last of 40 captured frames matches the stored one within
-// a tolerance, and a frame without the models (the black clear and the statistics text) does not.
+// A frame of the demo act in play shows its crates: the start camera looks at room 1's crate, and the last of 300
+// captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
+// stored one within a tolerance; a frame without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(40, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
-    // Cells the crates cover; the statistics text alone never lights a cell this much.
     EXPECT_GE(frame.lit, 20) << out;
 }
 
-// From the act's start camera (its first camera record, in room 1 looking along the corridor) the rooms it sees
-// are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built, matches its stored
-// one, and the walls light far more of it than the crates alone could.
+// From the act's start camera (its first camera record, high in the far corner of room 1 looking down across the
+// room) the rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are
+// built, matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
 TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("View: the act's start camera at (50, 50, 250)"), std::string::npos) << out;
+    ASSERT_NE(out.find("View: the act's start camera at (380, 380, 250)"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;

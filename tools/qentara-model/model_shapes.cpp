@@ -90,7 +90,9 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
                 d.indices.push_back(first);
                 part.primitives += 2;
             }
-            for (uint16_t k : {0, 1, 2, 3}) d.indices.push_back(uint16_t(first + k));
+            // Wound as the list below: front faces clockwise about their normal (the renderer keeps the faces
+            // that show counter-clockwise through the left-handed view).
+            for (uint16_t k : {0, 2, 1, 3}) d.indices.push_back(uint16_t(first + k));
             part.primitives += 4;
         } else {
             for (uint16_t k : {0, 2, 1, 1, 2, 3}) d.indices.push_back(uint16_t(first + k));

@@ -3,6 +3,7 @@
 #include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "app/core/pack_file.h"
+#include "world/regions/asset_packs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace {
 int Usage() {
     fprintf(stderr,
             "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE|@LIST...\n"
+            "       qentara-pack asset OUT {model NAME FILE | skeleton MODEL FILE | animation MODEL FILE}...\n"
             "       qentara-pack list PACK\n"
             "       qentara-pack extract PACK NAME OUT\n");
     return 1;
@@ -106,6 +108,41 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
+// An asset pack: model entries by name; skeleton and animation entries belong to the model entry named
+// before them and are named after their file.
+int Asset(int argc, char** argv) {
+    if (argc < 4 || (argc - 1) % 3 != 0) return Usage();
+    std::vector<ZWAssetPackSourceEntry> entries;
+    for (int i = 1; i + 2 < argc; i += 3) {
+        const std::string kind = argv[i], name = argv[i + 1], file = argv[i + 2];
+        ZWAssetPackSourceEntry e;
+        if (kind == "model") {
+            e.kind = kZWAssetPackEntryModel;
+            e.name = name;
+        } else if (kind == "skeleton" || kind == "animation") {
+            e.kind = kind == "skeleton" ? kZWAssetPackEntrySkeleton : kZWAssetPackEntryAnimation;
+            size_t owner = entries.size();
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (entries[k].kind == kZWAssetPackEntryModel && strcasecmp(entries[k].name.c_str(), name.c_str()) == 0)
+                    owner = k;
+            if (owner == entries.size()) return Error("no model entry " + name + " before " + file);
+            e.owner = uint32_t(owner);
+            e.name = fs::path(file).filename().string();
+        } else {
+            return Usage();
+        }
+        if (ReadHostFile(file.c_str(), e.data, kMaxEntryBytes) != 1) return Error("cannot read " + file);
+        entries.push_back(std::move(e));
+    }
+    const std::vector<uint8_t> image = ZWWriteAssetPack(entries);
+    if (image.empty()) return Error("the entries do not make an asset pack (names of 1 to 255 characters)");
+    std::error_code ec;
+    const fs::path out = argv[0];
+    if (out.has_parent_path()) fs::create_directories(out.parent_path(), ec);
+    if (!WriteHostFileAtomic(argv[0], image.data(), image.size())) return Error(std::string("cannot write ") + argv[0]);
+    return 0;
+}
+
 int List(int argc, char** argv) {
     if (argc != 1) return Usage();
     PackFile pack;
@@ -135,6 +172,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "create") return Create(argc - 2, argv + 2);
+    if (command == "asset") return Asset(argc - 2, argv + 2);
     if (command == "list") return List(argc - 2, argv + 2);
     if (command == "extract") return Extract(argc - 2, argv + 2);
     return Usage();

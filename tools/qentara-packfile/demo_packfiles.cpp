@@ -24,13 +24,17 @@ struct Mesh {
     std::vector<ZWPackFileVertex> vertices;
     std::vector<uint16_t> strip;
 
-    // A quad from corner o along u and v facing n, counter-clockwise seen from the front; texture
-    // coordinates in 100-unit repeats.
+    // A quad from corner o along u and v facing n; texture coordinates in 100-unit repeats. The world is
+    // left-handed (the view puts +y to the right of +x with z up), so a front face winds clockwise about its
+    // normal by the right-hand rule and shows counter-clockwise on screen, the side the renderer keeps.
     void Quad(V3 o, V3 u, V3 v, V3 n) {
-        if (Dot(Cross(u, v), n) < 0.0f) std::swap(u, v);
-        const V3 corners[4] = {o, o + u, o + v, o + u + v};
+        V3 corners[4] = {o, o + u, o + v, o + u + v};
         const float su = Length(u) / 100.0f, sv = Length(v) / 100.0f;
-        const float uvs[4][2] = {{0, sv}, {su, sv}, {0, 0}, {su, 0}};
+        float uvs[4][2] = {{0, sv}, {su, sv}, {0, 0}, {su, 0}};
+        if (Dot(Cross(u, v), n) > 0.0f) {
+            std::swap(corners[1], corners[2]);
+            std::swap(uvs[1], uvs[2]);
+        }
         const uint16_t base = uint16_t(vertices.size());
         for (int i = 0; i < 4; ++i) {
             ZWPackFileVertex fv = {};

@@ -1,12 +1,16 @@
 #include "vantalib/host/game_movie_host.h"
 
+#include <cstdio>
+
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/file_layer.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "app/registry.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "vantalib/host/language_pack_job.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
@@ -22,7 +26,25 @@ CHostMovie& HostedMovie() {
     return movie;
 }
 
+FlashMovieSlot& HostedMovieSlot() {
+    static FlashMovie holder;
+    static FlashMovieSlot slot = {{}, &holder};
+    return slot;
+}
+
 namespace {
+
+// The movie's language pack, in the settings' language, loads on the background loader.
+void QueueHostedLanguagePack() {
+    FlashMovieSlot& slot = HostedMovieSlot();
+    std::snprintf(slot.name, sizeof slot.name, "%s", kDemoMovieName);
+    slot.movie->language = LanguageSetting;
+    slot.movie->loadState.store(kLanguagePackQueued);
+    if (!QueueLanguagePackLoad(&slot)) {
+        slot.movie->loadState.store(kLanguagePackFailed);
+        ConsolePrint("vantalib: the background loader is full; \"%s\" has no language pack\n", slot.name);
+    }
+}
 
 void LoadHostedMovie(void*) {
     const uint32_t size = EngineFileOpen(kDemoMovieName);
@@ -38,6 +60,7 @@ void LoadHostedMovie(void*) {
     CMovieRoot* root = HostedMovie().GetRoot();
     ConsolePrint("vantalib: movie \"%s\" loaded: %d frames at %g per second\n", kDemoMovieName,
                  root->GetMovieDefinition()->GetFrameCount(), double(root->GetMovieDefinition()->GetFrameRate()));
+    QueueHostedLanguagePack();
 }
 
 void UnloadHostedMovie(void*) { HostedMovie().Unload(); }
@@ -141,6 +164,11 @@ int PrintFlashInfo(const char* args, void*) {
         variables += (variables.empty() ? "" : ", ") + ToPrintable(name) + "=" + ToPrintable(value.ToString());
     });
     if (!variables.empty()) ConsolePrint("flash: root variables: %s\n", variables.c_str());
+    const FlashMovie& holder = *HostedMovieSlot().movie;
+    static const char* const kStates[4] = {"none", "queued", "loaded", "missing"};
+    const int32_t state = holder.loadState.load();
+    ConsolePrint("flash: language pack %s (%zu bytes)\n", state >= 0 && state < 4 ? kStates[state] : "?",
+                 state == kLanguagePackLoaded ? holder.languagePack.size() : size_t(0));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // build writes is loaded in the game's initialisation, advanced in the "Update4" phase by the
 // frame's elapsed time, drawn from the engine frame's HUD hook through the hosted renderer, and
 // unloaded at shut-down.
+#include "vantalib/host/language_pack_job.h"
 #include "vantalib/host/movie_host.h"
 
 namespace vantalib {
@@ -17,5 +18,7 @@ int InstallMovieHost();
 void UninstallMovieHost();
 // The hosted movie (loaded or not).
 CHostMovie& HostedMovie();
+// Its slot: the name and the holder with the language pack and its load state.
+FlashMovieSlot& HostedMovieSlot();
 
 }  // namespace vantalib

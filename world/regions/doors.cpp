@@ -62,15 +62,6 @@ int ZWMap::CheckAssetVariant(int32_t reference, int slot) {
 
 namespace {
 
-// Width and height of an asset; an asset without a loaded model counts as 150 wide, 0 high.
-void AssetSize(const ZWAsset* a, float& width, float& height) {
-    if (a && (a->size[0] != 0.0f || a->size[1] != 0.0f || a->size[2] != 0.0f)) {
-        width = a->size[0], height = a->size[1];
-        return;
-    }
-    width = 150.0f, height = 0.0f;
-}
-
 // Places [start, end] of the asset along the edge: 10-unit slot from the edge's middle.
 void PlaceAlong(const ZWEdge& e, float width, Vec3& start, Vec3& end) {
     bool alongX = start.y == end.y;
@@ -95,9 +86,9 @@ int ZWMap::GetEdgeAssetPlacement(int edge, Vec3 corners[4]) {
         for (int k = 0; k < 4; ++k) corners[k] = MakeVec3(0.0f, 0.0f, 0.0f);
         return 0;
     }
-    const ZWAsset* a = GetAssetOfKind(kDoorKindList, e->assetRef);
-    float width, height;
-    AssetSize(a, width, height);
+    Vec4 size;
+    const int loaded = GetAssetSize(e->assetRef, size);
+    const float width = size.x, height = size.y;
     PlaceAlong(*e, width, low, high);
     int32_t down = int32_t(e->placement << 4) >> 20;
     float top = high.z - float(down) + e->float1;
@@ -106,7 +97,7 @@ int ZWMap::GetEdgeAssetPlacement(int edge, Vec3 corners[4]) {
     corners[1] = MakeVec3(high.x, high.y, top);
     corners[2] = MakeVec3(low.x, low.y, bottom);
     corners[3] = MakeVec3(high.x, high.y, bottom);
-    return a && (a->size[0] != 0.0f || a->size[1] != 0.0f || a->size[2] != 0.0f) ? 1 : 0;
+    return loaded;
 }
 
 void ZWMap::GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high) {
@@ -120,9 +111,9 @@ void ZWMap::GetEdgeAssetSpan(int edge, float baseHeight, Vec3& low, Vec3& high) 
         low = high = MakeVec3(kNoSpan, kNoSpan, kNoSpan);
         return;
     }
-    float width, height;
-    AssetSize(GetAssetOfKind(kDoorKindList, e->assetRef), width, height);
-    PlaceAlong(*e, width, s, t);
+    Vec4 size;
+    GetAssetSize(e->assetRef, size);
+    PlaceAlong(*e, size.x, s, t);
     low = MakeVec3(s.x, s.y, baseHeight);
     high = MakeVec3(t.x, t.y, baseHeight);
 }

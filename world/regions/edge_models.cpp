@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 
 ZWEdgeModelServicesTable g_ZWEdgeModelServices = {};
 int g_ZWRegionModelAbort = 0;
@@ -59,11 +60,13 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     door->leafCount = uint32_t(models);
     door->region = r;
     door->direction = orientation;
-    door->endCentre = {(corners[2].x + corners[3].x) * 0.5f, (corners[2].y + corners[3].y) * 0.5f,
-                       (corners[2].z + corners[3].z) * 0.5f, 0.0f};
-    door->startCentre = {(corners[0].x + corners[1].x) * 0.5f, (corners[0].y + corners[1].y) * 0.5f,
-                         (corners[0].z + corners[1].z) * 0.5f, 0.0f};
-    door->flags = (door->flags & ~0x80u) | 0x1002u;
+    // The centres of the span's two ends, at the door's foot: the leaves move between them, from
+    // the upper end (start-side centre) towards the lower end (end-side centre).
+    door->endCentre = {corners[2].x, corners[2].y, corners[2].z, 0.0f};
+    door->startCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
+    ZWDoorClearFlags(*door, 0x80u);
+    ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending);
+    if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);
     if (g_ZWEdgeModelServices.refreshDoorLinks)
         g_ZWEdgeModelServices.refreshDoorLinks(*this, e->doorRecord);
 }

@@ -296,17 +296,13 @@ void InitDoor(ZWDoor& d, const DoorSetup& s) {
     if (s.noSecondParam) d.flags |= kZWDoorNoSecondParam;
     d.closedMarker = s.opening > 0.0f ? 0 : 1;
     for (float& p : d.doorParams) p = -1.0f;
+    d.words11[0] = 0xFFFFFFFFu;  // part mask: every model entry shows its parts
     d.lastWord = 10;
 }
 
 }  // namespace
 
-void ZWMap::RebuildEdges() {
-    if (m_resolveHold[0]) {
-        m_resolveHold[0] |= 2u | 4u;
-        return;
-    }
-    UnloadAllRegions();
+void ZWMap::LinkEdgeTwins() {
     ClearRectGrid();
     BuildRectGrid();
     if (m_computedEdges) {
@@ -316,7 +312,6 @@ void ZWMap::RebuildEdges() {
     LinkEdgesToRects(m_currentArea);
     int edgeCount = GetEdgeCount();
     for (int i = 0; i < edgeCount; ++i) GetEdge(i)->pairedEdge = GetEdge(i)->neighbourRect = -1;
-
     for (int i = 0; i < edgeCount; ++i) {
         ZWEdge* e = GetEdge(i);
         if (!HasDoor(*e) && IsWall(*e)) continue;
@@ -332,6 +327,16 @@ void ZWMap::RebuildEdges() {
         e->pairedEdge = t, e->neighbourRect = twin->rectIndex;
         twin->pairedEdge = i, twin->neighbourRect = e->rectIndex;
     }
+}
+
+void ZWMap::RebuildEdges() {
+    if (m_resolveHold[0]) {
+        m_resolveHold[0] |= 2u | 4u;
+        return;
+    }
+    UnloadAllRegions();
+    LinkEdgeTwins();
+    const int edgeCount = GetEdgeCount();
 
     bool removed = false;
     for (int c = GetContentCount() - 1; c >= 0; --c)

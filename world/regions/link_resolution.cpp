@@ -304,6 +304,7 @@ void ZWMap::ResolveLinks() {
     // 27. Spline lengths. 28. The game's links. 29. Sequence tracks.
     for (int i = 0; i < Count(m_splines, a); ++i) m_splines.At(a, i)->UpdateLengths();
     ResolveGameLinks();
+    LinkListEntries();
     if (g_ZWRegionHooks.linkSequenceTracks)
         for (int i = 0; i < m_sequences[a].Count(); ++i)
             g_ZWRegionHooks.linkSequenceTracks(static_cast<ZWSequence*>(m_sequences[a].At(i, sizeof(ZWSequence))));

@@ -14,27 +14,15 @@ void FixupsPhase(const GameFrameContext&, void*) {
     map->ClearRegionFrameFlags();
 }
 
-// Until regions stream in one by one, every region of the current area is present: one region a
-// frame without a bounds tree gets its tree, its objects filed in it and its resource lists, and
-// is then marked present.
-void StageOneRegion(ZWMap& map) {
-    for (int r = 0; r < map.GetRegionCount(); ++r) {
-        ZWRegion* region = map.GetRegion(r);
-        if (region->treeWord || region->rects.Count() <= 0) continue;
-        map.BuildRegionBoundsTree(r);
-        for (int k = 0; k < region->items.Count(); ++k) map.UpdateObjectInRegionTree(r, k);
-        map.BuildRegionResources(r);
-        region->state = 1;
-        return;
-    }
-}
-
 // "Update Regions": moved content changes region, pair records follow the wall segments, and
-// the region light lists are rebuilt when lights changed since the last frame.
-void RegionsPhase(const GameFrameContext&, void*) {
+// the region light lists are rebuilt when lights changed since the last frame. Regions get their
+// bounds trees when they stream in (their staging).
+void RegionsPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map || map->GetCurrentArea() < 0) return;
-    StageOneRegion(*map);
+    // Doors: openings move towards their targets and the moved leaves are placed.
+    map->m_doorClockMs += uint32_t(frame.seconds * 1000.0f);
+    map->UpdateDoors();
     map->UpdateContentRegions();
     map->AttachPairRecords();
     if (map->m_services.lightsChanged) map->RefreshRegionLights();

@@ -20,13 +20,6 @@ int g_ZWQueuedRegionBuilds = 0;
 namespace {
 
 constexpr uint32_t kLightOff = 0x10;  // light state: switched off
-// Region item kinds whose instance the region's build made and its unload deletes.
-constexpr uint32_t kOwnedItemKinds = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) |
-                                     (1u << 8) | (1u << 10);
-constexpr uint32_t kContentItemKind = 6;
-// userWords[0] of a content item whose instance the build cloned (the unload deletes it).
-constexpr uint32_t kClonedContentMark = 0xC10E;
-
 bool IsRealInstance(int32_t handle) { return handle > 0 && handle != kZWMeshNoModelHandle; }
 
 void DestroyInstance(uint32_t handle) {
@@ -37,32 +30,17 @@ void DestroyInstance(uint32_t handle) {
 
 const char* ZWRegionBuildStateName(int state) {
     static const char* const names[] = {"idle", "render data", "render data done", "batch pass done",
-                                        "creating models", "finishing"};
-    return state >= 0 && state <= 5 ? names[state] : "?";
+                                        "creating models", "finishing", "staging"};
+    return state >= 0 && state <= 6 ? names[state] : "?";
 }
 
 int ZWMap::GetQueuedRegionBuilds() const {
     return (m_regionBuild.tail - m_regionBuild.head + kZWBuildRingSlots) % kZWBuildRingSlots;
 }
 
-int ZWMap::QueueRegionBuild(int r) {
-    ZWRegionBuildState& b = m_regionBuild;
-    if (r < -1 || r >= GetRegionCount()) return 0;
-    if (b.state != kZWBuildIdle && b.region == r) return 0;
-    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots)
-        if (b.ring[i] == r) return 0;
-    const int next = (b.tail + 1) % kZWBuildRingSlots;
-    if (next == b.head) return 0;  // full: one slot stays empty so head == tail means empty
-    b.ring[b.tail] = r;
-    b.tail = next;
-    return 1;
-}
+int ZWMap::QueueRegionBuild(int r) { return r >= -1 && r < GetRegionCount() ? QueueReadyRegion(r) : 0; }
 
-void ZWMap::CancelRegionBuild(int r) {
-    ZWRegionBuildState& b = m_regionBuild;
-    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots)
-        if (b.ring[i] == r) b.ring[i] = kZWBuildRequestCancelled;
-}
+void ZWMap::CancelRegionBuild(int r) { DropRegionRequest(r); }
 
 int ZWMap::AreRegionModelsCreated(int r) {
     ZWRegion* region = GetRegion(r);
@@ -154,9 +132,17 @@ void ZWMap::UpdateCreateRegionModels() {
             break;
         case kZWBuildCreatingModels: {
             ZWRegion* region = GetRegion(b.region);
-            if (!region || region->modelsCreated) b.state = kZWBuildFinishing;
+            if (!region || region->modelsCreated) {
+                // With its models made the region is staged: its bounds tree is built and its objects
+                // filed in the tree's cells on the staging worker, which then marks it loaded.
+                b.state = region && !b.abort && StartRegionStaging(b.region) ? kZWBuildStaging : kZWBuildFinishing;
+            }
             break;
         }
+        case kZWBuildStaging:
+            if (b.abort) FinishRegionStaging();
+            if (IsRegionStagingDone()) b.state = kZWBuildFinishing;
+            break;
         case kZWBuildFinishing: {
             ZWRegion* region = GetRegion(b.region);
             if (region && IsRegionDataLoaded(b.region) && !region->physicsReady && !b.abort) break;
@@ -290,62 +276,17 @@ void ZWMap::FinishRegionLoad(int r) {
     }
 }
 
-void ZWMap::UnloadRegionModels(int r) {
-    ZWRegion* region = GetRegion(r);
-    if (!region) return;
-    // Its particle systems stop: their fires, light records and sounds go with the region.
-    if (region->modelsCreated)
-        for (int k = 0; k < region->particleSystems.Count(); ++k) StopParticleSystemInstance(*region->particleSystems.At(k));
-    ZWRegion::LockItems(*this);
-    for (int i = 0; i < region->items.Count(); ++i) {
-        ZWRegionItem* item = region->items.At(i);
-        if (item->value <= 0) continue;
-        const uint32_t kind = item->flags & 0xFu;
-        if (kind == kContentItemKind) {
-            ZWContent* c = GetContent(int(item->user));
-            if (item->userWords[0] != kClonedContentMark) continue;  // made at the start of play: kept
-            DestroyInstance(uint32_t(item->value));
-            if (c && c->modelInstance == uint32_t(item->value)) c->modelInstance = 0;
-        } else if ((kOwnedItemKinds >> kind) & 1u) {
-            DestroyInstance(uint32_t(item->value));
-        } else {
-            continue;
-        }
-        item->value = 0;
-    }
-    m_regionItemLock.Leave();
-    for (int k = 0; k < region->edgeRefs.Count(); ++k) {
-        ZWEdge* e = GetEdge(int(uint32_t(*region->edgeRefs.At(k)) & 0x3FFFFFFFu));
-        if (e) e->modelInstance = 0, e->word17 = 0;
-    }
-    for (int k = 0; k < region->rects.Count(); ++k) {
-        ZWRect* rect = GetRect(*region->rects.At(k));
-        if (rect) rect->modelHandle[0] = rect->modelHandle[1] = 0;
-    }
-    for (int k = 0; k < region->lights.Count(); ++k) {
-        ZWLight* light = GetAreaLight(r, k);
-        if (light && light->region == r) light->state |= kLightOff;
-    }
-    region->collisionPoints.Clear();
-    region->collisionIndices.Clear();
-    region->collisionDescs.Clear();
-    if (g_ZWRegionMesher.removeStats) g_ZWRegionMesher.removeStats(r);
-    region->modelsCreated = 0;
-    region->physicsReady = 0;
-    OnRegionUnloaded(r);
-}
-
 void ZWInstallRegionModelCreationHooks() {
     g_ZWStreamingHooks.buildingRegionKey = [](ZWMap& map) { return map.m_regionBuild.key; };
-    g_ZWStreamingHooks.cancelBuildRequests = [](ZWMap& map, int r) { map.CancelRegionBuild(r); };
-    g_ZWStreamingHooks.queueBuildRequest = [](ZWMap& map, int r) { map.QueueRegionBuild(r); };
+    g_ZWStreamingHooks.cancelBuildRequests = [](ZWMap& map, int r) { map.DropRegionRequest(r); };
+    g_ZWStreamingHooks.queueBuildRequest = [](ZWMap& map, int r) { map.QueueReadyRegion(r); };
     g_ZWStreamingHooks.resetModelCreation = [](ZWMap& map) { map.ResetRegionModelCreation(); };
     g_ZWStreamingHooks.abortRegionModels = [](ZWMap& map) { map.AbortRegionModels(); };
-    g_ZWStreamingHooks.unloadRegionModels = [](ZWMap& map, int r) { map.UnloadRegionModels(r); };
 }
 
 void ZWMap::ResetRegionModelCreation() {
     ZWRegionBuildState& b = m_regionBuild;
+    FinishRegionStaging();
     if (b.regionDataLocked) {
         b.regionDataLocked = false;
         b.regionDataLock.Leave();

@@ -30,6 +30,7 @@ enum ZWRegionBuildStateCode : int32_t {
     kZWBuildBatchPassDone = 3,
     kZWBuildCreatingModels = 4,
     kZWBuildFinishing = 5,
+    kZWBuildStaging = 6,  // its models made, the region is staged on the staging worker
 };
 
 // Region-build switches (which stages run).
@@ -144,6 +145,11 @@ struct ZWDecalRequest {
 struct ZWRegionModelOpsTable {
     uint32_t (*clone)(uint32_t source);  // own part records; 0 on failure
     void (*destroy)(uint32_t handle);
+    // Before a region's unload deletes an instance: its glass and decal effects go, its animation
+    // stops (its skeleton slot is flagged for release), and its entries in the runtime tables go.
+    void (*releaseEffects)(uint32_t handle);
+    void (*stopAnimation)(uint32_t handle);
+    void (*dropRuntimeEntries)(uint32_t handle);
     // Hands a finished mesher job's instance to drawing (it is drawn from the next frame on).
     void (*publish)(uint32_t handle);
     int (*liveInstances)();
@@ -173,8 +179,11 @@ extern ZWRegionModelOpsTable g_ZWRegionModelOps;
 
 // The map's state of region model creation and render data.
 struct ZWRegionBuildState {
+    // The region request ring: regions whose files are in, waiting for their models. One slot stays
+    // free; a cancelled entry holds kZWBuildRequestCancelled. While suspended nothing is queued.
     int32_t ring[kZWBuildRingSlots];
     int32_t head = 0, tail = 0;
+    uint32_t suspended = 0;
     int32_t state = kZWBuildIdle;
     int32_t region = -2;            // region being built, -2 none
     int32_t key = kZWRegionKeyNone;  // its key, kept resident by the streaming step
@@ -201,7 +210,7 @@ struct ZWRegionBuildState {
 extern int g_ZWQueuedRegionBuilds;
 
 // Fills the streaming step's hooks of region model creation (build key, request queueing and
-// cancelling, reset, abort, the unload of a region's models).
+// cancelling, reset, abort).
 void ZWInstallRegionModelCreationHooks();
 
 // Console text of a region build state for the statistics overlay.

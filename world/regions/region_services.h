@@ -140,6 +140,8 @@ struct ZWModelServicesTable {
     // The model of an asset's slot (variant slot or model list); 0 none.
     uint32_t (*assetModel)(const struct ZWAsset* asset, int useVariant, int slot);
     int (*fileExists)(const char* path);
+    // 1 while the instance is handed to drawing and not freed (the staging files only those).
+    int (*isPublished)(uint32_t handle);
 };
 extern ZWModelServicesTable g_ZWModelServices;
 

@@ -825,12 +825,19 @@ size_t ZWGetMapDataSize(ZWMap& map, int leaveOut, int emptyForm) {
     return WriteArea(map, nullptr, 0, leaveOut, emptyForm);
 }
 
-size_t ZWSaveMapData(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
+size_t ZWWriteAreaBlock(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
     if (!out) return 0;
     // The derived wall flags change no size, so the size asked before still holds.
     map.UpdateWallBorderFlags();
     size_t n = WriteArea(map, out, capacity, leaveOut, emptyForm);
     if (!n && map.GetRectCount() > 0)
         ConsolePrint("ZWSaveMapData: the buffer of %zu bytes is too small\n", capacity);
+    return n;
+}
+
+size_t ZWSaveMapData(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
+    const size_t n = ZWWriteAreaBlock(map, out, capacity, leaveOut, emptyForm);
+    // Written or not, the area's derived edges, regions and doors are recomputed afterwards.
+    map.RebuildEdges();
     return n;
 }

@@ -205,12 +205,12 @@ void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
     UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
 }
 
-void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position) {
+void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forward = {1, 0, 0, 0}) {
     ZWCameraRecord* c = Append(map, map.m_cameras);
     if (!c) return;
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
-    c->vectors[0] = {1, 0, 0, 0};
+    c->vectors[0] = {forward.x, forward.y, forward.z, 0};
     c->vectors[1] = {0, 0, 1, 0};
     c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
@@ -499,7 +499,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWSetName(group->name, sizeof group->name, "DemoAssets");
     AddAsset(map, 0, "assets\\walls\\plain_wall", 1, 0);
     AddAsset(map, 0, "assets\\floors\\steel_floor", 1, 0);
-    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x400u);
+    // A one-leaf sliding door (door kind 1) that opens at speed 1: fully open in 20 updates.
+    AddAsset(map, 0, "assets\\doors\\sliding_door", 2, 0x401u);
+    group->assets.At(2)->doorParams[0] = 1.0f;
+    store->assetExtras[0].back().words[8] = 0x3F800000u;
     AddAsset(map, 0, "assets\\props\\crate", 5, 0);
     AddAsset(map, 0, "assets\\effects\\steam_vent", 6, 0);
     AddAsset(map, 0, "assets\\props\\figure_box", 5, 0);
@@ -578,7 +581,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
     AddSoundRecord(map, 8001, {1000, 100, 50, 0}, 1.0f);
     AddWaterSource(map, 8002, {600, 350, 280, 0});
-    AddCamera(map, 8003, {50, 50, 250, 0});
+    // The start camera: high in the far corner of room 1, looking down across the room at its crate.
+    AddCamera(map, 8003, {380, 380, 250, 0}, {-0.6f, -0.6f, -0.5f, 0});
     AddConstraint(map, 8004, {700, 200, 290, 0});
     const float fade[3][2] = {{0, 0}, {1, 0.5f}, {2, 1}};
     AddBezier(map, 8005, "LightFade", fade, 3);

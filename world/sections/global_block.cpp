@@ -189,6 +189,8 @@ private:
         std::memcpy(extra->path, path, sizeof path);
         uint32_t small = extra->words[32];
         std::memcpy(extra->words, words + 1, 35 * 4);
+        // Words 73..82, the setting block, are the door parameters (the first is the opening speed).
+        std::memcpy(asset->doorParams, words + 9, sizeof asset->doorParams);
         if (words[33] < 1 || words[33] > 8) extra->words[32] = small;
         uint32_t flags = words[1];
         if (flags & 0x400u) extra->words[34] = (flags & 0x80000u) ? 3 : 1;

@@ -47,6 +47,9 @@ size_t ZWGetMapDataSize(ZWMap& map, int leaveOut = 0, int emptyForm = 0);
 // Writes the current area's block into out (at least ZWGetMapDataSize bytes); returns the
 // bytes written, 0 when the area has no rectangles or out is too small.
 size_t ZWSaveMapData(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut = 0, int emptyForm = 0);
+// The same block without the edge rebuild that follows a save: for the act writer, which visits every area and
+// leaves each as it found it.
+size_t ZWWriteAreaBlock(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut = 0, int emptyForm = 0);
 
 // The global block (asset groups, tables, sound groups, map-wide lists, sign-text keys).
 ZWMapDataStatus ZWLoadGlobalData(ZWMap& map, const uint8_t* data, size_t size);

@@ -165,7 +165,8 @@ void ZWMap::SplitRegionItems(int r, const ZWBoundsItem* items, int count, int de
 
 void ZWMap::UpdateObjectInRegionTree(int r, int k) {
     ZWRegion* region = r >= 0 ? GetRegion(r) : nullptr;
-    if (!region || !region->treeWord) return;
+    // The staging worker files the region's objects itself.
+    if (!region || !region->treeWord || m_staging.stagingRegion.load(std::memory_order_acquire) == r) return;
     m_regionItemLock.Enter();
     m_regionItemBusy.fetch_add(1, std::memory_order_acq_rel);
     m_regionItemLock.Leave();
@@ -227,6 +228,7 @@ bool PlacementMeets(int shape, const Vec3& a, const Vec3& b, const float lo[3], 
 int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int32_t* out, int maxCount) {
     ZWRegion* region = r >= 0 ? GetRegion(r) : nullptr;
     if (!region || !region->treeWord || !out || maxCount <= 0 || !g_ZWModelServices.getPlacement) return 0;
+    if (m_staging.stagingRegion.load(std::memory_order_acquire) == r) return 0;
     const float lo[3] = {boxMin.x, boxMin.y, boxMin.z}, hi[3] = {boxMax.x, boxMax.y, boxMax.z};
     int n = 0;
     m_regionItemLock.Enter();
@@ -238,7 +240,8 @@ int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int
         for (int ax = 0; ax < 3 && meets; ++ax)
             meets = item->centre[ax] - item->half[ax] <= hi[ax] && item->centre[ax] + item->half[ax] >= lo[ax];
         if (!meets) continue;
-        for (const KLTArrayOf<int32_t>& bucket : item->buckets)
+        for (int list = 0; list <= kZWBoundsBuckets; ++list) {
+            const KLTArrayOf<int32_t>& bucket = list < kZWBoundsBuckets ? item->buckets[list] : item->statics;
             for (int j = 0; j < bucket.Count() && n < maxCount; ++j) {
                 int k = *bucket.At(j);
                 const ZWRegionItem* object = region->items.At(k);
@@ -251,6 +254,7 @@ int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int
                 for (int q = 0; q < n && !listed; ++q) listed = out[q] == k;
                 if (!listed) out[n++] = k;
             }
+        }
     }
     m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel);
     return n;
@@ -258,9 +262,13 @@ int ZWMap::CollectTreeObjects(int r, const Vec3& boxMin, const Vec3& boxMax, int
 
 void ZWMap::RemoveObjectFromRegionTree(int r, int k) {
     ZWRegion* region = GetRegion(r);
-    if (!region) return;
-    for (int i = 0; i < region->boundsTree.Count(); ++i)
-        for (KLTArrayOf<int32_t>& list : region->boundsTree.At(i)->buckets)
-            for (int j = list.Count() - 1; j >= 0; --j)
-                if (*list.At(j) == k) list.RemoveAt(j);
+    if (!region || m_staging.stagingRegion.load(std::memory_order_acquire) == r) return;
+    for (int i = 0; i < region->boundsTree.Count(); ++i) {
+        ZWBoundsItem* item = region->boundsTree.At(i);
+        for (int list = 0; list <= kZWBoundsBuckets; ++list) {
+            KLTArrayOf<int32_t>& entries = list < kZWBoundsBuckets ? item->buckets[list] : item->statics;
+            for (int j = entries.Count() - 1; j >= 0; --j)
+                if (*entries.At(j) == k) entries.RemoveAt(j);
+        }
+    }
 }

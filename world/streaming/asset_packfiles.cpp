@@ -6,6 +6,7 @@
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "world/map.h"
+#include "world/regions/asset_packs.h"
 #include "world/map_records.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
@@ -201,6 +202,9 @@ void ZWMapUnloadPackfile(ZWMap& map, ZWPackfileTables& tables, int row, int inde
 int ZWLoadActFileAndLocatePackfiles(const char* fileName, int32_t requestedArea) {
     const int result = ZWLoadActFile(fileName, requestedArea);
     if (result == 1)
-        if (ZWMap* map = GetLiveMap()) ZWMapLocateAssetPackfiles(*map);
+        if (ZWMap* map = GetLiveMap()) {
+            ZWMapLocateAssetPackfiles(*map);
+            ZWChooseAssetPackMode(*map);
+        }
     return result;
 }

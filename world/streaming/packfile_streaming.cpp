@@ -8,6 +8,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/texture_table.h"
+#include "world/regions/asset_set_hooks.h"
 #include "world/streaming/asset_packfiles.h"
 #include "world/streaming/region_packfiles.h"
 
@@ -89,16 +90,13 @@ bool ListHas(const int32_t* list, int n, int32_t value) {
     return false;
 }
 
-// The packfiles of one region: its resource list (asset group << 16 | asset) names the per-asset
-// packfile of each asset (index asset + 1 of the group's row). The list exists once the region is
-// staged (its bounds tree made, its objects filed, its resources listed).
+// The packfiles of one region: its asset list (asset group << 16 | asset) names the per-asset
+// packfile of each asset (index asset + 1 of the group's row).
 void AddRegionPackfiles(ZWMap& map, int r, PackfileSet& set) {
-    ZWRegion* region = map.GetRegion(r);
-    if (!region) return;
-    for (int i = 0; i < region->resourceIds.Count(); ++i) {
-        uint32_t id = *region->resourceIds.At(i);
-        set.Add(ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1));
-    }
+    const uint32_t* ids = nullptr;
+    const int n = map.GetRegionAssetList(r, &ids);
+    if (!map.GetRegion(r)) return;
+    for (int i = 0; i < n; ++i) set.Add(ZWPackfileKey(int(ids[i] >> 16), int(ids[i] & 0xFFFF) + 1));
     if (g_ZWPackfileServices.addRegionPackfiles) g_ZWPackfileServices.addRegionPackfiles(map, r, set);
 }
 
@@ -220,13 +218,14 @@ void ZWMap::UpdatePackfiles(int count, const int32_t* regions) {
     // Released: resident, not wanted, not explicit. The region whose models are being created stays
     // until its creation ends. Keys of another area went with the area change.
     ThreadTimeline::Mark("UpdatePackfiles2.2");
-    for (int i = 0; i < s.residentCount; ++i) {
-        int32_t key = s.residentKeys[i];
+    int32_t before[kZWResidentRegionMax];
+    const int beforeCount = s.residentCount;
+    for (int i = 0; i < beforeCount; ++i) before[i] = s.residentKeys[i];
+    for (int i = 0; i < beforeCount; ++i) {
+        int32_t key = before[i];
         if (ListHas(wanted, wantedCount, key) || ListHas(reserved, reservedCount, key)) continue;
         if (KeyArea(key) != area || !GetRegion(KeyRegion(key))) continue;
-        const int r = KeyRegion(key);
-        if (g_ZWStreamingHooks.cancelBuildRequests) g_ZWStreamingHooks.cancelBuildRequests(*this, r);
-        UnloadRegion(r);
+        ReleaseRegion(KeyRegion(key));
     }
 
     ThreadTimeline::Mark("UpdatePackfiles2.3");
@@ -243,6 +242,7 @@ void ZWMap::UpdatePackfiles(int count, const int32_t* regions) {
     const int residentRegionCount = count > 0 ? n : 0;
     for (int i = 0; i < residentRegionCount; ++i) residentRegions[i] = KeyRegion(s.residentKeys[i]);
     BuildWantedPackfileSet(residentRegionCount, residentRegions);
+    if (g_ZWAssetSetHooks.updateAssetPacks) g_ZWAssetSetHooks.updateAssetPacks(*this, ZWWantedAssetSet(*this));
 
     // Unused packfiles go after a long idle spell or sooner when memory is short, and never while
     // mesher jobs that read packfile assets are in flight.
@@ -266,10 +266,11 @@ void ZWMap::UpdatePackfiles(int count, const int32_t* regions) {
 
     ThreadTimeline::Mark("UpdatePackfiles4");
     const int32_t building = keptKey != kZWRegionKeyNone && KeyArea(keptKey) == area ? KeyRegion(keptKey) : kZWRegionKeyNone;
+    // Waiting wanted regions: their packfiles are wanted through the wanted-asset set, in priority order.
     for (int i = 0; i < wantedCount; ++i) {
         const int r = KeyRegion(wanted[i]);
         ZWRegion* region = GetRegion(r);
-        if (!region->loaded && r != building) RequestRegionPackfiles(r);
+        if (!region->loaded && r != building && !IsRegionPackSetReady(r)) g_ZWPackfilesComplete.store(0);
         RemoveExplicitRegion(r);
     }
     for (int i = 0; i < s.explicitRegions.Count(); ++i) {
@@ -285,20 +286,22 @@ void ZWMap::BuildWantedPackfileSet(int count, const int32_t* regions) {
     ZWPackfileStreamState& s = m_streaming;
     CriticalSection& lock = PackfileLock();
     lock.Enter();
-    ThreadTimeline::Mark("UpdatePackfiles5");
     s.wanted.Clear();
     s.wantedTextures.Clear();
-    ThreadTimeline::Mark("UpdatePackfiles6");
+    // The assets that must stay loaded (and the lightmap files of the regions it takes in); their
+    // packfiles are asked for in the set's sorted order.
+    BuildWantedAssetSet(count, regions);
     if (count > 0 && regions) {
-        if (m_services.packMode & 3u)
-            for (int index = 0; index < RowEntryCount(*this, 0) && index < kZWPackIndexesPerRow; ++index)
-                s.wanted.Add(ZWPackfileKey(0, index));
         for (uint32_t key : s.basePackfiles) s.wanted.Add(key);
         if (g_ZWPackfileServices.addMapPackfiles) g_ZWPackfileServices.addMapPackfiles(*this, s.wanted);
-        ThreadTimeline::Mark("UpdatePackfiles7");
         for (uint32_t key : s.extraPackfiles) s.wanted.Add(key);
+        const KLTArrayOf<uint32_t>& refs = m_staging.assetRefList;
+        for (int k = 0; k + 1 < refs.Count(); k += 2) {
+            const uint32_t id = *refs.At(k);
+            s.wanted.Add(ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1));
+        }
         for (int i = 0; i < count; ++i) {
-            AddRegionPackfiles(*this, regions[i], s.wanted);
+            if (g_ZWPackfileServices.addRegionPackfiles) g_ZWPackfileServices.addRegionPackfiles(*this, regions[i], s.wanted);
             if (g_ZWPackfileServices.addRegionTextures) g_ZWPackfileServices.addRegionTextures(*this, regions[i], s.wantedTextures);
         }
     }
@@ -308,22 +311,9 @@ void ZWMap::BuildWantedPackfileSet(int count, const int32_t* regions) {
 void ZWMap::RequestRegionPackfiles(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
-    ZWPackfileStreamState& s = m_streaming;
     ScopedLock lock(PackfileLock());
-    AddRegionPackfiles(*this, r, s.wanted);
-    // An unstaged region has no resource list yet: it is not ready, whatever it lists.
-    bool ready = region->treeWord != 0;
-    for (int i = 0; i < region->resourceIds.Count() && ready; ++i) {
-        uint32_t id = *region->resourceIds.At(i);
-        ready = IsSettled(*this, ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1));
-    }
-    if (!ready) {
-        g_ZWPackfilesComplete.store(0);
-        return;
-    }
-    if (region->packSetLoaded) return;
-    region->packSetLoaded = 1;
-    if (g_ZWStreamingHooks.queueBuildRequest) g_ZWStreamingHooks.queueBuildRequest(*this, r);
+    AddRegionPackfiles(*this, r, m_streaming.wanted);
+    if (!IsRegionPackSetReady(r)) g_ZWPackfilesComplete.store(0);
 }
 
 void ZWMap::CollectUnusedPackfiles() {
@@ -440,6 +430,9 @@ void ZWMap::UpdatePackfileLoads() {
 
 int InstallPackfileStreaming() {
     g_ZWStreamingHooks.releaseAllPackfiles = ReleaseEverything;
+    g_ZWRegionStagingHooks.assetPackSettled = [](ZWMap& map, uint32_t id) {
+        return IsSettled(map, ZWPackfileKey(int(id >> 16), int(id & 0xFFFF) + 1)) ? 1 : 0;
+    };
 
     int ok = RegisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
@@ -450,4 +443,5 @@ void UninstallPackfileStreaming() {
     UnregisterGamePhaseHook(kPhaseUpdateRegions, StreamingPhase, nullptr);
     UnregisterGameFlowStep(kStepsResetPlaySession, PlayResetStep, nullptr);
     g_ZWStreamingHooks.releaseAllPackfiles = nullptr;
+    g_ZWRegionStagingHooks.assetPackSettled = nullptr;
 }

@@ -291,8 +291,9 @@ void NothingBuilt(ZWMesherJob& job) {
 }
 
 // A face as a wall: its direction along the wall, its facing normal (horizontal) and the offset of its plane.
-// Wall, frame and panel pieces face their asset's -y and wind counter-clockwise seen from the front; a piece's
-// frame maps asset x to `along`, -y to the normal and z up, a rotation (along x -normal = up), so winding holds.
+// Wall, frame and panel pieces face their asset's -y and wind as every front face does (clockwise about the
+// normal, the world being left-handed); a piece's frame maps asset x to `along`, -y to the normal and z up, a
+// rotation (along x -normal = up), so winding holds.
 struct WallFrame {
     Vec4 along, normal, up;
     float plane;  // normal . point of the face
@@ -730,10 +731,11 @@ void BuildWallQuad(ZWMesherJob& job) {
     const float hi = alongY ? std::max(f.y[0], f.y[1]) : std::max(f.x[0], f.x[1]);
     const float b = std::min(f.z[0], f.z[1]), t = std::max(f.z[0], f.z[1]);
     auto at = [&](float s, float z) { return alongY ? V4(f.x[0], s, z, 1) : V4(s, f.y[0], z, 1); };
-    // Counter-clockwise seen from +y (along x) or from -x (along y); the other facings take 0, 2, 1, 3.
-    Vec4 corners[4] = {at(lo, b), at(lo, t), at(hi, b), at(hi, t)};
-    float uv[4][2] = {{lo * 0.01f, -b * 0.01f}, {lo * 0.01f, -t * 0.01f}, {hi * 0.01f, -b * 0.01f},
-                      {hi * 0.01f, -t * 0.01f}};
+    // Front faces wind clockwise about their normal (the world is left-handed): facing +y (along x) or -x
+    // (along y) as listed; the other facings take 0, 2, 1, 3.
+    Vec4 corners[4] = {at(hi, b), at(hi, t), at(lo, b), at(lo, t)};
+    float uv[4][2] = {{hi * 0.01f, -b * 0.01f}, {hi * 0.01f, -t * 0.01f}, {lo * 0.01f, -b * 0.01f},
+                      {lo * 0.01f, -t * 0.01f}};
     const Vec4 n = MakeWallFrame(f).normal;
     if (n.y < 0.0f || n.x > 0.0f) {
         std::swap(corners[1], corners[2]);
@@ -749,9 +751,9 @@ void BuildFloorQuad(ZWMesherJob& job) {
     if (job.collisionOutput) x0 -= 10.0f, x1 += 10.0f, y0 -= 10.0f, y1 += 10.0f;
     const float h = f.z[0];
     const bool down = f.normal.z < 0.0f;
-    // Counter-clockwise seen from above; a ceiling takes 0, 2, 1, 3.
-    Vec4 corners[4] = {V4(x0, y0, h, 1), V4(x1, y0, h, 1), V4(x0, y1, h, 1), V4(x1, y1, h, 1)};
-    float uv[4][2] = {{x0 * 0.01f, y0 * 0.01f}, {x1 * 0.01f, y0 * 0.01f}, {x0 * 0.01f, y1 * 0.01f},
+    // A floor faces up as listed (clockwise about +z, the world being left-handed); a ceiling takes 0, 2, 1, 3.
+    Vec4 corners[4] = {V4(x0, y0, h, 1), V4(x0, y1, h, 1), V4(x1, y0, h, 1), V4(x1, y1, h, 1)};
+    float uv[4][2] = {{x0 * 0.01f, y0 * 0.01f}, {x0 * 0.01f, y1 * 0.01f}, {x1 * 0.01f, y0 * 0.01f},
                       {x1 * 0.01f, y1 * 0.01f}};
     if (down) {
         std::swap(corners[1], corners[2]);

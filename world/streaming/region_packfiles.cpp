@@ -193,17 +193,6 @@ bool SetPartStride(A& asset, int32_t stride) {
 
 }  // namespace
 
-bool ZWIsSafePackfileName(const char* name) {
-    if (!name) return false;
-    const char* reason = nullptr;
-    if (name[0] == '\\' || name[0] == '/') reason = "a rooted path";
-    else if (std::isalpha(uint8_t(name[0])) && name[1] == ':') reason = "a drive letter";
-    else if (std::strstr(name, "..")) reason = "\"..\"";
-    if (!reason) return true;
-    ConsolePrint("packfile: the name \"%s\" is refused: it holds %s\n", name, reason);
-    return false;
-}
-
 int ZWParsePackfile(const uint8_t* data, size_t size, ZWPackLayout& out, std::string& error) {
     out = {};
     if (!data || size < 16) {

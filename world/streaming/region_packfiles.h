@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/core/sync.h"
+#include "world/pack_names.h"
 
 struct ZWMesherAsset;
 
@@ -139,9 +140,6 @@ struct ZWPackLayout {
 // Checks a whole packfile image: every count, size, range and strip index against the file. 1 and
 // the layout, or 0 with the reason in error.
 int ZWParsePackfile(const uint8_t* data, size_t size, ZWPackLayout& out, std::string& error);
-
-// Names built from map data and packfile names: no "..", no rooted path, no drive letter.
-bool ZWIsSafePackfileName(const char* name);
 
 // Makes a texture handle from a texture entry's image; the image of "HiRes\<name>.nmp" takes its
 // place while the high-detail textures setting is on and that file exists. 0 when no texture loads.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -72,11 +73,17 @@ TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
     EXPECT_EQ(map->GetRegion(0)->items.At(before)->flags & 0xF, 3u);
     EXPECT_EQ(d->leafCount, 3u);
     EXPECT_EQ(d->region, 0);
-    EXPECT_EQ(d->flags & 0x1082u, 0x1002u);
+    EXPECT_EQ(d->flags & 0x1082u, 0x1000u);  // set up; the placement the set-up asks for is done
     ASSERT_EQ(g_shown.size(), 3u);
     EXPECT_EQ(g_shown[1].second, 0);
     EXPECT_EQ(g_shown[2].second, 1);
-    EXPECT_GT(d->startCentre.z, d->endCentre.z);  // upper corners above the lower ones
+    // The centres stand at the door's foot at the two ends of its span, the width of the asset apart.
+    Vec3 c[4];
+    map->GetEdgeAssetPlacement(edge, c);
+    EXPECT_EQ(d->endCentre.z, c[2].z);
+    EXPECT_EQ(d->startCentre.z, c[3].z);
+    EXPECT_FLOAT_EQ(std::fabs(d->startCentre.x - d->endCentre.x) + std::fabs(d->startCentre.y - d->endCentre.y),
+                    120.0f);
 }
 
 TEST_F(EdgeModels, FailedCloneRaisesTheAbortFlagAndKeepsTheModelsMade) {

@@ -122,6 +122,7 @@ protected:
         int n = 0;
         while (n < limit && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds() > 0)) {
             map->UpdateCreateRegionModels();
+            if (map->m_regionBuild.state == kZWBuildStaging) map->FinishRegionStaging();  // the worker's turn
             ++n;
         }
         return n;
@@ -162,7 +163,7 @@ TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels
     EXPECT_EQ(fake.inUse, 0);
     EXPECT_EQ(map->m_regionBuild.key, kZWRegionKeyNone);
 
-    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegionModels(r);
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegion(r);
     EXPECT_EQ(fake.live, 0) << "unloading gives every instance back";
     for (int i = 0; i < map->GetRectCount(); ++i) EXPECT_EQ(map->GetRect(i)->modelHandle[0], 0u);
 }
@@ -296,8 +297,10 @@ TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
     map->RebuildEdges();
     ASSERT_GE(map->GetRegionCount(), 1);
     map->QueueRegionBuild(0);
-    for (int n = 0; n < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds()); ++n)
+    for (int n = 0; n < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds()); ++n) {
         map->UpdateCreateRegionModels();
+        if (map->m_regionBuild.state == kZWBuildStaging) map->FinishRegionStaging();
+    }
     EXPECT_TRUE(map->AreRegionModelsCreated(0));
     EXPECT_GT(fake.collisionSubmits, 0);
     EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits) << "the same geometry, once as collision";

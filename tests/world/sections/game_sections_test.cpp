@@ -10,6 +10,7 @@
 #include "app/core/console.h"
 #include "game/acts.h"
 #include "world/game_map.h"
+#include "world/uid_table.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
@@ -141,8 +142,11 @@ TEST_F(GameSections, RandomGameSectionsRoundTripAndSizesMatchTheWriters) {
         for (int area = 0; area < 3; ++area) {
             other->SelectAreaQuiet(area);
             std::vector<uint8_t> out(other->GetMapDataSize(0) + 8, 0xEE);
-            EXPECT_EQ(uint32_t(other->WriteMapData(out.data(), uint32_t(out.size()))), other->GetMapDataSize(0));
-            EXPECT_EQ(other->WriteMapData(out.data(), other->GetMapDataSize(0) - 4), 0);
+            const uint32_t size = other->GetMapDataSize(0);
+            EXPECT_EQ(uint32_t(other->WriteMapData(out.data(), uint32_t(out.size()))), size);
+            // The save rebuilt the area (its doors' generated leaves now count): ask the size again.
+            std::vector<uint8_t> small(other->GetMapDataSize(0) - 4);
+            EXPECT_EQ(other->WriteMapData(small.data(), uint32_t(small.size())), 0);
         }
         std::vector<uint8_t> global(other->GetSharedSectionSize());
         EXPECT_EQ(uint32_t(other->WriteSharedSection(global.data(), uint32_t(global.size()))), global.size());
@@ -330,6 +334,16 @@ TEST_F(GameSections, CollisionLayersAndCharacterClasses) {
     EXPECT_EQ(map->GetCharacterClass(0, 4), -1);
     EXPECT_EQ(map->GetCharacterClass(0, -1), -1);
 
+    // Each definition learns the last team of the area that lists it; a listed uid that names none is passed by.
+    for (int i = 0; i < 4; ++i) UidTableAdd(kUidGameMapWide, map->m_npcs[size_t(i)].Uid(), i);
+    map->m_npcs.push_back(npc(5, "D", 0));
+    UidTableAdd(kUidGameMapWide, 5, 4);
+    a->teams[2].npcs.push_back(99);
+    map->m_npcs[4].teamIndex = 7;
+    map->LinkListEntries();
+    const int32_t teamOf[5] = {0, 1, 0, 2, -1};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(map->m_npcs[size_t(i)].teamIndex, teamOf[i]) << "definition " << i;
+
     MapDataLoaded = 1;
     map->SetRegionCount(2);
     EXPECT_EQ(map->IsRegionDataLoaded(1), 1);
@@ -477,3 +491,28 @@ TEST(GameMapSounds, TheSoundMarkingCountsAssetAndItemSounds) {
 }
 
 }  // namespace
+
+// The records the map keeps for other systems: a camera list entry starts with its fixed words, and clearing the
+// map empties every list.
+TEST_F(GameSections, CameraListEntriesStartWithTheirWordsAndClearingEmptiesTheGameLists) {
+    const QenCameraListRecord& c = map->AddCameraListRecord();
+    float f[3];
+    std::memcpy(f, c.words + 11, sizeof f);
+    EXPECT_EQ(c.words[0], 0u);
+    EXPECT_EQ(c.words[9], 1u);
+    EXPECT_EQ(c.words[10], 0u);
+    EXPECT_EQ(f[0], 45.0f);
+    EXPECT_EQ(f[1], 500.0f);
+    EXPECT_EQ(f[2], 2200.0f);
+    EXPECT_EQ(int32_t(c.words[14]), -1);
+    EXPECT_EQ(c.words[15], 1u);
+    map->m_gameRecords.emplace_back().entries = {1, 2};
+    map->m_gameArray = {7};
+    map->m_furtherGameRecords.emplace_back();
+    map->ClearContents();
+    EXPECT_TRUE(map->m_cameraList.empty());
+    EXPECT_TRUE(map->m_gameRecords.empty());
+    EXPECT_TRUE(map->m_gameArray.empty());
+    EXPECT_TRUE(map->m_furtherGameRecords.empty());
+    EXPECT_EQ(map->m_waterVolumes[63].volume, nullptr);
+}

@@ -331,8 +331,15 @@ TEST_F(MapDataRecords, LeaveOutFlagOmitsFlaggedGraphElements) {
 TEST_F(MapDataRecords, DumpWritesTheCurrentAreaBlockAlone) {
     ASSERT_EQ(ZWBuildDemoAct(*map), 1);
     map->SelectAreaQuiet(1);
+    // A save rebuilds the area's edges afterwards: its door gets its generated leaf items, which the next save
+    // writes too.
+    const int content = map->GetContentCount();
+    std::vector<uint8_t> first(ZWGetMapDataSize(*map));
+    ASSERT_EQ(ZWSaveMapData(*map, first.data(), first.size()), first.size());
+    EXPECT_GT(map->GetContentCount(), content);
     std::vector<uint8_t> block(ZWGetMapDataSize(*map));
-    ZWSaveMapData(*map, block.data(), block.size());
+    ASSERT_GT(block.size(), first.size());
+    ASSERT_EQ(ZWWriteAreaBlock(*map, block.data(), block.size()), block.size());
     const std::string path = (std::filesystem::temp_directory_path() / "qentara_mapData_test.dat").string();
     ASSERT_EQ(ZWDumpMapData(*map, path.c_str()), 1);
     std::vector<uint8_t> file(block.size() + 16);

@@ -1,6 +1,9 @@
 #include "tests/world/streaming/streaming_fixture.h"
 
 #include <algorithm>
+#include <set>
+
+#include "tests/support/map_invariants.h"
 
 using namespace streaming_test;
 
@@ -262,4 +265,43 @@ TEST(PackfileSets, KeysOutsideTheBitSetAreRefusedAndMergesAddEachKeyOnce) {
     EXPECT_EQ(list.Find(1), -1);
     list.Free();
     other.Free();
+}
+
+// The streaming step's release is the map's region unload: a region that leaves gives back every
+// instance of its items, and the map's links agree after every step.
+TEST_F(PackfileStreaming, ReleasedRegionsGiveTheirInstancesBackAndKeepTheMapLinks) {
+    static std::set<uint32_t> live;
+    live.clear();
+    struct Seams {
+        Seams() {
+            g_ZWRegionModelOps.destroy = [](uint32_t h) { live.erase(h); };
+            g_ZWModelServices.isLive = [](uint32_t h) { return int(live.count(h)); };
+        }
+        ~Seams() {
+            g_ZWRegionModelOps = {};
+            g_ZWModelServices = {};
+        }
+    } seams;
+    StartBuilder();
+    ASSERT_TRUE(map_invariants::LinksAgree(*map));
+    uint32_t next = 1;
+    for (int r = 0; r + 1 < regions; ++r) {
+        const std::vector<int> wanted = {r, r + 1};
+        ASSERT_TRUE(UpdateUntil(wanted, [&] { return Settled(wanted); }));
+        size_t items = 0;
+        for (int k = 0; k < regions; ++k) {
+            ZWRegion* region = map->GetRegion(k);
+            if (Contains(wanted, k) && region->items.Count() == 0) {
+                live.insert(next);
+                region->AppendItem(1, int32_t(next++), 0);
+            }
+            if (!Contains(wanted, k)) EXPECT_EQ(region->items.Count(), 0) << "released region " << k;
+            items += size_t(region->items.Count());
+        }
+        EXPECT_EQ(live.size(), items) << "step " << r;
+        EXPECT_TRUE(map_invariants::LinksAgree(*map)) << "step " << r;
+    }
+    ASSERT_TRUE(UpdateUntil({}, [&] { return map->m_streaming.residentCount == 0; }));
+    EXPECT_TRUE(live.empty());
+    EXPECT_TRUE(map_invariants::LinksAgree(*map));
 }

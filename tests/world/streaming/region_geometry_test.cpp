@@ -109,7 +109,7 @@ Face WallFace(int side, float x0, float y0, float x1, float y1, float bottom, fl
 }
 
 // Every sample point strictly inside the face (off the grid of tile seams), apart from an optional hole, is
-// covered exactly once; every triangle winds counter-clockwise seen from the face's front.
+// covered exactly once; every triangle winds as a front face does (clockwise about the face's normal).
 void ExpectCoveredOnce(const std::vector<Tri>& tris, const Face& f, const char* what, float hole[4] = nullptr) {
     int bad = 0;
     for (float a = f.u0 + 1.37f; a < f.u1 - 1.0f; a += 23.3f)
@@ -120,7 +120,7 @@ void ExpectCoveredOnce(const std::vector<Tri>& tris, const Face& f, const char* 
     EXPECT_EQ(bad, 0) << what;
     int wound = 0;
     for (const Tri& t : tris)
-        if (Vec3Dot(Normal(t), f.normal) <= 0.0f) ++wound;
+        if (Vec3Dot(Normal(t), f.normal) >= 0.0f) ++wound;
     EXPECT_EQ(wound, 0) << what << ": triangles facing the wrong way at " << f.u0 << ", " << f.v0;
 }
 

@@ -172,7 +172,7 @@ protected:
         g_ZWPackfileServices.jobsInFlight = [] { return g_store->jobsInFlight.load(); };
         g_ZWPackfileServices.freePhysicalMemory = [] { return g_store->freeMemory.load(); };
         g_ZWStreamingHooks.queueBuildRequest = QueueBuild;
-        g_ZWStreamingHooks.unloadRegionModels = UnloadModels;
+        g_ZWStreamingHooks.regionUnloaded = UnloadModels;
         InstallPackfileStreaming();
         map.reset(new ZWMap);
         ASSERT_EQ(ZWBuildRandomAct(*map, 23, 1, 10), 1);

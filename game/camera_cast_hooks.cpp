@@ -1,0 +1,3 @@
+#include "game/camera_cast_hooks.h"
+
+CameraCastHooks g_CameraCastHooks = {};

@@ -1,0 +1,170 @@
+#include "main/door_model_services.h"
+
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "world/map.h"
+#include "world/regions/door_motion.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+constexpr int kDoorKind = 2;
+constexpr int kMaxDoorAssets = 64;
+
+ModelInstanceRecord* Live(uint32_t handle) {
+    return handle && IsModelInstanceAlive(ModelInstanceHandle(handle)) ? GetModelInstance(ModelInstanceHandle(handle))
+                                                                       : nullptr;
+}
+
+int WorldMatrix(uint32_t handle, Matrix4& out) {
+    ModelInstanceRecord* r = Live(handle);
+    return r && ComputeModelInstanceMatrix(r, &out) ? 1 : 0;
+}
+
+void Orient(uint32_t handle, const Vec3& f, const Vec3& u) {
+    if (Live(handle))
+        SetModelInstanceOrientation(ModelInstanceHandle(handle), f.x, f.y, f.z, 0.0f, u.x, u.y, u.z, 0.0f);
+}
+
+void Place(uint32_t handle, const Vec3& p) {
+    if (Live(handle)) SetModelInstancePivotPosition(ModelInstanceHandle(handle), Vec4{p.x, p.y, p.z, 0.0f});
+}
+
+void Pivot(uint32_t handle, const Vec3& p) {
+    if (Live(handle)) SetModelInstancePivot(ModelInstanceHandle(handle), Vec4{p.x, p.y, p.z, 0.0f});
+}
+
+void PlaceContent(ZWMap& map, int index) {
+    const ZWContent* c = map.GetContent(index);
+    if (!c || !Live(c->modelInstance)) return;
+    const ModelInstanceHandle h = ModelInstanceHandle(c->modelInstance);
+    SetModelInstancePosition(h, c->position);
+    SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f, c->orientationB.x,
+                                c->orientationB.y, c->orientationB.z, 0.0f);
+}
+
+// The leaf models of the door assets: one loaded model per asset in part slot 0, kept hidden (the
+// edges show their clones).
+struct DoorAssetModel {
+    ZWAsset* asset;
+    ZWAssetPart part;
+};
+DoorAssetModel g_doorModels[kMaxDoorAssets];
+int g_doorModelCount = 0;
+
+const char* ModelName(ZWMap& map, int g, int index, const ZWAsset& asset) {
+    const ZWMapDataStore* store = map.m_mapDataStore;
+    if (store && index >= 0 && size_t(index) < store->assetExtras[g].size() &&
+        store->assetExtras[g][size_t(index)].path[0])
+        return store->assetExtras[g][size_t(index)].path;
+    return asset.name;
+}
+
+void LoadDoorModels(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    ScopedLock lock(MapLock);
+    int made = 0;
+    for (int g = 0; g < kZWAssetGroups; ++g) {
+        ZWAssetGroup* group = map->GetAssetGroup(g);
+        for (int i = 0; i < group->assets.Count() && g_doorModelCount < kMaxDoorAssets; ++i) {
+            ZWAsset* asset = group->assets.At(i);
+            if (asset->kind != kDoorKind || asset->parts[0] || !asset->name[0] || asset->name[0] == '<') continue;
+            const ModelInstanceHandle h = LoadModelFile(0, ModelName(*map, g, i, *asset), 0);
+            if (!h) continue;
+            SetModelInstanceHidden(h, 1);
+            DoorAssetModel& d = g_doorModels[g_doorModelCount++];
+            d.asset = asset;
+            d.part = {};
+            d.part.words[0] = uint32_t(h);
+            asset->parts[0] = &d.part;
+            Vec4 size;
+            if (GetModelInstanceBoundsSize(h, size) && asset->size[0] == 0.0f && asset->size[1] == 0.0f &&
+                asset->size[2] == 0.0f)
+                asset->size[0] = size.x, asset->size[1] = size.y, asset->size[2] = size.z;
+            ++made;
+        }
+    }
+    const int doors = map->GetDoorCount();
+    if (made)
+        ConsolePrint("Doors: %d door asset%s with leaf models, %d door%s\n", made, made == 1 ? "" : "s", doors,
+                     doors == 1 ? "" : "s");
+}
+
+void ReleaseDoorModels(void*) {
+    for (int k = 0; k < g_doorModelCount; ++k) {
+        DoorAssetModel& d = g_doorModels[k];
+        ZWMap* map = GetLiveMap();
+        bool owned = false;
+        for (int g = 0; map && d.asset && g < kZWAssetGroups && !owned; ++g)
+            owned = map->GetAssetGroup(g)->IndexOfAsset(d.asset) >= 0;
+        if (owned && d.asset->parts[0] == &d.part) d.asset->parts[0] = nullptr;
+        if (Live(d.part.words[0])) DeleteModelInstance(ModelInstanceHandle(d.part.words[0]));
+        d = {};
+    }
+    g_doorModelCount = 0;
+}
+
+// The demo's door cycle, after the map's region phase has moved the doors of this frame. Counted in updates, so
+// a run of a given number of frames sees the door at the same place however fast the machine is.
+int g_cyclePeriod = 120;
+int g_cycleClock = 0;
+uint32_t g_lastState = 0xFFFFFFFFu;
+int g_wasMoving = 0;
+
+void DoorCyclePhase(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map || g_cyclePeriod <= 0 || map->GetCurrentArea() < 0) return;
+    int door = -1;
+    for (int d = 0; d < map->GetDoorCount() && door < 0; ++d)
+        if (ZWDoorFlags(*map->GetDoor(d)) & kZWDoorSetUp) door = d;
+    if (door < 0) return;
+    ZWDoor* d = map->GetDoor(door);
+    if (++g_cycleClock >= g_cyclePeriod) {
+        g_cycleClock = 0;
+        const float target = d->targetOpening[0] > 0.5f ? 0.0f : 1.0f;
+        map->SetDoorTarget(door, -1, target);
+        ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
+    }
+    const int moving = d->opening[0] != d->targetOpening[0];
+    const uint32_t state = ZWDoorState(*d);
+    if ((g_wasMoving && !moving) || state != g_lastState) {
+        ConsolePrint("Doors: door %d %s, opening %.2f, leaf level %u, state %u\n", door,
+                     d->opening[0] >= 1.0f   ? "open"
+                     : d->opening[0] <= 0.0f ? "shut"
+                                             : "moving",
+                     d->opening[0], ZWLeafLevel(d->opening[0]), state);
+    }
+    g_wasMoving = moving;
+    g_lastState = state;
+}
+
+void ResetCycle(void*) {
+    g_cycleClock = 0;
+    g_lastState = 0xFFFFFFFFu;
+    g_wasMoving = 0;
+}
+
+}  // namespace
+
+void SetDemoDoorCyclePeriod(int updates) { g_cyclePeriod = updates; }
+
+int InstallDoorModelServices() {
+    g_ZWDoorModelServices.getWorldMatrix = WorldMatrix;
+    g_ZWDoorModelServices.setOrientation = Orient;
+    g_ZWDoorModelServices.setPosition = Place;
+    g_ZWDoorModelServices.setPivot = Pivot;
+    g_ZWDoorModelServices.placeContentModel = PlaceContent;
+    int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadDoorModels, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetCycle, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseDoorModels, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseDoorModels, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseDoorModels, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseUpdateRegions, DoorCyclePhase, nullptr);
+}

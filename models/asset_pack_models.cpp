@@ -1,0 +1,71 @@
+#include "models/asset_pack_models.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/core/console.h"
+#include "models/files/model_loading.h"
+#include "models/geometry/ght_cache.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "render/texture_table.h"
+#include "world/map.h"
+#include "world/regions/asset_packs.h"
+
+namespace {
+
+void BuildModelName(const ZWAsset& asset, int partSet, int variant, char* out, size_t size) {
+    // Part set 1 is the asset's lower level of detail.
+    const std::string name = BuildGhtTextureName(asset.name, variant, asset, partSet);
+    std::snprintf(out, size, "%s", name.size() < size ? name.c_str() : "");
+}
+
+int32_t CreateModel(const uint8_t* data, uint32_t size, const char* name) {
+    ModelLoadRequest request;
+    request.data = data;
+    request.size = size;
+    request.name = name;
+    // The pack entry's bytes go when the pack is unloaded: the instance keeps its own copy.
+    request.force = 1;
+    const ModelInstanceHandle h = CreateModelInstanceFromModel(request);
+    if (h <= 0) return 0;
+    SetModelInstanceHidden(h, 1);
+    return int32_t(h);
+}
+
+void DeleteModel(int32_t handle) { DeleteModelInstance(ModelInstanceHandle(handle)); }
+
+int32_t FindTexture(uint32_t key) { return KLTextureManager::FindByKey(key); }
+
+}  // namespace
+
+void InstallAssetPackModelHooks() {
+    g_ZWAssetPackHooks.buildModelName = BuildModelName;
+    g_ZWAssetPackHooks.createModelInstance = CreateModel;
+    g_ZWAssetPackHooks.deleteModelInstance = DeleteModel;
+    g_ZWAssetPackHooks.findTextureByKey = FindTexture;
+    InstallAssetPackHooks();
+}
+
+int LoadLevelAssetPacks(ZWMap& map) {
+    const uint32_t mode = map.m_services.packMode;
+    if (mode != 1 && mode != 2) return 0;
+    const ZWAssetPackCounts before = ZWCountAssetPacks(map);
+    for (int g = 0; g < kZWAssetGroups; ++g) {
+        ZWAssetGroup* group = map.GetAssetGroup(g);
+        if (!group || !group->name[0] || group->assets.Count() <= 0) continue;
+        if (mode == 1) {
+            map.LoadAssetPack(g, 0);
+            continue;
+        }
+        const int n = group->assets.Count() + ZWAssetGroupExtraCount(map, g);
+        for (int i = 0; i < n; ++i) map.LoadAssetPack(g, i);
+    }
+    const ZWAssetPackCounts after = ZWCountAssetPacks(map);
+    const ZWAssetPackState* state = map.m_assetPacks;
+    ConsolePrint("Asset packs: %d loaded (%d assets, %d models, %d textures, %zu skeletons and animations)\n",
+                 after.packs - before.packs, after.loadedAssets, after.models, after.textures,
+                 state ? state->animationObjects.size() : size_t(0));
+    return after.packs - before.packs;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The model side of the map's asset packs: packed-model names, hidden model instances made from pack
+// entries, their deletion, and the textures of extra entries.
+
+class ZWMap;
+
+// Fills the map's asset pack hooks (idempotent).
+void InstallAssetPackModelHooks();
+// The level start's asset packs: every named group of the map (pack mode 1) or every asset and extra
+// entry (mode 2) is loaded; prints what was loaded. Returns the packs loaded.
+int LoadLevelAssetPacks(ZWMap& map);

@@ -1,0 +1,3 @@
+#include "physics/part_hooks.h"
+
+PhysicsPartHooks g_PhysicsPartHooks = {};

@@ -1,0 +1,48 @@
+#pragma once
+// Seams between the content bodies, the door and window parts, the trip mines and the services they
+// call in higher subsystems (gameplay damage, sound cues, particle effects, the door logic). Each
+// side fills its entries at start-up; a null entry skips that work.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class ZWMap;
+class PhysRigidBody;
+struct PhysicsBodyRecord;
+struct ZWAsset;
+
+// A broken-off part's free body: a dynamic content body (box shape, motion 1) for the content item
+// that stands for the part, built around a body that is already made.
+struct FreePartBodyRequest {
+    int32_t content;           // content index in the current area
+    PhysRigidBody* readyBody;  // one reference handed over (released when the creation fails)
+    Vec3 impulse;              // physics units: impulse / mass x 100, z negated, adds to the initial velocity
+    Vec3 angularVelocity;      // game units
+    uint32_t filterInfo;
+};
+
+// The start record of a particle system: position, five vectors and a count.
+struct ParticleStartRecord {
+    Vec4 position, a, b, c, d, e;
+    int32_t count;
+};
+
+struct PhysicsPartHooks {
+    // Told after a kind-0 content body was made for a content item and before its record is released.
+    void (*contentBodyCreated)(PhysicsBodyRecord* record, const ZWAsset* asset, int32_t content);
+    void (*contentBodyReleased)(PhysicsBodyRecord* record);
+    // The content bodies' creation of a free part body; null when it fails.
+    PhysicsBodyRecord* (*createFreePartBody)(const FreePartBodyRequest& request);
+    // Gameplay: a content item's health, and damage applied to it (hitPoint null: no hit point).
+    float (*contentHealth)(int32_t content);
+    void (*damageContent)(int32_t content, float amount, const Vec4* hitPoint);
+    // Sound: a cue at a game position with its near and far distances; the current listener.
+    void (*playCue)(const char* name, const Vec4& position, float nearDistance, float farDistance);
+    int (*listenerPosition)(Vec4* out);
+    // Particles: starts a named system; 0 when not started.
+    int32_t (*startParticles)(ZWMap* map, const char* name, const ParticleStartRecord& start, int32_t count,
+                              float speed);
+    // Door logic: a part of the door record is gone (door state 9); the door's parts are re-placed.
+    void (*doorPartGone)(ZWMap* map, int32_t door, int32_t leaf);
+};
+extern PhysicsPartHooks g_PhysicsPartHooks;
