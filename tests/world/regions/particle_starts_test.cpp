@@ -160,6 +160,11 @@ TEST_F(ParticleStarts, RegionBuildRestartsItsInstances) {
     map->m_regionBuild.progress[6] = 0;
     map->StartRegionParticleSystems(0);
     const ZWParticleSystemInstance* p = map->m_particleSystems.At(0, i);
-    EXPECT_TRUE(ZWIsParticleSystemLive({p->systemId, p->systemSlot}));
+    const ZWParticleSystemHandle running = {p->systemId, p->systemSlot};
+    EXPECT_TRUE(ZWIsParticleSystemLive(running));
     EXPECT_EQ(ZWParticleSystemStarts(), 1);
+    // Unloading the region releases it, so streaming a region in and out keeps no slot.
+    map->UnloadRegion(0);
+    EXPECT_FALSE(ZWIsParticleSystemLive(running));
+    EXPECT_EQ(ZWLiveParticleSystemCount(), 0);
 }
