@@ -13,10 +13,14 @@ ZWParticleSystemHooks g_ZWParticleSystemHooks = {};
 
 namespace {
 
+// Ids start far above the light table's generations: the lighting and physics code look an instance's
+// handle up as an attached light by (generation, slot), and a system must never match a scene light.
+constexpr uint32_t kFirstSystemId = 0x40000000u;
+
 struct RecordingManager {
     CriticalSection lock;  // the particle lock
     ZWParticleSystemRecord records[kZWParticleSlots + 1] = {};  // slots 1..1024
-    uint32_t nextId = 1;
+    uint32_t nextId = kFirstSystemId;
     int starts = 0;
 };
 
@@ -45,7 +49,7 @@ int ZWCreateParticleSystem(const ZWParticleSystemDesc& desc, ZWParticleSystemHan
         if (r.id) continue;
         r = {};
         r.id = m.nextId++;
-        if (m.nextId == 0) m.nextId = 1;
+        if (m.nextId == 0) m.nextId = kFirstSystemId;
         r.state = 1;
         r.clipUpper = kZWParticleNoClipUpper, r.clipLower = kZWParticleNoClipLower;
         r.flags = kZWParticleEnabled;
