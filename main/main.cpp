@@ -44,6 +44,7 @@
 #include "world/fires.h"
 #include "world/labels.h"
 #include "world/regions/map_update.h"
+#include "world/regions/surface_settings.h"
 #include "world/streaming/region_visuals.h"
 #include "world/streaming/asset_packfiles.h"
 #include "world/streaming/mesher.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
     RegisterPackfileConsoleCommands();
+    RegisterSurfaceSettingsCommands();
     g_ZWInstanceTableCounts = InstanceTableCounts;
     // After the streaming step: region models are made in the same phase, and the view the act
     // starts from decides the wanted regions.

@@ -1,6 +1,9 @@
 #include "models/region_model_services.h"
 
+#include <string>
+
 #include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
@@ -145,6 +148,23 @@ uint32_t AssetModel(const ZWAsset* asset, int useVariant, int slot) {
 
 int FileExists(const char* path) { return path && EngineFileExists(path) ? 1 : 0; }
 
+// A surface's built settings become the dirt extension of the instance's parts.
+void ApplySurfaceSettings(uint32_t handle, int part, const EnvironmentSettings& settings) {
+    if (handle == 0 || settings.values[kEnvTexture] == 0) return;
+    SetModelInstanceProceduralTexture(ModelInstanceHandle(handle), part, &settings);
+}
+
+// A texture entry's path as the streaming loaded it, else its bare name (no folder, no extension).
+int32_t FindSurfaceTexture(const char* path) {
+    if (int32_t h = KLTextureManager::FindLoaded(HashFileName(path))) return h;
+    std::string name = path;
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name.empty() ? 0 : KLTextureManager::FindLoaded(HashFileName(name.c_str()));
+}
+
 }  // namespace
 
 void InstallRegionModelServices() {
@@ -160,5 +180,7 @@ void InstallRegionModelServices() {
     g_ZWModelServices.getPlacement = Placement;
     g_ZWModelServices.assetModel = AssetModel;
     g_ZWModelServices.fileExists = FileExists;
+    g_ZWSurfaceModelOps.apply = ApplySurfaceSettings;
+    g_ZWSurfaceModelOps.findTexture = FindSurfaceTexture;
     g_ZWModelServices.isPublished = IsPublished;
 }

@@ -50,7 +50,15 @@ void ReleaseFire(QenFire* fire) {
 
 int StartEmitters(ZWMap& map, const char* definition, QenFireSpawn& spawn) {
     if (g_QenFireHooks.startParticleSystem) return spawn.emitters = g_QenFireHooks.startParticleSystem(map, definition, spawn);
-    return spawn.emitters = HasDefinition(map, definition) ? 1 : 0;
+    // One emitter from the map's definition, spread over the spawn's extents.
+    ZWParticlePlacement placement = {};
+    placement.position = spawn.position;
+    placement.spread = {spawn.extents[0], spawn.extents[1], 0.0f, 0.0f};
+    placement.directionMin = placement.directionMax = spawn.direction;
+    placement.count = 1;
+    ZWParticleSystemHandle h;
+    map.StartParticleSystem(definition, placement, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
+    return spawn.emitters = ZWIsParticleSystemLive(h) ? 1 : 0;
 }
 
 QenFireSpawn Spawn(const Vec4& position, float extent, float size) {

@@ -143,6 +143,7 @@ void ZWMap::SetConstructionDefaults() {
     SetFloats(m_soundTriples[1], {8000.0f, -4.0f, -24.0f});
     InitEnvironmentSettings(m_environment[0]);
     InitEnvironmentSettings(m_environment[1]);
+    InitEnvironmentSettings(m_surfaceSettings.settings);
 }
 
 void ZWMap::Destroy() {
@@ -169,6 +170,7 @@ void ZWMap::ClearContents() {
     ZWMapDataStoreClear(*this);
     m_blend[0] = 1.0f;
     m_blend[1] = 0.0f;
+    m_surfaceSettings.blend = 0.0f;
     ResetGeneratedEdgeUids();
     m_list32.Clear();
     for (auto& bucket : m_services.contentRects) bucket.Clear();

@@ -13,6 +13,8 @@
 #include "world/map_streaming.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_services.h"
+#include "world/regions/particle_starts.h"
+#include "world/regions/surface_settings.h"
 #include "world/regions/region_staging.h"
 #include "world/spatial/map_ray.h"
 #include "world/spatial/rect_edges.h"
@@ -502,6 +504,37 @@ public:
     void RefreshRegionLights();
     float GetLightLevelAtPoint(const Vec3& point);
 
+    // Surface settings (regions/surface_settings.cpp). The builders fill out for one surface; plain
+    // gives the defaults only. Content parts name connected content with kZWConnectedContentPart added.
+    void BlendSurfaceSettings(EnvironmentSettings& settings);
+    int BuildDirtSettings(EnvironmentSettings& out, uint32_t dirtUid, int plain);
+    void BuildRectSideSettings(EnvironmentSettings& out, int rect, int side, int plain);
+    void BuildContentPartSettings(EnvironmentSettings& out, int item, int part, int plain);
+    void BuildEdgeSettings(EnvironmentSettings& out, int edge, int part, int plain);
+    // Pushes the settings of every drawn surface of a present region to its model instances.
+    void RefreshRegionSurfaces(int region);
+    void RefreshAllRegions();
+    void SetOverrideBlend(float value);
+    // The record blended towards while the override blend is above 0 (its id and kind words with it).
+    void SetSurfaceOverride(const EnvironmentSettings& settings);
+    // Texture id of a packed texture reference through the map's texture tables; 0 none.
+    int32_t ResolveAssetRef(int32_t reference);
+
+    // Particle-system starts (regions/particle_starts.cpp): out is (0, 0) on any failure.
+    void StartParticleSystem(const char* name, const ZWParticlePlacement& placement, const char* firstChild,
+                             uint32_t firstValue, float firstFloat, const char* secondChild, uint32_t secondValue,
+                             float secondFloat, ZWParticleSystemHandle& out);
+    // Releases instance i's running system and starts it again from its definition.
+    void RestartParticleSystemInstance(int i, ZWParticleSystemHandle& out);
+    void CreateParticleSystemByName(const char* name, uint32_t value, ZWParticleSystemHandle& out);
+    // The definition named name, null none.
+    const ZWParticleSystemDef* FindEffectLayerByName(const char* name);
+    // Instance i of the current area merged into its definition; 0 when either is missing.
+    int GetParticleSystemInstance(int i, ZWParticleSystemDesc& out);
+
+    // Recomputes the wall border bits before the current area's map data is written.
+    void UpdateWallBorderFlags() { UpdateRectSideFlags(); }
+
     // Typed record columns, in the order they lie in the object.
     ZWAreaColumn<ZWPresetRef> m_presetRefs;
     ZWAreaColumn<ZWContent> m_content;
@@ -588,6 +621,7 @@ public:
     ZWFogParams m_liveFog[2] = {};
     EnvironmentSettings m_environment[2] = {};
     float m_blend[2] = {1.0f, 0.0f};
+    ZWSurfaceSettingsState m_surfaceSettings;
     ZWHDRSettings m_defaultHDR = {};
     ZWWaterParams m_defaultWaterParams = {};
     ZWFogParams m_defaultFog = {};

@@ -37,11 +37,12 @@ constexpr uint32_t kAlphaBlend = PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kG
 constexpr uint32_t kAdditiveBlend =
     PackBlend(kGfxBlendOne, kGfxBlendOpAdd, kGfxBlendOne, kGfxBlendOne, kGfxBlendOpAdd, kGfxBlendOne);
 
-// The dirt settings of the dirt extension's record, by word.
-constexpr int kDirtTexture = 0, kDirtTypeAndFlags = 1, kDirtTransform = 2, kNoiseBaseScale = 10,
-              kNoiseResultScales = 14, kNoiseParameters = 38, kDirtParameters = 42, kDirtColour1 = 46,
-              kDirtColour2 = 50, kSideDirtOffsets = 54, kSideDirtScales = 58, kSideDirtParams = 62,
-              kSideDirtColours = 66, kBaseTextureType = 74, kBaseTextureParams = 75, kBaseTextureColours = 79;
+// The dirt settings of the dirt extension's record, by word. Words 2 and 3 (the settings' id and
+// texture reference) are the map's; the side dirt offsets are the map's clip values.
+constexpr int kDirtTexture = 0, kDirtTypeAndFlags = 1, kDirtTransform = 4, kNoiseBaseScale = 12,
+              kNoiseResultScales = 16, kNoiseParameters = 40, kDirtParameters = 44, kDirtColour1 = 48,
+              kDirtColour2 = 52, kSideDirtOffsets = 56, kSideDirtScales = 60, kSideDirtParams = 64,
+              kSideDirtColours = 68, kBaseTextureType = 76, kBaseTextureParams = 77, kBaseTextureColours = 81;
 constexpr float kNoEdgeDirt = 1e23f;
 
 // Texture of shader sampler i of a layer: textures[samplerSlots[i]], 0 when the sampler has no slot.

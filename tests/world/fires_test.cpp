@@ -40,6 +40,7 @@ protected:
     }
     void AddDefinition(const char* name) {
         ZWParticleSystemDef* d = map->m_particleSystemDefs.PushBack();
+        d->words[0] = d->words[1] = 0xFFFFFFFFu;  // names no asset
         std::strncpy(d->name, name, sizeof d->name - 1);
         d->nameHash = HashFileName(name);
     }

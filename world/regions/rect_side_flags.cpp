@@ -73,8 +73,9 @@ private:
             const ZWContent* c = m_map.GetContent(i);
             const ZWAsset* a = c ? m_map.GetAssetOfKind(kContentKindList, c->assetRef) : nullptr;
             if (!a || !(a->flags & kMarksRectInFront)) continue;
-            const Vec3 ahead = MakeVec3(c->position.x + 50.0f * c->orientationA.x, c->position.y + 50.0f * c->orientationA.y,
-                                        c->position.z + 50.0f * c->orientationA.z);
+            // Ahead along the second orientation vector, the item's forward one.
+            const Vec3 ahead = MakeVec3(c->position.x + 50.0f * c->orientationB.x, c->position.y + 50.0f * c->orientationB.y,
+                                        c->position.z + 50.0f * c->orientationB.z);
             int r = m_map.FindRectAtPoint(ahead, m_map.m_defaultRangeLow, m_map.m_defaultRangeHigh);
             if (ZWRect* rect = m_map.GetRect(r)) rect->flags |= kMarkedRect;
         }

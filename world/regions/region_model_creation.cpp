@@ -265,6 +265,7 @@ void ZWMap::FinishRegionLoad(int r) {
     ZWRegion* region = GetRegion(r);
     if (!region) return;
     CollectRegionBodies(*this, r);
+    RefreshRegionSurfaces(r);  // its models carry their surfaces' environment settings
     GameOperation37();
     for (int k = 0; k < region->content.Count(); ++k) {
         const int index = *region->content.At(k);

@@ -604,6 +604,8 @@ void ZWMap::StartRegionParticleSystems(int r) {
         const ZWParticleSystemInstance* instance = m_particleSystems.At(a, index);
         if (!instance || !PassesVariant(*region, instance->variant)) continue;
         EnableParticleSystem(index, 1);
+        ZWParticleSystemHandle started;
+        RestartParticleSystemInstance(index, started);  // its running system, from its definition
         StartParticleSystemInstance(index);  // the map's particle-system hook: fires, lights, sounds
         if (slice.Over()) return;
     }

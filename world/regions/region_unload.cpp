@@ -44,6 +44,7 @@ void ZWMap::UnloadRegion(int r) {
         ZWParticleSystemInstance* p = m_particleSystems.At(area, index);
         if (!p) continue;
         if (p->systemSlot >= kLightSlotFirst && p->systemSlot <= kLightSlotLast) QueueLightRemoval(p->systemId, p->systemSlot);
+        ZWReleaseParticleSystem(p->systemId, p->systemSlot, 1);  // the running system goes with its handle
         p->systemId = 0;
         p->systemSlot = 0;
     }

@@ -828,7 +828,7 @@ size_t ZWGetMapDataSize(ZWMap& map, int leaveOut, int emptyForm) {
 size_t ZWWriteAreaBlock(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
     if (!out) return 0;
     // The derived wall flags change no size, so the size asked before still holds.
-    map.UpdateRectSideFlags();
+    map.UpdateWallBorderFlags();
     size_t n = WriteArea(map, out, capacity, leaveOut, emptyForm);
     if (!n && map.GetRectCount() > 0)
         ConsolePrint("ZWSaveMapData: the buffer of %zu bytes is too small\n", capacity);

@@ -321,7 +321,8 @@ void AddAreaLists(ZWMap& map, uint32_t a, uint32_t b) {
 
 void AddParticleDef(ZWMap& map, const char* name, float rate) {
     ZWParticleSystemDef def = {};
-    def.words[0] = 1;
+    def.words[0] = 0;            // its particle texture: group 0's first texture entry
+    def.words[1] = 0xFFFFFFFFu;  // no second asset
     def.words[9] = Bits(rate);
     ZWSetName(def.name, sizeof def.name, name);
     def.nameHash = HashFileName(def.name);

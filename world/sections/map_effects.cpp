@@ -217,7 +217,13 @@ int ScanText(const char* text, const char* format, void* const* pointers, int po
             continue;
         }
         ++format;
-        while ((*format >= '0' && *format <= '9') || *format == '.') ++format;
+        int width = 0;
+        bool precision = false;
+        while ((*format >= '0' && *format <= '9') || *format == '.') {
+            if (*format == '.') precision = true;
+            else if (!precision && width < 1000) width = width * 10 + (*format - '0');
+            ++format;
+        }
         char conv = *format;
         if (!conv) return stored;
         ++format;
@@ -254,14 +260,16 @@ int ScanText(const char* text, const char* format, void* const* pointers, int po
             break;
         }
         case 's': {
-            // Copies into a 32-byte field at most (the layer names); the rest is consumed.
+            // Copies at most the width's characters (31 without one: the layer names are 32-byte
+            // fields); the rest of the word is consumed.
             char* p = static_cast<char*>(target());
+            const size_t limit = width > 0 ? size_t(width) : size_t(kZWNameLength - 1);
             size_t n = 0;
             bool quoted = false;
             while (*text && (quoted || static_cast<unsigned char>(*text) > ' ')) {
                 if (*text == '"') {
                     quoted = !quoted;
-                } else if (p && n + 1 < kZWNameLength) {
+                } else if (p && n < limit) {
                     p[n++] = *text;
                 }
                 ++text;
@@ -308,7 +316,11 @@ int ParseEffectLayerLine(ZWEffectLayer& layer, int version, const char* line) {
     if (version > 18)
         for (float& s : soundF) ptrs.push_back(&s);
     if (version >= 8) ptrs.push_back(&damage), ptrs.push_back(&damageF);
-    int result = ScanText(line, format.c_str(), ptrs.data(), int(ptrs.size()));
+    // The trailing %n is only stored when every value before it matched.
+    int32_t consumed = -1;
+    format += "%n";
+    ptrs.push_back(&consumed);
+    ScanText(line, format.c_str(), ptrs.data(), int(ptrs.size()));
     if (version < 16) angles[2] = angles[0], angles[3] = angles[1];
     p.uid = uint32_t(uid);
     p.flags = uint32_t(flags);
@@ -324,7 +336,7 @@ int ParseEffectLayerLine(ZWEffectLayer& layer, int version, const char* line) {
     p.damage = damage;
     p.damageF = damageF;
     p.flags |= 8u;
-    return result;
+    return consumed >= 0 ? 1 : 0;
 }
 
 int ZWAddMapEffectFromText(ZWMap& map, const char* name, const char* text, size_t textSize) {
@@ -333,21 +345,31 @@ int ZWAddMapEffectFromText(ZWMap& map, const char* name, const char* text, size_
     ZWMapEffect effect;
     effect.name = name;
     size_t pos = 0;
+    int lineNumber = 0;
     while (pos < textSize) {
         size_t end = pos;
         while (end < textSize && text[end] && text[end] != '\n') ++end;
         std::string line(text + pos, end - pos);
         pos = end + 1;
+        ++lineNumber;
         if (line.empty()) continue;
         int32_t kind = -1, version = 0;
-        int32_t consumed = 0;
+        int32_t consumed = -1;
         void* ptrs[] = {&kind, &version, &consumed};
-        if (ScanText(line.c_str(), "%d(%d):%n", ptrs, 3) < 2 || kind != 6) {
-            ConsolePrint("Map effect %s: line \"%s\" is not a particle layer\n", name, line.c_str());
+        ScanText(line.c_str(), "%d(%d):%n", ptrs, 3);
+        if (consumed < 0) {
+            ConsolePrint("Map effect %s: line %d has no \"kind(version):\" prefix; skipped\n", name, lineNumber);
+            continue;
+        }
+        if (kind != 6) {
+            ConsolePrint("Map effect %s: line %d is not a particle layer\n", name, lineNumber);
             return -1;
         }
         ZWEffectLayer layer;
-        ParseEffectLayerLine(layer, version, line.c_str() + consumed);
+        if (!ParseEffectLayerLine(layer, version, line.c_str() + consumed)) {
+            ConsolePrint("Map effect %s: layer line %d is malformed; skipped\n", name, lineNumber);
+            continue;
+        }
         effect.layers.push_back(layer);
     }
     if (effect.layers.empty()) return -1;

@@ -24,12 +24,14 @@ void ZWNormaliseEffect(ZWMapEffect& effect);
 int ScanText(const char* text, const char* format, void* const* pointers, int pointerCount);
 const char* ParseInteger(const char* text, int base, int32_t* out);
 const char* ParseFloat(const char* text, float* out);
-// Fills a cleared layer from one line (after its "%d(%d):" prefix) of the given version.
+// Fills a cleared layer from one line (after its "%d(%d):" prefix) of the given version; 1 when
+// every field of the version's form matched, 0 for a malformed line (the layer holds what did).
 int ParseEffectLayerLine(ZWEffectLayer& layer, int version, const char* line);
 
 // Adds an effect from its text: lines separated by NUL or newline, each "%d(%d):" then the
 // layer. Lines of another kind than 6 make the effect unusable: nothing is added and -1 comes
-// back; otherwise the new effect's index.
+// back; a line without the prefix or a malformed layer is skipped with a message. Otherwise the
+// new effect's index (-1 when no layer is left).
 int ZWAddMapEffectFromText(ZWMap& map, const char* name, const char* text, size_t textSize);
 int ZWFindMapEffect(ZWMap& map, const char* name);
 int ZWGetMapEffectLayerCount(ZWMap& map, int index);

@@ -11,7 +11,7 @@
 #include "world/map.h"
 #include "world/streaming/band_stack.h"
 #include "world/streaming/door_scanners.h"
-#include "world/streaming/environment_blend.h"
+#include "world/regions/environment_blend.h"
 #include "world/streaming/light_runtime.h"
 #include "world/streaming/region_light_set.h"
 #include "world/streaming/region_visibility.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "world/streaming/environment_blend.h"
+#include "world/regions/environment_blend.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/streaming/environment_blend.h"
+#include "world/regions/environment_blend.h"
 
 #include <cstring>
 

@@ -1,0 +1,64 @@
+// The editor's text form of map effects is outside data: a malformed line is skipped with a message,
+// and the scanner never writes past the width it is given.
+#include <cstring>
+#include <string>
+
+#include "map_data_fixture.h"
+#include "world/sections/map_effects.h"
+
+namespace {
+
+const char* kLayer =
+    "6(20):SrcUid:51 flags:8 0 0 40 - ar1 0 0 1 - ar2 0 0 2 - acc 0 0 -1 - spread 5 5 0 - angles 0 0 0 0 - "
+    "burstPc 0 - emitPc 1 - #ptcls 64 #burst 0 #emit 16 - system steam - burst none - emit puff - sound -1 -1 "
+    "-1 1 0 0 - damage 0 0";
+
+}  // namespace
+
+TEST_F(MapDataFixture, MalformedEffectLinesAreSkippedWithAMessage) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int layers;  // -1: the effect is refused
+        const char* message;
+    } cases[] = {
+        {"two good layers", std::string(kLayer) + "\n" + kLayer + "\n", 2, nullptr},
+        {"a truncated layer", std::string(kLayer) + "\n" + std::string(kLayer).substr(0, 90) + "\n", 1, "malformed"},
+        {"a line without its prefix", std::string("SrcUid:51\n") + kLayer, 1, "prefix"},
+        {"a layer of another kind", std::string(kLayer) + "\n7(1):x", -1, "not a particle layer"},
+        {"nothing usable", "garbage", -1, "prefix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console().clear();
+        const int index = ZWAddMapEffectFromText(*map, c.what, c.text.data(), c.text.size());
+        if (c.layers < 0) {
+            EXPECT_EQ(index, -1);
+        } else {
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(ZWGetMapEffectLayerCount(*map, index), c.layers);
+            EXPECT_STREQ(ZWGetMapEffectLayer(*map, index, 0)->record.systemName, "steam");
+        }
+        if (c.message) EXPECT_NE(Console().find(c.message), std::string::npos) << Console();
+        else EXPECT_EQ(Console(), "");
+    }
+}
+
+TEST(MapEffects, StringFieldsStopAtTheirWidth) {
+    struct {
+        char field[4];
+        char after[4];
+    } both = {};
+    void* ptrs[] = {both.field};
+    ScanText("abcdefgh", "%3s", ptrs, 1);
+    EXPECT_STREQ(both.field, "abc");
+    EXPECT_EQ(both.after[0], 0);
+    // Without a width a name field takes 31 characters.
+    char name[kZWNameLength + 8];
+    std::memset(name, 'z', sizeof name);
+    void* nameTarget[] = {name};
+    const std::string longWord(60, 'q');
+    ScanText(longWord.c_str(), "%s", nameTarget, 1);
+    EXPECT_EQ(std::strlen(name), size_t(kZWNameLength - 1));
+    EXPECT_EQ(name[kZWNameLength], 'z');
+}
