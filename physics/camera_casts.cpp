@@ -63,30 +63,29 @@ int ContentBodyDitherable(ZWMap* map, const PhysRigidBody* body, uint32_t* outId
 Vec3 ToGameDirection(const Vec3& n) { return PhysicsDirectionToGame(n); }
 
 // The best hit that is not ditherable: the camera passes through what it can fade out.
-class SphereDitherCollector : public PhysCastCollector {
-public:
-    void AddCastHit(const PhysCastHit& hit) override {
+template <class Hit>
+struct NearestSolidHit {
+    void Offer(const Hit& hit) {
         if (m_has && hit.fraction >= m_best.fraction) return;
         if (!hit.body || IsDitherableBody(hit.body, nullptr, kDitherAll)) return;
         m_best = hit;
         m_has = true;
     }
-    float EarlyOutFraction() const override { return m_has ? m_best.fraction : 1.0f; }
+    float Fraction() const { return m_has ? m_best.fraction : 1.0f; }
     bool m_has = false;
-    PhysCastHit m_best = {};
+    Hit m_best = {};
 };
 
-class RayDitherCollector : public PhysRayCollector {
+class SphereDitherCollector : public PhysCastCollector, public NearestSolidHit<PhysCastHit> {
 public:
-    void AddRayHit(const PhysRayHit& hit) override {
-        if (m_has && hit.fraction >= m_best.fraction) return;
-        if (!hit.body || IsDitherableBody(hit.body, nullptr, kDitherAll)) return;
-        m_best = hit;
-        m_has = true;
-    }
-    float EarlyOutFraction() const override { return m_has ? m_best.fraction : 1.0f; }
-    bool m_has = false;
-    PhysRayHit m_best = {};
+    void AddCastHit(const PhysCastHit& hit) override { Offer(hit); }
+    float EarlyOutFraction() const override { return Fraction(); }
+};
+
+class RayDitherCollector : public PhysRayCollector, public NearestSolidHit<PhysRayHit> {
+public:
+    void AddRayHit(const PhysRayHit& hit) override { Offer(hit); }
+    float EarlyOutFraction() const override { return Fraction(); }
 };
 
 }  // namespace

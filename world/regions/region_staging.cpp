@@ -13,6 +13,7 @@
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
 #include "world/map.h"
+#include "world/regions/region_item_reader.h"
 #include "world/regions/asset_set_hooks.h"
 #include "world/sections/map_data_store.h"
 
@@ -49,17 +50,6 @@ bool LoadedBit(const ZWAssetGroup& g, int index) {
     const uint32_t* word = g.activeAssets.At(index / 32);
     return word && ((*word >> (index % 32)) & 1u);
 }
-
-// Reader side of the region item lock.
-struct ItemReader {
-    explicit ItemReader(ZWMap& m) : map(m) {
-        map.m_regionItemLock.Enter();
-        map.m_regionItemBusy.fetch_add(1, std::memory_order_acq_rel);
-        map.m_regionItemLock.Leave();
-    }
-    ~ItemReader() { map.m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel); }
-    ZWMap& map;
-};
 
 void StagingTask(int, uintptr_t user) { reinterpret_cast<ZWMap*>(user)->RunRegionStagingJob(); }
 
@@ -245,7 +235,7 @@ void ZWMap::BuildWantedAssetSet(int count, const int32_t* regions) {
 void ZWMap::FillRegionTreeObjects(int r, int pass) {
     ZWRegion* region = GetRegion(r);
     if (!region || (pass != 1 && pass != 2)) return;
-    ItemReader reader(*this);
+    ZWRegionItemReader reader(*this);
     for (int i = 0; i < region->boundsTree.Count(); ++i) {
         ZWBoundsItem* cell = region->boundsTree.At(i);
         if (pass == 1) cell->statics.Clear();

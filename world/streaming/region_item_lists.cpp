@@ -3,29 +3,15 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "world/map.h"
+#include "world/regions/region_item_reader.h"
 #include "world/streaming/light_runtime.h"
 #include "world/streaming/streaming_model_services.h"
 
 StreamingModelServicesTable g_StreamingModelServices = {};
 
-namespace {
-
-// Reader side of the map's item lock.
-struct ItemReader {
-    explicit ItemReader(ZWMap& m) : map(m) {
-        map.m_regionItemLock.Enter();
-        map.m_regionItemBusy.fetch_add(1, std::memory_order_acq_rel);
-        map.m_regionItemLock.Leave();
-    }
-    ~ItemReader() { map.m_regionItemBusy.fetch_sub(1, std::memory_order_acq_rel); }
-    ZWMap& map;
-};
-
-}  // namespace
-
 void RemoveObjectFromItems(int region, ZWMap& map, int object) {
     if (region == kZWRegionNone || object == -1) return;
-    ItemReader reader(map);
+    ZWRegionItemReader reader(map);
     ZWRegion* r = map.GetRegion(region);
     const ZWRegionItem* o = r ? r->items.At(object) : nullptr;
     if (!o || o->value <= 0) return;
@@ -42,7 +28,7 @@ void RemoveObjectFromItems(int region, ZWMap& map, int object) {
 
 void ResetItems(ZWMap& map, int& region, int kind) {
     if (region == kZWRegionMapWide) return;
-    ItemReader reader(map);
+    ZWRegionItemReader reader(map);
     ZWRegion* r = map.GetRegion(region);
     if (!r) return;
     for (int i = 0; i < r->boundsTree.Count(); ++i) {
