@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_room_grid.h"
 #include "world/map.h"
 #include "world/streaming/packfile_streaming.h"
 
@@ -44,23 +45,8 @@ std::unique_ptr<ZWMap> MakeAct() {
         map->m_assetGroups[0].assets.PushBack(a);
     }
     map->m_services.flags = 3;  // edges and rectangles name region assets
-    constexpr int kSide = 45;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            int i = map->AddRect(1, MakeVec3(200.0f * x, 200.0f * y, 0), MakeVec3(200.0f * x + 200, 200.0f * y + 200, 200));
-            ZWRect* r = map->GetRect(i);
-            r->uid = uint32_t(i + 1);
-            r->assetRef[0] = r->assetRef[1] = 0;
-            UidTableAdd(kUidRect, r->uid, i);
-            for (int side = 0; side < 4; ++side) {
-                int e = map->AddEdge(1, i, side, 0, 0, 0, 0);
-                ZWEdge* edge = map->GetEdge(e);
-                edge->uid = uint32_t(100000 + i * 4 + side);
-                UidTableAdd(kUidEdge, edge->uid, e);
-                bool open = (side == 2 && x % 9 != 8) || (side == 0 && x % 9 != 0);
-                edge->linkWord = open ? -1 : 0;
-            }
-        }
+    for (int y = 0; y < kBenchGridSide; ++y)
+        for (int x = 0; x < kBenchGridSide; ++x) AddBenchGridRoom(*map, x, y);
     map->RebuildEdges();
     g_spheres.clear();
     const uint32_t kinds[8] = {1, 2, 3, 4, 5, 7, 9, 10};

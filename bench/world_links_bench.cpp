@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_room_grid.h"
 #include "world/map.h"
 
 namespace {
@@ -24,22 +25,9 @@ std::unique_ptr<ZWMap> MakeAct() {
     std::unique_ptr<ZWMap> map(new ZWMap);
     map->SelectArea(1);
     map->EnableRectGrid();
-    constexpr int kSide = 45;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            int i = map->AddRect(1, MakeVec3(200.0f * x, 200.0f * y, 0), MakeVec3(200.0f * x + 200, 200.0f * y + 200, 200));
-            ZWRect* r = map->GetRect(i);
-            r->uid = uint32_t(i + 1);
-            r->assetRef[0] = r->assetRef[1] = 0;
-            UidTableAdd(kUidRect, r->uid, i);
-            for (int side = 0; side < 4; ++side) {
-                int e = map->AddEdge(1, i, side, 0, 0, 0, 0);
-                ZWEdge* edge = map->GetEdge(e);
-                edge->uid = uint32_t(100000 + i * 4 + side);
-                UidTableAdd(kUidEdge, edge->uid, e);
-                bool open = (side == 2 && x % 9 != 8) || (side == 0 && x % 9 != 0);
-                edge->linkWord = open ? -1 : 0;
-            }
+    for (int y = 0; y < kBenchGridSide; ++y)
+        for (int x = 0; x < kBenchGridSide; ++x) {
+            const int i = AddBenchGridRoom(*map, x, y);
             Vec4 q = {0, 0, 0, 1};
             Vec4 p = {200.0f * x + 100, 200.0f * y + 100, 50, 0};
             int c = map->AddContent(q, -1, 0, p, q, 0);
