@@ -14,7 +14,7 @@ else
   # Headless: ten seconds of play (long enough for the rooms seen from the start camera to stream in and mesh,
   # "Regions: ... built"), then the animation lines again (the walking figure and its pose updates).
   set +e
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./qentara -nodialog -frames:300 | tee run-demo.log
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./qentara -nodialog -frames:300 2>&1 | tee run-demo.log
   status=${PIPESTATUS[0]}
   echo "--- animation:"
   grep '^Animation:' run-demo.log
