@@ -92,6 +92,15 @@ bool AnimationHeldElsewhere(const KinCoreAnimation* animation, int32_t except) {
     return false;
 }
 
+// A new state's clock, local transform and pose: no animation playing, the pose to be built.
+void ReadyNewState(ModelAnimState& s) {
+    s.speed = AnimStateSecondsPerTick;
+    SetIdentity(s.local);
+    s.currentAnimation = -1;
+    s.poseDirty = 1;
+    s.clone = 0;
+}
+
 // Takes a slot and claims the cached skeleton of key for it (loading path when none is unclaimed).
 ModelAnimIndex NewStateOverFile(int32_t handle, const char* path, bool bodyFallback) {
     ModelInstanceRecord* r = GetModelInstance(handle);
@@ -118,11 +127,7 @@ ModelAnimIndex NewStateOverFile(int32_t handle, const char* path, bool bodyFallb
         FreeModelAnimState(index);
         return 0;
     }
-    s.speed = AnimStateSecondsPerTick;
-    SetIdentity(s.local);
-    s.currentAnimation = -1;
-    s.poseDirty = 1;
-    s.clone = 0;
+    ReadyNewState(s);
     StoreLE32(binding, uint32_t(index));
     return index;
 }
@@ -336,11 +341,7 @@ ModelAnimIndex CreateImageAnimState(int32_t handle, const uint8_t* skeletonData,
     e->marks |= kSkeletonClaimed;
     s.core.setSkeleton(e->skeleton);
     s.skeletonEntry = entry;
-    s.speed = AnimStateSecondsPerTick;
-    SetIdentity(s.local);
-    s.currentAnimation = -1;
-    s.poseDirty = 1;
-    s.clone = 0;
+    ReadyNewState(s);
     StoreLE32(binding, uint32_t(index));
     return index;
 }
@@ -368,11 +369,7 @@ ModelAnimIndex CreateSceneAnimState(uint8_t* skeletonData, uint32_t skeletonByte
             s.skeletonEntry = entry;
         }
     }
-    s.speed = AnimStateSecondsPerTick;
-    SetIdentity(s.local);
-    s.currentAnimation = -1;
-    s.poseDirty = 1;
-    s.clone = 0;
+    ReadyNewState(s);
     if (OnMainThread()) s.flags &= ~kAnimStateNotReady;
     return index;
 }

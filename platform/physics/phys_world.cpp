@@ -473,33 +473,20 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
 
 int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Vec3& toP, uint32_t filterInfo,
                           PhysCastHit* out) const {
-    if (!IsConvex(shape) || shape->Type() == kPhysShapePhantomVolume) return 0;
-    auto* cast = static_cast<btConvexShape*>(shape->Native()->shape);
-    btTransform from = ToBt(fromT);
-    btTransform to(from.getBasis(), ToBt(toP));
-    btVector3 lo0, hi0, lo1, hi1;
-    cast->getAabb(from, lo0, hi0);
-    cast->getAabb(to, lo1, hi1);
-    lo0.setMin(lo1);
-    hi0.setMax(hi1);
-    PhysCastHit best = {};
-    bool has = false;
-    ForEachInBox(m_native->broadphase, lo0, hi0, [&](btCollisionObject* o) {
-        PhysRigidBody* body = BodyOf(o);
-        if (!body || IsVolume(body)) return;
-        if (m_filter && !m_filter->IsCollisionEnabled(filterInfo, body->GetCollisionFilterInfo())) return;
-        CastCallback cb;
-        cb.object = o;
-        cb.m_closestHitFraction = has ? best.fraction : 1.0f;
-        btCollisionWorld::objectQuerySingle(cast, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
-        if (cb.has && (!has || cb.best.fraction < best.fraction)) {
-            best = cb.best;
-            best.body = body;
+    // The closest hit: the collector form, each body asked only for hits nearer than the best so far.
+    struct Closest : PhysCastCollector {
+        void AddCastHit(const PhysCastHit& hit) override {
+            if (has && hit.fraction >= best.fraction) return;
+            best = hit;
             has = true;
         }
-    });
-    if (has && out) *out = best;
-    return has ? 1 : 0;
+        float EarlyOutFraction() const override { return has ? best.fraction : 1.0f; }
+        PhysCastHit best = {};
+        bool has = false;
+    } closest;
+    LinearCast(shape, fromT, toP, filterInfo, closest);
+    if (closest.has && out) *out = closest.best;
+    return closest.has ? 1 : 0;
 }
 
 int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Vec3& toP, uint32_t filterInfo,
