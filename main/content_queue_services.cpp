@@ -10,6 +10,7 @@
 #include "physics/content_bodies.h"
 #include "physics/content_body_models.h"
 #include "physics/physics_characters.h"
+#include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
@@ -31,8 +32,10 @@ int SpawnContent(ZWMap& map, int32_t asset, const Vec4& position, const Vec4& v2
 void InstallContentBodyServices() {
     // Items the background queue made: placed with their model; movable ones get their body in the step.
     g_BGContentServices.onContentPlaced = [](ZWMap& map, int content, uint32_t handle) {
-        if (const ZWContent* c = map.GetContent(content); c && handle)
+        if (const ZWContent* c = map.GetContent(content); c && handle) {
             MoveContentModel(handle, c->position, c->orientationA, c->orientationB);
+            map.OnGameRegionModelAdded(uint32_t(content), 0, handle);
+        }
     };
     g_BGContentServices.createContentBody = [](ZWMap&, int content, int32_t layer) { GetOrCreateContentBody(content, layer); };
 }
@@ -57,5 +60,10 @@ int InstallContentQueueServices() {
     tags.setConnectedIndex = [](uint32_t h, int32_t i) { SetModelMaterialConnectedIndex(ModelInstanceHandle(h), i); };
     tags.setRegionTag = [](uint32_t h, const void* r) { SetModelMaterialRegionTag(ModelInstanceHandle(h), r); };
     tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelMaterialContentKind(k, ModelInstanceHandle(h), c); };
+    tags.setDamageKind = [](uint32_t h, int32_t k) { SetModelMaterialDamageKind(ModelInstanceHandle(h), k); };
+    tags.firstPartTextureFlagged = [](uint32_t h, uint32_t flag) {
+        const int32_t texture = GetModelInstancePartTexture(ModelInstanceHandle(h), 0);
+        return texture > 0 ? KLTextureManager::IsFlagged(texture, flag) : -1;
+    };
     return InstallBGContentQueue();
 }

@@ -1,6 +1,9 @@
 #include "physics/physics_game.h"
 
+#include <vector>
+
 #include "app/core/console.h"
+#include "app/core/sync.h"
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
 #include "game/game_update.h"
@@ -20,8 +23,32 @@
 
 namespace {
 
+// The map releases its models under its region-item lock, and the step may take that lock inside
+// the world lock: the bodies leave collision once no map lock is held.
+CriticalSection s_suspendLock;
+std::vector<uint32_t> s_pendingSuspensions;
+
+}  // namespace
+
+void QueueBodySuspension(uint32_t handle) {
+    ScopedLock lock(s_suspendLock);
+    s_pendingSuspensions.push_back(handle);
+}
+
+void FlushBodySuspensions() {
+    std::vector<uint32_t> handles;
+    {
+        ScopedLock lock(s_suspendLock);
+        handles.swap(s_pendingSuspensions);
+    }
+    for (uint32_t h : handles) RetireBodyRecordByHandle(h);
+}
+
+namespace {
+
 void WaitForStep(const GameFrameContext&, void*) {
     if (IsPhysicsStepPending()) WaitPhysicsStep();
+    FlushBodySuspensions();
 }
 
 void TransformsPhase(const GameFrameContext&, void*) {
@@ -83,6 +110,7 @@ void BuildRegionPhysicsJob(ZWMap& map, int region) {
 void UnloadRegion(ZWMap*, int region) {
     WaitPhysicsStep();
     RemoveRegionCollision(region);
+    FlushBodySuspensions();
 }
 
 }  // namespace
@@ -107,6 +135,7 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.collectRayHits = PhysicsCollectRayHits;
     g_QenMapPhysicsHooks.initThreadMemory = InitHavokThreadMemory;
     g_QenMapPhysicsHooks.buildRegionPhysics = BuildRegionPhysicsJob;
+    g_QenMapPhysicsHooks.suspendBodyCollision = QueueBodySuspension;
     ok &= RegisterPhysicsConsoleCommands();
     InstallPhysicsPartHooks();
     return ok;

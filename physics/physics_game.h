@@ -6,3 +6,10 @@
 
 // 1 when every hook was installed.
 int InstallPhysicsHooks();
+
+#include <cstdint>
+
+// The body of a model the map released leaves collision and goes (deferred until no map lock is
+// held: after a region's unload and at the wait for the step).
+void QueueBodySuspension(uint32_t handle);
+void FlushBodySuspensions();

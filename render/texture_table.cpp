@@ -183,6 +183,10 @@ int32_t KLTextureManager::HasAlpha(int32_t handle) {
     return (E(handle).flags & kTexHasAlpha) ? 1 : 0;
 }
 
+int32_t KLTextureManager::IsFlagged(int32_t handle, uint32_t flag) {
+    return InTable(handle) && (E(handle).flags & flag) ? 1 : 0;
+}
+
 void KLTextureManager::SetPersistent(int32_t handle) {
     if (InTable(handle) && IsLive(E(handle))) E(handle).flags |= kTexPersistent;
 }

@@ -75,6 +75,8 @@ public:
     static uint32_t GetKey(int32_t handle);
     static int32_t IsUsable(int32_t handle);
     static int32_t HasAlpha(int32_t handle);
+    // Whether the entry's flags hold any bit of flag (0 for a bad handle).
+    static int32_t IsFlagged(int32_t handle, uint32_t flag);
     static void SetPersistent(int32_t handle);
     // The entry's key, kept in the index the finds use; every key is set through it.
     static void SetKey(int32_t handle, uint32_t key);

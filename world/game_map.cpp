@@ -412,6 +412,8 @@ int QenMap::CollectRayHits(ZWRayHitRequest& request) {
 }
 
 QenDeviceTagHooks g_QenDeviceTagHooks = {};
+QenDamageableHooks g_QenDamageableHooks = {};
+QenContentStateHooks g_QenContentStateHooks = {};
 
 void QenMap::TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle) {
     const QenDeviceTagHooks& h = g_QenDeviceTagHooks;
@@ -456,9 +458,89 @@ void QenMap::TagContentModel(int content, uint32_t handle) {
     if (kind) h.setContentKind(kind, handle, content);
 }
 
-void QenMap::OnRegionModelAdded(uint32_t owner, uint32_t value, uint32_t, uint32_t itemValue, uint32_t, uint32_t handle) {
-    // Content jobs name their item by the low half of their placement word.
-    if (!owner && !value && itemValue && GetContent(int(itemValue))) TagContentModel(int(itemValue), handle);
+void QenMap::RefreshContentState(int content, uint32_t handle) {
+    ZWContent* c = GetContent(content);
+    if (!c) return;
+    const ZWAsset* asset = GetAssetOfKind(kItemKindList, c->assetRef);
+    const QenDamageableHooks& d = g_QenDamageableHooks;
+    const int damageable = d.findIndex ? d.findIndex(content) : -1;
+    QenDamageMaterial material = {};
+    const bool hasMaterial = asset && d.assetDamageMaterial && d.assetDamageMaterial(*asset, material);
+    c->flags &= ~(0x80u | 0x1000u);
+    if (damageable >= 0) c->flags |= 0x80u;
+    if (hasMaterial && (material.flags & 0x4u)) c->flags |= 0x1000u;
+    if (asset && (asset->flags & 0x10000000u)) c->flags |= 0x4000u;
+    if (hasMaterial && material.damageClass == 8 && handle && g_QenDeviceTagHooks.setDamageKind) {
+        const bool damaged = damageable >= 0 && d.damageWordSet && d.damageWordSet(damageable);
+        int32_t tag = 0;
+        if (material.kind == 7) tag = damaged ? 1 : 2;
+        else if (material.kind == 8 || material.kind == 9) tag = 2;
+        if (tag) g_QenDeviceTagHooks.setDamageKind(handle, tag);
+    }
+    // The tracked sound starts again at full strength.
+    const QenContentStateHooks& state = g_QenContentStateHooks;
+    if ((c->word4 & 1u) && state.setTrackedSound) state.setTrackedSound(*this, content, 1.0f);
+    // A breakable item with preset events whose first part shows an opaque texture.
+    if (!handle || damageable < 0 || !asset || !(asset->flags & 3u) || !state.hasPresetEvents ||
+        !state.hasPresetEvents(*this, content))
+        return;
+    if (!d.partCount || d.partCount(damageable) <= 0 || !g_QenDeviceTagHooks.firstPartTextureFlagged) return;
+    if (g_QenDeviceTagHooks.firstPartTextureFlagged(handle, 0x8u) != 0) return;
+    c->word4 = (c->word4 | (3u << 11)) & ~(0x1Fu << 14);
+}
+
+void QenMap::OnRegionModelAdded(uint32_t item, uint32_t uid, uint32_t content, uint32_t connected, uint32_t,
+                                uint32_t handle) {
+    TagModelByIdentity(int32_t(item), uid, int32_t(content), int32_t(connected), handle);
+}
+
+void QenMap::OnGameRegionModelAdded(uint32_t content, uint32_t, uint32_t handle) {
+    TagContentModel(int(content), handle);
+    RefreshContentState(int(content), handle);
+    OnRegionModelAdded(0, 0, content, 0, 0, handle);
+}
+
+int QenMap::FindObjectByUid(const ZWObjectDescription& d) {
+    const ZWAsset* asset = d.asset;
+    if (d.ownerKind == 3 && asset && asset->variants && asset->variantCount >= 2 && asset->variantWidth > 0 &&
+        asset->variants[0] == 0 && asset->variants[asset->variantWidth] == 0)
+        return FindIndexByUid(int(d.kind), d.ownerUid);
+    return g_QenMapPhysicsHooks.objectQuery ? g_QenMapPhysicsHooks.objectQuery(*this, d) : 0;
+}
+
+void QenMap::ReleaseModelHandle(uint32_t handle) {
+    if (!handle) return;
+    if (g_QenMapPhysicsHooks.releasePhantom) g_QenMapPhysicsHooks.releasePhantom(handle);
+    if (QenMapGameHooks.frontEndStep) QenMapGameHooks.frontEndStep(handle);
+    if (g_QenMapPhysicsHooks.suspendBodyCollision) g_QenMapPhysicsHooks.suspendBodyCollision(handle);
+}
+
+void QenMap::ReleaseRegionItem(int, uint32_t handle) {
+    if (handle && g_QenMapPhysicsHooks.removeRope) g_QenMapPhysicsHooks.removeRope(handle);
+}
+
+void QenMap::ReleaseDoorItem(ZWEdgeDesc*, uint32_t handle) {
+    if (handle && g_QenMapPhysicsHooks.suspendBodyCollision) g_QenMapPhysicsHooks.suspendBodyCollision(handle);
+}
+
+void QenMap::OnRegionUnloaded(int region) {
+    if (QenMapGameHooks.playResetStep) QenMapGameHooks.playResetStep(region);
+}
+
+void QenMap::RopeCurveA(int constraint) {
+    if (g_QenMapPhysicsHooks.ropeCurve) g_QenMapPhysicsHooks.ropeCurve(*this, constraint);
+}
+
+void QenMap::ReleaseConstraint(int constraint) {
+    if (g_QenMapPhysicsHooks.releaseConstraintCurve) g_QenMapPhysicsHooks.releaseConstraintCurve(*this, constraint);
+}
+
+void QenMap::ConsoleOperationA(uint32_t a, uint32_t b) {
+    if (QenMapGameHooks.consoleCommandA) QenMapGameHooks.consoleCommandA(a, b);
+}
+
+void QenMap::ConsoleOperationB(uint32_t a, uint32_t b) {
+    if (QenMapGameHooks.consoleCommandB) QenMapGameHooks.consoleCommandB(a, b);
 }
 
 void QenMap::SendSign(int32_t signId, void* movie) {

@@ -217,6 +217,15 @@ struct QenMapPhysicsHooks {
     void (*buildRegionPhysics)(ZWMap& map, int region);
     void (*createWaterGrid)();
     int (*deviceViewActive)();
+    // What the map's release hooks hand to the physics layer: a released model's phantom and body
+    // (its collision suspended), a released game item's rope, the ropes' curve of a constraint.
+    void (*releasePhantom)(uint32_t handle);
+    void (*suspendBodyCollision)(uint32_t handle);
+    void (*removeRope)(uint32_t handle);
+    void (*ropeCurve)(ZWMap& map, int constraint);
+    void (*releaseConstraintCurve)(ZWMap& map, int constraint);
+    // The physics object a body description stands for (0 none).
+    int (*objectQuery)(ZWMap& map, const ZWObjectDescription& description);
 };
 extern QenMapPhysicsHooks g_QenMapPhysicsHooks;
 
@@ -230,8 +239,33 @@ struct QenDeviceTagHooks {
     void (*setRegionTag)(uint32_t handle, const void* record);
     void (*setContentKind)(int32_t kind, uint32_t handle, int32_t content);
     int (*damageableBlockingKind)(int content);  // -1 when the item is no damageable object
+    void (*setDamageKind)(uint32_t handle, int32_t kind);
+    // Whether the texture of the model's first part has the flag: -1 when it has no texture.
+    int (*firstPartTextureFlagged)(uint32_t handle, uint32_t flag);
 };
 extern QenDeviceTagHooks g_QenDeviceTagHooks;
+
+// The damage material of an asset, as the gameplay systems define it.
+struct QenDamageMaterial {
+    uint32_t flags;
+    int32_t damageClass;
+    int32_t kind;
+};
+// What the map asks of the gameplay systems' damageable objects (null entries: no damageable objects).
+struct QenDamageableHooks {
+    int (*findIndex)(int content);  // the damageable object of a content item, -1 none
+    int (*partCount)(int damageable);
+    int (*damageWordSet)(int damageable);
+    // 0 when the asset has no damage material.
+    int (*assetDamageMaterial)(const ZWAsset& asset, QenDamageMaterial& out);
+};
+extern QenDamageableHooks g_QenDamageableHooks;
+// The preset runtime's answers about a content item (filled when it is installed).
+struct QenContentStateHooks {
+    int (*hasPresetEvents)(QenMap& map, int content);
+    void (*setTrackedSound)(QenMap& map, int content, float strength);
+};
+extern QenContentStateHooks g_QenContentStateHooks;
 
 class QenMap : public ZWMap {
 public:
@@ -243,7 +277,7 @@ public:
     void ResolveGameLinks() override;
     void SetupObjectFromAsset(const ZWAsset* asset, void* description) override;
     // The object description of a set-up door's leaf (regions/door_leaves.cpp).
-    void DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) override;
+    int DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) override;
     // The map's sound marking, also counting the item definitions' sound references.
     void MarkUnusedSounds(uint32_t groupMask, int area) override;
     void MarkAreaSoundUse(const uint32_t mask[kZWSoundGroups / 32], int area);
@@ -271,9 +305,25 @@ public:
     void TagModelByIdentity(int32_t item, uint32_t uid, int32_t content, int32_t connected, uint32_t handle);
     void TagRegionModels(int region, int first, int count, uint32_t flags, const void* record);
     void TagContentModel(int content, uint32_t handle);
-    // A built region model: content models are tagged with their item.
-    void OnRegionModelAdded(uint32_t owner, uint32_t value, uint32_t zero1, uint32_t itemValue, uint32_t zero2,
+    // Recomputes a content item's damage flags from its asset and refreshes what follows from them.
+    void RefreshContentState(int content, uint32_t handle);
+    // A built region model is tagged with the object it shows.
+    void OnRegionModelAdded(uint32_t item, uint32_t uid, uint32_t content, uint32_t connected, uint32_t flag,
                             uint32_t handle) override;
+    // A content item's model: its tag and kind, its refreshed state, then its identity.
+    void OnGameRegionModelAdded(uint32_t content, uint32_t value, uint32_t handle) override;
+    // A door leaf's description, or a kind-3 object's uid in its uid table; else the physics answers.
+    int FindObjectByUid(const ZWObjectDescription& description) override;
+    // Released models and items: phantoms, ropes and bodies go with them; an unloaded region steps
+    // the play reset.
+    void ReleaseModelHandle(uint32_t handle) override;
+    void ReleaseRegionItem(int recordIndex, uint32_t handle) override;
+    void ReleaseDoorItem(ZWEdgeDesc* door, uint32_t handle) override;
+    void OnRegionUnloaded(int region) override;
+    void RopeCurveA(int constraint) override;
+    void ReleaseConstraint(int constraint) override;
+    void ConsoleOperationA(uint32_t a, uint32_t b) override;
+    void ConsoleOperationB(uint32_t a, uint32_t b) override;
     // Queues the movie's "SetSign" with the sign's display-type name and label text.
     void SendSign(int32_t signId, void* movie);
 

@@ -172,16 +172,22 @@ public:
     virtual uint32_t GetSharedSectionSize();
     virtual uint32_t GetDataVersion() { return 0; }
     virtual void LinkListEntries() {}
-    virtual int FindObjectByUid(uint32_t /*uid*/) { return 0; }
-    virtual void OnGameRegionModelAdded(uint32_t /*owner*/, uint32_t /*value*/, uint32_t /*handle*/) {}
+    // The object a body description stands for (the game's map looks it up; 0 none).
+    virtual int FindObjectByUid(const struct ZWObjectDescription& /*description*/) { return 0; }
+    // A content item's model was made (content index, unused, model handle).
+    virtual void OnGameRegionModelAdded(uint32_t /*content*/, uint32_t /*value*/, uint32_t /*handle*/) {}
     virtual uint32_t GetMaterialValue(uint32_t /*value*/) { return 0; }
-    virtual void OnRegionModelAdded(uint32_t /*owner*/, uint32_t /*value*/, uint32_t /*zero1*/, uint32_t /*itemValue*/,
-                                    uint32_t /*zero2*/, uint32_t /*handle*/) {}
+    // A built model and the object it shows: item index, uid, content index, connected-content index,
+    // a flag word (1 for an opening wall), model handle.
+    virtual void OnRegionModelAdded(uint32_t /*item*/, uint32_t /*uid*/, uint32_t /*content*/, uint32_t /*connected*/,
+                                    uint32_t /*flag*/, uint32_t /*handle*/) {}
     virtual void ReleaseModelHandle(uint32_t /*handle*/) {}
     virtual void ReleaseRegionItem(int /*recordIndex*/, uint32_t /*handle*/) {}
     virtual void RemoveIndexedEntry(int /*index*/) {}
     virtual void GameNotice() {}
-    virtual void DescribeDoorLeaf(const ZWEdgeDesc* /*door*/, int /*leaf*/, void* /*description*/) {}
+    // Leaf `leaf` of a set-up door: its body description (into `description` when given) and the
+    // object it stands for; also called for every edge model its door record keeps hidden.
+    virtual int DescribeDoorLeaf(const ZWEdgeDesc* /*door*/, int /*leaf*/, void* /*description*/) { return 0; }
     virtual void ReleaseDoorItem(ZWEdgeDesc* /*door*/, uint32_t /*handle*/) {}
     virtual void OnRegionUnloaded(int /*region*/) {}
     // Creates the water simulation's grid manager (the game's map does).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "physics_fixture.h"
+#include "physics/physics_game.h"
+#include "world/game_map.h"
 
 namespace {
 
@@ -95,6 +97,31 @@ TEST_F(BodyRecordsTest, RetiredRecordLeavesCollisionAtOnceAndGoesInTheNextSubSte
     EXPECT_EQ(g_released, 1);
     EXPECT_EQ(GetBodyRecordCount(), 0);
     EXPECT_EQ(FindPhysicsBodySlot(77), -1);
+}
+
+// A model the game's map releases (a region's content or door leaf) takes its body along: queued
+// while the map holds its locks, out of collision at the flush, gone in the next sub-step.
+TEST_F(BodyRecordsTest, ReleasedModelsTakeTheirBodiesAlong) {
+    const QenMapPhysicsHooks saved = g_QenMapPhysicsHooks;
+    g_QenMapPhysicsHooks = {};
+    g_QenMapPhysicsHooks.suspendBodyCollision = QueueBodySuspension;
+    QenMap game;
+    PhysicsBodyRecord* content = Make(77, 0, 1, CreateWithBody);
+    PhysicsBodyRecord* leaf = Make(78, 1, 1, CreateWithBody);
+    ASSERT_TRUE(content && leaf);
+    PhysRigidBody* bodies[2] = {content->body, leaf->body};
+    ZWMap& base = game;
+    base.ReleaseModelHandle(77);
+    base.ReleaseDoorItem(nullptr, 78);
+    base.ReleaseModelHandle(0);  // names no model
+    EXPECT_EQ(bodies[0]->GetCollisionFilterInfo(), 1u);
+    FlushBodySuspensions();
+    for (PhysRigidBody* b : bodies) EXPECT_EQ(b->GetCollisionFilterInfo(), uint32_t(kLayerNoCollision));
+    g_released = 0;
+    Step(1.0f);
+    EXPECT_EQ(g_released, 2);
+    EXPECT_EQ(GetBodyRecordCount(), 0);
+    g_QenMapPhysicsHooks = saved;
 }
 
 TEST_F(BodyRecordsTest, DestroyingARecordMovesTheLaterOnesDownEverywhere) {

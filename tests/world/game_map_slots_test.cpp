@@ -120,3 +120,116 @@ TEST_F(GameMapSlots, DeviceViewTagsTakeTheFirstExistingIdentity) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ContentStateWorld {
+    int damageable = -1, hasMaterial = 0, damageWord = 0, parts = 0, textureFlagged = -1, presetEvents = 0;
+    QenDamageMaterial material = {};
+    std::vector<std::string> calls;
+} s_world;
+
+// A content item's state follows its asset's damage material: the flags, the damage tag of a class-8
+// material, the restarted tracked sound and the packed bits of a breakable item with preset events.
+TEST_F(GameMapSlots, ContentStateFollowsTheDamageMaterialOfItsAsset) {
+    const QenDeviceTagHooks savedTags = g_QenDeviceTagHooks;
+    const QenDamageableHooks savedDamage = g_QenDamageableHooks;
+    const QenContentStateHooks savedState = g_QenContentStateHooks;
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setDamageKind = [](uint32_t h, int32_t k) {
+        s_world.calls.push_back("damage " + std::to_string(h) + " " + std::to_string(k));
+    };
+    g_QenDeviceTagHooks.firstPartTextureFlagged = [](uint32_t, uint32_t flag) {
+        EXPECT_EQ(flag, 0x8u);
+        return s_world.textureFlagged;
+    };
+    g_QenDamageableHooks.findIndex = [](int) { return s_world.damageable; };
+    g_QenDamageableHooks.partCount = [](int) { return s_world.parts; };
+    g_QenDamageableHooks.damageWordSet = [](int) { return s_world.damageWord; };
+    g_QenDamageableHooks.assetDamageMaterial = [](const ZWAsset&, QenDamageMaterial& m) {
+        m = s_world.material;
+        return s_world.hasMaterial;
+    };
+    g_QenContentStateHooks.hasPresetEvents = [](QenMap&, int) { return s_world.presetEvents; };
+    g_QenContentStateHooks.setTrackedSound = [](QenMap&, int c, float s) {
+        s_world.calls.push_back("sound " + std::to_string(c) + " " + std::to_string(s));
+    };
+    ZWContent* c = map->GetContent(1);
+    ASSERT_TRUE(c);
+    ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
+    ASSERT_TRUE(asset);
+    struct Case {
+        int damageable, hasMaterial;
+        QenDamageMaterial material;
+        int damageWord;
+        uint32_t assetFlags;
+        int presetEvents, parts, textureFlagged;
+        uint32_t flags, word4;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // No damageable object and no material: both flags go, the bits stay.
+        {-1, 0, {}, 0, 0x1u, 1, 1, 0, 0, 0x7C001u, {"sound 1 1.000000"}},
+        // A damaged class-8 kind-7 breakable item with preset events and an opaque first part.
+        {4, 1, {0x4u, 8, 7}, 1, 0x10000001u, 1, 2, 0, 0x80u | 0x1000u | 0x4000u, 0x1801u,
+         {"damage 9 1", "sound 1 1.000000"}},
+        // Undamaged kind 7 gives tag 2; a texture with the flag keeps the bits.
+        {4, 1, {0, 8, 7}, 0, 0x2u, 1, 2, 1, 0x80u, 0x7C001u, {"damage 9 2", "sound 1 1.000000"}},
+        // Kind 9 gives tag 2; without a collision flag the bits stay.
+        {4, 1, {0, 8, 9}, 1, 0, 1, 2, 0, 0x80u, 0x7C001u, {"damage 9 2", "sound 1 1.000000"}},
+        // Another class writes no tag; a record without parts keeps the bits.
+        {4, 1, {0, 3, 7}, 1, 0x1u, 1, 0, 0, 0x80u, 0x7C001u, {"sound 1 1.000000"}},
+        // Without preset events the bits stay.
+        {4, 0, {}, 0, 0x1u, 0, 2, 0, 0x80u, 0x7C001u, {"sound 1 1.000000"}},
+    };
+    const uint32_t kept = c->flags & ~(0x80u | 0x1000u | 0x4000u);
+    for (const Case& k : cases) {
+        s_world = {};
+        s_world.damageable = k.damageable, s_world.hasMaterial = k.hasMaterial, s_world.material = k.material;
+        s_world.damageWord = k.damageWord, s_world.parts = k.parts, s_world.textureFlagged = k.textureFlagged;
+        s_world.presetEvents = k.presetEvents;
+        asset->flags = k.assetFlags;
+        c->flags = kept | 0x80u | 0x1000u;
+        c->word4 = 0x7C001u;
+        map->RefreshContentState(1, 9);
+        EXPECT_EQ(c->flags, kept | k.flags) << k.damageable << " " << k.material.kind;
+        EXPECT_EQ(c->word4, k.word4) << k.damageable << " " << k.material.kind;
+        EXPECT_EQ(s_world.calls, k.calls);
+    }
+    // Without the tracked-sound bit no sound restarts.
+    s_world = {};
+    c->word4 = 0;
+    map->RefreshContentState(1, 9);
+    EXPECT_TRUE(s_world.calls.empty());
+    g_QenDeviceTagHooks = savedTags;
+    g_QenDamageableHooks = savedDamage;
+    g_QenContentStateHooks = savedState;
+}
+
+// A built model names its object by position: item, uid, content, connected content; a content
+// item's model gets its tag and kind, then its identity.
+TEST_F(GameMapSlots, BuiltModelsAreTaggedWithTheObjectTheyShow) {
+    const QenDeviceTagHooks savedTags = g_QenDeviceTagHooks;
+    s_tags.clear();
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setContentIndex = [](uint32_t h, int32_t c) { s_tags.push_back("content " + std::to_string(h) + " " + std::to_string(c)); };
+    g_QenDeviceTagHooks.setConnectedIndex = [](uint32_t h, int32_t c) { s_tags.push_back("connected " + std::to_string(h) + " " + std::to_string(c)); };
+    g_QenDeviceTagHooks.setContentKind = [](int32_t k, uint32_t h, int32_t) { s_tags.push_back("kind " + std::to_string(h) + " " + std::to_string(k)); };
+    ZWContent* c = map->GetContent(1);
+    ASSERT_TRUE(c);
+    c->flags &= ~0x84u;
+    c->words1[2] = 5;
+    ZWMap& base = *map;
+    if (map->GetConnectedContent(1)) {
+        base.OnRegionModelAdded(0, 0, 0, 1, 0, 3);  // a segment run: its connected item
+        ASSERT_FALSE(s_tags.empty());
+        EXPECT_EQ(s_tags.back(), "connected 3 1");
+    }
+    s_tags.clear();
+    base.OnRegionModelAdded(0, 0, 0, 0x7FFF, 0, 3);  // a connected item that does not exist
+    EXPECT_TRUE(s_tags.empty());
+    base.OnGameRegionModelAdded(1, 0, 4);
+    EXPECT_EQ(s_tags, (std::vector<std::string>{"content 4 1", "kind 4 1", "content 4 1"}));
+    g_QenDeviceTagHooks = savedTags;
+}
+
+}  // namespace

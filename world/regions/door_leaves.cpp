@@ -148,10 +148,15 @@ void ZWMap::FillDoorLeafObjectDesc(int edgeIndex, int32_t itemValue, int leaf, Z
     d.refs[2] = uint32_t(e->assetRef);
 }
 
-void QenMap::DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) {
-    if (!door || !description || leaf < 0 || leaf >= 6 || !(ZWDoorFlags(*door) & kZWDoorSetUp)) return;
+int QenMap::DescribeDoorLeaf(const ZWEdgeDesc* door, int leaf, void* description) {
+    if (!door || leaf < 0 || leaf >= 6 || !(ZWDoorFlags(*door) & kZWDoorSetUp)) return 0;
     const ZWRegion* region = GetRegion(door->region);
     const ZWRegionItem* item =
         region && door->firstRegionItem >= 0 ? region->items.At(door->firstRegionItem + leaf) : nullptr;
-    FillDoorLeafObjectDesc(door->edge, item ? item->value : 0, leaf, *static_cast<ZWObjectDescription*>(description));
+    ZWObjectDescription own = {};
+    ZWObjectDescription& d = description ? *static_cast<ZWObjectDescription*>(description) : own;
+    FillDoorLeafObjectDesc(door->edge, item ? item->value : 0, leaf, d);
+    // The device view shows the door's models as the door.
+    TagRegionModels(door->region, door->firstRegionItem, int(door->leafCount), ZWDoorFlags(*door), door);
+    return FindObjectByUid(d);
 }

@@ -66,6 +66,8 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     door->startCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
     ZWDoorClearFlags(*door, 0x80u);
     ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending);
+    for (int m = 0; m < models; ++m)
+        if (!((partMask >> m) & 1u)) DescribeDoorLeaf(door, m, nullptr);
     if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);
     if (g_ZWEdgeModelServices.refreshDoorLinks)
         g_ZWEdgeModelServices.refreshDoorLinks(*this, e->doorRecord);

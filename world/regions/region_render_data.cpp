@@ -478,6 +478,7 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             if (g_ZWModelServices.getWorldCentre) g_ZWModelServices.getWorldCentre(handle, centre);
             AssignEnvMaps(handle, r, centre);
             PlaceDecals(*this, r, kDecalContent, c->uid, handle);
+            OnGameRegionModelAdded(uint32_t(index), 0, handle);
         }
     next:
         if (slice.Over()) return;

@@ -461,5 +461,9 @@ int InstallPresetRuntime() {
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, StartStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
+    g_QenContentStateHooks.hasPresetEvents = ContentHasPresetEvents;
+    g_QenContentStateHooks.setTrackedSound = [](QenMap& map, int content, float strength) {
+        if (S().setContentTrackedSound) S().setContentTrackedSound(map, content, strength);
+    };
     return ok;
 }

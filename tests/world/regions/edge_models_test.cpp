@@ -86,6 +86,34 @@ TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
                     120.0f);
 }
 
+// An edge model its door keeps hidden asks for the door leaf; the device view then shows every
+// model of the door as the door (tag kind 3 with the door record). With every part shown nothing is asked.
+TEST_F(EdgeModels, HiddenEdgeModelsTagTheDoorsModelsWithTheDoorRecord) {
+    static std::vector<std::pair<uint32_t, const void*>> tags;
+    const QenDeviceTagHooks saved = g_QenDeviceTagHooks;
+    g_QenDeviceTagHooks = {};
+    g_QenDeviceTagHooks.setRegionTag = [](uint32_t h, const void* record) { tags.emplace_back(h, record); };
+    ZWDoor* d = map->GetEdgeDesc(map->GetEdge(edge));
+    ASSERT_TRUE(d);
+    for (uint32_t mask : {0x7u, 0x5u}) {
+        tags.clear();
+        d->words11[0] = mask;
+        map->CreateEdgeAssetModels(edge, 0);
+        if (mask == 0x7u) {
+            EXPECT_TRUE(tags.empty());
+            continue;
+        }
+        const uint32_t first = uint32_t(map->GetRegion(0)->items.At(d->firstRegionItem)->value);
+        ASSERT_EQ(tags.size(), 3u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(tags[size_t(k)].first, uint32_t(map->GetRegion(0)->items.At(d->firstRegionItem + k)->value));
+            EXPECT_EQ(tags[size_t(k)].second, d);
+        }
+        EXPECT_EQ(tags[0].first, first);
+    }
+    g_QenDeviceTagHooks = saved;
+}
+
 TEST_F(EdgeModels, FailedCloneRaisesTheAbortFlagAndKeepsTheModelsMade) {
     g_failAfter = 1;
     const int before = map->GetRegion(0)->items.Count();
