@@ -61,6 +61,10 @@ int InstallContentQueueServices() {
     tags.setRegionTag = [](uint32_t h, const void* r) { SetModelMaterialRegionTag(ModelInstanceHandle(h), r); };
     tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelMaterialContentKind(k, ModelInstanceHandle(h), c); };
     tags.setDamageKind = [](uint32_t h, int32_t k) { SetModelMaterialDamageKind(ModelInstanceHandle(h), k); };
+    tags.extensionValue = [](uint32_t h) {
+        const QenMaterialExtension* tag = GetModelMaterialTag(ModelInstanceHandle(h), 0);
+        return tag ? tag->uid : 0u;
+    };
     tags.firstPartTextureFlagged = [](uint32_t h, uint32_t flag) {
         const int32_t texture = GetModelInstancePartTexture(ModelInstanceHandle(h), 0);
         return texture > 0 ? KLTextureManager::IsFlagged(texture, flag) : -1;

@@ -494,6 +494,10 @@ void QenMap::OnRegionModelAdded(uint32_t item, uint32_t uid, uint32_t content, u
     TagModelByIdentity(int32_t(item), uid, int32_t(content), int32_t(connected), handle);
 }
 
+uint32_t QenMap::GetMaterialValue(uint32_t handle) {
+    return handle && g_QenDeviceTagHooks.extensionValue ? g_QenDeviceTagHooks.extensionValue(handle) : 0u;
+}
+
 void QenMap::OnGameRegionModelAdded(uint32_t content, uint32_t, uint32_t handle) {
     TagContentModel(int(content), handle);
     RefreshContentState(int(content), handle);

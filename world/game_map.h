@@ -240,6 +240,7 @@ struct QenDeviceTagHooks {
     void (*setContentKind)(int32_t kind, uint32_t handle, int32_t content);
     int (*damageableBlockingKind)(int content);  // -1 when the item is no damageable object
     void (*setDamageKind)(uint32_t handle, int32_t kind);
+    uint32_t (*extensionValue)(uint32_t handle);  // the uid in the extension of the model's first part
     // Whether the texture of the model's first part has the flag: -1 when it has no texture.
     int (*firstPartTextureFlagged)(uint32_t handle, uint32_t flag);
 };
@@ -310,6 +311,8 @@ public:
     // A built region model is tagged with the object it shows.
     void OnRegionModelAdded(uint32_t item, uint32_t uid, uint32_t content, uint32_t connected, uint32_t flag,
                             uint32_t handle) override;
+    // The uid the game's material extension of the model holds.
+    uint32_t GetMaterialValue(uint32_t handle) override;
     // A content item's model: its tag and kind, its refreshed state, then its identity.
     void OnGameRegionModelAdded(uint32_t content, uint32_t value, uint32_t handle) override;
     // A door leaf's description, or a kind-3 object's uid in its uid table; else the physics answers.

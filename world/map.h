@@ -176,7 +176,8 @@ public:
     virtual int FindObjectByUid(const struct ZWObjectDescription& /*description*/) { return 0; }
     // A content item's model was made (content index, unused, model handle).
     virtual void OnGameRegionModelAdded(uint32_t /*content*/, uint32_t /*value*/, uint32_t /*handle*/) {}
-    virtual uint32_t GetMaterialValue(uint32_t /*value*/) { return 0; }
+    // The game's material value of a built model (model handle).
+    virtual uint32_t GetMaterialValue(uint32_t /*handle*/) { return 0; }
     // A built model and the object it shows: item index, uid, content index, connected-content index,
     // a flag word (1 for an opening wall), model handle.
     virtual void OnRegionModelAdded(uint32_t /*item*/, uint32_t /*uid*/, uint32_t /*content*/, uint32_t /*connected*/,

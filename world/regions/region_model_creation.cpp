@@ -222,7 +222,7 @@ void ZWMap::UpdateCreateRegionModels() {
                             break;
                         case kZWMeshTiledWall:
                             if (!skip) {
-                                GetMaterialValue(asset);
+                                GetMaterialValue(handle);
                                 OnRegionModelAdded(asset, 0, 0, 0, 0, handle);
                             }
                             break;
