@@ -395,6 +395,8 @@ public:
     static Vec4 GetAssetExtents(const ZWAsset* asset);
     // Edge i of the current area; the slot just past the end when i equals the count.
     ZWEdge* GetEdgeAt(int i);
+    // Record i of an array of 456-byte records; null outside it or for another element size.
+    static void* GetEntry456(const KLTArray& array, int i);
     // Index of the last name entry equal to "SignText", -1 when none.
     int FindSignTextEntry();
 
@@ -436,6 +438,13 @@ public:
     int CollectScriptRegions(int previous, int current, int32_t* out, int max);
     // Runs the scripts of those regions (at most 64) through the script manager's region update.
     void UpdateRegionScripts(float ticks, int previous, int current, int flag);
+    // The current area's constraint that entry i of region r's constraint list names (-1: the
+    // map-wide region); null for no region, i outside the list or an index outside the records.
+    ZWConstraint* GetRegionListRecord(int region, int i);
+    // The key of an area item equal to key, null when none; the find-or-add form appends a
+    // zeroed key when absent (null only when out of memory).
+    static ZWAreaItemKey* FindKeyedRecord(ZWAreaItem& record, uint32_t key);
+    static ZWAreaItemKey* FindOrAddKeyedRecord(ZWAreaItem& record, uint32_t key);
     // Replaces data block 0 or 1 of rectangle i of the current area with rows x rowSize bytes
     // (rounded up to words) behind a 20-byte header (uid, rows, row size); rows 0 frees it.
     // 0 for no rectangle or no memory.

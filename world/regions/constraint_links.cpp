@@ -33,7 +33,7 @@ int CollectGroup(ZWMap& map, int c, KLTArrayOf<int32_t>& list, int listed, int r
     if (!region || !self || depth > 4096) return list.Count() - before;
     for (int k = 0; k < region->constraints.Count(); ++k) {
         int d = *region->constraints.At(k);
-        const ZWConstraint* other = map.m_constraints.At(map.GetCurrentArea(), d);
+        const ZWConstraint* other = map.GetRegionListRecord(r, k);
         if (d == c || !other) continue;
         for (int n = 0; n < 3; ++n) {
             uint32_t kind = LinkKind(*self, n), uid = LinkUid(*self, n);

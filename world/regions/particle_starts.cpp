@@ -73,12 +73,34 @@ ZWParticleSystemRecord* ZWGetParticleSystem(ZWParticleSystemHandle h) {
     return LeastRecord(h);
 }
 
-void ZWAttachChildParticleSystem(ZWParticleSystemHandle parent, ZWParticleSystemHandle child, int which) {
-    ZWParticleSystemRecord* p = ZWGetParticleSystem(parent);
+namespace {
+
+int SetLink(uint32_t id, uint32_t slot, ZWParticleSystemHandle child, uint32_t value, int which) {
+    if (slot < 1 || slot > uint32_t(kZWParticleSlots)) return 0;
+    ScopedLock lock(Manager().lock);
+    ZWParticleSystemRecord* p = ZWGetParticleSystem({id, slot});
     ZWParticleSystemRecord* c = ZWGetParticleSystem(child);
-    if (!p || !c || which < 0 || which > 1) return;
+    if (!p || p->id != id || !c) return 0;
     p->children[which] = child;
+    p->linkValues[which] = value;
     c->flags |= kZWParticleChild;
+    return 1;
+}
+
+}  // namespace
+
+int ParticleSystemTable::SetLinkA(uint32_t id, uint32_t slot, ZWParticleSystemHandle child, uint32_t value) {
+    return SetLink(id, slot, child, value, 0);
+}
+
+int ParticleSystemTable::SetLinkB(uint32_t id, uint32_t slot, ZWParticleSystemHandle child, uint32_t value) {
+    return SetLink(id, slot, child, value, 1);
+}
+
+void ZWAttachChildParticleSystem(ZWParticleSystemHandle parent, ZWParticleSystemHandle child, int which,
+                                 uint32_t value) {
+    if (which == 0) ParticleSystemTable::SetLinkA(parent.id, parent.slot, child, value);
+    if (which == 1) ParticleSystemTable::SetLinkB(parent.id, parent.slot, child, value);
 }
 
 int ZWParticleSystemStarts() { return Manager().starts; }
@@ -135,9 +157,9 @@ void StartChildren(ZWMap& map, ZWParticleSystemHandle parent, const char* first,
                    const char* second, uint32_t secondValue) {
     ZWParticleSystemHandle child;
     map.CreateParticleSystemByName(first, firstValue, child);
-    ZWAttachChildParticleSystem(parent, child, 0);
-    map.CreateParticleSystemByName(second, secondValue, child);
-    ZWAttachChildParticleSystem(parent, child, 1);
+    ParticleSystemTable::SetLinkA(parent.id, parent.slot, child, firstValue);
+    map.CreateParticleSystemByName(second, secondValue, child);  // child now names the second system
+    ParticleSystemTable::SetLinkB(parent.id, parent.slot, child, secondValue);
     if (ZWParticleSystemRecord* c = ZWGetParticleSystem(child)) {
         c->childAngles[0] = c->childAngles[1] = kTwoAngles;
         c->childValues[0] = c->childValues[1] = 0.0f;

@@ -51,6 +51,7 @@ struct ZWParticleSystemRecord {
     float childAngles[2];
     float childValues[2];
     ZWParticleSystemDesc desc;  // what it was created from
+    uint32_t linkValues[2];     // the value each child was linked with
 };
 
 // Lighting and effects: the real manager. Each entry replaces the least form's operation.
@@ -68,8 +69,19 @@ void ZWReleaseParticleSystem(uint32_t id, uint32_t slot, int immediate);
 // The record of a live handle, null otherwise.
 ZWParticleSystemRecord* ZWGetParticleSystem(ZWParticleSystemHandle handle);
 inline bool ZWIsParticleSystemLive(ZWParticleSystemHandle h) { return ZWGetParticleSystem(h) != nullptr; }
-// Attaches child as the parent's first (which 0) or second child; the child's flags get bit 4.
-void ZWAttachChildParticleSystem(ZWParticleSystemHandle parent, ZWParticleSystemHandle child, int which);
+// Attaches child as the parent's first (which 0) or second child with a value (through the
+// table's links below); the child's flags get bit 4.
+void ZWAttachChildParticleSystem(ZWParticleSystemHandle parent, ZWParticleSystemHandle child, int which,
+                                 uint32_t value = 0);
+
+// Links between entries of the system table (under the particle lock). Entry (id, slot) gets the
+// child as its first (A) or second (B) child with the value, and the child is marked a child;
+// 1 when linked, 0 (nothing changed) when slot is outside 1..1024, the slot does not hold id or
+// the child is not live.
+struct ParticleSystemTable {
+    static int SetLinkA(uint32_t id, uint32_t slot, ZWParticleSystemHandle child, uint32_t value);
+    static int SetLinkB(uint32_t id, uint32_t slot, ZWParticleSystemHandle child, uint32_t value);
+};
 // Systems created by the least form since the last reset, and those still live.
 int ZWParticleSystemStarts();
 int ZWLiveParticleSystemCount();

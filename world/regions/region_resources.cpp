@@ -155,7 +155,7 @@ int ZWMap::BuildRegionResources(int r) {
     if (g_ZWRegionHooks.addGraphResources) g_ZWRegionHooks.addGraphResources(this, r, ids);
     if (g_ZWRegionHooks.addSequenceResources) g_ZWRegionHooks.addSequenceResources(this, r, ids);
     for (int k = 0; k < region->constraints.Count(); ++k) {
-        const ZWConstraint* c = m_constraints.At(a, *region->constraints.At(k));
+        const ZWConstraint* c = GetRegionListRecord(r, k);
         if (!c || c->kind != 6) continue;
         for (int w = 0; w < 2; ++w)
             if (c->params[w] != 0xFFFFFFFFu) AddOnce(ids, c->params[w]);

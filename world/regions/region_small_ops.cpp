@@ -18,6 +18,7 @@ constexpr int kBoundsEntryBase = 9;
 constexpr float kThinReach = 19.0f;
 constexpr uint32_t kRectThin = 0x2u;
 constexpr uint32_t kRectBorderShift = 8;
+constexpr uint32_t kEntry456Size = 456;
 
 // Appends n elements of the array's element size copied from src; the previous count, -1 on failure.
 int AppendCounted(KLTArray& list, KLTArrayOf<int32_t>& counts, uint32_t elementSize, const void* src, int n) {
@@ -198,6 +199,24 @@ int ZWRegion::GetListCount(ZWMap& map, int r) {
 int32_t* ZWRegion::GetListEntry(ZWMap& map, int r, int i) {
     ZWRegion* region = map.GetRegion(r);
     return region && region->list32.ElementSize() == 4 ? static_cast<int32_t*>(region->list32.At(i)) : nullptr;
+}
+
+ZWConstraint* ZWMap::GetRegionListRecord(int r, int i) {
+    const ZWRegion* region = GetRegion(r);
+    const int32_t* index = region ? region->constraints.At(i) : nullptr;
+    return index ? m_constraints.At(m_currentArea, *index) : nullptr;
+}
+
+ZWAreaItemKey* ZWMap::FindKeyedRecord(ZWAreaItem& record, uint32_t key) {
+    return record.keys.At(record.keys.FindKey(key) - 1);
+}
+
+ZWAreaItemKey* ZWMap::FindOrAddKeyedRecord(ZWAreaItem& record, uint32_t key) {
+    return record.keys.At(record.keys.FindOrAddKey(key));
+}
+
+void* ZWMap::GetEntry456(const KLTArray& array, int i) {
+    return array.ElementSize() == kEntry456Size ? array.At(i) : nullptr;
 }
 
 ZWExtendedBox ZWRect::GetExtendedBox() const {

@@ -81,7 +81,7 @@ int ZWMap::MergeRegionGroup(int target, int source) {
     for (int i = 0; i < s->cameras.Count(); ++i)
         if (ZWCameraRecord* c = m_cameras.At(a, *s->cameras.At(i))) retag(c->words[0]);
     for (int i = 0; i < s->constraints.Count(); ++i)
-        if (ZWConstraint* c = m_constraints.At(a, *s->constraints.At(i))) retag(c->word1);
+        if (ZWConstraint* c = GetRegionListRecord(source, i)) retag(c->word1);
     return 1;
 }
 

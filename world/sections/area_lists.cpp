@@ -341,15 +341,10 @@ void ReadAreaItems(ZWWordReader& r, ZWMap* map, int area) {
         item->weight = -1.0f;
         for (uint32_t k = 0; k < keys; ++k) {
             uint32_t key = r.U32();
-            bool seen = false;
-            for (const ZWAreaItemKey& e : item->keys) seen = seen || e.key == key;
-            if (seen) continue;
-            ZWAreaItemKey* e = item->keys.PushBack();
-            if (!e) {
+            if (r.Ok() && !ZWMap::FindOrAddKeyedRecord(*item, key)) {
                 NoMemory(r, "area item keys");
                 return;
             }
-            e->key = key;
         }
     }
 }

@@ -224,7 +224,7 @@ int ZWMap::GetRayIntersectionList(const Vec3& origin, const Vec3& dir, uint32_t*
     if ((flags & kZWPickConstraints) && reg) {
         for (int k = 0; k < reg->constraints.Count(); ++k) {
             const int index = *reg->constraints.At(k);
-            const ZWConstraint* c = m_constraints.At(area, index);
+            const ZWConstraint* c = GetRegionListRecord(region, k);
             float t;
             if (c && RayHitsEllipsoid(V(c->position), dir, &t, origin, 50.0f, 50.0f, 50.0f))
                 list.Add(kZWPickCodeConstraint + uint32_t(index), t);

@@ -111,6 +111,9 @@ TEST_F(ParticleStarts, StartsByNameWithAssetsClipsAndChildren) {
         EXPECT_FLOAT_EQ(first->childAngles[0], 0.0f);
         EXPECT_FLOAT_EQ(second->childAngles[0], 180.0f);
         EXPECT_FLOAT_EQ(second->childAngles[1], 180.0f);
+        EXPECT_NE(r->children[0].slot, r->children[1].slot);  // two systems, not one linked twice
+        EXPECT_EQ(r->linkValues[0], 3u);
+        EXPECT_EQ(r->linkValues[1], 2u);
     }
     // A child value of 0 starts no child.
     ZWParticleSystemHandle child;
@@ -167,4 +170,45 @@ TEST_F(ParticleStarts, RegionBuildRestartsItsInstances) {
     map->UnloadRegion(0);
     EXPECT_FALSE(ZWIsParticleSystemLive(running));
     EXPECT_EQ(ZWLiveParticleSystemCount(), 0);
+}
+
+// Table links: an entry is linked only when its slot is 1..1024 and holds its id, and only to a
+// live child, which is then marked; A sets the first child, B the second, each with its value.
+TEST_F(ParticleStarts, TableLinksNeedAMatchingEntryAndALiveChild) {
+    ZWParticleSystemHandle parent, child, dead;
+    map->CreateParticleSystemByName("spark", 1, parent);
+    map->CreateParticleSystemByName("smoke", 1, child);
+    map->CreateParticleSystemByName("spark", 1, dead);
+    ZWReleaseParticleSystem(dead.id, dead.slot, 1);
+    ASSERT_TRUE(ZWIsParticleSystemLive(parent) && ZWIsParticleSystemLive(child));
+    struct Case {
+        const char* name;
+        uint32_t id, slot;
+        ZWParticleSystemHandle child;
+        bool second;
+        int linked;
+    } cases[] = {
+        {"wrong id", parent.id + 7, parent.slot, child, false, 0},
+        {"slot 0", parent.id, 0, child, false, 0},
+        {"slot 1025", parent.id, kZWParticleSlots + 1, child, true, 0},
+        {"dead child", parent.id, parent.slot, dead, false, 0},
+        {"first", parent.id, parent.slot, child, false, 1},
+        {"second", parent.id, parent.slot, child, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZWParticleSystemRecord* p = ZWGetParticleSystem(parent);
+        ZWParticleSystemRecord* k = ZWGetParticleSystem(child);
+        p->children[0] = p->children[1] = {};
+        p->linkValues[0] = p->linkValues[1] = 0;
+        k->flags &= ~kZWParticleChild;
+        const int got = c.second ? ParticleSystemTable::SetLinkB(c.id, c.slot, c.child, 44)
+                                 : ParticleSystemTable::SetLinkA(c.id, c.slot, c.child, 44);
+        EXPECT_EQ(got, c.linked);
+        const int which = c.second ? 1 : 0;
+        EXPECT_EQ(p->children[which].slot, c.linked ? child.slot : 0u);
+        EXPECT_EQ(p->children[1 - which].slot, 0u);
+        EXPECT_EQ(p->linkValues[which], c.linked ? 44u : 0u);
+        EXPECT_EQ((k->flags & kZWParticleChild) != 0, c.linked == 1);
+    }
 }

@@ -349,4 +349,73 @@ TEST_F(DemoRegionOps, ScriptRegionsAreTheCurrentAndLoadedRegionsAcrossDoorEdges)
     g_ZWRegionScriptUpdate = nullptr;
 }
 
+// Region constraint lists name records of the current area: a bad region, an entry outside the
+// list or an index outside the records give null; -1 reads the map-wide region's list.
+TEST_F(RegionSmallOps, RegionListRecordsFollowTheConstraintListIntoTheArea) {
+    auto& column = map->m_constraints;
+    const int a = map->GetCurrentArea();
+    column.count[a] = 3;
+    ASSERT_TRUE(column.GrowToCount(a, 16));
+    for (int k = 0; k < 3; ++k) column.At(a, k)->uid = 100 + k;
+    for (int32_t index : {1, 5, 0, -1}) map->GetRegion(0)->constraints.PushBack(index);
+    map->GetRegion(-1)->constraints.PushBack(2);
+    struct Case {
+        int region, i;
+        uint32_t uid;  // 0: null
+    } cases[] = {
+        {0, 0, 101}, {0, 1, 0}, {0, 2, 100}, {0, 3, 0}, {0, 4, 0}, {0, -1, 0},
+        {-1, 0, 102}, {-1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {-2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.region << "/" << c.i);
+        const ZWConstraint* rec = map->GetRegionListRecord(c.region, c.i);
+        EXPECT_EQ(rec ? rec->uid : 0u, c.uid);
+    }
+}
+
+// Area item keys: found when listed, null when absent; the find-or-add form adds a zeroed key
+// once and finds it after.
+TEST(AreaItemKeys, FindAndFindOrAddKeepEachKeyOnce) {
+    ZWAreaItem item = {};
+    EXPECT_EQ(ZWMap::FindKeyedRecord(item, 7), nullptr);  // no keys yet
+    for (uint32_t key : {7u, 9u, 7u, 0u, 9u}) {
+        ZWAreaItemKey* k = ZWMap::FindOrAddKeyedRecord(item, key);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->key, key);
+        k->words[0] += 1;  // counts the calls that reached this key
+    }
+    ASSERT_EQ(item.keys.Count(), 3);
+    struct Case {
+        uint32_t key;
+        uint32_t calls;  // 0: absent
+    } cases[] = {{7, 2}, {9, 2}, {0, 1}, {8, 0}, {0xFFFFFFFFu, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const ZWAreaItemKey* k = ZWMap::FindKeyedRecord(item, c.key);
+        ASSERT_EQ(k != nullptr, c.calls != 0);
+        if (k) EXPECT_EQ(k->words[0], c.calls);
+        if (k) EXPECT_EQ(k->words[4], 0u);
+    }
+    item.keys.Free();
+}
+
+// Entries of a 456-byte record array: inside the count only, and never from an array of
+// another element size.
+TEST(Entry456, ReadsOnlyInsideAnArrayOfThatSize) {
+    KLTArray array = {};
+    ASSERT_TRUE(array.Init(456));
+    ASSERT_NE(array.Resize(2), nullptr);
+    EXPECT_EQ(ZWMap::GetEntry456(array, 0), array.data);
+    EXPECT_EQ(ZWMap::GetEntry456(array, 1), static_cast<uint8_t*>(array.data) + 456);
+    EXPECT_EQ(ZWMap::GetEntry456(array, 2), nullptr);
+    EXPECT_EQ(ZWMap::GetEntry456(array, -1), nullptr);
+    array.Free();
+    KLTArray other = {};
+    ASSERT_TRUE(other.Init(392));
+    ASSERT_NE(other.Resize(2), nullptr);
+    EXPECT_EQ(ZWMap::GetEntry456(other, 0), nullptr);
+    other.Free();
+    EXPECT_EQ(ZWMap::GetEntry456(KLTArray{}, 0), nullptr);
+}
+
 }  // namespace
