@@ -22,8 +22,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 // A 45 x 45 grid of 200-unit rooms (2,025 rectangles) in rows of nine joined rooms, with a content
 // item, a light and a trigger in every room.
 std::unique_ptr<ZWMap> MakeAct() {
+    constexpr int a = 1;
     std::unique_ptr<ZWMap> map(new ZWMap);
-    map->SelectArea(1);
+    map->SelectArea(a);
     map->EnableRectGrid();
     for (int y = 0; y < kBenchGridSide; ++y)
         for (int x = 0; x < kBenchGridSide; ++x) {
@@ -33,7 +34,6 @@ std::unique_ptr<ZWMap> MakeAct() {
             int c = map->AddContent(q, -1, 0, p, q, 0);
             map->GetContent(c)->uid = uint32_t(500000 + i);
             UidTableAdd(kUidContent, map->GetContent(c)->uid, c);
-            int a = map->GetCurrentArea();
             ++map->m_triggers.count[a];
             map->m_triggers.GrowToCount(a, 16);
             AreaTrigger* t = map->m_triggers.At(a, map->m_triggers.count[a] - 1);

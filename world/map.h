@@ -383,8 +383,11 @@ public:
     // The door generator (timed doors): seed = seed * 0x71537 + 0x11493153, rotated right by 5.
     uint32_t NextDoorRandom();
     uint32_t m_doorSeed = 0;
-    // Milliseconds of the door timers; the game update advances it.
+    // Milliseconds of the door timers; the game update advances it, carrying the part of a
+    // millisecond that a frame leaves over so that the clock keeps time at any frame rate.
     uint32_t m_doorClockMs = 0;
+    float m_doorClockCarry = 0.0f;
+    void AdvanceDoorClock(float seconds);
 
     // Edge asset models and small record operations (regions/edge_models.cpp).
     // Clones the model entries of the asset in an edge into region r and fills the door record.

@@ -15,6 +15,11 @@ protected:
         ViewHoldSwitches = ViewHoldSwitchSet();
         SetViewCamera(V(0, 0, 0), V(0, 0, 1), V(0, 1, 0));
     }
+    // A held or locked view would keep later tests of this program from setting their cameras.
+    void TearDown() override {
+        CurrentView = KLViewState();
+        ViewHoldSwitches = ViewHoldSwitchSet();
+    }
 };
 
 void ExpectInwardNormals() {

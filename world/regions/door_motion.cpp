@@ -33,6 +33,14 @@ struct LeafBox {
 
 }  // namespace
 
+void ZWMap::AdvanceDoorClock(float seconds) {
+    const float ms = seconds * 1000.0f + m_doorClockCarry;
+    if (!(ms >= 0.0f) || ms > 3.6e6f) return;  // a negative, non-finite or hour-long frame moves no timer
+    const uint32_t whole = uint32_t(ms);
+    m_doorClockCarry = ms - float(whole);
+    m_doorClockMs += whole;
+}
+
 uint32_t ZWMap::NextDoorRandom() {
     uint32_t s = m_doorSeed * 0x71537u + 0x11493153u;
     s = (s >> 5) | (s << 27);

@@ -21,7 +21,7 @@ void RegionsPhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     if (!map || map->GetCurrentArea() < 0) return;
     // Doors: openings move towards their targets and the moved leaves are placed.
-    map->m_doorClockMs += uint32_t(frame.seconds * 1000.0f);
+    map->AdvanceDoorClock(frame.seconds);
     map->UpdateDoors();
     map->UpdateContentRegions();
     map->AttachPairRecords();

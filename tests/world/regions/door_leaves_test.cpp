@@ -486,3 +486,22 @@ TEST_F(DemoDoor, TheRegionBodyListDescribesTheLeafAsADoorObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The door timers' clock keeps time at any frame rate: the parts of a millisecond that each frame
+// leaves over carry into the next; a negative or non-finite frame moves nothing.
+TEST(DoorClock, KeepsTimeAtAnyFrameRate) {
+    for (int fps : {30, 60, 144, 1000, 2000}) {
+        ZWMap map;
+        for (int f = 0; f < fps * 10; ++f) map.AdvanceDoorClock(1.0f / float(fps));
+        EXPECT_NEAR(double(map.m_doorClockMs), 10000.0, 2.0) << fps;
+        const uint32_t before = map.m_doorClockMs;
+        map.AdvanceDoorClock(-0.5f);
+        map.AdvanceDoorClock(std::nanf(""));
+        map.AdvanceDoorClock(INFINITY);
+        EXPECT_EQ(map.m_doorClockMs, before);
+    }
+}
+
+}  // namespace
