@@ -27,11 +27,13 @@ protected:
         capacity = kModelInstanceGameCapacity;
         ModelTableTest::SetUp();
         InstallRegionModelServices();
+        savedRoot = GetDataRoot();
         SetDataRoot(folder.Path().c_str());
         UnmountPacks();
     }
     void TearDown() override {
         g_ZWModelServices = {};
+        SetDataRoot(savedRoot.c_str());  // the folder goes with the test
         for (int32_t t : textures) KLTextureManager::Release(t);
         ModelTableTest::TearDown();
     }
@@ -46,6 +48,7 @@ protected:
         return GetModelInstance(h)->parts[part].render.material.stepper;
     }
     TempFolder folder{"qentara_region_models"};
+    std::string savedRoot;
     std::vector<int32_t> textures;
 };
 

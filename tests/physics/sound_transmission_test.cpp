@@ -69,8 +69,11 @@ protected:
     void SetUp() override {
         PhysicsFixture::SetUp();
         SetRegionPieceSource(FillRegionPiecesWithWalls);
+        savedHooks = g_ZWSoundQueryHooks;
+        g_ZWSoundQueryHooks = {};  // another test of this program may have installed the casts
     }
     void TearDown() override {
+        g_ZWSoundQueryHooks = savedHooks;
         SetRegionPieceSource(FillRegionPiecesFromRects);
         ClearContentShapeCache();
         map->GetAssetGroup(0)->assets.Free();
@@ -118,6 +121,7 @@ protected:
     }
     std::vector<int> boundaryEdge;
     std::vector<int> crateContent;
+    ZWSoundQueryHooks savedHooks = {};
 };
 
 TEST_F(SoundActTest, BothCastsListTheObstaclesInOrderAlongTheRay) {

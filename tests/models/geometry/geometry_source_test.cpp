@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/host_file.h"
+#include "app/core/file_layer.h"
 #include "models/geometry/geometry_source.h"
 #include "models/geometry/ght_cache.h"
 #include "platform/fbx/fbx_import.h"
@@ -199,6 +200,9 @@ TEST(GhtCache, VariantNamesFollowTheAssetKind) {
 }
 
 TEST(GhtCache, AssetBoundsComeFromTheFirstVariant) {
+    // The asset names a file by its full path: no data root in front of it.
+    const std::string savedRoot = GetDataRoot();
+    SetDataRoot("");
     TempFolder folder("ght_asset");
     ZWAsset asset{};
     asset.kind = 2;
@@ -218,6 +222,7 @@ TEST(GhtCache, AssetBoundsComeFromTheFirstVariant) {
     EXPECT_FLOAT_EQ(empty.centre[0], 0.0f);
     EXPECT_LT(empty.size[0], 0.0f);
     EXPECT_FLOAT_EQ(none.size[0], 0.0f);
+    SetDataRoot(savedRoot.c_str());
 }
 
 TEST(GeometrySource, BmpTexturesBecomeOpaqueTga) {
