@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/core/host_file.h"
 #include "app/core/file_layer.h"
+#include "app/core/host_file.h"
 #include "models/geometry/geometry_source.h"
 #include "models/geometry/ght_cache.h"
 #include "platform/fbx/fbx_import.h"
