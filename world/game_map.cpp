@@ -499,8 +499,9 @@ uint32_t QenMap::GetMaterialValue(uint32_t handle) {
 }
 
 void QenMap::OnGameRegionModelAdded(uint32_t content, uint32_t, uint32_t handle) {
-    TagContentModel(int(content), handle);
+    // The state first: the tag kind reads the damageable flag it recomputes.
     RefreshContentState(int(content), handle);
+    TagContentModel(int(content), handle);
     OnRegionModelAdded(0, 0, content, 0, 0, handle);
 }
 

@@ -313,7 +313,7 @@ public:
                             uint32_t handle) override;
     // The uid the game's material extension of the model holds.
     uint32_t GetMaterialValue(uint32_t handle) override;
-    // A content item's model: its tag and kind, its refreshed state, then its identity.
+    // A content item's model: its refreshed state, its tag and kind, then its identity.
     void OnGameRegionModelAdded(uint32_t content, uint32_t value, uint32_t handle) override;
     // A door leaf's description, or a kind-3 object's uid in its uid table; else the physics answers.
     int FindObjectByUid(const ZWObjectDescription& description) override;
