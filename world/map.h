@@ -228,8 +228,13 @@ public:
     // Areas that may hold records: ClearContents empties only these, then keeps only the current
     // area marked. Every area is marked at construction; selecting an area, GetAreaHeader and the
     // area-block reader mark one. Code that fills an area's arrays in any other way marks it.
+    // Queries on worker threads mark the current area too: the bit is set atomically, and only
+    // when it is not set yet.
     void MarkAreaUsed(int area) {
-        if (area >= 0 && area < kZWMaxAreas) m_usedAreas[area >> 5] |= 1u << (area & 31);
+        if (area < 0 || area >= kZWMaxAreas) return;
+        const uint32_t bit = 1u << (area & 31);
+        std::atomic_ref<uint32_t> word(m_usedAreas[area >> 5]);
+        if (!(word.load(std::memory_order_relaxed) & bit)) word.fetch_or(bit, std::memory_order_relaxed);
     }
     // The first used area after the given one (-1 for the first of all); -1 when none is left.
     int NextUsedArea(int after) const;

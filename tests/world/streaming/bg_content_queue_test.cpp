@@ -151,7 +151,12 @@ TEST_F(BGContentQueueTest, ThousandsOfRequestsFromThreadsAllComplete) {
         }
     });
     for (std::thread& t : threads) t.join();
-    while (queue.Count() > 0) std::this_thread::yield();
+    // The walker still changes the queue: its count is read under the queue's lock.
+    auto pending = [&] {
+        ScopedLock lock(queue.Lock());
+        return queue.Count();
+    };
+    while (pending() > 0) std::this_thread::yield();
     stop = true;
     walker.join();
     EXPECT_EQ(s_reported.load() + polled.load(), kThreads * kEach);
