@@ -178,10 +178,7 @@ int32_t KLTextureManager::IsUsable(int32_t handle) {
     return IsLive(e) && !(e.flags & kTexShared) ? 1 : 0;
 }
 
-int32_t KLTextureManager::HasAlpha(int32_t handle) {
-    if (!InTable(handle)) return 0;
-    return (E(handle).flags & kTexHasAlpha) ? 1 : 0;
-}
+int32_t KLTextureManager::HasAlpha(int32_t handle) { return IsFlagged(handle, kTexHasAlpha); }
 
 int32_t KLTextureManager::IsFlagged(int32_t handle, uint32_t flag) {
     return InTable(handle) && (E(handle).flags & flag) ? 1 : 0;

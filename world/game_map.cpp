@@ -442,14 +442,15 @@ void QenMap::TagContentModel(int content, uint32_t handle) {
     const ZWContent* c = GetContent(content);
     const QenDeviceTagHooks& h = g_QenDeviceTagHooks;
     if (!c || !h.setContentKind) return;
-    const ZWAsset* asset = GetAssetOfKind(5, c->assetRef);
+    const ZWAsset* asset = GetAssetOfKind(kItemKindList, c->assetRef);
     const uint32_t assetFlags = asset ? asset->flags : 0u;
     int32_t kind = 0;
     if (!(c->flags & 4u) && (assetFlags & 0x100000u)) {
         kind = 4;
     } else if (!(c->flags & 0x80u) && int32_t(c->words1[2]) == -1) {
         // An item without a link is tagged only as a damageable blocking object.
-        const int blocking = h.damageableBlockingKind ? h.damageableBlockingKind(content) : -1;
+        const QenDamageableHooks& d = g_QenDamageableHooks;
+        const int blocking = d.blockingKind ? d.blockingKind(content) : -1;
         if ((blocking == 1 || blocking == 3 || blocking == 4) && !(assetFlags & (0x2000000u | 0x20000u))) kind = 2;
     } else {
         kind = 1;

@@ -238,7 +238,6 @@ struct QenDeviceTagHooks {
     void (*setConnectedIndex)(uint32_t handle, int32_t connected);
     void (*setRegionTag)(uint32_t handle, const void* record);
     void (*setContentKind)(int32_t kind, uint32_t handle, int32_t content);
-    int (*damageableBlockingKind)(int content);  // -1 when the item is no damageable object
     void (*setDamageKind)(uint32_t handle, int32_t kind);
     uint32_t (*extensionValue)(uint32_t handle);  // the uid in the extension of the model's first part
     // Whether the texture of the model's first part has the flag: -1 when it has no texture.
@@ -255,6 +254,7 @@ struct QenDamageMaterial {
 // What the map asks of the gameplay systems' damageable objects (null entries: no damageable objects).
 struct QenDamageableHooks {
     int (*findIndex)(int content);  // the damageable object of a content item, -1 none
+    int (*blockingKind)(int content);  // -1 when the item is no damageable object
     int (*partCount)(int damageable);
     int (*damageWordSet)(int damageable);
     // 0 when the asset has no damage material.

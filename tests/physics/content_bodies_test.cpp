@@ -227,7 +227,9 @@ TEST_F(ContentBodiesTest, ShapeDataIsCheckedAndARefusedShapeLeavesNoBody) {
     for (const Case& c : cases) {
         char why[64] = "";
         EXPECT_EQ(CheckContentShape(c.kind, c.shape, why, sizeof why), c.ok) << c.name;
-        if (!c.ok) EXPECT_NE(why[0], '\0') << c.name;
+        if (!c.ok) {
+            EXPECT_NE(why[0], '\0') << c.name;
+        }
         ContentBodyDesc d = BoxDesc(++handle, 1.0f);
         d.shapeKind = c.kind;
         d.shape = c.shape;

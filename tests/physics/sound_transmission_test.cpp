@@ -141,7 +141,9 @@ TEST_F(SoundActTest, BothCastsListTheObstaclesInOrderAlongTheRay) {
         EXPECT_NEAR(all.obstacles[i].startDistanceSquared + 0.0f,
                     (kRoom * float(i + 1) - 50.0f) * (kRoom * float(i + 1) - 50.0f), 200.0f * float(i + 1) * 40.0f)
             << i;
-        if (i) EXPECT_GT(all.obstacles[i].startDistanceSquared, all.obstacles[i - 1].startDistanceSquared);
+        if (i) {
+            EXPECT_GT(all.obstacles[i].startDistanceSquared, all.obstacles[i - 1].startDistanceSquared);
+        }
         EXPECT_GT(all.obstacles[i].endDistanceSquared, 0.0f);
     }
     // The local cast keeps to region 0 and ends at the crate of room 3 (region 1).

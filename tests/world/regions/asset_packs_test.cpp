@@ -208,7 +208,9 @@ TEST_F(AssetPacks, PathsFollowThePackModeAndRefuseUnsafeGroupNames) {
     for (const Case& c : cases) {
         const int ok = ZWAssetPackPath(*map, 0, c.index, path, sizeof path);
         EXPECT_EQ(ok, c.hashedName ? 1 : 0) << c.index;
-        if (c.hashedName) EXPECT_EQ(path, hashed(c.hashedName)) << c.index;
+        if (c.hashedName) {
+            EXPECT_EQ(path, hashed(c.hashedName)) << c.index;
+        }
     }
     map->m_services.packMode = 3;
     EXPECT_EQ(ZWAssetPackPath(*map, 0, 0, path, sizeof path), 0);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "demo_door_map.h"
 #include "room_maps.h"
 #include "world/game_map.h"
 #include "world/regions/door_motion.h"
@@ -100,17 +101,12 @@ bool Near(const Vec3& a, const Vec3& b) {
 }
 
 // The demo act's door between the first two rooms of area 0, with a 120 x 200 x 10 leaf model.
-class DemoDoor : public ::testing::Test {
+class DemoDoor : public DemoDoorMap {
 protected:
     void SetUp() override {
         InstallFakes();
-        map.reset(new QenMap);
-        std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        map->SelectAreaQuiet(0);
-        map->RebuildEdges();
-        edge = map->FindIndexByUid(kUidEdge, 1002);
-        ASSERT_GE(edge, 0);
+        DemoDoorMap::SetUp();
+        if (HasFatalFailure()) return;
         asset = map->GetAssetOfKind(2, map->GetEdge(edge)->assetRef);
         ASSERT_TRUE(asset);
         g_models[1] = {MakeVec3(-60, 0, -5), MakeVec3(60, 200, 5)};
@@ -123,8 +119,8 @@ protected:
         ASSERT_EQ(door->leafCount, 1u);
     }
     void TearDown() override {
-        asset->parts[0] = nullptr;
-        map->ClearContents();
+        if (asset) asset->parts[0] = nullptr;
+        DemoDoorMap::TearDown();
         RemoveFakes();
     }
     uint32_t Level() { return ZWLeafLevelOfItem(map->GetRegion(door->region)->items.At(door->firstRegionItem)->flags); }
@@ -141,11 +137,10 @@ protected:
             if (list.entries[k].region == to) return true;
         return false;
     }
-    std::unique_ptr<QenMap> map;
     ZWAsset* asset = nullptr;
     ZWAssetPart part = {};
     ZWDoor* door = nullptr;
-    int edge = -1, index = -1;
+    int index = -1;
 };
 
 TEST_F(DemoDoor, LeafCornersMatchTheAssetSizeAndThePlacement) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/world/regions/demo_door_map.h"
 #include "world/game_map.h"
 #include "world/regions/edge_models.h"
 #include "world/sections/demo_act.h"
@@ -23,16 +24,11 @@ uint32_t Clone(uint32_t source) {
 }
 void Show(uint32_t handle, int show) { g_shown.emplace_back(handle, show); }
 
-class EdgeModels : public ::testing::Test {
+class EdgeModels : public DemoDoorMap {
 protected:
     void SetUp() override {
-        map.reset(new QenMap);
-        std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        map->SelectAreaQuiet(0);
-        map->RebuildEdges();
-        edge = map->FindIndexByUid(kUidEdge, 1002);
-        ASSERT_GE(edge, 0);
+        DemoDoorMap::SetUp();
+        if (HasFatalFailure()) return;
         door = map->GetAssetOfKind(2, map->GetEdge(edge)->assetRef);
         ASSERT_TRUE(door);
         for (int m = 0; m < 3; ++m) {
@@ -46,12 +42,11 @@ protected:
         g_shown.clear();
     }
     void TearDown() override {
-        for (ZWAssetPart*& p : door->parts) p = nullptr;
+        if (door)
+            for (ZWAssetPart*& p : door->parts) p = nullptr;
         g_ZWEdgeModelServices = {};
-        map->ClearContents();
+        DemoDoorMap::TearDown();
     }
-    std::unique_ptr<QenMap> map;
-    int edge = -1;
     ZWAsset* door = nullptr;
     ZWAssetPart parts[3] = {};
 };

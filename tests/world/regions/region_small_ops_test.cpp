@@ -9,6 +9,7 @@
 
 #include "app/core/engine_heap.h"
 #include "tests/world/map_fixture.h"
+#include "tests/world/regions/demo_door_map.h"
 #include "world/game_map.h"
 #include "world/regions/region_small_ops.h"
 #include "world/sections/demo_act.h"
@@ -29,7 +30,7 @@ protected:
 TEST_F(RegionSmallOps, AppendsReturnThePreviousCountAndRecordEachCount) {
     const ZWRegionBatch batches[3] = {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}};
     const uint32_t values[4] = {10, 11, 12, 13};
-    const Vec3 points[2] = {{1, 2, 3}, {4, 5, 6}};
+    const Vec3 points[2] = {MakeVec3(1, 2, 3), MakeVec3(4, 5, 6)};
     struct Case {
         const char* name;
         int (*append)(ZWMap&, int region, int n, const void* src);
@@ -69,7 +70,7 @@ TEST_F(RegionSmallOps, ReleasingBuffersListsAndBatchesLeavesNothingLive) {
     const int64_t before = LiveBlocks();
     ZWRegion* r = map->GetRegion(1);
     const uint32_t values[2] = {1, 2};
-    const Vec3 points[1] = {{1, 1, 1}};
+    const Vec3 points[1] = {MakeVec3(1, 1, 1)};
     const ZWRegionBatch batch = {{1, 2, 3}};
     map->AppendRegionIndices(1, values, 2);
     map->AppendRegionPoints(1, points, 1);
@@ -249,21 +250,7 @@ TEST(SmallRecordOps, NamePairsAreCutAndTerminatedAndUnsignedSortHoldsHighBits) {
     EXPECT_EQ(std::memcmp(values, sorted, sizeof sorted), 0);
 }
 
-class DemoRegionOps : public ::testing::Test {
-protected:
-    void SetUp() override {
-        map.reset(new QenMap);
-        std::vector<uint8_t> act = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
-        map->SelectAreaQuiet(0);
-        map->RebuildEdges();
-        edge = map->FindIndexByUid(kUidEdge, 1002);
-        ASSERT_GE(edge, 0);
-    }
-    void TearDown() override { map->ClearContents(); }
-    std::unique_ptr<QenMap> map;
-    int edge = -1;
-};
+using DemoRegionOps = DemoDoorMap;
 
 TEST_F(DemoRegionOps, AssetBoundsReadTheBoundsEntryOfTheReferencedAsset) {
     const int32_t ref = map->GetEdge(edge)->assetRef;
@@ -393,8 +380,10 @@ TEST(AreaItemKeys, FindAndFindOrAddKeepEachKeyOnce) {
         SCOPED_TRACE(c.key);
         const ZWAreaItemKey* k = ZWMap::FindKeyedRecord(item, c.key);
         ASSERT_EQ(k != nullptr, c.calls != 0);
-        if (k) EXPECT_EQ(k->words[0], c.calls);
-        if (k) EXPECT_EQ(k->words[4], 0u);
+        if (k) {
+            EXPECT_EQ(k->words[0], c.calls);
+            EXPECT_EQ(k->words[4], 0u);
+        }
     }
     item.keys.Free();
 }

@@ -295,7 +295,9 @@ TEST_F(PackfileStreaming, ReleasedRegionsGiveTheirInstancesBackAndKeepTheMapLink
                 live.insert(next);
                 region->AppendItem(1, int32_t(next++), 0);
             }
-            if (!Contains(wanted, k)) EXPECT_EQ(region->items.Count(), 0) << "released region " << k;
+            if (!Contains(wanted, k)) {
+                EXPECT_EQ(region->items.Count(), 0) << "released region " << k;
+            }
             items += size_t(region->items.Count());
         }
         EXPECT_EQ(live.size(), items) << "step " << r;
