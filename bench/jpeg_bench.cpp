@@ -43,9 +43,12 @@ void Run(benchmark::State& state, const JpegCorpusCase& c) {
     state.counters["ratio_to_turbo"] = turbo > 0 ? ours / turbo : 0;
 }
 
-void BM_JpegBaseline420(benchmark::State& state) { Run(state, {"baseline", 1024, 768, 3, 2, 2, 85, false, false, 0}); }
-void BM_JpegProgressive420(benchmark::State& state) { Run(state, {"progressive", 1024, 768, 3, 2, 2, 85, true, false, 0}); }
+// The 1024x1024 files of each kind: baseline 4:4:4, baseline 4:2:0, progressive 4:2:0, and grey.
+void BM_JpegBaseline444(benchmark::State& state) { Run(state, {"baseline", 1024, 1024, 3, 1, 1, 85, false, false, 0}); }
+void BM_JpegBaseline420(benchmark::State& state) { Run(state, {"4:2:0", 1024, 1024, 3, 2, 2, 85, false, false, 0}); }
+void BM_JpegProgressive420(benchmark::State& state) { Run(state, {"progressive", 1024, 1024, 3, 2, 2, 85, true, false, 0}); }
 void BM_JpegGrey(benchmark::State& state) { Run(state, {"grey", 1024, 1024, 1, 1, 1, 85, false, false, 0}); }
+BENCHMARK(BM_JpegBaseline444)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegBaseline420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegProgressive420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegGrey)->Unit(benchmark::kMillisecond);
