@@ -1,16 +1,19 @@
 // JPEG decode speed in MB/s of decoded samples, against libjpeg-turbo (accurate integer DCT, plain upsampling) on
-// the same files. "ratio_to_turbo" is our decode time over libjpeg-turbo's.
+// the same files. "ratio_to_turbo" is our decode time over libjpeg-turbo's, both timed as this thread's CPU time
+// so that other work on the machine does not tilt it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "models/images/jpeg_decoder.h"
 #include "tests/models/images/jpeg_reference.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 size_t DecodeOurs(const std::vector<uint8_t>& bytes) {
@@ -29,13 +32,13 @@ void Run(benchmark::State& state, const JpegCorpusCase& c) {
     double ours = 0, turbo = 0;
     size_t samples = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = ThreadSeconds();
         benchmark::DoNotOptimize(DecodeOurs(bytes));
-        ours += Seconds(t0);
-        t0 = std::chrono::steady_clock::now();
+        ours += ThreadSeconds() - t0;
+        t0 = ThreadSeconds();
         int w, h, comps;
         const std::vector<uint8_t> reference = ReferenceDecode(bytes, w, h, comps);
-        turbo += Seconds(t0);
+        turbo += ThreadSeconds() - t0;
         samples += reference.size();
     }
     state.counters["MB_per_s"] = ours > 0 ? double(samples) / ours / 1e6 : 0;

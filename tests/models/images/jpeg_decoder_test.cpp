@@ -288,7 +288,8 @@ std::vector<std::vector<uint8_t>> Encoded(std::initializer_list<JpegCorpusCase> 
 }  // namespace
 
 // Every image the JPEG tests use, and larger and damaged ones, decode to the bytes recorded before the decoder's
-// inner loops were rewritten for speed: the same status, size and scanlines.
+// inner loops were rewritten for speed: the same status, size and scanlines (cut and damaged copies with restart
+// intervals too, where the search for the next marker starts).
 TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
     std::vector<std::vector<uint8_t>> corpus;
     for (const JpegCorpusCase& c : kCorpus) corpus.push_back(EncodeCorpusJpeg(c));
@@ -329,7 +330,8 @@ TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
         {"baseline damaged", DamagedCopiesOf(baseline, 200), 0x68a5984cd625f2ceull, 0xf92e582ed306e2afull, true},
         {"progressive damaged", DamagedCopiesOf(progressive, 200), 0xde281daf4e8c215cull, 0xab29d3b9343bf1c3ull, true},
         {"larger", larger, 0xa6591c1362bff8a6ull, 0x9161bd3c7fb45a46ull, true},
-        {"larger damaged", largerDamaged, 0x44512b30fbfbe3e9ull, 0x2fa486d76410ed1dull, true},
+        // Recorded once the inverse DCT stopped overflowing 32 bits: some of these copies' blocks used to wrap.
+        {"larger damaged", largerDamaged, 0x44512b30fbfbe3e9ull, 0xd3977be89730649aull, true},
         {"other tests and fuzz seeds", others, 0xc5682b14f1468ea6ull, 0xe8b172d2107f4729ull, true},
     };
     for (const ImageGroup& g : groups) {
@@ -348,5 +350,73 @@ TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
         }
         EXPECT_EQ(in, g.inputHash) << std::hex << in;
         EXPECT_EQ(out, g.outputHash) << std::hex << out;
+    }
+}
+
+namespace {
+
+// An 8x8 grey baseline image of one block: every quantisation step 65535, DC and AC tables of two one-bit codes
+// each (DC: size 0, size 15; AC: end of block, run 0 size 15), the DC and the first AC coefficient given.
+std::vector<uint8_t> ExtremeBlockJpeg(int dc, int ac1) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 131, 0x10};
+    for (int i = 0; i < 128; ++i) f.push_back(0xFF);
+    const uint8_t frame[] = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+    f.insert(f.end(), std::begin(frame), std::end(frame));
+    for (uint8_t table : {0x00, 0x10}) {
+        const uint8_t dht[] = {0xFF, 0xC4, 0, 21, table, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, uint8_t(table ? 0x0F : 15)};
+        f.insert(f.end(), std::begin(dht), std::end(dht));
+    }
+    const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+    f.insert(f.end(), std::begin(scan), std::end(scan));
+    uint32_t acc = 0;
+    int count = 0;
+    auto put = [&](uint32_t bits, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((bits >> i) & 1);
+            if (++count == 8) {
+                f.push_back(uint8_t(acc));
+                if (uint8_t(acc) == 0xFF) f.push_back(0);
+                acc = 0;
+                count = 0;
+            }
+        }
+    };
+    // Magnitude bits of size 15: the value itself when positive, its ones' complement when negative.
+    auto value = [&](int v) { put(1, 1); put(uint32_t(v > 0 ? v : v + 32767) & 0x7FFF, 15); };
+    if (dc) value(dc); else put(0, 1);
+    if (ac1) value(ac1);
+    put(0, 1);
+    while (count) put(1, 1);
+    f.push_back(0xFF);
+    f.push_back(0xD9);
+    return f;
+}
+
+}  // namespace
+
+// Dequantised coefficients far past what 32 bits hold in the transform's sums: the samples saturate the way the
+// transform points, a bright DC white and the first horizontal cosine white on the left, black on the right.
+TEST(JpegDecoder, ExtremeCoefficientsSaturateTheWayTheTransformPoints) {
+    struct Case {
+        int dc, ac1;
+        uint8_t left, right;
+    };
+    const Case cases[] = {{32767, 0, 255, 255}, {-32767, 0, 0, 0}, {0, 32767, 255, 0}, {0, -32767, 0, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dc " << c.dc << " ac " << c.ac1);
+        const Decoded d = DecodeAll(ExtremeBlockJpeg(c.dc, c.ac1));
+        ASSERT_EQ(d.status, 0);
+        ASSERT_EQ(d.samples.size(), 64u);
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(d.samples[i], i % 8 < 4 ? c.left : c.right) << i;
+    }
+    // The inputs fuzzing found the overflow with decode to their last line.
+    for (const char* file : {"idct-int-overflow", "idct-int-overflow-2"}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = RegressionInput("jpeg_decoder", file);
+        ASSERT_FALSE(bytes.empty());
+        const Decoded d = DecodeAll(bytes);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.samples.size(), size_t(32 * 32 * 3));
     }
 }
