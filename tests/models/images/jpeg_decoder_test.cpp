@@ -328,6 +328,10 @@ TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
         {"baseline cut short", CutsOf(baseline), 0xd7aee794782bfa18ull, 0xca53005e6d2ec59eull, true},
         {"progressive cut short", CutsOf(progressive), 0x3f4d5c51179d18c6ull, 0xc919170b11fec837ull, true},
         {"baseline damaged", DamagedCopiesOf(baseline, 200), 0x68a5984cd625f2ceull, 0xf92e582ed306e2afull, true},
+        // Copies whose restart search starts past a stuffed 0xFF of the interval; like the larger damaged ones,
+        // recorded once the inverse DCT stopped overflowing 32 bits.
+        {"baseline damaged, second series", DamagedCopiesOf(baseline, 2000, 1234), 0xbc0f30a96742cf9bull,
+         0xe8bce8834564663full, true},
         {"progressive damaged", DamagedCopiesOf(progressive, 200), 0xde281daf4e8c215cull, 0xab29d3b9343bf1c3ull, true},
         {"larger", larger, 0xa6591c1362bff8a6ull, 0x9161bd3c7fb45a46ull, true},
         // Recorded once the inverse DCT stopped overflowing 32 bits: some of these copies' blocks used to wrap.
@@ -346,7 +350,8 @@ TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
         }
         if (g.encoded && in != g.inputHash) {
             GTEST_SKIP() << "this machine's libjpeg-turbo encodes the test images differently from the one (2.1.5) "
-                            "the checksums were recorded with";
+                            "the checksums were recorded with (input "
+                         << std::hex << in << ", output " << out << ")";
         }
         EXPECT_EQ(in, g.inputHash) << std::hex << in;
         EXPECT_EQ(out, g.outputHash) << std::hex << out;

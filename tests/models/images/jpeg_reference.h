@@ -3,6 +3,7 @@
 // DCT and plain (replicating) upsampling, as "djpeg -dct int -nosmooth" gives.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
