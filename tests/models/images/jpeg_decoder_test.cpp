@@ -309,18 +309,13 @@ TEST(JpegDecoder, EveryTestImageDecodesToItsRecordedBytes) {
     });
     std::vector<std::vector<uint8_t>> largerDamaged = DamagedCopiesOf(larger[0], 100, 7);
     for (std::vector<uint8_t>& bad : DamagedCopiesOf(larger[2], 100, 11)) largerDamaged.push_back(std::move(bad));
-    const std::vector<std::vector<uint8_t>> others = Encoded({
+    std::vector<std::vector<uint8_t>> others = Encoded({
         {"4:2:0", 40, 37, 3, 2, 2, 85, false, false, 0},
         {"colour", 32, 32, 3, 2, 2, 90, false, false, 0},
         {"mask", 32, 32, 1, 1, 1, 90, true, false, 0},
         {"colour", 48, 48, 3, 1, 1, 90, false, false, 0},
-        {"grey", 16, 16, 1, 1, 1, 80, false, false, 0},
-        {"h2v2", 24, 24, 3, 2, 2, 80, false, true, 0},
-        {"h2v1", 17, 9, 3, 2, 1, 80, false, false, 1},
-        {"h1v2", 8, 20, 3, 1, 2, 80, false, false, 0},
-        {"progressive", 20, 20, 3, 2, 2, 80, true, false, 0},
-        {"progressive-grey", 13, 13, 1, 1, 1, 80, true, false, 1},
     });
+    for (const JpegCorpusCase& c : kJpegSeedCases) others.push_back(EncodeCorpusJpeg(c));
     const ImageGroup groups[] = {
         {"regression inputs", {RegressionInput("jpeg_decoder", "scan-repeats-a-component")}, 0x6e2513455d61e622ull,
          0xf07d1b5948f200b6ull, false},

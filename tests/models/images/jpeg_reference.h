@@ -17,6 +17,16 @@ struct JpegCorpusCase {
     int restartRows;
 };
 
+// The fuzz target's seeds, small images of every sampling, progressive and with restarts.
+inline const JpegCorpusCase kJpegSeedCases[] = {
+    {"grey", 16, 16, 1, 1, 1, 80, false, false, 0},
+    {"h2v2", 24, 24, 3, 2, 2, 80, false, true, 0},
+    {"h2v1", 17, 9, 3, 2, 1, 80, false, false, 1},
+    {"h1v2", 8, 20, 3, 1, 2, 80, false, false, 0},
+    {"progressive", 20, 20, 3, 2, 2, 80, true, false, 0},
+    {"progressive-grey", 13, 13, 1, 1, 1, 80, true, false, 1},
+};
+
 // A test image with edges, gradients and noise, so every coefficient band is used.
 inline std::vector<uint8_t> CorpusPixels(int w, int h, int components) {
     std::vector<uint8_t> p(size_t(w) * h * components);
