@@ -1,5 +1,7 @@
 #include "models/images/jpeg_decoder.h"
 
+#include "models/images/jpeg_kernels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -28,108 +30,65 @@ enum Marker : int32_t {
 
 enum ScanType : int32_t { kGrey, kH1V1, kH2V1, kH1V2, kH2V2 };
 
-// The accurate integer inverse DCT with 13-bit constants; the column pass keeps two extra bits.
-constexpr int32_t kConstBits = 13;
-constexpr int32_t kPass1Bits = 2;
-constexpr int32_t Fix(double x) { return int32_t(x * (1 << kConstBits) + 0.5); }
-constexpr int32_t kFix0298631336 = Fix(0.298631336), kFix0390180644 = Fix(0.390180644),
-                  kFix0541196100 = Fix(0.541196100), kFix0765366865 = Fix(0.765366865),
-                  kFix0899976223 = Fix(0.899976223), kFix1175875602 = Fix(1.175875602),
-                  kFix1501321110 = Fix(1.501321110), kFix1847759065 = Fix(1.847759065),
-                  kFix1961570560 = Fix(1.961570560), kFix2053119869 = Fix(2.053119869),
-                  kFix2562915447 = Fix(2.562915447), kFix3072711026 = Fix(3.072711026);
-
 inline uint8_t Clamp255(int32_t x) { return uint8_t(x < 0 ? 0 : (x > 255 ? 255 : x)); }
 
-// One 8-point pass over the inputs s0..s7, scaled by 2^kConstBits: out[k] and out[7 - k] are the sums and
-// differences of the even part e[k] and the odd part d[k].
-struct IdctTerms {
-    int32_t even[4];  // tmp10, tmp11, tmp12, tmp13
-    int32_t odd[4];   // tmp3, tmp2, tmp1, tmp0
-};
-inline IdctTerms IdctPass(int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t s4, int32_t s5, int32_t s6,
-                          int32_t s7) {
-    int32_t z1 = (s2 + s6) * kFix0541196100;
-    int32_t tmp2 = z1 + s6 * -kFix1847759065;
-    int32_t tmp3 = z1 + s2 * kFix0765366865;
-    int32_t tmp0 = (s0 + s4) * (1 << kConstBits);
-    int32_t tmp1 = (s0 - s4) * (1 << kConstBits);
-    IdctTerms t;
-    t.even[0] = tmp0 + tmp3;
-    t.even[3] = tmp0 - tmp3;
-    t.even[1] = tmp1 + tmp2;
-    t.even[2] = tmp1 - tmp2;
-    tmp0 = s7;
-    tmp1 = s5;
-    tmp2 = s3;
-    tmp3 = s1;
-    z1 = tmp0 + tmp3;
-    int32_t z2 = tmp1 + tmp2;
-    int32_t z3 = tmp0 + tmp2;
-    int32_t z4 = tmp1 + tmp3;
-    const int32_t z5 = (z3 + z4) * kFix1175875602;
-    tmp0 *= kFix0298631336;
-    tmp1 *= kFix2053119869;
-    tmp2 *= kFix3072711026;
-    tmp3 *= kFix1501321110;
-    z1 *= -kFix0899976223;
-    z2 *= -kFix2562915447;
-    z3 = z3 * -kFix1961570560 + z5;
-    z4 = z4 * -kFix0390180644 + z5;
-    t.odd[3] = tmp0 + z1 + z3;
-    t.odd[2] = tmp1 + z2 + z4;
-    t.odd[1] = tmp2 + z2 + z3;
-    t.odd[0] = tmp3 + z1 + z4;
-    return t;
+// Whether any of the 8 bytes is 0xFF.
+inline bool HasFfByte(uint64_t w) {
+    return (((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) != 0;
 }
 
-// Dequantised coefficients in natural order -> 8x8 samples with the +128 level shift.
-void InverseDct(const int32_t* in, uint8_t* out, int32_t outStride) {
-    int32_t workspace[64];
-    for (int col = 0; col < 8; ++col) {
-        const int32_t* c = in + col;
-        int32_t* w = workspace + col;
-        if (!c[8] && !c[16] && !c[24] && !c[32] && !c[40] && !c[48] && !c[56]) {
-            const int32_t dc = c[0] * (1 << kPass1Bits);
-            for (int r = 0; r < 8; ++r) w[r * 8] = dc;
-            continue;
-        }
-        const IdctTerms t = IdctPass(c[0], c[8], c[16], c[24], c[32], c[40], c[48], c[56]);
-        constexpr int32_t shift = kConstBits - kPass1Bits;
-        constexpr int32_t round = 1 << (shift - 1);
-        for (int k = 0; k < 4; ++k) {
-            w[k * 8] = (t.even[k] + t.odd[k] + round) >> shift;
-            w[(7 - k) * 8] = (t.even[k] - t.odd[k] + round) >> shift;
-        }
-    }
-    constexpr int32_t shift = kConstBits + kPass1Bits + 3;
-    constexpr int32_t round = 1 << (shift - 1);
-    for (int row = 0; row < 8; ++row) {
-        const int32_t* w = workspace + row * 8;
-        uint8_t* o = out + row * outStride;
-        const IdctTerms t = IdctPass(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
-        for (int k = 0; k < 4; ++k) {
-            o[k] = Clamp255(((t.even[k] + t.odd[k] + round) >> shift) + 128);
-            o[7 - k] = Clamp255(((t.even[k] - t.odd[k] + round) >> shift) + 128);
-        }
-    }
+inline int32_t Extend(uint32_t v, int32_t s) {
+    return v < (1u << (s - 1)) ? int32_t(v) - (1 << s) + 1 : int32_t(v);
 }
 
 }  // namespace
 
 // Lookahead of 8 bits; longer codes go through the canonical code limits.
 struct JpegDecoder::Huffman {
-    int16_t look[256];     // symbol, or -1 when the code is longer than 8 bits
-    uint8_t lookBits[256];
+    int16_t look[256];  // (code length << 8) | symbol, or -1 when the code is longer than 8 bits
     int32_t maxCode[18];
     int32_t valueOffset[17];
     uint8_t values[256];
 };
 
+namespace {
+
+// (length << 8) | symbol of a code of 9 to 16 bits at the top of the buffer; -1 when none matches.
+inline int32_t LongCode(const JpegDecoder::Huffman& h, uint64_t buffer) {
+    int32_t len = 9;
+    int32_t code = int32_t(buffer >> (64 - 9));
+    while (len <= 16 && code > h.maxCode[len]) {
+        ++len;
+        code = int32_t(buffer >> (64 - len));
+    }
+    if (len > 16) return -1;
+    const int32_t at = code + h.valueOffset[len];
+    if (at < 0 || at > 255) return -1;
+    return (len << 8) | h.values[at];
+}
+
+// The symbol at the top of the buffer (which holds at least 16 bits), or -1 for a code no table holds.
+inline int32_t DecodeSymbol(const JpegDecoder::Huffman& h, JpegDecoder::Bits& b) {
+    int32_t e = h.look[b.buffer >> 56];
+    if (e < 0 && (e = LongCode(h, b.buffer)) < 0) return -1;
+    const int32_t len = e >> 8;
+    b.buffer <<= len;
+    b.count -= len;
+    return e & 0xFF;
+}
+
+// The next n (1..16) bits of a buffer holding at least n.
+inline uint32_t TakeBits(JpegDecoder::Bits& b, int32_t n) {
+    const uint32_t v = uint32_t(b.buffer >> (64 - n));
+    b.buffer <<= n;
+    b.count -= n;
+    return v;
+}
+
+}  // namespace
+
 JpegDecoder::JpegDecoder(jpeg_decoder_stream* stream) : m_stream(stream) {
     FillInput();
-    m_bitBuffer = 0;
-    m_bitCount = 0;
     LocateSof();
 }
 
@@ -367,7 +326,6 @@ bool JpegDecoder::MakeHuffmanTable(int32_t index) {
     const uint8_t* bits = m_huffBits[index];
     std::memcpy(h->values, m_huffValues[index], 256);
     std::fill(std::begin(h->look), std::end(h->look), int16_t(-1));
-    std::memset(h->lookBits, 0, sizeof(h->lookBits));
     int32_t code = 0, k = 0;
     for (int len = 1; len <= 16; ++len) {
         h->valueOffset[len] = k - code;
@@ -376,10 +334,7 @@ bool JpegDecoder::MakeHuffmanTable(int32_t index) {
                 const int32_t shift = 8 - len;
                 for (int32_t j = 0; j < (1 << shift); ++j) {
                     const int32_t slot = (code << shift) | j;
-                    if (slot < 256) {
-                        h->look[slot] = h->values[k];
-                        h->lookBits[slot] = uint8_t(len);
-                    }
+                    if (slot < 256) h->look[slot] = int16_t((len << 8) | h->values[k]);
                 }
             }
         }
@@ -391,9 +346,28 @@ bool JpegDecoder::MakeHuffmanTable(int32_t index) {
     return true;
 }
 
-// Keeps at least 25 bits in the buffer; a marker stops the input and zero bits follow.
-void JpegDecoder::FillBits() {
-    while (m_bitCount <= 24) {
+// Tops the buffer up to at least 57 bits; a marker stops the input and zero bits follow. Eight bytes without 0xFF
+// go in at once.
+inline JpegDecoder::Bits JpegDecoder::Refill(Bits b) {
+    if (!m_pendingMarker && m_inputCount - m_inputPos >= 8) {
+        uint64_t w;
+        std::memcpy(&w, m_input + m_inputPos, 8);
+        if (!HasFfByte(w)) {
+            w = __builtin_bswap64(w);
+            const int32_t n = (64 - b.count) >> 3;
+            const int32_t keep = 64 - 8 * n;
+            b.buffer |= (w >> keep << keep) >> b.count;
+            b.count += 8 * n;
+            m_inputPos += n;
+            m_dataBytes += n;
+            return b;
+        }
+    }
+    return RefillBytes(b);
+}
+
+JpegDecoder::Bits JpegDecoder::RefillBytes(Bits b) {
+    while (b.count <= 56) {
         uint32_t c = 0;
         if (!m_pendingMarker) {
             c = NextByte();
@@ -407,67 +381,80 @@ void JpegDecoder::FillBits() {
                     c = 0;
                 }
             }
+            if (!m_pendingMarker) ++m_dataBytes;
         }
-        m_bitBuffer |= c << (24 - m_bitCount);
-        m_bitCount += 8;
+        b.buffer |= uint64_t(c) << (56 - b.count);
+        b.count += 8;
     }
+    return b;
+}
+
+// Where a reader filling 25 bits at each decode step would stand; what a restart finds depends on it.
+inline void JpegDecoder::MarkFill(const Bits& b) { m_lastFillConsumed = int64_t(m_dataBytes) * 8 - b.count; }
+
+void JpegDecoder::ResetBits() {
+    m_bits = Bits{};
+    m_dataBytes = 0;
+    m_lastFillConsumed = 0;
 }
 
 uint32_t JpegDecoder::GetBits(int32_t n) {
     if (n == 0) return 0;
-    FillBits();
-    const uint32_t v = m_bitBuffer >> (32 - n);
-    m_bitBuffer <<= n;
-    m_bitCount -= n;
-    return v;
+    MarkFill(m_bits);
+    if (m_bits.count < n) m_bits = Refill(m_bits);
+    return TakeBits(m_bits, n);
 }
 
 int32_t JpegDecoder::Receive(int32_t s) {
     if (s == 0) return 0;
     if (s > 16) { Stop(kJpegDecodeError); return 0; }
-    const int32_t v = int32_t(GetBits(s));
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    return Extend(GetBits(s), s);
 }
 
 int32_t JpegDecoder::DecodeHuffman(const Huffman& table) {
-    FillBits();
-    const uint32_t peek = m_bitBuffer >> 24;
-    if (table.look[peek] >= 0) {
-        const int32_t len = table.lookBits[peek];
-        m_bitBuffer <<= len;
-        m_bitCount -= len;
-        return table.look[peek];
+    MarkFill(m_bits);
+    if (m_bits.count < 16) m_bits = Refill(m_bits);
+    const int32_t symbol = DecodeSymbol(table, m_bits);
+    if (symbol < 0) { Stop(kJpegDecodeError); return 0; }
+    return symbol;
+}
+
+// The marker after an interval whose bits never reached it. The search starts where a reader holding 25 to 32
+// bits would stand: bytes this reader took beyond that count as searched, and a stuffed 0xFF among them is
+// "FF 00" to the search, no marker; bytes it has not yet taken are read as data first.
+int32_t JpegDecoder::FindRestartMarker() {
+    const int64_t held = (m_lastFillConsumed + 25 + 7) / 8;
+    int32_t searched = 0;
+    if (m_dataBytes > held) {
+        const int32_t extra = int32_t(std::min<int64_t>(m_dataBytes - held, m_bits.count / 8));
+        for (int32_t j = 0; j < extra; ++j) {
+            const uint32_t byte = uint32_t(m_bits.buffer >> (64 - m_bits.count + 8 * (extra - 1 - j))) & 0xFF;
+            if (byte == 0xFF) return 0;
+        }
+        searched = extra;
+    } else {
+        for (int64_t i = m_dataBytes; i < held; ++i) {
+            if (NextByte() != 0xFF) continue;
+            uint32_t c = NextByte();
+            while (c == 0xFF) c = NextByte();
+            if (c != 0) return int32_t(c);
+        }
     }
-    int32_t len = 9;
-    int32_t code = int32_t(m_bitBuffer >> (32 - 9));
-    while (len <= 16 && code > table.maxCode[len]) {
-        ++len;
-        code = int32_t(m_bitBuffer >> (32 - len));
+    uint32_t c = NextByte();
+    while (c != 0xFF) {
+        if (++searched >= 1536) return 0;
+        c = NextByte();
     }
-    if (len > 16) { Stop(kJpegDecodeError); return 0; }
-    m_bitBuffer <<= len;
-    m_bitCount -= len;
-    const int32_t at = code + table.valueOffset[len];
-    if (at < 0 || at > 255) { Stop(kJpegDecodeError); return 0; }
-    return table.values[at];
+    do { c = NextByte(); } while (c == 0xFF);
+    return int32_t(c);
 }
 
 void JpegDecoder::ProcessRestart() {
     // Drop the bits left of the interval; the marker is either pending already or found ahead.
-    m_bitBuffer = 0;
-    m_bitCount = 0;
     int32_t marker = m_pendingMarker;
     m_pendingMarker = 0;
-    if (!marker) {
-        int32_t searched = 0;
-        uint32_t c = NextByte();
-        while (c != 0xFF) {
-            if (++searched >= 1536) { Stop(kJpegBadRestartMarker); return; }
-            c = NextByte();
-        }
-        do { c = NextByte(); } while (c == 0xFF);
-        marker = int32_t(c);
-    }
+    if (!marker) marker = FindRestartMarker();
+    ResetBits();
     if (marker != kRst0 + m_nextRestart) { Stop(kJpegBadRestartMarker); return; }
     m_nextRestart = (m_nextRestart + 1) & 7;
     for (Component& c : m_components) c.dcPrediction = 0;
@@ -478,8 +465,7 @@ void JpegDecoder::ProcessRestart() {
 void JpegDecoder::StartScan() {
     for (Component& c : m_components) c.dcPrediction = 0;
     m_eobRun = 0;
-    m_bitBuffer = 0;
-    m_bitCount = 0;
+    ResetBits();
     m_pendingMarker = 0;
     m_restartsLeft = m_restartInterval;
     m_nextRestart = 0;
@@ -570,30 +556,47 @@ int32_t JpegDecoder::BeginDecoding() {
         if (m_scanCount != m_componentCount) { Stop(kJpegUnsupportedSampling); return -1; }
         StartScan();
     }
+    for (int t = 0; t < 4; ++t) JpegQuantLimits(m_quant[t], m_quantLimits[t]);
     return Failed() ? -1 : 0;
 }
 
+// The hot loop keeps the bit buffer in registers; Track marks each decode step for a restart search, needed only
+// in the last MCU of a restart interval.
+template <bool Track>
 void JpegDecoder::DecodeBlockSequential(int16_t* block, Component& c) {
     if (!m_huffman[c.dcTable] || !m_huffman[c.acTable]) { Stop(kJpegUndefinedHuffmanTable); return; }
     const Huffman& dc = *m_huffman[c.dcTable];
     const Huffman& ac = *m_huffman[c.acTable];
     std::memset(block, 0, 64 * sizeof(int16_t));
-    const int32_t s = DecodeHuffman(dc);
-    c.dcPrediction += Receive(s & 15);
+    // A code and its magnitude bits take at most 31 bits.
+    Bits b = m_bits;
+    if constexpr (Track) MarkFill(b);
+    if (b.count < 32) b = Refill(b);
+    const int32_t s = DecodeSymbol(dc, b);
+    if (s < 0) { Stop(kJpegDecodeError); return; }
+    if (s & 15) {
+        if constexpr (Track) MarkFill(b);
+        c.dcPrediction += uint32_t(Extend(TakeBits(b, s & 15), s & 15));
+    }
     block[0] = int16_t(c.dcPrediction);
-    for (int k = 1; k < 64 && !Failed();) {
-        const int32_t rs = DecodeHuffman(ac);
+    for (int k = 1; k < 64;) {
+        if constexpr (Track) MarkFill(b);
+        if (b.count < 32) b = Refill(b);
+        const int32_t rs = DecodeSymbol(ac, b);
+        if (rs < 0) { Stop(kJpegDecodeError); return; }
         const int32_t r = rs >> 4, size = rs & 15;
         if (size) {
             k += r;
             if (k > 63) { Stop(kJpegDecodeError); return; }
-            block[kZigZag[k]] = int16_t(Receive(size));
+            if constexpr (Track) MarkFill(b);
+            block[kZigZag[k]] = int16_t(Extend(TakeBits(b, size), size));
             ++k;
         } else {
             if (r != 15) break;
             k += 16;
         }
     }
+    m_bits = b;
 }
 
 void JpegDecoder::DecodeSequentialMcuRow() {
@@ -603,12 +606,14 @@ void JpegDecoder::DecodeSequentialMcuRow() {
             if (m_restartsLeft == 0) ProcessRestart();
             --m_restartsLeft;
         }
+        const bool lastOfInterval = m_restartInterval && m_restartsLeft == 0;
         for (int i = 0; i < m_componentCount && !Failed(); ++i) {
             Component& c = m_components[i];
             for (int by = 0; by < c.v; ++by) {
                 for (int bx = 0; bx < c.h; ++bx) {
                     if (Failed()) return;
-                    DecodeBlockSequential(out, c);
+                    if (lastOfInterval) DecodeBlockSequential<true>(out, c);
+                    else DecodeBlockSequential<false>(out, c);
                     out += 64;
                 }
             }
@@ -751,18 +756,15 @@ void JpegDecoder::DecodeProgressiveImage() {
         // The scan ends at a marker: hand it to the header reader.
         m_pushedMarker = m_pendingMarker;
         m_pendingMarker = 0;
-        m_bitBuffer = 0;
-        m_bitCount = 0;
+        ResetBits();
     }
 }
 
 void JpegDecoder::ReconstructMcuRow(int32_t mcuRow) {
-    int32_t coefficients[64];
     const int16_t* sequential = m_mcuRowCoefficients.data();
     for (int mx = 0; mx < m_mcusWide; ++mx) {
         for (int i = 0; i < m_componentCount; ++i) {
             Component& c = m_components[i];
-            const uint16_t* q = m_quant[c.quant];
             for (int y = 0; y < c.v; ++y) {
                 for (int x = 0; x < c.h; ++x) {
                     const int16_t* block;
@@ -772,9 +774,8 @@ void JpegDecoder::ReconstructMcuRow(int32_t mcuRow) {
                         block = sequential;
                         sequential += 64;
                     }
-                    for (int k = 0; k < 64; ++k) coefficients[k] = int32_t(block[k]) * q[k];
                     uint8_t* out = m_planes[i].data() + size_t(y * 8) * m_planeStride[i] + size_t((mx * c.h + x) * 8);
-                    InverseDct(coefficients, out, m_planeStride[i]);
+                    JpegInverseDct(block, m_quant[c.quant], m_quantLimits[c.quant], out, m_planeStride[i]);
                 }
             }
         }
@@ -801,7 +802,7 @@ int32_t JpegDecoder::Decode(const void** scanline, uint32_t* length) {
         const int32_t chromaLine = line / m_maxV;
         const uint8_t* cbRow = m_planes[1].data() + size_t(chromaLine) * m_planeStride[1];
         const uint8_t* crRow = m_planes[2].data() + size_t(chromaLine) * m_planeStride[2];
-        for (int x = 0; x < m_width; ++x) {
+        for (int x = JpegYccToRgbx(yRow, cbRow, crRow, m_width, m_maxH == 2, row); x < m_width; ++x) {
             const int32_t yv = yRow[x];
             const int32_t cx = x / m_maxH;
             const int32_t cb = cbRow[cx], cr = crRow[cx];

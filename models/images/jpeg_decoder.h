@@ -60,12 +60,17 @@ public:
     int32_t Decode(const void** scanline, uint32_t* length);
 
     struct Huffman;
+    // The entropy-coded bits not yet used, from the top of the buffer; below them it holds zeros.
+    struct Bits {
+        uint64_t buffer = 0;
+        int32_t count = 0;
+    };
 
 private:
     struct Component {
         int32_t id = 0, h = 1, v = 1, quant = 0, dcTable = 0, acTable = 0;
         int32_t blocksWide = 0, blocksHigh = 0;  // blocks over the padded MCU grid
-        int32_t dcPrediction = 0;
+        uint32_t dcPrediction = 0;  // only its low 16 bits reach a coefficient
         std::vector<int16_t> coefficients;  // progressive: 64 a block over the padded grid
     };
 
@@ -87,7 +92,11 @@ private:
     void LocateSof();
     bool LocateSos();
 
-    void FillBits();
+    Bits Refill(Bits b);
+    Bits RefillBytes(Bits b);
+    void MarkFill(const Bits& b);
+    void ResetBits();
+    int32_t FindRestartMarker();
     uint32_t GetBits(int32_t n);
     int32_t Receive(int32_t s);
     int32_t DecodeHuffman(const Huffman& table);
@@ -96,6 +105,7 @@ private:
     bool MakeHuffmanTable(int32_t index);
 
     void DecodeSequentialMcuRow();
+    template <bool Track>
     void DecodeBlockSequential(int16_t* block, Component& c);
     void DecodeProgressiveImage();
     void DecodeScan();
@@ -104,7 +114,6 @@ private:
     void DecodeAcFirst(Component& c, int16_t* block);
     void DecodeAcRefine(Component& c, int16_t* block);
     void ReconstructMcuRow(int32_t mcuRow);
-    void ConvertRows();
 
     jpeg_decoder_stream* m_stream;
     int32_t m_status = 0;
@@ -114,6 +123,7 @@ private:
     Component m_components[4];
     int32_t m_maxH = 1, m_maxV = 1;
     uint16_t m_quant[4][64] = {};
+    int16_t m_quantLimits[4][64] = {};  // per table, the coefficients the wide inverse DCT takes
     bool m_quantDefined[4] = {};
     uint8_t m_huffBits[8][17] = {};
     uint8_t m_huffValues[8][256] = {};
@@ -125,8 +135,9 @@ private:
     int32_t m_inputPos = 0, m_inputCount = 0;
     bool m_eof = false;
     bool m_feedEoi = false;  // past the end: alternate 0xFF and 0xD9
-    uint32_t m_bitBuffer = 0;
-    int32_t m_bitCount = 0;
+    Bits m_bits;
+    int64_t m_dataBytes = 0;        // entropy-coded bytes taken into the bits since the scan or restart
+    int64_t m_lastFillConsumed = 0; // bits used before the last decode step
     int32_t m_pendingMarker = 0;  // a marker met inside entropy data
     int32_t m_pushedMarker = 0;   // the marker that ended the header read
 

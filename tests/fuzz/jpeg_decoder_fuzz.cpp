@@ -34,13 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    const JpegCorpusCase cases[] = {
-        {"grey", 16, 16, 1, 1, 1, 80, false, false, 0},
-        {"h2v2", 24, 24, 3, 2, 2, 80, false, true, 0},
-        {"h2v1", 17, 9, 3, 2, 1, 80, false, false, 1},
-        {"h1v2", 8, 20, 3, 1, 2, 80, false, false, 0},
-        {"progressive", 20, 20, 3, 2, 2, 80, true, false, 0},
-        {"progressive-grey", 13, 13, 1, 1, 1, 80, true, false, 1},
-    };
-    for (const JpegCorpusCase& c : cases) seeds.Add(c.name, EncodeCorpusJpeg(c));
+    for (const JpegCorpusCase& c : kJpegSeedCases) seeds.Add(c.name, EncodeCorpusJpeg(c));
 }

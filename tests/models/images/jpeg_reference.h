@@ -3,6 +3,7 @@
 // DCT and plain (replicating) upsampling, as "djpeg -dct int -nosmooth" gives.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
@@ -14,6 +15,16 @@ struct JpegCorpusCase {
     int quality;
     bool progressive, optimise;
     int restartRows;
+};
+
+// The fuzz target's seeds, small images of every sampling, progressive and with restarts.
+inline const JpegCorpusCase kJpegSeedCases[] = {
+    {"grey", 16, 16, 1, 1, 1, 80, false, false, 0},
+    {"h2v2", 24, 24, 3, 2, 2, 80, false, true, 0},
+    {"h2v1", 17, 9, 3, 2, 1, 80, false, false, 1},
+    {"h1v2", 8, 20, 3, 1, 2, 80, false, false, 0},
+    {"progressive", 20, 20, 3, 2, 2, 80, true, false, 0},
+    {"progressive-grey", 13, 13, 1, 1, 1, 80, true, false, 1},
 };
 
 // A test image with edges, gradients and noise, so every coefficient band is used.
