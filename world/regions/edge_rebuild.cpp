@@ -431,7 +431,8 @@ void ZWMap::RebuildEdges() {
     for (int i = 0; i < n; ++i) {
         ZWRect* r = GetRect(i);
         if (r->assetRef[0] != -1) continue;
-        Vec3 probe = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->top + 1.0f);
+        // One unit above the ceiling (up is towards -z).
+        Vec3 probe = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->top - 1.0f);
         int ai = ProbeRect(*this, probe);
         ZWRect* a = GetRect(ai);
         auto oneOf = [](float v, float p, float q) { return v == p || v == q; };

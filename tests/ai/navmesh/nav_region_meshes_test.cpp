@@ -28,7 +28,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
     NavPath path;
-    ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 300), MakeVec3(1100, 60, 300), 0, 0.0f}, path));
+    ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f}, path));
     bool throughDoor = false;
     for (int i = 1; i < path.Count(); ++i) {
         const Vec3 &a = path.At(i)->position, &b = path.At(i - 1)->position;
@@ -37,7 +37,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
         throughDoor = y > 125.0f && y < 275.0f;
     }
     EXPECT_TRUE(throughDoor);
-    // Rooms 2 and 3 are reached, the closed room stacked under room 1 is not.
+    // Rooms 2 and 3 are reached, the closed room stacked above room 1 is not.
     EXPECT_EQ(ReportRoomPaths(*map), 2);
 
     ReleaseNavMeshes();
