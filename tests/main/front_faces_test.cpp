@@ -66,9 +66,14 @@ std::vector<Triangle> PlacedBox(bool strip) {
         return Vec3Add(Vec3Add(Vec3Scale(f, p[0]), Vec3Scale(u, p[1])),
                        Vec3Add(Vec3Scale(c, p[2]), Vec3Scale(at, w)));
     };
+    // Each part is drawn on its own: a strip part over its primitive word of indices, a list part over as many
+    // triangles.
     std::vector<uint32_t> tris;
-    if (strip) StripTriangles(d.indices.data(), int32_t(d.indices.size()), tris);
-    else tris.assign(d.indices.begin(), d.indices.end());
+    for (const ModelFilePart& part : d.parts) {
+        const uint16_t* first = d.indices.data() + part.firstIndex;
+        if (strip) StripTriangles(first, int32_t(part.primitives), tris);
+        else tris.insert(tris.end(), first, first + 3 * part.primitives);
+    }
     std::vector<Triangle> out;
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {
         Triangle t;

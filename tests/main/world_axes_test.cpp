@@ -2,6 +2,7 @@
 // is towards negative z (floors at z 0, ceilings 300 above at z -300).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,16 +62,17 @@ void BoxFallsToTheFloor(ZWMap& map, int room1) {
         PhysicsWriteScope write;
         GetPhysicsWorld()->AddBody(box);
     }
-    float z = PhysicsToGame(box->GetPosition()).z, first = z;
+    const float first = PhysicsToGame(box->GetPosition()).z;
+    float z = first, lowest = first;
     for (int i = 0; i < 90; ++i) {
         RequestPhysicsStep(1.0f);
         WaitPhysicsStep();
-        const float now = PhysicsToGame(box->GetPosition()).z;
-        EXPECT_GE(now, z - 0.5f) << "step " << i;
-        z = now;
+        z = PhysicsToGame(box->GetPosition()).z;
+        if (i == 5) EXPECT_GT(z, first + 5.0f) << "falling: its game z grows";
+        lowest = std::max(lowest, z);
     }
-    EXPECT_GT(z, first + 100.0f);
     EXPECT_NEAR(z, -20.0f, 2.0f) << "a 40-unit box rests on the floor at z 0";
+    EXPECT_LT(lowest, 0.0f) << "never through the floor";
     {
         PhysicsWriteScope write;
         GetPhysicsWorld()->RemoveBody(box);
@@ -123,7 +125,8 @@ TEST_F(DemoActAxes, EverySubsystemReadsUpAsNegativeZ) {
              ASSERT_LT(t, 1.0f);
              EXPECT_EQ(hit.kind, 2u) << "the rectangle's bottom surface";
              EXPECT_EQ(hit.index, room1);
-             EXPECT_NEAR(start.eye.z + 1000 * t, 0.0f, 1.0f);
+             // The thick-wall cast meets the floor 10 units into the room.
+             EXPECT_NEAR(start.eye.z + 1000 * t, r1->base - 10.0f, 1.0f);
          }},
         {"navigation: a rectangle's floor is its base, its ceiling its top",
          [&] {

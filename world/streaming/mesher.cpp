@@ -57,7 +57,7 @@ int32_t CategoryOf(int32_t kind, const Vec4& normal) {
             return kZWStatsWalls;
         case kZWJobTiledFloor:
         case kZWJobFloorQuad:
-            return normal.z >= 0.0f ? kZWStatsFloors : kZWStatsCeilings;
+            return normal.z < 0.0f ? kZWStatsFloors : kZWStatsCeilings;  // a floor faces up, -z
         case kZWJobPanelGrid:
             return kZWStatsPanels;
         default:

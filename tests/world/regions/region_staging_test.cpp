@@ -134,7 +134,7 @@ TEST_F(RegionStaging, TheWorkerBuildsTheTreeFilesStaticAndMovingObjectsAndMarksT
 
     // Box queries see both kinds of filed objects.
     int32_t out[16];
-    const int n = map->CollectTreeObjects(region, MakeVec3(290, 90, 90), MakeVec3(310, 110, 110), out, 16);
+    const int n = map->CollectTreeObjects(region, MakeVec3(290, 90, -110), MakeVec3(310, 110, -90), out, 16);
     std::set<int> found(out, out + n);
     EXPECT_TRUE(found.count(index[0]));  // static
     EXPECT_TRUE(found.count(index[3]));  // moving
