@@ -29,11 +29,12 @@ const ZWEdgeDesc* Attachment(ZWMap& map, const ZWEdge& e);
 // The door asset of the edge is of the window kind.
 bool IsWindow(ZWMap& map, const ZWEdge& e);
 
-// The edge's two points: the first at its start and its base height, the second at its end and
-// its end height. False when the edge has no rectangle.
+// The edge's two points: the first at its start and its upper height (the smaller z, the top of
+// an opening), the second at its end and its floor height (the larger z). False when the edge has
+// no rectangle.
 bool Endpoints(const ZWEdge& e, Vec3& first, Vec3& second);
+// The second and the first point's heights; 0 without a rectangle.
 float EndHeight(const ZWEdge& e);
-// The rectangle's ceiling plus the edge's base offset (the top of an opening); 0 without one.
 float BaseHeight(const ZWEdge& e);
 // Coordinates along the side of the edge's start and end, and of its side line.
 float StartCoord(const ZWEdge& e);

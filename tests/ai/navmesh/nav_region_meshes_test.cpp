@@ -27,6 +27,16 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     // Room 1 (uid 1) and room 3 (uid 3) lie in different regions, joined through room 2's door.
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
+    // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the others
+    // and the door's at 0.
+    const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
+    int doorWaypoints = 0;
+    for (int i = 0; i < ai->m_waypointCount; ++i) {
+        const NavWaypoint* w = ai->GetWaypoint(i);
+        doorWaypoints += w->type == WPType_DoorX || w->type == WPType_DoorY;
+        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : 0.0f) << i;
+    }
+    EXPECT_GE(doorWaypoints, 2);
     NavPath path;
     ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f}, path));
     bool throughDoor = false;

@@ -180,7 +180,7 @@ TEST_F(RoomMapFixture, SplitKeepsHalvesJoined) {
 }
 
 TEST_F(RoomMapFixture, GridFallsBackToScanBeyond255RectanglesInACell) {
-    for (int i = 0; i < 300; ++i) AddRect(0, 0, 100.0f + float(i) * 0.1f, 100, 0, 100, uint32_t(i + 1));
+    for (int i = 0; i < 300; ++i) AddRect(0, 0, 100.0f + float(i) * 0.1f, 100, 0, -100, uint32_t(i + 1));
     map->ClearRectGrid();
     map->BuildRectGrid();
     EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(50, 50, -50)), 0);
