@@ -9,8 +9,8 @@
 #include "anim/model_anim_accessors.h"
 #include "anim/model_anim_states.h"
 #include "anim/skeleton.h"
-#include "app/core/world_axes.h"
 #include "app/core/byte_io.h"
+#include "app/core/world_axes.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 

@@ -1,7 +1,7 @@
 #include "anim/position_trackers.h"
 
-#include "app/core/world_axes.h"
 #include "app/core/engine_heap.h"
+#include "app/core/world_axes.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/world_axes.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/game_map.h"

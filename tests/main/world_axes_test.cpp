@@ -68,7 +68,9 @@ void BoxFallsToTheFloor(ZWMap& map, int room1) {
         RequestPhysicsStep(1.0f);
         WaitPhysicsStep();
         z = PhysicsToGame(box->GetPosition()).z;
-        if (i == 5) EXPECT_GT(z, first + 5.0f) << "falling: its game z grows";
+        if (i == 5) {
+            EXPECT_GT(z, first + 5.0f) << "falling: its game z grows";
+        }
         lowest = std::max(lowest, z);
     }
     EXPECT_NEAR(z, -20.0f, 2.0f) << "a 40-unit box rests on the floor at z 0";

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/world_axes.h"
 #include "app/core/engine_heap.h"
+#include "app/core/world_axes.h"
 #include "world/map.h"
 #include "world/map_streaming.h"
 #include "world/streaming/packfile_streaming.h"

@@ -371,6 +371,16 @@ TEST_F(LeafMotion, SwingingLeavesTurnFromHalfATurn) {
     }
 }
 
+TEST_F(LeafMotion, LeavesStandUpAndSinkIntoTheFloor) {
+    // Up is towards -z: a leaf's model y axis points to -z, and a sinking leaf goes down to +z by its height.
+    for (float opening : {0.0f, 1.0f}) {
+        Leaves(kZWDoorSinking, 1, opening);
+        Update();
+        EXPECT_EQ(g_models[10].up.z, -1.0f);
+        EXPECT_NEAR(g_models[10].at.z, 200.0f * opening, 1e-3f) << opening;
+    }
+}
+
 TEST_F(LeafMotion, HeldLeavesAndUpdatesWithoutPlacement) {
     Leaves(kZWDoorSliding, 2, 1.0f);
     door.heldMask = 0x2;

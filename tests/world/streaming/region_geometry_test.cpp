@@ -344,11 +344,14 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
         float x0, x1;
         uint32_t flags;
         int planesFirst;  // of the first tile of a 1-row floor; the last keeps only its interior plane
+        float normalZ = -1.0f;  // a floor faces up, towards -z
     } cases[] = {
-        {0, 200, 0, 1},        // whole tiles: the interior plane only
-        {0.4f, 200, 0, 1},     // overhang 0.4: no border plane
-        {0.6f, 200, 0, 2},     // 0.6: a plane at x0
-        {0, 200, 0x1000u, 2},  // the rectangle's edge flag of side 0 (floors: bits 12-15)
+        {0, 200, 0, 1},                // whole tiles: the interior plane only
+        {0.4f, 200, 0, 1},             // overhang 0.4: no border plane
+        {0.6f, 200, 0, 2},             // 0.6: a plane at x0
+        {0, 200, 0x100u, 2},           // the rectangle's edge flag of side 0 (floors: bits 8-11)
+        {0, 200, 0x1000u, 1},          // a ceiling's flag leaves the floor alone
+        {0, 200, 0x1000u, 2, 1.0f},    // ceilings (facing +z): bits 12-15
     };
     for (const Case& c : cases) {
         ZWMesherJob job;
@@ -358,10 +361,14 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
         job.assetCount = 1;
         job.handle.store(kZWMesherMarkerHandle);
         job.collisionOutput = 1;
-        job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, 1, 0}};
+        job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, c.normalZ, 0}};
         job.rectFlags = c.flags;
         scratch->Reset();
+        // The tile set measured is the floor set for a face towards -z, the ceiling set for one towards +z.
+        scratch->slots[kSlotFloorTiles].size.x = scratch->slots[kSlotCeilingTiles].size.x = -1.0f;
         BuildTiledFloor(job, *scratch);
+        EXPECT_NE(scratch->slots[c.normalZ < 0 ? kSlotFloorTiles : kSlotCeilingTiles].size.x, -1.0f);
+        EXPECT_EQ(scratch->slots[c.normalZ < 0 ? kSlotCeilingTiles : kSlotFloorTiles].size.x, -1.0f);
         FreeCollisionOutput(job.collision);
         ASSERT_EQ(scratch->pieceCount, 2);
         EXPECT_EQ(scratch->pieces[0].planeCount, c.planesFirst) << c.x0;
