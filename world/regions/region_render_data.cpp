@@ -22,7 +22,7 @@ constexpr int kMaxQueuedDecals = 100;
 constexpr uint32_t kContentItemKind = 6;
 constexpr uint32_t kClonedContentMark = 0xC10E;
 constexpr uint32_t kConnectedTag = 0x70000, kRunTag = 0xA0000;
-// Lifts are upwards, towards -z.
+// The step panel is lifted upwards (towards -z); the second run lifts by a distance, upwards where it is used.
 constexpr float kStepLift = -13.0f, kSecondRunLift = 110.0f;
 // Decal record kinds (the owner the decal lies on).
 enum DecalKind : uint32_t {
