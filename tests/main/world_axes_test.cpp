@@ -20,10 +20,12 @@
 #include "platform/physics/phys_shapes.h"
 #include "tools/qentara-anim/demo_figure.h"
 #include "world/map.h"
+#include "world/regions/region_model_creation.h"
 #include "world/regions/region_view.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/spatial/map_ray.h"
+#include "world/streaming/region_geometry.h"
 
 namespace {
 
@@ -129,6 +131,28 @@ TEST_F(DemoActAxes, EverySubsystemReadsUpAsNegativeZ) {
              EXPECT_EQ(hit.index, room1);
              // The thick-wall cast meets the floor 10 units into the room.
              EXPECT_NEAR(start.eye.z + 1000 * t, r1->base - 10.0f, 1.0f);
+         }},
+        {"mesher: room 1's floor asks for the floor tile set, its ceiling for the ceiling set",
+         [&] {
+             static std::vector<ZWMeshRequest> requests;
+             requests.clear();
+             const ZWRegionMesherTable saved = g_ZWRegionMesher;
+             g_ZWRegionMesher = {};
+             g_ZWRegionMesher.submit = [](const ZWMeshRequest& q) {
+                 requests.push_back(q);
+                 return int32_t(requests.size());
+             };
+             map->m_regionBuild.progress[2] = 0;
+             map->BuildRegionSurfaces(map->GetRectRegion(room1), 1);
+             g_ZWRegionMesher = saved;
+             int floors = 0, ceilings = 0;
+             for (const ZWMeshRequest& q : requests) {
+                 if (q.x[0] != r1->x1 || q.y[0] != r1->y1) continue;
+                 if (q.z[0] == r1->base) floors += TileSetOfFace(q.normal) == kSlotFloorTiles;
+                 if (q.z[0] == r1->top) ceilings += TileSetOfFace(q.normal) == kSlotCeilingTiles;
+             }
+             EXPECT_EQ(floors, 1);
+             EXPECT_EQ(ceilings, 1);
          }},
         {"navigation: a rectangle's floor is its base, its ceiling its top",
          [&] {

@@ -823,9 +823,8 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
 }
 
 void BuildTiledFloor(ZWMesherJob& job, MesherScratch& s) {
-    // A face whose normal points up (towards -z) is a floor.
-    const bool floor = job.face.normal.z < 0.0f;
-    const int32_t set = floor ? kSlotFloorTiles : kSlotCeilingTiles;
+    const int32_t set = TileSetOfFace(job.face.normal);
+    const bool floor = set == kSlotFloorTiles;
     const int32_t variants = LeadingAssets(job, kZWMesherMaxAssets);
     int32_t resolved = 0;
     for (int32_t k = 0; k < variants; ++k) {
