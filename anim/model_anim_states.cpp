@@ -18,6 +18,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "app/core/sync.h"
+#include "app/core/world_axes.h"
 #include "app/engine_frame.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
@@ -49,7 +50,8 @@ void PlaceByRootMotion(int32_t handle, ModelInstanceRecord* r, ModelAnimState& s
     const KinSkeleton* skeleton = s.model.skeleton;
     if (!skeleton || !skeleton->rootMotion) return;
     const KinVector t = skeleton->rootMotion->totalTranslation;
-    Vec4 p = {r->animation.mirrored ? -t.x : t.x, t.y, -t.z, r->position.w};
+    const Vec3 g = KinToGame(t);
+    Vec4 p = {r->animation.mirrored ? -g.x : g.x, g.y, g.z, r->position.w};
     SetModelInstancePosition(handle, p);
 }
 

@@ -15,6 +15,7 @@
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/task.h"
+#include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "models/instances/model_hooks.h"
 #include "models/instances/model_instance_table.h"
@@ -215,8 +216,8 @@ int AnimateContentModel(int32_t handle, const char* modelName) {
         if (ModelAnimState* s = GetModelAnimState(handle))
             if (RootMotionRecord* motion = s->model.skeleton ? s->model.skeleton->rootMotion : nullptr) {
                 ModelInstanceRecord* r = GetModelInstance(handle);
-                motion->totalTranslation =
-                    MakeVec3(r && r->animation.mirrored ? -position.x : position.x, position.y, -position.z);
+                motion->totalTranslation = GameToKin(
+                    MakeVec3(r && r->animation.mirrored ? -position.x : position.x, position.y, position.z));
             }
     }
     std::vector<uint8_t> file;

@@ -10,6 +10,7 @@
 #include "anim/model_anim_states.h"
 #include "anim/skeleton.h"
 #include "app/core/byte_io.h"
+#include "app/core/world_axes.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 
@@ -31,16 +32,6 @@ void TransformMatrix(const KinQuaternion& q, const KinVector& t, Matrix4& out) {
     out.m[3][0] = t.x, out.m[3][1] = t.y, out.m[3][2] = t.z, out.m[3][3] = 1.0f;
 }
 
-// S M S with S = diag(1, 1, -1, 1): every entry with exactly one index 2 changes sign.
-void ToGameAxes(Matrix4& m) {
-    for (int k = 0; k < 4; ++k) {
-        if (k == 2) continue;
-        m.m[2][k] = -m.m[2][k];
-        m.m[k][2] = -m.m[k][2];
-    }
-}
-
-Vec3 GamePosition(const KinVector& p) { return MakeVec3(p.x, p.y, -p.z); }
 
 ModelAnimState* StateOfBinding(const uint8_t* binding, uint32_t bytes) {
     if (!binding || bytes < 4) return nullptr;
@@ -128,7 +119,7 @@ void ComputeBoneSkinMatrix(KinBone& bone, Matrix4& out, Vec4* rotation) {
         Matrix4Multiply(out, b, d);
         Matrix4Multiply(out, out, a);
     }
-    ToGameAxes(out);
+    KinMatrixToGame(out);
     if (rotation) *rotation = bone.getRotationSkin();
 }
 
@@ -173,7 +164,7 @@ int GetModelBoneWorldPosition(int32_t boneIndex, int32_t handle, float out[4]) {
     if (!s || !s->model.skeleton || boneIndex < 0 || boneIndex >= s->model.skeleton->boneCount) return 0;
     const KinBone* bone = s->model.skeleton->boneAt(boneIndex);
     if (!bone) return 0;
-    const Vec3 p = GamePosition(bone->translationAbsolute);
+    const Vec3 p = KinToGame(bone->translationAbsolute);
     Matrix4 m;
     BoneToWorld(handle, *s, m);
     const float v[4] = {p.x, p.y, p.z, 1.0f};
@@ -193,7 +184,7 @@ void ComputeModelBoneBounds(int32_t handle, int32_t index, Vec4& sphere, Vec4& r
     for (int32_t i = 0; i < bones; ++i) {
         const KinBone* bone = skeleton->boneAt(i);
         if (!bone) continue;
-        Vec3 p = GamePosition(bone->translationAbsolute);
+        Vec3 p = KinToGame(bone->translationAbsolute);
         if (SkinPlacementMode) p = ApplyInstanceScaleOffset(binding, bytes, p);
         for (int k = 0; k < 3; ++k) {
             const float a = p.x * world.m[0][k] + p.y * world.m[1][k] + p.z * world.m[2][k];

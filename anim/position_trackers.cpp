@@ -1,6 +1,7 @@
 #include "anim/position_trackers.h"
 
 #include "app/core/engine_heap.h"
+#include "app/core/world_axes.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_body.h"
@@ -13,7 +14,10 @@ namespace {
 CharacterEffectTables s_tables = {};
 QenCharacterPositionTrackerManager s_manager;
 
-Vec4 ToGame(const Vec3& p) { return Vec4{p.x * 100.0f, p.y * 100.0f, p.z * -100.0f, 0.0f}; }
+Vec4 ToGame(const Vec3& p) {
+    const Vec3 g = PhysicsToGame(p);
+    return Vec4{g.x, g.y, g.z, 0.0f};
+}
 
 Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 

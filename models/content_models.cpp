@@ -93,8 +93,8 @@ int SetContentOverviewView(ZWMap& map) {
     if (!items) return 0;
     const Vec3 centre = Vec3Scale(Vec3Add(lo, hi), 0.5f);
     const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 2.0f});
-    const Vec3 eye = Vec3Add(centre, MakeVec3(-0.35f * extent, -1.1f * extent, 0.8f * extent));
-    return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, 1.0f));
+    const Vec3 eye = Vec3Add(centre, MakeVec3(-0.35f * extent, -1.1f * extent, -0.8f * extent));
+    return SetViewCamera(eye, centre, MakeVec3(0.0f, 0.0f, -1.0f));
 }
 
 ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "app/core/world_axes.h"
 #include "platform/physics/phys_world.h"
 
 class ZWMap;
@@ -34,11 +35,7 @@ enum PhysicsBodyKey : uint32_t {
     kBodyKeyRopeSegment = 204,
 };
 
-// Units: physics metres with z up, game centimetres with z down.
-inline Vec3 GameToPhysics(const Vec3& p) { return MakeVec3(p.x * 0.01f, p.y * 0.01f, p.z * -0.01f); }
-inline Vec3 PhysicsToGame(const Vec3& p) { return MakeVec3(p.x * 100.0f, p.y * 100.0f, p.z * -100.0f); }
-inline Vec3 GameDirectionToPhysics(const Vec3& d) { return MakeVec3(d.x, d.y, -d.z); }
-inline Vec3 PhysicsDirectionToGame(const Vec3& d) { return MakeVec3(d.x, d.y, -d.z); }
+// Unit conversions: GameToPhysics and its kin.
 
 // The layer table: bit b of entry a set when layer a collides with layer b.
 uint32_t PhysicsLayerTableRow(int layer);

@@ -5,6 +5,7 @@
 
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "app/core/world_axes.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/game_map.h"
@@ -288,7 +289,7 @@ void QenMap::UpdateFires(float seconds) {
     QenFirePlayerBlock player = {};
     Vec3 body = {};
     if (g_QenFireHooks.playerFireBlock && g_QenFireHooks.playerFireBlock(&body))
-        player = {MakeVec3(body.x * 100.0f, body.y * 100.0f, body.z * -100.0f), 125.0f, 1};
+        player = {PhysicsToGame(body), 125.0f, 1};
     std::vector<QenFire*>& fires = m_fireLists.fires;
     for (size_t k = 0; k < fires.size();) {
         QenFire* f = fires[k];

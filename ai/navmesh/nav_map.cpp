@@ -25,14 +25,22 @@ bool IsWindow(ZWMap& map, const ZWEdge& e) {
     return a && (a->flags & 7u) == kWindowKind;
 }
 
-bool Endpoints(const ZWEdge& e, Vec3& first, Vec3& second) { return e.GetEndpoints(first, second) != 0; }
+bool Endpoints(const ZWEdge& e, Vec3& first, Vec3& second) {
+    if (!e.GetEndpoints(first, second)) return false;
+    const float upper = std::fmin(first.z, second.z), floor = std::fmax(first.z, second.z);
+    first.z = upper, second.z = floor;
+    return true;
+}
 
 float EndHeight(const ZWEdge& e) {
     Vec3 a, b;
     return Endpoints(e, a, b) ? b.z : 0.0f;
 }
 
-float BaseHeight(const ZWEdge& e) { return e.rect ? e.rect->base + e.baseOffset : 0.0f; }
+float BaseHeight(const ZWEdge& e) {
+    Vec3 a, b;
+    return Endpoints(e, a, b) ? a.z : 0.0f;
+}
 
 float StartCoord(const ZWEdge& e) {
     Vec3 a, b;

@@ -2,8 +2,8 @@
 // The navigation mesh's view of the world map's current area. In the mesh's words an edge
 // "carries an asset" when a wall stands in it (its wall asset, with or without a door), has a
 // "door link" when it carries a door asset, a "stair link" when it carries a step asset, and
-// an "attachment" when it has a door record. A rectangle's floor is its larger height (`top`)
-// and its ceiling the smaller (`base`).
+// an "attachment" when it has a door record. Heights grow downwards: a rectangle's floor is the
+// larger of its two heights (its `base`) and its ceiling the smaller (its `top`).
 //
 // Every walk along a rectangle's edge chain stops after as many steps as the area has edges,
 // so a cyclic chain in bad data ends the walk instead of hanging it.
@@ -12,8 +12,8 @@
 
 namespace NavMap {
 
-inline float Floor(const ZWRect& r) { return r.top; }
-inline float Ceiling(const ZWRect& r) { return r.base; }
+inline float Floor(const ZWRect& r) { return r.base > r.top ? r.base : r.top; }
+inline float Ceiling(const ZWRect& r) { return r.base > r.top ? r.top : r.base; }
 inline float CentreX(const ZWRect& r) { return (r.x1 + r.x2) * 0.5f; }
 inline float CentreY(const ZWRect& r) { return (r.y1 + r.y2) * 0.5f; }
 
@@ -29,11 +29,12 @@ const ZWEdgeDesc* Attachment(ZWMap& map, const ZWEdge& e);
 // The door asset of the edge is of the window kind.
 bool IsWindow(ZWMap& map, const ZWEdge& e);
 
-// The edge's two points: the first at its start and its base height, the second at its end and
-// its end height. False when the edge has no rectangle.
+// The edge's two points: the first at its start and its upper height (the smaller z, the top of
+// an opening), the second at its end and its floor height (the larger z). False when the edge has
+// no rectangle.
 bool Endpoints(const ZWEdge& e, Vec3& first, Vec3& second);
+// The second and the first point's heights; 0 without a rectangle.
 float EndHeight(const ZWEdge& e);
-// The rectangle's ceiling plus the edge's base offset (the top of an opening); 0 without one.
 float BaseHeight(const ZWEdge& e);
 // Coordinates along the side of the edge's start and end, and of its side line.
 float StartCoord(const ZWEdge& e);

@@ -54,13 +54,14 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_FLOAT_EQ(m.m[3][0], c->position.x);
         EXPECT_FLOAT_EQ(m.m[3][1], c->position.y);
         EXPECT_FLOAT_EQ(m.m[3][2], c->position.z);
-        // The model's up (Y) is the item's up.
+        // The model's up (Y) is the item's up, (0, 0, -1) in the act.
+        EXPECT_EQ(c->orientationB.z, -1.0f);
         EXPECT_FLOAT_EQ(m.m[1][0], c->orientationB.x);
         EXPECT_FLOAT_EQ(m.m[1][2], c->orientationB.z);
         EXPECT_FLOAT_EQ(m.m[0][0], c->orientationA.x);
         Vec4 centre;
         GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
-        EXPECT_NEAR(centre.z, c->position.z + height * 0.5f, 1e-3f);
+        EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
     }
     // One file read per model (the crate and the figure); every further item is a clone.
     EXPECT_EQ(files, 2);

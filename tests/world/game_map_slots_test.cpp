@@ -34,7 +34,7 @@ protected:
         map->SelectArea(0);
         map->RebuildEdges();
         const ZWRect* r = map->GetRect(0);
-        inside = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base + 10.0f);
+        inside = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base - 10.0f);  // 10 above the floor
     }
     void TearDown() override {
         g_QenMapPhysicsHooks = saved;

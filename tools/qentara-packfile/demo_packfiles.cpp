@@ -24,9 +24,10 @@ struct Mesh {
     std::vector<ZWPackFileVertex> vertices;
     std::vector<uint16_t> strip;
 
-    // A quad from corner o along u and v facing n; texture coordinates in 100-unit repeats. The world is
-    // left-handed (the view puts +y to the right of +x with z up), so a front face winds clockwise about its
-    // normal by the right-hand rule and shows counter-clockwise on screen, the side the renderer keeps.
+    // A quad from corner o along u and v facing n; texture coordinates in 100-unit repeats, the image's top
+    // row at o + v. The world is left-handed (looking along +x with up -z, +y is on the left), so a front face
+    // winds clockwise about its normal by the right-hand rule and shows counter-clockwise on screen, the side
+    // the renderer keeps.
     void Quad(V3 o, V3 u, V3 v, V3 n) {
         V3 corners[4] = {o, o + u, o + v, o + u + v};
         const float su = Length(u) / 100.0f, sv = Length(v) / 100.0f;
@@ -55,21 +56,22 @@ struct Mesh {
 Mesh PieceMesh(const char* asset) {
     Mesh m;
     const std::string a = asset;
+    // Game units with up towards -z: walls rise from z 0 to -100, a floor faces up (-z), a ceiling down.
     if (a == "demo_wall") {
-        m.Quad({0, 0, 0}, {100, 0, 0}, {0, 0, 100}, {0, -1, 0});
+        m.Quad({0, 0, 0}, {100, 0, 0}, {0, 0, -100}, {0, -1, 0});
     } else if (a == "demo_floor") {
-        m.Quad({0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 1});
-    } else if (a == "demo_ceiling") {
         m.Quad({0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, -1});
+    } else if (a == "demo_ceiling") {
+        m.Quad({0, 0, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 1});
     } else if (a == "demo_frame") {
         // Two posts and a lintel around a 100 x 210 opening.
-        m.Quad({-60, 0, 0}, {10, 0, 0}, {0, 0, 220}, {0, -1, 0});
-        m.Quad({50, 0, 0}, {10, 0, 0}, {0, 0, 220}, {0, -1, 0});
-        m.Quad({-50, 0, 210}, {100, 0, 0}, {0, 0, 10}, {0, -1, 0});
+        m.Quad({-60, 0, 0}, {10, 0, 0}, {0, 0, -220}, {0, -1, 0});
+        m.Quad({50, 0, 0}, {10, 0, 0}, {0, 0, -220}, {0, -1, 0});
+        m.Quad({-50, 0, -210}, {100, 0, 0}, {0, 0, -10}, {0, -1, 0});
     } else {
         // Trim: a 100-long, 10-high strip standing 5 proud of the wall, front and top.
-        m.Quad({0, -5, 0}, {100, 0, 0}, {0, 0, 10}, {0, -1, 0});
-        m.Quad({0, -5, 10}, {100, 0, 0}, {0, 5, 0}, {0, 0, 1});
+        m.Quad({0, -5, 0}, {100, 0, 0}, {0, 0, -10}, {0, -1, 0});
+        m.Quad({0, -5, -10}, {100, 0, 0}, {0, 5, 0}, {0, 0, -1});
     }
     return m;
 }

@@ -73,7 +73,8 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
 
     const ZWEdge* edge = GetEdge(door.edge);
     const float* dirXY = kSideDirection[door.direction & 3u];
-    const Vec3 D = MakeVec3(dirXY[0], dirXY[1], 0.0f), up = MakeVec3(0.0f, 0.0f, 1.0f);
+    // Leaves stand up towards -z.
+    const Vec3 D = MakeVec3(dirXY[0], dirXY[1], 0.0f), up = MakeVec3(0.0f, 0.0f, -1.0f);
     const Vec3 P[2] = {MakeVec3(door.endCentre.x, door.endCentre.y, door.endCentre.z),
                        MakeVec3(door.startCentre.x, door.startCentre.y, door.startCentre.z)};
     const Vec3 mid = Lerp2(P[0], 0.5f, P[1], 0.5f);
@@ -161,7 +162,7 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
             door.leafPositions[i] = {at.x, at.y, at.z, 0.0f};
             if (content) {
                 content->orientationA = content->savedOrientationA = {forward.x, forward.y, forward.z, 0.0f};
-                content->orientationB = content->savedOrientationB = {0.0f, 0.0f, 1.0f, 0.0f};
+                content->orientationB = content->savedOrientationB = {up.x, up.y, up.z, 0.0f};
                 content->position = content->savedPosition = {at.x, at.y, at.z, 0.0f};
                 if (g_ZWDoorModelServices.placeContentModel)
                     g_ZWDoorModelServices.placeContentModel(*this, door.leafContent[i]);
@@ -172,7 +173,7 @@ void ZWMap::UpdateDoorObjects(ZWDoor& door, ZWRegionItem* items, int itemCount, 
         float push = 0.0f;
         if (kind == kZWDoorSinking) {
             const float height = box[i].valid ? box[i].hi.y - box[i].lo.y : 0.0f;
-            target = MakeVec3(mid.x, mid.y, mid.z - height * si);
+            target = MakeVec3(mid.x, mid.y, mid.z + height * si);  // down into the floor, towards +z
         } else {
             float h2;
             if (kind == kZWDoorStaged) {

@@ -90,9 +90,11 @@ int ZWMap::GetEdgeAssetPlacement(int edge, Vec3 corners[4]) {
     const int loaded = GetAssetSize(e->assetRef, size);
     const float width = size.x, height = size.y;
     PlaceAlong(*e, width, low, high);
+    // The door stands on the edge's bottom (the floor end, the larger z), raised by its base height; up is
+    // towards -z.
     int32_t down = int32_t(e->placement << 4) >> 20;
-    float top = high.z - float(down) + e->float1;
-    float bottom = top - height;
+    float bottom = low.z - float(down) + e->float1;
+    float top = bottom - height;
     corners[0] = MakeVec3(low.x, low.y, top);
     corners[1] = MakeVec3(high.x, high.y, top);
     corners[2] = MakeVec3(low.x, low.y, bottom);

@@ -37,7 +37,8 @@ bool SpanHolds(const ZWEdge& t, const Vec3& p) {
     if (!t.GetEndpoints(s, e)) return false;
     if (s.x != e.x && !(s.x <= p.x && p.x < e.x)) return false;
     if (s.y != e.y && !(s.y <= p.y && p.y < e.y)) return false;
-    return s.z <= p.z && p.z < e.z;
+    // From the edge's bottom up to its top, which lies at the smaller z (up is towards -z).
+    return (s.z <= p.z && p.z < e.z) || (e.z < p.z && p.z <= s.z);
 }
 
 bool ZeroArea(const ZWRect& r) { return !(std::fabs((r.x2 - r.x1) * (r.y2 - r.y1)) > 0.0f); }
@@ -418,7 +419,8 @@ void ZWMap::RebuildEdges() {
             if (m_edgeDescs.At(d)->leafContent[k] != -1) continue;
             Vec3 low, high;
             GetEdgeAssetSpan(i, float(int32_t(e->placement << 4) >> 20), low, high);
-            Vec3 at = MakeVec3((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, e->GetTop());
+            // On the floor end of the edge (its bottom; up is towards -z).
+            Vec3 at = MakeVec3((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, e->GetBottom());
             int leaf = place(doorRef, kContentLeaf, at, Vec4{1, 0, 0, 0}, Vec4{0, 1, 0, 0});
             m_edgeDescs.At(d)->leafContent[k] = leaf;
         }
@@ -431,7 +433,8 @@ void ZWMap::RebuildEdges() {
     for (int i = 0; i < n; ++i) {
         ZWRect* r = GetRect(i);
         if (r->assetRef[0] != -1) continue;
-        Vec3 probe = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->top + 1.0f);
+        // One unit above the ceiling (up is towards -z).
+        Vec3 probe = MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->top - 1.0f);
         int ai = ProbeRect(*this, probe);
         ZWRect* a = GetRect(ai);
         auto oneOf = [](float v, float p, float q) { return v == p || v == q; };

@@ -1,5 +1,7 @@
 // Link resolution: after a load or an edit, every region of the current area lists its records
 // and every record knows its region. Nothing is kept current in between; each run starts over.
+#include <cmath>
+
 #include "app/core/console.h"
 #include "world/map.h"
 
@@ -177,7 +179,7 @@ void ZWMap::CountRegionFeatures() {
             const ZWEdge* e = GetEdge(int(uint32_t(*region->edgeRefs.At(k)) & kIndexMask));
             if (!e || e->linkWord == -1 || e->linkWord == 0xFFFF) continue;
             if (GetRectRegion(e->rectIndex) != r) continue;
-            if (e->GetTop() - e->GetBottom() >= 1.0f) ++edges;
+            if (std::fabs(e->GetTop() - e->GetBottom()) >= 1.0f) ++edges;  // the top is the smaller z
         }
         region->rectCount = rects;
         region->edgeCount = edges;

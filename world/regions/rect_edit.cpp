@@ -1,5 +1,6 @@
 // Rectangle editing for the editor: add, delete and split rectangles, add and split edges.
 // Main thread, under the map access lock; every change ends with the edge rebuild.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,11 +40,12 @@ int ZWMap::AddRect(int area, const Vec3& a, const Vec3& b) {
     if (!r) return -1;
     r->inUse = 1;
     r->x1 = a.x, r->y1 = a.y, r->x2 = b.x, r->y2 = b.y;
+    // The base is the floor, the larger z; the top the ceiling above it (up is towards -z).
     if (a.z != b.z) {
-        r->base = a.z < b.z ? a.z : b.z;
-        r->top = a.z < b.z ? b.z : a.z;
+        r->base = a.z < b.z ? b.z : a.z;
+        r->top = a.z < b.z ? a.z : b.z;
     } else {
-        r->top = 0.0f, r->base = -300.0f;
+        r->base = 0.0f, r->top = -300.0f;
     }
     r->assetRef[0] = r->assetRef[1] = 0;
     r->flags &= 1u;
@@ -295,7 +297,8 @@ int ZWMap::RectsTouch(int area, int a, int b) {
     const ZWRect* ra = h ? h->rects.At(a) : nullptr;
     const ZWRect* rb = h ? h->rects.At(b) : nullptr;
     if (!ra || !rb) return 0;
-    bool heights = (ra->base >= rb->base && ra->base < rb->top) || (rb->base >= ra->base && rb->base < ra->top);
+    // A floor (base) inside the other's span from its floor up to, not including, its ceiling (top).
+    bool heights = (ra->base <= rb->base && ra->base > rb->top) || (rb->base <= ra->base && rb->base > ra->top);
     if (!heights) return 0;
     auto overlap = [](float a0, float a1, float b0, float b1) { return a0 < b1 && b0 < a1; };
     bool xEq = ra->x1 == rb->x1 || ra->x1 == rb->x2 || ra->x2 == rb->x1 || ra->x2 == rb->x2;
@@ -437,7 +440,7 @@ int ZWMap::SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids
             if (axis == 2) lo = e->GetBottom(), hi = e->GetTop(), v = p.z;
             else if ((axis == 0) == alongY) lo = e->GetStart(), hi = e->GetEnd(), v = axis == 0 ? p.y : p.x;
             else continue;
-            if (v > lo && v < hi) cut[cuts] = t, at[cuts++] = v - lo;
+            if ((v > lo && v < hi) || (v < lo && v > hi)) cut[cuts] = t, at[cuts++] = v - lo;
         }
     for (int k = 0; k < cuts; ++k) {
         uint32_t uid = k < 3 ? uidAt(3 + k) : uidAt(5) + uint32_t(k - 2);
@@ -445,8 +448,8 @@ int ZWMap::SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids
     }
 
     a = GetRect(rect);
-    float lo = axis == 0 ? a->MinY() : axis == 1 ? a->MinX() : a->base;
-    float hi = axis == 0 ? a->MaxY() : axis == 1 ? a->MaxX() : a->top;
+    float lo = axis == 0 ? a->MinY() : axis == 1 ? a->MinX() : std::min(a->base, a->top);
+    float hi = axis == 0 ? a->MaxY() : axis == 1 ? a->MaxX() : std::max(a->base, a->top);
     float v = axis == 0 ? p.y : axis == 1 ? p.x : p.z;
     if (!(v > lo && v < hi)) {
         RebuildEdges();
@@ -503,10 +506,12 @@ int ZWMap::SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids
         for (int i = 0; i < GetEdgeCount(); ++i) {
             ZWEdge* e = GetEdge(i);
             if (e->rectIndex != rect) continue;
+            // The part below the cut (larger z) takes the edges whose upper end is at or below it.
             float bottom = old.base + e->baseOffset, top = e->height != 0.0f ? bottom + e->height : old.top;
-            if (top <= v) {
+            const float upper = std::min(bottom, top);
+            if (upper >= v) {
                 moveTo(e, ci);
-                if (top == v) e->height = 0.0f;
+                if (upper == v) e->height = 0.0f;
             } else {
                 e->baseOffset -= v - old.base;
             }

@@ -30,7 +30,11 @@ Span SpanOf(const ZWEdge& e, const ZWRect& r) {
     return s;
 }
 
-bool Overlap(float a0, float a1, float b0, float b1) { return a0 < b1 && b0 < a1; }
+// Ranges in either order: heights relative to a base grow downwards, so a span's top is below its bottom
+// in value.
+bool Overlap(float a0, float a1, float b0, float b1) {
+    return std::min(a0, a1) < std::max(b0, b1) && std::min(b0, b1) < std::max(a0, a1);
+}
 
 class SideFlags {
 public:
@@ -90,9 +94,10 @@ private:
                 const ZWEdge* e = m_map.GetEdge(k);
                 const ZWRect* n = e ? m_map.GetRect(e->neighbourRect) : nullptr;
                 if (!n || e->pairedEdge >= 0) continue;
-                if (e->height == 0.0f && (r->top < n->top || (r->top == n->top && NoLink(n->assetRef[0]))))
+                // Up is towards -z: a neighbour whose ceiling is higher, or whose floor is lower, than r's.
+                if (e->height == 0.0f && (r->top > n->top || (r->top == n->top && NoLink(n->assetRef[0]))))
                     bits &= ~kTopBit[s];
-                if (e->baseOffset == 0.0f && (n->base < r->base || (n->base == r->base && NoLink(n->assetRef[1]))))
+                if (e->baseOffset == 0.0f && (n->base > r->base || (n->base == r->base && NoLink(n->assetRef[1]))))
                     bits &= ~kBottomBit[s];
             }
         r->flags = (r->flags & ~kSideBits) | bits;

@@ -22,7 +22,8 @@ constexpr int kMaxQueuedDecals = 100;
 constexpr uint32_t kContentItemKind = 6;
 constexpr uint32_t kClonedContentMark = 0xC10E;
 constexpr uint32_t kConnectedTag = 0x70000, kRunTag = 0xA0000;
-constexpr float kStepLift = 13.0f, kSecondRunLift = 110.0f;
+// The step panel is lifted upwards (towards -z); the second run lifts by a distance, upwards where it is used.
+constexpr float kStepLift = -13.0f, kSecondRunLift = 110.0f;
 // Decal record kinds (the owner the decal lies on).
 enum DecalKind : uint32_t {
     kDecalContent = 0, kDecalRectTop = 1, kDecalRectBottom = 2, kDecalWall = 3, kDecalDoorLeaf = 4,
@@ -237,7 +238,7 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
             const int32_t step = e->assetLink2;
             float upper = 0, lower = 0;
             int direction = 0;
-            if (step == -1 || IsPlainSlot(step, 0xFFFF) || !GetEdgeOpening(e, &upper, &lower, &direction) ||
+            if (step == -1 || IsPlainSlot(step, 0xFFFF) || GetEdgeOpening(e, &upper, &lower, &direction) < 0 ||
                 !(upper > lower))
                 goto next;
             q = NewRequest(kZWMeshPanelGrid);
@@ -262,7 +263,7 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
                     float ou = 0, olow = 0;
                     int od = 0;
                     const bool hasStep = o->assetLink2 != -1 && !IsPlainSlot(o->assetLink2, 0xFFFF) &&
-                                         GetEdgeOpening(o, &ou, &olow, &od) && ou > olow;
+                                         GetEdgeOpening(o, &ou, &olow, &od) >= 0 && ou > olow;
                     q.marks[end] = hasStep && od == direction ? 0 : 2;
                 }
             }
@@ -348,7 +349,8 @@ void ZWMap::BuildRegionSurfaces(int r, int batch) {
             q.assetCount = 1;
             q.x[0] = rect->x1, q.x[1] = rect->x2, q.y[0] = rect->y1, q.y[1] = rect->y2;
             q.z[0] = q.z[1] = surface == 0 ? rect->top : rect->base;
-            q.normal = surface == 0 ? Vec4{0, 0, -1, 0} : Vec4{0, 0, 1, 0};
+            // The ceiling faces down into the room (+z), the floor up (-z).
+            q.normal = surface == 0 ? Vec4{0, 0, 1, 0} : Vec4{0, 0, -1, 0};
             const uint32_t* block = static_cast<const uint32_t*>(rect->dataBlock[surface]);
             if (q.kind == kZWMeshTiledFloor && block && block[1] && block[2]) {
                 q.pattern = reinterpret_cast<const uint8_t*>(block) + 20;
@@ -573,12 +575,12 @@ void ZWMap::BuildRegionSegmentRuns(int r, int /*batch*/) {
                 auto at = [&](int i) {
                     i = i < 0 ? 0 : i >= run->knotCount ? run->knotCount - 1 : i;
                     const Vec4& v = run->knots[i].position;
-                    return Vec4{v.x, v.y, v.z + lift, 0};
+                    return Vec4{v.x, v.y, v.z - lift, 0};  // raised: up is towards -z
                 };
                 const bool reversed = !(run->flags & 4u);
                 q.points[0] = at(reversed ? k + 1 : k), q.points[1] = at(reversed ? k : k + 1);
                 q.points[2] = at(reversed ? k + 2 : k - 1), q.points[3] = at(reversed ? k - 1 : k + 2);
-                q.up = {0, 0, 1, 0};
+                q.up = {0, 0, 1, 0};  // the pieces' own z axis: game units, up towards -z as in the world
                 q.ownerTag = uint32_t(index) | kRunTag;
                 uint32_t handle = 0;
                 if (Submit(q, &handle) == 0) b.retry = 1;

@@ -22,7 +22,7 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out) {
         out.eye = MakeVec3(MainMenuCamera.position[0], MainMenuCamera.position[1], MainMenuCamera.position[2]);
         if (!Finite(out.eye)) return 0;
         out.target = Vec3Add(out.eye, camDirection);
-        out.up = MakeVec3(0, 0, 1);
+        out.up = MakeVec3(0, 0, -1);
         return 1;
     }
     const int a = map.GetCurrentArea();
@@ -32,7 +32,7 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out) {
     Vec3 up = MakeVec3(c->vectors[1].x, c->vectors[1].y, c->vectors[1].z);
     out.eye = MakeVec3(c->position.x, c->position.y, c->position.z);
     if (!NonZero(forward) || !Finite(forward) || !Finite(out.eye)) return 0;
-    if (!NonZero(up) || !Finite(up)) up = MakeVec3(0, 0, 1);
+    if (!NonZero(up) || !Finite(up)) up = MakeVec3(0, 0, -1);
     out.target = Vec3Add(out.eye, forward);
     out.up = up;
     return 1;

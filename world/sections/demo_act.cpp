@@ -31,6 +31,7 @@ void Select(ZWMap& map, int area) {
     UidTableSetArea(area);
 }
 
+// base: the floor height; top: the ceiling, above it (a smaller z: up is towards negative z).
 int AddRoom(ZWMap& map, uint32_t uid, float x0, float y0, float x1, float y1, float base, float top,
             int32_t surfaces = kSurfaceAsset) {
     int i = map.AddRect();
@@ -77,7 +78,7 @@ T* Append(ZWMap& map, ZWAreaColumn<T>& column) {
 
 void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t flags, uint32_t attributes,
                     int32_t asset = kPropAsset) {
-    Vec4 forward = {1, 0, 0, 0}, up = {0, 0, 1, 0};
+    Vec4 forward = {1, 0, 0, 0}, up = {0, 0, -1, 0};
     int i = map.AddContent(up, asset, attributes, position, forward, 0);
     ZWContent* c = map.GetContent(i);
     if (!c) return;
@@ -134,7 +135,7 @@ void AddParticles(ZWMap& map, uint32_t uid, const char* system, const Vec4& posi
     if (!p) return;
     p->uid = uid;
     p->position = position;
-    p->acceleration = {0, 0, -9.8f, 0};
+    p->acceleration = {0, 0, 9.8f, 0};  // falling: down is +z
     p->particleCount = 64;
     ZWSetName(p->systemName, sizeof p->systemName, system);
     p->emissionPercent = 1.0f;
@@ -201,7 +202,7 @@ void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
     w->uid = uid;
     w->position = {position.x, position.y, position.z, 0.0f};
     w->runtimeScale = 1.0f;
-    w->vector = {0, 0, -1, 0};
+    w->vector = {0, 0, 1, 0};  // pouring down
     UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
 }
 
@@ -211,7 +212,7 @@ void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forwa
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
     c->vectors[0] = {forward.x, forward.y, forward.z, 0};
-    c->vectors[1] = {0, 0, 1, 0};
+    c->vectors[1] = {0, 0, -1, 0};
     c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
 }
@@ -260,7 +261,7 @@ void AddConstraint(ZWMap& map, uint32_t uid, const Vec4& position) {
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
     std::memcpy(c->savedPosition, &c->position, sizeof c->savedPosition);
-    c->vectors[0] = {0, 0, 1, 0};
+    c->vectors[0] = {0, 0, -1, 0};
     c->kind = 10;
     c->flags = 0x1000u | 0x10000u;
     c->params[4] = c->params[5] = c->params[6] = 0xFFFFFFFFu;
@@ -557,12 +558,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     uint32_t uid = 1000;
 
     // Area 0: a corridor of three rooms, a door between the first two, an open way into the
-    // third, and a room stacked on the first.
+    // third, and a room stacked on the first. Floors at 0, ceilings 300 above them (z -300).
     Select(map, 0);
-    AddRoom(map, 1, 0, 0, 400, 400, 0, 300, kRoomPieces);
-    AddRoom(map, 2, 400, 0, 800, 400, 0, 300, kRoomPieces);
-    AddRoom(map, 3, 800, 0, 1200, 400, 0, 300, kRoomPieces);
-    AddRoom(map, 4, 0, 0, 400, 400, 300, 600, kRoomPieces);
+    AddRoom(map, 1, 0, 0, 400, 400, 0, -300, kRoomPieces);
+    AddRoom(map, 2, 400, 0, 800, 400, 0, -300, kRoomPieces);
+    AddRoom(map, 3, 800, 0, 1200, 400, 0, -300, kRoomPieces);
+    AddRoom(map, 4, 0, 0, 400, 400, -300, -600, kRoomPieces);
     const int room1[4] = {0, 0, 2, 0}, room2[4] = {2, 0, 1, 0}, room3[4] = {1, 0, 0, 0}, room4[4] = {0, 0, 0, 0};
     WallSides(map, uid, 1, room1, 400);
     WallSides(map, uid, 2, room2, 400);
@@ -570,20 +571,20 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 4, room4, 400);
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
     AddContentItem(map, 2002, {600, 200, 0, 0}, 0x100u, 0x100u);
-    AddContentItem(map, 2003, {200, 200, 300, 0}, 0, 0);
+    AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
-    AddLight(map, 3001, {200, 200, 250, 0}, 400.0f, warm);
-    AddLight(map, 3002, {1000, 200, 250, 0}, 350.0f, cold);
-    AddTrigger(map, 4001, "DoorApproach", {350, 100, 0, 0}, {450, 300, 200, 0}, 0);
-    AddTrigger(map, 4002, "UpperDeck", {0, 0, 300, 0}, {400, 400, 600, 0}, 2);
-    const Vec4 patrol[4] = {{100, 200, 10, 0}, {600, 200, 10, 0}, {1000, 200, 10, 0}, {1100, 350, 10, 0}};
+    AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
+    AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, cold);
+    AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
+    AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
+    const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
-    AddSoundRecord(map, 8001, {1000, 100, 50, 0}, 1.0f);
-    AddWaterSource(map, 8002, {600, 350, 280, 0});
+    AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
+    AddWaterSource(map, 8002, {600, 350, -280, 0});
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
-    AddCamera(map, 8003, {380, 380, 250, 0}, {-0.6f, -0.6f, -0.5f, 0});
-    AddConstraint(map, 8004, {700, 200, 290, 0});
+    AddCamera(map, 8003, {380, 380, -250, 0}, {-0.6f, -0.6f, 0.5f, 0});
+    AddConstraint(map, 8004, {700, 200, -290, 0});
     const float fade[3][2] = {{0, 0}, {1, 0.5f}, {2, 1}};
     AddBezier(map, 8005, "LightFade", fade, 3);
     const uint32_t lower[2] = {2001, 2002};
@@ -602,15 +603,15 @@ int ZWBuildDemoAct(ZWMap& map) {
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);
-    AddRoom(map, 11, 0, 0, 600, 400, 0, 400, kRoomPieces);
-    AddRoom(map, 12, 600, 0, 1000, 400, 0, 400, kRoomPieces);
+    AddRoom(map, 11, 0, 0, 600, 400, 0, -400, kRoomPieces);
+    AddRoom(map, 12, 600, 0, 1000, 400, 0, -400, kRoomPieces);
     const int room11[4] = {0, 0, 1, 0}, room12[4] = {1, 0, 0, 2};
     WallSides(map, uid, 11, room11, 400);
     WallSides(map, uid, 12, room12, 400);
     AddContentItem(map, 2101, {300, 200, 0, 0}, 0, 0);
-    AddLight(map, 3101, {800, 200, 300, 0}, 500.0f, cold);
-    AddTrigger(map, 4101, "ActExit", {900, 300, 0, 0}, {1000, 400, 100, 0}, 0x400u);
-    AddParticles(map, 6101, "drips", {300, 300, 390, 0}, false);
+    AddLight(map, 3101, {800, 200, -300, 0}, 500.0f, cold);
+    AddTrigger(map, 4101, "ActExit", {900, 300, -100, 0}, {1000, 400, 0, 0}, 0x400u);
+    AddParticles(map, 6101, "drips", {300, 300, -390, 0}, false);
 
     Select(map, 0);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;
@@ -647,10 +648,10 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
     for (int a = 0; a < areas && a < kZWMaxAreas; ++a) {
         Select(map, a);
         for (int k = 0; k < rooms; ++k) {
-            float x = float(k % 8) * 400.0f, y = float(k / 8) * 400.0f, base = rng.Grid(3, 300.0f);
+            float x = float(k % 8) * 400.0f, y = float(k / 8) * 400.0f, base = -rng.Grid(3, 300.0f);
             float w = 100.0f + rng.Grid(4, 100.0f), d = 100.0f + rng.Grid(4, 100.0f);
             uint32_t rect = uid++;
-            AddRoom(map, rect, x, y, x + w, y + d, base, base + 200.0f + rng.Grid(3, 50.0f));
+            AddRoom(map, rect, x, y, x + w, y + d, base, base - 200.0f - rng.Grid(3, 50.0f));
             for (int side = 0; side < 4; ++side) {
                 int kind = rng.Int(3);
                 int32_t wall = kind == 1 ? -1 : kWallAsset;
@@ -676,17 +677,17 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
             }
             if (rng.Int(3) == 0) {
                 const float colour[4] = {1, 1, 1, 1};
-                AddLight(map, uid++, {x + 20, y + 20, base + 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour);
+                AddLight(map, uid++, {x + 20, y + 20, base - 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour);
             }
             if (rng.Int(4) == 0) {
                 uint32_t flags = rng.Int(2) ? 2u : (rng.Int(2) ? 0x400u : 0u);
-                AddTrigger(map, uid++, "Gen", {x, y, base, 0}, {x + 40, y + 40, base + 40, 0}, flags);
+                AddTrigger(map, uid++, "Gen", {x, y, base - 40, 0}, {x + 40, y + 40, base, 0}, flags);
             }
             if (rng.Int(5) == 0) {
                 const Vec4 pts[3] = {{x, y, base, 0}, {x + 50, y, base, 0}, {x + 50, y + 50, base, 0}};
                 AddSpline(map, uid++, "GenPath", pts, 2 + rng.Int(2));
             }
-            if (rng.Int(5) == 0) AddParticles(map, uid++, "gen", {x, y, base + 10, 0}, rng.Int(2) != 0);
+            if (rng.Int(5) == 0) AddParticles(map, uid++, "gen", {x, y, base - 10, 0}, rng.Int(2) != 0);
         }
         // Graph-script elements in the marked form the writer writes (the older form is read only).
         ZWAreaDataStore* as = ZWGetAreaDataStore(map, a);
@@ -702,9 +703,9 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
         }
         AddAreaLists(map, rng.Next(), rng.Next());
         for (int k = rng.Int(3); k > 0; --k) AddSoundRecord(map, uid++, {rng.Grid(8, 50), 0, 0, 0}, 0.25f * float(rng.Int(5)));
-        if (rng.Int(2)) AddCamera(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
-        if (rng.Int(2)) AddWaterSource(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
-        if (rng.Int(2)) AddConstraint(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), 100, 0});
+        if (rng.Int(2)) AddCamera(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), -100, 0});
+        if (rng.Int(2)) AddWaterSource(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), -100, 0});
+        if (rng.Int(2)) AddConstraint(map, uid++, {rng.Grid(8, 50), rng.Grid(8, 50), -100, 0});
         if (rng.Int(2)) AddRoomSettings(map, uid, 1);
         if (rng.Int(2)) {
             const float pts[2][2] = {{0, rng.Grid(4, 0.25f)}, {1, 1}};

@@ -76,7 +76,7 @@ void ZWMap::BuildRegionBoundsTree(int r) {
         w.centre[2] = (rect->top + rect->base) * 0.5f;
         w.half[0] = std::fabs(rect->MaxX() - rect->MinX()) * 0.5f;
         w.half[1] = std::fabs(rect->MaxY() - rect->MinY()) * 0.5f;
-        w.half[2] = (rect->top - rect->base) * 0.5f;
+        w.half[2] = std::fabs(rect->top - rect->base) * 0.5f;
         // A rectangle with a door (second link set, third unset) is never cut.
         for (int side = 0; side < 4 && !w.noCut; ++side) {
             int guard = GetEdgeCount();

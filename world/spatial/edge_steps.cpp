@@ -24,8 +24,10 @@ int ZWMap::GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, 
     if (!edge || edge->linkWord != -1) return -1;
     const ZWRect* a = GetRect(edge->rectIndex);
     const ZWRect* b = GetRect(edge->neighbourRect);
-    if (!a || !b || a->top == b->top) return -1;
-    bool aHigher = a->top > b->top;
+    // Floors are the rectangles' bases. H is the one of the larger floor height (the lower floor, up being
+    // towards -z), L the other.
+    if (!a || !b || a->base == b->base) return -1;
+    bool aHigher = a->base > b->base;
     const ZWRect& H = aHigher ? *a : *b;
     const ZWRect& L = aHigher ? *b : *a;
     bool x = Overlap(L.MinX(), L.MaxX(), H.MinX(), H.MaxX());
@@ -40,9 +42,9 @@ int ZWMap::GetEdgeOpening(const ZWEdge* edge, float* outUpper, float* outLower, 
         direction = (L.x1 + L.x2) * 0.5f <= (H.x1 + H.x2) * 0.5f ? 3 : 1;
         depth = H.MaxX() - H.MinX();
     }
-    float upper = H.top - L.top > depth ? L.top + depth : H.top;
+    float upper = H.base - L.base > depth ? L.base + depth : H.base;
     if (outUpper) *outUpper = upper;
-    if (outLower) *outLower = L.top;
+    if (outLower) *outLower = L.base;
     if (outDirection) *outDirection = direction;
     return aHigher ? edge->rectIndex : edge->neighbourRect;
 }

@@ -216,7 +216,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
     };
     float t;
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->above) {
-        auto q = surface(thick ? rect->top - kThick : rect->top);
+        auto q = surface(thick ? rect->top + kThick : rect->top);  // thick: moved into the rectangle
         if (HitHorizontalQuad(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
             best = t;
             if (rect->assetRef[0] != -1 || rect->above == -1) {
@@ -228,7 +228,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
         }
     }
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->below) {
-        auto q = surface(thick ? rect->base + kThick : rect->base);
+        auto q = surface(thick ? rect->base - kThick : rect->base);
         if (HitHorizontalQuad(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
             best = t;
             if (rect->assetRef[1] == -1 && rect->below != -1) {

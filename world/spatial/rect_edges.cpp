@@ -14,7 +14,8 @@ constexpr int kMaxBuckets = 65536;  // wider slabs beyond this; equal lines stil
 
 bool OnTenGrid(float c) { return c == std::floor(c * 0.1f) * 10.0f; }
 
-bool Empty(const RectEdge& e) { return !(e.top > e.base) || !(e.start < e.end); }
+// Heights are game z with up towards -z: a piece runs from its base (lower, the larger z) up to its top.
+bool Empty(const RectEdge& e) { return !(e.top < e.base) || !(e.start < e.end); }
 
 struct Buckets {
     float origin[2];
@@ -147,7 +148,7 @@ void QenRectList::CalculateRectEdges() {
                     if (Empty(P) || Empty(E)) continue;
                     if (E.axis != P.axis || E.line != P.line) continue;
                     bool spans = (P.start >= E.start && P.start < E.end) || (P.start <= E.start && E.start < P.end);
-                    bool heights = (P.base <= E.base && P.top > E.base) || (P.base >= E.base && E.top > P.base);
+                    bool heights = (P.base >= E.base && P.top < E.base) || (P.base <= E.base && E.top < P.base);
                     if (!spans || !heights) continue;
 
                     int fi = P.start <= E.start ? pi : ei, si = fi == pi ? ei : pi;
@@ -162,17 +163,17 @@ void QenRectList::CalculateRectEdges() {
                     S.neighbour = F.rect;
                     F.end = S.start;
                     if (F.base != S.base) {
-                        bool fLower = F.base < S.base;
+                        bool fLower = F.base > S.base;
                         add(fLower ? F.rect : S.rect, S.start, S.end, S, fLower ? S.base : F.base,
                             fLower ? F.base : S.base);
                     }
                     if (F.top != S.top) {
-                        bool fHigher = F.top > S.top;
+                        bool fHigher = F.top < S.top;
                         add(fHigher ? F.rect : S.rect, S.start, S.end, S, fHigher ? F.top : S.top,
                             fHigher ? S.top : F.top);
                     }
-                    S.base = F.base > S.base ? F.base : S.base;
-                    S.top = F.top < S.top ? F.top : S.top;
+                    S.base = F.base < S.base ? F.base : S.base;
+                    S.top = F.top > S.top ? F.top : S.top;
                     *pieces.At(fi) = F;
                     *pieces.At(si) = S;
 

@@ -43,9 +43,12 @@ bool InBox(const ZWRect& r, float x, float y) {
     return (x - r.x2) * (x - r.x1) <= 0.0f && (y - r.y2) * (y - r.y1) <= 0.0f;
 }
 
+// The rectangle spans from its top (the ceiling, the smaller z) to its base (the floor); the window
+// [low, high] of z meets it when low lies in that span or the span's upper end lies in the window.
 bool PassesHeight(const ZWRect& r, float z, float low, float high, bool pointMode) {
-    if (pointMode) return r.base <= z && z <= r.top;
-    return (r.base <= low && low <= r.top) || (low < r.base && r.base <= high);
+    const float upper = r.top < r.base ? r.top : r.base, lower = r.top < r.base ? r.base : r.top;
+    if (pointMode) return upper <= z && z <= lower;
+    return (upper <= low && low <= lower) || (low < upper && upper <= high);
 }
 
 float Abs(float v) { return v < 0.0f ? -v : v; }
@@ -146,7 +149,7 @@ int CollectGridRectsImpl(ZWMap& map, const Vec3& boxMin, const Vec3& boxMax, uin
     return written;
 }
 
-enum class Measure { Area, NearestTop };
+enum class Measure { Area, NearestFloor };
 
 int FindRect(ZWMap& map, const Vec3& p, float low, float high, Measure measure) {
     bool pointMode = map.m_pointHeightFlag != 0 || low == high;
@@ -175,7 +178,8 @@ int FindRect(ZWMap& map, const Vec3& p, float low, float high, Measure measure) 
             float area = Abs((r->y2 - r->y1) * (r->x2 - r->x1));
             if (area < best) best = area, bestIndex = index;
         } else {
-            float dist = Abs(p.z - r->top);
+            // The nearest floor at or below the point (a larger z); floors above it only when none is below.
+            float dist = r->base >= p.z ? r->base - p.z : 1e10f + (p.z - r->base);
             if (dist == 0.0f) return index;
             if (dist < best) best = dist, bestIndex = index;
         }
@@ -192,7 +196,7 @@ int ZWMap::FindRectAtPoint(const Vec3& p, float low, float high) {
 }
 
 int ZWMap::FindRectBelowPoint(const Vec3& p, float low, float high) {
-    return FindRect(*this, p, low, high, Measure::NearestTop);
+    return FindRect(*this, p, low, high, Measure::NearestFloor);
 }
 
 int ZWMap::FindRectBelow(const Vec3& p) { return FindRectBelowPoint(p, m_defaultRangeLow, m_defaultRangeHigh); }

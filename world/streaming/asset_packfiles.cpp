@@ -1,5 +1,6 @@
 #include "world/streaming/asset_packfiles.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +120,7 @@ int ZWRegionWallPieceCount(ZWMap& map, int region) {
         if (!r || r->region != region) continue;
         // Height 0 reaches the rectangle's top.
         const float height = e->height != 0.0f ? e->height : r->top - r->base - e->baseOffset;
-        if (height >= 1.0f) ++count;
+        if (std::fabs(height) >= 1.0f) ++count;  // heights grow downwards: a wall's is negative
     }
     return count;
 }

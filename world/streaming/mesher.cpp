@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "app/core/world_axes.h"
 #include "world/map.h"
 #include "world/map_streaming.h"
 #include "world/streaming/packfile_streaming.h"
@@ -56,7 +57,7 @@ int32_t CategoryOf(int32_t kind, const Vec4& normal) {
             return kZWStatsWalls;
         case kZWJobTiledFloor:
         case kZWJobFloorQuad:
-            return normal.z >= 0.0f ? kZWStatsFloors : kZWStatsCeilings;
+            return normal.z < 0.0f ? kZWStatsFloors : kZWStatsCeilings;  // a floor faces up, -z
         case kZWJobPanelGrid:
             return kZWStatsPanels;
         default:
@@ -643,9 +644,8 @@ int MakeCollisionFromModelPart(int32_t part, ZWMesherCollisionOutput& out, int32
     if (ok) {
         const Vec4 o = origin ? *origin : own;
         for (int32_t i = 0; i < vertices; ++i) {
-            out.vertices[3 * i + 0] = (positions[i].x - o.x) * 0.01f;
-            out.vertices[3 * i + 1] = (positions[i].y - o.y) * 0.01f;
-            out.vertices[3 * i + 2] = (positions[i].z - o.z) * -0.01f;
+            const Vec3 p = GameToPhysics(MakeVec3(positions[i].x - o.x, positions[i].y - o.y, positions[i].z - o.z));
+            out.vertices[3 * i + 0] = p.x, out.vertices[3 * i + 1] = p.y, out.vertices[3 * i + 2] = p.z;
         }
         std::memcpy(out.indices, strip, size_t(indices) * 4);
         out.vertexCount = vertices;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/world_axes.h"
 #include "app/core/engine_heap.h"
 
 namespace {
@@ -269,9 +270,8 @@ int EmitCollision(ZWMesherJob& job, std::vector<MaterialGroup>& groups) {
     for (MaterialGroup& g : groups)
         for (MeshChunk& c : g.chunks)
             for (const ZWMesherVertex& v : c.vertices) {
-                out.vertices[3 * i + 0] = v.position[0] * 0.01f;
-                out.vertices[3 * i + 1] = v.position[1] * 0.01f;
-                out.vertices[3 * i + 2] = v.position[2] * -0.01f;
+                const Vec3 p = GameToPhysics(MakeVec3(v.position[0], v.position[1], v.position[2]));
+                out.vertices[3 * i + 0] = p.x, out.vertices[3 * i + 1] = p.y, out.vertices[3 * i + 2] = p.z;
                 lo = V4(std::min(lo.x, v.position[0]), std::min(lo.y, v.position[1]), std::min(lo.z, v.position[2]));
                 hi = V4(std::max(hi.x, v.position[0]), std::max(hi.y, v.position[1]), std::max(hi.z, v.position[2]));
                 ++i;
@@ -292,8 +292,8 @@ void NothingBuilt(ZWMesherJob& job) {
 
 // A face as a wall: its direction along the wall, its facing normal (horizontal) and the offset of its plane.
 // Wall, frame and panel pieces face their asset's -y and wind as every front face does (clockwise about the
-// normal, the world being left-handed); a piece's frame maps asset x to `along`, -y to the normal and z up, a
-// rotation (along x -normal = up), so winding holds.
+// normal, the world being left-handed); a piece's frame maps asset x to `along`, -y to the normal and z to z
+// (up stays -z), a rotation (along x -normal = +z), so winding holds.
 struct WallFrame {
     Vec4 along, normal, up;
     float plane;  // normal . point of the face
@@ -352,9 +352,8 @@ void BuildQuad(ZWMesherJob& job, const Vec4 corners[4], const Vec4& normal, cons
             return;
         }
         for (int i = 0; i < 4; ++i) {
-            out.vertices[3 * i + 0] = corners[i].x * 0.01f;
-            out.vertices[3 * i + 1] = corners[i].y * 0.01f;
-            out.vertices[3 * i + 2] = corners[i].z * -0.01f;
+            const Vec3 p = GameToPhysics(MakeVec3(corners[i].x, corners[i].y, corners[i].z));
+            out.vertices[3 * i + 0] = p.x, out.vertices[3 * i + 1] = p.y, out.vertices[3 * i + 2] = p.z;
         }
         const uint32_t strip[6] = {0, 0, 1, 2, 3, 3};
         std::memcpy(out.indices, strip, sizeof strip);
@@ -508,7 +507,7 @@ void MeasureAssetSlot(const ZWMesher& mesher, int32_t row, const uint32_t* asset
     if (slot < kSlotFrame && out.size.x > 100.0f) {
         out.min.x += (out.size.x - 100.0f) * 0.5f;
         out.size.x = 100.0f;
-    } else if (slot >= kSlotCeilingTiles && slot < kSlotSegment) {
+    } else if (slot >= kSlotFloorTiles && slot < kSlotSegment) {
         out.min.x += (out.size.x - 100.0f) * 0.5f;
         out.min.y += (out.size.y - 100.0f) * 0.5f;
         out.size.x = out.size.y = 100.0f;
@@ -734,8 +733,9 @@ void BuildWallQuad(ZWMesherJob& job) {
     // Front faces wind clockwise about their normal (the world is left-handed): facing +y (along x) or -x
     // (along y) as listed; the other facings take 0, 2, 1, 3.
     Vec4 corners[4] = {at(hi, b), at(hi, t), at(lo, b), at(lo, t)};
-    float uv[4][2] = {{hi * 0.01f, -b * 0.01f}, {hi * 0.01f, -t * 0.01f}, {lo * 0.01f, -b * 0.01f},
-                      {lo * 0.01f, -t * 0.01f}};
+    // The texture's v grows downwards with z.
+    float uv[4][2] = {{hi * 0.01f, b * 0.01f}, {hi * 0.01f, t * 0.01f}, {lo * 0.01f, b * 0.01f},
+                      {lo * 0.01f, t * 0.01f}};
     const Vec4 n = MakeWallFrame(f).normal;
     if (n.y < 0.0f || n.x > 0.0f) {
         std::swap(corners[1], corners[2]);
@@ -751,7 +751,8 @@ void BuildFloorQuad(ZWMesherJob& job) {
     if (job.collisionOutput) x0 -= 10.0f, x1 += 10.0f, y0 -= 10.0f, y1 += 10.0f;
     const float h = f.z[0];
     const bool down = f.normal.z < 0.0f;
-    // A floor faces up as listed (clockwise about +z, the world being left-handed); a ceiling takes 0, 2, 1, 3.
+    // Facing +z (a ceiling) as listed, clockwise about the normal, the world being left-handed; facing -z (a
+    // floor) takes 0, 2, 1, 3.
     Vec4 corners[4] = {V4(x0, y0, h, 1), V4(x0, y1, h, 1), V4(x1, y0, h, 1), V4(x1, y1, h, 1)};
     float uv[4][2] = {{x0 * 0.01f, y0 * 0.01f}, {x0 * 0.01f, y1 * 0.01f}, {x1 * 0.01f, y0 * 0.01f},
                       {x1 * 0.01f, y1 * 0.01f}};
@@ -822,8 +823,8 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
 }
 
 void BuildTiledFloor(ZWMesherJob& job, MesherScratch& s) {
-    const bool down = job.face.normal.z < 0.0f;
-    const int32_t set = down ? kSlotCeilingTiles : kSlotFloorTiles;
+    const int32_t set = TileSetOfFace(job.face.normal);
+    const bool floor = set == kSlotFloorTiles;
     const int32_t variants = LeadingAssets(job, kZWMesherMaxAssets);
     int32_t resolved = 0;
     for (int32_t k = 0; k < variants; ++k) {
@@ -848,7 +849,7 @@ void BuildTiledFloor(ZWMesherJob& job, MesherScratch& s) {
     if (nx == 2 && variants == 6) arrangement = 4;
     else if (ny == 2 && variants == 6) arrangement = 3;
     else if (variants == 4) arrangement = 2;
-    const uint32_t edges = (job.rectFlags >> (down ? 8 : 12)) & 15u;
+    const uint32_t edges = (job.rectFlags >> (floor ? 8 : 12)) & 15u;
     for (int32_t iy = 0; iy < ny; ++iy) {
         for (int32_t ix = 0; ix < nx; ++ix) {
             int32_t variant = 0, rotation = 0;

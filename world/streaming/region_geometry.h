@@ -18,8 +18,10 @@ constexpr int32_t kMesherArenaLive = 8;
 constexpr uint32_t kMesherModelTag = 0xBABE0000u;
 
 // Slots where a job's asset references are measured.
-constexpr int32_t kSlotWallFirst = 0, kSlotFrame = 16, kSlotTop = 17, kSlotDoors = 18, kSlotCeilingTiles = 19,
-                  kSlotFloorTiles = 35, kSlotSegment = 51, kSlotPanels = 53;
+constexpr int32_t kSlotWallFirst = 0, kSlotFrame = 16, kSlotTop = 17, kSlotDoors = 18, kSlotFloorTiles = 19,
+                  kSlotCeilingTiles = 35, kSlotSegment = 51, kSlotPanels = 53;
+// The tile set of a floor or ceiling face: a floor faces up, towards -z.
+inline int32_t TileSetOfFace(const Vec4& normal) { return normal.z < 0.0f ? kSlotFloorTiles : kSlotCeilingTiles; }
 
 // One placed asset.
 struct MesherPiece {

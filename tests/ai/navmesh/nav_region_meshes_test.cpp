@@ -27,8 +27,18 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     // Room 1 (uid 1) and room 3 (uid 3) lie in different regions, joined through room 2's door.
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
+    // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the others
+    // and the door's at 0.
+    const int stacked = NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 4));
+    int doorWaypoints = 0;
+    for (int i = 0; i < ai->m_waypointCount; ++i) {
+        const NavWaypoint* w = ai->GetWaypoint(i);
+        doorWaypoints += w->type == WPType_DoorX || w->type == WPType_DoorY;
+        EXPECT_EQ(w->position.z, w->region == stacked ? -300.0f : 0.0f) << i;
+    }
+    EXPECT_GE(doorWaypoints, 2);
     NavPath path;
-    ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 300), MakeVec3(1100, 60, 300), 0, 0.0f}, path));
+    ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f}, path));
     bool throughDoor = false;
     for (int i = 1; i < path.Count(); ++i) {
         const Vec3 &a = path.At(i)->position, &b = path.At(i - 1)->position;
@@ -37,7 +47,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
         throughDoor = y > 125.0f && y < 275.0f;
     }
     EXPECT_TRUE(throughDoor);
-    // Rooms 2 and 3 are reached, the closed room stacked under room 1 is not.
+    // Rooms 2 and 3 are reached, the closed room stacked above room 1 is not.
     EXPECT_EQ(ReportRoomPaths(*map), 2);
 
     ReleaseNavMeshes();

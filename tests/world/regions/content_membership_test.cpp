@@ -13,7 +13,7 @@ protected:
         BuildRow(joins, 3);  // three rooms behind walls: three regions
         for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->state = 1;
         Vec4 q = {0, 0, 0, 1};
-        item = map->AddContent(q, -1, 0, Vec4{100, 100, 50, 0}, q, 1);
+        item = map->AddContent(q, -1, 0, Vec4{100, 100, -50, 0}, q, 1);
         map->GetContent(item)->modelInstance = 321;
     }
     int RegionOf(int room) { return map->GetRect(Room(room))->region; }
@@ -47,13 +47,13 @@ TEST_F(MembershipTest, ReportsAreKeptOnceAndDroppedWhileTheItemStays) {
     EXPECT_EQ(map->GetContent(item)->region, RegionOf(0));
     // A position on the rectangle's border counts as inside.
     map->GetContentRect(RegionOf(0), item);
-    MoveTo(200, 100, 50);
+    MoveTo(200, 100, -50);
     map->UpdateContentRegions();
     EXPECT_EQ(map->GetContent(item)->region, RegionOf(0));
 }
 
 TEST_F(MembershipTest, AnItemMovesAcrossAWallWithItsRegionItem) {
-    Move(300, 100, 50);
+    Move(300, 100, -50);
     const ZWContent* c = map->GetContent(item);
     ASSERT_EQ(c->region, RegionOf(1));
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
@@ -62,7 +62,7 @@ TEST_F(MembershipTest, AnItemMovesAcrossAWallWithItsRegionItem) {
     EXPECT_EQ(map->GetRegion(RegionOf(1))->items.At(k)->user, uint32_t(item));
     EXPECT_EQ(map->GetRegion(RegionOf(1))->items.At(k)->flags & 0xF, 6u);
     // And on to the third room: the old region item is freed.
-    Move(500, 100, 50);
+    Move(500, 100, -50);
     EXPECT_EQ(map->GetContent(item)->region, RegionOf(2));
     EXPECT_EQ(map->FindAreaItem(RegionOf(1), 321), -1);
     EXPECT_GE(map->FindAreaItem(RegionOf(2), 321), 0);
@@ -74,19 +74,19 @@ TEST_F(MembershipTest, AnItemMovesAcrossAWallWithItsRegionItem) {
 
 TEST_F(MembershipTest, InactiveRegionsAndTheOutsideTakeNoItem) {
     map->GetRegion(RegionOf(1))->state = 0;
-    Move(300, 100, 50);
+    Move(300, 100, -50);
     EXPECT_EQ(map->GetContent(item)->region, kZWRegionNone);
     EXPECT_EQ(map->FindAreaItem(RegionOf(1), 321), -1);
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
 
-    Move(5000, 100, 50);  // outside every rectangle: the map-wide region
+    Move(5000, 100, -50);  // outside every rectangle: the map-wide region
     EXPECT_EQ(map->GetContent(item)->region, -1);
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
     // With flag 0x40 an item that leaves the rectangles belongs to no region.
-    Move(100, 100, 50);
+    Move(100, 100, -50);
     EXPECT_EQ(map->GetContent(item)->region, RegionOf(0));
     map->GetContent(item)->flags |= 0x40;
-    Move(5000, 300, 50);
+    Move(5000, 300, -50);
     EXPECT_EQ(map->GetContent(item)->region, kZWRegionNone);
     EXPECT_TRUE(map_invariants::LinksAgree(*map));
 }
@@ -105,7 +105,7 @@ TEST_F(MembershipTest, ItemsWithoutAModelAreNotReportedAndMovedItemsKeepTheirAss
     map->GetContent(item)->modelInstance = 321;
     map->GetContent(item)->assetRef = int32_t(1u << 16);
     map->ResolveLinks();
-    Move(300, 100, 50);
+    Move(300, 100, -50);
     ASSERT_EQ(map->m_services.movedAssets.Count(), 1);
     EXPECT_EQ(*map->m_services.movedAssets.At(0), 1u << 16);
     const ZWRegion* r1 = map->GetRegion(RegionOf(1));

@@ -155,7 +155,7 @@ TEST_F(DemoDoor, LeafCornersMatchTheAssetSizeAndThePlacement) {
     ASSERT_EQ(map->GetDoorLeafCorners(edge, 0, c), 1);
     EXPECT_TRUE(Near(c[0], p[0]) && Near(c[1], p[2]) && Near(c[2], p[3]) && Near(c[3], p[1]))
         << c[0].x << "," << c[0].y << "," << c[0].z << " vs " << p[0].x << "," << p[0].y << "," << p[0].z;
-    EXPECT_FLOAT_EQ(c[0].z - c[1].z, size.y);
+    EXPECT_FLOAT_EQ(c[1].z - c[0].z, size.y);  // the top corners at the smaller z
     EXPECT_FLOAT_EQ(std::fabs(c[0].x - c[3].x) + std::fabs(c[0].y - c[3].y), size.x);
     // The side-0 edge runs along y: every corner has one x.
     EXPECT_EQ(c[0].x, c[2].x);
@@ -371,6 +371,16 @@ TEST_F(LeafMotion, SwingingLeavesTurnFromHalfATurn) {
     }
 }
 
+TEST_F(LeafMotion, LeavesStandUpAndSinkIntoTheFloor) {
+    // Up is towards -z: a leaf's model y axis points to -z, and a sinking leaf goes down to +z by its height.
+    for (float opening : {0.0f, 1.0f}) {
+        Leaves(kZWDoorSinking, 1, opening);
+        Update();
+        EXPECT_EQ(g_models[10].up.z, -1.0f);
+        EXPECT_NEAR(g_models[10].at.z, 200.0f * opening, 1e-3f) << opening;
+    }
+}
+
 TEST_F(LeafMotion, HeldLeavesAndUpdatesWithoutPlacement) {
     Leaves(kZWDoorSliding, 2, 1.0f);
     door.heldMask = 0x2;
@@ -423,7 +433,7 @@ TEST_F(LeafMotion, StatesFromFlagsCallersAndTheTimer) {
 namespace {
 
 TEST_F(RoomMapFixture, EdgeAssetPlacementCountsTenUnitCellsFromTheMiddle) {
-    const int r = AddRoom(0, 0, 200, 200, 0, 200, 1);
+    const int r = AddRoom(0, 0, 200, 200, 0, -200, 1);
     struct Case {
         float length;
         int16_t slot;
@@ -432,14 +442,15 @@ TEST_F(RoomMapFixture, EdgeAssetPlacementCountsTenUnitCellsFromTheMiddle) {
     const Case cases[] = {{40, 0, 20 - 50}, {50, 0, 20 - 50}, {40, 3, 50 - 50}, {200, -2, 80 - 50}};
     uint32_t uid = 500;
     for (const Case& c : cases) {
-        const int e = AddSideEdge(r, 1, 0, c.length, 0, 200, false, uid++);
+        const int e = AddSideEdge(r, 1, 0, c.length, 0, -200, false, uid++);
         map->GetEdge(e)->assetRef = 0;
         map->GetEdge(e)->placement = uint16_t(c.slot);
         Vec3 p[4], low, high;
         map->GetEdgeAssetPlacement(e, p);
         EXPECT_FLOAT_EQ(p[0].x, c.start) << c.length << " " << c.slot;
         EXPECT_FLOAT_EQ(p[1].x, c.start + 100.0f);
-        EXPECT_FLOAT_EQ(p[0].z - p[2].z, 150.0f);  // the asset's y extent
+        EXPECT_FLOAT_EQ(p[2].z - p[0].z, 150.0f);  // the asset's y extent, standing on the floor
+        EXPECT_FLOAT_EQ(p[2].z, 0.0f);
         map->GetEdgeAssetSpan(e, 7.0f, low, high);
         EXPECT_FLOAT_EQ(low.x, c.start);
         EXPECT_FLOAT_EQ(high.z, 7.0f);

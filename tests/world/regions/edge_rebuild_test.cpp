@@ -44,9 +44,9 @@ TEST_F(RoomMapFixture, RectangleOrderDoesNotChangeTwins) {
 }
 
 TEST_F(RoomMapFixture, StackedRoomsLinkThroughOpenTop) {
-    AddRect(0, 0, 200, 200, 0, 200, 1);
-    AddRect(0, 0, 200, 200, 200, 400, 2);
-    AddRect(400, 0, 600, 200, 0, 200, 3);
+    AddRect(0, 0, 200, 200, 0, -200, 1);
+    AddRect(0, 0, 200, 200, -200, -400, 2);
+    AddRect(400, 0, 600, 200, 0, -200, 3);
     map->GetRect(0)->assetRef[0] = -1;
     map->GetRect(2)->assetRef[0] = -1;
     map->RebuildEdges();
@@ -55,7 +55,7 @@ TEST_F(RoomMapFixture, StackedRoomsLinkThroughOpenTop) {
     EXPECT_EQ(map->GetRect(1)->assetRef[1], -1);
     EXPECT_EQ(map->GetRect(2)->assetRef[0], 0);  // nothing above: closed
 
-    ZWMapRay ray = {MakeVec3(100, 100, 100), MakeVec3(100, 100, 500), kZWRayWallsReport};
+    ZWMapRay ray = {MakeVec3(100, 100, -100), MakeVec3(100, 100, -500), kZWRayWallsReport};
     ZWMapRayHit hit;
     float t = map->CastRay(ray, hit);
     EXPECT_EQ(hit.kind, 1u);
@@ -72,12 +72,12 @@ TEST_F(RoomMapFixture, RayCastsMatchCorridorReference) {
         return lo + (hi - lo) * float(seed >> 8) / float(1 << 24);
     };
     for (int n = 0; n < 300; ++n) {
-        Vec3 s = MakeVec3(rnd(20, 780), rnd(20, 180), rnd(20, 180));
+        Vec3 s = MakeVec3(rnd(20, 780), rnd(20, 180), -rnd(20, 180));
         // Ends kept between floor and ceiling: near a top the wall quads reach 10 units above the
         // thick top plane, and the walk tests walls first.
-        Vec3 e = n % 3 ? MakeVec3(rnd(-400, 1200), rnd(-400, 600), rnd(20, 180)) : MakeVec3(s.x, s.y, rnd(-400, 600));
-        // Reference: exit of the corridor box shrunk by the 10-unit wall thickness.
-        float lo[3] = {10, 10, 10}, hi[3] = {790, 190, 190}, sv[3] = {s.x, s.y, s.z}, ev[3] = {e.x, e.y, e.z};
+        Vec3 e = n % 3 ? MakeVec3(rnd(-400, 1200), rnd(-400, 600), -rnd(20, 180)) : MakeVec3(s.x, s.y, -rnd(-400, 600));
+        // Reference: exit of the corridor box (floor at 0, ceiling at -200) shrunk by the 10-unit wall thickness.
+        float lo[3] = {10, 10, -190}, hi[3] = {790, 190, -10}, sv[3] = {s.x, s.y, s.z}, ev[3] = {e.x, e.y, e.z};
         float best = 1.0f;
         int axis = -1;
         for (int a = 0; a < 3; ++a) {
@@ -95,7 +95,7 @@ TEST_F(RoomMapFixture, RayCastsMatchCorridorReference) {
         ZWMapRayHit hit;
         float t = map->CastRay(ray, hit);
         ASSERT_NEAR(t, best, 1e-3f) << n << " axis " << axis << " kind " << hit.kind << " idx " << hit.index << " s " << s.x << "," << s.y << "," << s.z << " e " << e.x << "," << e.y << "," << e.z;
-        uint32_t kind = axis < 0 ? 0u : axis < 2 ? 3u : (ev[2] > sv[2] ? 1u : 2u);
+        uint32_t kind = axis < 0 ? 0u : axis < 2 ? 3u : (ev[2] > sv[2] ? 2u : 1u);  // down onto the floor: 2
         ASSERT_EQ(hit.kind, kind) << n;
     }
 }
@@ -103,14 +103,14 @@ TEST_F(RoomMapFixture, RayCastsMatchCorridorReference) {
 TEST_F(RoomMapFixture, DoorsStopRaysOnlyWhenAsked) {
     const int joins[] = {2};
     BuildRow(joins, 2);
-    ZWMapRay ray = {MakeVec3(100, 100, 50), MakeVec3(300, 100, 50), kZWRayWallsReport};
+    ZWMapRay ray = {MakeVec3(100, 100, -50), MakeVec3(300, 100, -50), kZWRayWallsReport};
     ZWMapRayHit hit;
     EXPECT_FLOAT_EQ(map->CastRay(ray, hit), 1.0f);
     EXPECT_EQ(hit.kind, 0u);
     ray.flags |= kZWRayDoorsBlock;
     map->CastRay(ray, hit);
     EXPECT_EQ(hit.kind, 4u);
-    ray.start = MakeVec3(100, 20, 50), ray.end = MakeVec3(300, 20, 50);  // beside the door leaf
+    ray.start = MakeVec3(100, 20, -50), ray.end = MakeVec3(300, 20, -50);  // beside the door leaf
     map->CastRay(ray, hit);
     EXPECT_EQ(hit.kind, 3u);
 }
@@ -172,7 +172,7 @@ TEST_F(RoomMapFixture, SplitKeepsHalvesJoined) {
             EXPECT_EQ(map->GetEdge(e->pairedEdge)->pairedEdge, i);
         }
     }
-    ZWMapRay ray = {MakeVec3(100, 100, 100), MakeVec3(700, 100, 100), kZWRayWallsReport};
+    ZWMapRay ray = {MakeVec3(100, 100, -100), MakeVec3(700, 100, -100), kZWRayWallsReport};
     ZWMapRayHit hit;
     EXPECT_NEAR(map->CastRay(ray, hit), (390.0f - 100.0f) / 600.0f, 1e-4f);
     ASSERT_TRUE(map->DeleteRectWithContents(c, 0));
@@ -180,11 +180,11 @@ TEST_F(RoomMapFixture, SplitKeepsHalvesJoined) {
 }
 
 TEST_F(RoomMapFixture, GridFallsBackToScanBeyond255RectanglesInACell) {
-    for (int i = 0; i < 300; ++i) AddRect(0, 0, 100.0f + float(i) * 0.1f, 100, 0, 100, uint32_t(i + 1));
+    for (int i = 0; i < 300; ++i) AddRect(0, 0, 100.0f + float(i) * 0.1f, 100, 0, -100, uint32_t(i + 1));
     map->ClearRectGrid();
     map->BuildRectGrid();
-    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(50, 50, 50)), 0);
-    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(129.85f, 50, 50)), 299);
+    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(50, 50, -50)), 0);
+    EXPECT_EQ(map->FindGridRectAtPoint(MakeVec3(129.85f, 50, -50)), 299);
 }
 
 TEST_F(RoomMapFixture, SavingRecomputesTheWallBorderFlags) {

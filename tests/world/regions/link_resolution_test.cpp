@@ -78,8 +78,8 @@ TEST_F(RoomMapFixture, ContentOutsideEveryRectangleBelongsToTheMapWideRegion) {
     const int joins[] = {0};
     BuildRow(joins, 2);
     Vec4 q = {0, 0, 0, 1};
-    int inside = map->AddContent(q, -1, 0, V4(100, 100, 50), q, 0);
-    int outside = map->AddContent(q, -1, 0, V4(5000, 5000, 50), q, 1);
+    int inside = map->AddContent(q, -1, 0, V4(100, 100, -50), q, 0);
+    int outside = map->AddContent(q, -1, 0, V4(5000, 5000, -50), q, 1);
     EXPECT_EQ(map->GetContent(outside)->region, -1);
     EXPECT_EQ(map->GetContent(inside)->region, map->GetRect(Room(0))->region);
     ASSERT_EQ(map->m_mapRegion.content.Count(), 1);
@@ -88,7 +88,7 @@ TEST_F(RoomMapFixture, ContentOutsideEveryRectangleBelongsToTheMapWideRegion) {
 
     // With a hold word set nothing changes.
     map->m_resolveHold[1] = 1;
-    map->GetContent(inside)->savedPosition = V4(300, 100, 50);
+    map->GetContent(inside)->savedPosition = V4(300, 100, -50);
     map->ResolveLinks();
     EXPECT_EQ(map->GetContent(inside)->region, map->GetRect(Room(0))->region);
     map->m_resolveHold[1] = 0;

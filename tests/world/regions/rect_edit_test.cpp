@@ -12,28 +12,33 @@ TEST_F(RoomMapFixture, SnapAndAddRect) {
         EXPECT_FLOAT_EQ(p.y, c.out.y);
         EXPECT_FLOAT_EQ(p.z, c.out.z);
     }
-    int r = map->AddRect(1, MakeVec3(0, 0, 5), MakeVec3(100, 100, 5));
+    int r = map->AddRect(1, MakeVec3(0, 0, -5), MakeVec3(100, 100, -5));
     ASSERT_GE(r, 0);
-    EXPECT_FLOAT_EQ(map->GetRect(r)->top, 0);
-    EXPECT_FLOAT_EQ(map->GetRect(r)->base, -300);
-    int s = map->AddRect(1, MakeVec3(0, 0, 90), MakeVec3(100, 100, 10));
-    EXPECT_FLOAT_EQ(map->GetRect(s)->top, 90);
-    EXPECT_FLOAT_EQ(map->GetRect(s)->base, 10);
-    EXPECT_EQ(map->AddRect(2, MakeVec3(0, 0, 0), MakeVec3(1, 1, 1)), -1);  // not the current area
+    // Up is towards -z: a default rectangle's floor (base) at 0, its ceiling 300 above; of two heights the
+    // larger is the floor.
+    EXPECT_FLOAT_EQ(map->GetRect(r)->top, -300);
+    EXPECT_FLOAT_EQ(map->GetRect(r)->base, 0);
+    int s = map->AddRect(1, MakeVec3(0, 0, -90), MakeVec3(100, 100, -10));
+    EXPECT_FLOAT_EQ(map->GetRect(s)->top, -90);
+    EXPECT_FLOAT_EQ(map->GetRect(s)->base, -10);
+    EXPECT_EQ(map->AddRect(2, MakeVec3(0, 0, 0), MakeVec3(1, 1, -1)), -1);  // not the current area
 }
 
 TEST_F(RoomMapFixture, EditsLeaveTheMapConsistent) {
     const int joins[] = {1, 2, 1, 1};
     BuildRow(joins, 5);
     ExpectConsistent();
-    // Height split of room 0 at 104 (snaps to 100): the part below is the new rectangle.
+    // Height split of room 0 at 104 above its floor (z -104, snaps to -100): the part below is the new
+    // rectangle, from the cut down to the old floor.
     const uint32_t uids[] = {60, 3001, 3002, 3003, 3004, 3005};
-    int low = map->SplitRect(Vec4{100, 100, 104, 0}, Room(0), 2, uids, 6);
+    int low = map->SplitRect(Vec4{100, 100, -104, 0}, Room(0), 2, uids, 6);
     ASSERT_GE(low, 0);
-    EXPECT_FLOAT_EQ(map->GetRect(low)->top, 100);
-    EXPECT_FLOAT_EQ(map->GetRect(Room(0))->base, 100);
-    // Room 1's open side is cut at the same height, so each half of room 0 has its own twin.
-    ASSERT_GE(map->SplitEdgeAt(1, EdgeOf(1004), 1, 100, 3010), 0);
+    EXPECT_FLOAT_EQ(map->GetRect(low)->top, -100);
+    EXPECT_FLOAT_EQ(map->GetRect(low)->base, 0);
+    EXPECT_FLOAT_EQ(map->GetRect(Room(0))->base, -100);
+    // Room 1's open side is cut at the same height (100 up from its bottom: -100 in z), so each half of room 0
+    // has its own twin.
+    ASSERT_GE(map->SplitEdgeAt(1, EdgeOf(1004), 1, -100, 3010), 0);
     map->RebuildEdges();
     ExpectConsistent();
     EXPECT_EQ(map->GetEdge(EdgeOf(3010))->neighbourRect, low);
@@ -66,8 +71,8 @@ TEST_F(RoomMapFixture, DeletingWithContentsClearsTheBoxAndNamedLists) {
         const int joins[] = {1, 1};
         BuildRow(joins, 3);
         // A content item on room 1's maximum x goes; one just beyond stays.
-        map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{400, 100, 50, 0}, Vec4{1, 0, 0, 0}, 0);
-        map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{401, 100, 50, 0}, Vec4{1, 0, 0, 0}, 0);
+        map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{400, 100, -50, 0}, Vec4{1, 0, 0, 0}, 0);
+        map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{401, 100, -50, 0}, Vec4{1, 0, 0, 0}, 0);
         int contentBefore = map->GetContentCount();
         ZWZone zone = {};
         zone.uid = 77;
@@ -86,14 +91,14 @@ TEST_F(RoomMapFixture, DeletingWithContentsClearsTheBoxAndNamedLists) {
 
 TEST_F(RoomMapFixture, ComputedSplitRepointsPairEdges) {
     map->m_computedEdges = 1;
-    int a = AddRoom(0, 0, 400, 200, 0, 200, 1);
-    AddRoom(400, 0, 600, 200, 0, 200, 2);   // touches only the high-x half after the split
-    AddRoom(0, 200, 400, 400, 0, 200, 3);   // touches both halves
+    int a = AddRoom(0, 0, 400, 200, 0, -200, 1);
+    AddRoom(400, 0, 600, 200, 0, -200, 2);   // touches only the high-x half after the split
+    AddRoom(0, 200, 400, 400, 0, -200, 3);   // touches both halves
     ZWAreaHeader* h = map->CurrentHeader();
     ZWRectPairEdge::Add(*map, 1, 2, 1, 5, 6, -1, 0);
     ZWRectPairEdge::Add(*map, 1, 3, 1, 7, 8, 0, 0);
     const uint32_t uids[] = {9, 500, 501, 502, 0, 0};
-    int c = map->SplitRect(Vec4{200, 100, 100, 0}, a, 1, uids, 6);
+    int c = map->SplitRect(Vec4{200, 100, -100, 0}, a, 1, uids, 6);
     ASSERT_GE(c, 0);
     EXPECT_FLOAT_EQ(map->GetRect(a)->MaxX(), 200);
     EXPECT_FLOAT_EQ(map->GetRect(c)->MinX(), 200);
@@ -128,7 +133,7 @@ TEST_F(RoomMapFixture, RegionBodiesForFreeLeavesAndPlacedContent) {
     ZWAsset prop = {};
     prop.kind = 5;
     map->m_assetGroups[0].assets.PushBack(prop);
-    int item = map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{100, 100, 10, 0}, Vec4{1, 0, 0, 0}, 0);
+    int item = map->AddContent(Vec4{0, 1, 0, 0}, 0, 0, Vec4{100, 100, -10, 0}, Vec4{1, 0, 0, 0}, 0);
     map->GetRegion(region)->content.Clear();
     map->GetRegion(region)->content.PushBack(item);
     for (int c = 0; c < map->GetContentCount(); ++c)
@@ -148,7 +153,7 @@ TEST_F(RoomMapFixture, PickingListsStopAtTenAndNameWalls) {
     BuildRow(joins, 4);
     int region = map->GetRectRegion(Room(0));
     ZWRayHitRequest req = {};
-    req.start = MakeVec3(100, 100, 100), req.end = MakeVec3(100, 600, 100);
+    req.start = MakeVec3(100, 100, -100), req.end = MakeVec3(100, 600, -100);
     req.region = region, req.regionFound = -1, req.radius = 50;
     ASSERT_EQ(map->PickRayHits(req), 1);
     ASSERT_GE(req.hitCount, 1u);
@@ -156,7 +161,7 @@ TEST_F(RoomMapFixture, PickingListsStopAtTenAndNameWalls) {
     EXPECT_EQ(map->GetEdge(req.hits[0].index)->side, 3);
 
     ZWRayHitRequest all = {};
-    all.start = MakeVec3(20, 100, 100), all.end = MakeVec3(780, 100, 100);
+    all.start = MakeVec3(20, 100, -100), all.end = MakeVec3(780, 100, -100);
     all.region = region, all.regionFound = -1;
     ASSERT_EQ(map->CollectRayHits(all), 1);
     EXPECT_LE(all.hitCount, 10u);

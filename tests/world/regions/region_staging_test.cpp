@@ -68,11 +68,11 @@ protected:
     }
     // A region item over the box around (x, 100, 100) of half size h.
     int AddItem(int region, uint32_t kind, uint32_t handle, float x, float h, uint32_t user = 0) {
-        g_boxes[handle] = {MakeVec3(x - h, 100 - h, 100 - h), MakeVec3(x + h, 100 + h, 100 + h)};
+        g_boxes[handle] = {MakeVec3(x - h, 100 - h, -100 - h), MakeVec3(x + h, 100 + h, -100 + h)};
         return map->GetRegion(region)->AppendItem(kind, int32_t(handle), user);
     }
     int Content(uint32_t flags) {
-        const Vec4 q = {0, 0, 0, 1}, p = {100, 100, 0, 0};
+        const Vec4 q = {0, 0, 0, 1}, p = {100, 100, -10, 0};
         int c = map->AddContent(q, 0, 0, p, q, 0);
         map->GetContent(c)->flags = flags;
         return c;
@@ -134,7 +134,7 @@ TEST_F(RegionStaging, TheWorkerBuildsTheTreeFilesStaticAndMovingObjectsAndMarksT
 
     // Box queries see both kinds of filed objects.
     int32_t out[16];
-    const int n = map->CollectTreeObjects(region, MakeVec3(290, 90, 90), MakeVec3(310, 110, 110), out, 16);
+    const int n = map->CollectTreeObjects(region, MakeVec3(290, 90, -110), MakeVec3(310, 110, -90), out, 16);
     std::set<int> found(out, out + n);
     EXPECT_TRUE(found.count(index[0]));  // static
     EXPECT_TRUE(found.count(index[3]));  // moving

@@ -68,7 +68,7 @@ protected:
     // A content item at a point with a live model listed as its region's item (when it has one).
     int AddContentWithModel(float x, float y, uint32_t flags = 0) {
         Vec4 q = {0, 0, 0, 1};
-        const int i = map->AddContent(q, -1, 0, Vec4{x, y, 50, 0}, q, 1);
+        const int i = map->AddContent(q, -1, 0, Vec4{x, y, -50, 0}, q, 1);
         ZWContent* c = map->GetContent(i);
         c->flags |= flags;
         c->modelInstance = NewInstance();
@@ -133,7 +133,7 @@ TEST_F(RegionUnload, ReleasingEveryRegionGivesEveryInstanceBackAndKeepsTheLinks)
     ASSERT_TRUE(map->m_constraints.GrowToCount(a, 16));
     for (int k = 0; k < 2; ++k) {
         *map->m_constraints.At(a, k) = {};
-        map->m_constraints.At(a, k)->position = Vec4{100, 100, 50, 0};
+        map->m_constraints.At(a, k)->position = Vec4{100, 100, -50, 0};
     }
     int doorEdge = -1;
     ZWEdgeDesc* door = AddBorderDoor(2, 0, &doorEdge);  // its link pass lists the constraints in room 0

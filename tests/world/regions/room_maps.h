@@ -1,5 +1,6 @@
 #pragma once
-// Generated maps of rooms: boxes 200 x 200 x 200 in a row along x, joined by open edges or doors.
+// Generated maps of rooms: boxes 200 x 200 x 200 in a row along x, joined by open edges or doors; floors at
+// z 0, ceilings 200 above (up is towards -z).
 #include <vector>
 
 #include "../map_fixture.h"
@@ -22,7 +23,7 @@ protected:
     void BuildRow(const int* joins, int rooms, bool reverse = false) {
         for (int k = 0; k < rooms; ++k) {
             int i = reverse ? rooms - 1 - k : k;
-            AddRect(200.0f * i, 0, 200.0f * (i + 1), 200, 0, 200, uint32_t(i + 1));
+            AddRect(200.0f * i, 0, 200.0f * (i + 1), 200, 0, -200, uint32_t(i + 1));
         }
         for (int k = 0; k < rooms; ++k) {
             int ri = map->FindIndexByUid(kUidRect, uint32_t(k + 1));

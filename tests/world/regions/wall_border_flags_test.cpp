@@ -34,7 +34,7 @@ TEST_F(WallBorderFlags, BitsWrittenBeforeSavingReadBackAsSet) {
     marker.kind = 5;
     marker.flags = 0x10000000u;
     map->m_assetGroups[0].assets.PushBack(marker);
-    const Vec4 forward = {1, 0, 0, 0}, up = {0, 0, 1, 0}, at = {170, 100, 50, 0};
+    const Vec4 forward = {1, 0, 0, 0}, up = {0, 0, -1, 0}, at = {170, 100, -50, 0};
     ASSERT_GE(map->AddContent(forward, 0, 0, at, up, 0), 0);
     // Stale bits everywhere: the writer recomputes them.
     for (int i = 0; i < map->GetRectCount(); ++i) map->GetRect(i)->flags &= ~0xFF10u;

@@ -77,9 +77,9 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_FLOAT_EQ(map->m_sounds.At(area, 0)->position.x, 1000.0f);
     EXPECT_EQ(map->FindIndexByUid(kUidWaterSource, 8002), 0);
     EXPECT_FLOAT_EQ(map->m_waterSources.At(area, 0)->runtimeScale, 1.0f);
-    EXPECT_FLOAT_EQ(map->m_waterSources.At(area, 0)->vector.z, -1.0f);
+    EXPECT_FLOAT_EQ(map->m_waterSources.At(area, 0)->vector.z, 1.0f);  // pouring down: +z
     EXPECT_EQ(map->FindIndexByUid(kUidCamera, 8003), 0);
-    EXPECT_FLOAT_EQ(map->m_cameras.At(area, 0)->position.z, 250.0f);
+    EXPECT_FLOAT_EQ(map->m_cameras.At(area, 0)->position.z, -250.0f);  // 250 above the floor
     EXPECT_EQ(map->FindIndexByUid(kUidConstraint, 8004), 0);
     const ZWConstraint& c = *map->m_constraints.At(area, 0);
     EXPECT_EQ(c.kind, 10u);
@@ -562,7 +562,7 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
     EXPECT_STREQ(p->systemName, "steam");
     EXPECT_EQ(p->position.x, 1000.0f);
     EXPECT_EQ(p->position.y, 100.0f);
-    EXPECT_EQ(p->acceleration.z, -9.8f);
+    EXPECT_EQ(p->acceleration.z, 9.8f);  // falling: down is +z
     EXPECT_EQ(p->particleCount, 64u);
     EXPECT_EQ(p->emissionPercent, 1.0f);
     EXPECT_EQ(p->region, -1);

@@ -117,8 +117,8 @@ TEST_F(RoomMapFixture, FindEdgeAcrossSkipsPartialLinksAndEmptySpace) {
 
 TEST_F(RoomMapFixture, EdgeLinksApplyToWallSegmentsAndPairRecordsAttach) {
     // Rooms with uids 9 and 4: the segment between them is oriented from the smaller uid.
-    AddRoom(0, 0, 200, 200, 0, 200, 9);
-    AddRoom(200, 0, 400, 200, 0, 200, 4);
+    AddRoom(0, 0, 200, 200, 0, -200, 9);
+    AddRoom(200, 0, 400, 200, 0, -200, 4);
     ZWAreaHeader* h = map->CurrentHeader();
     auto link = [&](int32_t p0, int32_t p1, uint32_t extra) {
         ZWEdgeLink* l = h->edgeLinks.PushBack();

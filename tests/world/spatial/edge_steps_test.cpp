@@ -3,7 +3,8 @@
 #include "../regions/room_maps.h"
 #include "world/spatial/edge_steps.h"
 
-TEST_F(RoomMapFixture, EdgeOpeningReportsTheHigherSideAndItsDepth) {
+// Floors are bases; up is towards -z, so the lower floor is the larger base.
+TEST_F(RoomMapFixture, EdgeOpeningReportsTheLowerFloorAndItsDepth) {
     struct Case {
         const char* name;
         float box[6];  // the neighbour: x1, y1, x2, y2, base, top
@@ -11,17 +12,17 @@ TEST_F(RoomMapFixture, EdgeOpeningReportsTheHigherSideAndItsDepth) {
         float upper, lower;
         int direction;
     } cases[] = {
-        {"equal tops", {200, 0, 400, 200, 0, 200}, -1, 0, 0, 0},
-        {"lower neighbour in x", {200, 0, 400, 200, 0, 150}, 0, 200, 150, 1},
-        {"higher neighbour in y, limited by its depth", {0, 200, 200, 240, 0, 300}, 1, 240, 200, 2},
-        {"corner contact only", {200, 200, 400, 400, 0, 100}, -1, 0, 0, 0},
-        {"stacked footprint", {0, 0, 200, 200, 200, 400}, -1, 0, 0, 0},
+        {"equal floors", {200, 0, 400, 200, 0, -200}, -1, 0, 0, 0},
+        {"higher neighbour floor in x", {200, 0, 400, 200, -50, -200}, 0, 0, -50, 1},
+        {"lower neighbour floor in y, limited by its depth", {0, 200, 200, 240, 100, -200}, 1, 40, 0, 2},
+        {"corner contact only", {200, 200, 400, 400, -100, -200}, -1, 0, 0, 0},
+        {"stacked footprint", {0, 0, 200, 200, -200, -400}, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         map->ClearContents();
         map->SelectAreaQuiet(1);
-        int a = AddRoom(0, 0, 200, 200, 0, 200, 1);
+        int a = AddRoom(0, 0, 200, 200, 0, -200, 1);
         int b = AddRoom(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5], 2);
         int e = AddSideEdge(a, 2, 0, 0, 0, 0, true, 10);
         map->GetEdge(e)->neighbourRect = b;

@@ -6,8 +6,8 @@
 
 namespace {
 
-// (start, end, base, top, rect uid, neighbour uid or 0) of the pieces on one line; a shared piece
-// names the smaller uid first.
+// (start, end, base, top, rect uid, neighbour uid or 0) of the pieces on one line, heights in game z (a
+// piece's top above its base, a smaller z); a shared piece names the smaller uid first.
 using Piece = std::tuple<float, float, float, float, uint32_t, uint32_t>;
 
 }  // namespace
@@ -18,28 +18,28 @@ TEST_F(RoomMapFixture, ComputedPiecesCutSharedSpansAndSteps) {
         float small[6];  // x1, y1, x2, y2, base, top of the room against the large one's x = 400 side
         std::vector<Piece> line;
     } cases[] = {
-        {"small room inside a long side", {400, 100, 600, 300, 0, 200},
-         {{0, 100, 0, 200, 1, 0}, {100, 300, 0, 200, 1, 2}, {300, 400, 0, 200, 1, 0}}},
-        {"raised floor leaves a step piece", {400, 0, 600, 400, 50, 200},
-         {{0, 400, 0, 50, 1, 0}, {0, 400, 50, 200, 1, 2}}},
-        {"lower ceiling leaves a lintel piece", {400, 0, 600, 400, 0, 120},
-         {{0, 400, 0, 120, 1, 2}, {0, 400, 120, 200, 1, 0}}},
-        {"touching end to end only", {400, 400, 600, 600, 0, 200},
-         {{0, 400, 0, 200, 1, 0}, {400, 600, 0, 200, 2, 0}}},
+        {"small room inside a long side", {400, 100, 600, 300, 0, -200},
+         {{0, 100, 0, -200, 1, 0}, {100, 300, 0, -200, 1, 2}, {300, 400, 0, -200, 1, 0}}},
+        {"raised floor leaves a step piece", {400, 0, 600, 400, -50, -200},
+         {{0, 400, 0, -50, 1, 0}, {0, 400, -50, -200, 1, 2}}},
+        {"lower ceiling leaves a lintel piece", {400, 0, 600, 400, 0, -120},
+         {{0, 400, 0, -120, 1, 2}, {0, 400, -120, -200, 1, 0}}},
+        {"touching end to end only", {400, 400, 600, 600, 0, -200},
+         {{0, 400, 0, -200, 1, 0}, {400, 600, 0, -200, 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         map->ClearContents();
         map->SelectAreaQuiet(1);
         map->m_computedEdges = 1;
-        AddRoom(0, 0, 400, 400, 0, 200, 1);
+        AddRoom(0, 0, 400, 400, 0, -200, 1);
         AddRoom(c.small[0], c.small[1], c.small[2], c.small[3], c.small[4], c.small[5], 2);
         map->RebuildEdges();
         const QenRectList* list = map->GetRectList(1);
         std::vector<Piece> got;
         for (int i = 0; i < list->PieceCount(); ++i) {
             const RectEdge& e = *list->pieces.At(i);
-            if (e.axis != 0 || e.line != 400.0f || !(e.start < e.end) || !(e.top > e.base)) continue;
+            if (e.axis != 0 || e.line != 400.0f || !(e.start < e.end) || !(e.top < e.base)) continue;
             uint32_t n = e.neighbour >= 0 ? map->GetRect(e.neighbour)->uid : 0;
             got.push_back({e.start, e.end, e.base, e.top, map->GetRect(e.rect)->uid, n});
         }

@@ -52,15 +52,15 @@ void BuildTestGrid(ZWMap& map) {
 
 class RectQuery : public MapFixture {
 protected:
-    // Rooms of a generated ship: a 10 x 10 block of 300-unit rooms on two decks, a corridor
-    // laid over each deck, and a small closet inside room 0.
+    // Rooms of a generated ship: a 10 x 10 block of 300-unit rooms on two decks (floors at 0 and, above
+    // them, -100; up is towards -z), a corridor laid over each deck, and a small closet inside room 0.
     void MakeShip() {
         for (int deck = 0; deck < 2; ++deck)
             for (int y = 0; y < 10; ++y)
                 for (int x = 0; x < 10; ++x)
-                    AddRect(x * 300.0f, y * 300.0f, x * 300.0f + 300, y * 300.0f + 300, deck * 100.0f, deck * 100.0f + 50);
-        corridor = AddRect(0, 140, 3000, 160, 0, 50);
-        closet = AddRect(10, 10, 60, 60, 0, 50);
+                    AddRect(x * 300.0f, y * 300.0f, x * 300.0f + 300, y * 300.0f + 300, -deck * 100.0f, -deck * 100.0f - 50);
+        corridor = AddRect(0, 140, 3000, 160, 0, -50);
+        closet = AddRect(10, 10, 60, 60, 0, -50);
     }
     int corridor = -1, closet = -1;
 };
@@ -74,17 +74,17 @@ struct PointCase {
 TEST_F(RectQuery, PointsOnTheShipWithAndWithoutGrid) {
     MakeShip();
     const PointCase cases[] = {
-        {MakeVec3(450, 450, 25), 10, 40, 11},           // inside room (1,1), deck 0
-        {MakeVec3(450, 450, 125), 110, 140, 111},       // deck 1
-        {MakeVec3(300, 450, 25), 10, 40, 10},           // shared border: the first of equal areas
-        {MakeVec3(300, 300, 25), 10, 40, 0},            // corner of four rooms
-        {MakeVec3(30, 30, 25), 10, 40, 201},            // closet is smaller than room 0
-        {MakeVec3(1500, 150, 25), 10, 40, 200},         // corridor is smaller than the room
-        {MakeVec3(450, 450, 25), 50, 60, 11},           // range touching the top
-        {MakeVec3(450, 450, 25), 60, 99, -1},           // between the decks
-        {MakeVec3(450, 450, 25), -20, -10, -1},         // below the base
-        {MakeVec3(450, 450, 25), 200, 300, -1},         // above the top
-        {MakeVec3(-50, 450, 25), 10, 40, -1},           // outside the ship
+        {MakeVec3(450, 450, -25), -40, -10, 11},           // inside room (1,1), deck 0
+        {MakeVec3(450, 450, -125), -140, -110, 111},       // deck 1
+        {MakeVec3(300, 450, -25), -40, -10, 10},           // shared border: the first of equal areas
+        {MakeVec3(300, 300, -25), -40, -10, 0},            // corner of four rooms
+        {MakeVec3(30, 30, -25), -40, -10, 201},            // closet is smaller than room 0
+        {MakeVec3(1500, 150, -25), -40, -10, 200},         // corridor is smaller than the room
+        {MakeVec3(450, 450, -25), -60, -50, 11},           // range touching the top
+        {MakeVec3(450, 450, -25), -99, -60, -1},           // between the decks
+        {MakeVec3(450, 450, -25), 10, 20, -1},         // below the base
+        {MakeVec3(450, 450, -25), -300, -200, -1},         // above the top
+        {MakeVec3(-50, 450, -25), -40, -10, -1},           // outside the ship
     };
     for (bool grid : {false, true}) {
         if (grid) BuildTestGrid(*map);
@@ -97,20 +97,21 @@ TEST_F(RectQuery, PointsOnTheShipWithAndWithoutGrid) {
     }
 }
 
-TEST_F(RectQuery, PointHeightModeAndNearestTop) {
+// Below a point: the rectangle whose floor (base) is nearest at or below it.
+TEST_F(RectQuery, PointHeightModeAndNearestFloor) {
     MakeShip();
-    Vec3 p = MakeVec3(30, 30, 50);
-    EXPECT_EQ(map->FindRectAtPoint(p, 7, 7), closet);  // scan: smallest holder
-    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, 60), 0, 200), 11);
-    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, 110), 0, 200), 111);
-    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, 150), 0, 200), 111);  // top met exactly
+    Vec3 p = MakeVec3(30, 30, -50);
+    EXPECT_EQ(map->FindRectAtPoint(p, -7, -7), closet);  // scan: smallest holder
+    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, -60), -200, 0), 11);    // between the decks
+    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, -110), -200, 0), 111);  // 10 above deck 1's floor
+    EXPECT_EQ(map->FindRectBelowPoint(MakeVec3(450, 450, -150), -200, 0), 111);  // at deck 1's ceiling
     BuildTestGrid(*map);
-    int first = map->FindRectAtPoint(p, 7, 7);  // grid: first holder of the cell's list
+    int first = map->FindRectAtPoint(p, -7, -7);  // grid: first holder of the cell's list
     EXPECT_EQ(first, 0);
     EXPECT_EQ(map->FindRectBelow(p), 0);
     map->m_pointHeightFlag = 1;
-    EXPECT_EQ(map->FindRectAtPoint(p, 0, 100), 0);
-    EXPECT_EQ(map->FindRectAtPoint(MakeVec3(30, 30, 51), 0, 100), -1);
+    EXPECT_EQ(map->FindRectAtPoint(p, -100, 0), 0);
+    EXPECT_EQ(map->FindRectAtPoint(MakeVec3(30, 30, -51), -100, 0), -1);
 }
 
 TEST_F(RectQuery, RejectsOriginAndNonFinitePoints) {
@@ -131,7 +132,7 @@ TEST_F(RectQuery, EmptyAreaAndInvalidGrid) {
     EXPECT_EQ(map->CollectGridRects(MakeVec3(-900, -900, 0), MakeVec3(-500, -500, 0), out, 8), 0);
     map->m_rectGrid.valid = 0;
     EXPECT_EQ(map->CollectGridRects(MakeVec3(0, 0, 0), MakeVec3(10, 10, 0), out, 8), 0);
-    EXPECT_EQ(map->FindRectAtPoint(MakeVec3(30, 30, 25), 10, 40), closet);
+    EXPECT_EQ(map->FindRectAtPoint(MakeVec3(30, 30, -25), -40, -10), closet);
 }
 
 TEST_F(RectQuery, CollectOrdersByBucketAndCapsTheCount) {
@@ -172,8 +173,8 @@ TEST_F(RectQuery, ConcurrentQueriesFromSixThreads) {
         threads.emplace_back([&, t] {
             for (int k = 0; k < 3000; ++k) {
                 int x = (k + t) % 10, y = (k / 10 + t) % 10;
-                Vec3 p = MakeVec3(x * 300.0f + 250, y * 300.0f + 250, 25);
-                if (map->FindRectAtPoint(p, 10, 40) != y * 10 + x) wrong.fetch_add(1);
+                Vec3 p = MakeVec3(x * 300.0f + 250, y * 300.0f + 250, -25);
+                if (map->FindRectAtPoint(p, -40, -10) != y * 10 + x) wrong.fetch_add(1);
             }
         });
     }

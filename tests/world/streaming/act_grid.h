@@ -36,7 +36,7 @@ inline ActGrid BuildActGrid(ZWMap& map, int nx, int ny, WallFn wall) {
             ZWRect* r = map.GetRect(i);
             r->x1 = g.size * float(ix), r->y1 = g.size * float(iy);
             r->x2 = g.size * float(ix + 1), r->y2 = g.size * float(iy + 1);
-            r->base = 0.0f, r->top = g.size;
+            r->base = 0.0f, r->top = -g.size;  // up towards -z
             r->uid = ActGrid::RectUid(g.RoomIndex(ix, iy));
             r->assetRef[0] = r->assetRef[1] = 0;
             UidTableAdd(kUidRect, r->uid, i);

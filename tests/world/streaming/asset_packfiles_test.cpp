@@ -160,7 +160,7 @@ TEST_F(AssetPackfiles, RegionModelsWaitForRoomInTheInstanceTable) {
     auto rect = [&](uint32_t flags) {
         int i = map->AddRect();
         ZWRect* r = map->GetRect(i);
-        r->x2 = r->y2 = 100.0f, r->base = 0.0f, r->top = 200.0f, r->region = 0, r->flags = flags;
+        r->x2 = r->y2 = 100.0f, r->base = 0.0f, r->top = -200.0f, r->region = 0, r->flags = flags;
         return i;
     };
     const int plain = rect(0);

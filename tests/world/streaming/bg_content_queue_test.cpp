@@ -39,7 +39,7 @@ protected:
         ZWAsset* b = g->assets.PushBack();
         b->kind = 5;  // no variant table
         const ZWRect* r = map->GetRect(*map->GetRegion(0)->rects.At(0));
-        inside = {(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base + 10.0f, 0.0f};
+        inside = {(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base - 10.0f, 0.0f};  // above the floor
     }
     void TearDown() override {
         queue.Destroy(map.get());
@@ -52,7 +52,7 @@ protected:
         *g->activeAssets.At(index / 32) |= 1u << (index & 31);
     }
     int AddAt(int32_t owner, int32_t asset, BGContentCallback cb = nullptr, int region = 0) {
-        return queue.AddLocked(owner, inside, {1, 0, 0, 0}, {0, 0, 1, 0}, region, asset, 1, 13, cb, 0);
+        return queue.AddLocked(owner, inside, {1, 0, 0, 0}, {0, 0, -1, 0}, region, asset, 1, 13, cb, 0);
     }
     void Walk(int frames) {
         for (int f = 0; f < frames; ++f) {

@@ -14,7 +14,7 @@ int g_actorsBeyond = 1;
 int Clear(int) { return g_actorsBeyond ? 0 : 1; }
 uint32_t Flags(int32_t) { return kScannerUnitFlags; }
 int Centre(int32_t, Vec4& out) {
-    out = {190, 100, 100, 1};
+    out = {190, 100, -100, 1};
     return 1;
 }
 int Axes(int32_t, Vec4& f, Vec4& u) {
@@ -42,7 +42,7 @@ protected:
         int ei = int(uint32_t(*map->GetRegion(region)->edgeRefs.At(*map->GetRegion(region)->doorEdges.At(0))) & 0x3FFFFFFF);
         door = map->GetEdgeDesc(map->GetEdge(ei));
         ASSERT_NE(door, nullptr);
-        Vec4 q = {0, 0, 0, 1}, p = {190, 100, 100, 0};
+        Vec4 q = {0, 0, 0, 1}, p = {190, 100, -100, 0};
         int c = map->AddContent(q, -1, 0, p, q, 0);
         map->GetContent(c)->region = region;
         map->GetContent(c)->modelInstance = 7;
@@ -63,7 +63,7 @@ protected:
     StreamingModelServicesTable saved;
     ZWDoor* door = nullptr;
     int region = -1;
-    Vec3 player = MakeVec3(100, 100, 100);
+    Vec3 player = MakeVec3(100, 100, -100);
 };
 
 TEST_F(DoorScannersTest, AccessCheckGrowsSweepsAndEndsWhenTheRegionBeyondClears) {

@@ -96,9 +96,9 @@ struct FakeModelTable {
 // world's front-face winding); wall pieces face -y.
 enum FakeAsset : uint32_t {
     kFakeWall = 1,       // 100 x 100 upright quad in x-z, facing -y
-    kFakeFloor = 2,      // 100 x 100 quad facing +z
-    kFakeCeiling = 3,    // 100 x 100 quad facing -z
-    kFakeDenseFloor = 4, // 100 x 100 tile of 40 x 40 cells facing +z (1681 vertices)
+    kFakeFloor = 2,      // 100 x 100 quad facing up, -z
+    kFakeCeiling = 3,    // 100 x 100 quad facing down, +z
+    kFakeDenseFloor = 4, // 100 x 100 tile of 40 x 40 cells facing up (1681 vertices)
     kFakeTwoMaterialWall = 5,  // 100 x 100 wall in two halves of different materials
     kFakeWallB = 6,      // as kFakeWall with another texture
 };
@@ -156,7 +156,7 @@ void AddGrid(FakeAssetData& a, int n, Corner corner, const float normal[3], int3
 inline const FakeAssetData* FakeAssetFor(uint32_t ref) {
     static std::map<uint32_t, FakeAssetData> assets = [] {
         std::map<uint32_t, FakeAssetData> m;
-        const float up[3] = {0, 0, 1}, down[3] = {0, 0, -1}, front[3] = {0, -1, 0};
+        const float up[3] = {0, 0, -1}, down[3] = {0, 0, 1}, front[3] = {0, -1, 0};
         // The first triangle of a grid is (c(0,0), c(0,1/n), c(1/n,0)): its edges dc/dv then dc/du.
         auto wall = [](float x0, float x1) {
             return [x0, x1](float u, float v) { return MakeVec3(x0 + (x1 - x0) * u, 0.0f, 100.0f * v); };
@@ -175,15 +175,15 @@ inline const FakeAssetData* FakeAssetFor(uint32_t ref) {
         w2.min = w.min, w2.max = w.max;
         m[kFakeTwoMaterialWall] = w2;
         FakeAssetData f;
-        AddGrid(f, 1, [](float u, float v) { return MakeVec3(100.0f * u, 100.0f * v, 0.0f); }, up, 31);
+        AddGrid(f, 1, [](float u, float v) { return MakeVec3(100.0f * v, 100.0f * u, 0.0f); }, up, 31);
         f.min = MakeVec3(0, 0, 0), f.max = MakeVec3(100, 100, 0);
         m[kFakeFloor] = f;
         FakeAssetData c;
-        AddGrid(c, 1, [](float u, float v) { return MakeVec3(100.0f * v, 100.0f * u, 0.0f); }, down, 41);
+        AddGrid(c, 1, [](float u, float v) { return MakeVec3(100.0f * u, 100.0f * v, 0.0f); }, down, 41);
         c.min = f.min, c.max = f.max;
         m[kFakeCeiling] = c;
         FakeAssetData d;
-        AddGrid(d, 40, [](float u, float v) { return MakeVec3(100.0f * u, 100.0f * v, 0.0f); }, up, 51);
+        AddGrid(d, 40, [](float u, float v) { return MakeVec3(100.0f * v, 100.0f * u, 0.0f); }, up, 51);
         d.min = f.min, d.max = f.max;
         m[kFakeDenseFloor] = d;
         return m;

@@ -86,10 +86,10 @@ struct Face {
 
 Face FloorFace(float x0, float y0, float x1, float y1, float z, bool ceiling) {
     Face f;
-    f.face = {{x0, x1}, {y0, y1}, {z, z}, {0, 0, ceiling ? -1.0f : 1.0f, 0}};
+    f.face = {{x0, x1}, {y0, y1}, {z, z}, {0, 0, ceiling ? 1.0f : -1.0f, 0}};
     f.u = MakeVec3(1, 0, 0), f.v = MakeVec3(0, 1, 0);
     f.u0 = std::min(x0, x1), f.u1 = std::max(x0, x1), f.v0 = std::min(y0, y1), f.v1 = std::max(y0, y1);
-    f.normal = MakeVec3(0, 0, ceiling ? -1.0f : 1.0f);
+    f.normal = MakeVec3(0, 0, ceiling ? 1.0f : -1.0f);
     return f;
 }
 
@@ -103,7 +103,7 @@ Face WallFace(int side, float x0, float y0, float x1, float y1, float bottom, fl
     else f.face = {{x0, x1}, {c, c}, {bottom, top}, {0, n, 0, 0}};
     f.u = alongY ? MakeVec3(0, 1, 0) : MakeVec3(1, 0, 0);
     f.v = MakeVec3(0, 0, 1);
-    f.u0 = alongY ? y0 : x0, f.u1 = alongY ? y1 : x1, f.v0 = bottom, f.v1 = top;
+    f.u0 = alongY ? y0 : x0, f.u1 = alongY ? y1 : x1, f.v0 = std::min(bottom, top), f.v1 = std::max(bottom, top);
     f.normal = alongY ? MakeVec3(n, 0, 0) : MakeVec3(0, n, 0);
     return f;
 }
@@ -159,12 +159,12 @@ struct Room {
 
 TEST_F(RegionGeometryTest, RoomShapesCoverEachFloorCeilingAndWallOnce) {
     const Room rooms[] = {
-        {0, 0, 300, 200, 0, 300},             // whole tiles
-        {13.5f, -47, 260.25f, 151, 10, 247},  // clipped on every border
-        {-350, 20, -110, 95, -40, 60},        // negative corner, low and short walls
-        {0, 0, 150, 150, 0, 150},             // walls too small for tiles: single quads
-        {0, 0, 1000, 700, 0, 400},            // large
-        {0.4f, 0.6f, 200, 199.5f, 0, 200},    // overhangs just under and over 0.5
+        {0, 0, 300, 200, 0, -300},              // whole tiles
+        {13.5f, -47, 260.25f, 151, -10, -247},  // clipped on every border
+        {-350, 20, -110, 95, 40, -60},          // negative corner, low and short walls
+        {0, 0, 150, 150, 0, -150},              // walls too small for tiles: single quads
+        {0, 0, 1000, 700, 0, -400},             // large
+        {0.4f, 0.6f, 200, 199.5f, 0, -200},     // overhangs just under and over 0.5
     };
     for (const Room& r : rooms) {
         const Face floor = FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false);
@@ -344,11 +344,14 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
         float x0, x1;
         uint32_t flags;
         int planesFirst;  // of the first tile of a 1-row floor; the last keeps only its interior plane
+        float normalZ = -1.0f;  // a floor faces up, towards -z
     } cases[] = {
-        {0, 200, 0, 1},        // whole tiles: the interior plane only
-        {0.4f, 200, 0, 1},     // overhang 0.4: no border plane
-        {0.6f, 200, 0, 2},     // 0.6: a plane at x0
-        {0, 200, 0x1000u, 2},  // the rectangle's edge flag of side 0 (floors: bits 12-15)
+        {0, 200, 0, 1},                // whole tiles: the interior plane only
+        {0.4f, 200, 0, 1},             // overhang 0.4: no border plane
+        {0.6f, 200, 0, 2},             // 0.6: a plane at x0
+        {0, 200, 0x100u, 2},           // the rectangle's edge flag of side 0 (floors: bits 8-11)
+        {0, 200, 0x1000u, 1},          // a ceiling's flag leaves the floor alone
+        {0, 200, 0x1000u, 2, 1.0f},    // ceilings (facing +z): bits 12-15
     };
     for (const Case& c : cases) {
         ZWMesherJob job;
@@ -358,10 +361,14 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
         job.assetCount = 1;
         job.handle.store(kZWMesherMarkerHandle);
         job.collisionOutput = 1;
-        job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, 1, 0}};
+        job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, c.normalZ, 0}};
         job.rectFlags = c.flags;
         scratch->Reset();
+        // The tile set measured is the floor set for a face towards -z, the ceiling set for one towards +z.
+        scratch->slots[kSlotFloorTiles].size.x = scratch->slots[kSlotCeilingTiles].size.x = -1.0f;
         BuildTiledFloor(job, *scratch);
+        EXPECT_NE(scratch->slots[c.normalZ < 0 ? kSlotFloorTiles : kSlotCeilingTiles].size.x, -1.0f);
+        EXPECT_EQ(scratch->slots[c.normalZ < 0 ? kSlotCeilingTiles : kSlotFloorTiles].size.x, -1.0f);
         FreeCollisionOutput(job.collision);
         ASSERT_EQ(scratch->pieceCount, 2);
         EXPECT_EQ(scratch->pieces[0].planeCount, c.planesFirst) << c.x0;
@@ -493,7 +500,7 @@ TEST_F(RegionGeometryTest, DemoPiecesFromTheirPackfilesFaceIntoTheRoom) {
         if (name == "demo_ceiling") ceiling = ref;
     }
     ASSERT_TRUE(wall && floor && ceiling);
-    const Room r = {0, 0, 450, 320, 0, 300};
+    const Room r = {0, 0, 450, 320, 0, -300};
     const Face ff = FloorFace(r.x0, r.y0, r.x1, r.y1, r.base, false), cf = FloorFace(r.x0, r.y0, r.x1, r.y1, r.top, true);
     const int32_t hf = Floor(ff, floor), hc = Floor(cf, ceiling);
     ExpectCoveredOnce(Take(hf), ff, "demo floor");

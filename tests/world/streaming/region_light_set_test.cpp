@@ -34,7 +34,7 @@ protected:
             *l = {};
             l->kind = 1;
             l->region = Region(k);
-            l->position = {200.0f * k + 100, 100, 100, 1};
+            l->position = {200.0f * k + 100, 100, -100, 1};
             l->radius = 80;
             const float colour[4] = {1.0f, 0.5f, 0.0f, 2.0f};
             l->SetColour(colour);

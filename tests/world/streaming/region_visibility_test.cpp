@@ -54,7 +54,7 @@ protected:
             seen.insert(Region(ix, iy));
             float tx = d.x > 0 ? ((ix + 1) * s - p.x) / d.x : d.x < 0 ? (ix * s - p.x) / d.x : 1e30f;
             float ty = d.y > 0 ? ((iy + 1) * s - p.y) / d.y : d.y < 0 ? (iy * s - p.y) / d.y : 1e30f;
-            float tz = d.z > 0 ? (s - p.z) / d.z : d.z < 0 ? (0.0f - p.z) / d.z : 1e30f;
+            float tz = d.z > 0 ? (0.0f - p.z) / d.z : d.z < 0 ? (-s - p.z) / d.z : 1e30f;  // floor 0, ceiling -s
             float t = std::min(tx, std::min(ty, tz));
             if (t == tz) return;
             Vec3 q = MakeVec3(p.x + d.x * t, p.y + d.y * t, p.z + d.z * t);
@@ -69,7 +69,7 @@ protected:
             float lo = side & 1 ? std::min(c[0].x, c[1].x) : std::min(c[0].y, c[1].y);
             float hi = side & 1 ? std::max(c[0].x, c[1].x) : std::max(c[0].y, c[1].y);
             float along = side & 1 ? q.x : q.y;
-            if (along < lo || along > hi || q.z < c[2].z || q.z > c[0].z) return;
+            if (along < lo || along > hi || q.z > c[2].z || q.z < c[0].z) return;
             ix += side == 2 ? 1 : side == 0 ? -1 : 0;
             iy += side == 3 ? 1 : side == 1 ? -1 : 0;
             if (ix < 0 || iy < 0 || ix >= grid.nx || iy >= grid.ny) return;
@@ -79,7 +79,7 @@ protected:
 
     std::set<int> BruteForce(const Vec3& eye, const Vec3& forward, float hw, float hh) {
         Vec3 f = Vec3Normalise(forward);
-        Vec3 side = Vec3Normalise(Vec3Cross(f, MakeVec3(0, 0, 1)));
+        Vec3 side = Vec3Normalise(Vec3Cross(f, MakeVec3(0, 0, -1)));
         Vec3 up = Vec3Cross(side, f);
         std::set<int> seen;
         const int n = 500, m = 200;
@@ -94,7 +94,7 @@ protected:
     std::set<int> Portals(const Vec3& eye, const Vec3& forward, float hw, float hh, VisibilitySet& set,
                           uint32_t flags = kVisRegionWalk | kVisRegions) {
         VisibilityQuery q = {};
-        BuildViewVolume(eye, forward, MakeVec3(0, 0, 1), hw, hh, q.volume);
+        BuildViewVolume(eye, forward, MakeVec3(0, 0, -1), hw, hh, q.volume);
         q.eye = {eye.x, eye.y, eye.z, 1.0f};
         q.flags = flags;
         set.Clear();
@@ -121,14 +121,14 @@ TEST_F(VisibilityGridTest, PortalWalkMatchesRaysThroughOpenAndShutDoors) {
         float hw, hh;
     };
     const Case cases[] = {
-        {MakeVec3(60, 100, 100), MakeVec3(1, 0, 0), 0.6f, 0.5f},
-        {MakeVec3(60, 90, 70), MakeVec3(1, 0.12f, 0), 0.9f, 0.6f},
-        {MakeVec3(130, 330, 90), MakeVec3(1, 0, 0), 0.7f, 0.5f},
-        {MakeVec3(110, 120, 80), MakeVec3(0, 1, 0), 0.7f, 0.6f},
-        {MakeVec3(530, 90, 100), MakeVec3(-1, 0.05f, 0), 0.8f, 0.5f},
-        {MakeVec3(420, 720, 100), MakeVec3(0.1f, -1, 0), 0.6f, 0.6f},
-        {MakeVec3(710, 310, 110), MakeVec3(-1, -0.2f, 0), 1.0f, 0.6f},
-        {MakeVec3(300, 300, 100), MakeVec3(1, 1, 0), 0.5f, 0.4f},
+        {MakeVec3(60, 100, -100), MakeVec3(1, 0, 0), 0.6f, 0.5f},
+        {MakeVec3(60, 90, -70), MakeVec3(1, 0.12f, 0), 0.9f, 0.6f},
+        {MakeVec3(130, 330, -90), MakeVec3(1, 0, 0), 0.7f, 0.5f},
+        {MakeVec3(110, 120, -80), MakeVec3(0, 1, 0), 0.7f, 0.6f},
+        {MakeVec3(530, 90, -100), MakeVec3(-1, 0.05f, 0), 0.8f, 0.5f},
+        {MakeVec3(420, 720, -100), MakeVec3(0.1f, -1, 0), 0.6f, 0.6f},
+        {MakeVec3(710, 310, -110), MakeVec3(-1, -0.2f, 0), 1.0f, 0.6f},
+        {MakeVec3(300, 300, -100), MakeVec3(1, 1, 0), 0.5f, 0.4f},
     };
     size_t total = 0;
     for (const Case& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(VisibilityGridTest, PortalWalkMatchesRaysThroughOpenAndShutDoors) {
     }
     // A shut door opened again lets the walk through.
     VisibilitySet set;
-    Vec3 eye = MakeVec3(60, 100, 100);
+    Vec3 eye = MakeVec3(60, 100, -100);
     EXPECT_FALSE(Portals(eye, MakeVec3(1, 0, 0), 0.6f, 0.5f, set).count(Region(2, 0)));
     DoorOf(1, 0, 2)->flags &= ~kZWDoorShut;
     EXPECT_TRUE(Portals(eye, MakeVec3(1, 0, 0), 0.6f, 0.5f, set).count(Region(2, 0)));
@@ -166,10 +166,10 @@ TEST_F(VisibilityGridTest, EyeOutsideEveryRoomAndLightCollection) {
     walker.map = map.get();
     VisibilitySet set;
     // Outside: the region walk stands in region -1 and reaches nothing; the cell walk ends at once.
-    Portals(MakeVec3(-500, 100, 100), MakeVec3(1, 0, 0), 0.5f, 0.5f, set);
+    Portals(MakeVec3(-500, 100, -100), MakeVec3(1, 0, 0), 0.5f, 0.5f, set);
     ASSERT_EQ(set.regionCount, 1);
     EXPECT_EQ(set.regions[0], -1);
-    Portals(MakeVec3(-500, 100, 100), MakeVec3(1, 0, 0), 0.5f, 0.5f, set, kVisRegions);
+    Portals(MakeVec3(-500, 100, -100), MakeVec3(1, 0, 0), 0.5f, 0.5f, set, kVisRegions);
     EXPECT_EQ(set.regionCount, 0);
 
     // Lights held by the active set are collected once each; with 0x20 sorted by distance.
@@ -184,20 +184,20 @@ TEST_F(VisibilityGridTest, EyeOutsideEveryRoomAndLightCollection) {
         map->m_lights.GrowToCount(1, 16);
         ZWLight* l = map->m_lights.At(1, i);
         *l = {};
-        l->position = {d.x, 100, 100, 1};
+        l->position = {d.x, 100, -100, 1};
         l->radius = 50;
         l->kind = 1;
         map->GetRegion(Region(d.room, 0))->lights.PushBack(i);
         GetLightRuntime(i)->references = d.refs;  // 0: held by no active region, never collected
     }
     const uint32_t r1 = uint32_t(Region(1, 0)) << 16, r2 = uint32_t(Region(2, 0)) << 16;
-    Portals(MakeVec3(20, 100, 100), MakeVec3(1, 0, 0), 0.7f, 0.7f, set, kVisRegionWalk | kVisRegions | kVisLights);
+    Portals(MakeVec3(20, 100, -100), MakeVec3(1, 0, 0), 0.7f, 0.7f, set, kVisRegionWalk | kVisRegions | kVisLights);
     ASSERT_EQ(set.lightCount, 3);
     EXPECT_EQ(set.lights[0].key, r1 | 0);
     EXPECT_EQ(set.lights[1].key, r1 | 1);
     EXPECT_EQ(set.lights[2].key, r2 | 0);
     EXPECT_EQ(set.lights[0].distance, kVisNoDistance);
-    Portals(MakeVec3(20, 100, 100), MakeVec3(1, 0, 0), 0.7f, 0.7f, set,
+    Portals(MakeVec3(20, 100, -100), MakeVec3(1, 0, 0), 0.7f, 0.7f, set,
             kVisRegionWalk | kVisRegions | kVisLights | kVisSortLights);
     ASSERT_EQ(set.lightCount, 3);
     EXPECT_EQ(set.lights[0].key, r1 | 1);
