@@ -53,7 +53,7 @@ struct CallBudget {
     size_t allocated;  // bytes the call has allocated
     Stop stop;
     bool placed;  // the message names the source and line where the call stopped
-    char message[LUA_IDSIZE + 128];
+    char message[256];
 };
 CallBudget s_budget;
 int s_guardDepth = 0;  // protected entries and protected calls in progress

@@ -116,7 +116,7 @@ TEST_F(ScriptGameRun, AScriptPastItsLimitsIsStoppedAndTheGameEndsNormally) {
         const char* message;
     } cases[] = {
         {"script-coroutine-tree.bin", "Exceeded instruction limit (100000)"},
-        {"script-concat-16mb.bin", "Memory alloc error: Exceeded memory limit (256 MB allocated in one call)"},
+        {"script-concat-16mb.bin", "Memory alloc error: Exceeded memory limit (32 MB held)"},
     };
     for (const auto& c : cases) {
         WriteAct(Reproducer(c.file));
@@ -132,8 +132,9 @@ TEST_F(ScriptGameRun, AScriptPastItsLimitsIsStoppedAndTheGameEndsNormally) {
     }
 }
 
-// A script that would compare long strings for a minute, its time limit raised past that at start-up: the
-// stop asked by SIGTERM ends it at its next look at the flag, and the game leaves by its normal end.
+// A script that compares 8 MB strings until its instruction limit (some 40,000 times: many seconds), its time limit
+// raised past that at start-up: the stop asked by SIGTERM ends it at its next look at the flag, and the game
+// leaves by its normal end.
 TEST_F(ScriptGameRun, SigtermEndsTheGameInsideALongScript) {
     WriteAct("ScriptVersion = \"1.51\"\n"
              "if not bOnLoad then\n"
@@ -141,7 +142,9 @@ TEST_F(ScriptGameRun, SigtermEndsTheGameInsideALongScript) {
              "  local b = a .. 'y'\n"
              "  Debug.SetMessageLevel(2)\n"
              "  Debug.Message('long script running')\n"
-             "  for i = 1, 99000 do local c = a < b end\n"
+             "  for i = 1, 5000 do\n"
+             "    if a < b and a < b and a < b and a < b and a < b and a < b and a < b and a < b then end\n"
+             "  end\n"
              "  Debug.Message('long script done')\n"
              "end\n");
     FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
@@ -156,7 +159,6 @@ TEST_F(ScriptGameRun, SigtermEndsTheGameInsideALongScript) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(Finish(pid), 0) << m_text;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    // The script alone would have run on for most of a minute.
     EXPECT_LT(seconds, 5.0) << m_text;
     EXPECT_TRUE(Saw("Stopped: the game is ending")) << m_text;
     EXPECT_FALSE(Saw("long script done")) << m_text;

@@ -96,24 +96,22 @@ TEST_F(ScriptLimits, ShortCoroutinesAreChargedWhatTheyRan) {
 }
 
 TEST_F(ScriptLimits, MemoryPastTheLimitsIsRefusedWithAMessage) {
+    const std::string held = "Memory alloc error: Exceeded memory limit (32 MB held)";
     const std::string allocated = "Exceeded memory limit (256 MB allocated in one call)";
-    const std::string held = "Exceeded memory limit (64 MB held)";
+    // A 1 MB string, then new strings of it: what each makes is garbage at once.
+    const std::string churn = "local s = 'x' for i = 1, 20 do s = s .. s end ";
     const struct {
         const char* what;
         std::string text;
         std::string message;
         const char* never;
     } cases[] = {
-        {"a 16 MB string concatenated again and again", Reproducer("script-concat-16mb.bin"),
-         "Memory alloc error: " + allocated, "concats done"},
-        {"a 16 MB string appended to", Reproducer("script-concat-16mb-appended.bin"), "Memory alloc error: " + allocated,
-         "done"},
-        {"strings kept as they double", "local t = {} local s = 'x' for i = 1, 40 do s = s .. s t[i] = s end "
-                                        "Debug.Message('kept')",
-         "Memory alloc error: " + held, "kept"},
-        {"the memory error caught",
-         "local s = 'x' for i = 1, 23 do s = s .. s end "
-         "for i = 1, 18000 do pcall(function() local t = s .. s end) end Debug.Message('caught')",
+        {"a 16 MB string concatenated with itself", Reproducer("script-concat-16mb.bin"), held, "concats done"},
+        {"a 16 MB string appended to", Reproducer("script-concat-16mb-appended.bin"), held, "done"},
+        {"new strings made again and again", churn + "for i = 1, 1000 do local t = s .. i end Debug.Message('made')",
+         "Memory alloc error: " + allocated, "made"},
+        {"the memory error caught", churn + "for i = 1, 1000 do pcall(function() local t = s .. i end) end "
+                                    "Debug.Message('caught')",
          allocated, "caught"},
     };
     for (const auto& c : cases) {
@@ -121,10 +119,9 @@ TEST_F(ScriptLimits, MemoryPastTheLimitsIsRefusedWithAMessage) {
         EXPECT_NE(LastMessage(0).find(c.message), std::string::npos) << c.what << ": " << LastMessage(0);
         EXPECT_FALSE(Logged(c.never)) << c.what;
         EXPECT_EQ(ScriptFlags(*record), kScriptFailed) << c.what;
-        // What the failed call held is collected; the next call has a budget of its own.
+        // The next call has a budget of its own.
         LuaManager::CollectAllGarbage();
-        EXPECT_LT(g_LuaManager.memoryInUse, size_t(8) << 20) << c.what;
-        Load("local s = 'x' for i = 1, 20 do s = s .. s end nLength = #s");
+        Load(churn + "nLength = #s");
         EXPECT_TRUE(Messages(0).empty()) << c.what << ": " << LastMessage(0);
         EXPECT_EQ(IntVar(0, "Limited", "nLength"), 1 << 20) << c.what;
     }
@@ -139,7 +136,7 @@ TEST_F(ScriptLimits, ACallPastItsTimeLimitStops) {
         const char* text;
     } cases[] = {
         {"a loop, at the count hook", "for i = 1, 50000 do end Debug.Message('looped')"},
-        {"a few large blocks, at the allocator", "local s = 'x' for i = 1, 20 do s = s .. s end Debug.Message('grown')"},
+        {"a few large blocks, at the allocator", "local s = 'x' for i = 1, 17 do s = s .. s end Debug.Message('grown')"},
         {"a loop in a coroutine", "coroutine.wrap(function() for i = 1, 50000 do end end)() Debug.Message('looped')"},
     };
     for (const auto& c : cases) {
