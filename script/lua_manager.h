@@ -31,6 +31,7 @@ constexpr size_t kScriptMemoryLimit = 32u * 1024u * 1024u;
 // resumes: its wall-clock time in seconds (console "qenta.ScriptTimeLimit") and the bytes it
 // allocates (blocks freed on the way are not given back, so that one instruction cannot copy
 // without end). A call past one stops with its message.
+constexpr float kScriptTimeLimitSeconds = 2.0f;
 extern KSLConsoleFloat g_fScriptTimeLimit;
 constexpr size_t kScriptCallAllocationLimit = 256u * 1024u * 1024u;
 

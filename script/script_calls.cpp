@@ -20,7 +20,7 @@
 // tell (lua_hook_count.c).
 extern "C" int QenLuaHookCountLeft(lua_State* L);
 
-KSLConsoleFloat g_fScriptTimeLimit("qenta.ScriptTimeLimit", 2.0f);
+KSLConsoleFloat g_fScriptTimeLimit("qenta.ScriptTimeLimit", kScriptTimeLimitSeconds);
 
 namespace {
 

@@ -5,11 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "app/core/host_file.h"
 #include "script/script_runner.h"
 #include "tests/support/regression_inputs.h"
+#include "tests/support/temp_folder.h"
 #include "world/game_map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -42,16 +42,15 @@ std::vector<uint8_t> DemoActWithScript(const std::string& text) {
 class ScriptGameRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/qentara_script_run_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        for (const char* sub : {"/cfg", "/data", "/run"}) mkdir((m_dir + sub).c_str(), 0700);
+        ASSERT_FALSE(m_folder.Path().empty());
+        m_dir = m_folder.Path();
+        for (const char* sub : {"cfg", "data", "run"}) std::filesystem::create_directory(m_folder.Path(sub));
         for (const char* part : {"fragments", "GameSetup.cfg"})
-            ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+            std::filesystem::copy(QENTARA_DEMO_DIR "/" + std::string(part), m_folder.Path(part),
+                                  std::filesystem::copy_options::recursive);
     }
     void TearDown() override {
         if (m_output) std::fclose(m_output);
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     void WriteAct(const std::string& script) {
@@ -97,6 +96,7 @@ protected:
     }
     bool Saw(const char* text) const { return m_text.find(text) != std::string::npos; }
 
+    TempFolder m_folder{"qentara_script_run"};
     std::string m_dir;
     FILE* m_output = nullptr;
     std::string m_text;

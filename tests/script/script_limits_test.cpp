@@ -25,9 +25,11 @@ protected:
         ScriptFixture::SetUp();
         MakeMap(1);
         RegionTable(0);
+        // Each test of another limit is kept from the time limit, whatever the machine's load.
+        g_fScriptTimeLimit.value = 600.0f;
     }
     void TearDown() override {
-        g_fScriptTimeLimit.value = 2.0f;
+        g_fScriptTimeLimit.value = kScriptTimeLimitSeconds;
         GameStopSignal.store(0);
         ScriptFixture::TearDown();
     }
