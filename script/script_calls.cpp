@@ -48,8 +48,11 @@ using Clock = std::chrono::steady_clock;
 struct CallBudget {
     int instructions;  // charged so far
     int window;        // instructions between two looks at the limits
+    // Taken at the first look (the hook's first window, or the first large block), so that a call
+    // too short to be looked at never reads the clock.
     Clock::time_point start;
     Clock::time_point lastLook;
+    bool started;
     size_t allocated;  // bytes the call has allocated
     Stop stop;
     bool placed;  // the message names the source and line where the call stopped
@@ -62,6 +65,10 @@ int s_pcallDepth = 0;  // protected calls in progress
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 Stop CheckLimits(Clock::time_point now) {
+    if (!s_budget.started) {
+        s_budget.start = s_budget.lastLook = now;
+        s_budget.started = true;
+    }
     if (GameStopRequested()) return Stop::GameEnding;
     if (s_budget.instructions >= kScriptInstructionLimit) return Stop::Instructions;
     if (Seconds(now - s_budget.start) > double(g_fScriptTimeLimit.value)) return Stop::Time;
@@ -159,8 +166,7 @@ void ScriptCountHook(lua_State* L, lua_Debug* ar) {
 void BeginBudget(lua_State* L) {
     s_budget.instructions = 0;
     s_budget.window = kFirstWindow;
-    s_budget.start = Clock::now();
-    s_budget.lastLook = s_budget.start;
+    s_budget.started = false;
     s_budget.allocated = 0;
     s_budget.stop = Stop::None;
     s_budget.placed = false;
