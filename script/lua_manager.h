@@ -23,7 +23,7 @@ constexpr int kScriptInstructionLimit = 100000;
 constexpr int kScriptVersionMajor = 1;
 constexpr int kScriptVersionMinor = 51;
 // The master state may hold at most this much; past it allocations fail as Lua memory errors. Far
-// above what level scripts hold (the demo's under 1 MB), and below what a 16 MB string
+// above what level scripts hold (the demo's some 30 KB), and below what a 16 MB string
 // concatenated with itself needs (40 MB with its buffer).
 constexpr size_t kScriptMemoryLimit = 32u * 1024u * 1024u;
 
