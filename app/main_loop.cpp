@@ -4,11 +4,13 @@
 #include "app/core/console_handler.h"
 #include "app/engine_frame.h"
 #include "app/core/engine_locks.h"
+#include "app/core/stop_request.h"
 #include "app/input.h"
 #include "app/core/thread.h"
 
 #include <chrono>
 #include <cstring>
+#include <string.h>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +46,16 @@ void RunTypedConsoleLines() {
     if (used == sizeof pending - 1) used = 0;
 }
 
+// A stop asked by a signal ends the loop as a closed window does.
+bool StopAsked() {
+    const int32_t sig = GameStopSignal.load();
+    if (sig == 0) return false;
+    const char* name = sigabbrev_np(sig);
+    ConsolePrint("Stop requested by SIG%s\n", name ? name : "?");
+    QuitFlag.store(1);
+    return true;
+}
+
 } // namespace
 
 void HandleEvents() {
@@ -62,7 +74,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
     GlobalFrameLock.Enter();
     while (!QuitFlag.load()) {
         HandleEvents();
-        if (QuitFlag.load()) break;
+        if (QuitFlag.load() || StopAsked()) break;
         RunTypedConsoleLines();
         if (RunFrameSoundHook) RunFrameSoundHook();
         if (WindowActive || noPause) {

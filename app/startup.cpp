@@ -8,6 +8,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
+#include "app/core/stop_request.h"
 #include "app/input.h"
 #include "app/main_loop.h"
 #include "app/registry.h"
@@ -101,6 +102,7 @@ void ShutDown() {
 int QentaraMain(int argc, const char* const* argv) {
     ConsolePrint("Qentara starting\n");
     if (!InstallCrashHandler()) ConsolePrint("Crash handler not installed\n");
+    if (!InstallGameStopHandlers()) ConsolePrint("Stop signals not handled\n");
     if (!CheckMinimumSpecification()) {
         PlatformMessageBox("Qentara", "This program needs a processor with SSE2.", 1);
         return 1;

@@ -31,8 +31,8 @@ constexpr const char* kBaseTableKey = "QenBaseTable";
 const char* const kRemovedBaseFunctions[] = {"loadstring", "load", "dofile", "loadfile", "getfenv", "setfenv",
                                              "newproxy"};
 
-// Lua state memory: zero-filled 16-byte-aligned engine-heap blocks that never shrink, and a cap
-// on the total the state holds.
+// Lua state memory: zero-filled 16-byte-aligned engine-heap blocks that never shrink, within the
+// cap on what the state holds and the running call's budget.
 void* ScriptAlloc(void*, void* block, size_t oldSize, size_t newSize) {
     size_t& inUse = g_LuaManager.memoryInUse;
     if (newSize == 0) {
@@ -45,7 +45,7 @@ void* ScriptAlloc(void*, void* block, size_t oldSize, size_t newSize) {
         return block;
     }
     size_t grown = newSize - (block ? oldSize : 0);
-    if (inUse + grown > kScriptMemoryLimit) return nullptr;
+    if (!ChargeScriptAllocation(grown, inUse + grown)) return nullptr;
     void* fresh = EngineHeapAlloc(newSize);
     if (!fresh) return nullptr;
     if (block) {
@@ -164,6 +164,7 @@ int BuildMasterTables(lua_State* L, void*) {
         lua_pushnil(L);
         lua_setfield(L, LUA_GLOBALSINDEX, name);
     }
+    InstallBudgetedCoroutines(L);
 
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     lua_setfield(L, LUA_REGISTRYINDEX, kBaseTableKey);

@@ -10,6 +10,7 @@
 // runs its table is the current global table. Main thread only.
 #include <cstdint>
 
+#include "app/core/console_handler.h"
 #include "app/core/maths.h"
 #include "script/game_func_registry.h"
 #include "script/script_log.h"
@@ -21,8 +22,18 @@ constexpr int kLuaThreadRecords = 2;
 constexpr int kScriptInstructionLimit = 100000;
 constexpr int kScriptVersionMajor = 1;
 constexpr int kScriptVersionMinor = 51;
-// The master state may hold at most this much; past it allocations fail as Lua memory errors.
-constexpr size_t kScriptMemoryLimit = 64u * 1024u * 1024u;
+// The master state may hold at most this much; past it allocations fail as Lua memory errors. Far
+// above what level scripts hold (the demo's some 30 KB), and below what a 16 MB string
+// concatenated with itself needs (40 MB with its buffer).
+constexpr size_t kScriptMemoryLimit = 32u * 1024u * 1024u;
+
+// Limits of one protected call from the game besides its instructions, over every coroutine it
+// resumes: its wall-clock time in seconds (console "qenta.ScriptTimeLimit") and the bytes it
+// allocates (blocks freed on the way are not given back, so that one instruction cannot copy
+// without end). A call past one stops with its message.
+constexpr float kScriptTimeLimitSeconds = 2.0f;
+extern KSLConsoleFloat g_fScriptTimeLimit;
+constexpr size_t kScriptCallAllocationLimit = 256u * 1024u * 1024u;
 
 struct LuaThread {
     char name[32];     // "MasterThread" for record 0, "DEAD!" when free
@@ -138,3 +149,10 @@ void CallScriptFuncBySignature(const char* signature, int region, const char* sc
 // error (also a memory error of the Lua state) reported instead of ending the program. Returns
 // the status (0 on success); the shared table is current afterwards.
 int RunProtected(int (*body)(lua_State* L, void* user), void* user);
+
+// Gives coroutine.resume and coroutine.wrap of the base table forms that run the coroutine on the
+// running call's budget.
+void InstallBudgetedCoroutines(lua_State* L);
+// The allocator's check of one growth of the master state by bytes (heldAfter in all); false
+// refuses it, a Lua memory error.
+bool ChargeScriptAllocation(size_t bytes, size_t heldAfter);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
 // loaded and run as a region script, 1 a call of a registered game function with argument values
 // made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text; the rest is the input.
-// Every case must end (the instruction limit holds) without a crash.
+// Every case must end (the limits of a call hold: instructions over all its coroutines, memory,
+// time) without a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -203,6 +203,27 @@ TEST_F(ProgramRun, ScreenshotCommandWritesTheFirstPresentedFrame) {
     EXPECT_EQ(magic[1], 0xD8);
 }
 
+// A stop asked by SIGTERM or SIGINT ends the run by its normal end path, with exit code 0.
+TEST_F(ProgramRun, StopSignalsEndTheRunNormally) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        FILE* output = nullptr;
+        pid_t pid = StartLongRun(&output);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, sig), 0);
+        std::string rest;
+        char line[256];
+        while (std::fgets(line, sizeof line, output)) rest += line;
+        std::fclose(output);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << sig << "\n" << rest;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << rest;
+        EXPECT_NE(rest.find(sig == SIGTERM ? "Stop requested by SIGTERM" : "Stop requested by SIGINT"), std::string::npos)
+            << rest;
+        EXPECT_NE(rest.find("Qentara ended"), std::string::npos) << rest;
+    }
+}
+
 // The default render device is the OpenGL one: headless it draws on EGL surfaceless, with a window under Xvfb
 // through the window's own context. With the demo data in the folder, a run on the null device ("No
 // output") first leaves shader caches of another adapter, so the OpenGL run rebuilds them and draws its loading

@@ -1,6 +1,7 @@
 #include "vantalib/script/interpreter.h"
 
 #include "app/core/console.h"
+#include "app/core/stop_request.h"
 #include "vantalib/movie/character.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/sprite_instance.h"
@@ -204,6 +205,10 @@ void CRun::Run() {
         while (m_with.Count() > 0 && m_with.Last().end <= m_pc) m_with.Pop(1);
         if (--g_run.budget < 0) {
             SpendBudget(m_pc);
+            break;
+        }
+        if (GameStopRequested()) {
+            StopActionRun("action error: the game is ending at %d", m_pc);
             break;
         }
         if (!m_code) break;
