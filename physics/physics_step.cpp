@@ -20,7 +20,6 @@ PhysicsStepHooks g_PhysicsStepHooks = {};
 namespace {
 
 constexpr int kMaxRopeHits = 64;
-constexpr int kFirstProbePhantoms = 256;
 constexpr float kProbeRadius = 0.35f;
 
 struct RopeHit {
@@ -85,13 +84,14 @@ void ReportStateChange(void* character, const PhysicsActorView& actor, int32_t r
     s_stateCallback(state, 0, record, character);
 }
 
+// A phantom for every probe entry without one, added to the world; the phantoms live only while
+// their probes do, so an idle world's broad phase never walks them. Writer side.
 void EnsureProbePhantoms(PhysWorld* world) {
     if (!world) return;
     if (!s_probeSphere) s_probeSphere = PhysCreateSphere(kProbeRadius);
-    int want = s_probePhantoms.Count() > 0 ? s_probes.Count() : kFirstProbePhantoms;
-    if (want < s_probes.Count()) want = s_probes.Count();
-    while (s_probePhantoms.Count() < want) {
-        PhysTransform at = PhysIdentityTransform();
+    while (s_probePhantoms.Count() < s_probes.Count()) {
+        const ProbeEntry* e = s_probes.At(s_probePhantoms.Count());
+        PhysTransform at = {MakeVec3(e->x, e->y, e->z), PhysIdentityRotation()};
         PhysShapePhantom* p = PhysShapePhantom::Create(s_probeSphere, at, kLayerProbe);
         if (!p || s_probePhantoms.PushBack(p) < 0) {
             if (p) p->Release();
@@ -99,6 +99,16 @@ void EnsureProbePhantoms(PhysWorld* world) {
         }
         world->AddPhantom(p);
     }
+}
+
+// Takes the probe phantoms out of the world and frees them. Writer side.
+void ReleaseProbePhantoms() {
+    for (int i = 0; i < s_probePhantoms.Count(); ++i) {
+        PhysShapePhantom* p = *s_probePhantoms.At(i);
+        if (p->World()) p->World()->RemovePhantom(p);
+        p->Release();
+    }
+    s_probePhantoms.Free();
 }
 
 // Steps 10 and 15: the player's part of a sub-step. Returns 1 when the player's actor was found.
@@ -323,19 +333,29 @@ int PendingRopeHitCount() {
 }
 
 int AddPhysicsProbe(const Vec3& position, PhysicsProbeResult* owner) {
+    PhysicsWriteScope write;
     ProbeEntry* e = s_probes.PushBack();
     if (!e) return -1;
     *e = {position.x, position.y, position.z, 0, owner};
+    EnsureProbePhantoms(GetPhysicsWorld());
     return s_probes.Count() - 1;
 }
 
 void SetPhysicsProbePosition(int index, const Vec3& position) {
+    PhysicsWriteScope write;
     if (ProbeEntry* e = s_probes.At(index)) e->x = position.x, e->y = position.y, e->z = position.z;
 }
 
-void ClearPhysicsProbes() { s_probes.Clear(); }
+void ClearPhysicsProbes() {
+    PhysicsWriteScope write;
+    s_probes.Clear();
+    ReleaseProbePhantoms();
+}
 
-int PhysicsProbePhantomCount() { return s_probePhantoms.Count() > 0 ? s_probePhantoms.Count() : 0; }
+int PhysicsProbePhantomCount() {
+    PhysicsReadScope read;
+    return s_probePhantoms.Count() > 0 ? s_probePhantoms.Count() : 0;
+}
 
 void RunPhysicsWorldCreatedHooks() {
     if (g_PhysicsStepHooks.grabPointPoolSetup) g_PhysicsStepHooks.grabPointPoolSetup();
@@ -344,13 +364,7 @@ void RunPhysicsWorldCreatedHooks() {
 int32_t GetWaterJobCounter() { return s_waterJobCounter.load(); }
 
 void ResetPhysicsStepState() {
-    PhysWorld* world = GetPhysicsWorld();
-    for (int i = 0; i < s_probePhantoms.Count(); ++i) {
-        PhysShapePhantom* p = *s_probePhantoms.At(i);
-        if (world) world->RemovePhantom(p);
-        p->Release();
-    }
-    s_probePhantoms.Free();
+    ReleaseProbePhantoms();
     s_probes.Free();
     if (s_probeSphere) s_probeSphere->Release();
     s_probeSphere = nullptr;
