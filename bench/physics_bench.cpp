@@ -98,7 +98,7 @@ struct RawCopy {
             ci.m_angularSleepingThreshold = src->getAngularSleepingThreshold();
             auto b = std::make_unique<btRigidBody>(ci);
             b->setCollisionFlags(src->getCollisionFlags());
-            b->setUserIndex(src->getUserIndex());
+            b->setUserIndex(int(ours.BodyAt(i)->GetCollisionFilterInfo()));
             world.addRigidBody(b.get());
             b->forceActivationState(src->getActivationState());
             bodies.push_back(std::move(b));
@@ -188,11 +188,18 @@ void BM_WorldStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kStepsPerPass);
     state.counters["overhead_ratio"] = directSeconds > 0 ? oursSeconds / directSeconds : 0;
+    // The boxes end where the raw copy's do: the baseline did the same work.
+    PhysWorld* w = GetPhysicsWorld();
+    bool same = true;
+    for (int i = w->BodyCount() - kBodies; i < w->BodyCount(); ++i)
+        same &= (w->BodyAt(i)->Native()->body->getWorldTransform().getOrigin() - direct.Body(i)->getWorldTransform().getOrigin()).length() < 1e-4f;
+    state.counters["same_motion"] = same ? 1 : 0;
 }
 BENCHMARK(BM_WorldStep)->Unit(benchmark::kMillisecond);
 
 // The demo act's world as play starts it: every region's floors and walls (the game's region
 // collision source), stepped by the game's fixed step, one tick a request as at 30 frames a second.
+// No step hooks are installed (the act has no characters; a hook's own work is its own).
 struct DemoActScene {
     std::unique_ptr<ZWMap> map{new ZWMap};
     PhysWorld* world = nullptr;

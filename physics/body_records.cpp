@@ -266,9 +266,6 @@ void StepBodyRecords(float dt) {
             if (r >= 0 && r < s_count) DestroyRecord(r);
         }
         s_retireCount = 0;
-    }
-    {
-        ScopedLock lock(s_tableLock);
         for (int q = 0; q < s_placementCount; ++q)
             for (int i = 0; i < s_count; ++i) {
                 PhysicsBodyRecord& r = s_records[i];
