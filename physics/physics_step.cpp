@@ -268,7 +268,7 @@ int HavokWorldStep() {
             if (g_PhysicsStepHooks.stepMovers) g_PhysicsStepHooks.stepMovers(dt);
             if (g_PhysicsStepHooks.stepRopes) g_PhysicsStepHooks.stepRopes(dt);
         }
-        {
+        if (g_PhysicsStepHooks.bodyWaterForces || BodyRecordsNeedStep()) {
             PhysicsWriteScope write;
             if (g_PhysicsStepHooks.bodyWaterForces) g_PhysicsStepHooks.bodyWaterForces(dt);
             StepBodyRecords(dt);
