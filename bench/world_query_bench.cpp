@@ -131,24 +131,20 @@ Vec3 Point(uint32_t k) {
                     kCell * float(k * 91 % 23) + float(k * 29 % 190) + 5.5f, 100.0f);
 }
 
-void BM_FindRectAtPoint(benchmark::State& state) {
+// The map's FindRectAtPoint against the plain grid with the same height arguments.
+void CompareRectFinds(benchmark::State& state, float low, float high) {
     auto map = MakeMap(23);
     PlainGrid grid(*map);
     CompareBatches(
-        state, "ratio_to_grid", Point, [&](const Vec3& p) { return map->FindRectAtPoint(p, 100.0f, 100.0f); },
-        [&](const Vec3& p) { return grid.Find(p, 100.0f, 100.0f); });
+        state, "ratio_to_grid", Point, [&](const Vec3& p) { return map->FindRectAtPoint(p, low, high); },
+        [&](const Vec3& p) { return grid.Find(p, low, high); });
     map->ClearContents();
 }
+
+void BM_FindRectAtPoint(benchmark::State& state) { CompareRectFinds(state, 100.0f, 100.0f); }
 BENCHMARK(BM_FindRectAtPoint);
 
-void BM_FindRectInHeightWindow(benchmark::State& state) {
-    auto map = MakeMap(23);
-    PlainGrid grid(*map);
-    CompareBatches(
-        state, "ratio_to_grid", Point, [&](const Vec3& p) { return map->FindRectAtPoint(p, 50.0f, 150.0f); },
-        [&](const Vec3& p) { return grid.Find(p, 50.0f, 150.0f); });
-    map->ClearContents();
-}
+void BM_FindRectInHeightWindow(benchmark::State& state) { CompareRectFinds(state, 50.0f, 150.0f); }
 BENCHMARK(BM_FindRectInHeightWindow);
 
 void BM_UidTableFind(benchmark::State& state) {
