@@ -1,10 +1,12 @@
 // The navigation mesh on a full region: a 9 x 9 grid of rooms joined by corridors, one region
 // whose room and corridor corners fill the 896-waypoint table and the 895-edge table. FindPath's
 // search against a binary-heap A* over the same graph (counter: the A*'s time over ours),
-// segment and ray tests per second, and one full region build (the stall a rebuild on the main
-// thread would cause).
+// segment and ray tests per second, one full region build (the stall a build on the main thread
+// causes), and a rebuild of the meshes kept for the AI as a task on a worker while this thread keeps
+// asking paths as the game update does.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -13,6 +15,8 @@
 
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_region_meshes.h"
+#include "app/core/engine_locks.h"
 #include "world/map.h"
 
 namespace {
@@ -211,6 +215,58 @@ void BM_RegionBuild(benchmark::State& state) {
     state.counters["edges"] = mesh.m_edgeCount;
 }
 BENCHMARK(BM_RegionBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double Since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The set kept for the AI over this map (the region's mesh and the AI's mesh over the region) rebuilt
+// on a worker, while this thread, as the main thread, asks a path of the current region mesh under
+// MapLock as the game update does and publishes the set once complete. Counters: "rebuild_ms" from
+// the request until published; "caller_ms" this thread's own time in requesting and publishing, and
+// "caller_share" its part of the rebuild (the build on the calling thread is 1); "query_ms_idle" a
+// path query with no build running and "longest_query_ms" the longest during the rebuild (it waits
+// while a mesh of the set is built, each holding MapLock for its build); "queries_during".
+void BM_RebuildOnWorker(benchmark::State& state) {
+    ZWMap* map = Map();
+    BuildNavMeshes(*map);
+    Query q = MakeQuery(*GetRegionNavMesh(0), true);
+    auto ask = [&] {
+        ScopedLock lock(MapLock);
+        NavPath path;
+        return GetRegionNavMesh(0)->FindPath(NavPathRequest{q.s, q.e, 0, 0.0f}, path);
+    };
+    constexpr int kIdleQueries = 20;
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIdleQueries; ++i) benchmark::DoNotOptimize(ask());
+    double idle = Since(t) / kIdleQueries;
+    double rebuild = 0, caller = 0, longest = 0;
+    int64_t during = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        RequestNavMeshBuild(*map);
+        caller += Since(t0);
+        for (int published = 0; !published;) {
+            auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ask());
+            longest = std::max(longest, Since(t1));
+            ++during;
+            auto t2 = std::chrono::steady_clock::now();
+            published = PublishNavMeshes();
+            caller += Since(t2);
+        }
+        rebuild += Since(t0);
+    }
+    double n = double(state.iterations());
+    state.counters["rebuild_ms"] = rebuild / n * 1e3;
+    state.counters["caller_ms"] = caller / n * 1e3;
+    state.counters["caller_share"] = rebuild > 0 ? caller / rebuild : 0;
+    state.counters["query_ms_idle"] = idle * 1e3;
+    state.counters["longest_query_ms"] = longest * 1e3;
+    state.counters["queries_during"] = double(during) / n;
+    ReleaseNavMeshes();
+}
+BENCHMARK(BM_RebuildOnWorker)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // One world step with 50 dynamic bodies over a meshed generated act through our physics layer,
 // against the same scene stepped directly in Bullet (counter "overhead_ratio": ours over direct);
-// and closest-hit ray casts per second into a 500-rectangle act's region collision on one thread
-// and on six (counter "scaling_ratio": six-thread rate over one-thread rate).
+// the game's whole fixed step (its phases, the world step, the probes) over the demo act's world
+// as play starts it, against raw Bullet stepping the very same shapes with the same bodies and
+// settings (counter "ratio_to_bullet": ours over raw); and closest-hit ray casts per second into a
+// 500-rectangle act's region collision on one thread and on six (counter "scaling_ratio":
+// six-thread rate over one-thread rate).
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
@@ -12,11 +15,15 @@
 #include <vector>
 
 #include "physics/physics_lock.h"
+#include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/wall_pieces.h"
+#include "platform/physics/phys_native.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 
 namespace {
 
@@ -47,10 +54,70 @@ Vec3 StartOf(int i) {
     return p;
 }
 
-// Our layer: the game's world with every region's collision and 50 bodies.
+// Raw Bullet over the very shapes of a world of ours: each body's shape, transform, mass and inertia,
+// friction, restitution, damping, flags and activation, the world's gravity, solver settings and
+// bounds upkeep, and the game's layer filter on the broad phase.
+struct RawCopy {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    struct Layers : btOverlapFilterCallback {
+        const PhysGroupFilter* filter = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+            if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) || !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+                return false;
+            auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+            auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+            return !filter || filter->IsCollisionEnabled(uint32_t(oa->getUserIndex()), uint32_t(ob->getUserIndex()));
+        }
+    } layers;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    explicit RawCopy(const PhysWorld& ours) {
+        const PhysWorldSettings& s = ours.Settings();
+        world.setGravity(btVector3(s.gravity.x, s.gravity.y, s.gravity.z));
+        world.setForceUpdateAllAabbs(false);
+        btContactSolverInfo& info = world.getSolverInfo();
+        info.m_numIterations = s.solverIterations;
+        info.m_tau = s.solverTau;
+        info.m_damping = s.solverDamping;
+        layers.filter = ours.GetCollisionFilter();
+        broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&layers);
+        for (int i = 0; i < ours.BodyCount(); ++i) {
+            const btRigidBody* src = ours.BodyAt(i)->Native()->body;
+            btRigidBody::btRigidBodyConstructionInfo ci(src->getMass(), nullptr,
+                                                        const_cast<btCollisionShape*>(src->getCollisionShape()),
+                                                        src->getLocalInertia());
+            ci.m_startWorldTransform = src->getWorldTransform();
+            ci.m_friction = src->getFriction();
+            ci.m_restitution = src->getRestitution();
+            ci.m_linearDamping = src->getLinearDamping();
+            ci.m_angularDamping = src->getAngularDamping();
+            ci.m_linearSleepingThreshold = src->getLinearSleepingThreshold();
+            ci.m_angularSleepingThreshold = src->getAngularSleepingThreshold();
+            auto b = std::make_unique<btRigidBody>(ci);
+            b->setCollisionFlags(src->getCollisionFlags());
+            b->setUserIndex(int(ours.BodyAt(i)->GetCollisionFilterInfo()));
+            world.addRigidBody(b.get());
+            b->forceActivationState(src->getActivationState());
+            bodies.push_back(std::move(b));
+        }
+    }
+    ~RawCopy() {
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    btRigidBody* Body(int i) { return bodies[size_t(i)].get(); }
+    void Pass() {
+        for (int s = 0; s < kStepsPerPass; ++s) world.stepSimulation(kDt, 0, kDt);
+    }
+};
+
+// Our layer: the game's world with every region's collision of a generated act and 50 boxes.
 struct OurScene {
     std::vector<PhysRigidBody*> bodies;
     OurScene() {
+        ResetPhysicsWorldForTests();
         ZWMap* map = ActMap();
         StartPhysicsWorld(map);
         for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map, r);
@@ -66,6 +133,10 @@ struct OurScene {
             bodies.push_back(b);
         }
         box->Release();
+    }
+    ~OurScene() {
+        ResetPhysicsWorldForTests();
+        for (PhysRigidBody* b : bodies) b->Release();
     }
     void Reset() {
         for (int i = 0; i < kBodies; ++i) {
@@ -83,72 +154,23 @@ struct OurScene {
     }
 };
 
-// The same floors and bodies in a plain Bullet world.
-struct DirectScene {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
-    std::vector<std::unique_ptr<btTriangleMesh>> meshes;
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btRigidBody>> statics, bodies;
-    btBoxShape box{btVector3(0.2f, 0.2f, 0.2f)};
-    DirectScene() {
-        world.setGravity(btVector3(0, 0, -9.8f));
-        world.getSolverInfo().m_numIterations = 4;
-        ZWMap* map = ActMap();
-        for (int i = 0; i < map->GetRectCount(); ++i) {
-            ZWRect* r = map->GetRect(i);
-            float hx = (r->MaxX() - r->MinX()) * 0.005f, hy = (r->MaxY() - r->MinY()) * 0.005f;
-            auto mesh = std::make_unique<btTriangleMesh>();
-            mesh->addTriangle(btVector3(-hx, -hy, 0), btVector3(hx, -hy, 0), btVector3(-hx, hy, 0));
-            mesh->addTriangle(btVector3(hx, -hy, 0), btVector3(hx, hy, 0), btVector3(-hx, hy, 0));
-            auto shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
-            Vec3 p = GameToPhysics(MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, r->base));
-            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, shape.get());
-            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
-            auto body = std::make_unique<btRigidBody>(info);
-            world.addRigidBody(body.get());
-            meshes.push_back(std::move(mesh));
-            shapes.push_back(std::move(shape));
-            statics.push_back(std::move(body));
-        }
-        btVector3 inertia;
-        box.calculateLocalInertia(8.0f, inertia);
-        for (int i = 0; i < kBodies; ++i) {
-            btRigidBody::btRigidBodyConstructionInfo info(8.0f, nullptr, &box, inertia);
-            Vec3 p = StartOf(i);
-            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
-            auto body = std::make_unique<btRigidBody>(info);
-            world.addRigidBody(body.get());
-            bodies.push_back(std::move(body));
-        }
+// The boxes of a raw copy of OurScene's world (its last bodies), back at their starts.
+void ResetBoxes(RawCopy& raw) {
+    int first = GetPhysicsWorld()->BodyCount() - kBodies;
+    for (int k = 0; k < kBodies; ++k) {
+        btRigidBody* b = raw.Body(first + k);
+        btTransform t(btQuaternion::getIdentity(), ToBt(StartOf(k)));
+        b->setWorldTransform(t);
+        b->setInterpolationWorldTransform(t);
+        b->setLinearVelocity(btVector3(0, 0, 0));
+        b->setAngularVelocity(btVector3(0, 0, 0));
+        b->activate(true);
     }
-    ~DirectScene() {
-        for (auto& b : bodies) world.removeRigidBody(b.get());
-        for (auto& b : statics) world.removeRigidBody(b.get());
-    }
-    void Reset() {
-        for (int i = 0; i < kBodies; ++i) {
-            Vec3 p = StartOf(i);
-            btTransform t(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
-            btRigidBody* b = bodies[size_t(i)].get();
-            b->setWorldTransform(t);
-            b->setInterpolationWorldTransform(t);
-            b->setLinearVelocity(btVector3(0, 0, 0));
-            b->setAngularVelocity(btVector3(0, 0, 0));
-            b->activate(true);
-        }
-    }
-    void Pass() {
-        for (int s = 0; s < kStepsPerPass; ++s) world.stepSimulation(kDt, 0, kDt);
-    }
-};
+}
 
 void BM_WorldStep(benchmark::State& state) {
-    static OurScene ours;
-    DirectScene direct;
+    OurScene ours;
+    RawCopy direct(*GetPhysicsWorld());
     double oursSeconds = 0, directSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -158,7 +180,7 @@ void BM_WorldStep(benchmark::State& state) {
         ours.Pass();
         oursSeconds += Since(t0);
         state.PauseTiming();
-        direct.Reset();
+        ResetBoxes(direct);
         auto t1 = std::chrono::steady_clock::now();
         direct.Pass();
         directSeconds += Since(t1);
@@ -166,8 +188,60 @@ void BM_WorldStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kStepsPerPass);
     state.counters["overhead_ratio"] = directSeconds > 0 ? oursSeconds / directSeconds : 0;
+    // The boxes end where the raw copy's do: the baseline did the same work.
+    PhysWorld* w = GetPhysicsWorld();
+    bool same = true;
+    for (int i = w->BodyCount() - kBodies; i < w->BodyCount(); ++i)
+        same &= (w->BodyAt(i)->Native()->body->getWorldTransform().getOrigin() - direct.Body(i)->getWorldTransform().getOrigin()).length() < 1e-4f;
+    state.counters["same_motion"] = same ? 1 : 0;
 }
 BENCHMARK(BM_WorldStep)->Unit(benchmark::kMillisecond);
+
+// The demo act's world as play starts it: every region's floors and walls (the game's region
+// collision source), stepped by the game's fixed step, one tick a request as at 30 frames a second.
+// No step hooks are installed (the act has no characters; a hook's own work is its own).
+struct DemoActScene {
+    std::unique_ptr<ZWMap> map{new ZWMap};
+    PhysWorld* world = nullptr;
+    DemoActScene() {
+        ResetPhysicsWorldForTests();
+        std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        ZWLoadActData(*map, bytes.data(), bytes.size());
+        map->SelectArea(0);
+        StartPhysicsWorld(map.get());
+        SetRegionPieceSource(FillRegionPiecesWithWalls);
+        for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map.get(), r);
+        SetRegionPieceSource(FillRegionPiecesFromRects);
+        RequestPhysicsStep(1.0f);
+        WaitPhysicsStep();
+        world = GetPhysicsWorld();
+    }
+    ~DemoActScene() {
+        ResetPhysicsWorldForTests();
+        map->ClearContents();
+    }
+    void Pass() {
+        for (int s = 0; s < kStepsPerPass; ++s) HavokWorldStep();
+    }
+};
+
+void BM_DemoActStep(benchmark::State& state) {
+    DemoActScene ours;
+    RawCopy raw(*ours.world);
+    double oursSeconds = 0, rawSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ours.Pass();
+        oursSeconds += Since(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        raw.Pass();
+        rawSeconds += Since(t1);
+    }
+    state.SetItemsProcessed(state.iterations() * kStepsPerPass);
+    state.counters["collision_objects"] = ours.world->BodyCount() + ours.world->PhantomCount();
+    state.counters["ratio_to_bullet"] = rawSeconds > 0 ? oursSeconds / rawSeconds : 0;
+}
+BENCHMARK(BM_DemoActStep)->Unit(benchmark::kMicrosecond);
 
 // 500 rectangles of 2 m in one area, meshed into region collision.
 PhysWorld* RayWorld() {

@@ -1,5 +1,6 @@
 #include "physics/body_records.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,10 @@ int s_retireCount = 0;
 Placement s_placements[kMaxPlacements];
 int s_placementCount = 0;
 CriticalSection s_tableLock;
+// Records plus queued placements, kept under s_tableLock; read without it by the step.
+std::atomic<int32_t> s_stepWork{0};
+
+void NoteStepWork() { s_stepWork.store(s_count + s_placementCount); }
 
 int ListOf(int32_t mode) { return mode == 1 ? 0 : 1; }
 
@@ -102,6 +107,7 @@ void DestroyRecord(int32_t r) {
     for (int i = 0; i < s_retireCount; ++i)
         if (s_retire[i] > r) --s_retire[i];
     --s_count;
+    NoteStepWork();
 }
 
 Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
@@ -143,6 +149,7 @@ PhysicsBodyRecord* CreatePhysicsBodyRecord(int32_t kind, BodyCreateFn create, Bo
     int list = ListOf(desc ? desc->motionMode : 0);
     ListAdd(list, index);
     ++s_count;
+    NoteStepWork();
     return &r;
 }
 
@@ -250,12 +257,16 @@ void QueueBodyPlacement(const Vec4& position, const Vec4& forward, const Vec4& u
     ScopedLock lock(s_tableLock);
     if (s_placementCount >= kMaxPlacements) return;
     s_placements[s_placementCount++] = {position, forward, up, content};
+    NoteStepWork();
 }
 
 void ClearBodyPlacementQueue() {
     ScopedLock lock(s_tableLock);
     s_placementCount = 0;
+    NoteStepWork();
 }
+
+int BodyRecordsNeedStep() { return s_stepWork.load() > 0 ? 1 : 0; }
 
 void StepBodyRecords(float dt) {
     {
@@ -266,9 +277,6 @@ void StepBodyRecords(float dt) {
             if (r >= 0 && r < s_count) DestroyRecord(r);
         }
         s_retireCount = 0;
-    }
-    {
-        ScopedLock lock(s_tableLock);
         for (int q = 0; q < s_placementCount; ++q)
             for (int i = 0; i < s_count; ++i) {
                 PhysicsBodyRecord& r = s_records[i];
@@ -276,6 +284,7 @@ void StepBodyRecords(float dt) {
                     ApplyPlacement(s_placements[q], r);
             }
         s_placementCount = 0;
+        NoteStepWork();
     }
     for (int i = 0; i < s_count; ++i)
         if (s_records[i].step) s_records[i].step(&s_records[i], dt);
@@ -313,4 +322,5 @@ void ClearBodyRecords() {
     while (s_count > 0) DestroyRecord(s_count - 1);
     s_retireCount = 0;
     s_placementCount = 0;
+    NoteStepWork();
 }

@@ -81,6 +81,8 @@ void QueueBodyPlacement(const Vec4& position, const Vec4& forward, const Vec4& u
 void ClearBodyPlacementQueue();
 // The body-table phase of a sub-step (inside the writer side).
 void StepBodyRecords(float dt);
+// 1 while records or queued placements give StepBodyRecords work; no lock taken.
+int BodyRecordsNeedStep();
 void SyncBodyRecords();
 void ShakeShipBodies(const Vec3& impulse);
 

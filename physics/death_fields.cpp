@@ -1,5 +1,7 @@
 #include "physics/death_fields.h"
 
+#include <atomic>
+
 #include "app/core/engine_array.h"
 #include "app/core/sync.h"
 #include "physics/physics_characters.h"
@@ -33,6 +35,8 @@ QenDeathFieldPhantomShape s_callback;
 KLTArrayOf<DeathField> s_fields;
 KLTArrayOf<uint32_t> s_pending;
 CriticalSection s_lock;
+// The field count, changed under s_lock; read without it by the step (removals wait only for fields).
+std::atomic<int32_t> s_fieldCount{0};
 
 PhysTransform ContentTransform(const ZWContent& c) {
     Vec3 a = GameDirectionToPhysics(MakeVec3(c.orientationA.x, c.orientationA.y, c.orientationA.z));
@@ -88,6 +92,7 @@ int CreateDeathField(int content, const ZWAsset* asset, uint32_t key) {
             return 0;
         }
         *f = {body, content, key};
+        s_fieldCount.store(s_fields.Count());
         world->AddBody(body, 1);
     }
     return 1;
@@ -114,6 +119,7 @@ void UpdateDeathFields() {
             if (PhysWorld* w = f->body->World()) w->RemoveBody(f->body);
             f->body->Release();
             s_fields.RemoveAt(i);
+            s_fieldCount.store(s_fields.Count() > 0 ? s_fields.Count() : 0);
             break;
         }
     }
@@ -124,6 +130,8 @@ void UpdateDeathFields() {
     }
     s_lock.Leave();
 }
+
+int DeathFieldsInWorld() { return s_fieldCount.load() > 0 ? 1 : 0; }
 
 int DeathFieldCount() {
     ScopedLock lock(s_lock);
@@ -151,4 +159,5 @@ void ClearDeathFields() {
     }
     s_fields.Free();
     s_pending.Free();
+    s_fieldCount.store(0);
 }

@@ -16,6 +16,8 @@ int CreateDeathField(int content, const ZWAsset* asset, uint32_t key);
 void QueueDeathFieldRemoval(uint32_t key);
 // The death-field phase of a sub-step (inside the writer side): skipped when the lock is busy.
 void UpdateDeathFields();
+// 1 while any field exists (then a removal may be queued too); no lock taken.
+int DeathFieldsInWorld();
 int DeathFieldCount();
 int PendingDeathFieldRemovals();
 PhysRigidBody* DeathFieldBody(int i);

@@ -20,7 +20,6 @@ PhysicsStepHooks g_PhysicsStepHooks = {};
 namespace {
 
 constexpr int kMaxRopeHits = 64;
-constexpr int kFirstProbePhantoms = 256;
 constexpr float kProbeRadius = 0.35f;
 
 struct RopeHit {
@@ -46,9 +45,12 @@ BehaviourStateCallback s_stateCallback = nullptr;
 
 CriticalSection s_ropeLock;
 RopeHit s_ropeHits[kMaxRopeHits];
-int s_ropeHitCount = 0;
+// Changed under s_ropeLock; read without it to pass an empty queue by.
+std::atomic<int32_t> s_ropeHitCount{0};
 
 KLTArrayOf<ProbeEntry> s_probes;
+// The entry count, changed under the writer side; read without it to pass the probe phases by.
+std::atomic<int32_t> s_probeCount{0};
 KLTArrayOf<PhysShapePhantom*> s_probePhantoms;
 PhysShape* s_probeSphere = nullptr;
 
@@ -85,13 +87,14 @@ void ReportStateChange(void* character, const PhysicsActorView& actor, int32_t r
     s_stateCallback(state, 0, record, character);
 }
 
+// A phantom for every probe entry without one, added to the world; the phantoms live only while
+// their probes do, so an idle world's broad phase never walks them. Writer side.
 void EnsureProbePhantoms(PhysWorld* world) {
     if (!world) return;
     if (!s_probeSphere) s_probeSphere = PhysCreateSphere(kProbeRadius);
-    int want = s_probePhantoms.Count() > 0 ? s_probes.Count() : kFirstProbePhantoms;
-    if (want < s_probes.Count()) want = s_probes.Count();
-    while (s_probePhantoms.Count() < want) {
-        PhysTransform at = PhysIdentityTransform();
+    while (s_probePhantoms.Count() < s_probes.Count()) {
+        const ProbeEntry* e = s_probes.At(s_probePhantoms.Count());
+        PhysTransform at = {MakeVec3(e->x, e->y, e->z), PhysIdentityRotation()};
         PhysShapePhantom* p = PhysShapePhantom::Create(s_probeSphere, at, kLayerProbe);
         if (!p || s_probePhantoms.PushBack(p) < 0) {
             if (p) p->Release();
@@ -99,6 +102,16 @@ void EnsureProbePhantoms(PhysWorld* world) {
         }
         world->AddPhantom(p);
     }
+}
+
+// Takes the probe phantoms out of the world and frees them. Writer side.
+void ReleaseProbePhantoms() {
+    for (int i = 0; i < s_probePhantoms.Count(); ++i) {
+        PhysShapePhantom* p = *s_probePhantoms.At(i);
+        if (p->World()) p->World()->RemovePhantom(p);
+        p->Release();
+    }
+    s_probePhantoms.Free();
 }
 
 // Steps 10 and 15: the player's part of a sub-step. Returns 1 when the player's actor was found.
@@ -237,30 +250,31 @@ int HavokWorldStep() {
         Mark("HkDynObjs");
         if (sub > 0 && player && g_PhysicsCharacterHooks.stepInput)
             if (CharacterStepInput* in = g_PhysicsCharacterHooks.stepInput(player)) in->subStepMarker = 0;
-        {
+        // A phase with nothing to do leaves the lock alone.
+        if (g_PhysicsStepHooks.flushBodyHits || g_PhysicsStepHooks.completeBackgroundContent) {
             PhysicsWriteScope write;
             if (g_PhysicsStepHooks.flushBodyHits) g_PhysicsStepHooks.flushBodyHits();
             if (g_PhysicsStepHooks.completeBackgroundContent) g_PhysicsStepHooks.completeBackgroundContent();
         }
-        {
+        if (s_ropeHitCount.load() > 0 || g_PhysicsStepHooks.stepMovers || g_PhysicsStepHooks.stepRopes) {
             PhysicsWriteScope write;
-            {
+            if (s_ropeHitCount.load() > 0) {
                 ScopedLock lock(s_ropeLock);
-                for (int i = 0; i < s_ropeHitCount; ++i)
+                for (int i = 0; i < s_ropeHitCount.load(); ++i)
                     if (g_PhysicsStepHooks.hitRope)
                         g_PhysicsStepHooks.hitRope(s_ropeHits[i].body, s_ropeHits[i].strength, s_ropeHits[i].hitVector);
-                s_ropeHitCount = 0;
+                s_ropeHitCount.store(0);
             }
             if (g_PhysicsStepHooks.stepMovers) g_PhysicsStepHooks.stepMovers(dt);
             if (g_PhysicsStepHooks.stepRopes) g_PhysicsStepHooks.stepRopes(dt);
         }
-        {
+        if (g_PhysicsStepHooks.bodyWaterForces || BodyRecordsNeedStep()) {
             PhysicsWriteScope write;
             if (g_PhysicsStepHooks.bodyWaterForces) g_PhysicsStepHooks.bodyWaterForces(dt);
             StepBodyRecords(dt);
         }
         Mark("HkPhtmObjs");
-        {
+        if (DeathFieldsInWorld()) {
             PhysicsWriteScope write;
             UpdateDeathFields();
         }
@@ -280,7 +294,7 @@ int HavokWorldStep() {
         uint8_t playerNoWaterPush = 0;
         int playerFound = StepPlayer(player, &playerActor, &playerNoWaterPush);
         StepNonPlayers(playerNoWaterPush);
-        {
+        if (s_probeCount.load() > 0) {
             PhysicsWriteScope write;
             EnsureProbePhantoms(GetPhysicsWorld());
             for (int i = 0; i < s_probes.Count() && i < s_probePhantoms.Count(); ++i) {
@@ -293,7 +307,7 @@ int HavokWorldStep() {
             PhysicsWriteScope write;
             world->Step(dt);
         }
-        ReadProbes();
+        if (s_probeCount.load() > 0) ReadProbes();
         Mark("HkMarraCallbacks");
         if (playerFound) {
             int32_t record = g_PhysicsCharacterHooks.markedCharacterRecord ? g_PhysicsCharacterHooks.markedCharacterRecord() : -1;
@@ -312,30 +326,41 @@ int HavokWorldStep() {
 
 int QueueRopeHit(PhysRigidBody* body, float strength, const Vec4& vector, const Vec4& hitVector) {
     ScopedLock lock(s_ropeLock);
-    if (s_ropeHitCount >= kMaxRopeHits) return 0;
-    s_ropeHits[s_ropeHitCount++] = {body, strength, vector, hitVector};
+    int n = s_ropeHitCount.load();
+    if (n >= kMaxRopeHits) return 0;
+    s_ropeHits[n] = {body, strength, vector, hitVector};
+    s_ropeHitCount.store(n + 1);
     return 1;
 }
 
-int PendingRopeHitCount() {
-    ScopedLock lock(s_ropeLock);
-    return s_ropeHitCount;
-}
+int PendingRopeHitCount() { return s_ropeHitCount.load(); }
 
 int AddPhysicsProbe(const Vec3& position, PhysicsProbeResult* owner) {
+    PhysicsWriteScope write;
     ProbeEntry* e = s_probes.PushBack();
     if (!e) return -1;
     *e = {position.x, position.y, position.z, 0, owner};
+    s_probeCount.store(s_probes.Count());
+    EnsureProbePhantoms(GetPhysicsWorld());
     return s_probes.Count() - 1;
 }
 
 void SetPhysicsProbePosition(int index, const Vec3& position) {
+    PhysicsWriteScope write;
     if (ProbeEntry* e = s_probes.At(index)) e->x = position.x, e->y = position.y, e->z = position.z;
 }
 
-void ClearPhysicsProbes() { s_probes.Clear(); }
+void ClearPhysicsProbes() {
+    PhysicsWriteScope write;
+    s_probes.Clear();
+    s_probeCount.store(0);
+    ReleaseProbePhantoms();
+}
 
-int PhysicsProbePhantomCount() { return s_probePhantoms.Count() > 0 ? s_probePhantoms.Count() : 0; }
+int PhysicsProbePhantomCount() {
+    PhysicsReadScope read;
+    return s_probePhantoms.Count() > 0 ? s_probePhantoms.Count() : 0;
+}
 
 void RunPhysicsWorldCreatedHooks() {
     if (g_PhysicsStepHooks.grabPointPoolSetup) g_PhysicsStepHooks.grabPointPoolSetup();
@@ -344,19 +369,14 @@ void RunPhysicsWorldCreatedHooks() {
 int32_t GetWaterJobCounter() { return s_waterJobCounter.load(); }
 
 void ResetPhysicsStepState() {
-    PhysWorld* world = GetPhysicsWorld();
-    for (int i = 0; i < s_probePhantoms.Count(); ++i) {
-        PhysShapePhantom* p = *s_probePhantoms.At(i);
-        if (world) world->RemovePhantom(p);
-        p->Release();
-    }
-    s_probePhantoms.Free();
+    ReleaseProbePhantoms();
     s_probes.Free();
+    s_probeCount.store(0);
     if (s_probeSphere) s_probeSphere->Release();
     s_probeSphere = nullptr;
     {
         ScopedLock lock(s_ropeLock);
-        s_ropeHitCount = 0;
+        s_ropeHitCount.store(0);
     }
     s_waterJobCounter.store(0);
 }

@@ -37,7 +37,10 @@ int GetPhysicsStepWorker();
 int QueueRopeHit(PhysRigidBody* body, float strength, const Vec4& vector, const Vec4& hitVector);
 int PendingRopeHitCount();
 
-// Probes: phantom i answers probe entry i after each world step with its closest point.
+// Probes: phantom i answers probe entry i after each world step with its closest point. A probe's
+// phantom is in the world only while the probe is: adding a probe adds it (or the next step does,
+// when there was no world yet), clearing the probes removes them. The calls take the writer side
+// of the world lock.
 struct PhysicsProbeResult {
     int32_t hit;  // 1 once a probe touched something
     float distance;  // game units
@@ -48,6 +51,7 @@ struct PhysicsProbeResult {
 int AddPhysicsProbe(const Vec3& position, PhysicsProbeResult* owner);
 void SetPhysicsProbePosition(int index, const Vec3& position);
 void ClearPhysicsProbes();
+// Probe phantoms in the world now.
 int PhysicsProbePhantomCount();
 
 // Run when the world has been made (the grab-point pool's one-time set-up).

@@ -1,7 +1,11 @@
 #include "ai/navmesh/nav_region_meshes.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_build.h"
@@ -10,6 +14,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/engine_locks.h"
+#include "app/core/task.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -24,8 +29,49 @@ struct RegionMesh {
     CNavMesh* mesh;
 };
 
-KLTArrayOf<RegionMesh> s_regionMeshes;
-CNavMesh* s_aiMesh = nullptr;
+// One complete build of an area: its region meshes, the AI's mesh and the counts of the summary.
+struct NavMeshSet {
+    ZWMap* map = nullptr;
+    KLTArrayOf<RegionMesh> regions = {};
+    CNavMesh* ai = nullptr;
+    int waypoints = 0, edges = 0, doors = 0, stairs = 0, covered = 0;
+    NavMeshSet() = default;
+    NavMeshSet(const NavMeshSet&) = delete;
+    NavMeshSet& operator=(const NavMeshSet&) = delete;
+    ~NavMeshSet() {
+        for (const RegionMesh& entry : regions) delete entry.mesh;
+        regions.Free();
+        delete ai;
+    }
+};
+
+// The current set: replaced by the main thread under the writer side, read elsewhere under the
+// reader side.
+NavMeshSet* s_current = nullptr;
+ReadWriteLock s_currentLock;
+
+// The latest request: its number and map (null after a release).
+CriticalSection s_requestLock;
+uint32_t s_requestNumber = 0;
+ZWMap* s_requestMap = nullptr;
+
+// A complete set waiting for the main thread to publish it.
+CriticalSection s_readyLock;
+NavMeshSet* s_ready = nullptr;
+
+// 1 while a build task is queued or running; whoever sets it pushes the task.
+std::atomic<int32_t> s_taskActive{0};
+
+KSLTaskList& BuildTaskList() {
+    static KSLTaskList list("QenAI::NavMeshManager", 1, 1, 1);
+    return list;
+}
+
+uint32_t LatestRequest(ZWMap** map) {
+    ScopedLock lock(s_requestLock);
+    if (map) *map = s_requestMap;
+    return s_requestNumber;
+}
 
 // Doors (each counted once, whichever side's record it has) whose opening a path crosses.
 int DoorsCrossed(const CNavMesh& mesh, const NavPath& path) {
@@ -48,76 +94,169 @@ int DoorsCrossed(const CNavMesh& mesh, const NavPath& path) {
     return n;
 }
 
+// One region's mesh into the set; 0 when the set is full.
+int AddRegionMesh(NavMeshSet& set, ZWMap& map, int region, int32_t* covered) {
+    if (set.regions.Count() >= kMaxRegionMeshes) return 0;
+    CNavMesh* mesh = new (std::nothrow) CNavMesh;
+    if (!mesh) return 0;
+    NavMesh::BuildRegionMesh(*mesh, map, region, 0);
+    if (set.regions.PushBack(RegionMesh{region, mesh}) < 0) {
+        delete mesh;
+        return 0;
+    }
+    set.waypoints += mesh->m_waypointCount, set.edges += mesh->m_edgeCount;
+    set.doors += mesh->m_doorCount, set.stairs += mesh->m_stairLinkCount;
+    if (set.covered < kNavCoveredRegionSlots) covered[set.covered++] = region;
+    return 1;
+}
+
+// The set of request `number` over the map's current area; null when a later request or a release
+// came first. Each region's mesh, and last the AI's mesh, is one build under the game-state lock,
+// which the game update takes as well; between them the lock is left free for a waiting update.
+NavMeshSet* BuildSet(ZWMap& map, uint32_t number) {
+    std::unique_ptr<NavMeshSet> set(new (std::nothrow) NavMeshSet);
+    if (!set) return nullptr;
+    set->map = &map;
+    int32_t covered[kNavCoveredRegionSlots];
+    for (int r = 0;; ++r) {
+        std::this_thread::yield();
+        ScopedLock lock(MapLock);
+        if (LatestRequest(nullptr) != number) return nullptr;
+        if (r >= map.GetRegionCount()) break;
+        if (map.GetRegionRectCount(r) > 0 && !AddRegionMesh(*set, map, r, covered)) break;
+    }
+    std::this_thread::yield();
+    ScopedLock lock(MapLock);
+    if (LatestRequest(nullptr) != number) return nullptr;
+    set->ai = new (std::nothrow) CNavMesh;
+    if (set->ai) {
+        set->ai->SetMap(&map);
+        NavMesh::BuildCoveredRegions(*set->ai, covered, set->covered);
+        set->ai->LinkWaypoints();
+        NavMesh::BuildDoorsAndNeighbours(*set->ai);
+    }
+    return set.release();
+}
+
+// Builds the latest request's set and leaves it for the main thread; a request made meanwhile
+// makes it build again, a release makes it stop.
+void BuildTask(int, uintptr_t) {
+    for (;;) {
+        ZWMap* map = nullptr;
+        uint32_t number = LatestRequest(&map);
+        if (NavMeshSet* set = map ? BuildSet(*map, number) : nullptr) {
+            ScopedLock lock(s_readyLock);
+            if (LatestRequest(nullptr) == number) std::swap(s_ready, set);
+            delete set;
+        }
+        // A request that came meanwhile either finds this task still active (and is served by the
+        // next pass) or pushes a task of its own.
+        s_taskActive.store(0);
+        if (LatestRequest(nullptr) == number || s_taskActive.exchange(1)) return;
+    }
+}
+
 void OnStartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
     ScopedLock lock(MapLock);
     // Until the game flow starts areas itself, a map loaded without one starts in its first.
     if (map->GetCurrentArea() < 0) map->SelectArea(0);
-    BuildNavMeshes(*map);
-    ReportRoomPaths(*map);
+    RequestNavMeshBuild(*map);
+}
+
+// The AI update: a set completed on the worker becomes current.
+void OnAIUpdate(const GameFrameContext&, void*) {
+    if (!PublishNavMeshes() || !s_current) return;
+    const NavMeshSet& now = *s_current;
+    ConsolePrint("NavMesh: %d region meshes (%d waypoints, %d edges, %d doors, %d stair links); the AI's mesh "
+                 "covers %d regions with %d waypoints and %d edges\n",
+                 now.regions.Count(), now.waypoints, now.edges, now.doors, now.stairs, now.covered,
+                 now.ai ? now.ai->m_waypointCount : 0, now.ai ? now.ai->m_edgeCount : 0);
+    if (now.map) ReportRoomPaths(*now.map);
 }
 
 void OnPlayEnds(void*) { ReleaseNavMeshes(); }
 
+void OnShutdown(void*) {
+    ReleaseNavMeshes();
+    WaitNavMeshBuild();
+}
+
 void OnRender(void*) {
-    if (g_AIDebugNavMesh.value && s_aiMesh) s_aiMesh->DebugDraw();
+    if (g_AIDebugNavMesh.value && GetAINavMesh()) GetAINavMesh()->DebugDraw();
 }
 
 }  // namespace
 
 CNavMesh* GetRegionNavMesh(int region, CNavMesh* def) {
-    for (const RegionMesh& entry : s_regionMeshes)
+    if (!s_current) return def;
+    for (const RegionMesh& entry : s_current->regions)
         if (entry.region == region) return entry.mesh;
     return def;
 }
 
-CNavMesh* GetAINavMesh() { return s_aiMesh; }
+CNavMesh* GetAINavMesh() { return s_current ? s_current->ai : nullptr; }
+
+NavMeshReadScope::NavMeshReadScope() { s_currentLock.EnterRead(); }
+NavMeshReadScope::~NavMeshReadScope() { s_currentLock.LeaveRead(); }
+
+void RequestNavMeshBuild(ZWMap& map) {
+    {
+        ScopedLock lock(s_requestLock);
+        ++s_requestNumber;
+        s_requestMap = &map;
+    }
+    if (!s_taskActive.exchange(1)) BuildTaskList().Push(BuildTask, 0);
+}
+
+int PublishNavMeshes() {
+    NavMeshSet* set = nullptr;
+    {
+        ScopedLock lock(s_readyLock);
+        std::swap(set, s_ready);
+    }
+    if (!set) return 0;
+    {
+        ScopedWriteLock write(s_currentLock);
+        std::swap(set, s_current);
+    }
+    delete set;
+    return 1;
+}
+
+void WaitNavMeshBuild() { BuildTaskList().Wait(); }
 
 void ReleaseNavMeshes() {
-    ScopedLock lock(MapLock);
-    for (const RegionMesh& entry : s_regionMeshes) delete entry.mesh;
-    s_regionMeshes.Free();
-    delete s_aiMesh;
-    s_aiMesh = nullptr;
+    {
+        ScopedLock lock(s_requestLock);
+        ++s_requestNumber;
+        s_requestMap = nullptr;
+    }
+    NavMeshSet* set = nullptr;
+    {
+        ScopedLock lock(s_readyLock);
+        std::swap(set, s_ready);
+    }
+    delete set;
+    {
+        ScopedWriteLock write(s_currentLock);
+        std::swap(set, s_current);
+    }
+    delete set;
 }
 
 int BuildNavMeshes(ZWMap& map) {
-    ScopedLock lock(MapLock);
-    ReleaseNavMeshes();
-    int32_t covered[kNavCoveredRegionSlots];
-    int coveredCount = 0;
-    int waypoints = 0, edges = 0, doors = 0, stairs = 0;
-    for (int r = 0; r < map.GetRegionCount() && s_regionMeshes.Count() < kMaxRegionMeshes; ++r) {
-        if (map.GetRegionRectCount(r) <= 0) continue;
-        CNavMesh* mesh = new (std::nothrow) CNavMesh;
-        if (!mesh) break;
-        NavMesh::BuildRegionMesh(*mesh, map, r, 0);
-        if (s_regionMeshes.PushBack(RegionMesh{r, mesh}) < 0) {
-            delete mesh;
-            break;
-        }
-        waypoints += mesh->m_waypointCount, edges += mesh->m_edgeCount;
-        doors += mesh->m_doorCount, stairs += mesh->m_stairLinkCount;
-        if (coveredCount < kNavCoveredRegionSlots) covered[coveredCount++] = r;
-    }
-    s_aiMesh = new (std::nothrow) CNavMesh;
-    if (s_aiMesh) {
-        s_aiMesh->SetMap(&map);
-        NavMesh::BuildCoveredRegions(*s_aiMesh, covered, coveredCount);
-        s_aiMesh->LinkWaypoints();
-        NavMesh::BuildDoorsAndNeighbours(*s_aiMesh);
-    }
-    ConsolePrint("NavMesh: %d region meshes (%d waypoints, %d edges, %d doors, %d stair links); the AI's mesh "
-                 "covers %d regions with %d waypoints and %d edges\n",
-                 s_regionMeshes.Count(), waypoints, edges, doors, stairs, coveredCount,
-                 s_aiMesh ? s_aiMesh->m_waypointCount : 0, s_aiMesh ? s_aiMesh->m_edgeCount : 0);
-    return s_regionMeshes.Count();
+    RequestNavMeshBuild(map);
+    WaitNavMeshBuild();
+    PublishNavMeshes();
+    return s_current ? s_current->regions.Count() : 0;
 }
 
 int ReportRoomPaths(ZWMap& map) {
     ScopedLock lock(MapLock);
-    if (!s_aiMesh || map.GetRectCount() < 2) return 0;
+    CNavMesh* ai = GetAINavMesh();
+    if (!ai || map.GetRectCount() < 2) return 0;
     auto centre = [&](const ZWRect& r) { return MakeVec3(NavMap::CentreX(r), NavMap::CentreY(r), NavMap::Floor(r)); };
     const ZWRect* from = map.GetRect(0);
     int found = 0;
@@ -125,12 +264,12 @@ int ReportRoomPaths(ZWMap& map) {
         const ZWRect* to = map.GetRect(k);
         NavPathRequest request = {centre(*from), centre(*to), 0, 0.0f};
         NavPath path;
-        if (!s_aiMesh->FindPath(request, path)) {
+        if (!ai->FindPath(request, path)) {
             ConsolePrint("NavMesh: no path from room %u to room %u\n", from->uid, to->uid);
             continue;
         }
         ++found;
-        int doors = DoorsCrossed(*s_aiMesh, path);
+        int doors = DoorsCrossed(*ai, path);
         char points[512];
         int used = 0;
         for (int i = path.Count() - 1; i >= 0 && used < int(sizeof points) - 32; --i) {
@@ -147,7 +286,8 @@ int InstallNavMeshHooks() {
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
-    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseAIUpdate, OnAIUpdate, nullptr);
     ok &= RegisterGameRenderHook(OnRender, nullptr);
     return ok;
 }

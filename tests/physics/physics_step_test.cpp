@@ -8,7 +8,10 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "physics/physics_game.h"
+#include "physics/wall_pieces.h"
 #include "physics_fixture.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 
 namespace {
 
@@ -90,7 +93,7 @@ TEST_F(PhysicsStepTest, PhasesRunInTheirChainOrder) {
     const std::vector<std::string> expected = {"HkDynObjs", "HkPhtmObjs", "HkMarraWater", "HkGrabpoints", "HkMarra",
                                                "HkNPCWater", "HkNPC", "HkWorldStep", "HkMarraCallbacks"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(PhysicsProbePhantomCount(), 256);
+    EXPECT_EQ(PhysicsProbePhantomCount(), 0);  // no probe asked for
     GameFlags.playerPresent = 0;
 }
 
@@ -142,6 +145,37 @@ TEST_F(PhysicsStepTest, ProbesAnswerAfterTheWorldStepAndKeepOldResultsWhenFree) 
     EXPECT_EQ(free.hit, 0);
     EXPECT_FLOAT_EQ(free.distance, 123.0f);
     ClearPhysicsProbes();
+}
+
+TEST_F(PhysicsStepTest, DemoActWorldHoldsProbePhantomsOnlyWhileProbesAreAsked) {
+    std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+    map->SelectArea(-1);  // area 0 is selected afresh once the act is in
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectArea(0);
+    // The world as play starts it: every region's floors and walls.
+    SetRegionPieceSource(FillRegionPiecesWithWalls);
+    for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map.get(), r);
+    SetRegionPieceSource(FillRegionPiecesFromRects);
+    PhysWorld* world = GetPhysicsWorld();
+    ASSERT_GT(world->BodyCount(), 0);
+    const int phantoms = world->PhantomCount();
+    for (int i = 0; i < 3; ++i) Step(1.0f);
+    EXPECT_EQ(PhysicsProbePhantomCount(), 0);
+    EXPECT_EQ(world->PhantomCount(), phantoms);
+
+    // Room 1's floor lies at height 300 around (200, 200).
+    PhysicsProbeResult onFloor = {};
+    ASSERT_EQ(AddPhysicsProbe(GameToPhysics(MakeVec3(200, 200, 270)), &onFloor), 0);
+    EXPECT_EQ(PhysicsProbePhantomCount(), 1);
+    EXPECT_EQ(world->PhantomCount(), phantoms + 1);
+    Step(1.0f);
+    Step(1.0f);
+    EXPECT_EQ(onFloor.hit, 1);
+    EXPECT_LT(onFloor.nz, -0.9f);
+    ClearPhysicsProbes();
+    EXPECT_EQ(PhysicsProbePhantomCount(), 0);
+    EXPECT_EQ(world->PhantomCount(), phantoms);
+    map->ClearContents();
 }
 
 int g_waterJobs = 0;

@@ -1,19 +1,42 @@
 #include "ai/navmesh/nav_region_meshes.h"
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ai/navmesh/nav_map.h"
+#include "app/core/engine_locks.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include <gtest/gtest.h>
 
-TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
+namespace {
+
+std::unique_ptr<ZWMap> LoadDemoAct() {
     std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-    ASSERT_FALSE(bytes.empty());
     std::unique_ptr<ZWMap> map(new ZWMap);
-    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    if (bytes.empty() || ZWLoadActData(*map, bytes.data(), bytes.size()).code != kZWMapDataOk) return nullptr;
     map->SelectArea(0);
+    return map;
+}
+
+// Room 1 (uid 1) to room 3 (uid 3), through room 2's door.
+const NavPathRequest kRoom1ToRoom3 = {MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f};
+
+void ExpectAllRecordsReturned() {
+    EXPECT_EQ(NavWaypointPool::LiveRecords(), 0);
+    EXPECT_EQ(NavEdgePool::LiveRecords(), 0);
+    EXPECT_EQ(NavDoorPool::LiveRecords(), 0);
+}
+
+}  // namespace
+
+TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
+    std::unique_ptr<ZWMap> map = LoadDemoAct();
+    ASSERT_NE(map, nullptr);
     int regions = 0;
     for (int r = 0; r < map->GetRegionCount(); ++r) regions += map->GetRegionRectCount(r) > 0;
     EXPECT_EQ(BuildNavMeshes(*map), regions);
@@ -24,7 +47,6 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     ASSERT_NE(ai, nullptr);
     EXPECT_EQ(ai->m_coveredRegionCount, regions);
 
-    // Room 1 (uid 1) and room 3 (uid 3) lie in different regions, joined through room 2's door.
     int room1 = map->FindIndexByUid(kUidRect, 1), room3 = map->FindIndexByUid(kUidRect, 3);
     ASSERT_NE(NavMap::RectRegion(*map, room1), NavMap::RectRegion(*map, room3));
     // Every waypoint stands on its room's floor (the larger z): the stacked room's at -300, the others
@@ -38,7 +60,7 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     }
     EXPECT_GE(doorWaypoints, 2);
     NavPath path;
-    ASSERT_TRUE(ai->FindPath(NavPathRequest{MakeVec3(60, 340, 0), MakeVec3(1100, 60, 0), 0, 0.0f}, path));
+    ASSERT_TRUE(ai->FindPath(kRoom1ToRoom3, path));
     bool throughDoor = false;
     for (int i = 1; i < path.Count(); ++i) {
         const Vec3 &a = path.At(i)->position, &b = path.At(i - 1)->position;
@@ -53,6 +75,76 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     ReleaseNavMeshes();
     EXPECT_EQ(GetAINavMesh(), nullptr);
     EXPECT_EQ(GetRegionNavMesh(0), nullptr);
-    EXPECT_EQ(NavWaypointPool::LiveRecords(), 0);
+    ExpectAllRecordsReturned();
+    map->ClearContents();
+}
+
+// Rebuilds run on a worker while another thread keeps asking paths of the current meshes; a new
+// set is current only once published, and every answer meanwhile comes from a complete mesh.
+TEST(NavRegionMeshes, RebuildsOnAWorkerAreSeenOnlyWhenCompleteWhileQueriesRun) {
+    std::unique_ptr<ZWMap> map = LoadDemoAct();
+    ASSERT_NE(map, nullptr);
+    ASSERT_GT(BuildNavMeshes(*map), 0);
+    NavPath first;
+    ASSERT_TRUE(GetAINavMesh()->FindPath(kRoom1ToRoom3, first));
+    const float length = first.Length();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0}, wrong{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            NavMeshReadScope read;
+            CNavMesh* ai = GetAINavMesh();
+            NavPath path;
+            if (!ai || !ai->FindPath(kRoom1ToRoom3, path) || std::fabs(path.Length() - length) > 0.01f) ++wrong;
+            ++asked;
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        CNavMesh* before = GetAINavMesh();
+        RequestNavMeshBuild(*map);
+        WaitNavMeshBuild();
+        EXPECT_EQ(GetAINavMesh(), before);  // complete, but not current until published
+        EXPECT_EQ(PublishNavMeshes(), 1);
+        EXPECT_NE(GetAINavMesh(), before);
+        EXPECT_EQ(PublishNavMeshes(), 0);
+    }
+    while (asked.load() < 10) std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    ReleaseNavMeshes();
+    ExpectAllRecordsReturned();
+    map->ClearContents();
+}
+
+// Play ends inside the game update, with MapLock held, while a build waits for that lock: the
+// release returns at once, and the build then stops without a set.
+TEST(NavRegionMeshes, ReleaseUnderTheMapLockDropsABuildInFlight) {
+    std::unique_ptr<ZWMap> map = LoadDemoAct();
+    ASSERT_NE(map, nullptr);
+    {
+        ScopedLock lock(MapLock);
+        RequestNavMeshBuild(*map);
+        // Time for a worker to take the task and wait for the lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(PublishNavMeshes(), 0);
+        ReleaseNavMeshes();
+    }
+    WaitNavMeshBuild();
+    EXPECT_EQ(PublishNavMeshes(), 0);
+    EXPECT_EQ(GetAINavMesh(), nullptr);
+    ExpectAllRecordsReturned();
+
+    // Requests made while one builds are served by one set.
+    for (int i = 0; i < 3; ++i) RequestNavMeshBuild(*map);
+    WaitNavMeshBuild();
+    EXPECT_EQ(PublishNavMeshes(), 1);
+    EXPECT_NE(GetAINavMesh(), nullptr);
+    WaitNavMeshBuild();
+    EXPECT_EQ(PublishNavMeshes(), 0);
+    ReleaseNavMeshes();
+    ExpectAllRecordsReturned();
     map->ClearContents();
 }
