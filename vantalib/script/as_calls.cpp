@@ -234,14 +234,15 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         CASValue thisValue;
         thisValue.SetObject(targetObject);
         if (flags & 0x1) record.GetRegisterCell(reg++) = thisValue;
-        if (!(flags & 0x2)) AddLocalVariable(record, CPooledString("this"), thisValue);
+        static const CPooledString kThis("this"), kArguments("arguments"), kParent("_parent");
+        if (!(flags & 0x2)) AddLocalVariable(record, kThis, thisValue);
         if ((flags & 0x4) || !(flags & 0x8)) {
             auto* arguments = new CASArrayObject;
             for (int32_t i = 0; i < n; ++i) arguments->elements.Append(CASValue(Dereference(CallArgument(call, i))));
             CASValue array;
             array.SetObject(arguments);
             if (flags & 0x4) record.GetRegisterCell(reg++) = array;
-            if (!(flags & 0x8)) AddLocalVariable(record, CPooledString("arguments"), array);
+            if (!(flags & 0x8)) AddLocalVariable(record, kArguments, array);
         }
         if (flags & 0x10) ++reg;
         if (flags & 0x40) {
@@ -250,7 +251,7 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         }
         if (flags & 0x80) {
             CASValue parentValue;
-            LookupVariable(*env, CPooledString("_parent"), parentValue);
+            LookupVariable(*env, kParent, parentValue);
             record.GetRegisterCell(reg++) = parentValue;
         }
         if (flags & 0x100) record.GetRegisterCell(reg++).SetObject(EnsureGlobalObject());

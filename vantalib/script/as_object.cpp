@@ -193,7 +193,8 @@ CMovieInterface* ResolveTargetPath(CASEnvironment& environment, const CPooledStr
     int32_t at = 0;
     if (path.CharAt(0) == '/') {
         if (!clip) return nullptr;
-        clip = clip->FindTarget(CPooledString("_level0"));
+        static const CPooledString kLevel0("_level0");
+        clip = clip->FindTarget(kLevel0);
         at = 1;
     }
     while (clip && at < n) {
@@ -209,6 +210,18 @@ CMovieInterface* ResolveTargetPath(CASEnvironment& environment, const CPooledStr
 }
 
 bool SplitVariablePath(const CPooledString& path, CPooledString& target, CPooledString& name) {
+    if (!HasPathCharacters(path, CStringPool::kHasColon | CStringPool::kHasDot)) return false;
+    // Scripts read the same few paths again and again: each is split once, and the parts are shared.
+    struct Split {
+        CPooledString target, name;
+    };
+    constexpr int32_t kMaxSplits = 1024;
+    static auto* splits = new CHashMap<CPooledString, Split, PooledStringKeyTraits>;
+    if (const Split* known = splits->Find(path)) {
+        target = known->target;
+        name = known->name;
+        return true;
+    }
     int32_t at = -1;
     if (!path.FindChar(':', 0, at)) {
         at = -1;
@@ -225,6 +238,8 @@ bool SplitVariablePath(const CPooledString& path, CPooledString& target, CPooled
     if (cut > 0 && path.CharAt(cut - 1) == '/') --cut;
     target = path;
     target.Keep(cut, 0);
+    if (splits->Count() >= kMaxSplits) splits->Clear();
+    splits->Insert(path, Split{target, name});
     return true;
 }
 

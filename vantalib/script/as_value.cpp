@@ -23,6 +23,28 @@ CRefCount* Counted(CASASFunction* function) { return function; }
 
 }  // namespace
 
+// The copy of Assign made directly: a string shares its text, a counted target gains a reference.
+CASValue::CASValue(const CASValue& other) {
+    switch (other.m_type) {
+    case kASString: m_text = other.m_text; break;
+    case kASObject:
+        if (other.m_payload.object) Counted(other.m_payload.object)->AddRef();
+        break;
+    case kASScriptFunction:
+        if (other.m_payload.function) Counted(other.m_payload.function)->AddRef();
+        break;
+    case kASUndefined:
+    case kASNull:
+    case kASBoolean:
+    case kASNumber:
+    case kASReference:
+    case kASNativeFunction: break;
+    default: return;
+    }
+    m_type = other.m_type;
+    m_payload = other.m_payload;
+}
+
 CASValue::CASValue(CASValue&& other) noexcept
     : m_type(other.m_type), m_text(std::move(other.m_text)), m_payload(other.m_payload) {
     other.m_type = kASUndefined;

@@ -34,7 +34,7 @@ public:
     explicit CASValue(int32_t number) : m_type(kASNumber) { m_payload.number = float(number); }
     explicit CASValue(const char* text) { SetString(text); }
     explicit CASValue(const uint16_t* text) { SetWideString(text); }
-    CASValue(const CASValue& other) { Assign(other); }
+    CASValue(const CASValue& other);
     CASValue(CASValue&& other) noexcept;
     CASValue& operator=(const CASValue& other) {
         if (this != &other) Assign(other);

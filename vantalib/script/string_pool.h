@@ -11,49 +11,102 @@ namespace vantalib {
 // Longest text a handle holds, in characters.
 inline constexpr int32_t kMaxPooledStringLength = 32764;
 
+// What the pool tells the code that runs scripts: the work of building a long text (in units of
+// the action budget) and a refusal at the pool's cap. Either may be null.
+struct CStringPoolHooks {
+    void (*charge)(int64_t units) = nullptr;
+    void (*refused)(const char* unit, uint32_t limit) = nullptr;
+};
+
+// Ids are shared: a copied handle takes another share of its source's id, and a text changed in
+// place is first given an id of its own. The pool keeps, per id, the hash of its bytes and which
+// path characters it holds, worked out once on first use.
 class CStringPool {
 public:
     static constexpr int32_t kInitialIds = 10000;
-    static constexpr int32_t kIdGrowth = 1024;
+    static constexpr int32_t kMinIdGrowth = 1024;
+    static constexpr int32_t kMaxIds = 1 << 20;
     static constexpr uint32_t kInitialHeap = 300000;
     static constexpr uint32_t kMinHeapGrowth = 10000;
     static constexpr uint32_t kMinFreeAfterCompact = 20000;
+    // Each of the two buffers stays within this; an allocation past it is refused.
+    static constexpr uint32_t kMaxHeap = 16u << 20;
+    // A text of this many bytes or more that is built (not shared) is charged a budget unit for
+    // each kChargeBytes.
+    static constexpr uint32_t kChargeFrom = 256;
+    static constexpr uint32_t kChargeBytes = 64;
+
+    // Path characters an id's text holds (NameInfo).
+    static constexpr uint32_t kHasColon = 1;
+    static constexpr uint32_t kHasDot = 2;
+    static constexpr uint32_t kHasSlash = 4;
 
     CStringPool();
     ~CStringPool();
     CStringPool(const CStringPool&) = delete;
     CStringPool& operator=(const CStringPool&) = delete;
 
-    // Takes an id for n bytes (n >= 2), compacting and growing as needed; -1 only when the
-    // C library allocator fails.
+    void SetHooks(const CStringPoolHooks& hooks) { m_hooks = hooks; }
+
+    // Takes an id of one share for n bytes (n >= 2), compacting and growing as needed; -1 when the
+    // pool is at its cap (the refusal hook is told) or the C library allocator fails.
     int32_t AllocateId(uint32_t n);
-    // Returns an id; the bytes come back at once only when they are the last in the heap.
+    void AddShare(int32_t id);
+    // Drops one share; the last share returns the id, whose bytes come back at once only when they
+    // are the last in the heap.
     void ReleaseId(int32_t id);
+    uint32_t Shares(int32_t id) const;
     // Shrinks the recorded size of an id whose text was cut in place.
     void ShrinkId(int32_t id, uint32_t n);
+    // Forgets what was worked out about an id's text after it changed in place.
+    void Touch(int32_t id);
     // Makes room for n bytes so that the next allocation of n bytes neither compacts nor grows.
     void Reserve(uint32_t n);
     // Copies every live string, in ascending id order, into the other buffer.
     void Compact();
+    // Charges the building of a text of n bytes to the running action budget.
+    void ChargeBuild(uint32_t n) const {
+        if (n >= kChargeFrom && m_hooks.charge) m_hooks.charge(int64_t(n / kChargeBytes));
+    }
 
     // Address of an id's characters, null for a free or unknown id. Valid until the next
     // allocation (which may compact).
-    uint8_t* Address(int32_t id) const;
-    uint32_t Size(int32_t id) const;
+    uint8_t* Address(int32_t id) const {
+        return IsLiveId(id) ? m_buffers[m_active] + m_slots[id].offset : nullptr;
+    }
+    uint32_t Size(int32_t id) const { return IsLiveId(id) ? m_slots[id].size : 0; }
+    // The hash of the id's bytes from the last to the first (the terminator excluded); 5381 for none.
+    uint32_t Hash(int32_t id, bool wide);
+    // The path characters of the text (kHasColon and the rest).
+    uint32_t NameInfo(int32_t id, bool wide);
 
     int32_t TableSize() const { return m_tableSize; }
     int32_t LiveIds() const { return m_liveIds; }
     uint32_t HeapCapacity() const { return m_capacity; }
     uint32_t HeapUsed() const { return m_top; }
+    // Bytes of live strings (each rounded up to even).
+    uint32_t LiveBytes() const { return m_liveBytes; }
     // True while p points into the active buffer.
     bool Holds(const void* p) const;
 
 private:
-    bool GrowTables(int32_t newSize);
-    bool GrowHeap(uint32_t k);
+    struct Slot {
+        uint32_t offset;  // of the text in the active buffer
+        uint32_t hash;
+        uint32_t shares;  // 0 for a free id
+        uint16_t size;
+        uint16_t info;    // bit 15: hash and path characters are known
+    };
+    static constexpr uint16_t kInfoKnown = 0x8000;
 
-    uint32_t* m_offsets = nullptr;  // offset of each id's text in the active buffer
-    uint16_t* m_sizes = nullptr;    // 0 for a free id
+    bool IsLiveId(int32_t id) const { return id >= 0 && id < m_tableSize && m_slots[id].shares != 0; }
+    bool GrowTables(int32_t newSize);
+    bool GrowHeap(uint32_t capacity);
+    bool MakeRoom(uint32_t n);
+    void Learn(int32_t id, bool wide);
+    int32_t Refuse(const char* unit, uint32_t limit);
+
+    Slot* m_slots = nullptr;
     int32_t* m_freeIds = nullptr;
     int32_t m_freeTop = -2;         // -2: not filled yet; -1: empty
     int32_t m_tableSize = 0;
@@ -62,14 +115,16 @@ private:
     int m_active = 0;
     uint32_t m_top = 0;
     uint32_t m_capacity = 0;
+    uint32_t m_liveBytes = 0;
+    CStringPoolHooks m_hooks;
 };
 
 // The one pool of the process; created on first use and kept until exit.
 CStringPool& StringPool();
 
 // A handle: bit 31 marks 16-bit characters, bits 0-30 the pool id; an id with bit 30 set
-// (negative as a 31-bit number) means no string, which behaves as the empty text. A handle owns
-// its id alone: copies take a new id and copy the characters.
+// (negative as a 31-bit number) means no string, which behaves as the empty text. A copy shares
+// its source's id; whichever handle changes its text in place first takes an id of its own.
 class CPooledString {
 public:
     static constexpr uint32_t kWideFlag = 0x80000000u;
@@ -117,7 +172,7 @@ public:
     bool Assign(const char* text, int32_t length = -1);
     // From 16-bit text; codes above 255 are dropped into a narrow handle.
     bool AssignWide(const uint16_t* text, int32_t length = -1);
-    // Takes the source's width and a copy of its characters under a new id.
+    // Takes the source's width and a share of its text.
     bool Copy(const CPooledString& source);
     bool AssignInt(int32_t value);
     bool AppendText(const char* text, int32_t length = -1);
@@ -128,7 +183,7 @@ public:
     int Compare(const CPooledString& other) const;
     int CompareNoCase(const CPooledString& other) const;
     int Compare(const char* text) const;
-    bool Equals(const CPooledString& other) const { return Compare(other) == 0; }
+    bool Equals(const CPooledString& other) const { return m_handle == other.m_handle || Compare(other) == 0; }
     bool EqualsNoCase(const CPooledString& other) const { return CompareNoCase(other) == 0; }
     bool Equals(const char* text) const { return Compare(text) == 0; }
     bool EqualsNoCase(const char* text) const;
@@ -150,12 +205,21 @@ private:
     // Only a-z and A-Z change.
     void ChangeCase(bool upper);
     int32_t Id() const { return int32_t(m_handle << 1) >> 1; }
+    // Gives the handle an id no other handle shares; false when the pool refuses one.
+    bool MakeUnique();
     // Puts n characters of width (1 or 2 bytes) under this handle; codes are read by get(i).
     template <typename Get>
     bool Store(int32_t n, bool reuseWhenShorter, Get&& get);
 
     uint32_t m_handle = kNoString;
+
+    friend struct PooledStringKeyTraits;
+    friend bool HasPathCharacters(const CPooledString& name, uint32_t which);
 };
+
+// Whether the text holds any of the path characters of the mask (CStringPool::kHasColon ...),
+// known once per id.
+bool HasPathCharacters(const CPooledString& name, uint32_t which);
 
 // The text as 8-bit characters for printing; codes above 255 become '?'.
 std::string ToPrintable(const CPooledString& text);
