@@ -19,7 +19,7 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,11 +68,17 @@ CActionBuffer Assemble(const std::string& script) {
     return buffer;
 }
 
+// CPU seconds of the calling thread per call: the ratios hold on a machine busy with other work.
 template <typename F>
 double SecondsOf(F&& f, int repeats) {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
     for (int i = 0; i < repeats; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+    return (now() - start) / repeats;
 }
 
 // Debian's Lua 5.1 library, opened on its own: the program also links the game's Lua build, whose
@@ -148,7 +154,7 @@ void InterpreterDispatch(benchmark::State& state, bool pool) {
     auto run = [&] { sprite->RunActionBuffer(buffer, *sprite->GetEnvironment()); };
     for (auto _ : state) run();
     if (ToPrintable(sprite->GetVariable("i")) != std::to_string(kIterations)) state.SkipWithError("the loop did not run");
-    const double script = SecondsOf(run, 5);
+    const double script = SecondsOf(run, 20);
     Lua51 lua;
     if (!lua.Ready()) {
         state.SkipWithError("Debian's Lua 5.1 library (liblua5.1-0-dev) is not installed");
@@ -159,7 +165,7 @@ void InterpreterDispatch(benchmark::State& state, bool pool) {
         return;
     }
     bool ran = true;
-    const double baseline = SecondsOf([&] { ran = lua.Run() && ran; }, 20);
+    const double baseline = SecondsOf([&] { ran = lua.Run() && ran; }, 100);
     if (!ran || lua.Global("i") != double(kIterations)) state.SkipWithError("the Lua loop did not run");
     state.counters["actions_per_second"] = double(kIterations) * kActionsPerIteration / script;
     state.counters["ratio_to_lua"] = script / baseline;
@@ -180,7 +186,7 @@ void BM_ScopeChainLookup(benchmark::State& state) {
     CSpriteInstance* sprite = stage.Sprite();
     auto run = [&] { sprite->RunActionBuffer(buffer, *sprite->GetEnvironment()); };
     for (auto _ : state) run();
-    const double script = SecondsOf(run, 5);
+    const double script = SecondsOf(run, 20);
     std::unordered_map<std::string, float> with, locals{{"n", 0.0f}}, clip, movieGlobal, global{{"LStickX", 0.0f}};
     std::unordered_map<std::string, float>* chain[] = {&with, &locals, &clip, &movieGlobal, &global};
     const std::string name = "LStickX";

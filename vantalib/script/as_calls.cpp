@@ -16,7 +16,7 @@ namespace {
 // Locals of a frame and its parents; a chain of parents that loops ends after this many frames.
 constexpr int kMaxFrameChain = 256;
 
-CMovie* AsClip(CMovieInterface* clip) { return clip ? dynamic_cast<CMovie*>(clip) : nullptr; }
+CMovie* AsClip(CMovieInterface* clip) { return clip ? clip->AsClip() : nullptr; }
 
 CMovieInterface* HomeOrTarget(CASEnvironment& environment) {
     return environment.GetHomeClip() ? environment.GetHomeClip() : environment.GetTarget();
@@ -109,8 +109,10 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         result = CASValue(*local);
         return;
     }
+    static const CPooledString kThis = InternedName("this"), kRoot = InternedName("_root"),
+                               kLevel0 = InternedName("_level0"), kGlobal = InternedName("_global");
     CMovie* target = AsClip(environment.GetTarget());
-    if (name.Equals("this")) {
+    if (name.Equals(kThis)) {
         result.SetObject(target);
         return;
     }
@@ -118,12 +120,12 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         CRef<CMovie> hold(home);
         if (home->GetMember(name, result, false)) return;
     }
-    if (name.Equals("_root") || name.Equals("_level0")) {
+    if (name.Equals(kRoot) || name.Equals(kLevel0)) {
         result.SetObject(target ? static_cast<CMovie*>(target->GetRootSprite()) : nullptr);
         return;
     }
     CMovieRoot* root = target ? target->GetMovieRoot() : nullptr;
-    if (name.Equals("_global")) {
+    if (name.Equals(kGlobal)) {
         result.SetObject(root ? root->GetScriptGlobal() : nullptr);
         return;
     }
@@ -234,7 +236,8 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         CASValue thisValue;
         thisValue.SetObject(targetObject);
         if (flags & 0x1) record.GetRegisterCell(reg++) = thisValue;
-        static const CPooledString kThis("this"), kArguments("arguments"), kParent("_parent");
+        static const CPooledString kThis = InternedName("this"), kArguments = InternedName("arguments"),
+                                   kParent = InternedName("_parent");
         if (!(flags & 0x2)) AddLocalVariable(record, kThis, thisValue);
         if ((flags & 0x4) || !(flags & 0x8)) {
             auto* arguments = new CASArrayObject;

@@ -18,7 +18,7 @@ constexpr int kMaxPrototypeDepth = 64;
 int g_prototypeDepth = 0;
 
 const CPooledString& PrototypeName() {
-    static const CPooledString name("prototype");
+    static const CPooledString name = InternedName("prototype");
     return name;
 }
 
@@ -164,13 +164,8 @@ CASEnvironment::~CASEnvironment() {
     if (CurrentFrame() == &m_globalFrame) CurrentFrame() = nullptr;
 }
 
-CASASFunction*& CurrentFrame() {
-    static CASASFunction* frame = nullptr;
-    return frame;
-}
-
 CASObjectInterface* ObjectOfClip(CMovieInterface* clip) {
-    return clip ? dynamic_cast<CMovie*>(clip) : nullptr;
+    return clip ? clip->AsClip() : nullptr;
 }
 
 int32_t FindPathSeparator(int32_t position, const CPooledString& text) {
@@ -189,11 +184,11 @@ int32_t FindPathSeparator(int32_t position, const CPooledString& text) {
 CMovieInterface* ResolveTargetPath(CASEnvironment& environment, const CPooledString& path) {
     const int32_t n = path.Length();
     if (n == 0) return environment.GetHomeClip() ? environment.GetHomeClip() : environment.GetTarget();
-    auto* clip = dynamic_cast<CMovie*>(environment.GetTarget());
+    CMovie* clip = environment.GetTarget() ? environment.GetTarget()->AsClip() : nullptr;
     int32_t at = 0;
     if (path.CharAt(0) == '/') {
         if (!clip) return nullptr;
-        static const CPooledString kLevel0("_level0");
+        static const CPooledString kLevel0 = InternedName("_level0");
         clip = clip->FindTarget(kLevel0);
         at = 1;
     }

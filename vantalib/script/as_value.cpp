@@ -69,24 +69,6 @@ const CASValue* CASValue::Follow() const {
     return (v && v->m_type == kASReference) ? nullptr : v;
 }
 
-CASType CASValue::GetEffectiveType() const {
-    if (m_type != kASReference) return CASType(m_type);
-    return m_payload.reference ? CASType(m_payload.reference->m_type) : kASUndefined;
-}
-
-void CASValue::SetUndefined() { SetType(kASUndefined); }
-void CASValue::SetNull() { SetType(kASNull); }
-
-void CASValue::SetBool(bool value) {
-    SetType(kASBoolean);
-    m_payload.boolean = value;
-}
-
-void CASValue::SetNumber(float value) {
-    SetType(kASNumber);
-    m_payload.number = value;
-}
-
 // The new text is made before the old content goes: it may belong to an object the value held.
 void CASValue::SetString(const CPooledString& text) {
     CPooledString copy(text);
@@ -167,7 +149,7 @@ CASNativeFunction CASValue::GetNativeFunction() const {
     return (v && v->m_type == kASNativeFunction) ? v->m_payload.native : nullptr;
 }
 
-float CASValue::ToNumber() const {
+float CASValue::ConvertToNumber() const {
     const CASValue* v = Follow();
     if (!v) return 0.0f;
     switch (v->m_type) {

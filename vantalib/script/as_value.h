@@ -41,16 +41,27 @@ public:
         return *this;
     }
     CASValue& operator=(CASValue&& other) noexcept;
-    virtual ~CASValue() { Release(); }
+    virtual ~CASValue() {
+        if (HoldsResources()) Release();
+    }
 
     CASType GetType() const { return CASType(m_type); }
     // The type after following one reference.
-    CASType GetEffectiveType() const;
+    CASType GetEffectiveType() const {
+        if (m_type != kASReference) return CASType(m_type);
+        return m_payload.reference ? CASType(m_payload.reference->m_type) : kASUndefined;
+    }
 
-    void SetUndefined();
-    void SetNull();
-    void SetBool(bool value);
-    void SetNumber(float value);
+    void SetUndefined() { SetType(kASUndefined); }
+    void SetNull() { SetType(kASNull); }
+    void SetBool(bool value) {
+        SetType(kASBoolean);
+        m_payload.boolean = value;
+    }
+    void SetNumber(float value) {
+        SetType(kASNumber);
+        m_payload.number = value;
+    }
     void SetString(const CPooledString& text);
     void SetString(const char* text, int32_t length = -1);
     void SetWideString(const uint16_t* text, int32_t length = -1);
@@ -74,14 +85,20 @@ public:
     // The string of a string value (no conversion).
     const CPooledString& Text() const { return m_text; }
 
-    float ToNumber() const;
+    float ToNumber() const { return m_type == kASNumber ? m_payload.number : ConvertToNumber(); }
     // The text form, left in the value's own text field.
     const CPooledString& ToString() const;
 
 private:
     const CASValue* Follow() const;
+    float ConvertToNumber() const;
+    // Whether releasing has more to do than clearing the fields: a counted target or a text.
+    bool HoldsResources() const {
+        return m_type == kASObject || m_type == kASScriptFunction || m_text.HasString();
+    }
     void SetType(CASType type) {
-        Release();
+        if (HoldsResources()) Release();
+        else m_payload = Payload{};
         m_type = type;
     }
 

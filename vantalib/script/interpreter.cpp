@@ -69,18 +69,17 @@ struct OperandReader {
         std::memcpy(&d, &bits, 8);
         return float(d);
     }
-    // A NUL-terminated text, cut to the longest text an action may carry.
+    // A NUL-terminated text, cut to the longest text an action may carry, and interned.
     bool Text(CASValue& out) {
         if (at >= n) {
             ok = false;
             return false;
         }
         at += int32_t(DecodeActionString(p + at, size_t(n - at), out));
-        if (out.Text().Length() > kMaxActionTextCodes) {
-            CPooledString cut(out.Text());
-            cut.Keep(kMaxActionTextCodes, 0);
-            out.SetString(cut);
-        }
+        CPooledString text(out.Text());
+        if (text.Length() > kMaxActionTextCodes) text.Keep(kMaxActionTextCodes, 0);
+        InternText(text);
+        out.SetString(text);
         return true;
     }
     CPooledString Name() {
@@ -90,7 +89,7 @@ struct OperandReader {
     }
 };
 
-CMovie* Clip(CMovieInterface* m) { return m ? dynamic_cast<CMovie*>(m) : nullptr; }
+CMovie* Clip(CMovieInterface* m) { return m ? m->AsClip() : nullptr; }
 
 void ChargeStringWork(int64_t units) { ChargeActions(units); }
 
@@ -159,11 +158,13 @@ private:
         B() = std::move(copy);
         Pop(1);
     }
-    void IntoBNumber(float f) { IntoB(CASValue(f)); }
+    void IntoBNumber(float f) {
+        B().SetNumber(f);
+        Pop(1);
+    }
     void IntoBBool(bool b) {
-        CASValue v;
-        v.SetBool(b);
-        IntoB(v);
+        B().SetBool(b);
+        Pop(1);
     }
     CMovie* Target() { return Clip(m_env.GetTarget()); }
     CMovie* Home() { return Clip(m_env.GetHomeClip() ? m_env.GetHomeClip() : m_env.GetTarget()); }
@@ -559,7 +560,7 @@ bool CRun::Short(uint8_t code) {
         } else if (CASASFunction* f = k.GetScriptFunction()) {
             CRef<CASASFunction> holdF(f);
             CASValue prototype;
-            static const CPooledString kPrototype("prototype"), kConstructor("constructor");
+            static const CPooledString kPrototype = InternedName("prototype"), kConstructor = InternedName("constructor");
             f->EnsureFunctionObject()->GetMember(kPrototype, prototype, true);
             auto* o = new CASObject(ObjectOfValue(prototype));
             made.SetObject(o);

@@ -1,5 +1,7 @@
 #include "vantalib/script/string_pool.h"
 
+#include "vantalib/script/player_containers.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +13,6 @@ namespace vantalib {
 
 namespace {
 
-// Cleared when the pool is destroyed at exit: handles in static storage that die later release
-// nothing.
-constinit bool g_poolAlive = false;
-
 uint32_t Even(uint32_t v) { return (v + 1) & ~1u; }
 
 }  // namespace
@@ -25,20 +23,15 @@ CStringPool::CStringPool() {
     m_capacity = (m_buffers[0] && m_buffers[1]) ? kInitialHeap : 0;
     GrowTables(kInitialIds);
     m_freeTop = -2;
-    g_poolAlive = true;
+    g_stringPoolAlive = true;
 }
 
 CStringPool::~CStringPool() {
-    g_poolAlive = false;
+    g_stringPoolAlive = false;
     std::free(m_slots);
     std::free(m_freeIds);
     std::free(m_buffers[0]);
     std::free(m_buffers[1]);
-}
-
-CStringPool& StringPool() {
-    static CStringPool pool;
-    return pool;
 }
 
 bool CStringPool::GrowTables(int32_t newSize) {
@@ -117,16 +110,10 @@ int32_t CStringPool::AllocateId(uint32_t n) {
     return id;
 }
 
-void CStringPool::AddShare(int32_t id) {
-    if (IsLiveId(id)) ++m_slots[id].shares;
-}
-
 uint32_t CStringPool::Shares(int32_t id) const { return IsLiveId(id) ? m_slots[id].shares : 0; }
 
-void CStringPool::ReleaseId(int32_t id) {
-    if (!IsLiveId(id)) return;
+void CStringPool::FreeId(int32_t id) {
     Slot& slot = m_slots[id];
-    if (--slot.shares != 0) return;
     if (Even(slot.offset + slot.size) == m_top) m_top = slot.offset;
     m_liveBytes -= Even(slot.size);
     slot = Slot{0, 0, 0, 0, 0};
@@ -138,11 +125,11 @@ void CStringPool::ShrinkId(int32_t id, uint32_t n) {
     if (!IsLiveId(id) || n == 0 || n > m_slots[id].size) return;
     m_liveBytes -= Even(m_slots[id].size) - Even(n);
     m_slots[id].size = uint16_t(n);
-    m_slots[id].info = 0;
+    m_slots[id].info &= kInfoInterned;
 }
 
 void CStringPool::Touch(int32_t id) {
-    if (IsLiveId(id)) m_slots[id].info = 0;
+    if (IsLiveId(id)) m_slots[id].info &= kInfoInterned;
 }
 
 void CStringPool::Reserve(uint32_t n) {
@@ -175,7 +162,7 @@ void CStringPool::Learn(int32_t id, bool wide) {
     const int32_t bytes = int32_t(slot.size) - (wide ? 2 : 1);
     uint32_t h = 5381;
     for (int32_t i = bytes - 1; i >= 0; --i) h = (h * 33) ^ p[i];
-    uint16_t info = kInfoKnown;
+    uint16_t info = kInfoKnown | (slot.info & kInfoInterned);
     const int32_t n = wide ? bytes / 2 : bytes;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t c = wide ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
@@ -227,38 +214,6 @@ int32_t TextLength(const C* text, int32_t length) {
 }
 
 }  // namespace
-
-CPooledString& CPooledString::operator=(CPooledString&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_handle = other.m_handle;
-        other.m_handle = (other.m_handle & kWideFlag) | kNoString;
-    }
-    return *this;
-}
-
-int32_t CPooledString::Length() const {
-    const uint32_t size = HasString() ? StringPool().Size(Id()) : 0;
-    if (size == 0) return 0;
-    return IsWide() ? int32_t(size / 2) - 1 : int32_t(size) - 1;
-}
-
-uint32_t CPooledString::CharAt(int32_t i) const {
-    if (i < 0 || !HasString()) return 0;
-    const CStringPool& pool = StringPool();
-    const int32_t size = int32_t(pool.Size(Id()));
-    if (i >= (IsWide() ? size / 2 : size) - 1) return 0;
-    const uint8_t* p = pool.Address(Id());
-    return IsWide() ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
-}
-
-const void* CPooledString::Text() const { return HasString() ? StringPool().Address(Id()) : nullptr; }
-
-const char* CPooledString::CStr() const {
-    if (IsWide()) return nullptr;
-    const void* t = Text();
-    return t ? static_cast<const char*>(t) : "";
-}
 
 const uint16_t* CPooledString::WideCharAddress(int32_t i) const {
     if (!IsWide() || i < 0 || i > Length() || !HasString()) return nullptr;
@@ -336,15 +291,6 @@ bool CPooledString::AssignWide(const uint16_t* text, int32_t length) {
     std::vector<uint16_t> copy = DetachIfPooled(text, total, detached);
     const uint16_t* from = detached ? copy.data() : text;
     return Store(n, true, [&] { return Source{from, true}; });
-}
-
-bool CPooledString::Copy(const CPooledString& source) {
-    if (m_handle == source.m_handle) return true;
-    const uint32_t handle = source.HasString() ? source.m_handle : (source.m_handle & kWideFlag) | kNoString;
-    if (source.HasString()) StringPool().AddShare(source.Id());
-    Release();
-    m_handle = handle;
-    return true;
 }
 
 bool CPooledString::MakeUnique() {
@@ -577,11 +523,6 @@ bool CPooledString::MakeNarrow() {
     return true;
 }
 
-void CPooledString::Release() {
-    if (HasString() && g_poolAlive) StringPool().ReleaseId(Id());
-    m_handle = (m_handle & kWideFlag) | kNoString;
-}
-
 std::string ToPrintable(const CPooledString& text) {
     std::string out;
     const int32_t n = text.Length();
@@ -600,6 +541,48 @@ bool ContainsScriptPrefix(const CPooledString& name, int32_t& position) {
 
 uint32_t PooledStringKeyTraits::Hash(const CPooledString& key) {
     return key.HasString() ? StringPool().Hash(key.Id(), key.IsWide()) : 5381;
+}
+
+namespace {
+
+// Interned texts match by width as well as by text.
+struct InternKeyTraits {
+    static uint32_t Hash(const CPooledString& key) { return PooledStringKeyTraits::Hash(key); }
+    static bool Equal(const CPooledString& a, const CPooledString& b) {
+        return a.IsWide() == b.IsWide() && a.Compare(b) == 0;
+    }
+};
+
+}  // namespace
+
+void InternText(CPooledString& text) {
+    // The table holds a share of each text, so an interned text never changes in place. Past its
+    // size it starts again; the texts it lets go are no longer marked.
+    constexpr int32_t kMaxInterned = 4096;
+    using Table = CHashMap<CPooledString, bool, InternKeyTraits>;
+    static auto* table = new Table;
+    if (!text.HasString() || !g_stringPoolAlive) return;
+    CStringPool& pool = StringPool();
+    if (pool.IsInterned(text.Id())) return;
+    const int32_t n = text.Length();
+    for (int32_t i = 0; i < n; ++i)
+        if (text.CharAt(i) == 0) return;
+    Table::Position at;
+    if (table->FindPosition(text, at)) {
+        text = table->At(at).key;
+        return;
+    }
+    if (table->Count() >= kMaxInterned) {
+        table->ForEach([&](const CPooledString& key, bool) { pool.SetInterned(key.Id(), false); });
+        table->Clear();
+    }
+    if (table->Insert(text, true)) pool.SetInterned(text.Id(), true);
+}
+
+CPooledString InternedName(const char* text) {
+    CPooledString name(text);
+    InternText(name);
+    return name;
 }
 
 bool HasPathCharacters(const CPooledString& name, uint32_t which) {

@@ -51,10 +51,16 @@ public:
     // Takes an id of one share for n bytes (n >= 2), compacting and growing as needed; -1 when the
     // pool is at its cap (the refusal hook is told) or the C library allocator fails.
     int32_t AllocateId(uint32_t n);
-    void AddShare(int32_t id);
+    void AddShare(int32_t id) {
+        if (IsLiveId(id)) ++m_slots[id].shares;
+    }
     // Drops one share; the last share returns the id, whose bytes come back at once only when they
     // are the last in the heap.
-    void ReleaseId(int32_t id);
+    void ReleaseId(int32_t id) {
+        if (!IsLiveId(id)) return;
+        if (m_slots[id].shares > 1) --m_slots[id].shares;
+        else FreeId(id);
+    }
     uint32_t Shares(int32_t id) const;
     // Shrinks the recorded size of an id whose text was cut in place.
     void ShrinkId(int32_t id, uint32_t n);
@@ -79,6 +85,11 @@ public:
     uint32_t Hash(int32_t id, bool wide);
     // The path characters of the text (kHasColon and the rest).
     uint32_t NameInfo(int32_t id, bool wide);
+    // Interned ids are the one id of their text and width (InternText).
+    bool IsInterned(int32_t id) const { return IsLiveId(id) && (m_slots[id].info & kInfoInterned) != 0; }
+    void SetInterned(int32_t id, bool interned) {
+        if (IsLiveId(id)) m_slots[id].info = uint16_t(interned ? m_slots[id].info | kInfoInterned : m_slots[id].info & ~kInfoInterned);
+    }
 
     int32_t TableSize() const { return m_tableSize; }
     int32_t LiveIds() const { return m_liveIds; }
@@ -95,11 +106,13 @@ private:
         uint32_t hash;
         uint32_t shares;  // 0 for a free id
         uint16_t size;
-        uint16_t info;    // bit 15: hash and path characters are known
+        uint16_t info;    // bit 15: hash and path characters are known; bit 14: interned
     };
     static constexpr uint16_t kInfoKnown = 0x8000;
+    static constexpr uint16_t kInfoInterned = 0x4000;
 
     bool IsLiveId(int32_t id) const { return id >= 0 && id < m_tableSize && m_slots[id].shares != 0; }
+    void FreeId(int32_t id);
     bool GrowTables(int32_t newSize);
     bool GrowHeap(uint32_t capacity);
     bool MakeRoom(uint32_t n);
@@ -119,8 +132,15 @@ private:
     CStringPoolHooks m_hooks;
 };
 
+// Cleared when the pool is destroyed at exit: handles in static storage that die later release
+// nothing.
+inline constinit bool g_stringPoolAlive = false;
+
 // The one pool of the process; created on first use and kept until exit.
-CStringPool& StringPool();
+inline CStringPool& StringPool() {
+    static CStringPool pool;
+    return pool;
+}
 
 // A handle: bit 31 marks 16-bit characters, bits 0-30 the pool id; an id with bit 30 set
 // (negative as a 31-bit number) means no string, which behaves as the empty text. A copy shares
@@ -144,7 +164,14 @@ public:
         if (this != &other) Copy(other);
         return *this;
     }
-    CPooledString& operator=(CPooledString&& other) noexcept;
+    CPooledString& operator=(CPooledString&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_handle = other.m_handle;
+            other.m_handle = (other.m_handle & kWideFlag) | kNoString;
+        }
+        return *this;
+    }
     ~CPooledString() { Release(); }
 
     // An empty handle of the given width.
@@ -173,7 +200,14 @@ public:
     // From 16-bit text; codes above 255 are dropped into a narrow handle.
     bool AssignWide(const uint16_t* text, int32_t length = -1);
     // Takes the source's width and a share of its text.
-    bool Copy(const CPooledString& source);
+    bool Copy(const CPooledString& source) {
+        if (m_handle == source.m_handle) return true;
+        const bool has = source.HasString();
+        if (has) StringPool().AddShare(source.Id());
+        Release();
+        m_handle = has ? source.m_handle : (source.m_handle & kWideFlag) | kNoString;
+        return true;
+    }
     bool AssignInt(int32_t value);
     bool AppendText(const char* text, int32_t length = -1);
     bool AppendWideText(const uint16_t* text, int32_t length = -1);
@@ -183,7 +217,14 @@ public:
     int Compare(const CPooledString& other) const;
     int CompareNoCase(const CPooledString& other) const;
     int Compare(const char* text) const;
-    bool Equals(const CPooledString& other) const { return m_handle == other.m_handle || Compare(other) == 0; }
+    // Two interned texts of one width are equal only when they are one id.
+    bool Equals(const CPooledString& other) const {
+        if (m_handle == other.m_handle) return true;
+        if (HasString() && other.HasString() && ((m_handle ^ other.m_handle) & kWideFlag) == 0 &&
+            StringPool().IsInterned(Id()) && StringPool().IsInterned(other.Id()))
+            return false;
+        return Compare(other) == 0;
+    }
     bool EqualsNoCase(const CPooledString& other) const { return CompareNoCase(other) == 0; }
     bool Equals(const char* text) const { return Compare(text) == 0; }
     bool EqualsNoCase(const char* text) const;
@@ -199,7 +240,10 @@ public:
     void ToLower() { ChangeCase(false); }
     bool MakeWide();
     bool MakeNarrow();
-    void Release();
+    void Release() {
+        if (HasString() && g_stringPoolAlive) StringPool().ReleaseId(Id());
+        m_handle = (m_handle & kWideFlag) | kNoString;
+    }
 
 private:
     // Only a-z and A-Z change.
@@ -215,7 +259,37 @@ private:
 
     friend struct PooledStringKeyTraits;
     friend bool HasPathCharacters(const CPooledString& name, uint32_t which);
+    friend void InternText(CPooledString& text);
 };
+
+inline int32_t CPooledString::Length() const {
+    const uint32_t size = HasString() ? StringPool().Size(Id()) : 0;
+    if (size == 0) return 0;
+    return IsWide() ? int32_t(size / 2) - 1 : int32_t(size) - 1;
+}
+
+inline uint32_t CPooledString::CharAt(int32_t i) const {
+    if (i < 0 || !HasString()) return 0;
+    const CStringPool& pool = StringPool();
+    const int32_t size = int32_t(pool.Size(Id()));
+    if (i >= (IsWide() ? size / 2 : size) - 1) return 0;
+    const uint8_t* p = pool.Address(Id());
+    return IsWide() ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
+}
+
+inline const void* CPooledString::Text() const { return HasString() ? StringPool().Address(Id()) : nullptr; }
+
+inline const char* CPooledString::CStr() const {
+    if (IsWide()) return nullptr;
+    const void* t = Text();
+    return t ? static_cast<const char*>(t) : "";
+}
+
+// Gives the text the one interned handle of its text and width, interning it when it is new: the
+// names scripts use are then compared by id. Texts holding zero codes are left as they are.
+void InternText(CPooledString& text);
+// A handle of fixed text, interned, for the names the player looks up.
+CPooledString InternedName(const char* text);
 
 // Whether the text holds any of the path characters of the mask (CStringPool::kHasColon ...),
 // known once per id.
