@@ -19,6 +19,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,17 @@ std::string DispatchScript(bool pool) {
            std::to_string(kIterations) + "; less; if L\n";
 }
 
+// The fastest of interleaved runs of each: what other work on the machine takes from one run
+// is not counted against either.
+template <typename F, typename G>
+void FastestOfInterleaved(F&& a, G&& b, int rounds, double& aSeconds, double& bSeconds) {
+    aSeconds = bSeconds = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        aSeconds = std::min(aSeconds, SecondsOf(a, 1));
+        bSeconds = std::min(bSeconds, SecondsOf(b, 1));
+    }
+}
+
 void InterpreterDispatch(benchmark::State& state, bool pool) {
     Stage stage;
     CActionBuffer buffer = Assemble(DispatchScript(pool));
@@ -154,7 +166,6 @@ void InterpreterDispatch(benchmark::State& state, bool pool) {
     auto run = [&] { sprite->RunActionBuffer(buffer, *sprite->GetEnvironment()); };
     for (auto _ : state) run();
     if (ToPrintable(sprite->GetVariable("i")) != std::to_string(kIterations)) state.SkipWithError("the loop did not run");
-    const double script = SecondsOf(run, 20);
     Lua51 lua;
     if (!lua.Ready()) {
         state.SkipWithError("Debian's Lua 5.1 library (liblua5.1-0-dev) is not installed");
@@ -165,7 +176,8 @@ void InterpreterDispatch(benchmark::State& state, bool pool) {
         return;
     }
     bool ran = true;
-    const double baseline = SecondsOf([&] { ran = lua.Run() && ran; }, 100);
+    double script = 0.0, baseline = 0.0;
+    FastestOfInterleaved(run, [&] { ran = lua.Run() && ran; }, 40, script, baseline);
     if (!ran || lua.Global("i") != double(kIterations)) state.SkipWithError("the Lua loop did not run");
     state.counters["actions_per_second"] = double(kIterations) * kActionsPerIteration / script;
     state.counters["ratio_to_lua"] = script / baseline;

@@ -37,24 +37,31 @@ public:
     // The literal decoded at a position of the code inside the action ending at actionEnd; null
     // until it is added. The literals are forgotten when the code changes length.
     const CActionLiteral* FindLiteral(int32_t position, int32_t actionEnd) {
-        if (m_literalsOf != m_code.Count()) {
-            m_literals.Clear();
-            m_literalsOf = m_code.Count();
+        if (m_literalAt.Count() != m_code.Count()) {
+            m_literals.Free();
+            m_literalAt.Free();
+            m_literalAt.Resize(m_code.Count());
         }
-        const CActionLiteral* literal = m_literals.Find(position);
+        const int32_t* at = m_literalAt.At(position);
+        const CActionLiteral* literal = at && *at > 0 ? &m_literals[*at - 1] : nullptr;
         return literal && literal->actionEnd == actionEnd ? literal : nullptr;
     }
     void AddLiteral(int32_t position, const CActionLiteral& literal) {
-        if (CActionLiteral* old = m_literals.Find(position)) *old = literal;
-        else m_literals.Insert(position, literal);
+        int32_t* at = m_literalAt.At(position);
+        if (!at) return;
+        if (*at > 0) {
+            m_literals[*at - 1] = literal;
+        } else if (m_literals.Append(literal)) {
+            *at = m_literals.Count();
+        }
     }
 
 private:
     CArray<uint8_t> m_code;
     CASValueStack m_constantPool;
     int32_t m_poolPosition = -1;  // the ConstantPool action that filled the pool; -1 until one ran
-    CHashMap<int32_t, CActionLiteral, IntKeyTraits> m_literals;
-    int32_t m_literalsOf = 0;     // the code length the literals were decoded from
+    CArray<CActionLiteral> m_literals;
+    CArray<int32_t> m_literalAt;  // by position of the code: 1 + index of its literal, 0 for none
 };
 
 }  // namespace vantalib

@@ -89,6 +89,10 @@ CMovieInterface* TargetOfValue(CASEnvironment& environment, const CASValue& valu
 }
 
 void LookupVariable(CASEnvironment& environment, const CPooledString& name, CASValue& result, const CWithStack* with) {
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot)) {
+        LookupSimpleVariable(environment, name, result, with);
+        return;
+    }
     CPooledString path, variable;
     if (SplitVariablePath(name, path, variable)) {
         result.SetUndefined();
@@ -109,10 +113,12 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         result = CASValue(*local);
         return;
     }
-    static const CPooledString kThis = InternedName("this"), kRoot = InternedName("_root"),
-                               kLevel0 = InternedName("_level0"), kGlobal = InternedName("_global");
+    static const struct {
+        CPooledString self = InternedName("this"), root = InternedName("_root"), level0 = InternedName("_level0"),
+                      global = InternedName("_global");
+    } kNames;
     CMovie* target = AsClip(environment.GetTarget());
-    if (name.Equals(kThis)) {
+    if (name.Equals(kNames.self)) {
         result.SetObject(target);
         return;
     }
@@ -120,12 +126,12 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         CRef<CMovie> hold(home);
         if (home->GetMember(name, result, false)) return;
     }
-    if (name.Equals(kRoot) || name.Equals(kLevel0)) {
+    if (name.Equals(kNames.root) || name.Equals(kNames.level0)) {
         result.SetObject(target ? static_cast<CMovie*>(target->GetRootSprite()) : nullptr);
         return;
     }
     CMovieRoot* root = target ? target->GetMovieRoot() : nullptr;
-    if (name.Equals(kGlobal)) {
+    if (name.Equals(kNames.global)) {
         result.SetObject(root ? root->GetScriptGlobal() : nullptr);
         return;
     }
@@ -144,6 +150,10 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
 
 void AssignVariable(CASEnvironment& environment, const CPooledString& name, const CASValue& value,
                     const CWithStack* with) {
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot)) {
+        AssignSimpleVariable(environment, name, value, with);
+        return;
+    }
     CPooledString path, variable;
     if (SplitVariablePath(name, path, variable)) {
         if (CMovie* clip = AsClip(ResolveTargetPath(environment, path))) {
@@ -157,7 +167,8 @@ void AssignVariable(CASEnvironment& environment, const CPooledString& name, cons
 
 void AssignSimpleVariable(CASEnvironment& environment, const CPooledString& name, const CASValue& value,
                           const CWithStack* with) {
-    const CASValue stored(Dereference(value));
+    // Every receiver copies what it keeps.
+    const CASValue& stored = Dereference(value);
     if (with) {
         for (int32_t i = with->Count() - 1; i >= 0; --i) {
             CASObjectInterface* o = (*with)[i].object.Get();

@@ -24,7 +24,7 @@ CRefCount* Counted(CASASFunction* function) { return function; }
 }  // namespace
 
 // The copy of Assign made directly: a string shares its text, a counted target gains a reference.
-CASValue::CASValue(const CASValue& other) {
+void CASValue::CopyHeld(const CASValue& other) {
     switch (other.m_type) {
     case kASString: m_text = other.m_text; break;
     case kASObject:
@@ -112,8 +112,7 @@ void CASValue::SetReference(CASValue* target) {
     m_payload.reference = target;
 }
 
-void CASValue::Assign(const CASValue& source) {
-    if (this == &source) return;
+void CASValue::AssignHeld(const CASValue& source) {
     switch (source.m_type) {
     case kASUndefined: SetUndefined(); break;
     case kASNull: SetNull(); break;
@@ -139,12 +138,12 @@ void CASValue::Release() {
     if (counted) counted->DropRef();
 }
 
-CASASFunction* CASValue::GetScriptFunction() const {
+CASASFunction* CASValue::FollowedScriptFunction() const {
     const CASValue* v = Follow();
     return (v && v->m_type == kASScriptFunction) ? v->m_payload.function : nullptr;
 }
 
-CASNativeFunction CASValue::GetNativeFunction() const {
+CASNativeFunction CASValue::FollowedNativeFunction() const {
     const CASValue* v = Follow();
     return (v && v->m_type == kASNativeFunction) ? v->m_payload.native : nullptr;
 }
@@ -165,8 +164,7 @@ float CASValue::ConvertToNumber() const {
     }
 }
 
-const CPooledString& CASValue::ToString() const {
-    if (m_type == kASString) return m_text;
+const CPooledString& CASValue::ConvertToString() const {
     char buffer[64];
     const char* text = "<bad type>";
     const CASValue* v = Follow();

@@ -17,6 +17,12 @@ uint32_t Even(uint32_t v) { return (v + 1) & ~1u; }
 
 }  // namespace
 
+CStringPool& CreateStringPool() {
+    static CStringPool pool;
+    g_stringPool = &pool;
+    return pool;
+}
+
 CStringPool::CStringPool() {
     m_buffers[0] = static_cast<uint8_t*>(std::calloc(kInitialHeap, 1));
     m_buffers[1] = static_cast<uint8_t*>(std::calloc(kInitialHeap, 1));
@@ -166,24 +172,13 @@ void CStringPool::Learn(int32_t id, bool wide) {
     const int32_t n = wide ? bytes / 2 : bytes;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t c = wide ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
+        if (i == 0 && c == '_') info |= kStartsWithUnderscore;
         if (c == ':') info |= kHasColon;
         else if (c == '.') info |= kHasDot;
         else if (c == '/') info |= kHasSlash;
     }
     slot.hash = h;
     slot.info = info;
-}
-
-uint32_t CStringPool::Hash(int32_t id, bool wide) {
-    if (!IsLiveId(id)) return 5381;
-    if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
-    return m_slots[id].hash;
-}
-
-uint32_t CStringPool::NameInfo(int32_t id, bool wide) {
-    if (!IsLiveId(id)) return 0;
-    if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
-    return m_slots[id].info & ~kInfoKnown;
 }
 
 bool CStringPool::Holds(const void* p) const {
@@ -539,10 +534,6 @@ bool ContainsScriptPrefix(const CPooledString& name, int32_t& position) {
     return name.Find(kPrefix, 0, position);
 }
 
-uint32_t PooledStringKeyTraits::Hash(const CPooledString& key) {
-    return key.HasString() ? StringPool().Hash(key.Id(), key.IsWide()) : 5381;
-}
-
 namespace {
 
 // Interned texts match by width as well as by text.
@@ -583,10 +574,6 @@ CPooledString InternedName(const char* text) {
     CPooledString name(text);
     InternText(name);
     return name;
-}
-
-bool HasPathCharacters(const CPooledString& name, uint32_t which) {
-    return name.HasString() && (StringPool().NameInfo(name.Id(), name.IsWide()) & which) != 0;
 }
 
 }  // namespace vantalib

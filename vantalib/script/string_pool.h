@@ -36,10 +36,11 @@ public:
     static constexpr uint32_t kChargeFrom = 256;
     static constexpr uint32_t kChargeBytes = 64;
 
-    // Path characters an id's text holds (NameInfo).
+    // Path characters an id's text holds, and whether it begins with '_' (NameInfo).
     static constexpr uint32_t kHasColon = 1;
     static constexpr uint32_t kHasDot = 2;
     static constexpr uint32_t kHasSlash = 4;
+    static constexpr uint32_t kStartsWithUnderscore = 8;
 
     CStringPool();
     ~CStringPool();
@@ -82,13 +83,39 @@ public:
     }
     uint32_t Size(int32_t id) const { return IsLiveId(id) ? m_slots[id].size : 0; }
     // The hash of the id's bytes from the last to the first (the terminator excluded); 5381 for none.
-    uint32_t Hash(int32_t id, bool wide);
+    uint32_t Hash(int32_t id, bool wide) {
+        if (!IsLiveId(id)) return 5381;
+        if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
+        return m_slots[id].hash;
+    }
     // The path characters of the text (kHasColon and the rest).
-    uint32_t NameInfo(int32_t id, bool wide);
+    uint32_t NameInfo(int32_t id, bool wide) {
+        if (!IsLiveId(id)) return 0;
+        if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
+        return m_slots[id].info & kPathBits;
+    }
     // Interned ids are the one id of their text and width (InternText).
     bool IsInterned(int32_t id) const { return IsLiveId(id) && (m_slots[id].info & kInfoInterned) != 0; }
     void SetInterned(int32_t id, bool interned) {
         if (IsLiveId(id)) m_slots[id].info = uint16_t(interned ? m_slots[id].info | kInfoInterned : m_slots[id].info & ~kInfoInterned);
+    }
+
+    // The same for an id that a handle holds, which stays live while it does: no checks.
+    uint8_t* HeldAddress(int32_t id) const { return m_buffers[m_active] + m_slots[id].offset; }
+    uint32_t HeldSize(int32_t id) const { return m_slots[id].size; }
+    void HeldShare(int32_t id) { ++m_slots[id].shares; }
+    void HeldRelease(int32_t id) {
+        if (m_slots[id].shares > 1) --m_slots[id].shares;
+        else FreeId(id);
+    }
+    bool HeldInterned(int32_t id) const { return (m_slots[id].info & kInfoInterned) != 0; }
+    uint32_t HeldInfo(int32_t id, bool wide) {
+        if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
+        return m_slots[id].info;
+    }
+    uint32_t HeldHash(int32_t id, bool wide) {
+        if (!(m_slots[id].info & kInfoKnown)) Learn(id, wide);
+        return m_slots[id].hash;
     }
 
     int32_t TableSize() const { return m_tableSize; }
@@ -110,6 +137,7 @@ private:
     };
     static constexpr uint16_t kInfoKnown = 0x8000;
     static constexpr uint16_t kInfoInterned = 0x4000;
+    static constexpr uint16_t kPathBits = kHasColon | kHasDot | kHasSlash | kStartsWithUnderscore;
 
     bool IsLiveId(int32_t id) const { return id >= 0 && id < m_tableSize && m_slots[id].shares != 0; }
     void FreeId(int32_t id);
@@ -137,10 +165,9 @@ private:
 inline constinit bool g_stringPoolAlive = false;
 
 // The one pool of the process; created on first use and kept until exit.
-inline CStringPool& StringPool() {
-    static CStringPool pool;
-    return pool;
-}
+inline constinit CStringPool* g_stringPool = nullptr;
+CStringPool& CreateStringPool();
+inline CStringPool& StringPool() { return g_stringPool ? *g_stringPool : CreateStringPool(); }
 
 // A handle: bit 31 marks 16-bit characters, bits 0-30 the pool id; an id with bit 30 set
 // (negative as a 31-bit number) means no string, which behaves as the empty text. A copy shares
@@ -203,7 +230,7 @@ public:
     bool Copy(const CPooledString& source) {
         if (m_handle == source.m_handle) return true;
         const bool has = source.HasString();
-        if (has) StringPool().AddShare(source.Id());
+        if (has) StringPool().HeldShare(source.Id());
         Release();
         m_handle = has ? source.m_handle : (source.m_handle & kWideFlag) | kNoString;
         return true;
@@ -221,7 +248,7 @@ public:
     bool Equals(const CPooledString& other) const {
         if (m_handle == other.m_handle) return true;
         if (HasString() && other.HasString() && ((m_handle ^ other.m_handle) & kWideFlag) == 0 &&
-            StringPool().IsInterned(Id()) && StringPool().IsInterned(other.Id()))
+            StringPool().HeldInterned(Id()) && StringPool().HeldInterned(other.Id()))
             return false;
         return Compare(other) == 0;
     }
@@ -241,7 +268,7 @@ public:
     bool MakeWide();
     bool MakeNarrow();
     void Release() {
-        if (HasString() && g_stringPoolAlive) StringPool().ReleaseId(Id());
+        if (HasString() && g_stringPoolAlive) StringPool().HeldRelease(Id());
         m_handle = (m_handle & kWideFlag) | kNoString;
     }
 
@@ -263,21 +290,21 @@ private:
 };
 
 inline int32_t CPooledString::Length() const {
-    const uint32_t size = HasString() ? StringPool().Size(Id()) : 0;
-    if (size == 0) return 0;
+    if (!HasString()) return 0;
+    const uint32_t size = StringPool().HeldSize(Id());
     return IsWide() ? int32_t(size / 2) - 1 : int32_t(size) - 1;
 }
 
 inline uint32_t CPooledString::CharAt(int32_t i) const {
     if (i < 0 || !HasString()) return 0;
     const CStringPool& pool = StringPool();
-    const int32_t size = int32_t(pool.Size(Id()));
+    const int32_t size = int32_t(pool.HeldSize(Id()));
     if (i >= (IsWide() ? size / 2 : size) - 1) return 0;
-    const uint8_t* p = pool.Address(Id());
+    const uint8_t* p = pool.HeldAddress(Id());
     return IsWide() ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
 }
 
-inline const void* CPooledString::Text() const { return HasString() ? StringPool().Address(Id()) : nullptr; }
+inline const void* CPooledString::Text() const { return HasString() ? StringPool().HeldAddress(Id()) : nullptr; }
 
 inline const char* CPooledString::CStr() const {
     if (IsWide()) return nullptr;
@@ -291,9 +318,11 @@ void InternText(CPooledString& text);
 // A handle of fixed text, interned, for the names the player looks up.
 CPooledString InternedName(const char* text);
 
-// Whether the text holds any of the path characters of the mask (CStringPool::kHasColon ...),
-// known once per id.
-bool HasPathCharacters(const CPooledString& name, uint32_t which);
+// Whether the text holds any of the path characters of the mask (CStringPool::kHasColon ...) or,
+// with kStartsWithUnderscore, begins with '_'; known once per id.
+inline bool HasPathCharacters(const CPooledString& name, uint32_t which) {
+    return name.HasString() && (StringPool().HeldInfo(name.Id(), name.IsWide()) & which) != 0;
+}
 
 // The text as 8-bit characters for printing; codes above 255 become '?'.
 std::string ToPrintable(const CPooledString& text);
@@ -303,7 +332,9 @@ bool ContainsScriptPrefix(const CPooledString& name, int32_t& position);
 
 // Keys of the string-keyed maps: the hash runs over the stored bytes from the last to the first.
 struct PooledStringKeyTraits {
-    static uint32_t Hash(const CPooledString& key);
+    static uint32_t Hash(const CPooledString& key) {
+        return key.HasString() ? StringPool().HeldHash(key.Id(), key.IsWide()) : 5381;
+    }
     static bool Equal(const CPooledString& a, const CPooledString& b) { return a.Equals(b); }
 };
 
