@@ -45,23 +45,7 @@ void CASValue::CopyHeld(const CASValue& other) {
     m_payload = other.m_payload;
 }
 
-CASValue::CASValue(CASValue&& other) noexcept
-    : m_type(other.m_type), m_text(std::move(other.m_text)), m_payload(other.m_payload) {
-    other.m_type = kASUndefined;
-    other.m_payload = Payload{};
-}
 
-CASValue& CASValue::operator=(CASValue&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_type = other.m_type;
-        m_text = std::move(other.m_text);
-        m_payload = other.m_payload;
-        other.m_type = kASUndefined;
-        other.m_payload = Payload{};
-    }
-    return *this;
-}
 
 const CASValue* CASValue::Follow() const {
     const CASValue* v = this;

@@ -44,7 +44,11 @@ public:
             CopyHeld(other);
         }
     }
-    CASValue(CASValue&& other) noexcept;
+    CASValue(CASValue&& other) noexcept
+        : m_type(other.m_type), m_text(std::move(other.m_text)), m_payload(other.m_payload) {
+        other.m_type = kASUndefined;
+        other.m_payload = Payload{};
+    }
     CASValue& operator=(const CASValue& other) {
         if (this != &other) Assign(other);
         return *this;
@@ -52,7 +56,17 @@ public:
     // Types whose copy is their type code and payload: undefined, null, boolean, reference,
     // number, native function.
     static bool IsPlainType(int32_t type) { return uint32_t(type) < 9 && ((1u << type) & 0xAFu) != 0; }
-    CASValue& operator=(CASValue&& other) noexcept;
+    CASValue& operator=(CASValue&& other) noexcept {
+        if (this != &other) {
+            if (HoldsResources()) Release();
+            m_type = other.m_type;
+            m_text = std::move(other.m_text);
+            m_payload = other.m_payload;
+            other.m_type = kASUndefined;
+            other.m_payload = Payload{};
+        }
+        return *this;
+    }
     virtual ~CASValue() {
         if (HoldsResources()) Release();
     }
