@@ -1,7 +1,9 @@
 // The bytecode interpreter on assembled scripts.
-//   BM_InterpreterDispatch: a tight loop of arithmetic and clip-variable access (17 actions an
-//     iteration), in actions per second, against the same loop written in C++ over a string-keyed
-//     map of floats ("ratio_to_cpp").
+//   BM_InterpreterDispatch: a tight loop of arithmetic on two clip variables (17 actions an
+//     iteration), with its names as push literals and, as compilers emit them, from a constant pool,
+//     in actions per second, against the same loop run by Debian's Lua 5.1 interpreter on two
+//     globals ("ratio_to_lua"): both look the two names up in a string-keyed table at every read
+//     and write, and both run a chunk compiled once.
 //   BM_ScopeChainLookup: a function inside a with block reads a joypad value of the built-in global
 //     object, which every earlier scope misses (with object, locals, clip, per-movie global), against
 //     the same misses and the hit done on C++ maps ("ratio_to_cpp").
@@ -15,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,41 +69,124 @@ CActionBuffer Assemble(const std::string& script) {
     return buffer;
 }
 
+// CPU seconds of the calling thread per call: the ratios hold on a machine busy with other work.
 template <typename F>
 double SecondsOf(F&& f, int repeats) {
-    const auto start = std::chrono::steady_clock::now();
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double start = now();
     for (int i = 0; i < repeats; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+    return (now() - start) / repeats;
 }
 
-float CppLoop() {
-    static std::unordered_map<std::string, float> vars;
-    vars["i"] = 0.0f;
-    vars["sum"] = 0.0f;
-    while (vars["i"] < float(kIterations)) {
-        vars["sum"] = vars["sum"] + vars["i"] * 2.0f;
-        vars["i"] = vars["i"] + 1.0f;
+// Debian's Lua 5.1 library, opened on its own: the program also links the game's Lua build, whose
+// symbols have the same names (DEEPBIND keeps the library's calls inside itself).
+class Lua51 {
+public:
+    Lua51() {
+        m_library = dlopen(QENTARA_LUA51_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        if (!m_library) return;
+        newstate = reinterpret_cast<State* (*)()>(dlsym(m_library, "luaL_newstate"));
+        openlibs = reinterpret_cast<void (*)(State*)>(dlsym(m_library, "luaL_openlibs"));
+        loadbuffer = reinterpret_cast<int (*)(State*, const char*, size_t, const char*)>(dlsym(m_library, "luaL_loadbuffer"));
+        pcall = reinterpret_cast<int (*)(State*, int, int, int)>(dlsym(m_library, "lua_pcall"));
+        pushvalue = reinterpret_cast<void (*)(State*, int)>(dlsym(m_library, "lua_pushvalue"));
+        getfield = reinterpret_cast<void (*)(State*, int, const char*)>(dlsym(m_library, "lua_getfield"));
+        tonumber = reinterpret_cast<double (*)(State*, int)>(dlsym(m_library, "lua_tonumber"));
+        settop = reinterpret_cast<void (*)(State*, int)>(dlsym(m_library, "lua_settop"));
+        close = reinterpret_cast<void (*)(State*)>(dlsym(m_library, "lua_close"));
+        if (!newstate || !openlibs || !loadbuffer || !pcall || !pushvalue || !getfield || !tonumber || !settop || !close)
+            return;
+        m_state = newstate();
+        openlibs(m_state);
     }
-    return vars["sum"];
+    ~Lua51() {
+        if (m_state) close(m_state);
+        if (m_library) dlclose(m_library);
+    }
+    bool Ready() const { return m_state != nullptr; }
+    // Compiles the chunk once and leaves it on the stack.
+    bool Load(const std::string& chunk) { return loadbuffer(m_state, chunk.data(), chunk.size(), "loop") == 0; }
+    // Runs the loaded chunk once.
+    bool Run() {
+        pushvalue(m_state, -1);
+        return pcall(m_state, 0, 0, 0) == 0;
+    }
+    double Global(const char* name) {
+        getfield(m_state, kGlobalsIndex, name);
+        const double v = tonumber(m_state, -1);
+        settop(m_state, -2);
+        return v;
+    }
+
+private:
+    struct State;
+    static constexpr int kGlobalsIndex = -10002;
+    void* m_library = nullptr;
+    State* m_state = nullptr;
+    State* (*newstate)() = nullptr;
+    void (*openlibs)(State*) = nullptr;
+    int (*loadbuffer)(State*, const char*, size_t, const char*) = nullptr;
+    int (*pcall)(State*, int, int, int) = nullptr;
+    void (*pushvalue)(State*, int) = nullptr;
+    void (*getfield)(State*, int, const char*) = nullptr;
+    double (*tonumber)(State*, int) = nullptr;
+    void (*settop)(State*, int) = nullptr;
+    void (*close)(State*) = nullptr;
+};
+
+// The loop body of both forms: sum = sum + i * 2; i = i + 1; while i < kIterations.
+std::string DispatchScript(bool pool) {
+    const std::string i = pool ? "c:0" : "\"i\"", sum = pool ? "c:1" : "\"sum\"";
+    return std::string(pool ? "constantpool \"i\" \"sum\"\n" : "") + "push " + i + " 0; setvariable; push " + sum +
+           " 0; setvariable\n" + "L: push " + sum + " " + sum + "; getvariable; push " + i +
+           "; getvariable; push 2; multiply; add; setvariable\n" + "push " + i + " " + i +
+           "; getvariable; increment; setvariable\n" + "push " + i + "; getvariable; push " +
+           std::to_string(kIterations) + "; less; if L\n";
 }
 
-void BM_InterpreterDispatch(benchmark::State& state) {
+// The fastest of interleaved runs of each: what other work on the machine takes from one run
+// is not counted against either.
+template <typename F, typename G>
+void FastestOfInterleaved(F&& a, G&& b, int rounds, double& aSeconds, double& bSeconds) {
+    aSeconds = bSeconds = 1e30;
+    for (int i = 0; i < rounds; ++i) {
+        aSeconds = std::min(aSeconds, SecondsOf(a, 1));
+        bSeconds = std::min(bSeconds, SecondsOf(b, 1));
+    }
+}
+
+void InterpreterDispatch(benchmark::State& state, bool pool) {
     Stage stage;
-    CActionBuffer buffer = Assemble("push \"i\" 0; setvariable; push \"sum\" 0; setvariable\n"
-                                    "L: push \"sum\" \"sum\"; getvariable; push \"i\"; getvariable; push 2; multiply; add; setvariable\n"
-                                    "push \"i\" \"i\"; getvariable; increment; setvariable\n"
-                                    "push \"i\"; getvariable; push " + std::to_string(kIterations) + "; less; if L\n");
+    CActionBuffer buffer = Assemble(DispatchScript(pool));
     CSpriteInstance* sprite = stage.Sprite();
     auto run = [&] { sprite->RunActionBuffer(buffer, *sprite->GetEnvironment()); };
     for (auto _ : state) run();
-    if (sprite->GetVariable("sum").Length() == 0) state.SkipWithError("the loop did not run");
-    const double script = SecondsOf(run, 5);
-    volatile float sink = 0.0f;
-    const double cpp = SecondsOf([&] { sink = sink + CppLoop(); }, 20);
+    if (ToPrintable(sprite->GetVariable("i")) != std::to_string(kIterations)) state.SkipWithError("the loop did not run");
+    Lua51 lua;
+    if (!lua.Ready()) {
+        state.SkipWithError("Debian's Lua 5.1 library (liblua5.1-0-dev) is not installed");
+        return;
+    }
+    if (!lua.Load("i = 0; sum = 0\nwhile i < " + std::to_string(kIterations) + " do\n  sum = sum + i * 2\n  i = i + 1\nend\n")) {
+        state.SkipWithError("the Lua loop does not compile");
+        return;
+    }
+    bool ran = true;
+    double script = 0.0, baseline = 0.0;
+    FastestOfInterleaved(run, [&] { ran = lua.Run() && ran; }, 40, script, baseline);
+    if (!ran || lua.Global("i") != double(kIterations)) state.SkipWithError("the Lua loop did not run");
     state.counters["actions_per_second"] = double(kIterations) * kActionsPerIteration / script;
-    state.counters["ratio_to_cpp"] = script / cpp;
+    state.counters["ratio_to_lua"] = script / baseline;
 }
+
+void BM_InterpreterDispatch(benchmark::State& state) { InterpreterDispatch(state, false); }
+void BM_InterpreterDispatchConstantPool(benchmark::State& state) { InterpreterDispatch(state, true); }
 BENCHMARK(BM_InterpreterDispatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpreterDispatchConstantPool)->Unit(benchmark::kMillisecond);
 
 void BM_ScopeChainLookup(benchmark::State& state) {
     Stage stage;
@@ -110,7 +198,7 @@ void BM_ScopeChainLookup(benchmark::State& state) {
     CSpriteInstance* sprite = stage.Sprite();
     auto run = [&] { sprite->RunActionBuffer(buffer, *sprite->GetEnvironment()); };
     for (auto _ : state) run();
-    const double script = SecondsOf(run, 5);
+    const double script = SecondsOf(run, 20);
     std::unordered_map<std::string, float> with, locals{{"n", 0.0f}}, clip, movieGlobal, global{{"LStickX", 0.0f}};
     std::unordered_map<std::string, float>* chain[] = {&with, &locals, &clip, &movieGlobal, &global};
     const std::string name = "LStickX";

@@ -12,6 +12,8 @@ packages=(
   libepoxy-dev libegl-dev libgl1-mesa-dri libspirv-cross-c-shared-dev
   libfaudio-dev libvpx-dev libvorbis-dev libogg-dev
   libbullet-dev
+  # Debian's own Lua 5.1 build: only the interpreter bench's peer; the game compiles its own Lua
+  liblua5.1-0-dev
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels
   fonts-dejavu-core

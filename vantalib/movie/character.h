@@ -57,6 +57,7 @@ public:
         return false;
     }
     CMovie* AsMovie() override { return this; }
+    CMovie* AsClip() override { return this; }
 
     virtual void Unload() {}
     virtual CMovieRoot* GetRoot() { return nullptr; }

@@ -10,6 +10,7 @@
 
 namespace vantalib {
 
+class CMovie;
 class CMovieDefinitionSub;
 
 enum PlayState : int32_t { kPlaying = 0, kStopped = 1 };
@@ -52,6 +53,8 @@ public:
     virtual void SetUserValue(int32_t value) { (void)value; }
     virtual void ClearPresence() {}
     virtual void FrameChanged() {}
+    // The display object behind the interface, found without a cast; null for a movie root.
+    virtual CMovie* AsClip() { return nullptr; }
 };
 
 }  // namespace vantalib

@@ -91,7 +91,7 @@ CCHARACTER* CDisplayList::FindAtDepth(int32_t depth) const {
 }
 
 CCHARACTER* CDisplayList::FindByName(const CPooledString& name) const {
-    if (name.Length() == 0) return nullptr;
+    if (m_entries.Empty() || name.Length() == 0) return nullptr;
     for (const Entry& e : m_entries)
         if (SameName(e.character->GetName(), name)) return e.character.Get();
     return nullptr;

@@ -43,7 +43,7 @@ enum Property {
 };
 
 Property PropertyOf(const CPooledString& name) {
-    if (name.CharAt(0) != '_') return kNone;
+    if (!HasPathCharacters(name, CStringPool::kStartsWithUnderscore)) return kNone;
     static const struct {
         const char* name;
         Property p;
@@ -63,8 +63,6 @@ Property PropertyOf(const CPooledString& name) {
 // --- Movie-clip methods ----------------------------------------------------------------------
 
 CCHARACTER* MethodClip(CASFunctionCall* call) { return dynamic_cast<CCHARACTER*>(CallClip(*call)); }
-
-CSpriteInstance* MethodSprite(CASFunctionCall* call) { return dynamic_cast<CSpriteInstance*>(CallClip(*call)); }
 
 void MPlay(CASFunctionCall* call) {
     if (CCHARACTER* c = MethodClip(call)) c->SetPlayState(kPlaying);

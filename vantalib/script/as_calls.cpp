@@ -16,7 +16,7 @@ namespace {
 // Locals of a frame and its parents; a chain of parents that loops ends after this many frames.
 constexpr int kMaxFrameChain = 256;
 
-CMovie* AsClip(CMovieInterface* clip) { return clip ? dynamic_cast<CMovie*>(clip) : nullptr; }
+CMovie* AsClip(CMovieInterface* clip) { return clip ? clip->AsClip() : nullptr; }
 
 CMovieInterface* HomeOrTarget(CASEnvironment& environment) {
     return environment.GetHomeClip() ? environment.GetHomeClip() : environment.GetTarget();
@@ -89,6 +89,10 @@ CMovieInterface* TargetOfValue(CASEnvironment& environment, const CASValue& valu
 }
 
 void LookupVariable(CASEnvironment& environment, const CPooledString& name, CASValue& result, const CWithStack* with) {
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot)) {
+        LookupSimpleVariable(environment, name, result, with);
+        return;
+    }
     CPooledString path, variable;
     if (SplitVariablePath(name, path, variable)) {
         result.SetUndefined();
@@ -109,8 +113,12 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         result = CASValue(*local);
         return;
     }
+    static const struct {
+        CPooledString self = InternedName("this"), root = InternedName("_root"), level0 = InternedName("_level0"),
+                      global = InternedName("_global");
+    } kNames;
     CMovie* target = AsClip(environment.GetTarget());
-    if (name.Equals("this")) {
+    if (name.Equals(kNames.self)) {
         result.SetObject(target);
         return;
     }
@@ -118,12 +126,12 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
         CRef<CMovie> hold(home);
         if (home->GetMember(name, result, false)) return;
     }
-    if (name.Equals("_root") || name.Equals("_level0")) {
+    if (name.Equals(kNames.root) || name.Equals(kNames.level0)) {
         result.SetObject(target ? static_cast<CMovie*>(target->GetRootSprite()) : nullptr);
         return;
     }
     CMovieRoot* root = target ? target->GetMovieRoot() : nullptr;
-    if (name.Equals("_global")) {
+    if (name.Equals(kNames.global)) {
         result.SetObject(root ? root->GetScriptGlobal() : nullptr);
         return;
     }
@@ -142,6 +150,10 @@ void LookupSimpleVariable(CASEnvironment& environment, const CPooledString& name
 
 void AssignVariable(CASEnvironment& environment, const CPooledString& name, const CASValue& value,
                     const CWithStack* with) {
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot)) {
+        AssignSimpleVariable(environment, name, value, with);
+        return;
+    }
     CPooledString path, variable;
     if (SplitVariablePath(name, path, variable)) {
         if (CMovie* clip = AsClip(ResolveTargetPath(environment, path))) {
@@ -155,7 +167,8 @@ void AssignVariable(CASEnvironment& environment, const CPooledString& name, cons
 
 void AssignSimpleVariable(CASEnvironment& environment, const CPooledString& name, const CASValue& value,
                           const CWithStack* with) {
-    const CASValue stored(Dereference(value));
+    // Every receiver copies what it keeps.
+    const CASValue& stored = Dereference(value);
     if (with) {
         for (int32_t i = with->Count() - 1; i >= 0; --i) {
             CASObjectInterface* o = (*with)[i].object.Get();
@@ -234,14 +247,16 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         CASValue thisValue;
         thisValue.SetObject(targetObject);
         if (flags & 0x1) record.GetRegisterCell(reg++) = thisValue;
-        if (!(flags & 0x2)) AddLocalVariable(record, CPooledString("this"), thisValue);
+        static const CPooledString kThis = InternedName("this"), kArguments = InternedName("arguments"),
+                                   kParent = InternedName("_parent");
+        if (!(flags & 0x2)) AddLocalVariable(record, kThis, thisValue);
         if ((flags & 0x4) || !(flags & 0x8)) {
             auto* arguments = new CASArrayObject;
             for (int32_t i = 0; i < n; ++i) arguments->elements.Append(CASValue(Dereference(CallArgument(call, i))));
             CASValue array;
             array.SetObject(arguments);
             if (flags & 0x4) record.GetRegisterCell(reg++) = array;
-            if (!(flags & 0x8)) AddLocalVariable(record, CPooledString("arguments"), array);
+            if (!(flags & 0x8)) AddLocalVariable(record, kArguments, array);
         }
         if (flags & 0x10) ++reg;
         if (flags & 0x40) {
@@ -250,7 +265,7 @@ void CallScriptFunction(CASASFunction& record, const CASFunctionCall& call) {
         }
         if (flags & 0x80) {
             CASValue parentValue;
-            LookupVariable(*env, CPooledString("_parent"), parentValue);
+            LookupVariable(*env, kParent, parentValue);
             record.GetRegisterCell(reg++) = parentValue;
         }
         if (flags & 0x100) record.GetRegisterCell(reg++).SetObject(EnsureGlobalObject());

@@ -18,7 +18,7 @@ constexpr int kMaxPrototypeDepth = 64;
 int g_prototypeDepth = 0;
 
 const CPooledString& PrototypeName() {
-    static const CPooledString name("prototype");
+    static const CPooledString name = InternedName("prototype");
     return name;
 }
 
@@ -164,13 +164,8 @@ CASEnvironment::~CASEnvironment() {
     if (CurrentFrame() == &m_globalFrame) CurrentFrame() = nullptr;
 }
 
-CASASFunction*& CurrentFrame() {
-    static CASASFunction* frame = nullptr;
-    return frame;
-}
-
 CASObjectInterface* ObjectOfClip(CMovieInterface* clip) {
-    return clip ? dynamic_cast<CMovie*>(clip) : nullptr;
+    return clip ? clip->AsClip() : nullptr;
 }
 
 int32_t FindPathSeparator(int32_t position, const CPooledString& text) {
@@ -189,11 +184,12 @@ int32_t FindPathSeparator(int32_t position, const CPooledString& text) {
 CMovieInterface* ResolveTargetPath(CASEnvironment& environment, const CPooledString& path) {
     const int32_t n = path.Length();
     if (n == 0) return environment.GetHomeClip() ? environment.GetHomeClip() : environment.GetTarget();
-    auto* clip = dynamic_cast<CMovie*>(environment.GetTarget());
+    CMovie* clip = environment.GetTarget() ? environment.GetTarget()->AsClip() : nullptr;
     int32_t at = 0;
     if (path.CharAt(0) == '/') {
         if (!clip) return nullptr;
-        clip = clip->FindTarget(CPooledString("_level0"));
+        static const CPooledString kLevel0 = InternedName("_level0");
+        clip = clip->FindTarget(kLevel0);
         at = 1;
     }
     while (clip && at < n) {
@@ -209,6 +205,18 @@ CMovieInterface* ResolveTargetPath(CASEnvironment& environment, const CPooledStr
 }
 
 bool SplitVariablePath(const CPooledString& path, CPooledString& target, CPooledString& name) {
+    if (!HasPathCharacters(path, CStringPool::kHasColon | CStringPool::kHasDot)) return false;
+    // Scripts read the same few paths again and again: each is split once, and the parts are shared.
+    struct Split {
+        CPooledString target, name;
+    };
+    constexpr int32_t kMaxSplits = 1024;
+    static auto* splits = new CHashMap<CPooledString, Split, PooledStringKeyTraits>;
+    if (const Split* known = splits->Find(path)) {
+        target = known->target;
+        name = known->name;
+        return true;
+    }
     int32_t at = -1;
     if (!path.FindChar(':', 0, at)) {
         at = -1;
@@ -225,6 +233,8 @@ bool SplitVariablePath(const CPooledString& path, CPooledString& target, CPooled
     if (cut > 0 && path.CharAt(cut - 1) == '/') --cut;
     target = path;
     target.Keep(cut, 0);
+    if (splits->Count() >= kMaxSplits) splits->Clear();
+    splits->Insert(path, Split{target, name});
     return true;
 }
 

@@ -193,7 +193,10 @@ private:
 };
 
 // The process-wide frame whose registers and locals the running code uses; null when no script runs.
-CASASFunction*& CurrentFrame();
+inline CASASFunction*& CurrentFrame() {
+    static constinit CASASFunction* frame = nullptr;
+    return frame;
+}
 
 // The first '.' or '/' at or after position, a ".." skipped whole; -1 when none.
 int32_t FindPathSeparator(int32_t position, const CPooledString& text);

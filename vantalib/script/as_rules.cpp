@@ -6,7 +6,7 @@
 
 namespace vantalib {
 
-const CASValue& Dereference(const CASValue& value) {
+const CASValue& FollowReferences(const CASValue& value) {
     static const CASValue undefined;
     const CASValue* v = &value;
     for (int i = 0; i < 8 && v && v->GetType() == kASReference; ++i) v = v->GetReferenced();

@@ -20,6 +20,9 @@ inline bool AreNotEqual(const CASValue& a, const CASValue& b) { return !AreEqual
 const char* TypeName(const CASValue& value);
 void TypeOfInPlace(CASValue& value);
 // The value a reference reaches (the value itself otherwise); undefined for a broken chain.
-const CASValue& Dereference(const CASValue& value);
+const CASValue& FollowReferences(const CASValue& value);
+inline const CASValue& Dereference(const CASValue& value) {
+    return value.GetType() == kASReference ? FollowReferences(value) : value;
+}
 
 }  // namespace vantalib

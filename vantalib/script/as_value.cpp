@@ -23,46 +23,34 @@ CRefCount* Counted(CASASFunction* function) { return function; }
 
 }  // namespace
 
-CASValue::CASValue(CASValue&& other) noexcept
-    : m_type(other.m_type), m_text(std::move(other.m_text)), m_payload(other.m_payload) {
-    other.m_type = kASUndefined;
-    other.m_payload = Payload{};
+// The copy of Assign made directly: a string shares its text, a counted target gains a reference.
+void CASValue::CopyHeld(const CASValue& other) {
+    switch (other.m_type) {
+    case kASString: m_text = other.m_text; break;
+    case kASObject:
+        if (other.m_payload.object) Counted(other.m_payload.object)->AddRef();
+        break;
+    case kASScriptFunction:
+        if (other.m_payload.function) Counted(other.m_payload.function)->AddRef();
+        break;
+    case kASUndefined:
+    case kASNull:
+    case kASBoolean:
+    case kASNumber:
+    case kASReference:
+    case kASNativeFunction: break;
+    default: return;
+    }
+    m_type = other.m_type;
+    m_payload = other.m_payload;
 }
 
-CASValue& CASValue::operator=(CASValue&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_type = other.m_type;
-        m_text = std::move(other.m_text);
-        m_payload = other.m_payload;
-        other.m_type = kASUndefined;
-        other.m_payload = Payload{};
-    }
-    return *this;
-}
+
 
 const CASValue* CASValue::Follow() const {
     const CASValue* v = this;
     for (int i = 0; i < kMaxReferenceChain && v && v->m_type == kASReference; ++i) v = v->m_payload.reference;
     return (v && v->m_type == kASReference) ? nullptr : v;
-}
-
-CASType CASValue::GetEffectiveType() const {
-    if (m_type != kASReference) return CASType(m_type);
-    return m_payload.reference ? CASType(m_payload.reference->m_type) : kASUndefined;
-}
-
-void CASValue::SetUndefined() { SetType(kASUndefined); }
-void CASValue::SetNull() { SetType(kASNull); }
-
-void CASValue::SetBool(bool value) {
-    SetType(kASBoolean);
-    m_payload.boolean = value;
-}
-
-void CASValue::SetNumber(float value) {
-    SetType(kASNumber);
-    m_payload.number = value;
 }
 
 // The new text is made before the old content goes: it may belong to an object the value held.
@@ -108,8 +96,7 @@ void CASValue::SetReference(CASValue* target) {
     m_payload.reference = target;
 }
 
-void CASValue::Assign(const CASValue& source) {
-    if (this == &source) return;
+void CASValue::AssignHeld(const CASValue& source) {
     switch (source.m_type) {
     case kASUndefined: SetUndefined(); break;
     case kASNull: SetNull(); break;
@@ -135,17 +122,17 @@ void CASValue::Release() {
     if (counted) counted->DropRef();
 }
 
-CASASFunction* CASValue::GetScriptFunction() const {
+CASASFunction* CASValue::FollowedScriptFunction() const {
     const CASValue* v = Follow();
     return (v && v->m_type == kASScriptFunction) ? v->m_payload.function : nullptr;
 }
 
-CASNativeFunction CASValue::GetNativeFunction() const {
+CASNativeFunction CASValue::FollowedNativeFunction() const {
     const CASValue* v = Follow();
     return (v && v->m_type == kASNativeFunction) ? v->m_payload.native : nullptr;
 }
 
-float CASValue::ToNumber() const {
+float CASValue::ConvertToNumber() const {
     const CASValue* v = Follow();
     if (!v) return 0.0f;
     switch (v->m_type) {
@@ -161,8 +148,7 @@ float CASValue::ToNumber() const {
     }
 }
 
-const CPooledString& CASValue::ToString() const {
-    if (m_type == kASString) return m_text;
+const CPooledString& CASValue::ConvertToString() const {
     char buffer[64];
     const char* text = "<bad type>";
     const CASValue* v = Follow();

@@ -5,8 +5,10 @@
 #include "vantalib/script/player_containers.h"
 #include "vantalib/script/string_pool.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vantalib {
 
@@ -30,27 +32,62 @@ enum CASType : int32_t {
 class CASValue {
 public:
     CASValue() = default;
-    explicit CASValue(float number) : m_type(kASNumber) { m_payload.number = number; }
-    explicit CASValue(int32_t number) : m_type(kASNumber) { m_payload.number = float(number); }
+    explicit CASValue(float number) : m_type(kASNumber) { m_payload.bits = NumberBits(number); }
+    explicit CASValue(int32_t number) : m_type(kASNumber) { m_payload.bits = NumberBits(float(number)); }
     explicit CASValue(const char* text) { SetString(text); }
     explicit CASValue(const uint16_t* text) { SetWideString(text); }
-    CASValue(const CASValue& other) { Assign(other); }
-    CASValue(CASValue&& other) noexcept;
+    CASValue(const CASValue& other) {
+        if (IsPlainType(other.m_type)) {
+            m_type = other.m_type;
+            m_payload = other.m_payload;
+        } else {
+            CopyHeld(other);
+        }
+    }
+    CASValue(CASValue&& other) noexcept
+        : m_type(other.m_type), m_text(std::move(other.m_text)), m_payload(other.m_payload) {
+        other.m_type = kASUndefined;
+        other.m_payload = Payload{};
+    }
     CASValue& operator=(const CASValue& other) {
         if (this != &other) Assign(other);
         return *this;
     }
-    CASValue& operator=(CASValue&& other) noexcept;
-    virtual ~CASValue() { Release(); }
+    // Types whose copy is their type code and payload: undefined, null, boolean, reference,
+    // number, native function.
+    static bool IsPlainType(int32_t type) { return uint32_t(type) < 9 && ((1u << type) & 0xAFu) != 0; }
+    CASValue& operator=(CASValue&& other) noexcept {
+        if (this != &other) {
+            if (HoldsResources()) Release();
+            m_type = other.m_type;
+            m_text = std::move(other.m_text);
+            m_payload = other.m_payload;
+            other.m_type = kASUndefined;
+            other.m_payload = Payload{};
+        }
+        return *this;
+    }
+    virtual ~CASValue() {
+        if (HoldsResources()) Release();
+    }
 
     CASType GetType() const { return CASType(m_type); }
     // The type after following one reference.
-    CASType GetEffectiveType() const;
+    CASType GetEffectiveType() const {
+        if (m_type != kASReference) return CASType(m_type);
+        return m_payload.reference ? CASType(m_payload.reference->m_type) : kASUndefined;
+    }
 
-    void SetUndefined();
-    void SetNull();
-    void SetBool(bool value);
-    void SetNumber(float value);
+    void SetUndefined() { SetType(kASUndefined); }
+    void SetNull() { SetType(kASNull); }
+    void SetBool(bool value) {
+        SetType(kASBoolean);
+        m_payload.bits = value ? 1 : 0;
+    }
+    void SetNumber(float value) {
+        SetType(kASNumber);
+        m_payload.bits = NumberBits(value);
+    }
     void SetString(const CPooledString& text);
     void SetString(const char* text, int32_t length = -1);
     void SetWideString(const uint16_t* text, int32_t length = -1);
@@ -60,7 +97,14 @@ public:
     void SetReference(CASValue* target);
 
     // Copies by the source's type; an unknown type code changes nothing.
-    void Assign(const CASValue& source);
+    void Assign(const CASValue& source) {
+        if (IsPlainType(source.m_type) && !HoldsResources()) {
+            m_type = source.m_type;
+            m_payload = source.m_payload;
+        } else if (this != &source) {
+            AssignHeld(source);
+        }
+    }
     // Drops what the value holds (a counted target's reference) and makes it undefined.
     void Release();
 
@@ -69,25 +113,51 @@ public:
     CASObjectInterface* GetObject() const { return m_type == kASObject ? m_payload.object : nullptr; }
     CASValue* GetReferenced() const { return m_type == kASReference ? m_payload.reference : nullptr; }
     // The function reached by following references, else null.
-    CASASFunction* GetScriptFunction() const;
-    CASNativeFunction GetNativeFunction() const;
+    CASASFunction* GetScriptFunction() const {
+        if (m_type == kASScriptFunction) return m_payload.function;
+        return m_type == kASReference ? FollowedScriptFunction() : nullptr;
+    }
+    CASNativeFunction GetNativeFunction() const {
+        if (m_type == kASNativeFunction) return m_payload.native;
+        return m_type == kASReference ? FollowedNativeFunction() : nullptr;
+    }
     // The string of a string value (no conversion).
     const CPooledString& Text() const { return m_text; }
 
-    float ToNumber() const;
+    float ToNumber() const { return m_type == kASNumber ? m_payload.number : ConvertToNumber(); }
     // The text form, left in the value's own text field.
-    const CPooledString& ToString() const;
+    const CPooledString& ToString() const { return m_type == kASString ? m_text : ConvertToString(); }
 
 private:
     const CASValue* Follow() const;
+    float ConvertToNumber() const;
+    void CopyHeld(const CASValue& other);
+    void AssignHeld(const CASValue& source);
+    const CPooledString& ConvertToString() const;
+    CASASFunction* FollowedScriptFunction() const;
+    CASNativeFunction FollowedNativeFunction() const;
+    // Whether releasing has more to do than clearing the fields: a counted target or a text.
+    bool HoldsResources() const {
+        return m_type == kASObject || m_type == kASScriptFunction || m_text.HasString();
+    }
     void SetType(CASType type) {
-        Release();
+        if (HoldsResources()) Release();
+        else m_payload = Payload{};
         m_type = type;
     }
 
     int32_t m_type = kASUndefined;
     mutable CPooledString m_text;
+    // Numbers and booleans are written as the whole word: a copy then reads what the last store
+    // wrote, at full width.
+    static uint64_t NumberBits(float number) {
+        static_assert(std::endian::native == std::endian::little, "the float is the low half of the word");
+        uint32_t bits;
+        std::memcpy(&bits, &number, sizeof bits);
+        return bits;
+    }
     union Payload {
+        uint64_t bits;
         float number;
         bool boolean;
         CASObjectInterface* object;

@@ -70,18 +70,17 @@ struct OperandReader {
         std::memcpy(&d, &bits, 8);
         return float(d);
     }
-    // A NUL-terminated text, cut to the longest text an action may carry.
+    // A NUL-terminated text, cut to the longest text an action may carry, and interned.
     bool Text(CASValue& out) {
         if (at >= n) {
             ok = false;
             return false;
         }
         at += int32_t(DecodeActionString(p + at, size_t(n - at), out));
-        if (out.Text().Length() > kMaxActionTextCodes) {
-            CPooledString cut(out.Text());
-            cut.Keep(kMaxActionTextCodes, 0);
-            out.SetString(cut);
-        }
+        CPooledString text(out.Text());
+        if (text.Length() > kMaxActionTextCodes) text.Keep(kMaxActionTextCodes, 0);
+        InternText(text);
+        out.SetString(text);
         return true;
     }
     CPooledString Name() {
@@ -91,11 +90,19 @@ struct OperandReader {
     }
 };
 
-CMovie* Clip(CMovieInterface* m) { return m ? dynamic_cast<CMovie*>(m) : nullptr; }
+CMovie* Clip(CMovieInterface* m) { return m ? m->AsClip() : nullptr; }
+
+void ChargeStringWork(int64_t units) { ChargeActions(units); }
+
+void RefuseString(const char* unit, uint32_t limit) {
+    if (g_run.depth > 0 || g_run.holds > 0) StopActionRun("action error: the string pool is full at %u %s", limit, unit);
+    else ConsolePrint("vantalib: the string pool is full at %u %s\n", limit, unit);
+}
 
 void ResetBudget() {
     g_run.budget = kActionBudget;
     g_run.budgetReported = false;
+    StringPool().SetHooks(CStringPoolHooks{ChargeStringWork, RefuseString});
 }
 
 // The run stops; the message comes once for each budget.
@@ -152,11 +159,13 @@ private:
         B() = std::move(copy);
         Pop(1);
     }
-    void IntoBNumber(float f) { IntoB(CASValue(f)); }
+    void IntoBNumber(float f) {
+        B().SetNumber(f);
+        Pop(1);
+    }
     void IntoBBool(bool b) {
-        CASValue v;
-        v.SetBool(b);
-        IntoB(v);
+        B().SetBool(b);
+        Pop(1);
     }
     CMovie* Target() { return Clip(m_env.GetTarget()); }
     CMovie* Home() { return Clip(m_env.GetHomeClip() ? m_env.GetHomeClip() : m_env.GetTarget()); }
@@ -556,11 +565,12 @@ bool CRun::Short(uint8_t code) {
         } else if (CASASFunction* f = k.GetScriptFunction()) {
             CRef<CASASFunction> holdF(f);
             CASValue prototype;
-            f->EnsureFunctionObject()->GetMember(CPooledString("prototype"), prototype, true);
+            static const CPooledString kPrototype = InternedName("prototype"), kConstructor = InternedName("constructor");
+            f->EnsureFunctionObject()->GetMember(kPrototype, prototype, true);
             auto* o = new CASObject(ObjectOfValue(prototype));
             made.SetObject(o);
-            o->SetMember(CPooledString("constructor"), k);
-            o->SetMemberFlags(CPooledString("constructor"), 1);
+            o->SetMember(kConstructor, k);
+            o->SetMemberFlags(kConstructor, 1);
             CASValue ignored;
             if (!Call(k, o, n, m_stack.Count() - 3, ignored)) return false;
         } else if (name.Equals("String")) {
@@ -744,11 +754,37 @@ bool CRun::Short(uint8_t code) {
 }
 
 bool CRun::PushValues(OperandReader& ops) {
+    const int32_t base = int32_t(ops.p - m_code);
     while (ops.ok && ops.at < ops.n) {
         const uint8_t type = ops.U8();
+        if (type == 0) {
+            // Text is decoded once per buffer; a push then shares the decoded string.
+            const int32_t position = base + ops.at;
+            if (const CActionLiteral* literal = m_buffer.FindLiteral(position, base + ops.n)) {
+                ops.at += literal->bytes;
+                if (!Push(literal->value)) return false;
+                continue;
+            }
+            CActionLiteral literal;
+            literal.actionEnd = base + ops.n;
+            if (!ops.Text(literal.value)) return true;
+            literal.bytes = base + ops.at - position;
+            m_buffer.AddLiteral(position, literal);
+            if (!Push(literal.value)) return false;
+            continue;
+        }
+        if (type == 8 || type == 9) {
+            const int32_t index = type == 8 ? ops.U8() : ops.U16();
+            if (!ops.ok) return true;
+            if (const CASValue* entry = m_buffer.GetConstantPool().At(index)) {
+                if (!Push(*entry)) return false;
+            } else if (!Push(CASValue(0.0f))) {
+                return false;
+            }
+            continue;
+        }
         CASValue v;
         switch (type) {
-        case 0: ops.Text(v); break;
         case 1: v.SetNumber(ops.F32()); break;
         case 2: v.SetNull(); break;
         case 3: break;
@@ -763,14 +799,6 @@ bool CRun::PushValues(OperandReader& ops) {
         case 5: v.SetBool(ops.U8() != 0); break;
         case 6: v.SetNumber(ops.F64()); break;
         case 7: v.SetNumber(float(int32_t(ops.U32()))); break;
-        case 8:
-        case 9: {
-            const int32_t index = type == 8 ? ops.U8() : ops.U16();
-            const CASValue* entry = m_buffer.GetConstantPool().At(index);
-            if (entry) v = *entry;
-            else v.SetNumber(0.0f);
-            break;
-        }
         default: continue;
         }
         if (!ops.ok) return true;

@@ -59,7 +59,7 @@ public:
             return true;
         }
         if (n > m_capacity && !Reallocate(m_count > 0 ? GrowTo(n) : n)) return false;
-        while (m_count > n) m_data[--m_count].~T();
+        while (m_count > n) Destroy(m_data[--m_count]);
         while (m_count < n) new (m_data + m_count++) T();
         return true;
     }
@@ -94,12 +94,12 @@ public:
     bool EraseAt(int32_t i) {
         if (i < 0 || i >= m_count) return false;
         for (int32_t k = i; k + 1 < m_count; ++k) m_data[k] = std::move(m_data[k + 1]);
-        m_data[--m_count].~T();
+        Destroy(m_data[--m_count]);
         return true;
     }
     // Destroys the last k elements (all of them when k exceeds the count).
     void Pop(int32_t k = 1) {
-        while (k-- > 0 && m_count > 0) m_data[--m_count].~T();
+        while (k-- > 0 && m_count > 0) Destroy(m_data[--m_count]);
     }
     void CopyFrom(const CArray& other) {
         if (this == &other) return;
@@ -110,13 +110,17 @@ public:
     }
     // Destroys every element and frees the storage.
     void Free() {
-        while (m_count > 0) m_data[--m_count].~T();
+        while (m_count > 0) Destroy(m_data[--m_count]);
         std::free(m_data);
         m_data = nullptr;
         m_capacity = 0;
     }
 
 private:
+    // Elements are exactly T (made by placement new), so a virtual destructor is called directly.
+    static void Destroy(T& element) {
+        if constexpr (std::is_class_v<T>) element.T::~T();
+    }
     static int32_t GrowTo(int32_t n) { return n > INT32_MAX / 2 ? INT32_MAX : 2 * n; }
     bool Reserve() { return Reallocate(m_count > 0 ? GrowTo(m_count + 1) : 4); }
     bool Reallocate(int32_t capacity) {
@@ -125,7 +129,7 @@ private:
         if (!block) return false;
         for (int32_t i = 0; i < m_count; ++i) {
             new (block + i) T(std::move(m_data[i]));
-            m_data[i].~T();
+            Destroy(m_data[i]);
         }
         std::free(m_data);
         m_data = block;

@@ -1,5 +1,7 @@
 #include "vantalib/script/string_pool.h"
 
+#include "vantalib/script/player_containers.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +13,15 @@ namespace vantalib {
 
 namespace {
 
-// Cleared when the pool is destroyed at exit: handles in static storage that die later release
-// nothing.
-constinit bool g_poolAlive = false;
-
 uint32_t Even(uint32_t v) { return (v + 1) & ~1u; }
 
 }  // namespace
+
+CStringPool& CreateStringPool() {
+    static CStringPool pool;
+    g_stringPool = &pool;
+    return pool;
+}
 
 CStringPool::CStringPool() {
     m_buffers[0] = static_cast<uint8_t*>(std::calloc(kInitialHeap, 1));
@@ -25,37 +29,27 @@ CStringPool::CStringPool() {
     m_capacity = (m_buffers[0] && m_buffers[1]) ? kInitialHeap : 0;
     GrowTables(kInitialIds);
     m_freeTop = -2;
-    g_poolAlive = true;
+    g_stringPoolAlive = true;
 }
 
 CStringPool::~CStringPool() {
-    g_poolAlive = false;
-    std::free(m_offsets);
-    std::free(m_sizes);
+    g_stringPoolAlive = false;
+    std::free(m_slots);
     std::free(m_freeIds);
     std::free(m_buffers[0]);
     std::free(m_buffers[1]);
 }
 
-CStringPool& StringPool() {
-    static CStringPool pool;
-    return pool;
-}
-
 bool CStringPool::GrowTables(int32_t newSize) {
-    if (newSize <= m_tableSize) return true;
-    auto* offsets = static_cast<uint32_t*>(std::realloc(m_offsets, size_t(newSize) * sizeof(uint32_t)));
-    if (offsets) m_offsets = offsets;
-    auto* sizes = static_cast<uint16_t*>(std::realloc(m_sizes, size_t(newSize) * sizeof(uint16_t)));
-    if (sizes) m_sizes = sizes;
+    if (newSize > kMaxIds) newSize = kMaxIds;
+    if (newSize <= m_tableSize) return false;
+    auto* slots = static_cast<Slot*>(std::realloc(m_slots, size_t(newSize) * sizeof(Slot)));
+    if (slots) m_slots = slots;
     auto* freeIds = static_cast<int32_t*>(std::realloc(m_freeIds, size_t(newSize) * sizeof(int32_t)));
     if (freeIds) m_freeIds = freeIds;
-    if (!offsets || !sizes || !freeIds) return false;
+    if (!slots || !freeIds) return false;
     const int32_t old = m_tableSize;
-    for (int32_t id = old; id < newSize; ++id) {
-        m_offsets[id] = 0;
-        m_sizes[id] = 0;
-    }
+    for (int32_t id = old; id < newSize; ++id) m_slots[id] = Slot{0, 0, 0, 0, 0};
     m_tableSize = newSize;
     // Before the first fill the stack is built from the whole table at once.
     if (m_freeTop != -2)
@@ -63,18 +57,45 @@ bool CStringPool::GrowTables(int32_t newSize) {
     return true;
 }
 
-bool CStringPool::GrowHeap(uint32_t k) {
+bool CStringPool::GrowHeap(uint32_t capacity) {
     // The capacity stays even, so the even-aligned top never passes it.
-    k = Even(k);
-    const uint32_t capacity = m_capacity + k;
-    for (uint8_t*& buffer : m_buffers) {
-        auto* grown = static_cast<uint8_t*>(std::realloc(buffer, capacity));
-        if (!grown) return false;
-        std::memset(grown + m_capacity, 0, k);
-        buffer = grown;
+    if (capacity > kMaxHeap) capacity = kMaxHeap;
+    capacity = Even(capacity);
+    if (capacity <= m_capacity) return false;
+    auto* active = static_cast<uint8_t*>(std::realloc(m_buffers[m_active], capacity));
+    if (!active) return false;
+    m_buffers[m_active] = active;
+    // The other buffer's bytes are dead until the next compaction writes it whole.
+    std::free(m_buffers[1 - m_active]);
+    m_buffers[1 - m_active] = static_cast<uint8_t*>(std::malloc(capacity));
+    if (!m_buffers[1 - m_active]) {
+        m_buffers[1 - m_active] = static_cast<uint8_t*>(std::malloc(m_capacity));
+        return false;
     }
     m_capacity = capacity;
     return true;
+}
+
+// Compaction runs only when it regains a good part of the heap, so that its cost is paid by the
+// bytes released since the last one; otherwise the heap doubles, up to the cap.
+bool CStringPool::MakeRoom(uint32_t n) {
+    if (m_top + n <= m_capacity) return true;
+    if (m_top - m_liveBytes >= m_capacity / 4) {
+        Compact();
+        if (m_top + n <= m_capacity) return true;
+    }
+    uint32_t want = m_capacity > kMaxHeap / 2 ? kMaxHeap : 2 * m_capacity;
+    if (want < m_top + n + kMinHeapGrowth) want = m_top + n + kMinHeapGrowth;
+    if (want > kMaxHeap) want = kMaxHeap;
+    if (m_top + n <= want && GrowHeap(want)) return true;
+    const uint32_t garbage = m_top - m_liveBytes;
+    if (garbage >= n && garbage >= m_capacity / 8) Compact();
+    return m_top + n <= m_capacity;
+}
+
+int32_t CStringPool::Refuse(const char* unit, uint32_t limit) {
+    if (m_hooks.refused) m_hooks.refused(unit, limit);
+    return -1;
 }
 
 int32_t CStringPool::AllocateId(uint32_t n) {
@@ -82,63 +103,82 @@ int32_t CStringPool::AllocateId(uint32_t n) {
         for (int32_t id = 0; id < m_tableSize; ++id) m_freeIds[id] = id;
         m_freeTop = m_tableSize - 1;
     }
-    if (m_freeTop < 0 && !GrowTables(m_tableSize + kIdGrowth)) return -1;
-    if (m_freeTop < 0) return -1;
-    if (m_top + n > m_capacity) {
-        Compact();
-        if (m_top + n >= m_capacity && !GrowHeap(n > kMinHeapGrowth ? n : kMinHeapGrowth)) return -1;
+    if (m_freeTop < 0) {
+        const int32_t grown = m_tableSize + (m_tableSize / 2 > kMinIdGrowth ? m_tableSize / 2 : kMinIdGrowth);
+        if (!GrowTables(grown) || m_freeTop < 0) return Refuse("strings", kMaxIds);
     }
+    if (!MakeRoom(n)) return Refuse("bytes", kMaxHeap);
     const int32_t id = m_freeIds[m_freeTop--];
-    m_offsets[id] = m_top;
-    m_sizes[id] = uint16_t(n);
+    m_slots[id] = Slot{m_top, 0, 1, uint16_t(n), 0};
     m_top = Even(m_top + n);
+    m_liveBytes += Even(n);
     ++m_liveIds;
     return id;
 }
 
-void CStringPool::ReleaseId(int32_t id) {
-    if (id < 0 || id >= m_tableSize || m_sizes[id] == 0) return;
-    if (Even(m_offsets[id] + m_sizes[id]) == m_top) m_top = m_offsets[id];
-    m_offsets[id] = 0;
-    m_sizes[id] = 0;
+uint32_t CStringPool::Shares(int32_t id) const { return IsLiveId(id) ? m_slots[id].shares : 0; }
+
+void CStringPool::FreeId(int32_t id) {
+    Slot& slot = m_slots[id];
+    if (Even(slot.offset + slot.size) == m_top) m_top = slot.offset;
+    m_liveBytes -= Even(slot.size);
+    slot = Slot{0, 0, 0, 0, 0};
     m_freeIds[++m_freeTop] = id;
     --m_liveIds;
 }
 
 void CStringPool::ShrinkId(int32_t id, uint32_t n) {
-    if (id >= 0 && id < m_tableSize && m_sizes[id] != 0 && n > 0 && n <= m_sizes[id]) m_sizes[id] = uint16_t(n);
+    if (!IsLiveId(id) || n == 0 || n > m_slots[id].size) return;
+    m_liveBytes -= Even(m_slots[id].size) - Even(n);
+    m_slots[id].size = uint16_t(n);
+    m_slots[id].info &= kInfoInterned;
+}
+
+void CStringPool::Touch(int32_t id) {
+    if (IsLiveId(id)) m_slots[id].info &= kInfoInterned;
 }
 
 void CStringPool::Reserve(uint32_t n) {
     if (m_capacity - m_top >= n) return;
-    Compact();
-    if (m_capacity - m_top < n) GrowHeap(n > kMinHeapGrowth ? n : kMinHeapGrowth);
+    MakeRoom(n);
 }
 
 void CStringPool::Compact() {
-    if (m_top == 0) return;
     uint8_t* from = m_buffers[m_active];
     uint8_t* to = m_buffers[1 - m_active];
+    if (m_top == 0 || !to) return;
     uint32_t top = 0;
     for (int32_t id = 0; id < m_tableSize; ++id) {
-        if (m_sizes[id] == 0) continue;
-        std::memmove(to + top, from + m_offsets[id], m_sizes[id]);
-        m_offsets[id] = top;
-        top = Even(top + m_sizes[id]);
+        Slot& slot = m_slots[id];
+        if (slot.shares == 0) continue;
+        std::memcpy(to + top, from + slot.offset, slot.size);
+        slot.offset = top;
+        top = Even(top + slot.size);
     }
     m_active = 1 - m_active;
     m_top = top;
-    if (m_capacity - m_top < kMinFreeAfterCompact) GrowHeap(kMinFreeAfterCompact - (m_capacity - m_top));
-    if (m_tableSize < m_liveIds + kIdGrowth) GrowTables(m_liveIds + kIdGrowth);
+    m_liveBytes = top;
+    if (m_capacity - m_top < kMinFreeAfterCompact) GrowHeap(m_top + kMinFreeAfterCompact);
+    if (m_tableSize < m_liveIds + kMinIdGrowth) GrowTables(m_liveIds + kMinIdGrowth);
 }
 
-uint8_t* CStringPool::Address(int32_t id) const {
-    if (id < 0 || id >= m_tableSize || m_sizes[id] == 0) return nullptr;
-    return m_buffers[m_active] + m_offsets[id];
-}
-
-uint32_t CStringPool::Size(int32_t id) const {
-    return (id < 0 || id >= m_tableSize) ? 0 : m_sizes[id];
+void CStringPool::Learn(int32_t id, bool wide) {
+    Slot& slot = m_slots[id];
+    const uint8_t* p = m_buffers[m_active] + slot.offset;
+    const int32_t bytes = int32_t(slot.size) - (wide ? 2 : 1);
+    uint32_t h = 5381;
+    for (int32_t i = bytes - 1; i >= 0; --i) h = (h * 33) ^ p[i];
+    uint16_t info = kInfoKnown | (slot.info & kInfoInterned);
+    const int32_t n = wide ? bytes / 2 : bytes;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t c = wide ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
+        if (i == 0 && c == '_') info |= kStartsWithUnderscore;
+        if (c == ':') info |= kHasColon;
+        else if (c == '.') info |= kHasDot;
+        else if (c == '/') info |= kHasSlash;
+    }
+    slot.hash = h;
+    slot.info = info;
 }
 
 bool CStringPool::Holds(const void* p) const {
@@ -170,35 +210,6 @@ int32_t TextLength(const C* text, int32_t length) {
 
 }  // namespace
 
-CPooledString& CPooledString::operator=(CPooledString&& other) noexcept {
-    if (this != &other) {
-        Release();
-        m_handle = other.m_handle;
-        other.m_handle = (other.m_handle & kWideFlag) | kNoString;
-    }
-    return *this;
-}
-
-int32_t CPooledString::Length() const {
-    const uint32_t size = HasString() ? StringPool().Size(Id()) : 0;
-    if (size == 0) return 0;
-    return IsWide() ? int32_t(size / 2) - 1 : int32_t(size) - 1;
-}
-
-uint32_t CPooledString::CharAt(int32_t i) const {
-    if (i < 0 || i >= Length()) return 0;
-    const uint8_t* p = StringPool().Address(Id());
-    return IsWide() ? reinterpret_cast<const uint16_t*>(p)[i] : p[i];
-}
-
-const void* CPooledString::Text() const { return HasString() ? StringPool().Address(Id()) : nullptr; }
-
-const char* CPooledString::CStr() const {
-    if (IsWide()) return nullptr;
-    const void* t = Text();
-    return t ? static_cast<const char*>(t) : "";
-}
-
 const uint16_t* CPooledString::WideCharAddress(int32_t i) const {
     if (!IsWide() || i < 0 || i > Length() || !HasString()) return nullptr;
     return static_cast<const uint16_t*>(Text()) + i;
@@ -214,8 +225,9 @@ bool CPooledString::Store(int32_t n, bool reuseWhenShorter, Get&& get) {
     CStringPool& pool = StringPool();
     const bool wide = IsWide();
     const uint32_t bytes = wide ? uint32_t(2 * n + 2) : uint32_t(n + 1);
+    pool.ChargeBuild(bytes);
     int32_t id = Id();
-    const bool inPlace = reuseWhenShorter && HasString() && n < Length();
+    const bool inPlace = reuseWhenShorter && HasString() && n < Length() && pool.Shares(id) == 1;
     if (!inPlace) {
         id = pool.AllocateId(bytes);
         if (id < 0) return false;
@@ -276,19 +288,18 @@ bool CPooledString::AssignWide(const uint16_t* text, int32_t length) {
     return Store(n, true, [&] { return Source{from, true}; });
 }
 
-bool CPooledString::Copy(const CPooledString& source) {
-    if (this == &source) return true;
-    if (source.IsWide() != IsWide()) {
-        Release();
-        m_handle = source.IsWide() ? (kNoString | kWideFlag) : kNoString;
-    }
-    const int32_t n = source.Length();
-    if (n == 0) {
-        Release();
-        return true;
-    }
-    StringPool().Reserve(StringPool().Size(source.Id()));
-    return Store(n, true, [&] { return Source{source.Text(), source.IsWide()}; });
+bool CPooledString::MakeUnique() {
+    if (!HasString()) return true;
+    CStringPool& pool = StringPool();
+    if (pool.Shares(Id()) <= 1) return true;
+    const uint32_t size = pool.Size(Id());
+    pool.ChargeBuild(size);
+    const int32_t id = pool.AllocateId(size);
+    if (id < 0) return false;
+    std::memcpy(pool.Address(id), pool.Address(Id()), size);
+    pool.ReleaseId(Id());
+    m_handle = (m_handle & kWideFlag) | uint32_t(id);
+    return true;
 }
 
 bool CPooledString::AssignInt(int32_t value) {
@@ -383,8 +394,10 @@ bool CPooledString::EqualsNoCase(const char* text) const {
 
 bool CPooledString::FindChar(uint32_t code, int32_t start, int32_t& position) const {
     const int32_t n = Length();
+    const void* text = Text();
     for (int32_t i = start < 0 ? 0 : start; i < n; ++i) {
-        if (CharAt(i) == code) {
+        const uint32_t c = IsWide() ? static_cast<const uint16_t*>(text)[i] : static_cast<const uint8_t*>(text)[i];
+        if (c == code) {
             position = i;
             return true;
         }
@@ -395,9 +408,10 @@ bool CPooledString::FindChar(uint32_t code, int32_t start, int32_t& position) co
 bool CPooledString::Find(const CPooledString& needle, int32_t start, int32_t& position) const {
     const int32_t n = Length(), m = needle.Length();
     if (start < 0) start = 0;
+    const Source text{Text(), IsWide()}, pattern{needle.Text(), needle.IsWide()};
     for (int32_t i = start; i + m <= n; ++i) {
         int32_t k = 0;
-        while (k < m && CharAt(i + k) == needle.CharAt(k)) ++k;
+        while (k < m && CodeAt(text, i + k) == CodeAt(pattern, k)) ++k;
         if (k == m) {
             position = i;
             return true;
@@ -419,6 +433,8 @@ bool CPooledString::Keep(int32_t count, int32_t start) {
         Release();
         return true;
     }
+    if (count == n) return true;
+    if (!MakeUnique()) return false;
     uint8_t* p = StringPool().Address(Id());
     if (IsWide()) {
         auto* w = reinterpret_cast<uint16_t*>(p);
@@ -445,7 +461,9 @@ bool CPooledString::Resize(int32_t length) {
     for (int32_t i = 0; i < n; ++i) codes[i] = uint16_t(CharAt(i));
     // Padding codes are 0, which a narrow store would keep as well.
     const bool wide = IsWide();
-    const int32_t id = StringPool().AllocateId(wide ? uint32_t(2 * length + 2) : uint32_t(length + 1));
+    const uint32_t bytes = wide ? uint32_t(2 * length + 2) : uint32_t(length + 1);
+    StringPool().ChargeBuild(bytes);
+    const int32_t id = StringPool().AllocateId(bytes);
     if (id < 0) return false;
     uint8_t* dst = StringPool().Address(id);
     for (int32_t i = 0; i <= length; ++i) {
@@ -459,7 +477,9 @@ bool CPooledString::Resize(int32_t length) {
 }
 
 void CPooledString::ChangeCase(bool upper) {
-    uint8_t* p = HasString() ? StringPool().Address(Id()) : nullptr;
+    if (!HasString() || !MakeUnique()) return;
+    StringPool().Touch(Id());
+    uint8_t* p = StringPool().Address(Id());
     if (!p) return;
     const uint32_t from = upper ? 'a' : 'A', shift = 'a' - 'A';
     const int32_t n = Length();
@@ -498,11 +518,6 @@ bool CPooledString::MakeNarrow() {
     return true;
 }
 
-void CPooledString::Release() {
-    if (HasString() && g_poolAlive) StringPool().ReleaseId(Id());
-    m_handle = (m_handle & kWideFlag) | kNoString;
-}
-
 std::string ToPrintable(const CPooledString& text) {
     std::string out;
     const int32_t n = text.Length();
@@ -515,16 +530,50 @@ std::string ToPrintable(const CPooledString& text) {
 }
 
 bool ContainsScriptPrefix(const CPooledString& name, int32_t& position) {
-    return name.Find("script_", 0, position);
+    static const CPooledString kPrefix("script_");
+    return name.Find(kPrefix, 0, position);
 }
 
-uint32_t PooledStringKeyTraits::Hash(const CPooledString& key) {
-    uint32_t h = 5381;
-    const uint8_t* p = static_cast<const uint8_t*>(key.Text());
-    if (!p) return h;
-    const int32_t bytes = key.IsWide() ? 2 * key.Length() : key.Length();
-    for (int32_t i = bytes - 1; i >= 0; --i) h = (h * 33) ^ p[i];
-    return h;
+namespace {
+
+// Interned texts match by width as well as by text.
+struct InternKeyTraits {
+    static uint32_t Hash(const CPooledString& key) { return PooledStringKeyTraits::Hash(key); }
+    static bool Equal(const CPooledString& a, const CPooledString& b) {
+        return a.IsWide() == b.IsWide() && a.Compare(b) == 0;
+    }
+};
+
+}  // namespace
+
+void InternText(CPooledString& text) {
+    // The table holds a share of each text, so an interned text never changes in place. Past its
+    // size it starts again; the texts it lets go are no longer marked.
+    constexpr int32_t kMaxInterned = 4096;
+    using Table = CHashMap<CPooledString, bool, InternKeyTraits>;
+    static auto* table = new Table;
+    if (!text.HasString() || !g_stringPoolAlive) return;
+    CStringPool& pool = StringPool();
+    if (pool.IsInterned(text.Id())) return;
+    const int32_t n = text.Length();
+    for (int32_t i = 0; i < n; ++i)
+        if (text.CharAt(i) == 0) return;
+    Table::Position at;
+    if (table->FindPosition(text, at)) {
+        text = table->At(at).key;
+        return;
+    }
+    if (table->Count() >= kMaxInterned) {
+        table->ForEach([&](const CPooledString& key, bool) { pool.SetInterned(key.Id(), false); });
+        table->Clear();
+    }
+    if (table->Insert(text, true)) pool.SetInterned(text.Id(), true);
+}
+
+CPooledString InternedName(const char* text) {
+    CPooledString name(text);
+    InternText(name);
+    return name;
 }
 
 }  // namespace vantalib

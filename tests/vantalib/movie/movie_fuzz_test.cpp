@@ -1,5 +1,7 @@
 #include "player_fixture.h"
+#include "tests/support/regression_inputs.h"
 #include "vantalib/script/interpreter.h"
+#include "vantalib/script/string_pool.h"
 
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,18 @@ protected:
         std::vector<uint8_t> input(1, pick);
         input.insert(input.end(), movie.begin(), movie.end());
         LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
+    // The movie of a regression input (after its goto byte) played by the interpreter for a frame.
+    CSpriteInstance* PlayRegression(const char* file) {
+        ScriptHooks = CScriptHooks{RunActionBufferHook, CallFunctionHook};
+        definition = Read(RegressionInput("movie", file, 1));
+        EXPECT_TRUE(definition) << Joined();
+        if (!definition) return nullptr;
+        root = definition->CreateInstance();
+        root->DropRef();
+        root->SetViewport(0, 0, 640, 480);
+        Step();
+        return root->GetRootSprite();
     }
 };
 
@@ -43,4 +57,36 @@ TEST_F(MovieFuzzTarget, RefusesSpritesNestedBeyondTheLimit) {
     EXPECT_FALSE(Read(bytes));
     EXPECT_NE(Joined().find("nest deeper"), std::string::npos) << Joined();
     Run(0, bytes);
+}
+
+// The first frame doubles a 2047-character text to 32752 characters and then stores it under ever
+// new members of one object. The members share the text, so the action ends at the action budget
+// with an object of some 166,000 members, and the movie plays on.
+TEST_F(MovieFuzzTarget, MembersSharingALongTextEndAtTheActionBudget) {
+    const uint32_t before = StringPool().LiveBytes();
+    CSpriteInstance* main = PlayRegression("as-string-members");
+    ASSERT_TRUE(main);
+    EXPECT_NE(Joined().find("action budget of 2000000 is spent"), std::string::npos) << Joined();
+    EXPECT_EQ(Joined().find("string pool"), std::string::npos) << Joined();
+    CASValue o;
+    ASSERT_TRUE(main->GetMember(CPooledString("o"), o, false));
+    auto* object = dynamic_cast<CASObject*>(o.GetObject());
+    ASSERT_TRUE(object);
+    EXPECT_GT(object->GetMembers().Count(), 150000);
+    EXPECT_LT(StringPool().LiveBytes() - before, 8u << 20);
+    Messages().clear();
+    Step(2);
+    EXPECT_NE(Joined().find("action budget"), std::string::npos) << Joined();
+}
+
+// The control: a clip whose enter-frame handler loops for ever in a movie of 255 frames a second
+// is stopped by the budget in every frame it runs in (from the second after the clip is placed).
+TEST_F(MovieFuzzTarget, AnEndlessHandlerEndsAtTheBudgetInEveryFrame) {
+    ASSERT_TRUE(PlayRegression("as-rate255-loop"));
+    Step();
+    for (int frame = 0; frame < 3; ++frame) {
+        Messages().clear();
+        Step();
+        EXPECT_NE(Joined().find("action budget of 2000000 is spent"), std::string::npos) << Joined();
+    }
 }

@@ -6,6 +6,7 @@
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
 #include "vantalib/script/interpreter.h"
+#include "vantalib/script/string_pool.h"
 
 #include <fstream>
 #include <iterator>
@@ -272,6 +273,28 @@ TEST_F(InterpreterTest, DamagedBytecodeStopsTheActionAndTheMoviePlaysOn) {
     Traced().clear();
     RunScript("push \"" + longText + "\"; stringlength; trace");
     EXPECT_EQ(Output(), std::to_string(kMaxActionTextCodes));
+}
+
+// A script that builds ever new long texts (a 32752-character text with a number appended, stored
+// under new members) fills the string pool to its cap: the action stops with a message, the movie
+// plays on, and the texts go with their object.
+TEST_F(InterpreterTest, TheStringPoolsCapStopsTheActionAndTheMoviePlaysOn) {
+    const std::string doubling = "push \"s\" \"s\"; getvariable; push \"s\"; getvariable; add2; setvariable\n";
+    const uint32_t before = StringPool().LiveBytes();
+    ASSERT_TRUE(Play("movie 640 480 version 7\naction {\npush \"s\" \"" + std::string(2047, 'x') + "\"; setvariable\n" +
+                     doubling + doubling + doubling + doubling +
+                     "push \"o\" 0 \"Object\"; newobject; setvariable; push \"i\" 0; setvariable\n"
+                     "L: push \"o\"; getvariable; push \"i\"; getvariable; push \"s\"; getvariable; push \"i\"; getvariable;"
+                     " add2; setmember; push \"i\" \"i\"; getvariable; increment; setvariable; jump L\n"
+                     "}\nshow\naction {\npush \"next\"; trace\n}\nshow\n"));
+    EXPECT_NE(Joined().find("action error: the string pool is full at 16777216 bytes; the action stops"),
+              std::string::npos)
+        << Joined();
+    EXPECT_LE(StringPool().HeapCapacity(), CStringPool::kMaxHeap);
+    Step();
+    EXPECT_EQ(Output(), "next");
+    root.Reset();
+    EXPECT_LT(StringPool().LiveBytes(), before + (1u << 20));
 }
 
 // Frame actions that go to each other's frames queue each other for ever: the frame's one budget

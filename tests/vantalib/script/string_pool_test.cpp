@@ -2,7 +2,9 @@
 
 #include "vantalib/script/string_pool.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vantalib;
@@ -21,12 +23,13 @@ TEST(PooledString, EmptyTextIsNoStringAndEqualsTheEmptyText) {
     EXPECT_FALSE(s.HasString());
 }
 
-TEST(PooledString, CopiesTakeTheirOwnIdAndWidth) {
+TEST(PooledString, CopiesShareTheTextAndTakeTheWidth) {
     const uint16_t wide[] = {'h', 0x20AC, 'i', 0};
     CPooledString w(wide);
     CPooledString copy(w);
     EXPECT_TRUE(copy.IsWide());
-    EXPECT_NE(copy.Handle(), w.Handle());
+    EXPECT_EQ(copy.Handle(), w.Handle());
+    EXPECT_EQ(StringPool().Shares(int32_t(w.Handle() & 0x7FFFFFFF)), 2u);
     EXPECT_TRUE(copy.Equals(w));
     w.Release();
     EXPECT_EQ(copy.CharAt(1), 0x20ACu);
@@ -34,6 +37,39 @@ TEST(PooledString, CopiesTakeTheirOwnIdAndWidth) {
     narrow = copy;
     EXPECT_TRUE(narrow.IsWide());
     EXPECT_EQ(narrow.Length(), 3);
+}
+
+// Whichever handle changes a shared text in place takes an id of its own; the others keep the text.
+TEST(PooledString, ChangesInPlaceLeaveTheOtherSharesAlone) {
+    const struct {
+        const char* name;
+        void (*change)(CPooledString&);
+        const char* changed;
+    } cases[] = {
+        {"upper", [](CPooledString& s) { s.ToUpper(); }, "SHARED TEXT"},
+        {"keep", [](CPooledString& s) { EXPECT_TRUE(s.Keep(4, 7)); }, "text"},
+        {"shorter assign", [](CPooledString& s) { EXPECT_TRUE(s.Assign("sh")); }, "sh"},
+        {"cut", [](CPooledString& s) { EXPECT_TRUE(s.Resize(6)); }, "shared"},
+        {"append", [](CPooledString& s) { EXPECT_TRUE(s.AppendText("!")); }, "shared text!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPooledString original("shared text");
+        CPooledString copy(original);
+        const uint32_t hash = PooledStringKeyTraits::Hash(original);
+        c.change(copy);
+        EXPECT_TRUE(copy.Equals(c.changed));
+        EXPECT_TRUE(original.Equals("shared text"));
+        EXPECT_NE(copy.Handle(), original.Handle());
+        EXPECT_EQ(PooledStringKeyTraits::Hash(original), hash);
+        EXPECT_EQ(PooledStringKeyTraits::Hash(copy), PooledStringKeyTraits::Hash(CPooledString(c.changed)));
+    }
+    // A text changed in place by its only handle is hashed anew.
+    CPooledString alone("abc");
+    const uint32_t before = PooledStringKeyTraits::Hash(alone);
+    alone.ToUpper();
+    EXPECT_NE(PooledStringKeyTraits::Hash(alone), before);
+    EXPECT_EQ(PooledStringKeyTraits::Hash(alone), PooledStringKeyTraits::Hash(CPooledString("ABC")));
 }
 
 TEST(PooledString, OperationsFollowTheirRules) {
@@ -141,4 +177,90 @@ TEST(StringPool, CompactionAndGrowthKeepEveryLiveString) {
         ASSERT_TRUE(strings[i].Equals(texts[i].c_str())) << i;
     }
     EXPECT_EQ(w.CharAt(1), 0x0416u);
+}
+
+// Private pools, so that the figures do not depend on what other tests left in the process's pool.
+TEST(StringPool, GrowsByDoublingAndCompactsOnlyWhenMuchIsFree) {
+    CStringPool pool;
+    std::vector<int32_t> ids;
+    auto fill = [&](int32_t id) {
+        std::memset(pool.Address(id), uint8_t(id), 999);
+        pool.Address(id)[999] = 0;
+    };
+    // One text in ten released: too little garbage to pay for a compaction, so the heap doubles.
+    uint32_t capacity = pool.HeapCapacity();
+    for (int growths = 0; growths < 3;) {
+        const int32_t id = pool.AllocateId(1000);
+        ASSERT_GE(id, 0);
+        fill(id);
+        ids.push_back(id);
+        if (ids.size() % 10 == 0) {
+            pool.ReleaseId(ids[ids.size() - 5]);
+            ids[ids.size() - 5] = -1;
+        }
+        if (pool.HeapCapacity() != capacity) {
+            EXPECT_GE(pool.HeapCapacity(), 2 * capacity);
+            EXPECT_GT(pool.HeapUsed(), pool.LiveBytes());
+            capacity = pool.HeapCapacity();
+            ++growths;
+        }
+    }
+    // Half of the texts released: the next allocation that does not fit compacts instead.
+    for (size_t i = 0; i < ids.size(); i += 2)
+        if (ids[i] >= 0) pool.ReleaseId(std::exchange(ids[i], -1));
+    for (bool full = false; !full;) {
+        full = pool.HeapUsed() + 1000 > pool.HeapCapacity();
+        ids.push_back(pool.AllocateId(1000));
+        fill(ids.back());
+    }
+    EXPECT_EQ(pool.HeapCapacity(), capacity);
+    EXPECT_EQ(pool.HeapUsed(), pool.LiveBytes());
+    for (int32_t id : ids) {
+        if (id < 0) continue;
+        ASSERT_EQ(pool.Size(id), 1000u);
+        ASSERT_EQ(pool.Address(id)[0], uint8_t(id));
+        ASSERT_EQ(pool.Address(id)[998], uint8_t(id));
+    }
+}
+
+TEST(StringPool, RefusesPastItsCapsAndSaysSo) {
+    static std::vector<std::string> told;
+    told.clear();
+    const CStringPoolHooks hooks{nullptr, [](const char* unit, uint32_t limit) {
+                                     told.push_back(std::to_string(limit) + " " + unit);
+                                 }};
+    {
+        CStringPool pool;
+        pool.SetHooks(hooks);
+        uint64_t taken = 0;
+        while (pool.AllocateId(60000) >= 0) taken += 60000;
+        EXPECT_LE(pool.HeapCapacity(), CStringPool::kMaxHeap);
+        EXPECT_GT(taken, CStringPool::kMaxHeap - 2 * 60000);
+        EXPECT_EQ(told, std::vector<std::string>{std::to_string(CStringPool::kMaxHeap) + " bytes"});
+    }
+    told.clear();
+    {
+        CStringPool pool;
+        pool.SetHooks(hooks);
+        while (pool.AllocateId(2) >= 0) {}
+        EXPECT_EQ(pool.LiveIds(), CStringPool::kMaxIds);
+        EXPECT_EQ(told, std::vector<std::string>{std::to_string(CStringPool::kMaxIds) + " strings"});
+    }
+}
+
+// Building a long text is work charged to the running actions; sharing one is not.
+TEST(StringPool, BuildingLongTextsIsChargedAndSharingIsFree) {
+    static int64_t charged = 0;
+    charged = 0;
+    StringPool().SetHooks(CStringPoolHooks{[](int64_t units) { charged += units; }, nullptr});
+    const std::string text(1000, 'x');
+    CPooledString a(text.c_str());
+    EXPECT_EQ(charged, 1001 / CStringPool::kChargeBytes);
+    CPooledString b(a), c;
+    c = b;
+    CPooledString small("small");
+    EXPECT_EQ(charged, 1001 / CStringPool::kChargeBytes);
+    c.ToUpper();
+    EXPECT_EQ(charged, 2 * (1001 / CStringPool::kChargeBytes));
+    StringPool().SetHooks(CStringPoolHooks{});
 }
