@@ -163,9 +163,9 @@ TEST_F(PhysicsStepTest, DemoActWorldHoldsProbePhantomsOnlyWhileProbesAreAsked) {
     EXPECT_EQ(PhysicsProbePhantomCount(), 0);
     EXPECT_EQ(world->PhantomCount(), phantoms);
 
-    // Room 1's floor lies at height 300 around (200, 200).
+    // Room 1's floor lies at height 0 around (200, 200); the probe stands 30 units above it.
     PhysicsProbeResult onFloor = {};
-    ASSERT_EQ(AddPhysicsProbe(GameToPhysics(MakeVec3(200, 200, 270)), &onFloor), 0);
+    ASSERT_EQ(AddPhysicsProbe(GameToPhysics(MakeVec3(200, 200, -30)), &onFloor), 0);
     EXPECT_EQ(PhysicsProbePhantomCount(), 1);
     EXPECT_EQ(world->PhantomCount(), phantoms + 1);
     Step(1.0f);
