@@ -89,8 +89,7 @@ void DrawGlyph(FT_Face face, float scale, int ascent, Cell& cell) {
     FT_Matrix m = {s, 0, 0, s};
     FT_Outline_Transform(&outline, &m);
     FT_Outline_Translate(&outline, 0, FT_Pos(cell.h - ascent) * 64);
-    FT_Bitmap bitmap;
-    FT_Bitmap_Init(&bitmap);
+    FT_Bitmap bitmap = {};
     bitmap.rows = unsigned(cell.h);
     bitmap.width = unsigned(cell.w);
     bitmap.pitch = cell.w;
