@@ -229,6 +229,38 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
 }
 
+// Under a display and without "-nodialog" start-up waits in the settings dialog, and the terminal says so.
+TEST_F(ProgramRun, TheTerminalSaysWhenTheSettingsDialogIsOpen) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        execl("/bin/sh", "sh", "-c",
+              (Env() + "SDL_VIDEODRIVER=x11 xvfb-run -a " QENTARA_PROGRAM " </dev/null").c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* output = fdopen(fds[0], "r");
+    std::string out;
+    char line[512];
+    bool open = false;
+    while (!open && std::fgets(line, sizeof line, output)) {
+        out += line;
+        open = std::string(line).rfind("Settings dialog open: ", 0) == 0;
+    }
+    kill(-pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(output);
+    EXPECT_TRUE(open) << out;
+    EXPECT_EQ(out.find("Main loop running"), std::string::npos) << "the dialog holds start-up\n" << out;
+}
+
 TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
     std::fputs("no.such.command\n\nanother.one 1\n", f);
