@@ -105,7 +105,15 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages: ${missing[*]}"
+    echo "Installing them needs root: run tools/install-deps.sh as root once (there is no sudo here), then run this again."
+    exit 1
+  fi
+  SUDO="sudo"
+  echo "Installing packages needs root: sudo may ask for your password."
+fi
 echo "Installing: ${missing[*]}"
 start=$(date +%s)
 echo "Updating the package lists..."
