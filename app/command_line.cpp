@@ -105,6 +105,9 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
         else if (strcasecmp(n, "vellorn") == 0) out->developer = 1;
         else if (strcasecmp(n, "nopause") == 0) noPause = 1;
         else if (strcasecmp(n, "nodialog") == 0) out->noDialog = 1;
+        else if (strcasecmp(n, "help") == 0 || strcasecmp(n, "-help") == 0 || strcasecmp(n, "h") == 0 ||
+                 strcmp(n, "?") == 0)
+            out->help = 1;
         else if (strcasecmp(n, "video") == 0 || strcasecmp(n, "screengrab") == 0 || strcasecmp(n, "joy") == 0) {
             takeNext();
             char(&dst)[260] = strcasecmp(n, "video") == 0 ? out->videoFolder
@@ -113,8 +116,14 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
         } else if (strcasecmp(n, "frames") == 0) {
             takeNext();
             int32_t frames = 0;
-            if (!ParseInt(value, &frames) || frames <= 0) bad(n, value);
-            else out->frames = frames;
+            if (!ParseInt(value, &frames) || frames <= 0) {
+                ConsolePrint("Bad value \"%s\" for option -%s: a positive number of frames is needed\n", value.c_str(), n);
+                ok = 0;
+                out->framesBad = 1;
+            } else {
+                out->frames = frames;
+                out->framesBad = 0;
+            }
         } else if (strcasecmp(n, "win") == 0) {
             takeNext();
             int32_t x = 0, y = 0;
@@ -144,6 +153,24 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
 }
 
 } // namespace
+
+const char* CommandLineUsage() {
+    return "usage: qentara [OPTION]...\n"
+           "Options are written \"-name\" or \"/name\"; a value follows a colon (\"-joy:pads.dat\") or comes as the\n"
+           "next word. The game reads its data from the working folder (the demo's is build/).\n"
+           "  -640 -800 -1024 -1280 -1600 -1920\n"
+           "                      resolution 640x480, 800x600, 1024x768, 1280x1024, 1600x1200 or 1920x1440\n"
+           "                      (the stored one, 1280x960 at first, without one)\n"
+           "  -fs                 full screen\n"
+           "  -nodialog           no settings dialog: the stored settings\n"
+           "  -frames:N           ends after N frames (without it the game runs until its window closes)\n"
+           "  -screengrab:FOLDER  the screenshot folder\n"
+           "  -joy:FILE           replays the joypads from FILE, or records them into it when it does not exist\n"
+           "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive\n"
+           "  -f16 -ct -captureWindow -video:FOLDER -DebugPorts\n"
+           "                      accepted; they change nothing yet\n"
+           "  -help, -h, -?       this text\n";
+}
 
 int ParseCommandLine(int argc, const char* const* argv, CommandLineOptions* out) {
     if (!out) return 0;

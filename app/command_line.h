@@ -19,6 +19,8 @@ struct CommandLineOptions {
     int32_t noPause;                // "nopause", honoured with "vellorn" only
     int32_t noDialog;               // "nodialog"
     int32_t frames;                 // "frames:N"; 0 runs until the window closes
+    int32_t framesBad;              // "frames" given without a positive count: the run would never end
+    int32_t help;                   // "help", "-help" ("--help"), "h" or "?"
 };
 
 // Fills out from the words of argv (argv[0] is skipped). Every problem is reported; returns 1
@@ -26,5 +28,8 @@ struct CommandLineOptions {
 int ParseCommandLine(int argc, const char* const* argv, CommandLineOptions* out);
 // The same from one command-line text, split into words at blanks outside quotes.
 int ParseCommandLineText(const char* text, CommandLineOptions* out);
+
+// The options and what they do, for "-help".
+const char* CommandLineUsage();
 
 extern CommandLineOptions g_CommandLine;

@@ -209,6 +209,8 @@ int RunSettingsDialog(SettingsDialogModel& model) {
         SDL_SetTextureBlendMode(font, SDL_BLENDMODE_BLEND);
     }
     io.Fonts->SetTexID(font);
+    // Start-up waits here for the player; the terminal says so.
+    ConsolePrint("Settings dialog open: choose the settings and press Start (\"-nodialog\" starts with the stored ones)\n");
 
     std::vector<const char*> modeNames, audioNames;
     for (int i = 0; i < model.modeCount; ++i) modeNames.push_back(model.modes[i].label);

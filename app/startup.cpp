@@ -84,6 +84,22 @@ namespace {
 
 void OnTimer(void*) { EngineTimerTick(); }
 
+// The data folder is the working folder. Started elsewhere by mistake (the checkout's root for the demo's
+// build/), the program's own folder may hold the data: say where to start it.
+void NoteDataFolderOfProgram(const char* mainPack) {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return;
+    exe[n] = 0;
+    std::string folder(exe);
+    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    char cwd[4096];
+    if (folder.empty() || !getcwd(cwd, sizeof cwd) || folder == cwd) return;
+    if (access((folder + "/" + mainPack).c_str(), R_OK) != 0) return;
+    ConsolePrint("The game reads its data from the working folder; %s holds %s: start it there (cd '%s')\n",
+                 folder.c_str(), mainPack, folder.c_str());
+}
+
 void ShutDown() {
     QuitFlag.store(1);
     if (GameShutdownHook) GameShutdownHook();
@@ -100,6 +116,17 @@ void ShutDown() {
 } // namespace
 
 int QentaraMain(int argc, const char* const* argv) {
+    // The command line is read first: "-help" and a run that could never end stop before anything starts.
+    CommandLineOptions& options = g_CommandLine;
+    ParseCommandLine(argc, argv, &options);
+    if (options.help) {
+        std::fputs(CommandLineUsage(), stdout);
+        return 0;
+    }
+    if (options.framesBad) {
+        ConsolePrint("Qentara not started: \"-frames\" needs a positive number (\"-help\" lists the options)\n");
+        return 2;
+    }
     ConsolePrint("Qentara starting\n");
     if (!InstallCrashHandler()) ConsolePrint("Crash handler not installed\n");
     if (!InstallGameStopHandlers()) ConsolePrint("Stop signals not handled\n");
@@ -115,14 +142,12 @@ int QentaraMain(int argc, const char* const* argv) {
     int instance = AcquireSingleInstance();
     if (instance == 0) {
         ConsolePrint("Qentara is already running\n");
-        return 0;
+        return 1;
     }
     // Opened only once this is the one instance, so a second start never truncates the log.
     OpenConsoleLog(kConsoleLogFileName);
 
     // Pre-initialisation: resolution switches, engine defaults, stored settings, the dialog.
-    CommandLineOptions& options = g_CommandLine;
-    ParseCommandLine(argc, argv, &options);
     ResetEngineClocks();
     g_InputActionMap.Reset();
     InputClearDeviceState();
@@ -160,7 +185,10 @@ int QentaraMain(int argc, const char* const* argv) {
 
     // Packs: the patches are searched before the main pack.
     int mounted = MountMainPack("QENTA.dat");
-    if (mounted == -1) ConsolePrint("Main pack QENTA.dat not found: reading loose files\n");
+    if (mounted == -1) {
+        ConsolePrint("Main pack QENTA.dat not found: reading loose files\n");
+        NoteDataFolderOfProgram("QENTA.dat");
+    }
     else if (mounted == 0) ConsolePrint("A pack is damaged: reading loose files\n");
 
     LoadFrameLimiterSettings();

@@ -33,15 +33,23 @@ TEST(CommandLine, ReadsTheOptionsTable) {
         {"-joy \"my pads.dat\"", 1, [](const CommandLineOptions& o) { return std::string(o.joyFile) == "my pads.dat"; }},
         {"-joy:/tmp/pads.dat", 1, [](const CommandLineOptions& o) { return std::string(o.joyFile) == "/tmp/pads.dat"; }},
         {"-nodialog -frames:120", 1, [](const CommandLineOptions& o) { return o.noDialog && o.frames == 120; }},
-        {"-frames 5", 1, [](const CommandLineOptions& o) { return o.frames == 5; }},
+        {"-frames 5", 1, [](const CommandLineOptions& o) { return o.frames == 5 && !o.framesBad; }},
+        {"--help", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
+        {"-h", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
+        {"-?", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
+        {"/?", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
+        {"-nodialog", 1, [](const CommandLineOptions& o) { return !o.help && !o.framesBad; }},
         // "win" and "nopause" need the developer word.
         {"-win:10,20 -nopause", 1, [](const CommandLineOptions& o) { return !o.winGiven && !o.noPause; }},
         {"-vellorn -win 10,-20 -nopause", 1, [](const CommandLineOptions& o) {
              return o.developer && o.winGiven && o.winX == 10 && o.winY == -20 && o.noPause; }},
-        // Bad values are reported and ignored; the rest still applies.
-        {"-frames:abc -fs", 0, [](const CommandLineOptions& o) { return o.frames == 0 && o.fullScreen; }},
-        {"-frames:0", 0, [](const CommandLineOptions& o) { return o.frames == 0; }},
-        {"-frames:99999999999", 0, [](const CommandLineOptions& o) { return o.frames == 0; }},
+        // Bad values are reported and ignored; the rest still applies. A frame count that is none is marked: the
+        // program ends rather than run without end.
+        {"-frames:abc -fs", 0, [](const CommandLineOptions& o) { return o.frames == 0 && o.fullScreen && o.framesBad; }},
+        {"-frames:0", 0, [](const CommandLineOptions& o) { return o.frames == 0 && o.framesBad; }},
+        {"-frames:99999999999", 0, [](const CommandLineOptions& o) { return o.frames == 0 && o.framesBad; }},
+        {"-frames", 0, [](const CommandLineOptions& o) { return o.framesBad != 0; }},
+        {"-frames:x -frames:9", 0, [](const CommandLineOptions& o) { return o.frames == 9 && !o.framesBad; }},
         {"-vellorn -win:10", 0, [](const CommandLineOptions& o) { return !o.winGiven; }},
         {"-joy", 0, [](const CommandLineOptions& o) { return o.joyFile[0] == 0; }},
         {"-bogus -640", 0, [](const CommandLineOptions& o) { return o.width == 640; }},

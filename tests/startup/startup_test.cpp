@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -159,6 +161,106 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
 }
 
+// What the command line alone decides: the usage, and runs that would never end refused before anything starts
+// (no log, no settings written).
+TEST_F(ProgramRun, CommandLineOfTheProgram) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: qentara [OPTION]..."},
+        {"-h", 0, "-frames:N           ends after N frames"},
+        {"-?", 0, "-nodialog"},
+        {"-nodialog -frames:abc", 2, "Bad value \"abc\" for option -frames"},
+        {"-nodialog -frames:0", 2, "\"-frames\" needs a positive number"},
+        {"-nodialog -frames", 2, "\"-frames\" needs a positive number"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run(c.args, &out), c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("Qentara starting"), std::string::npos) << c.args << "\n" << out;
+        EXPECT_NE(access((m_dir + "/qentara.log").c_str(), F_OK), 0) << c.args;
+        EXPECT_NE(access((m_dir + "/cfg/qentara/registry.txt").c_str(), F_OK), 0) << c.args;
+    }
+}
+
+// Started outside its data folder, the program says where the data is (its own folder holds the demo's pack).
+TEST_F(ProgramRun, StartedWithoutDataItSaysWhereToStart) {
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:2", &out), 0) << out;
+    EXPECT_NE(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
+    EXPECT_NE(out.find("The game reads its data from the working folder; " QENTARA_DEMO_DIR " holds QENTA.dat"),
+              std::string::npos) << out;
+}
+
+// The README's headless command, typed at the checkout's root, runs the demo act and leaves nothing new in the
+// checkout outside build/.
+TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
+    std::ifstream readme(QENTARA_SOURCE_DIR "/README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    const std::string start = "`cd build && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./qentara";
+    const size_t at = text.find(start);
+    ASSERT_NE(at, std::string::npos) << "the README gives the headless command";
+    std::string command = text.substr(at + 1, text.find('`', at + 1) - at - 1);
+    ASSERT_NE(command.find("-frames:"), std::string::npos) << command;
+    // A build tree elsewhere than build/ (another configuration) stands in for it.
+    command.replace(0, std::string("cd build").size(), "cd '" QENTARA_DEMO_DIR "'");
+    auto rootEntries = [] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(QENTARA_SOURCE_DIR)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = rootEntries();
+    const std::string env = "XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir + "/data' XDG_RUNTIME_DIR='" +
+                            m_dir + "/run'";
+    FILE* p = popen(("cd '" QENTARA_SOURCE_DIR "' && export " + env + " && " + command + " 2>&1 </dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0", "Qentara ended"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
+}
+
+// Under a display and without "-nodialog" start-up waits in the settings dialog, and the terminal says so.
+TEST_F(ProgramRun, TheTerminalSaysWhenTheSettingsDialogIsOpen) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        execl("/bin/sh", "sh", "-c",
+              (Env() + "SDL_VIDEODRIVER=x11 xvfb-run -a " QENTARA_PROGRAM " </dev/null").c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    FILE* output = fdopen(fds[0], "r");
+    std::string out;
+    char line[512];
+    bool open = false;
+    while (!open && std::fgets(line, sizeof line, output)) {
+        out += line;
+        open = std::string(line).rfind("Settings dialog open: ", 0) == 0;
+    }
+    kill(-pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(output);
+    EXPECT_TRUE(open) << out;
+    EXPECT_EQ(out.find("Main loop running"), std::string::npos) << "the dialog holds start-up\n" << out;
+}
+
 TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
     std::fputs("no.such.command\n\nanother.one 1\n", f);
@@ -173,7 +275,7 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
     pid_t pid = StartLongRun(&first);
     ASSERT_GT(pid, 0);
     std::string out;
-    EXPECT_EQ(Run("-nodialog -frames:5", &out), 0);
+    EXPECT_EQ(Run("-nodialog -frames:5", &out), 1) << "a second instance ends with an error status";
     EXPECT_NE(out.find("already running"), std::string::npos) << out;
     EXPECT_EQ(out.find("5 frames"), std::string::npos) << out;
 

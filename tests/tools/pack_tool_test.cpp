@@ -117,14 +117,11 @@ TEST_F(PackTool, FailuresExitOneWithOneLine) {
         "list bad.zpack",                       // not a compressed pack
         "list none.dat",
         "create out.dat --root data cut.dat",  // outside the root
-        "frobnicate",
     };
     for (const char* c : commands) {
         const RunResult r = Run(c);
         EXPECT_EQ(r.status, 1) << c;
-        if (std::string(c) != "frobnicate") {
-            EXPECT_EQ(Lines(r.err), 1) << c << ": " << r.err;
-        }
+        EXPECT_EQ(Lines(r.err), 1) << c << ": " << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/x.out"));
 }

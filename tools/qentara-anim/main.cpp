@@ -11,6 +11,7 @@
 #include "app/core/byte_io.h"
 #include "tools/qentara-anim/assimp_import.h"
 #include "tools/qentara-anim/demo_figure.h"
+#include "tools/tool_args.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +22,18 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+const ToolArgs kArgs{"qentara-anim"};
+
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: qentara-anim demo OUTDIR [options]\n"
                  "       qentara-anim import SOURCE SKELETON.csf ANIMATION [options] [--animation N] [--end SECONDS]\n"
                  "       qentara-anim info FILE\n"
                  "       qentara-anim pose SKELETON.csf ANIMATION SECONDS\n"
                  "options: --kind 2|4|5|6 (plain, compressed, rotation, compressed rotation), --tagged (older\n"
                  "         layout, plain keys), --hashes (bones named by hash)\n");
-    return 2;
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 struct Options {
@@ -41,28 +45,49 @@ struct Options {
     std::vector<std::string> positional;
 };
 
+// False, with the bad argument reported, when an option or its value is wrong.
 bool ParseOptions(int argc, char** argv, int first, Options& o) {
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
-        bool more = i + 1 < argc;
-        if (a == "--kind" && more) {
-            o.kind = std::atoi(argv[++i]);
-            if (!IsKnownTrackType(o.kind)) return false;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool valued = a == "--kind" || a == "--animation" || a == "--end";
+        if (valued && !value) {
+            kArgs.Fail("%s needs a value", a.c_str());
+            return false;
+        }
+        if (a == "--kind") {
+            uint32_t kind = 0;
+            ++i;
+            if (!kArgs.Unsigned("--kind", value, 0, 255, &kind)) return false;
+            o.kind = int32_t(kind);
+            if (!IsKnownTrackType(o.kind)) {
+                kArgs.Fail("--kind %s is not 2, 4, 5 or 6", value);
+                return false;
+            }
         } else if (a == "--tagged") {
             o.tagged = true;
         } else if (a == "--hashes") {
             o.hashes = true;
-        } else if (a == "--animation" && more) {
-            o.animation = std::atoi(argv[++i]);
-        } else if (a == "--end" && more) {
-            o.end = float(std::atof(argv[++i]));
+        } else if (a == "--animation") {
+            uint32_t n = 0;
+            ++i;
+            if (!kArgs.Unsigned("--animation", value, 0, 0x7fffffff, &n)) return false;
+            o.animation = int(n);
+        } else if (a == "--end") {
+            ++i;
+            if (!kArgs.Float("--end", value, 0.0f, 1e6f, &o.end)) return false;
         } else if (a.rfind("--", 0) == 0) {
+            kArgs.Fail("unknown option %s", a.c_str());
             return false;
         } else {
             o.positional.push_back(a);
         }
     }
-    return !(o.tagged && o.hashes);
+    if (o.tagged && o.hashes) {
+        kArgs.Fail("--tagged and --hashes do not go together");
+        return false;
+    }
+    return true;
 }
 
 bool WriteFile(const std::string& path, const ByteWriter& bytes) {
@@ -165,10 +190,11 @@ int Pose(const std::string& skeletonPath, const std::string& animationPath, floa
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     Options o;
-    if (!ParseOptions(argc, argv, 2, o)) return Usage();
+    if (!ParseOptions(argc, argv, 2, o)) return kToolUsageError;
     const auto& p = o.positional;
     if (command == "demo" && p.size() == 1) {
         std::vector<KinBoneSource> bones;
@@ -193,6 +219,10 @@ int main(int argc, char** argv) {
         return WriteFigure(bones, animation, o, p[1], p[2]) ? 0 : 1;
     }
     if (command == "info" && p.size() == 1) return Info(p[0]);
-    if (command == "pose" && p.size() == 3) return Pose(p[0], p[1], float(std::atof(p[2].c_str())));
+    if (command == "pose" && p.size() == 3) {
+        float seconds = 0;
+        if (!kArgs.Float("SECONDS", p[2].c_str(), 0.0f, 1e6f, &seconds)) return kToolUsageError;
+        return Pose(p[0], p[1], seconds);
+    }
     return Usage();
 }

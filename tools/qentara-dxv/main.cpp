@@ -10,17 +10,23 @@
 #include <vector>
 
 #include "app/core/host_file.h"
+#include "audio/video/video_texture.h"
 #include "tools/qentara-dxv/dxv_writer.h"
+#include "tools/tool_args.h"
 
 namespace {
 
+const ToolArgs kArgs{"qentara-dxv"};
+
+const char kUsage[] =
+    "usage: qentara-dxv solid OUT W H FRAMES FPS AARRGGBB [--dxt5]\n"
+    "       qentara-dxv pattern OUT W H FRAMES FPS [--dxt5]\n"
+    "       qentara-dxv index OUT NAME=FILE...\n"
+    "       qentara-dxv demo OUTDIR\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qentara-dxv solid OUT W H FRAMES FPS AARRGGBB [--dxt5]\n"
-                 "       qentara-dxv pattern OUT W H FRAMES FPS [--dxt5]\n"
-                 "       qentara-dxv index OUT NAME=FILE...\n"
-                 "       qentara-dxv demo OUTDIR\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kToolUsageError;
 }
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -29,36 +35,53 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 }
 
+// W H FRAMES FPS, within what the game's video reader takes.
 bool ReadDesc(char** argv, DxvVideoDesc* d) {
-    d->width = uint32_t(std::strtoul(argv[0], nullptr, 0));
-    d->height = uint32_t(std::strtoul(argv[1], nullptr, 0));
-    d->frames = uint32_t(std::strtoul(argv[2], nullptr, 0));
-    d->fps = uint32_t(std::strtoul(argv[3], nullptr, 0));
-    return d->width >= 4 && d->height >= 4 && d->frames >= 1 && d->fps >= 2;
+    return kArgs.Unsigned("W", argv[0], 4, kDxvMaxEdge, &d->width) &&
+           kArgs.Unsigned("H", argv[1], 4, kDxvMaxEdge, &d->height) &&
+           kArgs.Unsigned("FRAMES", argv[2], 1, 100000, &d->frames) &&
+           kArgs.Unsigned("FPS", argv[3], 2, kDxvMaxFps, &d->fps);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) return Usage();
     const std::string cmd = argv[1];
-    const bool dxt5 = std::strcmp(argv[argc - 1], "--dxt5") == 0;
-    DxvVideoDesc d;
-    d.format = dxt5 ? 5 : 1;
-    if (cmd == "solid" && argc >= 9) {
-        if (!ReadDesc(argv + 3, &d)) return Usage();
-        const uint32_t colour = uint32_t(std::strtoul(argv[7], nullptr, 16));
-        return Write(argv[2], BuildDxvVideo(d, DxvSolidColour, &colour)) ? 0 : 1;
-    }
-    if (cmd == "pattern" && argc >= 8) {
-        if (!ReadDesc(argv + 3, &d)) return Usage();
-        return Write(argv[2], BuildDxvVideo(d, DxvPatternColour, nullptr)) ? 0 : 1;
+    if (cmd == "solid" || cmd == "pattern") {
+        // The words after the command, "--dxt5" wherever it stands.
+        std::vector<char*> words;
+        DxvVideoDesc d;
+        d.format = 1;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--dxt5") == 0) d.format = 5;
+            else if (argv[i][0] == '-' && argv[i][1] == '-') return kArgs.Fail("unknown option %s", argv[i]);
+            else words.push_back(argv[i]);
+        }
+        const size_t wanted = cmd == "solid" ? 6 : 5;
+        if (words.size() != wanted) {
+            kArgs.Fail("%s takes %zu arguments, %zu given", cmd.c_str(), wanted, words.size());
+            return Usage();
+        }
+        if (!ReadDesc(words.data() + 1, &d)) return kToolUsageError;
+        const uint64_t bytes = uint64_t((d.width + 3) / 4) * ((d.height + 3) / 4) * (d.format == 1 ? 8 : 16) * d.frames;
+        if (bytes > (1u << 30))
+            return kArgs.Fail("%u frames of %u x %u take %llu MiB; at most 1024 MiB", d.frames, d.width, d.height,
+                              (unsigned long long)(bytes >> 20));
+        if (cmd == "pattern") return Write(words[0], BuildDxvVideo(d, DxvPatternColour, nullptr)) ? 0 : 1;
+        uint32_t colour = 0;
+        if (!kArgs.Colour("AARRGGBB", words[5], &colour)) return kToolUsageError;
+        return Write(words[0], BuildDxvVideo(d, DxvSolidColour, &colour)) ? 0 : 1;
     }
     if (cmd == "index" && argc >= 4) {
         std::vector<std::pair<std::string, std::vector<uint8_t>>> videos;
         for (int i = 3; i < argc; ++i) {
             const char* eq = std::strchr(argv[i], '=');
-            if (!eq) return Usage();
+            if (!eq || eq == argv[i] || !eq[1]) return kArgs.Fail("\"%s\" is not NAME=FILE", argv[i]);
             std::vector<uint8_t> bytes;
             if (ReadHostFile(eq + 1, bytes, 1u << 30) != 1) {
                 std::fprintf(stderr, "qentara-dxv: cannot read %s\n", eq + 1);
@@ -68,7 +91,7 @@ int main(int argc, char** argv) {
         }
         return Write(argv[2], BuildDxvIndex(videos)) ? 0 : 1;
     }
-    if (cmd == "demo") {
+    if (cmd == "demo" && argc == 3) {
         DxvVideoDesc bars;
         bars.width = 128;
         bars.height = 64;

@@ -5,9 +5,9 @@
 
 #include "app/core/byte_io.h"
 
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb/stb_truetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 namespace {
 
@@ -69,18 +69,62 @@ std::vector<uint8_t> WriteAlphaTga(int width, int height, const std::vector<uint
     return w.Bytes();
 }
 
+namespace {
+
+// One FreeType library and face for a bake, released however the bake ends.
+struct FontFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ~FontFace() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+// The glyph's outline at scale (pixels per font unit) drawn into the cell, its origin at the cell's left edge on
+// the baseline `ascent` pixels below the top; FreeType clips what falls outside the cell.
+void DrawGlyph(FT_Face face, float scale, int ascent, Cell& cell) {
+    FT_Outline& outline = face->glyph->outline;
+    const FT_Fixed s = FT_Fixed(double(scale) * 64.0 * 65536.0);
+    FT_Matrix m = {s, 0, 0, s};
+    FT_Outline_Transform(&outline, &m);
+    FT_Outline_Translate(&outline, 0, FT_Pos(cell.h - ascent) * 64);
+    FT_Bitmap bitmap = {};
+    bitmap.rows = unsigned(cell.h);
+    bitmap.width = unsigned(cell.w);
+    bitmap.pitch = cell.w;
+    bitmap.buffer = cell.alpha.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline_Get_Bitmap(face->glyph->library, &outline, &bitmap);
+}
+
+} // namespace
+
 bool BakeTrueTypeFont(const std::vector<uint8_t>& ttf, int pixelHeight, BakedFont& out, std::string& error) {
-    stbtt_fontinfo font;
-    if (ttf.empty() || !stbtt_InitFont(&font, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) {
-        error = "not a TrueType font";
+    FontFace f;
+    error = "not a TrueType font";
+    if (ttf.empty() || FT_Init_FreeType(&f.library) != 0) return false;
+    if (FT_New_Memory_Face(f.library, ttf.data(), FT_Long(ttf.size()), 0, &f.face) != 0) {
+        f.face = nullptr;
         return false;
     }
-    const float scale = stbtt_ScaleForPixelHeight(&font, float(pixelHeight));
-    int ascentPx = 0, descentPx = 0, gap = 0;
-    stbtt_GetFontVMetrics(&font, &ascentPx, &descentPx, &gap);
-    const int ascent = RoundUpEven(int(std::ceil(float(ascentPx) * scale)));
-    const int descent = RoundUpEven(int(std::ceil(float(-descentPx) * scale)));
+    FT_Face face = f.face;
+    if (!FT_IS_SFNT(face) || !FT_IS_SCALABLE(face)) return false;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        error = "not a TrueType font with a Unicode character map";
+        return false;
+    }
+    // The line is the ascent above and the descent below the baseline, scaled to pixelHeight.
+    if (face->ascender <= 0 || face->descender > 0) {
+        error = "the font's ascent and descent make no line";
+        return false;
+    }
+    const float scale = float(pixelHeight) / float(face->ascender - face->descender);
+    const int ascent = RoundUpEven(int(std::ceil(float(face->ascender) * scale)));
+    const int descent = RoundUpEven(int(std::ceil(float(-face->descender) * scale)));
     const int lineHeight = ascent + descent;
+    const FT_Int32 load = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
     std::vector<Cell> cells(kBakedGlyphCount);
     std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
@@ -102,29 +146,24 @@ bool BakeTrueTypeFont(const std::vector<uint8_t>& ttf, int pixelHeight, BakedFon
             continue;
         }
         if (ch >= 0x81 && ch < 0xA0) continue;  // no glyph: nothing drawn, no advance
-        const int index = stbtt_FindGlyphIndex(&font, ch);
-        if (!index) continue;
-        int advance = 0, lsb = 0;
-        stbtt_GetGlyphHMetrics(&font, index, &advance, &lsb);
-        cell.w = RoundUpEven(int(std::lround(float(advance) * scale)));
+        const FT_UInt index = FT_Get_Char_Index(face, FT_ULong(ch));
+        if (!index || FT_Load_Glyph(face, index, load) != 0) continue;
+        const double width = std::round(double(face->glyph->metrics.horiAdvance) * scale);
+        if (width <= 0) continue;
+        if (width > kPageWidth - 2 * kPad) {
+            error = "a glyph is wider than a font page: choose a smaller pixel height";
+            return false;
+        }
+        cell.w = RoundUpEven(int(width));
         cell.h = lineHeight;
         cell.alpha.assign(size_t(cell.w * cell.h), 0);
-        int x0, y0, x1, y1;
-        stbtt_GetGlyphBitmapBox(&font, index, scale, scale, &x0, &y0, &x1, &y1);
-        const int bw = x1 - x0, bh = y1 - y0;
-        if (bw > 0 && bh > 0) {
-            std::vector<uint8_t> bitmap(size_t(bw * bh));
-            stbtt_MakeGlyphBitmap(&font, bitmap.data(), bw, bh, bw, scale, scale, index);
-            for (int y = 0; y < bh; ++y)
-                for (int x = 0; x < bw; ++x) {
-                    const int cx = x + x0, cy = y + y0 + ascent;
-                    if (cx >= 0 && cx < cell.w && cy >= 0 && cy < cell.h)
-                        cell.alpha[size_t(cy * cell.w + cx)] = std::max(cell.alpha[size_t(cy * cell.w + cx)], bitmap[size_t(y * bw + x)]);
-                }
-        }
+        if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) DrawGlyph(face, scale, ascent, cell);
+        if (!FT_HAS_KERNING(face)) continue;
         for (int next = kFirstChar; next < 127; ++next) {
-            const int kern = stbtt_GetCodepointKernAdvance(&font, ch, next);
-            const long units = std::lround(float(kern) * scale * 0.5f);
+            FT_Vector kern = {0, 0};
+            const FT_UInt nextIndex = FT_Get_Char_Index(face, FT_ULong(next));
+            if (!nextIndex || FT_Get_Kerning(face, index, nextIndex, FT_KERNING_UNSCALED, &kern) != 0) continue;
+            const long units = std::lround(float(kern.x) * scale * 0.5f);
             if (units) glyphs[size_t(i)].kerning.push_back({uint8_t(next), int8_t(std::clamp(units, -128L, 127L))});
         }
     }
@@ -168,5 +207,6 @@ bool BakeTrueTypeFont(const std::vector<uint8_t>& ttf, int pixelHeight, BakedFon
     for (const auto& p : pages) out.pages.push_back(WriteAlphaTga(kPageWidth, kPageHeight, p));
     out.pageWidth = kPageWidth;
     out.pageHeight = kPageHeight;
+    error.clear();
     return true;
 }

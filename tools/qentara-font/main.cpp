@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/qentara-font/font_baker.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -58,27 +59,31 @@ int Bake(const std::string& fontPath, const std::filesystem::path& dir, const st
     return 0;
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: qentara-font bake FONT.ttf OUTDIR NAME [--pixels N]\n"
-                         "       qentara-font demo DATADIR\n");
-    return 2;
+const ToolArgs kArgs{"qentara-font"};
+
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: qentara-font bake FONT.ttf OUTDIR NAME [--pixels N]\n"
+                     "       qentara-font demo DATADIR\n");
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc < 3) return Usage();
     const std::string command = argv[1];
-    if (command == "demo") return Bake(kDemoFont, std::filesystem::path(argv[2]) / "fonts", "debugfont", kDemoPixels);
+    if (command == "demo" && argc == 3)
+        return Bake(kDemoFont, std::filesystem::path(argv[2]) / "fonts", "debugfont", kDemoPixels);
     if (command == "bake" && argc >= 5) {
-        int pixels = kDemoPixels;
-        for (int i = 5; i + 1 < argc; ++i)
-            if (!std::strcmp(argv[i], "--pixels")) pixels = std::atoi(argv[i + 1]);
-        if (pixels < 6 || pixels > 96) {
-            std::fprintf(stderr, "qentara-font: --pixels must be 6..96\n");
-            return 2;
+        uint32_t pixels = kDemoPixels;
+        for (int i = 5; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--pixels") != 0) return kArgs.Fail("unknown argument %s", argv[i]);
+            if (++i == argc) return kArgs.Fail("--pixels needs a pixel height N");
+            if (!kArgs.Unsigned("--pixels", argv[i], 6, 96, &pixels)) return kToolUsageError;
         }
-        return Bake(argv[2], argv[3], argv[4], pixels);
+        return Bake(argv[2], argv[3], argv[4], int(pixels));
     }
     return Usage();
 }

@@ -16,6 +16,7 @@
 #include "app/core/host_file.h"
 #include "render/shader/fragments.h"
 #include "render/shader/shader_builder.h"
+#include "tools/tool_args.h"
 
 namespace fs = std::filesystem;
 
@@ -243,13 +244,18 @@ bool IsInput(const fs::path& p) {
 int main(int argc, char** argv) {
     fs::path outDir;
     std::vector<fs::path> inputs;
+    const char* usage = "usage: qentara-frag -o OUTDIR INPUT...   (INPUT: NAME.frg.src, NAME.fx or a folder)\n";
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) outDir = argv[++i];
         else inputs.emplace_back(argv[i]);
     }
     if (outDir.empty() || inputs.empty()) {
-        std::fprintf(stderr, "usage: qentara-frag -o OUTDIR INPUT...   (INPUT: NAME.frg.src, NAME.fx or a folder)\n");
-        return 2;
+        std::fputs(usage, stderr);
+        return kToolUsageError;
     }
     std::vector<fs::path> files;
     for (const fs::path& in : inputs) {
@@ -263,8 +269,8 @@ int main(int argc, char** argv) {
         } else if (IsInput(in)) {
             files.push_back(in);
         } else {
-            std::fprintf(stderr, "%s: not a .frg.src, .fx or folder\n", in.string().c_str());
-            return 2;
+            std::fprintf(stderr, "qentara-frag: %s is not a .frg.src, .fx or folder\n", in.string().c_str());
+            return kToolUsageError;
         }
     }
     std::error_code ec;

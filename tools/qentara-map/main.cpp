@@ -11,6 +11,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/host_file.h"
 #include "game/acts.h"
+#include "tools/tool_args.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
@@ -19,9 +20,10 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n");
-    return 2;
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n");
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 // An act file's sizes are 32-bit words.
@@ -88,6 +90,7 @@ void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc != 3) return Usage();
     const char* command = argv[1];
     const char* path = argv[2];
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
             }
         }
     } else {
+        std::fprintf(stderr, "qentara-map: unknown command %s\n", command);
         return Usage();
     }
     map->ClearContents();

@@ -17,18 +17,23 @@
 #include "app/core/host_file.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "models/files/model_formats.h"
+#include "tools/tool_args.h"
 
 
 namespace {
 
+const ToolArgs kArgs{"qentara-model"};
+
+const char kUsage[] =
+    "usage: qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z]\n"
+    "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
+    "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
+    "       qentara-model info FILE\n"
+    "       qentara-model demo OUTDIR\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z]\n"
-                 "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
-                 "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
-                 "       qentara-model info FILE\n"
-                 "       qentara-model demo OUTDIR\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kToolUsageError;
 }
 
 int Box(int argc, char** argv) {
@@ -37,42 +42,54 @@ int Box(int argc, char** argv) {
     ShapeOptions o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        // The n values of option a; null (reported) when fewer follow.
+        auto values = [&](int n, const char* names) -> char** {
+            if (i + n >= argc) {
+                kArgs.Fail("%s needs %s", a.c_str(), names);
+                return nullptr;
+            }
+            i += n;
+            return argv + i - n + 1;
+        };
         if (a == "--form") {
-            const char* f = next();
-            if (!f) return Usage();
-            std::string form = f;
+            char** v = values(1, "a form: packed, skinned, plain or split");
+            if (!v) return kToolUsageError;
+            const std::string form = v[0];
             if (form == "packed") o.form = kModelFormPackedStatic;
             else if (form == "skinned") o.form = kModelFormPackedSkinned;
             else if (form == "plain") o.form = kModelFormPlain;
             else if (form == "split") o.form = kModelFormSplit;
-            else return Usage();
+            else return kArgs.Fail("form \"%s\" is not one of packed, skinned, plain and split", v[0]);
         } else if (a == "--zup") {
             o.zUp = true;
         } else if (a == "--size") {
-            for (float& s : o.size) {
-                const char* v = next();
-                if (!v) return Usage();
-                s = std::strtof(v, nullptr);
-            }
+            char** v = values(3, "X Y Z");
+            if (!v) return kToolUsageError;
+            const char* names[3] = {"X", "Y", "Z"};
+            for (int k = 0; k < 3; ++k)
+                if (!kArgs.Float(names[k], v[k], 0.01f, 100000.0f, &o.size[k])) return kToolUsageError;
         } else if (a == "--texture") {
-            const char* v = next();
-            if (!v) return Usage();
-            o.texture = v;
+            char** v = values(1, "a texture NAME");
+            if (!v) return kToolUsageError;
+            o.texture = v[0];
         } else if (a == "--tint") {
-            for (uint8_t& t : o.tint) {
-                const char* v = next();
-                if (!v) return Usage();
-                t = uint8_t(std::strtoul(v, nullptr, 10));
+            char** v = values(3, "R G B");
+            if (!v) return kToolUsageError;
+            const char* names[3] = {"R", "G", "B"};
+            for (int k = 0; k < 3; ++k) {
+                uint32_t t = 0;
+                if (!kArgs.Unsigned(names[k], v[k], 0, 255, &t)) return kToolUsageError;
+                o.tint[k] = uint8_t(t);
             }
         } else if (a == "--bones") {
-            const char* v = next();
-            if (!v) return Usage();
-            o.bones = std::atoi(v);
-            if (o.bones < 0 || o.bones > 256) return Usage();
+            char** v = values(1, "a bone count N");
+            uint32_t bones = 0;
+            if (!v || !kArgs.Unsigned("N", v[0], 0, 256, &bones)) return kToolUsageError;
+            o.bones = int32_t(bones);
         } else if (a == "--strip") {
             o.strip = true;
         } else {
+            kArgs.Fail("unknown option %s", argv[i]);
             return Usage();
         }
     }
@@ -80,12 +97,13 @@ int Box(int argc, char** argv) {
 }
 
 int Texture(int argc, char** argv) {
-    if (argc < 5) return Usage();
-    int w = std::atoi(argv[1]), h = std::atoi(argv[2]);
-    if (w < 1 || h < 1 || w > 4096 || h > 4096) return Usage();
-    uint32_t a = uint32_t(std::strtoul(argv[3], nullptr, 16)), b = uint32_t(std::strtoul(argv[4], nullptr, 16));
-    uint16_t cell = argc > 5 ? uint16_t(std::atoi(argv[5])) : 8;
-    return WriteBytes(argv[0], MakeCheckerTexture(uint16_t(w), uint16_t(h), a, b, cell)) ? 0 : 1;
+    if (argc < 5 || argc > 6) return Usage();
+    uint32_t w = 0, h = 0, a = 0, b = 0, cell = 8;
+    if (!kArgs.Unsigned("W", argv[1], 1, 4096, &w) || !kArgs.Unsigned("H", argv[2], 1, 4096, &h) ||
+        !kArgs.Colour("AARRGGBB", argv[3], &a) || !kArgs.Colour("AARRGGBB", argv[4], &b) ||
+        (argc > 5 && !kArgs.Unsigned("CELL", argv[5], 1, 4096, &cell)))
+        return kToolUsageError;
+    return WriteBytes(argv[0], MakeCheckerTexture(uint16_t(w), uint16_t(h), a, b, uint16_t(cell))) ? 0 : 1;
 }
 
 int Info(const char* path) {
@@ -131,6 +149,10 @@ int Info(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) return Usage();
     std::string command = argv[1];
     if (command == "box") return Box(argc - 2, argv + 2);

@@ -4,6 +4,7 @@
 //   qentara-movie info FILE [--block]      read a compiled movie with the player and print it
 #include "movie_builder.h"
 
+#include "tools/tool_args.h"
 #include "vantalib/host/movie_host.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/stream.h"
@@ -19,11 +20,12 @@ namespace {
 
 using namespace vantalib;
 
-int Usage() {
-    std::fprintf(stderr,
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: qentara-movie build IN OUT [--block]\n"
                  "       qentara-movie info FILE [--block]\n");
-    return 2;
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 bool ReadFile(const char* path, std::string& out) {
@@ -100,6 +102,7 @@ int Info(const char* path, bool block) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc < 3) return Usage();
     const bool block = argc > 3 && std::strcmp(argv[argc - 1], "--block") == 0;
     if (std::strcmp(argv[1], "build") == 0 && argc >= 4) return Build(argv[2], argv[3], block);

@@ -3,6 +3,7 @@
 #include "app/core/hash.h"
 #include "app/core/host_file.h"
 #include "app/core/pack_file.h"
+#include "tools/tool_args.h"
 #include "world/regions/asset_packs.h"
 
 #include <cstdio>
@@ -17,13 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const ToolArgs kArgs{"qentara-pack"};
+
+const char kUsage[] =
+    "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE|@LIST...\n"
+    "       qentara-pack asset OUT {model NAME FILE | skeleton MODEL FILE | animation MODEL FILE}...\n"
+    "       qentara-pack list PACK\n"
+    "       qentara-pack extract PACK NAME OUT\n";
+
 int Usage() {
-    fprintf(stderr,
-            "usage: qentara-pack create OUT [--zpack] [--root DIR] FILE|@LIST...\n"
-            "       qentara-pack asset OUT {model NAME FILE | skeleton MODEL FILE | animation MODEL FILE}...\n"
-            "       qentara-pack list PACK\n"
-            "       qentara-pack extract PACK NAME OUT\n");
-    return 1;
+    fputs(kUsage, stderr);
+    return kToolUsageError;
 }
 
 int Error(const std::string& text) {
@@ -67,10 +72,13 @@ int Create(int argc, char** argv) {
         if (strcmp(argv[i], "--zpack") == 0) {
             zpack = true;
         } else if (strcmp(argv[i], "--root") == 0) {
-            if (++i >= argc) return Usage();
+            if (++i >= argc) return kArgs.Fail("--root needs a folder DIR");
             root = argv[i];
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            return kArgs.Fail("unknown option %s", argv[i]);
         } else if (argv[i][0] == '@') {
             // A list file: one file a line, relative to the list's folder.
+            const size_t before = files.size();
             std::vector<uint8_t> list;
             if (ReadHostFile(argv[i] + 1, list, kMaxEntryBytes) != 1) return Error(std::string("cannot read ") + (argv[i] + 1));
             const fs::path folder = fs::path(argv[i] + 1).parent_path();
@@ -83,10 +91,13 @@ int Create(int argc, char** argv) {
                 if (!line.empty()) files.emplace_back(folder / line);
                 line.clear();
             }
+            if (files.size() == before) return kArgs.Fail("the list %s names no file", argv[i] + 1);
         } else {
             files.emplace_back(argv[i]);
         }
     }
+    // An empty pack is never what was meant: a list or a pattern that matched nothing.
+    if (files.empty()) return kArgs.Fail("create %s: no FILE or @LIST to pack", out.c_str());
     std::error_code ec;
     const fs::path rootAbs = fs::weakly_canonical(fs::absolute(root, ec), ec);
     if (ec) return Error("bad root " + root.string());
@@ -129,7 +140,7 @@ int Asset(int argc, char** argv) {
             e.owner = uint32_t(owner);
             e.name = fs::path(file).filename().string();
         } else {
-            return Usage();
+            return kArgs.Fail("entry kind \"%s\" is not model, skeleton or animation", argv[i]);
         }
         if (ReadHostFile(file.c_str(), e.data, kMaxEntryBytes) != 1) return Error("cannot read " + file);
         entries.push_back(std::move(e));
@@ -169,11 +180,16 @@ int Extract(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "create") return Create(argc - 2, argv + 2);
     if (command == "asset") return Asset(argc - 2, argv + 2);
     if (command == "list") return List(argc - 2, argv + 2);
     if (command == "extract") return Extract(argc - 2, argv + 2);
+    kArgs.Fail("unknown command %s", argv[1]);
     return Usage();
 }

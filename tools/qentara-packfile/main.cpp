@@ -8,15 +8,17 @@
 
 #include "app/core/host_file.h"
 #include "tools/qentara-packfile/demo_packfiles.h"
+#include "tools/tool_args.h"
 #include "world/streaming/region_packfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int Usage() {
-    fprintf(stderr, "usage: qentara-packfile demo STAGE LIST\n       qentara-packfile check FILE\n");
-    return 1;
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    fprintf(to, "usage: qentara-packfile demo STAGE LIST\n       qentara-packfile check FILE\n");
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 int Demo(const char* stage, const char* listPath) {
@@ -64,6 +66,7 @@ int Check(const char* file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc == 4 && strcmp(argv[1], "demo") == 0) return Demo(argv[2], argv[3]);
     if (argc == 3 && strcmp(argv[1], "check") == 0) return Check(argv[2]);
     return Usage();

@@ -11,12 +11,17 @@
 #include "models/geometry/geometry_source.h"
 #include "models/scenes/scene_writer.h"
 #include "tools/qentara-model/model_shapes.h"
+#include "tools/tool_args.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr, "usage: qentara-scene demo OUTDIR | ght OUT.ght [VERSION [MATERIALS [HALF]]]\n");
-    return 2;
+const ToolArgs kArgs{"qentara-scene"};
+
+// The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
+int Usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: qentara-scene demo OUTDIR | ght OUT.ght [VERSION [MATERIALS [HALF]]]\n"
+                     "       VERSION 1..11 (9), MATERIALS 1..31 (1), HALF the box's half size (50)\n");
+    return to == stdout ? 0 : kToolUsageError;
 }
 
 std::vector<uint8_t> StringTable(const std::vector<std::string>& strings) {
@@ -53,9 +58,10 @@ std::vector<uint8_t> CheckerTga(uint16_t side, uint32_t a, uint32_t b, uint16_t 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc < 3) return Usage();
     const std::string command = argv[1];
-    if (command == "demo") {
+    if (command == "demo" && argc == 3) {
         const std::string out = argv[2];
         ShapeOptions o;
         o.form = kModelFormPackedStatic;
@@ -79,12 +85,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (command == "ght") {
-        const uint16_t version = uint16_t(argc > 3 ? std::atoi(argv[3]) : 9);
-        const uint32_t materials = uint32_t(argc > 4 ? std::atoi(argv[4]) : 1);
-        const float half = argc > 5 ? float(std::atof(argv[5])) : 50.0f;
-        if (version < 1 || materials < 1 || materials > 31 || !(half > 0)) return Usage();
-        if (!WriteBytes(argv[2], WriteGeometrySource(MakeBoxGeometrySource(version, 6, materials, half)))) {
+    if (command == "ght" && argc <= 6) {
+        // The versions the geometry reader knows.
+        uint32_t version = 9, materials = 1;
+        float half = 50.0f;
+        if ((argc > 3 && !kArgs.Unsigned("VERSION", argv[3], 1, 11, &version)) ||
+            (argc > 4 && !kArgs.Unsigned("MATERIALS", argv[4], 1, 31, &materials)) ||
+            (argc > 5 && !kArgs.Float("HALF", argv[5], 0.01f, 1e6f, &half)))
+            return kToolUsageError;
+        if (!WriteBytes(argv[2], WriteGeometrySource(MakeBoxGeometrySource(uint16_t(version), 6, materials, half)))) {
             std::fprintf(stderr, "qentara-scene: cannot write %s\n", argv[2]);
             return 1;
         }

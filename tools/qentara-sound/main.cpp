@@ -8,47 +8,62 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "app/core/pack_file.h"
 #include "tools/qentara-sound/sound_writer.h"
+#include "tools/tool_args.h"
 
 namespace {
 
+const ToolArgs kArgs{"qentara-sound"};
+
+const char kSoundForms[] = "tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS or wav:FILE";
+
+const char kUsage[] =
+    "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
+    "       qentara-sound bank OUT SOUND...\n"
+    "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
+    "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
+
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
-                 "       qentara-sound bank OUT SOUND...\n"
-                 "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-                 "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kToolUsageError;
 }
 
+// A sound of the command line; false (reported, naming the sound) when it is none.
 bool ParseSound(const std::string& spec, BankSound* out) {
     std::vector<std::string> f;
     size_t start = 0;
     for (size_t at; (at = spec.find(':', start)) != std::string::npos; start = at + 1) f.push_back(spec.substr(start, at - start));
     f.push_back(spec.substr(start));
-    if (f[0] == "tone" && f.size() >= 3) {
-        out->sound = MakeTone(std::strtof(f[1].c_str(), nullptr), std::strtof(f[2].c_str(), nullptr));
-        out->loop = f.size() > 3 && f[3] == "loop";
+    const bool tone = f[0] == "tone", stereo = f[0] == "stereo", noise = f[0] == "noise";
+    const size_t fields = noise ? 2 : 3;
+    if (tone || stereo || noise) {
+        float hz = 0, seconds = 0;
+        const bool extra = f.size() > fields && !(tone && f.size() == 4 && f[3] == "loop");
+        if (f.size() < fields || extra) {
+            kArgs.Fail("sound \"%s\" is not %s", spec.c_str(),
+                       tone ? "tone:HZ:SECONDS[:loop]" : stereo ? "stereo:HZ:SECONDS" : "noise:SECONDS");
+            return false;
+        }
+        if ((!noise && !kArgs.Float("HZ", f[1].c_str(), 1.0f, 20000.0f, &hz)) ||
+            !kArgs.Float("SECONDS", f[fields - 1].c_str(), 0.01f, 600.0f, &seconds))
+            return false;
+        out->sound = noise ? MakeNoise(seconds) : MakeTone(hz, seconds, 0.5f, stereo ? 2 : 1);
+        out->loop = tone && f.size() == 4;
         return true;
     }
-    if (f[0] == "stereo" && f.size() >= 3) {
-        out->sound = MakeTone(std::strtof(f[1].c_str(), nullptr), std::strtof(f[2].c_str(), nullptr), 0.5f, 2);
-        return true;
-    }
-    if (f[0] == "noise" && f.size() >= 2) {
-        out->sound = MakeNoise(std::strtof(f[1].c_str(), nullptr));
-        return true;
-    }
-    if (f[0] == "wav" && f.size() >= 2) {
+    if (f[0] == "wav" && f.size() >= 2 && spec.size() > 4) {
         std::string error;
         if (ReadWavFile(spec.substr(4), &out->sound, &error)) return true;
-        std::fprintf(stderr, "%s\n", error.c_str());
+        kArgs.Fail("%s", error.c_str());
         return false;
     }
-    std::fprintf(stderr, "bad sound \"%s\"\n", spec.c_str());
+    const bool wavName = spec.size() > 4 && strcasecmp(spec.c_str() + spec.size() - 4, ".wav") == 0;
+    kArgs.Fail("bad sound \"%s\": a sound is %s%s%s", spec.c_str(), kSoundForms,
+               wavName ? "; for this file write wav:" : "", wavName ? spec.c_str() : "");
     return false;
 }
 
@@ -110,24 +125,29 @@ int Demo(const std::string& dir, const char* speechPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && IsToolHelpArgument(argv[1])) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3) return Usage();
     std::string cmd = argv[1];
-    if (cmd == "demo") return Demo(argv[2], argc > 3 ? argv[3] : nullptr);
+    if (cmd == "demo" && argc <= 4) return Demo(argv[2], argc > 3 ? argv[3] : nullptr);
     if (cmd == "bank" && argc >= 4) {
         std::vector<BankSound> sounds;
         for (int i = 3; i < argc; ++i) {
             BankSound s;
-            if (!ParseSound(argv[i], &s)) return 1;
+            if (!ParseSound(argv[i], &s)) return kToolUsageError;
             sounds.push_back(s);
         }
         return Write(argv[2], BuildBank(sounds)) ? 0 : 1;
     }
-    if (cmd == "stream" && argc >= 5) {
+    if (cmd == "stream" && argc >= 5 && argc <= 6) {
         std::string coding = argv[3];
-        if (coding != "pcm" && coding != "adpcm") return Usage();
+        if (coding != "pcm" && coding != "adpcm") return kArgs.Fail("coding \"%s\" is not pcm or adpcm", argv[3]);
+        if (argc > 5 && std::strcmp(argv[5], "--chain") != 0) return kArgs.Fail("unknown option %s", argv[5]);
         BankSound s;
-        if (!ParseSound(argv[4], &s)) return 1;
-        bool chain = argc > 5 && std::strcmp(argv[5], "--chain") == 0;
+        if (!ParseSound(argv[4], &s)) return kToolUsageError;
+        bool chain = argc > 5;
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
     return Usage();

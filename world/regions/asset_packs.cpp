@@ -324,9 +324,11 @@ const ZWAssetPackEntry* ZWAssetPackState::Entry(int group, uint32_t handle, cons
 }
 
 void ZWAssetPackState::NotifyPackUnloaded(int group, int index) {
-    ConsolePrint("Unloading packfile %d %d.\n", group, index);
+    // Only a pack that is loaded is unloaded (and said so): the group packs' callers report slot 0 for every asset.
     if (!GroupOk(group) || index < 0 || size_t(index) >= groups[group].slots.size()) return;
-    if (groups[group].slots[size_t(index)]) --livePacks;
+    if (!groups[group].slots[size_t(index)]) return;
+    ConsolePrint("Unloading packfile %d %d.\n", group, index);
+    --livePacks;
     groups[group].slots[size_t(index)].reset();
 }
 

@@ -301,17 +301,19 @@ TEST_F(AssetPacks, UnwantedAssetsUnloadOnTheNextStepAndEveryCountReturnsToItsSta
     EXPECT_EQ(g_live.size(), 1u);
     EXPECT_EQ(ZWAssetGroupExtraTexture(*map, 0, 0), 77);
 
-    // Step 2: the crate is still wanted and stays.
+    // Step 2: the crate is still wanted and stays, and so does the group's pack: no pack is said to unload.
     map->UpdateAssetPacks(map->m_idSets[0]);
     EXPECT_TRUE(Loaded(0));
-    EXPECT_NE(g_console.find("Unloading packfile 0 1."), std::string::npos);
+    EXPECT_EQ(g_console.find("Unloading packfile"), std::string::npos) << g_console;
 
     // Step 3: nothing is wanted: the last asset goes, with the group's extra textures and its pack.
     Want({});
     map->UpdateAssetPacks(map->m_idSets[0]);
     EXPECT_FALSE(Loaded(0));
     EXPECT_EQ(ZWAssetGroupExtraTexture(*map, 0, 0), 0);
-    EXPECT_NE(g_console.find("Unloading packfile 0 0."), std::string::npos);
+    const size_t unloaded = g_console.find("Unloading packfile 0 0.");
+    EXPECT_NE(unloaded, std::string::npos);
+    EXPECT_EQ(g_console.find("Unloading packfile", unloaded + 1), std::string::npos) << "once\n" << g_console;
     const ZWAssetPackCounts end = ZWCountAssetPacks(*map);
     EXPECT_EQ(end.packs, start.packs);
     EXPECT_EQ(end.models, start.models);
