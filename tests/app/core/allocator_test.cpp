@@ -118,10 +118,9 @@ TEST(EngineHeap, NullAndForeignReleasesAreHarmless) {
 }
 
 // In a sanitizer build the padding, header and slack of every block are poisoned: the first byte past a new[],
-// a vector or an engine-heap block is reported like one past a plain allocation. The test exists in sanitizer
-// builds only (a plain build has nothing to check, and reports no skip).
-#if QENTARA_TEST_ASAN
+// a vector or an engine-heap block is reported like one past a plain allocation.
 TEST(EngineHeap, SanitizerSeesTheBytesAroundEveryBlock) {
+#if QENTARA_TEST_ASAN
     for (size_t size : {size_t(0), size_t(1), size_t(13), size_t(16), size_t(100)}) {
         SCOPED_TRACE(size);
         uint8_t* a = Escape(new uint8_t[size]);
@@ -139,8 +138,10 @@ TEST(EngineHeap, SanitizerSeesTheBytesAroundEveryBlock) {
     volatile uint8_t* past = a + 13;
     EXPECT_DEATH(*past = 1, "use-after-poison");
     delete[] a;
-}
+#else
+    GTEST_SKIP() << "needs a build with AddressSanitizer";
 #endif
+}
 
 TEST(EngineHeap, CountersStayExactUnderSeveralThreads) {
     constexpr int kThreads = 8, kRounds = 4000;
