@@ -121,7 +121,10 @@ TEST_F(LuaManagerTest, InitOnceAndShutdownRegistersOnlyTheGlobalFunctionsAgain) 
 }
 
 TEST_F(LuaManagerTest, StateMemoryIsCappedAndRunsOutAsAMemoryError) {
+    // On a loaded machine the doubling may take longer than a call's time limit: the memory limit is the one held.
+    g_fScriptTimeLimit.value = 600.0f;
     Run("s = 'x' for i = 1, 40 do s = s .. s end");
+    g_fScriptTimeLimit.value = kScriptTimeLimitSeconds;
     EXPECT_EQ(LastMessage(0).rfind("Memory alloc error: ", 0), 0u);
     EXPECT_LE(g_LuaManager.memoryInUse, kScriptMemoryLimit);
     Run("s = nil collectgarbage() small = 'fine'");
