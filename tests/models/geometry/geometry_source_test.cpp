@@ -182,6 +182,52 @@ TEST(GhtCache, DamagedCachesAreRebuiltFromTheSource) {
     }
 }
 
+// A cache holds 1..31 parts: a source without materials, or with more than 31, still gets a cache its reader takes
+// (one unnamed part; the last part also holding the faces of the materials past it), read in place of the source
+// from the next load on.
+TEST(GhtCache, SourcesOfAnyMaterialCountGetACacheTheReaderTakes) {
+    TempFolder folder("ght_parts");
+    struct Case {
+        const char* file;
+        uint32_t materials;
+        size_t parts;
+    } cases[] = {{"none.ght", 0, 1}, {"fbx_limit.ght", 32, 31}, {"many.ght", 40, 31}, {"some.ght", 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GeometrySource g = MakeBoxGeometrySource(9, 6, c.materials ? c.materials : 1, 1.0f);
+        if (!c.materials) {
+            g.materials.clear();
+            g.faces.clear();
+            g.materialCount = g.faceCount = 0;
+        }
+        // Spread the faces over every material.
+        for (size_t f = 0; f < g.faces.size(); ++f) g.faces[f].material = uint16_t((f * 7) % g.materials.size());
+        const std::string source = folder.Path(c.file);
+        WriteFile(source, WriteGeometrySource(g));
+        PackedGeometry fromSource;
+        ASSERT_EQ(LoadPackedGeometry(source.c_str(), fromSource), 0);
+        ASSERT_EQ(fromSource.ranges.size(), c.parts);
+        ASSERT_EQ(fromSource.names.size(), c.parts);
+        EXPECT_EQ(fromSource.triangles.size(), g.faces.size());
+        int32_t covered = 0;
+        for (const PackedPartRange& r : fromSource.ranges) covered += r.count;
+        EXPECT_EQ(covered, int32_t(g.faces.size()));
+        size_t beyond = 0;
+        for (const GhtFace& f : g.faces) beyond += f.material + 1u >= c.parts ? 1 : 0;
+        EXPECT_EQ(size_t(fromSource.ranges.back().count), c.materials ? beyond : 0u);
+        const std::string cache = folder.Path(std::string("info/") + c.file + ".ghtcache");
+        ASSERT_TRUE(fs::exists(cache));
+        const std::vector<uint8_t> bytes = WriteGhtCache(fromSource);
+        PackedGeometry back;
+        ASSERT_TRUE(ReadGhtCache(bytes.data(), bytes.size(), back));
+        // The next load takes the cache: it answers with the source gone.
+        fs::remove(source);
+        PackedGeometry fromCache;
+        ASSERT_EQ(LoadPackedGeometry(source.c_str(), fromCache), 0);
+        EXPECT_EQ(WriteGhtCache(fromCache), bytes);
+    }
+}
+
 TEST(GhtCache, VariantNamesFollowTheAssetKind) {
     ZWAsset asset{};
     struct Case { int kind; int variant; int lod; uint32_t flags; const char* name; };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,7 +71,12 @@ TEST_F(MapFixture, NotesAreAddedUpdatedAndRemovedByMessage) {
         {Note(2, 501, 1, 9.0f, nullptr), 27, -1},                 // short
         {Note(2, 0, 1, 9.0f, nullptr), 28, 0},                    // invalid uid comes back
         {Note(1, 501, 1, 9.0f, nullptr), 28, -1},                 // uid already there
-        {Note(9, 501, 1, 9.0f, nullptr), 28, 6},                  // unknown operation
+        {Note(9, 501, 1, 9.0f, nullptr), 28, -1},                 // unknown operations
+        {Note(0, 501, 1, 9.0f, nullptr), 28, -1},
+        {Note(0x80000001u, 501, 1, 9.0f, nullptr), 28, -1},
+        {Note(2, 501, 1, std::nanf(""), nullptr), 28, -1},         // a coordinate that is no number
+        {Note(2, 501, 1, 1.0e9f, nullptr), 28, -1},                // or out of the map's range
+        {Note(1, 503, 1, -INFINITY, "far"), 32, -1},
     };
     for (Refused& r : refused) {
         EXPECT_EQ(map->EditNote(&notes, r.message.data(), r.size), r.result);
