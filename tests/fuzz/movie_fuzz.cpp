@@ -2,8 +2,9 @@
 // a goto visits, the rest is the compiled movie. A loaded movie advances a few frames with the
 // mouse moving, goes to frames both ways and is drawn through a renderer that draws nothing.
 // Then the round trip: a movie description made from the same bytes (stage, rate, version, background, fonts,
-// labelled frames, an exported sprite) is compiled by the movie builder, and the reader reads the compiled movie
-// back to the same values.
+// labelled frames, an exported sprite), every value inside its field's range, is compiled by the movie builder, and
+// the reader reads the compiled movie back to the same values. (The builder also writes values outside the ranges
+// and raw records on purpose: the player's tests make their damaged movies with it.)
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,16 +23,8 @@
 
 namespace {
 
-// The bytes of the input in order, zeros once they run out.
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-};
-
 // A name of letters from the input, after a prefix that keeps it apart from the others.
-std::string Name(Input& in, const std::string& prefix) {
+std::string Name(FuzzCursor& in, const std::string& prefix) {
     std::string name = prefix;
     for (int n = in.Byte() % 8; n > 0; --n) name += char('a' + in.Byte() % 26);
     return name;
@@ -39,7 +32,7 @@ std::string Name(Input& in, const std::string& prefix) {
 
 void CheckRoundTrip(const uint8_t* data, size_t size) {
     using namespace vantalib;
-    Input in{data, size};
+    FuzzCursor in(data, size);
     const int width = 1 + 4 * in.Byte(), height = 1 + 4 * in.Byte();
     const float rate = float(in.Byte()) + 0.25f * float(in.Byte() % 4);
     const int version = in.Byte();

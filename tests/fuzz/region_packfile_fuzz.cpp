@@ -64,29 +64,11 @@ void Walk(const ZWPackfileTables& tables) {
         if (tables.GetTrailingRecord(0, 1, k, blob) && blob.size) g_sink = g_sink + blob.data[blob.size - 1];
 }
 
-// The bytes of the input in order, zeros once they run out.
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    std::vector<uint8_t> Take(size_t n) {
-        std::vector<uint8_t> out(n, 0);
-        for (size_t i = 0; i < n; ++i) out[i] = Byte();
-        return out;
-    }
-    template <class T>
-    void Fill(T& value) {
-        const std::vector<uint8_t> b = Take(sizeof value);
-        std::memcpy(&value, b.data(), sizeof value);
-    }
-};
-
 void Same(const void* a, const void* b, size_t n) {
     if (n && std::memcmp(a, b, n) != 0) std::abort();
 }
 
-ZWPackSourceAsset MakeAsset(Input& in) {
+ZWPackSourceAsset MakeAsset(FuzzCursor& in) {
     ZWPackSourceAsset a;
     const uint8_t kind = in.Byte();
     if (kind % 4 == 3) {
@@ -184,7 +166,7 @@ void CheckBlobs(const ZWPackfileTables& tables, const ZWPackSource& s) {
 }
 
 void CheckRoundTrip(const uint8_t* data, size_t size) {
-    Input in{data, size};
+    FuzzCursor in(data, size);
     ZWPackSource s;
     const int assetKind = (in.Byte() & 1) ? 5 : 0;  // 0 converts meshes of types 0 and 1, 5 keeps them as stored
     const int assets = 1 + in.Byte() % 4;

@@ -29,20 +29,6 @@ int32_t NoteRecord(const SceneRecordHeader& header, const uint8_t* payload, Scen
     return 1;
 }
 
-// The bytes of the input in order, zeros once they run out.
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Word() { return uint32_t(Byte()) | uint32_t(Byte()) << 8 | uint32_t(Byte()) << 16 | uint32_t(Byte()) << 24; }
-    std::vector<uint8_t> Take(size_t n) {
-        std::vector<uint8_t> out(n, 0);
-        for (uint8_t& b : out) b = Byte();
-        return out;
-    }
-};
-
 struct Written {
     std::string name;
     SceneRecordOptions options;
@@ -52,7 +38,7 @@ struct Written {
 void CheckRoundTrip(const uint8_t* data, size_t size) {
     static const int32_t slot = RegisterSceneRecordHandler(SceneTag("FZR"), NoteRecord, 1);
     if (!slot) std::abort();
-    Input in{data, size};
+    FuzzCursor in(data, size);
     const uint32_t flags = in.Word();
     SceneFileWriter writer(flags, 20 + 4 * (in.Byte() % 4u));
     std::vector<Written> taken;

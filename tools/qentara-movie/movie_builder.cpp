@@ -477,12 +477,6 @@ bool Parser::Run(const std::string& text, std::vector<uint8_t>& out, std::string
                 else if (opt == "images") ok = Int(m_header.externalImageCount);
                 else ok = Fail("\"" + opt + "\" is not an option of movie");
             }
-            // The values the reader takes (CMovieHeader::Read).
-            if (ok && !(m_header.frameRate >= 0.0f && m_header.frameRate <= kMaxFrameRate))
-                ok = Fail("the frame rate is outside 0..256");
-            if (ok && m_headerFrames > kMaxFrameCount) ok = Fail("the frame count is outside 0..65535");
-            if (ok && (m_header.externalImageCount < 0 || m_header.externalImageCount > kMaxExternalImages))
-                ok = Fail("the external image count is outside 0..65535");
             continue;
         }
         if (!m_haveHeader) {
@@ -502,10 +496,6 @@ bool Parser::Run(const std::string& text, std::vector<uint8_t>& out, std::string
         return false;
     }
     m_header.frameCount = m_headerFrames >= 0 ? m_headerFrames : m_stack.front().shows;
-    if (m_header.frameCount > kMaxFrameCount) {
-        error = "the movie has more than 65535 frames";
-        return false;
-    }
     m_header.recordCount = int32_t(m_main.size());
     CRAMStream stream;
     m_header.Write(stream);

@@ -294,6 +294,15 @@ TEST_F(VideoTextureTest, VideosFromTheIndexAndDamagedOnesRefused) {
     EXPECT_TRUE(console.Saw("Video texture \"last\": its entry in \"dxv.dat\""));
     EXPECT_GT(PlayVideoTexture("next", 79, 1, 0, kVideoAltClock), 0);
     StopAllVideoTextures();
+    // The fuzz find (tests/fuzz/regressions/dxv, selector byte 2): an index whose first entry ends a byte early.
+    const std::vector<uint8_t> found = RegressionInput("dxv", "dxv_entry_runs_into_the_next", 1);
+    ASSERT_FALSE(found.empty());
+    Write("dxv.dat", found);
+    LoadVideoIndex();
+    EXPECT_EQ(PlayVideoTexture("indexed", 79, 1, 0, kVideoAltClock), 0);
+    EXPECT_TRUE(console.Saw("Video texture \"indexed\": 6 frames of"));
+    EXPECT_GT(PlayVideoTexture("other", 79, 1, 0, kVideoAltClock), 0);
+    StopAllVideoTextures();
     // An index whose entries run past its end is refused as a whole.
     Write("dxv.dat", {0xFF, 0xFF, 0, 0, 1, 2, 3});
     LoadVideoIndex();

@@ -5,6 +5,7 @@
 #include "models/geometry/geometry_source.h"
 #include "models/geometry/ght_cache.h"
 #include "platform/fbx/fbx_import.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "world/map_records.h"
 
@@ -225,6 +226,26 @@ TEST(GhtCache, SourcesOfAnyMaterialCountGetACacheTheReaderTakes) {
         PackedGeometry fromCache;
         ASSERT_EQ(LoadPackedGeometry(source.c_str(), fromCache), 0);
         EXPECT_EQ(WriteGhtCache(fromCache), bytes);
+    }
+}
+
+// The fuzz finds (tests/fuzz/regressions/geometry_source, selector byte 0): sources of no part and of many parts
+// whose caches the reader refused; now each packs to a cache the reader takes.
+TEST(GhtCache, RegressionSourcesPackToCachesTheReaderTakes) {
+    for (const char* file : {"ght-cache-written-unreadable-0-parts", "ght-cache-written-unreadable-many-parts"}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = RegressionInput("geometry_source", file, 1);
+        ASSERT_FALSE(bytes.empty());
+        GeometrySource g;
+        ASSERT_TRUE(ReadGeometryBytes(g, bytes.data(), bytes.size()));
+        PackedGeometry packed;
+        PackGeometrySource(g, packed);
+        EXPECT_GE(packed.ranges.size(), 1u);
+        EXPECT_LE(packed.ranges.size(), size_t(kGhtCacheMaxParts));
+        const std::vector<uint8_t> cache = WriteGhtCache(packed);
+        PackedGeometry back;
+        ASSERT_TRUE(ReadGhtCache(cache.data(), cache.size(), back));
+        EXPECT_EQ(WriteGhtCache(back), cache);
     }
 }
 
