@@ -7,3 +7,8 @@
 constexpr float kZWCoordinateLimit = 1.0e6f;  // 10 km either way of the map's origin
 
 inline bool ZWIsMapCoordinate(float v) { return std::fabs(v) <= kZWCoordinateLimit; }
+
+// The map's "no place" value: the door leaves of an edge without a span stand there (the doors' kNoSpan). A content
+// position may hold it; nothing else does.
+constexpr float kZWNowhere = 1.0e23f;
+inline bool ZWIsContentCoordinate(float v) { return ZWIsMapCoordinate(v) || v == kZWNowhere; }

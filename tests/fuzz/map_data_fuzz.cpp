@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
         map->SelectAreaQuiet(3);
         if (ZWLoadMapData(*map, input, n).code == kZWMapDataOk && map->GetRectCount() > 0) {
-            // Written once the area is rebuilt (its twins linked), the block reads back and writes the same bytes
-            // again: the derived bits of a save (the joined sides of the walls) come from the area's current twins,
-            // not from those a load left unlinked.
+            // Written once the area is rebuilt (its twins linked, its door leaves made), the block reads back; read
+            // once, it writes the same bytes at every further trip. (The first trip may change a content item made
+            // at run time: the reader rebuilds bits 11-18 of its attribute word from its flags.)
             map->RebuildEdges();
+            const std::vector<uint8_t> first = SaveBlock(*map);
+            if (ZWLoadMapData(*map, first.data(), first.size()).code != kZWMapDataOk) std::abort();
             const std::vector<uint8_t> block = SaveBlock(*map);
             if (ZWLoadMapData(*map, block.data(), block.size()).code != kZWMapDataOk) std::abort();
             if (SaveBlock(*map) != block) std::abort();

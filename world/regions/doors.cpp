@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "world/map.h"
+#include "world/map_coordinates.h"
 
 namespace {
-constexpr float kNoSpan = 1e23f;
+constexpr float kNoSpan = kZWNowhere;
 constexpr int kDoorKindList = 2;
 }  // namespace
 

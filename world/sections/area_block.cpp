@@ -158,10 +158,12 @@ private:
 
     // Positions, extents and heights of record i: finite and inside the map's bounds, else the block is refused at
     // the record, which is named with the value.
-    bool Coordinates(const char* record, uint32_t i, size_t at, std::initializer_list<float> values) {
+    // Content positions may also hold the map's "no place" value (generated door leaves of edges without a span).
+    bool Coordinates(const char* record, uint32_t i, size_t at, std::initializer_list<float> values,
+                     bool content = false) {
         if (!m_r.Ok()) return false;
         for (float v : values) {
-            if (ZWIsMapCoordinate(v)) continue;
+            if (content ? ZWIsContentCoordinate(v) : ZWIsMapCoordinate(v)) continue;
             ConsolePrint("Map data: %s %u of area %d has a coordinate out of range (%g)\n", record, i, m_area, double(v));
             m_r.FailAt(at);
             return false;
@@ -279,7 +281,7 @@ private:
             const size_t at = m_r.Offset();
             uint32_t w[82];
             m_r.Words(w, 82);
-            if (!Coordinates("content item", i, at, {F(w[6]), F(w[7]), F(w[8])})) return;
+            if (!Coordinates("content item", i, at, {F(w[6]), F(w[7]), F(w[8])}, true)) return;
             uint32_t pairs = w[30];
             const uint8_t* keyed = m_r.CheckCount(pairs, 2) ? m_r.PaddedBytes(uint64_t(pairs) * 8) : nullptr;
             uint32_t values = m_r.Count(1);
@@ -330,7 +332,7 @@ private:
             const size_t at = m_r.Offset();
             uint32_t w[19];
             m_r.Words(w, 19);
-            if (!Coordinates("connected content item", i, at, {F(w[6]), F(w[7]), F(w[8])})) return;
+            if (!Coordinates("connected content item", i, at, {F(w[6]), F(w[7]), F(w[8])}, true)) return;
             ZWConnectedContent* c = m_map && m_r.Ok() ? m_map->m_connectedContent.At(m_area, int(i)) : nullptr;
             Extension(c ? &c->ownedBlock : nullptr);
             if (!c || !m_r.Ok()) continue;

@@ -209,8 +209,8 @@ TEST_F(MapData, AreaBlocksWriteTheJoinedSidesOfTheirCurrentTwins) {
 }
 
 // The fuzzing finds of the act reader (tests/fuzz/regressions/map_data, selector byte 0): the demo act with a
-// rectangle's corner or a trigger's box corner not a number is refused with the record named; a smaller act read
-// after the demo act loads whole.
+// rectangle's corner or a trigger's box corner not a number is refused with the record named; a rebuilt block's
+// door leaves read back; a smaller act read after the demo act loads whole.
 TEST_F(MapData, RegressionInputsAreRefusedWithTheRecordNamedOrLoadWhole) {
     const struct {
         const char* file;
@@ -226,6 +226,17 @@ TEST_F(MapData, RegressionInputsAreRefusedWithTheRecordNamedOrLoadWhole) {
         EXPECT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataCorrupt) << c.file;
         EXPECT_NE(Console().find(c.message), std::string::npos) << c.file << ": " << Console();
     }
+    // Selector byte 1, an area block: door leaves of an edge without a span stand at the map's "no place" value;
+    // the block written once the area is rebuilt holds them and reads back.
+    const std::vector<uint8_t> block = RegressionInput("map_data", "mapdata_block_door_leaves_nowhere", 1);
+    ASSERT_FALSE(block.empty());
+    map->SelectAreaQuiet(3);
+    ASSERT_EQ(ZWLoadMapData(*map, block.data(), block.size()).code, kZWMapDataOk);
+    map->RebuildEdges();
+    std::vector<uint8_t> written(ZWGetMapDataSize(*map));
+    ASSERT_EQ(ZWSaveMapData(*map, written.data(), written.size()), written.size());
+    EXPECT_EQ(ZWLoadMapData(*map, written.data(), written.size()).code, kZWMapDataOk) << Console();
+    map->SelectAreaQuiet(0);
     for (const char* file : {"mapdata_asset_shrink_1", "mapdata_asset_shrink_2"}) {
         const std::vector<uint8_t> act = RegressionInput("map_data", file, 1);
         ASSERT_FALSE(act.empty()) << file;
