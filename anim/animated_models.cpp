@@ -44,11 +44,27 @@ void ReleaseDemo() {
     }
 }
 
+// Why the animation runtime refused a file, for the console.
+const char* RefusalReason(int32_t code) {
+    switch (code) {
+    case kKinErrorFileNotFound: return "not found";
+    case kKinErrorMemory: return "out of memory";
+    case kKinErrorFileReading: return "cannot be read";
+    case kKinErrorInvalidFormat: return "damaged";
+    case kKinErrorWrongAnimationKind: return "not an animation of this kind";
+    default: return "unreadable";
+    }
+}
+
 // The demo figure: the body core model plays the demo animation as one cycle with root motion.
 void StartDemoFigure() {
     g_demoAnimation = new (std::nothrow) KinCoreAnimation;
     KinLoader loader;
+    KinClearLastError();
     if (!g_demoAnimation || !loader.readAnimationFile(kDemoFigureAnimation, *g_demoAnimation)) {
+        const int32_t code = g_demoAnimation ? KinGetLastError().code : int32_t(kKinErrorMemory);
+        ConsolePrint("Animation: the demo animation \"%s\" is refused (%s): no demo figure\n", kDemoFigureAnimation,
+                     RefusalReason(code));
         delete g_demoAnimation;
         g_demoAnimation = nullptr;
         return;

@@ -281,10 +281,14 @@ ModelAnimState* GetModelAnimStateAt(ModelAnimIndex index) {
 }
 
 ModelAnimState* GetModelAnimState(int32_t handle) {
-    const uint8_t* binding = BindingOf(GetModelInstance(handle));
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    const uint8_t* binding = BindingOf(r);
     if (!binding) return nullptr;
     ModelAnimState* s = GetModelAnimStateAt(ModelAnimIndex(LoadLE32(binding)));
-    return s && !(s->flags & kAnimStateFree) ? s : nullptr;
+    if (!s || (s->flags & kAnimStateFree)) return nullptr;
+    // A binding reaches the state its instance owns, or that of the instance it is merged into; any other link
+    // word (a file's, a failed clone's) animates nothing.
+    return SameInstance(s->owner, handle) || SameInstance(s->owner, r->mergeParent) ? s : nullptr;
 }
 
 ModelAnimIndex GetModelInstanceSkeletonIndex(int32_t handle) {

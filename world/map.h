@@ -560,25 +560,25 @@ public:
     void UpdateWallBorderFlags() { UpdateRectSideFlags(); }
 
     // Typed record columns, in the order they lie in the object.
-    ZWAreaColumn<ZWPresetRef> m_presetRefs;
-    ZWAreaColumn<ZWContent> m_content;
-    ZWAreaColumn<ZWConnectedContent> m_connectedContent;
-    ZWAreaColumn<ZWLight> m_lights;
-    ZWAreaColumn<AreaTrigger> m_triggers;
-    ZWAreaColumn<ZWCameraRecord> m_cameras;
-    ZWAreaColumn<ZWSpline> m_splines;
-    ZWAreaColumn<ZWBezier> m_beziers;
-    ZWAreaColumn<ZWSoundRecord> m_sounds;
-    ZWAreaColumn<ZWReverb> m_reverbs;
-    ZWAreaColumn<ZWWaterSource> m_waterSources;
-    ZWAreaColumn<ZWHDRSettings> m_hdrSettings;
-    ZWAreaColumn<ZWAOSettings> m_aoSettings;
-    ZWAreaColumn<ZWParticleSystemInstance> m_particleSystems;
-    ZWAreaColumn<ZWWaterParams> m_waterParams;
-    ZWAreaColumn<ZWFogParams> m_fogParams;
-    ZWAreaColumn<ZWDirtInfo> m_dirtInfo;
-    ZWAreaColumn<ZWReflector> m_reflectors;
-    ZWAreaColumn<ZWConstraint> m_constraints;
+    ZWAreaColumn<ZWPresetRef> m_presetRefs{};
+    ZWAreaColumn<ZWContent> m_content{};
+    ZWAreaColumn<ZWConnectedContent> m_connectedContent{};
+    ZWAreaColumn<ZWLight> m_lights{};
+    ZWAreaColumn<AreaTrigger> m_triggers{};
+    ZWAreaColumn<ZWCameraRecord> m_cameras{};
+    ZWAreaColumn<ZWSpline> m_splines{};
+    ZWAreaColumn<ZWBezier> m_beziers{};
+    ZWAreaColumn<ZWSoundRecord> m_sounds{};
+    ZWAreaColumn<ZWReverb> m_reverbs{};
+    ZWAreaColumn<ZWWaterSource> m_waterSources{};
+    ZWAreaColumn<ZWHDRSettings> m_hdrSettings{};
+    ZWAreaColumn<ZWAOSettings> m_aoSettings{};
+    ZWAreaColumn<ZWParticleSystemInstance> m_particleSystems{};
+    ZWAreaColumn<ZWWaterParams> m_waterParams{};
+    ZWAreaColumn<ZWFogParams> m_fogParams{};
+    ZWAreaColumn<ZWDirtInfo> m_dirtInfo{};
+    ZWAreaColumn<ZWReflector> m_reflectors{};
+    ZWAreaColumn<ZWConstraint> m_constraints{};
 
     // Leading words.
     uint32_t m_pointHeightFlag = 0;
@@ -586,41 +586,41 @@ public:
     // Link-resolution hold words: link resolution returns at once while either is set.
     uint32_t m_resolveHold[2] = {};
     float m_defaultRangeLow = 0.0f, m_defaultRangeHigh = 0.0f;
-    KLTArrayOf<uint32_t> m_list32;
+    KLTArrayOf<uint32_t> m_list32{};
     int32_t m_currentArea = -1;
     uint32_t m_areaWord = 0;
     ZWCameraRequest m_cameraRequest = {};
 
     // Per-area lists.
-    KLTArrayOf<ZWZone> m_zones[kZWMaxAreas];
-    KLTArrayOf<ZWListSet> m_stateBlocks[kZWMaxAreas];
-    KLTArrayOf<ZWAreaItem> m_areaItems[kZWMaxAreas];
-    KLTCompactArray m_sequences[kZWMaxAreas];
-    KLTCompactArray m_graphElements[kZWMaxAreas];
-    KLTArray m_notes[kZWMaxAreas];
-    KLTArray m_textLists[2][kZWMaxAreas];
-    KLTArrayOf<uint32_t> m_rectRefLists[2][kZWMaxAreas];
-    KLTArrayOf<uint32_t> m_rectValueList[kZWMaxAreas];  // (rectangle uid, value) pairs
-    KLTArrayOf<ZWRegionName> m_regionNames[kZWMaxAreas];
-    KLTArrayOf<uint32_t> m_referenceList[kZWMaxAreas];  // uids of uid table 35
-    KLTArrayOf<uint32_t> m_valueLists[2][kZWMaxAreas];  // the area's word lists A and B
-    KLTArrayOf<uint8_t> m_areaBytes[kZWMaxAreas];       // packed link records, a multiple of 4 bytes
-    KLTArrayOf<ZWAreaTrailerRecord> m_trailerRecords[kZWMaxAreas];
+    KLTArrayOf<ZWZone> m_zones[kZWMaxAreas]{};
+    KLTArrayOf<ZWListSet> m_stateBlocks[kZWMaxAreas]{};
+    KLTArrayOf<ZWAreaItem> m_areaItems[kZWMaxAreas]{};
+    KLTCompactArray m_sequences[kZWMaxAreas]{};
+    KLTCompactArray m_graphElements[kZWMaxAreas]{};
+    KLTArray m_notes[kZWMaxAreas]{};
+    KLTArray m_textLists[2][kZWMaxAreas]{};
+    KLTArrayOf<uint32_t> m_rectRefLists[2][kZWMaxAreas]{};
+    KLTArrayOf<uint32_t> m_rectValueList[kZWMaxAreas]{};  // (rectangle uid, value) pairs
+    KLTArrayOf<ZWRegionName> m_regionNames[kZWMaxAreas]{};
+    KLTArrayOf<uint32_t> m_referenceList[kZWMaxAreas]{};  // uids of uid table 35
+    KLTArrayOf<uint32_t> m_valueLists[2][kZWMaxAreas]{};  // the area's word lists A and B
+    KLTArrayOf<uint8_t> m_areaBytes[kZWMaxAreas]{};       // packed link records, a multiple of 4 bytes
+    KLTArrayOf<ZWAreaTrailerRecord> m_trailerRecords[kZWMaxAreas]{};
 
     // Localised strings.
-    KLTArray m_stringTables[32];
-    KLTArrayOf<ZWName32> m_languages;
-    KLTArrayOf<ZWName32> m_nameList;
+    KLTArray m_stringTables[32]{};
+    KLTArrayOf<ZWName32> m_languages{};
+    KLTArrayOf<ZWName32> m_nameList{};
 
     // Map-wide tables.
-    KLTArrayOf<ZWDirtSetting> m_dirtSettings;
-    KLTArrayOf<ZWParticleSystemDef> m_particleSystemDefs;
-    KLTArrayOf<ZWParamBlock> m_paramBlocks;
-    KLTArrayOf<ZWName32> m_speakerNames;  // a name may fill its 32 bytes
+    KLTArrayOf<ZWDirtSetting> m_dirtSettings{};
+    KLTArrayOf<ZWParticleSystemDef> m_particleSystemDefs{};
+    KLTArrayOf<ZWParamBlock> m_paramBlocks{};
+    KLTArrayOf<ZWName32> m_speakerNames{};  // a name may fill its 32 bytes
     ZWSoundTables m_soundTables = {};
-    KLTArrayOf<uint32_t> m_presetIds;  // uids of uid table 54
-    int32_t m_areaMusic[kZWMaxAreas];   // per area index: a music record, -1 none
-    KLTArrayOf<ZWEdgeDesc> m_edgeDescs;
+    KLTArrayOf<uint32_t> m_presetIds{};  // uids of uid table 54
+    int32_t m_areaMusic[kZWMaxAreas]{};  // per area index: a music record, -1 none
+    KLTArrayOf<ZWEdgeDesc> m_edgeDescs{};
     ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
     // Region model creation: non-zero blocks it; bit value 4 of the status: it waits for room in the
     // model-instance table.
@@ -628,14 +628,14 @@ public:
     uint32_t m_regionModelStatus = 0;
     ZWSoundGroup m_soundGroups[kZWSoundGroups] = {};
     int32_t m_soundGroupCount = 0;
-    ZWAreaHeader m_areaHeaders[kZWMaxAreas];
+    ZWAreaHeader m_areaHeaders[kZWMaxAreas]{};
 
     ZWRegion m_mapRegion = {};
-    KLTArrayOf<ZWRegion> m_regions;
-    KLTArrayOf<KLTArrayOf<int32_t>> m_regionWaterSources;
-    KLTArrayOf<int32_t> m_mapRegionWaterSources;
+    KLTArrayOf<ZWRegion> m_regions{};
+    KLTArrayOf<KLTArrayOf<int32_t>> m_regionWaterSources{};
+    KLTArrayOf<int32_t> m_mapRegionWaterSources{};
     int32_t m_regionCount = 0;
-    KLTArray m_regionStates;
+    KLTArray m_regionStates{};
 
     // Environment records.
     ZWHDRSettings m_mapHDR = {};
@@ -645,7 +645,7 @@ public:
     ZWFogParams m_liveFog[2] = {};
     EnvironmentSettings m_environment[2] = {};
     float m_blend[2] = {1.0f, 0.0f};
-    ZWSurfaceSettingsState m_surfaceSettings;
+    ZWSurfaceSettingsState m_surfaceSettings{};
     ZWHDRSettings m_defaultHDR = {};
     ZWWaterParams m_defaultWaterParams = {};
     ZWFogParams m_defaultFog = {};
@@ -653,9 +653,9 @@ public:
           m_soundTuning5[16] = {};
     float m_soundTriples[2][3] = {};
 
-    KLTArray m_rectGroups;
-    int32_t m_areaRectGroup[kZWMaxAreas];
-    KLTArrayOf<ZWMapMaterial> m_decalTemplates;  // the map materials
+    KLTArray m_rectGroups{};
+    int32_t m_areaRectGroup[kZWMaxAreas]{};
+    KLTArrayOf<ZWMapMaterial> m_decalTemplates{};  // the map materials
 
     void* m_cameraTable[kZWCameraSlots + 1] = {};  // slots 1..64
     struct {
@@ -677,7 +677,7 @@ public:
     // Ray tests read the region object lists under it; whoever changes the lists writes.
     ReadWriteLock m_objectListLock;
 
-    KLTArray m_namedCallbacks;
+    KLTArray m_namedCallbacks{};
     CriticalSection m_namedCallbackLock;
     IdBitSet m_idSets[4] = {};
     CriticalSection m_streamLocks[3];
@@ -693,7 +693,7 @@ public:
         uint32_t size;
     } m_preloadedBanks[kZWSoundGroups] = {};
     uint32_t m_soundBanksWanted[kZWSoundGroups / 32] = {};  // wanted while no sound system loads them
-    uint32_t m_usedAreas[kZWMaxAreas / 32];                 // bit per area, see MarkAreaUsed
+    uint32_t m_usedAreas[kZWMaxAreas / 32]{};             // bit per area, see MarkAreaUsed
     // Loads (bit set) or unloads (bit clear) the bank of every sound group; selection is 128 bits.
     void SelectSoundGroups(const uint32_t selection[kZWSoundGroups / 32]);
     // Loads group i's bank "sfx\%s.mhw"; the handle, 0 when none was loaded.
@@ -795,7 +795,7 @@ public:
     const ZWMapMaterial* GetDecalTemplate(int i);
     int FindDecalTemplate(uint32_t key);
 
-    ZWRegionBuildState m_regionBuild;
+    ZWRegionBuildState m_regionBuild{};
 
     // Built region models (regions/built_models.cpp).
     void RegisterBuiltModel(const ZWBuildResult& result);
@@ -826,7 +826,7 @@ public:
     void AddContentAssetToRegion(int region, int32_t reference);
     virtual void OnContentEnteredRegion(int /*region*/, int /*item*/) {}
 
-    ZWRegionServiceState m_services;
+    ZWRegionServiceState m_services{};
 
     // Region asset sets and staging (regions/region_staging.cpp). Main thread unless named.
     // Adds the region's asset ids (its list built first) to the set.
@@ -857,7 +857,7 @@ public:
     // The game map's further wanted assets: for every set, and for one included region.
     virtual void AddGameWantedAssets(IdBitSet& /*set*/) {}
     virtual void AddGameRegionWantedAssets(int /*region*/, IdBitSet& /*set*/) {}
-    ZWRegionStagingState m_staging;
+    ZWRegionStagingState m_staging{};
     // Asset packs (regions/asset_packs.cpp). Loads the pack of a group (pack mode 1) or of one asset or
     // extra entry (mode 2) and makes the assets' models; nothing when already loaded.
     void LoadAssetPack(int group, int index);
@@ -958,7 +958,7 @@ public:
     int32_t m_pipeAssetRefs[2] = {-1, -1};
     uint32_t m_pipeAssetsLooked = 0;
 
-    ZWPackfileStreamState m_streaming;
+    ZWPackfileStreamState m_streaming{};
     ZWModelBuilderState m_modelBuilder;
     int32_t m_cameraSlotCounter = 1;
     int32_t m_defaultCameraSlots[4] = {};

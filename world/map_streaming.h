@@ -154,6 +154,6 @@ struct ZWModelBuilderState {
     uint32_t firstPassDelayMs = 2000;
     uint32_t passDelayMs = 50;
     std::atomic<uint32_t> passes{0};
-    KLTArrayOf<void*> characterBuilds;
+    KLTArrayOf<void*> characterBuilds{};
     CriticalSection characterBuildLock;
 };

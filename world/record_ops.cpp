@@ -132,7 +132,8 @@ int AreaTrigger::SetCentreData(const uint32_t words[6]) {
 
 void InitNamedBox(AreaTrigger& t, const float a[3], const float b[3], const char* name, uint32_t flags) {
     float lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) lo[k] = a[k] < b[k] ? a[k] : b[k], hi[k] = a[k] < b[k] ? b[k] : a[k];
+    // An unordered pair (a NaN end) keeps its order, so the box reads back as it was written.
+    for (int k = 0; k < 3; ++k) lo[k] = b[k] < a[k] ? b[k] : a[k], hi[k] = b[k] < a[k] ? a[k] : b[k];
     for (int k = 0; k < 2; ++k)
         if (hi[k] - lo[k] < 20.0f) hi[k] = lo[k] + 20.0f;
     if (hi[2] - lo[2] < 20.0f) lo[2] = hi[2] - 20.0f;

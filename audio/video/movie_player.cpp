@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -173,9 +174,13 @@ void WaitForTick(uint32_t start, uint32_t due) {
     }
 }
 
-void Play(MovieStream& stream) {
+void Play(MovieStream& stream, const char* path) {
     GfxDevice* device = MainDevice.device;
-    if (!device || !stream.HasVideo()) return;
+    if (!device) return;
+    if (!stream.HasVideo()) {
+        ConsolePrint("Movie \"%s\" has no VP8 video track: not played\n", path);
+        return;
+    }
     // The audio driver of a headless run offers one device, which the sound engine holds: the pictures then
     // play without their sound rather than not at all.
     if (!MovieSoundOutput::Open({stream.Channels(), stream.Rate()})) {
@@ -198,7 +203,10 @@ void Play(MovieStream& stream) {
     uint32_t pacing = 0, pictures = 0;
     const uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (stream.ReadMovieFrame(&data, &size) != 1) return;
+    // A read that fails (rather than ends) is damage: the movie stops there with a message.
+    int read = stream.ReadMovieFrame(&data, &size);
+    if (read < 0) ConsolePrint("Movie \"%s\" is damaged before its first picture: not played\n", path);
+    if (read != 1) return;
     for (;;) {
         if (UpdateMovieSubtitlesAndSkip((Ticks() - start) * 10)) break;
         MoviePicture pic;
@@ -217,7 +225,9 @@ void Play(MovieStream& stream) {
             ++pictures;
             WaitForTick(start, pacing / 256);
         }
-        if (stream.ReadMovieFrame(&data, &size) != 1) break;
+        read = stream.ReadMovieFrame(&data, &size);
+        if (read < 0) ConsolePrint("Movie \"%s\" is damaged after %u pictures: it ends there\n", path, pictures);
+        if (read != 1) break;
     }
 }
 
@@ -225,8 +235,14 @@ void Play(MovieStream& stream) {
 
 void WebmVideoPlayer(const char* path) {
     MovieStream stream;
-    if (!stream.Open(path)) return;
-    Play(stream);
+    if (!stream.Open(path)) {
+        if (FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
+            ConsolePrint("Movie \"%s\" is damaged or not a WebM of VP8 video and Vorbis sound: not played\n", path);
+        }
+        return;
+    }
+    Play(stream, path);
 }
 
 MovieRect MovieScreenRect(float W, float H, float a) {

@@ -69,6 +69,7 @@ KLVideoOnTextureDXT* g_videos[kVideoTextureCount];
 std::atomic<uint32_t> g_serial{0};
 
 int g_indexFd = -1;
+uint64_t g_indexBytes = 0;  // size of "dxv.dat"
 std::vector<IndexEntry> g_index;
 
 NamedThreadHandle g_thread = nullptr;
@@ -321,10 +322,20 @@ struct KLVideoOnTextureDXT::Impl {
         std::snprintf(name, sizeof name, "%s", videoName);
         const std::string file = std::string(videoName) + ".dxv";
         const IndexEntry* entry = g_indexFd >= 0 ? FindIndexEntry(HashFileName(file.c_str())) : nullptr;
+        // The bytes the video may read: its entry inside the index, or the whole loose file.
+        uint64_t room = 0;
         if (entry) {
             fd = g_indexFd;
             inIndex = true;
             base = entry->offset;
+            room = entry->size;
+            if (uint64_t(entry->offset) + entry->size > g_indexBytes) {
+                ConsolePrint("Video texture \"%s\": its entry in \"dxv.dat\" (offset %u, %u bytes) runs past the "
+                             "index's %llu bytes\n", videoName, entry->offset, entry->size,
+                             static_cast<unsigned long long>(g_indexBytes));
+                Close();
+                return 0;
+            }
         } else {
             std::string path;
             inIndex = false;
@@ -334,6 +345,8 @@ struct KLVideoOnTextureDXT::Impl {
                 Close();
                 return 0;
             }
+            struct stat st;
+            room = fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
         }
         uint8_t bytes[kDxvHeaderBytes];
         ssize_t got;
@@ -344,6 +357,16 @@ struct KLVideoOnTextureDXT::Impl {
         DxvHeader h{};
         if (got != ssize_t(kDxvHeaderBytes) || !ReadDxvHeader(bytes, kDxvHeaderBytes, &h)) {
             ConsolePrint("Video texture \"%s\": the header is damaged\n", videoName);
+            Close();
+            return 0;
+        }
+        // Every frame must lie in the video's own bytes: a video never reads into the next entry or past its file.
+        const uint64_t frames = uint64_t(h.firstFrame) + uint64_t(h.frameCount) * h.frameSize;
+        const uint64_t end = std::max<uint64_t>(kDxvHeaderBytes, frames);
+        if (end > room) {
+            ConsolePrint("Video texture \"%s\": %u frames of %u bytes from byte %u run past its %llu bytes%s\n",
+                         videoName, h.frameCount, h.frameSize, h.firstFrame, static_cast<unsigned long long>(room),
+                         inIndex ? " in \"dxv.dat\"" : "");
             Close();
             return 0;
         }
@@ -580,6 +603,7 @@ void ShutdownVideoTextures() {
 void CloseVideoIndex() {
     if (g_indexFd >= 0) close(g_indexFd);
     g_indexFd = -1;
+    g_indexBytes = 0;
     g_index.clear();
 }
 
@@ -616,6 +640,7 @@ void LoadVideoIndex() {
     for (IndexEntry& e : g_index) r.U32(e.hash), r.U32(e.offset), r.U32(e.size);
     std::sort(g_index.begin(), g_index.end(), [](const IndexEntry& a, const IndexEntry& b) { return a.hash < b.hash; });
     g_indexFd = fd;
+    g_indexBytes = uint64_t(st.st_size);
 }
 
 uint32_t VideoIndexCount() { return uint32_t(g_index.size()); }

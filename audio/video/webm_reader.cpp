@@ -536,7 +536,9 @@ int WebmReaderState::ReadBlock(const Element& e, WebmPacket** out) {
 
     SegmentRec& seg = top->segment;
     auto* cluster = static_cast<ClusterRec*>(seg.clusters.last);
-    if (!cluster || !cluster->timecode.read || cluster->timecode.u > uint64_t(INT64_MAX)) return -1;
+    // The block's signed 16-bit offset is added without overflow: a cluster time code closer to the largest value
+    // than the offset can reach is refused.
+    if (!cluster || !cluster->timecode.read || cluster->timecode.u > uint64_t(INT64_MAX - INT16_MAX)) return -1;
     const int64_t units = int64_t(cluster->timecode.u) + timecode;
     if (units < 0) return -1;
     const uint64_t scale = ValueOr(seg.info.timecodeScale, 1000000);

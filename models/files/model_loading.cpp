@@ -448,8 +448,10 @@ ModelInstanceHandle BuildPlain(const ModelLoadRequest& q, const ModelFileData& d
             uint8_t* block = new (std::nothrow) uint8_t[d.boneNameBlock.size() ? d.boneNameBlock.size() : 1]();
             if (block) {
                 CopyInto(block, d.boneNameBlock);
+                // Word 0 links the instance to its animation state: the file's value is never taken, however
+                // short the block.
+                if (d.boneNameBlock.size() >= 4) StoreLE32(block, 0);
                 if (d.boneNameBlock.size() >= 28) {
-                    StoreLE32(block, 0);
                     float scale = g_fModelLoadScale * (g_ModelCentimetreSwitch ? 100.0f : 1.0f);
                     const float words[5] = {g_ModelLoadOffset.x, g_ModelLoadOffset.y, g_ModelLoadOffset.z,
                                             g_ModelLoadOffset.w, scale};
@@ -714,8 +716,10 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
     }
     a.boneNames = CopyBlock(source->animation.boneNames, source->animation.boneNamesSize);
     a.companionBlock = CopyBlock(source->animation.companionBlock, source->animation.companionBlockSize);
-    if (a.boneNames && a.boneNamesSize >= 4 && LoadLE32(a.boneNames) != 0 && g_ModelAnimationHooks.linkClone)
-        g_ModelAnimationHooks.linkClone(clone, handle);
+    // The copied link word names the source's state: the clone gets a state of its own, or none.
+    const bool animated = a.boneNames && a.boneNamesSize >= 4 && LoadLE32(a.boneNames) != 0;
+    if (animated) StoreLE32(a.boneNames, 0);
+    if (animated && g_ModelAnimationHooks.linkClone) g_ModelAnimationHooks.linkClone(clone, handle);
     PublishModelInstance(clone);
     return clone;
 }

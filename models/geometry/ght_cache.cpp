@@ -7,6 +7,7 @@
 #include "models/geometry/geometry_source.h"
 #include "world/map_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -166,17 +167,22 @@ void PackGeometrySource(const GeometrySource& source, PackedGeometry& out) {
     out.minimum[3] = out.maximum[3] = 0;
     out.triangles.clear();
     out.triangles.reserve(source.faces.size());
-    out.ranges.assign(source.materials.size(), PackedPartRange{0, 0});
-    for (size_t p = 0; p < source.materials.size(); ++p) {
+    // One part per material, as many as a cache holds: a source without materials packs to one part without
+    // texture names, and the last part also takes the faces of the materials past the limit (with its own
+    // material's names), so that every source gives a cache its reader takes.
+    const size_t materials = source.materials.size();
+    const size_t parts = std::clamp<size_t>(materials, 1, kGhtCacheMaxParts);
+    out.ranges.assign(parts, PackedPartRange{0, 0});
+    for (size_t p = 0; p < parts; ++p) {
         out.ranges[p].first = int32_t(out.triangles.size());
         for (const GhtFace& f : source.faces) {
-            if (f.material != p) continue;
+            if (f.material != p && !(p + 1 == parts && f.material > p)) continue;
             out.triangles.push_back(PackedTriangle{{f.index[0], f.index[1], f.index[2]}});
         }
         out.ranges[p].count = int32_t(out.triangles.size()) - out.ranges[p].first;
     }
-    out.names.assign(source.materials.size(), PackedPartNames{});
-    for (size_t p = 0; p < source.materials.size(); ++p) {
+    out.names.assign(parts, PackedPartNames{});
+    for (size_t p = 0; p < parts && p < materials; ++p) {
         for (int s = 0; s < kGhtTextureSlots; ++s) {
             std::snprintf(out.names[p].names[s], 32, "%.31s", source.materials[p].slots[s].fileName);
         }
@@ -218,7 +224,13 @@ int32_t LoadPackedGeometry(const char* sourcePath, PackedGeometry& out) {
     std::error_code ec;
     fs::create_directories(fs::path(hostCache).parent_path(), ec);
     const std::vector<uint8_t> bytes = WriteGhtCache(packed);
-    WriteHostFileAtomic(hostCache.c_str(), bytes.data(), bytes.size());
+    // A cache its reader would refuse is not written: it would be read, refused and rewritten at every load.
+    PackedGeometry check;
+    std::string why;
+    if (ReadGhtCache(bytes.data(), bytes.size(), check, &why))
+        WriteHostFileAtomic(hostCache.c_str(), bytes.data(), bytes.size());
+    else
+        ConsolePrint("Geometry cache %s not written (%s)\n", cachePath.c_str(), why.c_str());
     out = std::move(packed);
     return 0;
 }

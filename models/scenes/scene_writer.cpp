@@ -6,6 +6,7 @@
 #include <cstring>
 
 SceneFileWriter::SceneFileWriter(uint32_t sceneFlags, uint32_t headerSize) {
+    if (headerSize < kSceneHeaderBytes) headerSize = kSceneHeaderBytes;  // the reader takes no shorter header
     ByteWriter w;
     w.U32(kSceneFileMagic);
     w.U32(headerSize);
@@ -16,8 +17,14 @@ SceneFileWriter::SceneFileWriter(uint32_t sceneFlags, uint32_t headerSize) {
     m_bytes = std::move(w.Bytes());
 }
 
-void SceneFileWriter::Add(const char* tag, const char* name, const std::vector<uint8_t>& payload,
+bool SceneFileWriter::Add(const char* tag, const char* name, const std::vector<uint8_t>& payload,
                           const SceneRecordOptions& o) {
+    if (!name) name = "";
+    const size_t length = std::strlen(name);
+    if (!tag || std::strlen(tag) > 3 || length > 31) return false;
+    for (size_t i = 1; i < length; ++i)
+        if ((uint8_t(name[i]) ^ uint8_t(name[0])) & 0x80) return false;
+    if (uint64_t(kSceneRecordHeaderBytes) + o.extension + payload.size() > 0xFFFFFFFFu) return false;
     ByteWriter w;
     w.U32(kSceneBlockMarker);
     char t[4] = {};
@@ -31,7 +38,7 @@ void SceneFileWriter::Add(const char* tag, const char* name, const std::vector<u
     w.U16(o.group);
     w.U32(o.recordFlags);
     char scrambled[32] = {};
-    std::strncpy(scrambled, name ? name : "", 31);
+    std::memcpy(scrambled, name, length);
     ScrambleSceneName(scrambled);
     w.Bytes(scrambled, 32);
     w.U32(o.value);
@@ -39,6 +46,7 @@ void SceneFileWriter::Add(const char* tag, const char* name, const std::vector<u
     w.Zeros(o.extension);
     w.Bytes(payload.data(), payload.size());
     m_bytes.insert(m_bytes.end(), w.Bytes().begin(), w.Bytes().end());
+    return true;
 }
 
 std::vector<uint8_t> SceneFileWriter::Finish() {

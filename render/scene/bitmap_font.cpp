@@ -560,11 +560,19 @@ void DrawStatisticsText(const char* line) {
     DrawDebugText(c);
 }
 
+constexpr const char* kDebugFontFile = "fonts\\debugfont.fnt";
+
 int LoadDebugFont() {
     std::vector<uint8_t> bytes;
-    if (!EngineFileReadWhole("fonts\\debugfont.fnt", bytes)) {
-        ConsolePrint("Debug font \"fonts\\debugfont.fnt\" not found: no overlay text\n");
+    const int read = EngineFileReadWhole(kDebugFontFile, bytes);
+    if (read != 1) {
+        ConsolePrint("Debug font \"%s\" %s: no overlay text\n", kDebugFontFile,
+                     read == -1 ? "is missing or empty" : "cannot be read");
         return 0;
     }
-    return LoadFontRecord("fonts\\debugfont1", bytes.data(), bytes.size()) ? 1 : 0;
+    if (!LoadFontRecord("fonts\\debugfont1", bytes.data(), bytes.size())) {
+        ConsolePrint("Debug font \"%s\" is refused: no overlay text\n", kDebugFontFile);
+        return 0;
+    }
+    return 1;
 }

@@ -5,6 +5,7 @@
 #include "app/core/file_layer.h"
 #include "app/engine_frame.h"
 #include "game/game_flow.h"
+#include "tests/support/regression_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,14 @@ TEST_F(AnimTool, GameInitialisationLoadsAndTheFramePosesTheDemoFigure) {
     RunGameFlowSteps(kStepsGameShutdown);
     EXPECT_EQ(GetDemoFigure(), nullptr);
     EXPECT_EQ(AnimatedModelCount(), 0);
+    // A damaged demo animation is refused with its name and the reason; the game goes on without the figure.
+    std::filesystem::resize_file(dir + "/animations/demo/figure_walk.anm", 40);
+    ConsoleCapture console;
+    RunGameFlowSteps(kStepsGameInit);
+    EXPECT_EQ(GetDemoFigure(), nullptr);
+    EXPECT_TRUE(console.Saw("the demo animation \"animations\\demo\\figure_walk.anm\" is refused (damaged)"))
+        << console.Take();
+    RunGameFlowSteps(kStepsGameShutdown);
     SetDataRoot(root.c_str());
 }
 

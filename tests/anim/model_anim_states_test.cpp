@@ -196,6 +196,21 @@ TEST_F(ModelAnimStates, DeletingMarksTheStateAndTheNextStepFreesItsSlotForReuse)
     EXPECT_EQ(GetModelAnimState(b), nullptr);
 }
 
+// A binding reaches the state its instance owns, or that of the instance it is merged into; a link word it got from
+// anywhere else (a file, a failed clone) reaches nothing.
+TEST_F(ModelAnimStates, AnInstanceReachesOnlyItsOwnStateOrThatOfItsMergeParent) {
+    ModelInstanceHandle figure = MakeFigure();
+    const ModelAnimIndex slot = GetModelInstanceSkeletonIndex(figure);
+    ModelInstanceHandle stray = MakeInstance(names);
+    StoreLE32(GetModelInstance(stray)->animation.boneNames, uint32_t(slot));
+    EXPECT_EQ(GetModelAnimState(stray), nullptr);
+    EXPECT_EQ(MarkModelAnimStateDeleted(stray), 0);
+    ModelInstanceHandle part = MakeInstance(names);
+    ASSERT_EQ(MergeModelInstance(part, figure), 1);
+    EXPECT_EQ(GetModelAnimState(part), GetModelAnimState(figure));
+    EXPECT_NE(GetModelAnimState(figure), nullptr);
+}
+
 TEST_F(ModelAnimStates, TheCreationThreadAndTheMainThreadNeverTakeOneSlotTwice) {
     std::vector<ModelAnimIndex> taken[2];
     auto churn = [](std::vector<ModelAnimIndex>& mine) {

@@ -1,7 +1,8 @@
 // The animation runtime's readers. The first byte selects the reader: 0 skeleton file through the
 // platform reader, 1 skeleton image (as embedded in map and scene data), 2 animation file in its
 // arena block (either layout), 3 animation file in a caller's record (renderer records), 4 plain
-// and compressed track streams. What loads is also posed.
+// and compressed track streams. What loads is also posed, and what the writers can write again (skeleton files, the
+// tracks of animations and track streams) must read back to the same bytes.
 #include "anim/anim_file_writer.h"
 #include "anim/coremodel.h"
 #include "anim/coreskeleton.h"
@@ -39,6 +40,31 @@ void Pose(KinCoreSkeleton* skeleton, KinCoreAnimation* animation) {
     core.dropSkeleton();
 }
 
+// The skeleton the reader made, written and read again, writes the same file.
+void CheckSkeletonRoundTrip(const KinCoreSkeleton& skeleton) {
+    ByteWriter file;
+    WriteSkeletonFile(skeleton, 0, file);
+    KinMemoryFileReader reader(file.Bytes().data(), file.Size(), "round trip.csf");
+    KinLoader loader;
+    std::unique_ptr<KinCoreSkeleton> back(loader.readSkeleton(reader, "round trip.csf"));
+    if (!back) std::abort();
+    ByteWriter again;
+    WriteSkeletonFile(*back, 0, again);
+    if (again.Bytes() != file.Bytes()) std::abort();
+}
+
+// A track the reader made, saved as a stream and loaded again, saves the same stream.
+void CheckTrackRoundTrip(KinCoreBaseTrack& track, int32_t type) {
+    KinMemoryFileWriter stream;
+    if (!track.saveToStream(stream)) return;
+    KinMemoryFileReader reader(stream.bytes().Bytes().data(), stream.bytes().Size(), "round trip.stream");
+    std::unique_ptr<KinCoreBaseTrack> back(KinCoreBaseTrack::create(type));
+    KinMemoryFileWriter again;
+    if (!back->loadFromStream(reader) || !back->saveToStream(again) || again.bytes().Bytes() != stream.bytes().Bytes())
+        std::abort();
+    back->releaseKeys();
+}
+
 // A small skeleton for the animations to play on.
 KinCoreSkeleton* SmallSkeleton() {
     static const uint8_t image[] = {
@@ -68,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
         KinMemoryFileReader reader(data, size, "fuzz.csf");
         KinCoreSkeleton* skeleton = loader.readSkeleton(reader, "fuzz.csf");
-        if (skeleton) Pose(skeleton, nullptr);
+        if (skeleton) CheckSkeletonRoundTrip(*skeleton), Pose(skeleton, nullptr);
         delete skeleton;
         break;
     }
@@ -87,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size) std::memcpy(block + kAnimationArenaBytes, data, size);
         KinCoreAnimation animation;
         if (animation.buildFromBlock(block, kAnimationArenaBytes + size, true, true)) {
+            int n = 0;
+            for (KinCoreBaseTrack* t = animation.firstTrack; t && n < 64; t = t->next, ++n) CheckTrackRoundTrip(*t, t->type);
             std::unique_ptr<KinCoreSkeleton> skeleton(SmallSkeleton());
             animation.extractRootMotion();
             Pose(skeleton.get(), &animation);
@@ -116,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             KinMemoryFileReader reader(data, size, "fuzz.stream");
             std::unique_ptr<KinCoreBaseTrack> track(KinCoreBaseTrack::create(type));
             if (track->loadFromStream(reader)) {
+                CheckTrackRoundTrip(*track, type);
                 KinVector t;
                 KinQuaternion q;
                 track->sampleAt(0.5f, t, q);

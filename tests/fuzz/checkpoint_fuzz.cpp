@@ -1,5 +1,8 @@
 // Checkpoint blobs, with three sections registered whose checks take only some sizes. The first byte picks
 // whether the blob's hash is made right before it is read (odd), so that the rest of the format gets explored.
+// Then the round trip: a blob written with the input's bytes as the sections' contents (split at zero bytes) reads
+// back, applying exactly those bytes to each section.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,21 +11,43 @@
 
 namespace {
 
-int WriteWords(ByteWriter& out, void*) { out.U32(7); out.U32(8); return 1; }
+// The round trip's sections: what each writes, and what was applied to it.
+struct Payload {
+    std::vector<uint8_t> written, applied;
+    int applies = 0;
+};
+Payload g_payloads[3];
+bool g_roundTrip = false;
+
+int WriteWords(ByteWriter& out, void* user) {
+    if (g_roundTrip) {
+        const Payload& p = *static_cast<Payload*>(user);
+        out.Bytes(p.written.data(), p.written.size());
+        return 1;
+    }
+    out.U32(7);
+    out.U32(8);
+    return 1;
+}
 int CheckWords(const uint8_t*, uint32_t size, void*) { return size % 4 == 0 ? 1 : 0; }
 int CheckAny(const uint8_t*, uint32_t, void*) { return 1; }
 uint32_t g_sum = 0;
-void Apply(const uint8_t* data, uint32_t size, void*) {
+void Apply(const uint8_t* data, uint32_t size, void* user) {
     ByteReader r(data, size);
     uint32_t v = 0;
     while (r.U32(v)) g_sum += v;
+    if (g_roundTrip) {
+        Payload& p = *static_cast<Payload*>(user);
+        p.applied.assign(data, data + size);
+        ++p.applies;
+    }
 }
 
 bool Register() {
     SetCheckpointMapIdentity(0x1234, 0x5678);
-    RegisterCheckpointSection(kSectionGameFlow, {WriteWords, CheckWords, Apply, nullptr});
-    RegisterCheckpointSection(kSectionPlayer, {WriteWords, nullptr, Apply, nullptr});
-    RegisterCheckpointSection(kSectionSpare, {WriteWords, CheckAny, Apply, nullptr});
+    RegisterCheckpointSection(kSectionGameFlow, {WriteWords, CheckWords, Apply, &g_payloads[0]});
+    RegisterCheckpointSection(kSectionPlayer, {WriteWords, nullptr, Apply, &g_payloads[1]});
+    RegisterCheckpointSection(kSectionSpare, {WriteWords, CheckAny, Apply, &g_payloads[2]});
     return true;
 }
 
@@ -35,6 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> blob(data + 1, data + size);
     if ((data[0] & 1) && blob.size() >= 4) StoreLE32(blob.data(), CheckpointBlobHash(blob.data(), uint32_t(blob.size())));
     ReadCheckpointBlob(blob.data(), uint32_t(blob.size()));
+
+    // What the writer takes, the reader gives back: the first section's check takes whole words only.
+    size_t at = 1;
+    for (int k = 0; k < 3; ++k) {
+        Payload& p = g_payloads[k];
+        const size_t from = std::min(at, size);
+        const void* zero = from < size ? std::memchr(data + from, 0, size - from) : nullptr;
+        const size_t end = zero ? size_t(static_cast<const uint8_t*>(zero) - data) : size;
+        p.written.assign(data + from, data + end);
+        if (k == 0) p.written.resize(p.written.size() / 4 * 4);
+        p.applied.clear();
+        p.applies = 0;
+        at = end + 1;
+    }
+    g_roundTrip = true;
+    std::vector<uint8_t> written;
+    const bool ok = WriteCheckpointBlob(written) && ReadCheckpointBlob(written.data(), uint32_t(written.size()));
+    g_roundTrip = false;
+    if (!ok) std::abort();
+    for (const Payload& p : g_payloads)
+        if (p.applies != 1 || p.applied != p.written) std::abort();
     return 0;
 }
 

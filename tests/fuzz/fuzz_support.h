@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -53,6 +54,35 @@ inline void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t s
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
 }
+
+// The bytes of an input read in order, zeros once they run out: the values a target hands a writer (the round
+// trips of the writer/reader pairs).
+class FuzzCursor {
+public:
+    FuzzCursor(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    uint32_t Word() {
+        uint32_t w = 0;
+        for (int k = 0; k < 4; ++k) w |= uint32_t(Byte()) << (8 * k);
+        return w;
+    }
+    std::vector<uint8_t> Take(size_t n) {
+        std::vector<uint8_t> out(n, 0);
+        for (uint8_t& b : out) b = Byte();
+        return out;
+    }
+    // The next sizeof value bytes as the value's own bytes.
+    template <class T>
+    void Fill(T& value) {
+        const std::vector<uint8_t> b = Take(sizeof value);
+        std::memcpy(&value, b.data(), sizeof value);
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
 
 // The input as text: its bytes followed by a terminating zero.
 inline std::string FuzzText(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }

@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PackGeometrySource(g, packed);
             const std::vector<uint8_t> bytes = WriteGhtCache(packed);
             PackedGeometry back;
-            // A source with 1..31 materials always packs to a cache the reader takes.
-            if (!g.materials.empty() && g.materials.size() <= kGhtCacheMaxParts && !ReadGhtCache(bytes.data(), bytes.size(), back)) std::abort();
+            // Every source packs to a cache the reader takes, whatever its material count, and it reads back to the
+            // same values.
+            if (!ReadGhtCache(bytes.data(), bytes.size(), back) || WriteGhtCache(back) != bytes) std::abort();
             for (uint32_t v = 0; v < g.vertexCount; ++v) {
                 float u, w;
                 GetSourceVertexUV(g, v, 1, 0, u, w);
@@ -38,6 +39,13 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint16_t version : {5, 6, 8, 9, 11}) {
         seeds.Add("ght-v" + std::to_string(version), {0}, WriteGeometrySource(MakeBoxGeometrySource(version, 6, 2, 1.0f)));
     }
+    // Material counts a cache cannot hold one part each for: none (so no faces) and more than 31.
+    GeometrySource bare = MakeBoxGeometrySource(9, 6, 1, 1.0f);
+    bare.materials.clear();
+    bare.faces.clear();
+    bare.materialCount = bare.faceCount = 0;
+    seeds.Add("ght-no-materials", {0}, WriteGeometrySource(bare));
+    seeds.Add("ght-32-materials", {0}, WriteGeometrySource(MakeBoxGeometrySource(9, 6, 32, 1.0f)));
     GeometrySource skinned = MakeBoxGeometrySource(9, 6, 1, 1.0f);
     skinned.bones.resize(1);
     skinned.influences.resize(8);

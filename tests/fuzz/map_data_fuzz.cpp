@@ -1,9 +1,12 @@
 // The map-data readers. The first byte picks the reader: 0 the act container, 1 an area block, 2 the global
 // block, 3 the editor's map-data message; bit 2 picks the game map (with its game sections) over the plain
-// map; the rest is the input. Whatever loads is written back and must read again.
+// map; bit 3 reads the demo act into the map first (a later act then replaces a larger one); the rest is the
+// input. Whatever loads is written back, must read again, and must write the same bytes again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "game/acts.h"
@@ -14,38 +17,65 @@
 #include "app/core/byte_io.h"
 #include "tests/fuzz/fuzz_support.h"
 
+namespace {
+
+// The act the map holds now must read back to itself.
+void CheckActRoundTrip(ZWMap& map) {
+    const std::vector<uint8_t> written = ZWSaveActData(map);
+    if (ZWLoadActData(map, written.data(), written.size()).code != kZWMapDataOk) std::abort();
+    if (ZWSaveActData(map) != written) std::abort();
+}
+
+std::vector<uint8_t> SaveBlock(ZWMap& map) {
+    std::vector<uint8_t> block(ZWGetMapDataSize(map));
+    if (ZWSaveMapData(map, block.data(), block.size()) != block.size()) std::abort();
+    return block;
+}
+
+std::vector<uint8_t> SaveGlobal(ZWMap& map) {
+    std::vector<uint8_t> global(ZWGetGlobalDataSize(map));
+    if (ZWSaveGlobalData(map, global.data(), global.size()) != global.size()) std::abort();
+    return global;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ZWMap* plain = new ZWMap;
     static ZWMap* game = new QenMap;
+    static const std::vector<uint8_t> demo = ZWMakeDemoActFile();
     if (size < 1) return 0;
     ZWMap* map = (data[0] & 4) ? game : plain;
     MapLoadActivating = 1;
+    if ((data[0] & 8) && ZWLoadActData(*map, demo.data(), demo.size()).code != kZWMapDataOk) std::abort();
     const uint8_t* input = data + 1;
     size_t n = size - 1;
     switch (data[0] % 4) {
     case 0:
-        if (ZWLoadActData(*map, input, n).code == kZWMapDataOk) {
-            std::vector<uint8_t> again = ZWSaveActData(*map);
-            if (ZWLoadActData(*map, again.data(), again.size()).code != kZWMapDataOk) std::abort();
-        }
+        if (ZWLoadActData(*map, input, n).code == kZWMapDataOk) CheckActRoundTrip(*map);
         break;
     case 1:
         map->SelectAreaQuiet(3);
-        if (ZWLoadMapData(*map, input, n).code == kZWMapDataOk) {
-            std::vector<uint8_t> block(ZWGetMapDataSize(*map));
-            ZWSaveMapData(*map, block.data(), block.size());
+        if (ZWLoadMapData(*map, input, n).code == kZWMapDataOk && map->GetRectCount() > 0) {
+            // Written once the area is rebuilt (its twins linked, its door leaves made), the block reads back; read
+            // once, it writes the same bytes at every further trip. (The first trip may change a content item made
+            // at run time: the reader rebuilds bits 11-18 of its attribute word from its flags.)
+            map->RebuildEdges();
+            const std::vector<uint8_t> first = SaveBlock(*map);
+            if (ZWLoadMapData(*map, first.data(), first.size()).code != kZWMapDataOk) std::abort();
+            const std::vector<uint8_t> block = SaveBlock(*map);
+            if (ZWLoadMapData(*map, block.data(), block.size()).code != kZWMapDataOk) std::abort();
+            if (SaveBlock(*map) != block) std::abort();
         }
         break;
     case 3:
-        if (ZWLoadEditorMapData(*map, input, n).code == kZWMapDataOk) {
-            std::vector<uint8_t> again = ZWSaveActData(*map);
-            if (ZWLoadActData(*map, again.data(), again.size()).code != kZWMapDataOk) std::abort();
-        }
+        if (ZWLoadEditorMapData(*map, input, n).code == kZWMapDataOk) CheckActRoundTrip(*map);
         break;
     default:
         if (ZWLoadGlobalData(*map, input, n).code == kZWMapDataOk) {
-            std::vector<uint8_t> global(ZWGetGlobalDataSize(*map));
-            if (ZWSaveGlobalData(*map, global.data(), global.size()) != global.size()) std::abort();
+            const std::vector<uint8_t> global = SaveGlobal(*map);
+            if (ZWLoadGlobalData(*map, global.data(), global.size()).code != kZWMapDataOk) std::abort();
+            if (SaveGlobal(*map) != global) std::abort();
         }
         break;
     }
@@ -67,4 +97,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("game-act", {4}, act);
     seeds.Add("game-block", {5}, block);
     seeds.Add("game-message", {7, 2, 0, 0, 0, 1, 0, 0, 0}, block);
+    // Smaller acts read over the demo act.
+    for (uint32_t seed : {1u, 2u}) {
+        std::unique_ptr<ZWMap> map(new ZWMap);
+        if (!ZWBuildRandomAct(*map, seed, int(seed), 2)) std::abort();
+        seeds.Add("random-" + std::to_string(seed) + "-after-demo", {8}, ZWSaveActData(*map));
+        map->ClearContents();
+    }
 }

@@ -1,7 +1,9 @@
 // The model file readers and the model builders. The first byte selects the form: 0 through the kind detection
 // and the builders (packed or plain), 1 split files (two 32-bit sizes, then the ".hdr", ".vtx" and ".xbx" bytes),
-// 2 the plain reader alone, 3 the packed reader alone. What loads is read back and deleted.
+// 2 the plain reader alone, 3 the packed reader alone. What loads is read back and deleted; what the readers alone
+// take is written again and must read back to the same model.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -28,6 +30,16 @@ void Exercise(ModelInstanceHandle h) {
     ModelInstanceHandle clone = CloneModelInstance(h, 1);
     DeleteModelInstance(clone);
     DeleteModelInstance(h);
+}
+
+// What the reader took, the writer writes and the reader reads back to the same model: a second write gives the
+// same bytes.
+void CheckRoundTrip(const ModelFileData& d, std::vector<uint8_t> (*write)(const ModelFileData&),
+                    int (*read)(const uint8_t*, size_t, const char*, ModelFileData&, std::string&)) {
+    const std::vector<uint8_t> bytes = write(d);
+    ModelFileData back;
+    std::string error;
+    if (!read(bytes.data(), bytes.size(), "round trip", back, error) || write(back) != bytes) std::abort();
 }
 
 }  // namespace
@@ -66,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Exercise(ReadPlainModel(q));
         break;
     }
-    case 2: ReadPlainModelFile(data, size, "fuzz", d, error); break;
-    default: ReadPackedModelFile(data, size, "fuzz", d, error); break;
+    case 2:
+        if (ReadPlainModelFile(data, size, "fuzz", d, error)) CheckRoundTrip(d, WritePlainModelFile, ReadPlainModelFile);
+        break;
+    default:
+        if (ReadPackedModelFile(data, size, "fuzz", d, error)) CheckRoundTrip(d, WritePackedModelFile, ReadPackedModelFile);
+        break;
     }
     return 0;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "map_fixture.h"
 
@@ -22,6 +24,27 @@ TEST(MapRecords, EnvironmentSettingsDefaults) {
                            {51, 51, 1},   {52, 52, 0.4f}, {53, 53, 0.1f}, {54, 89, 0}};
     for (const Range& r : table)
         for (int i = r.first; i <= r.last; ++i) EXPECT_FLOAT_EQ(F(s, i), r.value) << "position " << i;
+}
+
+// The map is made in storage that was not cleared (on the stack, or from an allocator that does not zero): what
+// its reset frees must be nothing, not whatever the storage held.
+TEST(MapConstruction, StorageThatWasNotZeroMakesAnEmptyMap) {
+    for (int fill : {0xA5, 0xFF}) {
+        void* storage = std::malloc(sizeof(ZWMap));
+        ASSERT_NE(storage, nullptr);
+        std::memset(storage, fill, sizeof(ZWMap));
+        ZWMap* map = new (storage) ZWMap;
+        map->SelectArea(0);
+        EXPECT_EQ(map->GetRectCount(), 0) << fill;
+        EXPECT_EQ(map->GetEdgeCount(), 0) << fill;
+        EXPECT_EQ(map->m_content.count[0], 0) << fill;
+        EXPECT_EQ(map->m_notes[0].Count(), 0) << fill;
+        EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 0) << fill;
+        const int r = map->AddRect();
+        EXPECT_EQ(r, 0) << fill;
+        map->~ZWMap();
+        std::free(storage);
+    }
 }
 
 TEST_F(Map, RecordDefaults) {

@@ -139,7 +139,12 @@ int main(int argc, char** argv) {
             if (!ParseSound(argv[i], &s)) return kToolUsageError;
             sounds.push_back(s);
         }
-        return Write(argv[2], BuildBank(sounds)) ? 0 : 1;
+        const std::vector<uint8_t> bank = BuildBank(sounds);
+        if (bank.empty()) {
+            std::fprintf(stderr, "qentara-sound: a bank takes sounds of one or two channels with samples\n");
+            return 1;
+        }
+        return Write(argv[2], bank) ? 0 : 1;
     }
     if (cmd == "stream" && argc >= 5 && argc <= 6) {
         std::string coding = argv[3];

@@ -278,6 +278,13 @@ std::vector<uint8_t> PcmFormatBytes(uint32_t channels) {
 }
 
 std::vector<uint8_t> BuildBank(const std::vector<BankSound>& sounds) {
+    // What the bank reader refuses is not written: a sound with no samples (no block), other channel counts, more
+    // sounds than the count word holds or data the size word cannot hold beside the loop bit.
+    if (sounds.size() > 0xFFFF) return {};
+    for (const BankSound& s : sounds)
+        if (s.sound.channels < 1 || s.sound.channels > 2 || s.sound.Frames() == 0 ||
+            uint64_t(s.sound.Frames()) > uint64_t(0x7FFFFFFF) / AdpcmBlockAlign(s.sound.channels))
+            return {};
     ByteWriter w;
     w.U16(0x1102);
     w.U16(uint16_t(sounds.size()));

@@ -42,7 +42,8 @@ struct BankSound {
     PcmSound sound;
     bool loop = false;
 };
-// A kind 3 bank: magic 0x1102, count, 16-byte records, then formats and data.
+// A kind 3 bank: magic 0x1102, count, 16-byte records, then formats and data. Empty when a sound has no samples
+// or other than one or two channels (the reader would refuse it), or when the sounds do not fit the bank's words.
 std::vector<uint8_t> BuildBank(const std::vector<BankSound>& sounds);
 
 enum class StreamCoding { kPcm, kAdpcm };

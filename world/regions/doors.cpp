@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "world/map.h"
+#include "world/map_coordinates.h"
 
 namespace {
-constexpr float kNoSpan = 1e23f;
+constexpr float kNoSpan = kZWNowhere;
 constexpr int kDoorKindList = 2;
 }  // namespace
 
@@ -62,10 +63,15 @@ int ZWMap::CheckAssetVariant(int32_t reference, int slot) {
 
 namespace {
 
+// Cells of an edge span: edges of sane maps hold far fewer; a NaN span has none. Clamped before the cast, so an
+// absurd or NaN edge places its asset somewhere finite instead of overflowing.
+constexpr float kMaxSpanCells = float(1 << 24);
+
 // Places [start, end] of the asset along the edge: 10-unit slot from the edge's middle.
 void PlaceAlong(const ZWEdge& e, float width, Vec3& start, Vec3& end) {
     bool alongX = start.y == end.y;
-    int cells = int(std::fabs((start.x + start.y) - (end.x + end.y)) * -0.1f);
+    const float span = std::fabs((start.x + start.y) - (end.x + end.y)) * -0.1f;
+    int cells = span >= -kMaxSpanCells ? int(span) : (span < 0.0f ? -int(kMaxSpanCells) : 0);
     int slot = int(int16_t(e.placement & 0xFFFFu));
     float base = float((slot - cells / 2) * 10);
     if (alongX) {

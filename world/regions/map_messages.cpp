@@ -9,6 +9,7 @@
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "world/map.h"
+#include "world/map_coordinates.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/sound_banks.h"
 
@@ -100,6 +101,15 @@ int ZWMap::EditNote(KLTArray* list, const uint8_t* m, uint32_t size) {
     }
     uint32_t op = Word(m, 0), uid = Word(m, 1), value = Word(m, 2), hasText = Word(m, 6);
     Vec4 position = {FloatWord(m, 3), FloatWord(m, 4), FloatWord(m, 5), 0.0f};
+    if (op < 1 || op > 3) {
+        ConsolePrint("ZWMap::EditNote: unknown operation %u refused\n", op);
+        return -1;
+    }
+    if (op != 3 && !(ZWIsMapCoordinate(position.x) && ZWIsMapCoordinate(position.y) && ZWIsMapCoordinate(position.z))) {
+        ConsolePrint("ZWMap::EditNote: note %u at (%g, %g, %g) refused: a coordinate out of range\n", uid,
+                     double(position.x), double(position.y), double(position.z));
+        return -1;
+    }
     // The text runs to its terminator, which must lie within the message.
     const char* text = nullptr;
     uint32_t length = 0;
@@ -142,7 +152,7 @@ int ZWMap::EditNote(KLTArray* list, const uint8_t* m, uint32_t size) {
             }
             break;
         }
-        default: return int(op) - 3;
+        default: return -1;
     }
     note->position = position;
     note->value = value;

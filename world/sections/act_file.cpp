@@ -128,9 +128,6 @@ std::vector<uint8_t> ZWSaveActData(ZWMap& map) {
     for (int a = 0; a < kZWMaxAreas; ++a) {
         if (map.m_areaHeaders[a].rects.Count() <= 0) continue;
         SetArea(map, a);
-        // The derived wall bits are written from the area's twins and links: current ones, whichever area was
-        // rebuilt last, so an act writes the same bytes however it was reached.
-        map.LinkEdgeTwins();
         size_t bytes = ZWGetMapDataSize(map);
         size_t at = out.size();
         out.resize(at + 8 + bytes, 0);

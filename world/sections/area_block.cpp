@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/core/console.h"
 #include "app/core/engine_heap.h"
+#include "world/map_coordinates.h"
 #include "world/sections/area_records.h"
 #include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
@@ -154,6 +156,21 @@ private:
     // Every base section has its reader; anything else is a fault of the chain.
     void Untyped(int) { m_r.Fail(); }
 
+    // Positions, extents and heights of record i: finite and inside the map's bounds, else the block is refused at
+    // the record, which is named with the value.
+    // Content positions may also hold the map's "no place" value (generated door leaves of edges without a span).
+    bool Coordinates(const char* record, uint32_t i, size_t at, std::initializer_list<float> values,
+                     bool content = false) {
+        if (!m_r.Ok()) return false;
+        for (float v : values) {
+            if (content ? ZWIsContentCoordinate(v) : ZWIsMapCoordinate(v)) continue;
+            ConsolePrint("Map data: %s %u of area %d has a coordinate out of range (%g)\n", record, i, m_area, double(v));
+            m_r.FailAt(at);
+            return false;
+        }
+        return true;
+    }
+
     void Tuning(float* out, int n, int kind) {
         float v[25];
         for (int i = 0; i < n; ++i) v[i] = m_r.F32();
@@ -181,8 +198,10 @@ private:
         uint32_t n = Count(1);
         if (!m_r.CheckCount(n, 17)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[14];
             m_r.Words(w, 14);
+            if (!Coordinates("rectangle", i, at, {F(w[1]), F(w[2]), F(w[3]), F(w[4]), F(w[5]), F(w[6])})) return;
             const uint8_t* bytes[2] = {};
             uint32_t rows[2] = {}, rowSize[2] = {};
             for (int b = 0; b < 2; ++b) {
@@ -220,8 +239,10 @@ private:
         uint32_t n = Count(2);
         if (!m_r.CheckCount(n, 27)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[23];
             m_r.Words(w, 23);
+            if (!Coordinates("edge", i, at, {F(w[4]), F(w[5]), F(w[6]), F(w[7]), F(w[22])})) return;
             uint32_t count = m_r.U32(), stride = m_r.U32();
             uint64_t size = uint64_t(count) * stride;
             if (size > 0x7FFFFFF0u) m_r.Fail();
@@ -257,8 +278,10 @@ private:
         uint32_t n = Count(6);
         if (!m_r.CheckCount(n, 84)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[82];
             m_r.Words(w, 82);
+            if (!Coordinates("content item", i, at, {F(w[6]), F(w[7]), F(w[8])}, true)) return;
             uint32_t pairs = w[30];
             const uint8_t* keyed = m_r.CheckCount(pairs, 2) ? m_r.PaddedBytes(uint64_t(pairs) * 8) : nullptr;
             uint32_t values = m_r.Count(1);
@@ -306,8 +329,10 @@ private:
         uint32_t n = Count(7);
         if (!m_r.CheckCount(n, 20)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[19];
             m_r.Words(w, 19);
+            if (!Coordinates("connected content item", i, at, {F(w[6]), F(w[7]), F(w[8])}, true)) return;
             ZWConnectedContent* c = m_map && m_r.Ok() ? m_map->m_connectedContent.At(m_area, int(i)) : nullptr;
             Extension(c ? &c->ownedBlock : nullptr);
             if (!c || !m_r.Ok()) continue;
@@ -328,8 +353,10 @@ private:
         uint32_t n = Count(8);
         if (!m_r.CheckCount(n, 59)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[59];
             m_r.Words(w, 59);
+            if (!Coordinates("light", i, at, {F(w[10]), F(w[11]), F(w[12])})) return;
             ZWLight* l = m_map && m_r.Ok() ? m_map->m_lights.At(m_area, int(i)) : nullptr;
             if (!l) continue;
             l->uid = w[0];
@@ -366,8 +393,11 @@ private:
         uint32_t n = Count(11);
         if (!m_r.CheckCount(n, 57)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             ZWEffectLayer layer;
             ZWReadParticleRecord(m_r, layer, false);
+            const Vec4& q = layer.record.position;
+            if (!Coordinates("particle system", i, at, {q.x, q.y, q.z})) return;
             ZWParticleSystemInstance* p = m_map && m_r.Ok() ? m_map->m_particleSystems.At(m_area, int(i)) : nullptr;
             if (!p) continue;
             *p = layer.record;
@@ -387,8 +417,10 @@ private:
         uint32_t n = Count(13);
         if (!m_r.CheckCount(n, 17)) return;
         for (uint32_t i = 0; i < n && m_r.Ok(); ++i) {
+            const size_t at = m_r.Offset();
             uint32_t w[8];
             m_r.Words(w, 8);
+            if (!Coordinates("trigger", i, at, {F(w[2]), F(w[3]), F(w[4]), F(w[5]), F(w[6]), F(w[7])})) return;
             char name[32];
             m_r.Name(name, 32);
             uint32_t flags = m_r.U32();
@@ -420,7 +452,10 @@ private:
             m_r.Words(w, 5);
             uint32_t knots = w[0];
             std::vector<uint32_t> k(m_r.CheckCount(knots, 5) ? size_t(knots) * 5 : 0);
+            const size_t at = m_r.Offset();
             m_r.Words(k.data(), k.size());
+            for (size_t j = 0; j < k.size(); j += 5)
+                if (!Coordinates("spline", i, at + j * 4, {F(k[j]), F(k[j + 1]), F(k[j + 2])})) return;
             ZWSpline* s = m_map && m_r.Ok() ? m_map->m_splines.At(m_area, int(i)) : nullptr;
             if (!s) continue;
             s->uid = uid;
@@ -827,7 +862,9 @@ size_t ZWGetMapDataSize(ZWMap& map, int leaveOut, int emptyForm) {
 
 size_t ZWWriteAreaBlock(ZWMap& map, uint8_t* out, size_t capacity, int leaveOut, int emptyForm) {
     if (!out) return 0;
-    // The derived wall flags change no size, so the size asked before still holds.
+    // The derived wall bits are written from the area's current twins and links, whichever area was rebuilt
+    // last and whatever was edited or loaded since. Neither changes a size: the size asked before still holds.
+    map.LinkEdgeTwins();
     map.UpdateWallBorderFlags();
     size_t n = WriteArea(map, out, capacity, leaveOut, emptyForm);
     if (!n && map.GetRectCount() > 0)

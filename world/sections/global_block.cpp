@@ -121,6 +121,16 @@ private:
         }
         if (!m_r.CheckCount(groups, 10)) return;
         if (m_store) m_store->assetGroupCount = int32_t(groups);
+        // The block holds every asset group: those past its count, left by an earlier act, go.
+        for (int g = int(groups); m_map && g < kZWAssetGroups; ++g) {
+            ZWAssetGroup* group = m_map->GetAssetGroup(g);
+            std::memset(group->name, 0, sizeof group->name);
+            ZWSetListCount(group->assets, 0);
+            if (m_store) {
+                m_store->assetExtras[g].clear();
+                m_store->textures[g].clear();
+            }
+        }
         for (uint32_t g = 0; g < groups && m_r.Ok(); ++g) {
             size_t countAt = m_r.Offset();
             uint32_t assets = m_r.U32(), textures = m_r.U32();
@@ -133,7 +143,7 @@ private:
             if (group) {
                 std::memcpy(group->name, name, sizeof name);
                 int old = group->assets.Count() > 0 ? group->assets.Count() : 0;
-                if (int(assets) != old && !group->assets.Resize(int(assets)) && assets) {
+                if (int(assets) != old && !ZWSetListCount(group->assets, assets)) {
                     ConsolePrint("Map data: out of memory for %u assets\n", assets);
                     m_r.Fail();
                     return;
@@ -270,7 +280,7 @@ private:
             list.Clear();
             return true;
         }
-        if (list.Resize(int(n))) return true;
+        if (ZWSetListCount(list, n)) return true;
         ConsolePrint("Map data: out of memory for %u map-wide records\n", n);
         m_r.Fail();
         return false;

@@ -52,7 +52,7 @@ private:
             list.Clear();
             return true;
         }
-        if (list.Resize(int(n))) return true;
+        if (ZWSetListCount(list, n)) return true;
         ConsolePrint("Map data: out of memory for a sound table of %u entries\n", n);
         m_r.Fail();
         return false;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/core/byte_io.h"
+#include "app/core/engine_array.h"
 
 // A section word read as the float it stores, and back.
 inline float WordAsFloat(uint32_t w) {
@@ -20,6 +21,15 @@ inline uint32_t FloatAsWord(float f) {
     uint32_t w;
     std::memcpy(&w, &f, 4);
     return w;
+}
+
+// Sets a list's count to n, shrinking or growing it (slots past the old count start zeroed); false only when
+// growing runs out of memory, the list then as it was.
+template <class T, int G>
+bool ZWSetListCount(KLTArrayOf<T, G>& list, uint32_t n) {
+    if (n > uint32_t(INT32_MAX)) return false;
+    list.Resize(int(n));
+    return list.Count() == int(n);
 }
 
 class ZWWordReader {

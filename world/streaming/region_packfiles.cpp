@@ -336,6 +336,7 @@ float AdjustHeight(float z, bool edge) {
 
 void ConvertRecord(uint8_t* rec, const RecordLayout& l, int assetKind, int recordIndex) {
     ZWPackMeshHeader* h = reinterpret_cast<ZWPackMeshHeader*>(rec + kZWPackRecordHeaderSize);
+    h->converted = 0;
     if (l.type == 2) {
         h->vertexStride = l.fileStride;
         return;
@@ -376,6 +377,7 @@ void ConvertRecord(uint8_t* rec, const RecordLayout& l, int assetKind, int recor
         std::memcpy(dst + size_t(v) * kZWPackVertexSize, &out, sizeof out);
     }
     h->vertexStride = kZWPackVertexSize;
+    h->converted = kZWPackVerticesConverted;
 }
 
 // Fills the part records' texture handles from the packfile's own texture entries, by name hash.
@@ -466,7 +468,7 @@ std::string ZWPackfileTables::CurrentFile() const {
 
 int ZWPackfileTables::Fail(int row, int index, const char* file, const char* reason) {
     WriteLine("%cc;255,0,0,0,0,0%cError loading packfile %d %d %s!", char(kRedTag), char(kRedTag), row, index, file);
-    if (reason) ConsolePrint("packfile %d %d \"%s\": %s\n", row, index, file, reason);
+    ConsolePrint("packfile %d %d \"%s\": %s\n", row, index, file, reason);
     return 0;
 }
 
@@ -570,7 +572,8 @@ int ZWPackfileTables::LoadFrom(int row, int index, const char* name, int capacit
     std::vector<uint8_t> bytes;
     if (wholeFile >= 0) {
         const uint32_t fileSize = EngineFileOpen(file.c_str());
-        if (fileSize == 0) return Fail(row, index, file.c_str(), nullptr);
+        if (fileSize == 0)
+            return Fail(row, index, file.c_str(), EngineFileExists(file.c_str()) ? "the file is empty" : "not found");
         const bool read = ReadOpenFile(fileSize, wholeFile, bytes);
         EngineFileClose();
         if (!read) {
@@ -796,7 +799,8 @@ int ZWPackfileTables::GetAssetMesh(uint32_t assetRef, int row, ZWAssetMesh& out)
     out.partCount = int32_t(h->partCount);
     out.partStride = partStride;
     out.vertexStride = h->vertexStride;
-    out.vertices = h->vertexStride == kZWPackVertexSize
+    out.converted = h->type < 2 && h->converted == kZWPackVerticesConverted;
+    out.vertices = out.converted
                        ? reinterpret_cast<const uint8_t*>((reinterpret_cast<uintptr_t>(vertices) + 15) & ~uintptr_t(15))
                        : vertices;
     out.vertexCount = int32_t(h->vertexCount);
@@ -808,7 +812,7 @@ int ZWPackfileTables::GetAssetMesh(uint32_t assetRef, int row, ZWAssetMesh& out)
 int ZWPackfileTables::GetMesherAsset(int row, uint32_t assetRef, ZWMesherAsset& out) const {
     out = {};
     ZWAssetMesh mesh;
-    if (!GetAssetMesh(assetRef, row, mesh) || mesh.vertexStride != kZWPackVertexSize) return 0;
+    if (!GetAssetMesh(assetRef, row, mesh) || !mesh.converted) return 0;
     out.parts = reinterpret_cast<const ZWMesherAssetPart*>(mesh.parts + 4);
     out.partCount = mesh.partCount;
     out.vertices = static_cast<const ZWMesherVertex*>(mesh.vertices);

@@ -39,15 +39,17 @@ constexpr uint32_t kZWPackType2RecordSize = 128;
 constexpr uint32_t kZWPackTrailingTableWords = 64;
 constexpr int kZWMesherRingLines = 16;
 constexpr int kZWMesherLineLength = 128;
-// The mesh header word (offset 4) the loader sets to the in-memory vertex stride.
-constexpr uint32_t kZWPackVerticesUnconverted = 0;
+// The mesh header word (offset 12) the loader sets: the vertices were rewritten as 64-byte vertices. Only such
+// meshes go to the mesher; type-2 meshes keep their own layout whatever their stride.
+constexpr uint32_t kZWPackVerticesConverted = 1;
 
 // The mesh header at record + 260, as stored.
 struct ZWPackMeshHeader {
     uint32_t size;           // H: bytes of the mesh header
     uint32_t vertexStride;   // in memory: 64 once converted, 88 when kept as stored; 0 in the file
     uint32_t type;           // 0, 1 or 2
-    uint32_t reserved[3];
+    uint32_t converted;      // in memory: kZWPackVerticesConverted or 0; not read from the file
+    uint32_t reserved[2];
     uint32_t vertexCount;    // V
     uint32_t indexCount;     // I
     uint32_t partCount;      // P
@@ -104,9 +106,10 @@ struct ZWAssetMesh {
     const uint8_t* parts = nullptr;  // partCount records of partStride bytes
     int32_t partCount = 0;
     uint32_t partStride = 0;
-    const void* vertices = nullptr;  // 16-byte aligned for types 0 and 1
+    const void* vertices = nullptr;  // 16-byte aligned when converted, else where the file put them
     int32_t vertexCount = 0;
     uint32_t vertexStride = 0;       // 64 converted, 88 kept as stored, the file's stride for type 2
+    bool converted = false;          // 64-byte vertices (types 0 and 1 only), as the mesher reads them
     const uint16_t* indices = nullptr;
     int32_t indexCount = 0;
     const ZWPackPart* Part(int i) const {
@@ -286,5 +289,7 @@ struct ZWPackSource {
     std::vector<std::vector<uint8_t>> tableRecords;  // up to 63; an empty one is absent
     std::vector<ZWPackSourceBlob> blobsA, blobsB;
 };
-// The file image; empty when a count does not fit its field.
+// The file image; empty when a count does not fit its field or the reader would refuse the file (a mesh type past
+// 2, a type-2 stride under 12 or not a multiple of 4, vertex or record bytes not whole vertices or records, a part
+// range or strip index outside its mesh, a texture name of 256 bytes or more, table records without the table).
 std::vector<uint8_t> ZWWritePackfile(const ZWPackSource& source);

@@ -83,11 +83,41 @@ void WriteBlobs(ByteWriter& w, const std::vector<ZWPackSourceBlob>& blobs) {
     for (const ZWPackSourceBlob& b : blobs) w.Bytes(b.bytes.data(), b.bytes.size());
 }
 
+// The reader's checks of a mesh (ZWParsePackfile), so that nothing is written that it would refuse.
+bool AssetFits(const ZWPackSourceAsset& a) {
+    if (a.empty) return true;
+    if (a.type > 2) return false;
+    uint64_t vertexCount = a.vertices.size();
+    if (a.type == 2) {
+        if (a.type2Stride < 12 || (a.type2Stride & 3) || a.vertexBytes.size() % a.type2Stride ||
+            a.type2Records.size() % kZWPackType2RecordSize)
+            return false;
+        vertexCount = a.vertexBytes.size() / a.type2Stride;
+    }
+    if (vertexCount > 0xFFFFFFFFu || a.indices.size() > 0xFFFFFFFFu || a.parts.size() > 0xFFFFFFFFu) return false;
+    uint64_t strips = 0;
+    for (const ZWPackPart& p : a.parts) {
+        if (p.firstVertex < 0 || p.vertexCount < 0 || p.firstIndex < 0 || p.indexCount < 0) return false;
+        if (uint64_t(p.firstVertex) + uint64_t(p.vertexCount) > vertexCount) return false;
+        if (uint64_t(p.firstIndex) + uint64_t(p.indexCount) > a.indices.size()) return false;
+        strips += uint64_t(p.indexCount);
+        if (strips > a.indices.size()) return false;
+        for (int32_t i = 0; i < p.indexCount; ++i)
+            if (a.indices[size_t(p.firstIndex + i)] >= uint64_t(p.vertexCount)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> ZWWritePackfile(const ZWPackSource& s) {
     if (s.assets.size() > 0xFFFF || s.blobsA.size() > 0xFFFF || s.blobsB.size() > 0xFFFF || s.tableRecords.size() > 63)
         return {};
+    if (!s.recordTable && !s.tableRecords.empty()) return {};
+    for (const ZWPackSourceTexture& t : s.textures)
+        if (t.name.size() >= kZWPackTextureNameSize) return {};
+    for (const ZWPackSourceAsset& a : s.assets)
+        if (!AssetFits(a)) return {};
     ByteWriter w;
     w.U32(0);
     w.U32(uint32_t(s.textures.size()));

@@ -29,6 +29,7 @@
 #include "render/swap_chain.h"
 #include "render/texture_table.h"
 #include "tests/audio/video/movie_test_support.h"
+#include "tests/support/regression_inputs.h"
 
 namespace fs = std::filesystem;
 
@@ -202,10 +203,22 @@ TEST_F(MoviePlayerTest, SwitchedOffMissingAndSkippedMovies) {
     EXPECT_EQ(PlayFullScreenVideo("fmv\\absent.fmv", nullptr), 0);
     EXPECT_TRUE(m_run.presentedAt.empty());
     EXPECT_EQ(m_run.resumes, 2);
-    // Damaged files return at once.
+    // Damaged files return at once, with the file named.
+    ConsoleCapture console;
     std::ofstream(m_dir / "fmv" / "junk.webm") << "not a movie";
     EXPECT_EQ(PlayFullScreenVideo("fmv\\junk.fmv", nullptr), 0);
     EXPECT_TRUE(m_run.presentedAt.empty());
+    EXPECT_TRUE(console.Saw("junk.webm\" is damaged or not a WebM of VP8 video and Vorbis sound: not played"))
+        << console.Take();
+    // The fuzz find (tests/fuzz/regressions/webm, selector byte 0): a cluster time code whose blocks' offsets
+    // overflow is damage, named, never an overflow.
+    const std::vector<uint8_t> found = RegressionInput("webm", "webm_cluster_timecode_overflow", 1);
+    ASSERT_FALSE(found.empty());
+    std::ofstream(m_dir / "fmv" / "late.webm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(found.data()), std::streamsize(found.size()));
+    EXPECT_EQ(PlayFullScreenVideo("fmv\\late.fmv", nullptr), 0);
+    EXPECT_TRUE(m_run.presentedAt.empty());
+    EXPECT_TRUE(console.Saw("late.webm\" ")) << console.Take();
 }
 
 TEST_F(MoviePlayerTest, EscapeSkipsUnlessCutscenesAreUnskippable) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
 #include "audio/video/video_texture.h"
@@ -15,6 +16,7 @@
 #include "render/renderer_init.h"
 #include "render/texture_table.h"
 #include "tests/audio/video/movie_test_support.h"
+#include "tests/support/regression_inputs.h"
 #include "tools/qentara-dxv/dxv_writer.h"
 
 namespace fs = std::filesystem;
@@ -268,13 +270,39 @@ TEST_F(VideoTextureTest, VideosFromTheIndexAndDamagedOnesRefused) {
         EXPECT_EQ(PlayVideoTexture(name, 77, 1, 0, kVideoAltClock), 0) << name;
         EXPECT_EQ(GetVideoTextureByKey(77), 0) << name;
     }
-    // A video whose frames are cut short is closed once the read comes up short.
+    // A video whose frames run past its file, or past its entry in the index (into the next video, or past the
+    // index's end), is refused with a message before anything is read.
+    ConsoleCapture console;
     std::vector<uint8_t> cut = BuildDxvVideo(d, DxvPatternColour, nullptr);
     cut.resize(cut.size() / 2);
     Write("cut.dxv", cut);
-    ASSERT_GT(PlayVideoTexture("cut", 78, 1, 0, kVideoAltClock), 0);
-    Settle();
-    EXPECT_EQ(FindVideoTexture("cut"), -1);
+    EXPECT_EQ(PlayVideoTexture("cut", 78, 1, 0, kVideoAltClock), 0);
+    EXPECT_TRUE(console.Saw("Video texture \"cut\": 6 frames of"));
+    const std::vector<uint8_t> whole = BuildDxvVideo(d, DxvPatternColour, nullptr);
+    std::vector<uint8_t> index = BuildDxvIndex({{"early", whole}, {"next", whole}, {"last", whole}});
+    StoreLE32(index.data() + 4 + 8, uint32_t(whole.size() - 1));       // "early" ends a byte early
+    StoreLE32(index.data() + 4 + 24 + 8, uint32_t(whole.size() + 1));  // "last" runs a byte past the index
+    Write("dxv.dat", index);
+    LoadVideoIndex();
+    ASSERT_EQ(VideoIndexCount(), 3u);
+    for (const char* name : {"early", "last"}) {
+        EXPECT_EQ(PlayVideoTexture(name, 79, 1, 0, kVideoAltClock), 0) << name;
+        EXPECT_EQ(GetVideoTextureByKey(79), 0) << name;
+    }
+    EXPECT_TRUE(console.Saw("Video texture \"early\": 6 frames of"));
+    EXPECT_TRUE(console.Saw("in \"dxv.dat\""));
+    EXPECT_TRUE(console.Saw("Video texture \"last\": its entry in \"dxv.dat\""));
+    EXPECT_GT(PlayVideoTexture("next", 79, 1, 0, kVideoAltClock), 0);
+    StopAllVideoTextures();
+    // The fuzz find (tests/fuzz/regressions/dxv, selector byte 2): an index whose first entry ends a byte early.
+    const std::vector<uint8_t> found = RegressionInput("dxv", "dxv_entry_runs_into_the_next", 1);
+    ASSERT_FALSE(found.empty());
+    Write("dxv.dat", found);
+    LoadVideoIndex();
+    EXPECT_EQ(PlayVideoTexture("indexed", 79, 1, 0, kVideoAltClock), 0);
+    EXPECT_TRUE(console.Saw("Video texture \"indexed\": 6 frames of"));
+    EXPECT_GT(PlayVideoTexture("other", 79, 1, 0, kVideoAltClock), 0);
+    StopAllVideoTextures();
     // An index whose entries run past its end is refused as a whole.
     Write("dxv.dat", {0xFF, 0xFF, 0, 0, 1, 2, 3});
     LoadVideoIndex();

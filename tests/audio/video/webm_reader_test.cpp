@@ -8,6 +8,7 @@
 
 #include "audio/video/halloc.h"
 #include "tests/audio/video/webm_builder.h"
+#include "tests/support/regression_inputs.h"
 
 using namespace webm;
 
@@ -244,6 +245,9 @@ TEST(WebmReader, RefusesDamagedBlocks) {
         {"negative time", Cluster(2, {Simple(1, -3, {1})})},
         {"header past the block", Cluster(0, {El(0xA3, Bytes{0x81, 0})})},
         {"block past the cluster", Cat({Bytes{0x1F, 0x43, 0xB6, 0x75, 0x85}, Uint(0xE7, 0), Simple(1, 0, {1, 2, 3})})},
+        // The block's offset would carry the time past the largest value.
+        {"cluster time at the largest", Cluster(uint64_t(INT64_MAX) - 5, {Simple(1, 100, {1})})},
+        {"cluster time past the largest", Cluster(uint64_t(INT64_MAX) + 1, {Simple(1, -1, {1})})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +256,16 @@ TEST(WebmReader, RefusesDamagedBlocks) {
         std::vector<Frame> frames;
         EXPECT_TRUE(o.rc == -1 || ReadAll(o.reader, &frames) == -1);
     }
+}
+
+// A cluster time code within the block offset's reach of the largest value (the fuzzing campaign's file).
+TEST(WebmReader, RefusesAClusterTimeThatTheBlockOffsetOverflows) {
+    Bytes file = RegressionInput("webm", "webm_cluster_timecode_overflow", 1);
+    ASSERT_FALSE(file.empty());
+    Opened o(std::move(file));
+    std::vector<Frame> frames;
+    EXPECT_TRUE(o.rc == -1 || ReadAll(o.reader, &frames) == -1);
+    EXPECT_TRUE(frames.empty());
 }
 
 TEST(WebmReader, EveryCutOfAFixtureEndsCleanly) {

@@ -13,6 +13,7 @@
 #include "models/instances/vertex_formats.h"
 #include "render/deferred_objects.h"
 #include "tests/models/model_fixture.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-model/model_shapes.h"
 
@@ -255,6 +256,33 @@ TEST_F(ModelLoading, DamagedFilesLeaveNoInstance) {
     StoreLE32(refused.data() + 8, 2);
     EXPECT_EQ(Load(refused), 0);
     EXPECT_EQ(LiveModelInstanceCount(), before);
+}
+
+// Word 0 of a bone-name block links the instance to an animation state: whatever the file holds there (and however
+// short the block), a loaded instance starts linked to none, so it never animates with another instance's state.
+TEST_F(ModelLoading, BoneNameBlocksNeverKeepTheFilesLinkWord) {
+    for (size_t bytes : {4u, 8u, 27u, 28u, 28u + 132u}) {
+        ModelFileData d = MakeBoxModel(Box(kModelFormPlain));
+        d.skinKind = kPreparedSkinKind;
+        d.skin.resize(d.vertices.size());
+        d.boneNameBlock.assign(bytes, 0);
+        StoreLE32(d.boneNameBlock.data(), 1);
+        ModelInstanceRecord* r = GetModelInstance(Load(WritePlainModelFile(d), ("b" + std::to_string(bytes)).c_str()));
+        ASSERT_NE(r, nullptr) << bytes;
+        ASSERT_EQ(r->animation.boneNamesSize, bytes);
+        EXPECT_EQ(LoadLE32(r->animation.boneNames), 0u) << bytes;
+    }
+    // The demo door with link word 1 in a bone-name block of 4 bytes (the figure's state in the game).
+    const std::vector<uint8_t> door = RegressionInput("model_files", "model_files-linkword1-sliding_door.xbm", 1);
+    ASSERT_FALSE(door.empty());
+    ModelInstanceHandle h = Load(door, "sliding_door");
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(r->animation.boneNamesSize, 4u);
+    EXPECT_EQ(LoadLE32(r->animation.boneNames), 0u);
+    ModelInstanceRecord* c = GetModelInstance(CloneModelInstance(h, 1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(LoadLE32(c->animation.boneNames), 0u);
 }
 
 TEST_F(ModelLoading, PackedTextureFieldsTakeOnlyLiveHandles) {

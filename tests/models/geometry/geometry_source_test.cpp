@@ -5,6 +5,7 @@
 #include "models/geometry/geometry_source.h"
 #include "models/geometry/ght_cache.h"
 #include "platform/fbx/fbx_import.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "world/map_records.h"
 
@@ -179,6 +180,72 @@ TEST(GhtCache, DamagedCachesAreRebuiltFromTheSource) {
         PackedGeometry loaded;
         ASSERT_EQ(LoadPackedGeometry(source.c_str(), loaded), 0);
         EXPECT_EQ(WriteGhtCache(loaded), bytes);
+    }
+}
+
+// A cache holds 1..31 parts: a source without materials, or with more than 31, still gets a cache its reader takes
+// (one unnamed part; the last part also holding the faces of the materials past it), read in place of the source
+// from the next load on.
+TEST(GhtCache, SourcesOfAnyMaterialCountGetACacheTheReaderTakes) {
+    TempFolder folder("ght_parts");
+    struct Case {
+        const char* file;
+        uint32_t materials;
+        size_t parts;
+    } cases[] = {{"none.ght", 0, 1}, {"fbx_limit.ght", 32, 31}, {"many.ght", 40, 31}, {"some.ght", 5, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GeometrySource g = MakeBoxGeometrySource(9, 6, c.materials ? c.materials : 1, 1.0f);
+        if (!c.materials) {
+            g.materials.clear();
+            g.faces.clear();
+            g.materialCount = g.faceCount = 0;
+        }
+        // Spread the faces over every material.
+        for (size_t f = 0; f < g.faces.size(); ++f) g.faces[f].material = uint16_t((f * 7) % g.materials.size());
+        const std::string source = folder.Path(c.file);
+        WriteFile(source, WriteGeometrySource(g));
+        PackedGeometry fromSource;
+        ASSERT_EQ(LoadPackedGeometry(source.c_str(), fromSource), 0);
+        ASSERT_EQ(fromSource.ranges.size(), c.parts);
+        ASSERT_EQ(fromSource.names.size(), c.parts);
+        EXPECT_EQ(fromSource.triangles.size(), g.faces.size());
+        int32_t covered = 0;
+        for (const PackedPartRange& r : fromSource.ranges) covered += r.count;
+        EXPECT_EQ(covered, int32_t(g.faces.size()));
+        size_t beyond = 0;
+        for (const GhtFace& f : g.faces) beyond += f.material + 1u >= c.parts ? 1 : 0;
+        EXPECT_EQ(size_t(fromSource.ranges.back().count), c.materials ? beyond : 0u);
+        const std::string cache = folder.Path(std::string("info/") + c.file + ".ghtcache");
+        ASSERT_TRUE(fs::exists(cache));
+        const std::vector<uint8_t> bytes = WriteGhtCache(fromSource);
+        PackedGeometry back;
+        ASSERT_TRUE(ReadGhtCache(bytes.data(), bytes.size(), back));
+        // The next load takes the cache: it answers with the source gone.
+        fs::remove(source);
+        PackedGeometry fromCache;
+        ASSERT_EQ(LoadPackedGeometry(source.c_str(), fromCache), 0);
+        EXPECT_EQ(WriteGhtCache(fromCache), bytes);
+    }
+}
+
+// The fuzz finds (tests/fuzz/regressions/geometry_source, selector byte 0): sources of no part and of many parts
+// whose caches the reader refused; now each packs to a cache the reader takes.
+TEST(GhtCache, RegressionSourcesPackToCachesTheReaderTakes) {
+    for (const char* file : {"ght-cache-written-unreadable-0-parts", "ght-cache-written-unreadable-many-parts"}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = RegressionInput("geometry_source", file, 1);
+        ASSERT_FALSE(bytes.empty());
+        GeometrySource g;
+        ASSERT_TRUE(ReadGeometryBytes(g, bytes.data(), bytes.size()));
+        PackedGeometry packed;
+        PackGeometrySource(g, packed);
+        EXPECT_GE(packed.ranges.size(), 1u);
+        EXPECT_LE(packed.ranges.size(), size_t(kGhtCacheMaxParts));
+        const std::vector<uint8_t> cache = WriteGhtCache(packed);
+        PackedGeometry back;
+        ASSERT_TRUE(ReadGhtCache(cache.data(), cache.size(), back));
+        EXPECT_EQ(WriteGhtCache(back), cache);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "tests/render/render_device_fixture.h"
 
 #include <cmath>
+#include <fstream>
 
 #include "app/core/byte_io.h"
 #include "platform/gfx/gfx_inspection.h"
@@ -10,6 +11,7 @@
 #include "render/engine_render.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/vertex_format.h"
+#include "tests/support/regression_inputs.h"
 #include "tools/qentara-font/font_baker.h"
 
 namespace {
@@ -332,6 +334,18 @@ TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
     EXPECT_NE(f->pages[1], 0);
     EXPECT_NE(f->pages[0], f->pages[1]);
     EXPECT_EQ(f->pages[2], 0);
+}
+
+// The debug font's refusals name the file and the reason: missing (or empty) is not "too short".
+TEST_F(BitmapFontTest, DebugFontRefusalsNameTheFileAndTheReason) {
+    ConsoleCapture console;
+    EXPECT_EQ(LoadDebugFont(), 0);
+    EXPECT_TRUE(console.Saw("Debug font \"fonts\\debugfont.fnt\" is missing or empty")) << console.Take();
+    EXPECT_FALSE(console.Saw("too short"));
+    std::filesystem::create_directories(m_dir / "fonts");
+    std::ofstream(m_dir / "fonts" / "debugfont.fnt", std::ios::binary).write("\xFF\xFF\x01", 3);
+    EXPECT_EQ(LoadDebugFont(), 0);
+    EXPECT_TRUE(console.Saw("Debug font \"fonts\\debugfont.fnt\" is refused"));
 }
 
 TEST_F(BitmapFontTest, Text3DIsPlacedThroughTheViewAndSkippedBehindTheCamera) {

@@ -81,6 +81,33 @@ TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
                     120.0f);
 }
 
+// A door on an edge that is no number or absurdly long (edited, not read: the readers refuse such files) is placed
+// without an undefined conversion (the sanitizer run checks it): the cell count is clamped before it becomes an
+// integer. On an absurdly long edge the door stays finite and keeps its width (to the float spacing out there).
+TEST_F(EdgeModels, PlacementOfAnAbsurdOrNanEdgeStaysDefined) {
+    ZWEdge* e = map->GetEdge(edge);
+    const float offset = e->offset, length = e->length;
+    Vec3 c[4];
+    map->GetEdgeAssetPlacement(edge, c);
+    const float width = std::fabs(c[1].x - c[0].x) + std::fabs(c[1].y - c[0].y);
+    e->offset = 0.0f;
+    e->length = 1.0e30f;
+    map->GetEdgeAssetPlacement(edge, c);
+    for (const Vec3& v : c) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    EXPECT_NEAR(std::fabs(c[1].x - c[0].x) + std::fabs(c[1].y - c[0].y), width, 16.0f);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        e->offset = bad;
+        e->length = length;
+        map->GetEdgeAssetPlacement(edge, c);
+        e->offset = offset;
+        e->length = bad;
+        map->GetEdgeAssetPlacement(edge, c);
+    }
+    e->offset = offset, e->length = length;
+    map->GetEdgeAssetPlacement(edge, c);
+    EXPECT_FLOAT_EQ(std::fabs(c[1].x - c[0].x) + std::fabs(c[1].y - c[0].y), width);
+}
+
 // An edge model its door keeps hidden asks for the door leaf; the device view then shows every
 // model of the door as the door (tag kind 3 with the door record). With every part shown nothing is asked.
 TEST_F(EdgeModels, HiddenEdgeModelsTagTheDoorsModelsWithTheDoorRecord) {

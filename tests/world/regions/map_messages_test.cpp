@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "../map_fixture.h"
 #include "app/core/byte_io.h"
+#include "tests/support/regression_inputs.h"
 #include "world/sections/map_data_store.h"
 
 namespace {
@@ -70,14 +72,25 @@ TEST_F(MapFixture, NotesAreAddedUpdatedAndRemovedByMessage) {
         {Note(2, 501, 1, 9.0f, nullptr), 27, -1},                 // short
         {Note(2, 0, 1, 9.0f, nullptr), 28, 0},                    // invalid uid comes back
         {Note(1, 501, 1, 9.0f, nullptr), 28, -1},                 // uid already there
-        {Note(9, 501, 1, 9.0f, nullptr), 28, 6},                  // unknown operation
+        {Note(9, 501, 1, 9.0f, nullptr), 28, -1},                 // unknown operations
+        {Note(0, 501, 1, 9.0f, nullptr), 28, -1},
+        {Note(0x80000001u, 501, 1, 9.0f, nullptr), 28, -1},
+        {Note(2, 501, 1, std::nanf(""), nullptr), 28, -1},         // a coordinate that is no number
+        {Note(2, 501, 1, 1.0e9f, nullptr), 28, -1},                // or out of the map's range
+        {Note(1, 503, 1, -INFINITY, "far"), 32, -1},
+        // The fuzz finds (tests/fuzz/regressions/map_messages, selector byte 1): operations near the sign bit.
+        {RegressionInput("map_messages", "map_messages_note_op_overflow", 1), 28, -1},
+        {RegressionInput("map_messages", "map_messages-editnote-int-overflow", 1), 34, -1},
     };
+    ConsoleCapture console;
     for (Refused& r : refused) {
+        ASSERT_GE(r.message.size(), r.size);
         EXPECT_EQ(map->EditNote(&notes, r.message.data(), r.size), r.result);
         EXPECT_EQ(note(0)->position.x, 1.0f);
         EXPECT_STREQ(note(0)->text, "hello");
         EXPECT_EQ(notes.Count(), 2);
     }
+    EXPECT_TRUE(console.Saw("ZWMap::EditNote: unknown operation 2147483648 refused"));
     std::vector<uint8_t> update = Note(2, 501, 8, 9.0f, "changed");
     EXPECT_EQ(map->EditNote(&notes, update.data(), uint32_t(update.size())), 1);
     EXPECT_EQ(note(0)->value, 8u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,18 @@ TEST(RecordOperations, PairsVectorsColoursOptionalBlocksAndNamedBoxes) {
     EXPECT_EQ(static_cast<const uint32_t*>(t.extraBlock)[5], 6u);
     t.SetFlags(0);
     EXPECT_EQ(t.SetCentreData(centre), 0);
+
+    // A corner that is no number keeps its place: the box reads back as it was written, however often.
+    AreaTrigger n = {};
+    const float corner[3] = {std::nanf(""), 0, 0}, other[3] = {100, 50, 50};
+    InitNamedBox(n, corner, other, "Unordered", 0);
+    for (int round = 0; round < 3; ++round) {
+        const float min[3] = {n.boxMin.x, n.boxMin.y, n.boxMin.z}, max[3] = {n.boxMax.x, n.boxMax.y, n.boxMax.z};
+        InitNamedBox(n, min, max, "Unordered", 0);
+        EXPECT_TRUE(std::isnan(n.boxMin.x)) << round;
+        EXPECT_EQ(n.boxMax.x, 100.0f) << round;
+        EXPECT_EQ(n.boxMax.y, 50.0f) << round;
+    }
 
     // Lists of 16-byte entries grow to their count by whole granules.
     ZWBezier z = {};

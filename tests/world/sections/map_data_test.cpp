@@ -9,6 +9,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "world/map.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/world/sections/map_data_fixture.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -122,8 +123,11 @@ TEST_F(MapData, DamagedActsAreRefusedAndLeaveTheMapAsItWas) {
     const size_t block = 20;  // area 0's block: after the two words, the count and its entry head
     const size_t globalName = Find(demo, "Demo Ambience");
     const size_t triggerName = Find(demo, "DoorApproach");
+    const size_t upperDeck = Find(demo, "UpperDeck");
     ASSERT_GT(globalName, 0u);
     ASSERT_GT(triggerName, 0u);
+    ASSERT_GT(upperDeck, 0u);
+    const size_t firstRectX1 = block + 4 * kZWAreaHeaderWords + 4;  // after the header and the rectangle's uid
     struct Case {
         const char* name;
         int code;
@@ -144,6 +148,16 @@ TEST_F(MapData, DamagedActsAreRefusedAndLeaveTheMapAsItWas) {
         {"file cut short", kZWMapDataCorrupt, [](std::vector<uint8_t>& b, size_t at) { b.resize(at); }, 30},
         {"area index past the table", kZWMapDataCorrupt,
          [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 1024); }, 12},
+        // Coordinates that are no number, infinite or far outside any map: the record's box is 6 words before
+        // a trigger's name.
+        {"rectangle corner not a number", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0xFFFFFF00u); }, firstRectX1},
+        {"rectangle height infinite", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0x7F800000u); }, firstRectX1 + 16},
+        {"trigger corner not a number", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0xFFFFFF00u); }, upperDeck - 24},
+        {"trigger corner 10^9 units out", kZWMapDataCorrupt,
+         [](std::vector<uint8_t>& b, size_t at) { StoreLE32(&b[at], 0x4E6E6B28u); }, upperDeck - 12},
     };
     ASSERT_EQ(ZWBuildRandomAct(*map, 7, 2, 6), 1);
     map->SelectAreaQuiet(1);
@@ -157,6 +171,79 @@ TEST_F(MapData, DamagedActsAreRefusedAndLeaveTheMapAsItWas) {
         EXPECT_NE(Console().find(ZWMapDataMessage(c.code)), std::string::npos) << c.name << ": " << Console();
         EXPECT_EQ(map->GetCurrentArea(), 1) << c.name;
         EXPECT_EQ(FirstDifference(ZWSaveActData(*map), before), -1) << c.name;
+    }
+    EXPECT_NE(Console().find("Map data: trigger 1 of area 0 has a coordinate out of range (1e+09)"), std::string::npos)
+        << Console();
+}
+
+// An act read into a map that held a larger one: the lists that shrink are no failure.
+TEST_F(MapData, SmallerActReadAfterALargerOneLoadsWhole) {
+    std::unique_ptr<ZWMap> source(new ZWMap);
+    ASSERT_EQ(ZWBuildRandomAct(*source, 1, 1, 2), 1);
+    const std::vector<uint8_t> small = ZWSaveActData(*source);
+    source->ClearContents();
+    for (const std::vector<uint8_t>* act : {&Demo(), &small, &Demo()}) {
+        Console().clear();
+        ASSERT_EQ(ZWLoadActData(*map, act->data(), act->size()).code, kZWMapDataOk) << Console();
+        EXPECT_EQ(Console().find("out of memory"), std::string::npos) << Console();
+        EXPECT_EQ(FirstDifference(ZWSaveActData(*map), *act), -1) << act->size();
+    }
+    EXPECT_LT(small.size(), Demo().size());
+}
+
+// An area block's joined-side bits come from the area's own twins as they are when it is written: the block of a
+// demo area written after the area was rebuilt (its twins linked) and the block written after reading that block
+// back (its twins not yet linked) are the same bytes.
+TEST_F(MapData, AreaBlocksWriteTheJoinedSidesOfTheirCurrentTwins) {
+    ASSERT_EQ(ZWLoadActData(*map, Demo().data(), Demo().size()).code, kZWMapDataOk);
+    for (int area : {1, 0}) {
+        map->SelectAreaQuiet(area);
+        map->RebuildEdges();
+        std::vector<uint8_t> first(ZWGetMapDataSize(*map));
+        ASSERT_EQ(ZWSaveMapData(*map, first.data(), first.size()), first.size());
+        ASSERT_EQ(ZWLoadMapData(*map, first.data(), first.size()).code, kZWMapDataOk);
+        std::vector<uint8_t> again(ZWGetMapDataSize(*map));
+        ASSERT_EQ(ZWSaveMapData(*map, again.data(), again.size()), again.size());
+        EXPECT_EQ(FirstDifference(again, first), -1) << "area " << area;
+    }
+}
+
+// The fuzzing finds of the act reader (tests/fuzz/regressions/map_data, selector byte 0): the demo act with a
+// rectangle's corner or a trigger's box corner not a number is refused with the record named; a rebuilt block's
+// door leaves read back; a smaller act read after the demo act loads whole.
+TEST_F(MapData, RegressionInputsAreRefusedWithTheRecordNamedOrLoadWhole) {
+    const struct {
+        const char* file;
+        const char* message;
+    } refused[] = {
+        {"mapdata_nan_rect", "Map data: rectangle 0 of area 0 has a coordinate out of range"},
+        {"mapdata_nan_trigger_box", "Map data: trigger 1 of area 0 has a coordinate out of range"},
+    };
+    for (const auto& c : refused) {
+        const std::vector<uint8_t> act = RegressionInput("map_data", c.file, 1);
+        ASSERT_FALSE(act.empty()) << c.file;
+        Console().clear();
+        EXPECT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataCorrupt) << c.file;
+        EXPECT_NE(Console().find(c.message), std::string::npos) << c.file << ": " << Console();
+    }
+    // Selector byte 1, an area block: door leaves of an edge without a span stand at the map's "no place" value;
+    // the block written once the area is rebuilt holds them and reads back.
+    const std::vector<uint8_t> block = RegressionInput("map_data", "mapdata_block_door_leaves_nowhere", 1);
+    ASSERT_FALSE(block.empty());
+    map->SelectAreaQuiet(3);
+    ASSERT_EQ(ZWLoadMapData(*map, block.data(), block.size()).code, kZWMapDataOk);
+    map->RebuildEdges();
+    std::vector<uint8_t> written(ZWGetMapDataSize(*map));
+    ASSERT_EQ(ZWSaveMapData(*map, written.data(), written.size()), written.size());
+    EXPECT_EQ(ZWLoadMapData(*map, written.data(), written.size()).code, kZWMapDataOk) << Console();
+    map->SelectAreaQuiet(0);
+    for (const char* file : {"mapdata_asset_shrink_1", "mapdata_asset_shrink_2"}) {
+        const std::vector<uint8_t> act = RegressionInput("map_data", file, 1);
+        ASSERT_FALSE(act.empty()) << file;
+        ASSERT_EQ(ZWLoadActData(*map, Demo().data(), Demo().size()).code, kZWMapDataOk);
+        Console().clear();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk) << file << ": " << Console();
+        EXPECT_EQ(FirstDifference(ZWSaveActData(*map), act), -1) << file;
     }
 }
 

@@ -189,10 +189,18 @@ TEST_F(RegionPackfiles, DamagedPackfilesAreRefusedWhole) {
     }
     EXPECT_TRUE(console.Saw("packfile 1 1 \"bad.pcPack\""));
 
-    // Two parts reading one strip: the strips of the parts add up past the index array.
+    // Two parts reading one strip: the strips of the parts add up past the index array. The writer refuses such
+    // a source, so the file is a good one with a second, empty strip stretched over the first.
     ZWPackSource shared = DemoPieceSource(Piece(0));
     shared.assets[0].parts.push_back(shared.assets[0].parts[0]);
-    const std::vector<uint8_t> bytes = Image(shared);
+    EXPECT_TRUE(ZWWritePackfile(shared).empty());
+    shared.assets[0].parts[1].indexCount = 0;
+    std::vector<uint8_t> bytes = Image(shared);
+    ASSERT_EQ(ZWParsePackfile(bytes.data(), bytes.size(), layout, error), 1) << error;
+    const uint32_t type = shared.assets[0].type;
+    const size_t second = layout.assetArea + layout.recordOffsets[0] + kZWPackRecordHeaderSize + kZWPackMeshHeaderSize +
+                          (type == 0 ? kZWPackPartPlain : type == 1 ? kZWPackPartExtended : kZWPackPartIndexed);
+    StoreLE32(bytes.data() + second + 16, uint32_t(shared.assets[0].parts[0].indexCount));
     ZWPackfileTables tables;
     EXPECT_EQ(tables.LoadPackfileImage(1, 1, "bad.dat", 2, 1, bytes.data(), bytes.size()), 0);
     EXPECT_TRUE(console.Saw("part strips add up past the index count"));
@@ -266,6 +274,50 @@ TEST_F(RegionPackfiles, AssetKindsConvertAdjustOrKeepTheirVertices) {
     }
 }
 
+// Type-2 vertices are never converted, whatever their stride (64 included): they are handed out where the file put
+// them, and the mesher, which reads only converted 64-byte vertices, does not take them.
+TEST_F(RegionPackfiles, TypeTwoMeshesKeepTheirOwnLayoutWhateverTheirStride) {
+    for (uint32_t stride : {16u, 64u, 72u}) {
+        ZWPackSource s = DemoPieceSource(Piece(0));
+        s.textures.clear();
+        ZWPackSourceAsset& a = s.assets[0];
+        a = {};
+        a.type = 2;
+        a.type2Stride = stride;
+        a.vertexBytes.resize(3 * stride);
+        for (size_t i = 0; i < a.vertexBytes.size(); ++i) a.vertexBytes[i] = uint8_t(i * 7);
+        a.indices = {0, 1, 2};
+        ZWPackPart part = {};
+        part.vertexCount = 3;
+        part.indexCount = 3;
+        a.parts.push_back(part);
+        const std::vector<uint8_t> image = Image(s);
+        ZWPackfileTables tables;
+        ASSERT_EQ(tables.LoadPackfileImage(0, 1, "t2.dat", 2, 1, image.data(), image.size()), 1) << stride;
+        ZWAssetMesh mesh;
+        ASSERT_EQ(tables.GetAssetMesh(0x10000u, 0, mesh), 1);
+        EXPECT_FALSE(mesh.converted) << stride;
+        EXPECT_EQ(mesh.vertexStride, stride);
+        EXPECT_EQ(std::memcmp(mesh.vertices, a.vertexBytes.data(), a.vertexBytes.size()), 0) << stride;
+        ZWMesherAsset m;
+        EXPECT_EQ(tables.GetMesherAsset(0, 0x10000u, m), 0) << stride;
+    }
+    // A packfile the writer made from a valid source: a type-2 mesh of stride 64 behind a mesh header of 84 bytes,
+    // its vertices (bytes 0, 1, 2, ...) 12 bytes short of a 16-byte boundary in the asset block.
+    const std::vector<uint8_t> file =
+        RegressionInput("region_packfile", "region_packfile-type2-stride64-h12.pcpack", 1);
+    ASSERT_FALSE(file.empty());
+    ZWPackfileTables tables;
+    ASSERT_EQ(tables.LoadPackfileImage(0, 1, "h12.dat", 2, 1, file.data(), file.size()), 1);
+    ZWAssetMesh mesh;
+    ASSERT_EQ(tables.GetAssetMesh(0x10000u, 0, mesh), 1);
+    EXPECT_FALSE(mesh.converted);
+    const uint8_t* v = static_cast<const uint8_t*>(mesh.vertices);
+    for (int i = 0; i < 3 * 64; ++i) ASSERT_EQ(v[i], uint8_t(i)) << i;
+    ZWMesherAsset m;
+    EXPECT_EQ(tables.GetMesherAsset(0, 0x10000u, m), 0);
+}
+
 TEST_F(RegionPackfiles, FilesOpenUnderThePcPackNameAndUnsafeNamesAreRefused) {
     TempFolder folder("packfiles");
     std::filesystem::create_directories(folder.Path("packs"));
@@ -278,10 +330,15 @@ TEST_F(RegionPackfiles, FilesOpenUnderThePcPackNameAndUnsafeNamesAreRefused) {
         EXPECT_EQ(Line(*tables, 2), "Loading packfile  0 " + std::to_string(1 + whole) + " packs\\walls.pcPack...");
     }
     int result = 0;
+    ConsoleCapture console;
     EXPECT_EQ(tables->LoadPackfile(0, 2, "packs\\missing.dat", 3, 1, 1), 0);
     EXPECT_EQ(Line(*tables, 1, &result), "Error loading packfile 0 2 packs\\missing.pcPack!");
     EXPECT_EQ(result, 2);
     EXPECT_FALSE(tables->IsLoaded(0, 2));  // what was there went first
+    EXPECT_TRUE(console.Saw("packfile 0 2 \"packs\\missing.pcPack\": not found"));
+    ASSERT_EQ(WriteHostFileAtomic(folder.Path("packs/empty.pcPack").c_str(), image.data(), 0), 1);
+    EXPECT_EQ(tables->LoadPackfile(0, 2, "packs\\empty.dat", 3, 1, 1), 0);
+    EXPECT_TRUE(console.Saw("packfile 0 2 \"packs\\empty.pcPack\": the file is empty"));
 
     std::filesystem::create_directories(folder.Path("inner"));
     SetDataRoot(folder.Path("inner").c_str());
