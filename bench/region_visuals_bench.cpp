@@ -48,7 +48,7 @@ Act& TheAct() {
     return act;
 }
 
-void Query(Act& act, VisibilityWalker& walker, const Camera& c, VisibilitySet& set) {
+void Query(VisibilityWalker& walker, const Camera& c, VisibilitySet& set) {
     VisibilityQuery q = {};
     BuildViewVolume(c.eye, c.forward, MakeVec3(0, 0, 1), 0.6f, 0.45f, q.volume);
     q.eye = {c.eye.x, c.eye.y, c.eye.z, 1.0f};
@@ -77,7 +77,7 @@ void BM_RunVisibilityQuery(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (const Camera& c : act.cameras) {
-            Query(act, walker, c, set);
+            Query(walker, c, set);
             seen += set.regionCount;
         }
         auto t1 = std::chrono::steady_clock::now();

@@ -549,9 +549,10 @@ TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
         EXPECT_EQ(PixelRow(ob, "g_nrOmnis")[0], c.loop) << c.omnis << " padding " << c.padding;
         EXPECT_FLOAT_EQ(PixelRow(ob, "g_omniLights", 5 * (c.omnis - 1))[0], float(20 + c.omnis - 1));
         EXPECT_EQ(PixelRow(ob, "g_omniLights", 4), (std::vector<float>{0, 0, 0, 0}));  // an omni light's fifth row
-        if (c.padding)
+        if (c.padding) {
             for (int32_t r = 0; r < 3; ++r)
                 EXPECT_EQ(PixelRow(ob, "g_omniLights", 5 * c.omnis + r), (std::vector<float>{0, 0, 0, 0})) << c.omnis;
+        }
     }
     ModelShading = ModelShadingSwitches();
     for (KLLight& l : DynamicLights.lights) l = KLLight();

@@ -82,7 +82,9 @@ TEST_F(FiresTest, StartingInstancesMakesMapFiresLightsAndSounds) {
         EXPECT_EQ(map->GetFireCount(), c.fires) << c.system << " " << c.slot;
         EXPECT_EQ(int(map->m_fireLists.particleLights.size()), c.lights);
         EXPECT_EQ(s_sounds, c.sounds);
-        if (c.fires) EXPECT_EQ(map->GetFire(0)->floating, c.system == kQenFloatingFireDefinition ? 1 : 0);
+        if (c.fires) {
+            EXPECT_EQ(map->GetFire(0)->floating, c.system == kQenFloatingFireDefinition ? 1 : 0);
+        }
         map->StopParticleSystemInstance(i);
         EXPECT_EQ(map->GetFireCount(), 0);
         EXPECT_EQ(int(map->m_fireLists.particleLights.size()), 0);

@@ -12,8 +12,6 @@ namespace {
 constexpr int kMaxVisibleRegions = 32;
 constexpr uint32_t kIndexMask = (1u << 30) - 1;
 
-bool Overlaps(float c1, float h1, float c2, float h2) { return std::fabs(c1 - c2) <= h1 + h2; }
-
 }  // namespace
 
 float ZWMap::GetRegionVolume(int r) {

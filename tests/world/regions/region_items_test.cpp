@@ -41,8 +41,12 @@ TEST(AreaTrigger, PointsInsideOutsideAndOnTheBoundary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.p.x) + "," + std::to_string(c.p.y) + "," + std::to_string(c.p.z));
         EXPECT_EQ(c.t->ContainsPoint(c.p), c.inside);
-        if (c.distance > 0.0f) EXPECT_NEAR(c.t->DistanceOutside(c.p), c.distance, 1e-4f);
-        if (c.inside) EXPECT_EQ(c.t->DistanceOutside(c.p), 0.0f);
+        if (c.distance > 0.0f) {
+            EXPECT_NEAR(c.t->DistanceOutside(c.p), c.distance, 1e-4f);
+        }
+        if (c.inside) {
+            EXPECT_EQ(c.t->DistanceOutside(c.p), 0.0f);
+        }
     }
 }
 

@@ -299,7 +299,9 @@ TEST(ObjectDescriptions, ShapesMotionsAndMassFromAssetFlags) {
         EXPECT_EQ(d.shape, c.shape) << c.flags;
         EXPECT_EQ(d.mass, c.outMass) << c.flags;
         EXPECT_EQ(d.friction, 0.5f);
-        if (c.shape == 3 || c.shape == 5) EXPECT_EQ(d.half[0], 0.5f);
+        if (c.shape == 3 || c.shape == 5) {
+            EXPECT_EQ(d.half[0], 0.5f);
+        }
     }
 }
 

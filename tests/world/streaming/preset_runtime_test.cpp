@@ -110,7 +110,9 @@ TEST_F(PresetRuntimeTest, StartEventsRunAndTheirChainsWaitTheirSeconds) {
     int ranLastAt = -1;
     for (int second = 1; second <= 6 && ranLastAt < 0; ++second) {
         UpdatePresetEvents(*map, 30.0f);
-        if (second == 2) EXPECT_FALSE(Hidden(content[0])) << "the first wait shows it again";
+        if (second == 2) {
+            EXPECT_FALSE(Hidden(content[0])) << "the first wait shows it again";
+        }
         if (Hidden(content[1])) ranLastAt = second;
     }
     EXPECT_EQ(ranLastAt, 5);
