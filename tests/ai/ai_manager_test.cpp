@@ -61,10 +61,10 @@ TEST_F(TeamManagers, TheActivatingAreaLoadReleasesThemAndMakesOnePerTeam) {
     int sizes[kTeamListCount];
     EXPECT_EQ(ListSizes(sizes), 2);
 
-    // The demo area's teams: "Deck Guards" (kind 3) and "<Unassigned>", which gets none.
+    // Area 0's teams: "Deck Guards" (kind 3) and "<Unassigned>", which gets none.
     MapLoadActivating = 1;
     for (int load = 0; load < 2; ++load) {
-        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), 0).code, kZWMapDataOk);
         EXPECT_EQ(ListSizes(sizes), 1) << load;
         ASSERT_EQ(sizes[kTeamListPassenger], 1);
         EXPECT_EQ(TeamManagerList(kTeamListPassenger)[0]->teamRecord, 0);
