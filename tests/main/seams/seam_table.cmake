@@ -2,12 +2,15 @@
 # entry with whether the running game fills it, and one line per table with its number of entries.
 #   cmake -DDOC=docs/SEAMS.md -DOUT=folder -P seam_table.cmake
 # A row is "| seam | header | entries | owner | where it is filled | Part |"; the seam is a global table, a single
-# hook (whose one entry is its own name) or an accessor "Name()"; "where" beginning "empty until" is an empty entry.
+# hook (whose one entry is its own name) or an accessor "Name()"; "where" beginning "empty until" or "empty by
+# design" is an entry the game leaves empty.
 file(STRINGS ${DOC} lines REGEX "^\\| `")
 set(includes "")
 set(entries "")
 set(tables "")
 foreach(line IN LISTS lines)
+  # A semicolon of the text would split a CMake list.
+  string(REPLACE ";" "," line "${line}")
   string(REGEX REPLACE "^\\|(.*)\\|[ ]*$" "\\1" row "${line}")
   string(REPLACE "|" ";" cells "${row}")
   list(LENGTH cells n)
@@ -23,7 +26,7 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "[` ]" "" names "${names}")
   string(STRIP "${where}" where)
   set(filled 1)
-  if(where MATCHES "^empty until")
+  if(where MATCHES "^empty (until|by design)")
     set(filled 0)
   endif()
   list(APPEND includes "#include \"${header}\"")
