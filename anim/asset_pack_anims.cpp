@@ -12,6 +12,12 @@
 
 namespace {
 
+bool HasRootMotionTrack(const KinCoreAnimation& animation) {
+    for (const KinCoreBaseTrack* t = animation.firstTrack; t; t = t->next)
+        if (t->bone == kRootMotionBone) return true;
+    return false;
+}
+
 // An instance without skinned bones has no animation holder: the skeleton is not attached.
 uint32_t AttachSkeleton(int32_t handle, const uint8_t* data, uint32_t size) {
     uint32_t bytes = 0;
@@ -41,6 +47,9 @@ uint32_t AddAnimation(int32_t handle, const char* name, const uint8_t* data, uin
         delete animation;
         return 0;
     }
+    // A content item travels with its root bone: once its tracks know their bones, the root's
+    // motion becomes the animation's root-motion track, which moves the instance.
+    if (!HasRootMotionTrack(*animation)) animation->extractRootMotion();
     return uint32_t(handle) ^ (uint32_t(number) << 24);
 }
 

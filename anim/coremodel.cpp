@@ -297,7 +297,8 @@ void KinCoreAnimation::releaseTracks() {
 size_t KinCoreAnimation::measureRecord(const uint8_t* file, size_t fileBytes, size_t* keyBytes) {
     AnimationFileShape shape;
     bool ok = file && MeasureAnimationFile(file, fileBytes, shape) && !shape.tagged;
-    if (keyBytes) *keyBytes = ok ? shape.keyBytes : 0;
+    // A track that cannot be measured ends the count: its key bytes so far are still yielded.
+    if (keyBytes) *keyBytes = file && !shape.tagged ? shape.keyBytes : 0;
     return ok ? shape.recordBytes : 0;
 }
 

@@ -33,7 +33,8 @@ public:
     uint8_t* buildFromBlock(uint8_t* block, size_t blockBytes, bool tracksInArena, bool ownsBlock);
 
     // Bytes an in-record build of the block-layout file needs; 0 for a tagged-layout or damaged
-    // file. keyBytes, when given, receives the key bytes alone.
+    // file. keyBytes, when given, receives the key bytes alone (of a damaged block-layout file,
+    // those of the tracks before the first that cannot be measured).
     static size_t measureRecord(const uint8_t* file, size_t fileBytes, size_t* keyBytes = nullptr);
     // Builds an animation at the start of record with its tracks and copies of their keys after
     // it (renderer records). Null when the record is too small, or the file is damaged or in the

@@ -63,6 +63,8 @@ struct EngineFrameHooks {
     // Leftover time: start tick of ReadPerformanceCounterLow and the budget in milliseconds.
     void (*flushDeferredQueues)(uint32_t startTick, float budgetMs);
     void (*runIdleTasks)();
+    // The application pauses (1) when its window loses focus and resumes (0) when it gets it back.
+    void (*applicationPaused)(int32_t paused);
 };
 extern EngineFrameHooks EngineHooks;
 

@@ -19,6 +19,15 @@ int32_t WindowActive = 1;
 
 namespace {
 
+// With "nopause" the application keeps running without focus.
+int s_noPause = 0;
+
+void SetWindowActive(int32_t active) {
+    if (WindowActive == active) return;
+    WindowActive = active;
+    if (!s_noPause && EngineHooks.applicationPaused) EngineHooks.applicationPaused(active ? 0 : 1);
+}
+
 // Console lines typed on a terminal; canonical mode hands over whole lines.
 void RunTypedConsoleLines() {
     static bool terminal = isatty(0) != 0;
@@ -62,8 +71,8 @@ void HandleEvents() {
     PlatformEvent e;
     while (PlatformPollEvent(&e)) {
         if (e.kind == PlatformEvent::Quit) QuitFlag.store(1);
-        else if (e.kind == PlatformEvent::FocusGained) WindowActive = 1;
-        else if (e.kind == PlatformEvent::FocusLost) WindowActive = 0;
+        else if (e.kind == PlatformEvent::FocusGained) SetWindowActive(1);
+        else if (e.kind == PlatformEvent::FocusLost) SetWindowActive(0);
         else if (e.kind == PlatformEvent::DropFile) ConsolePrint("Dropped file %s\n", e.path);
         InputHandleEvent(e);
     }
@@ -71,6 +80,7 @@ void HandleEvents() {
 
 uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
     uint32_t frames = 0;
+    s_noPause = noPause;
     GlobalFrameLock.Enter();
     while (!QuitFlag.load()) {
         HandleEvents();

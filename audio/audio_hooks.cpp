@@ -18,6 +18,19 @@ void WakeSoundThread() {
 
 void SoundTasksPhase(const GameFrameContext&, void*) { UpdateSoundTasks(); }
 
+// The engine's pause hook until the game's sound system installs its own: the voices pause with
+// the application and resume with it, each change once.
+void PauseVoicesWithApplication(int32_t paused) {
+    static int32_t s_paused = 0;
+    if (paused == s_paused) return;
+    s_paused = paused;
+    PauseAllVoices(paused);
+}
+
+void ApplicationPaused(int32_t paused) {
+    if (AudioPauseHook) AudioPauseHook(paused);
+}
+
 }  // namespace
 
 void UpdateSoundTasks() {
@@ -42,8 +55,14 @@ void AudioGameInitStep(void*) {
     StartAudioDemo(&voice, &stream);
 }
 
+void InstallAudioPauseHook() {
+    if (!AudioPauseHook) AudioPauseHook = PauseVoicesWithApplication;
+    EngineHooks.applicationPaused = ApplicationPaused;
+}
+
 void InstallAudioHooks() {
     EngineHooks.wakeSoundThread = WakeSoundThread;
+    InstallAudioPauseHook();
     RegisterGameFlowStep(kStepsGameInit, AudioGameInitStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateSoundTasks, SoundTasksPhase, nullptr);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 void InstallAudioHooks();
+// The window's pause and resume reach the engine's pause hook, which pauses and resumes the voices.
+void InstallAudioPauseHook();
 
 // Game initialisation's audio step: the engine, the streams pack, then the demo sound.
 void AudioGameInitStep(void* user);

@@ -1,5 +1,6 @@
 #include "main/live_map.h"
 
+#include "ai/ai_manager.h"
 #include "app/core/hash.h"
 #include "game/acts.h"
 #include "game/game_flow.h"
@@ -24,6 +25,9 @@ void InitLiveMap(void*) {
     // The game map's textures come from the texture table.
     g_QenMapGameServices.loadTexture = LoadMapTexture;
     g_QenMapGameServices.findLoadedTexture = FindLoadedMapTexture;
+    // An activating area load releases the AI's team managers and makes one per team record.
+    g_QenMapGameServices.aiShutdown = AIShutdown;
+    g_QenMapGameServices.createTeamManager = CreateTeamManager;
     // The map's tables rely on zero-filled storage, which the engine's operator new gives.
     if (!GetLiveMap()) new QenMap;
     SetActMapLoader(ZWLoadActFileAndLocatePackfiles);
@@ -32,6 +36,7 @@ void InitLiveMap(void*) {
 void ShutdownLiveMap(void*) {
     SetActMapLoader(nullptr);
     delete GetLiveMap();
+    AIShutdown();
     g_QenMapGameServices = {};
 }
 

@@ -264,6 +264,11 @@ void LuaThread::Reset() {
     slot = -1;
 }
 
+LuaManager::~LuaManager() {
+    // The static records are killed when the program ends.
+    for (LuaThread& t : threads) t.Kill();
+}
+
 void LuaThread::Kill() {
     if (state) {
         lua_getfield(state, LUA_REGISTRYINDEX, "MasterGlobals");
@@ -290,14 +295,13 @@ bool LuaThread::ResolveVar(const char* path) {
         lua_getfield(L, LUA_GLOBALSINDEX, part);
         return !lua_isnil(L, -1);
     }
-    // A broken path drops what this lookup pushed (on an empty stack: everything).
-    int top = lua_gettop(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     for (int i = 0; i < parts; ++i) {
         int type = lua_type(L, -1);
         bool last = i == parts - 1;
+        // A broken path empties the whole stack.
         if (type != LUA_TTABLE && !(last && type == LUA_TUSERDATA)) {
-            lua_settop(L, top);
+            lua_settop(L, 0);
             return false;
         }
         PathPart(path, i, part);
@@ -320,7 +324,7 @@ bool LuaThread::PrepareSetVar(const char* path) {
     PathPart(path, 0, head);
     lua_getfield(L, LUA_GLOBALSINDEX, head);
     if (lua_type(L, -1) != LUA_TTABLE) {
-        lua_pop(L, 1);
+        lua_settop(L, 0);
         return false;
     }
     lua_pushstring(L, dot + 1);
@@ -518,7 +522,26 @@ struct ScriptVarAccess {
     bool found;
 };
 
-char s_stringVar[256];
+// The text of the last typed string read, whole; grown on the engine heap as needed.
+char* s_stringVar = nullptr;
+size_t s_stringVarCapacity = 0;
+
+// Copies the text into s_stringVar; a text the heap cannot take is cut to what the buffer holds.
+const char* KeepStringVar(const char* text, size_t length) {
+    if (length + 1 > s_stringVarCapacity) {
+        const size_t capacity = length + 1 < 256 ? 256 : length + 1;
+        if (char* grown = static_cast<char*>(EngineHeapAlloc(capacity))) {
+            EngineHeapFree(s_stringVar);
+            s_stringVar = grown;
+            s_stringVarCapacity = capacity;
+        }
+    }
+    if (!s_stringVar) return "";
+    const size_t kept = length < s_stringVarCapacity ? length : s_stringVarCapacity - 1;
+    std::memcpy(s_stringVar, text, kept);
+    s_stringVar[kept] = 0;
+    return s_stringVar;
+}
 
 const char* const kKindNames[] = {"nil", "boolean", "float", "integer", "vector", "string"};
 
@@ -560,8 +583,13 @@ int AccessScriptVar(lua_State* L, void* user) {
     case kScriptVarVector: ok = ReadScriptVector(L, -1, v.v); break;
     case kScriptVarString:
         ok = type == LUA_TSTRING || type == LUA_TNUMBER;
-        CopyNameBounded(ok ? lua_tostring(L, -1) : "", s_stringVar, sizeof s_stringVar);
-        v.s = s_stringVar;
+        if (ok) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            v.s = KeepStringVar(text, strnlen(text, length));
+        } else {
+            v.s = "";
+        }
         break;
     default: return 0;
     }

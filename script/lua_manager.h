@@ -22,8 +22,10 @@ constexpr int kLuaThreadRecords = 2;
 constexpr int kScriptInstructionLimit = 100000;
 constexpr int kScriptVersionMajor = 1;
 constexpr int kScriptVersionMinor = 51;
-// The master state may hold at most this much; past it allocations fail as Lua memory errors. Far
-// above what level scripts hold (the demo's some 30 KB), and below what a 16 MB string
+// The master state may hold at most this much; past it allocations fail as Lua memory errors
+// ("Memory alloc error: " with "Exceeded memory limit (32 MB held) ..."). A bound of the game's
+// own, kept on purpose: without it only the engine heap running dry would stop a runaway script.
+// Far above what level scripts hold (the demo's some 30 KB), and below what a 16 MB string
 // concatenated with itself needs (40 MB with its buffer).
 constexpr size_t kScriptMemoryLimit = 32u * 1024u * 1024u;
 
@@ -47,10 +49,10 @@ struct LuaThread {
 
     // Pushes the value at a path ("a.b.c"; each part at most 127 characters) of the current
     // global table; true when it is not nil. A broken path (a part before the last that is not a
-    // table) pushes nothing and gives false.
+    // table) empties the whole stack and gives false.
     bool ResolveVar(const char* path);
-    // Pushes (container, key) for an assignment to path (only its first "." splits); false, and
-    // nothing pushed, when the part before the dot is not a table.
+    // Pushes (container, key) for an assignment to path (only its first "." splits); false, with
+    // the whole stack emptied, when the part before the dot is not a table.
     bool PrepareSetVar(const char* path);
     void SetTimeDelta(float seconds);
     void SetScriptVersion();
@@ -108,6 +110,8 @@ struct LuaManager {
     size_t memoryInUse;
     // Open-addressed index of gameFuncRegistry by thunk: entry index + 1, 0 free.
     int16_t thunkIndex[2048];
+
+    ~LuaManager();
 
     // 1 when the master state exists afterwards; 0 when it cannot be created.
     static int Init();

@@ -104,8 +104,14 @@ void StartLevelScripts(ZWMap* map, int32_t chapter) {
     }
 }
 
+void RegisterGameScriptFunctions() {
+    LuaManager::RegisterFlashFunc("gotoAndPlay", "s");
+    LuaManager::RegisterFlashFunc("SetFear", "f");
+}
+
 int InstallScriptHooks() {
     int ok = 1;
+    if (!g_ScriptServices.registerGlobalGameFuncs) g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
     g_ZWRegionScriptUpdate = RunRegionScripts;
     ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);

@@ -120,13 +120,11 @@ int ValidSlot(uint32_t handle) {
     return slot;
 }
 
-// The slot of a handle whose bank byte is valid (stale or not), or -1.
-int BankByteSlot(uint32_t handle) {
-    if (NullHandle(handle)) return -1;
+// A handle whose bank byte names a loaded bank, whatever its slot field holds.
+bool ValidBankByte(uint32_t handle) {
+    if (NullHandle(handle)) return false;
     int bank = int((handle >> 16) & 0xFF);
-    int slot = int(handle & 0xFFFF) - 1;
-    if (bank == 0 || bank > SoundBankCount() || slot < 0 || slot >= kVoiceSlotCount) return -1;
-    return slot;
+    return bank != 0 && bank <= SoundBankCount();
 }
 
 void ReleasePoolVoice(int poolIndex) {
@@ -635,7 +633,7 @@ uint32_t PlayVoiceAt(int32_t bank, int32_t sound, float volume, const Sound3DPar
 }
 
 int StopVoice(uint32_t handle) {
-    if (BankByteSlot(handle) < 0) return 0;
+    if (!ValidBankByte(handle)) return 0;
     if (!g_Infos) return 1;
     ScopedLock lock(VoiceSlotLock);
     int slot = ValidSlot(handle);
@@ -735,32 +733,43 @@ void PauseAllVoices(int pause) {
     }
 }
 
-int GetVoice3D(uint32_t handle, Sound3DParams* out) {
+namespace {
+
+// The positional record of a playing positional voice's slot, with its effects; false for any
+// other handle.
+bool ReadSlot3D(uint32_t handle, Sound3DParams* out) {
     std::memset(out, 0, sizeof(*out));
-    if (!VoiceSlotLock.TryEnter()) return 0;
     int slot = ValidSlot(handle);
-    int ok = 0;
-    if (slot >= 0 && g_Slots[slot].voice && (g_Infos[slot].flags & kInfoPositional)) {
-        AudioVoice* v = g_Slots[slot].voice;
-        ReadPositional(g_Slots[slot].position, out);
-        out->effectFlags = (v->IsEffectEnabled(0) ? kSoundTransmission : 0) | (v->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
-                           (v->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
-        const float* t = g_Infos[slot].transmission;
-        out->lowFrequency = t[0];
-        out->highFrequency = t[1];
-        out->lowGain = t[2];
-        out->highGain = t[3];
-        ok = 1;
+    if (slot < 0 || !g_Slots[slot].voice || !(g_Infos[slot].flags & kInfoPositional)) return false;
+    AudioVoice* v = g_Slots[slot].voice;
+    ReadPositional(g_Slots[slot].position, out);
+    out->effectFlags = (v->IsEffectEnabled(0) ? kSoundTransmission : 0) | (v->IsEffectEnabled(1) ? kSoundFearFilter1 : 0) |
+                       (v->IsEffectEnabled(2) ? kSoundFearFilter2 : 0);
+    const float* t = g_Infos[slot].transmission;
+    out->lowFrequency = t[0];
+    out->highFrequency = t[1];
+    out->lowGain = t[2];
+    out->highGain = t[3];
+    return true;
+}
+
+}  // namespace
+
+int GetVoice3D(uint32_t handle, Sound3DParams* out) {
+    if (!VoiceSlotLock.TryEnter()) {
+        std::memset(out, 0, sizeof(*out));
+        return 0;
     }
+    int ok = ReadSlot3D(handle, out) ? 1 : 0;
     VoiceSlotLock.Leave();
     return ok;
 }
 
 int SetVoice3D(uint32_t handle, const Sound3DParams& params) {
-    int slot = ValidSlot(handle);
-    if (slot < 0 || !g_Slots[slot].voice || !(g_Infos[slot].flags & kInfoPositional)) return 0;
+    // The move runs without the slot lock; the effects follow only when the lock is free at once.
     Sound3DParams current;
-    if (!GetVoice3D(handle, &current)) return 0;
+    if (!ReadSlot3D(handle, &current)) return 0;
+    int slot = ValidSlot(handle);
     Sound3DParams next = params;
     next.position.w = next.velocity.w = 0.0f;
     if (std::memcmp(&current, &next, sizeof(next)) == 0) return 1;

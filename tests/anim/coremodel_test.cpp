@@ -73,6 +73,9 @@ TEST_F(CoreAnimation, DamagedFilesFailAndLeaveNothingBuilt) {
     damaged.push_back(good);
     StoreLE32(damaged.back().data() + secondTrack, 3);
     StoreLE32(damaged.back().data() + secondTrack + 4, 3);
+    size_t keyBytes = 0;
+    EXPECT_EQ(KinCoreAnimation::measureRecord(damaged.back().data(), damaged.back().size(), &keyBytes), 0u);
+    EXPECT_EQ(keyBytes, 36 * walk.tracks[0].keys.size()) << "the first track's keys, counted before the unknown type";
     // A track count past the file, a key count past the file, a cut file, a repeated type that differs.
     damaged.push_back(good);
     StoreLE32(damaged.back().data() + 36, 1000);

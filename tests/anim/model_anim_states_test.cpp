@@ -459,6 +459,24 @@ TEST_F(ModelAnimStates, AssetPackSkeletonsAndAnimationsBindToTheAssetsInstance) 
     ASSERT_NE(GetModelInstanceCoreSkeleton(h), nullptr);
     EXPECT_EQ(GetModelInstanceCoreSkeleton(h)->boneCount, int32_t(bones.size()));
     EXPECT_NE(g_ZWAssetPackHooks.addAnimation(h, "figure_box004", walkFile.data(), uint32_t(walkFile.size())), 0u);
+    // A content animation carries its root bone's motion on a root-motion track: one of its own
+    // is kept, one without gets it from the root bone.
+    KinAnimationSource inPlace = walk;
+    inPlace.tracks.pop_back();
+    const std::vector<uint8_t> inPlaceFile = AnimationBytes(inPlace);
+    EXPECT_NE(g_ZWAssetPackHooks.addAnimation(h, "figure_box005", inPlaceFile.data(), uint32_t(inPlaceFile.size())), 0u);
+    for (int32_t id : {0, 1}) {
+        const KinCoreAnimation* added = GetModelAnimState(h)->core.animationAt(id);
+        ASSERT_NE(added, nullptr);
+        int rootMotionTracks = 0, rootTracks = 0;
+        for (const KinCoreBaseTrack* t = added->firstTrack; t; t = t->next) {
+            rootMotionTracks += t->bone == kRootMotionBone && t->mode == kTrackModeRootMotion;
+            rootTracks += t->bone == 0;
+        }
+        EXPECT_EQ(rootMotionTracks, 1) << id;
+        EXPECT_EQ(rootTracks, 1) << id;
+        EXPECT_EQ(added->getTrackCount(), int32_t(walk.tracks.size())) << id;
+    }
     EXPECT_EQ(PlayModelAnimation(h, 1, 0.0f), 1);
     const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(g_ZWAssetPackHooks.addAnimation(h, "bad", junk, sizeof junk), 0u);

@@ -3,6 +3,9 @@
 
 #include "audio/engine/sound_work.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class Positional : public AudioEngineFixture {
@@ -92,6 +95,37 @@ TEST_F(Positional, ZeroRadiiUseTheSmallestCurveAndHandleReportsIt) {
     Sound3DParams moved = back;
     moved.outerRadius = 0.0f;
     EXPECT_EQ(SetVoice3D(h, moved), 0) << "an outer radius of 0 refuses the move";
+}
+
+TEST_F(Positional, MoveWhileTheSlotLockIsBusyKeepsOnlyTheEffects) {
+    Sound3DParams p = At(200.0f, 300.0f);
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, &p, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    Sound3DParams moved = At(-400.0f, 100.0f);
+    moved.effectFlags = kSoundTransmission;
+    moved.lowFrequency = 1000.0f;
+    moved.highFrequency = 8000.0f;
+    std::atomic<int> held{0}, release{0};
+    std::thread holder([&] {
+        VoiceSlotLock.Enter();
+        held = 1;
+        while (!release) std::this_thread::yield();
+        VoiceSlotLock.Leave();
+    });
+    while (!held) std::this_thread::yield();
+    const int result = SetVoice3D(h, moved);
+    release = 1;
+    holder.join();
+    EXPECT_EQ(result, 1);
+    Sound3DParams back;
+    ASSERT_EQ(GetVoice3D(h, &back), 1);
+    EXPECT_NEAR(back.position.x, -400.0f, 1e-3f) << "the voice moved";
+    EXPECT_NEAR(back.position.y, 100.0f, 1e-3f);
+    EXPECT_EQ(back.effectFlags, 0u) << "the effects stay as they were";
+    ASSERT_EQ(SetVoice3D(h, moved), 1);
+    ASSERT_EQ(GetVoice3D(h, &back), 1);
+    EXPECT_EQ(back.effectFlags, kSoundTransmission) << "with the lock free the effects follow";
+    StopVoice(h);
 }
 
 TEST_F(Positional, ReverbAddsEnergyAfterTheDrySignalEnds) {

@@ -1,6 +1,10 @@
 // Bank sounds heard through the engine: level, pitch, stop, loop, category volume.
 #include "tests/audio/audio_fixture.h"
 
+#include "app/main_loop.h"
+#include "audio/audio_hooks.h"
+#include "platform/window/window.h"
+
 namespace {
 
 class VoicePlayback : public AudioEngineFixture {
@@ -83,6 +87,8 @@ TEST_F(VoicePlayback, NullStaleAndForeignHandlesAreIgnored) {
     EXPECT_EQ(IsVoiceStopped(h), 0);
     StopVoice(h);
     EXPECT_EQ(StopVoice(h), 1) << "a stale handle with a valid bank byte reports success";
+    for (uint32_t slotField : {0u, 0xFFFFu})
+        EXPECT_EQ(StopVoice((h & 0xFFFF0000u) | slotField), 1) << "any slot field with a valid bank byte: " << slotField;
     AdvanceTicks(10);
     uint32_t again = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
     EXPECT_EQ(again, h) << "handles carry no generation: the same sound on the same slot repeats the value";
@@ -130,6 +136,33 @@ TEST_F(VoicePlayback, PitchValuesMapToRatios) {
         StopVoice(h);
         AdvanceTicks(10);
     }
+}
+
+TEST_F(VoicePlayback, VoicesPauseWhileTheWindowHasLostFocus) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // The window stays open for the rest of the run: closing it would take the event queue's audio with it.
+    ASSERT_EQ(PlatformInit(), 1) << PlatformLastError();
+    ASSERT_EQ(PlatformCreateWindow("test", 320, 240, 0, -1, -1), 1) << PlatformLastError();
+    InstallAudioPauseHook();
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    auto focus = [](PlatformEvent::Kind kind) {
+        PlatformEvent e;
+        e.kind = kind;
+        ASSERT_EQ(PlatformPushEvent(e), 1);
+        HandleEvents();
+    };
+    Render(0.03f);
+    EXPECT_GT(Render(0.05f).Rms(0, 0, 2000), 0.05f);
+    focus(PlatformEvent::FocusLost);
+    EXPECT_EQ(WindowActive, 0);
+    Render(0.03f);
+    EXPECT_LT(Render(0.05f).Rms(0, 0, 2000), 0.001f) << "paused with the window";
+    focus(PlatformEvent::FocusGained);
+    Render(0.03f);
+    EXPECT_GT(Render(0.05f).Rms(0, 0, 2000), 0.05f) << "resumed with the window";
+    EXPECT_EQ(IsVoiceStopped(h), 0);
+    StopVoice(h);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "script_fixture.h"
+#include "script/script_game.h"
 #include "script/script_services.h"
 
 namespace {
@@ -66,9 +68,12 @@ TEST_F(LuaManagerTest, ReadsAndWritesVariablesByPath) {
     EXPECT_TRUE(t.GetVectorVar("v", v));
     EXPECT_EQ(v.z, 3.0f);
     ScriptLogClear();
+    // A broken path empties the whole stack, not only what the lookup pushed.
+    lua_pushnumber(L(), 1);
     EXPECT_EQ(t.GetFloatVar("a.b"), 0.0f);
     EXPECT_EQ(LastMessage(3), "Tried to read non-existant var - a.b");
     EXPECT_EQ(lua_gettop(L()), 0);
+    lua_pushnumber(L(), 1);
     EXPECT_FALSE(t.PrepareSetVar("a.b"));
     EXPECT_EQ(lua_gettop(L()), 0);
 
@@ -95,6 +100,15 @@ TEST_F(LuaManagerTest, ReadsAndWritesVariablesByPath) {
     EXPECT_TRUE(ReadScriptVarTyped(0, "Clock", "pos", kScriptVarVector, out));
     EXPECT_EQ(out.v.y, 5.0f);
     EXPECT_FALSE(ReadScriptVarTyped(0, "Nobody", "n", kScriptVarInt, out));
+
+    // Typed string reads give the whole text.
+    ASSERT_EQ(t.LoadScript(0, "Text", "ScriptVersion = '1.51' long = '' for i = 1, 100 do long = long .. '0123456789' end",
+                           nullptr),
+              1);
+    ASSERT_TRUE(ReadScriptVarTyped(0, "Text", "long", kScriptVarString, out));
+    std::string digits;
+    for (int i = 0; i < 100; ++i) digits += "0123456789";
+    EXPECT_EQ(std::string(out.s), digits);
 }
 
 int s_globalRegistrations = 0;
@@ -118,6 +132,17 @@ TEST_F(LuaManagerTest, InitOnceAndShutdownRegistersOnlyTheGlobalFunctionsAgain) 
     EXPECT_NE(FindScriptFuncDef("OnRegionExit"), nullptr);
     ASSERT_EQ(LuaManager::Init(), 1);
     EXPECT_NE(FindGameFunc("Math_Sqrt"), nullptr);
+
+    // The game's registrar brings back the Flash functions scripts may call.
+    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    LuaManager::Shutdown();
+    g_ScriptServices.registerGlobalGameFuncs = nullptr;
+    for (const auto& [name, signature] : {std::pair{"gotoAndPlay", "s"}, std::pair{"SetFear", "f"}}) {
+        const FlashFuncRegistryEntry* f = FindFlashFunc(name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_STREQ(f->signature, signature);
+    }
+    ASSERT_EQ(LuaManager::Init(), 1);
 }
 
 TEST_F(LuaManagerTest, StateMemoryIsCappedAndRunsOutAsAMemoryError) {

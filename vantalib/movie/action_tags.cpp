@@ -35,13 +35,10 @@ ReadResult CDoInitAction::Read(CStream& stream) {
     stream.ReadS32(spriteId);
     if (stream.HadShortRead()) return kReadDamaged;
     if (ReadActionCode(stream, m_buffer) != kReadOk) return kReadDamaged;
+    // Init actions of a sprite the movie does not define are kept but never run.
     CCHARACTERDEF* character = m_definition ? m_definition->GetCharacter(spriteId) : nullptr;
     CSpriteDefinition* sprite = character ? character->AsSpriteDefinition() : nullptr;
-    if (!sprite) {
-        stream.NoteDamage("init actions name a sprite that is not defined");
-        return kReadDamaged;
-    }
-    sprite->SetPendingInitAction(&m_buffer);
+    if (sprite) sprite->SetPendingInitAction(&m_buffer);
     return kReadOk;
 }
 

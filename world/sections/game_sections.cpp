@@ -438,12 +438,14 @@ int QenMap::ReadGameAreaSections(ZWWordReader& r, bool apply) {
 
 void QenMap::WriteGameAreaSections(ZWWordWriter& w) {
     RebuildPresetLinks();
-    const QenAreaGameData* a = CurrentGameArea();
+    QenAreaGameData* a = CurrentGameArea();
     WriteTeams(w, a);
     WritePlayer(w, m_player);
     WriteDebris(w, a);
     WritePresets(w, m_presets);
     WriteLinks(w, a);
+    // The link lists are rebuilt for every write and freed once written.
+    if (a) std::vector<std::vector<uint32_t>>().swap(a->presetLinks);
     BossWords(m_bossPhases, m_bossDamage, [&](uint32_t& v) { w.U32(v); });
     w.Words(m_turret, 19);
     for (const auto& head : m_bossHead) w.Words(head, 32);

@@ -107,7 +107,6 @@ TEST_F(MovieReader, DamagedMoviesFailToLoadWithAMessage) {
         {"movie 10 10\nsprite 70000\nend\n", "character id is outside"},
         {"movie 10 10\nsprite 1\nend\nsprite 1\nend\n", "defined twice"},
         {"movie 10 10\nexport 4 name\n", "export names"},
-        {"movie 10 10\ninitaction 4 00\n", "init actions name"},
         {"movie 10 10\nraw 12 FF FF FF 7F 00\n", "action code is longer"},
         {"movie 10 10\nraw 43 00 FF FF 00 00\n", "string is longer"},
         {"movie 10 10\nraw 43 05 00 00 00 00\n", "unknown kind"},

@@ -257,6 +257,20 @@ show
     EXPECT_EQ(Trace(), (std::vector<std::string>{"actions 42 @_level0.first"}));
 }
 
+TEST_F(SpriteTimeline, InitActionsOfAnUndefinedSpriteAreSkipped) {
+    CSpriteInstance* s = Play(R"(
+movie 100 100
+initaction 4 07
+sprite 1
+end
+initaction 1 42
+place 1 depth 1 name first
+show
+)");
+    ASSERT_NE(s, nullptr) << "the movie loads";
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"actions 42 @_level0.first"}));
+}
+
 TEST_F(SpriteTimeline, MouseEventsFollowTheButtonAndTheHit) {
     CSpriteInstance* s = Play(R"(
 movie 100 100

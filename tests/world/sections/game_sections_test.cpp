@@ -164,10 +164,13 @@ TEST_F(GameSections, PresetVectorsSpraySettingsAndShortTitlesSurviveASaveAndLoad
     ZWSetName(shortTitle.texts[0], 128, "KEY");
     ZWSetName(shortTitle.texts[1], 128, "KEY_TEXT");
     const std::vector<uint8_t> block = Block(*map);
+    // The instance link lists are rebuilt for a write and freed after it; a reader keeps them as written.
+    EXPECT_TRUE(map->CurrentGameArea()->presetLinks.empty());
 
     std::unique_ptr<QenMap> other(new QenMap);
     other->SelectAreaQuiet(0);
     ASSERT_GT(other->LoadMapData(block.data(), uint32_t(block.size())), 3);
+    EXPECT_EQ(other->CurrentGameArea()->presetLinks.size(), size_t(map->m_presetRefs.count[0]));
     EXPECT_EQ(other->m_presets[0].vectors[1][0], -7.5f);
     EXPECT_EQ(other->m_presets[0].vectors[0][0], 320.0f);
     EXPECT_EQ(other->m_waterSpray[3], 9.25f);
