@@ -3,6 +3,7 @@
 // models' game material extensions.
 #include "main/content_queue_services.h"
 
+#include "anim/model_anim_states.h"
 #include "models/content_models.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_material_tags.h"
@@ -14,6 +15,7 @@
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
+#include "world/streaming/preset_runtime.h"
 
 namespace {
 
@@ -46,7 +48,24 @@ void PlaceCreatedInStep() {
 
 }  // namespace
 
+// What the content runtime and the presets ask of the models' animations and visibility and of
+// the content bodies' collision layers.
+void InstallContentModelServices() {
+    g_BGContentServices.resetAnimation = [](uint32_t h) { ResetModelAnimation(int32_t(h)); };
+    g_PresetRuntimeServices.setModelHidden = [](uint32_t h, int hidden) {
+        SetModelInstanceHidden(ModelInstanceHandle(h), hidden);
+    };
+    g_PresetRuntimeServices.playModelAnimation = [](uint32_t h, uint32_t animation, float time) {
+        PlayModelAnimation(int32_t(h), int32_t(animation), time);
+    };
+    g_PresetRuntimeServices.modelAnimationRemaining = [](uint32_t h) { return GetModelAnimationRemaining(int32_t(h)); };
+    g_PresetRuntimeServices.setContentCollisionLayer = [](QenMap&, int content, int mode) {
+        SetContentCollisionLayer(content, mode);
+    };
+}
+
 int InstallContentQueueServices() {
+    InstallContentModelServices();
     g_BGContentServices.spawnContent = SpawnContent;
     g_BGContentServices.hideModel = [](uint32_t h) { SetModelInstanceHidden(ModelInstanceHandle(h), 1); };
     g_BGContentServices.deleteModel = [](uint32_t h) { DeleteModelInstance(ModelInstanceHandle(h)); };

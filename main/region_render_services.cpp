@@ -158,6 +158,9 @@ int InstallRegionRenderServices() {
     g_ZWRegionModelOps.stopAnimation = [](uint32_t handle) {
         if (Live(handle)) StopModelAnimation(int32_t(handle));
     };
+    g_ZWRegionModelOps.playAnimation = [](uint32_t handle, uint32_t animation, float rate) {
+        if (Live(handle)) PlayModelAnimation(int32_t(handle), int32_t(animation), rate);
+    };
     g_ZWRegionModelOps.publish = Publish;
     g_ZWRegionModelOps.liveInstances = LiveInstances;
     g_ZWRegionModelOps.place = Place;

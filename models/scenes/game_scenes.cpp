@@ -1,5 +1,6 @@
 #include "models/scenes/game_scenes.h"
 
+#include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "game/game_flow.h"
@@ -8,7 +9,10 @@
 #include "models/instances/model_parts.h"
 #include "models/scenes/scene_files.h"
 #include "render/services/occluders.h"
+#include "render/services/scene_emitters.h"
 #include "render/texture_table.h"
+
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,28 @@ void OnGameShutdown(void*) { ResetSceneTable(); }
 
 }  // namespace
 
+void InstallSceneParticleServices() {
+    // Scene particle systems are the renderer's scene emitters: the description is the emitter's parameter block,
+    // with the loaded texture's handle stored at its offset 4.
+    GetSceneServices().registerParticleSystem = [](int32_t texture, const uint8_t* description, size_t size, float,
+                                                   int32_t previous, uint32_t tag) {
+        if (size < kSceneEmitterBlockSize) return int32_t(0);
+        std::vector<uint8_t> block(description, description + size);
+        StoreLE32(block.data() + 4, uint32_t(texture));
+        const int32_t id = CreateSceneEmitter(block.data(), block.size());
+        if (!id) return int32_t(0);
+        if (previous) SetSceneEmitterNext(previous, id);
+        SetSceneEmitterGroup(id, tag);
+        return id;
+    };
+    GetSceneServices().attachParticleSystem = [](int32_t system, ModelInstanceHandle handle, const Vec4& position,
+                                                 const Vec4& a, const Vec4& b, const Vec4& c, uint32_t value) {
+        const Vec4 axes[3] = {a, b, c};
+        SetSceneEmitterTransform(position, axes, system, uint32_t(handle), value);
+    };
+    GetSceneServices().destroyParticleSystem = [](int32_t system) { ReleaseSceneEmitter(system); };
+}
+
 int InstallSceneHooks() {
     // Scene occluders go to the renderer's occluder table, placed with the model load scale.
     GetSceneServices().registerOccluder = [](const uint8_t* record, size_t size) {
@@ -43,6 +69,7 @@ int InstallSceneHooks() {
         return AttachModelFlarePoint(handle, colour, position, size, KLTextureManager::FindByKey(textureKey), words,
                                      value);
     };
+    InstallSceneParticleServices();
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     return ok;

@@ -162,6 +162,13 @@ int32_t CreateSceneEmitter(const uint8_t* block, size_t size) {
     return slot + 1;
 }
 
+int ReleaseSceneEmitter(int32_t id) {
+    SceneEmitter* e = GetSceneEmitter(id);
+    if (!e) return 0;
+    FreeEmitter(*e);
+    return 1;
+}
+
 int SetSceneEmitterNext(int32_t id, int32_t next) {
     SceneEmitter* e = GetSceneEmitter(id);
     if (!e) return 0;

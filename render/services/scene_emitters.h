@@ -94,6 +94,8 @@ SceneEmitter* GetSceneEmitter(int32_t id);
 // Reads an emitter parameter block of size bytes: the new id, or 0 when the table is off or full, the block is
 // shorter than its layout, the capacity is negative or a frame-grid size is outside 0..8 (printed).
 int32_t CreateSceneEmitter(const uint8_t* block, size_t size);
+// Frees the emitter's particles and attachment; its id becomes free. 0 for an id that names no emitter.
+int ReleaseSceneEmitter(int32_t id);
 int SetSceneEmitterNext(int32_t id, int32_t next);
 int SetSceneEmitterGroup(int32_t id, uint32_t value);
 // Places every emitter of the chain from first, for the scene's instance.

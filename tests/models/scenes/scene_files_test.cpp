@@ -2,9 +2,11 @@
 
 #include "app/core/byte_io.h"
 #include "models/files/model_loading.h"
+#include "models/scenes/game_scenes.h"
 #include "models/scenes/scene_files.h"
 #include "models/scenes/scene_writer.h"
 #include "render/scene/bitmap_font.h"
+#include "render/services/scene_emitters.h"
 #include "tests/render/render_device_fixture.h"
 #include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
@@ -224,6 +226,43 @@ TEST_F(SceneFiles, EveryRecordKindReachesItsHandler) {
     EXPECT_EQ(scene->released, 1u);
     EXPECT_EQ(GetSceneModel(0, 0, scene), 0);
     EXPECT_NE(GetModelInstance(crate), nullptr);  // the instances stay
+}
+
+// In the game the particle systems of a record are the renderer's scene emitters: chained in record order, tagged
+// with the record's value, placed on the referenced model, and released with their scene.
+TEST_F(SceneFiles, ParticleSystemsBecomeChainedSceneEmitters) {
+    InitSceneEmitterTable(1);
+    InstallSceneParticleServices();
+    SceneFileWriter w(0x10, 28);
+    w.Add("MDL", "crate", BoxModel(40));
+    std::vector<uint8_t> particles = Words({0xFAEA0001, 2, 5}, 336 + 2 * 428);
+    StoreLE32(particles.data() + 272, 0x42C80000u);  // x 100
+    for (int i = 0; i < 2; ++i) StoreLE32(particles.data() + 336 + i * 428 + 256, uint32_t(8 + i));  // capacity
+    SceneRecordOptions options;
+    options.reference = 1;
+    options.value = 77;
+    w.Add("PTL", "sparks", particles, options);
+    WriteFile("scenes/emitters.ngf", w.Finish());
+
+    SceneRecord* scene = nullptr;
+    ASSERT_EQ(NgfSceneLoader("scenes/emitters.ngf", &scene), 1);
+    ASSERT_EQ(scene->particleSystemCount, 2);
+    const SceneEmitter* first = GetSceneEmitter(scene->particleSystems[0]);
+    const SceneEmitter* second = GetSceneEmitter(scene->particleSystems[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->next, scene->particleSystems[1]);
+    EXPECT_EQ(first->capacity, 8);
+    EXPECT_EQ(second->capacity, 9);
+    EXPECT_EQ(first->group, 77u);
+    EXPECT_EQ(second->group, 77u);
+    EXPECT_EQ(first->instance, uint32_t(GetSceneModel(0, 0, scene)));
+    EXPECT_EQ(second->instance, first->instance);
+    EXPECT_FLOAT_EQ(first->position.x, 100.0f * g_fModelLoadScale);
+
+    const std::vector<int32_t> ids = scene->particleSystems;
+    EXPECT_EQ(ReleaseScene(scene), 1);
+    for (int32_t id : ids) EXPECT_EQ(GetSceneEmitter(id), nullptr) << id;
+    InitSceneEmitterTable(0);
 }
 
 TEST_F(SceneFiles, DamagedFilesFailCleanly) {

@@ -1,0 +1,182 @@
+// The composition root: installs each subsystem's hooks into the engine frame and the game flow. The only
+// library that may see every folder.
+#include "main/game_root.h"
+
+#include "ai/ai_debug_draw.h"
+#include "ai/navmesh/nav_region_meshes.h"
+#include "anim/animated_models.h"
+#include "anim/body_hits.h"
+#include "anim/core_animation_link.h"
+#include "anim/facial_blend.h"
+#include "anim/limb_pass.h"
+#include "anim/model_anim_step.h"
+#include "app/engine_frame.h"
+#include "app/main_loop.h"
+#include "app/registry.h"
+#include "app/startup.h"
+#include "audio/audio_hooks.h"
+#include "audio/engine/sound_stream.h"
+#include "audio/video/video_hooks.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/content_queue_services.h"
+#include "main/door_model_services.h"
+#include "main/edge_model_services.h"
+#include "main/live_map.h"
+#include "main/region_render_services.h"
+#include "main/part_services.h"
+#include "models/content_models.h"
+#include "models/instances/model_animation_link.h"
+#include "models/instances/model_instance_table.h"
+#include "models/mesher_model_services.h"
+#include "models/region_model_services.h"
+#include "models/streaming_model_services.h"
+#include "models/scenes/game_scenes.h"
+#include "physics/physics_game.h"
+#include "platform/gfx/gfx_device.h"
+#include "platform/window/window.h"
+#include "render/engine_render.h"
+#include "render/renderer_init.h"
+#include "render/services/model_animation.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
+#include "script/script_game.h"
+#include "script/script_log.h"
+#include "vantalib/host/game_movie_host.h"
+#include "world/fires.h"
+#include "world/labels.h"
+#include "world/regions/map_update.h"
+#include "world/regions/surface_settings.h"
+#include "world/streaming/region_visuals.h"
+#include "world/streaming/asset_packfiles.h"
+#include "world/streaming/mesher.h"
+#include "world/streaming/model_builder_thread.h"
+#include "world/streaming/packfile_streaming.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/streaming/region_packfiles.h"
+
+namespace {
+
+int (*g_rendererInit)() = nullptr;
+
+void LoadDebugFontStep(void*) { LoadDebugFont(); }
+void ReleaseFontsStep(void*) { ResetBitmapFonts(); }
+
+void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint32_t flags, uint32_t) {
+    DrawDebugPolyline(n, points, width, colour, flags);
+}
+void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
+    DrawDebugText3D(position, text, colour, 1, size);
+}
+void ScriptText(const ScriptTextCommand& command) {
+    TextCommand c;
+    c.string = command.text;
+    c.x = command.x;
+    c.y = command.y;
+    c.size = command.sizeX;
+    c.verticalSize = command.sizeY;
+    c.flags = command.flags;
+    c.colour = command.colour;
+    DrawDebugText(c);
+}
+int ScriptTextLineHeight() {
+    const BitmapFont* font = GetBitmapFont(1);
+    return font ? font->nominalHeight : 0;
+}
+void StreamDebugLine(int line, const char* text, float barPixels) {
+    const float y = 60.0f + float(line) * 14.0f;
+    if (barPixels > 0.0f) DrawScreenQuad(20.0f, y - 10.0f, barPixels, 12.0f, 0.0f, 0, 0x8000A000u, 0, 0, 1, 1, kQuadDefaultTexture);
+    TextCommand c;
+    c.string = text;
+    c.x = 20.0f;
+    c.y = y;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
+}
+
+// The graphics backend the render device setting names, on the game window, before the renderer starts.
+// The region model budget reads the model-instance table.
+int InstanceTableCounts(ZWInstanceTableCounts& out) {
+    out.capacity = g_ModelInstanceTable.capacity;
+    out.highWater = LiveModelInstanceCount();
+    out.freeCount = 0;
+    return 1;
+}
+
+int StartRenderer() {
+    if (!RendererSystem)
+        RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
+                                         PlatformNativeWindow());
+    return g_rendererInit ? g_rendererInit() : 1;
+}
+
+} // namespace
+
+void InstallGameSubsystems() {
+    InstallRendererHooks();
+    g_rendererInit = EngineInitHook;
+    EngineInitHook = StartRenderer;
+    LoadingScreenPumpHook = HandleEvents;
+    InstallGameHooks();
+    RegisterLiveMapSteps();
+    InstallAudioHooks();
+    InstallVideoHooks();
+    RegisterAnimationSteps();
+    // The frame's model animations: instances through the model-instance table, then the runtime models that are
+    // not yet instances; streamed animations go into the core-animation cache.
+    EngineHooks.updateModelAnimations = UpdateModelAnimations;
+    g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
+    InstallModelAnimationLink();
+    // Skinned instances: their animation states, posed as tasks of the renderer's animation step.
+    InstallModelAnimStates();
+    // Characters of the character creator get their limb pass after each pose.
+    InstallLimbPass();
+    InstallCoreAnimationServices();
+    InstallScriptHooks();
+    // After the scripts' steps: the start of play has its area selected by then.
+    InstallNavMeshHooks();
+    InstallModelHooks();
+    // After the model hooks: the scenes fill the instance table they make.
+    InstallSceneHooks();
+    // The script messages are drawn on the screen and go to the console as well.
+    SetScriptLogEcho(EchoScriptLogToConsole);
+    vantalib::InstallMovieHost();
+    InstallPhysicsHooks();
+    // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
+    InstallPhysicsPartServices();
+    // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
+    InstallBodyHitQueue();
+    RegisterFacialBlendSteps();
+    InstallMapUpdateHooks();
+    InstallMapFireHooks();
+    InstallContentQueueServices();
+    InstallPresetRuntime();
+    InstallLabelDisplayTypes();
+    // The wanted regions stream in the "Update Regions" phase; the live map made at game
+    // initialisation starts its background model builder.
+    InstallPackfileStreaming();
+    InstallModelBuilderThread();
+    InstallRegionModelServices();
+    // The maps' meshers build region geometry into model instances and serve the streaming step.
+    InstallMesherModelServices();
+    InstallMesherServices();
+    InstallEdgeModelServices();
+    InstallDoorModelServices();
+    InstallStreamingModelServices();
+    InstallRegionVisualsHooks();
+    RegisterPackfileConsoleCommands();
+    RegisterSurfaceSettingsCommands();
+    g_ZWInstanceTableCounts = InstanceTableCounts;
+    // After the streaming step: region models are made in the same phase, and the view the act
+    // starts from decides the wanted regions.
+    InstallRegionRenderServices();
+    // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
+    RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
+    g_AIDebugDrawHooks.lineStrip = AIDebugLines;
+    g_AIDebugDrawHooks.text3D = AIDebugText3D;
+    StreamDebugDrawHook = StreamDebugLine;
+    g_ScriptTextServices.drawText = ScriptText;
+    g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+}

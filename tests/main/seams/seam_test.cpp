@@ -1,0 +1,173 @@
+// The seams of the tree against their table in docs/SEAMS.md: every table's entries are listed there, every seam a
+// header declares is listed, and the game started on the demo act, in this process, has filled after the start of
+// play exactly the entries the table calls filled: the others are the table's "empty until" rows.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "app/startup.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "tests/support/temp_folder.h"
+#include "seam_headers.inc"
+
+namespace {
+
+struct SeamEntry {
+    const char* seam;
+    const char* entry;
+    bool (*filled)();
+    bool listedFilled;
+};
+#define SEAM_ENTRY(seam, entry, access, filled) {seam, entry, [] { return (access) != nullptr; }, (filled) != 0},
+const SeamEntry kEntries[] = {
+#include "seam_entries.inc"
+};
+#undef SEAM_ENTRY
+
+// The number of members of an aggregate: the most initialisers it takes (an array member counts its elements).
+struct AnyMember {
+    template <class T>
+    operator T() const;
+};
+template <class T, class... A>
+constexpr size_t MemberCount() {
+    if constexpr (requires { T{std::declval<A>()..., std::declval<AnyMember>()}; })
+        return MemberCount<T, A..., AnyMember>();
+    else
+        return sizeof...(A);
+}
+struct SeamTable {
+    const char* seam;
+    size_t members;
+    int listed;
+};
+#define SEAM_TABLE(name, seam, count) {name, MemberCount<std::remove_cvref_t<decltype(seam)>>(), count},
+const SeamTable kTables[] = {
+#include "seam_tables.inc"
+};
+#undef SEAM_TABLE
+
+// Tables that also hold settings: their members that are not entries.
+const std::pair<const char*, size_t> kSettingMembers[] = {
+    {"GetSceneServices()", 1},      // ignoreSceneEffects
+    {"g_SceneEmitterSettings", 7},  // enabled, particleDivisor, frustumCheck, tint[3], dynamicGeometryPairs
+    {"g_ZWEditorLink", 1},          // linked
+};
+
+std::set<std::string> ListedSeams() {
+    std::set<std::string> seams;
+    // Names of a namespace count by their own name.
+    for (const SeamEntry& e : kEntries) {
+        const std::string seam = e.seam;
+        seams.insert(seam.substr(seam.rfind(':') == std::string::npos ? 0 : seam.rfind(':') + 1));
+    }
+    return seams;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST(Seams, EveryEntryOfATableIsListed) {
+    for (const SeamTable& t : kTables) {
+        size_t settings = 0;
+        for (const auto& [seam, count] : kSettingMembers)
+            if (t.seam == std::string(seam)) settings = count;
+        EXPECT_EQ(t.members, t.listed + settings) << t.seam << ": its entries in docs/SEAMS.md are not all of them";
+    }
+}
+
+// Function-pointer globals, and tables and hooks named as seams, in the headers of the subsystems.
+TEST(Seams, EverySeamTheHeadersDeclareIsListed) {
+    const std::regex pointer(R"(^\s*extern\s+[^;()]*\(\s*\*\s*(\w+)\s*\))");
+    const std::regex named(R"(^\s*(?:extern|inline)\s+(\w*(?:Hooks|HooksTable|Services|ServicesTable|Ops|OpsTable|Hook|HookFn|Fn))\s+(\w+)\s*[;={])");
+    const std::set<std::string> listed = ListedSeams();
+    const std::filesystem::path root(QENTARA_SOURCE_DIR);
+    int headers = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "build" || name == "tests" || name == "tools" || name == "bench" ||
+                                   name[0] == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path().extension() != ".h") continue;
+        ++headers;
+        std::istringstream text(ReadText(it->path()));
+        std::string line;
+        while (std::getline(text, line)) {
+            std::smatch m;
+            std::string seam;
+            if (std::regex_search(line, m, pointer)) seam = m[1];
+            else if (std::regex_search(line, m, named)) seam = m[2];
+            else continue;
+            EXPECT_TRUE(listed.count(seam) || listed.count(seam + "()"))
+                << seam << " (" << std::filesystem::relative(it->path(), root).string() << ") is not in docs/SEAMS.md";
+        }
+    }
+    EXPECT_GT(headers, 100);
+}
+
+namespace {
+
+std::vector<bool> g_snapshot;
+int g_playUpdates = 0;
+
+// The state of every entry a few updates into play.
+void SnapshotInPlay(const GameFrameContext&, void*) {
+    if (++g_playUpdates != 5) return;
+    for (const SeamEntry& e : kEntries) g_snapshot.push_back(e.filled());
+}
+
+}  // namespace
+
+TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
+    TempFolder folder("qentara_seams");
+    ASSERT_FALSE(folder.Path().empty());
+    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        std::filesystem::copy(QENTARA_DEMO_DIR "/" + std::string(part), folder.Path(part),
+                              std::filesystem::copy_options::recursive);
+    for (const char* sub : {"cfg/qentara", "data", "run"}) std::filesystem::create_directories(folder.Path(sub));
+    // The recording null device: the seams do not depend on the backend.
+    std::ofstream(folder.Path("cfg/qentara/registry.txt"))
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n";
+    setenv("XDG_CONFIG_HOME", folder.Path("cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.Path("run").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, SnapshotInPlay, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:30"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(g_snapshot.size(), std::size(kEntries)) << "play did not run five updates";
+
+    std::string filledButListedEmpty, emptyButListedFilled;
+    for (size_t i = 0; i < std::size(kEntries); ++i) {
+        const SeamEntry& e = kEntries[i];
+        if (g_snapshot[i] == e.listedFilled) continue;
+        (g_snapshot[i] ? filledButListedEmpty : emptyButListedFilled) += std::string(e.seam) + "." + e.entry + "\n";
+    }
+    EXPECT_EQ(filledButListedEmpty, "") << "filled in the game, listed \"empty until\" in docs/SEAMS.md";
+    EXPECT_EQ(emptyButListedFilled, "") << "empty in the game, listed as filled in docs/SEAMS.md";
+}
