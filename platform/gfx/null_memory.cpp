@@ -162,7 +162,8 @@ void Image::CopyFrom(const Image& src) {
             Init(format, width, height);
             return;
         }
-        std::memcpy(Overwrite(), src.m_bits.data(), m_bits.size());
+        uint8_t* out = Overwrite();
+        std::memcpy(out, src.m_bits.data(), m_bits.size());
         bytesWritten += m_bits.size();
         std::memcpy(fill, src.fill, sizeof fill);
         return;
@@ -294,6 +295,7 @@ void NullDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* 
         CopyRect(si, sr, di, dr.left, dr.top);
         return;
     }
+    di.Data();
     di.Written(dr);
     for (int32_t y = dr.top; y < dr.bottom; ++y)
         for (int32_t x = dr.left; x < dr.right; ++x) {
