@@ -101,7 +101,9 @@ GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint
     if (!(flags & kGfxLockReadOnly)) m_device->KeepPresented(this, false);
     m_device->SurfaceReading(this);
     locked->pitch = int32_t(image.pitch);
-    locked->bits = image.Data() + offset;
+    // A discarding lock of the whole image hands out storage as it is: the caller writes every pixel.
+    const bool discard = (flags & kGfxLockDiscard) && image.IsWhole(r);
+    locked->bits = (discard ? image.Overwrite() : image.Data()) + offset;
     if (!(flags & kGfxLockReadOnly)) image.Written(r);
     m_locked = true;
     m_lockedForWrite = !(flags & kGfxLockReadOnly);

@@ -333,6 +333,13 @@ TEST_F(NullDeviceTest, ClearsWriteOnlyWhatWasWrittenSinceAndNoStorageBeforeTheFi
     expectEvery(blue, "after the locked rectangle was cleared");
     EXPECT_EQ(clear(red), 2 * size + 8 * 4 * 4) << "another colour rewrites the whole image";
     expectEvery(red, "after the clear to red");
+    GfxSurface* fresh = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(w, h, kGfxFmtA8R8G8B8, 0, 0, 1, &fresh), kGfxOk);
+    ASSERT_EQ(fresh->LockRect(&lr, nullptr, kGfxLockDiscard), kGfxOk);
+    fresh->UnlockRect();
+    EXPECT_EQ(static_cast<gfx_null::NullSurface*>(fresh)->image.bytesWritten, 0u)
+        << "a discarding lock of the whole image fills nothing";
+    fresh->Release();
     device->SetRenderTarget(0, bb);
     bb->Release();
     rt->Release();
