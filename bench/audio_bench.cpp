@@ -36,6 +36,18 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 PcmSound BenchTone() { return MakeTone(440.0f, 0.2f); }
 
+// Mono 44100 Hz samples of the given format tag and size.
+FAudioWaveFormatEx MonoFormat(uint16_t tag, uint16_t bits) {
+    FAudioWaveFormatEx f = {};
+    f.wFormatTag = tag;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 44100;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = uint16_t(bits / 8);
+    f.nAvgBytesPerSec = 44100u * (bits / 8);
+    return f;
+}
+
 // FAudio with a stereo master on the dummy driver and 112 looping mono voices; the engine procedure runs the
 // passes asked for back to back and times them.
 struct PlainFAudio {
@@ -53,13 +65,7 @@ struct PlainFAudio {
         if (FAudioCreate(&audio, 0, FAUDIO_DEFAULT_PROCESSOR) != 0) return;
         FAudio_SetEngineProcedureEXT(audio, Procedure, this);
         if (FAudio_CreateMasteringVoice(audio, &master, 2, 44100, 0, 0, nullptr) != 0) return;
-        FAudioWaveFormatEx f = {};
-        f.wFormatTag = FAUDIO_FORMAT_IEEE_FLOAT;
-        f.nChannels = 1;
-        f.nSamplesPerSec = 44100;
-        f.wBitsPerSample = 32;
-        f.nBlockAlign = 4;
-        f.nAvgBytesPerSec = 44100 * 4;
+        const FAudioWaveFormatEx f = MonoFormat(FAUDIO_FORMAT_IEEE_FLOAT, 32);
         FAudioBuffer b = {};
         b.AudioBytes = kPass * 4;
         b.pAudioData = reinterpret_cast<const uint8_t*>(samples.data());
@@ -161,13 +167,7 @@ int32_t BenchBank() {
 double FAudioStartSeconds(int starts) {
     PlainFAudio& plain = Plain();
     const PcmSound tone = BenchTone();
-    FAudioWaveFormatEx f = {};
-    f.wFormatTag = FAUDIO_FORMAT_PCM;
-    f.nChannels = 1;
-    f.nSamplesPerSec = 44100;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 2;
-    f.nAvgBytesPerSec = 44100 * 2;
+    const FAudioWaveFormatEx f = MonoFormat(FAUDIO_FORMAT_PCM, 16);
     FAudioSourceVoice* v = nullptr;
     if (FAudio_CreateSourceVoice(plain.audio, &v, &f, 0, 2.0f, nullptr, nullptr, nullptr) != 0) return 0;
     FAudioBuffer b = {};
