@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -115,9 +116,11 @@ struct PlainFAudio {
     }
 };
 
+// SDL's dummy driver opens one device: the plain engine is closed before the game's audio engine starts.
+std::unique_ptr<PlainFAudio> g_plain;
 PlainFAudio& Plain() {
-    static PlainFAudio plain;
-    return plain;
+    if (!g_plain) g_plain = std::make_unique<PlainFAudio>();
+    return *g_plain;
 }
 
 void BM_TransmissionOn112Voices(benchmark::State& state) {
@@ -188,8 +191,10 @@ double FAudioStartSeconds(int starts) {
 }
 
 void BM_BankSoundStart(benchmark::State& state) {
+    static const double plain = Plain().Ready() ? FAudioStartSeconds(2000) : 0;
+    g_plain.reset();
     int32_t bank = BenchBank();
-    if (!bank || !Plain().Ready()) {
+    if (!bank || plain <= 0) {
         state.SkipWithError("no audio engine");
         return;
     }
@@ -204,7 +209,6 @@ void BM_BankSoundStart(benchmark::State& state) {
         state.ResumeTiming();
     }
     double perStart = total / double(state.iterations());
-    double plain = FAudioStartSeconds(2000);
     state.counters["start_microseconds"] = perStart * 1e6;
     state.counters["ratio_to_faudio_start"] = plain > 0 ? perStart / plain : 0;
 }
