@@ -4,7 +4,7 @@
 //     the same display lists ("ratio_to_walk").
 //   BM_ReadMovie: ReadMovie of the compiled bytes, against a read that takes each record through its own
 //     reader into one reused record and keeps nothing ("ratio_to_touch"); the definition, its timelines and
-//     its dictionary are the work the baseline leaves out.
+//     its dictionary are the work the baseline leaves out, so it cannot lose.
 #include "vantalib/host/movie_host.h"
 #include "vantalib/movie/control_tags.h"
 #include "vantalib/movie/movie_definition.h"
