@@ -1,5 +1,6 @@
 // Posing 512 instances of a 60-bone skeleton from two cross-fading cycles, per instance, against
-// sampling the same keys into a plain array of bone poses (the ratio counter).
+// sampling the same keys into a plain array of bone poses (the ratio counter). The sampling is part of posing,
+// so the baseline cannot lose: the ratio is what blending and the pose tree cost on top.
 #include "anim/anim_file_writer.h"
 #include "anim/coremodel.h"
 #include "anim/coreskeleton.h"

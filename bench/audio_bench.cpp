@@ -1,11 +1,21 @@
-// The audio thread's cost of TransmissionAPO on 112 mono voices (seconds of processing per second
-// of audio, and the ratio to copying the same samples), and the start latency of a bank sound
-// (ratio to looking its bank up).
+// The audio layer against FAudio doing its own part of the same work.
+//   BM_TransmissionOn112Voices: TransmissionAPO on 112 mono voices, one 10 ms pass each (seconds of processing per
+//     second of audio), and "ratio_to_faudio_mix": that time over FAudio mixing the same 112 voices (10 ms mono
+//     buffers into a stereo master) for one pass with no game layer.
+//   BM_BankSoundStart: PlayVoice of a bank sound (a pooled voice set up and started), and "ratio_to_faudio_start":
+//     its time over FAudio's own start of a made source voice (the same tone's buffer submitted, the voice
+//     started). The baseline has no bank lookup, pool or voice settings to make, so it cannot lose.
+// FAudio runs on SDL's dummy audio driver; its passes are run and timed inside its engine procedure.
 #include <benchmark/benchmark.h>
 
+#include <FAudio.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,19 +35,99 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Baseline: copying every voice's pass of samples.
-double CopyPassSeconds(int passes) {
-    std::vector<float> a(kPass, 0.25f), b(kPass);
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < passes; ++i)
-        for (int v = 0; v < kVoices; ++v) {
-            std::memcpy(b.data(), a.data(), kPass * sizeof(float));
-            benchmark::DoNotOptimize(b.data());
+PcmSound BenchTone() { return MakeTone(440.0f, 0.2f); }
+
+// Mono 44100 Hz samples of the given format tag and size.
+FAudioWaveFormatEx MonoFormat(uint16_t tag, uint16_t bits) {
+    FAudioWaveFormatEx f = {};
+    f.wFormatTag = tag;
+    f.nChannels = 1;
+    f.nSamplesPerSec = 44100;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = uint16_t(bits / 8);
+    f.nAvgBytesPerSec = 44100u * (bits / 8);
+    return f;
+}
+
+// FAudio with a stereo master on the dummy driver and 112 looping mono voices; the engine procedure runs the
+// passes asked for back to back and times them.
+struct PlainFAudio {
+    FAudio* audio = nullptr;
+    FAudioMasteringVoice* master = nullptr;
+    std::vector<FAudioSourceVoice*> voices;
+    std::vector<float> samples = std::vector<float>(kPass, 0.25f);
+    std::mutex lock;
+    std::condition_variable changed;
+    int asked = 0;
+    double passSeconds = 0;
+
+    PlainFAudio() {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        if (FAudioCreate(&audio, 0, FAUDIO_DEFAULT_PROCESSOR) != 0) return;
+        FAudio_SetEngineProcedureEXT(audio, Procedure, this);
+        if (FAudio_CreateMasteringVoice(audio, &master, 2, 44100, 0, 0, nullptr) != 0) return;
+        const FAudioWaveFormatEx f = MonoFormat(FAUDIO_FORMAT_IEEE_FLOAT, 32);
+        FAudioBuffer b = {};
+        b.AudioBytes = kPass * 4;
+        b.pAudioData = reinterpret_cast<const uint8_t*>(samples.data());
+        b.LoopCount = FAUDIO_LOOP_INFINITE;
+        for (int i = 0; i < kVoices; ++i) {
+            FAudioSourceVoice* v = nullptr;
+            if (FAudio_CreateSourceVoice(audio, &v, &f, 0, 2.0f, nullptr, nullptr, nullptr) != 0) return;
+            FAudioSourceVoice_SubmitSourceBuffer(v, &b, nullptr);
+            FAudioSourceVoice_Start(v, 0, FAUDIO_COMMIT_NOW);
+            voices.push_back(v);
         }
-    return Seconds(start) / passes;
+        FAudio_StartEngine(audio);
+    }
+    ~PlainFAudio() {
+        if (!audio) return;
+        FAudio_StopEngine(audio);
+        for (FAudioSourceVoice* v : voices) FAudioVoice_DestroyVoice(v);
+        if (master) FAudioVoice_DestroyVoice(master);
+        FAudio_Release(audio);
+    }
+    bool Ready() const { return voices.size() == size_t(kVoices); }
+
+    static void Procedure(FAudioEngineCallEXT pass, FAudio* audio, float* output, void* user) {
+        auto* self = static_cast<PlainFAudio*>(user);
+        std::unique_lock<std::mutex> l(self->lock);
+        const int n = self->asked;
+        l.unlock();
+        if (n == 0) {
+            pass(audio, output);
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i) pass(audio, output);
+        const double s = Seconds(start);
+        l.lock();
+        self->passSeconds = s / n;
+        self->asked = 0;
+        self->changed.notify_all();
+    }
+    // Seconds of one mixing pass, from n passes run together; 0 when they did not run within five seconds.
+    double PassSeconds(int n) {
+        std::unique_lock<std::mutex> l(lock);
+        asked = n;
+        passSeconds = 0;
+        if (!changed.wait_for(l, std::chrono::seconds(5), [&] { return asked == 0; })) return 0;
+        return passSeconds;
+    }
+};
+
+// SDL's dummy driver opens one device: the plain engine is closed before the game's audio engine starts.
+std::unique_ptr<PlainFAudio> g_plain;
+PlainFAudio& Plain() {
+    if (!g_plain) g_plain = std::make_unique<PlainFAudio>();
+    return *g_plain;
 }
 
 void BM_TransmissionOn112Voices(benchmark::State& state) {
+    if (!Plain().Ready()) {
+        state.SkipWithError("FAudio could not open the dummy audio device");
+        return;
+    }
     std::vector<TransmissionAPO*> effects(kVoices);
     TransmissionAPOParams p = {1000.0f, 12000.0f, -6.0f, -18.0f};
     for (auto*& e : effects) {
@@ -54,8 +144,9 @@ void BM_TransmissionOn112Voices(benchmark::State& state) {
     double perPass = Seconds(start) / double(state.iterations());
     // Each iteration is 10 ms of audio for all voices.
     state.counters["real_time_fraction"] = perPass / 0.01;
-    double copy = CopyPassSeconds(2000);
-    state.counters["ratio_to_copy"] = copy > 0 ? perPass / copy : 0;
+    double mix = Plain().PassSeconds(200);
+    state.counters["faudio_pass_microseconds"] = mix * 1e6;
+    state.counters["ratio_to_faudio_mix"] = mix > 0 ? perPass / mix : 0;
     for (auto* e : effects) e->Release();
 }
 
@@ -66,18 +157,44 @@ int32_t BenchBank() {
     std::string dir = mkdtemp(tmpl);
     std::string mk = "mkdir -p '" + dir + "/sfx'";
     if (std::system(mk.c_str()) != 0) return 0;
-    WriteBytes(dir + "/sfx/Bench.mdw", BuildBank({{MakeTone(440.0f, 0.2f), false}}));
+    WriteBytes(dir + "/sfx/Bench.mdw", BuildBank({{BenchTone(), false}}));
     SetDataRoot(dir.c_str());
     TimerTickCount.store(1000);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!InitAudioEngine()) return 0;
     bank = LoadSoundBank("sfx\\Bench.mhw");
     return bank;
 }
 
-// Start latency of a bank sound; baseline: the bank lookup every start makes.
+// Seconds of FAudio's start of a made voice: the tone's buffer submitted and the voice started.
+double FAudioStartSeconds(int starts) {
+    PlainFAudio& plain = Plain();
+    const PcmSound tone = BenchTone();
+    const FAudioWaveFormatEx f = MonoFormat(FAUDIO_FORMAT_PCM, 16);
+    FAudioSourceVoice* v = nullptr;
+    if (FAudio_CreateSourceVoice(plain.audio, &v, &f, 0, 2.0f, nullptr, nullptr, nullptr) != 0) return 0;
+    FAudioBuffer b = {};
+    b.Flags = FAUDIO_END_OF_STREAM;
+    b.AudioBytes = uint32_t(tone.samples.size() * 2);
+    b.pAudioData = reinterpret_cast<const uint8_t*>(tone.samples.data());
+    double total = 0;
+    for (int i = 0; i < starts; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        FAudioSourceVoice_SubmitSourceBuffer(v, &b, nullptr);
+        FAudioSourceVoice_Start(v, 0, FAUDIO_COMMIT_NOW);
+        total += Seconds(start);
+        FAudioSourceVoice_Stop(v, 0, FAUDIO_COMMIT_NOW);
+        FAudioSourceVoice_FlushSourceBuffers(v);
+    }
+    FAudioVoice_DestroyVoice(v);
+    return total / starts;
+}
+
 void BM_BankSoundStart(benchmark::State& state) {
+    static const double plain = Plain().Ready() ? FAudioStartSeconds(2000) : 0;
+    g_plain.reset();
     int32_t bank = BenchBank();
-    if (!bank) {
+    if (!bank || plain <= 0) {
         state.SkipWithError("no audio engine");
         return;
     }
@@ -92,11 +209,8 @@ void BM_BankSoundStart(benchmark::State& state) {
         state.ResumeTiming();
     }
     double perStart = total / double(state.iterations());
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100000; ++i) benchmark::DoNotOptimize(GetSoundBank(bank));
-    double lookup = Seconds(start) / 100000.0;
     state.counters["start_microseconds"] = perStart * 1e6;
-    state.counters["ratio_to_lookup"] = lookup > 0 ? perStart / lookup : 0;
+    state.counters["ratio_to_faudio_start"] = plain > 0 ? perStart / plain : 0;
 }
 
 }  // namespace

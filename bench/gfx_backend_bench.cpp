@@ -1,15 +1,22 @@
 // A frame of a few thousand state changes and draws (a shader pair, per draw a texture, constants, a render state
-// and a small indexed draw) on the OpenGL backend against the null backend. Each reports the device calls per
-// second; the OpenGL run carries "ratio_to_null", its time over the null backend's (repetition by repetition,
-// mean by mean, median by median). The OpenGL run is left out where no context can be made.
+// and a small indexed draw) on the OpenGL backend against the same draws issued straight to GL: one program, one
+// vertex array, a texture bind, two uniforms, the blend switch and the draw each time, then the frame copied to a
+// front image and flushed. Each run reports the device calls per second; the backend's run carries
+// "ratio_to_raw_gl", its time over the straight GL frame's (repetition by repetition, mean by mean, median by
+// median). The null backend's frame is timed for reference. The GL runs are skipped where no context can be made.
 #include <benchmark/benchmark.h>
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "platform/gfx/gl_context.h"
 
 namespace {
 
@@ -111,10 +118,120 @@ void RunFrames(benchmark::State& state, bool gl) {
         benchmark::Counter(double(state.iterations()) * (kDraws * kCallsPerDraw + 6), benchmark::Counter::kIsRate);
 }
 
+// The frame's draws issued straight to GL on a surfaceless context of its own.
+struct RawGlFrame {
+    gfx_gl::GlContext context;
+    bool ready = false;
+    GLuint program = 0, vao = 0, vb = 0, ib = 0, back = 0, backFbo = 0, front = 0, frontFbo = 0;
+    GLuint textures[16] = {};
+    GLint matrix = -1, tint = -1;
+
+    RawGlFrame() {
+        std::string why;
+        if (!context.Create(nullptr, &why)) return;
+        context.MakeCurrent();
+        const char* vsText = "#version 450\nlayout(location = 0) in vec4 p;\nlayout(location = 1) in vec2 uv;\n"
+                             "uniform mat4 g_m;\nout vec2 v_uv;\nvoid main() { gl_Position = g_m * p; v_uv = uv; }\n";
+        const char* psText = "#version 450\nlayout(binding = 0) uniform sampler2D s0;\nuniform vec4 g_tint;\n"
+                             "in vec2 v_uv;\nout vec4 colour;\nvoid main() { colour = texture(s0, v_uv) * g_tint; }\n";
+        GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        const char* texts[2] = {vsText, psText};
+        program = glCreateProgram();
+        for (int i = 0; i < 2; ++i) {
+            glShaderSource(stages[i], 1, &texts[i], nullptr);
+            glCompileShader(stages[i]);
+            glAttachShader(program, stages[i]);
+        }
+        glLinkProgram(program);
+        for (GLuint st : stages) glDeleteShader(st);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) return;
+        matrix = glGetUniformLocation(program, "g_m");
+        tint = glGetUniformLocation(program, "g_tint");
+        const float v[4][6] = {{-0.1f, 0.1f, 0.5f, 1, 0, 0}, {0.1f, 0.1f, 0.5f, 1, 1, 0}, {-0.1f, -0.1f, 0.5f, 1, 0, 1},
+                               {0.1f, -0.1f, 0.5f, 1, 1, 1}};
+        const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+        glCreateBuffers(1, &vb);
+        glNamedBufferStorage(vb, sizeof v, v, 0);
+        glCreateBuffers(1, &ib);
+        glNamedBufferStorage(ib, sizeof idx, idx, 0);
+        glCreateVertexArrays(1, &vao);
+        glVertexArrayVertexBuffer(vao, 0, vb, 0, 24);
+        glVertexArrayElementBuffer(vao, ib);
+        glEnableVertexArrayAttrib(vao, 0);
+        glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribBinding(vao, 0, 0);
+        glEnableVertexArrayAttrib(vao, 1);
+        glVertexArrayAttribFormat(vao, 1, 2, GL_FLOAT, GL_FALSE, 16);
+        glVertexArrayAttribBinding(vao, 1, 0);
+        std::vector<uint32_t> texels(16 * 16);
+        glCreateTextures(GL_TEXTURE_2D, 16, textures);
+        for (int i = 0; i < 16; ++i) {
+            std::fill(texels.begin(), texels.end(), 0xFF000000u | uint32_t(i * 0x0F0F0F));
+            glTextureStorage2D(textures[i], 1, GL_RGBA8, 16, 16);
+            glTextureSubImage2D(textures[i], 0, 0, 0, 16, 16, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        }
+        for (auto [image, fbo] : {std::pair<GLuint*, GLuint*>{&back, &backFbo}, {&front, &frontFbo}}) {
+            glCreateTextures(GL_TEXTURE_2D, 1, image);
+            glTextureStorage2D(*image, 1, GL_RGBA8, 256, 256);
+            glCreateFramebuffers(1, fbo);
+            glNamedFramebufferTexture(*fbo, GL_COLOR_ATTACHMENT0, *image, 0);
+        }
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        ready = glGetError() == GL_NO_ERROR;
+    }
+    ~RawGlFrame() {
+        if (!program) return;
+        context.MakeCurrent();
+        glDeleteTextures(16, textures);
+        GLuint images[2] = {back, front}, fbos[2] = {backFbo, frontFbo}, buffers[2] = {vb, ib};
+        glDeleteTextures(2, images);
+        glDeleteFramebuffers(2, fbos);
+        glDeleteBuffers(2, buffers);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+    }
+    void Draw() {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backFbo);
+        glViewport(0, 0, 256, 256);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        for (int i = 0; i < kDraws; ++i) {
+            const float x = float(i % 40) * 0.05f - 1.0f, y = float(i / 40) * 0.04f - 1.0f;
+            const float m[16] = {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, 0, 0, 0, 0, 1};
+            const float t[4] = {1.0f, float(i & 7) / 7.0f, 1.0f, 1.0f};
+            glBindTextureUnit(0, textures[i & 15]);
+            glUniformMatrix4fv(matrix, 1, GL_TRUE, m);
+            glUniform4fv(tint, 1, t);
+            if (i & 1) glEnable(GL_BLEND);
+            else glDisable(GL_BLEND);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glBlitNamedFramebuffer(backFbo, frontFbo, 0, 0, 256, 256, 0, 0, 256, 256, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFlush();
+    }
+};
+
 void BM_NullFrame(benchmark::State& state) { RunFrames(state, false); }
 void BM_OpenGLFrame(benchmark::State& state) { RunFrames(state, true); }
 
+void BM_RawGLFrame(benchmark::State& state) {
+    RawGlFrame frame;
+    if (!frame.ready) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    frame.Draw();
+    for (auto _ : state) frame.Draw();
+    state.counters["device_calls_per_second"] =
+        benchmark::Counter(double(state.iterations()) * (kDraws * kCallsPerDraw + 6), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_NullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawGLFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenGLFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -132,9 +249,9 @@ int main(int argc, char** argv) {
                     which = r.aggregate_name;
                 }
                 const std::string& n = r.run_name.function_name;
-                if (n == "BM_NullFrame") base[which] = r.GetAdjustedRealTime();
+                if (n == "BM_RawGLFrame" && !r.error_occurred) base[which] = r.GetAdjustedRealTime();
                 else if (n == "BM_OpenGLFrame" && base.count(which) && base[which] > 0)
-                    r.counters["ratio_to_null"] = r.GetAdjustedRealTime() / base[which];
+                    r.counters["ratio_to_raw_gl"] = r.GetAdjustedRealTime() / base[which];
             }
             ConsoleReporter::ReportRuns(out);
         }

@@ -2,7 +2,8 @@
 // accessors over 4,000 instances, against the same records in a plain array indexed directly; the counter
 // "ratio_to_array" is handle time over array time (the cost of the generation check). Loading: building an
 // instance from a large generated packed model in memory, against reading the same file whole; the counter
-// "ratio_to_read" is load time over read time.
+// "ratio_to_read" is load time over read time. Both baselines are part of the path's own work and cannot lose:
+// the ratios are the cost of the checks and of building the instance.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

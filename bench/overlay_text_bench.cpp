@@ -1,5 +1,6 @@
 // Overlay text: laying out and submitting 200 lines of text a frame, against a plain copy of the same glyph quads
-// into the vertex array and the same draws. The counter "ratio" is the text's time over the copy's.
+// into the vertex array and the same draws. The counter "ratio" is the text's time over the copy's. The copy
+// is the last step of the text's own work, so the baseline cannot lose.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // Region visuals: portal visibility queries from 100 cameras on a 200-region act against a plain walk of the same
 // regions through their doors (the counter "ratio_to_door_walk" is query time over walk time), and decal
 // projection onto a 10,000-vertex part against one pass that only brings its vertices into decal space
-// ("ratio_to_vertex_pass").
+// ("ratio_to_vertex_pass"). The vertex pass is the projection's first step and cannot lose.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,7 +1,8 @@
 // Engine services beside the renderer. ShallowWaterStep: one step of a 256 x 256 water grid against a plain copy of
 // the grid's arrays (every field the step reads and writes, once); "ratio_to_copy" is step time over copy time, the
 // memory-bandwidth bound. IsModelInstanceOccluded: 4,000 instances tested against a room box and two walls (one with
-// a window); "ratio_to_frustum" is its time over the frustum box test of the same instances.
+// a window); "ratio_to_frustum" is its time over the frustum box test of the same instances. Both baselines do
+// part of the path's work (the copy is its memory traffic, the box test its first step) and cannot lose.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -2,9 +2,9 @@
 // timelines move a quarter of their shapes every frame.
 //   BM_AdvanceDisplay: Advance + Display of the movie, against a plain recursive walk that draws
 //     the same display lists ("ratio_to_walk").
-//   BM_ReadMovie: ReadMovie of the compiled bytes, against a plain read of the same bytes as
-//     32-bit words ("ratio_to_read").
-#include "app/core/byte_io.h"
+//   BM_ReadMovie: ReadMovie of the compiled bytes, against a read that takes each record through its own
+//     reader into one reused record and keeps nothing ("ratio_to_touch"); the definition, its timelines and
+//     its dictionary are the work the baseline leaves out, so it cannot lose.
 #include "vantalib/host/movie_host.h"
 #include "vantalib/movie/control_tags.h"
 #include "vantalib/movie/movie_definition.h"
@@ -144,11 +144,32 @@ struct Fixture {
         Walk(root->GetRootSprite(), CMatrix{}, CCxform{});
         renderer.EndDisplay();
     }
-    uint32_t PlainRead() const {
-        ByteReader reader(bytes.data(), bytes.size());
-        uint32_t sum = 0, word = 0;
-        while (reader.U32(word)) sum += word;
-        return sum;
+    // The records read, or 0 when the bytes do not read.
+    uint32_t TouchRecords() const {
+        CRAMStream stream(bytes.data(), uint32_t(bytes.size()));
+        CMovieHeader header;
+        if (header.Read(stream) != kReadOk) return 0;
+        CPlaceObject place;
+        uint32_t touched = 0;
+        auto records = [&](int32_t count, auto& self) -> bool {
+            for (int32_t r = 0; r < count; ++r, ++touched) {
+                int32_t code = 0;
+                stream.ReadS32(code);
+                if (code == kTagDefineSprite) {
+                    int32_t id = 0, frames = 0, inner = 0;
+                    stream.ReadS32(id);
+                    stream.ReadS32(frames);
+                    stream.ReadS32(inner);
+                    if (!self(inner, self)) return false;
+                } else if (code == place.GetCode()) {
+                    if (place.Read(stream) != kReadOk) return false;
+                } else if (code != kTagShowFrame) {
+                    return false;
+                }
+            }
+            return !stream.HadShortRead();
+        };
+        return records(header.recordCount, records) ? touched : 0;
     }
 };
 
@@ -181,29 +202,33 @@ void BM_AdvanceDisplay(benchmark::State& state) {
     state.counters["ratio_to_walk"] = walk > 0 ? player / walk : 0;
 }
 
-void BM_PlainRead(benchmark::State& state) {
+void BM_TouchRecords(benchmark::State& state) {
     Fixture& f = Shared();
-    for (auto _ : state) benchmark::DoNotOptimize(f.PlainRead());
+    if (f.TouchRecords() == 0) {
+        state.SkipWithError("the movie's records do not read");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(f.TouchRecords());
     state.SetBytesProcessed(state.iterations() * int64_t(f.bytes.size()));
 }
 
 void BM_ReadMovie(benchmark::State& state) {
     Fixture& f = Shared();
     uint32_t sink = 0;
-    const double plain = SecondsPer([&] { sink += f.PlainRead(); }, 200);
+    const double plain = SecondsPer([&] { sink += f.TouchRecords(); }, 200);
     benchmark::DoNotOptimize(sink);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(f.Load().Get());
     const double read =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * int64_t(f.bytes.size()));
-    state.counters["ratio_to_read"] = plain > 0 ? read / plain : 0;
+    state.counters["ratio_to_touch"] = plain > 0 ? read / plain : 0;
 }
 
 }  // namespace
 
 BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdvanceDisplay)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TouchRecords)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadMovie)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Act loading against a plain read of the same file: the demo act and a generated act of about
-// twenty times its records. The counter "ratio" is load time over read time.
+// twenty times its records. The counter "ratio" is load time over read time. The load reads the file too, so
+// the baseline cannot lose: the ratio is what parsing and building cost on top of the read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

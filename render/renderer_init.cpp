@@ -60,7 +60,7 @@ GfxSurface* MakeSurface(uint32_t width, uint32_t height, uint32_t format) {
 GfxSurface* MakeImage(int image, uint32_t width, uint32_t height) {
     GfxSurface* surface = MakeSurface(width, height, kGfxFmtA8R8G8B8);
     GfxLockedRect locked;
-    if (surface && surface->LockRect(&locked, nullptr, 0) == kGfxOk && locked.bits) {
+    if (surface && surface->LockRect(&locked, nullptr, kGfxLockDiscard) == kGfxOk && locked.bits) {
         for (uint32_t y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch);
             for (uint32_t x = 0; x < width; ++x) row[x] = LoadingPixel(image, x, y, width, height);
@@ -77,7 +77,7 @@ void ScaleBackground(const GfxRect& source) {
     GfxSurfaceDesc desc;
     GfxLockedRect src, dst;
     if (to->GetDesc(&desc) != kGfxOk || from->LockRect(&src, nullptr, kGfxLockReadOnly) != kGfxOk) return;
-    if (to->LockRect(&dst, nullptr, 0) == kGfxOk) {
+    if (to->LockRect(&dst, nullptr, kGfxLockDiscard) == kGfxOk) {
         uint32_t w = desc.width, h = desc.height;
         int32_t sw = source.right - source.left, sh = source.bottom - source.top;
         for (uint32_t y = 0; y < h; ++y) {

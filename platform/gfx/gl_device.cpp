@@ -266,7 +266,7 @@ GfxResult GlDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
     if (dst->Locked()) return gfx_null::Invalid("GetFrontBufferData destination is locked");
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dst->image.pitch / 4));
-    glGetTextureImage(m_front, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(dst->image.bits.size()), dst->image.bits.data());
+    glGetTextureImage(m_front, 0, GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(dst->image.Size()), dst->image.Overwrite());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return kGfxOk;
 }

@@ -146,7 +146,7 @@ void GlDevice::Upload(GlImage* image, const std::vector<NullSurface*>& surfaces)
     for (size_t i = 0; i < image->dirty.size() && i < surfaces.size(); ++i) {
         if (!image->dirty[i]) continue;
         image->dirty[i] = 0;
-        const gfx_null::Image& im = surfaces[i]->image;
+        gfx_null::Image& im = surfaces[i]->image;
         const GLint level = GLint(i % image->levels), face = GLint(i / image->levels);
         const GlFormat* f = image->format;
         if (f->compressed) {
@@ -154,20 +154,20 @@ void GlDevice::Upload(GlImage* image, const std::vector<NullSurface*>& surfaces)
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             if (image->faces == 6)
                 glCompressedTextureSubImage3D(image->name, level, 0, 0, face, GLsizei(im.width), GLsizei(im.height), 1,
-                                              f->internal, bytes, im.bits.data());
+                                              f->internal, bytes, im.Data());
             else
                 glCompressedTextureSubImage2D(image->name, level, 0, 0, GLsizei(im.width), GLsizei(im.height),
-                                              f->internal, bytes, im.bits.data());
+                                              f->internal, bytes, im.Data());
             continue;
         }
         const uint32_t bpp = std::max(1u, GfxGetFormatInfo(im.format).bitsPerPixel / 8);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(im.pitch / bpp));
         if (image->faces == 6)
             glTextureSubImage3D(image->name, level, 0, 0, face, GLsizei(im.width), GLsizei(im.height), 1, f->pixelFormat,
-                                f->pixelType, im.bits.data());
+                                f->pixelType, im.Data());
         else
             glTextureSubImage2D(image->name, level, 0, 0, GLsizei(im.width), GLsizei(im.height), f->pixelFormat,
-                                f->pixelType, im.bits.data());
+                                f->pixelType, im.Data());
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
@@ -241,7 +241,7 @@ bool GlDevice::ReadInto(NullSurface* s, gfx_null::Image* into) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(into->pitch / bpp));
     glGetTextureSubImage(image->name, level, 0, 0, layer < 0 ? 0 : layer, GLsizei(into->width), GLsizei(into->height), 1,
-                         image->format->pixelFormat, image->format->pixelType, GLsizei(into->bits.size()), into->bits.data());
+                         image->format->pixelFormat, image->format->pixelType, GLsizei(into->Size()), into->Overwrite());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     return true;
 }

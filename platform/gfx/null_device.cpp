@@ -410,11 +410,10 @@ namespace {
 
 // An image as 8-bit red, green, blue (or blue, green, red for bgra) and an alpha of 255, rows pitch bytes apart.
 void ConvertPresented(const Image& im, uint8_t* out, size_t pitch, bool bgra) {
-    uint32_t bpp = GfxGetFormatInfo(im.format).bitsPerPixel / 8;
     for (uint32_t y = 0; y < im.height; ++y)
         for (uint32_t x = 0; x < im.width; ++x) {
             float c[4];
-            GfxDecodePixel(im.format, im.bits.data() + size_t(y) * im.pitch + size_t(x) * bpp, c);
+            GfxDecodePixel(im.format, im.At(x, y), c);
             uint8_t* o = out + size_t(y) * pitch + size_t(x) * 4;
             for (int k = 0; k < 3; ++k) o[bgra ? 2 - k : k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
             o[3] = 255;
@@ -433,12 +432,10 @@ void NullDevice::KeepPresented(NullSurface* surface, bool wholeSurface) {
         m_presented = back;
         return;
     }
-    m_presented.format = back.format;
-    m_presented.width = back.width;
-    m_presented.height = back.height;
-    m_presented.pitch = back.pitch;
-    m_presented.bits.resize(back.bits.size());
-    m_presented.bits.swap(back.bits);
+    // The buffers swap: the back buffer takes the image presented before, whose pixels it is about to replace.
+    if (m_presented.format != back.format || m_presented.width != back.width || m_presented.height != back.height)
+        m_presented.Init(back.format, back.width, back.height);
+    std::swap(m_presented, back);
 }
 
 GfxResult NullDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
@@ -451,7 +448,7 @@ GfxResult NullDevice::GetFrontBufferData(uint32_t chain, GfxSurface* dstIface) {
         dst->image.height != im.height)
         return Invalid("GetFrontBufferData needs a system-memory A8R8G8B8 surface of the presented size");
     if (dst->Locked()) return Invalid("GetFrontBufferData destination is locked");
-    ConvertPresented(im, dst->image.bits.data(), dst->image.pitch, true);
+    ConvertPresented(im, dst->image.Overwrite(), dst->image.pitch, true);
     return kGfxOk;
 }
 

@@ -22,45 +22,163 @@ bool IsWhole(const GfxRect& r, const Image& img) {
     return r.left == 0 && r.top == 0 && r.right == int32_t(img.width) && r.bottom == int32_t(img.height);
 }
 
-// Fills a rectangle of an image with one encoded pixel of bpp bytes. A pixel of one repeated byte is set row by
-// row (or in one run for whole rows); any other pixel fills the first row by doubling, which the other rows copy.
-void FillRect(Image& img, const GfxRect& r, const uint8_t* px, uint32_t bpp) {
-    if (IsEmpty(r)) return;
-    size_t rowBytes = size_t(r.right - r.left) * bpp;
-    size_t rows = size_t(r.bottom - r.top);
-    uint8_t* first = img.bits.data() + size_t(r.top) * img.pitch + size_t(r.left) * bpp;
-    if (std::all_of(px + 1, px + bpp, [&](uint8_t b) { return b == px[0]; })) {
-        if (rowBytes == img.pitch) {
-            std::memset(first, px[0], rowBytes * rows);
-            return;
-        }
-        for (size_t y = 0; y < rows; ++y) std::memset(first + y * img.pitch, px[0], rowBytes);
-        return;
+// Copies a rectangle between images of one format; DXT rectangles in whole blocks.
+bool CopyRect(Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
+    if (si.format != di.format) return false;
+    int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
+    if (dx < 0 || dy < 0 || dx + w > int32_t(di.width) || dy + h > int32_t(di.height)) return false;
+    if (GfxIsCompressedFormat(si.format)) {
+        auto aligned = [](int32_t v, int32_t edge) { return (v & 3) == 0 || v == edge; };
+        if (!aligned(sr.left, int32_t(si.width)) || !aligned(sr.top, int32_t(si.height)) || !aligned(dx, int32_t(di.width)) ||
+            !aligned(dy, int32_t(di.height)) || !aligned(sr.right, int32_t(si.width)) || !aligned(sr.bottom, int32_t(si.height)))
+            return false;
+        uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
+        uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
+        const uint8_t* in = si.Data();
+        uint8_t* out = di.Data();
+        for (uint32_t by = 0; by < bh; ++by)
+            std::memcpy(out + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
+                        in + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
+        di.Written({dx, dy, dx + w, dy + h});
+        di.bytesWritten += size_t(bw) * bb * bh;
+        return true;
     }
-    std::memcpy(first, px, bpp);
-    for (size_t done = bpp; done < rowBytes; done *= 2)
-        std::memcpy(first + done, first, std::min(done, rowBytes - done));
-    for (size_t y = 1; y < rows; ++y) std::memcpy(first + y * img.pitch, first, rowBytes);
-}
-
-// Depth without the stencil: bytes 1..3 of each 4-byte pixel, byte 0 (the stencil) kept.
-void FillKeepingStencil(Image& img, const GfxRect& r, const uint8_t* px) {
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
-        for (int32_t x = r.left; x < r.right; ++x) std::memcpy(d + size_t(x) * 4 + 1, px + 1, 3);
-    }
-}
-
-// The stencil alone: byte 0 of each pixel.
-void FillStencil(Image& img, const GfxRect& r, uint8_t stencil) {
-    const uint32_t bpp = img.BytesPerPixel();
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* d = img.bits.data() + size_t(y) * img.pitch;
-        for (int32_t x = r.left; x < r.right; ++x) d[size_t(x) * bpp] = stencil;
-    }
+    uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
+    const uint8_t* in = si.Data();
+    uint8_t* out = di.Data();
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(out + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
+                    in + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
+    di.Written({dx, dy, dx + w, dy + h});
+    di.bytesWritten += size_t(w) * bpp * size_t(h);
+    return true;
 }
 
 }  // namespace
+
+// Images.
+
+void Image::Init(uint32_t f, uint32_t w, uint32_t h) {
+    format = f; width = w; height = h;
+    pitch = GfxFormatPitch(f, w);
+    std::memset(fill, 0, sizeof fill);
+    dirty = {};
+    m_bits.clear();
+}
+
+uint32_t Image::BytesPerPixel() const { return GfxGetFormatInfo(format).bitsPerPixel / 8; }
+
+size_t Image::Size() const { return GfxSurfaceSize(format, width, height); }
+
+bool Image::IsWhole(const GfxRect& r) const { return gfx_null::IsWhole(r, *this); }
+
+uint8_t* Image::Data() {
+    if (m_bits.empty()) {
+        m_bits.resize(Size());
+        const uint32_t bpp = BytesPerPixel();
+        if (GfxIsCompressedFormat(format) || std::all_of(fill + 1, fill + bpp, [&](uint8_t b) { return b == fill[0]; })) {
+            std::memset(m_bits.data(), fill[0], m_bits.size());
+            bytesWritten += m_bits.size();
+        } else {
+            RawFill({0, 0, int32_t(width), int32_t(height)}, fill, 0, bpp);
+        }
+    }
+    return m_bits.data();
+}
+
+uint8_t* Image::Overwrite() {
+    m_bits.resize(Size());
+    dirty = {0, 0, int32_t(width), int32_t(height)};
+    return m_bits.data();
+}
+
+void Image::Written(const GfxRect& r) {
+    const GfxRect c = OnImage(r, *this);
+    if (GfxIsCompressedFormat(format)) dirty = {0, 0, int32_t(width), int32_t(height)};
+    else if (IsEmpty(dirty)) dirty = c;
+    else if (!IsEmpty(c))
+        dirty = {std::min(dirty.left, c.left), std::min(dirty.top, c.top), std::max(dirty.right, c.right),
+                 std::max(dirty.bottom, c.bottom)};
+}
+
+const uint8_t* Image::At(uint32_t x, uint32_t y) const {
+    return m_bits.empty() ? fill : m_bits.data() + size_t(y) * pitch + size_t(x) * BytesPerPixel();
+}
+
+uint8_t* Image::Pixel(uint32_t x, uint32_t y) { return Data() + size_t(y) * pitch + size_t(x) * BytesPerPixel(); }
+
+// A pixel of one repeated byte is set row by row (or in one run for whole rows); any other pixel fills the first
+// row by doubling, which the other rows copy. Part of each pixel is set pixel by pixel.
+void Image::RawFill(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_t count) {
+    if (IsEmpty(r)) return;
+    const uint32_t bpp = BytesPerPixel();
+    const size_t rowBytes = size_t(r.right - r.left) * bpp;
+    const size_t rows = size_t(r.bottom - r.top);
+    uint8_t* top = m_bits.data() + size_t(r.top) * pitch + size_t(r.left) * bpp;
+    bytesWritten += size_t(r.right - r.left) * rows * count;
+    if (first != 0 || count != bpp) {
+        for (size_t y = 0; y < rows; ++y)
+            for (uint8_t *d = top + y * pitch, *end = d + rowBytes; d < end; d += bpp) std::memcpy(d + first, px + first, count);
+        return;
+    }
+    if (std::all_of(px + 1, px + bpp, [&](uint8_t b) { return b == px[0]; })) {
+        if (rowBytes == pitch) {
+            std::memset(top, px[0], rowBytes * rows);
+            return;
+        }
+        for (size_t y = 0; y < rows; ++y) std::memset(top + y * pitch, px[0], rowBytes);
+        return;
+    }
+    std::memcpy(top, px, bpp);
+    for (size_t done = bpp; done < rowBytes; done *= 2) std::memcpy(top + done, top, std::min(done, rowBytes - done));
+    for (size_t y = 1; y < rows; ++y) std::memcpy(top + y * pitch, top, rowBytes);
+}
+
+void Image::FillBytes(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_t count) {
+    const GfxRect c = OnImage(r, *this);
+    if (IsEmpty(c)) return;
+    const uint32_t bpp = BytesPerPixel();
+    uint8_t next[sizeof fill];
+    std::memcpy(next, fill, sizeof fill);
+    std::memcpy(next + first, px + first, count);
+    const bool same = std::memcmp(next, fill, bpp) == 0;
+    const bool allBytes = first == 0 && count == bpp;
+    if (!IsWhole(c)) {
+        // Pixels of c that held `fill` still do when the bytes set match it; the others may differ now.
+        Data();
+        RawFill(c, px, first, count);
+        if (!same) Written(c);
+        return;
+    }
+    // Outside `dirty` the image is `fill`: unchanged when the bytes set match it, else rewritten.
+    if (HasStorage()) RawFill(same ? dirty : c, px, first, count);
+    std::memcpy(fill, next, sizeof fill);
+    if (allBytes) dirty = {};
+}
+
+void Image::CopyFrom(const Image& src) {
+    if (GfxIsCompressedFormat(format) || (src.HasStorage() && src.IsWhole(src.dirty))) {
+        if (!src.HasStorage()) {
+            Init(format, width, height);
+            return;
+        }
+        uint8_t* out = Overwrite();
+        std::memcpy(out, src.m_bits.data(), m_bits.size());
+        bytesWritten += m_bits.size();
+        std::memcpy(fill, src.fill, sizeof fill);
+        return;
+    }
+    // Made equal to src outside src's dirty rectangle, then that rectangle copied.
+    Fill({0, 0, int32_t(width), int32_t(height)}, src.fill);
+    if (!src.HasStorage() || IsEmpty(src.dirty)) return;
+    const GfxRect& d = src.dirty;
+    const size_t offset = size_t(d.left) * BytesPerPixel(), rowBytes = size_t(d.right - d.left) * BytesPerPixel();
+    uint8_t* out = Data();
+    for (int32_t y = d.top; y < d.bottom; ++y)
+        std::memcpy(out + size_t(y) * pitch + offset, src.m_bits.data() + size_t(y) * pitch + offset, rowBytes);
+    bytesWritten += rowBytes * size_t(d.bottom - d.top);
+    dirty = d;
+}
 
 GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
     ScopedLock l(m_deviceLock);
@@ -90,32 +208,30 @@ void NullDevice::ApplyClear(uint32_t count, const GfxRect* rects, uint32_t flags
         }
         return OnImage(r, img);
     };
-    auto fill = [&](NullSurface* surface, const float* value, bool keepStencil) {
+    // count bytes of each pixel from first (count 0: the whole pixel); the stencil is byte 0 of 4.
+    auto fill = [&](NullSurface* surface, const float* value, uint32_t first, uint32_t count) {
         Image& img = surface->image;
-        const uint32_t bpp = img.BytesPerPixel();
         uint8_t px[16];
         GfxEncodePixel(img.format, value, px);
         KeepPresented(surface, regions == 1 && IsWhole(region(0, img), img));
-        for (uint32_t i = 0; i < regions; ++i) {
-            if (keepStencil && bpp == 4) FillKeepingStencil(img, region(i, img), px);
-            else FillRect(img, region(i, img), px, bpp);
-        }
+        if (count == 0 || img.BytesPerPixel() != 4) first = 0, count = img.BytesPerPixel();
+        for (uint32_t i = 0; i < regions; ++i) img.FillBytes(region(i, img), px, first, count);
     };
     float rgba[4];
     GfxColorToFloats(color, rgba);
     if (flags & kGfxClearTarget)
         for (NullSurface* rt : m_renderTargets)
-            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt, rgba, false);
+            if (rt && !GfxIsCompressedFormat(rt->image.format)) fill(rt, rgba, 0, 0);
     if (flags & (kGfxClearZBuffer | kGfxClearStencil)) {
         if ((flags & kGfxClearZBuffer) && (flags & kGfxClearStencil)) {
             float v[4] = {z, float(stencil & 255), 0, 0};
-            fill(m_depth, v, false);
+            fill(m_depth, v, 0, 0);
         } else if (flags & kGfxClearZBuffer) {
             float v[4] = {z, 0, 0, 0};
-            fill(m_depth, v, true);
+            fill(m_depth, v, 1, 3);
         } else {
-            for (uint32_t i = 0; i < regions; ++i)
-                FillStencil(m_depth->image, region(i, m_depth->image), uint8_t(stencil));
+            const uint8_t px[16] = {uint8_t(stencil)};
+            for (uint32_t i = 0; i < regions; ++i) m_depth->image.FillBytes(region(i, m_depth->image), px, 0, 1);
         }
     }
 }
@@ -155,34 +271,32 @@ GfxResult NullDevice::StretchRect(GfxSurface* srcIface, const GfxRect* srcRect, 
     return kGfxOk;
 }
 
-void NullDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) { dst->image.bits = src->image.bits; }
+void NullDevice::ApplyDepthCopy(NullSurface* src, NullSurface* dst) { dst->image.CopyFrom(src->image); }
 
 void NullDevice::ApplyStretch(NullSurface* src, const GfxRect& sr, NullSurface* dst, const GfxRect& dr, uint32_t filter) {
     Image& si = src->image;
     Image& di = dst->image;
     float sw = float(sr.right - sr.left), sh = float(sr.bottom - sr.top);
     float dw = float(dr.right - dr.left), dh = float(dr.bottom - dr.top);
-    uint32_t sbpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
     auto fetch = [&](int32_t x, int32_t y, float c[4]) {
         x = std::clamp(x, sr.left, sr.right - 1);
         y = std::clamp(y, sr.top, sr.bottom - 1);
-        GfxDecodePixel(si.format, si.bits.data() + size_t(y) * si.pitch + size_t(x) * sbpp, c);
+        GfxDecodePixel(si.format, si.At(uint32_t(x), uint32_t(y)), c);
     };
     bool sameShape = sw == dw && sh == dh && si.format == di.format;
     KeepPresented(dst, IsWhole(dr, di));
     if (sameShape) {
         // A copy of one shape and format moves rows of bytes (whole surfaces in one run): the frame's present
         // takes this road.
-        size_t rowBytes = size_t(sr.right - sr.left) * sbpp;
         if (IsWhole(sr, si) && IsWhole(dr, di)) {
-            std::memcpy(di.bits.data(), si.bits.data(), di.bits.size());
+            di.CopyFrom(si);
             return;
         }
-        for (int32_t y = 0; y < sr.bottom - sr.top; ++y)
-            std::memcpy(di.bits.data() + size_t(dr.top + y) * di.pitch + size_t(dr.left) * sbpp,
-                        si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * sbpp, rowBytes);
+        CopyRect(si, sr, di, dr.left, dr.top);
         return;
     }
+    di.Data();
+    di.Written(dr);
     for (int32_t y = dr.top; y < dr.bottom; ++y)
         for (int32_t x = dr.left; x < dr.right; ++x) {
             float c[4];
@@ -219,7 +333,7 @@ GfxResult NullDevice::GetRenderTargetData(GfxSurface* rtIface, GfxSurface* dstIf
 }
 
 GfxResult NullDevice::ApplyReadTarget(NullSurface* rt, NullSurface* dst) {
-    dst->image.bits = rt->image.bits;
+    dst->image.CopyFrom(rt->image);
     return kGfxOk;
 }
 
@@ -240,31 +354,7 @@ void NullDevice::ApplyColorFill(NullSurface* s, const GfxRect& r, uint32_t color
     uint8_t px[16];
     GfxEncodePixel(s->image.format, c, px);
     KeepPresented(s, IsWhole(r, s->image));
-    FillRect(s->image, r, px, s->image.BytesPerPixel());
-}
-
-// Copies a rectangle between images of one format; DXT rectangles in whole blocks.
-static bool CopyRect(const Image& si, const GfxRect& sr, Image& di, int32_t dx, int32_t dy) {
-    if (si.format != di.format) return false;
-    int32_t w = sr.right - sr.left, h = sr.bottom - sr.top;
-    if (dx < 0 || dy < 0 || dx + w > int32_t(di.width) || dy + h > int32_t(di.height)) return false;
-    if (GfxIsCompressedFormat(si.format)) {
-        auto aligned = [](int32_t v, int32_t edge) { return (v & 3) == 0 || v == edge; };
-        if (!aligned(sr.left, int32_t(si.width)) || !aligned(sr.top, int32_t(si.height)) || !aligned(dx, int32_t(di.width)) ||
-            !aligned(dy, int32_t(di.height)) || !aligned(sr.right, int32_t(si.width)) || !aligned(sr.bottom, int32_t(si.height)))
-            return false;
-        uint32_t bb = GfxGetFormatInfo(si.format).blockBytes;
-        uint32_t bw = uint32_t(w + 3) / 4, bh = uint32_t(h + 3) / 4;
-        for (uint32_t by = 0; by < bh; ++by)
-            std::memcpy(di.bits.data() + size_t(dy / 4 + by) * di.pitch + size_t(dx / 4) * bb,
-                        si.bits.data() + size_t(sr.top / 4 + by) * si.pitch + size_t(sr.left / 4) * bb, size_t(bw) * bb);
-        return true;
-    }
-    uint32_t bpp = GfxGetFormatInfo(si.format).bitsPerPixel / 8;
-    for (int32_t y = 0; y < h; ++y)
-        std::memcpy(di.bits.data() + size_t(dy + y) * di.pitch + size_t(dx) * bpp,
-                    si.bits.data() + size_t(sr.top + y) * si.pitch + size_t(sr.left) * bpp, size_t(w) * bpp);
-    return true;
+    s->image.Fill(r, px);
 }
 
 GfxResult NullDevice::UpdateSurface(GfxSurface* srcIface, const GfxRect* srcRect, GfxSurface* dstIface, const int32_t* dstPoint) {
@@ -297,7 +387,7 @@ GfxResult NullDevice::UpdateTexture(GfxBaseTexture* srcIface, GfxBaseTexture* ds
         return Invalid("UpdateTexture level shapes");
     for (uint32_t f = 0; f < dst->faces; ++f)
         for (uint32_t lv = 0; lv < dst->levels; ++lv)
-            dst->Surface(f, lv)->image.bits = src->Surface(f, first + lv)->image.bits;
+            dst->Surface(f, lv)->image.CopyFrom(src->Surface(f, first + lv)->image);
     for (uint32_t f = 0; f < dst->faces; ++f)
         for (uint32_t lv = 0; lv < dst->levels; ++lv) SurfaceWritten(dst->Surface(f, lv));
     return kGfxOk;

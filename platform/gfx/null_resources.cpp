@@ -43,16 +43,6 @@ void RefCounted::InternalRelease() {
     if (gone) delete this;
 }
 
-void Image::Init(uint32_t f, uint32_t w, uint32_t h) {
-    format = f; width = w; height = h;
-    pitch = GfxFormatPitch(f, w);
-    bits.assign(GfxSurfaceSize(f, w, h), 0);
-}
-
-uint32_t Image::BytesPerPixel() const { return GfxGetFormatInfo(format).bitsPerPixel / 8; }
-
-uint8_t* Image::Pixel(uint32_t x, uint32_t y) { return bits.data() + size_t(y) * pitch + size_t(x) * BytesPerPixel(); }
-
 // Surfaces.
 
 uint32_t NullSurface::AddRef() {
@@ -111,7 +101,10 @@ GfxResult NullSurface::LockRect(GfxLockedRect* locked, const GfxRect* rect, uint
     if (!(flags & kGfxLockReadOnly)) m_device->KeepPresented(this, false);
     m_device->SurfaceReading(this);
     locked->pitch = int32_t(image.pitch);
-    locked->bits = image.bits.data() + offset;
+    // A discarding lock of the whole image hands out storage as it is: the caller writes every pixel.
+    const bool discard = (flags & kGfxLockDiscard) && image.IsWhole(r);
+    locked->bits = (discard ? image.Overwrite() : image.Data()) + offset;
+    if (!(flags & kGfxLockReadOnly)) image.Written(r);
     m_locked = true;
     m_lockedForWrite = !(flags & kGfxLockReadOnly);
     return kGfxOk;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/core/sync.h"
@@ -53,13 +54,58 @@ void Bind(T*& slot, T* value) {
     slot = value;
 }
 
-// Pixels of one surface.
+// Allocates without value-initialising, so storage about to be filled is not zeroed first.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind { using other = UninitAllocator<U>; };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) {}
+    template <class U>
+    void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+};
+
+// Pixels of one surface. Outside the rectangle `dirty` every pixel holds the pixel `fill`; a fill of the whole
+// image with that same pixel rewrites `dirty` alone. The storage is made when first needed: until then the image
+// is `fill` everywhere (zero from Init, or a whole-image clear's pixel), so an image cleared before it is read
+// is never zero-filled. Compressed images are only ever zero or wholly dirty.
 struct Image {
     uint32_t format = 0, width = 0, height = 0, pitch = 0;
-    std::vector<uint8_t> bits;
+    uint8_t fill[16] = {};
+    GfxRect dirty;
+    // Bytes the device has written into the storage (making it, fills and copies); for tests.
+    uint64_t bytesWritten = 0;
+
+    // Shape and format; no storage yet, every pixel zero.
     void Init(uint32_t f, uint32_t w, uint32_t h);
     uint32_t BytesPerPixel() const;
+    size_t Size() const;
+    bool HasStorage() const { return !m_bits.empty(); }
+    bool IsWhole(const GfxRect& r) const;
+    // The storage, made and filled with `fill` when absent. A caller writing through it says where (Written).
+    uint8_t* Data();
+    // The storage for a write of every byte: made without filling, the whole image marked dirty.
+    uint8_t* Overwrite();
+    // Marks r as holding any pixels (a compressed image: all of it).
+    void Written(const GfxRect& r);
+    // A pixel for reading: from the storage, or `fill` while there is none.
+    const uint8_t* At(uint32_t x, uint32_t y) const;
+    // A pixel for writing, in storage made if need be; the caller marks it Written.
     uint8_t* Pixel(uint32_t x, uint32_t y);
+    // Sets the bytes first..first+count-1 of every pixel of r (within the image) to those of px.
+    void FillBytes(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_t count);
+    void Fill(const GfxRect& r, const uint8_t* px) { FillBytes(r, px, 0, BytesPerPixel()); }
+    // Becomes a copy of src, an image of the same format and shape, copying only what src holds apart from
+    // its `fill` and what this image held apart from that same pixel.
+    void CopyFrom(const Image& src);
+
+private:
+    // Writes the bytes without bookkeeping.
+    void RawFill(const GfxRect& r, const uint8_t* px, uint32_t first, uint32_t count);
+    std::vector<uint8_t, UninitAllocator<uint8_t>> m_bits;
 };
 
 class NullSurface final : public GfxSurface, public RefCounted {

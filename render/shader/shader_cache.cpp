@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/host_file.h"
+#include "app/core/sync.h"
 #include "app/core/task.h"
 #include "app/core/thread.h"
 #include "platform/gfx/gfx.h"
@@ -29,6 +28,9 @@ std::atomic<int32_t> ShaderLoadToCompile{0};
 std::atomic<int32_t> ShaderLoadCompiled{0};
 
 namespace {
+
+// Set with ShaderLoadDone: the loading screen sleeps on it between its redraws, so it ends as the load does.
+ManualResetEvent g_shaderLoadFinished;
 
 constexpr uint32_t kDefineBlockSize = kShaderCacheDefineEntrySize * kMaxShaderDefines;
 constexpr uint32_t kRecordHeaderSize = 20;
@@ -384,14 +386,16 @@ void ShaderLoadTask(int, uintptr_t) {
     StartupShaderLoad(0);
     StartupShaderLoad(1);
     ShaderLoadDone.store(1);
+    g_shaderLoadFinished.Set();
 }
 
 void RunStartupShaderLoad() {
     KSLTaskList* list = new KSLTaskList("ThreadShaderLoad", 1, 0, 1);
     list->Push(ShaderLoadTask, 0);
-    while (!ShaderLoadDone.load()) {
+    // A redraw at least every 33 ms while the load runs; the wait ends the moment the task does.
+    while (!g_shaderLoadFinished.IsSet()) {
         DrawLoadingScreen(ShaderLoadCompiled.load(), ShaderLoadToCompile.load());
-        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        g_shaderLoadFinished.WaitFor(33);
     }
     list->Wait();
     ReleaseLoadingScreen();
@@ -402,6 +406,7 @@ void ResetShaderCacheState() {
     ShaderCacheWriteFlags.store(0);
     ShaderCacheUsePC.store(0);
     ShaderLoadDone.store(0);
+    g_shaderLoadFinished.Reset();
     ShaderLoadToCompile.store(0);
     ShaderLoadCompiled.store(0);
     g_recordPos = 0;

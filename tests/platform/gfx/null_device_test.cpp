@@ -6,6 +6,7 @@
 
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
+#include "platform/gfx/null_resources.h"
 #include "tests/support/null_device_support.h"
 
 namespace {
@@ -288,6 +289,60 @@ TEST_F(NullDeviceTest, ClearsFillTheirRectanglesInEveryPixelSize) {
         rt->Release();
     }
     bb->Release();
+}
+
+// An image's storage is made when it is first read, holding what whole clears left: a target cleared before its
+// first read is never zero-filled. A whole clear rewrites only what was written since the image held its pixel.
+TEST_F(NullDeviceTest, ClearsWriteOnlyWhatWasWrittenSinceAndNoStorageBeforeTheFirstRead) {
+    constexpr uint32_t w = 32, h = 16, size = w * h * 4;
+    const uint32_t blue = 0xFF0000FFu, red = 0xFFFF0000u;
+    GfxSurface* bb = nullptr;
+    device->GetRenderTarget(0, &bb);
+    GfxSurface* rt = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(w, h, kGfxFmtA8R8G8B8, 0, 0, 1, &rt), kGfxOk);
+    const gfx_null::Image& image = static_cast<gfx_null::NullSurface*>(rt)->image;
+    device->SetRenderTarget(0, rt);
+    auto clear = [&](uint32_t colour) {
+        EXPECT_EQ(device->Clear(0, nullptr, kGfxClearTarget, colour, 1.0f, 0), kGfxOk);
+        return image.bytesWritten;
+    };
+    auto expectEvery = [&](uint32_t colour, const char* when) {
+        GfxLockedRect lr;
+        ASSERT_EQ(rt->LockRect(&lr, nullptr, kGfxLockReadOnly), kGfxOk);
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, static_cast<const uint8_t*>(lr.bits) + size_t(y) * lr.pitch + x * 4, 4);
+                wrong += v != colour;
+            }
+        rt->UnlockRect();
+        EXPECT_EQ(wrong, 0u) << when;
+    };
+    EXPECT_EQ(clear(blue), 0u);
+    EXPECT_FALSE(image.HasStorage()) << "a whole clear makes no storage";
+    expectEvery(blue, "at the first read");
+    EXPECT_EQ(image.bytesWritten, size) << "the storage is written once, with the clear's pixel";
+    EXPECT_EQ(clear(blue), size) << "nothing written since the last clear to blue";
+    GfxLockedRect lr;
+    const GfxRect part{4, 2, 12, 6};
+    ASSERT_EQ(rt->LockRect(&lr, &part, 0), kGfxOk);
+    for (int y = 0; y < 4; ++y) std::memset(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 0, 8 * 4);
+    rt->UnlockRect();
+    EXPECT_EQ(clear(blue), size + 8 * 4 * 4) << "the locked rectangle alone";
+    expectEvery(blue, "after the locked rectangle was cleared");
+    EXPECT_EQ(clear(red), 2 * size + 8 * 4 * 4) << "another colour rewrites the whole image";
+    expectEvery(red, "after the clear to red");
+    GfxSurface* fresh = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(w, h, kGfxFmtA8R8G8B8, 0, 0, 1, &fresh), kGfxOk);
+    ASSERT_EQ(fresh->LockRect(&lr, nullptr, kGfxLockDiscard), kGfxOk);
+    fresh->UnlockRect();
+    EXPECT_EQ(static_cast<gfx_null::NullSurface*>(fresh)->image.bytesWritten, 0u)
+        << "a discarding lock of the whole image fills nothing";
+    fresh->Release();
+    device->SetRenderTarget(0, bb);
+    bb->Release();
+    rt->Release();
 }
 
 // The presented image is what Present saw, while the back buffer is drawn again, wholly or in part; the back
