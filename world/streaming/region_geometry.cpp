@@ -1005,7 +1005,8 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
         return p;
     };
     float runStart = 0.0f, runEnd = length;
-    // Ends: a neighbour that continues the run needs nothing; a free end takes a cap, a corner a joint.
+    // Ends: a neighbour that continues the run needs nothing; otherwise a neighbour point further than a squared
+    // distance of 0.05 from the end takes a cap there, a nearer one a joint.
     for (int end = 0; end < 2; ++end) {
         const Vec4 here = end == 0 ? start : V4(job.points[1].x, job.points[1].y, job.points[1].z);
         const Vec4 other = V4(job.points[2 + end].x, job.points[2 + end].y, job.points[2 + end].z);
@@ -1013,9 +1014,9 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
         const float nn = Dot3(n, n);
         const float dn = Dot3(n, d);
         if (nn > 0.05f && dn * dn > 0.9025f * nn * length * length) continue;
-        const bool corner = nn > 0.05f;
-        const uint32_t asset = corner ? (count > 3 ? job.assets[3] : 0)
-                                      : (job.choices[end] && count > 1 + end ? job.assets[1 + end] : 0);
+        const bool cap = nn > 0.05f;
+        const uint32_t asset = cap ? (job.choices[end] && count > 1 + end ? job.assets[1 + end] : 0)
+                                   : (count > 3 ? job.assets[3] : 0);
         if (!asset) continue;
         MesherAssetSlot slot = {};
         MeasureAssetSlot(*job.owner, job.row, &asset, 1, kSlotSegment, s);

@@ -376,6 +376,50 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
     }
 }
 
+// The ends of a segment run: a neighbour that turns away puts a cap at that end when its point lies further than a
+// squared distance of 0.05 from the end, a joint when nearer; a neighbour running on needs neither. Assets: run piece,
+// start cap, end cap, joint (told apart by their references).
+TEST_F(RegionGeometryTest, SegmentRunEndsTakeACapForAFarNeighbourAndAJointForANearOne) {
+    auto scratch = std::make_unique<MesherScratch>();
+    constexpr uint32_t kRun = kFakeWall, kStartCap = kFakeWallB, kEndCap = kFakeTwoMaterialWall, kJoint = kFakeFloor;
+    struct Case {
+        Vec4 previous, next;
+        uint32_t startPiece, endPiece;  // 0: a run piece there
+    } cases[] = {
+        {{0, 300, 0, 1}, {1000, 300, 0, 1}, kStartCap, kEndCap},  // both neighbours turn away, far
+        {{0, 0.1f, 0, 1}, {1000, 0.1f, 0, 1}, kJoint, kJoint},    // both within 0.05 of the ends
+        {{-500, 0, 0, 1}, {1500, 0, 0, 1}, 0, 0},                 // the run goes on at both ends
+        {{0, 300, 0, 1}, {1000, 0.1f, 0, 1}, kStartCap, kJoint},
+    };
+    for (const Case& c : cases) {
+        ZWMesherJob job;
+        job.owner = mesher.get();
+        job.kind = kZWJobSegmentRun;
+        const uint32_t assets[4] = {kRun, kStartCap, kEndCap, kJoint};
+        for (int k = 0; k < 4; ++k) job.assets[k] = assets[k];
+        job.assetCount = 4;
+        job.handle.store(kZWMesherMarkerHandle);
+        job.collisionOutput = 1;
+        job.points[0] = {0, 0, 0, 1}, job.points[1] = {1000, 0, 0, 1};
+        job.points[2] = c.previous, job.points[3] = c.next;
+        job.up = {0, 0, 1, 0};
+        job.choices[0] = job.choices[1] = 1;
+        scratch->Reset();
+        BuildSegmentRun(job, *scratch);
+        FreeCollisionOutput(job.collision);
+        ASSERT_GE(scratch->pieceCount, 2);
+        const MesherPiece* first = nullptr;
+        const MesherPiece* last = nullptr;
+        for (int32_t k = 0; k < scratch->pieceCount; ++k) {
+            const MesherPiece& p = scratch->pieces[k];
+            if (!first || p.position.x < first->position.x) first = &p;
+            if (!last || p.position.x > last->position.x) last = &p;
+        }
+        EXPECT_EQ(first->assetRef, c.startPiece ? c.startPiece : kRun) << c.previous.y;
+        EXPECT_EQ(last->assetRef, c.endPiece ? c.endPiece : kRun) << c.next.y;
+    }
+}
+
 TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
     auto s = std::make_unique<MesherScratch>();
     s->Reset();
