@@ -420,6 +420,47 @@ TEST_F(RegionGeometryTest, SegmentRunEndsTakeACapForAFarNeighbourAndAJointForANe
     }
 }
 
+// In collision-output mode a segment run is one box of 8 vertices and 22 indices per laid piece, the first one cut
+// back by its clip plane at the run's start: the boxes cover the run end to end.
+TEST_F(RegionGeometryTest, SegmentRunCollisionIsOneBoxPerPiece) {
+    auto scratch = std::make_unique<MesherScratch>();
+    ZWMesherJob job;
+    job.owner = mesher.get();
+    job.kind = kZWJobSegmentRun;
+    job.assets[0] = kFakeWall;
+    job.assetCount = 1;
+    job.handle.store(kZWMesherMarkerHandle);
+    job.collisionOutput = 1;
+    job.points[0] = job.points[2] = {0, 0, 0, 1};
+    job.points[1] = job.points[3] = {950, 0, 0, 1};
+    job.up = {0, 0, 1, 0};
+    scratch->Reset();
+    BuildSegmentRun(job, *scratch);
+    const ZWMesherCollisionOutput& c = job.collision;
+    ASSERT_EQ(scratch->pieceCount, 10);
+    ASSERT_EQ(c.vertexCount, 8 * 10);
+    ASSERT_EQ(c.indexCount, 22 * 10);
+    double covered = 0;
+    float lo = 1e9f, hi = -1e9f;
+    for (int32_t b = 0; b < 10; ++b) {
+        float blo = 1e9f, bhi = -1e9f;
+        for (int32_t v = 8 * b; v < 8 * b + 8; ++v) {
+            const float x = c.vertices[3 * v] * 100.0f;
+            blo = std::min(blo, x), bhi = std::max(bhi, x);
+        }
+        for (int32_t i = 22 * b; i < 22 * b + 22; ++i) {
+            EXPECT_GE(c.indices[i], uint32_t(8 * b));
+            EXPECT_LT(c.indices[i], uint32_t(8 * b + 8));
+        }
+        covered += bhi - blo;
+        lo = std::min(lo, blo), hi = std::max(hi, bhi);
+    }
+    EXPECT_NEAR(lo, 0.0f, 0.01f);
+    EXPECT_NEAR(hi, 950.0f, 0.01f);
+    EXPECT_NEAR(covered, 950.0, 0.05) << "the boxes meet without overlapping";
+    FreeCollisionOutput(job.collision);
+}
+
 TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
     auto s = std::make_unique<MesherScratch>();
     s->Reset();
