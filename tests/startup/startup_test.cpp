@@ -422,7 +422,7 @@ protected:
         return true;
     }
     static std::string FramePath(const std::string& folder, int frame) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "/%04d.jpg", frame);
         return folder + name;
     }
