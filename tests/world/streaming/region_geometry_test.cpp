@@ -144,6 +144,15 @@ protected:
         const uint32_t assets[2] = {kFakeWall, kFakeWallB};
         return mesher->SubmitTiledWallJob(2, 0, assets, 2, f.face, ZWMesherPattern{});
     }
+    // A job of `kind` over the given assets, to be run straight on a scratch in collision-output mode.
+    void DirectJob(ZWMesherJob& job, int32_t kind, const uint32_t* assets, int32_t count) {
+        job.owner = mesher.get();
+        job.kind = kind;
+        for (int32_t k = 0; k < count; ++k) job.assets[k] = assets[k];
+        job.assetCount = count;
+        job.handle.store(kZWMesherMarkerHandle);
+        job.collisionOutput = 1;
+    }
     // Waits for the jobs and takes the results of the given handles.
     std::vector<Tri> Take(int32_t handle) {
         mesher->WaitForJobs();
@@ -355,12 +364,8 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
     };
     for (const Case& c : cases) {
         ZWMesherJob job;
-        job.owner = mesher.get();
-        job.kind = kZWJobTiledFloor;
-        job.assets[0] = kFakeFloor;
-        job.assetCount = 1;
-        job.handle.store(kZWMesherMarkerHandle);
-        job.collisionOutput = 1;
+        const uint32_t floor[1] = {kFakeFloor};
+        DirectJob(job, kZWJobTiledFloor, floor, 1);
         job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, c.normalZ, 0}};
         job.rectFlags = c.flags;
         scratch->Reset();
@@ -393,13 +398,8 @@ TEST_F(RegionGeometryTest, SegmentRunEndsTakeACapForAFarNeighbourAndAJointForANe
     };
     for (const Case& c : cases) {
         ZWMesherJob job;
-        job.owner = mesher.get();
-        job.kind = kZWJobSegmentRun;
         const uint32_t assets[4] = {kRun, kStartCap, kEndCap, kJoint};
-        for (int k = 0; k < 4; ++k) job.assets[k] = assets[k];
-        job.assetCount = 4;
-        job.handle.store(kZWMesherMarkerHandle);
-        job.collisionOutput = 1;
+        DirectJob(job, kZWJobSegmentRun, assets, 4);
         job.points[0] = {0, 0, 0, 1}, job.points[1] = {1000, 0, 0, 1};
         job.points[2] = c.previous, job.points[3] = c.next;
         job.up = {0, 0, 1, 0};
@@ -425,12 +425,8 @@ TEST_F(RegionGeometryTest, SegmentRunEndsTakeACapForAFarNeighbourAndAJointForANe
 TEST_F(RegionGeometryTest, SegmentRunCollisionIsOneBoxPerPiece) {
     auto scratch = std::make_unique<MesherScratch>();
     ZWMesherJob job;
-    job.owner = mesher.get();
-    job.kind = kZWJobSegmentRun;
-    job.assets[0] = kFakeWall;
-    job.assetCount = 1;
-    job.handle.store(kZWMesherMarkerHandle);
-    job.collisionOutput = 1;
+    const uint32_t run[1] = {kFakeWall};
+    DirectJob(job, kZWJobSegmentRun, run, 1);
     job.points[0] = job.points[2] = {0, 0, 0, 1};
     job.points[1] = job.points[3] = {950, 0, 0, 1};
     job.up = {0, 0, 1, 0};
