@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int32_t kContentAssetKind = 5;
+constexpr uint32_t kContentDoorLeaf = 0x800u;
 
 // The model name of asset `index` of group `g`: the path the act's global block keeps for it, else its short name.
 const char* ModelNameOf(ZWMap& map, int g, int index, const ZWAsset& asset) {
@@ -99,7 +100,8 @@ int SetContentOverviewView(ZWMap& map) {
 
 ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     ZWContent* c = map.GetContent(content);
-    if (!c || c->modelInstance) return 0;
+    // A door leaf's object (flag 0x800) is drawn by the leaf's own model, which the door moves.
+    if (!c || c->modelInstance || (c->flags & kContentDoorLeaf)) return 0;
     ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
     if (!asset || !asset->name[0]) return 0;
     ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
@@ -126,7 +128,7 @@ int CreateContentModels(ZWMap& map) {
     int made = 0, missing = 0;
     for (int i = 0; i < map.GetContentCount(); ++i) {
         const ZWContent* c = map.GetContent(i);
-        if (!c || c->modelInstance) continue;
+        if (!c || c->modelInstance || (c->flags & kContentDoorLeaf)) continue;
         const ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
         if (!asset || !asset->name[0]) continue;
         if (CreateContentModel(map, i)) ++made;

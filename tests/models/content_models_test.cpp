@@ -8,8 +8,10 @@
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-model/model_shapes.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 
 namespace {
 
@@ -67,6 +69,44 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     EXPECT_EQ(files, 2);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
+    map->ClearContents();
+}
+
+// The demo act as play sees it (its edges rebuilt, so its door has its six leaf objects): every item that is not a
+// door leaf's object has a shown model instance at its own place, and no item's instance stands at another item's
+// place. The leaf objects have none of their own; their door's leaf models draw them.
+TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
+    std::unique_ptr<QenMap> map(new QenMap);
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    map->RebuildEdges();
+    const int made = CreateContentModels(*map);
+    int leaves = 0;
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        const ZWContent* c = map->GetContent(i);
+        if (c->flags & 0x800u) {
+            ++leaves;
+            EXPECT_EQ(c->modelInstance, 0u) << "door leaf object " << i;
+            continue;
+        }
+        EXPECT_EQ(c->flags & 4u, 0u) << "item " << c->uid << " is shown";
+        ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
+        ASSERT_NE(r, nullptr) << "item " << c->uid;
+        EXPECT_EQ(GetModelFlags(r) & kModelFlagHidden, 0u) << "item " << c->uid;
+        Matrix4 m;
+        ComputeModelInstanceMatrix(r, &m);
+        for (int j = 0; j < map->GetContentCount(); ++j) {
+            const Vec4& p = map->GetContent(j)->position;
+            const float dx = m.m[3][0] - p.x, dy = m.m[3][1] - p.y, dz = m.m[3][2] - p.z;
+            const bool there = dx * dx + dy * dy + dz * dz < 1.0f;
+            if (j == i) EXPECT_TRUE(there) << "item " << c->uid << " at its place";
+            else EXPECT_FALSE(there) << "item " << c->uid << "'s model at item " << map->GetContent(j)->uid << "'s place";
+        }
+    }
+    EXPECT_EQ(leaves, 6) << "the one door's six leaf objects";
+    EXPECT_EQ(made, map->GetContentCount() - leaves);
+    ReleaseContentModels(*map);
     map->ClearContents();
 }
 

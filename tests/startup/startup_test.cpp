@@ -54,8 +54,9 @@ double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* he
     return mean;
 }
 
-// A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue; empty when unreadable.
-std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h) {
+// A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue (with `redness`, of red
+// minus blue); empty when unreadable.
+std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h, bool redness = false) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GfxSystem* system = GfxCreateNullSystem();
@@ -76,7 +77,9 @@ std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h) {
             for (uint32_t y = 0; y < ch * h; ++y)
                 for (uint32_t x = 0; x < cw * w; ++x) {
                     const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
-                    cells[size_t(y / ch) * w + x / cw] += (p[0] + p[1] + p[2]) / (3.0 * cw * ch);
+                    // Bytes B, G, R, A.
+                    const double v = redness ? double(p[2]) - p[0] : (p[0] + p[1] + p[2]) / 3.0;
+                    cells[size_t(y / ch) * w + x / cw] += v / (double(cw) * ch);
                 }
             texture->UnlockRect(0);
         }
@@ -155,7 +158,7 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 4 content items of area 0",
                              "Asset packs: 2 loaded", "movie \"flash\\hud_demo\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
@@ -224,7 +227,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 4 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
 }
@@ -396,26 +399,38 @@ struct DemoFrame {
 };
 class DemoActRun : public OpenGLRun {
 protected:
-    bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip) {
+    // Runs the demo act for `frames` frames with every frame captured, the start-up file beginning with `startup`;
+    // the capture folder in folder. False when the run or the capture failed; skip set without a context.
+    bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip) {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
         FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-        std::fputs("dedevirud.moviecapture\n", f);
+        std::fputs((startup + "dedevirud.moviecapture\n").c_str(), f);
         std::fclose(f);
         WriteSettings(0);
         if (Run("-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
         if (*skip) return true;
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.jpg", frames - 1);
-        FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/" + name).c_str(), "r");
+        FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/").c_str(), "r");
         char line[512] = {};
         const bool listed = ls && std::fgets(line, sizeof line, ls);
         if (ls) pclose(ls);
         if (!listed) return false;
-        std::string shot = line;
-        shot.erase(shot.find_last_not_of("\n") + 1);
+        *folder = line;
+        folder->erase(folder->find_last_not_of("/\n") + 1);
+        return true;
+    }
+    static std::string FramePath(const std::string& folder, int frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%04d.jpg", frame);
+        return folder + name;
+    }
+    bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip) {
+        std::string folder;
+        if (!CaptureDemoRun(frames, "", out, &folder, skip)) return false;
+        if (*skip) return true;
+        const std::string shot = FramePath(folder, frames - 1);
         constexpr uint32_t kW = 32, kH = 24;
         const std::vector<double> cells = JpegCells(shot, kW, kH);
         if (cells.size() != size_t(kW) * kH) return false;
@@ -453,7 +468,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("4 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 20) << out;
@@ -472,6 +487,70 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
+}
+
+// From room 1, 380 units in front of the door and level with its middle, the door stands in an opening of its wall:
+// while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the
+// rooms beyond, neither the leaf nor the bricks of a wall without an opening. Cells (32 x 24) are compared by their
+// redness (red minus blue): the bricks are red, the leaf, floors and ceilings are not. The frames are found by what
+// they show: the first frames with the walls built have the door shut (it opens 120 updates after its leaves are
+// made); the open frame is the later one whose span differs most from the shut one.
+TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
+    // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\n";
+    constexpr int kFrames = 300;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Doors: door 0 open, opening 1.00"), std::string::npos) << out;
+    constexpr uint32_t kW = 32, kH = 24;
+    constexpr double kDiffers = 40.0;
+    // The door's span, inside its edges; the wall beside it, clear of the walking figure and the message list.
+    auto span = [](const std::vector<double>& c) {
+        std::vector<double> v;
+        for (uint32_t y = 5; y <= 18; ++y)
+            for (uint32_t x = 13; x <= 18; ++x) v.push_back(c[y * kW + x]);
+        return v;
+    };
+    auto wallMean = [](const std::vector<double>& c) {
+        double sum = 0;
+        int n = 0;
+        for (uint32_t y = 9; y <= 18; ++y)
+            for (uint32_t x = 1; x <= 5; ++x) sum += c[y * kW + x], ++n;
+        return sum / n;
+    };
+    std::vector<std::vector<double>> frames;
+    for (int f = 0; f < kFrames; ++f) {
+        frames.push_back(JpegCells(FramePath(folder, f), kW, kH, true));
+        ASSERT_EQ(frames.back().size(), size_t(kW) * kH) << FramePath(folder, f);
+    }
+    int built = -1;
+    for (int f = 0; f < kFrames && built < 0; ++f)
+        if (wallMean(frames[size_t(f)]) > 60.0) built = f;
+    ASSERT_GE(built, 0) << "the wall of bricks is drawn\n" << out;
+    const int shut = std::min(built + 5, kFrames - 1);
+    const std::vector<double> shutSpan = span(frames[size_t(shut)]);
+    const double shutWall = wallMean(frames[size_t(shut)]);
+    int leafCells = 0;
+    for (double v : shutSpan) leafCells += std::fabs(v - shutWall) > kDiffers;
+    EXPECT_GE(leafCells * 4, int(shutSpan.size()) * 3) << "the shut leaf, not bricks, fills the span (frame " << shut << ")";
+
+    int open = -1, changed = 0;
+    for (int f = shut + 1; f < kFrames; ++f) {
+        const std::vector<double> s = span(frames[size_t(f)]);
+        int n = 0;
+        for (size_t k = 0; k < s.size(); ++k) n += std::fabs(s[k] - shutSpan[k]) > kDiffers;
+        if (n > changed) changed = n, open = f;
+    }
+    ASSERT_GE(open, 0) << "the span changes when the door opens";
+    EXPECT_GE(changed * 10, int(shutSpan.size()) * 3) << "the open span no longer shows the leaf (frame " << open << ")";
+    const std::vector<double> openSpan = span(frames[size_t(open)]);
+    const double openWall = wallMean(frames[size_t(open)]);
+    int throughCells = 0;
+    for (double v : openSpan) throughCells += std::fabs(v - openWall) > kDiffers;
+    EXPECT_GE(throughCells * 10, int(openSpan.size()) * 3)
+        << "the open span shows room 2's floor and ceiling, not a wall's bricks (frame " << open << ")";
 }
 
 TEST_F(OpenGLRun, WindowUnderXvfbShowsTheSameFrames) {

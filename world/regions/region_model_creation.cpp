@@ -10,6 +10,7 @@
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
 #include "world/regions/region_walk.h"
 
@@ -112,7 +113,12 @@ void ZWMap::UpdateCreateRegionModels() {
             if (region && !b.abort) {
                 for (int k = 0; k < region->doorEdges.Count(); ++k) {
                     const int32_t* ref = region->edgeRefs.At(*region->doorEdges.At(k));
-                    if (ref) CreateEdgeAssetModels(int(uint32_t(*ref) & 0x3FFFFFFFu), b.region);
+                    const int edge = ref ? int(uint32_t(*ref) & 0x3FFFFFFFu) : -1;
+                    // A door whose leaves exist (made by the walls stage, or by the region across it) keeps them:
+                    // one leaf model per leaf.
+                    const ZWEdge* e = GetEdge(edge);
+                    const ZWDoor* door = e ? GetEdgeDesc(e) : nullptr;
+                    if (e && !(door && (ZWDoorFlags(*door) & kZWDoorSetUp))) CreateEdgeAssetModels(edge, b.region);
                     if (g_ZWRegionModelAbort) b.abort = 1;
                 }
             }

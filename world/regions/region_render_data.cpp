@@ -302,11 +302,12 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
                 for (uint32_t k = 0; leafRegion && k < door->leafCount && k < 6; ++k)
                     if (const ZWRegionItem* item = leafRegion->items.At(door->firstRegionItem + int(k)))
                         q.doorModels[k] = uint32_t(item->value > 0 ? item->value : 0);
+                // The opening is the door's placement box, whether its size came from loaded leaf models or
+                // is the default size.
                 Vec3 corners[4];
-                if (GetEdgeAssetPlacement(ei, corners)) {
-                    q.points[0] = {corners[2].x, corners[2].y, corners[2].z, 0};
-                    q.points[1] = {corners[1].x, corners[1].y, corners[1].z, 0};
-                }
+                GetEdgeAssetPlacement(ei, corners);
+                q.points[0] = {corners[2].x, corners[2].y, corners[2].z, 0};
+                q.points[1] = {corners[1].x, corners[1].y, corners[1].z, 0};
                 ResolveAsset(*this, kKindDoor, e->assetRef, q.frameRow, q.frameAssets[0]);
                 q.marks[0] = door->edge == ei ? 0 : 1;
                 decalKind = kDecalDoorLeaf;

@@ -570,7 +570,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 3, room3, 400);
     WallSides(map, uid, 4, room4, 400);
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
-    AddContentItem(map, 2002, {600, 200, 0, 0}, 0x100u, 0x100u);
+    AddContentItem(map, 2002, {600, 200, 0, 0}, 0, 0x100u);
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);

@@ -381,6 +381,65 @@ void BuildQuad(ZWMesherJob& job, const Vec4 corners[4], const Vec4& normal, cons
     if (!EmitModel(job, groups)) NothingBuilt(job);
 }
 
+// Collision of a segment run: one box per piece, its asset's bounds pulled in by those of its clip planes that lie
+// across one of its axes, as 8 vertices (four around the bottom, the four above them) and a 22-index strip. 1 when
+// any box was written.
+int BuildRunCollisionBoxes(ZWMesherJob& job, const MesherScratch& s) {
+    static const uint32_t kBoxStrip[22] = {0, 1, 3, 2, 2, 4, 4, 5, 7, 6, 6, 4, 4, 0, 7, 3, 6, 2, 5, 1, 4, 4};
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    Vec4 boundsLo = V4(1e20f, 1e20f, 1e20f), boundsHi = V4(-1e20f, -1e20f, -1e20f);
+    for (int32_t p = 0; p < s.pieceCount; ++p) {
+        const MesherPiece& piece = s.pieces[p];
+        ZWMesherAsset asset;
+        if (!job.owner->GetAsset(piece.row, piece.assetRef, asset) || !asset.hasBounds) continue;
+        float lo[3] = {asset.min.x, asset.min.y, asset.min.z}, hi[3] = {asset.max.x, asset.max.y, asset.max.z};
+        const float anchor[3] = {piece.anchor.x, piece.anchor.y, piece.anchor.z};
+        for (int32_t q = 0; q < piece.planeCount; ++q) {
+            const Plane& plane = piece.planes[q];
+            const Vec4 n = V4(plane.nx, plane.ny, plane.nz);
+            const float at = Dot3(n, piece.position) + plane.d;
+            for (int k = 0; k < 3; ++k) {
+                const float c = Dot3(n, piece.axes[k]);
+                if (std::fabs(c) < 0.999f) continue;
+                // Kept where at + (x - anchor) c >= 0 along asset axis k.
+                const float bound = anchor[k] - at / c;
+                if (c > 0.0f) lo[k] = std::max(lo[k], bound);
+                else hi[k] = std::min(hi[k], bound);
+            }
+        }
+        if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2]) continue;
+        const uint32_t base = uint32_t(vertices.size() / 3);
+        for (int i = 0; i < 8; ++i) {
+            const int b = i & 3;
+            const float q[3] = {(b == 1 || b == 2) ? hi[0] : lo[0], b >= 2 ? hi[1] : lo[1], i >= 4 ? hi[2] : lo[2]};
+            Vec4 w = piece.position;
+            for (int k = 0; k < 3; ++k) w = Add(w, Scale(piece.axes[k], q[k] - anchor[k]));
+            boundsLo = V4(std::min(boundsLo.x, w.x), std::min(boundsLo.y, w.y), std::min(boundsLo.z, w.z));
+            boundsHi = V4(std::max(boundsHi.x, w.x), std::max(boundsHi.y, w.y), std::max(boundsHi.z, w.z));
+            const Vec3 phys = GameToPhysics(MakeVec3(w.x, w.y, w.z));
+            vertices.insert(vertices.end(), {phys.x, phys.y, phys.z});
+        }
+        for (uint32_t i : kBoxStrip) indices.push_back(base + i);
+    }
+    if (indices.empty()) return 0;
+    ZWMesherCollisionOutput& out = job.collision;
+    FreeCollisionOutput(out);
+    out.vertices = static_cast<float*>(EngineHeapAlloc(vertices.size() * sizeof(float)));
+    out.indices = static_cast<uint32_t*>(EngineHeapAlloc(indices.size() * sizeof(uint32_t)));
+    if (!out.vertices || !out.indices) {
+        FreeCollisionOutput(out);
+        return 0;
+    }
+    std::memcpy(out.vertices, vertices.data(), vertices.size() * sizeof(float));
+    std::memcpy(out.indices, indices.data(), indices.size() * sizeof(uint32_t));
+    out.vertexCount = int32_t(vertices.size() / 3);
+    out.indexCount = int32_t(indices.size());
+    job.boundsMin = boundsLo;
+    job.boundsMax = boundsHi;
+    return 1;
+}
+
 void AddFeatureBoxes(ZWMesherJob& job, const MesherScratch& s) {
     const ZWMesherRegionAssets* ra = job.regionAssets;
     if (!job.featureBoxes || !ra || !ra->segments) return;
@@ -1005,7 +1064,8 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
         return p;
     };
     float runStart = 0.0f, runEnd = length;
-    // Ends: a neighbour that continues the run needs nothing; a free end takes a cap, a corner a joint.
+    // Ends: a neighbour that continues the run needs nothing; otherwise a neighbour point further than a squared
+    // distance of 0.05 from the end takes a cap there, a nearer one a joint.
     for (int end = 0; end < 2; ++end) {
         const Vec4 here = end == 0 ? start : V4(job.points[1].x, job.points[1].y, job.points[1].z);
         const Vec4 other = V4(job.points[2 + end].x, job.points[2 + end].y, job.points[2 + end].z);
@@ -1013,9 +1073,9 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
         const float nn = Dot3(n, n);
         const float dn = Dot3(n, d);
         if (nn > 0.05f && dn * dn > 0.9025f * nn * length * length) continue;
-        const bool corner = nn > 0.05f;
-        const uint32_t asset = corner ? (count > 3 ? job.assets[3] : 0)
-                                      : (job.choices[end] && count > 1 + end ? job.assets[1 + end] : 0);
+        const bool cap = nn > 0.05f;
+        const uint32_t asset = cap ? (job.choices[end] && count > 1 + end ? job.assets[1 + end] : 0)
+                                   : (count > 3 ? job.assets[3] : 0);
         if (!asset) continue;
         MesherAssetSlot slot = {};
         MeasureAssetSlot(*job.owner, job.row, &asset, 1, kSlotSegment, s);
@@ -1043,5 +1103,9 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
             AddPlane(*p, Scale(dir, -1.0f), Dot3(start, dir) + runEnd);
     }
     AddFeatureBoxes(job, s);
+    if (job.collisionOutput) {
+        if (!BuildRunCollisionBoxes(job, s)) NothingBuilt(job);
+        return;
+    }
     if (!BuildPieces(job, s)) NothingBuilt(job);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "room_maps.h"
@@ -166,6 +167,55 @@ TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels
     for (int r = 0; r < map->GetRegionCount(); ++r) map->UnloadRegion(r);
     EXPECT_EQ(fake.live, 0) << "unloading gives every instance back";
     for (int i = 0; i < map->GetRectCount(); ++i) EXPECT_EQ(map->GetRect(i)->modelHandle[0], 0u);
+}
+
+// The door between the first two rooms: its wall is asked for with the door's placement box as the opening (the
+// size the door asset recorded, no loaded leaf model having been measured), and with both of its regions built the door has
+// one leaf model per leaf, made once whatever builds the regions on either side.
+TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLeaf) {
+    static std::vector<ZWMeshRequest> openings;
+    static int clones = 0;
+    openings.clear();
+    clones = 0;
+    BuildRooms();
+    ZWAssetPart leafPart = {};
+    leafPart.words[0] = 77;
+    ZWAsset* doorAsset = map->GetAssetOfKind(2, 0);
+    ASSERT_NE(doorAsset, nullptr);
+    doorAsset->parts[0] = &leafPart;
+    g_ZWEdgeModelServices = {};
+    g_ZWEdgeModelServices.cloneModelInstance = [](uint32_t) { return uint32_t(5000 + ++clones); };
+    g_ZWRegionMesher.submit = [](const ZWMeshRequest& q) {
+        if (q.kind == kZWMeshOpeningWall) openings.push_back(q);
+        return Submit(q);
+    };
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->QueueRegionBuild(r);
+    Pump();
+    doorAsset->parts[0] = nullptr;
+    g_ZWEdgeModelServices = {};
+    int doorEdge = -1;
+    for (int i = 0; i < map->GetEdgeCount() && doorEdge < 0; ++i)
+        if (map->GetEdge(i)->doorRecord != -1) doorEdge = i;
+    ASSERT_GE(doorEdge, 0);
+    const ZWDoor* door = map->GetEdgeDesc(map->GetEdge(doorEdge));
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->leafCount, 1u);
+    EXPECT_EQ(clones, 1) << "one leaf model for the one leaf";
+    int leafItems = 0;
+    for (int r = 0; r < map->GetRegionCount(); ++r)
+        for (int i = 0; i < map->GetRegion(r)->items.Count(); ++i) leafItems += map->GetRegion(r)->items.At(i)->value > 5000;
+    EXPECT_EQ(leafItems, 1);
+
+    ASSERT_EQ(openings.size(), 2u) << "the door's edge and its twin";
+    Vec3 box[4];
+    map->GetEdgeAssetPlacement(door->edge, box);
+    for (const ZWMeshRequest& q : openings) {
+        // Start corner at the foot, end corner at the top: the asset's 100-wide, 150-high span.
+        EXPECT_FLOAT_EQ(q.points[0].z, box[2].z);
+        EXPECT_FLOAT_EQ(q.points[1].z, box[1].z);
+        EXPECT_FLOAT_EQ(std::fabs((q.points[1].x + q.points[1].y) - (q.points[0].x + q.points[0].y)), 100.0f);
+        EXPECT_FLOAT_EQ(std::fabs(q.points[1].z - q.points[0].z), 150.0f);
+    }
 }
 
 // Jobs still in flight when the build is aborted are drained and their instances deleted; the

@@ -144,6 +144,15 @@ protected:
         const uint32_t assets[2] = {kFakeWall, kFakeWallB};
         return mesher->SubmitTiledWallJob(2, 0, assets, 2, f.face, ZWMesherPattern{});
     }
+    // A job of `kind` over the given assets, to be run straight on a scratch in collision-output mode.
+    void DirectJob(ZWMesherJob& job, int32_t kind, const uint32_t* assets, int32_t count) {
+        job.owner = mesher.get();
+        job.kind = kind;
+        for (int32_t k = 0; k < count; ++k) job.assets[k] = assets[k];
+        job.assetCount = count;
+        job.handle.store(kZWMesherMarkerHandle);
+        job.collisionOutput = 1;
+    }
     // Waits for the jobs and takes the results of the given handles.
     std::vector<Tri> Take(int32_t handle) {
         mesher->WaitForJobs();
@@ -355,12 +364,8 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
     };
     for (const Case& c : cases) {
         ZWMesherJob job;
-        job.owner = mesher.get();
-        job.kind = kZWJobTiledFloor;
-        job.assets[0] = kFakeFloor;
-        job.assetCount = 1;
-        job.handle.store(kZWMesherMarkerHandle);
-        job.collisionOutput = 1;
+        const uint32_t floor[1] = {kFakeFloor};
+        DirectJob(job, kZWJobTiledFloor, floor, 1);
         job.face = {{c.x0, c.x1}, {0, 100}, {0, 0}, {0, 0, c.normalZ, 0}};
         job.rectFlags = c.flags;
         scratch->Reset();
@@ -374,6 +379,82 @@ TEST_F(RegionGeometryTest, FloorTilesGetBorderPlanesOnlyWhereTheyOverhangOrTheRe
         EXPECT_EQ(scratch->pieces[0].planeCount, c.planesFirst) << c.x0;
         EXPECT_EQ(scratch->pieces[1].planeCount, 1) << c.x0;
     }
+}
+
+// The ends of a segment run: a neighbour that turns away puts a cap at that end when its point lies further than a
+// squared distance of 0.05 from the end, a joint when nearer; a neighbour running on needs neither. Assets: run piece,
+// start cap, end cap, joint (told apart by their references).
+TEST_F(RegionGeometryTest, SegmentRunEndsTakeACapForAFarNeighbourAndAJointForANearOne) {
+    auto scratch = std::make_unique<MesherScratch>();
+    constexpr uint32_t kRun = kFakeWall, kStartCap = kFakeWallB, kEndCap = kFakeTwoMaterialWall, kJoint = kFakeFloor;
+    struct Case {
+        Vec4 previous, next;
+        uint32_t startPiece, endPiece;  // 0: a run piece there
+    } cases[] = {
+        {{0, 300, 0, 1}, {1000, 300, 0, 1}, kStartCap, kEndCap},  // both neighbours turn away, far
+        {{0, 0.1f, 0, 1}, {1000, 0.1f, 0, 1}, kJoint, kJoint},    // both within 0.05 of the ends
+        {{-500, 0, 0, 1}, {1500, 0, 0, 1}, 0, 0},                 // the run goes on at both ends
+        {{0, 300, 0, 1}, {1000, 0.1f, 0, 1}, kStartCap, kJoint},
+    };
+    for (const Case& c : cases) {
+        ZWMesherJob job;
+        const uint32_t assets[4] = {kRun, kStartCap, kEndCap, kJoint};
+        DirectJob(job, kZWJobSegmentRun, assets, 4);
+        job.points[0] = {0, 0, 0, 1}, job.points[1] = {1000, 0, 0, 1};
+        job.points[2] = c.previous, job.points[3] = c.next;
+        job.up = {0, 0, 1, 0};
+        job.choices[0] = job.choices[1] = 1;
+        scratch->Reset();
+        BuildSegmentRun(job, *scratch);
+        FreeCollisionOutput(job.collision);
+        ASSERT_GE(scratch->pieceCount, 2);
+        const MesherPiece* first = nullptr;
+        const MesherPiece* last = nullptr;
+        for (int32_t k = 0; k < scratch->pieceCount; ++k) {
+            const MesherPiece& p = scratch->pieces[k];
+            if (!first || p.position.x < first->position.x) first = &p;
+            if (!last || p.position.x > last->position.x) last = &p;
+        }
+        EXPECT_EQ(first->assetRef, c.startPiece ? c.startPiece : kRun) << c.previous.y;
+        EXPECT_EQ(last->assetRef, c.endPiece ? c.endPiece : kRun) << c.next.y;
+    }
+}
+
+// In collision-output mode a segment run is one box of 8 vertices and 22 indices per laid piece, the first one cut
+// back by its clip plane at the run's start: the boxes cover the run end to end.
+TEST_F(RegionGeometryTest, SegmentRunCollisionIsOneBoxPerPiece) {
+    auto scratch = std::make_unique<MesherScratch>();
+    ZWMesherJob job;
+    const uint32_t run[1] = {kFakeWall};
+    DirectJob(job, kZWJobSegmentRun, run, 1);
+    job.points[0] = job.points[2] = {0, 0, 0, 1};
+    job.points[1] = job.points[3] = {950, 0, 0, 1};
+    job.up = {0, 0, 1, 0};
+    scratch->Reset();
+    BuildSegmentRun(job, *scratch);
+    const ZWMesherCollisionOutput& c = job.collision;
+    ASSERT_EQ(scratch->pieceCount, 10);
+    ASSERT_EQ(c.vertexCount, 8 * 10);
+    ASSERT_EQ(c.indexCount, 22 * 10);
+    double covered = 0;
+    float lo = 1e9f, hi = -1e9f;
+    for (int32_t b = 0; b < 10; ++b) {
+        float blo = 1e9f, bhi = -1e9f;
+        for (int32_t v = 8 * b; v < 8 * b + 8; ++v) {
+            const float x = c.vertices[3 * v] * 100.0f;
+            blo = std::min(blo, x), bhi = std::max(bhi, x);
+        }
+        for (int32_t i = 22 * b; i < 22 * b + 22; ++i) {
+            EXPECT_GE(c.indices[i], uint32_t(8 * b));
+            EXPECT_LT(c.indices[i], uint32_t(8 * b + 8));
+        }
+        covered += bhi - blo;
+        lo = std::min(lo, blo), hi = std::max(hi, bhi);
+    }
+    EXPECT_NEAR(lo, 0.0f, 0.01f);
+    EXPECT_NEAR(hi, 950.0f, 0.01f);
+    EXPECT_NEAR(covered, 950.0, 0.05) << "the boxes meet without overlapping";
+    FreeCollisionOutput(job.collision);
 }
 
 TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
