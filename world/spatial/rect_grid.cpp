@@ -102,10 +102,12 @@ void ZWMap::BuildRectGrid() {
     }
     int width = int(cellsX), height = int(cellsY), cells = width * height;
 
+    // Every cell the box meets, from the one holding its low corner (a side within a unit below a cell line
+    // is still in the lower cell, where the point lookup looks for it).
     auto range = [&](const Box& b, int& x0, int& x1, int& y0, int& y1) {
-        x0 = int((b.minX - gx0 + 1.0f) * kCellScale);
+        x0 = int((b.minX - gx0) * kCellScale);
         x1 = int((b.maxX - gx0) * kCellScale + 0.999999f);
-        y0 = int((b.minY - gy0 + 1.0f) * kCellScale);
+        y0 = int((b.minY - gy0) * kCellScale);
         y1 = int((b.maxY - gy0) * kCellScale + 0.999999f);
         x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > width ? width : x1, y1 = y1 > height ? height : y1;
