@@ -3,11 +3,23 @@
 // from in front of it and is culled from behind.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/core/maths.h"
+#include "app/core/world_axes.h"
+#include "models/geometry/geometry_source.h"
+#include "models/geometry/ght_cache.h"
+#include "platform/fbx/fbx_import.h"
+#include "render/scene/bitmap_font.h"
+#include "render/shader/screen_quads.h"
+#include "render/shader/vertex_format.h"
 #include "render/view.h"
+#include "tests/render/render_device_fixture.h"
+#include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "tools/qentara-packfile/demo_packfiles.h"
 #include "world/streaming/region_geometry.h"
@@ -106,5 +118,217 @@ TEST(FrontFaces, EveryProducerShowsFromInFrontAndIsCulledFromBehind) {
         }
         EXPECT_EQ(front, int(p.triangles.size())) << p.what << ": faces culled from in front";
         EXPECT_EQ(behind, 0) << p.what << ": faces shown from behind";
+    }
+}
+
+namespace {
+
+// A closed shape's triangles facing out of its centre: the producer has no normal of its own per face.
+std::vector<Triangle> Outward(const std::vector<Triangle>& in, const Vec3& centre) {
+    std::vector<Triangle> out = in;
+    for (Triangle& t : out)
+        t.normal = Vec3Sub(Vec3Scale(Vec3Add(Vec3Add(t.p[0], t.p[1]), t.p[2]), 1.0f / 3.0f), centre);
+    return out;
+}
+
+std::vector<Triangle> PackedTriangles(const PackedGeometry& g) {
+    std::vector<Triangle> out;
+    for (const PackedTriangle& pt : g.triangles) {
+        Triangle t;
+        for (int k = 0; k < 3; ++k) t.p[k] = V(g.vertices[pt.index[k]].position);
+        t.normal = V(g.vertices[pt.index[0]].normal);
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The geometry cache of a source, through its file form as the map reads it.
+PackedGeometry CacheOf(const GeometrySource& source) {
+    PackedGeometry packed, read;
+    PackGeometrySource(source, packed);
+    const std::vector<uint8_t> bytes = WriteGhtCache(packed);
+    EXPECT_TRUE(ReadGhtCache(bytes.data(), bytes.size(), read));
+    return read;
+}
+
+// An imported cube as the import kit gives one: its six faces as quads wound counter-clockwise seen from
+// outside, the file's own convention, with outward normals.
+FbxMeshScene ImportedCube(float h) {
+    FbxMeshScene scene;
+    scene.hasMesh = true;
+    scene.materials.resize(1);
+    const float c[8][3] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                           {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {1, 0, 0}, {-1, 0, 0}};
+    uint32_t key = 0;
+    for (int f = 0; f < 6; ++f) {
+        FbxPolygon poly;
+        for (int k = 0; k < 4; ++k) {
+            FbxCorner corner;
+            corner.key = key++;
+            corner.position = {c[faces[f][k]][0], c[faces[f][k]][1], c[faces[f][k]][2]};
+            corner.normal = {normals[f][0], normals[f][1], normals[f][2]};
+            corner.hasNormal = true;
+            poly.corners.push_back(corner);
+        }
+        scene.polygons.push_back(poly);
+    }
+    return scene;
+}
+
+struct Faces {
+    uint32_t kept = 0, culled = 0, unplaced = 0, front = 0, triangles = 0;
+};
+
+Faces FrameFaces(GfxDevice* device) {
+    Faces f;
+    for (const GfxDrawRecord& d : device->GetInspection()->GetFrameLog()) {
+        f.kept += d.trianglesKept, f.culled += d.trianglesCulled, f.unplaced += d.trianglesUnplaced;
+        f.front += d.trianglesFront;
+        f.triangles += d.primitiveType == kGfxPtTriangleFan || d.primitiveType == kGfxPtTriangleStrip ||
+                               d.primitiveType == kGfxPtTriangleList
+                           ? d.primitiveCount
+                           : 0;
+    }
+    return f;
+}
+
+// The renderer's view and projection of a camera at eye looking at target, as the fixed function's transforms.
+void LookFrom(GfxDevice* device, const Vec3& eye, const Vec3& target) {
+    const Vec3 d = Vec3Sub(target, eye);
+    const Vec3 up = std::fabs(d.z) > 0.9f * Vec3Length(d) ? MakeVec3(1, 0, 0) : WorldUp();
+    Matrix4 view, projection;
+    BuildLookAtMatrix(target, view, eye, up);
+    BuildPerspectiveMatrix(projection, 1.0f, 1.0f, 1.0f, 10000.0f);
+    GfxMatrix v, p, w;
+    std::memcpy(v.m, view.m, sizeof v.m);
+    std::memcpy(p.m, projection.m, sizeof p.m);
+    device->SetTransform(kGfxTsWorld, &w);
+    device->SetTransform(kGfxTsView, &v);
+    device->SetTransform(kGfxTsProjection, &p);
+}
+
+// Each triangle drawn on its own from a camera 500 units in front of it along its normal, or behind it, under
+// the cull state single-sided model parts take.
+Faces DrawFromCameras(GfxDevice* device, const std::vector<Triangle>& triangles, bool behind) {
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(0x2);  // positions only
+    device->SetRenderState(kGfxRsCullMode, kGfxCullCCW);
+    for (const Triangle& t : triangles) {
+        const Vec3 centre = Vec3Scale(Vec3Add(Vec3Add(t.p[0], t.p[1]), t.p[2]), 1.0f / 3.0f);
+        const Vec3 n = Vec3Scale(Vec3Normalise(t.normal), behind ? -500.0f : 500.0f);
+        LookFrom(device, Vec3Add(centre, n), centre);
+        const float corners[3][3] = {{t.p[0].x, t.p[0].y, t.p[0].z}, {t.p[1].x, t.p[1].y, t.p[1].z},
+                                     {t.p[2].x, t.p[2].y, t.p[2].z}};
+        device->DrawPrimitiveUP(kGfxPtTriangleList, 1, corners, sizeof corners[0]);
+    }
+    return FrameFaces(device);
+}
+
+class FrontFacesOnTheNullDevice : public RenderDeviceTest {
+protected:
+    void SetUp() override {
+        RenderDeviceTest::SetUp();
+        m_savedView = CurrentView;
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        ResetBitmapFonts();
+        std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
+        for (BakedGlyph& g : glyphs) g.width = g.height = 0.1f, g.advance = 10, g.glyphHeight = 20, g.ascent = 16;
+        m_font = WriteFontRecord(1, 20, glyphs);
+        const int32_t pages[1] = {0};
+        ASSERT_EQ(LoadBitmapFont(m_font.data(), m_font.size(), pages, 1), 1);
+    }
+    void TearDown() override {
+        ResetBitmapFonts();
+        ReleaseVertexFormats();
+        CurrentView = m_savedView;
+        RenderDeviceTest::TearDown();
+    }
+    KLViewState m_savedView;
+    std::vector<uint8_t> m_font;
+};
+
+}  // namespace
+
+// What the null device keeps and culls under the cull state, for every producer of geometry. World geometry:
+// each triangle from a camera in front of it and one behind it. Screen and camera-facing geometry through the
+// producer's own draw: every triangle kept under the state it draws with and wound as a front face even where
+// it turns culling off.
+TEST_F(FrontFacesOnTheNullDevice, EveryProducerIsKeptFromInFrontAndCulledFromBehind) {
+    struct World {
+        std::string what;
+        std::vector<Triangle> triangles;
+    };
+    std::vector<World> world;
+    for (const DemoPackPiece& p : DemoPackPieces()) world.push_back({std::string("packfile ") + p.asset, PackfilePiece(p)});
+    world.push_back({"model tool box, triangle lists", PlacedBox(false)});
+    world.push_back({"model tool box, strips", PlacedBox(true)});
+    const std::vector<Triangle> sourceBox = PackedTriangles(CacheOf(MakeBoxGeometrySource(6, 0, 2, 40.0f)));
+    world.push_back({"geometry cache of a box source", Outward(sourceBox, MakeVec3(0, 0, 0))});
+    GeometrySource imported = {};
+    ASSERT_TRUE(ConvertFbxScene(ImportedCube(30.0f), imported));
+    world.push_back({"imported cube, its normals", PackedTriangles(CacheOf(imported))});
+    world.push_back({"imported cube, outward", Outward(PackedTriangles(CacheOf(imported)), MakeVec3(0, 0, 0))});
+    FreeGeometrySource(imported);
+    for (const World& w : world) {
+        SCOPED_TRACE(w.what);
+        ASSERT_FALSE(w.triangles.empty());
+        const uint32_t n = uint32_t(w.triangles.size());
+        const Faces front = DrawFromCameras(m_device, w.triangles, false);
+        const Faces behind = DrawFromCameras(m_device, w.triangles, true);
+        EXPECT_EQ(front.unplaced + behind.unplaced, 0u);
+        EXPECT_EQ(front.kept, n) << "faces culled from in front";
+        EXPECT_EQ(behind.culled, n) << "faces shown from behind";
+    }
+
+    // Screen and camera-facing producers, each through its own draw.
+    struct Screen {
+        const char* what;
+        std::function<void()> draw;
+    };
+    const Vec3 eye = MakeVec3(0, 0, -500), target = MakeVec3(0, 0, 0);
+    const Screen screen[] = {
+        {"screen quad", [] { DrawScreenQuad(100, 100, 200, 100, 0.5f, 0, 0xFFFFFFFFu, 0, 0, 1, 1, 0); }},
+        {"rotated screen quad",
+         [] { DrawScreenQuadRotated(0xFFFFFFFFu, 100, 100, 200, 100, 0.5f, 0, 30.0f, 0, 0, 1, 1, 0); }},
+        {"fixed-function screen quad", [] { DrawScreenQuadFixedFunction(0xFFFFFFFFu, 100, 100, 300, 100, 100, 200, 0); }},
+        {"billboard", [] { DrawBillboard(MakeVec3(10, 20, 300), 20, 30, 0, 0xFFFFFFFFu, 0.0f, 0); }},
+        {"world billboard", [&] {
+             SetViewCamera(eye, target, MakeVec3(1, 0, 0));
+             DrawWorldBillboard(MakeVec3(30, 0, 0), 20, 20, 0, 0xFFFFFFFFu);
+         }},
+        {"overlay text", [] {
+             TextCommand c;
+             c.string = "AB";
+             c.x = 100, c.y = 100;
+             DrawDebugText(c);
+         }},
+    };
+    for (const Screen& s : screen) {
+        SCOPED_TRACE(s.what);
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        GfxMatrix identity;
+        for (uint32_t slot : {kGfxTsWorld, kGfxTsView, kGfxTsProjection}) m_device->SetTransform(slot, &identity);
+        s.draw();
+        const Faces f = FrameFaces(m_device);
+        ASSERT_GT(f.triangles, 0u);
+        EXPECT_EQ(f.unplaced, 0u);
+        EXPECT_EQ(f.kept, f.triangles) << "culled under its own cull state";
+        EXPECT_EQ(f.front, f.triangles) << "wound as back faces";
+    }
+
+    // A debug arc lies on the ground facing up: a front face from above, a back face from below.
+    for (bool below : {false, true}) {
+        SCOPED_TRACE(below ? "debug arc from below" : "debug arc from above");
+        m_device->Present(nullptr, nullptr, nullptr, nullptr);
+        LookFrom(m_device, MakeVec3(5, 5, below ? 500.0f : -500.0f), MakeVec3(0, 0, 0));
+        DrawDebugArc(MakeVec3(0, 0, 0), 0.0f, 180.0f, 50, 50, 0.0f, 8, 0, 0xFFFFFFFFu, 0);
+        const Faces f = FrameFaces(m_device);
+        ASSERT_GT(f.triangles, 0u);
+        EXPECT_EQ(f.unplaced, 0u);
+        EXPECT_EQ(f.front, below ? 0u : f.triangles);
     }
 }

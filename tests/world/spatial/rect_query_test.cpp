@@ -233,7 +233,7 @@ TEST_F(RectQuery, GridFindsRoomsAtPointsOnAndNearCellLines) {
         EXPECT_EQ(scan[i], c.expect);
         EXPECT_EQ(map->FindRectAtPoint(p, -60, -40), c.expect);  // window query over the grid's candidates
         const int point = map->FindGridRectAtPoint(p);          // first holder of the point's cell
-        EXPECT_NE(point, -1);
-        if (point >= 0) EXPECT_TRUE(map->GetRect(point)->ContainsPoint(p));
+        ASSERT_NE(point, -1);
+        EXPECT_TRUE(map->GetRect(point)->ContainsPoint(p));
     }
 }
