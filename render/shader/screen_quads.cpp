@@ -532,8 +532,7 @@ int DrawDebugArc(const Vec3& centre, float startDegrees, float sweepDegrees, flo
         const Vec3 eye = Vec3Sub(centre, GetCameraPosition());
         return DrawDebugLineStrip(eye, segments, g_points, width, texture, colour, flags);
     }
-    // The arc lies in the ground plane and faces up: a positive sweep turns from +y towards +x, which winds
-    // the fan about the up axis.
+    // The arc lies in the ground plane: its vertices carry the game's up as their normal.
     return DrawDebugFan(centre, g_points, segments, texture, colour, flags, WorldUp());
 }
 

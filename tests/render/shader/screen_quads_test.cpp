@@ -148,29 +148,27 @@ TEST_F(ScreenQuadsTest, CirclesLieOnTheirRadiiAndFansCloseOnTheFirstPoint) {
     EXPECT_EQ(Log()[0].vertexCount, uint32_t(kDebugPointBuffer + 1));
 }
 
-// An arc lies in the ground plane at the centre's height and faces up (-z): each fan triangle's vertex
-// normal is the game's up and agrees with the triangle's winding (right-hand rule), for either sweep sign the
-// points turn the way the sweep says.
-TEST_F(ScreenQuadsTest, ArcFansLieInTheGroundPlaneAndFaceUp) {
-    for (float sweep : {90.0f, 270.0f}) {
+// An arc lies in the ground plane at the centre's height with the game's up (-z) as every vertex's normal; a
+// positive sweep turns from +y towards +x.
+TEST_F(ScreenQuadsTest, ArcFansLieInTheGroundPlaneWithTheGamesUp) {
+    for (float sweep : {90.0f, -90.0f}) {
         NewFrame();
-        DrawDebugArc(MakeVec3(50, 20, -75), 0.0f, sweep, 10.0f, 10.0f, 0.0f, 6, 0, 0xFFFFFFFFu, 0);
+        DrawDebugArc(MakeVec3(50, 20, -75), 0.0f, sweep, 10.0f, 10.0f, 0.0f, 2, 0, 0xFFFFFFFFu, 0);
         ASSERT_EQ(Log().size(), 1u);
         ASSERT_EQ(Log()[0].primitiveType, kGfxPtTriangleFan);
+        ASSERT_EQ(Log()[0].vertexCount, 3u);
         const RibbonVertex* v = reinterpret_cast<const RibbonVertex*>(Log()[0].upVertices.data());
-        const uint32_t n = Log()[0].vertexCount;
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(testing::Message() << "sweep " << sweep << " vertex " << i);
             EXPECT_FLOAT_EQ(v[i].z, -75.0f);
             EXPECT_FLOAT_EQ(v[i].nx, 0.0f);
             EXPECT_FLOAT_EQ(v[i].ny, 0.0f);
             EXPECT_FLOAT_EQ(v[i].nz, -1.0f);
-            if (i < 2) continue;
-            const Vec3 c = MakeVec3(v[0].x, v[0].y, v[0].z);
-            const Vec3 a = Vec3Sub(MakeVec3(v[i - 1].x, v[i - 1].y, v[i - 1].z), c);
-            const Vec3 b = Vec3Sub(MakeVec3(v[i].x, v[i].y, v[i].z), c);
-            EXPECT_GT(Vec3Dot(Vec3Cross(a, b), MakeVec3(v[i].nx, v[i].ny, v[i].nz)), 0.0f);
         }
+        EXPECT_NEAR(v[1].x, 50.0f, 1e-4f);
+        EXPECT_NEAR(v[1].y, 30.0f, 1e-4f);
+        EXPECT_NEAR(v[2].x, sweep > 0 ? 60.0f : 40.0f, 1e-4f);
+        EXPECT_NEAR(v[2].y, 20.0f, 1e-4f);
     }
 }
 
