@@ -20,9 +20,11 @@
 #include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "tests/render/render_device_fixture.h"
+#include "tests/world/streaming/mesher_fakes.h"
 #include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "tools/qentara-packfile/demo_packfiles.h"
+#include "world/streaming/mesher.h"
 #include "world/streaming/region_geometry.h"
 
 namespace {
@@ -123,6 +125,66 @@ TEST(FrontFaces, EveryProducerShowsFromInFrontAndIsCulledFromBehind) {
 }
 
 namespace {
+
+// The mesher's pieces for a room of the demo's floor, ceiling and wall assets (read from their packfiles), each
+// triangle with the normal of the face it was laid on, into the room.
+std::vector<Triangle> MesherRoom() {
+    const ZWMesherModelServices saved = g_ZWMesherModelServices;
+    FakeModelTable::Install();
+    FakeModelTable::Get().Clear();
+    std::vector<Triangle> out;
+    {
+        ZWMesher mesher;
+        mesher.SetAssetSource(nullptr);
+        uint32_t wall = 0, floor = 0, ceiling = 0;
+        const std::vector<DemoPackPiece>& pieces = DemoPackPieces();
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const std::vector<uint8_t> bytes = ZWWritePackfile(DemoPieceSource(pieces[k]));
+            EXPECT_EQ(mesher.Packfiles().LoadPackfileImage(0, int(k) + 1, "piece.dat", 16, pieces[k].kind, bytes.data(),
+                                                           bytes.size()),
+                      1);
+            const std::string name = pieces[k].asset;
+            const uint32_t ref = uint32_t(k + 1) << 16;
+            if (name == "demo_wall") wall = ref;
+            if (name == "demo_floor") floor = ref;
+            if (name == "demo_ceiling") ceiling = ref;
+        }
+        struct Job {
+            ZWMesherFace face;
+            bool wall;
+            uint32_t asset;
+        };
+        // A 450 x 320 room, floor at 0 and ceiling at -300, its walls facing in.
+        const Job jobs[] = {{{{0, 450}, {0, 320}, {0, 0}, {0, 0, -1, 0}}, false, floor},
+                            {{{0, 450}, {0, 320}, {-300, -300}, {0, 0, 1, 0}}, false, ceiling},
+                            {{{0, 0}, {0, 320}, {0, -300}, {1, 0, 0, 0}}, true, wall},
+                            {{{450, 450}, {0, 320}, {0, -300}, {-1, 0, 0, 0}}, true, wall},
+                            {{{0, 450}, {0, 0}, {0, -300}, {0, 1, 0, 0}}, true, wall},
+                            {{{0, 450}, {320, 320}, {0, -300}, {0, -1, 0, 0}}, true, wall}};
+        for (const Job& j : jobs) {
+            const int32_t h = j.wall ? mesher.SubmitTiledWallJob(2, 0, &j.asset, 1, j.face, ZWMesherPattern{})
+                                     : mesher.SubmitTiledFloorJob(1, 0, &j.asset, 1, j.face, ZWMesherPattern{}, 0);
+            mesher.WaitForJobs();
+            const FakeModel* m = FakeModelTable::Get().Find(h);
+            EXPECT_NE(m, nullptr);
+            if (!m) continue;
+            for (const FakeModelPart& part : m->parts) {
+                std::vector<uint32_t> tris;
+                StripTriangles(part.strip.data(), int32_t(part.strip.size()), tris);
+                for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+                    Triangle t;
+                    for (int k = 0; k < 3; ++k) t.p[k] = V(part.vertices[tris[i + k]].position);
+                    t.normal = MakeVec3(j.face.normal.x, j.face.normal.y, j.face.normal.z);
+                    out.push_back(t);
+                }
+            }
+        }
+        for (int32_t i = mesher.FindFinishedJob(); i >= 0; i = mesher.FindFinishedJob()) mesher.DiscardJob(i);
+    }
+    FakeModelTable::Get().Clear();
+    g_ZWMesherModelServices = saved;
+    return out;
+}
 
 // A closed shape's triangles facing out of its centre: the producer has no normal of its own per face.
 std::vector<Triangle> Outward(const std::vector<Triangle>& in, const Vec3& centre) {
@@ -265,6 +327,7 @@ TEST_F(FrontFacesOnTheNullDevice, EveryProducerIsKeptFromInFrontAndCulledFromBeh
     };
     std::vector<World> world;
     for (const DemoPackPiece& p : DemoPackPieces()) world.push_back({std::string("packfile ") + p.asset, PackfilePiece(p)});
+    world.push_back({"mesher pieces of a demo room", MesherRoom()});
     world.push_back({"model tool box, triangle lists", PlacedBox(false)});
     world.push_back({"model tool box, strips", PlacedBox(true)});
     const std::vector<Triangle> sourceBox = PackedTriangles(CacheOf(MakeBoxGeometrySource(6, 0, 2, 40.0f)));
