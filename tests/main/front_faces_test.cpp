@@ -24,7 +24,10 @@
 #include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
 #include "tools/qentara-packfile/demo_packfiles.h"
+#include "world/map_records.h"
 #include "world/streaming/mesher.h"
+#include "world/streaming/streaming_model_services.h"
+#include "world/streaming/world_decals.h"
 #include "world/streaming/region_geometry.h"
 
 namespace {
@@ -186,6 +189,76 @@ std::vector<Triangle> MesherRoom() {
     return out;
 }
 
+// A decal laid on a 200 x 200 wall in the plane y = 0 facing -y, its triangles wound as front faces, as the
+// world's decals hand it to the drawing; each decal triangle with its vertices' normal.
+std::vector<Triangle> DecalOnAWall() {
+    static std::vector<float> positions, normals;
+    static std::vector<uint16_t> indices;
+    static StreamingMeshPart part;
+    positions.clear(), normals.clear(), indices.clear();
+    const int n = 4;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            positions.insert(positions.end(), {50.0f * float(i), 0.0f, -50.0f * float(j)});
+            normals.insert(normals.end(), {0.0f, -1.0f, 0.0f});
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const uint16_t a = uint16_t(j * (n + 1) + i), b = uint16_t(a + 1), c = uint16_t(a + n + 1), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, d, a, d, c});
+        }
+    part = {0, int32_t(positions.size() / 3), 0, int32_t(indices.size()), 0, 0};
+    static std::vector<Triangle> drawn;
+    drawn.clear();
+    const StreamingModelServicesTable saved = g_StreamingModelServices;
+    g_StreamingModelServices = {};
+    g_StreamingModelServices.isAlive = [](int32_t h) { return h == 1 ? 1 : 0; };
+    g_StreamingModelServices.isHidden = [](int32_t) { return 0; };
+    g_StreamingModelServices.getMatrix = [](int32_t, Matrix4& m) {
+        Matrix4Identity(m);
+        return 1;
+    };
+    g_StreamingModelServices.getMesh = [](int32_t, StreamingMesh& out) {
+        out = {positions.data(), normals.data(), indices.data(), int32_t(positions.size() / 3), int32_t(indices.size()),
+               &part, 1};
+        return 1;
+    };
+    g_StreamingModelServices.drawDecals = [](const StreamingDecalDraw& d) {
+        const DecalVertex* v = static_cast<const DecalVertex*>(d.vertices);
+        for (int32_t i = 0; i + 2 < d.indexCount; i += 3) {
+            Triangle t;
+            for (int k = 0; k < 3; ++k) t.p[k] = V(v[d.indices[i + k]].position);
+            t.normal = V(v[d.indices[i]].normal);
+            drawn.push_back(t);
+        }
+    };
+    EXPECT_EQ(InitWorldDecals(), 1);
+    ClearWorldMaterials();
+    ZWMapMaterial m = {};
+    ZWSetName(m.name, sizeof m.name, "blood");
+    for (int k = 0; k < 3; ++k) m.textures[k] = -1;
+    auto word = [](float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    };
+    for (int k = 0; k < 5; ++k) {
+        m.halfExtents[k][0] = m.halfExtents[k][1] = 30.0f;
+        m.halfExtents[k][2] = 10.0f;
+        m.rangeA[k] = word(0.0f), m.rangeB[k] = word(0.0f), m.rangeC[k] = word(1.0f), m.rangeD[k] = word(1.0f);
+    }
+    m.fades[0] = word(0.01f);
+    m.fades[1] = word(0.02f);
+    EXPECT_EQ(AddWorldMaterial(m), 1);
+    QueueStaticBatchEntry({0, 0, -1, 0}, {0, -1, 0, 0}, {100, 0, -100, 1}, 1.0f, 0, 0, 1, 0, 0, 0, -1);
+    UpdateWorldDecals();
+    RenderWorldDecals(0);
+    ClearWorldMaterials();
+    FreeDecalScratch();
+    g_StreamingModelServices = saved;
+    return drawn;
+}
+
 // A closed shape's triangles facing out of its centre: the producer has no normal of its own per face.
 std::vector<Triangle> Outward(const std::vector<Triangle>& in, const Vec3& centre) {
     std::vector<Triangle> out = in;
@@ -328,6 +401,7 @@ TEST_F(FrontFacesOnTheNullDevice, EveryProducerIsKeptFromInFrontAndCulledFromBeh
     std::vector<World> world;
     for (const DemoPackPiece& p : DemoPackPieces()) world.push_back({std::string("packfile ") + p.asset, PackfilePiece(p)});
     world.push_back({"mesher pieces of a demo room", MesherRoom()});
+    world.push_back({"decal on a wall", DecalOnAWall()});
     world.push_back({"model tool box, triangle lists", PlacedBox(false)});
     world.push_back({"model tool box, strips", PlacedBox(true)});
     const std::vector<Triangle> sourceBox = PackedTriangles(CacheOf(MakeBoxGeometrySource(6, 0, 2, 40.0f)));
