@@ -20,6 +20,7 @@
 #include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "tests/render/render_device_fixture.h"
+#include "tests/world/streaming/decal_material.h"
 #include "tests/world/streaming/mesher_fakes.h"
 #include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
@@ -234,21 +235,7 @@ std::vector<Triangle> DecalOnAWall() {
     };
     EXPECT_EQ(InitWorldDecals(), 1);
     ClearWorldMaterials();
-    ZWMapMaterial m = {};
-    ZWSetName(m.name, sizeof m.name, "blood");
-    for (int k = 0; k < 3; ++k) m.textures[k] = -1;
-    auto word = [](float f) {
-        uint32_t w;
-        std::memcpy(&w, &f, 4);
-        return w;
-    };
-    for (int k = 0; k < 5; ++k) {
-        m.halfExtents[k][0] = m.halfExtents[k][1] = 30.0f;
-        m.halfExtents[k][2] = 10.0f;
-        m.rangeA[k] = word(0.0f), m.rangeB[k] = word(0.0f), m.rangeC[k] = word(1.0f), m.rangeD[k] = word(1.0f);
-    }
-    m.fades[0] = word(0.01f);
-    m.fades[1] = word(0.02f);
+    const ZWMapMaterial m = DecalTestMaterial("blood", 30.0f);
     EXPECT_EQ(AddWorldMaterial(m), 1);
     QueueStaticBatchEntry({0, 0, -1, 0}, {0, -1, 0, 0}, {100, 0, -100, 1}, 1.0f, 0, 0, 1, 0, 0, 0, -1);
     UpdateWorldDecals();
