@@ -6,6 +6,8 @@
 // negated. The animation runtime keeps game units with its third axis negated: a position (x, y, z) is
 // (x, y, -z) in the game and a matrix M is S M S, S = diag(1, 1, -1, 1). Every conversion between these
 // frames goes through the helpers below.
+// The game's up, a unit vector: towards negative z.
+inline Vec3 WorldUp() { return MakeVec3(0.0f, 0.0f, -1.0f); }
 inline Vec3 GameToPhysics(const Vec3& p) { return MakeVec3(p.x * 0.01f, p.y * 0.01f, p.z * -0.01f); }
 inline Vec3 PhysicsToGame(const Vec3& p) { return MakeVec3(p.x * 100.0f, p.y * 100.0f, p.z * -100.0f); }
 inline Vec3 GameDirectionToPhysics(const Vec3& d) { return MakeVec3(d.x, d.y, -d.z); }

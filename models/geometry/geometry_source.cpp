@@ -487,7 +487,8 @@ GeometrySource MakeBoxGeometrySource(uint16_t version, uint32_t materialFormat, 
         v.tangent[3] = 1;
         g.vertices.push_back(v);
     }
-    static const uint16_t kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    // Each face wound clockwise about its outward normal, as the renderer's front faces are.
+    static const uint16_t kQuads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     if (materials == 0) materials = 1;
     for (int q = 0; q < 6; ++q) {
         const uint16_t m = uint16_t(uint32_t(q) % materials);

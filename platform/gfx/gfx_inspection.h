@@ -23,6 +23,12 @@ struct GfxDrawRecord {
     uint32_t stateChangesBefore = 0; // state sets since the previous draw of the frame
     uint32_t pixels = 0;             // covered pixels as counted for occlusion queries
     const void* texture0 = nullptr;  // the texture on sampler 0
+    uint32_t cullMode = 0;           // the cull state the draw ran under
+    // Triangles put through the cull state, where the device could place them on screen: kept, culled, and
+    // those it could not place (no position it reads, a vertex at or behind the eye, no known transform).
+    // Zero-area triangles count in none. Front: of the placed ones, those wound clockwise on screen (the faces the
+    // default cull mode keeps), whatever the cull state.
+    uint32_t trianglesKept = 0, trianglesCulled = 0, trianglesUnplaced = 0, trianglesFront = 0;
     // User-pointer draws: the vertices the draw reads (from its lowest index) and, indexed, its indices as
     // 32-bit values.
     std::vector<uint8_t> upVertices;
@@ -41,6 +47,11 @@ public:
     virtual GfxResult ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) = 0;
     // 1 makes the device lost, 2 lost and ready to be reset, 0 operational again.
     virtual void TestSetLost(int32_t state) = 0;
+    // Names the vertex shaders' float4x4 constant that takes a position to clip space (register r holding the
+    // matrix's column r, clip = (position, 1) x matrix); null or "" forgets it. With a name, positions that a
+    // shader draws are placed through that constant, or taken as clip space by a shader that lacks it. Screen
+    // positions and the fixed function's transforms are placed always.
+    virtual void TestSetClipTransform(const char* vertexConstant) = 0;
 
 protected:
     ~GfxInspection() = default;

@@ -485,6 +485,11 @@ void NullDevice::TestSetLost(int32_t state) {
     m_lost = state < 0 ? 0 : (state > 2 ? 2 : state);
 }
 
+void NullDevice::TestSetClipTransform(const char* vertexConstant) {
+    ScopedLock l(m_deviceLock);
+    m_clipTransform = vertexConstant ? vertexConstant : "";
+}
+
 // Queries in flight.
 
 void NullDevice::BeginOcclusion(NullQuery* q) {

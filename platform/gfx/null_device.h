@@ -6,6 +6,7 @@
 // Another backend builds on it: the null device checks every call, keeps the state and the system-memory copies,
 // and the backend overrides the hooks below (the Apply* calls, Submit, the resource and query notices) to carry
 // the work out on its own copies.
+#include <string>
 #include <vector>
 
 #include "app/core/sync.h"
@@ -154,6 +155,7 @@ public:
     uint32_t GetFrameStateChanges() override;
     GfxResult ReadPresentedImage(std::vector<uint8_t>* rgba, uint32_t* w, uint32_t* h) override;
     void TestSetLost(int32_t state) override;
+    void TestSetClipTransform(const char* vertexConstant) override;
 
     // Used by the objects.
     virtual void BeginOcclusion(NullQuery* q);
@@ -225,6 +227,8 @@ protected:
     const Image& PresentedImage() const;
     uint32_t CountPixels(const uint8_t* posData, uint32_t stride, uint32_t posOffset, uint32_t first, uint32_t span,
                          bool pretransformed);
+    // Puts a draw's triangles through the cull state: counts into rec's triangle fields.
+    void CullTriangles(const DrawCall& call, GfxDrawRecord& rec);
 
     CriticalSection m_deviceLock;
     GfxCaps m_caps;
@@ -260,6 +264,7 @@ protected:
     GfxGammaRamp m_gamma;
 
     std::vector<GfxDrawRecord> m_log;
+    std::string m_clipTransform;      // TestSetClipTransform's constant, "" none
     uint32_t m_stateChanges = 0;      // since the last draw
     uint32_t m_frameStateChanges = 0; // earlier in this frame
     uint32_t m_presents = 0;

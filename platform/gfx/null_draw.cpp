@@ -5,6 +5,7 @@
 
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/null_device.h"
+#include "platform/gfx/shader_compiler.h"
 
 namespace gfx_null {
 
@@ -108,6 +109,7 @@ GfxResult NullDevice::Submit(const DrawCall& call) {
     rec.renderTarget0 = m_renderTargets[0]; rec.depthStencil = m_depth; rec.stateChangesBefore = m_stateChanges;
     rec.pixels = pixels;
     rec.texture0 = m_textures[0];
+    CullTriangles(call, rec);
     if (call.upVertices) {
         const uint8_t* first = call.upVertices + size_t(call.firstVertex) * call.upStride;
         rec.upVertices.assign(first, first + size_t(call.span) * call.upStride);
@@ -202,6 +204,152 @@ GfxResult NullDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, u
     m_dirty |= kDirtyStreams;
     Bind(m_indices, static_cast<NullIndexBuffer*>(nullptr));
     return r;
+}
+
+} // namespace gfx_null
+
+namespace gfx_null {
+
+// A draw's triangles through the cull state. Positions are placed on screen from screen coordinates, through the
+// fixed function's world, view and projection, or (when the inspection names one) through the bound vertex
+// shader's clip-transform constant. Direct3D's rule: the cull mode names the winding, as seen on screen, that is
+// dropped; the default drops counter-clockwise triangles.
+void NullDevice::CullTriangles(const DrawCall& call, GfxDrawRecord& rec) {
+    const uint32_t type = call.type, n = call.count;
+    if (type != kGfxPtTriangleList && type != kGfxPtTriangleStrip && type != kGfxPtTriangleFan) return;
+    rec.cullMode = m_renderStates[kGfxRsCullMode];
+    // The position element of stream 0.
+    int32_t posAt = -1;
+    uint32_t posFloats = 0;
+    bool screen = false;
+    if (m_decl) {
+        for (const GfxVertexElement& e : m_decl->elements) {
+            if (e.stream != 0 || e.usageIndex != 0) continue;
+            if (e.usage != kGfxUsagePosition && e.usage != kGfxUsagePositionT) continue;
+            if (e.type != kGfxDeclFloat3 && e.type != kGfxDeclFloat4) continue;
+            posAt = e.offset;
+            posFloats = e.type == kGfxDeclFloat3 ? 3 : 4;
+            screen = e.usage == kGfxUsagePositionT;
+            break;
+        }
+    } else if ((m_fvf & 0x400E) == 0x4) {
+        posAt = 0, posFloats = 4, screen = true;
+    } else if ((m_fvf & 0xE) == 0x2) {
+        posAt = 0, posFloats = 3;
+    }
+    // The transform: none for screen positions, else 4 columns (clip.k = (p, 1) . column k).
+    float columns[4][4];
+    bool placed = posAt >= 0;
+    if (placed && !screen && !m_vs) {
+        float wv[4][4], wvp[4][4];
+        const GfxMatrix& w = m_transforms[kGfxTsWorld];
+        const GfxMatrix& v = m_transforms[kGfxTsView];
+        const GfxMatrix& p = m_transforms[kGfxTsProjection];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                wv[r][c] = 0.0f;
+                for (int k = 0; k < 4; ++k) wv[r][c] += w.m[r][k] * v.m[k][c];
+            }
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                wvp[r][c] = 0.0f;
+                for (int k = 0; k < 4; ++k) wvp[r][c] += wv[r][k] * p.m[k][c];
+            }
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 4; ++j) columns[k][j] = wvp[j][k];
+    } else if (placed && !screen) {
+        if (m_clipTransform.empty()) {
+            placed = false;
+        } else {
+            if (!m_vs->clipLooked || m_vs->clipName != m_clipTransform) {
+                m_vs->clipLooked = true;
+                m_vs->clipName = m_clipTransform;
+                m_vs->clipRegister = -1;
+                GfxConstantTable* table = nullptr;
+                if (GfxGetShaderConstantTable(m_vs->code.data(), uint32_t(m_vs->code.size()), &table) == kGfxOk && table) {
+                    const int32_t i = table->FindConstant(m_clipTransform.c_str());
+                    const GfxShaderConstantDesc* d = i >= 0 ? table->GetConstantDesc(uint32_t(i)) : nullptr;
+                    if (d && d->registerSet == kGfxRegSetFloat4 && d->registerCount >= 4 &&
+                        d->registerIndex + 4 <= kGfxVsFloatRegs)
+                        m_vs->clipRegister = int32_t(d->registerIndex);
+                    table->Release();
+                }
+            }
+            for (int k = 0; k < 4; ++k)
+                for (int j = 0; j < 4; ++j)
+                    columns[k][j] = m_vs->clipRegister >= 0 ? m_vsF[(m_vs->clipRegister + k) * 4 + j] : float(j == k);
+        }
+    }
+    const uint32_t triangles = n;
+    if (!placed) {
+        rec.trianglesUnplaced = triangles;
+        return;
+    }
+    // Vertex bytes and the index of each corner.
+    const uint8_t* base = nullptr;
+    size_t bytes = 0, stride = 0;
+    if (call.upVertices) {
+        base = call.upVertices, stride = call.upStride;
+        bytes = size_t(call.firstVertex + call.span) * stride;
+    } else if (m_streams[0].buffer) {
+        const Stream& st = m_streams[0];
+        if (st.offset <= st.buffer->bytes.size()) {
+            base = st.buffer->bytes.data() + st.offset, stride = st.stride;
+            bytes = st.buffer->bytes.size() - st.offset;
+        }
+    }
+    const uint32_t isz = call.upIndices ? (call.upIndexFormat == kGfxFmtIndex32 ? 4 : 2)
+                                        : (m_indices && m_indices->format == kGfxFmtIndex32 ? 4 : 2);
+    auto corner = [&](uint32_t k, int64_t& vertex) {
+        if (call.kind == GfxDrawRecord::kDraw || call.kind == GfxDrawRecord::kDrawUp) {
+            vertex = int64_t(call.firstVertex) + k;
+            return true;
+        }
+        const uint8_t* idx = call.upIndices ? static_cast<const uint8_t*>(call.upIndices)
+                                            : (m_indices ? m_indices->bytes.data() : nullptr);
+        const size_t at = (size_t(call.upIndices ? 0 : call.startIndex) + k) * isz;
+        if (!idx || (!call.upIndices && at + isz > m_indices->bytes.size())) return false;
+        uint32_t i = idx[at] | (uint32_t(idx[at + 1]) << 8);
+        if (isz == 4) i |= (uint32_t(idx[at + 2]) << 16) | (uint32_t(idx[at + 3]) << 24);
+        vertex = int64_t(call.upIndices ? 0 : call.baseVertex) + i;
+        return true;
+    };
+    // Screen position (x right, y up) of a corner; false when it cannot be placed.
+    auto place = [&](uint32_t k, float& x, float& y) {
+        int64_t v;
+        if (!base || !corner(k, v) || v < 0) return false;
+        const size_t at = size_t(v) * stride + size_t(posAt);
+        if (posAt + posFloats * 4 > stride || at + posFloats * 4 > bytes) return false;
+        float p[4] = {0, 0, 0, 1};
+        std::memcpy(p, base + at, posFloats * 4);
+        if (screen) {
+            x = p[0], y = -p[1];
+            return std::isfinite(x) && std::isfinite(y);
+        }
+        float c[4];
+        for (int r = 0; r < 4; ++r) c[r] = p[0] * columns[r][0] + p[1] * columns[r][1] + p[2] * columns[r][2] + p[3] * columns[r][3];
+        if (!(c[3] > 0.0f)) return false;
+        x = c[0] / c[3], y = c[1] / c[3];
+        return std::isfinite(x) && std::isfinite(y);
+    };
+    for (uint32_t t = 0; t < triangles; ++t) {
+        uint32_t k[3];
+        if (type == kGfxPtTriangleList) k[0] = 3 * t, k[1] = 3 * t + 1, k[2] = 3 * t + 2;
+        else if (type == kGfxPtTriangleFan) k[0] = 0, k[1] = t + 1, k[2] = t + 2;
+        else if (t & 1) k[0] = t + 1, k[1] = t, k[2] = t + 2;  // odd strip triangles keep the strip's winding
+        else k[0] = t, k[1] = t + 1, k[2] = t + 2;
+        float x[3], y[3];
+        if (!place(k[0], x[0], y[0]) || !place(k[1], x[1], y[1]) || !place(k[2], x[2], y[2])) {
+            ++rec.trianglesUnplaced;
+            continue;
+        }
+        // Positive: counter-clockwise on screen.
+        const float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+        if (area == 0.0f) continue;
+        if (area < 0.0f) ++rec.trianglesFront;
+        const bool culled = (rec.cullMode == kGfxCullCCW && area > 0.0f) || (rec.cullMode == kGfxCullCW && area < 0.0f);
+        ++(culled ? rec.trianglesCulled : rec.trianglesKept);
+    }
 }
 
 } // namespace gfx_null

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -271,6 +272,11 @@ public:
     uint32_t Release() override;
     GfxResult GetFunction(void* data, uint32_t* size) override;
     std::vector<uint8_t> code;
+    // The first float register of the inspection's clip-transform constant, for the name it was found by
+    // (-1 the shader lacks it).
+    std::string clipName;
+    int32_t clipRegister = -1;
+    bool clipLooked = false;
 };
 
 class NullQuery final : public GfxQuery, public RefCounted {

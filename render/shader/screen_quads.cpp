@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/core/console.h"
+#include "app/core/world_axes.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
@@ -531,7 +532,8 @@ int DrawDebugArc(const Vec3& centre, float startDegrees, float sweepDegrees, flo
         const Vec3 eye = Vec3Sub(centre, GetCameraPosition());
         return DrawDebugLineStrip(eye, segments, g_points, width, texture, colour, flags);
     }
-    return DrawDebugFan(centre, g_points, segments, texture, colour, flags, MakeVec3(0, 0, 1));
+    // The arc lies in the ground plane: its vertices carry the game's up as their normal.
+    return DrawDebugFan(centre, g_points, segments, texture, colour, flags, WorldUp());
 }
 
 // ---- instance sprites

@@ -1,11 +1,13 @@
 // Model instances in the frame: submission and culling against a table of views, the statistics counters, each
 // part's draw decision, shader key and shader cache, and the cull mode a part's draw takes.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
 
 #include "app/engine_frame.h"
 #include "models/drawing/model_flares.h"
+#include "platform/gfx/gfx_inspection.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
@@ -88,6 +90,66 @@ protected:
     }
     std::vector<ModelInstanceHandle> handles;
 };
+
+// Through the model drawing's own shaders, transform and cull state, as the null device places each triangle on
+// screen by the shaders' "g_wvp": from cameras all round, every drawn box keeps exactly the triangles whose
+// normal faces the camera and culls the rest. The boxes stand as the act places its content (forward +x, up -z).
+TEST_F(ModelDrawing, PartsKeepTheTrianglesFacingTheCameraAndCullTheRest) {
+    GfxInspection* inspection = m_inner->GetInspection();
+    ASSERT_NE(inspection, nullptr);
+    inspection->TestSetClipTransform("g_wvp");
+    ShapeOptions o;
+    o.strip = true;
+    const ModelFileData box = MakeBoxModel(o);
+    struct Corner {
+        Vec3 p, n;
+    };
+    std::vector<std::array<Corner, 3>> triangles;  // model space, zero-area strip joins left out
+    for (const ModelFilePart& part : box.parts) {
+        // A strip part's primitive word counts its indices.
+        const uint16_t* ix = box.indices.data() + part.firstIndex;
+        for (uint32_t t = 0; t + 2 < part.primitives; ++t) {
+            const uint32_t k[3] = {ix[t + (t & 1)], ix[t + 1 - (t & 1)], ix[t + 2]};
+            if (k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;
+            std::array<Corner, 3> c;
+            for (int j = 0; j < 3; ++j) {
+                const ModelFileVertex& v = box.vertices[size_t(part.baseVertex) + k[j]];
+                c[size_t(j)] = {MakeVec3(v.position[0], v.position[1], v.position[2]),
+                                MakeVec3(v.normal[0], v.normal[1], v.normal[2])};
+            }
+            triangles.push_back(c);
+        }
+    }
+    ASSERT_EQ(triangles.size(), 12u);
+    for (ModelInstanceHandle h : handles) SetModelInstanceOrientation(h, 1, 0, 0, 0, 0, 0, -1, 0);
+    const Vec3 eyes[] = {MakeVec3(0, -900, -30), MakeVec3(0, 900, -30), MakeVec3(-900, 0, -30), MakeVec3(0, -5, -900),
+                         MakeVec3(0, 5, 900),    MakeVec3(500, -600, -400)};
+    for (const Vec3& eye : eyes) {
+        SCOPED_TRACE(testing::Message() << "eye " << eye.x << "," << eye.y << "," << eye.z);
+        SetViewCamera(eye, MakeVec3(0, 0, -30), MakeVec3(0, 0, -1));
+        m_inner->Present(nullptr, nullptr, nullptr, nullptr);
+        Frame();
+        uint32_t facing = 0, drawn = 0;
+        for (ModelInstanceHandle h : handles) {
+            if (GetModelInstance(h)->viewStamp != ModelViewFrame) continue;
+            ++drawn;
+            Matrix4 world;
+            ASSERT_NE(GetModelInstanceMatrix(h, &world), nullptr);
+            for (const auto& c : triangles) {
+                const Vec3 p = Vec3TransformPoint(c[0].p, world), n = Vec3TransformNormal(c[0].n, world);
+                facing += Vec3Dot(n, Vec3Sub(eye, p)) > 0.0f;
+            }
+        }
+        ASSERT_GT(drawn, 0u);
+        uint32_t kept = 0, culled = 0, unplaced = 0;
+        for (const GfxDrawRecord& d : inspection->GetFrameLog())
+            kept += d.trianglesKept, culled += d.trianglesCulled, unplaced += d.trianglesUnplaced;
+        EXPECT_EQ(unplaced, 0u);
+        EXPECT_EQ(kept, facing);
+        EXPECT_EQ(culled, 12 * drawn - facing);
+    }
+    inspection->TestSetClipTransform(nullptr);
+}
 
 TEST_F(ModelDrawing, AFrameDrawsExactlyTheInstancesInsideTheView) {
     struct View {

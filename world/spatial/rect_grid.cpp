@@ -102,11 +102,14 @@ void ZWMap::BuildRectGrid() {
     }
     int width = int(cellsX), height = int(cellsY), cells = width * height;
 
+    // Every cell the box meets, borders included as the box test includes them: from the cell holding its low
+    // corner (a side within a unit below a cell line is still in the lower cell) through the one holding its
+    // high corner (a side on a cell line also in the cell above it, where a point on that line is looked up).
     auto range = [&](const Box& b, int& x0, int& x1, int& y0, int& y1) {
-        x0 = int((b.minX - gx0 + 1.0f) * kCellScale);
-        x1 = int((b.maxX - gx0) * kCellScale + 0.999999f);
-        y0 = int((b.minY - gy0 + 1.0f) * kCellScale);
-        y1 = int((b.maxY - gy0) * kCellScale + 0.999999f);
+        x0 = int((b.minX - gx0) * kCellScale);
+        x1 = int((b.maxX - gx0) * kCellScale) + 1;
+        y0 = int((b.minY - gy0) * kCellScale);
+        y1 = int((b.maxY - gy0) * kCellScale) + 1;
         x0 = x0 < 0 ? 0 : x0, y0 = y0 < 0 ? 0 : y0;
         x1 = x1 > width ? width : x1, y1 = y1 > height ? height : y1;
     };

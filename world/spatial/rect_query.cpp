@@ -118,10 +118,11 @@ int CollectGridRectsImpl(ZWMap& map, const Vec3& boxMin, const Vec3& boxMax, uin
     ScratchGuard guard{slot};
     std::memset(slot.counts, 0, sizeof(slot.counts));
 
-    // Cell range, clamped to the grid before conversion so that far or NaN boxes stay defined.
+    // Cell range, clamped to the grid before conversion so that far or NaN boxes stay defined. It starts at the
+    // cell holding the box's corner itself: a corner within a unit below a cell line is still in the lower cell.
     auto cell = [](float f, int limit) { return !(f > 0.0f) ? 0 : f >= float(limit) ? limit : int(f); };
-    int x0 = cell((boxMin.x - grid.originX + 1.0f) * kCellScale, g.width);
-    int y0 = cell((boxMin.y - grid.originY + 1.0f) * kCellScale, g.height);
+    int x0 = cell((boxMin.x - grid.originX) * kCellScale, g.width);
+    int y0 = cell((boxMin.y - grid.originY) * kCellScale, g.height);
     int x1 = cell((boxMax.x - grid.originX) * kCellScale + 0.999999f, g.width);
     int y1 = cell((boxMax.y - grid.originY) * kCellScale + 0.999999f, g.height);
     if (x0 >= x1 || y0 >= y1) return 0;

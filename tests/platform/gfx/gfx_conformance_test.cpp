@@ -548,6 +548,72 @@ TEST_P(Conformance, CullingFollowsDirect3DWinding) {
     if (Gl()) ExpectPixels(Read(), {{8, 8, 0xFFFFFFFFu}, {24, 8, 0xFF000000u}}, 0);
 }
 
+// Each cull mode against a quad wound clockwise on screen and its mirror, drawn in clip space and through a
+// clip-transform constant at a register of its own: what OpenGL shows, the null device counts.
+TEST_P(Conformance, CullModesDropTheWindingTheyNameOnScreen) {
+    static const char kClipVs[] =
+        "float4x4 g_clip : register(c4);\n"
+        "struct VI { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+        "struct VO { float4 p : POSITION; float2 uv : TEXCOORD0; };\n"
+        "VO main(VI i) { VO o; o.p = mul(i.p, g_clip); o.uv = i.uv; return o; }\n";
+    GfxVertexShader* plain = Vs(kQuadVs);
+    GfxVertexShader* through = Vs(kClipVs);
+    m_device->SetPixelShader(Ps(kColourPs));
+    if (!Gl()) m_device->GetInspection()->TestSetClipTransform("g_clip");
+    struct Case {
+        uint32_t cull;
+        bool mirrored, kept;
+    };
+    const Case cases[] = {{kGfxCullCCW, false, true}, {kGfxCullCCW, true, false}, {kGfxCullCW, false, false},
+                          {kGfxCullCW, true, true},   {kGfxCullNone, false, true}, {kGfxCullNone, true, true}};
+    for (bool viaConstant : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "cull " << c.cull << " mirrored " << c.mirrored << " constant " << viaConstant);
+            m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+            if (!Gl()) m_device->Present(nullptr, nullptr, nullptr, nullptr);
+            m_device->SetRenderState(kGfxRsCullMode, c.cull);
+            m_device->SetVertexShader(viaConstant ? through : plain);
+            Colour(1, 1, 1, 1);
+            // The mirror: the left-half quad's x negated, in its corners or by the constant.
+            const float mirror[16] = {c.mirrored ? -1.0f : 1.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            m_device->SetVertexShaderConstantF(4, mirror, 4);
+            if (viaConstant || !c.mirrored) Quad(-1, -1, 0, 1);
+            else Quad(1, -1, 0, 1);
+            if (Gl()) {
+                ExpectPixels(Read(), {{c.mirrored ? 24u : 8u, 8u, c.kept ? 0xFFFFFFFFu : 0xFF000000u}}, 0);
+                continue;
+            }
+            ASSERT_EQ(Log().size(), 1u);
+            EXPECT_EQ(Log()[0].cullMode, c.cull);
+            EXPECT_EQ(Log()[0].trianglesKept, c.kept ? 2u : 0u);
+            EXPECT_EQ(Log()[0].trianglesCulled, c.kept ? 0u : 2u);
+            EXPECT_EQ(Log()[0].trianglesUnplaced, 0u);
+            EXPECT_EQ(Log()[0].trianglesFront, c.mirrored ? 0u : 2u);
+        }
+    if (Gl()) return;
+    // Screen positions (y down) and the fixed function's transforms are placed without a name; a shader's
+    // positions without one are not. Clockwise on screen is kept under the default cull mode.
+    m_device->GetInspection()->TestSetClipTransform(nullptr);
+    m_device->SetRenderState(kGfxRsCullMode, kGfxCullCCW);
+    m_device->Present(nullptr, nullptr, nullptr, nullptr);
+    ScreenRect(0, 0, 16, 16, 0xFFFFFFFFu);             // fan: top-left, top-right, bottom-right, bottom-left
+    ScreenRect(16, 0, 0, 16, 0xFFFFFFFFu);             // its mirror
+    m_device->SetVertexShader(through);
+    Quad(-1, -1, 0, 1);
+    m_device->SetVertexShader(nullptr);
+    m_device->SetFVF(0x2 | 0x100);                     // position and one texture coordinate pair
+    GfxMatrix mirrorX;
+    mirrorX.m[0][0] = -1.0f;
+    m_device->SetTransform(kGfxTsWorld, &mirrorX);
+    const float tri[3][5] = {{-1, 1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}, {-1, -1, 0.5f, 0, 0}};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(kGfxPtTriangleList, 1, tri, sizeof tri[0]), kGfxOk);
+    ASSERT_EQ(Log().size(), 4u);
+    EXPECT_EQ(Log()[0].trianglesKept, 2u);
+    EXPECT_EQ(Log()[1].trianglesCulled, 2u);
+    EXPECT_EQ(Log()[2].trianglesUnplaced, 2u);
+    EXPECT_EQ(Log()[3].trianglesCulled, 1u);  // clockwise in its corners, mirrored by the world transform
+}
+
 TEST_P(Conformance, PresentAppliesTheGammaRampToTheFrontBuffer) {
     m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0040u, 1.0f, 0);
     GfxGammaRamp ramp;

@@ -148,6 +148,30 @@ TEST_F(ScreenQuadsTest, CirclesLieOnTheirRadiiAndFansCloseOnTheFirstPoint) {
     EXPECT_EQ(Log()[0].vertexCount, uint32_t(kDebugPointBuffer + 1));
 }
 
+// An arc lies in the ground plane at the centre's height with the game's up (-z) as every vertex's normal; a
+// positive sweep turns from +y towards +x.
+TEST_F(ScreenQuadsTest, ArcFansLieInTheGroundPlaneWithTheGamesUp) {
+    for (float sweep : {90.0f, -90.0f}) {
+        NewFrame();
+        DrawDebugArc(MakeVec3(50, 20, -75), 0.0f, sweep, 10.0f, 10.0f, 0.0f, 2, 0, 0xFFFFFFFFu, 0);
+        ASSERT_EQ(Log().size(), 1u);
+        ASSERT_EQ(Log()[0].primitiveType, kGfxPtTriangleFan);
+        ASSERT_EQ(Log()[0].vertexCount, 3u);
+        const RibbonVertex* v = reinterpret_cast<const RibbonVertex*>(Log()[0].upVertices.data());
+        for (uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "sweep " << sweep << " vertex " << i);
+            EXPECT_FLOAT_EQ(v[i].z, -75.0f);
+            EXPECT_FLOAT_EQ(v[i].nx, 0.0f);
+            EXPECT_FLOAT_EQ(v[i].ny, 0.0f);
+            EXPECT_FLOAT_EQ(v[i].nz, -1.0f);
+        }
+        EXPECT_NEAR(v[1].x, 50.0f, 1e-4f);
+        EXPECT_NEAR(v[1].y, 30.0f, 1e-4f);
+        EXPECT_NEAR(v[2].x, sweep > 0 ? 60.0f : 40.0f, 1e-4f);
+        EXPECT_NEAR(v[2].y, 20.0f, 1e-4f);
+    }
+}
+
 TEST_F(ScreenQuadsTest, InstanceSpritesAreRefusedAfterTheFirst1024OfTheRun) {
     TestModelTable table;
     const uint32_t handle = table.Add({});

@@ -200,3 +200,40 @@ TEST_F(RectQuery, CornersAndContainment) {
 }
 
 }  // namespace
+
+// The map's own grid against the scan, for points on and within a unit of the 200-unit cell lines: rooms
+// whose sides lie just off the lines (a room ending half a unit short of one, the next starting half a unit
+// past it, a narrow strip across a line) must be found by the window query and the point lookup alike.
+TEST_F(RectQuery, GridFindsRoomsAtPointsOnAndNearCellLines) {
+    map->SelectArea(1);  // area 0 keeps no rectangle grid
+    const int low = AddRect(0, 0, 199.5f, 400, 0, -100);        // ends half a unit short of x 200
+    const int high = AddRect(200.5f, 0, 600, 400, 0, -100);     // starts half a unit past it
+    const int strip = AddRect(199.6f, 0, 200.4f, 400, 0, -100);  // spans the line
+    const int bottom = AddRect(0, 400, 600, 599.2f, 0, -100);   // ends 0.8 short of y 600
+    struct Case {
+        float x, y;
+        int expect;
+    };
+    const Case cases[] = {
+        {199.0f, 100, low},    {199.5f, 100, low},    {199.6f, 100, strip}, {200.0f, 100, strip},
+        {200.4f, 100, strip},  {200.5f, 100, high},   {201.0f, 100, high},  {399.2f, 100, high},
+        {400.0f, 100, high},   {400.7f, 100, high},   {100, 599.0f, bottom}, {100, 599.2f, bottom},
+        {100, 400.0f, low},    {100, 399.5f, low},    {0.5f, 100, low},     {599.9f, 100, high},
+    };
+    map->m_rectGrid.valid = 0;
+    std::vector<int> scan;
+    for (const Case& c : cases) scan.push_back(map->FindRectAtPoint(MakeVec3(c.x, c.y, -50), -60, -40));
+    map->EnableRectGrid();
+    map->BuildRectGrid();
+    ASSERT_EQ(map->IsRectGridReady(), 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "at " << c.x << "," << c.y);
+        const Vec3 p = MakeVec3(c.x, c.y, -50);
+        EXPECT_EQ(scan[i], c.expect);
+        EXPECT_EQ(map->FindRectAtPoint(p, -60, -40), c.expect);  // window query over the grid's candidates
+        const int point = map->FindGridRectAtPoint(p);          // first holder of the point's cell
+        ASSERT_NE(point, -1);
+        EXPECT_TRUE(map->GetRect(point)->ContainsPoint(p));
+    }
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "decal_material.h"
 #include "wall_mesh.h"
 #include "world/map_records.h"
 #include "world/streaming/streaming_model_services.h"
@@ -29,25 +30,6 @@ int Mesh(int32_t, StreamingMesh& out) {
 }
 void Draw(const StreamingDecalDraw&) { ++g_draws; }
 
-ZWMapMaterial Material(const char* name, float half, float fade = 0.01f) {
-    ZWMapMaterial m = {};
-    ZWSetName(m.name, sizeof m.name, name);
-    for (int k = 0; k < 3; ++k) m.textures[k] = -1;
-    auto word = [](float f) {
-        uint32_t w;
-        std::memcpy(&w, &f, 4);
-        return w;
-    };
-    for (int k = 0; k < 5; ++k) {
-        m.halfExtents[k][0] = m.halfExtents[k][1] = half;
-        m.halfExtents[k][2] = 10.0f;
-        m.rangeA[k] = word(0.0f), m.rangeB[k] = word(0.0f), m.rangeC[k] = word(1.0f), m.rangeD[k] = word(1.0f);
-    }
-    m.fades[0] = word(fade);
-    m.fades[1] = word(0.02f);
-    return m;
-}
-
 class WorldDecalsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,8 +46,8 @@ protected:
         g_offsetX = 0.0f;
         ASSERT_EQ(InitWorldDecals(), 1);
         ClearWorldMaterials();
-        ASSERT_EQ(AddWorldMaterial(Material("blood", 20.0f)), 1);
-        ASSERT_EQ(AddWorldMaterial(Material("Scorch", 1.0f, 0.0f)), 1);
+        ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("blood", 20.0f)), 1);
+        ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("Scorch", 1.0f, 0.0f)), 1);
     }
     void TearDown() override {
         ClearWorldMaterials();
@@ -158,8 +140,8 @@ TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {
     UpdateWorldDecals();
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 1);
     // A 51st material is ignored.
-    for (int i = WorldMaterialCount(); i < kMaxWorldMaterials; ++i) EXPECT_EQ(AddWorldMaterial(Material("m", 1.0f)), 1);
-    EXPECT_EQ(AddWorldMaterial(Material("extra", 1.0f)), 0);
+    for (int i = WorldMaterialCount(); i < kMaxWorldMaterials; ++i) EXPECT_EQ(AddWorldMaterial(DecalTestMaterial("m", 1.0f)), 1);
+    EXPECT_EQ(AddWorldMaterial(DecalTestMaterial("extra", 1.0f)), 0);
     EXPECT_EQ(FindWorldMaterial("extra"), -1);
 }
 
