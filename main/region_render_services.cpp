@@ -111,10 +111,11 @@ void OnGameInit(void*) {
 void OnStartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
-    // Until the camera object places the view, the act's start camera does.
+    // Until the camera object places the view, the start view does.
     ZWViewPoint view;
-    if (ZWGetView(*map, view) && SetViewCamera(view.eye, view.target, view.up))
-        ConsolePrint("View: the act's start camera at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
+    const char* source = "";
+    if (ZWGetView(*map, view, &source) && SetViewCamera(view.eye, view.target, view.up))
+        ConsolePrint("View: %s at (%g, %g, %g) looking at (%g, %g, %g)\n", source, view.eye.x, view.eye.y,
                      view.eye.z, view.target.x, view.target.y, view.target.z);
 }
 
