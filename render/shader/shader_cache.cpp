@@ -394,7 +394,7 @@ void RunStartupShaderLoad() {
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
     }
     list->Wait();
-    ReleaseLoadingScreen();
+    // The loading screen's textures stay for the frames that go on showing it (DrawHeldLoadingScreen).
     delete list;
 }
 
