@@ -8,6 +8,7 @@
 #include "app/input.h"
 #include "app/core/thread.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string.h>
@@ -28,17 +29,26 @@ void SetWindowActive(int32_t active) {
     if (!s_noPause && EngineHooks.applicationPaused) EngineHooks.applicationPaused(active ? 0 : 1);
 }
 
-// Console lines typed on a terminal; canonical mode hands over whole lines.
+// Console lines from standard input: typed on a terminal (canonical mode hands over whole lines), or read from
+// a pipe or a file. At its end the input is read no more; a last line without its line end is run then.
 void RunTypedConsoleLines() {
-    static bool terminal = isatty(0) != 0;
+    static bool open = true;
     static char pending[1024];
     static size_t used = 0;
-    if (!terminal) return;
+    if (!open) return;
     pollfd p = {0, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+    if (poll(&p, 1, 0) <= 0) return;
+    if (!(p.revents & (POLLIN | POLLHUP))) {
+        if (p.revents & (POLLNVAL | POLLERR)) open = false;
+        return;
+    }
     ssize_t n = read(0, pending + used, sizeof pending - 1 - used);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-        terminal = false;
+        open = false;
+        pending[used] = 0;
+        if (used) RunConsoleLine(0, pending);
+        used = 0;
         return;
     }
     used += size_t(n);
@@ -46,6 +56,7 @@ void RunTypedConsoleLines() {
     char* start = pending;
     while (char* end = std::strchr(start, '\n')) {
         *end = 0;
+        if (end > start && end[-1] == '\r') end[-1] = 0;
         if (*start) RunConsoleLine(0, start);
         start = end + 1;
     }

@@ -34,6 +34,13 @@ namespace {
 // A start-up file holds console lines typed by hand; anything larger is not one.
 constexpr uint64_t kMaxStartupFileBytes = 1u << 20;
 
+// The start-up words the game reads from the same file ("Map:", "Cam:", "Display:") are not console lines.
+bool IsStartupWordsLine(const std::string& line) {
+    for (const char* word : {"Map:", "Cam:", "Display:"})
+        if (line.compare(0, std::strlen(word), word) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void FatalError(const char* text) {
@@ -73,7 +80,7 @@ int RunStartupConsoleFile(const char* path) {
         std::string line = text.substr(at, end - at);
         at = end + 1;
         while (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
+        if (line.empty() || IsStartupWordsLine(line)) continue;
         RunConsoleLine(0, line.c_str());
         ++count;
     }

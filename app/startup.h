@@ -14,6 +14,7 @@ extern void (*FatalErrorReleaseDeviceHook)();
 // program); too little memory or a single core only print warnings.
 int CheckMinimumSpecification();
 
-// Runs each line of "zwStartup.txt" in the working folder as a console line; the number of
-// lines run, -1 when there is no such file.
+// Runs each line of "zwStartup.txt" in the working folder as a console line, except the start-up words
+// ("Map:", "Cam:", "Display:") that the game's initialisation reads from the file; the number of lines run,
+// -1 when there is no such file.
 int RunStartupConsoleFile(const char* path = "zwStartup.txt");

@@ -38,6 +38,7 @@
 #include "render/engine_render.h"
 #include "render/renderer_init.h"
 #include "render/services/model_animation.h"
+#include "render/batch/batch_lists.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
 #include "script/script_game.h"
@@ -68,7 +69,10 @@ void AIDebugLines(int n, const Vec3* points, float width, uint32_t colour, uint3
 void AIDebugText3D(const Vec3& position, const char* text, uint32_t colour, uint32_t, float size) {
     DrawDebugText3D(position, text, colour, 1, size);
 }
+// The message list lies over the world as the statistics line does: the world's batch lists go first, else the
+// list's quads would hold the world out of their cells through the depth they write.
 void ScriptText(const ScriptTextCommand& command) {
+    RenderSubmittedBatchLists();
     TextCommand c;
     c.string = command.text;
     c.x = command.x;

@@ -11,7 +11,9 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "render/deferred_objects.h"
 #include "render/light_removal_queue.h"
+#include "render/renderer_init.h"
 #include "render/texture_table.h"
 #include "render/view.h"
 #include "world/fires.h"
@@ -100,6 +102,37 @@ int ViewRegions(ZWMap& map, int32_t* out, int max) {
     return ZWCollectRegionsSeenFrom(map, eye, out, max);
 }
 
+// The loading screen stays while the act loads and then until every region its view wants is built with its
+// textures on the device, so the first frame after it shows the rooms rather than black or models in a void.
+// Progress: the regions built.
+int LoadingScreenHold(int32_t* done, int32_t* total) {
+    if (FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset || FrontEndState == kStateLoadStart) {
+        *done = 0;
+        *total = 1;
+        return 1;
+    }
+    ZWMap* map = GetLiveMap();
+    if (FrontEndState != kStatePlay || !map || map->GetCurrentArea() < 0) return 0;
+    int32_t wanted[kZWResidentRegionMax];
+    const int n = CollectWantedRegions(*map, wanted, kZWResidentRegionMax);
+    int built = 0;
+    for (int i = 0; i < n; ++i) {
+        const ZWRegion* region = map->GetRegion(wanted[i]);
+        built += region && region->loaded ? 1 : 0;
+    }
+    *done = built;
+    *total = n > 0 ? n : 1;
+    if (built < n) return 1;
+    // A texture still streaming in, or waiting for its device object, draws as the default black one.
+    {
+        ScopedLock lock(map->PackfileLock());
+        const ZWPackfileStreamState& s = map->m_streaming;
+        for (int i = 0; i < s.wantedTextures.Count(); ++i)
+            if (s.loadedTextures.Find(s.wantedTextures.At(i)->key) < 0) return 1;
+    }
+    return GetVLQueueStats(kVLQueueTextures).pending > 0 ? 1 : 0;
+}
+
 void OnGameInit(void*) {
     ZWMap* map = GetLiveMap();
     ZWMesher* mesher = map ? ZWGetMapMesher(map) : nullptr;
@@ -111,10 +144,11 @@ void OnGameInit(void*) {
 void OnStartOfPlay(void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
-    // Until the camera object places the view, the act's start camera does.
+    // Until the camera object places the view, the start view does.
     ZWViewPoint view;
-    if (ZWGetView(*map, view) && SetViewCamera(view.eye, view.target, view.up))
-        ConsolePrint("View: the act's start camera at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
+    const char* source = "";
+    if (ZWGetView(*map, view, &source) && SetViewCamera(view.eye, view.target, view.up))
+        ConsolePrint("View: %s at (%g, %g, %g) looking at (%g, %g, %g)\n", source, view.eye.x, view.eye.y,
                      view.eye.z, view.target.x, view.target.y, view.target.z);
 }
 
@@ -145,6 +179,7 @@ void LightRemovalsPhase(const GameFrameContext&, void*) {
 }  // namespace
 
 int InstallRegionRenderServices() {
+    LoadingScreenHoldHook = LoadingScreenHold;
     g_ZWRegionModelOps = {};
     g_ZWRegionModelOps.clone = Clone;
     // A region's physics job runs on the calling (main) thread: the region is marked ready only after its

@@ -15,6 +15,7 @@
 #include "models/instances/model_transforms.h"
 #include "models/instances/vertex_formats.h"
 #include "render/batch/scene_submission.h"
+#include "render/texture_table.h"
 #include "render/view.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
@@ -104,7 +105,8 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     if (!c || c->modelInstance || (c->flags & kContentDoorLeaf)) return 0;
     ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
     if (!asset || !asset->name[0]) return 0;
-    ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), 0);
+    // Content is seen from afar and at grazing angles: its textures get their full mip chain.
+    ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, c->assetRef, *asset), kTexFullMipChain);
     if (!h) return 0;
     SetModelInstancePosition(h, c->position);
     SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,

@@ -671,11 +671,15 @@ VLQueueStats GetVLQueueStats(uint32_t kind) {
     s.created = q.created[kind];
     s.released = q.released[kind];
     s.liveRecords = q.live[kind];
+    auto count = [&s](const auto& records) {
+        s.queued = uint32_t(records.size());
+        for (const auto* r : records) s.pending += r->GetState() == kVLPending ? 1 : 0;
+    };
     switch (kind) {
-    case kVLQueueTextures: s.queued = uint32_t(q.textures.size()); break;
-    case kVLQueueVertexBuffers: s.queued = uint32_t(q.vertexBuffers.size()); break;
-    case kVLQueueIndexBuffers: s.queued = uint32_t(q.indexBuffers.size()); break;
-    default: s.queued = uint32_t(q.cubeTextures.size()); break;
+    case kVLQueueTextures: count(q.textures); break;
+    case kVLQueueVertexBuffers: count(q.vertexBuffers); break;
+    case kVLQueueIndexBuffers: count(q.indexBuffers); break;
+    default: count(q.cubeTextures); break;
     }
     return s;
 }

@@ -226,6 +226,7 @@ void FlushPendingTextBuffers(std::vector<VLVertexBuffer*>& pending);
 struct VLQueueStats {
     uint32_t created = 0, released = 0;
     uint32_t queued = 0;
+    uint32_t pending = 0;  // queued records whose device object is not made yet
     int32_t liveRecords = 0;
 };
 VLQueueStats GetVLQueueStats(uint32_t kind);

@@ -184,6 +184,7 @@ void EnginePresentFrame() {
     if (MainRenderTarget.GetNesting() > 0) EndSceneTarget();
     if (g_inScene) device->EndScene();
     g_inScene = false;
+    DrawHeldLoadingScreen();
     PresentFrame();
 }
 

@@ -247,7 +247,8 @@ void KLRenderTargetBase::DrawFullScreenQuad(const KLClearRecord& clear) {
     };
     static GfxVertexDeclaration* declaration = nullptr;
     if (!declaration) {
-        const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePositionT, 0},
+        // Clip-space positions, for the caller's vertex shader.
+        const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
                                              {0, 16, kGfxDeclFloat2, kGfxDeclMethodDefault, kGfxUsageTexCoord, 0},
                                              kGfxDeclEnd};
         device->CreateVertexDeclaration(elements, &declaration);

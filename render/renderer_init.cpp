@@ -18,6 +18,7 @@ AdapterCaps CurrentAdapterCaps;
 GfxSystem* RendererSystem = nullptr;
 KLRenderTarget MainRenderTarget;
 void (*LoadingScreenPumpHook)() = nullptr;
+int (*LoadingScreenHoldHook)(int32_t* done, int32_t* total) = nullptr;
 
 namespace {
 
@@ -229,6 +230,27 @@ GfxRect LoadingProgressRect(uint32_t backBufferWidth, uint32_t backBufferHeight)
 }
 
 void DrawLoadingScreen(int32_t done, int32_t total) {
+    DrawLoadingScreenImage(done, total);
+    PresentFrame();
+    if (LoadingScreenPumpHook) LoadingScreenPumpHook();
+}
+
+int DrawHeldLoadingScreen() {
+    static bool ended = false;
+    if (ended) return 0;
+    int32_t done = 0, total = 0;
+    // Nothing of a held frame is seen: the deferred device objects are made without the frame's budget.
+    if (LoadingScreenHoldHook) FlushDeferredQueues(0, kVLNoBudget);
+    if (LoadingScreenHoldHook && LoadingScreenHoldHook(&done, &total)) {
+        DrawLoadingScreenImage(done, total);
+        return 1;
+    }
+    ended = true;
+    ReleaseLoadingScreen();
+    return 0;
+}
+
+void DrawLoadingScreenImage(int32_t done, int32_t total) {
     GfxDevice* device = MainDevice.device;
     bool madeNow = false;
     if (!g_loading.notReady && !g_loading.made) {
@@ -264,8 +286,6 @@ void DrawLoadingScreen(int32_t done, int32_t total) {
         }
         ReleaseComSlot(frame);
     }
-    PresentFrame();
-    if (LoadingScreenPumpHook) LoadingScreenPumpHook();
 }
 
 void ReleaseLoadingScreen() {

@@ -50,8 +50,16 @@ void ShutdownRenderer();
 
 // Draws and presents one frame of the loading screen and pumps the window's messages.
 void DrawLoadingScreen(int32_t done, int32_t total);
+// Draws the loading screen into the current frame texture, in place of what the frame drew, without presenting.
+void DrawLoadingScreenImage(int32_t done, int32_t total);
 // Releases the loading screen's textures.
 void ReleaseLoadingScreen();
+// After the start-up shader load the game's frames go on presenting the loading screen while this says so (1,
+// with the progress as done of total steps); the first frame it does not hold ends the loading screen for good
+// and releases its textures. Null: no frame holds it.
+extern int (*LoadingScreenHoldHook)(int32_t* done, int32_t* total);
+// Called by the frame's present: 1 when the loading screen was drawn in place of the frame.
+int DrawHeldLoadingScreen();
 
 // The loading screen's geometry, on a back buffer of the given size.
 constexpr int32_t kLoadingImageWidth = 1920, kLoadingImageHeight = 1080;

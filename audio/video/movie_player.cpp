@@ -181,8 +181,7 @@ void Play(MovieStream& stream, const char* path) {
         ConsolePrint("Movie \"%s\" has no VP8 video track: not played\n", path);
         return;
     }
-    // The audio driver of a headless run offers one device, which the sound engine holds: the pictures then
-    // play without their sound rather than not at all.
+    // Without a wave output the pictures play without their sound rather than not at all.
     if (!MovieSoundOutput::Open({stream.Channels(), stream.Rate()})) {
         ConsolePrint("Movie sound: no wave output, the pictures play alone\n");
         stream.SetSoundSink(DiscardSound, nullptr);

@@ -271,6 +271,12 @@ void CaptureEngineProc(FAudioEngineCallEXT engineProc, FAudio* audio, float* out
 
 }  // namespace
 
+namespace {
+std::atomic<AudioSystem*> g_sharedOutput{nullptr};
+}  // namespace
+
+AudioSystem* AudioSystem::SharedOutput() { return g_sharedOutput.load(); }
+
 AudioSystem* AudioSystem::Create() {
     FAudio* audio = nullptr;
     uint32_t hr = FAudioCreate(&audio, 0, FAUDIO_DEFAULT_PROCESSOR);
@@ -286,6 +292,8 @@ AudioSystem* AudioSystem::Create() {
 }
 
 void AudioSystem::Release() {
+    AudioSystem* self = this;
+    g_sharedOutput.compare_exchange_strong(self, nullptr);
     EndCapture();
     if (m_impl->audio) {
         FAudio_StopEngine(m_impl->audio);
@@ -332,6 +340,7 @@ AudioVoice* AudioSystem::CreateMasteringVoice(uint32_t channels, uint32_t sample
     FAudioVoice_GetVoiceDetails(raw, &details);
     if (den) m_impl->passFrames = uint32_t(uint64_t(details.InputSampleRate) * num / den);
     FAudio_StartEngine(m_impl->audio);
+    g_sharedOutput.store(this);
     return v;
 }
 

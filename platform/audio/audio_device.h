@@ -153,6 +153,9 @@ public:
     // The engine on the default output; null (with a console message) when it cannot start.
     static AudioSystem* Create();
     void Release();
+    // The engine whose mastering voice holds the sound device (the one SDL device a headless driver offers),
+    // for other outputs of the process to mix into; null while there is none.
+    static AudioSystem* SharedOutput();
 
     uint32_t DeviceCount();
     int GetDeviceInfo(uint32_t index, AudioDeviceInfo* info);

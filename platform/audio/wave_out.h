@@ -1,8 +1,9 @@
 #pragma once
 // The wave output: 16-bit PCM played from a queue of caller-owned buffers, each handed back through the
-// callback with kWaveOutDone once the device has taken all of it. Output goes to the sound device through SDL2
-// audio (tests capture it with SDL's disk audio driver). The device stays silent until the first buffer is
-// written, so captured output begins with the first sample. Calls come from one thread; the callback runs on
+// callback with kWaveOutDone once the device has taken all of it. While the sound engine holds the sound device
+// the output is a voice of that engine, mixed with its other sound; otherwise it opens the device itself through
+// SDL2 audio (tests capture either with SDL's disk audio driver). The output stays silent until the first
+// buffer is written, so captured output of its own device begins with the first sample. Calls come from one thread; the callback runs on
 // the device's thread and must only count.
 #include <cstdint>
 

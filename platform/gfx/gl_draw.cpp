@@ -404,15 +404,16 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
     const TranslatedShader* vs;
     const TranslatedShader* ps;
     uint32_t vsId, psId;
-    auto* vsObject = m_vs ? static_cast<GlShader*>(m_vs->backend.get()) : nullptr;
+    bool pretransformed = call.pretransformed || (!m_decl && (m_fvf & 0x400E) == 0x4);
+    if (m_decl)
+        for (const GfxVertexElement& e : m_decl->elements) pretransformed |= e.usage == kGfxUsagePositionT;
+    // Screen positions skip vertex processing, a vertex shader's too: the pixel shader gets the vertices' values.
+    auto* vsObject = m_vs && !pretransformed ? static_cast<GlShader*>(m_vs->backend.get()) : nullptr;
     auto* psObject = m_ps ? static_cast<GlShader*>(m_ps->backend.get()) : nullptr;
     if (vsObject) {
         vs = &vsObject->code;
         vsId = vsObject->id;
     } else {
-        bool pretransformed = call.pretransformed || (!m_decl && (m_fvf & 0x400E) == 0x4);
-        if (m_decl)
-            for (const GfxVertexElement& e : m_decl->elements) pretransformed |= e.usage == kGfxUsagePositionT;
         vs = &m_fixedVs[pretransformed ? 1 : 0];
         vsId = pretransformed ? kFixedPretransformedVsId : kFixedVsId;
     }

@@ -113,8 +113,11 @@ class ReadLock {
 public:
     explicit ReadLock(GfxSurface* s) {
         if (!s || s->GetDesc(&desc) != kGfxOk) return;
-        if (s->LockRect(&locked, nullptr, kGfxLockReadOnly) == kGfxOk) { m_locked = s; return; }
-        if (!(desc.usage & kGfxUsageRenderTarget)) return;
+        // A render target is read through a system-memory copy: locking it would be refused (and reported).
+        if (!(desc.usage & kGfxUsageRenderTarget)) {
+            if (s->LockRect(&locked, nullptr, kGfxLockReadOnly) == kGfxOk) m_locked = s;
+            return;
+        }
         GfxDevice* device = s->GetDevice();
         if (!device || device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, kGfxPoolSystemMem, &m_copy) != kGfxOk)
             return;

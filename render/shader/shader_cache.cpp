@@ -398,7 +398,7 @@ void RunStartupShaderLoad() {
         g_shaderLoadFinished.WaitFor(33);
     }
     list->Wait();
-    ReleaseLoadingScreen();
+    // The loading screen's textures stay for the frames that go on showing it (DrawHeldLoadingScreen).
     delete list;
 }
 

@@ -5,6 +5,8 @@
 #include "app/core/file_layer.h"
 #include "models/content_models.h"
 #include "models/files/model_loading.h"
+#include "platform/gfx/gfx_format.h"
+#include "render/texture_table.h"
 #include "tests/models/model_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-model/model_shapes.h"
@@ -106,6 +108,24 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
     }
     EXPECT_EQ(leaves, 6) << "the one door's six leaf objects";
     EXPECT_EQ(made, map->GetContentCount() - leaves);
+    ReleaseContentModels(*map);
+    map->ClearContents();
+}
+
+// The crate's paletted texture comes without its chain file: it is loaded with the full mip chain all the same,
+// so it does not shimmer when seen from afar.
+TEST_F(ContentModels, ContentTexturesGetTheirFullMipChain) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    ASSERT_GT(CreateContentModels(*map), 0);
+    ZWContent* c = map->GetContent(0);
+    ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
+    ASSERT_NE(r, nullptr);
+    const KLTextureEntry* e = KLTextureManager::GetEntry(r->modelParts[0].textures[kPartTexDiffuse]);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->levels, GfxFullMipCount(e->width, e->height)) << e->width << " x " << e->height;
+    EXPECT_GT(e->levels, 1u);
     ReleaseContentModels(*map);
     map->ClearContents();
 }

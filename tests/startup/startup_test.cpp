@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,19 @@ protected:
     // Runs the program to its end; its exit code, with the output in out. prefix goes before the program (xvfb-run).
     int Run(const std::string& args, std::string* out, const std::string& env = "", const std::string& prefix = "") {
         FILE* p = popen((Env() + env + " " + prefix + " " QENTARA_PROGRAM " " + args + " 2>&1 </dev/null").c_str(), "r");
+        if (!p) return -1;
+        char buf[512];
+        out->clear();
+        while (std::fgets(buf, sizeof buf, p)) *out += buf;
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // As Run, with the program's standard input a pipe that carries input.
+    int RunPiped(const std::string& input, const std::string& args, std::string* out) {
+        std::ofstream((m_dir + "/console_input.txt").c_str()) << input;
+        std::string command = Env();
+        command.replace(command.find("exec env"), 8, "cat console_input.txt | env");
+        FILE* p = popen((command + " " QENTARA_PROGRAM " " + args + " 2>&1").c_str(), "r");
         if (!p) return -1;
         char buf[512];
         out->clear();
@@ -271,6 +285,57 @@ TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:3", &out), 0) << out;
     EXPECT_NE(out.find("zwStartup.txt: 2 lines run"), std::string::npos) << out;
+}
+
+// Console lines come from standard input when it is a pipe too; the start-up file's lines are run once each, the
+// start-up words by the game and the rest as console lines; the resolution switches open the table's sizes.
+TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {
+    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+    std::fputs("Map:0\nCam:43be0000 43be0000 c3480000 3f800000 0 0 42340000\nno.such.filecommand\n", f);
+    std::fclose(f);
+    const std::pair<const char*, const char*> sizes[] = {{"-640", "Window 640 x 480 windowed"},
+                                                         {"-1280", "Window 1280 x 1024 windowed"}};
+    for (const auto& [option, window] : sizes) {
+        std::string out;
+        ASSERT_EQ(RunPiped("no.such.pipecommand\n", std::string("-nodialog -frames:5 ") + option, &out), 0) << out;
+        EXPECT_NE(out.find(window), std::string::npos) << option << "\n" << out;
+        EXPECT_NE(out.find("Unknown console command \"no.such.pipecommand\""), std::string::npos) << out;
+        EXPECT_NE(out.find("Unknown console command \"no.such.filecommand\""), std::string::npos) << out;
+        EXPECT_NE(out.find("zwStartup.txt: 1 lines run"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Unknown console command \"Map:0\""), std::string::npos) << out;
+        EXPECT_EQ(out.find("Unknown console command \"Cam:"), std::string::npos) << out;
+    }
+}
+
+// The intro movie's sound plays through the one sound device the game opens (SDL's disk driver offers only
+// one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate.
+TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
+    ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
+    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+    std::fputs("qenta.playmovie intro\n", f);
+    std::fclose(f);
+    const std::string raw = m_dir + "/sound.raw";
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:3", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
+    EXPECT_NE(out.find("Movie fmv\\intro.webm ended"), std::string::npos) << out;
+    EXPECT_EQ(out.find("already open"), std::string::npos) << out;
+    EXPECT_EQ(out.find("the pictures play alone"), std::string::npos) << out;
+    // The engine mixes stereo 32-bit floats at 44100 Hz.
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    size_t sounding = 0, crossings = 0;
+    float last = 0.0f;
+    for (size_t i = 0; i < samples.size(); i += 2) {
+        if (samples[i] == 0.0f) continue;
+        ++sounding;
+        if (last != 0.0f && (last < 0.0f) != (samples[i] < 0.0f)) ++crossings;
+        last = samples[i];
+    }
+    ASSERT_GT(sounding, 44100u) << "more than a second of sound";
+    const double hertz = crossings * 0.5 * 44100.0 / double(sounding);
+    EXPECT_NEAR(hertz, 440.0, 440.0 * 0.03);
 }
 
 TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
@@ -568,4 +633,110 @@ TEST_F(OpenGLRun, NoContextFallsBackToTheNullDeviceWithOneMessage) {
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_EQ(out.find(note, at + 1), std::string::npos) << out;
     EXPECT_NE(out.find("3 frames"), std::string::npos) << out;
+}
+
+// The intro movie seen: its pictures fill the frame as the full-screen movie places them (on this 16:9 display
+// the 16:9 rectangle covers the whole window), and frame capture saves them, with no refused lock.
+TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
+    ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
+    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
+    std::fputs("dedevirud.moviecapture\nqenta.playmovie intro\n", f);
+    std::fclose(f);
+    WriteSettings(0);
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:1", &out), 0) << out;
+    if (out.find("No OpenGL context could be made") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    EXPECT_EQ(out.find("LockRect"), std::string::npos) << out;
+    std::vector<std::string> shots;
+    for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
+        for (const auto& shot : std::filesystem::directory_iterator(folder.path())) shots.push_back(shot.path());
+    std::sort(shots.begin(), shots.end());
+    // The movie's pictures, then the one frame of the main loop.
+    ASSERT_GE(shots.size(), 20u) << out;
+    for (size_t i = 0; i + 1 < shots.size(); i += 5) {
+        constexpr uint32_t kW = 16, kH = 12;
+        const std::vector<double> cells = JpegCells(shots[i], kW, kH);
+        ASSERT_EQ(cells.size(), size_t(kW) * kH) << shots[i];
+        int lit = 0;
+        double mean = 0;
+        for (double c : cells) lit += c > 20.0, mean += c / cells.size();
+        EXPECT_GT(mean, 60.0) << shots[i];
+        EXPECT_GE(lit, int(kW * kH * 9 / 10)) << shots[i] << ": the picture fills the frame";
+    }
+}
+
+// The loading screen stays until the first frame whose view's regions are built: every captured frame of the
+// demo act's start is either the loading screen (the first frame's picture, never black) or the rooms, and once
+// the rooms show the loading screen does not come back.
+TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
+    std::string out;
+    DemoFrame frame;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoFrame(200, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    std::vector<std::string> shots;
+    for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
+        for (const auto& shot : std::filesystem::directory_iterator(folder.path())) shots.push_back(shot.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 200u);
+    constexpr uint32_t kW = 32, kH = 24;
+    const std::vector<double> first = JpegCells(shots[0], kW, kH);
+    ASSERT_EQ(first.size(), size_t(kW) * kH);
+    size_t rooms = shots.size();
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const std::vector<double> cells = JpegCells(shots[i], kW, kH);
+        ASSERT_EQ(cells.size(), first.size()) << shots[i];
+        double diff = 0, mean = 0;
+        int lit = 0;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            diff += std::abs(cells[c] - first[c]) / cells.size();
+            mean += cells[c] / cells.size();
+            lit += cells[c] > 30.0;
+        }
+        EXPECT_GT(mean, 8.0) << shots[i] << " is black";
+        const bool loading = diff < 4.0;
+        if (rooms == shots.size() && !loading) {
+            rooms = i;
+            EXPECT_GE(lit, 150) << shots[i] << ": the first frame after the loading screen shows the rooms";
+        }
+        if (rooms < i) {
+            EXPECT_FALSE(loading) << shots[i] << " shows the loading screen again";
+        }
+    }
+    EXPECT_GT(rooms, 0u) << "the first frames show the loading screen";
+    EXPECT_LT(rooms, shots.size()) << "the rooms show by the last frame";
+    EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
+}
+
+// The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the
+// frame shows the wall behind, not an opaque black cell.
+TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
+    std::string out;
+    DemoFrame frame;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
+    // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
+    // (32, 80) on), the wall beside them in x 420..620 of the same rows.
+    std::string shot;
+    for (const auto& folder : std::filesystem::directory_iterator(m_dir + "/data/qentara/moviecapture"))
+        shot = (folder.path() / "0299.jpg").string();
+    constexpr uint32_t kW = 320, kH = 240;
+    const std::vector<double> cells = JpegCells(shot, kW, kH);
+    ASSERT_EQ(cells.size(), size_t(kW) * kH) << shot;
+    double wall = 0;
+    int wallCells = 0, dark = 0, listCells = 0;
+    for (uint32_t y = 170 / 4; y < 280 / 4; ++y) {
+        for (uint32_t x = 420 / 4; x < 620 / 4; ++x) wall += cells[y * kW + x], ++wallCells;
+        for (uint32_t x = 70 / 4; x < 300 / 4; ++x) {
+            ++listCells;
+            dark += cells[y * kW + x] < 20.0;
+        }
+    }
+    wall /= wallCells;
+    ASSERT_GT(wall, 40.0) << "the wall behind the list";
+    EXPECT_LT(dark, listCells / 50) << "cells of the list as dark as black, of " << listCells;
 }

@@ -16,13 +16,14 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 }  // namespace
 
-int ZWGetStartView(ZWMap& map, ZWViewPoint& out) {
+int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
     const Vec3 camDirection = MakeVec3(MainMenuCamera.direction[0], MainMenuCamera.direction[1], MainMenuCamera.direction[2]);
     if (NonZero(camDirection) && Finite(camDirection)) {
         out.eye = MakeVec3(MainMenuCamera.position[0], MainMenuCamera.position[1], MainMenuCamera.position[2]);
         if (!Finite(out.eye)) return 0;
         out.target = Vec3Add(out.eye, camDirection);
         out.up = MakeVec3(0, 0, -1);
+        if (source) *source = "the start-up words' camera (\"Cam:\" of zwStartup.txt)";
         return 1;
     }
     const int a = map.GetCurrentArea();
@@ -35,12 +36,16 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out) {
     if (!NonZero(up) || !Finite(up)) up = MakeVec3(0, 0, -1);
     out.target = Vec3Add(out.eye, forward);
     out.up = up;
+    if (source) *source = "the act's start camera";
     return 1;
 }
 
-int ZWGetView(ZWMap& map, ZWViewPoint& out) {
-    if (g_ZWViewSource && g_ZWViewSource(map, out)) return 1;
-    return ZWGetStartView(map, out);
+int ZWGetView(ZWMap& map, ZWViewPoint& out, const char** source) {
+    if (g_ZWViewSource && g_ZWViewSource(map, out)) {
+        if (source) *source = "the camera object's view";
+        return 1;
+    }
+    return ZWGetStartView(map, out, source);
 }
 
 int ZWCollectRegionsSeenFrom(ZWMap& map, const Vec3& eye, int32_t* out, int max) {

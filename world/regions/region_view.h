@@ -16,10 +16,10 @@ extern int (*g_ZWViewSource)(ZWMap& map, ZWViewPoint& out);
 
 // The act's start view: the "Cam:" words of "zwStartup.txt" when they were given (position and
 // direction), else the current area's first camera record (its position, looking along its first
-// vector, its second vector up). 0 without either.
-int ZWGetStartView(ZWMap& map, ZWViewPoint& out);
+// vector, its second vector up). 0 without either. source, when given, gets words naming the view used.
+int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source = nullptr);
 // The camera object's view when it gives one, else the start view.
-int ZWGetView(ZWMap& map, ZWViewPoint& out);
+int ZWGetView(ZWMap& map, ZWViewPoint& out, const char** source = nullptr);
 
 // The regions wanted from an eye point: the region under it and the regions seen from it through
 // its doors (open ones, and closed ones nearby); every region of the current area when the eye lies
