@@ -40,6 +40,10 @@ public:
         if (IsPlainType(other.m_type)) {
             m_type = other.m_type;
             m_payload = other.m_payload;
+        } else if (other.m_type == kASString) {
+            m_text = other.m_text;
+            m_type = kASString;
+            m_payload = other.m_payload;
         } else {
             CopyHeld(other);
         }
@@ -68,7 +72,8 @@ public:
         return *this;
     }
     virtual ~CASValue() {
-        if (HoldsResources()) Release();
+        if (m_type == kASObject || m_type == kASScriptFunction) Release();
+        else m_text.Release();
     }
 
     CASType GetType() const { return CASType(m_type); }
@@ -123,6 +128,8 @@ public:
     }
     // The string of a string value (no conversion).
     const CPooledString& Text() const { return m_text; }
+    // Moves the text out of a value that is about to go, leaving it the empty text.
+    CPooledString TakeText() { return std::move(m_text); }
 
     float ToNumber() const { return m_type == kASNumber ? m_payload.number : ConvertToNumber(); }
     // The text form, left in the value's own text field.

@@ -136,6 +136,20 @@ public:
     CMovieInterface* EntryTarget() const { return m_entryTarget; }
 
 private:
+    // A simple name as the home clip's variable table answered it (cell null: the lookup goes on
+    // past the table, or the name is no plain variable). An entry holds while no hash map changed
+    // its layout and the home clip is the same; the with stack, the locals and the children are
+    // asked again at every use.
+    struct VariableCache {
+        CPooledString name;  // holds a share, so the id keeps its text
+        CMovie* home = nullptr;
+        CSpriteInstance* sprite = nullptr;
+        uint64_t layout = 0;
+        CASValue* cell = nullptr;
+    };
+    static constexpr uint32_t kVariableCacheSize = 8;
+    const VariableCache* CachedVariable(const CASValue& nameValue);
+
     bool Fail(const char* what) {
         StopActionRun("action error: %s at %d", what, m_pc);
         return false;
@@ -207,7 +221,33 @@ private:
     CRef<CMovieInterface> m_holdEntry;
     CArray<CRef<CMovieInterface>> m_holds;
     bool m_done = false;
+    VariableCache m_variableCache[kVariableCacheSize];
 };
+
+// The entry of a name that the with stack and the locals leave to the home clip's variable table,
+// filled on first use; null when the lookup has to go the whole way.
+const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
+    if (nameValue.GetType() != kASString || m_with.Count() != 0) return nullptr;
+    const CPooledString& name = nameValue.Text();
+    if (!name.HasString()) return nullptr;
+    CMovie* home = Home();
+    VariableCache& c = m_variableCache[name.Handle() % kVariableCacheSize];
+    if (c.name.Handle() != name.Handle() || c.home != home || c.layout != g_hashMapLayoutCount) {
+        if (!home || FindLocalVariable(name)) return nullptr;
+        static const CPooledString kThis = InternedName("this");
+        CSpriteInstance* sprite = nullptr;
+        if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot) && !name.Equals(kThis))
+            sprite = dynamic_cast<CSpriteInstance*>(home);
+        c.name = name;
+        c.home = home;
+        c.sprite = sprite;
+        c.cell = sprite ? sprite->FindVariableCell(name) : nullptr;
+        c.layout = g_hashMapLayoutCount;
+        return c.cell ? &c : nullptr;
+    }
+    if (!c.cell || FindLocalVariable(name) || c.sprite->GetDisplayList().FindByName(name)) return nullptr;
+    return &c;
+}
 
 void CRun::Run() {
     while (m_pc < m_end && !m_done && !g_run.stopped) {
@@ -373,19 +413,28 @@ bool CRun::Short(uint8_t code) {
     }
     case 0x1C: {
         if (!Need(1)) return false;
-        const CPooledString name = Str(A());
+        // A lookup runs no script: the name may stay on the stack while it is looked up.
         CASValue v;
-        LookupVariable(m_env, name, v, &m_with);
+        if (const VariableCache* cached = CachedVariable(A())) v = *cached->cell;
+        else if (A().GetType() == kASString) LookupVariable(m_env, A().Text(), v, &m_with);
+        else LookupVariable(m_env, Str(A()), v, &m_with);
         if (CASASFunction* f = v.GetScriptFunction()) f->EnsureFunctionObject();
         A() = std::move(v);
         return true;
     }
     case 0x1D: {
         if (!Need(2)) return false;
-        const CPooledString name = Str(B());
+        const VariableCache* cached = CachedVariable(B());
+        const uint64_t layout = g_hashMapLayoutCount;
+        const CPooledString name = B().GetType() == kASString ? B().TakeText() : Str(B());
         const CASValue value(Dereference(A()));
         Pop(2);
-        AssignVariable(m_env, name, value, &m_with);
+        // What the clip's SetMember would do by itself: replace the table's value.
+        if (cached && layout == g_hashMapLayoutCount && value.GetType() != kASScriptFunction &&
+            !((value.GetType() == kASString || value.GetType() == kASNumber) && cached->sprite->BindsTextField(name)))
+            *cached->cell = value;
+        else
+            AssignVariable(m_env, name, value, &m_with);
         return true;
     }
     case 0x20: {

@@ -167,6 +167,10 @@ struct IntKeyTraits {
     static bool Equal(int32_t a, int32_t b) { return a == b; }
 };
 
+// Changes whenever any hash map adds, removes or moves entries, or goes: a value's address kept
+// from a lookup stays the value of that key while the count is the same.
+inline constinit uint64_t g_hashMapLayoutCount = 0;
+
 // Hash map of buckets, each a growable array of {key, value} entries searched in order.
 // Insert appends without looking for the key; callers that replace find first.
 template <typename K, typename V, typename Traits>
@@ -176,6 +180,33 @@ public:
         K key;
         V value;
     };
+    CHashMap() = default;
+    CHashMap(const CHashMap& other) = default;
+    CHashMap(CHashMap&& other) noexcept
+        : m_entryCount(other.m_entryCount), m_mask(other.m_mask), m_buckets(std::move(other.m_buckets)) {
+        other.m_entryCount = 0;
+        other.m_mask = 0;
+        ++g_hashMapLayoutCount;
+    }
+    CHashMap& operator=(const CHashMap& other) {
+        if (this != &other) {
+            m_entryCount = other.m_entryCount;
+            m_mask = other.m_mask;
+            m_buckets = other.m_buckets;
+            ++g_hashMapLayoutCount;
+        }
+        return *this;
+    }
+    CHashMap& operator=(CHashMap&& other) noexcept {
+        if (this != &other) {
+            m_entryCount = std::exchange(other.m_entryCount, 0);
+            m_mask = std::exchange(other.m_mask, 0);
+            m_buckets = std::move(other.m_buckets);
+            ++g_hashMapLayoutCount;
+        }
+        return *this;
+    }
+    ~CHashMap() { ++g_hashMapLayoutCount; }
     struct Position {
         const CHashMap* map = nullptr;
         int32_t bucket = 0;
@@ -195,6 +226,7 @@ public:
         if (wanted == 0) wanted = 32;
         else if (2 * wanted < entries) wanted = int32_t(int64_t(entries) * 3 / 2);
         if (wanted != m_buckets.Count() && !Rehash(wanted)) return false;
+        ++g_hashMapLayoutCount;
         if (!m_buckets[int32_t(Traits::Hash(key) & m_mask)].Append(Entry{key, value})) return false;
         m_entryCount = entries;
         return true;
@@ -239,6 +271,7 @@ public:
         CArray<Entry>& bucket = m_buckets[int32_t(Traits::Hash(key) & m_mask)];
         for (int32_t i = 0; i < bucket.Count(); ++i) {
             if (Traits::Equal(bucket[i].key, key)) {
+                ++g_hashMapLayoutCount;
                 bucket.EraseAt(i);
                 --m_entryCount;
                 return true;
@@ -268,6 +301,7 @@ public:
     }
 
     void Clear() {
+        ++g_hashMapLayoutCount;
         m_buckets.Free();
         m_entryCount = 0;
         m_mask = 0;
@@ -290,6 +324,7 @@ private:
         return p;
     }
     bool Rehash(int32_t wanted) {
+        ++g_hashMapLayoutCount;
         int32_t count = 4;
         while (count < wanted && count < (1 << 30)) count *= 2;
         CArray<CArray<Entry>> buckets;
