@@ -62,7 +62,7 @@ public:
     static bool IsPlainType(int32_t type) { return uint32_t(type) < 9 && ((1u << type) & 0xAFu) != 0; }
     CASValue& operator=(CASValue&& other) noexcept {
         if (this != &other) {
-            if (HoldsResources()) Release();
+            Drop();
             m_type = other.m_type;
             m_text = std::move(other.m_text);
             m_payload = other.m_payload;
@@ -148,9 +148,18 @@ private:
         return m_type == kASObject || m_type == kASScriptFunction || m_text.HasString();
     }
     void SetType(CASType type) {
-        if (HoldsResources()) Release();
-        else m_payload = Payload{};
+        Drop();
         m_type = type;
+    }
+    // Release with the text-only case inline.
+    void Drop() {
+        if (m_type == kASObject || m_type == kASScriptFunction) {
+            Release();
+            return;
+        }
+        m_type = kASUndefined;
+        m_payload = Payload{};
+        m_text.Release();
     }
 
     int32_t m_type = kASUndefined;

@@ -154,30 +154,30 @@ private:
         StopActionRun("action error: %s at %d", what, m_pc);
         return false;
     }
-    bool Need(int32_t n) { return (n >= 0 && m_stack.Count() >= n) || Fail("stack underflow"); }
+    [[gnu::always_inline]] bool Need(int32_t n) { return (n >= 0 && m_stack.Count() >= n) || Fail("stack underflow"); }
     // n values above extra others; a count past what a stack holds is damage.
     bool NeedCounted(int32_t n, int32_t extra) {
         if (n < 0 || n > kMaxStackValues) return Fail("stack underflow");
         return Need(n + extra);
     }
-    bool Room(int32_t n) { return m_stack.Count() + n <= kMaxStackValues || Fail("stack overflow"); }
-    CASValue& A() { return m_stack[m_stack.Count() - 1]; }
-    CASValue& B() { return m_stack[m_stack.Count() - 2]; }
+    [[gnu::always_inline]] bool Room(int32_t n) { return m_stack.Count() + n <= kMaxStackValues || Fail("stack overflow"); }
+    [[gnu::always_inline]] CASValue& A() { return m_stack[m_stack.Count() - 1]; }
+    [[gnu::always_inline]] CASValue& B() { return m_stack[m_stack.Count() - 2]; }
     CASValue& Third() { return m_stack[m_stack.Count() - 3]; }
     CASValue& Nth(int32_t fromTop) { return m_stack[m_stack.Count() - fromTop]; }
-    bool Push(const CASValue& v) { return Room(1) && m_stack.Append(v); }
-    void Pop(int32_t n) { m_stack.Pop(n); }
+    [[gnu::always_inline]] bool Push(const CASValue& v) { return Room(1) && m_stack.Append(v); }
+    [[gnu::always_inline]] void Pop(int32_t n) { m_stack.Pop(n); }
     // B := v, then pop A.
     void IntoB(const CASValue& v) {
         CASValue copy(v);
         B() = std::move(copy);
         Pop(1);
     }
-    void IntoBNumber(float f) {
+    [[gnu::always_inline]] void IntoBNumber(float f) {
         B().SetNumber(f);
         Pop(1);
     }
-    void IntoBBool(bool b) {
+    [[gnu::always_inline]] void IntoBBool(bool b) {
         B().SetBool(b);
         Pop(1);
     }
@@ -197,9 +197,11 @@ private:
         m_pc = to;
         return true;
     }
-    bool Short(uint8_t code);
-    bool Long(uint8_t code, OperandReader& ops, int32_t next);
-    bool PushValues(OperandReader& ops);
+    // Both are inlined into the action loop: one frame for every action.
+    [[gnu::always_inline]] bool Short(uint8_t code);
+    [[gnu::always_inline]] bool Long(uint8_t code, OperandReader& ops, int32_t next);
+    bool StringAdd();
+    [[gnu::always_inline]] bool PushValues(OperandReader& ops);
     bool DefineFunction(OperandReader& ops, int32_t next, bool function2);
     bool Call(const CASValue& function, CASObjectInterface* self, int32_t n, int32_t first, CASValue& result);
     void EnumerateObject(CASObjectInterface* o);
@@ -348,7 +350,17 @@ void CRun::GotoFrameValue(const CASValue& frameIn, bool play) {
     }
 }
 
-bool CRun::Short(uint8_t code) {
+bool CRun::StringAdd() {
+    if (!Need(2)) return false;
+    CPooledString text = StrV(B());
+    text.Append(StrV(A()));
+    CASValue v;
+    v.SetString(text);
+    IntoB(v);
+    return true;
+}
+
+inline bool CRun::Short(uint8_t code) {
     switch (code) {
     case 0x00: m_done = true; return true;
     case 0x04:
@@ -444,15 +456,7 @@ bool CRun::Short(uint8_t code) {
         SetTarget(t);
         return true;
     }
-    case 0x21: {
-        if (!Need(2)) return false;
-        CPooledString text = StrV(B());
-        text.Append(StrV(A()));
-        CASValue v;
-        v.SetString(text);
-        IntoB(v);
-        return true;
-    }
+    case 0x21: return StringAdd();
     case 0x22: {
         if (!Need(2)) return false;
         CASValue v;
@@ -685,7 +689,7 @@ bool CRun::Short(uint8_t code) {
     }
     case 0x47: {
         if (!Need(2)) return false;
-        if (IsString(A()) || IsString(B())) return Short(0x21);
+        if (IsString(A()) || IsString(B())) return StringAdd();
         IntoBNumber(ASAdd(B(), A()));
         return true;
     }
@@ -802,7 +806,7 @@ bool CRun::Short(uint8_t code) {
     }
 }
 
-bool CRun::PushValues(OperandReader& ops) {
+inline bool CRun::PushValues(OperandReader& ops) {
     const int32_t base = int32_t(ops.p - m_code);
     while (ops.ok && ops.at < ops.n) {
         const uint8_t type = ops.U8();
@@ -891,7 +895,7 @@ bool CRun::DefineFunction(OperandReader& ops, int32_t next, bool function2) {
     return true;
 }
 
-bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
+inline bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
     switch (code) {
     case 0x81: {
         const int32_t frame = ops.U16();
