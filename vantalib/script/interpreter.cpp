@@ -142,7 +142,7 @@ private:
     // asked again at every use.
     struct VariableCache {
         CPooledString name;  // holds a share, so the id keeps its text
-        CMovie* home = nullptr;
+        CMovieInterface* homeInterface = nullptr;
         CSpriteInstance* sprite = nullptr;
         uint64_t layout = 0;
         CASValue* cell = nullptr;
@@ -187,6 +187,8 @@ private:
     CPooledString StrV(const CASValue& v) { return ToStringForVersion(v, m_version); }
     int32_t Int(const CASValue& v) { return ToInt32(v.ToNumber()); }
     bool IsString(const CASValue& v) { return v.GetEffectiveType() == kASString; }
+    // The operators' plain case, done inline.
+    bool BothNumbers() { return A().GetType() == kASNumber && B().GetType() == kASNumber; }
     void SetTarget(CMovieInterface* target) {
         m_holds.Append(CRef<CMovieInterface>(target));
         m_env.SetTarget(target);
@@ -232,22 +234,27 @@ const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
     if (nameValue.GetType() != kASString || m_with.Count() != 0) return nullptr;
     const CPooledString& name = nameValue.Text();
     if (!name.HasString()) return nullptr;
-    CMovie* home = Home();
+    CMovieInterface* const homeInterface = m_env.GetHomeClip() ? m_env.GetHomeClip() : m_env.GetTarget();
     VariableCache& c = m_variableCache[name.Handle() % kVariableCacheSize];
-    if (c.name.Handle() != name.Handle() || c.home != home || c.layout != g_hashMapLayoutCount) {
-        if (!home || FindLocalVariable(name)) return nullptr;
+    // A frame without locals and parent holds no local of any name.
+    const CASASFunction* frame = CurrentFrame();
+    const bool maybeLocal = frame && (frame->locals.Count() > 0 || frame->parent);
+    if (c.name.Handle() != name.Handle() || c.homeInterface != homeInterface || c.layout != g_hashMapLayoutCount) {
+        CMovie* home = Clip(homeInterface);
+        if (!home || (maybeLocal && FindLocalVariable(name))) return nullptr;
         static const CPooledString kThis = InternedName("this");
         CSpriteInstance* sprite = nullptr;
         if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot) && !name.Equals(kThis))
             sprite = dynamic_cast<CSpriteInstance*>(home);
         c.name = name;
-        c.home = home;
+        c.homeInterface = homeInterface;
         c.sprite = sprite;
         c.cell = sprite ? sprite->FindVariableCell(name) : nullptr;
         c.layout = g_hashMapLayoutCount;
         return c.cell ? &c : nullptr;
     }
-    if (!c.cell || FindLocalVariable(name) || c.sprite->GetDisplayList().FindByName(name)) return nullptr;
+    if (!c.cell || (maybeLocal && FindLocalVariable(name))) return nullptr;
+    if (c.sprite->GetDisplayList().Count() > 0 && c.sprite->GetDisplayList().FindByName(name)) return nullptr;
     return &c;
 }
 
@@ -375,13 +382,25 @@ inline bool CRun::Short(uint8_t code) {
     case 0x07:
         if (CMovie* h = Home()) h->SetPlayState(kStopped);
         return true;
-    case 0x0A: if (!Need(2)) return false; IntoBNumber(ASAdd(B(), A())); return true;
-    case 0x0B: if (!Need(2)) return false; IntoBNumber(ASSubtract(B(), A())); return true;
-    case 0x0C: if (!Need(2)) return false; IntoBNumber(ASMultiply(B(), A())); return true;
+    case 0x0A:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() + A().GetNumber() : ASAdd(B(), A()));
+        return true;
+    case 0x0B:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() - A().GetNumber() : ASSubtract(B(), A()));
+        return true;
+    case 0x0C:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() * A().GetNumber() : ASMultiply(B(), A()));
+        return true;
     case 0x0D: if (!Need(2)) return false; IntoBNumber(ASDivide(B(), A())); return true;
     case 0x0E:
     case 0x49: if (!Need(2)) return false; IntoBBool(AreEqual(B(), A())); return true;
-    case 0x0F: if (!Need(2)) return false; IntoBBool(ASLess(B(), A())); return true;
+    case 0x0F:
+        if (!Need(2)) return false;
+        IntoBBool(BothNumbers() ? B().GetNumber() < A().GetNumber() : ASLess(B(), A()));
+        return true;
     case 0x10: if (!Need(2)) return false; IntoBBool(ToBoolean(B()) && ToBoolean(A())); return true;
     case 0x11: if (!Need(2)) return false; IntoBBool(ToBoolean(B()) || ToBoolean(A())); return true;
     case 0x12: {
@@ -971,7 +990,7 @@ inline bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
         if (!Need(1)) return false;
         const int16_t offset = int16_t(ops.U16());
         if (!ops.ok) return true;
-        const bool c = ToBoolean(A());
+        const bool c = A().GetType() == kASBoolean ? A().GetBool() : ToBoolean(A());
         Pop(1);
         return !c || Branch(next, offset);
     }
