@@ -37,25 +37,25 @@ struct OperandReader {
     int32_t at = 0;
     bool ok = true;
 
-    bool Has(int32_t k) {
+    [[gnu::always_inline]] bool Has(int32_t k) {
         if (at + k > n) ok = false;
         return ok;
     }
-    uint8_t U8() { return Has(1) ? p[at++] : 0; }
-    uint16_t U16() {
+    [[gnu::always_inline]] uint8_t U8() { return Has(1) ? p[at++] : 0; }
+    [[gnu::always_inline]] uint16_t U16() {
         if (!Has(2)) return 0;
         const uint16_t v = uint16_t(p[at] | (p[at + 1] << 8));
         at += 2;
         return v;
     }
-    uint32_t U32() {
+    [[gnu::always_inline]] uint32_t U32() {
         if (!Has(4)) return 0;
         const uint32_t v = uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) |
                            (uint32_t(p[at + 3]) << 24);
         at += 4;
         return v;
     }
-    float F32() {
+    [[gnu::always_inline]] float F32() {
         const uint32_t bits = U32();
         float f;
         std::memcpy(&f, &bits, 4);
@@ -188,7 +188,7 @@ private:
     int32_t Int(const CASValue& v) { return ToInt32(v.ToNumber()); }
     bool IsString(const CASValue& v) { return v.GetEffectiveType() == kASString; }
     // The operators' plain case, done inline.
-    bool BothNumbers() { return A().GetType() == kASNumber && B().GetType() == kASNumber; }
+    [[gnu::always_inline]] bool BothNumbers() { return A().GetType() == kASNumber && B().GetType() == kASNumber; }
     void SetTarget(CMovieInterface* target) {
         m_holds.Append(CRef<CMovieInterface>(target));
         m_env.SetTarget(target);

@@ -65,19 +65,12 @@ public:
     }
     // Appends a copy; a full array grows to 2 (count + 1), an empty one to 4.
     bool Append(const T& value) {
-        if (m_count == m_capacity) {
-            // The value may live in this array: copy it before the storage moves.
-            T copy(value);
-            return Reserve() && (new (m_data + m_count++) T(std::move(copy)), true);
-        }
+        if (m_count == m_capacity) return AppendGrowing(value);
         new (m_data + m_count++) T(value);
         return true;
     }
     bool Append(T&& value) {
-        if (m_count == m_capacity) {
-            T moved(std::move(value));
-            return Reserve() && (new (m_data + m_count++) T(std::move(moved)), true);
-        }
+        if (m_count == m_capacity) return AppendGrowing(std::move(value));
         new (m_data + m_count++) T(std::move(value));
         return true;
     }
@@ -117,6 +110,16 @@ public:
     }
 
 private:
+    // Appends to a full array, out of line so that the common append stays small.
+    [[gnu::noinline]] bool AppendGrowing(const T& value) {
+        // The value may live in this array: copy it before the storage moves.
+        T copy(value);
+        return Reserve() && (new (m_data + m_count++) T(std::move(copy)), true);
+    }
+    [[gnu::noinline]] bool AppendGrowing(T&& value) {
+        T moved(std::move(value));
+        return Reserve() && (new (m_data + m_count++) T(std::move(moved)), true);
+    }
     // Elements are exactly T (made by placement new), so a virtual destructor is called directly.
     static void Destroy(T& element) {
         if constexpr (std::is_class_v<T>) element.T::~T();
