@@ -148,7 +148,9 @@ private:
         CASValue* cell = nullptr;
     };
     static constexpr uint32_t kVariableCacheSize = 8;
-    const VariableCache* CachedVariable(const CASValue& nameValue);
+    [[gnu::always_inline]] const VariableCache* CachedVariable(const CASValue& nameValue);
+    const VariableCache* FillVariableCache(VariableCache& c, const CPooledString& name, CMovieInterface* homeInterface,
+                                           bool maybeLocal);
 
     bool Fail(const char* what) {
         StopActionRun("action error: %s at %d", what, m_pc);
@@ -230,7 +232,7 @@ private:
 
 // The entry of a name that the with stack and the locals leave to the home clip's variable table,
 // filled on first use; null when the lookup has to go the whole way.
-const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
+inline const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
     if (nameValue.GetType() != kASString || m_with.Count() != 0) return nullptr;
     const CPooledString& name = nameValue.Text();
     if (!name.HasString()) return nullptr;
@@ -239,23 +241,27 @@ const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
     // A frame without locals and parent holds no local of any name.
     const CASASFunction* frame = CurrentFrame();
     const bool maybeLocal = frame && (frame->locals.Count() > 0 || frame->parent);
-    if (c.name.Handle() != name.Handle() || c.homeInterface != homeInterface || c.layout != g_hashMapLayoutCount) {
-        CMovie* home = Clip(homeInterface);
-        if (!home || (maybeLocal && FindLocalVariable(name))) return nullptr;
-        static const CPooledString kThis = InternedName("this");
-        CSpriteInstance* sprite = nullptr;
-        if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot) && !name.Equals(kThis))
-            sprite = dynamic_cast<CSpriteInstance*>(home);
-        c.name = name;
-        c.homeInterface = homeInterface;
-        c.sprite = sprite;
-        c.cell = sprite ? sprite->FindVariableCell(name) : nullptr;
-        c.layout = g_hashMapLayoutCount;
-        return c.cell ? &c : nullptr;
-    }
+    if (c.name.Handle() != name.Handle() || c.homeInterface != homeInterface || c.layout != g_hashMapLayoutCount)
+        return FillVariableCache(c, name, homeInterface, maybeLocal);
     if (!c.cell || (maybeLocal && FindLocalVariable(name))) return nullptr;
     if (c.sprite->GetDisplayList().Count() > 0 && c.sprite->GetDisplayList().FindByName(name)) return nullptr;
     return &c;
+}
+
+const CRun::VariableCache* CRun::FillVariableCache(VariableCache& c, const CPooledString& name,
+                                                   CMovieInterface* homeInterface, bool maybeLocal) {
+    CMovie* home = Clip(homeInterface);
+    if (!home || (maybeLocal && FindLocalVariable(name))) return nullptr;
+    static const CPooledString kThis = InternedName("this");
+    CSpriteInstance* sprite = nullptr;
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot) && !name.Equals(kThis))
+        sprite = dynamic_cast<CSpriteInstance*>(home);
+    c.name = name;
+    c.homeInterface = homeInterface;
+    c.sprite = sprite;
+    c.cell = sprite ? sprite->FindVariableCell(name) : nullptr;
+    c.layout = g_hashMapLayoutCount;
+    return c.cell ? &c : nullptr;
 }
 
 void CRun::Run() {
