@@ -64,12 +64,12 @@ public:
         return true;
     }
     // Appends a copy; a full array grows to 2 (count + 1), an empty one to 4.
-    bool Append(const T& value) {
+    [[gnu::always_inline]] bool Append(const T& value) {
         if (m_count == m_capacity) return AppendGrowing(value);
         new (m_data + m_count++) T(value);
         return true;
     }
-    bool Append(T&& value) {
+    [[gnu::always_inline]] bool Append(T&& value) {
         if (m_count == m_capacity) return AppendGrowing(std::move(value));
         new (m_data + m_count++) T(std::move(value));
         return true;
