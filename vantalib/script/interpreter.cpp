@@ -206,6 +206,7 @@ private:
     [[gnu::always_inline]] bool Long(uint8_t code, OperandReader& ops, int32_t next);
     bool StringAdd();
     [[gnu::always_inline]] bool PushValues(OperandReader& ops);
+    bool PushVariableNamed(const CASValue& name, bool& pushed);
     bool DefineFunction(OperandReader& ops, int32_t next, bool function2);
     bool Call(const CASValue& function, CASObjectInterface* self, int32_t n, int32_t first, CASValue& result);
     void EnumerateObject(CASObjectInterface* o);
@@ -831,6 +832,24 @@ inline bool CRun::Short(uint8_t code) {
     }
 }
 
+// A text that a Push leaves on top for the GetVariable right after it is looked up at once, the
+// value pushed in its place: the name never goes on the stack. The GetVariable is still its own
+// action to the loop's checks; false (nothing done) when any of them would stop at it.
+bool CRun::PushVariableNamed(const CASValue& name, bool& pushed) {
+    if (name.GetType() != kASString || m_pc >= m_end || m_code[m_pc] != 0x1C || m_done || g_run.stopped) return false;
+    if (m_stack.Count() + 1 > kMaxStackValues) return false;
+    while (m_with.Count() > 0 && m_with.Last().end <= m_pc) m_with.Pop(1);
+    if (g_run.budget < 1 || GameStopRequested()) return false;
+    --g_run.budget;
+    ++m_pc;
+    CASValue v;
+    if (const VariableCache* cached = CachedVariable(name)) v = *cached->cell;
+    else LookupVariable(m_env, name.Text(), v, &m_with);
+    if (CASASFunction* f = v.GetScriptFunction()) f->EnsureFunctionObject();
+    pushed = m_stack.Append(std::move(v));
+    return true;
+}
+
 inline bool CRun::PushValues(OperandReader& ops) {
     const int32_t base = int32_t(ops.p - m_code);
     while (ops.ok && ops.at < ops.n) {
@@ -840,6 +859,8 @@ inline bool CRun::PushValues(OperandReader& ops) {
             const int32_t position = base + ops.at;
             if (const CActionLiteral* literal = m_buffer.FindLiteral(position, base + ops.n)) {
                 ops.at += literal->bytes;
+                bool pushed = true;
+                if (ops.at == ops.n && PushVariableNamed(literal->value, pushed)) return pushed;
                 if (!Push(literal->value)) return false;
                 continue;
             }
@@ -855,6 +876,8 @@ inline bool CRun::PushValues(OperandReader& ops) {
             const int32_t index = type == 8 ? ops.U8() : ops.U16();
             if (!ops.ok) return true;
             if (const CASValue* entry = m_buffer.GetConstantPool().At(index)) {
+                bool pushed = true;
+                if (ops.at == ops.n && PushVariableNamed(*entry, pushed)) return pushed;
                 if (!Push(*entry)) return false;
             } else if (!Push(CASValue(0.0f))) {
                 return false;
