@@ -113,8 +113,9 @@ const Case kCases[] = {
     {"names read again",
      "push \"x\" 1; setvariable; push \"o\" \"x\" 7 1; initobject; setvariable;"
      "push \"x\"; getvariable; trace; push \"x\"; getvariable; trace;"
-     "push \"o\"; getvariable; with L; push \"x\"; getvariable; trace; L:; push \"x\"; getvariable; trace",
-     "1|1|7|1"},
+     "push \"o\"; getvariable; with L; push \"x\"; getvariable; trace; L:; push \"x\"; getvariable; trace;"
+     "push \"o\"; getvariable; with M; push \"x\"; M:; getvariable; trace",
+     "1|1|7|1|1"},
     {"names read again around locals",
      "push \"x\" \"clip\"; setvariable\n"
      "function f\n push \"x\"; getvariable; trace; push \"x\" \"local\"; definelocal; push \"x\"; getvariable; trace;"
