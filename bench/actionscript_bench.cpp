@@ -2,8 +2,9 @@
 //   BM_InterpreterDispatch: a tight loop of arithmetic on two clip variables (17 actions an
 //     iteration), with its names as push literals and, as compilers emit them, from a constant pool,
 //     in actions per second, against the same loop run by Debian's Lua 5.1 interpreter on two
-//     globals ("ratio_to_lua"): both look the two names up in a string-keyed table at every read
-//     and write, and both run a chunk compiled once.
+//     globals ("ratio_to_lua"): both resolve the two names at every read and write (Lua in its
+//     globals table, the interpreter along its scope chain to the clip's variable cell it keeps for
+//     the run), and both run a chunk compiled once.
 //   BM_ScopeChainLookup: a function inside a with block reads a joypad value of the built-in global
 //     object, which every earlier scope misses (with object, locals, clip, per-movie global), against
 //     the same misses and the hit done on C++ maps ("ratio_to_cpp").

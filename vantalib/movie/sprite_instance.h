@@ -124,6 +124,11 @@ public:
     void SetMember(const CPooledString& name, const CASValue& value) override;
     bool GetMember(const CPooledString& name, CASValue& value, bool inherit) override;
     CASEnvironment* GetEnvironment() override { return &m_environment; }
+    // The cell of the variable table that GetMember reads and SetMember writes for a name that is
+    // no property and names no child; null when the table holds none. SetMember first hands texts
+    // and numbers to the text fields bound to the name (BindsTextField).
+    CASValue* FindVariableCell(const CPooledString& name);
+    bool BindsTextField(const CPooledString& name);
     // Runs one buffer in the environment; the values it leaves on the stack are removed.
     void RunActionBuffer(CActionBuffer& buffer, CASEnvironment& environment);
 

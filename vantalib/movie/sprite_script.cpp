@@ -433,4 +433,17 @@ void CSpriteInstance::SetMember(const CPooledString& name, const CASValue& value
     StoreVariableInEnvironment(m_environment, name, value);
 }
 
+CASValue* CSpriteInstance::FindVariableCell(const CPooledString& name) {
+    if (PropertyOf(name) != kNone || m_displayList.FindByName(name)) return nullptr;
+    return m_environment.GetVariables().Find(name);
+}
+
+bool CSpriteInstance::BindsTextField(const CPooledString& name) {
+    for (int32_t i = 0; i < m_displayList.Count(); ++i) {
+        const CPooledString& bound = m_displayList[i].character->GetVariableName();
+        if (bound.Length() > 0 && bound.Equals(name)) return true;
+    }
+    return false;
+}
+
 }  // namespace vantalib

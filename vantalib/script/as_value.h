@@ -40,6 +40,10 @@ public:
         if (IsPlainType(other.m_type)) {
             m_type = other.m_type;
             m_payload = other.m_payload;
+        } else if (other.m_type == kASString) {
+            m_text = other.m_text;
+            m_type = kASString;
+            m_payload = other.m_payload;
         } else {
             CopyHeld(other);
         }
@@ -58,7 +62,7 @@ public:
     static bool IsPlainType(int32_t type) { return uint32_t(type) < 9 && ((1u << type) & 0xAFu) != 0; }
     CASValue& operator=(CASValue&& other) noexcept {
         if (this != &other) {
-            if (HoldsResources()) Release();
+            Drop();
             m_type = other.m_type;
             m_text = std::move(other.m_text);
             m_payload = other.m_payload;
@@ -68,7 +72,8 @@ public:
         return *this;
     }
     virtual ~CASValue() {
-        if (HoldsResources()) Release();
+        if (m_type == kASObject || m_type == kASScriptFunction) Release();
+        else m_text.Release();
     }
 
     CASType GetType() const { return CASType(m_type); }
@@ -123,6 +128,8 @@ public:
     }
     // The string of a string value (no conversion).
     const CPooledString& Text() const { return m_text; }
+    // Moves the text out of a value that is about to go, leaving it the empty text.
+    CPooledString TakeText() { return std::move(m_text); }
 
     float ToNumber() const { return m_type == kASNumber ? m_payload.number : ConvertToNumber(); }
     // The text form, left in the value's own text field.
@@ -141,9 +148,18 @@ private:
         return m_type == kASObject || m_type == kASScriptFunction || m_text.HasString();
     }
     void SetType(CASType type) {
-        if (HoldsResources()) Release();
-        else m_payload = Payload{};
+        Drop();
         m_type = type;
+    }
+    // Release with the text-only case inline.
+    void Drop() {
+        if (m_type == kASObject || m_type == kASScriptFunction) {
+            Release();
+            return;
+        }
+        m_type = kASUndefined;
+        m_payload = Payload{};
+        m_text.Release();
     }
 
     int32_t m_type = kASUndefined;

@@ -37,25 +37,25 @@ struct OperandReader {
     int32_t at = 0;
     bool ok = true;
 
-    bool Has(int32_t k) {
+    [[gnu::always_inline]] bool Has(int32_t k) {
         if (at + k > n) ok = false;
         return ok;
     }
-    uint8_t U8() { return Has(1) ? p[at++] : 0; }
-    uint16_t U16() {
+    [[gnu::always_inline]] uint8_t U8() { return Has(1) ? p[at++] : 0; }
+    [[gnu::always_inline]] uint16_t U16() {
         if (!Has(2)) return 0;
         const uint16_t v = uint16_t(p[at] | (p[at + 1] << 8));
         at += 2;
         return v;
     }
-    uint32_t U32() {
+    [[gnu::always_inline]] uint32_t U32() {
         if (!Has(4)) return 0;
         const uint32_t v = uint32_t(p[at]) | (uint32_t(p[at + 1]) << 8) | (uint32_t(p[at + 2]) << 16) |
                            (uint32_t(p[at + 3]) << 24);
         at += 4;
         return v;
     }
-    float F32() {
+    [[gnu::always_inline]] float F32() {
         const uint32_t bits = U32();
         float f;
         std::memcpy(&f, &bits, 4);
@@ -136,34 +136,50 @@ public:
     CMovieInterface* EntryTarget() const { return m_entryTarget; }
 
 private:
+    // A simple name as the home clip's variable table answered it (cell null: the lookup goes on
+    // past the table, or the name is no plain variable). An entry holds while no hash map changed
+    // its layout and the home clip is the same; the with stack, the locals and the children are
+    // asked again at every use.
+    struct VariableCache {
+        CPooledString name;  // holds a share, so the id keeps its text
+        CMovieInterface* homeInterface = nullptr;
+        CSpriteInstance* sprite = nullptr;
+        uint64_t layout = 0;
+        CASValue* cell = nullptr;
+    };
+    static constexpr uint32_t kVariableCacheSize = 8;
+    [[gnu::always_inline]] const VariableCache* CachedVariable(const CASValue& nameValue);
+    const VariableCache* FillVariableCache(VariableCache& c, const CPooledString& name, CMovieInterface* homeInterface,
+                                           bool maybeLocal);
+
     bool Fail(const char* what) {
         StopActionRun("action error: %s at %d", what, m_pc);
         return false;
     }
-    bool Need(int32_t n) { return (n >= 0 && m_stack.Count() >= n) || Fail("stack underflow"); }
+    [[gnu::always_inline]] bool Need(int32_t n) { return (n >= 0 && m_stack.Count() >= n) || Fail("stack underflow"); }
     // n values above extra others; a count past what a stack holds is damage.
     bool NeedCounted(int32_t n, int32_t extra) {
         if (n < 0 || n > kMaxStackValues) return Fail("stack underflow");
         return Need(n + extra);
     }
-    bool Room(int32_t n) { return m_stack.Count() + n <= kMaxStackValues || Fail("stack overflow"); }
-    CASValue& A() { return m_stack[m_stack.Count() - 1]; }
-    CASValue& B() { return m_stack[m_stack.Count() - 2]; }
+    [[gnu::always_inline]] bool Room(int32_t n) { return m_stack.Count() + n <= kMaxStackValues || Fail("stack overflow"); }
+    [[gnu::always_inline]] CASValue& A() { return m_stack[m_stack.Count() - 1]; }
+    [[gnu::always_inline]] CASValue& B() { return m_stack[m_stack.Count() - 2]; }
     CASValue& Third() { return m_stack[m_stack.Count() - 3]; }
     CASValue& Nth(int32_t fromTop) { return m_stack[m_stack.Count() - fromTop]; }
-    bool Push(const CASValue& v) { return Room(1) && m_stack.Append(v); }
-    void Pop(int32_t n) { m_stack.Pop(n); }
+    [[gnu::always_inline]] bool Push(const CASValue& v) { return Room(1) && m_stack.Append(v); }
+    [[gnu::always_inline]] void Pop(int32_t n) { m_stack.Pop(n); }
     // B := v, then pop A.
     void IntoB(const CASValue& v) {
         CASValue copy(v);
         B() = std::move(copy);
         Pop(1);
     }
-    void IntoBNumber(float f) {
+    [[gnu::always_inline]] void IntoBNumber(float f) {
         B().SetNumber(f);
         Pop(1);
     }
-    void IntoBBool(bool b) {
+    [[gnu::always_inline]] void IntoBBool(bool b) {
         B().SetBool(b);
         Pop(1);
     }
@@ -173,6 +189,8 @@ private:
     CPooledString StrV(const CASValue& v) { return ToStringForVersion(v, m_version); }
     int32_t Int(const CASValue& v) { return ToInt32(v.ToNumber()); }
     bool IsString(const CASValue& v) { return v.GetEffectiveType() == kASString; }
+    // The operators' plain case, done inline.
+    [[gnu::always_inline]] bool BothNumbers() { return A().GetType() == kASNumber && B().GetType() == kASNumber; }
     void SetTarget(CMovieInterface* target) {
         m_holds.Append(CRef<CMovieInterface>(target));
         m_env.SetTarget(target);
@@ -183,9 +201,12 @@ private:
         m_pc = to;
         return true;
     }
-    bool Short(uint8_t code);
-    bool Long(uint8_t code, OperandReader& ops, int32_t next);
-    bool PushValues(OperandReader& ops);
+    // Both are inlined into the action loop: one frame for every action.
+    [[gnu::always_inline]] bool Short(uint8_t code);
+    [[gnu::always_inline]] bool Long(uint8_t code, OperandReader& ops, int32_t next);
+    bool StringAdd();
+    [[gnu::always_inline]] bool PushValues(OperandReader& ops);
+    bool PushVariableNamed(const CASValue& name, bool& pushed);
     bool DefineFunction(OperandReader& ops, int32_t next, bool function2);
     bool Call(const CASValue& function, CASObjectInterface* self, int32_t n, int32_t first, CASValue& result);
     void EnumerateObject(CASObjectInterface* o);
@@ -207,7 +228,42 @@ private:
     CRef<CMovieInterface> m_holdEntry;
     CArray<CRef<CMovieInterface>> m_holds;
     bool m_done = false;
+    VariableCache m_variableCache[kVariableCacheSize];
 };
+
+// The entry of a name that the with stack and the locals leave to the home clip's variable table,
+// filled on first use; null when the lookup has to go the whole way.
+inline const CRun::VariableCache* CRun::CachedVariable(const CASValue& nameValue) {
+    if (nameValue.GetType() != kASString || m_with.Count() != 0) return nullptr;
+    const CPooledString& name = nameValue.Text();
+    if (!name.HasString()) return nullptr;
+    CMovieInterface* const homeInterface = m_env.GetHomeClip() ? m_env.GetHomeClip() : m_env.GetTarget();
+    VariableCache& c = m_variableCache[name.Handle() % kVariableCacheSize];
+    // A frame without locals and parent holds no local of any name.
+    const CASASFunction* frame = CurrentFrame();
+    const bool maybeLocal = frame && (frame->locals.Count() > 0 || frame->parent);
+    if (c.name.Handle() != name.Handle() || c.homeInterface != homeInterface || c.layout != g_hashMapLayoutCount)
+        return FillVariableCache(c, name, homeInterface, maybeLocal);
+    if (!c.cell || (maybeLocal && FindLocalVariable(name))) return nullptr;
+    if (c.sprite->GetDisplayList().Count() > 0 && c.sprite->GetDisplayList().FindByName(name)) return nullptr;
+    return &c;
+}
+
+const CRun::VariableCache* CRun::FillVariableCache(VariableCache& c, const CPooledString& name,
+                                                   CMovieInterface* homeInterface, bool maybeLocal) {
+    CMovie* home = Clip(homeInterface);
+    if (!home || (maybeLocal && FindLocalVariable(name))) return nullptr;
+    static const CPooledString kThis = InternedName("this");
+    CSpriteInstance* sprite = nullptr;
+    if (!HasPathCharacters(name, CStringPool::kHasColon | CStringPool::kHasDot) && !name.Equals(kThis))
+        sprite = dynamic_cast<CSpriteInstance*>(home);
+    c.name = name;
+    c.homeInterface = homeInterface;
+    c.sprite = sprite;
+    c.cell = sprite ? sprite->FindVariableCell(name) : nullptr;
+    c.layout = g_hashMapLayoutCount;
+    return c.cell ? &c : nullptr;
+}
 
 void CRun::Run() {
     while (m_pc < m_end && !m_done && !g_run.stopped) {
@@ -308,7 +364,17 @@ void CRun::GotoFrameValue(const CASValue& frameIn, bool play) {
     }
 }
 
-bool CRun::Short(uint8_t code) {
+bool CRun::StringAdd() {
+    if (!Need(2)) return false;
+    CPooledString text = StrV(B());
+    text.Append(StrV(A()));
+    CASValue v;
+    v.SetString(text);
+    IntoB(v);
+    return true;
+}
+
+inline bool CRun::Short(uint8_t code) {
     switch (code) {
     case 0x00: m_done = true; return true;
     case 0x04:
@@ -323,13 +389,25 @@ bool CRun::Short(uint8_t code) {
     case 0x07:
         if (CMovie* h = Home()) h->SetPlayState(kStopped);
         return true;
-    case 0x0A: if (!Need(2)) return false; IntoBNumber(ASAdd(B(), A())); return true;
-    case 0x0B: if (!Need(2)) return false; IntoBNumber(ASSubtract(B(), A())); return true;
-    case 0x0C: if (!Need(2)) return false; IntoBNumber(ASMultiply(B(), A())); return true;
+    case 0x0A:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() + A().GetNumber() : ASAdd(B(), A()));
+        return true;
+    case 0x0B:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() - A().GetNumber() : ASSubtract(B(), A()));
+        return true;
+    case 0x0C:
+        if (!Need(2)) return false;
+        IntoBNumber(BothNumbers() ? B().GetNumber() * A().GetNumber() : ASMultiply(B(), A()));
+        return true;
     case 0x0D: if (!Need(2)) return false; IntoBNumber(ASDivide(B(), A())); return true;
     case 0x0E:
     case 0x49: if (!Need(2)) return false; IntoBBool(AreEqual(B(), A())); return true;
-    case 0x0F: if (!Need(2)) return false; IntoBBool(ASLess(B(), A())); return true;
+    case 0x0F:
+        if (!Need(2)) return false;
+        IntoBBool(BothNumbers() ? B().GetNumber() < A().GetNumber() : ASLess(B(), A()));
+        return true;
     case 0x10: if (!Need(2)) return false; IntoBBool(ToBoolean(B()) && ToBoolean(A())); return true;
     case 0x11: if (!Need(2)) return false; IntoBBool(ToBoolean(B()) || ToBoolean(A())); return true;
     case 0x12: {
@@ -373,19 +451,28 @@ bool CRun::Short(uint8_t code) {
     }
     case 0x1C: {
         if (!Need(1)) return false;
-        const CPooledString name = Str(A());
+        // A lookup runs no script: the name may stay on the stack while it is looked up.
         CASValue v;
-        LookupVariable(m_env, name, v, &m_with);
+        if (const VariableCache* cached = CachedVariable(A())) v = *cached->cell;
+        else if (A().GetType() == kASString) LookupVariable(m_env, A().Text(), v, &m_with);
+        else LookupVariable(m_env, Str(A()), v, &m_with);
         if (CASASFunction* f = v.GetScriptFunction()) f->EnsureFunctionObject();
         A() = std::move(v);
         return true;
     }
     case 0x1D: {
         if (!Need(2)) return false;
-        const CPooledString name = Str(B());
+        const VariableCache* cached = CachedVariable(B());
+        const uint64_t layout = g_hashMapLayoutCount;
+        const CPooledString name = B().GetType() == kASString ? B().TakeText() : Str(B());
         const CASValue value(Dereference(A()));
         Pop(2);
-        AssignVariable(m_env, name, value, &m_with);
+        // What the clip's SetMember would do by itself: replace the table's value.
+        if (cached && layout == g_hashMapLayoutCount && value.GetType() != kASScriptFunction &&
+            !((value.GetType() == kASString || value.GetType() == kASNumber) && cached->sprite->BindsTextField(name)))
+            *cached->cell = value;
+        else
+            AssignVariable(m_env, name, value, &m_with);
         return true;
     }
     case 0x20: {
@@ -395,15 +482,7 @@ bool CRun::Short(uint8_t code) {
         SetTarget(t);
         return true;
     }
-    case 0x21: {
-        if (!Need(2)) return false;
-        CPooledString text = StrV(B());
-        text.Append(StrV(A()));
-        CASValue v;
-        v.SetString(text);
-        IntoB(v);
-        return true;
-    }
+    case 0x21: return StringAdd();
     case 0x22: {
         if (!Need(2)) return false;
         CASValue v;
@@ -636,7 +715,7 @@ bool CRun::Short(uint8_t code) {
     }
     case 0x47: {
         if (!Need(2)) return false;
-        if (IsString(A()) || IsString(B())) return Short(0x21);
+        if (IsString(A()) || IsString(B())) return StringAdd();
         IntoBNumber(ASAdd(B(), A()));
         return true;
     }
@@ -753,7 +832,25 @@ bool CRun::Short(uint8_t code) {
     }
 }
 
-bool CRun::PushValues(OperandReader& ops) {
+// A text that a Push leaves on top for the GetVariable right after it is looked up at once, the
+// value pushed in its place: the name never goes on the stack. The GetVariable is still its own
+// action to the loop's checks; false (nothing done) when any of them would stop at it.
+bool CRun::PushVariableNamed(const CASValue& name, bool& pushed) {
+    if (name.GetType() != kASString || m_pc >= m_end || m_code[m_pc] != 0x1C || m_done || g_run.stopped) return false;
+    if (m_stack.Count() + 1 > kMaxStackValues) return false;
+    while (m_with.Count() > 0 && m_with.Last().end <= m_pc) m_with.Pop(1);
+    if (g_run.budget < 1 || GameStopRequested()) return false;
+    --g_run.budget;
+    ++m_pc;
+    CASValue v;
+    if (const VariableCache* cached = CachedVariable(name)) v = *cached->cell;
+    else LookupVariable(m_env, name.Text(), v, &m_with);
+    if (CASASFunction* f = v.GetScriptFunction()) f->EnsureFunctionObject();
+    pushed = m_stack.Append(std::move(v));
+    return true;
+}
+
+inline bool CRun::PushValues(OperandReader& ops) {
     const int32_t base = int32_t(ops.p - m_code);
     while (ops.ok && ops.at < ops.n) {
         const uint8_t type = ops.U8();
@@ -762,6 +859,8 @@ bool CRun::PushValues(OperandReader& ops) {
             const int32_t position = base + ops.at;
             if (const CActionLiteral* literal = m_buffer.FindLiteral(position, base + ops.n)) {
                 ops.at += literal->bytes;
+                bool pushed = true;
+                if (ops.at == ops.n && PushVariableNamed(literal->value, pushed)) return pushed;
                 if (!Push(literal->value)) return false;
                 continue;
             }
@@ -777,6 +876,8 @@ bool CRun::PushValues(OperandReader& ops) {
             const int32_t index = type == 8 ? ops.U8() : ops.U16();
             if (!ops.ok) return true;
             if (const CASValue* entry = m_buffer.GetConstantPool().At(index)) {
+                bool pushed = true;
+                if (ops.at == ops.n && PushVariableNamed(*entry, pushed)) return pushed;
                 if (!Push(*entry)) return false;
             } else if (!Push(CASValue(0.0f))) {
                 return false;
@@ -842,7 +943,7 @@ bool CRun::DefineFunction(OperandReader& ops, int32_t next, bool function2) {
     return true;
 }
 
-bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
+inline bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
     switch (code) {
     case 0x81: {
         const int32_t frame = ops.U16();
@@ -918,7 +1019,7 @@ bool CRun::Long(uint8_t code, OperandReader& ops, int32_t next) {
         if (!Need(1)) return false;
         const int16_t offset = int16_t(ops.U16());
         if (!ops.ok) return true;
-        const bool c = ToBoolean(A());
+        const bool c = A().GetType() == kASBoolean ? A().GetBool() : ToBoolean(A());
         Pop(1);
         return !c || Branch(next, offset);
     }

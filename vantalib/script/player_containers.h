@@ -64,20 +64,13 @@ public:
         return true;
     }
     // Appends a copy; a full array grows to 2 (count + 1), an empty one to 4.
-    bool Append(const T& value) {
-        if (m_count == m_capacity) {
-            // The value may live in this array: copy it before the storage moves.
-            T copy(value);
-            return Reserve() && (new (m_data + m_count++) T(std::move(copy)), true);
-        }
+    [[gnu::always_inline]] bool Append(const T& value) {
+        if (m_count == m_capacity) return AppendGrowing(value);
         new (m_data + m_count++) T(value);
         return true;
     }
-    bool Append(T&& value) {
-        if (m_count == m_capacity) {
-            T moved(std::move(value));
-            return Reserve() && (new (m_data + m_count++) T(std::move(moved)), true);
-        }
+    [[gnu::always_inline]] bool Append(T&& value) {
+        if (m_count == m_capacity) return AppendGrowing(std::move(value));
         new (m_data + m_count++) T(std::move(value));
         return true;
     }
@@ -117,6 +110,16 @@ public:
     }
 
 private:
+    // Appends to a full array, out of line so that the common append stays small.
+    [[gnu::noinline]] bool AppendGrowing(const T& value) {
+        // The value may live in this array: copy it before the storage moves.
+        T copy(value);
+        return Reserve() && (new (m_data + m_count++) T(std::move(copy)), true);
+    }
+    [[gnu::noinline]] bool AppendGrowing(T&& value) {
+        T moved(std::move(value));
+        return Reserve() && (new (m_data + m_count++) T(std::move(moved)), true);
+    }
     // Elements are exactly T (made by placement new), so a virtual destructor is called directly.
     static void Destroy(T& element) {
         if constexpr (std::is_class_v<T>) element.T::~T();
@@ -167,6 +170,10 @@ struct IntKeyTraits {
     static bool Equal(int32_t a, int32_t b) { return a == b; }
 };
 
+// Changes whenever any hash map adds, removes or moves entries, or goes: a value's address kept
+// from a lookup stays the value of that key while the count is the same.
+inline constinit uint64_t g_hashMapLayoutCount = 0;
+
 // Hash map of buckets, each a growable array of {key, value} entries searched in order.
 // Insert appends without looking for the key; callers that replace find first.
 template <typename K, typename V, typename Traits>
@@ -176,6 +183,33 @@ public:
         K key;
         V value;
     };
+    CHashMap() = default;
+    CHashMap(const CHashMap& other) = default;
+    CHashMap(CHashMap&& other) noexcept
+        : m_entryCount(other.m_entryCount), m_mask(other.m_mask), m_buckets(std::move(other.m_buckets)) {
+        other.m_entryCount = 0;
+        other.m_mask = 0;
+        ++g_hashMapLayoutCount;
+    }
+    CHashMap& operator=(const CHashMap& other) {
+        if (this != &other) {
+            m_entryCount = other.m_entryCount;
+            m_mask = other.m_mask;
+            m_buckets = other.m_buckets;
+            ++g_hashMapLayoutCount;
+        }
+        return *this;
+    }
+    CHashMap& operator=(CHashMap&& other) noexcept {
+        if (this != &other) {
+            m_entryCount = std::exchange(other.m_entryCount, 0);
+            m_mask = std::exchange(other.m_mask, 0);
+            m_buckets = std::move(other.m_buckets);
+            ++g_hashMapLayoutCount;
+        }
+        return *this;
+    }
+    ~CHashMap() { ++g_hashMapLayoutCount; }
     struct Position {
         const CHashMap* map = nullptr;
         int32_t bucket = 0;
@@ -195,6 +229,7 @@ public:
         if (wanted == 0) wanted = 32;
         else if (2 * wanted < entries) wanted = int32_t(int64_t(entries) * 3 / 2);
         if (wanted != m_buckets.Count() && !Rehash(wanted)) return false;
+        ++g_hashMapLayoutCount;
         if (!m_buckets[int32_t(Traits::Hash(key) & m_mask)].Append(Entry{key, value})) return false;
         m_entryCount = entries;
         return true;
@@ -239,6 +274,7 @@ public:
         CArray<Entry>& bucket = m_buckets[int32_t(Traits::Hash(key) & m_mask)];
         for (int32_t i = 0; i < bucket.Count(); ++i) {
             if (Traits::Equal(bucket[i].key, key)) {
+                ++g_hashMapLayoutCount;
                 bucket.EraseAt(i);
                 --m_entryCount;
                 return true;
@@ -268,6 +304,7 @@ public:
     }
 
     void Clear() {
+        ++g_hashMapLayoutCount;
         m_buckets.Free();
         m_entryCount = 0;
         m_mask = 0;
@@ -290,6 +327,7 @@ private:
         return p;
     }
     bool Rehash(int32_t wanted) {
+        ++g_hashMapLayoutCount;
         int32_t count = 4;
         while (count < wanted && count < (1 << 30)) count *= 2;
         CArray<CArray<Entry>> buckets;

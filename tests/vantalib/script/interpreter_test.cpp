@@ -108,6 +108,31 @@ const Case kCases[] = {
      "function g p q\n push \"p\"; getvariable; trace; push \"q\"; getvariable; trace\nendfunction\n"
      "push \"given\" 1 \"g\"; callfunction; pop",
      "given|outer"},
+    // A name read again in one run answers as the whole scope chain would: with blocks, locals,
+    // children named like it and function values stored into it.
+    {"names read again",
+     "push \"x\" 1; setvariable; push \"o\" \"x\" 7 1; initobject; setvariable;"
+     "push \"x\"; getvariable; trace; push \"x\"; getvariable; trace;"
+     "push \"o\"; getvariable; with L; push \"x\"; getvariable; trace; L:; push \"x\"; getvariable; trace;"
+     "push \"o\"; getvariable; with M; push \"x\"; M:; getvariable; trace",
+     "1|1|7|1|1"},
+    {"names read again around locals",
+     "push \"x\" \"clip\"; setvariable\n"
+     "function f\n push \"x\"; getvariable; trace; push \"x\" \"local\"; definelocal; push \"x\"; getvariable; trace;"
+     " push \"x\" \"set\"; setvariable; push \"x\"; getvariable; trace\nendfunction\n"
+     "push \"x\"; getvariable; trace; push 0 \"f\"; callfunction; pop; push \"x\"; getvariable; trace",
+     "clip|clip|local|set|clip"},
+    {"names read again past a new child",
+     "push \"c\" 5; setvariable; push \"c\"; getvariable; trace; push \"c\"; getvariable; trace;"
+     "push \"a\" \"c\" 2; clonesprite; push \"c\"; getvariable; targetpath; trace",
+     "5|5|_level0.c"},
+    {"names written again",
+     "push \"i\" 0; setvariable; L: push \"i\" \"i\"; getvariable; increment; setvariable;"
+     "push \"i\"; getvariable; push 3; less; if L; push \"i\"; getvariable; trace\n"
+     "function g\n push \"g\"; return\nendfunction\n"
+     "push \"i\" \"g\"; getvariable; setvariable; push 0 \"i\"; callfunction; trace; push \"i\" 4; setvariable;"
+     "push \"i\"; getvariable; trace",
+     "3|g|4"},
     // Objects, prototypes and closures.
     {"prototype chain",
      "push \"p\" 0; initobject; setvariable; push \"p\"; getvariable; push \"greet\" \"hi\"; setmember;"
