@@ -1,3 +1,4 @@
+#include <atomic>
 #include <thread>
 
 #include "app/core/thread.h"
@@ -148,6 +149,54 @@ TEST_F(DeferredObjects, ObjectsFromSeveralThreadsReachTheDeviceOnlyThroughTheFlu
     }
     FlushDeferredQueues(0, kVLNoBudget);
     EXPECT_EQ(GetVLQueueStats(kVLQueueTextures).released, 64u);
+}
+
+// The mesher fills buffers on its workers while the main thread's flush turns them into device buffers: a fill
+// that straddles the flush must land whole in the device buffer, and its unlock must find the lock it took.
+TEST_F(DeferredObjects, BuffersFilledOnAWorkerWhileTheMainThreadFlushes) {
+    constexpr int kBuffers = 32, kRounds = 40;
+    std::vector<VLVertexBuffer*> vertices(kBuffers);
+    std::vector<VLIndexBuffer*> indices(kBuffers);
+    for (int i = 0; i < kBuffers; ++i) {
+        ASSERT_EQ(VLCreateVertexBuffer(256, 0, 0, kGfxPoolManaged, &vertices[size_t(i)]), kGfxOk);
+        ASSERT_EQ(VLCreateIndexBuffer(256, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices[size_t(i)]), kGfxOk);
+    }
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int round = 1; round <= kRounds; ++round)
+            for (int i = 0; i < kBuffers; ++i) {
+                void* data = nullptr;
+                if (vertices[size_t(i)]->Lock(&data, 0) != kGfxOk) { ++failures; continue; }
+                memset(data, round, 256);
+                if (vertices[size_t(i)]->Unlock() != kGfxOk) ++failures;
+                if (indices[size_t(i)]->Lock(&data, 0, 0) != kGfxOk) { ++failures; continue; }
+                memset(data, round, 256);
+                if (indices[size_t(i)]->Unlock() != kGfxOk) ++failures;
+            }
+        done = true;
+    });
+    while (!done) {
+        FlushVertexBufferQueue(0, kVLNoBudget);
+        FlushIndexBufferQueue(0, kVLNoBudget);
+    }
+    worker.join();
+    FlushDeferredQueues(0, kVLNoBudget);
+    EXPECT_EQ(failures.load(), 0);
+    for (int i = 0; i < kBuffers; ++i) {
+        void* data = nullptr;
+        ASSERT_NE(vertices[size_t(i)]->GetDeviceBuffer(), nullptr);
+        ASSERT_EQ(vertices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
+        EXPECT_EQ(static_cast<uint8_t*>(data)[255], uint8_t(kRounds)) << "vertex buffer " << i;
+        vertices[size_t(i)]->GetDeviceBuffer()->Unlock();
+        ASSERT_NE(indices[size_t(i)]->GetDeviceBuffer(), nullptr);
+        ASSERT_EQ(indices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
+        EXPECT_EQ(static_cast<uint8_t*>(data)[255], uint8_t(kRounds)) << "index buffer " << i;
+        indices[size_t(i)]->GetDeviceBuffer()->Unlock();
+        vertices[size_t(i)]->Release();
+        indices[size_t(i)]->Release();
+    }
+    FlushDeferredQueues(0, kVLNoBudget);
 }
 
 TEST_F(DeferredObjects, FailingImageDoesNotBlockTheTexturesBehindIt) {
