@@ -14,14 +14,6 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-tsan"
 jobs="${1:-4}"
 
-if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.tsan-x86_64.a" >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  echo "Installing clang and its runtimes (clang libclang-rt-14-dev)..."
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends clang libclang-rt-14-dev >/dev/null
-fi
-"$root/tools/install-deps.sh"
 
 # Program and the tests of it that run threads (a gtest filter).
 runs=(
@@ -34,10 +26,9 @@ runs=(
   "anim_tests:ModelAnimStates*"
 )
 
-flags="-fsanitize=thread -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQENTARA_BENCH=OFF \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--allow-multiple-definition" >/dev/null
+source "$root/tests/fuzz/sanitizer_tree.sh"
+sanitizer_tree "$build" "-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--allow-multiple-definition"
 programs=()
 for run in "${runs[@]}"; do programs+=("${run%%:*}"); done
 cmake --build "$build" --target "${programs[@]}" -j "$jobs"
