@@ -3,7 +3,7 @@
 # the region models it fills, streaming, the deferred device objects the workers fill, the audio engine and the
 # model animation states. Prints one line per test program and fails on any report.
 #
-#   tests/fuzz/run-tsan.sh [JOBS]      (default 4)
+#   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
 # Needs clang and its sanitizer runtimes (Debian 12: clang libclang-rt-14-dev); installs them with apt-get when
 # they are missing. Builds the instrumented tree build-tsan/ beside build/; each program's output is left in
@@ -14,23 +14,26 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-tsan"
 jobs="${1:-4}"
 
-
-# Program and the tests of it that run threads (a gtest filter).
+# Program, its working folder in the tree, and its tests that run threads (a gtest filter).
 runs=(
-  "core_tests:TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
-  "physics_tests:PhysicsLock*:PhysicsWorldLock*"
-  "world_streaming_tests:*"
-  "models_tests:MesherModelServices*:RegionModelServices*"
-  "render_tests:DeferredObjects*"
-  "audio_tests:*"
-  "anim_tests:ModelAnimStates*"
+  "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
+  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*"
+  "world_streaming_tests tests/world/streaming *"
+  "models_tests tests/models MesherModelServices*:RegionModelServices*"
+  "render_tests tests/render DeferredObjects*"
+  "audio_tests tests/audio *"
+  "anim_tests tests/anim ModelAnimStates*"
 )
+[ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 
 source "$root/tests/fuzz/sanitizer_tree.sh"
 sanitizer_tree "$build" "-fsanitize=thread -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--allow-multiple-definition"
 programs=()
-for run in "${runs[@]}"; do programs+=("${run%%:*}"); done
+for run in "${runs[@]}"; do
+  read -r name _ <<<"$run"
+  [ -z "$wanted" ] || [[ "$wanted" == *" $name "* ]] && programs+=("$name")
+done
 cmake --build "$build" --target "${programs[@]}" -j "$jobs"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -39,10 +42,10 @@ mkdir -p "$build/tsan"
 status=0
 printf '%-24s %8s %8s %s\n' program failed reports log
 for run in "${runs[@]}"; do
-  name="${run%%:*}" filter="${run#*:}"
-  dir="$(dirname "$(find "$build/tests" -name "$name" -type f | head -1)")"
+  read -r name dir filter <<<"$run"
+  [ -z "$wanted" ] || [[ "$wanted" == *" $name "* ]] || continue
   log="$build/tsan/$name.log"
-  (cd "$dir" && "./$name" --gtest_filter="$filter" >"$log" 2>&1) && code=0 || code=$?
+  (cd "$build/$dir" && "$build/$name" --gtest_filter="$filter" >"$log" 2>&1) && code=0 || code=$?
   reports="$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)"
   failed="$(grep -o '[0-9]* FAILED TEST' "$log" | grep -o '^[0-9]*' || echo 0)"
   [ "$code" -ne 0 ] && [ "$failed" = 0 ] && failed="exit $code"
