@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/core/thread.h"
@@ -151,29 +152,34 @@ TEST_F(DeferredObjects, ObjectsFromSeveralThreadsReachTheDeviceOnlyThroughTheFlu
     EXPECT_EQ(GetVLQueueStats(kVLQueueTextures).released, 64u);
 }
 
-// The mesher fills buffers on its workers while the main thread's flush turns them into device buffers: a fill
-// that straddles the flush must land whole in the device buffer, and its unlock must find the lock it took.
-TEST_F(DeferredObjects, BuffersFilledOnAWorkerWhileTheMainThreadFlushes) {
-    constexpr int kBuffers = 32, kRounds = 40;
-    std::vector<VLVertexBuffer*> vertices(kBuffers);
-    std::vector<VLIndexBuffer*> indices(kBuffers);
-    for (int i = 0; i < kBuffers; ++i) {
-        ASSERT_EQ(VLCreateVertexBuffer(256, 0, 0, kGfxPoolManaged, &vertices[size_t(i)]), kGfxOk);
-        ASSERT_EQ(VLCreateIndexBuffer(256, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices[size_t(i)]), kGfxOk);
-    }
+// The mesher makes buffers on its workers and fills them part by part while the main thread's flush turns them
+// into device buffers: every part must land in the device buffer, and each unlock must find the lock it took.
+TEST_F(DeferredObjects, BuffersFilledPartByPartOnAWorkerWhileTheMainThreadFlushes) {
+    constexpr int kBuffers = 32, kParts = 8;
+    constexpr uint32_t kPartBytes = 65536, kBytes = kParts * kPartBytes;
+    std::vector<VLVertexBuffer*> vertices(kBuffers, nullptr);
+    std::vector<VLIndexBuffer*> indices(kBuffers, nullptr);
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        for (int round = 1; round <= kRounds; ++round)
-            for (int i = 0; i < kBuffers; ++i) {
+        std::vector<uint8_t> part(kPartBytes);
+        for (int i = 0; i < kBuffers; ++i) {
+            if (VLCreateVertexBuffer(kBytes, 0, 0, kGfxPoolManaged, &vertices[size_t(i)]) != kGfxOk ||
+                VLCreateIndexBuffer(kBytes, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices[size_t(i)]) != kGfxOk) {
+                ++failures;
+                continue;
+            }
+            for (int k = 0; k < kParts; ++k) {
+                memset(part.data(), k + 1, kPartBytes);
                 void* data = nullptr;
                 if (vertices[size_t(i)]->Lock(&data, 0) != kGfxOk) { ++failures; continue; }
-                memset(data, round, 256);
+                memcpy(static_cast<uint8_t*>(data) + size_t(k) * kPartBytes, part.data(), kPartBytes);
                 if (vertices[size_t(i)]->Unlock() != kGfxOk) ++failures;
                 if (indices[size_t(i)]->Lock(&data, 0, 0) != kGfxOk) { ++failures; continue; }
-                memset(data, round, 256);
+                memcpy(static_cast<uint8_t*>(data) + size_t(k) * kPartBytes, part.data(), kPartBytes);
                 if (indices[size_t(i)]->Unlock() != kGfxOk) ++failures;
             }
+        }
         done = true;
     });
     while (!done) {
@@ -183,19 +189,22 @@ TEST_F(DeferredObjects, BuffersFilledOnAWorkerWhileTheMainThreadFlushes) {
     worker.join();
     FlushDeferredQueues(0, kVLNoBudget);
     EXPECT_EQ(failures.load(), 0);
+    int lost = 0;
     for (int i = 0; i < kBuffers; ++i) {
-        void* data = nullptr;
+        ASSERT_TRUE(vertices[size_t(i)] && indices[size_t(i)]);
         ASSERT_NE(vertices[size_t(i)]->GetDeviceBuffer(), nullptr);
-        ASSERT_EQ(vertices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
-        EXPECT_EQ(static_cast<uint8_t*>(data)[255], uint8_t(kRounds)) << "vertex buffer " << i;
-        vertices[size_t(i)]->GetDeviceBuffer()->Unlock();
         ASSERT_NE(indices[size_t(i)]->GetDeviceBuffer(), nullptr);
+        void* data = nullptr;
+        ASSERT_EQ(vertices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
+        for (int k = 0; k < kParts; ++k) lost += static_cast<uint8_t*>(data)[size_t(k) * kPartBytes] != uint8_t(k + 1);
+        vertices[size_t(i)]->GetDeviceBuffer()->Unlock();
         ASSERT_EQ(indices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
-        EXPECT_EQ(static_cast<uint8_t*>(data)[255], uint8_t(kRounds)) << "index buffer " << i;
+        for (int k = 0; k < kParts; ++k) lost += static_cast<uint8_t*>(data)[size_t(k) * kPartBytes] != uint8_t(k + 1);
         indices[size_t(i)]->GetDeviceBuffer()->Unlock();
         vertices[size_t(i)]->Release();
         indices[size_t(i)]->Release();
     }
+    EXPECT_EQ(lost, 0) << "parts written into a copy the flush had already taken";
     FlushDeferredQueues(0, kVLNoBudget);
 }
 
