@@ -7,7 +7,7 @@
 #
 # Needs clang and its sanitizer runtimes (Debian 12: clang libclang-rt-14-dev); installs them with apt-get when
 # they are missing. Builds the instrumented tree build-tsan/ beside build/; each program's output is left in
-# build-tsan/tsan/NAME.log. The engine replaces operator new and delete, as the sanitizer's runtime does: the link
+# build-tsan/tsan/NAME.log; tsan.supp holds the suppressions of reports inside system libraries. The engine replaces operator new and delete, as the sanitizer's runtime does: the link
 # keeps the engine's (--allow-multiple-definition).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -37,7 +37,7 @@ done
 cmake --build "$build" --target "${programs[@]}" -j "$jobs"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$root/tests/fuzz/tsan.supp ${TSAN_OPTIONS:-}"
 mkdir -p "$build/tsan"
 status=0
 printf '%-24s %8s %8s %s\n' program failed reports log
