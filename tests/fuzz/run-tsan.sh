@@ -7,8 +7,9 @@
 #
 # Needs clang and its sanitizer runtimes (Debian 12: clang libclang-rt-14-dev); installs them with apt-get when
 # they are missing. Builds the instrumented tree build-tsan/ beside build/; each program's output is left in
-# build-tsan/tsan/NAME.log; tsan.supp holds the suppressions of reports inside system libraries. The engine replaces operator new and delete, as the sanitizer's runtime does: the link
-# keeps the engine's (--allow-multiple-definition).
+# build-tsan/tsan/NAME.log; tsan.supp holds the suppressions of reports inside system libraries. The engine
+# replaces operator new and delete, as the sanitizer's runtime does: the link keeps the engine's
+# (--allow-multiple-definition).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-tsan"
