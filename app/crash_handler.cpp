@@ -2,12 +2,16 @@
 
 #include "app/core/host_file.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <string>
 #include <unistd.h>
 
@@ -40,7 +44,36 @@ void FormatUnsigned(char* out, unsigned long v) {
     out[n] = 0;
 }
 
+// The crash-dump lock: the first thread that faults writes the report and ends the process; a thread that faults
+// meanwhile waits for that end, and one that faults again inside its own report ends the process at once.
+std::atomic<pid_t> g_writer{0};
+// Set from the first fault on: the normal exit path waits for the crashing thread instead of ending with status 0.
+std::atomic<int> g_crashing{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler uses the lock");
+
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Ends the process by the signal (its default action, a core when the system keeps one); should the signal not
+// end it, an exit status that still says so.
+[[noreturn]] void EndBySignal(int sig) {
+    for (int s : kFatalSignals) signal(s, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
+    const pid_t self = pid_t(syscall(SYS_gettid));
+    g_crashing.store(1);
+    pid_t none = 0;
+    if (!g_writer.compare_exchange_strong(none, self)) {
+        if (none == self) EndBySignal(sig);
+        for (;;) pause();
+    }
     char path[600];
     char number[24];
     std::strcpy(path, g_folder);
@@ -62,7 +95,16 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
         for (int i = 0; i < 16; ++i) hex[i] = "0123456789abcdef"[(a >> (60 - 4 * i)) & 15];
         hex[16] = 0;
         WriteText(fd, hex);
-        WriteText(fd, "\nbacktrace:\n");
+        WriteText(fd, "\nthread ");
+        FormatUnsigned(number, (unsigned long)self);
+        WriteText(fd, number);
+        char name[17] = {};
+        if (prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && name[0]) {
+            WriteText(fd, " (");
+            WriteText(fd, name);
+            WriteText(fd, ")");
+        }
+        WriteText(fd, self == getpid() ? ", the main thread\nbacktrace:\n" : "\nbacktrace:\n");
         void* frames[64];
         int count = backtrace(frames, 64);
         backtrace_symbols_fd(frames, count, fd);
@@ -71,9 +113,14 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
         WriteText(2, path);
         WriteText(2, "\n");
     }
-    // The handler was installed with SA_RESETHAND: raising again ends the process as the
-    // signal normally would (and leaves a core when the system keeps one).
-    raise(sig);
+    EndBySignal(sig);
+}
+
+// Registered with atexit: a thread that returns from the game while another writes its crash report waits here
+// until the report is written and the crash ends the process.
+void WaitForCrashReport() {
+    if (!g_crashing.load()) return;
+    for (;;) pause();
 }
 
 } // namespace
@@ -104,10 +151,11 @@ int InstallCrashHandler(const char* folder) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_sigaction = OnFatalSignal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int sig : kFatalSignals)
         if (sigaction(sig, &sa, nullptr) != 0) return 0;
+    std::atexit(WaitForCrashReport);
     g_installed = true;
     return 1;
 }

@@ -272,7 +272,9 @@ GfxResult VLTexture::GetSurfaceLevel(uint32_t level, GfxSurface** surface) {
     return m_texture->GetSurfaceLevel(level, surface);
 }
 
+// Under the lock the fills take, as the buffers' step.
 int32_t VLTexture::Process() {
+    ScopedLock lock(Queues().textureLockLock);
     GfxDevice* device = Device();
     if (m_state == kVLPending) {
         if (m_texture) return 0;
@@ -570,8 +572,11 @@ GfxResult VLDeferredBuffer<DeviceBuffer, Kind>::GetDesc(GfxBufferDesc* desc) {
     return kGfxOk;
 }
 
+// Under the lock the fills take: a worker that locks a pending buffer is handed the copy, so the copy may not move
+// into the device buffer and go away (nor the state change under the worker's unlock) while it is being filled.
 template <class DeviceBuffer, uint32_t Kind>
 int32_t VLDeferredBuffer<DeviceBuffer, Kind>::Process() {
+    ScopedLock lock(BufferLockLock<Kind>());
     GfxDevice* device = Device();
     if (m_state == kVLPending) {
         if (m_buffer) return 0;

@@ -5,6 +5,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/engine_locks.h"
 #include "app/core/sync.h"
 #include "models/drawing/model_submission.h"
 #include "models/instances/model_parts.h"
@@ -209,6 +210,8 @@ int32_t TakePublishedModelInstances(ModelInstanceHandle* out, int32_t max) {
 int DeleteModelInstance(ModelInstanceHandle handle) {
     if (handle <= 0) return 0;
     if (g_rendererRemoval) g_rendererRemoval(handle);
+    // The part textures and device objects go under the frame lock, which is always taken before the table lock.
+    ScopedLock frame(GlobalFrameLock);
     TableGuard guard;
     ModelInstanceTableState& t = g_ModelInstanceTable;
     if (!t.records) return 1;

@@ -1,11 +1,13 @@
 // The map's asset pack reader: a pack image is checked, then its entries are looked up and loaded into
-// asset groups of both pack modes with model instances counted by a stand-in.
+// asset groups of both pack modes with model instances counted by a stand-in. Then entries made of the input's
+// bytes are written by the pack writer and read back with the same kinds, owners, names and data.
 #include "app/core/file_layer.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
 #include "world/sections/map_data_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,9 +36,45 @@ std::vector<uint8_t> DemoPack() {
     return ZWWriteAssetPack(entries);
 }
 
+// Entry count (byte % 6), then per entry: kind (byte % 3), owner, name length (byte % 12), name, data length
+// (byte % 32), data. The writer takes exactly the entries its reader takes.
+void CheckWrittenPackReadsBack(const uint8_t* data, size_t size) {
+    FuzzCursor in(data, size);
+    std::vector<ZWAssetPackSourceEntry> source(in.Byte() % 6);
+    bool valid = true;
+    for (size_t i = 0; i < source.size(); ++i) {
+        ZWAssetPackSourceEntry& e = source[i];
+        e.kind = in.Byte() % 3;
+        e.owner = in.Byte();
+        const std::vector<uint8_t> name = in.Take(in.Byte() % 12);
+        e.name.assign(name.begin(), name.end());
+        e.data = in.Take(in.Byte() % 32);
+        valid = valid && !e.name.empty() && e.name.find('\0') == std::string::npos &&
+                (e.kind == kZWAssetPackEntryModel || (e.owner < i && source[e.owner].kind == kZWAssetPackEntryModel));
+    }
+    const std::vector<uint8_t> image = ZWWriteAssetPack(source);
+    if (image.empty()) {
+        if (valid) std::abort();  // refused what the reader takes
+        return;
+    }
+    if (!valid) std::abort();  // wrote what the reader refuses
+    std::vector<ZWAssetPackEntry> back;
+    std::string error;
+    if (!ZWParseAssetPack(image.data(), image.size(), back, error) || back.size() != source.size()) std::abort();
+    for (size_t i = 0; i < source.size(); ++i) {
+        const ZWAssetPackSourceEntry& w = source[i];
+        const ZWAssetPackEntry& r = back[i];
+        if (r.kind != w.kind || r.owner != (w.kind == kZWAssetPackEntryModel ? 0 : w.owner) || w.name != r.name ||
+            r.size != w.data.size() || r.offset + r.size > image.size() ||
+            !std::equal(w.data.begin(), w.data.end(), image.begin() + r.offset))
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckWrittenPackReadsBack(data, size);
     std::vector<ZWAssetPackEntry> entries;
     std::string error;
     ZWParseAssetPack(data, size, entries, error);

@@ -1,11 +1,56 @@
 // The font record reader of scene files. The input is a font record; what loads lays out and measures a text made
-// of every byte value and of the input's own tail, through codes, buttons, icons, clipping and rotation.
+// of every byte value and of the input's own tail, through codes, buttons, icons, clipping and rotation. Then a
+// font made of the input's bytes is written by the font baker's writer and loads back with the same values.
 #include "render/scene/bitmap_font.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/qentara-font/font_baker.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Page count, nominal height, then each glyph's rectangle, metrics, page and kerning pairs (count byte % 4).
+void CheckWrittenFontReadsBack(const uint8_t* data, size_t size) {
+    FuzzCursor in(data, size);
+    const uint16_t pageCount = uint16_t(in.Byte() % (kBakedMaxPages + 2));
+    uint16_t nominalHeight = 0;
+    in.Fill(nominalHeight);
+    std::vector<BakedGlyph> glyphs(kBakedGlyphCount);
+    for (BakedGlyph& g : glyphs) {
+        in.Fill(g.u), in.Fill(g.v), in.Fill(g.width), in.Fill(g.height);
+        in.Fill(g.advance), in.Fill(g.glyphHeight), in.Fill(g.ascent), in.Fill(g.page);
+        for (int k = in.Byte() % 4; k > 0; --k) g.kerning.push_back({in.Byte(), int8_t(in.Byte())});
+    }
+    const std::vector<uint8_t> record = WriteFontRecord(pageCount, nominalHeight, glyphs);
+    if (record.empty()) {
+        if (pageCount <= kBakedMaxPages) std::abort();  // refused what the reader takes
+        return;
+    }
+    const int32_t number = LoadBitmapFont(record.data(), record.size(), nullptr, 0);
+    const BitmapFont* font = GetBitmapFont(number);
+    if (!font || font->version != 2 || font->pageCount != std::min<int32_t>(pageCount, kFontMaxPages) ||
+        font->nominalHeight != nominalHeight || font->glyphCount != kBakedGlyphCount)
+        std::abort();
+    for (int i = 0; i < kBakedGlyphCount; ++i) {
+        const BakedGlyph& w = glyphs[size_t(i)];
+        const BitmapFontGlyph& r = font->glyphs[i];
+        if (!SameBits(r.u, w.u) || !SameBits(r.v, w.v) || !SameBits(r.width, w.width) || !SameBits(r.height, w.height) ||
+            r.advance != w.advance || r.glyphHeight != w.glyphHeight || r.ascent != w.ascent || r.page != w.page ||
+            r.kerningCount != w.kerning.size() || r.kerningStart + r.kerningCount > font->kerning.size())
+            std::abort();
+        for (size_t k = 0; k < w.kerning.size(); ++k) {
+            const BitmapFontKerning& kr = font->kerning[r.kerningStart + k];
+            if (kr.next != w.kerning[k].first || kr.adjust != w.kerning[k].second) std::abort();
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t number = LoadBitmapFont(data, size, nullptr, 0);
@@ -35,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    ResetBitmapFonts();
+    CheckWrittenFontReadsBack(data, size);
     ResetBitmapFonts();
     return 0;
 }

@@ -1,12 +1,20 @@
 // The mesher's jobs filling real model instances: parts, bounds and owner tag, collision read back from the
-// instance, a full table refusing submits, and an abort that gives every reserved instance back.
+// instance, a full table refusing submits, an abort that gives every reserved instance back, and jobs filling
+// their instances' buffers while the main thread's flush makes device buffers of them.
 #include "models/mesher_model_services.h"
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
 #include "tests/models/model_fixture.h"
+#include "tests/support/null_device_support.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/world/streaming/mesher_fakes.h"
 #include "world/streaming/mesher.h"
 
@@ -100,6 +108,47 @@ TEST_F(MesherModelServices, FullTableRefusesAndAbortGivesEveryInstanceBack) {
     for (int32_t i = mesher.FindFinishedJob(); i >= 0; i = mesher.FindFinishedJob()) mesher.DiscardJob(i);
     EXPECT_EQ(mesher.GetJobsInUse(), 0);
     EXPECT_EQ(LiveModelInstanceCount(), start);
+}
+
+// As in the game: the mesher's workers lock and fill the buffers of the instances they build while the main
+// thread's flush of the deferred queues turns those buffers into device buffers. Every fill must land whole in the
+// device buffer (each floor's collision, read back from its instance, keeps its area) and no unlock may find its
+// buffer changed under it.
+TEST_F(MesherModelServices, JobsFillTheirBuffersWhileTheMainThreadFlushes) {
+    GfxSystem* system = nullptr;
+    GfxDevice* device = nullptr;
+    ASSERT_EQ(CreateNullDevice(64, 64, kGfxFmtA8R8G8B8, 0, &system, &device), kGfxOk);
+    MainDevice.device = device;
+    ConsoleCapture console;
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 24; ++i) handles.push_back(Floor(300.0f + 100.0f * float(i % 4), 200.0f, kFakeDenseFloor));
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        mesher.WaitForJobs();
+        done = true;
+    });
+    while (!done) FlushDeferredQueues(0, kVLNoBudget);
+    waiter.join();
+    FlushDeferredQueues(0, kVLNoBudget);
+    const Vec4 origin = {0, 0, 0, 0};
+    for (size_t i = 0; i < handles.size(); ++i) {
+        SCOPED_TRACE("floor " + std::to_string(i));
+        ASSERT_GT(handles[i], 0);
+        const ModelInstanceRecord* r = GetModelInstance(handles[i]);
+        ASSERT_TRUE(r && r->vertexBuffer && r->indexBuffer);
+        EXPECT_NE(r->vertexBuffer->GetDeviceBuffer(), nullptr);
+        ZWMesherCollisionOutput c;
+        ASSERT_EQ(MakeCollisionFromModelInstance(c, handles[i], &origin), 1);
+        EXPECT_NEAR(StripArea(c), (3.0 + double(i % 4)) * 2.0, 1e-2);
+        FreeCollisionOutput(c);
+    }
+    const std::string text = console.Take();
+    EXPECT_EQ(text.find("gfx: invalid call"), std::string::npos) << text;
+    // The instances and their buffers go while the device is there.
+    for (int32_t i = mesher.FindFinishedJob(); i >= 0; i = mesher.FindFinishedJob()) mesher.DiscardJob(i);
+    FlushDeferredQueues(0, kVLNoBudget);
+    MainDevice.device = nullptr;
+    ReleaseNullDevice(system, device);
 }
 
 }  // namespace

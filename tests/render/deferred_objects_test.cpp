@@ -1,3 +1,5 @@
+#include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/core/thread.h"
@@ -148,6 +150,62 @@ TEST_F(DeferredObjects, ObjectsFromSeveralThreadsReachTheDeviceOnlyThroughTheFlu
     }
     FlushDeferredQueues(0, kVLNoBudget);
     EXPECT_EQ(GetVLQueueStats(kVLQueueTextures).released, 64u);
+}
+
+// The mesher makes buffers on its workers and fills them part by part while the main thread's flush turns them
+// into device buffers: every part must land in the device buffer, and each unlock must find the lock it took.
+TEST_F(DeferredObjects, BuffersFilledPartByPartOnAWorkerWhileTheMainThreadFlushes) {
+    constexpr int kBuffers = 32, kParts = 8;
+    constexpr uint32_t kPartBytes = 65536, kBytes = kParts * kPartBytes;
+    std::vector<VLVertexBuffer*> vertices(kBuffers, nullptr);
+    std::vector<VLIndexBuffer*> indices(kBuffers, nullptr);
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        std::vector<uint8_t> part(kPartBytes);
+        for (int i = 0; i < kBuffers; ++i) {
+            if (VLCreateVertexBuffer(kBytes, 0, 0, kGfxPoolManaged, &vertices[size_t(i)]) != kGfxOk ||
+                VLCreateIndexBuffer(kBytes, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices[size_t(i)]) != kGfxOk) {
+                ++failures;
+                continue;
+            }
+            for (int k = 0; k < kParts; ++k) {
+                memset(part.data(), k + 1, kPartBytes);
+                void* data = nullptr;
+                if (vertices[size_t(i)]->Lock(&data, 0) != kGfxOk) { ++failures; continue; }
+                memcpy(static_cast<uint8_t*>(data) + size_t(k) * kPartBytes, part.data(), kPartBytes);
+                if (vertices[size_t(i)]->Unlock() != kGfxOk) ++failures;
+                if (indices[size_t(i)]->Lock(&data, 0, 0) != kGfxOk) { ++failures; continue; }
+                memcpy(static_cast<uint8_t*>(data) + size_t(k) * kPartBytes, part.data(), kPartBytes);
+                if (indices[size_t(i)]->Unlock() != kGfxOk) ++failures;
+            }
+        }
+        done = true;
+    });
+    while (!done) {
+        FlushVertexBufferQueue(0, kVLNoBudget);
+        FlushIndexBufferQueue(0, kVLNoBudget);
+    }
+    worker.join();
+    FlushDeferredQueues(0, kVLNoBudget);
+    EXPECT_EQ(failures.load(), 0);
+    int lost = 0;
+    for (int i = 0; i < kBuffers; ++i) {
+        ASSERT_TRUE(vertices[size_t(i)] && indices[size_t(i)]);
+        ASSERT_NE(vertices[size_t(i)]->GetDeviceBuffer(), nullptr);
+        ASSERT_NE(indices[size_t(i)]->GetDeviceBuffer(), nullptr);
+        void* data = nullptr;
+        ASSERT_EQ(vertices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
+        for (int k = 0; k < kParts; ++k) lost += static_cast<uint8_t*>(data)[size_t(k) * kPartBytes] != uint8_t(k + 1);
+        vertices[size_t(i)]->GetDeviceBuffer()->Unlock();
+        ASSERT_EQ(indices[size_t(i)]->GetDeviceBuffer()->Lock(0, 0, &data, 0), kGfxOk);
+        for (int k = 0; k < kParts; ++k) lost += static_cast<uint8_t*>(data)[size_t(k) * kPartBytes] != uint8_t(k + 1);
+        indices[size_t(i)]->GetDeviceBuffer()->Unlock();
+        vertices[size_t(i)]->Release();
+        indices[size_t(i)]->Release();
+    }
+    EXPECT_EQ(lost, 0) << "parts written into a copy the flush had already taken";
+    FlushDeferredQueues(0, kVLNoBudget);
 }
 
 TEST_F(DeferredObjects, FailingImageDoesNotBlockTheTexturesBehindIt) {

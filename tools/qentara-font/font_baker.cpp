@@ -25,6 +25,10 @@ struct Cell {
 } // namespace
 
 std::vector<uint8_t> WriteFontRecord(uint16_t pageCount, uint16_t nominalHeight, const std::vector<BakedGlyph>& glyphs) {
+    // What the game's reader refuses is not written: more pages than a record names, kerning lists past 16 bits.
+    if (pageCount > kBakedMaxPages) return {};
+    for (const BakedGlyph& g : glyphs)
+        if (g.kerning.size() > 0xFFFF) return {};
     ByteWriter w;
     w.U16(0xFFFF);
     w.U16(pageCount);

@@ -14,8 +14,10 @@ struct BakedGlyph {
 };
 
 constexpr int kBakedGlyphCount = 223;
+constexpr uint16_t kBakedMaxPages = 16;  // the pages a font record may name
 
-// The record bytes: marker 0xFFFF, page count, nominal height, then the glyphs.
+// The record bytes: marker 0xFFFF, page count, nominal height, then the glyphs; empty for more than 16 pages or a
+// kerning list of more than 65535 pairs (the reader refuses them).
 std::vector<uint8_t> WriteFontRecord(uint16_t pageCount, uint16_t nominalHeight, const std::vector<BakedGlyph>& glyphs);
 
 struct BakedFont {

@@ -257,7 +257,9 @@ std::vector<uint8_t> ZWWriteAssetPack(const std::vector<ZWAssetPackSourceEntry>&
     w.U32(uint32_t(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
         const ZWAssetPackSourceEntry& e = entries[i];
-        if (e.name.empty() || e.name.size() > kZWAssetPackNameMax || e.kind > kZWAssetPackEntryAnimation) return {};
+        if (e.name.empty() || e.name.size() > kZWAssetPackNameMax || e.name.find('\0') != std::string::npos ||
+            e.kind > kZWAssetPackEntryAnimation)
+            return {};
         if (e.kind != kZWAssetPackEntryModel && (e.owner >= i || entries[e.owner].kind != kZWAssetPackEntryModel))
             return {};
         if (e.data.size() > 0x7FFFFFFFu) return {};

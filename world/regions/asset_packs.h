@@ -54,8 +54,8 @@ struct ZWAssetPackSourceEntry {
     uint32_t owner = 0;
     std::vector<uint8_t> data;
 };
-// The file image; empty when an entry's name is empty or too long, an owner is not an earlier model
-// entry, or there are too many entries.
+// The file image; empty when an entry's name is empty, too long or holds a zero byte, an owner is not an earlier
+// model entry, or there are too many entries.
 std::vector<uint8_t> ZWWriteAssetPack(const std::vector<ZWAssetPackSourceEntry>& entries);
 
 // One loaded pack of a pack slot.

@@ -291,7 +291,9 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
     EXPECT_EQ(LoadBitmapFont(v1.Bytes().data(), v1.Bytes().size(), nullptr, 0), 3);
     EXPECT_EQ(GetBitmapFont(3)->version, 1);
 
-    std::vector<uint8_t> many = WriteFontRecord(17, 20, TestGlyphs());
+    EXPECT_TRUE(WriteFontRecord(17, 20, TestGlyphs()).empty()) << "the writer refuses what the reader refuses";
+    std::vector<uint8_t> many = m_record;
+    many[2] = 17;  // the page count
     std::vector<uint8_t> kerningPastEnd = m_record;
     // The last glyph's kerning count (its last two bytes, no entries) claims entries the record lacks.
     kerningPastEnd[kerningPastEnd.size() - 2] = 5;

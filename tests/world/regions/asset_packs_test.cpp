@@ -10,6 +10,7 @@
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "app/core/host_file.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
@@ -177,6 +178,12 @@ TEST(AssetPackFile, WrittenPacksReadBackAndDamagedOnesAreRefused) {
     orphan[0].name = "walk.anm";
     orphan[0].kind = kZWAssetPackEntryAnimation;
     EXPECT_TRUE(ZWWriteAssetPack(orphan).empty());
+    // The fuzz find: a model entry named "a", zero, "b" (count, kind, owner, name length, name, data length).
+    const std::vector<uint8_t> find = RegressionInput("asset_pack", "writer-name-with-zero-byte");
+    ASSERT_EQ(find.size(), 8u);
+    std::vector<ZWAssetPackSourceEntry> zero(1);
+    zero[0].name.assign(find.begin() + 4, find.begin() + 7);
+    EXPECT_TRUE(ZWWriteAssetPack(zero).empty());
 }
 
 TEST_F(AssetPacks, PathsFollowThePackModeAndRefuseUnsafeGroupNames) {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the mesher and
+# the region models it fills, streaming, the deferred device objects the workers fill, the audio engine and the
+# model animation states. Prints one line per test program and fails on any report.
+#
+#   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
+#
+# Needs clang and its sanitizer runtimes (Debian 12: clang libclang-rt-14-dev); installs them with apt-get when
+# they are missing. Builds the instrumented tree build-tsan/ beside build/; each program's output is left in
+# build-tsan/tsan/NAME.log; tsan.supp holds the suppressions of reports inside system libraries. The engine
+# replaces operator new and delete, as the sanitizer's runtime does: the link keeps the engine's
+# (--allow-multiple-definition).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$root/build-tsan"
+jobs="${1:-4}"
+
+# Program, its working folder in the tree, and its tests that run threads (a gtest filter).
+runs=(
+  "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
+  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*"
+  "world_streaming_tests tests/world/streaming *"
+  "models_tests tests/models MesherModelServices*:RegionModelServices*"
+  "render_tests tests/render DeferredObjects*"
+  "audio_tests tests/audio *"
+  "anim_tests tests/anim ModelAnimStates*"
+)
+[ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
+
+source "$root/tests/fuzz/sanitizer_tree.sh"
+sanitizer_tree "$build" "-fsanitize=thread -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -Wl,--allow-multiple-definition"
+programs=()
+for run in "${runs[@]}"; do
+  read -r name _ <<<"$run"
+  [ -z "$wanted" ] || [[ "$wanted" == *" $name "* ]] && programs+=("$name")
+done
+cmake --build "$build" --target "${programs[@]}" -j "$jobs"
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 suppressions=$root/tests/fuzz/tsan.supp ${TSAN_OPTIONS:-}"
+mkdir -p "$build/tsan"
+status=0
+printf '%-24s %8s %8s %s\n' program failed reports log
+for run in "${runs[@]}"; do
+  read -r name dir filter <<<"$run"
+  [ -z "$wanted" ] || [[ "$wanted" == *" $name "* ]] || continue
+  log="$build/tsan/$name.log"
+  (cd "$build/$dir" && "$build/$name" --gtest_filter="$filter" >"$log" 2>&1) && code=0 || code=$?
+  reports="$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)"
+  failed="$(grep -o '[0-9]* FAILED TEST' "$log" | grep -o '^[0-9]*' || echo 0)"
+  [ "$code" -ne 0 ] && [ "$failed" = 0 ] && failed="exit $code"
+  printf '%-24s %8s %8s %s\n' "$name" "$failed" "$reports" "$log"
+  { [ "$code" -eq 0 ] && [ "$reports" -eq 0 ]; } || status=1
+done
+exit $status
