@@ -39,6 +39,7 @@ constexpr uintptr_t kPageBytes = 4096;
 // Blocks from this size up are mappings of their own (see HeapAlloc).
 constexpr size_t kMappedBlockBytes = size_t(256) << 10;
 constexpr uint32_t kMappedOffsetBit = 0x80000000u;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 struct BlockHeader {
     uint64_t size;
@@ -128,6 +129,8 @@ void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
             CountFailure(size, inThread);
             return nullptr;
         }
+        // Huge pages for the biggest blocks (images, load buffers): one fault where there would be hundreds.
+        if (size >= kHugePageBytes) madvise(base, MappedBytes(size, alignment), MADV_HUGEPAGE);
         uintptr_t user = reinterpret_cast<uintptr_t>(base) + alignment;
         BlockHeader* header = reinterpret_cast<BlockHeader*>(user - kHeaderBytes);
         header->size = size;
