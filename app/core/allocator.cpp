@@ -1,10 +1,8 @@
 // The engine heap and the replaced global allocation operators.
 //
 // A heap block is one calloc'd piece with a 16-byte header right below the pointer handed out:
-// {size, offset from the calloc'd base, magic}. A large block is a mapping of its own instead, whose
-// fresh pages are already zero, so it is never cleared and pages the caller does not touch are never
-// made (the offset's top bit marks it). Arena slices carry no header; releasing one is recognised by
-// address through the arena range registry.
+// {size, offset from the calloc'd base, magic}. Arena slices carry no header; releasing one is
+// recognised by address through the arena range registry.
 // This file must not depend on other app/ sources: its objects reach every program.
 #include <atomic>
 #include <cstdint>
@@ -12,8 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#include <sys/mman.h>
 
 #include "app/core/engine_heap.h"
 
@@ -36,10 +32,6 @@ constexpr size_t kHeaderBytes = 16;
 constexpr size_t kMaxAlignment = size_t(1) << 28;
 constexpr int kArenaRanges = 64;
 constexpr uintptr_t kPageBytes = 4096;
-// Blocks from this size up are mappings of their own (see HeapAlloc).
-constexpr size_t kMappedBlockBytes = size_t(256) << 10;
-constexpr uint32_t kMappedOffsetBit = 0x80000000u;
-constexpr size_t kHugePageBytes = size_t(2) << 20;
 
 struct BlockHeader {
     uint64_t size;
@@ -107,9 +99,6 @@ void CountInThread(size_t bytes) {
     }
 }
 
-// The length of a large block's mapping: the header's step and the block, in whole pages.
-size_t MappedBytes(size_t size, size_t offset) { return (offset + size + kPageBytes - 1) & ~size_t(kPageBytes - 1); }
-
 void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
     if (alignment < 16) alignment = 16;
     // One spare alignment step keeps blocks of small alignment off page starts, so that a block's
@@ -119,28 +108,6 @@ void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
         CountFailure(size, inThread);
         return nullptr;
     }
-#if !QENTARA_ASAN
-    // A page-aligned mapping: the block starts one alignment step in, so its header sits on the first page (and,
-    // below page alignment, on the block's own page, as for a calloc'd piece).
-    if (size >= kMappedBlockBytes && alignment <= kPageBytes && size <= SIZE_MAX / 2) {
-        void* base = mmap(nullptr, MappedBytes(size, alignment), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                          -1, 0);
-        if (base == MAP_FAILED) {
-            CountFailure(size, inThread);
-            return nullptr;
-        }
-        // Huge pages for the biggest blocks (images, load buffers): one fault where there would be hundreds.
-        if (size >= kHugePageBytes) madvise(base, MappedBytes(size, alignment), MADV_HUGEPAGE);
-        uintptr_t user = reinterpret_cast<uintptr_t>(base) + alignment;
-        BlockHeader* header = reinterpret_cast<BlockHeader*>(user - kHeaderBytes);
-        header->size = size;
-        header->offset = uint32_t(alignment) | kMappedOffsetBit;
-        header->magic = kBlockMagic;
-        g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
-        if (inThread) CountInThread(size);
-        return reinterpret_cast<void*>(user);
-    }
-#endif
     void* base = std::calloc(1, size + alignment + spare);
     if (!base) {
         CountFailure(size, inThread);
@@ -223,12 +190,7 @@ void HeapFree(void* p) {
 #endif
     if (g_arenaRangeCount.load(std::memory_order_acquire) > 0) DropArenaRangesInside(u, u + header->size);
     header->magic = kFreedMagic;
-    if (header->offset & kMappedOffsetBit) {
-        const size_t offset = header->offset & ~kMappedOffsetBit;
-        munmap(reinterpret_cast<uint8_t*>(p) - offset, MappedBytes(header->size, offset));
-    } else {
-        std::free(reinterpret_cast<uint8_t*>(p) - header->offset);
-    }
+    std::free(reinterpret_cast<uint8_t*>(p) - header->offset);
     g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
