@@ -10,6 +10,8 @@ namespace {
 
 std::atomic<uint8_t*> g_scratch{nullptr};
 std::atomic<size_t> g_scratchUsed{0};
+// The extent handed out before the last reset: past it the buffer is still as fresh from the heap (zero).
+std::atomic<size_t> g_scratchDirty{0};
 CriticalSection g_scratchLock;
 
 uint8_t* ScratchBuffer() {
@@ -46,10 +48,14 @@ void* LoadScratchAlloc(size_t size) {
             return nullptr;
         }
     } while (!g_scratchUsed.compare_exchange_weak(used, used + rounded, std::memory_order_relaxed));
-    std::memset(buffer + used, 0, rounded);
+    const size_t dirty = g_scratchDirty.load(std::memory_order_relaxed);
+    if (used < dirty) std::memset(buffer + used, 0, (rounded < dirty - used ? rounded : dirty - used));
     return buffer + used;
 }
 
 size_t LoadScratchUsed() { return g_scratchUsed.load(std::memory_order_relaxed); }
 
-void LoadScratchReset() { g_scratchUsed.store(0, std::memory_order_relaxed); }
+void LoadScratchReset() {
+    const size_t used = g_scratchUsed.exchange(0, std::memory_order_relaxed);
+    if (used > g_scratchDirty.load(std::memory_order_relaxed)) g_scratchDirty.store(used, std::memory_order_relaxed);
+}
