@@ -109,7 +109,9 @@ int32_t HandleLod(const SceneRecordHeader& h, const uint8_t* payload, SceneRecor
 }
 
 // A scene mesh payload: magic, vertex count, index count, part count, centre; positions, normals, uvs, indices;
-// parts of (vertex count, first index, primitives, chrome amount, three 32-byte texture names).
+// parts of (vertex count, first index, primitives, chrome amount, three 32-byte texture names); then, optionally, a
+// bone count and, when it is not 0, the skin: per vertex four u16 bone registers and four weights, per part a
+// 36-byte skin record, per bone a 128-byte name.
 ModelInstanceHandle CreateSceneMesh(const SceneRecordHeader& h, const uint8_t* payload) {
     ByteReader r(payload, h.payloadSize);
     uint32_t magic = 0, vertices = 0, indices = 0, parts = 0;
@@ -148,6 +150,33 @@ ModelInstanceHandle CreateSceneMesh(const SceneRecordHeader& h, const uint8_t* p
         }
     }
     if (r.Failed()) return 0;
+    uint32_t bones = 0;
+    std::vector<ModelFileSkinRecord> skin;
+    std::vector<uint8_t> partSkins;
+    std::vector<char> boneNames;
+    if (r.Remaining() >= 4) r.U32(bones);
+    if (bones) {
+        if (bones > kMaxSceneMeshBones || uint64_t(vertices) * 24 + uint64_t(parts) * kPartSkinRecordSize +
+                                              uint64_t(bones) * 128 > r.Remaining()) {
+            ConsolePrint("Scene: %s - damaged scene mesh skin\n", h.name);
+            return 0;
+        }
+        skin.resize(vertices);
+        for (ModelFileSkinRecord& s : skin) {
+            for (uint16_t& b : s.bones) r.U16(b);
+            for (float& f : s.weights) r.F32(f);
+        }
+        partSkins.resize(size_t(parts) * kPartSkinRecordSize);
+        r.ReadBytes(partSkins.data(), partSkins.size());
+        boneNames.resize(size_t(bones) * 128);
+        r.ReadBytes(boneNames.data(), boneNames.size());
+        for (uint32_t b = 0; b < bones; ++b) boneNames[size_t(b) * 128 + 127] = 0;
+        if (r.Failed()) return 0;
+        mesh.skin = skin.data();
+        mesh.partSkins = partSkins.data();
+        mesh.boneCount = bones;
+        mesh.boneNames = reinterpret_cast<const char(*)[128]>(boneNames.data());  // 128 bytes a name
+    }
     mesh.vertexCount = vertices;
     mesh.positions = positions.data();
     mesh.normals = normals.data();

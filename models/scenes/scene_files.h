@@ -24,6 +24,7 @@ constexpr int32_t kMaxSceneSounds = 16;
 constexpr int32_t kMaxSceneHandlers = 32;
 constexpr int32_t kMaxArcs = 32;
 constexpr uint32_t kSceneMeshMagic = 0x4853454D;  // "MESH": a scene mesh payload (not a packed model)
+constexpr uint32_t kMaxSceneMeshBones = 256;
 
 struct SceneRecordHeader {
     uint32_t marker = 0, tag = 0, totalSize = 0, payloadSize = 0, reference = 0, word20 = 0;
