@@ -10,6 +10,7 @@
 #include "models/files/model_loading.h"
 #include "models/instances/model_transforms.h"
 #include "render/scene/bitmap_font.h"
+#include "render/texture_files.h"
 #include "render/texture_table.h"
 
 #include <cmath>
@@ -209,13 +210,35 @@ int32_t HandleAnimation(const SceneRecordHeader& h, const uint8_t* payload, Scen
     return GetSceneServices().loadAnimation(h.name, payload, h.payloadSize, h.reference) ? 1 : 0;
 }
 
-int32_t HandleTexture(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
+// The texture option a record may switch off while it is read: the reduced mip-chain format.
+struct TextureOptionCleared {
+    explicit TextureOptionCleared(bool on) : saved(TexelSettings.reducedMipFormat), active(on) {
+        if (active) TexelSettings.reducedMipFormat = 0;
+    }
+    ~TextureOptionCleared() {
+        if (active) TexelSettings.reducedMipFormat = saved;
+    }
+    int32_t saved;
+    bool active;
+};
+
+// Record flags: 0x2 cube image, 0x800 / 0x2200 / 0x100 the mip mode, 0x1000 and 0x20000 creation flags (0x20000
+// also: a container image only, tried twice), 0x10000 the texture option off.
+int32_t CreateSceneTexture(const SceneRecordHeader& h, const uint8_t* payload) {
     const uint32_t f = h.recordFlags;
+    const TextureOptionCleared option((f & 0x10000) != 0);
     uint32_t flags = (f & 0x1000) ? 4104 : 4096;
     if (f & 0x20000) flags |= 0x100;
     int32_t handle = KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
-    if (!handle && (f & 0x20000)) handle = KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
-    if (!handle) handle = KLTextureManager::LoadContainerTexture(h.payloadSize, payload, h.name, flags);
+    if (handle) return handle;
+    if (f & 0x20000) return KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
+    const uint32_t mipMode = (f & 0x2200) ? 3 : (f & 0x800) ? 2 : (f >> 8) & 1;
+    return (f & 0x2) ? KLTextureManager::CreateCubeTextureFromImage(flags, payload, h.payloadSize, h.name, mipMode)
+                     : KLTextureManager::CreateTextureFromImage(flags, payload, h.payloadSize, h.name, mipMode);
+}
+
+int32_t HandleTexture(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
+    const int32_t handle = CreateSceneTexture(h, payload);
     if (!handle) return 0;
     if (KLTextureEntry* e = KLTextureManager::GetEntry(handle)) e->user = h.textureValue;
     if (!g_LoadTextures || g_LoadTextures->size() >= size_t(kMaxSceneItems)) return 1;
@@ -729,7 +752,15 @@ void SetArcSparks(int32_t texture, int32_t arc, int32_t on) {
     const float dx = a->start.x - a->end.x, dy = a->start.y - a->end.y, dz = a->start.z - a->end.z;
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (GetSceneServices().registerArcSparks) {
-        a->sparkEmitter = GetSceneServices().registerArcSparks(texture, a->start, Vec4{dx, dy, dz, 0}, length);
+        ArcSparkEmitter e;
+        e.texture = texture;
+        e.position = a->start;
+        e.direction = Vec4{dx, dy, dz, 0};
+        e.sizes[0] = length * 0.0005f;
+        e.sizes[1] = e.sizes[0] * 1.5f;
+        e.spread[0] = length * 0.015f;
+        e.spread[1] = e.spread[0] * 1.5f;
+        a->sparkEmitter = GetSceneServices().registerArcSparks(e);
     }
 }
 
