@@ -609,6 +609,36 @@ int32_t KLTextureManager::LoadContainerTexture(uint32_t size, const void* image,
     return AddImageEntry(texture, desc, keyName, NewEntryFlags(flags));
 }
 
+int32_t KLTextureManager::CreateTextureFromImage(uint32_t flags, const void* image, uint32_t size, const char* name,
+                                                 uint32_t /*mipMode*/) {
+    if (!image) return 0;
+    GfxSurfaceDesc desc;
+    VLTexture* texture = TextureFromImage(static_cast<const uint8_t*>(image), size, &desc, name);
+    return texture ? AddImageEntry(texture, desc, name, NewEntryFlags(flags)) : 0;
+}
+
+int32_t KLTextureManager::CreateCubeTextureFromImage(uint32_t flags, const void* image, uint32_t size,
+                                                     const char* name, uint32_t /*mipMode*/) {
+    VLCubeTexture* cube = nullptr;
+    if (!image || size == 0 || VLCreateCubeTextureFromFileInMemory(image, size, &cube) != kGfxOk || !cube) {
+        ConsolePrint("texture: \"%s\" is not a cube image the loader reads\n", name ? name : "");
+        return 0;
+    }
+    int32_t handle = AllocateEntry();
+    if (!handle) {
+        cube->Release();
+        return 0;
+    }
+    SetKey(handle, HashFileName(name ? name : ""));
+    KLTextureEntry& e = *GetEntry(handle);
+    e.groupTag = GroupTag.load();
+    e.flags = NewEntryFlags(flags);
+    e.width = e.height = uint16_t(cube->GetEdge());
+    e.levels = cube->GetLevels();
+    e.texture = cube;
+    return handle;
+}
+
 int32_t KLTextureManager::RegisterContainerImage(const void* image, uint32_t size, const char* name) {
     ContainerHeader header;
     if (!image || !ReadContainerHeader(image, size, &header)) return 0;

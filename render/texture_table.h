@@ -127,6 +127,12 @@ public:
     static int32_t LoadMipChainFile(const char* path, const char* keyName, uint32_t flags);
     static int32_t LoadContainerTexture(uint32_t size, const void* image, const char* keyName, uint32_t flags);
     static int32_t RegisterContainerImage(const void* image, uint32_t size, const char* name);
+    // A texture, or a cube texture, from an image file in memory, keyed by the name; 0 when the loader refuses it.
+    // The image loader makes the levels the file holds whatever the mip mode (0..3).
+    static int32_t CreateTextureFromImage(uint32_t flags, const void* image, uint32_t size, const char* name,
+                                          uint32_t mipMode);
+    static int32_t CreateCubeTextureFromImage(uint32_t flags, const void* image, uint32_t size, const char* name,
+                                              uint32_t mipMode);
     static int32_t RegisterPalettedImage(uint32_t flags, const void* image, uint32_t size, const char* name,
                                          uint32_t kind);
     static int32_t LoadMipChain(uint32_t flags, const void* image, uint32_t size, const char* keyName,

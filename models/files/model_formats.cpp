@@ -475,7 +475,7 @@ std::vector<uint8_t> WritePackedModelFile(const ModelFileData& d) {
 
 std::vector<uint8_t> WritePlainModelFile(const ModelFileData& d) {
     ByteWriter w;
-    const uint32_t headerSize = 52, partHeaderSize = d.hasPivot ? 48 : 32;
+    const uint32_t headerSize = d.headerSize > 52 ? d.headerSize : 52, partHeaderSize = d.hasPivot ? 48 : 32;
     const uint32_t partSize = d.partRecordSize >= kPlainPartMinSize ? d.partRecordSize : kPlainPartSize;
     w.U32(kPlainModelTag);
     w.U32(headerSize);
@@ -491,6 +491,7 @@ std::vector<uint8_t> WritePlainModelFile(const ModelFileData& d) {
     w.U32(boneSkin ? uint32_t(d.items8.size() / 8) : 0);
     w.U32(boneSkin ? uint32_t(d.items32.size() / 32) : 0);
     w.U32(d.userWord);
+    w.Zeros(headerSize - 52);
     w.U32(uint32_t(d.parts.size()));
     for (float f : d.boxMin) w.F32(f);
     for (float f : d.boxMax) w.F32(f);

@@ -91,6 +91,7 @@ struct ModelFileData {
     // Plain and split forms.
     uint32_t plainFlags = 0;  // bit 0: engine axes (Y up); clear: Z up
     uint32_t partRecordSize = kPlainPartSize;
+    uint32_t headerSize = 52;  // written header size; bytes past the user word are zero
     uint32_t skinKind = 0;    // 0 none, kPreparedSkinKind, else the bone count of a bone skin
     std::vector<ModelFileSkinRecord> skin;
     std::vector<uint8_t> boneNameBlock;  // prepared skin

@@ -1,5 +1,6 @@
 #include "models/files/model_loading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "app/core/engine_locks.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
+#include "app/engine_frame.h"
 #include "models/drawing/model_flares.h"
 #include "models/drawing/model_part_drawing.h"
 #include "models/instances/model_hooks.h"
@@ -637,6 +639,21 @@ ModelInstanceHandle LoadDefaultBodyModel(ModelInstanceHandle handle) {
 }
 
 namespace {
+// A part whose diffuse texture lists its frames animates on a cursor of its own, with the list's frame count and
+// rate.
+void GiveOwnAnimationState(ModelPart& p, KLMaterial& material) {
+    const KLTextureEntry* e = KLTextureManager::GetEntry(p.textures[kPartTexDiffuse]);
+    const KLTextureAnimation* a = e ? e->animation : nullptr;
+    if (!a || a->frameCount == 0) return;
+    p.frameCount = uint8_t(a->frameCount > 255 ? 255 : a->frameCount);
+    p.frameTime = uint8_t(a->rate < 1.0f ? 1.0f : (a->rate > 255.0f ? 255.0f : a->rate));
+    KLMaterialTextureStepper& s = material.stepper;
+    s.firstFrame = s.currentFrame = 0;
+    s.lastFrame = int32_t(a->frameCount) - 1;
+    s.lastStepTime = EngineTimeCounter;
+    s.mode = a->mode == kTexAnimModePingPong ? 4 : a->mode == kTexAnimModeHold ? 3 : 2;
+}
+
 uint8_t* CopyBlock(const uint8_t* source, uint32_t size) {
     if (!source || !size) return nullptr;
     uint8_t* block = new (std::nothrow) uint8_t[size];
@@ -665,12 +682,20 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
     r->creationWords[2] = 2;
     r->dynamicMesh = nullptr;
     r->releaseCallback = nullptr;
-    r->followsCamera = 0;
     // Draw records, flare points and the reflection view's block are the source's own.
     r->ownDraws = nullptr;
     r->drawParts = nullptr;
     r->flarePoints = nullptr;
     r->reflection = nullptr;
+    // The list of placements is the clone's own copy.
+    if (source->placements && source->placementCount > 0) {
+        r->placements = new (std::nothrow) ModelPlacement[size_t(source->placementCount)];
+        if (r->placements) std::copy(source->placements, source->placements + source->placementCount, r->placements);
+        else r->placementCount = 0;
+    } else {
+        r->placements = nullptr;
+        r->placementCount = 0;
+    }
     flags = (flags & ~(kModelFlagMerged | kModelFlagOwnParts)) | kModelFlagCloneOf | kModelFlagClone;
     if (options & 1u) {
         r->parts = nullptr;
@@ -698,6 +723,7 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
                 // A clone's own parts hold their own texture references.
                 for (int32_t t : r->modelParts[i].textures)
                     if (t > 0) KLTextureManager::AddRef(t);
+                GiveOwnAnimationState(r->modelParts[i], r->parts[i].render.material);
             }
             for (int32_t i = 0; i < r->partCount; ++i) SyncModelPartRenderData(r, i);
         }
@@ -721,14 +747,25 @@ ModelInstanceHandle CloneModelInstance(ModelInstanceHandle handle, uint32_t opti
     if (animated) StoreLE32(a.boneNames, 0);
     if (animated && g_ModelAnimationHooks.linkClone) g_ModelAnimationHooks.linkClone(clone, handle);
     PublishModelInstance(clone);
+    r->decals = ModelDecalBlock();
+    r->followsCamera = 0;
     return clone;
 }
 
 void ReleaseModelInstanceResources(ModelInstanceRecord* r, uint32_t flags) {
     if (!r) return;
+    // An instance drawn at several places owns only its list of placements.
+    if (r->placements) {
+        delete[] r->placements;
+        r->placements = nullptr;
+        r->placementCount = 0;
+        return;
+    }
     FreeModelOwnPartDraws(r);
     ReleaseModelFlarePoints(r);
-    if (flags & kModelFlagCloneOf) {
+    if (flags & kModelFlagTransparent) {
+        // The transparency list's instance keeps its buffers and parts.
+    } else if (flags & kModelFlagCloneOf) {
         // A clone's buffers are its source's; only parts of its own are freed.
         if (flags & kModelFlagOwnParts) {
             ReleaseModelPartTextures(r);
@@ -810,9 +847,10 @@ ModelInstanceHandle InitEmptyModelInstance(ModelInstanceHandle handle, int32_t p
 ModelInstanceHandle CreateModelInstanceFromSceneMesh(const SceneMeshRecord& mesh, const char* name) {
     if (!mesh.positions || !mesh.parts || mesh.partCount < 1) return 0;
     // The image is sized up front and refused when it would not fit the scratch.
-    const uint64_t need = 64 + 48 + uint64_t(mesh.partCount) * kPlainPartSize + uint64_t(mesh.vertexCount) * 40 +
-                          uint64_t(mesh.indexCount) * 2 + uint64_t(mesh.vertexCount) * 24 +
-                          uint64_t(mesh.partCount) * 36 + 8;
+    const uint64_t need = kSceneMeshHeaderSize + 48 + uint64_t(mesh.partCount) * kPlainPartSize +
+                          uint64_t(mesh.vertexCount) * 40 + uint64_t(mesh.indexCount) * 2 +
+                          uint64_t(mesh.vertexCount) * 24 + uint64_t(mesh.partCount) * kPartSkinRecordSize + 8 +
+                          28 + uint64_t(mesh.boneCount) * 132;
     if (need > kSceneMeshScratchBytes) {
         ConsolePrint("Model: %s - scene mesh of %u vertices needs %llu bytes, more than the %zu-byte scratch\n",
                      name ? name : "?", mesh.vertexCount, (unsigned long long)need, kSceneMeshScratchBytes);
@@ -820,6 +858,7 @@ ModelInstanceHandle CreateModelInstanceFromSceneMesh(const SceneMeshRecord& mesh
     }
     ModelFileData d;
     d.form = kModelFormPlain;
+    d.headerSize = kSceneMeshHeaderSize;
     d.hasPivot = true;
     for (int i = 0; i < 3; ++i) d.pivot[i] = mesh.centre[i];
     d.userWord = 0;
@@ -856,7 +895,28 @@ ModelInstanceHandle CreateModelInstanceFromSceneMesh(const SceneMeshRecord& mesh
         p.chromeAmount = p.chrome.name.empty() ? 0.0f : sp.chromeAmount;
         p.uv[0][0] = 0.0f, p.uv[0][1] = 1.0f, p.uv[0][2] = 1.0f, p.uv[0][3] = -1.0f;
         for (float& f : p.uv[1]) f = 0.0f;
+        if (mesh.skin && mesh.partSkins) std::memcpy(p.partSkin, mesh.partSkins + i * kPartSkinRecordSize, kPartSkinRecordSize);
         d.parts.push_back(p);
+    }
+    if (mesh.skin) {
+        // Prepared skin: registers back to bone numbers; a bone without weight repeats the first bone.
+        d.skinKind = kPreparedSkinKind;
+        d.skin.resize(mesh.vertexCount);
+        for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
+            const ModelFileSkinRecord& in = mesh.skin[i];
+            ModelFileSkinRecord& out = d.skin[i];
+            for (int k = 0; k < 4; ++k) {
+                out.bones[k] = in.bones[k] ? uint16_t((in.bones[k] - 9) / 3) : 0;
+                out.weights[k] = in.weights[k];
+            }
+            for (int k = 1; k < 4; ++k)
+                if (in.weights[k] == 0.0f) out.bones[k] = out.bones[0];
+        }
+        // Head (link word, bone count, load offset and scale, which the reader fills), then 132 bytes a bone.
+        d.boneNameBlock.assign(28 + size_t(mesh.boneCount) * 132, 0);
+        StoreLE32(d.boneNameBlock.data() + 4, mesh.boneCount);
+        for (uint32_t b = 0; b < mesh.boneCount && mesh.boneNames; ++b)
+            std::memcpy(d.boneNameBlock.data() + 28 + b * 132, mesh.boneNames[b], strnlen(mesh.boneNames[b], 128));
     }
     std::vector<uint8_t> image = WritePlainModelFile(d);
     ModelLoadRequest q;

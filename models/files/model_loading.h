@@ -68,7 +68,14 @@ struct SceneMeshRecord {
     uint32_t partCount = 0;
     const SceneMeshPart* parts = nullptr;
     float centre[3] = {};
+    // Skin, when skin is given: per vertex four bone indices (shader registers, 3 per bone from 9) and weights,
+    // per part its 36-byte skin record, and the bone names.
+    const ModelFileSkinRecord* skin = nullptr;
+    const uint8_t* partSkins = nullptr;  // kPartSkinRecordSize per part, or null
+    uint32_t boneCount = 0;
+    const char (*boneNames)[128] = nullptr;
 };
+constexpr uint32_t kSceneMeshHeaderSize = 64;
 // The largest plain image a scene mesh may make.
 constexpr size_t kSceneMeshScratchBytes = 1u << 20;
 ModelInstanceHandle CreateModelInstanceFromSceneMesh(const SceneMeshRecord& mesh, const char* name);

@@ -180,7 +180,7 @@ struct ModelInstanceRecord : ModelInstance {
     ModelRenderHook* renderHook = nullptr;
     uint32_t ballFill = 0;  // ball plots: high 16 bits the colour-table entry
     int32_t placementCount = 0;
-    ModelPlacement* placements = nullptr;
+    ModelPlacement* placements = nullptr;  // owned (new[]): the release frees only this list
     int32_t followsCamera = 0;
     int32_t creationWords[4] = {};  // [1] non-zero: no shader pre-compilation; [2] the creation state
     // A dynamic instance's buffer ring (InitEmptyModelInstance), and the callback run once at release.

@@ -10,6 +10,7 @@
 #include "models/files/model_loading.h"
 #include "models/instances/model_transforms.h"
 #include "render/scene/bitmap_font.h"
+#include "render/texture_files.h"
 #include "render/texture_table.h"
 
 #include <cmath>
@@ -109,7 +110,9 @@ int32_t HandleLod(const SceneRecordHeader& h, const uint8_t* payload, SceneRecor
 }
 
 // A scene mesh payload: magic, vertex count, index count, part count, centre; positions, normals, uvs, indices;
-// parts of (vertex count, first index, primitives, chrome amount, three 32-byte texture names).
+// parts of (vertex count, first index, primitives, chrome amount, three 32-byte texture names); then, optionally, a
+// bone count and, when it is not 0, the skin: per vertex four u16 bone registers and four weights, per part a
+// 36-byte skin record, per bone a 128-byte name.
 ModelInstanceHandle CreateSceneMesh(const SceneRecordHeader& h, const uint8_t* payload) {
     ByteReader r(payload, h.payloadSize);
     uint32_t magic = 0, vertices = 0, indices = 0, parts = 0;
@@ -148,6 +151,33 @@ ModelInstanceHandle CreateSceneMesh(const SceneRecordHeader& h, const uint8_t* p
         }
     }
     if (r.Failed()) return 0;
+    uint32_t bones = 0;
+    std::vector<ModelFileSkinRecord> skin;
+    std::vector<uint8_t> partSkins;
+    std::vector<char> boneNames;
+    if (r.Remaining() >= 4) r.U32(bones);
+    if (bones) {
+        if (bones > kMaxSceneMeshBones || uint64_t(vertices) * 24 + uint64_t(parts) * kPartSkinRecordSize +
+                                              uint64_t(bones) * 128 > r.Remaining()) {
+            ConsolePrint("Scene: %s - damaged scene mesh skin\n", h.name);
+            return 0;
+        }
+        skin.resize(vertices);
+        for (ModelFileSkinRecord& s : skin) {
+            for (uint16_t& b : s.bones) r.U16(b);
+            for (float& f : s.weights) r.F32(f);
+        }
+        partSkins.resize(size_t(parts) * kPartSkinRecordSize);
+        r.ReadBytes(partSkins.data(), partSkins.size());
+        boneNames.resize(size_t(bones) * 128);
+        r.ReadBytes(boneNames.data(), boneNames.size());
+        for (uint32_t b = 0; b < bones; ++b) boneNames[size_t(b) * 128 + 127] = 0;
+        if (r.Failed()) return 0;
+        mesh.skin = skin.data();
+        mesh.partSkins = partSkins.data();
+        mesh.boneCount = bones;
+        mesh.boneNames = reinterpret_cast<const char(*)[128]>(boneNames.data());  // 128 bytes a name
+    }
     mesh.vertexCount = vertices;
     mesh.positions = positions.data();
     mesh.normals = normals.data();
@@ -180,13 +210,35 @@ int32_t HandleAnimation(const SceneRecordHeader& h, const uint8_t* payload, Scen
     return GetSceneServices().loadAnimation(h.name, payload, h.payloadSize, h.reference) ? 1 : 0;
 }
 
-int32_t HandleTexture(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
+// The texture option a record may switch off while it is read: the reduced mip-chain format.
+struct TextureOptionCleared {
+    explicit TextureOptionCleared(bool on) : saved(TexelSettings.reducedMipFormat), active(on) {
+        if (active) TexelSettings.reducedMipFormat = 0;
+    }
+    ~TextureOptionCleared() {
+        if (active) TexelSettings.reducedMipFormat = saved;
+    }
+    int32_t saved;
+    bool active;
+};
+
+// Record flags: 0x2 cube image, 0x800 / 0x2200 / 0x100 the mip mode, 0x1000 and 0x20000 creation flags (0x20000
+// also: a container image only, tried twice), 0x10000 the texture option off.
+int32_t CreateSceneTexture(const SceneRecordHeader& h, const uint8_t* payload) {
     const uint32_t f = h.recordFlags;
+    const TextureOptionCleared option((f & 0x10000) != 0);
     uint32_t flags = (f & 0x1000) ? 4104 : 4096;
     if (f & 0x20000) flags |= 0x100;
     int32_t handle = KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
-    if (!handle && (f & 0x20000)) handle = KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
-    if (!handle) handle = KLTextureManager::LoadContainerTexture(h.payloadSize, payload, h.name, flags);
+    if (handle) return handle;
+    if (f & 0x20000) return KLTextureManager::RegisterContainerImage(payload, h.payloadSize, h.name);
+    const uint32_t mipMode = (f & 0x2200) ? 3 : (f & 0x800) ? 2 : (f >> 8) & 1;
+    return (f & 0x2) ? KLTextureManager::CreateCubeTextureFromImage(flags, payload, h.payloadSize, h.name, mipMode)
+                     : KLTextureManager::CreateTextureFromImage(flags, payload, h.payloadSize, h.name, mipMode);
+}
+
+int32_t HandleTexture(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
+    const int32_t handle = CreateSceneTexture(h, payload);
     if (!handle) return 0;
     if (KLTextureEntry* e = KLTextureManager::GetEntry(handle)) e->user = h.textureValue;
     if (!g_LoadTextures || g_LoadTextures->size() >= size_t(kMaxSceneItems)) return 1;
@@ -700,7 +752,15 @@ void SetArcSparks(int32_t texture, int32_t arc, int32_t on) {
     const float dx = a->start.x - a->end.x, dy = a->start.y - a->end.y, dz = a->start.z - a->end.z;
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (GetSceneServices().registerArcSparks) {
-        a->sparkEmitter = GetSceneServices().registerArcSparks(texture, a->start, Vec4{dx, dy, dz, 0}, length);
+        ArcSparkEmitter e;
+        e.texture = texture;
+        e.position = a->start;
+        e.direction = Vec4{dx, dy, dz, 0};
+        e.sizes[0] = length * 0.0005f;
+        e.sizes[1] = e.sizes[0] * 1.5f;
+        e.spread[0] = length * 0.015f;
+        e.spread[1] = e.spread[0] * 1.5f;
+        a->sparkEmitter = GetSceneServices().registerArcSparks(e);
     }
 }
 

@@ -24,6 +24,7 @@ constexpr int32_t kMaxSceneSounds = 16;
 constexpr int32_t kMaxSceneHandlers = 32;
 constexpr int32_t kMaxArcs = 32;
 constexpr uint32_t kSceneMeshMagic = 0x4853454D;  // "MESH": a scene mesh payload (not a packed model)
+constexpr uint32_t kMaxSceneMeshBones = 256;
 
 struct SceneRecordHeader {
     uint32_t marker = 0, tag = 0, totalSize = 0, payloadSize = 0, reference = 0, word20 = 0;
@@ -71,6 +72,20 @@ struct SceneRecord {
 using SceneRecordHandler = int32_t (*)(const SceneRecordHeader& header, const uint8_t* payload, SceneRecord& scene);
 using SceneProgressCallback = void (*)(const SceneRecord& scene);
 
+// The particle emitter of an arc's sparks: at the arc's start, pointing from its end to its start, sized from the
+// arc's length L.
+struct ArcSparkEmitter {
+    int32_t texture = 0;
+    Vec4 position = {};
+    Vec4 direction = {};
+    float sizes[2] = {};   // L x 0.0005, and that x 1.5
+    float spread[2] = {};  // L x 0.015, and that x 1.5
+    float angles[2] = {-90.0f, 90.0f};
+    int32_t particles = 100;
+    float gravity = -10.0f;
+    uint32_t colours[2] = {0xFFFFC080u, 0x80FFC080u};
+};
+
 // Services of other subsystems that scene records feed; each is null until its owner installs it, and a record
 // whose service is missing is skipped with its effect.
 struct SceneServices {
@@ -89,7 +104,7 @@ struct SceneServices {
     int32_t (*registerSceneEffect)(const uint8_t* record, size_t size) = nullptr;  // the effect's id, or 0
     int32_t (*attachFlarePoint)(ModelInstanceHandle handle, const Vec4& position, const Vec4& colour, float size,
                                 const uint32_t words[3], float value, uint32_t textureKey) = nullptr;
-    int32_t (*registerArcSparks)(int32_t texture, const Vec4& at, const Vec4& direction, float length) = nullptr;
+    int32_t (*registerArcSparks)(const ArcSparkEmitter& emitter) = nullptr;  // the emitter's id, or 0
     bool ignoreSceneEffects = false;  // the renderer's switch that turns effect records off
 };
 SceneServices& GetSceneServices();

@@ -12,6 +12,7 @@
 #include "models/files/model_loading.h"
 #include "models/instances/vertex_formats.h"
 #include "render/deferred_objects.h"
+#include "render/texture_table.h"
 #include "tests/models/model_fixture.h"
 #include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
@@ -285,6 +286,81 @@ TEST_F(ModelLoading, BoneNameBlocksNeverKeepTheFilesLinkWord) {
     EXPECT_EQ(LoadLE32(c->animation.boneNames), 0u);
 }
 
+// A clone starts without its source's decals and camera following; with its own parts, a part whose diffuse texture
+// lists frames animates on its own cursor.
+TEST_F(ModelLoading, ClonesTakeTheirOwnAnimationStateAndNoDecals) {
+    ModelInstanceHandle h = Load(WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic))), "anim");
+    ModelInstanceRecord* r = GetModelInstance(h);
+    ASSERT_NE(r, nullptr);
+    const int32_t texture = KLTextureManager::AllocateEntry(), frame = KLTextureManager::AllocateEntry();
+    ASSERT_GT(texture, 0);
+    KLTextureManager::AddRef(texture);
+    ASSERT_EQ(KLTextureManager::CreateAnimation(kTexAnimLoop, texture, 4.0f), 0);
+    KLTextureManager::AddAnimationFrame(texture, frame);
+    KLTextureManager::AddAnimationFrame(texture, frame);
+    r->modelParts[0].textures[kPartTexDiffuse] = texture;
+    r->parts[0].render.material.stepper.currentFrame = 2;
+    r->decals.set = 5;
+    r->followsCamera = 1;
+    for (uint32_t options : {0u, 1u}) {
+        ModelInstanceRecord* c = GetModelInstance(CloneModelInstance(h, options));
+        ASSERT_NE(c, nullptr) << options;
+        EXPECT_EQ(c->decals.set, 0) << options;
+        EXPECT_EQ(c->followsCamera, 0) << options;
+        if (!options) {
+            EXPECT_EQ(c->modelParts, r->modelParts);
+            continue;
+        }
+        ASSERT_NE(c->modelParts, r->modelParts);
+        EXPECT_EQ(c->modelParts[0].frameCount, 3);
+        EXPECT_EQ(c->modelParts[0].frameTime, 25);  // 100 / 4
+        const KLMaterialTextureStepper& s = c->parts[0].render.material.stepper;
+        EXPECT_EQ(s.lastFrame, 2);
+        EXPECT_EQ(s.currentFrame, 0);
+        EXPECT_EQ(s.mode, 2);
+        EXPECT_EQ(c->modelParts[1].frameCount, 0);  // no frame list
+    }
+}
+
+// The release leaves a transparency-list instance its buffers and parts, and frees only the placement list of an
+// instance drawn at several places.
+TEST_F(ModelLoading, ReleaseKeepsWhatTheFlagsAndPlacementsSay) {
+    const std::vector<uint8_t> bytes = WritePackedModelFile(MakeBoxModel(Box(kModelFormPackedStatic)));
+    struct Case {
+        const char* what;
+        uint32_t flag;
+        int32_t placements;
+        bool keepsModelData;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, false},
+        {"transparency list", kModelFlagTransparent, 0, true},
+        {"placements", 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        ModelInstanceHandle h = Load(bytes, c.what);
+        ModelInstanceRecord* r = GetModelInstance(h);
+        ASSERT_NE(r, nullptr) << c.what;
+        SetModelFlags(r, c.flag);
+        if (c.placements) {
+            r->placements = new ModelPlacement[size_t(c.placements)];
+            r->placementCount = c.placements;
+            ModelInstanceRecord* clone = GetModelInstance(CloneModelInstance(h, 0));
+            ASSERT_NE(clone, nullptr);
+            EXPECT_NE(clone->placements, r->placements);  // its own copy
+            EXPECT_EQ(clone->placementCount, c.placements);
+            DeleteModelInstance(ModelInstanceHandleFromRecord(clone));
+        }
+        ASSERT_EQ(DeleteModelInstance(h), 1);
+        EXPECT_EQ(GetModelInstance(h), nullptr) << c.what;
+        EXPECT_EQ(r->vertexBuffer != nullptr, c.keepsModelData) << c.what;
+        EXPECT_EQ(r->modelParts != nullptr, c.keepsModelData) << c.what;
+        EXPECT_EQ(r->placements, nullptr) << c.what;
+        EXPECT_EQ(r->placementCount, 0) << c.what;
+        ReleaseModelInstanceResources(r, 0);
+    }
+}
+
 TEST_F(ModelLoading, PackedTextureFieldsTakeOnlyLiveHandles) {
     ModelFileData d = MakeBoxModel(Box(kModelFormPackedStatic));
     d.parts[0].chrome.firstWord = 0x00616263;  // "cba": a short name that reads as a number
@@ -313,6 +389,39 @@ TEST_F(ModelLoading, SceneMeshesBeyondTheScratchAreRefused) {
     EXPECT_EQ(GetModelInstance(h)->vertexCount, 4);
     mesh.vertexCount = 20000;  // 20000 x 64 bytes would not fit in 1 MiB
     EXPECT_EQ(CreateModelInstanceFromSceneMesh(mesh, "big"), 0);
+
+    // A skinned mesh: its registers become bone numbers (a weightless bone repeats the first), its part keeps its
+    // skin record and the instance its bone names.
+    mesh.vertexCount = 4;
+    std::vector<ModelFileSkinRecord> skin(4);
+    for (ModelFileSkinRecord& k : skin) {
+        k.bones[0] = 12, k.bones[1] = 15, k.bones[2] = 18;
+        k.weights[0] = 0.75f, k.weights[1] = 0.25f;
+    }
+    uint8_t partSkin[kPartSkinRecordSize];
+    for (uint32_t i = 0; i < kPartSkinRecordSize; ++i) partSkin[i] = uint8_t(i + 1);
+    const char names[2][128] = {"hip", "knee"};
+    mesh.skin = skin.data();
+    mesh.partSkins = partSkin;
+    mesh.boneCount = 2;
+    mesh.boneNames = names;
+    ModelInstanceRecord* r = GetModelInstance(CreateModelInstanceFromSceneMesh(mesh, "skinned"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->skinningKind, 3);
+    EXPECT_EQ(r->stride, 60u);
+    EXPECT_EQ(std::memcmp(r->modelParts[0].skinRecord, partSkin, kPartSkinRecordSize), 0);
+    ASSERT_EQ(r->animation.boneNamesSize, 28u + 2u * 132u);
+    EXPECT_EQ(LoadLE32(r->animation.boneNames + 4), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r->animation.boneNames + 28 + 132), "knee");
+    ASSERT_NE(r->skinVertexBuffer, nullptr);
+    void* p = nullptr;
+    ASSERT_EQ(r->skinVertexBuffer->Lock(&p, 0), kGfxOk);
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    EXPECT_EQ(uint16_t(b[0] | b[1] << 8), 1u);
+    EXPECT_EQ(uint16_t(b[2] | b[2 + 1] << 8), 2u);
+    EXPECT_EQ(uint16_t(b[4] | b[4 + 1] << 8), 1u);  // weight 0: the first bone
+    EXPECT_EQ(uint16_t(b[6] | b[6 + 1] << 8), 1u);
+    r->skinVertexBuffer->Unlock();
 }
 
 }  // namespace

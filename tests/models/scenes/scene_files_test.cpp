@@ -7,6 +7,8 @@
 #include "models/scenes/scene_writer.h"
 #include "render/scene/bitmap_font.h"
 #include "render/services/scene_emitters.h"
+#include "render/texture_files.h"
+#include "app/core/hash.h"
 #include "tests/render/render_device_fixture.h"
 #include "tools/qentara-font/font_baker.h"
 #include "tools/qentara-model/model_shapes.h"
@@ -226,6 +228,77 @@ TEST_F(SceneFiles, EveryRecordKindReachesItsHandler) {
     EXPECT_EQ(scene->released, 1u);
     EXPECT_EQ(GetSceneModel(0, 0, scene), 0);
     EXPECT_NE(GetModelInstance(crate), nullptr);  // the instances stay
+}
+
+// Texture records by their flags: a cube image, the container-only retry that never falls back to a plain image,
+// and the texture option switched off for the record alone. An arc's sparks register their emitter sized from
+// the arc's length.
+TEST_F(SceneFiles, TextureFlagsAndArcSparks) {
+    static std::vector<ArcSparkEmitter> sparks;
+    sparks.clear();
+    GetSceneServices().registerArcSparks = [](const ArcSparkEmitter& e) {
+        sparks.push_back(e);
+        return int32_t(sparks.size());
+    };
+    const std::vector<uint8_t> image = MakeTestImage(4, 4);
+    std::vector<uint8_t> container = Words({kTextureContainerMagic, 0, kTextureContainerHeaderSize, 0, 0, 0, 0, 255}, 32);
+    container.insert(container.end(), image.begin(), image.end());
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        const std::vector<uint8_t>& payload;
+        uint32_t type;  // 0: not made
+    };
+    const Case cases[] = {
+        {"tex\\spark", 0, image, kGfxRtypeTexture},
+        {"tex\\sky", 0x2, image, kGfxRtypeCubeTexture},
+        {"tex\\strict", 0x20000, image, 0},
+        {"tex\\boxed", 0x20000, container, kGfxRtypeTexture},
+        {"tex\\full", 0x10000 | 0x800, image, kGfxRtypeTexture},
+    };
+    SceneFileWriter w;
+    for (const Case& c : cases) {
+        SceneRecordOptions o;
+        o.recordFlags = c.flags;
+        ASSERT_TRUE(w.Add("TXT", c.name, c.payload, o)) << c.name;
+    }
+    std::vector<uint8_t> arc(72, 0);
+    const float end[4] = {1000.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(arc.data() + 16, end, 16);
+    StoreLE32(arc.data() + 44, HashFileName("tex\\spark"));
+    w.Add("LLN", "arc", arc);
+    WriteFile("scenes/textures.ngf", w.Finish());
+    TexelSettings.reducedMipFormat = 1;
+    SceneRecord* scene = nullptr;
+    ASSERT_EQ(NgfSceneLoader("scenes\\textures.ngf", &scene), 1);
+    EXPECT_EQ(TexelSettings.reducedMipFormat, 1);  // back on after its record
+    TexelSettings.reducedMipFormat = 0;
+    int32_t listed = 0;
+    for (const Case& c : cases) {
+        if (!c.type) {
+            EXPECT_EQ(KLTextureManager::FindByKey(HashFileName(c.name)), 0) << c.name;
+            continue;
+        }
+        const int32_t handle = GetSceneTexture(0, listed++, scene);
+        EXPECT_EQ(KLTextureManager::GetKey(handle), HashFileName(c.name)) << c.name;
+        const KLTextureEntry* e = KLTextureManager::GetEntry(handle);
+        ASSERT_TRUE(e && e->texture) << c.name;
+        EXPECT_EQ(e->texture->GetType(), c.type) << c.name;
+    }
+    EXPECT_EQ(scene->textureCount, listed);
+    ASSERT_EQ(sparks.size(), 1u);
+    const ArcSparkEmitter& e = sparks[0];
+    EXPECT_EQ(e.texture, GetSceneTexture(0, 0, scene));
+    EXPECT_FLOAT_EQ(e.direction.x, -1000.0f);
+    EXPECT_FLOAT_EQ(e.position.x, 0.0f);
+    EXPECT_FLOAT_EQ(e.sizes[0], 0.5f);
+    EXPECT_FLOAT_EQ(e.sizes[1], 0.75f);
+    EXPECT_FLOAT_EQ(e.spread[0], 15.0f);
+    EXPECT_FLOAT_EQ(e.spread[1], 22.5f);
+    EXPECT_EQ(e.particles, 100);
+    EXPECT_EQ(e.colours[1], 0x80FFC080u);
+    EXPECT_EQ(GetArc(1)->sparkEmitter, 1);
+    EXPECT_NE(GetArc(1)->flags & 0x8u, 0u);
 }
 
 // In the game the particle systems of a record are the renderer's scene emitters: chained in record order, tagged
