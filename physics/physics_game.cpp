@@ -104,10 +104,15 @@ void ResetPlayStep(void*) {
     ResetPhysicsTransformCounters();
 }
 
-// A region's physics job, after its collision pass: its static bodies from the mesher's output, once. Before
-// the world exists the output is kept for the start of play.
+// A region's physics job, after its collision pass: its static bodies from the mesher's output (a region meshed
+// again gets its new output in place of the old). Before the world exists the output is kept for the start of
+// play.
 void BuildRegionPhysicsJob(ZWMap& map, int region) {
-    if (!GetPhysicsWorld() || GetPhysicsMap() != &map || IsRegionCollisionBuilt(region)) return;
+    if (!GetPhysicsWorld() || GetPhysicsMap() != &map) return;
+    if (IsRegionCollisionBuilt(region)) {
+        WaitPhysicsStep();
+        RemoveRegionCollision(region);
+    }
     BuildRegionCollisionFromSource(&map, region);
     ConsolePrint("Physics: region %d collision built from the mesher: %d static bodies\n", region,
                  RegionCollisionBodyCount(region));
