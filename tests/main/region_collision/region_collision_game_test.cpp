@@ -3,11 +3,7 @@
 // at the wall between the rooms passes through the door opening and is stopped by the wall beside it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/core/world_axes.h"
 #include "app/startup.h"
@@ -20,7 +16,7 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
-#include "tests/support/temp_folder.h"
+#include "tests/main/demo_game_start.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -115,19 +111,7 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
 
 TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
     TempFolder folder("qentara_region_collision");
-    ASSERT_FALSE(folder.Path().empty());
-    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
-        std::filesystem::copy(QENTARA_DEMO_DIR "/" + std::string(part), folder.Path(part),
-                              std::filesystem::copy_options::recursive);
-    for (const char* sub : {"cfg/qentara", "data", "run"}) std::filesystem::create_directories(folder.Path(sub));
-    std::ofstream(folder.Path("cfg/qentara/registry.txt"))
-        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n";
-    setenv("XDG_CONFIG_HOME", folder.Path("cfg").c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.Path("run").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
 
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, CheckOnceMeshed, nullptr));
