@@ -10,6 +10,7 @@
 #include "physics/body_records.h"
 #include "physics/door_bodies.h"
 #include "physics/map_ray_hits.h"
+#include "physics/mesher_collision.h"
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
@@ -17,7 +18,6 @@
 #include "physics/camera_casts.h"
 #include "physics/content_bodies.h"
 #include "physics/sound_transmission.h"
-#include "physics/wall_pieces.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -77,8 +77,9 @@ void StepTwice() {
     }
 }
 
-// Play starts: the world exists from here on, and every region of the loaded area gets its
-// collision (until streaming loads regions one by one).
+// Play starts: the world exists from here on. The map-wide region (its blockers) and every region whose
+// collision pass finished before the world existed get their collision now; the others get it from their
+// physics job once the mesher's output for them is in.
 void StartOfPlayStep(void*) {
     ZWMap* map = GetLiveMap();
     bool made = !GetPhysicsWorld();
@@ -86,7 +87,8 @@ void StartOfPlayStep(void*) {
     if (map && GetPhysicsMap() == map) {
         int bodies = 0;
         for (int r = -1; r < map->GetRegionCount(); ++r) {
-            if (!IsRegionCollisionBuilt(r)) BuildRegionCollisionFromSource(map, r);
+            if (!IsRegionCollisionBuilt(r) && (r == -1 || HasMesherCollision(r)))
+                BuildRegionCollisionFromSource(map, r);
             bodies += RegionCollisionBodyCount(r);
         }
         if (made) ConsolePrint("Physics world started: %d static bodies in %d regions\n", bodies, RegionCollisionSlotsInUse());
@@ -102,14 +104,24 @@ void ResetPlayStep(void*) {
     ResetPhysicsTransformCounters();
 }
 
-// A region's physics job: its static bodies, once.
+// A region's physics job, after its collision pass: its static bodies from the mesher's output (a region meshed
+// again gets its new output in place of the old). Before the world exists the output is kept for the start of
+// play.
 void BuildRegionPhysicsJob(ZWMap& map, int region) {
-    if (!IsRegionCollisionBuilt(region)) BuildRegionCollisionFromSource(&map, region);
+    if (!GetPhysicsWorld() || GetPhysicsMap() != &map) return;
+    if (IsRegionCollisionBuilt(region)) {
+        WaitPhysicsStep();
+        RemoveRegionCollision(region);
+    }
+    BuildRegionCollisionFromSource(&map, region);
+    ConsolePrint("Physics: region %d collision built from the mesher: %d static bodies\n", region,
+                 RegionCollisionBodyCount(region));
 }
 
 void UnloadRegion(ZWMap*, int region) {
     WaitPhysicsStep();
     RemoveRegionCollision(region);
+    DropMesherCollision(region);
     FlushBodySuspensions();
 }
 
@@ -128,7 +140,8 @@ int InstallPhysicsHooks() {
     ok &= InstallContentBodies();
     ok &= InstallSoundTransmission();
     ok &= InstallCameraCasts();
-    SetRegionPieceSource(FillRegionPiecesWithWalls);
+    SetRegionPieceSource(FillRegionPiecesFromMesher);
+    InstallMesherCollision();
     g_ZWMapServices.unloadRegion = UnloadRegion;
     SetGameRayCastHook(PhysicsGameRayCast);
     g_QenMapPhysicsHooks.pickRayHits = PhysicsPickRayHits;

@@ -86,8 +86,9 @@ struct RegionBodyRecord {
 // The mesher's seam: fills a region's pieces before its collision is built; 1 when it did.
 using RegionPieceSource_Fn = int (*)(ZWMap* map, int region, RegionCollisionInput* out);
 void SetRegionPieceSource(RegionPieceSource_Fn source);
-// The stand-in source until the mesher exists: one floor quad at the base of every rectangle
-// of the region, plus nothing else (blocker boxes are added by the build).
+// The source of maps without a mesher (the default until the game installs the mesher's): one
+// floor quad at the base of every rectangle of the region, plus nothing else (blocker boxes are
+// added by the build).
 int FillRegionPiecesFromRects(ZWMap* map, int region, RegionCollisionInput* out);
 
 // Claims a free slot and builds the region's bodies from its input; 1 built (also with no pieces),

@@ -1,8 +1,8 @@
 #pragma once
 // Wall pieces of a region's collision: a thin box for every wall edge of the region's rectangles
 // (doorless and not open; the two edges of a shared wall give one box), with the edge as its
-// source. Until the mesher hands its collision over, the game's region collision is the floors of
-// the rectangles and these walls.
+// source. The game's region collision is the mesher's output (physics/mesher_collision.h); these
+// walls and the rectangles' floors are the source of maps built without a mesher (tests, benches).
 class ZWMap;
 struct RegionCollisionInput;
 

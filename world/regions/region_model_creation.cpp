@@ -218,6 +218,8 @@ void ZWMap::UpdateCreateRegionModels() {
                 result.indices = job.indices;
                 result.indexCount = job.indexCount;
                 if (job.collision || real) RegisterBuiltModel(result);
+                if (job.collision && job.status == 1 && g_ZWRegionMesher.handOverCollision)
+                    g_ZWRegionMesher.handOverCollision(slot);
                 if (real && !job.collision && g_ZWRegionModelOps.publish) g_ZWRegionModelOps.publish(uint32_t(job.handle));
                 if (real && !b.batch && !job.collision) {
                     const uint32_t handle = uint32_t(job.handle), asset = job.callerWords[0];

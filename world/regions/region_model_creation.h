@@ -118,6 +118,8 @@ struct ZWRegionMesherTable {
     int (*viewJob)(int slot, ZWMeshJobView& out);
     // Frees a finished slot (and its collision arrays).
     void (*releaseJob)(int slot);
+    // Hands a finished collision-output job's triangles to the physics layer (before its release).
+    void (*handOverCollision)(int slot);
     void (*setCollisionOutput)(int on);
     // Region statistics records, keyed by region index.
     void (*selectStats)(int key);

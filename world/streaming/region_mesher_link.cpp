@@ -116,6 +116,9 @@ int View(int slot, ZWMeshJobView& out) {
 void Release(int slot) {
     if (g_mesher) g_mesher->ReleaseJob(slot);
 }
+void HandOver(int slot) {
+    if (g_mesher) g_mesher->HandOverCollision(slot);
+}
 void SetCollision(int on) {
     if (g_mesher) g_mesher->SetCollisionOutput(on);
 }
@@ -139,6 +142,7 @@ void InstallRegionMesherLink(ZWMesher* mesher) {
     g_ZWRegionMesher.findFinishedJob = FindFinished;
     g_ZWRegionMesher.viewJob = View;
     g_ZWRegionMesher.releaseJob = Release;
+    g_ZWRegionMesher.handOverCollision = HandOver;
     g_ZWRegionMesher.setCollisionOutput = SetCollision;
     g_ZWRegionMesher.selectStats = SelectStats;
     g_ZWRegionMesher.removeStats = RemoveStats;

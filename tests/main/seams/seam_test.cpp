@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,14 +11,13 @@
 #include <sstream>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "app/startup.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
-#include "tests/support/temp_folder.h"
+#include "tests/main/demo_game_start.h"
 #include "seam_headers.inc"
 
 namespace {
@@ -141,20 +139,7 @@ void SnapshotInPlay(const GameFrameContext&, void*) {
 
 TEST(Seams, TheGameOnTheDemoActFillsEveryEntryWhoseOwnerHasLanded) {
     TempFolder folder("qentara_seams");
-    ASSERT_FALSE(folder.Path().empty());
-    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
-        std::filesystem::copy(QENTARA_DEMO_DIR "/" + std::string(part), folder.Path(part),
-                              std::filesystem::copy_options::recursive);
-    for (const char* sub : {"cfg/qentara", "data", "run"}) std::filesystem::create_directories(folder.Path(sub));
-    // The recording null device: the seams do not depend on the backend.
-    std::ofstream(folder.Path("cfg/qentara/registry.txt"))
-        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n";
-    setenv("XDG_CONFIG_HOME", folder.Path("cfg").c_str(), 1);
-    setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", folder.Path("run").c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
 
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, SnapshotInPlay, nullptr));

@@ -1,0 +1,26 @@
+#pragma once
+// Prepares a temporary folder as the game's data folder for a run of the whole game on the demo act in the test's
+// process: the demo data copied from the build, private settings, data and runtime folders, the recording null
+// device (nothing here depends on the backend) and the dummy SDL drivers; the process moves into the folder.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "tests/support/temp_folder.h"
+
+inline bool PrepareDemoGameFolder(TempFolder& folder, const std::string& demoDir) {
+    if (folder.Path().empty()) return false;
+    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        std::filesystem::copy(demoDir + "/" + part, folder.Path(part), std::filesystem::copy_options::recursive);
+    for (const char* sub : {"cfg/qentara", "data", "run"}) std::filesystem::create_directories(folder.Path(sub));
+    std::ofstream(folder.Path("cfg/qentara/registry.txt"))
+        << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n";
+    setenv("XDG_CONFIG_HOME", folder.Path("cfg").c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.Path("data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.Path("run").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return chdir(folder.Path().c_str()) == 0;
+}
