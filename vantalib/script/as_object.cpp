@@ -110,7 +110,7 @@ void CASObject::PutNative(const char* name, CASNativeFunction function) {
 CASASFunction::CASASFunction(const CASASFunction& other)
     : CRefCount(other), withStack(other.withStack), parameters(other.parameters), isFunction2(other.isFunction2),
       registerCount(other.registerCount), flags(other.flags), running(other.running), locals(other.locals),
-      parent(other.parent), parentEnvironment(other.parentEnvironment), registerStack(other.registerStack),
+      parent(other.GetParentFrame()), parentEnvironment(other.parentEnvironment), registerStack(other.registerStack),
       homeClip(other.homeClip), functionObject(other.functionObject), m_buffer(other.m_buffer),
       m_codeStart(other.m_codeStart), m_codeLength(other.m_codeLength), m_name(other.m_name),
       m_environment(other.m_environment) {
@@ -120,6 +120,8 @@ CASASFunction::CASASFunction(const CASASFunction& other)
 
 CASASFunction::~CASASFunction() {
     if (CurrentFrame() == this) CurrentFrame() = nullptr;
+    // A global frame lives inside its environment: once that is gone there is nothing left to release.
+    if (parentEnvironment && !IsLive(parentEnvironment)) parent.Forget();
 }
 
 CASASFunction* CASASFunction::GetParentFrame() const {

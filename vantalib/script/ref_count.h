@@ -67,6 +67,9 @@ public:
         if (old) static_cast<CRefCount*>(old)->DropRef();
         return *this;
     }
+    // Lets go without a release: for an embedded (uncounted) object whose owner is already gone, whose flag may
+    // no longer be read.
+    void Forget() { m_p = nullptr; }
     T* Get() const { return m_p; }
     T* operator->() const { return m_p; }
     T& operator*() const { return *m_p; }
