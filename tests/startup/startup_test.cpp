@@ -102,33 +102,33 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
+    // Runs a shell command to its end; its exit code, with its output in out.
+    static int RunCommand(const std::string& command, std::string* out) {
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return -1;
+        char buf[512];
+        out->clear();
+        while (std::fgets(buf, sizeof buf, p)) *out += buf;
+        int status = pclose(p);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     std::string Env() const {
         return "cd '" + m_dir + "' && exec env XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir +
                "/data' XDG_RUNTIME_DIR='" + m_dir + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
     }
     // Runs the program to its end; its exit code, with the output in out. prefix goes before the program (xvfb-run).
     int Run(const std::string& args, std::string* out, const std::string& env = "", const std::string& prefix = "") {
-        FILE* p = popen((Env() + env + " " + prefix + " " QENTARA_PROGRAM " " + args + " 2>&1 </dev/null").c_str(), "r");
-        if (!p) return -1;
-        char buf[512];
-        out->clear();
-        while (std::fgets(buf, sizeof buf, p)) *out += buf;
-        int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunCommand(Env() + env + " " + prefix + " " QENTARA_PROGRAM " " + args + " 2>&1 </dev/null", out);
     }
     // As Run, with the program's standard input a pipe that carries input.
     int RunPiped(const std::string& input, const std::string& args, std::string* out) {
         std::ofstream((m_dir + "/console_input.txt").c_str()) << input;
         std::string command = Env();
         command.replace(command.find("exec env"), 8, "cat console_input.txt | env");
-        FILE* p = popen((command + " " QENTARA_PROGRAM " " + args + " 2>&1").c_str(), "r");
-        if (!p) return -1;
-        char buf[512];
-        out->clear();
-        while (std::fgets(buf, sizeof buf, p)) *out += buf;
-        int status = pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunCommand(command + " " QENTARA_PROGRAM " " + args + " 2>&1", out);
     }
+    // The run's "zwStartup.txt": console lines and start-up words.
+    void WriteStartupFile(const std::string& text) { std::ofstream(m_dir + "/zwStartup.txt") << text; }
     // Starts a long run and returns once its main loop runs.
     pid_t StartLongRun(FILE** output) {
         int fds[2];
@@ -279,9 +279,7 @@ TEST_F(ProgramRun, TheTerminalSaysWhenTheSettingsDialogIsOpen) {
 }
 
 TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("no.such.command\n\nanother.one 1\n", f);
-    std::fclose(f);
+    WriteStartupFile("no.such.command\n\nanother.one 1\n");
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:3", &out), 0) << out;
     EXPECT_NE(out.find("zwStartup.txt: 2 lines run"), std::string::npos) << out;
@@ -290,9 +288,7 @@ TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
 // Console lines come from standard input when it is a pipe too; the start-up file's lines are run once each, the
 // start-up words by the game and the rest as console lines; the resolution switches open the table's sizes.
 TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("Map:0\nCam:43be0000 43be0000 c3480000 3f800000 0 0 42340000\nno.such.filecommand\n", f);
-    std::fclose(f);
+    WriteStartupFile("Map:0\nCam:43be0000 43be0000 c3480000 3f800000 0 0 42340000\nno.such.filecommand\n");
     const std::pair<const char*, const char*> sizes[] = {{"-640", "Window 640 x 480 windowed"},
                                                          {"-1280", "Window 1280 x 1024 windowed"}};
     for (const auto& [option, window] : sizes) {
@@ -311,9 +307,7 @@ TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {
 // one): the capture holds the movie's 440 Hz tone, at its pitch, so at the movie's rate.
 TEST_F(ProgramRun, TheIntroMovieIsHeardThroughTheGamesSoundDevice) {
     ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("qenta.playmovie intro\n", f);
-    std::fclose(f);
+    WriteStartupFile("qenta.playmovie intro\n");
     const std::string raw = m_dir + "/sound.raw";
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:3", &out, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + raw + "'"), 0) << out;
@@ -356,9 +350,7 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndAKilledRunDoesNotBlock) {
 }
 
 TEST_F(ProgramRun, ScreenshotCommandWritesTheFirstPresentedFrame) {
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("dedevirud.screenshot\n", f);
-    std::fclose(f);
+    WriteStartupFile("dedevirud.screenshot\n");
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:5", &out), 0) << out;
     const std::string shot = m_dir + "/data/qentara/screenshots/pc/ss000000.jpg";
@@ -470,9 +462,7 @@ protected:
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
-        FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-        std::fputs((startup + "dedevirud.moviecapture\n").c_str(), f);
-        std::fclose(f);
+        WriteStartupFile(startup + "dedevirud.moviecapture\n");
         WriteSettings(0);
         if (Run("-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
@@ -639,9 +629,7 @@ TEST_F(OpenGLRun, NoContextFallsBackToTheNullDeviceWithOneMessage) {
 // the 16:9 rectangle covers the whole window), and frame capture saves them, with no refused lock.
 TEST_F(OpenGLRun, TheIntroMovieIsSeenAndCaptured) {
     ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/fmv' '" + m_dir + "/'").c_str()), 0);
-    FILE* f = std::fopen((m_dir + "/zwStartup.txt").c_str(), "w");
-    std::fputs("dedevirud.moviecapture\nqenta.playmovie intro\n", f);
-    std::fclose(f);
+    WriteStartupFile("dedevirud.moviecapture\nqenta.playmovie intro\n");
     WriteSettings(0);
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:1", &out), 0) << out;
