@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/engine_locks.h"
 #include "app/core/world_axes.h"
 #include "app/startup.h"
 #include "game/game_update.h"
@@ -105,6 +106,7 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
     const float doorY = (corners[1].y + corners[2].y) * 0.5f;
     g_seen.throughX = ThrowAtWall(doorY, 60.0f);
     g_seen.besideX = ThrowAtWall(doorY > 200.0f ? 40.0f : 360.0f, 60.0f);
+    QuitFlag.store(1);  // seen: the game ends as a closed window ends it
 }
 
 }  // namespace
@@ -115,9 +117,11 @@ TEST(RegionCollisionInTheGame, MeshedRegionsCollideWithTheMeshersOutput) {
 
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, CheckOnceMeshed, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
+    // Regions are built against the clock, so a fast machine runs many frames first: the check ends the run.
+    const char* argv[] = {"qentara", "-nodialog", "-frames:5000"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
-    ASSERT_TRUE(g_seen.checked) << "rooms 1 and 2 were not meshed in 300 frames";
+    QuitFlag.store(0);
+    ASSERT_TRUE(g_seen.checked) << "rooms 1 and 2 were not meshed in 5000 frames";
 
     EXPECT_GT(g_seen.regionBodies, 0);
     EXPECT_EQ(g_seen.meshBodies, g_seen.regionBodies) << "every static piece is a mesher mesh, no wall box";
