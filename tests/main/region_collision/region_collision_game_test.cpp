@@ -106,7 +106,7 @@ void CheckOnceMeshed(const GameFrameContext&, void*) {
     const float doorY = (corners[1].y + corners[2].y) * 0.5f;
     g_seen.throughX = ThrowAtWall(doorY, 60.0f);
     g_seen.besideX = ThrowAtWall(doorY > 200.0f ? 40.0f : 360.0f, 60.0f);
-    QuitFlag.store(1);  // seen: the game ends as a closed window ends it
+    QuitFlag.store(1);  // checked: end the run as a closed window would
 }
 
 }  // namespace
