@@ -131,7 +131,7 @@ void BM_TransmissionOn112Voices(benchmark::State& state) {
     std::vector<TransmissionAPO*> effects(kVoices);
     TransmissionAPOParams p = {1000.0f, 12000.0f, -6.0f, -18.0f};
     for (auto*& e : effects) {
-        CreateTransmissionAPO(&e);
+        CreateTransmissionEffect(&e);
         e->SetParameters(&p, sizeof(p));
     }
     std::vector<float> samples(kPass, 0.25f);

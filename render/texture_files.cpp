@@ -371,8 +371,9 @@ int32_t KLTextureManager::LoadTexture(const char* name, const char* baseDirector
     }
     h = pair(Format2("%s%s.p32", "", name));
     if (h || found) return h;
+    // The plain file alone; unlike a pair, a file that is refused lets the search go on to the short form.
     std::string plain = Format2("textures\\%s%s.p32", name, "");
-    if (EngineFileExists(plain.c_str())) return ReadP32File(plain, name, flags);
+    if (EngineFileExists(plain.c_str()) && (h = ReadP32File(plain, name, flags))) return h;
     h = pair(ShortTextureName(name));
     return h;
 }
@@ -446,7 +447,7 @@ int32_t KLTextureManager::LoadMipChain(uint32_t flags, const void* image, uint32
     if (TexelSettings.reducedMipFormat) format = TexelSettings.reducedFormat;
     if (normal) format = kGfxFmtV8U8;
     if (kind == 3) format = kGfxFmtA8R8G8B8;
-    const uint64_t bytes = uint64_t(levels[0].width) * levels[0].height * (normal ? 2 : 4) * 4 / 3;
+    const uint64_t bytes = uint64_t(levels[0].width) * levels[0].height * GetFormatBitsPerPixel(format) / 8 * 4 / 3;
     if (TexelSettings.textureMemoryLimit && TexelSettings.textureMemoryLimit < bytes) return 0;
     const uint32_t edge = std::max(levels[0].width, levels[0].height);
     MipChainSizeStats.counts[edge > 512 ? 0 : edge == 512 ? 1 : edge >= 256 ? 2 : edge >= 128 ? 3 : edge >= 64 ? 4 : 5]++;

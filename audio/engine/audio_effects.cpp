@@ -148,5 +148,5 @@ int CreateEffect(Effect** out, const Params& defaults) {
 
 }  // namespace
 
-int CreateTransmissionAPO(TransmissionAPO** out) { return CreateEffect(out, kTransmissionDefaults); }
-int CreateFearAPO(FearAPO** out) { return CreateEffect(out, kFearDefaults); }
+int CreateTransmissionEffect(TransmissionAPO** out) { return CreateEffect(out, kTransmissionDefaults); }
+int CreateFearEffect(FearAPO** out) { return CreateEffect(out, kFearDefaults); }

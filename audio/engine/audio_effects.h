@@ -113,5 +113,5 @@ private:
 
 // Each constructs the effect with its defaults and initialises it with no data; 1 on success.
 // The caller holds the one reference.
-int CreateTransmissionAPO(TransmissionAPO** out);
-int CreateFearAPO(FearAPO** out);
+int CreateTransmissionEffect(TransmissionAPO** out);
+int CreateFearEffect(FearAPO** out);

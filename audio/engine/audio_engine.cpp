@@ -459,9 +459,9 @@ int MakeMonoChain(AudioEffectSlot slots[3]) {
     TransmissionAPO* t = nullptr;
     FearAPO* f1 = nullptr;
     FearAPO* f2 = nullptr;
-    int ok = CreateTransmissionAPO(&t);
-    ok &= CreateFearAPO(&f1);
-    ok &= CreateFearAPO(&f2);
+    int ok = CreateTransmissionEffect(&t);
+    ok &= CreateFearEffect(&f1);
+    ok &= CreateFearEffect(&f2);
     slots[0] = {t->Object(), 0, 1};
     slots[1] = {f1->Object(), 0, 1};
     slots[2] = {f2->Object(), 0, 1};

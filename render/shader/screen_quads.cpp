@@ -198,6 +198,8 @@ int DrawScreenQuad(float x, float y, float width, float height, float depth, int
         shader->pixelConstants.SetTexture(texture, kConstNormalMapSampler, 0);
         shader->pixelConstants.SetSamplerState(kConstNormalMapSampler, kGfxSampMinFilter, kGfxFilterPointTex, 0);
         shader->pixelConstants.SetSamplerState(kConstNormalMapSampler, kGfxSampMagFilter, kGfxFilterPointTex, 0);
+        shader->pixelConstants.SetSamplerState(kConstNormalMapSampler, kGfxSampAddressU, kGfxAddressClamp, 0);
+        shader->pixelConstants.SetSamplerState(kConstNormalMapSampler, kGfxSampAddressV, kGfxAddressClamp, 0);
     } else if (shader && shader == GlassDamageSpriteShader) {
         const float crack[4] = {0, 0, 0, GlassCrackValue};
         shader->pixelConstants.SetFloat(kConstGlassCrackData, 0, crack);
@@ -213,10 +215,11 @@ int DrawScreenQuad(float x, float y, float width, float height, float depth, int
     };
     SetDeclaration(ScreenVertexFormat);
     Bind(shader);
-    if (flags & kQuadNoAlphaTest) SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    // What this draw alone turns off comes back afterwards as the quad's blend left it.
     const uint32_t savedZWrite = GetRenderStateCache(kGfxRsZWriteEnable);
     const uint32_t savedColourWrite = GetRenderStateCache(kGfxRsColorWriteEnable);
     const uint32_t savedAlphaTest = GetRenderStateCache(kGfxRsAlphaTestEnable);
+    if (flags & kQuadNoAlphaTest) SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     if (flags & (kQuadNoDepthWrite | kQuadNoWrites)) SetRenderStateCached(kGfxRsZWriteEnable, 0);
     if (flags & kQuadNoWrites) SetRenderStateCached(kGfxRsColorWriteEnable, 0);
     DrawUp(kGfxPtTriangleStrip, 2, quad, sizeof quad[0]);

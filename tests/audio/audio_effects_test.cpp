@@ -39,7 +39,7 @@ double Db(double ratio) { return 10.0 * std::log10(ratio); }
 template <class Effect, class Params>
 std::vector<float> Filtered(const Params& p) {
     Effect* e = nullptr;
-    if constexpr (std::is_same_v<Effect, TransmissionAPO>) CreateTransmissionAPO(&e); else CreateFearAPO(&e);
+    if constexpr (std::is_same_v<Effect, TransmissionAPO>) CreateTransmissionEffect(&e); else CreateFearEffect(&e);
     e->SetParameters(&p, sizeof(p));
     std::vector<float> s = Noise(8192);
     e->ProcessSamples(p, s.data(), uint32_t(s.size()), 1);
@@ -80,7 +80,7 @@ TEST(AudioEffects, TransmissionSectionsFollowTheSpan) {
         {12000, 2000, 6, 12000 - 10000 / 12.0f, -10000 / 6.0f}};
     for (const auto& c : cases) {
         TransmissionAPO* e = nullptr;
-        CreateTransmissionAPO(&e);
+        CreateTransmissionEffect(&e);
         TransmissionAPOParams p = {c.lo, c.hi, -6.0f, 6.0f};
         e->SetParameters(&p, sizeof(p));
         EXPECT_EQ(e->SectionCount(), c.sections) << c.lo << ".." << c.hi;
@@ -91,7 +91,7 @@ TEST(AudioEffects, TransmissionSectionsFollowTheSpan) {
 
 TEST(AudioEffects, ParametersClampAndRecomputeOnlyOnChange) {
     TransmissionAPO* t = nullptr;
-    CreateTransmissionAPO(&t);
+    CreateTransmissionEffect(&t);
     TransmissionAPOParams p = {2000.0f, 30000.0f, 0.0f, 50.0f};
     t->SetParameters(&p, sizeof(p));
     EXPECT_FLOAT_EQ(t->Current().highFrequency, 24000.0f);
@@ -105,7 +105,7 @@ TEST(AudioEffects, ParametersClampAndRecomputeOnlyOnChange) {
     EXPECT_NEAR(t->LowShelf().t, std::tan(M_PI * 500.0 / 48000.0), 1e-6);
     t->Release();
     FearAPO* f = nullptr;
-    CreateFearAPO(&f);
+    CreateFearEffect(&f);
     EXPECT_FALSE(f->HighShelf().enabled || f->LowShelf().enabled) << "stages start disabled";
     f->Release();
 }

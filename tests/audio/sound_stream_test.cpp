@@ -2,14 +2,19 @@
 // destruction and closing, stops racing starts, damaged files.
 #include "tests/audio/audio_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/core/byte_io.h"
 
 #include "app/core/pack_file.h"
 #include "app/core/task.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/engine/stream_support.h"
 #include "audio/engine/sound_work.h"
 
 namespace {
@@ -179,3 +184,32 @@ TEST_F(SoundStreams, PackIsSearchedBeforeLooseFiles) {
 }
 
 }  // namespace
+
+// The stream reader's cache: a small read inside the cached range takes no file read; a large read past it goes
+// straight into the destination in one read.
+TEST(StreamReaderCache, SmallReadsComeFromTheCacheLargeOnesGoStraightThrough) {
+    char path[] = "/tmp/stream_reader_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes(9000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    StreamReader reader;
+    ASSERT_EQ(BeginChunkRead(&reader, fd, 100, bytes.size()), 1);
+    const uint32_t readsAfterFill = reader.fileReads;
+    uint8_t small[10];
+    reader.position = 500;
+    ASSERT_EQ(StreamRead(&reader, small, sizeof small), 1);
+    EXPECT_EQ(reader.fileReads, readsAfterFill) << "served from the cached range";
+    EXPECT_EQ(std::memcmp(small, bytes.data() + 500, sizeof small), 0);
+
+    std::vector<uint8_t> large(5000);
+    reader.position = 2000;
+    ASSERT_EQ(StreamRead(&reader, large.data(), uint32_t(large.size())), 1);
+    EXPECT_EQ(reader.fileReads, readsAfterFill + 1) << "one read straight into the destination";
+    EXPECT_EQ(std::memcmp(large.data(), bytes.data() + 2000, large.size()), 0);
+    EXPECT_EQ(reader.position, 7000u);
+    EXPECT_EQ(StreamRead(&reader, large.data(), 2001), 0) << "no read past the end";
+    close(fd);
+    unlink(path);
+}

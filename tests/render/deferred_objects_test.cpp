@@ -248,6 +248,24 @@ TEST_F(DeferredObjects, PendingRecordRules) {
     FlushTextureQueue(0, kVLNoBudget);
 }
 
+TEST_F(DeferredObjects, LockedPendingBufferStopsTheFlushAndKeepsWhatIsBehindIt) {
+    VLVertexBuffer* locked = nullptr;
+    VLVertexBuffer* behind = nullptr;
+    ASSERT_EQ(VLCreateVertexBuffer(64, 0, 0, kGfxPoolManaged, &locked), kGfxOk);
+    ASSERT_EQ(VLCreateVertexBuffer(64, 0, 0, kGfxPoolManaged, &behind), kGfxOk);
+    void* data = nullptr;
+    ASSERT_EQ(locked->Lock(&data, 0), kGfxOk);
+    EXPECT_EQ(FlushVertexBufferQueue(0, kVLNoBudget), 2);
+    EXPECT_EQ(behind->GetDeviceBuffer(), nullptr) << "the flush stops at the locked buffer";
+    EXPECT_EQ(locked->Unlock(), kGfxOk);
+    EXPECT_EQ(FlushVertexBufferQueue(0, kVLNoBudget), 0);
+    EXPECT_NE(locked->GetDeviceBuffer(), nullptr);
+    EXPECT_NE(behind->GetDeviceBuffer(), nullptr);
+    locked->Release();
+    behind->Release();
+    FlushVertexBufferQueue(0, kVLNoBudget);
+}
+
 TEST_F(DeferredObjects, MipLevelsFilledWhilePendingReachTheDevice) {
     VLTexture* t = nullptr;
     ASSERT_EQ(VLCreateManagedTexture(4, 4, 3, kGfxFmtA8R8G8B8, &t), kGfxOk);

@@ -9,6 +9,7 @@
 
 #include "app/engine_frame.h"
 #include "platform/gfx/gfx_inspection.h"
+#include "platform/gfx/shader_compiler.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/engine_render.h"
@@ -375,6 +376,13 @@ TEST_F(RendererTest, RenderStateCacheAndSamplerRecord) {
 
     KLCompiledShaderCode code;
     EXPECT_EQ(CreateVertexShaderFromCode(code), 0);  // no code
+    const uint32_t garbage[4] = {0xDEADBEEFu, 1, 2, 3};
+    code.pixelCode = GfxCreateBlob(garbage, sizeof garbage);
+    const uint32_t memoryBefore = ShaderMemoryBytes;
+    EXPECT_EQ(CreatePixelShaderFromCode(code), 0) << "the device refuses code that is no shader";
+    EXPECT_EQ(code.pixelCode, nullptr) << "the code is given up even when the shader is not made";
+    EXPECT_EQ(code.pixelShader, nullptr);
+    EXPECT_EQ(ShaderMemoryBytes, memoryBefore);
     EXPECT_NE(GetBestPixelShaderProfile(), nullptr);
 }
 

@@ -179,6 +179,14 @@ TEST_F(TextureTable, AnimationFramesAreReleasedWithTheirOwnerAndStepperLoops) {
     EXPECT_EQ(KLTextureManager::IsUsable(a), 0);
     EXPECT_EQ(KLTextureManager::IsUsable(b), 0);
 
+    int32_t full = KLTextureManager::AllocateEntry();
+    KLTextureManager::CreateAnimation(kTexAnimPingPong | kTexAnimLoop, full, 10.0f);
+    EXPECT_EQ(KLTextureManager::GetEntry(full)->animation->mode, uint32_t(kTexAnimModePingPong));
+    for (int i = 0; i < 130; ++i) KLTextureManager::AddAnimationFrame(full, full);
+    EXPECT_EQ(KLTextureManager::GetEntry(full)->animation->frameCount, kTextureAnimMaxFrames);
+    EXPECT_EQ(KLTextureManager::GetEntry(full)->animation->lastFrame, kTextureAnimMaxFrames - 1);
+    KLTextureManager::Release(full);
+
     EngineTimeCounter = 1000;
     TextureAnimStepper s;
     s.Init(3, 2);
@@ -323,6 +331,26 @@ TEST_F(TextureLoading, FuzzFoundImagesAreRefusedFromTheirHeaders) {
         EXPECT_EQ(KLTextureManager::LoadTexture(name.c_str(), nullptr, 0), 0);
         EXPECT_TRUE(console.Saw("damaged image file")) << console.Take();
     }
+}
+
+TEST_F(TextureLoading, RefusedPlainFileLetsTheShortFormLoad) {
+    WriteFile("textures/ab.p32", MakeP32(100, 64));
+    WriteFile("textures/abXXX000.p32", MakeP32(2, 2));
+    const int32_t h = KLTextureManager::LoadTexture("ab", nullptr, 0);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(KLTextureManager::GetEntry(h)->width, 2);
+}
+
+TEST_F(TextureLoading, MemoryLimitCountsTheChainsOwnFormat) {
+    const TexelSettingsRecord saved = TexelSettings;
+    // A 64 x 64 chain needs 21845 bytes in A8R8G8B8 and 10922 in a 16-bit format.
+    TexelSettings.textureMemoryLimit = 16000;
+    WriteFile("models/room1/textures/wide.mmp", MakeMipChain(64, 64, 1));
+    EXPECT_EQ(KLTextureManager::LoadTexture("wide", nullptr, 0), 0);
+    TexelSettings.reducedMipFormat = 1;
+    TexelSettings.reducedFormat = kGfxFmtR5G6B5;
+    EXPECT_NE(KLTextureManager::LoadTexture("wide", nullptr, 0), 0);
+    TexelSettings = saved;
 }
 
 TEST(TextureNames, ShortFormPadsTheFilePart) {

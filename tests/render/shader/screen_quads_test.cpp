@@ -86,6 +86,13 @@ TEST_F(ScreenQuadsTest, BlendFlagsChooseTheBlendAndRestoreIt) {
         EXPECT_EQ(GetRenderStateCache(kGfxRsSrcBlend), c.afterSrc);
         EXPECT_EQ(GetRenderStateCache(kGfxRsDestBlend), c.afterDst);
     }
+    // Alpha test off for one draw only: the quad's blend leaves it on afterwards.
+    ResetRenderStateCache();
+    DrawScreenQuad(10, 10, 20, 20, 0, 0, 0xFFFFFFFFu, 0, 0, 1, 1, kQuadNoAlphaTest);
+    EXPECT_EQ(GetRenderStateCache(kGfxRsAlphaTestEnable), 1u);
+    uint32_t deviceAlphaTest = 0;
+    MainDevice.device->GetRenderState(kGfxRsAlphaTestEnable, &deviceAlphaTest);
+    EXPECT_EQ(deviceAlphaTest, 1u);
     // Depth and colour writes come back after 0x8000.
     ResetRenderStateCache();
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
