@@ -1,6 +1,6 @@
 #pragma once
 // Key numbers: the engine stores and compares keyboard keys as PC scan-set-1 numbers 0..255
-// (the numbering of the original input layer); SDL scan codes are mapped to them in one table.
+// (the numbering the stored key settings use); SDL scan codes are mapped to them in one table.
 #include <cstdint>
 
 enum : int32_t {
