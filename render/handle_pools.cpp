@@ -6,6 +6,19 @@ VolumetricLightPool VolumetricLights;
 uint32_t VolumetricLightGeneration = 0;
 RecordPool512 RecordPool;
 
+namespace {
+
+// Both pools are ready before any user runs: they are set up by static initialisation, after the records above
+// (same translation unit, so in order).
+struct PoolStartUp {
+    PoolStartUp() {
+        InitVolumetricLightPool();
+        InitRecordPool512();
+    }
+} g_poolStartUp;
+
+}  // namespace
+
 void InitVolumetricLightPool() {
     VolumetricLightPool& p = VolumetricLights;
     // Filled 0-15 and read from the top, so 15 is handed out first.

@@ -28,6 +28,7 @@ struct VolumetricLightPool {
 extern VolumetricLightPool VolumetricLights;
 extern uint32_t VolumetricLightGeneration;
 
+// Static initialisation runs it (and InitRecordPool512) once at start-up; a later call empties the pool.
 void InitVolumetricLightPool();
 // The handle none when all 16 are in use.
 void AllocateVolumetricLight(VolumetricLightHandle* out);

@@ -12,6 +12,7 @@
 #include "models/instances/model_transforms.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_hooks.h"
+#include "render/shader/instance_lists.h"
 
 ModelInstanceTableState g_ModelInstanceTable;
 
@@ -218,6 +219,9 @@ int DeleteModelInstance(ModelInstanceHandle handle) {
     ModelInstanceRecord* r = ResolveModelInstance(handle);
     uint32_t flags = GetModelFlags(r);
     if (flags & kModelFlagFree) return 1;
+    // The renderer's registries drop the instance with it.
+    RemoveTrackedInstance(uint32_t(handle));
+    RemoveReflectionInstance(uint32_t(handle));
     if (flags & kModelFlagCloneOf) {
         ResolveModelInstance(r->cloneSource)->cloneCount -= 1;
         // The dummy takes decrements of stale sources; keep it unchanged.

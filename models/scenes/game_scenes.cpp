@@ -34,6 +34,13 @@ void OnGameShutdown(void*) { ResetSceneTable(); }
 
 }  // namespace
 
+int32_t RegisterSceneOccluder(const uint8_t* record, size_t size) {
+    SceneLoadPlacement placement;
+    placement.scale = g_fModelLoadScale * (g_ModelCentimetreSwitch ? 100.0f : 1.0f);
+    placement.offset = MakeVec3(g_ModelLoadOffset.x, g_ModelLoadOffset.y, g_ModelLoadOffset.z);
+    return CreateOccluder(record, size, placement);
+}
+
 void InstallSceneParticleServices() {
     // Scene particle systems are the renderer's scene emitters: the description is the emitter's parameter block,
     // with the loaded texture's handle stored at its offset 4.
@@ -57,12 +64,7 @@ void InstallSceneParticleServices() {
 }
 
 int InstallSceneHooks() {
-    // Scene occluders go to the renderer's occluder table, placed with the model load scale.
-    GetSceneServices().registerOccluder = [](const uint8_t* record, size_t size) {
-        SceneLoadPlacement placement;
-        placement.scale = g_fModelLoadScale;
-        return CreateOccluder(record, size, placement);
-    };
+    GetSceneServices().registerOccluder = RegisterSceneOccluder;
     // Scene flares become flare points of their model.
     GetSceneServices().attachFlarePoint = [](ModelInstanceHandle handle, const Vec4& position, const Vec4& colour,
                                              float size, const uint32_t words[3], float value, uint32_t textureKey) {

@@ -184,11 +184,11 @@ void ApplyBatchRenderStates(const KLRenderBatch& b, const KLRenderBatch* prev, b
 
 void ApplyBlendDescriptor(uint32_t d, bool elide) {
     SetState(kGfxRsSrcBlend, d & 0x1F, elide);
-    SetState(kGfxRsDestBlend, (d >> 8) & 0xFF, elide);
     SetState(kGfxRsBlendOp, (d >> 5) & 0x7, elide);
+    SetState(kGfxRsDestBlend, (d >> 8) & 0xFF, elide);
     SetState(kGfxRsSrcBlendAlpha, (d >> 16) & 0x1F, elide);
-    SetState(kGfxRsDestBlendAlpha, (d >> 24) & 0xFF, elide);
     SetState(kGfxRsBlendOpAlpha, (d >> 21) & 0x7, elide);
+    SetState(kGfxRsDestBlendAlpha, (d >> 24) & 0xFF, elide);
 }
 
 void SetStageSamplerStates(GfxDevice* device, const KLRenderBatch& b, uint32_t stage, bool elide) {

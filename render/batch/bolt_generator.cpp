@@ -69,7 +69,11 @@ int GenerateBoltBranch(const Vec3& d, int32_t a, float length, int32_t type, Vec
         const int32_t e = t.freeStack[--t.freeCount];
         BoltSegment& seg = t.segments[e];
         seg = BoltSegment{1, a, {-1, -1}, 0, 0.0f, {0, 0, 0, 0}};
-        t.segments[a].children[t.segments[a].childCount++] = e;
+        // Child k by its number: a segment grown from more than once keeps its two child slots, each one named
+        // by the count valid.
+        BoltSegment& parent = t.segments[a];
+        parent.children[k] = e;
+        parent.childCount = std::max(parent.childCount, k + 1);
         float remaining = lengths[k];
         float segmentLength = style[kBoltLengthMin] + Draw() * (style[kBoltLengthMax] - style[kBoltLengthMin]);
         if (remaining > segmentLength) {

@@ -66,6 +66,8 @@ void EmptyGroups(SubmissionState& s) {
     s.currentPushed = false;
 }
 
+// An instance without parts queues nothing, but its attached instances are still visited by the caller: an
+// anchor that only carries attachments draws them.
 void QueueModel(SubmissionState& s, uint32_t handle, ModelInstance& instance, KLRenderCompiler* compiler,
                 int32_t pass, uint32_t flags) {
     if (s.current < 0 || instance.partCount <= 0 || !DrawPartsOf(instance)) return;

@@ -358,7 +358,8 @@ void SetEmitterBlendStates(GfxDevice* device, const SceneEmitter& e) {
     device->SetSamplerState(0, kGfxSampMipFilter, kGfxFilterNoneTex);
     device->SetSamplerState(0, kGfxSampAddressU, kGfxAddressClamp);
     device->SetSamplerState(0, kGfxSampAddressV, kGfxAddressClamp);
-    SetRenderStateCached(kGfxRsZWriteEnable, e.blend == kEmitterBlendAlpha ? 1 : 0);
+    // Sorted alpha particles leave depth writes as the draw list set them; the other kinds never write depth.
+    if (e.blend != kEmitterBlendAlpha) SetRenderStateCached(kGfxRsZWriteEnable, 0);
 }
 
 }  // namespace

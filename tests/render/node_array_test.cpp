@@ -84,6 +84,10 @@ TEST(NodeArray, ListAppendsUntilThePoolIsEmpty) {
 }
 
 TEST(HandlePools, VolumetricLightHandles) {
+    // Ready from start-up: every index is either free or in use, with nobody having set the pool up.
+    EXPECT_EQ(VolumetricLights.freeCount + VolumetricLightsInUse(), kVolumetricLightCount);
+    EXPECT_EQ(RecordPool.stack[kRecordPoolSize - 1], kRecordPoolSize - 1);
+
     InitVolumetricLightPool();
     VolumetricLightHandle handles[16];
     for (VolumetricLightHandle& h : handles) {

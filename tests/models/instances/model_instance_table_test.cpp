@@ -2,6 +2,7 @@
 #include <random>
 #include <vector>
 
+#include "render/shader/instance_lists.h"
 #include "tests/models/model_fixture.h"
 
 namespace {
@@ -137,9 +138,20 @@ TEST_F(ModelHandles, TheRendererSeesTheRealTable) {
     int visited = 0;
     t.ForEachLive([](ModelInstance&, void* n) { ++*static_cast<int*>(n); }, &visited);
     EXPECT_EQ(visited, 1);
+    // Deleting the instance takes it out of the renderer's reflecting and tracked instances.
+    ReflectionInstanceList.count = 0;
+    TrackedInstanceList.count = 0;
+    const ModelInstanceHandle other = MakeInstance();
+    AddReflectionInstance(uint32_t(h), 7);
+    AddReflectionInstance(uint32_t(other), 7);
+    TrackedInstanceList.handles[TrackedInstanceList.count++] = uint32_t(h);
     DeleteModelInstance(h);
     EXPECT_EQ(t.Resolve(uint32_t(h))->partCount, 0);
     EXPECT_EQ(t.IsAlive(uint32_t(h)), 0);
+    ASSERT_EQ(ReflectionInstanceList.count, 1);
+    EXPECT_EQ(ReflectionInstanceList.entries[0].instanceHandle, uint32_t(other));
+    EXPECT_EQ(TrackedInstanceList.count, 0);
+    ReflectionInstanceList.count = 0;
 }
 
 }  // namespace

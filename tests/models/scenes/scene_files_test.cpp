@@ -6,6 +6,7 @@
 #include "models/scenes/scene_files.h"
 #include "models/scenes/scene_writer.h"
 #include "render/scene/bitmap_font.h"
+#include "render/services/occluders.h"
 #include "render/services/scene_emitters.h"
 #include "render/texture_files.h"
 #include "app/core/hash.h"
@@ -398,4 +399,30 @@ TEST_F(SceneFiles, ReleasedEntriesAreReusedAndHandlersRegisterOnce) {
     EXPECT_STRNE(name, "models\\crate");
     UnscrambleSceneName(name);
     EXPECT_STREQ(name, "models\\crate");
+}
+
+// Scene occluders are placed with the loader's transform: the load scale (times 100 under the centimetre switch)
+// and the load offset, the offset on the box centre only.
+TEST_F(SceneFiles, OccludersArePlacedWithTheLoadTransform) {
+    const int32_t capacity = GetOccluderCapacity();
+    ASSERT_EQ(InitOccluderTable(4), 1);
+    std::vector<uint8_t> box(kSceneOccluderRecordSize, 0);
+    const float words[12] = {1, 2, 3, 0, 1, 0, 0, 0, 0, 1, 0, 0};  // centre, then the first half-axis
+    std::memcpy(box.data() + kSceneOccluderPointsOffset, words, sizeof words);
+    StoreLE32(box.data() + kSceneOccluderFlagsOffset, 2);
+    const float scale = g_fModelLoadScale;
+    const Vec4 offset = g_ModelLoadOffset;
+    g_fModelLoadScale = 2.0f;
+    g_ModelLoadOffset = {10.0f, 0.0f, 0.0f, 0.0f};
+    const struct { int32_t centimetres; float centreX, axisX; } cases[] = {{1, 210.0f, 200.0f}, {0, 12.0f, 2.0f}};
+    for (const auto& c : cases) {
+        g_ModelCentimetreSwitch = c.centimetres;
+        const OccluderRecord* o = GetOccluder(RegisterSceneOccluder(box.data(), box.size()));
+        ASSERT_NE(o, nullptr);
+        EXPECT_FLOAT_EQ(o->points[0].x, c.centreX);
+        EXPECT_FLOAT_EQ(o->points[1].x, c.axisX);
+    }
+    g_fModelLoadScale = scale;
+    g_ModelLoadOffset = offset;
+    InitOccluderTable(capacity);
 }

@@ -112,6 +112,13 @@ TEST(BoltGenerator, WithoutSplitsAChainAddsUpToTheLength) {
         if (BoltEffectTables.segments[i].active) {
             EXPECT_FLOAT_EQ(BoltEffectTables.segments[i].end.y, 0.0f);
         }
+
+    // Grown from again and again, the root keeps to its two child slots.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(GenerateBoltBranch(MakeVec3(0, 1, 0), g.root, 20, 3, g.boxMin, g.boxMax), 1);
+    const BoltSegment& root = BoltEffectTables.segments[g.root];
+    EXPECT_EQ(root.childCount, 1);
+    EXPECT_EQ(BoltEffectTables.segments[root.children[0]].parent, g.root);
+    EXPECT_EQ(root.children[1], -1);
 }
 
 TEST(BoltGenerator, PullReachesTheTargetAndAnEmptyPoolStops) {

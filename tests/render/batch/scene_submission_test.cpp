@@ -59,7 +59,7 @@ TEST_F(SceneSubmissionTest, HiddenInstancesAndTheirAttachmentsAreNotSubmitted) {
     EXPECT_EQ(SubmissionGroupCount(), 0);
 }
 
-TEST_F(SceneSubmissionTest, VisibilityTestSkipsOutOfViewModelsButNotTheirAttachments) {
+TEST_F(SceneSubmissionTest, OutOfViewAndPartlessModelsStillCarryTheirAttachments) {
     const uint32_t outside = Model(), child = Model();
     table.Find(outside)->inView = 0;
     table.Resolve(outside)->children[0] = child;
@@ -73,6 +73,16 @@ TEST_F(SceneSubmissionTest, VisibilityTestSkipsOutOfViewModelsButNotTheirAttachm
     SubmitModelForRender(outside, &StandardRenderCompiler, kPass, kSubmitNoVisibilityTest);
     BuildBatchListsFromSubmittedModels();
     EXPECT_EQ(GetBatchList(kBatchListOpaque).count, 2u);
+
+    // An anchor without parts of its own still carries its attachments.
+    const uint32_t anchor = Model(1, 0);
+    table.Resolve(anchor)->children[0] = child;
+    table.Resolve(anchor)->childCount = 1;
+    BeginSceneSubmission();
+    SubmitModelForRender(anchor, &StandardRenderCompiler, kPass, kSubmitNoVisibilityTest);
+    BuildBatchListsFromSubmittedModels();
+    ASSERT_EQ(GetBatchList(kBatchListOpaque).count, 1u);
+    EXPECT_EQ(GetBatchList(kBatchListOpaque).batches[0], PassBatch(child, 0));
 }
 
 TEST_F(SceneSubmissionTest, OccluderTestDecidesForRigidModelsOnly) {
