@@ -271,6 +271,8 @@ void* SettingsDialogWindow() { return g_dialogWindow; }
 
 int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSettings* s) {
     if (!s) return -1;
+    // Without a display there is no dialog: nothing below is asked for (the OpenGL name needs a probe context).
+    if (PlatformIsHeadless()) return -1;
     PlatformDisplayMode modes[kDialogMaxModes];
     int modeCount = PlatformGetDisplayModes(modes, kDialogMaxModes);
     const char* audio[kDialogMaxAudioDevices];

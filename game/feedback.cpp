@@ -8,6 +8,7 @@
 #include "app/core/thread.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +31,46 @@ int32_t s_timeoutMs = kFeedbackDefaultTimeoutMs;
 FeedbackSlot s_slots[kFeedbackSlotCount];
 std::once_flag s_curlOnce;
 bool s_curlReady = false;
+
+// The transfer library is opened on the first report, not at program start: it and the libraries it needs cost the
+// start-up of every run, and most runs send nothing.
+struct CurlCalls {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+};
+CurlCalls s_curl;
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, name));
+    return out != nullptr;
+}
+
+bool OpenCurl() {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        ConsolePrint("Feedback reports are not sent: %s\n", dlerror());
+        return false;
+    }
+    CurlCalls c;
+    if (!Resolve(library, "curl_global_init", c.globalInit) || !Resolve(library, "curl_easy_init", c.easyInit) ||
+        !Resolve(library, "curl_easy_setopt", c.easySetopt) || !Resolve(library, "curl_easy_perform", c.easyPerform) ||
+        !Resolve(library, "curl_easy_getinfo", c.easyGetinfo) ||
+        !Resolve(library, "curl_easy_strerror", c.easyStrerror) ||
+        !Resolve(library, "curl_easy_cleanup", c.easyCleanup)) {
+        ConsolePrint("Feedback reports are not sent: libcurl.so.4 lacks a call\n");
+        dlclose(library);
+        return false;
+    }
+    if (c.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) return false;
+    s_curl = c;
+    return true;
+}
 
 bool UrlCharsSafe(const char* s) {
     for (; *s; ++s) {
@@ -73,23 +114,23 @@ size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * coun
 uint32_t SendThread(void* argument) {
     FeedbackSlot* slot = static_cast<FeedbackSlot*>(argument);
     int32_t result = kFeedbackFailed;
-    CURL* curl = s_curlReady ? curl_easy_init() : nullptr;
+    CURL* curl = s_curlReady ? s_curl.easyInit() : nullptr;
     if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, slot->url.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(slot->timeoutMs));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(slot->timeoutMs));
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-        CURLcode rc = curl_easy_perform(curl);
+        s_curl.easySetopt(curl, CURLOPT_URL, slot->url.c_str());
+        s_curl.easySetopt(curl, CURLOPT_HTTPGET, 1L);
+        s_curl.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+        s_curl.easySetopt(curl, CURLOPT_TIMEOUT_MS, long(slot->timeoutMs));
+        s_curl.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(slot->timeoutMs));
+        s_curl.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        s_curl.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        s_curl.easySetopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+        CURLcode rc = s_curl.easyPerform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        s_curl.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         slot->httpStatus = int32_t(status);
         if (rc == CURLE_OK && status >= 200 && status < 300) result = kFeedbackSent;
-        else ConsolePrint("Feedback report not sent: %s (HTTP %ld)\n", curl_easy_strerror(rc), status);
-        curl_easy_cleanup(curl);
+        else ConsolePrint("Feedback report not sent: %s (HTTP %ld)\n", s_curl.easyStrerror(rc), status);
+        s_curl.easyCleanup(curl);
     }
     slot->state = result;
     return 0;
@@ -155,7 +196,7 @@ std::string BuildFeedbackQuery(uint32_t id, const float position[3], const float
 
 int SendFeedbackReport(uint32_t id, const float position[3], const float save[3]) {
     if (!position || !save) return -1;
-    std::call_once(s_curlOnce, [] { s_curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(s_curlOnce, [] { s_curlReady = OpenCurl(); });
     ScopedLock lock(s_lock);
     if (s_endpoint.empty()) return -1;
     int slotIndex = -1;

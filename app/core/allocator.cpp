@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "app/core/engine_heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -99,6 +101,17 @@ void CountInThread(size_t bytes) {
     }
 }
 
+// Big blocks ask for huge pages where the system gives them on request: a first touch then faults once per 2 MiB
+// instead of once per 4 KiB. The block's contents stay as calloc made them (zero).
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+void AdviseHugePages(void* base, size_t bytes) {
+    if (bytes < 2 * kHugePageBytes) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(base) + kHugePageBytes - 1) & ~uintptr_t(kHugePageBytes - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(base) + bytes) & ~uintptr_t(kHugePageBytes - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
     if (alignment < 16) alignment = 16;
     // One spare alignment step keeps blocks of small alignment off page starts, so that a block's
@@ -113,6 +126,7 @@ void* HeapAlloc(size_t size, size_t alignment, bool inThread) {
         CountFailure(size, inThread);
         return nullptr;
     }
+    AdviseHugePages(base, size + alignment + spare);
     uintptr_t user = (reinterpret_cast<uintptr_t>(base) + kHeaderBytes + alignment - 1) & ~uintptr_t(alignment - 1);
     if (spare && (user & (kPageBytes - 1)) == 0) user += alignment;
     BlockHeader* header = reinterpret_cast<BlockHeader*>(user - kHeaderBytes);

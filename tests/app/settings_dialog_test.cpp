@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,13 @@ TEST(SettingsDialogModel, HeadlessDialogIsUnavailable) {
     ASSERT_EQ(PlatformInit(), 1);
     SettingsDialogModel m = MakeModel();
     EXPECT_EQ(RunSettingsDialog(m), -1);
+    // The start-up dialog gives up before it asks anything of the graphics drivers: naming the OpenGL renderer
+    // makes a probe context, which loads the driver stack (the larger part of a headless start-up).
+    RegistryStore store;
+    StartupSettings s = DefaultStartupSettings();
+    EXPECT_EQ(RunStartupSettingsDialog(store, nullptr, &s), -1);
+    EXPECT_EQ(dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
     PlatformShutdown();
 }
 
