@@ -162,6 +162,13 @@ const Case kCases[] = {
      "push \"o\" 0; initobject; setvariable; push \"o\"; getvariable; push \"toString\" \"ts\"; getvariable; setmember;"
      "push \"o\"; getvariable; trace",
      "custom"},
+    {"random stays in 0..1",
+     "push \"n\" 0; setvariable; push \"above\" 0; setvariable;"
+     "L: push 0 \"Math\"; getvariable; push \"random\"; callmethod; push 1; greater; not; if C;"
+     "push \"above\" \"above\"; getvariable; increment; setvariable;"
+     "C: push \"n\" \"n\"; getvariable; increment; setvariable; push \"n\"; getvariable; push 500; less; if L;"
+     "push \"above\"; getvariable; trace",
+     "0"},
     {"enumerate",
      "push \"o\" \"b\" 2 \"a\" 1 2; initobject; setvariable; push \"o\"; enumerate;"
      "L: pushduplicate; push null; equals2; if E; trace; jump L; E:; pop",
