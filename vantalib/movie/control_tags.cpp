@@ -267,13 +267,10 @@ void WriteAssetEntries(CRAMStream& stream, const CArray<CAssetEntry>& entries) {
 
 ReadResult CExportAssets::Read(CStream& stream) {
     if (ReadAssetEntries(stream, entries) != kReadOk) return kReadDamaged;
+    // An entry whose id the movie does not define registers nothing and leaves its name free.
     for (const CAssetEntry& e : entries) {
         CCHARACTERDEF* definition = m_definition ? m_definition->GetDefinition(e.characterId) : nullptr;
-        if (!definition) {
-            stream.NoteDamage("an export names a character that is not defined");
-            return kReadDamaged;
-        }
-        m_definition->AddExport(e.name, definition);
+        if (definition) m_definition->AddExport(e.name, definition);
     }
     return kReadOk;
 }

@@ -37,6 +37,10 @@ bool CMovieRoot::HasLooped() { return m_rootSprite && m_rootSprite->HasLooped();
 void CMovieRoot::Restart() {
     m_elapsed = 0.0f;
     if (m_rootSprite) m_rootSprite->Restart();
+    if (m_scriptGlobal) {
+        m_scriptGlobal->GetMembers().Clear();
+        m_scriptGlobal->SetPrototype(nullptr);
+    }
 }
 
 void CMovieRoot::Advance(float seconds) {

@@ -192,8 +192,10 @@ void AssignSimpleVariable(CASEnvironment& environment, const CPooledString& name
 const CASValue& CallArgument(const CASFunctionCall& call, int32_t i) {
     static const CASValue undefined;
     if (i < 0 || i >= call.argumentCount || !call.environment) return undefined;
+    // A register pushed as an argument is its value: natives keep what they are given past the
+    // call, when the register's frame is gone.
     const CASValue* v = call.environment->GetStack().At(call.firstArgument - i);
-    return v ? *v : undefined;
+    return v ? Dereference(*v) : undefined;
 }
 
 void CallFunctionValue(const CASValue& function, CASValue* result, CASEnvironment& environment,

@@ -28,7 +28,8 @@ void StoreVariableInEnvironment(CASEnvironment& environment, const CPooledString
 CASObjectInterface* ObjectOfValue(const CASValue& value);
 CMovieInterface* TargetOfValue(CASEnvironment& environment, const CASValue& value);
 
-// Argument i of a native call; undefined when it was not passed.
+// Argument i of a call, a register reference followed to its value; undefined when it was not
+// passed.
 const CASValue& CallArgument(const CASFunctionCall& call, int32_t i);
 
 // Calls a native or script function with argumentCount arguments, argument i at stack index

@@ -26,7 +26,8 @@ void Unary(CASFunctionCall* call) {
     Result(call, F(Num(*call, 0)));
 }
 
-void MathRandom(CASFunctionCall* call) { Result(call, float(std::rand()) / 32767.0f); }
+// Movies expect the generator's 0..32767 range whatever the C library's own is.
+void MathRandom(CASFunctionCall* call) { Result(call, float(std::rand() % 32768) / 32767.0f); }
 void MathRound(CASFunctionCall* call) { Result(call, std::floor(Num(*call, 0) + 0.5f)); }
 void MathAtan2(CASFunctionCall* call) { Result(call, std::atan2(Num(*call, 0), Num(*call, 1))); }
 void MathMax(CASFunctionCall* call) {

@@ -106,7 +106,6 @@ TEST_F(MovieReader, DamagedMoviesFailToLoadWithAMessage) {
         {"movie 10 10\nremove depth -1\n", "removal depth"},
         {"movie 10 10\nsprite 70000\nend\n", "character id is outside"},
         {"movie 10 10\nsprite 1\nend\nsprite 1\nend\n", "defined twice"},
-        {"movie 10 10\nexport 4 name\n", "export names"},
         {"movie 10 10\nraw 12 FF FF FF 7F 00\n", "action code is longer"},
         {"movie 10 10\nraw 43 00 FF FF 00 00\n", "string is longer"},
         {"movie 10 10\nraw 43 05 00 00 00 00\n", "unknown kind"},
@@ -170,10 +169,11 @@ sprite 1
 end
 sprite 2
 end
-export 1 item
+export 7 item 1 item
 export 2 item 2 other
 )");
     ASSERT_TRUE(d) << Joined();
+    // An entry naming an id the movie does not define registers nothing.
     EXPECT_EQ(d->FindExport(CPooledString("item")), d->GetCharacter(1));
     EXPECT_EQ(d->FindExport(CPooledString("other")), d->GetCharacter(2));
     EXPECT_EQ(d->FindExport(CPooledString("none")), nullptr);

@@ -367,6 +367,18 @@ TEST_F(SpriteTimeline, RootStateBackgroundAndViewport) {
     EXPECT_EQ(s->FindTarget(CPooledString("this")), s);
 }
 
+TEST_F(SpriteTimeline, RestartEmptiesTheMoviesGlobalObject) {
+    ASSERT_NE(Play("movie 100 100\nshow\nshow\n", 1), nullptr);
+    CASObject* global = root->GetScriptGlobal();
+    global->PutMember("lives", CASValue(3.0f));
+    global->SetPrototype(new CASObject);
+    root->Restart();
+    CASValue value;
+    EXPECT_FALSE(global->GetMember(CPooledString("lives"), value, true));
+    EXPECT_EQ(global->GetPrototype(), nullptr);
+    EXPECT_EQ(root->GetCurrentFrame(), 0);
+}
+
 TEST(MovieRootClock, AdvancesOneFramePerPeriodOfTheMoviesRate) {
     const struct {
         const char* movie;

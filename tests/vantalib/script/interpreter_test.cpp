@@ -1,8 +1,10 @@
 // Scripts assembled by the movie builder run in the interpreter: their trace output against the
 // expected text, damaged bytecode, and the game-function bridge.
 #include "player_fixture.h"
+#include "tests/support/regression_inputs.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
+#include "vantalib/script/as_calls.h"
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
 #include "vantalib/script/interpreter.h"
@@ -160,6 +162,13 @@ const Case kCases[] = {
      "push \"o\" 0; initobject; setvariable; push \"o\"; getvariable; push \"toString\" \"ts\"; getvariable; setmember;"
      "push \"o\"; getvariable; trace",
      "custom"},
+    {"random stays in 0..1",
+     "push \"n\" 0; setvariable; push \"above\" 0; setvariable;"
+     "L: push 0 \"Math\"; getvariable; push \"random\"; callmethod; push 1; greater; not; if C;"
+     "push \"above\" \"above\"; getvariable; increment; setvariable;"
+     "C: push \"n\" \"n\"; getvariable; increment; setvariable; push \"n\"; getvariable; push 500; less; if L;"
+     "push \"above\"; getvariable; trace",
+     "0"},
     {"enumerate",
      "push \"o\" \"b\" 2 \"a\" 1 2; initobject; setvariable; push \"o\"; enumerate;"
      "L: pushduplicate; push null; equals2; if E; trace; jump L; E:; pop",
@@ -349,6 +358,50 @@ TEST_F(InterpreterTest, StoredReferencesOutliveTheirRegisters) {
               "push \"got\" \"value\" 1 \"f\"; callfunction; setvariable;"
               "push \"kept\"; getvariable; trace; push \"got\"; getvariable; trace");
     EXPECT_EQ(Output(), "value|value");
+    // Built-in methods that keep their arguments keep the values, not the call's register cells.
+    Traced().clear();
+    RunScript("push \"arr\" 0; initarray; setvariable;"
+              "function2 g 1 0 1:p\n push r:1 1 \"arr\"; getvariable; push \"push\"; callmethod; pop;"
+              " push r:1 1 \"arr\"; getvariable; push \"unshift\"; callmethod; pop\nendfunction\n"
+              "push \"held\" 1 \"g\"; callfunction; pop; push \"other\" 1 \"g\"; callfunction; pop;"
+              "push \"arr\"; getvariable; trace");
+    EXPECT_EQ(Output(), "other,held,held,other") << Joined();
+}
+
+TEST_F(InterpreterTest, AnArrayKeepsTheValueOfARegisterAfterItsCallIsGone) {
+    // The regression input of the actions target: a DefineFunction2 body (flags 0x118 put the
+    // built-in global object in register 2) that pushes register 1 into a global array and makes
+    // the array a key listener whose handler joins its elements after the call's frame is gone.
+    const std::vector<uint8_t> body = RegressionInput("actions", "array-keeps-register-of-finished-call", 1);
+    std::vector<uint8_t> assembled;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::AssembleActions(
+        "push \"held\"; storeregister 1; pop; push r:2 \"arr\" i:0; initarray; setmember;"
+        "push r:1 i:1 r:2 \"arr\"; getmember; push \"push\"; callmethod; pop;"
+        "push r:2 \"arr\"; getmember; push \"onKeyDown\" r:2 \"arr\"; getmember; push \"join\"; getmember; setmember;"
+        "push r:2 \"arr\"; getmember; push i:1 r:2 \"Key\"; getmember; push \"addListener\"; callmethod; pop",
+        assembled, error))
+        << error;
+    ASSERT_EQ(body, assembled);
+    CSpriteInstance* s = RunScript("push 0; pop");
+    ASSERT_NE(s, nullptr);
+    CActionBuffer buffer;
+    for (uint8_t b : body) buffer.GetCode().Append(b);
+    CRef<CASASFunction> f(new CASASFunction(&buffer, 0, buffer.GetLength(), CPooledString("g")));
+    f->SetEnvironment(s->GetEnvironment());
+    f->isFunction2 = true;
+    f->registerCount = 4;
+    f->flags = 0x118;
+    CASValue function, result;
+    function.SetScriptFunction(f.Get());
+    CallFunctionHook(function, &result, *s->GetEnvironment(), nullptr);
+    NotifyKeyEvent(65, true);
+    NotifyKeyEvent(65, false);
+    CASValue arr, first;
+    ASSERT_TRUE(GlobalObject()->GetMember(CPooledString("arr"), arr, false));
+    ASSERT_TRUE(ObjectOfValue(arr)->GetMember(CPooledString("0"), first, false));
+    EXPECT_EQ(first.GetType(), kASString);
+    EXPECT_TRUE(first.Text().Equals("held"));
 }
 
 TEST_F(InterpreterTest, FrameAndClipActionsRunAndHandlersSeeTheirClip) {
