@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anim/asset_pack_anims.h"
+#include "anim/scene_anims.h"
 #include "anim/coremodel.h"
 #include "anim/model_anim_accessors.h"
 #include "anim/model_anim_states.h"
@@ -169,6 +170,7 @@ void InstallModelAnimHooks() {
     g_ModelAnimationHooks.animatedSphere = OnAnimatedSphere;
     g_ModelAnimationHooks.contentModelMade = OnContentModelMade;
     InstallAssetPackAnimHooks();
+    InstallSceneAnimHooks();
     BatchServiceHooks.buildSkeletonBonePalette = BuildStatePalette;
 }
 

@@ -26,6 +26,7 @@
 int32_t FullShaderKeyCompare = 1;
 int32_t PartShaderCacheBypass = 0;
 int32_t TintedPartsWriteAlpha = 0;
+int32_t SortedQueueDrawing = 0;
 int32_t EditorOpaquePassMode = 0;
 float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
@@ -263,9 +264,14 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     std::memcpy(item.partVector, p.vector, sizeof item.partVector);
     std::memcpy(item.colourScale, p.colourMultiplier, sizeof item.colourScale);
     std::memcpy(item.uvTransform, p.uvTransform[0], sizeof item.uvTransform);
-    const float seconds = float(EngineTickCounter) * 0.01f;
-    if (p.uvOffset[0] != 0.0f) item.uvTransform[0] = p.uvOffset[0] * seconds;
-    if (p.uvOffset[1] != 0.0f) item.uvTransform[1] = p.uvOffset[1] * seconds;
+    // A scrolling layer's offset runs with the time (its speeds are per second); the part's UV offset words are
+    // a fixed offset, not a speed.
+    if (drawPart) {
+        const float seconds = float(EngineTickCounter) * 0.01f;
+        const float* speed = drawPart->render.material.diffuse.uvScroll;
+        if (speed[0] != 0.0f) item.uvTransform[0] = speed[0] * seconds;
+        if (speed[1] != 0.0f) item.uvTransform[1] = speed[1] * seconds;
+    }
     item.additive = p.additive;
     item.position = instance.position;
     item.radius = instance.sphere.w;
@@ -395,7 +401,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         d.decision = kPartDrawNow | (deferred ? kPartDrawDeferred : 0u) |
                      ((p.drawFlags & kPartDrawBlended) ? kPartDrawTwice : 0u) |
                      (p.materialKind == kMaterialKindChrome ? kPartDrawChrome : 0u) |
-                     (p.additive == 1 ? kPartDrawAdditive : 0u) | (r->refraction ? kPartDrawRefraction : 0u);
+                     (p.additive == 1 ? kPartDrawAdditive : 0u) | (r->refraction ? kPartDrawRefraction : 0u) |
+                     (SortedQueueDrawing ? kPartDrawSortedQueue : 0u);
         SetMirroredDraw(mirrored ? 1 : 0);
         d.cullMode = SetCullModeForPass(int(p.drawFlags & kPartDrawOptionA));
         d.primitiveType = (p.drawFlags & kPartDrawStrip) ? kGfxPtTriangleStrip : kGfxPtTriangleList;
@@ -736,9 +743,20 @@ void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {
     if (context.drawBlock->geometry)
         b.SetDrawParameters(d->primitiveType, b.baseVertexIndex, b.startIndex, b.numVertices, d->triangles);
     b.SetRenderState(kGfxRsCullMode, d->cullMode);
-    b.SetRenderState(kGfxRsZWriteEnable, (d->item.instanceFlags & kModelFlagSortedDraw) ? 0u : 1u);
-    if (TintedPartsWriteAlpha) b.SetRenderState(kGfxRsColorWriteEnable, d->colourWrites);
     uint32_t extra = 0;
+    if (d->decision & kPartDrawSortedQueue) {
+        // The sorted queue's states; the draw leaves its depth writes alone.
+        b.SetBlend(0, PackBlend(kGfxBlendSrcAlpha, kGfxBlendOpAdd, kGfxBlendInvSrcAlpha, kGfxBlendSrcAlpha,
+                                kGfxBlendOpAdd, kGfxBlendInvSrcAlpha));
+        b.SetRenderState(kGfxRsAlphaBlendEnable, 1);
+        b.SetRenderState(kGfxRsZWriteEnable, 1);
+        b.SetRenderState(kGfxRsAlphaTestEnable, 1);
+        b.SetRenderState(kGfxRsAlphaRef, kSortedQueueAlphaRef);
+        extra |= kBatchDrawRestoreStates;
+    } else {
+        b.SetRenderState(kGfxRsZWriteEnable, (d->item.instanceFlags & kModelFlagSortedDraw) ? 0u : 1u);
+    }
+    if (TintedPartsWriteAlpha) b.SetRenderState(kGfxRsColorWriteEnable, d->colourWrites);
     if (d->decision & kPartDrawTwice) extra |= kBatchDrawFirstWithPreviousCull;
     if (d->decision & kPartDrawChrome) extra |= kBatchDrawChromePass;
     if (d->decision & kPartDrawAdditive) {

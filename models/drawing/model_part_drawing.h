@@ -12,8 +12,13 @@
 
 // The pass model parts are compiled for.
 constexpr int32_t kModelRenderPass = 0;
-constexpr uint32_t kModelFlagSortedDraw = 0x40000u;   // drawn by the sorted queue: no depth writes
+// Held while the sorted queue draws the instance; outside the queue it turns the instance's depth writes off.
+constexpr uint32_t kModelFlagSortedDraw = 0x40000u;
 constexpr uint32_t kModelFlagNeverDefer = 0x80000000u;
+constexpr uint32_t kSortedQueueAlphaRef = 8;
+
+// Set while the sorted queue is drawn: its draws keep the queue's blend, depth-write and alpha-test states.
+extern int32_t SortedQueueDrawing;
 
 // On at start; game initialisation turns it off. Off, keys still compare their parameters.
 extern int32_t FullShaderKeyCompare;

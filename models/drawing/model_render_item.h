@@ -55,6 +55,8 @@ constexpr uint32_t kPartDrawTwice = 0x4u;     // blended: a first draw with the 
 constexpr uint32_t kPartDrawAdditive = 0x8u;
 constexpr uint32_t kPartDrawChrome = 0x10u;      // kind 10: every draw is followed by the chrome pass
 constexpr uint32_t kPartDrawRefraction = 0x20u;  // the instance refracts: alpha blend, no depth writes
+// Drawn by the sorted queue: alpha blended over what is behind it, with depth writes and the queue's alpha test.
+constexpr uint32_t kPartDrawSortedQueue = 0x40u;
 
 struct ModelPartRenderItem {
     uint32_t instanceHandle = 0;

@@ -136,6 +136,8 @@ void SelectTextureFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
 
 void SelectReflectionFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
     if (item.chromeTexture > 0 && item.environmentStrength > 0.0f) Add(key, kModelFragDsChromeMap);
+    // Refracting particles take the particle refractor of the transform features instead.
+    if (item.refracting && !item.sprite) Add(key, kModelFragRefractor);
     if (item.environmentTexture > 0) {
         Add(key, kModelFragEnvironmentMap);
         Add(key, item.environmentStrength > 0.0f ? kModelFragReflect : kModelFragReflectPlanar);

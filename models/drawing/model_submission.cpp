@@ -20,6 +20,9 @@ uint32_t ModelViewFrame = 0;
 
 namespace {
 
+// Whole instances on the sorted path sort slightly nearer than parts at the same distance.
+constexpr float kSortedInstanceKeyScale = 0.985f;
+
 Vec4 CameraPosition() {
     const Matrix4& c = CurrentView.inverseView;
     return {c.m[3][0], c.m[3][1], c.m[3][2], 1.0f};
@@ -159,7 +162,7 @@ int SubmitModelInstance(ModelInstanceHandle handle) {
     GatherLights(handle, r);
     if (flags & kModelFlagTransparent) {
         if (g_SortedSubmissionSuppressed) return 1;
-        QueueInstanceForSortedDraw(handle, SortKey(handle, *r));
+        QueueInstanceForSortedDraw(handle, kSortedInstanceKeyScale * SortKey(handle, *r));
         return 1;
     }
     if (r->attachedTo) {
@@ -208,6 +211,7 @@ int DrawModelInstanceNow(ModelInstanceHandle handle, int32_t partMask) {
 }
 
 void DrawSortedModelQueue() {
+    SortedQueueDrawing = 1;
     for (SortedDrawNode* n = g_SortedDrawList.head; n; n = n->next) {
         if (n->kind == 2) {
             if (ModelFlareDrawHook) ModelFlareDrawHook(n->position, n->words, n->value);
@@ -229,6 +233,7 @@ void DrawSortedModelQueue() {
         StoreModelFlags(r, saved);
     }
     ClearSortedDrawList();
+    SortedQueueDrawing = 0;
 }
 
 int SubmitFrameModelInstances() {

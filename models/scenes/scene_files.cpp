@@ -189,25 +189,39 @@ ModelInstanceHandle CreateSceneMesh(const SceneRecordHeader& h, const uint8_t* p
     return CreateModelInstanceFromSceneMesh(mesh, h.name);
 }
 
+// The animation set a record's reference names (the reference-th skeleton record of the scene); 0 for none.
+int32_t SceneAnimationSet(const SceneRecord& scene, uint32_t reference) {
+    return reference >= 1 && reference <= scene.animationSets.size() ? scene.animationSets[reference - 1] : 0;
+}
+
 int32_t HandleSkinnedModel(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
     if (h.modelFlags & 0x800) return 1;
     ModelInstanceHandle handle = 0;
     const bool packed = h.payloadSize >= 12 && LoadLE32(payload + 4) == 0xF000BA70 && LoadLE32(payload + 8) <= 1;
     handle = packed ? CreateSceneModel(h, payload) : CreateSceneMesh(h, payload);
     if (handle <= 0) return 0;
-    if (h.reference && GetSceneServices().bindAnimationSet) GetSceneServices().bindAnimationSet(handle, h.reference);
+    if (const int32_t set = SceneAnimationSet(scene, h.reference); set && GetSceneServices().bindAnimationSet)
+        GetSceneServices().bindAnimationSet(handle, uint32_t(set));
     ListModel(scene, h, handle);
     return 1;
 }
 
-int32_t HandleSkeleton(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord&) {
-    if (!GetSceneServices().loadSkeleton) return 0;
-    return GetSceneServices().loadSkeleton(h.name, payload, h.payloadSize) ? 1 : 0;
+int32_t HandleSkeleton(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
+    // Listed even when it fails, so later references keep their numbers.
+    const int32_t set =
+        GetSceneServices().loadSkeleton ? GetSceneServices().loadSkeleton(h.name, payload, h.payloadSize) : 0;
+    scene.animationSets.push_back(set);
+    return set ? 1 : 0;
 }
 
-int32_t HandleAnimation(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord&) {
+int32_t HandleAnimation(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
     if (!GetSceneServices().loadAnimation) return 0;
-    return GetSceneServices().loadAnimation(h.name, payload, h.payloadSize, h.reference) ? 1 : 0;
+    const int32_t set = SceneAnimationSet(scene, h.reference);
+    if (h.reference && !set) {
+        ConsolePrint("Scene: %s - animation set %u is not loaded\n", h.name, h.reference);
+        return 0;
+    }
+    return GetSceneServices().loadAnimation(h.name, payload, h.payloadSize, uint32_t(set)) ? 1 : 0;
 }
 
 // The texture option a record may switch off while it is read: the reduced mip-chain format.

@@ -65,6 +65,9 @@ struct SceneRecord {
     std::vector<int32_t> particleSystems;  // registered here, destroyed on release (last first)
     std::vector<ModelInstanceHandle> models;
     std::vector<int32_t> textures;
+    // One per skeleton record in file order: the animation set it made (0 when it did not load). A record's
+    // reference r names set r.
+    std::vector<int32_t> animationSets;
     uint32_t released = 0;
     bool inUse = false;
 };
@@ -89,7 +92,10 @@ struct ArcSparkEmitter {
 // Services of other subsystems that scene records feed; each is null until its owner installs it, and a record
 // whose service is missing is skipped with its effect.
 struct SceneServices {
+    // A skeleton record becomes an animation set: its non-zero id, or 0. The image is the loader's until the
+    // call returns.
     int32_t (*loadSkeleton)(const char* name, const uint8_t* data, size_t size) = nullptr;
+    // An animation record joins the set loadSkeleton gave (0: the record names no set).
     int32_t (*loadAnimation)(const char* name, const uint8_t* data, size_t size, uint32_t animationSet) = nullptr;
     // Marks the set used, links it with the instance and starts the instance's animation.
     int32_t (*bindAnimationSet)(ModelInstanceHandle handle, uint32_t animationSet) = nullptr;

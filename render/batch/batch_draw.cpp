@@ -263,8 +263,8 @@ bool RecordHolds(const KLRenderBatch* prev) {
 }
 
 // The states an additive or refracting part changes and sets back after its draws.
-constexpr uint32_t kSavedStates[] = {kGfxRsSrcBlend,      kGfxRsDestBlend,       kGfxRsBlendOp,
-                                     kGfxRsZWriteEnable,  kGfxRsAlphaTestEnable, kGfxRsAlphaBlendEnable};
+constexpr uint32_t kSavedStates[] = {kGfxRsSrcBlend,         kGfxRsDestBlend,        kGfxRsBlendOp, kGfxRsZWriteEnable,
+                                     kGfxRsAlphaTestEnable,  kGfxRsAlphaBlendEnable, kGfxRsAlphaRef};
 constexpr uint32_t kSavedStateCount = sizeof kSavedStates / sizeof kSavedStates[0];
 
 uint32_t DeviceState(GfxDevice* device, uint32_t state) {

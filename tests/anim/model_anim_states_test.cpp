@@ -1,6 +1,8 @@
 // Animation states of model instances: the pose pass on the workers, deferred deletion and slot reuse, the
 // skeleton cache, playback, bone queries and palettes.
 #include "anim/asset_pack_anims.h"
+#include "anim/scene_anims.h"
+#include "models/scenes/scene_files.h"
 #include "world/regions/asset_packs.h"
 #include "anim/model_anim_states.h"
 
@@ -491,4 +493,37 @@ TEST_F(ModelAnimStates, AssetPackSkeletonsAndAnimationsBindToTheAssetsInstance) 
     FlushDeletedModelAnimStates();
     EXPECT_EQ(SkeletonCacheLiveCount(), 0);
     g_ZWAssetPackHooks = {};
+}
+
+// A scene's skeleton record becomes a set over a copy of the image; its animation records join that set; the first
+// skinned model naming the set animates on it, a second one on a state of its own over the same core model.
+TEST_F(ModelAnimStates, SceneSkeletonsAndAnimationsReachTheirSkinnedModels) {
+    InstallSceneAnimHooks();
+    const SceneServices& scene = GetSceneServices();
+    ASSERT_TRUE(scene.loadSkeleton && scene.loadAnimation && scene.bindAnimationSet);
+    std::vector<uint8_t> image = skeletonFile;
+    const int32_t set = scene.loadSkeleton("figure.csf", image.data(), image.size());
+    ASSERT_NE(set, 0);
+    std::fill(image.begin(), image.end(), 0);  // the loader frees the record after the call
+    EXPECT_EQ(scene.loadAnimation("walk", walkFile.data(), walkFile.size(), uint32_t(set)), 1);
+    EXPECT_EQ(scene.loadAnimation("walk", walkFile.data(), walkFile.size(), 0), 0);
+    const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(scene.loadSkeleton("junk.csf", junk, sizeof junk), 0);
+    EXPECT_EQ(scene.loadAnimation("junk", junk, sizeof junk, uint32_t(set)), 0);
+
+    const ModelInstanceHandle first = MakeInstance(names), second = MakeInstance(names), plain = MakeInstance({});
+    ASSERT_EQ(scene.bindAnimationSet(first, uint32_t(set)), 1);
+    EXPECT_EQ(GetModelInstanceSkeletonIndex(first), set);
+    ASSERT_NE(GetModelInstanceCoreSkeleton(first), nullptr);
+    EXPECT_EQ(GetModelInstanceCoreSkeleton(first)->boneCount, int32_t(bones.size()));
+    EXPECT_EQ(GetModelAnimState(first)->core.animationCount, 1);
+    EXPECT_EQ(PlayModelAnimation(first, 1, 0.0f), 1);
+    ASSERT_EQ(scene.bindAnimationSet(second, uint32_t(set)), 1);
+    EXPECT_NE(GetModelInstanceSkeletonIndex(second), set);
+    EXPECT_EQ(GetModelInstanceCoreSkeleton(second), GetModelInstanceCoreSkeleton(first));
+    EXPECT_EQ(PlayModelAnimation(second, 1, 0.0f), 1);
+    EXPECT_EQ(scene.bindAnimationSet(plain, uint32_t(set)), 0);
+    EXPECT_EQ(scene.bindAnimationSet(first, 0), 0);
+    EXPECT_EQ(SkeletonCacheLiveCount(), 1);
+    GetSceneServices() = SceneServices{};
 }

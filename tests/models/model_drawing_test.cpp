@@ -251,11 +251,31 @@ TEST_F(ModelDrawing, TranslucentInstancesDrawnNowWaitForTheSortedQueue) {
     RenderSubmittedBatchLists();
     EXPECT_EQ(DrawnPrimitives().size(), 3u);
     m_recording->draws.clear();
+    uint32_t zWriteBefore = 0, alphaTestBefore = 0, alphaRefBefore = 0;
+    m_recording->GetRenderState(kGfxRsZWriteEnable, &zWriteBefore);
+    m_recording->GetRenderState(kGfxRsAlphaTestEnable, &alphaTestBefore);
+    m_recording->GetRenderState(kGfxRsAlphaRef, &alphaRefBefore);
     BeginSceneSubmission();
     DrawSortedModelQueue();
     RenderSubmittedBatchLists();
     EXPECT_EQ(DrawnPrimitives().size(), 3u);
     EXPECT_EQ(g_SortedDrawList.count, 0);
+    // The queue draws alpha blended with depth writes on, and sets its states back afterwards.
+    for (const RecordingDevice::Draw& d : m_recording->draws) {
+        if (!d.primitiveCount) continue;
+        EXPECT_EQ(d.zWrite, 1u);
+        EXPECT_EQ(d.alphaBlend, 1u);
+        EXPECT_EQ(d.srcBlend, uint32_t(kGfxBlendSrcAlpha));
+        EXPECT_EQ(d.destBlend, uint32_t(kGfxBlendInvSrcAlpha));
+    }
+    uint32_t zWriteAfter = 0, alphaTestAfter = 0, alphaRefAfter = 0;
+    m_recording->GetRenderState(kGfxRsZWriteEnable, &zWriteAfter);
+    m_recording->GetRenderState(kGfxRsAlphaTestEnable, &alphaTestAfter);
+    m_recording->GetRenderState(kGfxRsAlphaRef, &alphaRefAfter);
+    EXPECT_EQ(zWriteAfter, zWriteBefore);
+    EXPECT_EQ(alphaTestAfter, alphaTestBefore);
+    EXPECT_EQ(alphaRefAfter, alphaRefBefore);
+    EXPECT_EQ(SortedQueueDrawing, 0);
     // The queued draw left the instance's flags as they were.
     EXPECT_EQ(GetModelFlags(GetModelInstance(handles[0])) & kModelFlagSortedDraw, 0u);
 }
@@ -346,6 +366,22 @@ TEST_F(ModelDrawing, FeatureSelectionFollowsTheInstanceAndTheLights) {
     key.Clear();
     SelectLightingFeatures(item, key);
     EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotNumOmniShadows)), 0);
+
+    // Refraction: the refractor for a refracting part, the particle refractor (a transform feature) for a sprite.
+    for (const char* name : {"Refractor.frg", "ParticleRefractor.frg"}) WriteFragmentFile(name, HalfWriteFragment());
+    ForgetModelShading();
+    RegisterModelShading();
+    item = ModelPartRenderItem();
+    item.refracting = 1;
+    key.Clear();
+    SelectReflectionFeatures(item, key);
+    EXPECT_TRUE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragRefractor))));
+    item.sprite = 1;
+    key.Clear();
+    SelectReflectionFeatures(item, key);
+    SelectTransformFeatures(item, key);
+    EXPECT_FALSE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragRefractor))));
+    EXPECT_TRUE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragParticleRefractor))));
 }
 
 TEST_F(ModelDrawing, ThePartCacheKeepsEightShadersNewestFirst) {

@@ -22,6 +22,7 @@ namespace {
 // What the installed services were handed.
 struct Calls {
     std::vector<std::string> skeletons, animations;
+    std::vector<uint32_t> animationSetsJoined;
     std::vector<std::pair<ModelInstanceHandle, uint32_t>> animationSets;
     std::vector<ModelInstanceHandle> occluderModels, effectModels, flareModels, particleModels;
     std::vector<uint32_t> effectValues;
@@ -80,8 +81,16 @@ protected:
         g_calls = Calls{};
         SceneServices& s = GetSceneServices();
         s = SceneServices{};
-        s.loadSkeleton = [](const char* name, const uint8_t*, size_t) { g_calls.skeletons.push_back(name); return 1; };
-        s.loadAnimation = [](const char* name, const uint8_t*, size_t, uint32_t) { g_calls.animations.push_back(name); return 1; };
+        // Skeleton records make sets 41, 42, ...; "broken.csf" makes none.
+        s.loadSkeleton = [](const char* name, const uint8_t*, size_t) {
+            g_calls.skeletons.push_back(name);
+            return std::string(name) == "broken.csf" ? 0 : int32_t(40 + g_calls.skeletons.size());
+        };
+        s.loadAnimation = [](const char* name, const uint8_t*, size_t, uint32_t set) {
+            g_calls.animations.push_back(name);
+            g_calls.animationSetsJoined.push_back(set);
+            return 1;
+        };
         s.bindAnimationSet = [](ModelInstanceHandle h, uint32_t set) { g_calls.animationSets.push_back({h, set}); return 1; };
         s.registerOccluder = [](const uint8_t* r, size_t) { g_calls.occluderModels.push_back(ModelInstanceHandle(LoadLE32(r + 820))); return int32_t(g_calls.occluderModels.size()); };
         s.registerSceneEffect = [](const uint8_t* r, size_t) {
@@ -128,11 +137,18 @@ TEST_F(SceneFiles, EveryRecordKindReachesItsHandler) {
     lod.reference = 2;
     const std::vector<uint8_t> lodModel = BoxModel(20);
     w.Add("LOD", "door_lod", lodModel, lod);
-    SceneRecordOptions skin;
-    skin.reference = 5;
-    w.Add("XBS", "figure", SceneMesh(), skin);
+    // References name skeleton records by their place in the file: set 2 is the broken one, set 3 is not there.
     w.Add("CSF", "body.csf", {1, 2, 3});
-    w.Add("BCA", "walk.anm", {4, 5});
+    w.Add("CSF", "broken.csf", {1, 2, 3});
+    SceneRecordOptions set1, set2, set3;
+    set1.reference = 1;
+    set2.reference = 2;
+    set3.reference = 3;
+    w.Add("XBS", "figure", SceneMesh(), set1);
+    w.Add("BCA", "walk.anm", {4, 5}, set1);
+    w.Add("BCA", "loose.anm", {4, 5});
+    w.Add("BCA", "lost.anm", {4, 5}, set2);
+    w.Add("BCA", "stray.anm", {4, 5}, set3);
     w.Add("FNT", "fonts\\scene1", WriteFontRecord(1, 20, std::vector<BakedGlyph>(kBakedGlyphCount)));
     w.Add("STR", "strings", StringTable());
     std::vector<uint8_t> data = Words({0, 5}, 16);
@@ -168,8 +184,8 @@ TEST_F(SceneFiles, EveryRecordKindReachesItsHandler) {
     EXPECT_EQ(scene, g_CurrentScene);
     EXPECT_STREQ(scene->name, "scenes\\test.ngf");
     EXPECT_EQ(scene->fileSize, file.size());
-    EXPECT_EQ(scene->recordsRead, 20u);
-    EXPECT_EQ(scene->recordsHandled, 19u);
+    EXPECT_EQ(scene->recordsRead, 24u);
+    EXPECT_EQ(scene->recordsHandled, 23u);
 
     ASSERT_EQ(scene->modelCount, 3);
     const ModelInstanceHandle crate = GetSceneModel(0, 0, scene), door = GetSceneModel(0, 1, scene);
@@ -195,9 +211,11 @@ TEST_F(SceneFiles, EveryRecordKindReachesItsHandler) {
 
     ASSERT_EQ(g_calls.animationSets.size(), 1u);
     EXPECT_EQ(g_calls.animationSets[0].first, GetSceneModel(0, 2, scene));
-    EXPECT_EQ(g_calls.animationSets[0].second, 5u);
-    EXPECT_EQ(g_calls.skeletons, std::vector<std::string>{"body.csf"});
-    EXPECT_EQ(g_calls.animations, std::vector<std::string>{"walk.anm"});
+    EXPECT_EQ(g_calls.animationSets[0].second, 41u);
+    EXPECT_EQ(g_calls.skeletons, (std::vector<std::string>{"body.csf", "broken.csf"}));
+    EXPECT_EQ(scene->animationSets, (std::vector<int32_t>{41, 0}));
+    EXPECT_EQ(g_calls.animations, (std::vector<std::string>{"walk.anm", "loose.anm"}));
+    EXPECT_EQ(g_calls.animationSetsJoined, (std::vector<uint32_t>{41, 0}));
     EXPECT_EQ(scene->fonts.size(), 1u);
     EXPECT_NE(GetBitmapFont(scene->fonts[0]), nullptr);
 
