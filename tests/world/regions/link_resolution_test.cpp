@@ -125,6 +125,34 @@ TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     EXPECT_EQ(map->GetRegion(map->GetRect(Room(1))->region)->reverbIndex, -1);
 }
 
+// A dirt record lists in the region of its target; a target that is not found lists nowhere.
+TEST_F(RoomMapFixture, DirtRecordsListOnlyInTheRegionOfAFoundTarget) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const int a = map->GetCurrentArea();
+    const uint32_t room1 = map->GetRect(Room(1))->uid;
+    const struct {
+        uint32_t kind, uid;
+        int listedIn;  // -2 nowhere
+    } cases[] = {{1, room1, map->GetRect(Room(1))->region}, {2, 777777, -2}, {3, 777777, -2}, {9, room1, -2}};
+    map->m_dirtInfo.count[a] = int32_t(std::size(cases));
+    ASSERT_TRUE(map->m_dirtInfo.GrowToCount(a, 16));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        *map->m_dirtInfo.At(a, int(i)) = {};
+        map->m_dirtInfo.At(a, int(i))->targetKind = cases[i].kind;
+        map->m_dirtInfo.At(a, int(i))->targetUid = cases[i].uid;
+    }
+    map->ResolveLinks();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        for (int r = -1; r < map->GetRegionCount(); ++r) {
+            const KLTArrayOf<int32_t>& list = map->GetRegion(r)->dirtRecords;
+            const bool listed = std::find(list.begin(), list.end(), int32_t(i)) != list.end();
+            EXPECT_EQ(listed, r == cases[i].listedIn) << "region " << r;
+        }
+    }
+}
+
 TEST_F(RoomMapFixture, DoorEdgeReachedTwiceIsListedOnce) {
     const int joins[] = {2};
     BuildRow(joins, 2);
