@@ -175,7 +175,6 @@ void ZWMap::ClearContents() {
     for (auto& bucket : m_services.contentRects) bucket.Clear();
     m_services.movedContent.Clear();
     m_services.variantList.Clear();
-    m_services.lightmapPairs.Clear();
     m_services.buildingRegion = -1;
 
     m_cameraRequest.region = -1;

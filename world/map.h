@@ -195,7 +195,8 @@ public:
     // Creates the water simulation's grid manager (the game's map does).
     virtual void CreateWaterGrid() {}
     virtual void GameOperation37() {}
-    virtual void Reserved38() {}
+    // Each light of a region whose load is finished (index into the current area's lights).
+    virtual void OnRegionLightLoaded(int /*light*/) {}
     virtual void RopeCurveA(int /*constraint*/) {}
     virtual void ReleaseConstraint(int /*constraint*/) {}
     virtual void ConsoleOperationA(uint32_t /*a*/, uint32_t /*b*/) {}

@@ -438,21 +438,23 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             // Lightmap of the item, when its page texture is loaded.
             if (!(c->flags & 0x8000000u) && g_ZWRegionModelOps.findLoadedTexture &&
                 g_ZWRegionModelOps.setRegionLighting) {
-                for (int m = 0; m + 1 < m_services.lightmapPairs.Count(); m += 2) {
-                    if (*m_services.lightmapPairs.At(m) != c->uid) continue;
-                    char name[64];
-                    const int page = int(*m_services.lightmapPairs.At(m + 1));
-                    if (MakeLightmapName(FindLargestAreaRect(r), page + 1, name, sizeof name)) {
-                        const uint32_t texture = g_ZWRegionModelOps.findLoadedTexture(name);
-                        const float values[6] = {0, 0, 1, 1, 0, 0};
-                        if (texture) g_ZWRegionModelOps.setRegionLighting(handle, texture, values);
-                    }
-                    break;
+                uint32_t page = 0;
+                float values[6];
+                char name[64];
+                if (m_currentArea >= 0 && ZWLightmapIndex::Get(m_trailerRecords[m_currentArea], c->uid, &page, values) &&
+                    MakeLightmapName(FindLargestAreaRect(r), int(page) + 1, name, sizeof name)) {
+                    const uint32_t texture = g_ZWRegionModelOps.findLoadedTexture(name);
+                    if (texture) g_ZWRegionModelOps.setRegionLighting(handle, texture, values);
                 }
             }
             if (g_ZWRegionModelOps.setOwnerUid) g_ZWRegionModelOps.setOwnerUid(handle, c->uid);
             if ((c->flags & 4u) && g_ZWRegionModelOps.setHidden) g_ZWRegionModelOps.setHidden(handle, 1);
             if (g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(handle, region->lightingWord);
+            // The item's texture overrides, part by part.
+            for (int part = 0; part < c->parts.Count() && g_ZWRegionModelOps.setPartTexture; ++part) {
+                const int32_t ref = c->GetPartAssetRef(part);
+                if (ref != -1) g_ZWRegionModelOps.setPartTexture(handle, part, uint32_t(ResolveAssetRef(ref)));
+            }
             if ((b.switches & kZWBuildReflective) && asset) {
                 char upper[kZWNameLength];
                 for (int k = 0; k < kZWNameLength; ++k)

@@ -108,13 +108,11 @@ int ZWMap::BuildRegionResources(int r) {
             if (ref == 0xFFFFFFFFu) continue;
             AddOnce(ids, ref < kNotAssetRef ? ResolveThroughBase(*this, ref) : ref);
         }
-        for (int m = 0; m + 1 < m_services.lightmapPairs.Count(); m += 2) {
-            if (*m_services.lightmapPairs.At(m) != c->uid) continue;
-            uint32_t n = *m_services.lightmapPairs.At(m + 1);
+        uint32_t n = 0;
+        if (a >= 0 && ZWLightmapIndex::Get(m_trailerRecords[a], c->uid, &n, nullptr)) {
             char name[64];
             AddOnce(region->lightmapNumbers, n);
             if (MakeLightmapName(key, int(n) + 1, name, sizeof(name))) AddOnce(region->lightmapNameHashes, HashFileName(name));
-            break;
         }
     }
     for (int k = 0; k < region->connectedContent.Count(); ++k) {

@@ -123,8 +123,17 @@ TEST_F(MapFixture, UnreferencedSoundsAreMarked) {
     EXPECT_EQ(store->sounds[1][0][1].flags & 0x10, 0u);
     EXPECT_EQ(store->sounds[1][0][2].flags & 0x10, 0u);
     EXPECT_EQ(store->sounds[1][0][3].flags & 0x10, 0x10u);
-    // Group 1's bitset follows group 0's one-word set: its word count, then bit i per sound.
+    // Group 1's bitset follows group 0's one-word set: its word count, then a bit per sound at the sound's compact
+    // index (sound 2, always kept, has none): the unused sounds 0 and 3 clear bits 0 and 2.
     ASSERT_GE(map->m_services.soundUsage.Count(), 4);
-    EXPECT_EQ(*map->m_services.soundUsage.At(3), 0x6u);
+    EXPECT_EQ(*map->m_services.soundUsage.At(3), 0xAu);
+    struct Case {
+        uint32_t flags;
+        int compact;
+    } cases[] = {{0, 0}, {0x80, 0}, {0x4, 0}, {0x4 | 0x8, 1}, {0x10, 1}, {0, 2}};
+    std::vector<ZWSoundEntry> entries(6);
+    for (size_t i = 0; i < 6; ++i) entries[i].flags = cases[i].flags;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(CompactSoundIndex(entries, i), cases[i].compact) << i;
+    EXPECT_EQ(CompactSoundIndex(entries, 6), -1);
     s->FreeTracks();
 }

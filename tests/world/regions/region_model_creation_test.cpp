@@ -80,6 +80,9 @@ void Destroy(uint32_t handle) {
 class LoadedRegionsMap : public ZWMap {
 public:
     int IsRegionDataLoaded(int r) const override { return r >= 0 && r < m_regionCount ? 1 : 0; }
+    void GameOperation37() override { finishCalls.push_back(-37); }
+    void OnRegionLightLoaded(int light) override { finishCalls.push_back(light); }
+    std::vector<int> finishCalls;
 };
 
 class RegionModelCreation : public RoomMapFixture {
@@ -346,12 +349,15 @@ TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
     }
     map->RebuildEdges();
     ASSERT_GE(map->GetRegionCount(), 1);
+    // The finished load tells the game about the region's lights after its own step; free list places are passed.
+    for (int32_t light : {3, -1, 0}) map->GetRegion(0)->lights.PushBack(light);
     map->QueueRegionBuild(0);
     for (int n = 0; n < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds()); ++n) {
         map->UpdateCreateRegionModels();
         if (map->m_regionBuild.state == kZWBuildStaging) map->FinishRegionStaging();
     }
     EXPECT_TRUE(map->AreRegionModelsCreated(0));
+    EXPECT_EQ(map->finishCalls, (std::vector<int>{-37, 3, 0}));
     EXPECT_GT(fake.collisionSubmits, 0);
     EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits) << "the same geometry, once as collision";
     EXPECT_EQ(map->GetRegion(0)->collisionDescs.Count(), fake.collisionSubmits);
