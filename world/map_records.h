@@ -358,6 +358,7 @@ struct ZWConnectedContent {
     uint32_t valuesGH[2];
     uint32_t tag;      // group word
     uint32_t variant;  // 0, or the only region variant the record shows in
+    uint32_t modelInstance;  // the region build's model (0 none); not in the file
 
     void FreeOwnedBlocks();
 };

@@ -70,6 +70,9 @@ void** ZWMap::FindTailBlockOf(uint32_t kind, uint32_t uid) {
         case kUidContent:
             if (ZWContent* c = GetContent(i)) return &c->tailBlock;
             return nullptr;
+        case kUidConnectedContent:
+            if (ZWConnectedContent* c = GetConnectedContent(i)) return &c->ownedBlock;
+            return nullptr;
         default: return nullptr;
     }
 }

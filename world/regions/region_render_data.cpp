@@ -542,7 +542,7 @@ void ZWMap::BuildRegionConnectedContent(int r, int batch) {
             --p;
             if (!batch) return;
         } else if (outcome == 1 && !batch) {
-            c->words2[0] = handle;
+            c->modelInstance = handle;
             PlaceDecals(*this, r, kDecalConnected, c->uid, handle);
         }
         if (slice.Over()) return;

@@ -96,6 +96,31 @@ TEST_F(RoomMapFixture, ContentOutsideEveryRectangleBelongsToTheMapWideRegion) {
     EXPECT_EQ(map->GetContent(inside)->region, map->GetRect(Room(1))->region);
 }
 
+TEST_F(RoomMapFixture, LightsOutsideEveryRectangleAreListedByTheMapWideRegion) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const int a = map->GetCurrentArea();
+    map->m_lights.count[a] = 2;
+    ASSERT_TRUE(map->m_lights.GrowToCount(a, 16));
+    const Vec4 at[2] = {V4(100, 100, -50), V4(5000, 5000, -50)};
+    for (int i = 0; i < 2; ++i) {
+        ZWLight* l = map->m_lights.At(a, i);
+        *l = {};
+        l->uid = 700 + uint32_t(i), l->position = at[i], l->radius = 10.0f;
+    }
+    map->m_lights.At(a, 0)->boundUid = map->GetRect(Room(0))->uid;
+    for (uint32_t mode : {1u, 0u}) {  // by geometry, then by the bound rectangle
+        map->m_lightAssignMode = mode;
+        map->ResolveLinks();
+        EXPECT_EQ(map->m_lights.At(a, 0)->region, map->GetRect(Room(0))->region) << mode;
+        EXPECT_EQ(map->m_lights.At(a, 1)->region, -1) << mode;
+        ASSERT_EQ(map->m_mapRegion.lights.Count(), 1) << mode;
+        EXPECT_EQ(*map->m_mapRegion.lights.At(0), 1) << mode;
+        EXPECT_TRUE(LinksAgree(*map)) << mode;
+    }
+    map->m_lightAssignMode = 1;
+}
+
 TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     const int joins[] = {0};
     BuildRow(joins, 2);

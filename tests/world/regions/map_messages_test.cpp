@@ -48,6 +48,19 @@ TEST_F(MapFixture, ExtraValuesGoToTheRecordsTailBlock) {
     const uint32_t* t = static_cast<const uint32_t*>(map->GetRect(r)->tailBlock);
     EXPECT_EQ(t[0], 7u);
     EXPECT_EQ(t[2], 9u);
+    // A connected-content record gets its 12-byte block the same way.
+    const int a = map->GetCurrentArea();
+    map->m_connectedContent.count[a] = 1;
+    ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 16));
+    *map->m_connectedContent.At(a, 0) = {};
+    map->m_connectedContent.At(a, 0)->uid = 44;
+    UidTableAdd(kUidConnectedContent, 44, 0);
+    std::vector<uint8_t> piece = Words({0, 44, kUidConnectedContent, 0, 4, 5, 6, 0});
+    EXPECT_EQ(map->ApplyExtraValues(piece.data(), uint32_t(piece.size())), 32);
+    const uint32_t* b = static_cast<const uint32_t*>(map->m_connectedContent.At(a, 0)->ownedBlock);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[1], 5u);
+    map->m_connectedContent.At(a, 0)->FreeOwnedBlocks();
 }
 
 TEST_F(MapFixture, NotesAreAddedUpdatedAndRemovedByMessage) {

@@ -254,6 +254,19 @@ TEST_F(ServicesTest, RegionResourcesAreBuiltOnceWithVariantsAndLightmaps) {
         UidTableAdd(kUidContent, it.uid, c);
     }
     map->ResolveLinks();
+    // Item 32's further references (its indexed values, -1 skipped) and the dirt texture of its first part entry;
+    // item 33's second part entry names no texture of its own.
+    ZWContent* c32 = map->GetContent(map->FindIndexByUid(kUidContent, 32));
+    c32->SetIndexedValue(1, int32_t(3u << 16 | 4u));
+    const uint32_t partEntries[4] = {700, 0, 701, 0};
+    std::memcpy(c32->parts.AddZeroed(2, 8), partEntries, sizeof partEntries);
+    for (uint32_t uid : {700u, 701u}) {
+        ZWDirtSetting* d = map->m_dirtSettings.PushBack();
+        *d = {};
+        d->words[0] = uid;
+        d->words[1] = uid == 700 ? 3u << 16 | 9u : 3u << 16 | 10u;
+        UidTableAdd(kUidDirtSettings, uid, map->m_dirtSettings.Count() - 1);
+    }
     // Lightmap 4 for two items.
     for (uint32_t uid : {32u, 33u}) {
         ZWAreaTrailerRecord entry = {};
@@ -263,16 +276,18 @@ TEST_F(ServicesTest, RegionResourcesAreBuiltOnceWithVariantsAndLightmaps) {
     map->GetRegion(r)->variant = 2;
     ASSERT_EQ(map->BuildRegionResources(r), 1);
     ZWRegion* region = map->GetRegion(r);
-    ASSERT_EQ(region->resourceIds.Count(), 2);  // the variant-3 item adds nothing
+    ASSERT_EQ(region->resourceIds.Count(), 4);  // the variant-3 item adds nothing
     EXPECT_EQ(*region->resourceIds.At(0), 2u << 16 | 1u);
-    EXPECT_EQ(*region->resourceIds.At(1), 2u << 16 | 2u);
+    EXPECT_EQ(*region->resourceIds.At(1), 3u << 16 | 4u);
+    EXPECT_EQ(*region->resourceIds.At(2), 3u << 16 | 9u);
+    EXPECT_EQ(*region->resourceIds.At(3), 2u << 16 | 2u);
     ASSERT_EQ(region->lightmapNumbers.Count(), 1);
     ASSERT_EQ(region->lightmapNameHashes.Count(), 1);
     char name[64];
     ZWMap::MakeLightmapName(map->FindLargestAreaRect(r), 5, name, sizeof name);
     EXPECT_EQ(*region->lightmapNameHashes.At(0), HashFileName(name));
     EXPECT_EQ(map->BuildRegionResources(r), 0);
-    EXPECT_EQ(region->resourceIds.Count(), 2);
+    EXPECT_EQ(region->resourceIds.Count(), 4);
 }
 
 // A content item's lightmap comes from the area's lightmap index: the page names the texture (page 0 is "_001"),
