@@ -477,10 +477,14 @@ int UpdateStreamLocked(StreamContext& c) {
         return 1;
     }
     AudioVoiceState st;
+    if (c.state == kDrained) {
+        // A drained stream still looks at its queue, so that the end check sees the last buffer handed back even
+        // when the stream drained while the engine still counted it; what it played stays as it was.
+        c.voice->GetState(&st);
+        c.buffersQueued = st.buffersQueued;
+        return 0;
+    }
     QueryVoice(c, &st);
-    // A drained stream still looks at its queue, so that the end check sees the last buffer handed back even when
-    // the stream drained while the engine still counted it.
-    if (c.state == kDrained) return 0;
     bool moving = c.samplesPlayed != c.previousSamples;
     if (c.state == kRead || c.state == kSubmit) {
         c.stall = !moving && c.samplesPlayed != 0 ? c.stall + 1 : 0;
