@@ -13,6 +13,10 @@ std::atomic<int32_t> s_liveConstraints{0};
 // Bullet measures a hinge's angle and drives its motor the other way round from ours.
 constexpr float kBulletHingeSign = -1.0f;
 constexpr int kJointIterations = 20;
+// Ragdoll friction lets go of its hold while the joint turns faster than this (rad/s), and
+// pulls back to it no faster than the return speed.
+constexpr float kSlipSpeed = 0.5f;
+constexpr float kHoldReturnSpeed = 1.0f;
 
 btVector3 UnitOr(const btVector3& v, const btVector3& fallback) {
     return v.length2() > 1e-12f ? v.normalized() : fallback;
@@ -61,8 +65,11 @@ const PhysConstraint* Unwrapped(const PhysConstraint* c) {
 
 struct PhysConstraintInstance::Native {
     btTypedConstraint* joint = nullptr;
-    // Ragdolls: the angular drive (friction and motors) beside the cone-twist limits.
+    // Ragdolls: the angular drive (friction and motors) beside the cone-twist limits, and the
+    // angles friction holds each drive axis at (a servo: a drive of zero speed alone creeps).
     btGeneric6DofSpring2Constraint* drive = nullptr;
+    float hold[3] = {};
+    bool holding[3] = {};
 };
 
 int PhysLiveMotorCount() { return s_liveMotors.load(); }
@@ -319,13 +326,21 @@ void Prepare(PhysConstraintInstance* instance, float dt) {
                 drive->setTargetVelocity(3 + axis, MotorSpeed(*m, gap, dt));
                 drive->setMaxMotorForce(3 + axis, m->maxForce);
             } else if (c->GetMaxFrictionTorque() > 0.0f && !motors) {
+                const btRigidBody& a = drive->getRigidBodyA();
+                const btRigidBody& b = drive->getRigidBodyB();
+                float turning = (b.getAngularVelocity() - a.getAngularVelocity()).dot(drive->getAxis(axis));
+                if (!n->holding[axis] || std::fabs(turning) > kSlipSpeed) n->hold[axis] = drive->getAngle(axis);
+                n->holding[axis] = true;
                 drive->enableMotor(3 + axis, true);
-                drive->setServo(3 + axis, false);
-                drive->setTargetVelocity(3 + axis, 0.0f);
+                drive->setServo(3 + axis, true);
+                drive->setServoTarget(3 + axis, n->hold[axis]);
+                drive->setTargetVelocity(3 + axis, kHoldReturnSpeed);
                 drive->setMaxMotorForce(3 + axis, c->GetMaxFrictionTorque());
+                continue;
             } else {
                 drive->enableMotor(3 + axis, false);
             }
+            n->holding[axis] = false;
         }
         break;
     }

@@ -96,7 +96,7 @@ TEST_F(PhysJoints, RagdollConeHoldsAPendulumInsideIt) {
     }
 }
 
-TEST_F(PhysJoints, MotorDrivesAHingeToItsTargetAngle) {
+TEST_F(PhysJoints, MotorsDriveJointsToTheirTargets) {
     for (float target : {1.0f, -0.7f}) {
         Restart();
         MakePair(MakeVec3(0.5f, 0, 0));
@@ -114,10 +114,32 @@ TEST_F(PhysJoints, MotorDrivesAHingeToItsTargetAngle) {
         EXPECT_NEAR(AngleAbout(MakeVec3(0, 0, 1)), target, 0.05f);
         EXPECT_LT(Vec3Length(swinger->GetLinearVelocity()), 0.05f);
     }
+    // A ragdoll's motors turn B's frame to the target rotation against gravity: a quarter
+    // radian about the frame's third axis (world -y) lifts the twist axis towards the plane axis.
+    Restart();
+    MakePair(MakeVec3(0.5f, 0, 0));
+    PhysConstraint* rag = PhysConstraint::CreateRagdoll();
+    rag->SetInWorldSpace(anchor->GetTransform(), swinger->GetTransform(), kPivot, MakeVec3(1, 0, 0), MakeVec3(0, 0, 1));
+    rag->SetConeAngle(1.0f);
+    rag->SetPlaneLimits(-1.0f, 1.0f);
+    rag->SetTwistLimits(-0.5f, 0.5f);
+    for (int slot : {kPhysMotorTwist, kPhysMotorPlane, kPhysMotorCone}) {
+        PhysConstraintMotor* motor = PhysConstraintMotor::Create();
+        motor->maxForce = 50.0f;
+        rag->SetMotor(slot, motor);
+        motor->Release();
+    }
+    rag->SetMotorEnabled(true);
+    rag->SetMotorTargetRotation(Vec4{0, 0, std::sin(0.125f), std::cos(0.125f)});
+    Join(rag);
+    Steps(180);
+    EXPECT_NEAR(AngleFrom(MakeVec3(1, 0, 0)), 0.25f, 0.05f);
+    EXPECT_GT(Offset().z, 0.1f);
+    EXPECT_NEAR(Offset().y, 0.0f, 0.02f);
 }
 
 TEST_F(PhysJoints, FrictionHoldsAJointUntilItIsCleared) {
-    for (PhysConstraintKind kind : {kPhysConstraintLimitedHinge}) {
+    for (PhysConstraintKind kind : {kPhysConstraintLimitedHinge, kPhysConstraintRagdoll}) {
         Restart();
         MakePair(MakeVec3(0.5f, 0, 0));
         PhysConstraint* c;
