@@ -392,6 +392,7 @@ void PhysWorld::UpdatePhantomVolumes() {
 void PhysWorld::TellContactListeners(const PhysContactEvent& event, bool added) {
     for (int side = 0; side < 2; ++side) {
         PhysContactEvent e = event;
+        if (!added) e.separatingVelocity = e.impulse = 0.0f;
         if (side == 1) {
             std::swap(e.bodies[0], e.bodies[1]);
             std::swap(e.shapeKeys[0], e.shapeKeys[1]);
@@ -451,11 +452,7 @@ void PhysWorld::ReportContacts() {
     std::set_difference(now.begin(), now.end(), n.contactPairs.begin(), n.contactPairs.end(), std::back_inserter(fresh));
     std::set_difference(n.contactPairs.begin(), n.contactPairs.end(), now.begin(), now.end(), std::back_inserter(gone));
     n.contactPairs.swap(now);
-    for (ContactPair& g : gone) {
-        g.event.separatingVelocity = 0.0f;
-        g.event.impulse = 0.0f;
-        TellContactListeners(g.event, false);
-    }
+    for (const ContactPair& g : gone) TellContactListeners(g.event, false);
     for (const ContactPair& f : fresh) TellContactListeners(f.event, true);
 }
 

@@ -154,6 +154,10 @@ TEST_F(PhysBody, ContactListenersHearAddedAndRemovedWithShapeKeys) {
     world->RemoveBody(ball);
     ASSERT_EQ(ballLog.entries.size(), 4u);
     EXPECT_FALSE(ballLog.entries[3].added);
+    for (int i : {1, 3}) {
+        EXPECT_EQ(ballLog.entries[size_t(i)].event.impulse, 0.0f);
+        EXPECT_EQ(ballLog.entries[size_t(i)].event.separatingVelocity, 0.0f);
+    }
     EXPECT_EQ(floorLog.entries.size(), 4u);
 }
 
