@@ -544,10 +544,15 @@ Vec4 WallPoint(const WallFrame& w, float s, float z) {
     return V4(w.along.x * s + w.normal.x * w.plane, w.along.y * s + w.normal.y * w.plane, z, 1.0f);
 }
 
-MesherPiece* NewPiece(MesherScratch& s) {
+// A new piece of the given type placing an asset of a slot; null once the scratch holds its 1024 pieces.
+MesherPiece* NewPiece(MesherScratch& s, int32_t type, int32_t slot, int32_t row, uint32_t assetRef) {
     if (s.pieceCount >= kMesherMaxPieces) return nullptr;
     MesherPiece* p = &s.pieces[s.pieceCount++];
     std::memset(p, 0, sizeof *p);
+    p->type = type;
+    p->slot = slot;
+    p->row = row;
+    p->assetRef = assetRef;
     return p;
 }
 void AddPlane(MesherPiece& p, const Vec4& n, float d) {
@@ -933,12 +938,8 @@ int32_t LayoutTiles(const ZWMesherJob& job, MesherScratch& s, float a, float b, 
             const float tz = r0 + float(r) * 100.0f - float(drop) * 100.0f;
             const float tileTop = tz + (slot.size.z > 0.0f ? slot.size.z : 100.0f);
             if (tileTop <= bottom || tz >= top) continue;
-            MesherPiece* p = NewPiece(s);
+            MesherPiece* p = NewPiece(s, job.kind, variant, job.row, refs[variant]);
             if (!p) return added;
-            p->type = job.kind;
-            p->slot = variant;
-            p->row = job.row;
-            p->assetRef = refs[variant];
             p->axes[0] = w.along;
             p->axes[1] = Scale(w.normal, -1.0f);
             p->axes[2] = w.up;
@@ -1154,12 +1155,8 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
     const Vec4 centre = WallPoint(w, (o0 + o1) * 0.5f, 0.0f);
     auto openingPiece = [&](int32_t slotIndex, uint32_t asset, float base) -> MesherPiece* {
         const MesherAssetSlot& slot = s.slots[slotIndex];
-        MesherPiece* p = NewPiece(s);
+        MesherPiece* p = NewPiece(s, kZWJobOpeningWall, slotIndex, job.frameRow, asset);
         if (!p) return nullptr;
-        p->type = kZWJobOpeningWall;
-        p->slot = slotIndex;
-        p->row = job.frameRow;
-        p->assetRef = asset;
         p->axes[0] = along;
         p->axes[1] = Scale(n, -1.0f);
         p->axes[2] = w.up;
@@ -1246,16 +1243,12 @@ void BuildTiledFloor(ZWMesherJob& job, MesherScratch& s) {
         for (int32_t ix = 0; ix < nx; ++ix) {
             const MesherScratch::Cell cell = gridded ? s.cells[ix * ny + iy] : cellAt(ix, iy);
             const int32_t variant = cell.variant, rotation = cell.second;
-            MesherPiece* p = NewPiece(s);
+            MesherPiece* p = NewPiece(s, kZWJobTiledFloor, set + variant, job.row, job.assets[variant]);
             if (!p) break;  // more than 1024 pieces: the rest is left out
             const MesherAssetSlot& slot = s.slots[set + variant];
             const float cx = sx + float(ix) * 100.0f, cy = sy + float(iy) * 100.0f;
             static const float kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
-            p->type = kZWJobTiledFloor;
-            p->slot = set + variant;
             p->rotation = rotation;
-            p->row = job.row;
-            p->assetRef = job.assets[variant];
             p->axes[0] = V4(kCos[rotation], kSin[rotation], 0);
             p->axes[1] = V4(-kSin[rotation], kCos[rotation], 0);
             p->axes[2] = V4(0, 0, 1);
@@ -1332,12 +1325,8 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
             float s0 = 0.0f, from = 0.0f, to = 0.0f;
             columnCell(c, s0, from, to);
             if (to - from <= 0.01f) continue;
-            MesherPiece* p = NewPiece(s);
+            MesherPiece* p = NewPiece(s, kZWJobPanelGrid, kSlotPanels + k, job.row, job.assets[k]);
             if (!p) break;
-            p->type = kZWJobPanelGrid;
-            p->slot = kSlotPanels + k;
-            p->row = job.row;
-            p->assetRef = job.assets[k];
             p->axes[0] = along;
             p->axes[1] = Scale(normal, -1.0f);
             p->axes[2] = V4(0, 0, 1);
@@ -1383,12 +1372,8 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
     const MesherAssetSlot run = s.slots[kSlotSegment];
     const float pieceLength = run.size.x > 0.5f ? run.size.x : 100.0f;
     auto place = [&](uint32_t asset, float at, const MesherAssetSlot& slot, bool backwards) -> MesherPiece* {
-        MesherPiece* p = NewPiece(s);
+        MesherPiece* p = NewPiece(s, kZWJobSegmentRun, kSlotSegment, job.row, asset);
         if (!p) return nullptr;
-        p->type = kZWJobSegmentRun;
-        p->slot = kSlotSegment;
-        p->row = job.row;
-        p->assetRef = asset;
         p->axes[0] = backwards ? Scale(dir, -1.0f) : dir;
         p->axes[1] = backwards ? Scale(side, -1.0f) : side;
         p->axes[2] = upv;
