@@ -9,6 +9,7 @@
 
 #include "app/core/thread.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
 #include "world/regions/region_model_creation.h"
 
@@ -296,8 +297,10 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
             q.ownerTag = e->uid;
             q.callerWords[0] = uint32_t(wall);
             if (door) {
-                // The door's leaves are made once, on the edge that owns the door record.
-                if (!batch && door->edge == ei && !(door->flags & 0x1000u)) CreateEdgeAssetModels(ei, r);
+                // The door's leaves are made once, from the edge that owns the door record, by whichever of its
+                // two edges is built first and in either pass: the opening is built around them, so both sides of
+                // the wall and the collision pass need them before the job.
+                if (!(ZWDoorFlags(*door) & kZWDoorSetUp)) CreateEdgeAssetModels(door->edge, r);
                 ZWRegion* leafRegion = GetRegion(door->region);
                 for (uint32_t k = 0; leafRegion && k < door->leafCount && k < 6; ++k)
                     if (const ZWRegionItem* item = leafRegion->items.At(door->firstRegionItem + int(k)))
