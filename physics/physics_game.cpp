@@ -14,6 +14,7 @@
 #include "physics/physics_queries.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
+#include "physics/placement.h"
 #include "physics/region_collision.h"
 #include "physics/camera_casts.h"
 #include "physics/content_bodies.h"
@@ -143,6 +144,8 @@ int InstallPhysicsHooks() {
     SetRegionPieceSource(FillRegionPiecesFromMesher);
     InstallMesherCollision();
     g_ZWMapServices.unloadRegion = UnloadRegion;
+    // The map's switch of a placed particle system carries its attached light with it.
+    g_ZWMapServices.setAttachedLightEnabled = SetAttachedLightEnabled;
     SetGameRayCastHook(PhysicsGameRayCast);
     g_QenMapPhysicsHooks.pickRayHits = PhysicsPickRayHits;
     g_QenMapPhysicsHooks.collectRayHits = PhysicsCollectRayHits;

@@ -2,9 +2,12 @@
 
 #include "game/game_flow.h"
 #include "game/game_ray_cast.h"
+#include "game/game_update.h"
+#include "physics/physics_game.h"
 #include "physics/physics_queries.h"
 #include "physics/placement.h"
 #include "physics_fixture.h"
+#include "world/regions/particle_starts.h"
 
 namespace {
 
@@ -135,6 +138,40 @@ TEST_F(PhysicsQueriesTest, AttachedLightsAreSwitchedOnlyInTheirOwnSlot) {
     EXPECT_EQ(GetAreaItem(-1, map.get(), 0, &address), -1);
     EXPECT_EQ(address, nullptr);
     EXPECT_EQ(GetAssetOfKind(0, 0, map->GetAssetGroup(0)), nullptr);
+}
+
+PlacementLight g_attached;
+uint32_t g_attachedSlot = 0;
+
+// The map's switch of a placed particle system reaches the light that rides on its running system.
+TEST_F(PhysicsQueriesTest, MapParticleSwitchTurnsTheAttachedLight) {
+    InstallPhysicsHooks();
+    ZWParticleSystemHandle running;
+    ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, running), 1);
+    g_attached = {};
+    g_attached.generation = running.id;
+    g_attached.level = g_attached.savedLevel = 2.0f;
+    g_attachedSlot = running.slot;
+    SetPlacementLightLookup([](uint32_t slot) { return slot == g_attachedSlot ? &g_attached : nullptr; });
+    auto& column = map->m_particleSystems;
+    ++column.count[0];
+    ASSERT_TRUE(column.GrowToCount(0, 16));
+    ZWParticleSystemInstance* instance = column.At(0, 0);
+    *instance = {};
+    instance->systemId = running.id;
+    instance->systemSlot = running.slot;
+
+    map->EnableParticleSystem(0, 0);
+    EXPECT_FLOAT_EQ(g_attached.level, 0.0f);
+    EXPECT_TRUE(g_attached.flags & kLightOffFlag);
+    map->EnableParticleSystem(0, 1);
+    EXPECT_FLOAT_EQ(g_attached.level, 2.0f);
+    EXPECT_FALSE(g_attached.flags & kLightOffFlag);
+
+    SetPlacementLightLookup(nullptr);
+    ZWReleaseParticleSystem(running.id, running.slot, 1);
+    ClearGamePhaseHooks();
+    g_ZWMapServices = {};
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ bool SpanHolds(const ZWEdge& t, const Vec3& p) {
 
 bool ZeroArea(const ZWRect& r) { return !(std::fabs((r.x2 - r.x1) * (r.y2 - r.y1)) > 0.0f); }
 
+// The first edge on the opposite side of rectangle n whose span holds the probe; a solid wall
+// without a door has nothing across it.
+int EdgeFacing(ZWMap& map, const ZWRect* n, const ZWEdge& e, const Vec3& probe) {
+    if (!n) return -1;
+    int guard = map.GetEdgeCount();
+    for (int t = n->sideHead[e.side ^ 2]; t != -1 && guard-- > 0;) {
+        const ZWEdge* c = map.GetEdge(t);
+        if (!c) break;
+        if (!(IsWall(*c) && !HasDoor(*c)) && c != &e && SpanHolds(*c, probe)) return t;
+        t = c->nextEdge;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int ZWMap::GetRectRegion(int rect) {
@@ -76,36 +90,19 @@ int ZWMap::GetNextRectEdge(int edge, int rect) {
 }
 
 int ZWMap::FindTwinEdge(int edge) {
+    // With the grid on, the rectangle beyond is the grid's: the edge across the boundary.
+    if (m_rectGrid.valid && GetCurrentArea() != 0) return FindEdgeAcross(edge);
     ZWEdge* e = GetEdge(edge);
     Vec3 probe;
     if (!e || !e->GetOutsidePoint(probe)) return -1;
-    ZWRect* n = GetRect(ProbeRect(*this, probe));
-    if (!n) return -1;
-    int guard = GetEdgeCount();
-    for (int t = n->sideHead[e->side ^ 2]; t != -1 && guard-- > 0;) {
-        const ZWEdge* c = GetEdge(t);
-        if (!c) break;
-        if ((!IsWall(*c) || HasDoor(*c)) && t != edge && SpanHolds(*c, probe)) return t;
-        t = c->nextEdge;
-    }
-    return -1;
+    return EdgeFacing(*this, GetRect(ProbeRect(*this, probe)), *e, probe);
 }
 
 int ZWMap::FindEdgeAcross(int edge) {
     ZWEdge* e = GetEdge(edge);
     Vec3 probe;
     if (!e || !e->GetOutsidePoint(probe)) return -1;
-    ZWRect* n = GetRect(FindGridRectAtPoint(probe));
-    if (!n) return -1;
-    int guard = GetEdgeCount();
-    for (int t = n->sideHead[e->side ^ 2]; t != -1 && guard-- > 0;) {
-        const ZWEdge* c = GetEdge(t);
-        if (!c) break;
-        // A solid wall without a door has nothing across it.
-        if (!(IsWall(*c) && !HasDoor(*c)) && SpanHolds(*c, probe)) return t;
-        t = c->nextEdge;
-    }
-    return -1;
+    return EdgeFacing(*this, GetRect(FindGridRectAtPoint(probe)), *e, probe);
 }
 
 int ZWMap::ReserveRegions() { return SetRegionCount(m_regionCount); }

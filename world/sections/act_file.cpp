@@ -114,8 +114,13 @@ ZWMapDataStatus ZWLoadActData(ZWMap& map, const uint8_t* data, size_t size, int3
     map.ClearContents();
     st = ReadAct(&map, map, data, size, requestedArea);
     SetArea(map, previous);
-    if (st.code != kZWMapDataOk)
+    if (st.code != kZWMapDataOk) {
         ConsolePrint("%s (at byte offset %zu of the act file)\n", ZWMapDataMessage(st.code), st.offset);
+        return st;
+    }
+    // From here on the rectangle queries of the loaded areas go through the grid; the selection
+    // that makes an area live builds it.
+    map.EnableRectGrid();
     return st;
 }
 

@@ -402,6 +402,25 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     EXPECT_EQ(map->m_content.count[1], 1);
 }
 
+TEST_F(MapData, LoadedActAnswersRectangleQueriesFromTheGrid) {
+    std::vector<uint8_t> bytes = Demo();
+    std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + 40);
+    ASSERT_NE(ZWLoadActData(*map, damaged.data(), damaged.size()).code, kZWMapDataOk);
+    EXPECT_EQ(map->m_rectGrid.valid, 0) << "a refused act leaves the grid off";
+
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectArea(1);
+    ASSERT_EQ(map->IsRectGridReady(), 1);
+    const Vec3 inSecondRoom = MakeVec3(800, 200, -100);
+    const int room = map->FindIndexByUid(kUidRect, 12);
+    EXPECT_EQ(map->FindGridRectAtPoint(inSecondRoom), room);
+    EXPECT_EQ(map->FindRectAtPoint(inSecondRoom, -100, -100), room);
+    // Area 0 has no grid: its queries scan.
+    map->SelectArea(0);
+    EXPECT_EQ(map->IsRectGridReady(), 0);
+    EXPECT_EQ(map->FindRectAtPoint(MakeVec3(600, 200, -100), -100, -100), map->FindIndexByUid(kUidRect, 2));
+}
+
 TEST(MapEffects, TextFormScannerAndOrigin) {
     int32_t a = 0, b = 0;
     void* ptrs[] = {&a, &b};
