@@ -301,7 +301,9 @@ Vec3 PhysCharacterProxy::GetPosition() const {
     return MakeVec3(p.x, p.y, p.z);
 }
 
-void PhysCharacterProxy::SetPosition(const Vec3& p) { ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z)); }
+void PhysCharacterProxy::SetPosition(const Vec3& p) {
+    if (Finite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
+}
 
 int PhysCharacterProxy::AddListener(PhysCharacterProxyListener* l) {
     if (!l || std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end()) return 0;
@@ -420,12 +422,13 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         for (ProxyPhantom::Hit& h : hits) {
             h.fraction *= reach;
             if (Vec3Dot(h.contact.normal, delta) > 0.0f) h.contact.normal = Vec3Scale(h.contact.normal, -1.0f);
-            float time = (dt - timeLeft + h.fraction * timeLeft) / dt;
+            // Hits the move runs into, within the path or the kept gap at its end.
+            float approach = -Vec3Dot(delta, h.contact.normal);
+            if (!(approach > 1e-6f) || h.fraction - kd / approach >= 1.0f) continue;
+            float time = (dt - timeLeft + std::min(h.fraction, 1.0f) * timeLeft) / dt;
             const PhysProxyContactSide& s = h.contact.sides[1];
             castCollector.AddCdPoint({h.contact.position, h.contact.normal, time, s.body, s.shapeKey});
-            float approach = -Vec3Dot(delta, h.contact.normal);
-            if (approach > 1e-6f && h.fraction - kd / approach < 1.0f && (!first || h.fraction < first->fraction))
-                first = &h, firstApproach = approach;
+            if (!first || h.fraction < first->fraction) first = &h, firstApproach = approach;
         }
         if (!first) {
             position = Vec3Add(position, delta);

@@ -124,7 +124,7 @@ public:
     int Release();
 
     PhysShapePhantom* ShapePhantom() const { return m_phantom; }
-    // The phantom's position.
+    // The phantom's position; a non-finite one is ignored.
     Vec3 GetPosition() const;
     void SetPosition(const Vec3& p);
     // The fourth component always reads 0.

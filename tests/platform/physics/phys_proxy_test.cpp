@@ -230,6 +230,23 @@ TEST_F(PhysProxy, ManifoldNamesTheMeshTriangleUnderfoot) {
     EXPECT_NEAR(c.distance, kKeep, 2e-3f);
 }
 
+TEST_F(PhysProxy, CollectorsGetStartPointsAndCastHitsWithTheirTime) {
+    PhysRigidBody* wall = Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2));
+    PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
+    // 1.5 m in one step towards a face 1.15 m away: the hit comes at 0.767 of the step.
+    p->SetLinearVelocity(MakeVec3(1.5f / kDt, 0, 0));
+    AllPoints start, cast;
+    ASSERT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, cast), 1);
+    ASSERT_EQ(start.points.size(), 2u);  // both floor triangles meet the capsule's foot
+    EXPECT_EQ(start.points[0].body, floor);
+    ASSERT_EQ(cast.points.size(), 1u);
+    EXPECT_EQ(cast.points[0].body, wall);
+    EXPECT_NEAR(cast.points[0].distance, 1.15f / 1.5f, 0.01f);
+    EXPECT_NEAR(cast.points[0].normal.x, -1.0f, 1e-3f);
+    EXPECT_NEAR(p->GetPosition().x, 1.5f - kRadius - kKeep, 0.005f);
+    EXPECT_NEAR(p->GetLinearVelocity().x, 0.0f, 1e-3f);
+}
+
 TEST_F(PhysProxy, RefusesBadStepsAndKeepsWorking) {
     PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -254,6 +271,8 @@ TEST_F(PhysProxy, RefusesBadStepsAndKeepsWorking) {
         EXPECT_NEAR(p->GetPosition().x, 0.0f, 1e-6f);
         EXPECT_NEAR(p->GetPosition().z, kKeep, 1e-6f);
     }
+    p->SetPosition(MakeVec3(nan, 0, 0));
+    EXPECT_NEAR(p->GetPosition().x, 0.0f, 1e-6f);
     Walk({p}, {MakeVec3(1, 0, 0)}, 30);
     EXPECT_NEAR(p->GetPosition().x, 1.0f, 0.01f);
     EXPECT_EQ(p->RefusedIntegrations(), n);
