@@ -159,6 +159,17 @@ struct ProxyPhantom {
     }
 };
 
+// The manifold keeps what it touches alive until its removal has been reported.
+void Hold(const PhysProxyContact& c) {
+    if (c.sides[1].body) c.sides[1].body->AddRef();
+    if (c.sides[1].phantom) c.sides[1].phantom->AddRef();
+}
+
+void Drop(const PhysProxyContact& c) {
+    if (c.sides[1].body) c.sides[1].body->Release();
+    if (c.sides[1].phantom) c.sides[1].phantom->Release();
+}
+
 bool SameKey(const PhysProxyContact& a, const PhysProxyContact& b) {
     return a.sides[1].body == b.sides[1].body && a.sides[1].phantom == b.sides[1].phantom &&
            a.sides[1].shapeKey == b.sides[1].shapeKey;
@@ -282,6 +293,7 @@ PhysCharacterProxy::~PhysCharacterProxy() {
         std::lock_guard<std::mutex> lock(s_registryLock);
         s_registry.erase(std::remove(s_registry.begin(), s_registry.end(), this), s_registry.end());
     }
+    for (const PhysProxyContact& c : m_manifold) Drop(c);
     m_phantom->Release();
     --s_liveProxies;
 }
@@ -339,12 +351,14 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     std::vector<PhysProxyContact> old;
     old.swap(m_manifold);
     m_manifold = points;
+    for (const PhysProxyContact& c : m_manifold) Hold(c);
     for (const PhysProxyContact& o : old)
         if (std::none_of(points.begin(), points.end(), [&](const PhysProxyContact& c) { return SameKey(c, o); }))
             for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointRemoved(o);
     for (const PhysProxyContact& c : points)
         if (std::none_of(old.begin(), old.end(), [&](const PhysProxyContact& o) { return SameKey(c, o); }))
             for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(c);
+    for (const PhysProxyContact& o : old) Drop(o);
 
     // Planes: steep planes that face up become walls while the proxy stands on a floor.
     std::vector<PhysProxyPlane> planes;
@@ -445,6 +459,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         planes.push_back(planeOf(hit));
         if (std::none_of(m_manifold.begin(), m_manifold.end(), [&](const PhysProxyContact& c) { return SameKey(c, hit); })) {
             m_manifold.push_back(hit);
+            Hold(hit);
             for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(hit);
         }
         if (timeLeft <= 0.0f) break;

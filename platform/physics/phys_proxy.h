@@ -149,7 +149,9 @@ public:
     // Classifies the surfaces within keepDistance against the direction (usually down).
     void CheckSupport(const Vec3& direction, PhysSurfaceInfo& out) const;
 
-    // The contact manifold after the last integration.
+    // The contact manifold after the last integration. It holds a reference on every body and
+    // phantom it touches until their removal has been reported, so a body taken out of the world
+    // and dropped meanwhile is still whole when the listeners hear of it.
     const std::vector<PhysProxyContact>& Manifold() const { return m_manifold; }
 
     // 1 when added, 0 when null or there already.

@@ -314,6 +314,22 @@ TEST_F(PhysProxy, ListenersHearContactsAndInteractions) {
         p->RemoveListener(&r);
         world->RemoveBody(wall);
     }
+    // A touched body taken out of the world stays whole until its removal is reported.
+    {
+        PhysRigidBody* wall = Wall(MakeVec3(2, 3, 1), MakeVec3(0.5f, 0.5f, 1));
+        PhysCharacterProxy* p = Proxy(MakeVec3(0, 3, kKeep));
+        Recorder r;
+        p->AddListener(&r);
+        Walk({p}, {MakeVec3(2, 0, 0)}, 30);
+        ASSERT_EQ(r.Count(r.added, wall), 1);
+        int live = PhysLiveBodyCount();
+        world->RemoveBody(wall);
+        EXPECT_EQ(PhysLiveBodyCount(), live);
+        Walk({p}, {MakeVec3(0, 0, 0)}, 1);
+        ASSERT_EQ(r.Count(r.removed, wall), 1);
+        EXPECT_EQ(PhysLiveBodyCount(), live - 1);
+        p->RemoveListener(&r);
+    }
     // An object interaction that zeroes the impulse leaves the box where it was.
     {
         PhysRigidBody* box = Add(PhysCreateBox(MakeVec3(0.4f, 0.4f, 0.4f), 0.001f), kPhysMotionBoxInertia,
