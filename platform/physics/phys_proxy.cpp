@@ -69,13 +69,18 @@ struct ProxyPhantom {
     // Contact points of the phantom's shape placed at `at` within maxDistance.
     static void Points(const PhysShapePhantom* p, const PhysTransform& at, float maxDistance,
                        std::vector<PhysProxyContact>& out) {
+        // The narrow phase also reports points out to the world's contact tolerance: kept only within reach.
         struct Into : PhysCdPointCollector {
             const PhysShapePhantom* self;
             std::vector<PhysProxyContact>* out;
-            void AddCdPoint(const PhysCdPoint& c) override { out->push_back(Contact(self, c, nullptr)); }
+            float reach;
+            void AddCdPoint(const PhysCdPoint& c) override {
+                if (c.distance <= reach) out->push_back(Contact(self, c, nullptr));
+            }
         } into;
         into.self = p;
         into.out = &out;
+        into.reach = maxDistance;
         PhysWorld* world = p->World();
         world->GetClosestPoints(p->Shape(), at, p->GetCollisionFilterInfo(), maxDistance, into);
         std::vector<PhysShapePhantom*> others = Others(p);
@@ -93,6 +98,7 @@ struct ProxyPhantom {
                 std::vector<PhysProxyContact>* out;
                 btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                                          const btCollisionObjectWrapper*, int, int) override {
+                    if (cp.getDistance() > m_closestDistanceThreshold) return 0;
                     bool queryIsA = w0->getCollisionObject() == query;
                     PhysCdPoint c;
                     c.position = FromBt(queryIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
@@ -193,7 +199,13 @@ Vec3 SurfaceVelocity(const PhysProxyContact& c) {
         Vec3 r = Vec3Sub(c.position, b->GetCenterOfMassWorld());
         return Vec3Add(b->GetLinearVelocity(), Vec3Cross(b->GetAngularVelocity(), r));
     }
-    if (PhysCharacterProxy* other = ProxyOf(c.sides[1].phantom)) return other->GetLinearVelocity();
+    // Another proxy is followed when it moves away but never pushes: two proxies walking into each
+    // other would otherwise hand each other their velocities.
+    if (PhysCharacterProxy* other = ProxyOf(c.sides[1].phantom)) {
+        Vec3 v = other->GetLinearVelocity();
+        float towards = Vec3Dot(v, c.normal);
+        return towards > 0.0f ? Vec3Sub(v, Vec3Scale(c.normal, towards)) : v;
+    }
     return MakeVec3(0, 0, 0);
 }
 
@@ -340,12 +352,17 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     const float kd = m_desc.keepDistance;
     const float floorCos = std::cos(m_desc.maxSlope);
 
-    // Start points, one per touched sub-shape.
-    std::vector<PhysProxyContact> points;
-    ProxyPhantom::Points(m_phantom, at, kd + kContactSlack, points);
-    for (const PhysProxyContact& c : points)
-        startCollector.AddCdPoint({c.position, c.normal, c.distance, c.sides[1].body, c.sides[1].shapeKey});
-    MergeByKey(points);
+    // Start points, one per touched sub-shape, within the kept distance. Surfaces the step could
+    // reach besides are planes to the solver only, so that a slanted approach stops at the kept
+    // distance too instead of inside it.
+    std::vector<PhysProxyContact> points, ahead;
+    ProxyPhantom::Points(m_phantom, at, kd + kContactSlack + Vec3Length(m_velocity) * dt, ahead);
+    MergeByKey(ahead);
+    for (const PhysProxyContact& c : ahead)
+        if (c.distance <= kd + kContactSlack) {
+            points.push_back(c);
+            startCollector.AddCdPoint({c.position, c.normal, c.distance, c.sides[1].body, c.sides[1].shapeKey});
+        }
 
     // The manifold's changes, removals first.
     std::vector<PhysProxyContact> old;
@@ -377,7 +394,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         p.velocity = Vec3Add(Vec3Scale(p.normal, vn), Vec3Scale(side, m_desc.dynamicFriction));
         return p;
     };
-    for (const PhysProxyContact& c : points) planes.push_back(planeOf(c));
+    for (const PhysProxyContact& c : ahead) planes.push_back(planeOf(c));
     size_t ownPlanes = planes.size();
     for (PhysCharacterProxyListener* l : m_listeners) l->ProcessConstraints(this, m_manifold, planes);
     if (planes.size() > ownPlanes + size_t(m_desc.userPlanes)) planes.resize(ownPlanes + size_t(m_desc.userPlanes));
@@ -422,6 +439,7 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
     float timeLeft = dt;
     Vec3 v = SolveBounds(wanted, bounds(timeLeft));
     std::vector<ProxyPhantom::Hit> hits;
+    std::vector<PhysProxyContact> castReported;
     for (int cast = 0; cast < kMaxCasts && timeLeft > 0.0f; ++cast) {
         Vec3 delta = Vec3Scale(v, timeLeft);
         if (Vec3LengthSquared(delta) < 1e-12f) break;
@@ -442,10 +460,12 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
             float time = (dt - timeLeft + std::min(h.fraction, 1.0f) * timeLeft) / dt;
             const PhysProxyContactSide& s = h.contact.sides[1];
             castCollector.AddCdPoint({h.contact.position, h.contact.normal, time, s.body, s.shapeKey});
+            castReported.push_back(h.contact);
             if (!first || h.fraction < first->fraction) first = &h, firstApproach = approach;
         }
         if (!first) {
             position = Vec3Add(position, delta);
+            for (PhysProxyPlane& p : planes) p.distance += Vec3Dot(delta, p.normal);
             timeLeft = 0.0f;
             break;
         }
@@ -464,6 +484,37 @@ int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity,
         }
         if (timeLeft <= 0.0f) break;
         v = SolveBounds(wanted, bounds(timeLeft));
+    }
+
+    // Surfaces ahead that the move reached count as hits of the step, at the time the kept
+    // distance was reached, and join the manifold.
+    Vec3 moved = Vec3Sub(position, at.position);
+    for (const PhysProxyContact& c : ahead) {
+        if (c.distance <= kd + kContactSlack) continue;
+        float end = c.distance + Vec3Dot(moved, c.normal);
+        if (end > kd + kContactSlack) continue;
+        float time = c.distance - end > 1e-6f ? std::clamp((c.distance - kd) / (c.distance - end), 0.0f, 1.0f) : 1.0f;
+        if (std::none_of(castReported.begin(), castReported.end(), [&](const PhysProxyContact& k) { return SameKey(k, c); }))
+            castCollector.AddCdPoint({c.position, c.normal, time, c.sides[1].body, c.sides[1].shapeKey});
+        PhysProxyContact reached = c;
+        reached.distance = end;
+        if (std::none_of(m_manifold.begin(), m_manifold.end(), [&](const PhysProxyContact& k) { return SameKey(k, reached); })) {
+            m_manifold.push_back(reached);
+            Hold(reached);
+            for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(reached);
+        }
+    }
+    // The velocity kept is the one that leaves the surfaces touched at the end, without the gap
+    // closing the step used.
+    {
+        std::vector<Bound> touching;
+        for (const PhysProxyPlane& p : planes) {
+            if (p.distance > kd + kContactSlack) continue;
+            float s = Vec3Dot(p.velocity, p.normal);
+            if (p.distance < 0.0f) s += std::min(-p.distance / dt, m_desc.penetrationRecoverySpeed);
+            touching.push_back({p.normal, s});
+        }
+        v = SolveBounds(v, touching);
     }
 
     // A floor pressed into and slid along slower than the static friction share: stay with it.

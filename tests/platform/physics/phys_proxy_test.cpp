@@ -233,7 +233,8 @@ TEST_F(PhysProxy, ManifoldNamesTheMeshTriangleUnderfoot) {
 TEST_F(PhysProxy, CollectorsGetStartPointsAndCastHitsWithTheirTime) {
     PhysRigidBody* wall = Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2));
     PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
-    // 1.5 m in one step towards a face 1.15 m away: the hit comes at 0.767 of the step.
+    // 1.5 m wanted in one step towards a face 1.1 m beyond the kept distance: the proxy closes the
+    // gap over the step and meets the face at its end.
     p->SetLinearVelocity(MakeVec3(1.5f / kDt, 0, 0));
     AllPoints start, cast;
     ASSERT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, cast), 1);
@@ -241,7 +242,7 @@ TEST_F(PhysProxy, CollectorsGetStartPointsAndCastHitsWithTheirTime) {
     EXPECT_EQ(start.points[0].body, floor);
     ASSERT_EQ(cast.points.size(), 1u);
     EXPECT_EQ(cast.points[0].body, wall);
-    EXPECT_NEAR(cast.points[0].distance, 1.15f / 1.5f, 0.01f);
+    EXPECT_NEAR(cast.points[0].distance, 1.0f, 0.01f);
     EXPECT_NEAR(cast.points[0].normal.x, -1.0f, 1e-3f);
     EXPECT_NEAR(p->GetPosition().x, 1.5f - kRadius - kKeep, 0.005f);
     EXPECT_NEAR(p->GetLinearVelocity().x, 0.0f, 1e-3f);
