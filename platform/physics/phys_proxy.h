@@ -138,9 +138,10 @@ public:
     const PhysCharacterProxyDesc& Desc() const { return m_desc; }
 
     // Moves the proxy over the step by its velocity; the solved velocity becomes the proxy's.
-    // Start points (within keepDistance) go to startCollector; every cast hit goes to
-    // castCollector with its time as a fraction of the step in place of the distance, so that a
-    // sort by distance is a sort by time. Refused (0, nothing moved, the refusal counted) for a dt
+    // Start points (within keepDistance) go to startCollector; every surface the move runs into
+    // (cast hits, and surfaces ahead reached at the kept distance) goes to castCollector with the
+    // time it was met as a fraction of the step in place of the distance, so that a sort by
+    // distance is a sort by time. Refused (0, nothing moved, the refusal counted) for a dt
     // of 0 or less, a non-finite step, velocity, position or gravity; else 1.
     int Integrate(const PhysStepInfo& step, const Vec3& gravity, PhysCdPointCollector& startCollector,
                   PhysCdPointCollector& castCollector);
