@@ -71,6 +71,7 @@ struct CastCallback : btCollisionWorld::ConvexResultCallback {
         best.fraction = r.m_hitFraction;
         best.position = FromBt(r.m_hitPointLocal);
         best.normal = FromBt(n);
+        best.shapeKey = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         has = true;
         m_closestHitFraction = r.m_hitFraction;
         return r.m_hitFraction;
@@ -82,8 +83,8 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
     PhysRigidBody* body;
     PhysCdPointCollector* collector;
     int count = 0;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
-                             const btCollisionObjectWrapper*, int, int) override {
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper*, int, int index1) override {
         PhysCdPoint p;
         // Points are reported with the query as object A and the body as object B.
         bool queryIsA = w0->getCollisionObject() == query;
@@ -91,6 +92,7 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
         p.normal = FromBt(queryIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
         p.distance = cp.getDistance();
         p.body = body;
+        p.shapeKey = body->Shape()->Type() == kPhysShapeMesh ? (queryIsA ? index1 : index0) : -1;
         collector->AddCdPoint(p);
         ++count;
         return 0;
@@ -532,6 +534,7 @@ int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Ve
         btCollisionWorld::objectQuerySingle(cast, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
         if (!cb.has) return;
         cb.best.body = body;
+        if (body->Shape()->Type() != kPhysShapeMesh) cb.best.shapeKey = -1;
         collector.AddCastHit(cb.best);
         ++count;
     });

@@ -88,6 +88,7 @@ struct PhysCdPoint {
     Vec3 normal;    // from the other body towards the query shape
     float distance; // negative when penetrating
     PhysRigidBody* body;
+    int32_t shapeKey = -1;  // triangle index of a mesh, -1 otherwise
 };
 
 class PhysCdPointCollector {
@@ -116,6 +117,7 @@ struct PhysCastHit {
     Vec3 position;
     Vec3 normal;
     PhysRigidBody* body;
+    int32_t shapeKey = -1;  // triangle index of a mesh, -1 otherwise
 };
 
 // Receives the first hit of a linear cast on every body it meets, in no particular order; hits

@@ -1,0 +1,572 @@
+#include "platform/physics/phys_proxy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "platform/physics/phys_native.h"
+
+namespace {
+
+std::atomic<int32_t> s_liveProxies{0};
+// Every proxy, so that one proxy's phantom can be met by another (phantoms never meet in the broad phase).
+std::mutex s_registryLock;
+std::vector<PhysCharacterProxy*> s_registry;
+
+// Planes a little beyond the kept distance stay in the manifold, so that a proxy resting at that
+// distance keeps its contacts against rounding.
+constexpr float kContactSlack = 0.01f;
+// The first cast of a step and up to four re-solves at new hits.
+constexpr int kMaxCasts = 5;
+constexpr float kEpsilon = 1e-4f;
+// Planes closer than this in direction are one plane to the solver.
+constexpr float kSameDirection = 0.999f;
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(float f) { return std::isfinite(f); }
+
+bool IsDynamic(const PhysRigidBody* b) {
+    return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
+}
+
+PhysCharacterProxy* ProxyOf(const PhysShapePhantom* phantom) {
+    std::lock_guard<std::mutex> lock(s_registryLock);
+    for (PhysCharacterProxy* p : s_registry)
+        if (p->ShapePhantom() == phantom) return p;
+    return nullptr;
+}
+
+// The phantom as the proxy uses it: its shape, place and filter info, and the world's queries at
+// it. Bodies come from the world's queries; the phantoms of other proxies are met here directly.
+struct ProxyPhantom {
+    static PhysTransform Transform(const PhysShapePhantom* p) { return p->GetTransform(); }
+    static void Place(PhysShapePhantom* p, const Vec3& at) { p->SetPosition(at); }
+
+    // Other proxies' phantoms in the same world that the filter lets meet this one.
+    static std::vector<PhysShapePhantom*> Others(const PhysShapePhantom* p) {
+        std::vector<PhysShapePhantom*> out;
+        const PhysGroupFilter* f = p->World()->GetCollisionFilter();
+        std::lock_guard<std::mutex> lock(s_registryLock);
+        for (PhysCharacterProxy* other : s_registry) {
+            PhysShapePhantom* q = other->ShapePhantom();
+            if (q == p || q->World() != p->World()) continue;
+            if (f && !f->IsCollisionEnabled(p->GetCollisionFilterInfo(), q->GetCollisionFilterInfo())) continue;
+            out.push_back(q);
+        }
+        return out;
+    }
+
+    static PhysProxyContact Contact(const PhysShapePhantom* self, const PhysCdPoint& c, PhysShapePhantom* other) {
+        PhysProxyContact k;
+        k.position = c.position;
+        k.normal = c.normal;
+        k.distance = c.distance;
+        k.sides[0] = {nullptr, const_cast<PhysShapePhantom*>(self), -1};
+        k.sides[1] = {c.body, other, c.shapeKey};
+        return k;
+    }
+
+    // Contact points of the phantom's shape placed at `at` within maxDistance.
+    static void Points(const PhysShapePhantom* p, const PhysTransform& at, float maxDistance,
+                       std::vector<PhysProxyContact>& out) {
+        // The narrow phase also reports points out to the world's contact tolerance: kept only within reach.
+        struct Into : PhysCdPointCollector {
+            const PhysShapePhantom* self;
+            std::vector<PhysProxyContact>* out;
+            float reach;
+            void AddCdPoint(const PhysCdPoint& c) override {
+                if (c.distance <= reach) out->push_back(Contact(self, c, nullptr));
+            }
+        } into;
+        into.self = p;
+        into.out = &out;
+        into.reach = maxDistance;
+        PhysWorld* world = p->World();
+        world->GetClosestPoints(p->Shape(), at, p->GetCollisionFilterInfo(), maxDistance, into);
+        std::vector<PhysShapePhantom*> others = Others(p);
+        if (others.empty()) return;
+        btCollisionObject query;
+        query.setCollisionShape(p->Shape()->Native()->shape);
+        query.setWorldTransform(ToBt(at));
+        PhysWorldNative& n = *world->Native();
+        std::lock_guard<std::mutex> lock(n.queryLock);
+        for (PhysShapePhantom* q : others) {
+            struct Cb : btCollisionWorld::ContactResultCallback {
+                const btCollisionObject* query;
+                const PhysShapePhantom* self;
+                PhysShapePhantom* other;
+                std::vector<PhysProxyContact>* out;
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    if (cp.getDistance() > m_closestDistanceThreshold) return 0;
+                    bool queryIsA = w0->getCollisionObject() == query;
+                    PhysCdPoint c;
+                    c.position = FromBt(queryIsA ? cp.getPositionWorldOnB() : cp.getPositionWorldOnA());
+                    c.normal = FromBt(queryIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
+                    c.distance = cp.getDistance();
+                    c.body = nullptr;
+                    out->push_back(Contact(self, c, other));
+                    return 0;
+                }
+            } cb;
+            cb.query = &query;
+            cb.self = p;
+            cb.other = q;
+            cb.out = &out;
+            cb.m_closestDistanceThreshold = maxDistance;
+            n.world.contactPairTest(&query, &q->NativePart()->ghost, cb);
+        }
+    }
+
+    struct Hit {
+        float fraction;
+        PhysProxyContact contact;
+    };
+
+    // The first hit on every body and proxy phantom of the shape moved from `at` to `to`.
+    static void Cast(const PhysShapePhantom* p, const PhysTransform& at, const Vec3& to, std::vector<Hit>& out) {
+        struct Into : PhysCastCollector {
+            const PhysShapePhantom* self;
+            std::vector<Hit>* out;
+            void AddCastHit(const PhysCastHit& h) override {
+                PhysCdPoint c = {h.position, h.normal, 0.0f, h.body, h.shapeKey};
+                out->push_back({h.fraction, Contact(self, c, nullptr)});
+            }
+        } into;
+        into.self = p;
+        into.out = &out;
+        PhysWorld* world = p->World();
+        world->LinearCast(p->Shape(), at, to, p->GetCollisionFilterInfo(), into);
+        std::vector<PhysShapePhantom*> others = Others(p);
+        btCollisionShape* shape = p->Shape()->Native()->shape;
+        if (others.empty() || !shape->isConvex()) return;
+        btTransform from = ToBt(at);
+        btTransform end(from.getBasis(), ToBt(to));
+        for (PhysShapePhantom* q : others) {
+            struct Cb : btCollisionWorld::ConvexResultCallback {
+                bool has = false;
+                PhysCdPoint c = {};
+                float fraction = 1.0f;
+                btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool) override {
+                    if (has && r.m_hitFraction >= fraction) return m_closestHitFraction;
+                    has = true;
+                    fraction = r.m_hitFraction;
+                    c.position = FromBt(r.m_hitPointLocal);
+                    c.normal = FromBt(r.m_hitNormalLocal);
+                    m_closestHitFraction = r.m_hitFraction;
+                    return r.m_hitFraction;
+                }
+            } cb;
+            const btCollisionObject& g = q->NativePart()->ghost;
+            btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(shape), from, end, const_cast<btCollisionObject*>(&g),
+                                                g.getCollisionShape(), g.getWorldTransform(), cb, 0.0f);
+            if (cb.has) out.push_back({cb.fraction, Contact(p, cb.c, q)});
+        }
+    }
+};
+
+// The manifold keeps what it touches alive until its removal has been reported.
+void Hold(const PhysProxyContact& c) {
+    if (c.sides[1].body) c.sides[1].body->AddRef();
+    if (c.sides[1].phantom) c.sides[1].phantom->AddRef();
+}
+
+void Drop(const PhysProxyContact& c) {
+    if (c.sides[1].body) c.sides[1].body->Release();
+    if (c.sides[1].phantom) c.sides[1].phantom->Release();
+}
+
+bool SameKey(const PhysProxyContact& a, const PhysProxyContact& b) {
+    return a.sides[1].body == b.sides[1].body && a.sides[1].phantom == b.sides[1].phantom &&
+           a.sides[1].shapeKey == b.sides[1].shapeKey;
+}
+
+// One point per touched sub-shape: the deepest.
+void MergeByKey(std::vector<PhysProxyContact>& points) {
+    std::vector<PhysProxyContact> out;
+    for (const PhysProxyContact& c : points) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const PhysProxyContact& o) { return SameKey(o, c); });
+        if (it == out.end()) out.push_back(c);
+        else if (c.distance < it->distance) *it = c;
+    }
+    points.swap(out);
+}
+
+// The velocity of what side 1 of a contact belongs to, at the contact point.
+Vec3 SurfaceVelocity(const PhysProxyContact& c) {
+    if (PhysRigidBody* b = c.sides[1].body) {
+        if (b->GetMotionType() == kPhysMotionFixed) return MakeVec3(0, 0, 0);
+        Vec3 r = Vec3Sub(c.position, b->GetCenterOfMassWorld());
+        return Vec3Add(b->GetLinearVelocity(), Vec3Cross(b->GetAngularVelocity(), r));
+    }
+    // Another proxy is followed when it moves away but never pushes: two proxies walking into each
+    // other would otherwise hand each other their velocities.
+    if (PhysCharacterProxy* other = ProxyOf(c.sides[1].phantom)) {
+        Vec3 v = other->GetLinearVelocity();
+        float towards = Vec3Dot(v, c.normal);
+        return towards > 0.0f ? Vec3Sub(v, Vec3Scale(c.normal, towards)) : v;
+    }
+    return MakeVec3(0, 0, 0);
+}
+
+struct Bound {
+    Vec3 n;
+    float s;  // v . n >= s
+};
+
+bool Feasible(const Vec3& v, const std::vector<Bound>& bounds) {
+    for (const Bound& b : bounds)
+        if (Vec3Dot(v, b.n) < b.s - kEpsilon) return false;
+    return Finite(v);
+}
+
+// The velocity nearest to `wanted` that keeps every bound: the best feasible point over every set
+// of at most three active bounds (the optimum of this small problem is one of them).
+Vec3 SolveBounds(const Vec3& wanted, std::vector<Bound> bounds) {
+    // Near-parallel bounds: the tighter one stands for both.
+    for (size_t i = 0; i < bounds.size(); ++i)
+        for (size_t j = i + 1; j < bounds.size();) {
+            if (Vec3Dot(bounds[i].n, bounds[j].n) > kSameDirection) {
+                bounds[i].s = std::max(bounds[i].s, bounds[j].s);
+                bounds.erase(bounds.begin() + long(j));
+            } else {
+                ++j;
+            }
+        }
+    if (Feasible(wanted, bounds)) return wanted;
+    Vec3 best = MakeVec3(0, 0, 0);
+    float bestCost = 3.40282e+38f;
+    auto consider = [&](const Vec3& v) {
+        if (!Feasible(v, bounds)) return;
+        float cost = Vec3DistanceSquared(v, wanted);
+        if (cost < bestCost) bestCost = cost, best = v;
+    };
+    size_t n = bounds.size();
+    for (size_t i = 0; i < n; ++i) {
+        float r = bounds[i].s - Vec3Dot(wanted, bounds[i].n);
+        if (r > 0.0f) consider(Vec3Add(wanted, Vec3Scale(bounds[i].n, r)));
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            const Vec3 &a = bounds[i].n, &b = bounds[j].n;
+            float c = Vec3Dot(a, b), det = 1.0f - c * c;
+            if (det < 1e-6f) continue;
+            float ra = bounds[i].s - Vec3Dot(wanted, a), rb = bounds[j].s - Vec3Dot(wanted, b);
+            float x = (ra - c * rb) / det, y = (rb - c * ra) / det;
+            consider(Vec3Add(wanted, Vec3Add(Vec3Scale(a, x), Vec3Scale(b, y))));
+        }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            for (size_t k = j + 1; k < n; ++k) {
+                const Vec3 &a = bounds[i].n, &b = bounds[j].n, &c = bounds[k].n;
+                Vec3 bc = Vec3Cross(b, c), ca = Vec3Cross(c, a), ab = Vec3Cross(a, b);
+                float det = Vec3Dot(a, bc);
+                if (std::fabs(det) < 1e-6f) continue;
+                Vec3 v = Vec3Add(Vec3Add(Vec3Scale(bc, bounds[i].s), Vec3Scale(ca, bounds[j].s)), Vec3Scale(ab, bounds[k].s));
+                consider(Vec3Scale(v, 1.0f / det));
+            }
+    return best;
+}
+
+}  // namespace
+
+// --- The proxy -------------------------------------------------------------------------------
+
+PhysCharacterProxy* PhysCharacterProxy::Create(const PhysCharacterProxyDesc& d) {
+    if (!d.shapePhantom || !d.shapePhantom->World()) {
+        PhysReportError("Character proxy refused: it needs a shape phantom in a world\n");
+        return nullptr;
+    }
+    Vec3 up = Vec3Normalise(d.up);
+    if (!Finite(d.position) || !Finite(d.velocity) || !Vec3IsFiniteNonZero(up) || !(d.keepDistance >= 0.0f) ||
+        !Finite(d.keepDistance) || !(d.maxSlope >= 0.0f) || !Finite(d.maxSlope) || !(d.penetrationRecoverySpeed >= 0.0f) ||
+        !Finite(d.dynamicFriction) || !Finite(d.staticFriction) || d.userPlanes < 0 || std::isnan(d.characterStrength) ||
+        !Finite(d.characterMass)) {
+        PhysReportError("Character proxy refused: a setting is out of range or not finite\n");
+        return nullptr;
+    }
+    auto* p = new PhysCharacterProxy;
+    p->m_desc = d;
+    p->m_desc.up = up;
+    p->m_phantom = d.shapePhantom;
+    p->m_phantom->AddRef();
+    p->SetLinearVelocity(d.velocity);
+    p->SetPosition(d.position);
+    {
+        std::lock_guard<std::mutex> lock(s_registryLock);
+        s_registry.push_back(p);
+    }
+    ++s_liveProxies;
+    return p;
+}
+
+PhysCharacterProxy::~PhysCharacterProxy() {
+    {
+        std::lock_guard<std::mutex> lock(s_registryLock);
+        s_registry.erase(std::remove(s_registry.begin(), s_registry.end(), this), s_registry.end());
+    }
+    for (const PhysProxyContact& c : m_manifold) Drop(c);
+    m_phantom->Release();
+    --s_liveProxies;
+}
+
+int PhysLiveProxyCount() { return s_liveProxies.load(); }
+
+int PhysCharacterProxy::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+int PhysCharacterProxy::Release() {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+Vec3 PhysCharacterProxy::GetPosition() const {
+    Vec3 p = ProxyPhantom::Transform(m_phantom).position;
+    return MakeVec3(p.x, p.y, p.z);
+}
+
+void PhysCharacterProxy::SetPosition(const Vec3& p) {
+    if (Finite(p)) ProxyPhantom::Place(m_phantom, MakeVec3(p.x, p.y, p.z));
+}
+
+int PhysCharacterProxy::AddListener(PhysCharacterProxyListener* l) {
+    if (!l || std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end()) return 0;
+    m_listeners.push_back(l);
+    return 1;
+}
+
+void PhysCharacterProxy::RemoveListener(PhysCharacterProxyListener* l) {
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), l), m_listeners.end());
+}
+
+int PhysCharacterProxy::Integrate(const PhysStepInfo& step, const Vec3& gravity, PhysCdPointCollector& startCollector,
+                                  PhysCdPointCollector& castCollector) {
+    const float dt = step.deltaTime;
+    PhysTransform at = ProxyPhantom::Transform(m_phantom);
+    if (!(dt > 0.0f) || !Finite(dt) || !Finite(step.invDeltaTime) || !Finite(step.startTime) || !Finite(step.endTime) ||
+        !Finite(m_velocity) || !Finite(gravity) || !Finite(at.position) || !m_phantom->World()) {
+        ++m_refused;
+        return 0;
+    }
+    const Vec3 up = m_desc.up;
+    const float kd = m_desc.keepDistance;
+    const float floorCos = std::cos(m_desc.maxSlope);
+
+    // Start points, one per touched sub-shape, within the kept distance. Surfaces the step could
+    // reach besides are planes to the solver only, so that a slanted approach stops at the kept
+    // distance too instead of inside it.
+    std::vector<PhysProxyContact> points, ahead;
+    ProxyPhantom::Points(m_phantom, at, kd + kContactSlack + Vec3Length(m_velocity) * dt, ahead);
+    MergeByKey(ahead);
+    for (const PhysProxyContact& c : ahead)
+        if (c.distance <= kd + kContactSlack) {
+            points.push_back(c);
+            startCollector.AddCdPoint({c.position, c.normal, c.distance, c.sides[1].body, c.sides[1].shapeKey});
+        }
+
+    // The manifold's changes, removals first.
+    std::vector<PhysProxyContact> old;
+    old.swap(m_manifold);
+    m_manifold = points;
+    for (const PhysProxyContact& c : m_manifold) Hold(c);
+    for (const PhysProxyContact& o : old)
+        if (std::none_of(points.begin(), points.end(), [&](const PhysProxyContact& c) { return SameKey(c, o); }))
+            for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointRemoved(o);
+    for (const PhysProxyContact& c : points)
+        if (std::none_of(old.begin(), old.end(), [&](const PhysProxyContact& o) { return SameKey(c, o); }))
+            for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(c);
+    for (const PhysProxyContact& o : old) Drop(o);
+
+    // Planes: steep planes that face up become walls while the proxy stands on a floor.
+    std::vector<PhysProxyPlane> planes;
+    bool onFloor = false;
+    for (const PhysProxyContact& c : points) onFloor |= Vec3Dot(c.normal, up) >= floorCos - kEpsilon;
+    auto planeOf = [&](const PhysProxyContact& c) {
+        PhysProxyPlane p = {c.normal, c.distance, SurfaceVelocity(c)};
+        float rise = Vec3Dot(p.normal, up);
+        if (onFloor && rise > kEpsilon && rise < floorCos - kEpsilon) {
+            Vec3 flat = Vec3Normalise(Vec3Sub(p.normal, Vec3Scale(up, rise)));
+            if (Vec3IsFiniteNonZero(flat)) p.normal = flat;
+        }
+        // Surfaces carry the proxy along their sides by the dynamic friction share.
+        float vn = Vec3Dot(p.velocity, p.normal);
+        Vec3 side = Vec3Sub(p.velocity, Vec3Scale(p.normal, vn));
+        p.velocity = Vec3Add(Vec3Scale(p.normal, vn), Vec3Scale(side, m_desc.dynamicFriction));
+        return p;
+    };
+    for (const PhysProxyContact& c : ahead) planes.push_back(planeOf(c));
+    size_t ownPlanes = planes.size();
+    for (PhysCharacterProxyListener* l : m_listeners) l->ProcessConstraints(this, m_manifold, planes);
+    if (planes.size() > ownPlanes + size_t(m_desc.userPlanes)) planes.resize(ownPlanes + size_t(m_desc.userPlanes));
+
+    // Interactions with other proxies and with the dynamic bodies the wanted velocity pushes.
+    const Vec3 wanted = m_velocity;
+    for (const PhysProxyContact& c : points) {
+        if (c.sides[1].phantom) {
+            if (PhysCharacterProxy* other = ProxyOf(c.sides[1].phantom))
+                for (PhysCharacterProxyListener* l : m_listeners) l->CharacterInteraction(this, other, c);
+            continue;
+        }
+        PhysRigidBody* body = c.sides[1].body;
+        if (!IsDynamic(body)) continue;
+        Vec3 bodyVelocity = SurfaceVelocity(c);
+        float approach = Vec3Dot(bodyVelocity, c.normal) - Vec3Dot(wanted, c.normal);
+        if (!(approach > 0.0f)) continue;
+        float limit = m_desc.characterStrength * dt;
+        float magnitude = std::min(approach * body->GetMass(), limit);
+        PhysObjectInteractionInput in = {c.position, c.normal, body, body->GetMass(), bodyVelocity, dt};
+        PhysObjectInteractionOutput out = {Vec3Scale(c.normal, -magnitude)};
+        for (PhysCharacterProxyListener* l : m_listeners) l->ObjectInteraction(this, in, out);
+        if (Finite(out.impulse) && Vec3LengthSquared(out.impulse) > 0.0f) {
+            body->Activate();
+            body->ApplyPointImpulse(out.impulse, c.position);
+        }
+    }
+
+    // Solve and move: each cast's first blocking hit adds a plane and the rest of the step is solved again.
+    auto bounds = [&](float timeLeft) {
+        std::vector<Bound> out;
+        float inv = 1.0f / timeLeft;
+        for (const PhysProxyPlane& p : planes) {
+            float s = Vec3Dot(p.velocity, p.normal);
+            if (p.distance > kd) s -= (p.distance - kd) * inv;
+            else if (p.distance < 0.0f) s += std::min(-p.distance * inv, m_desc.penetrationRecoverySpeed);
+            out.push_back({p.normal, s});
+        }
+        return out;
+    };
+    Vec3 position = at.position;
+    float timeLeft = dt;
+    Vec3 v = SolveBounds(wanted, bounds(timeLeft));
+    std::vector<ProxyPhantom::Hit> hits;
+    std::vector<PhysProxyContact> castReported;
+    for (int cast = 0; cast < kMaxCasts && timeLeft > 0.0f; ++cast) {
+        Vec3 delta = Vec3Scale(v, timeLeft);
+        if (Vec3LengthSquared(delta) < 1e-12f) break;
+        // The cast reaches keepDistance further, so that a move ending inside the kept gap is cut short.
+        float length = Vec3Length(delta);
+        float reach = 1.0f + kd / length;
+        hits.clear();
+        PhysTransform from = {position, at.rotation};
+        ProxyPhantom::Cast(m_phantom, from, Vec3Add(position, Vec3Scale(delta, reach)), hits);
+        const ProxyPhantom::Hit* first = nullptr;
+        float firstApproach = 0.0f;
+        for (ProxyPhantom::Hit& h : hits) {
+            h.fraction *= reach;
+            if (Vec3Dot(h.contact.normal, delta) > 0.0f) h.contact.normal = Vec3Scale(h.contact.normal, -1.0f);
+            // Hits the move runs into, within the path or the kept gap at its end.
+            float approach = -Vec3Dot(delta, h.contact.normal);
+            if (!(approach > 1e-6f) || h.fraction - kd / approach >= 1.0f) continue;
+            float time = (dt - timeLeft + std::min(h.fraction, 1.0f) * timeLeft) / dt;
+            const PhysProxyContactSide& s = h.contact.sides[1];
+            castCollector.AddCdPoint({h.contact.position, h.contact.normal, time, s.body, s.shapeKey});
+            castReported.push_back(h.contact);
+            if (!first || h.fraction < first->fraction) first = &h, firstApproach = approach;
+        }
+        if (!first) {
+            position = Vec3Add(position, delta);
+            for (PhysProxyPlane& p : planes) p.distance += Vec3Dot(delta, p.normal);
+            timeLeft = 0.0f;
+            break;
+        }
+        float moved = std::max(0.0f, first->fraction - kd / firstApproach);
+        Vec3 step = Vec3Scale(delta, moved);
+        position = Vec3Add(position, step);
+        timeLeft *= 1.0f - moved;
+        for (PhysProxyPlane& p : planes) p.distance += Vec3Dot(step, p.normal);
+        PhysProxyContact hit = first->contact;
+        hit.distance = (first->fraction - moved) * firstApproach;
+        planes.push_back(planeOf(hit));
+        if (std::none_of(m_manifold.begin(), m_manifold.end(), [&](const PhysProxyContact& c) { return SameKey(c, hit); })) {
+            m_manifold.push_back(hit);
+            Hold(hit);
+            for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(hit);
+        }
+        if (timeLeft <= 0.0f) break;
+        v = SolveBounds(wanted, bounds(timeLeft));
+    }
+
+    // Surfaces ahead that the move reached count as hits of the step, at the time the kept
+    // distance was reached, and join the manifold.
+    Vec3 moved = Vec3Sub(position, at.position);
+    for (const PhysProxyContact& c : ahead) {
+        if (c.distance <= kd + kContactSlack) continue;
+        float end = c.distance + Vec3Dot(moved, c.normal);
+        if (end > kd + kContactSlack) continue;
+        float time = c.distance - end > 1e-6f ? std::clamp((c.distance - kd) / (c.distance - end), 0.0f, 1.0f) : 1.0f;
+        if (std::none_of(castReported.begin(), castReported.end(), [&](const PhysProxyContact& k) { return SameKey(k, c); }))
+            castCollector.AddCdPoint({c.position, c.normal, time, c.sides[1].body, c.sides[1].shapeKey});
+        PhysProxyContact reached = c;
+        reached.distance = end;
+        if (std::none_of(m_manifold.begin(), m_manifold.end(), [&](const PhysProxyContact& k) { return SameKey(k, reached); })) {
+            m_manifold.push_back(reached);
+            Hold(reached);
+            for (PhysCharacterProxyListener* l : m_listeners) l->ContactPointAdded(reached);
+        }
+    }
+    // The velocity kept is the one that leaves the surfaces touched at the end, without the gap
+    // closing the step used.
+    {
+        std::vector<Bound> touching;
+        for (const PhysProxyPlane& p : planes) {
+            if (p.distance > kd + kContactSlack) continue;
+            float s = Vec3Dot(p.velocity, p.normal);
+            if (p.distance < 0.0f) s += std::min(-p.distance / dt, m_desc.penetrationRecoverySpeed);
+            touching.push_back({p.normal, s});
+        }
+        v = SolveBounds(v, touching);
+    }
+
+    // A floor pressed into and slid along slower than the static friction share: stay with it.
+    if (m_desc.staticFriction > 0.0f)
+        for (const PhysProxyPlane& p : planes) {
+            float pressing = Vec3Dot(p.velocity, p.normal) - Vec3Dot(wanted, p.normal);
+            if (Vec3Dot(p.normal, up) < floorCos - kEpsilon || !(pressing > 0.0f)) continue;
+            Vec3 rel = Vec3Sub(v, p.velocity);
+            Vec3 side = Vec3Sub(rel, Vec3Scale(p.normal, Vec3Dot(rel, p.normal)));
+            if (Vec3Length(side) <= m_desc.staticFriction * pressing) v = Vec3Sub(v, side);
+            break;
+        }
+
+    // The proxy's weight on dynamic bodies under it.
+    if (m_desc.characterMass > 0.0f)
+        for (const PhysProxyContact& c : points)
+            if (IsDynamic(c.sides[1].body) && Vec3Dot(c.normal, up) >= floorCos - kEpsilon) {
+                c.sides[1].body->ApplyPointImpulse(Vec3Scale(gravity, m_desc.characterMass * dt), c.position);
+                break;
+            }
+
+    if (Finite(position)) ProxyPhantom::Place(m_phantom, position);
+    SetLinearVelocity(Finite(v) ? v : MakeVec3(0, 0, 0));
+    return 1;
+}
+
+void PhysCharacterProxy::CheckSupport(const Vec3& direction, PhysSurfaceInfo& out) const {
+    out = {kPhysSupportUnsupported, MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), -1};
+    Vec3 against = Vec3Scale(Vec3Normalise(direction), -1.0f);
+    if (!m_phantom->World() || !Vec3IsFiniteNonZero(against)) return;
+    std::vector<PhysProxyContact> points;
+    ProxyPhantom::Points(m_phantom, ProxyPhantom::Transform(m_phantom), m_desc.keepDistance + kContactSlack, points);
+    const float floorCos = std::cos(m_desc.maxSlope);
+    Vec3 normal = MakeVec3(0, 0, 0), velocity = MakeVec3(0, 0, 0);
+    int supporting = 0;
+    bool steep = false;
+    for (const PhysProxyContact& c : points) {
+        float facing = Vec3Dot(c.normal, against);
+        if (facing < floorCos - kEpsilon) {
+            steep |= facing > 1e-3f;
+            continue;
+        }
+        if (supporting++ == 0)
+            out.supportMotion = c.sides[1].body ? c.sides[1].body->GetMotionType() : int32_t(kPhysMotionKeyframed);
+        normal = Vec3Add(normal, c.normal);
+        velocity = Vec3Add(velocity, SurfaceVelocity(c));
+    }
+    if (supporting) {
+        out.state = kPhysSupportSupported;
+        out.normal = Vec3Normalise(normal);
+        out.velocity = Vec3Scale(velocity, 1.0f / float(supporting));
+    } else if (steep) {
+        out.state = kPhysSupportSliding;
+    }
+}

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "platform/physics/phys_proxy.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+constexpr float kRadius = 0.35f;
+constexpr float kHeight = 1.8f;
+constexpr float kKeep = 0.05f;
+constexpr float kPi = 3.14159265f;
+
+struct AllPoints : PhysCdPointCollector {
+    void AddCdPoint(const PhysCdPoint& p) override { points.push_back(p); }
+    std::vector<PhysCdPoint> points;
+};
+
+// Counts what a proxy tells its listeners; object interactions can be given a fixed answer.
+struct Recorder : PhysCharacterProxyListener {
+    void ContactPointAdded(const PhysProxyContact& c) override { added.push_back(c); }
+    void ContactPointRemoved(const PhysProxyContact& c) override { removed.push_back(c); }
+    void CharacterInteraction(PhysCharacterProxy*, PhysCharacterProxy* other, const PhysProxyContact&) override {
+        others.push_back(other);
+    }
+    void ObjectInteraction(PhysCharacterProxy*, const PhysObjectInteractionInput& in, PhysObjectInteractionOutput& out) override {
+        if (zeroImpulse) out.impulse = MakeVec3(0, 0, 0);
+        impulses.push_back(Vec3Length(out.impulse));
+        inputs.push_back(in);
+    }
+    int Count(const std::vector<PhysProxyContact>& v, const PhysRigidBody* body) const {
+        int n = 0;
+        for (const PhysProxyContact& c : v) n += c.sides[1].body == body;
+        return n;
+    }
+    std::vector<PhysProxyContact> added, removed;
+    std::vector<PhysCharacterProxy*> others;
+    std::vector<float> impulses;
+    std::vector<PhysObjectInteractionInput> inputs;
+    bool zeroImpulse = false;
+};
+
+class PhysProxy : public ::testing::Test {
+public:
+    void SetUp() override {
+        world = PhysWorld::Create(PhysWorldSettings());
+        filter = new PhysGroupFilter;
+        world->SetCollisionFilter(filter);
+        floor = Quad(MakeVec3(-20, -20, 0), MakeVec3(20, -20, 0), MakeVec3(-20, 20, 0), MakeVec3(20, 20, 0));
+    }
+    void TearDown() override {
+        for (PhysCharacterProxy* p : proxies) p->Release();
+        PhysWorld::Destroy(world);
+        filter->Release();
+        EXPECT_EQ(PhysLiveProxyCount(), 0);
+        EXPECT_EQ(PhysLiveBodyCount(), 0);
+        EXPECT_EQ(PhysLiveShapeCount(), 0);
+    }
+    PhysRigidBody* Add(PhysShape* shape, int32_t motion, const Vec3& at, float mass = 0.0f) {
+        PhysBodyDesc d;
+        d.shape = shape;
+        d.motion = motion;
+        d.position = at;
+        d.mass = mass;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        shape->Release();
+        world->AddBody(b);
+        b->Release();
+        return b;
+    }
+    // A fixed two-triangle mesh through four corners (a, b, c, d as a strip).
+    PhysRigidBody* Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
+        const float v[] = {a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z};
+        const int32_t idx[] = {0, 1, 2, 3};
+        const int32_t strips[] = {4};
+        PhysMeshDesc m = {v, 4, idx, 4, strips, 1, 0.001f, 1};
+        return Add(PhysCreateMesh(m), kPhysMotionFixed, MakeVec3(0, 0, 0));
+    }
+    PhysRigidBody* Wall(const Vec3& centre, const Vec3& half) {
+        return Add(PhysCreateBox(half, 0.001f), kPhysMotionFixed, centre);
+    }
+    // A ramp rising along +x from x = 1 at the given angle, 4 m wide.
+    void Ramp(float degrees) {
+        float t = std::tan(degrees * kPi / 180.0f);
+        Quad(MakeVec3(1, -2, 0), MakeVec3(4, -2, 3 * t), MakeVec3(1, 2, 0), MakeVec3(4, 2, 3 * t));
+    }
+    PhysCharacterProxy* Proxy(const Vec3& at, float recovery = 1.0f, float strength = 110.0f) {
+        PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, kRadius), MakeVec3(0, 0, kHeight - kRadius), kRadius);
+        PhysShapePhantom* phantom = PhysShapePhantom::Create(capsule, {at, PhysIdentityRotation()}, 2);
+        capsule->Release();
+        world->AddPhantom(phantom);
+        PhysCharacterProxyDesc d;
+        d.position = at;
+        d.shapePhantom = phantom;
+        d.keepDistance = kKeep;
+        d.characterStrength = strength;
+        d.maxSlope = 70.0f * kPi / 180.0f;
+        d.penetrationRecoverySpeed = recovery;
+        d.staticFriction = 0.0f;
+        PhysCharacterProxy* p = PhysCharacterProxy::Create(d);
+        phantom->Release();
+        proxies.push_back(p);
+        return p;
+    }
+    // One game-like step: the wanted horizontal velocity, gravity while unsupported, then the world.
+    void Step(PhysCharacterProxy* p, const Vec3& wanted, PhysCdPointCollector* casts = nullptr) {
+        PhysSurfaceInfo s;
+        p->CheckSupport(MakeVec3(0, 0, -1), s);
+        float vz = s.state == kPhysSupportSupported ? 0.0f : p->GetLinearVelocity().z - 9.81f * kDt;
+        p->SetLinearVelocity(MakeVec3(wanted.x, wanted.y, vz));
+        AllPoints start, cast;
+        EXPECT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, casts ? *casts : cast), 1);
+    }
+    void Walk(const std::vector<PhysCharacterProxy*>& ps, const std::vector<Vec3>& wanted, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            for (size_t k = 0; k < ps.size(); ++k) Step(ps[k], wanted[k]);
+            world->Step(kDt);
+        }
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) world->Step(kDt);
+    }
+    int Support(PhysCharacterProxy* p) {
+        PhysSurfaceInfo s;
+        p->CheckSupport(MakeVec3(0, 0, -1), s);
+        return s.state;
+    }
+    PhysWorld* world = nullptr;
+    PhysGroupFilter* filter = nullptr;
+    PhysRigidBody* floor = nullptr;
+    std::vector<PhysCharacterProxy*> proxies;
+};
+
+TEST_F(PhysProxy, WalksSlidesClimbsStopsAndRecoversAsTheSceneAllows) {
+    const float ramp30 = std::tan(30.0f * kPi / 180.0f);
+    // Height of the feet over a 30 degree slope at x, the capsule kept kKeep off it.
+    // Where the lower sphere of a proxy on the floor keeps kKeep off an 80 degree slope starting at x = 1.
+    const float a80 = 80.0f * kPi / 180.0f;
+    const float steep80 = 1.0f - (kRadius + kKeep) * (1.0f - std::cos(a80)) / std::sin(a80);
+    auto onRamp = [&](float x) { return (x - 1.0f) * ramp30 + (kRadius + kKeep) / std::cos(30.0f * kPi / 180.0f) - kRadius; };
+    struct Case {
+        const char* name;
+        std::function<void(PhysProxy&)> scene;
+        Vec3 start;
+        Vec3 wanted;
+        int steps;
+        Vec3 expected;
+        float tolerance;
+        int support;
+    };
+    const Case cases[] = {
+        {"standing still", [](PhysProxy&) {}, MakeVec3(0, 0, kKeep), MakeVec3(0, 0, 0), 30, MakeVec3(0, 0, kKeep), 0.005f,
+         kPhysSupportSupported},
+        {"falling onto the floor", [](PhysProxy&) {}, MakeVec3(0, 0, 0.5f), MakeVec3(0, 0, 0), 30, MakeVec3(0, 0, kKeep),
+         0.005f, kPhysSupportSupported},
+        // The wall's face is at x = 1.5: the x part stops at the kept distance, the y part goes on.
+        {"sliding along a wall", [](PhysProxy& t) { t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2)); },
+         MakeVec3(0, 0, kKeep), MakeVec3(2, 1, 0), 30, MakeVec3(1.5f - kRadius - kKeep, 1.0f, kKeep), 0.01f,
+         kPhysSupportSupported},
+        {"stopping in a corner",
+         [](PhysProxy& t) {
+             t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2));
+             t.Wall(MakeVec3(0, 2, 2), MakeVec3(10, 0.5f, 2));
+         },
+         MakeVec3(0, 0, kKeep), MakeVec3(2, 2, 0), 45, MakeVec3(1.5f - kRadius - kKeep, 1.5f - kRadius - kKeep, kKeep),
+         0.01f, kPhysSupportSupported},
+        // On the slope the wanted velocity loses its part into the plane: 1.5 m/s along x, rising.
+        {"climbing a 30 degree ramp", [](PhysProxy& t) { t.Ramp(30); }, MakeVec3(0, 0, kKeep), MakeVec3(2, 0, 0), 45,
+         MakeVec3(2.474f, 0, onRamp(2.474f)), 0.01f, kPhysSupportSupported},
+        // Steeper than the slope limit: a wall to a proxy on the floor, touched by the lower sphere.
+        {"stopped by an 80 degree ramp", [](PhysProxy& t) { t.Ramp(80); }, MakeVec3(0, 0, kKeep), MakeVec3(2, 0, 0), 30,
+         MakeVec3(steep80, 0, kKeep), 0.005f, kPhysSupportSupported},
+        // Started 0.1 deep in the wall's face at x = 1.5: out at 1 m/s, then resting where it left it.
+        {"recovering from penetration, two steps", [](PhysProxy& t) { t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2)); },
+         MakeVec3(1.25f, 0, kKeep), MakeVec3(0, 0, 0), 2, MakeVec3(1.25f - 2 * kDt, 0, kKeep), 0.003f,
+         kPhysSupportSupported},
+        {"recovering from penetration, ten steps", [](PhysProxy& t) { t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2)); },
+         MakeVec3(1.25f, 0, kKeep), MakeVec3(0, 0, 0), 10, MakeVec3(1.15f, 0, kKeep), 0.003f, kPhysSupportSupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        proxies.clear();
+        SetUp();
+        c.scene(*this);
+        PhysCharacterProxy* p = Proxy(c.start);
+        Walk({p}, {c.wanted}, c.steps);
+        Vec3 at = p->GetPosition();
+        EXPECT_NEAR(at.x, c.expected.x, c.tolerance);
+        EXPECT_NEAR(at.y, c.expected.y, c.tolerance);
+        EXPECT_NEAR(at.z, c.expected.z, c.tolerance);
+        EXPECT_EQ(Support(p), c.support);
+        EXPECT_EQ(p->GetLinearVelocity().w, 0.0f);
+    }
+}
+
+TEST_F(PhysProxy, StandingOnASteepRampSlidesDownIt) {
+    // A 75 degree slope with the capsule's lower sphere kKeep off it and nothing else near.
+    world->RemoveBody(floor);
+    float a = 75.0f * kPi / 180.0f;
+    Ramp(75);
+    Vec3 n = MakeVec3(-std::sin(a), 0, std::cos(a));
+    // The sphere centre over the slope's point at x = 1.5.
+    Vec3 on = MakeVec3(1.5f, 0, 0.5f * std::tan(a));
+    Vec3 centre = Vec3Add(on, Vec3Scale(n, kRadius + kKeep));
+    PhysCharacterProxy* p = Proxy(MakeVec3(centre.x, centre.y, centre.z - kRadius));
+    PhysSurfaceInfo s;
+    p->CheckSupport(MakeVec3(0, 0, -1), s);
+    EXPECT_EQ(s.state, kPhysSupportSliding);
+    float z0 = p->GetPosition().z;
+    Walk({p}, {MakeVec3(0, 0, 0)}, 10);
+    // Down the slope: lower and further from it on x, the same distance off the plane.
+    EXPECT_LT(p->GetPosition().z, z0 - 0.3f);
+    EXPECT_LT(p->GetPosition().x, centre.x);
+}
+
+TEST_F(PhysProxy, ManifoldNamesTheMeshTriangleUnderfoot) {
+    PhysCharacterProxy* p = Proxy(MakeVec3(5, 5, kKeep));
+    Walk({p}, {MakeVec3(0, 0, 0)}, 1);
+    ASSERT_EQ(p->Manifold().size(), 1u);
+    const PhysProxyContact& c = p->Manifold()[0];
+    EXPECT_EQ(c.sides[0].phantom, p->ShapePhantom());
+    EXPECT_EQ(c.sides[1].body, floor);
+    EXPECT_EQ(c.sides[1].shapeKey, 1);  // (5, 5) lies in the strip's second triangle
+    EXPECT_NEAR(c.normal.z, 1.0f, 1e-3f);
+    EXPECT_NEAR(c.distance, kKeep, 2e-3f);
+}
+
+TEST_F(PhysProxy, CollectorsGetStartPointsAndCastHitsWithTheirTime) {
+    PhysRigidBody* wall = Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2));
+    PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
+    // 1.5 m wanted in one step towards a face 1.1 m beyond the kept distance: the proxy closes the
+    // gap over the step and meets the face at its end.
+    p->SetLinearVelocity(MakeVec3(1.5f / kDt, 0, 0));
+    AllPoints start, cast;
+    ASSERT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, cast), 1);
+    ASSERT_EQ(start.points.size(), 2u);  // both floor triangles meet the capsule's foot
+    EXPECT_EQ(start.points[0].body, floor);
+    ASSERT_EQ(cast.points.size(), 1u);
+    EXPECT_EQ(cast.points[0].body, wall);
+    EXPECT_NEAR(cast.points[0].distance, 1.0f, 0.01f);
+    EXPECT_NEAR(cast.points[0].normal.x, -1.0f, 1e-3f);
+    EXPECT_NEAR(p->GetPosition().x, 1.5f - kRadius - kKeep, 0.005f);
+    EXPECT_NEAR(p->GetLinearVelocity().x, 0.0f, 1e-3f);
+}
+
+TEST_F(PhysProxy, RefusesBadStepsAndKeepsWorking) {
+    PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        PhysStepInfo step;
+        Vec3 velocity;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, MakeVec3(1, 0, 0)},
+        {{0, -kDt, -kDt, -1 / kDt}, MakeVec3(1, 0, 0)},
+        {{0, kDt, kDt, 1 / kDt}, MakeVec3(nan, 0, 0)},
+        {{0, kDt, kDt, 1 / kDt}, MakeVec3(0, inf, 0)},
+        {{0, nan, nan, nan}, MakeVec3(1, 0, 0)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        p->SetLinearVelocity(c.velocity);
+        AllPoints start, cast;
+        EXPECT_EQ(p->Integrate(c.step, world->GetGravity(), start, cast), 0);
+        EXPECT_EQ(p->RefusedIntegrations(), ++n);
+        EXPECT_NEAR(p->GetPosition().x, 0.0f, 1e-6f);
+        EXPECT_NEAR(p->GetPosition().z, kKeep, 1e-6f);
+    }
+    p->SetPosition(MakeVec3(nan, 0, 0));
+    EXPECT_NEAR(p->GetPosition().x, 0.0f, 1e-6f);
+    Walk({p}, {MakeVec3(1, 0, 0)}, 30);
+    EXPECT_NEAR(p->GetPosition().x, 1.0f, 0.01f);
+    EXPECT_EQ(p->RefusedIntegrations(), n);
+}
+
+TEST_F(PhysProxy, PushesADynamicBoxWithinItsStrength) {
+    PhysRigidBody* box = Add(PhysCreateBox(MakeVec3(0.4f, 0.4f, 0.4f), 0.001f), kPhysMotionBoxInertia,
+                             MakeVec3(1.5f, 0, 0.4f), 10.0f);
+    Steps(30);
+    PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep), 1.0f, 110.0f);
+    Recorder r;
+    p->AddListener(&r);
+    float x0 = box->GetPosition().x;
+    Walk({p}, {MakeVec3(2, 0, 0)}, 60);
+    ASSERT_FALSE(r.impulses.empty());
+    for (float j : r.impulses) EXPECT_LE(j, 110.0f * kDt + 1e-4f);
+    EXPECT_EQ(r.inputs[0].body, box);
+    EXPECT_FLOAT_EQ(r.inputs[0].bodyMass, 10.0f);
+    EXPECT_GT(box->GetPosition().x, x0 + 0.2f);
+    EXPECT_GT(p->GetPosition().x, 0.5f);
+}
+
+TEST_F(PhysProxy, ListenersHearContactsAndInteractions) {
+    // Walking into a fixed box and away: one added and one removed report for it, whole-shape key.
+    {
+        PhysRigidBody* wall = Wall(MakeVec3(2, 0, 1), MakeVec3(0.5f, 0.5f, 1));
+        PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
+        Recorder r;
+        p->AddListener(&r);
+        Walk({p}, {MakeVec3(2, 0, 0)}, 30);
+        Walk({p}, {MakeVec3(-2, 0, 0)}, 30);
+        EXPECT_EQ(r.Count(r.added, wall), 1);
+        EXPECT_EQ(r.Count(r.removed, wall), 1);
+        for (const PhysProxyContact& c : r.added) {
+            if (c.sides[1].body == wall) {
+                EXPECT_EQ(c.sides[1].shapeKey, -1);
+            }
+        }
+        p->RemoveListener(&r);
+        world->RemoveBody(wall);
+    }
+    // A touched body taken out of the world stays whole until its removal is reported.
+    {
+        PhysRigidBody* wall = Wall(MakeVec3(2, 3, 1), MakeVec3(0.5f, 0.5f, 1));
+        PhysCharacterProxy* p = Proxy(MakeVec3(0, 3, kKeep));
+        Recorder r;
+        p->AddListener(&r);
+        Walk({p}, {MakeVec3(2, 0, 0)}, 30);
+        ASSERT_EQ(r.Count(r.added, wall), 1);
+        int live = PhysLiveBodyCount();
+        world->RemoveBody(wall);
+        EXPECT_EQ(PhysLiveBodyCount(), live);
+        Walk({p}, {MakeVec3(0, 0, 0)}, 1);
+        ASSERT_EQ(r.Count(r.removed, wall), 1);
+        EXPECT_EQ(PhysLiveBodyCount(), live - 1);
+        p->RemoveListener(&r);
+    }
+    // An object interaction that zeroes the impulse leaves the box where it was.
+    {
+        PhysRigidBody* box = Add(PhysCreateBox(MakeVec3(0.4f, 0.4f, 0.4f), 0.001f), kPhysMotionBoxInertia,
+                                 MakeVec3(1.5f, 5, 0.4f), 10.0f);
+        Steps(30);
+        PhysCharacterProxy* p = Proxy(MakeVec3(0, 5, kKeep));
+        Recorder r;
+        r.zeroImpulse = true;
+        p->AddListener(&r);
+        Vec3 before = box->GetPosition();
+        Walk({p}, {MakeVec3(2, 0, 0)}, 45);
+        EXPECT_FALSE(r.impulses.empty());
+        EXPECT_NEAR(box->GetPosition().x, before.x, 5e-3f);
+        EXPECT_LT(p->GetPosition().x, 1.1f - kRadius);
+    }
+    // Two proxies walking into each other: both sides report the other.
+    {
+        PhysCharacterProxy* a = Proxy(MakeVec3(0, -5, kKeep));
+        PhysCharacterProxy* b = Proxy(MakeVec3(2, -5, kKeep));
+        Recorder ra, rb;
+        a->AddListener(&ra);
+        b->AddListener(&rb);
+        Walk({a, b}, {MakeVec3(1, 0, 0), MakeVec3(-1, 0, 0)}, 30);
+        ASSERT_FALSE(ra.others.empty());
+        ASSERT_FALSE(rb.others.empty());
+        EXPECT_EQ(ra.others[0], b);
+        EXPECT_EQ(rb.others[0], a);
+        // They stop apart: the capsules never pass through each other.
+        EXPECT_GT(b->GetPosition().x - a->GetPosition().x, 2 * kRadius - 0.01f);
+    }
+}
+
+}  // namespace
