@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "platform/physics/phys_proxy.h"
+#include "tests/platform/physics/phys_test_world.h"
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kProxyDt = 1.0f / 30.0f;
 constexpr float kRadius = 0.35f;
 constexpr float kHeight = 1.8f;
 constexpr float kKeep = 0.05f;
@@ -44,33 +45,16 @@ struct Recorder : PhysCharacterProxyListener {
     bool zeroImpulse = false;
 };
 
-class PhysProxy : public ::testing::Test {
+class PhysProxy : public PhysTestWorld {
 public:
     void SetUp() override {
-        world = PhysWorld::Create(PhysWorldSettings());
-        filter = new PhysGroupFilter;
-        world->SetCollisionFilter(filter);
+        PhysTestWorld::SetUp();
         floor = Quad(MakeVec3(-20, -20, 0), MakeVec3(20, -20, 0), MakeVec3(-20, 20, 0), MakeVec3(20, 20, 0));
     }
     void TearDown() override {
         for (PhysCharacterProxy* p : proxies) p->Release();
-        PhysWorld::Destroy(world);
-        filter->Release();
+        PhysTestWorld::TearDown();
         EXPECT_EQ(PhysLiveProxyCount(), 0);
-        EXPECT_EQ(PhysLiveBodyCount(), 0);
-        EXPECT_EQ(PhysLiveShapeCount(), 0);
-    }
-    PhysRigidBody* Add(PhysShape* shape, int32_t motion, const Vec3& at, float mass = 0.0f) {
-        PhysBodyDesc d;
-        d.shape = shape;
-        d.motion = motion;
-        d.position = at;
-        d.mass = mass;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        shape->Release();
-        world->AddBody(b);
-        b->Release();
-        return b;
     }
     // A fixed two-triangle mesh through four corners (a, b, c, d as a strip).
     PhysRigidBody* Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d) {
@@ -110,27 +94,25 @@ public:
     void Step(PhysCharacterProxy* p, const Vec3& wanted, PhysCdPointCollector* casts = nullptr) {
         PhysSurfaceInfo s;
         p->CheckSupport(MakeVec3(0, 0, -1), s);
-        float vz = s.state == kPhysSupportSupported ? 0.0f : p->GetLinearVelocity().z - 9.81f * kDt;
+        float vz = s.state == kPhysSupportSupported ? 0.0f : p->GetLinearVelocity().z - 9.81f * kProxyDt;
         p->SetLinearVelocity(MakeVec3(wanted.x, wanted.y, vz));
         AllPoints start, cast;
-        EXPECT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, casts ? *casts : cast), 1);
+        EXPECT_EQ(p->Integrate({0, kProxyDt, kProxyDt, 1 / kProxyDt}, world->GetGravity(), start, casts ? *casts : cast), 1);
     }
     void Walk(const std::vector<PhysCharacterProxy*>& ps, const std::vector<Vec3>& wanted, int steps) {
         for (int i = 0; i < steps; ++i) {
             for (size_t k = 0; k < ps.size(); ++k) Step(ps[k], wanted[k]);
-            world->Step(kDt);
+            world->Step(kProxyDt);
         }
     }
     void Steps(int n) {
-        for (int i = 0; i < n; ++i) world->Step(kDt);
+        for (int i = 0; i < n; ++i) world->Step(kProxyDt);
     }
     int Support(PhysCharacterProxy* p) {
         PhysSurfaceInfo s;
         p->CheckSupport(MakeVec3(0, 0, -1), s);
         return s.state;
     }
-    PhysWorld* world = nullptr;
-    PhysGroupFilter* filter = nullptr;
     PhysRigidBody* floor = nullptr;
     std::vector<PhysCharacterProxy*> proxies;
 };
@@ -176,7 +158,7 @@ TEST_F(PhysProxy, WalksSlidesClimbsStopsAndRecoversAsTheSceneAllows) {
          MakeVec3(steep80, 0, kKeep), 0.005f, kPhysSupportSupported},
         // Started 0.1 deep in the wall's face at x = 1.5: out at 1 m/s, then resting where it left it.
         {"recovering from penetration, two steps", [](PhysProxy& t) { t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2)); },
-         MakeVec3(1.25f, 0, kKeep), MakeVec3(0, 0, 0), 2, MakeVec3(1.25f - 2 * kDt, 0, kKeep), 0.003f,
+         MakeVec3(1.25f, 0, kKeep), MakeVec3(0, 0, 0), 2, MakeVec3(1.25f - 2 * kProxyDt, 0, kKeep), 0.003f,
          kPhysSupportSupported},
         {"recovering from penetration, ten steps", [](PhysProxy& t) { t.Wall(MakeVec3(2, 0, 2), MakeVec3(0.5f, 10, 2)); },
          MakeVec3(1.25f, 0, kKeep), MakeVec3(0, 0, 0), 10, MakeVec3(1.15f, 0, kKeep), 0.003f, kPhysSupportSupported},
@@ -235,9 +217,9 @@ TEST_F(PhysProxy, CollectorsGetStartPointsAndCastHitsWithTheirTime) {
     PhysCharacterProxy* p = Proxy(MakeVec3(0, 0, kKeep));
     // 1.5 m wanted in one step towards a face 1.1 m beyond the kept distance: the proxy closes the
     // gap over the step and meets the face at its end.
-    p->SetLinearVelocity(MakeVec3(1.5f / kDt, 0, 0));
+    p->SetLinearVelocity(MakeVec3(1.5f / kProxyDt, 0, 0));
     AllPoints start, cast;
-    ASSERT_EQ(p->Integrate({0, kDt, kDt, 1 / kDt}, world->GetGravity(), start, cast), 1);
+    ASSERT_EQ(p->Integrate({0, kProxyDt, kProxyDt, 1 / kProxyDt}, world->GetGravity(), start, cast), 1);
     ASSERT_EQ(start.points.size(), 2u);  // both floor triangles meet the capsule's foot
     EXPECT_EQ(start.points[0].body, floor);
     ASSERT_EQ(cast.points.size(), 1u);
@@ -257,9 +239,9 @@ TEST_F(PhysProxy, RefusesBadStepsAndKeepsWorking) {
     };
     const Case cases[] = {
         {{0, 0, 0, 0}, MakeVec3(1, 0, 0)},
-        {{0, -kDt, -kDt, -1 / kDt}, MakeVec3(1, 0, 0)},
-        {{0, kDt, kDt, 1 / kDt}, MakeVec3(nan, 0, 0)},
-        {{0, kDt, kDt, 1 / kDt}, MakeVec3(0, inf, 0)},
+        {{0, -kProxyDt, -kProxyDt, -1 / kProxyDt}, MakeVec3(1, 0, 0)},
+        {{0, kProxyDt, kProxyDt, 1 / kProxyDt}, MakeVec3(nan, 0, 0)},
+        {{0, kProxyDt, kProxyDt, 1 / kProxyDt}, MakeVec3(0, inf, 0)},
         {{0, nan, nan, nan}, MakeVec3(1, 0, 0)},
     };
     int n = 0;
@@ -289,7 +271,7 @@ TEST_F(PhysProxy, PushesADynamicBoxWithinItsStrength) {
     float x0 = box->GetPosition().x;
     Walk({p}, {MakeVec3(2, 0, 0)}, 60);
     ASSERT_FALSE(r.impulses.empty());
-    for (float j : r.impulses) EXPECT_LE(j, 110.0f * kDt + 1e-4f);
+    for (float j : r.impulses) EXPECT_LE(j, 110.0f * kProxyDt + 1e-4f);
     EXPECT_EQ(r.inputs[0].body, box);
     EXPECT_FLOAT_EQ(r.inputs[0].bodyMass, 10.0f);
     EXPECT_GT(box->GetPosition().x, x0 + 0.2f);
