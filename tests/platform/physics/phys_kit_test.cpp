@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/physics/phys_world.h"
+#include "platform/physics/phys_phantoms.h"
 
 namespace {
 
@@ -277,7 +277,7 @@ TEST_F(PhysKit, KeyframedBodyFollowsItsVelocityAndPushesDynamicBodies) {
 TEST_F(PhysKit, ShapePhantomGivesClosestPointsOfWhatItTouches) {
     Floor();
     PhysShape* sphere = PhysCreateSphere(0.35f);
-    PhysShapePhantom* probe = PhysShapePhantom::Create(sphere, PhysTransform{MakeVec3(0, 0, 0.3f), PhysIdentityRotation()}, 0);
+    PhysSimpleShapePhantom* probe = PhysSimpleShapePhantom::Create(sphere, PhysTransform{MakeVec3(0, 0, 0.3f), PhysIdentityRotation()}, 0);
     sphere->Release();
     world->AddPhantom(probe);
     Steps(1);
