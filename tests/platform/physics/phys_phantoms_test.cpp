@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/physics/phys_phantoms.h"
+#include "tests/platform/physics/phys_kit_fixture.h"
 
 namespace {
 
@@ -33,38 +34,21 @@ PhysShape* Cube(float half, float convexRadius) {
     return PhysCreateConvexHull(points, 8, convexRadius);
 }
 
-class PhysPhantoms : public ::testing::Test {
+// The kit's world with phantoms the fixture releases; bodies are fixed and on the world layer
+// unless said otherwise.
+class PhysPhantoms : public PhysKit {
 protected:
-    void SetUp() override {
-        world = PhysWorld::Create(PhysWorldSettings());
-        filter = new PhysGroupFilter;
-        world->SetCollisionFilter(filter);
-    }
     void TearDown() override {
         for (PhysSimpleShapePhantom* p : phantoms) {
             world->RemovePhantom(p);
             p->Release();
         }
-        PhysWorld::Destroy(world);
-        filter->Release();
-        EXPECT_EQ(PhysLiveBodyCount(), 0);
-        EXPECT_EQ(PhysLiveShapeCount(), 0);
+        PhysKit::TearDown();
     }
-    // A body the world holds; the shape's creation reference is dropped.
-    PhysRigidBody* Add(PhysShape* shape, const Vec3& at, int32_t motion = kPhysMotionFixed) {
-        PhysBodyDesc d;
-        d.shape = shape;
-        d.motion = motion;
-        d.position = at;
-        d.filterInfo = kLayerWorld;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        shape->Release();
-        EXPECT_NE(b, nullptr);
-        world->AddBody(b);
-        b->Release();
-        return b;
+    PhysRigidBody* Body(PhysShape* shape, const Vec3& at, int32_t motion = kPhysMotionFixed) {
+        return Add(shape, motion, at, kLayerWorld);
     }
-    PhysRigidBody* Box(const Vec3& half, const Vec3& at) { return Add(PhysCreateBox(half, 0.001f), at); }
+    PhysRigidBody* Box(const Vec3& half, const Vec3& at) { return Body(PhysCreateBox(half, 0.001f), at); }
     // A phantom in the world, released by the fixture; the shape's creation reference is dropped.
     PhysSimpleShapePhantom* Phantom(PhysShape* shape, const PhysTransform& at, uint32_t info = kLayerProxy) {
         PhysSimpleShapePhantom* p = PhysSimpleShapePhantom::Create(shape, at, info);
@@ -77,12 +61,10 @@ protected:
     // A floor whose top is z = 0 and, over x in -2..2, a ceiling of two planks meeting at x = 0
     // with its underside at the height.
     void LowRoom(float ceiling) {
-        Box(MakeVec3(10, 10, 0.5f), MakeVec3(0, 0, -0.5f));
+        Floor(kLayerWorld);
         leftPlank = Box(MakeVec3(1, 2, 0.2f), MakeVec3(-1, 0, ceiling + 0.2f));
         rightPlank = Box(MakeVec3(1, 2, 0.2f), MakeVec3(1, 0, ceiling + 0.2f));
     }
-    PhysWorld* world = nullptr;
-    PhysGroupFilter* filter = nullptr;
     std::vector<PhysSimpleShapePhantom*> phantoms;
     PhysRigidBody* leftPlank = nullptr;
     PhysRigidBody* rightPlank = nullptr;
@@ -147,8 +129,8 @@ TEST_F(PhysPhantoms, FilterInfoDecidesWhatThePhantomMeets) {
 }
 
 TEST_F(PhysPhantoms, ClosestPointsAreAllKeptAndSortedByDistance) {
-    Box(MakeVec3(10, 10, 0.5f), MakeVec3(0, 0, -0.5f));      // floor, top at 0
-    Box(MakeVec3(0.5f, 5, 2), MakeVec3(0.87f, 0, 2));          // wall, face at x = 0.37
+    Floor(kLayerWorld);  // top at 0
+    Box(MakeVec3(0.5f, 5, 2), MakeVec3(0.87f, 0, 2));  // wall, face at x = 0.37
     Box(MakeVec3(0.2f, 0.2f, 0.2f), MakeVec3(0, -0.53f, 0.3f));  // crate, face at y = -0.33
     PhysSimpleShapePhantom* probe = Phantom(PhysCreateSphere(0.3f), At(0, 0, 0.36f));
     PhysAllCdPointCollector points;
@@ -165,7 +147,7 @@ TEST_F(PhysPhantoms, ClosestPointsAreAllKeptAndSortedByDistance) {
 }
 
 TEST_F(PhysPhantoms, LinearCastSweepsThePhantomsShapeAndLeavesItInPlace) {
-    Box(MakeVec3(10, 10, 0.5f), MakeVec3(0, 0, -0.5f));
+    Floor(kLayerWorld);
     PhysSimpleShapePhantom* proxy = Phantom(StandingCapsule(), At(0, 0, 2.0f));
     PhysCastHit hit;
     // The capsule's bottom (0.05 above its origin) falls 2.05 of 4 to the floor.
@@ -177,7 +159,7 @@ TEST_F(PhysPhantoms, LinearCastSweepsThePhantomsShapeAndLeavesItInPlace) {
 }
 
 TEST_F(PhysPhantoms, ConvexRadiusGrowsAHullOutwards) {
-    Box(MakeVec3(10, 10, 0.5f), MakeVec3(0, 0, -0.5f));
+    Floor(kLayerWorld);
     const struct {
         float radius;
         float distance;  // from the floor, cube centre at 0.6
@@ -226,10 +208,10 @@ TEST_F(PhysPhantoms, CapsulesAndSpheresAreRewrittenInPlace) {
 }
 
 TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
-    PhysRigidBody* inside = Add(PhysCreateSphere(0.5f), MakeVec3(0, 0, 0));
-    Add(PhysCreateSphere(0.5f), MakeVec3(4, 0, 0));
+    PhysRigidBody* inside = Body(PhysCreateSphere(0.5f), MakeVec3(0, 0, 0));
+    Body(PhysCreateSphere(0.5f), MakeVec3(4, 0, 0));
     PhysShape* cube = Cube(0.5f, 0.05f);
-    PhysRigidBody* translated = Add(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.5f)), MakeVec3(-4, 0, 0));
+    PhysRigidBody* translated = Body(PhysCreateConvexTranslate(cube, MakeVec3(0, 0, 0.5f)), MakeVec3(-4, 0, 0));
     cube->Release();
     PhysAabbPhantom* box = PhysAabbPhantom::Create(MakeVec3(-5, -1, -1), MakeVec3(1, 1, 3), (1u << 16) | 4);
     ASSERT_NE(box, nullptr);
@@ -295,7 +277,7 @@ TEST_F(PhysPhantoms, ListChildrenCarryTheirIndexAsShapeKey) {
     EXPECT_EQ(list->ChildAt(1), right);
     EXPECT_EQ(right->ChildCount(), 1);
     EXPECT_EQ(right->ChildAt(0)->Type(), kPhysShapeConvexHull);
-    PhysRigidBody* body = Add(list, MakeVec3(0, 0, 2));
+    PhysRigidBody* body = Body(list, MakeVec3(0, 0, 2));
 
     // The centre of each child's box in the world: the body's place plus the translation.
     for (int i = 0; i < 2; ++i) {
@@ -328,7 +310,7 @@ TEST_F(PhysPhantoms, ListChildrenCarryTheirIndexAsShapeKey) {
 }
 
 TEST_F(PhysPhantoms, ConvexTranslateSweepsAndRestsAsAConvexShape) {
-    Box(MakeVec3(10, 10, 0.5f), MakeVec3(0, 0, -0.5f));
+    Floor(kLayerWorld);
     PhysShape* moved = PhysCreateConvexTranslate(PhysCreateSphere(0.25f), MakeVec3(0, 0, -0.5f));
     moved->ChildAt(0)->Release();
     // The sphere sits 0.5 below the shape's origin: a sweep from 2 down stops at 0.75.
@@ -336,8 +318,8 @@ TEST_F(PhysPhantoms, ConvexTranslateSweepsAndRestsAsAConvexShape) {
     ASSERT_EQ(world->LinearCast(moved, At(0, 0, 2), MakeVec3(0, 0, -2), 0, &hit), 1);
     EXPECT_NEAR(hit.fraction, 1.25f / 4.0f, 0.01f);
     // As a falling body it comes to rest with its origin 0.75 above the floor.
-    PhysRigidBody* ball = Add(moved, MakeVec3(3, 0, 2), kPhysMotionSphereInertia);
-    for (int i = 0; i < 90; ++i) world->Step(1.0f / 30.0f);
+    PhysRigidBody* ball = Body(moved, MakeVec3(3, 0, 2), kPhysMotionSphereInertia);
+    Steps(90);
     EXPECT_NEAR(ball->GetPosition().z, 0.75f, 0.03f);
 }
 
