@@ -61,6 +61,11 @@ void PhysAllCdPointCollector::SortByDistance() {
                      [](const PhysCdPoint& a, const PhysCdPoint& b) { return a.distance < b.distance; });
 }
 
+void PhysAllCastCollector::SortByFraction() {
+    std::stable_sort(m_hits.begin(), m_hits.end(),
+                     [](const PhysCastHit& a, const PhysCastHit& b) { return a.fraction < b.fraction; });
+}
+
 // --- Simple shape phantom -----------------------------------------------------------------------
 
 PhysSimpleShapePhantom* PhysSimpleShapePhantom::Create(PhysShape* shape, const PhysTransform& transform,

@@ -29,6 +29,21 @@ private:
     std::vector<PhysCdPoint> m_points;
 };
 
+// Keeps the first hit on every body a linear cast meets.
+class PhysAllCastCollector : public PhysCastCollector {
+public:
+    void AddCastHit(const PhysCastHit& hit) override { m_hits.push_back(hit); }
+    int Count() const { return int(m_hits.size()); }
+    bool HasHit() const { return !m_hits.empty(); }
+    const PhysCastHit& At(int i) const { return m_hits[size_t(i)]; }
+    // Nearest first; hits at the same fraction keep their order.
+    void SortByFraction();
+    void Reset() { m_hits.clear(); }
+
+private:
+    std::vector<PhysCastHit> m_hits;
+};
+
 // A pair of a penetration query: the querying phantom meets this body's shape (or the child or
 // triangle of it named by the shape key) with some depth.
 struct PhysCdBodyPair {

@@ -147,15 +147,27 @@ TEST_F(PhysPhantoms, ClosestPointsAreAllKeptAndSortedByDistance) {
 }
 
 TEST_F(PhysPhantoms, LinearCastSweepsThePhantomsShapeAndLeavesItInPlace) {
-    Floor(kLayerWorld);
+    PhysRigidBody* floor = Floor(kLayerWorld);
+    PhysRigidBody* step = Box(MakeVec3(0.5f, 0.5f, 0.25f), MakeVec3(2, 0, 0.25f));
     PhysSimpleShapePhantom* proxy = Phantom(StandingCapsule(), At(0, 0, 2.0f));
     PhysCastHit hit;
     // The capsule's bottom (0.05 above its origin) falls 2.05 of 4 to the floor.
     ASSERT_EQ(proxy->LinearCast(MakeVec3(0, 0, -2.0f), &hit), 1);
     EXPECT_NEAR(hit.fraction, 2.05f / 4.0f, 0.01f);
     EXPECT_GT(hit.normal.z, 0.98f);
+    EXPECT_EQ(hit.body, floor);
     EXPECT_NEAR(proxy->GetTransform().position.z, 2.0f, 1e-6f);
-    EXPECT_EQ(proxy->LinearCast(MakeVec3(3, 0, 2.0f), &hit), 0);
+    EXPECT_EQ(proxy->LinearCast(MakeVec3(-3, 0, 2.0f), &hit), 0);
+
+    // Down onto the step beside it: every body's first hit, the step's (0.5 high) first.
+    proxy->SetPosition(MakeVec3(1.6f, 0, 2.0f));
+    PhysAllCastCollector all;
+    EXPECT_EQ(proxy->LinearCast(MakeVec3(1.6f, 0, -2.0f), all), 2);
+    all.SortByFraction();
+    ASSERT_EQ(all.Count(), 2);
+    EXPECT_EQ(all.At(0).body, step);
+    EXPECT_NEAR(all.At(0).fraction, 1.55f / 4.0f, 0.01f);
+    EXPECT_EQ(all.At(1).body, floor);
 }
 
 TEST_F(PhysPhantoms, ConvexRadiusGrowsAHullOutwards) {
