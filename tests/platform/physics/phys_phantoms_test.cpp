@@ -274,7 +274,7 @@ TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
     EXPECT_EQ(world->RemovePhantom(box), 1);
 }
 
-TEST_F(PhysPhantoms, ListChildrenCarryTheirIndexAsShapeKey) {
+TEST_F(PhysPhantoms, ShapeKeysNameListChildrenAndMeshTriangles) {
     PhysShape* left = PhysCreateConvexTranslate(PhysCreateSphere(0.5f), MakeVec3(-1, 0, 0));
     PhysShape* right = PhysCreateConvexTranslate(Cube(0.4f, 0.05f), MakeVec3(1, 0, 0));
     left->ChildAt(0)->Release();
@@ -319,6 +319,28 @@ TEST_F(PhysPhantoms, ListChildrenCarryTheirIndexAsShapeKey) {
     ASSERT_EQ(pairs.Count(), 1);
     EXPECT_EQ(pairs.At(0).body, body);
     EXPECT_EQ(pairs.At(0).shapeKey, 1);
+
+    // A quad of two triangles at z = 5: (x + y < 0) is triangle 0, the other half triangle 1.
+    const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    const int32_t idx[] = {0, 1, 2, 3};
+    const int32_t strips[] = {4};
+    PhysRigidBody* sheet = Body(PhysCreateMesh(PhysMeshDesc{quad, 4, idx, 4, strips, 1, 0.001f, 0}), MakeVec3(0, 0, 5));
+    const struct {
+        float x, y;
+        int32_t key;
+    } corners[] = {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 1}};
+    for (const auto& c : corners) {
+        PhysClosestRayCollector closest;
+        world->CastRay(PhysRayInput{MakeVec3(c.x, c.y, 6), MakeVec3(c.x, c.y, 4), 0}, closest);
+        ASSERT_TRUE(closest.HasHit());
+        EXPECT_EQ(closest.Hit().shapeKey, c.key);
+        probe->SetPosition(MakeVec3(c.x, c.y, 5.1f));
+        PhysAllCdBodyPairCollector met;
+        EXPECT_EQ(probe->GetPenetrations(met), 1);
+        ASSERT_EQ(met.Count(), 1);
+        EXPECT_EQ(met.At(0).body, sheet);
+        EXPECT_EQ(met.At(0).shapeKey, c.key);
+    }
 }
 
 TEST_F(PhysPhantoms, ConvexTranslateSweepsAndRestsAsAConvexShape) {
