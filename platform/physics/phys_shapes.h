@@ -49,7 +49,8 @@ public:
     // radius of a sphere or capsule, a convex translate's child's; 0 for other shapes.
     float ConvexRadius() const;
     // Capsule only: its two end points (i 0 or 1). SetVertex rewrites one in place (finite, else
-    // 0); bodies and phantoms using the shape see it at their next move.
+    // 0). Queries see a rewritten capsule or sphere at once, the world's pairs of the bodies and
+    // phantoms using it at their next move; a list holding it keeps the bounds it had.
     Vec3 Vertex(int i) const;
     int SetVertex(int i, const Vec3& v);
     // The children of a list (in order) and the one child of a convex translate; 0 and null
