@@ -30,6 +30,9 @@ struct PhysShapeNative {
     btCollisionShape* child = nullptr;
     // Shapes a convex translate or a list is made of, one reference each.
     std::vector<PhysShape*> parts;
+    // Rays meet a convex translate without its convex radius, which their callers pull the hit
+    // back by; owned, null where rays meet the shape itself.
+    btCollisionShape* rayShape = nullptr;
     float volume = 0.0f;
 };
 
@@ -48,6 +51,12 @@ inline PhysRigidBody* BodyOf(const btCollisionObject* o) {
 }
 // The filter info of a body or phantom, kept in the Bullet object's user index.
 inline uint32_t FilterInfoOf(const btCollisionObject* o) { return uint32_t(o->getUserIndex()); }
+
+// The shape a ray meets on a body.
+inline const btCollisionShape* RayShapeOf(const PhysRigidBody* body) {
+    const PhysShapeNative* n = body->Shape()->Native();
+    return n->rayShape ? n->rayShape : n->shape;
+}
 
 // Hands the hits of one body's ray test to a kit collector, bounded by its early out.
 struct PhysRayResult : btCollisionWorld::RayResultCallback {

@@ -247,7 +247,7 @@ int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector
         cb.body = body;
         cb.object = o;
         cb.m_closestHitFraction = collector.EarlyOutFraction();
-        btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+        btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
         hits += cb.hits;
         return true;
     });

@@ -118,15 +118,18 @@ private:
 };
 
 // A convex child moved by a translation, convex itself: support points and margin are the child's.
+// The core form leaves the child's convex radius out (what rays meet; see PhysShapeNative).
 class TranslatedConvex : public btConvexInternalShape {
 public:
-    TranslatedConvex(const btConvexShape* child, const btVector3& offset) : m_child(child), m_offset(offset) {
+    TranslatedConvex(const btConvexShape* child, const btVector3& offset, bool core)
+        : m_child(child), m_offset(offset), m_core(core) {
         m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
     }
     const btVector3& Offset() const { return m_offset; }
 
     btVector3 localGetSupportingVertex(const btVector3& dir) const override {
-        return m_child->localGetSupportingVertex(dir) + m_offset;
+        return (m_core ? m_child->localGetSupportingVertexWithoutMargin(dir) : m_child->localGetSupportingVertex(dir)) +
+               m_offset;
     }
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override {
         return m_child->localGetSupportingVertexWithoutMargin(dir) + m_offset;
@@ -135,7 +138,7 @@ public:
         m_child->batchedUnitVectorGetSupportingVertexWithoutMargin(dirs, out, n);
         for (int i = 0; i < n; ++i) out[i] += m_offset;
     }
-    btScalar getMargin() const override { return m_child->getMargin(); }
+    btScalar getMargin() const override { return m_core ? 0.0f : m_child->getMargin(); }
     void setMargin(btScalar) override {}
     void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
         m_child->getAabb(t * btTransform(btQuaternion::getIdentity(), m_offset), lo, hi);
@@ -151,6 +154,7 @@ public:
 private:
     const btConvexShape* m_child;
     btVector3 m_offset;
+    bool m_core;
 };
 
 float CapsuleVolume(float radius, float length) {
@@ -176,6 +180,7 @@ PhysShape::~PhysShape() {
     } else if (m_native) {
         delete m_native->shape;
         delete m_native->child;
+        delete m_native->rayShape;
         delete m_native->meshArray;
         delete m_native->weldInfo;
     }
@@ -444,7 +449,12 @@ PhysShape* PhysCreateConvexTranslate(PhysShape* child, const Vec3& translation) 
         return nullptr;
     }
     auto* n = new PhysShapeNative;
-    n->shape = new TranslatedConvex(static_cast<btConvexShape*>(child->Native()->shape), ToBt(translation));
+    auto* convex = static_cast<btConvexShape*>(child->Native()->shape);
+    n->shape = new TranslatedConvex(convex, ToBt(translation), false);
+    // A sphere or capsule is all radius: rays meet it whole.
+    PhysShapeType t = child->Type();
+    if (t != kPhysShapeSphere && t != kPhysShapeCapsule && convex->getMargin() > 0.0f)
+        n->rayShape = new TranslatedConvex(convex, ToBt(translation), true);
     n->volume = child->Volume();
     child->AddRef();
     n->parts.push_back(child);

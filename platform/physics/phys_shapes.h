@@ -90,7 +90,9 @@ PhysShape* PhysCreateCapsule(const Vec3& a, const Vec3& b, float radius);
 // The hull of the points, grown outwards by the convex radius.
 PhysShape* PhysCreateConvexHull(const Vec3* points, int count, float convexRadius);
 // A convex shape moved by a translation: convex itself, so it can be cast and used by phantoms.
-// Adds a reference on the child. Refused: a child that is not convex, a non-finite translation.
+// Rays meet it without its convex radius (a sphere or capsule child whole): its callers pull a
+// hit back by the radius over the ray length to the rounded surface. Adds a reference on the
+// child. Refused: a child that is not convex, a non-finite translation.
 PhysShape* PhysCreateConvexTranslate(PhysShape* child, const Vec3& translation);
 // A shape made of child shapes in their own frames (a convex translate places a child); a ray or
 // point on child i carries shape key i. Adds a reference on each child. Refused: no children, or

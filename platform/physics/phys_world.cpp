@@ -460,7 +460,7 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
             cb.body = body;
             cb.object = o;
             cb.m_closestHitFraction = collector->EarlyOutFraction();
-            btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
             hits += cb.hits;
         }
     } policy;

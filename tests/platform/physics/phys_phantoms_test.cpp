@@ -242,12 +242,16 @@ TEST_F(PhysPhantoms, BoxPhantomCastsAgainstTheBodiesInsideItsBoxOnly) {
     EXPECT_EQ(box->CastRay(along, boxHits), 2);
     for (int i = 0; i < boxHits.HitCount(); ++i) EXPECT_LT(boxHits.HitAt(i).body->GetPosition().x, 1.0f);
 
-    // Down onto the translated cube, whose top is 1.05 with its radius: the hit names a convex
-    // translate of radius 0.05, and the caller pulls it back by radius / length, not below 0.
+    // Down onto the translated cube, whose core's top is 1.0 and 1.05 with its radius: rays meet
+    // the core, the hit names a convex translate of radius 0.05, and the caller's pull-back by
+    // radius / length reaches the rounded surface, or 0 from inside the radius.
     const struct {
         float fromZ, toZ;
         float fraction, pulledBack;
-    } rays[] = {{5.0f, -5.0f, 0.395f, 0.39f}, {1.08f, 0.5f, 0.03f / 0.58f, 0.0f}, {2.05f, 0.5f, 1.0f / 1.55f, 0.95f / 1.55f}};
+    } rays[] = {{5.0f, -5.0f, 0.4f, 0.395f},
+                {1.08f, 0.5f, 0.08f / 0.58f, 0.03f / 0.58f},
+                {2.05f, 0.5f, 1.05f / 1.55f, 1.0f / 1.55f},
+                {1.03f, 0.5f, 0.03f / 0.53f, 0.0f}};
     for (const auto& r : rays) {
         PhysClosestRayCollector closest;
         box->CastRay(PhysRayInput{MakeVec3(-4, 0, r.fromZ), MakeVec3(-4, 0, r.toZ), 4}, closest);
