@@ -19,12 +19,7 @@ int PoseCreatorModel(int32_t index) {
     ModelAnimState* state = GetModelAnimStateAt(index);
     if (!state || (state->flags & kAnimStateFree)) return 0;
     state->poseDirty = 0;
-    KinSkeleton* skeleton = state->model.skeleton;
-    if (skeleton)
-        for (int32_t i = 0; i < skeleton->boneCount; ++i) {
-            KinBone* bone = skeleton->bones[i];
-            bone->matrixValid = bone->rotationSkinValid = bone->translationSkinValid = 0;
-        }
+    ClearBoneMarks(state->model.skeleton);
     if (KinMixer* mixer = state->model.mixer)
         if (mixer->advance(0.0f)) mixer->poseSkeleton(false);
     if (state->limbPass) SolveBodyGeneratorLimbs(*state, 0);

@@ -45,14 +45,14 @@ float ScanRay(ZWMap& map, const ZWMapRay& ray) {
     for (int i = 0; i < map.GetEdgeCount(); ++i) {
         const ZWEdge* e = map.GetEdge(i);
         Vec3 q[4];
-        if (e->linkWord != -1 && e->GetQuad(q) && HitVerticalQuad(q, ray.start, ray.end, &t) && t < best) best = t;
+        if (e->linkWord != -1 && e->GetQuad(q) && SegmentHitsQuadUpright(q, ray.start, ray.end, &t) && t < best) best = t;
     }
     for (int i = 0; i < map.GetRectCount(); ++i) {
         const ZWRect* r = map.GetRect(i);
         for (float z : {r->top, r->base}) {
             Vec3 q[4] = {MakeVec3(r->MinX(), r->MinY(), z), MakeVec3(r->MaxX(), r->MinY(), z),
                          MakeVec3(r->MinX(), r->MaxY(), z), MakeVec3(r->MaxX(), r->MaxY(), z)};
-            if (HitHorizontalQuad(q, ray.start, ray.end, &t) && t < best) best = t;
+            if (SegmentHitsQuadXY(q, ray.start, ray.end, &t) && t < best) best = t;
         }
     }
     return best;

@@ -35,6 +35,7 @@ void InitLiveMap(void*) {
 
 void ShutdownLiveMap(void*) {
     SetActMapLoader(nullptr);
+    if (ZWMap* map = GetLiveMap()) map->Destroy();
     delete GetLiveMap();
     AIShutdown();
     g_QenMapGameServices = {};

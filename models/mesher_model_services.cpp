@@ -1,5 +1,6 @@
 #include "models/mesher_model_services.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "models/files/model_loading.h"
@@ -81,6 +82,24 @@ void SetOwnerTag(int32_t handle, uint32_t tag) { SetModelInstanceCallerWord(hand
 
 void SetShadowExcluded(int32_t handle, int on) { SetModelInstanceShadowExcluded(handle, on); }
 
+// The world box of an instance: its model box carried through the instance's matrix.
+int GetBounds(int32_t handle, Vec4& lo, Vec4& hi) {
+    TableLock lock;
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    if (!r) return 0;
+    lo = Vec4{1e20f, 1e20f, 1e20f, 0.0f};
+    hi = Vec4{-1e20f, -1e20f, -1e20f, 0.0f};
+    for (int k = 0; k < 8; ++k) {
+        const Vec4 local = {(k & 1) ? r->boxMax[0] : r->boxMin[0], (k & 2) ? r->boxMax[1] : r->boxMin[1],
+                            (k & 4) ? r->boxMax[2] : r->boxMin[2], 1.0f};
+        Vec4 world;
+        TransformPointByModelInstance(r, world, local);
+        lo = Vec4{std::min(lo.x, world.x), std::min(lo.y, world.y), std::min(lo.z, world.z), 0.0f};
+        hi = Vec4{std::max(hi.x, world.x), std::max(hi.y, world.y), std::max(hi.z, world.z), 0.0f};
+    }
+    return 1;
+}
+
 int ReadGeometry(int32_t handle, int32_t part, Vec4* positions, int32_t* vertexCount, uint32_t* indices,
                  int32_t* indexCount, Vec4* origin) {
     TableLock lock;
@@ -143,4 +162,5 @@ void InstallMesherModelServices() {
     g_ZWMesherModelServices.setOwnerTag = SetOwnerTag;
     g_ZWMesherModelServices.setShadowExcluded = SetShadowExcluded;
     g_ZWMesherModelServices.readGeometry = ReadGeometry;
+    g_ZWMesherModelServices.getBounds = GetBounds;
 }

@@ -22,7 +22,7 @@ class QenDeathFieldPhantomShape : public PhysPhantomCallback {
 public:
     void PhantomEnter(PhysRigidBody*, PhysRigidBody* other) override {
         if (!other || !other->HasProperty(kBodyKeyCharacter)) return;
-        void* character = reinterpret_cast<void*>(other->GetProperty(kBodyKeyCharacter));
+        void* character = other->GetProperty(kBodyKeyCharacter).AsPointer();
         const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
         PhysicsActorView actor = {};
         if (!character || !h.findActor || !h.changeHealth || !h.findActor(character, &actor)) return;

@@ -112,7 +112,7 @@ int PhysicsGameRayCast(const Vec3& start, const Vec3& direction, float length, u
         if (body->HasProperty(kBodyKeyCharacter)) {
             hit.kind = kGameRayHitCharacter;
             PhysicsActorView actor = {};
-            void* character = reinterpret_cast<void*>(body->GetProperty(kBodyKeyCharacter));
+            void* character = body->GetProperty(kBodyKeyCharacter).AsPointer();
             if (g_PhysicsCharacterHooks.findActor && g_PhysicsCharacterHooks.findActor(character, &actor))
                 hit.objectWords[0] = actor.characterRecord;
         } else if (body->HasProperty(kBodyKeyRopeSegment)) {
@@ -148,7 +148,7 @@ uint32_t GetModelHandleOfHit(const void* hitRecord) {
     return GetModelHandleOfRigidBody(*static_cast<PhysRigidBody* const*>(hitRecord));
 }
 
-int HasBodyProperty147(const PhysRigidBody* body) { return body && body->GetProperty(147) != 0 ? 1 : 0; }
+int HasBodyProperty147(const PhysRigidBody* body) { return body && body->GetProperty(147).bits != 0 ? 1 : 0; }
 
 int IsCharacterActorAbove(void* character, float value) {
     if (!character || !g_PhysicsCharacterHooks.timeInWater) return 0;

@@ -86,7 +86,7 @@ void QenTripMinePhantomShape::PhantomEnter(PhysRigidBody* volume, PhysRigidBody*
         return;
     }
     if (other->HasProperty(kBodyKeyCharacter)) {
-        void* character = reinterpret_cast<void*>(other->GetProperty(kBodyKeyCharacter));
+        void* character = other->GetProperty(kBodyKeyCharacter).AsPointer();
         PhysicsActorView actor = {};
         const PhysicsCharacterHooks& ch = g_PhysicsCharacterHooks;
         if (!character || !ch.findActor || !ch.findActor(character, &actor)) return;

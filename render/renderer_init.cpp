@@ -1,6 +1,7 @@
 #include "render/renderer_init.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/core/console.h"
 #include "render/deferred_objects.h"
@@ -52,6 +53,12 @@ uint32_t LoadingPixel(int image, uint32_t x, uint32_t y, uint32_t width, uint32_
     return border ? 0xFFC0C0C0u : (x < filled ? 0xFF30A0E0u : 0xFF181820u);
 }
 
+// Rows of one kind hold the same pixels: the background's band or not, a frame's border row or inner row.
+uint32_t LoadingRowKind(int image, uint32_t y, uint32_t height) {
+    if (image == 0) return (y > height * 4 / 10 && y < height * 6 / 10) ? 1 : 0;
+    return (y == 0 || y + 1 == height) ? 1 : 0;
+}
+
 GfxSurface* MakeSurface(uint32_t width, uint32_t height, uint32_t format) {
     GfxSurface* surface = nullptr;
     if (MainDevice.device->CreateOffscreenPlainSurface(width, height, format, kGfxPoolDefault, &surface) < 0) return nullptr;
@@ -62,9 +69,14 @@ GfxSurface* MakeImage(int image, uint32_t width, uint32_t height) {
     GfxSurface* surface = MakeSurface(width, height, kGfxFmtA8R8G8B8);
     GfxLockedRect locked;
     if (surface && surface->LockRect(&locked, nullptr, kGfxLockDiscard) == kGfxOk && locked.bits) {
+        const uint32_t* previous = nullptr;
         for (uint32_t y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch);
-            for (uint32_t x = 0; x < width; ++x) row[x] = LoadingPixel(image, x, y, width, height);
+            if (previous && LoadingRowKind(image, y, height) == LoadingRowKind(image, y - 1, height))
+                std::memcpy(row, previous, size_t(width) * sizeof(uint32_t));
+            else
+                for (uint32_t x = 0; x < width; ++x) row[x] = LoadingPixel(image, x, y, width, height);
+            previous = row;
         }
         surface->UnlockRect();
     }
@@ -81,11 +93,14 @@ void ScaleBackground(const GfxRect& source) {
     if (to->LockRect(&dst, nullptr, kGfxLockDiscard) == kGfxOk) {
         uint32_t w = desc.width, h = desc.height;
         int32_t sw = source.right - source.left, sh = source.bottom - source.top;
+        // The source column of each output column, worked out once for all rows.
+        std::vector<int32_t> columns(w);
+        for (uint32_t x = 0; x < w; ++x) columns[x] = source.left + int32_t(uint64_t(x) * uint32_t(sw) / w);
         for (uint32_t y = 0; y < h; ++y) {
             auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst.bits) + size_t(y) * dst.pitch);
             int32_t sy = source.top + int32_t(uint64_t(y) * uint32_t(sh) / h);
             auto* in = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src.bits) + size_t(sy) * src.pitch);
-            for (uint32_t x = 0; x < w; ++x) out[x] = in[source.left + int32_t(uint64_t(x) * uint32_t(sw) / w)];
+            for (uint32_t x = 0; x < w; ++x) out[x] = in[columns[x]];
         }
         to->UnlockRect();
     }

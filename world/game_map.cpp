@@ -287,8 +287,8 @@ void QenMap::LinkListEntries() {
         }
 }
 
-void QenMap::RemoveIndexedEntry(int index) {
-    if (QenMapGameHooks.indexedEntryRemoved) QenMapGameHooks.indexedEntryRemoved(index, 0);
+void QenMap::RemoveIndexedEntry(uint32_t value, int index, uint32_t handle) {
+    if (QenMapGameHooks.indexedEntryRemoved) QenMapGameHooks.indexedEntryRemoved(index, value);
     for (int i = 0; i < GetContentCount(); ++i) {
         if (GetContentItemClass(i) != 3) continue;
         ZWContent* c = GetContent(i);
@@ -305,7 +305,7 @@ void QenMap::RemoveIndexedEntry(int index) {
             list[0] = out;
         }
     }
-    ReleaseModelHandle(0);
+    ReleaseModelHandle(handle);
 }
 
 int QenMap::IsContentItemInUse(int item) {

@@ -287,7 +287,7 @@ public:
     void ClearContents() override;
     uint32_t GetDataVersion() override { return kQenMapDataVersion; }
     void LinkListEntries() override;
-    void RemoveIndexedEntry(int index) override;
+    void RemoveIndexedEntry(uint32_t value, int entry, uint32_t handle) override;
     int IsContentItemInUse(int item) override;
     // The two inventory textures of an asset's item record, found among the loaded textures.
     void LoadAssetItemTextures(int group, int asset) override;

@@ -1,5 +1,6 @@
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
+#include "world/sections/map_effects.h"
 
 #include <cstring>
 
@@ -146,9 +147,7 @@ void ZWMap::SetConstructionDefaults() {
     InitEnvironmentSettings(m_surfaceSettings.settings);
 }
 
-void ZWMap::Destroy() {
-    // The map-effect table is released by its owner once map effects exist.
-}
+void ZWMap::Destroy() { ZWFreeMapEffects(*this); }
 
 void ZWMap::MarkZoneDeleted(int i) {
     ZWZone* zone = m_currentArea >= 0 ? m_zones[m_currentArea].At(i) : nullptr;
@@ -176,7 +175,6 @@ void ZWMap::ClearContents() {
     for (auto& bucket : m_services.contentRects) bucket.Clear();
     m_services.movedContent.Clear();
     m_services.variantList.Clear();
-    m_services.lightmapPairs.Clear();
     m_services.buildingRegion = -1;
 
     m_cameraRequest.region = -1;
@@ -285,12 +283,16 @@ void ZWMap::ClearContents() {
 void ZWMap::EnableParticleSystem(int i, int on) {
     ZWParticleSystemInstance* instance = m_particleSystems.At(m_currentArea, i);
     if (!instance) return;
-    if (g_ZWMapServices.setAttachedLightEnabled) {
-        g_ZWMapServices.setAttachedLightEnabled(instance, on);
-        return;
-    }
     if (on) instance->flags &= ~1u;
     else instance->flags |= 1u;
+    // Only a system that still runs in the instance's slot is switched with it.
+    ZWParticleSystemRecord* running = instance->systemSlot >= 1 && instance->systemSlot <= uint32_t(kZWParticleSlots)
+                                          ? ZWGetParticleSystem({instance->systemId, instance->systemSlot})
+                                          : nullptr;
+    if (!running) return;
+    if (on) running->flags |= kZWParticleEnabled;
+    else running->flags &= ~kZWParticleEnabled;
+    if (g_ZWMapServices.setAttachedLightEnabled) g_ZWMapServices.setAttachedLightEnabled(instance, on);
 }
 
 int ZWMap::NextUsedArea(int after) const {

@@ -184,7 +184,8 @@ public:
                                     uint32_t /*flag*/, uint32_t /*handle*/) {}
     virtual void ReleaseModelHandle(uint32_t /*handle*/) {}
     virtual void ReleaseRegionItem(int /*recordIndex*/, uint32_t /*handle*/) {}
-    virtual void RemoveIndexedEntry(int /*index*/) {}
+    // Entry `entry` of the game's indexed list went (value: the game's word for it); handle: its model.
+    virtual void RemoveIndexedEntry(uint32_t /*value*/, int /*entry*/, uint32_t /*handle*/) {}
     virtual void GameNotice() {}
     // Leaf `leaf` of a set-up door: its body description (into `description` when given) and the
     // object it stands for; also called for every edge model its door record keeps hidden.
@@ -194,7 +195,8 @@ public:
     // Creates the water simulation's grid manager (the game's map does).
     virtual void CreateWaterGrid() {}
     virtual void GameOperation37() {}
-    virtual void Reserved38() {}
+    // Each light of a region whose load is finished (index into the current area's lights).
+    virtual void OnRegionLightLoaded(int /*light*/) {}
     virtual void RopeCurveA(int /*constraint*/) {}
     virtual void ReleaseConstraint(int /*constraint*/) {}
     virtual void ConsoleOperationA(uint32_t /*a*/, uint32_t /*b*/) {}

@@ -230,3 +230,18 @@ int ZWAssetGroup::IndexOfAsset(const ZWAsset* asset) const {
     if (!first || !asset || asset < first || asset >= first + assets.Count()) return -1;
     return int(asset - first);
 }
+
+int ZWLightmapIndex::Find(const KLTArrayOf<ZWAreaTrailerRecord>& list, uint32_t uid) {
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.At(i)->words[0] == uid) return i;
+    return -1;
+}
+
+int ZWLightmapIndex::Get(const KLTArrayOf<ZWAreaTrailerRecord>& list, uint32_t uid, uint32_t* page, float values[6]) {
+    const int i = Find(list, uid);
+    if (i < 0) return 0;
+    const ZWAreaTrailerRecord& e = *list.At(i);
+    if (page) *page = e.words[1];
+    if (values) std::memcpy(values, e.words + 2, 6 * sizeof(float));
+    return 1;
+}

@@ -333,6 +333,8 @@ struct ZWContent {
     int SetIndexedValue(int i, int32_t value);
     // Sets fixed pair i (0..15), growing the list with zero pairs; 0 for i out of range or no memory.
     int SetPair(int i, uint32_t key, float value);
+    // The texture override reference of model part i (first word of entry i of the keyed list), -1 beyond it.
+    int32_t GetPartAssetRef(int i) const;
     void FreeOwnedBlocks();
     // Field-by-field copy; the owned pointers move to this record.
     void CopyFrom(const ZWContent& source);
@@ -356,6 +358,7 @@ struct ZWConnectedContent {
     uint32_t valuesGH[2];
     uint32_t tag;      // group word
     uint32_t variant;  // 0, or the only region variant the record shows in
+    uint32_t modelInstance;  // the region build's model (0 none); not in the file
 
     void FreeOwnedBlocks();
 };
@@ -607,9 +610,17 @@ struct ZWReflector {
 };
 static_assert(sizeof(ZWReflector) == 29 * 4);
 
-// One of an area's 36-byte trailer records: eight words from the map data and one of its own.
+// One of an area's 36-byte trailer records: eight words from the map data and one of its own. The list is the
+// area's lightmap index: content uid, lightmap page (0-based), six values that place the item on the page.
 struct ZWAreaTrailerRecord {
     uint32_t words[9];
+};
+
+struct ZWLightmapIndex {
+    // Index of the entry of a content uid, -1 when none.
+    static int Find(const KLTArrayOf<ZWAreaTrailerRecord>& list, uint32_t uid);
+    // The uid's page and its six placement values (entry values 2..7); 0 when the uid has no entry.
+    static int Get(const KLTArrayOf<ZWAreaTrailerRecord>& list, uint32_t uid, uint32_t* page, float values[6]);
 };
 
 // Map-wide particle-system definition: 154 words, its name and the name's HashFileName.

@@ -73,6 +73,13 @@ int ZWMap::SetRectDataBlob(int i, int b, uint32_t rows, uint32_t rowSize, const 
     return 1;
 }
 
+int32_t ZWContent::GetPartAssetRef(int i) const {
+    const void* entry = i >= 0 && i < parts.Count() ? parts.At(i, 8) : nullptr;
+    int32_t ref = -1;
+    if (entry) std::memcpy(&ref, entry, 4);
+    return ref;
+}
+
 int ZWContent::SetPair(int i, uint32_t key, float value) {
     if (i < 0 || i >= kZWContentFixedPairs) return 0;
     if (!fixedPairs.data) {

@@ -462,10 +462,11 @@ void ApplyMix(StreamContext& c) {
     c.voice->SetVolume(StreamGain(c));
 }
 
-int UpdateStreamLocked(StreamContext& c, int priming) {
+int UpdateStreamLocked(StreamContext& c) {
     if (c.paused) return 0;
     if (c.fd < 0 || !c.voice) return 0;
-    if (!priming && c.state == kPrime) return 0;
+    // The open primes the stream under the slot's lock, so the periodic step finds a stream in state 0 only when
+    // its first read failed: it tries that read again, as every failed read is tried again.
     if (c.state == kPrime) {
         c.voice->SetVolume(StreamGain(c));
         if (c.readPosition >= c.dataSize) {
@@ -475,8 +476,14 @@ int UpdateStreamLocked(StreamContext& c, int priming) {
         }
         return 1;
     }
-    if (c.state == kDrained) return 0;
     AudioVoiceState st;
+    if (c.state == kDrained) {
+        // A drained stream still looks at its queue, so that the end check sees the last buffer handed back even
+        // when the stream drained while the engine still counted it; what it played stays as it was.
+        c.voice->GetState(&st);
+        c.buffersQueued = st.buffersQueued;
+        return 0;
+    }
     QueryVoice(c, &st);
     bool moving = c.samplesPlayed != c.previousSamples;
     if (c.state == kRead || c.state == kSubmit) {
@@ -496,7 +503,7 @@ int UpdateStreamLocked(StreamContext& c, int priming) {
             c.stall = 0;
         }
     }
-    bool room = c.buffersQueued < 2 || c.voiceContext.TakeBufferEnd();
+    const bool room = c.state != kDrain && (c.buffersQueued < 2 || c.voiceContext.TakeBufferEnd());
     if (c.state == kRead) {
         if (room) {
             if (c.readPosition >= c.dataSize) {
@@ -519,8 +526,8 @@ int UpdateStreamLocked(StreamContext& c, int priming) {
     } else if (c.state == kDrain) {
         // The engine restarts its sample count at the end of a stream, so an empty queue also
         // means everything was played.
-        bool played = c.samplesPlayed >= TotalSamples(c) || c.buffersQueued == 0;
-        if ((c.buffersQueued == 0 || room) && played) {
+        const bool played = c.samplesPlayed >= TotalSamples(c) || c.buffersQueued == 0;
+        if ((c.buffersQueued == 0 || c.voiceContext.TakeBufferEnd()) && played) {
             if (c.loopCount == 0) {
                 c.state = kDrained;
             } else {
@@ -607,7 +614,7 @@ int OpenStream(StreamContext& c, const StreamRequest& r, uint32_t handle) {
     c.readPosition = 0;
     c.bufferIndex = 0;
     c.state = kPrime;
-    UpdateStreamLocked(c, 1);
+    UpdateStreamLocked(c);
     return 1;
 }
 
@@ -973,9 +980,9 @@ bool StreamFileOpen(const StreamContext* c) { return c && c->fd >= 0; }
 
 int UpdateStream(StreamContext* c, int priming) {
     if (!c) return 0;
-    if (priming) return UpdateStreamLocked(*c, 1);
+    if (priming) return UpdateStreamLocked(*c);
     ScopedLock lock(c->lock);
-    return UpdateStreamLocked(*c, 0);
+    return UpdateStreamLocked(*c);
 }
 
 int CheckStreamEnded(StreamContext* c) {

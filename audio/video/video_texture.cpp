@@ -393,12 +393,14 @@ struct KLVideoOnTextureDXT::Impl {
         return 1;
     }
 
+    // The last user closes the video; the one before the last rewinds it for the user left; other users leave it
+    // playing for the rest.
     void Release() {
-        if (useCount <= 1) Close();
-        else {
-            --useCount;
-            Rewind();
+        if (useCount <= 1) {
+            Close();
+            return;
         }
+        if (--useCount == 1) Rewind();
     }
 
     void StartClock() {

@@ -216,38 +216,44 @@ void PhysRigidBody::SetFriction(float f) { m_native->body->setFriction(f); }
 float PhysRigidBody::GetRestitution() const { return m_native->body->getRestitution(); }
 void PhysRigidBody::SetRestitution(float r) { m_native->body->setRestitution(r); }
 
-int PhysRigidBody::SetProperty(uint32_t key, uintptr_t value) {
-    for (int i = 0; i < m_propertyCount; ++i)
-        if (m_propertyKeys[i] == key) {
-            m_propertyValues[i] = value;
-            return 1;
-        }
-    if (m_propertyCount >= kMaxProperties) return 0;
-    m_propertyKeys[m_propertyCount] = key;
-    m_propertyValues[m_propertyCount++] = value;
+int PhysRigidBody::FindProperty(uint32_t key) const {
+    for (size_t i = 0; i < m_properties.size(); ++i)
+        if (m_properties[i].key == key) return int(i);
+    return -1;
+}
+
+int PhysRigidBody::SetProperty(uint32_t key, PhysPropertyValue value) {
+    int i = FindProperty(key);
+    if (i >= 0) {
+        m_properties[size_t(i)].value = value;
+        return 1;
+    }
+    return AddProperty(key, value);
+}
+
+int PhysRigidBody::AddProperty(uint32_t key, PhysPropertyValue value) {
+    if (FindProperty(key) >= 0) return 1;
+    if (int(m_properties.size()) >= kMaxProperties) {
+        PhysReportError("Body property %u refused: the body holds %d properties already\n", key, kMaxProperties);
+        return 0;
+    }
+    m_properties.push_back({key, value});
     return 1;
 }
 
-int PhysRigidBody::HasProperty(uint32_t key) const {
-    for (int i = 0; i < m_propertyCount; ++i)
-        if (m_propertyKeys[i] == key) return 1;
-    return 0;
+int PhysRigidBody::HasProperty(uint32_t key) const { return FindProperty(key) >= 0 ? 1 : 0; }
+
+PhysPropertyValue PhysRigidBody::GetProperty(uint32_t key) const {
+    int i = FindProperty(key);
+    return i >= 0 ? m_properties[size_t(i)].value : PhysPropertyValue();
 }
 
-uintptr_t PhysRigidBody::GetProperty(uint32_t key) const {
-    for (int i = 0; i < m_propertyCount; ++i)
-        if (m_propertyKeys[i] == key) return m_propertyValues[i];
-    return 0;
-}
-
-void PhysRigidBody::RemoveProperty(uint32_t key) {
-    for (int i = 0; i < m_propertyCount; ++i)
-        if (m_propertyKeys[i] == key) {
-            --m_propertyCount;
-            m_propertyKeys[i] = m_propertyKeys[m_propertyCount];
-            m_propertyValues[i] = m_propertyValues[m_propertyCount];
-            return;
-        }
+int PhysRigidBody::RemoveProperty(uint32_t key) {
+    int i = FindProperty(key);
+    if (i < 0) return -1;
+    m_properties[size_t(i)] = m_properties.back();
+    m_properties.pop_back();
+    return 1;
 }
 
 namespace {

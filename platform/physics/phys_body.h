@@ -4,6 +4,8 @@
 // the one thread that may change the world at that moment.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/physics/phys_types.h"
 
@@ -29,10 +31,12 @@ struct PhysBodyDesc {
     void* userData = nullptr;
 };
 
-// Told about new contacts of a body: once per pair of bodies when they first touch after a
-// world step, on the stepping thread.
+// Told about contacts of a body: once per pair of bodies when they first touch after a world
+// step, and once when they no longer touch (after a step, or when either leaves the world), on
+// the stepping thread.
 struct PhysContactEvent {
     PhysRigidBody* bodies[2];  // [0] is the body the listener is attached to
+    int32_t shapeKeys[2];      // the part of each side's shape: triangle or child index, -1 for a whole shape
     Vec3 position;
     Vec3 normal;               // from bodies[1] towards bodies[0]
     float separatingVelocity;  // along the normal; negative while approaching
@@ -42,6 +46,29 @@ class PhysContactListener {
 public:
     virtual ~PhysContactListener() = default;
     virtual void ContactPointAdded(const PhysContactEvent& event) = 0;
+    // The pair's last contact as it was seen; impulse and separating velocity are 0.
+    virtual void ContactPointRemoved(const PhysContactEvent& /*event*/) {}
+};
+
+// A property value: one 64-bit word read as an integer, a float or a pointer.
+struct PhysPropertyValue {
+    uint64_t bits = 0;
+    constexpr PhysPropertyValue() = default;
+    constexpr PhysPropertyValue(uint64_t word) : bits(word) {}
+    static PhysPropertyValue Float(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, sizeof w);
+        return PhysPropertyValue(w);
+    }
+    static PhysPropertyValue Pointer(const void* p) { return PhysPropertyValue(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    int64_t AsInt() const { return int64_t(bits); }
+    float AsFloat() const {
+        uint32_t w = uint32_t(bits);
+        float f;
+        std::memcpy(&f, &w, sizeof f);
+        return f;
+    }
+    void* AsPointer() const { return reinterpret_cast<void*>(uintptr_t(bits)); }
 };
 
 // Told when a body leaves its world and when it is deleted.
@@ -54,7 +81,9 @@ public:
 
 class PhysRigidBody {
 public:
-    static constexpr int kMaxProperties = 8;
+    // The property list grows as keys are added; beyond this many keys an add is refused with a
+    // message (a body carries a few dozen at most).
+    static constexpr int kMaxProperties = 256;
     static constexpr int kMaxListeners = 4;
 
     // Null with a message for a missing shape, a phantom volume on a moving body or bad numbers.
@@ -66,6 +95,7 @@ public:
     int Release();
 
     PhysWorld* World() const { return m_world; }
+    bool IsInWorld() const { return m_world != nullptr; }
     PhysShape* Shape() const { return m_shape; }
 
     Vec3 GetPosition() const;
@@ -106,16 +136,24 @@ public:
     void SetRestitution(float r);
     float GetMaxLinearVelocity() const { return m_maxLinear; }
     void SetMaxLinearVelocity(float v) { m_maxLinear = v; }
+    // Radians per second; applied after every step (0 or less: no limit).
+    float GetMaxAngularVelocity() const { return m_maxAngular; }
+    void SetMaxAngularVelocity(float w) { m_maxAngular = w; }
 
     void* GetUserData() const { return m_userData; }
     void SetUserData(void* data) { m_userData = data; }
 
-    // Integer-keyed properties (at most kMaxProperties keys): 1 when stored, 0 when full.
-    int SetProperty(uint32_t key, uintptr_t value);
+    // Integer-keyed properties. Set stores or replaces the value; Add stores it only when the key
+    // is absent (a present value is kept). Both give 1, or 0 with a message when the list is full.
+    int SetProperty(uint32_t key, PhysPropertyValue value);
+    int AddProperty(uint32_t key, PhysPropertyValue value);
     int HasProperty(uint32_t key) const;
     // The stored value; 0 when the key is not set.
-    uintptr_t GetProperty(uint32_t key) const;
-    void RemoveProperty(uint32_t key);
+    PhysPropertyValue GetProperty(uint32_t key) const;
+    // 1 when the key was there, -1 when not.
+    int RemoveProperty(uint32_t key);
+    void ClearProperties() { m_properties.clear(); }
+    int PropertyCount() const { return int(m_properties.size()); }
 
     // 1 when added, 0 when the table is full or it was there.
     int AddContactListener(PhysContactListener* listener);
@@ -150,9 +188,12 @@ private:
     float m_maxAngular = 200.0f;
     uint32_t m_filterInfo = 0;
     void* m_userData = nullptr;
-    uint32_t m_propertyKeys[kMaxProperties] = {};
-    uintptr_t m_propertyValues[kMaxProperties] = {};
-    int m_propertyCount = 0;
+    struct Property {
+        uint32_t key;
+        PhysPropertyValue value;
+    };
+    int FindProperty(uint32_t key) const;
+    std::vector<Property> m_properties;
     PhysContactListener* m_contactListeners[kMaxListeners] = {};
     int m_contactCount = 0;
     PhysEntityListener* m_entityListeners[kMaxListeners] = {};

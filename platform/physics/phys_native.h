@@ -100,10 +100,19 @@ struct PhysWorldNative {
     std::vector<PhysRigidBody*> bodies;
     std::vector<PhysSimpleShapePhantom*> phantoms;
     std::vector<PhysAabbPhantom*> aabbPhantoms;
+    // Constraint instances in insertion order and the world's constraint listeners.
+    std::vector<PhysConstraintInstance*> constraints;
+    std::vector<PhysConstraintListener*> constraintListeners;
     // Pairs overlapping a phantom volume after the last step (volume body, other body), sorted.
     std::vector<PhysPairKey> volumePairs;
-    // Pairs in contact after the last step, sorted.
-    std::vector<PhysPairKey> contactPairs;
+    // Pairs in contact after the last step, sorted by key, each with its last contact (bodies[0]
+    // is the manifold's first body).
+    struct ContactPair {
+        PhysPairKey key;
+        PhysContactEvent event;
+        bool operator<(const ContactPair& o) const { return key < o.key; }
+    };
+    std::vector<ContactPair> contactPairs;
     // Queries that run the narrow phase share the dispatcher's pools.
     mutable std::mutex queryLock;
     bool reportedBorder = false;

@@ -165,6 +165,7 @@ PhysWorld::~PhysWorld() {
 
 void PhysWorld::Destroy(PhysWorld* world) {
     if (!world) return;
+    while (!world->m_native->constraints.empty()) world->RemoveConstraint(world->m_native->constraints.back());
     while (!world->m_native->phantoms.empty()) world->RemovePhantom(world->m_native->phantoms.back());
     while (!world->m_native->aabbPhantoms.empty()) world->RemovePhantom(world->m_native->aabbPhantoms.back());
     while (!world->m_native->bodies.empty()) world->RemoveBody(world->m_native->bodies.back());
@@ -204,6 +205,7 @@ int PhysWorld::AddBodies(PhysRigidBody* const* bodies, int count, int activate) 
 
 int PhysWorld::RemoveBody(PhysRigidBody* body) {
     if (!body || body->World() != this) return 0;
+    RemoveConstraintsOf(body);
     m_native->world.removeRigidBody(body->Native()->body);
     Erase(m_native->bodies, body);
     DropPairsOf(body);
@@ -232,9 +234,17 @@ void PhysWorld::DropPairsOf(PhysRigidBody* body) {
             ++it;
         }
     }
+    std::vector<PhysWorldNative::ContactPair> gone;
     auto& cp = m_native->contactPairs;
-    cp.erase(std::remove_if(cp.begin(), cp.end(), [body](const PhysPairKey& k) { return k.a == body || k.b == body; }),
-             cp.end());
+    for (auto it = cp.begin(); it != cp.end();) {
+        if (it->key.a == body || it->key.b == body) {
+            gone.push_back(*it);
+            it = cp.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& pair : gone) TellContactListeners(pair.event, false);
     for (const PhysPairKey& k : left) {
         auto* volume = static_cast<PhysRigidBody*>(const_cast<void*>(k.a));
         auto* other = static_cast<PhysRigidBody*>(const_cast<void*>(k.b));
@@ -308,7 +318,9 @@ int PhysWorld::Step(float dt) {
         b->setInterpolationWorldTransform(b->getWorldTransform());
         b->setWorldTransform(next);
     }
+    PrepareConstraints(dt);
     n.world.stepSimulation(dt, 0, dt);
+    CheckBrokenConstraints();
     const Vec3 lo = m_settings.broadPhaseMin, hi = m_settings.broadPhaseMax;
     for (PhysRigidBody* body : n.bodies) {
         int32_t motion = body->GetMotionType();
@@ -379,14 +391,29 @@ void PhysWorld::UpdatePhantomVolumes() {
     }
 }
 
+// Both sides' listeners hear of a pair's contact, each with its own body first.
+void PhysWorld::TellContactListeners(const PhysContactEvent& event, bool added) {
+    for (int side = 0; side < 2; ++side) {
+        PhysContactEvent e = event;
+        if (!added) e.separatingVelocity = e.impulse = 0.0f;
+        if (side == 1) {
+            std::swap(e.bodies[0], e.bodies[1]);
+            std::swap(e.shapeKeys[0], e.shapeKeys[1]);
+            e.normal = MakeVec3(-e.normal.x, -e.normal.y, -e.normal.z);
+        }
+        int count = 0;
+        PhysContactListener* const* listeners = e.bodies[0]->ContactListeners(&count);
+        for (int i = 0; i < count; ++i) {
+            if (added) listeners[i]->ContactPointAdded(e);
+            else listeners[i]->ContactPointRemoved(e);
+        }
+    }
+}
+
 void PhysWorld::ReportContacts() {
     PhysWorldNative& n = *m_native;
-    struct Fresh {
-        PhysPairKey key;
-        PhysContactEvent event;
-    };
-    std::vector<PhysPairKey> now;
-    std::vector<Fresh> fresh;
+    using ContactPair = PhysWorldNative::ContactPair;
+    std::vector<ContactPair> now;
     btDispatcher* d = n.world.getDispatcher();
     for (int i = 0; i < d->getNumManifolds(); ++i) {
         btPersistentManifold* m = d->getManifoldByIndexInternal(i);
@@ -398,9 +425,6 @@ void PhysWorld::ReportContacts() {
         b0->ContactListeners(&l0);
         b1->ContactListeners(&l1);
         if (!l0 && !l1) continue;
-        PhysPairKey key = b0 < b1 ? PhysPairKey{b0, b1} : PhysPairKey{b1, b0};
-        now.push_back(key);
-        if (std::binary_search(n.contactPairs.begin(), n.contactPairs.end(), key)) continue;
         const btManifoldPoint* deepest = &m->getContactPoint(0);
         for (int k = 1; k < m->getNumContacts(); ++k)
             if (m->getContactPoint(k).getDistance() < deepest->getDistance()) deepest = &m->getContactPoint(k);
@@ -410,32 +434,29 @@ void PhysWorld::ReportContacts() {
         btVector3 normal = deepest->m_normalWorldOnB;
         btVector3 rel = r0->getVelocityInLocalPoint(at - r0->getCenterOfMassPosition()) -
                         r1->getVelocityInLocalPoint(at - r1->getCenterOfMassPosition());
-        Fresh f;
-        f.key = key;
-        f.event.bodies[0] = b0;
-        f.event.bodies[1] = b1;
-        f.event.position = FromBt(at);
-        f.event.normal = FromBt(normal);
-        f.event.separatingVelocity = rel.dot(normal);
-        f.event.impulse = 0.0f;
-        for (int k = 0; k < m->getNumContacts(); ++k) f.event.impulse += m->getContactPoint(k).getAppliedImpulse();
-        fresh.push_back(f);
+        ContactPair pair;
+        pair.key = b0 < b1 ? PhysPairKey{b0, b1} : PhysPairKey{b1, b0};
+        PhysContactEvent& e = pair.event;
+        e.bodies[0] = b0;
+        e.bodies[1] = b1;
+        e.shapeKeys[0] = deepest->m_index0;
+        e.shapeKeys[1] = deepest->m_index1;
+        e.position = FromBt(at);
+        e.normal = FromBt(normal);
+        e.separatingVelocity = rel.dot(normal);
+        e.impulse = 0.0f;
+        for (int k = 0; k < m->getNumContacts(); ++k) e.impulse += m->getContactPoint(k).getAppliedImpulse();
+        now.push_back(pair);
     }
-    std::sort(now.begin(), now.end());
-    now.erase(std::unique(now.begin(), now.end()), now.end());
+    std::stable_sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end(), [](const ContactPair& a, const ContactPair& b) { return a.key == b.key; }),
+              now.end());
+    std::vector<ContactPair> fresh, gone;
+    std::set_difference(now.begin(), now.end(), n.contactPairs.begin(), n.contactPairs.end(), std::back_inserter(fresh));
+    std::set_difference(n.contactPairs.begin(), n.contactPairs.end(), now.begin(), now.end(), std::back_inserter(gone));
     n.contactPairs.swap(now);
-    for (Fresh& f : fresh) {
-        for (int side = 0; side < 2; ++side) {
-            PhysContactEvent e = f.event;
-            if (side == 1) {
-                std::swap(e.bodies[0], e.bodies[1]);
-                e.normal = MakeVec3(-e.normal.x, -e.normal.y, -e.normal.z);
-            }
-            int count = 0;
-            PhysContactListener* const* listeners = e.bodies[0]->ContactListeners(&count);
-            for (int i = 0; i < count; ++i) listeners[i]->ContactPointAdded(e);
-        }
-    }
+    for (const ContactPair& g : gone) TellContactListeners(g.event, false);
+    for (const ContactPair& f : fresh) TellContactListeners(f.event, true);
 }
 
 // --- Queries -------------------------------------------------------------------------------

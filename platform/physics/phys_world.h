@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_constraints.h"
 #include "platform/physics/phys_filter.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_types.h"
@@ -131,7 +132,7 @@ public:
 class PhysWorld {
 public:
     static PhysWorld* Create(const PhysWorldSettings& settings);
-    // Removes every body and phantom (their world references are dropped) and frees the world.
+    // Removes every constraint, body and phantom (their world references are dropped) and frees the world.
     static void Destroy(PhysWorld* world);
     PhysWorld(const PhysWorld&) = delete;
     PhysWorld& operator=(const PhysWorld&) = delete;
@@ -147,7 +148,8 @@ public:
     // The world takes a reference. 0 for a body in a world already (or null).
     int AddBody(PhysRigidBody* body, int activate = 1);
     int AddBodies(PhysRigidBody* const* bodies, int count, int activate = 1);
-    // Entity listeners are told; the world's reference is dropped. 0 when not in this world.
+    // The body's constraints leave first; entity listeners are told; the world's reference is
+    // dropped. 0 when not in this world.
     int RemoveBody(PhysRigidBody* body);
     int RemoveBodies(PhysRigidBody* const* bodies, int count);
     // Phantoms (phys_phantoms.h): the world takes a reference; 0 for one in a world already.
@@ -160,13 +162,25 @@ public:
     // The same for a phantom after its filter info changed.
     void UpdateCollisionFilterOnPhantom(PhysSimpleShapePhantom* phantom);
 
+    // The world takes a reference; constraint listeners are told. 0 when the instance is in a
+    // world already or broken, or a body of it is not in this world.
+    int AddConstraint(PhysConstraintInstance* instance);
+    // Constraint listeners are told; the world's reference is dropped. 0 when not in this world.
+    int RemoveConstraint(PhysConstraintInstance* instance);
+    int ConstraintCount() const;
+    PhysConstraintInstance* ConstraintAt(int i) const;
+    // Not owned; 1 when added, 0 when null or there already.
+    int AddConstraintListener(PhysConstraintListener* listener);
+    void RemoveConstraintListener(PhysConstraintListener* listener);
+
     int BodyCount() const;
     PhysRigidBody* BodyAt(int i) const;
     // Shape phantoms in the world.
     int PhantomCount() const;
 
     // One step of dt seconds (dt > 0): keyframed bodies move by their velocities, the solver
-    // runs, then phantom volumes and contact listeners are told what changed. 0 for a bad dt.
+    // runs, then broken constraints, phantom volumes and contact listeners are told what changed.
+    // 0 for a bad dt.
     int Step(float dt);
 
     // Queries: readers, safe from many threads at once while nothing changes the world.
@@ -191,7 +205,11 @@ private:
     ~PhysWorld();
     void UpdatePhantomVolumes();
     void ReportContacts();
+    void TellContactListeners(const PhysContactEvent& event, bool added);
     void DropPairsOf(PhysRigidBody* body);
+    void RemoveConstraintsOf(PhysRigidBody* body);
+    void PrepareConstraints(float dt);
+    void CheckBrokenConstraints();
 
     PhysWorldSettings m_settings;
     PhysWorldNative* m_native = nullptr;

@@ -1,5 +1,6 @@
 // Streams: refills across many chunks without gaps, chained next files, twelve slots, deferred
-// destruction and closing, stops racing starts, damaged files.
+// destruction and closing, stops racing starts, damaged files, the ends of one-chunk streams and a failed first
+// read tried again.
 #include "tests/audio/audio_fixture.h"
 
 #include <unistd.h>
@@ -180,6 +181,63 @@ TEST_F(SoundStreams, PackIsSearchedBeforeLooseFiles) {
     Captured c = Play(0.5f);
     EXPECT_NEAR(c.Frequency(0, 2000, c.Frames()), 882.0f, 6.0f);
     StopStream(h);
+    CloseStreamsPack();
+}
+
+TEST_F(SoundStreams, StreamsOfOneChunkEndAndAreClosed) {
+    // The whole sound fits the first chunk: the stream drains while the engine may still count that buffer.
+    struct Case {
+        float seconds;
+        StreamCoding coding;
+    } cases[] = {{0.5f, StreamCoding::kPcm}, {1.0f, StreamCoding::kPcm}, {1.0f, StreamCoding::kAdpcm}};
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "sfx/Streams/Short" + std::to_string(i++);
+        SCOPED_TRACE(name);
+        WriteFile(name + ".xwma", BuildStream(MakeTone(441.0f, c.seconds, 0.5f), c.coding));
+        finished = 0;
+        uint32_t h = PlayStream(name.c_str(), 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+        Settle();
+        Play(c.seconds + 0.5f);
+        EXPECT_EQ(IsStreamStopped(h), 1);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(GetStreamState(h), -1);
+    }
+}
+
+TEST_F(SoundStreams, AFailedFirstReadIsTriedAgain) {
+    // A stream whose packet table stands before its data, so that it opens with its data cut off.
+    std::vector<uint8_t> riff = BuildStream(MakeTone(441.0f, 1.0f, 0.5f), StreamCoding::kPcm);
+    const size_t fmtEnd = 20 + LoadLE32(&riff[16]);
+    const size_t dataEnd = fmtEnd + 8 + ((LoadLE32(&riff[fmtEnd + 4]) + 1) & ~size_t(1));
+    std::vector<uint8_t> stream(riff.begin(), riff.begin() + fmtEnd);
+    stream.insert(stream.end(), riff.begin() + dataEnd, riff.end());
+    stream.insert(stream.end(), riff.begin() + fmtEnd, riff.begin() + dataEnd);
+    PackWriter w;
+    w.Add("sfx\\Streams\\Cut.xwma", stream.data(), uint32_t(stream.size()));
+    std::vector<uint8_t> pack;
+    ASSERT_TRUE(w.Build(pack));
+    const std::string path = Dir() + "/Streams.dat";
+    WriteFile("Streams.dat", pack);
+    ASSERT_EQ(OpenStreamsPack(), 1);
+    const size_t dataBody = pack.size() - stream.size() + (stream.size() - (dataEnd - fmtEnd)) + 8;
+    ASSERT_EQ(truncate(path.c_str(), off_t(dataBody + 100)), 0);
+
+    finished = 0;
+    uint32_t h = PlayStream("sfx\\Streams\\Cut", 0, 0, nullptr, nullptr, OnFinish, -1, 1.0f, 1);
+    Settle();
+    Play(0.2f);
+    EXPECT_EQ(GetStreamState(h), 0) << "the first read found no data";
+    EXPECT_EQ(IsStreamStopped(h), 0);
+    // The data comes back (the same file, written in place): the stream primes and plays to its end.
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(pack.data(), 1, pack.size(), f), pack.size());
+    std::fclose(f);
+    Captured c = Play(1.5f);
+    EXPECT_NEAR(c.Frequency(0, 2000, 30000), 441.0f, 6.0f);
+    EXPECT_EQ(IsStreamStopped(h), 1);
+    EXPECT_EQ(finished, 1);
     CloseStreamsPack();
 }
 

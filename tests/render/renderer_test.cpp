@@ -307,7 +307,9 @@ TEST_F(RendererTest, LoadingScreenShowsTheBackgroundAndTheProgressFrame) {
         const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
         return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     };
-    EXPECT_EQ(pixel(0, 0), 0x101018u);  // background
+    EXPECT_EQ(pixel(0, 0), 0x101018u);       // background
+    EXPECT_EQ(pixel(w - 1, h / 2), 0x202838u);  // its lighter band
+    EXPECT_EQ(pixel(w - 1, h - 1), 0x101018u);
     const GfxRect r = LoadingProgressRect(64, 48);
     EXPECT_EQ(pixel(uint32_t(r.left) + 1, uint32_t(r.top) + 1), 0x30A0E0u);  // the filled part of frame 3
     ReleaseLoadingScreen();

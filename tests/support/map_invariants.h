@@ -103,7 +103,7 @@ inline ::testing::AssertionResult LinksAgree(ZWMap& map) {
     // A light is listed by its home region (and perhaps by regions it reaches).
     for (int i = 0; i < map.m_lights.count[a]; ++i) {
         const ZWLight* l = map.m_lights.At(a, i);
-        ZWRegion* home = l->region >= 0 ? map.GetRegion(l->region) : nullptr;
+        ZWRegion* home = map.GetRegion(l->region);  // -1: the map-wide region
         if (!home) continue;
         bool listed = false;
         for (int k = 0; k < home->lights.Count(); ++k) listed |= *home->lights.At(k) == i;

@@ -233,3 +233,23 @@ TEST_F(GameMapSlots, BuiltModelsAreTaggedWithTheObjectTheyShow) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t s_removedEntry = -1;
+uint32_t s_removedValue = 0, s_suspendedHandle = 0;
+
+}  // namespace
+
+// Removing an indexed entry tells the game which entry went with its value and releases the
+// entry's model handle.
+TEST_F(GameMapSlots, RemovedIndexedEntryReleasesItsModelHandle) {
+    const QenMapGameHooksTable savedGame = QenMapGameHooks;
+    QenMapGameHooks.indexedEntryRemoved = [](int32_t entry, uint32_t value) { s_removedEntry = entry, s_removedValue = value; };
+    g_QenMapPhysicsHooks.suspendBodyCollision = [](uint32_t handle) { s_suspendedHandle = handle; };
+    map->RemoveIndexedEntry(0x55u, 4, 0x1234u);
+    QenMapGameHooks = savedGame;
+    EXPECT_EQ(s_removedEntry, 4);
+    EXPECT_EQ(s_removedValue, 0x55u);
+    EXPECT_EQ(s_suspendedHandle, 0x1234u);
+}

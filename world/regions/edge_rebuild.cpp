@@ -101,7 +101,8 @@ int ZWMap::FindEdgeAcross(int edge) {
     for (int t = n->sideHead[e->side ^ 2]; t != -1 && guard-- > 0;) {
         const ZWEdge* c = GetEdge(t);
         if (!c) break;
-        if (!(c->linkWord != -1 && c->assetLink2 == -1) && SpanHolds(*c, probe)) return t;
+        // A solid wall without a door has nothing across it.
+        if (!(IsWall(*c) && !HasDoor(*c)) && SpanHolds(*c, probe)) return t;
         t = c->nextEdge;
     }
     return -1;

@@ -24,18 +24,16 @@ void ZWMap::AssignLightsToRegions() {
         if (m_lightAssignMode != 1) {
             ZWRect* r = light->boundUid ? GetRect(FindIndexByUid(kUidRect, light->boundUid)) : nullptr;
             light->region = r ? r->region : -1;
-            if (ZWRegion* region = light->region >= 0 ? GetRegion(light->region) : nullptr)
-                region->lights.PushBack(i);
+            // Region -1 included: the map-wide region lists the lights of no rectangle.
+            if (ZWRegion* region = GetRegion(light->region)) region->lights.PushBack(i);
             continue;
         }
         for (uint32_t& w : bits) w = 0;
         Vec3 p = MakeVec3(light->position.x, light->position.y, light->position.z);
         int home = GetRectRegion(FindRectAtPoint(p, m_defaultRangeLow, m_defaultRangeHigh));
         light->region = home;
-        if (home >= 0 && home < m_regionCount) {
-            m_regions.At(home)->lights.PushBack(i);
-            *bits.At(home / 32) |= 1u << (home & 31);
-        }
+        if (ZWRegion* region = GetRegion(home)) region->lights.PushBack(i);
+        if (home >= 0 && home < m_regionCount) *bits.At(home / 32) |= 1u << (home & 31);
         float rad = light->radius;
         uint32_t rects[kMaxLightRects];
         int n = CollectGridRects(MakeVec3(p.x - rad, p.y - rad, p.z - rad), MakeVec3(p.x + rad, p.y + rad, p.z + rad),

@@ -107,7 +107,7 @@ int DirtRegion(ZWMap& map, const ZWDirtInfo& d) {
             return c ? map.GetRegionAtFocus(P3(c->position)) : -2;
         }
         case 1:
-        case 2: return ValidUid(d.targetUid) ? map.GetRectAreaByUid(d.targetUid) : -2;
+        case 2: return map.FindIndexByUid(kUidRect, d.targetUid) >= 0 ? map.GetRectAreaByUid(d.targetUid) : -2;
         case 3:
         case 4:
         case 5:

@@ -70,6 +70,9 @@ void** ZWMap::FindTailBlockOf(uint32_t kind, uint32_t uid) {
         case kUidContent:
             if (ZWContent* c = GetContent(i)) return &c->tailBlock;
             return nullptr;
+        case kUidConnectedContent:
+            if (ZWConnectedContent* c = GetConnectedContent(i)) return &c->ownedBlock;
+            return nullptr;
         default: return nullptr;
     }
 }
@@ -170,6 +173,16 @@ void ZWMap::UnloadSoundGroupBank(int group) {
 // The first sound reference among the kept asset words (asset word 73; the kept run starts at 65).
 constexpr int kAssetSoundWord = 73 - 65;
 
+int CompactSoundIndex(const std::vector<ZWSoundEntry>& entries, int e) {
+    if (e < 0 || size_t(e) >= entries.size()) return -1;
+    int skipped = 0;
+    for (int i = 0; i <= e; ++i) {
+        const uint32_t f = entries[size_t(i)].flags;
+        skipped += (f & (0x200u | 0x80u)) || ((f & (0x4u | 0x10u)) && !(f & 0x8u)) ? 1 : 0;
+    }
+    return e - skipped;
+}
+
 void ZWMap::MarkUnusedSounds(uint32_t groupMask, int area) {
     uint32_t mask[kZWSoundGroups / 32] = {groupMask, 0, 0, 0};
     MarkUnusedSoundGroups(mask, area);
@@ -238,18 +251,21 @@ void ZWMap::MarkUnusedSoundGroups(const uint32_t mask[kZWSoundGroups / 32], int 
             for (const ZWAssetExtra& x : store->assetExtras[g])
                 for (int k = 0; k < 10; ++k) count(x.words[kAssetSoundWord + k]);
     for (size_t k = 0; extra && k < extraCount; ++k) count(extra[k]);
-    // 4. Unused sounds of the selected groups lose their bit and are flagged unreferenced.
+    // 4. Unused sounds of the selected groups lose the bit of their compact index (the index among the entries
+    // that are loaded one by one), then are flagged unreferenced.
     for (int g = 0; g < kZWSoundGroups; ++g) {
         std::vector<ZWSoundEntry>* s = soundsOf(g);
         if (!selected(g) || !s) continue;
+        auto unused = [&](size_t i) {
+            return !((*s)[i].flags & kAlwaysKept) && !(i < stride && counters[size_t(g) * stride + i]);
+        };
+        for (size_t i = 0; i < s->size(); ++i) {
+            const int bit = unused(i) ? CompactSoundIndex(*s, int(i)) : -1;
+            if (bit >= 0) usage[at[size_t(g)] + size_t(bit) / 32] &= ~(1u << (bit % 32));
+        }
         for (size_t i = 0; i < s->size(); ++i) {
             ZWSoundEntry& e = (*s)[i];
-            if ((e.flags & kAlwaysKept) || (i < stride && counters[size_t(g) * stride + i])) {
-                e.flags &= ~kUnreferenced;
-            } else {
-                usage[at[size_t(g)] + i / 32] &= ~(1u << (i % 32));
-                e.flags |= kUnreferenced;
-            }
+            e.flags = unused(i) ? (e.flags | kUnreferenced) : (e.flags & ~kUnreferenced);
         }
     }
     m_services.soundUsage.Clear();

@@ -219,6 +219,16 @@ int ZWMap::DeleteRectWithContents(int rect, uint32_t mode) {
     sweep(m_constraints, kUidConstraint, [&](const ZWConstraint& x, Vec3& p) { return at(x.position, p); });
 
     if (mode & 2u) {
+        // A list set's second list holds points (entry words 1..3), tested 50 units lower.
+        for (ZWListSet& set : m_stateBlocks[area]) {
+            KLTArrayOf<ZWListSetEntry>& points = set.entries[1];
+            for (int k = points.Count() - 1; k >= 0; --k) {
+                const uint32_t* w = points.At(k)->words;
+                float x, y, z;
+                std::memcpy(&x, w + 1, 4), std::memcpy(&y, w + 2, 4), std::memcpy(&z, w + 3, 4);
+                if (inHalfOpen(x, y, z - 50.0f)) points.RemoveAt(k);
+            }
+        }
         for (ZWZone& zone : m_zones[area])
             for (int k = zone.items.Count() - 1; k >= 0; --k)
                 if (*zone.items.At(k) == uid) zone.items.RemoveAt(k);
@@ -446,6 +456,8 @@ int ZWMap::SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids
         uint32_t uid = k < 3 ? uidAt(3 + k) : uidAt(5) + uint32_t(k - 2);
         SplitEdgeAt(m_currentArea, cut[k], axis == 2, at[k], uid);
     }
+    // Pieces past the third took uids that follow the third one; the running counter steps past them.
+    for (int k = 3; k < cuts; ++k) NextGeneratedEdgeUid();
 
     a = GetRect(rect);
     float lo = axis == 0 ? a->MinY() : axis == 1 ? a->MinX() : std::min(a->base, a->top);
@@ -496,6 +508,7 @@ int ZWMap::SplitRect(const Vec4& point, int rect, int axis, const uint32_t* uids
             } else {
                 moveTo(e, ci);
                 if (e->offset != 0.0f) e->offset = start - v;
+                if (e->length != 0.0f && e->offset + e->length == hi - v) e->length = 0.0f;
             }
         }
         int ea = AddEdge(m_currentArea, rect, facing, 0, 0, 0, 0);

@@ -20,7 +20,6 @@ void ZWFreeRegionServiceState(ZWRegionServiceState& s) {
     s.movedAssets.Free();
     s.variantList.Free();
     s.soundUsage.Free();
-    s.lightmapPairs.Free();
     s.buildingRegion = -1;
     s.builderStatus = 0;
     for (int32_t& r : s.cameraSlotRefs) r = 0;

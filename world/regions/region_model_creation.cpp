@@ -275,6 +275,10 @@ void ZWMap::FinishRegionLoad(int r) {
     CollectRegionBodies(*this, r);
     RefreshRegionSurfaces(r);  // its models carry their surfaces' environment settings
     GameOperation37();
+    for (int k = 0; k < region->lights.Count(); ++k) {
+        const int32_t light = *region->lights.At(k);
+        if (light >= 0) OnRegionLightLoaded(light);
+    }
     for (int k = 0; k < region->content.Count(); ++k) {
         const int index = *region->content.At(k);
         ZWContent* c = GetContent(index);

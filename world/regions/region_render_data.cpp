@@ -9,6 +9,7 @@
 
 #include "app/core/thread.h"
 #include "world/map.h"
+#include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
 #include "world/regions/region_model_creation.h"
 
@@ -296,8 +297,10 @@ void ZWMap::BuildRegionWalls(int r, int batch) {
             q.ownerTag = e->uid;
             q.callerWords[0] = uint32_t(wall);
             if (door) {
-                // The door's leaves are made once, on the edge that owns the door record.
-                if (!batch && door->edge == ei && !(door->flags & 0x1000u)) CreateEdgeAssetModels(ei, r);
+                // The door's leaves are made once, from the edge that owns the door record, by whichever of its
+                // two edges is built first and in either pass: the opening is built around them, so both sides of
+                // the wall and the collision pass need them before the job.
+                if (!(ZWDoorFlags(*door) & kZWDoorSetUp)) CreateEdgeAssetModels(door->edge, r);
                 ZWRegion* leafRegion = GetRegion(door->region);
                 for (uint32_t k = 0; leafRegion && k < door->leafCount && k < 6; ++k)
                     if (const ZWRegionItem* item = leafRegion->items.At(door->firstRegionItem + int(k)))
@@ -438,21 +441,23 @@ void ZWMap::BuildRegionContent(int r, int batch) {
             // Lightmap of the item, when its page texture is loaded.
             if (!(c->flags & 0x8000000u) && g_ZWRegionModelOps.findLoadedTexture &&
                 g_ZWRegionModelOps.setRegionLighting) {
-                for (int m = 0; m + 1 < m_services.lightmapPairs.Count(); m += 2) {
-                    if (*m_services.lightmapPairs.At(m) != c->uid) continue;
-                    char name[64];
-                    const int page = int(*m_services.lightmapPairs.At(m + 1));
-                    if (MakeLightmapName(FindLargestAreaRect(r), page + 1, name, sizeof name)) {
-                        const uint32_t texture = g_ZWRegionModelOps.findLoadedTexture(name);
-                        const float values[6] = {0, 0, 1, 1, 0, 0};
-                        if (texture) g_ZWRegionModelOps.setRegionLighting(handle, texture, values);
-                    }
-                    break;
+                uint32_t page = 0;
+                float values[6];
+                char name[64];
+                if (m_currentArea >= 0 && ZWLightmapIndex::Get(m_trailerRecords[m_currentArea], c->uid, &page, values) &&
+                    MakeLightmapName(FindLargestAreaRect(r), int(page) + 1, name, sizeof name)) {
+                    const uint32_t texture = g_ZWRegionModelOps.findLoadedTexture(name);
+                    if (texture) g_ZWRegionModelOps.setRegionLighting(handle, texture, values);
                 }
             }
             if (g_ZWRegionModelOps.setOwnerUid) g_ZWRegionModelOps.setOwnerUid(handle, c->uid);
             if ((c->flags & 4u) && g_ZWRegionModelOps.setHidden) g_ZWRegionModelOps.setHidden(handle, 1);
             if (g_ZWModelServices.setUserData) g_ZWModelServices.setUserData(handle, region->lightingWord);
+            // The item's texture overrides, part by part.
+            for (int part = 0; part < c->parts.Count() && g_ZWRegionModelOps.setPartTexture; ++part) {
+                const int32_t ref = c->GetPartAssetRef(part);
+                if (ref != -1) g_ZWRegionModelOps.setPartTexture(handle, part, uint32_t(ResolveAssetRef(ref)));
+            }
             if ((b.switches & kZWBuildReflective) && asset) {
                 char upper[kZWNameLength];
                 for (int k = 0; k < kZWNameLength; ++k)
@@ -540,7 +545,7 @@ void ZWMap::BuildRegionConnectedContent(int r, int batch) {
             --p;
             if (!batch) return;
         } else if (outcome == 1 && !batch) {
-            c->words2[0] = handle;
+            c->modelInstance = handle;
             PlaceDecals(*this, r, kDecalConnected, c->uid, handle);
         }
         if (slice.Over()) return;

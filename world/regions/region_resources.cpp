@@ -89,6 +89,9 @@ int ZWMap::BuildRegionResources(int r) {
             AddAssetOfKind(kKindWall, e->linkWord, ids);
             AddAssetOfKind(kKindDoor, e->assetRef, ids);
             AddAssetOfKind(kKindWindow, e->assetLink2, ids);
+            // File words 13 and 15: the dirt references of the wall and of the upper piece.
+            addDirt(e->words4[0]);
+            addDirt(e->words4[2]);
         }
     if (m_services.flags & 2u)
         for (int k = 0; k < region->rects.Count(); ++k) {
@@ -103,23 +106,26 @@ int ZWMap::BuildRegionResources(int r) {
         const ZWContent* c = m_content.At(a, *region->content.At(k));
         if (!c || !PassesVariant(variant, c->variant)) continue;
         AddAssetOfKind(kKindContent, c->assetRef, ids);
-        for (int p = 0; p < c->parts.Count(); ++p) {
-            uint32_t ref = *static_cast<const uint32_t*>(c->parts.At(p, 8));
+        // The indexed values are the item's further asset references (-1 fills the gaps); its part
+        // entries begin with their dirt reference.
+        for (int p = 0; p < c->indexedValues.Count(); ++p) {
+            uint32_t ref = uint32_t(*c->indexedValues.At(p));
             if (ref == 0xFFFFFFFFu) continue;
             AddOnce(ids, ref < kNotAssetRef ? ResolveThroughBase(*this, ref) : ref);
         }
-        for (int m = 0; m + 1 < m_services.lightmapPairs.Count(); m += 2) {
-            if (*m_services.lightmapPairs.At(m) != c->uid) continue;
-            uint32_t n = *m_services.lightmapPairs.At(m + 1);
+        if (c->parts.Count() > 0) addDirt(*static_cast<const uint32_t*>(c->parts.At(0, 8)));
+        uint32_t n = 0;
+        if (a >= 0 && ZWLightmapIndex::Get(m_trailerRecords[a], c->uid, &n, nullptr)) {
             char name[64];
             AddOnce(region->lightmapNumbers, n);
             if (MakeLightmapName(key, int(n) + 1, name, sizeof(name))) AddOnce(region->lightmapNameHashes, HashFileName(name));
-            break;
         }
     }
     for (int k = 0; k < region->connectedContent.Count(); ++k) {
         const ZWConnectedContent* c = m_connectedContent.At(a, *region->connectedContent.At(k));
-        if (c && PassesVariant(variant, c->variant)) AddAssetOfKind(kKindConnected, int32_t(c->words1[0]), ids);
+        if (!c || !PassesVariant(variant, c->variant)) continue;
+        AddAssetOfKind(kKindConnected, int32_t(c->words1[0]), ids);
+        addDirt(c->words1[1]);
     }
     for (int k = 0; k < region->splines.Count(); ++k) {
         const ZWSpline* s = m_splines.At(a, *region->splines.At(k));

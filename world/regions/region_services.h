@@ -109,7 +109,6 @@ struct ZWRegionServiceState {
     uint32_t packMode = 0;
     uint32_t usePacks = 0;
     uint32_t lightsChanged = 0;         // set when lights moved or changed; the game update relinks them
-    KLTArrayOf<uint32_t> lightmapPairs;  // (content uid, lightmap number) of the current area
 };
 
 // Frees and empties every list of the state (the map's reset).

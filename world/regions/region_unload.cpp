@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kKeepsModelOnUnload = 0x40;  // content flag bit 6
 constexpr uint32_t kDoorItemsRegistered = 0x1000;
 constexpr uint32_t kLightOff = 0x10;
-constexpr uint32_t kDoorLeafKind = 3, kContentKind = 6, kGameRecordKind = 9;
+constexpr uint32_t kDoorLeafKind = 3, kContentKind = 6, kConnectedContentKind = 7, kGameRecordKind = 9;
 constexpr uint32_t kEdgeIndexMask = 0x3FFFFFFFu;
 constexpr int kMaxLeaves = 6;
 
@@ -79,6 +79,9 @@ void ZWMap::UnloadRegion(int r) {
             ForgetContentRect(int(item->user));
             if (content->modelInstance == handle) content->modelInstance = 0;
         }
+        if (kind == kConnectedContentKind)
+            if (ZWConnectedContent* c = GetConnectedContent(int(item->user)); c && c->modelInstance == handle)
+                c->modelInstance = 0;
         if (kind == kDoorLeafKind) {
             // Door leaves carry their edge's uid.
             ZWEdge* e = GetEdge(FindIndexByUid(kUidEdge, item->user));

@@ -285,9 +285,9 @@ void ZWMap::RefreshRegionSurfaces(int r) {
     for (int k = 0; k < region->connectedContent.Count(); ++k) {
         const int index = *region->connectedContent.At(k);
         const ZWConnectedContent* c = GetConnectedContent(index);
-        if (!c || !c->words2[0]) continue;
+        if (!c || !c->modelInstance) continue;
         BuildContentPartSettings(s, index + kZWConnectedContentPart, 0, plain);
-        apply(c->words2[0], -1, s);
+        apply(c->modelInstance, -1, s);
     }
 }
 

@@ -230,6 +230,8 @@ void ReadSequences(ZWWordReader& r, ZWMap* map, int area) {
                 uint32_t kind = r.U32();
                 uint32_t payload = (kind & kKeySizeFollows) ? r.U32() : kDefaultPayload;
                 uint32_t time = r.U32(), duration = r.U32();
+                // The payload takes whole words; bytes of a size past the last whole word are not there.
+                payload &= ~3u;
                 const uint8_t* bytes = r.PaddedBytes(payload);
                 if (!track || !r.Ok()) continue;
                 ZWSequenceKey& key = *track->keys.At(int(k));

@@ -205,8 +205,17 @@ private:
         uint32_t flags = words[1];
         if (flags & 0x400u) extra->words[34] = (flags & 0x80000u) ? 3 : 1;
         else if (flags & 0x800u) extra->words[34] = 2;
-        for (int m = 0; m < kZWAssetPartSlots; ++m)
-            if (mask & (1u << m)) extra->parts[m] = std::move(parts[m]);
+        for (int m = 0; m < kZWAssetPartSlots; ++m) {
+            if (!(mask & (1u << m))) continue;
+            // An entry's flags are its ninth word, written again as its fourth; its eighth word is not read, so
+            // an entry the asset already had keeps its own.
+            const std::vector<uint32_t>& old = extra->parts[m];
+            for (size_t k = 0; k + 9 <= parts[m].size(); k += 9) {
+                parts[m][k + 3] = parts[m][k + 8];
+                parts[m][k + 7] = k + 9 <= old.size() ? old[k + 7] : 0;
+            }
+            extra->parts[m] = std::move(parts[m]);
+        }
         extra->records44 = std::move(rec44);
     }
 

@@ -53,6 +53,10 @@ struct ZWSoundEntry {
     uint32_t values[2] = {80, 0xFFFFFFFFu};
 };
 
+// Index of sound entry e among the entries that are loaded one by one: e less the entries 0..e that are skipped
+// (flag 0x200 or 0x80, or 0x4 or 0x10 without 0x8); -1 outside the list.
+int CompactSoundIndex(const std::vector<ZWSoundEntry>& entries, int e);
+
 struct ZWMapDataStore {
     std::unique_ptr<ZWAreaDataStore> areas[kZWMaxAreas];
     std::vector<ZWMapEffect> effects;

@@ -386,6 +386,10 @@ int ZWFindMapEffect(ZWMap& map, const char* name) {
     return -1;
 }
 
+void ZWFreeMapEffects(ZWMap& map) {
+    if (map.m_mapDataStore) std::vector<ZWMapEffect>().swap(map.m_mapDataStore->effects);
+}
+
 int ZWGetMapEffectLayerCount(ZWMap& map, int index) {
     if (!map.m_mapDataStore || index < 0 || size_t(index) >= map.m_mapDataStore->effects.size()) return 0;
     return int(map.m_mapDataStore->effects[size_t(index)].layers.size());

@@ -34,5 +34,7 @@ int ParseEffectLayerLine(ZWEffectLayer& layer, int version, const char* line);
 // new effect's index (-1 when no layer is left).
 int ZWAddMapEffectFromText(ZWMap& map, const char* name, const char* text, size_t textSize);
 int ZWFindMapEffect(ZWMap& map, const char* name);
+// Frees every effect's name and layers and empties the table.
+void ZWFreeMapEffects(ZWMap& map);
 int ZWGetMapEffectLayerCount(ZWMap& map, int index);
 const ZWEffectLayer* ZWGetMapEffectLayer(ZWMap& map, int index, int layer);

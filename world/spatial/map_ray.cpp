@@ -46,11 +46,11 @@ int HitQuad(const Vec3 q[4], const Vec3& s, const Vec3& e, float* t, bool horizo
 
 }  // namespace
 
-int HitVerticalQuad(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t) {
+int SegmentHitsQuadUpright(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t) {
     return HitQuad(quad, start, end, t, false);
 }
 
-int HitHorizontalQuad(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t) {
+int SegmentHitsQuadXY(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t) {
     return HitQuad(quad, start, end, t, true);
 }
 
@@ -163,7 +163,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
             q[3] = MakeVec3(q[3].x + shift.x - a.x, q[3].y + shift.y - a.y, q[3].z);
         }
         float t;
-        if (!HitVerticalQuad(q, ray.start, ray.end, &t) || ((!wall || door) && t <= state.entryFraction)) {
+        if (!SegmentHitsQuadUpright(q, ray.start, ray.end, &t) || ((!wall || door) && t <= state.entryFraction)) {
             ei = next;
             continue;
         }
@@ -186,7 +186,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
             if (thick)
                 for (Vec3& c : dq) c = MakeVec3(c.x + shift.x, c.y + shift.y, c.z);
             float dt;
-            if (HitVerticalQuad(dq, ray.start, ray.end, &dt)) {
+            if (SegmentHitsQuadUpright(dq, ray.start, ray.end, &dt)) {
                 if (ray.flags & kZWRayDoorsBlock) {
                     bool kind2 = false;
                     if (ray.flags & kZWRayOpenKind2Doors) {
@@ -217,7 +217,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
     float t;
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->above) {
         auto q = surface(thick ? rect->top + kThick : rect->top);  // thick: moved into the rectangle
-        if (HitHorizontalQuad(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
+        if (SegmentHitsQuadXY(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
             best = t;
             if (rect->assetRef[0] != -1 || rect->above == -1) {
                 hit = {1, hit.word, state.rect};
@@ -229,7 +229,7 @@ float ZWMap::CastRayFrom(const ZWMapRay& ray, ZWMapRayState& state, ZWMapRayHit&
     }
     if (state.verticalOrigin == -1 || state.verticalOrigin != rect->below) {
         auto q = surface(thick ? rect->base - kThick : rect->base);
-        if (HitHorizontalQuad(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
+        if (SegmentHitsQuadXY(q.data(), ray.start, ray.end, &t) && t > state.entryFraction) {
             best = t;
             if (rect->assetRef[1] == -1 && rect->below != -1) {
                 decision = kDown;

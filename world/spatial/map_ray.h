@@ -53,5 +53,5 @@ struct ZWRayHitRequest {
 };
 
 // 1 and the fraction when the segment meets the quad (first three corners fix the plane).
-int HitVerticalQuad(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);
-int HitHorizontalQuad(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);
+int SegmentHitsQuadUpright(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);
+int SegmentHitsQuadXY(const Vec3 quad[4], const Vec3& start, const Vec3& end, float* t);

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
+#include "game/checkpoint.h"
 #include "world/map.h"
 #include "world/streaming/streaming_model_services.h"
 
@@ -230,4 +232,31 @@ int LoadScannerBlock(const void* block, uint32_t size) {
     if (!block || size != sizeof g_ScannerBlock) return 0;
     std::memcpy(g_ScannerBlock, block, sizeof g_ScannerBlock);
     return 1;
+}
+
+namespace {
+
+// The checkpoint section: the five words, little-endian.
+int WriteScannerSection(ByteWriter& out, void*) {
+    void* block = nullptr;
+    uint32_t size = 0;
+    if (!SaveScannerBlock(&block, &size)) return 0;
+    uint32_t words[5];
+    std::memcpy(words, block, sizeof words);
+    EngineHeapFree(block);
+    for (uint32_t w : words) out.U32(w);
+    return 1;
+}
+int CheckScannerSection(const uint8_t*, uint32_t size, void*) { return size == sizeof g_ScannerBlock ? 1 : 0; }
+void ApplyScannerSection(const uint8_t* data, uint32_t size, void*) {
+    uint32_t words[5];
+    for (int i = 0; i < 5; ++i) words[i] = LoadLE32(data + 4 * i);
+    LoadScannerBlock(words, size);
+}
+
+}  // namespace
+
+int RegisterScannerCheckpointSection() {
+    return RegisterCheckpointSection(kSectionScanners,
+                                     {WriteScannerSection, CheckScannerSection, ApplyScannerSection, nullptr});
 }

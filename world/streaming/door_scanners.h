@@ -69,3 +69,5 @@ void InitScannerBlock();
 // A new 20-byte copy on the engine heap (the caller frees it); 0 when no memory.
 int SaveScannerBlock(void** block, uint32_t* size);
 int LoadScannerBlock(const void* block, uint32_t size);
+// Saves and restores the block as the checkpoint's scanner section (start-up); 1 when registered.
+int RegisterScannerCheckpointSection();

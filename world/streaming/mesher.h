@@ -66,13 +66,16 @@ struct ZWMesherFeatureSegment {
     uint32_t assetRef;
     Vec4 a, b;
 };
-// The region's asset table a job reads: material overrides, shadow exclusion and the assets' feature segments.
+// The region's asset table a job reads: material overrides, shadow exclusion, the assets' feature segments, and
+// the variants a tiled wall's feature boxes are laid out with (the wall's own assets when there are none).
 struct ZWMesherRegionAssets {
     const ZWMesherMaterialOverride* overrides = nullptr;
     int32_t overrideCount = 0;
     int32_t excludeFromShadows = 0;
     const ZWMesherFeatureSegment* segments = nullptr;
     int32_t segmentCount = 0;
+    const uint32_t* variants = nullptr;
+    int32_t variantCount = 0;
 };
 // A feature box added by a job: minimum x, y, z, 0 and maximum x, y, z, tag.
 struct ZWMesherFeatureBox {
@@ -138,6 +141,8 @@ struct ZWMesherModelServices {
     // null arrays for the counts, then with arrays of those counts. 0 when unreadable.
     int (*readGeometry)(int32_t handle, int32_t part, Vec4* positions, int32_t* vertexCount, uint32_t* indices,
                         int32_t* indexCount, Vec4* origin);
+    // The instance's box in the world (map units); 0 for a stale handle.
+    int (*getBounds)(int32_t handle, Vec4& min, Vec4& max);
 };
 extern ZWMesherModelServices g_ZWMesherModelServices;
 

@@ -36,6 +36,12 @@ int32_t LeadingAssets(const ZWMesherJob& job, int32_t max) {
     while (n < job.assetCount && n < max && job.assets[n]) ++n;
     return n;
 }
+// The leading non-zero references of a list (at most 16).
+int32_t LeadingRefs(const uint32_t* refs, int32_t count) {
+    int32_t n = 0;
+    while (refs && n < count && n < kZWMesherMaxAssets && refs[n]) ++n;
+    return n;
+}
 
 // Vertex bytes of a format: position and normal always; texture sets, colour and tangent when flagged.
 int32_t FormatVertexSize(uint32_t flags) {
@@ -72,8 +78,31 @@ void JoinStrip(std::vector<Index>& joined, const uint16_t* strip, int32_t length
     for (int32_t i = 0; i < length; ++i) joined.push_back(Index(strip[i] + offset));
 }
 
+// A fixed-capacity array over a block of the scratch arena, with the few vector operations the mesh operations use;
+// a push past the capacity is dropped and marks the array as overflowed.
+template <class T>
+struct ArenaArray {
+    T* items = nullptr;
+    size_t count = 0, capacity = 0;
+    bool overflow = false;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    void clear() { count = 0; }
+    void push_back(const T& v) {
+        if (count < capacity) items[count++] = v;
+        else overflow = true;
+    }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    T& back() { return items[count - 1]; }
+    T* data() { return items; }
+    T* begin() { return items; }
+    T* end() { return items + count; }
+};
+
 // Triangle triples -> one strip.
-void EncodeStrip(const std::vector<uint32_t>& tris, std::vector<uint16_t>& out) {
+template <class Tris, class Out>
+void EncodeStrip(const Tris& tris, Out& out) {
     out.clear();
     for (size_t t = 0; t + 2 < tris.size(); t += 3) {
         const uint32_t tri[3] = {tris[t], tris[t + 1], tris[t + 2]};
@@ -124,18 +153,179 @@ void Transform(const MesherPiece& piece, ZWMesherVertex& v) {
     }
 }
 
-// One piece part in world space, clipped, compacted and cleaned in scratch.vertices / scratch.strip; false when
-// nothing of it is left or its data does not hold together.
-bool BuildPiecePart(const MesherPiece& piece, const ZWMesherAsset& asset, const ZWMesherAssetPart& part,
-                    MesherScratch& s) {
+// Mesh operations over any array with the vector operations used (std::vector or ArenaArray).
+
+template <class Out>
+void AppendStripTriangles(const uint16_t* strip, size_t length, Out& out) {
+    for (size_t i = 0; i + 2 < length; ++i) {
+        uint32_t a = strip[i], b = strip[i + 1], c = strip[i + 2];
+        if (a == b || b == c || a == c) continue;
+        if (i & 1) std::swap(a, b);
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(c);
+    }
+}
+
+// 0 unchanged, 1 clipped into outVertices / outStrip, -1 nothing kept (or more than 16-bit indices reach).
+template <class VOut, class SOut, class Tris>
+int ClipMesh(const ZWMesherVertex* vertices, size_t count, const uint16_t* strip, size_t length, const Plane& plane,
+             VOut& outVertices, SOut& outStrip, Tris& tris, Tris& kept) {
+    bool anyIn = false, anyOut = false;
+    for (size_t k = 0; k < length; ++k) {
+        const uint16_t i = strip[k];
+        if (i >= count) continue;
+        if (PlaneSide(plane, vertices[i].position) >= 0.0f) anyIn = true;
+        else anyOut = true;
+    }
+    if (!anyIn) return -1;
+    if (!anyOut) return 0;
+    tris.clear();
+    kept.clear();
+    AppendStripTriangles(strip, length, tris);
+    outVertices.clear();
+    for (size_t i = 0; i < count; ++i) outVertices.push_back(vertices[i]);
+    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+        uint32_t poly[4];
+        int32_t n = 0;
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t ia = tris[t + e], ib = tris[t + (e + 1) % 3];
+            if (ia >= count || ib >= count) {
+                n = 0;
+                break;
+            }
+            const float da = PlaneSide(plane, vertices[ia].position), db = PlaneSide(plane, vertices[ib].position);
+            if (da >= 0.0f) poly[n++] = ia;
+            // A vertex on the plane is kept as it is: no new vertex (and no sliver) at a crossing of length 0.
+            if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f)) {
+                if (outVertices.size() >= 0xFFFFu) return -1;
+                outVertices.push_back(Lerp(vertices[ia], vertices[ib], da / (da - db)));
+                poly[n++] = uint32_t(outVertices.size() - 1);
+            }
+        }
+        for (int32_t k = 1; k + 1 < n; ++k) {
+            kept.push_back(poly[0]);
+            kept.push_back(poly[k]);
+            kept.push_back(poly[k + 1]);
+        }
+    }
+    if (kept.empty()) return -1;
+    EncodeStrip(kept, outStrip);
+    return 1;
+}
+
+// Writes the vertices the strip uses to `kept` in the order of first use and renumbers the strip; remap holds
+// count entries of -1.
+template <class VOut>
+void CompactInto(const ZWMesherVertex* vertices, size_t count, uint16_t* strip, size_t length, int32_t* remap,
+                 VOut& kept) {
+    for (size_t k = 0; k < length; ++k) {
+        uint16_t& i = strip[k];
+        if (i >= count) {
+            i = 0;
+            continue;
+        }
+        if (remap[i] < 0) {
+            remap[i] = int32_t(kept.size());
+            kept.push_back(vertices[i]);
+        }
+        i = uint16_t(remap[i]);
+    }
+}
+
+// What a piece part reserves (step 2 of the build): a clipped part may gain vertices and indices.
+size_t VertexReservation(size_t d, bool clipped) {
+    if (!clipped) return d;
+    return size_t(d > 199 ? float(d) * std::max(2.0f, 8.0f - float(d) * 0.001f) : float(d) * 20.0f);
+}
+size_t IndexReservation(size_t i, bool clipped) {
+    if (!clipped) return i + 3;
+    return size_t(float(i) * std::max(5.0f, 22.5f - float(i) * 0.002f));
+}
+
+// One piece part ready to append: world-space vertices and a clean strip.
+struct PartGeometry {
+    const ZWMesherVertex* vertices = nullptr;
+    size_t vertexCount = 0;
+    const uint16_t* strip = nullptr;
+    size_t stripLength = 0;
+};
+
+// The scratch blocks one piece part works in, given back newest first.
+struct PartBlocks {
+    explicit PartBlocks(MesherScratch& scratch) : s(scratch) {}
+    ~PartBlocks() {
+        while (n > 0) s.Free(blocks[--n]);
+    }
+    template <class T>
+    bool Take(ArenaArray<T>& array, size_t capacity) {
+        if (n == 4 || capacity > 0x10000000u / sizeof(T)) return false;
+        void* p = s.Alloc(uint32_t(capacity * sizeof(T)));
+        if (!p) return false;
+        blocks[n++] = p;
+        array.items = static_cast<T*>(p);
+        array.capacity = capacity;
+        return true;
+    }
+    MesherScratch& s;
+    void* blocks[4] = {};
+    int n = 0;
+};
+
+bool PartFits(const ZWMesherAsset& asset, const ZWMesherAssetPart& part) {
     if (part.vertexCount <= 0 || part.indexCount < 3 || part.firstVertex < 0 || part.firstIndex < 0 ||
         int64_t(part.firstVertex) + part.vertexCount > asset.vertexCount ||
         int64_t(part.firstIndex) + part.indexCount > asset.indexCount || part.vertexCount > 0x10000)
         return false;
+    for (int32_t k = 0; k < part.indexCount; ++k)
+        if (asset.indices[part.firstIndex + k] >= part.vertexCount) return false;
+    return true;
+}
+
+// The piece part in the scratch arena, in arrays of its reserved size: 1 built into out, 0 nothing of it is left,
+// -1 the reservation did not hold it (the caller builds it again in growable arrays).
+int BuildPiecePartInArena(const MesherPiece& piece, const ZWMesherAsset& asset, const ZWMesherAssetPart& part,
+                          MesherScratch& s, PartBlocks& blocks, PartGeometry& out) {
+    const bool clipped = piece.planeCount > 0;
+    const size_t d = size_t(part.vertexCount), len = size_t(part.indexCount);
+    const size_t vertexCap = VertexReservation(d, clipped), indexCap = std::max(IndexReservation(len, clipped), len);
+    ArenaArray<ZWMesherVertex> v, w;
+    ArenaArray<uint16_t> strip, other;
+    if (!blocks.Take(v, vertexCap) || !blocks.Take(strip, indexCap) || !blocks.Take(w, vertexCap) ||
+        (clipped && !blocks.Take(other, indexCap)))
+        return -1;
+    std::memcpy(v.items, asset.vertices + part.firstVertex, d * sizeof(ZWMesherVertex));
+    std::memcpy(strip.items, asset.indices + part.firstIndex, len * sizeof(uint16_t));
+    v.count = d;
+    strip.count = len;
+    for (ZWMesherVertex& x : v) Transform(piece, x);
+    for (int32_t k = 0; k < piece.planeCount; ++k) {
+        const int r = ClipMesh(v.items, v.count, strip.items, strip.count, piece.planes[k], w, other, s.triangles,
+                               s.keptTriangles);
+        if (w.overflow || other.overflow) return -1;
+        if (r < 0) return 0;
+        if (r > 0) {
+            std::swap(v, w);
+            std::swap(strip, other);
+        }
+    }
+    s.triangles.clear();
+    AppendStripTriangles(strip.items, strip.count, s.triangles);
+    EncodeStrip(s.triangles, strip);
+    if (strip.overflow) return -1;
+    if (strip.count < 3) return 0;
+    s.remap.assign(v.count, -1);
+    w.clear();
+    CompactInto(v.items, v.count, strip.items, strip.count, s.remap.data(), w);
+    out = PartGeometry{w.items, w.count, strip.items, strip.count};
+    return w.count > 0 ? 1 : 0;
+}
+
+// The same in the scratch's growable arrays, for a part that outgrew its reservation.
+bool BuildPiecePartInVectors(const MesherPiece& piece, const ZWMesherAsset& asset, const ZWMesherAssetPart& part,
+                             MesherScratch& s, PartGeometry& out) {
     s.vertices.assign(asset.vertices + part.firstVertex, asset.vertices + part.firstVertex + part.vertexCount);
     s.strip.assign(asset.indices + part.firstIndex, asset.indices + part.firstIndex + part.indexCount);
-    for (uint16_t i : s.strip)
-        if (i >= part.vertexCount) return false;
     for (ZWMesherVertex& v : s.vertices) Transform(piece, v);
     for (int32_t k = 0; k < piece.planeCount; ++k) {
         const int r = ClipMeshByPlane(s.vertices, s.strip, piece.planes[k], s.clipped, s.clippedStrip);
@@ -148,6 +338,7 @@ bool BuildPiecePart(const MesherPiece& piece, const ZWMesherAsset& asset, const 
     CleanStrip(s.strip);
     if (s.strip.size() < 3) return false;
     CompactVertices(s.vertices, s.strip);
+    out = PartGeometry{s.vertices.data(), s.vertices.size(), s.strip.data(), s.strip.size()};
     return !s.vertices.empty();
 }
 
@@ -158,48 +349,79 @@ struct MeshChunk {
 struct MaterialGroup {
     ZWMesherAssetPart material;
     std::vector<MeshChunk> chunks;
+    size_t reserveVertices = 0, reserveIndices = 0;
 };
 
-// Adds the piece part to its material group; a chunk that would pass 65,536 vertices starts a new one.
-void AppendToGroup(MaterialGroup& g, const MesherScratch& s) {
-    const size_t n = s.vertices.size();
-    if (g.chunks.empty() || g.chunks.back().vertices.size() + n > size_t(kMesherGroupVertexLimit))
+// Adds the piece part to its material group; a chunk that would pass 65,536 vertices starts a new one. A new
+// chunk takes the group's reservation, its first capped at 65,536 vertices; later growth is the arrays' own.
+void AppendToGroup(MaterialGroup& g, const PartGeometry& part) {
+    const size_t n = part.vertexCount;
+    if (g.chunks.empty() || g.chunks.back().vertices.size() + n > size_t(kMesherGroupVertexLimit)) {
         g.chunks.emplace_back();
+        g.chunks.back().vertices.reserve(std::min(g.reserveVertices, size_t(kMesherGroupVertexLimit)));
+        g.chunks.back().strip.reserve(std::min(g.reserveIndices, size_t(kMesherGroupVertexLimit) * 3));
+    }
     MeshChunk& c = g.chunks.back();
     const uint32_t offset = uint32_t(c.vertices.size());
-    c.vertices.insert(c.vertices.end(), s.vertices.begin(), s.vertices.end());
-    JoinStrip(c.strip, s.strip.data(), int32_t(s.strip.size()), offset);
+    c.vertices.insert(c.vertices.end(), part.vertices, part.vertices + n);
+    JoinStrip(c.strip, part.strip, int32_t(part.stripLength), offset);
 }
 
-// Collects every piece's parts into material groups (at most 32; further materials are skipped).
+// The part's material with the region table's texture overrides of slots 0-2.
+ZWMesherAssetPart PartMaterial(const ZWMesherJob& job, const ZWMesherAssetPart& source) {
+    ZWMesherAssetPart material = source;
+    const ZWMesherRegionAssets* ra = job.regionAssets;
+    if (ra && ra->overrides)
+        for (int32_t slot = 0; slot < 3; ++slot)
+            for (int32_t o = 0; o < ra->overrideCount; ++o)
+                if (ra->overrides[o].slot == slot && ra->overrides[o].texture == material.textures[slot]) {
+                    material.textures[slot] = ra->overrides[o].replacement;
+                    break;
+                }
+    return material;
+}
+
+// Collects every piece's parts into material groups (at most 32; further materials are skipped): first the groups
+// and what each reserves, then the parts, each built in the scratch arena and appended to its group.
 void GatherGroups(const ZWMesherJob& job, MesherScratch& s, std::vector<MaterialGroup>& groups) {
     const ZWMesher& mesher = *job.owner;
+    struct Entry {
+        int32_t piece, part, group;
+    };
+    thread_local std::vector<Entry> entries;
+    thread_local std::vector<ZWMesherAsset> assets;
+    entries.clear();
+    assets.resize(size_t(s.pieceCount));
     for (int32_t p = 0; p < s.pieceCount; ++p) {
         const MesherPiece& piece = s.pieces[p];
-        ZWMesherAsset asset;
-        if (!mesher.GetAsset(piece.row, piece.assetRef, asset) || !asset.parts || !asset.vertices ||
-            !asset.indices)
+        ZWMesherAsset& asset = assets[size_t(p)];
+        if (!mesher.GetAsset(piece.row, piece.assetRef, asset) || !asset.parts || !asset.vertices || !asset.indices)
             continue;
         for (int32_t k = 0; k < asset.partCount; ++k) {
             const ZWMesherAssetPart& source = *asset.Part(k);
-            ZWMesherAssetPart material = source;
-            const ZWMesherRegionAssets* ra = job.regionAssets;
-            if (ra && ra->overrides)
-                for (int32_t slot = 0; slot < 3; ++slot)
-                    for (int32_t o = 0; o < ra->overrideCount; ++o)
-                        if (ra->overrides[o].slot == slot && ra->overrides[o].texture == material.textures[slot]) {
-                            material.textures[slot] = ra->overrides[o].replacement;
-                            break;
-                        }
+            const ZWMesherAssetPart material = PartMaterial(job, source);
             size_t gi = 0;
             while (gi < groups.size() && !SameMaterial(groups[gi].material, material)) ++gi;
             if (gi == groups.size()) {
                 if (groups.size() >= size_t(kMesherMaxGroups)) continue;
-                groups.push_back(MaterialGroup{material, {}});
+                groups.push_back(MaterialGroup{material, {}, 0, 0});
             }
-            if (!BuildPiecePart(piece, asset, source, s)) continue;
-            AppendToGroup(groups[gi], s);
+            if (!PartFits(asset, source)) continue;
+            const bool clipped = piece.planeCount > 0;
+            groups[gi].reserveVertices += VertexReservation(size_t(source.vertexCount), clipped);
+            groups[gi].reserveIndices += IndexReservation(size_t(source.indexCount), clipped);
+            entries.push_back(Entry{p, k, int32_t(gi)});
         }
+    }
+    for (const Entry& e : entries) {
+        const MesherPiece& piece = s.pieces[e.piece];
+        const ZWMesherAsset& asset = assets[size_t(e.piece)];
+        const ZWMesherAssetPart& source = *asset.Part(e.part);
+        PartBlocks blocks(s);
+        PartGeometry part;
+        int built = BuildPiecePartInArena(piece, asset, source, s, blocks, part);
+        if (built < 0) built = BuildPiecePartInVectors(piece, asset, source, s, part) ? 1 : 0;
+        if (built > 0) AppendToGroup(groups[size_t(e.group)], part);
     }
 }
 
@@ -322,10 +544,15 @@ Vec4 WallPoint(const WallFrame& w, float s, float z) {
     return V4(w.along.x * s + w.normal.x * w.plane, w.along.y * s + w.normal.y * w.plane, z, 1.0f);
 }
 
-MesherPiece* NewPiece(MesherScratch& s) {
+// A new piece of the given type placing an asset of a slot; null once the scratch holds its 1024 pieces.
+MesherPiece* NewPiece(MesherScratch& s, int32_t type, int32_t slot, int32_t row, uint32_t assetRef) {
     if (s.pieceCount >= kMesherMaxPieces) return nullptr;
     MesherPiece* p = &s.pieces[s.pieceCount++];
     std::memset(p, 0, sizeof *p);
+    p->type = type;
+    p->slot = slot;
+    p->row = row;
+    p->assetRef = assetRef;
     return p;
 }
 void AddPlane(MesherPiece& p, const Vec4& n, float d) {
@@ -384,8 +611,81 @@ void BuildQuad(ZWMesherJob& job, const Vec4 corners[4], const Vec4& normal, cons
 // Collision of a segment run: one box per piece, its asset's bounds pulled in by those of its clip planes that lie
 // across one of its axes, as 8 vertices (four around the bottom, the four above them) and a 22-index strip. 1 when
 // any box was written.
+// The strip of an 8-vertex box: vertices 0-3 around its bottom (lo lo, hi lo, hi hi, lo hi), 4-7 above them.
+constexpr uint32_t kBoxStrip[22] = {0, 1, 3, 2, 2, 4, 4, 5, 7, 6, 6, 4, 4, 0, 7, 3, 6, 2, 5, 1, 4, 4};
+
+// Hands collision arrays built by a worker to the job's output (physics units already); 0 when out of memory.
+int StoreCollision(ZWMesherJob& job, const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+                   const Vec4& lo, const Vec4& hi) {
+    ZWMesherCollisionOutput& out = job.collision;
+    FreeCollisionOutput(out);
+    out.vertices = static_cast<float*>(EngineHeapAlloc(vertices.size() * sizeof(float)));
+    out.indices = static_cast<uint32_t*>(EngineHeapAlloc(indices.size() * sizeof(uint32_t)));
+    if (!out.vertices || !out.indices) {
+        FreeCollisionOutput(out);
+        return 0;
+    }
+    std::memcpy(out.vertices, vertices.data(), vertices.size() * sizeof(float));
+    std::memcpy(out.indices, indices.data(), indices.size() * sizeof(uint32_t));
+    out.vertexCount = int32_t(vertices.size() / 3);
+    out.indexCount = int32_t(indices.size());
+    job.boundsMin = lo;
+    job.boundsMax = hi;
+    return 1;
+}
+
+// Collision of a wall around an opening: 12 vertices of the wall face as four trapezoids from the opening's edges
+// to the wall's (the strip below), then four boxes of 8 vertices lining the opening, each 0.1 thick about the
+// plane of one side of the door instances' combined box (slot 18) and as deep as that box: 44 vertices, 114
+// indices.
+int BuildOpeningCollision(ZWMesherJob& job, const WallFrame& w, float o0, float o1, float zb, float zt,
+                          const MesherScratch& s) {
+    static const uint32_t kFaceStrip[22] = {0, 0, 1, 2, 3, 3, 4, 8, 9, 9, 4, 4, 5, 6, 7, 7, 11, 11, 6, 10, 1, 1};
+    // Along the wall and in z: wall corners (s0, s1; bottom, top), opening corners (o0, o1; zb, zt). Each
+    // trapezoid keeps its own outer corners.
+    const float face[12][2] = {{w.s0, w.bottom}, {o0, zb},        {w.s0, w.top},    {o0, zt},
+                               {o1, zt},         {w.s1, w.top},   {o1, zb},         {w.s1, w.bottom},
+                               {w.s0, w.top},    {w.s1, w.top},   {w.s0, w.bottom}, {w.s1, w.bottom}};
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    vertices.reserve(44 * 3);
+    indices.reserve(114);
+    Vec4 lo = V4(1e20f, 1e20f, 1e20f), hi = V4(-1e20f, -1e20f, -1e20f);
+    auto add = [&](const Vec4& p) {
+        lo = V4(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = V4(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        const Vec3 q = GameToPhysics(MakeVec3(p.x, p.y, p.z));
+        vertices.insert(vertices.end(), {q.x, q.y, q.z});
+    };
+    for (const auto& f : face) add(WallPoint(w, f[0], f[1]));
+    indices.assign(kFaceStrip, kFaceStrip + 22);
+    // The door box in the wall's frame: along the wall, across it (the normal) and in z.
+    const MesherAssetSlot& d = s.slots[kSlotDoors];
+    const Vec4 dmax = Add(d.min, d.size);
+    const float a0 = Dot3(d.min, w.along), a1 = Dot3(dmax, w.along);
+    const float n0 = Dot3(d.min, w.normal), n1 = Dot3(dmax, w.normal);
+    const float span[3][2] = {{std::min(a0, a1), std::max(a0, a1)}, {std::min(n0, n1), std::max(n0, n1)},
+                              {d.min.z, dmax.z}};
+    for (int k = 0; k < 4; ++k) {
+        float box[3][2] = {{span[0][0], span[0][1]}, {span[1][0], span[1][1]}, {span[2][0], span[2][1]}};
+        // Boxes 0 and 1 at the two ends along the wall, 2 and 3 at the two ends in z.
+        const int axis = k < 2 ? 0 : 2;
+        const float at = span[axis][k & 1];
+        box[axis][0] = at - 0.05f, box[axis][1] = at + 0.05f;
+        const uint32_t b = uint32_t(vertices.size() / 3);
+        for (int i = 0; i < 8; ++i) {
+            const int c = i & 3;
+            const float u = (c == 1 || c == 2) ? box[0][1] : box[0][0], v = c >= 2 ? box[1][1] : box[1][0];
+            const float z = i >= 4 ? box[2][1] : box[2][0];
+            add(V4(w.along.x * u + w.normal.x * v, w.along.y * u + w.normal.y * v, z));
+        }
+        indices.push_back(b);
+        for (uint32_t i : kBoxStrip) indices.push_back(b + i);
+    }
+    return StoreCollision(job, vertices, indices, lo, hi);
+}
+
 int BuildRunCollisionBoxes(ZWMesherJob& job, const MesherScratch& s) {
-    static const uint32_t kBoxStrip[22] = {0, 1, 3, 2, 2, 4, 4, 5, 7, 6, 6, 4, 4, 0, 7, 3, 6, 2, 5, 1, 4, 4};
     std::vector<float> vertices;
     std::vector<uint32_t> indices;
     Vec4 boundsLo = V4(1e20f, 1e20f, 1e20f), boundsHi = V4(-1e20f, -1e20f, -1e20f);
@@ -423,31 +723,18 @@ int BuildRunCollisionBoxes(ZWMesherJob& job, const MesherScratch& s) {
         for (uint32_t i : kBoxStrip) indices.push_back(base + i);
     }
     if (indices.empty()) return 0;
-    ZWMesherCollisionOutput& out = job.collision;
-    FreeCollisionOutput(out);
-    out.vertices = static_cast<float*>(EngineHeapAlloc(vertices.size() * sizeof(float)));
-    out.indices = static_cast<uint32_t*>(EngineHeapAlloc(indices.size() * sizeof(uint32_t)));
-    if (!out.vertices || !out.indices) {
-        FreeCollisionOutput(out);
-        return 0;
-    }
-    std::memcpy(out.vertices, vertices.data(), vertices.size() * sizeof(float));
-    std::memcpy(out.indices, indices.data(), indices.size() * sizeof(uint32_t));
-    out.vertexCount = int32_t(vertices.size() / 3);
-    out.indexCount = int32_t(indices.size());
-    job.boundsMin = boundsLo;
-    job.boundsMax = boundsHi;
-    return 1;
+    return StoreCollision(job, vertices, indices, boundsLo, boundsHi);
 }
 
-void AddFeatureBoxes(ZWMesherJob& job, const MesherScratch& s) {
+// The feature boxes of the laid pieces whose asset is one of refs (the assets the layout used).
+void AddFeatureBoxes(ZWMesherJob& job, const MesherScratch& s, const uint32_t* refs, int32_t refCount) {
     const ZWMesherRegionAssets* ra = job.regionAssets;
     if (!job.featureBoxes || !ra || !ra->segments) return;
     ScopedLock lock(g_featureBoxLock);
     for (int32_t p = 0; p < s.pieceCount; ++p) {
         const MesherPiece& piece = s.pieces[p];
         bool own = false;
-        for (int32_t k = 0; k < job.assetCount && !own; ++k) own = job.assets[k] == piece.assetRef;
+        for (int32_t k = 0; k < refCount && !own; ++k) own = refs[k] == piece.assetRef;
         if (!own) continue;
         for (int32_t k = 0; k < ra->segmentCount; ++k) {
             const ZWMesherFeatureSegment& seg = ra->segments[k];
@@ -489,7 +776,6 @@ void MesherScratch::Reset() {
     pieceCount = 0;
     while (liveCount > 0) Free(live[liveCount - 1].pointer);
     fill = 0;
-    doorTop = 0.0f;
 }
 
 void* MesherScratch::Alloc(uint32_t size) {
@@ -499,7 +785,6 @@ void* MesherScratch::Alloc(uint32_t size) {
     int32_t heap = 0;
     if (rounded <= kMesherArenaBytes - fill) {
         p = arena + fill;
-        std::memset(p, 0, rounded);
         fill += rounded;
     } else {
         p = EngineHeapAlloc(rounded);
@@ -556,6 +841,13 @@ void MeasureAssetSlot(const ZWMesher& mesher, int32_t row, const uint32_t* asset
         hi = V4(std::max(hi.x, a.max.x), std::max(hi.y, a.max.y), std::max(hi.z, a.max.z));
         any = true;
     }
+    if (!any && slot == kSlotTop) {
+        // A missing top piece: the opening inside the frame.
+        const MesherAssetSlot& frame = s.slots[kSlotFrame];
+        out.size = V4(frame.size.x - 20.0f, frame.size.y, frame.size.z - 40.0f);
+        out.min = V4(frame.min.x, frame.min.y, frame.min.z + 40.0f);
+        return;
+    }
     if (!any) {
         out.size = V4(1, 1, 1);
         out.min = V4(0, 0, 0);
@@ -575,12 +867,36 @@ void MeasureAssetSlot(const ZWMesher& mesher, int32_t row, const uint32_t* asset
     }
 }
 
+int32_t MeasureDoorSlot(const int32_t* handles, int32_t count, MesherScratch& s) {
+    MesherAssetSlot& out = s.slots[kSlotDoors];
+    Vec4 lo = V4(1e10f, 1e10f, 1e10f), hi = V4(-1e10f, -1e10f, -1e10f);
+    int32_t measured = 0;
+    for (int32_t k = 0; k < count && k < kZWMesherMaxDoors; ++k) {
+        Vec4 a, b;
+        if (!handles || handles[k] <= 0 || !g_ZWMesherModelServices.getBounds ||
+            !g_ZWMesherModelServices.getBounds(handles[k], a, b) || !(a.x <= b.x && a.y <= b.y && a.z <= b.z))
+            continue;
+        lo = V4(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+        hi = V4(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+        ++measured;
+    }
+    if (!measured) {
+        out.size = V4(1, 1, 1);
+        out.min = V4(0, 0, 0);
+        return 0;
+    }
+    out.min = lo;
+    out.size = Sub(hi, lo);
+    return measured;
+}
+
 // Piece layout of walls.
 
 int32_t LayoutTiles(const ZWMesherJob& job, MesherScratch& s, float a, float b, float bottom, float top,
-                    int32_t columnOffset, int32_t rowOffset) {
+                    int32_t columnOffset, int32_t rowOffset, const uint32_t* variantRefs, int32_t variantCount) {
     const WallFrame w = MakeWallFrame(job.face);
-    const int32_t variants = LeadingAssets(job, kZWMesherMaxAssets);
+    const uint32_t* refs = variantRefs ? variantRefs : job.assets;
+    const int32_t variants = variantRefs ? LeadingRefs(variantRefs, variantCount) : LeadingAssets(job, kZWMesherMaxAssets);
     if (variants == 0 || b - a <= 0.0f || top - bottom <= 0.0f) return 0;
     const float tileW = s.slots[0].size.x > 0.5f ? s.slots[0].size.x : 100.0f;
     const float c0 = MesherSnapStart(a, tileW), c1 = MesherSnapEnd(b, tileW);
@@ -592,32 +908,38 @@ int32_t LayoutTiles(const ZWMesherJob& job, MesherScratch& s, float a, float b, 
     const bool usePattern = pat.cells && pat.width > 0 && pat.height > 0 && int64_t(cols) * rows <= kMesherMaxCells;
     int32_t first = int32_t(MesherFloor(c0 / tileW + 0.001f)) % variants;
     if (first < 0) first += variants;
+    auto cellAt = [&](int32_t c, int32_t r) {
+        MesherScratch::Cell cell = {(first + c) % variants, 0};
+        if (usePattern) {
+            const int32_t col = pat.mirror ? cols - 1 - c : c;
+            int32_t pc = (pat.startColumn + columnOffset + col) % pat.width;
+            int32_t pr = (pat.startRow + rowOffset + r) % pat.height;
+            if (pc < 0) pc += pat.width;
+            if (pr < 0) pr += pat.height;
+            const uint8_t byte = pat.cells[pr * pat.width + pc];
+            cell.variant = byte & 15;
+            if (cell.variant >= variants) cell.variant = 0;
+            cell.second = byte >> 4;
+        }
+        return cell;
+    };
+    // The tile grid, column by column, when the face fits it; a larger face is read as it is laid.
+    const bool gridded = int64_t(cols) * rows <= kMesherMaxCells;
+    if (gridded)
+        for (int32_t c = 0; c < cols; ++c)
+            for (int32_t r = 0; r < rows; ++r) s.cells[c * rows + r] = cellAt(c, r);
     int32_t added = 0;
     for (int32_t c = 0; c < cols; ++c) {
         for (int32_t r = 0; r < rows; ++r) {
-            int32_t variant = (first + c) % variants, drop = 0;
-            if (usePattern) {
-                const int32_t col = pat.mirror ? cols - 1 - c : c;
-                int32_t pc = (pat.startColumn + columnOffset + col) % pat.width;
-                int32_t pr = (pat.startRow + rowOffset + r) % pat.height;
-                if (pc < 0) pc += pat.width;
-                if (pr < 0) pr += pat.height;
-                const uint8_t cell = pat.cells[pr * pat.width + pc];
-                variant = cell & 15;
-                if (variant >= variants) variant = 0;
-                drop = cell >> 4;
-            }
+            const MesherScratch::Cell cell = gridded ? s.cells[c * rows + r] : cellAt(c, r);
+            const int32_t variant = cell.variant, drop = cell.second;
             const MesherAssetSlot& slot = s.slots[variant];
             const float ts = c0 + float(c) * tileW;
             const float tz = r0 + float(r) * 100.0f - float(drop) * 100.0f;
             const float tileTop = tz + (slot.size.z > 0.0f ? slot.size.z : 100.0f);
             if (tileTop <= bottom || tz >= top) continue;
-            MesherPiece* p = NewPiece(s);
+            MesherPiece* p = NewPiece(s, job.kind, variant, job.row, refs[variant]);
             if (!p) return added;
-            p->type = job.kind;
-            p->slot = variant;
-            p->row = job.row;
-            p->assetRef = job.assets[variant];
             p->axes[0] = w.along;
             p->axes[1] = Scale(w.normal, -1.0f);
             p->axes[2] = w.up;
@@ -693,53 +1015,14 @@ int BuildCollisionFromPieces(ZWMesherJob& job, MesherScratch& s) {
 // Mesh operations.
 
 void StripTriangles(const uint16_t* strip, int32_t length, std::vector<uint32_t>& out) {
-    for (int32_t i = 0; i + 2 < length; ++i) {
-        uint32_t a = strip[i], b = strip[i + 1], c = strip[i + 2];
-        if (a == b || b == c || a == c) continue;
-        if (i & 1) std::swap(a, b);
-        out.push_back(a);
-        out.push_back(b);
-        out.push_back(c);
-    }
+    AppendStripTriangles(strip, size_t(length > 0 ? length : 0), out);
 }
 
 int ClipMeshByPlane(const std::vector<ZWMesherVertex>& vertices, const std::vector<uint16_t>& strip,
                     const Plane& plane, std::vector<ZWMesherVertex>& outVertices, std::vector<uint16_t>& outStrip) {
-    bool anyIn = false, anyOut = false;
-    for (uint16_t i : strip) {
-        if (i >= vertices.size()) continue;
-        if (PlaneSide(plane, vertices[i].position) >= 0.0f) anyIn = true;
-        else anyOut = true;
-    }
-    if (!anyIn) return -1;
-    if (!anyOut) return 0;
-    std::vector<uint32_t> tris, kept;
-    StripTriangles(strip.data(), int32_t(strip.size()), tris);
-    outVertices = vertices;
-    for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-        uint32_t poly[4];
-        int32_t n = 0;
-        for (int e = 0; e < 3; ++e) {
-            const uint32_t ia = tris[t + e], ib = tris[t + (e + 1) % 3];
-            if (ia >= vertices.size() || ib >= vertices.size()) { n = 0; break; }
-            const float da = PlaneSide(plane, vertices[ia].position), db = PlaneSide(plane, vertices[ib].position);
-            if (da >= 0.0f) poly[n++] = ia;
-            // A vertex on the plane is kept as it is: no new vertex (and no sliver) at a crossing of length 0.
-            if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f)) {
-                if (outVertices.size() >= 0xFFFFu) return -1;
-                outVertices.push_back(Lerp(vertices[ia], vertices[ib], da / (da - db)));
-                poly[n++] = uint32_t(outVertices.size() - 1);
-            }
-        }
-        for (int32_t k = 1; k + 1 < n; ++k) {
-            kept.push_back(poly[0]);
-            kept.push_back(poly[k]);
-            kept.push_back(poly[k + 1]);
-        }
-    }
-    if (kept.empty()) return -1;
-    EncodeStrip(kept, outStrip);
-    return 1;
+    thread_local std::vector<uint32_t> tris, kept;
+    return ClipMesh(vertices.data(), vertices.size(), strip.data(), strip.size(), plane, outVertices, outStrip, tris,
+                    kept);
 }
 
 int32_t CompactVertices(std::vector<ZWMesherVertex>& vertices, std::vector<uint16_t>& strip) {
@@ -747,24 +1030,15 @@ int32_t CompactVertices(std::vector<ZWMesherVertex>& vertices, std::vector<uint1
     thread_local std::vector<ZWMesherVertex> kept;
     remap.assign(vertices.size(), -1);
     kept.clear();
-    for (uint16_t& i : strip) {
-        if (i >= vertices.size()) {
-            i = 0;
-            continue;
-        }
-        if (remap[i] < 0) {
-            remap[i] = int32_t(kept.size());
-            kept.push_back(vertices[i]);
-        }
-        i = uint16_t(remap[i]);
-    }
+    CompactInto(vertices.data(), vertices.size(), strip.data(), strip.size(), remap.data(), kept);
     vertices.swap(kept);
     return int32_t(vertices.size());
 }
 
 void CleanStrip(std::vector<uint16_t>& strip) {
-    std::vector<uint32_t> tris;
-    StripTriangles(strip.data(), int32_t(strip.size()), tris);
+    thread_local std::vector<uint32_t> tris;
+    tris.clear();
+    AppendStripTriangles(strip.data(), strip.size(), tris);
     EncodeStrip(tris, strip);
 }
 
@@ -829,17 +1103,31 @@ void BuildTiledWall(ZWMesherJob& job, MesherScratch& s) {
     const float tileW = s.slots[0].size.x, tileH = s.slots[0].size.z;
     int built = 0;
     if (variants > 0 && w.s1 - w.s0 >= 2.0f * tileW && w.top - w.bottom >= 2.0f * tileH &&
-        LayoutTiles(job, s, w.s0, w.s1, w.bottom, w.top, 0, 0) > 0) {
-        AddFeatureBoxes(job, s);
+        LayoutTiles(job, s, w.s0, w.s1, w.bottom, w.top, 0, 0) > 0)
         built = BuildPieces(job, s);
-    }
     if (!built) BuildWallQuad(job);
+    // The feature boxes come from a second layout of the face with the asset table's variants.
+    const ZWMesherRegionAssets* ra = job.regionAssets;
+    if (!job.featureBoxes || !ra || !ra->segments) return;
+    const uint32_t* refs = ra->variants ? ra->variants : job.assets;
+    const int32_t count = ra->variants ? LeadingRefs(ra->variants, ra->variantCount) : variants;
+    if (count == 0) return;
+    s.pieceCount = 0;
+    for (int32_t k = 0; k < count; ++k) MeasureAssetSlot(*job.owner, job.row, &refs[k], 1, k, s);
+    LayoutTiles(job, s, w.s0, w.s1, w.bottom, w.top, 0, 0, refs, count);
+    AddFeatureBoxes(job, s, refs, count);
 }
 
 void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
+    if (job.frameAsset) MeasureAssetSlot(*job.owner, job.frameRow, &job.frameAsset, 1, kSlotFrame, s);
+    // The door instances stand in the opening: without one there is no opening to build around.
+    if (MeasureDoorSlot(job.doors, kZWMesherMaxDoors, s) == 0) {
+        NothingBuilt(job);
+        return;
+    }
+    MeasureAssetSlot(*job.owner, job.frameRow, &job.topAsset, job.topAsset ? 1 : 0, kSlotTop, s);
     const int32_t variants = LeadingAssets(job, kZWMesherMaxAssets);
     for (int32_t k = 0; k < variants; ++k) MeasureAssetSlot(*job.owner, job.row, &job.assets[k], 1, k, s);
-    if (job.frameAsset) MeasureAssetSlot(*job.owner, job.frameRow, &job.frameAsset, 1, kSlotFrame, s);
     const WallFrame w = MakeWallFrame(job.face);
     const float oa = Dot3(job.points[0], w.along), ob = Dot3(job.points[1], w.along);
     const float o0 = std::max(std::min(oa, ob), w.s0), o1 = std::min(std::max(oa, ob), w.s1);
@@ -850,6 +1138,10 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
         BuildTiledWall(job, s);
         return;
     }
+    if (job.collisionOutput) {
+        if (!BuildOpeningCollision(job, w, o0, o1, zb, zt, s)) NothingBuilt(job);
+        return;
+    }
     const int32_t shift = int32_t(MesherFloor((o1 - w.s0) * 0.01f));
     const int32_t raise = int32_t(MesherFloor((zt - w.bottom) * 0.01f));
     if (o0 - w.s0 > 0.5f) LayoutTiles(job, s, w.s0, o0, w.bottom, w.top, 0, 0);
@@ -857,27 +1149,41 @@ void BuildOpeningWall(ZWMesherJob& job, MesherScratch& s) {
     const int32_t shiftOpening = int32_t(MesherFloor((o0 - w.s0) * 0.01f));
     if (w.top - zt > 0.5f) LayoutTiles(job, s, o0, o1, zt, w.top, shiftOpening, raise);
     if (zb - w.bottom > 0.5f) LayoutTiles(job, s, o0, o1, w.bottom, zb, shiftOpening, 0);
+    const bool away = job.flip && Dot3(job.face.normal, w.normal) < 0.0f;
+    const Vec4 n = away ? Scale(w.normal, -1.0f) : w.normal;
+    const Vec4 along = V4(-n.y, n.x, 0);
+    const Vec4 centre = WallPoint(w, (o0 + o1) * 0.5f, 0.0f);
+    auto openingPiece = [&](int32_t slotIndex, uint32_t asset, float base) -> MesherPiece* {
+        const MesherAssetSlot& slot = s.slots[slotIndex];
+        MesherPiece* p = NewPiece(s, kZWJobOpeningWall, slotIndex, job.frameRow, asset);
+        if (!p) return nullptr;
+        p->axes[0] = along;
+        p->axes[1] = Scale(n, -1.0f);
+        p->axes[2] = w.up;
+        p->anchor = V4(slot.min.x + slot.size.x * 0.5f, 0.0f, slot.min.z);
+        p->position = V4(centre.x, centre.y, base, 1.0f);
+        p->normal = n;
+        p->sizeX = slot.size.x;
+        p->sizeY = slot.size.z;
+        return p;
+    };
     if (job.frameAsset) {
         const MesherAssetSlot& slot = s.slots[kSlotFrame];
-        if (MesherPiece* p = NewPiece(s)) {
-            const bool away = job.flip && Dot3(job.face.normal, w.normal) < 0.0f;
-            const Vec4 n = away ? Scale(w.normal, -1.0f) : w.normal;
-            const Vec4 along = V4(-n.y, n.x, 0);
-            const float base = slot.size.z > w.top - w.bottom ? w.bottom : zb;
-            const Vec4 centre = WallPoint(w, (o0 + o1) * 0.5f, base);
-            p->type = kZWJobOpeningWall;
-            p->slot = kSlotFrame;
-            p->row = job.frameRow;
-            p->assetRef = job.frameAsset;
-            p->axes[0] = along;
-            p->axes[1] = Scale(n, -1.0f);
-            p->axes[2] = w.up;
-            p->anchor = V4(slot.min.x + slot.size.x * 0.5f, 0.0f, slot.min.z);
-            p->position = centre;
-            p->normal = n;
+        const float base = slot.size.z > w.top - w.bottom ? w.bottom : zb;
+        if (MesherPiece* p = openingPiece(kSlotFrame, job.frameAsset, base))
             if (base + slot.size.z > w.top) AddPlane(*p, V4(0, 0, -1), w.top);
-        }
     }
+    // The top piece fills the opening from its edge at zb to the door instances, which stand from zt; it is kept
+    // inside the opening and off the doors.
+    const MesherAssetSlot& doors = s.slots[kSlotDoors];
+    ZWMesherAsset top;
+    if (job.topAsset && doors.min.z - zb > 0.5f && job.owner->GetAsset(job.frameRow, job.topAsset, top))
+        if (MesherPiece* p = openingPiece(kSlotTop, job.topAsset, zb)) {
+            AddPlane(*p, V4(0, 0, -1), std::min(doors.min.z, zt));
+            AddPlane(*p, V4(0, 0, 1), -zb);
+            AddPlane(*p, w.along, -o0);
+            AddPlane(*p, Scale(w.along, -1.0f), o1);
+        }
     if (!BuildPieces(job, s)) NothingBuilt(job);
 }
 
@@ -909,34 +1215,40 @@ void BuildTiledFloor(ZWMesherJob& job, MesherScratch& s) {
     else if (ny == 2 && variants == 6) arrangement = 3;
     else if (variants == 4) arrangement = 2;
     const uint32_t edges = (job.rectFlags >> (floor ? 8 : 12)) & 15u;
+    auto cellAt = [&](int32_t ix, int32_t iy) {
+        MesherScratch::Cell cell = {0, 0};
+        if (usePattern) {
+            int32_t pc = (pat.startColumn + ix) % pat.width, pr = (pat.startRow + iy) % pat.height;
+            if (pc < 0) pc += pat.width;
+            if (pr < 0) pr += pat.height;
+            const uint8_t byte = pat.cells[pr * pat.width + pc];
+            cell.variant = byte & 15;
+            if (cell.variant >= variants) cell.variant = 0;
+            cell.second = (byte >> 4) & 3;
+        } else if (arrangement == 2) {
+            cell.variant = (ix & 1) + 2 * (iy & 1);
+        } else if (arrangement == 3) {
+            cell.variant = (ix == 0 ? 0 : ix == nx - 1 ? 2 : 1) + 3 * iy;
+        } else if (arrangement == 4) {
+            cell.variant = (iy == 0 ? 0 : iy == ny - 1 ? 2 : 1) + 3 * ix;
+        }
+        return cell;
+    };
+    // The tile grid, column by column (variant and rotation), when the rectangle fits it.
+    const bool gridded = int64_t(nx) * ny <= kMesherMaxCells;
+    if (gridded)
+        for (int32_t ix = 0; ix < nx; ++ix)
+            for (int32_t iy = 0; iy < ny; ++iy) s.cells[ix * ny + iy] = cellAt(ix, iy);
     for (int32_t iy = 0; iy < ny; ++iy) {
         for (int32_t ix = 0; ix < nx; ++ix) {
-            int32_t variant = 0, rotation = 0;
-            if (usePattern) {
-                int32_t pc = (pat.startColumn + ix) % pat.width, pr = (pat.startRow + iy) % pat.height;
-                if (pc < 0) pc += pat.width;
-                if (pr < 0) pr += pat.height;
-                const uint8_t cell = pat.cells[pr * pat.width + pc];
-                variant = cell & 15;
-                if (variant >= variants) variant = 0;
-                rotation = (cell >> 4) & 3;
-            } else if (arrangement == 2) {
-                variant = (ix & 1) + 2 * (iy & 1);
-            } else if (arrangement == 3) {
-                variant = (ix == 0 ? 0 : ix == nx - 1 ? 2 : 1) + 3 * iy;
-            } else if (arrangement == 4) {
-                variant = (iy == 0 ? 0 : iy == ny - 1 ? 2 : 1) + 3 * ix;
-            }
-            MesherPiece* p = NewPiece(s);
+            const MesherScratch::Cell cell = gridded ? s.cells[ix * ny + iy] : cellAt(ix, iy);
+            const int32_t variant = cell.variant, rotation = cell.second;
+            MesherPiece* p = NewPiece(s, kZWJobTiledFloor, set + variant, job.row, job.assets[variant]);
             if (!p) break;  // more than 1024 pieces: the rest is left out
             const MesherAssetSlot& slot = s.slots[set + variant];
             const float cx = sx + float(ix) * 100.0f, cy = sy + float(iy) * 100.0f;
             static const float kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
-            p->type = kZWJobTiledFloor;
-            p->slot = set + variant;
             p->rotation = rotation;
-            p->row = job.row;
-            p->assetRef = job.assets[variant];
             p->axes[0] = V4(kCos[rotation], kSin[rotation], 0);
             p->axes[1] = V4(-kSin[rotation], kCos[rotation], 0);
             p->axes[2] = V4(0, 0, 1);
@@ -976,7 +1288,21 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
     const Vec4 along = Scale(d, 1.0f / length);
     const Vec4 normal = V4(along.y, -along.x, 0);
     const float bottom = std::min(job.face.z[0], job.face.z[1]), top = std::max(job.face.z[0], job.face.z[1]);
-    const int32_t cols = std::max(1, MesherCellCount(0.0f, -MesherFloor(-(length / 50.0f - 0.001f)) * 50.0f, 50.0f));
+    // Columns: a start and an end column of 50 with (half length - 50) x 0.04 middle columns between them (rounded
+    // up, so they reach the end column); the end column is aligned to the panel's end. A panel shorter than two
+    // columns (a slanted one whose half extents still pass the test above) keeps only the start and end columns,
+    // each cut at the middle.
+    const int32_t middle = std::max(0, int32_t(-MesherFloor(-((length * 0.5f - 50.0f) * 0.04f - 0.001f))));
+    const int32_t cols = middle + 2;
+    auto columnCell = [&](int32_t c, float& origin, float& from, float& to) {
+        if (c == 0) {
+            origin = 0.0f, from = 0.0f, to = std::min(50.0f, length * 0.5f);
+        } else if (c == cols - 1) {
+            origin = length - 50.0f, from = std::max(length - 50.0f, length * 0.5f), to = length;
+        } else {
+            origin = 50.0f * float(c), from = origin, to = std::min(origin + 50.0f, length - 50.0f);
+        }
+    };
     // Rows: 100 high, the first and last 50 high when asked.
     float rowEdges[64];
     int32_t rows = 0;
@@ -996,13 +1322,11 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
             const int32_t colType = c == 0 ? 0 : c == cols - 1 ? 2 : 1;
             int32_t k = rowType * 3 + colType;
             if (k >= count) k = 0;
-            MesherPiece* p = NewPiece(s);
+            float s0 = 0.0f, from = 0.0f, to = 0.0f;
+            columnCell(c, s0, from, to);
+            if (to - from <= 0.01f) continue;
+            MesherPiece* p = NewPiece(s, kZWJobPanelGrid, kSlotPanels + k, job.row, job.assets[k]);
             if (!p) break;
-            const float s0 = float(c) * 50.0f;
-            p->type = kZWJobPanelGrid;
-            p->slot = kSlotPanels + k;
-            p->row = job.row;
-            p->assetRef = job.assets[k];
             p->axes[0] = along;
             p->axes[1] = Scale(normal, -1.0f);
             p->axes[2] = V4(0, 0, 1);
@@ -1010,8 +1334,8 @@ void BuildPanelGrid(ZWMesherJob& job, MesherScratch& s) {
             p->position = V4(a.x + along.x * s0, a.y + along.y * s0, rowEdges[r], 1.0f);
             p->normal = normal;
             // Each piece stays inside its own cell of the panel.
-            AddPlane(*p, along, -(Dot3(a, along) + s0));
-            AddPlane(*p, Scale(along, -1.0f), Dot3(a, along) + std::min(s0 + 50.0f, length));
+            AddPlane(*p, along, -(Dot3(a, along) + from));
+            AddPlane(*p, Scale(along, -1.0f), Dot3(a, along) + to);
             AddPlane(*p, V4(0, 0, 1), -rowEdges[r]);
             AddPlane(*p, V4(0, 0, -1), rowEdges[r + 1]);
         }
@@ -1048,12 +1372,8 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
     const MesherAssetSlot run = s.slots[kSlotSegment];
     const float pieceLength = run.size.x > 0.5f ? run.size.x : 100.0f;
     auto place = [&](uint32_t asset, float at, const MesherAssetSlot& slot, bool backwards) -> MesherPiece* {
-        MesherPiece* p = NewPiece(s);
+        MesherPiece* p = NewPiece(s, kZWJobSegmentRun, kSlotSegment, job.row, asset);
         if (!p) return nullptr;
-        p->type = kZWJobSegmentRun;
-        p->slot = kSlotSegment;
-        p->row = job.row;
-        p->assetRef = asset;
         p->axes[0] = backwards ? Scale(dir, -1.0f) : dir;
         p->axes[1] = backwards ? Scale(side, -1.0f) : side;
         p->axes[2] = upv;
@@ -1102,7 +1422,7 @@ void BuildSegmentRun(ZWMesherJob& job, MesherScratch& s) {
         if (k == pieces - 1 && first + float(k + 1) * pieceLength > runEnd + 0.01f)
             AddPlane(*p, Scale(dir, -1.0f), Dot3(start, dir) + runEnd);
     }
-    AddFeatureBoxes(job, s);
+    AddFeatureBoxes(job, s, job.assets, job.assetCount);
     if (job.collisionOutput) {
         if (!BuildRunCollisionBoxes(job, s)) NothingBuilt(job);
         return;

@@ -53,8 +53,7 @@ struct MesherScratch {
         int32_t variant;
         int32_t second;  // rotation (floors) or drop (walls)
     } cells[kMesherMaxCells];
-    MesherAssetSlot slots[kMesherAssetSlots];
-    float doorTop;  // slot 18: the largest maximum z of the door instances
+    MesherAssetSlot slots[kMesherAssetSlots];  // slot 18: the door instances' combined box
     // LIFO sub-allocator.
     alignas(16) uint8_t arena[kMesherArenaBytes];
     struct Live {
@@ -67,6 +66,8 @@ struct MesherScratch {
     // Working geometry of the piece being built; capacity is kept between jobs.
     std::vector<ZWMesherVertex> vertices, clipped;
     std::vector<uint16_t> strip, clippedStrip;
+    std::vector<uint32_t> triangles, keptTriangles;
+    std::vector<int32_t> remap;
 
     void Reset();
     // Sizes round up to 16 bytes; null with 8 allocations live. Arena first, then the engine heap.
@@ -96,9 +97,13 @@ void ComputePlacement(ZWMesherJob& job);
 
 void MeasureAssetSlot(const ZWMesher& mesher, int32_t row, const uint32_t* assetRefs, int32_t count, int32_t slot,
                       MesherScratch& scratch);
-// Lays wall tiles over a face between along-wall positions a..b and heights bottom..top; returns pieces added.
+// Slot 18 from the world boxes of up to 6 door instances; the number of instances with a box.
+int32_t MeasureDoorSlot(const int32_t* handles, int32_t count, MesherScratch& scratch);
+// Lays wall tiles over a face between along-wall positions a..b and heights bottom..top, with the given variants
+// (the job's leading assets when null); returns pieces added.
 int32_t LayoutTiles(const ZWMesherJob& job, MesherScratch& scratch, float a, float b, float bottom, float top,
-                    int32_t columnOffset, int32_t rowOffset);
+                    int32_t columnOffset, int32_t rowOffset, const uint32_t* variants = nullptr,
+                    int32_t variantCount = 0);
 void MergeCoincidentPieces(MesherScratch& scratch);
 // 1 when a model was built; 0 leaves the job's handle negated (nothing built).
 int BuildModelFromPieces(ZWMesherJob& job, MesherScratch& scratch);

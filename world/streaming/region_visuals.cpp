@@ -157,4 +157,5 @@ void InstallRegionVisualsHooks() {
     RegisterGamePhaseHook(kPhaseUpdateRegions, UpdateRegions, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateAlways, UpdateDecals, nullptr);
     RegisterGameRenderHook(RenderVisuals, nullptr);
+    RegisterScannerCheckpointSection();
 }

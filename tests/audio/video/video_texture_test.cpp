@@ -174,21 +174,29 @@ TEST_F(VideoTextureTest, ALoopingVideoReadsItsFramesAgainFromTheStart) {
     EXPECT_EQ(GetVideoTextureByKey(key), 0);
 }
 
-TEST_F(VideoTextureTest, TwoKeysShareOneVideoAndStoppingOneRewindsIt) {
+TEST_F(VideoTextureTest, KeysShareOneVideoAndStoppingTheLastButOneRewindsIt) {
     DxvVideoDesc d;
     WriteVideo("shared", d);
     ASSERT_GT(PlayVideoTexture("shared", 1, 1, 0, kVideoAltClock), 0);
     ASSERT_GT(PlayVideoTexture("shared", 2, 1, 0, kVideoAltClock), 0);
-    EXPECT_EQ(Info("shared").useCount, 2);
+    ASSERT_GT(PlayVideoTexture("shared", 3, 1, 0, kVideoAltClock), 0);
+    EXPECT_EQ(Info("shared").useCount, 3);
     EXPECT_EQ(GetVideoTextureByKey(1), GetVideoTextureByKey(2));
     uint32_t keys[kVideoKeysPerQuery];
-    EXPECT_EQ(GetVideoKeys("shared", keys), 2);
+    EXPECT_EQ(GetVideoKeys("shared", keys), 3);
     Settle();
     VideoClocks[1] += 0.5f;
     Settle();
-    EXPECT_GT(Info("shared").currentFrame, 0);
-    StopVideoTexture(1);
+    const int64_t playing = Info("shared").currentFrame;
+    EXPECT_GT(playing, 0);
+    // With two users left the video plays on where it was.
+    StopVideoTexture(3);
     VideoTextureInfo info = Info("shared");
+    EXPECT_EQ(info.useCount, 2);
+    EXPECT_EQ(info.currentFrame, playing);
+    EXPECT_EQ(info.waiting, 0);
+    StopVideoTexture(1);
+    info = Info("shared");
     EXPECT_EQ(info.useCount, 1);
     EXPECT_EQ(info.currentFrame, 0);
     EXPECT_EQ(info.waiting, 1);

@@ -96,6 +96,31 @@ TEST_F(RoomMapFixture, ContentOutsideEveryRectangleBelongsToTheMapWideRegion) {
     EXPECT_EQ(map->GetContent(inside)->region, map->GetRect(Room(1))->region);
 }
 
+TEST_F(RoomMapFixture, LightsOutsideEveryRectangleAreListedByTheMapWideRegion) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const int a = map->GetCurrentArea();
+    map->m_lights.count[a] = 2;
+    ASSERT_TRUE(map->m_lights.GrowToCount(a, 16));
+    const Vec4 at[2] = {V4(100, 100, -50), V4(5000, 5000, -50)};
+    for (int i = 0; i < 2; ++i) {
+        ZWLight* l = map->m_lights.At(a, i);
+        *l = {};
+        l->uid = 700 + uint32_t(i), l->position = at[i], l->radius = 10.0f;
+    }
+    map->m_lights.At(a, 0)->boundUid = map->GetRect(Room(0))->uid;
+    for (uint32_t mode : {1u, 0u}) {  // by geometry, then by the bound rectangle
+        map->m_lightAssignMode = mode;
+        map->ResolveLinks();
+        EXPECT_EQ(map->m_lights.At(a, 0)->region, map->GetRect(Room(0))->region) << mode;
+        EXPECT_EQ(map->m_lights.At(a, 1)->region, -1) << mode;
+        ASSERT_EQ(map->m_mapRegion.lights.Count(), 1) << mode;
+        EXPECT_EQ(*map->m_mapRegion.lights.At(0), 1) << mode;
+        EXPECT_TRUE(LinksAgree(*map)) << mode;
+    }
+    map->m_lightAssignMode = 1;
+}
+
 TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     const int joins[] = {0};
     BuildRow(joins, 2);
@@ -123,6 +148,34 @@ TEST_F(RoomMapFixture, SettingsRecordsLinkRegionsAndRectangles) {
     EXPECT_EQ(map->GetRegion(r0)->reverbIndex, 0);
     EXPECT_EQ(map->GetRect(Room(0))->reverbIndex, 1);
     EXPECT_EQ(map->GetRegion(map->GetRect(Room(1))->region)->reverbIndex, -1);
+}
+
+// A dirt record lists in the region of its target; a target that is not found lists nowhere.
+TEST_F(RoomMapFixture, DirtRecordsListOnlyInTheRegionOfAFoundTarget) {
+    const int joins[] = {0};
+    BuildRow(joins, 2);
+    const int a = map->GetCurrentArea();
+    const uint32_t room1 = map->GetRect(Room(1))->uid;
+    const struct {
+        uint32_t kind, uid;
+        int listedIn;  // -2 nowhere
+    } cases[] = {{1, room1, map->GetRect(Room(1))->region}, {2, 777777, -2}, {3, 777777, -2}, {9, room1, -2}};
+    map->m_dirtInfo.count[a] = int32_t(std::size(cases));
+    ASSERT_TRUE(map->m_dirtInfo.GrowToCount(a, 16));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        *map->m_dirtInfo.At(a, int(i)) = {};
+        map->m_dirtInfo.At(a, int(i))->targetKind = cases[i].kind;
+        map->m_dirtInfo.At(a, int(i))->targetUid = cases[i].uid;
+    }
+    map->ResolveLinks();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        for (int r = -1; r < map->GetRegionCount(); ++r) {
+            const KLTArrayOf<int32_t>& list = map->GetRegion(r)->dirtRecords;
+            const bool listed = std::find(list.begin(), list.end(), int32_t(i)) != list.end();
+            EXPECT_EQ(listed, r == cases[i].listedIn) << "region " << r;
+        }
+    }
 }
 
 TEST_F(RoomMapFixture, DoorEdgeReachedTwiceIsListedOnce) {

@@ -48,6 +48,19 @@ TEST_F(MapFixture, ExtraValuesGoToTheRecordsTailBlock) {
     const uint32_t* t = static_cast<const uint32_t*>(map->GetRect(r)->tailBlock);
     EXPECT_EQ(t[0], 7u);
     EXPECT_EQ(t[2], 9u);
+    // A connected-content record gets its 12-byte block the same way.
+    const int a = map->GetCurrentArea();
+    map->m_connectedContent.count[a] = 1;
+    ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 16));
+    *map->m_connectedContent.At(a, 0) = {};
+    map->m_connectedContent.At(a, 0)->uid = 44;
+    UidTableAdd(kUidConnectedContent, 44, 0);
+    std::vector<uint8_t> piece = Words({0, 44, kUidConnectedContent, 0, 4, 5, 6, 0});
+    EXPECT_EQ(map->ApplyExtraValues(piece.data(), uint32_t(piece.size())), 32);
+    const uint32_t* b = static_cast<const uint32_t*>(map->m_connectedContent.At(a, 0)->ownedBlock);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[1], 5u);
+    map->m_connectedContent.At(a, 0)->FreeOwnedBlocks();
 }
 
 TEST_F(MapFixture, NotesAreAddedUpdatedAndRemovedByMessage) {
@@ -123,8 +136,17 @@ TEST_F(MapFixture, UnreferencedSoundsAreMarked) {
     EXPECT_EQ(store->sounds[1][0][1].flags & 0x10, 0u);
     EXPECT_EQ(store->sounds[1][0][2].flags & 0x10, 0u);
     EXPECT_EQ(store->sounds[1][0][3].flags & 0x10, 0x10u);
-    // Group 1's bitset follows group 0's one-word set: its word count, then bit i per sound.
+    // Group 1's bitset follows group 0's one-word set: its word count, then a bit per sound at the sound's compact
+    // index (sound 2, always kept, has none): the unused sounds 0 and 3 clear bits 0 and 2.
     ASSERT_GE(map->m_services.soundUsage.Count(), 4);
-    EXPECT_EQ(*map->m_services.soundUsage.At(3), 0x6u);
+    EXPECT_EQ(*map->m_services.soundUsage.At(3), 0xAu);
+    struct Case {
+        uint32_t flags;
+        int compact;
+    } cases[] = {{0, 0}, {0x80, 0}, {0x4, 0}, {0x4 | 0x8, 1}, {0x10, 1}, {0, 2}};
+    std::vector<ZWSoundEntry> entries(6);
+    for (size_t i = 0; i < 6; ++i) entries[i].flags = cases[i].flags;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(CompactSoundIndex(entries, i), cases[i].compact) << i;
+    EXPECT_EQ(CompactSoundIndex(entries, 6), -1);
     s->FreeTracks();
 }

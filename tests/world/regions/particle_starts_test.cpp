@@ -155,6 +155,27 @@ TEST_F(ParticleStarts, RestartReleasesAndCopiesTheSwitch) {
     EXPECT_EQ(map->m_particleSystems.At(0, none)->systemSlot, 0u);
 }
 
+// Switching an instance sets its own flag always and the running system only while its slot
+// still holds the instance's system.
+TEST_F(ParticleStarts, SwitchReachesOnlyTheSystemStillInTheSlot) {
+    const int i = AddInstance("spark", "", "", 0);
+    ZWParticleSystemHandle h;
+    map->RestartParticleSystemInstance(i, h);
+    ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
+    ASSERT_NE(r, nullptr);
+    map->ZWMap::EnableParticleSystem(i, 0);
+    EXPECT_TRUE(map->m_particleSystems.At(0, i)->flags & 1u);
+    EXPECT_FALSE(r->flags & kZWParticleEnabled);
+    map->ZWMap::EnableParticleSystem(i, 1);
+    EXPECT_FALSE(map->m_particleSystems.At(0, i)->flags & 1u);
+    EXPECT_TRUE(r->flags & kZWParticleEnabled);
+    // A stale id: the slot now holds another system, which stays as it is.
+    map->m_particleSystems.At(0, i)->systemId = h.id + 1;
+    map->ZWMap::EnableParticleSystem(i, 0);
+    EXPECT_TRUE(map->m_particleSystems.At(0, i)->flags & 1u);
+    EXPECT_TRUE(r->flags & kZWParticleEnabled);
+}
+
 // A region's build starts its placed instances: each gets a running system.
 TEST_F(ParticleStarts, RegionBuildRestartsItsInstances) {
     ASSERT_EQ(map->SetRegionCount(1), 1);

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "room_maps.h"
 #include "world/regions/region_walk.h"
 
@@ -62,8 +64,8 @@ TEST_F(RoomMapFixture, EditsLeaveTheMapConsistent) {
 TEST_F(RoomMapFixture, DeletingWithContentsClearsTheBoxAndNamedLists) {
     struct Case {
         uint32_t mode;
-        int zoneEntries;
-    } cases[] = {{1, 2}, {3, 1}};
+        int zoneEntries, setPoints;
+    } cases[] = {{1, 2, 2}, {3, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         map->ClearContents();
@@ -79,14 +81,53 @@ TEST_F(RoomMapFixture, DeletingWithContentsClearsTheBoxAndNamedLists) {
         zone.items.PushBack(2u);
         zone.items.PushBack(3u);
         map->m_zones[1].PushBack(zone);
+        // A list set's second list: a point 100 up in room 1 goes (50 lower it is still inside), one 180 up stays;
+        // the first list keeps its entries.
+        ZWListSet set = {};
+        for (float z : {-100.0f, -180.0f}) {
+            ZWListSetEntry e = {};
+            const float p[3] = {300.0f, 100.0f, z};
+            std::memcpy(e.words + 1, p, sizeof p);
+            set.entries[1].PushBack(e);
+            set.entries[0].PushBack(e);
+        }
+        map->m_stateBlocks[1].PushBack(set);
         ASSERT_EQ(map->DeleteRectWithContents(Room(1), c.mode), 1);
         EXPECT_EQ(map->GetRectCount(), 2);
         EXPECT_EQ(map->GetContentCount(), contentBefore - 1);
         EXPECT_EQ(map->m_zones[1].At(0)->items.Count(), c.zoneEntries);
+        EXPECT_EQ(map->m_stateBlocks[1].At(0)->entries[1].Count(), c.setPoints);
+        EXPECT_EQ(map->m_stateBlocks[1].At(0)->entries[0].Count(), 2);
         ExpectConsistent();
         map->m_zones[1].At(0)->items.Free();
         map->m_zones[1].Clear();
+        for (KLTArrayOf<ZWListSetEntry>& list : map->m_stateBlocks[1].At(0)->entries) list.Free();
+        map->m_stateBlocks[1].Clear();
     }
+}
+
+// A split along x that cuts five edges: the cut-off parts take the list's fourth to sixth uids, then the sixth + 1 and
+// + 2, and the running edge uid counter steps past those two. An edge moved to the new half that reaches its far
+// corner gets length 0.
+TEST_F(RoomMapFixture, StoredSplitCuttingFiveEdgesTakesTheListsUidsAndAdvancesTheCounter) {
+    const int joins[] = {1};
+    BuildRow(joins, 2);
+    const int room = Room(0);
+    for (int k = 0; k < 3; ++k) map->AddEdge(1, room, 1, 50.0f, 100.0f, 0, 0);
+    const int tail = map->AddEdge(1, room, 3, 150.0f, 50.0f, 0, 0);
+    map->GetEdge(tail)->uid = 3000;
+    UidTableAdd(kUidEdge, 3000, tail);
+    const uint32_t before = NextGeneratedEdgeUid();
+    const uint32_t uids[] = {50, 2001, 2002, 2003, 2004, 2005};
+    const int c = map->SplitRect(Vec4{140, 100, 0, 0}, room, 1, uids, 6);
+    ASSERT_GE(c, 0);
+    for (uint32_t uid = 2003; uid <= 2007; ++uid) EXPECT_GE(map->FindIndexByUid(kUidEdge, uid), 0) << uid;
+    EXPECT_EQ(NextGeneratedEdgeUid(), before + 3);
+    const ZWEdge* moved = map->GetEdge(map->FindIndexByUid(kUidEdge, 3000));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->rectIndex, c);
+    EXPECT_FLOAT_EQ(moved->offset, 10.0f);
+    EXPECT_FLOAT_EQ(moved->length, 0.0f);
 }
 
 TEST_F(RoomMapFixture, ComputedSplitRepointsPairEdges) {

@@ -80,6 +80,9 @@ void Destroy(uint32_t handle) {
 class LoadedRegionsMap : public ZWMap {
 public:
     int IsRegionDataLoaded(int r) const override { return r >= 0 && r < m_regionCount ? 1 : 0; }
+    void GameOperation37() override { finishCalls.push_back(-37); }
+    void OnRegionLightLoaded(int light) override { finishCalls.push_back(light); }
+    std::vector<int> finishCalls;
 };
 
 class RegionModelCreation : public RoomMapFixture {
@@ -171,7 +174,8 @@ TEST_F(RegionModelCreation, EveryRegionBuildsItsWallsAndSurfacesIntoListedModels
 
 // The door between the first two rooms: its wall is asked for with the door's placement box as the opening (the
 // size the door asset recorded, no loaded leaf model having been measured), and with both of its regions built the door has
-// one leaf model per leaf, made once whatever builds the regions on either side.
+// one leaf model per leaf, made once whatever builds the regions on either side. The region across the door is
+// built first: its side of the wall is still asked for with the leaf, made for it from the door's own edge.
 TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLeaf) {
     static std::vector<ZWMeshRequest> openings;
     static int clones = 0;
@@ -189,16 +193,19 @@ TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLe
         if (q.kind == kZWMeshOpeningWall) openings.push_back(q);
         return Submit(q);
     };
-    for (int r = 0; r < map->GetRegionCount(); ++r) map->QueueRegionBuild(r);
-    Pump();
-    doorAsset->parts[0] = nullptr;
-    g_ZWEdgeModelServices = {};
     int doorEdge = -1;
     for (int i = 0; i < map->GetEdgeCount() && doorEdge < 0; ++i)
         if (map->GetEdge(i)->doorRecord != -1) doorEdge = i;
     ASSERT_GE(doorEdge, 0);
     const ZWDoor* door = map->GetEdgeDesc(map->GetEdge(doorEdge));
     ASSERT_NE(door, nullptr);
+    const int ownRegion = map->GetRectRegion(map->GetEdge(door->edge)->rectIndex);
+    for (int r = 0; r < map->GetRegionCount(); ++r)
+        if (r != ownRegion) map->QueueRegionBuild(r);
+    map->QueueRegionBuild(ownRegion);
+    Pump();
+    doorAsset->parts[0] = nullptr;
+    g_ZWEdgeModelServices = {};
     EXPECT_EQ(door->leafCount, 1u);
     EXPECT_EQ(clones, 1) << "one leaf model for the one leaf";
     int leafItems = 0;
@@ -210,6 +217,7 @@ TEST_F(RegionModelCreation, TheDoorWallGetsItsOpeningAndTheDoorOneLeafModelPerLe
     Vec3 box[4];
     map->GetEdgeAssetPlacement(door->edge, box);
     for (const ZWMeshRequest& q : openings) {
+        EXPECT_EQ(q.doorModels[0], 5001u) << "both sides are built around the leaf";
         // Start corner at the foot, end corner at the top: the asset's 100-wide, 150-high span.
         EXPECT_FLOAT_EQ(q.points[0].z, box[2].z);
         EXPECT_FLOAT_EQ(q.points[1].z, box[1].z);
@@ -346,12 +354,15 @@ TEST(RegionModelCreationBatch, LoadedRegionIsBuiltAsCollisionThenAsModels) {
     }
     map->RebuildEdges();
     ASSERT_GE(map->GetRegionCount(), 1);
+    // The finished load tells the game about the region's lights after its own step; free list places are passed.
+    for (int32_t light : {3, -1, 0}) map->GetRegion(0)->lights.PushBack(light);
     map->QueueRegionBuild(0);
     for (int n = 0; n < 1000 && (map->m_regionBuild.state != kZWBuildIdle || map->GetQueuedRegionBuilds()); ++n) {
         map->UpdateCreateRegionModels();
         if (map->m_regionBuild.state == kZWBuildStaging) map->FinishRegionStaging();
     }
     EXPECT_TRUE(map->AreRegionModelsCreated(0));
+    EXPECT_EQ(map->finishCalls, (std::vector<int>{-37, 3, 0}));
     EXPECT_GT(fake.collisionSubmits, 0);
     EXPECT_EQ(fake.submitted, 2 * fake.collisionSubmits) << "the same geometry, once as collision";
     EXPECT_EQ(map->GetRegion(0)->collisionDescs.Count(), fake.collisionSubmits);

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../map_fixture.h"
 #include "app/core/hash.h"
 #include "world/regions/object_descriptions.h"
+#include "world/sections/map_data_store.h"
 
 namespace {
 
@@ -251,21 +254,94 @@ TEST_F(ServicesTest, RegionResourcesAreBuiltOnceWithVariantsAndLightmaps) {
         UidTableAdd(kUidContent, it.uid, c);
     }
     map->ResolveLinks();
+    // Item 32's further references (its indexed values, -1 skipped) and the dirt texture of its first part entry;
+    // item 33's second part entry names no texture of its own.
+    ZWContent* c32 = map->GetContent(map->FindIndexByUid(kUidContent, 32));
+    c32->SetIndexedValue(1, int32_t(3u << 16 | 4u));
+    const uint32_t partEntries[4] = {700, 0, 701, 0};
+    std::memcpy(c32->parts.AddZeroed(2, 8), partEntries, sizeof partEntries);
+    for (uint32_t uid : {700u, 701u}) {
+        ZWDirtSetting* d = map->m_dirtSettings.PushBack();
+        *d = {};
+        d->words[0] = uid;
+        d->words[1] = uid == 700 ? 3u << 16 | 9u : 3u << 16 | 10u;
+        UidTableAdd(kUidDirtSettings, uid, map->m_dirtSettings.Count() - 1);
+    }
     // Lightmap 4 for two items.
-    for (uint32_t w : {32u, 4u, 33u, 4u}) map->m_services.lightmapPairs.PushBack(w);
+    for (uint32_t uid : {32u, 33u}) {
+        ZWAreaTrailerRecord entry = {};
+        entry.words[0] = uid, entry.words[1] = 4;
+        map->m_trailerRecords[map->GetCurrentArea()].PushBack(entry);
+    }
     map->GetRegion(r)->variant = 2;
     ASSERT_EQ(map->BuildRegionResources(r), 1);
     ZWRegion* region = map->GetRegion(r);
-    ASSERT_EQ(region->resourceIds.Count(), 2);  // the variant-3 item adds nothing
+    ASSERT_EQ(region->resourceIds.Count(), 4);  // the variant-3 item adds nothing
     EXPECT_EQ(*region->resourceIds.At(0), 2u << 16 | 1u);
-    EXPECT_EQ(*region->resourceIds.At(1), 2u << 16 | 2u);
+    EXPECT_EQ(*region->resourceIds.At(1), 3u << 16 | 4u);
+    EXPECT_EQ(*region->resourceIds.At(2), 3u << 16 | 9u);
+    EXPECT_EQ(*region->resourceIds.At(3), 2u << 16 | 2u);
     ASSERT_EQ(region->lightmapNumbers.Count(), 1);
     ASSERT_EQ(region->lightmapNameHashes.Count(), 1);
     char name[64];
     ZWMap::MakeLightmapName(map->FindLargestAreaRect(r), 5, name, sizeof name);
     EXPECT_EQ(*region->lightmapNameHashes.At(0), HashFileName(name));
     EXPECT_EQ(map->BuildRegionResources(r), 0);
-    EXPECT_EQ(region->resourceIds.Count(), 2);
+    EXPECT_EQ(region->resourceIds.Count(), 4);
+}
+
+// A content item's lightmap comes from the area's lightmap index: the page names the texture (page 0 is "_001"),
+// and the entry's six values go to the instance's region lighting as they stand; its texture overrides go to their
+// parts.
+static std::string g_lightmapAsked;
+static float g_lightingValues[6];
+static uint32_t g_litHandle, g_litTexture;
+static std::vector<std::pair<int, uint32_t>> g_partTextures;
+
+TEST_F(ServicesTest, ContentTakesItsLightmapAndTextureOverridesFromItsRecords) {
+    int r = OneRegion();
+    ZWAsset asset = {};
+    asset.kind = 5;
+    map->m_assetGroups[2].assets.PushBack(asset);
+    Vec4 q = {0, 0, 0, 1};
+    int c = map->AddContent(q, int32_t(2u << 16), 0, Vec4{50, 50, 50, 0}, q, 0);
+    map->GetContent(c)->uid = 32;
+    UidTableAdd(kUidContent, 32, c);
+    // Part 1 overrides its texture with entry 0 of group 2's textures; part 0 keeps its own.
+    const uint32_t overrides[4] = {0xFFFFFFFFu, 0, 2u << 16, 0};
+    std::memcpy(map->GetContent(c)->parts.AddZeroed(2, 8), overrides, sizeof overrides);
+    ZWTextureEntry texture;
+    std::strcpy(texture.path, "textures\\crate.dds");
+    ZWGetMapDataStore(*map)->textures[2].push_back(texture);
+    map->ResolveLinks();
+    ZWAreaTrailerRecord entry = {};
+    const float values[6] = {0.25f, 0.5f, 0.125f, 0.0625f, 3.0f, 4.0f};
+    entry.words[0] = 32, entry.words[1] = 0;
+    std::memcpy(entry.words + 2, values, sizeof values);
+    map->m_trailerRecords[map->GetCurrentArea()].PushBack(entry);
+    g_ZWRegionModelOps = {};
+    g_ZWRegionModelOps.clone = [](uint32_t) { return 500u; };
+    g_ZWRegionModelOps.findLoadedTexture = [](const char* name) {
+        g_lightmapAsked = name;
+        return 77u;
+    };
+    g_ZWRegionModelOps.setRegionLighting = [](uint32_t handle, uint32_t texture, const float v[6]) {
+        g_litHandle = handle, g_litTexture = texture;
+        std::memcpy(g_lightingValues, v, sizeof g_lightingValues);
+    };
+    g_ZWRegionModelOps.setPartTexture = [](uint32_t, int part, uint32_t texture) {
+        g_partTextures.push_back({part, texture});
+    };
+    map->BuildRegionContent(r, 0);
+    g_ZWRegionModelOps = {};
+    EXPECT_EQ(g_partTextures, (std::vector<std::pair<int, uint32_t>>{{1, uint32_t(map->ResolveAssetRef(2 << 16))}}));
+    EXPECT_NE(map->ResolveAssetRef(2 << 16), 0);
+    char name[64];
+    ASSERT_TRUE(ZWMap::MakeLightmapName(map->FindLargestAreaRect(r), 1, name, sizeof name));
+    EXPECT_EQ(g_lightmapAsked, name);
+    EXPECT_EQ(g_litHandle, 500u);
+    EXPECT_EQ(g_litTexture, 77u);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(g_lightingValues[k], values[k]) << k;
 }
 
 TEST_F(ServicesTest, RegionVariantsAreKeptInTheVariantList) {

@@ -129,6 +129,14 @@ TEST_F(RegionUnload, ReleasingEveryRegionGivesEveryInstanceBackAndKeepsTheLinks)
     r0->AppendItem(9, int32_t(rope), 77);
     r0->AppendItem(6, int32_t(orphan), 999);  // its content record does not exist
     const int a = map->GetCurrentArea();
+    // A connected-content piece built by the region: its model word is cleared with its item.
+    map->m_connectedContent.count[a] = 1;
+    ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 16));
+    ZWConnectedContent* piece = map->m_connectedContent.At(a, 0);
+    *piece = {};
+    piece->words2[0] = 55;  // value C, a file word
+    piece->modelInstance = NewInstance();
+    r0->AppendItem(7, int32_t(piece->modelInstance), 0);
     map->m_constraints.count[a] = 2;
     ASSERT_TRUE(map->m_constraints.GrowToCount(a, 16));
     for (int k = 0; k < 2; ++k) {
@@ -148,6 +156,8 @@ TEST_F(RegionUnload, ReleasingEveryRegionGivesEveryInstanceBackAndKeepsTheLinks)
     EXPECT_EQ(live, std::set<uint32_t>{keptModel}) << "of " << before << " instances only the kept one stays";
     EXPECT_EQ(map->GetContent(kept)->modelInstance, keptModel);
     for (int c : {plain, other, wide}) EXPECT_EQ(map->GetContent(c)->modelInstance, 0u) << c;
+    EXPECT_EQ(piece->modelInstance, 0u);
+    EXPECT_EQ(piece->words2[0], 55u);
     EXPECT_EQ(g_effectsReleased, int(before) - 1);
     EXPECT_EQ(g_animationsStopped, int(before) - 1);
     EXPECT_EQ(Hooked().gameItems, (std::vector<std::pair<int, int>>{{77, int(rope)}}));

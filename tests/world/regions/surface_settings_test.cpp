@@ -283,6 +283,14 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
     map->m_edgeDescs.PushBack(door);
     map->GetEdge(e)->doorRecord = map->m_edgeDescs.Count() - 1;
     region->edgeRefs.PushBack(e);
+    // A connected-content piece: its model word takes the settings of its dirt reference (value B).
+    const int a = map->GetCurrentArea();
+    map->m_connectedContent.count[a] = 1;
+    ASSERT_TRUE(map->m_connectedContent.GrowToCount(a, 16));
+    ZWConnectedContent* piece = map->m_connectedContent.At(a, 0);
+    *piece = {};
+    piece->words1[1] = 503, piece->words2[0] = 99, piece->modelInstance = 51;
+    region->connectedContent.PushBack(0);
 
     region->state = 0;
     map->RefreshRegionSurfaces(0);
@@ -290,7 +298,7 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
 
     region->state = 1;
     map->RefreshRegionSurfaces(0);
-    ASSERT_EQ(s_applied.size(), 3u + 2u + 1u + 3u);
+    ASSERT_EQ(s_applied.size(), 3u + 2u + 1u + 3u + 1u);
     EXPECT_EQ(s_applied[0].handle, 31u);  // the wall, then the leaves with the upper piece's settings
     EXPECT_EQ(s_applied[0].settings.values[kEnvId], 0u);
     EXPECT_EQ(s_applied[1].handle, 41u);
@@ -308,6 +316,8 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
         EXPECT_EQ(s_applied[size_t(6 + j)].handle, 22u);
         EXPECT_EQ(s_applied[size_t(6 + j)].part, j);
     }
+    EXPECT_EQ(s_applied[9].handle, 51u);
+    EXPECT_EQ(s_applied[9].settings.values[kEnvId], 503u);
 
     // Under an override a surface without dirt settings takes the override's record.
     EnvironmentSettings o;
@@ -316,7 +326,7 @@ TEST_F(SurfaceSettings, RefreshAppliesEverySurfaceOfAPresentRegion) {
     map->SetSurfaceOverride(o);
     s_applied.clear();
     map->SetOverrideBlend(0.5f);
-    ASSERT_EQ(s_applied.size(), 9u);
+    ASSERT_EQ(s_applied.size(), 10u);
     EXPECT_EQ(s_applied[4].settings.values[kEnvTexture], 9u);
     EXPECT_EQ(s_applied[4].settings.values[kEnvId], 77u);
     map->SetOverrideBlend(0.0f);

@@ -8,6 +8,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "app/core/hash.h"
 #include "world/map.h"
 #include "tests/support/regression_inputs.h"
 #include "tests/world/sections/map_data_fixture.h"
@@ -269,6 +270,77 @@ TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
     map->SelectAreaQuiet(5);
     ASSERT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataOk);
     EXPECT_EQ(map->GetRectCount(), 0);
+}
+
+// The global block's reader rules, on a block put together word by word: the asset modes and small counts, a part
+// entry's flags taken from its ninth word, the tables' bit 0, hashed sound entries and the sign-text keys.
+TEST_F(MapData, GlobalBlockReaderRules) {
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) { b.resize(b.size() + 4), StoreLE32(&b[b.size() - 4], v); };
+    auto name = [&](const char* text, size_t field) {
+        size_t at = b.size();
+        b.resize(at + field, 0);
+        std::memcpy(&b[at], text, std::strlen(text));
+    };
+    struct AssetCase {
+        uint32_t flags, small, mode;
+    } assets[] = {{0x400 | 0x800, 0, 1}, {0x400 | 0x80000, 9, 3}, {0x800, 8, 2}, {0, 3, 7}};
+    u32(1);
+    u32(4), u32(0), name("grp", 32);
+    for (const AssetCase& a : assets) {
+        name("props\\crate", 256);
+        u32(1), u32(a.flags);
+        for (int w = 66; w <= 96; ++w) u32(0);
+        u32(a.small), u32(0), u32(7);  // words 97, 98, 99
+        const bool withPart = a.flags == 0;
+        u32(withPart ? 1u << 2 : 0);
+        if (withPart) {
+            u32(1);
+            for (uint32_t w : {1u, 2u, 3u, 0xAAAAu, 4u, 5u, 6u, 0xBBBBu, 0x55u}) u32(w);
+        }
+        u32(0);  // no 44-byte records
+    }
+    b.resize(b.size() + 16384, 0);
+    u32(1);
+    u32(1), u32(1), name("snd", 32), u32(3);
+    name("sfx\\<quiet", 256), u32(1), u32(5), u32(6);
+    name("sfx\\boom", 256), u32(2), u32(7), u32(8);
+    b.resize(b.size() + 16384, 0);
+    for (int s = 5; s <= 16; ++s) {
+        u32(0);
+        if (s == 9 || s == 13) u32(0);
+    }
+    u32(2), name("sign a", 64), name("b-2", 64);
+
+    ASSERT_EQ(ZWLoadGlobalData(*map, b.data(), b.size()).code, kZWMapDataOk);
+    ZWMapDataStore* store = ZWGetMapDataStore(*map);
+    ASSERT_EQ(store->assetExtras[0].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(store->assetExtras[0][i].words[34], assets[i].mode) << i;
+        EXPECT_EQ(store->assetExtras[0][i].words[32], assets[i].small == 8 || assets[i].small == 3 ? assets[i].small : 0u)
+            << i;
+    }
+    const std::vector<uint32_t>& part = store->assetExtras[0][3].parts[2];
+    ASSERT_EQ(part.size(), 9u);
+    EXPECT_EQ(part[3], 0x55u);
+    EXPECT_EQ(part[7], 0u);
+    EXPECT_EQ(store->tables[0][0] & 1u, 1u);
+    EXPECT_EQ(store->tables[1][4] & 1u, 1u);
+    const ZWSoundEntry& hashed = store->sounds[0][0][0];
+    EXPECT_EQ(hashed.flags, 0x301u);
+    EXPECT_EQ(hashed.hash, HashFileName("<quiet"));
+    EXPECT_STREQ(store->sounds[0][1][0].name, "boom");
+    EXPECT_EQ(store->signKeys, (std::vector<std::string>{"SIGN_A", "B_2"}));
+
+    // Written back: the part entry carries its flags twice, the hashed entry the name "Hash".
+    const size_t size = ZWGetGlobalDataSize(*map);
+    std::vector<uint8_t> out(size);
+    ASSERT_EQ(ZWSaveGlobalData(*map, out.data(), size), size);
+    const size_t entry = 4 + 40 + 3 * 408 + 256 + 144 + 4 + 4;
+    EXPECT_EQ(LoadLE32(&out[entry + 12]), 0x55u);
+    EXPECT_EQ(LoadLE32(&out[entry + 28]), 0u);
+    EXPECT_NE(Find(out, "Hash"), 0u);
+    EXPECT_EQ(Find(out, "quiet"), 0u);
 }
 
 TEST_F(MapData, ReaderFixUpsOfRectanglesTriggersAndSplines) {

@@ -44,6 +44,14 @@ TEST_F(MapDataFixture, MalformedEffectLinesAreSkippedWithAMessage) {
     }
 }
 
+TEST_F(MapDataFixture, DestroyEmptiesTheEffectTable) {
+    const std::string text = std::string(kLayer) + "\n";
+    ASSERT_EQ(ZWAddMapEffectFromText(*map, "steam", text.data(), text.size()), 0);
+    map->Destroy();
+    EXPECT_EQ(ZWFindMapEffect(*map, "steam"), -1);
+    EXPECT_EQ(ZWGetMapEffectLayer(*map, 0, 0), nullptr);
+}
+
 TEST(MapEffects, StringFieldsStopAtTheirWidth) {
     struct {
         char field[4];

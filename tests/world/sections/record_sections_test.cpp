@@ -187,6 +187,19 @@ TEST_F(MapDataRecords, SequencesPairsItemsAndReferencesWrittenAsTheReaderStoresT
     EXPECT_EQ(ZWSequenceKeySize(9, 11), 256u);
 }
 
+TEST_F(MapDataRecords, SequenceKeyPayloadSizeCountsWholeWords) {
+    // The first key's payload size grows by 3 bytes: still the same words, so the next key reads as written.
+    std::vector<uint8_t> bytes = Demo();
+    const size_t sizeWord = Find(bytes, "IntroPan") + 64 + 4 + 24 * 4 + 4;
+    StoreLE32(&bytes[sizeWord], LoadLE32(&bytes[sizeWord]) + 3);
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    const ZWSequence* seq = static_cast<const ZWSequence*>(map->m_sequences[0].At(0, sizeof(ZWSequence)));
+    const ZWSequenceKey* key = seq->tracks.At(0)->keys.At(1);
+    EXPECT_EQ(key->kind, 7);
+    EXPECT_EQ(key->size, 32u);
+    EXPECT_EQ(key->data[4], 15);
+}
+
 TEST_F(MapDataRecords, ReaderClampsAndFixUps) {
     map->SelectAreaQuiet(0);
     ZWRect* r = map->GetRect(map->AddRect());

@@ -113,6 +113,8 @@ TEST_F(RoomMapFixture, FindEdgeAcrossSkipsPartialLinksAndEmptySpace) {
     map->GetEdge(EdgeOf(1004))->linkWord = 0;
     map->GetEdge(EdgeOf(1004))->assetLink2 = -1;
     EXPECT_EQ(map->FindEdgeAcross(EdgeOf(1002)), -1);
+    map->GetEdge(EdgeOf(1004))->assetRef = 0;  // a door in that wall: the edge across is there again
+    EXPECT_EQ(map->FindEdgeAcross(EdgeOf(1002)), EdgeOf(1004));
 }
 
 TEST_F(RoomMapFixture, EdgeLinksApplyToWallSegmentsAndPairRecordsAttach) {

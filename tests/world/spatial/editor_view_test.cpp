@@ -167,13 +167,13 @@ TEST(EditorRays, BoxSphereAndEllipsoid) {
 TEST(EditorRays, SegmentInAQuadsPlaneIsTestedAtItsStart) {
     const Vec3 floor[4] = {P(0, 0, 5), P(100, 0, 5), P(0, 100, 5), P(100, 100, 5)};
     float t = -1;
-    EXPECT_TRUE(HitHorizontalQuad(floor, P(50, 50, 5), P(80, 50, 5), &t));
+    EXPECT_TRUE(SegmentHitsQuadXY(floor, P(50, 50, 5), P(80, 50, 5), &t));
     EXPECT_EQ(t, 0.0f);
-    EXPECT_FALSE(HitHorizontalQuad(floor, P(150, 50, 5), P(50, 50, 5), &t));
+    EXPECT_FALSE(SegmentHitsQuadXY(floor, P(150, 50, 5), P(50, 50, 5), &t));
     const Vec3 wall[4] = {P(0, 0, 0), P(0, 100, 0), P(0, 0, 50), P(0, 100, 50)};
-    EXPECT_TRUE(HitVerticalQuad(wall, P(-10, 50, 25), P(10, 50, 25), &t));
+    EXPECT_TRUE(SegmentHitsQuadUpright(wall, P(-10, 50, 25), P(10, 50, 25), &t));
     EXPECT_NEAR(t, 0.5f, 1e-6f);
-    EXPECT_FALSE(HitVerticalQuad(wall, P(-10, 50, 60), P(10, 50, 60), &t));
+    EXPECT_FALSE(SegmentHitsQuadUpright(wall, P(-10, 50, 60), P(10, 50, 60), &t));
 }
 
 }  // namespace

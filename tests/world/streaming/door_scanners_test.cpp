@@ -7,6 +7,7 @@
 #include "world/streaming/door_scanners.h"
 #include "world/streaming/streaming_model_services.h"
 #include "app/core/engine_heap.h"
+#include "game/checkpoint.h"
 
 namespace {
 
@@ -127,6 +128,18 @@ TEST(ScannerBlock, SavesTwentyBytesAndRefusesOtherSizes) {
     EXPECT_EQ(g_ScannerBlock[1], 7u);
     EXPECT_EQ(g_ScannerBlock[4], 0xFFFFFFFFu);
     EngineHeapFree(block);
+
+    // As the checkpoint's scanner section: saved with the blob and restored when the blob is read.
+    ClearCheckpointSections();
+    ASSERT_EQ(RegisterScannerCheckpointSection(), 1);
+    g_ScannerBlock[2] = 0x01020304u;
+    std::vector<uint8_t> blob;
+    ASSERT_EQ(WriteCheckpointBlob(blob), 1);
+    InitScannerBlock();
+    ASSERT_EQ(ReadCheckpointBlob(blob.data(), uint32_t(blob.size())), 1);
+    EXPECT_EQ(g_ScannerBlock[2], 0x01020304u);
+    EXPECT_EQ(g_ScannerBlock[1], 7u);
+    ClearCheckpointSections();
 }
 
 }  // namespace

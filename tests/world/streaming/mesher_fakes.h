@@ -84,6 +84,22 @@ struct FakeModelTable {
         };
         g_ZWMesherModelServices.setShadowExcluded = nullptr;
         g_ZWMesherModelServices.readGeometry = nullptr;
+        g_ZWMesherModelServices.getBounds = [](int32_t h, Vec4& lo, Vec4& hi) {
+            FakeModelTable& t = Get();
+            std::lock_guard<std::mutex> g(t.lock);
+            FakeModel* m = t.Find(h);
+            if (!m) return 0;
+            lo = m->min, hi = m->max;
+            return 1;
+        };
+    }
+    // An instance standing for a door leaf: only its world box.
+    int32_t AddBox(const Vec4& lo, const Vec4& hi) {
+        std::lock_guard<std::mutex> g(lock);
+        const int32_t h = next++;
+        live[h] = FakeModel{};
+        live[h].min = lo, live[h].max = hi;
+        return h;
     }
     void Clear() {
         std::lock_guard<std::mutex> g(lock);

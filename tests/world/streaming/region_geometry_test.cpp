@@ -314,12 +314,36 @@ TEST_F(RegionGeometryTest, GroupOverSixteenBitIndicesSplitsIntoParts) {
 TEST_F(RegionGeometryTest, OpeningWallLeavesTheOpeningAndSegmentAndPanelRunsCoverTheirSpan) {
     const Face w = WallFace(1, 0, 0, 400, 0, 0, 300);
     const uint32_t assets[1] = {kFakeWall};
+    // The door leaf stands in the opening, from z 0 to 200.
+    const int32_t door = FakeModelTable::Get().AddBox({150, -3, 0, 0}, {250, 3, 200, 0});
     const int32_t ho = mesher->SubmitOpeningWallJob(3, 0, assets, 1, w.face, {150, 0, 0, 1}, {250, 0, 200, 1}, 0, 0,
-                                                    0, nullptr, 0, 0, ZWMesherPattern{});
+                                                    0, &door, 1, 0, ZWMesherPattern{});
     const std::vector<Tri> wall = Take(ho);
     EXPECT_NEAR(Area(wall), 400.0 * 300 - 100.0 * 200, 200.0);
     float hole[4] = {150, 250, 0, 200};
     ExpectCoveredOnce(wall, w, "opening wall", hole);
+
+    // A shorter leaf (from z 40): the top piece fills the opening above it, kept inside the opening.
+    const int32_t low = FakeModelTable::Get().AddBox({150, -3, 40, 0}, {250, 3, 200, 0});
+    const int32_t ht = mesher->SubmitOpeningWallJob(3, 0, assets, 1, w.face, {150, 0, 0, 1}, {250, 0, 200, 1}, 0, 0,
+                                                    0, &low, 1, kFakeWallB, ZWMesherPattern{});
+    const std::vector<Tri> topped = Take(ht);
+    EXPECT_NEAR(Area(topped), 400.0 * 300 - 100.0 * 160, 200.0);
+    float smaller[4] = {150, 250, 40, 200};
+    ExpectCoveredOnce(topped, w, "opening wall with its top piece", smaller);
+
+    // No door instance (or only stale ones): nothing is built, whichever side of the wall it is.
+    const int32_t stale = 999999;
+    for (const int32_t* doors : {static_cast<const int32_t*>(nullptr), &stale}) {
+        const int32_t hn = mesher->SubmitOpeningWallJob(3, 0, assets, 1, w.face, {150, 0, 0, 1}, {250, 0, 200, 1}, 0,
+                                                        0, 0, doors, doors ? 1 : 0, 0, ZWMesherPattern{});
+        mesher->WaitForJobs();
+        ASSERT_GT(hn, 0);
+        EXPECT_FALSE(FakeModelTable::Get().Find(hn)) << "its instance is given back";
+        bool negative = false;
+        for (int i = 0; i < kZWMesherJobCount; ++i) negative |= mesher->GetJob(i)->handle.load() == -hn;
+        EXPECT_TRUE(negative);
+    }
 
     // A run of 950 along x: the first piece takes the remainder.
     const uint32_t run[1] = {kFakeWall};
@@ -457,6 +481,124 @@ TEST_F(RegionGeometryTest, SegmentRunCollisionIsOneBoxPerPiece) {
     FreeCollisionOutput(job.collision);
 }
 
+TEST_F(RegionGeometryTest, OpeningWallCollisionIsTheFaceAroundTheOpeningAndFourBoxesLiningIt) {
+    auto scratch = std::make_unique<MesherScratch>();
+    ZWMesherJob job;
+    const uint32_t wall[1] = {kFakeWall};
+    DirectJob(job, kZWJobOpeningWall, wall, 1);
+    job.face = {{0, 400}, {0, 0}, {0, 300}, {0, 1, 0, 0}};
+    job.points[0] = {150, 0, 0, 1};
+    job.points[1] = {250, 0, 200, 1};
+    job.doors[0] = FakeModelTable::Get().AddBox({150, -3, 0, 0}, {200, 3, 200, 0});
+    job.doors[1] = FakeModelTable::Get().AddBox({200, -3, 0, 0}, {250, 3, 200, 0});
+    scratch->Reset();
+    BuildOpeningWall(job, *scratch);
+    const ZWMesherCollisionOutput& c = job.collision;
+    ASSERT_EQ(c.vertexCount, 44);
+    ASSERT_EQ(c.indexCount, 114);
+    const std::vector<Tri> tris = CollisionTriangles(c);
+    std::vector<Tri> face;
+    for (const Tri& t : tris)
+        if (std::fabs(t.p[0].y) < 0.01f && std::fabs(t.p[1].y) < 0.01f && std::fabs(t.p[2].y) < 0.01f)
+            face.push_back(t);
+    EXPECT_EQ(face.size(), 8u) << "four trapezoids from the opening to the wall's edges";
+    EXPECT_NEAR(Area(face), 400.0 * 300 - 100.0 * 200, 1.0);
+    const Vec3 u = MakeVec3(1, 0, 0), v = MakeVec3(0, 0, 1);
+    for (const auto& at : {std::array<float, 2>{50, 150}, {300, 280}, {200, 250}, {140, 10}})
+        EXPECT_EQ(Cover(face, u, v, at[0], at[1]), 1) << at[0] << ", " << at[1];
+    EXPECT_EQ(Cover(face, u, v, 200, 100), 0) << "the opening is open";
+    // The boxes: 0.1 thick about the planes of the leaves' combined box, as deep as it.
+    // Two across the wall's length at its ends (in either order), two in z at its bottom and top.
+    const float planes[4][2] = {{0, 150}, {0, 250}, {2, 0}, {2, 200}};
+    std::vector<float> ends;
+    for (int k = 0; k < 4; ++k) {
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (int32_t i = 12 + 8 * k; i < 20 + 8 * k; ++i)
+            for (int a = 0; a < 3; ++a) {
+                const float x = c.vertices[3 * i + a] * (a == 2 ? -100.0f : 100.0f);
+                lo[a] = std::min(lo[a], x), hi[a] = std::max(hi[a], x);
+            }
+        const int axis = int(planes[k][0]);
+        EXPECT_NEAR(hi[axis] - lo[axis], 0.1f, 0.001f) << k;
+        if (axis == 0) ends.push_back((hi[axis] + lo[axis]) * 0.5f);
+        else EXPECT_NEAR((hi[axis] + lo[axis]) * 0.5f, planes[k][1], 0.001f) << k;
+        EXPECT_NEAR(lo[1], -3.0f, 0.001f) << k;
+        EXPECT_NEAR(hi[1], 3.0f, 0.001f) << k;
+        EXPECT_EQ(c.indices[22 + 23 * k], uint32_t(12 + 8 * k));
+    }
+    std::sort(ends.begin(), ends.end());
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 150.0f, 0.001f);
+    EXPECT_NEAR(ends[1], 250.0f, 0.001f);
+    FreeCollisionOutput(job.collision);
+    // Without the door instances the job writes nothing.
+    ZWMesherJob bare;
+    DirectJob(bare, kZWJobOpeningWall, wall, 1);
+    bare.face = job.face;
+    bare.points[0] = job.points[0], bare.points[1] = job.points[1];
+    scratch->Reset();
+    BuildOpeningWall(bare, *scratch);
+    EXPECT_EQ(bare.collision.vertexCount, 0);
+    EXPECT_LT(bare.handle.load(), 0);
+}
+
+TEST_F(RegionGeometryTest, PanelColumnsRunFromAStartToAnEndColumnAlignedToThePanelsEnd) {
+    auto scratch = std::make_unique<MesherScratch>();
+    const uint32_t assets[3] = {kFakeWall, kFakeWallB, kFakeTwoMaterialWall};  // start, middle, end
+    struct Case {
+        Vec4 b;
+        int32_t pieces;
+        float endAt;  // where the end piece starts along the panel
+    } cases[] = {
+        {{0, 300, 0, 1}, 6, 250},    // 50 + 4 x 50 + 50
+        {{0, 320, 0, 1}, 7, 270},    // the fifth middle column is cut where the end column starts
+        {{0, 100, 0, 1}, 2, 50},     // start and end only
+        {{56.5685f, 56.5685f, 0, 1}, 2, 30},  // 80 long on the slant: start and end, each cut at the middle
+    };
+    for (const Case& c : cases) {
+        ZWMesherJob job;
+        DirectJob(job, kZWJobPanelGrid, assets, 3);
+        job.points[0] = {0, 0, 0, 1};
+        job.points[1] = c.b;
+        job.face.z[0] = 0, job.face.z[1] = 100;
+        scratch->Reset();
+        BuildPanelGrid(job, *scratch);
+        const float length = std::sqrt(c.b.x * c.b.x + c.b.y * c.b.y);
+        ASSERT_EQ(scratch->pieceCount, c.pieces) << length;
+        const MesherPiece& first = scratch->pieces[0];
+        const MesherPiece& last = scratch->pieces[c.pieces - 1];
+        EXPECT_EQ(first.assetRef, uint32_t(kFakeWall));
+        EXPECT_EQ(last.assetRef, uint32_t(kFakeTwoMaterialWall)) << length;
+        EXPECT_NEAR(std::sqrt(last.position.x * last.position.x + last.position.y * last.position.y), c.endAt, 0.01f);
+        for (int i = 1; i + 1 < c.pieces; ++i) EXPECT_EQ(scratch->pieces[i].assetRef, uint32_t(kFakeWallB));
+        EXPECT_NEAR(Area(CollisionTriangles(job.collision)), length * 100.0, 1.0) << length;
+        FreeCollisionOutput(job.collision);
+    }
+}
+
+TEST(MesherScratchArena, LifoBlocksOfSixteenBytesEightAtATimeWithTheHeapBeyondTheArena) {
+    auto s = std::make_unique<MesherScratch>();
+    s->liveCount = 0, s->fill = 0;
+    void* a = s->Alloc(10);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(s->fill, 16u);
+    void* big = s->Alloc(kMesherArenaBytes);  // more than is left: from the heap, the arena's fill unchanged
+    ASSERT_TRUE(big);
+    EXPECT_EQ(s->fill, 16u);
+    s->Free(a);  // not the newest: nothing happens
+    EXPECT_EQ(s->liveCount, 2);
+    s->Free(big);
+    EXPECT_EQ(s->liveCount, 1);
+    void* blocks[7];
+    for (void*& b : blocks) ASSERT_TRUE(b = s->Alloc(33));
+    EXPECT_EQ(s->fill, 16u + 7 * 48u);
+    EXPECT_EQ(s->Alloc(16), nullptr) << "eight live";
+    for (int i = 6; i >= 0; --i) s->Free(blocks[i]);
+    s->Free(a);
+    EXPECT_EQ(s->fill, 0u);
+    EXPECT_EQ(s->liveCount, 0);
+}
+
 TEST_F(RegionGeometryTest, CoincidentPiecesMergeAndDropOppositePlanes) {
     auto s = std::make_unique<MesherScratch>();
     s->Reset();
@@ -506,6 +648,12 @@ TEST_F(RegionGeometryTest, PatternsChooseVariantsRotationsAndDropsAndLargeFacesS
     EXPECT_EQ(scratch->pieces[1].assetRef, uint32_t(kFakeFloor));
     EXPECT_EQ(scratch->pieces[1].rotation, 0);
     EXPECT_EQ(scratch->pieces[2].assetRef, uint32_t(kFakeDenseFloor));
+    // The tile grid holds the same, column by column: (variant, rotation) of cell (column, row) at column x 2 + row.
+    const int32_t floorGrid[6][2] = {{1, 2}, {1, 2}, {0, 0}, {0, 0}, {1, 2}, {1, 2}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(scratch->cells[i].variant, floorGrid[i][0]) << i;
+        EXPECT_EQ(scratch->cells[i].second, floorGrid[i][1]) << i;
+    }
 
     // Wall 400 x 300 along x: pattern byte 0x11 lowers every tile by 100 (variant 1); the row pushed wholly below
     // the face is left out.
@@ -523,6 +671,10 @@ TEST_F(RegionGeometryTest, PatternsChooseVariantsRotationsAndDropsAndLargeFacesS
         top = std::max(top, scratch->pieces[i].position.z);
     }
     EXPECT_FLOAT_EQ(top, 100.0f);
+    for (int i = 0; i < 4 * 3; ++i) {
+        EXPECT_EQ(scratch->cells[i].variant, 1) << i;
+        EXPECT_EQ(scratch->cells[i].second, 1) << i << ": the drop";
+    }
 
     // 40 x 40 cells: a pattern is not used past 1024 cells and the face stops at 1024 pieces.
     ZWMesherJob big;
@@ -560,6 +712,23 @@ TEST_F(RegionGeometryTest, FeatureSegmentsOfLaidPiecesBecomeBoxesClippedToTheFac
         maxX = std::max(maxX, b.max[0]);
     }
     EXPECT_NEAR(maxX, 250.1f, 0.01f);
+
+    // With variants in the asset table the boxes come from a second layout with them: the other asset's upright
+    // segment, once per laid piece, while the model is still built from the wall's own pieces.
+    boxes.Clear();
+    const uint32_t variants[1] = {kFakeWallB};
+    ra.variants = variants;
+    ra.variantCount = 1;
+    const int32_t h = mesher->SubmitTiledWallJob(1, 0, assets, 1, face, ZWMesherPattern{}, &ra, &boxes, 0x78);
+    mesher->WaitForJobs();
+    ASSERT_EQ(boxes.Count(), 6);
+    for (const ZWMesherFeatureBox& b : boxes) {
+        EXPECT_FLOAT_EQ(b.min[0], b.max[0]) << "upright";
+        EXPECT_NEAR(b.max[2] - b.min[2], 100.0f, 0.01f);
+    }
+    FakeModel* m = FakeModelTable::Get().Find(h);
+    ASSERT_TRUE(m);
+    for (const FakeModelPart& part : m->parts) EXPECT_EQ(part.material.textures[0], 11) << "the wall's own pieces";
     boxes.Free();
 }
 

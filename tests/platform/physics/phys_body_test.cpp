@@ -1,0 +1,164 @@
+#include <cmath>
+#include <vector>
+
+#include "tests/platform/physics/phys_test_world.h"
+
+namespace {
+
+using PhysBody = PhysTestWorld;
+
+TEST_F(PhysBody, PropertyListHoldsFortyKeysWithSixtyFourBitValues) {
+    PhysRigidBody* b = Box(MakeVec3(0, 0, 1));
+    // Keys as a held, tagged character body carries them: 100, 102-140.
+    std::vector<uint32_t> keys = {100};
+    for (uint32_t k = 102; k <= 140; ++k) keys.push_back(k);
+    ASSERT_EQ(keys.size(), 40u);
+    auto pointerOf = [](uint32_t key) { return reinterpret_cast<void*>(uintptr_t(0x7f1234567890ull + key * 16)); };
+    for (uint32_t k : keys) EXPECT_EQ(b->SetProperty(k, PhysPropertyValue::Pointer(pointerOf(k))), 1) << k;
+    EXPECT_EQ(b->PropertyCount(), 40);
+    for (uint32_t k : keys) EXPECT_EQ(b->GetProperty(k).AsPointer(), pointerOf(k)) << k;
+
+    struct Case {
+        uint32_t key;
+        PhysPropertyValue value;
+        int64_t asInt;
+        float asFloat;
+    } cases[] = {
+        {154, PhysPropertyValue::Float(0.75f), -1, 0.75f},
+        {155, PhysPropertyValue(uint64_t(-2)), -2, NAN},
+        {156, PhysPropertyValue(0x123456789abcull), 0x123456789abc, NAN},
+        {5120, PhysPropertyValue(1), 1, NAN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(b->AddProperty(c.key, c.value), 1);
+        EXPECT_EQ(b->HasProperty(c.key), 1);
+        PhysPropertyValue v = b->GetProperty(c.key);
+        EXPECT_EQ(v.bits, c.value.bits) << c.key;
+        if (c.asInt != -1) {
+            EXPECT_EQ(v.AsInt(), c.asInt) << c.key;
+        }
+        if (!std::isnan(c.asFloat)) {
+            EXPECT_FLOAT_EQ(v.AsFloat(), c.asFloat) << c.key;
+        }
+    }
+    // Add keeps the first value, Set replaces it.
+    EXPECT_EQ(b->AddProperty(154, PhysPropertyValue::Float(0.1f)), 1);
+    EXPECT_FLOAT_EQ(b->GetProperty(154).AsFloat(), 0.75f);
+    EXPECT_EQ(b->SetProperty(154, PhysPropertyValue::Float(0.1f)), 1);
+    EXPECT_FLOAT_EQ(b->GetProperty(154).AsFloat(), 0.1f);
+
+    EXPECT_EQ(b->RemoveProperty(122), 1);
+    EXPECT_EQ(b->RemoveProperty(122), -1);
+    EXPECT_EQ(b->HasProperty(122), 0);
+    EXPECT_EQ(b->GetProperty(122).bits, 0u);
+    EXPECT_EQ(b->GetProperty(140).AsPointer(), pointerOf(140));
+    b->ClearProperties();
+    EXPECT_EQ(b->PropertyCount(), 0);
+    EXPECT_EQ(b->HasProperty(100), 0);
+    EXPECT_TRUE(s_errors.empty()) << s_errors;
+}
+
+TEST_F(PhysBody, FullPropertyListRefusesAddsWithAMessage) {
+    PhysRigidBody* b = Box(MakeVec3(0, 0, 1));
+    for (int k = 0; k < PhysRigidBody::kMaxProperties; ++k) ASSERT_EQ(b->AddProperty(uint32_t(k), uint64_t(k)), 1);
+    EXPECT_TRUE(s_errors.empty());
+    EXPECT_EQ(b->AddProperty(9999, 1), 0);
+    EXPECT_EQ(b->SetProperty(9999, 1), 0);
+    EXPECT_NE(s_errors.find("9999"), std::string::npos) << s_errors;
+    EXPECT_EQ(b->HasProperty(9999), 0);
+    // Present keys still change.
+    EXPECT_EQ(b->SetProperty(7, 70), 1);
+    EXPECT_EQ(b->GetProperty(7).AsInt(), 70);
+}
+
+TEST_F(PhysBody, MaximumAngularVelocityLimitsSpinAfterEachStep) {
+    world->SetGravity(MakeVec3(0, 0, 0));
+    PhysRigidBody* b = Box(MakeVec3(0, 0, 1));
+    b->SetMaxAngularVelocity(3.0f);
+    EXPECT_FLOAT_EQ(b->GetMaxAngularVelocity(), 3.0f);
+    b->SetAngularVelocity(MakeVec3(0, 0, 20));
+    Steps(1);
+    EXPECT_NEAR(Vec3Length(b->GetAngularVelocity()), 3.0f, 1e-3f);
+    b->SetMaxAngularVelocity(50.0f);
+    b->SetAngularVelocity(MakeVec3(0, 0, 20));
+    Steps(1);
+    EXPECT_NEAR(Vec3Length(b->GetAngularVelocity()), 20.0f, 0.1f);
+}
+
+TEST_F(PhysBody, InWorldFollowsAddAndRemove) {
+    PhysBodyDesc d;
+    d.shape = PhysCreateSphere(0.2f);
+    PhysRigidBody* b = PhysRigidBody::Create(d);
+    d.shape->Release();
+    EXPECT_FALSE(b->IsInWorld());
+    world->AddBody(b);
+    EXPECT_TRUE(b->IsInWorld());
+    world->RemoveBody(b);
+    EXPECT_FALSE(b->IsInWorld());
+    b->Release();
+}
+
+struct ContactLog : PhysContactListener {
+    struct Entry {
+        bool added;
+        PhysContactEvent event;
+    };
+    std::vector<Entry> entries;
+    void ContactPointAdded(const PhysContactEvent& e) override { entries.push_back({true, e}); }
+    void ContactPointRemoved(const PhysContactEvent& e) override { entries.push_back({false, e}); }
+};
+
+TEST_F(PhysBody, ContactListenersHearAddedAndRemovedWithShapeKeys) {
+    // A floor of two triangles: the box lands on the second (x > 0 side).
+    const float quad[] = {-2, -2, 0, 2, -2, 0, -2, 2, 0, 2, 2, 0};
+    const int32_t idx[] = {0, 1, 2, 3};
+    const int32_t strips[] = {4};
+    PhysMeshDesc m = {quad, 4, idx, 4, strips, 1, 0.001f, 1};
+    PhysRigidBody* floor = Add(PhysCreateMesh(m), kPhysMotionFixed, MakeVec3(0, 0, 0));
+    PhysRigidBody* ball = Box(MakeVec3(1.5f, 1.5f, 0.15f), 0.1f);
+    ContactLog ballLog, floorLog;
+    ball->AddContactListener(&ballLog);
+    floor->AddContactListener(&floorLog);
+    Steps(30);
+    ASSERT_EQ(ballLog.entries.size(), 1u);
+    EXPECT_TRUE(ballLog.entries[0].added);
+    const PhysContactEvent& added = ballLog.entries[0].event;
+    EXPECT_EQ(added.bodies[0], ball);
+    EXPECT_EQ(added.bodies[1], floor);
+    EXPECT_EQ(added.shapeKeys[0], -1);
+    EXPECT_EQ(added.shapeKeys[1], 1);  // the triangle (1, 2, 3) under x, y > 0
+    EXPECT_GT(added.normal.z, 0.9f);
+    // The floor's listener sees the same contact from its side.
+    ASSERT_EQ(floorLog.entries.size(), 1u);
+    EXPECT_EQ(floorLog.entries[0].event.bodies[0], floor);
+    EXPECT_EQ(floorLog.entries[0].event.shapeKeys[0], 1);
+    EXPECT_EQ(floorLog.entries[0].event.shapeKeys[1], -1);
+    EXPECT_LT(floorLog.entries[0].event.normal.z, -0.9f);
+
+    ball->SetPosition(MakeVec3(1.5f, 1.5f, 3.0f));
+    ball->SetLinearVelocity(MakeVec3(0, 0, 2));
+    Steps(2);
+    ASSERT_EQ(ballLog.entries.size(), 2u);
+    EXPECT_FALSE(ballLog.entries[1].added);
+    EXPECT_EQ(ballLog.entries[1].event.bodies[1], floor);
+    EXPECT_EQ(ballLog.entries[1].event.shapeKeys[1], 1);
+    ASSERT_EQ(floorLog.entries.size(), 2u);
+    EXPECT_FALSE(floorLog.entries[1].added);
+
+    // Leaving the world ends a contact too.
+    ball->SetPosition(MakeVec3(1.5f, 1.5f, 0.15f));
+    ball->SetLinearVelocity(MakeVec3(0, 0, 0));
+    Steps(30);
+    ASSERT_EQ(ballLog.entries.size(), 3u);
+    EXPECT_TRUE(ballLog.entries[2].added);
+    world->RemoveBody(ball);
+    ASSERT_EQ(ballLog.entries.size(), 4u);
+    EXPECT_FALSE(ballLog.entries[3].added);
+    for (int i : {1, 3}) {
+        EXPECT_EQ(ballLog.entries[size_t(i)].event.impulse, 0.0f);
+        EXPECT_EQ(ballLog.entries[size_t(i)].event.separatingVelocity, 0.0f);
+    }
+    EXPECT_EQ(floorLog.entries.size(), 4u);
+}
+
+}  // namespace
