@@ -39,7 +39,7 @@ struct PhysRayHit {
     float fraction;  // along from -> to
     Vec3 normal;     // world space, facing the ray
     PhysRigidBody* body;
-    int32_t shapeKey;  // triangle index of a mesh, -1 otherwise
+    int32_t shapeKey;  // triangle of a mesh or child of a list, -1 otherwise
 };
 
 // Receives the hits of a ray cast in no particular order. EarlyOutFraction bounds the search:
