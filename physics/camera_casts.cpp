@@ -7,6 +7,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "platform/physics/phys_phantoms.h"
 #include "world/map.h"
 
 DitherHooks g_DitherHooks = {};
@@ -123,7 +124,7 @@ int MakeCameraCaster(CameraCaster* caster, float radius, uint32_t filterInfo, in
     if (!caster || !world || !(radius > 0.0f) || !std::isfinite(radius)) return 0;
     PhysShape* sphere = PhysCreateSphere(radius * 0.01f);
     if (!sphere) return 0;
-    PhysShapePhantom* phantom = PhysShapePhantom::Create(sphere, PhysIdentityTransform(), filterInfo);
+    PhysSimpleShapePhantom* phantom = PhysSimpleShapePhantom::Create(sphere, PhysIdentityTransform(), filterInfo);
     sphere->Release();
     if (!phantom) return 0;
     {
@@ -136,7 +137,7 @@ int MakeCameraCaster(CameraCaster* caster, float radius, uint32_t filterInfo, in
 
 void FreeCameraCaster(CameraCaster* caster) {
     if (!caster || !caster->phantom) return;
-    auto* phantom = static_cast<PhysShapePhantom*>(caster->phantom);
+    auto* phantom = static_cast<PhysSimpleShapePhantom*>(caster->phantom);
     if (PhysWorld* w = phantom->World()) {
         PhysicsWriteScope write;
         w->RemovePhantom(phantom);
@@ -148,7 +149,7 @@ void FreeCameraCaster(CameraCaster* caster) {
 int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit) {
     if (outFraction) *outFraction = 1.0f;
     auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
-    auto* phantom = caster ? static_cast<PhysShapePhantom*>(caster->phantom) : nullptr;
+    auto* phantom = caster ? static_cast<PhysSimpleShapePhantom*>(caster->phantom) : nullptr;
     if (!world || !phantom) return 0;
     Vec3 a = GameToPhysics(from), b = GameToPhysics(to);
     if (!std::isfinite(a.x + a.y + a.z) || !std::isfinite(b.x + b.y + b.z)) return 0;
@@ -205,7 +206,7 @@ void CameraRayCast(const Vec3& from, CameraCaster* caster, int* outHit, const Ve
 
 int CollectDitherableObjects(CameraCaster* caster, const Vec3& point, uint32_t mask, uint32_t* ids, int maxIds) {
     auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
-    auto* phantom = caster ? static_cast<PhysShapePhantom*>(caster->phantom) : nullptr;
+    auto* phantom = caster ? static_cast<PhysSimpleShapePhantom*>(caster->phantom) : nullptr;
     if (!world || !phantom || !ids || maxIds <= 0) return 0;
     Vec3 at = GameToPhysics(point);
     if (!std::isfinite(at.x + at.y + at.z)) return 0;

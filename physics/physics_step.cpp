@@ -12,6 +12,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "platform/physics/phys_phantoms.h"
 #include "world/map.h"
 
 PhysicsCharacterHooks g_PhysicsCharacterHooks = {};
@@ -51,7 +52,7 @@ std::atomic<int32_t> s_ropeHitCount{0};
 KLTArrayOf<ProbeEntry> s_probes;
 // The entry count, changed under the writer side; read without it to pass the probe phases by.
 std::atomic<int32_t> s_probeCount{0};
-KLTArrayOf<PhysShapePhantom*> s_probePhantoms;
+KLTArrayOf<PhysSimpleShapePhantom*> s_probePhantoms;
 PhysShape* s_probeSphere = nullptr;
 
 // Ranges of behaviour states that get no state-change callback.
@@ -95,7 +96,7 @@ void EnsureProbePhantoms(PhysWorld* world) {
     while (s_probePhantoms.Count() < s_probes.Count()) {
         const ProbeEntry* e = s_probes.At(s_probePhantoms.Count());
         PhysTransform at = {MakeVec3(e->x, e->y, e->z), PhysIdentityRotation()};
-        PhysShapePhantom* p = PhysShapePhantom::Create(s_probeSphere, at, kLayerProbe);
+        PhysSimpleShapePhantom* p = PhysSimpleShapePhantom::Create(s_probeSphere, at, kLayerProbe);
         if (!p || s_probePhantoms.PushBack(p) < 0) {
             if (p) p->Release();
             return;
@@ -107,7 +108,7 @@ void EnsureProbePhantoms(PhysWorld* world) {
 // Takes the probe phantoms out of the world and frees them. Writer side.
 void ReleaseProbePhantoms() {
     for (int i = 0; i < s_probePhantoms.Count(); ++i) {
-        PhysShapePhantom* p = *s_probePhantoms.At(i);
+        PhysSimpleShapePhantom* p = *s_probePhantoms.At(i);
         if (p->World()) p->World()->RemovePhantom(p);
         p->Release();
     }
@@ -176,7 +177,7 @@ void ReadProbes() {
     PhysicsReadScope read;
     for (int i = 0; i < s_probes.Count() && i < s_probePhantoms.Count(); ++i) {
         ProbeEntry* e = s_probes.At(i);
-        PhysShapePhantom* phantom = *s_probePhantoms.At(i);
+        PhysSimpleShapePhantom* phantom = *s_probePhantoms.At(i);
         PhysClosestCdPointCollector closest(3.40282e+38f);
         phantom->GetClosestPoints(closest);
         if (!closest.HasHit() || !e->owner) continue;

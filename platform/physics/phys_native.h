@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_world.h"
 
 inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
@@ -27,6 +28,11 @@ struct PhysShapeNative {
     btTriangleInfoMap* weldInfo = nullptr;
     // Compound shapes own their children.
     btCollisionShape* child = nullptr;
+    // Shapes a convex translate or a list is made of, one reference each.
+    std::vector<PhysShape*> parts;
+    // Rays meet a convex translate without its convex radius, which their callers pull the hit
+    // back by; owned, null where rays meet the shape itself.
+    btCollisionShape* rayShape = nullptr;
     float volume = 0.0f;
 };
 
@@ -34,7 +40,7 @@ struct PhysBodyNative {
     btRigidBody* body = nullptr;
 };
 
-struct PhysShapePhantom::Native {
+struct PhysSimpleShapePhantom::Native {
     btPairCachingGhostObject ghost;
 };
 
@@ -45,6 +51,32 @@ inline PhysRigidBody* BodyOf(const btCollisionObject* o) {
 }
 // The filter info of a body or phantom, kept in the Bullet object's user index.
 inline uint32_t FilterInfoOf(const btCollisionObject* o) { return uint32_t(o->getUserIndex()); }
+
+// The shape a ray meets on a body.
+inline const btCollisionShape* RayShapeOf(const PhysRigidBody* body) {
+    const PhysShapeNative* n = body->Shape()->Native();
+    return n->rayShape ? n->rayShape : n->shape;
+}
+
+// Hands the hits of one body's ray test to a kit collector, bounded by its early out.
+struct PhysRayResult : btCollisionWorld::RayResultCallback {
+    PhysRayCollector* collector;
+    PhysRigidBody* body;
+    const btCollisionObject* object;
+    int hits = 0;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        PhysRayHit hit;
+        hit.fraction = r.m_hitFraction;
+        hit.normal = FromBt(n.length2() > 0 ? n.normalized() : n);
+        hit.body = body;
+        hit.shapeKey = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        collector->AddRayHit(hit);
+        ++hits;
+        m_closestHitFraction = collector->EarlyOutFraction();
+        return m_closestHitFraction;
+    }
+};
 
 struct PhysPairKey {
     const void* a;
@@ -66,7 +98,8 @@ struct PhysWorldNative {
     } filter;
     // Bodies in insertion order (the world's body index) and phantoms.
     std::vector<PhysRigidBody*> bodies;
-    std::vector<PhysShapePhantom*> phantoms;
+    std::vector<PhysSimpleShapePhantom*> phantoms;
+    std::vector<PhysAabbPhantom*> aabbPhantoms;
     // Constraint instances in insertion order and the world's constraint listeners.
     std::vector<PhysConstraintInstance*> constraints;
     std::vector<PhysConstraintListener*> constraintListeners;

@@ -3,6 +3,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 
 #include "platform/physics/phys_native.h"
@@ -69,6 +70,97 @@ bool WeldContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int pa
     return true;
 }
 
+// Inertia of a solid box filling the local bounds (what Bullet's own convex shapes use).
+btVector3 BoxInertia(btScalar mass, const btVector3& lo, const btVector3& hi) {
+    btVector3 e = hi - lo;
+    btScalar x2 = e.x() * e.x(), y2 = e.y() * e.y(), z2 = e.z() * e.z();
+    return btVector3(y2 + z2, x2 + z2, x2 + y2) * (mass / 12.0f);
+}
+
+// A segment swept by a sphere whose radius is the margin: convex, with ends that can be moved
+// without the shape changing identity (Bullet's own capsules keep their axis fixed).
+class SegmentCapsule : public btConvexInternalShape {
+public:
+    SegmentCapsule(const btVector3& a, const btVector3& b, btScalar radius) {
+        m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
+        m_ends[0] = a;
+        m_ends[1] = b;
+        m_collisionMargin = radius;
+    }
+    const btVector3& End(int i) const { return m_ends[i]; }
+    void SetEnd(int i, const btVector3& v) { m_ends[i] = v; }
+
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override {
+        return m_ends[0].dot(dir) >= m_ends[1].dot(dir) ? m_ends[0] : m_ends[1];
+    }
+    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* dirs, btVector3* out, int n) const override {
+        for (int i = 0; i < n; ++i) out[i] = localGetSupportingVertexWithoutMargin(dirs[i]);
+    }
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        btVector3 a = t(m_ends[0]), b = t(m_ends[1]);
+        btVector3 r(m_collisionMargin, m_collisionMargin, m_collisionMargin);
+        lo = a;
+        lo.setMin(b);
+        hi = a;
+        hi.setMax(b);
+        lo -= r;
+        hi += r;
+    }
+    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override {
+        btVector3 lo, hi;
+        getAabb(btTransform::getIdentity(), lo, hi);
+        inertia = BoxInertia(mass, lo, hi);
+    }
+    const char* getName() const override { return "Capsule"; }
+
+private:
+    btVector3 m_ends[2];
+};
+
+// A convex child moved by a translation, convex itself: support points and margin are the child's.
+// The core form leaves the child's convex radius out (what rays meet; see PhysShapeNative).
+class TranslatedConvex : public btConvexInternalShape {
+public:
+    TranslatedConvex(const btConvexShape* child, const btVector3& offset, bool core)
+        : m_child(child), m_offset(offset), m_core(core) {
+        m_shapeType = CUSTOM_CONVEX_SHAPE_TYPE;
+    }
+    const btVector3& Offset() const { return m_offset; }
+
+    btVector3 localGetSupportingVertex(const btVector3& dir) const override {
+        return (m_core ? m_child->localGetSupportingVertexWithoutMargin(dir) : m_child->localGetSupportingVertex(dir)) +
+               m_offset;
+    }
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override {
+        return m_child->localGetSupportingVertexWithoutMargin(dir) + m_offset;
+    }
+    void batchedUnitVectorGetSupportingVertexWithoutMargin(const btVector3* dirs, btVector3* out, int n) const override {
+        m_child->batchedUnitVectorGetSupportingVertexWithoutMargin(dirs, out, n);
+        for (int i = 0; i < n; ++i) out[i] += m_offset;
+    }
+    btScalar getMargin() const override { return m_core ? 0.0f : m_child->getMargin(); }
+    void setMargin(btScalar) override {}
+    void getAabb(const btTransform& t, btVector3& lo, btVector3& hi) const override {
+        m_child->getAabb(t * btTransform(btQuaternion::getIdentity(), m_offset), lo, hi);
+    }
+    // The child's inertia moved to the frame's origin (the body turns about its origin).
+    void calculateLocalInertia(btScalar mass, btVector3& inertia) const override {
+        m_child->calculateLocalInertia(mass, inertia);
+        const btVector3& d = m_offset;
+        inertia += btVector3(d.y() * d.y() + d.z() * d.z(), d.x() * d.x() + d.z() * d.z(), d.x() * d.x() + d.y() * d.y()) * mass;
+    }
+    const char* getName() const override { return "ConvexTranslate"; }
+
+private:
+    const btConvexShape* m_child;
+    btVector3 m_offset;
+    bool m_core;
+};
+
+float CapsuleVolume(float radius, float length) {
+    return kPi * radius * radius * length + 4.0f / 3.0f * kPi * radius * radius * radius;
+}
+
 }  // namespace
 
 struct PhysShapeFactory {
@@ -88,9 +180,12 @@ PhysShape::~PhysShape() {
     } else if (m_native) {
         delete m_native->shape;
         delete m_native->child;
+        delete m_native->rayShape;
         delete m_native->meshArray;
         delete m_native->weldInfo;
     }
+    if (m_native)
+        for (PhysShape* part : m_native->parts) part->Release();
     delete m_native;
     --s_liveShapes;
 }
@@ -106,15 +201,73 @@ int PhysShape::Release() {
 float PhysShape::Volume() const { return m_native ? m_native->volume : 0.0f; }
 
 int PhysShape::SetRadius(float radius) {
-    if (m_type != kPhysShapeSphere || !PositiveSize(radius)) return 0;
-    static_cast<btSphereShape*>(m_native->shape)->setUnscaledRadius(radius);
-    m_native->volume = 4.0f / 3.0f * kPi * radius * radius * radius;
+    if (!PositiveSize(radius)) return 0;
+    if (m_type == kPhysShapeSphere) {
+        static_cast<btSphereShape*>(m_native->shape)->setUnscaledRadius(radius);
+        m_native->volume = 4.0f / 3.0f * kPi * radius * radius * radius;
+        return 1;
+    }
+    if (m_type != kPhysShapeCapsule) return 0;
+    auto* capsule = static_cast<SegmentCapsule*>(m_native->shape);
+    capsule->setMargin(radius);
+    m_native->volume = CapsuleVolume(radius, (capsule->End(1) - capsule->End(0)).length());
     return 1;
 }
 
 float PhysShape::Radius() const {
     if (m_type == kPhysShapeSphere) return static_cast<btSphereShape*>(m_native->shape)->getRadius();
+    if (m_type == kPhysShapeCapsule) return m_native->shape->getMargin();
     return 0.0f;
+}
+
+float PhysShape::ConvexRadius() const {
+    switch (m_type) {
+    case kPhysShapeSphere:
+    case kPhysShapeCapsule:
+        return Radius();
+    case kPhysShapeBox:
+    case kPhysShapeConvexHull:
+    case kPhysShapeConvexTranslate:
+        return m_native->shape->getMargin();
+    case kPhysShapeCylinder:
+        return (m_native->child ? m_native->child : m_native->shape)->getMargin();
+    default:
+        return 0.0f;
+    }
+}
+
+Vec3 PhysShape::Vertex(int i) const {
+    if (m_type != kPhysShapeCapsule || i < 0 || i > 1) return MakeVec3(0, 0, 0);
+    return FromBt(static_cast<SegmentCapsule*>(m_native->shape)->End(i));
+}
+
+int PhysShape::SetVertex(int i, const Vec3& v) {
+    if (m_type != kPhysShapeCapsule || i < 0 || i > 1 || !Finite(v)) return 0;
+    auto* capsule = static_cast<SegmentCapsule*>(m_native->shape);
+    capsule->SetEnd(i, ToBt(v));
+    m_native->volume = CapsuleVolume(capsule->getMargin(), (capsule->End(1) - capsule->End(0)).length());
+    return 1;
+}
+
+int PhysShape::ChildCount() const {
+    return m_type == kPhysShapeList || m_type == kPhysShapeConvexTranslate ? int(m_native->parts.size()) : 0;
+}
+
+PhysShape* PhysShape::ChildAt(int i) const {
+    return i >= 0 && i < ChildCount() ? m_native->parts[size_t(i)] : nullptr;
+}
+
+Vec3 PhysShape::Translation() const {
+    if (m_type != kPhysShapeConvexTranslate) return MakeVec3(0, 0, 0);
+    return FromBt(static_cast<TranslatedConvex*>(m_native->shape)->Offset());
+}
+
+void PhysShape::GetAabb(const PhysTransform& at, float tolerance, Vec3* lo, Vec3* hi) const {
+    btVector3 l, h;
+    m_native->shape->getAabb(ToBt(at), l, h);
+    btVector3 grow(tolerance, tolerance, tolerance);
+    if (lo) *lo = FromBt(l - grow);
+    if (hi) *hi = FromBt(h + grow);
 }
 
 int PhysShape::TriangleCount() const { return m_type == kPhysShapeMesh ? int(m_native->meshIndices.size() / 3) : 0; }
@@ -178,16 +331,8 @@ PhysShape* PhysCreateCapsule(const Vec3& a, const Vec3& b, float radius) {
         return nullptr;
     }
     auto* n = new PhysShapeNative;
-    float length = (ToBt(b) - ToBt(a)).length();
-    if (length < 1e-6f) {
-        n->shape = new btSphereShape(radius);
-    } else {
-        // Two spheres swept together: convex, with its ends anywhere.
-        btVector3 centres[2] = {ToBt(a), ToBt(b)};
-        btScalar radii[2] = {radius, radius};
-        n->shape = new btMultiSphereShape(centres, radii, 2);
-    }
-    n->volume = kPi * radius * radius * length + 4.0f / 3.0f * kPi * radius * radius * radius;
+    n->shape = new SegmentCapsule(ToBt(a), ToBt(b), radius);
+    n->volume = CapsuleVolume(radius, (ToBt(b) - ToBt(a)).length());
     return PhysShapeFactory::Make(kPhysShapeCapsule, n);
 }
 
@@ -212,7 +357,8 @@ PhysShape* PhysCreateConvexHull(const Vec3* points, int count, float convexRadiu
     }
     auto* n = new PhysShapeNative;
     auto* hull = new btConvexHullShape(&pts[0].x(), count, sizeof(btVector3));
-    hull->setMargin(Margin(convexRadius, 0.04f));
+    // The radius grows the hull outwards, so it has no limit from the points.
+    hull->setMargin(Margin(convexRadius, FLT_MAX));
     hull->optimizeConvexHull();
     n->shape = hull;
     n->volume = volume;
@@ -295,4 +441,46 @@ PhysShape* PhysCreatePhantomVolume(PhysShape* bounding, PhysPhantomCallback* cal
     PhysShape* s = PhysShapeFactory::Make(kPhysShapePhantomVolume, n);
     PhysShapeFactory::SetVolume(s, bounding, callback);
     return s;
+}
+
+PhysShape* PhysCreateConvexTranslate(PhysShape* child, const Vec3& translation) {
+    if (!child || child->Type() == kPhysShapePhantomVolume || !child->Native()->shape->isConvex() || !Finite(translation)) {
+        PhysReportError("Convex translate refused: it needs a convex child and a finite translation\n");
+        return nullptr;
+    }
+    auto* n = new PhysShapeNative;
+    auto* convex = static_cast<btConvexShape*>(child->Native()->shape);
+    n->shape = new TranslatedConvex(convex, ToBt(translation), false);
+    // A sphere or capsule is all radius: rays meet it whole.
+    PhysShapeType t = child->Type();
+    if (t != kPhysShapeSphere && t != kPhysShapeCapsule && convex->getMargin() > 0.0f)
+        n->rayShape = new TranslatedConvex(convex, ToBt(translation), true);
+    n->volume = child->Volume();
+    child->AddRef();
+    n->parts.push_back(child);
+    return PhysShapeFactory::Make(kPhysShapeConvexTranslate, n);
+}
+
+PhysShape* PhysCreateList(PhysShape* const* children, int count) {
+    if (!children || count < 1) {
+        PhysReportError("List shape refused: %d children\n", count);
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        PhysShapeType t = children[i] ? children[i]->Type() : kPhysShapeList;
+        if (t == kPhysShapeList || t == kPhysShapeMesh || t == kPhysShapePhantomVolume) {
+            PhysReportError("List shape refused: child %d is missing, a list, a mesh or a phantom volume\n", i);
+            return nullptr;
+        }
+    }
+    auto* n = new PhysShapeNative;
+    auto* compound = new btCompoundShape(true, count);
+    for (int i = 0; i < count; ++i) {
+        compound->addChildShape(btTransform::getIdentity(), children[i]->Native()->shape);
+        children[i]->AddRef();
+        n->parts.push_back(children[i]);
+        n->volume += children[i]->Volume();
+    }
+    n->shape = compound;
+    return PhysShapeFactory::Make(kPhysShapeList, n);
 }

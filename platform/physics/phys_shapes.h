@@ -15,6 +15,8 @@ enum PhysShapeType : int32_t {
     kPhysShapeConvexHull,
     kPhysShapeMesh,
     kPhysShapePhantomVolume,
+    kPhysShapeConvexTranslate,
+    kPhysShapeList,
 };
 
 struct PhysShapeNative;
@@ -40,9 +42,25 @@ public:
     PhysShapeType Type() const { return m_type; }
     // Solid volume in cubic metres (meshes and phantom volumes: 0).
     float Volume() const;
-    // Sphere only: a new radius (positive, finite); 1, else 0.
+    // Sphere and capsule: a new radius (positive, finite), in place; 1, else 0.
     int SetRadius(float radius);
     float Radius() const;
+    // The radius that rounds a convex shape: the convex radius of a box, cylinder or hull, the
+    // radius of a sphere or capsule, a convex translate's child's; 0 for other shapes.
+    float ConvexRadius() const;
+    // Capsule only: its two end points (i 0 or 1). SetVertex rewrites one in place (finite, else
+    // 0). Queries see a rewritten capsule or sphere at once, the world's pairs of the bodies and
+    // phantoms using it at their next move; a list holding it keeps the bounds it had.
+    Vec3 Vertex(int i) const;
+    int SetVertex(int i, const Vec3& v);
+    // The children of a list (in order) and the one child of a convex translate; 0 and null
+    // otherwise.
+    int ChildCount() const;
+    PhysShape* ChildAt(int i) const;
+    // Convex translate only: the offset of its child; zero otherwise.
+    Vec3 Translation() const;
+    // The axis-aligned box of the shape at a transform, grown by the tolerance on every side.
+    void GetAabb(const PhysTransform& at, float tolerance, Vec3* lo, Vec3* hi) const;
     // Phantom volume only: the callback, else null.
     PhysPhantomCallback* PhantomCallback() const { return m_callback; }
     // Triangles of a mesh; 0 for other shapes.
@@ -67,9 +85,19 @@ PhysShape* PhysCreateSphere(float radius);
 PhysShape* PhysCreateBox(const Vec3& halfExtents, float convexRadius);
 // A cylinder between the centres of its two end discs.
 PhysShape* PhysCreateCylinder(const Vec3& a, const Vec3& b, float radius, float convexRadius);
-// A capsule: the segment a-b swept by a sphere of the radius.
+// A capsule: the segment a-b swept by a sphere of the radius, which is its convex radius.
 PhysShape* PhysCreateCapsule(const Vec3& a, const Vec3& b, float radius);
+// The hull of the points, grown outwards by the convex radius.
 PhysShape* PhysCreateConvexHull(const Vec3* points, int count, float convexRadius);
+// A convex shape moved by a translation: convex itself, so it can be cast and used by phantoms.
+// Rays meet it without its convex radius (a sphere or capsule child whole): its callers pull a
+// hit back by the radius over the ray length to the rounded surface. Adds a reference on the
+// child. Refused: a child that is not convex, a non-finite translation.
+PhysShape* PhysCreateConvexTranslate(PhysShape* child, const Vec3& translation);
+// A shape made of child shapes in their own frames (a convex translate places a child); a ray or
+// point on child i carries shape key i. Adds a reference on each child. Refused: no children, or
+// a child that is a mesh, a list or a phantom volume.
+PhysShape* PhysCreateList(PhysShape* const* children, int count);
 
 // A triangle mesh over triangle strips: strip s takes stripLengths[s] indices in turn from the
 // index array, giving stripLengths[s] - 2 triangles with every second one flipped. Vertices are

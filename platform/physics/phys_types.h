@@ -46,6 +46,7 @@ enum PhysQuality : int32_t {
 
 class PhysRigidBody;
 class PhysShape;
-class PhysShapePhantom;
+class PhysSimpleShapePhantom;
+class PhysAabbPhantom;
 class PhysWorld;
 class PhysGroupFilter;

@@ -42,25 +42,6 @@ void ForEachInBox(const btDbvtBroadphase& bp, const btVector3& lo, const btVecto
         if (set.m_root) set.collideTV(set.m_root, volume, policy);
 }
 
-struct RayCallback : btCollisionWorld::RayResultCallback {
-    PhysRayCollector* collector;
-    PhysRigidBody* body;
-    const btCollisionObject* object;
-    int hits = 0;
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal : object->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        PhysRayHit hit;
-        hit.fraction = r.m_hitFraction;
-        hit.normal = FromBt(n.length2() > 0 ? n.normalized() : n);
-        hit.body = body;
-        hit.shapeKey = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        collector->AddRayHit(hit);
-        ++hits;
-        m_closestHitFraction = collector->EarlyOutFraction();
-        return m_closestHitFraction;
-    }
-};
-
 struct CastCallback : btCollisionWorld::ConvexResultCallback {
     const btCollisionObject* object;
     PhysCastHit best = {};
@@ -188,6 +169,7 @@ void PhysWorld::Destroy(PhysWorld* world) {
     if (!world) return;
     while (!world->m_native->constraints.empty()) world->RemoveConstraint(world->m_native->constraints.back());
     while (!world->m_native->phantoms.empty()) world->RemovePhantom(world->m_native->phantoms.back());
+    while (!world->m_native->aabbPhantoms.empty()) world->RemovePhantom(world->m_native->aabbPhantoms.back());
     while (!world->m_native->bodies.empty()) world->RemoveBody(world->m_native->bodies.back());
     delete world;
 }
@@ -272,7 +254,7 @@ void PhysWorld::DropPairsOf(PhysRigidBody* body) {
     }
 }
 
-int PhysWorld::AddPhantom(PhysShapePhantom* phantom) {
+int PhysWorld::AddPhantom(PhysSimpleShapePhantom* phantom) {
     if (!phantom || phantom->World()) return 0;
     phantom->AddRef();
     phantom->SetWorld(this);
@@ -282,7 +264,7 @@ int PhysWorld::AddPhantom(PhysShapePhantom* phantom) {
     return 1;
 }
 
-int PhysWorld::RemovePhantom(PhysShapePhantom* phantom) {
+int PhysWorld::RemovePhantom(PhysSimpleShapePhantom* phantom) {
     if (!phantom || phantom->World() != this) return 0;
     m_native->world.removeCollisionObject(&phantom->NativePart()->ghost);
     Erase(m_native->phantoms, phantom);
@@ -291,9 +273,30 @@ int PhysWorld::RemovePhantom(PhysShapePhantom* phantom) {
     return 1;
 }
 
+int PhysWorld::AddPhantom(PhysAabbPhantom* phantom) {
+    if (!phantom || phantom->World()) return 0;
+    phantom->AddRef();
+    phantom->SetWorld(this);
+    m_native->aabbPhantoms.push_back(phantom);
+    return 1;
+}
+
+int PhysWorld::RemovePhantom(PhysAabbPhantom* phantom) {
+    if (!phantom || phantom->World() != this) return 0;
+    Erase(m_native->aabbPhantoms, phantom);
+    phantom->SetWorld(nullptr);
+    phantom->Release();
+    return 1;
+}
+
 void PhysWorld::UpdateCollisionFilterOnEntity(PhysRigidBody* body) {
     if (!body || body->World() != this) return;
     m_native->world.refreshBroadphaseProxy(body->Native()->body);
+}
+
+void PhysWorld::UpdateCollisionFilterOnPhantom(PhysSimpleShapePhantom* phantom) {
+    if (!phantom || phantom->World() != this) return;
+    m_native->world.refreshBroadphaseProxy(&phantom->NativePart()->ghost);
 }
 
 int PhysWorld::BodyCount() const { return int(m_native->bodies.size()); }
@@ -475,12 +478,12 @@ int PhysWorld::CastRay(const PhysRayInput& in, PhysRayCollector& collector) cons
             if (!body || IsVolume(body)) return;
             const PhysGroupFilter* f = world->GetCollisionFilter();
             if (f && !f->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) return;
-            RayCallback cb;
+            PhysRayResult cb;
             cb.collector = collector;
             cb.body = body;
             cb.object = o;
             cb.m_closestHitFraction = collector->EarlyOutFraction();
-            btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+            btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
             hits += cb.hits;
         }
     } policy;
@@ -564,76 +567,5 @@ int PhysWorld::GetClosestPoints(PhysShape* shape, const PhysTransform& at, uint3
         m_native->world.contactPairTest(&query, o, cb);
         count += cb.count;
     });
-    return count;
-}
-
-// --- Shape phantoms ---------------------------------------------------------------------------
-
-PhysShapePhantom* PhysShapePhantom::Create(PhysShape* shape, const PhysTransform& transform, uint32_t filterInfo) {
-    if (!shape || shape->Type() == kPhysShapePhantomVolume) {
-        PhysReportError("Shape phantom refused: no shape\n");
-        return nullptr;
-    }
-    auto* p = new PhysShapePhantom;
-    p->m_native = new Native;
-    p->m_shape = shape;
-    shape->AddRef();
-    p->m_filterInfo = filterInfo;
-    btPairCachingGhostObject& g = p->m_native->ghost;
-    g.setCollisionShape(shape->Native()->shape);
-    g.setWorldTransform(ToBt(transform));
-    g.setCollisionFlags(g.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    g.setUserPointer(p);
-    g.setUserIndex(int(filterInfo));
-    return p;
-}
-
-PhysShapePhantom::~PhysShapePhantom() {
-    delete m_native;
-    if (m_shape) m_shape->Release();
-}
-
-int PhysShapePhantom::AddRef() { return m_refs.fetch_add(1) + 1; }
-
-int PhysShapePhantom::Release() {
-    int n = m_refs.fetch_sub(1) - 1;
-    if (n == 0) delete this;
-    return n;
-}
-
-PhysTransform PhysShapePhantom::GetTransform() const { return FromBt(m_native->ghost.getWorldTransform()); }
-
-void PhysShapePhantom::SetTransform(const PhysTransform& t) {
-    m_native->ghost.setWorldTransform(ToBt(t));
-    if (m_world) m_world->Native()->world.updateSingleAabb(&m_native->ghost);
-}
-
-void PhysShapePhantom::SetPosition(const Vec3& p) {
-    PhysTransform t = GetTransform();
-    t.position = p;
-    SetTransform(t);
-}
-
-int PhysShapePhantom::OverlapCount() const { return m_native->ghost.getNumOverlappingObjects(); }
-
-int PhysShapePhantom::GetClosestPoints(PhysCdPointCollector& collector) const {
-    if (!m_world) return 0;
-    PhysWorldNative& n = *m_world->Native();
-    btPairCachingGhostObject& g = m_native->ghost;
-    float tolerance = m_world->Settings().collisionTolerance;
-    int count = 0;
-    std::lock_guard<std::mutex> lock(n.queryLock);
-    for (int i = 0; i < g.getNumOverlappingObjects(); ++i) {
-        btCollisionObject* o = g.getOverlappingObject(i);
-        PhysRigidBody* body = BodyOf(o);
-        if (!body || IsVolume(body)) continue;
-        PointCallback cb;
-        cb.query = &g;
-        cb.body = body;
-        cb.collector = &collector;
-        cb.m_closestDistanceThreshold = tolerance;
-        n.world.contactPairTest(&g, o, cb);
-        count += cb.count;
-    }
     return count;
 }

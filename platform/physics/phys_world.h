@@ -39,7 +39,7 @@ struct PhysRayHit {
     float fraction;  // along from -> to
     Vec3 normal;     // world space, facing the ray
     PhysRigidBody* body;
-    int32_t shapeKey;  // triangle index of a mesh, -1 otherwise
+    int32_t shapeKey;  // triangle of a mesh or child of a list, -1 otherwise
 };
 
 // Receives the hits of a ray cast in no particular order. EarlyOutFraction bounds the search:
@@ -129,44 +129,6 @@ public:
     virtual float EarlyOutFraction() const { return 1.0f; }
 };
 
-// --- Shape phantoms ---------------------------------------------------------------------------
-
-// A shape placed in the world that collides with nothing but knows the bodies its bounds
-// overlap, for closest-point queries at its place.
-class PhysShapePhantom {
-public:
-    static PhysShapePhantom* Create(PhysShape* shape, const PhysTransform& transform, uint32_t filterInfo);
-    PhysShapePhantom(const PhysShapePhantom&) = delete;
-    PhysShapePhantom& operator=(const PhysShapePhantom&) = delete;
-
-    int AddRef();
-    int Release();
-    PhysWorld* World() const { return m_world; }
-    PhysShape* Shape() const { return m_shape; }
-    uint32_t GetCollisionFilterInfo() const { return m_filterInfo; }
-    PhysTransform GetTransform() const;
-    // Moves the phantom and refreshes its overlaps (a change of the world: writer side).
-    void SetTransform(const PhysTransform& t);
-    void SetPosition(const Vec3& p);
-    // Bodies whose bounds overlap the phantom's now.
-    int OverlapCount() const;
-    // Closest points to every overlapping body within the world's tolerance; the number reported.
-    int GetClosestPoints(PhysCdPointCollector& collector) const;
-
-    struct Native;
-    Native* NativePart() const { return m_native; }
-    void SetWorld(PhysWorld* world) { m_world = world; }
-
-private:
-    PhysShapePhantom() = default;
-    ~PhysShapePhantom();
-    Native* m_native = nullptr;
-    PhysShape* m_shape = nullptr;
-    PhysWorld* m_world = nullptr;
-    uint32_t m_filterInfo = 0;
-    std::atomic<int32_t> m_refs{1};
-};
-
 // --- The world -----------------------------------------------------------------------------
 
 class PhysWorld {
@@ -192,10 +154,15 @@ public:
     // dropped. 0 when not in this world.
     int RemoveBody(PhysRigidBody* body);
     int RemoveBodies(PhysRigidBody* const* bodies, int count);
-    int AddPhantom(PhysShapePhantom* phantom);
-    int RemovePhantom(PhysShapePhantom* phantom);
+    // Phantoms (phys_phantoms.h): the world takes a reference; 0 for one in a world already.
+    int AddPhantom(PhysSimpleShapePhantom* phantom);
+    int RemovePhantom(PhysSimpleShapePhantom* phantom);
+    int AddPhantom(PhysAabbPhantom* phantom);
+    int RemovePhantom(PhysAabbPhantom* phantom);
     // Checks every pair of the body again after its filter info or motion changed.
     void UpdateCollisionFilterOnEntity(PhysRigidBody* body);
+    // The same for a phantom after its filter info changed.
+    void UpdateCollisionFilterOnPhantom(PhysSimpleShapePhantom* phantom);
 
     // The world takes a reference; constraint listeners are told. 0 when the instance is in a
     // world already or broken, or a body of it is not in this world.
@@ -210,6 +177,7 @@ public:
 
     int BodyCount() const;
     PhysRigidBody* BodyAt(int i) const;
+    // Shape phantoms in the world.
     int PhantomCount() const;
 
     // One step of dt seconds (dt > 0): keyframed bodies move by their velocities, the solver

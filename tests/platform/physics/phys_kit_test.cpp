@@ -3,50 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/physics/phys_world.h"
+#include "platform/physics/phys_phantoms.h"
+#include "tests/platform/physics/phys_kit_fixture.h"
 
 namespace {
-
-constexpr float kDt = 1.0f / 30.0f;
-
-class PhysKit : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PhysWorldSettings s;
-        world = PhysWorld::Create(s);
-        filter = new PhysGroupFilter;
-        world->SetCollisionFilter(filter);
-    }
-    void TearDown() override {
-        PhysWorld::Destroy(world);
-        filter->Release();
-        EXPECT_EQ(PhysLiveBodyCount(), 0);
-        EXPECT_EQ(PhysLiveShapeCount(), 0);
-    }
-    // Adds a body and drops the creation reference: the world holds it.
-    PhysRigidBody* Add(PhysShape* shape, int32_t motion, const Vec3& at, uint32_t info = 0, float mass = 0.0f) {
-        PhysBodyDesc d;
-        d.shape = shape;
-        d.motion = motion;
-        d.position = at;
-        d.filterInfo = info;
-        d.mass = mass;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        shape->Release();
-        EXPECT_NE(b, nullptr);
-        world->AddBody(b);
-        b->Release();
-        return b;
-    }
-    PhysRigidBody* Floor(uint32_t info = 0) {
-        return Add(PhysCreateBox(MakeVec3(20, 20, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f), info);
-    }
-    void Steps(int n) {
-        for (int i = 0; i < n; ++i) world->Step(kDt);
-    }
-    PhysWorld* world = nullptr;
-    PhysGroupFilter* filter = nullptr;
-};
 
 TEST_F(PhysKit, DroppedBoxComesToRestOnTheFloor) {
     Floor();
@@ -277,7 +237,7 @@ TEST_F(PhysKit, KeyframedBodyFollowsItsVelocityAndPushesDynamicBodies) {
 TEST_F(PhysKit, ShapePhantomGivesClosestPointsOfWhatItTouches) {
     Floor();
     PhysShape* sphere = PhysCreateSphere(0.35f);
-    PhysShapePhantom* probe = PhysShapePhantom::Create(sphere, PhysTransform{MakeVec3(0, 0, 0.3f), PhysIdentityRotation()}, 0);
+    PhysSimpleShapePhantom* probe = PhysSimpleShapePhantom::Create(sphere, PhysTransform{MakeVec3(0, 0, 0.3f), PhysIdentityRotation()}, 0);
     sphere->Release();
     world->AddPhantom(probe);
     Steps(1);

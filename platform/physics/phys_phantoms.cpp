@@ -1,0 +1,255 @@
+#include "platform/physics/phys_phantoms.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/phys_native.h"
+
+namespace {
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Calls f(body, object) for every body (not a phantom volume) whose shape's bounds overlap the
+// box and that the world's filter lets meet the info, until f returns false.
+template <class F>
+void ForEachBodyInBox(const PhysWorld& world, const btVector3& lo, const btVector3& hi, uint32_t info, F&& f) {
+    struct Visit : btBroadphaseAabbCallback {
+        btVector3 lo, hi;
+        uint32_t info;
+        const PhysGroupFilter* filter;
+        F* fn;
+        bool going = true;
+        bool process(const btBroadphaseProxy* proxy) override {
+            if (!going) return false;
+            auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            PhysRigidBody* body = BodyOf(o);
+            if (!body || body->Shape()->Type() == kPhysShapePhantomVolume) return true;
+            if (filter && !filter->IsCollisionEnabled(info, body->GetCollisionFilterInfo())) return true;
+            btVector3 bodyLo, bodyHi;
+            o->getCollisionShape()->getAabb(o->getWorldTransform(), bodyLo, bodyHi);
+            if (!TestAabbAgainstAabb2(lo, hi, bodyLo, bodyHi)) return true;
+            going = (*fn)(body, o);
+            return going;
+        }
+    } visit;
+    visit.lo = lo;
+    visit.hi = hi;
+    visit.info = info;
+    visit.filter = world.GetCollisionFilter();
+    visit.fn = &f;
+    world.Native()->broadphase.aabbTest(lo, hi, visit);
+}
+
+// The shape keys on the body's side of the points where the query object penetrates it, each once.
+struct PenetrationKeys : btCollisionWorld::ContactResultCallback {
+    const btCollisionObject* query;
+    std::vector<int32_t> keys;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper*, int, int index1) override {
+        if (cp.getDistance() >= 0.0f) return 0;
+        int32_t key = w0->getCollisionObject() == query ? index1 : index0;
+        if (key < 0) key = -1;
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        return 0;
+    }
+};
+
+}  // namespace
+
+void PhysAllCdPointCollector::SortByDistance() {
+    std::stable_sort(m_points.begin(), m_points.end(),
+                     [](const PhysCdPoint& a, const PhysCdPoint& b) { return a.distance < b.distance; });
+}
+
+void PhysAllCastCollector::SortByFraction() {
+    std::stable_sort(m_hits.begin(), m_hits.end(),
+                     [](const PhysCastHit& a, const PhysCastHit& b) { return a.fraction < b.fraction; });
+}
+
+// --- Simple shape phantom -----------------------------------------------------------------------
+
+PhysSimpleShapePhantom* PhysSimpleShapePhantom::Create(PhysShape* shape, const PhysTransform& transform,
+                                                       uint32_t filterInfo) {
+    if (!shape || shape->Type() == kPhysShapePhantomVolume) {
+        PhysReportError("Shape phantom refused: no shape\n");
+        return nullptr;
+    }
+    auto* p = new PhysSimpleShapePhantom;
+    p->m_native = new Native;
+    p->m_shape = shape;
+    shape->AddRef();
+    p->m_filterInfo = filterInfo;
+    btPairCachingGhostObject& g = p->m_native->ghost;
+    g.setCollisionShape(shape->Native()->shape);
+    g.setWorldTransform(ToBt(transform));
+    g.setCollisionFlags(g.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    g.setUserPointer(p);
+    g.setUserIndex(int(filterInfo));
+    return p;
+}
+
+PhysSimpleShapePhantom::~PhysSimpleShapePhantom() {
+    delete m_native;
+    if (m_shape) m_shape->Release();
+}
+
+int PhysSimpleShapePhantom::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+int PhysSimpleShapePhantom::Release() {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+// The broad phase keeps the phantom's bounds for the other objects' pairs; its own queries
+// read the shape and transform directly.
+void PhysSimpleShapePhantom::UpdateBounds() {
+    if (m_world) m_world->Native()->world.updateSingleAabb(&m_native->ghost);
+}
+
+int PhysSimpleShapePhantom::SetShape(PhysShape* shape) {
+    if (!shape || shape->Type() == kPhysShapePhantomVolume) return 0;
+    shape->AddRef();
+    m_shape->Release();
+    m_shape = shape;
+    m_native->ghost.setCollisionShape(shape->Native()->shape);
+    UpdateBounds();
+    return 1;
+}
+
+void PhysSimpleShapePhantom::SetCollisionFilterInfo(uint32_t info) {
+    m_filterInfo = info;
+    m_native->ghost.setUserIndex(int(info));
+}
+
+PhysTransform PhysSimpleShapePhantom::GetTransform() const { return FromBt(m_native->ghost.getWorldTransform()); }
+
+void PhysSimpleShapePhantom::SetTransform(const PhysTransform& t) {
+    m_native->ghost.setWorldTransform(ToBt(t));
+    UpdateBounds();
+}
+
+void PhysSimpleShapePhantom::SetPosition(const Vec3& p) {
+    PhysTransform t = GetTransform();
+    t.position = p;
+    SetTransform(t);
+}
+
+int PhysSimpleShapePhantom::OverlapCount() const {
+    if (!m_world) return 0;
+    Vec3 lo, hi;
+    m_shape->GetAabb(GetTransform(), m_world->Settings().collisionTolerance, &lo, &hi);
+    int count = 0;
+    ForEachBodyInBox(*m_world, ToBt(lo), ToBt(hi), m_filterInfo, [&](PhysRigidBody*, btCollisionObject*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+int PhysSimpleShapePhantom::GetClosestPoints(PhysCdPointCollector& collector) const {
+    if (!m_world) return 0;
+    return m_world->GetClosestPoints(m_shape, GetTransform(), m_filterInfo, m_world->Settings().collisionTolerance,
+                                     collector);
+}
+
+int PhysSimpleShapePhantom::GetPenetrations(PhysCdBodyPairCollector& collector) const {
+    if (!m_world || collector.EarlyOut()) return 0;
+    PhysWorldNative& n = *m_world->Native();
+    const btCollisionObject* ghost = &m_native->ghost;
+    btVector3 lo, hi;
+    ghost->getCollisionShape()->getAabb(ghost->getWorldTransform(), lo, hi);
+    int count = 0;
+    std::lock_guard<std::mutex> lock(n.queryLock);
+    ForEachBodyInBox(*m_world, lo, hi, m_filterInfo, [&](PhysRigidBody* body, btCollisionObject* o) {
+        PenetrationKeys test;
+        test.query = ghost;
+        test.m_closestDistanceThreshold = 0.0f;
+        n.world.contactPairTest(const_cast<btCollisionObject*>(ghost), o, test);
+        for (int32_t key : test.keys) {
+            collector.AddCdBodyPair(PhysCdBodyPair{body, key});
+            ++count;
+            if (collector.EarlyOut()) return false;
+        }
+        return true;
+    });
+    return count;
+}
+
+int PhysSimpleShapePhantom::LinearCast(const Vec3& to, PhysCastCollector& collector) const {
+    if (!m_world) return 0;
+    return m_world->LinearCast(m_shape, GetTransform(), to, m_filterInfo, collector);
+}
+
+int PhysSimpleShapePhantom::LinearCast(const Vec3& to, PhysCastHit* out) const {
+    if (!m_world) return 0;
+    return m_world->LinearCast(m_shape, GetTransform(), to, m_filterInfo, out);
+}
+
+// --- Axis-aligned box phantom -------------------------------------------------------------------
+
+namespace {
+
+bool GoodBox(const Vec3& lo, const Vec3& hi) {
+    return Finite(lo) && Finite(hi) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+}
+
+}  // namespace
+
+PhysAabbPhantom* PhysAabbPhantom::Create(const Vec3& lo, const Vec3& hi, uint32_t filterInfo) {
+    if (!GoodBox(lo, hi)) {
+        PhysReportError("Box phantom refused: its corners are not finite or not ordered\n");
+        return nullptr;
+    }
+    auto* p = new PhysAabbPhantom;
+    p->m_min = lo;
+    p->m_max = hi;
+    p->m_filterInfo = filterInfo;
+    return p;
+}
+
+int PhysAabbPhantom::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+int PhysAabbPhantom::Release() {
+    int n = m_refs.fetch_sub(1) - 1;
+    if (n == 0) delete this;
+    return n;
+}
+
+int PhysAabbPhantom::SetAabb(const Vec3& lo, const Vec3& hi) {
+    if (!GoodBox(lo, hi)) return 0;
+    m_min = lo;
+    m_max = hi;
+    return 1;
+}
+
+int PhysAabbPhantom::GetOverlappingBodies(PhysRigidBody** out, int capacity) const {
+    if (!m_world) return 0;
+    int count = 0;
+    ForEachBodyInBox(*m_world, ToBt(m_min), ToBt(m_max), m_filterInfo, [&](PhysRigidBody* body, btCollisionObject*) {
+        if (out && count < capacity) out[count] = body;
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+int PhysAabbPhantom::CastRay(const PhysRayInput& in, PhysRayCollector& collector) const {
+    btVector3 from = ToBt(in.from), to = ToBt(in.to);
+    if (!m_world || !Finite(in.from) || !Finite(in.to) || (to - from).length2() < 1e-20f) return 0;
+    const PhysGroupFilter* filter = m_world->GetCollisionFilter();
+    btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    int hits = 0;
+    ForEachBodyInBox(*m_world, ToBt(m_min), ToBt(m_max), m_filterInfo, [&](PhysRigidBody* body, btCollisionObject* o) {
+        if (filter && !filter->IsCollisionEnabled(in.filterInfo, body->GetCollisionFilterInfo())) return true;
+        PhysRayResult cb;
+        cb.collector = &collector;
+        cb.body = body;
+        cb.object = o;
+        cb.m_closestHitFraction = collector.EarlyOutFraction();
+        btCollisionWorld::rayTestSingle(fromT, toT, o, RayShapeOf(body), o->getWorldTransform(), cb);
+        hits += cb.hits;
+        return true;
+    });
+    return hits;
+}
