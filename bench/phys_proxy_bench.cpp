@@ -62,7 +62,7 @@ struct Scene {
             starts.push_back(p);
             float a = 2.39996f * float(i);  // the golden angle spreads the headings
             wanted.push_back(MakeVec3(kSpeed * std::cos(a), kSpeed * std::sin(a), 0));
-            PhysShapePhantom* phantom = PhysShapePhantom::Create(capsule, {p, PhysIdentityRotation()}, 2);
+            PhysSimpleShapePhantom* phantom = PhysSimpleShapePhantom::Create(capsule, {p, PhysIdentityRotation()}, 2);
             world->AddPhantom(phantom);
             PhysCharacterProxyDesc d;
             d.position = p;

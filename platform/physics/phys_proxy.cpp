@@ -29,7 +29,7 @@ bool IsDynamic(const PhysRigidBody* b) {
     return b && (b->GetMotionType() == kPhysMotionBoxInertia || b->GetMotionType() == kPhysMotionSphereInertia);
 }
 
-PhysCharacterProxy* ProxyOf(const PhysShapePhantom* phantom) {
+PhysCharacterProxy* ProxyOf(const PhysSimpleShapePhantom* phantom) {
     std::lock_guard<std::mutex> lock(s_registryLock);
     for (PhysCharacterProxy* p : s_registry)
         if (p->ShapePhantom() == phantom) return p;
@@ -39,16 +39,16 @@ PhysCharacterProxy* ProxyOf(const PhysShapePhantom* phantom) {
 // The phantom as the proxy uses it: its shape, place and filter info, and the world's queries at
 // it. Bodies come from the world's queries; the phantoms of other proxies are met here directly.
 struct ProxyPhantom {
-    static PhysTransform Transform(const PhysShapePhantom* p) { return p->GetTransform(); }
-    static void Place(PhysShapePhantom* p, const Vec3& at) { p->SetPosition(at); }
+    static PhysTransform Transform(const PhysSimpleShapePhantom* p) { return p->GetTransform(); }
+    static void Place(PhysSimpleShapePhantom* p, const Vec3& at) { p->SetPosition(at); }
 
     // Other proxies' phantoms in the same world that the filter lets meet this one.
-    static std::vector<PhysShapePhantom*> Others(const PhysShapePhantom* p) {
-        std::vector<PhysShapePhantom*> out;
+    static std::vector<PhysSimpleShapePhantom*> Others(const PhysSimpleShapePhantom* p) {
+        std::vector<PhysSimpleShapePhantom*> out;
         const PhysGroupFilter* f = p->World()->GetCollisionFilter();
         std::lock_guard<std::mutex> lock(s_registryLock);
         for (PhysCharacterProxy* other : s_registry) {
-            PhysShapePhantom* q = other->ShapePhantom();
+            PhysSimpleShapePhantom* q = other->ShapePhantom();
             if (q == p || q->World() != p->World()) continue;
             if (f && !f->IsCollisionEnabled(p->GetCollisionFilterInfo(), q->GetCollisionFilterInfo())) continue;
             out.push_back(q);
@@ -56,22 +56,22 @@ struct ProxyPhantom {
         return out;
     }
 
-    static PhysProxyContact Contact(const PhysShapePhantom* self, const PhysCdPoint& c, PhysShapePhantom* other) {
+    static PhysProxyContact Contact(const PhysSimpleShapePhantom* self, const PhysCdPoint& c, PhysSimpleShapePhantom* other) {
         PhysProxyContact k;
         k.position = c.position;
         k.normal = c.normal;
         k.distance = c.distance;
-        k.sides[0] = {nullptr, const_cast<PhysShapePhantom*>(self), -1};
+        k.sides[0] = {nullptr, const_cast<PhysSimpleShapePhantom*>(self), -1};
         k.sides[1] = {c.body, other, c.shapeKey};
         return k;
     }
 
     // Contact points of the phantom's shape placed at `at` within maxDistance.
-    static void Points(const PhysShapePhantom* p, const PhysTransform& at, float maxDistance,
+    static void Points(const PhysSimpleShapePhantom* p, const PhysTransform& at, float maxDistance,
                        std::vector<PhysProxyContact>& out) {
         // The narrow phase also reports points out to the world's contact tolerance: kept only within reach.
         struct Into : PhysCdPointCollector {
-            const PhysShapePhantom* self;
+            const PhysSimpleShapePhantom* self;
             std::vector<PhysProxyContact>* out;
             float reach;
             void AddCdPoint(const PhysCdPoint& c) override {
@@ -83,18 +83,18 @@ struct ProxyPhantom {
         into.reach = maxDistance;
         PhysWorld* world = p->World();
         world->GetClosestPoints(p->Shape(), at, p->GetCollisionFilterInfo(), maxDistance, into);
-        std::vector<PhysShapePhantom*> others = Others(p);
+        std::vector<PhysSimpleShapePhantom*> others = Others(p);
         if (others.empty()) return;
         btCollisionObject query;
         query.setCollisionShape(p->Shape()->Native()->shape);
         query.setWorldTransform(ToBt(at));
         PhysWorldNative& n = *world->Native();
         std::lock_guard<std::mutex> lock(n.queryLock);
-        for (PhysShapePhantom* q : others) {
+        for (PhysSimpleShapePhantom* q : others) {
             struct Cb : btCollisionWorld::ContactResultCallback {
                 const btCollisionObject* query;
-                const PhysShapePhantom* self;
-                PhysShapePhantom* other;
+                const PhysSimpleShapePhantom* self;
+                PhysSimpleShapePhantom* other;
                 std::vector<PhysProxyContact>* out;
                 btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                                          const btCollisionObjectWrapper*, int, int) override {
@@ -124,9 +124,9 @@ struct ProxyPhantom {
     };
 
     // The first hit on every body and proxy phantom of the shape moved from `at` to `to`.
-    static void Cast(const PhysShapePhantom* p, const PhysTransform& at, const Vec3& to, std::vector<Hit>& out) {
+    static void Cast(const PhysSimpleShapePhantom* p, const PhysTransform& at, const Vec3& to, std::vector<Hit>& out) {
         struct Into : PhysCastCollector {
-            const PhysShapePhantom* self;
+            const PhysSimpleShapePhantom* self;
             std::vector<Hit>* out;
             void AddCastHit(const PhysCastHit& h) override {
                 PhysCdPoint c = {h.position, h.normal, 0.0f, h.body, h.shapeKey};
@@ -137,12 +137,12 @@ struct ProxyPhantom {
         into.out = &out;
         PhysWorld* world = p->World();
         world->LinearCast(p->Shape(), at, to, p->GetCollisionFilterInfo(), into);
-        std::vector<PhysShapePhantom*> others = Others(p);
+        std::vector<PhysSimpleShapePhantom*> others = Others(p);
         btCollisionShape* shape = p->Shape()->Native()->shape;
         if (others.empty() || !shape->isConvex()) return;
         btTransform from = ToBt(at);
         btTransform end(from.getBasis(), ToBt(to));
-        for (PhysShapePhantom* q : others) {
+        for (PhysSimpleShapePhantom* q : others) {
             struct Cb : btCollisionWorld::ConvexResultCallback {
                 bool has = false;
                 PhysCdPoint c = {};

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_world.h"
 
 class PhysCharacterProxy;
@@ -20,7 +21,7 @@ class PhysCharacterProxy;
 // sub-shape touched (a mesh triangle, -1 for a whole shape).
 struct PhysProxyContactSide {
     PhysRigidBody* body;
-    PhysShapePhantom* phantom;
+    PhysSimpleShapePhantom* phantom;
     int32_t shapeKey;
 };
 
@@ -99,7 +100,7 @@ struct PhysCharacterProxyDesc {
     // A sideways speed against a surface below this share of the speed into it is stopped.
     float staticFriction = 0.0f;
     Vec3 up = {0, 0, 1, 0};
-    PhysShapePhantom* shapePhantom = nullptr;  // in a world; the proxy takes a reference
+    PhysSimpleShapePhantom* shapePhantom = nullptr;  // in a world; the proxy takes a reference
     // The gap the proxy keeps to surfaces; planes within it form the manifold (metres).
     float keepDistance = 0.05f;
     // Planes listeners may add to the solver's.
@@ -123,7 +124,7 @@ public:
     int AddRef();
     int Release();
 
-    PhysShapePhantom* ShapePhantom() const { return m_phantom; }
+    PhysSimpleShapePhantom* ShapePhantom() const { return m_phantom; }
     // The phantom's position; a non-finite one is ignored.
     Vec3 GetPosition() const;
     void SetPosition(const Vec3& p);
@@ -164,7 +165,7 @@ private:
     ~PhysCharacterProxy();
 
     PhysCharacterProxyDesc m_desc;
-    PhysShapePhantom* m_phantom = nullptr;
+    PhysSimpleShapePhantom* m_phantom = nullptr;
     Vec3 m_velocity = {0, 0, 0, 0};
     std::vector<PhysProxyContact> m_manifold;
     std::vector<PhysCharacterProxyListener*> m_listeners;

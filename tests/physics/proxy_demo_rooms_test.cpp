@@ -30,7 +30,7 @@ protected:
         // A standing capsule (radius 0.35, 1.8 tall) on layer 2, as characters' proxies are.
         PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, 0.35f), MakeVec3(0, 0, 1.45f), 0.35f);
         Vec3 start = GameToPhysics(MakeVec3(200, 200, -20));
-        PhysShapePhantom* phantom = PhysShapePhantom::Create(capsule, {start, PhysIdentityRotation()}, 2);
+        PhysSimpleShapePhantom* phantom = PhysSimpleShapePhantom::Create(capsule, {start, PhysIdentityRotation()}, 2);
         capsule->Release();
         GetPhysicsWorld()->AddPhantom(phantom);
         PhysCharacterProxyDesc d;

@@ -74,7 +74,7 @@ public:
     }
     PhysCharacterProxy* Proxy(const Vec3& at, float recovery = 1.0f, float strength = 110.0f) {
         PhysShape* capsule = PhysCreateCapsule(MakeVec3(0, 0, kRadius), MakeVec3(0, 0, kHeight - kRadius), kRadius);
-        PhysShapePhantom* phantom = PhysShapePhantom::Create(capsule, {at, PhysIdentityRotation()}, 2);
+        PhysSimpleShapePhantom* phantom = PhysSimpleShapePhantom::Create(capsule, {at, PhysIdentityRotation()}, 2);
         capsule->Release();
         world->AddPhantom(phantom);
         PhysCharacterProxyDesc d;
