@@ -3,16 +3,12 @@
 #include <cstring>
 
 #include "world/map.h"
+#include "world/regions/camera_flags.h"
 
 namespace {
 
 constexpr uint32_t kNoCameraId = 0xFFFFFFFFu;
 constexpr int kCameraIdLimit = 15;
-// Camera flags the table reads and writes.
-constexpr uint32_t kCamAlwaysUpdate = 0x01;
-constexpr uint32_t kCamDeleteRequested = 0x04;
-constexpr uint32_t kCamFrozen = 0x40;
-constexpr uint32_t kCamUpdatedThisFrame = 0x80;
 
 uint32_t Flags(void* camera) { return g_ZWCameraServices.getFlags ? g_ZWCameraServices.getFlags(camera) : 0; }
 
@@ -78,7 +74,7 @@ void ZWMap::AssignCameraId(int slot, uint32_t id) {
             void* camera = m_cameraTable[slot];
             if (g_ZWCameraServices.onActivated)
                 g_ZWCameraServices.onActivated(camera, int(id), m_cameraTable[binding.slot]);
-            SetFlag(camera, kCamUpdatedThisFrame, 0);
+            SetFlag(camera, ZWCameraFlags::UpdatedThisFrame, 0);
         }
         binding.slot = valid ? slot : 0;
         return;
@@ -94,19 +90,19 @@ void ZWMap::UpdateCameras(float dt) {
         void* camera = m_cameraTable[slot];
         if (!camera) continue;
         uint32_t flags = Flags(camera);
-        if (flags & kCamDeleteRequested) {
+        if (flags & ZWCameraFlags::DeleteRequested) {
             DeleteCamera(slot);
             continue;
         }
         bool bound = false;
         for (const auto& binding : m_cameraIds) bound = bound || (binding.id != kNoCameraId && binding.slot == slot);
-        if (!(flags & kCamAlwaysUpdate) && !bound) {
+        if (!(flags & ZWCameraFlags::AlwaysUpdate) && !bound) {
             if (g_ZWCameraServices.syncCurrentView) g_ZWCameraServices.syncCurrentView(camera);
             continue;
         }
-        if (flags & kCamFrozen) continue;
+        if (flags & ZWCameraFlags::Frozen) continue;
         if (g_ZWCameraServices.update) g_ZWCameraServices.update(camera, dt);
-        SetFlag(camera, kCamUpdatedThisFrame, 1);
+        SetFlag(camera, ZWCameraFlags::UpdatedThisFrame, 1);
     }
 }
 
