@@ -35,6 +35,8 @@ struct CameraCastHit {
 struct CameraCastHooks {
     // A caster of a sphere of the radius (game units); 1 when made.
     int (*makeCaster)(CameraCaster* caster, float radius, uint32_t filterInfo, int ditherMode);
+    // A caster of rays only (no phantom) in the game's world; 1 when made.
+    int (*makeRayCaster)(CameraCaster* caster, uint32_t filterInfo, int ditherMode);
     void (*freeCaster)(CameraCaster* caster);
     // 1 on a hit; the fraction is 1 without one.
     int (*sphereCast)(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit);

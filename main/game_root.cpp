@@ -17,6 +17,7 @@
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
+#include "camera/camera_slots.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/content_queue_services.h"
@@ -146,6 +147,7 @@ void InstallGameSubsystems() {
     // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
+    InstallCameraServices();
     InstallPhysicsHooks();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();

@@ -135,6 +135,13 @@ int MakeCameraCaster(CameraCaster* caster, float radius, uint32_t filterInfo, in
     return 1;
 }
 
+int MakeCameraRayCaster(CameraCaster* caster, uint32_t filterInfo, int ditherMode) {
+    PhysWorld* world = GetPhysicsWorld();
+    if (!caster || !world) return 0;
+    *caster = {world, nullptr, filterInfo, ditherMode};
+    return 1;
+}
+
 void FreeCameraCaster(CameraCaster* caster) {
     if (!caster || !caster->phantom) return;
     auto* phantom = static_cast<PhysSimpleShapePhantom*>(caster->phantom);
@@ -222,6 +229,7 @@ int CollectDitherableObjects(CameraCaster* caster, const Vec3& point, uint32_t m
 
 int InstallCameraCasts() {
     g_CameraCastHooks.makeCaster = MakeCameraCaster;
+    g_CameraCastHooks.makeRayCaster = MakeCameraRayCaster;
     g_CameraCastHooks.freeCaster = FreeCameraCaster;
     g_CameraCastHooks.sphereCast = CameraSphereCast;
     g_CameraCastHooks.rayCast = CameraRayCast;

@@ -44,6 +44,8 @@ private:
 
 // A caster with a sphere phantom of the radius (game units) in the game's world; 0 without one.
 int MakeCameraCaster(CameraCaster* caster, float radius, uint32_t filterInfo, int ditherMode);
+// A caster of the game's world without a phantom, for ray casts; 0 without a world.
+int MakeCameraRayCaster(CameraCaster* caster, uint32_t filterInfo, int ditherMode);
 void FreeCameraCaster(CameraCaster* caster);
 // Writer side (the phantom moves). 1 on a hit; fraction 1 without one.
 int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit);

@@ -53,6 +53,9 @@ extern ViewHoldSwitchSet ViewHoldSwitches;
 // The shader-constant side's use of a new projection's depth range; null while there is none.
 extern void (*ApplyProjectionDepthRangeHook)(const KLViewState& view);
 
+// True while the renderer keeps a view of its own against the cameras; no view mode of the renderer does yet.
+inline bool IsRenderViewOverridden() { return false; }
+
 void BuildLookAtMatrix(const Vec3& target, Matrix4& out, const Vec3& eye, const Vec3& up);
 // Also stores the four values as the current projection parameters.
 void BuildPerspectiveMatrix(Matrix4& out, float fieldOfView, float aspect, float nearDistance, float farDistance);

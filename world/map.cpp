@@ -27,10 +27,12 @@ void ResetGeneratedEdgeUids() { g_generatedEdgeUid = kZWFirstGeneratedEdgeUid; }
 
 ZWMap::ZWMap() {
     SetConstructionDefaults();
+    InitCameraTable();
     Reset();
 }
 
 ZWMap::~ZWMap() {
+    for (int slot = 1; slot <= kZWCameraSlots; ++slot) DeleteCamera(slot);
     StopModelBuilder();
     FinishRegionStaging();
     if (g_ZWStreamingHooks.mapDestroyed) g_ZWStreamingHooks.mapDestroyed(*this);

@@ -666,6 +666,7 @@ public:
     } m_cameraIds[kZWCameraIds] = {};
     uint32_t m_defaultCameraId = 0;
     int32_t m_activeCameraSlot = 0;
+    int32_t m_nextCameraId = 0;  // of AllocateCameraId
 
     ZWRectGrid m_rectGrid = {};
     uint32_t m_rectGridOverflow = 0;  // a cell held more than 255 rectangles: queries scan instead
@@ -737,7 +738,27 @@ public:
     void* GetCamera(uint32_t id);
     int GetDefaultCameraSlot();
     void SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye);
+
+    // The camera table (regions/camera_table.cpp): 64 slots 1..64 (0 none) and 16 id bindings
+    // {id, slot} (id -1 free, slot 0 bound to nothing). The map owns the cameras and reaches them
+    // through g_ZWCameraServices. Main thread only.
+    void InitCameraTable();
+    int FindFreeCameraSlot() const;  // entry 0..63, -1 when full
+    bool IsCameraSlotValid(int slot, bool requireCamera) const;
+    void* GetCameraBySlot(int slot) const;
+    // Deletes the camera; the bindings naming its slot then name slot 0.
+    void DeleteCamera(int slot);
+    // 0..14, then -1.
+    int AllocateCameraId();
+    // 0 for id -1 and for an id not bound.
+    int GetCameraSlot(uint32_t id) const;
     void AssignCameraId(int slot, uint32_t id);
+    // dt counts frames of 1/30 s.
+    void UpdateCameras(float dt);
+    void ApplyCamera(uint32_t id);
+    // Index of the current area's spline or timed curve of that name (case-sensitive); -1 when none.
+    int FindSplineByName(const char* name) const;
+    int FindTimedCurveByName(const char* name) const;
 
     // Editor messages and sound usage (regions/map_messages.cpp). Each message is checked
     // against its size; a short or inconsistent one changes nothing.

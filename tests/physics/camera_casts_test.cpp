@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "camera/camera_maths.h"
 #include "physics/camera_casts.h"
 #include "physics/content_bodies.h"
 #include "physics_fixture.h"
@@ -176,6 +177,31 @@ TEST_F(CameraCastsTest, AHitOutlivesTheBodyItNamed) {
     EXPECT_NEAR(hit.point.x, 495.0f, 2.0f);
     uint32_t ids[4] = {};
     EXPECT_EQ(CollectDitherableObjects(&caster, MakeVec3(290, 0, -100), kDitherAll, ids, 4), 0);
+}
+
+TEST_F(CameraCastsTest, CameraRecordsCastThroughTheInstalledHooks) {
+    CameraCastHooks saved = g_CameraCastHooks;
+    InstallCameraCasts();
+    const Vec3 player = MakeVec3(100, 0, -100), wanted = MakeVec3(1100, 0, -100);
+    CameraPhantomRecord sphere = {};
+    CreateCameraPhantom(sphere, 20.0f, 0, 5, 1);
+    ASSERT_NE(sphere.caster.phantom, nullptr);
+    EXPECT_EQ(sphere.caster.filterInfo, kLayerCameraCast);
+    float fraction = 0;
+    ASSERT_EQ(g_CameraCastHooks.sphereCast(player, &sphere.caster, wanted, &fraction, nullptr), 1);
+    EXPECT_NEAR(100 + fraction * 1000, 495 - 20, 2.0f) << "dither mode passes the crate";
+    // The ray record has the world but no phantom.
+    CameraCastRecord ray = {};
+    InitCameraCastRecord(ray, 0, 1);
+    ASSERT_EQ(ray.set, 1);
+    EXPECT_EQ(ray.caster.phantom, nullptr);
+    int hit = 0;
+    g_CameraCastHooks.rayCast(player, &ray.caster, &hit, wanted, &fraction, nullptr);
+    EXPECT_EQ(hit, 1);
+    EXPECT_NEAR(100 + fraction * 1000, 495, 2.0f);
+    RemoveCameraPhantom(sphere);
+    EXPECT_EQ(sphere.caster.world, nullptr);
+    g_CameraCastHooks = saved;
 }
 
 }  // namespace

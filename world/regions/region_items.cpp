@@ -247,25 +247,6 @@ int ZWMap::GetDefaultCameraSlot() {
     return 0;
 }
 
-void ZWMap::AssignCameraId(int slot, uint32_t id) {
-    if (slot < 1 || slot > kZWCameraSlots) return;
-    int free = -1;
-    for (int i = 0; i < kZWCameraIds; ++i) {
-        if (m_cameraIds[i].id == id && m_cameraIds[i].slot != 0) {
-            free = i;
-            break;
-        }
-        if (free < 0 && m_cameraIds[i].slot == 0) free = i;
-    }
-    if (free < 0) {
-        ConsolePrint("ZWMap::AssignCameraId: all %d camera ids are bound; id %u refused\n", kZWCameraIds, id);
-        return;
-    }
-    m_cameraIds[free].id = id;
-    m_cameraIds[free].slot = slot;
-    if (g_ZWCameraServices.receiveId && m_cameraTable[slot]) g_ZWCameraServices.receiveId(m_cameraTable[slot], id);
-}
-
 void ZWMap::SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye) {
     m_services.cameraWord = 0x7FFFFFFFu;
     void* camera = GetActiveCamera();

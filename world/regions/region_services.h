@@ -150,7 +150,18 @@ struct ZWCameraServicesTable {
     // Sets the requested and current yaw and tells the active fragment of the change (kind 1).
     void (*setYaw)(void* camera, float radians);
     void (*setViewFrame)(void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force);
-    void (*receiveId)(void* camera, uint32_t id);
+    // A camera id moved onto the camera from previous (null on the id's first binding).
+    void (*onActivated)(void* camera, int id, void* previous);
+    // One update; dt counts frames of 1/30 s.
+    void (*update)(void* camera, float dt);
+    // Removes its fragments and deletes it.
+    void (*destroy)(void* camera);
+    uint32_t (*getFlags)(void* camera);
+    void (*setFlags)(void* camera, uint32_t mask, int on);
+    // The current view becomes a copy of the requested view.
+    void (*syncCurrentView)(void* camera);
+    // Makes the camera's current view the renderer's view and field of view.
+    void (*applyToRender)(void* camera);
 };
 extern ZWCameraServicesTable g_ZWCameraServices;
 
