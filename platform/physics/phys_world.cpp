@@ -73,7 +73,9 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
         p.normal = FromBt(queryIsA ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
         p.distance = cp.getDistance();
         p.body = body;
-        p.shapeKey = body->Shape()->Type() == kPhysShapeMesh ? (queryIsA ? index1 : index0) : -1;
+        // A mesh names the triangle, a list the child.
+        const int32_t kind = body->Shape()->Type();
+        p.shapeKey = kind == kPhysShapeMesh || kind == kPhysShapeList ? (queryIsA ? index1 : index0) : -1;
         collector->AddCdPoint(p);
         ++count;
         return 0;
@@ -537,7 +539,7 @@ int PhysWorld::LinearCast(PhysShape* shape, const PhysTransform& fromT, const Ve
         btCollisionWorld::objectQuerySingle(cast, from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb, 0.0f);
         if (!cb.has) return;
         cb.best.body = body;
-        if (body->Shape()->Type() != kPhysShapeMesh) cb.best.shapeKey = -1;
+        if (body->Shape()->Type() != kPhysShapeMesh && body->Shape()->Type() != kPhysShapeList) cb.best.shapeKey = -1;
         collector.AddCastHit(cb.best);
         ++count;
     });

@@ -323,6 +323,12 @@ TEST_F(PhysPhantoms, ShapeKeysNameListChildrenAndMeshTriangles) {
     ASSERT_EQ(pairs.Count(), 1);
     EXPECT_EQ(pairs.At(0).body, body);
     EXPECT_EQ(pairs.At(0).shapeKey, 1);
+    // Its closest points name the child too.
+    PhysAllCdPointCollector points;
+    EXPECT_GE(probe->GetClosestPoints(points), 1);
+    ASSERT_GE(points.Count(), 1);
+    EXPECT_EQ(points.At(0).body, body);
+    EXPECT_EQ(points.At(0).shapeKey, 1);
 
     // A quad of two triangles at z = 5: (x + y < 0) is triangle 0, the other half triangle 1.
     const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
