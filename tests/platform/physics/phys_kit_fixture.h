@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/physics/phys_world.h"
+#include "tests/platform/physics/phys_test_world.h"
 
 constexpr float kDt = 1.0f / 30.0f;
 
@@ -29,12 +30,7 @@ protected:
         d.position = at;
         d.filterInfo = info;
         d.mass = mass;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        shape->Release();
-        EXPECT_NE(b, nullptr);
-        world->AddBody(b);
-        b->Release();
-        return b;
+        return AddWorldBody(world, d);
     }
     PhysRigidBody* Floor(uint32_t info = 0) {
         return Add(PhysCreateBox(MakeVec3(20, 20, 0.5f), 0.001f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f), info);

@@ -6,6 +6,17 @@
 
 #include "platform/physics/phys_world.h"
 
+// Makes the body, adds it to the world and drops the creation references of body and shape: the world holds it.
+inline PhysRigidBody* AddWorldBody(PhysWorld* world, const PhysBodyDesc& d) {
+    PhysRigidBody* b = PhysRigidBody::Create(d);
+    d.shape->Release();
+    EXPECT_NE(b, nullptr);
+    if (!b) return nullptr;
+    world->AddBody(b);
+    b->Release();
+    return b;
+}
+
 class PhysTestWorld : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.0f / 60.0f;
@@ -39,12 +50,7 @@ protected:
         d.position = at;
         d.mass = mass;
         d.angularDamping = 0.0f;
-        PhysRigidBody* b = PhysRigidBody::Create(d);
-        shape->Release();
-        EXPECT_NE(b, nullptr);
-        world->AddBody(b);
-        b->Release();
-        return b;
+        return AddWorldBody(world, d);
     }
     PhysRigidBody* Box(const Vec3& at, float half = 0.1f, int32_t motion = kPhysMotionBoxInertia, float mass = 1.0f) {
         return Add(PhysCreateBox(MakeVec3(half, half, half), 0.001f), motion, at, mass);
