@@ -66,6 +66,8 @@ struct PointCallback : btCollisionWorld::ContactResultCallback {
     int count = 0;
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper*, int, int index1) override {
+        // The pair test also reports points out to the contact margin: only those within the distance asked for.
+        if (cp.getDistance() > m_closestDistanceThreshold) return 0;
         PhysCdPoint p;
         // Points are reported with the query as object A and the body as object B.
         bool queryIsA = w0->getCollisionObject() == query;

@@ -184,6 +184,11 @@ TEST_F(PhysPhantoms, ConvexRadiusGrowsAHullOutwards) {
         world->GetClosestPoints(cube, At(0, 0, 0.6f), kLayerProxy, 0.2f, closest);
         ASSERT_TRUE(closest.HasHit()) << "radius " << c.radius;
         EXPECT_NEAR(closest.Point().distance, c.distance, 0.005f) << "radius " << c.radius;
+        // Nearer than asked for: no point, though the floor lies within the world's contact margin.
+        PhysClosestCdPointCollector nearer;
+        EXPECT_EQ(world->GetClosestPoints(cube, At(0, 0, 0.6f), kLayerProxy, c.distance - 0.01f, nearer), 0)
+            << "radius " << c.radius;
+        EXPECT_FALSE(nearer.HasHit()) << "radius " << c.radius;
         cube->Release();
     }
 }
