@@ -11,10 +11,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// A fresh folder for the reports of one forked child, removed with this object.
+struct ReportFolder {
+    char dir[32] = "/tmp/qentara_crash_XXXXXX";
+    std::string folder;
+    ReportFolder() {
+        if (mkdtemp(dir)) folder = std::string(dir) + "/reports";
+    }
+    ~ReportFolder() {
+        if (!folder.empty()) std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    }
+};
+
+// Reads the report the child wrote; false when there is none.
+bool ReadReport(const std::string& folder, pid_t child, std::string* text) {
+    std::ifstream report(folder + "/crash_" + std::to_string(child) + ".txt");
+    if (!report.good()) return false;
+    std::stringstream read;
+    read << report.rdbuf();
+    *text = read.str();
+    return true;
+}
+
+}  // namespace
+
 TEST(CrashHandler, FatalSignalWritesAReportAndStillEndsTheProcess) {
-    char dir[] = "/tmp/qentara_crash_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string folder = std::string(dir) + "/reports";
+    ReportFolder reports;
+    ASSERT_FALSE(reports.folder.empty());
+    const std::string& folder = reports.folder;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -27,15 +53,12 @@ TEST(CrashHandler, FatalSignalWritesAReportAndStillEndsTheProcess) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 
-    std::ifstream report(folder + "/crash_" + std::to_string(child) + ".txt");
-    ASSERT_TRUE(report.good());
-    std::stringstream text;
-    text << report.rdbuf();
-    EXPECT_NE(text.str().find("Qentara crash report"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("signal 11 (SEGV)"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find(", the main thread\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("backtrace:\n"), std::string::npos) << text.str();
-    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    std::string text;
+    ASSERT_TRUE(ReadReport(folder, child, &text));
+    EXPECT_NE(text.find("Qentara crash report"), std::string::npos) << text;
+    EXPECT_NE(text.find("signal 11 (SEGV)"), std::string::npos) << text;
+    EXPECT_NE(text.find(", the main thread\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("backtrace:\n"), std::string::npos) << text;
 }
 
 // A fault on a worker ends the process by its signal with the report written, also while the main thread returns
@@ -53,9 +76,9 @@ TEST(CrashHandler, FaultsOnWorkersEndTheProcessByTheirSignalAfterTheReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        char dir[] = "/tmp/qentara_crash_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        const std::string folder = std::string(dir) + "/reports";
+        ReportFolder reports;
+        ASSERT_FALSE(reports.folder.empty());
+        const std::string& folder = reports.folder;
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -80,18 +103,15 @@ TEST(CrashHandler, FaultsOnWorkersEndTheProcessByTheirSignalAfterTheReport) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        std::ifstream report(folder + "/crash_" + std::to_string(child) + ".txt");
-        ASSERT_TRUE(report.good());
-        std::stringstream text;
-        text << report.rdbuf();
+        std::string text;
+        ASSERT_TRUE(ReadReport(folder, child, &text));
         // The first fault is reported; with two at once either may be first, and the process ends by that one.
         const int sig = WTERMSIG(status);
         if (c.ending != kSecondFault) EXPECT_EQ(sig, c.sig);
         else EXPECT_TRUE(sig == SIGBUS || sig == SIGSEGV) << sig;
-        EXPECT_NE(text.str().find("signal " + std::to_string(sig) + " ("), std::string::npos) << text.str();
-        EXPECT_NE(text.str().find("\nthread "), std::string::npos) << text.str();
-        EXPECT_EQ(text.str().find("the main thread"), std::string::npos) << text.str();
-        EXPECT_NE(text.str().find("backtrace:\n"), std::string::npos) << text.str();
-        std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+        EXPECT_NE(text.find("signal " + std::to_string(sig) + " ("), std::string::npos) << text;
+        EXPECT_NE(text.find("\nthread "), std::string::npos) << text;
+        EXPECT_EQ(text.find("the main thread"), std::string::npos) << text;
+        EXPECT_NE(text.find("backtrace:\n"), std::string::npos) << text;
     }
 }
