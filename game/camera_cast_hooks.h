@@ -38,6 +38,8 @@ struct CameraCastHooks {
     // A caster of rays only (no phantom) in the game's world; 1 when made.
     int (*makeRayCaster)(CameraCaster* caster, uint32_t filterInfo, int ditherMode);
     void (*freeCaster)(CameraCaster* caster);
+    // A new radius (game units) for the caster's sphere, in place; 1 when set.
+    int (*setCasterRadius)(CameraCaster* caster, float radius);
     // 1 on a hit; the fraction is 1 without one.
     int (*sphereCast)(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit);
     void (*rayCast)(const Vec3& from, CameraCaster* caster, int* outHit, const Vec3& to, float* outFraction,

@@ -17,6 +17,7 @@ GameFlagWords GameFlags = {};
 GameFlowFlagWords GameFlowFlags = {};
 GameFlowStageWords GameFlowStage = {};
 GameOptionWords GameOptions = {0, 0, 1.0f, 1, 1, 0, 1, 0};
+int32_t HeldItemFlag = 0;
 float GameTimeScales[kGameTimeScaleCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 int32_t RoomMode = 0;
 int32_t CutsceneActive = 0;

@@ -124,6 +124,8 @@ struct GameOptionWords {
     int32_t chapterToStart;
 };
 extern GameOptionWords GameOptions;
+// Non-zero while the player holds an item in hand (the player code sets it).
+extern int32_t HeldItemFlag;
 
 constexpr int kGameTimeScaleCount = 5;
 extern float GameTimeScales[kGameTimeScaleCount];

@@ -153,6 +153,16 @@ void FreeCameraCaster(CameraCaster* caster) {
     caster->phantom = nullptr;
 }
 
+int SetCameraCasterRadius(CameraCaster* caster, float radius) {
+    auto* phantom = caster ? static_cast<PhysSimpleShapePhantom*>(caster->phantom) : nullptr;
+    PhysShape* shape = phantom ? phantom->Shape() : nullptr;
+    if (!shape || !(radius > 0.0f) || !std::isfinite(radius)) return 0;
+    float r = radius * 0.01f;
+    if (shape->Radius() == r) return 1;
+    PhysicsWriteScope write;
+    return shape->SetRadius(r);
+}
+
 int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit) {
     if (outFraction) *outFraction = 1.0f;
     auto* world = caster ? static_cast<PhysWorld*>(caster->world) : nullptr;
@@ -231,6 +241,7 @@ int InstallCameraCasts() {
     g_CameraCastHooks.makeCaster = MakeCameraCaster;
     g_CameraCastHooks.makeRayCaster = MakeCameraRayCaster;
     g_CameraCastHooks.freeCaster = FreeCameraCaster;
+    g_CameraCastHooks.setCasterRadius = SetCameraCasterRadius;
     g_CameraCastHooks.sphereCast = CameraSphereCast;
     g_CameraCastHooks.rayCast = CameraRayCast;
     g_CameraCastHooks.collectDitherable = CollectDitherableObjects;

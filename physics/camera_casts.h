@@ -47,6 +47,8 @@ int MakeCameraCaster(CameraCaster* caster, float radius, uint32_t filterInfo, in
 // A caster of the game's world without a phantom, for ray casts; 0 without a world.
 int MakeCameraRayCaster(CameraCaster* caster, uint32_t filterInfo, int ditherMode);
 void FreeCameraCaster(CameraCaster* caster);
+// Resizes the caster's sphere (game units) under the writer side; nothing when it has that radius.
+int SetCameraCasterRadius(CameraCaster* caster, float radius);
 // Writer side (the phantom moves). 1 on a hit; fraction 1 without one.
 int CameraSphereCast(const Vec3& from, CameraCaster* caster, const Vec3& to, float* outFraction, CameraCastHit* outHit);
 // Reader side. A start or end point that is not a usable vector casts nothing.

@@ -1,0 +1,75 @@
+#pragma once
+// What the chase camera reads of the world beyond the cameras: its target actor, that actor's
+// character controller, the water surface and the look and move input. Each is a seam that its
+// owner fills; an empty entry gives the default named at it. Positions are game units (up is -z).
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+// The followed actor, by its running id.
+struct ChaseTargetState {
+    Vec3 position;
+    Vec3 facing;    // unit, horizontal
+    Vec3 velocity;  // game units per frame of 1/30 s
+    int32_t region;
+    int32_t dead;
+};
+
+// The actor's character controller.
+struct ChaseControllerState {
+    int32_t behaviourState;  // current global behaviour state, -1 none
+    int32_t secondaryState;
+    int32_t waterMode;       // 0 or 1 at or above the surface, 2 submerged
+    int32_t inState7;        // in, or entering, state 7 (the ragdoll state test)
+    int32_t toggleOff;       // the two-state toggle is off
+    int32_t sideOffsetFlag;
+    int32_t waterCoverFlag;
+    int32_t diveFlag;
+    int32_t collisionGroup;  // system group of the camera's cast filter
+    Vec3 position;
+    Vec3 rootPosition;       // the physics root in game units
+    Vec3 facing;
+    Vec3 moveFacing;
+    Vec3 side;
+    Vec3 primaryBone;        // the first and second tracked bones
+    Vec3 secondaryBone;
+    float turnAngle;         // degrees
+    float turnOffset;        // radians
+    float diveVariable;      // behaviour variable 10, 0 when the graph has none
+};
+
+struct ChaseTargetHooks {
+    // 1 and the actor's state when an actor has the id. Empty: no target.
+    int (*readActor)(int32_t actorId, ChaseTargetState* out);
+};
+extern ChaseTargetHooks g_ChaseTargetHooks;
+
+struct ChaseControllerHooks {
+    // 1 and the controller's state when the actor has a controller. Empty or 0: the camera takes
+    // the actor's own position and facing, behaviour state -1 and system group 0.
+    int (*readController)(int32_t actorId, ChaseControllerState* out);
+};
+extern ChaseControllerHooks g_ChaseControllerHooks;
+
+struct ChaseWaterHooks {
+    // The water surface height at the point (the surface's z negated); below 0.1 is no water.
+    // Empty: no water anywhere.
+    float (*surfaceHeight)(const Vec3& point);
+};
+extern ChaseWaterHooks g_ChaseWaterHooks;
+
+struct ChaseInputHooks {
+    // The look (action 1) and move (action 0) sticks and the control scheme (1 keyboard and mouse).
+    // Empty: the current action set's values and the input map's scheme.
+    Vec3 (*look)();
+    Vec3 (*move)();
+    int (*controlScheme)();
+};
+extern ChaseInputHooks g_ChaseInputHooks;
+
+// The reads with their defaults.
+bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
+float ReadWaterSurfaceHeight(const Vec3& point);
+Vec3 ReadLookInput();
+Vec3 ReadMoveInput();
+int ReadControlScheme();
