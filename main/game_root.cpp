@@ -18,6 +18,7 @@
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_slots.h"
+#include "camera/chase_camera.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/content_queue_services.h"
@@ -148,6 +149,8 @@ void InstallGameSubsystems() {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallCameraServices();
+    // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
+    InstallChaseCameraDebug();
     InstallPhysicsHooks();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
