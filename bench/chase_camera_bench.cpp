@@ -16,15 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_walled_act.h"
 #include "camera/chase_camera.h"
 #include "physics/camera_casts.h"
-#include "physics/content_bodies.h"
 #include "physics/physics_lock.h"
-#include "physics/physics_world.h"
-#include "physics/region_collision.h"
-#include "physics/wall_pieces.h"
-#include "world/map.h"
-#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -52,13 +47,8 @@ ZWMap* ActMap() {
     static std::unique_ptr<ZWMap> map;
     if (map) return map.get();
     map.reset(new ZWMap);
-    ZWBuildRandomAct(*map, 11, 1, 64);
-    map->SelectArea(0);
-    map->RebuildEdges();
-    StartPhysicsWorld(map.get());
+    StartWalledActPhysics(*map, 11, 64);
     InstallCameraCasts();
-    SetRegionPieceSource(FillRegionPiecesWithWalls);
-    for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map.get(), r);
     // The widest room.
     const ZWRect* room = map->GetRect(0);
     auto width = [](const ZWRect* r) { return std::fmin(std::fabs(r->x2 - r->x1), std::fabs(r->y2 - r->y1)); };
@@ -69,18 +59,7 @@ ZWMap* ActMap() {
     g_walk.actor.region = room->region;
     g_walk.Step();
     // A crate in the middle of the room, at the height of the camera's line.
-    ContentBodyDesc d = {};
-    d.base.motionMode = 3;
-    d.base.modelHandle = 9001;
-    Vec3 crate = GameToPhysics(MakeVec3(g_walk.centre.x, g_walk.centre.y, g_walk.centre.z - 60.0f));
-    d.base.position = {crate.x, crate.y, crate.z, 0};
-    d.base.forward = {1, 0, 0, 0}, d.base.up = {0, 0, 1, 0};
-    d.uidKind = kUidKindContent, d.assetKind = 5, d.assetRef = 1;
-    d.shapeKind = kContentShapeBox;
-    d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.25f;
-    d.filterInfo = kLayerContentBody;
-    d.mass = 5.0f;
-    CreateContentBody(d);
+    AddBenchCrate(MakeVec3(g_walk.centre.x, g_walk.centre.y, g_walk.centre.z - 60.0f), 9001);
     g_ChaseTargetHooks.readActor = [](int32_t, ChaseTargetState* out) {
         *out = g_walk.actor;
         return 1;

@@ -8,14 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "physics/content_bodies.h"
+#include "bench/bench_walled_act.h"
 #include "physics/physics_queries.h"
-#include "physics/physics_world.h"
-#include "physics/region_collision.h"
 #include "physics/sound_transmission.h"
-#include "physics/wall_pieces.h"
-#include "world/map.h"
-#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -31,25 +26,11 @@ ZWMap* ActMap() {
     static std::unique_ptr<ZWMap> map;
     if (map) return map.get();
     map.reset(new ZWMap);
-    ZWBuildRandomAct(*map, 11, 1, 64);
-    map->SelectArea(0);
-    map->RebuildEdges();
-    StartPhysicsWorld(map.get());
-    SetRegionPieceSource(FillRegionPiecesWithWalls);
-    for (int r = -1; r < map->GetRegionCount(); ++r) BuildRegionCollisionFromSource(map.get(), r);
+    StartWalledActPhysics(*map, 11, 64);
     for (int i = 0; i < map->GetRectCount(); i += 2) {
         const ZWRect* r = map->GetRect(i);
-        ContentBodyDesc d = {};
-        d.base.motionMode = 3;
-        d.base.modelHandle = uint32_t(5000 + i);
-        d.base.position = {(r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->base + r->top) * 0.5f, 0};
-        d.base.forward = {1, 0, 0, 0}, d.base.up = {0, 0, 1, 0};
-        d.uidKind = kUidKindContent, d.assetKind = 5, d.assetRef = 1;
-        d.shapeKind = kContentShapeBox;
-        d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.25f;
-        d.filterInfo = kLayerContentBody;
-        d.mass = 5.0f;
-        CreateContentBody(d);
+        AddBenchCrate(MakeVec3((r->x1 + r->x2) * 0.5f, (r->y1 + r->y2) * 0.5f, (r->base + r->top) * 0.5f),
+                      uint32_t(5000 + i));
     }
     return map.get();
 }
