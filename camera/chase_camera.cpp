@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/console_handler.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "world/map.h"
@@ -72,8 +71,6 @@ Vec3 TurnAboutVertical(const Vec3& v, float a) {
 }
 
 bool InvertForced(int option) { return option != 0 || IsInvertYAxisForced(); }
-
-KSLConsoleInt g_CameraDebug("qenta.cameradebug", 0);
 
 }  // namespace
 
@@ -498,5 +495,3 @@ Qen3rdPersonChaseCamera* FindChaseCamera(ZWCameraObject* camera) {
     return camera ? dynamic_cast<Qen3rdPersonChaseCamera*>(camera->FindFragment(Qen3rdPersonChaseCamera::kFragmentId))
                   : nullptr;
 }
-
-int ChaseCameraDebugValue() { return g_CameraDebug.value; }

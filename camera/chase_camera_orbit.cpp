@@ -5,15 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console_handler.h"
 #include "camera/chase_camera.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/shader/screen_quads.h"
 #include "world/map.h"
 
-int ChaseCameraDebugValue();
-
 namespace {
+
+KSLConsoleInt g_CameraDebug("qenta.cameradebug", 0);
 
 constexpr float kManualTurnSpeed = 4.0f;  // degrees per frame at full input
 constexpr float kPitchLimit = 80.0f;
@@ -154,11 +155,11 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
         SmoothCD(dtAvg / 30.0f, &collisionFraction, t, &collisionFractionVelocity, kCollisionSpringRate);
     }
     Vec3 p = Vec3Lerp(focus, orbitPoint, collisionFraction);
-    ChaseCameraMode& mode0 = Mode();
-    mode0.distance = std::sqrt((p.x - focus.x) * (p.x - focus.x) + (p.y - focus.y) * (p.y - focus.y));
-    mode0.height = focus.z - p.z;
+    ChaseCameraMode& current = Mode();
+    current.distance = std::sqrt((p.x - focus.x) * (p.x - focus.x) + (p.y - focus.y) * (p.y - focus.y));
+    current.height = focus.z - p.z;
 
-    const float c = mode0.waterClearance;
+    const float c = current.waterClearance;
     if (waterLevel != kNoWater && c != 0.0f && waterRulesEnabled) {
         float limit = -waterLevel - c;
         if ((c > 0.0f && p.z > limit) || (c < 0.0f && p.z < limit)) {
@@ -166,7 +167,7 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
             SphereCast(NearPlaneRadius(fov) - 1.0f, p, MakeVec3(p.x, p.y, limit), &f, &hit);
             p.z += (limit - p.z) * f;
         }
-        mode0.height = focus.z - p.z;
+        current.height = focus.z - p.z;
     }
 }
 
@@ -216,7 +217,7 @@ void Qen3rdPersonChaseCamera::DrawDebug() {
 namespace {
 
 void DrawChaseCameraDebug(void*) {
-    if (!ChaseCameraDebugValue()) return;
+    if (!g_CameraDebug.value) return;
     ZWMap* map = GetLiveMap();
     auto* camera = map ? static_cast<ZWCameraObject*>(map->GetCamera(0xFFFFFFFFu)) : nullptr;
     if (!camera || std::strcmp(camera->GetName(), "3rdPersonCam") != 0) return;
