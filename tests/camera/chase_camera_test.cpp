@@ -368,4 +368,48 @@ TEST_F(ChaseCamera, OneSpherePhantomIsResizedForEachCast) {
     EXPECT_FLOAT_EQ(cam.focus.y, 25.0f - 0.5f * 25.0f);
 }
 
+TEST_F(ChaseCamera, SubmergedPitchHoldsWhileDivingThenBlendsToTheDivePitch) {
+    UseController(3, 2);  // submerged: mode 3
+    script.controller.diveVariable = 0.8888889f;  // a dive pitch of 70
+    script.controller.diveFlag = 1;
+    Start();
+    cam.pitch = 10.0f;
+    Frames(5);
+    EXPECT_EQ(cam.mode, 3);
+    EXPECT_EQ(cam.pitch, 10.0f);
+    EXPECT_TRUE(cam.divePitchBlending);
+    script.controller.diveFlag = 0;
+    Frames(1);
+    EXPECT_NEAR(cam.pitch, 70.0f - 0.85f * 60.0f, 0.01f);  // 15% of the gap per frame
+    Frames(40);
+    EXPECT_FALSE(cam.divePitchBlending);
+    EXPECT_EQ(cam.pitch, cam.divePitch);
+}
+
+TEST_F(ChaseCamera, AHandedOverViewPlacesEyeAndLookAt) {
+    struct Case {
+        Vec3 position, target;
+        float wall;
+        float wantPitch;
+        Vec3 wantLookAt;
+    } cases[] = {
+        {MakeVec3(-300, 0, -100), MakeVec3(0, 0, -45), 1.0f, 10.389f, MakeVec3(0, 0, -45)},
+        {MakeVec3(-300, 0, -100), MakeVec3(0, 0, -45), 0.5f, 10.389f, MakeVec3(-150, 0, -72.5f)},
+        {MakeVec3(0, 0, -1000), MakeVec3(0, 0, -45), 1.0f, 7.407f, MakeVec3(0, 0, -45)},  // straight above: base pitch
+        {MakeVec3(-10, 0, -1000), MakeVec3(0, 0, -45), 1.0f, 80.0f, MakeVec3(0, 0, -45)},  // steep: limited
+    };
+    for (const Case& c : cases) {
+        Start();
+        cam.wallFraction = c.wall;
+        ZWCameraView handed = {};
+        handed.position = c.position, handed.target = c.target;
+        cam.OnViewChanged(handed, kCameraChangeWholeView);
+        EXPECT_TRUE(Vec3Equal(cam.eyePosition, c.position));
+        EXPECT_NEAR(cam.pitch, c.wantPitch, 0.01f);
+        EXPECT_NEAR(cam.lookAt.x, c.wantLookAt.x, 0.01f);
+        EXPECT_NEAR(cam.lookAt.z, c.wantLookAt.z, 0.01f);
+        EXPECT_EQ(cam.previousState, -1);
+    }
+}
+
 }  // namespace
