@@ -184,7 +184,9 @@ void Qen3rdPersonChaseCamera::ComputeFocus() {
     const Vec3 p = c.position;
     focus = MakeVec3(p.x, p.y, p.z - 45.0f);
     focus.w = p.w;
-    auto plus = [&](const Vec3& d, float k) { return MakeVec3(focus.x + d.x * k, focus.y + d.y * k, focus.z + d.z * k); };
+    auto plus = [&](const Vec3& d, float k) {
+        return MakeVec3(focus.x + d.x * k, focus.y + d.y * k, focus.z + d.z * k);
+    };
     bool waterCover = false;
     if (InRanges(s, kFocusBone1Low20)) {
         focus.z = c.primaryBone.z - 20.0f;
@@ -292,7 +294,8 @@ void Qen3rdPersonChaseCamera::ApplyHeading(float s, const Vec3& lookAhead, const
     const Vec3& f = m_controller.facing;
     float h;
     if (mode == 9 || (mode != 1 && followHold != 0.0f)) h = HeadingDeg(orbitDirection.x, orbitDirection.y);
-    else if (mode != 1 || state == 251 || state == 255) h = HeadingDeg(orbitPoint.x - lookAhead.x, orbitPoint.y - lookAhead.y);
+    else if (mode != 1 || state == 251 || state == 255)
+        h = HeadingDeg(orbitPoint.x - lookAhead.x, orbitPoint.y - lookAhead.y);
     else if (state == 249 || state == 250 || state == 253 || state == 254) h = HeadingDeg(f.x, f.y);
     else h = HeadingDeg(-f.x, -f.y);
 
@@ -384,8 +387,10 @@ void Qen3rdPersonChaseCamera::Update(float dt, ZWCameraView& view) {
     desiredPosition = GetOrbitPoint(0);
     bool smoothing = ReadControlScheme() != 1 || mode == 1 || IsPassiveMode(mode);
     if (!smoothing && wasSmoothing) smoothingGrace = 0.8f;
-    if (smoothing || smoothingGrace > 0.0f) SmoothCDVec3(&eyePosition, &eyeVelocity, desiredPosition, Mode().springRate, s);
-    else eyePosition = desiredPosition;
+    if (smoothing || smoothingGrace > 0.0f)
+        SmoothCDVec3(&eyePosition, &eyeVelocity, desiredPosition, Mode().springRate, s);
+    else
+        eyePosition = desiredPosition;
     wasSmoothing = smoothing;
 
     SmoothLookAt(s);

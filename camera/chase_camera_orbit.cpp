@@ -122,7 +122,8 @@ void Qen3rdPersonChaseCamera::Orbit(float dtAvg, int flags) {
             pitch = e * (pitch - p0) + p0;
         }
     }
-    if (manualPitch && !(flags & 2)) pitch = std::clamp(pitch + ly * dtAvg * kManualTurnSpeed, -kPitchLimit, kPitchLimit);
+    if (manualPitch && !(flags & 2))
+        pitch = std::clamp(pitch + ly * dtAvg * kManualTurnSpeed, -kPitchLimit, kPitchLimit);
 
     if (!manualLook) {
         Vec3 n = Vec3Normalise(Vec3Sub(eyePosition, focus));
@@ -195,7 +196,9 @@ void Qen3rdPersonChaseCamera::UpdateWaterDip() {
     float wanted = 0.0f;
     if (!(eyePosition.z < w - 4.0f * c) && y > 0.0f) {
         float d = m.dipAmount;
-        if (m.distance < m.baseDistance) d = (1.0f - (m.baseDistance - m.distance) / m.baseDistance) * d * 0.7f + d * 0.3f;
+        // Less dip once the eye has been pulled in.
+        if (m.distance < m.baseDistance)
+            d = (1.0f - (m.baseDistance - m.distance) / m.baseDistance) * d * 0.7f + d * 0.3f;
         wanted = d * y;
     }
     waterDip = waterDip * 0.9f + wanted * 0.1f;
