@@ -18,8 +18,10 @@
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
 #include "main/edge_model_services.h"
@@ -148,6 +150,11 @@ void InstallGameSubsystems() {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallCameraServices();
+    // After the live map's steps and the model hooks: the cameras are made on the live map, and play
+    // starts from the content the models placed; the stand-in actor comes first, so its camera
+    // target is set when play starts.
+    InstallActorServices();
+    InstallGameCameras();
     InstallPhysicsHooks();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
