@@ -41,31 +41,13 @@ void OnGameInit(void*) {
 }
 
 void OnStartOfPlay(void*) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return;
-    PlaceFreeCameraAtStartView(*map);
-    // With the start-up words the free camera stays, as when an editor starts play.
-    s_followPending = !ZWHasStartupCamera();
+    if (ZWMap* map = GetLiveMap()) StartPlayCameras(*map);
 }
 
 void OnPlayEnds(void*) { s_followPending = false; }
 
-// Once the followed actor exists, play goes to the third-person camera, if that camera has a driving
-// fragment to give it a view of its own.
-void FollowWhenReady(ZWMap& map) {
-    if (!s_followPending) return;
-    const int32_t id = PlayerCameraTargetId();
-    ZWCameraObject* chase = Camera(map, g_GameCameraSlots.thirdPerson);
-    if (!chase || !chase->GetActiveFragment() || !GetActorManager()->FindActorById(id)) return;
-    s_followPending = false;
-    if (Use3rdPersonCam(map, 0.0f)) ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d\n", int(id));
-}
-
 void UpdateCamerasPhase(const GameFrameContext& frame, void*) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return;
-    FollowWhenReady(*map);
-    map->UpdateCameras(frame.scaledTicks);
+    if (ZWMap* map = GetLiveMap()) UpdateGameCameras(*map, frame.scaledTicks);
 }
 
 // The frame draws the view of the map's default camera id, once that camera has a view.
@@ -133,6 +115,25 @@ int PlaceFreeCameraAtStartView(ZWMap& map) {
     ConsolePrint("View: camera \"NetCam\" at (%g, %g, %g) looking at (%g, %g, %g)\n", view.eye.x, view.eye.y,
                  view.eye.z, view.target.x, view.target.y, view.target.z);
     return 1;
+}
+
+int StartPlayCameras(ZWMap& map) {
+    const int placed = PlaceFreeCameraAtStartView(map);
+    // With the start-up words the free camera stays, as when an editor starts play.
+    s_followPending = !ZWHasStartupCamera();
+    return placed;
+}
+
+void UpdateGameCameras(ZWMap& map, float dt) {
+    // Once the followed actor exists, play goes to the third-person camera, if that camera has a
+    // driving fragment to give it a view of its own.
+    const int32_t id = PlayerCameraTargetId();
+    ZWCameraObject* chase = Camera(map, g_GameCameraSlots.thirdPerson);
+    if (s_followPending && chase && chase->GetActiveFragment() && GetActorManager()->FindActorById(id)) {
+        s_followPending = false;
+        if (Use3rdPersonCam(map, 0.0f)) ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d\n", int(id));
+    }
+    map.UpdateCameras(dt);
 }
 
 int InstallGameCameras() {

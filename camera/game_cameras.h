@@ -27,6 +27,12 @@ ZWCameraObject* GetCurrentGameCamera(ZWMap& map);
 int Use3rdPersonCam(ZWMap& map, float blend);
 // Places the free camera at the act's start view and makes it current; 1 when placed.
 int PlaceFreeCameraAtStartView(ZWMap& map);
+// The start of play: the free camera at the start view, and, unless the start-up words placed it,
+// the third-person camera to come once the actor it follows exists. 1 when the free camera was placed.
+int StartPlayCameras(ZWMap& map);
+// The update of a frame: the move to the third-person camera when it is due (once its driving
+// fragment and the followed actor exist), then the map's camera update with dt in 1/30-s frames.
+void UpdateGameCameras(ZWMap& map, float dt);
 
 // The game-flow steps, the update hook and the frame's view hook; 1 on success. After the live map's
 // steps are registered.
