@@ -39,6 +39,7 @@
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
+#include "physics/physics_world.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
@@ -142,6 +143,15 @@ int ViewFrustum(ConvexVolume& out) {
     return n > 0 ? 1 : 0;
 }
 
+// The physics debugger shows the current camera; the physics hook of the same phase, registered after this one,
+// requests the frame's step with it.
+void PhysicsDebugCameraPhase(const GameFrameContext&, void*) {
+    const ZWCameraObject* c = ViewCamera();
+    if (!c || !GameFlags.play || GameFlags.editorPlayPause) return;
+    auto v4 = [](const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; };
+    SetPhysicsDebugCamera(v4(c->GetUpVector()), v4(c->GetTarget()), v4(c->GetPosition()), c->GetFov());
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -186,6 +196,7 @@ void InstallGameSubsystems() {
     // target is set when play starts.
     InstallActorServices();
     InstallGameCameras();
+    RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     InstallPhysicsHooks();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
