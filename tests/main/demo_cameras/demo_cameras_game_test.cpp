@@ -1,17 +1,22 @@
 // The demo act's play seen through the game's cameras, with the whole game started in this process: play starts
 // in the free camera at the act's start camera, the frame draws that camera's view, the figure stands in for the
-// player as the followed actor, and the wanted regions follow the eye.
+// player as the followed actor, and the wanted regions, the listener, the viewpoint region and the AI's view
+// frustum follow the eye.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "ai/ai_debug_draw.h"
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "game/actor_table.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_characters.h"
 #include "render/view.h"
+#include "script/script_services.h"
 #include "tests/main/demo_game_start.h"
 #include "world/map.h"
 #include "world/streaming/packfile_streaming.h"
@@ -27,6 +32,10 @@ struct PlaySeen {
     Vec3 followedPosition = {};
     uint32_t followedModel = 0;
     int followedRegion = -2, regionAtFigure = -3;
+    // What the other subsystems read of the view.
+    Vec4 listener = {};
+    int viewpointRegions = -1, mainCameraSlot = -1;
+    bool frustumHoldsTheLookedAtPoint = false, frustumHoldsThePointBehind = true;
 };
 PlaySeen g_seen;
 
@@ -45,6 +54,15 @@ void LookInPlay(const GameFrameContext&, void*) {
     const int n = CollectWantedRegions(*map, wanted, 64);
     const int here = map->GetRegionAtFocus(c->GetPosition());
     for (int i = 0; i < n; ++i) g_seen.eyeRegionWanted |= wanted[i] == here;
+    if (g_PhysicsPartHooks.listenerPosition) g_PhysicsPartHooks.listenerPosition(&g_seen.listener);
+    if (g_PhysicsStepHooks.viewpointRegionCount) g_seen.viewpointRegions = g_PhysicsStepHooks.viewpointRegionCount();
+    if (g_ScriptServices.mainCameraSlot) g_seen.mainCameraSlot = g_ScriptServices.mainCameraSlot();
+    ConvexVolume frustum;
+    if (g_AIDebugDrawHooks.viewFrustum && g_AIDebugDrawHooks.viewFrustum(frustum)) {
+        const Vec3 look = c->GetForward(0);
+        g_seen.frustumHoldsTheLookedAtPoint = frustum.ContainsPoint(Vec3Add(c->GetPosition(), Vec3Scale(look, 200)));
+        g_seen.frustumHoldsThePointBehind = frustum.ContainsPoint(Vec3Sub(c->GetPosition(), Vec3Scale(look, 200)));
+    }
     if (const CActor* a = GetActorManager()->FindActorById(PlayerCameraTargetId())) {
         g_seen.followedPosition = a->GetPosition();
         g_seen.followedModel = a->modelHandle;
@@ -68,6 +86,12 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowe
     EXPECT_LT(Vec3Length(Vec3Sub(g_seen.renderEye, g_seen.cameraEye)), 1.0f) << "the frame draws the camera's view";
     EXPECT_FLOAT_EQ(g_seen.renderFov, 0.7853982f);
     EXPECT_TRUE(g_seen.eyeRegionWanted) << "the region of the eye is wanted";
+    EXPECT_EQ(g_seen.listener.x, g_seen.cameraEye.x) << "the listener is at the eye";
+    EXPECT_EQ(g_seen.listener.z, g_seen.cameraEye.z);
+    EXPECT_EQ(g_seen.viewpointRegions, 1) << "the eye lies in room 1";
+    EXPECT_EQ(g_seen.mainCameraSlot, 1) << "\"3rdPersonCam\"";
+    EXPECT_TRUE(g_seen.frustumHoldsTheLookedAtPoint);
+    EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
     EXPECT_EQ(g_seen.followedPosition.x, 300.0f);
     EXPECT_EQ(g_seen.followedPosition.y, 250.0f);
     EXPECT_EQ(g_seen.followedPosition.z, 0.0f);
