@@ -99,8 +99,9 @@ TEST_F(GameCameras, SevenCamerasInTheirOrderWithTheDefaultIdOnTheFreeCamera) {
         int slot;
         const char* name;
         bool alwaysUpdate;
-    } cameras[] = {{s.thirdPerson, "3rdPersonCam", false}, {s.zept, "ZEPTCam", false},   {s.gun, "GunCam", false},
-                   {s.remote, "RemoteCam", false},         {s.net, "NetCam", true},       {s.sequence1, "SequenceCam1", false},
+    } cameras[] = {{s.thirdPerson, "3rdPersonCam", false}, {s.zept, "ZEPTCam", false},
+                   {s.gun, "GunCam", false},                {s.remote, "RemoteCam", false},
+                   {s.net, "NetCam", true},                 {s.sequence1, "SequenceCam1", false},
                    {s.sequence2, "SequenceCam2", false}};
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(cameras[i].name);

@@ -538,8 +538,8 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)"), std::string::npos)
-        << out;
+    const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
+    ASSERT_NE(out.find(view), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
