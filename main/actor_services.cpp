@@ -20,10 +20,11 @@ ZWContent* FigureContent(ZWMap& map) {
     return nullptr;
 }
 
-// Position, region, facing, model and per-frame velocity from the item.
-void FollowContent(ZWMap& map, const ZWContent& c, CActor& a, bool first) {
+// Position, region, facing, model and velocity (per 1/30-s frame, over the update's ticks; 0 for the first) from
+// the item.
+void FollowContent(ZWMap& map, const ZWContent& c, CActor& a, float ticks) {
     const Vec3 p = MakeVec3(c.position.x, c.position.y, c.position.z);
-    a.velocity = first ? MakeVec3(0, 0, 0) : Vec3Sub(p, a.position);
+    a.velocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.position), 1.0f / ticks) : MakeVec3(0, 0, 0);
     a.position = p;
     const Vec3 facing = MakeVec3(c.orientationA.x, c.orientationA.y, c.orientationA.z);
     if (Vec3LengthSquared(facing) > 0.0f) a.facing = Vec3Normalise(facing);
@@ -39,7 +40,7 @@ void OnStartOfPlay(void*) {
     if (!c) return;
     CActor* a = actors->AddActor(kActorStandIn, "figure_box");
     if (!a) return;
-    FollowContent(*map, *c, *a, true);
+    FollowContent(*map, *c, *a, 0.0f);
     s_figureActorId = a->runningId;
     PlayerActorSetup(*a);
 }
@@ -49,11 +50,11 @@ void OnPlayEnds(void*) {
     s_figureActorId = 0;
 }
 
-void FollowFigurePhase(const GameFrameContext&, void*) {
+void FollowFigurePhase(const GameFrameContext& frame, void*) {
     ZWMap* map = GetLiveMap();
     CActor* a = GetActorManager()->FindActorById(s_figureActorId);
     const ZWContent* c = map && a ? FigureContent(*map) : nullptr;
-    if (c) FollowContent(*map, *c, *a, false);
+    if (c) FollowContent(*map, *c, *a, frame.ticks);
 }
 
 }  // namespace
