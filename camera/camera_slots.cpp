@@ -1,5 +1,6 @@
 #include "camera/camera_slots.h"
 
+#include "camera/net_camera.h"
 #include "render/view.h"
 #include "world/map.h"
 
@@ -24,6 +25,8 @@ int CreateCameraObject(ZWMap& map, const char* name) { return CreateInSlot<ZWCam
 
 int CreateSequenceCamera(ZWMap& map, const char* name) { return CreateInSlot<QenSequenceCamera>(map, name); }
 
+int CreateNetCamera(ZWMap& map) { return CreateInSlot<QenNetCamera>(map, "NetCam"); }
+
 ZWCameraObject* GetCameraObject(const ZWMap& map, int slot) { return Cam(map.GetCameraBySlot(slot)); }
 
 void ApplyCameraToRender(const ZWCameraObject& camera) {
@@ -36,6 +39,19 @@ void ApplyCameraToRender(const ZWCameraObject& camera) {
 }
 
 int InstallCameraServices() {
+    // A free camera about to be placed shows the frame it is given.
+    g_ZWCameraServices.activate = [](void* camera) {
+        if (auto* net = dynamic_cast<QenNetCamera*>(Cam(camera))) net->SetMode(QenNetCamera::kFrameMode);
+    };
+    g_ZWCameraServices.setYaw = [](void* camera, float radians) { Cam(camera)->SetFov(radians); };
+    // The frame's up is the view's up negated, as the free camera keeps it.
+    g_ZWCameraServices.setViewFrame = [](void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force) {
+        if (auto* net = dynamic_cast<QenNetCamera*>(Cam(camera))) return net->SetViewFrame(up, lookAt, eye, force != 0);
+        Cam(camera)->SetPosition(eye);
+        Cam(camera)->SetTarget(lookAt);
+        Cam(camera)->SetUp(Vec3Scale(up, -1.0f));
+        return 1;
+    };
     g_ZWCameraServices.onActivated = [](void* camera, int id, void* previous) {
         Cam(camera)->OnActivated(id, Cam(previous));
     };

@@ -9,6 +9,8 @@ class ZWMap;
 // copied unless null.
 int CreateCameraObject(ZWMap& map, const char* name);
 int CreateSequenceCamera(ZWMap& map, const char* name);
+// A free camera named "NetCam".
+int CreateNetCamera(ZWMap& map);
 
 // The camera in a slot; null for a free slot or one outside 1..64.
 ZWCameraObject* GetCameraObject(const ZWMap& map, int slot);

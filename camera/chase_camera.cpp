@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/actor_table.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "world/map.h"
@@ -132,7 +133,10 @@ Qen3rdPersonChaseCamera::Qen3rdPersonChaseCamera(ZWMap* worldMap)
     }
 }
 
-Qen3rdPersonChaseCamera::~Qen3rdPersonChaseCamera() { RemoveCameraPhantom(sphereCast); }
+Qen3rdPersonChaseCamera::~Qen3rdPersonChaseCamera() {
+    UnregisterPlayerCameraTarget(&targetActorId);
+    RemoveCameraPhantom(sphereCast);
+}
 
 void Qen3rdPersonChaseCamera::ResetFov() { baseFov = fov = kQuarterPi; }
 

@@ -17,10 +17,13 @@
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
+#include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
+#include "camera/game_cameras.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
 #include "main/edge_model_services.h"
@@ -34,7 +37,10 @@
 #include "models/region_model_services.h"
 #include "models/streaming_model_services.h"
 #include "models/scenes/game_scenes.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_characters.h"
 #include "physics/physics_game.h"
+#include "physics/physics_world.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
@@ -45,9 +51,11 @@
 #include "render/shader/screen_quads.h"
 #include "script/script_game.h"
 #include "script/script_log.h"
+#include "script/script_services.h"
 #include "vantalib/host/game_movie_host.h"
 #include "world/fires.h"
 #include "world/labels.h"
+#include "world/map.h"
 #include "world/regions/map_update.h"
 #include "world/regions/surface_settings.h"
 #include "world/streaming/region_visuals.h"
@@ -110,6 +118,41 @@ int InstanceTableCounts(ZWInstanceTableCounts& out) {
     return 1;
 }
 
+// What the other subsystems read of the view the frame draws: the camera bound to the map's default id.
+const ZWCameraObject* ViewCamera() {
+    ZWMap* map = GetLiveMap();
+    return map ? GetCurrentGameCamera(*map) : nullptr;
+}
+int ListenerPosition(Vec4* out) {
+    const ZWCameraObject* c = ViewCamera();
+    if (!c || !out) return 0;
+    const Vec3 p = c->GetPosition();
+    *out = Vec4{p.x, p.y, p.z, 0.0f};
+    return 1;
+}
+int ViewpointRegionCount() {
+    const ZWCameraObject* c = ViewCamera();
+    return c && GetLiveMap()->GetRegionAtFocus(c->GetPosition()) >= 0 ? 1 : 0;
+}
+int ViewFrustum(ConvexVolume& out) {
+    const ZWCameraObject* c = ViewCamera();
+    out.Clear();
+    if (!c) return 0;
+    VolumePlane planes[6];
+    const int n = c->GetFrustum(planes, 63);
+    for (int i = 0; i < n; ++i) out.AddPlane(planes[i]);
+    return n > 0 ? 1 : 0;
+}
+
+// The physics debugger shows the current camera; the physics hook of the same phase, registered after this one,
+// requests the frame's step with it.
+void PhysicsDebugCameraPhase(const GameFrameContext&, void*) {
+    const ZWCameraObject* c = ViewCamera();
+    if (!c || !GameFlags.play || GameFlags.editorPlayPause) return;
+    auto v4 = [](const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; };
+    SetPhysicsDebugCamera(v4(c->GetUpVector()), v4(c->GetTarget()), v4(c->GetPosition()), c->GetFov());
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -149,6 +192,12 @@ void InstallGameSubsystems() {
     SetScriptLogEcho(EchoScriptLogToConsole);
     vantalib::InstallMovieHost();
     InstallCameraServices();
+    // After the live map's steps and the model hooks: the cameras are made on the live map, and play
+    // starts from the content the models placed; the stand-in actor comes first, so its camera
+    // target is set when play starts.
+    InstallActorServices();
+    InstallGameCameras();
+    RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();
     InstallPhysicsHooks();
@@ -183,6 +232,10 @@ void InstallGameSubsystems() {
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
+    g_PhysicsPartHooks.listenerPosition = ListenerPosition;
+    g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
+    g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
+    g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;

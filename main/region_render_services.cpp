@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/core/console.h"
 #include "app/core/hash.h"
 #include "anim/model_anim_states.h"
 #include "game/game_flow.h"
@@ -85,15 +84,18 @@ uint32_t FindLoadedTexture(const char* name) {
     return h > 0 ? uint32_t(h) : 0;
 }
 
-// The wanted regions follow the eye of the current view; before any view is set, the start view.
+// The wanted regions follow the eye of the view the frame draws: the camera bound to the map's default id, else
+// the renderer's current view, else the start view.
 int ViewRegions(ZWMap& map, int32_t* out, int max) {
     Vec3 eye;
-    ZWViewPoint start;
-    if (CurrentView.changeStamp) {
+    ZWViewPoint view;
+    if (g_ZWViewSource && g_ZWViewSource(map, view)) {
+        eye = view.eye;
+    } else if (CurrentView.changeStamp) {
         const float* p = CurrentView.inverseView.m[3];
         eye = MakeVec3(p[0], p[1], p[2]);
-    } else if (ZWGetView(map, start)) {
-        eye = start.eye;
+    } else if (ZWGetStartView(map, view)) {
+        eye = view.eye;
     } else {
         int n = 0;
         for (int r = 0; r < map.GetRegionCount() && n < max; ++r) out[n++] = r;
@@ -139,17 +141,6 @@ void OnGameInit(void*) {
     InstallRegionMesherLink(mesher);
     // The game meshes its regions: their walls and surfaces want their pieces' packfiles too.
     if (map) map->m_services.flags |= 3u;
-}
-
-void OnStartOfPlay(void*) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return;
-    // Until the camera object places the view, the start view does.
-    ZWViewPoint view;
-    const char* source = "";
-    if (ZWGetView(*map, view, &source) && SetViewCamera(view.eye, view.target, view.up))
-        ConsolePrint("View: %s at (%g, %g, %g) looking at (%g, %g, %g)\n", source, view.eye.x, view.eye.y,
-                     view.eye.z, view.target.x, view.target.y, view.target.z);
 }
 
 void OnPlayEnds(void*) {
@@ -209,7 +200,6 @@ int InstallRegionRenderServices() {
     ZWInstallRegionModelCreationHooks();
     SetWantedRegionsSource(ViewRegions);
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
-    ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);

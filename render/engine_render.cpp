@@ -165,6 +165,7 @@ int CheckDeviceLost() {
 }
 
 void EngineBeginScene() {
+    if (SceneViewHook) SceneViewHook();
     GfxDevice* device = MainDevice.device;
     if (!device) return;
     g_inScene = device->BeginScene() == kGfxOk;

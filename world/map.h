@@ -737,7 +737,9 @@ public:
     void* GetCameraBySlotRef(int i);
     void* GetCamera(uint32_t id);
     int GetDefaultCameraSlot();
-    void SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye);
+    // The active slot's camera looks from eye along from -> eye with a field of view of yaw degrees,
+    // and the default camera id is bound to it; 1 when the camera took the frame.
+    int SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye);
 
     // The camera table (regions/camera_table.cpp): 64 slots 1..64 (0 none) and 16 id bindings
     // {id, slot} (id -1 free, slot 0 bound to nothing). The map owns the cameras and reaches them

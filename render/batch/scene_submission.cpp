@@ -13,6 +13,7 @@
 #include "render/scene/model_instance.h"
 #include "render/view.h"
 
+void (*SceneViewHook)() = nullptr;
 void (*SceneModelSubmitHook)() = nullptr;
 
 namespace {

@@ -61,6 +61,9 @@ const KLSubmissionFrustum& GetSubmissionFrustum();
 KLTransformState* GetBuilderTransformState(int32_t workerIndex);
 KSLTaskList& ModelRenderTaskList();
 
+// The frame's view, set before its models are submitted: the game points the renderer at the camera of the
+// view it draws. Null keeps the current view.
+extern void (*SceneViewHook)();
 // The frame's submitters: the model runtime (later the game's render list) submits its visible instances here
 // after the frame opened its submission. Null submits nothing.
 extern void (*SceneModelSubmitHook)();

@@ -530,7 +530,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
 }
 
 // From the act's start camera (its first camera record, high in the far corner of room 1 looking down across the
-// room) the rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are
+// room), where play places the free camera, the rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are
 // built, matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
 TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     std::string out;
@@ -538,7 +538,8 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("View: the act's start camera at (380, 380, -250)"), std::string::npos) << out;
+    const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
+    ASSERT_NE(out.find(view), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;

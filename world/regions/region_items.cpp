@@ -247,14 +247,18 @@ int ZWMap::GetDefaultCameraSlot() {
     return 0;
 }
 
-void ZWMap::SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye) {
+int ZWMap::SetFreeCamera(const Vec3& from, float yaw, const Vec3& eye) {
     m_services.cameraWord = 0x7FFFFFFFu;
     void* camera = GetActiveCamera();
+    int placed = 0;
     if (camera) {
         if (g_ZWCameraServices.activate) g_ZWCameraServices.activate(camera);
         if (g_ZWCameraServices.setYaw) g_ZWCameraServices.setYaw(camera, yaw * 0.017453292f);
         Vec3 look = MakeVec3(2.0f * eye.x - from.x, 2.0f * eye.y - from.y, 2.0f * eye.z - from.z);
-        if (g_ZWCameraServices.setViewFrame) g_ZWCameraServices.setViewFrame(camera, MakeVec3(0, 0, 1), look, eye, 0);
+        // A frame's up is a view's up negated: the level view's up is (0, 0, -1).
+        if (g_ZWCameraServices.setViewFrame)
+            placed = g_ZWCameraServices.setViewFrame(camera, MakeVec3(0, 0, 1), look, eye, 0);
     }
     AssignCameraId(m_activeCameraSlot, m_defaultCameraId);
+    return placed;
 }

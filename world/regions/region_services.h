@@ -147,9 +147,11 @@ extern ZWModelServicesTable g_ZWModelServices;
 // Camera objects live above the map; their slots hold them as opaque pointers.
 struct ZWCameraServicesTable {
     void (*activate)(void* camera);
-    // Sets the requested and current yaw and tells the active fragment of the change (kind 1).
+    // Sets the requested and current field of view and tells the active fragment of the change (kind 1).
     void (*setYaw)(void* camera, float radians);
-    void (*setViewFrame)(void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force);
+    // Places the camera: up is the frame's up, a view's up negated (level: (0, 0, 1)); force places it
+    // at once instead of gliding there. 0 when the frame is refused (not finite, or the eye on lookAt).
+    int (*setViewFrame)(void* camera, const Vec3& up, const Vec3& lookAt, const Vec3& eye, int force);
     // A camera id moved onto the camera from previous (null on the id's first binding).
     void (*onActivated)(void* camera, int id, void* previous);
     // One update; dt counts frames of 1/30 s.

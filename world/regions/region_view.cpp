@@ -16,9 +16,22 @@ bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 }  // namespace
 
+namespace {
+
+Vec3 StartupCameraDirection() {
+    return MakeVec3(MainMenuCamera.direction[0], MainMenuCamera.direction[1], MainMenuCamera.direction[2]);
+}
+
+}  // namespace
+
+int ZWHasStartupCamera() {
+    const Vec3 d = StartupCameraDirection();
+    return NonZero(d) && Finite(d) ? 1 : 0;
+}
+
 int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
-    const Vec3 camDirection = MakeVec3(MainMenuCamera.direction[0], MainMenuCamera.direction[1], MainMenuCamera.direction[2]);
-    if (NonZero(camDirection) && Finite(camDirection)) {
+    if (ZWHasStartupCamera()) {
+        const Vec3 camDirection = StartupCameraDirection();
         out.eye = MakeVec3(MainMenuCamera.position[0], MainMenuCamera.position[1], MainMenuCamera.position[2]);
         if (!Finite(out.eye)) return 0;
         out.target = Vec3Add(out.eye, camDirection);
@@ -38,14 +51,6 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
     out.up = up;
     if (source) *source = "the act's start camera";
     return 1;
-}
-
-int ZWGetView(ZWMap& map, ZWViewPoint& out, const char** source) {
-    if (g_ZWViewSource && g_ZWViewSource(map, out)) {
-        if (source) *source = "the camera object's view";
-        return 1;
-    }
-    return ZWGetStartView(map, out, source);
 }
 
 int ZWCollectRegionsSeenFrom(ZWMap& map, const Vec3& eye, int32_t* out, int max) {

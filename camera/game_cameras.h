@@ -1,0 +1,39 @@
+#pragma once
+// The game's seven cameras: made at game initialisation in their fixed order, updated once per game
+// update, and the one bound to the map's default camera id made the renderer's view before the
+// frame's models are submitted. Play starts in the free camera at the act's start view and goes to
+// the third-person camera once the actor it follows exists (unless the start-up words placed the
+// free camera). Main thread.
+#include <cstdint>
+
+class ZWMap;
+class ZWCameraObject;
+
+// Slots 1..64 of the game's cameras; 0 for one that could not be made.
+struct GameCameraSlots {
+    int32_t thirdPerson, zept, gun, remote, net, sequence1, sequence2;
+};
+extern GameCameraSlots g_GameCameraSlots;
+
+// Makes "3rdPersonCam", "ZEPTCam", "GunCam", "RemoteCam", "NetCam" (AlwaysUpdate, the map its
+// collision map), "SequenceCam1" and "SequenceCam2", each with InheritViewOnActivate, field of view
+// pi/4 and aux value 0; the free camera becomes the map's active slot and the default camera id is
+// bound to it. 1 when all seven were made.
+int CreateGameCameras(ZWMap& map);
+// The camera bound to the map's default camera id; null when none.
+ZWCameraObject* GetCurrentGameCamera(ZWMap& map);
+// Binds the default camera id to "3rdPersonCam" (no blend yet); nothing when it is already current.
+// 1 when the id moved.
+int Use3rdPersonCam(ZWMap& map, float blend);
+// Places the free camera at the act's start view and makes it current; 1 when placed.
+int PlaceFreeCameraAtStartView(ZWMap& map);
+// The start of play: the free camera at the start view, and, unless the start-up words placed it,
+// the third-person camera to come once the actor it follows exists. 1 when the free camera was placed.
+int StartPlayCameras(ZWMap& map);
+// The update of a frame: the move to the third-person camera when it is due (once its driving
+// fragment and the followed actor exist), then the map's camera update with dt in 1/30-s frames.
+void UpdateGameCameras(ZWMap& map, float dt);
+
+// The game-flow steps, the update hook and the frame's view hook; 1 on success. After the live map's
+// steps are registered.
+int InstallGameCameras();

@@ -1,0 +1,179 @@
+#include "camera/game_cameras.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "camera/camera_slots.h"
+#include "camera/net_camera.h"
+#include "game/actor_table.h"
+#include "game/dev_files.h"
+#include "world/map.h"
+#include "world/regions/region_view.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+constexpr float kQuarterPi = 0.7853982f;
+
+// A driving fragment standing in for the chase camera: it keeps the view it is handed.
+class HeldView : public ZWCameraFragment {
+public:
+    HeldView() : ZWCameraFragment(0, kDriving) {}
+    void Update(float, ZWCameraView& view) override {
+        if (handed) {
+            view.position = from.position;
+            view.target = from.target;
+            view.up = from.up;
+        }
+    }
+    int IsFinished() override { return 0; }
+    void OnViewChanged(const ZWCameraView& view, int change) override {
+        if (change != kCameraChangeWholeView) return;
+        handed = true;
+        from = view;
+    }
+    bool handed = false;
+    ZWCameraView from = {};
+};
+
+std::vector<std::string>* g_lines = nullptr;
+void Capture(int, const char* text, int) {
+    if (g_lines) g_lines->push_back(text);
+}
+
+class GameCameras : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(InstallGameCameras(), 1); }
+    void SetUp() override {
+        InstallCameraServices();
+        GetActorManager()->Clear();
+        saved = MainMenuCamera;
+        MainMenuCamera = {};
+        map = std::make_unique<ZWMap>();
+        const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+        map->SelectArea(0);
+        ASSERT_EQ(CreateGameCameras(*map), 1);
+        g_lines = &lines;
+        previousHook = SetConsoleForwardHook(Capture);
+    }
+    void TearDown() override {
+        SetConsoleForwardHook(previousHook);
+        g_lines = nullptr;
+        MainMenuCamera = saved;
+        GetActorManager()->Clear();
+        map->ClearContents();
+    }
+    ZWCameraObject* Cam(int slot) { return GetCameraObject(*map, slot); }
+    int CurrentSlot() { return map->GetCameraSlot(map->m_defaultCameraId); }
+    bool Printed(const std::string& text) {
+        for (const std::string& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // A stand-in actor the player cameras follow.
+    int32_t FollowedActor() {
+        CActor* a = GetActorManager()->AddActor(100, "figure_box");
+        a->position = MakeVec3(300, 250, 0);
+        PlayerActorSetup(*a);
+        return a->runningId;
+    }
+    std::unique_ptr<ZWMap> map;
+    MainMenuCameraRecord saved = {};
+    std::vector<std::string> lines;
+    ConsoleForwardHook previousHook = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameCameras, SevenCamerasInTheirOrderWithTheDefaultIdOnTheFreeCamera) {
+    const GameCameraSlots& s = g_GameCameraSlots;
+    const struct {
+        int slot;
+        const char* name;
+        bool alwaysUpdate;
+    } cameras[] = {{s.thirdPerson, "3rdPersonCam", false}, {s.zept, "ZEPTCam", false},
+                   {s.gun, "GunCam", false},                {s.remote, "RemoteCam", false},
+                   {s.net, "NetCam", true},                 {s.sequence1, "SequenceCam1", false},
+                   {s.sequence2, "SequenceCam2", false}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(cameras[i].name);
+        EXPECT_EQ(cameras[i].slot, i + 1);
+        ZWCameraObject* c = Cam(cameras[i].slot);
+        ASSERT_NE(c, nullptr);
+        EXPECT_STREQ(c->GetName(), cameras[i].name);
+        EXPECT_TRUE(c->TestFlags(ZWCameraFlags::InheritViewOnActivate));
+        EXPECT_EQ(c->TestFlags(ZWCameraFlags::AlwaysUpdate), cameras[i].alwaysUpdate);
+        EXPECT_FLOAT_EQ(c->GetFov(), kQuarterPi);
+        EXPECT_EQ(c->GetAuxValue(), 0.0f);
+    }
+    EXPECT_NE(dynamic_cast<QenSequenceCamera*>(Cam(s.sequence1)), nullptr);
+    auto* net = dynamic_cast<QenNetCamera*>(Cam(s.net));
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->collisionMap, map.get());
+    EXPECT_EQ(map->m_activeCameraSlot, s.net);
+    EXPECT_EQ(CurrentSlot(), s.net);
+    EXPECT_EQ(GetCurrentGameCamera(*map), net);
+}
+
+// Play starts in the free camera at the act's start camera, the level up and a field of view of 45 degrees;
+// once the followed actor and the third-person camera's driving fragment exist, the default id moves there and
+// the free camera's view is handed over.
+TEST_F(GameCameras, PlayStartsInTheFreeCameraAndGoesToTheThirdPersonCamera) {
+    ASSERT_EQ(StartPlayCameras(*map), 1);
+    EXPECT_TRUE(Printed("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)"));
+    for (int i = 0; i < 60; ++i) UpdateGameCameras(*map, 1.0f);
+    ZWCameraObject* net = Cam(g_GameCameraSlots.net);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(net->GetPosition(), MakeVec3(380, 380, -250))), 0.0f, 0.1f);
+    EXPECT_EQ(net->GetUpVector().z, -1.0f) << "the level up";
+    EXPECT_FLOAT_EQ(net->GetFov(), kQuarterPi);
+    ZWViewPoint view;
+    ASSERT_NE(g_ZWViewSource, nullptr);
+    ASSERT_EQ(g_ZWViewSource(*map, view), 1);
+    EXPECT_EQ(view.eye.x, net->GetPosition().x);
+
+    const int32_t id = FollowedActor();
+    UpdateGameCameras(*map, 1.0f);
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net) << "no driving fragment yet: no view of its own to show";
+    auto* chase = new HeldView;
+    ASSERT_EQ(Cam(g_GameCameraSlots.thirdPerson)->AddFragment(chase), 0);
+    UpdateGameCameras(*map, 1.0f);
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.thirdPerson);
+    EXPECT_TRUE(Printed("View: camera \"3rdPersonCam\" follows actor " + std::to_string(id)));
+    EXPECT_TRUE(chase->handed) << "the free camera's view handed over";
+    EXPECT_NEAR(Cam(g_GameCameraSlots.thirdPerson)->GetPosition().x, 380.0f, 0.1f);
+    EXPECT_EQ(Use3rdPersonCam(*map, 0.0f), 0) << "already current";
+}
+
+// With "Cam:" words the free camera takes their view and field of view, and play stays in it.
+TEST_F(GameCameras, StartUpWordsKeepPlayInTheFreeCamera) {
+    const float position[4] = {20, 200, -100, 0}, direction[4] = {1, 0, 0, 0};
+    std::copy(position, position + 4, MainMenuCamera.position);
+    std::copy(direction, direction + 4, MainMenuCamera.direction);
+    MainMenuCamera.fov = 60.0f;
+    ASSERT_EQ(StartPlayCameras(*map), 1);
+    EXPECT_TRUE(Printed("View: camera \"NetCam\" at (20, 200, -100) looking at (21, 200, -100)"));
+    FollowedActor();
+    Cam(g_GameCameraSlots.thirdPerson)->AddFragment(new HeldView);
+    for (int i = 0; i < 5; ++i) UpdateGameCameras(*map, 1.0f);
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net);
+    EXPECT_NEAR(Cam(g_GameCameraSlots.net)->GetFov(), 60.0f * 0.017453292f, 1e-6f);
+}
+
+// The free camera placed through the map: it looks from `eye` away from `from`, with the view's up (0, 0, -1).
+TEST_F(GameCameras, TheMapsFreeCameraShowsTheLevelUp) {
+    ASSERT_EQ(map->SetFreeCamera(MakeVec3(100, 200, -100), 50.0f, MakeVec3(110, 200, -100)), 1);
+    ZWCameraObject* net = Cam(g_GameCameraSlots.net);
+    for (int i = 0; i < 60; ++i) map->UpdateCameras(1.0f);
+    EXPECT_NEAR(net->GetForward(0).x, 1.0f, 1e-4f);
+    EXPECT_NEAR(net->GetUpVector().z, -1.0f, 1e-6f);
+    EXPECT_NEAR(net->GetFov(), 50.0f * 0.017453292f, 1e-6f);
+    EXPECT_EQ(map->SetFreeCamera(MakeVec3(NAN, 0, 0), 50.0f, MakeVec3(NAN, 0, 0)), 0) << "refused";
+}
