@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 
@@ -690,4 +691,31 @@ void BhvRagdollDriver::PostPhysics(BhvGeneratorOutput& output) {
         const std::vector<BhvQsTransform>& local = m_ragdollScratch.LocalPose();
         std::copy(local.begin(), local.end(), output.Pose());
     }
+}
+
+// --- Driver steps with a context: the character's setup and placement ------------------------------
+
+void BhvRagdollDriver::PickUpSetup(const BhvContext& context) {
+    const BhvCharacterSetup* setup = context.character ? context.character->Setup() : nullptr;
+    if (!setup) return;
+    const BhvSkeleton* animation = setup->animationSkeleton.Get();
+    const BhvSkeletonMapper* toRagdoll = setup->animationToRagdollSkeletonMapper.Get();
+    const BhvSkeletonMapper* toAnimation = setup->ragdollToAnimationSkeletonMapper.Get();
+    if (animation != m_animationSkeleton || toRagdoll != m_animationToRagdoll || toAnimation != m_ragdollToAnimation)
+        SetSkeletons(animation, toRagdoll, toAnimation);
+}
+
+void BhvRagdollDriver::PreGenerate(const BhvContext& context) {
+    PickUpSetup(context);
+    PreGenerate(context.character ? context.character->worldFromModel : BhvIdentityTransform());
+}
+
+void BhvRagdollDriver::DriveToPose(float timestep, const BhvContext& context, const BhvGeneratorOutput& output) {
+    PickUpSetup(context);
+    DriveToPose(timestep, output);
+}
+
+void BhvRagdollDriver::PostPhysics(const BhvContext& context, BhvGeneratorOutput& output) {
+    PickUpSetup(context);
+    PostPhysics(output);
 }
