@@ -1,4 +1,5 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
+#include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_object.h"
 
 #include "platform/behaviour/bhv_character.h"
@@ -14,6 +15,11 @@ void BhvRegisterBuiltInClasses() {
 
 
     // Skeletons, animations and mappers.
+    r.Register<BhvSkeleton>();
+    r.Register<BhvAnimation>();
+    r.Register<BhvAnimationBinding>();
+    r.Register<BhvAnimationContainer>();
+    r.Register<BhvSkeletonMapper>();
 
 
     // Graphs, state machines, generators and clips.
