@@ -262,6 +262,39 @@ TEST_F(BhvGraphTest, BlendedTransitionKeepsBothStatesAndIgnoresEventsUntilItsEff
     EXPECT_EQ(g.machine->CurrentStateId(), kIdleState);
 }
 
+TEST_F(BhvGraphTest, BlendingEffectBlendsASubstitutedFromOutputIntoItsToState) {
+    BhvRef<TestClipGenerator> from = Clip("From", 0.0f);
+    BhvRef<TestClipGenerator> to = Clip("To", 4.0f);
+    BhvRef<BhvBlendingTransitionEffect> effect = Blend(1.0f);
+    BhvCharacter character;
+    const BhvContext context = character.MakeContext(nullptr);
+    effect->Setup(from.Get(), to.Get());
+    effect->Activate(context);
+    ASSERT_EQ(effect->ActiveChildCount(), 2);
+    EXPECT_EQ(effect->ActiveChild(0), from.Get());
+    EXPECT_EQ(effect->ActiveChild(1), to.Get());
+    effect->Update(context, 0.25f);
+    EXPECT_FLOAT_EQ(effect->BlendWeight(), 0.25f);
+
+    BhvGeneratorOutput substituted(2, 3, 0, 0, 0, 0);
+    substituted.Pose()[0].translation.x = 2.0f;
+    substituted.MarkWritten(BhvGeneratorOutput::kTrackPose);
+    substituted.PoweredBoneWeights()[1] = 0.8f;
+    substituted.MarkWritten(BhvGeneratorOutput::kTrackPoweredRagdollBoneWeights, 1.0f);
+    BhvGeneratorOutput out(2, 3, 0, 0, 0, 0);
+    effect->GenerateWithFromOutput(context, substituted, out);
+    EXPECT_FLOAT_EQ(out.Pose()[0].translation.x, 2.0f + (4.0f - 2.0f) * 0.25f);
+    // A track only the from-state wrote is kept and fades out with the blend.
+    EXPECT_TRUE(out.IsWritten(BhvGeneratorOutput::kTrackPoweredRagdollBoneWeights));
+    EXPECT_FLOAT_EQ(out.PoweredBoneWeights()[1], 0.8f);
+    EXPECT_FLOAT_EQ(out.Header(BhvGeneratorOutput::kTrackPoweredRagdollBoneWeights).onFraction, 0.75f);
+
+    effect->Update(context, 0.75f);
+    EXPECT_TRUE(effect->IsDone());
+    effect->Deactivate(context);
+    EXPECT_EQ(effect->ActiveChildCount(), 0);
+}
+
 TEST_F(BhvGraphTest, ImmediateTransitionsStayListedUntilTheNextUpdateNewestLast) {
     LocomotionGraph g = MakeLocomotionGraph();
     Character c(g.graph.Get());
