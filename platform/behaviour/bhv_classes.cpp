@@ -1,4 +1,5 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_object.h"
 
 void BhvRegisterBuiltInClasses() {
@@ -6,6 +7,7 @@ void BhvRegisterBuiltInClasses() {
     (void)r;
 
     // Files and containers.
+    r.Register<BhvRootLevelContainer>();
 
 
     // Skeletons, animations and mappers.
