@@ -59,34 +59,6 @@ size_t FieldAt(const std::vector<uint8_t>& f, const char* name) {
     return 0;
 }
 
-// A root container holding two objects of the every-field class that refer to each other.
-struct Sample {
-    BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
-    BhvRef<TestEveryFieldObject> a = BhvMake<TestEveryFieldObject>();
-    BhvRef<TestEveryFieldObject> b = BhvMake<TestEveryFieldObject>();
-
-    Sample() {
-        a->Fill(1);
-        b->Fill(2);
-        a->other = b;
-        b->other = a;  // a cycle
-        a->anything = root;
-        a->others = {b, nullptr, a};
-        a->record.inner.target = b;
-        a->records[0].list = {TestFieldInner{5, "five", a}};
-        root->Add("first", a.Get());
-        root->Add("second", b.Get());
-    }
-    ~Sample() {
-        // Held by nothing else now: the release frees the cycles too.
-        std::vector<BhvRef<BhvObject>> all{a, b, root};
-        a.Reset();
-        b.Reset();
-        root.Reset();
-        BhvReleaseObjects(all);
-    }
-};
-
 struct Unregistered : BhvObject {
     BHV_DECLARE_CLASS(Unregistered)
 };
@@ -123,7 +95,7 @@ TEST_F(BhvFile, EveryRegisteredClassWritesReadsAndWritesTheSameBytes) {
 TEST_F(BhvFile, GameClassWithEveryFieldKindReadsBackItsValues) {
     std::vector<uint8_t> first;
     {
-        Sample sample;
+        TestSample sample;
         first = WriteRoot(*sample.root);
     }
     BhvRef<BhvResource> resource = BhvLoader::Get().LoadFromMemory(first.data(), first.size(), "sample");
@@ -194,7 +166,7 @@ TEST_F(BhvFile, GameClassWithEveryFieldKindReadsBackItsValues) {
 TEST_F(BhvFile, ResourceRunsCleanupAndFreesCyclesButKeepsWhatIsHeldElsewhere) {
     std::vector<uint8_t> cyclic, plain;
     {
-        Sample sample;
+        TestSample sample;
         cyclic = WriteRoot(*sample.root);
         BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
         root->Add("lone", BhvMake<TestEveryFieldObject>().Get());
@@ -281,7 +253,7 @@ void WrapInStruct(std::vector<uint8_t>& f) {
 TEST_F(BhvFile, DamagedFilesAreRefusedWithTheFileAndTheCause) {
     std::vector<uint8_t> good;
     {
-        Sample sample;
+        TestSample sample;
         good = WriteRoot(*sample.root);
     }
     std::vector<uint8_t> nested;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/behaviour/bhv_file.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_object.h"
 
 struct TestFieldInner {
@@ -149,6 +151,34 @@ public:
             at = &at->below[0];
             at->depth = k;
         }
+    }
+};
+
+// A root container holding two objects of the every-field class that refer to each other.
+struct TestSample {
+    BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
+    BhvRef<TestEveryFieldObject> a = BhvMake<TestEveryFieldObject>();
+    BhvRef<TestEveryFieldObject> b = BhvMake<TestEveryFieldObject>();
+
+    TestSample() {
+        a->Fill(1);
+        b->Fill(2);
+        a->other = b;
+        b->other = a;  // a cycle
+        a->anything = root;
+        a->others = {b, nullptr, a};
+        a->record.inner.target = b;
+        a->records[0].list = {TestFieldInner{5, "five", a}};
+        root->Add("first", a.Get());
+        root->Add("second", b.Get());
+    }
+    ~TestSample() {
+        // Held by nothing else now: the release frees the cycles too.
+        std::vector<BhvRef<BhvObject>> all{a, b, root};
+        a.Reset();
+        b.Reset();
+        root.Reset();
+        BhvReleaseObjects(all);
     }
 };
 
