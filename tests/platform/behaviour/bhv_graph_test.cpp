@@ -9,6 +9,7 @@
 #include "platform/behaviour/bhv_events.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_state_machine.h"
 
 namespace {
@@ -67,6 +68,7 @@ private:
 class TestFlagCondition final : public BhvCondition {
 public:
     BHV_DECLARE_CLASS(TestFlagCondition)
+    void Describe(BhvFieldVisitor& v) override { v.Int32("variableIndex", variableIndex); }
     int32_t variableIndex = 0;
     bool IsTrue(const BhvContext& context) const override {
         int32_t word = 0;
@@ -676,5 +678,36 @@ TEST_F(BhvGraphTest, ShallowClonesStepIndependently) {
     EXPECT_TRUE(theirs[2]->IsActive());
     auto* swim = static_cast<BhvStateMachine*>(s.referenced->RootGenerator());
     EXPECT_FALSE(swim->IsActive());
+}
+
+TEST_F(BhvGraphTest, WrittenAndReadGraphRunsLikeTheOriginal) {
+    LocomotionGraph g = MakeLocomotionGraph();
+    BhvRootLevelContainer root;
+    root.Add("Locomotion", g.graph.Get());
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(BhvWriteRootContainer(root, bytes), 1);
+    BhvRef<BhvResource> resource = BhvLoader::Get().LoadFromMemory(bytes.data(), bytes.size(), "locomotion");
+    ASSERT_TRUE(resource);
+    std::vector<uint8_t> again;
+    ASSERT_EQ(BhvWriteRootContainer(*resource->Contents(), again), 1);
+    EXPECT_EQ(again, bytes);
+
+    BhvGraph* graph = resource->FindObject<BhvGraph>();
+    ASSERT_NE(graph, nullptr);
+    auto* machine = dynamic_cast<BhvStateMachine*>(graph->RootGenerator());
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->wildcardTransitions.size(), 1u);
+    Character c(graph);
+    graph->Activate(c.context);
+    EXPECT_EQ(machine->CurrentStateId(), kIdleState);
+    c.Send(kWalk);
+    c.Step(0.25f);
+    EXPECT_NEAR(c.output.Pose()[0].translation.x, 1.5f, 1e-5f);
+    c.Step(0.3f);
+    c.Send(kRun);  // "CanRun" is still 0
+    EXPECT_EQ(machine->CurrentStateId(), kWalkState);
+    graph->SetVariableWord(graph->FindVariableByName("CanRun"), 1);
+    c.Send(kRun);
+    EXPECT_EQ(machine->CurrentStateId(), kRunState);
 }
 }  // namespace
