@@ -1,12 +1,19 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
 #include "platform/behaviour/bhv_animation.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_object.h"
+
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_state_machine.h"
 
 void BhvRegisterBuiltInClasses() {
     BhvClassRegistry& r = BhvClassRegistry::Get();
     (void)r;
 
     // Files and containers.
+    r.Register<BhvRootLevelContainer>();
 
 
     // Skeletons, animations and mappers.
@@ -18,6 +25,16 @@ void BhvRegisterBuiltInClasses() {
 
 
     // Graphs, state machines, generators and clips.
+    r.Register<BhvGraph>();
+    r.Register<BhvGraphData>();
+    r.Register<BhvStateMachine>();
+    r.Register<BhvBlendingTransitionEffect>();
+    r.Register<BhvModifierList>();
+    r.Register<BhvModifierGenerator>();
+    r.Register<BhvReferenceGenerator>();
+    r.Register<BhvCharacterSetup>();
+    r.Register<BhvCharacterData>();
+    r.Register<BhvProjectData>();
 
 
     // Ragdoll and IK modifiers.
