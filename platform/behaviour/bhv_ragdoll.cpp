@@ -550,9 +550,11 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
                                     ? out.RigidBodyBoneWeights()
                                     : nullptr;
     const BhvRigidBodyRagdollControlData& rigidControls = out.RigidBodyControls();
-    float blend = 1.0f;
-    if (mode == kModeRigidBody && rigidControls.durationToBlend > 0.0f)
-        blend = std::min(1.0f, (m_blendTime + timestep) / rigidControls.durationToBlend);
+    // Rigid-body bodies cover the rest of the way to their targets evenly over what is left of
+    // durationToBlend, then follow them.
+    float share = 1.0f;
+    const float remaining = rigidControls.durationToBlend - m_blendTime;
+    if (mode == kModeRigidBody && remaining > timestep) share = timestep / remaining;
     const float invDt = 1.0f / timestep;
     const Vec3 gravity = rag->World()->GetGravity();
 
@@ -573,16 +575,14 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
         m_simulated[size_t(bone)] = 1;
         if (mode != kModeRigidBody) continue;
         float weight = rigidWeights ? rigidWeights[bone] : 1.0f;
-        float f = Clamp(blend * weight, 0.0f, 1.0f);
+        float f = Clamp(share * weight, 0.0f, 1.0f);
         if (f <= 0.0f) continue;
-        // Pulled onto the target: the velocities that reach it in one step (gravity's share taken
-        // out), mixed into the body's own by the blend.
-        Vec3 v0 = rb->GetLinearVelocity(), w0 = rb->GetAngularVelocity();
-        PhysApplyHardKeyframe(rb, position, rotation, invDt);
-        Vec3 v1 = Vec3Sub(rb->GetLinearVelocity(), Vec3Scale(gravity, timestep));
-        Vec3 w1 = rb->GetAngularVelocity();
-        rb->SetLinearVelocity(Vec3Lerp(v0, v1, f));
-        rb->SetAngularVelocity(Vec3Lerp(w0, w1, f));
+        // The velocities that reach this step's share of the way, gravity's part of the step taken out.
+        const PhysTransform now = rb->GetTransform();
+        const Vec3 toPosition = Vec3Lerp(now.position, position, f);
+        const Vec4 toRotation = QuaternionSlerp(now.rotation, rotation, f);
+        PhysApplyHardKeyframe(rb, toPosition, toRotation, invDt);
+        rb->SetLinearVelocity(Vec3Sub(rb->GetLinearVelocity(), Vec3Scale(gravity, timestep)));
     }
 
     if (mode == kModePowered) {

@@ -183,7 +183,9 @@ TEST_F(BhvModifiers, LookAtTurnsTheHeadWithinItsLimit) {
         }
         const Vec3 forward = BhvQuatRotate(ModelBone("Bip01 Head").rotation, MakeVec3(0, 1, 0));
         EXPECT_NEAR(std::acos(std::fmin(1.0f, forward.y)) * 180.0f / kPi, c.expected, 1.0f);
-        if (c.expected > 0.0f) EXPECT_EQ(forward.x > 0.0f, c.degrees > 0.0f);  // toward the target's side
+        if (c.expected > 0.0f) {
+            EXPECT_EQ(forward.x > 0.0f, c.degrees > 0.0f);  // toward the target's side
+        }
     }
 }
 

@@ -445,6 +445,29 @@ TEST_F(BhvRagdollDriving, ComputeModeMovesTheWorldFromModelOntoTheRagdollPelvis)
     ExpectNear(HumanoidModelBone("Bip01 Pelvis").translation, Vec4{0, 0, 0.95f, 0}, 1e-3f);
 }
 
+TEST_F(BhvRagdollDriving, RigidBodyModeBlendsTheBodiesOntoTheAnimation) {
+    // The animation stands half a metre to the side: the dynamic bodies are pulled over there
+    // during durationToBlend, then held.
+    const BhvQsTransform aside = At(0.5f, 0, 0);
+    auto step = [&]() {
+        Generate(aside);
+        output.RigidBodyControls().durationToBlend = 0.5f;
+        output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
+        for (int32_t bone = 0; bone < kRagdollBoneCount; ++bone) output.RigidBodyBoneWeights()[bone] = 1.0f;
+        output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollBoneWeights);
+        Step();
+    };
+    for (int i = 0; i < 6; ++i) step();
+    EXPECT_TRUE(driver.IsRigidBodyControllerActive());
+    const float early = ragdoll->BodyOfBone(0)->GetPosition().x;
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(early, 0.4f);
+    for (int i = 0; i < 54; ++i) step();
+    EXPECT_NEAR(ragdoll->BodyOfBone(0)->GetPosition().x, 0.5f, 0.02f);
+    EXPECT_NEAR(ragdoll->BodyOfBone(4)->GetPosition().z, 1.70f, 0.03f);
+    EXPECT_NE(ragdoll->BodyOfBone(0)->GetMotionType(), kPhysMotionKeyframed);
+}
+
 TEST_F(BhvRagdollDriving, ResetAndNoWorldStopTheDrive) {
     Generate(BhvIdentityTransform());
     Powered(100.0f);
