@@ -107,7 +107,7 @@ void BhvGraph::Activate(const BhvContext& context) {
     if (m_active) return;
     if (!m_machinesPrepared) PrepareStateMachines();
     if (!m_nodesPrepared) PrepareNodeLists();
-    if (m_words.size() != (data ? data->variableNames.size() : 0)) ResetVariables();
+    SyncVariableCount();
     m_active = true;
     if (rootGenerator) rootGenerator->Activate(Own(context));
 }
@@ -150,6 +150,16 @@ void BhvGraph::Generate(const BhvContext& context, BhvGeneratorOutput& output, b
 
 // Variables.
 
+void BhvGraph::SyncVariableCount() {
+    const size_t n = data ? data->variableNames.size() : 0;
+    const size_t had = m_words.size();
+    if (had == n && m_pointers.size() == n) return;
+    m_words.resize(n, 0);
+    m_pointers.resize(n, nullptr);
+    for (size_t i = had; i < n && i < data->wordVariableInitialValues.size(); ++i)
+        m_words[i] = data->wordVariableInitialValues[i];
+}
+
 void BhvGraph::ResetVariables() {
     const size_t n = data ? data->variableNames.size() : 0;
     m_words.assign(n, 0);
@@ -179,7 +189,7 @@ bool BhvGraph::GetVariableWord(int32_t index, int32_t& out) const {
 bool BhvGraph::SetVariableWord(int32_t index, int32_t word) {
     const int32_t type = VariableType(index);
     if (type < 0 || type == kBhvVariablePointer) return false;
-    if (m_words.size() != data->variableNames.size()) ResetVariables();
+    SyncVariableCount();
     m_words[size_t(index)] = type == kBhvVariableBool ? (word != 0 ? 1 : 0) : word;
     return true;
 }
@@ -205,7 +215,7 @@ bool BhvGraph::GetVariablePointer(int32_t index, void*& out) const {
 
 bool BhvGraph::SetVariablePointer(int32_t index, void* pointer) {
     if (VariableType(index) != kBhvVariablePointer) return false;
-    if (m_pointers.size() != data->variableNames.size()) ResetVariables();
+    SyncVariableCount();
     m_pointers[size_t(index)] = pointer;
     return true;
 }

@@ -477,8 +477,15 @@ TEST_F(BhvGraphTest, PointerVariableRoundTripsA64BitAddressWithoutAWordView) {
     float f = 0.0f;
     EXPECT_TRUE(graph->GetVariableFloat(word, f));
     EXPECT_EQ(f, 2.5f);
+    // A variable added later starts at its initial word; the others keep their values.
+    const int32_t later = graph->Data().AddVariable("Later", kBhvVariableInt32, 7);
+    EXPECT_TRUE(graph->GetVariableWord(later, w));
+    EXPECT_EQ(w, 7);
+    EXPECT_TRUE(graph->SetVariableWord(later, 8));
     EXPECT_TRUE(graph->GetVariablePointer(pointer, back));
     EXPECT_EQ(back, address);
+    EXPECT_TRUE(graph->GetVariableFloat(word, f));
+    EXPECT_EQ(f, 2.5f);
 }
 
 TEST_F(BhvGraphTest, VariablesAreDiscardedOnDeactivateUnlessTheModeMaintainsThem) {
