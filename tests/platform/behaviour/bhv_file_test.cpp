@@ -101,7 +101,7 @@ TEST_F(BhvFile, GameClassWithEveryFieldKindReadsBackItsValues) {
     BhvRef<BhvResource> resource = BhvLoader::Get().LoadFromMemory(first.data(), first.size(), "sample");
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->UnknownFieldCount(), 0u);
-    std::vector<TestEveryFieldObject*> found = resource->Contents()->FindObjects<TestEveryFieldObject>();
+    std::vector<TestEveryFieldObject*> found = resource->FindObjects<TestEveryFieldObject>();
     ASSERT_EQ(found.size(), 2u);
     TestEveryFieldObject& a = *found[0];
     TestEveryFieldObject& b = *found[1];
