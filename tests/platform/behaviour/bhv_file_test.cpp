@@ -356,7 +356,7 @@ TEST_F(BhvFile, LoaderReadsThroughTheFileLayerAndWantsARootContainer) {
     EXPECT_TRUE(console.Saw("Behaviour file bare.qbh refused: root object 0 is a TestEveryFieldObject, not a BhvRootLevelContainer"));
 }
 
-TEST(BhvScratch, PiecesAreRoundedAlignedAndReleasedInReverseOrderOnly) {
+TEST(BhvScratch, AllocationsAreRoundedAlignedAndReleasedInReverseOrderOnly) {
     EXPECT_EQ(BhvScratch::PoseBytes(1), 128u);
     EXPECT_EQ(BhvScratch::PoseBytes(3), 256u);  // 144 bytes
     EXPECT_EQ(BhvScratch::PoseBytes(8), 384u);
@@ -375,7 +375,7 @@ TEST(BhvScratch, PiecesAreRoundedAlignedAndReleasedInReverseOrderOnly) {
     EXPECT_EQ(scratch.Release(b), 0);
     EXPECT_EQ(scratch.Release(a), 0);
     EXPECT_TRUE(console.Saw("Behaviour scratch: release of"));
-    EXPECT_EQ(scratch.PiecesInUse(), 3u);
+    EXPECT_EQ(scratch.AllocationsInUse(), 3u);
     EXPECT_EQ(scratch.Release(c), 1);
     EXPECT_EQ(scratch.Release(b), 1);
     EXPECT_EQ(scratch.Release(a), 1);
@@ -398,13 +398,13 @@ TEST(BhvScratch, EachThreadHasItsOwnAndAScopedPoseGivesItBack) {
     BhvScratch* other = nullptr;
     std::thread([&] { other = &BhvScratch::ForThread(); }).join();
     EXPECT_NE(mine, other);
-    const size_t before = mine->PiecesInUse();
+    const size_t before = mine->AllocationsInUse();
     {
         BhvScratchPose pose(17);
-        EXPECT_EQ(mine->PiecesInUse(), before + 1);
+        EXPECT_EQ(mine->AllocationsInUse(), before + 1);
         pose.Bones()[16] = BhvIdentityTransform();
     }
-    EXPECT_EQ(mine->PiecesInUse(), before);
+    EXPECT_EQ(mine->AllocationsInUse(), before);
 }
 
 }  // namespace
