@@ -155,9 +155,15 @@ TEST_F(BhvFile, GameClassWithEveryFieldKindReadsBackItsValues) {
     EXPECT_EQ(a.records[1].inner.a, 22);
     EXPECT_EQ(a.records[1].list[0].label, "three");
     EXPECT_EQ(b.s, "text 2");
-    // Finish once each, after the fields; Cleanup not yet.
+    // Finish once each, in object order (b comes first: a refers to it), after every reference is
+    // set; Cleanup not yet.
     EXPECT_EQ(a.finishCalls, 1);
     EXPECT_EQ(b.finishCalls, 1);
+    EXPECT_EQ(resource->Objects()[0].Get(), &b);
+    EXPECT_EQ(b.finishedAs + 1, a.finishedAs);
+    EXPECT_TRUE(a.otherSetAtFinish);
+    EXPECT_TRUE(b.otherSetAtFinish);
+    EXPECT_EQ(resource->Objects().back().Get(), resource->Contents());
     EXPECT_EQ(a.cleanupCalls, 0);
 
     EXPECT_EQ(WriteRoot(*resource->Contents()), first);
