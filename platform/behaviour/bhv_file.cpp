@@ -311,7 +311,7 @@ struct FieldView {
 
 class ReadVisitor final : public BhvFieldVisitor {
 public:
-    ReadVisitor(const uint8_t* data, size_t size, const char* fileName) : m_in(data, size), m_data(data), m_fileName(fileName) {}
+    ReadVisitor(const uint8_t* data, size_t size) : m_in(data, size), m_data(data) {}
 
     std::string cause;  // empty while nothing failed
     uint32_t unknownFields = 0;
@@ -497,7 +497,6 @@ private:
 
     ByteReader m_in;
     const uint8_t* m_data;
-    const char* m_fileName;
     uint32_t m_stringBytes = 0;
     uint32_t m_objectCount = 0;
     uint32_t m_rootIndex = 0;
@@ -743,7 +742,7 @@ int BhvFileReader::Read(const uint8_t* data, size_t size, const char* fileName, 
                         const char* rootClass) {
     out = BhvFileContents{};
     const char* name = fileName && *fileName ? fileName : "(memory)";
-    ReadVisitor reader(data, size, name);
+    ReadVisitor reader(data, size);
     if (reader.Read(out, rootClass)) return 1;
     ConsolePrint("Behaviour file %s refused: %s\n", name, reader.cause.c_str());
     return 0;

@@ -59,9 +59,11 @@ public:
     const std::vector<BhvRef<BhvObject>>& Objects() const { return m_objects; }
     uint32_t UnknownFieldCount() const { return m_unknownFields; }
 
-    // The root container's first variant of the class; null when it has none.
+    // The root container's first variant of the class, or all of them.
     template <class T>
-    T* FindObject() const { return m_root->FindObject<T>(); }
+    T* FindObject() const { return m_root ? m_root->FindObject<T>() : nullptr; }
+    template <class T>
+    std::vector<T*> FindObjects() const { return m_root ? m_root->FindObjects<T>() : std::vector<T*>{}; }
 
 private:
     std::string m_name;
