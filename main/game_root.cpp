@@ -41,6 +41,7 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
 #include "physics/physics_world.h"
+#include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/engine_render.h"
@@ -163,6 +164,8 @@ int StartRenderer() {
 } // namespace
 
 void InstallGameSubsystems() {
+    // Behaviour files name their classes; every class is known before the first file loads.
+    BhvRegisterBuiltInClasses();
     InstallRendererHooks();
     g_rendererInit = EngineInitHook;
     EngineInitHook = StartRenderer;
