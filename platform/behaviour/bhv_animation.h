@@ -98,6 +98,9 @@ public:
 
     // Builds pairs for every bone of B whose name A also has, with offsets from the reference poses.
     void BuildByName();
+    // Adds one pair with its offset from the reference poses: 1, or 0 (with a message) when a bone
+    // is outside its skeleton.
+    int AddPair(int16_t boneA, int16_t boneB);
     // Maps a model-space pose of A onto B; unmapped bones of B keep their reference (local) pose.
     void MapPose(const BhvPose& fromA, BhvPose& toB) const;
 };

@@ -12,6 +12,10 @@ struct BhvQsTransform {
 static_assert(sizeof(BhvQsTransform) == 48);
 
 inline BhvQsTransform BhvIdentityTransform() { return BhvQsTransform{}; }
+// All zeros: the starting value of a weighted accumulation (BhvBlendAccumulate).
+inline BhvQsTransform BhvZeroTransform() {
+    return BhvQsTransform{Vec4{0.0f, 0.0f, 0.0f, 0.0f}, Vec4{0.0f, 0.0f, 0.0f, 0.0f}, Vec4{0.0f, 0.0f, 0.0f, 0.0f}};
+}
 
 Vec4 BhvQuatMul(const Vec4& a, const Vec4& b);        // a then b applied as a*b (b first on vectors)
 Vec4 BhvQuatConjugate(const Vec4& q);
@@ -30,6 +34,7 @@ Vec3 BhvTransformPoint(const BhvQsTransform& t, const Vec3& p);
 // Linear translation and scale, shortest-arc slerp of rotation; t = 0 gives a.
 BhvQsTransform BhvBlend(const BhvQsTransform& a, const BhvQsTransform& b, float t);
 // Weighted accumulation for blending several poses: add w * t (rotation sign-aligned to acc),
-// then normalise once all weights are in.
+// then normalise once all weights are in. acc starts at BhvZeroTransform(); a total weight of 0
+// gives the identity.
 void BhvBlendAccumulate(BhvQsTransform& acc, const BhvQsTransform& t, float w);
 void BhvBlendNormalize(BhvQsTransform& acc, float totalWeight);
