@@ -44,6 +44,9 @@ public:
     // state order; modifier generator: modifier, then generator; modifier list: its modifiers;
     // blender and pose matcher: children in order; reference generator: its graph's root).
     virtual void GetChildren(std::vector<BhvNode*>& out) const { (void)out; }
+    // The children on the node's active paths (state machine: the current state's generator and,
+    // while a blend runs, the effect and the state blended from). All children by default.
+    virtual void GetActiveChildren(std::vector<BhvNode*>& out) const { GetChildren(out); }
 };
 
 class BhvGenerator : public BhvNode {
@@ -106,6 +109,7 @@ public:
 private:
     BhvGenerator* m_from = nullptr;
     BhvGenerator* m_to = nullptr;
+    BhvGeneratorOutput m_fromOutput;  // sized like the output on first generate
     float m_time = 0.0f;
     bool m_active = false;
 };
