@@ -1,4 +1,5 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
+#include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_object.h"
 
 void BhvRegisterBuiltInClasses() {
@@ -13,6 +14,11 @@ void BhvRegisterBuiltInClasses() {
 
     // Graphs, state machines, generators and clips.
 
+
+    r.Register<BhvAnimationControl>();
+    r.Register<BhvClipGenerator>();
+    r.Register<BhvPoseMatchingGenerator>();
+    r.Register<BhvBlenderGenerator>();
 
     // Ragdoll and IK modifiers.
 

@@ -40,20 +40,25 @@ Vec3 WorldUpInModel(const BhvContext& context) {
 // The model's own up, in which a clip's first pose stands.
 Vec3 ModelUp(const BhvContext& context) {
     if (context.character && context.character->setup) {
-        Vec3 up = ToVec3(context.character->setup->modelUpMS);
+        Vec3 up = ToVec3(context.character->setup->ModelUpMS());
         if (Vec3LengthSquared(up) > 1e-12f) return Vec3Normalise(up);
     }
     return MakeVec3(0.0f, 0.0f, 1.0f);
 }
 
 float FloatVariable(const BhvContext& context, int32_t index) {
-    if (!context.graph || index < 0) return 0.0f;
-    return context.graph->GetVariableFloat(index);
+    float value = 0.0f;
+    if (!context.graph || !context.graph->GetVariableFloat(index, value)) return 0.0f;
+    return value;
 }
 
+// The graph's own id of an event name (annotations name the events they raise).
 int32_t EventIdByName(const BhvContext& context, const std::string& name) {
-    if (!context.graph) return -1;
-    return context.graph->FindEventId(name.c_str());
+    if (!context.graph || !context.graph->data) return -1;
+    const std::vector<std::string>& names = context.graph->data->eventNames;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return int32_t(i);
+    return -1;
 }
 
 bool SameSizes(const BhvGeneratorOutput& a, const BhvGeneratorOutput& b) {
@@ -221,7 +226,7 @@ void BhvClipGenerator::FireTriggers(const BhvContext& context, float from, float
         if (t.acyclic && m_cycle > 0) continue;
         bool hit = forward ? ((includeFrom ? t.time >= from : t.time > from) && t.time <= to)
                            : ((includeFrom ? t.time <= from : t.time < from) && t.time >= to);
-        if (hit) context.character->eventQueue.Enqueue(BhvEvent{t.eventId, t.payload});
+        if (hit) context.character->RaiseEvent(t.eventId, t.payload);
     }
 }
 
