@@ -30,24 +30,51 @@ public:
 
     float duration = 0.0f;
     int32_t trackCount = 0;
-    // Per track: u8 flags (1 translation animated, 2 scale animated), then 30 samples a second of
-    // rotation (4 floats) and, when animated, translation and scale (3 floats each); a constant
-    // channel stores one sample. See the writer for the byte layout.
+    // Per track, in track order: u8 flags (1 translation animated, 2 scale animated, 4 rotation
+    // animated), three zero bytes, then the rotation samples (x, y, z, w), the translation samples
+    // (x, y, z) and the scale samples (x, y, z), each a little-endian float32. An animated channel
+    // stores FrameCount() samples (30 a second, the first at time 0, the last at `duration`), a
+    // constant one a single sample; a track with flags 0 is constant and stores one sample of
+    // each. The blob holds exactly trackCount tracks and nothing after them.
     std::vector<uint8_t> keys;
     std::vector<BhvQsTransform> referenceFrames;  // extracted motion, relative to frame 0
     std::vector<BhvAnnotationTrack> annotationTracks;
 
+    static constexpr uint8_t kTranslationAnimated = 1;
+    static constexpr uint8_t kScaleAnimated = 2;
+    static constexpr uint8_t kRotationAnimated = 4;
+    static constexpr float kMaxDuration = 3600.0f;
+
+    // Samples per animated channel: duration x 30 rounded, plus 1; 0 for a duration that is
+    // negative, not finite or above kMaxDuration.
     int32_t FrameCount() const;
+    // Tracks decoded by Finish or EncodeKeys (0 after a refused blob).
+    int32_t DecodedTrackCount() const { return int32_t(m_rotations.size()); }
     // Every track at time t (clamped to [0, duration]), interpolated between the two nearest samples.
+    // Writes the first min(DecodedTrackCount(), outCount) entries of out.
     void SampleTracks(float time, BhvQsTransform* out, int32_t outCount) const;
+    // One track at time t; the identity for a track that is not there.
+    BhvQsTransform SampleTrack(int32_t track, float time) const;
     // The extracted motion at time t relative to the start.
     BhvQsTransform SampleReferenceFrame(float time) const;
-    // Builds `keys` from per-frame samples of every track (frames x tracks, frame-major).
-    void EncodeKeys(const std::vector<BhvQsTransform>& samples, int32_t frameCount, int32_t tracks);
+    // Builds `keys` from per-frame samples of every track (frames x tracks, frame-major), storing
+    // a channel whose samples are all equal once, and decodes them. Sets trackCount, and duration
+    // to (frameCount - 1) / 30 unless it already gives frameCount frames. 1, or 0 (with a message,
+    // nothing changed) when samples does not hold frameCount x tracks transforms.
+    int EncodeKeys(const std::vector<BhvQsTransform>& samples, int32_t frameCount, int32_t tracks);
 
     bool HasSamples() const { return !m_rotations.empty(); }
 
 private:
+    struct FramePosition {
+        int32_t first = 0;
+        int32_t second = 0;
+        float fraction = 0.0f;
+    };
+    FramePosition PositionAt(float time, int32_t frames) const;
+    BhvQsTransform SampleAt(int32_t track, const FramePosition& at) const;
+    int Decode();
+
     // Decoded channels: per track, either one sample or FrameCount() samples.
     std::vector<std::vector<Vec4>> m_rotations;
     std::vector<std::vector<Vec4>> m_translations;

@@ -1,6 +1,12 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
-#include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_object.h"
+
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_state_machine.h"
 
 void BhvRegisterBuiltInClasses() {
     BhvClassRegistry& r = BhvClassRegistry::Get();
@@ -10,10 +16,24 @@ void BhvRegisterBuiltInClasses() {
 
 
     // Skeletons, animations and mappers.
+    r.Register<BhvSkeleton>();
+    r.Register<BhvAnimation>();
+    r.Register<BhvAnimationBinding>();
+    r.Register<BhvAnimationContainer>();
+    r.Register<BhvSkeletonMapper>();
 
 
     // Graphs, state machines, generators and clips.
-
+    r.Register<BhvGraph>();
+    r.Register<BhvGraphData>();
+    r.Register<BhvStateMachine>();
+    r.Register<BhvBlendingTransitionEffect>();
+    r.Register<BhvModifierList>();
+    r.Register<BhvModifierGenerator>();
+    r.Register<BhvReferenceGenerator>();
+    r.Register<BhvCharacterSetup>();
+    r.Register<BhvCharacterData>();
+    r.Register<BhvProjectData>();
 
     r.Register<BhvAnimationControl>();
     r.Register<BhvClipGenerator>();

@@ -67,7 +67,7 @@ public:
     const StateInfo* FindStateById(int32_t stateId) const;
 
     bool IsActive() const { return m_active; }
-    int32_t CurrentStateId() const;  // the start state id while inactive
+    int32_t CurrentStateId() const;  // the last state once activated, else the start state id
     int32_t CurrentStateIndex() const { return m_currentStateIndex; }
     // Oldest first, newest last.
     const std::vector<ActiveTransitionInfo>& ActiveTransitions() const { return m_activeTransitions; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -22,7 +23,7 @@ void ExpectNear(const Vec3& a, const Vec3& b, float tolerance) {
 // Same rotation (q and -q are one rotation).
 void ExpectSameRotation(const Vec4& a, const Vec4& b, float tolerance) {
     const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    EXPECT_NEAR(d, 1.0f, tolerance);
+    EXPECT_NEAR(d, 1.0f, tolerance + 1e-6f);  // the dot product itself rounds
 }
 
 void ExpectNearTransform(const BhvQsTransform& a, const BhvQsTransform& b, float tolerance) {
@@ -223,6 +224,188 @@ TEST(BhvSkeletonMapper, BuildByNamePairsSharedNamesAndRefusesBadPairs) {
     EXPECT_EQ(mapper.AddPair(0, 3), 0);
     EXPECT_EQ(mapper.AddPair(-1, 0), 0);
     EXPECT_EQ(mapper.pairs.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Slerp in double precision with the library's own trigonometry, for comparison.
+Vec4 ReferenceSlerp(const Vec4& a, Vec4 b, double t) {
+    double d = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w;
+    if (d < 0.0) {
+        b = Vec4{-b.x, -b.y, -b.z, -b.w};
+        d = -d;
+    }
+    const double theta = std::acos(std::fmin(d, 1.0));
+    double wa = 1.0 - t, wb = t;
+    if (theta > 1e-9) {
+        wa = std::sin((1.0 - t) * theta) / std::sin(theta);
+        wb = std::sin(t * theta) / std::sin(theta);
+    }
+    return Vec4{float(wa * a.x + wb * b.x), float(wa * a.y + wb * b.y), float(wa * a.z + wb * b.z),
+                float(wa * a.w + wb * b.w)};
+}
+
+constexpr int32_t kClipFrames = 5;
+constexpr int32_t kClipTracks = 3;
+
+// Track 0 turns and moves, track 1 only turns, track 2 stands still.
+std::vector<BhvQsTransform> ClipSamples() {
+    std::vector<BhvQsTransform> samples;
+    for (int32_t f = 0; f < kClipFrames; ++f) {
+        const float a = 0.4f * float(f);
+        samples.push_back(MakeTransform(MakeVec3(0.1f * f, 0.0f, 1.0f - 0.05f * f * f), MakeVec3(1, 0.5f, f), a));
+        samples.push_back(MakeTransform(MakeVec3(0.0f, 0.2f, 0.0f), MakeVec3(0, 0, 1), -a, 2.0f));
+        samples.push_back(MakeTransform(MakeVec3(0.3f, 0.0f, 0.0f), MakeVec3(0, 1, 0), 0.7f));
+    }
+    return samples;
+}
+
+BhvRef<BhvAnimation> MakeClip() {
+    BhvRef<BhvAnimation> clip = BhvMake<BhvAnimation>();
+    EXPECT_EQ(clip->EncodeKeys(ClipSamples(), kClipFrames, kClipTracks), 1);
+    return clip;
+}
+
+TEST(BhvAnimation, SamplesAtAndBetweenKeys) {
+    const BhvRef<BhvAnimation> clip = MakeClip();
+    const std::vector<BhvQsTransform> samples = ClipSamples();
+    EXPECT_FLOAT_EQ(clip->duration, float(kClipFrames - 1) / 30.0f);
+    ASSERT_EQ(clip->FrameCount(), kClipFrames);
+    ASSERT_EQ(clip->DecodedTrackCount(), kClipTracks);
+
+    const auto sample = [&](int32_t f, int32_t t) { return samples[size_t(f * kClipTracks + t)]; };
+    BhvQsTransform out[kClipTracks];
+    for (int32_t f = 0; f < kClipFrames; ++f) {
+        clip->SampleTracks(float(f) / 30.0f, out, kClipTracks);
+        for (int32_t t = 0; t < kClipTracks; ++t) ExpectNearTransform(out[t], sample(f, t), 1e-6f);
+    }
+    for (const float between : {0.25f, 0.5f, 0.9f}) {
+        for (int32_t f = 0; f + 1 < kClipFrames; ++f) {
+            clip->SampleTracks((float(f) + between) / 30.0f, out, kClipTracks);
+            for (int32_t t = 0; t < kClipTracks; ++t) {
+                const BhvQsTransform a = sample(f, t), b = sample(f + 1, t);
+                const Vec4 q = ReferenceSlerp(a.rotation, b.rotation, between);
+                EXPECT_NEAR(out[t].rotation.x, q.x, 2e-4f);
+                EXPECT_NEAR(out[t].rotation.y, q.y, 2e-4f);
+                EXPECT_NEAR(out[t].rotation.z, q.z, 2e-4f);
+                EXPECT_NEAR(out[t].rotation.w, q.w, 2e-4f);
+                ExpectNear(Translation(out[t]), Vec3Lerp(Translation(a), Translation(b), between), 1e-6f);
+                EXPECT_NEAR(out[t].scale.x, a.scale.x + (b.scale.x - a.scale.x) * between, 1e-6f);
+            }
+        }
+    }
+    // Times outside the clip give its first and last frames.
+    ExpectNearTransform(clip->SampleTrack(0, -1.0f), sample(0, 0), 1e-6f);
+    ExpectNearTransform(clip->SampleTrack(0, 5.0f), sample(kClipFrames - 1, 0), 1e-6f);
+    ExpectNearTransform(clip->SampleTrack(kClipTracks, 0.0f), BhvIdentityTransform(), 0.0f);
+}
+
+TEST(BhvAnimation, ConstantChannelsStoreOneSample) {
+    const BhvRef<BhvAnimation> clip = MakeClip();
+    constexpr size_t kHeader = 4, kQuat = 16, kVec = 12;
+    const size_t track0 = kHeader + kClipFrames * (kQuat + kVec) + kVec;  // scale constant
+    const size_t track1 = kHeader + kClipFrames * kQuat + 2 * kVec;       // turns only
+    const size_t track2 = kHeader + kQuat + 2 * kVec;                     // constant
+    ASSERT_EQ(clip->keys.size(), track0 + track1 + track2);
+    EXPECT_EQ(clip->keys[0], BhvAnimation::kRotationAnimated | BhvAnimation::kTranslationAnimated);
+    EXPECT_EQ(clip->keys[track0], BhvAnimation::kRotationAnimated);
+    EXPECT_EQ(clip->keys[track0 + track1], 0);
+
+    // The stored fields alone rebuild the same clip.
+    BhvAnimation copy;
+    copy.duration = clip->duration;
+    copy.trackCount = clip->trackCount;
+    copy.keys = clip->keys;
+    copy.Finish();
+    ASSERT_EQ(copy.DecodedTrackCount(), kClipTracks);
+    for (const float time : {0.0f, 0.021f, 0.1f})
+        for (int32_t t = 0; t < kClipTracks; ++t)
+            ExpectNearTransform(copy.SampleTrack(t, time), clip->SampleTrack(t, time), 0.0f);
+}
+
+TEST(BhvAnimation, FinishRefusesDamagedKeys) {
+    const BhvRef<BhvAnimation> clip = MakeClip();
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        void (*damage)(BhvAnimation&, float);
+    } cases[] = {
+        {"one byte short", [](BhvAnimation& a, float) { a.keys.pop_back(); }},
+        {"one byte over", [](BhvAnimation& a, float) { a.keys.push_back(0); }},
+        {"a track more", [](BhvAnimation& a, float) { ++a.trackCount; }},
+        {"a track less", [](BhvAnimation& a, float) { --a.trackCount; }},
+        {"negative tracks", [](BhvAnimation& a, float) { a.trackCount = -1; }},
+        {"huge track count", [](BhvAnimation& a, float) { a.trackCount = 0x7fffffff; }},
+        {"longer duration", [](BhvAnimation& a, float) { a.duration += 1.0f / 30.0f; }},
+        {"negative duration", [](BhvAnimation& a, float) { a.duration = -1.0f; }},
+        {"duration not finite", [](BhvAnimation& a, float n) { a.duration = n; }},
+        {"unknown flag", [](BhvAnimation& a, float) { a.keys[0] |= 0x80; }},
+        {"reserved byte set", [](BhvAnimation& a, float) { a.keys[2] = 1; }},
+        {"value not finite", [](BhvAnimation& a, float n) { std::memcpy(&a.keys[8], &n, 4); }},
+    };
+    for (const Case& c : cases) {
+        BhvAnimation a;
+        a.duration = clip->duration;
+        a.trackCount = clip->trackCount;
+        a.keys = clip->keys;
+        c.damage(a, nan);
+        a.Finish();
+        EXPECT_EQ(a.DecodedTrackCount(), 0) << c.what;
+        EXPECT_FALSE(a.HasSamples()) << c.what;
+        BhvQsTransform out = MakeTransform(MakeVec3(9, 9, 9), MakeVec3(0, 0, 1), 1.0f);
+        const BhvQsTransform before = out;
+        a.SampleTracks(0.05f, &out, 1);
+        ExpectNearTransform(out, before, 0.0f);
+    }
+    BhvAnimation short1;
+    EXPECT_EQ(short1.EncodeKeys(ClipSamples(), kClipFrames + 1, kClipTracks), 0);
+    EXPECT_EQ(short1.trackCount, 0);
+}
+
+TEST(BhvAnimation, ReferenceFrameBlendsNeighbouringFrames) {
+    BhvAnimation clip;
+    clip.duration = 2.0f / 30.0f;
+    clip.referenceFrames = {BhvIdentityTransform(), MakeTransform(MakeVec3(0, 0.1f, 0), MakeVec3(0, 0, 1), 0.2f),
+                            MakeTransform(MakeVec3(0, 0.3f, 0), MakeVec3(0, 0, 1), 0.4f)};
+    ExpectNearTransform(clip.SampleReferenceFrame(0.0f), BhvIdentityTransform(), 0.0f);
+    ExpectNearTransform(clip.SampleReferenceFrame(1.5f / 30.0f),
+                        MakeTransform(MakeVec3(0, 0.2f, 0), MakeVec3(0, 0, 1), 0.3f), 1e-5f);
+    ExpectNearTransform(clip.SampleReferenceFrame(1.0f), clip.referenceFrames[2], 0.0f);
+    clip.referenceFrames.clear();
+    ExpectNearTransform(clip.SampleReferenceFrame(0.03f), BhvIdentityTransform(), 0.0f);
+}
+
+TEST(BhvAnimation, BindingDrivesMappedBonesOnly) {
+    const BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
+    BhvAnimationBinding binding;
+    binding.animation = MakeClip();
+    const int16_t head = skeleton->FindBone("Bip01 Head");
+    binding.transformTrackToBoneIndices = {head, -1, 400};
+
+    std::vector<BhvQsTransform> local(static_cast<size_t>(kHumanoidBoneCount));
+    BhvSampleBinding(binding, *skeleton, 0.05f, local.data());
+    for (int32_t b = 0; b < kHumanoidBoneCount; ++b) {
+        const BhvQsTransform expected = b == head ? binding.animation->SampleTrack(0, 0.05f) : skeleton->referencePose[size_t(b)];
+        ExpectNearTransform(local[size_t(b)], expected, 0.0f);
+    }
+    // Without a map track i drives bone i.
+    binding.transformTrackToBoneIndices.clear();
+    BhvSampleBinding(binding, *skeleton, 0.05f, local.data());
+    ExpectNearTransform(local[2], binding.animation->SampleTrack(2, 0.05f), 0.0f);
+    ExpectNearTransform(local[3], skeleton->referencePose[3], 0.0f);
+}
+
+TEST(BhvAnimation, PoseClassesAreRegisteredByName) {
+    BhvRegisterBuiltInClasses();
+    for (const char* name :
+         {"BhvSkeleton", "BhvAnimation", "BhvAnimationBinding", "BhvAnimationContainer", "BhvSkeletonMapper"}) {
+        BhvObject* object = BhvClassRegistry::Get().Create(name);
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_STREQ(object->ClassName(), name);
+        object->RemoveReference();
+    }
 }
 
 }  // namespace
