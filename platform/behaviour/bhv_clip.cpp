@@ -504,9 +504,12 @@ void BhvPoseMatchingGenerator::Generate(const BhvContext& context, BhvGeneratorO
     if (n == 0) return;
 
     const BhvSkeleton* skeleton = AnimationSkeleton(context);
+    // The character's latest pose; before its first, what the output still holds.
+    const BhvGeneratorOutput* latest = context.character ? context.character->generatedPose : nullptr;
+    if (!latest) latest = &output;
     Features current;
     if (m_mode == kModeMatch && skeleton &&
-        ComputeFeatures(*skeleton, output.Pose(), output.PoseBoneCount(), WorldUpInModel(context), current)) {
+        ComputeFeatures(*skeleton, latest->Pose(), latest->PoseBoneCount(), WorldUpInModel(context), current)) {
         const Vec3 modelUp = ModelUp(context);
         int32_t best = -1;
         float bestError = 0.0f;

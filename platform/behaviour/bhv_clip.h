@@ -143,8 +143,8 @@ private:
 };
 
 // Chooses, while matching, the child whose first pose best fits the character's current pose
-// (the pose the output holds when it is generated: the previous step's final pose, which the
-// ragdoll driver replaces with the simulated one). The fit compares the root, other and another
+// (its latest generated pose, which the ragdoll driver's post-physics replaces with the simulated
+// one; before the first, what the output holds when it is generated). The fit compares the root, other and another
 // bones relative to the pelvis, and the world's up seen from the pelvis, so lying on the front and
 // on the back are told apart. A better child takes over once the current one has been chosen for
 // the minimum switch time, which falls from `minSwitchTimeNoError` to `minSwitchTimeFullError` as

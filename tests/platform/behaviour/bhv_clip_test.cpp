@@ -461,3 +461,40 @@ TEST(BhvBlenderGenerator, WeightedChildrenShareOneCycle) {
 }
 
 }  // namespace
+
+TEST(BhvBlenderGenerator, ClonedGraphsKeepTheirOwnWeightsAndClipTimes) {
+    BhvRegisterBuiltInClasses();
+    BhvRef<BhvSkeleton> skeleton = MakeTwoBoneSkeleton();
+    Rig a(skeleton);
+    const int32_t speed = a.graph->Data().AddVariable("Speed", kBhvVariableFloat);
+    BhvRef<BhvBlenderGenerator> blender = BhvMake<BhvBlenderGenerator>();
+    blender->variableIndex = speed;
+    blender->children = {BlendChild(0.0f, 1.0f), BlendChild(1.0f, 0.5f)};
+    blender->children[0].generator->name = "Walk";
+    a.graph->SetRootGenerator(blender.Get());
+    Rig b(skeleton);
+    b.graph = a.graph->CloneShallow();
+
+    struct Side {
+        Rig& rig;
+        float speed;
+        int32_t steps;
+    };
+    Side sides[] = {{a, 0.0f, 3}, {b, 1.0f, 1}};
+    for (Side& side : sides) {
+        const BhvContext context = side.rig.Context();
+        side.rig.graph->Activate(context);
+        side.rig.graph->SetVariableFloat(speed, side.speed);
+        for (int32_t i = 0; i < side.steps; ++i) side.rig.graph->Update(context, 0.25f);
+    }
+    auto walk = [](Rig& rig) {
+        return static_cast<BhvClipGenerator*>(BhvGraph::FindNodeByName(rig.graph->RootGenerator(), "Walk"));
+    };
+    auto root = [](Rig& rig) { return static_cast<BhvBlenderGenerator*>(rig.graph->RootGenerator()); };
+    ASSERT_NE(walk(a), walk(b));
+    EXPECT_NEAR(walk(a)->LocalTime(), 0.75f, 1e-5f);
+    EXPECT_NEAR(walk(b)->LocalTime(), 0.0f, 1e-5f);  // not weighted in b: not stepped
+    EXPECT_FLOAT_EQ(root(a)->ChildWeight(0), 1.0f);
+    EXPECT_FLOAT_EQ(root(b)->ChildWeight(1), 1.0f);
+    EXPECT_EQ(walk(a)->animationControl.Get(), walk(b)->animationControl.Get());  // the binding is shared
+}
