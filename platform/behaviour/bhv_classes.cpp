@@ -1,5 +1,6 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
 #include "platform/behaviour/bhv_animation.h"
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_object.h"
 
 #include "platform/behaviour/bhv_character.h"
@@ -13,6 +14,7 @@ void BhvRegisterBuiltInClasses() {
     (void)r;
 
     // Files and containers.
+    r.Register<BhvRootLevelContainer>();
 
 
     // Skeletons, animations and mappers.
