@@ -184,9 +184,20 @@ int BhvAnimation::Decode() {
 }
 
 int BhvAnimation::EncodeKeys(const std::vector<BhvQsTransform>& samples, int32_t frameCount, int32_t tracks) {
-    if (frameCount <= 0 || tracks < 0 || samples.size() != size_t(frameCount) * size_t(tracks)) {
+    if (frameCount <= 0 || frameCount > int32_t(kMaxDuration * kSampleRate) + 1 || tracks < 0 ||
+        samples.size() != size_t(frameCount) * size_t(tracks)) {
         ConsolePrint("BhvAnimation: %zu samples are not %d frames of %d tracks\n", samples.size(), frameCount, tracks);
         return 0;
+    }
+    for (const BhvQsTransform& t : samples) {
+        const float v[] = {t.translation.x, t.translation.y, t.translation.z, t.rotation.x, t.rotation.y,
+                           t.rotation.z,    t.rotation.w,    t.scale.x,       t.scale.y,    t.scale.z};
+        for (float x : v) {
+            if (!std::isfinite(x)) {
+                ConsolePrint("BhvAnimation: a key sample is not finite\n");
+                return 0;
+            }
+        }
     }
     if (FrameCount() != frameCount) duration = float(frameCount - 1) / kSampleRate;
     trackCount = tracks;
@@ -229,7 +240,10 @@ int BhvAnimation::EncodeKeys(const std::vector<BhvQsTransform>& samples, int32_t
 BhvAnimation::FramePosition BhvAnimation::PositionAt(float time, int32_t frames) const {
     FramePosition at;
     if (frames <= 1 || !(time > 0.0f)) return at;
-    const float f = std::fmin(time, duration) * kSampleRate;
+    float f = std::fmin(time, duration) * kSampleRate;
+    // A time that names a key up to rounding samples that key alone.
+    const float nearest = std::floor(f + 0.5f);
+    if (std::fabs(f - nearest) < 1e-4f) f = nearest;
     at.first = int32_t(f);
     if (at.first >= frames - 1) {
         at.first = at.second = frames - 1;

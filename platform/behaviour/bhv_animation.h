@@ -60,7 +60,8 @@ public:
     // Builds `keys` from per-frame samples of every track (frames x tracks, frame-major), storing
     // a channel whose samples are all equal once, and decodes them. Sets trackCount, and duration
     // to (frameCount - 1) / 30 unless it already gives frameCount frames. 1, or 0 (with a message,
-    // nothing changed) when samples does not hold frameCount x tracks transforms.
+    // nothing changed) when samples does not hold frameCount x tracks transforms or holds a value
+    // that is not finite.
     int EncodeKeys(const std::vector<BhvQsTransform>& samples, int32_t frameCount, int32_t tracks);
 
     bool HasSamples() const { return !m_rotations.empty(); }

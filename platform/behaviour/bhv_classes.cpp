@@ -9,6 +9,9 @@
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_state_machine.h"
 
+#include "platform/behaviour/bhv_modifiers.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+
 void BhvRegisterBuiltInClasses() {
     BhvClassRegistry& r = BhvClassRegistry::Get();
     (void)r;
@@ -43,6 +46,13 @@ void BhvRegisterBuiltInClasses() {
     r.Register<BhvBlenderGenerator>();
 
     // Ragdoll and IK modifiers.
-
+    r.Register<BhvRagdollInstance>();
+    r.Register<BhvKeyframeBonesModifier>();
+    r.Register<BhvPoweredRagdollControlsModifier>();
+    r.Register<BhvRigidBodyRagdollControlsModifier>();
+    r.Register<BhvFootIkControlsModifier>();
+    r.Register<BhvFootIkModifier>();
+    r.Register<BhvLookAtModifier>();
+    r.Register<BhvHandIkModifier>();
 
 }

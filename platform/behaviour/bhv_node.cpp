@@ -18,6 +18,13 @@ void BhvBlendingTransitionEffect::Describe(BhvFieldVisitor& v) {
     v.Int32("flags", flags);
 }
 
+void BhvBlendingTransitionEffect::Finish() {
+    m_from = nullptr;
+    m_to = nullptr;
+    m_time = 0.0f;
+    m_active = false;
+}
+
 void BhvBlendingTransitionEffect::Setup(BhvGenerator* fromGenerator, BhvGenerator* toGenerator) {
     m_from = fromGenerator;
     m_to = toGenerator;

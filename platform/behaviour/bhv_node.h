@@ -92,6 +92,7 @@ public:
     float toGeneratorStartTimeFraction = 0.0f;
     int32_t flags = 0;
 
+    void Finish() override;  // not running, no states
     void Setup(BhvGenerator* fromGenerator, BhvGenerator* toGenerator) override;
     bool IsDone() const override { return m_time >= duration; }
     void Activate(const BhvContext& context) override;

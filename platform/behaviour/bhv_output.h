@@ -50,6 +50,10 @@ struct BhvRigidBodyRagdollControlData {
 
 // How the world-from-model follows a driven ragdoll: 0 use the animation's, 2 compute it from
 // the ragdoll's pose-matching bones.
+enum : int32_t {
+    kBhvWorldFromModelModeUseAnimation = 0,
+    kBhvWorldFromModelModeCompute = 2,
+};
 struct BhvWorldFromModelModeData {
     int32_t mode = 0;
     int16_t poseMatchingBone0 = -1;

@@ -104,6 +104,7 @@ void BhvStateMachine::Activate(const BhvContext& context) {
     if (m_active) return;
     m_active = true;
     m_activeTransitions.clear();
+    if (m_activeTransitions.capacity() < 4) m_activeTransitions.reserve(4);
     int32_t start = FindStateIndex(startStateId);
     if (start < 0 && !states.empty()) start = 0;
     m_currentStateIndex = start;

@@ -46,15 +46,16 @@ Vec4 BhvQuatFromAxisAngle(const Vec3& axis, float radians) {
 
 Vec4 BhvQuatBetween(const Vec3& from, const Vec3& to) {
     const float d = Vec3Dot(from, to);
-    if (d >= 1.0f - 1e-6f) return Vec4{0.0f, 0.0f, 0.0f, 1.0f};
-    if (d <= -1.0f + 1e-6f) {
+    const Vec3 c = Vec3Cross(from, to);
+    // (from x to, 1 + from.to) normalised is the half-angle rotation; it only breaks down for
+    // opposite directions, where the cross product gives no axis.
+    if (d < 0.0f && Vec3LengthSquared(c) < 1e-12f) {
         // Half a turn about any axis perpendicular to from.
         Vec3 axis = Vec3Cross(MakeVec3(1.0f, 0.0f, 0.0f), from);
         if (Vec3LengthSquared(axis) < 1e-6f) axis = Vec3Cross(MakeVec3(0.0f, 1.0f, 0.0f), from);
         axis = Vec3Normalise(axis);
         return Vec4{axis.x, axis.y, axis.z, 0.0f};
     }
-    const Vec3 c = Vec3Cross(from, to);
     return BhvQuatNormalize(Vec4{c.x, c.y, c.z, 1.0f + d});
 }
 
