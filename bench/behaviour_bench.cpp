@@ -1,19 +1,24 @@
 // 32 characters of a 25-bone skeleton, each on its own shallow clone of one behaviour graph of
 // three state machines and 40 states whose moving state blends a walk and a run clip by a "Speed"
-// variable, updated and generated for 300 steps with their raised events handed back, against
-// sampling and blending the same two clips into plain arrays with no graph (ratio_to_plain_blend).
-// The baseline does the sampling and blending the graph must do as well, so it cannot lose: the
-// ratio is what the graph, its machines, transitions, events and output tracks cost on top.
+// variable, with foot IK on rolling ground over the whole graph, updated and generated for 300 steps
+// with their raised events handed back, against sampling and blending the same two clips into
+// plain arrays with no graph (ratio_to_plain_blend). The baseline does the sampling and blending
+// the graph must do as well, so it cannot lose: the ratio is what the graph, its machines,
+// transitions, events, output tracks and foot IK cost on top.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_modifiers.h"
+#include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/platform/behaviour/bhv_test_skeletons.h"
 
@@ -80,11 +85,44 @@ BhvRef<BhvStateMachine> MakeMachine(BhvGraphData& data, const char* name, int32_
     return machine;
 }
 
+// Gently rolling ground, probed by vertical rays (the foot IK casts along the world's up).
+class RollingGround final : public BhvRaycastInterface {
+public:
+    bool castRay(const Vec4& from, const Vec4& to, float& fraction, Vec4& normal) override {
+        const float h = 0.08f * std::sin(0.7f * from.x + 0.9f * from.y);
+        if (from.z < h || to.z > h || from.z == to.z) return false;
+        fraction = (from.z - h) / (from.z - to.z);
+        normal = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
+        return true;
+    }
+};
+
+// Both legs of the humanoid, with the gains the game gives its foot IK.
+BhvRef<BhvFootIkModifier> MakeFootIk(const BhvSkeleton& s) {
+    BhvRef<BhvFootIkModifier> ik = BhvMake<BhvFootIkModifier>();
+    ik->name = "FootIKModifier";
+    ik->gains.onOffGain = 0.2f;
+    ik->gains.groundAscendingGain = 0.35f;
+    ik->gains.groundDescendingGain = 0.3f;
+    ik->gains.footPlantedGain = 1.0f;
+    ik->gains.footRaisedGain = 0.2f;
+    ik->gains.footUnlockGain = 0.0f;
+    for (const char* side : {"L", "R"}) {
+        BhvFootIkModifier::Leg leg;
+        leg.hipIndex = s.FindBone((std::string("Bip01 ") + side + " Thigh").c_str());
+        leg.kneeIndex = s.FindBone((std::string("Bip01 ") + side + " Calf").c_str());
+        leg.ankleIndex = s.FindBone((std::string("Bip01 ") + side + " Foot").c_str());
+        ik->legs.push_back(leg);
+    }
+    return ik;
+}
+
 struct Scene {
     BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     BhvRef<BhvAnimation> walk = MakeCycle(*skeleton, 1.0f, 1.4f, 0.5f);
     BhvRef<BhvAnimation> run = MakeCycle(*skeleton, 0.6f, 2.4f, 0.9f);
     BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+    RollingGround ground;
     int32_t speedVariable = -1;
     std::vector<int32_t> mainEvents, locomotionEvents, gestureEvents;
     std::vector<std::unique_ptr<BhvCharacter>> characters;
@@ -126,13 +164,15 @@ struct Scene {
         for (int32_t i = 2; i < 16; ++i)
             mainStates.push_back(MakeClip(i % 2 ? walk : run, "MainClip", BhvClipGenerator::kModeLooping));
         BhvRef<BhvStateMachine> main = MakeMachine(data, "Main", 16, mainStates, mainEvents);
-        graph->SetRootGenerator(main.Get());
+        graph->SetRootGenerator(
+            BhvModifierGenerator::Make("RootModifierGenerator", MakeFootIk(*skeleton).Get(), main.Get()).Get());
 
         BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
         setup->animationSkeleton = skeleton;
         for (int32_t i = 0; i < kCharacters; ++i) {
             auto character = std::make_unique<BhvCharacter>();
             character->setup = setup;
+            character->raycastInterface = &ground;
             character->SetBehavior(graph->CloneShallow().Get());
             BhvGraph* g = character->Behavior();
             g->Activate(character->MakeContext(nullptr));
