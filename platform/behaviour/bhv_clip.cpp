@@ -98,43 +98,33 @@ float BhvAnimationControl::Duration() const {
     return animation ? animation->duration : 0.0f;
 }
 
-float BhvAnimationControl::EaseIn(float duration) {
+float BhvAnimationControl::StartEase(float target, float duration) {
+    const bool in = target > 0.5f;
     if (duration <= 0.0f) {
-        m_weight = 1.0f;
+        m_weight = target;
         m_rate = 0.0f;
-        m_status = kEasedIn;
+        m_status = in ? kEasedIn : kEasedOut;
         return 0.0f;
     }
     m_rate = 1.0f / duration;
-    m_status = kEasingIn;
-    return (1.0f - m_weight) * duration;
+    m_status = in ? kEasingIn : kEasingOut;
+    return std::fabs(target - m_weight) * duration;
 }
 
-float BhvAnimationControl::EaseOut(float duration) {
-    if (duration <= 0.0f) {
-        m_weight = 0.0f;
-        m_rate = 0.0f;
-        m_status = kEasedOut;
-        return 0.0f;
-    }
-    m_rate = 1.0f / duration;
-    m_status = kEasingOut;
-    return m_weight * duration;
-}
+float BhvAnimationControl::EaseIn(float duration) { return StartEase(1.0f, duration); }
+
+float BhvAnimationControl::EaseOut(float duration) { return StartEase(0.0f, duration); }
 
 void BhvAnimationControl::UpdateEase(float timestep) {
-    if (m_status == kEasingIn) {
-        m_weight += m_rate * timestep;
-        if (m_weight >= 1.0f) {
-            m_weight = 1.0f;
-            m_status = kEasedIn;
-        }
-    } else if (m_status == kEasingOut) {
-        m_weight -= m_rate * timestep;
-        if (m_weight <= 0.0f) {
-            m_weight = 0.0f;
-            m_status = kEasedOut;
-        }
+    if (m_status != kEasingIn && m_status != kEasingOut) return;
+    const bool in = m_status == kEasingIn;
+    const float target = in ? 1.0f : 0.0f;
+    const float step = m_rate * timestep;
+    if (std::fabs(target - m_weight) <= step) {
+        m_weight = target;
+        m_status = in ? kEasedIn : kEasedOut;
+    } else {
+        m_weight += in ? step : -step;
     }
 }
 

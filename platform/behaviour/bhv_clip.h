@@ -46,6 +46,8 @@ public:
     EaseStatus Status() const { return m_status; }
 
 private:
+    float StartEase(float target, float duration);
+
     float m_weight = 1.0f;
     float m_rate = 0.0f;  // weight change per second while easing
     EaseStatus m_status = kEasedIn;
