@@ -32,9 +32,11 @@ const BhvSkeleton* AnimationSkeleton(const BhvContext& context) {
 
 // The world's up in the character's model space.
 Vec3 WorldUpInModel(const BhvContext& context) {
-    Vec3 up = MakeVec3(0.0f, 0.0f, 1.0f);
-    if (!context.character) return up;
-    return BhvQuatRotate(BhvQuatConjugate(context.character->worldFromModel.rotation), up);
+    if (!context.character) return MakeVec3(0.0f, 0.0f, 1.0f);
+    const BhvProjectData* project = context.character->projectData.Get();
+    Vec3 up = project ? ToVec3(project->worldUpWS) : MakeVec3(0.0f, 0.0f, 1.0f);
+    up = Vec3LengthSquared(up) > 1e-12f ? Vec3Normalise(up) : MakeVec3(0.0f, 0.0f, 1.0f);
+    return BhvQuatRotate(BhvQuatConjugate(BhvQuatNormalize(context.character->worldFromModel.rotation)), up);
 }
 
 // The model's own up, in which a clip's first pose stands.

@@ -328,16 +328,19 @@ TEST(BhvPoseMatchingGenerator, ChoosesTheChildWhoseFirstPoseFitsThenPlaysIt) {
         const char* what;
         float aboutX;
         float heading;
+        float worldAboutX;  // the character's world-from-model, as a ragdoll's computed one
         int32_t child;
     };
     const Case cases[] = {
-        {"on the front", -kHalfPi, 0.0f, 0},
-        {"on the back", kHalfPi, 0.0f, 1},
-        {"on the front, turned", -kHalfPi + 0.3f, 2.0f, 0},
-        {"on the back, turned", kHalfPi - 0.3f, -1.2f, 1},
+        {"on the front", -kHalfPi, 0.0f, 0.0f, 0},
+        {"on the back", kHalfPi, 0.0f, 0.0f, 1},
+        {"on the front, turned", -kHalfPi + 0.3f, 2.0f, 0.0f, 0},
+        {"on the back, turned", kHalfPi - 0.3f, -1.2f, 0.0f, 1},
+        {"upright in a model the world lays on its back", 0.0f, 0.0f, kHalfPi, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        rig.character.worldFromModel.rotation = BhvQuatFromAxisAngle(MakeVec3(1, 0, 0), c.worldAboutX);
         matcher->Activate(context);
         lieAs(c.aboutX, c.heading);
         matcher->Generate(context, out, 0.0f);
@@ -345,6 +348,7 @@ TEST(BhvPoseMatchingGenerator, ChoosesTheChildWhoseFirstPoseFitsThenPlaysIt) {
         EXPECT_FLOAT_EQ(matcher->ChildWeight(c.child), 1.0f);
         matcher->Deactivate(context);
     }
+    rig.character.worldFromModel = BhvIdentityTransform();
 
     // A better fit takes over once the current child has held for its minimum switch time (the
     // short one: the current child's error is large), then the weights move at the blend speed.
