@@ -1,5 +1,6 @@
 #include "platform/behaviour/bhv_clip.h"
 
+#include <climits>
 #include <cmath>
 
 #include "platform/behaviour/bhv_character.h"
@@ -161,13 +162,19 @@ void BhvClipGenerator::Finish() {
     m_started = false;
 }
 
+float BhvClipGenerator::CropStart() const {
+    const float duration = animationControl ? animationControl->Duration() : 0.0f;
+    const float crop = cropStartAmountLocalTime;
+    return crop > 0.0f ? (crop < duration ? crop : duration) : 0.0f;  // NaN crops nothing
+}
+
 float BhvClipGenerator::PlayDuration() const {
     if (!animationControl) return 0.0f;
-    float d = animationControl->Duration() - cropStartAmountLocalTime;
+    const float d = animationControl->Duration() - CropStart();
     return d > 0.0f ? d : 0.0f;
 }
 
-float BhvClipGenerator::AnimationTime(float localTime) const { return cropStartAmountLocalTime + localTime; }
+float BhvClipGenerator::AnimationTime(float localTime) const { return CropStart() + localTime; }
 
 float BhvClipGenerator::CycleDuration() const {
     float speed = std::fabs(playbackSpeed);
@@ -199,7 +206,7 @@ void BhvClipGenerator::BuildActiveTriggers(const BhvContext& context) {
     if (!animation) return;
     for (const BhvAnnotationTrack& track : animation->annotationTracks) {
         for (const BhvAnnotation& annotation : track.annotations) {
-            float time = annotation.time - cropStartAmountLocalTime;
+            float time = annotation.time - CropStart();
             if (time < 0.0f) continue;
             int32_t id = EventIdByName(context, annotation.text);
             if (id < 0) continue;
@@ -259,7 +266,8 @@ void BhvClipGenerator::Update(const BhvContext& context, float timestep) {
         return;
     }
 
-    const float step = timestep * playbackSpeed;
+    float step = timestep * playbackSpeed;
+    if (!std::isfinite(step)) step = 0.0f;  // a damaged speed holds the clip where it is
     float from = m_localTime;
     float to = from + step;
     if (mode != kModeLooping) {
@@ -289,7 +297,8 @@ void BhvClipGenerator::Update(const BhvContext& context, float timestep) {
     }
     if (forward ? to > length : to < 0.0f) {
         float rest = Wrap(to, length);
-        m_cycle += int32_t(std::fabs(to - rest) / length);
+        const double cycles = std::fabs(double(to) - double(rest)) / double(length);
+        m_cycle = cycles < double(INT32_MAX - m_cycle) ? m_cycle + int32_t(cycles) : INT32_MAX;
         to = rest;
     }
     FireTriggers(context, from, to, include);

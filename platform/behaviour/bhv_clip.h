@@ -69,7 +69,8 @@ struct BhvClipTrigger {
 };
 
 // Plays its animation control's binding. Local time runs from 0 at the cropped start to
-// PlayDuration() at the end; the animation is sampled at `cropStartAmountLocalTime` + local time.
+// PlayDuration() at the end; the animation is sampled at `cropStartAmountLocalTime` (held within
+// the animation) + local time.
 class BhvClipGenerator : public BhvGenerator {
 public:
     BHV_DECLARE_CLASS(BhvClipGenerator)
@@ -120,6 +121,7 @@ private:
     // Fires every trigger in (from, to] (with `from` too when includeFrom) going forward, or in
     // [to, from) going backward.
     void FireTriggers(const BhvContext& context, float from, float to, bool includeFrom);
+    float CropStart() const;  // the crop within [0, duration]
     float AnimationTime(float localTime) const;
     BhvQsTransform MotionBetween(float fromLocal, float toLocal) const;
 

@@ -172,6 +172,36 @@ TEST(BhvClipGenerator, ModesSpeedAndCropSetTheSampledTimeAndMotion) {
     }
 }
 
+TEST(BhvClipGenerator, DamagedTimingValuesKeepLocalTimeInsideTheClip) {
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        int32_t mode;
+        float speed;
+        float cropStart;
+    };
+    const Case cases[] = {
+        {BhvClipGenerator::kModeLooping, nan, 0.0f},   {BhvClipGenerator::kModeLooping, inf, 0.0f},
+        {BhvClipGenerator::kModeLooping, 1e30f, 0.0f}, {BhvClipGenerator::kModeLooping, -1e30f, 0.0f},
+        {BhvClipGenerator::kModeSinglePlay, inf, 0.0f}, {BhvClipGenerator::kModeLooping, 1.0f, nan},
+        {BhvClipGenerator::kModeSinglePlay, 1.0f, -inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " speed " << c.speed << " crop " << c.cropStart);
+        Rig rig(MakeTwoBoneSkeleton());
+        BhvRef<BhvClipGenerator> clip = MakeClip(MakeTimeAnimation(1.0f), c.mode);
+        clip->playbackSpeed = c.speed;
+        clip->cropStartAmountLocalTime = c.cropStart;
+        const BhvContext context = rig.Context();
+        clip->Activate(context);
+        for (int32_t i = 0; i < 3; ++i) clip->Update(context, 0.25f);
+        EXPECT_TRUE(clip->LocalTime() >= 0.0f && clip->LocalTime() <= clip->PlayDuration());
+        BhvGeneratorOutput out(2, 0, 0, 0, 0, 0);
+        clip->Generate(context, out, 0.0f);
+        EXPECT_TRUE(std::isfinite(out.Pose()[0].translation.x));
+    }
+}
+
 TEST(BhvClipGenerator, TriggersFireWhenLocalTimePassesThem) {
     struct Case {
         const char* what;
