@@ -45,6 +45,16 @@ std::vector<BhvQsTransform> ReferenceModelPose(const BhvSkeleton& skeleton) {
 
 }  // namespace
 
+BhvSkeletonMapper::Pair BhvSkeletonMapper::MakePair(const std::vector<BhvQsTransform>& referenceModelA,
+                                                    const std::vector<BhvQsTransform>& referenceModelB,
+                                                    int16_t boneA, int16_t boneB) {
+    Pair pair;
+    pair.boneA = boneA;
+    pair.boneB = boneB;
+    pair.aFromBTransform = BhvComposeInverse(referenceModelA[size_t(boneA)], referenceModelB[size_t(boneB)]);
+    return pair;
+}
+
 void BhvSkeletonMapper::Pair::Describe(BhvFieldVisitor& v) {
     v.Int16("boneA", boneA);
     v.Int16("boneB", boneB);
@@ -64,13 +74,7 @@ int BhvSkeletonMapper::AddPair(int16_t boneA, int16_t boneB) {
         ConsolePrint("BhvSkeletonMapper: bone pair %d, %d is outside the skeletons\n", boneA, boneB);
         return 0;
     }
-    const BhvPose poseA(skeletonA.Get());
-    const BhvPose poseB(skeletonB.Get());
-    Pair pair;
-    pair.boneA = boneA;
-    pair.boneB = boneB;
-    pair.aFromBTransform = BhvComposeInverse(poseA.ModelBone(boneA), poseB.ModelBone(boneB));
-    pairs.push_back(pair);
+    pairs.push_back(MakePair(ReferenceModelPose(*skeletonA), ReferenceModelPose(*skeletonB), boneA, boneB));
     return 1;
 }
 
@@ -81,12 +85,7 @@ void BhvSkeletonMapper::BuildByName() {
     const std::vector<BhvQsTransform> modelB = ReferenceModelPose(*skeletonB);
     for (int32_t b = 0; b < skeletonB->BoneCount(); ++b) {
         const int16_t a = skeletonA->FindBone(skeletonB->boneNames[size_t(b)].c_str());
-        if (a < 0) continue;
-        Pair pair;
-        pair.boneA = a;
-        pair.boneB = int16_t(b);
-        pair.aFromBTransform = BhvComposeInverse(modelA[size_t(a)], modelB[size_t(b)]);
-        pairs.push_back(pair);
+        if (a >= 0) pairs.push_back(MakePair(modelA, modelB, a, int16_t(b)));
     }
 }
 

@@ -131,4 +131,8 @@ public:
     int AddPair(int16_t boneA, int16_t boneB);
     // Maps a model-space pose of A onto B; unmapped bones of B keep their reference (local) pose.
     void MapPose(const BhvPose& fromA, BhvPose& toB) const;
+
+private:
+    static Pair MakePair(const std::vector<BhvQsTransform>& referenceModelA,
+                         const std::vector<BhvQsTransform>& referenceModelB, int16_t boneA, int16_t boneB);
 };

@@ -6,6 +6,8 @@ namespace {
 
 constexpr uint8_t kModelStale = 1;
 constexpr uint8_t kLocalStale = 2;
+// What a bone outside the pose reads as.
+const BhvQsTransform kNoBone = BhvIdentityTransform();
 
 char FoldAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -111,11 +113,13 @@ const std::vector<BhvQsTransform>& BhvPose::ModelPose() const {
 }
 
 const BhvQsTransform& BhvPose::LocalBone(int32_t bone) const {
+    if (bone < 0 || bone >= BoneCount()) return kNoBone;
     SyncLocal();
     return m_local[size_t(bone)];
 }
 
 const BhvQsTransform& BhvPose::ModelBone(int32_t bone) const {
+    if (bone < 0 || bone >= BoneCount()) return kNoBone;
     SyncModel();
     return m_model[size_t(bone)];
 }

@@ -36,6 +36,7 @@ public:
     void SetToReferencePose();
     const std::vector<BhvQsTransform>& LocalPose() const;
     const std::vector<BhvQsTransform>& ModelPose() const;
+    // A bone outside the pose reads as the identity.
     const BhvQsTransform& LocalBone(int32_t bone) const;
     const BhvQsTransform& ModelBone(int32_t bone) const;
 

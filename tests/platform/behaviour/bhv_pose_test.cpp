@@ -131,6 +131,9 @@ TEST(BhvPose, LocalToModelAndBack) {
     BhvPose other(skeleton.Get());
     other.SetModelPose(model.data(), int32_t(model.size()));
     for (size_t i = 0; i < local.size(); ++i) ExpectNearTransform(other.LocalBone(int32_t(i)), local[i], 1e-5f);
+    // Bones outside the pose read as the identity.
+    ExpectNearTransform(other.ModelBone(kHumanoidBoneCount), BhvIdentityTransform(), 0.0f);
+    ExpectNearTransform(other.LocalBone(-1), BhvIdentityTransform(), 0.0f);
 }
 
 TEST(BhvPose, SettingAModelBoneMovesItsChildren) {

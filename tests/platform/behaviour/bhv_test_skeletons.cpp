@@ -91,22 +91,28 @@ BhvRef<BhvSkeleton> MakeRagdollSkeleton() {
     return s;
 }
 
+namespace {
+
+BhvRef<BhvSkeletonMapper> MakeMapper(const BhvRef<BhvSkeleton>& a, const BhvRef<BhvSkeleton>& b, bool ragdollFirst) {
+    BhvRef<BhvSkeletonMapper> m = BhvMake<BhvSkeletonMapper>();
+    m->skeletonA = a;
+    m->skeletonB = b;
+    for (const TestRagdollBone& bone : kTestRagdollBones) {
+        const int16_t ragdollBone = (ragdollFirst ? a : b)->FindBone(bone.name);
+        const int16_t humanoidBone = (ragdollFirst ? b : a)->FindBone(bone.humanoidBone);
+        m->AddPair(ragdollFirst ? ragdollBone : humanoidBone, ragdollFirst ? humanoidBone : ragdollBone);
+    }
+    return m;
+}
+
+}  // namespace
+
 BhvRef<BhvSkeletonMapper> MakeHumanoidToRagdollMapper(const BhvRef<BhvSkeleton>& humanoid,
                                                       const BhvRef<BhvSkeleton>& ragdoll) {
-    BhvRef<BhvSkeletonMapper> m = BhvMake<BhvSkeletonMapper>();
-    m->skeletonA = humanoid;
-    m->skeletonB = ragdoll;
-    for (const TestRagdollBone& b : kTestRagdollBones)
-        m->AddPair(humanoid->FindBone(b.humanoidBone), ragdoll->FindBone(b.name));
-    return m;
+    return MakeMapper(humanoid, ragdoll, false);
 }
 
 BhvRef<BhvSkeletonMapper> MakeRagdollToHumanoidMapper(const BhvRef<BhvSkeleton>& ragdoll,
                                                       const BhvRef<BhvSkeleton>& humanoid) {
-    BhvRef<BhvSkeletonMapper> m = BhvMake<BhvSkeletonMapper>();
-    m->skeletonA = ragdoll;
-    m->skeletonB = humanoid;
-    for (const TestRagdollBone& b : kTestRagdollBones)
-        m->AddPair(ragdoll->FindBone(b.name), humanoid->FindBone(b.humanoidBone));
-    return m;
+    return MakeMapper(ragdoll, humanoid, true);
 }
