@@ -107,7 +107,7 @@ void BhvGraph::Activate(const BhvContext& context) {
     if (m_active) return;
     if (!m_machinesPrepared) PrepareStateMachines();
     if (!m_nodesPrepared) PrepareNodeLists();
-    if (m_words.size() != (data ? data->variableNames.size() : 0)) ResetVariables();
+    SyncVariableCount();
     m_active = true;
     if (rootGenerator) rootGenerator->Activate(Own(context));
 }
@@ -150,6 +150,16 @@ void BhvGraph::Generate(const BhvContext& context, BhvGeneratorOutput& output, b
 
 // Variables.
 
+void BhvGraph::SyncVariableCount() {
+    const size_t n = data ? data->variableNames.size() : 0;
+    const size_t had = m_words.size();
+    if (had == n && m_pointers.size() == n) return;
+    m_words.resize(n, 0);
+    m_pointers.resize(n, nullptr);
+    for (size_t i = had; i < n && i < data->wordVariableInitialValues.size(); ++i)
+        m_words[i] = data->wordVariableInitialValues[i];
+}
+
 void BhvGraph::ResetVariables() {
     const size_t n = data ? data->variableNames.size() : 0;
     m_words.assign(n, 0);
@@ -179,7 +189,7 @@ bool BhvGraph::GetVariableWord(int32_t index, int32_t& out) const {
 bool BhvGraph::SetVariableWord(int32_t index, int32_t word) {
     const int32_t type = VariableType(index);
     if (type < 0 || type == kBhvVariablePointer) return false;
-    if (m_words.size() != data->variableNames.size()) ResetVariables();
+    SyncVariableCount();
     m_words[size_t(index)] = type == kBhvVariableBool ? (word != 0 ? 1 : 0) : word;
     return true;
 }
@@ -205,7 +215,7 @@ bool BhvGraph::GetVariablePointer(int32_t index, void*& out) const {
 
 bool BhvGraph::SetVariablePointer(int32_t index, void* pointer) {
     if (VariableType(index) != kBhvVariablePointer) return false;
-    if (m_pointers.size() != data->variableNames.size()) ResetVariables();
+    SyncVariableCount();
     m_pointers[size_t(index)] = pointer;
     return true;
 }
@@ -323,6 +333,27 @@ enum FieldKind : uint8_t {
     kFieldReferenceArray, kFieldStruct, kFieldStructArray,
 };
 
+// Every plain-value field method of the visitor: name, C++ type, recorded kind.
+#define BHV_VALUE_FIELDS(X)                                                  \
+    X(Bool, bool, kFieldBool)                                          \
+    X(Int16, int16_t, kFieldInt16)                                     \
+    X(Int32, int32_t, kFieldInt32)                                     \
+    X(Int64, int64_t, kFieldInt64)                                     \
+    X(Float, float, kFieldFloat)                                       \
+    X(String, std::string, kFieldString)                               \
+    X(Vector, Vec4, kFieldVector)                                      \
+    X(Quaternion, Vec4, kFieldQuaternion)                              \
+    X(Transform, BhvQsTransform, kFieldTransform)                      \
+    X(Bytes, std::vector<uint8_t>, kFieldBytes)                        \
+    X(BoolArray, std::vector<uint8_t>, kFieldBoolArray)                \
+    X(Int16Array, std::vector<int16_t>, kFieldInt16Array)              \
+    X(Int32Array, std::vector<int32_t>, kFieldInt32Array)              \
+    X(FloatArray, std::vector<float>, kFieldFloatArray)                \
+    X(StringArray, std::vector<std::string>, kFieldStringArray)        \
+    X(VectorArray, std::vector<Vec4>, kFieldVectorArray)               \
+    X(QuaternionArray, std::vector<Vec4>, kFieldQuaternionArray)       \
+    X(TransformArray, std::vector<BhvQsTransform>, kFieldTransformArray)
+
 struct FieldEntry {
     FieldKind kind;
     void* field = nullptr;
@@ -337,24 +368,7 @@ public:
 
 #define BHV_RECORD(METHOD, TYPE, KIND) \
     void METHOD(const char*, TYPE& v) override { m_entries.push_back(FieldEntry{KIND, &v, nullptr, 0}); }
-    BHV_RECORD(Bool, bool, kFieldBool)
-    BHV_RECORD(Int16, int16_t, kFieldInt16)
-    BHV_RECORD(Int32, int32_t, kFieldInt32)
-    BHV_RECORD(Int64, int64_t, kFieldInt64)
-    BHV_RECORD(Float, float, kFieldFloat)
-    BHV_RECORD(String, std::string, kFieldString)
-    BHV_RECORD(Vector, Vec4, kFieldVector)
-    BHV_RECORD(Quaternion, Vec4, kFieldQuaternion)
-    BHV_RECORD(Transform, BhvQsTransform, kFieldTransform)
-    BHV_RECORD(Bytes, std::vector<uint8_t>, kFieldBytes)
-    BHV_RECORD(BoolArray, std::vector<uint8_t>, kFieldBoolArray)
-    BHV_RECORD(Int16Array, std::vector<int16_t>, kFieldInt16Array)
-    BHV_RECORD(Int32Array, std::vector<int32_t>, kFieldInt32Array)
-    BHV_RECORD(FloatArray, std::vector<float>, kFieldFloatArray)
-    BHV_RECORD(StringArray, std::vector<std::string>, kFieldStringArray)
-    BHV_RECORD(VectorArray, std::vector<Vec4>, kFieldVectorArray)
-    BHV_RECORD(QuaternionArray, std::vector<Vec4>, kFieldQuaternionArray)
-    BHV_RECORD(TransformArray, std::vector<BhvQsTransform>, kFieldTransformArray)
+    BHV_VALUE_FIELDS(BHV_RECORD)
 #undef BHV_RECORD
 
     void Reference(const char*, BhvRefSlot& slot) override {
@@ -385,28 +399,11 @@ public:
     FieldWriter(const std::vector<FieldEntry>& entries, const CloneMap& clones) : m_entries(entries), m_clones(clones) {}
     bool Failed() const { return m_failed; }
 
-#define BHV_WRITE(METHOD, TYPE, KIND)                                 \
-    void METHOD(const char*, TYPE& v) override {                      \
+#define BHV_WRITE(METHOD, TYPE, KIND)                                             \
+    void METHOD(const char*, TYPE& v) override {                                  \
         if (const FieldEntry* e = Next(KIND)) v = *static_cast<TYPE*>(e->field); \
     }
-    BHV_WRITE(Bool, bool, kFieldBool)
-    BHV_WRITE(Int16, int16_t, kFieldInt16)
-    BHV_WRITE(Int32, int32_t, kFieldInt32)
-    BHV_WRITE(Int64, int64_t, kFieldInt64)
-    BHV_WRITE(Float, float, kFieldFloat)
-    BHV_WRITE(String, std::string, kFieldString)
-    BHV_WRITE(Vector, Vec4, kFieldVector)
-    BHV_WRITE(Quaternion, Vec4, kFieldQuaternion)
-    BHV_WRITE(Transform, BhvQsTransform, kFieldTransform)
-    BHV_WRITE(Bytes, std::vector<uint8_t>, kFieldBytes)
-    BHV_WRITE(BoolArray, std::vector<uint8_t>, kFieldBoolArray)
-    BHV_WRITE(Int16Array, std::vector<int16_t>, kFieldInt16Array)
-    BHV_WRITE(Int32Array, std::vector<int32_t>, kFieldInt32Array)
-    BHV_WRITE(FloatArray, std::vector<float>, kFieldFloatArray)
-    BHV_WRITE(StringArray, std::vector<std::string>, kFieldStringArray)
-    BHV_WRITE(VectorArray, std::vector<Vec4>, kFieldVectorArray)
-    BHV_WRITE(QuaternionArray, std::vector<Vec4>, kFieldQuaternionArray)
-    BHV_WRITE(TransformArray, std::vector<BhvQsTransform>, kFieldTransformArray)
+    BHV_VALUE_FIELDS(BHV_WRITE)
 #undef BHV_WRITE
 
     void Reference(const char*, BhvRefSlot& slot) override {
@@ -447,6 +444,8 @@ private:
     size_t m_next = 0;
     bool m_failed = false;
 };
+
+#undef BHV_VALUE_FIELDS
 
 }  // namespace
 

@@ -162,6 +162,8 @@ public:
 
 private:
     void ResetVariables();
+    // Sizes the value set to the data's variables, keeping the values already there.
+    void SyncVariableCount();
     BhvContext Own(const BhvContext& context) const;
 
     bool m_active = false;

@@ -459,6 +459,27 @@ TEST_F(BhvGraphTest, LinkedNamesAnswerToTheirLastPositionAndUnknownNamesAreAppen
     EXPECT_EQ(variables.Count(), 197);
 }
 
+TEST_F(BhvGraphTest, LinkedGraphTakesEventsByTheGameIdsAndSeesItsOwnIdsInside) {
+    LocomotionGraph g = MakeLocomotionGraph();
+    BhvNameList events;
+    for (int32_t id = 0; id < 10; ++id) events.Append(id == 1 ? "Walk" : (id == 7 ? "Stop" : ""));
+    g.graph->Link(&events, nullptr, nullptr);
+    Character c(g.graph.Get());
+    g.graph->Activate(c.context);
+    c.Send(kWalk);  // internal 0 is game id 0 (""): not Walk
+    EXPECT_EQ(g.machine->CurrentStateId(), kIdleState);
+    c.Send(1);
+    EXPECT_EQ(g.machine->CurrentStateId(), kWalkState);
+    c.Step(0.6f);
+    c.Send(7);
+    EXPECT_EQ(g.machine->CurrentStateId(), kIdleState);
+    // A node's queued internal id comes back as the game id through the graph's map.
+    c.character.RaiseEvent(kStop);
+    BhvEvent e;
+    ASSERT_TRUE(c.character.eventQueue.Dequeue(e, &g.graph->EventIdMap()));
+    EXPECT_EQ(e.id, 7);
+}
+
 TEST_F(BhvGraphTest, PointerVariableRoundTripsA64BitAddressWithoutAWordView) {
     BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
     const int32_t word = graph->Data().AddVariable("Speed", kBhvVariableFloat);
@@ -477,8 +498,15 @@ TEST_F(BhvGraphTest, PointerVariableRoundTripsA64BitAddressWithoutAWordView) {
     float f = 0.0f;
     EXPECT_TRUE(graph->GetVariableFloat(word, f));
     EXPECT_EQ(f, 2.5f);
+    // A variable added later starts at its initial word; the others keep their values.
+    const int32_t later = graph->Data().AddVariable("Later", kBhvVariableInt32, 7);
+    EXPECT_TRUE(graph->GetVariableWord(later, w));
+    EXPECT_EQ(w, 7);
+    EXPECT_TRUE(graph->SetVariableWord(later, 8));
     EXPECT_TRUE(graph->GetVariablePointer(pointer, back));
     EXPECT_EQ(back, address);
+    EXPECT_TRUE(graph->GetVariableFloat(word, f));
+    EXPECT_EQ(f, 2.5f);
 }
 
 TEST_F(BhvGraphTest, VariablesAreDiscardedOnDeactivateUnlessTheModeMaintainsThem) {
