@@ -10,12 +10,12 @@ size_t RoundUp(size_t bytes) {
     return (bytes + BhvScratch::kAlignment - 1) / BhvScratch::kAlignment * BhvScratch::kAlignment;
 }
 
-BhvScratch::Block NewBlock(size_t atLeast) {
-    const size_t size = atLeast > BhvScratch::kBlockBytes ? atLeast : BhvScratch::kBlockBytes;
-    return {static_cast<uint8_t*>(::operator new(size, std::align_val_t(BhvScratch::kAlignment))), size, 0};
-}
-
 }  // namespace
+
+BhvScratch::Block BhvScratch::NewBlock(size_t atLeast) {
+    const size_t size = atLeast > kBlockBytes ? atLeast : kBlockBytes;
+    return {static_cast<uint8_t*>(::operator new(size, std::align_val_t(kAlignment))), size, 0};
+}
 
 BhvScratch::~BhvScratch() {
     for (Block& b : m_blocks) ::operator delete(b.base, std::align_val_t(kAlignment));
@@ -32,7 +32,7 @@ size_t BhvScratch::PoseBytes(int32_t boneCount) {
 
 void* BhvScratch::Allocate(size_t bytes) {
     bytes = RoundUp(bytes ? bytes : 1);
-    // Blocks after the newest piece's block are empty; pieces are cut in stack order across them.
+    // Blocks after the newest allocation's block are empty; allocations are cut in stack order across them.
     for (;;) {
         if (m_current == m_blocks.size()) {
             m_blocks.push_back(NewBlock(bytes));
@@ -50,24 +50,24 @@ void* BhvScratch::Allocate(size_t bytes) {
     Block& b = m_blocks[m_current];
     void* at = b.base + b.used;
     b.used += bytes;
-    m_pieces.push_back(Piece{at, bytes, m_current});
+    m_stack.push_back(Allocation{at, bytes, m_current});
     m_inUse += bytes;
     return at;
 }
 
-int BhvScratch::Release(void* piece) {
-    if (m_pieces.empty() || m_pieces.back().at != piece) {
-        ConsolePrint("Behaviour scratch: release of %p refused, the newest piece is %p (%zu in use)\n", piece,
-                     m_pieces.empty() ? nullptr : m_pieces.back().at, m_pieces.size());
+int BhvScratch::Release(void* allocation) {
+    if (m_stack.empty() || m_stack.back().at != allocation) {
+        ConsolePrint("Behaviour scratch: release of %p refused, the newest allocation is %p (%zu in use)\n", allocation,
+                     m_stack.empty() ? nullptr : m_stack.back().at, m_stack.size());
         DebugHook();
         return 0;
     }
-    const Piece p = m_pieces.back();
-    m_pieces.pop_back();
+    const Allocation p = m_stack.back();
+    m_stack.pop_back();
     m_blocks[p.block].used -= p.bytes;
     m_inUse -= p.bytes;
-    // Back to the block of the newest remaining piece, so freed blocks are reused in order.
-    m_current = m_pieces.empty() ? 0 : m_pieces.back().block;
+    // Back to the block of the newest remaining allocation, so freed blocks are reused in order.
+    m_current = m_stack.empty() ? 0 : m_stack.back().block;
     return 1;
 }
 

@@ -10,7 +10,7 @@
 
 class BhvScratch {
 public:
-    static constexpr size_t kAlignment = 128;    // every piece is a multiple of this, and aligned to it
+    static constexpr size_t kAlignment = 128;    // every allocation is a multiple of this, and aligned to it
     static constexpr size_t kBlockBytes = 64 * 1024;
 
     BhvScratch() = default;
@@ -24,39 +24,41 @@ public:
     // 48 bytes a bone, rounded up to a multiple of 128.
     static size_t PoseBytes(int32_t boneCount);
 
-    // A piece of at least `bytes` (rounded up to 128), uninitialised.
+    // An allocation of at least `bytes` (rounded up to 128), uninitialised.
     void* Allocate(size_t bytes);
     // Room for a pose of boneCount transforms (uninitialised).
     BhvQsTransform* AllocatePose(int32_t boneCount) {
         return static_cast<BhvQsTransform*>(Allocate(PoseBytes(boneCount)));
     }
-    // Gives back the newest piece: 1. Any other pointer is refused with a message (0) and the
+    // Gives back the newest allocation: 1. Any other pointer is refused with a message (0) and the
     // stack is left as it was.
-    int Release(void* piece);
+    int Release(void* allocation);
 
     size_t BytesInUse() const { return m_inUse; }
-    size_t PiecesInUse() const { return m_pieces.size(); }
+    size_t AllocationsInUse() const { return m_stack.size(); }
     // Bytes of every block held (grows only).
     size_t BytesReserved() const;
 
+private:
     struct Block {
         uint8_t* base = nullptr;
         size_t size = 0;
         size_t used = 0;
     };
-private:
-    struct Piece {
+    struct Allocation {
         void* at;
         size_t bytes;
         uint32_t block;
     };
+    static Block NewBlock(size_t atLeast);
+
     std::vector<Block> m_blocks;
-    std::vector<Piece> m_pieces;
-    uint32_t m_current = 0;  // block the next piece is cut from
+    std::vector<Allocation> m_stack;
+    uint32_t m_current = 0;  // block the next allocation is cut from
     size_t m_inUse = 0;
 };
 
-// Holds a scratch piece for one scope.
+// Holds a scratch pose for one scope.
 class BhvScratchPose {
 public:
     explicit BhvScratchPose(int32_t boneCount, BhvScratch& scratch = BhvScratch::ForThread())

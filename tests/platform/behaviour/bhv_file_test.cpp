@@ -155,9 +155,15 @@ TEST_F(BhvFile, GameClassWithEveryFieldKindReadsBackItsValues) {
     EXPECT_EQ(a.records[1].inner.a, 22);
     EXPECT_EQ(a.records[1].list[0].label, "three");
     EXPECT_EQ(b.s, "text 2");
-    // Finish once each, after the fields; Cleanup not yet.
+    // Finish once each, in object order (b comes first: a refers to it), after every reference is
+    // set; Cleanup not yet.
     EXPECT_EQ(a.finishCalls, 1);
     EXPECT_EQ(b.finishCalls, 1);
+    EXPECT_EQ(resource->Objects()[0].Get(), &b);
+    EXPECT_EQ(b.finishedAs + 1, a.finishedAs);
+    EXPECT_TRUE(a.otherSetAtFinish);
+    EXPECT_TRUE(b.otherSetAtFinish);
+    EXPECT_EQ(resource->Objects().back().Get(), resource->Contents());
     EXPECT_EQ(a.cleanupCalls, 0);
 
     EXPECT_EQ(WriteRoot(*resource->Contents()), first);
@@ -356,7 +362,7 @@ TEST_F(BhvFile, LoaderReadsThroughTheFileLayerAndWantsARootContainer) {
     EXPECT_TRUE(console.Saw("Behaviour file bare.qbh refused: root object 0 is a TestEveryFieldObject, not a BhvRootLevelContainer"));
 }
 
-TEST(BhvScratch, PiecesAreRoundedAlignedAndReleasedInReverseOrderOnly) {
+TEST(BhvScratch, AllocationsAreRoundedAlignedAndReleasedInReverseOrderOnly) {
     EXPECT_EQ(BhvScratch::PoseBytes(1), 128u);
     EXPECT_EQ(BhvScratch::PoseBytes(3), 256u);  // 144 bytes
     EXPECT_EQ(BhvScratch::PoseBytes(8), 384u);
@@ -375,7 +381,7 @@ TEST(BhvScratch, PiecesAreRoundedAlignedAndReleasedInReverseOrderOnly) {
     EXPECT_EQ(scratch.Release(b), 0);
     EXPECT_EQ(scratch.Release(a), 0);
     EXPECT_TRUE(console.Saw("Behaviour scratch: release of"));
-    EXPECT_EQ(scratch.PiecesInUse(), 3u);
+    EXPECT_EQ(scratch.AllocationsInUse(), 3u);
     EXPECT_EQ(scratch.Release(c), 1);
     EXPECT_EQ(scratch.Release(b), 1);
     EXPECT_EQ(scratch.Release(a), 1);
@@ -398,13 +404,13 @@ TEST(BhvScratch, EachThreadHasItsOwnAndAScopedPoseGivesItBack) {
     BhvScratch* other = nullptr;
     std::thread([&] { other = &BhvScratch::ForThread(); }).join();
     EXPECT_NE(mine, other);
-    const size_t before = mine->PiecesInUse();
+    const size_t before = mine->AllocationsInUse();
     {
         BhvScratchPose pose(17);
-        EXPECT_EQ(mine->PiecesInUse(), before + 1);
+        EXPECT_EQ(mine->AllocationsInUse(), before + 1);
         pose.Bones()[16] = BhvIdentityTransform();
     }
-    EXPECT_EQ(mine->PiecesInUse(), before);
+    EXPECT_EQ(mine->AllocationsInUse(), before);
 }
 
 }  // namespace

@@ -63,8 +63,13 @@ public:
     TestFieldOuter record;
     std::vector<TestFieldOuter> records;
 
-    int finishCalls = 0;   // runtime, not stored
+    // Runtime, not stored.
+    int finishCalls = 0;
+    int finishedAs = 0;            // place among every Finish of this class so far
+    bool otherSetAtFinish = false;
     int cleanupCalls = 0;
+
+    static int& FinishSequence() { static int n = 0; return n; }
 
     void Describe(BhvFieldVisitor& v) override {
         BhvObject::Describe(v);
@@ -92,7 +97,11 @@ public:
         v.Record("record", record);
         v.RecordArray("records", records);
     }
-    void Finish() override { ++finishCalls; }
+    void Finish() override {
+        ++finishCalls;
+        finishedAs = ++FinishSequence();
+        otherSetAtFinish = bool(other);
+    }
     void Cleanup() override { ++cleanupCalls; }
 
     // Every field away from its default; seed makes two objects differ.
