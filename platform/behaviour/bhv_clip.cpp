@@ -399,6 +399,11 @@ void BhvPoseMatchingGenerator::GetChildren(std::vector<BhvNode*>& out) const {
         if (c) out.push_back(c.Get());
 }
 
+void BhvPoseMatchingGenerator::GetActiveChildren(std::vector<BhvNode*>& out) const {
+    for (size_t i = 0; i < m_childPointers.size() && i < m_blendWeights.size(); ++i)
+        if (m_childPointers[i] && m_blendWeights[i] > 0.0f) out.push_back(m_childPointers[i]);
+}
+
 void BhvPoseMatchingGenerator::Activate(const BhvContext& context) {
     const size_t n = children.size();
     m_childFeatures.resize(n);
@@ -588,6 +593,11 @@ void BhvBlenderGenerator::Finish() {
 void BhvBlenderGenerator::GetChildren(std::vector<BhvNode*>& out) const {
     for (const BhvBlenderChild& c : children)
         if (c.generator) out.push_back(c.generator.Get());
+}
+
+void BhvBlenderGenerator::GetActiveChildren(std::vector<BhvNode*>& out) const {
+    for (size_t i = 0; i < m_childPointers.size() && i < m_weights.size(); ++i)
+        if (m_childPointers[i] && m_weights[i] > 0.0f) out.push_back(m_childPointers[i]);
 }
 
 void BhvBlenderGenerator::ComputeWeights(float value, float* out) const {

@@ -185,6 +185,7 @@ public:
     void HandleEvent(const BhvContext& context, const BhvEvent& event) override;
     void Generate(const BhvContext& context, BhvGeneratorOutput& output, float timeOffset) override;
     void GetChildren(std::vector<BhvNode*>& out) const override;
+    void GetActiveChildren(std::vector<BhvNode*>& out) const override;  // those with weight
 
     void StartPlaying();
     void StartMatching(const BhvContext& context);
@@ -247,6 +248,7 @@ public:
     void SetCycleFraction(float fraction) override;
     float CycleFraction() const override { return m_fraction; }
     void GetChildren(std::vector<BhvNode*>& out) const override;
+    void GetActiveChildren(std::vector<BhvNode*>& out) const override;  // those with weight
 
     // Weights of the children for a variable value (out has one entry per child).
     void ComputeWeights(float value, float* out) const;

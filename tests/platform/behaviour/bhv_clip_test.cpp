@@ -456,7 +456,14 @@ TEST(BhvBlenderGenerator, WeightsFollowTheVariableBetweenChildValues) {
         SCOPED_TRACE(c.value);
         ASSERT_TRUE(rig.graph->SetVariableFloat(speed, c.value));
         rig.graph->Update(context, 0.0f);
-        for (int32_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(blender->ChildWeight(i), c.weights[i]);
+        size_t weighted = 0;
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(blender->ChildWeight(i), c.weights[i]);
+            weighted += c.weights[i] > 0.0f ? 1 : 0;
+        }
+        std::vector<BhvNode*> active;
+        blender->GetActiveChildren(active);
+        EXPECT_EQ(active.size(), weighted);  // the active paths run through weighted children only
         blender->Generate(context, out, 0.0f);
         const float clamped = c.value < 0.0f ? 0.0f : (c.value > 2.0f ? 2.0f : c.value);
         EXPECT_NEAR(out.Pose()[0].translation.x, clamped, 1e-4f);
