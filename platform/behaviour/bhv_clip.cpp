@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/core/console.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_graph.h"
 
@@ -160,6 +161,7 @@ void BhvClipGenerator::Finish() {
     m_cycle = 0;
     m_active = false;
     m_started = false;
+    m_reportedMismatch = false;
 }
 
 float BhvClipGenerator::CropStart() const {
@@ -321,6 +323,10 @@ void BhvClipGenerator::Generate(const BhvContext& context, BhvGeneratorOutput& o
                 output.Pose()[i] = skeleton->referencePose[size_t(i)];
         }
         output.MarkWritten(BhvGeneratorOutput::kTrackPose, 1.0f);
+    } else if (skeleton && !m_reportedMismatch) {
+        ConsolePrint("behaviour: clip \"%s\" has a %d-bone skeleton but a %d-bone output; it writes no pose\n",
+                     name.c_str(), int(skeleton->BoneCount()), int(bones));
+        m_reportedMismatch = true;
     }
     output.WorldFromModel() = m_motion;
     output.MarkWritten(BhvGeneratorOutput::kTrackWorldFromModel, 1.0f);

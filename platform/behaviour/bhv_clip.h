@@ -131,6 +131,7 @@ private:
     int32_t m_cycle = 0;
     bool m_active = false;
     bool m_started = false;  // false until the first update after Activate: triggers at the start time fire
+    bool m_reportedMismatch = false;
 };
 
 // Weighted children generated one after another and blended: the pose and the extracted motion
