@@ -132,10 +132,15 @@ public:
     BhvQsTransform* Pose() { return m_pose.data(); }
     const BhvQsTransform* Pose() const { return m_pose.data(); }
     BhvRigidBodyRagdollControlData& RigidBodyControls() { return m_rigidBody; }
+    const BhvRigidBodyRagdollControlData& RigidBodyControls() const { return m_rigidBody; }
     float* RigidBodyBoneWeights() { return m_rigidBodyWeights.data(); }
+    const float* RigidBodyBoneWeights() const { return m_rigidBodyWeights.data(); }
     BhvPoweredRagdollControlData& PoweredControls() { return m_powered; }
+    const BhvPoweredRagdollControlData& PoweredControls() const { return m_powered; }
     float* PoweredBoneWeights() { return m_poweredWeights.data(); }
+    const float* PoweredBoneWeights() const { return m_poweredWeights.data(); }
     BhvWorldFromModelModeData& WorldFromModelMode() { return m_worldFromModelMode; }
+    const BhvWorldFromModelModeData& WorldFromModelMode() const { return m_worldFromModelMode; }
     // Appends a key-framed bone (list track); false when the track is full.
     bool AddKeyframedBone(int32_t ragdollBone);
     const int32_t* KeyframedBones() const { return m_keyframedBones.data(); }

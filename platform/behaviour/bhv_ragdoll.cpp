@@ -153,6 +153,7 @@ int BhvRagdollInstance::Build() {
         Drop();
         return 0;
     };
+    if (!skeleton && bodies.empty()) return 0;  // an empty ragdoll: nothing to build
     if (!skeleton || !skeleton->IsValid()) return refuse("no valid skeleton");
     const int32_t boneCount = skeleton->BoneCount();
     const int32_t bodyCount = int32_t(bodies.size());
@@ -545,11 +546,10 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
     for (int32_t i = 0; i < output.KeyframedBoneCount(); ++i)
         if (listed[i] >= 0 && listed[i] < n) m_keyframed[size_t(listed[i])] = 1;
 
-    auto& out = const_cast<BhvGeneratorOutput&>(output);  // the weight arrays have no const view
     const float* rigidWeights = output.IsWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollBoneWeights)
-                                    ? out.RigidBodyBoneWeights()
+                                    ? output.RigidBodyBoneWeights()
                                     : nullptr;
-    const BhvRigidBodyRagdollControlData& rigidControls = out.RigidBodyControls();
+    const BhvRigidBodyRagdollControlData& rigidControls = output.RigidBodyControls();
     // Rigid-body bodies cover the rest of the way to their targets evenly over what is left of
     // durationToBlend, then follow them.
     float share = 1.0f;
@@ -587,9 +587,9 @@ void BhvRagdollDriver::DriveToPose(float timestep, const BhvGeneratorOutput& out
 
     if (mode == kModePowered) {
         const float* weights = output.IsWritten(BhvGeneratorOutput::kTrackPoweredRagdollBoneWeights)
-                                   ? out.PoweredBoneWeights()
+                                   ? output.PoweredBoneWeights()
                                    : nullptr;
-        DrivePowered(out.PoweredControls(), weights);
+        DrivePowered(output.PoweredControls(), weights);
     } else {
         ReleaseMotors();
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -273,6 +274,37 @@ TEST_F(BhvRagdoll, ConstraintLimitsScaleWithinAHalfTurn) {
     EXPECT_FLOAT_EQ(knee->GetMinLimit(), -2.7f);
     ragdoll->ScaleConstraintLimits(1.5f);
     EXPECT_FLOAT_EQ(knee->GetMaxLimit(), 3.14159265f);
+}
+
+TEST_F(BhvRagdoll, ARagdollReadFromAFileStandsAndJoinsAsTheOneWritten) {
+    BhvRegisterBuiltInClasses();
+    BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
+    root->Add("Ragdoll", ragdoll.Get());
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(BhvWriteRootContainer(*root, bytes), 1);
+    BhvRef<BhvResource> resource = BhvLoader::Get().LoadFromMemory(bytes.data(), bytes.size(), "ragdoll");
+    ASSERT_TRUE(resource);
+    BhvRagdollInstance* read = resource->FindObject<BhvRagdollInstance>();
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(read->IsBuilt());  // made when the file finished loading
+    ASSERT_EQ(read->RigidBodyCount(), kRagdollBoneCount);
+    ASSERT_EQ(read->ConstraintCount(), kRagdollBoneCount - 1);
+    for (int32_t i = 0; i < kRagdollBoneCount; ++i) {
+        ExpectNear(ToVec4(read->RigidBody(i)->GetPosition()), ToVec4(ragdoll->RigidBody(i)->GetPosition()), 1e-6f);
+        EXPECT_EQ(read->RigidBody(i)->GetMass(), ragdoll->RigidBody(i)->GetMass());
+        EXPECT_EQ(read->RigidBody(i)->GetCollisionFilterInfo(), ragdoll->RigidBody(i)->GetCollisionFilterInfo());
+    }
+    for (int32_t i = 0; i < kRagdollBoneCount - 1; ++i) {
+        const PhysConstraint* a = read->ConstraintInstance(i)->Constraint();
+        const PhysConstraint* b = ragdoll->ConstraintInstance(i)->Constraint();
+        EXPECT_EQ(a->Kind(), b->Kind());
+        EXPECT_EQ(a->GetConeAngle(), b->GetConeAngle());
+        ExpectNear(ToVec4(a->PivotA()), ToVec4(b->PivotA()), 1e-6f);
+    }
+    ASSERT_EQ(read->AddToWorld(world), 1);
+    read->RemoveFromWorld();
+    root.Reset();
+    resource.Reset();
 }
 
 TEST_F(BhvRagdoll, DescriptionsThatDoNotFitAreRefused) {
