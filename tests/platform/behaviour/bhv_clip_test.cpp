@@ -5,6 +5,7 @@
 
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_file.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/platform/behaviour/bhv_test_skeletons.h"
@@ -538,4 +539,51 @@ TEST(BhvBlenderGenerator, ClonedGraphsKeepTheirOwnWeightsAndClipTimes) {
     EXPECT_FLOAT_EQ(root(a)->ChildWeight(0), 1.0f);
     EXPECT_FLOAT_EQ(root(b)->ChildWeight(1), 1.0f);
     EXPECT_EQ(walk(a)->animationControl.Get(), walk(b)->animationControl.Get());  // the binding is shared
+}
+
+TEST(BhvBlenderGenerator, WrittenAndReadBackRunsAsTheOriginal) {
+    BhvRegisterBuiltInClasses();
+    BhvRef<BhvBlenderGenerator> original = BhvMake<BhvBlenderGenerator>();
+    original->children = {BlendChild(0.0f, 1.0f), BlendChild(1.0f, 0.5f)};
+    auto* walk = static_cast<BhvClipGenerator*>(original->children[0].generator.Get());
+    walk->cropStartAmountLocalTime = 0.2f;
+    BhvClipTrigger trigger;
+    trigger.localTime = 0.3f;
+    trigger.eventId = 3;
+    walk->triggers.push_back(trigger);
+
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(BhvFileWriter().Write(*original, bytes), 1);
+    BhvFileContents contents;
+    ASSERT_EQ(BhvFileReader().Read(bytes.data(), bytes.size(), "blend.qbhf", contents, "BhvBlenderGenerator"), 1);
+    EXPECT_EQ(contents.unknownFieldCount, 0u);
+    auto* read = static_cast<BhvBlenderGenerator*>(contents.Root());
+    std::vector<uint8_t> again;
+    ASSERT_EQ(BhvFileWriter().Write(*read, again), 1);
+    EXPECT_EQ(again, bytes);
+
+    struct Run {
+        Vec4 root;
+        std::vector<int32_t> events;
+    };
+    auto run = [](BhvBlenderGenerator* blender) {
+        Rig rig(MakeTwoBoneSkeleton());
+        blender->variableIndex = rig.graph->Data().AddVariable("Speed", kBhvVariableFloat);
+        rig.graph->SetRootGenerator(blender);
+        const BhvContext context = rig.Context();
+        rig.graph->Activate(context);
+        rig.graph->SetVariableFloat(blender->variableIndex, 0.5f);
+        for (int32_t i = 0; i < 3; ++i) rig.graph->Update(context, 0.25f);
+        BhvGeneratorOutput out(2, 0, 0, 0, 0, 0);
+        blender->Generate(context, out, 0.0f);
+        rig.graph->Deactivate(context);
+        return Run{out.Pose()[0].translation, rig.Drain()};
+    };
+    const Run a = run(original.Get());
+    const Run b = run(read);
+    EXPECT_EQ(a.events, std::vector<int32_t>{3});
+    EXPECT_EQ(b.events, a.events);
+    EXPECT_FLOAT_EQ(b.root.x, a.root.x);
+    EXPECT_FLOAT_EQ(b.root.y, a.root.y);
+    BhvReleaseObjects(contents.objects);
 }
