@@ -4,6 +4,7 @@
 #include "platform/behaviour/bhv_object.h"
 
 #include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -39,6 +40,10 @@ void BhvRegisterBuiltInClasses() {
     r.Register<BhvCharacterData>();
     r.Register<BhvProjectData>();
 
+    r.Register<BhvAnimationControl>();
+    r.Register<BhvClipGenerator>();
+    r.Register<BhvPoseMatchingGenerator>();
+    r.Register<BhvBlenderGenerator>();
 
     // Ragdoll and IK modifiers.
     r.Register<BhvRagdollInstance>();
