@@ -241,4 +241,6 @@ void InstallGameSubsystems() {
     StreamDebugDrawHook = StreamDebugLine;
     g_ScriptTextServices.drawText = ScriptText;
     g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+    // Last, so that it is the first step of the shut-down.
+    InstallPhysicsShutdownWait();
 }

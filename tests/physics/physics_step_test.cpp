@@ -220,4 +220,27 @@ TEST_F(PhysicsStepTest, NextGameUpdateWaitsForTheStep) {
     ClearGamePhaseHooks();
 }
 
+int g_seenAtRelease = -1;
+void ReleaseStep(void*) { g_seenAtRelease = g_stepsDone.load(); }
+
+// The step the last frame requested reads the map and its doors: the shut-down waits for it before a
+// subsystem (registered, as all are, before the wait) releases anything.
+TEST_F(PhysicsStepTest, GameShutDownWaitsForTheStepBeforeAnythingIsReleased) {
+    ASSERT_EQ(RegisterGameFlowStep(kStepsGameShutdown, ReleaseStep, nullptr), 1);
+    ASSERT_EQ(InstallPhysicsShutdownWait(), 1);
+    g_PhysicsStepHooks.stepMovers = [](float) {
+        volatile double x = 0;
+        for (int i = 0; i < 20000000; ++i) x = x + 1e-9;
+        g_stepsDone.fetch_add(1);
+    };
+    g_stepsDone = 0;
+    RequestPhysicsStep(1.0f);
+    RunGameFlowSteps(kStepsGameShutdown);
+    EXPECT_EQ(g_seenAtRelease, 1);
+    EXPECT_EQ(IsPhysicsStepPending(), 0);
+    WaitPhysicsStep();
+    UnregisterGameFlowStep(kStepsGameShutdown, ReleaseStep, nullptr);
+    g_PhysicsStepHooks.stepMovers = nullptr;
+}
+
 }  // namespace
