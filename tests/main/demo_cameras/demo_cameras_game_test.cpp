@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <string>
 
 #include "ai/ai_debug_draw.h"
@@ -78,13 +78,6 @@ void LookInPlay(const GameFrameContext&, void*) {
     }
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 // The chase camera's mode 0 (the figure has no behaviour state): its orbit radius, the larger of its base distance
@@ -99,7 +92,8 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowe
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.updates, 60) << "play did not run 60 updates";
 
-    const std::string log = ReadText(folder.Path("qentara.log"));
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)\n");
     const std::string followed = std::to_string(g_seen.followedId);
     const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + "\n");
