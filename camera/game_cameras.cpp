@@ -146,7 +146,12 @@ void UpdateGameCameras(ZWMap& map, float dt) {
     ZWCameraObject* chase = Camera(map, g_GameCameraSlots.thirdPerson);
     if (s_followPending && chase && chase->GetActiveFragment() && GetActorManager()->FindActorById(id)) {
         s_followPending = false;
-        if (Use3rdPersonCam(map, 0.0f)) ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d\n", int(id));
+        if (Use3rdPersonCam(map, 0.0f)) {
+            // Play begins behind the followed actor; the reset comes after the move, whose hand-over
+            // would otherwise aim the chase camera from wherever the free camera was.
+            if (Qen3rdPersonChaseCamera* c = FindChaseCamera(chase)) c->ResetBehindTarget(true);
+            ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d\n", int(id));
+        }
     }
     map.UpdateCameras(dt);
 }

@@ -31,7 +31,8 @@ int PlaceFreeCameraAtStartView(ZWMap& map);
 // the third-person camera to come once the actor it follows exists. 1 when the free camera was placed.
 int StartPlayCameras(ZWMap& map);
 // The update of a frame: the move to the third-person camera when it is due (once its driving
-// fragment and the followed actor exist), then the map's camera update with dt in 1/30-s frames.
+// fragment and the followed actor exist), its chase camera then put behind that actor, and the
+// map's camera update with dt in 1/30-s frames.
 void UpdateGameCameras(ZWMap& map, float dt);
 
 // The game-flow steps, the update hook and the frame's view hook; 1 on success. After the live map's

@@ -244,4 +244,6 @@ void InstallGameSubsystems() {
     StreamDebugDrawHook = StreamDebugLine;
     g_ScriptTextServices.drawText = ScriptText;
     g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+    // Last, so that it is the first step of the shut-down.
+    InstallPhysicsShutdownWait();
 }

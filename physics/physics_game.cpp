@@ -119,6 +119,12 @@ void BuildRegionPhysicsJob(ZWMap& map, int region) {
                  RegionCollisionBodyCount(region));
 }
 
+// The step may still run on a worker, or wait in a queue that stopping the workers drains on this
+// thread once the map is gone.
+void ShutdownWaitStep(void*) {
+    if (IsPhysicsStepPending()) WaitPhysicsStep();
+}
+
 void UnloadRegion(ZWMap*, int region) {
     WaitPhysicsStep();
     RemoveRegionCollision(region);
@@ -156,3 +162,5 @@ int InstallPhysicsHooks() {
     InstallPhysicsPartHooks();
     return ok;
 }
+
+int InstallPhysicsShutdownWait() { return RegisterGameFlowStep(kStepsGameShutdown, ShutdownWaitStep, nullptr); }

@@ -6,6 +6,10 @@
 
 // 1 when every hook was installed.
 int InstallPhysicsHooks();
+// The game's shut-down first waits for the step the last frame requested: it reads the map, its
+// doors and their models, which the other shut-down steps release. Shut-down steps run in reverse
+// order of registration, so this goes in after every other subsystem's; 1 when registered.
+int InstallPhysicsShutdownWait();
 
 #include <cstdint>
 

@@ -22,27 +22,6 @@ namespace {
 
 constexpr float kQuarterPi = 0.7853982f;
 
-// A driving fragment standing in for the chase camera: it keeps the view it is handed.
-class HeldView : public ZWCameraFragment {
-public:
-    HeldView() : ZWCameraFragment(0, kDriving) {}
-    void Update(float, ZWCameraView& view) override {
-        if (handed) {
-            view.position = from.position;
-            view.target = from.target;
-            view.up = from.up;
-        }
-    }
-    int IsFinished() override { return 0; }
-    void OnViewChanged(const ZWCameraView& view, int change) override {
-        if (change != kCameraChangeWholeView) return;
-        handed = true;
-        from = view;
-    }
-    bool handed = false;
-    ZWCameraView from = {};
-};
-
 std::vector<std::string>* g_lines = nullptr;
 void Capture(int, const char* text, int) {
     if (g_lines) g_lines->push_back(text);
@@ -78,10 +57,11 @@ protected:
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
-    // A stand-in actor the player cameras follow.
+    // A stand-in actor the player cameras follow, in room 1 facing +x.
     int32_t FollowedActor() {
         CActor* a = GetActorManager()->AddActor(100, "figure_box");
         a->position = MakeVec3(300, 250, 0);
+        a->facing = MakeVec3(1, 0, 0);
         PlayerActorSetup(*a);
         return a->runningId;
     }
@@ -124,8 +104,9 @@ TEST_F(GameCameras, SevenCamerasInTheirOrderWithTheDefaultIdOnTheFreeCamera) {
 }
 
 // Play starts in the free camera at the act's start camera, the level up and a field of view of 45 degrees;
-// once the followed actor and the third-person camera's driving fragment exist, the default id moves there and
-// the free camera's view is handed over.
+// once the followed actor exists, the default id moves to the third-person camera, whose chase camera shows the
+// actor from behind: the eye the mode's base distance behind its facing and base height above its focus (45 units
+// above its feet), looking at that focus.
 TEST_F(GameCameras, PlayStartsInTheFreeCameraAndGoesToTheThirdPersonCamera) {
     ASSERT_EQ(StartPlayCameras(*map), 1);
     EXPECT_TRUE(Printed("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)"));
@@ -138,17 +119,19 @@ TEST_F(GameCameras, PlayStartsInTheFreeCameraAndGoesToTheThirdPersonCamera) {
     ASSERT_NE(g_ZWViewSource, nullptr);
     ASSERT_EQ(g_ZWViewSource(*map, view), 1);
     EXPECT_EQ(view.eye.x, net->GetPosition().x);
+    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net) << "nobody to follow yet";
 
     const int32_t id = FollowedActor();
     UpdateGameCameras(*map, 1.0f);
-    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net) << "no driving fragment yet: no view of its own to show";
-    auto* chase = new HeldView;
-    ASSERT_EQ(Cam(g_GameCameraSlots.thirdPerson)->AddFragment(chase), 0);
-    UpdateGameCameras(*map, 1.0f);
-    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.thirdPerson);
+    ASSERT_EQ(CurrentSlot(), g_GameCameraSlots.thirdPerson);
     EXPECT_TRUE(Printed("View: camera \"3rdPersonCam\" follows actor " + std::to_string(id)));
-    EXPECT_TRUE(chase->handed) << "the free camera's view handed over";
-    EXPECT_NEAR(Cam(g_GameCameraSlots.thirdPerson)->GetPosition().x, 380.0f, 0.1f);
+    ZWCameraObject* third = Cam(g_GameCameraSlots.thirdPerson);
+    EXPECT_EQ(GetCurrentGameCamera(*map), third);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(third->GetPosition(), MakeVec3(300 - 277, 250, -45 - 36))), 0.0f, 1.0f)
+        << "behind the actor, which faces +x, not where the free camera was";
+    EXPECT_NEAR(Vec3Length(Vec3Sub(third->current.target, MakeVec3(300, 250, -45))), 0.0f, 0.1f);
+    ASSERT_EQ(g_ZWViewSource(*map, view), 1);
+    EXPECT_EQ(view.eye.x, third->GetPosition().x) << "the streaming follows the chase camera's eye";
     EXPECT_EQ(Use3rdPersonCam(*map, 0.0f), 0) << "already current";
 }
 
@@ -161,7 +144,6 @@ TEST_F(GameCameras, StartUpWordsKeepPlayInTheFreeCamera) {
     ASSERT_EQ(StartPlayCameras(*map), 1);
     EXPECT_TRUE(Printed("View: camera \"NetCam\" at (20, 200, -100) looking at (21, 200, -100)"));
     FollowedActor();
-    Cam(g_GameCameraSlots.thirdPerson)->AddFragment(new HeldView);
     for (int i = 0; i < 5; ++i) UpdateGameCameras(*map, 1.0f);
     EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net);
     EXPECT_NEAR(Cam(g_GameCameraSlots.net)->GetFov(), 60.0f * 0.017453292f, 1e-6f);

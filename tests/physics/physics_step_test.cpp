@@ -202,22 +202,43 @@ TEST_F(PhysicsStepTest, EverySecondRequestQueuesTheWaterJobsAndRopeHitsAreCapped
 std::atomic<int> g_stepsDone{0};
 int g_seenAtWait = -1;
 
+// Works long enough that a caller not waiting for the step would go on first.
+void SlowStep(float) {
+    volatile double x = 0;
+    for (int i = 0; i < 20000000; ++i) x = x + 1e-9;
+    g_stepsDone.fetch_add(1);
+}
+
 TEST_F(PhysicsStepTest, NextGameUpdateWaitsForTheStep) {
     InstallPhysicsHooks();
     RegisterGamePhaseHook(kPhasePhysicsSafeWindow, [](const GameFrameContext&, void*) { g_seenAtWait = g_stepsDone.load(); },
                           nullptr);
-    g_PhysicsStepHooks.stepMovers = [](float) {
-        // Work long enough that an update not waiting would run first.
-        volatile double x = 0;
-        for (int i = 0; i < 20000000; ++i) x = x + 1e-9;
-        g_stepsDone.fetch_add(1);
-    };
+    g_PhysicsStepHooks.stepMovers = SlowStep;
     g_stepsDone = 0;
     RequestPhysicsStep(1.0f);
     QentaGameUpdate(1.0f);
     EXPECT_EQ(g_seenAtWait, 1);
     EXPECT_EQ(IsPhysicsStepPending(), 0);
     ClearGamePhaseHooks();
+}
+
+int g_seenAtRelease = -1;
+void ReleaseStep(void*) { g_seenAtRelease = g_stepsDone.load(); }
+
+// The step the last frame requested reads the map and its doors: the shut-down waits for it before a
+// subsystem (registered, as all are, before the wait) releases anything.
+TEST_F(PhysicsStepTest, GameShutDownWaitsForTheStepBeforeAnythingIsReleased) {
+    ASSERT_EQ(RegisterGameFlowStep(kStepsGameShutdown, ReleaseStep, nullptr), 1);
+    ASSERT_EQ(InstallPhysicsShutdownWait(), 1);
+    g_PhysicsStepHooks.stepMovers = SlowStep;
+    g_stepsDone = 0;
+    RequestPhysicsStep(1.0f);
+    RunGameFlowSteps(kStepsGameShutdown);
+    EXPECT_EQ(g_seenAtRelease, 1);
+    EXPECT_EQ(IsPhysicsStepPending(), 0);
+    WaitPhysicsStep();
+    UnregisterGameFlowStep(kStepsGameShutdown, ReleaseStep, nullptr);
+    g_PhysicsStepHooks.stepMovers = nullptr;
 }
 
 }  // namespace

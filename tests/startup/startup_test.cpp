@@ -481,9 +481,10 @@ protected:
         std::snprintf(name, sizeof name, "/%04d.jpg", frame);
         return folder + name;
     }
-    bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip) {
+    bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip,
+                          const std::string& startup = "") {
         std::string folder;
-        if (!CaptureDemoRun(frames, "", out, &folder, skip)) return false;
+        if (!CaptureDemoRun(frames, startup, out, &folder, skip)) return false;
         if (*skip) return true;
         const std::string shot = FramePath(folder, frames - 1);
         constexpr uint32_t kW = 32, kH = 24;
@@ -514,8 +515,9 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows its crates: the start camera looks at room 1's crate, and the last of 300
-// captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
+// A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
+// camera, which follows the walking figure from behind and above with the door of room 1 beyond it, and the last of
+// 300 captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
 // stored one within a tolerance; a frame without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
@@ -524,22 +526,27 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("4 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 20) << out;
 }
 
 // From the act's start camera (its first camera record, high in the far corner of room 1 looking down across the
-// room), where play places the free camera, the rooms it sees are meshed from the act's packfiled pieces and drawn: the frame, once both regions are
-// built, matches its stored one, and the walls, floor and ceiling light far more of it than the crates could.
+// room at its crate), given as the start-up words so that play stays in the free camera there, the rooms it sees
+// are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built, matches its stored
+// one, and the walls, floor and ceiling light far more of it than the crates could.
 TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
+    // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits.
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip, startup)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
     ASSERT_NE(out.find(view), std::string::npos) << out;
+    EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;

@@ -1,10 +1,13 @@
 // The demo act's play seen through the game's cameras, with the whole game started in this process: play starts
-// in the free camera at the act's start camera, the frame draws that camera's view, the figure stands in for the
-// player as the followed actor, and the wanted regions, the listener, the viewpoint region and the AI's view
-// frustum follow the eye.
+// in the free camera at the act's start camera and goes to the chase camera behind the figure, which stands in for
+// the player as the followed actor; the frame draws that camera's view, and the wanted regions, the listener, the
+// viewpoint region and the AI's view frustum follow its eye.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "ai/ai_debug_draw.h"
 #include "app/startup.h"
@@ -29,19 +32,20 @@ struct PlaySeen {
     Vec3 cameraEye = {}, renderEye = {};
     float renderFov = 0.0f;
     bool eyeRegionWanted = false;
-    Vec3 followedPosition = {};
+    int32_t followedId = 0;
+    Vec3 followedPosition = {}, followedFacing = {};
     uint32_t followedModel = 0;
     int followedRegion = -2, regionAtFigure = -3;
     // What the other subsystems read of the view.
     Vec4 listener = {};
     int viewpointRegions = -1, mainCameraSlot = -1;
-    bool frustumHoldsTheLookedAtPoint = false, frustumHoldsThePointBehind = true;
+    bool frustumHoldsTheFigure = false, frustumHoldsThePointBehind = true;
 };
 PlaySeen g_seen;
 
-// 60 updates into play: the free camera has come to rest at the start view.
+// Every update of play; what the last one saw is kept.
 void LookInPlay(const GameFrameContext&, void*) {
-    if (++g_seen.updates != 60) return;
+    ++g_seen.updates;
     ZWMap* map = GetLiveMap();
     const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!c) return;
@@ -53,27 +57,33 @@ void LookInPlay(const GameFrameContext&, void*) {
     int32_t wanted[64];
     const int n = CollectWantedRegions(*map, wanted, 64);
     const int here = map->GetRegionAtFocus(c->GetPosition());
+    g_seen.eyeRegionWanted = false;
     for (int i = 0; i < n; ++i) g_seen.eyeRegionWanted |= wanted[i] == here;
     if (g_PhysicsPartHooks.listenerPosition) g_PhysicsPartHooks.listenerPosition(&g_seen.listener);
     if (g_PhysicsStepHooks.viewpointRegionCount) g_seen.viewpointRegions = g_PhysicsStepHooks.viewpointRegionCount();
     if (g_ScriptServices.mainCameraSlot) g_seen.mainCameraSlot = g_ScriptServices.mainCameraSlot();
+    const CActor* a = GetActorManager()->FindActorById(PlayerCameraTargetId());
+    if (!a) return;
+    g_seen.followedId = a->runningId;
+    g_seen.followedPosition = a->GetPosition();
+    g_seen.followedFacing = a->facing;
+    g_seen.followedModel = a->modelHandle;
+    g_seen.followedRegion = a->region;
+    g_seen.regionAtFigure = map->GetRegionAtFocus(a->GetPosition());
     ConvexVolume frustum;
     if (g_AIDebugDrawHooks.viewFrustum && g_AIDebugDrawHooks.viewFrustum(frustum)) {
         const Vec3 look = c->GetForward(0);
-        g_seen.frustumHoldsTheLookedAtPoint = frustum.ContainsPoint(Vec3Add(c->GetPosition(), Vec3Scale(look, 200)));
+        g_seen.frustumHoldsTheFigure = frustum.ContainsPoint(a->GetPosition());
         g_seen.frustumHoldsThePointBehind = frustum.ContainsPoint(Vec3Sub(c->GetPosition(), Vec3Scale(look, 200)));
-    }
-    if (const CActor* a = GetActorManager()->FindActorById(PlayerCameraTargetId())) {
-        g_seen.followedPosition = a->GetPosition();
-        g_seen.followedModel = a->modelHandle;
-        g_seen.followedRegion = a->region;
-        g_seen.regionAtFigure = map->GetRegionAtFocus(a->GetPosition());
     }
 }
 
 }  // namespace
 
+// The chase camera's mode 0 (the figure has no behaviour state): its orbit radius, the larger of its base distance
+// and height, at the pitch of those two, around a focus 45 units above the feet.
 TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowed) {
+    constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
@@ -81,20 +91,38 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowe
     const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
     ASSERT_GE(g_seen.updates, 60) << "play did not run 60 updates";
-    EXPECT_STREQ(g_seen.camera, "NetCam");
-    EXPECT_LT(Vec3Length(Vec3Sub(g_seen.cameraEye, MakeVec3(380, 380, -250))), 0.5f);
+
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)\n");
+    const std::string followed = std::to_string(g_seen.followedId);
+    const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + "\n");
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(follow, std::string::npos) << log;
+    EXPECT_LT(start, follow) << "the free camera at the start view first";
+
+    EXPECT_STREQ(g_seen.camera, "3rdPersonCam");
     EXPECT_LT(Vec3Length(Vec3Sub(g_seen.renderEye, g_seen.cameraEye)), 1.0f) << "the frame draws the camera's view";
     EXPECT_FLOAT_EQ(g_seen.renderFov, 0.7853982f);
+    const Vec3 figure = g_seen.followedPosition;
+    const Vec3 focus = MakeVec3(figure.x, figure.y, figure.z - kFocusHeight);
+    const Vec3 fromFocus = Vec3Sub(g_seen.renderEye, focus);
+    const Vec3 back = Vec3Normalise(MakeVec3(fromFocus.x, fromFocus.y, 0.0f));
+    EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the figure, against its facing";
+    EXPECT_NEAR(Vec3Length(fromFocus), kBaseDistance, 1.0f) << "the chase distance";
+    const float pitch = std::atan(kBaseHeight / kBaseDistance);
+    EXPECT_NEAR(-fromFocus.z, kBaseDistance * std::sin(pitch), 1.0f) << "above the focus (up is -z)";
+    EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
+    EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
+
     EXPECT_TRUE(g_seen.eyeRegionWanted) << "the region of the eye is wanted";
     EXPECT_EQ(g_seen.listener.x, g_seen.cameraEye.x) << "the listener is at the eye";
     EXPECT_EQ(g_seen.listener.z, g_seen.cameraEye.z);
     EXPECT_EQ(g_seen.viewpointRegions, 1) << "the eye lies in room 1";
     EXPECT_EQ(g_seen.mainCameraSlot, 1) << "\"3rdPersonCam\"";
-    EXPECT_TRUE(g_seen.frustumHoldsTheLookedAtPoint);
-    EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
-    EXPECT_EQ(g_seen.followedPosition.x, 300.0f);
-    EXPECT_EQ(g_seen.followedPosition.y, 250.0f);
-    EXPECT_EQ(g_seen.followedPosition.z, 0.0f);
+    EXPECT_EQ(figure.x, 300.0f);
+    EXPECT_EQ(figure.y, 250.0f);
+    EXPECT_EQ(figure.z, 0.0f);
     EXPECT_NE(g_seen.followedModel, 0u) << "the figure's model";
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);
 }
