@@ -28,7 +28,7 @@ struct Fixture {
     std::string animEvents = "633 AN_STATE_JUMP\n";
     std::string places = "Treadwater_Graph TreadWater\nTreadwater_Graph Swim_Idle\nDown Ragdoll\n";
     std::string pairs = "1 0 1 1\n1 8 1 1\n9 any 7 1\n0 1,50 0 1\n";
-    std::string later = "clip Cover_Later\nstate Treadwater_Graph Swim_Idle\n";
+    std::string later = "clip Cover_Later\nstate Treadwater_Graph Swim_Idle\nfile Walk.hkx\nfile idle.hkx\n";
     // Graph details.
     bool walkWildcard = true;
     bool idleInNested = false;
@@ -195,7 +195,9 @@ TEST_F(BehaveCheck, FolderHoldingToItsTablesPassesWithLaterNamesAsWarnings) {
     const Result r = Run("check out --data data");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: player: clip \"Cover_Later\" is not in the data yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: player: file \"Walk.hkx\" is not in the data yet"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Swim_Idle"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("idle.hkx"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("check:"), std::string::npos) << r.err;
 }
 
