@@ -262,11 +262,10 @@ class GraphCompiler {
 public:
     GraphCompiler(CompileRun& run, std::string path) : m_run(run), m_path(std::move(path)) {}
 
-    bool Run(BehaveCompiledGraph& out) {
+    // byFile:byLine names the clause that asked for the description.
+    bool Run(const std::string& byFile, int byLine, BehaveCompiledGraph& out) {
         std::vector<Line> lines;
-        std::string text;
-        if (!(*m_run.files)(m_path, text)) return Fail(m_path, 0, "cannot read the file");
-        if (!SplitLines(m_path, text, lines, m_run.fail)) return false;
+        if (!ReadSource(*m_run.files, m_path, byFile, byLine, lines, m_run.fail)) return false;
         m_data = BhvMake<BhvGraphData>();
         for (size_t i = 0; i < lines.size(); ++i) {
             Line line = lines[i];
@@ -684,7 +683,8 @@ private:
 
     bool FinishMachine(MachineDraft& m) {
         std::set<int32_t> used;
-        int32_t next = 0;
+        // States without an id are numbered after every id of the graph's state files.
+        int32_t next = m_statesById.empty() ? 0 : m_statesById.rbegin()->first + 1;
         for (const StateDraft& s : m.states) {
             if (!s.hasId) continue;
             if (!used.insert(s.id).second) return Fail(s.file, s.line, "state id " + std::to_string(s.id) + " stands twice in " + m.node->name);
@@ -817,7 +817,7 @@ int64_t CompileRun::Compile(const std::string& path, const std::string& byFile, 
     stack.push_back(path);
     BehaveCompiledGraph compiled;
     GraphCompiler compiler(*this, path);
-    const bool ok = compiler.Run(compiled);
+    const bool ok = compiler.Run(byFile, byLine, compiled);
     stack.pop_back();
     if (!ok) return -1;
     for (size_t i = 0; i < set->graphs.size(); ++i) {
