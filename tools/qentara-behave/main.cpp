@@ -27,7 +27,7 @@ int Usage(FILE* to) {
                  "       qentara-behave skeleton IN.skel OUT\n"
                  "       qentara-behave anim NAME SKELETON OUT\n"
                  "       qentara-behave import FILE.bvh SKELETON OUT [--from SECONDS --to SECONDS]\n"
-                 "       qentara-behave check DIR\n"
+                 "       qentara-behave check DIR [--data DATADIR]\n"
                  "       qentara-behave demo OUTDIR\n");
     return to == stdout ? 0 : kToolUsageError;
 }

@@ -1,0 +1,51 @@
+#pragma once
+// The behaviour data's plain-text tables: name lists (one name a line at its id), the
+// event-to-state pair tables, and the file-name rule of graph files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One line of a name list. type is set on variable lists only ("int", "float", "bool", "pointer").
+struct BehaveName {
+    int32_t id = 0;
+    std::string name;
+    std::string type;
+    int line = 0;
+};
+
+enum class BehaveNameKind {
+    kPlain,     // ID NAME, the name running to the end of the line (it may hold spaces)
+    kVariable,  // ID NAME TYPE [VALUE], whitespace-separated
+};
+
+// Ids above this are refused by the readers.
+constexpr int32_t kBehaveMaxNameId = 65535;
+
+// Reads a name list: '#' starts a comment, blank lines are skipped, ids rise strictly. False with
+// "FILE:LINE: cause" in error.
+bool BehaveReadNameList(const std::string& path, BehaveNameKind kind, std::vector<BehaveName>& out,
+                        std::string& error);
+bool BehaveParseNameList(const std::string& text, const std::string& path, BehaveNameKind kind,
+                         std::vector<BehaveName>& out, std::string& error);
+
+// One line of an event-to-state table: EVENT FROM TO PART, FROM being `any` or global states
+// separated by commas; PART is the number of the rule that relies on the pair, kept as text.
+struct BehavePair {
+    int32_t eventId = 0;
+    bool fromAny = false;
+    std::vector<int32_t> fromStates;
+    int32_t toState = 0;
+    std::string reason;
+    int line = 0;
+};
+
+bool BehaveReadPairs(const std::string& path, std::vector<BehavePair>& out, std::string& error);
+bool BehaveParsePairs(const std::string& text, const std::string& path, std::vector<BehavePair>& out,
+                      std::string& error);
+
+// A graph's file name from its name: lower-cased, cut at the first '.', "_WN" added unless it
+// ends in "_wn", then ".hkx".
+std::string BehaveHkxFileName(const std::string& name);
+
+// Whole text of a file of at most maxBytes; false with a message when missing, unreadable or larger.
+bool BehaveReadTextFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
