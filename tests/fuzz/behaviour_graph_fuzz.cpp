@@ -72,11 +72,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
                   "  state Idle clip idle loop\n  state Jump id 4 clip jump once speed 1.2 trigger Back at 0 fromEnd motion\n"
                   "  state Move blend Speed { 0 walk\n 3 run }\n"
                   "  transition Idle -> Jump on Jump blend 0.2 flags 4\n  wildcard -> Idle on Back\nend\n"
-                  "%%\n0 Back\n1 Jump\n%%\n0 Speed\n1 Flags int 2\n2 Ptr pointer\n");
+                  "%%\n0 Back\n1 Jump\n%%\n0 Speed float\n1 Flags int 2\n2 Ptr pointer\n");
     seeds.AddText("states-pairs",
                   "graph Seed\nnames events e1.txt\nnames clips r2.txt\nmachine Root start Idle\n"
                   "  state Water id 12 machine Water start Float\n    state Float clip float\n  end\n"
                   "  states s3.txt end Back\n  state Other reference o5.graph\nend\npairs p4.txt\n"
                   "%%\n0 Back\n9 Fall\n%%\nIdle idle\nFall fall once\n* idle\n%%\n0 Idle\n7 Fall\n8 Fall\n"
-                  "%%\n9 any 7\n0 7 0\n%%\ngraph Other_WN\nmachine M start S\n state S clip s\nend\n");
+                  "%%\n9 any 7 fall\n0 7 0 back\n%%\ngraph Other_WN\nmachine M start S\n state S clip s\nend\n");
 }

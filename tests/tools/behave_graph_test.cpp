@@ -25,11 +25,11 @@ using Files = std::map<std::string, std::string>;
 const char* const kEvents =
     "# id name\n"
     "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n";
-const char* const kVariables = "2 Speed\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
+const char* const kVariables = "2 Speed float\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
 const char* const kRules = "Idle idle_loop\nWalk walk\nJump jump once\nRagdoll ragdoll_struggle\n* idle_loop\n";
 // Ids as a global state numbering; "Stand" stands at two ids and makes one state.
 const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n";
-const char* const kPairs = "13 7 11 getting up from the ragdoll\n32 any 10 a jump from anywhere\n";
+const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n";
 
 const char* const kMain =
     "graph Test_Main\n"
@@ -317,16 +317,17 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
          "g/main.graph:4: a transition cannot enter a nested state: the runtime starts a machine at its start state"},
         {"g/main.graph", "graph A\nmachine R start I\n states states.txt\nend\n",
          "g/main.graph:3: states need the clip rules first: names clips FILE"},
-        {"g/variables.txt", "2 Speed\n8 Marra_State int three\n", "g/variables.txt:2: bad initial value 'three'"},
-        {"g/variables.txt", "2 Speed\n8 Marra_State word\n", "g/variables.txt:2: unknown variable type 'word'"},
-        {"g/events.txt", "0 Back_To_Idle\n0 Walk\n", "g/events.txt:2: id 0 stands twice"},
-        {"g/events.txt", "0 Back_To_Idle\n-4 Walk\n", "g/events.txt:2: bad id -4"},
-        {"g/events.txt", "0 Back_To_Idle\nWalk\n", "g/events.txt:2: expected ID NAME"},
+        {"g/variables.txt", "2 Speed float\n8 Marra_State int three\n", "g/variables.txt:2: bad initial value 'three'"},
+        {"g/variables.txt", "2 Speed float\n8 Marra_State word\n",
+         "g/variables.txt:2: expected ID NAME TYPE [VALUE], TYPE int, float, bool or pointer"},
+        {"g/events.txt", "0 Back_To_Idle\n0 Walk\n", "g/events.txt:2: id 0 does not rise after 0"},
+        {"g/events.txt", "0 Back_To_Idle\n-4 Walk\n", "g/events.txt:2: expected ID NAME, the id a decimal number up to 65535"},
+        {"g/events.txt", "0 Back_To_Idle\nWalk\n", "g/events.txt:2: expected ID NAME, the id a decimal number up to 65535"},
         {"g/rules.txt", "Idle idle_loop sometimes\n", "g/rules.txt:1: expected loop or once, not 'sometimes'"},
         {"g/rules.txt", "Idle idle_loop\n", "g/states.txt:2: no clip rule matches Walk"},
         {"pairs.txt", "13 7 99 where\n", "pairs.txt:1: state id 99 has no name"},
-        {"pairs.txt", "13 7,x 11\n", "pairs.txt:1: bad from-state list 7,x"},
-        {"pairs.txt", "500 any 11\n", "pairs.txt:1: event id 500 has no name"},
+        {"pairs.txt", "13 7,x 11 r\n", "pairs.txt:1: expected EVENT FROM TO RULE, FROM `any` or states separated by commas"},
+        {"pairs.txt", "500 any 11 r\n", "pairs.txt:1: event id 500 has no name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

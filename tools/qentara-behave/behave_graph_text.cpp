@@ -29,7 +29,6 @@ constexpr size_t kMaxGraphs = 256;
 constexpr size_t kMaxStates = 65536;
 constexpr size_t kMaxTriggers = 64;
 constexpr size_t kMaxBlendChildren = 64;
-constexpr int32_t kMaxNameId = 1 << 20;
 constexpr float kPairBlendSeconds = 0.2f;
 
 struct Line {
@@ -141,14 +140,6 @@ std::string Resolve(const std::string& fromFile, const std::string& name) {
     return NormalPath(DirectoryOf(fromFile) + name);
 }
 
-// One line of a name file: `ID NAME [MORE...]`.
-struct NameLine {
-    int32_t id = 0;
-    std::string name;
-    std::vector<std::string> more;
-    int line = 0;
-};
-
 bool ReadSource(const BehaveFileSource& files, const std::string& path, const std::string& byFile, int byLine,
                 std::vector<Line>& lines, Failure& fail) {
     std::string text;
@@ -156,23 +147,11 @@ bool ReadSource(const BehaveFileSource& files, const std::string& path, const st
     return SplitLines(path, text, lines, fail);
 }
 
-bool ReadNameFile(const BehaveFileSource& files, const std::string& path, const std::string& byFile, int byLine,
-                  std::vector<NameLine>& out, Failure& fail) {
-    std::vector<Line> lines;
-    if (!ReadSource(files, path, byFile, byLine, lines, fail)) return false;
-    std::set<int32_t> ids;
-    for (Line& l : lines) {
-        NameLine n;
-        n.line = l.number;
-        if (l.words.size() < 2) return fail.Set(path, l.number, "expected ID NAME");
-        if (!ParseInt(l.words[0], n.id) || n.id < 0 || n.id > kMaxNameId)
-            return fail.Set(path, l.number, "bad id " + l.words[0]);
-        if (!ids.insert(n.id).second) return fail.Set(path, l.number, "id " + l.words[0] + " stands twice");
-        n.name = l.words[1];
-        n.more.assign(l.words.begin() + 2, l.words.end());
-        out.push_back(std::move(n));
-    }
-    return true;
+bool ReadNameFile(const BehaveFileSource& files, const std::string& path, BehaveNameKind kind, const std::string& byFile,
+                  int byLine, std::vector<BehaveName>& out, Failure& fail) {
+    std::string text;
+    if (!files(path, text)) return fail.Set(byFile, byLine, "cannot read " + path);
+    return BehaveParseNameList(text, path, kind, out, fail.text);
 }
 
 struct ClipRule {
@@ -218,7 +197,7 @@ struct TransitionDraft {
 };
 
 struct StatesClause {
-    std::vector<NameLine> names;
+    std::vector<BehaveName> names;
     std::vector<ClipRule> rules;
     int32_t endEventId = -1;
     std::string file;  // the name file
@@ -233,15 +212,6 @@ struct MachineDraft {
     std::vector<TransitionDraft> transitions;
     std::vector<StatesClause> stateFiles;
     std::map<std::string, int32_t> ids;  // state name -> id, once finished
-};
-
-struct PairLine {
-    int32_t eventId = 0;
-    bool any = false;
-    std::vector<int32_t> from;
-    int32_t to = 0;
-    std::string file;
-    int line = 0;
 };
 
 class GraphCompiler;
@@ -355,31 +325,25 @@ private:
         if (w.size() != 3) return Fail(line, "expected: names events|variables|clips FILE");
         const std::string path = Resolve(m_path, w[2]);
         if (w[1] == "clips") return RulesFile(line, path);
-        std::vector<NameLine> names;
         if (w[1] != "events" && w[1] != "variables") return Fail(line, "unknown name kind '" + w[1] + "'");
-        if (!ReadNameFile(*m_run.files, path, m_path, line.number, names, m_run.fail)) return false;
-        if (w[1] == "events") {
-            for (const NameLine& n : names) {
-                if (!n.more.empty()) return Fail(path, n.line, "an event line is ID NAME");
+        const bool events = w[1] == "events";
+        std::vector<BehaveName> names;
+        if (!ReadNameFile(*m_run.files, path, events ? BehaveNameKind::kPlain : BehaveNameKind::kVariable, m_path,
+                          line.number, names, m_run.fail))
+            return false;
+        for (const BehaveName& n : names) {
+            if (events) {
                 m_eventsById[n.id] = n.name;
                 Event(n.name);
+                continue;
             }
-            return true;
-        }
-        for (const NameLine& n : names) {
             int32_t type = kBhvVariableFloat;
+            if (n.type == "int") type = kBhvVariableInt32;
+            else if (n.type == "bool") type = kBhvVariableBool;
+            else if (n.type == "pointer") type = kBhvVariablePointer;
             int32_t word = 0;
-            if (n.more.size() > 2) return Fail(path, n.line, "expected: ID NAME [TYPE [VALUE]]");
-            if (!n.more.empty()) {
-                const std::string& t = n.more[0];
-                if (t == "int") type = kBhvVariableInt32;
-                else if (t == "float") type = kBhvVariableFloat;
-                else if (t == "bool") type = kBhvVariableBool;
-                else if (t == "pointer") type = kBhvVariablePointer;
-                else return Fail(path, n.line, "unknown variable type '" + t + "'");
-            }
-            if (n.more.size() == 2 && !InitialWord(type, n.more[1], word))
-                return Fail(path, n.line, "bad initial value '" + n.more[1] + "'");
+            if (!n.value.empty() && !InitialWord(type, n.value, word))
+                return Fail(path, n.line, "bad initial value '" + n.value + "'");
             if (m_variables.count(n.name)) continue;  // a name at two ids is one variable
             m_variables[n.name] = m_data->AddVariable(n.name.c_str(), type, word);
         }
@@ -421,31 +385,13 @@ private:
     }
 
     bool PairsClause(const Line& line, const std::string& path) {
-        std::vector<Line> lines;
-        if (!ReadSource(*m_run.files, path, m_path, line.number, lines, m_run.fail)) return false;
-        for (const Line& l : lines) {
-            if (l.words.size() < 3) return Fail(path, l.number, "expected: EVENT_ID FROM STATE_ID ...");
-            PairLine p;
-            p.file = path;
-            p.line = l.number;
-            if (!ParseInt(l.words[0], p.eventId) || p.eventId < 0) return Fail(path, l.number, "bad event id " + l.words[0]);
-            if (!ParseInt(l.words[2], p.to) || p.to < 0) return Fail(path, l.number, "bad state id " + l.words[2]);
-            if (l.words[1] == "any") {
-                p.any = true;
-            } else {
-                size_t at = 0;
-                const std::string& list = l.words[1];
-                while (at <= list.size()) {
-                    size_t end = list.find(',', at);
-                    if (end == std::string::npos) end = list.size();
-                    int32_t id = 0;
-                    if (!ParseInt(list.substr(at, end - at), id) || id < 0)
-                        return Fail(path, l.number, "bad from-state list " + list);
-                    p.from.push_back(id);
-                    at = end + 1;
-                }
-            }
+        std::string text;
+        if (!(*m_run.files)(path, text)) return Fail(line, "cannot read " + path);
+        std::vector<BehavePair> pairs;
+        if (!BehaveParsePairs(text, path, pairs, m_run.fail.text)) return false;
+        for (BehavePair& p : pairs) {
             m_pairs.push_back(std::move(p));
+            m_pairFiles.push_back(path);
         }
         return true;
     }
@@ -594,11 +540,11 @@ private:
         if (m_rules.empty()) return Fail(line, "states need the clip rules first: names clips FILE");
         StatesClause clause;
         clause.file = Resolve(m_path, w[1]);
-        if (!ReadNameFile(*m_run.files, clause.file, m_path, line.number, clause.names, m_run.fail)) return false;
+        if (!ReadNameFile(*m_run.files, clause.file, BehaveNameKind::kPlain, m_path, line.number, clause.names, m_run.fail))
+            return false;
         clause.rules = m_rules;
         if (w.size() == 4) clause.endEventId = Event(w[3]);
-        for (const NameLine& n : clause.names) {
-            if (!n.more.empty()) return Fail(clause.file, n.line, "a state line is ID NAME");
+        for (const BehaveName& n : clause.names) {
             m_statesById.emplace(n.id, n.name);
             if (!FindRule(m_rules, n.name)) return Fail(clause.file, n.line, "no clip rule matches " + n.name);
         }
@@ -650,7 +596,7 @@ private:
             for (const StateDraft& s : m->states) placed.insert(s.name);
         for (const auto& m : m_machines) {
             for (const StatesClause& clause : m->stateFiles) {
-                for (const NameLine& n : clause.names) {
+                for (const BehaveName& n : clause.names) {
                     if (!placed.insert(n.name).second) continue;
                     if (++m_stateCount > kMaxStates) return Fail(clause.file, n.line, "too many states");
                     const ClipRule* rule = FindRule(clause.rules, n.name);
@@ -676,8 +622,8 @@ private:
         }
         for (const auto& m : m_machines)
             if (!FinishMachine(*m)) return false;
-        for (const PairLine& p : m_pairs)
-            if (!AddPair(p)) return false;
+        for (size_t i = 0; i < m_pairs.size(); ++i)
+            if (!AddPair(m_pairs[i], m_pairFiles[i])) return false;
         return true;
     }
 
@@ -747,31 +693,31 @@ private:
         return false;
     }
 
-    bool AddPair(const PairLine& p) {
+    bool AddPair(const BehavePair& p, const std::string& file) {
         auto event = m_eventsById.find(p.eventId);
-        if (event == m_eventsById.end()) return Fail(p.file, p.line, "event id " + std::to_string(p.eventId) + " has no name");
-        auto to = m_statesById.find(p.to);
-        if (to == m_statesById.end()) return Fail(p.file, p.line, "state id " + std::to_string(p.to) + " has no name");
+        if (event == m_eventsById.end()) return Fail(file, p.line, "event id " + std::to_string(p.eventId) + " has no name");
+        auto to = m_statesById.find(p.toState);
+        if (to == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(p.toState) + " has no name");
         const int32_t eventId = Event(event->second);
         MachineDraft* target = nullptr;
         for (const auto& m : m_machines)
             if (m->ids.count(to->second)) { target = m.get(); break; }
-        if (!target) return Fail(p.file, p.line, "no machine holds state " + to->second);
+        if (!target) return Fail(file, p.line, "no machine holds state " + to->second);
         const int32_t toId = target->ids[to->second];
-        if (p.any) {
+        if (p.fromAny) {
             if (!HasTransition(target->node->wildcardTransitions, eventId, toId))
                 target->node->AddWildcardTransition(MakeTransition(eventId, toId, kPairBlendSeconds, 0));
             return true;
         }
-        for (int32_t fromGlobal : p.from) {
+        for (int32_t fromGlobal : p.fromStates) {
             auto from = m_statesById.find(fromGlobal);
-            if (from == m_statesById.end()) return Fail(p.file, p.line, "state id " + std::to_string(fromGlobal) + " has no name");
+            if (from == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(fromGlobal) + " has no name");
             MachineDraft* home = nullptr;
             for (const auto& m : m_machines)
                 if (m->ids.count(from->second)) { home = m.get(); break; }
-            if (!home) return Fail(p.file, p.line, "no machine holds state " + from->second);
+            if (!home) return Fail(file, p.line, "no machine holds state " + from->second);
             const int32_t leading = StateLeadingTo(*home, to->second);
-            if (leading < 0) return Fail(p.file, p.line, "state " + to->second + " cannot be reached from " + from->second);
+            if (leading < 0) return Fail(file, p.line, "state " + to->second + " cannot be reached from " + from->second);
             BhvStateMachine::StateInfo* state = home->node->FindStateById(home->ids[from->second]);
             if (!HasTransition(state->transitions, eventId, leading))
                 state->transitions.push_back(MakeTransition(eventId, leading, kPairBlendSeconds, 0));
@@ -788,7 +734,8 @@ private:
     std::map<int32_t, std::string> m_eventsById;  // name-file id -> name
     std::map<int32_t, std::string> m_statesById;  // state-file id -> name
     std::vector<ClipRule> m_rules;
-    std::vector<PairLine> m_pairs;
+    std::vector<BehavePair> m_pairs;
+    std::vector<std::string> m_pairFiles;  // the table of each pair
     std::vector<std::unique_ptr<MachineDraft>> m_machines;  // in node-search order
     std::vector<MachineDraft*> m_open;
     MachineDraft* m_root = nullptr;
@@ -862,16 +809,6 @@ int BehaveCompileGraph(const std::string& path, const BehaveFileSource& files, B
         return 0;
     }
     return 1;
-}
-
-std::string BehaveHkxFileName(const std::string& name) {
-    std::string s = name;
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    const size_t dot = s.find('.');
-    if (dot != std::string::npos) s.resize(dot);
-    const bool hasSuffix = s.size() >= 3 && s.compare(s.size() - 3, 3, "_wn") == 0;
-    return s + (hasSuffix ? ".hkx" : "_WN.hkx");
 }
 
 int BehaveWriteGraphBytes(const BehaveCompiledGraph& graph, std::vector<uint8_t>& out) {

@@ -19,10 +19,9 @@
 //   pairs FILE
 // FILE names are relative to the directory of the file that names them.
 //
-// Name files: `ID NAME` a line; variable files may add `int`, `float`, `bool` or `pointer` and an
-// initial value. Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in a
-// state's name (case-sensitive) wins, `*` matches every name. Pair files: `EVENT_ID FROM STATE_ID
-// ...` a line, FROM `any` or state ids joined by ',', ids as the graph's name files number them.
+// Name files and pair tables are read as behave_names.h reads them (ids as the name files number
+// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
+// a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +29,7 @@
 
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_object.h"
+#include "tools/qentara-behave/behave_names.h"
 
 // Reads a whole file; false when it is missing or unreadable.
 using BehaveFileSource = std::function<bool(const std::string& path, std::string& text)>;
@@ -51,9 +51,6 @@ struct BehaveGraphSet {
 
 // Compiles the description at `path` and every description it references: 1, or 0 with `out.error`.
 int BehaveCompileGraph(const std::string& path, const BehaveFileSource& files, BehaveGraphSet& out);
-
-// A graph's file name: lower-cased, cut at the first '.', "_WN" added unless it ends in "_wn", then ".hkx".
-std::string BehaveHkxFileName(const std::string& name);
 
 // Serialises one compiled graph (root container holding the graph under its name): 1, or 0.
 int BehaveWriteGraphBytes(const BehaveCompiledGraph& graph, std::vector<uint8_t>& out);
