@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -381,6 +382,84 @@ TEST_F(BehaveGraphText, ToolWritesTheGraphAndItsReferencesTheSameBytesEachTime) 
     const int raw = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
     EXPECT_EQ(Slurp(dir.Path("err.txt")), "qentara-behave: g/main.graph:2: expected: machine NAME start STATE\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string CurrentState(BhvStateMachine* m) {
+    const BhvStateMachine::StateInfo* s = m ? m->FindStateById(m->CurrentStateId()) : nullptr;
+    return s ? s->name : "?";
+}
+
+// The authored sources: each compiles, twice to the same bytes, and loads.
+TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
+    const std::string folder = std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".graph") continue;
+        SCOPED_TRACE(entry.path().string());
+        ++count;
+        std::vector<std::vector<uint8_t>> runs[2];
+        for (auto& run : runs) {
+            BehaveGraphSet set;
+            ASSERT_EQ(BehaveCompileGraph(entry.path().string(), BehaveDiskFiles(), set), 1) << set.error;
+            for (const BehaveCompiledGraph& g : set.graphs) {
+                run.emplace_back();
+                ASSERT_EQ(BehaveWriteGraphBytes(g, run.back()), 1);
+                EXPECT_TRUE(BhvLoader::Get().LoadFromMemory(run.back().data(), run.back().size(), g.fileName.c_str()));
+            }
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+    }
+    EXPECT_GE(count, 2);
+}
+
+// The soldier's graph run by the soldier's event names.
+TEST_F(BehaveGraphText, SoldierGraphAnswersItsEvents) {
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/terrorist.graph", BehaveDiskFiles(), set), 1)
+        << set.error;
+    BhvGraph* graph = set.graphs[0].graph.Get();
+    auto* root = static_cast<BhvStateMachine*>(graph->RootGenerator());
+    auto* water = static_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(root, "Underwater_Graph"));
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(root->name, "Terrorist");
+    EXPECT_EQ(root->FindStateById(12)->generator.Get(), water);
+    struct Case {
+        std::vector<const char*> events;
+        BhvStateMachine* machine;
+        const char* state;
+    };
+    const Case cases[] = {
+        {{}, root, "Idle"},
+        {{"Walk"}, root, "Walk"},
+        {{"Walk", "Out"}, root, "Idle"},
+        {{"Run", "Back_To_Idle"}, root, "Idle"},
+        {{"Into_Ragdoll"}, root, "Ragdoll"},
+        {{"Into_Ragdoll", "Into_Getup"}, root, "Get_Up"},
+        {{"Underwater"}, water, "Underwater_Idle"},
+        {{"Underwater", "Swim"}, water, "Breastroke"},
+        {{"Underwater", "Swim_Backwards"}, water, "Swim_Backwards"},
+        {{"Underwater", "Out"}, root, "Idle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.events.begin(), c.events.end())));
+        BhvCharacter character;
+        character.SetBehavior(graph);
+        const BhvContext context = character.MakeContext(nullptr);
+        graph->Activate(context);
+        for (const char* e : c.events) {
+            const auto& names = graph->Data().eventNames;
+            const auto it = std::find(names.begin(), names.end(), e);
+            ASSERT_NE(it, names.end()) << e;
+            graph->HandleInternalEvent(context, BhvEvent{int32_t(it - names.begin()), nullptr});
+            graph->Update(context, 1.0f);
+        }
+        EXPECT_EQ(CurrentState(c.machine), c.state);
+        graph->Deactivate(context);
+    }
 }
 
 }  // namespace
