@@ -28,8 +28,9 @@ const char* const kEvents =
     "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n";
 const char* const kVariables = "2 Speed float\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
 const char* const kRules = "Idle idle_loop\nWalk walk\nJump jump once\nRagdoll ragdoll_struggle\n* idle_loop\n";
-// Ids as a global state numbering; "Stand" stands at two ids and makes one state.
-const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n";
+// Ids as a global state numbering; "Stand" stands at two ids and makes one state; "Side_Walk" stands in
+// the referenced graph and so not in this one.
+const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n";
 const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n";
 
 const char* const kMain =
@@ -217,7 +218,7 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
     // Explicit states first, then the state file's in its order (a doubled name once), with ids.
     std::vector<std::string> names;
     for (const auto& s : root->states) names.push_back(s.name + "/" + std::to_string(s.stateId));
-    EXPECT_EQ(names, (std::vector<std::string>{"Underwater_Graph/12", "Side/42", "Dash/43", "Idle/0", "Walk/1",
+    EXPECT_EQ(names, (std::vector<std::string>{"Underwater_Graph/12", "Side/45", "Dash/46", "Idle/0", "Walk/1",
                                                "Ragdoll/7", "Jump/10", "Get_Up/11", "Stand/40"}));
     auto clipOf = [&](const char* state) {
         for (const auto& s : root->states)

@@ -453,6 +453,7 @@ private:
             ref->name = m_run.set->graphs[size_t(index)].graphName;
             ref->behaviorName = ref->name;
             state.generator = ref;
+            m_references.push_back(size_t(index));
         } else {
             return Fail(line, "unknown generator '" + kind + "'");
         }
@@ -591,9 +592,16 @@ private:
     // Places the states of the state files (names already standing anywhere in the graph are
     // kept where they stand), numbers the states, then adds the transitions and the pairs.
     bool Finish() {
+        // A referenced graph's machines are searched as part of this graph, so its states count too.
         std::set<std::string> placed;
         for (const auto& m : m_machines)
             for (const StateDraft& s : m->states) placed.insert(s.name);
+        for (size_t index : m_references) {
+            std::vector<BhvStateMachine*> machines;
+            BhvGraph::CollectNodesOfClass(m_run.set->graphs[index].graph->RootGenerator(), machines);
+            for (const BhvStateMachine* m : machines)
+                for (const BhvStateMachine::StateInfo& s : m->states) placed.insert(s.name);
+        }
         for (const auto& m : m_machines) {
             for (const StatesClause& clause : m->stateFiles) {
                 for (const BehaveName& n : clause.names) {
@@ -737,6 +745,7 @@ private:
     std::vector<BehavePair> m_pairs;
     std::vector<std::string> m_pairFiles;  // the table of each pair
     std::vector<std::unique_ptr<MachineDraft>> m_machines;  // in node-search order
+    std::vector<size_t> m_references;                       // graphs referenced, by index in the set
     std::vector<MachineDraft*> m_open;
     MachineDraft* m_root = nullptr;
     size_t m_stateCount = 0;
