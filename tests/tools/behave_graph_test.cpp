@@ -417,36 +417,47 @@ TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
     EXPECT_GE(count, 2);
 }
 
-// The soldier's graph run by the soldier's event names.
-TEST_F(BehaveGraphText, SoldierGraphAnswersItsEvents) {
-    BehaveGraphSet set;
-    ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/terrorist.graph", BehaveDiskFiles(), set), 1)
-        << set.error;
-    BhvGraph* graph = set.graphs[0].graph.Get();
-    auto* root = static_cast<BhvStateMachine*>(graph->RootGenerator());
-    auto* water = static_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(root, "Underwater_Graph"));
-    ASSERT_NE(water, nullptr);
-    EXPECT_EQ(root->name, "Terrorist");
-    EXPECT_EQ(root->FindStateById(12)->generator.Get(), water);
+// The authored graphs run by their own event names (referenced graphs are not loaded here).
+TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
     struct Case {
+        const char* graph;
         std::vector<const char*> events;
-        BhvStateMachine* machine;
+        const char* machine;
         const char* state;
     };
     const Case cases[] = {
-        {{}, root, "Idle"},
-        {{"Walk"}, root, "Walk"},
-        {{"Walk", "Out"}, root, "Idle"},
-        {{"Run", "Back_To_Idle"}, root, "Idle"},
-        {{"Into_Ragdoll"}, root, "Ragdoll"},
-        {{"Into_Ragdoll", "Into_Getup"}, root, "Get_Up"},
-        {{"Underwater"}, water, "Underwater_Idle"},
-        {{"Underwater", "Swim"}, water, "Breastroke"},
-        {{"Underwater", "Swim_Backwards"}, water, "Swim_Backwards"},
-        {{"Underwater", "Out"}, root, "Idle"},
+        {"terrorist", {}, "Terrorist", "Idle"},
+        {"terrorist", {"Walk"}, "Terrorist", "Walk"},
+        {"terrorist", {"Walk", "Out"}, "Terrorist", "Idle"},
+        {"terrorist", {"Run", "Back_To_Idle"}, "Terrorist", "Idle"},
+        {"terrorist", {"Into_Ragdoll"}, "Terrorist", "Ragdoll"},
+        {"terrorist", {"Into_Ragdoll", "Into_Getup"}, "Terrorist", "Get_Up"},
+        {"terrorist", {"Underwater"}, "Terrorist", "Underwater_Graph"},
+        {"terrorist", {"Underwater"}, "Underwater_Graph", "Underwater_Idle"},
+        {"terrorist", {"Underwater", "Swim"}, "Underwater_Graph", "Breastroke"},
+        {"terrorist", {"Underwater", "Swim_Backwards"}, "Underwater_Graph", "Swim_Backwards"},
+        {"terrorist", {"Underwater", "Out"}, "Terrorist", "Idle"},
+        {"terrorist_dead", {}, "Terrorist_Dead", "Ragdoll"},
+        {"qenta_main", {}, "Qenta_Main_Graph", "Idle_Graph"},
+        {"qenta_main", {"Strafe"}, "Qenta_Main_Graph", "Strafe"},
+        {"qenta_main", {"Strafe", "Out"}, "Qenta_Main_Graph", "Idle_Graph"},
+        {"qenta_main", {"Into_Ragdoll", "Into_Getup"}, "Qenta_Main_Graph", "Get_Up"},
+        {"qenta_main", {"Jump", "Back_To_Idle"}, "Qenta_Main_Graph", "Idle_Graph"},
     };
+    std::map<std::string, BehaveGraphSet> sets;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.events.begin(), c.events.end())));
+        SCOPED_TRACE(std::string(c.graph) + " " +
+                     testing::PrintToString(std::vector<std::string>(c.events.begin(), c.events.end())));
+        BehaveGraphSet& set = sets[c.graph];
+        if (set.graphs.empty()) {
+            ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/" + c.graph + ".graph",
+                                         BehaveDiskFiles(), set),
+                      1)
+                << set.error;
+        }
+        BhvGraph* graph = set.graphs[0].graph.Get();
+        auto* machine = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(graph->RootGenerator(), c.machine));
+        ASSERT_NE(machine, nullptr) << c.machine;
         BhvCharacter character;
         character.SetBehavior(graph);
         const BhvContext context = character.MakeContext(nullptr);
@@ -458,7 +469,7 @@ TEST_F(BehaveGraphText, SoldierGraphAnswersItsEvents) {
             graph->HandleInternalEvent(context, BhvEvent{int32_t(it - names.begin()), nullptr});
             graph->Update(context, 1.0f);
         }
-        EXPECT_EQ(CurrentState(c.machine), c.state);
+        EXPECT_EQ(CurrentState(machine), c.state);
         graph->Deactivate(context);
     }
 }
