@@ -247,8 +247,8 @@ private:
         return true;
     }
 
-    // KIND NAME lines (state MACHINE NAME, clip NAME, event NAME, variable NAME): names later
-    // behaviour needs; a missing one is a warning.
+    // KIND NAME lines (state MACHINE NAME, clip NAME, file NAME of the pool in exact case, event
+    // NAME, variable NAME): names later behaviour needs; a missing one is a warning.
     void ReadLater(const std::string& label, std::vector<Later>& out) {
         const fs::path p = m_data / "names" / (label + "_later.txt");
         std::error_code ec;
@@ -279,11 +279,11 @@ private:
             const std::string k = kind;
             if (k == "state" && !rest.empty()) {
                 out.push_back(Later{k, first, rest});
-            } else if ((k == "clip" || k == "event" || k == "variable") && rest.empty()) {
+            } else if ((k == "clip" || k == "file" || k == "event" || k == "variable") && rest.empty()) {
                 out.push_back(Later{k, {}, first});
             } else {
                 Error(label, p.string() + ":" + std::to_string(line) +
-                                 ": expected state MACHINE NAME, clip NAME, event NAME or variable NAME");
+                                 ": expected state MACHINE NAME, clip NAME, file NAME, event NAME or variable NAME");
             }
         }
     }
@@ -548,7 +548,9 @@ private:
         }
     }
 
-    void CheckLater(const std::string& label, const Loaded& l, const std::vector<Later>& later) {
+    void CheckLater(const std::string& label, const Loaded& l, const CharacterFiles& c, const std::vector<Later>& later) {
+        std::error_code ec;
+        const fs::path pool = m_dir / c.pool;
         std::set<std::pair<std::string, std::string>> states;
         for (const BhvStateMachine* m : l.machines)
             for (const BhvStateMachine::StateInfo& s : m->states) states.insert({m->name, s.name});
@@ -564,6 +566,7 @@ private:
         for (const Later& x : later) {
             const bool have = x.kind == "state"  ? states.count({x.machine, x.name}) > 0
                               : x.kind == "clip" ? clips.count(x.name) > 0
+                              : x.kind == "file" ? fs::is_regular_file(pool / x.name, ec)
                               : x.kind == "event" ? events.count(x.name) > 0
                                                   : variables.count(x.name) > 0;
             if (!have)
@@ -594,7 +597,7 @@ private:
         CheckStates(label, names, l, places);
         CheckSymbols(label, names, l);
         CheckPairs(label, names, l);
-        CheckLater(label, l, later);
+        CheckLater(label, l, c, later);
     }
 
     fs::path m_dir, m_data;
