@@ -29,9 +29,9 @@ const char* const kEvents =
 const char* const kVariables = "2 Speed float\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
 const char* const kRules = "Idle idle_loop\nWalk walk\nJump jump once\nRagdoll ragdoll_struggle\n* idle_loop\n";
 // Ids as a global state numbering; "Stand" stands at two ids and makes one state; "Side_Walk" stands in
-// the referenced graph and so not in this one.
-const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n";
-const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n";
+// the referenced graph and so not in this one; "UW_Idle" stands in a nested machine.
+const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n50 UW_Idle\n";
+const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n1 50 1 walk\n";
 
 const char* const kMain =
     "graph Test_Main\n"
@@ -170,6 +170,8 @@ TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
         {"into a nested machine at its start", {"Underwater"}, "Underwater", "UW_Idle"},
         {"nested machine takes events on the active path", {"Underwater", "Swim"}, "Underwater", "UW_Swim"},
         {"out of the nested machine", {"Underwater", "Swim", "Out"}, "Root", "Idle"},
+        {"pair from a nested state leaves from the state holding it", {"Underwater", "Walk"}, "Root", "Walk"},
+        {"and from every other state of that machine", {"Underwater", "Swim", "Walk"}, "Root", "Walk"},
         {"into the referenced graph", {"Jog"}, "Root", "Side"},
     };
     for (const Case& c : cases) {
@@ -218,7 +220,7 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
     // Explicit states first, then the state file's in its order (a doubled name once), with ids.
     std::vector<std::string> names;
     for (const auto& s : root->states) names.push_back(s.name + "/" + std::to_string(s.stateId));
-    EXPECT_EQ(names, (std::vector<std::string>{"Underwater_Graph/12", "Side/45", "Dash/46", "Idle/0", "Walk/1",
+    EXPECT_EQ(names, (std::vector<std::string>{"Underwater_Graph/12", "Side/51", "Dash/52", "Idle/0", "Walk/1",
                                                "Ragdoll/7", "Jump/10", "Get_Up/11", "Stand/40"}));
     auto clipOf = [&](const char* state) {
         for (const auto& s : root->states)

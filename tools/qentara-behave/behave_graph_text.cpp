@@ -212,6 +212,8 @@ struct MachineDraft {
     std::vector<TransitionDraft> transitions;
     std::vector<StatesClause> stateFiles;
     std::map<std::string, int32_t> ids;  // state name -> id, once finished
+    MachineDraft* parent = nullptr;      // the machine whose state holds this one
+    std::string parentState;
 };
 
 class GraphCompiler;
@@ -445,6 +447,8 @@ private:
             if (!nested) return false;
             state.nested = nested;
             state.generator = nested->node;
+            nested->parent = &machine;
+            nested->parentState = state.name;
         } else if (kind == "reference") {
             if (w.size() != at + 2) return Fail(line, "expected: reference FILE");
             const int64_t index = m_run.Compile(Resolve(m_path, w[at + 1]), m_path, line.number);
@@ -724,9 +728,16 @@ private:
             for (const auto& m : m_machines)
                 if (m->ids.count(from->second)) { home = m.get(); break; }
             if (!home) return Fail(file, p.line, "no machine holds state " + from->second);
-            const int32_t leading = StateLeadingTo(*home, to->second);
+            // Out of a nested machine the transition leaves from the state that holds the machine.
+            std::string fromName = from->second;
+            int32_t leading = StateLeadingTo(*home, to->second);
+            while (leading < 0 && home->parent) {
+                fromName = home->parentState;
+                home = home->parent;
+                leading = StateLeadingTo(*home, to->second);
+            }
             if (leading < 0) return Fail(file, p.line, "state " + to->second + " cannot be reached from " + from->second);
-            BhvStateMachine::StateInfo* state = home->node->FindStateById(home->ids[from->second]);
+            BhvStateMachine::StateInfo* state = home->node->FindStateById(home->ids[fromName]);
             if (!HasTransition(state->transitions, eventId, leading))
                 state->transitions.push_back(MakeTransition(eventId, leading, kPairBlendSeconds, 0));
         }
