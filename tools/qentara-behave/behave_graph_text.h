@@ -13,15 +13,21 @@
 //                blend VARIABLE { VALUE ANIM ... }   (may run over several lines)
 //                machine NAME start STATE ... end
 //                reference FILE
-//   states FILE [end EVENT]
+//   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
+//                              references; clips by the clip rules, EVENT raised at a one-shot's end)
 //   transition FROM -> TO on EVENT [blend SECONDS] [flags N]
 //   wildcard -> TO on EVENT [blend SECONDS] [flags N]
+//     (`nested STATE` is refused: the runtime enters a machine at its start state)
 //   pairs FILE
 // FILE names are relative to the directory of the file that names them.
 //
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number
 // events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
 // a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
+// A pair from `any` is a wildcard of the machine holding its target; a pair from a state is a
+// transition of that state's machine to the target or to the state holding the target's machine,
+// taken from the state holding the from-state's machine when the target lies outside it. Pair
+// transitions blend for 0.2 s.
 #include <cstdint>
 #include <functional>
 #include <string>
