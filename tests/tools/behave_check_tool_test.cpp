@@ -242,6 +242,9 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player_variables.txt:1: expected ID NAME TYPE [VALUE]"},
         {"ids not rising", [](Fixture& f) { f.states = "1 Walk\n0 Idle\n"; },
          "player_states.txt:2: id 0 does not rise after 1"},
+        {"damaged place list", [](Fixture& f) { f.places = "Lonely\n"; }, "player_places.txt:1: expected MACHINE STATE"},
+        {"damaged later list", [](Fixture& f) { f.later = "clip two names\n"; },
+         "player_later.txt:1: expected state MACHINE NAME, clip NAME"},
         {"damaged pair table", [](Fixture& f) { f.pairs = "1 x 1 1\n"; }, "player.pairs:1: expected EVENT FROM TO RULE"},
     };
     for (const Case& c : cases) {

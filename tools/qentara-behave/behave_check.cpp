@@ -218,33 +218,20 @@ private:
         const fs::path p = m_data / "names" / (label + "_places.txt");
         std::error_code ec;
         if (!fs::exists(p, ec)) return true;
-        std::vector<BehaveName> unused;
         std::string text, error;
-        if (!BehaveReadTextFile(p.string(), kMaxTableBytes, text, error)) {
-            Error(label, error);
-            return false;
-        }
-        int line = 0;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string s = text.substr(at, end - at);
-            at = end + 1;
-            ++line;
-            if (const size_t hash = s.find('#'); hash != std::string::npos) s.resize(hash);
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-            const size_t b = s.find_first_not_of(" \t");
-            if (b == std::string::npos) continue;
-            const size_t gap = s.find_first_of(" \t", b);
-            const size_t name = gap == std::string::npos ? gap : s.find_first_not_of(" \t", gap);
-            if (name == std::string::npos) {
-                Error(label, p.string() + ":" + std::to_string(line) + ": expected MACHINE STATE");
-                return false;
-            }
-            out.push_back(Place{s.substr(b, gap - b), s.substr(name), line});
-        }
-        return true;
+        const bool ok = BehaveReadTextFile(p.string(), kMaxTableBytes, text, error) &&
+                        BehaveForEachLine(text, p.string(), error, [&](int line, const std::string& s) {
+                            const size_t gap = s.find_first_of(" \t");
+                            const size_t name = gap == std::string::npos ? gap : s.find_first_not_of(" \t", gap);
+                            if (name == std::string::npos) {
+                                error = p.string() + ":" + std::to_string(line) + ": expected MACHINE STATE";
+                                return false;
+                            }
+                            out.push_back(Place{s.substr(0, gap), s.substr(name), line});
+                            return true;
+                        });
+        if (!ok) Error(label, error);
+        return ok;
     }
 
     // KIND NAME lines (state MACHINE NAME, clip NAME, file NAME of the pool in exact case, event
@@ -254,38 +241,25 @@ private:
         std::error_code ec;
         if (!fs::exists(p, ec)) return;
         std::string text, error;
-        if (!BehaveReadTextFile(p.string(), kMaxTableBytes, text, error)) {
-            Error(label, error);
-            return;
-        }
-        int line = 0;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string s = text.substr(at, end - at);
-            at = end + 1;
-            ++line;
-            if (const size_t hash = s.find('#'); hash != std::string::npos) s.resize(hash);
-            char kind[16] = {}, first[256] = {};
-            int used = 0;
-            if (std::sscanf(s.c_str(), " %15s %255s %n", kind, first, &used) < 2) {
-                if (s.find_first_not_of(" \t\r") != std::string::npos)
-                    Error(label, p.string() + ":" + std::to_string(line) + ": expected KIND NAME");
-                continue;
-            }
-            std::string rest = s.substr(size_t(used));
-            while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.pop_back();
-            const std::string k = kind;
-            if (k == "state" && !rest.empty()) {
-                out.push_back(Later{k, first, rest});
-            } else if ((k == "clip" || k == "file" || k == "event" || k == "variable") && rest.empty()) {
-                out.push_back(Later{k, {}, first});
-            } else {
-                Error(label, p.string() + ":" + std::to_string(line) +
-                                 ": expected state MACHINE NAME, clip NAME, file NAME, event NAME or variable NAME");
-            }
-        }
+        const bool ok = BehaveReadTextFile(p.string(), kMaxTableBytes, text, error) &&
+                        BehaveForEachLine(text, p.string(), error, [&](int line, const std::string& s) {
+                            const size_t gap = s.find_first_of(" \t");
+                            const std::string kind = s.substr(0, gap);
+                            const std::string rest = gap == std::string::npos ? std::string() : s.substr(s.find_first_not_of(" \t", gap));
+                            const size_t gap2 = rest.find_first_of(" \t");
+                            const bool one = !rest.empty() && gap2 == std::string::npos;
+                            if (kind == "state" && !rest.empty() && gap2 != std::string::npos) {
+                                out.push_back(Later{kind, rest.substr(0, gap2), rest.substr(rest.find_first_not_of(" \t", gap2))});
+                            } else if ((kind == "clip" || kind == "file" || kind == "event" || kind == "variable") && one) {
+                                out.push_back(Later{kind, {}, rest});
+                            } else {
+                                error = p.string() + ":" + std::to_string(line) +
+                                        ": expected state MACHINE NAME, clip NAME, file NAME, event NAME or variable NAME";
+                                return false;
+                            }
+                            return true;
+                        });
+        if (!ok) Error(label, error);
     }
 
     // Loads a graph file and, recursively, every behaviour it references (beside it, by the graph

@@ -46,9 +46,12 @@ std::vector<std::string> Tokens(const std::string& s) {
     return out;
 }
 
-// Calls each(lineNumber, content) for every line with content; false on an over-long line.
-template <class F>
-bool ForEachLine(const std::string& text, const std::string& path, std::string& error, F each) {
+bool IsVariableType(const std::string& t) { return t == "int" || t == "float" || t == "bool" || t == "pointer"; }
+
+}  // namespace
+
+bool BehaveForEachLine(const std::string& text, const std::string& path, std::string& error,
+                       const std::function<bool(int, const std::string&)>& each) {
     size_t at = 0;
     int line = 0;
     while (at < text.size()) {
@@ -66,10 +69,6 @@ bool ForEachLine(const std::string& text, const std::string& path, std::string& 
     }
     return true;
 }
-
-bool IsVariableType(const std::string& t) { return t == "int" || t == "float" || t == "bool" || t == "pointer"; }
-
-}  // namespace
 
 bool BehaveReadTextFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -100,7 +99,7 @@ bool BehaveReadTextFile(const std::string& path, size_t maxBytes, std::string& o
 bool BehaveParseNameList(const std::string& text, const std::string& path, BehaveNameKind kind,
                          std::vector<BehaveName>& out, std::string& error) {
     out.clear();
-    return ForEachLine(text, path, error, [&](int line, const std::string& content) {
+    return BehaveForEachLine(text, path, error, [&](int line, const std::string& content) {
         const size_t gap = content.find_first_of(" \t");
         BehaveName entry;
         entry.line = line;
@@ -146,7 +145,7 @@ bool BehaveReadNameList(const std::string& path, BehaveNameKind kind, std::vecto
 bool BehaveParsePairs(const std::string& text, const std::string& path, std::vector<BehavePair>& out,
                       std::string& error) {
     out.clear();
-    return ForEachLine(text, path, error, [&](int line, const std::string& content) {
+    return BehaveForEachLine(text, path, error, [&](int line, const std::string& content) {
         const std::vector<std::string> t = Tokens(content);
         BehavePair pair;
         pair.line = line;

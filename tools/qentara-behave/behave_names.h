@@ -2,6 +2,7 @@
 // The behaviour data's plain-text tables: name lists (one name a line at its id), the
 // event-to-state pair tables, and the file-name rule of graph files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ bool BehaveParsePairs(const std::string& text, const std::string& path, std::vec
 // A graph's file name from its name: lower-cased, cut at the first '.', "_WN" added unless it
 // ends in "_wn", then ".hkx".
 std::string BehaveHkxFileName(const std::string& name);
+
+// Calls each(line number, content) for every line with content ('#' comment cut, blanks trimmed);
+// false with "FILE:LINE: cause" on an over-long line, or when each returns false (it sets error).
+bool BehaveForEachLine(const std::string& text, const std::string& path, std::string& error,
+                       const std::function<bool(int, const std::string&)>& each);
 
 // Whole text of a file of at most maxBytes; false with a message when missing, unreadable or larger.
 bool BehaveReadTextFile(const std::string& path, size_t maxBytes, std::string& out, std::string& error);
