@@ -119,6 +119,7 @@ bool BehaveParseNameList(const std::string& text, const std::string& path, Behav
             }
             entry.name = t[0];
             entry.type = t[1];
+            if (t.size() == 3) entry.value = t[2];
         }
         if (entry.name.empty()) {
             error = Where(path, line) + "no name";

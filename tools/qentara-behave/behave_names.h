@@ -11,6 +11,7 @@ struct BehaveName {
     int32_t id = 0;
     std::string name;
     std::string type;
+    std::string value;  // a variable's initial value as written, or empty
     int line = 0;
 };
 

@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_state_machine.h"
+#include "tests/support/temp_folder.h"
+#include "tools/qentara-behave/behave_graph_text.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const char* const kEvents =
+    "# id name\n"
+    "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n";
+const char* const kVariables = "2 Speed float\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
+const char* const kRules = "Idle idle_loop\nWalk walk\nJump jump once\nRagdoll ragdoll_struggle\n* idle_loop\n";
+// Ids as a global state numbering; "Stand" stands at two ids and makes one state; "Side_Walk" stands in
+// the referenced graph and so not in this one; "UW_Idle" stands in a nested machine.
+const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n50 UW_Idle\n";
+const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n1 50 1 walk\n";
+
+const char* const kMain =
+    "graph Test_Main\n"
+    "names events events.txt\n"
+    "names variables variables.txt\n"
+    "names clips rules.txt\n"
+    "machine Root start Idle\n"
+    "  state Underwater_Graph id 12 machine Underwater start UW_Idle\n"
+    "    state UW_Idle clip uw_idle\n"
+    "    state UW_Swim blend Speed { 0 uw_idle\n"
+    "                                1.5 uw_swim }\n"
+    "    transition UW_Idle -> UW_Swim on Swim\n"
+    "  end\n"
+    "  states states.txt end Out\n"
+    "  state Side reference side.graph\n"
+    "  state \"Dash\" clip dash once speed 1.5 trigger Out at -0.1 fromEnd trigger Walk at 0.2 motion\n"
+    "  wildcard -> Idle on Back_To_Idle\n"
+    "  wildcard -> Idle on Out\n"
+    "  wildcard -> Ragdoll on Into_Ragdoll blend 0.25 flags 4\n"
+    "  wildcard -> Underwater_Graph on Underwater\n"
+    "  wildcard -> Side on Jog\n"
+    "  transition Idle -> Walk on Walk\n"
+    "end\n"
+    "pairs ../pairs.txt\n";
+
+const char* const kSide =
+    "graph Side_Graph\n"
+    "names events events.txt\n"
+    "machine Side start Side_Idle\n"
+    "  state Side_Idle clip side_idle\n"
+    "  state Side_Walk clip side_walk\n"
+    "  transition Side_Idle -> Side_Walk on Walk\n"
+    "end\n";
+
+Files BaseFiles() {
+    return {{"g/events.txt", kEvents}, {"g/variables.txt", kVariables}, {"g/rules.txt", kRules},
+            {"g/states.txt", kStates}, {"pairs.txt", kPairs},           {"g/main.graph", kMain},
+            {"g/side.graph", kSide}};
+}
+
+BehaveFileSource Source(const Files& files) {
+    return [&files](const std::string& path, std::string& text) {
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        text = it->second;
+        return true;
+    };
+}
+
+// The compiled set written, loaded back as the game loads it: every graph linked against one event
+// list numbered as the name file numbers it, and each reference handed its graph.
+struct Loaded {
+    std::vector<BhvRef<BhvResource>> resources;
+    std::vector<BhvGraph*> graphs;
+    BhvNameList events;
+    BhvCharacter character;
+    BhvContext context;
+
+    BhvGraph* Main() const { return graphs[0]; }
+    BhvStateMachine* Machine(const char* name) const {
+        return static_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(Main()->RootGenerator(), name));
+    }
+    std::string StateName(const char* machineName) const {
+        BhvStateMachine* m = Machine(machineName);
+        const BhvStateMachine::StateInfo* s = m ? m->FindStateById(m->CurrentStateId()) : nullptr;
+        return s ? s->name : "?";
+    }
+    void Send(const std::string& eventName) {
+        Main()->HandleEvent(context, BhvEvent{events.Find(eventName), nullptr});
+    }
+    void Step(float dt) {
+        Main()->Update(context, dt);
+        BhvEvent e;
+        while (character.eventQueue.Dequeue(e)) Main()->HandleInternalEvent(context, e);
+    }
+};
+
+void Load(const BehaveGraphSet& set, Loaded& out) {
+    std::istringstream lines(kEvents);
+    std::string line;
+    std::map<int, std::string> byId;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t space = line.find(' ');
+        byId[std::atoi(line.c_str())] = line.substr(space + 1);
+    }
+    for (int id = 0; id <= byId.rbegin()->first; ++id) out.events.Append(byId.count(id) ? byId[id] : "");
+    for (const BehaveCompiledGraph& g : set.graphs) {
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(BehaveWriteGraphBytes(g, bytes), 1);
+        BhvRef<BhvResource> r = BhvLoader::Get().LoadFromMemory(bytes.data(), bytes.size(), g.fileName.c_str());
+        ASSERT_TRUE(r) << g.fileName;
+        BhvGraph* graph = r->FindObject<BhvGraph>();
+        ASSERT_NE(graph, nullptr);
+        graph->Link(&out.events, nullptr, nullptr);
+        out.graphs.push_back(graph);
+        out.resources.push_back(r);
+    }
+    std::vector<BhvReferenceGenerator*> refs;
+    BhvGraph::CollectNodesOfClass(out.Main()->RootGenerator(), refs);
+    for (BhvReferenceGenerator* ref : refs)
+        for (size_t i = 0; i < set.graphs.size(); ++i)
+            if (set.graphs[i].graphName == ref->behaviorName) ref->SetBehavior(out.graphs[i]);
+    out.character.SetBehavior(out.Main());
+    out.context = out.character.MakeContext(nullptr);
+    out.Main()->Activate(out.context);
+}
+
+class BehaveGraphText : public ::testing::Test {
+protected:
+    void SetUp() override { BhvRegisterBuiltInClasses(); }
+};
+
+TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
+    const Files files = BaseFiles();
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    ASSERT_EQ(set.graphs.size(), 2u);
+    EXPECT_EQ(set.graphs[0].fileName, "test_main_WN.hkx");
+    EXPECT_EQ(set.graphs[1].fileName, "side_graph_WN.hkx");
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> events;
+        const char* machine;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"start state", {}, "Root", "Idle"},
+        {"state transition", {"Walk"}, "Root", "Walk"},
+        {"a state's event that it has no transition for", {"Swim"}, "Root", "Idle"},
+        {"wildcard back", {"Walk", "Back_To_Idle"}, "Root", "Idle"},
+        {"pair from any state", {"Walk", "Jump"}, "Root", "Jump"},
+        {"pair from a listed state", {"Into_Ragdoll", "Into_Getup"}, "Root", "Get_Up"},
+        {"pair not from a listed state", {"Walk", "Into_Getup"}, "Root", "Walk"},
+        {"into a nested machine at its start", {"Underwater"}, "Underwater", "UW_Idle"},
+        {"nested machine takes events on the active path", {"Underwater", "Swim"}, "Underwater", "UW_Swim"},
+        {"out of the nested machine", {"Underwater", "Swim", "Out"}, "Root", "Idle"},
+        {"pair from a nested state leaves from the state holding it", {"Underwater", "Walk"}, "Root", "Walk"},
+        {"and from every other state of that machine", {"Underwater", "Swim", "Walk"}, "Root", "Walk"},
+        {"into the referenced graph", {"Jog"}, "Root", "Side"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded run;
+        Load(set, run);
+        if (HasFatalFailure()) return;
+        for (const char* e : c.events) {
+            run.Send(e);
+            run.Step(1.0f);  // past every blend
+        }
+        EXPECT_EQ(run.StateName(c.machine), c.state);
+    }
+
+    // Events reach the referenced graph through the reference, in its own numbering.
+    Loaded run;
+    Load(set, run);
+    run.Send("Jog");
+    run.Step(1.0f);
+    run.Send("Walk");
+    auto* side = static_cast<BhvStateMachine*>(run.graphs[1]->RootGenerator());
+    EXPECT_EQ(side->FindStateById(side->CurrentStateId())->name, "Side_Walk");
+}
+
+TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
+    const Files files = BaseFiles();
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    BhvGraph& g = *set.graphs[0].graph;
+    const BhvGraphData& d = g.Data();
+    ASSERT_EQ(d.variableNames.size(), 5u);
+    EXPECT_EQ(d.variableInfos[1].type, kBhvVariableInt32);
+    EXPECT_EQ(d.wordVariableInitialValues[1], 3);
+    EXPECT_EQ(d.variableInfos[2].type, kBhvVariableFloat);
+    EXPECT_EQ(d.wordVariableInitialValues[2], 0x3f000000);
+    EXPECT_EQ(d.variableInfos[3].type, kBhvVariablePointer);
+    EXPECT_EQ(d.variableInfos[4].type, kBhvVariableBool);
+    EXPECT_EQ(d.wordVariableInitialValues[4], 1);
+    // Every event of the name file, in file order.
+    ASSERT_GE(d.eventNames.size(), 9u);
+    EXPECT_EQ(d.eventNames[0], "Back_To_Idle");
+    EXPECT_EQ(d.eventNames[8], "Underwater");
+
+    auto* root = static_cast<BhvStateMachine*>(g.RootGenerator());
+    EXPECT_EQ(root->name, "Root");
+    // Explicit states first, then the state file's in its order (a doubled name once), with ids.
+    std::vector<std::string> names;
+    for (const auto& s : root->states) names.push_back(s.name + "/" + std::to_string(s.stateId));
+    EXPECT_EQ(names, (std::vector<std::string>{"Underwater_Graph/12", "Side/51", "Dash/52", "Idle/0", "Walk/1",
+                                               "Ragdoll/7", "Jump/10", "Get_Up/11", "Stand/40"}));
+    auto clipOf = [&](const char* state) {
+        for (const auto& s : root->states)
+            if (s.name == state) return dynamic_cast<BhvClipGenerator*>(s.generator.Get());
+        return static_cast<BhvClipGenerator*>(nullptr);
+    };
+    struct ClipCase {
+        const char* state;
+        const char* animation;
+        int32_t mode;
+        size_t triggers;
+    };
+    const ClipCase clips[] = {
+        {"Idle", "idle_loop", BhvClipGenerator::kModeLooping, 0},
+        {"Walk", "walk", BhvClipGenerator::kModeLooping, 0},
+        {"Jump", "jump", BhvClipGenerator::kModeSinglePlay, 1},  // ends with the clause's end event
+        {"Get_Up", "idle_loop", BhvClipGenerator::kModeLooping, 0},
+        {"Ragdoll", "ragdoll_struggle", BhvClipGenerator::kModeLooping, 0},
+        {"Dash", "dash", BhvClipGenerator::kModeSinglePlay, 2},
+    };
+    for (const ClipCase& c : clips) {
+        SCOPED_TRACE(c.state);
+        BhvClipGenerator* clip = clipOf(c.state);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->animationName, c.animation);
+        EXPECT_EQ(clip->mode, c.mode);
+        EXPECT_EQ(clip->triggers.size(), c.triggers);
+    }
+    const BhvClipGenerator* dash = clipOf("Dash");
+    EXPECT_FLOAT_EQ(dash->playbackSpeed, 1.5f);
+    EXPECT_FLOAT_EQ(dash->triggers[0].localTime, -0.1f);
+    EXPECT_TRUE(dash->triggers[0].relativeToEndOfClip);
+    EXPECT_EQ(d.eventNames[size_t(dash->triggers[0].eventId)], "Out");
+    EXPECT_FALSE(dash->triggers[1].relativeToEndOfClip);
+    EXPECT_EQ(clipOf("Jump")->triggers[0].eventId, dash->triggers[0].eventId);
+
+    // The ragdoll wildcard blends and is uninterruptible.
+    const BhvTransitionInfo* ragdoll = nullptr;
+    for (const BhvTransitionInfo& t : root->wildcardTransitions)
+        if (d.eventNames[size_t(t.eventId)] == "Into_Ragdoll") ragdoll = &t;
+    ASSERT_NE(ragdoll, nullptr);
+    EXPECT_EQ(ragdoll->flags, 4);
+    auto* effect = dynamic_cast<BhvBlendingTransitionEffect*>(ragdoll->transitionEffect.Get());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FLOAT_EQ(effect->duration, 0.25f);
+
+    // The blender weights its clips by the variable.
+    Loaded run;
+    Load(set, run);
+    run.Send("Underwater");
+    run.Step(0.1f);
+    run.Send("Swim");
+    run.Step(0.1f);
+    auto* blender = static_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(run.Main()->RootGenerator(), "UW_Swim"));
+    ASSERT_NE(blender, nullptr);
+    ASSERT_EQ(blender->children.size(), 2u);
+    EXPECT_FLOAT_EQ(blender->children[1].value, 1.5f);
+    ASSERT_TRUE(run.Main()->SetVariableFloat(run.Main()->FindVariableByName("Speed"), 0.75f));
+    run.Step(0.1f);
+    EXPECT_NEAR(blender->ChildWeight(0), 0.5f, 1e-5f);
+    EXPECT_NEAR(blender->ChildWeight(1), 0.5f, 1e-5f);
+}
+
+TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
+    struct Case {
+        const char* file;
+        const char* text;  // replaces the file
+        const char* error;
+    };
+    const Case cases[] = {
+        {"g/main.graph", "machine Root start Idle\nend\n", "g/main.graph:1: the first clause must be: graph NAME"},
+        {"g/main.graph", "graph A\nmachine Root start Idle\n  state Idle clip a\n", "g/main.graph:2: machine Root has no end"},
+        {"g/main.graph", "graph A\nmachine Root start Nope\n  state Idle clip a\nend\n",
+         "g/main.graph:2: start state Nope is not a state of Root"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip a\n transition I -> J on Walk\nend\n",
+         "g/main.graph:4: no state J in R"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip a speed fast\nend\n", "g/main.graph:3: expected: speed S"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip a bounce\nend\n", "g/main.graph:3: unknown clip option 'bounce'"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I id 3 clip a\n state J id 3 clip b\nend\n",
+         "g/main.graph:4: state id 3 stands twice in R"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip a\n state I clip b\nend\n",
+         "g/main.graph:4: state I stands twice in R"},
+        {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Vertical { 1 a 0 b }\nend\n",
+         "g/main.graph:4: blend values must rise"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I blend Nope { 0 a }\nend\n", "g/main.graph:3: unknown variable 'Nope'"},
+        {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Marra_State { 0 a }\nend\n",
+         "g/main.graph:4: blend variable 'Marra_State' is not a float"},
+        {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Speed { 0 a\n",
+         "g/main.graph:4: '{' is not closed"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip \"a\n", "g/main.graph:3: unclosed quote"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I reference main.graph\nend\n",
+         "g/main.graph:3: reference cycle through g/main.graph"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I reference gone.graph\nend\n",
+         "g/main.graph:3: cannot read g/gone.graph"},
+        {"g/main.graph", "graph Side_Graph\nmachine R start I\n state I reference side.graph\nend\n",
+         "g/main.graph:0: graph Side_Graph has the file name of graph Side_Graph"},
+        {"g/main.graph", "graph A\nmachine R start I\n state I clip a\n wildcard -> I on Walk nested X\nend\n",
+         "g/main.graph:4: a transition cannot enter a nested state: the runtime starts a machine at its start state"},
+        {"g/main.graph", "graph A\nmachine R start I\n states states.txt\nend\n",
+         "g/main.graph:3: states need the clip rules first: names clips FILE"},
+        {"g/variables.txt", "2 Speed float\n8 Marra_State int three\n", "g/variables.txt:2: bad initial value 'three'"},
+        {"g/variables.txt", "2 Speed float\n8 Marra_State word\n",
+         "g/variables.txt:2: expected ID NAME TYPE [VALUE], TYPE int, float, bool or pointer"},
+        {"g/events.txt", "0 Back_To_Idle\n0 Walk\n", "g/events.txt:2: id 0 does not rise after 0"},
+        {"g/events.txt", "0 Back_To_Idle\n-4 Walk\n", "g/events.txt:2: expected ID NAME, the id a decimal number up to 65535"},
+        {"g/events.txt", "0 Back_To_Idle\nWalk\n", "g/events.txt:2: expected ID NAME, the id a decimal number up to 65535"},
+        {"g/rules.txt", "Idle idle_loop sometimes\n", "g/rules.txt:1: expected loop or once, not 'sometimes'"},
+        {"g/rules.txt", "Idle idle_loop\n", "g/states.txt:2: no clip rule matches Walk"},
+        {"pairs.txt", "13 7 99 where\n", "pairs.txt:1: state id 99 has no name"},
+        {"pairs.txt", "13 7,x 11 r\n", "pairs.txt:1: expected EVENT FROM TO RULE, FROM `any` or states separated by commas"},
+        {"pairs.txt", "500 any 11 r\n", "pairs.txt:1: event id 500 has no name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Files files = BaseFiles();
+        files[c.file] = c.text;
+        BehaveGraphSet set;
+        EXPECT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 0);
+        EXPECT_EQ(set.error, c.error);
+        EXPECT_TRUE(set.graphs.empty());
+    }
+}
+
+TEST_F(BehaveGraphText, GraphFileNamesFollowTheRule) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Qenta_Main.hkx", "qenta_main_WN.hkx"}, {"Ladder_Climb", "ladder_climb_WN.hkx"}, {"Foo.bar", "foo_WN.hkx"},
+        {"bar_WN", "bar_wn.hkx"},                {"BAR_wn.HKX", "bar_wn.hkx"},            {"a.b.c", "a_WN.hkx"},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(BehaveHkxFileName(name), file) << name;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(BehaveGraphText, ToolWritesTheGraphAndItsReferencesTheSameBytesEachTime) {
+    TempFolder dir("qentara_behave_graph");
+    ASSERT_FALSE(dir.Path().empty());
+    for (const auto& [name, text] : BaseFiles()) {
+        std::filesystem::create_directories(std::filesystem::path(dir.Path(name)).parent_path());
+        std::ofstream(dir.Path(name), std::ios::binary) << text;
+    }
+    std::filesystem::create_directories(dir.Path("one"));
+    std::filesystem::create_directories(dir.Path("two"));
+    for (const char* out : {"one", "two"}) {
+        const std::string cmd = "cd '" + dir.Path() + "' && '" + QENTARA_BEHAVE_TOOL + "' graph g/main.graph " + out +
+                                "/qenta_main_WN.hkx 2>err.txt";
+        const int raw = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Slurp(dir.Path("err.txt"));
+    }
+    for (const char* file : {"qenta_main_WN.hkx", "side_graph_WN.hkx"}) {
+        const std::string one = Slurp(dir.Path(std::string("one/") + file));
+        EXPECT_FALSE(one.empty()) << file;
+        EXPECT_EQ(one, Slurp(dir.Path(std::string("two/") + file))) << file;
+    }
+    std::ofstream(dir.Path("g/main.graph"), std::ios::binary) << "graph A\nmachine R start\n";
+    const std::string cmd =
+        "cd '" + dir.Path() + "' && '" + QENTARA_BEHAVE_TOOL + "' graph g/main.graph one/x.hkx 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_EQ(Slurp(dir.Path("err.txt")), "qentara-behave: g/main.graph:2: expected: machine NAME start STATE\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::string CurrentState(BhvStateMachine* m) {
+    const BhvStateMachine::StateInfo* s = m ? m->FindStateById(m->CurrentStateId()) : nullptr;
+    return s ? s->name : "?";
+}
+
+// The authored sources: each compiles, twice to the same bytes, and loads.
+TEST_F(BehaveGraphText, AuthoredGraphsCompileToTheSameBytesTwice) {
+    const std::string folder = std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".graph") continue;
+        SCOPED_TRACE(entry.path().string());
+        ++count;
+        std::vector<std::vector<uint8_t>> runs[2];
+        for (auto& run : runs) {
+            BehaveGraphSet set;
+            ASSERT_EQ(BehaveCompileGraph(entry.path().string(), BehaveDiskFiles(), set), 1) << set.error;
+            for (const BehaveCompiledGraph& g : set.graphs) {
+                run.emplace_back();
+                ASSERT_EQ(BehaveWriteGraphBytes(g, run.back()), 1);
+                EXPECT_TRUE(BhvLoader::Get().LoadFromMemory(run.back().data(), run.back().size(), g.fileName.c_str()));
+            }
+        }
+        EXPECT_EQ(runs[0], runs[1]);
+    }
+    EXPECT_GE(count, 2);
+}
+
+// The authored graphs run by their own event names (referenced graphs are not loaded here).
+TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
+    struct Case {
+        const char* graph;
+        std::vector<const char*> events;
+        const char* machine;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"terrorist", {}, "Terrorist", "Idle"},
+        {"terrorist", {"Walk"}, "Terrorist", "Walk"},
+        {"terrorist", {"Walk", "Out"}, "Terrorist", "Idle"},
+        {"terrorist", {"Run", "Back_To_Idle"}, "Terrorist", "Idle"},
+        {"terrorist", {"Into_Ragdoll"}, "Terrorist", "Ragdoll"},
+        {"terrorist", {"Into_Ragdoll", "Into_Getup"}, "Terrorist", "Get_Up"},
+        {"terrorist", {"Underwater"}, "Terrorist", "Underwater_Graph"},
+        {"terrorist", {"Underwater"}, "Underwater_Graph", "Underwater_Idle"},
+        {"terrorist", {"Underwater", "Swim"}, "Underwater_Graph", "Breastroke"},
+        {"terrorist", {"Underwater", "Swim_Backwards"}, "Underwater_Graph", "Swim_Backwards"},
+        {"terrorist", {"Underwater", "Out"}, "Terrorist", "Idle"},
+        {"terrorist_dead", {}, "Terrorist_Dead", "Ragdoll"},
+        {"qenta_main", {}, "Qenta_Main_Graph", "Idle_Graph"},
+        {"qenta_main", {"Strafe"}, "Qenta_Main_Graph", "Strafe"},
+        {"qenta_main", {"Strafe", "Out"}, "Qenta_Main_Graph", "Idle_Graph"},
+        {"qenta_main", {"Into_Ragdoll", "Into_Getup"}, "Qenta_Main_Graph", "Get_Up"},
+        {"qenta_main", {"Jump", "Back_To_Idle"}, "Qenta_Main_Graph", "Idle_Graph"},
+    };
+    std::map<std::string, BehaveGraphSet> sets;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.graph) + " " +
+                     testing::PrintToString(std::vector<std::string>(c.events.begin(), c.events.end())));
+        BehaveGraphSet& set = sets[c.graph];
+        if (set.graphs.empty()) {
+            ASSERT_EQ(BehaveCompileGraph(std::string(QENTARA_BEHAVIOUR_DATA) + "/graphs/" + c.graph + ".graph",
+                                         BehaveDiskFiles(), set),
+                      1)
+                << set.error;
+        }
+        BhvGraph* graph = set.graphs[0].graph.Get();
+        auto* machine = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(graph->RootGenerator(), c.machine));
+        ASSERT_NE(machine, nullptr) << c.machine;
+        BhvCharacter character;
+        character.SetBehavior(graph);
+        const BhvContext context = character.MakeContext(nullptr);
+        graph->Activate(context);
+        for (const char* e : c.events) {
+            const auto& names = graph->Data().eventNames;
+            const auto it = std::find(names.begin(), names.end(), e);
+            ASSERT_NE(it, names.end()) << e;
+            graph->HandleInternalEvent(context, BhvEvent{int32_t(it - names.begin()), nullptr});
+            graph->Update(context, 1.0f);
+        }
+        EXPECT_EQ(CurrentState(machine), c.state);
+        graph->Deactivate(context);
+    }
+}
+
+}  // namespace

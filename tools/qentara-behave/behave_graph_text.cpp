@@ -1,0 +1,858 @@
+#include "tools/qentara-behave/behave_graph_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string_view>
+
+#include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_state_machine.h"
+
+namespace {
+
+constexpr size_t kMaxLineChars = 4096;
+constexpr size_t kMaxWords = 1024;
+constexpr size_t kMaxLines = 1000000;
+constexpr int kMaxMachineDepth = 32;
+constexpr size_t kMaxReferenceDepth = 16;
+constexpr size_t kMaxGraphs = 256;
+constexpr size_t kMaxStates = 65536;
+constexpr size_t kMaxTriggers = 64;
+constexpr size_t kMaxBlendChildren = 64;
+constexpr float kPairBlendSeconds = 0.2f;
+
+struct Line {
+    int number = 0;
+    std::vector<std::string> words;
+};
+
+// Failure carries "FILE:LINE: cause"; every reader below returns false once it is set.
+struct Failure {
+    std::string text;
+    bool Set(const std::string& file, int line, const std::string& cause) {
+        text = file + ":" + std::to_string(line) + ": " + cause;
+        return false;
+    }
+};
+
+bool SplitLines(const std::string& file, const std::string& text, std::vector<Line>& out, Failure& fail) {
+    size_t at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        ++number;
+        if (size_t(number) > kMaxLines) return fail.Set(file, number, "too many lines");
+        std::string_view raw(text.data() + at, end - at);
+        at = end + 1;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (raw.size() > kMaxLineChars) return fail.Set(file, number, "line longer than 4096 characters");
+        Line line;
+        line.number = number;
+        size_t i = 0;
+        while (i < raw.size()) {
+            const char c = raw[i];
+            if (c == ' ' || c == '\t') { ++i; continue; }
+            if (c == '#') break;
+            if (c == '\0') return fail.Set(file, number, "zero byte in the text");
+            std::string word;
+            if (c == '"') {
+                const size_t close = raw.find('"', i + 1);
+                if (close == std::string_view::npos) return fail.Set(file, number, "unclosed quote");
+                word.assign(raw.substr(i + 1, close - i - 1));
+                if (word.empty()) return fail.Set(file, number, "empty quoted word");
+                i = close + 1;
+            } else {
+                size_t j = i;
+                while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != '#' && raw[j] != '"' &&
+                       raw[j] != '\0')
+                    ++j;
+                word.assign(raw.substr(i, j - i));
+                i = j;
+            }
+            if (line.words.size() >= kMaxWords) return fail.Set(file, number, "too many words on the line");
+            line.words.push_back(std::move(word));
+        }
+        if (!line.words.empty()) out.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool ParseInt(const std::string& s, int32_t& out) {
+    if (s.empty() || s.size() > 11) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    out = int32_t(v);
+    return true;
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+    if (s.empty() || s.size() > 64) return false;
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(s.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Lexically normalised: "." and empty parts dropped, ".." folded where it can be.
+std::string NormalPath(const std::string& path) {
+    std::vector<std::string> parts;
+    const bool absolute = !path.empty() && path[0] == '/';
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == ".." && !parts.empty() && parts.back() != "..") {
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::move(part));
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+    return out;
+}
+
+std::string Resolve(const std::string& fromFile, const std::string& name) {
+    if (!name.empty() && name[0] == '/') return NormalPath(name);
+    return NormalPath(DirectoryOf(fromFile) + name);
+}
+
+bool ReadSource(const BehaveFileSource& files, const std::string& path, const std::string& byFile, int byLine,
+                std::vector<Line>& lines, Failure& fail) {
+    std::string text;
+    if (!files(path, text)) return fail.Set(byFile, byLine, "cannot read " + path);
+    return SplitLines(path, text, lines, fail);
+}
+
+bool ReadNameFile(const BehaveFileSource& files, const std::string& path, BehaveNameKind kind, const std::string& byFile,
+                  int byLine, std::vector<BehaveName>& out, Failure& fail) {
+    std::string text;
+    if (!files(path, text)) return fail.Set(byFile, byLine, "cannot read " + path);
+    return BehaveParseNameList(text, path, kind, out, fail.text);
+}
+
+struct ClipRule {
+    std::string pattern;
+    std::string clip;
+    bool once = false;
+};
+
+const ClipRule* FindRule(const std::vector<ClipRule>& rules, const std::string& stateName) {
+    for (const ClipRule& r : rules)
+        if (r.pattern == "*" || stateName.find(r.pattern) != std::string::npos) return &r;
+    return nullptr;
+}
+
+struct ClipOptions {
+    std::string animation;
+    int32_t mode = BhvClipGenerator::kModeLooping;
+    float speed = 1.0f;
+    std::vector<BhvClipTrigger> triggers;
+};
+
+struct MachineDraft;
+
+struct StateDraft {
+    std::string name;
+    bool hasId = false;
+    int32_t id = 0;
+    BhvRef<BhvGenerator> generator;
+    MachineDraft* nested = nullptr;  // when the generator is a machine of this graph
+    std::string file;
+    int line = 0;
+};
+
+struct TransitionDraft {
+    bool wildcard = false;
+    std::string from;
+    std::string to;
+    int32_t eventId = -1;
+    float blend = -1.0f;  // < 0: immediate
+    int32_t flags = 0;
+    std::string file;
+    int line = 0;
+};
+
+struct StatesClause {
+    std::vector<BehaveName> names;
+    std::vector<ClipRule> rules;
+    int32_t endEventId = -1;
+    std::string file;  // the name file
+};
+
+struct MachineDraft {
+    BhvRef<BhvStateMachine> node;
+    std::string startName;
+    std::string file;
+    int line = 0;
+    std::vector<StateDraft> states;
+    std::vector<TransitionDraft> transitions;
+    std::vector<StatesClause> stateFiles;
+    std::map<std::string, int32_t> ids;  // state name -> id, once finished
+    MachineDraft* parent = nullptr;      // the machine whose state holds this one
+    std::string parentState;
+};
+
+class GraphCompiler;
+
+// What one compile shares across the referenced descriptions.
+struct CompileRun {
+    const BehaveFileSource* files = nullptr;
+    BehaveGraphSet* set = nullptr;
+    std::map<std::string, size_t> compiledPaths;  // normalised path -> index in set->graphs
+    std::vector<std::string> stack;               // descriptions being compiled
+    Failure fail;
+
+    // The index of the compiled graph of `path` (compiling it first), or -1.
+    int64_t Compile(const std::string& path, const std::string& byFile, int byLine);
+};
+
+class GraphCompiler {
+public:
+    GraphCompiler(CompileRun& run, std::string path) : m_run(run), m_path(std::move(path)) {}
+
+    // byFile:byLine names the clause that asked for the description.
+    bool Run(const std::string& byFile, int byLine, BehaveCompiledGraph& out) {
+        std::vector<Line> lines;
+        if (!ReadSource(*m_run.files, m_path, byFile, byLine, lines, m_run.fail)) return false;
+        m_data = BhvMake<BhvGraphData>();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            Line line = lines[i];
+            // A brace opened on a line runs on to the line that closes it.
+            if (OpensBrace(line.words)) {
+                while (OpensBrace(line.words)) {
+                    if (++i >= lines.size()) return Fail(m_path, line.number, "'{' is not closed");
+                    line.words.insert(line.words.end(), lines[i].words.begin(), lines[i].words.end());
+                    if (line.words.size() > kMaxWords) return Fail(m_path, line.number, "block too long");
+                }
+            }
+            if (!Clause(line)) return false;
+        }
+        const int lastLine = lines.empty() ? 0 : lines.back().number;
+        if (m_name.empty()) return Fail(m_path, lastLine, "no graph clause");
+        if (!m_open.empty()) return Fail(m_path, m_open.back()->line, "machine " + m_open.back()->node->name + " has no end");
+        if (!m_root) return Fail(m_path, lastLine, "no root machine");
+        if (!Finish()) return false;
+        BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+        graph->name = m_name;
+        graph->data = m_data;
+        graph->SetRootGenerator(m_root->node.Get());
+        out.graphName = m_name;
+        out.fileName = BehaveHkxFileName(m_name);
+        out.graph = graph;
+        return true;
+    }
+
+private:
+    static bool OpensBrace(const std::vector<std::string>& words) {
+        int depth = 0;
+        for (const std::string& w : words) {
+            if (w == "{") ++depth;
+            if (w == "}") --depth;
+        }
+        return depth > 0;
+    }
+
+    bool Fail(const std::string& file, int line, const std::string& cause) { return m_run.fail.Set(file, line, cause); }
+    bool Fail(const Line& line, const std::string& cause) { return Fail(m_path, line.number, cause); }
+
+    int32_t Event(const std::string& name) {
+        auto it = m_events.find(name);
+        if (it != m_events.end()) return it->second;
+        const int32_t id = m_data->AddEvent(name.c_str());
+        m_events[name] = id;
+        return id;
+    }
+
+    bool Clause(const Line& line) {
+        const std::vector<std::string>& w = line.words;
+        const std::string& key = w[0];
+        MachineDraft* machine = m_open.empty() ? nullptr : m_open.back();
+        if (key == "graph") {
+            if (w.size() != 2) return Fail(line, "expected: graph NAME");
+            if (!m_name.empty()) return Fail(line, "a second graph clause");
+            m_name = w[1];
+            return true;
+        }
+        if (m_name.empty()) return Fail(line, "the first clause must be: graph NAME");
+        if (key == "names") return NamesClause(line);
+        if (key == "pairs") {
+            if (w.size() != 2) return Fail(line, "expected: pairs FILE");
+            return PairsClause(line, Resolve(m_path, w[1]));
+        }
+        if (key == "machine") {
+            if (machine) return Fail(line, "a machine inside a machine stands in a state: state NAME machine ...");
+            if (m_root) return Fail(line, "a second root machine");
+            m_root = OpenMachine(line, 1);
+            return m_root != nullptr;
+        }
+        if (key == "end") {
+            if (w.size() != 1) return Fail(line, "expected: end");
+            if (!machine) return Fail(line, "end without a machine");
+            m_open.pop_back();
+            return true;
+        }
+        if (!machine) return Fail(line, "'" + key + "' outside a machine");
+        if (key == "state") return StateClause(line, *machine);
+        if (key == "states") return StatesFileClause(line, *machine);
+        if (key == "transition" || key == "wildcard") return TransitionClause(line, *machine);
+        return Fail(line, "unknown clause '" + key + "'");
+    }
+
+    bool NamesClause(const Line& line) {
+        const std::vector<std::string>& w = line.words;
+        if (w.size() != 3) return Fail(line, "expected: names events|variables|clips FILE");
+        const std::string path = Resolve(m_path, w[2]);
+        if (w[1] == "clips") return RulesFile(line, path);
+        if (w[1] != "events" && w[1] != "variables") return Fail(line, "unknown name kind '" + w[1] + "'");
+        const bool events = w[1] == "events";
+        std::vector<BehaveName> names;
+        if (!ReadNameFile(*m_run.files, path, events ? BehaveNameKind::kPlain : BehaveNameKind::kVariable, m_path,
+                          line.number, names, m_run.fail))
+            return false;
+        for (const BehaveName& n : names) {
+            if (events) {
+                m_eventsById[n.id] = n.name;
+                Event(n.name);
+                continue;
+            }
+            int32_t type = kBhvVariableFloat;
+            if (n.type == "int") type = kBhvVariableInt32;
+            else if (n.type == "bool") type = kBhvVariableBool;
+            else if (n.type == "pointer") type = kBhvVariablePointer;
+            int32_t word = 0;
+            if (!n.value.empty() && !InitialWord(type, n.value, word))
+                return Fail(path, n.line, "bad initial value '" + n.value + "'");
+            if (m_variables.count(n.name)) continue;  // a name at two ids is one variable
+            m_variables[n.name] = m_data->AddVariable(n.name.c_str(), type, word);
+        }
+        return true;
+    }
+
+    static bool InitialWord(int32_t type, const std::string& text, int32_t& word) {
+        switch (type) {
+            case kBhvVariableInt32: return ParseInt(text, word);
+            case kBhvVariableBool:
+                if (text == "true" || text == "1") word = 1;
+                else if (text == "false" || text == "0") word = 0;
+                else return false;
+                return true;
+            case kBhvVariableFloat: {
+                float f = 0.0f;
+                if (!ParseFloat(text, f)) return false;
+                std::memcpy(&word, &f, 4);
+                return true;
+            }
+            default: return text == "0" || text == "null";
+        }
+    }
+
+    bool RulesFile(const Line& line, const std::string& path) {
+        std::vector<Line> lines;
+        if (!ReadSource(*m_run.files, path, m_path, line.number, lines, m_run.fail)) return false;
+        m_rules.clear();
+        for (const Line& l : lines) {
+            if (l.words.size() < 2 || l.words.size() > 3) return Fail(path, l.number, "expected: PATTERN CLIP [loop|once]");
+            ClipRule rule{l.words[0], l.words[1], false};
+            if (l.words.size() == 3) {
+                if (l.words[2] == "once") rule.once = true;
+                else if (l.words[2] != "loop") return Fail(path, l.number, "expected loop or once, not '" + l.words[2] + "'");
+            }
+            m_rules.push_back(std::move(rule));
+        }
+        return true;
+    }
+
+    bool PairsClause(const Line& line, const std::string& path) {
+        std::string text;
+        if (!(*m_run.files)(path, text)) return Fail(line, "cannot read " + path);
+        std::vector<BehavePair> pairs;
+        if (!BehaveParsePairs(text, path, pairs, m_run.fail.text)) return false;
+        for (BehavePair& p : pairs) {
+            m_pairs.push_back(std::move(p));
+            m_pairFiles.push_back(path);
+        }
+        return true;
+    }
+
+    // `machine NAME start STATE` at word `at` of the line.
+    MachineDraft* OpenMachine(const Line& line, size_t at) {
+        const std::vector<std::string>& w = line.words;
+        if (w.size() != at + 3 || w[at + 1] != "start") {
+            Fail(line, "expected: machine NAME start STATE");
+            return nullptr;
+        }
+        if (int(m_open.size()) >= kMaxMachineDepth) {
+            Fail(line, "machines nested too deep");
+            return nullptr;
+        }
+        auto draft = std::make_unique<MachineDraft>();
+        draft->node = BhvMake<BhvStateMachine>();
+        draft->node->name = w[at];
+        draft->startName = w[at + 2];
+        draft->file = m_path;
+        draft->line = line.number;
+        MachineDraft* raw = draft.get();
+        m_machines.push_back(std::move(draft));
+        m_open.push_back(raw);
+        return raw;
+    }
+
+    bool StateClause(const Line& line, MachineDraft& machine) {
+        const std::vector<std::string>& w = line.words;
+        if (w.size() < 3) return Fail(line, "expected: state NAME [id N] GENERATOR");
+        if (++m_stateCount > kMaxStates) return Fail(line, "too many states");
+        StateDraft state;
+        state.name = w[1];
+        state.file = m_path;
+        state.line = line.number;
+        size_t at = 2;
+        if (w[at] == "id") {
+            if (w.size() < 5 || !ParseInt(w[3], state.id) || state.id < 0) return Fail(line, "expected: id N (N >= 0)");
+            state.hasId = true;
+            at = 4;
+        }
+        const std::string& kind = w[at];
+        if (kind == "clip") {
+            ClipOptions clip;
+            if (!ClipWords(line, at + 1, clip)) return false;
+            state.generator = MakeClip(clip);
+        } else if (kind == "blend") {
+            if (!BlendWords(line, at + 1, state.name, state.generator)) return false;
+        } else if (kind == "machine") {
+            MachineDraft* nested = OpenMachine(line, at + 1);
+            if (!nested) return false;
+            state.nested = nested;
+            state.generator = nested->node;
+            nested->parent = &machine;
+            nested->parentState = state.name;
+        } else if (kind == "reference") {
+            if (w.size() != at + 2) return Fail(line, "expected: reference FILE");
+            const int64_t index = m_run.Compile(Resolve(m_path, w[at + 1]), m_path, line.number);
+            if (index < 0) return false;
+            BhvRef<BhvReferenceGenerator> ref = BhvMake<BhvReferenceGenerator>();
+            ref->name = m_run.set->graphs[size_t(index)].graphName;
+            ref->behaviorName = ref->name;
+            state.generator = ref;
+            m_references.push_back(size_t(index));
+        } else {
+            return Fail(line, "unknown generator '" + kind + "'");
+        }
+        machine.states.push_back(std::move(state));
+        return true;
+    }
+
+    bool ClipWords(const Line& line, size_t at, ClipOptions& clip) {
+        const std::vector<std::string>& w = line.words;
+        if (at >= w.size()) return Fail(line, "expected: clip ANIM");
+        clip.animation = w[at++];
+        while (at < w.size()) {
+            const std::string& k = w[at++];
+            if (k == "loop") {
+                clip.mode = BhvClipGenerator::kModeLooping;
+            } else if (k == "once") {
+                clip.mode = BhvClipGenerator::kModeSinglePlay;
+            } else if (k == "motion") {
+                // The clip's extracted motion always reaches the output; the word marks the intent.
+            } else if (k == "speed") {
+                if (at >= w.size() || !ParseFloat(w[at], clip.speed)) return Fail(line, "expected: speed S");
+                ++at;
+            } else if (k == "trigger") {
+                if (at + 2 >= w.size() || w[at + 1] != "at") return Fail(line, "expected: trigger EVENT at T");
+                if (clip.triggers.size() >= kMaxTriggers) return Fail(line, "too many triggers");
+                BhvClipTrigger t;
+                t.eventId = Event(w[at]);
+                if (!ParseFloat(w[at + 2], t.localTime)) return Fail(line, "bad trigger time '" + w[at + 2] + "'");
+                at += 3;
+                if (at < w.size() && w[at] == "fromEnd") {
+                    t.relativeToEndOfClip = true;
+                    ++at;
+                }
+                clip.triggers.push_back(std::move(t));
+            } else {
+                return Fail(line, "unknown clip option '" + k + "'");
+            }
+        }
+        return true;
+    }
+
+    static BhvRef<BhvGenerator> MakeClip(const ClipOptions& options) {
+        BhvRef<BhvClipGenerator> clip = BhvMake<BhvClipGenerator>();
+        clip->name = options.animation;
+        clip->animationName = options.animation;
+        clip->mode = options.mode;
+        clip->playbackSpeed = options.speed;
+        clip->triggers = options.triggers;
+        return clip;
+    }
+
+    bool BlendWords(const Line& line, size_t at, const std::string& stateName, BhvRef<BhvGenerator>& out) {
+        const std::vector<std::string>& w = line.words;
+        if (at + 1 >= w.size() || w[at + 1] != "{" || w.back() != "}")
+            return Fail(line, "expected: blend VARIABLE { VALUE ANIM ... }");
+        auto var = m_variables.find(w[at]);
+        if (var == m_variables.end()) return Fail(line, "unknown variable '" + w[at] + "'");
+        if (m_data->variableInfos[size_t(var->second)].type != kBhvVariableFloat)
+            return Fail(line, "blend variable '" + w[at] + "' is not a float");
+        BhvRef<BhvBlenderGenerator> blender = BhvMake<BhvBlenderGenerator>();
+        blender->name = stateName;
+        blender->variableIndex = var->second;
+        const size_t last = w.size() - 1;
+        if ((last - (at + 2)) % 2 != 0 || last == at + 2) return Fail(line, "a blend holds VALUE ANIM pairs");
+        float previous = -INFINITY;
+        for (size_t i = at + 2; i < last; i += 2) {
+            BhvBlenderChild child;
+            if (!ParseFloat(w[i], child.value)) return Fail(line, "bad blend value '" + w[i] + "'");
+            if (child.value <= previous) return Fail(line, "blend values must rise");
+            if (w[i + 1] == "{" || w[i + 1] == "}") return Fail(line, "a blend holds VALUE ANIM pairs");
+            if (blender->children.size() >= kMaxBlendChildren) return Fail(line, "too many blend children");
+            previous = child.value;
+            ClipOptions clip;
+            clip.animation = w[i + 1];
+            child.generator = MakeClip(clip);
+            blender->children.push_back(std::move(child));
+        }
+        out = blender;
+        return true;
+    }
+
+    bool StatesFileClause(const Line& line, MachineDraft& machine) {
+        const std::vector<std::string>& w = line.words;
+        if (w.size() != 2 && !(w.size() == 4 && w[2] == "end")) return Fail(line, "expected: states FILE [end EVENT]");
+        if (m_rules.empty()) return Fail(line, "states need the clip rules first: names clips FILE");
+        StatesClause clause;
+        clause.file = Resolve(m_path, w[1]);
+        if (!ReadNameFile(*m_run.files, clause.file, BehaveNameKind::kPlain, m_path, line.number, clause.names, m_run.fail))
+            return false;
+        clause.rules = m_rules;
+        if (w.size() == 4) clause.endEventId = Event(w[3]);
+        for (const BehaveName& n : clause.names) {
+            m_statesById.emplace(n.id, n.name);
+            if (!FindRule(m_rules, n.name)) return Fail(clause.file, n.line, "no clip rule matches " + n.name);
+        }
+        machine.stateFiles.push_back(std::move(clause));
+        return true;
+    }
+
+    bool TransitionClause(const Line& line, MachineDraft& machine) {
+        const std::vector<std::string>& w = line.words;
+        TransitionDraft t;
+        t.file = m_path;
+        t.line = line.number;
+        size_t at = 1;
+        if (w[0] == "wildcard") {
+            t.wildcard = true;
+        } else {
+            if (w.size() < 2) return Fail(line, "expected: transition FROM -> TO on EVENT");
+            t.from = w[at++];
+        }
+        if (at + 3 >= w.size() || w[at] != "->" || w[at + 2] != "on")
+            return Fail(line, std::string("expected: ") + (t.wildcard ? "wildcard" : "transition FROM") + " -> TO on EVENT");
+        t.to = w[at + 1];
+        t.eventId = Event(w[at + 3]);
+        at += 4;
+        while (at < w.size()) {
+            const std::string& k = w[at++];
+            if (k == "blend") {
+                if (at >= w.size() || !ParseFloat(w[at], t.blend) || t.blend < 0.0f)
+                    return Fail(line, "expected: blend SECONDS (>= 0)");
+                ++at;
+            } else if (k == "flags") {
+                if (at >= w.size() || !ParseInt(w[at], t.flags)) return Fail(line, "expected: flags N");
+                ++at;
+            } else if (k == "nested") {
+                return Fail(line, "a transition cannot enter a nested state: the runtime starts a machine at its start state");
+            } else {
+                return Fail(line, "unknown transition option '" + k + "'");
+            }
+        }
+        machine.transitions.push_back(std::move(t));
+        return true;
+    }
+
+    // Places the states of the state files (names already standing anywhere in the graph are
+    // kept where they stand), numbers the states, then adds the transitions and the pairs.
+    bool Finish() {
+        // A referenced graph's machines are searched as part of this graph, so its states count too.
+        std::set<std::string> placed;
+        for (const auto& m : m_machines)
+            for (const StateDraft& s : m->states) placed.insert(s.name);
+        for (size_t index : m_references) {
+            std::vector<BhvStateMachine*> machines;
+            BhvGraph::CollectNodesOfClass(m_run.set->graphs[index].graph->RootGenerator(), machines);
+            for (const BhvStateMachine* m : machines)
+                for (const BhvStateMachine::StateInfo& s : m->states) placed.insert(s.name);
+        }
+        for (const auto& m : m_machines) {
+            for (const StatesClause& clause : m->stateFiles) {
+                for (const BehaveName& n : clause.names) {
+                    if (!placed.insert(n.name).second) continue;
+                    if (++m_stateCount > kMaxStates) return Fail(clause.file, n.line, "too many states");
+                    const ClipRule* rule = FindRule(clause.rules, n.name);
+                    ClipOptions clip;
+                    clip.animation = rule->clip;
+                    clip.mode = rule->once ? BhvClipGenerator::kModeSinglePlay : BhvClipGenerator::kModeLooping;
+                    if (rule->once && clause.endEventId >= 0) {
+                        BhvClipTrigger t;
+                        t.eventId = clause.endEventId;
+                        t.relativeToEndOfClip = true;
+                        clip.triggers.push_back(t);
+                    }
+                    StateDraft s;
+                    s.name = n.name;
+                    s.hasId = true;
+                    s.id = n.id;
+                    s.generator = MakeClip(clip);
+                    s.file = clause.file;
+                    s.line = n.line;
+                    m->states.push_back(std::move(s));
+                }
+            }
+        }
+        for (const auto& m : m_machines)
+            if (!FinishMachine(*m)) return false;
+        for (size_t i = 0; i < m_pairs.size(); ++i)
+            if (!AddPair(m_pairs[i], m_pairFiles[i])) return false;
+        return true;
+    }
+
+    bool FinishMachine(MachineDraft& m) {
+        std::set<int32_t> used;
+        // States without an id are numbered after every id of the graph's state files.
+        int32_t next = m_statesById.empty() ? 0 : m_statesById.rbegin()->first + 1;
+        for (const StateDraft& s : m.states) {
+            if (!s.hasId) continue;
+            if (!used.insert(s.id).second) return Fail(s.file, s.line, "state id " + std::to_string(s.id) + " stands twice in " + m.node->name);
+            next = std::max(next, s.id + 1);
+        }
+        for (StateDraft& s : m.states) {
+            if (!m.ids.emplace(s.name, 0).second) return Fail(s.file, s.line, "state " + s.name + " stands twice in " + m.node->name);
+            if (!s.hasId) {
+                if (next == INT32_MAX) return Fail(s.file, s.line, "no state id left");
+                s.id = next++;
+            }
+            m.ids[s.name] = s.id;
+            m.node->AddState(s.name.c_str(), s.id, s.generator.Get());
+        }
+        auto start = m.ids.find(m.startName);
+        if (start == m.ids.end()) return Fail(m.file, m.line, "start state " + m.startName + " is not a state of " + m.node->name);
+        m.node->startStateId = start->second;
+        for (const TransitionDraft& t : m.transitions) {
+            auto to = m.ids.find(t.to);
+            if (to == m.ids.end()) return Fail(t.file, t.line, "no state " + t.to + " in " + m.node->name);
+            const BhvTransitionInfo info = MakeTransition(t.eventId, to->second, t.blend, t.flags);
+            if (t.wildcard) {
+                m.node->AddWildcardTransition(info);
+                continue;
+            }
+            auto from = m.ids.find(t.from);
+            if (from == m.ids.end()) return Fail(t.file, t.line, "no state " + t.from + " in " + m.node->name);
+            m.node->AddTransition(from->second, info);
+        }
+        return true;
+    }
+
+    static BhvTransitionInfo MakeTransition(int32_t eventId, int32_t toStateId, float blend, int32_t flags) {
+        BhvTransitionInfo info;
+        info.eventId = eventId;
+        info.toStateId = toStateId;
+        info.flags = flags;
+        if (blend >= 0.0f) {
+            BhvRef<BhvBlendingTransitionEffect> effect = BhvMake<BhvBlendingTransitionEffect>();
+            effect->name = "Blend";
+            effect->duration = blend;
+            info.transitionEffect = effect;
+        }
+        return info;
+    }
+
+    // The state of machine `m` that is `name` or holds it through its nested machines; -1 when none.
+    int32_t StateLeadingTo(const MachineDraft& m, const std::string& name, int depth = 0) const {
+        if (depth > kMaxMachineDepth) return -1;
+        for (const StateDraft& s : m.states) {
+            if (s.name == name) return s.id;
+            if (s.nested && StateLeadingTo(*s.nested, name, depth + 1) >= 0) return s.id;
+        }
+        return -1;
+    }
+
+    static bool HasTransition(const std::vector<BhvTransitionInfo>& list, int32_t eventId, int32_t to) {
+        for (const BhvTransitionInfo& t : list)
+            if (t.eventId == eventId && t.toStateId == to) return true;
+        return false;
+    }
+
+    bool AddPair(const BehavePair& p, const std::string& file) {
+        auto event = m_eventsById.find(p.eventId);
+        if (event == m_eventsById.end()) return Fail(file, p.line, "event id " + std::to_string(p.eventId) + " has no name");
+        auto to = m_statesById.find(p.toState);
+        if (to == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(p.toState) + " has no name");
+        const int32_t eventId = Event(event->second);
+        MachineDraft* target = nullptr;
+        for (const auto& m : m_machines)
+            if (m->ids.count(to->second)) { target = m.get(); break; }
+        if (!target) return Fail(file, p.line, "no machine holds state " + to->second);
+        const int32_t toId = target->ids[to->second];
+        if (p.fromAny) {
+            if (!HasTransition(target->node->wildcardTransitions, eventId, toId))
+                target->node->AddWildcardTransition(MakeTransition(eventId, toId, kPairBlendSeconds, 0));
+            return true;
+        }
+        for (int32_t fromGlobal : p.fromStates) {
+            auto from = m_statesById.find(fromGlobal);
+            if (from == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(fromGlobal) + " has no name");
+            MachineDraft* home = nullptr;
+            for (const auto& m : m_machines)
+                if (m->ids.count(from->second)) { home = m.get(); break; }
+            if (!home) return Fail(file, p.line, "no machine holds state " + from->second);
+            // Out of a nested machine the transition leaves from the state that holds the machine.
+            std::string fromName = from->second;
+            int32_t leading = StateLeadingTo(*home, to->second);
+            while (leading < 0 && home->parent) {
+                fromName = home->parentState;
+                home = home->parent;
+                leading = StateLeadingTo(*home, to->second);
+            }
+            if (leading < 0) return Fail(file, p.line, "state " + to->second + " cannot be reached from " + from->second);
+            BhvStateMachine::StateInfo* state = home->node->FindStateById(home->ids[fromName]);
+            if (!HasTransition(state->transitions, eventId, leading))
+                state->transitions.push_back(MakeTransition(eventId, leading, kPairBlendSeconds, 0));
+        }
+        return true;
+    }
+
+    CompileRun& m_run;
+    std::string m_path;
+    std::string m_name;
+    BhvRef<BhvGraphData> m_data;
+    std::map<std::string, int32_t> m_events;      // name -> graph event id
+    std::map<std::string, int32_t> m_variables;   // name -> graph variable index
+    std::map<int32_t, std::string> m_eventsById;  // name-file id -> name
+    std::map<int32_t, std::string> m_statesById;  // state-file id -> name
+    std::vector<ClipRule> m_rules;
+    std::vector<BehavePair> m_pairs;
+    std::vector<std::string> m_pairFiles;  // the table of each pair
+    std::vector<std::unique_ptr<MachineDraft>> m_machines;  // in node-search order
+    std::vector<size_t> m_references;                       // graphs referenced, by index in the set
+    std::vector<MachineDraft*> m_open;
+    MachineDraft* m_root = nullptr;
+    size_t m_stateCount = 0;
+};
+
+int64_t CompileRun::Compile(const std::string& path, const std::string& byFile, int byLine) {
+    auto done = compiledPaths.find(path);
+    if (done != compiledPaths.end()) return int64_t(done->second);
+    for (const std::string& open : stack)
+        if (open == path) {
+            fail.Set(byFile, byLine, "reference cycle through " + path);
+            return -1;
+        }
+    if (stack.size() >= kMaxReferenceDepth) {
+        fail.Set(byFile, byLine, "references nested too deep");
+        return -1;
+    }
+    if (set->graphs.size() >= kMaxGraphs) {
+        fail.Set(byFile, byLine, "too many referenced graphs");
+        return -1;
+    }
+    // The first graph keeps slot 0; referenced graphs take theirs once compiled.
+    const bool first = set->graphs.empty();
+    if (first) set->graphs.emplace_back();
+    stack.push_back(path);
+    BehaveCompiledGraph compiled;
+    GraphCompiler compiler(*this, path);
+    const bool ok = compiler.Run(byFile, byLine, compiled);
+    stack.pop_back();
+    if (!ok) return -1;
+    for (size_t i = 0; i < set->graphs.size(); ++i) {
+        if (!set->graphs[i].graph || set->graphs[i].fileName != compiled.fileName) continue;
+        fail.Set(byFile, byLine, "graph " + compiled.graphName + " has the file name of graph " + set->graphs[i].graphName);
+        return -1;
+    }
+    size_t index = 0;
+    if (first) {
+        set->graphs[0] = std::move(compiled);
+    } else {
+        index = set->graphs.size();
+        set->graphs.push_back(std::move(compiled));
+    }
+    compiledPaths[path] = index;
+    return int64_t(index);
+}
+
+}  // namespace
+
+BehaveFileSource BehaveDiskFiles(size_t maxBytes) {
+    return [maxBytes](const std::string& path, std::string& text) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size < 0 || uint64_t(size) > maxBytes) return false;
+        in.seekg(0, std::ios::beg);
+        text.assign(size_t(size), '\0');
+        return bool(in.read(text.data(), size)) || size == 0;
+    };
+}
+
+int BehaveCompileGraph(const std::string& path, const BehaveFileSource& files, BehaveGraphSet& out) {
+    out = BehaveGraphSet{};
+    CompileRun run;
+    run.files = &files;
+    run.set = &out;
+    if (run.Compile(NormalPath(path), path, 0) < 0) {
+        out.graphs.clear();
+        out.error = run.fail.text;
+        return 0;
+    }
+    return 1;
+}
+
+int BehaveWriteGraphBytes(const BehaveCompiledGraph& graph, std::vector<uint8_t>& out) {
+    BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
+    root->Add(graph.graphName.c_str(), graph.graph.Get());
+    return BhvWriteRootContainer(*root, out);
+}
+
+int BehaveWriteGraphSet(const BehaveGraphSet& set, const std::string& outPath, std::string& error) {
+    for (size_t i = 0; i < set.graphs.size(); ++i) {
+        const BehaveCompiledGraph& g = set.graphs[i];
+        const std::string path = i == 0 ? outPath : DirectoryOf(outPath) + g.fileName;
+        std::vector<uint8_t> bytes;
+        if (!BehaveWriteGraphBytes(g, bytes)) {
+            error = "graph " + g.graphName + " could not be written";
+            return 0;
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        const bool closed = f && std::fclose(f) == 0;
+        if (!written || !closed) {
+            error = "cannot write " + path;
+            return 0;
+        }
+    }
+    return 1;
+}

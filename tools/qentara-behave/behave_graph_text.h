@@ -1,0 +1,66 @@
+#pragma once
+// The graph description (`.graph`): a readable form of a behaviour graph, compiled into the
+// runtime's objects (graph data, state machines, clip, blender and reference generators,
+// transitions with blending effects). A description may reference other descriptions; each
+// becomes a graph of its own, written beside the first under the graph file-name rule.
+//
+// Clauses, one a line ('#' starts a comment, "..." quotes a word):
+//   graph NAME
+//   names events FILE | names variables FILE | names clips FILE
+//   machine NAME start STATE ... end
+//   state NAME [id N] GENERATOR
+//     GENERATOR: clip ANIM [loop|once] [speed S] [trigger EVENT at T [fromEnd]]... [motion]
+//                blend VARIABLE { VALUE ANIM ... }   (may run over several lines)
+//                machine NAME start STATE ... end
+//                reference FILE
+//   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
+//                              references; clips by the clip rules, EVENT raised at a one-shot's end)
+//   transition FROM -> TO on EVENT [blend SECONDS] [flags N]
+//   wildcard -> TO on EVENT [blend SECONDS] [flags N]
+//     (`nested STATE` is refused: the runtime enters a machine at its start state)
+//   pairs FILE
+// FILE names are relative to the directory of the file that names them.
+//
+// Name files and pair tables are read as behave_names.h reads them (ids as the name files number
+// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
+// a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
+// A pair from `any` is a wildcard of the machine holding its target; a pair from a state is a
+// transition of that state's machine to the target or to the state holding the target's machine,
+// taken from the state holding the from-state's machine when the target lies outside it. Pair
+// transitions blend for 0.2 s.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_object.h"
+#include "tools/qentara-behave/behave_names.h"
+
+// Reads a whole file; false when it is missing or unreadable.
+using BehaveFileSource = std::function<bool(const std::string& path, std::string& text)>;
+
+// A plain file-system source, refusing files above `maxBytes`.
+BehaveFileSource BehaveDiskFiles(size_t maxBytes = size_t(8) << 20);
+
+struct BehaveCompiledGraph {
+    std::string graphName;  // as the description names it; the runtime's behaviour name
+    std::string fileName;   // BehaveHkxFileName(graphName)
+    BhvRef<BhvGraph> graph;
+};
+
+struct BehaveGraphSet {
+    // The described graph first, then each referenced graph once, in the order first referenced.
+    std::vector<BehaveCompiledGraph> graphs;
+    std::string error;  // "FILE:LINE: cause" when the compile failed
+};
+
+// Compiles the description at `path` and every description it references: 1, or 0 with `out.error`.
+int BehaveCompileGraph(const std::string& path, const BehaveFileSource& files, BehaveGraphSet& out);
+
+// Serialises one compiled graph (root container holding the graph under its name): 1, or 0.
+int BehaveWriteGraphBytes(const BehaveCompiledGraph& graph, std::vector<uint8_t>& out);
+
+// Writes the first graph to `outPath` and every other one beside it under its file name: 1, or 0
+// with a message in `error`.
+int BehaveWriteGraphSet(const BehaveGraphSet& set, const std::string& outPath, std::string& error);
