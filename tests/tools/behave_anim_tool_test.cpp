@@ -83,6 +83,14 @@ protected:
     ClipCatalogue catalogue;
 };
 
+// The same biped with its root on the ground under the pelvis, as the game's skeletons have it.
+BhvRef<BhvSkeleton> MakeGroundRootedHumanoid() {
+    BhvRef<BhvSkeleton> s = MakeHumanoidSkeleton();
+    s->referencePose[1].translation.z += s->referencePose[0].translation.z;
+    s->referencePose[0].translation.z = 0.0f;
+    return s;
+}
+
 float QuatAlignment(const Vec4& a, const Vec4& b) {
     return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
 }
@@ -162,17 +170,23 @@ TEST_F(BehaveAnim, GetUpAnnotationsTurnsAndPosesAreWhereTheCatalogueNamesThem) {
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->annotationTracks.empty());
 
-    for (const char* pose : {"M_Death_Pose_01", "M_Death_Pose_02", "F_Death_Pose_01", "F_Death_Pose_02"}) {
-        BhvAnimation* death = nullptr;
-        BhvRef<BhvResource> held = MakeClip(*catalogue.FindClip(pose), skeleton, death);
-        ASSERT_NE(death, nullptr) << pose;
-        EXPECT_EQ(death->FrameCount(), 1) << pose;
-        // Lying: the pelvis near the floor.
-        BhvPose p(skeleton.Get());
-        std::vector<BhvQsTransform> local(static_cast<size_t>(kHumanoidBoneCount));
-        death->SampleTracks(0.0f, local.data(), kHumanoidBoneCount);
-        p.SetLocalPose(local.data(), kHumanoidBoneCount);
-        EXPECT_LT(p.ModelBone(1).translation.z, 0.3f) << pose;
+    for (const BhvRef<BhvSkeleton>& shape : {skeleton, MakeGroundRootedHumanoid()}) {
+        for (const char* pose : {"M_Death_Pose_01", "M_Death_Pose_02", "F_Death_Pose_01", "F_Death_Pose_02"}) {
+            BhvAnimation* death = nullptr;
+            BhvRef<BhvResource> held = MakeClip(*catalogue.FindClip(pose), shape, death);
+            ASSERT_NE(death, nullptr) << pose;
+            EXPECT_EQ(death->FrameCount(), 1) << pose;
+            // Lying: pelvis and head near the floor, whichever bone the skeleton roots at.
+            BhvPose p(shape.Get());
+            std::vector<BhvQsTransform> local(static_cast<size_t>(kHumanoidBoneCount));
+            death->SampleTracks(0.0f, local.data(), kHumanoidBoneCount);
+            p.SetLocalPose(local.data(), kHumanoidBoneCount);
+            for (const char* bone : {"Bip01 Pelvis", "Bip01 Head"}) {
+                const float z = p.ModelBone(shape->FindBone(bone)).translation.z;
+                EXPECT_GT(z, -0.05f) << pose << " " << bone;
+                EXPECT_LT(z, 0.35f) << pose << " " << bone;
+            }
+        }
     }
 
     // Turns end turned by their angle, on the spot or moving.
@@ -397,28 +411,29 @@ TEST_F(BehaveAnim, ImportedMotionPutsFeetAndHeadWhereTheSourceHasThem) {
 }
 
 TEST_F(BehaveAnim, EveryImportOfTheCatalogueRetargetsOntoTheBiped) {
-    const std::string skeletonFile = dir + "/skeleton.hkx";
-    WriteSkeleton(MakeHumanoidSkeleton(), skeletonFile);
     ASSERT_EQ(catalogue.imports.size(), 3u);
-    for (const ImportedClip& clip : catalogue.imports) {
-        SCOPED_TRACE(clip.name);
-        if (!std::filesystem::exists(clip.file)) GTEST_SKIP() << "the package assimp-testmodels is not installed";
-        const std::string out = dir + "/" + clip.name + ".hkx";
-        ASSERT_EQ(Run("anim " + clip.name + " '" + skeletonFile + "' '" + out + "'"), 0) << Err();
-        BhvAnimation* animation = nullptr;
-        BhvRef<BhvResource> held = Load(out, animation);
-        ASSERT_NE(animation, nullptr);
-        EXPECT_NEAR(animation->duration, clip.to - clip.from, 1.0f / 30.0f);
-        // Standing: the pelvis at about its rest height, the head above it, throughout.
-        for (float t = 0.0f; t <= animation->duration; t += 0.25f) {
-            std::vector<BhvQsTransform> local(static_cast<size_t>(kHumanoidBoneCount));
-            animation->SampleTracks(t, local.data(), kHumanoidBoneCount);
-            BhvRef<BhvSkeleton> s = MakeHumanoidSkeleton();
-            BhvPose pose(s.Get());
-            pose.SetLocalPose(local.data(), kHumanoidBoneCount);
-            const float pelvis = pose.ModelBone(s->FindBone("Bip01 Pelvis")).translation.z;
-            EXPECT_NEAR(pelvis, 0.95f, 0.2f) << t;
-            EXPECT_GT(pose.ModelBone(s->FindBone("Bip01 Head")).translation.z, pelvis + 0.4f) << t;
+    for (const BhvRef<BhvSkeleton>& shape : {MakeHumanoidSkeleton(), MakeGroundRootedHumanoid()}) {
+        const std::string skeletonFile = dir + "/skeleton.hkx";
+        WriteSkeleton(shape, skeletonFile);
+        for (const ImportedClip& clip : catalogue.imports) {
+            SCOPED_TRACE(clip.name);
+            if (!std::filesystem::exists(clip.file)) GTEST_SKIP() << "the package assimp-testmodels is not installed";
+            const std::string out = dir + "/" + clip.name + ".hkx";
+            ASSERT_EQ(Run("anim " + clip.name + " '" + skeletonFile + "' '" + out + "'"), 0) << Err();
+            BhvAnimation* animation = nullptr;
+            BhvRef<BhvResource> held = Load(out, animation);
+            ASSERT_NE(animation, nullptr);
+            EXPECT_NEAR(animation->duration, clip.to - clip.from, 1.0f / 30.0f);
+            // Standing: the pelvis at about its rest height, the head above it, throughout.
+            for (float t = 0.0f; t <= animation->duration; t += 0.25f) {
+                std::vector<BhvQsTransform> local(static_cast<size_t>(kHumanoidBoneCount));
+                animation->SampleTracks(t, local.data(), kHumanoidBoneCount);
+                BhvPose pose(shape.Get());
+                pose.SetLocalPose(local.data(), kHumanoidBoneCount);
+                const float pelvis = pose.ModelBone(shape->FindBone("Bip01 Pelvis")).translation.z;
+                EXPECT_NEAR(pelvis, 0.95f, 0.2f) << t;
+                EXPECT_GT(pose.ModelBone(shape->FindBone("Bip01 Head")).translation.z, pelvis + 0.4f) << t;
+            }
         }
     }
 }
