@@ -438,4 +438,45 @@ TEST_F(BehaveAnim, EveryImportOfTheCatalogueRetargetsOntoTheBiped) {
     }
 }
 
+TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
+    const std::string sources = dir + "/sources";
+    std::filesystem::create_directories(sources);
+    std::filesystem::copy_file(QENTARA_BEHAVIOUR_SOURCES "/clips.txt", sources + "/clips.txt");
+    std::ofstream(sources + "/cut.txt") << "_Clip\n";
+    std::ofstream(sources + "/demo.txt") << "# steps\npool chars/skeleton.hkx pool/one\ncopy cut.txt lists/Cut.txt\n";
+    for (const char* out : {"/a", "/b"}) {
+        std::filesystem::create_directories(dir + out + "/chars");
+        WriteSkeleton(MakeGroundRootedHumanoid(), dir + out + "/chars/skeleton.hkx");
+        ASSERT_EQ(Run(std::string("demo '") + dir + out + "' --sources '" + sources + "'"), 0) << Err();
+    }
+    size_t clips = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/a")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = std::filesystem::relative(entry.path(), dir + "/a").string();
+        EXPECT_EQ(Slurp(entry.path().string()), Slurp(dir + "/b/" + relative)) << relative;
+        clips += relative.rfind("pool/one/", 0) == 0;
+    }
+    EXPECT_EQ(clips, catalogue.clips.size() + catalogue.imports.size());
+    for (const ProceduralClip& clip : catalogue.clips) {
+        BhvAnimation* animation = nullptr;
+        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + clip.name + ".hkx", animation);
+        EXPECT_NE(animation, nullptr) << clip.name;
+    }
+    const std::vector<uint8_t> list = Slurp(dir + "/a/lists/Cut.txt");
+    EXPECT_EQ(std::string(list.begin(), list.end()), "_Clip\n");
+
+    const std::pair<const char*, const char*> faults[] = {
+        {"copy cut.txt x\ncopy missing.txt y\n", "demo.txt:2: no file"},
+        {"copy ../cut.txt x\n", "demo.txt:1: paths are relative"},
+        {"copy cut.txt /tmp/x\n", "demo.txt:1: paths are relative"},
+        {"bake cut.txt x\n", "demo.txt:1: unknown step \"bake\""},
+        {"copy cut.txt\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
+    };
+    for (const auto& [steps, message] : faults) {
+        std::ofstream(sources + "/demo.txt") << steps;
+        EXPECT_EQ(Run("demo '" + dir + "/c' --sources '" + sources + "'"), 1) << steps;
+        EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
+    }
+}
+
 }  // namespace

@@ -21,8 +21,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 float Radians(float degrees) { return float(double(degrees) * kPi / 180.0); }
 
-// Splits a line into words and "quoted texts"; '#' outside quotes ends it. False on an open quote.
-bool Tokenise(const std::string& line, std::vector<std::string>& out) {
+}  // namespace
+
+bool SplitBehaviourWords(const std::string& line, std::vector<std::string>& out) {
     out.clear();
     size_t i = 0;
     while (i < line.size()) {
@@ -46,6 +47,8 @@ bool Tokenise(const std::string& line, std::vector<std::string>& out) {
     }
     return true;
 }
+
+namespace {
 
 bool ParseFloat(const std::string& s, float& out) {
     if (s.empty() || s.size() > 32) return false;
@@ -123,7 +126,7 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
         at = end + 1;
         ++p.line;
         if (line.size() > kMaxLineBytes) return p.Fail("line over 1024 bytes");
-        if (!Tokenise(line, t)) return p.Fail("a quoted text is not closed");
+        if (!SplitBehaviourWords(line, t)) return p.Fail("a quoted text is not closed");
         if (t.empty()) continue;
         if (t.size() > kMaxTokens) return p.Fail("too many words");
         const std::string& word = t[0];
@@ -341,6 +344,23 @@ bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& ske
     if (!BhvWriteRootContainerFile(*root, path)) {
         error = std::string("cannot write ") + path;
         return false;
+    }
+    return true;
+}
+
+bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
+                   std::string& error) {
+    for (const ProceduralClip& clip : catalogue.clips) {
+        BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
+        if (!MakeProceduralAnimation(clip, skeleton, *animation, error) ||
+            !WriteClipFile(animation, skeleton, (folder + "/" + clip.name + ".hkx").c_str(), error))
+            return false;
+    }
+    for (const ImportedClip& clip : catalogue.imports) {
+        BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
+        if (!ImportBvhAnimation(clip.file.c_str(), clip.from, clip.to, catalogue.joints, skeleton, *animation, error) ||
+            !WriteClipFile(animation, skeleton, (folder + "/" + clip.name + ".hkx").c_str(), error))
+            return false;
     }
     return true;
 }

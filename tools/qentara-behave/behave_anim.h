@@ -62,6 +62,9 @@ struct ClipCatalogue {
     const ImportedClip* FindImport(const std::string& name) const;
 };
 
+// Splits a line into words and "quoted texts"; '#' outside quotes ends it. False on an open quote.
+bool SplitBehaviourWords(const std::string& line, std::vector<std::string>& out);
+
 // Reads a catalogue; false with "FILE:LINE: cause" in error.
 bool ReadClipCatalogue(const char* path, ClipCatalogue& out, std::string& error);
 bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue& out, std::string& error);
@@ -84,4 +87,9 @@ bool ImportBvhAnimation(const char* path, float from, float to, const std::vecto
 // The clip file: a root container with an animation container holding the animation and its
 // binding to the skeleton (track i drives bone i).
 bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& skeleton, const char* path,
+                   std::string& error);
+
+// Writes every clip of the catalogue, procedural and imported, on the skeleton into the folder as
+// NAME.hkx; false with a message naming the clip.
+bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
                    std::string& error);
