@@ -223,9 +223,21 @@ bool ReadClipCatalogue(const char* path, ClipCatalogue& out, std::string& error)
 const char* DefaultClipCataloguePath() { return QENTARA_BEHAVIOUR_SOURCES "/clips.txt"; }
 
 BhvRef<BhvSkeleton> LoadSkeletonFile(const char* path, BhvRef<BhvResource>& holder, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && bytes.empty()) {
+    // The loader refuses files over 64 MiB; so is one never read whole.
+    constexpr std::streamoff kMaxFileBytes = std::streamoff(64) << 20;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = std::string("cannot read ") + path;
+        return {};
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxFileBytes) {
+        error = std::string(path) + " is over 64 MiB";
+        return {};
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
         error = std::string("cannot read ") + path;
         return {};
     }
