@@ -424,45 +424,56 @@ int ImportToFile(const char* bvh, float from, float to, const std::vector<JointP
 
 }  // namespace
 
-int BehaveAnim(int argc, char** argv) {
-    const AnimArguments a = ParseAnimArguments(argc, argv);
+namespace {
+
+// What both commands read: the catalogue and the skeleton file.
+struct AnimInputs {
+    ClipCatalogue catalogue;
+    BhvRef<BhvResource> holder;
+    BhvRef<BhvSkeleton> skeleton;
+};
+
+// -1 when read, else the exit status (a message printed).
+int ReadAnimInputs(const AnimArguments& a, const char* usage, AnimInputs& in) {
     if (!a.ok || a.positional.size() != 3) {
-        std::fprintf(stderr, "usage: qentara-behave anim NAME SKELETON OUT [--catalogue FILE]\n");
+        std::fprintf(stderr, "usage: %s\n", usage);
         return kToolUsageError;
     }
     std::string error;
-    ClipCatalogue catalogue;
-    if (!ReadClipCatalogue(a.catalogue ? a.catalogue : DefaultClipCataloguePath(), catalogue, error))
+    if (!ReadClipCatalogue(a.catalogue ? a.catalogue : DefaultClipCataloguePath(), in.catalogue, error))
         return Failed(error);
-    BhvRef<BhvResource> holder;
-    BhvRef<BhvSkeleton> skeleton = LoadSkeletonFile(a.positional[1], holder, error);
-    if (!skeleton) return Failed(error);
+    in.skeleton = LoadSkeletonFile(a.positional[1], in.holder, error);
+    return in.skeleton ? -1 : Failed(error);
+}
+
+}  // namespace
+
+int BehaveAnim(int argc, char** argv) {
+    const AnimArguments a = ParseAnimArguments(argc, argv);
+    AnimInputs in;
+    if (int status = ReadAnimInputs(a, "qentara-behave anim NAME SKELETON OUT [--catalogue FILE]", in); status >= 0)
+        return status;
     const std::string name = a.positional[0];
-    if (const ImportedClip* imported = catalogue.FindImport(name))
-        return ImportToFile(imported->file.c_str(), imported->from, imported->to, catalogue.joints, *skeleton,
+    if (const ImportedClip* imported = in.catalogue.FindImport(name))
+        return ImportToFile(imported->file.c_str(), imported->from, imported->to, in.catalogue.joints, *in.skeleton,
                             a.positional[2]);
-    const ProceduralClip* clip = catalogue.FindClip(name);
+    const ProceduralClip* clip = in.catalogue.FindClip(name);
     if (!clip) return Failed("the catalogue has no clip \"" + name + "\"");
+    std::string error;
     BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
-    if (!MakeProceduralAnimation(*clip, *skeleton, *animation, error)) return Failed(error);
-    if (!WriteClipFile(animation, *skeleton, a.positional[2], error)) return Failed(error);
+    if (!MakeProceduralAnimation(*clip, *in.skeleton, *animation, error)) return Failed(error);
+    if (!WriteClipFile(animation, *in.skeleton, a.positional[2], error)) return Failed(error);
     return 0;
 }
 
 int BehaveImport(int argc, char** argv) {
     const AnimArguments a = ParseAnimArguments(argc, argv);
-    if (!a.ok || a.positional.size() != 3) {
-        std::fprintf(stderr,
-                     "usage: qentara-behave import FILE.bvh SKELETON OUT [--from SECONDS --to SECONDS] "
-                     "[--catalogue FILE]\n");
-        return kToolUsageError;
-    }
-    std::string error;
-    ClipCatalogue catalogue;
-    if (!ReadClipCatalogue(a.catalogue ? a.catalogue : DefaultClipCataloguePath(), catalogue, error))
-        return Failed(error);
-    BhvRef<BhvResource> holder;
-    BhvRef<BhvSkeleton> skeleton = LoadSkeletonFile(a.positional[1], holder, error);
-    if (!skeleton) return Failed(error);
-    return ImportToFile(a.positional[0], a.from, a.to, catalogue.joints, *skeleton, a.positional[2]);
+    AnimInputs in;
+    if (int status = ReadAnimInputs(a,
+                                    "qentara-behave import FILE.bvh SKELETON OUT [--from SECONDS --to SECONDS] "
+                                    "[--catalogue FILE]",
+                                    in);
+        status >= 0)
+        return status;
+    return ImportToFile(a.positional[0], a.from, a.to, in.catalogue.joints, *in.skeleton, a.positional[2]);
 }
