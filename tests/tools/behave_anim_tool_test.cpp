@@ -231,6 +231,18 @@ TEST_F(BehaveAnim, CatalogueFaultsAreReportedByLine) {
     std::string error;
     EXPECT_FALSE(ParseClipCatalogue(std::string(2000, 'x'), "cat", out, error));
     EXPECT_NE(error.find("cat:1: line over"), std::string::npos) << error;
+
+    // A pose's curves go into every clip that takes it, after the clip's own.
+    ASSERT_TRUE(ParseClipCatalogue("pose p\n  rot \"Bip01 Head\" z 5\nend\nclip a 1 once\n  pos \"Bip01\" z 1\n  with p\nend\n"
+                                   "clip b 1 once\n  with p\nend\n",
+                                   "cat", out, error))
+        << error;
+    ASSERT_EQ(out.clips.size(), 2u);
+    ASSERT_EQ(out.clips[0].curves.size(), 2u);
+    EXPECT_EQ(out.clips[0].curves[1].bone, "Bip01 Head");
+    EXPECT_FALSE(out.clips[0].curves[0].rotation);
+    ASSERT_EQ(out.clips[1].curves.size(), 1u);
+    EXPECT_FLOAT_EQ(out.clips[1].curves[0].offset, 5.0f);
 }
 
 TEST_F(BehaveAnim, TheCommandWritesTheSameBytesEveryRunAndNamesWhatIsWrong) {

@@ -116,7 +116,6 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
     std::map<std::string, std::vector<ClipCurve>> poses;
     std::vector<ClipCurve>* curves = nullptr;  // the open block's curves
     ProceduralClip* clip = nullptr;
-    std::string poseName;
     std::vector<std::string> t;
     size_t at = 0;
     while (at < text.size()) {
@@ -132,7 +131,6 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
         const std::string& word = t[0];
         if (curves) {
             if (word == "end") {
-                if (!clip) poses[poseName] = std::move(*curves);
                 curves = nullptr;
                 clip = nullptr;
             } else if (word == "rot" || word == "pos") {
@@ -171,9 +169,7 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
         } else if (word == "pose") {
             if (t.size() != 2) return p.Fail("pose takes NAME");
             if (poses.count(t[1])) return p.Fail("pose \"" + t[1] + "\" given twice");
-            poseName = t[1];
-            poses[poseName].clear();
-            curves = &poses[poseName];
+            curves = &poses[t[1]];
         } else if (word == "clip") {
             // clip NAME SECONDS loop|once [move VX VY VZ] [turn DEGREES]
             if (t.size() < 4) return p.Fail("clip takes NAME SECONDS loop|once [move VX VY VZ] [turn DEGREES]");
