@@ -35,7 +35,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         std::string error;
-        ASSERT_TRUE(ReadClipCatalogue(QENTARA_BEHAVIOUR_SOURCES "/clips.txt", catalogue, error)) << error;
+        ASSERT_TRUE(ReadClipCatalogue(QENTARA_BEHAVIOUR_DATA "/clips.txt", catalogue, error)) << error;
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -453,7 +453,7 @@ TEST_F(BehaveAnim, EveryImportOfTheCatalogueRetargetsOntoTheBiped) {
 TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
     const std::string sources = dir + "/sources";
     std::filesystem::create_directories(sources);
-    std::filesystem::copy_file(QENTARA_BEHAVIOUR_SOURCES "/clips.txt", sources + "/clips.txt");
+    std::filesystem::copy_file(QENTARA_BEHAVIOUR_DATA "/clips.txt", sources + "/clips.txt");
     std::ofstream(sources + "/cut.txt") << "_Clip\n";
     std::ofstream(sources + "/demo.txt") << "# steps\npool chars/skeleton.hkx pool/one\ncopy cut.txt lists/Cut.txt\n";
     for (const char* out : {"/a", "/b"}) {
