@@ -14,14 +14,6 @@
 
 namespace {
 
-void Register() {
-    static const bool registered = [] {
-        RegisterTestBehaviourClasses();
-        return true;
-    }();
-    (void)registered;
-}
-
 void ObjectText(const uint8_t* data, size_t size) {
     BhvFileContents contents;
     std::string error;
@@ -55,7 +47,7 @@ void SkeletonText(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    Register();
+    RegisterTestBehaviourClasses();  // again is harmless
     if (data[0] & 1) SkeletonText(data + 1, size - 1);
     else ObjectText(data + 1, size - 1);
     if (TestEveryFieldObject::Live() != 0) std::abort();
@@ -63,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    Register();
+    RegisterTestBehaviourClasses();  // again is harmless
     auto addDump = [&](const char* name, BhvRootLevelContainer& root) {
         std::vector<uint8_t> bytes;
         std::string text, error;

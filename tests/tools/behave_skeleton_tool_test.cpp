@@ -101,6 +101,23 @@ TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
     EXPECT_EQ(rebuilt, bytes);
 }
 
+TEST_F(BehaveSkeleton, FacialSkeletonAnchorsWhereTheBipedHasItsSpine) {
+    BhvRef<BhvResource> face = Load("Marra_Skeleton_Facial.skel");
+    BhvRef<BhvResource> body = Load("Marra06_Skeleton.skel");
+    ASSERT_TRUE(face && body);
+    const BhvSkeleton& f = *face->FindObject<BhvSkeleton>();
+    const BhvSkeleton& b = *body->FindObject<BhvSkeleton>();
+    EXPECT_EQ(f.name, "Marra_Skeleton_Facial");
+    ASSERT_EQ(f.BoneCount(), 75) << "the anchor and the 74 face bones";
+    EXPECT_TRUE(f.IsValid());
+    EXPECT_EQ(f.boneNames[0], "Bip01 Spine2");
+    const BhvPose facePose(&f), bodyPose(&b);
+    EXPECT_LT(Vec3Length(Vec3Sub(Position(facePose.ModelBone(0)), Position(bodyPose.ModelBone(b.FindBone("Bip01 Spine2"))))), 1e-5f);
+    EXPECT_LT(Vec3Length(Vec3Sub(Position(facePose.ModelBone(f.FindBone("Head"))), Position(bodyPose.ModelBone(b.FindBone("Bip01 Head"))))), 1e-5f);
+    for (const char* name : {"Jaw_Rotation", "EyeDilate_L", "Eye_R", "Tongue_Front_L", "Lip_Bot_MidChin", "Risorius_R"})
+        EXPECT_GE(f.FindBone(name), 0) << name;
+}
+
 TEST_F(BehaveSkeleton, RagdollFilesHoldTheInstanceBothSkeletonsAndBothMappers) {
     for (const RagdollSource& source : kRagdolls) {
         SCOPED_TRACE(source.file);
