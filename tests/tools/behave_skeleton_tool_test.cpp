@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,7 @@ TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
     ASSERT_EQ(resource->FindObjects<BhvSkeleton>().size(), 1u);
     const BhvSkeleton& s = *resource->FindObject<BhvSkeleton>();
     EXPECT_EQ(s.name, "Marra06_Skeleton");
+    EXPECT_EQ(SkelAnimationSkeleton(*resource->Contents()), &s);
     ExpectBiped(s);
     // The head bone below the top of the head, the feet near the ground.
     EXPECT_GT(HighestPoint(s), 1.45f);
@@ -99,6 +101,21 @@ TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
     std::vector<uint8_t> rebuilt;
     ASSERT_EQ(QbtBuild(text.data(), text.size(), "skeleton.qbt", rebuilt, error), 1) << error;
     EXPECT_EQ(rebuilt, bytes);
+}
+
+TEST_F(BehaveSkeleton, SoldierSkeletonIsTheAnimationSkeletonOfItsRagdoll) {
+    BhvRef<BhvResource> skeleton = Load("Terrorist_Skeleton.skel");
+    BhvRef<BhvResource> ragdoll = Load("Terrorist_Ragdoll_v02.skel");
+    ASSERT_TRUE(skeleton && ragdoll);
+    const BhvSkeleton* a = SkelAnimationSkeleton(*skeleton->Contents());
+    const BhvSkeleton* b = SkelAnimationSkeleton(*ragdoll->Contents());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->name, b->name);
+    EXPECT_EQ(a->boneNames, b->boneNames);
+    EXPECT_EQ(a->parentIndices, b->parentIndices);
+    ASSERT_EQ(a->referencePose.size(), b->referencePose.size());
+    for (size_t i = 0; i < a->referencePose.size(); ++i)
+        EXPECT_EQ(std::memcmp(&a->referencePose[i], &b->referencePose[i], sizeof(BhvQsTransform)), 0) << i;
 }
 
 TEST_F(BehaveSkeleton, FacialSkeletonAnchorsWhereTheBipedHasItsSpine) {
@@ -150,6 +167,7 @@ TEST_F(BehaveSkeleton, RagdollFilesHoldTheInstanceBothSkeletonsAndBothMappers) {
         EXPECT_EQ(toRagdoll.pairs.size(), 17u);
         EXPECT_EQ(toAnimation.pairs.size(), 17u);
         const BhvSkeleton& animation = *toRagdoll.skeletonA;
+        EXPECT_EQ(SkelAnimationSkeleton(*resource->Contents()), &animation);
         ExpectBiped(animation);
         EXPECT_NEAR(HighestPoint(animation), 1.54f * source.height / 1.70f, 1e-4f) << "scaled to the height";
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_skeleton.h"
 
 inline constexpr size_t kSkelMaxBytes = size_t(1) << 20;
 inline constexpr int kSkelMaxIncludeDepth = 8;
@@ -20,6 +21,9 @@ inline constexpr const char* kSkelAnimationToRagdollName = "AnimationToRagdoll";
 inline constexpr const char* kSkelRagdollToAnimationName = "RagdollToAnimation";
 // The one variant of a skeleton file.
 inline constexpr const char* kSkelSkeletonName = "Skeleton";
+
+// The animation skeleton of a skeleton or ragdoll file's root container; null when it has none.
+BhvSkeleton* SkelAnimationSkeleton(const BhvRootLevelContainer& root);
 
 // Reads a description file (and the files it includes) into the root container of the file it
 // describes: 1, or 0 with "FILE:LINE: cause".

@@ -371,6 +371,12 @@ private:
 
 }  // namespace
 
+BhvSkeleton* SkelAnimationSkeleton(const BhvRootLevelContainer& root) {
+    for (const char* name : {kSkelAnimationSkeletonName, kSkelSkeletonName})
+        if (auto* s = dynamic_cast<BhvSkeleton*>(root.FindObjectByName(name))) return s;
+    return nullptr;
+}
+
 int SkelRead(const char* path, BhvRef<BhvRootLevelContainer>& out, std::string& error) {
     out.Reset();
     Reader reader;
