@@ -76,7 +76,7 @@ public:
     void Int16Array(const char* n, std::vector<int16_t>& v) override { Array(n, v, [](int16_t x) { return std::to_string(x); }); }
     void Int32Array(const char* n, std::vector<int32_t>& v) override { Array(n, v, [](int32_t x) { return std::to_string(x); }); }
     void FloatArray(const char* n, std::vector<float>& v) override { Array(n, v, FloatText); }
-    void StringArray(const char* n, std::vector<std::string>& v) override { Array(n, v, BehaveQuote); }
+    void StringArray(const char* n, std::vector<std::string>& v) override { Array(n, v, BehaveQuote, 4); }
     void VectorArray(const char* n, std::vector<Vec4>& v) override { Array(n, v, Quad, 1); }
     void QuaternionArray(const char* n, std::vector<Vec4>& v) override { Array(n, v, Quad, 1); }
     void TransformArray(const char* n, std::vector<BhvQsTransform>& v) override { Array(n, v, Qs, 1); }
