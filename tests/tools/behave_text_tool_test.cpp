@@ -12,7 +12,7 @@
 
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_skeleton.h"
-#include "tests/platform/behaviour/bhv_test_classes.h"
+#include "tests/platform/behaviour/bhv_test_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-behave/behave_qbt.h"
 
@@ -44,17 +44,7 @@ std::string Slurp(const std::string& path) {
     return s.str();
 }
 
-class BehaveText : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegisterTestBehaviourClasses();
-        m_liveBefore = TestEveryFieldObject::Live();
-    }
-    void TearDown() override { EXPECT_EQ(TestEveryFieldObject::Live(), m_liveBefore) << "objects left behind"; }
-
-private:
-    int m_liveBefore = 0;
-};
+class BehaveText : public BhvTestClassesTest {};
 
 TEST_F(BehaveText, EveryRegisteredClassDumpsAndBuildsTheSameBytes) {
     int classes = 0;
