@@ -11,7 +11,7 @@
 #include "platform/behaviour/bhv_file.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_scratch.h"
-#include "tests/platform/behaviour/bhv_test_classes.h"
+#include "tests/platform/behaviour/bhv_test_fixture.h"
 #include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 
@@ -63,17 +63,7 @@ struct Unregistered : BhvObject {
     BHV_DECLARE_CLASS(Unregistered)
 };
 
-class BhvFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        RegisterTestBehaviourClasses();
-        m_liveBefore = TestEveryFieldObject::Live();
-    }
-    void TearDown() override { EXPECT_EQ(TestEveryFieldObject::Live(), m_liveBefore) << "objects left behind"; }
-
-private:
-    int m_liveBefore = 0;
-};
+class BhvFile : public BhvTestClassesTest {};
 
 TEST_F(BhvFile, EveryRegisteredClassWritesReadsAndWritesTheSameBytes) {
     int classes = 0;
