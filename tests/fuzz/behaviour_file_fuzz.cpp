@@ -94,4 +94,18 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         if (!BhvWriteRootContainer(*root, bytes)) std::abort();
         seeds.Add("every-class", {1}, bytes);
     }
+    // The demo's own behaviour files, as the data build wrote them.
+    const struct {
+        const char* name;
+        const char* path;
+    } demo[] = {
+        {"player-graph", "/havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx"},
+        {"player-ragdoll", "/havokbehaviour/marra_m/characters/Marra06_Ragdoll.hkx"},
+        {"soldier-graph", "/havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx"},
+        {"get-up-clip", "/havokbehaviour/animationpool/marra_dovra/upFromFront.hkx"},
+    };
+    for (const auto& d : demo) {
+        const std::vector<uint8_t> file = FuzzReadFile((std::string(QENTARA_BINARY_DIR) + d.path).c_str());
+        if (!file.empty()) seeds.Add(d.name, {1}, file);
+    }
 }
