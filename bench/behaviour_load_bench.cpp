@@ -83,7 +83,7 @@ void BindClips(BhvGraph& graph, Loaded& l) {
         const BhvAnimationContainer* container = it->second->FindObject<BhvAnimationContainer>();
         BhvAnimationBinding* binding = container ? container->FirstBinding() : nullptr;
         if (!binding) continue;
-        clip->animationControl = BhvMake<BhvAnimationControl>(BhvRef<BhvAnimationBinding>(binding));
+        clip->animationControl = BhvMake<BhvAnimationControl>(BhvRef<BhvAnimationBinding>::Share(binding));
         ++l.boundClips;
     }
 }
