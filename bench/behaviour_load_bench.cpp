@@ -18,23 +18,13 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
+#include "tools/qentara-behave/behave_names.h"
 
 namespace {
 
 constexpr const char* kBehaviorFolder = "havokbehaviour/marra_m/behaviors/";
 constexpr const char* kGraphFile = "qenta_main_WN.hkx";
 constexpr const char* kPoolFolder = "havokbehaviour/animationpool/marra_dovra/";
-
-// The graph file-name rule: lower case, cut at the first '.', "_WN" unless already there, ".hkx".
-std::string GraphFileName(const std::string& name) {
-    std::string s;
-    for (char c : name) {
-        if (c == '.') break;
-        s += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    }
-    if (s.size() < 3 || s.compare(s.size() - 3, 3, "_wn") != 0) s += "_WN";
-    return s + ".hkx";
-}
 
 std::string ClipFileName(const std::string& name) {
     const bool hasExtension = name.size() > 4 && name.compare(name.size() - 4, 4, ".hkx") == 0;
@@ -62,7 +52,7 @@ BhvGraph* LoadGraph(const std::string& fileName, Loaded& l) {
     if (graph->RootGenerator()) BhvGraph::CollectNodesOfClass(graph->RootGenerator(), refs);
     for (BhvReferenceGenerator* ref : refs)
         if (!ref->Behavior())
-            if (BhvGraph* g = LoadGraph(GraphFileName(ref->behaviorName), l)) ref->SetBehavior(g);
+            if (BhvGraph* g = LoadGraph(BehaveHkxFileName(ref->behaviorName), l)) ref->SetBehavior(g);
     return graph;
 }
 
