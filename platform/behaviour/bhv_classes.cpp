@@ -1,24 +1,20 @@
 // Every built-in class of the behaviour runtime, registered under its exact name.
 #include "platform/behaviour/bhv_animation.h"
-#include "platform/behaviour/bhv_loader.h"
-#include "platform/behaviour/bhv_object.h"
-
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
-#include "platform/behaviour/bhv_state_machine.h"
-
+#include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_modifiers.h"
+#include "platform/behaviour/bhv_object.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/behaviour/bhv_state_machine.h"
 
 void BhvRegisterBuiltInClasses() {
     BhvClassRegistry& r = BhvClassRegistry::Get();
-    (void)r;
 
     // Files and containers.
     r.Register<BhvRootLevelContainer>();
-
 
     // Skeletons, animations and mappers.
     r.Register<BhvSkeleton>();
@@ -26,7 +22,6 @@ void BhvRegisterBuiltInClasses() {
     r.Register<BhvAnimationBinding>();
     r.Register<BhvAnimationContainer>();
     r.Register<BhvSkeletonMapper>();
-
 
     // Graphs, state machines, generators and clips.
     r.Register<BhvGraph>();
@@ -54,5 +49,4 @@ void BhvRegisterBuiltInClasses() {
     r.Register<BhvFootIkModifier>();
     r.Register<BhvLookAtModifier>();
     r.Register<BhvHandIkModifier>();
-
 }
