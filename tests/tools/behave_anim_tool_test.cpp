@@ -491,4 +491,35 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
     }
 }
 
+TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
+    const std::string sources = dir + "/sources";
+    std::filesystem::create_directories(sources);
+    std::filesystem::copy_file(QENTARA_BEHAVIOUR_DATA "/clips.txt", sources + "/clips.txt");
+    std::ofstream(sources + "/face.txt") << "clip nod 1.0 loop\n  rot \"Bip01 Head\" x 0 5 1 0\nend\n";
+    std::ofstream(sources + "/demo.txt") << "pool chars/skeleton.hkx pool/body\npool chars/skeleton.hkx pool/face face.txt\n";
+    std::filesystem::create_directories(dir + "/a/chars");
+    WriteSkeleton(MakeGroundRootedHumanoid(), dir + "/a/chars/skeleton.hkx");
+    ASSERT_EQ(Run("demo '" + dir + "/a' --sources '" + sources + "'"), 0) << Err();
+    std::vector<std::string> face;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/a/pool/face"))
+        face.push_back(entry.path().filename().string());
+    EXPECT_EQ(face, std::vector<std::string>{"nod.hkx"});
+    BhvAnimation* animation = nullptr;
+    BhvRef<BhvResource> held = Load(dir + "/a/pool/face/nod.hkx", animation);
+    EXPECT_NE(animation, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a/pool/body/idle.hkx"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a/pool/body/nod.hkx"));
+
+    const std::pair<const char*, const char*> faults[] = {
+        {"pool chars/skeleton.hkx pool/face ../face.txt\n", "demo.txt:1: paths are relative"},
+        {"pool chars/skeleton.hkx pool/face missing.txt\n", "cannot read"},
+        {"copy face.txt x y\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
+    };
+    for (const auto& [steps, message] : faults) {
+        std::ofstream(sources + "/demo.txt") << steps;
+        EXPECT_EQ(Run("demo '" + dir + "/a' --sources '" + sources + "'"), 1) << steps;
+        EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
+    }
+}
+
 }  // namespace
