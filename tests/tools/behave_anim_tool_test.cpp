@@ -68,6 +68,16 @@ protected:
         return Load(path, animation);
     }
 
+    // Each step list, as the sources' demo.txt, makes the demo fail with its message.
+    template <size_t N>
+    void ExpectDemoFaults(const std::string& sources, const std::pair<const char*, const char*> (&faults)[N]) {
+        for (const auto& [steps, message] : faults) {
+            std::ofstream(sources + "/demo.txt") << steps;
+            EXPECT_EQ(Run("demo '" + dir + "/c' --sources '" + sources + "'"), 1) << steps;
+            EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
+        }
+    }
+
     int Run(const std::string& args) {
         const std::string cmd = std::string("'") + QENTARA_BEHAVE_TOOL + "' " + args + " >'" + dir + "/out.txt' 2>'" +
                                 dir + "/err.txt'";
@@ -484,11 +494,7 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
         {"bake cut.txt x\n", "demo.txt:1: unknown step \"bake\""},
         {"copy cut.txt\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
     };
-    for (const auto& [steps, message] : faults) {
-        std::ofstream(sources + "/demo.txt") << steps;
-        EXPECT_EQ(Run("demo '" + dir + "/c' --sources '" + sources + "'"), 1) << steps;
-        EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
-    }
+    ExpectDemoFaults(sources, faults);
 }
 
 TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
@@ -497,8 +503,10 @@ TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
     std::filesystem::copy_file(QENTARA_BEHAVIOUR_DATA "/clips.txt", sources + "/clips.txt");
     std::ofstream(sources + "/face.txt") << "clip nod 1.0 loop\n  rot \"Bip01 Head\" x 0 5 1 0\nend\n";
     std::ofstream(sources + "/demo.txt") << "pool chars/skeleton.hkx pool/body\npool chars/skeleton.hkx pool/face face.txt\n";
-    std::filesystem::create_directories(dir + "/a/chars");
-    WriteSkeleton(MakeGroundRootedHumanoid(), dir + "/a/chars/skeleton.hkx");
+    for (const char* out : {"/a", "/c"}) {
+        std::filesystem::create_directories(dir + out + "/chars");
+        WriteSkeleton(MakeGroundRootedHumanoid(), dir + out + "/chars/skeleton.hkx");
+    }
     ASSERT_EQ(Run("demo '" + dir + "/a' --sources '" + sources + "'"), 0) << Err();
     std::vector<std::string> face;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/a/pool/face"))
@@ -515,11 +523,7 @@ TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
         {"pool chars/skeleton.hkx pool/face missing.txt\n", "cannot read"},
         {"copy face.txt x y\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
     };
-    for (const auto& [steps, message] : faults) {
-        std::ofstream(sources + "/demo.txt") << steps;
-        EXPECT_EQ(Run("demo '" + dir + "/a' --sources '" + sources + "'"), 1) << steps;
-        EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
-    }
+    ExpectDemoFaults(sources, faults);
 }
 
 }  // namespace

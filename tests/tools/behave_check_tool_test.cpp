@@ -81,6 +81,14 @@ void WriteGraph(const std::string& path, BhvGraph* graph) {
     ASSERT_EQ(BhvWriteRootContainerFile(root, path.c_str()), 1) << path;
 }
 
+// One damaged fixture: what changes and the message check must give.
+template <typename F>
+struct FaultCase {
+    const char* what;
+    std::function<void(F&)> change;
+    const char* message;
+};
+
 class BehaveCheck : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,12 +165,7 @@ protected:
 
         std::vector<std::string> clips = {"idle.hkx", "Tread.hkx"};
         if (f.walkClipFile) clips.push_back("walk.hkx");
-        for (const std::string& clip : clips) {
-            BhvRootLevelContainer r;
-            r.Add("hkaAnimationContainer", BhvMake<BhvAnimationContainer>().Get());
-            std::filesystem::create_directories(dir + "/out/" + c.pool);
-            ASSERT_EQ(BhvWriteRootContainerFile(r, (dir + "/out/" + c.pool + "/" + clip).c_str()), 1);
-        }
+        WriteClipFiles(c.pool, clips);
 
         BhvRootLevelContainer rag;
         if (f.ragdollInstance) rag.Add("hkaRagdollInstance", BhvMake<BhvRagdollInstance>().Get());
@@ -170,6 +173,35 @@ protected:
         const std::filesystem::path ragPath = dir + "/out/" + c.ragdoll;
         std::filesystem::create_directories(ragPath.parent_path());
         ASSERT_EQ(BhvWriteRootContainerFile(rag, ragPath.c_str()), 1);
+    }
+
+    // Clip files (empty animation containers) in a folder under out/.
+    void WriteClipFiles(const std::string& pool, const std::vector<std::string>& clips) {
+        std::filesystem::create_directories(dir + "/out/" + pool);
+        for (const std::string& clip : clips) {
+            BhvRootLevelContainer r;
+            r.Add("hkaAnimationContainer", BhvMake<BhvAnimationContainer>().Get());
+            ASSERT_EQ(BhvWriteRootContainerFile(r, (dir + "/out/" + pool + "/" + clip).c_str()), 1);
+        }
+    }
+
+    // Each case's change of a fresh fixture makes check fail with its message, and only its
+    // character's messages appear (quiet names the label that must stay silent).
+    template <typename F>
+    void ExpectEachFault(const std::vector<FaultCase<F>>& cases, const std::function<void(const F&)>& write,
+                         const char* quiet) {
+        for (const FaultCase<F>& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove_all(dir + "/out");
+            std::filesystem::remove_all(dir + "/data");
+            F f;
+            c.change(f);
+            write(f);
+            const Result r = Run("check out --data data");
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(quiet), std::string::npos) << r.err;
+        }
     }
 
     void WriteAll(const Fixture& player) {
@@ -204,12 +236,7 @@ TEST_F(BehaveCheck, FolderHoldingToItsTablesPassesWithLaterNamesAsWarnings) {
 }
 
 TEST_F(BehaveCheck, EachFaultIsReported) {
-    struct Case {
-        const char* what;
-        std::function<void(Fixture&)> change;
-        const char* message;
-    };
-    const Case cases[] = {
+    const std::vector<FaultCase<Fixture>> cases = {
         {"state missing", [](Fixture& f) { f.sneakState = false; f.pairs = "1 0 1 1\n"; },
          "player: state \"Sneak_Turn_Right_180\" (50) is in no machine"},
         {"state in two machines", [](Fixture& f) { f.idleInNested = true; },
@@ -249,18 +276,7 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player_later.txt:1: expected state MACHINE NAME, clip NAME"},
         {"damaged pair table", [](Fixture& f) { f.pairs = "1 x 1 1\n"; }, "player.pairs:1: expected EVENT FROM TO RULE"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(dir + "/out");
-        std::filesystem::remove_all(dir + "/data");
-        Fixture f;
-        c.change(f);
-        WriteAll(f);
-        const Result r = Run("check out --data data");
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("check: soldier"), std::string::npos) << r.err;
-    }
+    ExpectEachFault<Fixture>(cases, [&](const Fixture& f) { WriteAll(f); }, "check: soldier");
 }
 
 // The player's facial files; a case changes one thing.
@@ -319,12 +335,7 @@ protected:
         }
         std::vector<std::string> clips = {"face_idle.hkx", "_Babble.hkx"};
         if (f.testClipFile) clips.push_back("face_test.hkx");
-        std::filesystem::create_directories(out + "animationpool/marra_dovra_facial");
-        for (const std::string& clip : clips) {
-            BhvRootLevelContainer r;
-            r.Add("hkaAnimationContainer", BhvMake<BhvAnimationContainer>().Get());
-            ASSERT_EQ(BhvWriteRootContainerFile(r, (out + "animationpool/marra_dovra_facial/" + clip).c_str()), 1);
-        }
+        WriteClipFiles("havokbehaviour/animationpool/marra_dovra_facial", clips);
     }
 };
 
@@ -334,12 +345,7 @@ TEST_F(BehaveCheckFacial, FacialFilesHoldingToTheirListsPassAndEachFaultIsReport
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.err.find("check:"), std::string::npos) << good.err;
 
-    struct Case {
-        const char* what;
-        std::function<void(FacialFixture&)> change;
-        const char* message;
-    };
-    const Case cases[] = {
+    const std::vector<FaultCase<FacialFixture>> cases = {
         {"graph missing", [](FacialFixture& f) { f.graphFile = false; }, "marra_facial_WN.hkx: missing"},
         {"event missing from the graph", [](FacialFixture& f) { f.testEvent = false; },
          "facial: event \"Test\" (10) is in no graph"},
@@ -359,18 +365,7 @@ TEST_F(BehaveCheckFacial, FacialFilesHoldingToTheirListsPassAndEachFaultIsReport
         {"damaged bone list", [](FacialFixture& f) { f.bones = "1 Jaw_Rotation\n0 Head\n"; },
          "facial_bones.txt:2: id 0 does not rise after 1"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(dir + "/out");
-        std::filesystem::remove_all(dir + "/data");
-        FacialFixture f;
-        c.change(f);
-        WriteFacial(f);
-        const Result r = Run("check out --data data");
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("check: player"), std::string::npos) << r.err;
-    }
+    ExpectEachFault<FacialFixture>(cases, [&](const FacialFixture& f) { WriteFacial(f); }, "check: player");
 }
 
 TEST_F(BehaveCheck, UsageAndMissingFolder) {

@@ -552,6 +552,14 @@ private:
         }
     }
 
+    // Loads a root graph of the data folder with its references; false when it has no root generator.
+    bool LoadRoot(const std::string& label, const char* graph, Loaded& l) {
+        const fs::path graphPath = m_dir / graph;
+        l.root = LoadGraph(label, graphPath.parent_path(), graphPath.filename().string(), l, 0);
+        if (l.root && !l.root->RootGenerator()) Error(label, graphPath.string() + ": the graph has no root generator");
+        return l.root && l.root->RootGenerator();
+    }
+
     void CheckCharacter(const CharacterFiles& c) {
         const std::string label = c.label;
         Names names;
@@ -561,12 +569,7 @@ private:
         ReadLater(label, later);
         CheckRagdoll(label, c);
         Loaded l;
-        const fs::path graphPath = m_dir / c.graph;
-        l.root = LoadGraph(label, graphPath.parent_path(), graphPath.filename().string(), l, 0);
-        if (!l.root || !l.root->RootGenerator()) {
-            if (l.root) Error(label, graphPath.string() + ": the graph has no root generator");
-            return;
-        }
+        if (!LoadRoot(label, c.graph, l)) return;
         CheckNodes(label, l, c);
         if (!tablesRead) return;
         Link(names, l);
@@ -606,12 +609,7 @@ private:
                     Error(label, "bone " + Quoted(b.name) + " is not in the facial skeleton");
 
         Loaded l;
-        const fs::path graphPath = m_dir / files.graph;
-        l.root = LoadGraph(label, graphPath.parent_path(), graphPath.filename().string(), l, 0);
-        if (!l.root || !l.root->RootGenerator()) {
-            if (l.root) Error(label, graphPath.string() + ": the graph has no root generator");
-            return;
-        }
+        if (!LoadRoot(label, files.graph, l)) return;
         CheckNodes(label, l, files);
         if (!listsRead) return;
         BhvGraph::CollectNodesOfClass(l.root->RootGenerator(), l.machines);
