@@ -27,6 +27,14 @@ std::vector<uint8_t> Slurp(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The same biped with its root on the ground under the pelvis, as the game's skeletons have it.
+BhvRef<BhvSkeleton> MakeGroundRootedHumanoid() {
+    BhvRef<BhvSkeleton> s = MakeHumanoidSkeleton();
+    s->referencePose[1].translation.z += s->referencePose[0].translation.z;
+    s->referencePose[0].translation.z = 0.0f;
+    return s;
+}
+
 class BehaveAnim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +76,30 @@ protected:
         return Load(path, animation);
     }
 
+    // A sources folder with the catalogue and the step list; its path.
+    std::string WriteDemoSources(const std::string& steps) {
+        const std::string sources = dir + "/sources";
+        std::filesystem::create_directories(sources);
+        std::filesystem::copy_file(QENTARA_BEHAVIOUR_DATA "/clips.txt", sources + "/clips.txt");
+        std::ofstream(sources + "/demo.txt") << steps;
+        return sources;
+    }
+    // The skeleton file the demo's pool steps read, in an output folder.
+    void WriteDemoSkeleton(const std::string& out) {
+        std::filesystem::create_directories(dir + out + "/chars");
+        WriteSkeleton(MakeGroundRootedHumanoid(), dir + out + "/chars/skeleton.hkx");
+    }
+
+    // Each step list, as the sources' demo.txt, makes the demo fail with its message.
+    template <size_t N>
+    void ExpectDemoFaults(const std::string& sources, const std::pair<const char*, const char*> (&faults)[N]) {
+        for (const auto& [steps, message] : faults) {
+            std::ofstream(sources + "/demo.txt") << steps;
+            EXPECT_EQ(Run("demo '" + dir + "/c' --sources '" + sources + "'"), 1) << steps;
+            EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
+        }
+    }
+
     int Run(const std::string& args) {
         const std::string cmd = std::string("'") + QENTARA_BEHAVE_TOOL + "' " + args + " >'" + dir + "/out.txt' 2>'" +
                                 dir + "/err.txt'";
@@ -82,14 +114,6 @@ protected:
     std::string dir;
     ClipCatalogue catalogue;
 };
-
-// The same biped with its root on the ground under the pelvis, as the game's skeletons have it.
-BhvRef<BhvSkeleton> MakeGroundRootedHumanoid() {
-    BhvRef<BhvSkeleton> s = MakeHumanoidSkeleton();
-    s->referencePose[1].translation.z += s->referencePose[0].translation.z;
-    s->referencePose[0].translation.z = 0.0f;
-    return s;
-}
 
 float QuatAlignment(const Vec4& a, const Vec4& b) {
     return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
@@ -451,14 +475,10 @@ TEST_F(BehaveAnim, EveryImportOfTheCatalogueRetargetsOntoTheBiped) {
 }
 
 TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
-    const std::string sources = dir + "/sources";
-    std::filesystem::create_directories(sources);
-    std::filesystem::copy_file(QENTARA_BEHAVIOUR_DATA "/clips.txt", sources + "/clips.txt");
+    const std::string sources = WriteDemoSources("# steps\npool chars/skeleton.hkx pool/one\ncopy cut.txt lists/Cut.txt\n");
     std::ofstream(sources + "/cut.txt") << "_Clip\n";
-    std::ofstream(sources + "/demo.txt") << "# steps\npool chars/skeleton.hkx pool/one\ncopy cut.txt lists/Cut.txt\n";
     for (const char* out : {"/a", "/b"}) {
-        std::filesystem::create_directories(dir + out + "/chars");
-        WriteSkeleton(MakeGroundRootedHumanoid(), dir + out + "/chars/skeleton.hkx");
+        WriteDemoSkeleton(out);
         ASSERT_EQ(Run(std::string("demo '") + dir + out + "' --sources '" + sources + "'"), 0) << Err();
     }
     size_t clips = 0;
@@ -484,11 +504,31 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
         {"bake cut.txt x\n", "demo.txt:1: unknown step \"bake\""},
         {"copy cut.txt\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
     };
-    for (const auto& [steps, message] : faults) {
-        std::ofstream(sources + "/demo.txt") << steps;
-        EXPECT_EQ(Run("demo '" + dir + "/c' --sources '" + sources + "'"), 1) << steps;
-        EXPECT_NE(Err().find(message), std::string::npos) << steps << " gave: " << Err();
-    }
+    ExpectDemoFaults(sources, faults);
+}
+
+TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
+    const std::string sources =
+        WriteDemoSources("pool chars/skeleton.hkx pool/body\npool chars/skeleton.hkx pool/face face.txt\n");
+    std::ofstream(sources + "/face.txt") << "clip nod 1.0 loop\n  rot \"Bip01 Head\" x 0 5 1 0\nend\n";
+    for (const char* out : {"/a", "/c"}) WriteDemoSkeleton(out);
+    ASSERT_EQ(Run("demo '" + dir + "/a' --sources '" + sources + "'"), 0) << Err();
+    std::vector<std::string> face;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/a/pool/face"))
+        face.push_back(entry.path().filename().string());
+    EXPECT_EQ(face, std::vector<std::string>{"nod.hkx"});
+    BhvAnimation* animation = nullptr;
+    BhvRef<BhvResource> held = Load(dir + "/a/pool/face/nod.hkx", animation);
+    EXPECT_NE(animation, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a/pool/body/idle.hkx"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a/pool/body/nod.hkx"));
+
+    const std::pair<const char*, const char*> faults[] = {
+        {"pool chars/skeleton.hkx pool/face ../face.txt\n", "demo.txt:1: paths are relative"},
+        {"pool chars/skeleton.hkx pool/face missing.txt\n", "cannot read"},
+        {"copy face.txt x y\n", "demo.txt:1: a step is STEP SOURCE OUTPUT"},
+    };
+    ExpectDemoFaults(sources, faults);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qentara-behave check over small data folders written with the behaviour runtime's writer: a
-// folder that holds to its tables passes, and each kind of fault is reported.
+// folder that holds to its tables passes, and each kind of fault is reported; the same for the
+// facial files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_state_machine.h"
 
 namespace {
@@ -78,6 +80,14 @@ void WriteGraph(const std::string& path, BhvGraph* graph) {
     root.Add("hkbBehaviorGraph", graph);
     ASSERT_EQ(BhvWriteRootContainerFile(root, path.c_str()), 1) << path;
 }
+
+// One damaged fixture: what changes and the message check must give.
+template <typename F>
+struct FaultCase {
+    const char* what;
+    std::function<void(F&)> change;
+    const char* message;
+};
 
 class BehaveCheck : public ::testing::Test {
 protected:
@@ -155,12 +165,7 @@ protected:
 
         std::vector<std::string> clips = {"idle.hkx", "Tread.hkx"};
         if (f.walkClipFile) clips.push_back("walk.hkx");
-        for (const std::string& clip : clips) {
-            BhvRootLevelContainer r;
-            r.Add("hkaAnimationContainer", BhvMake<BhvAnimationContainer>().Get());
-            std::filesystem::create_directories(dir + "/out/" + c.pool);
-            ASSERT_EQ(BhvWriteRootContainerFile(r, (dir + "/out/" + c.pool + "/" + clip).c_str()), 1);
-        }
+        WriteClipFiles(c.pool, clips);
 
         BhvRootLevelContainer rag;
         if (f.ragdollInstance) rag.Add("hkaRagdollInstance", BhvMake<BhvRagdollInstance>().Get());
@@ -168,6 +173,35 @@ protected:
         const std::filesystem::path ragPath = dir + "/out/" + c.ragdoll;
         std::filesystem::create_directories(ragPath.parent_path());
         ASSERT_EQ(BhvWriteRootContainerFile(rag, ragPath.c_str()), 1);
+    }
+
+    // Clip files (empty animation containers) in a folder under out/.
+    void WriteClipFiles(const std::string& pool, const std::vector<std::string>& clips) {
+        std::filesystem::create_directories(dir + "/out/" + pool);
+        for (const std::string& clip : clips) {
+            BhvRootLevelContainer r;
+            r.Add("hkaAnimationContainer", BhvMake<BhvAnimationContainer>().Get());
+            ASSERT_EQ(BhvWriteRootContainerFile(r, (dir + "/out/" + pool + "/" + clip).c_str()), 1);
+        }
+    }
+
+    // Each case's change of a fresh fixture makes check fail with its message, and only its
+    // character's messages appear (quiet names the label that must stay silent).
+    template <typename F>
+    void ExpectEachFault(const std::vector<FaultCase<F>>& cases, const std::function<void(const F&)>& write,
+                         const char* quiet) {
+        for (const FaultCase<F>& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::filesystem::remove_all(dir + "/out");
+            std::filesystem::remove_all(dir + "/data");
+            F f;
+            c.change(f);
+            write(f);
+            const Result r = Run("check out --data data");
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(quiet), std::string::npos) << r.err;
+        }
     }
 
     void WriteAll(const Fixture& player) {
@@ -202,12 +236,7 @@ TEST_F(BehaveCheck, FolderHoldingToItsTablesPassesWithLaterNamesAsWarnings) {
 }
 
 TEST_F(BehaveCheck, EachFaultIsReported) {
-    struct Case {
-        const char* what;
-        std::function<void(Fixture&)> change;
-        const char* message;
-    };
-    const Case cases[] = {
+    const std::vector<FaultCase<Fixture>> cases = {
         {"state missing", [](Fixture& f) { f.sneakState = false; f.pairs = "1 0 1 1\n"; },
          "player: state \"Sneak_Turn_Right_180\" (50) is in no machine"},
         {"state in two machines", [](Fixture& f) { f.idleInNested = true; },
@@ -247,18 +276,96 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player_later.txt:1: expected state MACHINE NAME, clip NAME"},
         {"damaged pair table", [](Fixture& f) { f.pairs = "1 x 1 1\n"; }, "player.pairs:1: expected EVENT FROM TO RULE"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(dir + "/out");
-        std::filesystem::remove_all(dir + "/data");
-        Fixture f;
-        c.change(f);
-        WriteAll(f);
-        const Result r = Run("check out --data data");
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("check: soldier"), std::string::npos) << r.err;
+    ExpectEachFault<Fixture>(cases, [&](const Fixture& f) { WriteAll(f); }, "check: soldier");
+}
+
+// The player's facial files; a case changes one thing.
+struct FacialFixture {
+    std::string events = "1 Idle\n10 Test\n54 _Babble\n";
+    std::string variables = "1 LipSync float\n";
+    std::string bones = "0 Bip01 Spine2\n1 Jaw_Rotation\n2 Tracking_Sector_1\n";
+    std::vector<std::string> skeletonBones = {"Bip01 Spine2", "Jaw_Rotation", "Tracking_Sector_1"};
+    int32_t lipSyncType = kBhvVariableFloat;
+    bool testEvent = true;
+    bool testState = true;
+    bool cutsceneMachine = true;  // false: the '_' state stands in the root machine
+    bool testClipFile = true;
+    bool graphFile = true;
+    bool skeletonFile = true;
+};
+
+class BehaveCheckFacial : public BehaveCheck {
+protected:
+    void WriteFacial(const FacialFixture& f) {
+        WriteAll(Fixture());
+        Write("data/names/facial_events.txt", f.events);
+        Write("data/names/facial_variables.txt", f.variables);
+        Write("data/names/facial_bones.txt", f.bones);
+        const std::string out = dir + "/out/havokbehaviour/";
+        if (f.graphFile) {
+            BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+            graph->name = "Marra_Facial";
+            for (const char* e : {"Idle", "_Babble"}) graph->Data().AddEvent(e);
+            if (f.testEvent) graph->Data().AddEvent("Test");
+            graph->Data().AddVariable("LipSync", f.lipSyncType);
+            BhvRef<BhvStateMachine> cutscene = BhvMake<BhvStateMachine>();
+            cutscene->name = "_Cutscene";
+            BhvRef<BhvStateMachine> root = BhvMake<BhvStateMachine>();
+            root->name = "Marra_Facial";
+            root->AddState("Idle", 0, Clip("IdleFace", "face_idle").Get());
+            if (f.testState) root->AddState("Test", 1, Clip("TestFace", "face_test").Get());
+            (f.cutsceneMachine ? cutscene : root)->AddState("_Babble", 3, Clip("Babble", "_Babble").Get());
+            root->AddState("_Cutscene", 2, cutscene.Get());
+            graph->SetRootGenerator(root.Get());
+            std::filesystem::create_directories(out + "Marra_Facial/behaviors");
+            WriteGraph(out + "Marra_Facial/behaviors/marra_facial_WN.hkx", graph.Get());
+        }
+        if (f.skeletonFile) {
+            BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
+            skeleton->name = "Marra_Skeleton_Facial";
+            for (const std::string& b : f.skeletonBones) {
+                skeleton->parentIndices.push_back(int16_t(skeleton->boneNames.size()) - 1);
+                skeleton->boneNames.push_back(b);
+                skeleton->referencePose.push_back(BhvIdentityTransform());
+            }
+            BhvRootLevelContainer r;
+            r.Add("skeleton", skeleton.Get());
+            std::filesystem::create_directories(out + "Marra_Facial/Characters");
+            ASSERT_EQ(BhvWriteRootContainerFile(r, (out + "Marra_Facial/Characters/Marra_Skeleton_Facial.hkx").c_str()), 1);
+        }
+        std::vector<std::string> clips = {"face_idle.hkx", "_Babble.hkx"};
+        if (f.testClipFile) clips.push_back("face_test.hkx");
+        WriteClipFiles("havokbehaviour/animationpool/marra_dovra_facial", clips);
     }
+};
+
+TEST_F(BehaveCheckFacial, FacialFilesHoldingToTheirListsPassAndEachFaultIsReported) {
+    WriteFacial(FacialFixture());
+    const Result good = Run("check out --data data");
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err.find("check:"), std::string::npos) << good.err;
+
+    const std::vector<FaultCase<FacialFixture>> cases = {
+        {"graph missing", [](FacialFixture& f) { f.graphFile = false; }, "marra_facial_WN.hkx: missing"},
+        {"event missing from the graph", [](FacialFixture& f) { f.testEvent = false; },
+         "facial: event \"Test\" (10) is in no graph"},
+        {"event without its state", [](FacialFixture& f) { f.testState = false; },
+         "facial: state \"Test\" (10) is in no machine"},
+        {"cut-scene state outside its machine", [](FacialFixture& f) { f.cutsceneMachine = false; },
+         "facial: state \"_Babble\" stands in \"Marra_Facial\", not in \"_Cutscene\""},
+        {"clip without its file", [](FacialFixture& f) { f.testClipFile = false; },
+         "facial: clip \"face_test\" has no file in"},
+        {"variable of the wrong type", [](FacialFixture& f) { f.lipSyncType = kBhvVariableInt32; },
+         "facial: variable \"LipSync\" is not of type float"},
+        {"bone missing", [](FacialFixture& f) { f.skeletonBones.pop_back(); },
+         "facial: bone \"Tracking_Sector_1\" is not in the facial skeleton"},
+        {"bone in another case", [](FacialFixture& f) { f.skeletonBones[1] = "jaw_rotation"; },
+         "facial: bone \"Jaw_Rotation\" is not in the facial skeleton"},
+        {"skeleton missing", [](FacialFixture& f) { f.skeletonFile = false; }, "Marra_Skeleton_Facial.hkx: missing"},
+        {"damaged bone list", [](FacialFixture& f) { f.bones = "1 Jaw_Rotation\n0 Head\n"; },
+         "facial_bones.txt:2: id 0 does not rise after 1"},
+    };
+    ExpectEachFault<FacialFixture>(cases, [&](const FacialFixture& f) { WriteFacial(f); }, "check: player");
 }
 
 TEST_F(BehaveCheck, UsageAndMissingFolder) {

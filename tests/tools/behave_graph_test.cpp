@@ -470,6 +470,16 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"marra_facial", {"Shock"}, "Marra_Facial", "Shock"},
         {"marra_facial", {"Shock", "Shock_to_Determined"}, "Marra_Facial", "Shock_to_Determined"},
         {"marra_facial", {"Determined", "Idle"}, "Marra_Facial", "Idle"},
+        {"marra_facial", {"Determined", "Shock"}, "Marra_Facial", "Determined_to_Shock"},
+        {"marra_facial", {"Shock", "Idle"}, "Marra_Facial", "Shock_to_Idle"},
+        {"marra_facial", {"Test"}, "Marra_Facial", "Test"},
+        {"marra_facial", {"Shock", "_MR2_Attacked"}, "Marra_Facial", "_Cutscene"},
+        {"marra_facial", {"Shock", "_MR2_Attacked"}, "_Cutscene", "_MR2_Attacked"},
+        {"terrorist", {"Treadwater", "Swim"}, "Underwater_Graph", "Breastroke"},
+        {"terrorist", {"Treadwater", "Idle_Base"}, "Underwater_Graph", "Underwater_Idle"},
+        {"terrorist", {"Grenade_Idle"}, "Terrorist", "Grenade_Idle"},
+        {"terrorist", {"Grenade_Idle", "Out"}, "Terrorist", "Grenade_Release"},
+        {"terrorist", {"Grenade_Idle", "Out", "Out"}, "Terrorist", "Idle"},
     };
     std::map<std::string, BehaveGraphSet> sets;
     for (const Case& c : cases) {

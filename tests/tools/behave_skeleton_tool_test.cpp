@@ -125,7 +125,7 @@ TEST_F(BehaveSkeleton, FacialSkeletonAnchorsWhereTheBipedHasItsSpine) {
     const BhvSkeleton& f = *face->FindObject<BhvSkeleton>();
     const BhvSkeleton& b = *body->FindObject<BhvSkeleton>();
     EXPECT_EQ(f.name, "Marra_Skeleton_Facial");
-    ASSERT_EQ(f.BoneCount(), 75) << "the anchor and the 74 face bones";
+    ASSERT_EQ(f.BoneCount(), 89) << "the anchor, the 74 face bones and the 14 tracking sectors";
     EXPECT_TRUE(f.IsValid());
     EXPECT_EQ(f.boneNames[0], "Bip01 Spine2");
     const BhvPose facePose(&f), bodyPose(&b);
@@ -133,6 +133,15 @@ TEST_F(BehaveSkeleton, FacialSkeletonAnchorsWhereTheBipedHasItsSpine) {
     EXPECT_LT(Vec3Length(Vec3Sub(Position(facePose.ModelBone(f.FindBone("Head"))), Position(bodyPose.ModelBone(b.FindBone("Bip01 Head"))))), 1e-5f);
     for (const char* name : {"Jaw_Rotation", "EyeDilate_L", "Eye_R", "Tongue_Front_L", "Lip_Bot_MidChin", "Risorius_R"})
         EXPECT_GE(f.FindBone(name), 0) << name;
+    // The tracking sectors stand at the head, their weight (the depth translation) 0 at rest.
+    for (int i = 1; i <= 14; ++i) {
+        const std::string name = "Tracking_Sector_" + std::to_string(i);
+        const int16_t bone = f.FindBone(name.c_str());
+        ASSERT_GE(bone, 0) << name;
+        EXPECT_EQ(f.boneNames[size_t(bone)], name);
+        EXPECT_EQ(f.parentIndices[size_t(bone)], f.FindBone("Head")) << name;
+        EXPECT_EQ(f.referencePose[size_t(bone)].translation.z, 0.0f) << name;
+    }
 }
 
 TEST_F(BehaveSkeleton, RagdollFilesHoldTheInstanceBothSkeletonsAndBothMappers) {

@@ -1,7 +1,8 @@
 // `check DIR [--data DATADIR]`: holds a built behaviour data folder to the name lists and
 // event-to-state tables of DATADIR (default data/behaviour): every listed name present where it
 // belongs, no node under a name the set-ups make in code, every clip's file in its pool, ragdoll
-// files with a ragdoll instance, and every pair reaching its state when the graph is stepped.
+// files with a ragdoll instance, every pair reaching its state when the graph is stepped, and the
+// player's facial graph, clips and skeleton.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_state_machine.h"
+#include "tools/qentara-behave/behave_anim.h"
 #include "tools/qentara-behave/behave_commands.h"
 #include "tools/qentara-behave/behave_names.h"
 #include "tools/tool_args.h"
@@ -125,6 +127,7 @@ public:
 
     int Run() {
         for (const CharacterFiles& c : kCharacters) CheckCharacter(c);
+        CheckFacial();
         std::printf("%d errors, %d warnings\n", m_errors, m_warnings);
         return m_errors ? 1 : 0;
     }
@@ -565,6 +568,14 @@ private:
         }
     }
 
+    // Loads a root graph of the data folder with its references; false when it has no root generator.
+    bool LoadRoot(const std::string& label, const char* graph, Loaded& l) {
+        const fs::path graphPath = m_dir / graph;
+        l.root = LoadGraph(label, graphPath.parent_path(), graphPath.filename().string(), l, 0);
+        if (l.root && !l.root->RootGenerator()) Error(label, graphPath.string() + ": the graph has no root generator");
+        return l.root && l.root->RootGenerator();
+    }
+
     void CheckCharacter(const CharacterFiles& c) {
         const std::string label = c.label;
         Names names;
@@ -574,12 +585,7 @@ private:
         ReadLater(label, later);
         CheckRagdoll(label, c);
         Loaded l;
-        const fs::path graphPath = m_dir / c.graph;
-        l.root = LoadGraph(label, graphPath.parent_path(), graphPath.filename().string(), l, 0);
-        if (!l.root || !l.root->RootGenerator()) {
-            if (l.root) Error(label, graphPath.string() + ": the graph has no root generator");
-            return;
-        }
+        if (!LoadRoot(label, c.graph, l)) return;
         CheckNodes(label, l, c);
         if (!tablesRead) return;
         Link(names, l);
@@ -588,6 +594,47 @@ private:
         CheckSymbols(label, names, l);
         CheckPairs(label, names, l);
         CheckLater(label, l, c, later);
+    }
+
+    // The player's facial files, when the data folder has facial name lists: the graph loads and
+    // holds every facial event and variable, each event names a state ('_' ones in the "_Cutscene"
+    // machine, the rest in the root machine), every clip has its file in the facial pool, and the
+    // facial skeleton holds every bone of the bone list by its exact name.
+    void CheckFacial() {
+        std::error_code ec;
+        if (!fs::exists(m_data / "names" / "facial_events.txt", ec)) return;
+        const std::string label = "facial";
+        const CharacterFiles files{"facial", "havokbehaviour/Marra_Facial/behaviors/marra_facial_WN.hkx",
+                                   "havokbehaviour/animationpool/marra_dovra_facial", nullptr};
+        Names names;
+        std::vector<BehaveName> bones;
+        bool listsRead = ReadList(label, "facial_events.txt", BehaveNameKind::kPlain, false, names.events);
+        listsRead = ReadList(label, "facial_variables.txt", BehaveNameKind::kVariable, false, names.variables) && listsRead;
+        listsRead = ReadList(label, "facial_bones.txt", BehaveNameKind::kPlain, true, bones) && listsRead;
+
+        const char* const skeletonFile = "havokbehaviour/Marra_Facial/Characters/Marra_Skeleton_Facial.hkx";
+        const std::string skeletonPath = FindCaseBlind(m_dir, skeletonFile);
+        BhvRef<BhvResource> holder;
+        std::string error;
+        BhvRef<BhvSkeleton> skeleton;
+        if (skeletonPath.empty()) Error(label, (m_dir / skeletonFile).string() + ": missing");
+        else if (!(skeleton = LoadSkeletonFile(skeletonPath.c_str(), holder, error))) Error(label, error);
+        if (skeleton)
+            for (const BehaveName& b : bones)
+                if (std::find(skeleton->boneNames.begin(), skeleton->boneNames.end(), b.name) == skeleton->boneNames.end())
+                    Error(label, "bone " + Quoted(b.name) + " is not in the facial skeleton");
+
+        Loaded l;
+        if (!LoadRoot(label, files.graph, l)) return;
+        CheckNodes(label, l, files);
+        if (!listsRead) return;
+        BhvGraph::CollectNodesOfClass(l.root->RootGenerator(), l.machines);
+        std::vector<Place> places;
+        for (const BehaveName& e : names.events)
+            if (e.name[0] == '_') places.push_back(Place{"_Cutscene", e.name, e.line});
+        names.states = names.events;
+        CheckStates(label, names, l, places);
+        CheckSymbols(label, names, l);
     }
 
     fs::path m_dir, m_data;

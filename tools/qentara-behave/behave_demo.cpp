@@ -2,7 +2,8 @@
 // line is one step, in order:
 //   skeleton SOURCE OUTPUT   a skeleton or ragdoll description compiled (the skeleton command)
 //   graph SOURCE OUTPUT      a graph description compiled with its referenced behaviours beside it
-//   pool SKELETON FOLDER     every catalogue clip on the skeleton file an earlier step wrote
+//   pool SKELETON FOLDER [CATALOGUE]  every clip of the catalogue (clips.txt unless named, a SOURCE)
+//                            on the skeleton file an earlier step wrote
 //   copy SOURCE OUTPUT       a file copied as it is
 // SOURCE names a file under SOURCES, OUTPUT, SKELETON and FOLDER paths under OUTDIR.
 #include <cstdio>
@@ -86,9 +87,10 @@ int BehaveDemo(int argc, char** argv) {
         const std::string where = listPath + ":" + std::to_string(++line);
         if (!SplitBehaviourWords(row, words)) return Fail(where, "a quoted text is not closed");
         if (words.empty()) continue;
-        if (words.size() != 3) return Fail(where, "a step is STEP SOURCE OUTPUT");
         const std::string& step = words[0];
-        if (!SafeRelative(words[1]) || !SafeRelative(words[2]))
+        const bool namedCatalogue = step == "pool" && words.size() == 4;
+        if (words.size() != 3 && !namedCatalogue) return Fail(where, "a step is STEP SOURCE OUTPUT");
+        if (!SafeRelative(words[1]) || !SafeRelative(words[2]) || (namedCatalogue && !SafeRelative(words[3])))
             return Fail(where, "paths are relative and stay inside their folder");
         const std::string out = outDir + "/" + words[2];
         const std::string source = (step == "pool" ? outDir : sources) + "/" + words[1];
@@ -98,12 +100,17 @@ int BehaveDemo(int argc, char** argv) {
             if (RunCommand(step == "skeleton" ? BehaveSkeleton : BehaveGraph, source, out) != 0)
                 return Fail(where, "the " + step + " step failed");
         } else if (step == "pool") {
-            if (!catalogueRead && !ReadClipCatalogue((sources + "/clips.txt").c_str(), catalogue, error))
-                return Fail(where, error);
-            catalogueRead = true;
+            ClipCatalogue named;
+            if (namedCatalogue) {
+                if (!ReadClipCatalogue((sources + "/" + words[3]).c_str(), named, error)) return Fail(where, error);
+            } else if (!catalogueRead) {
+                if (!ReadClipCatalogue((sources + "/clips.txt").c_str(), catalogue, error)) return Fail(where, error);
+                catalogueRead = true;
+            }
             BhvRef<BhvResource> holder;
             BhvRef<BhvSkeleton> skeleton = LoadSkeletonFile(source.c_str(), holder, error);
-            if (!skeleton || !WriteClipPool(catalogue, *skeleton, out, error)) return Fail(where, error);
+            if (!skeleton || !WriteClipPool(namedCatalogue ? named : catalogue, *skeleton, out, error))
+                return Fail(where, error);
         } else if (step == "copy") {
             std::error_code ec;
             std::filesystem::copy_file(source, out, std::filesystem::copy_options::overwrite_existing, ec);
