@@ -19,6 +19,9 @@
 //   wildcard -> TO on EVENT [blend SECONDS] [flags N]
 //     (`nested STATE` is refused: the runtime enters a machine at its start state)
 //   pairs FILE
+//   record NAME CLASS { ... }, and after a state's generator `modifier CLASS [NAME] { ... }`, after
+//   a transition's options `condition CLASS { ... }` and `effect CLASS { ... }`: nodes of registered
+//   classes with their fields in object text (behave_graph_nodes.h)
 // FILE names are relative to the directory of the file that names them.
 //
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number
