@@ -13,6 +13,7 @@
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_modifiers.h"
 #include "platform/behaviour/bhv_state_machine.h"
+#include "tests/support/behave_files.h"
 #include "tests/support/bhv_test_nodes.h"
 #include "tools/qentara-behave/behave_graph_text.h"
 
@@ -44,15 +45,6 @@ const char* const kGraph =
 
 Files BaseFiles() { return {{"g/events.txt", kEvents}, {"g/nodes.graph", kGraph}}; }
 
-BehaveFileSource Source(const Files& files) {
-    return [&files](const std::string& path, std::string& text) {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        text = it->second;
-        return true;
-    };
-}
-
 BhvStateMachine::StateInfo* State(BhvStateMachine* m, const char* name) {
     for (BhvStateMachine::StateInfo& s : m->states)
         if (s.name == name) return &s;
@@ -70,7 +62,7 @@ protected:
 TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
     const Files files = BaseFiles();
     BehaveGraphSet set;
-    ASSERT_EQ(BehaveCompileGraph("g/nodes.graph", Source(files), set), 1) << set.error;
+    ASSERT_EQ(BehaveCompileGraph("g/nodes.graph", BehaveMemoryFiles(files), set), 1) << set.error;
     std::vector<uint8_t> bytes;
     ASSERT_EQ(BehaveWriteGraphBytes(set.graphs[0], bytes), 1);
     BhvRef<BhvResource> r = BhvLoader::Get().LoadFromMemory(bytes.data(), bytes.size(), "nodes");
@@ -167,7 +159,7 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
 
     // The same description compiles to the same bytes again.
     BehaveGraphSet again;
-    ASSERT_EQ(BehaveCompileGraph("g/nodes.graph", Source(files), again), 1) << again.error;
+    ASSERT_EQ(BehaveCompileGraph("g/nodes.graph", BehaveMemoryFiles(files), again), 1) << again.error;
     std::vector<uint8_t> bytesAgain;
     ASSERT_EQ(BehaveWriteGraphBytes(again.graphs[0], bytesAgain), 1);
     EXPECT_EQ(bytes, bytesAgain);
@@ -234,7 +226,7 @@ TEST_F(BehaveGraphNodes, DamagedClausesAreRefusedWithFileAndLine) {
         Files files = BaseFiles();
         files["g/nodes.graph"] = std::string(head) + c.text;
         BehaveGraphSet set;
-        EXPECT_EQ(BehaveCompileGraph("g/nodes.graph", Source(files), set), 0);
+        EXPECT_EQ(BehaveCompileGraph("g/nodes.graph", BehaveMemoryFiles(files), set), 0);
         EXPECT_EQ(set.error, c.error);
         EXPECT_TRUE(set.graphs.empty());
     }
