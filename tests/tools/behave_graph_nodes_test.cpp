@@ -21,7 +21,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const char* const kEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n";
+const char* const kEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n4 Swim\n";
 
 const char* const kGraph =
     "graph Nodes_Test\n"
@@ -35,6 +35,12 @@ const char* const kGraph =
     "      weight 0.5\n"
     "  } modifier TestNodeModifier { target @Hand enable false name \"Right Reach\" }\n"
     "  state Blocked clip idle\n"
+    "  state Swim machine Water start Float modifier BhvLookAtModifier {\n"
+    "      isOn true\n"
+    "  }\n"
+    "    state Float clip float\n"
+    "  end\n"
+    "  wildcard -> Swim on Swim\n"
     "  transition Idle -> Aim on Aim flags 4 condition TestNodeCondition { target @Hand } effect BhvBlendingTransitionEffect {\n"
     "      duration 0.5\n"
     "  }\n"
@@ -110,6 +116,14 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
     EXPECT_EQ(left->target.Get(), hand);
     EXPECT_EQ(right->target.Get(), hand);
     EXPECT_EQ(dynamic_cast<BhvClipGenerator*>(State(root, "Idle")->generator.Get())->animationName, "idle");
+    // Around a nested machine, which keeps its states.
+    auto* swim = dynamic_cast<BhvModifierGenerator*>(State(root, "Swim")->generator.Get());
+    ASSERT_NE(swim, nullptr);
+    EXPECT_TRUE(dynamic_cast<BhvLookAtModifier*>(swim->modifier.Get())->isOn);
+    auto* water = dynamic_cast<BhvStateMachine*>(swim->generator.Get());
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->name, "Water");
+    EXPECT_NE(State(water, "Float"), nullptr);
 
     // The condition and the effect on the transition; the flags stay.
     const BhvTransitionInfo& toAim = State(root, "Idle")->transitions.at(0);
@@ -120,9 +134,9 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
     ASSERT_NE(effect, nullptr);
     EXPECT_FLOAT_EQ(effect->duration, 0.5f);
     EXPECT_EQ(toAim.flags, 4);
-    ASSERT_EQ(root->wildcardTransitions.size(), 1u);
-    EXPECT_EQ(root->wildcardTransitions[0].transitionEffect->name, "Quick");
-    EXPECT_FALSE(root->wildcardTransitions[0].condition);
+    ASSERT_EQ(root->wildcardTransitions.size(), 2u);
+    EXPECT_EQ(root->wildcardTransitions[1].transitionEffect->name, "Quick");
+    EXPECT_FALSE(root->wildcardTransitions[1].condition);
 
     // Run: the conditions gate their transitions and the modifiers run inside their state.
     struct Case {
@@ -135,9 +149,10 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
         {"a failing condition", {"Block"}, "Idle"},
         {"a condition passing by its field", {"Reach"}, "Reach"},
         {"the effect of a wildcard", {"Reach", "Back"}, "Idle"},
+        {"into the state around a nested machine", {"Swim"}, "Swim"},
     };
     BhvNameList events;
-    for (const char* e : {"Back", "Aim", "Reach", "Block"}) events.Append(e);
+    for (const char* e : {"Back", "Aim", "Reach", "Block", "Swim"}) events.Append(e);
     graph->Link(&events, nullptr, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,6 +61,14 @@ std::string BodyText(const BehaveGraphLine& line, size_t begin, size_t end) {
     return text;
 }
 
+// What the clause's kind wants when the object is not of it; null when it is (records take any class).
+const char* WrongKind(std::string_view kind, BhvObject& object) {
+    if (kind == "modifier") return dynamic_cast<BhvModifier*>(&object) ? nullptr : "a modifier";
+    if (kind == "condition") return dynamic_cast<BhvCondition*>(&object) ? nullptr : "a condition";
+    if (kind == "effect") return dynamic_cast<BhvTransitionEffect*>(&object) ? nullptr : "a transition effect";
+    return nullptr;
+}
+
 // A record name must read back as one word after '@'.
 bool IsRecordName(const std::string& name) {
     return std::none_of(name.begin(), name.end(), [](char c) {
@@ -148,11 +156,7 @@ BhvRef<BhvObject> BehaveGraphNodes::Make(const BehaveGraphLine& clause, std::str
         Fail(line, "'" + className + "' is not a registered class", error);
         return nullptr;
     }
-    const char* wants = kind == "modifier"    ? (dynamic_cast<BhvModifier*>(object.Get()) ? nullptr : "a modifier")
-                        : kind == "condition" ? (dynamic_cast<BhvCondition*>(object.Get()) ? nullptr : "a condition")
-                        : kind == "effect" ? (dynamic_cast<BhvTransitionEffect*>(object.Get()) ? nullptr : "a transition effect")
-                                           : nullptr;
-    if (wants) {
+    if (const char* wants = WrongKind(kind, *object)) {
         Fail(line, className + " is not " + wants, error);
         return nullptr;
     }
