@@ -21,7 +21,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-const char* const kEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n4 Swim\n";
+const char* const kEvents = "0 Back\n1 Aim\n2 Reach\n3 Block\n4 Swim\n5 Dive\n";
 
 const char* const kGraph =
     "graph Nodes_Test\n"
@@ -39,13 +39,16 @@ const char* const kGraph =
     "      isOn true\n"
     "  }\n"
     "    state Float clip float\n"
+    "    state Deep clip deep\n"
     "  end\n"
+
     "  wildcard -> Swim on Swim\n"
     "  transition Idle -> Aim on Aim flags 4 condition TestNodeCondition { target @Hand } effect BhvBlendingTransitionEffect {\n"
     "      duration 0.5\n"
     "  }\n"
     "  transition Idle -> Reach on Reach condition TestNodeCondition { pass true }\n"
     "  transition Idle -> Blocked on Block condition TestNodeCondition { pass false }\n"
+    "  transition Idle -> Swim on Dive nested Deep\n"
     "  wildcard -> Idle on Back effect BhvBlendingTransitionEffect { name \"Quick\" duration 0.1 }\n"
     "end\n";
 
@@ -143,6 +146,7 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
         const char* what;
         std::vector<const char*> events;
         const char* state;
+        const char* waterState = "Float";
     };
     const Case cases[] = {
         {"a passing condition", {"Aim"}, "Aim"},
@@ -150,9 +154,10 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
         {"a condition passing by its field", {"Reach"}, "Reach"},
         {"the effect of a wildcard", {"Reach", "Back"}, "Idle"},
         {"into the state around a nested machine", {"Swim"}, "Swim"},
+        {"through the modifier into a state below its start", {"Dive"}, "Swim", "Deep"},
     };
     BhvNameList events;
-    for (const char* e : {"Back", "Aim", "Reach", "Block", "Swim"}) events.Append(e);
+    for (const char* e : {"Back", "Aim", "Reach", "Block", "Swim", "Dive"}) events.Append(e);
     graph->Link(&events, nullptr, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +170,9 @@ TEST_F(BehaveGraphNodes, ClausesMakeNodesThatLoadAndRun) {
             graph->Update(context, 1.0f);
         }
         EXPECT_EQ(root->FindStateById(root->CurrentStateId())->name, c.state);
+        if (std::string(c.state) == "Swim") {
+            EXPECT_EQ(water->FindStateById(water->CurrentStateId())->name, c.waterState);
+        }
         graph->Deactivate(context);
     }
     // The enabled modifier of the last run's Reach state was updated, the disabled one not.

@@ -15,10 +15,11 @@
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
 //                              references; clips by the clip rules, EVENT raised at a one-shot's end)
-//   transition FROM -> TO on EVENT [blend SECONDS] [flags N]
-//   wildcard -> TO on EVENT [blend SECONDS] [flags N]
-//     (`nested STATE` is refused: the runtime enters a machine at its start state)
-//   pairs FILE
+//   transition FROM -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
+//   wildcard -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
+//     (`nested STATE`: STATE stands inside TO, in its machine or a graph it references; each
+//      machine on the way takes the same event on into it)
+//   pairs FILE   (several allowed)
 //   record NAME CLASS { ... }, and after a state's generator `modifier CLASS [NAME] { ... }`, after
 //   a transition's options `condition CLASS { ... }` and `effect CLASS { ... }`: nodes of registered
 //   classes with their fields in object text (behave_graph_nodes.h)
@@ -27,10 +28,12 @@
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number
 // events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
 // a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
-// A pair from `any` is a wildcard of the machine holding its target; a pair from a state is a
-// transition of that state's machine to the target or to the state holding the target's machine,
-// taken from the state holding the from-state's machine when the target lies outside it. Pair
-// transitions blend for 0.2 s.
+// A machine hands each event on to the state it is in after its own transition, so a route into a
+// state below a machine is a transition where the ways from the from-state and to the target part,
+// and a wildcard on the same event in every machine below it whose start state is not on the way
+// (machines of referenced graphs included). A pair from `any` is a wildcard in every machine on the
+// way to its target; a pair to its own state writes nothing (the state keeps playing); an
+// `uninterruptible` pair sets flag 4 on its transitions. Pair transitions blend for 0.2 s.
 #include <cstdint>
 #include <functional>
 #include <string>
