@@ -1,13 +1,15 @@
 // Graph descriptions through the compiler (`BehaveCompileGraph`). The input is a set of files separated by lines
 // "%%"; file 0 is the description "f/0.graph", and any other file a clause names is the file whose number is the
 // first digit of the name's last part (a name without one, or a number past the last file, is missing). What
-// compiles is written, loads, writes the same bytes again, and compiles to the same bytes a second time.
+// compiles is written, loads, writes the same bytes again, and compiles to the same bytes a second time. Node
+// clauses may name the built-in classes and the test node classes of the kinds the game adds.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/behaviour/bhv_loader.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/bhv_test_nodes.h"
 #include "tools/qentara-behave/behave_graph_text.h"
 
 namespace {
@@ -44,6 +46,7 @@ std::vector<std::vector<uint8_t>> Compile(const BehaveFileSource& source) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         BhvRegisterBuiltInClasses();
+        RegisterTestNodeClasses();
         return true;
     }();
     (void)registered;
@@ -79,4 +82,18 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
                   "  states s3.txt end Back\n  state Other reference o5.graph\nend\npairs p4.txt\n"
                   "%%\n0 Back\n9 Fall\n%%\nIdle idle\nFall fall once\n* idle\n%%\n0 Idle\n7 Fall\n8 Fall\n"
                   "%%\n9 any 7 fall\n0 7 0 back\n%%\ngraph Other_WN\nmachine M start S\n state S clip s\nend\n");
+    seeds.AddText("nodes",
+                  "graph Seed\nnames events e1.txt\nrecord Hand TestNodeTarget { bone 3 offset ( 0 0 1 0 ) }\n"
+                  "record Look BhvLookAtModifier { limitAngleDegrees 30 }\nmachine Root start Idle\n"
+                  "  state Idle clip idle modifier BhvModifierList { modifiers [ @Look ] }\n"
+                  "  state Aim clip aim modifier BhvLookAtModifier Aim_Look { headIndex 6 } modifier TestNodeModifier {\n"
+                  "      target @Hand weight 0.5 name \"Reach\"\n  }\n"
+                  "  state Reach clip reach modifier BhvModifierList { modifiers [ @Look none ] enable false }\n"
+                  "  transition Idle -> Aim on Aim flags 4 condition TestNodeCondition { target @Hand pass true }"
+                  " effect BhvBlendingTransitionEffect {\n      duration 0.3 toGeneratorStartTimeFraction 0.5\n  }\n"
+                  "  wildcard -> Idle on Back effect BhvBlendingTransitionEffect { name \"Quick\" duration 0.1 }\nend\n"
+                  "%%\n0 Back\n1 Aim\n");
+    seeds.AddText("nodes-refused",
+                  "graph Seed\nrecord Hand TestNodeTarget { bone 3 }\nmachine Root start Idle\n"
+                  "  state Idle clip idle modifier TestNodeModifier { target @Hand weight [ 1 ] }\nend\n");
 }

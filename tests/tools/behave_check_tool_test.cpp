@@ -16,6 +16,7 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_modifiers.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -38,6 +39,7 @@ struct Fixture {
     bool landEvent = true;
     int32_t flagsType = kBhvVariableInt32;
     std::string clipNodeName = "IdleClip";
+    std::string walkModifierName;  // set: the walk clip runs inside a look-at modifier of this name
     bool walkClipFile = true;
     bool referenceFile = true;
     bool ragdollInstance = true;
@@ -141,7 +143,13 @@ protected:
         root->name = "Root_" + label;
         root->startStateId = 0;
         root->AddState("Idle", 0, Clip(f.clipNodeName, "idle").Get());
-        root->AddState("Walk", 1, Clip("WalkClip", "walk").Get());
+        BhvRef<BhvGenerator> walk = Clip("WalkClip", "walk");
+        if (!f.walkModifierName.empty()) {
+            BhvRef<BhvLookAtModifier> look = BhvMake<BhvLookAtModifier>();
+            look->name = f.walkModifierName;
+            walk = BhvModifierGenerator::Make(nullptr, look.Get(), walk.Get());
+        }
+        root->AddState("Walk", 1, walk.Get());
         root->AddState("Treadwater_Graph", 2, nested.Get());
         root->AddState("Ragdoll_Reference", 3, ref.Get());
         if (f.sneakState) root->AddState("Sneak_Turn_Right_180", 4, Clip("SneakClip", "idle").Get());
@@ -247,6 +255,8 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player: machine \"Treadwater_Graph\" has no state \"Dive\""},
         {"node named as a code-made node", [](Fixture& f) { f.clipNodeName = "FootIKModifier"; },
          "player: node \"FootIKModifier\" has the name of a node the set-up makes"},
+        {"modifier named as a code-made node", [](Fixture& f) { f.walkModifierName = "LookAtModifier"; },
+         "player: node \"LookAtModifier\" has the name of a node the set-up makes"},
         {"clip without its file", [](Fixture& f) { f.walkClipFile = false; },
          "player: clip \"walk\" has no file in"},
         {"ragdoll file without instance", [](Fixture& f) { f.ragdollInstance = false; },

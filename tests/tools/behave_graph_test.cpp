@@ -16,6 +16,7 @@
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_state_machine.h"
+#include "tests/support/behave_files.h"
 #include "tests/support/temp_folder.h"
 #include "tools/qentara-behave/behave_graph_text.h"
 
@@ -78,14 +79,7 @@ Files BaseFiles() {
             {"g/side.graph", kSide}};
 }
 
-BehaveFileSource Source(const Files& files) {
-    return [&files](const std::string& path, std::string& text) {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        text = it->second;
-        return true;
-    };
-}
+BehaveFileSource Source(const Files& files) { return BehaveMemoryFiles(files); }
 
 // The compiled set written, loaded back as the game loads it: every graph linked against one event
 // list numbered as the name file numbers it, and each reference handed its graph.

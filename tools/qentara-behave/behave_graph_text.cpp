@@ -17,6 +17,7 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_state_machine.h"
+#include "tools/qentara-behave/behave_graph_nodes.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ constexpr size_t kMaxTriggers = 64;
 constexpr size_t kMaxBlendChildren = 64;
 constexpr float kPairBlendSeconds = 0.2f;
 
-struct Line {
-    int number = 0;
-    std::vector<std::string> words;
-};
+using Line = BehaveGraphLine;
 
 // Failure carries "FILE:LINE: cause"; every reader below returns false once it is set.
 struct Failure {
@@ -66,7 +64,8 @@ bool SplitLines(const std::string& file, const std::string& text, std::vector<Li
             if (c == '#') break;
             if (c == '\0') return fail.Set(file, number, "zero byte in the text");
             std::string word;
-            if (c == '"') {
+            const bool quoted = c == '"';
+            if (quoted) {
                 const size_t close = raw.find('"', i + 1);
                 if (close == std::string_view::npos) return fail.Set(file, number, "unclosed quote");
                 word.assign(raw.substr(i + 1, close - i - 1));
@@ -81,7 +80,7 @@ bool SplitLines(const std::string& file, const std::string& text, std::vector<Li
                 i = j;
             }
             if (line.words.size() >= kMaxWords) return fail.Set(file, number, "too many words on the line");
-            line.words.push_back(std::move(word));
+            line.Add(std::move(word), quoted, number);
         }
         if (!line.words.empty()) out.push_back(std::move(line));
     }
@@ -194,6 +193,8 @@ struct TransitionDraft {
     int32_t eventId = -1;
     float blend = -1.0f;  // < 0: immediate
     int32_t flags = 0;
+    BhvRef<BhvCondition> condition;
+    BhvRef<BhvTransitionEffect> effect;  // replaces the blend
     std::string file;
     int line = 0;
 };
@@ -252,10 +253,10 @@ public:
         for (size_t i = 0; i < lines.size(); ++i) {
             Line line = lines[i];
             // A brace opened on a line runs on to the line that closes it.
-            if (OpensBrace(line.words)) {
-                while (OpensBrace(line.words)) {
+            if (BehaveBraceDepth(line) > 0) {
+                while (BehaveBraceDepth(line) > 0) {
                     if (++i >= lines.size()) return Fail(m_path, line.number, "'{' is not closed");
-                    line.words.insert(line.words.end(), lines[i].words.begin(), lines[i].words.end());
+                    line.Append(lines[i]);
                     if (line.words.size() > kMaxWords) return Fail(m_path, line.number, "block too long");
                 }
             }
@@ -265,6 +266,7 @@ public:
         if (m_name.empty()) return Fail(m_path, lastLine, "no graph clause");
         if (!m_open.empty()) return Fail(m_path, m_open.back()->line, "machine " + m_open.back()->node->name + " has no end");
         if (!m_root) return Fail(m_path, lastLine, "no root machine");
+        if (!m_nodes.CheckRecordsUsed(m_run.fail.text)) return false;
         if (!Finish()) return false;
         BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
         graph->name = m_name;
@@ -277,15 +279,6 @@ public:
     }
 
 private:
-    static bool OpensBrace(const std::vector<std::string>& words) {
-        int depth = 0;
-        for (const std::string& w : words) {
-            if (w == "{") ++depth;
-            if (w == "}") --depth;
-        }
-        return depth > 0;
-    }
-
     bool Fail(const std::string& file, int line, const std::string& cause) { return m_run.fail.Set(file, line, cause); }
     bool Fail(const Line& line, const std::string& cause) { return Fail(m_path, line.number, cause); }
 
@@ -312,6 +305,10 @@ private:
         if (key == "pairs") {
             if (w.size() != 2) return Fail(line, "expected: pairs FILE");
             return PairsClause(line, Resolve(m_path, w[1]));
+        }
+        if (key == "record") {
+            if (machine) return Fail(line, "a record stands at graph level, outside machines");
+            return m_nodes.Record(line, m_run.fail.text);
         }
         if (key == "machine") {
             if (machine) return Fail(line, "a machine inside a machine stands in a state: state NAME machine ...");
@@ -431,7 +428,7 @@ private:
         return raw;
     }
 
-    bool StateClause(const Line& line, MachineDraft& machine) {
+    bool StateClause(Line line, MachineDraft& machine) {
         const std::vector<std::string>& w = line.words;
         if (w.size() < 3) return Fail(line, "expected: state NAME [id N] GENERATOR");
         if (++m_stateCount > kMaxStates) return Fail(line, "too many states");
@@ -445,6 +442,8 @@ private:
             state.hasId = true;
             at = 4;
         }
+        std::vector<BhvRef<BhvModifier>> modifiers;
+        if (!m_nodes.StateModifiers(line, at + 2, modifiers, m_run.fail.text)) return false;
         const std::string& kind = w[at];
         if (kind == "clip") {
             ClipOptions clip;
@@ -471,6 +470,7 @@ private:
         } else {
             return Fail(line, "unknown generator '" + kind + "'");
         }
+        state.generator = BehaveGraphNodes::Wrap(state.generator.Get(), modifiers);
         machine.states.push_back(std::move(state));
         return true;
     }
@@ -567,11 +567,13 @@ private:
         return true;
     }
 
-    bool TransitionClause(const Line& line, MachineDraft& machine) {
+    bool TransitionClause(Line line, MachineDraft& machine) {
         const std::vector<std::string>& w = line.words;
         TransitionDraft t;
         t.file = m_path;
         t.line = line.number;
+        if (!m_nodes.TransitionNodes(line, w[0] == "wildcard" ? 5 : 6, t.condition, t.effect, m_run.fail.text))
+            return false;
         size_t at = 1;
         if (w[0] == "wildcard") {
             t.wildcard = true;
@@ -601,6 +603,7 @@ private:
                 return Fail(line, "unknown transition option '" + k + "'");
             }
         }
+        if (t.effect && t.blend >= 0.0f) return Fail(line, "an effect replaces the blend: give one of them");
         machine.transitions.push_back(std::move(t));
         return true;
     }
@@ -678,7 +681,9 @@ private:
         for (const TransitionDraft& t : m.transitions) {
             auto to = m.ids.find(t.to);
             if (to == m.ids.end()) return Fail(t.file, t.line, "no state " + t.to + " in " + m.node->name);
-            const BhvTransitionInfo info = MakeTransition(t.eventId, to->second, t.blend, t.flags);
+            BhvTransitionInfo info = MakeTransition(t.eventId, to->second, t.blend, t.flags);
+            info.condition = t.condition;
+            if (t.effect) info.transitionEffect = t.effect;
             if (!t.nested.empty()) m_entries.push_back(EntryDraft{t.to, t.nested, t.event, t.flags, t.file, t.line});
             if (t.wildcard) {
                 m.node->AddWildcardTransition(info);
@@ -861,6 +866,7 @@ private:
 
     CompileRun& m_run;
     std::string m_path;
+    BehaveGraphNodes m_nodes{m_path};
     std::string m_name;
     BhvRef<BhvGraphData> m_data;
     std::map<std::string, int32_t> m_events;      // name -> graph event id

@@ -20,6 +20,9 @@
 //     (`nested STATE`: STATE stands inside TO, in its machine or a graph it references; each
 //      machine on the way takes the same event on into it)
 //   pairs FILE   (several allowed)
+//   record NAME CLASS { ... }, and after a state's generator `modifier CLASS [NAME] { ... }`, after
+//   a transition's options `condition CLASS { ... }` and `effect CLASS { ... }`: nodes of registered
+//   classes with their fields in object text (behave_graph_nodes.h)
 // FILE names are relative to the directory of the file that names them.
 //
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number

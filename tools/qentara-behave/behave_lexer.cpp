@@ -21,9 +21,9 @@ std::string BehaveWhere(const char* fileName, int line, const std::string& cause
 }
 
 int BehaveTokenize(const char* data, size_t size, const char* fileName, std::vector<BehaveToken>& out,
-                   std::string& error) {
+                   std::string& error, int firstLine) {
     out.clear();
-    int line = 1;
+    int line = firstLine;
     size_t i = 0;
     auto fail = [&](const std::string& cause) {
         error = BehaveWhere(fileName, line, cause);

@@ -16,9 +16,10 @@ struct BehaveToken {
 };
 
 // Splits a whole text into tokens (the last one kEnd): 1, or 0 with "FILE:LINE: cause" in error.
-// Texts longer than the input itself cannot occur, so every token is bounded by the input.
+// Texts longer than the input itself cannot occur, so every token is bounded by the input. Lines
+// count from firstLine (a text cut out of a longer file).
 int BehaveTokenize(const char* data, size_t size, const char* fileName, std::vector<BehaveToken>& out,
-                   std::string& error);
+                   std::string& error, int firstLine = 1);
 
 // A text as the lexer reads it back: quoted, with the escapes above.
 std::string BehaveQuote(const std::string& text);

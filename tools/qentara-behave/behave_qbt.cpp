@@ -222,6 +222,16 @@ public:
         return true;
     }
 
+    // One struct `{ ... }` and the end of the text.
+    bool Body(std::vector<Field>& out) {
+        const BehaveToken& open = Next();
+        if (open.kind != BehaveToken::kOpen || open.bracket != '{') return Fail(open.line, "'{' must open the fields");
+        if (!Fields(out, 1)) return false;
+        const BehaveToken& end = Next();
+        if (end.kind != BehaveToken::kEnd) return Fail(end.line, "nothing may follow the fields' '}'");
+        return true;
+    }
+
     static bool ParseIndex(const std::string& word, uint32_t& index) {
         if (word.size() < 2 || word.size() > 8 || word[0] != '@') return false;
         uint32_t v = 0;
@@ -320,8 +330,9 @@ bool ParseFloat(const std::string& w, float& out) {
 class TextReader final : public BhvFieldVisitor {
 public:
     TextReader(const char* fileName, const std::vector<Block>& blocks, const std::vector<BhvObject*>& objects,
-               const std::unordered_map<uint32_t, uint32_t>& byIndex)
-        : m_file(fileName), m_blocks(blocks), m_objects(objects), m_byIndex(byIndex) {}
+               const std::unordered_map<uint32_t, uint32_t>& byIndex, const QbtLookup* lookup = nullptr)
+        : m_file(fileName), m_blocks(blocks), m_objects(objects), m_byIndex(byIndex), m_lookup(lookup),
+          m_referenceForm(lookup ? "@NAME or none" : "@N or none") {}
 
     std::string cause;
     std::vector<uint32_t> edges;  // blocks the current object refers to
@@ -378,7 +389,7 @@ public:
             Resolve(*m_pending, n, slot);
             return;
         }
-        if (const Value* x = Take(n, Value::kWord, "@N or none")) Resolve(*x, n, slot);
+        if (const Value* x = Take(n, Value::kWord, m_referenceForm.c_str())) Resolve(*x, n, slot);
     }
 
     void BoolArray(const char* n, std::vector<uint8_t>& v) override {
@@ -405,10 +416,11 @@ public:
         Elements(n, v, Value::kVector, "transforms", [](const Value& e, BhvQsTransform& out) { return Qs(e, out); });
     }
     void ReferenceArray(const char* n, BhvArraySlot& slot) override {
-        const Value* x = Take(n, Value::kArray, "an array of @N or none");
+        const std::string wants = "an array of " + m_referenceForm;
+        const Value* x = Take(n, Value::kArray, wants.c_str());
         if (!x) return;
         for (const Value& e : x->elements)
-            if (e.kind != Value::kWord) return Wrong(e, n, "an array of @N or none");
+            if (e.kind != Value::kWord) return Wrong(e, n, wants.c_str());
         slot.Resize(uint32_t(x->elements.size()));
         for (uint32_t i = 0; i < x->elements.size() && cause.empty(); ++i) {
             m_pending = &x->elements[i];
@@ -535,6 +547,15 @@ private:
     }
     void Resolve(const Value& x, const char* n, BhvRefSlot& slot) {
         if (x.kind == Value::kWord && x.text == "none") { slot.Set(nullptr); return; }
+        if (m_lookup) {
+            if (x.kind != Value::kWord || x.text.size() < 2 || x.text[0] != '@') return Wrong(x, n, m_referenceForm.c_str());
+            BhvObject* object = (*m_lookup)(x.text);
+            if (!object) return Fail(x.line, "field '" + std::string(n) + "' refers to " + x.text + ", which is not defined above");
+            if (!slot.Set(object))
+                return Fail(x.line, "field '" + std::string(n) + "' of " + m_owner + " cannot hold " + x.text + ", a " +
+                                        object->ClassName());
+            return;
+        }
         uint32_t index = 0;
         if (x.kind != Value::kWord || !Parser::ParseIndex(x.text, index)) return Wrong(x, n, "@N or none");
         auto it = m_byIndex.find(index);
@@ -549,6 +570,8 @@ private:
     const std::vector<Block>& m_blocks;
     const std::vector<BhvObject*>& m_objects;
     const std::unordered_map<uint32_t, uint32_t>& m_byIndex;  // @N to block position
+    const QbtLookup* m_lookup;  // set: references are names, not block numbers
+    std::string m_referenceForm;
     std::vector<Field>* m_fields = nullptr;
     std::string m_owner;
     bool m_element = false;
@@ -640,6 +663,22 @@ int QbtRead(const char* data, size_t size, const char* fileName, BhvFileContents
     }
     out.objects = std::move(objects);
     out.rootIndex = uint32_t(blocks.size() - 1);
+    return 1;
+}
+
+int QbtReadFields(const char* data, size_t size, const char* fileName, int firstLine, BhvObject& object,
+                  const QbtLookup& lookup, std::string& error) {
+    std::vector<BehaveToken> tokens;
+    if (!BehaveTokenize(data, size, fileName, tokens, error, firstLine)) return 0;
+    Block block;
+    block.className = object.ClassName();
+    Parser parser(tokens, fileName);
+    if (!parser.Body(block.fields)) { error = parser.error; return 0; }
+    const std::vector<Block> noBlocks;
+    const std::vector<BhvObject*> noObjects;
+    const std::unordered_map<uint32_t, uint32_t> noIndex;
+    TextReader reader(fileName, noBlocks, noObjects, noIndex, &lookup);
+    if (!reader.ReadBlock(block, object)) { error = reader.cause; return 0; }
     return 1;
 }
 

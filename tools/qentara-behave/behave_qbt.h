@@ -19,6 +19,7 @@
 // A field left out keeps the class's default; a field the class does not declare is refused.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ int QbtWrite(const BhvFileContents& contents, std::string& text, std::string& er
 // fields; references are resolved once every object exists. Finish is not run. 1 with out filled
 // (root: the last block), or 0 with "FILE:LINE: cause" and out left empty.
 int QbtRead(const char* data, size_t size, const char* fileName, BhvFileContents& out, std::string& error);
+
+// The object a reference word other than `none` names (the whole word, "@NAME"); null when none.
+using QbtLookup = std::function<BhvObject*(const std::string& word)>;
+
+// Assigns the declared fields of one object from one struct of object text, `{ field value ... }`
+// and nothing after it, as a block's fields are read; reference words resolve through `lookup`.
+// Lines count from firstLine. 1, or 0 with "FILE:LINE: cause" (the object may be half assigned).
+int QbtReadFields(const char* data, size_t size, const char* fileName, int firstLine, BhvObject& object,
+                  const QbtLookup& lookup, std::string& error);
 
 // Object text to behaviour file bytes: 1, or 0 with a cause.
 int QbtBuild(const char* data, size_t size, const char* fileName, std::vector<uint8_t>& bytes, std::string& error);
