@@ -471,7 +471,7 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
     EXPECT_EQ(clips, catalogue.clips.size() + catalogue.imports.size());
     for (const ProceduralClip& clip : catalogue.clips) {
         BhvAnimation* animation = nullptr;
-        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + clip.name + ".hkx", animation);
+        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + ClipFileName(clip.name), animation);
         EXPECT_NE(animation, nullptr) << clip.name;
     }
     const std::vector<uint8_t> list = Slurp(dir + "/a/lists/Cut.txt");

@@ -19,11 +19,14 @@
 //   wildcard -> TO on EVENT [blend SECONDS] [flags N]
 //     (`nested STATE` is refused: the runtime enters a machine at its start state)
 //   pairs FILE
+//   raises FILE   (the animation-state event table of behave_graph_events.h, applied once the
+//                  graph's states stand: to its machines and those of the graphs it references)
 // FILE names are relative to the directory of the file that names them.
 //
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number
-// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
-// a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
+// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern that
+// picks a state's name wins (ClipRuleMatches: whole words, or a prefix ending in '_'), `*` matches
+// every name; without a mode the clip loops.
 // A pair from `any` is a wildcard of the machine holding its target; a pair from a state is a
 // transition of that state's machine to the target or to the state holding the target's machine,
 // taken from the state holding the from-state's machine when the target lies outside it. Pair
