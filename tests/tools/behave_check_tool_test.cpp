@@ -39,6 +39,9 @@ struct Fixture {
     bool walkClipFile = true;
     bool referenceFile = true;
     bool ragdollInstance = true;
+    // The clip whose trigger raises "AN_STATE_JUMP": the root graph's "WalkClip", none, or the
+    // referenced graph's "RagdollClip" under that graph's own event 3 (another name there).
+    std::string jumpClip = "WalkClip";
 };
 
 struct Character {
@@ -131,7 +134,9 @@ protected:
         root->name = "Root_" + label;
         root->startStateId = 0;
         root->AddState("Idle", 0, Clip(f.clipNodeName, "idle").Get());
-        root->AddState("Walk", 1, Clip("WalkClip", "walk").Get());
+        BhvRef<BhvClipGenerator> walk = Clip("WalkClip", "walk");
+        if (f.jumpClip == "WalkClip") walk->triggers.push_back(BhvClipTrigger{0.1f, kJump});
+        root->AddState("Walk", 1, walk.Get());
         root->AddState("Treadwater_Graph", 2, nested.Get());
         root->AddState("Ragdoll_Reference", 3, ref.Get());
         if (f.sneakState) root->AddState("Sneak_Turn_Right_180", 4, Clip("SneakClip", "idle").Get());
@@ -145,10 +150,12 @@ protected:
         if (f.referenceFile) {
             BhvRef<BhvGraph> down = BhvMake<BhvGraph>();
             down->name = "Ragdoll_Graph";
-            down->Data().AddEvent("Into_Ragdoll");
+            for (const char* e : {"Into_Ragdoll", "Splash", "Thud", "Crack"}) down->Data().AddEvent(e);
             BhvRef<BhvStateMachine> m = BhvMake<BhvStateMachine>();
             m->name = "Down";
-            m->AddState("Ragdoll", 0, Clip("RagdollClip", "idle").Get());
+            BhvRef<BhvClipGenerator> ragdoll = Clip("RagdollClip", "idle");
+            if (f.jumpClip == "RagdollClip") ragdoll->triggers.push_back(BhvClipTrigger{0.0f, kJump});
+            m->AddState("Ragdoll", 0, ragdoll.Get());
             down->SetRootGenerator(m.Get());
             WriteGraph(dir + "/out/" + c.graphFolder + "/ragdoll_graph_WN.hkx", down.Get());
         }
@@ -236,6 +243,10 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player: event \"Walk\" stands at ids 1 240"},
         {"event missing from the graphs", [](Fixture& f) { f.landEvent = false; },
          "player: event \"Land\" (65) is in no graph"},
+        {"animation-state event raised by no clip", [](Fixture& f) { f.jumpClip.clear(); },
+         "player: animation-state event \"AN_STATE_JUMP\" (633) is raised by no clip"},
+        {"its id raised only in a graph where it names another event", [](Fixture& f) { f.jumpClip = "RagdollClip"; },
+         "player: animation-state event \"AN_STATE_JUMP\" (633) is raised by no clip"},
         {"variable of the wrong type", [](Fixture& f) { f.flagsType = kBhvVariableFloat; },
          "player: variable \"Behavior_Flags\" is not of type int"},
         {"damaged name list", [](Fixture& f) { f.variables = "2 Speed\n"; },
