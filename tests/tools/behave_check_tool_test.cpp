@@ -135,7 +135,9 @@ protected:
         root->startStateId = 0;
         root->AddState("Idle", 0, Clip(f.clipNodeName, "idle").Get());
         BhvRef<BhvClipGenerator> walk = Clip("WalkClip", "walk");
-        if (f.jumpClip == "WalkClip") walk->triggers.push_back(BhvClipTrigger{0.1f, kJump});
+        BhvClipTrigger jump;
+        jump.eventId = kJump;
+        if (f.jumpClip == "WalkClip") walk->triggers.push_back(jump);
         root->AddState("Walk", 1, walk.Get());
         root->AddState("Treadwater_Graph", 2, nested.Get());
         root->AddState("Ragdoll_Reference", 3, ref.Get());
@@ -154,7 +156,7 @@ protected:
             BhvRef<BhvStateMachine> m = BhvMake<BhvStateMachine>();
             m->name = "Down";
             BhvRef<BhvClipGenerator> ragdoll = Clip("RagdollClip", "idle");
-            if (f.jumpClip == "RagdollClip") ragdoll->triggers.push_back(BhvClipTrigger{0.0f, kJump});
+            if (f.jumpClip == "RagdollClip") ragdoll->triggers.push_back(jump);
             m->AddState("Ragdoll", 0, ragdoll.Get());
             down->SetRootGenerator(m.Get());
             WriteGraph(dir + "/out/" + c.graphFolder + "/ragdoll_graph_WN.hkx", down.Get());

@@ -195,6 +195,7 @@ Files RaiseFiles() {
 }
 
 TEST(BehaveGraphRaises, TheTableAddsTriggersToTheClipsOfItsStatesHereAndInReferencedGraphs) {
+    BhvRegisterBuiltInClasses();
     const Files files = RaiseFiles();
     BehaveGraphSet set;
     ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
