@@ -5,11 +5,11 @@
 
 #include "platform/behaviour/bhv_clip.h"
 #include "tools/qentara-behave/behave_anim.h"
+#include "tools/qentara-behave/behave_names.h"
 
 namespace {
 
 constexpr size_t kMaxTableBytes = 1u << 20;
-constexpr size_t kMaxLineBytes = 1024;
 constexpr float kMaxSeconds = 3600.0f;
 constexpr size_t kMaxTriggers = 64;  // as a clip clause may give
 
@@ -35,37 +35,28 @@ bool BehaveParseRaises(const std::string& text, const std::string& file, const s
     if (text.size() > kMaxTableBytes) return Fail(file, 0, "the table is over 1 MiB", error);
     bool serving = true;  // lines before the first `graph` line serve every graph
     std::vector<std::string> w;
-    int number = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        ++number;
-        if (line.size() > kMaxLineBytes) return Fail(file, number, "line over 1024 bytes", error);
+    return BehaveForEachLine(text, file, error, [&](int number, const std::string& line) {
         if (line.find('\0') != std::string::npos) return Fail(file, number, "zero byte in the text", error);
         if (!SplitBehaviourWords(line, w)) return Fail(file, number, "a quoted text is not closed", error);
-        if (w.empty()) continue;
+        if (w.empty()) return true;
         if (w[0] == "graph") {
             if (w.size() != 2) return Fail(file, number, "expected: graph NAME", error);
             serving = w[1] == graphName;
-            continue;
+            return true;
         }
         BehaveRaise r;
         r.line = number;
-        if (w.size() == 2) {
-        } else if (w.size() == 4 && w[2] == "at") {
+        if (w.size() == 4 && w[2] == "at") {
             if (!ParseSeconds(w[3], r.at)) return Fail(file, number, "\"" + w[3] + "\" is not a time of 0-3600 s", error);
-        } else {
+        } else if (w.size() != 2) {
             return Fail(file, number, "expected: EVENT STATE [at SECONDS] or graph NAME", error);
         }
         if (w[0].empty() || w[1].empty()) return Fail(file, number, "an empty name", error);
         r.event = w[0];
         r.state = w[1];
         if (serving) out.push_back(std::move(r));
-    }
-    return true;
+        return true;
+    });
 }
 
 bool BehaveApplyRaises(const std::vector<BehaveRaise>& raises, const std::string& file, const BhvGraphData& data,
