@@ -208,9 +208,11 @@ void BhvStateMachine::HandleEvent(const BhvContext& context, const BhvEvent& eve
     if (!m_active) return;
     if (event.id >= 0 && !IsInUninterruptibleTransition()) {
         const int32_t current = m_currentStateIndex;
-        if (current >= 0 && TryTransitions(context, states[size_t(current)].transitions, current, event.id)) return;
-        if (TryTransitions(context, wildcardTransitions, -1, event.id)) return;
+        if (current < 0 || !TryTransitions(context, states[size_t(current)].transitions, current, event.id))
+            TryTransitions(context, wildcardTransitions, -1, event.id);
     }
+    // The event goes on to the current state, the one just entered after a switch, so a machine
+    // below can take its own transition on it into a state other than its start.
     if (BhvGenerator* g = StateGenerator(m_currentStateIndex)) g->HandleEvent(context, event);
 }
 

@@ -83,6 +83,8 @@ public:
     void Activate(const BhvContext& context) override;
     void Update(const BhvContext& context, float timestep) override;
     void Deactivate(const BhvContext& context) override;
+    // Takes the first transition on the event (the current state's, then the wildcards), then hands
+    // the event to the current state's generator.
     void HandleEvent(const BhvContext& context, const BhvEvent& event) override;
     void Generate(const BhvContext& context, BhvGeneratorOutput& output, float timeOffset) override;
     void GetChildren(std::vector<BhvNode*>& out) const override;

@@ -25,13 +25,18 @@ using Files = std::map<std::string, std::string>;
 
 const char* const kEvents =
     "# id name\n"
-    "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n";
+    "0 Back_To_Idle\n1 Walk\n2 Jog\n9 Into_Ragdoll\n13 Into_Getup\n14 Swim\n32 Jump\n72 Out\n78 Underwater\n"
+    "79 Dive\n80 Slide\n81 Sink\n";
 const char* const kVariables = "2 Speed float\n8 Marra_State int 3\n9 Vertical float 0.5\n20 Char_Control_Ptr pointer\n21 Wet bool true\n";
 const char* const kRules = "Idle idle_loop\nWalk walk\nJump jump once\nRagdoll ragdoll_struggle\n* idle_loop\n";
 // Ids as a global state numbering; "Stand" stands at two ids and makes one state; "Side_Walk" stands in
-// the referenced graph and so not in this one; "UW_Idle" stands in a nested machine.
-const char* const kStates = "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n50 UW_Idle\n";
-const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n1 50 1 walk\n";
+// the referenced graph and so not in this one; "UW_Idle" and "UW_Swim" stand in a nested machine.
+const char* const kStates =
+    "0 Idle\n1 Walk\n7 Ragdoll\n10 Jump\n11 Get_Up\n40 Stand\n41 Stand\n44 Side_Walk\n45 UW_Swim\n50 UW_Idle\n";
+// Past the start of a nested machine, into the referenced graph (uninterruptible), and Walk to
+// itself, which keeps the state playing.
+const char* const kPairs = "13 7 11 getup\n32 any 10 jump\n1 50 1 walk\n79 0 45 dive\n80 0 44 slide uninterruptible\n"
+                           "1 1 1 walk\n";
 
 const char* const kMain =
     "graph Test_Main\n"
@@ -54,6 +59,7 @@ const char* const kMain =
     "  wildcard -> Underwater_Graph on Underwater\n"
     "  wildcard -> Side on Jog\n"
     "  transition Idle -> Walk on Walk\n"
+    "  transition Walk -> Underwater_Graph on Sink nested UW_Swim\n"
     "end\n"
     "pairs ../pairs.txt\n";
 
@@ -173,6 +179,10 @@ TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
         {"pair from a nested state leaves from the state holding it", {"Underwater", "Walk"}, "Root", "Walk"},
         {"and from every other state of that machine", {"Underwater", "Swim", "Walk"}, "Root", "Walk"},
         {"into the referenced graph", {"Jog"}, "Root", "Side"},
+        {"pair into a nested state past its start", {"Dive"}, "Underwater", "UW_Swim"},
+        {"pair into a state inside the referenced graph", {"Slide"}, "Side", "Side_Walk"},
+        {"transition entering a nested state", {"Walk", "Sink"}, "Underwater", "UW_Swim"},
+        {"a pair to its own state", {"Walk", "Walk"}, "Root", "Walk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,6 +195,17 @@ TEST_F(BehaveGraphText, CompiledGraphRunsInTheRuntime) {
         }
         EXPECT_EQ(run.StateName(c.machine), c.state);
     }
+
+    // The pair to its own state wrote no transition; the pair into the referenced graph is
+    // uninterruptible on the way in.
+    auto* root = static_cast<BhvStateMachine*>(set.graphs[0].graph->RootGenerator());
+    for (const BhvTransitionInfo& t : root->FindStateById(1)->transitions) EXPECT_NE(t.toStateId, 1);
+    const BhvGraphData& d = set.graphs[0].graph->Data();
+    const auto slide = std::find(d.eventNames.begin(), d.eventNames.end(), "Slide") - d.eventNames.begin();
+    bool flagged = false;
+    for (const BhvTransitionInfo& t : root->FindStateById(0)->transitions)
+        if (t.eventId == slide) flagged = (t.flags & BhvTransitionInfo::kFlagUninterruptibleWhilePlaying) != 0;
+    EXPECT_TRUE(flagged);
 
     // Events reach the referenced graph through the reference, in its own numbering.
     Loaded run;
@@ -318,7 +339,7 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
         {"g/main.graph", "graph Side_Graph\nmachine R start I\n state I reference side.graph\nend\n",
          "g/main.graph:0: graph Side_Graph has the file name of graph Side_Graph"},
         {"g/main.graph", "graph A\nmachine R start I\n state I clip a\n wildcard -> I on Walk nested X\nend\n",
-         "g/main.graph:4: a transition cannot enter a nested state: the runtime starts a machine at its start state"},
+         "g/main.graph:4: state X is not inside state I"},
         {"g/main.graph", "graph A\nmachine R start I\n states states.txt\nend\n",
          "g/main.graph:3: states need the clip rules first: names clips FILE"},
         {"g/variables.txt", "2 Speed float\n8 Marra_State int three\n", "g/variables.txt:2: bad initial value 'three'"},
@@ -330,7 +351,7 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
         {"g/rules.txt", "Idle idle_loop sometimes\n", "g/rules.txt:1: expected loop or once, not 'sometimes'"},
         {"g/rules.txt", "Idle idle_loop\n", "g/states.txt:2: no clip rule matches Walk"},
         {"pairs.txt", "13 7 99 where\n", "pairs.txt:1: state id 99 has no name"},
-        {"pairs.txt", "13 7,x 11 r\n", "pairs.txt:1: expected EVENT FROM TO RULE, FROM `any` or states separated by commas"},
+        {"pairs.txt", "13 7,x 11 r\n", "pairs.txt:1: expected EVENT FROM TO RULE [uninterruptible], FROM `any` or states separated by commas"},
         {"pairs.txt", "500 any 11 r\n", "pairs.txt:1: event id 500 has no name"},
     };
     for (const Case& c : cases) {

@@ -514,10 +514,26 @@ private:
         return true;
     }
 
-    void CheckPairs(const std::string& label, const Names& n, Loaded& l) {
-        const fs::path p = m_data / (label + ".pairs");
+    // Every table of the character: LABEL.pairs and LABEL_*.pairs, in name order.
+    std::vector<fs::path> PairTables(const std::string& label) const {
+        std::vector<fs::path> out;
         std::error_code ec;
-        if (!fs::exists(p, ec)) return;
+        for (fs::directory_iterator it(m_data, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name == label + ".pairs" ||
+                (name.size() > label.size() + 7 && name.compare(0, label.size() + 1, label + "_") == 0 &&
+                 name.compare(name.size() - 6, 6, ".pairs") == 0))
+                out.push_back(it->path());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void CheckPairs(const std::string& label, const Names& n, Loaded& l) {
+        for (const fs::path& p : PairTables(label)) CheckPairTable(label, n, l, p);
+    }
+
+    void CheckPairTable(const std::string& label, const Names& n, Loaded& l, const fs::path& p) {
         std::vector<BehavePair> pairs;
         std::string error;
         if (!BehaveReadPairs(p.string(), pairs, error)) {

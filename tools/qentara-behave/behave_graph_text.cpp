@@ -191,8 +191,18 @@ struct TransitionDraft {
     bool wildcard = false;
     std::string from;
     std::string to;
+    std::string nested;  // a state inside `to` that the transition enters
+    std::string event;
     int32_t eventId = -1;
     float blend = -1.0f;  // < 0: immediate
+    int32_t flags = 0;
+    std::string file;
+    int line = 0;
+};
+
+// A transition's entry into a state inside its target, made once every machine is known.
+struct EntryDraft {
+    std::string to, nested, event;
     int32_t flags = 0;
     std::string file;
     int line = 0;
@@ -602,7 +612,8 @@ private:
         if (at + 3 >= w.size() || w[at] != "->" || w[at + 2] != "on")
             return Fail(line, std::string("expected: ") + (t.wildcard ? "wildcard" : "transition FROM") + " -> TO on EVENT");
         t.to = w[at + 1];
-        t.eventId = Event(w[at + 3]);
+        t.event = w[at + 3];
+        t.eventId = Event(t.event);
         at += 4;
         while (at < w.size()) {
             const std::string& k = w[at++];
@@ -614,7 +625,8 @@ private:
                 if (at >= w.size() || !ParseInt(w[at], t.flags)) return Fail(line, "expected: flags N");
                 ++at;
             } else if (k == "nested") {
-                return Fail(line, "a transition cannot enter a nested state: the runtime starts a machine at its start state");
+                if (at >= w.size()) return Fail(line, "expected: nested STATE");
+                t.nested = w[at++];
             } else {
                 return Fail(line, "unknown transition option '" + k + "'");
             }
@@ -664,6 +676,9 @@ private:
         }
         for (const auto& m : m_machines)
             if (!FinishMachine(*m)) return false;
+        IndexPlaces(m_root->node.Get(), m_data.Get(), -1, 0, 0);
+        for (const EntryDraft& e : m_entries)
+            if (!AddEntry(e)) return false;
         for (size_t i = 0; i < m_pairs.size(); ++i)
             if (!AddPair(m_pairs[i], m_pairFiles[i])) return false;
         return ApplyRaises();
@@ -694,6 +709,7 @@ private:
             auto to = m.ids.find(t.to);
             if (to == m.ids.end()) return Fail(t.file, t.line, "no state " + t.to + " in " + m.node->name);
             const BhvTransitionInfo info = MakeTransition(t.eventId, to->second, t.blend, t.flags);
+            if (!t.nested.empty()) m_entries.push_back(EntryDraft{t.to, t.nested, t.event, t.flags, t.file, t.line});
             if (t.wildcard) {
                 m.node->AddWildcardTransition(info);
                 continue;
@@ -719,14 +735,76 @@ private:
         return info;
     }
 
-    // The state of machine `m` that is `name` or holds it through its nested machines; -1 when none.
-    int32_t StateLeadingTo(const MachineDraft& m, const std::string& name, int depth = 0) const {
-        if (depth > kMaxMachineDepth) return -1;
-        for (const StateDraft& s : m.states) {
-            if (s.name == name) return s.id;
-            if (s.nested && StateLeadingTo(*s.nested, name, depth + 1) >= 0) return s.id;
+    // A machine of this graph or of a graph it references, with the state that holds it.
+    struct MachinePlace {
+        BhvStateMachine* machine = nullptr;
+        BhvGraphData* data = nullptr;  // the graph whose event ids the machine's transitions use
+        int parent = -1;
+        int32_t parentState = 0;
+    };
+    // One step of the way down to a state: the state of machine `place`.
+    struct PathStep {
+        int place = 0;
+        int32_t state = 0;
+    };
+
+    static BhvGenerator* Unwrapped(BhvGenerator* g) {
+        for (int guard = 0; guard < kMaxMachineDepth; ++guard) {
+            BhvModifierGenerator* wrap = dynamic_cast<BhvModifierGenerator*>(g);
+            if (!wrap) break;
+            g = wrap->generator.Get();
         }
-        return -1;
+        return g;
+    }
+
+    const BehaveCompiledGraph* Referenced(const std::string& graphName) const {
+        for (const BehaveCompiledGraph& g : m_run.set->graphs)
+            if (g.graph && g.graphName == graphName) return &g;
+        return nullptr;
+    }
+
+    // Machines in node-search order: each machine, then the machines below each of its states.
+    void IndexPlaces(BhvStateMachine* m, BhvGraphData* data, int parent, int32_t parentState, int depth) {
+        if (!m || depth > kMaxMachineDepth + int(kMaxReferenceDepth)) return;
+        const int here = int(m_places.size());
+        m_places.push_back(MachinePlace{m, data, parent, parentState});
+        for (const BhvStateMachine::StateInfo& s : m->states) {
+            BhvGenerator* g = Unwrapped(s.generator.Get());
+            if (BhvStateMachine* nested = dynamic_cast<BhvStateMachine*>(g)) {
+                IndexPlaces(nested, data, here, s.stateId, depth + 1);
+            } else if (BhvReferenceGenerator* ref = dynamic_cast<BhvReferenceGenerator*>(g)) {
+                const BehaveCompiledGraph* other = Referenced(ref->behaviorName);
+                if (other)
+                    IndexPlaces(dynamic_cast<BhvStateMachine*>(other->graph->RootGenerator()), other->graph->data.Get(),
+                                here, s.stateId, depth + 1);
+            }
+        }
+    }
+
+    // The way from the root machine down to the first state of that name; empty when none.
+    std::vector<PathStep> PathTo(const std::string& name) const {
+        std::vector<PathStep> path;
+        for (size_t i = 0; i < m_places.size() && path.empty(); ++i)
+            for (const BhvStateMachine::StateInfo& s : m_places[i].machine->states)
+                if (s.name == name) {
+                    path.push_back(PathStep{int(i), s.stateId});
+                    break;
+                }
+        if (path.empty()) return path;
+        for (int guard = 0; m_places[size_t(path.back().place)].parent >= 0 && guard < 256; ++guard) {
+            const MachinePlace& p = m_places[size_t(path.back().place)];
+            path.push_back(PathStep{p.parent, p.parentState});
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+    // The event's id in the graph that owns `data`, added to it when missing.
+    int32_t EventIn(BhvGraphData* data, const std::string& name) {
+        if (data == m_data.Get()) return Event(name);
+        for (size_t i = 0; i < data->eventNames.size(); ++i)
+            if (data->eventNames[i] == name) return int32_t(i);
+        return data->AddEvent(name.c_str());
     }
 
     static bool HasTransition(const std::vector<BhvTransitionInfo>& list, int32_t eventId, int32_t to) {
@@ -735,41 +813,78 @@ private:
         return false;
     }
 
+    void AddWildcard(const PathStep& step, const std::string& event, int32_t flags) {
+        const MachinePlace& p = m_places[size_t(step.place)];
+        const int32_t id = EventIn(p.data, event);
+        if (!HasTransition(p.machine->wildcardTransitions, id, step.state))
+            p.machine->AddWildcardTransition(MakeTransition(id, step.state, kPairBlendSeconds, flags));
+    }
+
+    // Below the machine the event entered, each machine on the way takes its own transition on
+    // the same event, since the event goes on to the state entered; a start state needs none.
+    void EnterDown(const std::vector<PathStep>& to, size_t from, const std::string& event, int32_t flags) {
+        for (size_t i = from; i < to.size(); ++i)
+            if (m_places[size_t(to[i].place)].machine->startStateId != to[i].state) AddWildcard(to[i], event, flags);
+    }
+
+    // The transitions that take the graph from state `fromName` (every state when empty) to
+    // state `toName` on the event.
+    bool AddRoute(const std::string& fromName, const std::string& toName, const std::string& event, int32_t flags,
+                  const std::string& file, int line) {
+        const std::vector<PathStep> to = PathTo(toName);
+        if (to.empty()) return Fail(file, line, "no machine holds state " + toName);
+        if (fromName.empty()) {
+            for (const PathStep& step : to) AddWildcard(step, event, flags);
+            return true;
+        }
+        const std::vector<PathStep> from = PathTo(fromName);
+        if (from.empty()) return Fail(file, line, "no machine holds state " + fromName);
+        size_t i = 0;
+        while (i < from.size() && i < to.size() && from[i].place == to[i].place && from[i].state == to[i].state) ++i;
+        if (i == to.size() && i == from.size()) return true;  // the state keeps playing
+        if (i == from.size()) {  // from a state that holds the target
+            EnterDown(to, i, event, flags);
+            return true;
+        }
+        // The target holds the from-state: it is entered again. Otherwise the ways part in one
+        // machine, the one below the last state they share.
+        const PathStep& at = i == to.size() ? to.back() : from[i];
+        const int32_t target = i == to.size() ? to.back().state : to[i].state;
+        const MachinePlace& p = m_places[size_t(at.place)];
+        BhvStateMachine::StateInfo* state = p.machine->FindStateById(at.state);
+        if (!state) return Fail(file, line, "state " + toName + " cannot be reached from " + fromName);
+        const int32_t id = EventIn(p.data, event);
+        if (!HasTransition(state->transitions, id, target))
+            state->transitions.push_back(MakeTransition(id, target, kPairBlendSeconds, flags));
+        EnterDown(to, i + 1, event, flags);
+        return true;
+    }
+
+    // `transition ... nested STATE`: the machines between the transition's target and STATE
+    // take the event on to STATE.
+    bool AddEntry(const EntryDraft& e) {
+        const std::vector<PathStep> holder = PathTo(e.to);
+        const std::vector<PathStep> inner = PathTo(e.nested);
+        const bool below = !holder.empty() && inner.size() > holder.size() &&
+                           std::equal(holder.begin(), holder.end(), inner.begin(), [](const PathStep& a, const PathStep& b) {
+                               return a.place == b.place && a.state == b.state;
+                           });
+        if (!below) return Fail(e.file, e.line, "state " + e.nested + " is not inside state " + e.to);
+        EnterDown(inner, holder.size(), e.event, e.flags);
+        return true;
+    }
+
     bool AddPair(const BehavePair& p, const std::string& file) {
         auto event = m_eventsById.find(p.eventId);
         if (event == m_eventsById.end()) return Fail(file, p.line, "event id " + std::to_string(p.eventId) + " has no name");
         auto to = m_statesById.find(p.toState);
         if (to == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(p.toState) + " has no name");
-        const int32_t eventId = Event(event->second);
-        MachineDraft* target = nullptr;
-        for (const auto& m : m_machines)
-            if (m->ids.count(to->second)) { target = m.get(); break; }
-        if (!target) return Fail(file, p.line, "no machine holds state " + to->second);
-        const int32_t toId = target->ids[to->second];
-        if (p.fromAny) {
-            if (!HasTransition(target->node->wildcardTransitions, eventId, toId))
-                target->node->AddWildcardTransition(MakeTransition(eventId, toId, kPairBlendSeconds, 0));
-            return true;
-        }
+        const int32_t flags = p.uninterruptible ? BhvTransitionInfo::kFlagUninterruptibleWhilePlaying : 0;
+        if (p.fromAny) return AddRoute(std::string(), to->second, event->second, flags, file, p.line);
         for (int32_t fromGlobal : p.fromStates) {
             auto from = m_statesById.find(fromGlobal);
             if (from == m_statesById.end()) return Fail(file, p.line, "state id " + std::to_string(fromGlobal) + " has no name");
-            MachineDraft* home = nullptr;
-            for (const auto& m : m_machines)
-                if (m->ids.count(from->second)) { home = m.get(); break; }
-            if (!home) return Fail(file, p.line, "no machine holds state " + from->second);
-            // Out of a nested machine the transition leaves from the state that holds the machine.
-            std::string fromName = from->second;
-            int32_t leading = StateLeadingTo(*home, to->second);
-            while (leading < 0 && home->parent) {
-                fromName = home->parentState;
-                home = home->parent;
-                leading = StateLeadingTo(*home, to->second);
-            }
-            if (leading < 0) return Fail(file, p.line, "state " + to->second + " cannot be reached from " + from->second);
-            BhvStateMachine::StateInfo* state = home->node->FindStateById(home->ids[fromName]);
-            if (!HasTransition(state->transitions, eventId, leading))
-                state->transitions.push_back(MakeTransition(eventId, leading, kPairBlendSeconds, 0));
+            if (!AddRoute(from->second, to->second, event->second, flags, file, p.line)) return false;
         }
         return true;
     }
@@ -788,6 +903,8 @@ private:
     std::vector<std::pair<std::string, std::vector<BehaveRaise>>> m_raises;  // each raises table's lines
     std::vector<std::unique_ptr<MachineDraft>> m_machines;  // in node-search order
     std::vector<size_t> m_references;                       // graphs referenced, by index in the set
+    std::vector<MachinePlace> m_places;                     // filled once every machine is finished
+    std::vector<EntryDraft> m_entries;
     std::vector<MachineDraft*> m_open;
     MachineDraft* m_root = nullptr;
     size_t m_stateCount = 0;

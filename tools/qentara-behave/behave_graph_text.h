@@ -15,10 +15,11 @@
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
 //                              references; clips by the clip rules, EVENT raised at a one-shot's end)
-//   transition FROM -> TO on EVENT [blend SECONDS] [flags N]
-//   wildcard -> TO on EVENT [blend SECONDS] [flags N]
-//     (`nested STATE` is refused: the runtime enters a machine at its start state)
-//   pairs FILE
+//   transition FROM -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
+//   wildcard -> TO on EVENT [blend SECONDS] [flags N] [nested STATE]
+//     (`nested STATE`: STATE stands inside TO, in its machine or a graph it references; each
+//      machine on the way takes the same event on into it)
+//   pairs FILE   (several allowed)
 //   raises FILE   (the animation-state event table of behave_graph_events.h, applied once the
 //                  graph's states stand: to its machines and those of the graphs it references)
 // FILE names are relative to the directory of the file that names them.
@@ -27,10 +28,12 @@
 // events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern that
 // picks a state's name wins (ClipRuleMatches: whole words, or a prefix ending in '_'), `*` matches
 // every name; without a mode the clip loops.
-// A pair from `any` is a wildcard of the machine holding its target; a pair from a state is a
-// transition of that state's machine to the target or to the state holding the target's machine,
-// taken from the state holding the from-state's machine when the target lies outside it. Pair
-// transitions blend for 0.2 s.
+// A machine hands each event on to the state it is in after its own transition, so a route into a
+// state below a machine is a transition where the ways from the from-state and to the target part,
+// and a wildcard on the same event in every machine below it whose start state is not on the way
+// (machines of referenced graphs included). A pair from `any` is a wildcard in every machine on the
+// way to its target; a pair to its own state writes nothing (the state keeps playing); an
+// `uninterruptible` pair sets flag 4 on its transitions. Pair transitions blend for 0.2 s.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -149,8 +149,10 @@ bool BehaveParsePairs(const std::string& text, const std::string& path, std::vec
         const std::vector<std::string> t = Tokens(content);
         BehavePair pair;
         pair.line = line;
-        const std::string usage = "expected EVENT FROM TO RULE, FROM `any` or states separated by commas";
-        if (t.size() != 4 || !ParseId(t[0], pair.eventId) || !ParseId(t[2], pair.toState)) {
+        const std::string usage =
+            "expected EVENT FROM TO RULE [uninterruptible], FROM `any` or states separated by commas";
+        const bool flagged = t.size() == 5 && t[4] == "uninterruptible";
+        if ((t.size() != 4 && !flagged) || !ParseId(t[0], pair.eventId) || !ParseId(t[2], pair.toState)) {
             error = Where(path, line) + usage;
             return false;
         }
@@ -171,6 +173,7 @@ bool BehaveParsePairs(const std::string& text, const std::string& path, std::vec
             }
         }
         pair.reason = t[3];
+        pair.uninterruptible = flagged;
         out.push_back(std::move(pair));
         return true;
     });

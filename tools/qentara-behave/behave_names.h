@@ -38,6 +38,7 @@ struct BehavePair {
     std::vector<int32_t> fromStates;
     int32_t toState = 0;
     std::string reason;
+    bool uninterruptible = false;  // the transition ignores events while it blends
     int line = 0;
 };
 
