@@ -70,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    seeds.AddText("raises",
+                  "graph Seed\nnames events e1.txt\nraises t2.txt\nmachine Root start Idle\n  state Idle clip idle\n"
+                  "  state Jump clip jump once\nend\n%%\n0 AN_JUMP\n1 AN_IDLE\n%%\nAN_JUMP Jump at 0.2\n"
+                  "graph Seed\nAN_IDLE \"Idle\"\ngraph Other\nAN_IDLE Jump\n");
     seeds.AddText("machine",
                   "graph Seed\nnames events e1.txt\nnames variables v2.txt\nmachine Root start Idle\n"
                   "  state Idle clip idle loop\n  state Jump id 4 clip jump once speed 1.2 trigger Back at 0 fromEnd motion\n"

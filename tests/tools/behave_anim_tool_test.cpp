@@ -175,6 +175,90 @@ TEST_F(BehaveAnim, EveryCatalogueClipIsMadeAndEveryLoopIsSeamless) {
     }
 }
 
+// The cover transitions are paced by their clips' root motion: the progress along one model axis (x
+// for side entries, cover to cover and the corner's first part, y for head-on entries and the corner's
+// second) must rise steadily to the clip's end, over the length the transition lasts.
+TEST_F(BehaveAnim, CoverTransitionClipsMoveAlongTheAxesThatPaceThem) {
+    struct Case {
+        const char* clip;
+        float seconds;
+        int xSign, ySign;  // the direction of the root's travel along x and y, 0: none
+    };
+    const float entry = 1.0f, drawn = 0.6666667f;
+    const Case cases[] = {
+        {"BackCoverLWP_L_Attach.hkx", entry, -1, 0},
+        {"Cover_Wall_Left_Attach.hkx", entry, -1, 0},
+        {"CrouchCover_Wall_Left_Attach_side_2m.HKX", entry, -1, 0},
+        {"Cover_Wall_Left_Attach_2m.HKX", entry, -1, 0},
+        {"CrouchCover_Wall_Left_Attach_side_4m.HKX", entry, -1, 0},
+        {"Cover_Wall_Left_Attach_4m.HKX", entry, -1, 0},
+        {"BackCoverLWP_R_Attach.hkx", entry, 1, 0},
+        {"Cover_Wall_Right_Attach.hkx", entry, 1, 0},
+        {"CrouchCover_Wall_Right_Attach_side_2m.HKX", entry, 1, 0},
+        {"Cover_Wall_Right_Attach_2m.HKX", entry, 1, 0},
+        {"CrouchCover_Wall_Right_Attach_side_4m.HKX", entry, 1, 0},
+        {"Cover_Wall_Right_Attach_4m.HKX", entry, 1, 0},
+        {"BackCoverLWP_L_Pistol.hkx", drawn, 0, 1},
+        {"BackCover_Into_Wall_L_Unholster.hkx", drawn, 0, 1},
+        {"CCover_Into_Wall_L_Unholster_2m.HKX", drawn, 0, 1},
+        {"BackCover_Into_Wall_L_Unholster_2m.HKX", drawn, 0, 1},
+        {"CCover_Into_Wall_L_Unholster_4m.HKX", drawn, 0, 1},
+        {"BackCover_Into_Wall_L_Unholster_4m.HKX", drawn, 0, 1},
+        {"BackCoverLWP_R_Pistol.hkx", drawn, 0, 1},
+        {"BackCover_Into_Wall_R_Unholster.hkx", drawn, 0, 1},
+        {"CCover_Into_Wall_R_Unholster_2m.HKX", drawn, 0, 1},
+        {"BackCover_Into_Wall_R_Unholster_2m.HKX", drawn, 0, 1},
+        {"CCover_Into_Wall_R_Unholster_4m.HKX", drawn, 0, 1},
+        {"BackCover_Into_Wall_R_Unholster_4m.HKX", drawn, 0, 1},
+        {"Cover_Lateral_Low_Left_0m.hkx", 0.5555556f, -1, 0},
+        {"Cover_Lateral_High_Left_0m.hkx", 0.5555556f, -1, 0},
+        {"Cover_Lateral_Low_Left.hkx", 0.6666667f, -1, 0},
+        {"Cover_Lateral_High_Left.hkx", 0.6666667f, -1, 0},
+        {"Cover_Lateral_Low_Left_1-5m.hkx", 0.8888889f, -1, 0},
+        {"Cover_Lateral_High_Left_1-5m.hkx", 0.8888889f, -1, 0},
+        {"Cover_Lateral_Low_Left_3m.hkx", 0.8888889f, -1, 0},
+        {"Cover_Lateral_High_Left_3m.hkx", 0.8888889f, -1, 0},
+        {"CrouchCover_ShimeyRight.hkx", 1.3333334f, 1, 1},
+        {"Stood_Cover_ShimeyRight.hkx", 0.95238096f, 1, 1},
+        {"CrouchCover_ShimeyLeft.hkx", 1.3333334f, -1, 1},
+        {"Stood_Cover_ShimeyLeft.hkx", 0.95238096f, -1, 1},
+    };
+    BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const ProceduralClip* clip = catalogue.FindClip(c.clip);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(ClipFileName(c.clip), c.clip) << "the game finds the file by this exact name";
+        EXPECT_FALSE(clip->loop);
+        BhvAnimation* animation = nullptr;
+        BhvRef<BhvResource> held = MakeClip(*clip, skeleton, animation);
+        ASSERT_NE(animation, nullptr);
+        EXPECT_NEAR(animation->duration, c.seconds, 1e-4f);
+        const BhvQsTransform end = animation->SampleReferenceFrame(animation->duration);
+        const float along[2] = {end.translation.x, end.translation.y};
+        const int sign[2] = {c.xSign, c.ySign};
+        for (int axis = 0; axis < 2; ++axis) {
+            if (sign[axis] == 0) {
+                EXPECT_NEAR(along[axis], 0.0f, 1e-3f) << "axis " << axis;
+                continue;
+            }
+            EXPECT_GT(along[axis] * float(sign[axis]), 0.2f) << "axis " << axis;
+            float last = 0.0f;
+            for (int step = 1; step <= 10; ++step) {
+                const BhvQsTransform at = animation->SampleReferenceFrame(animation->duration * float(step) / 10.0f);
+                const float progress = (axis == 0 ? at.translation.x : at.translation.y) / along[axis];
+                EXPECT_GT(progress, last) << "axis " << axis << " step " << step;
+                last = progress;
+            }
+            EXPECT_NEAR(last, 1.0f, 1e-4f);
+        }
+        EXPECT_NEAR(end.translation.z, 0.0f, 1e-3f) << "the root stays on the ground";
+    }
+    const std::pair<const char*, const char*> names[] = {{"walk", "walk.hkx"}, {"a.HKX", "a.HKX"}, {"b.hkx", "b.hkx"},
+                                                         {"c.Hkx", "c.Hkx"}, {".hkx", ".hkx.hkx"}, {"dhkx", "dhkx.hkx"}};
+    for (const auto& [name, file] : names) EXPECT_EQ(ClipFileName(name), file) << name;
+}
+
 TEST_F(BehaveAnim, GetUpAnnotationsTurnsAndPosesAreWhereTheCatalogueNamesThem) {
     BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     BhvAnimation* front = nullptr;
@@ -491,7 +575,7 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
     EXPECT_EQ(clips, catalogue.clips.size() + catalogue.imports.size());
     for (const ProceduralClip& clip : catalogue.clips) {
         BhvAnimation* animation = nullptr;
-        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + clip.name + ".hkx", animation);
+        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + ClipFileName(clip.name), animation);
         EXPECT_NE(animation, nullptr) << clip.name;
     }
     const std::vector<uint8_t> list = Slurp(dir + "/a/lists/Cut.txt");

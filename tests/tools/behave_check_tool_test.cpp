@@ -43,6 +43,9 @@ struct Fixture {
     bool walkClipFile = true;
     bool referenceFile = true;
     bool ragdollInstance = true;
+    // The clip whose trigger raises "AN_STATE_JUMP": the root graph's "WalkClip", none, or the
+    // referenced graph's "RagdollClip" under that graph's own event 3 (another name there).
+    std::string jumpClip = "WalkClip";
 };
 
 struct Character {
@@ -143,7 +146,11 @@ protected:
         root->name = "Root_" + label;
         root->startStateId = 0;
         root->AddState("Idle", 0, Clip(f.clipNodeName, "idle").Get());
-        BhvRef<BhvGenerator> walk = Clip("WalkClip", "walk");
+        BhvRef<BhvClipGenerator> walkClip = Clip("WalkClip", "walk");
+        BhvClipTrigger jump;
+        jump.eventId = kJump;
+        if (f.jumpClip == "WalkClip") walkClip->triggers.push_back(jump);
+        BhvRef<BhvGenerator> walk = walkClip;
         if (!f.walkModifierName.empty()) {
             BhvRef<BhvLookAtModifier> look = BhvMake<BhvLookAtModifier>();
             look->name = f.walkModifierName;
@@ -163,10 +170,12 @@ protected:
         if (f.referenceFile) {
             BhvRef<BhvGraph> down = BhvMake<BhvGraph>();
             down->name = "Ragdoll_Graph";
-            down->Data().AddEvent("Into_Ragdoll");
+            for (const char* e : {"Into_Ragdoll", "Splash", "Thud", "Crack"}) down->Data().AddEvent(e);
             BhvRef<BhvStateMachine> m = BhvMake<BhvStateMachine>();
             m->name = "Down";
-            m->AddState("Ragdoll", 0, Clip("RagdollClip", "idle").Get());
+            BhvRef<BhvClipGenerator> ragdoll = Clip("RagdollClip", "idle");
+            if (f.jumpClip == "RagdollClip") ragdoll->triggers.push_back(jump);
+            m->AddState("Ragdoll", 0, ragdoll.Get());
             down->SetRootGenerator(m.Get());
             WriteGraph(dir + "/out/" + c.graphFolder + "/ragdoll_graph_WN.hkx", down.Get());
         }
@@ -275,6 +284,10 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player: event \"Walk\" stands at ids 1 240"},
         {"event missing from the graphs", [](Fixture& f) { f.landEvent = false; },
          "player: event \"Land\" (65) is in no graph"},
+        {"animation-state event raised by no clip", [](Fixture& f) { f.jumpClip.clear(); },
+         "player: animation-state event \"AN_STATE_JUMP\" (633) is raised by no clip"},
+        {"its id raised only in a graph where it names another event", [](Fixture& f) { f.jumpClip = "RagdollClip"; },
+         "player: animation-state event \"AN_STATE_JUMP\" (633) is raised by no clip"},
         {"variable of the wrong type", [](Fixture& f) { f.flagsType = kBhvVariableFloat; },
          "player: variable \"Behavior_Flags\" is not of type int"},
         {"damaged name list", [](Fixture& f) { f.variables = "2 Speed\n"; },

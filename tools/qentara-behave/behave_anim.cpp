@@ -1,5 +1,6 @@
 #include "tools/qentara-behave/behave_anim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,47 @@ bool SplitBehaviourWords(const std::string& line, std::vector<std::string>& out)
         }
     }
     return true;
+}
+
+namespace {
+
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::vector<std::string> StateNameWords(const std::string& name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!IsUpper(c) && !IsLower(c) && !IsDigit(c)) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+            continue;
+        }
+        if (!word.empty()) {
+            const char last = word.back();
+            const bool next = i + 1 < name.size() && IsLower(name[i + 1]);
+            if (IsDigit(last) != IsDigit(c) || (IsLower(last) && IsUpper(c)) || (IsUpper(last) && IsUpper(c) && next)) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        }
+        word += c;
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+bool ClipRuleMatches(const std::string& pattern, const std::string& stateName) {
+    if (pattern == "*") return true;
+    if (!pattern.empty() && pattern.back() == '_') return stateName.compare(0, pattern.size(), pattern) == 0;
+    const std::vector<std::string> want = StateNameWords(pattern);
+    const std::vector<std::string> have = StateNameWords(stateName);
+    if (want.empty()) return false;
+    return std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
 }
 
 namespace {
@@ -356,18 +398,28 @@ bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& ske
     return true;
 }
 
+std::string ClipFileName(const std::string& clipName) {
+    const size_t n = clipName.size();
+    if (n > 4 && clipName[n - 4] == '.') {
+        std::string ext = clipName.substr(n - 3);
+        for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (ext == "hkx") return clipName;
+    }
+    return clipName + ".hkx";
+}
+
 bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
                    std::string& error) {
     for (const ProceduralClip& clip : catalogue.clips) {
         BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
         if (!MakeProceduralAnimation(clip, skeleton, *animation, error) ||
-            !WriteClipFile(animation, skeleton, (folder + "/" + clip.name + ".hkx").c_str(), error))
+            !WriteClipFile(animation, skeleton, (folder + "/" + ClipFileName(clip.name)).c_str(), error))
             return false;
     }
     for (const ImportedClip& clip : catalogue.imports) {
         BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
         if (!ImportBvhAnimation(clip.file.c_str(), clip.from, clip.to, catalogue.joints, skeleton, *animation, error) ||
-            !WriteClipFile(animation, skeleton, (folder + "/" + clip.name + ".hkx").c_str(), error))
+            !WriteClipFile(animation, skeleton, (folder + "/" + ClipFileName(clip.name)).c_str(), error))
             return false;
     }
     return true;

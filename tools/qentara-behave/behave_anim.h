@@ -65,6 +65,16 @@ struct ClipCatalogue {
 // Splits a line into words and "quoted texts"; '#' outside quotes ends it. False on an open quote.
 bool SplitBehaviourWords(const std::string& line, std::vector<std::string>& out);
 
+// The words of a state name: split at every character that is neither letter nor digit, where a
+// lower-case letter meets an upper-case one, before the last capital of a run followed by a
+// lower-case letter ("CCoverLWP_L" gives "C", "Cover", "LWP", "L") and around digit runs.
+std::vector<std::string> StateNameWords(const std::string& name);
+
+// Whether a clip rule's pattern picks a state name: `*` every name; a pattern ending in '_' a name
+// beginning with it ("UW_", "Cat_"); any other pattern when its words stand together, whole and in
+// the same case, among the name's words ("Run" is not in "Climb_Rungs_Up", "Get_Up" is in "GetUp").
+bool ClipRuleMatches(const std::string& pattern, const std::string& stateName);
+
 // Reads a catalogue; false with "FILE:LINE: cause" in error.
 bool ReadClipCatalogue(const char* path, ClipCatalogue& out, std::string& error);
 bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue& out, std::string& error);
@@ -89,7 +99,11 @@ bool ImportBvhAnimation(const char* path, float from, float to, const std::vecto
 bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& skeleton, const char* path,
                    std::string& error);
 
+// The pool file of a clip: NAME.hkx, or NAME itself when it ends in ".hkx" in any case (files the
+// game looks up by exact name, such as "Cover_Wall_Left_Attach_2m.HKX").
+std::string ClipFileName(const std::string& clipName);
+
 // Writes every clip of the catalogue, procedural and imported, on the skeleton into the folder as
-// NAME.hkx; false with a message naming the clip.
+// ClipFileName(NAME); false with a message naming the clip.
 bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
                    std::string& error);

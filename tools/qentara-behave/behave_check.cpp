@@ -1,8 +1,8 @@
 // `check DIR [--data DATADIR]`: holds a built behaviour data folder to the name lists and
 // event-to-state tables of DATADIR (default data/behaviour): every listed name present where it
-// belongs, no node under a name the set-ups make in code, every clip's file in its pool, ragdoll
-// files with a ragdoll instance, every pair reaching its state when the graph is stepped, and the
-// player's facial graph, clips and skeleton.
+// belongs, every animation-state event raised by a clip, no node under a name the set-ups make in
+// code, every clip's file in its pool, ragdoll files with a ragdoll instance, every pair reaching its
+// state when the graph is stepped, and the player's facial graph, clips and skeleton.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -419,6 +419,36 @@ private:
         }
     }
 
+    // Every animation-state event of the character's list is raised by a trigger of some clip. A
+    // trigger holds the event id of the graph its clip belongs to, so each graph reads only its own
+    // clips (not those of the graphs it references).
+    void CheckAnimEventsRaised(const std::string& label, const Names& n, const Loaded& l) {
+        std::set<std::string> raised;
+        for (const auto& [file, graph] : l.byFile) {
+            if (!graph->RootGenerator()) continue;
+            std::vector<BhvNode*> nodes;
+            BhvGraph::CollectNodes(graph->RootGenerator(), nodes);
+            std::set<const BhvNode*> referenced;
+            for (BhvNode* node : nodes)
+                if (auto* ref = dynamic_cast<BhvReferenceGenerator*>(node); ref && ref->Behavior() &&
+                                                                          ref->Behavior()->RootGenerator()) {
+                    std::vector<BhvNode*> below;
+                    BhvGraph::CollectNodes(ref->Behavior()->RootGenerator(), below);
+                    referenced.insert(below.begin(), below.end());
+                }
+            const std::vector<std::string>& names = graph->Data().eventNames;
+            for (BhvNode* node : nodes) {
+                const BhvClipGenerator* clip = dynamic_cast<const BhvClipGenerator*>(node);
+                if (!clip || referenced.count(node)) continue;
+                for (const BhvClipTrigger& t : clip->triggers)
+                    if (t.eventId >= 0 && size_t(t.eventId) < names.size()) raised.insert(names[size_t(t.eventId)]);
+            }
+        }
+        for (const BehaveName& e : n.animEvents)
+            if (!raised.count(e.name))
+                Error(label, "animation-state event " + Quoted(e.name) + " (" + std::to_string(e.id) + ") is raised by no clip");
+    }
+
     void CheckNodes(const std::string& label, const Loaded& l, const CharacterFiles& c) {
         std::vector<BhvNode*> nodes;
         BhvGraph::CollectNodes(l.root->RootGenerator(), nodes);
@@ -592,6 +622,7 @@ private:
         Index(names, l);
         CheckStates(label, names, l, places);
         CheckSymbols(label, names, l);
+        CheckAnimEventsRaised(label, names, l);
         CheckPairs(label, names, l);
         CheckLater(label, l, c, later);
     }

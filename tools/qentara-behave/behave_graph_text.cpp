@@ -18,6 +18,8 @@
 #include "platform/behaviour/bhv_loader.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tools/qentara-behave/behave_graph_nodes.h"
+#include "tools/qentara-behave/behave_anim.h"
+#include "tools/qentara-behave/behave_graph_events.h"
 
 namespace {
 
@@ -161,7 +163,7 @@ struct ClipRule {
 
 const ClipRule* FindRule(const std::vector<ClipRule>& rules, const std::string& stateName) {
     for (const ClipRule& r : rules)
-        if (r.pattern == "*" || stateName.find(r.pattern) != std::string::npos) return &r;
+        if (ClipRuleMatches(r.pattern, stateName)) return &r;
     return nullptr;
 }
 
@@ -310,6 +312,10 @@ private:
             if (machine) return Fail(line, "a record stands at graph level, outside machines");
             return m_nodes.Record(line, m_run.fail.text);
         }
+        if (key == "raises") {
+            if (w.size() != 2) return Fail(line, "expected: raises FILE");
+            return RaisesClause(line, Resolve(m_path, w[1]));
+        }
         if (key == "machine") {
             if (machine) return Fail(line, "a machine inside a machine stands in a state: state NAME machine ...");
             if (m_root) return Fail(line, "a second root machine");
@@ -401,6 +407,30 @@ private:
         for (BehavePair& p : pairs) {
             m_pairs.push_back(std::move(p));
             m_pairFiles.push_back(path);
+        }
+        return true;
+    }
+
+    bool RaisesClause(const Line& line, const std::string& path) {
+        std::string text;
+        if (!(*m_run.files)(path, text)) return Fail(line, "cannot read " + path);
+        m_raises.emplace_back();
+        m_raises.back().first = path;
+        return BehaveParseRaises(text, path, m_name, m_raises.back().second, m_run.fail.text);
+    }
+
+    // The raises tables, over this graph's machines and those of the graphs it references.
+    bool ApplyRaises() {
+        std::vector<BhvStateMachine*> own;
+        for (const auto& m : m_machines) own.push_back(m->node.Get());
+        for (const auto& [file, raises] : m_raises) {
+            if (!BehaveApplyRaises(raises, file, *m_data, own, m_run.fail.text)) return false;
+            for (size_t index : m_references) {
+                BhvGraph& graph = *m_run.set->graphs[index].graph;
+                std::vector<BhvStateMachine*> machines;
+                BhvGraph::CollectNodesOfClass(graph.RootGenerator(), machines);
+                if (!BehaveApplyRaises(raises, file, graph.Data(), machines, m_run.fail.text)) return false;
+            }
         }
         return true;
     }
@@ -654,7 +684,7 @@ private:
             if (!AddEntry(e)) return false;
         for (size_t i = 0; i < m_pairs.size(); ++i)
             if (!AddPair(m_pairs[i], m_pairFiles[i])) return false;
-        return true;
+        return ApplyRaises();
     }
 
     bool FinishMachine(MachineDraft& m) {
@@ -876,6 +906,7 @@ private:
     std::vector<ClipRule> m_rules;
     std::vector<BehavePair> m_pairs;
     std::vector<std::string> m_pairFiles;  // the table of each pair
+    std::vector<std::pair<std::string, std::vector<BehaveRaise>>> m_raises;  // each raises table's lines
     std::vector<std::unique_ptr<MachineDraft>> m_machines;  // in node-search order
     std::vector<size_t> m_references;                       // graphs referenced, by index in the set
     std::vector<MachinePlace> m_places;                     // filled once every machine is finished

@@ -23,11 +23,14 @@
 //   record NAME CLASS { ... }, and after a state's generator `modifier CLASS [NAME] { ... }`, after
 //   a transition's options `condition CLASS { ... }` and `effect CLASS { ... }`: nodes of registered
 //   classes with their fields in object text (behave_graph_nodes.h)
+//   raises FILE   (the animation-state event table of behave_graph_events.h, applied once the
+//                  graph's states stand: to its machines and those of the graphs it references)
 // FILE names are relative to the directory of the file that names them.
 //
 // Name files and pair tables are read as behave_names.h reads them (ids as the name files number
-// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern found in
-// a state's name (case-sensitive) wins, `*` matches every name; without a mode the clip loops.
+// events and states). Clip rule files: `PATTERN CLIP [loop|once]` a line, the first pattern that
+// picks a state's name wins (ClipRuleMatches: whole words, or a prefix ending in '_'), `*` matches
+// every name; without a mode the clip loops.
 // A machine hands each event on to the state it is in after its own transition, so a route into a
 // state below a machine is a transition where the ways from the from-state and to the target part,
 // and a wildcard on the same event in every machine below it whose start state is not on the way
