@@ -324,6 +324,15 @@ bool CharacterController::SetVariableFloat(int32_t variableId, float value) {
 
 CharacterActorRecord* CharacterController::FindActor() { return actor.live ? &actor : nullptr; }
 
+bool CharacterController::SendBehaviourEvent(int32_t eventId) {
+    if (eventId >= kAnimStateEventFirst && eventId < kAnimStateEventFirst + kAnimStateEventCount) {
+        OnAnimStateEvent(this, eventId);
+        return true;
+    }
+    const int32_t internal = behaviourGraph ? behaviourGraph->EventIdToInternal(eventId) : -1;
+    return internal >= 0 && behaviourCharacter.eventQueue.Enqueue(BhvEvent{internal, nullptr});
+}
+
 // --- Shared lists and tables ---
 
 BhvNameList* BehaviourEventNameList(int32_t set) { return ValidSet(set) ? &Lists().events[set] : nullptr; }
