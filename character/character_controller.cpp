@@ -4,6 +4,7 @@
 
 #include "app/core/hash.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_names.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -11,45 +12,6 @@
 #include "platform/physics/phys_body.h"
 
 namespace {
-
-struct BehaviourNameEntry {
-    int16_t id;
-    const char* name;
-};
-
-#include "character/behaviour_names.inc"
-
-struct NameTable {
-    const BehaviourNameEntry* entries;
-    int32_t count;
-};
-
-template <size_t N>
-constexpr NameTable Table(const BehaviourNameEntry (&entries)[N]) {
-    return NameTable{entries, entries[0].id < 0 ? 0 : int32_t(N)};
-}
-constexpr NameTable kNone{nullptr, 0};
-
-// By graph set. Sets 2, 6 and 7 share the dead kinds' names, sets 12 and 13 the passengers'; the
-// player double (5) and sets 8 and 9 name no states of their own.
-const NameTable kStatesBySet[kGraphSetCount] = {
-    Table(kPlayerStates), Table(kSoldierStates), Table(kDeadStates),  Table(kPyraStates),
-    Table(kRobotStates),  kNone,                 Table(kDeadStates),  Table(kDeadStates),
-    kNone,                kNone,                 Table(kChiefStates), Table(kPyraHeadStates),
-    Table(kPassengerStates), Table(kPassengerStates),
-};
-const NameTable kEventsBySet[kGraphSetCount] = {
-    Table(kPlayerEvents), Table(kSoldierEvents), Table(kDeadEvents),  Table(kPyraEvents),
-    Table(kRobotEvents),  kNone,                 Table(kDeadEvents),  Table(kDeadEvents),
-    kNone,                Table(kPobbinEvents),  Table(kChiefEvents), Table(kPyraHeadEvents),
-    Table(kPassengerEvents), Table(kPassengerEvents),
-};
-const NameTable kVariablesBySet[kGraphSetCount] = {
-    Table(kPlayerVariables), Table(kSoldierVariables), Table(kDeadVariables),     Table(kPyraVariables),
-    Table(kRobotVariables),  kNone,                    Table(kDeadVariables),     Table(kDeadVariables),
-    kNone,                   kNone,                    kNone,                     Table(kPyraHeadVariables),
-    Table(kPassengerVariables), Table(kPassengerVariables),
-};
 
 const char kEmpty[] = "";
 const char kCutsceneStateName[] = "_Cutscene";
@@ -65,11 +27,12 @@ bool ValidSet(int32_t set) { return set >= 0 && set < kGraphSetCount; }
 template <int32_t Count>
 struct FixedNames {
     const char* rows[kGraphSetCount][Count];
-    explicit FixedNames(const NameTable (&bySet)[kGraphSetCount]) {
+    explicit FixedNames(BehaviourNameKind kind) {
         for (int32_t g = 0; g < kGraphSetCount; ++g) {
             for (int32_t i = 0; i < Count; ++i) rows[g][i] = kEmpty;
-            for (int32_t k = 0; k < bySet[g].count; ++k) {
-                const BehaviourNameEntry& e = bySet[g].entries[k];
+            const BehaviourNameTable t = GetBehaviourNames(kind, g);
+            for (int32_t k = 0; k < t.count; ++k) {
+                const BehaviourNameEntry& e = t.entries[k];
                 if (e.id >= 0 && e.id < Count) rows[g][e.id] = e.name;
             }
         }
@@ -77,11 +40,11 @@ struct FixedNames {
 };
 
 const FixedNames<kGraphEventCount>& EventNames() {
-    static const FixedNames<kGraphEventCount> names(kEventsBySet);
+    static const FixedNames<kGraphEventCount> names(BehaviourNameKind::kEvents);
     return names;
 }
 const FixedNames<kBehaviourVariableCount>& VariableNames() {
-    static const FixedNames<kBehaviourVariableCount> names(kVariablesBySet);
+    static const FixedNames<kBehaviourVariableCount> names(BehaviourNameKind::kVariables);
     return names;
 }
 
@@ -120,7 +83,7 @@ void CharacterController::FillStateNames() {
     const char** row = g_StateNames[graphSet];
     for (int32_t i = 0; i < kGlobalStateCount; ++i) row[i] = kEmpty;
     row[kCutsceneGlobalState] = kCutsceneStateName;
-    const NameTable& t = kStatesBySet[graphSet];
+    const BehaviourNameTable t = GetBehaviourNames(BehaviourNameKind::kStates, graphSet);
     for (int32_t k = 0; k < t.count; ++k)
         if (t.entries[k].id >= 0 && t.entries[k].id < kGlobalStateCount) row[t.entries[k].id] = t.entries[k].name;
 }
