@@ -213,18 +213,24 @@ const char* CharacterController::GetEventName(int32_t eventId) const {
 
 // --- Accessors ---
 
+namespace {
+
+const BhvSkeleton* AnimationSkeleton(const BhvCharacter& character) {
+    const BhvCharacterSetup* setup = character.Setup();
+    return setup ? setup->animationSkeleton.Get() : nullptr;
+}
+
+}  // namespace
+
 const char* CharacterController::GetBoneName(int32_t bone) const {
-    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-    const BhvSkeleton* skeleton = setup ? setup->animationSkeleton.Get() : nullptr;
+    const BhvSkeleton* skeleton = AnimationSkeleton(behaviourCharacter);
     if (!skeleton || bone < 0 || bone >= skeleton->BoneCount()) return kEmpty;
     return skeleton->boneNames[size_t(bone)].c_str();
 }
 
 int32_t CharacterController::FindBone(const char* name) const {
-    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-    const BhvSkeleton* skeleton = setup ? setup->animationSkeleton.Get() : nullptr;
-    if (!skeleton || !name) return -1;
-    return int32_t(skeleton->FindBone(name));
+    const BhvSkeleton* skeleton = AnimationSkeleton(behaviourCharacter);
+    return skeleton && name ? int32_t(skeleton->FindBone(name)) : -1;
 }
 
 void CharacterController::ReadBackBehaviourFlags() {
@@ -247,31 +253,34 @@ Vec4 CharacterController::GetBoneBodyPosition(int32_t bone, bool* hasBody) const
 
 // --- Behaviour variables ---
 
-bool CharacterController::HasVariable(int32_t variableId) const {
-    return behaviourGraph && behaviourGraph->VariableIndexOfId(variableId) >= 0;
+namespace {
+
+// The graph's index of a variable id (key id + 1), -1 when the character's graph lacks it.
+int32_t VariableIndex(const BhvGraph* graph, int32_t variableId) {
+    return graph ? graph->VariableIndexOfId(variableId) : -1;
 }
 
+}  // namespace
+
+bool CharacterController::HasVariable(int32_t variableId) const { return VariableIndex(behaviourGraph, variableId) >= 0; }
+
 bool CharacterController::GetVariableWord(int32_t variableId, int32_t& out) const {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
-    if (index < 0 || !behaviourGraph->GetVariableWord(index, out)) {
-        out = 0;
-        return false;
-    }
-    return true;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
+    const bool found = index >= 0 && behaviourGraph->GetVariableWord(index, out);
+    if (!found) out = 0;
+    return found;
 }
 
 bool CharacterController::SetVariableWord(int32_t variableId, int32_t word) {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
     return index >= 0 && behaviourGraph->SetVariableWord(index, word);
 }
 
 bool CharacterController::GetVariableFloat(int32_t variableId, float& out) const {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
-    if (index < 0 || !behaviourGraph->GetVariableFloat(index, out)) {
-        out = 0.0f;
-        return false;
-    }
-    return true;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
+    const bool found = index >= 0 && behaviourGraph->GetVariableFloat(index, out);
+    if (!found) out = 0.0f;
+    return found;
 }
 
 float CharacterController::GetVariableFloat(int32_t variableId) const {
@@ -281,7 +290,7 @@ float CharacterController::GetVariableFloat(int32_t variableId) const {
 }
 
 bool CharacterController::SetVariableFloat(int32_t variableId, float value) {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
     return index >= 0 && behaviourGraph->SetVariableFloat(index, value);
 }
 
