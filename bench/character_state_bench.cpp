@@ -1,8 +1,8 @@
 // The global behaviour state lookup of 32 characters per step (16 players and 16 soldiers over the
 // authored graphs): each character asks FindGlobalState for the state its machine is in, cycling
 // through every graph state its set names. The baseline reads the same answers from an array
-// indexed by character and step; it cannot lose (it does no search), so the ratio is what the
-// scan of the set's 528-entry row costs over a plain read.
+// indexed by character and step; it cannot lose (it does no search), so the ratio is what finding
+// the lowest global state of a key in the set's 528-entry row costs over a plain read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
