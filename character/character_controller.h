@@ -1,0 +1,258 @@
+#pragma once
+// The per-character controller between the game and the behaviour and physics kits: one record
+// per animated character, and the one numbering of behaviour states (0..527), events (0..613 graph
+// events, 614..723 animation-state events, 724 and up cut-scene clip events) and variables
+// (0..195) that every other subsystem reads.
+//
+// Vectors are physics units, z up. Behaviour variables are addressed by their global id; the
+// graph's variable id map is asked with id + 1, and a variable the graph lacks is skipped on
+// write and reads as 0.
+#include <cstdint>
+
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
+#include "physics/physics_characters.h"
+#include "platform/behaviour/bhv_character.h"
+
+class BhvGraph;
+class BhvNameList;
+class BhvStateMachine;
+class CharProxyListener;
+class PhysCharacterProxy;
+class PhysRigidBody;
+class PhysShape;
+class PhysSimpleShapePhantom;
+class PhysWorld;
+
+// The kind of a character's behaviour graph (0..13).
+enum CharacterGraphSet : int32_t {
+    kGraphSetPlayer = 0,
+    kGraphSetTerrorist = 1,
+    kGraphSetTerroristDead = 2,
+    kGraphSetPyra = 3,
+    kGraphSetRobot = 4,
+    kGraphSetPlayerDouble = 5,
+    kGraphSetPassengerMaleDead = 6,
+    kGraphSetPassengerFemaleDead = 7,
+    kGraphSetCassine = 8,
+    kGraphSetPobbin = 9,
+    kGraphSetChiefQuillfort = 10,
+    kGraphSetPyraHead = 11,
+    kGraphSetPassengerMale = 12,
+    kGraphSetPassengerFemale = 13,
+};
+
+constexpr int32_t kGraphSetCount = 14;
+constexpr int32_t kGlobalStateCount = 528;           // GlobalBehaviourState 0..527, -1 none
+constexpr int32_t kCutsceneGlobalState = 490;        // "_Cutscene" in every set
+constexpr int32_t kGraphEventCount = 614;            // BehaviourEventId 0..613
+constexpr int32_t kAnimStateEventFirst = 614;        // 614..723
+constexpr int32_t kAnimStateEventCount = 110;
+constexpr int32_t kCutsceneEventFirst = 724;
+constexpr int32_t kBehaviourVariableCount = 196;     // BehaviourVariableId 0..195
+constexpr uint32_t kNoStateWord = 0xff000000u;       // a state table entry with no graph state
+constexpr int32_t kProxyShapeSlots = 30;
+constexpr int32_t kProxyShapeNoChange = 30;          // ClassifyRequest: keep the shape in use
+constexpr int32_t kAnimationPoolCount = 11;
+constexpr int32_t kAnimationPoolFolderLength = 128;
+constexpr int32_t kCutsceneNameLength = 48;
+
+// Behaviour variable ids the controller itself reads.
+constexpr int32_t kVarVertical = 9;
+constexpr int32_t kVarRecoil = 14;
+constexpr int32_t kVarBehaviorFlags = 64;
+constexpr int32_t kVarBehaviorFlagsLocked = 65;
+constexpr int32_t kVarBehaviorInfoFlags2 = 66;
+constexpr int32_t kVarButtonFlags = 68;
+
+// "Button_Flags" bits per button 0..14 for a state byte of 1 and of 2 (0: the button adds nothing).
+extern const uint32_t ButtonBitsOnValue1[15];
+extern const uint32_t ButtonBitsOnValue2[15];
+
+// The actor that drives a character, as the animation-state events read it: a stand-in kept in
+// the controller until actors own it.
+struct CharacterActorRecord {
+    uint8_t live;                 // an actor drives the character
+    uint32_t lastAnimEventCode;
+    float animEventRepeatCount;
+};
+
+// The process-wide cut-scene animation list the character loader reads ("CutsceneAnimations.txt").
+struct CutsceneAnimationName {
+    char name[kCutsceneNameLength];
+    uint32_t key;  // HashFileName of name
+};
+
+class CharacterController {
+public:
+    CharacterController();
+    ~CharacterController();
+    CharacterController(const CharacterController&) = delete;
+    CharacterController& operator=(const CharacterController&) = delete;
+
+    // --- Record, graph sets and global behaviour states (character_controller.cpp) ---
+
+    // Static state tables, one row per graph set.
+    void FillStateNames();
+    void ResetStateTable();
+    void BuildStateTable();  // once per graph set
+    int32_t FindGlobalState(int32_t machineIndex, int32_t stateId) const;  // -1 none
+    const char* GetStateName(int32_t globalState) const;                   // null outside 0..527
+    // The name of global state i in set g; null outside the tables.
+    static const char* StateNameOf(int32_t graphSet, int32_t globalState);
+    // The state table word of set g for global state i; kNoStateWord outside the tables.
+    static uint32_t StateTableWord(int32_t graphSet, int32_t globalState);
+    static bool IsStateTableBuilt(int32_t graphSet);
+
+    // State machines of the graph, in node-search order from the root generator.
+    void CollectStateMachines(BhvGraph* graph);
+    BhvStateMachine* FindStateMachine(const char* name) const;  // null when none
+    int32_t StateMachineCount() const { return stateMachines.Count(); }
+    BhvStateMachine* StateMachineAt(int32_t i) const;  // null outside the list
+    // Stores a new current state; a changed value first goes to previousState.
+    void SetCurrentState(int32_t state);
+
+    // Event-name lists (by graph set): 0..613, then 614..723, then 724...
+    void AppendAnimationStateEvents(BhvNameList& list) const;
+    void AppendCutsceneEvents(BhvNameList& list) const;
+    int32_t FindEventId(const char* name) const;  // first position, case-sensitive; -1 none
+    const char* GetEventName(int32_t eventId) const;  // null outside the list
+
+    // Accessors.
+    int32_t GetGraphSet() const { return graphSet; }
+    int32_t GetBoneCount() const { return boneCount; }
+    const char* GetBoneName(int32_t bone) const;  // the empty text outside the skeleton
+    int32_t FindBone(const char* name) const;     // -1 when absent
+    void ReadBackBehaviourFlags();
+    // World position of the ragdoll body the bone maps to; zero when there is none (hasBody 0).
+    Vec4 GetBoneBodyPosition(int32_t bone, bool* hasBody = nullptr) const;
+
+    // Behaviour variables by global id (key id + 1); false and 0 when the graph lacks the variable.
+    bool HasVariable(int32_t variableId) const;
+    bool GetVariableWord(int32_t variableId, int32_t& out) const;
+    bool SetVariableWord(int32_t variableId, int32_t word);
+    bool GetVariableFloat(int32_t variableId, float& out) const;
+    float GetVariableFloat(int32_t variableId) const;  // 0 when missing
+    bool SetVariableFloat(int32_t variableId, float value);
+
+    // The actor driving the character (the stand-in record while it is live), null when none.
+    CharacterActorRecord* FindActor();
+
+    // Sends an event by id: an animation-state event goes to its handler, any other is queued for
+    // the character's graph through the graph's event id map. False when it was not taken (no
+    // graph, an id the graph lacks, a full queue).
+    bool SendBehaviourEvent(int32_t eventId);
+
+    // --- State tests and event proxy shapes (character_state_tests.cpp) ---
+
+    // --- State lists and action permission (character_state_lists.cpp) ---
+
+    // --- Proxy shapes, layer and strength (character_proxy_shapes.cpp) ---
+
+    // --- Motion utilities and variable setters (character_motion.cpp) ---
+
+public:
+    // Identity
+    int32_t graphSet = 0;        // CharacterGraphSet
+    int32_t animationPool = 0;
+    int32_t eventPhase = 0;      // 0 after set-up, 1 event delivered by the actor, 2 after the step
+    int32_t ownerNumber = 0;     // passed with animation event triggers
+
+    // Behaviour kit objects
+    BhvCharacter behaviourCharacter;
+    BhvGraph* behaviourGraph = nullptr;
+
+    // Behaviour state
+    int32_t currentState = 0;    // GlobalBehaviourState, -1 none
+    int32_t previousState = 0;
+    KLTArrayOf<BhvStateMachine*> stateMachines{};
+    KLTArrayOf<uint32_t> stateMachineKeys{};  // HashFileName of each machine's name
+    int32_t behaviourFlags = 0;      // "Behavior_Flags" read back after each batch of events
+    int32_t behaviourInfoFlags = 0;  // "Behavior_Info_Flags_2"
+    int32_t boneCount = 0;
+
+    // Proxy and physics
+    PhysWorld* physicsWorld = nullptr;
+    int32_t collisionGroup = 0;
+    PhysShape* proxyShapes[kProxyShapeSlots] = {};
+    int32_t proxyShapeIndex = 0;
+    PhysSimpleShapePhantom* proxyPhantom = nullptr;
+    PhysCharacterProxy* proxy = nullptr;
+    CharProxyListener* proxyListener = nullptr;
+    Vec4 proxyExtents{};   // scale of the character's proportions the shapes are built from
+    Vec4 upAxis{0.0f, 0.0f, 1.0f, 0.0f};
+    int32_t proxyLayer = 0;
+
+    // Stance
+    float stanceToggle = 1.0f;  // exactly 0.0 or 1.0
+
+    // Ragdoll timers and water
+    float ragdollTime = 0.0f;           // seconds in state 7
+    float ragdollSubmergedTime = 0.0f;  // seconds in state 7 with some body point under water
+    int32_t submergedMask = 0;          // bone-submerged flags of this step
+    float timeSinceRagdoll = 0.0f;      // seconds outside state 7, capped at 1,000,000
+    int32_t waterLevelClass = 0;        // 0, 1 or 2: depth class of the water around the character
+
+    // Frame axes and motion of the step
+    Vec4 facing{0.0f, 1.0f, 0.0f, 0.0f};
+    float twistAngle = 0.0f;  // degrees
+    Vec4 rightAxis{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec4 forwardAxis{0.0f, 1.0f, 0.0f, 0.0f};
+    Vec4 upAxisWorld{0.0f, 0.0f, 1.0f, 0.0f};
+    Vec4 bodyAxis{0.0f, 0.0f, 1.0f, 0.0f};
+    Vec4 waterAcceleration{};
+    uint8_t forceRotation = 0;
+    uint8_t forcePosition = 0;
+    float turnAngle = 0.0f;   // radians
+    float speedScale = 0.0f;
+
+    // Motion tweaks
+    float aimPitch = 0.0f;    // degrees
+    float underwaterTime = 0.0f;
+    float waterPushTime = 0.0f;
+    float axisTurnRate = 0.0f;  // radians per second
+    Vec4 previousAxis{};
+    int32_t coverSenseMode = 0;  // 0, 1 or 3
+    uint8_t ragdollLimitsApplied = 0;
+    float ragdollSavedLinearLimit = 0.0f;
+    float ragdollSavedAngularLimit = 0.0f;
+    int16_t pelvisBone = -1;
+    int16_t headBone = -1;
+    PhysRigidBody* heldWaterBody = nullptr;
+
+    // Requests, step timing and manipulation
+    int32_t pendingEvent = -1;
+    float stateTime = 0.0f;  // seconds since currentState last changed
+    int32_t restartFlags[2] = {};
+    int8_t manipulationHands[2] = {-1, -1};
+    float bothHandsTime = 0.0f;
+    uint8_t manipulationFlag = 0;
+
+    // The stand-in of the driving actor.
+    CharacterActorRecord actor{};
+};
+
+// Static tables and lists shared by every character.
+// The event-name and variable-name lists of a graph set (null outside 0..13).
+BhvNameList* BehaviourEventNameList(int32_t graphSet);
+BhvNameList* BehaviourVariableNameList(int32_t graphSet);
+// Fills a set's lists once: events 0..613 then the animation-state and cut-scene events, and
+// variables 0..195, each position holding the set's name or the empty text.
+void FillBehaviourNameLists(int32_t graphSet);
+// The fixed name of event id / variable id in a set; the empty text when the set has none, null
+// outside the fixed range.
+const char* BehaviourEventFixedName(int32_t graphSet, int32_t eventId);
+const char* BehaviourVariableFixedName(int32_t graphSet, int32_t variableId);
+
+// The cut-scene animation list: replaced by the loader; an empty list gives no cut-scene events.
+void SetCutsceneAnimationNames(const char* const* names, int32_t count);
+int32_t CutsceneAnimationCount();
+const CutsceneAnimationName* CutsceneAnimationAt(int32_t i);
+int32_t FindCutsceneEventId(uint32_t key);  // 724 + position, -1 when none
+
+void SetAnimationPoolFolder(const char* text, int32_t pool);
+const char* GetAnimationPoolFolder(int32_t pool);  // the empty text when unset; null outside
+
+// The process-wide player controller (null until the player's character is made).
+CharacterController* GetPlayerCharacterController();
+void SetPlayerCharacterController(CharacterController* controller);

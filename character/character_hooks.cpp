@@ -1,0 +1,10 @@
+#include "character/character_hooks.h"
+
+#include "character/character_controller.h"
+#include "physics/physics_characters.h"
+
+int32_t CharacterBehaviourState(void* character) {
+    return character ? static_cast<CharacterController*>(character)->currentState : -1;
+}
+
+void InstallCharacterHooks() { g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState; }

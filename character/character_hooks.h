@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+// What the character controller fills of the seams of lower subsystems.
+
+// The physics step's state-change report reads a character's current global behaviour state.
+void InstallCharacterHooks();
+// The state a physics-step character (a CharacterController) is in; -1 for none.
+int32_t CharacterBehaviourState(void* character);
