@@ -537,9 +537,7 @@ TEST_F(CharacterTransitionTests, BlendIntoGetUpIsEnteringTouchingAndLeaving) {
 TEST_F(CharacterTransitionTests, NewestTransitionIsComparedByTheGameEventId) {
     const CharacterController& c = player.controller;
     const int32_t intoGetUp = player.EventId("Into_Getup");
-    const int32_t intoRagdoll = player.EventId("Into_Ragdoll");
     const int32_t out = player.EventId("Out");
-    ASSERT_EQ(intoRagdoll, 9);
     ASSERT_EQ(intoGetUp, 13);
     ASSERT_GE(out, 0);
     EXPECT_EQ(c.IsEventTransitionActive(intoGetUp), 0) << "no transition runs";
@@ -554,12 +552,24 @@ TEST_F(CharacterTransitionTests, NewestTransitionIsComparedByTheGameEventId) {
         EXPECT_EQ(c.IsNewestTransitionByEvents(a, 0), 0) << "an empty list";
         EXPECT_EQ(c.IsEventTransitionActive(intoGetUp), 1);
     }
-    player.Send(intoRagdoll);  // a second blend starts while the first runs: it is the newest
-    ASSERT_GE(Running("Qenta_Main_Graph").size(), 1u);
-    EXPECT_EQ(c.IsEventTransitionActive(intoRagdoll), 1);
-    if (Running("Qenta_Main_Graph").size() > 1) {
-        EXPECT_EQ(c.IsEventTransitionActive(intoGetUp), 0);
-    }
+}
+
+// A re-entry of the current state is immediate and waits for the next update; a blend started
+// after it is the newest record.
+TEST_F(CharacterTransitionTests, OnlyTheNewestRecordOfAMachineIsCompared) {
+    const CharacterController& c = player.controller;
+    const int32_t backToIdle = player.EventId("Back_To_Idle");
+    const int32_t intoGetUp = player.EventId("Into_Getup");
+    ASSERT_EQ(backToIdle, 0);
+    player.Send(backToIdle);
+    ASSERT_EQ(Running("Qenta_Main_Graph").size(), 1u);
+    EXPECT_EQ(c.IsEventTransitionActive(backToIdle), 1);
+    player.Send(intoGetUp);
+    ASSERT_EQ(Running("Qenta_Main_Graph").size(), 2u);
+    EXPECT_EQ(c.IsEventTransitionActive(backToIdle), 0);
+    EXPECT_EQ(c.IsEventTransitionActive(intoGetUp), 1);
+    const int32_t both[] = {backToIdle, intoGetUp};
+    EXPECT_EQ(c.IsNewestTransitionByEvents(both, 2), 1);
 }
 
 // The root machine runs a blend into "Get_Up" while the swimming machine inside its state runs a
