@@ -215,16 +215,6 @@ void CharacterController::SetCurrentState(int32_t state) {
     currentState = state;
 }
 
-void CharacterController::UpdateCurrentState() {
-    int32_t state = -1;
-    const int32_t n = stateMachines.Count();
-    for (int32_t j = 0; j < n && state < 0; ++j) {
-        const BhvStateMachine* m = StateMachineAt(j);
-        if (m && m->IsActive()) state = FindGlobalState(j, m->CurrentStateId());
-    }
-    SetCurrentState(state);
-}
-
 // --- Event-name lists ---
 
 void CharacterController::AppendAnimationStateEvents(BhvNameList& list) const {

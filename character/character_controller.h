@@ -109,10 +109,7 @@ public:
     BhvStateMachine* FindStateMachine(const char* name) const;  // null when none
     int32_t StateMachineCount() const { return stateMachines.Count(); }
     BhvStateMachine* StateMachineAt(int32_t i) const;  // null outside the list
-    // Sets currentState from the active state of each active machine (the first one known),
-    // copying the replaced value into previousState when it changes.
-    void UpdateCurrentState();
-    // Stores a new current state with the previousState rule.
+    // Stores a new current state; a changed value first goes to previousState.
     void SetCurrentState(int32_t state);
 
     // Event-name lists (by graph set): 0..613, then 614..723, then 724...

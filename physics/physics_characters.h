@@ -30,6 +30,15 @@ struct CharacterStepInput {
     uint8_t airAboveWater;
     uint8_t playerNoWaterPush;  // the player's noWaterPush in a non-player copy
     uint8_t spare;
+    // What the character controller's drivers read: the camera's forward vector, the stick pair
+    // (a world-space direction for a non-player character), the water above pelvis and head
+    // (metres) and the action bytes.
+    float cameraForward[3];
+    float stickUp, stickRight;
+    float waterAbovePelvis, waterAboveHead;
+    uint8_t surfaceInput;      // rise to the surface
+    uint8_t coverInput;        // the player asks to take cover
+    uint8_t fastRagdollInput;  // the actor raises a non-player character's ragdoll speed limit
 };
 
 // An actor's state as the step reads it.

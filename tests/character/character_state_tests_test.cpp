@@ -419,7 +419,7 @@ TEST(CharacterStateTests, SetProxyShapeSwitchesThePhantomToABuiltSlotOnly) {
 // The player's ragdoll from the demo data in a world, driven by outputs that switch its controls.
 TEST(CharacterStateTests, RagdollingIsTheLimpRagdollOrTheRagdollState) {
     std::string error;
-    BhvRef<BhvResource> file = LoadDemoBehaviourFile(kPlayerRagdollFile, error);
+    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
     ASSERT_TRUE(file) << error;
     BhvRagdollInstance* ragdoll = file->FindObject<BhvRagdollInstance>();
     ASSERT_NE(ragdoll, nullptr);
