@@ -307,6 +307,29 @@ TEST(CharacterStateTests, EveryCutsceneEventNeedsTheCutsceneShape) {
     EXPECT_EQ(c.ClassifyRequest(478), 15);
 }
 
+// The loader's cut-scene animations follow the graph events from 724 on; a name that is already a
+// graph event of the set keeps only its graph position and leaves an empty entry.
+TEST(CharacterStateTests, CutsceneAnimationEventsNeedTheCutsceneShape) {
+    const char* cutscenes[] = {"_Cut_Pobbin_Night_Off", "_Clip_A", "_Clip_B"};
+    SetCutsceneAnimationNames(cutscenes, 3);
+    FillBehaviourNameLists(kGraphSetPobbin);
+    CharacterController c;
+    c.graphSet = kGraphSetPobbin;
+    struct Case {
+        int32_t event;
+        int expected;
+    } cases[] = {
+        {443, 15},                      // "_Cut_Pobbin_Night_Off", a graph event of the set
+        {kCutsceneEventFirst, 30},      // the same name again: an empty entry
+        {kCutsceneEventFirst + 1, 15},
+        {kCutsceneEventFirst + 2, 15},
+        {kCutsceneEventFirst + 3, 30},  // past the list
+        {0, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(c.ClassifyRequest(k.event), k.expected) << "event " << k.event;
+    SetCutsceneAnimationNames(nullptr, 0);
+}
+
 TEST(CharacterStateTests, CrouchEventFollowsTheStickVariables) {
     struct Case {
         float backwards, forwards;  // -1: the graph lacks the variable
