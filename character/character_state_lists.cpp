@@ -110,7 +110,8 @@ uint8_t CharacterController::IsJumpStarting(uint8_t* out) const {
 
 uint8_t CharacterController::IsAtRest(uint8_t* out) const {
     if (currentState == kStateSneakIdle) return CharacterFlag(true, out);
-    const bool still = GetVariableFloat(kVariableCrouchHeight) < kRestSpeed && GetVariableFloat(kVariableSpeed) < kRestSpeed;
+    const bool still =
+        GetVariableFloat(kVariableCrouchHeight) < kRestSpeed && GetVariableFloat(kVariableSpeed) < kRestSpeed;
     return CharacterFlag(currentState == kStateMoveWalkTarget && still, out);
 }
 

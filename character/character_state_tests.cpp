@@ -62,34 +62,30 @@ bool ForEachActiveTransition(const CharacterController& c, F&& f) {
     return false;
 }
 
+uint8_t InGroup(int32_t state, const CharacterStateSet& group, uint8_t* out) {
+    return CharacterFlag(group.Has(state), out);
+}
+
 }  // namespace
 
-uint8_t CharacterController::IsInCover(uint8_t* out) const {
-    return CharacterFlag(kCoverStates.Has(currentState), out);
-}
-uint8_t CharacterController::IsSwimming(uint8_t* out) const {
-    return CharacterFlag(kSwimmingStates.Has(currentState), out);
-}
+uint8_t CharacterController::IsInCover(uint8_t* out) const { return InGroup(currentState, kCoverStates, out); }
+uint8_t CharacterController::IsSwimming(uint8_t* out) const { return InGroup(currentState, kSwimmingStates, out); }
 uint8_t CharacterController::IsInUnderwaterWeaponState(uint8_t* out) const {
-    return CharacterFlag(kUnderwaterWeaponStates.Has(currentState), out);
+    return InGroup(currentState, kUnderwaterWeaponStates, out);
 }
 uint8_t CharacterController::IsInSurfaceWeaponState(uint8_t* out) const {
-    return CharacterFlag(kSurfaceWeaponStates.Has(currentState), out);
+    return InGroup(currentState, kSurfaceWeaponStates, out);
 }
-uint8_t CharacterController::IsSneaking(uint8_t* out) const {
-    return CharacterFlag(kSneakingStates.Has(currentState), out);
-}
-uint8_t CharacterController::IsRolling(uint8_t* out) const {
-    return CharacterFlag(kRollingStates.Has(currentState), out);
-}
+uint8_t CharacterController::IsSneaking(uint8_t* out) const { return InGroup(currentState, kSneakingStates, out); }
+uint8_t CharacterController::IsRolling(uint8_t* out) const { return InGroup(currentState, kRollingStates, out); }
 uint8_t CharacterController::IsCoverSprinting(uint8_t* out) const {
-    return CharacterFlag(kCoverSprintStates.Has(currentState), out);
+    return InGroup(currentState, kCoverSprintStates, out);
 }
 uint8_t CharacterController::IsInTurn180Trigger(uint8_t* out) const {
-    return CharacterFlag(kTurn180TriggerStates.Has(currentState), out);
+    return InGroup(currentState, kTurn180TriggerStates, out);
 }
 uint8_t CharacterController::IsTurningOnSpot(uint8_t* out) const {
-    return CharacterFlag(kTurningOnSpotStates.Has(currentState), out);
+    return InGroup(currentState, kTurningOnSpotStates, out);
 }
 
 // The driver's ragdoll counts as on while nothing pulls it onto the animation: powered (limp or
