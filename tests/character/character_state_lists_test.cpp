@@ -7,6 +7,7 @@
 
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_support.h"
 
 namespace {
@@ -223,6 +224,56 @@ TEST_F(CharacterStateListTests, DiveKeepsOnlyTheVerticalMoveWhileLeavingItInAWea
         EXPECT_EQ(move.y, want.y);
         EXPECT_EQ(move.z, want.z);
         EXPECT_EQ(move.w, want.w);
+    }
+}
+
+// The authored swimming machine has no way into "Water_Manipulate_Idle" (104): the test gives it
+// a blended wildcard on "Pickup_Locker", an event no machine on the way answers.
+TEST_F(CharacterStateListTests, WaterManipulationByTheRunningTransition) {
+    std::unique_ptr<AuthoredCharacter> p = Begin(kStill);
+    ASSERT_TRUE(p);
+    CharacterController& c = p->controller;
+    BhvStateMachine* swim = c.FindStateMachine("Treadwater_Graph");
+    ASSERT_TRUE(swim && !swim->wildcardTransitions.empty());
+    const BhvStateMachine::StateInfo* manipulate = nullptr;
+    for (const BhvStateMachine::StateInfo& s : swim->states)
+        if (s.name == "Water_Manipulate_Idle") manipulate = &s;
+    ASSERT_NE(manipulate, nullptr);
+    BhvTransitionInfo into = swim->wildcardTransitions[0];
+    into.eventId = p->root->EventIdToInternal(p->EventId("Pickup_Locker"));
+    into.toStateId = manipulate->stateId;
+    swim->AddWildcardTransition(into);
+    ASSERT_TRUE(p->ActivateIn("Qenta_Main_Graph", "Treadwater_Graph"));
+    ASSERT_EQ(c.currentState, 8);
+
+    p->Send("Pickup_Locker");
+    ASSERT_EQ(c.currentState, 104);
+    ASSERT_EQ(c.IsAnyTransitionActive(), 1);
+    c.currentState = 8;  // as if the state had not been read back yet
+    EXPECT_EQ(c.IsEnteringState(104), 1);
+    EXPECT_EQ(c.IsInStates104Or116(), 1) << "entering 104";
+    EXPECT_EQ(c.IsManipulationActive(), 1);
+    EXPECT_EQ(c.IsMovementLocked(), 1);
+    EXPECT_EQ(c.IsLeavingState104(), 0);
+
+    p->Update(0.5f);
+    ASSERT_EQ(c.currentState, 104);
+    p->Send("Surface");  // on to "Surface" (35); the root machine answers "Back_To_Idle" itself
+    ASSERT_EQ(c.currentState, 35);
+    struct Case {
+        int32_t flags;
+        uint8_t in104Or116, active;
+    } cases[] = {
+        {0, 0, 1},     // leaving 104 is no manipulation state, but the manipulation is still active
+        {0x04, 1, 1},  // with a side flag, touching 104 counts
+        {0x08, 1, 1},
+        {0x40, 0, 1},
+    };
+    for (const Case& k : cases) {
+        c.behaviourFlags = k.flags;
+        EXPECT_EQ(c.IsLeavingState104(), 1);
+        EXPECT_EQ(c.IsInStates104Or116(), k.in104Or116) << "flags " << k.flags;
+        EXPECT_EQ(c.IsManipulationActive(), k.active) << "flags " << k.flags;
     }
 }
 

@@ -590,17 +590,7 @@ TEST_F(CharacterTransitionTests, UninterruptibleFlagIsSeenOnlyOnTheFirstActiveMa
     BhvStateMachine* swim = c.FindStateMachine("Treadwater_Graph");
     ASSERT_TRUE(rootMachine && swim);
     ASSERT_EQ(c.StateMachineAt(0), rootMachine) << "the root machine comes first";
-    const BhvStateMachine::StateInfo* swimState = nullptr;
-    for (const BhvStateMachine::StateInfo& s : rootMachine->states)
-        if (s.name == "Treadwater_Graph") swimState = &s;
-    ASSERT_NE(swimState, nullptr);
-
-    // Start the root in the swimming machine's state.
-    player.root->Deactivate(c.behaviourCharacter.MakeContext(nullptr));
-    const int32_t start = rootMachine->startStateId;
-    rootMachine->startStateId = swimState->stateId;
-    player.Activate();
-    rootMachine->startStateId = start;
+    ASSERT_TRUE(player.ActivateIn("Qenta_Main_Graph", "Treadwater_Graph"));
     ASSERT_TRUE(swim->IsActive());
     ASSERT_EQ(c.currentState, 8) << "\"TreadWater\"";
 

@@ -38,6 +38,21 @@ void AuthoredCharacter::Activate() {
     FollowMachines(controller);
 }
 
+bool AuthoredCharacter::ActivateIn(const char* machine, const char* state) {
+    BhvStateMachine* m = controller.FindStateMachine(machine);
+    if (!m) return false;
+    const BhvStateMachine::StateInfo* wanted = nullptr;
+    for (const BhvStateMachine::StateInfo& s : m->states)
+        if (s.name == state) wanted = &s;
+    if (!wanted) return false;
+    if (m_active) root->Deactivate(m_context);
+    const int32_t start = m->startStateId;
+    m->startStateId = wanted->stateId;
+    Activate();
+    m->startStateId = start;
+    return true;
+}
+
 void AuthoredCharacter::Send(int32_t eventId) {
     root->HandleEvent(m_context, BhvEvent{eventId, nullptr});
     FollowMachines(controller);

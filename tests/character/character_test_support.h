@@ -20,6 +20,9 @@ public:
     bool Load(int32_t graphSet, const char* graphFile, std::string& error);
 
     void Activate();
+    // Activates again with the named machine started in its named state (the machines above it
+    // start as authored); false when there is no such machine or state.
+    bool ActivateIn(const char* machine, const char* state);
     void Send(int32_t eventId);
     void Send(const char* eventName) { Send(EventId(eventName)); }
     void Update(float dt);
