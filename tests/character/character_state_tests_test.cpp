@@ -288,23 +288,28 @@ TEST(CharacterStateTests, ClassifyRequestGivesTheShapeOfEachEvent) {
     }
 }
 
-// Every event whose name in the player's list begins with '_' is a cut-scene clip event, also
-// where its number stands in the shape table.
+// Every event whose name in a set's list begins with '_' is a cut-scene clip event, also where its
+// number stands in the shape table.
 TEST(CharacterStateTests, EveryCutsceneEventNeedsTheCutsceneShape) {
-    FillBehaviourNameLists(kGraphSetPlayer);
-    const BhvNameList* list = BehaviourEventNameList(kGraphSetPlayer);
-    ASSERT_NE(list, nullptr);
-    CharacterController c;
-    c.proxyShapeIndex = 3;
-    int cutsceneEvents = 0;
-    for (int32_t e = 0; e < list->Count(); ++e) {
-        if (list->Name(e).empty() || list->Name(e)[0] != '_') continue;
-        ++cutsceneEvents;
-        EXPECT_EQ(c.ClassifyRequest(e), 15) << "event " << e << " \"" << list->Name(e) << "\"";
+    for (int32_t set : {kGraphSetPlayer, kGraphSetTerrorist}) {
+        FillBehaviourNameLists(set);
+        const BhvNameList* list = BehaviourEventNameList(set);
+        ASSERT_NE(list, nullptr);
+        CharacterController c;
+        c.graphSet = set;
+        c.proxyShapeIndex = 3;
+        int cutsceneEvents = 0;
+        for (int32_t e = 0; e < list->Count(); ++e) {
+            if (list->Name(e).empty() || list->Name(e)[0] != '_') continue;
+            ++cutsceneEvents;
+            EXPECT_EQ(c.ClassifyRequest(e), 15) << "set " << set << " event " << e << " \"" << list->Name(e) << "\"";
+        }
+        EXPECT_GT(cutsceneEvents, 0) << "set " << set << " has cut-scene events";
+        if (set == kGraphSetPlayer) {
+            ASSERT_EQ(list->Name(478), "_QE240_Elevator_3");
+            EXPECT_EQ(c.ClassifyRequest(478), 15);
+        }
     }
-    EXPECT_GT(cutsceneEvents, 0) << "the player's list holds cut-scene events";
-    ASSERT_EQ(list->Name(478), "_QE240_Elevator_3");
-    EXPECT_EQ(c.ClassifyRequest(478), 15);
 }
 
 // The loader's cut-scene animations follow the graph events from 724 on; a name that is already a
