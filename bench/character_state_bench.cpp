@@ -2,8 +2,8 @@
 // each against reading the same answers from an array; the baseline cannot lose (it does no
 // search), so each ratio is what the test costs over a plain read.
 // - The global behaviour state lookup: each character asks FindGlobalState for the state its
-//   machine is in, cycling through every graph state its set names; the cost is the scan of the
-//   set's 528-entry row.
+//   machine is in, cycling through every graph state its set names; the cost is finding the
+//   lowest global state of a key in the set's 528-entry row.
 // - The get-up state list with all three options (in a get-up state, or a running transition
 //   entering or leaving one): the characters stand still, blend into "Get_Up", stand in it and
 //   blend back out in turn; the cost is the scan of the running transitions and the state table.

@@ -21,6 +21,36 @@ const char* g_StateNames[kGraphSetCount][kGlobalStateCount];
 uint32_t g_StateTable[kGraphSetCount][kGlobalStateCount];
 bool g_StateTableBuilt[kGraphSetCount];
 
+// Key -> lowest global state of a row: answers as the scan of the row from 0 upward does, without
+// reading up to 528 words. Open addressing over 1024 slots for at most 528 keys.
+struct StateIndex {
+    static constexpr uint32_t kSlots = 1024;
+    uint32_t keys[kSlots];
+    int16_t states[kSlots];  // -1 free
+    bool valid;
+
+    static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 22; }
+    void Build(const uint32_t* row) {
+        for (int16_t& s : states) s = -1;
+        for (int32_t i = 0; i < kGlobalStateCount; ++i) {
+            uint32_t slot = Slot(row[i]);
+            while (states[slot] >= 0 && keys[slot] != row[i]) slot = (slot + 1) & (kSlots - 1);
+            if (states[slot] < 0) {
+                keys[slot] = row[i];
+                states[slot] = int16_t(i);
+            }
+        }
+        valid = true;
+    }
+    int32_t Find(uint32_t key) const {
+        for (uint32_t slot = Slot(key);; slot = (slot + 1) & (kSlots - 1)) {
+            if (states[slot] < 0) return -1;
+            if (keys[slot] == key) return states[slot];
+        }
+    }
+};
+StateIndex g_StateIndex[kGraphSetCount];
+
 bool ValidSet(int32_t set) { return set >= 0 && set < kGraphSetCount; }
 
 // Dense fixed-name rows of one set, made on first use.
@@ -91,6 +121,7 @@ void CharacterController::FillStateNames() {
 void CharacterController::ResetStateTable() {
     if (!ValidSet(graphSet)) return;
     for (uint32_t& w : g_StateTable[graphSet]) w = kNoStateWord;
+    g_StateIndex[graphSet].Build(g_StateTable[graphSet]);
 }
 
 void CharacterController::BuildStateTable() {
@@ -116,13 +147,15 @@ void CharacterController::BuildStateTable() {
                 }
         }
     }
+    g_StateIndex[graphSet].Build(row);
     g_StateTableBuilt[graphSet] = true;
 }
 
 int32_t CharacterController::FindGlobalState(int32_t machineIndex, int32_t stateId) const {
     if (!ValidSet(graphSet)) return -1;
     const uint32_t key = (uint32_t(machineIndex) & 0xffu) << 24 | uint32_t(stateId);
-    const uint32_t* row = g_StateTable[graphSet];
+    if (g_StateIndex[graphSet].valid) return g_StateIndex[graphSet].Find(key);
+    const uint32_t* row = g_StateTable[graphSet];  // a row never built or reset
     for (int32_t i = 0; i < kGlobalStateCount; ++i)
         if (row[i] == key) return i;
     return -1;

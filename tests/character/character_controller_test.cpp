@@ -170,6 +170,8 @@ TEST(CharacterStateTable, AGraphStateWithAnEmptyNameMapsToNothing) {
     EXPECT_EQ(c.FindGlobalState(256, 101), 7);
     EXPECT_EQ(c.FindGlobalState(1, 101), -1);
     EXPECT_EQ(c.FindGlobalState(0, 999), -1);
+    // The one key equal to the unmapped entries' word answers with the lowest unmapped state.
+    EXPECT_EQ(c.FindGlobalState(255, 0), 1);
 }
 
 TEST(CharacterStateMachines, AreListedInSearchOrderAndFoundByNameKey) {
