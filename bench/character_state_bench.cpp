@@ -68,41 +68,55 @@ Crowd& TheCrowd() {
     return crowd;
 }
 
+// Times `test` and `lookup` (each one step of all characters, returning a sum to keep) over spans
+// of 64 steps, so the clock's own cost stays out of the ratio.
+template <class Test, class Lookup>
+void TimeAgainstLookup(benchmark::State& state, Test test, Lookup lookup) {
+    constexpr int kStepsPerSpan = 64;
+    double testSeconds = 0.0, lookupSeconds = 0.0;
+    int64_t steps = 0, sum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int s = 0; s < kStepsPerSpan; ++s) sum += test(steps + s);
+        const auto mid = std::chrono::steady_clock::now();
+        for (int s = 0; s < kStepsPerSpan; ++s) sum += lookup(steps + s);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sum);
+        testSeconds += std::chrono::duration<double>(mid - start).count();
+        lookupSeconds += std::chrono::duration<double>(end - mid).count();
+        steps += kStepsPerSpan;
+    }
+    const double calls = double(steps) * kCharacters;
+    state.counters["ns_per_call"] = benchmark::Counter(testSeconds / calls * 1e9);
+    state.counters["lookup_ns_per_call"] = benchmark::Counter(lookupSeconds / calls * 1e9);
+    state.counters["ratio_to_lookup"] = benchmark::Counter(lookupSeconds > 0 ? testSeconds / lookupSeconds : 0.0);
+}
+
 void BM_FindGlobalStateOf32Characters(benchmark::State& state) {
     Crowd& crowd = TheCrowd();
     if (!crowd.ok) {
         state.SkipWithError("the authored behaviour graphs are not built");
         return;
     }
-    double findSeconds = 0.0, lookupSeconds = 0.0;
-    int64_t steps = 0, calls = 0;
-    int64_t sum = 0;
-    // Each timed span is 64 steps, so the clock's own cost stays out of the ratio.
-    constexpr int kStepsPerSpan = 64;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int s = 0; s < kStepsPerSpan; ++s)
+    TimeAgainstLookup(
+        state,
+        [&](int64_t step) {
+            int64_t sum = 0;
             for (int i = 0; i < kCharacters; ++i) {
                 const std::vector<Query>& q = crowd.queries[size_t(i)];
-                const Query& k = q[size_t((steps + s) % int64_t(q.size()))];
+                const Query& k = q[size_t(step % int64_t(q.size()))];
                 sum += crowd.characters[size_t(i)].FindGlobalState(k.machine, k.stateId);
             }
-        const auto mid = std::chrono::steady_clock::now();
-        for (int s = 0; s < kStepsPerSpan; ++s)
+            return sum;
+        },
+        [&](int64_t step) {
+            int64_t sum = 0;
             for (int i = 0; i < kCharacters; ++i) {
                 const std::vector<int32_t>& a = crowd.answers[size_t(i)];
-                sum += a[size_t((steps + s) % int64_t(a.size()))];
+                sum += a[size_t(step % int64_t(a.size()))];
             }
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(sum);
-        findSeconds += std::chrono::duration<double>(mid - start).count();
-        lookupSeconds += std::chrono::duration<double>(end - mid).count();
-        steps += kStepsPerSpan;
-        calls += int64_t(kStepsPerSpan) * kCharacters;
-    }
-    state.counters["ns_per_call"] = benchmark::Counter(findSeconds / double(calls) * 1e9);
-    state.counters["lookup_ns_per_call"] = benchmark::Counter(lookupSeconds / double(calls) * 1e9);
-    state.counters["ratio_to_lookup"] = benchmark::Counter(lookupSeconds > 0 ? findSeconds / lookupSeconds : 0.0);
+            return sum;
+        });
 }
 BENCHMARK(BM_FindGlobalStateOf32Characters);
 
@@ -145,28 +159,21 @@ void BM_IsInFixedStateListOf32Characters(benchmark::State& state) {
         state.SkipWithError("the authored behaviour graphs are not built");
         return;
     }
-    double testSeconds = 0.0, lookupSeconds = 0.0;
-    int64_t calls = 0, sum = 0;
-    constexpr int kStepsPerSpan = 64;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int s = 0; s < kStepsPerSpan; ++s)
+    TimeAgainstLookup(
+        state,
+        [&](int64_t) {
+            int64_t sum = 0;
             for (const auto& c : crowd.characters) sum += c->controller.IsInFixedStateList(true, true, true);
-        const auto mid = std::chrono::steady_clock::now();
-        for (int s = 0; s < kStepsPerSpan; ++s)
+            return sum;
+        },
+        [&](int64_t) {
+            int64_t sum = 0;
             for (int i = 0; i < kCharacters; ++i) {
                 benchmark::DoNotOptimize(crowd.answers.data());
                 sum += crowd.answers[size_t(i)];
             }
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(sum);
-        testSeconds += std::chrono::duration<double>(mid - start).count();
-        lookupSeconds += std::chrono::duration<double>(end - mid).count();
-        calls += int64_t(kStepsPerSpan) * kCharacters;
-    }
-    state.counters["ns_per_call"] = benchmark::Counter(testSeconds / double(calls) * 1e9);
-    state.counters["lookup_ns_per_call"] = benchmark::Counter(lookupSeconds / double(calls) * 1e9);
-    state.counters["ratio_to_lookup"] = benchmark::Counter(lookupSeconds > 0 ? testSeconds / lookupSeconds : 0.0);
+            return sum;
+        });
 }
 BENCHMARK(BM_IsInFixedStateListOf32Characters);
 
