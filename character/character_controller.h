@@ -144,8 +144,70 @@ public:
     bool SendBehaviourEvent(int32_t eventId);
 
     // --- State tests and event proxy shapes (character_state_tests.cpp) ---
+    // Flag tests write their byte (1 true, 0 false) to out when given and return it. They read
+    // the controller and its graph and change nothing.
+
+    // currentState in a group of states.
+    uint8_t IsInCover(uint8_t* out = nullptr) const;
+    uint8_t IsSwimming(uint8_t* out = nullptr) const;
+    uint8_t IsInUnderwaterWeaponState(uint8_t* out = nullptr) const;
+    uint8_t IsInSurfaceWeaponState(uint8_t* out = nullptr) const;
+    uint8_t IsSneaking(uint8_t* out = nullptr) const;
+    uint8_t IsRolling(uint8_t* out = nullptr) const;
+    uint8_t IsCoverSprinting(uint8_t* out = nullptr) const;
+    uint8_t IsInTurn180Trigger(uint8_t* out = nullptr) const;
+    uint8_t IsTurningOnSpot(uint8_t* out = nullptr) const;
+    // The ragdoll driver's ragdoll is limp or free, or the character is in state 7.
+    uint8_t IsRagdolling(uint8_t* out = nullptr) const;
+    uint8_t IsStanceToggleOff(uint8_t* out = nullptr) const;
+
+    // Tests on the running transitions of the active state machines.
+    uint8_t IsAnyTransitionActive(uint8_t* out = nullptr) const;
+    // Asks only the first active machine that runs a transition.
+    uint8_t IsInUninterruptibleTransition(uint8_t* out = nullptr) const;
+    // Lists are (data, count) of global states or events. 1 when a running transition leaves /
+    // enters / leaves or enters a listed global state.
+    int IsTransitionLeavingStates(const int32_t* states, int32_t count) const;
+    int IsTransitionEnteringStates(const int32_t* states, int32_t count) const;
+    int IsTransitionTouchingStates(const int32_t* states, int32_t count) const;
+    // 1 when the newest transition of an active machine was taken on a listed event.
+    int IsNewestTransitionByEvents(const int32_t* events, int32_t count) const;
+
+    // 1 when the event may be sent in the current state and phase.
+    int CanChangeState(int32_t event) const;
+    // The proxy shape (0..29) the event needs, or kProxyShapeNoChange.
+    int ClassifyRequest(int32_t event) const;
+    // Switches the phantom to a built slot: 1, or 0 for a slot outside 0..29 or empty.
+    int SetProxyShape(int32_t shapeIndex);
+    // Once per character step.
+    void UpdateRagdollTimers(float dt);
+    // "Crawl", "Crouch_Forward" or "Crouch_Cycle" by the stick variables.
+    int ChooseCrouchEvent() const;
 
     // --- State lists and action permission (character_state_lists.cpp) ---
+    // In a listed state (inState), entering one (entering), leaving one (leaving); entering with
+    // leaving asks whether a running transition touches one.
+    uint8_t TestStates(const int32_t* states, int32_t count, bool inState, bool entering, bool leaving,
+                       uint8_t* out = nullptr) const;
+    // TestStates over the get-up states.
+    uint8_t IsInFixedStateList(bool inState, bool entering, bool leaving, uint8_t* out = nullptr) const;
+    uint8_t IsInStateEx(int32_t state, bool inState, bool entering, bool leaving, uint8_t* out = nullptr) const;
+    uint8_t IsEventTransitionActive(int32_t event, uint8_t* out = nullptr) const;
+    uint8_t IsTransitionTouchingState(int32_t state, uint8_t* out = nullptr) const;
+    uint8_t IsEnteringState(int32_t state, uint8_t* out = nullptr) const;
+    uint8_t IsLeavingState104(uint8_t* out = nullptr) const;
+    // The water manipulation states 104 and 116, entered, held or touched.
+    uint8_t IsInStates104Or116(uint8_t* out = nullptr) const;
+    uint8_t IsManipulationActive(uint8_t* out = nullptr) const;
+    uint8_t IsJumpStarting(uint8_t* out = nullptr) const;
+    uint8_t IsAtRest(uint8_t* out = nullptr) const;
+    uint8_t IsMovementLocked(uint8_t* out = nullptr) const;
+    // Whether a request of this kind (an event) may start now.
+    uint8_t CanStartAction(int32_t kind, uint8_t* out = nullptr) const;
+    // Leaving "UW_Dive_Down_Strafe" in an underwater weapon state keeps only the move's z.
+    uint8_t KeepVerticalMoveAfterDive(Vec4& move, uint8_t* out = nullptr) const;
+    // Some ragdoll body stuck in the world (withLimbs: one of the body's core bones).
+    uint8_t IsRagdollPenetrating(bool withLimbs, uint8_t* out = nullptr) const;
 
     // --- Proxy shapes, layer and strength (character_proxy_shapes.cpp) ---
 
