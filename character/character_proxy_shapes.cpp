@@ -1,0 +1,210 @@
+// The prepared proxy shapes a character switches between, the proxy's collision layer and the
+// strength with which the proxy pushes dynamic bodies.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "character/character_controller.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_phantoms.h"
+#include "platform/physics/phys_proxy.h"
+#include "platform/physics/phys_shapes.h"
+
+namespace {
+
+// Every lifted capsule is raised by this much, so that it clears the ground it stands on.
+constexpr float kLift = 0.05f;
+// End points closer in height than this count as level: both are lifted.
+constexpr float kLevelHeights = 0.01f;
+
+// The strength of a proxy that must not be pushed by what it meets (just below the largest float).
+constexpr uint32_t kUnyieldingStrengthBits = 0x7F7FFFEEu;
+constexpr float kDefaultStrength = 110.0f;
+constexpr float kManipulatingStrength = 1000.0f;
+
+Vec3 Scaled(const Vec4& v, float s) { return MakeVec3(v.x * s, v.y * s, v.z * s); }
+
+void Lift(Vec3& a, Vec3& b) {
+    if (std::fabs(a.z - b.z) < kLevelHeights) {
+        a.z += kLift;
+        b.z += kLift;
+    } else if (a.z < b.z) {
+        a.z += kLift;
+    } else {
+        b.z += kLift;
+    }
+}
+
+enum class SlotUse { kNew, kInPlace };
+
+// Fills one slot with a capsule. kNew makes a new shape, releasing the one the slot held (a
+// controller set up again must not leak its first shapes); kInPlace rewrites the end points of the
+// capsule already there, keeping its radius and identity, and makes one only for an empty slot.
+// A capsule the kit refuses (non-finite input) leaves the slot as it was.
+void PlaceCapsule(PhysShape*& slot, Vec3 a, Vec3 b, float radius, bool lift, SlotUse use) {
+    if (lift) Lift(a, b);
+    if (use == SlotUse::kInPlace && slot && slot->Type() == kPhysShapeCapsule) {
+        slot->SetVertex(0, a);
+        slot->SetVertex(1, b);
+        return;
+    }
+    PhysShape* shape = PhysCreateCapsule(a, b, radius);
+    if (!shape) return;
+    if (slot) slot->Release();
+    slot = shape;
+}
+
+bool IsDeadKind(int graphSet) { return graphSet == 2 || graphSet == 6 || graphSet == 7; }
+
+uint32_t FilterInfo(int group, int layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
+
+}  // namespace
+
+void CharacterController::BuildStandShape(const Vec4& v) {
+    Vec3 a = Vec3Add(Scaled(v, 0.125f), Scaled(upAxis, 1.4f));
+    Vec3 b = Vec3Add(Scaled(v, 0.125f), Scaled(upAxis, 0.4f));
+    PlaceCapsule(proxyShapes[0], a, b, 0.4f, true, SlotUse::kNew);
+}
+
+void CharacterController::BuildLyingShape(const Vec4& v) {
+    PlaceCapsule(proxyShapes[1], MakeVec3(0.6f * v.x, 0.6f * v.y, v.z), MakeVec3(-0.6f * v.x, -0.6f * v.y, -v.z),
+                 0.5f, false, SlotUse::kInPlace);
+}
+
+void CharacterController::TiltLyingShape(const Vec4& v, float angleDegrees) {
+    const float a = angleDegrees * (3.14159265358979f / 180.0f);
+    const float c = std::cos(a), s = std::sin(a);
+    const float q = v.x * v.x + v.y * v.y;
+    PlaceCapsule(proxyShapes[1], MakeVec3(0.6f * v.x * c, 0.6f * v.y * c, 0.6f * q * s + 1.2f),
+                 MakeVec3(-0.6f * v.x * c, -0.6f * v.y * c, -0.6f * q * s + 1.2f), 0.5f, false, SlotUse::kInPlace);
+}
+
+void CharacterController::BuildCrawlShape(const Vec4& v) {
+    PlaceCapsule(proxyShapes[2], MakeVec3(0.385f * v.x, 0.385f * v.y, 0.4f), MakeVec3(-0.35f * v.x, -0.35f * v.y, 0.4f),
+                 0.35f, false, SlotUse::kNew);
+}
+
+void CharacterController::BuildLowShape() {
+    PlaceCapsule(proxyShapes[3], Scaled(upAxis, 0.62f), Scaled(upAxis, 0.4f), 0.4f, true, SlotUse::kNew);
+}
+
+void CharacterController::BuildForwardStandShape() {
+    const Vec3 ahead = MakeVec3(0.0f, 0.3f, 0.0f);
+    PlaceCapsule(proxyShapes[6], Vec3Add(Scaled(upAxis, 0.55f), ahead), Vec3Add(Scaled(upAxis, 1.15f), ahead), 0.55f,
+                 true, SlotUse::kInPlace);
+}
+
+void CharacterController::BuildForwardCrouchShape() {
+    const Vec3 ahead = MakeVec3(0.0f, 0.35f, 0.0f);
+    PlaceCapsule(proxyShapes[7], Vec3Add(Scaled(upAxis, 0.55f), ahead), Vec3Add(Scaled(upAxis, 0.725f), ahead), 0.55f,
+                 true, SlotUse::kInPlace);
+}
+
+void CharacterController::BuildHighLyingShape(const Vec4& v) {
+    PlaceCapsule(proxyShapes[8], MakeVec3(0.6f * v.x, 0.6f * v.y, 1.13f + v.z),
+                 MakeVec3(-0.6f * v.x, -0.6f * v.y, 1.13f - v.z), 0.7f, false, SlotUse::kInPlace);
+}
+
+void CharacterController::BuildTallShape() {
+    PlaceCapsule(proxyShapes[13], Scaled(upAxis, 1.3f), Scaled(upAxis, 0.5f), 0.5f, false, SlotUse::kNew);
+}
+
+void CharacterController::BuildForwardLowShape() {
+    const Vec3 ahead = MakeVec3(0.0f, 0.3f, 0.0f);
+    PlaceCapsule(proxyShapes[14], Vec3Add(Scaled(upAxis, 0.86f), ahead), Vec3Add(Scaled(upAxis, 0.4f), ahead), 0.4f,
+                 true, SlotUse::kNew);
+}
+
+void CharacterController::BuildThinShape() {
+    PlaceCapsule(proxyShapes[15], Scaled(upAxis, 1.625f), Scaled(upAxis, 0.175f), 0.175f, true, SlotUse::kNew);
+}
+
+void CharacterController::BuildBodyAxisShape(const Vec4& axis, float angle, float b, float c, const Vec4& direction) {
+    Vec3 pa = Scaled(axis, 0.5f), pb = Scaled(axis, -0.5f);
+    pa.z += 1.1f;
+    pb.z += 1.1f;
+    const float factor = ((angle > 90.0f && angle < 270.0f) || (b == 0.0f && c == 1.0f)) ? 0.1f : 0.5f;
+    const Vec3 offset = Scaled(direction, factor);
+    PlaceCapsule(proxyShapes[16], Vec3Add(pa, offset), Vec3Add(pb, offset), 0.5f, false, SlotUse::kInPlace);
+}
+
+void CharacterController::BuildMidShape() {
+    PlaceCapsule(proxyShapes[17], Scaled(upAxis, 1.35f), Scaled(upAxis, 0.45f), 0.45f, true, SlotUse::kNew);
+}
+
+void CharacterController::BuildSlimShape() {
+    PlaceCapsule(proxyShapes[18], Scaled(upAxis, 1.45f), Scaled(upAxis, 0.35f), 0.35f, true, SlotUse::kNew);
+}
+
+void CharacterController::BuildSlimShapeUnlifted() {
+    PlaceCapsule(proxyShapes[19], Scaled(upAxis, 1.45f), Scaled(upAxis, 0.35f), 0.35f, false, SlotUse::kNew);
+}
+
+void CharacterController::BuildLowForwardShape(const Vec4& v) {
+    PlaceCapsule(proxyShapes[20], MakeVec3(0.2f * v.x, 0.2f * v.y, 0.5f), MakeVec3(0.0f, 0.0f, 0.5f), 0.5f, true,
+                 SlotUse::kNew);
+}
+
+void CharacterController::BuildOffsetShapes(const Vec4& direction) {
+    struct Offset {
+        int slot;
+        float radius, shift, height;
+    };
+    static constexpr Offset kOffsets[] = {{21, 0.4f, 0.3f, 0.25f}, {22, 0.4f, 0.3f, 0.35f}, {23, 0.25f, 0.2f, 0.35f}};
+    for (const Offset& o : kOffsets) {
+        const Vec3 shift = Scaled(direction, o.shift - o.radius);
+        Vec3 a = Vec3Add(Scaled(upAxis, 1.8f - o.height - o.radius), shift);
+        Vec3 b = Vec3Add(Scaled(upAxis, o.radius), shift);
+        a.z += o.height;
+        b.z += o.height;
+        PlaceCapsule(proxyShapes[o.slot], a, b, o.radius, false, SlotUse::kNew);
+    }
+}
+
+void CharacterController::BuildProbeSphere() {
+    PhysShape*& slot = proxyShapes[28];
+    if (slot && slot->Type() == kPhysShapeSphere) {
+        slot->SetRadius(1.0f);
+        return;
+    }
+    PhysShape* sphere = PhysCreateSphere(1.0f);
+    if (!sphere) return;
+    if (slot) slot->Release();
+    slot = sphere;
+}
+
+void CharacterController::BuildStandardShape() {
+    PlaceCapsule(proxyShapes[29], Scaled(upAxis, 1.13f), Scaled(upAxis, 0.67f), 0.67f, false, SlotUse::kNew);
+}
+
+void CharacterController::SetProxyCollisionLayer(bool on) {
+    int layer = kLayerNoCollision;
+    uint32_t info = kLayerNoCollision;
+    if (on) {
+        layer = IsDeadKind(graphSet) ? kLayerNoCollision : kLayerCharacterProxy;
+        info = FilterInfo(collisionGroup, layer);
+    }
+    proxyLayer = layer;
+    if (!proxyPhantom) return;
+    proxyPhantom->SetCollisionFilterInfo(info);
+    if (PhysWorld* world = proxyPhantom->World()) world->UpdateCollisionFilterOnPhantom(proxyPhantom);
+}
+
+uint8_t CharacterController::SwapProxyLayer(int layerA, int layerB) {
+    if (!proxyPhantom) return 0;
+    const uint32_t info = proxyPhantom->GetCollisionFilterInfo();
+    if (info == FilterInfo(collisionGroup, layerA)) return 1;
+    if (info != FilterInfo(collisionGroup, layerB)) return 0;
+    proxyPhantom->SetCollisionFilterInfo(FilterInfo(collisionGroup, layerA));
+    proxyLayer = layerA;
+    if (PhysWorld* world = proxyPhantom->World()) world->UpdateCollisionFilterOnPhantom(proxyPhantom);
+    return 1;
+}
+
+void CharacterController::UpdateProxyStrength() {
+    if (!proxy) return;
+    float strength = currentState == 104 ? kManipulatingStrength : kDefaultStrength;
+    if (IsInCover() || currentState == 78 || currentState == 79 || currentState == 84 || currentState == 85)
+        strength = std::bit_cast<float>(kUnyieldingStrengthBits);
+    proxy->SetCharacterStrength(strength);
+}
