@@ -7,7 +7,9 @@
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
+#include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/character/character_test_support.h"
 
 namespace {
 
@@ -343,6 +345,46 @@ TEST(CharacterMotion, CoverSenseModeByCoverInputGraphSetAndState) {
         c.UpdateCoverSenseMode(input);
         EXPECT_EQ(c.coverSenseMode, k.want) << k.graphSet << " " << k.state << " " << int(k.coverInput);
     }
+}
+
+// While a transition that must not be interrupted plays (the player's blend into "Get_Up", flagged
+// so), a mode that senses walls may not start a cover entry.
+TEST(CharacterMotion, CoverSenseModeOnlySensesDuringAnUninterruptibleTransition) {
+    AuthoredCharacter player;
+    std::string error;
+    ASSERT_TRUE(player.Load(kGraphSetPlayer, kPlayerGraphFile, error)) << error;
+    player.Activate();
+    player.Send("Into_Getup");
+    CharacterController& c = player.controller;
+    BhvStateMachine* machine = c.FindStateMachine("Qenta_Main_Graph");
+    ASSERT_NE(machine, nullptr);
+    ASSERT_EQ(machine->ActiveTransitions().size(), 1u);
+    auto* blend = const_cast<BhvTransitionInfo*>(machine->ResolveTransition(machine->ActiveTransitions()[0], player.root));
+    ASSERT_NE(blend, nullptr);
+
+    struct Case {
+        int graphSet, state;
+        uint8_t coverInput;
+        int plain, uninterruptible;
+    };
+    const Case cases[] = {
+        {1, 86, 0, 3, 1},  // the state rule overrides the soldier's default of 0
+        {0, 0, 1, 3, 1},   {0, 0, 0, 1, 1}, {1, 0, 0, 0, 0}, {0, 140, 1, 0, 0}, {0, 55, 1, 1, 1},
+    };
+    for (const Case& k : cases) {
+        c.graphSet = k.graphSet;
+        c.currentState = k.state;
+        CharacterStepInput input{};
+        input.coverInput = k.coverInput;
+        blend->flags &= ~BhvTransitionInfo::kFlagUninterruptibleWhilePlaying;
+        c.UpdateCoverSenseMode(input);
+        EXPECT_EQ(c.coverSenseMode, k.plain) << k.graphSet << " " << k.state;
+        blend->flags |= BhvTransitionInfo::kFlagUninterruptibleWhilePlaying;
+        c.UpdateCoverSenseMode(input);
+        EXPECT_EQ(c.coverSenseMode, k.uninterruptible) << k.graphSet << " " << k.state << " uninterruptible";
+    }
+    blend->flags &= ~BhvTransitionInfo::kFlagUninterruptibleWhilePlaying;
+    c.graphSet = kGraphSetPlayer;
 }
 
 TEST(CharacterMotion, StickAlongForwardComparesDirectionsInTheGround) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "character/character_controller.h"
+#include "character/sequence_proxy_layer.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_proxy.h"
@@ -281,6 +282,30 @@ TEST_F(ProxyShapes, SwapProxyLayerMovesOnlyFromTheSecondLayer) {
         EXPECT_EQ(controller.proxyPhantom->GetCollisionFilterInfo(), k.filterAfter) << std::hex << k.filterBefore;
         EXPECT_EQ(controller.proxyLayer, k.layerAfter) << std::hex << k.filterBefore;
     }
+}
+
+TEST_F(ProxyShapes, SequenceProxyKeySwitchesCollisionButNeverRevivesADeadActor) {
+    struct Case {
+        uint32_t filterBefore;
+        int32_t value;
+        bool actorDead;
+        uint32_t filterAfter;
+    };
+    const uint32_t live = (4u << 16) | 2u;
+    const Case cases[] = {
+        {live, 0, false, 20u},  // off
+        {20u, 1, false, live},  // back on
+        {live, 0, true, 20u},   // a dead actor's character is switched off
+        {20u, 5, true, 20u},    // but not back on
+    };
+    MakeProxy(0);
+    controller.collisionGroup = 4;
+    for (const Case& k : cases) {
+        controller.proxyPhantom->SetCollisionFilterInfo(k.filterBefore);
+        SequenceProxyLayerEvent(&controller, k.value, k.actorDead);
+        EXPECT_EQ(controller.proxyPhantom->GetCollisionFilterInfo(), k.filterAfter) << k.value << " " << k.actorDead;
+    }
+    SequenceProxyLayerEvent(nullptr, 1, false);
 }
 
 TEST_F(ProxyShapes, StrengthByState) {
