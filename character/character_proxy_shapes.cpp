@@ -58,6 +58,30 @@ bool IsDeadKind(int graphSet) { return graphSet == 2 || graphSet == 6 || graphSe
 
 uint32_t FilterInfo(int group, int layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
 
+// A capsule standing along the up axis from height `from` to height `to`, moved `ahead` along y.
+struct UprightShape {
+    int slot;
+    float from, to, ahead, radius;
+    bool lift;
+    SlotUse use;
+};
+constexpr UprightShape kLowShape{3, 0.62f, 0.4f, 0.0f, 0.4f, true, SlotUse::kNew};
+constexpr UprightShape kForwardStandShape{6, 0.55f, 1.15f, 0.3f, 0.55f, true, SlotUse::kInPlace};
+constexpr UprightShape kForwardCrouchShape{7, 0.55f, 0.725f, 0.35f, 0.55f, true, SlotUse::kInPlace};
+constexpr UprightShape kTallShape{13, 1.3f, 0.5f, 0.0f, 0.5f, false, SlotUse::kNew};
+constexpr UprightShape kForwardLowShape{14, 0.86f, 0.4f, 0.3f, 0.4f, true, SlotUse::kNew};
+constexpr UprightShape kThinShape{15, 1.625f, 0.175f, 0.0f, 0.175f, true, SlotUse::kNew};
+constexpr UprightShape kMidShape{17, 1.35f, 0.45f, 0.0f, 0.45f, true, SlotUse::kNew};
+constexpr UprightShape kSlimShape{18, 1.45f, 0.35f, 0.0f, 0.35f, true, SlotUse::kNew};
+constexpr UprightShape kSlimShapeUnlifted{19, 1.45f, 0.35f, 0.0f, 0.35f, false, SlotUse::kNew};
+constexpr UprightShape kStandardShape{29, 1.13f, 0.67f, 0.0f, 0.67f, false, SlotUse::kNew};
+
+void PlaceUpright(PhysShape* (&slots)[kProxyShapeSlots], const Vec4& up, const UprightShape& u) {
+    const Vec3 ahead = MakeVec3(0.0f, u.ahead, 0.0f);
+    PlaceCapsule(slots[u.slot], Vec3Add(Scaled(up, u.from), ahead), Vec3Add(Scaled(up, u.to), ahead), u.radius, u.lift,
+                 u.use);
+}
+
 }  // namespace
 
 void CharacterController::BuildStandShape(const Vec4& v) {
@@ -84,40 +108,22 @@ void CharacterController::BuildCrawlShape(const Vec4& v) {
                  0.35f, false, SlotUse::kNew);
 }
 
-void CharacterController::BuildLowShape() {
-    PlaceCapsule(proxyShapes[3], Scaled(upAxis, 0.62f), Scaled(upAxis, 0.4f), 0.4f, true, SlotUse::kNew);
-}
+void CharacterController::BuildLowShape() { PlaceUpright(proxyShapes, upAxis, kLowShape); }
 
-void CharacterController::BuildForwardStandShape() {
-    const Vec3 ahead = MakeVec3(0.0f, 0.3f, 0.0f);
-    PlaceCapsule(proxyShapes[6], Vec3Add(Scaled(upAxis, 0.55f), ahead), Vec3Add(Scaled(upAxis, 1.15f), ahead), 0.55f,
-                 true, SlotUse::kInPlace);
-}
+void CharacterController::BuildForwardStandShape() { PlaceUpright(proxyShapes, upAxis, kForwardStandShape); }
 
-void CharacterController::BuildForwardCrouchShape() {
-    const Vec3 ahead = MakeVec3(0.0f, 0.35f, 0.0f);
-    PlaceCapsule(proxyShapes[7], Vec3Add(Scaled(upAxis, 0.55f), ahead), Vec3Add(Scaled(upAxis, 0.725f), ahead), 0.55f,
-                 true, SlotUse::kInPlace);
-}
+void CharacterController::BuildForwardCrouchShape() { PlaceUpright(proxyShapes, upAxis, kForwardCrouchShape); }
 
 void CharacterController::BuildHighLyingShape(const Vec4& v) {
     PlaceCapsule(proxyShapes[8], MakeVec3(0.6f * v.x, 0.6f * v.y, 1.13f + v.z),
                  MakeVec3(-0.6f * v.x, -0.6f * v.y, 1.13f - v.z), 0.7f, false, SlotUse::kInPlace);
 }
 
-void CharacterController::BuildTallShape() {
-    PlaceCapsule(proxyShapes[13], Scaled(upAxis, 1.3f), Scaled(upAxis, 0.5f), 0.5f, false, SlotUse::kNew);
-}
+void CharacterController::BuildTallShape() { PlaceUpright(proxyShapes, upAxis, kTallShape); }
 
-void CharacterController::BuildForwardLowShape() {
-    const Vec3 ahead = MakeVec3(0.0f, 0.3f, 0.0f);
-    PlaceCapsule(proxyShapes[14], Vec3Add(Scaled(upAxis, 0.86f), ahead), Vec3Add(Scaled(upAxis, 0.4f), ahead), 0.4f,
-                 true, SlotUse::kNew);
-}
+void CharacterController::BuildForwardLowShape() { PlaceUpright(proxyShapes, upAxis, kForwardLowShape); }
 
-void CharacterController::BuildThinShape() {
-    PlaceCapsule(proxyShapes[15], Scaled(upAxis, 1.625f), Scaled(upAxis, 0.175f), 0.175f, true, SlotUse::kNew);
-}
+void CharacterController::BuildThinShape() { PlaceUpright(proxyShapes, upAxis, kThinShape); }
 
 void CharacterController::BuildBodyAxisShape(const Vec4& axis, float angle, float b, float c, const Vec4& direction) {
     Vec3 pa = Scaled(axis, 0.5f), pb = Scaled(axis, -0.5f);
@@ -128,17 +134,11 @@ void CharacterController::BuildBodyAxisShape(const Vec4& axis, float angle, floa
     PlaceCapsule(proxyShapes[16], Vec3Add(pa, offset), Vec3Add(pb, offset), 0.5f, false, SlotUse::kInPlace);
 }
 
-void CharacterController::BuildMidShape() {
-    PlaceCapsule(proxyShapes[17], Scaled(upAxis, 1.35f), Scaled(upAxis, 0.45f), 0.45f, true, SlotUse::kNew);
-}
+void CharacterController::BuildMidShape() { PlaceUpright(proxyShapes, upAxis, kMidShape); }
 
-void CharacterController::BuildSlimShape() {
-    PlaceCapsule(proxyShapes[18], Scaled(upAxis, 1.45f), Scaled(upAxis, 0.35f), 0.35f, true, SlotUse::kNew);
-}
+void CharacterController::BuildSlimShape() { PlaceUpright(proxyShapes, upAxis, kSlimShape); }
 
-void CharacterController::BuildSlimShapeUnlifted() {
-    PlaceCapsule(proxyShapes[19], Scaled(upAxis, 1.45f), Scaled(upAxis, 0.35f), 0.35f, false, SlotUse::kNew);
-}
+void CharacterController::BuildSlimShapeUnlifted() { PlaceUpright(proxyShapes, upAxis, kSlimShapeUnlifted); }
 
 void CharacterController::BuildLowForwardShape(const Vec4& v) {
     PlaceCapsule(proxyShapes[20], MakeVec3(0.2f * v.x, 0.2f * v.y, 0.5f), MakeVec3(0.0f, 0.0f, 0.5f), 0.5f, true,
@@ -173,9 +173,7 @@ void CharacterController::BuildProbeSphere() {
     slot = sphere;
 }
 
-void CharacterController::BuildStandardShape() {
-    PlaceCapsule(proxyShapes[29], Scaled(upAxis, 1.13f), Scaled(upAxis, 0.67f), 0.67f, false, SlotUse::kNew);
-}
+void CharacterController::BuildStandardShape() { PlaceUpright(proxyShapes, upAxis, kStandardShape); }
 
 void CharacterController::SetProxyCollisionLayer(bool on) {
     int layer = kLayerNoCollision;
