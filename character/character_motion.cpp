@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "character/character_controller.h"
+#include "character/character_state_sets.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 
@@ -15,20 +16,19 @@ constexpr float kDegreesToRadians = kPi / 180.0f;
 // AimPitchBlend's answer for a state without an aim blend.
 constexpr float kNoValue = 1e23f;
 
-constexpr int32_t kVariableVertical = 9;
-constexpr int32_t kVariableRecoil = 14;
-
 constexpr float kRagdollLinearLimit = 15.0f;
 constexpr float kFastRagdollLinearLimit = 35.0f;
 constexpr float kRagdollAngularLimit = 30.0f;
 
-bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
+// The states whose "Vertical" aim blend follows the pitch, one set per blend.
+constexpr CharacterStateSet kAimHalfTurnStates{{45, 45}, {58, 59}, {82, 83}, {108, 108}, {396, 402}, {473, 482},
+                                               {484, 486}};
+constexpr CharacterStateSet kAimQuarterTurnStates{{66, 67}, {72, 73}};
+constexpr CharacterStateSet kAimManipulateStates{{104, 104}, {116, 116}};
+constexpr CharacterStateSet kAimRisingStates{{437, 437}, {496, 496}};
 
-bool IsOneOf(int v, std::initializer_list<int> list) {
-    for (int x : list)
-        if (v == x) return true;
-    return false;
-}
+// Leaving a ladder or ledge into the water or by a push-off: vertical motion is damped.
+constexpr CharacterStateSet kClimbExitStates{{178, 180}, {229, 232}, {251, 251}, {255, 255}, {277, 280}, {325, 326}};
 
 // (x, y, 0) at unit length; a zero vector stays zero.
 Vec4 FlatUnit(float x, float y) {
@@ -73,23 +73,21 @@ Vec4 CharacterController::GetTwistedFacing() const {
 }
 
 float CharacterController::AimPitchBlend(float pitch) const {
-    const int s = currentState;
-    if (IsOneOf(s, {45, 58, 59, 82, 83, 108, 484, 485, 486}) || InRange(s, 396, 402) || InRange(s, 473, 482))
-        return 0.5f - 0.5f * pitch / 90.0f;
-    if (IsOneOf(s, {66, 67, 72, 73})) return 0.5f - 0.5f * pitch / 45.0f;
-    if (s == 104 || s == 116) return 1.0f - pitch / 45.0f;
-    if (s == 437 || s == 496) return 0.5f + 0.5f * pitch / 90.0f;
+    if (kAimHalfTurnStates.Has(currentState)) return 0.5f - 0.5f * pitch / 90.0f;
+    if (kAimQuarterTurnStates.Has(currentState)) return 0.5f - 0.5f * pitch / 45.0f;
+    if (kAimManipulateStates.Has(currentState)) return 1.0f - pitch / 45.0f;
+    if (kAimRisingStates.Has(currentState)) return 0.5f + 0.5f * pitch / 90.0f;
     return kNoValue;
 }
 
 void CharacterController::SetAimPitch(float pitch) {
     aimPitch = pitch;
     const float v = AimPitchBlend(pitch);
-    if (v != kNoValue) SetVariableFloat(kVariableVertical, v);
+    if (v != kNoValue) SetVariableFloat(kVarVertical, v);
 }
 
 void CharacterController::SetRecoil(float weight) {
-    SetVariableFloat(kVariableRecoil, weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight));
+    SetVariableFloat(kVarRecoil, weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight));
 }
 
 float CharacterController::StepTowardAngle(float rate, float from, float to) {
@@ -108,9 +106,7 @@ float CharacterController::StepTowardAngle(float rate, float from, float to) {
 }
 
 void CharacterController::DampClimbExitMotion(Vec4& move) const {
-    const int s = currentState;
-    if (IsOneOf(s, {178, 179, 180, 251, 255, 325, 326}) || InRange(s, 229, 232) || InRange(s, 277, 280))
-        move.z *= 0.2f;
+    if (kClimbExitStates.Has(currentState)) move.z *= 0.2f;
 }
 
 void CharacterController::AdjustSurfaceMotion(const CharacterStepInput& input, Vec4& move) const {
@@ -159,7 +155,7 @@ void CharacterController::UpdateCoverSenseMode(const CharacterStepInput& input) 
     }
     int mode = input.coverInput ? 3 : (graphSet == 0 ? 1 : 0);
     if (currentState == 86 || currentState == 87 || currentState == 333) mode = 3;
-    if (InRange(currentState, 139, 142)) mode = 0;
+    if (currentState >= 139 && currentState <= 142) mode = 0;
     if (mode != 0 && IsInUninterruptibleTransition()) mode = 1;
     coverSenseMode = mode;
 }
