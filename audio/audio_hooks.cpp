@@ -3,6 +3,7 @@
 
 #include "app/core/console.h"
 #include "app/engine_frame.h"
+#include "audio/animation_events.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_bank.h"
 #include "audio/engine/sound_stream.h"
@@ -65,4 +66,5 @@ void InstallAudioHooks() {
     InstallAudioPauseHook();
     RegisterGameFlowStep(kStepsGameInit, AudioGameInitStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateSoundTasks, SoundTasksPhase, nullptr);
+    InstallAnimationEventQueue();
 }

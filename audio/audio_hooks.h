@@ -1,7 +1,7 @@
 #pragma once
 // Where the running game uses the engine sound layer: the engine frame starts the sound work
 // thread, game initialisation starts the engine and opens the streams pack, the "UpdateSoundTasks"
-// phase runs the voice update passes. main/main.cpp installs them.
+// phase runs the voice update passes and drains the animation events. main/main.cpp installs them.
 #include <cstdint>
 
 void InstallAudioHooks();

@@ -3,16 +3,10 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "character/behaviour_names.h"
 #include "character/character_controller.h"
 
 namespace {
-
-struct BehaviourNameEntry {
-    int16_t id;
-    const char* name;
-};
-
-#include "character/behaviour_names.inc"
 
 // By index (event id - 614); 0 means no code.
 const uint16_t kCodes[kAnimStateEventCount] = {
@@ -27,12 +21,14 @@ const uint16_t kCodes[kAnimStateEventCount] = {
 const char** g_Names = nullptr;  // kGraphSetCount x kAnimStateEventCount, never freed
 AnimationEventTrigger g_Trigger = nullptr;
 
-template <size_t N>
-void StoreRow(int32_t set, const BehaviourNameEntry (&entries)[N]) {
+void StoreRow(int32_t set) {
     const char** row = g_Names + size_t(set) * kAnimStateEventCount;
-    for (const BehaviourNameEntry& e : entries)
+    const BehaviourNameTable t = GetBehaviourNames(BehaviourNameKind::kAnimStateEvents, set);
+    for (int32_t k = 0; k < t.count; ++k) {
+        const BehaviourNameEntry& e = t.entries[k];
         if (e.id >= kAnimStateEventFirst && e.id < kAnimStateEventFirst + kAnimStateEventCount)
             row[e.id - kAnimStateEventFirst] = e.name;
+    }
 }
 
 }  // namespace
@@ -45,9 +41,7 @@ void FillAnimStateNames() {
         g_Names = static_cast<const char**>(EngineHeapAlloc(sizeof(const char*) * kGraphSetCount * kAnimStateEventCount));
         if (!g_Names) return;
     }
-    StoreRow(kGraphSetPlayer, kPlayerAnimEvents);
-    StoreRow(kGraphSetTerrorist, kSoldierAnimEvents);
-    StoreRow(kGraphSetChiefQuillfort, kChiefAnimEvents);
+    for (int32_t set = 0; set < kGraphSetCount; ++set) StoreRow(set);
 }
 
 const char* const* AnimStateNameRow(int32_t set) {

@@ -4,6 +4,7 @@
 
 #include "app/core/hash.h"
 #include "character/anim_state_events.h"
+#include "character/behaviour_names.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -11,45 +12,6 @@
 #include "platform/physics/phys_body.h"
 
 namespace {
-
-struct BehaviourNameEntry {
-    int16_t id;
-    const char* name;
-};
-
-#include "character/behaviour_names.inc"
-
-struct NameTable {
-    const BehaviourNameEntry* entries;
-    int32_t count;
-};
-
-template <size_t N>
-constexpr NameTable Table(const BehaviourNameEntry (&entries)[N]) {
-    return NameTable{entries, entries[0].id < 0 ? 0 : int32_t(N)};
-}
-constexpr NameTable kNone{nullptr, 0};
-
-// By graph set. Sets 2, 6 and 7 share the dead kinds' names, sets 12 and 13 the passengers'; the
-// player double (5) and sets 8 and 9 name no states of their own.
-const NameTable kStatesBySet[kGraphSetCount] = {
-    Table(kPlayerStates), Table(kSoldierStates), Table(kDeadStates),  Table(kPyraStates),
-    Table(kRobotStates),  kNone,                 Table(kDeadStates),  Table(kDeadStates),
-    kNone,                kNone,                 Table(kChiefStates), Table(kPyraHeadStates),
-    Table(kPassengerStates), Table(kPassengerStates),
-};
-const NameTable kEventsBySet[kGraphSetCount] = {
-    Table(kPlayerEvents), Table(kSoldierEvents), Table(kDeadEvents),  Table(kPyraEvents),
-    Table(kRobotEvents),  kNone,                 Table(kDeadEvents),  Table(kDeadEvents),
-    kNone,                Table(kPobbinEvents),  Table(kChiefEvents), Table(kPyraHeadEvents),
-    Table(kPassengerEvents), Table(kPassengerEvents),
-};
-const NameTable kVariablesBySet[kGraphSetCount] = {
-    Table(kPlayerVariables), Table(kSoldierVariables), Table(kDeadVariables),     Table(kPyraVariables),
-    Table(kRobotVariables),  kNone,                    Table(kDeadVariables),     Table(kDeadVariables),
-    kNone,                   kNone,                    kNone,                     Table(kPyraHeadVariables),
-    Table(kPassengerVariables), Table(kPassengerVariables),
-};
 
 const char kEmpty[] = "";
 const char kCutsceneStateName[] = "_Cutscene";
@@ -65,11 +27,12 @@ bool ValidSet(int32_t set) { return set >= 0 && set < kGraphSetCount; }
 template <int32_t Count>
 struct FixedNames {
     const char* rows[kGraphSetCount][Count];
-    explicit FixedNames(const NameTable (&bySet)[kGraphSetCount]) {
+    explicit FixedNames(BehaviourNameKind kind) {
         for (int32_t g = 0; g < kGraphSetCount; ++g) {
             for (int32_t i = 0; i < Count; ++i) rows[g][i] = kEmpty;
-            for (int32_t k = 0; k < bySet[g].count; ++k) {
-                const BehaviourNameEntry& e = bySet[g].entries[k];
+            const BehaviourNameTable t = GetBehaviourNames(kind, g);
+            for (int32_t k = 0; k < t.count; ++k) {
+                const BehaviourNameEntry& e = t.entries[k];
                 if (e.id >= 0 && e.id < Count) rows[g][e.id] = e.name;
             }
         }
@@ -77,11 +40,11 @@ struct FixedNames {
 };
 
 const FixedNames<kGraphEventCount>& EventNames() {
-    static const FixedNames<kGraphEventCount> names(kEventsBySet);
+    static const FixedNames<kGraphEventCount> names(BehaviourNameKind::kEvents);
     return names;
 }
 const FixedNames<kBehaviourVariableCount>& VariableNames() {
-    static const FixedNames<kBehaviourVariableCount> names(kVariablesBySet);
+    static const FixedNames<kBehaviourVariableCount> names(BehaviourNameKind::kVariables);
     return names;
 }
 
@@ -120,7 +83,7 @@ void CharacterController::FillStateNames() {
     const char** row = g_StateNames[graphSet];
     for (int32_t i = 0; i < kGlobalStateCount; ++i) row[i] = kEmpty;
     row[kCutsceneGlobalState] = kCutsceneStateName;
-    const NameTable& t = kStatesBySet[graphSet];
+    const BehaviourNameTable t = GetBehaviourNames(BehaviourNameKind::kStates, graphSet);
     for (int32_t k = 0; k < t.count; ++k)
         if (t.entries[k].id >= 0 && t.entries[k].id < kGlobalStateCount) row[t.entries[k].id] = t.entries[k].name;
 }
@@ -250,18 +213,24 @@ const char* CharacterController::GetEventName(int32_t eventId) const {
 
 // --- Accessors ---
 
+namespace {
+
+const BhvSkeleton* AnimationSkeleton(const BhvCharacter& character) {
+    const BhvCharacterSetup* setup = character.Setup();
+    return setup ? setup->animationSkeleton.Get() : nullptr;
+}
+
+}  // namespace
+
 const char* CharacterController::GetBoneName(int32_t bone) const {
-    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-    const BhvSkeleton* skeleton = setup ? setup->animationSkeleton.Get() : nullptr;
+    const BhvSkeleton* skeleton = AnimationSkeleton(behaviourCharacter);
     if (!skeleton || bone < 0 || bone >= skeleton->BoneCount()) return kEmpty;
     return skeleton->boneNames[size_t(bone)].c_str();
 }
 
 int32_t CharacterController::FindBone(const char* name) const {
-    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-    const BhvSkeleton* skeleton = setup ? setup->animationSkeleton.Get() : nullptr;
-    if (!skeleton || !name) return -1;
-    return int32_t(skeleton->FindBone(name));
+    const BhvSkeleton* skeleton = AnimationSkeleton(behaviourCharacter);
+    return skeleton && name ? int32_t(skeleton->FindBone(name)) : -1;
 }
 
 void CharacterController::ReadBackBehaviourFlags() {
@@ -284,31 +253,34 @@ Vec4 CharacterController::GetBoneBodyPosition(int32_t bone, bool* hasBody) const
 
 // --- Behaviour variables ---
 
-bool CharacterController::HasVariable(int32_t variableId) const {
-    return behaviourGraph && behaviourGraph->VariableIndexOfId(variableId) >= 0;
+namespace {
+
+// The graph's index of a variable id (key id + 1), -1 when the character's graph lacks it.
+int32_t VariableIndex(const BhvGraph* graph, int32_t variableId) {
+    return graph ? graph->VariableIndexOfId(variableId) : -1;
 }
 
+}  // namespace
+
+bool CharacterController::HasVariable(int32_t variableId) const { return VariableIndex(behaviourGraph, variableId) >= 0; }
+
 bool CharacterController::GetVariableWord(int32_t variableId, int32_t& out) const {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
-    if (index < 0 || !behaviourGraph->GetVariableWord(index, out)) {
-        out = 0;
-        return false;
-    }
-    return true;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
+    const bool found = index >= 0 && behaviourGraph->GetVariableWord(index, out);
+    if (!found) out = 0;
+    return found;
 }
 
 bool CharacterController::SetVariableWord(int32_t variableId, int32_t word) {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
     return index >= 0 && behaviourGraph->SetVariableWord(index, word);
 }
 
 bool CharacterController::GetVariableFloat(int32_t variableId, float& out) const {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
-    if (index < 0 || !behaviourGraph->GetVariableFloat(index, out)) {
-        out = 0.0f;
-        return false;
-    }
-    return true;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
+    const bool found = index >= 0 && behaviourGraph->GetVariableFloat(index, out);
+    if (!found) out = 0.0f;
+    return found;
 }
 
 float CharacterController::GetVariableFloat(int32_t variableId) const {
@@ -318,11 +290,20 @@ float CharacterController::GetVariableFloat(int32_t variableId) const {
 }
 
 bool CharacterController::SetVariableFloat(int32_t variableId, float value) {
-    const int32_t index = behaviourGraph ? behaviourGraph->VariableIndexOfId(variableId) : -1;
+    const int32_t index = VariableIndex(behaviourGraph, variableId);
     return index >= 0 && behaviourGraph->SetVariableFloat(index, value);
 }
 
 CharacterActorRecord* CharacterController::FindActor() { return actor.live ? &actor : nullptr; }
+
+bool CharacterController::SendBehaviourEvent(int32_t eventId) {
+    if (eventId >= kAnimStateEventFirst && eventId < kAnimStateEventFirst + kAnimStateEventCount) {
+        OnAnimStateEvent(this, eventId);
+        return true;
+    }
+    const int32_t internal = behaviourGraph ? behaviourGraph->EventIdToInternal(eventId) : -1;
+    return internal >= 0 && behaviourCharacter.eventQueue.Enqueue(BhvEvent{internal, nullptr});
+}
 
 // --- Shared lists and tables ---
 

@@ -138,6 +138,11 @@ public:
     // The actor driving the character (the stand-in record while it is live), null when none.
     CharacterActorRecord* FindActor();
 
+    // Sends an event by id: an animation-state event goes to its handler, any other is queued for
+    // the character's graph through the graph's event id map. False when it was not taken (no
+    // graph, an id the graph lacks, a full queue).
+    bool SendBehaviourEvent(int32_t eventId);
+
     // --- State tests and event proxy shapes (character_state_tests.cpp) ---
     // Flag tests write their byte (1 true, 0 false) to out when given and return it. They read
     // the controller and its graph and change nothing.

@@ -14,6 +14,7 @@
 #include "app/main_loop.h"
 #include "app/registry.h"
 #include "app/startup.h"
+#include "audio/animation_events.h"
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
@@ -21,6 +22,8 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "character/anim_state_events.h"
+#include "character/character_hooks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/actor_services.h"
@@ -204,6 +207,10 @@ void InstallGameSubsystems() {
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();
     InstallPhysicsHooks();
+    // The physics step reads characters' behaviour states; their animation events go to the sound
+    // layer's queue.
+    InstallCharacterHooks();
+    SetAnimationEventTrigger(TriggerAnimationEvent);
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.

@@ -9,6 +9,7 @@
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "script/behaviour_event_funcs.h"
 #include "script/classes/exertion.h"
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
@@ -107,6 +108,7 @@ void StartLevelScripts(ZWMap* map, int32_t chapter) {
 void RegisterGameScriptFunctions() {
     LuaManager::RegisterFlashFunc("gotoAndPlay", "s");
     LuaManager::RegisterFlashFunc("SetFear", "f");
+    RegisterBehaviourEventFuncs();
 }
 
 int InstallScriptHooks() {

@@ -12,7 +12,7 @@ int InstallScriptHooks();
 
 // The global game functions of scripts, registered at game start and again after every shut-down
 // of the Lua manager (the scripting services' registrar, filled by InstallScriptHooks). So far the
-// Flash functions "gotoAndPlay" ("s") and "SetFear" ("f").
+// Flash functions "gotoAndPlay" ("s") and "SetFear" ("f") and the behaviour event functions.
 void RegisterGameScriptFunctions();
 
 // The regions whose scripts run this frame: the current region first, then the loaded regions
