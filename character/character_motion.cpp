@@ -140,7 +140,7 @@ void CharacterController::UpdateWaterPushTime(float dt) {
 
 void CharacterController::UpdateAxisTurnRate(float dt) {
     const Vec4& p = previousAxis;
-    if (p.x * p.x + p.y * p.y + p.z * p.z > 0.001f) {
+    if (p.x * p.x + p.y * p.y + p.z * p.z > 0.001f && dt > 0.0f) {
         const float dot = p.x * forwardAxis.x + p.y * forwardAxis.y + p.z * forwardAxis.z;
         const float angle = dot >= 1.0f ? 0.0f : (dot <= -1.0f ? kPi : std::acos(dot));
         axisTurnRate = angle / dt;

@@ -322,6 +322,12 @@ TEST(CharacterMotion, AxisTurnRateIsTheAngleTurnedOverTheStep) {
         EXPECT_NEAR(c.axisTurnRate, k.wantRate < 0 ? 123.0f : k.wantRate, 1e-2f);
         ExpectVec(c.previousAxis, k.forward, 0.0f, "previous axis follows");
     }
+    CharacterController c;  // a step of no time measures no rate
+    c.previousAxis = Vec4{0, 1, 0, 0};
+    c.forwardAxis = Vec4{1, 0, 0, 0};
+    c.UpdateAxisTurnRate(0.0f);
+    EXPECT_EQ(c.axisTurnRate, 0.0f);
+    ExpectVec(c.previousAxis, c.forwardAxis, 0.0f, "previous axis follows");
 }
 
 TEST(CharacterMotion, CoverSenseModeByCoverInputGraphSetAndState) {
