@@ -5,12 +5,14 @@
 #include <span>
 
 #include "character/character_controller.h"
+#include "character/character_state_sets.h"
 
 namespace {
 
 // "Get_Up", "Getup_Integrated", "Getup_Water_Low", "Getup_Water_High", "Getup_Groggy",
 // "Getup_Pistol", "Getup_Crouch_Pistol", "Getup_Stealth", "Getup_Waterpowers", "Getup_Water_Combat".
 constexpr int32_t kGetUpStates[] = {13, 342, 343, 344, 345, 14, 15, 17, 16, 495};
+constexpr int32_t kGetUpStateCount = int32_t(std::size(kGetUpStates));
 
 constexpr int32_t kStateWaterManipulateIdle = 104;
 constexpr int32_t kStateWaterManipulateTarget = 116;
@@ -37,32 +39,21 @@ constexpr float kJumpStartTime = 0.2f;
 constexpr float kBothHandsReleaseTime = 0.1f;
 constexpr float kRestSpeed = 0.01f;
 
-uint8_t Flag(bool value, uint8_t* out) {
-    const uint8_t b = value ? 1 : 0;
-    if (out) *out = b;
-    return b;
-}
-
-bool InList(std::span<const int32_t> list, int32_t value) {
-    for (int32_t v : list)
-        if (v == value) return true;
-    return false;
-}
-
 }  // namespace
 
 uint8_t CharacterController::TestStates(const int32_t* states, int32_t count, bool inState, bool entering,
                                         bool leaving, uint8_t* out) const {
-    if (!states || count <= 0) return Flag(false, out);
-    if (inState && InList(std::span<const int32_t>(states, size_t(count)), currentState)) return Flag(true, out);
+    const std::span<const int32_t> list = CharacterList(states, count);
+    if (list.empty()) return CharacterFlag(false, out);
+    if (inState && InCharacterList(list, currentState)) return CharacterFlag(true, out);
     if (entering && (leaving || IsTransitionEnteringStates(states, count)))
-        return Flag(leaving ? IsTransitionTouchingStates(states, count) != 0 : true, out);
-    if (leaving && IsTransitionLeavingStates(states, count)) return Flag(true, out);
-    return Flag(false, out);
+        return CharacterFlag(leaving ? IsTransitionTouchingStates(states, count) != 0 : true, out);
+    if (leaving && IsTransitionLeavingStates(states, count)) return CharacterFlag(true, out);
+    return CharacterFlag(false, out);
 }
 
 uint8_t CharacterController::IsInFixedStateList(bool inState, bool entering, bool leaving, uint8_t* out) const {
-    return TestStates(kGetUpStates, int32_t(std::size(kGetUpStates)), inState, entering, leaving, out);
+    return TestStates(kGetUpStates, kGetUpStateCount, inState, entering, leaving, out);
 }
 
 uint8_t CharacterController::IsInStateEx(int32_t state, bool inState, bool entering, bool leaving,
@@ -73,93 +64,93 @@ uint8_t CharacterController::IsInStateEx(int32_t state, bool inState, bool enter
 
 uint8_t CharacterController::IsEventTransitionActive(int32_t event, uint8_t* out) const {
     const int32_t list[] = {event};
-    return Flag(IsNewestTransitionByEvents(list, 1) != 0, out);
+    return CharacterFlag(IsNewestTransitionByEvents(list, 1) != 0, out);
 }
 
 uint8_t CharacterController::IsTransitionTouchingState(int32_t state, uint8_t* out) const {
     const int32_t list[] = {state};
-    return Flag(IsTransitionTouchingStates(list, 1) != 0, out);
+    return CharacterFlag(IsTransitionTouchingStates(list, 1) != 0, out);
 }
 
 uint8_t CharacterController::IsEnteringState(int32_t state, uint8_t* out) const {
     const int32_t list[] = {state};
-    return Flag(IsTransitionEnteringStates(list, 1) != 0, out);
+    return CharacterFlag(IsTransitionEnteringStates(list, 1) != 0, out);
 }
 
 uint8_t CharacterController::IsLeavingState104(uint8_t* out) const {
     const int32_t list[] = {kStateWaterManipulateIdle};
-    return Flag(IsTransitionLeavingStates(list, 1) != 0, out);
+    return CharacterFlag(IsTransitionLeavingStates(list, 1) != 0, out);
 }
 
 uint8_t CharacterController::IsInStates104Or116(uint8_t* out) const {
     const int32_t both[] = {kStateWaterManipulateIdle, kStateWaterManipulateTarget};
-    if (IsTransitionEnteringStates(both, 2)) return Flag(true, out);
+    if (IsTransitionEnteringStates(both, 2)) return CharacterFlag(true, out);
     if ((behaviourFlags & (kFlagManipulateLeft | kFlagManipulateRight)) &&
         (IsInStateEx(kStateWaterManipulateIdle, true, true, true) ||
          IsInStateEx(kStateWaterManipulateTarget, true, true, true)))
-        return Flag(true, out);
+        return CharacterFlag(true, out);
     if (currentState == kStateWaterManipulateIdle) {
         const bool bothHandsHeld =
             manipulationHands[0] >= 0 && manipulationHands[1] >= 0 && bothHandsTime > kBothHandsReleaseTime;
-        return Flag(!bothHandsHeld, out);
+        return CharacterFlag(!bothHandsHeld, out);
     }
-    return Flag(currentState == kStateWaterManipulateTarget, out);
+    return CharacterFlag(currentState == kStateWaterManipulateTarget, out);
 }
 
 uint8_t CharacterController::IsManipulationActive(uint8_t* out) const {
-    return Flag(IsEnteringState(kStateWaterManipulateIdle) || IsLeavingState104() ||
-                    (behaviourFlags & (kFlagManipulateLeft | kFlagManipulateRight | kFlagManipulateHold)),
-                out);
+    const bool flagged = behaviourFlags & (kFlagManipulateLeft | kFlagManipulateRight | kFlagManipulateHold);
+    return CharacterFlag(IsEnteringState(kStateWaterManipulateIdle) || IsLeavingState104() || flagged, out);
 }
 
 uint8_t CharacterController::IsJumpStarting(uint8_t* out) const {
-    return Flag(IsInStateEx(kStateJump, false, true, false) || IsInStateEx(kStateJumpPistol, false, true, false) ||
-                    stateTime < kJumpStartTime,
-                out);
+    const bool entering =
+        IsInStateEx(kStateJump, false, true, false) || IsInStateEx(kStateJumpPistol, false, true, false);
+    return CharacterFlag(entering || stateTime < kJumpStartTime, out);
 }
 
 uint8_t CharacterController::IsAtRest(uint8_t* out) const {
-    if (currentState == kStateSneakIdle) return Flag(true, out);
-    return Flag(currentState == kStateMoveWalkTarget && GetVariableFloat(kVariableCrouchHeight) < kRestSpeed &&
-                    GetVariableFloat(kVariableSpeed) < kRestSpeed,
-                out);
+    if (currentState == kStateSneakIdle) return CharacterFlag(true, out);
+    const bool still =
+        GetVariableFloat(kVariableCrouchHeight) < kRestSpeed && GetVariableFloat(kVariableSpeed) < kRestSpeed;
+    return CharacterFlag(currentState == kStateMoveWalkTarget && still, out);
 }
 
 uint8_t CharacterController::IsMovementLocked(uint8_t* out) const {
     switch (graphSet) {
     case kGraphSetTerroristDead: case kGraphSetPyra: case kGraphSetRobot: case kGraphSetPassengerMaleDead:
     case kGraphSetPassengerFemaleDead: case kGraphSetPyraHead:
-        return Flag(true, out);
+        return CharacterFlag(true, out);
     default:
         break;
     }
     const bool free = !(behaviourFlags & kFlagMovementLock) && (restartFlags[1] != 0 || eventPhase != 2) &&
                       currentState != kStateJumpPistol && currentState != kStateClimbDeath &&
                       currentState != kStateJump && !IsInStates104Or116() && manipulationFlag == 0;
-    return Flag(!free, out);
+    return CharacterFlag(!free, out);
 }
 
 uint8_t CharacterController::CanStartAction(int32_t kind, uint8_t* out) const {
-    if (pendingEvent != -1) return Flag(true, out);
-    if (IsTransitionLeavingStates(kGetUpStates, int32_t(std::size(kGetUpStates)))) return Flag(false, out);
-    if (InList(kGetUpStates, currentState)) return Flag(InList(kGetUpActionKinds, kind), out);
+    if (pendingEvent != -1) return CharacterFlag(true, out);
+    if (IsTransitionLeavingStates(kGetUpStates, kGetUpStateCount)) return CharacterFlag(false, out);
+    if (InCharacterList(kGetUpStates, currentState))
+        return CharacterFlag(InCharacterList(kGetUpActionKinds, kind), out);
     if ((currentState == kStateGetupWaterHigh || IsTransitionTouchingState(kStateGetupWaterHigh)) &&
         IsRagdollPenetrating(true))
-        return Flag(false, out);
-    return Flag(true, out);
+        return CharacterFlag(false, out);
+    return CharacterFlag(true, out);
 }
 
 uint8_t CharacterController::KeepVerticalMoveAfterDive(Vec4& move, uint8_t* out) const {
     const int32_t list[] = {kStateDiveDownStrafe};
-    if (!IsInUnderwaterWeaponState() || !IsTransitionLeavingStates(list, 1)) return Flag(false, out);
+    if (!IsInUnderwaterWeaponState() || !IsTransitionLeavingStates(list, 1)) return CharacterFlag(false, out);
     move.x = 0.0f;
     move.y = 0.0f;
     move.w = 0.0f;
-    return Flag(true, out);
+    return CharacterFlag(true, out);
 }
 
 // The character set-up makes no penetration detector yet, so no ragdoll body is ever found stuck.
 uint8_t CharacterController::IsRagdollPenetrating(bool withLimbs, uint8_t* out) const {
     (void)withLimbs;
-    return Flag(false, out);
+    return CharacterFlag(false, out);
 }

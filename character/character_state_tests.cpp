@@ -47,25 +47,8 @@ constexpr int32_t kEventsPassingTheLock[] = {9, 10, 239, 240, 241, 393, 440, 441
 
 constexpr float kRagdollTimeCap = 1000000.0f;
 
-uint8_t Flag(bool value, uint8_t* out) {
-    const uint8_t b = value ? 1 : 0;
-    if (out) *out = b;
-    return b;
-}
-
-// A list with a negative count or no data is empty.
-std::span<const int32_t> List(const int32_t* data, int32_t count) {
-    return data && count > 0 ? std::span<const int32_t>(data, size_t(count)) : std::span<const int32_t>();
-}
-
-bool InList(std::span<const int32_t> list, int32_t value) {
-    for (int32_t v : list)
-        if (v == value) return true;
-    return false;
-}
-
-// Calls f(machine index, record, transition) for every active transition of every active machine
-// whose record resolves, until f returns true; true when it did.
+// Calls f(machine index, from-state id, to-state id) for every running transition of every active
+// machine whose record resolves, until f returns true; true when it did.
 template <class F>
 bool ForEachActiveTransition(const CharacterController& c, F&& f) {
     for (int32_t j = 0; j < c.stateMachines.Count(); ++j) {
@@ -73,32 +56,36 @@ bool ForEachActiveTransition(const CharacterController& c, F&& f) {
         if (!m || !m->IsActive()) continue;
         for (const BhvStateMachine::ActiveTransitionInfo& record : m->ActiveTransitions()) {
             const BhvTransitionInfo* t = m->ResolveTransition(record, c.behaviourGraph);
-            if (t && f(j, record, *t)) return true;
+            if (t && f(j, record.fromStateId, t->toStateId)) return true;
         }
     }
     return false;
 }
 
+uint8_t InGroup(int32_t state, const CharacterStateSet& group, uint8_t* out) {
+    return CharacterFlag(group.Has(state), out);
+}
+
 }  // namespace
 
-uint8_t CharacterController::IsInCover(uint8_t* out) const { return Flag(kCoverStates.Has(currentState), out); }
-uint8_t CharacterController::IsSwimming(uint8_t* out) const { return Flag(kSwimmingStates.Has(currentState), out); }
+uint8_t CharacterController::IsInCover(uint8_t* out) const { return InGroup(currentState, kCoverStates, out); }
+uint8_t CharacterController::IsSwimming(uint8_t* out) const { return InGroup(currentState, kSwimmingStates, out); }
 uint8_t CharacterController::IsInUnderwaterWeaponState(uint8_t* out) const {
-    return Flag(kUnderwaterWeaponStates.Has(currentState), out);
+    return InGroup(currentState, kUnderwaterWeaponStates, out);
 }
 uint8_t CharacterController::IsInSurfaceWeaponState(uint8_t* out) const {
-    return Flag(kSurfaceWeaponStates.Has(currentState), out);
+    return InGroup(currentState, kSurfaceWeaponStates, out);
 }
-uint8_t CharacterController::IsSneaking(uint8_t* out) const { return Flag(kSneakingStates.Has(currentState), out); }
-uint8_t CharacterController::IsRolling(uint8_t* out) const { return Flag(kRollingStates.Has(currentState), out); }
+uint8_t CharacterController::IsSneaking(uint8_t* out) const { return InGroup(currentState, kSneakingStates, out); }
+uint8_t CharacterController::IsRolling(uint8_t* out) const { return InGroup(currentState, kRollingStates, out); }
 uint8_t CharacterController::IsCoverSprinting(uint8_t* out) const {
-    return Flag(kCoverSprintStates.Has(currentState), out);
+    return InGroup(currentState, kCoverSprintStates, out);
 }
 uint8_t CharacterController::IsInTurn180Trigger(uint8_t* out) const {
-    return Flag(kTurn180TriggerStates.Has(currentState), out);
+    return InGroup(currentState, kTurn180TriggerStates, out);
 }
 uint8_t CharacterController::IsTurningOnSpot(uint8_t* out) const {
-    return Flag(kTurningOnSpotStates.Has(currentState), out);
+    return InGroup(currentState, kTurningOnSpotStates, out);
 }
 
 // The driver's ragdoll counts as on while nothing pulls it onto the animation: powered (limp or
@@ -106,16 +93,16 @@ uint8_t CharacterController::IsTurningOnSpot(uint8_t* out) const {
 uint8_t CharacterController::IsRagdolling(uint8_t* out) const {
     if (const BhvRagdollDriver* d = behaviourCharacter.ragdollDriver)
         if (d->GetMode() == BhvRagdollDriver::kModePowered || d->GetMode() == BhvRagdollDriver::kModeFree)
-            return Flag(true, out);
-    return Flag(currentState == kStateRagdoll, out);
+            return CharacterFlag(true, out);
+    return CharacterFlag(currentState == kStateRagdoll, out);
 }
 
 uint8_t CharacterController::IsAnyTransitionActive(uint8_t* out) const {
     for (int32_t j = 0; j < stateMachines.Count(); ++j) {
         const BhvStateMachine* m = *stateMachines.At(j);
-        if (m && m->IsActive() && !m->ActiveTransitions().empty()) return Flag(true, out);
+        if (m && m->IsActive() && !m->ActiveTransitions().empty()) return CharacterFlag(true, out);
     }
-    return Flag(false, out);
+    return CharacterFlag(false, out);
 }
 
 // Only the first machine with a running transition is asked.
@@ -125,44 +112,37 @@ uint8_t CharacterController::IsInUninterruptibleTransition(uint8_t* out) const {
         if (!m || !m->IsActive() || m->ActiveTransitions().empty()) continue;
         for (const BhvStateMachine::ActiveTransitionInfo& record : m->ActiveTransitions()) {
             const BhvTransitionInfo* t = m->ResolveTransition(record, behaviourGraph);
-            if (t && (t->flags & BhvTransitionInfo::kFlagUninterruptibleWhilePlaying)) return Flag(true, out);
+            if (t && (t->flags & BhvTransitionInfo::kFlagUninterruptibleWhilePlaying)) return CharacterFlag(true, out);
         }
-        return Flag(false, out);
+        return CharacterFlag(false, out);
     }
-    return Flag(false, out);
+    return CharacterFlag(false, out);
 }
 
 int CharacterController::IsTransitionLeavingStates(const int32_t* statesData, int32_t count) const {
-    const std::span<const int32_t> states = List(statesData, count);
-    return ForEachActiveTransition(*this, [&](int32_t j, const BhvStateMachine::ActiveTransitionInfo& record, const BhvTransitionInfo&) {
-               return InList(states, FindGlobalState(j, record.fromStateId));
-           })
-               ? 1
-               : 0;
+    const std::span<const int32_t> states = CharacterList(statesData, count);
+    return ForEachActiveTransition(*this, [&](int32_t j, int32_t from, int32_t) {
+        return InCharacterList(states, FindGlobalState(j, from));
+    });
 }
 
 int CharacterController::IsTransitionEnteringStates(const int32_t* statesData, int32_t count) const {
-    const std::span<const int32_t> states = List(statesData, count);
-    return ForEachActiveTransition(*this, [&](int32_t j, const BhvStateMachine::ActiveTransitionInfo&, const BhvTransitionInfo& t) {
-               return InList(states, FindGlobalState(j, t.toStateId));
-           })
-               ? 1
-               : 0;
+    const std::span<const int32_t> states = CharacterList(statesData, count);
+    return ForEachActiveTransition(*this, [&](int32_t j, int32_t, int32_t to) {
+        return InCharacterList(states, FindGlobalState(j, to));
+    });
 }
 
 int CharacterController::IsTransitionTouchingStates(const int32_t* statesData, int32_t count) const {
-    const std::span<const int32_t> states = List(statesData, count);
-    return ForEachActiveTransition(*this, [&](int32_t j, const BhvStateMachine::ActiveTransitionInfo& record, const BhvTransitionInfo& t) {
-               return InList(states, FindGlobalState(j, record.fromStateId)) ||
-                      InList(states, FindGlobalState(j, t.toStateId));
-           })
-               ? 1
-               : 0;
+    const std::span<const int32_t> states = CharacterList(statesData, count);
+    return ForEachActiveTransition(*this, [&](int32_t j, int32_t from, int32_t to) {
+        return InCharacterList(states, FindGlobalState(j, from)) || InCharacterList(states, FindGlobalState(j, to));
+    });
 }
 
 // Transitions carry the graph's own event ids: the listed events are mapped to them first.
 int CharacterController::IsNewestTransitionByEvents(const int32_t* eventsData, int32_t count) const {
-    const std::span<const int32_t> events = List(eventsData, count);
+    const std::span<const int32_t> events = CharacterList(eventsData, count);
     for (int32_t j = 0; j < stateMachines.Count(); ++j) {
         const BhvStateMachine* m = *stateMachines.At(j);
         if (!m || !m->IsActive() || m->ActiveTransitions().empty()) continue;
@@ -176,13 +156,15 @@ int CharacterController::IsNewestTransitionByEvents(const int32_t* eventsData, i
     return 0;
 }
 
-uint8_t CharacterController::IsStanceToggleOff(uint8_t* out) const { return Flag(stanceToggle == 0.0f, out); }
+uint8_t CharacterController::IsStanceToggleOff(uint8_t* out) const {
+    return CharacterFlag(stanceToggle == 0.0f, out);
+}
 
 int CharacterController::CanChangeState(int32_t event) const {
     if (eventPhase == 2) return 1;
     if (!(behaviourFlags & kBehaviourFlagLockEvents) && currentState != kStateJump && currentState != kStateJumpPistol)
         return 1;
-    return InList(kEventsPassingTheLock, event) ? 1 : 0;
+    return InCharacterList(kEventsPassingTheLock, event) ? 1 : 0;
 }
 
 int CharacterController::ClassifyRequest(int32_t event) const {

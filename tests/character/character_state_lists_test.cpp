@@ -216,7 +216,8 @@ TEST_F(CharacterStateListTests, DiveKeepsOnlyTheVerticalMoveWhileLeavingItInAWea
         ASSERT_TRUE(player);
         player->controller.currentState = k.state;
         Vec4 move{1.0f, 2.0f, 3.0f, 4.0f};
-        EXPECT_EQ(player->controller.KeepVerticalMoveAfterDive(move), k.expected) << MotionName(k.motion) << " " << k.state;
+        EXPECT_EQ(player->controller.KeepVerticalMoveAfterDive(move), k.expected)
+            << MotionName(k.motion) << " " << k.state;
         const Vec4 want = k.expected ? Vec4{0.0f, 0.0f, 3.0f, 0.0f} : Vec4{1.0f, 2.0f, 3.0f, 4.0f};
         EXPECT_EQ(move.x, want.x);
         EXPECT_EQ(move.y, want.y);
@@ -226,15 +227,6 @@ TEST_F(CharacterStateListTests, DiveKeepsOnlyTheVerticalMoveWhileLeavingItInAWea
 }
 
 // --- Tests on the record alone ------------------------------------------------------------------
-
-// A graph holding the named float variables, linked against the player's variable list.
-BhvRef<BhvGraph> VariableGraph(const std::vector<const char*>& names) {
-    BhvRef<BhvGraph> g = BhvMake<BhvGraph>();
-    for (const char* n : names) g->Data().AddVariable(n, kBhvVariableFloat, 0);
-    FillBehaviourNameLists(kGraphSetPlayer);
-    g->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
-    return g;
-}
 
 TEST(CharacterStateLists, RestIsSneakIdleOrAStillWalkTarget) {
     struct Case {
@@ -256,7 +248,7 @@ TEST(CharacterStateLists, RestIsSneakIdleOrAStillWalkTarget) {
         std::vector<const char*> names;
         if (k.speed >= 0.0f) names.push_back("Speed");
         if (k.crouchHeight >= 0.0f) names.push_back("Crouch_Height");
-        BhvRef<BhvGraph> g = VariableGraph(names);
+        BhvRef<BhvGraph> g = PlayerVariableGraph(names);
         CharacterController c;
         c.behaviourGraph = g.Get();
         c.currentState = k.state;
@@ -266,7 +258,8 @@ TEST(CharacterStateLists, RestIsSneakIdleOrAStillWalkTarget) {
         if (k.crouchHeight >= 0.0f) {
             ASSERT_TRUE(c.SetVariableFloat(kVariableCrouchHeight, k.crouchHeight));
         }
-        EXPECT_EQ(c.IsAtRest(), k.expected) << "state " << k.state << " speed " << k.speed << " crouch " << k.crouchHeight;
+        EXPECT_EQ(c.IsAtRest(), k.expected)
+            << "state " << k.state << " speed " << k.speed << " crouch " << k.crouchHeight;
     }
 }
 

@@ -18,16 +18,6 @@ namespace {
 
 using GroupTest = uint8_t (CharacterController::*)(uint8_t*) const;
 
-// A graph holding the named variables only, linked against the player's variable list so that
-// they answer to their ids.
-BhvRef<BhvGraph> VariableGraph(std::initializer_list<const char*> names) {
-    BhvRef<BhvGraph> g = BhvMake<BhvGraph>();
-    for (const char* n : names) g->Data().AddVariable(n, kBhvVariableFloat, 0);
-    FillBehaviourNameLists(kGraphSetPlayer);
-    g->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
-    return g;
-}
-
 constexpr int32_t kVariableMoveForwards = 10;
 constexpr int32_t kVariableMoveBackwards = 11;
 constexpr int32_t kVariableCoverHeight = 108;
@@ -279,9 +269,9 @@ TEST(CharacterStateTests, ClassifyRequestGivesTheShapeOfEachEvent) {
         {.event = 7, .expected = 30},
         {.event = 700, .expected = 30},
     };
-    BhvRef<BhvGraph> withCover = VariableGraph({"CoverHeight"});
+    BhvRef<BhvGraph> withCover = PlayerVariableGraph({"CoverHeight"});
     ASSERT_GE(withCover->VariableIndexOfId(kVariableCoverHeight), 0);
-    BhvRef<BhvGraph> without = VariableGraph({"Speed"});
+    BhvRef<BhvGraph> without = PlayerVariableGraph({"Speed"});
     for (const Case& k : cases) {
         CharacterController c;
         c.currentState = k.state;
@@ -317,6 +307,29 @@ TEST(CharacterStateTests, EveryCutsceneEventNeedsTheCutsceneShape) {
     EXPECT_EQ(c.ClassifyRequest(478), 15);
 }
 
+// The loader's cut-scene animations follow the graph events from 724 on; a name that is already a
+// graph event of the set keeps only its graph position and leaves an empty entry.
+TEST(CharacterStateTests, CutsceneAnimationEventsNeedTheCutsceneShape) {
+    const char* cutscenes[] = {"_Cut_Pobbin_Night_Off", "_Clip_A", "_Clip_B"};
+    SetCutsceneAnimationNames(cutscenes, 3);
+    FillBehaviourNameLists(kGraphSetPobbin);
+    CharacterController c;
+    c.graphSet = kGraphSetPobbin;
+    struct Case {
+        int32_t event;
+        int expected;
+    } cases[] = {
+        {443, 15},                      // "_Cut_Pobbin_Night_Off", a graph event of the set
+        {kCutsceneEventFirst, 30},      // the same name again: an empty entry
+        {kCutsceneEventFirst + 1, 15},
+        {kCutsceneEventFirst + 2, 15},
+        {kCutsceneEventFirst + 3, 30},  // past the list
+        {0, 0},
+    };
+    for (const Case& k : cases) EXPECT_EQ(c.ClassifyRequest(k.event), k.expected) << "event " << k.event;
+    SetCutsceneAnimationNames(nullptr, 0);
+}
+
 TEST(CharacterStateTests, CrouchEventFollowsTheStickVariables) {
     struct Case {
         float backwards, forwards;  // -1: the graph lacks the variable
@@ -334,10 +347,7 @@ TEST(CharacterStateTests, CrouchEventFollowsTheStickVariables) {
         std::vector<const char*> names;
         if (k.backwards >= 0.0f) names.push_back("Move_Backwards");
         if (k.forwards >= 0.0f) names.push_back("Move_Forwards");
-        BhvRef<BhvGraph> g = BhvMake<BhvGraph>();
-        for (const char* n : names) g->Data().AddVariable(n, kBhvVariableFloat, 0);
-        FillBehaviourNameLists(kGraphSetPlayer);
-        g->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+        BhvRef<BhvGraph> g = PlayerVariableGraph(names);
         CharacterController c;
         c.behaviourGraph = g.Get();
         if (k.backwards >= 0.0f) c.SetVariableFloat(kVariableMoveBackwards, k.backwards);

@@ -47,3 +47,11 @@ void AuthoredCharacter::Update(float dt) {
     root->Update(m_context, dt);
     FollowMachines(controller);
 }
+
+BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names) {
+    BhvRef<BhvGraph> g = BhvMake<BhvGraph>();
+    for (const char* n : names) g->Data().AddVariable(n, kBhvVariableFloat, 0);
+    FillBehaviourNameLists(kGraphSetPlayer);
+    g->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
+    return g;
+}

@@ -4,6 +4,7 @@
 // machine whose state has a global number.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "character/character_controller.h"
 #include "tests/character/character_test_graphs.h"
@@ -33,3 +34,7 @@ private:
     BhvContext m_context;
     bool m_active = false;
 };
+
+// A graph holding only the named float variables, linked against the player's variable list so
+// that they answer to their ids.
+BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names);
