@@ -54,9 +54,9 @@ void PlaceCapsule(PhysShape*& slot, Vec3 a, Vec3 b, float radius, bool lift, Slo
     slot = shape;
 }
 
-bool IsDeadKind(int graphSet) { return graphSet == 2 || graphSet == 6 || graphSet == 7; }
+bool IsDeadKind(int32_t graphSet) { return graphSet == 2 || graphSet == 6 || graphSet == 7; }
 
-uint32_t FilterInfo(int group, int layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
+uint32_t FilterInfo(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }
 
 // A capsule standing along the up axis from height `from` to height `to`, moved `ahead` along y.
 struct UprightShape {
@@ -176,7 +176,7 @@ void CharacterController::BuildProbeSphere() {
 void CharacterController::BuildStandardShape() { PlaceUpright(proxyShapes, upAxis, kStandardShape); }
 
 void CharacterController::SetProxyCollisionLayer(bool on) {
-    int layer = kLayerNoCollision;
+    int32_t layer = kLayerNoCollision;
     uint32_t info = kLayerNoCollision;
     if (on) {
         layer = IsDeadKind(graphSet) ? kLayerNoCollision : kLayerCharacterProxy;
@@ -188,7 +188,7 @@ void CharacterController::SetProxyCollisionLayer(bool on) {
     if (PhysWorld* world = proxyPhantom->World()) world->UpdateCollisionFilterOnPhantom(proxyPhantom);
 }
 
-uint8_t CharacterController::SwapProxyLayer(int layerA, int layerB) {
+uint8_t CharacterController::SwapProxyLayer(int32_t layerA, int32_t layerB) {
     if (!proxyPhantom) return 0;
     const uint32_t info = proxyPhantom->GetCollisionFilterInfo();
     if (info == FilterInfo(collisionGroup, layerA)) return 1;
