@@ -210,8 +210,70 @@ public:
     uint8_t IsRagdollPenetrating(bool withLimbs, uint8_t* out = nullptr) const;
 
     // --- Proxy shapes, layer and strength (character_proxy_shapes.cpp) ---
+    // Prepared proxy shapes (physics units, in the phantom's frame, built along upAxis). A builder
+    // that makes a new shape releases the one its slot held; the in-place builders (1, 6, 7, 8,
+    // 16, 28) rewrite the shape already there and keep its radius.
+    void BuildStandShape(const Vec4& v);                // 0
+    void BuildLyingShape(const Vec4& v);                // 1
+    void TiltLyingShape(const Vec4& v, float angleDegrees);  // 1, pitched by the angle
+    void BuildCrawlShape(const Vec4& v);                // 2
+    void BuildLowShape();                               // 3
+    void BuildForwardStandShape();                      // 6
+    void BuildForwardCrouchShape();                     // 7
+    void BuildHighLyingShape(const Vec4& v);            // 8
+    void BuildTallShape();                              // 13
+    void BuildForwardLowShape();                        // 14
+    void BuildThinShape();                              // 15
+    // 16: along the body axis, shifted along direction by 0.1 (angle strictly between 90 and 270
+    // degrees, or b 0 and c 1) or else 0.5.
+    void BuildBodyAxisShape(const Vec4& axis, float angle, float b, float c, const Vec4& direction);
+    void BuildMidShape();                               // 17
+    void BuildSlimShape();                              // 18
+    void BuildSlimShapeUnlifted();                      // 19
+    void BuildLowForwardShape(const Vec4& v);           // 20
+    void BuildOffsetShapes(const Vec4& direction);      // 21, 22, 23
+    void BuildProbeSphere();                            // 28, radius 1
+    void BuildStandardShape();                          // 29
+    // On: layer 2 (20 for the dead kinds 2, 6, 7) in the character's collision group; off: plain
+    // layer 20. The world re-checks the phantom's pairs.
+    void SetProxyCollisionLayer(bool on);
+    // 1 when the phantom is in layer a, or was in layer b and is now moved to a; 0, with nothing
+    // changed, otherwise.
+    uint8_t SwapProxyLayer(int32_t layerA, int32_t layerB);
+    // The proxy's push strength by the current state.
+    void UpdateProxyStrength();
 
     // --- Motion utilities and variable setters (character_motion.cpp) ---
+    // Unit facing from the world-from-model rotation.
+    Vec4 ComputeFacing() const;
+    void GetFrameAxes(Vec4& right, Vec4& forward, Vec4& up, Vec4& body) const;
+    // facing turned about z by twistAngle degrees (counter-clockwise for positive angles).
+    Vec4 GetTwistedFacing() const;
+    // Stores aimPitch and writes "Vertical" from AimPitchBlend when the state has an aim blend.
+    void SetAimPitch(float pitch);
+    float AimPitchBlend(float pitch) const;  // 1e23: the state has none
+    void SetRecoil(float weight);            // "Recoil", clamped to 0..1
+    // An angle (degrees, 0..360) one step from `from` toward `to` the shorter way round; the step
+    // grows with the remaining difference.
+    static float StepTowardAngle(float rate, float from, float to);
+    void DampClimbExitMotion(Vec4& move) const;
+    void AdjustSurfaceMotion(const CharacterStepInput& input, Vec4& move) const;
+    void ConsumeTurnResets();
+    void UpdateUnderwaterTime(float dt, const CharacterStepInput& input);
+    void UpdateWaterPushTime(float dt);
+    void UpdateAxisTurnRate(float dt);
+    // coverSenseMode for the cover modifiers: bit 0 senses walls, 3 may also start a cover entry.
+    void UpdateCoverSenseMode(const CharacterStepInput& input);
+    uint8_t IsStickAlongForward(const CharacterStepInput& input) const;
+    static void ClampLength(Vec4& v);  // to at most 10
+    static uint8_t IsWaterNearPelvis(const CharacterStepInput& input);
+    // Caps the ragdoll bodies' speeds once per ragdoll episode and gives the saved limits back
+    // after it.
+    void UpdateRagdollSpeedLimits(const CharacterStepInput& input);
+    // The axis of heldWaterBody that its integer property names (±1..±3); (0, 0, 1) otherwise.
+    Vec4 GetHeldBodyAxis(uint32_t property) const;
+    // False for the states the ragdoll and foot-IK wrapping leaves alone.
+    static uint8_t IsOrdinaryStateName(const char* name);
 
 public:
     // Identity
