@@ -10,6 +10,7 @@
 #include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 
 namespace {
 
@@ -102,6 +103,12 @@ CharacterController::CharacterController() = default;
 
 CharacterController::~CharacterController() {
     if (g_PlayerController == this) g_PlayerController = nullptr;
+    // The prepared shapes are the controller's own (its builders make them); the phantom and the
+    // proxy belong to the set-up that puts them into a world.
+    for (PhysShape*& shape : proxyShapes) {
+        if (shape) shape->Release();
+        shape = nullptr;
+    }
     stateMachines.Free();
     stateMachineKeys.Free();
 }
@@ -233,8 +240,11 @@ void CharacterController::AppendCutsceneEvents(BhvNameList& list) const {
 int32_t CharacterController::FindEventId(const char* name) const {
     const BhvNameList* list = BehaviourEventNameList(graphSet);
     if (!list || !name) return -1;
+    // A name that stands twice ("Land", "Fall", "Fail") answers to its later position, the one the
+    // graph links it to, so an event sent by name reaches the graph.
+    if (*name) return list->Find(name);
     for (int32_t i = 0; i < list->Count(); ++i)
-        if (list->Name(i) == name) return i;
+        if (list->Name(i).empty()) return i;
     return -1;
 }
 

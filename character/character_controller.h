@@ -115,7 +115,7 @@ public:
     // Event-name lists (by graph set): 0..613, then 614..723, then 724...
     void AppendAnimationStateEvents(BhvNameList& list) const;
     void AppendCutsceneEvents(BhvNameList& list) const;
-    int32_t FindEventId(const char* name) const;  // first position, case-sensitive; -1 none
+    int32_t FindEventId(const char* name) const;  // the linked (later) position, case-sensitive; -1 none
     const char* GetEventName(int32_t eventId) const;  // null outside the list
 
     // Accessors.

@@ -360,7 +360,7 @@ TEST(CharacterEventNames, FixedNamesFollowEachSetsListAndFindEventIdIsExact) {
         const char* name;
         int32_t id;
     } find[] = {
-        {"Back_To_Idle", 0}, {"Land", 65}, {"land", -1}, {"Cover_Right_Death", 613},
+        {"Back_To_Idle", 0}, {"Land", 239}, {"Fall", 237}, {"Fail", 228}, {"land", -1}, {"Cover_Right_Death", 613},
         {"AN_STATE_IDLE_COUGH", 614}, {"AN_STATE_OVERHANG_LADDER_PISTOL", 723}, {"_Clip_One", 724},
         {"_Clip_Three", 726}, {"No_Such_Event", -1}, {"", 7},
     };

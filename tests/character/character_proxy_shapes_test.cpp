@@ -198,6 +198,18 @@ TEST_F(ProxyShapes, RebuildingReleasesNewShapesAndRewritesInPlaceShapes) {
         ReleaseShapes(controller);
         EXPECT_EQ(PhysLiveShapeCount(), liveBefore) << k.label;
     }
+
+    // A controller that goes away gives back every shape its builders made.
+    const int liveBefore = PhysLiveShapeCount();
+    {
+        CharacterController gone;
+        gone.upAxis = controller.upAxis;
+        gone.BuildStandShape(kForward);
+        gone.BuildLyingShape(kForward);
+        gone.BuildStandardShape();
+        EXPECT_GT(PhysLiveShapeCount(), liveBefore);
+    }
+    EXPECT_EQ(PhysLiveShapeCount(), liveBefore);
 }
 
 TEST_F(ProxyShapes, InPlaceBuildersRewriteTheEndPointsOfTheShapeThere) {
