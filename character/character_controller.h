@@ -275,6 +275,14 @@ public:
     // False for the states the ragdoll and foot-IK wrapping leaves alone.
     static uint8_t IsOrdinaryStateName(const char* name);
 
+    // --- Proxy listener, proxy set-up and assists (character_proxy_setup.cpp) ---
+
+    // --- Ray casts and ground probes; reset, frame axes and world transform (character_placement.cpp) ---
+
+    // --- Ragdoll, world membership, penetration; ragdoll and foot-IK modifiers (character_ragdoll.cpp) ---
+
+    // --- Pose samples and held bodies (character_pose.cpp) ---
+
 public:
     // Identity
     int32_t graphSet = 0;        // CharacterGraphSet
@@ -354,6 +362,14 @@ public:
 
     // The stand-in of the driving actor.
     CharacterActorRecord actor{};
+
+    // Fields of the proxy listener, proxy set-up and assists
+
+    // Fields of the ray casts, ground probes, reset and placement
+
+    // Fields of the ragdoll, world membership and penetration recovery
+
+    // Fields of the pose samples and held bodies
 };
 
 // Static tables and lists shared by every character.
