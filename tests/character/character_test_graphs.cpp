@@ -6,6 +6,7 @@
 
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "tools/qentara-behave/behave_names.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +59,17 @@ BhvGraph* LoadGraph(const fs::path& folder, const std::string& fileName, Authore
 }  // namespace
 
 std::string BehaviourDataPath(const char* relative) { return (fs::path(QENTARA_DEMO_DIR) / relative).string(); }
+
+BhvRagdollInstance* LoadBuiltPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error) {
+    file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+    BhvRagdollInstance* ragdoll = file ? file->FindObject<BhvRagdollInstance>() : nullptr;
+    if (file && !ragdoll) error = std::string(kPlayerRagdollFile) + ": holds no ragdoll instance";
+    if (ragdoll && ragdoll->Build() != 1) {
+        error = std::string(kPlayerRagdollFile) + ": the ragdoll does not build";
+        ragdoll = nullptr;
+    }
+    return ragdoll;
+}
 
 BhvRef<BhvResource> LoadBehaviourDataFile(const std::string& path, std::string& error) {
     BhvRegisterBuiltInClasses();
