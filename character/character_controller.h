@@ -295,6 +295,9 @@ public:
     // A hull for the hanging poses in slot index, deep reaching a unit lower, narrow half as wide.
     void BuildHangHull(const Vec4& direction, bool deep, bool narrow, int32_t index);
     void BuildHangHulls();  // 24..27 along facing
+    // 9..12: low capsules from 0.7 along facing, back, left and right to the centre, lifted from
+    // 0.35; rewritten in place (ends and radius) once made (character_proxy_shapes.cpp).
+    void BuildLowCapsules();
     // While moving loose bodies (a 0x100 or 0x200 behaviour flag and the phantom in layer 30): a
     // trial move of the proxy at velocity over dt, after which the proxy is put back and every
     // loose body it would meet is sent away from the point half a unit ahead of the character.

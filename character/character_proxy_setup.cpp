@@ -18,9 +18,6 @@
 namespace {
 
 constexpr float kHullConvexRadius = 0.05f;
-constexpr float kLowCapsuleRadius = 0.35f;
-constexpr float kLift = 0.05f;
-constexpr float kLevelHeights = 0.01f;
 
 // Layer of a phantom that is moving loose bodies out of its way.
 constexpr int kLayerPushing = 30;
@@ -47,41 +44,12 @@ int PhantomLayer(const PhysSimpleShapePhantom* phantom) {
     return phantom ? PhysGroupFilter::LayerOf(phantom->GetCollisionFilterInfo()) : -1;
 }
 
-// The lift rule of the prepared capsules: level end points both rise, else the lower one.
-void Lift(Vec3& a, Vec3& b) {
-    if (std::fabs(a.z - b.z) < kLevelHeights) {
-        a.z += kLift;
-        b.z += kLift;
-    } else if (a.z < b.z) {
-        a.z += kLift;
-    } else {
-        b.z += kLift;
-    }
-}
-
 // A hull shape into a slot, releasing the one it held (a refused hull keeps the slot).
 void PlaceHull(PhysShape*& slot, const Vec3* points, int count) {
     PhysShape* hull = PhysCreateConvexHull(points, count, kHullConvexRadius);
     if (!hull) return;
     if (slot) slot->Release();
     slot = hull;
-}
-
-// A low horizontal capsule from (0.7 d, 0.35) to (0, 0, 0.35); one already in the slot is rewritten.
-void PlaceLowCapsule(PhysShape*& slot, float dx, float dy) {
-    Vec3 a = MakeVec3(0.7f * dx, 0.7f * dy, kLowCapsuleRadius);
-    Vec3 b = MakeVec3(0.0f, 0.0f, kLowCapsuleRadius);
-    Lift(a, b);
-    if (slot && slot->Type() == kPhysShapeCapsule) {
-        slot->SetVertex(0, a);
-        slot->SetVertex(1, b);
-        slot->SetRadius(kLowCapsuleRadius);
-        return;
-    }
-    PhysShape* capsule = PhysCreateCapsule(a, b, kLowCapsuleRadius);
-    if (!capsule) return;
-    if (slot) slot->Release();
-    slot = capsule;
 }
 
 // Heights of the wedge's three rings and the depth of its nose along the direction.
@@ -154,10 +122,7 @@ void CharacterController::SetUpProxy(int32_t layer) {
     BuildLyingShape(f);
     BuildHighLyingShape(f);
     BuildCrawlShape(f);
-    PlaceLowCapsule(proxyShapes[9], f.x, f.y);
-    PlaceLowCapsule(proxyShapes[10], -f.x, -f.y);
-    PlaceLowCapsule(proxyShapes[11], -f.y, f.x);
-    PlaceLowCapsule(proxyShapes[12], f.y, -f.x);
+    BuildLowCapsules();
     BuildLowShape();
     const Vec4 back{-f.x, -f.y, -f.z, 0.0f};
     BuildStandWedge(back);

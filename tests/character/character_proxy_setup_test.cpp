@@ -187,6 +187,37 @@ TEST_F(ProxySetUp, WithoutAWorldOnlyTheShapesAreBuilt) {
     EXPECT_EQ(controller.proxyListener, nullptr);
 }
 
+TEST_F(ProxySetUp, TheProxyStandsOnAFloorAndItsListenerCountsTheContacts) {
+    Add(PhysCreateBox(MakeVec3(5, 5, 0.5f), 0.01f), kPhysMotionFixed, MakeVec3(0, 0, -0.5f));
+    controller.SetUpProxy(2);
+    ASSERT_NE(controller.proxy, nullptr);
+    controller.proxy->SetPosition(MakeVec3(0, 0, 0.3f));
+    for (int i = 0; i < 30; ++i) {
+        PhysAllCdPointCollector starts, casts;
+        controller.proxy->SetLinearVelocity(Vec3Add(controller.proxy->GetLinearVelocity(), MakeVec3(0, 0, -9.81f / 30)));
+        controller.proxy->Integrate(PhysStepInfo{0, 1.0f / 30, 1.0f / 30, 30.0f}, world->GetGravity(), starts, casts);
+    }
+    PhysSurfaceInfo support{};
+    controller.proxy->CheckSupport(MakeVec3(0, 0, -1), support);
+    EXPECT_EQ(support.state, kPhysSupportSupported);
+    // The standing capsule's lowest point is lifted 0.05 above the origin.
+    EXPECT_NEAR(controller.proxy->GetPosition().z, -0.05f, 0.06f);
+    ASSERT_FALSE(controller.proxy->Manifold().empty());
+    EXPECT_EQ(controller.proxyListener->contactCount, int32_t(controller.proxy->Manifold().size()));
+}
+
+TEST_F(ProxySetUp, TheControllerGivesBackItsProxyWhenItGoes) {
+    {
+        CharacterController other;
+        other.physicsWorld = world;
+        other.SetUpProxy(2);
+        ASSERT_NE(other.proxy, nullptr);
+        EXPECT_EQ(world->PhantomCount(), 1);
+    }
+    EXPECT_EQ(world->PhantomCount(), 0);
+    EXPECT_EQ(PhysLiveProxyCount(), 0);
+}
+
 // --- Assists ---
 
 class ProxyAssists : public ProxySetUp {
