@@ -103,8 +103,9 @@ CharacterController::CharacterController() = default;
 
 CharacterController::~CharacterController() {
     if (g_PlayerController == this) g_PlayerController = nullptr;
-    // The prepared shapes are the controller's own (its builders make them); the phantom and the
-    // proxy belong to the set-up that puts them into a world.
+    ReleaseProxy();
+    // The prepared shapes are the controller's own (its builders make them), as are the phantom,
+    // proxy and listener of its proxy set-up.
     for (PhysShape*& shape : proxyShapes) {
         if (shape) shape->Release();
         shape = nullptr;

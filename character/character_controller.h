@@ -14,11 +14,13 @@
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
 
+class BhvFootIkModifier;
 class BhvGraph;
 class BhvNameList;
 class BhvStateMachine;
 class CharProxyListener;
 class PhysCharacterProxy;
+struct PhysProxyContact;
 class PhysRigidBody;
 class PhysShape;
 class PhysSimpleShapePhantom;
@@ -276,6 +278,37 @@ public:
     static uint8_t IsOrdinaryStateName(const char* name);
 
     // --- Proxy listener, proxy set-up and assists (character_proxy_setup.cpp) ---
+    // 1 when a and b point nearly against each other (dot below -0.75), never while aiming more
+    // than 15 degrees down.
+    uint8_t IsHeadOnContact(const Vec4& a, const Vec4& b) const;
+    // A power swim that runs head on into a surface loses its speed.
+    void OnPowerSwimImpact(const Vec4& normal);
+    // Builds the prepared shapes along facing, then the phantom (shape 0, in physicsWorld, filter
+    // info (collisionGroup << 16) | layer), the proxy and its listener. A second set-up rewrites the
+    // shapes in place or replaces them and makes a new phantom, proxy and listener. Without a world
+    // only the shapes are built.
+    void SetUpProxy(int32_t layer);
+    // Takes the phantom out of its world and gives back the proxy, phantom and listener.
+    void ReleaseProxy();
+    void BuildStandWedge(const Vec4& direction);   // 4
+    void BuildCrouchWedge(const Vec4& direction);  // 5
+    // A hull for the hanging poses in slot index, deep reaching a unit lower, narrow half as wide.
+    void BuildHangHull(const Vec4& direction, bool deep, bool narrow, int32_t index);
+    void BuildHangHulls();  // 24..27 along facing
+    // 9..12: low capsules from 0.7 along facing, back, left and right to the centre, lifted from
+    // 0.35; rewritten in place (ends and radius) once made (character_proxy_shapes.cpp).
+    void BuildLowCapsules();
+    // While moving loose bodies (a 0x100 or 0x200 behaviour flag and the phantom in layer 30): a
+    // trial move of the proxy at velocity over dt, after which the proxy is put back and every
+    // loose body it would meet is sent away from the point half a unit ahead of the character.
+    void PushAsideBodies(float dt, const Vec4& velocity);
+    // Whether the squeeze hook confirms an opposing pair of the contacts (floor against ceiling
+    // first, then wall against wall). Without a hook nothing is squeezed.
+    uint8_t TestSqueeze(const PhysProxyContact* contacts, int32_t count) const;
+    // Deep under water, lowers the proxy out of a ceiling that reaches into its 1.8 headroom.
+    void PushDownFromCeiling(const CharacterStepInput& input);
+    // Lowers speedScale by the integrated foot-IK error.
+    void LimitSpeedByFootIk(const CharacterStepInput& input);
 
     // --- Ray casts and ground probes; reset, frame axes and world transform (character_placement.cpp) ---
 
@@ -364,6 +397,12 @@ public:
     CharacterActorRecord actor{};
 
     // Fields of the proxy listener, proxy set-up and assists
+    BhvFootIkModifier* footIkModifier = nullptr;  // the graph's "FootIKModifier", null when none
+    float footIkErrorSum = 0.0f;                  // -0.5..0.5
+    // Map regions under the pelvis bone, bone 0, the proxy, the root and one unit ahead; -1 none.
+    int32_t regionUnderPoint[5] = {-1, -1, -1, -1, -1};
+    float powerSwimSpeed = 0.0f;
+    int32_t actorHandle = 0;  // handed to the squeeze hook
 
     // Fields of the ray casts, ground probes, reset and placement
 

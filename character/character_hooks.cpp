@@ -1,5 +1,6 @@
 #include "character/character_hooks.h"
 
+#include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "physics/physics_characters.h"
 
@@ -7,4 +8,7 @@ int32_t CharacterBehaviourState(void* character) {
     return character ? static_cast<CharacterController*>(character)->currentState : -1;
 }
 
-void InstallCharacterHooks() { g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState; }
+void InstallCharacterHooks() {
+    g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState;
+    InstallProxyHooks();
+}

@@ -3,7 +3,8 @@
 
 // What the character controller fills of the seams of lower subsystems.
 
-// The physics step's state-change report reads a character's current global behaviour state.
+// The physics step's state-change report reads a character's current global behaviour state; the
+// proxy hooks are installed and the proxy contact callbacks cleared, once, before any character.
 void InstallCharacterHooks();
 // The state a physics-step character (a CharacterController) is in; -1 for none.
 int32_t CharacterBehaviourState(void* character);

@@ -161,6 +161,17 @@ void CharacterController::BuildOffsetShapes(const Vec4& direction) {
     }
 }
 
+void CharacterController::BuildLowCapsules() {
+    const Vec4& f = facing;
+    const float along[4][2] = {{f.x, f.y}, {-f.x, -f.y}, {-f.y, f.x}, {f.y, -f.x}};
+    for (int i = 0; i < 4; ++i) {
+        PhysShape*& slot = proxyShapes[9 + i];
+        PlaceCapsule(slot, MakeVec3(0.7f * along[i][0], 0.7f * along[i][1], 0.35f), MakeVec3(0.0f, 0.0f, 0.35f), 0.35f,
+                     true, SlotUse::kInPlace);
+        if (slot) slot->SetRadius(0.35f);
+    }
+}
+
 void CharacterController::BuildProbeSphere() {
     PhysShape*& slot = proxyShapes[28];
     if (slot && slot->Type() == kPhysShapeSphere) {

@@ -32,10 +32,12 @@ struct CharacterStepInput {
     uint8_t spare;
     // What the character controller's drivers read: the camera's forward vector, the stick pair
     // (a world-space direction for a non-player character), the water above pelvis and head
-    // (metres) and the action bytes.
+    // (metres), the water below the pelvis and the immersion at the second water probe, and the
+    // action bytes.
     float cameraForward[3];
     float stickUp, stickRight;
     float waterAbovePelvis, waterAboveHead;
+    float waterBelowPelvis, waterDepthImmersed;
     uint8_t surfaceInput;      // rise to the surface
     uint8_t coverInput;        // the player asks to take cover
     uint8_t fastRagdollInput;  // the actor raises a non-player character's ragdoll speed limit

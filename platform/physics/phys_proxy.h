@@ -159,6 +159,11 @@ public:
     // 1 when added, 0 when null or there already.
     int AddListener(PhysCharacterProxyListener* listener);
     void RemoveListener(PhysCharacterProxyListener* listener);
+    // The listeners in the order they were added; null outside 0..ListenerCount() - 1.
+    int ListenerCount() const { return int(m_listeners.size()); }
+    PhysCharacterProxyListener* ListenerAt(int i) const {
+        return i >= 0 && i < ListenerCount() ? m_listeners[size_t(i)] : nullptr;
+    }
 
 private:
     PhysCharacterProxy() = default;
