@@ -62,12 +62,19 @@ const char* const kNeckNames[] = {"Ragdoll_Bip01 Neck01"};
 const char* const kHeadNames[] = {"Ragdoll_Bip01_Head", "Ragdoll_Bip01 Head01"};
 const char* const kSpineNames[] = {"Ragdoll_Bip01 Spine01", "Ragdoll_Bip01 Spine02", "Ragdoll_Bip01 Spine03"};
 
+// The skeleton's first bone of exactly that name; -1 when none.
+int16_t ExactBone(const BhvSkeleton* skeleton, const char* name) {
+    if (!skeleton || !name) return -1;
+    for (size_t i = 0; i < skeleton->boneNames.size() && i < 0x7fff; ++i)
+        if (skeleton->boneNames[i] == name) return int16_t(i);
+    return -1;
+}
+
 int16_t FindFirst(const BhvSkeleton* skeleton, const char* const* names, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (names[i]) {
-            const int32_t bone = skeleton->FindBone(names[i]);
-            if (bone >= 0) return int16_t(bone);
-        }
+    for (int32_t i = 0; i < count; ++i) {
+        const int16_t bone = ExactBone(skeleton, names[i]);
+        if (bone >= 0) return bone;
+    }
     return -1;
 }
 
@@ -127,7 +134,7 @@ void CharacterController::FillRagdollBoneSet(BhvCharacter& character, RagdollBon
         set.limbs[limb][1] = FindFirst(skeleton, kLimbNames[limb].right, 2);
     }
     for (const char* name : kSpineNames) {
-        const int32_t bone = skeleton->FindBone(name);
+        const int16_t bone = ExactBone(skeleton, name);
         if (bone >= 0 && set.spineCount < RagdollBoneSet::kMaxSpine) set.spine[set.spineCount++] = int16_t(bone);
     }
     set.pelvis = FindFirst(skeleton, kPelvisNames, 2);
@@ -526,8 +533,7 @@ BhvRagdollInstance* CharacterController::GetRagdollInstance() const {
 
 int16_t CharacterController::FindRagdollBone(const char* name) const {
     const BhvRagdollInstance* ragdoll = GetRagdollInstance();
-    const BhvSkeleton* skeleton = ragdoll ? ragdoll->Skeleton() : nullptr;
-    return skeleton && name ? int16_t(skeleton->FindBone(name)) : int16_t(-1);
+    return ExactBone(ragdoll ? ragdoll->Skeleton() : nullptr, name);
 }
 
 int32_t CharacterController::GetRagdollBoneCount() const {
