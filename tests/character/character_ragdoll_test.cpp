@@ -239,6 +239,16 @@ TEST_F(CharacterRagdoll, TheBoneSetNamesEachRoleAndMarksWhatAPoolLacks) {
             }
     }
     EXPECT_EQ(player.FindRagdollBone("ragdoll_bip01_head"), -1);  // names are exact
+
+    // The soldier has no neck: a pulling state key-frames the head alone, never bone -1.
+    soldier.AddToWorld();
+    BhvRef<BhvKeyframeBonesModifier> keyframes = soldier.MakeKeyframeBonesModifier();
+    soldier.keyframeBonesModifier = keyframes.Get();
+    Drive(soldier, kRigidBody);
+    soldier.currentState = 155;
+    soldier.UpdateKeyframedBones();
+    EXPECT_EQ(keyframes->keyframedBonesList, std::vector<int16_t>{soldier.ragdollBones.head});
+    soldier.RemoveFromWorld();
 }
 
 TEST_F(CharacterRagdoll, WithoutRagdollDataEveryRagdollOperationDoesNothing) {
