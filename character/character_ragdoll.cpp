@@ -514,9 +514,9 @@ void CharacterController::SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t
     };
     if (graphSet != kGraphSetPyraHead || !GetRagdollInstance()) return;
     for (const auto& pair : kPairs) {
-        PhysRigidBody* body = GetRagdollBodyOfBone(FindRagdollBone(pair[1]));
         const int16_t ragdollBone = FindRagdollBone(pair[1]);
-        if (ragdollBone < 0 || !body) continue;
+        PhysRigidBody* body = ragdollBone >= 0 ? GetRagdollBodyOfBone(ragdollBone) : nullptr;
+        if (!body) continue;
         const int32_t bone = FindBone(pair[0]);
         const Vec4 p = bonePositions && bone >= 0 && bone < positionCount ? bonePositions[bone] : Vec4{};
         body->SetPosition(MakeVec3(p.x / 100.0f, p.y / 100.0f, p.z / 100.0f));

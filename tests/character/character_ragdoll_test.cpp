@@ -21,6 +21,7 @@
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/character/character_test_support.h"
 
 namespace {
 
@@ -97,15 +98,9 @@ protected:
     // Puts the driver in a mode by driving it once at the reference pose.
     enum Controls { kNone, kPowered, kRigidBody };
     static void Drive(CharacterController& c, Controls controls) {
-        BhvRagdollInstance* ragdoll = c.GetRagdollInstance();
-        const int32_t bones = ragdoll->BoneCount();
-        BhvGeneratorOutput output(bones, bones, 0, 0, 0, 0);
-        output.ClearForStep();
-        for (int32_t b = 0; b < bones; ++b) output.Pose()[b] = ragdoll->skeleton->referencePose[size_t(b)];
-        output.MarkWritten(BhvGeneratorOutput::kTrackPose);
-        if (controls == kPowered) output.MarkWritten(BhvGeneratorOutput::kTrackPoweredRagdollControls);
-        if (controls == kRigidBody) output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
-        c.behaviourCharacter.ragdollDriver->DriveToPose(1.0f / 30.0f, output);
+        const RagdollControls kinds[] = {RagdollControls::kNone, RagdollControls::kPowered, RagdollControls::kRigidBody};
+        DriveRagdollAtReferencePose(*c.behaviourCharacter.ragdollDriver, *c.GetRagdollInstance(), kinds[controls],
+                                    1.0f / 30.0f);
     }
     PhysRigidBody* AddWall(const Vec4& centre, const Vec3& halfExtents) {
         PhysBodyDesc d;
@@ -857,6 +852,69 @@ TEST_F(CharacterStateWraps, NamedWrapsFindTheMachineByNameAndSkipMissingStates) 
     EXPECT_EQ(ListOf(WrapOf(*outer, "Ragdoll")), ListOf(jump));
     EXPECT_EQ(WrapOf(*outer, "Swim"), nullptr);
     EXPECT_EQ(WrapOf(*inner, "Walk"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+BhvRef<BhvSkeleton> MakeSkeleton(const std::vector<const char*>& names) {
+    BhvRef<BhvSkeleton> s = BhvMake<BhvSkeleton>();
+    for (size_t i = 0; i < names.size(); ++i) {
+        s->boneNames.push_back(names[i]);
+        s->parentIndices.push_back(int16_t(i) - 1);
+        BhvQsTransform t = BhvIdentityTransform();
+        t.translation = Vec4{0.0f, 0.0f, i ? 0.2f : 0.0f, 0.0f};
+        s->referencePose.push_back(t);
+    }
+    return s;
+}
+
+// The end boss head's shell bodies snap to their animation bones and stop; other kinds keep theirs.
+TEST(CharacterRagdollSnap, TheHeadShellSnapsToTheAnimationBonesAndStops) {
+    BhvRef<BhvRagdollInstance> ragdoll = BhvMake<BhvRagdollInstance>();
+    ragdoll->skeleton = MakeSkeleton({"Ragdoll_Main_Body01", "Ragdoll_Target_Main01", "Ragdoll_Spare"});
+    ragdoll->boneToRigidBodyMap = {0, 1, 2};
+    ragdoll->bodies.resize(3);
+    for (BhvRagdollBody& b : ragdoll->bodies) b.shapeType = kBhvRagdollShapeSphere;
+    ragdoll->constraints.resize(2);
+    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = MakeSkeleton({"Root", "Main_Body", "Target_Main"});
+    BhvRagdollDriver driver(ragdoll.Get());
+
+    const Vec4 positions[] = {{0, 0, 0, 0}, {100, 200, -300, 0}, {50, -50, 25, 0}};
+    struct Case {
+        int32_t graphSet;
+        int32_t positionCount;
+        bool snaps;
+    } cases[] = {{kGraphSetPyraHead, 3, true}, {kGraphSetPyra, 3, false}, {kGraphSetPyraHead, 2, true}};
+    for (const Case& k : cases) {
+        CharacterController c;
+        c.graphSet = k.graphSet;
+        c.behaviourCharacter.setup = setup;
+        c.behaviourCharacter.ragdollDriver = &driver;
+        for (PhysRigidBody* b : ragdoll->RigidBodies()) {
+            b->SetPosition(MakeVec3(9, 9, 9));
+            b->SetLinearVelocity(MakeVec3(1, 2, 3));
+        }
+        c.SnapPyraHeadRagdoll(positions, k.positionCount);
+        struct Want {
+            int32_t body;
+            Vec3 at;
+        } wants[] = {{0, MakeVec3(1, 2, -3)}, {1, k.positionCount > 2 ? MakeVec3(0.5f, -0.5f, 0.25f) : MakeVec3(0, 0, 0)}};
+        for (const Want& w : wants) {
+            PhysRigidBody* b = ragdoll->RigidBody(w.body);
+            const Vec3 p = b->GetPosition(), v = b->GetLinearVelocity();
+            const Vec3 at = k.snaps ? w.at : MakeVec3(9, 9, 9);
+            EXPECT_NEAR(p.x, at.x, 1e-5f) << k.graphSet << " body " << w.body;
+            EXPECT_NEAR(p.y, at.y, 1e-5f);
+            EXPECT_NEAR(p.z, at.z, 1e-5f);
+            EXPECT_EQ(Vec3Length(v) == 0.0f, k.snaps);
+        }
+        EXPECT_EQ(ragdoll->RigidBody(2)->GetPosition().x, 9.0f) << "a body of no pair stays";
+        c.behaviourCharacter.ragdollDriver = nullptr;
+    }
 }
 
 }  // namespace
