@@ -18,6 +18,7 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_filter.h"
 #include "platform/physics/phys_phantoms.h"
+#include "platform/physics/phys_proxy.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
 #include "tests/character/character_test_graphs.h"
@@ -64,6 +65,8 @@ protected:
         filter->Release();
     }
     void TearDown() override {
+        for (PhysCharacterProxy* p : proxies)
+            if (p) p->Release();
         for (PhysSimpleShapePhantom* p : phantoms) p->Release();
         for (auto& c : characters) {
             c->penetrationDetector.reset();
@@ -92,6 +95,11 @@ protected:
         sphere->Release();
         phantoms.push_back(c.proxyPhantom);
         world->AddPhantom(c.proxyPhantom);
+        PhysCharacterProxyDesc proxy;
+        proxy.shapePhantom = c.proxyPhantom;
+        c.proxy = PhysCharacterProxy::Create(proxy);
+        EXPECT_NE(c.proxy, nullptr);
+        proxies.push_back(c.proxy);
         EXPECT_EQ(c.SetUpRagdollFrom(data), 1);
         return c;
     }
@@ -119,6 +127,7 @@ protected:
     PhysWorld* world = nullptr;
     std::vector<std::unique_ptr<CharacterController>> characters;
     std::vector<PhysSimpleShapePhantom*> phantoms;
+    std::vector<PhysCharacterProxy*> proxies;
 };
 
 // --- Set-up ---------------------------------------------------------------------------------
@@ -292,6 +301,7 @@ TEST_F(CharacterRagdoll, RemovingAndAddingRestoresBodiesConstraintsAndTheProxyLa
         c.currentState = 13;
         c.previousState = 12;
         c.waterLevels[2] = 3.0f;
+        c.proxy->SetPosition(MakeVec3(1.0f, 2.0f, 3.0f));
         {
             PhysicsWriteScope held;  // the caller's lock: the removal takes it again on this thread
             c.RemoveFromWorld();
@@ -305,6 +315,7 @@ TEST_F(CharacterRagdoll, RemovingAndAddingRestoresBodiesConstraintsAndTheProxyLa
         EXPECT_EQ(c.restartFlags[0], 1);
         EXPECT_EQ(c.restartFlags[1], 1);
         EXPECT_EQ(c.waterLevels[2], 0.0f);
+        EXPECT_EQ(Vec3Length(c.proxy->GetPosition()), 0.0f) << "the proxy waits at the origin";
         EXPECT_EQ(c.proxyLayer, 20);
         EXPECT_EQ(c.proxyPhantom->GetCollisionFilterInfo(), Info(0, 20));
 
