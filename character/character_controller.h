@@ -8,14 +8,25 @@
 // graph's variable id map is asked with id + 1, and a variable the graph lacks is skipped on
 // write and reads as 0.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_penetration.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 
 class BhvFootIkModifier;
+class BhvGenerator;
 class BhvGraph;
+class BhvKeyframeBonesModifier;
+class BhvLoader;
+class BhvModifier;
+class BhvModifierList;
+class BhvPoweredRagdollControlsModifier;
+class BhvRigidBodyRagdollControlsModifier;
 class BhvNameList;
 class BhvStateMachine;
 class CharProxyListener;
@@ -313,6 +324,84 @@ public:
     // --- Ray casts and ground probes; reset, frame axes and world transform (character_placement.cpp) ---
 
     // --- Ragdoll, world membership, penetration; ragdoll and foot-IK modifiers (character_ragdoll.cpp) ---
+    // Under the physics world lock as writer (taken here too: the writer side is re-entrant).
+
+    // The character's ragdoll bones by role; -1 where the pool's ragdoll lacks the bone.
+    struct RagdollBoneSet {
+        enum Limb : int32_t { kClavicle, kUpperArm, kForearm, kHand, kThigh, kCalf, kFoot, kLimbCount };
+        static constexpr int32_t kMaxSpine = 8;
+        int16_t limbs[kLimbCount][2];  // (left, right)
+        int16_t spine[kMaxSpine];
+        int32_t spineCount;
+        int16_t pelvis, neck, head;
+        int16_t poseMatching[3];  // pelvis, head, right upper arm
+        RagdollBoneSet() { Clear(); }
+        void Clear();
+    };
+    // The record the per-step foot IK works on: the graph's foot IK modifier (null: none).
+    struct FootIkRecord {
+        BhvFootIkModifier* modifier = nullptr;
+        float errorOut = 0.0f;  // the solver's vertical error of the last step
+        uint8_t active = 0;
+    };
+
+    // Clones the pool's template (the first character of a pool makes it from the ragdoll data of
+    // the file at path) into the character's ragdoll driver. 1, or 0 when there is no ragdoll data
+    // (the character then has no ragdoll).
+    int SetUpRagdoll(BhvLoader& loader, const char* path);
+    int SetUpRagdollFrom(const BhvRagdollInstance* data);
+    void RemoveFromWorld();
+    void AddToWorld();
+    // Per step, in this order.
+    void UpdateRagdollCollisionLayers();
+    void UpdateKeyframedBones();
+    void RecoverRagdollPenetration(float dt);
+    void PushOutPenetratingBody(PhysRigidBody* body, int32_t bone, float dt);
+    uint8_t IsAnyBonePenetrating(const int32_t* bones, int32_t count, uint8_t* out = nullptr) const;
+    // Graph set 11: its shell bodies snap to the animation bones at the given model-space
+    // positions (physics units x 100, one per animation bone).
+    void SnapPyraHeadRagdoll(const Vec4* bonePositions, int32_t positionCount);
+
+    // Bone queries.
+    BhvRagdollInstance* GetRagdollInstance() const;
+    int16_t FindRagdollBone(const char* name) const;  // exact name; -1 none
+    int32_t GetRagdollBoneCount() const;
+    // A bone outside 0..count-1 asks bone 0; index -1 (and null) when the bone has no body.
+    PhysRigidBody* GetRagdollBodyOfBone(int32_t bone, int32_t* bodyIndex = nullptr) const;
+    Vec4 GetBonePosition(int32_t bone) const;  // game units (x, y, z each x 100, z kept)
+    void GetBonePositionAndAxis(int32_t bone, Vec4& axis, Vec4& position) const;  // game space
+    static bool GetPlayerHeadPositionAndAxis(Vec4& axis, Vec4& position);
+
+    // The modifiers the graph set-ups wrap around states.
+    BhvRef<BhvKeyframeBonesModifier> MakeKeyframeBonesModifier() const;
+    BhvRef<BhvPoweredRagdollControlsModifier> MakePoweredRagdollModifier(float weight) const;
+    BhvRef<BhvRigidBodyRagdollControlsModifier> MakeRigidBodyRagdollModifier() const;
+    static BhvRef<BhvFootIkModifier> MakeFootIkModifier();
+    static BhvRef<BhvModifierList> MakeFootIkControlsList(BhvModifier* modifier);
+    // Each returns the number of states wrapped.
+    int32_t WrapRagdollStates(BhvModifier* modifier, BhvGenerator* generator);
+    int32_t WrapOrdinaryStates(BhvModifier* modifier);
+    int32_t WrapNamedStates(BhvModifier* const* modifiers, int32_t modifierCount, const char* const* names,
+                            int32_t nameCount, const char* machineName, const char* generatorName);
+
+    // Services of the behaviour modifiers over the runtime.
+    static void FillRagdollBoneSet(BhvCharacter& character, RagdollBoneSet& set, int32_t pool);
+    static BhvRef<BhvRagdollInstance> BuildRagdollInstance(const BhvRagdollInstance* data, BhvCharacter& character);
+    static void CloneRagdollConstraintMotors(BhvRagdollInstance* ragdoll);
+    static void ClearRagdollConstraintFriction(BhvRagdollInstance* ragdoll);
+    static void SetRagdollBodyFilterInfo(BhvRagdollInstance* ragdoll, int32_t group, int32_t layer);
+    // bones null: every body. A body that carries the key keeps its value.
+    static void AddRagdollBodyProperty(BhvCharacter& character, uint32_t key, const int16_t* bones, int32_t count);
+    static void SetKeyframedBonesAll(BhvKeyframeBonesModifier* modifier, int32_t boneCount, bool on);
+    static void SetKeyframedBone(BhvKeyframeBonesModifier* modifier, int32_t bone, bool on);
+    static void SetKeyframedArmChain(BhvKeyframeBonesModifier* modifier, const RagdollBoneSet& set, int32_t side,
+                                     bool on);
+    // Plants the feet of this step's pose while the animation drives the body (not while limp).
+    static void FootIkStep(float dt, BhvRagdollDriver* driver, BhvRagdollInstance* ragdoll, FootIkRecord& record);
+    // Nothing while the character has no facial controller.
+    void RestartFacialController();
+    // The pool templates live for the process; tests start from none.
+    static void ClearRagdollTemplates();
 
     // --- Pose samples and held bodies (character_pose.cpp) ---
 
@@ -407,6 +496,19 @@ public:
     // Fields of the ray casts, ground probes, reset and placement
 
     // Fields of the ragdoll, world membership and penetration recovery
+    bool outOfWorld = false;
+    std::unique_ptr<BhvRagdollDriver> ownRagdollDriver;  // the driver SetUpRagdoll made
+    std::vector<float> ragdollBodyMasses;                // per ragdoll body
+    RagdollBoneSet ragdollBones{};
+    BhvKeyframeBonesModifier* keyframeBonesModifier = nullptr;
+    BhvRigidBodyRagdollControlsModifier* rigidBodyRagdollModifier = nullptr;
+    std::unique_ptr<BhvRagdollPenetrationDetector> penetrationDetector;
+    mutable std::vector<BhvRagdollPenetration> penetrationResults;
+    Vec4 pelvisPosition{};
+    Vec4 previousPelvisPosition{};
+    float waterLevels[4] = {};  // above pelvis, below pelvis, depth, surface height
+    uint8_t holdingRelease = 0;
+    FootIkRecord footIk{};
 
     // Fields of the pose samples and held bodies
 };

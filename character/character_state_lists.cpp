@@ -148,9 +148,3 @@ uint8_t CharacterController::KeepVerticalMoveAfterDive(Vec4& move, uint8_t* out)
     move.w = 0.0f;
     return CharacterFlag(true, out);
 }
-
-// The character set-up makes no penetration detector yet, so no ragdoll body is ever found stuck.
-uint8_t CharacterController::IsRagdollPenetrating(bool withLimbs, uint8_t* out) const {
-    (void)withLimbs;
-    return CharacterFlag(false, out);
-}

@@ -441,19 +441,15 @@ TEST(CharacterStateTests, RagdollingIsTheLimpRagdollOrTheRagdollState) {
     PhysWorld* world = PhysWorld::Create(PhysWorldSettings{});
     ASSERT_NE(world, nullptr);
     ASSERT_EQ(ragdoll->AddToWorld(world), 1);
-    const int32_t bones = ragdoll->skeleton->BoneCount();
     BhvRagdollDriver driver;
     driver.SetRagdoll(ragdoll);
 
     enum Controls { kNoWorld, kNone, kPowered, kRigidBody };
     auto drive = [&](Controls controls) {
-        BhvGeneratorOutput output(bones, bones, 0, 0, 0, 0);
-        output.ClearForStep();
-        for (int32_t b = 0; b < bones; ++b) output.Pose()[b] = ragdoll->skeleton->referencePose[size_t(b)];
-        output.MarkWritten(BhvGeneratorOutput::kTrackPose);
-        if (controls == kPowered) output.MarkWritten(BhvGeneratorOutput::kTrackPoweredRagdollControls);
-        if (controls == kRigidBody) output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
-        driver.DriveToPose(controls == kNoWorld ? 0.0f : 1.0f / 30.0f, output);
+        const RagdollControls kind = controls == kPowered     ? RagdollControls::kPowered
+                                     : controls == kRigidBody ? RagdollControls::kRigidBody
+                                                              : RagdollControls::kNone;
+        DriveRagdollAtReferencePose(driver, *ragdoll, kind, controls == kNoWorld ? 0.0f : 1.0f / 30.0f);
     };
     struct Case {
         bool hasDriver;

@@ -1,5 +1,7 @@
 #include "tests/character/character_test_support.h"
 
+#include "platform/behaviour/bhv_output.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_state_machine.h"
 
 namespace {
@@ -69,4 +71,16 @@ BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names) {
     FillBehaviourNameLists(kGraphSetPlayer);
     g->Link(BehaviourEventNameList(kGraphSetPlayer), BehaviourVariableNameList(kGraphSetPlayer), nullptr);
     return g;
+}
+
+void DriveRagdollAtReferencePose(BhvRagdollDriver& driver, BhvRagdollInstance& ragdoll, RagdollControls controls,
+                                 float dt) {
+    const int32_t bones = ragdoll.skeleton->BoneCount();
+    BhvGeneratorOutput output(bones, bones, 0, 0, 0, 0);
+    output.ClearForStep();
+    for (int32_t b = 0; b < bones; ++b) output.Pose()[b] = ragdoll.skeleton->referencePose[size_t(b)];
+    output.MarkWritten(BhvGeneratorOutput::kTrackPose);
+    if (controls == RagdollControls::kPowered) output.MarkWritten(BhvGeneratorOutput::kTrackPoweredRagdollControls);
+    if (controls == RagdollControls::kRigidBody) output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
+    driver.DriveToPose(dt, output);
 }

@@ -41,3 +41,9 @@ private:
 // A graph holding only the named float variables, linked against the player's variable list so
 // that they answer to their ids.
 BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names);
+
+// The ragdoll controls a driver runs when it drives once toward the ragdoll's reference pose.
+enum class RagdollControls { kNone, kPowered, kRigidBody };
+// A step of 0 drives nothing (the driver is left with no control).
+void DriveRagdollAtReferencePose(BhvRagdollDriver& driver, BhvRagdollInstance& ragdoll, RagdollControls controls,
+                                 float dt);
