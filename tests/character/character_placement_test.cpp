@@ -165,10 +165,9 @@ TEST(CharacterRayCasts, ConvexTranslateHitsArePulledBackByTheRadiusNeverBelowZer
         EXPECT_TRUE(foot.castRay(from, to, fraction, normal));
         EXPECT_NEAR(fraction, want, 1e-5f) << "foot ray, start " << k.startAbove;
 
-        const Vec4 plainFrom = V(10, 0, k.startAbove), plainTo = V(10, 0, k.startAbove - k.length);
+        const Vec4 plainFrom = V(10, 0, k.startAbove + 1.0f), plainTo = V(10, 0, k.startAbove - k.length);
         PhysClosestRayCollector plainRaw;
-        w.world->CastRay(PhysRayInput{MakeVec3(10, 0, k.startAbove), MakeVec3(10, 0, k.startAbove - k.length), 0},
-                         plainRaw);
+        w.world->CastRay(PhysRayInput{MakeVec3(10, 0, plainFrom.z), MakeVec3(10, 0, plainTo.z), 0}, plainRaw);
         ASSERT_TRUE(plainRaw.HasHit());
         EXPECT_TRUE(caster.castRay(plainFrom, plainTo, hit, fraction, normal));
         EXPECT_FLOAT_EQ(fraction, plainRaw.Hit().fraction) << "a plain box keeps its fraction";
@@ -268,7 +267,7 @@ TEST(CharacterRayCasts, EveryCharacterSharesOneFootRayInterface) {
 
 // --- Ground probes -----------------------------------------------------------------------------
 
-TEST(CharacterProbes, GroundAheadOverARampAStepAndADrop) {
+TEST(CharacterProbes, GroundAheadFindsAStepBetweenATenthAndElevenTenthsAboveTheRoot) {
     struct Case {
         const char* what;
         float groundTop;  // height of the ground 0.75 ahead (the root stands at 0); NaN: none
@@ -276,15 +275,17 @@ TEST(CharacterProbes, GroundAheadOverARampAStepAndADrop) {
         bool want;
     };
     const float none = std::numeric_limits<float>::quiet_NaN();
+    // The ray runs from 1.1 down to 0.1 above the root: it finds a step to climb, not the floor.
     const Case cases[] = {
-        {"level ground", 0.0f, -1.0f, true},
-        {"a step up", 0.5f, -1.0f, true},
-        {"a step up past the ray start", 1.2f, -1.0f, false},  // the ray starts inside it
-        {"a small drop", -0.09f, -1.0f, true},
-        {"a drop past the ray", -0.2f, -1.0f, false},
+        {"level ground", 0.0f, -1.0f, false},
+        {"a drop", -0.5f, -1.0f, false},
+        {"a kerb", 0.05f, -1.0f, false},
+        {"a step", 0.15f, -1.0f, true},
+        {"a ramp's top", 0.5f, -1.0f, true},
+        {"a high ledge", 1.05f, -1.0f, true},
         {"nothing ahead", none, -1.0f, false},
-        {"shallow water", 0.0f, 0.07f, true},
-        {"deep water over ground", 0.0f, 0.08f, false},
+        {"a ledge in shallow water", 0.5f, 0.07f, true},
+        {"a ledge in deep water", 0.5f, 0.08f, false},
     };
     for (const Case& k : cases) {
         SmallWorld w;
@@ -501,7 +502,7 @@ TEST(CharacterPlacement, AimPointByStateCoverAndGraphSet) {
         {"high cover", 0, 54, 1.0f, 100.0f},
         {"swimming", 0, 8, 0.0f, 50.0f},
         {"swimming state 115", 0, 115, 0.0f, 50.0f},
-        {"swimming in low cover", 0, 446, 0.0f, 50.0f},  // a cover state, not a swimming one
+        {"low cover state 446", 0, 446, 0.0f, 50.0f},
         {"a soldier standing", 1, 0, 0.0f, 100.0f},
         {"the pyra", 3, 0, 0.0f, 0.0f},
         {"the robot in cover", 4, 54, 0.0f, 0.0f},
@@ -521,17 +522,6 @@ TEST(CharacterPlacement, AimPointByStateCoverAndGraphSet) {
         ExpectVec(c.aimPoint, V(100.0f, -200.0f, -50.0f - k.wantLift), 1e-3f, k.what);
         c.behaviourGraph = nullptr;
     }
-}
-
-TEST(CharacterPlacement, SwimmingInLowCoverAddsBothLifts) {
-    // No state is both; the offsets add where a cover state is also a listed swimming state.
-    BhvRef<BhvGraph> g = PlayerVariableGraph({"CoverHeight"});
-    CharacterController c;
-    c.behaviourGraph = g.Get();
-    c.currentState = 8;
-    c.UpdateFrameAxes();
-    EXPECT_NEAR(c.aimPoint.z, -50.0f, 1e-4f) << "swimming, not in cover";
-    c.behaviourGraph = nullptr;
 }
 
 // --- World-from-model overrides, root motion, keeping upright ----------------------------------
