@@ -864,7 +864,27 @@ TEST(CharacterReset, TheAuthoredPlayerGraphStaysActiveThroughAReset) {
     ASSERT_TRUE(player.Load(kGraphSetPlayer, kPlayerGraphFile, error)) << error;
     player.Activate();
     player.Update(1.0f / 30.0f);
+    // With the player's ragdoll, whose skeleton the generated pose is mapped onto.
+    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+    ASSERT_TRUE(file) << error;
+    BhvRagdollInstance* ragdoll = file->FindObject<BhvRagdollInstance>();
+    ASSERT_NE(ragdoll, nullptr);
+    SmallWorld w;
+    ASSERT_EQ(ragdoll->AddToWorld(w.world), 1);
+    BhvRagdollDriver driver;
+    driver.SetRagdoll(ragdoll);
+    player.controller.physicsWorld = w.world;
+    player.controller.behaviourCharacter.ragdollDriver = &driver;
     player.controller.Reset(kPi, V(4, 5, 6));
+    for (PhysRigidBody* b : ragdoll->RigidBodies()) {
+        const Vec3 p = b->GetPosition();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_LT(std::fabs(p.x - 4) + std::fabs(p.y - 5) + std::fabs(p.z - 6), 4.0f) << "a body stands with the character";
+    }
+    player.controller.behaviourCharacter.ragdollDriver = nullptr;
+    player.controller.physicsWorld = nullptr;
+    driver.SetRagdoll(nullptr);
+    ragdoll->RemoveFromWorld();
     EXPECT_TRUE(player.root->IsActive());
     ExpectVec(player.controller.behaviourCharacter.worldFromModel.translation, V(4, 5, 6), 0, "placed");
     ExpectVec(player.controller.facing, V(0, -1, 0), 1e-5f, "turned round");
