@@ -406,7 +406,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
 
     BhvQsTransform& wfm = behaviourCharacter.worldFromModel;
     wfm.translation = Vec4{position.x, position.y, position.z, 0.0f};
-    wfm.rotation = BhvQuatMul(Vec4{0.0f, 0.0f, 0.0f, 1.0f}, AxisAngle(upAxis, angle));
+    wfm.rotation = AxisAngle(upAxis, angle);  // from the identity
     behaviourCharacter.raycastInterface = SharedCharacterRaycastInterface(physicsWorld);
 
     BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
