@@ -134,7 +134,9 @@ TEST(CharacterRayCasts, ConvexTranslateHitsArePulledBackByTheRadiusNeverBelowZer
         float startAbove;  // above the child's top face
         float length;
     };
-    const Case cases[] = {{1.0f, 2.0f}, {0.5f, 1.0f}, {0.2f, 4.0f}, {0.01f, 1.0f}, {0.0f, 0.5f}};
+    // Rays meet the child's core, the radius inside its faces: a start within the radius is
+    // closer to the hit than the radius.
+    const Case cases[] = {{1.0f, 2.0f}, {0.5f, 1.0f}, {0.2f, 4.0f}, {0.01f, 1.0f}, {0.0f, 0.5f}, {-0.02f, 1.0f}, {-0.04f, 0.2f}};
     for (const Case& k : cases) {
         SmallWorld w;
         PhysShape* box = PhysCreateBox(MakeVec3(1.0f, 1.0f, 0.5f), kRadius);
@@ -150,6 +152,7 @@ TEST(CharacterRayCasts, ConvexTranslateHitsArePulledBackByTheRadiusNeverBelowZer
         w.world->CastRay(PhysRayInput{MakeVec3(from.x, from.y, from.z), MakeVec3(to.x, to.y, to.z), 0}, raw);
         ASSERT_TRUE(raw.HasHit());
         const float want = std::fmax(0.0f, raw.Hit().fraction - kRadius / k.length);
+        if (k.startAbove < 0.0f) EXPECT_EQ(want, 0.0f) << "the start lies within the radius";
 
         float fraction = -1.0f;
         Vec4 normal{};
