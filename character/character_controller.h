@@ -322,6 +322,35 @@ public:
     void LimitSpeedByFootIk(const CharacterStepInput& input);
 
     // --- Ray casts and ground probes; reset, frame axes and world transform (character_placement.cpp) ---
+    // A closest-hit ray in layer (group 0) through physicsWorld; a hit writes fraction and normal.
+    bool CastRayWithLayer(int32_t layer, const Vec4& from, const Vec4& to, float& fraction, Vec4& normal) const;
+    // Solid ground 0.75 ahead of the root, and the water at most 0.07 above the pelvis.
+    bool ProbeGroundAhead(const CharacterStepInput& input) const;
+    // "Overhang": 0 when something stands 1 ahead of the pelvis body, 1 otherwise.
+    void ProbeOverhang();
+    // The player only: ground 1 below the root keeps fallGraceSteps at 2 while walking on.
+    void ProbeGroundBelow();
+    // Ground within the held body's property-154 depth plus extra straight below it.
+    bool ProbeBelowHeldBody(float extra) const;
+
+    // Places the character at position (physics units) facing angle radians about upAxis and
+    // clears its per-step state. Under the physics world lock as writer.
+    void Reset(float angle, const Vec4& position);
+    void SetHeading(float angle, bool resetTurn);
+    // The signed angle of the world-from-model rotation about upAxis.
+    float GetHeadingAngle() const;
+    void UpdateFrameAxes();
+    void UpdateAimPoint();
+    // The forced rotation and position and the graph's "Mod_Pos" position, after the generate.
+    void ApplyWorldFromModelOverrides();
+    // The step's root motion: the move in the previous frame, the scale change and turnAngle.
+    BhvQsTransform ComputeRootMotion();
+    // A tilted rotation becomes the same angle about upAxis, keeping the heading.
+    void KeepUpright();
+    void SettleAfterGetUp();
+    // In state 7 with a pose given: the ragdoll's model-space pose at the current world-from-model
+    // into pose, and that transform into out; false otherwise.
+    bool GetRagdollPoseModelSpace(BhvQsTransform& out, BhvQsTransform* pose);
 
     // --- Ragdoll, world membership, penetration; ragdoll and foot-IK modifiers (character_ragdoll.cpp) ---
     // Under the physics world lock as writer (taken here too: the writer side is re-entrant).
@@ -494,6 +523,22 @@ public:
     int32_t actorHandle = 0;  // handed to the squeeze hook
 
     // Fields of the ray casts, ground probes, reset and placement
+    BhvQsTransform previousWorldFromModel{};  // saved before the graph update
+    BhvQsTransform rootMotion{};
+    Vec4 desiredFacing{0.0f, 1.0f, 0.0f, 0.0f};
+    float facingDelta = 0.0f;  // degrees from facing to desiredFacing
+    Vec4 frameAxes[4] = {};    // right, forward, up, body with w = 0
+    Vec4 rootPosition{};       // world-from-model translation of the last frame update
+    Vec4 aimPoint{};           // game units
+    Vec4 forcedRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vec4 forcedPosition{};
+    uint8_t headingChanged = 0;
+    uint8_t supportedNow = 0;  // the proxy stood on ground this step (kept by the character step)
+    int32_t settleCounter = 0; // steps since the last get-up (0..50)
+    float airTime = 0.0f;
+    float descentTime = 0.0f;
+    float fallDistance = 0.0f;
+    int32_t fallGraceSteps = 0;
 
     // Fields of the ragdoll, world membership and penetration recovery
     bool outOfWorld = false;
