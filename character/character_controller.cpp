@@ -354,6 +354,8 @@ bool CharacterController::SendBehaviourEvent(int32_t eventId) {
 BhvNameList* BehaviourEventNameList(int32_t set) { return ValidSet(set) ? &Lists().events[set] : nullptr; }
 BhvNameList* BehaviourVariableNameList(int32_t set) { return ValidSet(set) ? &Lists().variables[set] : nullptr; }
 
+void ResetBehaviourNameListsForTests() { Lists() = NameLists{}; }
+
 void FillBehaviourNameLists(int32_t set) {
     if (!ValidSet(set) || Lists().filled[set]) return;
     Lists().filled[set] = true;

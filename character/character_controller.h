@@ -565,6 +565,8 @@ BhvNameList* BehaviourVariableNameList(int32_t graphSet);
 // Fills a set's lists once: events 0..613 then the animation-state and cut-scene events, and
 // variables 0..195, each position holding the set's name or the empty text.
 void FillBehaviourNameLists(int32_t graphSet);
+// Empties every set's lists, so a test can fill them after changing the cut-scene list.
+void ResetBehaviourNameListsForTests();
 // The fixed name of event id / variable id in a set; the empty text when the set has none, null
 // outside the fixed range.
 const char* BehaviourEventFixedName(int32_t graphSet, int32_t eventId);

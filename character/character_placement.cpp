@@ -338,7 +338,10 @@ void CharacterController::SettleAfterGetUp() {
     if (proxy) {
         Vec4& t = behaviourCharacter.worldFromModel.translation;
         const Vec3 p = proxy->GetPosition();
-        if (t.z > p.z) t.z = p.z;
+        if (t.z > p.z) {
+            t.z = p.z;
+            footIkErrorSum = 0.0f;
+        }
     }
 }
 

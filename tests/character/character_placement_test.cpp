@@ -673,9 +673,12 @@ TEST(CharacterPlacement, SettlingAfterGetUpCountsAndLowersTheRootOntoTheProxy) {
         c.currentState = k.state;
         c.settleCounter = k.counterBefore;
         c.behaviourCharacter.worldFromModel.translation = V(0, 0, k.rootZ);
+        c.footIkErrorSum = 0.3f;
         c.SettleAfterGetUp();
         EXPECT_EQ(c.settleCounter, k.counterAfter) << k.what;
         EXPECT_FLOAT_EQ(c.behaviourCharacter.worldFromModel.translation.z, k.wantZ) << k.what;
+        // Lowering the root onto the proxy starts the foot-IK error afresh.
+        EXPECT_FLOAT_EQ(c.footIkErrorSum, k.wantZ < k.rootZ ? 0.0f : 0.3f) << k.what;
         c.proxy = nullptr;
     }
     // Tilted while standing: set upright at once.
