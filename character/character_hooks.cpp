@@ -7,4 +7,7 @@ int32_t CharacterBehaviourState(void* character) {
     return character ? static_cast<CharacterController*>(character)->currentState : -1;
 }
 
-void InstallCharacterHooks() { g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState; }
+void InstallCharacterHooks() {
+    g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState;
+    InstallCharacterPoseHooks();
+}
