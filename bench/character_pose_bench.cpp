@@ -76,9 +76,8 @@ struct Crowd {
     Crowd() {
         InstallCharacterHooks();
         std::string error;
-        file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
-        BhvRagdollInstance* pattern = file ? file->FindObject<BhvRagdollInstance>() : nullptr;
-        if (!pattern || !pattern->Build()) {
+        BhvRagdollInstance* pattern = LoadPlayerRagdoll(file, error);
+        if (!pattern) {
             std::fprintf(stderr, "no player ragdoll: %s\n", error.c_str());
             std::exit(1);
         }

@@ -436,11 +436,9 @@ TEST(CharacterBones, NamesAndBodyPositionsAnswerOutsideTheSkeletonAndWithoutABod
 
 TEST(CharacterBones, ABoneReadsTheWorldPositionOfTheRagdollBodyItMapsTo) {
     std::string error;
-    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
-    ASSERT_TRUE(file) << error;
-    BhvRagdollInstance* ragdoll = file->FindObject<BhvRagdollInstance>();
-    ASSERT_NE(ragdoll, nullptr);
-    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRef<BhvResource> file;
+    BhvRagdollInstance* ragdoll = LoadPlayerRagdoll(file, error);
+    ASSERT_NE(ragdoll, nullptr) << error;
     BhvRagdollDriver driver(ragdoll);
     CharacterController c;
     c.behaviourCharacter.ragdollDriver = &driver;

@@ -119,11 +119,9 @@ TEST(CharacterMotion, AimPitchAndRecoilWriteTheirVariablesWhereTheGraphHasThem) 
 
 TEST(CharacterMotion, RagdollSpeedLimitsHoldForOneEpisodeAndAreGivenBack) {
     std::string error;
-    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
-    ASSERT_TRUE(file) << error;
-    BhvRagdollInstance* ragdoll = file->FindObject<BhvRagdollInstance>();
-    ASSERT_NE(ragdoll, nullptr);
-    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRef<BhvResource> file;
+    BhvRagdollInstance* ragdoll = LoadPlayerRagdoll(file, error);
+    ASSERT_NE(ragdoll, nullptr) << error;
     const std::vector<PhysRigidBody*>& bodies = ragdoll->RigidBodies();
     ASSERT_FALSE(bodies.empty());
     BhvRagdollDriver driver(ragdoll);

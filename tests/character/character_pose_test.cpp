@@ -370,11 +370,9 @@ TEST_F(HeldBodies, ACrateAtTheRightHandFollowsTheRaisedArm) {
 
 TEST_F(CharacterPose, TrackedBonesAndTheBodyListComeFromTheRagdoll) {
     std::string error;
-    BhvRef<BhvResource> file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
-    ASSERT_TRUE(file) << error;
-    BhvRagdollInstance* ragdoll = file->FindObject<BhvRagdollInstance>();
-    ASSERT_NE(ragdoll, nullptr);
-    ASSERT_EQ(ragdoll->Build(), 1);
+    BhvRef<BhvResource> file;
+    BhvRagdollInstance* ragdoll = LoadPlayerRagdoll(file, error);
+    ASSERT_NE(ragdoll, nullptr) << error;
     BhvRagdollDriver driver(ragdoll);
     CharacterController c;
     const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;

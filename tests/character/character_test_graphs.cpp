@@ -6,6 +6,7 @@
 
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_ragdoll.h"
 #include "tools/qentara-behave/behave_names.h"
 
 namespace fs = std::filesystem;
@@ -88,4 +89,19 @@ void BindAuthoredGraph(CharacterController& controller, int32_t graphSet, Author
     controller.behaviourGraph = graph.root;
     controller.CollectStateMachines(graph.root);
     controller.BuildStateTable();
+}
+
+BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error) {
+    const std::string path = BehaviourDataPath(kPlayerRagdollFile);
+    file = LoadBehaviourDataFile(path, error);
+    BhvRagdollInstance* ragdoll = file ? file->FindObject<BhvRagdollInstance>() : nullptr;
+    if (!ragdoll) {
+        if (error.empty()) error = path + ": holds no ragdoll";
+        return nullptr;
+    }
+    if (ragdoll->Build() != 1) {
+        error = path + ": the ragdoll does not build";
+        return nullptr;
+    }
+    return ragdoll;
 }

@@ -26,6 +26,9 @@ struct AuthoredGraph {
 std::string BehaviourDataPath(const char* relative);
 // Loads a file of the build's behaviour data; null with the reason in error.
 BhvRef<BhvResource> LoadBehaviourDataFile(const std::string& path, std::string& error);
+// The player's authored ragdoll, built: null with the reason in error. file keeps it alive.
+class BhvRagdollInstance;
+BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error);
 // false with the reason in error.
 bool LoadAuthoredGraph(const char* relative, AuthoredGraph& out, std::string& error);
 // Fills the set's lists, links every graph, binds the root and builds the set's state table.
