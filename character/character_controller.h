@@ -438,7 +438,7 @@ public:
 
     // Fields of the pose samples and held bodies
     int32_t poseBufferIndex = 0;  // the buffer of each pair holding the current sample
-    uint8_t outOfWorld = 0;       // buffers keep their index; held bodies ignore the bone position
+    bool outOfWorld = false;      // buffers keep their index; held bodies ignore the bone position
     struct PoseBuffers {
         std::vector<Vec4> positions[2];
         std::vector<Vec4> rotations[2];

@@ -112,11 +112,11 @@ TEST_F(CharacterPose, OutOfTheWorldTheBuffersKeepTheirIndex) {
     CharacterController c;
     c.behaviourCharacter.setup = SmallSetup();
     Upkeep(c);
-    c.outOfWorld = 1;
+    c.outOfWorld = true;
     EXPECT_EQ(g_PhysicsCharacterHooks.skipTransforms(&c), 1);
     g_PhysicsCharacterHooks.flipFrameParity(&c);
     EXPECT_EQ(c.poseBufferIndex, 1);
-    c.outOfWorld = 0;
+    c.outOfWorld = false;
     EXPECT_EQ(g_PhysicsCharacterHooks.skipTransforms(&c), 0);
 }
 
@@ -278,7 +278,7 @@ TEST_F(HeldBodies, TheDriveReachesNearTargetsByKeyframingAndFarOnesAtOnce) {
         crate->SetTransform(PhysTransform{k.start, Vec4{0, 0, 0, 1}});
         crate->SetLinearVelocity(MakeVec3(0, 0, 0));
         crate->SetMaxLinearVelocity(k.maxLinear);
-        c.outOfWorld = k.outOfWorld;
+        c.outOfWorld = k.outOfWorld != 0;
         c.DriveHeldBody(*c.FindGripEntry(0), dt);
         if (k.placed) {
             EXPECT_LT(Distance(crate->GetPosition(), k.target), 1e-5f) << k.what;
@@ -290,7 +290,7 @@ TEST_F(HeldBodies, TheDriveReachesNearTargetsByKeyframingAndFarOnesAtOnce) {
         const Vec4 r = crate->GetRotation();
         EXPECT_TRUE(std::isfinite(r.x + r.y + r.z + r.w)) << k.what;
         EXPECT_NEAR(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w, 1.0f, 1e-4f) << k.what;
-        c.outOfWorld = 0;
+        c.outOfWorld = false;
     }
 }
 
