@@ -11,6 +11,7 @@
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_queries.h"
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -106,6 +107,33 @@ TEST_F(CharacterPose, TheUpkeepFlipsTheBuffersAndSamplesTheCurrentOne) {
     EXPECT_FLOAT_EQ(c.GetPoseBonePosition(2, true).z, 480.0f);
     EXPECT_FLOAT_EQ(c.GetPoseBonePosition(2, false).z, 380.0f);
     EXPECT_FLOAT_EQ(c.GetPoseBonePosition(0, false).z, 300.0f);  // bone 0 has its own position sample
+}
+
+// The physics transform phase visits the player and then every non-player row.
+CharacterController* g_upkeepCharacters[3] = {};
+
+TEST_F(CharacterPose, ThePhysicsTransformPhaseSamplesEveryCharacterInTheWorld) {
+    CharacterController player, soldier, removed;
+    for (CharacterController* c : {&player, &soldier, &removed}) c->behaviourCharacter.setup = SmallSetup();
+    g_upkeepCharacters[0] = &player;
+    g_upkeepCharacters[1] = &soldier;
+    g_upkeepCharacters[2] = &removed;
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(g_upkeepCharacters[0]); };
+    g_PhysicsCharacterHooks.npcRowCount = [] { return 2; };
+    g_PhysicsCharacterHooks.npcCharacterAt = [](int row) { return static_cast<void*>(g_upkeepCharacters[1 + row]); };
+    removed.outOfWorld = true;
+    const uint32_t stamp = CharacterController::PoseStamp();
+    UpdatePhysicsTransforms();
+    EXPECT_EQ(CharacterController::PoseStamp(), stamp + 2);
+    const struct {
+        const CharacterController* c;
+        int32_t index, bones;
+    } cases[] = {{&player, 1, 3}, {&soldier, 1, 3}, {&removed, 0, 0}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(k.c->poseBufferIndex, k.index) << (k.c == &removed ? "removed" : "in the world");
+        EXPECT_EQ(k.c->boneCount, k.bones) << (k.c == &removed ? "removed" : "in the world");
+    }
+    EXPECT_FLOAT_EQ(soldier.GetPoseBonePosition(2, true).z, 80.0f);
 }
 
 TEST_F(CharacterPose, OutOfTheWorldTheBuffersKeepTheirIndex) {
