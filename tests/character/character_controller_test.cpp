@@ -443,10 +443,7 @@ TEST(CharacterBones, ABoneReadsTheWorldPositionOfTheRagdollBodyItMapsTo) {
     CharacterController c;
     c.behaviourCharacter.ragdollDriver = &driver;
     int32_t mapped = -1, unmapped = -1;
-    for (int32_t b = 0; b < ragdoll->BoneCount(); ++b) {
-        if (ragdoll->BodyIndexOfBone(b) >= 0 && mapped < 0) mapped = b;
-        if (ragdoll->BodyIndexOfBone(b) < 0 && unmapped < 0) unmapped = b;
-    }
+    FirstMappedAndUnmappedBones(*ragdoll, mapped, unmapped);
     ASSERT_GE(mapped, 0);
     bool hasBody = false;
     const Vec4 p = c.GetBoneBodyPosition(mapped, &hasBody);

@@ -410,10 +410,7 @@ TEST_F(CharacterPose, TrackedBonesAndTheBodyListComeFromTheRagdoll) {
 
     c.behaviourCharacter.ragdollDriver = &driver;
     int32_t mapped = -1, unmapped = -1;
-    for (int32_t b = 0; b < ragdoll->BoneCount(); ++b) {
-        if (ragdoll->BodyIndexOfBone(b) >= 0 && mapped < 0) mapped = b;
-        if (ragdoll->BodyIndexOfBone(b) < 0 && unmapped < 0) unmapped = b;
-    }
+    FirstMappedAndUnmappedBones(*ragdoll, mapped, unmapped);
     ASSERT_GE(mapped, 0);
     const struct {
         int16_t pelvis, head;

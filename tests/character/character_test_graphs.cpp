@@ -105,3 +105,11 @@ BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& er
     }
     return ragdoll;
 }
+
+void FirstMappedAndUnmappedBones(const BhvRagdollInstance& ragdoll, int32_t& mapped, int32_t& unmapped) {
+    mapped = unmapped = -1;
+    for (int32_t b = 0; b < ragdoll.BoneCount(); ++b) {
+        if (ragdoll.BodyIndexOfBone(b) >= 0 && mapped < 0) mapped = b;
+        if (ragdoll.BodyIndexOfBone(b) < 0 && unmapped < 0) unmapped = b;
+    }
+}

@@ -29,6 +29,8 @@ BhvRef<BhvResource> LoadBehaviourDataFile(const std::string& path, std::string& 
 // The player's authored ragdoll, built: null with the reason in error. file keeps it alive.
 class BhvRagdollInstance;
 BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error);
+// The first bone of the ragdoll's skeleton with a body and the first without one (-1 for none).
+void FirstMappedAndUnmappedBones(const BhvRagdollInstance& ragdoll, int32_t& mapped, int32_t& unmapped);
 // false with the reason in error.
 bool LoadAuthoredGraph(const char* relative, AuthoredGraph& out, std::string& error);
 // Fills the set's lists, links every graph, binds the root and builds the set's state table.
