@@ -7,6 +7,7 @@
 // Vectors are physics units, z up. Behaviour variables are addressed by their global id; the
 // graph's variable id map is asked with id + 1, and a variable the graph lacks is skipped on
 // write and reads as 0.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -433,6 +434,71 @@ public:
     static void ClearRagdollTemplates();
 
     // --- Pose samples and held bodies (character_pose.cpp) ---
+    // A body carried at a bone: driven as a keyframed body from the bone's previous sample.
+    struct GripEntry {
+        int32_t key;             // chosen by the caller, unique in the list
+        int32_t bone;
+        Vec4 offset;             // in the bone's frame, physics units
+        Vec4 rotation;           // quaternion relative to the bone's rotation
+        PhysRigidBody* body;     // null while nothing is held
+        int32_t heldMotionType;  // the body's motion type before it was held, given back on release
+        int32_t spare[3];
+    };
+    // The record handed to the sampler: where it writes the current sample of every bone.
+    struct PoseSampleJob {
+        int32_t boneCount;
+        const char* const* boneNames;
+        Vec4* modelPositions;  // model space, physics units
+        Vec4* modelRotations;
+        Vec4* positions;       // the current buffers
+        Vec4* rotations;
+        float (*matrices)[16]; // world transform per bone, rows are the axes then the translation (physics)
+        int32_t* boneFlags;    // cleared before each job
+        Vec4 rootGame;         // the root in game units (z negated)
+        CharacterController* owner;
+    };
+
+    // Sizes the per-bone buffers for count bones (boneCount = count); buffers already of that size
+    // keep their samples.
+    void AllocatePoseBuffers(int32_t count);
+    // Fills poseSampleJob from the current poseBufferIndex and clears the job's flags; the buffers
+    // are sized for the animation skeleton on first use.
+    void PreparePoseSampling();
+    // The sampler: writes the current buffers from the generated pose (the reference pose before
+    // the first generate) at the character's world-from-model.
+    void RunPoseSampling();
+    // Positions are physics units x 100 (no sign change); rotations the world rotation's conjugate.
+    // Zero outside 0..boneCount-1 or without buffers.
+    Vec4 GetPoseBonePosition(int32_t bone, bool current) const;
+    // The identity for bone 0, a negative bone or one beyond the samples.
+    Vec4 GetPoseBoneRotation(int32_t bone, bool current) const;
+    Vec4 GetPoseBoneRotationNegated(int32_t bone) const;
+    Vec4 GetPoseBonePositionPhysics(int32_t bone) const;  // current sample x 0.01, w 0
+    // Every pose sampling prepared so far, for instances posed by a character's skeleton.
+    static uint32_t PoseStamp();
+
+    GripEntry* FindGripEntry(int32_t key) const;  // null when none
+    int32_t GripEntryCount() const { return gripEntries.Count(); }
+    GripEntry* GripEntryAt(int32_t i) const;      // null outside the list
+    // A negative bone does nothing; an existing key is re-aimed at the bone and lets its body go
+    // unheld (the body itself is left as it is).
+    void AddGripEntry(int32_t key, int32_t bone);
+    // 1 with the body keyframed in layer 10 of the character's group and marked held (122); 0
+    // when no entry has the key (the body untouched).
+    int AttachHeldBody(int32_t key, PhysRigidBody* body, const Vec4& rotation, const Vec4& offset);
+    // 1 with the body back in its own motion, in layer 13 and without the held and manipulation
+    // properties; 0 when the entry is missing or holds nothing.
+    int ReleaseHeldBody(int32_t key);
+    void StopHeldBodies();
+    void ClearGripEntries();  // releases every body, then frees the entries
+    // Moves the entry's body toward its bone's previous sample; takes the physics world lock as
+    // writer (re-entrant for the stepping thread, which already holds it).
+    void DriveHeldBody(GripEntry& entry, float dt);
+
+    // The model instance this character's skeleton poses (its centre comes from the samples); 0
+    // unbinds. A controller unbinds itself when it goes.
+    void BindModelInstance(int32_t handle);
+    static CharacterController* ModelInstanceCharacter(int32_t handle);  // null when unbound
 
 public:
     // Identity
@@ -541,7 +607,7 @@ public:
     int32_t fallGraceSteps = 0;
 
     // Fields of the ragdoll, world membership and penetration recovery
-    bool outOfWorld = false;
+    bool outOfWorld = false;  // buffers keep their index; held bodies ignore the bone position
     std::unique_ptr<BhvRagdollDriver> ownRagdollDriver;  // the driver SetUpRagdoll made
     std::vector<float> ragdollBodyMasses;                // per ragdoll body
     RagdollBoneSet ragdollBones{};
@@ -556,6 +622,26 @@ public:
     FootIkRecord footIk{};
 
     // Fields of the pose samples and held bodies
+    int32_t poseBufferIndex = 0;  // the buffer of each pair holding the current sample
+    struct PoseBuffers {
+        std::vector<Vec4> positions[2];
+        std::vector<Vec4> rotations[2];
+        std::vector<Vec4> modelPositions;
+        std::vector<Vec4> modelRotations;
+        std::vector<std::array<float, 16>> matrices;
+        std::vector<int32_t> boneFlags;
+        std::vector<const char*> boneNames;
+    } poseBuffers;
+    PoseSampleJob poseSampleJob{};
+    struct GripList {
+        KLTArrayOf<GripEntry*> entries{};
+        ~GripList();
+        int32_t Count() const { return entries.Count(); }
+    } gripEntries;
+    struct ModelInstanceLink {
+        int32_t handle = 0;
+        ~ModelInstanceLink();
+    } modelInstance;
 };
 
 // Static tables and lists shared by every character.

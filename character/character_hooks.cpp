@@ -11,4 +11,5 @@ int32_t CharacterBehaviourState(void* character) {
 void InstallCharacterHooks() {
     g_PhysicsCharacterHooks.behaviourState = CharacterBehaviourState;
     InstallProxyHooks();
+    InstallCharacterPoseHooks();
 }

@@ -8,3 +8,6 @@
 void InstallCharacterHooks();
 // The state a physics-step character (a CharacterController) is in; -1 for none.
 int32_t CharacterBehaviourState(void* character);
+// The pose-sample seams: tracked bone bodies, the ragdoll body list, the upkeep's buffer flip and
+// sampling, and the pose stamp and skeleton centre of instances posed by a character.
+void InstallCharacterPoseHooks();

@@ -438,16 +438,13 @@ TEST(CharacterBones, NamesAndBodyPositionsAnswerOutsideTheSkeletonAndWithoutABod
 TEST(CharacterBones, ABoneReadsTheWorldPositionOfTheRagdollBodyItMapsTo) {
     std::string error;
     BhvRef<BhvResource> file;
-    BhvRagdollInstance* ragdoll = LoadBuiltPlayerRagdoll(file, error);
+    BhvRagdollInstance* ragdoll = LoadPlayerRagdoll(file, error);
     ASSERT_NE(ragdoll, nullptr) << error;
     BhvRagdollDriver driver(ragdoll);
     CharacterController c;
     c.behaviourCharacter.ragdollDriver = &driver;
     int32_t mapped = -1, unmapped = -1;
-    for (int32_t b = 0; b < ragdoll->BoneCount(); ++b) {
-        if (ragdoll->BodyIndexOfBone(b) >= 0 && mapped < 0) mapped = b;
-        if (ragdoll->BodyIndexOfBone(b) < 0 && unmapped < 0) unmapped = b;
-    }
+    FirstMappedAndUnmappedBones(*ragdoll, mapped, unmapped);
     ASSERT_GE(mapped, 0);
     bool hasBody = false;
     const Vec4 p = c.GetBoneBodyPosition(mapped, &hasBody);

@@ -120,7 +120,7 @@ TEST(CharacterMotion, AimPitchAndRecoilWriteTheirVariablesWhereTheGraphHasThem) 
 TEST(CharacterMotion, RagdollSpeedLimitsHoldForOneEpisodeAndAreGivenBack) {
     std::string error;
     BhvRef<BhvResource> file;
-    BhvRagdollInstance* ragdoll = LoadBuiltPlayerRagdoll(file, error);
+    BhvRagdollInstance* ragdoll = LoadPlayerRagdoll(file, error);
     ASSERT_NE(ragdoll, nullptr) << error;
     const std::vector<PhysRigidBody*>& bodies = ragdoll->RigidBodies();
     ASSERT_FALSE(bodies.empty());

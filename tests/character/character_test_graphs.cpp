@@ -60,17 +60,6 @@ BhvGraph* LoadGraph(const fs::path& folder, const std::string& fileName, Authore
 
 std::string BehaviourDataPath(const char* relative) { return (fs::path(QENTARA_DEMO_DIR) / relative).string(); }
 
-BhvRagdollInstance* LoadBuiltPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error) {
-    file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
-    BhvRagdollInstance* ragdoll = file ? file->FindObject<BhvRagdollInstance>() : nullptr;
-    if (file && !ragdoll) error = std::string(kPlayerRagdollFile) + ": holds no ragdoll instance";
-    if (ragdoll && ragdoll->Build() != 1) {
-        error = std::string(kPlayerRagdollFile) + ": the ragdoll does not build";
-        ragdoll = nullptr;
-    }
-    return ragdoll;
-}
-
 BhvRef<BhvResource> LoadBehaviourDataFile(const std::string& path, std::string& error) {
     BhvRegisterBuiltInClasses();
     std::ifstream in(path, std::ios::binary);
@@ -100,4 +89,27 @@ void BindAuthoredGraph(CharacterController& controller, int32_t graphSet, Author
     controller.behaviourGraph = graph.root;
     controller.CollectStateMachines(graph.root);
     controller.BuildStateTable();
+}
+
+BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error) {
+    const std::string path = BehaviourDataPath(kPlayerRagdollFile);
+    file = LoadBehaviourDataFile(path, error);
+    BhvRagdollInstance* ragdoll = file ? file->FindObject<BhvRagdollInstance>() : nullptr;
+    if (!ragdoll) {
+        if (error.empty()) error = path + ": holds no ragdoll";
+        return nullptr;
+    }
+    if (ragdoll->Build() != 1) {
+        error = path + ": the ragdoll does not build";
+        return nullptr;
+    }
+    return ragdoll;
+}
+
+void FirstMappedAndUnmappedBones(const BhvRagdollInstance& ragdoll, int32_t& mapped, int32_t& unmapped) {
+    mapped = unmapped = -1;
+    for (int32_t b = 0; b < ragdoll.BoneCount(); ++b) {
+        if (ragdoll.BodyIndexOfBone(b) >= 0 && mapped < 0) mapped = b;
+        if (ragdoll.BodyIndexOfBone(b) < 0 && unmapped < 0) unmapped = b;
+    }
 }

@@ -10,7 +10,6 @@
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
 
-class BhvRagdollInstance;
 class CharacterController;
 
 constexpr char kPlayerGraphFile[] = "havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx";
@@ -27,9 +26,11 @@ struct AuthoredGraph {
 std::string BehaviourDataPath(const char* relative);
 // Loads a file of the build's behaviour data; null with the reason in error.
 BhvRef<BhvResource> LoadBehaviourDataFile(const std::string& path, std::string& error);
-// The player's ragdoll of the build's behaviour data with its bodies and constraints built; null
-// with the reason in error. `file` keeps the instance alive.
-BhvRagdollInstance* LoadBuiltPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error);
+// The player's authored ragdoll, built: null with the reason in error. file keeps it alive.
+class BhvRagdollInstance;
+BhvRagdollInstance* LoadPlayerRagdoll(BhvRef<BhvResource>& file, std::string& error);
+// The first bone of the ragdoll's skeleton with a body and the first without one (-1 for none).
+void FirstMappedAndUnmappedBones(const BhvRagdollInstance& ragdoll, int32_t& mapped, int32_t& unmapped);
 // false with the reason in error.
 bool LoadAuthoredGraph(const char* relative, AuthoredGraph& out, std::string& error);
 // Fills the set's lists, links every graph, binds the root and builds the set's state table.
