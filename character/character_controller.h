@@ -467,6 +467,9 @@ public:
     // The sampler: writes the current buffers from the generated pose (the reference pose before
     // the first generate) at the character's world-from-model.
     void RunPoseSampling();
+    // The step's own sample: writes the model-space pose at worldFromModel into the buffers that
+    // poseBufferIndex does not name (sized for count bones on first use); the upkeep flips them.
+    void SamplePose(const BhvQsTransform* pose, int32_t count, const BhvQsTransform& worldFromModel);
     // Positions are physics units x 100 (no sign change); rotations the world rotation's conjugate.
     // Zero outside 0..boneCount-1 or without buffers.
     Vec4 GetPoseBonePosition(int32_t bone, bool current) const;

@@ -214,6 +214,20 @@ void CharacterController::RunPoseSampling() {
     }
 }
 
+void CharacterController::SamplePose(const BhvQsTransform* pose, int32_t count, const BhvQsTransform& worldFromModel) {
+    if (!pose || count <= 0) return;
+    if (boneCount != count || poseBuffers.positions[0].size() != size_t(count)) AllocatePoseBuffers(count);
+    const int32_t other = (poseBufferIndex ^ 1) & 1;
+    std::vector<Vec4>& positions = poseBuffers.positions[other];
+    std::vector<Vec4>& rotations = poseBuffers.rotations[other];
+    for (int32_t i = 0; i < count; ++i) {
+        const BhvQsTransform world = BhvCompose(worldFromModel, pose[i]);
+        positions[size_t(i)] = Vec4{world.translation.x * 100.0f, world.translation.y * 100.0f,
+                                    world.translation.z * 100.0f, 0.0f};
+        rotations[size_t(i)] = Conjugate(world.rotation);
+    }
+}
+
 Vec4 CharacterController::GetPoseBonePosition(int32_t bone, bool current) const {
     const std::vector<Vec4>& p = poseBuffers.positions[(poseBufferIndex ^ (current ? 0 : 1)) & 1];
     if (!PoseSkeleton(behaviourCharacter) || bone < 0 || bone >= boneCount || size_t(bone) >= p.size())

@@ -148,6 +148,33 @@ TEST_F(CharacterPose, OutOfTheWorldTheBuffersKeepTheirIndex) {
     EXPECT_EQ(g_PhysicsCharacterHooks.skipTransforms(&c), 0);
 }
 
+// The step's own sample lands in the buffers the index does not name, in game-scale positions and
+// conjugated rotations; the current buffers keep what they hold.
+TEST_F(CharacterPose, TheStepSampleFillsTheOtherBuffers) {
+    CharacterController c;
+    BhvQsTransform pose[2];
+    pose[0].translation = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
+    pose[1].translation = Vec4{0.5f, 0.0f, 1.5f, 0.0f};
+    pose[1].rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), 1.5707964f);
+    BhvQsTransform worldFromModel;
+    worldFromModel.translation = Vec4{2.0f, 3.0f, 0.0f, 0.0f};
+    worldFromModel.rotation = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), 1.5707964f);
+    c.SamplePose(pose, 2, worldFromModel);
+    ASSERT_EQ(c.boneCount, 2);
+    const std::vector<Vec4>& p = c.poseBuffers.positions[1];
+    const std::vector<Vec4>& r = c.poseBuffers.rotations[1];
+    EXPECT_NEAR(p[1].x, 200.0f, 1e-3f);  // (0.5, 0) turned a quarter about z is (0, 0.5)
+    EXPECT_NEAR(p[1].y, 350.0f, 1e-3f);
+    EXPECT_NEAR(p[1].z, 150.0f, 1e-3f);
+    // Half a turn in all; the sample holds its conjugate.
+    EXPECT_NEAR(std::fabs(r[1].z), 1.0f, 1e-5f);
+    EXPECT_NEAR(r[1].w, 0.0f, 1e-5f);
+    EXPECT_NEAR(r[0].z, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(c.poseBuffers.positions[0][1].x, 0.0f, 1e-6f);  // the current buffer is untouched
+    c.SamplePose(nullptr, 2, worldFromModel);                    // nothing to sample: nothing written
+    EXPECT_NEAR(p[1].x, 200.0f, 1e-3f);
+}
+
 TEST_F(CharacterPose, QueriesOutsideTheSamplesGiveZeroPositionsAndIdentityRotations) {
     CharacterController bare;  // no setup at all
     CharacterController c;
