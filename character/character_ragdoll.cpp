@@ -318,6 +318,7 @@ void CharacterController::RemoveFromWorld() {
     }
     currentState = previousState = -1;
     restartFlags[0] = restartFlags[1] = 1;
+    StopHeldBodies();
 }
 
 void CharacterController::AddToWorld() {

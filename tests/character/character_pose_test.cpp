@@ -297,6 +297,11 @@ TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {
     c.StopHeldBodies();
     EXPECT_EQ(Distance(crate->GetLinearVelocity(), MakeVec3(0, 0, 0)), 0.0f);
     EXPECT_EQ(Distance(crate->GetAngularVelocity(), MakeVec3(0, 0, 0)), 0.0f);
+    // Leaving the world stops them too.
+    crate->SetLinearVelocity(MakeVec3(1, 2, 3));
+    c.RemoveFromWorld();
+    EXPECT_EQ(Distance(crate->GetLinearVelocity(), MakeVec3(0, 0, 0)), 0.0f);
+    c.AddToWorld();
 
     c.ClearGripEntries();
     EXPECT_EQ(c.GripEntryCount(), 0);
