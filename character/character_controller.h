@@ -503,6 +503,11 @@ public:
     void BindModelInstance(int32_t handle);
     static CharacterController* ModelInstanceCharacter(int32_t handle);  // null when unbound
 
+
+    // --- Cover block, cover tests, cover lists and camera limits (character_cover.cpp) ---
+
+    // --- Look-at, hand IK and cut-scene clip events (character_lookat.cpp) ---
+
 public:
     // Identity
     int32_t graphSet = 0;        // CharacterGraphSet
@@ -645,6 +650,11 @@ public:
         int32_t handle = 0;
         ~ModelInstanceLink();
     } modelInstance;
+
+    // Fields of the cover block, cover tests and camera limits
+
+    // Fields of the look-at, hand IK and cut-scene clip events
+
 };
 
 // Static tables and lists shared by every character.
