@@ -507,6 +507,18 @@ public:
     // --- Cover block, cover tests, cover lists and camera limits (character_cover.cpp) ---
 
     // --- Look-at, hand IK and cut-scene clip events (character_lookat.cpp) ---
+    // The character's look-at and hand IK modifiers with its bone choices (the kit's defaults
+    // elsewhere); the caller keeps the look-at one in lookAtModifier and adds both to the graph.
+    BhvRef<class BhvLookAtModifier> MakeLookAtModifier() const;
+    BhvRef<class BhvHandIkModifier> MakeHandIkModifier() const;
+    // d is the direction the actor looks along (its third component is negated here); the pitch
+    // off the horizontal is limited to 25 degrees downward and 55 upward. off eases the look out.
+    void SetLookDirection(const Vec4& d, bool off);
+    // Aims the look-at modifier for this step from the head's current sample.
+    void UpdateLookAtTarget();
+    // 1 when the event is a cut-scene clip event (its name starts with '_') and every clip below
+    // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
+    uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
 public:
     // Identity
@@ -654,6 +666,16 @@ public:
     // Fields of the cover block, cover tests and camera limits
 
     // Fields of the look-at, hand IK and cut-scene clip events
+    class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
+    Vec4 lookDirection{};  // physics frame, pitch-limited
+    int16_t lookAtNeckBone = -1;
+    int16_t lookAtHeadBone = -1;
+    // Hand IK bones per side (left 0, right 1).
+    int16_t handShoulderBone[2] = {-1, -1};
+    int16_t handShoulderSiblingBone[2] = {-1, -1};
+    int16_t handElbowBone[2] = {-1, -1};
+    int16_t handElbowSiblingBone[2] = {-1, -1};
+    int16_t handWristBone[2] = {-1, -1};
 
 };
 
