@@ -13,6 +13,7 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/character/character_test_support.h"
 
 namespace {
 
@@ -409,12 +410,7 @@ TEST(CharacterAnimationPools, FolderTextsShorterThan128AreKept) {
 // --- Bones ---
 
 TEST(CharacterBones, NamesAndBodyPositionsAnswerOutsideTheSkeletonAndWithoutABody) {
-    BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
-    skeleton->boneNames = {"Pelvis", "Spine", "Head"};
-    skeleton->parentIndices = {-1, 0, 1};
-    skeleton->referencePose.resize(3);
-    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
-    setup->animationSkeleton = skeleton;
+    BhvRef<BhvCharacterSetup> setup = ChainSkeletonSetup({"Pelvis", "Spine", "Head"});
     CharacterController c;
     EXPECT_STREQ(c.GetBoneName(0), "");  // no setup
     EXPECT_EQ(c.FindBone("Pelvis"), -1);

@@ -9,7 +9,6 @@
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_modifiers.h"
-#include "platform/behaviour/bhv_skeleton.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_support.h"
 
@@ -20,17 +19,6 @@ void ExpectVec(const Vec4& got, const Vec4& want, const char* what) {
     EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
     EXPECT_NEAR(got.z, want.z, 1e-4f) << what;
     EXPECT_NEAR(got.w, want.w, 1e-4f) << what;
-}
-
-// A three-bone skeleton (pelvis, neck, head) so that the pose queries have a skeleton to answer from.
-BhvRef<BhvCharacterSetup> ThreeBoneSetup() {
-    BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
-    skeleton->boneNames = {"Pelvis", "Neck", "Head"};
-    skeleton->parentIndices = {-1, 0, 1};
-    skeleton->referencePose.resize(3);
-    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
-    setup->animationSkeleton = skeleton;
-    return setup;
 }
 
 }  // namespace
@@ -152,7 +140,7 @@ TEST(CharacterLookAt, TargetIsAheadOfTheHeadsCurrentSample) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         CharacterController c;
-        if (k.skeleton) c.behaviourCharacter.setup = ThreeBoneSetup();
+        if (k.skeleton) c.behaviourCharacter.setup = ChainSkeletonSetup({"Pelvis", "Neck", "Head"});
         c.AllocatePoseBuffers(3);
         c.poseBuffers.positions[c.poseBufferIndex & 1][2] = Vec4{10.0f, 20.0f, 150.0f, 0.0f};
         c.poseBuffers.positions[(c.poseBufferIndex ^ 1) & 1][2] = Vec4{-500.0f, -500.0f, -500.0f, 0.0f};

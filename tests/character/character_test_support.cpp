@@ -65,6 +65,18 @@ void AuthoredCharacter::Update(float dt) {
     FollowMachines(controller);
 }
 
+BhvRef<BhvCharacterSetup> ChainSkeletonSetup(const std::vector<const char*>& boneNames) {
+    BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
+    for (size_t i = 0; i < boneNames.size(); ++i) {
+        skeleton->boneNames.push_back(boneNames[i]);
+        skeleton->parentIndices.push_back(int16_t(int32_t(i) - 1));
+    }
+    skeleton->referencePose.resize(boneNames.size());
+    BhvRef<BhvCharacterSetup> setup = BhvMake<BhvCharacterSetup>();
+    setup->animationSkeleton = skeleton;
+    return setup;
+}
+
 BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names) {
     BhvRef<BhvGraph> g = BhvMake<BhvGraph>();
     for (const char* n : names) g->Data().AddVariable(n, kBhvVariableFloat, 0);

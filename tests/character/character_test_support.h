@@ -38,6 +38,10 @@ private:
     bool m_active = false;
 };
 
+// A character setup whose animation skeleton is a chain of the named bones (each the child of the
+// one before) at the identity reference pose.
+BhvRef<BhvCharacterSetup> ChainSkeletonSetup(const std::vector<const char*>& boneNames);
+
 // A graph holding only the named float variables, linked against the player's variable list so
 // that they answer to their ids.
 BhvRef<BhvGraph> PlayerVariableGraph(const std::vector<const char*>& names);
