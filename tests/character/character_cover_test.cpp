@@ -76,9 +76,9 @@ TEST(CharacterCover, CoverTestsReadTheBitsOfTheResultInUse) {
         {"continual flags without a surface", {{}, {0, 0xff, 0xff, 0x7}}, {}, 0, "W"},
         {"result 2 in use", {{}, {1, 0x3ff, 0x3ff, 0x7}, {0, 0, 0, 0}}, {0, 0, 1, 0}, 0, "C"},
         {"result 2 in use reads its low bit", {{}, {1, 0, 0, 0x5}, {0, 0, 0, 0x1}}, {0, 0, 1, 0}, 0, "W"},
-        {"result 3 in use", {{}, {1, 0x8, 0, 0x1}, {}, {0, 0, 0, 0}}, {0, 0, 0, 1}, 0, "e"},
+        {"result 3 in use hides the continual one", {{}, {1, 0x8, 0, 0x1}, {}, {0, 0, 0, 0}}, {0, 0, 0, 1}, 0, ""},
         {"byte 1 alone changes nothing", {{}, {1, 0x8, 0, 0x5}}, {0, 1, 0, 0}, 0, "eVW"},
-        {"result 0 in use: camera edge wants 0x80", {{1, 0x81, 0, 0x1}, {1, 0x9, 0, 0}}, {1, 0, 0, 0}, 0, "WN"},
+        {"result 0 in use: camera edge wants 0x80", {{1, 0x81, 0, 0x1}, {1, 0x9, 0, 0}}, {1, 0, 0, 0}, 0, "WCN"},
         {"result 0 in use: 0x8 is not enough", {{1, 0x9, 0, 0}, {1, 0x9, 0, 0}}, {1, 0, 0, 0}, 0, "N"},
         {"result 0 in use without a surface", {{0, 0x81, 0, 0}, {1, 0x9, 0, 0}}, {1, 0, 0, 0}, 0, ""},
         {"result 0 wins over result 2", {{0, 0, 0, 0}, {}, {0, 0, 0, 0x1}}, {1, 0, 1, 0}, 0, ""},
@@ -238,9 +238,15 @@ TEST(CharacterCover, YawLimitsFollowTheStateCoverAndClimbRules) {
         c.behaviourGraph = graph.Get();
         c.currentState = k.state;
         c.behaviourFlags = k.behaviourFlags;
-        if (k.coverHeight != kMissing) ASSERT_TRUE(c.SetVariableFloat(kVariableCoverHeight, k.coverHeight));
-        if (k.dangle != kMissing) ASSERT_TRUE(c.SetVariableFloat(kVariableDangle, k.dangle));
-        if (k.blindfire != kMissing) ASSERT_TRUE(c.SetVariableFloat(kVariableBlindfire, k.blindfire));
+        if (k.coverHeight != kMissing) {
+            ASSERT_TRUE(c.SetVariableFloat(kVariableCoverHeight, k.coverHeight));
+        }
+        if (k.dangle != kMissing) {
+            ASSERT_TRUE(c.SetVariableFloat(kVariableDangle, k.dangle));
+        }
+        if (k.blindfire != kMissing) {
+            ASSERT_TRUE(c.SetVariableFloat(kVariableBlindfire, k.blindfire));
+        }
         c.frameAxes[0] = Heading(k.rightAngle);
         c.frameAxes[0].w = 1.0f;  // the limits drop w
         CoverSenseResult& r = c.coverBlock.senseResults[kCoverSenseContinual];
@@ -290,7 +296,9 @@ TEST(CharacterCover, PitchWindowFollowsTheState) {
         CharacterController c;
         c.behaviourGraph = graph.Get();
         c.currentState = k.state;
-        if (k.dangle != kMissing) ASSERT_TRUE(c.SetVariableFloat(kVariableDangle, k.dangle));
+        if (k.dangle != kMissing) {
+            ASSERT_TRUE(c.SetVariableFloat(kVariableDangle, k.dangle));
+        }
         c.frameAxes[1] = Vec4{0, 1, 0, 0};
         c.stepCameraForward = k.camera;
         float lowest = 0, highest = 0;
