@@ -7,6 +7,8 @@
 #include "app/core/engine_array.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "tests/character/character_test_support.h"
 
 namespace {
@@ -308,6 +310,51 @@ TEST(CharacterCover, PitchWindowFollowsTheState) {
         EXPECT_FLOAT_EQ(highest, k.highest) << k.what;
         EXPECT_EQ(apply, k.apply) << k.what;
     }
+}
+
+// While a water-power body is held the lowest pitch looks at a corner of it: body position plus
+// each named axis times its extent and 0.05, seen from the aim point (kept in game units).
+TEST(CharacterCover, PitchWindowLooksAtTheHeldBodysCorner) {
+    PhysBodyDesc d;
+    d.shape = PhysCreateSphere(0.2f);
+    d.motion = kPhysMotionFixed;
+    d.position = MakeVec3(3.0f, 0.0f, 1.0f);
+    PhysRigidBody* body = PhysRigidBody::Create(d);
+    d.shape->Release();
+    ASSERT_NE(body, nullptr);
+    CharacterController c;
+    c.currentState = 104;
+    c.heldWaterBody = body;
+    struct Case {
+        const char* what;
+        bool properties;
+        Vec4 aimPoint;  // game units
+        float lowest;
+    };
+    const Case cases[] = {  // the properties, once set, stay
+        // No properties: both axes up with no extent, corner (3, 0, 1.1) from (1.9, 0, 0).
+        {"no properties", false, {190, 0, 0, 0}, 45.0f},
+        // Corner (3.05, 0, 2) from (1.05, 0, 0): 45 degrees up.
+        {"named axes", true, {105, 0, 0, 0}, 45.0f},
+        // Corner (3.05, 0, 2) from (3.05, 0, 3): straight down.
+        {"aim above the corner", true, {305, 0, -300, 0}, -90.0f},
+    };
+    for (const Case& k : cases) {
+        if (k.properties) {
+            body->SetProperty(155, PhysPropertyValue(3));  // z
+            body->SetProperty(157, PhysPropertyValue::Float(0.95f));
+            body->SetProperty(158, PhysPropertyValue(1));  // x
+        }
+        c.aimPoint = k.aimPoint;
+        float lowest = 0, highest = 0;
+        uint8_t apply = 0;
+        c.GetCameraPitchLimits(lowest, highest, apply);
+        EXPECT_NEAR(lowest, k.lowest, 1e-3f) << k.what;
+        EXPECT_EQ(highest, 75.0f) << k.what;
+        EXPECT_EQ(apply, 1) << k.what;
+    }
+    c.heldWaterBody = nullptr;
+    body->Release();
 }
 
 }  // namespace
