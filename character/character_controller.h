@@ -14,6 +14,7 @@
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
+#include "character/character_cover.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_penetration.h"
@@ -505,6 +506,36 @@ public:
 
 
     // --- Cover block, cover tests, cover lists and camera limits (character_cover.cpp) ---
+    // The cover tests read coverBlock and change nothing. The continual result is current when
+    // none of resultInUse bytes 0, 2 and 3 is set and result 1 has a surface; unless said
+    // otherwise a test is false when it is not current.
+    // Strict: an edge word with the present and strict bits; else an edge word with the present bit.
+    uint8_t IsAtCoverEdge(bool strict, uint8_t* out = nullptr) const;
+    uint8_t CanMoveLaterally(uint8_t* out = nullptr) const;
+    uint8_t CanShimmy(uint8_t* out = nullptr) const;
+    uint8_t CanVault(uint8_t* out = nullptr) const;
+    uint8_t IsLowOpenCover(uint8_t* out = nullptr) const;
+    // The low bit of the result in use (0, else 2, else 3, else the continual one); no surface test.
+    uint8_t IsLowCover(uint8_t* out = nullptr) const;
+    uint8_t IsAtCameraCoverEdge(uint8_t* out = nullptr) const;
+    // Not in cover and the initial sensing found a wall.
+    uint8_t HasCoverCandidate(uint8_t* out = nullptr) const;
+    // The player's continual cover surface; false with kind and id untouched when there is none.
+    static uint8_t GetPlayerCoverSurface(int32_t& kind, int32_t& id);
+
+    // The state names that receive each cover modifier list, appended to names. The first three
+    // add nothing outside graph sets 0 and 1; the last two are the player's.
+    static void ListTriggerCoverStates(int32_t graphSet, KLTArrayOf<const char*>& names);
+    static void ListEnterCoverStates(int32_t graphSet, KLTArrayOf<const char*>& names);
+    static void ListContinualCoverStates(int32_t graphSet, KLTArrayOf<const char*>& names);
+    static void ListCoverToCoverStates(KLTArrayOf<const char*>& names);
+    static void ListExternalCornerStates(KLTArrayOf<const char*>& names);
+
+    // The camera's pitch window in degrees; the camera clamps into it while apply is set (and
+    // always into -89..89).
+    void GetCameraPitchLimits(float& lowest, float& highest, uint8_t& apply) const;
+    // The horizontal directions between which the camera may turn; both zero for no limit.
+    void GetCameraYawLimits(Vec4& first, Vec4& second) const;
 
     // --- Look-at, hand IK and cut-scene clip events (character_lookat.cpp) ---
     // The character's look-at and hand IK modifiers with its bone choices (the kit's defaults
@@ -664,6 +695,8 @@ public:
     } modelInstance;
 
     // Fields of the cover block, cover tests and camera limits
+    CoverBlock coverBlock{};
+    Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
