@@ -152,7 +152,9 @@ TEST(CharacterRayCasts, ConvexTranslateHitsArePulledBackByTheRadiusNeverBelowZer
         w.world->CastRay(PhysRayInput{MakeVec3(from.x, from.y, from.z), MakeVec3(to.x, to.y, to.z), 0}, raw);
         ASSERT_TRUE(raw.HasHit());
         const float want = std::fmax(0.0f, raw.Hit().fraction - kRadius / k.length);
-        if (k.startAbove < 0.0f) EXPECT_EQ(want, 0.0f) << "the start lies within the radius";
+        if (k.startAbove < 0.0f) {
+            EXPECT_EQ(want, 0.0f) << "the start lies within the radius";
+        }
 
         float fraction = -1.0f;
         Vec4 normal{};
