@@ -14,12 +14,15 @@
 
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
+#include "character/behaviour_utils.h"
 #include "character/character_cover.h"
+#include "character/facial_controller.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 
+class BhvAnimationControl;
 class BhvFootIkModifier;
 class BhvGenerator;
 class BhvGraph;
@@ -30,6 +33,7 @@ class BhvModifierList;
 class BhvPoweredRagdollControlsModifier;
 class BhvRigidBodyRagdollControlsModifier;
 class BhvNameList;
+class BhvPoseMatchingGenerator;
 class BhvStateMachine;
 class CharProxyListener;
 class PhysCharacterProxy;
@@ -551,6 +555,42 @@ public:
     // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
+    // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
+    // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
+    // (null otherwise). IsSetUp() tells whether it came out a working character.
+    CharacterController(PhysWorld* world, const char* graphFolder, const char* graphFile, const char* skeletonFile,
+                        const char* ragdollFile, int32_t collisionGroup, CoverSystem* coverSystem, int32_t graphSet,
+                        int32_t animationPool, const Vec4& position);
+    bool IsSetUp() const { return setUpComplete != 0; }
+    // One per group of graph sets; folder and file as the loader passed them.
+    void SetUpPlayerGraph(const char* folder, const char* file, const char* poolFolder);
+    void SetUpTerroristGraph(const char* folder, const char* file, const char* poolFolder);
+    void SetUpDeadTerroristGraph(const char* folder, const char* file, const char* poolFolder);
+    void SetUpPyraGraph(const char* folder, const char* file);
+    void SetUpRobotGraph(const char* folder, const char* file);
+    void SetUpStoryCharacterGraph(const char* folder, const char* file);
+    void SetUpDeadPassengerGraph(const char* folder, const char* file, const char* poolFolder);
+    void SetUpPassengerGraph(const char* folder, const char* file, const char* poolFolder);
+    // The template graph of a graph set (null until its first character).
+    static BhvGraph* BehaviourGraphTemplate(int32_t graphSet);
+
+    // --- Get-up pose matcher, cover modifier set-up, cut-scene clip binding (character_graph_parts.cpp) ---
+    // A default control on the first animation binding of the file at path, eased out at once; null
+    // when the file has no animation.
+    static BhvRef<BhvAnimationControl> LoadAnimationControl(const char* path);
+    // The "PoseMatchingGenerator" over the get-up animations files[i] (in folder), clip i named
+    // clipNames[i], every clip raising endEvent at its end.
+    BhvRef<BhvPoseMatchingGenerator> CreateGetUpPoseMatcher(const char* folder, const char* const* files,
+                                                            const char* const* clipNames, int32_t count,
+                                                            int32_t endEvent) const;
+    // Builds the cover modifiers on coverBlock and hangs their five lists on the main state machine.
+    void SetUpCoverModifiers();
+    // The clips of the "_Cutscene" state named like a cut-scene clip event ('_' first): bound from the
+    // pool folder, or let go.
+    void BindCutsceneClip(int32_t eventId);
+    void UnbindCutsceneClip(int32_t eventId);
+    static BhvGraph* LoadBehaviorsGraph(const char* folder, const char* file, BehaviorGraphCache& cache);
+
 public:
     // Identity
     int32_t graphSet = 0;        // CharacterGraphSet
@@ -709,6 +749,21 @@ public:
     int16_t handElbowBone[2] = {-1, -1};
     int16_t handElbowSiblingBone[2] = {-1, -1};
     int16_t handWristBone[2] = {-1, -1};
+
+    // Fields of the character set-up and graph set-ups
+    TargetPairEntry targetPairs[kTargetPairEntries];
+    FacialController facialController;
+    int32_t facialMode = -1;
+    uint8_t setUpComplete = 0;  // 1 when the set-up made a working character
+    int32_t graphIsClone = 0;
+    BhvRef<BhvGraph> ownGraph;  // the clone or the per-character graph this controller holds
+    std::unique_ptr<hkABIWaterRBInteractListener> waterInteractListener;
+    std::unique_ptr<BhvContext> behaviourContext;
+    CoverSystem* coverSystem = nullptr;
+    BhvPoseMatchingGenerator* poseMatchingGenerator = nullptr;
+    class BhvHandIkModifier* handIkModifier = nullptr;
+    float ragdollTotalMass = 0.0f;
+    int32_t manipulationFlags = 0;  // injections add to it
 
 };
 

@@ -1,0 +1,133 @@
+#pragma once
+// The behaviour utilities the character set-up works with: behaviour graphs and clip animations
+// loaded through caches, the game's file-name rule, the node search; and the game's cover
+// modifiers, water contact listener, target pair table and player graph injections in the form
+// they take before the cover system and the player's modifiers exist (the cover modifiers sense
+// nothing, the injections inject nothing).
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "app/core/maths.h"
+#include "platform/behaviour/bhv_node.h"
+#include "platform/physics/phys_body.h"
+
+class BhvAnimation;
+class BhvGraph;
+class CharacterController;
+struct CoverBlock;
+
+// Behaviour file name, exactly as passed, to its graph; one per set-up, so a file referenced twice
+// inside one graph is loaded once.
+using BehaviorGraphCache = std::map<std::string, BhvGraph*>;
+
+// The error id of "behavior file not found".
+constexpr uint32_t kBehaviorFileNotFoundId = 0x3a78ab19;
+
+class hkABIBehavUtils {
+public:
+    // Lower-cased, cut before the first '.', then "_WN" unless it ends in "_wn", then ".hkx".
+    static std::string makeHkxFileName(const char* name);
+    // The normalised file name; with a directory (non-null, non-empty) the directory, '\' unless it
+    // already ends in '/' or '\', then the normalised name.
+    static std::string makePath(const char* file, const char* directory);
+    // makePath(makePath(file, subdirectory), root).
+    static std::string makeFullPath(const char* root, const char* subdirectory, const char* file);
+    // The cached graph, else the file at makeFullPath through the shared loader, entered into the
+    // cache, with the behaviour of every reference generator below its root loaded the same way.
+    // Null with "behavior file not found" reported when the file cannot be loaded. Loaded files stay
+    // alive for the process.
+    static BhvGraph* loadBehaviorGraph(const char* root, const char* subdirectory, const char* file,
+                                       BehaviorGraphCache& cache);
+    // Every clip below root with an animation name and no control yet gets its animation from the
+    // directory through the process-wide animation cache (a file is loaded once). Flag 1: only clips
+    // whose name begins with '_'; flag 2: only the others. A file that cannot be loaded ends the pass.
+    static void bindClipAnimations(BhvNode* root, int32_t flags, const char* directory);
+    // Every clip below root whose name begins with '_' lets go of its control; a cached animation goes
+    // with its last user.
+    static void releaseClipAnimations(BhvNode* root, const char* directory);
+    // The first animation of the cached file with the key (HashFileName of the lower-cased path).
+    static const BhvAnimation* findCachedAnimation(uint32_t key);
+    // The first node below (and including) root whose name equals name exactly; null when none.
+    static BhvNode* findNodeByName(BhvGenerator* root, const char* name);
+
+    // Entries of the animation cache (tests and benches).
+    static int32_t AnimationCacheCount();
+};
+
+// The cover sensing modifier on a cover block. Until the cover system exists it senses nothing.
+class hkABISurfaceClampFindSurfaceModifer : public BhvModifier {
+public:
+    BHV_DECLARE_CLASS(hkABISurfaceClampFindSurfaceModifer)
+    explicit hkABISurfaceClampFindSurfaceModifer(CoverBlock* block);
+
+    CoverBlock* coverBlock;
+    int32_t sensingMode = 0;  // CoverSenseMode
+    float firstAngle = 1.5707964f;
+    float secondAngle = 1.5707964f;
+    Vec4 probeVector{};
+    Vec4 directionVector{0.0f, 1.0f, 0.0f, 0.0f};
+    uint8_t flag = 0;
+    uint8_t switches[2] = {};
+};
+
+// The surface clamp modifier: holds the character against the surface its sensing modifier found.
+class hkABISurfaceClampModifier : public BhvModifier {
+public:
+    BHV_DECLARE_CLASS(hkABISurfaceClampModifier)
+    explicit hkABISurfaceClampModifier(CoverBlock* block);
+
+    CoverBlock* coverBlock;
+    uint8_t firstByte = 0;
+    float firstFloat = 0.0f;
+    float limits[2] = {-1.0f, -1.0f};
+    uint8_t flag = 0;
+    float angles[4] = {};
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> sensingModifier;
+};
+
+// The cover trigger modifier: starts a cover entry from the wall its sensing modifier found.
+class hkABISurfaceClampTriggerWallSidleModifier : public BhvModifier {
+public:
+    BHV_DECLARE_CLASS(hkABISurfaceClampTriggerWallSidleModifier)
+    explicit hkABISurfaceClampTriggerWallSidleModifier(CoverBlock* block);
+
+    CoverBlock* coverBlock;
+    uint8_t flag = 0;
+    BhvRef<hkABISurfaceClampFindSurfaceModifer> sensingModifier;
+};
+
+// The contact listener for the bodies a character touches in the water: the step's contact points
+// (at most kMaxContacts) and two flags, cleared by the character step.
+class hkABIWaterRBInteractListener : public PhysContactListener {
+public:
+    static constexpr int32_t kMaxContacts = 10;
+    void ContactPointAdded(const PhysContactEvent& event) override;
+    void ClearStep();
+
+    int32_t contactCount = 0;
+    uint8_t touchedContent = 0;  // touched a content body
+    uint8_t touchedAny = 0;
+    Vec4 contactPoints[kMaxContacts] = {};
+};
+
+// The table of target pairs at the head of the controller record.
+struct TargetPairEntry {
+    int32_t index = -1;
+    Vec4 vectors[2] = {};
+};
+constexpr int32_t kTargetPairEntries = 40;  // 20 pairs
+void InitTargetPairTable(TargetPairEntry* table);
+
+// The player's graph injections, in the order the player's graph set-up calls them; each works on
+// the controller's state machines and skips states its graph lacks. They inject nothing until the
+// game's modifiers for them exist.
+void InjectWaterInteractionModifiers(CharacterController& controller);
+void InjectClimbingModifiers(CharacterController& controller);
+void InjectCatGripModifiers(CharacterController& controller);
+void InjectCustomTargetModifiers(CharacterController& controller);
+void InjectTeeterStateModifiers(CharacterController& controller);
+void InjectTeeterTransitionModifiers(CharacterController& controller);
+void InjectTeeterWalkModifiers(CharacterController& controller);
+void InjectWaterBraceModifiers(CharacterController& controller);
+void InjectAimTargetModifiers(CharacterController& controller);

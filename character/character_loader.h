@@ -1,0 +1,34 @@
+#pragma once
+// The character loader in the form it has until the models subsystem's loader and pools exist:
+// at each start of play it sets the animation pool folders, reads the cut-scene animation list,
+// fills the animation-state names and makes the demo act's player and soldier, each set up under
+// the physics world lock as writer, added to the world and placed; at the end of play it releases
+// them. It keeps a stand-in actor per character so that the physics step's actor look-ups answer.
+#include <cstdint>
+
+class CharacterController;
+
+// One character the loader makes: the names of its behaviour files and where it stands.
+struct CharacterLoadEntry {
+    const char* label;         // "player", "soldier"
+    const char* graphFolder;
+    const char* graphFile;
+    const char* skeletonFile;
+    const char* ragdollFile;
+    int32_t graphSet;
+    int32_t animationPool;
+    float position[3];         // game units
+    float facing[2];           // game x, y
+};
+
+// Makes the demo's characters; the number set up and added to the world.
+int32_t LoadCharacters();
+// Releases one character: its grip entries, then the controller.
+void UnloadCharacter(CharacterController* controller);
+// Releases every character the loader made.
+void UnloadCharacters();
+int32_t LoadedCharacterCount();
+CharacterController* LoadedCharacterAt(int32_t i);  // null outside the list
+// Registers the loader with the game flow (start of play, end of play) and fills the physics
+// step's character seams.
+int InstallCharacterLoader();
