@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kStep = 1.0f / 30.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // Variable ids the drivers write.
@@ -35,7 +35,7 @@ void SnapToTarget(float, float* value, float target, float*, float rate) {
     g_lastRate = rate;
 }
 
-class VariableDrivers : public ::testing::Test {
+class CharacterVariableDrivers : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = CharacterController::SmoothCriticallyDamped;
@@ -53,7 +53,7 @@ protected:
     CharacterStepInput input{};
 };
 
-TEST_F(VariableDrivers, BankingFollowsTheTurnInDeepWaterAndTheJog) {
+TEST_F(CharacterVariableDrivers, BankingFollowsTheTurnInDeepWaterAndTheJog) {
     struct Case {
         const char* what;
         int32_t waterClass, state;
@@ -75,18 +75,18 @@ TEST_F(VariableDrivers, BankingFollowsTheTurnInDeepWaterAndTheJog) {
         c.facingDelta = k.facingDelta;
         c.turnAxis = Vec4{0, 0, k.turnAxisZ, 0};
         c.turnAngle = k.turnDegreesPerStep * kDegreesToRadians;
-        input.stepTime = kDt;
-        c.FeedBanking(kDt, input);
+        input.stepTime = kStep;
+        c.FeedBanking(kStep, input);
         EXPECT_NEAR(Var(kBanking), k.want, 1e-4f) << k.what;
         EXPECT_FLOAT_EQ(g_lastRate, k.rate) << k.what;
     }
     c.graphSet = kGraphSetTerrorist;
     c.waterLevelClass = 2;
-    c.FeedBanking(kDt, input);
+    c.FeedBanking(kStep, input);
     EXPECT_FLOAT_EQ(Var(kBanking), 0.3f) << "the player's driver only";
 }
 
-TEST_F(VariableDrivers, AimTwistTargetsTheFacingDeltaByStateWeight) {
+TEST_F(CharacterVariableDrivers, AimTwistTargetsTheFacingDeltaByStateWeight) {
     struct Case {
         const char* what;
         int32_t state;
@@ -121,14 +121,14 @@ TEST_F(VariableDrivers, AimTwistTargetsTheFacingDeltaByStateWeight) {
         c.stepBehaviourInfoFlags = k.infoFlags;
         input.stickUp = k.stickUp;
         input.aimResetInput[1] = k.aimReset;
-        c.FeedAimTwist(kDt, input);
+        c.FeedAimTwist(kStep, input);
         EXPECT_NEAR(Var(kTwistH), k.wantH, 1e-4f) << k.what;
         EXPECT_FLOAT_EQ(Var(kTwistV), k.wantV) << k.what;
         EXPECT_FLOAT_EQ(g_lastRate, k.rate) << k.what;
     }
 }
 
-TEST_F(VariableDrivers, TargetAngleByState) {
+TEST_F(CharacterVariableDrivers, TargetAngleByState) {
     const float kUnset = -7.0f;
     struct Case {
         const char* what;
@@ -171,7 +171,7 @@ TEST_F(VariableDrivers, TargetAngleByState) {
     }
 }
 
-TEST_F(VariableDrivers, ExertionForceAndWaterHeight) {
+TEST_F(CharacterVariableDrivers, ExertionForceAndWaterHeight) {
     input.exertion = 0.65f;
     c.FeedExertion(input);
     EXPECT_FLOAT_EQ(Var(kExertion), 0.65f);
@@ -201,17 +201,17 @@ TEST_F(VariableDrivers, ExertionForceAndWaterHeight) {
     // "Water_Height" stays in 0..1 and its velocity within 2 dt, whatever the target.
     for (float target : {40.0f, -40.0f}) {
         for (int i = 0; i < 200; ++i) {
-            c.SmoothWaterHeight(kDt, target);
+            c.SmoothWaterHeight(kStep, target);
             ASSERT_GE(Var(kWaterHeight), 0.0f);
             ASSERT_LE(Var(kWaterHeight), 1.0f);
-            ASSERT_LE(std::fabs(c.waterHeightVelocity), 2.0f * kDt + 1e-7f);
+            ASSERT_LE(std::fabs(c.waterHeightVelocity), 2.0f * kStep + 1e-7f);
         }
         EXPECT_FLOAT_EQ(Var(kWaterHeight), target > 0 ? 1.0f : 0.0f);
     }
 }
 
 // A character with a proxy whose velocity a case sets.
-class FallVariables : public PhysTestWorld {
+class CharacterFallVariables : public PhysTestWorld {
 protected:
     void SetUp() override {
         PhysTestWorld::SetUp();
@@ -234,7 +234,7 @@ protected:
     CharacterController c;
 };
 
-TEST_F(FallVariables, ByDistanceFallen) {
+TEST_F(CharacterFallVariables, ByDistanceFallen) {
     const float kUnset = -7.0f;
     struct Case {
         const char* what;
@@ -246,7 +246,7 @@ TEST_F(FallVariables, ByDistanceFallen) {
     const Case cases[] = {
         {"supported", 0, 0, -6, 3, 0.3f, 0, 1, kUnset, kUnset},
         {"swimming", 1, 0x08, -6, 3, 0.3f, 0, 1, kUnset, kUnset},
-        {"long fall loses control", 1, 0, -6, 4.5f, 1, 4.7f, 1 - 10 * kDt, 1, 2},
+        {"long fall loses control", 1, 0, -6, 4.5f, 1, 4.7f, 1 - 10 * kStep, 1, 2},
         {"control does not go below 0", 1, 0, -6, 4.5f, 0.1f, 4.7f, 0, 1, 2},
         {"short fall", 1, 0, -3, 1, 1, 1.1f, 1, 0.28f, 4.16f},
         {"rising adds nothing", 1, 0, 3, 1, 1, 1, 1, 0.2f, 4.4f},
@@ -261,7 +261,7 @@ TEST_F(FallVariables, ByDistanceFallen) {
         c.SetVariableFloat(kFallControl, k.control);
         c.SetVariableFloat(kImpact, kUnset);
         c.SetVariableFloat(kLandSpeed, kUnset);
-        c.FeedFallVariables(kDt);
+        c.FeedFallVariables(kStep);
         EXPECT_NEAR(c.fallDistance, k.wantDistance, 1e-5f) << k.what;
         EXPECT_NEAR(c.GetVariableFloat(kFallControl), k.wantControl, 1e-5f) << k.what;
         EXPECT_NEAR(c.GetVariableFloat(kImpact), k.wantImpact, 1e-5f) << k.what;
@@ -269,7 +269,7 @@ TEST_F(FallVariables, ByDistanceFallen) {
     }
 }
 
-TEST(TurnRates, ByState) {
+TEST(CharacterTurnRates, ByState) {
     struct Case {
         const char* what;
         int32_t graphSet, state;
@@ -331,7 +331,7 @@ TEST(TurnRates, ByState) {
     }
 }
 
-TEST(DesiredFacing, FromTheStickByGraphSet) {
+TEST(CharacterDesiredFacing, FromTheStickByGraphSet) {
     const Vec4 kFacing{0, 1, 0, 0};
     const Vec4 kPrevious{1, 0, 0, 0};
     struct Case {
@@ -389,7 +389,7 @@ TEST(DesiredFacing, FromTheStickByGraphSet) {
 
 // The drivers smooth with the cameras' spring once start-up installs it: a step toward the target
 // that does not overshoot.
-TEST_F(VariableDrivers, BankingSmoothsWithTheCameraSpring) {
+TEST_F(CharacterVariableDrivers, BankingSmoothsWithTheCameraSpring) {
     CharacterController::SmoothCriticallyDamped = SmoothCD;
     c.waterLevelClass = 2;
     c.facingDelta = 45;
@@ -397,7 +397,7 @@ TEST_F(VariableDrivers, BankingSmoothsWithTheCameraSpring) {
     c.SetVariableFloat(kBanking, 0.5f);
     float last = 0.5f;
     for (int i = 0; i < 60; ++i) {
-        c.FeedBanking(kDt, input);
+        c.FeedBanking(kStep, input);
         ASSERT_LE(Var(kBanking), last + 1e-7f);
         ASSERT_GE(Var(kBanking), 0.25f - 1e-5f);
         last = Var(kBanking);
