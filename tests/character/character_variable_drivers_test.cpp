@@ -18,14 +18,16 @@ constexpr float kStep = 1.0f / 30.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // Variable ids the drivers write.
-constexpr int32_t kExertion = 0, kBanking = 1, kWaterHeight = 6, kHorizontal = 24, kForceFront = 27,
-                  kForceSide = 28, kTwistH = 41, kTwistV = 42, kUwPowerCharge = 47, kTargetAngle = 51,
-                  kCoverHeight = 108, kFallControl = 158, kImpact = 159, kLandSpeed = 160;
+constexpr int32_t kExertion = 0, kBanking = 1, kWaterHeight = 6, kVertical = 9, kHorizontal = 24, kForceFront = 27,
+                  kForceSide = 28, kTwist = 39, kTwistH = 41, kTwistV = 42, kUwPowerCharge = 47, kTargetAngle = 51,
+                  kCoverHeight = 108, kZeptSpeed = 111, kVerticalZept = 112, kClimbBackwards = 115,
+                  kFallControl = 158, kImpact = 159, kLandSpeed = 160;
 
 const std::vector<const char*> kDriverVariables = {
-    "Exertion",   "Banking",         "Water_Height", "Horizontal",   "Force_Front",  "Force_Side",
-    "TwistH",     "TwistV",          "UW_Power_Charge", "Target_Angle", "CoverHeight", "Fall_Control",
-    "Impact",     "Land_Speed"};
+    "Exertion",     "Banking",     "Water_Height", "Vertical",       "Horizontal",      "Force_Front",
+    "Force_Side",   "Twist",       "TwistH",       "TwistV",         "UW_Power_Charge", "Target_Angle",
+    "CoverHeight",  "ZEPT_Speed",  "Vertical_ZEPT", "ClimbBackwards", "Fall_Control",   "Impact",
+    "Land_Speed"};
 
 // A smoother that lands on its target, so a case states the driver's target; the rate it was
 // given is kept.
@@ -207,6 +209,136 @@ TEST_F(CharacterVariableDrivers, ExertionForceAndWaterHeight) {
             ASSERT_LE(std::fabs(c.waterHeightVelocity), 2.0f * kStep + 1e-7f);
         }
         EXPECT_FLOAT_EQ(Var(kWaterHeight), target > 0 ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(CharacterVariableDrivers, MoveLimitsOfLeapsUnderwaterAimAndTheDevice) {
+    struct Case {
+        const char* what;
+        int32_t state, waterClass;
+        uint8_t pistol, surfaceMode;
+        float vertical, verticalZept, aboveHead, stickUp, wantZ;
+    };
+    const Case cases[] = {
+        {"underwater aim below the surface stops rising", 396, 2, 1, 0, 0.3f, 0, 1.0f, 1, 0.0f},
+        {"aim level", 481, 2, 1, 0, 0.5f, 0, 1.0f, 1, 0.5f},
+        {"surface mode 2", 397, 2, 1, 2, 0.3f, 0, 1.0f, 1, 0.5f},
+        {"no pistol", 398, 2, 0, 0, 0.3f, 0, 1.0f, 1, 0.5f},
+        {"deep below the surface", 396, 2, 1, 0, 0.3f, 0, 1.5f, 1, 0.5f},
+        {"device rises", 25, 2, 0, 0, 0, 45, 2.0f, 0.8f, 1.5f},
+        {"device near the surface does not rise", 25, 2, 0, 0, 0, 45, 1.0f, 0.8f, 0.5f},
+        {"device sinks near the surface", 27, 2, 0, 0, 0, -22.5f, 1.0f, 0.8f, 0.0f},
+        {"device out of deep water", 27, 1, 0, 0, 0, 45, 2.0f, 0.8f, 0.5f},
+    };
+    for (const Case& k : cases) {
+        c.currentState = k.state;
+        c.waterLevelClass = k.waterClass;
+        c.SetVariableFloat(kVertical, k.vertical);
+        c.SetVariableFloat(kVerticalZept, k.verticalZept);
+        input.pistolDrawn = k.pistol;
+        input.surfaceMode = k.surfaceMode;
+        input.waterAboveHead = k.aboveHead;
+        input.stickUp = k.stickUp;
+        input.stickRight = 0.6f;
+        Vec4 move{0.2f, 0.3f, 0.5f, 0};
+        c.BlockSurfaceRise(input, move);
+        c.AddDeviceRise(input, move);
+        EXPECT_NEAR(move.z, k.wantZ, 1e-5f) << k.what;
+        EXPECT_FLOAT_EQ(move.x, 0.2f) << k.what;
+    }
+
+    // A backward cat leap latches the right axis on its first step and then moves along it no more.
+    c.rightAxis = Vec4{1, 0, 0, 0};
+    c.currentState = 251;
+    c.SetVariableFloat(kClimbBackwards, -1.0f);
+    Vec4 move{0.4f, -0.3f, 0.1f, 0};
+    c.LimitLeapMove(move);
+    EXPECT_FLOAT_EQ(c.leapAxis.x, 1.0f);
+    c.rightAxis = Vec4{0, 1, 0, 0};
+    c.LimitLeapMove(move);
+    EXPECT_FLOAT_EQ(move.x, 0.0f);
+    EXPECT_FLOAT_EQ(move.y, -0.3f);
+    c.currentState = 0;
+    c.LimitLeapMove(move);
+    EXPECT_FLOAT_EQ(c.leapAxis.x, 0.0f) << "leaving the leap lets the axis go";
+}
+
+TEST_F(CharacterVariableDrivers, BehaviourBit30TimerFiresInTheSecondHalfSecond) {
+    struct Case {
+        const char* what;
+        float timer;
+        uint8_t bit30;
+        int32_t eventPhase;
+        float stance;
+        int32_t regionAhead;
+        bool fired;
+        float wantTimer;
+    };
+    const Case cases[] = {
+        {"first half second", 0.6f, 0, 0, 0, 5, false, 0.6f - kStep},
+        {"second half second", 0.4f, 0, 0, 0, 5, true, 0.4f - kStep},
+        {"standing", 0.4f, 0, 0, 1, 5, false, 0.4f - kStep},
+        {"at a region border", 0.4f, 0, 0, 0, 6, false, 0.4f - kStep},
+        {"bit held restarts", 0.4f, 1, 0, 0, 5, false, 1.0f},
+        {"event phase", 0.4f, 0, 1, 0, 5, false, -1.0f},
+        {"run out", 0.0f, 0, 0, 0, 5, false, -1.0f},
+    };
+    c.regionUnderPoint[3] = 5;
+    for (const Case& k : cases) {
+        c.behaviourBit30Timer = k.timer;
+        c.eventPhase = k.eventPhase;
+        c.stanceToggle = k.stance;
+        c.regionUnderPoint[4] = k.regionAhead;
+        CharacterStepInput in{};
+        in.behaviourBit30 = k.bit30;
+        c.UpdateBehaviourBit30Timer(in, kStep);
+        EXPECT_EQ(c.behaviourBit30Fired != 0, k.fired) << k.what;
+        EXPECT_EQ(in.delayedRequestInput[0] != 0 && in.delayedRequestInput[1] != 0, k.fired) << k.what;
+        EXPECT_NEAR(c.behaviourBit30Timer, k.wantTimer, 1e-6f) << k.what;
+    }
+}
+
+TEST_F(CharacterVariableDrivers, DeviceStatesFaceTheAimAndToggleTheStance) {
+    c.currentState = 22;
+    input.aimDirection = Vec4{1, 0, 0, 0};
+    input.deviceHeight = 0.7f;
+    c.SetVariableFloat(kTwist, 4);
+    c.SetVariableFloat(kTwistH, 4);
+    c.AlignForDeviceStates(input);
+    EXPECT_NEAR(c.facing.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(c.facing.y, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(Var(kZeptSpeed), 3.0f);
+    EXPECT_FLOAT_EQ(Var(kVerticalZept), 0.7f);
+    EXPECT_FLOAT_EQ(Var(kTwist), 0.0f);
+    EXPECT_FLOAT_EQ(Var(kTwistH), 0.0f);
+
+    c.currentState = 30;
+    input.aimDirection = Vec4{0, -1, 0, 0};
+    c.AlignForDeviceStates(input);
+    EXPECT_NEAR(c.facing.x, 1.0f, 1e-5f) << "the later device states keep the heading";
+    EXPECT_FLOAT_EQ(Var(kVerticalZept), 0.0f);
+
+    // In states 26 and 27 a crouch in water deep enough asks to stand, which needs room.
+    struct Case {
+        const char* what;
+        float stance, abovePelvis;
+        uint8_t request, standAllowed;
+        float want;
+    };
+    const Case cases[] = {
+        {"crouched in deep water, room to stand", 0, 0.5f, 0, 1, 1},
+        {"crouched in deep water, no room", 0, 0.5f, 0, 0, 0},
+        {"crouched in shallow water", 0, 0.1f, 0, 1, 0},
+        {"standing, asked", 1, 0.1f, 1, 1, 0},
+    };
+    for (const Case& k : cases) {
+        c.currentState = 26;
+        c.stanceToggle = k.stance;
+        c.waterLevels[0] = k.abovePelvis;
+        input.stanceInput = k.request;
+        input.standAllowed = k.standAllowed;
+        c.AlignForDeviceStates(input);
+        EXPECT_FLOAT_EQ(c.stanceToggle, k.want) << k.what;
     }
 }
 
