@@ -555,6 +555,47 @@ public:
     // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
+    // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
+
+    // --- Behaviour-variable drivers, turn rates and desired facing (character_variable_drivers.cpp) ---
+    // Each driver writes its behaviour variables (skipped where the graph lacks them) from the
+    // controller and the step input; angles are degrees unless said otherwise.
+
+    // The critically damped smoother the drivers share with the cameras: (dt, value in/out,
+    // target, velocity in/out, rate). Set by game start-up; while null nothing is smoothed.
+    using SmoothFn = void (*)(float dt, float* value, float target, float* velocity, float rate);
+    static SmoothFn SmoothCriticallyDamped;
+    // "Force_Front" and "Force_Side" from the water push in "TreadWater", 0.5 elsewhere.
+    void FeedForceDirection();
+    // Raises the input's delayed request bytes once the bit-30 input has been gone half a second.
+    void UpdateBehaviourBit30Timer(CharacterStepInput& input, float dt);
+    void ClearUnderwaterIdleFlags();
+    void FeedExertion(const CharacterStepInput& input);
+    // "Water_Height" toward target, kept in 0..1.
+    void SmoothWaterHeight(float dt, float target);
+    // "TwistH" (and "TwistV") of the player's aim twist toward the desired facing.
+    void FeedAimTwist(float dt, const CharacterStepInput& input);
+    void FeedBanking(float dt, const CharacterStepInput& input);
+    // Backward cat leaps keep no motion along the axis latched when they start.
+    void LimitLeapMove(Vec4& move);
+    void BlockSurfaceRise(const CharacterStepInput& input, Vec4& move) const;
+    void AddDeviceRise(const CharacterStepInput& input, Vec4& move) const;
+    // "Fall_Control", "Impact" and "Land_Speed" from the distance fallen (physics units).
+    void FeedFallVariables(float dt);
+    // The aim yaw (degrees about the up axis, 0 along +y): "Target_Angle" or "Horizontal" by state.
+    void FeedTargetAngle(float angle);
+    // The state's blend angle for an aim yaw; kNoTargetAngle when the state has none.
+    float TargetStateAngle(float angle) const;
+    static constexpr float kNoTargetAngle = 1e23f;
+    // Heading and device variables in the device states 20..33.
+    void AlignForDeviceStates(CharacterStepInput& input);
+    // Whether the state lets the stick turn the character, with its rate in degrees per 1/30 s
+    // step; rate is written for most states even when the answer is false.
+    bool GetTurnRate(const CharacterStepInput& input, float& rate) const;
+    // desiredFacing from the stick (camera relative for the player, a world direction for
+    // soldiers and passengers); a strafing soldier's second stick pair may be filled in.
+    void UpdateDesiredFacing(CharacterStepInput& input);
+
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
     // (null otherwise). IsSetUp() tells whether it came out a working character.
@@ -737,6 +778,25 @@ public:
     // Fields of the cover block, cover tests and camera limits
     CoverBlock coverBlock{};
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
+
+    // Fields of the behaviour requests, proxy shape selection, falls and get-ups
+
+    // Fields of the behaviour-variable drivers, turn rates and desired facing
+    Vec4 waterPushVector{};            // horizontal water push of "TreadWater"
+    float waterHeightVelocity = 0.0f;  // per step, at most 2 dt
+    float behaviourBit30Timer = -1.0f; // seconds, -1 idle
+    uint8_t behaviourBit30Fired = 0;   // the timer fired this step
+    Vec4 turnAxis{};                   // facing x desiredFacing: z > 0 for a turn to the left
+    float twistWeight = 0.7f;          // aim twist weight of the ordinary states
+    float twistVelocity = 0.0f;
+    float bankingVelocity = 0.0f;
+    Vec4 leapAxis{};                   // latched during backward cat leaps
+    float aimYaw = 0.0f;               // degrees, the last yaw given to FeedTargetAngle
+    // "Behavior_Flags" and "Behavior_Info_Flags_2" as read back at the end of the last step.
+    int32_t stepBehaviourFlags = 0;
+    int32_t stepBehaviourInfoFlags = 0;
+    int32_t standTurnEnabled = 0;      // the player may blend-turn on the spot
+    int32_t turnHoldSteps = 0;         // counts down from 4 once standTurnEnabled is set
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
