@@ -41,6 +41,9 @@ struct CharacterStepInput {
     uint8_t surfaceInput;      // rise to the surface
     uint8_t coverInput;        // the player asks to take cover
     uint8_t fastRagdollInput;  // the actor raises a non-player character's ragdoll speed limit
+    uint8_t supported;         // the proxy had support at this step's support check
+    uint8_t powerAim;          // a water power is being aimed
+    int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
 };
 
 // An actor's state as the step reads it.
