@@ -128,8 +128,8 @@ int CharacterController::RequestEvent(int32_t e) {
 
     int32_t sent = e;
     if (e == kEventIntoRagdoll) {
-        if (graphSet == kGraphSetPlayer && ((behaviourFlags & kFlagClimbDeath) || currentState == kStateWaterManipulateIdle))
-            sent = kEventClimbDeath;
+        const bool climbing = (behaviourFlags & kFlagClimbDeath) || currentState == kStateWaterManipulateIdle;
+        if (graphSet == kGraphSetPlayer && climbing) sent = kEventClimbDeath;
         if (IsInCover()) {
             const Vec4 left = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][0]);
             const Vec4 right = GetBoneBodyPosition(ragdollBones.limbs[RagdollBoneSet::kUpperArm][1]);
@@ -299,8 +299,9 @@ uint8_t CharacterController::RequestFall(const CharacterStepInput& input, bool s
 void CharacterController::CheckWaterKnockDown(const CharacterStepInput& input, float dt) {
     if (graphSet != kGraphSetPlayer || input.powerAim || kRollStates.Has(currentState)) return;
     const float drop = lastWaterDepth - input.waterDepthImmersed;
-    const bool draining = !(behaviourFlags & kFlagManipulate) && !IsTransitionTouchingState(kStateWaterManipulateIdle) &&
-                          lastWaterDepth > 0.0f && lastWaterDepth < 1.0f && drop > 0.0f;
+    const bool manipulating =
+        (behaviourFlags & kFlagManipulate) || IsTransitionTouchingState(kStateWaterManipulateIdle);
+    const bool draining = !manipulating && lastWaterDepth > 0.0f && lastWaterDepth < 1.0f && drop > 0.0f;
     if (draining && !(behaviourFlags & kFlagSupported)) {
         waterDropTotal += drop;
         waterDropTime += dt;
@@ -358,7 +359,8 @@ bool CharacterController::HasLimbSupport(int32_t bone) const {
         return true;
     const BhvCharacterSetup* setup = behaviourCharacter.Setup();
     const Vec4 forwardMS = setup ? setup->ModelForwardMS() : Vec4{0.0f, 1.0f, 0.0f, 0.0f};
-    const Vec3 f3 = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, MakeVec3(forwardMS.x, forwardMS.y, forwardMS.z));
+    const Vec3 f3 =
+        BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, MakeVec3(forwardMS.x, forwardMS.y, forwardMS.z));
     const Vec4 q{p.x + f3.x, p.y + f3.y, p.z + f3.z, 0.0f};
     if (CastRayWithLayer(kSideRayLayer, AddScaled(q, upAxis, 0.5f), AddScaled(q, upAxis, -0.5f), fraction, normal))
         return true;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "character/character_controller.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
@@ -65,7 +67,8 @@ TEST(CharacterRequests, RefusalRulesRemapsAndTheGraphTakingTheEventAtOnce) {
     ASSERT_TRUE(p);
     CharacterController& c = p->controller;
     const RequestCase cases[] = {
-        // label                                         start        running          set ...
+        // label, start state, running event, graph set, flags, event phase, fall, regions, ragdoll time,
+        // pending event, bit-30 timer, event, result, state after
         {"into ragdoll after a long fall", "Idle_Graph", nullptr, 0, 0, 0, 8.0f, {-1, -1, -1}, 0, -1, -1, "Into_Ragdoll", 1, 7},
         {"short fall, pelvis over no region", "Idle_Graph", nullptr, 0, 0, 0, 7.9f, {-1, 5, 5}, 0, -1, -1, "Into_Ragdoll", 0, 0},
         {"short fall, bone 0 over no region", "Idle_Graph", nullptr, 0, 0, 0, 7.9f, {5, -1, 5}, 0, -1, -1, "Into_Ragdoll", 0, 0},
@@ -334,6 +337,86 @@ TEST(CharacterRequests, GetUpByDepthChoosesTheFirstDeepEnoughEventAndKeepsIt) {
         input.waterAboveHead = k.aboveHead;
         c.RequestGetUpByDepth(thresholds, 1, input, events, k.eventCount, k.defaultEvent);
         EXPECT_EQ(c.pendingEvent, k.pending) << k.label;
+    }
+}
+
+// The player's ragdoll (out of the world, so the probes meet only the test's boxes) with a small
+// fixed box under each probed limb: the left and right hand, then the left and right thigh.
+class CharacterRagdollRest : public PhysTestWorld {
+protected:
+    void SetUp() override {
+        PhysTestWorld::SetUp();
+        CharacterController::ClearRagdollTemplates();
+        std::string error;
+        file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
+        ASSERT_TRUE(file) << error;
+        controller = std::make_unique<CharacterController>();
+        controller->physicsWorld = world;
+        ASSERT_EQ(controller->SetUpRagdollFrom(file->FindObject<BhvRagdollInstance>()), 1);
+        for (int i = 0; i < 4; ++i) {
+            PhysBodyDesc d;
+            d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.0f);
+            d.motion = kPhysMotionFixed;
+            d.position = MakeVec3(2.0f * float(i), 0.0f, 0.0f);
+            d.filterInfo = 1;
+            AddWorldBody(world, d);
+        }
+    }
+    void TearDown() override {
+        controller.reset();
+        file = BhvRef<BhvResource>();
+        CharacterController::ClearRagdollTemplates();
+        PhysTestWorld::TearDown();
+    }
+    // The first `resting` limbs lie on their boxes, the others hang 5 m above theirs.
+    void Lay(int resting) {
+        using Bones = CharacterController::RagdollBoneSet;
+        const int16_t(&limb)[Bones::kLimbCount][2] = controller->ragdollBones.limbs;
+        const int32_t limbs[] = {limb[Bones::kHand][0], limb[Bones::kHand][1], limb[Bones::kThigh][0],
+                                 limb[Bones::kThigh][1]};
+        for (int i = 0; i < 4; ++i) {
+            PhysRigidBody* body = controller->GetRagdollBodyOfBone(limbs[i]);
+            ASSERT_NE(body, nullptr) << i;
+            PhysTransform t;
+            t.position = MakeVec3(2.0f * float(i), 0.0f, i < resting ? 0.3f : 5.0f);
+            t.rotation = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+            body->SetTransform(t);
+        }
+    }
+    BhvRef<BhvResource> file;
+    std::unique_ptr<CharacterController> controller;
+};
+
+TEST_F(CharacterRagdollRest, SettledByTimeSpeedWaterAndLimbsLyingOnSomething) {
+    struct Case {
+        const char* label;
+        float ragdollTime;
+        int resting;
+        float speed;  // of the body of bone 0
+        float waterAbovePelvis;
+        uint32_t submerged;
+        uint8_t settled;
+    } const cases[] = {
+        {"too soon", 1.5f, 4, 0.0f, 0.0f, 0, 0},
+        {"three limbs lying", 1.6f, 3, 0.0f, 0.0f, 0, 1},
+        {"two limbs lying", 1.6f, 2, 0.0f, 0.0f, 0, 0},
+        {"two limbs lying after 5 s", 5.1f, 2, 0.0f, 0.0f, 0, 1},
+        {"still moving", 2.0f, 4, 0.75f, 0.0f, 0, 0},
+        {"under water and slow", 2.0f, 0, 2.9f, 0.5f, 1, 1},
+        {"under water and fast", 2.0f, 4, 3.0f, 0.5f, 1, 0},
+        {"water above the pelvis, nothing submerged", 2.0f, 0, 0.0f, 0.5f, 0, 0},
+    };
+    CharacterController& c = *controller;
+    PhysRigidBody* root = c.GetRagdollBodyOfBone(0);
+    ASSERT_NE(root, nullptr);
+    for (const Case& k : cases) {
+        Lay(k.resting);
+        root->SetLinearVelocity(MakeVec3(0.0f, k.speed, 0.0f));
+        c.ragdollTime = k.ragdollTime;
+        CharacterStepInput input{};
+        input.waterAbovePelvis = k.waterAbovePelvis;
+        input.submergedBones = k.submerged;
+        EXPECT_EQ(c.IsRagdollSettled(input), k.settled) << k.label;
     }
 }
 
