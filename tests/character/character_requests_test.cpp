@@ -231,6 +231,53 @@ TEST(CharacterRequestShapeSwitch, RulesByTargetAndShapeInUse) {
     shape->Release();
 }
 
+TEST(CharacterRequestShapeSwitch, ShapeOfEachStateAndOfHanging) {
+    constexpr int32_t kVarMoveForwards = 10, kVarMoveBackwards = 11, kVarCoverHeight = 108, kVarDangle = 132;
+    struct Case {
+        const char* label;
+        int32_t graphSet, state, flags;
+        float stance, coverHeight, forwards, backwards, dangle, moveX;
+        int32_t shape;
+    } const cases[] = {
+        {"cut-scene state", 0, 490, 0, 1, 0, 0, 0, 0, 0, 15},
+        {"ragdoll", 0, 7, 0, 1, 0, 0, 0, 0, 0, 28},
+        {"fast underwater swim", 0, 360, 0, 1, 0, 0, 0, 0, 0, 1},
+        {"stance on", 0, 20, 0, 1, 0, 0, 0, 0, 0, 6},
+        {"stance off", 0, 20, 0, 0, 0, 0, 0, 0, 0, 7},
+        {"high cover", 0, 54, 0, 1, 0.5f, 0, 0, 0, 0, 4},
+        {"low cover", 0, 54, 0, 1, 0.4f, 0, 0, 0, 0, 5},
+        {"manipulating backwards", 0, 104, 0, 1, 0, 0.6f, 0.3f, 0, 0, 23},
+        {"manipulating forwards", 0, 104, 0, 1, 0, 0.6f, 0, 0, 0, 22},
+        {"manipulating still", 0, 104, 0, 1, 0, 0.5f, 0.2f, 0, 0, 21},
+        {"aiming underwater, player", 0, 398, 0, 1, 0, 0, 0, 0, 0, 16},
+        {"aiming underwater, soldier", 1, 398, 0, 1, 0, 0, 0, 0, 0, 13},
+        {"unlisted", 0, 500, 0, 1, 0, 0, 0, 0, 0, 0},
+        {"hanging while falling", 0, 334, 0x100, 1, 0, 0, 0, 0, 0, 19},
+        {"hanging in a vault, sneaking", 0, 327, 0x100 | 0x40000 | 0x4, 1, 0, 0, 0, 0, 0, 14},
+        {"hanging, moving, dangling", 0, 0, 0x104, 1, 0, 0, 0, 1, 0.4f, 25},
+        {"hanging, moving", 0, 0, 0x104, 1, 0, 0, 0, 0, 0.4f, 24},
+        {"hanging still, dangling", 0, 0, 0x104, 1, 0, 0, 0, 1, 0.3f, 27},
+        {"hanging still", 0, 0, 0x104, 1, 0, 0, 0, 0, 0, 26},
+        {"hanging held still", 0, 0, 0x10000104, 1, 0, 0, 0, 0, 0.4f, 0},
+    };
+    BhvRef<BhvGraph> g = PlayerVariableGraph({"Move_Forwards", "Move_Backwards", "CoverHeight", "Dangle"});
+    for (const Case& k : cases) {
+        CharacterController c;
+        c.graphSet = k.graphSet;
+        c.currentState = k.state;  // the hanging shape reads it
+        c.FillStateNames();
+        c.behaviourGraph = g.Get();
+        c.behaviourFlags = k.flags;
+        c.stanceToggle = k.stance;
+        c.SetVariableFloat(kVarCoverHeight, k.coverHeight);
+        c.SetVariableFloat(kVarMoveForwards, k.forwards);
+        c.SetVariableFloat(kVarMoveBackwards, k.backwards);
+        c.SetVariableFloat(kVarDangle, k.dangle);
+        c.lastMoveVelocity = Vec4{k.moveX, 0.0f, 5.0f, 0.0f};  // the vertical part never counts
+        EXPECT_EQ(c.GetProxyShapeForState(k.state), k.shape) << k.label;
+    }
+}
+
 TEST(CharacterRequests, FallStartsOnlyUnsupportedFastAndFromGroundStates) {
     struct Case {
         const char* label;
