@@ -556,6 +556,33 @@ public:
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
     // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
+    // The one request path of game code: checks behaviour event e (0..613), may replace it by a
+    // related event, switches the proxy to the shape the sent event needs, hands it to the graph
+    // and refreshes currentState at once. 1 when sent; 0 when refused, with nothing changed.
+    int RequestEvent(int32_t event);
+    // Switches to shape index only if it fits where the proxy stands: 1, or 0 with the shape in use
+    // put back (also for an index outside the slots or an empty slot).
+    int TrySetProxyShape(int32_t shapeIndex);
+    // The request switch for a target shape (kProxyShapeNoChange: none) of the event being sent: 0
+    // when a needed fit test failed and the request is to be refused.
+    int SwitchProxyShapeForRequest(int32_t target, int32_t sentEvent);
+    int32_t GetProxyShapeForState(int32_t state) const;  // 0..29
+    int32_t GetHangingProxyShape() const;
+    // After every step: the shape of currentState, unless an uninterruptible transition runs.
+    void SyncProxyShapeToState();
+    uint8_t IsInCoverPistolState(uint8_t* out = nullptr) const;
+    // Whether the current state is one a fall may start from (with send, "Fall" is requested too).
+    uint8_t RequestFall(const CharacterStepInput& input, bool send, uint8_t* out = nullptr);
+    // The player's knock-down when the water around it drains fast; once per step.
+    void CheckWaterKnockDown(const CharacterStepInput& input, float dt);
+    // Requests the get-up event of the first depth threshold exceeded (events parallel to
+    // thresholds), else defaultEvent (-1 none), and keeps it in pendingEvent.
+    void RequestGetUpByDepth(const float* thresholds, int32_t thresholdCount, const CharacterStepInput& input,
+                             const int32_t* events, int32_t eventCount, int32_t defaultEvent);
+    // A ragdolled character has come to rest and may be offered a get-up.
+    uint8_t IsRagdollSettled(const CharacterStepInput& input, uint8_t* out = nullptr) const;
+    // Something solid lies at the ragdoll body of bone (false for a bone without a body).
+    bool HasLimbSupport(int32_t bone) const;
 
     // --- Behaviour-variable drivers, turn rates and desired facing (character_variable_drivers.cpp) ---
     // Each driver writes its behaviour variables (skipped where the graph lacks them) from the
@@ -780,6 +807,14 @@ public:
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
 
     // Fields of the behaviour requests, proxy shape selection, falls and get-ups
+    // Owned by the variable drivers, the per-step dispatch and the motion step; read here.
+    uint8_t behaviourBit30Clear = 0;    // the last step's input had behaviourBit30 clear
+    float fallSpeed = 0.0f;             // downward proxy speed while unsupported
+    Vec4 lastMoveVelocity{};            // the move of the previous step
+    // One drop of the water level around the player at a time (metres, seconds).
+    float lastWaterDepth = 0.0f;
+    float waterDropTotal = 0.0f;
+    float waterDropTime = 0.0f;
 
     // Fields of the behaviour-variable drivers, turn rates and desired facing
     Vec4 waterPushVector{};            // horizontal water push of "TreadWater"

@@ -59,6 +59,10 @@ struct CharacterStepInput {
     uint8_t deviceLockInput;         // the device states keep heading and variables
     uint8_t stanceInput;             // toggle the stance
     uint8_t standAllowed;            // there is room to stand up
+    // What the requests, falls and get-ups read.
+    uint8_t supported;         // the proxy had support at this step's support check
+    uint8_t powerAim;          // a water power is being aimed
+    int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
 };
 
 // An actor's state as the step reads it.
