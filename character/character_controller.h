@@ -555,6 +555,8 @@ public:
     // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
+    // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
+
     // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
     // The one request path of game code: checks behaviour event e (0..613), may replace it by a
     // related event, switches the proxy to the shape the sent event needs, hands it to the graph
@@ -806,6 +808,8 @@ public:
     // Fields of the cover block, cover tests and camera limits
     CoverBlock coverBlock{};
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
+
+    // Fields of the behaviour inputs, graph stepping, events and the motion step
 
     // Fields of the behaviour requests, proxy shape selection, falls and get-ups
     // Owned by the variable drivers, the per-step dispatch and the motion step; read here.
