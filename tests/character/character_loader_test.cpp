@@ -13,6 +13,7 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_world.h"
+#include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
 
 namespace {
@@ -40,6 +41,7 @@ WorldCounts Counts() {
 class CharacterLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        BhvRegisterBuiltInClasses();
         SetDataRoot(QENTARA_DEMO_DIR);
         CreatePhysicsWorld();
         m_hooks = g_PhysicsCharacterHooks;
@@ -71,6 +73,8 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(GetPlayerCharacterController(), player);
     EXPECT_EQ(GameFlags.playerPresent, 1);
     EXPECT_NE(player->collisionGroup, soldier->collisionGroup);
+    EXPECT_TRUE(IsFacialControllerReady(player->facialController)) << "the player has a face";
+    EXPECT_FALSE(IsFacialControllerReady(soldier->facialController));
     struct Placed {
         CharacterController* c;
         Vec3 position;  // game units
