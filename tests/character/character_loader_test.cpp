@@ -109,6 +109,17 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(1), nullptr);
     EXPECT_GT(Counts().bodies, empty.bodies);
 
+    // Each ragdoll stands at its bones and stays there while the world steps (no character step drives it yet).
+    for (const Placed& p : placed) {
+        const Vec4 pelvis = p.c->GetBoneBodyPosition(p.c->pelvisBone);
+        EXPECT_NEAR(pelvis.x, p.position.x * 0.01f, 0.05f);
+        EXPECT_NEAR(pelvis.y, p.position.y * 0.01f, 0.05f);
+        EXPECT_GT(pelvis.z, 0.5f);
+    }
+    const Vec4 before = player->GetBoneBodyPosition(player->pelvisBone);
+    for (int i = 0; i < 30; ++i) GetPhysicsWorld()->Step(1.0f / 30.0f);
+    EXPECT_EQ(player->GetBoneBodyPosition(player->pelvisBone).z, before.z);
+
     // The end of play releases both and leaves the world as it was.
     RunGameFlowSteps(kStepsReturnToMainMenu);
     EXPECT_EQ(LoadedCharacterCount(), 0);
