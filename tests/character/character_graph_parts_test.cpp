@@ -18,13 +18,14 @@
 #include "tests/character/character_test_graphs.h"
 #include "tests/character/character_test_support.h"
 #include "tests/support/temp_folder.h"
+#include "tools/qentara-behave/behave_anim.h"
 
 namespace {
 
 using Notes = std::vector<std::pair<float, const char*>>;
 
-// An animation file as the data tool writes one: a one-bone animation of the given length, its
-// annotations on one track, and a binding.
+// An animation file written by the data tool's clip writer: a one-bone animation of the given
+// length with its annotations on one track.
 bool WriteAnimationFile(const std::string& path, float seconds, const Notes& notes) {
     BhvRegisterBuiltInClasses();
     BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
@@ -36,14 +37,9 @@ bool WriteAnimationFile(const std::string& path, float seconds, const Notes& not
         track.trackName = "Bip01";
         for (const auto& [time, text] : notes) track.annotations.push_back(BhvAnnotation{time, text});
     }
-    BhvRef<BhvAnimationBinding> binding = BhvMake<BhvAnimationBinding>();
-    binding->animation = animation;
-    BhvRef<BhvAnimationContainer> container = BhvMake<BhvAnimationContainer>();
-    container->animations.push_back(animation);
-    container->bindings.push_back(binding);
-    BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
-    root->Add("Merged Animation Container", container.Get());
-    return BhvWriteRootContainerFile(*root, path.c_str()) == 1;
+    BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
+    std::string error;
+    return WriteClipFile(animation, *skeleton, path.c_str(), error);
 }
 
 // Loose files come from the folder while it lives.
