@@ -233,7 +233,9 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     behaviourGraph->Activate(*behaviourContext);
 
     // 20. At the start position, unturned.
+    // The frame update of step 9 took the root from the unplaced world-from-model.
     BhvQsTransform& worldFromModel = behaviourCharacter.worldFromModel;
+    rootPosition = Vec4{position.x, position.y, position.z, 0.0f};
     worldFromModel.translation = rootPosition;
     worldFromModel.rotation = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     SetFacialControllerPosition(facialController, rootPosition);

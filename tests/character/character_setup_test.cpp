@@ -53,6 +53,7 @@ void KeepMessage(int, const char* text, int) {
 class CharacterSetUp : public ::testing::Test {
 protected:
     void SetUp() override {
+        BhvRegisterBuiltInClasses();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
