@@ -54,6 +54,10 @@ class CharacterSetUp : public ::testing::Test {
 protected:
     void SetUp() override {
         BhvRegisterBuiltInClasses();
+        // The loader's list: one name the player's events hold already, one of its own.
+        const char* const cutscenes[] = {"_E1_A1_Marra_BackUp", "_Marra_Test_Cut"};
+        SetCutsceneAnimationNames(cutscenes, 2);
+        ResetBehaviourNameListsForTests();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
@@ -393,9 +397,15 @@ TEST_F(CharacterSetUp, GraphsAnswerToTheFixedIds) {
             EXPECT_EQ(g->VariableIndexOfId(k.id), internal);
         }
     }
-    // The cut-scene clip events follow the animation-state events.
+    // The cut-scene clip events follow the animation-state events; a name the set has already
+    // leaves its position empty.
     const BhvNameList* events = BehaviourEventNameList(kGraphSetPlayer);
-    EXPECT_EQ(events->Count(), kCutsceneEventFirst + CutsceneAnimationCount());
+    ASSERT_EQ(events->Count(), kCutsceneEventFirst + 2);
+    EXPECT_EQ(events->Name(kCutsceneEventFirst), "");
+    EXPECT_EQ(events->Name(kCutsceneEventFirst + 1), "_Marra_Test_Cut");
+    EXPECT_EQ(player->FindEventId("_Marra_Test_Cut"), kCutsceneEventFirst + 1);
+    EXPECT_EQ(player->FindEventId("_E1_A1_Marra_BackUp"), 402);
+    EXPECT_EQ(FindCutsceneEventId(HashFileName("_Marra_Test_Cut")), kCutsceneEventFirst + 1);
     EXPECT_NE(BehaviourAttributeNameList(kGraphSetPlayer), nullptr);
 }
 
