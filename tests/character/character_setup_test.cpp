@@ -170,6 +170,10 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         EXPECT_EQ(c->desiredFacing.y, c->facing.y);
         EXPECT_EQ(c->behaviourCharacter.worldFromModel.translation.y, at[i].y);
         EXPECT_EQ(c->poseSampleJob.owner, c);
+        // The player's face is set up from its rig; every set's facial record is told the position.
+        EXPECT_EQ(IsFacialControllerReady(c->facialController), c->graphSet == kGraphSetPlayer);
+        EXPECT_EQ(c->facialController.physicsWorld, c->graphSet == kGraphSetPlayer ? world : nullptr);
+        EXPECT_EQ(c->facialController.position.y, at[i].y);
         ASSERT_NE(c->waterInteractListener, nullptr);
         EXPECT_EQ(c->waterInteractListener->contactCount, 0);
 
@@ -356,6 +360,36 @@ TEST_F(CharacterSetUp, SoldiersShareOneTemplateAndKeepTheirOwnParts) {
     }
     EXPECT_NE(rootA->CurrentStateId(), before) << "the event moves the stepped clone";
     EXPECT_EQ(rootB->CurrentStateId(), before);
+}
+
+// The dead soldier: its proxy out of the characters' layer, no root modifiers, and a clone that
+// keeps its variable values while inactive.
+TEST_F(CharacterSetUp, DeadSoldierKeepsItsVariablesAndLiesInTheDeadLayer) {
+    const Kind dead = {kSoldier.folder, "Terrorist_Dead", kSoldier.skeleton, kSoldier.ragdoll, kGraphSetTerroristDead,
+                       kSoldier.pool};
+    CharacterController* c = Make(dead, Vec4{4.0f, 2.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(c->IsSetUp()) << "failure " << c->setUpFailure;
+    EXPECT_EQ(c->proxyLayer, 20);
+    EXPECT_EQ(c->graphIsClone, 1);
+    EXPECT_EQ(c->behaviourGraph->variableMode, BhvGraph::kVariableModeMaintainValuesWhenInactive);
+    EXPECT_NE(CharacterController::BehaviourGraphTemplate(kGraphSetTerroristDead)->variableMode,
+              BhvGraph::kVariableModeMaintainValuesWhenInactive)
+        << "the mode is the clone's";
+    auto* top = dynamic_cast<BhvModifierGenerator*>(c->behaviourGraph->RootGenerator());
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(ModifierNames(dynamic_cast<BhvModifierList*>(top->modifier.Get())).empty());
+    EXPECT_NE(c->rigidBodyRagdollModifier, nullptr);
+    EXPECT_EQ(c->lookAtModifier, nullptr);
+    EXPECT_EQ(c->handIkModifier, nullptr);
+
+    constexpr int32_t kVarDeathPose = 122;
+    ASSERT_TRUE(c->SetVariableFloat(kVarDeathPose, 2.0f));
+    {
+        PhysicsWriteScope lock;
+        c->behaviourGraph->Deactivate(*c->behaviourContext);
+        c->behaviourGraph->Activate(*c->behaviourContext);
+    }
+    EXPECT_EQ(c->GetVariableFloat(kVarDeathPose), 2.0f);
 }
 
 TEST_F(CharacterSetUp, GraphsAnswerToTheFixedIds) {
