@@ -593,7 +593,8 @@ public:
     // when the file has no animation.
     static BhvRef<BhvAnimationControl> LoadAnimationControl(const char* path);
     // The "PoseMatchingGenerator" over the get-up animations files[i] (in folder), clip i named
-    // clipNames[i], every clip raising endEvent at its end.
+    // clipNames[i], every clip raising the game event endEvent at its end: in behaviourGraph's own
+    // numbering (before linking, the graph gets the event's name so that linking maps it).
     BhvRef<BhvPoseMatchingGenerator> CreateGetUpPoseMatcher(const char* folder, const char* const* files,
                                                             const char* const* clipNames, int32_t count,
                                                             int32_t endEvent) const;
