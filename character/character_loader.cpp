@@ -92,7 +92,7 @@ void CountStates(int32_t graphSet, int32_t& found, int32_t& named) {
 }
 
 int32_t RagdollBodyCount(const CharacterController& c) {
-    const BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
+    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
     BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
     return ragdoll ? int32_t(ragdoll->RigidBodies().size()) : 0;
 }
