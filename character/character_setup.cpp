@@ -85,6 +85,10 @@ Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 CharacterController::CharacterController(PhysWorld* world, const char* graphFolder, const char* graphFile,
                                          const char* skeletonFile, const char* ragdollFile, int32_t group,
                                          CoverSystem* cover, int32_t set, int32_t pool, const Vec4& position) {
+    // The files below are read with the runtime's classes, whoever sets up first.
+    static const bool classesRegistered = (BhvRegisterBuiltInClasses(), true);
+    (void)classesRegistered;
+
     // 1. Initial values; the target pair table and the facial record.
     setUpStarted = 1;
     graphSet = set;

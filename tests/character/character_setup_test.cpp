@@ -238,7 +238,9 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         for (const auto& n : nodes) {
             SCOPED_TRACE(n.name);
             EXPECT_EQ(n.field, n.expected ? BhvGraph::FindNodeByName(graph->RootGenerator(), n.name) : nullptr);
-            if (n.expected) EXPECT_NE(n.field, nullptr);
+            if (n.expected) {
+                EXPECT_NE(n.field, nullptr);
+            }
         }
         EXPECT_EQ(c->footIk.modifier, c->footIkModifier);
         EXPECT_EQ(sequence->modifiers[0].Get(), c->footIkModifier) << "the looked-up foot IK is the root one";
@@ -262,7 +264,9 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         // The variable only the player's set-up writes.
         float speedMod = 0.0f;
         EXPECT_EQ(c->GetVariableFloat(kVarUnderwaterSpeedMod, speedMod), c->graphSet == kGraphSetPlayer);
-        if (c->graphSet == kGraphSetPlayer) EXPECT_EQ(speedMod, 1.25f);
+        if (c->graphSet == kGraphSetPlayer) {
+            EXPECT_EQ(speedMod, 1.25f);
+        }
 
         // Both samples: the reference pose in world space at the start position (game units).
         const BhvSkeleton* skeleton = c->behaviourCharacter.Setup()->animationSkeleton.Get();
@@ -328,8 +332,9 @@ TEST_F(CharacterSetUp, SoldiersShareOneTemplateAndKeepTheirOwnParts) {
         EXPECT_EQ(clipsA[i]->animationControl.Get(), clipsT[i]->animationControl.Get());
         EXPECT_EQ(clipsB[i]->animationControl.Get(), clipsT[i]->animationControl.Get());
         bound += clipsT[i]->animationControl ? 1 : 0;
-        if (!clipsT[i]->animationName.empty() && clipsT[i]->animationName[0] == '_')
+        if (!clipsT[i]->animationName.empty() && clipsT[i]->animationName[0] == '_') {
             EXPECT_FALSE(clipsT[i]->animationControl) << clipsT[i]->animationName;
+        }
     }
     EXPECT_GT(bound, 0);
 
