@@ -17,6 +17,7 @@
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
 
 namespace {
 
@@ -100,6 +101,20 @@ int32_t RagdollBodyCount(const CharacterController& c) {
 // The angle about the up axis that turns the model's forward (+y) to the facing (game x, y: the same in physics).
 float HeadingOf(const float facing[2]) { return std::atan2(-facing[0], facing[1]); }
 
+// Until the character step drives a ragdoll nothing holds its bodies up, and the world step would drop them through
+// the floor: they are held, keyframed and still, where the reset put them at the bones.
+void HoldRagdollUntilStepped(CharacterController& c) {
+    if (g_PhysicsCharacterHooks.step) return;
+    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
+    BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
+    if (!ragdoll) return;
+    for (PhysRigidBody* body : ragdoll->RigidBodies()) {
+        body->SetMotionType(kPhysMotionKeyframed, 0, 0);
+        body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+    }
+}
+
 CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int32_t group) {
     const Vec3 p = GameToPhysics(MakeVec3(e.position[0], e.position[1], e.position[2]));
     const Vec4 position{p.x, p.y, p.z, 0.0f};
@@ -114,6 +129,7 @@ CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int3
     c->actor = CharacterActorRecord{1, 0, 0.0f};
     c->AddToWorld();
     c->Reset(HeadingOf(e.facing), position);
+    HoldRagdollUntilStepped(*c);
     return c;
 }
 

@@ -13,6 +13,7 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_world.h"
+#include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
 
 namespace {
@@ -40,6 +41,7 @@ WorldCounts Counts() {
 class CharacterLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        BhvRegisterBuiltInClasses();
         SetDataRoot(QENTARA_DEMO_DIR);
         CreatePhysicsWorld();
         m_hooks = g_PhysicsCharacterHooks;
@@ -71,6 +73,8 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(GetPlayerCharacterController(), player);
     EXPECT_EQ(GameFlags.playerPresent, 1);
     EXPECT_NE(player->collisionGroup, soldier->collisionGroup);
+    EXPECT_TRUE(IsFacialControllerReady(player->facialController)) << "the player has a face";
+    EXPECT_FALSE(IsFacialControllerReady(soldier->facialController));
     struct Placed {
         CharacterController* c;
         Vec3 position;  // game units
@@ -104,6 +108,17 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(0), soldier);
     EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(1), nullptr);
     EXPECT_GT(Counts().bodies, empty.bodies);
+
+    // Each ragdoll stands at its bones and stays there while the world steps (no character step drives it yet).
+    for (const Placed& p : placed) {
+        const Vec4 pelvis = p.c->GetBoneBodyPosition(p.c->pelvisBone);
+        EXPECT_NEAR(pelvis.x, p.position.x * 0.01f, 0.05f);
+        EXPECT_NEAR(pelvis.y, p.position.y * 0.01f, 0.05f);
+        EXPECT_GT(pelvis.z, 0.5f);
+    }
+    const Vec4 before = player->GetBoneBodyPosition(player->pelvisBone);
+    for (int i = 0; i < 30; ++i) GetPhysicsWorld()->Step(1.0f / 30.0f);
+    EXPECT_EQ(player->GetBoneBodyPosition(player->pelvisBone).z, before.z);
 
     // The end of play releases both and leaves the world as it was.
     RunGameFlowSteps(kStepsReturnToMainMenu);

@@ -7,6 +7,7 @@
 #include "character/character_controller.h"
 #include "character/facial_controller.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
 
 namespace {
@@ -26,6 +27,7 @@ void ExpectRest(const Vec4& v) {
 class FacialControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        BhvRegisterBuiltInClasses();
         SetDataRoot(QENTARA_DEMO_DIR);
         InstallFacialControllerServices();
     }

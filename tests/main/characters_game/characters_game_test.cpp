@@ -27,13 +27,23 @@ struct PlaySeen {
     int playerPresent = -1;
     BhvGraph* templates[2] = {};
     int bodies = -1, phantoms = -1;
+    Vec4 pelvis{};  // the player's pelvis body, physics units
 };
 PlaySeen g_plays[2];
 int g_play = 0, g_updates = 0;
+Vec4 g_laterPelvis{};  // fifty updates later in the second play
+
+Vec4 PlayerPelvis() {
+    const CharacterController* c = GetPlayerCharacterController();
+    return c ? c->GetBoneBodyPosition(c->pelvisBone) : Vec4{};
+}
 
 void InPlay(const GameFrameContext&, void*) {
-    if (g_play > 1 || ++g_updates != 10) return;
+    ++g_updates;
+    if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
+    if (g_play > 1 || g_updates != 10) return;
     PlaySeen& s = g_plays[g_play];
+    s.pelvis = PlayerPelvis();
     s.characters = LoadedCharacterCount();
     s.playerPresent = GameFlags.playerPresent;
     for (int g = 0; g < 2; ++g) s.templates[g] = CharacterController::BehaviourGraphTemplate(g);
@@ -82,5 +92,8 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_plays[1].templates[1], g_plays[0].templates[1]) << "the soldier's graph template is reused";
     EXPECT_EQ(g_plays[1].bodies, g_plays[0].bodies) << "the bodies of the first play are gone";
     EXPECT_EQ(g_plays[1].phantoms, g_plays[0].phantoms) << "the phantoms of the first play are gone";
+    EXPECT_GT(g_plays[0].pelvis.z, 0.5f) << "the pelvis body stands at the pelvis";
+    EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 1e-4f);
+    EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
 }
