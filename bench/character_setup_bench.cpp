@@ -30,6 +30,7 @@ constexpr char kPoolFolder[] = "havokbehaviour\\animationpool\\cindr_eng_shotgun
 
 struct Scene {
     Scene() {
+        BhvRegisterBuiltInClasses();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder(kPoolFolder, kSoldierPool);
         world = PhysWorld::Create(PhysWorldSettings{});

@@ -240,6 +240,7 @@ void SetUpTemplatedGraph(CharacterController& c, const GraphMember& m, const cha
         templ = graph;
         LinkGraphs(cache, c.graphSet);
     }
+    FillBehaviourNameLists(c.graphSet);  // made with the template; kept for the process
     c.graphIsClone = 1;
     c.ownGraph = templ->CloneShallow();
     c.behaviourGraph = c.ownGraph.Get();

@@ -85,6 +85,10 @@ Vec4 Conjugate(const Vec4& q) { return Vec4{-q.x, -q.y, -q.z, q.w}; }
 CharacterController::CharacterController(PhysWorld* world, const char* graphFolder, const char* graphFile,
                                          const char* skeletonFile, const char* ragdollFile, int32_t group,
                                          CoverSystem* cover, int32_t set, int32_t pool, const Vec4& position) {
+    // The files below are read with the runtime's classes, whoever sets up first.
+    static const bool classesRegistered = (BhvRegisterBuiltInClasses(), true);
+    (void)classesRegistered;
+
     // 1. Initial values; the target pair table and the facial record.
     setUpStarted = 1;
     graphSet = set;
@@ -233,7 +237,9 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     behaviourGraph->Activate(*behaviourContext);
 
     // 20. At the start position, unturned.
+    // The frame update of step 9 took the root from the unplaced world-from-model.
     BhvQsTransform& worldFromModel = behaviourCharacter.worldFromModel;
+    rootPosition = Vec4{position.x, position.y, position.z, 0.0f};
     worldFromModel.translation = rootPosition;
     worldFromModel.rotation = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     SetFacialControllerPosition(facialController, rootPosition);

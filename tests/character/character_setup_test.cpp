@@ -53,6 +53,11 @@ void KeepMessage(int, const char* text, int) {
 class CharacterSetUp : public ::testing::Test {
 protected:
     void SetUp() override {
+        BhvRegisterBuiltInClasses();
+        // The loader's list: one name the player's events hold already, one of its own.
+        const char* const cutscenes[] = {"_E1_A1_Marra_BackUp", "_Marra_Test_Cut"};
+        SetCutsceneAnimationNames(cutscenes, 2);
+        ResetBehaviourNameListsForTests();
         SetDataRoot(QENTARA_DEMO_DIR);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
         SetAnimationPoolFolder("havokbehaviour\\animationpool\\cindr_eng_shotgun", 2);
@@ -165,6 +170,10 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         EXPECT_EQ(c->desiredFacing.y, c->facing.y);
         EXPECT_EQ(c->behaviourCharacter.worldFromModel.translation.y, at[i].y);
         EXPECT_EQ(c->poseSampleJob.owner, c);
+        // The player's face is set up from its rig; every set's facial record is told the position.
+        EXPECT_EQ(IsFacialControllerReady(c->facialController), c->graphSet == kGraphSetPlayer);
+        EXPECT_EQ(c->facialController.physicsWorld, c->graphSet == kGraphSetPlayer ? world : nullptr);
+        EXPECT_EQ(c->facialController.position.y, at[i].y);
         ASSERT_NE(c->waterInteractListener, nullptr);
         EXPECT_EQ(c->waterInteractListener->contactCount, 0);
 
@@ -229,7 +238,9 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         for (const auto& n : nodes) {
             SCOPED_TRACE(n.name);
             EXPECT_EQ(n.field, n.expected ? BhvGraph::FindNodeByName(graph->RootGenerator(), n.name) : nullptr);
-            if (n.expected) EXPECT_NE(n.field, nullptr);
+            if (n.expected) {
+                EXPECT_NE(n.field, nullptr);
+            }
         }
         EXPECT_EQ(c->footIk.modifier, c->footIkModifier);
         EXPECT_EQ(sequence->modifiers[0].Get(), c->footIkModifier) << "the looked-up foot IK is the root one";
@@ -253,7 +264,9 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         // The variable only the player's set-up writes.
         float speedMod = 0.0f;
         EXPECT_EQ(c->GetVariableFloat(kVarUnderwaterSpeedMod, speedMod), c->graphSet == kGraphSetPlayer);
-        if (c->graphSet == kGraphSetPlayer) EXPECT_EQ(speedMod, 1.25f);
+        if (c->graphSet == kGraphSetPlayer) {
+            EXPECT_EQ(speedMod, 1.25f);
+        }
 
         // Both samples: the reference pose in world space at the start position (game units).
         const BhvSkeleton* skeleton = c->behaviourCharacter.Setup()->animationSkeleton.Get();
@@ -319,8 +332,9 @@ TEST_F(CharacterSetUp, SoldiersShareOneTemplateAndKeepTheirOwnParts) {
         EXPECT_EQ(clipsA[i]->animationControl.Get(), clipsT[i]->animationControl.Get());
         EXPECT_EQ(clipsB[i]->animationControl.Get(), clipsT[i]->animationControl.Get());
         bound += clipsT[i]->animationControl ? 1 : 0;
-        if (!clipsT[i]->animationName.empty() && clipsT[i]->animationName[0] == '_')
+        if (!clipsT[i]->animationName.empty() && clipsT[i]->animationName[0] == '_') {
             EXPECT_FALSE(clipsT[i]->animationControl) << clipsT[i]->animationName;
+        }
     }
     EXPECT_GT(bound, 0);
 
@@ -351,6 +365,36 @@ TEST_F(CharacterSetUp, SoldiersShareOneTemplateAndKeepTheirOwnParts) {
     }
     EXPECT_NE(rootA->CurrentStateId(), before) << "the event moves the stepped clone";
     EXPECT_EQ(rootB->CurrentStateId(), before);
+}
+
+// The dead soldier: its proxy out of the characters' layer, no root modifiers, and a clone that
+// keeps its variable values while inactive.
+TEST_F(CharacterSetUp, DeadSoldierKeepsItsVariablesAndLiesInTheDeadLayer) {
+    const Kind dead = {kSoldier.folder, "Terrorist_Dead", kSoldier.skeleton, kSoldier.ragdoll, kGraphSetTerroristDead,
+                       kSoldier.pool};
+    CharacterController* c = Make(dead, Vec4{4.0f, 2.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(c->IsSetUp()) << "failure " << c->setUpFailure;
+    EXPECT_EQ(c->proxyLayer, 20);
+    EXPECT_EQ(c->graphIsClone, 1);
+    EXPECT_EQ(c->behaviourGraph->variableMode, BhvGraph::kVariableModeMaintainValuesWhenInactive);
+    EXPECT_NE(CharacterController::BehaviourGraphTemplate(kGraphSetTerroristDead)->variableMode,
+              BhvGraph::kVariableModeMaintainValuesWhenInactive)
+        << "the mode is the clone's";
+    auto* top = dynamic_cast<BhvModifierGenerator*>(c->behaviourGraph->RootGenerator());
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(ModifierNames(dynamic_cast<BhvModifierList*>(top->modifier.Get())).empty());
+    EXPECT_NE(c->rigidBodyRagdollModifier, nullptr);
+    EXPECT_EQ(c->lookAtModifier, nullptr);
+    EXPECT_EQ(c->handIkModifier, nullptr);
+
+    constexpr int32_t kVarDeathPose = 122;
+    ASSERT_TRUE(c->SetVariableFloat(kVarDeathPose, 2.0f));
+    {
+        PhysicsWriteScope lock;
+        c->behaviourGraph->Deactivate(*c->behaviourContext);
+        c->behaviourGraph->Activate(*c->behaviourContext);
+    }
+    EXPECT_EQ(c->GetVariableFloat(kVarDeathPose), 2.0f);
 }
 
 TEST_F(CharacterSetUp, GraphsAnswerToTheFixedIds) {
@@ -392,9 +436,15 @@ TEST_F(CharacterSetUp, GraphsAnswerToTheFixedIds) {
             EXPECT_EQ(g->VariableIndexOfId(k.id), internal);
         }
     }
-    // The cut-scene clip events follow the animation-state events.
+    // The cut-scene clip events follow the animation-state events; a name the set has already
+    // leaves its position empty.
     const BhvNameList* events = BehaviourEventNameList(kGraphSetPlayer);
-    EXPECT_EQ(events->Count(), kCutsceneEventFirst + CutsceneAnimationCount());
+    ASSERT_EQ(events->Count(), kCutsceneEventFirst + 2);
+    EXPECT_EQ(events->Name(kCutsceneEventFirst), "");
+    EXPECT_EQ(events->Name(kCutsceneEventFirst + 1), "_Marra_Test_Cut");
+    EXPECT_EQ(player->FindEventId("_Marra_Test_Cut"), kCutsceneEventFirst + 1);
+    EXPECT_EQ(player->FindEventId("_E1_A1_Marra_BackUp"), 402);
+    EXPECT_EQ(FindCutsceneEventId(HashFileName("_Marra_Test_Cut")), kCutsceneEventFirst + 1);
     EXPECT_NE(BehaviourAttributeNameList(kGraphSetPlayer), nullptr);
 }
 
