@@ -53,11 +53,7 @@ constexpr int32_t kFirstCharacterGroup = 64;
 const CharacterLoadEntry* g_Entries = kDemoCharacters;
 int32_t g_EntryCount = int32_t(std::size(kDemoCharacters));
 
-struct LoadedCharacter {
-    CharacterController* controller;
-    const CharacterLoadEntry* entry;
-};
-std::vector<LoadedCharacter> g_Loaded;
+std::vector<CharacterController*> g_Loaded;  // in the table's order
 
 // One name a line; blanks around a name and empty lines are skipped. A missing file gives an empty list.
 void ReadCutsceneAnimations() {
@@ -163,14 +159,14 @@ int PlayerInPlay() {
 // The non-player characters, in the loader's order.
 int NpcRowCount() {
     int rows = 0;
-    for (const LoadedCharacter& l : g_Loaded) rows += l.controller != GetPlayerCharacterController();
+    for (CharacterController* c : g_Loaded) rows += c != GetPlayerCharacterController();
     return rows;
 }
 
 void* NpcCharacterAt(int row) {
-    for (const LoadedCharacter& l : g_Loaded) {
-        if (l.controller == GetPlayerCharacterController()) continue;
-        if (row-- == 0) return l.controller->FindActor() ? l.controller : nullptr;
+    for (CharacterController* c : g_Loaded) {
+        if (c == GetPlayerCharacterController()) continue;
+        if (row-- == 0) return c->FindActor() ? c : nullptr;
     }
     return nullptr;
 }
@@ -218,7 +214,7 @@ int32_t LoadCharacters() {
         const CharacterLoadEntry& e = g_Entries[i];
         CharacterController* c = LoadOne(world, e, kFirstCharacterGroup + i);
         if (!c) continue;
-        g_Loaded.push_back({c, &e});
+        g_Loaded.push_back(c);
         if (e.graphSet == kGraphSetPlayer && !GetPlayerCharacterController()) {
             SetPlayerCharacterController(c);
             GameFlags.playerPresent = 1;
@@ -233,22 +229,18 @@ int32_t LoadCharacters() {
 
 void UnloadCharacter(CharacterController* controller) {
     if (!controller) return;
-    for (size_t i = 0; i < g_Loaded.size(); ++i)
-        if (g_Loaded[i].controller == controller) {
-            g_Loaded.erase(g_Loaded.begin() + std::ptrdiff_t(i));
-            break;
-        }
+    std::erase(g_Loaded, controller);
     ReleaseController(controller);
 }
 
 void UnloadCharacters() {
-    while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back().controller);
+    while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
 int32_t LoadedCharacterCount() { return int32_t(g_Loaded.size()); }
 
 CharacterController* LoadedCharacterAt(int32_t i) {
-    return i >= 0 && size_t(i) < g_Loaded.size() ? g_Loaded[size_t(i)].controller : nullptr;
+    return i >= 0 && size_t(i) < g_Loaded.size() ? g_Loaded[size_t(i)] : nullptr;
 }
 
 void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count) {
