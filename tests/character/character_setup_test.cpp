@@ -485,6 +485,7 @@ TEST_F(CharacterSetUp, SharedRaycasterFollowsTheWorldOfEachSetUp) {
     CharacterController* first = Make(kSoldier, Vec4{6.0f, 2.0f, 0.0f, 0.0f});
     ASSERT_TRUE(first->IsSetUp());
     PhysWorld* second = PhysWorld::Create(PhysWorldSettings{});
+    PhysAabbPhantom* box = nullptr;
     {
         PhysicsWriteScope lock;
         CharacterController c(second, kSoldier.folder, kSoldier.file, kSoldier.skeleton, kSoldier.ragdoll, kGroup,
@@ -492,7 +493,13 @@ TEST_F(CharacterSetUp, SharedRaycasterFollowsTheWorldOfEachSetUp) {
         EXPECT_TRUE(c.IsSetUp());
         EXPECT_EQ(SharedCharacterRaycastInterface(nullptr)->World(), second);
         EXPECT_EQ(c.behaviourCharacter.raycastInterface, first->behaviourCharacter.raycastInterface);
+        box = c.penetrationPhantom;
+        ASSERT_NE(box, nullptr);
+        box->AddRef();
+        EXPECT_EQ(box->World(), second);
     }
+    EXPECT_EQ(box->World(), nullptr) << "a controller that goes takes its penetration phantom out of the world";
+    box->Release();
     PhysWorld::Destroy(second);
 }
 
