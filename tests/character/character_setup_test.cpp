@@ -260,6 +260,16 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         for (float w : powered->boneWeights) EXPECT_FLOAT_EQ(w, 0.1f);
         EXPECT_TRUE(c->footIkModifier->enable);
         EXPECT_EQ(c->footIkModifier->legs.size(), 2u);
+        EXPECT_FALSE(c->lookAtModifier->isOn);
+        EXPECT_FLOAT_EQ(c->lookAtModifier->newTargetGain, 0.2f);
+        EXPECT_EQ(c->lookAtModifier->headForwardHS.y, c->behaviourCharacter.Setup()->ModelForwardMS().y);
+        auto* handIk = dynamic_cast<BhvHandIkModifier*>(sequence->modifiers[k.hasHandIk ? 2 : 1].Get());
+        ASSERT_NE(handIk, nullptr);
+        ASSERT_EQ(handIk->hands.size(), 2u);
+        for (const BhvHandIkModifier::Hand& h : handIk->hands) {
+            EXPECT_EQ(h.elbowAxisLS.z, 1.0f);
+            EXPECT_EQ(h.backHandNormalLS.y, -1.0f);
+        }
 
         // The variable only the player's set-up writes.
         float speedMod = 0.0f;
