@@ -260,6 +260,16 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         for (float w : powered->boneWeights) EXPECT_FLOAT_EQ(w, 0.1f);
         EXPECT_TRUE(c->footIkModifier->enable);
         EXPECT_EQ(c->footIkModifier->legs.size(), 2u);
+        EXPECT_FALSE(c->lookAtModifier->isOn);
+        EXPECT_FLOAT_EQ(c->lookAtModifier->newTargetGain, 0.2f);
+        EXPECT_EQ(c->lookAtModifier->headForwardHS.y, c->behaviourCharacter.Setup()->ModelForwardMS().y);
+        auto* handIk = dynamic_cast<BhvHandIkModifier*>(sequence->modifiers[k.hasHandIk ? 2 : 1].Get());
+        ASSERT_NE(handIk, nullptr);
+        ASSERT_EQ(handIk->hands.size(), 2u);
+        for (const BhvHandIkModifier::Hand& h : handIk->hands) {
+            EXPECT_EQ(h.elbowAxisLS.z, 1.0f);
+            EXPECT_EQ(h.backHandNormalLS.y, -1.0f);
+        }
 
         // The variable only the player's set-up writes.
         float speedMod = 0.0f;
@@ -485,6 +495,7 @@ TEST_F(CharacterSetUp, SharedRaycasterFollowsTheWorldOfEachSetUp) {
     CharacterController* first = Make(kSoldier, Vec4{6.0f, 2.0f, 0.0f, 0.0f});
     ASSERT_TRUE(first->IsSetUp());
     PhysWorld* second = PhysWorld::Create(PhysWorldSettings{});
+    PhysAabbPhantom* box = nullptr;
     {
         PhysicsWriteScope lock;
         CharacterController c(second, kSoldier.folder, kSoldier.file, kSoldier.skeleton, kSoldier.ragdoll, kGroup,
@@ -492,7 +503,13 @@ TEST_F(CharacterSetUp, SharedRaycasterFollowsTheWorldOfEachSetUp) {
         EXPECT_TRUE(c.IsSetUp());
         EXPECT_EQ(SharedCharacterRaycastInterface(nullptr)->World(), second);
         EXPECT_EQ(c.behaviourCharacter.raycastInterface, first->behaviourCharacter.raycastInterface);
+        box = c.penetrationPhantom;
+        ASSERT_NE(box, nullptr);
+        box->AddRef();
+        EXPECT_EQ(box->World(), second);
     }
+    EXPECT_EQ(box->World(), nullptr) << "a controller that goes takes its penetration phantom out of the world";
+    box->Release();
     PhysWorld::Destroy(second);
 }
 
