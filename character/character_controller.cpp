@@ -103,6 +103,7 @@ CharacterController::CharacterController() = default;
 
 CharacterController::~CharacterController() {
     if (g_PlayerController == this) g_PlayerController = nullptr;
+    ReleaseSetUp();
     ReleaseProxy();
     // The prepared shapes are the controller's own (its builders make them), as are the phantom,
     // proxy and listener of its proxy set-up.

@@ -76,6 +76,14 @@ constexpr int32_t kAnimationPoolCount = 11;
 constexpr int32_t kAnimationPoolFolderLength = 128;
 constexpr int32_t kCutsceneNameLength = 48;
 
+// Why a character's set-up stopped short (the character is then not set up).
+enum SetUpFailure : int32_t {
+    kSetUpFailureNone = 0,
+    kSetUpFailureNoRagdoll = 1,    // the ragdoll file is missing or holds no ragdoll data
+    kSetUpFailureNoBehaviour = 2,  // a behaviour file of the graph is missing
+    kSetUpFailureNoGraphSet = 3,   // a graph set outside 0..13
+};
+
 // Behaviour variable ids the controller itself reads.
 constexpr int32_t kVarVertical = 9;
 constexpr int32_t kVarRecoil = 14;
@@ -643,6 +651,12 @@ public:
     void SetUpPassengerGraph(const char* folder, const char* file, const char* poolFolder);
     // The template graph of a graph set (null until its first character).
     static BhvGraph* BehaviourGraphTemplate(int32_t graphSet);
+    // currentState from the active machines: the first whose current state has a global number
+    // (-1 when none has); a changed value first goes to previousState.
+    void UpdateCurrentState();
+    // Gives back what the set-up made: graph, context, detector and phantom, listener, facial
+    // controller (the controller's end).
+    void ReleaseSetUp();
 
     // --- Get-up pose matcher, cover modifier set-up, cut-scene clip binding (character_graph_parts.cpp) ---
     // A default control on the first animation binding of the file at path, eased out at once; null
@@ -865,12 +879,27 @@ public:
     float ragdollTotalMass = 0.0f;
     int32_t manipulationFlags = 0;  // injections add to it
 
+    // Character set-up: initial values of fields the later steps use, and the objects it makes
+    float wadeSprintFactor = 0.0f;
+    float turnDamping = 0.0f;     // per-second log of the turn damping
+    float speedFactor = 0.0f;
+    int32_t stateTimeState = 0;   // the state stateTime counts, -1 none
+    float behaviourBit30Timer = 0.0f;
+    float manipulationRangeLow[20] = {};
+    float manipulationRangeHigh[20] = {};
+    BhvRef<BhvProjectData> projectData;
+    class RagdollPenetrationRaycastInterface* penetrationRaycast = nullptr;  // owned
+    class PhysAabbPhantom* penetrationPhantom = nullptr;  // the world's and the detector's
+    int32_t setUpFailure = 0;  // SetUpFailure: why the set-up stopped
+    uint8_t setUpStarted = 0;  // the set-up constructor ran (ReleaseSetUp has work)
 };
 
 // Static tables and lists shared by every character.
 // The event-name and variable-name lists of a graph set (null outside 0..13).
 BhvNameList* BehaviourEventNameList(int32_t graphSet);
 BhvNameList* BehaviourVariableNameList(int32_t graphSet);
+// The attribute-name list of a set: empty until its first graph links against it.
+BhvNameList* BehaviourAttributeNameList(int32_t graphSet);
 // Fills a set's lists once: events 0..613 then the animation-state and cut-scene events, and
 // variables 0..195, each position holding the set's name or the empty text.
 void FillBehaviourNameLists(int32_t graphSet);

@@ -29,6 +29,8 @@ void UnloadCharacter(CharacterController* controller);
 void UnloadCharacters();
 int32_t LoadedCharacterCount();
 CharacterController* LoadedCharacterAt(int32_t i);  // null outside the list
+// The table LoadCharacters makes from; null restores the demo's.
+void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count);
 // Registers the loader with the game flow (start of play, end of play) and fills the physics
 // step's character seams.
 int InstallCharacterLoader();

@@ -232,7 +232,7 @@ void CharacterController::FootIkStep(float dt, BhvRagdollDriver* driver, BhvRagd
     record.errorOut = limp ? 0.0f : record.modifier->errorOut;
 }
 
-void CharacterController::RestartFacialController() {}
+void CharacterController::RestartFacialController() { ::RestartFacialController(facialController); }
 
 // --- Set-up ---
 

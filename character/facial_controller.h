@@ -42,3 +42,5 @@ Vec4 GetFacialBoneTranslation(const FacialController& controller, int32_t bone);
 bool IsFacialControllerReady(const FacialController& controller);
 // Releases the graph, pose and files (the controller's end).
 void ReleaseFacialController(FacialController& controller);
+// Fills the face blend's seam: the skeleton, bone look-up and bone translation of a controller.
+void InstallFacialControllerServices();

@@ -26,6 +26,7 @@
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
+#include "character/character_loader.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/actor_services.h"
@@ -215,6 +216,9 @@ void InstallGameSubsystems() {
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
     SetAnimationEventTrigger(TriggerAnimationEvent);
+    // The demo's characters are made after the physics world's own start of play (the world exists then) and
+    // released when play ends; the physics step finds them and their stand-in actors.
+    InstallCharacterLoader();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.

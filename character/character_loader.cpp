@@ -1,0 +1,265 @@
+#include "character/character_loader.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/file_layer.h"
+#include "app/core/world_axes.h"
+#include "character/anim_state_events.h"
+#include "character/character_controller.h"
+#include "character/facial_controller.h"
+#include "game/game_flow.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
+
+namespace {
+
+// The demo act's characters: the player in room 1 facing +y, a soldier in room 2 facing -x.
+const CharacterLoadEntry kDemoCharacters[] = {
+    {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+     "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {200.0f, 120.0f, 0.0f}, {0.0f, 1.0f}},
+    {"soldier", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx",
+     "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerrorist, 2, {600.0f, 200.0f, 0.0f}, {-1.0f, 0.0f}},
+};
+
+// The body animation folder of each animation pool (pool 1 has none).
+const char* const kPoolFolders[kAnimationPoolCount] = {
+    "havokbehaviour\\animationpool\\marra_dovra",
+    nullptr,
+    "havokbehaviour\\animationpool\\cindr_eng_shotgun",
+    "havokbehaviour\\animationpool\\pyra",
+    "havokbehaviour\\animationpool\\robot",
+    "havokbehaviour\\animationpool\\cassine",
+    "havokbehaviour\\animationpool\\pobbin",
+    "havokbehaviour\\animationpool\\chief_quillfort",
+    "havokbehaviour\\animationpool\\PYRAHead",
+    "havokbehaviour\\animationpool\\CS_Passenger_M",
+    "havokbehaviour\\animationpool\\CS_Passenger_F",
+};
+
+const char kCutsceneListFile[] = "CutsceneAnimations.txt";
+
+// Each character's system group is this plus its place in the loader's table: distinct per character, clear of
+// the rope groups (1, 5) and of the link groups (bit 15 set).
+constexpr int32_t kFirstCharacterGroup = 64;
+
+const CharacterLoadEntry* g_Entries = kDemoCharacters;
+int32_t g_EntryCount = int32_t(std::size(kDemoCharacters));
+
+std::vector<CharacterController*> g_Loaded;  // in the table's order
+
+// One name a line; blanks around a name and empty lines are skipped. A missing file gives an empty list.
+void ReadCutsceneAnimations() {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> names;
+    if (EngineFileReadWhole(kCutsceneListFile, bytes) == 1) {
+        std::string line;
+        auto flush = [&] {
+            const size_t first = line.find_first_not_of(" \t\r");
+            if (first != std::string::npos) names.push_back(line.substr(first, line.find_last_not_of(" \t\r") - first + 1));
+            line.clear();
+        };
+        for (uint8_t b : bytes) {
+            if (b == '\n') flush();
+            else line.push_back(char(b));
+        }
+        flush();
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& n : names) pointers.push_back(n.c_str());
+    SetCutsceneAnimationNames(pointers.data(), int32_t(pointers.size()));
+}
+
+// Named states of the set, and those of them the character's graph has.
+void CountStates(int32_t graphSet, int32_t& found, int32_t& named) {
+    found = named = 0;
+    for (int32_t i = 0; i < kGlobalStateCount; ++i) {
+        const char* name = CharacterController::StateNameOf(graphSet, i);
+        if (!name || !name[0]) continue;
+        ++named;
+        if (CharacterController::StateTableWord(graphSet, i) != kNoStateWord) ++found;
+    }
+}
+
+int32_t RagdollBodyCount(const CharacterController& c) {
+    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
+    BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
+    return ragdoll ? int32_t(ragdoll->RigidBodies().size()) : 0;
+}
+
+// The angle about the up axis that turns the model's forward (+y) to the facing (game x, y: the same in physics).
+float HeadingOf(const float facing[2]) { return std::atan2(-facing[0], facing[1]); }
+
+// Until the character step drives a ragdoll nothing holds its bodies up, and the world step would drop them through
+// the floor: they are held, keyframed and still, where the reset put them at the bones.
+void HoldRagdollUntilStepped(CharacterController& c) {
+    if (g_PhysicsCharacterHooks.step) return;
+    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
+    BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
+    if (!ragdoll) return;
+    for (PhysRigidBody* body : ragdoll->RigidBodies()) {
+        body->SetMotionType(kPhysMotionKeyframed, 0, 0);
+        body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+    }
+}
+
+CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int32_t group) {
+    const Vec3 p = GameToPhysics(MakeVec3(e.position[0], e.position[1], e.position[2]));
+    const Vec4 position{p.x, p.y, p.z, 0.0f};
+    PhysicsWriteScope write;
+    auto* c = new CharacterController(world, e.graphFolder, e.graphFile, e.skeletonFile, e.ragdollFile, group,
+                                      nullptr, e.graphSet, e.animationPool, position);
+    if (!c->IsSetUp()) {
+        ConsolePrint("Characters: %s not set up (graph set %d): left out of play\n", e.label, e.graphSet);
+        delete c;
+        return nullptr;
+    }
+    c->actor = CharacterActorRecord{1, 0, 0.0f};
+    c->AddToWorld();
+    c->Reset(HeadingOf(e.facing), position);
+    HoldRagdollUntilStepped(*c);
+    return c;
+}
+
+// The physics step visits the characters: a running one is waited for first.
+void ReleaseController(CharacterController* c) {
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    if (GetPlayerCharacterController() == c) {
+        SetPlayerCharacterController(nullptr);
+        GameFlags.playerPresent = 0;
+    }
+    PhysicsWriteScope write;
+    c->ClearGripEntries();
+    c->RemoveFromWorld();
+    delete c;
+}
+
+// --- Game flow steps ---
+
+void LoadCharactersStep(void*) { LoadCharacters(); }
+void UnloadCharactersStep(void*) { UnloadCharacters(); }
+
+// --- Seams of the physics step ---
+
+void* PlayerCharacter() { return GetPlayerCharacterController(); }
+
+int PlayerInPlay() {
+    const CharacterController* c = GetPlayerCharacterController();
+    return c && !c->outOfWorld ? 1 : 0;
+}
+
+// The non-player characters, in the loader's order.
+int NpcRowCount() {
+    int rows = 0;
+    for (CharacterController* c : g_Loaded) rows += c != GetPlayerCharacterController();
+    return rows;
+}
+
+void* NpcCharacterAt(int row) {
+    for (CharacterController* c : g_Loaded) {
+        if (c == GetPlayerCharacterController()) continue;
+        if (row-- == 0) return c->FindActor() ? c : nullptr;
+    }
+    return nullptr;
+}
+
+// The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, no state reported
+// and no character record yet.
+int FindStandInActor(void* character, PhysicsActorView* out) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (!c || !c->FindActor()) return 0;
+    if (out) {
+        const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
+        out->health = 1.0f;
+        out->type = c == GetPlayerCharacterController() ? 0 : 1;
+        out->position = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
+        out->lastReportedState = -1;
+        out->characterRecord = -1;
+    }
+    return 1;
+}
+
+int RegionIds(void* character, int32_t* first, int32_t* fourth) {
+    const auto* c = static_cast<const CharacterController*>(character);
+    if (!c) return 0;
+    if (first) *first = c->regionUnderPoint[0];
+    if (fourth) *fourth = c->regionUnderPoint[3];
+    return 1;
+}
+
+}  // namespace
+
+int32_t LoadCharacters() {
+    UnloadCharacters();  // a start of play without an end before it
+    PhysWorld* world = GetPhysicsWorld();
+    if (world) WaitPhysicsStep();  // the step reads the character list
+    if (!world) {
+        ConsolePrint("Characters: no physics world, none loaded\n");
+        return 0;
+    }
+    for (int32_t pool = 0; pool < kAnimationPoolCount; ++pool)
+        if (kPoolFolders[pool]) SetAnimationPoolFolder(kPoolFolders[pool], pool);
+    ReadCutsceneAnimations();
+    FillAnimStateNames();  // the animation-state events reach OnAnimStateEvent through SendBehaviourEvent
+
+    for (int32_t i = 0; i < g_EntryCount; ++i) {
+        const CharacterLoadEntry& e = g_Entries[i];
+        CharacterController* c = LoadOne(world, e, kFirstCharacterGroup + i);
+        if (!c) continue;
+        g_Loaded.push_back(c);
+        if (e.graphSet == kGraphSetPlayer && !GetPlayerCharacterController()) {
+            SetPlayerCharacterController(c);
+            GameFlags.playerPresent = 1;
+        }
+        int32_t found = 0, named = 0;
+        CountStates(e.graphSet, found, named);
+        ConsolePrint("Characters: %s set up: graph set %d, %d bones, %d ragdoll bodies, %d of %d states\n", e.label,
+                     e.graphSet, c->boneCount, RagdollBodyCount(*c), found, named);
+    }
+    return int32_t(g_Loaded.size());
+}
+
+void UnloadCharacter(CharacterController* controller) {
+    if (!controller) return;
+    std::erase(g_Loaded, controller);
+    ReleaseController(controller);
+}
+
+void UnloadCharacters() {
+    while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
+}
+
+int32_t LoadedCharacterCount() { return int32_t(g_Loaded.size()); }
+
+CharacterController* LoadedCharacterAt(int32_t i) {
+    return i >= 0 && size_t(i) < g_Loaded.size() ? g_Loaded[size_t(i)] : nullptr;
+}
+
+void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count) {
+    g_Entries = entries ? entries : kDemoCharacters;
+    g_EntryCount = entries ? count : int32_t(std::size(kDemoCharacters));
+}
+
+int InstallCharacterLoader() {
+    int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadCharactersStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, UnloadCharactersStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, UnloadCharactersStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, UnloadCharactersStep, nullptr);
+    PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    h.player = PlayerCharacter;
+    h.playerInPlay = PlayerInPlay;
+    h.npcRowCount = NpcRowCount;
+    h.npcCharacterAt = NpcCharacterAt;
+    h.findActor = FindStandInActor;
+    h.regionIds = RegionIds;
+    InstallFacialControllerServices();
+    return ok;
+}

@@ -1,0 +1,182 @@
+// The least-form character loader on the build's behaviour data: the demo's player and soldier set up in the
+// physics world at their places, announced on the console, found by the physics step through its seams, and
+// released again; a character whose graph or ragdoll file is missing is reported once and left out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/core/file_layer.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "game/game_flow.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_world.h"
+#include "platform/behaviour/bhv_object.h"
+#include "tests/support/regression_inputs.h"
+
+namespace {
+
+constexpr char kPlayerLine[] =
+    "Characters: player set up: graph set 0, 25 bones, 17 ragdoll bodies, 413 of 413 states\n";
+constexpr char kSoldierLine[] =
+    "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 133 of 133 states\n";
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+struct WorldCounts {
+    int bodies, phantoms, constraints;
+    bool operator==(const WorldCounts&) const = default;
+};
+WorldCounts Counts() {
+    PhysWorld* w = GetPhysicsWorld();
+    return {w->BodyCount(), w->PhantomCount(), w->ConstraintCount()};
+}
+
+class CharacterLoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BhvRegisterBuiltInClasses();
+        SetDataRoot(QENTARA_DEMO_DIR);
+        CreatePhysicsWorld();
+        m_hooks = g_PhysicsCharacterHooks;
+    }
+    void TearDown() override {
+        UnloadCharacters();
+        SetCharacterLoadEntriesForTests(nullptr, 0);
+        g_PhysicsCharacterHooks = m_hooks;
+        ResetPhysicsWorldForTests();
+        SetDataRoot("");
+    }
+
+private:
+    PhysicsCharacterHooks m_hooks{};
+};
+
+TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFindsThem) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    const WorldCounts empty = Counts();
+    ConsoleCapture console;
+    RunGameFlowSteps(kStepsStartOfPlay);
+    const std::string text = console.Take();
+    ASSERT_EQ(LoadedCharacterCount(), 2) << text;
+    EXPECT_EQ(Occurrences(text, kPlayerLine), 1) << text;
+    EXPECT_EQ(Occurrences(text, kSoldierLine), 1) << text;
+
+    CharacterController* player = LoadedCharacterAt(0);
+    CharacterController* soldier = LoadedCharacterAt(1);
+    EXPECT_EQ(GetPlayerCharacterController(), player);
+    EXPECT_EQ(GameFlags.playerPresent, 1);
+    EXPECT_NE(player->collisionGroup, soldier->collisionGroup);
+    EXPECT_TRUE(IsFacialControllerReady(player->facialController)) << "the player has a face";
+    EXPECT_FALSE(IsFacialControllerReady(soldier->facialController));
+    struct Placed {
+        CharacterController* c;
+        Vec3 position;  // game units
+        float facingX, facingY;
+        int32_t type;
+    };
+    const Placed placed[] = {{player, MakeVec3(200, 120, 0), 0, 1, 0}, {soldier, MakeVec3(600, 200, 0), -1, 0, 1}};
+    for (const Placed& p : placed) {
+        EXPECT_FALSE(p.c->outOfWorld);
+        const Vec4 root = p.c->behaviourCharacter.worldFromModel.translation;
+        EXPECT_NEAR(root.x, p.position.x * 0.01f, 1e-5f);
+        EXPECT_NEAR(root.y, p.position.y * 0.01f, 1e-5f);
+        EXPECT_NEAR(root.z, 0.0f, 1e-5f);
+        const Vec4 facing = p.c->ComputeFacing();
+        EXPECT_NEAR(facing.x, p.facingX, 1e-4f);
+        EXPECT_NEAR(facing.y, p.facingY, 1e-4f);
+        PhysicsActorView actor{};
+        ASSERT_EQ(g_PhysicsCharacterHooks.findActor(p.c, &actor), 1);
+        EXPECT_EQ(actor.health, 1.0f);
+        EXPECT_EQ(actor.type, p.type);
+        EXPECT_NEAR(actor.position.x, p.position.x, 1e-3f);
+        EXPECT_NEAR(actor.position.y, p.position.y, 1e-3f);
+        int32_t first = 0, fourth = 0;
+        EXPECT_EQ(g_PhysicsCharacterHooks.regionIds(p.c, &first, &fourth), 1);
+        EXPECT_EQ(first, -1);
+        EXPECT_EQ(fourth, -1);
+    }
+    EXPECT_EQ(g_PhysicsCharacterHooks.player(), player);
+    EXPECT_EQ(g_PhysicsCharacterHooks.playerInPlay(), 1);
+    EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount(), 1);
+    EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(0), soldier);
+    EXPECT_EQ(g_PhysicsCharacterHooks.npcCharacterAt(1), nullptr);
+    EXPECT_GT(Counts().bodies, empty.bodies);
+
+    // Each ragdoll stands at its bones and stays there while the world steps (no character step drives it yet).
+    for (const Placed& p : placed) {
+        const Vec4 pelvis = p.c->GetBoneBodyPosition(p.c->pelvisBone);
+        EXPECT_NEAR(pelvis.x, p.position.x * 0.01f, 0.05f);
+        EXPECT_NEAR(pelvis.y, p.position.y * 0.01f, 0.05f);
+        EXPECT_GT(pelvis.z, 0.5f);
+    }
+    const Vec4 before = player->GetBoneBodyPosition(player->pelvisBone);
+    for (int i = 0; i < 30; ++i) GetPhysicsWorld()->Step(1.0f / 30.0f);
+    EXPECT_EQ(player->GetBoneBodyPosition(player->pelvisBone).z, before.z);
+
+    // The end of play releases both and leaves the world as it was.
+    RunGameFlowSteps(kStepsReturnToMainMenu);
+    EXPECT_EQ(LoadedCharacterCount(), 0);
+    EXPECT_EQ(GetPlayerCharacterController(), nullptr);
+    EXPECT_EQ(GameFlags.playerPresent, 0);
+    EXPECT_EQ(g_PhysicsCharacterHooks.player(), nullptr);
+    EXPECT_EQ(g_PhysicsCharacterHooks.npcRowCount(), 0);
+    EXPECT_TRUE(Counts() == empty) << "bodies " << Counts().bodies << ", phantoms " << Counts().phantoms;
+
+    // A second start of play makes them again from the same graph templates and name lists.
+    BhvGraph* templates[2] = {CharacterController::BehaviourGraphTemplate(0),
+                              CharacterController::BehaviourGraphTemplate(1)};
+    const int32_t events = BehaviourEventNameList(1)->Count();
+    const int32_t animations = hkABIBehavUtils::AnimationCacheCount();
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    EXPECT_EQ(Occurrences(console.Take(), kPlayerLine), 1);
+    EXPECT_EQ(CharacterController::BehaviourGraphTemplate(0), templates[0]);
+    EXPECT_EQ(CharacterController::BehaviourGraphTemplate(1), templates[1]);
+    EXPECT_EQ(BehaviourEventNameList(1)->Count(), events);
+    EXPECT_EQ(hkABIBehavUtils::AnimationCacheCount(), animations);
+    RunGameFlowSteps(kStepsResetPlaySession);
+    EXPECT_EQ(LoadedCharacterCount(), 0);
+    EXPECT_TRUE(Counts() == empty);
+}
+
+// The graph case uses the dead soldier's set and the ragdoll case a pool of its own, so that neither finds a
+// template made before.
+TEST_F(CharacterLoaderTest, ACharacterWithAMissingFileIsReportedOnceAndLeftOut) {
+    struct Case {
+        const char* what;
+        CharacterLoadEntry broken;
+    };
+    const Case cases[] = {
+        {"graph", {"corpse", "havokbehaviour\\Terrorist_SG", "No_Such_Dead", "characters\\Terrorist_Ragdoll_v02.hkx",
+                   "characters\\Terrorist_Ragdoll_v02.hkx", kGraphSetTerroristDead, 2, {600, 300, 0}, {1, 0}}},
+        {"ragdoll", {"corpse", "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\No_Such_Ragdoll.hkx",
+                     "characters\\No_Such_Ragdoll.hkx", kGraphSetTerrorist, 4, {600, 300, 0}, {1, 0}}},
+    };
+    for (const Case& k : cases) {
+        const CharacterLoadEntry entries[] = {
+            k.broken,
+            {"player", "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx",
+             "characters\\Marra06_Ragdoll.hkx", kGraphSetPlayer, 0, {200, 120, 0}, {0, 1}},
+        };
+        SetCharacterLoadEntriesForTests(entries, 2);
+        const WorldCounts empty = Counts();
+        ConsoleCapture console;
+        EXPECT_EQ(LoadCharacters(), 1) << k.what;
+        const std::string text = console.Take();
+        EXPECT_EQ(Occurrences(text, "Characters: corpse not set up"), 1) << k.what << "\n" << text;
+        EXPECT_EQ(Occurrences(text, kPlayerLine), 1) << k.what << "\n" << text;
+        EXPECT_EQ(LoadedCharacterAt(0), GetPlayerCharacterController()) << k.what;
+        UnloadCharacters();
+        EXPECT_TRUE(Counts() == empty) << k.what << ": bodies " << Counts().bodies << ", phantoms "
+                                       << Counts().phantoms;
+    }
+}
+
+}  // namespace

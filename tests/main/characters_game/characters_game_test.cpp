@@ -1,0 +1,99 @@
+// The demo act's characters in the running game, started in this process: play starts with the player and a soldier
+// set up and announced, leaving for the main menu releases them, and the next start of play makes them again from
+// the same graph templates.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/startup.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "game/acts.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "physics/physics_world.h"
+#include "platform/physics/phys_world.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+// What one start of play holds ten updates in.
+struct PlaySeen {
+    int characters = -1;
+    int playerPresent = -1;
+    BhvGraph* templates[2] = {};
+    int bodies = -1, phantoms = -1;
+    Vec4 pelvis{};  // the player's pelvis body, physics units
+};
+PlaySeen g_plays[2];
+int g_play = 0, g_updates = 0;
+Vec4 g_laterPelvis{};  // fifty updates later in the second play
+
+Vec4 PlayerPelvis() {
+    const CharacterController* c = GetPlayerCharacterController();
+    return c ? c->GetBoneBodyPosition(c->pelvisBone) : Vec4{};
+}
+
+void InPlay(const GameFrameContext&, void*) {
+    ++g_updates;
+    if (g_play == 2 && g_updates == 50) g_laterPelvis = PlayerPelvis();
+    if (g_play > 1 || g_updates != 10) return;
+    PlaySeen& s = g_plays[g_play];
+    s.pelvis = PlayerPelvis();
+    s.characters = LoadedCharacterCount();
+    s.playerPresent = GameFlags.playerPresent;
+    for (int g = 0; g < 2; ++g) s.templates[g] = CharacterController::BehaviourGraphTemplate(g);
+    if (PhysWorld* w = GetPhysicsWorld()) {
+        s.bodies = w->BodyCount();
+        s.phantoms = w->PhantomCount();
+    }
+    if (g_play++ == 0) {
+        ReturnToMainMenu();
+        RequestStartGame(ChapterNumber);
+    }
+    g_updates = 0;
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThemAgain) {
+    TempFolder folder("qentara_demo_characters");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, InPlay, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_EQ(g_play, 2) << "play did not start twice";
+
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Occurrences(log, "Characters: player set up: graph set 0, 25 bones, 17 ragdoll bodies, 413 of 413 states\n"), 2)
+        << log;
+    EXPECT_EQ(Occurrences(log, "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 133 of 133 states\n"),
+              2)
+        << log;
+    EXPECT_EQ(Occurrences(log, "not set up"), 0) << log;
+    for (const PlaySeen& s : g_plays) {
+        EXPECT_EQ(s.characters, 2);
+        EXPECT_EQ(s.playerPresent, 1);
+    }
+    EXPECT_NE(g_plays[0].templates[1], nullptr);
+    EXPECT_EQ(g_plays[1].templates[0], g_plays[0].templates[0]) << "the player's graph template is reused";
+    EXPECT_EQ(g_plays[1].templates[1], g_plays[0].templates[1]) << "the soldier's graph template is reused";
+    EXPECT_EQ(g_plays[1].bodies, g_plays[0].bodies) << "the bodies of the first play are gone";
+    EXPECT_EQ(g_plays[1].phantoms, g_plays[0].phantoms) << "the phantoms of the first play are gone";
+    EXPECT_GT(g_plays[0].pelvis.z, 0.5f) << "the pelvis body stands at the pelvis";
+    EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 1e-4f);
+    EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
+    EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
+}
