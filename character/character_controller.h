@@ -884,7 +884,6 @@ public:
     float turnDamping = 0.0f;     // per-second log of the turn damping
     float speedFactor = 0.0f;
     int32_t stateTimeState = 0;   // the state stateTime counts, -1 none
-    float behaviourBit30Timer = 0.0f;
     float manipulationRangeLow[20] = {};
     float manipulationRangeHigh[20] = {};
     BhvRef<BhvProjectData> projectData;
