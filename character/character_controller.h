@@ -563,6 +563,12 @@ public:
     // the state of that name in the "_Cutscene" machine is bound; 0 otherwise.
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
+    // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
+
+    // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
+
+    // --- Behaviour-variable drivers, turn rates and desired facing (character_variable_drivers.cpp) ---
+
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
     // (null otherwise). IsSetUp() tells whether it came out a working character.
@@ -752,6 +758,12 @@ public:
     // Fields of the cover block, cover tests and camera limits
     CoverBlock coverBlock{};
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
+
+    // Fields of the behaviour inputs, graph stepping, events and the motion step
+
+    // Fields of the behaviour requests, proxy shape selection, falls and get-ups
+
+    // Fields of the behaviour-variable drivers, turn rates and desired facing
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
