@@ -436,6 +436,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     stanceToggle = 1.0f;
 
     UpdateFrameAxes();
+    RestartFacialController();
 
     manipulationHands[0] = manipulationHands[1] = -1;
     stateTime = 0.0f;
