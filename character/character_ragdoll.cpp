@@ -58,7 +58,7 @@ const LimbNames kLimbNames[CharacterController::RagdollBoneSet::kLimbCount] = {
     {{"Ragdoll_Bip01_LeftFoot", "Ragdoll_Bip01 L Foot01"}, {"Ragdoll_Bip01_RightFoot", "Ragdoll_Bip01 R Foot01"}},
 };
 const char* const kPelvisNames[] = {"Ragdoll_Bip01 Pelvis01", "Ragdoll_Bip01_Spine1"};
-const char* const kNeckNames[] = {"Ragdoll_Bip01 Neck01"};
+const char* const kNeckNames[] = {"Ragdoll_Bip01 Neck01", "Ragdoll_Bip01 Spine03"};  // the soldiers' third spine body
 const char* const kHeadNames[] = {"Ragdoll_Bip01_Head", "Ragdoll_Bip01 Head01"};
 const char* const kSpineNames[] = {"Ragdoll_Bip01 Spine01", "Ragdoll_Bip01 Spine02", "Ragdoll_Bip01 Spine03"};
 
@@ -138,7 +138,7 @@ void CharacterController::FillRagdollBoneSet(BhvCharacter& character, RagdollBon
         if (bone >= 0 && set.spineCount < RagdollBoneSet::kMaxSpine) set.spine[set.spineCount++] = int16_t(bone);
     }
     set.pelvis = FindFirst(skeleton, kPelvisNames, 2);
-    set.neck = FindFirst(skeleton, kNeckNames, 1);
+    set.neck = FindFirst(skeleton, kNeckNames, 2);
     set.head = FindFirst(skeleton, kHeadNames, 2);
     set.poseMatching[0] = set.pelvis;
     set.poseMatching[1] = set.head;

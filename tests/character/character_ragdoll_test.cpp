@@ -217,7 +217,7 @@ TEST_F(CharacterRagdoll, TheBoneSetNamesEachRoleAndMarksWhatAPoolLacks) {
     } cases[] = {
         {&player, "Ragdoll_Bip01_Spine1", "Ragdoll_Bip01 Neck01", "Ragdoll_Bip01_Head", "Ragdoll_Bip01_RightArm",
          "Ragdoll_Bip01_LeftLeg", 0, "Ragdoll_Bip01 L Clavicle01"},
-        {&soldier, "Ragdoll_Bip01 Pelvis01", nullptr, "Ragdoll_Bip01 Head01", "Ragdoll_Bip01 R UpperArm01",
+        {&soldier, "Ragdoll_Bip01 Pelvis01", "Ragdoll_Bip01 Spine03", "Ragdoll_Bip01 Head01", "Ragdoll_Bip01 R UpperArm01",
          "Ragdoll_Bip01 L Calf01", 3, nullptr},
     };
     for (const Case& k : cases) {
@@ -244,14 +244,15 @@ TEST_F(CharacterRagdoll, TheBoneSetNamesEachRoleAndMarksWhatAPoolLacks) {
     }
     EXPECT_EQ(player.FindRagdollBone("ragdoll_bip01_head"), -1);  // names are exact
 
-    // The soldier has no neck: a pulling state key-frames the head alone, never bone -1.
+    // The soldier's neck is its third spine body: a pulling state key-frames the head and it.
     soldier.AddToWorld();
     BhvRef<BhvKeyframeBonesModifier> keyframes = soldier.MakeKeyframeBonesModifier();
     soldier.keyframeBonesModifier = keyframes.Get();
     Drive(soldier, kRigidBody);
     soldier.currentState = 155;
     soldier.UpdateKeyframedBones();
-    EXPECT_EQ(keyframes->keyframedBonesList, std::vector<int16_t>{soldier.ragdollBones.head});
+    EXPECT_EQ(keyframes->keyframedBonesList,
+              (std::vector<int16_t>{soldier.ragdollBones.head, soldier.ragdollBones.neck}));
     soldier.RemoveFromWorld();
 }
 
