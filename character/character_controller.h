@@ -633,6 +633,14 @@ public:
     // soldiers and passengers); a strafing soldier's second stick pair may be filled in.
     void UpdateDesiredFacing(CharacterStepInput& input);
 
+    // --- Turning and locomotion-variables drivers (character_turning.cpp) ---
+
+    // --- Locomotion driver (character_locomotion.cpp) ---
+
+    // --- Swimming and soldier water drivers (character_swimming.cpp) ---
+
+    // --- Cover, player aiming and water-power aiming drivers (character_aiming.cpp) ---
+
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
     // (null otherwise). IsSetUp() tells whether it came out a working character.
@@ -851,6 +859,14 @@ public:
     int32_t stepBehaviourInfoFlags = 0;
     int32_t standTurnEnabled = 0;      // the player may blend-turn on the spot
     int32_t turnHoldSteps = 0;         // counts down from 4 once standTurnEnabled is set
+
+    // Fields of the turning and locomotion-variables drivers
+
+    // Fields of the locomotion driver
+
+    // Fields of the swimming and soldier water drivers
+
+    // Fields of the cover, player aiming and water-power aiming drivers
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
