@@ -26,10 +26,7 @@ constexpr const char* kBehaviorFolder = "havokbehaviour/marra_m/behaviors/";
 constexpr const char* kGraphFile = "qenta_main_WN.hkx";
 constexpr const char* kPoolFolder = "havokbehaviour/animationpool/marra_dovra/";
 
-std::string ClipFileName(const std::string& name) {
-    const bool hasExtension = name.size() > 4 && name.compare(name.size() - 4, 4, ".hkx") == 0;
-    return std::string(kPoolFolder) + (hasExtension ? name : name + ".hkx");
-}
+std::string ClipFileName(const std::string& name) { return kPoolFolder + BehaveHkxFileName(name); }
 
 struct Loaded {
     std::map<std::string, BhvGraph*> graphs;                 // by file name

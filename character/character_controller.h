@@ -558,8 +558,72 @@ public:
     // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
 
     // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
+    // The one request path of game code: checks behaviour event e (0..613), may replace it by a
+    // related event, switches the proxy to the shape the sent event needs, hands it to the graph
+    // and refreshes currentState at once. 1 when sent; 0 when refused, with nothing changed.
+    int RequestEvent(int32_t event);
+    // Switches to shape index only if it fits where the proxy stands: 1, or 0 with the shape in use
+    // put back (also for an index outside the slots or an empty slot).
+    int TrySetProxyShape(int32_t shapeIndex);
+    // The request switch for a target shape (kProxyShapeNoChange: none) of the event being sent: 0
+    // when a needed fit test failed and the request is to be refused.
+    int SwitchProxyShapeForRequest(int32_t target, int32_t sentEvent);
+    int32_t GetProxyShapeForState(int32_t state) const;  // 0..29
+    int32_t GetHangingProxyShape() const;
+    // After every step: the shape of currentState, unless an uninterruptible transition runs.
+    void SyncProxyShapeToState();
+    uint8_t IsInCoverPistolState(uint8_t* out = nullptr) const;
+    // Whether the current state is one a fall may start from (with send, "Fall" is requested too).
+    uint8_t RequestFall(const CharacterStepInput& input, bool send, uint8_t* out = nullptr);
+    // The player's knock-down when the water around it drains fast; once per step.
+    void CheckWaterKnockDown(const CharacterStepInput& input, float dt);
+    // Requests the get-up event of the first depth threshold exceeded (events parallel to
+    // thresholds), else defaultEvent (-1 none), and keeps it in pendingEvent.
+    void RequestGetUpByDepth(const float* thresholds, int32_t thresholdCount, const CharacterStepInput& input,
+                             const int32_t* events, int32_t eventCount, int32_t defaultEvent);
+    // A ragdolled character has come to rest and may be offered a get-up.
+    uint8_t IsRagdollSettled(const CharacterStepInput& input, uint8_t* out = nullptr) const;
+    // Something solid lies at the ragdoll body of bone (false for a bone without a body).
+    bool HasLimbSupport(int32_t bone) const;
 
     // --- Behaviour-variable drivers, turn rates and desired facing (character_variable_drivers.cpp) ---
+    // Each driver writes its behaviour variables (skipped where the graph lacks them) from the
+    // controller and the step input; angles are degrees unless said otherwise.
+
+    // The critically damped smoother the drivers share with the cameras: (dt, value in/out,
+    // target, velocity in/out, rate). Set by game start-up; while null nothing is smoothed.
+    using SmoothFn = void (*)(float dt, float* value, float target, float* velocity, float rate);
+    static SmoothFn SmoothCriticallyDamped;
+    // "Force_Front" and "Force_Side" from the water push in "TreadWater", 0.5 elsewhere.
+    void FeedForceDirection();
+    // Raises the input's delayed request bytes once the bit-30 input has been gone half a second.
+    void UpdateBehaviourBit30Timer(CharacterStepInput& input, float dt);
+    void ClearUnderwaterIdleFlags();
+    void FeedExertion(const CharacterStepInput& input);
+    // "Water_Height" toward target, kept in 0..1.
+    void SmoothWaterHeight(float dt, float target);
+    // "TwistH" (and "TwistV") of the player's aim twist toward the desired facing.
+    void FeedAimTwist(float dt, const CharacterStepInput& input);
+    void FeedBanking(float dt, const CharacterStepInput& input);
+    // Backward cat leaps keep no motion along the axis latched when they start.
+    void LimitLeapMove(Vec4& move);
+    void BlockSurfaceRise(const CharacterStepInput& input, Vec4& move) const;
+    void AddDeviceRise(const CharacterStepInput& input, Vec4& move) const;
+    // "Fall_Control", "Impact" and "Land_Speed" from the distance fallen (physics units).
+    void FeedFallVariables(float dt);
+    // The aim yaw (degrees about the up axis, 0 along +y): "Target_Angle" or "Horizontal" by state.
+    void FeedTargetAngle(float angle);
+    // The state's blend angle for an aim yaw; kNoTargetAngle when the state has none.
+    float TargetStateAngle(float angle) const;
+    static constexpr float kNoTargetAngle = 1e23f;
+    // Heading and device variables in the device states 20..33.
+    void AlignForDeviceStates(CharacterStepInput& input);
+    // Whether the state lets the stick turn the character, with its rate in degrees per 1/30 s
+    // step; rate is written for most states even when the answer is false.
+    bool GetTurnRate(const CharacterStepInput& input, float& rate) const;
+    // desiredFacing from the stick (camera relative for the player, a world direction for
+    // soldiers and passengers); a strafing soldier's second stick pair may be filled in.
+    void UpdateDesiredFacing(CharacterStepInput& input);
 
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
@@ -747,8 +811,31 @@ public:
     // Fields of the behaviour inputs, graph stepping, events and the motion step
 
     // Fields of the behaviour requests, proxy shape selection, falls and get-ups
+    // Owned by the variable drivers, the per-step dispatch and the motion step; read here.
+    uint8_t behaviourBit30Clear = 0;    // the last step's input had behaviourBit30 clear
+    float fallSpeed = 0.0f;             // downward proxy speed while unsupported
+    Vec4 lastMoveVelocity{};            // the move of the previous step
+    // One drop of the water level around the player at a time (metres, seconds).
+    float lastWaterDepth = 0.0f;
+    float waterDropTotal = 0.0f;
+    float waterDropTime = 0.0f;
 
     // Fields of the behaviour-variable drivers, turn rates and desired facing
+    Vec4 waterPushVector{};            // horizontal water push of "TreadWater"
+    float waterHeightVelocity = 0.0f;  // per step, at most 2 dt
+    float behaviourBit30Timer = -1.0f; // seconds, -1 idle
+    uint8_t behaviourBit30Fired = 0;   // the timer fired this step
+    Vec4 turnAxis{};                   // facing x desiredFacing: z > 0 for a turn to the left
+    float twistWeight = 0.7f;          // aim twist weight of the ordinary states
+    float twistVelocity = 0.0f;
+    float bankingVelocity = 0.0f;
+    Vec4 leapAxis{};                   // latched during backward cat leaps
+    float aimYaw = 0.0f;               // degrees, the last yaw given to FeedTargetAngle
+    // "Behavior_Flags" and "Behavior_Info_Flags_2" as read back at the end of the last step.
+    int32_t stepBehaviourFlags = 0;
+    int32_t stepBehaviourInfoFlags = 0;
+    int32_t standTurnEnabled = 0;      // the player may blend-turn on the spot
+    int32_t turnHoldSteps = 0;         // counts down from 4 once standTurnEnabled is set
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one

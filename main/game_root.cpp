@@ -18,11 +18,13 @@
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/video/video_hooks.h"
+#include "camera/camera_maths.h"
 #include "camera/camera_object.h"
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "character/anim_state_events.h"
+#include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -210,6 +212,8 @@ void InstallGameSubsystems() {
     // The physics step reads characters' behaviour states; their animation events go to the sound
     // layer's queue.
     InstallCharacterHooks();
+    // The character drivers smooth with the cameras' critically damped spring.
+    CharacterController::SmoothCriticallyDamped = SmoothCD;
     SetAnimationEventTrigger(TriggerAnimationEvent);
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();

@@ -41,6 +41,28 @@ struct CharacterStepInput {
     uint8_t surfaceInput;      // rise to the surface
     uint8_t coverInput;        // the player asks to take cover
     uint8_t fastRagdollInput;  // the actor raises a non-player character's ragdoll speed limit
+    // What the variable drivers and the turning read: the second stick pair (up, right), the aim
+    // direction (physics axes), the step time (seconds, 1/30), the exertion, the swim hold (while
+    // positive under water the stick counts as released), the device's height value and the
+    // action bytes.
+    float verticalStick, lateralStick;
+    Vec4 aimDirection;
+    float stepTime;
+    float exertion;
+    float swimInputHold;
+    float deviceHeight;
+    uint8_t pistolDrawn;
+    uint8_t behaviourBit30;
+    uint8_t delayedRequestInput[2];  // raised by the bit-30 timer
+    uint8_t aimResetInput[2];        // either one clears the aim twist
+    uint8_t surfaceMode;             // 2 lets an underwater aim rise to the surface
+    uint8_t deviceLockInput;         // the device states keep heading and variables
+    uint8_t stanceInput;             // toggle the stance
+    uint8_t standAllowed;            // there is room to stand up
+    // What the requests, falls and get-ups read.
+    uint8_t supported;         // the proxy had support at this step's support check
+    uint8_t powerAim;          // a water power is being aimed
+    int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
 };
 
 // An actor's state as the step reads it.

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr char kPlayerSkeletonFile[] = "havokbehaviour/marra_m/characters/Marra06_Skeleton.hkx";
+constexpr char kPlayerSkeletonFile[] = "havokbehaviour/marra_m/characters/marra06_skeleton_WN.hkx";
 
 float Distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));

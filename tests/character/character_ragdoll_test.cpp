@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr char kSoldierRagdollFile[] = "havokbehaviour/Terrorist_SG/characters/Terrorist_Ragdoll_v02.hkx";
+constexpr char kSoldierRagdollFile[] = "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx";
 constexpr int32_t kGroup = 7;
 
 uint32_t Info(int32_t group, int32_t layer) { return (uint32_t(group) << 16) | uint32_t(layer); }

@@ -14,7 +14,7 @@ class CharacterController;
 
 constexpr char kPlayerGraphFile[] = "havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx";
 constexpr char kSoldierGraphFile[] = "havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx";
-constexpr char kPlayerRagdollFile[] = "havokbehaviour/marra_m/characters/Marra06_Ragdoll.hkx";
+constexpr char kPlayerRagdollFile[] = "havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx";
 
 struct AuthoredGraph {
     std::vector<BhvRef<BhvResource>> resources;

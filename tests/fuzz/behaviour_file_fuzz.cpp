@@ -100,9 +100,9 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         const char* path;
     } demo[] = {
         {"player-graph", "/havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx"},
-        {"player-ragdoll", "/havokbehaviour/marra_m/characters/Marra06_Ragdoll.hkx"},
+        {"player-ragdoll", "/havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx"},
         {"soldier-graph", "/havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx"},
-        {"get-up-clip", "/havokbehaviour/animationpool/marra_dovra/upFromFront.hkx"},
+        {"get-up-clip", "/havokbehaviour/animationpool/marra_dovra/upfromfront_WN.hkx"},
     };
     for (const auto& d : demo) {
         const std::vector<uint8_t> file = FuzzReadFile((std::string(QENTARA_BINARY_DIR) + d.path).c_str());

@@ -4,6 +4,7 @@
 
 #include "platform/behaviour/bhv_loader.h"
 #include "tests/platform/behaviour/bhv_test_skeletons.h"
+#include "tools/qentara-behave/behave_names.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -228,7 +229,6 @@ TEST_F(BehaveAnim, CoverTransitionClipsMoveAlongTheAxesThatPaceThem) {
         SCOPED_TRACE(c.clip);
         const ProceduralClip* clip = catalogue.FindClip(c.clip);
         ASSERT_NE(clip, nullptr);
-        EXPECT_EQ(ClipFileName(c.clip), c.clip) << "the game finds the file by this exact name";
         EXPECT_FALSE(clip->loop);
         BhvAnimation* animation = nullptr;
         BhvRef<BhvResource> held = MakeClip(*clip, skeleton, animation);
@@ -254,9 +254,6 @@ TEST_F(BehaveAnim, CoverTransitionClipsMoveAlongTheAxesThatPaceThem) {
         }
         EXPECT_NEAR(end.translation.z, 0.0f, 1e-3f) << "the root stays on the ground";
     }
-    const std::pair<const char*, const char*> names[] = {{"walk", "walk.hkx"}, {"a.HKX", "a.HKX"}, {"b.hkx", "b.hkx"},
-                                                         {"c.Hkx", "c.Hkx"}, {".hkx", ".hkx.hkx"}, {"dhkx", "dhkx.hkx"}};
-    for (const auto& [name, file] : names) EXPECT_EQ(ClipFileName(name), file) << name;
 }
 
 TEST_F(BehaveAnim, GetUpAnnotationsTurnsAndPosesAreWhereTheCatalogueNamesThem) {
@@ -575,7 +572,7 @@ TEST_F(BehaveAnim, TheDemoWritesEveryCatalogueClipIntoItsPoolTheSameEveryRun) {
     EXPECT_EQ(clips, catalogue.clips.size() + catalogue.imports.size());
     for (const ProceduralClip& clip : catalogue.clips) {
         BhvAnimation* animation = nullptr;
-        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + ClipFileName(clip.name), animation);
+        BhvRef<BhvResource> held = Load(dir + "/a/pool/one/" + BehaveHkxFileName(clip.name), animation);
         EXPECT_NE(animation, nullptr) << clip.name;
     }
     const std::vector<uint8_t> list = Slurp(dir + "/a/lists/Cut.txt");
@@ -600,12 +597,12 @@ TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
     std::vector<std::string> face;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/a/pool/face"))
         face.push_back(entry.path().filename().string());
-    EXPECT_EQ(face, std::vector<std::string>{"nod.hkx"});
+    EXPECT_EQ(face, std::vector<std::string>{"nod_WN.hkx"});
     BhvAnimation* animation = nullptr;
-    BhvRef<BhvResource> held = Load(dir + "/a/pool/face/nod.hkx", animation);
+    BhvRef<BhvResource> held = Load(dir + "/a/pool/face/nod_WN.hkx", animation);
     EXPECT_NE(animation, nullptr);
-    EXPECT_TRUE(std::filesystem::exists(dir + "/a/pool/body/idle.hkx"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/a/pool/body/nod.hkx"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a/pool/body/idle_WN.hkx"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a/pool/body/nod_WN.hkx"));
 
     const std::pair<const char*, const char*> faults[] = {
         {"pool chars/skeleton.hkx pool/face ../face.txt\n", "demo.txt:1: paths are relative"},

@@ -31,7 +31,7 @@ struct Fixture {
     std::string animEvents = "633 AN_STATE_JUMP\n";
     std::string places = "Treadwater_Graph TreadWater\nTreadwater_Graph Swim_Idle\nDown Ragdoll\n";
     std::string pairs = "1 0 1 1\n1 8 1 1\n9 any 7 1\n0 1,50 0 1\n";
-    std::string later = "clip Cover_Later\nstate Treadwater_Graph Swim_Idle\nfile Walk.hkx\nfile idle.hkx\n";
+    std::string later = "clip Cover_Later\nstate Treadwater_Graph Swim_Idle\nfile Run.hkx\nfile Idle.HKX\n";
     // Graph details.
     bool walkWildcard = true;
     bool idleInNested = false;
@@ -58,11 +58,11 @@ struct Character {
 
 const Character kCharacters[] = {
     {"player", "havokbehaviour/marra_m/behaviors", "qenta_main_WN.hkx", "havokbehaviour/animationpool/marra_dovra",
-     "havokbehaviour/marra_m/characters/Marra06_Ragdoll.hkx"},
+     "havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx"},
     {"soldier", "havokbehaviour/Terrorist_SG/behaviors", "terrorist_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/Terrorist_Ragdoll_v02.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
     {"dead", "havokbehaviour/Terrorist_SG/behaviors", "terrorist_dead_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/Terrorist_Ragdoll_v02.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
 };
 
 BhvRef<BhvClipGenerator> Clip(const std::string& node, const std::string& animation) {
@@ -180,8 +180,8 @@ protected:
             WriteGraph(dir + "/out/" + c.graphFolder + "/ragdoll_graph_WN.hkx", down.Get());
         }
 
-        std::vector<std::string> clips = {"idle.hkx", "Tread.hkx"};
-        if (f.walkClipFile) clips.push_back("walk.hkx");
+        std::vector<std::string> clips = {"idle_WN.hkx", "tread_WN.hkx"};
+        if (f.walkClipFile) clips.push_back("walk_WN.hkx");
         WriteClipFiles(c.pool, clips);
 
         BhvRootLevelContainer rag;
@@ -246,9 +246,9 @@ TEST_F(BehaveCheck, FolderHoldingToItsTablesPassesWithLaterNamesAsWarnings) {
     const Result r = Run("check out --data data");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("warning: player: clip \"Cover_Later\" is not in the data yet"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("warning: player: file \"Walk.hkx\" is not in the data yet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: player: file \"Run.hkx\" is not in the data yet"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Swim_Idle"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("idle.hkx"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Idle.HKX"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("check:"), std::string::npos) << r.err;
 }
 
@@ -267,9 +267,9 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
         {"modifier named as a code-made node", [](Fixture& f) { f.walkModifierName = "LookAtModifier"; },
          "player: node \"LookAtModifier\" has the name of a node the set-up makes"},
         {"clip without its file", [](Fixture& f) { f.walkClipFile = false; },
-         "player: clip \"walk\" has no file in"},
+         "player: clip \"walk\" has no file walk_WN.hkx in"},
         {"ragdoll file without instance", [](Fixture& f) { f.ragdollInstance = false; },
-         "Marra06_Ragdoll.hkx: holds no ragdoll instance"},
+         "marra06_ragdoll_WN.hkx: holds no ragdoll instance"},
         {"referenced behaviour missing", [](Fixture& f) { f.referenceFile = false; },
          "ragdoll_graph_WN.hkx: missing"},
         {"pair that does not hold", [](Fixture& f) { f.walkWildcard = false; },
@@ -353,11 +353,11 @@ protected:
             }
             BhvRootLevelContainer r;
             r.Add("skeleton", skeleton.Get());
-            std::filesystem::create_directories(out + "Marra_Facial/Characters");
-            ASSERT_EQ(BhvWriteRootContainerFile(r, (out + "Marra_Facial/Characters/Marra_Skeleton_Facial.hkx").c_str()), 1);
+            std::filesystem::create_directories(out + "Marra_Facial/characters");
+            ASSERT_EQ(BhvWriteRootContainerFile(r, (out + "Marra_Facial/characters/marra_skeleton_facial_WN.hkx").c_str()), 1);
         }
-        std::vector<std::string> clips = {"face_idle.hkx", "_Babble.hkx"};
-        if (f.testClipFile) clips.push_back("face_test.hkx");
+        std::vector<std::string> clips = {"face_idle_WN.hkx", "_babble_WN.hkx"};
+        if (f.testClipFile) clips.push_back("face_test_WN.hkx");
         WriteClipFiles("havokbehaviour/animationpool/marra_dovra_facial", clips);
     }
 };
@@ -377,14 +377,14 @@ TEST_F(BehaveCheckFacial, FacialFilesHoldingToTheirListsPassAndEachFaultIsReport
         {"cut-scene state outside its machine", [](FacialFixture& f) { f.cutsceneMachine = false; },
          "facial: state \"_Babble\" stands in \"Marra_Facial\", not in \"_Cutscene\""},
         {"clip without its file", [](FacialFixture& f) { f.testClipFile = false; },
-         "facial: clip \"face_test\" has no file in"},
+         "facial: clip \"face_test\" has no file face_test_WN.hkx in"},
         {"variable of the wrong type", [](FacialFixture& f) { f.lipSyncType = kBhvVariableInt32; },
          "facial: variable \"LipSync\" is not of type float"},
         {"bone missing", [](FacialFixture& f) { f.skeletonBones.pop_back(); },
          "facial: bone \"Tracking_Sector_1\" is not in the facial skeleton"},
         {"bone in another case", [](FacialFixture& f) { f.skeletonBones[1] = "jaw_rotation"; },
          "facial: bone \"Jaw_Rotation\" is not in the facial skeleton"},
-        {"skeleton missing", [](FacialFixture& f) { f.skeletonFile = false; }, "Marra_Skeleton_Facial.hkx: missing"},
+        {"skeleton missing", [](FacialFixture& f) { f.skeletonFile = false; }, "marra_skeleton_facial_WN.hkx: missing"},
         {"damaged bone list", [](FacialFixture& f) { f.bones = "1 Jaw_Rotation\n0 Head\n"; },
          "facial_bones.txt:2: id 0 does not rise after 1"},
     };

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tools/qentara-behave/behave_commands.h"
+#include "tools/qentara-behave/behave_names.h"
 #include "tools/tool_args.h"
 
 namespace {
@@ -398,28 +399,18 @@ bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& ske
     return true;
 }
 
-std::string ClipFileName(const std::string& clipName) {
-    const size_t n = clipName.size();
-    if (n > 4 && clipName[n - 4] == '.') {
-        std::string ext = clipName.substr(n - 3);
-        for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (ext == "hkx") return clipName;
-    }
-    return clipName + ".hkx";
-}
-
 bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
                    std::string& error) {
     for (const ProceduralClip& clip : catalogue.clips) {
         BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
         if (!MakeProceduralAnimation(clip, skeleton, *animation, error) ||
-            !WriteClipFile(animation, skeleton, (folder + "/" + ClipFileName(clip.name)).c_str(), error))
+            !WriteClipFile(animation, skeleton, (folder + "/" + BehaveHkxFileName(clip.name)).c_str(), error))
             return false;
     }
     for (const ImportedClip& clip : catalogue.imports) {
         BhvRef<BhvAnimation> animation = BhvMake<BhvAnimation>();
         if (!ImportBvhAnimation(clip.file.c_str(), clip.from, clip.to, catalogue.joints, skeleton, *animation, error) ||
-            !WriteClipFile(animation, skeleton, (folder + "/" + ClipFileName(clip.name)).c_str(), error))
+            !WriteClipFile(animation, skeleton, (folder + "/" + BehaveHkxFileName(clip.name)).c_str(), error))
             return false;
     }
     return true;

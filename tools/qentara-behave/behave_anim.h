@@ -99,11 +99,8 @@ bool ImportBvhAnimation(const char* path, float from, float to, const std::vecto
 bool WriteClipFile(const BhvRef<BhvAnimation>& animation, const BhvSkeleton& skeleton, const char* path,
                    std::string& error);
 
-// The pool file of a clip: NAME.hkx, or NAME itself when it ends in ".hkx" in any case (files the
-// game looks up by exact name, such as "Cover_Wall_Left_Attach_2m.HKX").
-std::string ClipFileName(const std::string& clipName);
-
-// Writes every clip of the catalogue, procedural and imported, on the skeleton into the folder as
-// ClipFileName(NAME); false with a message naming the clip.
+// Writes every clip of the catalogue, procedural and imported, on the skeleton into the folder
+// under the game's file name of the clip, BehaveHkxFileName(NAME) ("Walk" and "walk.hkx" give
+// "walk_WN.hkx"); false with a message naming the clip.
 bool WriteClipPool(const ClipCatalogue& catalogue, const BhvSkeleton& skeleton, const std::string& folder,
                    std::string& error);

@@ -46,11 +46,11 @@ struct CharacterFiles {
 
 const CharacterFiles kCharacters[] = {
     {"player", "havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx", "havokbehaviour/animationpool/marra_dovra",
-     "havokbehaviour/marra_m/characters/Marra06_Ragdoll.hkx"},
+     "havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx"},
     {"soldier", "havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/Terrorist_Ragdoll_v02.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
     {"dead", "havokbehaviour/Terrorist_SG/behaviors/terrorist_dead_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/Terrorist_Ragdoll_v02.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
 };
 
 // Nodes the character set-ups make in code and find by name: a file node of the same name would
@@ -461,9 +461,8 @@ private:
         }
         const fs::path pool = m_dir / c.pool;
         for (const std::string& clip : clips)
-            if (FindCaseBlind(pool, clip).empty() && FindCaseBlind(pool, clip + ".hkx").empty() &&
-                FindCaseBlind(pool, BehaveHkxFileName(clip)).empty())
-                Error(label, "clip " + Quoted(clip) + " has no file in " + pool.string());
+            if (FindCaseBlind(pool, BehaveHkxFileName(clip)).empty())
+                Error(label, "clip " + Quoted(clip) + " has no file " + BehaveHkxFileName(clip) + " in " + pool.string());
     }
 
     void CheckRagdoll(const std::string& label, const CharacterFiles& c) {
@@ -589,7 +588,7 @@ private:
         for (const Later& x : later) {
             const bool have = x.kind == "state"  ? states.count({x.machine, x.name}) > 0
                               : x.kind == "clip" ? clips.count(x.name) > 0
-                              : x.kind == "file" ? fs::is_regular_file(pool / x.name, ec)
+                              : x.kind == "file" ? fs::is_regular_file(pool / BehaveHkxFileName(x.name), ec)
                               : x.kind == "event" ? events.count(x.name) > 0
                                                   : variables.count(x.name) > 0;
             if (!have)
@@ -643,7 +642,7 @@ private:
         listsRead = ReadList(label, "facial_variables.txt", BehaveNameKind::kVariable, false, names.variables) && listsRead;
         listsRead = ReadList(label, "facial_bones.txt", BehaveNameKind::kPlain, true, bones) && listsRead;
 
-        const char* const skeletonFile = "havokbehaviour/Marra_Facial/Characters/Marra_Skeleton_Facial.hkx";
+        const char* const skeletonFile = "havokbehaviour/Marra_Facial/characters/marra_skeleton_facial_WN.hkx";
         const std::string skeletonPath = FindCaseBlind(m_dir, skeletonFile);
         BhvRef<BhvResource> holder;
         std::string error;
