@@ -142,6 +142,13 @@ int32_t NestedMachineState(const CharacterController& c, const BhvStateMachine& 
     return -1;
 }
 
+// Least form until the facial controller's operations are linked in: the mode is only recorded
+// (the full form is SendBehaviourEventOnce (controller, mode, no callback)).
+void SendFacialMode(FacialController& controller, int32_t mode) {
+    (void)controller;
+    (void)mode;
+}
+
 }  // namespace
 
 // --- Behaviour inputs ---
@@ -318,7 +325,7 @@ void CharacterController::UpdateCurrentState() {
 
 void CharacterController::UpdateFacialMode() {
     if (g_RunFacialTest.value != 0) {
-        SendBehaviourEventOnce(facialController, kFacialModeTest, nullptr);
+        SendFacialMode(facialController, kFacialModeTest);
         facialMode = kFacialModeTest;
         return;
     }
@@ -329,7 +336,7 @@ void CharacterController::UpdateFacialMode() {
     if (facialMode == kFacialModeHeld || currentState == previousState) return;
     const int32_t mode = FacialModeOfState(currentState);
     if (mode == facialMode) return;
-    SendBehaviourEventOnce(facialController, mode, nullptr);
+    SendFacialMode(facialController, mode);
     facialMode = mode;
 }
 
