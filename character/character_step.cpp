@@ -67,6 +67,7 @@ constexpr int32_t kStateWaterManipulateTarget = 116;
 constexpr int32_t kStateFall = 334;
 constexpr int32_t kFacialModeHeld = 54;
 constexpr int32_t kFacialModeTest = 10;
+constexpr int32_t kEventDrainLimit = 1024;
 
 constexpr float kStep = 1.0f / 30.0f;
 constexpr float kGravity = -9.81f;
@@ -238,19 +239,17 @@ void CharacterController::FeedButtonFlags(const CharacterStepInput& input) {
 
 void CharacterController::UpdateBehaviourGraph(float dt) {
     if (!behaviourGraph) return;
+    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
+    const int32_t bones = setup && setup->animationSkeleton ? setup->animationSkeleton->BoneCount() : 0;
     if (generatorOutput) {
         generatorOutput->ClearForStep();
     } else {
-        const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-        const int32_t bones = setup && setup->animationSkeleton ? setup->animationSkeleton->BoneCount() : 0;
         const BhvRagdollInstance* ragdoll =
             behaviourCharacter.ragdollDriver ? behaviourCharacter.ragdollDriver->GetRagdoll() : nullptr;
         // The character's extra bone list is not kept yet: no extra bone tracks.
         generatorOutput = std::make_unique<BhvGeneratorOutput>(bones, ragdoll ? ragdoll->BoneCount() : 0,
                                                                behaviourGraph->GraphTrackCount(), 0, 17, 0);
     }
-    const BhvCharacterSetup* setup = behaviourCharacter.Setup();
-    const int32_t bones = setup && setup->animationSkeleton ? setup->animationSkeleton->BoneCount() : 0;
     BhvScratch& scratch = BhvScratch::ForThread();
     BhvQsTransform* pose = scratch.AllocatePose(bones);
     behaviourGraph->Update(ContextOf(*this), dt);
@@ -260,7 +259,10 @@ void CharacterController::UpdateBehaviourGraph(float dt) {
 void CharacterController::ProcessBehaviourEvents() {
     BhvEventQueue& queue = behaviourCharacter.eventQueue;
     BhvEvent event{};
-    while (queue.Count() > 0 && queue.Dequeue(event)) {
+    // Events the graph raises while handling others are drained too, but a graph whose events
+    // keep raising each other stops after a bounded batch; the step empties the queue at its end.
+    int32_t budget = kEventDrainLimit;
+    while (budget-- > 0 && queue.Count() > 0 && queue.Dequeue(event)) {
         const int32_t id = behaviourGraph ? behaviourGraph->EventInternalToId(event.id) : -1;
         if (IsAnimStateEvent(id)) {
             OnAnimStateEvent(this, id);

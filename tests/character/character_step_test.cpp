@@ -16,6 +16,8 @@
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_node.h"
+#include "platform/behaviour/bhv_output.h"
+#include "platform/behaviour/bhv_scratch.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_phantoms.h"
@@ -190,6 +192,27 @@ TEST(CharacterStepEvents, QueuedEventsReachTheGraphOrTheAnimationHandlerAndLeave
         s->Release();
         s = nullptr;
     }
+}
+
+TEST(CharacterStepGraph, TheFirstUpdateMakesTheOutputAndLaterOnesClearIt) {
+    auto p = LoadPlayer();
+    ASSERT_TRUE(p);
+    CharacterController& c = p->controller;
+    c.behaviourCharacter.setup = ChainSkeletonSetup({"Root", "Pelvis", "Spine"});
+    const size_t scratch = BhvScratch::ForThread().BytesInUse();
+    c.UpdateBehaviourGraph(kStep);
+    ASSERT_TRUE(c.generatorOutput);
+    EXPECT_EQ(c.generatorOutput->PoseBoneCount(), 3);
+    EXPECT_EQ(c.generatorOutput->RagdollBoneCount(), 0) << "no ragdoll";
+    BhvGeneratorOutput* made = c.generatorOutput.get();
+    made->MarkWritten(BhvGeneratorOutput::kTrackPose, 0.5f);
+    made->AddKeyframedBone(0);
+    c.UpdateBehaviourGraph(kStep);
+    EXPECT_EQ(c.generatorOutput.get(), made) << "kept for the character's life";
+    EXPECT_FALSE(made->IsWritten(BhvGeneratorOutput::kTrackPose));
+    EXPECT_EQ(made->Header(BhvGeneratorOutput::kTrackPose).onFraction, 0.0f);
+    EXPECT_EQ(made->KeyframedBoneCount(), 0);
+    EXPECT_EQ(BhvScratch::ForThread().BytesInUse(), scratch) << "the scratch pose is given back";
 }
 
 // A small graph of graph set 11 ("Idle" 0, "Base" 466, "Activate" 467, "Deactivate" 468): the
