@@ -21,16 +21,6 @@ namespace {
 constexpr int32_t kNoChange = -2;
 constexpr float kStep = 1.0f / 30.0f;
 
-std::unique_ptr<AuthoredCharacter> LoadPlayer() {
-    auto p = std::make_unique<AuthoredCharacter>();
-    std::string error;
-    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
-    return p;
-}
-
 // The fields the request rules read, as a fresh character has them (the regions over the map).
 void ResetRequestFields(CharacterController& c) {
     c.graphSet = kGraphSetPlayer;
@@ -63,7 +53,7 @@ struct RequestCase {
 };
 
 TEST(CharacterRequests, RefusalRulesRemapsAndTheGraphTakingTheEventAtOnce) {
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
     CharacterController& c = p->controller;
     const RequestCase cases[] = {
@@ -125,7 +115,7 @@ class CharacterRequestShapes : public PhysTestWorld {
 protected:
     void SetUp() override {
         PhysTestWorld::SetUp();
-        player = LoadPlayer();
+        player = LoadAuthoredPlayer();
         ASSERT_TRUE(player);
         CharacterController& c = player->controller;
         c.proxyShapes[0] = PhysCreateCapsule(MakeVec3(0, 0, 0.4f), MakeVec3(0, 0, 1.4f), 0.4f);
@@ -297,7 +287,7 @@ TEST(CharacterRequests, FallStartsOnlyUnsupportedFastAndFromGroundStates) {
         {"already falling", "Fall", 0, 0, 10.0f, true, 0, 334},
         {"not a ground state", "Ragdoll", 0, 0, 10.0f, true, 0, 7},
     };
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
     CharacterController& c = p->controller;
     for (const Case& k : cases) {
@@ -329,7 +319,7 @@ TEST(CharacterRequests, DrainingWaterKnocksThePlayerOverWhenItLandsAfterAFastDro
         {"while aiming a power", kGraphSetPlayer, 1, 0.9f, 0.3f, 0.4f, 0.0f, false},
         {"not the player", kGraphSetTerrorist, 0, 0.9f, 0.3f, 0.4f, 0.0f, false},
     };
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
     CharacterController& c = p->controller;
     for (const Case& k : cases) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "character/anim_state_events.h"
@@ -29,17 +28,6 @@
 namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
-
-std::unique_ptr<AuthoredCharacter> LoadPlayer() {
-    auto p = std::make_unique<AuthoredCharacter>();
-    std::string error;
-    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
-    p->Activate();
-    return p;
-}
 
 int32_t Word(const CharacterController& c, int32_t id) {
     int32_t w = -1;
@@ -70,8 +58,9 @@ CharacterStepInput KnownInput() {
 }
 
 TEST(CharacterStepInputs, OneStepWritesTheVariableTable) {
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
+    p->Activate();
     CharacterController& c = p->controller;
     struct Case {
         const char* label;
@@ -159,8 +148,9 @@ int g_TriggerCalls = 0;
 int CountTrigger(uint32_t, int32_t, int32_t, CharacterController*) { return ++g_TriggerCalls; }
 
 TEST(CharacterStepEvents, QueuedEventsReachTheGraphOrTheAnimationHandlerAndLeaveTheQueueEmpty) {
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
+    p->Activate();
     CharacterController& c = p->controller;
     ASSERT_EQ(c.currentState, 0);
     c.actor.live = 1;
@@ -195,8 +185,9 @@ TEST(CharacterStepEvents, QueuedEventsReachTheGraphOrTheAnimationHandlerAndLeave
 }
 
 TEST(CharacterStepGraph, TheFirstUpdateMakesTheOutputAndLaterOnesClearIt) {
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
+    p->Activate();
     CharacterController& c = p->controller;
     c.behaviourCharacter.setup = ChainSkeletonSetup({"Root", "Pelvis", "Spine"});
     const size_t scratch = BhvScratch::ForThread().BytesInUse();
@@ -316,8 +307,9 @@ TEST_F(CharacterStateUpdate, ByTheNewestTransitionOfTheFirstActiveMachine) {
 // The authored swimming machine gets a blended way into "Water_Manipulate_Idle" (104) on
 // "Pickup_Locker", an event no machine on the way answers.
 TEST(CharacterStateUpdateForced, EnteringWaterManipulationWithItsInfoFlag) {
-    auto p = LoadPlayer();
+    auto p = LoadAuthoredPlayer();
     ASSERT_TRUE(p);
+    p->Activate();
     CharacterController& c = p->controller;
     BhvStateMachine* swim = c.FindStateMachine("Treadwater_Graph");
     ASSERT_TRUE(swim && !swim->wildcardTransitions.empty());

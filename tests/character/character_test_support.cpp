@@ -1,5 +1,7 @@
 #include "tests/character/character_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -63,6 +65,16 @@ void AuthoredCharacter::Send(int32_t eventId) {
 void AuthoredCharacter::Update(float dt) {
     root->Update(m_context, dt);
     FollowMachines(controller);
+}
+
+std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer() {
+    auto p = std::make_unique<AuthoredCharacter>();
+    std::string error;
+    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    return p;
 }
 
 BhvRef<BhvCharacterSetup> ChainSkeletonSetup(const std::vector<const char*>& boneNames) {
