@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "character/anim_state_events.h"
@@ -58,8 +59,9 @@ CharacterStepInput KnownInput() {
 }
 
 TEST(CharacterStepInputs, OneStepWritesTheVariableTable) {
-    auto p = LoadAuthoredPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     p->Activate();
     CharacterController& c = p->controller;
     struct Case {
@@ -148,8 +150,9 @@ int g_TriggerCalls = 0;
 int CountTrigger(uint32_t, int32_t, int32_t, CharacterController*) { return ++g_TriggerCalls; }
 
 TEST(CharacterStepEvents, QueuedEventsReachTheGraphOrTheAnimationHandlerAndLeaveTheQueueEmpty) {
-    auto p = LoadAuthoredPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     p->Activate();
     CharacterController& c = p->controller;
     ASSERT_EQ(c.currentState, 0);
@@ -185,8 +188,9 @@ TEST(CharacterStepEvents, QueuedEventsReachTheGraphOrTheAnimationHandlerAndLeave
 }
 
 TEST(CharacterStepGraph, TheFirstUpdateMakesTheOutputAndLaterOnesClearIt) {
-    auto p = LoadAuthoredPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     p->Activate();
     CharacterController& c = p->controller;
     c.behaviourCharacter.setup = ChainSkeletonSetup({"Root", "Pelvis", "Spine"});
@@ -307,8 +311,9 @@ TEST_F(CharacterStateUpdate, ByTheNewestTransitionOfTheFirstActiveMachine) {
 // The authored swimming machine gets a blended way into "Water_Manipulate_Idle" (104) on
 // "Pickup_Locker", an event no machine on the way answers.
 TEST(CharacterStateUpdateForced, EnteringWaterManipulationWithItsInfoFlag) {
-    auto p = LoadAuthoredPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     p->Activate();
     CharacterController& c = p->controller;
     BhvStateMachine* swim = c.FindStateMachine("Treadwater_Graph");

@@ -1,7 +1,5 @@
 #include "tests/character/character_test_support.h"
 
-#include <gtest/gtest.h>
-
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -67,13 +65,9 @@ void AuthoredCharacter::Update(float dt) {
     FollowMachines(controller);
 }
 
-std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer() {
+std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer(std::string& error) {
     auto p = std::make_unique<AuthoredCharacter>();
-    std::string error;
-    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
+    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) return nullptr;
     return p;
 }
 

@@ -39,9 +39,8 @@ private:
     bool m_active = false;
 };
 
-// The player's authored graph loaded for graph set 0 (not active); null, with the reason as a
-// test failure, when it does not load.
-std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer();
+// The player's authored graph loaded for graph set 0 (not active); null with the reason in error.
+std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer(std::string& error);
 
 // A character setup whose animation skeleton is a chain of the named bones (each the child of the
 // one before) at the identity reference pose.
