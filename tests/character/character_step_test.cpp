@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/console_handler.h"
 #include "character/anim_state_events.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
@@ -208,6 +209,31 @@ TEST(CharacterStepGraph, TheFirstUpdateMakesTheOutputAndLaterOnesClearIt) {
     EXPECT_EQ(made->Header(BhvGeneratorOutput::kTrackPose).onFraction, 0.0f);
     EXPECT_EQ(made->KeyframedBoneCount(), 0);
     EXPECT_EQ(BhvScratch::ForThread().BytesInUse(), scratch) << "the scratch pose is given back";
+}
+
+TEST(CharacterStepFacial, ModeByStateOncePerChangeAndTheTestSwitchEveryStep) {
+    CharacterController c;
+    struct Case {
+        int32_t eventPhase, previous, state, modeBefore, modeAfter;
+    } const cases[] = {
+        {0, 0, 7, -1, 2},  {0, 0, 11, 2, 7},  {0, 0, 201, 1, 8}, {0, 0, 34, 1, 6},   {0, 0, 460, 1, 9},
+        {0, 0, 104, 1, 0}, {0, 0, 339, 1, 0}, {0, 0, 336, 0, 1}, {0, 0, 3, 54, 54},  // 54 is kept
+        {0, 3, 3, 1, 1},   {1, 0, 7, 2, -1},  {2, 0, 3, 1, -1},
+    };
+    for (const Case& k : cases) {
+        c.eventPhase = k.eventPhase;
+        c.previousState = k.previous;
+        c.currentState = k.state;
+        c.facialMode = k.modeBefore;
+        c.UpdateFacialMode();
+        EXPECT_EQ(c.facialMode, k.modeAfter) << k.state << " phase " << k.eventPhase;
+    }
+    ASSERT_EQ(RunConsoleLine(0, "qenta.runfacialtest 1"), 1);
+    c.eventPhase = 1;
+    c.facialMode = 54;
+    c.UpdateFacialMode();
+    EXPECT_EQ(c.facialMode, 10);
+    ASSERT_EQ(RunConsoleLine(0, "qenta.runfacialtest 0"), 1);
 }
 
 // A small graph of graph set 11 ("Idle" 0, "Base" 466, "Activate" 467, "Deactivate" 468): the
