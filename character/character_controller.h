@@ -19,8 +19,10 @@
 #include "character/facial_controller.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_proxy.h"
 
 class BhvAnimationControl;
 class BhvFootIkModifier;
@@ -564,6 +566,39 @@ public:
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
     // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
+    // One step of behaviour, in the dispatch's order: inputs, graph update, events, facial mode,
+    // current state. Variables the graph lacks are skipped.
+    // Copies the stick, camera forward and position; for the player also the graph variables.
+    void FeedBehaviourInputs(const CharacterStepInput& input);
+    void SetBehaviourFlag27();  // "Behavior_Flags" |= 0x08000000
+    void FeedButtonFlags(const CharacterStepInput& input);
+    // One graph update with the character's context; the generator output is made on first use
+    // and cleared for the step after that.
+    void UpdateBehaviourGraph(float dt);
+    // Drains the character's event queue: animation-state events to their handler only, the rest
+    // to the graph with the proxy shape they need; then ReadBackBehaviourFlags.
+    void ProcessBehaviourEvents();
+    // currentState from the active machines and their newest transitions (-1 when none maps); a
+    // changed value first goes to previousState.
+    void UpdateCurrentState();
+    void UpdateFacialMode();
+    // The motion step, in this order after the graph has made its root motion. Moves are physics
+    // units per second.
+    void ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move, const CharacterStepInput& input);
+    void ApplyVerticalMotion(Vec4& move, const CharacterStepInput& input);
+    void ApplyWaterAcceleration(const CharacterStepInput& input, float dt, Vec4& move);
+    // While getting up inside something, back to the last free position (eight rays round it).
+    void UnstickDuringGetUp(const CharacterStepInput& input);
+    void ApplyGravity(const PhysSurfaceInfo& surface, Vec4& move, float dt) const;
+    // The player standing with a foot over an edge slides off toward that side.
+    void ApplyLedgeSlip(float dt, Vec4& move) const;
+    // Hands the move to the proxy and integrates it; keeps the drift correction and the floor's
+    // extra velocity.
+    void IntegrateProxy(float dt, const Vec4& move);
+    // The body follows the proxy with a smoothed height.
+    void FollowProxyHeight();
+    // Whether a water manipulation runs (the transitions of state 104 or the flags 0x4c).
+    bool IsWaterManipulating() const;
 
     // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
     // The one request path of game code: checks behaviour event e (0..613), may replace it by a
@@ -832,6 +867,19 @@ public:
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
 
     // Fields of the behaviour inputs, graph stepping, events and the motion step
+    float stepStick[4] = {};        // the input's stick up and right and the second stick pair
+    Vec4 stepCameraPosition{};      // the input's camera position (physics units)
+    std::unique_ptr<BhvGeneratorOutput> generatorOutput;  // made by the first graph update
+    Vec4 lastFreePosition{};        // proxy position at the last getting-up step without penetration
+    Vec4 driftCorrection{};         // the planned horizontal move the proxy missed, at most 0.05 long
+    float verticalVelocityDelta = 0.0f;  // change of the proxy's vertical speed by the last integration
+    Vec4 teleportPosition{};        // a pending placement, taken by the next integration
+    float teleportHeading = 0.0f;   // radians about upAxis
+    uint8_t teleportPending = 0;
+    float wadeSprintFactor = 1.6f;  // speed factor of "Wade_Sprint"
+    // Kept by the per-step dispatch; read here.
+    PhysSurfaceInfo proxySurface{kPhysSupportUnsupported, {}, {}, -1};  // the proxy's support check of this step
+    Vec4 extraVelocity{};           // the floor's velocity, added to the next step's move
 
     // Fields of the behaviour requests, proxy shape selection, falls and get-ups
     // Owned by the variable drivers, the per-step dispatch and the motion step; read here.

@@ -63,6 +63,12 @@ struct CharacterStepInput {
     uint8_t supported;         // the proxy had support at this step's support check
     uint8_t powerAim;          // a water power is being aimed
     int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
+    // What the behaviour inputs and the motion step read: the camera position (physics units),
+    // the sixteen button states (0 none, 1, 2 or 3) and the action bytes.
+    float cameraPosition[3];
+    uint8_t buttons[16];
+    uint8_t behaviourBit21;
+    uint8_t aimMode;
 };
 
 // An actor's state as the step reads it.
