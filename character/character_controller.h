@@ -694,9 +694,6 @@ public:
     void SetUpPassengerGraph(const char* folder, const char* file, const char* poolFolder);
     // The template graph of a graph set (null until its first character).
     static BhvGraph* BehaviourGraphTemplate(int32_t graphSet);
-    // currentState from the active machines: the first whose current state has a global number
-    // (-1 when none has); a changed value first goes to previousState.
-    void UpdateCurrentState();
     // Gives back what the set-up made: graph, context, detector and phantom, listener, facial
     // controller (the controller's end).
     void ReleaseSetUp();
@@ -944,7 +941,6 @@ public:
     int32_t manipulationFlags = 0;  // injections add to it
 
     // Character set-up: initial values of fields the later steps use, and the objects it makes
-    float wadeSprintFactor = 0.0f;
     float turnDamping = 0.0f;     // per-second log of the turn damping
     float speedFactor = 0.0f;
     int32_t stateTimeState = 0;   // the state stateTime counts, -1 none

@@ -143,12 +143,7 @@ int32_t NestedMachineState(const CharacterController& c, const BhvStateMachine& 
     return -1;
 }
 
-// Least form until the facial controller's operations are linked in: the mode is only recorded
-// (the full form is SendBehaviourEventOnce (controller, mode, no callback)).
-void SendFacialMode(FacialController& controller, int32_t mode) {
-    (void)controller;
-    (void)mode;
-}
+void SendFacialMode(FacialController& controller, int32_t mode) { SendBehaviourEventOnce(controller, mode, nullptr); }
 
 }  // namespace
 
