@@ -63,6 +63,15 @@ struct CharacterStepInput {
     uint8_t supported;         // the proxy had support at this step's support check
     uint8_t powerAim;          // a water power is being aimed
     int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
+    // What the cover, aiming and water-power aiming drivers read: the action bytes of this step
+    // (aimMode 0, 1 or 2).
+    uint8_t aimMode;
+    uint8_t actionInput;
+    uint8_t vaultInput;
+    uint8_t sideInput;
+    uint8_t rollInput;
+    uint8_t pushInput;
+    uint8_t powerPushInput;
 };
 
 // An actor's state as the step reads it.
