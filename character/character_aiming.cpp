@@ -16,7 +16,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRadiansToDegrees = 57.295776f;
 constexpr float kTwistLimit = 45.0f;
 constexpr float kRollAirTime = 0.5f;
-constexpr float kSprintWaterLevel = -0.2f;  // water above the pelvis that makes a sprint a water sprint
 
 constexpr int32_t kVarCoverSpeed = 22;
 constexpr int32_t kVarWpPush = 30;
