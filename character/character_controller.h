@@ -675,6 +675,23 @@ public:
     // --- Swimming and soldier water drivers (character_swimming.cpp) ---
 
     // --- Cover, player aiming and water-power aiming drivers (character_aiming.cpp) ---
+    // The request path inlined by the drivers: RequestEvent's refusals without its remaps (and
+    // no exception for climbing); on sending, the same proxy shape switch and state refresh.
+    int RequestEventInline(int32_t event);
+    // Graph sets 0 and 1, once per step: the cover availability bytes, the cover actions of this
+    // step's input, the cover variables and coverDirectionMask.
+    void DriveCover(float dt, const CharacterStepInput& input);
+    // The player, once per step: stance height, pistol grip, aim yaw and pitch, the upper-body
+    // twist and the actions of the aiming states.
+    void DriveAiming(const CharacterStepInput& input);
+    // The player, last driver of the step: twist, turns, push weight and rolls while a water power
+    // is aimed.
+    void DriveWaterPowerAim(float dt, const CharacterStepInput& input);
+    // The twist (degrees) from facing toward the horizontal unit direction (x, y), unclamped:
+    // positive to the left.
+    float TwistToward(float x, float y) const;
+    // "Roll_Forwards" + the roll direction by the stick, after turning to the aim yaw (degrees).
+    void RequestAimRoll(const CharacterStepInput& input, float yaw);
 
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
@@ -912,6 +929,23 @@ public:
     // Fields of the swimming and soldier water drivers
 
     // Fields of the cover, player aiming and water-power aiming drivers
+    uint8_t canVault = 0;        // cover actions available at this step
+    uint8_t canLateralMove = 0;
+    uint8_t canTraverse = 0;
+    uint8_t canShimmy = 0;
+    uint8_t canEnterCover = 0;   // out of cover with a cover candidate
+    Vec4 lastCameraForward{};    // the step input's camera forward
+    int32_t coverDirectionMask = -1;  // cover directions the cover modifiers may take (bit d: d allowed)
+    float coverHeightVelocity = 0.0f;
+    float peerVelocity = 0.0f;
+    float blindfireVelocity = 0.0f;
+    float stanceVelocity = 0.0f;
+    float pushTarget = 0.0f;     // 0.0 or 1.0: the water-power push weight's target
+    float pushVelocity = 0.0f;
+    // Kept by the per-step dispatch and the swimming driver; read here.
+    uint8_t weaponDrawn = 0;          // 1 for non-player sets; the player's pistol is drawn
+    uint8_t stanceTogglePending = 0;  // the timed stance code toggles the stance
+    int32_t aimPitchHold = 0;         // the underwater and surface aim states keep their pitch
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one

@@ -69,6 +69,14 @@ struct CharacterStepInput {
     uint8_t buttons[16];
     uint8_t behaviourBit21;
     uint8_t aimMode;
+    // What the cover, aiming and water-power aiming drivers read: the action bytes of this step
+    // (aimMode, above, is 0, 1 or 2).
+    uint8_t actionInput;
+    uint8_t vaultInput;
+    uint8_t sideInput;
+    uint8_t rollInput;
+    uint8_t pushInput;
+    uint8_t powerPushInput;
 };
 
 // An actor's state as the step reads it.
