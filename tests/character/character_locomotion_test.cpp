@@ -33,6 +33,7 @@ struct ChoiceCase {
     Vec4 desired{0.0f, 1.0f, 0.0f, 0.0f};
     uint8_t bit30Clear = 1;
     int32_t controlMode = 0;
+    Vec4 camera{0.0f, 1.0f, 0.0f, 0.0f};  // along the facing: across the cover sides
     std::vector<int32_t> want;
 };
 
@@ -75,8 +76,10 @@ TEST(CharacterLocomotion, RequestChoiceByStateStickAndInputs) {
         {.label = "cover walk turns out", .state = 61, .want = {5}},
         {.label = "soldier leaves cover target", .state = 67, .graphSet = 1, .want = {72}},
         {.label = "cover target keeps aiming", .state = 73, .graphSet = 1, .aim = 1, .want = {}},
-        {.label = "left target turns right", .state = 82, .want = {4}},
-        {.label = "right target turns left", .state = 83, .want = {3}},
+        {.label = "left target turns out", .state = 82, .want = {5}},
+        {.label = "left target, camera along the cover, turns right", .state = 82, .camera = kLeft, .want = {4}},
+        {.label = "right target, camera along the cover, turns left", .state = 83, .camera = kRight, .want = {3}},
+        {.label = "right target, camera off the cover, turns out", .state = 83, .camera = kLeft, .want = {5}},
         {.label = "soldier strafe stops", .state = 117, .graphSet = 1, .want = {136}},
         {.label = "jog gun change", .state = 127, .want = {572}},
         {.label = "wade gun change out", .state = 138, .want = {573}},
@@ -100,7 +103,7 @@ TEST(CharacterLocomotion, RequestChoiceByStateStickAndInputs) {
         {.label = "soldier walks within 45", .state = 0, .graphSet = 1, .up = kUp, .delta = 30.0f, .want = {1}},
         {.label = "soldier turns first", .state = 0, .graphSet = 1, .up = kUp, .delta = 50.0f, .want = {}},
         {.label = "passenger stays", .state = 0, .graphSet = 12, .up = kUp, .want = {}},
-        {.label = "walk sprints", .state = 1, .up = kUp, .sprintReady = true, .inWater = true, .want = {253}},
+        {.label = "walk sprints", .state = 1, .up = kUp, .inWater = true, .sprintReady = true, .want = {253}},
         {.label = "walk in water", .state = 1, .up = kUp, .scale = 0.95f, .inWater = true, .want = {1}},
         {.label = "walk stops at a contact", .state = 1, .up = kUp, .contactWord = 1, .want = {0}},
         {.label = "walk jogs", .state = 1, .up = kUp, .scale = 0.95f, .want = {2}},
@@ -205,7 +208,8 @@ TEST(CharacterLocomotion, RequestChoiceByStateStickAndInputs) {
         input.actionInput = k.action;
         input.behaviourBit21 = k.bit21;
         input.aimDirection = Vec4{0.0f, 1.0f, 0.0f, 0.0f};
-        input.cameraForward[1] = 1.0f;  // along the facing: across the cover sides
+        input.cameraForward[0] = k.camera.x;
+        input.cameraForward[1] = k.camera.y;
         CharacterController::LocomotionStep step;
         step.inWater = k.inWater;
         step.sprintReady = k.sprintReady;
