@@ -671,6 +671,30 @@ public:
     // --- Turning and locomotion-variables drivers (character_turning.cpp) ---
 
     // --- Locomotion driver (character_locomotion.cpp) ---
+    // The values of one locomotion step that the request choice reads.
+    struct LocomotionStep {
+        float mag = 0.0f;          // stick length (0.9 while diving or surfacing deep in water)
+        float waterTarget = 0.0f;  // "Water_Height" target, 0..1
+        bool nearSurface = false;  // the water surface lies less than 0.4 above the root
+        bool inWater = false;      // water above the pelvis deeper than -0.2
+        bool sprintReady = false;  // may sprint through the water
+        bool wadeSprintDry = false;  // out of the water for 16 steps of "Wade_Sprint"
+        float coneThreshold = 0.8f;  // desiredFacing . v above it lies within the cone about v
+        Vec4 back{}, right{}, left{};
+    };
+    // Ground and wading locomotion of graph sets 0, 1, 12 and 13: the speed and water variables,
+    // the step counters and at most one locomotion request (two in the idle states), then a roll.
+    void DriveLocomotion(float dt, const CharacterStepInput& input);
+    // The request choice of one step (after the counters): fills events in sending order and
+    // returns their count (0..2). Writes "Blindfire" and "Turn_Idle" and quickTurnSteps where the
+    // rule says so.
+    int32_t ChooseLocomotionRequests(const CharacterStepInput& input, const LocomotionStep& step,
+                                     int32_t events[2]);
+    // The roll request the roll input asks for in this state; -1 none.
+    int32_t ChooseRollRequest(const CharacterStepInput& input) const;
+    // "Out" handed straight to the graph from a blend turn, with the request checks and the shape
+    // switch but without the request's remaps: 1 when sent.
+    int SendOutFromBlendTurn();
 
     // --- Swimming and soldier water drivers (character_swimming.cpp) ---
 
@@ -925,6 +949,16 @@ public:
     // Fields of the turning and locomotion-variables drivers
 
     // Fields of the locomotion driver
+    int32_t wadingSteps = 0;         // consecutive steps with water at the character
+    int32_t dryWadeSprintSteps = 0;  // consecutive steps of "Wade_Sprint" out of the water
+    int32_t jogSteps = 0;            // consecutive steps of "Jog_Graph" or "Cover_Sprint"
+    int32_t quickTurnSteps = 0;      // 4 while jogging or sneak-walking, then counts down to 0
+    float sneakSpeedVelocity = 0.0f;
+    float jogSpeedVelocity = 0.0f;
+    float swimSpeedVelocity = 0.0f;
+    float swimSpeedValue = 0.0f;     // the swim speed last written to "SwimSpeed"
+    float panicOverride = 0.0f;      // 0..1 set by other code; 0 none, else "SwimPanic" = 1 - it
+    float stickMagnitude = 0.0f;     // stick length of this step (the turning driver writes it)
 
     // Fields of the swimming and soldier water drivers
 

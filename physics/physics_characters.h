@@ -77,6 +77,20 @@ struct CharacterStepInput {
     uint8_t rollInput;
     uint8_t pushInput;
     uint8_t powerPushInput;
+    // What the locomotion driver reads: the water depth (surface minus floor, metres) and surface
+    // height (physics units), the player's state value, the breath (0..1), a speed that replaces
+    // the stick length when positive, and the action bytes.
+    float waterDepth;
+    float waterSurfaceHeight;
+    float stateValue;
+    float breath;
+    float speedOverride;
+    uint8_t forwardOnly;
+    uint8_t turnLockAlt;
+    uint8_t noJogTurn;
+    uint8_t sneakInput;
+    uint8_t crouchInput;
+    uint8_t diveInput;
 };
 
 // An actor's state as the step reads it.
