@@ -63,6 +63,21 @@ struct CharacterStepInput {
     uint8_t supported;         // the proxy had support at this step's support check
     uint8_t powerAim;          // a water power is being aimed
     int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
+    // What the swimming drivers read: the water depth (surface minus floor, metres), the breath
+    // (0..1; at 0 the swimmer panics), a speed that replaces speedScale when positive, the
+    // downward and upward halves of the vertical steering (each 0 or more) and the swim actions of
+    // this step (diveHold stays set with diveInput while a dive goes on).
+    float waterDepth;
+    float breath;
+    float speedOverride;
+    float swimDownAxis, swimUpAxis;
+    uint8_t diveInput;
+    uint8_t diveHold;
+    uint8_t swimHoldInput;         // asks for the underwater idle
+    uint8_t powerSwimInput;
+    uint8_t dodgeLeftInput, dodgeRightInput;
+    uint8_t keepAtSurface;         // needed to surface; keeps the swimmer from going under on its own
+    uint8_t incrementalVertical;   // the steering moves "Vertical" from its current value
 };
 
 // An actor's state as the step reads it.
