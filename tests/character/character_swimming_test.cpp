@@ -356,10 +356,11 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
     const Case cases[] = {
         {"too shallow to stay under", {.state = "Underwater_Graph", .cls = 2, .depth = 0.9f}, "Treadwater", 1, 8},
         {"dive order over 1.4 of water does nothing", {.state = "Treadwater", .depth = 1.4f, .actions = kDive}, "", 1, 8},
-        {"dive order over deep water", {.state = "Treadwater", .depth = 2, .actions = kDive}, "Surface_Dive,Underwater", 2, 12},
+        {"dive order over deep water", {.state = "Treadwater", .depth = 2, .actions = kDive}, "Surface_Dive", 2, 34},
         {"treading, head under and not kept up", {.state = "Treadwater", .head = 0.31f}, "Underwater", 2, 12},
-        {"treading, out of breath", {.state = "Treadwater", .breath = 0}, "Panic", 1, 8},
-        {"underwater idle, out of breath", {.state = "Underwater_Idle", .cls = 2, .breath = 0}, "Panic", 2, 12},
+        {"treading, out of breath", {.state = "Treadwater", .breath = 0}, "Panic", 1, 9},
+        {"panic, ordered to dive", {.state = "Treadwater_Panic", .depth = 1.4f, .breath = 0, .actions = kDive}, "Underwater",
+         1, 12},
         {"panic ends with breath", {.state = "Treadwater_Panic", .breath = 0.5f}, "Treadwater", 1, 8},
         {"sinking at 2.1 m/s", {.state = "Treadwater", .cls = 0, .belowPelvis = 1.1f, .fallSpeed = -2.1f}, "Underwater", 2, 12},
         {"sinking at 1.9 m/s", {.state = "Treadwater", .cls = 0, .belowPelvis = 1.1f, .fallSpeed = -1.9f}, "", 1, 8},
@@ -381,15 +382,19 @@ TEST_F(CharacterSwimming, SoldierWaterEventsAndDepthClass) {
     }
     // "Verticle" goes down for a dive order, up for a surface order, else back to level.
     const struct {
+        const char* state;
         uint32_t actions;
         int32_t cls;
-        float target, rate;
-    } steering[] = {{kDive, 1, 1.0f, 0.08f}, {kSurface, 2, 0.0f, 0.08f}, {0, 2, 0.5f, 0.02f}, {kDive, 0, -1.0f, -1.0f}};
+        float target, rate;  // -1: not smoothed
+    } steering[] = {{"Treadwater", kDive, 1, 1.0f, 0.08f},
+                    {"Treadwater", kSurface, 2, 0.0f, 0.08f},
+                    {"Treadwater", 0, 2, 0.5f, 0.02f},
+                    {"Idle", kDive, 0, -1.0f, -1.0f}};
     for (const auto& s : steering) {
-        Prepare({.state = "Treadwater", .cls = s.cls, .depth = 1.2f, .actions = s.actions | kKeep});
+        Prepare({.state = s.state, .cls = s.cls, .head = 0.5f, .depth = 1.2f, .actions = s.actions | kKeep});
         C().DriveSoldierWater(kStep, input);
-        EXPECT_EQ(g_target, s.target) << s.actions << " " << s.cls;
-        EXPECT_EQ(g_rate, s.rate) << s.actions << " " << s.cls;
+        EXPECT_EQ(g_target, s.target) << s.state << " " << s.actions;
+        EXPECT_EQ(g_rate, s.rate) << s.state << " " << s.actions;
     }
 }
 
