@@ -69,9 +69,51 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // Deep enough to go under (metres of water).
 constexpr float kDiveDepth = 1.5f;
 
-// The depth-class tests compare a downward speed of the proxy (m/s): they are read as its vertical
-// component, since the proxy's fourth word always holds 0 and read literally they never hold.
-float VerticalSpeed(const PhysCharacterProxy* proxy) { return proxy ? proxy->GetLinearVelocity().z : 0.0f; }
+// The depth class of a swimmer treading water on land class: under water with the head 0.3 under,
+// or when sinking faster than sinkSpeed (m/s) with more than a metre of water below the pelvis.
+// The sinking speed is the vertical component of the proxy's velocity: the fourth word of the
+// velocity always holds 0, and compared with it the test would never hold.
+int32_t TreadingDepthClass(const CharacterController& c, const CharacterStepInput& input, float sinkSpeed) {
+    const float vz = c.proxy ? c.proxy->GetLinearVelocity().z : 0.0f;
+    return input.waterAboveHead > 0.3f || (vz < -sinkSpeed && input.waterBelowPelvis > 1.0f) ? 2 : 1;
+}
+
+// Treading water with the stick released: under on a dive order over deep water (unless a
+// transition into treading runs), on a surface order only while under, or with the head under
+// and nothing keeping it up; then a swimmer of land class gets its depth class.
+void GoUnderFromTreading(CharacterController& c, const CharacterStepInput& input) {
+    if (input.diveInput && input.waterDepth >= kDiveDepth) {
+        if (!c.IsEnteringState(kStateTreadWater)) {
+            c.RequestEvent(kEventUnderwater);
+            c.waterLevelClass = 2;
+        }
+    } else if (input.surfaceInput) {
+        if (c.waterLevelClass == 2) c.RequestEvent(kEventUnderwater);
+    } else if (input.waterAboveHead > 0.3f && c.waterLevelClass != 2 && !input.keepAtSurface) {
+        c.waterLevelClass = 2;
+        c.RequestEvent(kEventUnderwater);
+    }
+    if (c.waterLevelClass == 0) c.waterLevelClass = TreadingDepthClass(c, input, 2.0f);
+}
+
+// Treading water in panic or idling under water with the stick released: breath ends the panic,
+// an action sends the swimmer under, no breath panics the idle swimmer; a stick released by the
+// swim hold (overridden) settles the panicking one into the underwater idle.
+void PanicOrGoUnder(CharacterController& c, const CharacterStepInput& input, bool overridden) {
+    const bool action = input.diveInput || input.surfaceInput;
+    if (c.currentState == kStateTreadwaterPanic) {
+        if (input.breath > 0.0f)
+            c.RequestEvent(kEventTreadwater);
+        else if (action)
+            c.RequestEvent(kEventUnderwater);
+        else if (overridden)
+            c.RequestEvent(kEventUnderwaterIdle);
+    } else if (input.breath <= 0.0f && !overridden && !input.surfaceInput) {
+        c.RequestEvent(input.diveInput ? kEventUnderwater : kEventPanic);
+    } else if (action) {
+        c.RequestEvent(kEventUnderwater);
+    }
+}
 
 }  // namespace
 
@@ -91,10 +133,7 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
             overridden = true;
         }
     }
-    int32_t cls = waterLevelClass;
-    const auto setClass = [&](int32_t c) { waterLevelClass = cls = c; };
-
-    if (cls == 1) {
+    if (waterLevelClass == 1) {
         if (kZeptUnderwaterStates.Has(currentState)) return;
         if (dive && input.waterDepth >= kDiveDepth && currentState != kStateSurfaceDive &&
             currentState != kStateSurfaceDivePistol && currentState != kStateSwimTransition) {
@@ -103,59 +142,21 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
         }
     }
 
-    // Surfacing from the underwater swims with the stick held.
-    const auto surfacing = [&]() {
-        if (!(surface && input.keepAtSurface && (input.waterDepth <= 1.5f || input.waterAboveHead < 0.8f))) return;
-        if (input.waterAboveHead < 0.2f) {
-            RequestEvent(kEventTreadwater);
-            setClass(1);
-            surfaceBlend = 1.0f;
-        }
-        if (input.waterDepth <= 1.5f) setClass(1);
-    };
-
     if (!held) {
         switch (currentState) {
         case kStateTreadWater:
-            if (dive && input.waterDepth >= kDiveDepth) {
-                if (!IsEnteringState(kStateTreadWater)) {
-                    RequestEvent(kEventUnderwater);
-                    setClass(2);
-                }
-            } else if (surface) {
-                if (cls == 2) RequestEvent(kEventUnderwater);
-            } else if (input.waterAboveHead > 0.3f && cls != 2 && !input.keepAtSurface) {
-                setClass(2);
-                RequestEvent(kEventUnderwater);
-            }
-            if (cls == 0)
-                setClass(input.waterAboveHead > 0.3f ||
-                                 (VerticalSpeed(proxy) < -2.0f && input.waterBelowPelvis > 1.0f)
-                             ? 2
-                             : 1);
-            if (cls != 0) {
-                if (overridden) {
-                    RequestEvent(kEventUnderwaterIdle);
-                } else {
-                    if (cls == 2) RequestEvent(kEventUnderwaterIdle);
-                    if (input.swimHoldInput) RequestEvent(kEventUnderwaterIdle);
-                    if (input.breath <= 0.0f && !dive && !surface) RequestEvent(kEventPanic);
-                }
+            GoUnderFromTreading(*this, input);
+            if (overridden) {
+                RequestEvent(kEventUnderwaterIdle);
+            } else {
+                if (waterLevelClass == 2) RequestEvent(kEventUnderwaterIdle);
+                if (input.swimHoldInput) RequestEvent(kEventUnderwaterIdle);
+                if (input.breath <= 0.0f && !dive && !surface) RequestEvent(kEventPanic);
             }
             break;
         case kStateTreadwaterPanic:
-            if (input.breath > 0.0f)
-                RequestEvent(kEventTreadwater);
-            else if (dive || surface)
-                RequestEvent(kEventUnderwater);
-            else if (overridden)
-                RequestEvent(kEventUnderwaterIdle);
-            break;
         case kStateUnderwaterIdle:
-            if (input.breath <= 0.0f && !overridden && !surface)
-                RequestEvent(dive ? kEventUnderwater : kEventPanic);
-            else if (dive || surface)
-                RequestEvent(kEventUnderwater);
+            PanicOrGoUnder(*this, input, overridden);
             break;
         case kStateBreaststroke:
             RequestEvent(kEventTreadwater);
@@ -169,12 +170,12 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
             } else if (input.keepAtSurface && (input.waterAboveHead < 0.2f || input.waterDepth <= 1.5f)) {
                 RequestEvent(kEventTreadwater);
                 surfaceBlend = 1.0f;
-                setClass(1);
+                waterLevelClass = 1;
             }
             break;
         case kStateSurfaceDive:
         case kStateSurfaceDivePistol:
-            setClass(2);
+            waterLevelClass = 2;
             break;
         case kStateSwimUnderwaterFast:
             verticalHold = 0;
@@ -186,18 +187,15 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
     } else {
         switch (currentState) {
         case kStateTreadWater:
-            if (cls == 0) {
-                setClass(input.waterAboveHead > 0.3f ||
-                                 (VerticalSpeed(proxy) < -8.0f && input.waterBelowPelvis > 1.0f)
-                             ? 2
-                             : 1);
+            if (waterLevelClass == 0) {
+                waterLevelClass = TreadingDepthClass(*this, input, 8.0f);
             } else if (input.waterAbovePelvis >= 0.0f && IsStickAlongForward(input)) {
-                if (cls == 1) RequestEvent(kEventSwim);
-                if (cls == 2) RequestEvent(kEventUnderwater);
+                if (waterLevelClass == 1) RequestEvent(kEventSwim);
+                if (waterLevelClass == 2) RequestEvent(kEventUnderwater);
             }
             break;
         case kStateTreadwaterPanic:
-            if (cls == 1)
+            if (waterLevelClass == 1)
                 RequestEvent(kEventTreadwater);
             else if (IsStickAlongForward(input))
                 RequestEvent(kEventUnderwater);
@@ -208,48 +206,51 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
             break;
         case kStateBreaststroke:
             if (input.waterAboveHead > 0.3f) {
-                if (!input.keepAtSurface && cls != 2) {
-                    setClass(2);
+                if (!input.keepAtSurface && waterLevelClass != 2) {
+                    waterLevelClass = 2;
                     RequestEvent(kEventUnderwater);
                 }
             } else if (input.swimDownAxis > 0.0f) {
                 RequestEvent(kEventUnderwater);
-                if (cls == 1) setClass(2);
+                if (waterLevelClass == 1) waterLevelClass = 2;
             } else if (ProbeGroundAhead(input)) {
                 RequestEvent(kEventTreadwater);
             }
             break;
         case kStateSwimUnderwater:
-            if (cls == 1) {
+        case kStateSwimUnderwaterFast: {
+            // The swim and the fast swim change into each other by the speed.
+            const bool fast = currentState == kStateSwimUnderwaterFast;
+            if (waterLevelClass == 1) {
                 surfaceBlend = 1.0f;
                 RequestEvent(kEventSwim);
             } else if (input.swimHoldInput) {
                 RequestEvent(kEventUnderwaterIdle);
-            } else if (speed > 0.9f && !dive && !surface) {
+            } else if (!fast && speed > 0.9f && !dive && !surface) {
                 RequestEvent(kEventUnderwaterFast);
+            } else if (fast && speed <= 0.9f) {
+                RequestEvent(kEventUnderwater);
             }
-            surfacing();
+            // Surfacing.
+            if (surface && input.keepAtSurface && (input.waterDepth <= 1.5f || input.waterAboveHead < 0.8f)) {
+                if (input.waterAboveHead < 0.2f) {
+                    RequestEvent(kEventTreadwater);
+                    waterLevelClass = 1;
+                    surfaceBlend = 1.0f;
+                }
+                if (input.waterDepth <= 1.5f) waterLevelClass = 1;
+            }
             break;
+        }
         case kStateTreadwaterTransition:
             if (IsStickAlongForward(input) && !ProbeGroundAhead(input)) RequestEvent(kEventSwim);
             break;
         case kStateSurfaceDive:
         case kStateSurfaceDivePistol:
-            setClass(2);
+            waterLevelClass = 2;
             break;
         case kStateSurface:
             RequestEvent(kEventSwim);
-            break;
-        case kStateSwimUnderwaterFast:
-            if (cls == 1) {
-                surfaceBlend = 1.0f;
-                RequestEvent(kEventSwim);
-            } else if (input.swimHoldInput) {
-                RequestEvent(kEventUnderwaterIdle);
-            } else if (speed <= 0.9f) {
-                RequestEvent(kEventUnderwater);
-            }
-            surfacing();
             break;
         default:
             break;
@@ -272,7 +273,7 @@ void CharacterController::DriveSwimming(float dt, const CharacterStepInput& inpu
             RequestEvent(kEventUwUp90 + band);
         }
     } else if (kSurfacePistolStates.Has(s)) {
-        setClass(1);
+        waterLevelClass = 1;
     } else if (kSurfaceAimStates.Has(s)) {
         if (dive && !(behaviourFlags & kFlagSupported)) {
             RequestEvent(kEventUnderwaterPistol);
@@ -395,6 +396,8 @@ void CharacterController::DriveSoldierWater(float dt, const CharacterStepInput& 
     const float depth = input.waterDepth;
     const float head = input.waterAboveHead;
 
+    // The events the soldier raises in its drivers' own request path go through RequestEvent: no
+    // remap or refusal of the one differs from the other for them.
     // Too shallow to stay under.
     if (depth < 1.0f && waterLevelClass == 2) {
         waterLevelClass = 1;
@@ -407,20 +410,7 @@ void CharacterController::DriveSoldierWater(float dt, const CharacterStepInput& 
     if (!held) {
         switch (currentState) {
         case kStateTreadWater:
-            if (dive && depth >= kDiveDepth) {
-                if (!IsEnteringState(kStateTreadWater)) {
-                    RequestEvent(kEventUnderwater);
-                    waterLevelClass = 2;
-                }
-            } else if (surface) {
-                if (waterLevelClass == 2) RequestEvent(kEventUnderwater);
-            } else if (head > 0.3f && waterLevelClass != 2 && !input.keepAtSurface) {
-                waterLevelClass = 2;
-                RequestEvent(kEventUnderwater);
-            }
-            if (waterLevelClass == 0)
-                waterLevelClass =
-                    head > 0.3f || (VerticalSpeed(proxy) < -2.0f && input.waterBelowPelvis > 1.0f) ? 2 : 1;
+            GoUnderFromTreading(*this, input);
             // A treading soldier of class 2 is sent under ("Underwater", whose machine starts in
             // the underwater idle), not asked to tread water: "Treadwater" here would undo the dive
             // just requested, and the soldier would never go under.
@@ -428,16 +418,8 @@ void CharacterController::DriveSoldierWater(float dt, const CharacterStepInput& 
             if (input.breath <= 0.0f && !dive && !surface) RequestEvent(kEventPanic);
             break;
         case kStateTreadwaterPanic:
-            if (input.breath > 0.0f)
-                RequestEvent(kEventTreadwater);
-            else if (dive || surface)
-                RequestEvent(kEventUnderwater);
-            break;
         case kStateUnderwaterIdle:
-            if (input.breath <= 0.0f && !dive && !surface)
-                RequestEvent(kEventPanic);
-            else if (dive || surface)
-                RequestEvent(kEventUnderwater);
+            PanicOrGoUnder(*this, input, false);
             break;
         case kStateBreaststroke:
             RequestEvent(kEventTreadwater);
@@ -463,8 +445,7 @@ void CharacterController::DriveSoldierWater(float dt, const CharacterStepInput& 
         if (currentState == kStateSurfaceDive) {
             waterLevelClass = 2;
         } else if (currentState == kStateTreadWater && waterLevelClass == 0) {
-            waterLevelClass =
-                head > 0.3f || (VerticalSpeed(proxy) < -8.0f && input.waterBelowPelvis > 1.0f) ? 2 : 1;
+            waterLevelClass = TreadingDepthClass(*this, input, 8.0f);
         } else if (waterLevelClass != 2 &&
                    ((head > 0.3f && !input.keepAtSurface) || (dive && depth >= kDiveDepth))) {
             waterLevelClass = 2;
