@@ -697,6 +697,16 @@ public:
     int SendOutFromBlendTurn();
 
     // --- Swimming and soldier water drivers (character_swimming.cpp) ---
+    // The player, once per step after the locomotion driver: the swim requests of the current
+    // state, waterLevelClass, the "Vertical" steering, then the power swim and the dodges.
+    void DriveSwimming(float dt, const CharacterStepInput& input);
+    // The powered underwater swim: started along the facing, ended into the fast swim or the idle.
+    void DrivePowerSwim(const CharacterStepInput& input);
+    // The sideways pushes at the surface and the barrel rolls under water.
+    void DriveSwimDodge(const CharacterStepInput& input);
+    // Graph set 1, last driver of the step: waterLevelClass, the water events from the depth and
+    // the actor's dive and surface orders, and the soldier's "Verticle" steering.
+    void DriveSoldierWater(float dt, const CharacterStepInput& input);
 
     // --- Cover, player aiming and water-power aiming drivers (character_aiming.cpp) ---
     // The request path inlined by the drivers: RequestEvent's refusals without its remaps (and
@@ -961,6 +971,9 @@ public:
     float stickMagnitude = 0.0f;     // stick length of this step (the turning driver writes it)
 
     // Fields of the swimming and soldier water drivers
+    int32_t verticalHold = 0;       // "Vertical" set straight from the steering in state 10; no smoothing
+    float verticalVelocity = 0.0f;  // velocity of the "Vertical" smoothing (the soldier's "Verticle" too)
+    float surfaceBlend = 0.0f;      // set to 1.0 on surfacing; the player and camera code ease it back
 
     // Fields of the cover, player aiming and water-power aiming drivers
     uint8_t canVault = 0;        // cover actions available at this step

@@ -91,6 +91,17 @@ struct CharacterStepInput {
     uint8_t sneakInput;
     uint8_t crouchInput;
     uint8_t diveInput;
+    // What the swimming drivers read: the water depth (surface minus floor, metres), the breath
+    // (0..1; at 0 the swimmer panics), a speed that replaces speedScale when positive, the
+    // downward and upward halves of the vertical steering (each 0 or more) and the swim actions of
+    // this step (diveHold stays set with diveInput while a dive goes on).
+    float swimDownAxis, swimUpAxis;
+    uint8_t diveHold;
+    uint8_t swimHoldInput;         // asks for the underwater idle
+    uint8_t powerSwimInput;
+    uint8_t dodgeLeftInput, dodgeRightInput;
+    uint8_t keepAtSurface;         // needed to surface; keeps the swimmer from going under on its own
+    uint8_t incrementalVertical;   // the steering moves "Vertical" from its current value
 };
 
 // An actor's state as the step reads it.
