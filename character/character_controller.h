@@ -634,6 +634,21 @@ public:
     void UpdateDesiredFacing(CharacterStepInput& input);
 
     // --- Turning and locomotion-variables drivers (character_turning.cpp) ---
+    // First driver of graph sets 0, 1, 12 and 13, once per step: the listener's move direction, the
+    // phantom aimed for the shape in use, stickMagnitude and speedScale, the turn latch and its
+    // variables, the turn requests of the current state and this step's turnAngle (radians about
+    // upAxis). A stick pushed straight sideways or straight ahead in a turning state loses its
+    // other axis in the input.
+    void DriveTurning(CharacterStepInput& input);
+    // The request path without RequestEvent's remaps, for requests made inside a driver: the same
+    // refusals (climbing, request lock, leaving 104, entering ragdoll, action, state change, the
+    // event's transition already running), then the proxy shape the event needs, the event and
+    // the state update. 1 when sent; 0 when refused, with nothing changed.
+    int RequestEventInline(int32_t event);
+    // After the locomotion driver has written "Horizontal" (work for graph sets 0 and 1 only): the
+    // speed, the four move weights, strafe angle and speed, the holster side leaving cover and the
+    // swim speed factors; in the strafe states also the 180-degree strafe turns.
+    void DriveLocomotionVariables(float dt, const CharacterStepInput& input);
 
     // --- Locomotion driver (character_locomotion.cpp) ---
 
@@ -861,6 +876,18 @@ public:
     int32_t turnHoldSteps = 0;         // counts down from 4 once standTurnEnabled is set
 
     // Fields of the turning and locomotion-variables drivers
+    Vec4 turnDirection{0.0f, 1.0f, 0.0f, 0.0f};  // unit horizontal facing of the last step that had one
+    Vec4 latchedFacing{0.0f, 1.0f, 0.0f, 0.0f};  // desiredFacing at the last turn latch
+    Vec4 latchedTurnAxis{};                      // turnAxis at the last turn latch
+    float latchedTurnAngle = 0.0f;               // degrees
+    int32_t turnRelatch = 0;                     // the stick was released during a blend turn
+    float stickMagnitude = 0.0f;                 // stick length of this step
+    float underwaterTurnRate = 0.0f;             // degrees per step, ramped in "Underwater_Idle"
+    int32_t quickTurnSteps = 0;                  // kept by the locomotion driver; non-zero: quick turns
+    float smoothedSpeed = 0.0f;                  // the speed smoothed toward the stick length
+    // Smoother velocities: [0] speed, forward weight, the soldier's strafe speed; [1] backward
+    // weight, the soldier's strafe angle; [2] left weight; [3] right weight.
+    float moveVelocity[4] = {};
 
     // Fields of the locomotion driver
 

@@ -63,6 +63,12 @@ struct CharacterStepInput {
     uint8_t supported;         // the proxy had support at this step's support check
     uint8_t powerAim;          // a water power is being aimed
     int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
+    // What the turning and the locomotion variables read: the one-step action bytes.
+    uint8_t forwardOnly;  // the stick may not ask for a turn backward
+    uint8_t actionInput;
+    uint8_t aimMode;      // non-zero while aiming (2: the aimed swim)
+    uint8_t turnLockAlt;  // the stick does not turn the character
+    uint8_t noJogTurn;    // on-the-spot turns never start as jog turns
 };
 
 // An actor's state as the step reads it.
