@@ -14,6 +14,7 @@
 #include "camera/camera_maths.h"
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
+#include "platform/behaviour/bhv_state_machine.h"
 #include "platform/physics/phys_phantoms.h"
 #include "platform/physics/phys_shapes.h"
 #include "tests/character/character_test_support.h"
@@ -123,8 +124,10 @@ TEST(CharacterTurning, PlayerTurnRequestsByStateStickAndLatch) {
     const RequestCase cases[] = {
         // label, state, stick up, right, stand turn, hold steps, quick steps, forward only, no jog turn,
         // action, latched axis z, latched angle, event
-        {"stick right, full: jog turn", "Idle_Graph", 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, "Jog_Right"},
-        {"stick left, full: jog turn", "Idle_Graph", 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, "Jog_Left"},
+        // A full stick asks for "Jog_Right" / "Jog_Left", which the authored graph does not take.
+        {"stick right, full: no blend turn", "Idle_Graph", 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr},
+        {"stick left, full: no blend turn", "Idle_Graph", 0, -1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr},
+        {"stick left, half: blend turn", "Idle_Graph", 0, -0.5f, 1, 0, 0, 0, 0, 0, 0, 0, "Turn_Left_Blend"},
         {"stick right, half: blend turn", "Idle_Graph", 0, 0.5f, 1, 0, 0, 0, 0, 0, 0, 0, "Turn_Right_Blend"},
         {"no jog turns", "Idle_Graph", 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, "Turn_Right_Blend"},
         {"stand turn not enabled", "Idle_Graph", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
@@ -153,6 +156,12 @@ TEST(CharacterTurning, SoldierTurnsOnTheSpotPastFortyFiveDegrees) {
         {"left 90", "Idle", 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Left"},
         {"right 30", "Idle", 0.866f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, nullptr},
         {"forward only", "Idle", 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, nullptr},
+        {"aiming, 160 left: 180 turn", "Target_Pistol", -0.94f, -0.342f, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Left180"},
+        {"aiming, 160 right: 180 turn", "Target_Pistol", -0.94f, 0.342f, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Right180"},
+        {"aiming, 90 right", "Target_Pistol", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, "Turn_Right"},
+        {"aiming, forward only", "Target_Pistol", 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, nullptr},
+        {"idle strafe with a stick", "Idle_Strafe", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, "Strafe"},
+        {"strafe released", "Strafe", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Idle_Strafe"},
     };
     ASSERT_NE(p->controller.StateMachineAt(0), nullptr);
     CheckRequests(*p, p->controller.StateMachineAt(0)->name.c_str(), cases, std::size(cases));
@@ -448,7 +457,9 @@ TEST_F(CharacterLocomotionVariables, SpeedAndMoveWeightsFollowTheStick) {
         EXPECT_NEAR(Var(kMoveBackwards), k.wantBackwards, 1e-4f) << k.what;
         EXPECT_NEAR(Var(kMoveLeft), k.wantLeft, 1e-4f) << k.what;
         EXPECT_NEAR(Var(kMoveRight), k.wantRight, 1e-4f) << k.what;
-        if (k.infoFlags == 0 && k.state != 493) EXPECT_FLOAT_EQ(g_lastRate, 0.2f) << k.what;
+        if (k.infoFlags == 0 && k.state != 493) {
+            EXPECT_FLOAT_EQ(g_lastRate, 0.2f) << k.what;
+        }
     }
 
     // Leaving cover: the holster side by where the wanted direction lies.
