@@ -19,8 +19,10 @@
 #include "character/facial_controller.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
+#include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_penetration.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_proxy.h"
 
 class BhvAnimationControl;
 class BhvFootIkModifier;
@@ -564,6 +566,39 @@ public:
     uint8_t IsCutsceneClipReady(int32_t eventId) const;
 
     // --- Behaviour inputs, graph stepping and events; motion step and proxy integration (character_step.cpp) ---
+    // One step of behaviour, in the dispatch's order: inputs, graph update, events, facial mode,
+    // current state. Variables the graph lacks are skipped.
+    // Copies the stick, camera forward and position; for the player also the graph variables.
+    void FeedBehaviourInputs(const CharacterStepInput& input);
+    void SetBehaviourFlag27();  // "Behavior_Flags" |= 0x08000000
+    void FeedButtonFlags(const CharacterStepInput& input);
+    // One graph update with the character's context; the generator output is made on first use
+    // and cleared for the step after that.
+    void UpdateBehaviourGraph(float dt);
+    // Drains the character's event queue: animation-state events to their handler only, the rest
+    // to the graph with the proxy shape they need; then ReadBackBehaviourFlags.
+    void ProcessBehaviourEvents();
+    // currentState from the active machines and their newest transitions (-1 when none maps); a
+    // changed value first goes to previousState.
+    void UpdateCurrentState();
+    void UpdateFacialMode();
+    // The motion step, in this order after the graph has made its root motion. Moves are physics
+    // units per second.
+    void ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move, const CharacterStepInput& input);
+    void ApplyVerticalMotion(Vec4& move, const CharacterStepInput& input);
+    void ApplyWaterAcceleration(const CharacterStepInput& input, float dt, Vec4& move);
+    // While getting up inside something, back to the last free position (eight rays round it).
+    void UnstickDuringGetUp(const CharacterStepInput& input);
+    void ApplyGravity(const PhysSurfaceInfo& surface, Vec4& move, float dt) const;
+    // The player standing with a foot over an edge slides off toward that side.
+    void ApplyLedgeSlip(float dt, Vec4& move) const;
+    // Hands the move to the proxy and integrates it; keeps the drift correction and the floor's
+    // extra velocity.
+    void IntegrateProxy(float dt, const Vec4& move);
+    // The body follows the proxy with a smoothed height.
+    void FollowProxyHeight();
+    // Whether a water manipulation runs (the transitions of state 104 or the flags 0x4c).
+    bool IsWaterManipulating() const;
 
     // --- Behaviour requests, proxy shape selection, fall, knock-down and get-up requests (character_requests.cpp) ---
     // The one request path of game code: checks behaviour event e (0..613), may replace it by a
@@ -640,11 +675,6 @@ public:
     // upAxis). A stick pushed straight sideways or straight ahead in a turning state loses its
     // other axis in the input.
     void DriveTurning(CharacterStepInput& input);
-    // The request path without RequestEvent's remaps, for requests made inside a driver: the same
-    // refusals (climbing, request lock, leaving 104, entering ragdoll, action, state change, the
-    // event's transition already running), then the proxy shape the event needs, the event and
-    // the state update. 1 when sent; 0 when refused, with nothing changed.
-    int RequestEventInline(int32_t event);
     // After the locomotion driver has written "Horizontal" (work for graph sets 0 and 1 only): the
     // speed, the four move weights, strafe angle and speed, the holster side leaving cover and the
     // swim speed factors; in the strafe states also the 180-degree strafe turns.
@@ -655,6 +685,23 @@ public:
     // --- Swimming and soldier water drivers (character_swimming.cpp) ---
 
     // --- Cover, player aiming and water-power aiming drivers (character_aiming.cpp) ---
+    // The request path inlined by the drivers: RequestEvent's refusals without its remaps (and
+    // no exception for climbing); on sending, the same proxy shape switch and state refresh.
+    int RequestEventInline(int32_t event);
+    // Graph sets 0 and 1, once per step: the cover availability bytes, the cover actions of this
+    // step's input, the cover variables and coverDirectionMask.
+    void DriveCover(float dt, const CharacterStepInput& input);
+    // The player, once per step: stance height, pistol grip, aim yaw and pitch, the upper-body
+    // twist and the actions of the aiming states.
+    void DriveAiming(const CharacterStepInput& input);
+    // The player, last driver of the step: twist, turns, push weight and rolls while a water power
+    // is aimed.
+    void DriveWaterPowerAim(float dt, const CharacterStepInput& input);
+    // The twist (degrees) from facing toward the horizontal unit direction (x, y), unclamped:
+    // positive to the left.
+    float TwistToward(float x, float y) const;
+    // "Roll_Forwards" + the roll direction by the stick, after turning to the aim yaw (degrees).
+    void RequestAimRoll(const CharacterStepInput& input, float yaw);
 
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
@@ -674,9 +721,6 @@ public:
     void SetUpPassengerGraph(const char* folder, const char* file, const char* poolFolder);
     // The template graph of a graph set (null until its first character).
     static BhvGraph* BehaviourGraphTemplate(int32_t graphSet);
-    // currentState from the active machines: the first whose current state has a global number
-    // (-1 when none has); a changed value first goes to previousState.
-    void UpdateCurrentState();
     // Gives back what the set-up made: graph, context, detector and phantom, listener, facial
     // controller (the controller's end).
     void ReleaseSetUp();
@@ -847,6 +891,19 @@ public:
     Vec4 stepCameraForward{};  // the step input's camera forward (game axes, z down)
 
     // Fields of the behaviour inputs, graph stepping, events and the motion step
+    float stepStick[4] = {};        // the input's stick up and right and the second stick pair
+    Vec4 stepCameraPosition{};      // the input's camera position (physics units)
+    std::unique_ptr<BhvGeneratorOutput> generatorOutput;  // made by the first graph update
+    Vec4 lastFreePosition{};        // proxy position at the last getting-up step without penetration
+    Vec4 driftCorrection{};         // the planned horizontal move the proxy missed, at most 0.05 long
+    float verticalVelocityDelta = 0.0f;  // change of the proxy's vertical speed by the last integration
+    Vec4 teleportPosition{};        // a pending placement, taken by the next integration
+    float teleportHeading = 0.0f;   // radians about upAxis
+    uint8_t teleportPending = 0;
+    float wadeSprintFactor = 1.6f;  // speed factor of "Wade_Sprint"
+    // Kept by the per-step dispatch; read here.
+    PhysSurfaceInfo proxySurface{kPhysSupportUnsupported, {}, {}, -1};  // the proxy's support check of this step
+    Vec4 extraVelocity{};           // the floor's velocity, added to the next step's move
 
     // Fields of the behaviour requests, proxy shape selection, falls and get-ups
     // Owned by the variable drivers, the per-step dispatch and the motion step; read here.
@@ -894,6 +951,23 @@ public:
     // Fields of the swimming and soldier water drivers
 
     // Fields of the cover, player aiming and water-power aiming drivers
+    uint8_t canVault = 0;        // cover actions available at this step
+    uint8_t canLateralMove = 0;
+    uint8_t canTraverse = 0;
+    uint8_t canShimmy = 0;
+    uint8_t canEnterCover = 0;   // out of cover with a cover candidate
+    Vec4 lastCameraForward{};    // the step input's camera forward
+    int32_t coverDirectionMask = -1;  // cover directions the cover modifiers may take (bit d: d allowed)
+    float coverHeightVelocity = 0.0f;
+    float peerVelocity = 0.0f;
+    float blindfireVelocity = 0.0f;
+    float stanceVelocity = 0.0f;
+    float pushTarget = 0.0f;     // 0.0 or 1.0: the water-power push weight's target
+    float pushVelocity = 0.0f;
+    // Kept by the per-step dispatch and the swimming driver; read here.
+    uint8_t weaponDrawn = 0;          // 1 for non-player sets; the player's pistol is drawn
+    uint8_t stanceTogglePending = 0;  // the timed stance code toggles the stance
+    int32_t aimPitchHold = 0;         // the underwater and surface aim states keep their pitch
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one
@@ -923,7 +997,6 @@ public:
     int32_t manipulationFlags = 0;  // injections add to it
 
     // Character set-up: initial values of fields the later steps use, and the objects it makes
-    float wadeSprintFactor = 0.0f;
     float turnDamping = 0.0f;     // per-second log of the turn damping
     float speedFactor = 0.0f;
     int32_t stateTimeState = 0;   // the state stateTime counts, -1 none

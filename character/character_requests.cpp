@@ -77,21 +77,6 @@ Vec4 AddScaled(const Vec4& a, const Vec4& b, float s) {
     return Vec4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, 0.0f};
 }
 float Dot3(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// The state update the graph stepping owns: the first active machine whose current state has a
-// global number gives currentState (-1 when none has). Stands in for it until that lands.
-void RefreshCurrentState(CharacterController& c) {
-    for (int32_t j = 0; j < c.StateMachineCount(); ++j) {
-        const BhvStateMachine* m = c.StateMachineAt(j);
-        if (!m || !m->IsActive()) continue;
-        if (const int32_t g = c.FindGlobalState(j, m->CurrentStateId()); g >= 0) {
-            c.SetCurrentState(g);
-            return;
-        }
-    }
-    c.SetCurrentState(-1);
-}
-
 // The squared speed of the ragdoll body of bone 0; -1 when it has none.
 float BoneZeroSpeedSquared(const CharacterController& c) {
     const PhysRigidBody* body = c.GetRagdollBodyOfBone(0);
@@ -146,7 +131,7 @@ int CharacterController::RequestEvent(int32_t e) {
     if (sent == kEventJump && graphSet == kGraphSetPlayer) ProbeOverhang();
     const BhvContext context = behaviourContext ? *behaviourContext : behaviourCharacter.MakeContext(physicsWorld);
     behaviourGraph->HandleEvent(context, BhvEvent{sent, nullptr});
-    RefreshCurrentState(*this);
+    UpdateCurrentState();
     return 1;
 }
 

@@ -283,18 +283,6 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     setUpComplete = 1;
 }
 
-void CharacterController::UpdateCurrentState() {
-    for (int32_t j = 0; j < stateMachines.Count(); ++j) {
-        const BhvStateMachine* m = StateMachineAt(j);
-        if (!m || !m->IsActive()) continue;
-        if (const int32_t g = FindGlobalState(j, m->CurrentStateId()); g >= 0) {
-            SetCurrentState(g);
-            return;
-        }
-    }
-    SetCurrentState(-1);
-}
-
 void CharacterController::ReleaseSetUp() {
     if (!setUpStarted) return;
     setUpStarted = 0;

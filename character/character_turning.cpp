@@ -8,7 +8,6 @@
 #include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
 #include "character/character_state_sets.h"
-#include "platform/behaviour/bhv_graph.h"
 #include "platform/physics/phys_phantoms.h"
 
 namespace {
@@ -47,7 +46,6 @@ constexpr int32_t kEventJogLeft = 558;
 constexpr int32_t kEventJogRight = 559;
 constexpr int32_t kEventBackToIdleDirect = 561;
 
-constexpr int32_t kStateRagdoll = 7;
 constexpr int32_t kStateUnderwaterIdle = 10;
 constexpr int32_t kStateCoverLeftDetach = 78;
 constexpr int32_t kStateCoverRightDetach = 79;
@@ -56,9 +54,6 @@ constexpr int32_t kStateJump = 392;
 constexpr int32_t kStateUwDiveDownStrafe = 493;
 constexpr int32_t kStateUwDiveTransitionDown = 491;
 
-constexpr int32_t kFlagClimbing = 0x20;
-constexpr int32_t kFlagRequestLock = 0x20000000;
-constexpr int32_t kFlagRequestLockRelease = 0x1000000;
 constexpr int32_t kInfoFlagManipulating = 0x04;
 
 constexpr float kSmallestFacing = 1e-6f;
@@ -362,19 +357,6 @@ void DriveStrafe(CharacterController& c, float dt, const CharacterStepInput& inp
 }
 
 }  // namespace
-
-int CharacterController::RequestEventInline(int32_t event) {
-    if (behaviourFlags & kFlagClimbing) return 0;
-    if ((behaviourFlags & kFlagRequestLock) && !(behaviourFlags & kFlagRequestLockRelease)) return 0;
-    if (IsLeavingState104() || IsEnteringState(kStateRagdoll) || !CanStartAction(event)) return 0;
-    if (currentState == kStateRagdoll || !CanChangeState(event) || IsEventTransitionActive(event)) return 0;
-    if (!behaviourGraph) return 0;
-    if (!SwitchProxyShapeForRequest(ClassifyRequest(event), event)) return 0;
-    const BhvContext context = behaviourContext ? *behaviourContext : behaviourCharacter.MakeContext(physicsWorld);
-    behaviourGraph->HandleEvent(context, BhvEvent{event, nullptr});
-    UpdateCurrentState();
-    return 1;
-}
 
 void CharacterController::DriveTurning(CharacterStepInput& input) {
     // A facing with no horizontal part (tipped over, or a fresh record) keeps the last direction.

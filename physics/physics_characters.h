@@ -63,10 +63,22 @@ struct CharacterStepInput {
     uint8_t supported;         // the proxy had support at this step's support check
     uint8_t powerAim;          // a water power is being aimed
     int32_t getUpRequest;      // non-zero lets a ragdolled character be offered a get-up
-    // What the turning and the locomotion variables read: the one-step action bytes.
-    uint8_t forwardOnly;  // the stick may not ask for a turn backward
+    // What the behaviour inputs and the motion step read: the camera position (physics units),
+    // the sixteen button states (0 none, 1, 2 or 3) and the action bytes.
+    float cameraPosition[3];
+    uint8_t buttons[16];
+    uint8_t behaviourBit21;
+    uint8_t aimMode;
+    // What the cover, aiming and water-power aiming drivers read: the action bytes of this step
+    // (aimMode, above, is 0, 1 or 2).
     uint8_t actionInput;
-    uint8_t aimMode;      // non-zero while aiming (2: the aimed swim)
+    uint8_t vaultInput;
+    uint8_t sideInput;
+    uint8_t rollInput;
+    uint8_t pushInput;
+    uint8_t powerPushInput;
+    // What the turning and the locomotion variables read (with aimMode and actionInput, above).
+    uint8_t forwardOnly;  // the stick may not ask for a turn backward
     uint8_t turnLockAlt;  // the stick does not turn the character
     uint8_t noJogTurn;    // on-the-spot turns never start as jog turns
 };

@@ -21,16 +21,6 @@ namespace {
 constexpr int32_t kNoChange = -2;
 constexpr float kStep = 1.0f / 30.0f;
 
-std::unique_ptr<AuthoredCharacter> LoadPlayer() {
-    auto p = std::make_unique<AuthoredCharacter>();
-    std::string error;
-    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) {
-        ADD_FAILURE() << error;
-        return nullptr;
-    }
-    return p;
-}
-
 // The fields the request rules read, as a fresh character has them (the regions over the map).
 void ResetRequestFields(CharacterController& c) {
     c.graphSet = kGraphSetPlayer;
@@ -63,8 +53,9 @@ struct RequestCase {
 };
 
 TEST(CharacterRequests, RefusalRulesRemapsAndTheGraphTakingTheEventAtOnce) {
-    auto p = LoadPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     CharacterController& c = p->controller;
     const RequestCase cases[] = {
         // label, start state, running event, graph set, flags, event phase, fall, regions, ragdoll time,
@@ -125,8 +116,9 @@ class CharacterRequestShapes : public PhysTestWorld {
 protected:
     void SetUp() override {
         PhysTestWorld::SetUp();
-        player = LoadPlayer();
-        ASSERT_TRUE(player);
+        std::string error;
+        player = LoadAuthoredPlayer(error);
+        ASSERT_TRUE(player) << error;
         CharacterController& c = player->controller;
         c.proxyShapes[0] = PhysCreateCapsule(MakeVec3(0, 0, 0.4f), MakeVec3(0, 0, 1.4f), 0.4f);
         c.proxyShapes[3] = PhysCreateCapsule(MakeVec3(0, 0, 0.4f), MakeVec3(0, 0, 0.7f), 0.4f);
@@ -297,8 +289,9 @@ TEST(CharacterRequests, FallStartsOnlyUnsupportedFastAndFromGroundStates) {
         {"already falling", "Fall", 0, 0, 10.0f, true, 0, 334},
         {"not a ground state", "Ragdoll", 0, 0, 10.0f, true, 0, 7},
     };
-    auto p = LoadPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     CharacterController& c = p->controller;
     for (const Case& k : cases) {
         ASSERT_TRUE(p->ActivateIn("Qenta_Main_Graph", k.startState)) << k.label;
@@ -329,8 +322,9 @@ TEST(CharacterRequests, DrainingWaterKnocksThePlayerOverWhenItLandsAfterAFastDro
         {"while aiming a power", kGraphSetPlayer, 1, 0.9f, 0.3f, 0.4f, 0.0f, false},
         {"not the player", kGraphSetTerrorist, 0, 0.9f, 0.3f, 0.4f, 0.0f, false},
     };
-    auto p = LoadPlayer();
-    ASSERT_TRUE(p);
+    std::string error;
+    auto p = LoadAuthoredPlayer(error);
+    ASSERT_TRUE(p) << error;
     CharacterController& c = p->controller;
     for (const Case& k : cases) {
         ASSERT_TRUE(p->ActivateIn("Qenta_Main_Graph", "Idle_Graph")) << k.label;

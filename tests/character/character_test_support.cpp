@@ -65,6 +65,12 @@ void AuthoredCharacter::Update(float dt) {
     FollowMachines(controller);
 }
 
+std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer(std::string& error) {
+    auto p = std::make_unique<AuthoredCharacter>();
+    if (!p->Load(kGraphSetPlayer, kPlayerGraphFile, error)) return nullptr;
+    return p;
+}
+
 BhvRef<BhvCharacterSetup> ChainSkeletonSetup(const std::vector<const char*>& boneNames) {
     BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
     for (size_t i = 0; i < boneNames.size(); ++i) {

@@ -3,6 +3,7 @@
 // test steps by events and updates; after each the controller's state is that of the first active
 // machine whose state has a global number.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ private:
     BhvContext m_context;
     bool m_active = false;
 };
+
+// The player's authored graph loaded for graph set 0 (not active); null with the reason in error.
+std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer(std::string& error);
 
 // A character setup whose animation skeleton is a chain of the named bones (each the child of the
 // one before) at the identity reference pose.

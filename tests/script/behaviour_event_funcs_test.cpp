@@ -73,4 +73,46 @@ TEST(ScriptSendBehaviourEvent, SendsTheNamedEventToThePlayersCharacterOnceThereI
     SetAnimationEventTrigger(nullptr);
 }
 
+// The cover availability functions answer the player's byte only while it is stepped and in cover.
+TEST(ScriptCoverAvailability, AnswersThePlayersByteOnlyInCover) {
+    RegisterBehaviourEventFuncs();
+    const char* const names[] = {"script_MarraSprintFromCoverAvailable", "script_MarraCoverVaultAvailable",
+                                 "script_MarraLateralCoverAvailable"};
+    CharacterController player;
+    uint8_t* const bytes[] = {&player.canTraverse, &player.canVault, &player.canLateralMove};
+    struct Case {
+        const char* label;
+        bool registered;  // the player controller is set
+        int32_t state;
+        bool outOfWorld;
+        uint8_t byte;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"no player", false, 58, false, 1, false},       {"in cover, available", true, 58, false, 1, true},
+        {"in cover, not available", true, 58, false, 0, false}, {"out of cover", true, 0, false, 1, false},
+        {"out of the world", true, 58, true, 1, false},
+    };
+    for (int f = 0; f < 3; ++f) {
+        const GameFuncRegistryEntry* entry = FindGameFunc(names[f]);
+        ASSERT_NE(entry, nullptr) << names[f];
+        EXPECT_EQ(entry->argCount, 0);
+        EXPECT_EQ(entry->resultCount, 1);
+        for (const Case& k : cases) {
+            SetPlayerCharacterController(k.registered ? &player : nullptr);
+            player.currentState = k.state;
+            player.outOfWorld = k.outOfWorld;
+            player.canTraverse = player.canVault = player.canLateralMove = 0;
+            *bytes[f] = k.byte;
+            ScriptValueBlock args{}, results{};
+            args.Clear();
+            results.Clear();
+            entry->impl(args, results);
+            EXPECT_EQ(results.GetBool(0), k.answer) << names[f] << ": " << k.label;
+            EXPECT_EQ(*bytes[f], k.byte) << names[f] << ": " << k.label;
+        }
+    }
+    SetPlayerCharacterController(nullptr);
+}
+
 }  // namespace
