@@ -74,4 +74,5 @@ public:
     int32_t interactionCount = 0;  // never above contactCount
     int32_t touchingMarked = 0;    // 0 or 1
     int32_t markedShapeKey = 0;
+    Vec4 moveDirection{};  // the character's horizontal facing, (x, y, 0, 0), set by its turning driver
 };

@@ -669,6 +669,16 @@ public:
     void UpdateDesiredFacing(CharacterStepInput& input);
 
     // --- Turning and locomotion-variables drivers (character_turning.cpp) ---
+    // First driver of graph sets 0, 1, 12 and 13, once per step: the listener's move direction, the
+    // phantom aimed for the shape in use, stickMagnitude and speedScale, the turn latch and its
+    // variables, the turn requests of the current state and this step's turnAngle (radians about
+    // upAxis). A stick pushed straight sideways or straight ahead in a turning state loses its
+    // other axis in the input.
+    void DriveTurning(CharacterStepInput& input);
+    // After the locomotion driver has written "Horizontal" (work for graph sets 0 and 1 only): the
+    // speed, the four move weights, strafe angle and speed, the holster side leaving cover and the
+    // swim speed factors; in the strafe states also the 180-degree strafe turns.
+    void DriveLocomotionVariables(float dt, const CharacterStepInput& input);
 
     // --- Locomotion driver (character_locomotion.cpp) ---
     // The values of one locomotion step that the request choice reads.
@@ -957,18 +967,28 @@ public:
     int32_t turnHoldSteps = 0;         // counts down from 4 once standTurnEnabled is set
 
     // Fields of the turning and locomotion-variables drivers
+    Vec4 turnDirection{0.0f, 1.0f, 0.0f, 0.0f};  // unit horizontal facing of the last step that had one
+    Vec4 latchedFacing{0.0f, 1.0f, 0.0f, 0.0f};  // desiredFacing at the last turn latch
+    Vec4 latchedTurnAxis{};                      // turnAxis at the last turn latch
+    float latchedTurnAngle = 0.0f;               // degrees
+    int32_t turnRelatch = 0;                     // the stick was released during a blend turn
+    float stickMagnitude = 0.0f;                 // stick length of this step
+    float underwaterTurnRate = 0.0f;             // degrees per step, ramped in "Underwater_Idle"
+    int32_t quickTurnSteps = 0;                  // kept by the locomotion driver: 4 while jogging or sneak-walking, then down to 0
+    float smoothedSpeed = 0.0f;                  // the speed smoothed toward the stick length
+    // Smoother velocities: [0] speed, forward weight, the soldier's strafe speed; [1] backward
+    // weight, the soldier's strafe angle; [2] left weight; [3] right weight.
+    float moveVelocity[4] = {};
 
     // Fields of the locomotion driver
     int32_t wadingSteps = 0;         // consecutive steps with water at the character
     int32_t dryWadeSprintSteps = 0;  // consecutive steps of "Wade_Sprint" out of the water
     int32_t jogSteps = 0;            // consecutive steps of "Jog_Graph" or "Cover_Sprint"
-    int32_t quickTurnSteps = 0;      // 4 while jogging or sneak-walking, then counts down to 0
     float sneakSpeedVelocity = 0.0f;
     float jogSpeedVelocity = 0.0f;
     float swimSpeedVelocity = 0.0f;
     float swimSpeedValue = 0.0f;     // the swim speed last written to "SwimSpeed"
     float panicOverride = 0.0f;      // 0..1 set by other code; 0 none, else "SwimPanic" = 1 - it
-    float stickMagnitude = 0.0f;     // stick length of this step (the turning driver writes it)
 
     // Fields of the swimming and soldier water drivers
     int32_t verticalHold = 0;       // "Vertical" set straight from the steering in state 10; no smoothing

@@ -102,6 +102,7 @@ struct CharacterStepInput {
     uint8_t dodgeLeftInput, dodgeRightInput;
     uint8_t keepAtSurface;         // needed to surface; keeps the swimmer from going under on its own
     uint8_t incrementalVertical;   // the steering moves "Vertical" from its current value
+    // What the turning and the locomotion variables read (with aimMode and actionInput, above).
 };
 
 // An actor's state as the step reads it.
