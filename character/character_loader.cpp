@@ -101,10 +101,11 @@ int32_t RagdollBodyCount(const CharacterController& c) {
 // The angle about the up axis that turns the model's forward (+y) to the facing (game x, y: the same in physics).
 float HeadingOf(const float facing[2]) { return std::atan2(-facing[0], facing[1]); }
 
-// Until the character step drives a ragdoll nothing holds its bodies up, and the world step would drop them through
-// the floor: they are held, keyframed and still, where the reset put them at the bones.
+// Until the character's first step drives its ragdoll nothing holds the bodies up, and the world step would drop them
+// through the floor (a character is stepped only once the collision of its region is built): they are held,
+// keyframed and still, where the reset put them at the bones. The ragdoll driver gives every body it simulates its
+// own motion back.
 void HoldRagdollUntilStepped(CharacterController& c) {
-    if (g_PhysicsCharacterHooks.step) return;
     BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
     BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
     if (!ragdoll) return;
@@ -182,7 +183,7 @@ void CharacterStep(void* character, CharacterStepInput* input) {
         ++g_StepCounts.playerSteps;
         g_StepCounts.playerSupported += input->supported ? 1 : 0;
     }
-    if (c->currentState != before) {
+    if (c->currentState != before && before >= 0) {
         const char* from = c->GetStateName(before);
         const char* to = c->GetStateName(c->currentState);
         ConsolePrint("Characters: %s state %d \"%s\" -> %d \"%s\"\n", LabelOf(c), before, from ? from : "",
