@@ -737,6 +737,24 @@ public:
     // "Roll_Forwards" + the roll direction by the stick, after turning to the aim yaw (degrees).
     void RequestAimRoll(const CharacterStepInput& input, float yaw);
 
+    // --- Per-step character dispatch (character_dispatch.cpp) ---
+    // One character's step inside the physics step, under the world lock as writer, always over
+    // 1/30 s: inputs, drivers, graph update and generate, ragdoll, motion, events, state, pose. 1
+    // when it ran; 0 when skipped: out of the world, or left by the set-up without graph or
+    // context (counted by SkippedStepCount).
+    int PhysicsStep(CharacterStepInput& input);
+    // The drivers of the graph set and the per-step timers, before the graph update.
+    void RunBehaviourDrivers(CharacterStepInput& input, float dt);
+    // Everything after the generate.
+    void FinishPhysicsStep(float dt, CharacterStepInput& input);
+    void UpdateMotion(CharacterStepInput& input, float dt, const BhvQsTransform& target);
+    // Event 9 through the request path; the result is not used.
+    void RequestKnockDown();
+    void DriveGetUp(CharacterStepInput& input);
+    // Support, air and descent times, the fall speed and the landing out of "Fall".
+    void DriveFallAndLanding(float dt, CharacterStepInput& input);
+    static int32_t SkippedStepCount();
+
     // --- Character set-up and graph set-ups per graph set (character_setup.cpp, character_graph_setup.cpp) ---
     // The set-up of a new character: position in physics units; coverSystem for graph sets 0 and 1
     // (null otherwise). IsSetUp() tells whether it came out a working character.
@@ -1013,6 +1031,18 @@ public:
     uint8_t weaponDrawn = 0;          // 1 for non-player sets; the player's pistol is drawn
     uint8_t stanceTogglePending = 0;  // the timed stance code toggles the stance
     int32_t aimPitchHold = 0;         // the underwater and surface aim states keep their pitch
+
+    // Fields of the per-step dispatch
+    CharacterStepInput ownStepInput{};  // the player's block, written before its step; a soldier's built for it
+    float surfaceRiseRate = 0.0f;       // change of the water surface height per second
+    float surfaceSampleHeight = 0.0f;
+    float surfaceSampleTime = 0.0f;     // 0: no window running
+    uint8_t modifierLatch = 0;          // 1 set by a modifier, then 2, then 0
+    uint8_t driverHeld = 0;             // one-shot byte set before the aiming driver
+    uint8_t recoilPending = 0;          // the weapon code's recoil record: value, then flag
+    float recoilValue = 0.0f;
+    float impulseVelocity = 0.0f;       // one-shot speed along upAxis
+    BhvModifierList* postGraphModifiers = nullptr;  // run after each generate; null none
 
     // Fields of the look-at, hand IK and cut-scene clip events
     class BhvLookAtModifier* lookAtModifier = nullptr;  // null for kinds without one

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/input.h"
 #include "app/core/file_layer.h"
 #include "app/core/world_axes.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/facial_controller.h"
@@ -97,10 +101,11 @@ int32_t RagdollBodyCount(const CharacterController& c) {
 // The angle about the up axis that turns the model's forward (+y) to the facing (game x, y: the same in physics).
 float HeadingOf(const float facing[2]) { return std::atan2(-facing[0], facing[1]); }
 
-// Until the character step drives a ragdoll nothing holds its bodies up, and the world step would drop them through
-// the floor: they are held, keyframed and still, where the reset put them at the bones.
+// Until the character's first step drives its ragdoll nothing holds the bodies up, and the world step would drop them
+// through the floor (a character is stepped only once the collision of its region is built): they are held,
+// keyframed and still, where the reset put them at the bones. The ragdoll driver gives every body it simulates its
+// own motion back.
 void HoldRagdollUntilStepped(CharacterController& c) {
-    if (g_PhysicsCharacterHooks.step) return;
     BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
     BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
     if (!ragdoll) return;
@@ -129,6 +134,76 @@ CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int3
     return c;
 }
 
+// --- The characters' step ---
+
+// While non-zero the player walks a fixed path instead of reading the pad.
+KSLConsoleFloat g_DemoWalk("qenta.demowalk", 0.0f);
+
+constexpr float kCharacterStep = 1.0f / 30.0f;
+constexpr float kWalkForward = 2.0f;   // seconds along the start facing
+constexpr float kWalkAfterTurn = 1.0f; // seconds after the right turn
+
+float g_WalkTime = -1.0f;  // seconds into the scripted walk, -1 when it does not run
+bool g_WalkTurned = false;
+
+struct StepCounts {
+    int32_t steps = 0;            // character steps that ran
+    int32_t playerSteps = 0;
+    int32_t playerSupported = 0;  // of them with the player's proxy supported
+} g_StepCounts;
+
+float HalfAxisPair(const PadState& pad, int positive, int negative) {
+    return (float(pad.halfAxes[positive]) - float(pad.halfAxes[negative])) / 255.0f;
+}
+
+// Camera forward (horizontal, unit; (1, 0) when level is lost) and right, in physics axes.
+void SetCameraFrame(CharacterStepInput& in, float fx, float fy) {
+    const float l = std::sqrt(fx * fx + fy * fy);
+    if (!(l > 1e-6f)) fx = 1.0f, fy = 0.0f;
+    else fx /= l, fy /= l;
+    in.cameraForward[0] = fx;
+    in.cameraForward[1] = fy;
+    in.cameraForward[2] = 0.0f;
+    in.cameraRight[0] = fy;
+    in.cameraRight[1] = -fx;
+    in.cameraRight[2] = 0.0f;
+}
+
+const char* LabelOf(const CharacterController* c);
+
+void CharacterStep(void* character, CharacterStepInput* input) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (!c || !input) return;
+    const bool player = c == GetPlayerCharacterController();
+    if (player) WritePlayerStepInput(*c, *input);
+    const int32_t before = c->currentState;
+    if (!c->PhysicsStep(*input)) return;
+    ++g_StepCounts.steps;
+    if (player) {
+        ++g_StepCounts.playerSteps;
+        g_StepCounts.playerSupported += input->supported ? 1 : 0;
+    }
+    if (c->currentState != before && before >= 0) {
+        const char* from = c->GetStateName(before);
+        const char* to = c->GetStateName(c->currentState);
+        ConsolePrint("Characters: %s state %d \"%s\" -> %d \"%s\"\n", LabelOf(c), before, from ? from : "",
+                     c->currentState, to ? to : "");
+    }
+}
+
+// The player's block is its own, written before its step; a soldier's is built afresh for each step.
+CharacterStepInput* CharacterStepInputOf(void* character) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (!c) return nullptr;
+    if (c != GetPlayerCharacterController()) BuildNpcStepInput(*c, c->ownStepInput);
+    return &c->ownStepInput;
+}
+
+// The actor's one-step request.
+void ClearStepByte(void* character) {
+    if (auto* c = static_cast<CharacterController*>(character)) c->ownStepInput.knockDown = 0;
+}
+
 // The physics step visits the characters: a running one is waited for first.
 void ReleaseController(CharacterController* c) {
     if (GetPhysicsWorld()) WaitPhysicsStep();
@@ -140,6 +215,14 @@ void ReleaseController(CharacterController* c) {
     c->ClearGripEntries();
     c->RemoveFromWorld();
     delete c;
+}
+
+std::vector<std::pair<const CharacterController*, const char*>> g_Labels;
+
+const char* LabelOf(const CharacterController* c) {
+    for (const auto& [controller, label] : g_Labels)
+        if (controller == c) return label;
+    return "character";
 }
 
 // --- Game flow steps ---
@@ -215,6 +298,7 @@ int32_t LoadCharacters() {
         CharacterController* c = LoadOne(world, e, kFirstCharacterGroup + i);
         if (!c) continue;
         g_Loaded.push_back(c);
+        g_Labels.emplace_back(c, e.label);
         if (e.graphSet == kGraphSetPlayer && !GetPlayerCharacterController()) {
             SetPlayerCharacterController(c);
             GameFlags.playerPresent = 1;
@@ -230,11 +314,63 @@ int32_t LoadCharacters() {
 void UnloadCharacter(CharacterController* controller) {
     if (!controller) return;
     std::erase(g_Loaded, controller);
+    std::erase_if(g_Labels, [controller](const auto& l) { return l.first == controller; });
     ReleaseController(controller);
 }
 
 void UnloadCharacters() {
+    if (!g_Loaded.empty() && g_StepCounts.steps > 0)
+        ConsolePrint("Characters: %d character steps, the player supported in %d of its %d\n", g_StepCounts.steps,
+                     g_StepCounts.playerSupported, g_StepCounts.playerSteps);
+    g_StepCounts = StepCounts{};
+    g_WalkTime = -1.0f;
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
+}
+
+void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
+    if (g_DemoWalk.value != 0.0f) {
+        if (g_WalkTime < 0.0f) {
+            g_WalkTime = 0.0f;
+            g_WalkTurned = false;
+            SetCameraFrame(in, c.forwardAxis.x, c.forwardAxis.y);
+        }
+        const float fx = in.cameraForward[0], fy = in.cameraForward[1];
+        if (!g_WalkTurned && g_WalkTime >= kWalkForward) {
+            SetCameraFrame(in, fy, -fx);  // the right turn: the camera's right becomes its forward
+            g_WalkTurned = true;
+        }
+        in.stickUp = g_WalkTime < kWalkForward + kWalkAfterTurn ? 1.0f : 0.0f;
+        in.stickRight = 0.0f;
+        in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
+        g_WalkTime += kCharacterStep;
+        return;
+    }
+    g_WalkTime = -1.0f;
+    const PadState& pad = PadStates[0];
+    in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
+    in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
+    ZWMap* map = GetPhysicsMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!camera) {
+        SetCameraFrame(in, c.forwardAxis.x, c.forwardAxis.y);
+        in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
+        return;
+    }
+    const Vec3 look = camera->GetForward(0);  // game axes
+    SetCameraFrame(in, look.x, look.y);
+    const Vec3 p = GameToPhysics(camera->GetPosition());
+    in.cameraPosition[0] = p.x;
+    in.cameraPosition[1] = p.y;
+    in.cameraPosition[2] = p.z;
+    in.aimDirection = Vec4{look.x, look.y, -look.z, 0.0f};
+}
+
+void BuildNpcStepInput(const CharacterController& c, CharacterStepInput& in) {
+    in = CharacterStepInput{};
+    SetCameraFrame(in, c.forwardAxis.x, c.forwardAxis.y);
+    in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
+    in.getUpRequest = 1;
+    in.stepTime = kCharacterStep;
 }
 
 int32_t LoadedCharacterCount() { return int32_t(g_Loaded.size()); }
@@ -260,6 +396,9 @@ int InstallCharacterLoader() {
     h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
     h.regionIds = RegionIds;
+    h.step = CharacterStep;
+    h.stepInput = CharacterStepInputOf;
+    h.clearStepByte = ClearStepByte;
     InstallFacialControllerServices();
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CharacterController;
+struct CharacterStepInput;
 
 // One character the loader makes: the names of its behaviour files and where it stands.
 struct CharacterLoadEntry {
@@ -31,6 +32,12 @@ int32_t LoadedCharacterCount();
 CharacterController* LoadedCharacterAt(int32_t i);  // null outside the list
 // The table LoadCharacters makes from; null restores the demo's.
 void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count);
+// The player's step input until the player code writes it: the first pad's left stick with the
+// view camera's vectors, or while "qenta.demowalk" is non-zero a scripted walk (2 s along the
+// facing, a right turn, 1 s on, stop).
+void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
+// A standing soldier's input until actors build it: no stick, a get-up allowed, no water.
+void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);
 // Registers the loader with the game flow (start of play, end of play) and fills the physics
-// step's character seams.
+// step's character seams, the character step among them.
 int InstallCharacterLoader();

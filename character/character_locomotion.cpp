@@ -207,6 +207,7 @@ void CharacterController::DriveLocomotion(float dt, const CharacterStepInput& in
     SetVariableFloat(kVarSwimPanic, panic);
 
     // The locomotion variables driver runs here, before "JogRun" and "JogSpeed".
+    DriveLocomotionVariables(dt, input);
     SetVariableFloat(kVarJogRun, 0.0f);
     // 510 degrees a second counts as a full turn; a step time of 0 counts as the fixed step.
     const float stepTime = input.stepTime > 0.0f ? input.stepTime : dt;

@@ -103,6 +103,10 @@ struct CharacterStepInput {
     uint8_t keepAtSurface;         // needed to surface; keeps the swimmer from going under on its own
     uint8_t incrementalVertical;   // the steering moves "Vertical" from its current value
     // What the turning and the locomotion variables read (with aimMode and actionInput, above).
+    // What the dispatch reads: the camera's right vector ((forward.y, -forward.x, 0)) and the
+    // player's knock-down request of this step.
+    float cameraRight[3];
+    uint8_t knockDown;
 };
 
 // An actor's state as the step reads it.

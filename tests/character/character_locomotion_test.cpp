@@ -366,6 +366,7 @@ TEST_F(CharacterLocomotionSpeeds, DirectSpeedsByStickStateAndGraphSet) {
          0.9090909f},
         {"player after the step", 0, 12, 2, 0.5f, 1.0f, 0.0f, 0, 1.0f, 1.0f, 5.0f, 1.1f, 1.25f, 1.0f},
         {"soldier at half stick", 1, 12, 0, 0.5f, 1.0f, 0.0f, 0, 1.0f, 1.0f, 1.5f, 1.1f, 1.25f, 1.0f},
+        {"passenger at half stick", 12, 12, 0, 0.5f, 1.0f, 0.0f, 0, 1.0f, 1.0f, 1.5f, 1.1f, 1.25f, 1.0f},
         {"surface swim at 0.45", 0, 8, 0, 0.45f, 1.0f, 0.0f, 0, 0.625f, 0.9f, 5.0f, 1.02f, 0.8125f, 1.0f},
         {"surface swim at full stick", 0, 8, 0, 1.0f, 1.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 2.5f, 1.0f},
         {"breaststroke at full stick", 0, 11, 0, 1.0f, 1.0f, 0.0f, 0, 1.0833334f, 2.0f, 5.0f, 1.9f, 1.1527778f, 1.0f},
@@ -392,10 +393,14 @@ TEST_F(CharacterLocomotionSpeeds, DirectSpeedsByStickStateAndGraphSet) {
         EXPECT_NEAR(Var(kSwimSpeed), k.swim, 1e-5f) << k.label;
         EXPECT_NEAR(Var(kSwimPanic), k.panic, 1e-5f) << k.label;
         EXPECT_FLOAT_EQ(Var(kClimbSpeed), 1.4f) << k.label;
-        EXPECT_FLOAT_EQ(Var(kSpeed), 1.0f) << k.label;
+        // "Speed" (speedFactor here) is rewritten by the locomotion variables driver that runs inside;
+        // a passenger, for which that driver does no work, keeps it.
         EXPECT_FLOAT_EQ(Var(kMarraState), 3.0f) << k.label;
         EXPECT_FLOAT_EQ(Var(kJogRun), 0.0f) << k.label;
         EXPECT_FLOAT_EQ(Var(kWalkType), 0.0f) << k.label;
+        if (k.graphSet == kGraphSetPassengerMale) {
+            EXPECT_FLOAT_EQ(Var(kSpeed), 1.0f) << k.label;
+        }
     }
     input.diveInput = 0;
     input.speedOverride = 0.0f;

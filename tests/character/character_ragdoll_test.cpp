@@ -65,9 +65,7 @@ protected:
         filter->Release();
     }
     void TearDown() override {
-        for (PhysCharacterProxy* p : proxies)
-            if (p) p->Release();
-        for (PhysSimpleShapePhantom* p : phantoms) p->Release();
+        // Each controller gives back its own proxy and phantom.
         for (auto& c : characters) {
             c->penetrationDetector.reset();
             if (BhvRagdollInstance* r = c->GetRagdollInstance()) r->RemoveFromWorld();

@@ -93,7 +93,8 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(g_plays[1].bodies, g_plays[0].bodies) << "the bodies of the first play are gone";
     EXPECT_EQ(g_plays[1].phantoms, g_plays[0].phantoms) << "the phantoms of the first play are gone";
     EXPECT_GT(g_plays[0].pelvis.z, 0.5f) << "the pelvis body stands at the pelvis";
-    EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 1e-4f);
+    // Held where the reset put it until the first step, then driven by the idle pose.
+    EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
 }

@@ -1,0 +1,192 @@
+// The per-step dispatch over the demo's player in a physics world: standing on a box or a meshed
+// floor it stays supported at the floor's height; a pushed stick walks it out of "Idle_Graph" into
+// "Walk_Graph" and a released one brings it back; controllers the step cannot run are skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/file_layer.h"
+#include "camera/camera_maths.h"
+#include "character/character_controller.h"
+#include "physics/physics_lock.h"
+#include "platform/behaviour/bhv_object.h"
+#include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_filter.h"
+#include "platform/physics/phys_proxy.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+
+namespace {
+
+constexpr float kStep = 1.0f / 30.0f;
+constexpr int32_t kGroup = 3;
+
+class CharacterDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BhvRegisterBuiltInClasses();
+        SetCutsceneAnimationNames(nullptr, 0);
+        ResetBehaviourNameListsForTests();
+        SetDataRoot(QENTARA_DEMO_DIR);
+        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
+        savedSmooth = CharacterController::SmoothCriticallyDamped;
+        CharacterController::SmoothCriticallyDamped = SmoothCD;
+        world = PhysWorld::Create(PhysWorldSettings{});
+        ASSERT_NE(world, nullptr);
+        PhysGroupFilter* filter = new PhysGroupFilter;
+        filter->DisableCollisionsBetween(20, 1);
+        world->SetCollisionFilter(filter);
+        filter->Release();
+    }
+    void TearDown() override {
+        {
+            PhysicsWriteScope lock;
+            if (player) player->RemoveFromWorld();
+            player.reset();
+            for (PhysRigidBody* b : floors) {
+                world->RemoveBody(b);
+                b->Release();
+            }
+        }
+        PhysWorld::Destroy(world);
+        CharacterController::SmoothCriticallyDamped = savedSmooth;
+        SetDataRoot("");
+    }
+    void AddFloor(bool meshed) {
+        PhysBodyDesc d;
+        if (meshed) {
+            static const float v[] = {-10, -10, 0, 10, -10, 0, -10, 10, 0, 10, 10, 0};
+            static const int32_t i[] = {0, 1, 2, 3};
+            static const int32_t strips[] = {4};
+            d.shape = PhysCreateMesh(PhysMeshDesc{v, 4, i, 4, strips, 1, 0.0f, 0});
+        } else {
+            d.shape = PhysCreateBox(MakeVec3(10.0f, 10.0f, 0.5f), 0.0f);
+            d.position = MakeVec3(0.0f, 0.0f, -0.5f);
+        }
+        d.motion = kPhysMotionFixed;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(b);
+        floors.push_back(b);
+    }
+    // The demo's player set up, added to the world and placed as the loader does.
+    void MakePlayer(const Vec4& at) {
+        PhysicsWriteScope lock;
+        player = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
+                                                       "characters\\Marra06_Skeleton.hkx",
+                                                       "characters\\Marra06_Ragdoll.hkx", kGroup, nullptr,
+                                                       kGraphSetPlayer, 0, at);
+        ASSERT_TRUE(player->IsSetUp()) << "failure " << player->setUpFailure;
+        player->AddToWorld();
+        player->Reset(0.0f, at);
+        input.cameraForward[1] = 1.0f;
+        input.cameraRight[0] = 1.0f;
+        input.getUpRequest = 1;
+    }
+    // One character step and the world's step after it, as the physics step runs them.
+    void Step() {
+        PhysicsWriteScope lock;
+        ASSERT_EQ(player->PhysicsStep(input), 1);
+        world->Step(kStep);
+    }
+    std::string StateName() const {
+        const char* n = player->GetStateName(player->currentState);
+        return n ? n : "";
+    }
+
+    PhysWorld* world = nullptr;
+    std::vector<PhysRigidBody*> floors;
+    std::unique_ptr<CharacterController> player;
+    CharacterStepInput input{};
+    CharacterController::SmoothFn savedSmooth = nullptr;
+};
+
+TEST_F(CharacterDispatch, AStandingPlayerStaysSupportedAtTheFloorOnBoxAndMesh) {
+    for (bool meshed : {false, true}) {
+        SCOPED_TRACE(meshed ? "meshed floor" : "box floor");
+        if (player) {
+            PhysicsWriteScope lock;
+            player->RemoveFromWorld();
+            player.reset();
+        }
+        {
+            PhysicsWriteScope lock;
+            for (PhysRigidBody* b : floors) {
+                world->RemoveBody(b);
+                b->Release();
+            }
+            floors.clear();
+        }
+        AddFloor(meshed);
+        const Vec4 at{2.0f, 1.2f, 0.0f, 0.0f};
+        MakePlayer(at);
+        int32_t supported = 0;
+        for (int32_t i = 0; i < 90; ++i) {
+            Step();
+            supported += input.supported;
+        }
+        EXPECT_GE(supported, 85);
+        EXPECT_TRUE(input.supported);
+        EXPECT_EQ(StateName(), "Idle_Graph");
+        EXPECT_FLOAT_EQ(input.stepTime, kStep);
+        const Vec4& t = player->behaviourCharacter.worldFromModel.translation;
+        EXPECT_NEAR(t.z, 0.0f, 0.05f);
+        EXPECT_NEAR(t.x, at.x, 0.05f);
+        EXPECT_NEAR(t.y, at.y, 0.05f);
+        // The ragdoll's bodies stand with the body, not fallen through the floor.
+        bool hasBody = false;
+        const Vec4 pelvis = player->GetBoneBodyPosition(player->pelvisBone, &hasBody);
+        ASSERT_TRUE(hasBody);
+        EXPECT_GT(pelvis.z, 0.5f);
+    }
+}
+
+TEST_F(CharacterDispatch, APushedStickWalksOutOfIdleAndAReleasedOneComesBack) {
+    AddFloor(false);
+    const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+    MakePlayer(at);
+    for (int32_t i = 0; i < 10; ++i) Step();
+    ASSERT_EQ(StateName(), "Idle_Graph");
+    std::vector<std::string> visited{StateName()};
+    auto note = [&] {
+        if (StateName() != visited.back()) visited.push_back(StateName());
+    };
+    input.stickUp = 1.0f;
+    for (int32_t i = 0; i < 45; ++i) {
+        Step();
+        note();
+    }
+    EXPECT_EQ(visited.back(), "Walk_Graph");
+    EXPECT_GT(player->behaviourCharacter.worldFromModel.translation.y, at.y + 0.3f) << "walked along +y";
+    input.stickUp = 0.0f;
+    for (int32_t i = 0; i < 60; ++i) {
+        Step();
+        note();
+    }
+    EXPECT_EQ(visited.back(), "Idle_Graph");
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "Walk_Graph"), visited.end());
+    EXPECT_TRUE(input.supported);
+}
+
+TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {
+    CharacterStepInput input{};
+    input.stepTime = 0.5f;
+    CharacterController unset;  // no graph, no context
+    const int32_t before = CharacterController::SkippedStepCount();
+    EXPECT_EQ(unset.PhysicsStep(input), 0);
+    EXPECT_EQ(CharacterController::SkippedStepCount(), before + 1);
+    EXPECT_EQ(input.stepTime, 0.5f);
+
+    CharacterController out;
+    out.outOfWorld = true;
+    EXPECT_EQ(out.PhysicsStep(input), 0);
+    EXPECT_EQ(CharacterController::SkippedStepCount(), before + 1) << "out of the world is not a fault";
+    EXPECT_EQ(input.stepTime, 0.5f);
+}
+
+}  // namespace
