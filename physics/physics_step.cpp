@@ -66,11 +66,18 @@ const int16_t kSkippedStates[][2] = {
 
 void Mark(const char* name) { ThreadTimeline::Mark(name); }
 
-// The region of the smallest rectangle holding a game point; -1 when none.
+constexpr int kRegionNotAssigned = -2;
+
+// The region of the smallest rectangle holding a game point; -1 when no rectangle holds it, and
+// kRegionNotAssigned while the rectangle has no region yet (a start of play after the first, before
+// the regions are set up again): such a point is inside the map, not in the open, so its character
+// waits like one whose region has no collision yet.
 int RegionAtPoint(ZWMap* map, const Vec3& p) {
     if (!map) return -1;
     int rect = map->FindRectAtPoint(p, map->m_defaultRangeLow, map->m_defaultRangeHigh);
-    return rect < 0 ? -1 : map->GetRectRegion(rect);
+    if (rect < 0) return -1;
+    const int region = map->GetRectRegion(rect);
+    return region < 0 ? kRegionNotAssigned : region;
 }
 
 Vec3 TrackedBoneGamePosition(void* character, int which, bool* has) {
