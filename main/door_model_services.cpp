@@ -111,8 +111,9 @@ void ReleaseDoorModels(void*) {
     g_doorModelCount = 0;
 }
 
-// The demo's door cycle, after the map's region phase has moved the doors of this frame. Counted in updates, so
-// a run of a given number of frames sees the door at the same place however fast the machine is.
+// The demo's door cycle, after the map's region phase has moved the doors of this frame: shut for a period, open for
+// the next. Counted in updates from the start of play (not from when the door's region streamed in), so a run of a
+// given number of frames sees the door at the same place however fast the machine and its streaming are.
 int g_cyclePeriod = 120;
 int g_cycleClock = 0;
 uint32_t g_lastState = 0xFFFFFFFFu;
@@ -121,14 +122,14 @@ int g_wasMoving = 0;
 void DoorCyclePhase(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     if (!map || g_cyclePeriod <= 0 || map->GetCurrentArea() < 0) return;
+    ++g_cycleClock;
     int door = -1;
     for (int d = 0; d < map->GetDoorCount() && door < 0; ++d)
         if (ZWDoorFlags(*map->GetDoor(d)) & kZWDoorSetUp) door = d;
     if (door < 0) return;
     ZWDoor* d = map->GetDoor(door);
-    if (++g_cycleClock >= g_cyclePeriod) {
-        g_cycleClock = 0;
-        const float target = d->targetOpening[0] > 0.5f ? 0.0f : 1.0f;
+    const float target = (g_cycleClock / g_cyclePeriod) % 2 ? 1.0f : 0.0f;
+    if ((d->targetOpening[0] > 0.5f) != (target > 0.5f)) {
         map->SetDoorTarget(door, -1, target);
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
     }
