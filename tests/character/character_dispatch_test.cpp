@@ -1,12 +1,16 @@
 // The per-step dispatch over the demo's player in a physics world: standing on a box or a meshed
 // floor it stays supported at the floor's height; a pushed stick walks it out of "Idle_Graph" into
-// "Walk_Graph" and a released one brings it back; controllers the step cannot run are skipped.
+// "Walk_Graph" and a released one brings it back; a step under the writer lock that drives a held
+// body (which takes the lock again) runs on while reader threads cast rays; controllers the step
+// cannot run are skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/file_layer.h"
@@ -15,6 +19,7 @@
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_object.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "platform/behaviour/bhv_skeleton.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_filter.h"
 #include "platform/physics/phys_proxy.h"
@@ -57,7 +62,9 @@ protected:
         CharacterController::SmoothCriticallyDamped = savedSmooth;
         SetDataRoot("");
     }
-    void AddFloor(bool meshed) {
+    void AddFloor(bool meshed) { AddBox(MakeVec3(10.0f, 10.0f, 0.5f), MakeVec3(0.0f, 0.0f, -0.5f), meshed); }
+    // A fixed box of half extents h at p, or a meshed floor at z 0.
+    void AddBox(const Vec3& h, const Vec3& p, bool meshed = false) {
         PhysBodyDesc d;
         if (meshed) {
             static const float v[] = {-10, -10, 0, 10, -10, 0, -10, 10, 0, 10, 10, 0};
@@ -65,8 +72,8 @@ protected:
             static const int32_t strips[] = {4};
             d.shape = PhysCreateMesh(PhysMeshDesc{v, 4, i, 4, strips, 1, 0.0f, 0});
         } else {
-            d.shape = PhysCreateBox(MakeVec3(10.0f, 10.0f, 0.5f), 0.0f);
-            d.position = MakeVec3(0.0f, 0.0f, -0.5f);
+            d.shape = PhysCreateBox(h, 0.0f);
+            d.position = p;
         }
         d.motion = kPhysMotionFixed;
         PhysRigidBody* b = PhysRigidBody::Create(d);
@@ -171,6 +178,85 @@ TEST_F(CharacterDispatch, APushedStickWalksOutOfIdleAndAReleasedOneComesBack) {
     EXPECT_EQ(visited.back(), "Idle_Graph");
     EXPECT_NE(std::find(visited.begin(), visited.end(), "Walk_Graph"), visited.end());
     EXPECT_TRUE(input.supported);
+}
+
+TEST_F(CharacterDispatch, WalkingOffADropFallsAndLandsOnTheFloorBelow) {
+    AddBox(MakeVec3(10.0f, 5.0f, 0.5f), MakeVec3(0.0f, -4.0f, -0.5f));   // a ledge ending at y 1
+    AddBox(MakeVec3(10.0f, 10.0f, 0.5f), MakeVec3(0.0f, 0.0f, -3.5f));  // the floor 3 m below
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 10; ++i) Step();
+    std::vector<std::string> visited{StateName()};
+    auto note = [&] {
+        if (StateName() != visited.back()) visited.push_back(StateName());
+    };
+    input.stickUp = 1.0f;
+    for (int32_t i = 0; i < 240 && player->currentState != 334; ++i) {
+        Step();
+        note();
+    }
+    ASSERT_EQ(StateName(), "Fall") << ::testing::PrintToString(visited);
+    input.stickUp = 0.0f;
+    for (int32_t i = 0; i < 90 && !(input.supported && StateName() != "Fall"); ++i) {
+        Step();
+        note();
+    }
+    EXPECT_TRUE(input.supported);
+    EXPECT_EQ(StateName(), "Land") << ::testing::PrintToString(visited);
+    for (int32_t i = 0; i < 30; ++i) Step();
+    EXPECT_TRUE(input.supported);
+    EXPECT_NEAR(player->behaviourCharacter.worldFromModel.translation.z, -3.0f, 0.1f) << "standing on the floor below";
+}
+
+TEST_F(CharacterDispatch, AStepHoldingABodyRunsOnWhileReadersCastRays) {
+    AddFloor(false);
+    const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+    MakePlayer(at);
+    const BhvSkeleton* skeleton = player->behaviourCharacter.Setup()->animationSkeleton.Get();
+    ASSERT_NE(skeleton, nullptr);
+    const int32_t hand = skeleton->FindBone("Bip01 R Hand");
+    ASSERT_GT(hand, 0);
+    PhysRigidBody* crate = nullptr;
+    {
+        PhysicsWriteScope lock;
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.1f, 0.1f, 0.1f), 0.01f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 5.0f;
+        d.position = MakeVec3(0.3f, 0.0f, 1.0f);
+        crate = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(crate);
+        floors.push_back(crate);  // given back with the floors, after the player lets go
+        player->AddGripEntry(0, hand);
+        ASSERT_EQ(player->AttachHeldBody(0, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> casts{0}, hits{0};
+    std::vector<std::thread> readers;
+    for (int32_t r = 0; r < 6; ++r)
+        readers.emplace_back([&, r] {
+            const float x = -1.0f + 0.4f * float(r);
+            do {
+                PhysicsReadScope read;
+                PhysClosestRayCollector ray;
+                world->CastRay(PhysRayInput{MakeVec3(x, 0.5f, 5.0f), MakeVec3(x, 0.5f, -5.0f), 0}, ray);
+                casts.fetch_add(1, std::memory_order_relaxed);
+                hits.fetch_add(ray.HasHit() ? 1 : 0, std::memory_order_relaxed);
+            } while (!stop.load(std::memory_order_acquire));
+        });
+    for (int32_t i = 0; i < 1000 && !HasFatalFailure(); ++i) Step();
+    stop.store(true, std::memory_order_release);
+    for (std::thread& t : readers) t.join();
+
+    EXPECT_GE(casts.load(), 6);
+    EXPECT_EQ(hits.load(), casts.load()) << "every ray meets the floor";
+    EXPECT_EQ(GetPhysicsWorldLock().ReaderCount(), 0);
+    EXPECT_TRUE(input.supported);
+    // Still held, and kept at the hand rather than left behind or fallen.
+    EXPECT_EQ(crate->GetProperty(122).AsInt(), 1);
+    const Vec4& t = player->behaviourCharacter.worldFromModel.translation;
+    EXPECT_LT(Vec3DistanceSquared(crate->GetPosition(), MakeVec3(t.x, t.y, t.z)), 2.5f * 2.5f);
 }
 
 TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {
