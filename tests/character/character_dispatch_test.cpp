@@ -2,7 +2,7 @@
 // floor it stays supported at the floor's height; a pushed stick walks it out of "Idle_Graph" into
 // "Walk_Graph" and a released one brings it back; a step under the writer lock that drives a held
 // body (which takes the lock again) runs on while reader threads cast rays; controllers the step
-// cannot run are skipped.
+// cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,9 @@
 #include "camera/camera_maths.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
+#include "platform/behaviour/bhv_events.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_object.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/behaviour/bhv_skeleton.h"
@@ -30,6 +33,14 @@ namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
 constexpr int32_t kGroup = 3;
+
+// Records every event it is handed, as the step hands it.
+class RecordingModifier final : public BhvModifier {
+public:
+    const char* ClassName() const override { return "RecordingModifier"; }
+    void HandleEvent(const BhvContext&, const BhvEvent& e) override { seen.push_back(e); }
+    std::vector<BhvEvent> seen;
+};
 
 class CharacterDispatch : public ::testing::Test {
 protected:
@@ -257,6 +268,45 @@ TEST_F(CharacterDispatch, AStepHoldingABodyRunsOnWhileReadersCastRays) {
     EXPECT_EQ(crate->GetProperty(122).AsInt(), 1);
     const Vec4& t = player->behaviourCharacter.worldFromModel.translation;
     EXPECT_LT(Vec3DistanceSquared(crate->GetPosition(), MakeVec3(t.x, t.y, t.z)), 2.5f * 2.5f);
+}
+
+TEST_F(CharacterDispatch, PostGraphModifiersSeeEachQueuedEventOnceInQueueOrder) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 5; ++i) Step();
+    // Two recorders: the second sees the queue as the first left it.
+    BhvRef<BhvModifierList> list = BhvMake<BhvModifierList>();
+    BhvRef<RecordingModifier> first = BhvMake<RecordingModifier>();
+    BhvRef<RecordingModifier> second = BhvMake<RecordingModifier>();
+    list->AddModifier(first.Get());
+    list->AddModifier(second.Get());
+    player->postGraphModifiers = list.Get();
+
+    // Three mapped events, queued against the order of their ids, each tagged by its payload.
+    const BhvEventIdMap& map = player->behaviourGraph->EventIdMap();
+    std::vector<int32_t> ids;
+    for (int32_t i = int32_t(map.internalToExternal.size()) - 1; i >= 0 && ids.size() < 3; --i)
+        if (map.internalToExternal[size_t(i)] >= 0) ids.push_back(map.internalToExternal[size_t(i)]);
+    ASSERT_EQ(ids.size(), 3u);
+    int32_t tags[3] = {};
+    for (size_t k = 0; k < 3; ++k)
+        ASSERT_TRUE(player->behaviourCharacter.eventQueue.EnqueueExternal(ids[k], &tags[k], &map));
+    Step();
+    player->postGraphModifiers = nullptr;
+
+    for (RecordingModifier* r : {first.Get(), second.Get()}) {
+        SCOPED_TRACE(r == first.Get() ? "first" : "second");
+        std::vector<std::pair<int32_t, const void*>> ours;
+        for (const BhvEvent& e : r->seen)
+            if (e.payload >= static_cast<void*>(tags) && e.payload < static_cast<void*>(tags + 3))
+                ours.emplace_back(e.id, e.payload);
+        ASSERT_EQ(ours.size(), 3u) << "each queued event once";
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(ours[k].first, ids[k]) << "the game's id, in queue order";
+            EXPECT_EQ(ours[k].second, &tags[k]);
+        }
+    }
+    EXPECT_EQ(first->seen.size(), second->seen.size());
 }
 
 TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {
