@@ -380,11 +380,7 @@ protected:
         PhysTestWorld::TearDown();
     }
     void ReleaseProxy() {
-        c.ReleaseProxy();
-        for (PhysShape*& s : c.proxyShapes) {
-            if (s) s->Release();
-            s = nullptr;
-        }
+        ReleaseProxyAndShapes(c);
     }
     void BoxFloor() {
         Add(PhysCreateBox(MakeVec3(10.0f, 10.0f, 0.5f), 0.0f), kPhysMotionFixed, MakeVec3(0.0f, 0.0f, -0.5f));

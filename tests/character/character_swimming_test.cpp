@@ -88,11 +88,7 @@ protected:
         CharacterController::SmoothCriticallyDamped = saved;
         if (character) {
             CharacterController& c = character->controller;
-            c.ReleaseProxy();
-            for (PhysShape*& s : c.proxyShapes) {
-                if (s) s->Release();
-                s = nullptr;
-            }
+            ReleaseProxyAndShapes(c);
             character.reset();
         }
         PhysTestWorld::TearDown();

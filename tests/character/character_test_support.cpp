@@ -102,3 +102,11 @@ void DriveRagdollAtReferencePose(BhvRagdollDriver& driver, BhvRagdollInstance& r
     if (controls == RagdollControls::kRigidBody) output.MarkWritten(BhvGeneratorOutput::kTrackRigidBodyRagdollControls);
     driver.DriveToPose(dt, output);
 }
+
+void ReleaseProxyAndShapes(CharacterController& c) {
+    c.ReleaseProxy();
+    for (PhysShape*& s : c.proxyShapes) {
+        if (s) s->Release();
+        s = nullptr;
+    }
+}

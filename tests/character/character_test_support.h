@@ -42,6 +42,9 @@ private:
 // The player's authored graph loaded for graph set 0 (not active); null with the reason in error.
 std::unique_ptr<AuthoredCharacter> LoadAuthoredPlayer(std::string& error);
 
+// Gives back the proxy and every prepared proxy shape of a test's controller (the controller keeps its shapes).
+void ReleaseProxyAndShapes(CharacterController& c);
+
 // A character setup whose animation skeleton is a chain of the named bones (each the child of the
 // one before) at the identity reference pose.
 BhvRef<BhvCharacterSetup> ChainSkeletonSetup(const std::vector<const char*>& boneNames);

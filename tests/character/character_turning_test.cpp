@@ -326,11 +326,7 @@ protected:
         ResetTurningFields(c, input);
     }
     void TearDown() override {
-        c.ReleaseProxy();
-        for (PhysShape*& s : c.proxyShapes) {
-            if (s) s->Release();
-            s = nullptr;
-        }
+        ReleaseProxyAndShapes(c);
         PhysTestWorld::TearDown();
     }
     CharacterController c;

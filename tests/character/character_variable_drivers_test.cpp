@@ -355,11 +355,7 @@ protected:
         c.behaviourGraph = graph.Get();
     }
     void TearDown() override {
-        c.ReleaseProxy();
-        for (PhysShape*& s : c.proxyShapes) {
-            if (s) s->Release();
-            s = nullptr;
-        }
+        ReleaseProxyAndShapes(c);
         PhysTestWorld::TearDown();
     }
     BhvRef<BhvGraph> graph;
