@@ -2,7 +2,8 @@
 // floor it stays supported at the floor's height; a pushed stick walks it out of "Idle_Graph" into
 // "Walk_Graph" and a released one brings it back; a step under the writer lock that drives a held
 // body (which takes the lock again) runs on while reader threads cast rays; controllers the step
-// cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order.
+// cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order; a
+// knocked-down player lies until its ragdoll has settled, then gets up into "Idle_Graph".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "camera/camera_maths.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_world.h"
 #include "platform/behaviour/bhv_events.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -54,10 +56,7 @@ protected:
         CharacterController::SmoothCriticallyDamped = SmoothCD;
         world = PhysWorld::Create(PhysWorldSettings{});
         ASSERT_NE(world, nullptr);
-        PhysGroupFilter* filter = new PhysGroupFilter;
-        filter->DisableCollisionsBetween(20, 1);
-        world->SetCollisionFilter(filter);
-        filter->Release();
+        CreateCollisionFilter(world)->Release();  // the game's layer table
     }
     void TearDown() override {
         {
@@ -307,6 +306,48 @@ TEST_F(CharacterDispatch, PostGraphModifiersSeeEachQueuedEventOnceInQueueOrder) 
         }
     }
     EXPECT_EQ(first->seen.size(), second->seen.size());
+}
+
+TEST_F(CharacterDispatch, AKnockedDownPlayerLiesUntilSettledThenGetsUpIntoIdle) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 10; ++i) Step();
+    // No map in this world: the regions under the body are given by hand, as the step's refresh would.
+    for (int32_t& r : player->regionUnderPoint) r = 0;
+    {
+        PhysicsWriteScope lock;
+        player->RequestKnockDown();
+    }
+    ASSERT_EQ(StateName(), "Ragdoll");
+    std::vector<std::string> visited{StateName()};
+    float lyingTime = 0.0f, pelvisLying = 1e9f;
+    for (int32_t i = 0; i < 240 && StateName() != "Idle_Graph"; ++i) {
+        Step();
+        if (StateName() == "Ragdoll") {
+            lyingTime = player->ragdollTime;
+            pelvisLying = std::min(pelvisLying, player->GetBoneBodyPosition(player->pelvisBone).z);
+        }
+        if (StateName() != visited.back()) visited.push_back(StateName());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"Ragdoll", "Get_Up", "Idle_Graph"}));
+    EXPECT_GT(lyingTime, 1.6f - 0.5f * kStep) << "no get-up before the ragdoll has lain 1.6 s";
+    EXPECT_LT(pelvisLying, 0.3f) << "lying on the floor, not held up";
+    for (int32_t i = 0; i < 15; ++i) Step();
+    EXPECT_TRUE(input.supported);
+    EXPECT_GT(player->GetBoneBodyPosition(player->pelvisBone).z, 0.8f) << "standing again";
+
+    // Over no region the get-up is refused and the player lies on.
+    for (int32_t& r : player->regionUnderPoint) r = 0;
+    {
+        PhysicsWriteScope lock;
+        player->RequestKnockDown();
+    }
+    ASSERT_EQ(StateName(), "Ragdoll");
+    for (int32_t i = 0; i < 120; ++i) {
+        for (int32_t& r : player->regionUnderPoint) r = -1;
+        Step();
+    }
+    EXPECT_EQ(StateName(), "Ragdoll");
 }
 
 TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {
