@@ -22,6 +22,8 @@
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_proxy.h"
+#include "world/map.h"
 
 namespace {
 
@@ -270,6 +272,13 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
     return 1;
 }
 
+// Until the water samples a character, its water fields stay zero and only its regions are kept.
+void StandInWaterHooks(void* character, CharacterStepInput* input) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (!c || !input) return;
+    RefreshCharacterRegions(*c, GetPhysicsMap());
+}
+
 int RegionIds(void* character, int32_t* first, int32_t* fourth) {
     const auto* c = static_cast<const CharacterController*>(character);
     if (!c) return 0;
@@ -373,6 +382,27 @@ void BuildNpcStepInput(const CharacterController& c, CharacterStepInput& in) {
     in.stepTime = kCharacterStep;
 }
 
+void RefreshCharacterRegions(CharacterController& c, ZWMap* map) {
+    const auto regionAt = [map](const Vec4& physics) {
+        if (!map) return -1;
+        const int rect = map->FindRectAtPoint(PhysicsToGame(MakeVec3(physics.x, physics.y, physics.z)),
+                                              map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+        return region >= 0 ? region : -1;
+    };
+    bool hasPelvis = false, hasBoneZero = false;
+    const Vec4 pelvis = c.GetBoneBodyPosition(c.pelvisBone, &hasPelvis);
+    const Vec4 boneZero = c.GetBoneBodyPosition(0, &hasBoneZero);
+    const Vec3 proxy = c.proxy ? c.proxy->GetPosition() : MakeVec3(c.rootPosition.x, c.rootPosition.y, c.rootPosition.z);
+    const Vec4& root = c.rootPosition;
+    const Vec4 ahead{root.x + c.forwardAxis.x, root.y + c.forwardAxis.y, root.z + c.forwardAxis.z, 0.0f};
+    c.regionUnderPoint[0] = hasPelvis ? regionAt(pelvis) : -1;
+    c.regionUnderPoint[1] = hasBoneZero ? regionAt(boneZero) : -1;
+    c.regionUnderPoint[2] = regionAt(Vec4{proxy.x, proxy.y, proxy.z, 0.0f});
+    c.regionUnderPoint[3] = regionAt(root);
+    c.regionUnderPoint[4] = regionAt(ahead);
+}
+
 int32_t LoadedCharacterCount() { return int32_t(g_Loaded.size()); }
 
 CharacterController* LoadedCharacterAt(int32_t i) {
@@ -396,6 +426,7 @@ int InstallCharacterLoader() {
     h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
     h.regionIds = RegionIds;
+    h.waterHooks = StandInWaterHooks;
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;

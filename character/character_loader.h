@@ -8,6 +8,7 @@
 
 class CharacterController;
 struct CharacterStepInput;
+class ZWMap;
 
 // One character the loader makes: the names of its behaviour files and where it stands.
 struct CharacterLoadEntry {
@@ -38,6 +39,9 @@ void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t 
 void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
 // A standing soldier's input until actors build it: no stick, a get-up allowed, no water.
 void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);
+// The map region under each of the character's five tracked points (the pelvis body, bone 0's
+// body, the proxy, the root, one unit ahead of the root); -1 where no region is found.
+void RefreshCharacterRegions(CharacterController& controller, ZWMap* map);
 // Registers the loader with the game flow (start of play, end of play) and fills the physics
 // step's character seams, the character step among them.
 int InstallCharacterLoader();

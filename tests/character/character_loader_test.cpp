@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/core/file_layer.h"
@@ -15,6 +16,8 @@
 #include "platform/physics/phys_world.h"
 #include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -144,6 +147,32 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     RunGameFlowSteps(kStepsResetPlaySession);
     EXPECT_EQ(LoadedCharacterCount(), 0);
     EXPECT_TRUE(Counts() == empty);
+}
+
+TEST_F(CharacterLoaderTest, TheRegionsUnderEachCharacterAreThoseOfItsRoom) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->Reset();
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    map->RebuildEdges();  // gives the rectangles their regions
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    int rooms[2] = {-1, -1};
+    for (int32_t i = 0; i < 2; ++i) {
+        CharacterController* c = LoadedCharacterAt(i);
+        const Vec4 root = c->behaviourCharacter.worldFromModel.translation;
+        const int rect = map->FindRectAtPoint(MakeVec3(root.x * 100.0f, root.y * 100.0f, -1.0f),
+                                              map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        ASSERT_GE(rect, 0);
+        const int room = rooms[i] = map->GetRectRegion(rect);
+        ASSERT_GE(room, 0);
+        RefreshCharacterRegions(*c, map.get());
+        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], room) << "character " << i << " point " << k;
+        RefreshCharacterRegions(*c, nullptr);
+        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], -1);
+    }
+    EXPECT_NE(rooms[0], rooms[1]) << "the player in room 1, the soldier in room 2";
 }
 
 // The graph case uses the dead soldier's set and the ragdoll case a pool of its own, so that neither finds a
