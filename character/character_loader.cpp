@@ -272,10 +272,11 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
     return 1;
 }
 
-// Until the water samples a character, its water fields stay zero and only its regions are kept.
+// Until the water samples characters, every character stands outside all water; only its regions are found.
 void StandInWaterHooks(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c || !input) return;
+    WriteNoWaterInput(*c, *input);
     RefreshCharacterRegions(*c, GetPhysicsMap());
 }
 
@@ -380,6 +381,26 @@ void BuildNpcStepInput(const CharacterController& c, CharacterStepInput& in) {
     in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
     in.getUpRequest = 1;
     in.stepTime = kCharacterStep;
+}
+
+void WriteNoWaterInput(CharacterController& c, CharacterStepInput& in) {
+    // The surface of no water lies 1e8 game units down; the immersions are measured from it.
+    constexpr float kNoSurface = -1e8f;
+    bool has = false;
+    const float root = c.GetBoneBodyPosition(0, &has).z * 100.0f;
+    PhysRigidBody* second = g_PhysicsCharacterHooks.trackedBoneBody ? g_PhysicsCharacterHooks.trackedBoneBody(&c, 1) : nullptr;
+    const float secondHeight = second ? second->GetPosition().z : root * 0.01f;
+    in.waterAbovePelvis = (kNoSurface - root) * 0.01f;
+    in.waterBelowPelvis = -(kNoSurface - root) * 0.01f;
+    in.waterDepth = 0.0f;
+    in.waterSurfaceHeight = kNoSurface * 0.01f;
+    in.waterDepthImmersed = -secondHeight;  // a probe outside water counts the surface at 0
+    in.waterAboveHead = 0.0f;
+    in.noWater = 1;
+    c.waterLevels[0] = in.waterAbovePelvis;
+    c.waterLevels[1] = in.waterBelowPelvis;
+    c.waterLevels[2] = in.waterDepth;
+    c.waterLevels[3] = in.waterSurfaceHeight;
 }
 
 void RefreshCharacterRegions(CharacterController& c, ZWMap* map) {

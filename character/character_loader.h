@@ -39,6 +39,9 @@ void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t 
 void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
 // A standing soldier's input until actors build it: no stick, a get-up allowed, no water.
 void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);
+// The water fields of a character outside all water, as the water's sampling gives them: the surface 1e8
+// units down, no depth, the second probe's surface at 0; copied into the controller's water levels.
+void WriteNoWaterInput(CharacterController& controller, CharacterStepInput& input);
 // The map region under each of the character's five tracked points (the pelvis body, bone 0's
 // body, the proxy, the root, one unit ahead of the root); -1 where no region is found.
 void RefreshCharacterRegions(CharacterController& controller, ZWMap* map);
