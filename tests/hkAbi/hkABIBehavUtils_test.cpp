@@ -274,3 +274,21 @@ TEST(BehaviourRandom, DrawsFromTheSharedGeneratorIntoTheRange) {
     EXPECT_LT(hkABIBehavUtils::randomRange(0.0f, 1.0f), 1.0f);
     hkABIBehavUtils::SetBehaviourRandomState(saved);
 }
+
+TEST(BehaviourOverrides, NodesHandTheControllerAPositionAndARotationOrNone) {
+    CharacterController c;
+    const Vec4 position{1, 2, 3, 0}, rotation{0, 0, 0.6f, 0.8f};
+    c.SetTranslationOverride(&position);
+    c.SetRotationOverride(&rotation);
+    EXPECT_EQ(c.forcePosition, 1);
+    EXPECT_EQ(c.forceRotation, 1);
+    EXPECT_EQ(c.forcedPosition.y, 2.0f);
+    EXPECT_EQ(c.forcedRotation.z, 0.6f);
+    c.SetTranslationOverride(nullptr);
+    c.SetRotationOverride(nullptr);
+    EXPECT_EQ(c.forcePosition, 0);
+    EXPECT_EQ(c.forceRotation, 0);
+    EXPECT_EQ(c.forcedPosition.x + c.forcedPosition.y + c.forcedPosition.z + c.forcedPosition.w, 0.0f);
+    EXPECT_EQ(c.forcedRotation.w, 1.0f) << "back to the identity";
+    EXPECT_EQ(c.forcedRotation.z, 0.0f);
+}
