@@ -29,6 +29,8 @@
 #include "character/character_loader.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_classes.h"
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
@@ -172,6 +174,7 @@ int StartRenderer() {
 void InstallGameSubsystems() {
     // Behaviour files name their classes; every class is known before the first file loads.
     BhvRegisterBuiltInClasses();
+    RegisterBehaviourNodeClasses();
     InstallRendererHooks();
     g_rendererInit = EngineInitHook;
     EngineInitHook = StartRenderer;
@@ -213,6 +216,9 @@ void InstallGameSubsystems() {
     // The physics step reads characters' behaviour states; their animation events go to the sound
     // layer's queue.
     InstallCharacterHooks();
+    // The controller's ray casts and ragdoll set-up, and the world's group filter and behaviour globals, are
+    // the behaviour utilities'.
+    InstallBehaviourUtilityHooks();
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
     SetAnimationEventTrigger(TriggerAnimationEvent);
