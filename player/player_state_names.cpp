@@ -153,16 +153,22 @@ const char* PlayerStateMachine::GetActionName(int32_t a) {
     return a >= 0 && a < kPlayerMachineActions ? kPlayerActionNames[a] : "NoAction";
 }
 
-int32_t PlayerStateMachine::FindState(const char* name) {
+namespace {
+
+// The index of the name in a table (exact); -1 when none.
+int32_t FindName(const char* const* names, int32_t count, const char* name) {
     if (!name) return -1;
-    for (int32_t s = 0; s < kPlayerStateCount; ++s)
-        if (std::strcmp(kPlayerStateNames[s], name) == 0) return s;
+    for (int32_t i = 0; i < count; ++i)
+        if (std::strcmp(names[i], name) == 0) return i;
     return -1;
 }
 
+}  // namespace
+
+int32_t PlayerStateMachine::FindState(const char* name) {
+    return FindName(kPlayerStateNames, kPlayerStateCount, name);
+}
+
 int32_t PlayerStateMachine::FindAction(const char* name) {
-    if (!name) return -1;
-    for (int32_t a = 0; a < kPlayerMachineActions; ++a)
-        if (std::strcmp(kPlayerActionNames[a], name) == 0) return a;
-    return -1;
+    return FindName(kPlayerActionNames, kPlayerMachineActions, name);
 }

@@ -2,18 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/input.h"
 #include "camera/camera_object.h"
-#include "camera/camera_slots.h"
-#include "camera/game_cameras.h"
 #include "tests/player/player_test_support.h"
 #include "world/map.h"
-#include "world/sections/demo_act.h"
-#include "world/sections/map_data.h"
 
 namespace {
 
@@ -21,17 +16,10 @@ class CallbackTest;
 CallbackTest* g_test = nullptr;
 
 // The demo act with the game's cameras and the free camera current, so that every switch shows.
-class CallbackTest : public PlayerFixture {
+class CallbackTest : public PlayerMapFixture {
 public:
     void SetUp() override {
-        PlayerFixture::SetUp();
-        InstallCameraServices();
-        map = std::make_unique<QenMap>();
-        const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-        map->SelectArea(0);
-        ASSERT_EQ(CreateGameCameras(*map), 1);
-        ASSERT_EQ(GetLiveMap(), map.get());
+        PlayerMapFixture::SetUp();
         GiveItems(false);
         g_Player.inventory.stock[0] = 12;
         PadVibrationRequests = 0;
@@ -39,8 +27,7 @@ public:
     }
     void TearDown() override {
         g_test = nullptr;
-        map.reset();
-        PlayerFixture::TearDown();
+        PlayerMapFixture::TearDown();
     }
     std::string Camera() {
         const ZWCameraObject* c = GetCurrentGameCamera(*map);
@@ -51,7 +38,6 @@ public:
         actor->heldItem = g_Player.inventory.quickSlots[0];
         g_Player.inventory.entries[0].loaded[0] = uint8_t(loaded);
     }
-    std::unique_ptr<QenMap> map;
 };
 
 PlayerCharacterWords& W() { return g_PlayerCharacterWords; }

@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 #include <string>
 
-#include "camera/camera_slots.h"
-#include "camera/game_cameras.h"
 #include "tests/player/player_test_support.h"
 #include "world/map.h"
-#include "world/sections/demo_act.h"
-#include "world/sections/map_data.h"
 
 namespace {
 
@@ -19,24 +14,16 @@ class GuardTest;
 GuardTest* g_test = nullptr;
 
 // The demo act with the game's cameras, the chase camera current: the camera test of the draws passes.
-class GuardTest : public PlayerFixture {
+class GuardTest : public PlayerMapFixture {
 public:
     void SetUp() override {
-        PlayerFixture::SetUp();
-        InstallCameraServices();
-        map = std::make_unique<QenMap>();
-        const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
-        ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-        map->SelectArea(0);
-        ASSERT_EQ(CreateGameCameras(*map), 1);
-        ASSERT_EQ(GetLiveMap(), map.get());
+        PlayerMapFixture::SetUp();
         Use3rdPersonCam(*map, 0.0f);
         g_test = this;
     }
     void TearDown() override {
         g_test = nullptr;
-        map.reset();
-        PlayerFixture::TearDown();
+        PlayerMapFixture::TearDown();
     }
     // The actor holds the entry of a quick slot (0 pistol, 1 ZEPT, 2 throwable).
     void Hold(int32_t slot) {
@@ -49,7 +36,6 @@ public:
         actor->heldItem = inv.QuickSlotEntry(slot);
     }
     void Loaded(int n) { g_Player.inventory.entries[0].loaded[0] = uint8_t(n); }
-    std::unique_ptr<QenMap> map;
 };
 
 PlayerCharacterWords& W() { return g_PlayerCharacterWords; }

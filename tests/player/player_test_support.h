@@ -5,6 +5,7 @@
 // and device.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,11 @@
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "world/game_map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 
 // Water powers whose every answer is a field.
 class RecordedWaterPowers : public PlayerWaterPowers {
@@ -168,4 +173,24 @@ public:
     CharacterController character;
     ActorCharacterRecord record{};
     CActor* actor = nullptr;
+};
+
+// The stand-in on the demo act, the live map, with the game's cameras made (the free camera current).
+class PlayerMapFixture : public PlayerFixture {
+public:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        InstallCameraServices();
+        map = std::make_unique<QenMap>();
+        const std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+        map->SelectArea(0);
+        ASSERT_EQ(CreateGameCameras(*map), 1);
+        ASSERT_EQ(GetLiveMap(), map.get());
+    }
+    void TearDown() override {
+        map.reset();
+        PlayerFixture::TearDown();
+    }
+    std::unique_ptr<QenMap> map;
 };
