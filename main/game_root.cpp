@@ -38,6 +38,7 @@
 #include "main/live_map.h"
 #include "main/region_render_services.h"
 #include "main/part_services.h"
+#include "main/player_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -49,6 +50,7 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
 #include "physics/physics_world.h"
+#include "player/player_game.h"
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
@@ -205,10 +207,14 @@ void InstallGameSubsystems() {
     vantalib::InstallMovieHost();
     InstallCameraServices();
     // After the live map's steps and the model hooks: the cameras are made on the live map, and play
-    // starts from the content the models placed; the stand-in actor comes first, so its camera
-    // target is set when play starts.
+    // starts from the content the models placed; the player actor follows its character before the
+    // player's slot and the cameras of each update.
     InstallActorServices();
     InstallGameCameras();
+    // After the cameras: the player's gun and device cameras are given their driver once the cameras exist; the
+    // player's slot of the in-game update spawns the player actor and runs the state machine.
+    InstallPlayerServices();
+    InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();
