@@ -515,10 +515,10 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
-// camera, which follows the walking figure from behind and above with the door of room 1 beyond it, and the last of
-// 300 captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
-// stored one within a tolerance; a frame without the models does not.
+// A frame of the demo act in play is seen from behind the player: play goes from the start view into the chase
+// camera, which follows the player from behind and above, looking across room 1 at its far wall with the walking
+// figure to the right, and the last of 300 captured frames (the rooms built by then, so the frame no longer depends
+// on how fast they were) matches the stored one within a tolerance; a frame without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;

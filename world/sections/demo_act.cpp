@@ -418,6 +418,23 @@ void AddListSet(ZWMap& map, uint32_t uid, const char* name) {
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
+// The player's start: the area's "Initial" actor list names the NPC definition of the player, and its one spawn
+// point (an entry of the second list, words 1 to 3 the point) is where the player stands.
+void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    ZWListSet* s = sets.PushBack();
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, "Initial");
+    ZWListSetEntry e = {};
+    e.words[1] = Bits(point.x);
+    e.words[2] = Bits(point.y);
+    e.words[3] = Bits(point.z);
+    s->entries[1].PushBack(e);
+    s->values[0].PushBack(npcUid);
+    UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
+}
+
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
 void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
@@ -601,6 +618,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoomSettings(map, settingUid, 1);
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
+    // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
+    AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
     AddSequence(map, 8009, "IntroPan");
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);

@@ -1,7 +1,7 @@
 // The demo act's play seen through the game's cameras, with the whole game started in this process: play starts
-// in the free camera at the act's start camera and goes to the chase camera behind the figure, which stands in for
-// the player as the followed actor; the frame draws that camera's view, and the wanted regions, the listener, the
-// viewpoint region and the AI's view frustum follow its eye.
+// in the free camera at the act's start camera and goes to the chase camera behind the player, the followed actor;
+// the frame draws that camera's view, and the wanted regions, the listener, the viewpoint region and the AI's view
+// frustum follow its eye.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +34,8 @@ struct PlaySeen {
     bool eyeRegionWanted = false;
     int32_t followedId = 0;
     Vec3 followedPosition = {}, followedFacing = {};
-    uint32_t followedModel = 0;
+    int32_t followedType = -1;
+    std::string followedName;
     int followedRegion = -2, regionAtFigure = -3;
     // What the other subsystems read of the view.
     Vec4 listener = {};
@@ -67,7 +68,8 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.followedId = a->runningId;
     g_seen.followedPosition = a->GetPosition();
     g_seen.followedFacing = a->facing;
-    g_seen.followedModel = a->modelHandle;
+    g_seen.followedType = a->type;
+    g_seen.followedName = a->name;
     g_seen.followedRegion = a->region;
     g_seen.regionAtFigure = map->GetRegionAtFocus(a->GetPosition());
     ConvexVolume frustum;
@@ -80,9 +82,10 @@ void LookInPlay(const GameFrameContext&, void*) {
 
 }  // namespace
 
-// The chase camera's mode 0 (the figure has no behaviour state): its orbit radius, the larger of its base distance
-// and height, at the pitch of those two, around a focus 45 units above the feet.
-TEST(DemoCameras, PlayOpensOnTheMapCameraAndTheFigureIsFollowed) {
+// The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
+// its base distance and height around a focus 45 units above the feet, pulled in where the wall of room 1 stands
+// behind the player (the player stands 120 units from it, facing away). Play opens on the map camera first.
+TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
@@ -112,10 +115,13 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndTheFigureIsFollowed) {
     const Vec3 focus = MakeVec3(figure.x, figure.y, figure.z - kFocusHeight);
     const Vec3 fromFocus = Vec3Sub(g_seen.renderEye, focus);
     const Vec3 back = Vec3Normalise(MakeVec3(fromFocus.x, fromFocus.y, 0.0f));
-    EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the figure, against its facing";
-    EXPECT_NEAR(Vec3Length(fromFocus), kBaseDistance, 1.0f) << "the chase distance";
+    EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the player, against its facing";
+    const float distance = Vec3Length(fromFocus);
+    EXPECT_GT(distance, 60.0f);
+    EXPECT_LT(distance, kBaseDistance) << "pulled in by the wall behind the player";
+    EXPECT_GT(g_seen.renderEye.y, 0.0f) << "the eye stays inside room 1";
     const float pitch = std::atan(kBaseHeight / kBaseDistance);
-    EXPECT_NEAR(-fromFocus.z, kBaseDistance * std::sin(pitch), 1.0f) << "above the focus (up is -z)";
+    EXPECT_NEAR(-fromFocus.z / distance, std::sin(pitch), 0.01f) << "above the focus (up is -z) at the mode's pitch";
     EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
     EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
 
@@ -124,9 +130,11 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndTheFigureIsFollowed) {
     EXPECT_EQ(g_seen.listener.z, g_seen.cameraEye.z);
     EXPECT_EQ(g_seen.viewpointRegions, 1) << "the eye lies in room 1";
     EXPECT_EQ(g_seen.mainCameraSlot, 1) << "\"3rdPersonCam\"";
-    EXPECT_EQ(figure.x, 300.0f);
-    EXPECT_EQ(figure.y, 250.0f);
-    EXPECT_EQ(figure.z, 0.0f);
-    EXPECT_NE(g_seen.followedModel, 0u) << "the figure's model";
+    // The character's place in physics units, back in game units.
+    EXPECT_NEAR(figure.x, 200.0f, 0.01f) << "the player's character in room 1";
+    EXPECT_NEAR(figure.y, 120.0f, 0.01f);
+    EXPECT_NEAR(figure.z, 0.0f, 0.01f);
+    EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
+    EXPECT_EQ(g_seen.followedName, "Marra");
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);
 }
