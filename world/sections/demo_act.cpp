@@ -206,14 +206,20 @@ void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
     UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
 }
 
+// A map camera at the position looking along forward: its side and up, a 45-degree view, the look
+// distance and the offset limits of a fixed camera that may turn a little.
 void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forward = {1, 0, 0, 0}) {
     ZWCameraRecord* c = Append(map, map.m_cameras);
     if (!c) return;
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
-    c->vectors[0] = {forward.x, forward.y, forward.z, 0};
-    c->vectors[1] = {0, 0, -1, 0};
-    c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
+    ZWMapCameraBasis(MakeVec3(forward.x, forward.y, forward.z), c->vectors[0], c->vectors[1]);
+    ZWMapCameraFields f = {};
+    f.fovDegrees = 45.0f;
+    f.distance = 300.0f;
+    f.yawMax = 30.0f, f.yawMin = -30.0f;
+    f.pitchMax = 20.0f, f.pitchMin = -20.0f;
+    ZWWriteMapCameraFields(*c, f);
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
 }
 
