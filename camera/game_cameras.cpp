@@ -30,7 +30,7 @@ constexpr float kStartFovDegrees = 45.0f;
 bool s_followPending = false;
 // The opening shows "MapCam" for a while before the glide to the third-person camera.
 constexpr float kOpeningFrames = 90.0f;  // 3 s
-constexpr float kOpeningBlend = 0.04f;   // omega 4 per second: about a second and a half
+constexpr float kOpeningBlend = 0.1f;    // omega 10 per second: most of the way in half a second
 float s_openingFrames = -1.0f;  // frames the opening has left; -1 when none runs
 
 // Adds the fragment or deletes it when the camera does not take it.

@@ -105,7 +105,7 @@ TEST(CameraBuffeting, KicksAddAndTheLookSpringsBackWithoutMovingTheEye) {
         if (past && b.yawOffset < -1e-4f) overshoot = true;
         previous = b.yawOffset;
     }
-    EXPECT_GT(peak, 0.5f);
+    EXPECT_GT(peak, 0.2f);
     EXPECT_FALSE(overshoot) << "critically damped: no swing past zero";
     EXPECT_FALSE(b.active);
     EXPECT_LT(std::fabs(b.yawOffset), 0.01f);

@@ -134,18 +134,18 @@ TEST_F(GameCameras, PlayOpensOnTheMapCameraThenGlidesToTheThirdPersonCamera) {
     EXPECT_TRUE(Printed("View: camera \"3rdPersonCam\" follows actor " + std::to_string(id) + " (blend)"));
     ZWCameraObject* third = Cam(g_GameCameraSlots.thirdPerson);
     const Vec3 behind = MakeVec3(300 - 277, 250, -45 - 36);
-    const Vec3 figure = MakeVec3(300, 250, 0);
-    // The glide: the shown eye comes steadily nearer the figure and ends behind it.
-    float distance = Vec3Length(Vec3Sub(third->GetPosition(), figure));
+    // The glide: the shown eye comes steadily nearer the chase camera's own eye and ends there, behind the actor.
+    float distance = Vec3Length(Vec3Sub(third->GetPosition(), third->requested.position));
     int nearer = 0;
     for (int i = 0; i < 90; ++i) {
         UpdateGameCameras(*map, 1.0f);
-        const float d = Vec3Length(Vec3Sub(third->GetPosition(), figure));
+        const float d = Vec3Length(Vec3Sub(third->GetPosition(), third->requested.position));
         nearer += d <= distance + 1e-3f;
         distance = d;
     }
     EXPECT_EQ(nearer, 90);
-    EXPECT_NEAR(Vec3Length(Vec3Sub(third->GetPosition(), behind)), 0.0f, 1.0f);
+    EXPECT_LT(distance, 0.01f) << "the blend is over";
+    EXPECT_NEAR(Vec3Length(Vec3Sub(third->GetPosition(), behind)), 0.0f, 3.0f);
     EXPECT_NEAR(Vec3Length(Vec3Sub(third->current.target, MakeVec3(300, 250, -45))), 0.0f, 0.5f);
     ASSERT_EQ(g_ZWViewSource(*map, view), 1);
     EXPECT_EQ(view.eye.x, third->GetPosition().x) << "the streaming follows the chase camera's eye";

@@ -1,5 +1,5 @@
 // The map's placed cameras: a static camera shows a view it was given and turns and zooms inside its
-// limits; a spline camera moves along a named spline of the demo act at uniform arc length, wraps or
+// limits; a spline camera moves along a named spline of the demo act by linear time, wraps or
 // holds at the end of its track, and takes its loop from the spline's name; "MapCam" is built from a
 // record of the act, and records with names of any length or no direction never give a non-finite
 // view.
@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<ZWMap> map;
 };
 
-TEST_F(MapCameras, ASplineTrackMovesAtUniformArcLengthAndWrapsOrHolds) {
+TEST_F(MapCameras, ASplineTrackMovesByItsTimeAndWrapsOrHolds) {
     QenSplineCamera cam(map.get(), nullptr);
     cam.SetPositionTrack(nullptr, "PatrolRoute", 0.0f, 0.0f, 90.0f);
     cam.SetTargetTrack(nullptr, nullptr, 0.0f, 0.0f, 90.0f);
@@ -81,16 +81,14 @@ TEST_F(MapCameras, ASplineTrackMovesAtUniformArcLengthAndWrapsOrHolds) {
     cam.loop = 1;
     ZWCameraView v = {};
     v.target = MakeVec3(500, 500, 0);
-    Vec3 last = {};
-    float first = -1.0f;
+    // Without a timed curve the time goes straight to the fraction of the spline's length.
+    const ZWSpline* route = map->m_splines.At(0, map->FindSplineByName("PatrolRoute"));
+    ASSERT_NE(route, nullptr);
     for (int i = 0; i < 60; ++i) {
         cam.Update(1.0f, v);
-        if (i > 0) {
-            const float step = Vec3Length(Vec3Sub(v.position, last));
-            if (first < 0.0f) first = step;
-            EXPECT_NEAR(step, first, first * 0.15f) << "frame " << i;
-        }
-        last = v.position;
+        Vec3 want = {};
+        route->GetPointAtFraction(cam.positionTime / 90.0f, want);
+        EXPECT_NEAR(Vec3Length(Vec3Sub(v.position, want)), 0.0f, 1e-3f) << "frame " << i;
     }
     EXPECT_EQ(v.target.x, 500.0f) << "an empty track leaves its point";
     cam.positionTime = 94.0f;

@@ -544,7 +544,7 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_rooms.pgm", &out, &frame, &skip, startup)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.391, 379.391, -249.492)";
+    const std::string view = "View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)";
     ASSERT_NE(out.find(view), std::string::npos) << out;
     EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;

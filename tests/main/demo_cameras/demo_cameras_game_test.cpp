@@ -92,9 +92,9 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
     // The opening shows the map camera for 3 s, then glides to the chase camera.
-    const char* argv[] = {"qentara", "-nodialog", "-frames:240"};
+    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
-    ASSERT_GE(g_seen.updates, 180) << "play did not run 180 updates";
+    ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
 
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -133,7 +133,7 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     // The character's place in physics units, back in game units.
     EXPECT_NEAR(figure.x, 200.0f, 0.01f) << "the player's character in room 1";
     EXPECT_NEAR(figure.y, 120.0f, 0.01f);
-    EXPECT_NEAR(figure.z, 0.0f, 0.01f);
+    EXPECT_NEAR(figure.z, 0.0f, 2.0f) << "standing on the floor (the proxy settles within its skin)";
     EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
     EXPECT_EQ(g_seen.followedName, "Marra");
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);
