@@ -23,6 +23,7 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_install.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -35,6 +36,7 @@
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
+#include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -206,6 +208,9 @@ void InstallGameSubsystems() {
     // target is set when play starts.
     InstallActorServices();
     InstallGameCameras();
+    // After the cameras: the sequences step after them in the same phase.
+    InstallSequenceServices();
+    InstallSequencePlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();

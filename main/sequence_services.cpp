@@ -1,0 +1,82 @@
+#include "main/sequence_services.h"
+
+#include "anim/model_anim_states.h"
+#include "audio/video/video_texture.h"
+#include "camera/sequence/sequence_services.h"
+#include "game/game_flow.h"
+#include "models/instances/model_instance_table.h"
+#include "script/game_variables.h"
+#include "script/graph_support.h"
+#include "vantalib/host/movie_table.h"
+#include "world/map.h"
+
+namespace {
+
+void SetRate(uint32_t handle, float rate) { SetModelAnimationSpeed(int32_t(handle), rate); }
+int Play(uint32_t handle, int32_t animation, float start) { return PlayModelAnimation(int32_t(handle), animation, start); }
+void Stop(uint32_t handle) { StopModelAnimation(int32_t(handle)); }
+int Current(uint32_t handle, float* time) {
+    const ModelAnimState* s = GetModelAnimState(int32_t(handle));
+    if (!s || s->currentAnimation <= 0) return 0;
+    if (time) *time = GetModelAnimationTime(int32_t(handle));
+    return s->currentAnimation;
+}
+
+void LoadVideo(const char* name, int loop) { LoadVideoTexture(name, loop, 0); }
+int PlayVideo(const char* name, uint32_t key, int loop, uint32_t start) {
+    return PlayVideoTexture(name, key, loop, start, 0);
+}
+int StopVideo(uint32_t key) {
+    StopVideoTexture(key);
+    return 1;
+}
+
+// A video key (content << 16 | model part) names the model of a content item of the map the video
+// keys act on.
+ZWMap* s_videoMap = nullptr;
+VideoKeyTarget ResolveVideoKey(uint32_t key) {
+    const ZWContent* c = s_videoMap ? s_videoMap->GetContent(int(key >> 16)) : nullptr;
+    const ModelInstanceRecord* r =
+        c && c->modelInstance && IsModelInstanceAlive(ModelInstanceHandle(c->modelInstance))
+            ? GetModelInstance(ModelInstanceHandle(c->modelInstance))
+            : nullptr;
+    return VideoKeyTarget{r, key & 0xFFFFu};
+}
+void SetVideoResolver(ZWMap* map) {
+    s_videoMap = map;
+    VideoKeyResolver = ResolveVideoKey;
+}
+
+void OnStartOfPlay(void*) { ClearGraphVariables(); }
+
+}  // namespace
+
+int InstallSequenceServices() {
+    SequenceServicesTable& s = g_SequenceServices;
+    s.accessGameVariable = AccessGameVariable;
+    s.testScriptText = TestScriptText;
+    s.scriptFunction = CallScriptFunctionTable;
+    s.runElementByType = RunGraphElementByType;
+    s.printDebugText = PrintScriptDebugText;
+    s.setAnimationRate = SetRate;
+    s.playAnimation = Play;
+    s.stopAnimation = Stop;
+    s.currentAnimation = Current;
+    s.openMovie = vantalib::OpenFlashMovie;
+    s.findMovie = vantalib::FindFlashMovie;
+    s.preloadMovie = vantalib::PreloadFlashMovie;
+    s.showMovie = vantalib::ShowFlashMovie;
+    s.hideMovie = vantalib::HideFlashMovie;
+    s.pauseMovie = vantalib::PauseFlashMovie;
+    s.resumeMovie = vantalib::ResumeFlashMovie;
+    s.finishMovie = vantalib::FinishFlashMovie;
+    s.updateMovie = vantalib::UpdateFlashMovieSlot;
+    s.movieState = vantalib::FlashMovieState;
+    s.isMovieDone = vantalib::IsFlashMovieDone;
+    s.frontEndState = vantalib::TestFrontEndState;
+    s.loadVideo = LoadVideo;
+    s.playVideo = PlayVideo;
+    s.stopVideo = StopVideo;
+    s.setVideoResolver = SetVideoResolver;
+    return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+}
