@@ -516,14 +516,14 @@ protected:
 };
 
 // A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
-// camera, which follows the walking figure from behind and above with the door of room 1 beyond it, and the last of
-// 300 captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
-// stored one within a tolerance; a frame without the models does not.
+// camera, which follows the figure from behind and above as it walks its patrol route through the door into room
+// 2, and the last of 360 captured frames (12 s of play: the rooms built by then, so the frame no longer depends on
+// how fast they were) matches the stored one within a tolerance; a frame without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("4 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;

@@ -484,7 +484,7 @@ void AddFigureWalk(ZWMap& map) {
 }
 
 // The door's cycle as a graph of area 0 in room 1: a start element sets off a wait of 4 s, which
-// toggles the graph variable "DoorCycleTarget" between 0 and 1 (minus 1, times -1), sets door 0 to it
+// toggles the graph variable "DoorCycleTarget" between 0 and 1 (times -1, plus 1), sets door 0 to it
 // (the door of edge 1002), prints its debug line and leads back to the wait.
 void AddDoorCycleGraph(ZWMap& map) {
     ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
@@ -508,14 +508,14 @@ void AddDoorCycleGraph(ZWMap& map) {
     };
     element(9301, 129, 0x100, 0, 9302);
     text(element(9302, 5, kRepeat, 36, 9303).params, 0, "4");
-    ZWGraphElementRecord& less = element(9303, 69, kRepeat, 68, 9304);
-    text(less.params, 0, "v:DoorCycleTarget");
-    text(less.params, 32, "1");
-    StoreLE32(less.params.data() + 64, 2);
-    ZWGraphElementRecord& negate = element(9304, 69, kRepeat, 68, 9305);
+    ZWGraphElementRecord& negate = element(9303, 69, kRepeat, 68, 9304);
     text(negate.params, 0, "v:DoorCycleTarget");
     text(negate.params, 32, "-1");
     StoreLE32(negate.params.data() + 64, 3);
+    ZWGraphElementRecord& plus = element(9304, 69, kRepeat, 68, 9305);
+    text(plus.params, 0, "v:DoorCycleTarget");
+    text(plus.params, 32, "1");
+    StoreLE32(plus.params.data() + 64, 1);
     ZWGraphElementRecord& door = element(9305, 71, kRepeat, 72, 9306);
     StoreLE32(door.params.data(), 1002);
     text(door.params, 8, "v:DoorCycleTarget");
