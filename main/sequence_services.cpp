@@ -1,9 +1,12 @@
 #include "main/sequence_services.h"
 
 #include "anim/model_anim_states.h"
+#include "app/core/console_handler.h"
 #include "audio/video/video_texture.h"
+#include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "script/game_variables.h"
 #include "script/graph_support.h"
@@ -49,6 +52,18 @@ void SetVideoResolver(ZWMap* map) {
 
 void OnStartOfPlay(void*) { ClearGraphVariables(); }
 
+// The demo's switch of the figure's walk: at 0 the sequence "FigureWalk" is stopped before it takes a step, so
+// the figure stands where the act places it (runs that look at the rooms without the figure crossing the view
+// set it in their start-up words).
+KSLConsoleInt g_DemoFigureWalk("qenta.demofigurewalk", 1);
+void HoldDemoWalk(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    const int area = map && !g_DemoFigureWalk.value ? map->GetCurrentArea() : -1;
+    if (area < 0) return;
+    auto* walk = static_cast<ZWSequence*>(map->m_sequences[area].At(map->FindNamedEntry("FigureWalk"), sizeof(ZWSequence)));
+    if (walk && walk->state.rate != 0.0f) SequenceStop(walk, map);
+}
+
 }  // namespace
 
 int InstallSequenceServices() {
@@ -78,5 +93,6 @@ int InstallSequenceServices() {
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;
     s.setVideoResolver = SetVideoResolver;
-    return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr);
 }

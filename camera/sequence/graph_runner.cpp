@@ -269,16 +269,7 @@ int SetVariable(GSElement* e) {
     Text(e, kSetVariable, 0, a, sizeof a);
     const int op = Int(e, kSetVariable, 2);
     const float x = op != 0 ? Access(e, a, kReadMarker) : 0.0f;
-    const float y = Value(e, kSetVariable, 1);
-    float v = y;
-    switch (op) {
-    case 1: v = x + y; break;
-    case 2: v = x - y; break;
-    case 3: v = x * y; break;
-    case 4: v = x / y; break;
-    default: break;
-    }
-    Access(e, a, v);
+    Access(e, a, SetGSVariableValue(op, x, Value(e, kSetVariable, 1)));
     return kGSTrue;
 }
 

@@ -45,6 +45,16 @@ bool EvaluateComparison(int kind, float a, float b) {
     }
 }
 
+float SetGSVariableValue(int operation, float a, float b) {
+    switch (operation) {
+    case 1: return a + b;
+    case 2: return a - b;
+    case 3: return a * b;
+    case 4: return a / b;
+    default: return b;
+    }
+}
+
 float TrackLocalTime(const ZWSequenceTrack& track, float t) {
     if (track.loopLength == 0.0f) return t;
     if (track.flags & kZWTrackLoopBroken) return track.timeOffset + t;

@@ -85,5 +85,8 @@ int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out);
 // Comparison kinds 0 equal, 1 not equal, 2 less or equal, 3 greater or equal, 4 less, 5 greater of a
 // against b; any other kind is false.
 bool EvaluateComparison(int kind, float a, float b);
+// The "Set GS variable" rule of a variable's new value from its value a and the operand b: b (operation 0
+// and any above 4), a + b (1), a - b (2), a x b (3), a / b (4).
+float SetGSVariableValue(int operation, float a, float b);
 // The key's length in seconds.
 inline float KeyLength(const ZWSequenceKey* key) { return key->end - key->start; }

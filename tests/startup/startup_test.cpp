@@ -552,15 +552,16 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
-// From room 1, 380 units in front of the door and level with its middle, the door stands in an opening of its wall:
+// From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the
+// view: "qenta.demofigurewalk 0"), the door stands in an opening of its wall:
 // while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the
 // rooms beyond, neither the leaf nor the bricks of a wall without an opening. Cells (32 x 24) are compared by their
 // redness (red minus blue): the bricks are red, the leaf, floors and ceilings are not. The frames are found by what
-// they show: the first frames with the walls built have the door shut (it opens 120 updates after its leaves are
-// made); the open frame is the later one whose span differs most from the shut one.
+// they show: the first frames with the walls built have the door shut (the act's graph opens it 4 s into play); the
+// open frame is the later one whose span differs most from the shut one.
 TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
-    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\n";
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\n";
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;

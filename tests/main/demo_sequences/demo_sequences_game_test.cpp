@@ -25,7 +25,7 @@ namespace {
 
 struct Seen {
     Vec3 figure, actor, eye;
-    bool ahead;  // the region beyond the door has its models
+    bool ahead;  // the region beyond the door (rooms 2 and 3) has its models
 };
 std::vector<Seen> g_seen;
 
@@ -79,16 +79,16 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
         EXPECT_GT(s.figure.x, last) << i;
         EXPECT_LT(Vec3Length(Vec3Sub(s.actor, s.figure)), 5.0f) << "the actor follows the figure " << i;
         last = s.figure.x;
-        if (throughDoor < 0 && s.figure.x > 400.0f) {
-            throughDoor = int(i);
-            EXPECT_TRUE(s.ahead) << "the rooms beyond the door streamed in before the figure came";
-        }
+        if (throughDoor < 0 && s.figure.x > 400.0f) throughDoor = int(i);
         if (cameraThrough < 0 && s.eye.x > 400.0f) cameraThrough = int(i);
     }
     EXPECT_GT(throughDoor, 150);
     EXPECT_LT(throughDoor, 210);
     EXPECT_GT(cameraThrough, throughDoor) << "the chase camera follows it through the door";
     EXPECT_GT(g_seen.back().figure.x, 650.0f);
+    // The rooms beyond the door (one region) stream in as the camera comes to see them.
+    EXPECT_TRUE(g_seen.back().ahead);
+    EXPECT_EQ(Count(log, "Regions: region 1 of area 0 built"), 1u) << log;
 
     // The graph: a debug line and a door move at 4 s and at 8 s.
     EXPECT_EQ(Count(log, "Lua: GSDbg: [0 "), 2u) << log;
