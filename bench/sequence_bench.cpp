@@ -75,8 +75,8 @@ void BM_AdvanceSequence(benchmark::State& state) {
     int64_t playerCalls = 0, walkCalls = 0;
     for (auto _ : state) {
         // One run through the 60 s at 1/30 s per step.
-        g_calls = 0;
         SequencePlay(&s, map.get(), 0.0f, kSequenceStep);
+        g_calls = 0;
         auto t0 = std::chrono::steady_clock::now();
         for (int step = 0; step < kSpan * 30; ++step) AdvanceSequence(&s, map.get(), 1.0f);
         player += Seconds(t0);

@@ -185,11 +185,15 @@ void AdvanceSequence(ZWSequence* sequence, ZWMap* map, float dt) {
     // The interval (previousTime, time] as it stood before the call; handlers may move the clock.
     const float previous = st.previousTime, current = st.time;
     bool anyLive = false;
-    const KLTArrayOf<int32_t>& order = st.keyOrder;
-    for (int i = 0; i < order.Count(); ++i) {
-        const uint32_t word = uint32_t(*order.At(i));
-        ZWSequenceTrack* track = sequence->tracks.At(int((word >> 10) & 0xFFu));
-        ZWSequenceKey* key = track ? track->keys.At(int(word & 0x3FFu)) : nullptr;
+    const int32_t* order = st.keyOrder.begin();
+    const int count = order ? st.keyOrder.Count() : 0;
+    ZWSequenceTrack* tracks = sequence->tracks.begin();
+    const uint32_t trackCount = tracks ? uint32_t(sequence->tracks.Count()) : 0u;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t word = uint32_t(order[i]), t = (word >> 10) & 0xFFu, k = word & 0x3FFu;
+        if (t >= trackCount) continue;
+        ZWSequenceTrack* track = tracks + t;
+        ZWSequenceKey* key = k < uint32_t(track->keys.Count()) ? track->keys.begin() + k : nullptr;
         if (!key || (track->flags & kMutedTrack)) continue;
         const float p = TrackLocalTime(*track, previous), c = TrackLocalTime(*track, current);
         const float s = key->start, e = key->end;
