@@ -1,5 +1,7 @@
 #include "main/sequence_services.h"
 
+#include <cmath>
+
 #include "anim/model_anim_states.h"
 #include "app/core/console_handler.h"
 #include "audio/video/video_texture.h"
@@ -16,7 +18,13 @@
 namespace {
 
 void SetRate(uint32_t handle, float rate) { SetModelAnimationSpeed(int32_t(handle), rate); }
-int Play(uint32_t handle, int32_t animation, float start) { return PlayModelAnimation(int32_t(handle), animation, start); }
+// A cycle played from a time past its length plays from the same phase of its loop.
+int Play(uint32_t handle, int32_t animation, float start) {
+    if (!PlayModelAnimation(int32_t(handle), animation, start)) return 0;
+    const float length = GetModelAnimationRemaining(int32_t(handle)) + start;
+    if (length > 0.0f && start >= length) return PlayModelAnimation(int32_t(handle), animation, std::fmod(start, length));
+    return 1;
+}
 void Stop(uint32_t handle) { StopModelAnimation(int32_t(handle)); }
 int Current(uint32_t handle, float* time) {
     const ModelAnimState* s = GetModelAnimState(int32_t(handle));

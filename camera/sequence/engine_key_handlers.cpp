@@ -16,6 +16,7 @@
 #include "camera/sequence/sequence_services.h"
 #include "world/map.h"
 #include "world/regions/region_model_creation.h"
+#include "world/sections/graph_elements.h"
 
 LightRotateHooksTable g_LightRotateHooks = {};
 
@@ -343,7 +344,7 @@ void GraphNode(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSe
     if (!point) return;
     GSElement* node = SequenceGraphNode();
     *node = GSElement{};
-    node->kind = int16_t(I(key, 0) & 0x7FFF);
+    node->kind = int16_t(ZWGraphElementType(uint32_t(I(key, 0))));
     node->params = key->data + 8;
     node->paramSize = key->size - 8;
     node->rectUid = s->valueA;

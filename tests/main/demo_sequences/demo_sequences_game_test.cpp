@@ -4,12 +4,14 @@
 // debug line (shown outside release mode, which the developer override gives this run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "anim/model_anim_states.h"
 #include "app/core/file_layer.h"
 #include "app/engine_frame.h"
 #include "app/startup.h"
@@ -26,6 +28,7 @@ namespace {
 struct Seen {
     Vec3 figure, actor, eye;
     bool ahead;  // the region beyond the door (rooms 2 and 3) has its models
+    float walk;  // the time of the figure's walk
 };
 std::vector<Seen> g_seen;
 
@@ -43,7 +46,7 @@ void LookInPlay(const GameFrameContext&, void*) {
     if (!c || !camera || !a) return;
     const ZWRegion* beyond = map->GetRegion(map->GetRectAreaByUid(2));
     g_seen.push_back({MakeVec3(c->position.x, c->position.y, c->position.z), a->GetPosition(), camera->GetPosition(),
-                      beyond && beyond->modelsCreated});
+                      beyond && beyond->modelsCreated, GetModelAnimationTime(int32_t(c->modelInstance))});
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -70,7 +73,7 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
     EXPECT_EQ(Count(log, "Sequences: \"FigureWalk\" started\n"), 1u) << log;
 
     // Along the route (y near 200, 10 above the floor), on at about 54 units a second, the actor with it.
-    float last = 0.0f;
+    float last = 0.0f, shortest = 1e9f, longest = -1e9f;
     int throughDoor = -1, cameraThrough = -1;
     for (size_t i = 10; i < g_seen.size(); ++i) {
         const Seen& s = g_seen[i];
@@ -79,6 +82,7 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
         EXPECT_GT(s.figure.x, last) << i;
         EXPECT_LT(Vec3Length(Vec3Sub(s.actor, s.figure)), 5.0f) << "the actor follows the figure " << i;
         last = s.figure.x;
+        shortest = std::min(shortest, s.walk), longest = std::max(longest, s.walk);
         if (throughDoor < 0 && s.figure.x > 400.0f) throughDoor = int(i);
         if (cameraThrough < 0 && s.eye.x > 400.0f) cameraThrough = int(i);
     }
@@ -86,6 +90,10 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
     EXPECT_LT(throughDoor, 210);
     EXPECT_GT(cameraThrough, throughDoor) << "the chase camera follows it through the door";
     EXPECT_GT(g_seen.back().figure.x, 650.0f);
+    // Its walk plays through its 1-s cycle the whole way, as the key's time runs on past the cycle's length.
+    EXPECT_LT(shortest, 0.2f);
+    EXPECT_GT(longest, 0.8f);
+    EXPECT_LT(longest, 1.0f);
     // The rooms beyond the door (one region) stream in as the camera comes to see them.
     EXPECT_TRUE(g_seen.back().ahead);
     EXPECT_EQ(Count(log, "Regions: region 1 of area 0 built"), 1u) << log;
