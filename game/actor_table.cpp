@@ -26,6 +26,9 @@ CActor* CActorManager::AddActor(int32_t type, const char* name) {
         a.region = -1;
         a.facing = MakeVec3(1, 0, 0);
         a.health = 1.0f;
+        a.air = 1.0f;
+        a.contentIndex = -1;
+        a.heldItem = -1;
         return &a;
     }
     return nullptr;

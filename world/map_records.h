@@ -440,6 +440,31 @@ struct ZWCameraRecord {
 };
 static_assert(sizeof(ZWCameraRecord) == 58 * 4);
 
+// The fields a map camera reads from its record, by word: f2 the field of view (degrees), f4 the look
+// distance, f6 and f7 the yaw limits (maximum, minimum), f25 and f26 the pitch limits (maximum,
+// minimum); the position track f28..f38 (spline name f28..f31, curve name f32..f35, two values f36,
+// f37, duration in seconds f38), the target track f39..f49 likewise, the field-of-view curve name
+// f50..f53. The first vector is the camera's side, the second its up; it looks along side x up.
+// Names hold 15 characters and a NUL.
+struct ZWMapCameraTrack {
+    char spline[16];
+    char curve[16];
+    float value1, value2;
+    float seconds;
+};
+struct ZWMapCameraFields {
+    float fovDegrees, distance;
+    float yawMax, yawMin, pitchMax, pitchMin;
+    ZWMapCameraTrack position, target;
+    char fovCurve[16];
+};
+ZWMapCameraFields ZWReadMapCameraFields(const ZWCameraRecord& record);
+void ZWWriteMapCameraFields(ZWCameraRecord& record, const ZWMapCameraFields& fields);
+// The record's look direction, side x up; (1, 0, 0) when the basis has none.
+Vec3 ZWMapCameraLook(const ZWCameraRecord& record);
+// Side and up of a camera looking along forward: side = (f.y, -f.x, 0) normalised, up = f x side.
+void ZWMapCameraBasis(const Vec3& forward, Vec4& side, Vec4& up);
+
 // 48 bytes: position, tangent, the length of the segment starting here, three further words.
 struct ZWSplineKnot {
     Vec4 position;

@@ -515,10 +515,11 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
-// camera, which follows the figure from behind and above as it walks its patrol route through the door into room
-// 2, and the last of 360 captured frames (12 s of play: the rooms built by then, so the frame no longer depends on
-// how fast they were) matches the stored one within a tolerance; a frame without the models does not.
+// A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
+// the chase camera, which follows the player from behind and above, looking across room 1 with the figure walking
+// its patrol route through the door into room 2, and the last of 360 captured frames (12 s of play: the rooms built
+// by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
+// without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;

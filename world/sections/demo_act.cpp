@@ -207,14 +207,20 @@ void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
     UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
 }
 
+// A map camera at the position looking along forward: its side and up, a 45-degree view, the look
+// distance and the offset limits of a fixed camera that may turn a little.
 void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forward = {1, 0, 0, 0}) {
     ZWCameraRecord* c = Append(map, map.m_cameras);
     if (!c) return;
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
-    c->vectors[0] = {forward.x, forward.y, forward.z, 0};
-    c->vectors[1] = {0, 0, -1, 0};
-    c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
+    ZWMapCameraBasis(MakeVec3(forward.x, forward.y, forward.z), c->vectors[0], c->vectors[1]);
+    ZWMapCameraFields f = {};
+    f.fovDegrees = 45.0f;
+    f.distance = 300.0f;
+    f.yawMax = 30.0f, f.yawMin = -30.0f;
+    f.pitchMax = 20.0f, f.pitchMin = -20.0f;
+    ZWWriteMapCameraFields(*c, f);
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
 }
 
@@ -410,6 +416,23 @@ void AddListSet(ZWMap& map, uint32_t uid, const char* name) {
     s->entries[1].PushBack(e);
     s->values[0].PushBack(uid);
     s->values[1].PushBack(uid + 1);
+    UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
+}
+
+// The player's start: the area's "Initial" actor list names the NPC definition of the player, and its one spawn
+// point (an entry of the second list, words 1 to 3 the point) is where the player stands.
+void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    ZWListSet* s = sets.PushBack();
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, "Initial");
+    ZWListSetEntry e = {};
+    e.words[1] = Bits(point.x);
+    e.words[2] = Bits(point.y);
+    e.words[3] = Bits(point.z);
+    s->entries[1].PushBack(e);
+    s->values[0].PushBack(npcUid);
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
@@ -687,6 +710,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoomSettings(map, settingUid, 1);
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
+    // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
+    AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
     AddSequence(map, 8009, "IntroPan");
     AddFigureWalk(map);
     AddDoorCycleGraph(map);
