@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_player.h"
 #include "game/actor_table.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
@@ -44,10 +45,17 @@ struct PlaySeen {
 };
 PlaySeen g_seen;
 
-// Every update of play; what the last one saw is kept.
+// Every update of play; what the last one saw is kept. The figure stands where the act places it: its walk
+// (the sequence "FigureWalk", which the level script starts on load) is stopped before its first step, so the
+// chase camera's geometry is seen behind a figure that stands in the open (its walk: demo_sequences).
 void LookInPlay(const GameFrameContext&, void*) {
     ++g_seen.updates;
     ZWMap* map = GetLiveMap();
+    if (map && map->GetCurrentArea() >= 0)
+        if (auto* walk = static_cast<ZWSequence*>(
+                map->m_sequences[map->GetCurrentArea()].At(map->FindNamedEntry("FigureWalk"), sizeof(ZWSequence)));
+            walk && walk->state.rate != 0.0f)
+            SequenceStop(walk, map);
     const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!c) return;
     g_seen.camera = c->GetName();
