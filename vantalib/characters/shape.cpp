@@ -63,8 +63,12 @@ void CFILLSTYLEGRADIENT::Write(CRAMStream& stream) const {
     WriteBitmapInfo(stream, bitmap ? *bitmap : CBITMAPINFO());
 }
 
+// A fill whose matrix is no number (a damaged movie) puts no texture anywhere: it draws white.
 void CFILLSTYLEGRADIENT::Apply(int32_t slot, int32_t) {
-    if (CRenderer* renderer = GetCurrentRenderer()) renderer->SetFillBitmap(slot, bitmap.Get(), &matrix, true, 0);
+    CRenderer* renderer = GetCurrentRenderer();
+    if (!renderer) return;
+    if (matrix.IsFinite()) renderer->SetFillBitmap(slot, bitmap.Get(), &matrix, true, 0);
+    else renderer->SetFillColour(slot, &kWhite);
 }
 
 ReadResult CFILLSTYLEBITMAP::Read(CStream& stream, CMovieDefinitionSub* movie) {
@@ -84,7 +88,7 @@ void CFILLSTYLEBITMAP::Write(CRAMStream& stream) const {
 void CFILLSTYLEBITMAP::Apply(int32_t slot, int32_t) {
     CRenderer* renderer = GetCurrentRenderer();
     if (!renderer) return;
-    if (bitmap) renderer->SetFillBitmap(slot, bitmap.Get(), &matrix, type != kFillTypeBitmapRepeat, extra);
+    if (bitmap && matrix.IsFinite()) renderer->SetFillBitmap(slot, bitmap.Get(), &matrix, type != kFillTypeBitmapRepeat, extra);
     else renderer->SetFillColour(slot, &kWhite);
 }
 

@@ -1,6 +1,7 @@
 // Shapes, their fills and the shape pool, and bitmap characters, read from movies the builder makes and
 // drawn through the recording renderer.
 #include "player_fixture.h"
+#include "tests/support/regression_inputs.h"
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/characters/shape.h"
 #include "vantalib/characters/shape_pool.h"
@@ -216,4 +217,24 @@ TEST_F(Shapes, ImagesOfTheDataBlockBecomeTexturesInBlockOrder) {
     MovieHostHooks = CMovieHostHooks{};
     SetCurrentRenderer(&renderer);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(Shapes, AFillMatrixThatIsNoNumberDrawsWhite) {
+    // Fuzzing found a gradient whose matrix read as NaN going to the renderer as it stood.
+    const std::vector<uint8_t> body = RegressionInput("flash_characters", "gradient-matrix-not-a-number", 1);
+    ASSERT_FALSE(body.empty());
+    CRAMStream stream(body.data(), uint32_t(body.size()));
+    CRef<CDefineShape> shape(new CDefineShape(kTagDefineShape2));
+    ASSERT_EQ(shape->Read(stream), kReadOk);
+    CRef<CCHARACTER> character(shape->CreateInstance(nullptr, 10));
+    renderer.calls.clear();
+    shape->Display(character.Get());
+    EXPECT_EQ(Count(renderer.calls, "SetFillBitmap"), 0u);
+    EXPECT_EQ(Count(renderer.calls, "SetFillColour 0 255 255 255 255"), 1u) << "the gradient list";
+    EXPECT_EQ(Count(renderer.calls, "DrawTriangles"), 1u);
+    const std::vector<std::string> bitmap =
+        Draw(std::string("bitmap 7 texture 4 8 8\nshape 1\n") + kSquare + "  group 0 0 1 2 3\n  fill bitmap 7 matrix nan 0 0 0 1 0\n"
+             "place 1 depth 1\n");
+    EXPECT_EQ(Count(bitmap, "SetFillBitmap"), 0u);
+    EXPECT_EQ(Count(bitmap, "SetFillColour 0 255 255 255 255"), 1u);
 }
