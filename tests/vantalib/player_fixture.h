@@ -253,6 +253,16 @@ protected:
         for (int i = 0; i < frames; ++i) root->Advance(1.0f / definition->GetFrameRate());
         return root->GetRootSprite();
     }
+    // The calls one display of the root makes, without the frame's begin and end; none without a root.
+    std::vector<std::string> DisplayCalls() {
+        renderer.calls.clear();
+        if (!root) return {};
+        root->Display();
+        std::vector<std::string> calls;
+        for (const std::string& c : renderer.calls)
+            if (c.rfind("BeginDisplay", 0) != 0 && c != "EndDisplay") calls.push_back(c);
+        return calls;
+    }
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) root->Advance(1.0f / definition->GetFrameRate());
     }

@@ -6,6 +6,7 @@
 #include "vantalib/script/as_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -51,11 +52,22 @@ constexpr BreakEntry kBreakTable[] = {
     {0xFFE5, kNoEnd}, {0xFFE6, kNoEnd},};
 static_assert(sizeof kBreakTable / sizeof kBreakTable[0] == 137);
 
-uint8_t BreakMarks(int32_t code) {
-    if (code < 0 || code > 0xffff) return 0;
+uint8_t SearchBreakMarks(int32_t code) {
     const auto* end = kBreakTable + sizeof kBreakTable / sizeof kBreakTable[0];
     const auto* at = std::lower_bound(kBreakTable, end, code, [](const BreakEntry& e, int32_t c) { return e.code < c; });
     return at != end && at->code == code ? at->marks : 0;
+}
+
+// Codes below 128, the most of every text, from a table of their own.
+uint8_t BreakMarks(int32_t code) {
+    static const auto ascii = [] {
+        std::array<uint8_t, 128> marks{};
+        for (int32_t c = 0; c < 128; ++c) marks[size_t(c)] = SearchBreakMarks(c);
+        return marks;
+    }();
+    if (code >= 0 && code < 128) return ascii[size_t(code)];
+    if (code < 0 || code > 0xffff) return 0;
+    return SearchBreakMarks(code);
 }
 
 bool MayNotBegin(int32_t code) { return (BreakMarks(code) & kNoBegin) != 0; }
@@ -100,10 +112,7 @@ ReadResult CDefineEditText::Read(CStream& stream) {
         stream.ReadFloat(fontHeight);
     }
     if (flags & kHasColour) {
-        stream.ReadU8(colour.r);
-        stream.ReadU8(colour.g);
-        stream.ReadU8(colour.b);
-        stream.ReadU8(colour.a);
+        ReadColour(stream, colour);
     }
     if (flags & kHasMaxLength) stream.ReadU16(maxLength);
     if (flags & kHasLayout) {
@@ -127,10 +136,7 @@ void CDefineEditText::Write(CRAMStream& stream) const {
         stream.WriteFloat(fontHeight);
     }
     if (flags & kHasColour) {
-        stream.WriteU8(colour.r);
-        stream.WriteU8(colour.g);
-        stream.WriteU8(colour.b);
-        stream.WriteU8(colour.a);
+        WriteColour(stream, colour);
     }
     if (flags & kHasMaxLength) stream.WriteU16(maxLength);
     if (flags & kHasLayout) {
@@ -237,10 +243,11 @@ void CEDITTEXTCHARACTER::Layout() {
     for (int32_t i = 0; i < n; ++i)
         codes[size_t(i)] = m_text.IsWide() ? int32_t(static_cast<const uint16_t*>(chars)[i])
                                            : int32_t(static_cast<const uint8_t*>(chars)[i]);
+    const bool kerned = !font->kerning.Empty();
     int32_t previous = -1, breakAt = -1;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t c = codes[size_t(i)];
-        x += font->GetKerning(previous, c) * s;
+        if (kerned) x += font->GetKerning(previous, c) * s;
         previous = c;
         if (c == 13 || c == 10) {
             m_records.Append(std::move(current));

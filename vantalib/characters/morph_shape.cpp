@@ -13,20 +13,6 @@ ReadResult Finish(CStream& stream) { return stream.HadShortRead() ? kReadDamaged
 
 float RatioFraction(int32_t ratio) { return float(ratio) / float(kMaxRatio); }
 
-void ReadColour(CStream& stream, CRGBA& c) {
-    stream.ReadU8(c.r);
-    stream.ReadU8(c.g);
-    stream.ReadU8(c.b);
-    stream.ReadU8(c.a);
-}
-
-void WriteColour(CRAMStream& stream, const CRGBA& c) {
-    stream.WriteU8(c.r);
-    stream.WriteU8(c.g);
-    stream.WriteU8(c.b);
-    stream.WriteU8(c.a);
-}
-
 const CRGBA kWhite{255, 255, 255, 255};
 
 void ApplyWhite(int32_t slot) {
@@ -140,19 +126,10 @@ ReadResult CDefineMorphShape::Read(CStream& stream) {
     if (!ReadId(stream)) return kReadDamaged;
     ReadRect(stream, startBounds);
     ReadRect(stream, endBounds);
-    uint32_t fillCount = 0;
-    if (!ReadCount(stream, fillCount, 1, "a morph shape's fill count is larger than its data")) return kReadDamaged;
-    for (uint32_t f = 0; f < fillCount; ++f) {
-        uint8_t type = 0;
-        stream.ReadU8(type);
-        CMORPHFILLSTYLE* fill = CreateMorphFillStyle(type);
-        if (!fill) {
-            stream.NoteStop("a morph fill style has a type this player does not know");
-            return kReadStopped;
-        }
-        morphFills.fills.Append(fill);
-        if (fill->Read(stream, m_owner) != kReadOk) return kReadDamaged;
-    }
+    const ReadResult fills = ReadFillList(stream, m_owner, morphFills.fills, CreateMorphFillStyle,
+                                          "a morph shape's fill count is larger than its data",
+                                          "a morph fill style has a type this player does not know");
+    if (fills != kReadOk) return fills;
     uint32_t lineCount = 0;
     if (!ReadCount(stream, lineCount, 12, "a morph shape's line style count is larger than its data"))
         return kReadDamaged;
@@ -182,11 +159,7 @@ void CDefineMorphShape::Write(CRAMStream& stream) const {
     CCHARACTERDEF::Write(stream);
     WriteRect(stream, startBounds);
     WriteRect(stream, endBounds);
-    stream.WriteU32(uint32_t(morphFills.fills.Count()));
-    for (const CMORPHFILLSTYLE* fill : morphFills.fills) {
-        stream.WriteU8(fill->type);
-        fill->Write(stream);
-    }
+    WriteFillList(stream, morphFills.fills);
     stream.WriteU32(uint32_t(morphLines.styles.Count()));
     for (const CMORPHLINESTYLE& line : morphLines.styles) {
         stream.WriteU16(line.startWidth);

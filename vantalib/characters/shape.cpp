@@ -34,18 +34,12 @@ const CRGBA kWhite{255, 255, 255, 255};
 }  // namespace
 
 ReadResult CFILLSTYLECOLOR::Read(CStream& stream, CMovieDefinitionSub*) {
-    stream.ReadU8(colour.r);
-    stream.ReadU8(colour.g);
-    stream.ReadU8(colour.b);
-    stream.ReadU8(colour.a);
+    ReadColour(stream, colour);
     return Finish(stream);
 }
 
 void CFILLSTYLECOLOR::Write(CRAMStream& stream) const {
-    stream.WriteU8(colour.r);
-    stream.WriteU8(colour.g);
-    stream.WriteU8(colour.b);
-    stream.WriteU8(colour.a);
+    WriteColour(stream, colour);
 }
 
 void CFILLSTYLECOLOR::Apply(int32_t slot, int32_t) {
@@ -152,20 +146,10 @@ ReadResult CSHAPE::Read(CStream& stream, CMovieDefinitionSub* movie) {
         }
         if (uploaded) lists.push_back(std::move(list));
     }
-    uint32_t fillCount = 0;
-    if (!ReadCount(stream, fillCount, 1, "a shape's fill style count is larger than its data")) return kReadDamaged;
-    for (uint32_t f = 0; f < fillCount; ++f) {
-        uint8_t type = 0;
-        stream.ReadU8(type);
-        CFILLSTYLE* fill = CreateFillStyle(type);
-        if (!fill) {
-            // The record has no length: what follows cannot be found again.
-            stream.NoteStop("a fill style has a type this player does not know");
-            return kReadStopped;
-        }
-        fillStyles.Append(fill);
-        if (fill->Read(stream, movie) != kReadOk) return kReadDamaged;
-    }
+    const ReadResult fills = ReadFillList(stream, movie, fillStyles, CreateFillStyle,
+                                          "a shape's fill style count is larger than its data",
+                                          "a fill style has a type this player does not know");
+    if (fills != kReadOk) return fills;
     if (stream.HadShortRead()) return kReadDamaged;
     CRenderer* renderer = GetCurrentRenderer();
     if (!renderer || vertexCount == 0 || groupCount == 0) return kReadOk;
@@ -190,11 +174,7 @@ void CSHAPE::Write(CRAMStream& stream) const {
             stream.WriteU32(uint32_t(group.Count()));
             for (int32_t v : group) stream.WriteS32(v);
         }
-    stream.WriteU32(uint32_t(fillStyles.Count()));
-    for (const CFILLSTYLE* fill : fillStyles) {
-        stream.WriteU8(fill->type);
-        fill->Write(stream);
-    }
+    WriteFillList(stream, fillStyles);
 }
 
 // --- Shape definition ------------------------------------------------------------------------

@@ -91,6 +91,37 @@ CFILLSTYLE* CreateFillStyle(uint8_t type);
 // The bitmap info of the movie's bitmap character of that id; null when there is none.
 CBITMAPINFO* FindBitmapInfo(CMovieDefinitionSub* movie, int32_t id);
 
+// A count, then per entry a type byte and the body of the fill create makes for that type. An unknown
+// type stops the reading (noted on the stream): the record has no length, so what follows cannot be
+// found again.
+template <typename Fill, typename Create>
+ReadResult ReadFillList(CStream& stream, CMovieDefinitionSub* movie, CArray<Fill*>& fills, Create&& create,
+                        const char* countDamage, const char* unknownType) {
+    uint32_t count = 0;
+    if (!ReadCount(stream, count, 1, countDamage)) return kReadDamaged;
+    for (uint32_t f = 0; f < count; ++f) {
+        uint8_t type = 0;
+        stream.ReadU8(type);
+        Fill* fill = create(type);
+        if (!fill) {
+            stream.NoteStop(unknownType);
+            return kReadStopped;
+        }
+        fills.Append(fill);
+        if (fill->Read(stream, movie) != kReadOk) return kReadDamaged;
+    }
+    return kReadOk;
+}
+
+template <typename Fill>
+void WriteFillList(CRAMStream& stream, const CArray<Fill*>& fills) {
+    stream.WriteU32(uint32_t(fills.Count()));
+    for (const Fill* fill : fills) {
+        stream.WriteU8(fill->type);
+        fill->Write(stream);
+    }
+}
+
 // What the movie builder writes of a shape body; the reader keeps none of it.
 struct CShapeSource {
     CArray<float> vertices;          // x, y pairs, twips

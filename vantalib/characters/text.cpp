@@ -39,9 +39,9 @@ void AimGlyphFill(CFILLSTYLEBITMAP& fill, const CTextureGlyph* glyph) {
 void DrawGlyph(CRenderer& renderer, const CDefineShape& glyph, const CMatrix& matrix, const CRect& box,
                const CCxform& cxform, CFILLSTYLEBITMAP& fill) {
     if (!glyph.shape.HasGeometry() || !matrix.IsFinite()) return;
-    const float scale = std::fmax(std::sqrt(matrix.a * matrix.a + matrix.b * matrix.b),
-                                  std::sqrt(matrix.c * matrix.c + matrix.d * matrix.d));
-    if (scale < 1e-6f) return;
+    // The larger of the two axis scales below 1e-6: nothing to see.
+    const float scale2 = std::fmax(matrix.a * matrix.a + matrix.b * matrix.b, matrix.c * matrix.c + matrix.d * matrix.d);
+    if (scale2 < 1e-12f) return;
     renderer.SetMatrix(&matrix);
     renderer.SetBounds(&box);
     if (!renderer.IsBoundsVisible()) return;
@@ -93,7 +93,9 @@ void CTextRenderer::Render(const CMatrix& textMatrix, CCHARACTER* instance, CTex
         const CRect box{0.0f, -ascent, 1024.0f, 1024.0f - ascent};
         for (const CGlyphEntry& entry : record.glyphs) {
             if (entry.index != -1) {
-                const CMatrix matrix = world * CMatrix::Translation(x, y) * CMatrix{scale, 0.0f, 0.0f, 0.0f, scale, 0.0f};
+                // world × translation(x, y) × scale(scale), multiplied out.
+                const CMatrix matrix{world.a * scale, world.b * scale, world.a * x + world.b * y + world.tx,
+                                     world.c * scale, world.d * scale, world.c * x + world.d * y + world.ty};
                 if (const CDefineShape* glyph = font->GetGlyphShape(entry.index)) {
                     const CRef<CTextureGlyph>* texture = font->textureGlyphs.At(entry.index);
                     AimGlyphFill(fill, texture ? texture->Get() : nullptr);
@@ -117,10 +119,7 @@ ReadResult CTextRecord::Read(CStream& stream) {
         fontId = int32_t(id);
     }
     if (flags & kHasColour) {
-        stream.ReadU8(colour.r);
-        stream.ReadU8(colour.g);
-        stream.ReadU8(colour.b);
-        stream.ReadU8(colour.a);
+        ReadColour(stream, colour);
     }
     if (flags & kHasX) stream.ReadFloat(x);
     if (flags & kHasY) stream.ReadFloat(y);
@@ -143,10 +142,7 @@ void CTextRecord::Write(CRAMStream& stream) const {
     stream.WriteU8(flags);
     if (flags & kHasFont) stream.WriteU32(uint32_t(fontId));
     if (flags & kHasColour) {
-        stream.WriteU8(colour.r);
-        stream.WriteU8(colour.g);
-        stream.WriteU8(colour.b);
-        stream.WriteU8(colour.a);
+        WriteColour(stream, colour);
     }
     if (flags & kHasX) stream.WriteFloat(x);
     if (flags & kHasY) stream.WriteFloat(y);

@@ -98,6 +98,9 @@ void ReadMatrix(CStream& stream, CMatrix& matrix);
 void WriteMatrix(CRAMStream& stream, const CMatrix& matrix);
 void ReadCxform(CStream& stream, CCxform& cxform);
 void WriteCxform(CRAMStream& stream, const CCxform& cxform);
+// Colours are four bytes: red, green, blue, alpha.
+void ReadColour(CStream& stream, CRGBA& colour);
+void WriteColour(CRAMStream& stream, const CRGBA& colour);
 
 // The result of reading a string of the compiled form.
 enum PlayerStringRead {

@@ -19,10 +19,7 @@ protected:
         definition.Reset();
         renderer.nextHandle = 1;
         Play("movie 100 100\n" + morph + "place 5 depth 1 ratio " + std::to_string(ratio) + "\nshow\n");
-        renderer.calls.clear();
-        if (!root) return {};
-        root->Display();
-        return renderer.calls;
+        return DisplayCalls();
     }
     static std::string Find(const std::vector<std::string>& calls, const std::string& prefix) {
         for (const std::string& c : calls)

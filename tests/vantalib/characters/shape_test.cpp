@@ -20,13 +20,7 @@ protected:
     // The calls one display of the movie makes, without the frame's begin and end.
     std::vector<std::string> Draw(const std::string& body) {
         Play("movie 100 100\n" + body + "show\n");
-        renderer.calls.clear();
-        if (!root) return {};
-        root->Display();
-        std::vector<std::string> calls;
-        for (const std::string& c : renderer.calls)
-            if (c.rfind("BeginDisplay", 0) != 0 && c != "EndDisplay") calls.push_back(c);
-        return calls;
+        return DisplayCalls();
     }
     CDefineShape* ShapeOf(int32_t id) {
         CCHARACTERDEF* d = definition ? definition->GetCharacter(id) : nullptr;

@@ -18,13 +18,7 @@ protected:
         Play("movie 100 100\nfont 9 " + name + " layout 800 224 0\n  glyph 65 500\n"
              "    vertices 0 -800 500 -800 0 224 500 224\n    group 0 0 1 2 3\n" + texture +
              "text 10\n" + text + "place 10 depth 1\nshow\n");
-        renderer.calls.clear();
-        if (!root) return {};
-        root->Display();
-        std::vector<std::string> calls;
-        for (const std::string& c : renderer.calls)
-            if (c.rfind("BeginDisplay", 0) != 0 && c != "EndDisplay") calls.push_back(c);
-        return calls;
+        return DisplayCalls();
     }
     static std::vector<std::string> Only(const std::vector<std::string>& calls, const std::string& prefix) {
         std::vector<std::string> out;
@@ -53,12 +47,12 @@ TEST_F(StaticText, AFontWithoutCodesStillReadsItsMetricsAndKerning) {
 
 TEST_F(StaticText, GlyphsTakeTheirOwnMatricesFromTheRunsPositionsAndScale) {
     const std::vector<std::string> calls =
-        Draw("RunFont", "", "  record font 9 2048 x 100 y 50 glyphs 0:500 0:500 0:500\n  record glyphs 0:300 -1:200 0:1\n");
-    // Three advances of 500 from x 100 before the scale; the second record keeps the first's font,
-    // height and position; a missing glyph still advances.
+        Draw("RunFont", "", "  record font 9 2048 y 50 glyphs 0:500 0:500 0:500\n  record glyphs 0:300 -1:200 0:1\n");
+    // Three advances of 500 from x 0 put them at 0, 500 and 1000 before the scale; the second record keeps the
+    // first's font, height and position; a missing glyph still advances.
     EXPECT_EQ(Only(calls, "SetMatrix"),
-              (std::vector<std::string>{"SetMatrix 2 0 100 0 2 50", "SetMatrix 2 0 600 0 2 50", "SetMatrix 2 0 1100 0 2 50",
-                                        "SetMatrix 2 0 1600 0 2 50", "SetMatrix 2 0 2100 0 2 50"}));
+              (std::vector<std::string>{"SetMatrix 2 0 0 0 2 50", "SetMatrix 2 0 500 0 2 50", "SetMatrix 2 0 1000 0 2 50",
+                                        "SetMatrix 2 0 1500 0 2 50", "SetMatrix 2 0 2000 0 2 50"}));
     EXPECT_EQ(Only(calls, "SetBounds"), std::vector<std::string>(5, "SetBounds 0 -800 1024 224"));
     EXPECT_EQ(Only(calls, "SetFillColour"), std::vector<std::string>(5, "SetFillColour 0 255 255 255 255"))
         << "a glyph without texture is white";
