@@ -171,8 +171,13 @@ TEST(MovieTool, BuildsReadsBackAndReportsFaults) {
     EXPECT_EQ(RunTool("info " + dir + "/demo.mv", out), 0) << out;
     EXPECT_NE(out.find("frames 2 (2 closed)"), std::string::npos) << out;
     EXPECT_NE(out.find("stage 1280x720 pixels, 30 frames per second, version 7"), std::string::npos) << out;
+    EXPECT_NE(out.find("characters: 3 shapes, 1 morphs, 1 fonts (16 glyphs), 1 texts, 1 edit texts, 1 buttons"),
+              std::string::npos)
+        << out;
     ASSERT_EQ(RunTool(std::string("build ") + QENTARA_DEMO_MOVIE + " " + dir + "/demo.block --block", out), 0) << out;
     EXPECT_EQ(RunTool("info " + dir + "/demo.block --block", out), 0) << out;
+    // The block carries the font's page and the bar's gradient after the movie.
+    EXPECT_GT(std::filesystem::file_size(dir + "/demo.block"), std::filesystem::file_size(dir + "/demo.mv") + 512 * 256 * 4);
 
     std::ofstream(dir + "/bad.txt") << "movie 10 10\nplace 1 depth\n";
     EXPECT_EQ(RunTool("build " + dir + "/bad.txt " + dir + "/bad.mv", out), 1);
