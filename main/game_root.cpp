@@ -50,6 +50,7 @@
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/engine_render.h"
 #include "render/batch/batch_lists.h"
 #include "render/renderer_init.h"
@@ -241,6 +242,8 @@ void InstallGameSubsystems() {
     InstallDoorModelServices();
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
+    // The game's render list draws the main view (deferred lighting, its decals and beams) as the render hook.
+    InstallGameRenderList();
     RegisterPackfileConsoleCommands();
     RegisterSurfaceSettingsCommands();
     g_ZWInstanceTableCounts = InstanceTableCounts;
