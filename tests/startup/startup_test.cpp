@@ -20,16 +20,18 @@
 
 namespace {
 
-// Mean of the red, green and blue values of a JPEG file, read through the image loader; -1 when unreadable.
-double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* height) {
+// A JPEG file's pixels (bytes B, G, R, A; rows pitch bytes apart) handed to use, read through the image loader;
+// false when the file does not decode.
+template <typename F>
+bool WithJpegPixels(const std::string& path, F use) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GfxSystem* system = GfxCreateNullSystem();
     GfxPresentParameters pp;
     GfxDevice* device = nullptr;
     GfxTexture* texture = nullptr;
-    double mean = -1;
-    if (system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
+    bool read = false;
+    if (!bytes.empty() && system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
         D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
                                             kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
                                             &texture) == kGfxOk) {
@@ -37,97 +39,71 @@ double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* he
         texture->GetLevelDesc(0, &d);
         GfxLockedRect r;
         if (texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            double sum = 0;
-            for (uint32_t y = 0; y < d.height; ++y)
-                for (uint32_t x = 0; x < d.width; ++x) {
-                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
-                    sum += p[0] + p[1] + p[2];
-                }
+            use(static_cast<const uint8_t*>(r.bits), uint32_t(r.pitch), d.width, d.height);
             texture->UnlockRect(0);
-            mean = sum / (3.0 * d.width * d.height);
+            read = true;
         }
-        *width = d.width;
-        *height = d.height;
         texture->Release();
     }
     if (device) device->Release();
     system->Release();
+    return read;
+}
+
+// Mean of the red, green and blue values of a JPEG file; -1 when unreadable.
+double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* height) {
+    double mean = -1;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t w, uint32_t h) {
+        double sum = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                sum += p[0] + p[1] + p[2];
+            }
+        mean = sum / (3.0 * w * h);
+        *width = w;
+        *height = h;
+    });
     return mean;
 }
 
 // A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue (with `redness`, of red
 // minus blue); empty when unreadable.
 std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h, bool redness = false) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    GfxSystem* system = GfxCreateNullSystem();
-    GfxPresentParameters pp;
-    GfxDevice* device = nullptr;
-    GfxTexture* texture = nullptr;
     std::vector<double> cells;
-    if (!bytes.empty() && system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
-        D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
-                                            kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
-                                            &texture) == kGfxOk) {
-        GfxSurfaceDesc d;
-        texture->GetLevelDesc(0, &d);
-        GfxLockedRect r;
-        if (d.width >= w && d.height >= h && texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            cells.assign(size_t(w) * h, 0.0);
-            const uint32_t cw = d.width / w, ch = d.height / h;
-            for (uint32_t y = 0; y < ch * h; ++y)
-                for (uint32_t x = 0; x < cw * w; ++x) {
-                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
-                    // Bytes B, G, R, A.
-                    const double v = redness ? double(p[2]) - p[0] : (p[0] + p[1] + p[2]) / 3.0;
-                    cells[size_t(y / ch) * w + x / cw] += v / (double(cw) * ch);
-                }
-            texture->UnlockRect(0);
-        }
-        texture->Release();
-    }
-    if (device) device->Release();
-    system->Release();
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+        if (width < w || height < h) return;
+        cells.assign(size_t(w) * h, 0.0);
+        const uint32_t cw = width / w, ch = height / h;
+        for (uint32_t y = 0; y < ch * h; ++y)
+            for (uint32_t x = 0; x < cw * w; ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                // Bytes B, G, R, A.
+                const double v = redness ? double(p[2]) - p[0] : (p[0] + p[1] + p[2]) / 3.0;
+                cells[size_t(y / ch) * w + x / cw] += v / (double(cw) * ch);
+            }
+    });
     return cells;
 }
 
 // The mean red, green and blue of the pixels within r of (cx, cy), clipped to the image; empty when the file does
 // not decode.
 std::vector<double> JpegPatch(const std::string& path, int cx, int cy, int r) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    GfxSystem* system = GfxCreateNullSystem();
-    GfxPresentParameters pp;
-    GfxDevice* device = nullptr;
-    GfxTexture* texture = nullptr;
     std::vector<double> rgb;
-    if (!bytes.empty() && system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
-        D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
-                                            kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
-                                            &texture) == kGfxOk) {
-        GfxSurfaceDesc d;
-        texture->GetLevelDesc(0, &d);
-        GfxLockedRect lock;
-        if (texture->LockRect(0, &lock, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            double sum[3] = {};
-            int n = 0;
-            for (int y = std::max(0, cy - r); y <= std::min(int(d.height) - 1, cy + r); ++y)
-                for (int x = std::max(0, cx - r); x <= std::min(int(d.width) - 1, cx + r); ++x) {
-                    // Bytes B, G, R, A.
-                    const uint8_t* p = static_cast<const uint8_t*>(lock.bits) + size_t(y) * lock.pitch + x * 4;
-                    sum[0] += p[2], sum[1] += p[1], sum[2] += p[0], ++n;
-                }
-            texture->UnlockRect(0);
-            if (n) rgb = {sum[0] / n, sum[1] / n, sum[2] / n};
-        }
-        texture->Release();
-    }
-    if (device) device->Release();
-    system->Release();
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+        double sum[3] = {};
+        int n = 0;
+        for (int y = std::max(0, cy - r); y <= std::min(int(height) - 1, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x <= std::min(int(width) - 1, cx + r); ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                sum[0] += p[2], sum[1] += p[1], sum[2] += p[0], ++n;
+            }
+        if (n) rgb = {sum[0] / n, sum[1] / n, sum[2] / n};
+    });
     return rgb;
 }
 
-// A world point on a 1280 x 960 frame of the camera at eye looking along dir (up (0, 0, -1), a vertical field
+// A world point on a 640 x 480 frame of the camera at eye looking along dir (up (0, 0, -1), a vertical field
 // of view of 45 degrees), the renderer's left-handed view.
 std::pair<int, int> ProjectToFrame(const double p[3], const double eye[3], const double dir[3]) {
     auto norm = [](double v[3]) {
@@ -143,9 +119,9 @@ std::pair<int, int> ProjectToFrame(const double p[3], const double eye[3], const
     const double v[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
     const double vz = v[0] * f[0] + v[1] * f[1] + v[2] * f[2];
     const double t = std::tan(22.5 * 3.14159265358979 / 180.0);
-    const double nx = (v[0] * x[0] + v[1] * x[1] + v[2] * x[2]) / (vz * t * (1280.0 / 960.0));
+    const double nx = (v[0] * x[0] + v[1] * x[1] + v[2] * x[2]) / (vz * t * (640.0 / 480.0));
     const double ny = (v[0] * y[0] + v[1] * y[1] + v[2] * y[2]) / (vz * t);
-    return {int((nx + 1.0) * 0.5 * 1280.0), int((1.0 - ny) * 0.5 * 960.0)};
+    return {int((nx + 1.0) * 0.5 * 640.0), int((1.0 - ny) * 0.5 * 480.0)};
 }
 
 // Every run gets its own config, data and runtime folders.
@@ -517,13 +493,13 @@ protected:
     // the capture folder in folder. False when the run or the capture failed; skip set without a context. Unless
     // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
     bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
-                        bool lit = false) {
+                        bool lit = false, const std::string& options = "") {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
         WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
         WriteSettings(0);
-        if (Run("-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
+        if (Run(options + "-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
         if (*skip) return true;
         FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/").c_str(), "r");
@@ -787,12 +763,12 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
     const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
-    constexpr int kRadius = 50;
+    constexpr int kRadius = 25;
     std::vector<double> cells[2][2];  // [lit][lamp or far]
     for (int lit = 0; lit < 2; ++lit) {
         std::string out, folder;
         bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, lit == 1)) << out;
+        ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, lit == 1, "-640 ")) << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
         const int frame = FirstRoomsFrame(folder, 240) + 30;
         ASSERT_LT(frame, 240) << "the rooms show 30 frames before the end\n" << out;
@@ -803,6 +779,8 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
         if (lit) {
             EXPECT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
         }
+        // The next run captures into a folder of its own.
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
     }
     auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
     EXPECT_GE(grey(cells[1][0]), 1.5 * grey(cells[1][1])) << "under the lamp against the far side";
@@ -818,22 +796,22 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
     std::string out, folder;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true)) << out;
+    ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1000, 200, 0};
     const auto at = ProjectToFrame(lampFloor, eye, dir);
     const int frame = FirstRoomsFrame(folder, 240) + 30;
     ASSERT_LT(frame + 3, 240) << out;
-    const std::vector<double> now = JpegPatch(FramePath(folder, frame), at.first, at.second, 60);
+    const std::vector<double> now = JpegPatch(FramePath(folder, frame), at.first, at.second, 30);
     ASSERT_EQ(now.size(), 3u);
     EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red";
     // The pattern moves: cells of the floor patch differ between the two frames.
     double change = 0.0;
     int cells = 0;
-    for (int dy = -60; dy <= 60; dy += 20)
-        for (int dx = -60; dx <= 60; dx += 20) {
-            const std::vector<double> a = JpegPatch(FramePath(folder, frame), at.first + dx, at.second + dy, 8);
-            const std::vector<double> b = JpegPatch(FramePath(folder, frame + 3), at.first + dx, at.second + dy, 8);
+    for (int dy = -30; dy <= 30; dy += 10)
+        for (int dx = -30; dx <= 30; dx += 10) {
+            const std::vector<double> a = JpegPatch(FramePath(folder, frame), at.first + dx, at.second + dy, 4);
+            const std::vector<double> b = JpegPatch(FramePath(folder, frame + 3), at.first + dx, at.second + dy, 4);
             if (a.size() != 3 || b.size() != 3) continue;
             change += std::fabs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) / 3.0;
             ++cells;

@@ -140,20 +140,34 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
     return d;
 }
 
-std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
-                                        uint16_t cell) {
+namespace {
+
+// A ".p32" header of the size and its 256 palette entries (A8R8G8B8, stored B, G, R, A), ready for the indices.
+ByteWriter P32Header(uint16_t width, uint16_t height, uint32_t (*palette)(int entry, const void* user),
+                     const void* user) {
     ByteWriter w;
     w.U32(0);
     w.U16(width);
     w.U16(height);
     w.Zeros(18 - 8);
     for (int i = 0; i < 256; ++i) {
-        uint32_t c = i == 0 ? colourA : i == 1 ? colourB : 0xFF000000u;
+        const uint32_t c = palette(i, user);
         w.U8(uint8_t(c >> 16));
         w.U8(uint8_t(c >> 8));
         w.U8(uint8_t(c));
         w.U8(uint8_t(c >> 24));
     }
+    return w;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
+                                        uint16_t cell) {
+    const uint32_t colours[2] = {colourA, colourB};
+    ByteWriter w = P32Header(width, height, [](int i, const void* user) {
+        return i < 2 ? static_cast<const uint32_t*>(user)[i] : 0xFF000000u;
+    }, colours);
     if (cell == 0) cell = 1;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) w.U8(uint8_t(((x / cell) + (y / cell)) & 1u));
@@ -161,17 +175,10 @@ std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_
 }
 
 std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t frames) {
-    ByteWriter w;
-    w.U32(0);
-    w.U16(size);
-    w.U16(size);
-    w.Zeros(18 - 8);
-    for (int i = 0; i < 256; ++i) {
-        w.U8(uint8_t(i));
-        w.U8(uint8_t(i));
-        w.U8(uint8_t(i));
-        w.U8(0xFF);
-    }
+    // Grey levels.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        return 0xFF000000u | (uint32_t(i) << 16) | (uint32_t(i) << 8) | uint32_t(i);
+    }, nullptr);
     // Three waves of whole periods across the tile, each moving a whole number of periods per loop, so the image
     // tiles and the last frame leads back into the first.
     struct Wave {

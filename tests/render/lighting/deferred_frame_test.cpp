@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
+#include "render/lighting/caustics.h"
 #include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/omni_lights.h"
 #include "render/render_state_cache.h"
@@ -17,13 +20,16 @@ namespace {
 class DeferredFrame : public LightingTest {
 protected:
     // A frame of the main view with nothing drawn into the g-buffer.
-    const std::vector<GfxDrawRecord>& Frame() {
+    static void DrawFrame() {
         BeginSceneTarget();
         BeginGBufferPass();
         EndGBufferPass();
         BeginLightingPass();
         EndLightingPass();
         EndSceneTarget();
+    }
+    const std::vector<GfxDrawRecord>& Frame() {
+        DrawFrame();
         return Inspection()->GetFrameLog();
     }
     // The register of a constant in a shader's pixel table, -1 when absent.
@@ -192,7 +198,9 @@ TEST_F(DeferredFrame, VisualisationModesShowOneTextureWithoutBlending) {
         const std::vector<GfxDrawRecord> log = Frame();
         PresentFrame();
         ASSERT_EQ(log.size(), c.drawn ? 1u : 0u) << c.mode;
-        if (c.drawn) EXPECT_EQ(log[0].destBlend, c.additive ? kGfxBlendOne : kGfxBlendZero) << c.mode;
+        if (c.drawn) {
+            EXPECT_EQ(log[0].destBlend, c.additive ? kGfxBlendOne : kGfxBlendZero) << c.mode;
+        }
         EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u) << c.mode;
     }
     s.visualiseGBuffer.value = 0.0f;
@@ -209,6 +217,29 @@ TEST_F(DeferredFrame, AnOutputTextureOfAnotherSizeMakesTheGBufferBeginANoOp) {
     EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
     EXPECT_EQ(r.GetGBufferTarget().GetNesting(), 0u);
     EXPECT_EQ(r.LightState().listPending, 0) << "no list build started";
+}
+
+// The caustic frames load in order and the first missing one stops the load: with frame 5 missing, frames 0-3 are
+// loaded and 4-31 stay 0; the set is not tried again.
+TEST_F(DeferredFrame, CausticFramesLoadInOrderUpToTheFirstMissingOne) {
+    std::vector<uint8_t> p32(18 + 1024 + 16, 0);
+    p32[4] = 4, p32[6] = 4;  // 4 x 4
+    std::filesystem::create_directories(m_dir / "textures" / "caustics");
+    for (int i = 1; i <= 32; ++i) {
+        if (i == 5) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "c%02d.p32", i);
+        std::ofstream(m_dir / "textures" / "caustics" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(p32.data()), std::streamsize(p32.size()));
+    }
+    CausticSet set;
+    PrepareCausticSet(set);
+    EXPECT_EQ(set.loadPending, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(set.frames[i], 0) << i;
+    for (int i = 4; i < kCausticFrames; ++i) EXPECT_EQ(set.frames[i], 0) << i;
+    EXPECT_EQ(LoadCausticTextures(set), 0);
+    set.time = 0.02f;
+    EXPECT_EQ(GetCausticFrame(set), set.frames[0]);
 }
 
 // The same frame on the OpenGL backend makes the same draws in the same order: kinds, targets, primitive counts,
@@ -253,12 +284,7 @@ TEST_F(DeferredFrame, TheOpenGLRunOfTheFrameHasTheNullRunsDraws) {
     GfxDevice* device = MainDevice.device;
     RecordingDevice recorder(device);
     MainDevice.device = &recorder;
-    BeginSceneTarget();
-    BeginGBufferPass();
-    EndGBufferPass();
-    BeginLightingPass();
-    EndLightingPass();
-    EndSceneTarget();
+    DrawFrame();
     MainDevice.device = device;
     const std::vector<Draw> got = summarise(
         recorder.draws, [](const RecordedDraw& d) { return d.targets[0]; },
