@@ -179,6 +179,9 @@ void InstallGameSubsystems() {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
+    // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
+    InstallGameRenderList();
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
@@ -242,8 +245,6 @@ void InstallGameSubsystems() {
     InstallDoorModelServices();
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
-    // The game's render list draws the main view (deferred lighting, its decals and beams) as the render hook.
-    InstallGameRenderList();
     RegisterPackfileConsoleCommands();
     RegisterSurfaceSettingsCommands();
     g_ZWInstanceTableCounts = InstanceTableCounts;

@@ -439,6 +439,8 @@ void RenderGameViewSimple() {
         Call(s.renderWaterSurfaceSimple, view);
     SubmitViewContentModels();
     Call(s.submitViewCharacters, view);
+    // The queued models are drawn here, under what the rest of the frame draws over them.
+    RenderSubmittedBatchLists();
     RenderPlayerAimOverlays();
     if (ActorManagerExists()) Call(s.renderActorLinkedContent);
     Call(g_GameRenderPassHooks.drawHighlightedModel);
@@ -455,8 +457,7 @@ void RenderGameViewSimple() {
     if (view.viewFlags & kGameViewPrimary) Call(s.renderPlayerViewExtras, view);
     if (ZWMap* map = GetLiveMap()) map->ApplyCamera(uint32_t(view.cameraId));
     Call(s.drawDebugOverlay, view);
-    // The frame's present draws the submitted batch lists into the scene target, whose own begin and end the
-    // frame keeps; this nested begin ends here.
+    // The scene target's own begin and end belong to the frame; this nested begin ends here.
     if (scene) scene->End(0);
 }
 
