@@ -143,7 +143,11 @@ void KLDeferredRenderer::BeginGBuffer() { BeginGBuffer(RenderClearParams{3, {0, 
 void KLDeferredRenderer::BeginGBuffer(const RenderClearParams& clear) {
     const KLTextureDescription& out = m_outputTexture.GetDescription();
     if (!IsActive() || int32_t(out.width) != m_desc.width || int32_t(out.height) != m_desc.height) return;
-    if (RendererSettings().prebuildLightList.value != 0.0f) StartViewLightListBuild(m_lightState, m_desc.width);
+    if (RendererSettings().prebuildLightList.value != 0.0f) {
+        // The list built on the task reads the pass flags: they are settled before it starts.
+        SetViewLightFlags();
+        StartViewLightListBuild(m_lightState, m_desc.width);
+    }
     SetColourWrites(15, 15);
     m_lightTarget.SetColourTexture(0, &m_outputTexture, 0);
     m_gbufferTarget.Begin(ClearRecord(clear));
@@ -152,6 +156,9 @@ void KLDeferredRenderer::BeginGBuffer(const RenderClearParams& clear) {
 
 void KLDeferredRenderer::EndGBuffer() {
     if (!IsActive()) return;
+    // The list built on the task while the g-buffer was drawn is complete before anything else touches the
+    // lights or the view (the start-up's one g-buffer pass draws no lights at all); the light pass finds it done.
+    if (m_lightState.listPending) WaitForViewLightList();
     m_gbufferTarget.End(0);
     SetColourWrites(15, 0);
 }
@@ -170,11 +177,15 @@ void KLDeferredRenderer::BeginLighting(float alpha) {
 void KLDeferredRenderer::RunLightPasses() {
     KLTextureObjectBase* const* table = GBufferTextures();
     m_lightState.occlusion = RendererSettings().ambientOcclusion.value == 0.0f ? 0 : g_areaAmbientOcclusion;
-    if (m_desc.flags & kDeferredViewLightFlag2) m_lightState.passFlags |= kViewNoStencil;
-    if (m_desc.flags & kDeferredViewNoExtras) m_lightState.passFlags |= kViewNoOcclusion;
-    m_lightState.passFlags |= kViewNoStencil;
+    if (!m_lightState.listPending) SetViewLightFlags();
     if (lightListEnabled) RenderOmniLights(table, m_desc.width, m_lightState);
     // The projector lights' pass joins here once projector lights exist.
+}
+
+void KLDeferredRenderer::SetViewLightFlags() {
+    uint32_t flags = m_lightState.passFlags | kViewNoStencil;
+    if (m_desc.flags & kDeferredViewNoExtras) flags |= kViewNoOcclusion;
+    m_lightState.passFlags = flags;
 }
 
 void KLDeferredRenderer::RenderAmbientEmissive(float alpha) {

@@ -71,6 +71,9 @@ public:
 
 private:
     void RunLightPasses();
+    // The view light state's pass flags: no stencil passes (always, in every game view) and, without the extra
+    // textures, no occlusion variants.
+    void SetViewLightFlags();
     void RenderAmbientEmissive(float alpha);
 
     KLDeferredViewDesc m_desc;

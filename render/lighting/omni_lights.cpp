@@ -355,6 +355,8 @@ void StartViewLightListBuild(ViewLightState& state, int32_t viewWidth) {
     PreBuildLightList().Push(BuildListTask, reinterpret_cast<uintptr_t>(&state));
 }
 
+void WaitForViewLightList() { PreBuildLightList().Wait(); }
+
 void BuildViewLightList(ViewLightState& state) {
     state.transformState.SetProjection(CurrentView.projection);
     state.transformState.SetView(CurrentView.view);
@@ -439,12 +441,15 @@ void ComputeViewCornerRays(const Matrix4& inverse, float farDistance, Vec4& near
 }
 
 void RenderOmniLights(KLTextureObjectBase* const* textures, int32_t viewWidth, ViewLightState& state) {
-    state.textures = textures;
-    state.viewWidth = viewWidth;
+    // A list built on the task reads the state until the wait: the table and width are stored after it.
     if (state.listPending) {
         PreBuildLightList().Wait();
         state.listPending = 0;
+        state.textures = textures;
+        state.viewWidth = viewWidth;
     } else {
+        state.textures = textures;
+        state.viewWidth = viewWidth;
         BuildViewLightList(state);
     }
     if (state.lightCount == 0) {

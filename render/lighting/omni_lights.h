@@ -59,6 +59,8 @@ extern float (*CausticDepthCallback)(float x, float y, float z, float w, float r
 void InitViewLightState(ViewLightState& state);
 void StartViewLightListBuild(ViewLightState& state, int32_t viewWidth);
 void BuildViewLightList(ViewLightState& state);
+// Returns once the list builds pushed so far have run; the list stays pending for the light pass.
+void WaitForViewLightList();
 int PrepareOmniLight(const Vec3& camera, OmniLightRecord& record, const LightRecord& light, float cotHalfFov,
                      int32_t viewWidth, uint32_t passFlags);
 // The hemisphere axis (zero without flag bit 7) and the light's rotation rows A1, A2, A1 x A2.

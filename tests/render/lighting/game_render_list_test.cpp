@@ -135,4 +135,24 @@ TEST_F(GameRenderList, TheMarkersComeInTheListsOrder) {
     EXPECT_EQ(at, expected.size()) << "missing from the order: " << (at < expected.size() ? expected[at] : "");
 }
 
+// Without a camera bound to the view's camera id the editor's camera-view update sends nothing and the content
+// refractors are not drawn (both read the camera's eye).
+TEST_F(GameRenderList, NoCameraBoundSkipsTheEditorViewAndTheRefractors) {
+    static int sent = 0;
+    sent = 0;
+    g_GameRenderServices.editorWantsCameraView = [] { return 1; };
+    g_GameRenderServices.sendEditorViewRecord = [](const float (*)[16]) { ++sent; };
+    FrontEndState = kStatePlay;
+    for (int i = 0; i < 16; ++i) SendEditorCameraView();
+    EXPECT_EQ(sent, 0);
+    QenGameView& view = g_GameViews[0];
+    view.refractorCount = 2;
+    view.refractors[0].handle = 5;
+    view.refractors[1].handle = 6;
+    const size_t before = Inspection()->GetFrameLog().size();
+    RenderContentRefractors();
+    EXPECT_EQ(Inspection()->GetFrameLog().size(), before);
+    EXPECT_EQ(MaxLightsPerObject, 8) << "the pass ends with the budget 8";
+}
+
 }  // namespace
