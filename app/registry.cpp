@@ -340,6 +340,10 @@ int32_t ReadDeferredLightingSetting(const RegistryStore& store) {
     return int32_t(v);
 }
 
+void WriteDeferredLightingSetting(RegistryStore& store, int32_t on) {
+    store.SetDword(kRegistryStartupKey, "DEFERREDLIGHTING", on ? 1u : 0u);
+}
+
 void ReadInstallSettings(const RegistryStore& store, InstallSettings* out) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);
