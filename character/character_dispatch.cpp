@@ -256,7 +256,10 @@ void CharacterController::UpdateMotion(CharacterStepInput& input, float dt, cons
         move.x += input.stickRight;
         move.y += input.stickUp;
     }
-    behaviourCharacter.worldFromModel.rotation = BhvQuatNormalize(target.rotation);
+    // The step's turn (a rotation about up) turns the heading the graph left; taken as the heading itself it
+    // would face every character along the model's forward after its first step.
+    behaviourCharacter.worldFromModel.rotation =
+        BhvQuatNormalize(BhvQuatMul(target.rotation, behaviourCharacter.worldFromModel.rotation));
     ApplyVerticalMotion(move, input);
     move = Vec4{move.x + upAxis.x * impulseVelocity, move.y + upAxis.y * impulseVelocity,
                 move.z + upAxis.z * impulseVelocity, 0.0f};

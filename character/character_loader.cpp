@@ -1,5 +1,6 @@
 #include "character/character_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,6 +23,8 @@
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
+#include "platform/physics/phys_proxy.h"
+#include "world/map.h"
 
 namespace {
 
@@ -140,11 +143,21 @@ CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int3
 KSLConsoleFloat g_DemoWalk("qenta.demowalk", 0.0f);
 
 constexpr float kCharacterStep = 1.0f / 30.0f;
-constexpr float kWalkForward = 2.0f;   // seconds along the start facing
-constexpr float kWalkAfterTurn = 1.0f; // seconds after the right turn
 
-float g_WalkTime = -1.0f;  // seconds into the scripted walk, -1 when it does not run
-bool g_WalkTurned = false;
+// One stretch of a scripted walk: its length, the stick along the camera's forward, and whether the camera
+// turns to its right as the stretch begins.
+struct WalkStretch {
+    float seconds;
+    float stickUp;
+    bool turnRight;
+};
+// "qenta.demowalk 1": 2 s along the start facing at a walking pace, a right turn, 1 s on, stop.
+constexpr WalkStretch kDemoWalk[] = {{2.0f, 0.7f, false}, {1.0f, 0.7f, true}};
+// "qenta.demowalk 2": a walk, a jog, the stick pulled back (the player turns about and comes back), stop.
+constexpr WalkStretch kDemoWalkJog[] = {{0.8f, 0.5f, false}, {0.6f, 1.0f, false}, {1.6f, -1.0f, false}};
+
+int32_t g_WalkStep = -1;   // steps into the scripted walk, -1 when it does not run
+int32_t g_WalkStretch = 0;  // the stretch whose camera turn was made last
 
 struct StepCounts {
     int32_t steps = 0;            // character steps that ran
@@ -171,6 +184,30 @@ void SetCameraFrame(CharacterStepInput& in, float fx, float fy) {
 
 const char* LabelOf(const CharacterController* c);
 
+// A soldier stands facing the player once its facing is this close to the direction of the player.
+constexpr float kFacePlayerDegrees = 10.0f;
+std::vector<const CharacterController*> g_FacedPlayer;  // reported on the console once each
+
+// The horizontal unit direction from the character to the player; false without a player apart from it.
+bool DirectionToPlayer(const CharacterController& c, float& dx, float& dy) {
+    const CharacterController* player = GetPlayerCharacterController();
+    if (!player || player == &c) return false;
+    const Vec4& from = c.behaviourCharacter.worldFromModel.translation;
+    const Vec4& to = player->behaviourCharacter.worldFromModel.translation;
+    dx = to.x - from.x;
+    dy = to.y - from.y;
+    const float l = std::sqrt(dx * dx + dy * dy);
+    if (!(l > 1e-3f)) return false;
+    dx /= l, dy /= l;
+    return true;
+}
+
+bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees) {
+    const float fx = c.forwardAxis.x, fy = c.forwardAxis.y;
+    const float l = std::sqrt(fx * fx + fy * fy);
+    return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
+}
+
 void CharacterStep(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c || !input) return;
@@ -182,6 +219,12 @@ void CharacterStep(void* character, CharacterStepInput* input) {
     if (player) {
         ++g_StepCounts.playerSteps;
         g_StepCounts.playerSupported += input->supported ? 1 : 0;
+    }
+    float dx = 0.0f, dy = 0.0f;
+    if (!player && std::find(g_FacedPlayer.begin(), g_FacedPlayer.end(), c) == g_FacedPlayer.end() &&
+        DirectionToPlayer(*c, dx, dy) && FacesWithin(*c, dx, dy, kFacePlayerDegrees)) {
+        g_FacedPlayer.push_back(c);
+        ConsolePrint("Characters: %s turned toward the player\n", LabelOf(c));
     }
     if (c->currentState != before && before >= 0) {
         const char* from = c->GetStateName(before);
@@ -270,6 +313,14 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
     return 1;
 }
 
+// Until the water samples characters, every character stands outside all water; only its regions are found.
+void StandInWaterHooks(void* character, CharacterStepInput* input) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (!c || !input) return;
+    WriteNoWaterInput(*c, *input);
+    RefreshCharacterRegions(*c, GetPhysicsMap());
+}
+
 int RegionIds(void* character, int32_t* first, int32_t* fourth) {
     const auto* c = static_cast<const CharacterController*>(character);
     if (!c) return 0;
@@ -323,29 +374,37 @@ void UnloadCharacters() {
         ConsolePrint("Characters: %d character steps, the player supported in %d of its %d\n", g_StepCounts.steps,
                      g_StepCounts.playerSupported, g_StepCounts.playerSteps);
     g_StepCounts = StepCounts{};
-    g_WalkTime = -1.0f;
+    g_WalkStep = -1;
+    g_WalkStretch = 0;
+    g_FacedPlayer.clear();
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
 void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     if (g_DemoWalk.value != 0.0f) {
-        if (g_WalkTime < 0.0f) {
-            g_WalkTime = 0.0f;
-            g_WalkTurned = false;
+        const bool jog = g_DemoWalk.value >= 2.0f;
+        const WalkStretch* script = jog ? kDemoWalkJog : kDemoWalk;
+        const int32_t count = jog ? int32_t(std::size(kDemoWalkJog)) : int32_t(std::size(kDemoWalk));
+        if (g_WalkStep < 0) {
+            g_WalkStep = 0;
+            g_WalkStretch = 0;
             SetCameraFrame(in, c.forwardAxis.x, c.forwardAxis.y);
         }
-        const float fx = in.cameraForward[0], fy = in.cameraForward[1];
-        if (!g_WalkTurned && g_WalkTime >= kWalkForward) {
-            SetCameraFrame(in, fy, -fx);  // the right turn: the camera's right becomes its forward
-            g_WalkTurned = true;
+        int32_t stretch = 0, begins = 0;
+        const auto steps = [](float seconds) { return int32_t(std::lround(seconds / kCharacterStep)); };
+        while (stretch < count && g_WalkStep >= begins + steps(script[stretch].seconds))
+            begins += steps(script[stretch++].seconds);
+        if (stretch < count && stretch > g_WalkStretch) {
+            g_WalkStretch = stretch;
+            if (script[stretch].turnRight) SetCameraFrame(in, in.cameraForward[1], -in.cameraForward[0]);
         }
-        in.stickUp = g_WalkTime < kWalkForward + kWalkAfterTurn ? 1.0f : 0.0f;
+        in.stickUp = stretch < count ? script[stretch].stickUp : 0.0f;
         in.stickRight = 0.0f;
         in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
-        g_WalkTime += kCharacterStep;
+        ++g_WalkStep;
         return;
     }
-    g_WalkTime = -1.0f;
+    g_WalkStep = -1;
     const PadState& pad = PadStates[0];
     in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
     in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
@@ -371,6 +430,53 @@ void BuildNpcStepInput(const CharacterController& c, CharacterStepInput& in) {
     in.aimDirection = Vec4{in.cameraForward[0], in.cameraForward[1], 0.0f, 0.0f};
     in.getUpRequest = 1;
     in.stepTime = kCharacterStep;
+    // The stick (a world direction for a soldier) points at the player while the soldier faces away from it.
+    float dx = 0.0f, dy = 0.0f;
+    if (DirectionToPlayer(c, dx, dy) && !FacesWithin(c, dx, dy, kFacePlayerDegrees)) {
+        in.stickRight = dx;
+        in.stickUp = dy;
+    }
+}
+
+void WriteNoWaterInput(CharacterController& c, CharacterStepInput& in) {
+    // The surface of no water lies 1e8 game units down; the immersions are measured from it.
+    constexpr float kNoSurface = -1e8f;
+    bool has = false;
+    const float root = c.GetBoneBodyPosition(0, &has).z * 100.0f;
+    PhysRigidBody* second = g_PhysicsCharacterHooks.trackedBoneBody ? g_PhysicsCharacterHooks.trackedBoneBody(&c, 1) : nullptr;
+    const float secondHeight = second ? second->GetPosition().z : root * 0.01f;
+    in.waterAbovePelvis = (kNoSurface - root) * 0.01f;
+    in.waterBelowPelvis = -(kNoSurface - root) * 0.01f;
+    in.waterDepth = 0.0f;
+    in.waterSurfaceHeight = kNoSurface * 0.01f;
+    in.waterDepthImmersed = -secondHeight;  // a probe outside water counts the surface at 0
+    in.waterAboveHead = 0.0f;
+    in.noWater = 1;
+    c.waterLevels[0] = in.waterAbovePelvis;
+    c.waterLevels[1] = in.waterBelowPelvis;
+    c.waterLevels[2] = in.waterDepth;
+    c.waterLevels[3] = in.waterSurfaceHeight;
+}
+
+void RefreshCharacterRegions(CharacterController& c, ZWMap* map) {
+    const auto regionAt = [map](const Vec4& physics) {
+        if (!map) return -1;
+        const int rect = map->FindRectAtPoint(PhysicsToGame(MakeVec3(physics.x, physics.y, physics.z)),
+                                              map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        const int region = rect >= 0 ? map->GetRectRegion(rect) : -1;
+        return region >= 0 ? region : -1;
+    };
+    bool hasPelvis = false, hasBoneZero = false;
+    const Vec4 pelvis = c.GetBoneBodyPosition(c.pelvisBone, &hasPelvis);
+    const Vec4 boneZero = c.GetBoneBodyPosition(0, &hasBoneZero);
+    const Vec3 proxy = c.proxy ? c.proxy->GetPosition() : MakeVec3(c.rootPosition.x, c.rootPosition.y, c.rootPosition.z);
+    const Vec4& root = c.rootPosition;
+    const Vec4 ahead{root.x + c.forwardAxis.x, root.y + c.forwardAxis.y, root.z + c.forwardAxis.z, 0.0f};
+    c.regionUnderPoint[0] = hasPelvis ? regionAt(pelvis) : -1;
+    c.regionUnderPoint[1] = hasBoneZero ? regionAt(boneZero) : -1;
+    c.regionUnderPoint[2] = regionAt(Vec4{proxy.x, proxy.y, proxy.z, 0.0f});
+    c.regionUnderPoint[3] = regionAt(root);
+    c.regionUnderPoint[4] = regionAt(ahead);
 }
 
 int32_t LoadedCharacterCount() { return int32_t(g_Loaded.size()); }
@@ -396,6 +502,7 @@ int InstallCharacterLoader() {
     h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
     h.regionIds = RegionIds;
+    h.waterHooks = StandInWaterHooks;
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;

@@ -8,6 +8,7 @@
 
 class CharacterController;
 struct CharacterStepInput;
+class ZWMap;
 
 // One character the loader makes: the names of its behaviour files and where it stands.
 struct CharacterLoadEntry {
@@ -33,11 +34,19 @@ CharacterController* LoadedCharacterAt(int32_t i);  // null outside the list
 // The table LoadCharacters makes from; null restores the demo's.
 void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t count);
 // The player's step input until the player code writes it: the first pad's left stick with the
-// view camera's vectors, or while "qenta.demowalk" is non-zero a scripted walk (2 s along the
-// facing, a right turn, 1 s on, stop).
+// view camera's vectors, or while "qenta.demowalk" is non-zero a scripted walk: with 1, 2 s along
+// the facing, a right turn, 1 s on, stop; with 2, a walk, a jog, the stick pulled back (a turn
+// about), stop.
 void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
-// A standing soldier's input until actors build it: no stick, a get-up allowed, no water.
+// A soldier's input until actors build it: a get-up allowed, no water, and a stick pointing at the
+// player while the soldier faces more than 10 degrees away from it.
 void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);
+// The water fields of a character outside all water, as the water's sampling gives them: the surface 1e8
+// units down, no depth, the second probe's surface at 0; copied into the controller's water levels.
+void WriteNoWaterInput(CharacterController& controller, CharacterStepInput& input);
+// The map region under each of the character's five tracked points (the pelvis body, bone 0's
+// body, the proxy, the root, one unit ahead of the root); -1 where no region is found.
+void RefreshCharacterRegions(CharacterController& controller, ZWMap* map);
 // Registers the loader with the game flow (start of play, end of play) and fills the physics
 // step's character seams, the character step among them.
 int InstallCharacterLoader();

@@ -2,7 +2,9 @@
 // floor it stays supported at the floor's height; a pushed stick walks it out of "Idle_Graph" into
 // "Walk_Graph" and a released one brings it back; a step under the writer lock that drives a held
 // body (which takes the lock again) runs on while reader threads cast rays; controllers the step
-// cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order.
+// cannot run are skipped; post-graph modifiers are handed each queued event once, in queue order; a
+// knocked-down player lies until its ragdoll has settled, then gets up into "Idle_Graph"; a scripted stick
+// walks, jogs, turns the player about and stops it; a heading stays without a turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +17,11 @@
 
 #include "app/core/file_layer.h"
 #include "camera/camera_maths.h"
+#include "character/char_proxy_listener.h"
 #include "character/character_controller.h"
+#include "character/character_loader.h"
 #include "physics/physics_lock.h"
+#include "physics/physics_world.h"
 #include "platform/behaviour/bhv_events.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -54,10 +59,7 @@ protected:
         CharacterController::SmoothCriticallyDamped = SmoothCD;
         world = PhysWorld::Create(PhysWorldSettings{});
         ASSERT_NE(world, nullptr);
-        PhysGroupFilter* filter = new PhysGroupFilter;
-        filter->DisableCollisionsBetween(20, 1);
-        world->SetCollisionFilter(filter);
-        filter->Release();
+        CreateCollisionFilter(world)->Release();  // the game's layer table
     }
     void TearDown() override {
         {
@@ -106,9 +108,10 @@ protected:
         input.cameraRight[0] = 1.0f;
         input.getUpRequest = 1;
     }
-    // One character step and the world's step after it, as the physics step runs them.
+    // One character step and the world's step after it, as the physics step runs them, outside all water.
     void Step() {
         PhysicsWriteScope lock;
+        WriteNoWaterInput(*player, input);
         ASSERT_EQ(player->PhysicsStep(input), 1);
         world->Step(kStep);
     }
@@ -174,7 +177,7 @@ TEST_F(CharacterDispatch, APushedStickWalksOutOfIdleAndAReleasedOneComesBack) {
     auto note = [&] {
         if (StateName() != visited.back()) visited.push_back(StateName());
     };
-    input.stickUp = 1.0f;
+    input.stickUp = 0.5f;  // a walking pace; a stick pushed home jogs
     for (int32_t i = 0; i < 45; ++i) {
         Step();
         note();
@@ -307,6 +310,88 @@ TEST_F(CharacterDispatch, PostGraphModifiersSeeEachQueuedEventOnceInQueueOrder) 
         }
     }
     EXPECT_EQ(first->seen.size(), second->seen.size());
+}
+
+TEST_F(CharacterDispatch, AKnockedDownPlayerLiesUntilSettledThenGetsUpIntoIdle) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 10; ++i) Step();
+    // No map in this world: the regions under the body are given by hand, as the step's refresh would.
+    for (int32_t& r : player->regionUnderPoint) r = 0;
+    {
+        PhysicsWriteScope lock;
+        player->RequestKnockDown();
+    }
+    ASSERT_EQ(StateName(), "Ragdoll");
+    std::vector<std::string> visited{StateName()};
+    float lyingTime = 0.0f, pelvisLying = 1e9f;
+    for (int32_t i = 0; i < 240 && StateName() != "Idle_Graph"; ++i) {
+        Step();
+        if (StateName() == "Ragdoll") {
+            lyingTime = player->ragdollTime;
+            pelvisLying = std::min(pelvisLying, player->GetBoneBodyPosition(player->pelvisBone).z);
+        }
+        if (StateName() != visited.back()) visited.push_back(StateName());
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"Ragdoll", "Get_Up", "Idle_Graph"}));
+    EXPECT_GT(lyingTime, 1.6f - 0.5f * kStep) << "no get-up before the ragdoll has lain 1.6 s";
+    EXPECT_LT(pelvisLying, 0.3f) << "lying on the floor, not held up";
+    for (int32_t i = 0; i < 15; ++i) Step();
+    EXPECT_TRUE(input.supported);
+    EXPECT_GT(player->GetBoneBodyPosition(player->pelvisBone).z, 0.8f) << "standing again";
+
+    // Over no region the get-up is refused and the player lies on.
+    for (int32_t& r : player->regionUnderPoint) r = 0;
+    {
+        PhysicsWriteScope lock;
+        player->RequestKnockDown();
+    }
+    ASSERT_EQ(StateName(), "Ragdoll");
+    for (int32_t i = 0; i < 120; ++i) {
+        for (int32_t& r : player->regionUnderPoint) r = -1;
+        Step();
+    }
+    EXPECT_EQ(StateName(), "Ragdoll");
+}
+
+// 300 steps of a scripted stick on the authored player graph: half pushed walks, pushed home jogs, pulled back
+// turns the player about, released stops it; each state reached through the drivers' own requests.
+TEST_F(CharacterDispatch, AScriptedStickWalksJogsTurnsAboutAndStops) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    std::vector<std::string> visited{StateName()};
+    Vec4 facingAfterTurn{};
+    for (int32_t i = 0; i < 300; ++i) {
+        input.stickUp = i < 45 ? 0.5f : i < 120 ? 1.0f : i < 200 ? -1.0f : 0.0f;
+        Step();
+        if (StateName() != visited.back()) visited.push_back(StateName());
+        if (i == 199) facingAfterTurn = player->ComputeFacing();
+    }
+    const auto at = [&](const char* name) { return std::find(visited.begin(), visited.end(), name) - visited.begin(); };
+    const auto reached = [&](const char* name) { return size_t(at(name)) < visited.size(); };
+    ASSERT_TRUE(reached("Walk_Graph")) << ::testing::PrintToString(visited);
+    ASSERT_TRUE(reached("Jog_Graph")) << ::testing::PrintToString(visited);
+    const char* turn = reached("Turn_Left180") ? "Turn_Left180" : "Turn_Right180";
+    ASSERT_TRUE(reached(turn)) << ::testing::PrintToString(visited);
+    EXPECT_LT(at("Walk_Graph"), at("Jog_Graph"));
+    EXPECT_LT(at("Jog_Graph"), at(turn));
+    EXPECT_EQ(visited.back(), "Idle_Graph") << ::testing::PrintToString(visited);
+    EXPECT_LT(facingAfterTurn.y, -0.9f) << "turned about to face the pulled stick";
+    EXPECT_TRUE(input.supported);
+}
+
+// A heading given at a reset stays while the character stands: the step turns it only by its own turn.
+TEST_F(CharacterDispatch, AHeadingIsKeptAcrossStepsWithoutATurn) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    {
+        PhysicsWriteScope lock;
+        player->Reset(1.5707964f, Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    }
+    for (int32_t i = 0; i < 30; ++i) Step();
+    const Vec4 f = player->ComputeFacing();
+    EXPECT_NEAR(f.x, -1.0f, 1e-3f);
+    EXPECT_NEAR(f.y, 0.0f, 1e-3f);
 }
 
 TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {

@@ -4,17 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include <memory>
 #include <string>
 
 #include "app/core/file_layer.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
+#include "app/core/console_handler.h"
+#include "physics/physics_lock.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
 #include "platform/physics/phys_world.h"
 #include "platform/behaviour/bhv_object.h"
 #include "tests/support/regression_inputs.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
 
 namespace {
 
@@ -144,6 +152,107 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     RunGameFlowSteps(kStepsResetPlaySession);
     EXPECT_EQ(LoadedCharacterCount(), 0);
     EXPECT_TRUE(Counts() == empty);
+}
+
+TEST_F(CharacterLoaderTest, TheRegionsUnderEachCharacterAreThoseOfItsRoom) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->Reset();
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    map->RebuildEdges();  // gives the rectangles their regions
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    int rooms[2] = {-1, -1};
+    for (int32_t i = 0; i < 2; ++i) {
+        CharacterController* c = LoadedCharacterAt(i);
+        const Vec4 root = c->behaviourCharacter.worldFromModel.translation;
+        const int rect = map->FindRectAtPoint(MakeVec3(root.x * 100.0f, root.y * 100.0f, -1.0f),
+                                              map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        ASSERT_GE(rect, 0);
+        const int room = rooms[i] = map->GetRectRegion(rect);
+        ASSERT_GE(room, 0);
+        RefreshCharacterRegions(*c, map.get());
+        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], room) << "character " << i << " point " << k;
+        RefreshCharacterRegions(*c, nullptr);
+        for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(c->regionUnderPoint[k], -1);
+    }
+    EXPECT_NE(rooms[0], rooms[1]) << "the player in room 1, the soldier in room 2";
+}
+
+// Until actors drive them, the soldier's stick points at the player while it faces more than 10 degrees away.
+TEST_F(CharacterLoaderTest, TheSoldiersStickPointsAtThePlayerUntilItFacesIt) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    CharacterController* player = LoadedCharacterAt(0);
+    CharacterController* soldier = LoadedCharacterAt(1);
+    const Vec4 from = soldier->behaviourCharacter.worldFromModel.translation;
+    const Vec4 to = player->behaviourCharacter.worldFromModel.translation;
+    const float dx = to.x - from.x, dy = to.y - from.y, l = std::sqrt(dx * dx + dy * dy);
+    const float towardPlayer = std::atan2(dy, dx);
+    struct Case {
+        float offDegrees;  // the soldier's facing against the direction of the player, to its left
+        bool stick;
+    };
+    for (const Case& k : {Case{30.0f, true}, Case{-11.0f, true}, Case{9.0f, false}, Case{0.0f, false}}) {
+        SCOPED_TRACE(k.offDegrees);
+        {
+            PhysicsWriteScope write;
+            // A reset heading of 0 faces the model's forward, +y; headings turn to the left.
+            soldier->Reset(towardPlayer + k.offDegrees * 0.017453292f - 1.5707964f, from);
+        }
+        CharacterStepInput in{};
+        BuildNpcStepInput(*soldier, in);
+        EXPECT_EQ(in.getUpRequest, 1);
+        if (k.stick) {
+            EXPECT_NEAR(in.stickRight, dx / l, 1e-4f);
+            EXPECT_NEAR(in.stickUp, dy / l, 1e-4f);
+        } else {
+            EXPECT_EQ(in.stickRight, 0.0f);
+            EXPECT_EQ(in.stickUp, 0.0f);
+        }
+    }
+}
+
+// "qenta.demowalk 2": a walk, a jog, the stick pulled back, then released; "qenta.demowalk 1" walks.
+TEST_F(CharacterLoaderTest, TheScriptedWalksGiveTheirSticksInTurn) {
+    ASSERT_TRUE(InstallCharacterLoader());
+    RunGameFlowSteps(kStepsStartOfPlay);
+    ASSERT_EQ(LoadedCharacterCount(), 2);
+    CharacterController* player = LoadedCharacterAt(0);
+    struct Case {
+        const char* line;
+        std::vector<std::pair<int, float>> sticks;  // (steps, stick along the camera's forward)
+    };
+    const Case cases[] = {{"qenta.demowalk 2", {{24, 0.5f}, {18, 1.0f}, {48, -1.0f}, {10, 0.0f}}},
+                          {"qenta.demowalk 1", {{60, 0.7f}, {30, 0.7f}, {10, 0.0f}}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        ASSERT_EQ(RunConsoleLine(0, k.line), 1);
+        RunGameFlowSteps(kStepsReturnToMainMenu);  // the script starts anew with the next play
+        RunGameFlowSteps(kStepsStartOfPlay);
+        player = LoadedCharacterAt(0);
+        CharacterStepInput in{};
+        std::vector<std::pair<int, float>> seen;
+        float start[2] = {};
+        for (int32_t i = 0; i < 100; ++i) {
+            WritePlayerStepInput(*player, in);
+            if (i == 0) start[0] = in.cameraForward[0], start[1] = in.cameraForward[1];
+            if (seen.empty() || seen.back().second != in.stickUp) seen.emplace_back(0, in.stickUp);
+            ++seen.back().first;
+        }
+        if (k.line[std::strlen(k.line) - 1] == '1') {
+            // The walk's right turn turns the camera a quarter to the right, not the stick.
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[0], std::make_pair(90, 0.7f));
+            EXPECT_NEAR(in.cameraForward[0], start[1], 1e-4f);
+            EXPECT_NEAR(in.cameraForward[1], -start[0], 1e-4f);
+        } else {
+            EXPECT_EQ(seen, k.sticks);
+        }
+    }
+    ASSERT_EQ(RunConsoleLine(0, "qenta.demowalk 0"), 1);
 }
 
 // The graph case uses the dead soldier's set and the ragdoll case a pool of its own, so that neither finds a

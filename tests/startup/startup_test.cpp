@@ -563,15 +563,16 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
-// camera, which follows the walking figure from behind and above with the door of room 1 beyond it, and the last of
-// 300 captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
-// stored one within a tolerance; a frame without the models does not.
+// A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
+// the chase camera, which follows the player from behind and above, looking across room 1 with the figure walking
+// its patrol route through the door into room 2, and the last of 360 captured frames (12 s of play: the rooms built
+// by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
+// without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("4 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
@@ -600,15 +601,16 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
-// From room 1, 380 units in front of the door and level with its middle, the door stands in an opening of its wall:
+// From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the
+// view: "qenta.demofigurewalk 0"), the door stands in an opening of its wall:
 // while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the
 // rooms beyond, neither the leaf nor the bricks of a wall without an opening. Cells (32 x 24) are compared by their
 // redness (red minus blue): the bricks are red, the leaf, floors and ceilings are not. The frames are found by what
-// they show: the first frames with the walls built have the door shut (it opens 120 updates after its leaves are
-// made); the open frame is the later one whose span differs most from the shut one.
+// they show: the first frames with the walls built have the door shut (the act's graph opens it 4 s into play); the
+// open frame is the later one whose span differs most from the shut one.
 TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
-    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\n";
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\n";
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
