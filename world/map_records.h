@@ -363,6 +363,9 @@ struct ZWConnectedContent {
     void FreeOwnedBlocks();
 };
 
+// A map light's flag bit: an omni (kind 2) light whose renderer light is drawn with the animated caustics.
+constexpr uint32_t kZWLightCaustics = 0x400;
+
 struct ZWLight {
     uint32_t uid;
     uint32_t fileValue1;  // tag (group) word

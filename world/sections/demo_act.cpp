@@ -89,12 +89,16 @@ void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t fla
     UidTableAdd(kUidContent, uid, i);
 }
 
-void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, const float colour[4]) {
+// An omni lamp (map kind 2, inner radius 50) unless a kind is given; extra flag bits (the caustic bit) beside the
+// changed bit.
+void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, const float colour[4], uint32_t kind = 2,
+              uint32_t flags = 0) {
     ZWLight* l = Append(map, map.m_lights);
     if (!l) return;
     l->uid = uid;
-    l->kind = 1;
-    l->flags = l->savedFlags = 1;
+    l->kind = kind;
+    l->innerRadius = kind == 2 ? 50.0f : 0.0f;
+    l->flags = l->savedFlags = 1 | flags;
     l->state = 1;
     l->position = l->savedPosition = position;
     l->radius = radius;
@@ -646,6 +650,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWSetName(block.name, sizeof block.name, "DeckLighting");
     map.m_paramBlocks.PushBack(block);
     UidTableAdd(kUidParamBlock, block.uid, 0);
+    // The act's ambient light, a dim grey: the light set takes it at the start of play.
+    ZWParamBlock ambient = {};
+    ambient.uid = 7002;
+    ambient.data[0] = ambient.data[1] = ambient.data[2] = Bits(0.1f);
+    ZWSetName(ambient.name, sizeof ambient.name, "AmbientLight");
+    map.m_paramBlocks.PushBack(ambient);
+    UidTableAdd(kUidParamBlock, ambient.uid, 1);
     ZWDirtSetting dirt = {};
     dirt.words[0] = 7101;
     const char rust[16] = "rust";
@@ -670,6 +681,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWAddMapEffectFromText(map, "SteamVent", steam, std::strlen(steam));
 
     const float warm[4] = {1.0f, 0.85f, 0.6f, 1.5f}, cold[4] = {0.6f, 0.7f, 1.0f, 1.0f};
+    const float coldLamp[4] = {0.6f, 0.7f, 1.0f, 1.6f};
     uint32_t uid = 1000;
 
     // Area 0: a corridor of three rooms, a door between the first two, an open way into the
@@ -689,7 +701,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
-    AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, cold);
+    AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
@@ -796,7 +808,7 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
             }
             if (rng.Int(3) == 0) {
                 const float colour[4] = {1, 1, 1, 1};
-                AddLight(map, uid++, {x + 20, y + 20, base - 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour);
+                AddLight(map, uid++, {x + 20, y + 20, base - 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour, 1);
             }
             if (rng.Int(4) == 0) {
                 uint32_t flags = rng.Int(2) ? 2u : (rng.Int(2) ? 0x400u : 0u);
