@@ -564,8 +564,8 @@ protected:
 };
 
 // A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
-// the chase camera, which follows the player from behind and above, looking across room 1 with the figure walking
-// its patrol route through the door into room 2, and the last of 360 captured frames (12 s of play: the rooms built
+// the chase camera, which follows the player from behind, looking along room 1 to its wall with the figure on its
+// patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
 // by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
 // without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
@@ -756,7 +756,8 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
     EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
 }
 
-// The demo act lit by its lamps, from its start camera 30 frames after the rooms show: the floor under lamp 3001
+// The demo act lit by its lamps, from its start camera 90 frames after the rooms show, when the figure's walk has
+// left the lamp's floor (it crosses it just after the rooms show): the floor under lamp 3001
 // (at (200, 200, 0)) is at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its
 // albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
 // other, so the difference is the light.
@@ -770,10 +771,10 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
     for (int lit = 0; lit < 2; ++lit) {
         std::string out, folder;
         bool skip = false;
-        ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, lit == 1, "-640 ")) << out;
+        ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, lit == 1, "-640 ")) << out;
         if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-        const int frame = FirstRoomsFrame(folder, 240) + 30;
-        ASSERT_LT(frame, 240) << "the rooms show 30 frames before the end\n" << out;
+        const int frame = FirstRoomsFrame(folder, 300) + 90;
+        ASSERT_LT(frame, 300) << "the rooms show 90 frames before the end\n" << out;
         cells[lit][0] = JpegPatch(FramePath(folder, frame), lamp.first, lamp.second, kRadius);
         cells[lit][1] = JpegPatch(FramePath(folder, frame), far.first, far.second, kRadius);
         ASSERT_EQ(cells[lit][0].size(), 3u);
