@@ -395,12 +395,15 @@ void hkABIReachTowardTargetFields::Reach(const BhvContext& context, BhvGenerator
     if (releasing && reachWeight == 0.0f) currentBody = nullptr;
 }
 
-void hkABIClimbReachTowardTargetModifier::Activate(const BhvContext& context) {
-    if (!BeginActivation(context)) return;
+void hkABIReachTowardTargetFields::ActivateReach() {
     currentBody = nullptr;
     latched = changingBody = false;
     reachPoint = V4(0.0f, 0.0f, 0.0f);
     reachWeight = pendingTime = 0.0f;
+}
+
+void hkABIClimbReachTowardTargetModifier::Activate(const BhvContext& context) {
+    if (BeginActivation(context)) ActivateReach();
 }
 void hkABIClimbReachTowardTargetModifier::Update(const BhvContext& context, float timestep) {
     (void)context;

@@ -21,11 +21,7 @@ constexpr float kAlignTolerance = 0.004363323f;
 // --- Twins of the climbing family ---
 
 void hkABICustomReachTowardTargetModifier::Activate(const BhvContext& context) {
-    if (!BeginActivation(context)) return;
-    currentBody = nullptr;
-    latched = changingBody = false;
-    reachPoint = V4(0.0f, 0.0f, 0.0f);
-    reachWeight = pendingTime = 0.0f;
+    if (BeginActivation(context)) ActivateReach();
 }
 void hkABICustomReachTowardTargetModifier::Update(const BhvContext& context, float timestep) {
     (void)context;

@@ -163,6 +163,8 @@ struct hkABIReachTowardTargetFields {
     void DescribeFields(BhvFieldVisitor& v, bool climbing);
     void ResetRuntime();
     std::string CheckFields() const;
+    // Activate: no body, no reach; `releasing` stays.
+    void ActivateReach();
     // The reach pass (modify); the custom form has no fixed weight and keeps no hand positions.
     void Reach(const BhvContext& context, BhvGeneratorOutput& output, bool climbing);
 };
