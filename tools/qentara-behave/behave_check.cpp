@@ -477,7 +477,7 @@ private:
         if (!c.skeleton || !c.ragdoll) return;
         const std::string skeletonPath = FindCaseBlind(m_dir, c.skeleton);
         const std::string ragdollPath = FindCaseBlind(m_dir, c.ragdoll);
-        if (skeletonPath.empty() || ragdollPath.empty()) return;  // reported where the files are read
+        if (skeletonPath.empty() || ragdollPath.empty()) return;  // nothing to hold the nodes to
         std::string error;
         BhvRef<BhvResource> skeletonFile, ragdollFile = LoadBehaviourFile(ragdollPath, error);
         BhvRef<BhvSkeleton> skeleton = LoadSkeletonFile(skeletonPath.c_str(), skeletonFile, error);
