@@ -36,6 +36,7 @@ void CharacterController::BuildBodyPartMaps() {
     set.poseMatching[0] = m.pelvisAgain;
     set.poseMatching[1] = m.headAgain;
     set.poseMatching[2] = m.rightUpperArm;
+    for (size_t side = 0; side < 2; ++side) handBones[side] = handKeepBones[side] = Side(animationPartMap.hands, side);
 }
 
 void CharacterController::SetTranslationOverride(const Vec4* translation) {

@@ -11,6 +11,7 @@
 #include "platform/behaviour/bhv_ragdoll.h"
 
 class BhvCharacter;
+class CharacterController;
 class PhysWorld;
 struct BodyPartMap;
 
@@ -34,5 +35,8 @@ struct CharacterBehaviourHooks {
     // Joints of the limited-hinge and ragdoll kinds: friction torque 0, and motors of their own.
     void (*clearRagdollJointFriction)(BhvRagdollInstance* ragdoll);
     void (*cloneRagdollMotors)(BhvRagdollInstance* ragdoll);
+    // After a character's graph is set up (its own or a clone of the set's template): the game's
+    // nodes of the graph's files are bound to the controller.
+    void (*graphSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

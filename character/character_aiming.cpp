@@ -306,7 +306,7 @@ void CharacterController::DriveAiming(const CharacterStepInput& input) {
         rollRule = true;
     }
 
-    if (rollRule && input.rollInput && canStand && airTime < kRollAirTime) RequestAimRoll(input, yaw);
+    if (rollRule && input.rollInput && canStand && airborneTime < kRollAirTime) RequestAimRoll(input, yaw);
     if (state == kStateStrafeBrace && input.actionInput && canStand &&
         (!proxyListener || proxyListener->contactCount == 0) && !waterSprint)
         RequestEvent(kEventSprint);
@@ -338,5 +338,5 @@ void CharacterController::DriveWaterPowerAim(float dt, const CharacterStepInput&
     twistAngle = Clamp(twist, -kTwistLimit, kTwistLimit);
     SetVariableFloat(kVarTwist, twistAngle);
 
-    if (input.rollInput && airTime < kRollAirTime) RequestAimRoll(input, yaw);
+    if (input.rollInput && airborneTime < kRollAirTime) RequestAimRoll(input, yaw);
 }

@@ -614,6 +614,9 @@ public:
     // related event, switches the proxy to the shape the sent event needs, hands it to the graph
     // and refreshes currentState at once. 1 when sent; 0 when refused, with nothing changed.
     int RequestEvent(int32_t event);
+    // A behaviour request of that kind (an event) checked against the current state and carried out
+    // as RequestEvent does: 1 when carried out, 0 when refused.
+    int CanRequest(int32_t kind) { return RequestEvent(kind); }
     // Switches to shape index only if it fits where the proxy stands: 1, or 0 with the shape in use
     // put back (also for an index outside the slots or an empty slot).
     int TrySetProxyShape(int32_t shapeIndex);
@@ -905,7 +908,7 @@ public:
     uint8_t headingChanged = 0;
     uint8_t supportedNow = 0;  // the proxy stood on ground this step (kept by the character step)
     int32_t settleCounter = 0; // steps since the last get-up (0..50)
-    float airTime = 0.0f;
+    float airborneTime = 0.0f;  // seconds since the proxy last stood on ground (0 in a supported step)
     float descentTime = 0.0f;
     float fallDistance = 0.0f;
     int32_t fallGraceSteps = 0;
@@ -1064,6 +1067,11 @@ public:
     int16_t handElbowBone[2] = {-1, -1};
     int16_t handElbowSiblingBone[2] = {-1, -1};
     int16_t handWristBone[2] = {-1, -1};
+    // The reaching nodes' hand-bone tables (0 left, 1 right, as the hand IK numbers its hands): each
+    // hand's bone of the animation skeleton, and the bone whose pose position a reach may keep;
+    // -1 until the body-part maps are built.
+    int16_t handBones[2] = {-1, -1};
+    int16_t handKeepBones[2] = {-1, -1};
 
     // Fields of the body-part maps (empty while the behaviour utilities are not installed)
     BodyPartMap ragdollPartMap;

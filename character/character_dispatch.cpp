@@ -331,10 +331,10 @@ void CharacterController::DriveFallAndLanding(float dt, CharacterStepInput& inpu
     supportedNow = proxySurface.state == kPhysSupportSupported ? 1 : 0;
     input.supported = supportedNow;
     ProbeGroundBelow();
-    airTime = supportedNow ? 0.0f : airTime + dt;
+    airborneTime = supportedNow ? 0.0f : airborneTime + dt;
     const Vec3 velocity = proxy ? proxy->GetLinearVelocity() : MakeVec3(0.0f, 0.0f, 0.0f);
     const float v = velocity.x * upAxis.x + velocity.y * upAxis.y + velocity.z * upAxis.z;
-    if (airTime > 0.0f) {
+    if (airborneTime > 0.0f) {
         if (v < 0.0f) {
             descentTime += dt;
             fallSpeed = -v;

@@ -4,6 +4,7 @@
 // the set's template and shallow-cloned for every character or built for each character.
 #include <vector>
 
+#include "character/behaviour_node_hooks.h"
 #include "character/behaviour_utils.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_clip.h"
@@ -270,6 +271,7 @@ void SetUpMember(CharacterController& c, const GraphMember& m, const char* folde
         SetUpTemplatedGraph(c, m, folder, file, poolFolder);
     else
         SetUpOwnGraph(c, m, folder, file, poolFolder);
+    if (g_CharacterBehaviourHooks.graphSetUp && c.behaviourCharacter.Behavior()) g_CharacterBehaviourHooks.graphSetUp(c);
 }
 
 }  // namespace

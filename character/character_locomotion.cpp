@@ -517,7 +517,7 @@ int32_t CharacterController::ChooseLocomotionRequests(const CharacterStepInput& 
 }
 
 int32_t CharacterController::ChooseRollRequest(const CharacterStepInput& input) const {
-    if (!input.rollInput || !(airTime < 0.5f)) return -1;
+    if (!input.rollInput || !(airborneTime < 0.5f)) return -1;
     if (!kRollStates.Has(currentState) && !(kSneakRollStates.Has(currentState) && behaviourBit30Clear)) return -1;
     if (input.stickUp == 0.0f && input.stickRight == 0.0f) return kEventRollForwards;
     const float ahead = Dot3(desiredFacing, facing);

@@ -425,7 +425,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
         proxy->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
     }
 
-    airTime = 0.0f;
+    airborneTime = 0.0f;
     descentTime = 0.0f;
     ragdollTime = 0.0f;
     speedScale = 0.0f;

@@ -238,7 +238,7 @@ void CharacterController::AddDeviceRise(const CharacterStepInput& input, Vec4& m
 }
 
 void CharacterController::FeedFallVariables(float dt) {
-    if (!(airTime > 0.0f) || (behaviourFlags & (0x04 | 0x08 | 0x40))) {
+    if (!(airborneTime > 0.0f) || (behaviourFlags & (0x04 | 0x08 | 0x40))) {
         fallDistance = 0.0f;
         SetVariableFloat(kVarFallControl, 1.0f);
         return;

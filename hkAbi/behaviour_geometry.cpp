@@ -6,6 +6,7 @@
 
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_output.h"
@@ -19,20 +20,15 @@ namespace {
 constexpr uint32_t kProbeLayer = 21;
 constexpr float kRadiansToDegrees = 57.29577951308232f;
 
-Vec4 V4(float x, float y, float z) { return Vec4{x, y, z, 0.0f}; }
-Vec4 V4(const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 Add(const Vec4& a, const Vec4& b) { return V4(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec4 Sub(const Vec4& a, const Vec4& b) { return V4(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vec4 Scale(const Vec4& a, float s) { return V4(a.x * s, a.y * s, a.z * s); }
-float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec4 Cross(const Vec4& a, const Vec4& b) { return V4(Vec3Cross(V3(a), V3(b))); }
-// Unit length; a zero vector stays zero.
-Vec4 Normalised(const Vec4& v) {
-    const float length = std::sqrt(Dot(v, v));
-    return length > 0.0f ? Scale(v, 1.0f / length) : V4(0.0f, 0.0f, 0.0f);
-}
-Vec4 Rotate(const Vec4& q, const Vec4& v) { return V4(BhvQuatRotate(q, V3(v))); }
+using hkabi::Add;
+using hkabi::Cross;
+using hkabi::Dot;
+using hkabi::Normalised;
+using hkabi::Rotate;
+using hkabi::Scale;
+using hkabi::Sub;
+using hkabi::V3;
+using hkabi::V4;
 
 BehaviourTransform FromQsTransform(const BhvQsTransform& t) {
     BehaviourTransform out;
@@ -47,6 +43,16 @@ float Variable(const BhvContext& context, int32_t index) { return hkABIBehavUtil
 Vec4 CameraForward(const BhvContext& context) {
     return V4(Variable(context, kBhvVarCameraX), Variable(context, kBhvVarCameraX + 1),
               Variable(context, kBhvVarCameraX + 2));
+}
+
+BhvRagdollInstance* RagdollOf(const BhvContext& context) {
+    const BhvCharacter* character = context.character;
+    return character && character->ragdollDriver ? character->ragdollDriver->GetRagdoll() : nullptr;
+}
+
+const BhvSkeleton* AnimationSkeleton(const BhvContext& context) {
+    const BhvCharacterSetup* setup = context.character ? context.character->Setup() : nullptr;
+    return setup ? setup->animationSkeleton.Get() : nullptr;
 }
 
 // The model-space transform of a bone of the animation skeleton from the output's local pose.
@@ -112,16 +118,13 @@ BehaviourTransform getBoneTransform(const BhvGeneratorOutput& output, const BhvC
     const BhvQsTransform worldFromModel = getWorldFromModel(context, output);
     if (valid) *valid = true;
     if (bone < 0) return FromQsTransform(worldFromModel);
-    const BhvCharacter* character = context.character;
     if (useAnimatedPose) {
-        const BhvCharacterSetup* setup = character ? character->Setup() : nullptr;
-        const BhvSkeleton* skeleton = setup ? setup->animationSkeleton.Get() : nullptr;
+        const BhvSkeleton* skeleton = AnimationSkeleton(context);
         BhvQsTransform model;
         if (skeleton && ModelSpaceBone(*skeleton, output, bone, model))
             return FromQsTransform(BhvCompose(worldFromModel, model));
     } else {
-        BhvRagdollInstance* ragdoll =
-            character && character->ragdollDriver ? character->ragdollDriver->GetRagdoll() : nullptr;
+        BhvRagdollInstance* ragdoll = RagdollOf(context);
         const int32_t index = ragdoll ? ragdoll->BodyIndexOfBone(bone) : -1;
         if (PhysRigidBody* body = index >= 0 ? ragdoll->RigidBody(index) : nullptr) {
             // The body stands at its centre of mass; the bone's frame is the body's without that offset.
@@ -138,6 +141,42 @@ BehaviourTransform getBoneTransform(const BhvGeneratorOutput& output, const BhvC
 
 Vec4 getBonePosition(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose) {
     return getBoneTransform(output, context, bone, useAnimatedPose).translation;
+}
+
+void setWorldFromModel(const BhvContext& context, BhvGeneratorOutput& output, const BhvQsTransform& worldFromModel) {
+    output.WorldFromModel() =
+        context.character ? BhvComposeInverse(context.character->worldFromModel, worldFromModel) : worldFromModel;
+}
+
+int32_t animationBoneCount(const BhvContext& context, const BhvGeneratorOutput& output) {
+    const BhvSkeleton* skeleton = AnimationSkeleton(context);
+    if (!skeleton || int32_t(skeleton->parentIndices.size()) < skeleton->BoneCount()) return 0;
+    return std::min(skeleton->BoneCount(), output.PoseBoneCount());
+}
+
+int32_t ragdollBoneCount(const BhvContext& context) {
+    const BhvRagdollInstance* ragdoll = RagdollOf(context);
+    return ragdoll ? ragdoll->BoneCount() : 0;
+}
+
+int32_t computeModelPose(const BhvContext& context, const BhvGeneratorOutput& output, BhvQsTransform* out,
+                         int32_t capacity) {
+    const BhvSkeleton* skeleton = AnimationSkeleton(context);
+    const int32_t count = std::min(animationBoneCount(context, output), capacity);
+    if (!skeleton || !out || count <= 0) return 0;
+    const BhvQsTransform* local = output.Pose();
+    for (int32_t b = 0; b < count; ++b) {
+        const int32_t parent = skeleton->parentIndices[size_t(b)];
+        // A parent stands before its child; any other parent index is taken as a root.
+        out[b] = parent >= 0 && parent < b ? BhvCompose(out[parent], local[b]) : local[b];
+    }
+    return count;
+}
+
+PhysRigidBody* getRagdollBody(const BhvContext& context, int32_t bone) {
+    BhvRagdollInstance* ragdoll = RagdollOf(context);
+    const int32_t index = ragdoll ? ragdoll->BodyIndexOfBone(bone) : -1;
+    return index >= 0 ? ragdoll->RigidBody(index) : nullptr;
 }
 
 void getBoneRotation(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose,

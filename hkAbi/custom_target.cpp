@@ -60,8 +60,12 @@ Vec4 hkABICustomTarget::getPosition(bool useBody) const {
 }
 
 Vec4 hkABICustomTarget::getAxis(bool useBody) const {
-    if (!useBody || !rigidBody) return bodyOrientation;
-    const Vec4 q = rigidBody->GetRotation();
+    return useBody && rigidBody ? BodyAxis(rigidBody) : bodyOrientation;
+}
+
+Vec4 hkABICustomTarget::BodyAxis(const PhysRigidBody* body) {
+    if (!body) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    const Vec4 q = body->GetRotation();
     const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
     if (!(length > 0.0f)) return Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     const float s = (q.w < 0.0f ? -1.0f : 1.0f) / length;

@@ -21,6 +21,8 @@ public:
     void Describe(BhvFieldVisitor& v) override;
     // A value count from a file outside 0..10 is clamped into it, with a message.
     void Finish() override;
+    // Each character's graph holds targets of its own.
+    bool ClonesWithGraph() const override { return true; }
 
     PhysRigidBody* rigidBody = nullptr;  // not held: the sensed body, null for a ray hit or no target
     Vec4 localHitPosition{0, 0, 0, 0};   // in the body's space
@@ -47,6 +49,8 @@ public:
     // The unit axis of the body's rotation, negated (with the scalar) when the scalar part is
     // negative, so a rotation and its negation give the same axis; zero for no rotation.
     Vec4 getAxis(bool useBody) const;
+    // That axis of a body's current rotation.
+    static Vec4 BodyAxis(const PhysRigidBody* body);
     // Appends (key, value) while fewer than 10 are held; the other value of the entry is 0.
     void addFloat(int32_t key, float value);
     void addInt(int32_t key, int32_t value);

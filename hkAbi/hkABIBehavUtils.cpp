@@ -10,6 +10,7 @@
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
 #include "hkAbi/behaviour_variables.h"
+#include "hkAbi/node_classes.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_world.h"
 #include "platform/behaviour/bhv_character.h"
@@ -268,6 +269,7 @@ void InstallBehaviourUtilityHooks() {
     c.tagRagdollBodies = hkABIBehavUtils::tagRagdollBodies;
     c.clearRagdollJointFriction = hkABIBehavUtils::clearRagdollJointFriction;
     c.cloneRagdollMotors = hkABIBehavUtils::cloneRagdollMotors;
+    c.graphSetUp = BindGameNodes;
     g_PhysicsStepHooks.createGroupFilter = hkABIBehavUtils::createGroupFilter;
     g_PhysicsStepHooks.createBehaviourGlobals = MakeBehaviourGlobals;
 }

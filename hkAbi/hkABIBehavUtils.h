@@ -123,6 +123,18 @@ BhvQsTransform getWorldFromModel(const BhvContext& context, const BhvGeneratorOu
 BehaviourTransform getBoneTransform(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone,
                                     bool useAnimatedPose, bool* valid = nullptr);
 Vec4 getBonePosition(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose);
+// Sets the pose's world-from-model to a world transform (the inverse of getWorldFromModel).
+void setWorldFromModel(const BhvContext& context, BhvGeneratorOutput& output, const BhvQsTransform& worldFromModel);
+// The bones of the animation skeleton that the output's pose holds (the smaller count), and those of
+// the character's ragdoll (0 without one).
+int32_t animationBoneCount(const BhvContext& context, const BhvGeneratorOutput& output);
+int32_t ragdollBoneCount(const BhvContext& context);
+// The model-space pose of those animation bones from the output's local pose, into out (room for
+// capacity bones, the caller's scratch): the bones written, 0 without a skeleton or pose.
+int32_t computeModelPose(const BhvContext& context, const BhvGeneratorOutput& output, BhvQsTransform* out,
+                         int32_t capacity);
+// The ragdoll body a bone of the ragdoll skeleton maps to; null when none.
+PhysRigidBody* getRagdollBody(const BhvContext& context, int32_t bone);
 void getBoneRotation(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose,
                      Vec4 rows[3]);
 // The world's up (against gravity); the project's world up without a world.

@@ -5,20 +5,18 @@
 
 #include "hkAbi/behaviour_variables.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_vectors.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_transform.h"
 
 namespace {
 
-Vec4 V4(float x, float y, float z) { return Vec4{x, y, z, 0.0f}; }
-Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
-Vec4 Add(const Vec4& a, const Vec4& b) { return V4(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vec4 Scale(const Vec4& a, float s) { return V4(a.x * s, a.y * s, a.z * s); }
-float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec4 Normalised(const Vec4& v) {
-    const float length = std::sqrt(Dot(v, v));
-    return length > 0.0f ? Scale(v, 1.0f / length) : V4(0.0f, 0.0f, 0.0f);
-}
+using hkabi::Add;
+using hkabi::Dot;
+using hkabi::Normalised;
+using hkabi::Scale;
+using hkabi::V3;
+using hkabi::V4;
 
 bool NeedsCamera(int32_t code) {
     return code == kTargetAxisCameraForward || code == kTargetAxisCameraRight || code == kTargetAxisWorldZ;

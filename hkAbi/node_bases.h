@@ -13,7 +13,9 @@
 #include "platform/behaviour/bhv_node.h"
 
 class BhvGeneratorOutput;
+class BhvModifier;
 class BhvStateMachine;
+class CharacterController;
 
 // The state a modifier is attached to: none until attached.
 struct hkABIClimbBaseModifer {
@@ -24,6 +26,13 @@ struct hkABIClimbBaseModifer {
         stateMachine = nullptr;
         stateId = -1;
     }
+    // The first machine of the controller's table named like machineName (null when none), and the
+    // id of its first state named exactly stateName (unchanged when none).
+    void attachState(CharacterController* controller, const char* machineName, const char* stateName);
+    // The modifier inside a new list, wrapped round the attached state's generator. Takes over the
+    // caller's reference: one is dropped once the list holds the modifier, and also when there is no
+    // state to put it in.
+    void injectIntoState(BhvModifier* modifier);
 };
 
 // Marks the game's traversal conditions; three words that loading resets to 0, -1, -1.

@@ -34,6 +34,31 @@ void Bools(BhvFieldVisitor& v, const char* name, bool* values, size_t n) {
 
 }  // namespace
 
+// --- The check of loaded fields ---
+
+bool hkABILoadedFieldCheck::Passes(const void* node, const char* className, const std::string& nodeName,
+                                   const BhvContext& context, Check check) {
+    if (m_state == kUnchecked) {
+        const std::string why = check ? check(node, context) : std::string();
+        m_state = why.empty() ? kPassed : kFailed;
+        if (m_state == kFailed && nodeName.empty())
+            ConsolePrint("Behaviour: a %s disabled: %s\n", className, why.c_str());
+        else if (m_state == kFailed)
+            ConsolePrint("Behaviour: node \"%s\" (%s) disabled: %s\n", nodeName.c_str(), className, why.c_str());
+    }
+    return m_state == kPassed;
+}
+
+bool hkABIGraphModifier::BeginActivation(const BhvContext& context) {
+    if (!enable) return false;
+    const hkABILoadedFieldCheck::Check check = [](const void* node, const BhvContext& c) {
+        return static_cast<const hkABIGraphModifier*>(node)->CheckLoadedFields(c);
+    };
+    if (m_fieldCheck.Passes(this, ClassName(), name, context, check)) return true;
+    enable = false;
+    return false;
+}
+
 // --- Shared fields ---
 
 void hkABITargetSensingFields::DescribeFields(BhvFieldVisitor& v, bool climbing) {
@@ -127,6 +152,7 @@ void hkABIMoveBoneTowardTargetFields::ResetRuntime() {
     endEvent = -1;
     endEventPayload = nullptr;
     timeSinceActivate = pendingTime = 0.0f;
+    endEventSent = false;
     movedTransform = BhvQsTransform{};
     movedTransform.scale = Vec4{1, 1, 1, 0};
 }
@@ -158,9 +184,8 @@ void hkABIConstrainRigidBodyFields::DescribeFields(BhvFieldVisitor& v, bool clim
 void hkABIConstrainRigidBodyFields::ResetRuntime() {
     releaseEvent = -1;
     releaseEventPayload = nullptr;
-    constraint = nullptr;
-    breakListener = nullptr;
-    releaseRequested = false;
+    DropConstraint();
+    releaseRequested = released = false;
     timeSinceActivate = 0.0f;
 }
 
@@ -258,7 +283,6 @@ void hkABIClimbMountingPredicate::Finish() {
     requestKind = -1;
     controller = nullptr;
 }
-bool hkABIClimbMountingPredicate::IsTrue(const BhvContext&) const { return false; }
 
 // --- The custom family ---
 
@@ -322,9 +346,6 @@ void hkABICustomClimbMountingPredicate::Describe(BhvFieldVisitor& v) {
     v.Ref("targetA", targetA);
     v.Ref("targetB", targetB);
 }
-bool hkABICustomClimbMountingPredicate::IsTrue(const BhvContext&) const {
-    return targetA && targetA->rigidBody && senseModifierA && senseModifierA->isActive;
-}
 
 // --- Registration ---
 
@@ -363,14 +384,14 @@ constexpr int32_t kNodeClassCount = int32_t(sizeof kNodeClasses / sizeof kNodeCl
 
 }  // namespace
 
-int32_t RegisterBehaviourNodeClasses() {
+int32_t RegisterBehaviourNodeClasses(bool announce) {
     BhvClassRegistry& registry = BhvClassRegistry::Get();
     int32_t added = 0, known = 0;
     for (const NodeClass& c : kNodeClasses) {
         added += registry.Register(c.name, c.create);
         if (registry.Find(c.name)) ++known;
     }
-    if (added > 0) ConsolePrint("Behaviour: %d game node classes registered\n", int(known));
+    if (added > 0 && announce) ConsolePrint("Behaviour: %d game node classes registered\n", int(known));
     return known;
 }
 

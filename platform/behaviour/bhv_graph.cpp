@@ -320,9 +320,10 @@ BhvNode* BhvGraph::FindNodeByName(BhvGenerator* root, const char* nodeName) {
     return nullptr;
 }
 
-// Shallow clone: every node reachable through stored references becomes a new object of its class
-// with its stored fields copied; other objects (conditions, animations, bindings, skeletons, graph
-// data) are shared. Runtime fields start afresh through Finish.
+// Shallow clone: every node reachable through stored references, and every other object that keeps
+// per-character state (ClonesWithGraph), becomes a new object of its class with its stored fields
+// copied; the rest (stateless conditions, animations, bindings, skeletons, graph data) is shared.
+// Runtime fields start afresh through Finish.
 
 namespace {
 
@@ -462,8 +463,8 @@ BhvRef<BhvGraph> BhvGraph::CloneShallow() const {
     clone->m_pointers = m_pointers;
     if (!rootGenerator) return clone;
 
-    // Every node reachable through stored references, each with its recorded fields.
-    std::vector<BhvNode*> nodes{rootGenerator.Get()};
+    // Every object to copy reachable through stored references, each with its recorded fields.
+    std::vector<BhvObject*> nodes{rootGenerator.Get()};
     std::vector<std::vector<FieldEntry>> fields;
     std::unordered_set<const BhvObject*> seen{rootGenerator.Get()};
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -471,10 +472,14 @@ BhvRef<BhvGraph> BhvGraph::CloneShallow() const {
         FieldRecorder recorder(fields.back());
         nodes[i]->Describe(recorder);
         for (const FieldEntry& e : fields.back()) {
-            BhvNode* node = e.kind == kFieldReference ? dynamic_cast<BhvNode*>(e.object) : nullptr;
-            if (node && seen.insert(node).second) nodes.push_back(node);
+            BhvObject* object = e.kind == kFieldReference ? e.object : nullptr;
+            if (object && object->ClonesWithGraph() && seen.insert(object).second) nodes.push_back(object);
         }
     }
+    const auto nameOf = [](const BhvObject* object) {
+        const auto* node = dynamic_cast<const BhvNode*>(object);
+        return node ? node->name.c_str() : "";
+    };
 
     CloneMap clones;
     std::vector<BhvRef<BhvObject>> made(nodes.size());
@@ -483,7 +488,7 @@ BhvRef<BhvGraph> BhvGraph::CloneShallow() const {
         made[i] = BhvRef<BhvObject>::Adopt(registry.Create(nodes[i]->ClassName()));
         if (!made[i]) {
             ConsolePrint("behaviour: node \"%s\" of unregistered class %s is shared by the clone of graph \"%s\"\n",
-                         nodes[i]->name.c_str(), nodes[i]->ClassName(), name.c_str());
+                         nameOf(nodes[i]), nodes[i]->ClassName(), name.c_str());
             continue;
         }
         clones[nodes[i]] = made[i].Get();
@@ -494,7 +499,7 @@ BhvRef<BhvGraph> BhvGraph::CloneShallow() const {
         made[i]->Describe(writer);
         if (writer.Failed())
             ConsolePrint("behaviour: fields of node \"%s\" (%s) did not copy in the clone of graph \"%s\"\n",
-                         nodes[i]->name.c_str(), nodes[i]->ClassName(), name.c_str());
+                         nameOf(nodes[i]), nodes[i]->ClassName(), name.c_str());
         auto* reference = dynamic_cast<BhvReferenceGenerator*>(nodes[i]);
         if (reference && reference->Behavior())
             if (auto* copy = dynamic_cast<BhvReferenceGenerator*>(made[i].Get()))

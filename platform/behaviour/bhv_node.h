@@ -30,6 +30,7 @@ struct BhvContext {
 class BhvNode : public BhvObject {
 public:
     void Describe(BhvFieldVisitor& v) override;  // "userData", "name", "id"
+    bool ClonesWithGraph() const override { return true; }
 
     int64_t userData = 0;
     std::string name;
@@ -103,9 +104,13 @@ public:
     virtual void GenerateWithFromOutput(const BhvContext& context, const BhvGeneratorOutput& fromOutput,
                                         BhvGeneratorOutput& output);
     // The from and to generators while active.
-    int32_t ActiveChildCount() const;
-    BhvGenerator* ActiveChild(int32_t i) const;
+    virtual int32_t ActiveChildCount() const;
+    virtual BhvGenerator* ActiveChild(int32_t i) const;
     float BlendWeight() const;  // 0 all from, 1 all to
+
+protected:
+    BhvGenerator* FromGenerator() const { return m_from; }
+    BhvGenerator* ToGenerator() const { return m_to; }
 
 private:
     BhvGenerator* m_from = nullptr;

@@ -30,6 +30,9 @@ public:
     virtual void Finish() {}
     // Before the last reference goes away from a loaded resource: drops what Finish made.
     virtual void Cleanup() {}
+    // Whether a shallow clone of a graph makes its own copy of this object (it keeps state of the
+    // one character the graph runs for) instead of sharing it. Nodes do; other objects opt in.
+    virtual bool ClonesWithGraph() const { return false; }
 
 protected:
     BhvObject() = default;

@@ -71,7 +71,7 @@ protected:
         k.rightAxis = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
         k.desiredFacing = k.facing;
         k.coverBlock = CoverBlock{};
-        k.airTime = 0.0f;
+        k.airborneTime = 0.0f;
         k.twistAngle = 0.0f;
         k.aimPitchHold = 0;
         for (int32_t& r : k.regionUnderPoint) r = 5;
@@ -322,7 +322,7 @@ TEST_F(CharacterAiming, ActionsOfTheAimingStates) {
         float stickUp, stickRight;
         Vec4 desired;
         uint8_t roll, push, action, standAllowed;
-        float airTime, water;
+        float airborneTime, water;
         const char* after;
     };
     const Vec4 ahead{0, 1, 0, 0}, back{0, -1, 0, 0}, right{1, 0, 0, 0}, left{-1, 0, 0, 0};
@@ -347,7 +347,7 @@ TEST_F(CharacterAiming, ActionsOfTheAimingStates) {
     for (const Case& k : cases) {
         Enter(k.state);
         c().desiredFacing = k.desired;
-        c().airTime = k.airTime;
+        c().airborneTime = k.airborneTime;
         input.pistolDrawn = 1;
         input.stickUp = k.stickUp;
         input.stickRight = k.stickRight;

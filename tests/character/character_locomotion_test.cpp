@@ -238,7 +238,7 @@ TEST(CharacterLocomotion, RollByInputStateAirTimeAndStickDirection) {
         const char* label;
         int32_t state;
         uint8_t roll;
-        float airTime;
+        float airborneTime;
         float up;
         Vec4 desired;
         uint8_t bit30Clear;
@@ -259,7 +259,7 @@ TEST(CharacterLocomotion, RollByInputStateAirTimeAndStickDirection) {
     for (const Case& k : cases) {
         CharacterController c;
         c.currentState = k.state;
-        c.airTime = k.airTime;
+        c.airborneTime = k.airborneTime;
         c.desiredFacing = k.desired;
         c.behaviourBit30Clear = k.bit30Clear;
         CharacterStepInput input{};

@@ -740,7 +740,7 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
     std::vector<Vec3> previous;
     Place last{};
     for (const Place& p : places) {
-        c.airTime = c.descentTime = c.ragdollTime = c.speedScale = c.turnAngle = 1.0f;
+        c.airborneTime = c.descentTime = c.ragdollTime = c.speedScale = c.turnAngle = 1.0f;
         c.forcePosition = c.forceRotation = 1;
         c.fallGraceSteps = 2;
         c.behaviourFlags = c.behaviourInfoFlags = 0x400;
@@ -762,7 +762,7 @@ TEST_F(CharacterResetTest, PutsTheRootTheProxyAndEveryRagdollBodyAtTheNewPlace) 
         EXPECT_EQ(standing.phantom->Shape(), stand) << label;
         EXPECT_EQ(c.proxyShapeIndex, 0);
         EXPECT_EQ(c.behaviourCharacter.raycastInterface, SharedCharacterRaycastInterface(nullptr));
-        EXPECT_EQ(c.airTime + c.descentTime + c.ragdollTime + c.speedScale + c.turnAngle, 0.0f) << label;
+        EXPECT_EQ(c.airborneTime + c.descentTime + c.ragdollTime + c.speedScale + c.turnAngle, 0.0f) << label;
         EXPECT_EQ(c.forcePosition + c.forceRotation, 0);
         EXPECT_EQ(c.fallGraceSteps, 0);
         EXPECT_EQ(c.behaviourFlags | c.behaviourInfoFlags, 0);

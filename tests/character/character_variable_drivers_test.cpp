@@ -366,7 +366,7 @@ TEST_F(CharacterFallVariables, ByDistanceFallen) {
     const float kUnset = -7.0f;
     struct Case {
         const char* what;
-        float airTime;
+        float airborneTime;
         int32_t flags;
         float velocityZ, distance, control;
         float wantDistance, wantControl, wantImpact, wantLandSpeed;
@@ -382,7 +382,7 @@ TEST_F(CharacterFallVariables, ByDistanceFallen) {
         {"flag 0x4000000 keeps impact", 1, 0x4000000, -3, 1, 1, 1.1f, 1, kUnset, kUnset},
     };
     for (const Case& k : cases) {
-        c.airTime = k.airTime;
+        c.airborneTime = k.airborneTime;
         c.behaviourFlags = k.flags;
         c.proxy->SetLinearVelocity(MakeVec3(0, 0, k.velocityZ));
         c.fallDistance = k.distance;

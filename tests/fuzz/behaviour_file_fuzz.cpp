@@ -3,6 +3,7 @@
 // the header reaches the object reader), bit 1 loads from a file through the file layer rather than from memory.
 // What loads is written again, reads back and writes the same bytes; once a resource is gone no object of it lives.
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@
 #include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
 #include "hkAbi/node_classes.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_loader.h"
+#include "platform/behaviour/bhv_state_machine.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/platform/behaviour/bhv_test_classes.h"
 
@@ -119,6 +123,62 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         root->Add("Climb", climb.Get());
         if (!BhvWriteRootContainer(*root, bytes)) std::abort();
         seeds.Add("game-nodes", {1}, bytes);
+    }
+    {
+        // A graph whose states and transitions hold every graph-loaded node of the climbing and custom families,
+        // the target sensing and the mounting conditions, with indices the check must hold to the character.
+        BhvRef<hkABICustomTarget> target = BhvMake<hkABICustomTarget>();
+        BhvRef<hkABIClimbTargetRigidBodyModifier> climbSense = BhvMake<hkABIClimbTargetRigidBodyModifier>();
+        climbSense->target = target;
+        climbSense->referenceBone = 300;
+        BhvRef<hkABICustomTargetRigidBodyModifier> customSense = BhvMake<hkABICustomTargetRigidBodyModifier>();
+        customSense->target = target;
+        BhvRef<hkABIClimbConstrainRigidBodyModifier> constrain = BhvMake<hkABIClimbConstrainRigidBodyModifier>();
+        constrain->target = target;
+        constrain->constrainedBone = 40;
+        constrain->constraintType = 6;
+        BhvRef<hkABICustomConstrainRigidBodyModifier> customConstrain = BhvMake<hkABICustomConstrainRigidBodyModifier>();
+        customConstrain->constraintType = 2;
+        BhvRef<hkABIClimbMoveBoneTowardTargetModifier> move = BhvMake<hkABIClimbMoveBoneTowardTargetModifier>();
+        move->usePose = true;
+        move->poseBone = -3;
+        BhvRef<hkABICustomMoveBoneTowardTargetModifier> customMove = BhvMake<hkABICustomMoveBoneTowardTargetModifier>();
+        BhvRef<hkABIClimbReachTowardTargetModifier> reach = BhvMake<hkABIClimbReachTowardTargetModifier>();
+        reach->handIndices[0] = 400;
+        BhvRef<hkABICustomReachTowardTargetModifier> customReach = BhvMake<hkABICustomReachTowardTargetModifier>();
+        BhvRef<hkABIPositionCharModifier> position = BhvMake<hkABIPositionCharModifier>();
+        BhvRef<hkABICustomTimerModifier> timer = BhvMake<hkABICustomTimerModifier>();
+        BhvRef<hkABICustomAlignBoneModifier> align = BhvMake<hkABICustomAlignBoneModifier>();
+        BhvRef<BhvModifierList> nodes = BhvMake<BhvModifierList>();
+        for (BhvModifier* m : std::initializer_list<BhvModifier*>{
+                 climbSense.Get(), customSense.Get(), constrain.Get(), customConstrain.Get(), move.Get(), customMove.Get(),
+                 reach.Get(), customReach.Get(), position.Get(), timer.Get(), align.Get()})
+            nodes->AddModifier(m);
+        BhvRef<hkABIClimbMountingPredicate> mount = BhvMake<hkABIClimbMountingPredicate>();
+        mount->senseModifierA = mount->senseModifierB = climbSense;
+        mount->targetA = mount->targetB = target;
+        mount->rayStarts.assign(2, Vec4{0, 0, 1, 0});
+        mount->rayEnds.assign(1, Vec4{0, 1, 1, 0});
+        BhvRef<hkABICustomClimbMountingPredicate> customMount = BhvMake<hkABICustomClimbMountingPredicate>();
+        customMount->senseModifierA = customSense;
+        customMount->targetA = target;
+        BhvRef<BhvStateMachine> machine = BhvMake<BhvStateMachine>();
+        machine->AddState("Hang", 0, BhvModifierGenerator::Make("", nodes.Get(), BhvMake<BhvReferenceGenerator>().Get()).Get());
+        machine->AddState("Mount", 1, BhvMake<BhvReferenceGenerator>().Get());
+        BhvTransitionInfo up, down;
+        up.toStateId = 1;
+        up.condition = mount;
+        up.transitionEffect = BhvMake<hkABICustomHoldFromBlendingTransitionEffect>();
+        down.toStateId = 0;
+        down.condition = customMount;
+        machine->AddTransition(0, up);
+        machine->AddTransition(1, down);
+        BhvRef<BhvGraph> graph = BhvMake<BhvGraph>();
+        graph->SetRootGenerator(machine.Get());
+        BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
+        root->Add("Climb_Graph", graph.Get());
+        if (!BhvWriteRootContainer(*root, bytes)) std::abort();
+        seeds.Add("climb-custom-graph", {1}, bytes);
     }
     // The demo's own behaviour files, as the data build wrote them.
     const struct {

@@ -2,11 +2,12 @@
 // "%%"; file 0 is the description "f/0.graph", and any other file a clause names is the file whose number is the
 // first digit of the name's last part (a name without one, or a number past the last file, is missing). What
 // compiles is written, loads, writes the same bytes again, and compiles to the same bytes a second time. Node
-// clauses may name the built-in classes and the test node classes of the kinds the game adds.
+// clauses may name the built-in classes, the test node classes and the game's own node classes.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "hkAbi/node_classes.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/bhv_test_nodes.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = [] {
         BhvRegisterBuiltInClasses();
         RegisterTestNodeClasses();
+        RegisterBehaviourNodeClasses(false);
         return true;
     }();
     (void)registered;
@@ -97,6 +99,21 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
                   " effect BhvBlendingTransitionEffect {\n      duration 0.3 toGeneratorStartTimeFraction 0.5\n  }\n"
                   "  wildcard -> Idle on Back effect BhvBlendingTransitionEffect { name \"Quick\" duration 0.1 }\nend\n"
                   "%%\n0 Back\n1 Aim\n");
+    seeds.AddText("game-nodes",
+                  "graph Seed\nnames events e1.txt\ntarget Rung\ntarget Other { senseStamp 2 valueCount 3 }\n"
+                  "record Sense hkABIClimbTargetRigidBodyModifier { name \"Sense\" referenceBone 12 target @Rung }\n"
+                  "machine Root start Hang\n"
+                  "  state Hang clip idle modifier BhvModifierList { modifiers [ @Sense ] }"
+                  " modifier hkABIClimbReachTowardTargetModifier Reach { target @Rung handIndices [ 0 1 ] }\n"
+                  "  state Up clip up modifier hkABICustomTimerModifier { fireTime 0.5 }"
+                  " modifier hkABICustomAlignBoneModifier { alignMode 3 duration 1 }\n"
+                  "  transition Hang -> Up on Go condition hkABIClimbMountingPredicate {\n"
+                  "      senseModifierA @Sense senseModifierB @Sense targetA @Rung targetB @Other\n"
+                  "      rayStarts [ ( 0 0 1 0 ) ] rayEnds [ ( 0 1 1 0 ) ( 1 1 1 0 ) ]\n"
+                  "  } effect hkABICustomHoldFromBlendingTransitionEffect { duration 0.3 }\nend\n"
+                  "%%\n0 Go\n");
+    seeds.AddText("target-refused", "graph Seed\ntarget \"Two words\" { nope 1 }\ntarget Bare extra\n"
+                                    "machine Root start Idle\n  state Idle clip idle\nend\n");
     seeds.AddText("nodes-refused",
                   "graph Seed\nrecord Hand TestNodeTarget { bone 3 }\nmachine Root start Idle\n"
                   "  state Idle clip idle modifier TestNodeModifier { target @Hand weight [ 1 ] }\nend\n");

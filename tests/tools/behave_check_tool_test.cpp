@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "hkAbi/node_classes.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_graph.h"
@@ -40,6 +41,7 @@ struct Fixture {
     int32_t flagsType = kBhvVariableInt32;
     std::string clipNodeName = "IdleClip";
     std::string walkModifierName;  // set: the walk clip runs inside a look-at modifier of this name
+    int16_t reachHand = -1;        // 0 up: the walk runs inside a reach for this hand index, the skeleton written
     bool walkClipFile = true;
     bool referenceFile = true;
     bool ragdollInstance = true;
@@ -156,6 +158,21 @@ protected:
             look->name = f.walkModifierName;
             walk = BhvModifierGenerator::Make(nullptr, look.Get(), walk.Get());
         }
+        if (f.reachHand >= 0) {
+            BhvRef<hkABIClimbReachTowardTargetModifier> reach = BhvMake<hkABIClimbReachTowardTargetModifier>();
+            reach->name = "Walk_Reach";
+            reach->handIndices[0] = f.reachHand;
+            walk = BhvModifierGenerator::Make(nullptr, reach.Get(), walk.Get());
+            BhvRef<BhvSkeleton> skeleton = BhvMake<BhvSkeleton>();
+            skeleton->boneNames = {"Root", "Hand"};
+            skeleton->parentIndices = {-1, 0};
+            skeleton->referencePose.resize(2);
+            BhvRootLevelContainer file;
+            file.Add("hkaSkeleton", skeleton.Get());
+            const std::filesystem::path at = dir + "/out/havokbehaviour/marra_m/characters/marra06_skeleton_WN.hkx";
+            std::filesystem::create_directories(at.parent_path());
+            ASSERT_EQ(BhvWriteRootContainerFile(file, at.c_str()), 1);
+        }
         root->AddState("Walk", 1, walk.Get());
         root->AddState("Treadwater_Graph", 2, nested.Get());
         root->AddState("Ragdoll_Reference", 3, ref.Get());
@@ -266,6 +283,8 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
          "player: node \"FootIKModifier\" has the name of a node the set-up makes"},
         {"modifier named as a code-made node", [](Fixture& f) { f.walkModifierName = "LookAtModifier"; },
          "player: node \"LookAtModifier\" has the name of a node the set-up makes"},
+        {"game node indexing past the character's tables", [](Fixture& f) { f.reachHand = 400; },
+         "player: node \"Walk_Reach\" (hkABIClimbReachTowardTargetModifier): handIndices[0] 400 names no hand"},
         {"clip without its file", [](Fixture& f) { f.walkClipFile = false; },
          "player: clip \"walk\" has no file walk_WN.hkx in"},
         {"ragdoll file without instance", [](Fixture& f) { f.ragdollInstance = false; },

@@ -1,8 +1,9 @@
 // `check DIR [--data DATADIR]`: holds a built behaviour data folder to the name lists and
 // event-to-state tables of DATADIR (default data/behaviour): every listed name present where it
 // belongs, every animation-state event raised by a clip, no node under a name the set-ups make in
-// code, every clip's file in its pool, ragdoll files with a ragdoll instance, every pair reaching its
-// state when the graph is stepped, and the player's facial graph, clips and skeleton.
+// code, the game's nodes indexing only what the character's skeletons and tables hold, every clip's
+// file in its pool, ragdoll files with a ragdoll instance, every pair reaching its state when the
+// graph is stepped, and the player's facial graph, clips and skeleton.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hkAbi/node_classes.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -42,15 +44,18 @@ struct CharacterFiles {
     const char* graph;        // the root graph file
     const char* pool;         // the folder of its clip files
     const char* ragdoll;      // its ragdoll file
+    const char* skeleton;     // the file of its animation skeleton (null: none to hold nodes to)
 };
 
 const CharacterFiles kCharacters[] = {
     {"player", "havokbehaviour/marra_m/behaviors/qenta_main_WN.hkx", "havokbehaviour/animationpool/marra_dovra",
-     "havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx"},
+     "havokbehaviour/marra_m/characters/marra06_ragdoll_WN.hkx", "havokbehaviour/marra_m/characters/marra06_skeleton_WN.hkx"},
     {"soldier", "havokbehaviour/Terrorist_SG/behaviors/terrorist_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx",
+     "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
     {"dead", "havokbehaviour/Terrorist_SG/behaviors/terrorist_dead_WN.hkx",
-     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
+     "havokbehaviour/animationpool/cindr_eng_shotgun", "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx",
+     "havokbehaviour/Terrorist_SG/characters/terrorist_ragdoll_v02_WN.hkx"},
 };
 
 // Nodes the character set-ups make in code and find by name: a file node of the same name would
@@ -463,6 +468,29 @@ private:
         for (const std::string& clip : clips)
             if (FindCaseBlind(pool, BehaveHkxFileName(clip)).empty())
                 Error(label, "clip " + Quoted(clip) + " has no file " + BehaveHkxFileName(clip) + " in " + pool.string());
+        CheckGameNodeIndices(label, l, c);
+    }
+
+    // The game's nodes index the character's skeletons and tables with numbers of the file: each
+    // within what the character has, as the nodes hold them at their first activation.
+    void CheckGameNodeIndices(const std::string& label, const Loaded& l, const CharacterFiles& c) {
+        if (!c.skeleton || !c.ragdoll) return;
+        const std::string skeletonPath = FindCaseBlind(m_dir, c.skeleton);
+        const std::string ragdollPath = FindCaseBlind(m_dir, c.ragdoll);
+        if (skeletonPath.empty() || ragdollPath.empty()) return;  // nothing to hold the nodes to
+        std::string error;
+        BhvRef<BhvResource> skeletonFile, ragdollFile = LoadBehaviourFile(ragdollPath, error);
+        BhvRef<BhvSkeleton> skeleton = LoadSkeletonFile(skeletonPath.c_str(), skeletonFile, error);
+        BhvRagdollInstance* ragdoll = ragdollFile ? ragdollFile->FindObject<BhvRagdollInstance>() : nullptr;
+        if (!skeleton || !ragdoll) return;
+        BhvCharacter character;
+        character.setup = BhvMake<BhvCharacterSetup>();
+        character.setup->animationSkeleton = skeleton;
+        BhvRagdollDriver driver;
+        driver.SetRagdoll(ragdoll);
+        character.ragdollDriver = &driver;
+        for (const std::string& fault : CheckGameNodes(l.root, character.MakeContext(nullptr)))
+            Error(label, "node " + fault);
     }
 
     void CheckRagdoll(const std::string& label, const CharacterFiles& c) {
@@ -635,7 +663,7 @@ private:
         if (!fs::exists(m_data / "names" / "facial_events.txt", ec)) return;
         const std::string label = "facial";
         const CharacterFiles files{"facial", "havokbehaviour/Marra_Facial/behaviors/marra_facial_WN.hkx",
-                                   "havokbehaviour/animationpool/marra_dovra_facial", nullptr};
+                                   "havokbehaviour/animationpool/marra_dovra_facial", nullptr, nullptr};
         Names names;
         std::vector<BehaveName> bones;
         bool listsRead = ReadList(label, "facial_events.txt", BehaveNameKind::kPlain, false, names.events);

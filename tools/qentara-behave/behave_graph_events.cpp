@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/behaviour/bhv_clip.h"
+#include "platform/behaviour/bhv_generators.h"
 #include "tools/qentara-behave/behave_anim.h"
 #include "tools/qentara-behave/behave_names.h"
 
@@ -69,7 +70,14 @@ bool BehaveApplyRaises(const std::vector<BehaveRaise>& raises, const std::string
         for (BhvStateMachine* m : machines)
             for (BhvStateMachine::StateInfo& s : m->states) {
                 if (s.name != r.state) continue;
-                auto* clip = dynamic_cast<BhvClipGenerator*>(s.generator.Get());
+                // A state's modifier clauses wrap its clip.
+                BhvGenerator* played = s.generator.Get();
+                for (int depth = 0; depth < 64; ++depth) {
+                    auto* wrapper = dynamic_cast<BhvModifierGenerator*>(played);
+                    if (!wrapper) break;
+                    played = wrapper->generator.Get();
+                }
+                auto* clip = dynamic_cast<BhvClipGenerator*>(played);
                 if (!clip)
                     return Fail(file, r.line, "state " + r.state + " of " + m->name + " plays no clip", error);
                 bool raised = false;

@@ -21,7 +21,10 @@ size_t BodyAt(const BehaveGraphLine& line) {
     return i;
 }
 
+constexpr const char* kTargetClass = "hkABICustomTarget";
+
 const char* Usage(std::string_view kind) {
+    if (kind == "target") return "expected: target NAME [{ field value ... }]";
     if (kind == "modifier") return "expected: modifier CLASS [NAME] { field value ... }";
     if (kind == "condition") return "expected: condition CLASS { field value ... }";
     if (kind == "effect") return "expected: effect CLASS { field value ... }";
@@ -197,6 +200,23 @@ bool BehaveGraphNodes::Record(const BehaveGraphLine& line, std::string& error) {
     if (!object) return false;
     m_records[w[1]] = Shared{object, line.number, false};
     return true;
+}
+
+bool BehaveGraphNodes::Target(const BehaveGraphLine& line, std::string& error) {
+    const std::vector<std::string>& w = line.words;
+    if (w.size() < 2 || line.quoted[1] || (w.size() > 2 && !OpensBody(line, 2))) return Fail(line.number, Usage("target"), error);
+    // The same clause as a record of the target class, with empty fields when none are given.
+    BehaveGraphLine record;
+    record.number = line.number;
+    record.Add("record", false, line.number);
+    record.Add(w[1], false, line.wordLines[1]);
+    record.Add(kTargetClass, false, line.wordLines[1]);
+    if (w.size() == 2) {
+        record.Add("{", false, line.number);
+        record.Add("}", false, line.number);
+    }
+    for (size_t i = 2; i < w.size(); ++i) record.Add(w[i], line.quoted[i] != 0, line.wordLines[i]);
+    return Record(record, error);
 }
 
 bool BehaveGraphNodes::StateModifiers(BehaveGraphLine& line, size_t from, std::vector<BhvRef<BhvModifier>>& out,

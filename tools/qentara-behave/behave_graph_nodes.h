@@ -3,6 +3,8 @@
 // registry, with their fields in the object text form (behave_qbt.h) as one struct:
 //   record NAME CLASS { field value ... }     at graph level, above its users: one shared object,
 //                                             referred to as @NAME from the fields of the nodes below
+//   target NAME [{ field value ... }]         the same for the game's shared target record
+//                                             (hkABICustomTarget), which several nodes sense into and read
 //   state ... modifier CLASS [NAME] { ... }   after the state's generator, several allowed: the
 //                                             generator runs inside a modifier generator (a modifier
 //                                             list of them when more than one), NAME the node's name
@@ -40,6 +42,8 @@ public:
 
     // `record NAME CLASS { ... }`.
     bool Record(const BehaveGraphLine& line, std::string& error);
+    // `target NAME [{ ... }]`: a record of the game's target class.
+    bool Target(const BehaveGraphLine& line, std::string& error);
     // Cuts the modifier clauses off a state line, from the first unquoted `modifier` at or after
     // word `from` outside braces, and makes them in line order.
     bool StateModifiers(BehaveGraphLine& line, size_t from, std::vector<BhvRef<BhvModifier>>& out, std::string& error);

@@ -308,9 +308,9 @@ private:
             if (w.size() != 2) return Fail(line, "expected: pairs FILE");
             return PairsClause(line, Resolve(m_path, w[1]));
         }
-        if (key == "record") {
-            if (machine) return Fail(line, "a record stands at graph level, outside machines");
-            return m_nodes.Record(line, m_run.fail.text);
+        if (key == "record" || key == "target") {
+            if (machine) return Fail(line, "a " + key + " stands at graph level, outside machines");
+            return key == "record" ? m_nodes.Record(line, m_run.fail.text) : m_nodes.Target(line, m_run.fail.text);
         }
         if (key == "raises") {
             if (w.size() != 2) return Fail(line, "expected: raises FILE");

@@ -20,9 +20,10 @@
 //     (`nested STATE`: STATE stands inside TO, in its machine or a graph it references; each
 //      machine on the way takes the same event on into it)
 //   pairs FILE   (several allowed)
-//   record NAME CLASS { ... }, and after a state's generator `modifier CLASS [NAME] { ... }`, after
-//   a transition's options `condition CLASS { ... }` and `effect CLASS { ... }`: nodes of registered
-//   classes with their fields in object text (behave_graph_nodes.h)
+//   record NAME CLASS { ... } and target NAME [{ ... }], and after a state's generator
+//   `modifier CLASS [NAME] { ... }`, after a transition's options `condition CLASS { ... }` and
+//   `effect CLASS { ... }`: nodes of registered classes with their fields in object text
+//   (behave_graph_nodes.h)
 //   raises FILE   (the animation-state event table of behave_graph_events.h, applied once the
 //                  graph's states stand: to its machines and those of the graphs it references)
 // FILE names are relative to the directory of the file that names them.

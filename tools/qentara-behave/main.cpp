@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hkAbi/node_classes.h"
 #include "platform/behaviour/bhv_object.h"
 #include "tools/qentara-behave/behave_commands.h"
 #include "tools/tool_args.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage(stderr);
     if (IsToolHelpArgument(argv[1])) return Usage(stdout);
     BhvRegisterBuiltInClasses();
+    RegisterBehaviourNodeClasses(false);
     for (const Command& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
     std::fprintf(stderr, "qentara-behave: unknown command \"%s\"\n", argv[1]);
