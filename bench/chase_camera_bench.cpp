@@ -16,16 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "bench/bench_walled_act.h"
 #include "camera/chase_camera.h"
 #include "physics/camera_casts.h"
 #include "physics/physics_lock.h"
 
 namespace {
-
-double Since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 struct Walk {
     Vec3 centre;
@@ -122,23 +119,15 @@ struct Rig {
 
 void BM_ChaseCameraFrame(benchmark::State& state) {
     Rig rig;
-    double frameSeconds = 0, bareSeconds = 0;
     constexpr int kBatch = 64;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) rig.Frame();
-        frameSeconds += Since(t0);
-        state.PauseTiming();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) rig.BareCasts();
-        bareSeconds += Since(t1);
-        state.ResumeTiming();
-    }
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state, [&] { for (int i = 0; i < kBatch; ++i) rig.Frame(); },
+        [&] { for (int i = 0; i < kBatch; ++i) rig.BareCasts(); });
     const double frames = double(state.iterations()) * kBatch;
     state.counters["casts_per_frame"] = rig.sphereCasts + rig.rayCasts;
-    state.counters["us_per_frame"] = frames > 0 ? frameSeconds / frames * 1e6 : 0.0;
+    state.counters["us_per_frame"] = frames > 0 ? s.path / frames * 1e6 : 0.0;
     state.counters["collision_fraction"] = rig.chase->collisionFraction;
-    state.counters["overhead_ratio"] = bareSeconds > 0 ? frameSeconds / bareSeconds : 0.0;
+    state.counters["overhead_ratio"] = s.Ratio();
 }
 BENCHMARK(BM_ChaseCameraFrame)->UseRealTime();
 
@@ -166,13 +155,13 @@ void BM_ChaseCameraFrameUnderContention(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) rig.Frame();
-        aloneSeconds += Since(t0);
+        aloneSeconds += SecondsSince(t0);
         std::atomic<bool> stop{false};
         std::vector<std::thread> workers;
         for (int t = 0; t < 6; ++t) workers.emplace_back(CastRays, w, uint32_t(t) * 7919u, &stop);
         auto t1 = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) rig.Frame();
-        sharedSeconds += Since(t1);
+        sharedSeconds += SecondsSince(t1);
         stop = true;
         for (std::thread& t : workers) t.join();
     }

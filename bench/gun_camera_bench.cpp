@@ -10,15 +10,12 @@
 #include <cmath>
 #include <memory>
 
+#include "bench/bench_timing.h"
 #include "bench/bench_walled_act.h"
 #include "camera/gun_camera.h"
 #include "physics/camera_casts.h"
 
 namespace {
-
-double Since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 struct Walk {
     Vec3 centre;
@@ -102,22 +99,14 @@ struct Rig {
 
 void BM_GunCameraFrame(benchmark::State& state) {
     Rig rig;
-    double frameSeconds = 0, bareSeconds = 0;
     constexpr int kBatch = 64;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) rig.Frame();
-        frameSeconds += Since(t0);
-        state.PauseTiming();
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) rig.BareSweeps();
-        bareSeconds += Since(t1);
-        state.ResumeTiming();
-    }
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state, [&] { for (int i = 0; i < kBatch; ++i) rig.Frame(); },
+        [&] { for (int i = 0; i < kBatch; ++i) rig.BareSweeps(); });
     const double frames = double(state.iterations()) * kBatch;
-    state.counters["us_per_frame"] = frames > 0 ? frameSeconds / frames * 1e6 : 0.0;
+    state.counters["us_per_frame"] = frames > 0 ? s.path / frames * 1e6 : 0.0;
     state.counters["pose"] = rig.gun->GetPose();
-    state.counters["overhead_ratio"] = bareSeconds > 0 ? frameSeconds / bareSeconds : 0.0;
+    state.counters["overhead_ratio"] = s.Ratio();
 }
 BENCHMARK(BM_GunCameraFrame)->UseRealTime();
 
