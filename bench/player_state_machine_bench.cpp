@@ -3,12 +3,20 @@
 // is put back. The baseline evaluates the same guards of the same 23 lists in a plain loop and stops at the first
 // list that passes, so the ratio is what the request scan, the transition walk, the callbacks' bookkeeping, the
 // history and the settle loop's second search cost over the guards themselves.
+//
+// The second bench is a frame's settle on the game's own rows in StoodWeaponIsDrawn, the state of the longest list
+// (23 transitions, 12 of them automatic): the player's character stands with the pistol drawn, so every automatic
+// list runs its guards and none passes. The baseline walks the same rows copied into a plain array and calls the
+// same guards of the automatic ones; it leaves out the context check and the history upkeep (cannot lose).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <utility>
 #include <vector>
 
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "player/player_record.h"
 #include "player/player_state_machine.h"
 
 namespace {
@@ -95,6 +103,71 @@ void BM_SearchWithEveryRequestPending(benchmark::State& state) {
     state.counters["ratio_to_loop"] = benchmark::Counter(loopSeconds > 0 ? searchSeconds / loopSeconds : 0.0);
 }
 BENCHMARK(BM_SearchWithEveryRequestPending);
+
+void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
+    // The player actor with a behaviour character standing still (437: the pistol drawn, nothing else).
+    static CharacterController character;
+    static ActorCharacterRecord record{&character};
+    character.currentState = 437;
+    GetActorManager()->Clear();
+    CActor* actor = GetActorManager()->AddActor(kActorPlayer, "Marra");
+    actor->character = &record;
+    g_Player.actor = actor;
+    static PlayerStateMachine machine;
+    // The plain array: the state's rows as the tables give them.
+    struct PlainRow {
+        int32_t key;
+        int32_t guardCount;
+        PlayerTransitionGuard guards[kPlayerMaxRowGuards];
+    };
+    std::vector<PlainRow> plain;
+    const PlayerTables& tables = GamePlayerTables();
+    for (int32_t i = 0; i < tables.transitionCount; ++i) {
+        const PlayerTransitionRow& r = tables.transitions[i];
+        if (r.from != kStateStoodWeaponIsDrawn) continue;
+        PlainRow p{r.key, 0, {}};
+        while (p.guardCount < kPlayerMaxRowGuards && r.guards[p.guardCount]) {
+            p.guards[p.guardCount] = r.guards[p.guardCount];
+            ++p.guardCount;
+        }
+        plain.push_back(p);
+    }
+    constexpr int kSpan = 256;
+    double settleSeconds = 0.0, loopSeconds = 0.0;
+    int64_t settles = 0, sum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSpan; ++i) {
+            machine.SetState(kStateStoodWeaponIsDrawn);
+            machine.GetPlayerNextState();
+            sum += machine.GetState();
+        }
+        const auto mid = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSpan; ++i) {
+            int taken = -1;
+            for (size_t t = 0; t < plain.size() && taken < 0; ++t) {
+                if (plain[t].key != kPlayerAutomatic) continue;
+                int pass = 1;
+                for (int32_t g = 0; g < plain[t].guardCount; ++g)
+                    if (!plain[t].guards[g]()) pass = 0;
+                if (pass) taken = int(t);
+            }
+            sum += taken;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sum);
+        settleSeconds += std::chrono::duration<double>(mid - start).count();
+        loopSeconds += std::chrono::duration<double>(end - mid).count();
+        settles += kSpan;
+    }
+    if (machine.GetState() != kStateStoodWeaponIsDrawn) state.SkipWithError("the settle left StoodWeaponIsDrawn");
+    g_Player.actor = nullptr;
+    GetActorManager()->Clear();
+    state.counters["ns_per_settle"] = benchmark::Counter(settleSeconds / double(settles) * 1e9);
+    state.counters["loop_ns_per_settle"] = benchmark::Counter(loopSeconds / double(settles) * 1e9);
+    state.counters["ratio_to_plain_walk"] = benchmark::Counter(loopSeconds > 0 ? settleSeconds / loopSeconds : 0.0);
+}
+BENCHMARK(BM_SettleOnTheRowsOfStoodWeaponIsDrawn);
 
 }  // namespace
 

@@ -101,6 +101,12 @@ void GiveFollowingCameras(void*) {
 
 void ResetStep(void*) { ResetPlayerForPlay(); }
 
+// Play starts: the table the machine runs.
+void AnnounceTableStep(void*) {
+    ConsolePrint("Player: transition table %d states, %d transitions\n", int(kPlayerStateCount),
+                 int(g_PlayerStateMachine.CountTransitions()));
+}
+
 // The player is placed again: the machine waits in Abort for the character to settle.
 void RespawnStep(void*) {
     g_PlayerStateMachine.Reset();
@@ -147,6 +153,7 @@ int InstallPlayer() {
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, GiveFollowingCameras, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
