@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,24 +66,44 @@ struct Machine {
     ~Machine() { delete machine; }
 };
 
+// Each iteration runs the path 256 times, then the baseline 256 times; the counters give each one's time a run and
+// the path's ratio to the baseline.
+template <class Path, class Baseline>
+void TimeAgainstBaseline(benchmark::State& state, const std::string& what, const char* ratioName, Path path,
+                         Baseline baseline) {
+    constexpr int kSpan = 256;
+    double pathSeconds = 0.0, baselineSeconds = 0.0;
+    int64_t runs = 0, sum = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSpan; ++i) sum += path();
+        const auto mid = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSpan; ++i) sum += baseline();
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(sum);
+        pathSeconds += std::chrono::duration<double>(mid - start).count();
+        baselineSeconds += std::chrono::duration<double>(end - mid).count();
+        runs += kSpan;
+    }
+    state.counters["ns_per_" + what] = benchmark::Counter(pathSeconds / double(runs) * 1e9);
+    state.counters["loop_ns_per_" + what] = benchmark::Counter(baselineSeconds / double(runs) * 1e9);
+    state.counters[ratioName] = benchmark::Counter(baselineSeconds > 0 ? pathSeconds / baselineSeconds : 0.0);
+}
+
 void BM_SearchWithEveryRequestPending(benchmark::State& state) {
     static Machine m;
     PlayerStateMachine& machine = *m.machine;
     const PlayerTransitionGuard* guards = Guards();
-    constexpr int kSpan = 256;
-    double searchSeconds = 0.0, loopSeconds = 0.0;
-    int64_t searches = 0, sum = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSpan; ++i) {
+    TimeAgainstBaseline(
+        state, "search", "ratio_to_loop",
+        [&] {
             machine.SetState(10);
             machine.requests = kPlayerRequestMask;
             machine.GetPlayerNextState();
-            sum += machine.GetState();
             machine.history.Clear();
-        }
-        const auto mid = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSpan; ++i) {
+            return machine.GetState();
+        },
+        [&] {
             int taken = -1;
             for (int t = 0; t < kTransitions && taken < 0; ++t) {
                 int pass = 1;
@@ -90,17 +111,8 @@ void BM_SearchWithEveryRequestPending(benchmark::State& state) {
                     if (!guards[t * kGuards + g]()) pass = 0;
                 if (pass) taken = t;
             }
-            sum += taken;
-        }
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(sum);
-        searchSeconds += std::chrono::duration<double>(mid - start).count();
-        loopSeconds += std::chrono::duration<double>(end - mid).count();
-        searches += kSpan;
-    }
-    state.counters["ns_per_search"] = benchmark::Counter(searchSeconds / double(searches) * 1e9);
-    state.counters["loop_ns_per_search"] = benchmark::Counter(loopSeconds / double(searches) * 1e9);
-    state.counters["ratio_to_loop"] = benchmark::Counter(loopSeconds > 0 ? searchSeconds / loopSeconds : 0.0);
+            return taken;
+        });
 }
 BENCHMARK(BM_SearchWithEveryRequestPending);
 
@@ -132,18 +144,14 @@ void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
         }
         plain.push_back(p);
     }
-    constexpr int kSpan = 256;
-    double settleSeconds = 0.0, loopSeconds = 0.0;
-    int64_t settles = 0, sum = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSpan; ++i) {
+    TimeAgainstBaseline(
+        state, "settle", "ratio_to_plain_walk",
+        [&] {
             machine.SetState(kStateStoodWeaponIsDrawn);
             machine.GetPlayerNextState();
-            sum += machine.GetState();
-        }
-        const auto mid = std::chrono::steady_clock::now();
-        for (int i = 0; i < kSpan; ++i) {
+            return machine.GetState();
+        },
+        [&] {
             int taken = -1;
             for (size_t t = 0; t < plain.size() && taken < 0; ++t) {
                 if (plain[t].key != kPlayerAutomatic) continue;
@@ -152,20 +160,11 @@ void BM_SettleOnTheRowsOfStoodWeaponIsDrawn(benchmark::State& state) {
                     if (!plain[t].guards[g]()) pass = 0;
                 if (pass) taken = int(t);
             }
-            sum += taken;
-        }
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(sum);
-        settleSeconds += std::chrono::duration<double>(mid - start).count();
-        loopSeconds += std::chrono::duration<double>(end - mid).count();
-        settles += kSpan;
-    }
+            return taken;
+        });
     if (machine.GetState() != kStateStoodWeaponIsDrawn) state.SkipWithError("the settle left StoodWeaponIsDrawn");
     g_Player.actor = nullptr;
     GetActorManager()->Clear();
-    state.counters["ns_per_settle"] = benchmark::Counter(settleSeconds / double(settles) * 1e9);
-    state.counters["loop_ns_per_settle"] = benchmark::Counter(loopSeconds / double(settles) * 1e9);
-    state.counters["ratio_to_plain_walk"] = benchmark::Counter(loopSeconds > 0 ? settleSeconds / loopSeconds : 0.0);
 }
 BENCHMARK(BM_SettleOnTheRowsOfStoodWeaponIsDrawn);
 

@@ -113,17 +113,18 @@ void RespawnStep(void*) {
     g_PlayerStateMachine.SetAbort();
 }
 
-void SlotPhase(const GameFrameContext&, void*) { UpdatePlayerSlot(); }
+void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
 }  // namespace
 
-void UpdatePlayerSlot() {
+void UpdatePlayerSlot(float dt) {
     SpawnPlayer();
     RunQueuedActions();
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
     const CActor* a = g_Player.actor;
+    if (a) g_Player.UpdateWeaponReady(dt);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),

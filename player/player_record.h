@@ -111,6 +111,9 @@ public:
     void VentOverload();
     void FirePistol();
     void FirePistolIfAllowed();
+    // The fire gate's frame: the refire and reload timers count down (the reload's end clears fireBlock), fireEnable
+    // follows the refire timer, the recoil kick decays. The aim, look and weapon-blend steps come with the aim code.
+    void UpdateWeaponReady(float dt);
     void SetHoldKind(int32_t kind) { holdKind = kind; }
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;

@@ -51,6 +51,18 @@ bool IsReserved(int32_t s) { return s >= 87 && s <= 96; }
 // The game's machine, built from the game's rows; no character, so nothing but the tables is looked at.
 class PlayerTableTest : public ::testing::Test {
 protected:
+    // The five groups follow each other with these counts and cover all rows.
+    static void ExpectGroups(int32_t PlayerTableGroup::*first, int32_t PlayerTableGroup::*count,
+                             const std::vector<int32_t>& counts, int32_t total) {
+        ASSERT_EQ(kPlayerTableGroupCount, int32_t(counts.size()));
+        int32_t next = 0;
+        for (int32_t g = 0; g < kPlayerTableGroupCount; ++g) {
+            EXPECT_EQ(kPlayerTableGroups[g].*first, next);
+            EXPECT_EQ(kPlayerTableGroups[g].*count, counts[size_t(g)]) << kPlayerTableGroups[g].name;
+            next += kPlayerTableGroups[g].*count;
+        }
+        EXPECT_EQ(next, total);
+    }
     const PlayerTables& rows = GamePlayerTables();
     const PlayerStateMachine& machine = g_PlayerStateMachine;
 };
@@ -84,15 +96,8 @@ TEST_F(PlayerTableTest, StatesHaveTheirNamesNumbersAndRecords) {
 
     // 411 rows, each state once, none for 87 to 96; by group 75, 71, 55, 130 and 80.
     ASSERT_EQ(rows.stateCount, 411);
-    ASSERT_EQ(kPlayerTableGroupCount, 5);
-    const int32_t groupStates[] = {75, 71, 55, 130, 80};
-    int32_t next = 0;
-    for (int32_t g = 0; g < kPlayerTableGroupCount; ++g) {
-        EXPECT_EQ(kPlayerTableGroups[g].firstState, next);
-        EXPECT_EQ(kPlayerTableGroups[g].stateCount, groupStates[g]) << kPlayerTableGroups[g].name;
-        next += kPlayerTableGroups[g].stateCount;
-    }
-    EXPECT_EQ(next, rows.stateCount);
+    ExpectGroups(&PlayerTableGroup::firstState, &PlayerTableGroup::stateCount, {75, 71, 55, 130, 80},
+                 rows.stateCount);
     std::set<int32_t> recorded;
     for (int32_t i = 0; i < rows.stateCount; ++i) {
         const PlayerStateRow& r = rows.states[i];
@@ -127,14 +132,8 @@ TEST_F(PlayerTableTest, StatesHaveTheirNamesNumbersAndRecords) {
 
 TEST_F(PlayerTableTest, TransitionsAreTheRowsInTheirOrderWithTheirGuardsAndCallbacks) {
     ASSERT_EQ(rows.transitionCount, 1045);
-    const int32_t groupTransitions[] = {251, 181, 141, 294, 178};
-    int32_t next = 0;
-    for (int32_t g = 0; g < kPlayerTableGroupCount; ++g) {
-        EXPECT_EQ(kPlayerTableGroups[g].firstTransition, next);
-        EXPECT_EQ(kPlayerTableGroups[g].transitionCount, groupTransitions[g]) << kPlayerTableGroups[g].name;
-        next += kPlayerTableGroups[g].transitionCount;
-    }
-    EXPECT_EQ(next, rows.transitionCount);
+    ExpectGroups(&PlayerTableGroup::firstTransition, &PlayerTableGroup::transitionCount, {251, 181, 141, 294, 178},
+                 rows.transitionCount);
 
     // Each state's list is its rows in order, every guard in order.
     std::vector<int32_t> taken(kPlayerStateCount, 0);
