@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -80,3 +81,14 @@ void PlayerActorSetup(const CActor& actor) {
 }
 
 int32_t PlayerCameraTargetId() { return s_playerTargetId; }
+
+RegionActorList* GetRegionActorList(int region) {
+    static std::unordered_map<int, RegionActorList> lists;
+    if (region < -1) return nullptr;
+    RegionActorList& list = lists[region];
+    list.region = region;
+    list.count = 0;
+    for (CActor& a : GetActorManager()->actors)
+        if (a.live && a.region == region && list.count < kRegionActorListSize) list.actors[list.count++] = &a;
+    return &list;
+}

@@ -72,6 +72,16 @@ public:
 // The game's actor manager.
 CActorManager* GetActorManager();
 
+// The live actors standing in a region (by their region word), at most 64; the list is made on the region's
+// first request and filled again at every request. Null for a region below -1.
+constexpr int kRegionActorListSize = 64;
+struct RegionActorList {
+    int32_t region;
+    int32_t count;
+    CActor* actors[kRegionActorListSize];
+};
+RegionActorList* GetRegionActorList(int region);
+
 // The cameras that follow the player register the field holding their target's running id; the
 // player's actor set-up writes its id into each. A field registered later gets the id at once.
 // At most 8 fields; 1 when registered.

@@ -4,6 +4,7 @@
 
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
+#include "camera/chase_target.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
@@ -152,6 +153,43 @@ void FollowPlayerPhase(const GameFrameContext& frame, void*) {
     if (c) FollowCharacter(GetLiveMap(), *c, *a, frame.ticks);
 }
 
+// What the player cameras read of an actor's character, from its controller; 0 without one. Game units (up is -z).
+int ReadActorController(int32_t actorId, ChaseControllerState* out) {
+    const CActor* a = GetActorManager()->FindActorById(actorId);
+    const CharacterController* c = a && a->character ? a->character->controller : nullptr;
+    if (!c || !out || !c->behaviourGraph) return 0;
+    PhysicsReadScope read;
+    ChaseControllerState s = {};
+    const auto game = [](const Vec4& v) { return PhysicsToGame(MakeVec3(v.x, v.y, v.z)); };
+    const auto direction = [](const Vec4& v) {
+        const Vec3 h = MakeVec3(v.x, v.y, 0.0f);
+        return Vec3LengthSquared(h) > 0.0f ? Vec3Normalise(h) : MakeVec3(1.0f, 0.0f, 0.0f);
+    };
+    s.behaviourState = c->currentState;
+    s.secondaryState = -1;
+    s.inState7 = c->currentState == 7 || c->IsInStateEx(7, false, true, false);
+    s.toggleOff = c->IsStanceToggleOff();
+    s.collisionGroup = c->collisionGroup;
+    s.position = s.rootPosition = game(c->behaviourCharacter.worldFromModel.translation);
+    s.facing = s.moveFacing = direction(c->facing);
+    s.side = direction(c->rightAxis);
+    bool has = false;
+    const Vec4 pelvis = c->GetBoneBodyPosition(c->pelvisBone, &has);
+    s.primaryBone = has ? game(pelvis) : s.position;
+    const Vec4 head = c->GetBoneBodyPosition(c->headBone, &has);
+    s.secondaryBone = has ? game(head) : s.position;
+    s.turnAngle = c->turnAngle * 57.295776f;
+    s.diveVariable = c->GetVariableFloat(10);
+    s.variable109 = c->GetVariableFloat(109);
+    s.variable133 = c->GetVariableFloat(133);
+    s.variable155 = c->GetVariableFloat(155);
+    // Physics units a second to game units a frame of 1/30 s.
+    const Vec4& m = c->lastMoveVelocity;
+    s.motion = Vec3Scale(PhysicsToGame(MakeVec3(m.x, m.y, m.z)), 1.0f / 30.0f);
+    *out = s;
+    return 1;
+}
+
 }  // namespace
 
 int InstallActorServices() {
@@ -161,6 +199,7 @@ int InstallActorServices() {
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
     s.actorReload = ActorReload;
+    g_ChaseControllerHooks.readController = ReadActorController;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);

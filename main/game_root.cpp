@@ -23,6 +23,7 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_install.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -37,6 +38,7 @@
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
+#include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
 #include "models/content_models.h"
@@ -54,6 +56,7 @@
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/engine_render.h"
 #include "render/batch/batch_lists.h"
 #include "render/renderer_init.h"
@@ -183,6 +186,9 @@ void InstallGameSubsystems() {
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
+    // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
+    InstallGameRenderList();
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
@@ -211,8 +217,10 @@ void InstallGameSubsystems() {
     // player's slot and the cameras of each update.
     InstallActorServices();
     InstallGameCameras();
-    // After the cameras: the player's gun and device cameras are given their driver once the cameras exist; the
-    // player's slot of the in-game update spawns the player actor and runs the state machine.
+    // After the cameras: the sequences step after them in the same phase; the player's slot of the in-game update
+    // spawns the player actor and runs the state machine.
+    InstallSequenceServices();
+    InstallSequencePlayer();
     InstallPlayerServices();
     InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);

@@ -4,6 +4,7 @@
 
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
+#include "camera/camera_shake.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
@@ -23,42 +24,8 @@ ZWCameraObject* CameraInSlot(ZWMap& map, int32_t slot) {
     return slot > 0 ? static_cast<ZWCameraObject*>(map.GetCameraBySlot(slot)) : nullptr;
 }
 
-// Moves the default camera id onto the slot's camera; 1 when it moved.
-int MakeCurrent(ZWMap& map, int32_t slot) {
-    if (!CameraInSlot(map, slot) || map.GetCameraSlot(map.m_defaultCameraId) == slot) return 0;
-    map.AssignCameraId(slot, map.m_defaultCameraId);
-    return 1;
-}
 
 int32_t s_chaseModeWords[2] = {};
-
-// The shake of the current camera: a random offset of the eye, scaled down linearly over the duration.
-class PlayerShakeFragment : public ZWCameraFragment {
-public:
-    static constexpr int kFragmentId = 40;
-    PlayerShakeFragment() : ZWCameraFragment(kFragmentId, kModifier) {}
-    void Start(float s, float d) {
-        strength = s;
-        duration = d;
-        elapsed = 0.0f;
-    }
-    void Update(float dt, ZWCameraView& view) override {
-        elapsed += dt / 30.0f;
-        const float left = Strength();
-        if (!(left > 0.0f)) return;
-        // A fixed turn of the offset per update keeps the shake visible without a random draw from the game's
-        // shared generator.
-        phase += 2.3999632f;
-        const Vec3 offset = MakeVec3(std::cos(phase) * left, std::sin(phase) * left, std::sin(phase * 1.7f) * left);
-        view.position = Vec3Add(view.position, offset);
-        view.target = Vec3Add(view.target, offset);
-    }
-    int IsFinished() override { return elapsed >= duration ? 1 : 0; }
-    float Strength() const { return duration > 0.0f && elapsed < duration ? strength * (1.0f - elapsed / duration) : 0.0f; }
-
-private:
-    float strength = 0.0f, duration = 0.0f, elapsed = 0.0f, phase = 0.0f;
-};
 
 ZWCameraObject* CurrentCamera() {
     ZWMap* map = GetLiveMap();
@@ -143,7 +110,7 @@ void SetCameraAngleFromDirection(const Vec4& v) {
 }
 
 void UseGunCam() {
-    if (ZWMap* map = GetLiveMap()) MakeCurrent(*map, g_GameCameraSlots.gun);
+    if (ZWMap* map = GetLiveMap()) UseGunCam(*map);
 }
 
 void Use3rdPersonCam(float blend) {
@@ -152,12 +119,8 @@ void Use3rdPersonCam(float blend) {
 
 void UseThirdPersonCameraId() { Use3rdPersonCam(0.0f); }
 
-void UseZEPTCam(float) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return;
-    MakeCurrent(*map, g_GameCameraSlots.zept);
-    if (Qen3rdPersonChaseCamera* c = FindChaseCamera(CameraInSlot(*map, g_GameCameraSlots.zept)))
-        c->ResetBehindTarget(true);
+void UseZEPTCam(float blend) {
+    if (ZWMap* map = GetLiveMap()) UseZEPTCam(*map, blend);
 }
 
 void ResetChaseCameraBehindTarget(int32_t flag) {
@@ -178,22 +141,13 @@ void GetChaseCameraMode(int32_t& first, int32_t& second) {
 }
 
 void ShakeCamera(float strength, float duration) {
-    ZWCameraObject* camera = CurrentCamera();
-    if (!camera || !(strength > 0.0f) || !(duration > 0.0f)) return;
-    auto* shake = static_cast<PlayerShakeFragment*>(camera->FindFragment(PlayerShakeFragment::kFragmentId));
-    if (!shake) {
-        shake = new PlayerShakeFragment();
-        if (camera->AddFragment(shake) < 0 || camera->FindFragment(PlayerShakeFragment::kFragmentId) != shake) {
-            delete shake;
-            return;
-        }
-    }
-    shake->Start(strength, duration);
+    ZWMap* map = GetLiveMap();
+    const CharacterController* c = PlayerCharacter();
+    if (map) ShakeCamera(*map, duration, strength, c ? c->currentState : -1);
 }
 
 float CameraShakeStrength() {
     ZWCameraObject* camera = CurrentCamera();
-    auto* shake = camera ? static_cast<PlayerShakeFragment*>(camera->FindFragment(PlayerShakeFragment::kFragmentId))
-                         : nullptr;
-    return shake ? shake->Strength() : 0.0f;
+    auto* shake = camera ? dynamic_cast<QenCamShake*>(camera->FindFragment(QenCamShake::kFragmentId)) : nullptr;
+    return shake ? shake->GetStrength() : 0.0f;
 }

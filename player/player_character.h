@@ -57,7 +57,7 @@ void FaceCharacterToCamera();
 // Behaviour variable 38 from a direction: the angle from the camera's direction, turned the other way round.
 void SetCameraAngleFromDirection(const Vec4& direction);
 
-// The cameras of the callbacks. The blend is in seconds.
+// The cameras of the callbacks: the switches blend through the new camera's transition (the blend is its rate).
 void UseGunCam();
 void Use3rdPersonCam(float blend);
 void UseZEPTCam(float blend);
@@ -66,10 +66,9 @@ void ResetChaseCameraBehindTarget(int32_t flag);
 // The chase camera's two mode words; a first word of 0 puts it behind the player.
 void SetChaseCameraMode(int32_t first, int32_t second);
 void GetChaseCameraMode(int32_t& first, int32_t& second);
-// A shake of the current camera: an offset of the eye that decays over the duration; nothing for a strength that
-// is not positive.
+// A shake of the current camera (its shake fragment), not while the character is in water cover.
 void ShakeCamera(float strength, float duration);
-// The camera's current shake offset (game units); zero when none runs.
+// The current camera's shake strength, 0..1 of its amplitude; zero when none runs.
 float CameraShakeStrength();
 // The game's current camera id moves to "3rdPersonCam".
 void UseThirdPersonCameraId();

@@ -88,17 +88,6 @@ KSLConsoleCallback& ActionCommand() {
     return command;
 }
 
-// The gun and device cameras follow the player as the chase camera does until their own fragments exist.
-void GiveFollowingCameras(void*) {
-    ZWMap* map = GetLiveMap();
-    if (!map) return;
-    for (int32_t slot : {g_GameCameraSlots.gun, g_GameCameraSlots.zept}) {
-        auto* camera = slot > 0 ? static_cast<ZWCameraObject*>(map->GetCameraBySlot(slot)) : nullptr;
-        if (!camera || camera->GetActiveFragment() || AddChaseCameraFragment(*camera, map) < 0) continue;
-        if (Qen3rdPersonChaseCamera* chase = FindChaseCamera(camera)) RegisterPlayerCameraTarget(&chase->targetActorId);
-    }
-}
-
 void ResetStep(void*) { ResetPlayerForPlay(); }
 
 // Play starts: the table the machine runs.
@@ -152,7 +141,6 @@ int QueuePlayerAction(const char* name) {
 int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
-    ok &= RegisterGameFlowStep(kStepsGameInit, GiveFollowingCameras, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);

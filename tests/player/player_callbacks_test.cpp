@@ -283,5 +283,6 @@ TEST_F(CallbackTest, FiringAPowerAsksForItsVibrationAndShakesTheCamera) {
         EXPECT_EQ(g_PlayerStateMachine.words[kWordFireRequest], 1);
         EXPECT_EQ(g_PlayerStateMachine.words[kWordHold], 0);
     }
+    map->UpdateCameras(1.0f);  // the shake's first frame gives it its strength
     EXPECT_GT(CameraShakeStrength(), 0.0f) << "the powers' shake runs on the current camera";
 }

@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_player.h"
 #include "game/actor_table.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
@@ -44,10 +45,17 @@ struct PlaySeen {
 };
 PlaySeen g_seen;
 
-// Every update of play; what the last one saw is kept.
+// Every update of play; what the last one saw is kept. The figure stands where the act places it: its walk
+// (the sequence "FigureWalk", which the level script starts on load) is stopped before its first step, so the
+// chase camera's geometry is seen behind a figure that stands in the open (its walk: demo_sequences).
 void LookInPlay(const GameFrameContext&, void*) {
     ++g_seen.updates;
     ZWMap* map = GetLiveMap();
+    if (map && map->GetCurrentArea() >= 0)
+        if (auto* walk = static_cast<ZWSequence*>(
+                map->m_sequences[map->GetCurrentArea()].At(map->FindNamedEntry("FigureWalk"), sizeof(ZWSequence)));
+            walk && walk->state.rate != 0.0f)
+            SequenceStop(walk, map);
     const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!c) return;
     g_seen.camera = c->GetName();
@@ -82,27 +90,31 @@ void LookInPlay(const GameFrameContext&, void*) {
 
 }  // namespace
 
-// The chase camera's mode 0 (the player's character reports no behaviour state to it yet): its orbit at the pitch of
+// The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
 // its base distance and height around a focus 45 units above the feet, pulled in where the wall of room 1 stands
-// behind the player (the player stands 120 units from it, facing away).
-TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndThePlayerIsFollowed) {
+// behind the player (the player stands 120 units from it, facing away). Play opens on the map camera first.
+TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
+    // The opening shows the map camera for 3 s, then glides to the chase camera.
+    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
-    ASSERT_GE(g_seen.updates, 60) << "play did not run 60 updates";
+    ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
 
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)\n");
+    const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.391, 379.391, -249.492)\n");
     const std::string followed = std::to_string(g_seen.followedId);
-    const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + "\n");
+    const size_t opening = log.find("View: camera \"MapCam\" from record 8003\n");
+    const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + " (blend)\n");
     ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(opening, std::string::npos) << log;
     ASSERT_NE(follow, std::string::npos) << log;
-    EXPECT_LT(start, follow) << "the free camera at the start view first";
+    EXPECT_LT(start, opening) << "the free camera at the start view first";
+    EXPECT_LT(opening, follow) << "then the map camera, then the glide";
 
     EXPECT_STREQ(g_seen.camera, "3rdPersonCam");
     EXPECT_LT(Vec3Length(Vec3Sub(g_seen.renderEye, g_seen.cameraEye)), 1.0f) << "the frame draws the camera's view";
@@ -129,7 +141,7 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndThePlayerIsFollowe
     // The character's place in physics units, back in game units.
     EXPECT_NEAR(figure.x, 200.0f, 0.01f) << "the player's character in room 1";
     EXPECT_NEAR(figure.y, 120.0f, 0.01f);
-    EXPECT_NEAR(figure.z, 0.0f, 0.01f);
+    EXPECT_NEAR(figure.z, 0.0f, 2.0f) << "standing on the floor (the proxy settles within its skin)";
     EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
     EXPECT_EQ(g_seen.followedName, "Marra");
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);

@@ -106,8 +106,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Player: Default: WaitingForMarraSpawn -> Default\n"), std::string::npos);
     EXPECT_EQ(g_seen.followedId, 100) << "the player cameras follow the player";
-    EXPECT_EQ(g_seen.cameraAfterSpawn, "3rdPersonCam");
-    EXPECT_NE(log.find("View: camera \"3rdPersonCam\" follows actor 100\n"), std::string::npos);
+    EXPECT_EQ(g_seen.cameraAfterSpawn, "MapCam") << "play opens on the map camera";
 
     // Until the character's first step (its room's collision built) it has no behaviour state, and the draw waits.
     EXPECT_EQ(g_seen.behaviourAtRequest, -1);
