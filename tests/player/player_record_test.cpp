@@ -147,4 +147,19 @@ TEST(PlayerRecord, TheFireGateOpensWhenItsTimersRunOut) {
     EXPECT_EQ(p->recoilKick, 1.0f) << "kept within 0..1";
     p->UpdateWeaponReady(0.1f);
     EXPECT_FLOAT_EQ(p->recoilKick, 0.7f);
+
+    // The aim spread's timers run only while the weapon is ready; a potshot's idle timer only in a potshot.
+    p->potshotTimer = 0.15f;
+    p->aimIdleTimer = 0.5f;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_EQ(p->potshotTimer, 0.15f) << "the weapon is not ready";
+    p->modeFlags |= kModeWeaponReady;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_FLOAT_EQ(p->potshotTimer, 0.05f);
+    EXPECT_EQ(p->aimIdleTimer, 0.5f) << "not in a potshot";
+    p->modeFlags |= kModePotshot;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_EQ(p->potshotTimer, 0.0f) << "not below 0";
+    EXPECT_FLOAT_EQ(p->aimIdleTimer, 0.4f);
+    EXPECT_EQ(p->spread, 1.0f) << "a potshot holds the spread wide";
 }

@@ -104,6 +104,25 @@ TEST_F(PlayerTableWalk, OnFootThePistolIsDrawnAimedFiredAndHolstered) {
          }});
 }
 
+// A shot without aiming is a potshot: it waits for the draw and the potshot timer, fires, and idles until the
+// potshot's idle timer runs out; the weapon's frame counts both down.
+TEST_F(PlayerTableWalk, OnFootAShotWithoutAimingIsAPotshot) {
+    Run({"potshot",
+         kStateStoodWeaponIsDrawn,
+         [] { g_walk->HoldPistol(); },
+         {
+             {437, nullptr, kActionFire, {kStateStoodWeaponDrawAndFire}, kStateStoodWeaponDrawAndFire},
+             {kKeep, nullptr, kSettle, {}, kStateStoodWeaponDrawAndFire},
+             // The plain rounds do not wait for a charge; the potshot idles until its idle timer runs out.
+             {kKeep, [] { g_Player.UpdateWeaponReady(0.2f); }, kSettle,
+              {kStateWeaponFirePotshotWaitForCharge, kStateWeaponFirePotshot, kStateWeaponIdlePotshot},
+              kStateWeaponIdlePotshot},
+             {kKeep, [] { g_Player.UpdateWeaponReady(0.5f); }, kSettle, {}, kStateWeaponIdlePotshot},
+             {kKeep, [] { g_Player.UpdateWeaponReady(0.6f); }, kSettle,
+              {kStateWeaponStopPotshot, kStateStoodWeaponIsDrawn}, kStateStoodWeaponIsDrawn},
+         }});
+}
+
 TEST_F(PlayerTableWalk, ThePowersAreRaisedChargedFiredAndBackfire) {
     Run({"maelstrom",
          kStateStoodWeaponIsDrawn,
