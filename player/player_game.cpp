@@ -90,23 +90,30 @@ KSLConsoleCallback& ActionCommand() {
 
 void ResetStep(void*) { ResetPlayerForPlay(); }
 
+// Play starts: the table the machine runs.
+void AnnounceTableStep(void*) {
+    ConsolePrint("Player: transition table %d states, %d transitions\n", int(kPlayerStateCount),
+                 int(g_PlayerStateMachine.CountTransitions()));
+}
+
 // The player is placed again: the machine waits in Abort for the character to settle.
 void RespawnStep(void*) {
     g_PlayerStateMachine.Reset();
     g_PlayerStateMachine.SetAbort();
 }
 
-void SlotPhase(const GameFrameContext&, void*) { UpdatePlayerSlot(); }
+void SlotPhase(const GameFrameContext& frame, void*) { UpdatePlayerSlot(frame.ticks * 0.033333335f); }
 
 }  // namespace
 
-void UpdatePlayerSlot() {
+void UpdatePlayerSlot(float dt) {
     SpawnPlayer();
     RunQueuedActions();
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
     const CActor* a = g_Player.actor;
+    if (a) g_Player.UpdateWeaponReady(dt);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),
@@ -135,6 +142,7 @@ int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);

@@ -111,6 +111,14 @@ public:
     void VentOverload();
     void FirePistol();
     void FirePistolIfAllowed();
+    // The fire gate's frame: the refire and reload timers count down (the reload's end clears fireBlock), fireEnable
+    // follows the refire timer, the recoil kick decays; while the weapon is ready the aim spread's timers run. The
+    // aim, look and weapon-blend steps come with the aim code.
+    void UpdateWeaponReady(float dt);
+    // The aim spread's timers, run while the weapon is ready: the potshot timer, the idle timer of a potshot (which
+    // holds the spread at 1) and the spread's hold timer count down. The spring toward the input's target comes
+    // with the aim code.
+    void UpdateAimSpread(float dt);
     void SetHoldKind(int32_t kind) { holdKind = kind; }
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;

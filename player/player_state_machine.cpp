@@ -252,6 +252,12 @@ int32_t PlayerStateMachine::GetGroup() const {
     return r ? r->group : -1;
 }
 
+int32_t PlayerStateMachine::CountTransitions() const {
+    int32_t n = 0;
+    for (const PlayerStateRecord& r : states) n += r.transitions.Count();
+    return n;
+}
+
 bool PlayerStateMachine::IsInGroup(int32_t g) const {
     const int32_t group = GetGroup();
     return group == g || group == kAnyContext;

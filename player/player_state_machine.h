@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/core/engine_array.h"
+#include "player/player_states.h"
 
 struct TextCommand;
 
@@ -61,15 +62,6 @@ enum PlayerContextGroup : int32_t {
     kFallingContext = 8,
     kClimbingContext = 9,
     kAnyContext = 10,
-};
-
-// States the machine itself names.
-enum PlayerStateNumber : int32_t {
-    kStateWaitingForMarraSpawn = 0,
-    kStateDefault = 1,
-    kStateCutsceneStart = 275,
-    kStateAbort = 307,
-    kStateAbortSonicPauseRecover = 319,
 };
 
 // Working words 0..15.
@@ -197,6 +189,9 @@ public:
     void DrawDebug() const;
     void DrawDebugLines(int32_t fontHeight, PlayerDebugTextFn draw) const;
 
+    // The transitions of all states.
+    int32_t CountTransitions() const;
+
     int32_t HistoryCount() const { return history.Count(); }
     const PlayerTransitionHistoryEntry* HistoryAt(int32_t i) const { return history.At(i); }
     // Times the settle loop hit its bound.
@@ -223,7 +218,7 @@ private:
 
 // The game's machine.
 extern PlayerStateMachine g_PlayerStateMachine;
-// The rows the game's machine is built from.
+// The rows the game's machine is built from: the whole transition table, written by tools/gen-player-tables.
 const PlayerTables& GamePlayerTables();
 
 // The sequence and graph-script command that toggles the water powers: in a cutscene the toggle callback runs at

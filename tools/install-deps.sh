@@ -17,6 +17,8 @@ packages=(
   xvfb xauth dpkg-dev
   libassimp-dev assimp-testmodels
   fonts-dejavu-core libfreetype-dev
+  # the player table generator and its test
+  python3
 )
 
 # Lua 5.1 is built from Debian's own source package with the number configuration the scripts

@@ -121,3 +121,45 @@ TEST(PlayerRecord, RearmingAHintHidesItAndSetsTheThreshold) {
     EXPECT_EQ(h.hideTime, 0) << "no hide time stays none";
     EXPECT_EQ(h.missThreshold, 8);
 }
+
+// The fire gate opens when the refire timer has run out, a finished reload lifts the block, the kick decays.
+TEST(PlayerRecord, TheFireGateOpensWhenItsTimersRunOut) {
+    auto p = std::make_unique<Player>();
+    p->UpdateWeaponReady(0.033f);
+    EXPECT_EQ(p->fireEnable, 1) << "no refire pending";
+    p->refireTimer = 0.05f;
+    p->UpdateWeaponReady(0.033f);
+    EXPECT_EQ(p->fireEnable, 0);
+    EXPECT_FLOAT_EQ(p->refireTimer, 0.017f);
+    p->UpdateWeaponReady(0.033f);
+    EXPECT_EQ(p->refireTimer, 0.0f) << "not below 0";
+    EXPECT_EQ(p->fireEnable, 1);
+
+    p->fireBlock = 1;
+    p->reloadTimer = 0.05f;
+    p->UpdateWeaponReady(0.033f);
+    EXPECT_EQ(p->fireBlock, 1) << "the reload still runs";
+    p->UpdateWeaponReady(0.033f);
+    EXPECT_EQ(p->fireBlock, 0);
+
+    p->recoilKick = 2.0f;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_EQ(p->recoilKick, 1.0f) << "kept within 0..1";
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_FLOAT_EQ(p->recoilKick, 0.7f);
+
+    // The aim spread's timers run only while the weapon is ready; a potshot's idle timer only in a potshot.
+    p->potshotTimer = 0.15f;
+    p->aimIdleTimer = 0.5f;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_EQ(p->potshotTimer, 0.15f) << "the weapon is not ready";
+    p->modeFlags |= kModeWeaponReady;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_FLOAT_EQ(p->potshotTimer, 0.05f);
+    EXPECT_EQ(p->aimIdleTimer, 0.5f) << "not in a potshot";
+    p->modeFlags |= kModePotshot;
+    p->UpdateWeaponReady(0.1f);
+    EXPECT_EQ(p->potshotTimer, 0.0f) << "not below 0";
+    EXPECT_FLOAT_EQ(p->aimIdleTimer, 0.4f);
+    EXPECT_EQ(p->spread, 1.0f) << "a potshot holds the spread wide";
+}

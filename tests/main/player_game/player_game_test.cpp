@@ -102,6 +102,7 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.actorId, 100);
     EXPECT_TRUE(g_seen.actorAtCharacter) << "the actor stands where its character does";
     EXPECT_EQ(g_seen.entries, 2) << "the pistol and the ZEPT";
+    EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Player: Default: WaitingForMarraSpawn -> Default\n"), std::string::npos);
     EXPECT_EQ(g_seen.followedId, 100) << "the player cameras follow the player";
