@@ -1,9 +1,10 @@
 // qentara-sound: writes sound banks, streams and the demo's sound data.
 //
-//   qentara-sound demo OUTDIR [SPEECH.wav]   sfx/Demo.mdw and Streams.dat under OUTDIR
+//   qentara-sound demo OUTDIR [SPEECH.wav]   the demo's banks under OUTDIR/sfx and Streams.dat
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,8 +52,8 @@ bool ParseSound(const std::string& spec, BankSound* out) {
         if ((!noise && !kArgs.Float("HZ", f[1].c_str(), 1.0f, 20000.0f, &hz)) ||
             !kArgs.Float("SECONDS", f[fields - 1].c_str(), 0.01f, 600.0f, &seconds))
             return false;
-        out->sound = noise ? MakeNoise(seconds) : MakeTone(hz, seconds, 0.5f, stereo ? 2 : 1);
         out->loop = tone && f.size() == 4;
+        out->sound = noise ? MakeNoise(seconds) : out->loop ? MakeLoopTone(hz, seconds) : MakeTone(hz, seconds, 0.5f, stereo ? 2 : 1);
         return true;
     }
     if (f[0] == "wav" && f.size() >= 2 && spec.size() > 4) {
@@ -73,28 +74,31 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 }
 
-// The demo music: a slow arpeggio over four chords, twelve seconds.
-PcmSound DemoMusic() {
-    const float chords[4][3] = {{220.0f, 277.2f, 329.6f}, {196.0f, 246.9f, 293.7f},
-                                {174.6f, 220.0f, 261.6f}, {196.0f, 246.9f, 329.6f}};
-    std::vector<PcmSound> parts;
-    for (int bar = 0; bar < 4; ++bar)
-        for (int step = 0; step < 6; ++step) {
-            PcmSound note = MakeChord({chords[bar][step % 3], chords[bar][0] / 2.0f}, 0.5f, 0.4f);
-            for (size_t i = 0; i < note.samples.size(); ++i) {
-                float fade = 1.0f - float(i) / float(note.samples.size());
-                note.samples[i] = int16_t(note.samples[i] * fade);
-            }
-            parts.push_back(note);
+// The demo music "DeckTheme": six seconds that loop seamlessly, a sustained chord of 220, 277 and 330 Hz whose
+// voicing changes (each note swells in turn) over a steady 110 Hz bass. Every part repeats within the six
+// seconds, so the end joins the start.
+PcmSound DeckTheme() {
+    constexpr double kSeconds = 6.0;
+    const double notes[3] = {220.0, 277.0, 330.0};
+    PcmSound s;
+    const uint32_t frames = uint32_t(kSeconds * kWriterRate);
+    s.samples.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kWriterRate;
+        double v = 0.2 * std::sin(2.0 * M_PI * 110.0 * t);
+        for (int k = 0; k < 3; ++k) {
+            const double swell = 0.5 + 0.5 * std::cos(2.0 * M_PI * (t / kSeconds - k / 3.0));
+            v += 0.1 * (0.4 + 0.6 * swell) * std::sin(2.0 * M_PI * notes[k] * t);
         }
-    return Concatenate(parts);
+        s.samples[i] = int16_t(std::lround(v * 32767.0));
+    }
+    return s;
 }
 
+// The demo's sound data, as the demo act's sound groups and cues name it (world/sections/demo_act.cpp): a
+// bank per group that holds bank sounds, the interface bank, and the streams pack with the music and the
+// speech stream.
 int Demo(const std::string& dir, const char* speechPath) {
-    std::vector<BankSound> bank = {{MakeTone(440.0f, 0.6f), false},
-                                   {MakeTone(660.0f, 0.5f), true},
-                                   {MakeNoise(0.4f), false},
-                                   {MakeTone(330.0f, 0.5f, 0.5f, 2), false}};
     PcmSound speech;
     if (speechPath) {
         std::string error;
@@ -102,15 +106,27 @@ int Demo(const std::string& dir, const char* speechPath) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        bank.push_back({speech, false});
+        ApplyRamps(speech);
     }
     std::string sfx = dir + "/sfx";
     std::string mk = "mkdir -p '" + sfx + "'";
     if (std::system(mk.c_str()) != 0) return 1;
-    if (!Write(sfx + "/Demo.mdw", BuildBank(bank))) return 1;
+    // "Demo Ambience": the hashed ambience loop.
+    if (!Write(sfx + "/Demo_Ambience.mdw", BuildBank({{MakeLoopTone(880.0f, 0.5f, 0.3f), true}}))) return 1;
+    // "Demo Effects": the emitter's 1500 Hz hum (a band no other demo sound uses), the glass of "Window Break",
+    // the water-power surge and Marra's breath; the placeholder and the speech stream have no bank sound.
+    std::vector<BankSound> effects = {{MakeLoopTone(1500.0f, 1.0f, 0.5f), true},
+                                      {MakeNoise(0.4f, 0.4f), false},
+                                      {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
+                                      {MakeNoise(0.3f, 0.2f, 7), false}};
+    if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
+    // The interface bank: a click and a confirmation chime.
+    if (!Write(sfx + "/Flash_SFX.mdw", BuildBank({{MakeTone(1000.0f, 0.05f, 0.3f), false},
+                                                  {MakeChord({784.0f, 1047.0f}, 0.3f, 0.3f), false}})))
+        return 1;
     PackWriter pack;
-    std::vector<uint8_t> music = BuildStream(DemoMusic(), StreamCoding::kAdpcm);
-    pack.Add("sfx\\Music\\Demo.xwma", music.data(), uint32_t(music.size()));
+    std::vector<uint8_t> music = BuildStream(DeckTheme(), StreamCoding::kPcm);
+    pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
     if (speechPath) {
         std::vector<uint8_t> voice = BuildStream(speech, StreamCoding::kPcm);
         pack.Add("sfx\\Streams\\Speech.xwma", voice.data(), uint32_t(voice.size()));
