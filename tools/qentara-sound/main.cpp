@@ -4,6 +4,8 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN
+//                                            checks a capture of the demo's sound (32-bit floats)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "app/core/pack_file.h"
+#include "tools/qentara-sound/capture_check.h"
 #include "tools/qentara-sound/sound_writer.h"
 #include "tools/tool_args.h"
 
@@ -26,6 +29,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -138,6 +142,31 @@ int Demo(const std::string& dir, const char* speechPath) {
     return 0;
 }
 
+// The demo run's capture against what its console said (tools/check-demo-sound.sh).
+int CheckCaptureFile(char** argv) {
+    CaptureExpectations e;
+    float channels = 0, rate = 0;
+    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate) ||
+        !kArgs.Float("GAIN", argv[6], 0.0f, 10.0f, &e.emitterGain))
+        return kToolUsageError;
+    if (std::strcmp(argv[5], "left") != 0 && std::strcmp(argv[5], "right") != 0)
+        return kArgs.Fail("side \"%s\" is not left or right", argv[5]);
+    e.channels = uint32_t(channels);
+    e.rate = uint32_t(rate);
+    e.emitterSide = std::strcmp(argv[5], "right") == 0 ? 1 : -1;
+    FILE* f = std::fopen(argv[2], "rb");
+    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
+    std::vector<float> samples;
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
+    std::fclose(f);
+    std::vector<std::string> report;
+    const bool ok = CheckCapture(samples, e, &report);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,5 +200,6 @@ int main(int argc, char** argv) {
         bool chain = argc > 5;
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
+    if (cmd == "check-capture" && argc == 7) return CheckCaptureFile(argv);
     return Usage();
 }

@@ -457,7 +457,8 @@ void Add(ZWMap& map) {
 
     // Emitter 8010 in room 2, 100 above its floor near its -y wall (to the right of the view that follows the
     // figure): inner radius 200, outer 1500, "always" (bit 0), since an emitter without it stops outside the
-    // listener's region and play is seen from room 1.
+    // listener's region and play is seen from room 1; dry (bit 4): no environment reverb is set up yet, and the
+    // engine's idle reverb would add the sound once more, unplaced.
     ZWSoundRecord* e = Append(map, map.m_sounds);
     if (!e) return;
     e->uid = 8010;
@@ -465,7 +466,7 @@ void Add(ZWMap& map) {
     e->fileValues[0] = Bits(200.0f);
     e->fileValues[1] = Bits(1500.0f);
     e->fileValues[2] = uint32_t(kHum);
-    e->fileValues[3] = 0x1u;
+    e->fileValues[3] = 0x1u | 0x10u;
     e->level = 1.0f;
     UidTableAdd(kUidSound, e->uid, LastIndex(map, map.m_sounds));
 }
