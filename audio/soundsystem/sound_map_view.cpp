@@ -200,14 +200,15 @@ int GetEdgeDescView(ZWMap& map, int edge, ZWEdgeDescView* out) {
     *out = {};
     out->disabled = (d->flags & kZWDoorInUse) ? 0 : 1;
     const int leaves = int(d->leafCount < 6 ? d->leafCount : 6);
-    bool allOpen = leaves > 0;
+    bool allOpen = leaves > 0, allClosed = leaves > 0;
     for (int k = 0; k < leaves; ++k) {
         const float o = std::isfinite(d->opening[k]) ? (d->opening[k] < 0 ? 0 : (d->opening[k] > 1 ? 1 : d->opening[k])) : 0;
         const bool held = (d->heldMask >> k) & 1u;
         out->openings[out->openingCount++] = held ? 0.0f : 1.0f - o;
         allOpen = allOpen && (held || o >= 1.0f);
+        allClosed = allClosed && !held && o <= 0.0f;
     }
-    out->state = d->IsShut() ? 1 : (allOpen ? 0 : 2);
+    out->state = d->IsShut() || allClosed ? 1 : (allOpen ? 0 : 2);
     out->position[0] = 0.5f * (d->startCentre.x + d->endCentre.x);
     out->position[1] = 0.5f * (d->startCentre.y + d->endCentre.y);
     out->direction[0] = kSideDirection[d->direction & 3u][0];

@@ -16,7 +16,7 @@
 // | tuning, fear-effect sets     | `m_soundTuning1`..`5`, `m_soundTriples`                                  |
 // | region sounds, area ambience | none: no section of the map holds them                                   |
 // | an asset's acoustic values   | asset words 69..72 (`ZWAssetExtra::words` 4..7): low-shelf gain, high-shelf gain, low-shelf corner, high-shelf corner |
-// | an edge's description        | the edge's door: state 0 every leaf open, 1 shut, 2 between; opening values 1 - each leaf's opening; position the middle of its two centres; direction the outward normal of its rectangle side; disabled while the door is not in use |
+// | an edge's description        | the edge's door: state 0 every leaf open, 1 shut (or every leaf closed), 2 between; opening values 1 - each leaf's opening; position the middle of its two centres; direction its side's direction (as the door leaves are laid out); disabled while the door is not in use |
 #include <cstdint>
 
 #include "app/core/maths.h"

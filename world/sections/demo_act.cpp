@@ -451,6 +451,16 @@ void Add(ZWMap& map) {
     Ducking(map, "All", 0, 1.0f, -1, 0.0f);
     Ducking(map, "Water", 1, 0.5f, all, 0.4f);
 
+    // The acoustic values of the walls and of the sliding door (asset words 69..72: low-shelf gain, high-shelf
+    // gain, low-shelf corner, high-shelf corner), heard through them.
+    auto acoustics = [&](int group, size_t asset, float lowGain, float highGain, float lowCorner, float highCorner) {
+        if (asset >= store->assetExtras[group].size()) return;
+        uint32_t* w = store->assetExtras[group][asset].words;
+        w[4] = Bits(lowGain), w[5] = Bits(highGain), w[6] = Bits(lowCorner), w[7] = Bits(highCorner);
+    };
+    acoustics(kRoomGroup, 0, -18.0f, -36.0f, 300.0f, 1500.0f);
+    acoustics(0, 2, -10.0f, -24.0f, 400.0f, 2500.0f);
+
     ZWName32 marra = {};
     ZWSetName(marra.name, sizeof marra.name, "Marra");
     map.m_speakerNames.PushBack(marra);
