@@ -87,6 +87,13 @@ void OnPlaySessionReset(void*) {
     SoundSystem().ResetLevel();
 }
 
+// The sound system lets go of the map before the map is destroyed (the live map's step runs after this one); its
+// sounds end with the engine's own shut-down, so they are not cut short before the device stops.
+void OnGameShutdown(void*) {
+    g_actBound = 0;
+    SoundSystem().Detach();
+}
+
 // Physics parts play their cues where they break, as positional sounds of the cue table.
 void PlayPhysicsCue(const char* name, const Vec4& at, float nearDistance, float farDistance) {
     Sound3DParams p = {};
@@ -156,6 +163,7 @@ void InstallSoundSystemHooks() {
     g_PhysicsPartHooks.listenerPosition = PhysicsListenerPosition;
     RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, OnPlaySessionReset, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
     RegisterSoundInfoCommand();
 }
 

@@ -148,12 +148,11 @@ int32_t LoadSoundBank(const char* name) {
 
 int32_t LoadSoundBankImage(const char* name, const uint8_t* image, uint32_t size) {
     if (!image) return LoadSoundBank(name);
-    uint32_t hash = name && *name ? HashFileName(name) : 0;
+    const uint32_t hash = name && *name ? HashFileName(name) : 0;
     ScopedLock lock(AudioEngineLock);
     bool known = false;
-    int32_t pos = FindSlot(name ? name : "", hash, true, &known);
-    if (pos < 0) return 0;
-    if (known) return pos + 1;
+    const int32_t pos = FindSlot(name ? name : "", hash, true, &known);
+    if (pos < 0 || known) return pos + 1;
     SoundBank* b = g_Banks[pos];
     ScopedLock own(b->lock);
     b->kind = kBankKindMdw;

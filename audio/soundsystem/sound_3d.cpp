@@ -22,23 +22,6 @@ void SetValues(Sound3DParams& p, const float v[4]) {
     p.highFrequency = v[0], p.lowFrequency = v[1], p.highGain = v[2], p.lowGain = v[3];
 }
 
-// The starters' flag bits: no second fear filter, no transmission filter (bit and values).
-void ApplySlotBits(Sound3DParams& p, bool noFear2, bool noTransmission) {
-    if (noFear2) p.effectFlags &= ~kSoundFearFilter2;
-    if (noTransmission) {
-        p.effectFlags &= ~kSoundTransmission;
-        p.highFrequency = p.lowFrequency = p.highGain = p.lowGain = 0.0f;
-    }
-}
-
-bool Finite(const Sound3DParams& p) {
-    const float v[] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
-                       p.innerRadius, p.outerRadius, p.highFrequency, p.lowFrequency, p.highGain, p.lowGain};
-    for (float f : v)
-        if (!std::isfinite(f)) return false;
-    return true;
-}
-
 }  // namespace
 
 void ZWSoundSystem::Compute3DParams(Sound3DParams& p, int* changed, int* culled, int mode, int nearShift,
@@ -124,7 +107,7 @@ int ZWSoundSystem::PlayScriptSound3D(int32_t packedId, int reverb, float volume,
     }
     const int duck = FindVoiceDuckingCategory(packedId);
     const uint32_t handle =
-        r.bankSound >= 0 && Finite(params) ? PlayVoice(r.bank, r.bankSound, gain, &params, reverb, duck, 0, 0.0f, 0) : 0;
+        r.bankSound >= 0 && IsFinite3D(params) ? PlayVoice(r.bank, r.bankSound, gain, &params, reverb, duck, 0, 0.0f, 0) : 0;
     if (!handle) {
         s.handle = 0;
         return -1;
@@ -205,8 +188,8 @@ int ZWSoundSystem::UpdateScriptSound3D(int slot, Sound3DParams p) {
                   p.velocity.z != current.velocity.z;
     int occlusion = 0, culled = 0;
     Compute3DParams(p, &occlusion, &culled, 0, 0, nullptr, 0);
-    ApplySlotBits(p, s.flags & kScriptNoFear2, s.flags & kScriptNoTransmission);
-    if ((changed || occlusion) && Finite(p)) SetVoice3D(handle, p);
+    ApplyFilterBits(p, s.flags & kScriptNoFear2, s.flags & kScriptNoTransmission);
+    if ((changed || occlusion) && IsFinite3D(p)) SetVoice3D(handle, p);
     return -1;
 }
 
@@ -231,8 +214,8 @@ void ZWSoundSystem::RefreshScriptSounds() {
         int found = 0, changed = 0, culled = 0;
         GetScriptSoundPosition(i, &found, &p);
         Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-        ApplySlotBits(p, s.flags & kScriptNoFear2, s.flags & kScriptNoTransmission);
-        if ((changed || found) && Finite(p)) SetVoice3D(handle, p);
+        ApplyFilterBits(p, s.flags & kScriptNoFear2, s.flags & kScriptNoTransmission);
+        if ((changed || found) && IsFinite3D(p)) SetVoice3D(handle, p);
         ShowSoundSource(Vec4{p.position.x, p.position.y, p.position.z, 0.0f}, s.volume, p.innerRadius, p.outerRadius);
     }
     m_scriptLock.Leave();

@@ -235,12 +235,8 @@ void ZWSoundSystem::UpdateMapEmitters(int listenerRegion) {
             int changed = 0, culled = 0;
             float under = 0.0f;
             Compute3DParams(p, &changed, &culled, always || emitterRegion == listenerRegion ? 1 : 0, 0, &under, 0);
-            if (always) {
-                p.effectFlags &= ~kSoundTransmission;
-                p.highFrequency = p.lowFrequency = p.highGain = p.lowGain = 0.0f;
-                changed = 1;
-            }
-            if (e.flags & kEmitterNoFear2) p.effectFlags &= ~kSoundFearFilter2;
+            ApplyFilterBits(p, (e.flags & kEmitterNoFear2) != 0, always);
+            if (always) changed = 1;
             const bool blocked = ((e.flags & kEmitterStopWhenClear) && under == 0.0f) ||
                                  ((e.flags & kEmitterStopWhenSet) && under != 0.0f);
             if (st->handle) {

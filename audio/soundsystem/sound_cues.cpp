@@ -35,13 +35,6 @@ uint32_t PackVolume(float volume, int category) {
     return (uint32_t(v * 100.0f) << 4) | (uint32_t(category) & 0xFu);
 }
 
-bool Finite3D(const Sound3DParams& p) {
-    const float v[] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
-                       p.innerRadius, p.outerRadius, p.highFrequency, p.lowFrequency, p.highGain, p.lowGain};
-    for (float f : v)
-        if (!std::isfinite(f)) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -138,7 +131,7 @@ int32_t ZWSoundSystem::PlayCue(const char* name, int positional, int reverb, Sou
         if (culled) return 0;
     }
     if (params && noFear2) params->effectFlags &= ~kSoundFearFilter2;
-    if (params && !Finite3D(*params)) return 0;
+    if (params && !IsFinite3D(*params)) return 0;
     const int speech = IsSpeechKind(s.kind);
     const int c = speech ? 3 : 1;
     const float gain = entry.volume * volume * GetCategoryVolume(c);
@@ -224,7 +217,7 @@ void ZWSoundSystem::MoveCueInstance(uint32_t handle, const Vec3& position) {
         p.position = position;
         int changed = 0, culled = 0;
         Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-        if (!Finite3D(p)) return;
+        if (!IsFinite3D(p)) return;
         if (stream) SetStream3D(handle, p);
         else SetVoice3D(handle, p);
         return;
@@ -271,7 +264,7 @@ void ZWSoundSystem::UpdateCueInstances() {
                 int changed = 0, culled = 0;
                 Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
                 if (c->flags & kCueNoFear2) p.effectFlags &= ~kSoundFearFilter2;
-                if (changed && !culled && Finite3D(p)) {
+                if (changed && !culled && IsFinite3D(p)) {
                     if (stream) SetStream3D(c->handle, p);
                     else SetVoice3D(c->handle, p);
                 }

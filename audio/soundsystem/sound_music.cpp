@@ -30,6 +30,10 @@ int MusicSegment(const ZWMusicRecordView& r, float v) {
 }
 
 
+int ZWSoundSystem::MusicPath(const ZWMusicRecordView& r, const char* name, float threat, char* out, uint32_t size) {
+    return r.segments ? MakeSegmentPath(name, MusicSegment(r, threat), out, size) : MakeSoundPath("sfx\\Music\\", name, out, size);
+}
+
 int ZWSoundSystem::FindMusicRecord(int set, float v, ZWMusicRecordView* out) const {
     if (!m_map) return -1;
     const int n = MusicRecordCount(*m_map, set);
@@ -88,6 +92,13 @@ float ZWSoundSystem::SlotMusicLevel(int slot, int isNew) {
     return GetCategoryVolume(2) * (state == 2 ? m_music.overrideVolume : m_voiceStreams[slot].volume);
 }
 
+void ZWSoundSystem::FinishFade(int* oldSlot, int* targetSlot) {
+    if (ValidSlot(*oldSlot) && oldSlot != targetSlot && m_music.fadeMode != kFadeInOnly) ClearMusicSlot(*oldSlot);
+    SetSlotVolume(*targetSlot, SlotMusicLevel(*targetSlot, 1));
+    m_music.state = m_music.nextState;
+    ResetFadeFields();
+}
+
 void ZWSoundSystem::StopAllMusic() {
     ScopedLock lock(m_streamLock);
     for (int slot : {m_music.slotA, m_music.slotB}) ClearMusicSlot(slot);
@@ -119,9 +130,7 @@ void ZWSoundSystem::StartMusic(const ZWMusicRecordView* previous, const ZWMusicR
     ZWSoundRef s;
     if (!ResolveSound(*m_map, r.soundId, &s, 1) || !(s.flags & kSoundMusic) || std::strncmp(s.name, "<deleted", 8) == 0) return;
     char path[kStreamNameChars];
-    const int made = r.segments ? MakeSegmentPath(s.name, MusicSegment(r, m_music.threat), path, sizeof path)
-                                : MakeSoundPath("sfx\\Music\\", s.name, path, sizeof path);
-    if (!made) return;
+    if (!MusicPath(r, s.name, m_music.threat, path, sizeof path)) return;
     int* slotNumber = target == 0 ? &m_music.slotA : &m_music.slotB;
     const uint32_t current = ValidSlot(*slotNumber) ? m_voiceStreams[*slotNumber].handle : 0;
     const int duck = FindStreamDuckingCategory(r.soundId);
@@ -306,13 +315,8 @@ void ZWSoundSystem::UpdateMusic(int listenerRegion) {
         }
         break;
     case kFadeInOnly:
-        if (t < 1.0f) {
-            SetSlotVolume(*targetSlot, t * SlotMusicLevel(*targetSlot, 1));
-        } else {
-            SetSlotVolume(*targetSlot, SlotMusicLevel(*targetSlot, 1));
-            m.state = m.nextState;
-            ResetFadeFields();
-        }
+        if (t < 1.0f) SetSlotVolume(*targetSlot, t * SlotMusicLevel(*targetSlot, 1));
+        else FinishFade(oldSlot, targetSlot);
         break;
     case kFadeOutThenIn:
         if (t < 1.0f) {
@@ -322,10 +326,7 @@ void ZWSoundSystem::UpdateMusic(int listenerRegion) {
             if (ValidSlot(*oldSlot)) ClearMusicSlot(*oldSlot);
             SetSlotVolume(*targetSlot, (t - 1.0f) * SlotMusicLevel(*targetSlot, 1));
         } else {
-            if (ValidSlot(*oldSlot)) ClearMusicSlot(*oldSlot);
-            SetSlotVolume(*targetSlot, SlotMusicLevel(*targetSlot, 1));
-            m.state = m.nextState;
-            ResetFadeFields();
+            FinishFade(oldSlot, targetSlot);
         }
         break;
     default:
@@ -333,10 +334,7 @@ void ZWSoundSystem::UpdateMusic(int listenerRegion) {
             SetSlotVolume(*oldSlot, (1.0f - t) * SlotMusicLevel(*oldSlot, 0));
             SetSlotVolume(*targetSlot, t * SlotMusicLevel(*targetSlot, 1));
         } else {
-            if (ValidSlot(*oldSlot)) ClearMusicSlot(*oldSlot);
-            SetSlotVolume(*targetSlot, SlotMusicLevel(*targetSlot, 1));
-            m.state = m.nextState;
-            ResetFadeFields();
+            FinishFade(oldSlot, targetSlot);
         }
         break;
     }
@@ -381,9 +379,7 @@ void ZWSoundSystem::EndOverrideMusic(int slot, int mode, float time) {
     m.name[0] = 0;
     ZWSoundRef s;
     char path[kStreamNameChars];
-    if (!ResolveSound(*m_map, r.soundId, &s, 1) || !(s.flags & kSoundMusic) ||
-        !(r.segments ? MakeSegmentPath(s.name, MusicSegment(r, m.threat), path, sizeof path)
-                     : MakeSoundPath("sfx\\Music\\", s.name, path, sizeof path)))
+    if (!ResolveSound(*m_map, r.soundId, &s, 1) || !(s.flags & kSoundMusic) || !MusicPath(r, s.name, m.threat, path, sizeof path))
         return;
     int* slotNumber = m.fadeTarget == 0 ? &m.slotA : &m.slotB;
     const uint32_t current = ValidSlot(*slotNumber) ? m_voiceStreams[*slotNumber].handle : 0;

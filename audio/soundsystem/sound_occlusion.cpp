@@ -30,6 +30,15 @@ Vec3 P3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
 }  // namespace
 
+SoundPathQuery ZWSoundSystem::MakePathQuery(const Vec3& source, float range, int listenerRegion) const {
+    SoundPathQuery q = {};
+    q.source = Vec4{source.x, source.y, source.z, 0.0f};
+    q.range = range;
+    q.region = listenerRegion;
+    q.listener = Vec4{m_listener.position.x, m_listener.position.y, m_listener.position.z, 0.0f};
+    return q;
+}
+
 int ZWSoundSystem::EvaluateObstacles(float range, float out[4], const SoundPathQuery& query, const Vec3&) {
     if (!m_map) return 0;
     float v[4] = {0, 0, 0, 0};
@@ -120,11 +129,7 @@ int ZWSoundSystem::EvaluateObstacles(float range, float out[4], const SoundPathQ
 
 int ZWSoundSystem::OccludeSameRegion(float values[4], float range, int* changed, int listenerRegion, const Vec3& source) {
     if (!m_map) return 0;
-    SoundPathQuery q = {};
-    q.source = Vec4{source.x, source.y, source.z, 0.0f};
-    q.range = range;
-    q.region = listenerRegion;
-    q.listener = Vec4{m_listener.position.x, m_listener.position.y, m_listener.position.z, 0.0f};
+    SoundPathQuery q = MakePathQuery(source, range, listenerRegion);
     if (!m_map->QuerySoundObstacles(q) || q.count <= 0) return 0;
     float r[4];
     if (!EvaluateObstacles(range, r, q, source)) return 0;
@@ -139,11 +144,7 @@ int ZWSoundSystem::OccludeAcrossRegions(float values[4], float range, int* chang
                                         const Vec3& source) {
     if (!m_map) return 0;
     const int sourceRegion = m_map->GetRegionAtFocus(source);
-    SoundPathQuery q = {};
-    q.source = Vec4{source.x, source.y, source.z, 0.0f};
-    q.range = range;
-    q.region = listenerRegion;
-    q.listener = Vec4{m_listener.position.x, m_listener.position.y, m_listener.position.z, 0.0f};
+    SoundPathQuery q = MakePathQuery(source, range, listenerRegion);
     if (!m_map->QuerySoundPortalPath(q) || q.count <= 0) return 0;
     float r[4];
     if (!EvaluateObstacles(range, r, q, source)) return 0;

@@ -13,22 +13,6 @@ namespace {
 
 bool ValidSlot(int slot) { return slot >= 1 && slot <= kVoiceStreamSlots; }
 
-bool Finite3D(const Sound3DParams& p) {
-    const float v[] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
-                       p.innerRadius, p.outerRadius, p.highFrequency, p.lowFrequency, p.highGain, p.lowGain};
-    for (float f : v)
-        if (!std::isfinite(f)) return false;
-    return true;
-}
-
-void ApplyStreamBits(Sound3DParams& p, uint32_t slotFlags) {
-    if (slotFlags & kSlotNoTransmission) {
-        p.effectFlags &= ~kSoundTransmission;
-        p.highFrequency = p.lowFrequency = p.highGain = p.lowGain = 0.0f;
-    }
-    if (slotFlags & kSlotNoFear2) p.effectFlags &= ~kSoundFearFilter2;
-}
-
 }  // namespace
 
 int ZWSoundSystem::PlayStreamInSlot(int32_t packedId, int* slot, int32_t ownerKey, Sound3DParams* params, float volume,
@@ -51,8 +35,8 @@ int ZWSoundSystem::PlayStreamInSlot(int32_t packedId, int* slot, int32_t ownerKe
     if (params) {
         int changed = 0, culled = 0;
         Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
-        ApplyStreamBits(*params, (noTransmission ? kSlotNoTransmission : 0) | (noFear2 ? kSlotNoFear2 : 0));
-        if (!Finite3D(*params)) return 0;
+        ApplyFilterBits(*params, noFear2 != 0, noTransmission != 0);
+        if (!IsFinite3D(*params)) return 0;
     }
     char path[kStreamNameChars];
     if (!MakeSoundPath("sfx\\Streams\\", s.name, path, sizeof path)) return 0;
@@ -127,9 +111,9 @@ int ZWSoundSystem::UpdateVoiceStream3D(int slot, Sound3DParams* params) {
     if (params) {
         int changed = 0, culled = 0;
         Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
-        ApplyStreamBits(*params, v.flags);
+        ApplyFilterBits(*params, v.flags & kSlotNoFear2, v.flags & kSlotNoTransmission);
     }
-    if (!v.handle || !params || !Finite3D(*params)) return 0;
+    if (!v.handle || !params || !IsFinite3D(*params)) return 0;
     return SetStream3D(v.handle, *params) ? 1 : 0;
 }
 
@@ -162,8 +146,8 @@ void ZWSoundSystem::UpdateVoiceStreams(int newLevel, int listenerRegion) {
                 int moved = 0, changed = 0, culled = 0;
                 GetVoiceStreamPosition(s - 1, &moved, &p);
                 Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
-                ApplyStreamBits(p, v.flags);
-                if ((moved || changed) && Finite3D(p)) SetStream3D(v.handle, p);
+                ApplyFilterBits(p, v.flags & kSlotNoFear2, v.flags & kSlotNoTransmission);
+                if ((moved || changed) && IsFinite3D(p)) SetStream3D(v.handle, p);
                 ShowSoundSource(Vec4{p.position.x, p.position.y, p.position.z, 0.0f}, v.volume, p.innerRadius, p.outerRadius);
             }
             if (v.flags & kSlotMusic) continue;
@@ -203,6 +187,12 @@ bool SameName(const ZWNamedSound& e, const char* name) {
 
 bool IsStreamEntry(const ZWNamedSound& e) { return (e.flags & (kNamedVoiceStream | kNamedMusic)) != 0; }
 
+// Finished: a placeholder always; a stream or voice once it has stopped.
+bool SoundFinished(const ZWNamedSound& e) {
+    if (e.flags & kNamedPlaceholder) return true;
+    return (IsStreamEntry(e) ? IsStreamStopped(e.handle) : IsVoiceStopped(e.handle)) != 0;
+}
+
 }  // namespace
 
 void ZWSoundSystem::AddNamedSound(const char* name, int32_t a, int voiceStream, int music, int scriptSound,
@@ -226,51 +216,53 @@ void ZWSoundSystem::AddNamedSound(const char* name, int32_t a, int voiceStream, 
     m_namedSounds.PushBack(e);
 }
 
-void ZWSoundSystem::StopNamedSounds(const char* name, int stream) {
-    if (!name) return;
-    ScopedLock lock(m_namedLock);
+int ZWSoundSystem::FindNamedSound(const char* name, int stream) const {
+    if (!name) return -1;
+    // Compared as the entries hold names: cut to their 31 characters.
     char cut[kNamedSoundChars];
     std::strncpy(cut, name, kNamedSoundChars - 1);
     cut[kNamedSoundChars - 1] = 0;
     for (int i = m_namedSounds.Count() - 1; i >= 0; --i) {
-        const ZWNamedSound e = *m_namedSounds.At(i);
-        if (!SameName(e, cut) || IsStreamEntry(e) != (stream != 0)) continue;
-        const bool placeholder = (e.flags & kNamedPlaceholder) != 0;
-        if (!stream) {
-            if (placeholder) RemoveSubtitle(uint32_t(e.slotOrKey), 0);
-            else if (e.flags & kNamedScriptSound) {
-                if (GetScriptSoundHandle(e.slotOrKey) == e.handle) StopScriptSound(e.slotOrKey);
-            } else {
-                StopSound2D(e.handle);
-            }
-        } else if (placeholder) {
-            RemoveSubtitle(uint32_t(e.slotOrKey), 1);
-        } else if (GetVoiceStreamHandle(e.slotOrKey) == e.handle) {
-            if (e.flags & kNamedMusic) EndOverrideMusic(e.slotOrKey, kFadeOutThenIn, 1.0f);
-            else StopVoiceStream(e.slotOrKey);
-        }
-        m_namedSounds.RemoveAt(i);
-        return;
+        const ZWNamedSound& e = *m_namedSounds.At(i);
+        if (SameName(e, cut) && IsStreamEntry(e) == (stream != 0)) return i;
     }
+    return -1;
+}
+
+void ZWSoundSystem::StopNamedSounds(const char* name, int stream) {
+    ScopedLock lock(m_namedLock);
+    const int i = FindNamedSound(name, stream);
+    if (i < 0) return;
+    const ZWNamedSound e = *m_namedSounds.At(i);
+    const bool placeholder = (e.flags & kNamedPlaceholder) != 0;
+    if (!stream) {
+        if (placeholder) RemoveSubtitle(uint32_t(e.slotOrKey), 0);
+        else if (e.flags & kNamedScriptSound) {
+            if (GetScriptSoundHandle(e.slotOrKey) == e.handle) StopScriptSound(e.slotOrKey);
+        } else {
+            StopSound2D(e.handle);
+        }
+    } else if (placeholder) {
+        RemoveSubtitle(uint32_t(e.slotOrKey), 1);
+    } else if (GetVoiceStreamHandle(e.slotOrKey) == e.handle) {
+        if (e.flags & kNamedMusic) EndOverrideMusic(e.slotOrKey, kFadeOutThenIn, 1.0f);
+        else StopVoiceStream(e.slotOrKey);
+    }
+    m_namedSounds.RemoveAt(i);
+}
+
+int ZWSoundSystem::NamedSubtitleListed(const ZWNamedSound& e) {
+    const bool placeholder = (e.flags & kNamedPlaceholder) != 0;
+    return IsSubtitleListed(placeholder ? uint32_t(e.slotOrKey) : e.handle, IsStreamEntry(e) ? 1 : 0, placeholder ? 1 : 0);
 }
 
 int ZWSoundSystem::IsNamedSoundFinished(const char* name, int stream) {
-    if (!name) return 1;
     ScopedLock lock(m_namedLock);
-    char cut[kNamedSoundChars];
-    std::strncpy(cut, name, kNamedSoundChars - 1);
-    cut[kNamedSoundChars - 1] = 0;
-    for (int i = m_namedSounds.Count() - 1; i >= 0; --i) {
-        const ZWNamedSound e = *m_namedSounds.At(i);
-        if (!SameName(e, cut) || IsStreamEntry(e) != (stream != 0)) continue;
-        const bool placeholder = (e.flags & kNamedPlaceholder) != 0;
-        bool finished = placeholder;
-        if (!placeholder) finished = IsStreamEntry(e) ? IsStreamStopped(e.handle) != 0 : IsVoiceStopped(e.handle) != 0;
-        const uint32_t key = placeholder ? uint32_t(e.slotOrKey) : e.handle;
-        if (!finished || IsSubtitleListed(key, IsStreamEntry(e) ? 1 : 0, placeholder ? 1 : 0)) return 0;
-        m_namedSounds.RemoveAt(i);
-        return 1;
-    }
+    const int i = FindNamedSound(name, stream);
+    if (i < 0) return 1;
+    const ZWNamedSound e = *m_namedSounds.At(i);
+    if (!SoundFinished(e) || NamedSubtitleListed(e)) return 0;
+    m_namedSounds.RemoveAt(i);
     return 1;
 }
 
@@ -278,11 +270,7 @@ void ZWSoundSystem::UpdateNamedSounds() {
     if (!m_namedLock.TryEnter()) return;
     for (int i = m_namedSounds.Count() - 1; i >= 0; --i) {
         const ZWNamedSound e = *m_namedSounds.At(i);
-        const bool placeholder = (e.flags & kNamedPlaceholder) != 0;
-        bool finished = placeholder;
-        if (!placeholder) finished = IsStreamEntry(e) ? IsStreamStopped(e.handle) != 0 : IsVoiceStopped(e.handle) != 0;
-        const uint32_t key = placeholder ? uint32_t(e.slotOrKey) : e.handle;
-        if (finished && !IsSubtitleListed(key, IsStreamEntry(e) ? 1 : 0, placeholder ? 1 : 0)) m_namedSounds.RemoveAt(i);
+        if (SoundFinished(e) && !NamedSubtitleListed(e)) m_namedSounds.RemoveAt(i);
     }
     m_namedLock.Leave();
 }

@@ -80,6 +80,22 @@ int MakeSegmentPath(const char* name, int segment, char* out, uint32_t size) {
     return 1;
 }
 
+bool IsFinite3D(const Sound3DParams& p) {
+    const float v[] = {p.position.x, p.position.y, p.position.z, p.velocity.x, p.velocity.y, p.velocity.z,
+                       p.innerRadius, p.outerRadius, p.highFrequency, p.lowFrequency, p.highGain, p.lowGain};
+    for (float f : v)
+        if (!std::isfinite(f)) return false;
+    return true;
+}
+
+void ApplyFilterBits(Sound3DParams& p, bool noFear2, bool noTransmission) {
+    if (noFear2) p.effectFlags &= ~kSoundFearFilter2;
+    if (noTransmission) {
+        p.effectFlags &= ~kSoundTransmission;
+        p.highFrequency = p.lowFrequency = p.highGain = p.lowGain = 0.0f;
+    }
+}
+
 // --- Categories ----------------------------------------------------------------------------------------
 
 float ZWSoundSystem::GetPlainCategoryVolume(int c) const {

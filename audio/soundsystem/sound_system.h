@@ -197,6 +197,11 @@ public:
 
     // --- Interface, state and categories ---------------------------------------------------------------
     void Init(ZWMap* map);
+    // Lets go of the map (state idle) and leaves every sound to the engine.
+    void Detach() {
+        m_map = nullptr;
+        m_state = m_previousState = kSoundIdle;
+    }
     // listener null keeps the previous listener.
     void Update(const ZWCameraView* listener, int newLevel, int suspended, int musicPause);
     void Pause();
@@ -380,6 +385,16 @@ protected:
     int StartRegionMusic(int listenerRegion, int slotIndex);
     void StopEmitter(int emitter, const ZWEmitterView& e);
     void SyncEmitterStates();
+    // The newest named sound of the name (without regard to case) and kind; -1 when none.
+    int FindNamedSound(const char* name, int stream) const;
+    // The end of a music fade: the old slot stopped, the target at its full level, the next state taken.
+    void FinishFade(int* oldSlot, int* targetSlot);
+    // Whether a subtitle entry of the named sound's key is listed.
+    int NamedSubtitleListed(const ZWNamedSound& e);
+    // A path query from the source to the listener in the listener's region.
+    SoundPathQuery MakePathQuery(const Vec3& source, float range, int listenerRegion) const;
+    // "sfx\Music\" path of a music record's sound for the threat value (its segment when it has segments).
+    static int MusicPath(const ZWMusicRecordView& r, const char* name, float threat, char* out, uint32_t size);
     void ReserveSlotsOf(int slot);
 
     CriticalSection m_generalLock, m_duckingLock, m_subtitleLock, m_cueLock, m_scriptLock, m_namedLock;
@@ -430,6 +445,11 @@ protected:
 
 // The one instance.
 ZWSoundSystem& SoundSystem();
+
+// True when every value of the record is finite (only such records reach the engine).
+bool IsFinite3D(const Sound3DParams& p);
+// The starters' flags on a record: no second fear filter; no transmission filter (its bit and values cleared).
+void ApplyFilterBits(Sound3DParams& p, bool noFear2, bool noTransmission);
 
 // The packed stream path "sfx\Streams\%s" or "sfx\Music\%s" of a sound name with its last four
 // characters cut: 0 (and one message) when the name is shorter than the cut or the path does not fit.

@@ -21,17 +21,7 @@ float Band(const Captured& c, int channel, float hz, size_t from, size_t to) {
 }
 
 TEST_F(SoundDemo, TheAreasMusicAndTheEmitterAreHeardFromTheirSidesAndCapturedToAFile) {
-    Captured all;
-    all.channels = g_Audio.masterChannels;
-    for (int step = 0; step < 80; ++step) {
-        TimerTickCount.fetch_add(3);
-        GameTickCount.fetch_add(3);
-        sys->Update(&view, 0, 0, 0);
-        AudioTaskList()->Wait();
-        RunSoundWorkPass();
-        Captured c = Render(0.03f);
-        all.samples.insert(all.samples.end(), c.samples.begin(), c.samples.end());
-    }
+    const Captured all = StepCapturing(80);
     const ZWEmitterState* hum = nullptr;
     for (int i = 0; i < EmitterCount(*map); ++i) {
         ZWEmitterView e;

@@ -112,17 +112,7 @@ TEST_F(SoundMusic, OverrideMusicTakesTheFreeSlotAndEndsBackInTheAreasMusic) {
 }
 
 TEST_F(SoundMusic, ALoopingMusicStreamFadesInAndStaysContinuousAcrossItsLoopPoints) {
-    Captured all;
-    all.channels = g_Audio.masterChannels;
-    for (int step = 0; step < 110; ++step) {
-        TimerTickCount.fetch_add(3);
-        GameTickCount.fetch_add(3);
-        sys->Update(&view, 0, 0, 0);
-        AudioTaskList()->Wait();
-        RunSoundWorkPass();
-        Captured c = Render(0.03f);
-        all.samples.insert(all.samples.end(), c.samples.begin(), c.samples.end());
-    }
+    const Captured all = StepCapturing(110);
     // The 220 Hz loop of half a second fades in over the record's two seconds (mode 4) ...
     EXPECT_EQ(sys->Music().fadeTime, -1.0f) << "the fade in has ended";
     size_t start = 0;

@@ -103,6 +103,21 @@ protected:
             Render(0.03f);
         }
     }
+    // Steps with every mixing pass kept: the output of the n updates.
+    Captured StepCapturing(int n) {
+        Captured all;
+        all.channels = g_Audio.masterChannels;
+        for (int i = 0; i < n; ++i) {
+            TimerTickCount.fetch_add(3);
+            GameTickCount.fetch_add(3);
+            sys->Update(&view, 0, 0, 0);
+            AudioTaskList()->Wait();
+            RunSoundWorkPass();
+            Captured c = Render(0.03f);
+            all.samples.insert(all.samples.end(), c.samples.begin(), c.samples.end());
+        }
+        return all;
+    }
     static void AdvanceGameTime(float seconds) { GameTickCount.fetch_add(uint32_t(seconds * 100.0f + 0.5f)); }
     static Sound3DParams At(float x, float y, float z, float inner = 100.0f, float outer = 2000.0f) {
         Sound3DParams p = {};
