@@ -71,14 +71,17 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         movie = std::max(movie, Amplitude(s, ch, 0, e.rate, e.movieHz, at, at + e.rate / 10));
     add(movie > 0.02f, "the movie's %.0f Hz tone reaches %.3f", e.movieHz, movie);
 
-    // The emitter from its start to the end: on its side, at its level.
+    // The emitter from its start to the end of play (the game's shut-down stops its sounds before the device).
     const size_t hum = Onset(s, e, e.emitterHz, 0.01f);
     add(hum < frames, "the %.0f Hz emitter band starts at %.2f s", e.emitterHz, double(hum) / e.rate);
+    size_t end = frames;
+    while (hum < frames && end > hum + e.rate / 50 && Amplitude(s, ch, 1, e.rate, e.emitterHz, end - e.rate / 50, end) < 0.01f)
+        end -= e.rate / 50;
     if (hum < frames) {
         float worst = 1e9f;
         double level = 0;
         int windows = 0;
-        for (size_t at = hum + e.rate / 2; at + e.rate / 2 <= frames; at += e.rate / 2) {
+        for (size_t at = hum + e.rate / 2; at + e.rate / 2 <= end; at += e.rate / 2) {
             const float l = Amplitude(s, ch, 0, e.rate, e.emitterHz, at, at + e.rate / 2);
             const float r = Amplitude(s, ch, 1, e.rate, e.emitterHz, at, at + e.rate / 2);
             const float ratio = e.emitterSide > 0 ? r / std::max(l, 1e-9f) : l / std::max(r, 1e-9f);
@@ -106,15 +109,19 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(early < 0.5f * full, "the bass fades in: %.3f in its first quarter second, %.3f after the fade", early, full);
         const size_t window = e.rate / 50, from = bass + size_t(e.fadeSeconds * e.rate) + window;
         std::vector<float> levels;
-        for (size_t at = from; at + window <= frames; at += window)
+        for (size_t at = from; at + window <= end; at += window)
             levels.push_back(Amplitude(s, ch, 0, e.rate, e.bassHz, at, at + window));
         std::vector<float> sorted = levels;
         std::sort(sorted.begin(), sorted.end());
         const float median = sorted.empty() ? 0.0f : sorted[sorted.size() / 2];
         const float lowest = sorted.empty() ? 0.0f : sorted.front();
-        const double seconds = double(frames - bass) / e.rate;
+        const double seconds = double(end - bass) / e.rate;
+        size_t lowestAt = 0;
+        for (size_t k = 0; k < levels.size(); ++k)
+            if (levels[k] == lowest) lowestAt = from + k * window;
         add(!levels.empty() && lowest >= 0.1f * median,
-            "the bass never gaps: its lowest 20 ms window %.3f against the median %.3f over %.1f s", lowest, median, seconds);
+            "the bass never gaps: its lowest 20 ms window %.3f (at %.2f s) against the median %.3f", lowest,
+            double(lowestAt) / e.rate, median);
         add(seconds > 2.0 * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s)", e.loopSeconds, seconds);
     }
     return all;

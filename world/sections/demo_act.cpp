@@ -397,9 +397,11 @@ constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
 
+// A bank sound is known by the hash of its name (flag 0x100), as the map data keeps it; a streamed one by its name.
 void Sound(ZWMapDataStore& store, int group, int list, const char* name, uint32_t flags, uint32_t speaker = 0xFFFFFFFFu) {
     ZWSoundEntry e;
-    ZWSetName(e.name, sizeof e.name, name);
+    if (list == kBankList) e.hash = HashFileName(name), flags |= 0x100u;
+    else ZWSetName(e.name, sizeof e.name, name);
     e.flags = flags;
     e.values[1] = speaker;
     store.sounds[group][list].push_back(e);
