@@ -3,7 +3,12 @@
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "audio/soundsystem/sound_debug.h"
 
 namespace {
 
@@ -136,6 +141,28 @@ TEST_F(SoundSystemStates, TheLevelResetKeepsTheMusicSlotsAndStopsTheOtherStreams
     EXPECT_EQ(sys->GetVoiceStreamHandle(m.slotA), music);
     EXPECT_EQ(IsStreamStopped(speech), 1);
     EXPECT_EQ(sys->VoiceStream(slot).flags, 0u);
+}
+
+std::string g_console;
+void CaptureConsole(int, const char* text, int) { g_console += text; }
+
+// "qenta.soundinfo" on the one sound system, bound to the demo act and a few updates into play.
+TEST_F(SoundSystemStates, SoundInfoTellsTheStateListenerMusicAndPlayingEmitters) {
+    ZWSoundSystem& one = SoundSystem();
+    one.Init(map.get());
+    one.SetState(kSoundRunning);
+    for (int i = 0; i < 3; ++i) one.Update(&view, 0, 0, 0);
+    RegisterSoundInfoCommand();
+    const ConsoleForwardHook previous = SetConsoleForwardHook(CaptureConsole);
+    g_console.clear();
+    EXPECT_EQ(RunConsoleLine(0, "qenta.soundinfo"), 1);
+    SetConsoleForwardHook(previous);
+    for (const char* line : {"Sound: state running\n", "Sound: listener region ", "at (200, 200, -150)",
+                             "Sound: music state 1", "Sound: emitter 8010 plays: gain "})
+        EXPECT_NE(g_console.find(line), std::string::npos) << line << " in\n" << g_console;
+    one.StopAllMusic();
+    one.ResetLevel();
+    one.Init(nullptr);
 }
 
 }  // namespace
