@@ -410,12 +410,8 @@ int ZWSoundSystem::PlayOverrideMusic(int32_t packedId, Sound3DParams* params, fl
     if (params) {
         int changed = 0, culled = 0;
         Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
-        if (flags & kSlotNoTransmission) {
-            params->effectFlags &= ~kSoundTransmission;
-            params->highFrequency = params->lowFrequency = params->highGain = params->lowGain = 0.0f;
-        }
-        for (float f : {params->position.x, params->position.y, params->position.z, params->innerRadius, params->outerRadius})
-            if (!std::isfinite(f)) return 0;
+        ApplyFilterBits(*params, false, (flags & kSlotNoTransmission) != 0);
+        if (!IsFinite3D(*params)) return 0;
     }
     char path[kStreamNameChars];
     if (!MakeSoundPath("sfx\\Music\\", s.name, path, sizeof path)) return 0;
