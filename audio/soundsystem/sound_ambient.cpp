@@ -172,7 +172,7 @@ void ZWSoundSystem::StopAreaEmitterStreams() {
         r.handle = 0;
         r.nextStart = -1.0f;
     }
-    for (ZWEmitterState& e : m_emitterStates) e = {0, kNever, 0};
+    for (ZWEmitterState& e : m_emitterStates) e = {0, kNever, 0, 0};
 }
 
 void ZWSoundSystem::StopAreaAmbientStreams() {
@@ -248,8 +248,8 @@ void ZWSoundSystem::UpdateMapEmitters(int listenerRegion) {
                     st->lastStart = Stamp(now);
                 } else {
                     const int c = music ? 2 : (resolved && IsSpeechKind(s.kind) ? 3 : 1);
+                    const float gain = GetCategoryVolume(c) * e.volume;
                     if (m_categoryChanged[c]) {
-                        const float gain = GetCategoryVolume(c) * e.volume;
                         if (stream) SetStreamVolume(st->handle, gain);
                         else SetVoiceVolume(st->handle, gain);
                     }
@@ -258,6 +258,7 @@ void ZWSoundSystem::UpdateMapEmitters(int listenerRegion) {
                         else SetVoice3D(st->handle, p);
                         st->effectFlags = p.effectFlags;
                     }
+                    st->side = ReportEmitterTurn(*this, e, p, gain, st->side);
                 }
             }
             if (st->handle || blocked) continue;
@@ -291,7 +292,7 @@ void ZWSoundSystem::UpdateMapEmitters(int listenerRegion) {
             if (handle || (s.flags & kSoundNoAudio)) st->lastStart = Stamp(now);
             if (!handle) continue;
             const float gain = GetCategoryVolume(music ? 2 : (IsSpeechKind(s.kind) ? 3 : 1)) * e.volume;
-            ReportEmitterStart(*this, e, p, gain);
+            st->side = ReportEmitterStart(*this, e, p, gain);
             if (!(e.flags & (kEmitterOneShot | kEmitterRepeat)))
                 PropagateNoise(at.x, at.y, at.z, 0.0f, p.outerRadius, GetNoiseEventDesc(s.kind), -1);
         }

@@ -91,9 +91,25 @@ SoundPlacement PlaceSound(const ZWSoundSystem& system, const Sound3DParams& para
     return out;
 }
 
-void ReportEmitterStart(const ZWSoundSystem& system, const ZWEmitterView& emitter, const Sound3DParams& params, float gain) {
+namespace {
+
+// A clear side (|pan| at least 0.5), else the one given.
+int SideOf(float pan, int otherwise) { return pan >= 0.5f ? 1 : (pan <= -0.5f ? -1 : otherwise); }
+
+}  // namespace
+
+int ReportEmitterStart(const ZWSoundSystem& system, const ZWEmitterView& emitter, const Sound3DParams& params, float gain) {
     const SoundPlacement at = PlaceSound(system, params, gain);
     ConsolePrint("Sound: emitter %u starts: gain %.2f, pan %.2f (%s)\n", emitter.uid, at.gain, at.pan, at.side);
+    return SideOf(at.pan, 0);
+}
+
+int ReportEmitterTurn(const ZWSoundSystem& system, const ZWEmitterView& emitter, const Sound3DParams& params, float gain,
+                      int side) {
+    const SoundPlacement at = PlaceSound(system, params, gain);
+    const int now = SideOf(at.pan, side);
+    if (now != side) ConsolePrint("Sound: emitter %u turns: gain %.2f, pan %.2f (%s)\n", emitter.uid, at.gain, at.pan, at.side);
+    return now;
 }
 
 int RegisterSoundInfoCommand() { return RegisterConsoleHandler(&g_soundInfo); }

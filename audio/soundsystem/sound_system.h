@@ -165,6 +165,7 @@ struct ZWEmitterState {
     uint32_t handle;
     float lastStart;  // game time, 0 never
     uint32_t effectFlags;
+    int32_t side;  // the side of the listener's right it was last reported on: 1 right, -1 left, 0 none yet
 };
 
 class ZWSoundSystem {

@@ -77,24 +77,36 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
     size_t end = frames;
     while (hum < frames && end > hum + e.rate / 50 && Amplitude(s, ch, 1, e.rate, e.emitterHz, end - e.rate / 50, end) < 0.01f)
         end -= e.rate / 50;
-    if (hum < frames) {
+    if (hum < frames && !e.emitterLines.empty()) {
+        // Each half second is on the side of the line it follows, or on the next line's side, which it then
+        // follows; while the view turns between them a window may be on neither (at most two a turn).
+        const size_t lines = e.emitterLines.size();
+        size_t line = 0;
         float worst = 1e9f;
         double level = 0;
-        int windows = 0;
+        int windows = 0, turning = 0;
         for (size_t at = hum + e.rate / 2; at + e.rate / 2 <= end; at += e.rate / 2) {
             const float l = Amplitude(s, ch, 0, e.rate, e.emitterHz, at, at + e.rate / 2);
             const float r = Amplitude(s, ch, 1, e.rate, e.emitterHz, at, at + e.rate / 2);
-            const float ratio = e.emitterSide > 0 ? r / std::max(l, 1e-9f) : l / std::max(r, 1e-9f);
+            auto over = [&](int side) { return side > 0 ? r / std::max(l, 1e-9f) : l / std::max(r, 1e-9f); };
+            if (line + 1 < lines && over(e.emitterLines[line + 1].side) >= 1.5f) ++line;
+            const float ratio = over(e.emitterLines[line].side);
+            if (ratio < 1.5f && line + 1 < lines && turning < 2 * int(lines - 1)) {
+                ++turning;
+                continue;
+            }
             worst = std::min(worst, ratio);
             // The engine pans by amplitude: the two channels' amplitudes add up to the sound's at its gain.
-            level += double(l) + double(r);
+            level += (double(l) + double(r)) / e.emitterAmplitude / std::max(e.emitterLines[line].gain, 1e-6f);
             ++windows;
         }
-        add(windows > 0 && worst >= 1.5f, "the emitter's side over the other: at least %.2f (1.5 wanted) in %.0f windows",
-            worst, windows);
-        const double gain = windows ? level / windows / e.emitterAmplitude : 0.0;
-        const double db = gain > 0 ? 20.0 * std::log10(gain / e.emitterGain) : -99.0;
-        add(std::fabs(db) <= 3.0, "the emitter's level %.2f against its reported gain %.2f (%.1f dB)", gain, e.emitterGain, db);
+        add(line + 1 == lines, "the emitter follows its %.0f reported sides: %.0f reached", double(lines), double(line + 1));
+        add(windows > 0 && worst >= 1.5f,
+            "the emitter's side over the other: at least %.2f (1.5 wanted) in %.0f windows (%.0f more while it turns)",
+            worst, windows, turning);
+        const double gain = windows ? level / windows : 0.0;
+        const double db = gain > 0 ? 20.0 * std::log10(gain) : -99.0;
+        add(std::fabs(db) <= 3.0, "the emitter's level against its reported gains: %.1f dB", db);
     }
 
     // The music's bass: fading in over its fade time, then never a 20 ms gap, past its loop points.

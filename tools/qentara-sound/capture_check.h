@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+// What one of the emitter's console lines reports (its start, then each turn to the other side).
+struct EmitterReport {
+    int side;    // 1 right, -1 left
+    float gain;
+};
+
 struct CaptureExpectations {
     uint32_t channels = 2;
     uint32_t rate = 44100;
     float emitterHz = 1500.0f;
-    int emitterSide = 1;         // 1 right, -1 left
-    float emitterGain = 1.0f;    // the gain its start line reports
+    std::vector<EmitterReport> emitterLines = {{1, 1.0f}};  // in the order the console printed them
     float emitterAmplitude = 0.5f;  // of the sound as written
     float bassHz = 110.0f;
     float movieHz = 440.0f;

@@ -4,7 +4,7 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...
 //                                            checks a capture of the demo's sound (32-bit floats)
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -143,17 +143,22 @@ int Demo(const std::string& dir, const char* speechPath) {
 }
 
 // The demo run's capture against what its console said (tools/check-demo-sound.sh).
-int CheckCaptureFile(char** argv) {
+int CheckCaptureFile(int argc, char** argv) {
     CaptureExpectations e;
     float channels = 0, rate = 0;
-    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate) ||
-        !kArgs.Float("GAIN", argv[6], 0.0f, 10.0f, &e.emitterGain))
+    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate))
         return kToolUsageError;
-    if (std::strcmp(argv[5], "left") != 0 && std::strcmp(argv[5], "right") != 0)
-        return kArgs.Fail("side \"%s\" is not left or right", argv[5]);
+    e.emitterLines.clear();
+    for (int i = 5; i + 1 < argc; i += 2) {
+        EmitterReport line;
+        if (!kArgs.Float("GAIN", argv[i + 1], 0.0f, 10.0f, &line.gain)) return kToolUsageError;
+        if (std::strcmp(argv[i], "left") != 0 && std::strcmp(argv[i], "right") != 0)
+            return kArgs.Fail("side \"%s\" is not left or right", argv[i]);
+        line.side = std::strcmp(argv[i], "right") == 0 ? 1 : -1;
+        e.emitterLines.push_back(line);
+    }
     e.channels = uint32_t(channels);
     e.rate = uint32_t(rate);
-    e.emitterSide = std::strcmp(argv[5], "right") == 0 ? 1 : -1;
     FILE* f = std::fopen(argv[2], "rb");
     if (!f) return kArgs.Fail("cannot open %s", argv[2]);
     std::vector<float> samples;
@@ -200,6 +205,6 @@ int main(int argc, char** argv) {
         bool chain = argc > 5;
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
-    if (cmd == "check-capture" && argc == 7) return CheckCaptureFile(argv);
+    if (cmd == "check-capture" && argc >= 7 && argc % 2 == 1) return CheckCaptureFile(argc, argv);
     return Usage();
 }

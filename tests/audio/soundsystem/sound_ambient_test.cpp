@@ -1,7 +1,19 @@
 // Region sounds, area ambient records and positional emitters as the listener moves through the demo act.
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 
+#include <string>
+
+#include "app/core/console.h"
+
 namespace {
+
+std::string g_console;
+void CaptureConsole(int, const char* text, int) { g_console += text; }
+size_t Count(const std::string& text, const char* what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 class SoundAmbient : public SoundSystemFixture {
 protected:
@@ -134,6 +146,32 @@ TEST_F(SoundAmbient, OfTwoMusicEmittersInOneFrameOnlyTheFirstStartsMusic) {
     const int playing = (sys->GetEmitterState(a)->handle != 0) + (sys->GetEmitterState(b)->handle != 0);
     EXPECT_EQ(playing, 1);
     EXPECT_NE(sys->Music().overrideSlot, 0);
+}
+
+// A playing emitter is reported again each time the view brings it clearly to the listener's other side, once.
+TEST_F(SoundAmbient, APlayingEmitterReportsEachTurnToTheOtherSideOnce) {
+    int index = -1;
+    ZWSoundRecord* e = Emitter(8010, &index);
+    ASSERT_NE(e, nullptr);
+    e->position = {600.0f, 200.0f, -150.0f, 0.0f};  // 400 along +x from the listener
+    const ConsoleForwardHook previous = SetConsoleForwardHook(CaptureConsole);
+    g_console.clear();
+    Step(2);
+    const std::string started = g_console;
+    ASSERT_NE(sys->GetEmitterState(index)->handle, 0u);
+    g_console.clear();
+    // Looking along -y the listener's right turns round (one line, and none while it stays there); looking along +y
+    // again turns it back; a small turn that leaves it on its side says nothing.
+    const struct { float tx, ty; size_t turns; } rows[] = {{0.0f, -100.0f, 1}, {0.0f, -100.0f, 0}, {0.0f, 100.0f, 1},
+                                                           {30.0f, 100.0f, 0}};
+    for (const auto& r : rows) {
+        view.target = MakeVec3(200.0f + r.tx, 200.0f + r.ty, -150.0f);
+        g_console.clear();
+        Step();
+        EXPECT_EQ(Count(g_console, "Sound: emitter 8010 turns: gain "), r.turns) << r.tx << ", " << r.ty << "\n" << g_console;
+    }
+    SetConsoleForwardHook(previous);
+    EXPECT_EQ(Count(started, "Sound: emitter 8010 starts: gain "), 1u) << started;
 }
 
 }  // namespace
