@@ -8,10 +8,24 @@
 #include "audio/engine/sound_bank.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/engine/sound_work.h"
+#include "audio/soundsystem/sound_debug.h"
+#include "audio/soundsystem/sound_system.h"
+#include "audio/video/full_screen_movie.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/part_hooks.h"
+#include "render/view.h"
+#include "world/map.h"
+#include "world/regions/camera_flags.h"
+#include "world/sections/sound_banks.h"
 
 namespace {
+
+// Set once the sound system is bound to the act that was loaded; the play-session reset clears it.
+int g_actBound = 0;
 
 void WakeSoundThread() {
     if (AudioEngineReady()) StartSoundWorkThread();
@@ -32,33 +46,125 @@ void ApplicationPaused(int32_t paused) {
     if (AudioPauseHook) AudioPauseHook(paused);
 }
 
-}  // namespace
-
-void UpdateSoundTasks() {
-    UpdateVoicePlayback();
-    UpdateVoices3D();
+// The banks the map wants become engine banks; an image read ahead is built in place, else the bank
+// file is read by its name.
+uint32_t LoadMapBank(const char* fileName, const uint8_t* image, uint32_t size) {
+    const int32_t bank = LoadSoundBankImage(fileName, image, size);
+    return bank > 0 ? uint32_t(bank) : 0;
 }
 
-int StartAudioDemo(uint32_t* voice, uint32_t* stream) {
-    *voice = 0;
-    *stream = 0;
-    int32_t bank = LoadSoundBank("sfx\\Demo.mhw");
-    if (bank) *voice = PlayVoice(bank, 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
-    *stream = PlayStream("sfx\\Music\\Demo", 0, kStreamMusic, nullptr, nullptr, nullptr, -1, 0.8f, 0xFFFF0002);
-    if (*voice && *stream) ConsolePrint("Audio: the demo sound and music play\n");
-    return *voice && *stream;
+void UnloadMapBank(uint32_t handle) { UnloadSoundBank(int32_t(handle)); }
+
+void BindSoundSystem(ZWMap& map) {
+    uint32_t all[kZWSoundGroups / 32] = {};
+    for (int g = 0; g < SoundGroupCount(map); ++g) all[g / 32] |= 1u << (g % 32);
+    map.SelectSoundGroups(all);
+    SoundSystem().Init(&map);
+}
+
+// The act's map was loaded by the state machine's load step in the update before this one.
+void BindLoadedAct() {
+    ZWMap* map = GetLiveMap();
+    if (g_actBound || !MapDataLoaded || !map) return;
+    g_actBound = 1;
+    BindSoundSystem(*map);
+}
+
+void OnStartOfPlay(void*) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    if (!g_actBound) {
+        g_actBound = 1;
+        BindSoundSystem(*map);
+    } else {
+        SoundSystem().Init(map);
+    }
+    SoundSystem().SetState(kSoundRunning);
+}
+
+void OnPlaySessionReset(void*) {
+    g_actBound = 0;
+    SoundSystem().ResetLevel();
+}
+
+// The sound system lets go of the map before the map is destroyed (the live map's step runs after this one); its
+// sounds end with the engine's own shut-down, so they are not cut short before the device stops.
+void OnGameShutdown(void*) {
+    g_actBound = 0;
+    SoundSystem().Detach();
+}
+
+// Physics parts play their cues where they break, as positional sounds of the cue table.
+void PlayPhysicsCue(const char* name, const Vec4& at, float nearDistance, float farDistance) {
+    Sound3DParams p = {};
+    p.position = MakeVec3(at.x, at.y, at.z);
+    p.innerRadius = nearDistance;
+    p.outerRadius = farDistance;
+    SoundSystem().PlayCue(name, 1, 1, &p, 1.0f, 0, 0, 0, 0);
+}
+
+int PhysicsListenerPosition(Vec4* out) {
+    ZWCameraView view;
+    if (!out || !SoundListenerView(&view)) return 0;
+    *out = Vec4{view.position.x, view.position.y, view.position.z, 0.0f};
+    return 1;
+}
+
+void PauseSoundsForMovie() { SoundSystem().Pause(); }
+void ResumeSoundsAfterMovie() { SoundSystem().Resume(); }
+
+}  // namespace
+
+int SoundListenerView(ZWCameraView* out) {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (camera && !camera->TestFlags(ZWCameraFlags::MatrixDriven)) {
+        *out = camera->current;
+        return 1;
+    }
+    if (!CurrentView.changeStamp) return 0;
+    const float(*iv)[4] = CurrentView.inverseView.m;
+    *out = {};
+    out->position = MakeVec3(iv[3][0], iv[3][1], iv[3][2]);
+    out->target = Vec3Add(out->position, MakeVec3(iv[2][0], iv[2][1], iv[2][2]));
+    out->up = MakeVec3(iv[1][0], iv[1][1], iv[1][2]);
+    return 1;
+}
+
+void UpdateSoundTasks() {
+    BindLoadedAct();
+    ZWSoundSystem& s = SoundSystem();
+    if (s.GetMap() && SoundGroupCount(*s.GetMap()) > 0) {
+        ZWCameraView view;
+        const int haveView = SoundListenerView(&view);
+        s.Update(haveView ? &view : nullptr, 0, IsPauseState(FrontEndState) ? 1 : 0, 0);
+        return;
+    }
+    UpdateVoicePlayback();
+    UpdateVoices3D();
 }
 
 void AudioGameInitStep(void*) {
     if (!InitAudioEngine()) return;
     OpenStreamsPack();
-    uint32_t voice, stream;
-    StartAudioDemo(&voice, &stream);
 }
 
 void InstallAudioPauseHook() {
     if (!AudioPauseHook) AudioPauseHook = PauseVoicesWithApplication;
     EngineHooks.applicationPaused = ApplicationPaused;
+}
+
+void InstallSoundSystemHooks() {
+    g_ZWSoundBankHooks.loadSoundBank = LoadMapBank;
+    g_ZWSoundBankHooks.unloadSoundBank = UnloadMapBank;
+    MovieSoundPause.pauseAll = PauseSoundsForMovie;
+    MovieSoundPause.resume = ResumeSoundsAfterMovie;
+    g_PhysicsPartHooks.playCue = PlayPhysicsCue;
+    g_PhysicsPartHooks.listenerPosition = PhysicsListenerPosition;
+    RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, OnPlaySessionReset, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
+    RegisterSoundInfoCommand();
 }
 
 void InstallAudioHooks() {

@@ -137,13 +137,6 @@ const ZWCameraObject* ViewCamera() {
     ZWMap* map = GetLiveMap();
     return map ? GetCurrentGameCamera(*map) : nullptr;
 }
-int ListenerPosition(Vec4* out) {
-    const ZWCameraObject* c = ViewCamera();
-    if (!c || !out) return 0;
-    const Vec3 p = c->GetPosition();
-    *out = Vec4{p.x, p.y, p.z, 0.0f};
-    return 1;
-}
 int ViewpointRegionCount() {
     const ZWCameraObject* c = ViewCamera();
     return c && GetLiveMap()->GetRegionAtFocus(c->GetPosition()) >= 0 ? 1 : 0;
@@ -241,6 +234,9 @@ void InstallGameSubsystems() {
     InstallCharacterLoader();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
+    // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the
+    // cameras' steps), plays the physics parts' cues and pauses around movies.
+    InstallSoundSystemHooks();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();
@@ -270,7 +266,6 @@ void InstallGameSubsystems() {
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
-    g_PhysicsPartHooks.listenerPosition = ListenerPosition;
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };

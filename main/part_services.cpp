@@ -82,13 +82,7 @@ void ResetDamage(void*) {
     s_health.clear();
 }
 
-// Until the sound system plays cues and the effects start named particle systems, both are told on
-// the console.
-void PlayCue(const char* name, const Vec4& at, float nearDistance, float farDistance) {
-    ConsolePrint("Sound cue \"%s\" at (%.0f, %.0f, %.0f), %.0f..%.0f\n", name, at.x, at.y, at.z, nearDistance,
-                 farDistance);
-}
-
+// Until the effects start named particle systems, a start is told on the console.
 int32_t StartParticles(ZWMap*, const char* name, const ParticleStartRecord& start, int32_t count, float speed) {
     ConsolePrint("Particles \"%s\": %d at (%.0f, %.0f, %.0f), speed %.0f\n", name, count, start.position.x,
                  start.position.y, start.position.z, speed);
@@ -110,7 +104,6 @@ void InstallPhysicsPartServices() {
     g_DoorPartModelHooks.setHidden = HidePart;
     g_PhysicsPartHooks.contentHealth = ContentHealth;
     g_PhysicsPartHooks.damageContent = DamageContent;
-    g_PhysicsPartHooks.playCue = PlayCue;
     g_PhysicsPartHooks.startParticles = StartParticles;
     g_PhysicsPartHooks.doorPartGone = DoorPartGone;
     RegisterGamePhaseHook(kPhaseUpdateHazards, ApplyDamagePhase, nullptr);

@@ -6,6 +6,7 @@
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "audio/soundsystem/sound_system.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -129,8 +130,14 @@ void StartHackingGame() {
     HackingGame.success = 0;
 }
 
-// No cue table until the game's sound system: every name is unknown.
-uint32_t PlayCue(const char*, const Vec3*) { return 0; }
+// A cue of the act's cue table: positional at the given place, else 2D; 0 when unknown, refused or still waiting
+// out its repeat delay.
+uint32_t PlayCue(const char* name, const Vec3* position) {
+    Sound3DParams p = {};
+    if (position) p.position = *position;
+    const int32_t handle = SoundSystem().PlayCue(name, position ? 1 : 0, position ? 1 : 0, position ? &p : nullptr, 1.0f, 0, 0, 0, 0);
+    return handle > 0 ? uint32_t(handle) : 0;
+}
 
 void OnPlayEnds(void*) { s_missingMovies.clear(); }
 

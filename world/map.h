@@ -129,6 +129,7 @@ class QenListManager {};
 
 // Map-data records kept for the map's writer (world/sections/map_data_store.h).
 struct ZWMapDataStore;
+struct SoundPathQuery;
 void ZWMapDataStoreFree(ZWMapDataStore* store);
 void ZWMapDataStoreClear(class ZWMap& map);
 
@@ -156,6 +157,10 @@ public:
     virtual void StopParticleSystemInstance(int /*i*/) {}
     virtual void LoadAssetItemTextures(int /*group*/, int /*asset*/) {}
     virtual void MarkUnusedSounds(uint32_t groupMask, int area);
+    // What lies between a sound and the listener (world/sound_queries.cpp): within the listener's
+    // region, and along a path that crosses regions; 0 when nothing can trace.
+    virtual int QuerySoundObstacles(SoundPathQuery& query);
+    virtual int QuerySoundPortalPath(SoundPathQuery& query);
     virtual void EnableParticleSystem(int i, int on);
     // Whether the fire of particle-system instance i is out.
     virtual int IsFireOut(int /*i*/) { return 0; }

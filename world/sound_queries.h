@@ -44,3 +44,27 @@ extern ZWSoundQueryHooks g_ZWSoundQueryHooks;
 // local non-zero: only obstacles of the record's region, up to the first of another region.
 // 1 when a cast was asked for.
 int ZWQuerySoundTransmission(SoundTransmissionRecord& record, int local);
+
+// The sound system's path query: the caller fills source, range, region (the listener's) and listener;
+// the map fills the obstacles in path order, each an index of the current area's records by kind (1 an
+// edge with both its assets, 2 an edge with its door or window asset alone, 3 and 4 a rectangle's first
+// and second asset, 5 a content item, 6 a connected item) with its squared distances to the listener and
+// to the source, and, for the portal path, the region reached (-1 none).
+struct SoundPathObstacle {
+    int32_t index;
+    int32_t kind;
+    float listenerDistanceSquared;
+    float sourceDistanceSquared;
+};
+struct SoundPathQuery {
+    Vec4 source;
+    float range;
+    int32_t region;
+    Vec4 listener;
+    int32_t count;
+    int32_t reachedRegion;
+    SoundPathObstacle obstacles[kMaxSoundObstacles];
+};
+
+// The edge of the current area whose door has a leaf showing the model; -1 when none.
+int ZWFindEdgeOfDoorModel(class ZWMap& map, uint32_t model);

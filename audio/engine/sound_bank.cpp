@@ -146,6 +146,29 @@ int32_t LoadSoundBank(const char* name) {
     return LoadBankFile(kBankKindEmpty, g_Banks[pos], name, pos + 1, nullptr) ? pos + 1 : 0;
 }
 
+int32_t LoadSoundBankImage(const char* name, const uint8_t* image, uint32_t size) {
+    if (!image) return LoadSoundBank(name);
+    const uint32_t hash = name && *name ? HashFileName(name) : 0;
+    ScopedLock lock(AudioEngineLock);
+    bool known = false;
+    const int32_t pos = FindSlot(name ? name : "", hash, true, &known);
+    if (pos < 0 || known) return pos + 1;
+    SoundBank* b = g_Banks[pos];
+    ScopedLock own(b->lock);
+    b->kind = kBankKindMdw;
+    b->nameHash = hash;
+    b->marker = image;
+    if (!BuildBankFromImage(b, image, size, nullptr, BankFileName(name).c_str())) {
+        ResetRecord(b);
+        return 0;
+    }
+    b->bankId = pos + 1;
+    b->marker = b->data[0];
+    b->flags &= ~kBankReleased;
+    b->loading.store(0);
+    return pos + 1;
+}
+
 int32_t LoadSoundBankAsync(const char* name, SoundBankFilter* filter) {
     uint32_t hash = name && *name ? HashFileName(name) : 0;
     int32_t pos;

@@ -57,6 +57,8 @@ void FreeSoundBankFilter(SoundBankFilter* filter);
 
 // Bank index (1-based) after a synchronous load, the index of a known bank, 0 on failure.
 int32_t LoadSoundBank(const char* name);
+// As LoadSoundBank, from a file image read in advance (not kept); with no image the file is read.
+int32_t LoadSoundBankImage(const char* name, const uint8_t* image, uint32_t size);
 // Bank index at once; the file is read on the file reader thread. The filter is owned by the call.
 // 0 when no slot is left or the reader's ring is full (the slot is then empty again).
 int32_t LoadSoundBankAsync(const char* name, SoundBankFilter* filter);

@@ -341,6 +341,8 @@ AudioVoice* AudioSystem::CreateMasteringVoice(uint32_t channels, uint32_t sample
     if (den) m_impl->passFrames = uint32_t(uint64_t(details.InputSampleRate) * num / den);
     FAudio_StartEngine(m_impl->audio);
     g_sharedOutput.store(this);
+    // The engine mixes in floats and hands them to the device as such (SDL converts where the device needs).
+    ConsolePrint("Audio: output %u channels at %u Hz (f32)\n", details.InputChannels, details.InputSampleRate);
     return v;
 }
 

@@ -52,7 +52,8 @@ protected:
         char tmpl[] = "/tmp/qentara_audio_XXXXXX";
         Dir() = mkdtemp(tmpl);
         SetDataRoot(Dir().c_str());
-        TimerTickCount.store(1000);
+        // Never backwards: pool voices released by an earlier suite rest for ticks counted from their release.
+        if (TimerTickCount.load() < 1000) TimerTickCount.store(1000);
         ASSERT_EQ(InitAudioEngine(), 1);
         g_Audio.system->BeginCapture(true);
     }

@@ -13,7 +13,7 @@ protected:
     static int32_t Bank() {
         static int32_t bank = 0;
         if (!bank) {
-            WriteFile("sfx/Space.mdw", BuildBank({{MakeTone(441.0f, 0.3f, 0.5f), true}, {MakeNoise(0.1f, 0.5f), false}}));
+            WriteFile("sfx/Space.mdw", BuildBank({{MakeLoopTone(441.0f, 0.3f, 0.5f), true}, {MakeNoise(0.1f, 0.5f), false}}));
             bank = LoadSoundBank("sfx\\Space.mhw");
         }
         return bank;

@@ -13,7 +13,7 @@ protected:
         static int32_t bank = 0;
         if (!bank) {
             WriteFile("sfx/Tones.mdw", BuildBank({{MakeTone(441.0f, 0.5f, 0.5f), false},
-                                                  {MakeTone(441.0f, 0.2f, 0.5f), true},
+                                                  {MakeLoopTone(441.0f, 0.2f, 0.5f), true},
                                                   {MakeTone(441.0f, 0.3f, 0.5f, 2), false}}));
             bank = LoadSoundBank("sfx\\Tones.mhw");
         }

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Banks and streams as the sound tool writes them: mono and stereo, looping, PCM and MS-ADPCM, plain and chained.
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    seeds.Add("bank", {0}, BuildBank({{MakeTone(440.0f, 0.05f), false}, {MakeTone(330.0f, 0.05f, 0.5f, 2), true}}));
+    seeds.Add("bank", {0}, BuildBank({{MakeTone(440.0f, 0.05f), false}, {MakeLoopTone(330.0f, 0.05f, 0.5f, 2), true}}));
     seeds.Add("bank-noise", {0}, BuildBank({{MakeNoise(0.02f), false}}));
     // Two packets (16384 frames each) for the long one, so that the packet table grows.
     const PcmSound tone = MakeTone(220.0f, 0.5f);

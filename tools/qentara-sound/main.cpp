@@ -1,9 +1,12 @@
 // qentara-sound: writes sound banks, streams and the demo's sound data.
 //
-//   qentara-sound demo OUTDIR [SPEECH.wav]   sfx/Demo.mdw and Streams.dat under OUTDIR
+//   qentara-sound demo OUTDIR [SPEECH.wav]   the demo's banks under OUTDIR/sfx and Streams.dat
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...
+//                                            checks a capture of the demo's sound (32-bit floats)
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "app/core/pack_file.h"
+#include "tools/qentara-sound/capture_check.h"
 #include "tools/qentara-sound/sound_writer.h"
 #include "tools/tool_args.h"
 
@@ -25,6 +29,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -51,8 +56,8 @@ bool ParseSound(const std::string& spec, BankSound* out) {
         if ((!noise && !kArgs.Float("HZ", f[1].c_str(), 1.0f, 20000.0f, &hz)) ||
             !kArgs.Float("SECONDS", f[fields - 1].c_str(), 0.01f, 600.0f, &seconds))
             return false;
-        out->sound = noise ? MakeNoise(seconds) : MakeTone(hz, seconds, 0.5f, stereo ? 2 : 1);
         out->loop = tone && f.size() == 4;
+        out->sound = noise ? MakeNoise(seconds) : out->loop ? MakeLoopTone(hz, seconds) : MakeTone(hz, seconds, 0.5f, stereo ? 2 : 1);
         return true;
     }
     if (f[0] == "wav" && f.size() >= 2 && spec.size() > 4) {
@@ -73,28 +78,31 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 }
 
-// The demo music: a slow arpeggio over four chords, twelve seconds.
-PcmSound DemoMusic() {
-    const float chords[4][3] = {{220.0f, 277.2f, 329.6f}, {196.0f, 246.9f, 293.7f},
-                                {174.6f, 220.0f, 261.6f}, {196.0f, 246.9f, 329.6f}};
-    std::vector<PcmSound> parts;
-    for (int bar = 0; bar < 4; ++bar)
-        for (int step = 0; step < 6; ++step) {
-            PcmSound note = MakeChord({chords[bar][step % 3], chords[bar][0] / 2.0f}, 0.5f, 0.4f);
-            for (size_t i = 0; i < note.samples.size(); ++i) {
-                float fade = 1.0f - float(i) / float(note.samples.size());
-                note.samples[i] = int16_t(note.samples[i] * fade);
-            }
-            parts.push_back(note);
+// The demo music "DeckTheme": six seconds that loop seamlessly, a sustained chord of 220, 277 and 330 Hz whose
+// voicing changes (each note swells in turn) over a steady 110 Hz bass. Every part repeats within the six
+// seconds, so the end joins the start.
+PcmSound DeckTheme() {
+    constexpr double kSeconds = 6.0;
+    const double notes[3] = {220.0, 277.0, 330.0};
+    PcmSound s;
+    const uint32_t frames = uint32_t(kSeconds * kWriterRate);
+    s.samples.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kWriterRate;
+        double v = 0.2 * std::sin(2.0 * M_PI * 110.0 * t);
+        for (int k = 0; k < 3; ++k) {
+            const double swell = 0.5 + 0.5 * std::cos(2.0 * M_PI * (t / kSeconds - k / 3.0));
+            v += 0.1 * (0.4 + 0.6 * swell) * std::sin(2.0 * M_PI * notes[k] * t);
         }
-    return Concatenate(parts);
+        s.samples[i] = int16_t(std::lround(v * 32767.0));
+    }
+    return s;
 }
 
+// The demo's sound data, as the demo act's sound groups and cues name it (world/sections/demo_act.cpp): a
+// bank per group that holds bank sounds, the interface bank, and the streams pack with the music and the
+// speech stream.
 int Demo(const std::string& dir, const char* speechPath) {
-    std::vector<BankSound> bank = {{MakeTone(440.0f, 0.6f), false},
-                                   {MakeTone(660.0f, 0.5f), true},
-                                   {MakeNoise(0.4f), false},
-                                   {MakeTone(330.0f, 0.5f, 0.5f, 2), false}};
     PcmSound speech;
     if (speechPath) {
         std::string error;
@@ -102,15 +110,27 @@ int Demo(const std::string& dir, const char* speechPath) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        bank.push_back({speech, false});
+        ApplyRamps(speech);
     }
     std::string sfx = dir + "/sfx";
     std::string mk = "mkdir -p '" + sfx + "'";
     if (std::system(mk.c_str()) != 0) return 1;
-    if (!Write(sfx + "/Demo.mdw", BuildBank(bank))) return 1;
+    // "Demo Ambience": the hashed ambience loop.
+    if (!Write(sfx + "/Demo_Ambience.mdw", BuildBank({{MakeLoopTone(880.0f, 0.5f, 0.3f), true}}))) return 1;
+    // "Demo Effects": the emitter's 1500 Hz hum (a band no other demo sound uses), the glass of "Window Break",
+    // the water-power surge and Marra's breath; the placeholder and the speech stream have no bank sound.
+    std::vector<BankSound> effects = {{MakeLoopTone(1500.0f, 1.0f, 0.5f), true},
+                                      {MakeNoise(0.4f, 0.4f), false},
+                                      {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
+                                      {MakeNoise(0.3f, 0.2f, 7), false}};
+    if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
+    // The interface bank: a click and a confirmation chime.
+    if (!Write(sfx + "/Flash_SFX.mdw", BuildBank({{MakeTone(1000.0f, 0.05f, 0.3f), false},
+                                                  {MakeChord({784.0f, 1047.0f}, 0.3f, 0.3f), false}})))
+        return 1;
     PackWriter pack;
-    std::vector<uint8_t> music = BuildStream(DemoMusic(), StreamCoding::kAdpcm);
-    pack.Add("sfx\\Music\\Demo.xwma", music.data(), uint32_t(music.size()));
+    std::vector<uint8_t> music = BuildStream(DeckTheme(), StreamCoding::kPcm);
+    pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
     if (speechPath) {
         std::vector<uint8_t> voice = BuildStream(speech, StreamCoding::kPcm);
         pack.Add("sfx\\Streams\\Speech.xwma", voice.data(), uint32_t(voice.size()));
@@ -120,6 +140,36 @@ int Demo(const std::string& dir, const char* speechPath) {
         return 1;
     }
     return 0;
+}
+
+// The demo run's capture against what its console said (tools/check-demo-sound.sh).
+int CheckCaptureFile(int argc, char** argv) {
+    CaptureExpectations e;
+    float channels = 0, rate = 0;
+    if (!kArgs.Float("CHANNELS", argv[3], 2.0f, 8.0f, &channels) || !kArgs.Float("RATE", argv[4], 8000.0f, 192000.0f, &rate))
+        return kToolUsageError;
+    e.emitterLines.clear();
+    for (int i = 5; i + 1 < argc; i += 2) {
+        EmitterReport line;
+        if (!kArgs.Float("GAIN", argv[i + 1], 0.0f, 10.0f, &line.gain)) return kToolUsageError;
+        if (std::strcmp(argv[i], "left") != 0 && std::strcmp(argv[i], "right") != 0)
+            return kArgs.Fail("side \"%s\" is not left or right", argv[i]);
+        line.side = std::strcmp(argv[i], "right") == 0 ? 1 : -1;
+        e.emitterLines.push_back(line);
+    }
+    e.channels = uint32_t(channels);
+    e.rate = uint32_t(rate);
+    FILE* f = std::fopen(argv[2], "rb");
+    if (!f) return kArgs.Fail("cannot open %s", argv[2]);
+    std::vector<float> samples;
+    float buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof(float), 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
+    std::fclose(f);
+    std::vector<std::string> report;
+    const bool ok = CheckCapture(samples, e, &report);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -155,5 +205,6 @@ int main(int argc, char** argv) {
         bool chain = argc > 5;
         return Write(argv[2], BuildStream(s.sound, coding == "pcm" ? StreamCoding::kPcm : StreamCoding::kAdpcm, chain)) ? 0 : 1;
     }
+    if (cmd == "check-capture" && argc >= 7 && argc % 2 == 1) return CheckCaptureFile(argc, argv);
     return Usage();
 }

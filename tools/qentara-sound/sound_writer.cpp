@@ -1,6 +1,7 @@
 // Sound writers: tones, noise, WAV input, the MS-ADPCM encoder, banks and streams.
 #include "tools/qentara-sound/sound_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -73,16 +74,45 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 
 }  // namespace
 
-PcmSound MakeTone(float frequency, float seconds, float amplitude, uint32_t channels) {
+void ApplyRamps(PcmSound& s) {
+    const uint32_t frames = s.Frames();
+    const uint32_t ramp = std::min(kRampFrames, frames / 2);
+    for (uint32_t i = 0; i < ramp; ++i) {
+        const double g = double(i) / double(ramp);
+        for (uint32_t c = 0; c < s.channels; ++c) {
+            int16_t& in = s.samples[size_t(i) * s.channels + c];
+            int16_t& out = s.samples[size_t(frames - 1 - i) * s.channels + c];
+            in = int16_t(std::lround(in * g));
+            out = int16_t(std::lround(out * g));
+        }
+    }
+}
+
+namespace {
+
+PcmSound Sine(double frequency, uint32_t frames, float amplitude, uint32_t channels) {
     PcmSound s;
     s.channels = channels;
-    uint32_t frames = uint32_t(seconds * kWriterRate);
     s.samples.resize(size_t(frames) * channels);
     for (uint32_t i = 0; i < frames; ++i) {
         double v = amplitude * std::sin(2.0 * M_PI * frequency * double(i) / kWriterRate);
         for (uint32_t c = 0; c < channels; ++c) s.samples[size_t(i) * channels + c] = Clamp16(int32_t(std::lround(v * 32767.0)));
     }
     return s;
+}
+
+}  // namespace
+
+PcmSound MakeTone(float frequency, float seconds, float amplitude, uint32_t channels) {
+    PcmSound s = Sine(frequency, uint32_t(seconds * kWriterRate), amplitude, channels);
+    ApplyRamps(s);
+    return s;
+}
+
+PcmSound MakeLoopTone(float frequency, float seconds, float amplitude, uint32_t channels) {
+    const double periods = std::max(1.0, std::round(double(seconds) * frequency));
+    const uint32_t frames = uint32_t(std::max(1.0, std::round(periods * kWriterRate / frequency)));
+    return Sine(periods * kWriterRate / frames, frames, amplitude, channels);
 }
 
 PcmSound MakeChord(const std::vector<float>& frequencies, float seconds, float amplitude) {
@@ -95,6 +125,7 @@ PcmSound MakeChord(const std::vector<float>& frequencies, float seconds, float a
         for (float f : frequencies) v += each * std::sin(2.0 * M_PI * f * double(i) / kWriterRate);
         s.samples[i] = Clamp16(int32_t(std::lround(v * 32767.0)));
     }
+    ApplyRamps(s);
     return s;
 }
 
@@ -110,6 +141,7 @@ PcmSound MakeNoise(float seconds, float amplitude, uint32_t seed) {
         double v = (double(x) / 4294967295.0 * 2.0 - 1.0) * amplitude;
         s.samples[i] = Clamp16(int32_t(std::lround(v * 32767.0)));
     }
+    ApplyRamps(s);
     return s;
 }
 

@@ -18,11 +18,19 @@ struct PcmSound {
     uint32_t Frames() const { return channels ? uint32_t(samples.size() / channels) : 0; }
 };
 
+// Tones, chords and noise begin and end on a 10 ms linear ramp (kRampFrames), so no note starts or stops
+// with a step.
+constexpr uint32_t kRampFrames = kWriterRate / 100;
 PcmSound MakeTone(float frequency, float seconds, float amplitude = 0.5f, uint32_t channels = 1);
 // A chord of tones, one per entry, summed.
 PcmSound MakeChord(const std::vector<float>& frequencies, float seconds, float amplitude = 0.5f);
 // White noise from a fixed seed.
 PcmSound MakeNoise(float seconds, float amplitude = 0.5f, uint32_t seed = 1);
+// A tone to loop: a whole number of periods (the nearest to the length asked for, at least one) without ramps,
+// its frequency tuned so that the sample after the last is the first one again.
+PcmSound MakeLoopTone(float frequency, float seconds, float amplitude = 0.5f, uint32_t channels = 1);
+// The ramps in and out over the first and last kRampFrames frames (the whole sound when shorter).
+void ApplyRamps(PcmSound& sound);
 PcmSound Concatenate(const std::vector<PcmSound>& parts);
 // Reads a 16-bit PCM WAV of one or two channels, resampled linearly to 44100 Hz; false with the
 // reason in error.

@@ -391,6 +391,111 @@ void AddSoundTables(ZWMap& map) {
     }
 }
 
+// The sound data the demo plays, in the layout the sound system reads (audio/soundsystem/sound_map_view.h):
+// the effect and music groups with their sound records, the cues, "DeckTheme" as area 0's default music, the
+// ducking categories "All" and "Water", the speakers and, in room 2, the emitter 8010 of the 1500 Hz hum.
+// Its banks are written by qentara-sound demo.
+namespace demo_sound {
+
+constexpr int kEffects = 1, kMusic = 2;
+// The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
+// named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
+constexpr int kBankList = 0, kStreamList = 1;
+constexpr uint32_t kKindDialogue = 12u << 16;
+constexpr uint32_t kNoAudio = 0x80, kLoops = 0x1, kMusicCapable = 0x2;
+constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge = kEffects << 16 | 2,
+                  kBreath = kEffects << 16 | 3;
+constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
+constexpr uint32_t kCaptain = 0, kMarra = 1;
+
+// A bank sound is known by the hash of its name (flag 0x100), as the map data keeps it; a streamed one by its name.
+void Sound(ZWMapDataStore& store, int group, int list, const char* name, uint32_t flags, uint32_t speaker = 0xFFFFFFFFu) {
+    ZWSoundEntry e;
+    if (list == kBankList) e.hash = HashFileName(name), flags |= 0x100u;
+    else ZWSetName(e.name, sizeof e.name, name);
+    e.flags = flags;
+    e.values[1] = speaker;
+    store.sounds[group][list].push_back(e);
+}
+
+void Cue(ZWMap& map, const char* name, int32_t sound, float nearDistance, float farDistance, float delay, uint32_t flags) {
+    ZWNamedTable7* t = map.m_soundTables.namedTables.PushBack();
+    if (!t) return;
+    ZWSetName(t->name, sizeof t->name, name);
+    t->entries.PushBack(ZWSoundTableEntry7{{uint32_t(sound), 1, Bits(1.0f), Bits(nearDistance), Bits(farDistance), Bits(delay), flags}});
+}
+
+void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, int duckAll, float level) {
+    ZWDuckingCategory* d = map.m_soundTables.ducking.PushBack();
+    if (!d) return;
+    ZWSetName(d->name, sizeof d->name, name);
+    d->value = priority;
+    d->level = fadeTime;
+    if (duckAll >= 0) d->pairs.PushBack(uint64_t(Bits(level)) << 32 | uint32_t(duckAll));
+}
+
+void Add(ZWMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (!store) return;
+    map.m_soundGroupCount = 3;
+    ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
+    ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
+    Sound(*store, kEffects, kBankList, "hum_1500.wav", 0);
+    Sound(*store, kEffects, kBankList, "glass_break.wav", 0);
+    Sound(*store, kEffects, kBankList, "water_surge.wav", 0);
+    Sound(*store, kEffects, kBankList, "Marra_Breath.wav", kKindDialogue, kMarra);
+    Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
+    Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
+    Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
+
+    Cue(map, "Window Break", kGlass, 1000.0f, 10000.0f, 0.0f, 0);
+    Cue(map, "CaptainGreeting", kGreeting, 200.0f, 3000.0f, 0.0f, 1);
+    Cue(map, "CaptainHello", kHello, 200.0f, 3000.0f, 2.0f, 1);
+    Cue(map, "Water_Powers_Surge", kSurge, 100.0f, 2000.0f, 0.0f, 0);
+    Cue(map, "MarraBreath", kBreath, 100.0f, 1000.0f, 0.0f, 0);
+
+    // "DeckTheme": bounds 0 to 1, no segments, fade mode 1, a 2-second fade, volume 0.8.
+    if (ZWMusicRecord* theme = map.m_soundTables.music.At(0))
+        if (ZWSoundTableEntry7* r = theme->levels.At(0))
+            *r = ZWSoundTableEntry7{{Bits(0.0f), Bits(1.0f), uint32_t(kTheme), 0, 1, Bits(2.0f), Bits(0.8f)}};
+    map.m_areaMusic[0] = 0;
+
+    const int all = map.m_soundTables.ducking.Count();
+    Ducking(map, "All", 0, 1.0f, -1, 0.0f);
+    Ducking(map, "Water", 1, 0.5f, all, 0.4f);
+
+    // The acoustic values of the walls and of the sliding door (asset words 69..72: low-shelf gain, high-shelf
+    // gain, low-shelf corner, high-shelf corner), heard through them.
+    auto acoustics = [&](int group, size_t asset, float lowGain, float highGain, float lowCorner, float highCorner) {
+        if (asset >= store->assetExtras[group].size()) return;
+        uint32_t* w = store->assetExtras[group][asset].words;
+        w[4] = Bits(lowGain), w[5] = Bits(highGain), w[6] = Bits(lowCorner), w[7] = Bits(highCorner);
+    };
+    acoustics(kRoomGroup, 0, -18.0f, -36.0f, 300.0f, 1500.0f);
+    acoustics(0, 2, -10.0f, -24.0f, 400.0f, 2500.0f);
+
+    ZWName32 marra = {};
+    ZWSetName(marra.name, sizeof marra.name, "Marra");
+    map.m_speakerNames.PushBack(marra);
+
+    // Emitter 8010 in room 2, 100 above its floor near its -y wall (to the right of the view that follows the
+    // figure): inner radius 200, outer 1500, "always" (bit 0), since an emitter without it stops outside the
+    // listener's region and play is seen from room 1; dry (bit 4): no environment reverb is set up yet, and the
+    // engine's idle reverb would add the sound once more, unplaced.
+    ZWSoundRecord* e = Append(map, map.m_sounds);
+    if (!e) return;
+    e->uid = 8010;
+    e->position = {600.0f, 40.0f, -100.0f, 0.0f};
+    e->fileValues[0] = Bits(200.0f);
+    e->fileValues[1] = Bits(1500.0f);
+    e->fileValues[2] = uint32_t(kHum);
+    e->fileValues[3] = 0x1u | 0x10u;
+    e->level = 1.0f;
+    UidTableAdd(kUidSound, e->uid, LastIndex(map, map.m_sounds));
+}
+
+}  // namespace demo_sound
+
 // A map material of two decal kinds.
 void AddMaterial(ZWMap& map, uint32_t id, const char* name) {
     ZWMapMaterial m = {};
@@ -708,6 +813,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
     AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
+    demo_sound::Add(map);
     AddWaterSource(map, 8002, {600, 350, -280, 0});
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
     AddCamera(map, 8003, {380, 380, -250, 0}, {-0.6f, -0.6f, 0.5f, 0});

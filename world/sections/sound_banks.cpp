@@ -94,10 +94,8 @@ uint32_t ZWMap::LoadSoundGroupBank(int i) {
                 bytes = nullptr;
             }
         }
-        if (!bytes) {
-            size = 0;
-            ConsolePrint("Sound bank %s cannot be read\n", fileName);
-        }
+        // Without a file of this name the sound system reads the bank by its own name rule (and reports it).
+        if (!bytes) size = 0;
     }
     group.bankHandle = g_ZWSoundBankHooks.loadSoundBank(fileName, bytes, size);
     EngineHeapFree(bytes);

@@ -520,7 +520,7 @@ TEST_F(MapDataRecords, SoundTablesReadBackWithTheirRules) {
     ASSERT_EQ(u.streamCues.At(0)->values.Count(), 2);
     EXPECT_EQ(*u.streamCues.At(0)->values.At(1), 7u);
     EXPECT_EQ(u.streamCues.At(0)->extra[1], Bits(-1.0f));
-    EXPECT_EQ(u.music.At(0)->levels.At(0)->words[0], Bits(0.8f));
+    EXPECT_EQ(u.music.At(0)->levels.At(0)->words[6], Bits(0.8f));
     EXPECT_EQ(u.music.At(0)->levels.At(0)->words[1], 0u);  // not a number: not stored
     EXPECT_STREQ(u.namedValues.At(0)->name, "");           // a full name is not taken
     EXPECT_EQ(u.namedValueWord, 1u);

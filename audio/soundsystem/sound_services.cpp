@@ -1,0 +1,4 @@
+#include "audio/soundsystem/sound_services.h"
+
+CameraHitHooksTable CameraHitHooks = {};
+SequenceCompletionFn SequenceCompletionCallback = nullptr;

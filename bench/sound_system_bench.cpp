@@ -1,0 +1,211 @@
+// The sound system's per-frame update and its 3D rules, over the null engine layer (no device), on the demo act.
+//
+// SoundSystemUpdate: ZWSoundSystem::Update with every list full (32 cue instances, 64 script sounds, the voice
+// streams with both music slots, 60 emitters in the listener's region), against a plain loop that reads back
+// every voice's and stream's 3D parameters, tests its distance and writes them back. "ratio" is the update's time
+// over the loop's.
+// Compute3DParams: the 3D rules of a sound in another region (the path query, the evaluation of its obstacles and
+// the portal walk) against one ZWQuerySoundTransmission per sound over the same scripted cast (which lists three
+// obstacles: a wall, the door and a floor). "ratio" is the rules' time over the bare queries'.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/engine_frame.h"
+#include "audio/engine/sound_stream.h"
+#include "audio/soundsystem/sound_system.h"
+#include "camera/camera_object.h"
+#include "game/acts.h"
+#include "tests/support/sound/null_sound_engine.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+#include "world/sound_queries.h"
+
+namespace {
+
+constexpr int kEmitters = 60;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+struct Bench {
+    std::unique_ptr<ZWMap> map;
+    std::unique_ptr<ZWSoundSystem> sys;
+    ZWCameraView view = {};
+    std::vector<uint32_t> voices;
+};
+
+// The demo act with 60 more emitters of the hum in room 1 and every list of the sound system filled.
+Bench& Filled() {
+    static std::unique_ptr<Bench> b;
+    if (b) return *b;
+    b.reset(new Bench);
+    b->map.reset(new ZWMap);
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    MapLoadActivating = 1;
+    ZWLoadActData(*b->map, act.data(), act.size());
+    MapLoadActivating = 0;
+    ZWMap& map = *b->map;
+    map.SelectArea(0);
+    const Vec3 eye = MakeVec3(200.0f, 200.0f, -150.0f);
+    const int region = map.GetRegionAtFocus(eye);
+    for (int i = 0; i < kEmitters; ++i) {
+        ++map.m_sounds.count[0];
+        map.m_sounds.GrowToCount(0, 16);
+        ZWSoundRecord* s = map.m_sounds.At(0, map.m_sounds.count[0] - 1);
+        std::memset(s, 0, sizeof *s);
+        s->uid = uint32_t(9000 + i);
+        s->position = {40.0f + float(i % 8) * 45.0f, 40.0f + float(i / 8) * 45.0f, -100.0f, 0.0f};
+        s->fileValues[0] = Bits(100.0f);
+        s->fileValues[1] = Bits(2000.0f);
+        s->fileValues[2] = uint32_t(1 << 16);
+        s->level = 1.0f;
+        map.GetRegion(region)->sounds.PushBack(map.m_sounds.count[0] - 1);
+    }
+    g_NullSoundEngine = {};
+    g_NullSoundEngine.bankSounds[kNullInterfaceBank] = 4;
+    for (int g = 0; g < SoundGroupCount(map); ++g) {
+        map.m_soundGroups[g].bankHandle = uint32_t(g + 2);
+        g_NullSoundEngine.bankSounds[g + 2] = SoundListCount(map, g, 0);
+    }
+    ResetNullSoundEngine();
+    b->sys.reset(new ZWSoundSystem);
+    ZWSoundSystem& sys = *b->sys;
+    sys.Init(&map);
+    sys.SetState(kSoundRunning);
+    b->view.position = eye;
+    b->view.target = Vec3Add(eye, MakeVec3(0.0f, 100.0f, 0.0f));
+    b->view.up = MakeVec3(0.0f, 0.0f, -1.0f);
+    sys.Update(&b->view, 0, 0, 0);  // region music into slot A, the emitters
+    for (int i = 0; i < kMaxCueInstances; ++i) {
+        Sound3DParams p = {};
+        p.position = MakeVec3(100.0f + float(i) * 5.0f, 300.0f, -150.0f);
+        sys.PlayCue("Window Break", 1, 0, &p, 1.0f, 0, 0, 1, 0);
+    }
+    for (int i = 0; i < kScriptSoundSlots; ++i) {
+        Sound3DParams p = {};
+        p.position = MakeVec3(100.0f + float(i) * 3.0f, 100.0f, -150.0f);
+        p.innerRadius = 100.0f;
+        p.outerRadius = 2000.0f;
+        sys.PlayScriptSound3D(int32_t(1 << 16 | 1), 0, 1.0f, p);
+    }
+    sys.PlayOverrideMusic(int32_t(2 << 16), nullptr, 1.0f, 0);  // slot B
+    for (int i = 0; i < kVoiceStreamSlots; ++i) {
+        Sound3DParams p = {};
+        p.position = MakeVec3(300.0f, 100.0f + float(i) * 20.0f, -150.0f);
+        p.innerRadius = 100.0f;
+        p.outerRadius = 2000.0f;
+        int slot = 0;
+        sys.PlayStreamInSlot(int32_t(1 << 16), &slot, 0, &p, 1.0f, 0, 0, 0);
+    }
+    sys.Update(&b->view, 0, 0, 0);
+    b->voices.resize(256);
+    b->voices.resize(size_t(NullSoundEngineVoiceHandles(b->voices.data(), 256)));
+    return *b;
+}
+
+void SoundSystemUpdate(benchmark::State& state) {
+    Bench& b = Filled();
+    ZWSoundSystem& sys = *b.sys;
+    double updates = 0, plain = 0;
+    int64_t rounds = 0;
+    const Vec3 at = b.view.position;
+    for (auto _ : state) {
+        TimerTickCount.fetch_add(1);
+        GameTickCount.fetch_add(1);
+        b.view.position.x = at.x + float(rounds % 2);
+        auto t0 = std::chrono::steady_clock::now();
+        sys.Update(&b.view, 0, 0, 0);
+        updates += Seconds(t0);
+        // The baseline: every voice and stream read, tested and written back.
+        t0 = std::chrono::steady_clock::now();
+        int moved = 0;
+        for (uint32_t h : b.voices) {
+            Sound3DParams p;
+            if (!GetVoice3D(h, &p)) continue;
+            if (Vec3DistanceSquared(p.position, b.view.position) < p.outerRadius * p.outerRadius) ++moved;
+            SetVoice3D(h, p);
+        }
+        for (int slot = 1; slot <= kVoiceStreamSlots; ++slot) {
+            const uint32_t h = sys.GetVoiceStreamHandle(slot);
+            Sound3DParams p;
+            if (!GetStream3D(h, &p)) continue;
+            if (Vec3DistanceSquared(p.position, b.view.position) < p.outerRadius * p.outerRadius) ++moved;
+            SetStream3D(h, p);
+        }
+        benchmark::DoNotOptimize(moved);
+        plain += Seconds(t0);
+        ++rounds;
+    }
+    state.counters["voices"] = NullSoundEngineVoices();
+    state.counters["streams"] = NullSoundEngineStreams();
+    state.counters["cues"] = sys.CueInstances().Count();
+    state.counters["ratio"] = plain > 0 ? updates / plain : 0.0;
+}
+BENCHMARK(SoundSystemUpdate)->Unit(benchmark::kMicrosecond);
+
+// The cast the map's queries run: three obstacles between the points, the door's leaf among them.
+int32_t g_door = -1;
+void ScriptedCast(SoundTransmissionRecord* r) {
+    r->count = 3;
+    const float d = Vec3DistanceSquared(MakeVec3(r->pointA.x, r->pointA.y, r->pointA.z), MakeVec3(r->pointB.x, r->pointB.y, r->pointB.z));
+    r->obstacles[0] = {0, kSoundObstacleEdge, d * 0.1f, d * 0.9f};
+    r->obstacles[1] = {g_door, kSoundObstacleEdge, d * 0.4f, d * 0.6f};
+    r->obstacles[2] = {1, kSoundObstacleRect, d * 0.7f, d * 0.3f};
+}
+
+void Compute3DParams(benchmark::State& state) {
+    Bench& b = Filled();
+    ZWSoundSystem& sys = *b.sys;
+    ZWMap& map = *b.map;
+    for (int i = 0; i < map.GetEdgeCount() && g_door < 0; ++i)
+        if (map.GetEdgeDesc(map.GetEdge(i))) g_door = i;
+    const ZWSoundQueryHooks saved = g_ZWSoundQueryHooks;
+    g_ZWSoundQueryHooks = {ScriptedCast, ScriptedCast};
+    std::vector<Sound3DParams> sounds;
+    for (int i = 0; i < 64; ++i) {
+        Sound3DParams p = {};
+        p.position = MakeVec3(450.0f + float(i % 8) * 90.0f, 40.0f + float(i / 8) * 40.0f, -150.0f);
+        p.innerRadius = 100.0f;
+        p.outerRadius = 3000.0f;
+        sounds.push_back(p);
+    }
+    double rules = 0, bare = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (Sound3DParams p : sounds) {
+            int changed = 0, culled = 0;
+            sys.Compute3DParams(p, &changed, &culled, 0, 0, nullptr, 0);
+            benchmark::DoNotOptimize(p);
+        }
+        rules += Seconds(t0);
+        t0 = std::chrono::steady_clock::now();
+        for (const Sound3DParams& p : sounds) {
+            SoundTransmissionRecord r = {};
+            r.pointA = Vec4{p.position.x, p.position.y, p.position.z, 0.0f};
+            r.pointB = Vec4{b.view.position.x, b.view.position.y, b.view.position.z, 0.0f};
+            ZWQuerySoundTransmission(r, 0);
+            benchmark::DoNotOptimize(r);
+        }
+        bare += Seconds(t0);
+    }
+    g_ZWSoundQueryHooks = saved;
+    state.counters["ratio"] = bare > 0 ? rules / bare : 0.0;
+}
+BENCHMARK(Compute3DParams)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,140 @@
+// The map's sound data through the sound system. The first byte picks the reader: 0 the act container, 1 the
+// global block read over the demo act (the sound tables, groups, speakers and music live there); the rest is the
+// input. What loads is bound to a sound system over the null engine layer, whose every bank sound is the map's
+// group banks' (each group's kept sounds, through CompactIndex) and which aborts on a sound outside them, a
+// stream id outside the groups, a path outside "sfx\" or a 3D value that is not finite. The system then runs 30
+// updates with the listener walked through the act's rectangles, plays every cue, a script sound and a voice
+// stream of every group, and starts, overrides and ends music.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/engine_frame.h"
+#include "audio/soundsystem/sound_lookups.h"
+#include "audio/soundsystem/sound_system.h"
+#include "camera/camera_object.h"
+#include "game/acts.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/sound/null_sound_engine.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+// Each group's bank is engine bank group + 2 with the group's kept sounds; the interface bank holds four.
+void BindBanks(ZWMap& map) {
+    g_NullSoundEngine = {};
+    g_NullSoundEngine.checking = 1;
+    g_NullSoundEngine.map = &map;
+    g_NullSoundEngine.bankSounds[kNullInterfaceBank] = 4;
+    for (int g = 0; g < SoundGroupCount(map); ++g) {
+        const std::vector<ZWSoundEntry>& list = map.m_mapDataStore->sounds[g][0];
+        int kept = 0;
+        for (int i = 0; i < int(list.size()); ++i)
+            if (!IsSkippedSoundEntry(list[size_t(i)].flags)) {
+                if (CompactIndex(i, list) != kept) std::abort();
+                if (ExpandSoundIndex(kept, list) != i) std::abort();
+                ++kept;
+            }
+        map.m_soundGroups[g].bankHandle = kept ? uint32_t(g + 2) : 0;
+        g_NullSoundEngine.bankSounds[g + 2] = kept;
+    }
+}
+
+void Run(ZWMap& map) {
+    if (map.GetCurrentArea() < 0) map.SelectArea(0);
+    BindBanks(map);
+    ResetNullSoundEngine();
+    std::unique_ptr<ZWSoundSystem> sys(new ZWSoundSystem);
+    sys->Init(&map);
+    sys->SetState(kSoundRunning);
+    sys->SetSubtitleMode(2);
+    const int rects = map.GetRectCount();
+    for (int step = 0; step < 30; ++step) {
+        ZWCameraView v = {};
+        if (const ZWRect* r = rects > 0 ? map.GetRect(step % rects) : nullptr) {
+            v.position = MakeVec3(0.5f * (r->x1 + r->x2), 0.5f * (r->y1 + r->y2), 0.5f * (r->base + r->top));
+        }
+        v.target = Vec3Add(v.position, MakeVec3(0.0f, 100.0f, 0.0f));
+        v.up = MakeVec3(0.0f, 0.0f, -1.0f);
+        TimerTickCount.fetch_add(3);
+        GameTickCount.fetch_add(3);
+        if (step == 5)
+            for (int c = 0; c < CueCount(map); ++c) {
+                const char* name = CueName(map, c);
+                Sound3DParams p = {};
+                p.position = v.position;
+                p.outerRadius = 1000.0f;
+                sys->PlayCue(name, 0, 1, nullptr, 1.0f, 0, 0, 0, 0);
+                sys->PlayCue(name, 1, 0, &p, 0.5f, 0, 0, 1, 1);
+            }
+        if (step == 8)
+            for (int g = 0; g < SoundGroupCount(map); ++g) {
+                Sound3DParams p = {};
+                p.position = v.position;
+                p.outerRadius = 500.0f;
+                sys->PlayScriptSound3D(int32_t(g << 16), 0, 1.0f, p);
+                int slot = 0;
+                sys->PlayStreamInSlot(int32_t(g << 16), &slot, 0, &p, 1.0f, 1, 0, 1);
+                sys->PlayCue2D(1.0f, int32_t(g << 16 | 1), 0);
+            }
+        if (step == 12 && MusicSetCount(map) > 0) {
+            ZWMusicRecordView r;
+            if (sys->FindMusicRecord(0, 0.5f, &r) >= 0) {
+                sys->SetThreatValue(0.7f);
+                sys->StartMusic(nullptr, r, 0, 0);
+                const int slot = sys->PlayOverrideMusic(r.soundId, nullptr, 0.8f, 0);
+                sys->EndOverrideMusic(slot, kFadeOutThenIn, 1.0f);
+                sys->StartMusic(&r, r, 0, 1);
+            }
+        }
+        sys->Update(&v, step == 20, step == 15, 0);
+    }
+    sys->GetDuckingDebugText();
+    for (int i = 0; i < sys->GetNumSubtitles(); ++i) {
+        char name[64];
+        sys->GetSubtitleName(i, name, sizeof name);
+        sys->GetSubtitleSpeaker(i);
+    }
+    sys->ResetLevel();
+    sys->StopAllMusic();
+    sys->Init(nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ZWMap* map = new ZWMap;
+    static const std::vector<uint8_t> demo = ZWMakeDemoActFile();
+    if (size < 1) return 0;
+    MapLoadActivating = 1;
+    const uint8_t* input = data + 1;
+    const size_t n = size - 1;
+    bool loaded = false;
+    if (data[0] % 2 == 0) {
+        loaded = ZWLoadActData(*map, input, n).code == kZWMapDataOk;
+    } else {
+        if (ZWLoadActData(*map, demo.data(), demo.size()).code != kZWMapDataOk) std::abort();
+        loaded = ZWLoadGlobalData(*map, input, n).code == kZWMapDataOk;
+    }
+    MapLoadActivating = 0;
+    if (loaded) Run(*map);
+    map->ClearContents();
+    return 0;
+}
+
+// The demo act, and its global block (the sound tables and groups) alone.
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    if (ZWLoadActData(*map, act.data(), act.size()).code != kZWMapDataOk) std::abort();
+    std::vector<uint8_t> global(ZWGetGlobalDataSize(*map));
+    if (ZWSaveGlobalData(*map, global.data(), global.size()) != global.size()) std::abort();
+    seeds.Add("act", {0}, act);
+    seeds.Add("global", {1}, global);
+    map->ClearContents();
+}

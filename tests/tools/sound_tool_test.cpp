@@ -1,0 +1,118 @@
+// The sound tool's demo data: every sound begins and ends inside its 10 ms ramp, and every loop joins its end to
+// its start, in the banks and in the music stream of the streams pack.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "app/core/hash.h"
+#include "tools/qentara-sound/sound_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Checked {
+    std::vector<int16_t> samples;
+    bool loop;
+};
+
+// The sounds of a bank, decoded (mono and stereo, every channel interleaved).
+std::vector<Checked> BankSounds(const std::vector<uint8_t>& bank) {
+    std::vector<Checked> out;
+    if (bank.size() < 4) return out;
+    const uint32_t count = uint32_t(bank[2]) | uint32_t(bank[3]) << 8;
+    for (uint32_t i = 0; i < count && 4 + 16 * (i + 1) <= bank.size(); ++i) {
+        const uint8_t* r = bank.data() + 4 + 16 * i;
+        const uint32_t offset = LoadLE32(r), size = LoadLE32(r + 4), format = LoadLE32(r + 8);
+        const uint32_t channels = uint32_t(bank[format + 2]) | uint32_t(bank[format + 3]) << 8;
+        const uint32_t bytes = size & 0x7FFFFFFFu;
+        std::vector<uint8_t> data(bank.begin() + offset, bank.begin() + offset + bytes);
+        out.push_back({DecodeAdpcm(data, channels), (size & 0x80000000u) != 0});
+    }
+    return out;
+}
+
+// A one-shot stays under its steady envelope (its peak) times the ramp over its first and last 441 samples,
+// with room for the encoder's error; its final block's silence padding is not part of it.
+void ExpectRamped(const std::vector<int16_t>& s, const char* what) {
+    size_t end = s.size();
+    while (end > 0 && s[end - 1] == 0) --end;
+    ASSERT_GT(end, 2u * kRampFrames) << what;
+    int peak = 0;
+    for (size_t i = 0; i < end; ++i) peak = std::max(peak, std::abs(int(s[i])));
+    const double slack = 0.03 * peak + 40.0;
+    for (size_t i = 0; i < kRampFrames; ++i) {
+        const double envelope = double(peak) * double(i + 1) / kRampFrames + slack;
+        EXPECT_LE(std::abs(int(s[i])), envelope) << what << " starts at " << i;
+        EXPECT_LE(std::abs(int(s[end - 1 - i])), envelope) << what << " ends at " << i;
+    }
+}
+
+// A loop's last sample goes on into its first as its samples go on into each other.
+void ExpectJoined(const std::vector<int16_t>& s, const char* what) {
+    ASSERT_GT(s.size(), 2u) << what;
+    int step = 0;
+    for (size_t i = 1; i < s.size(); ++i) step = std::max(step, std::abs(int(s[i]) - int(s[i - 1])));
+    EXPECT_LE(std::abs(int(s.front()) - int(s.back())), step + step / 10 + 40) << what;
+}
+
+TEST(SoundTool, DemoSoundsRampInAndOutAndLoopsJoinTheirEnds) {
+    char tmpl[] = "/tmp/qentara_soundtool_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    ASSERT_EQ(std::system((std::string(QENTARA_SOUND_TOOL) + " demo " + dir + " >/dev/null 2>&1").c_str()), 0);
+    int ramped = 0, loops = 0;
+    for (const char* bank : {"Demo_Ambience", "Demo_Effects", "Flash_SFX"}) {
+        const std::vector<Checked> sounds = BankSounds(Slurp(dir + "/sfx/" + bank + ".mdw"));
+        ASSERT_FALSE(sounds.empty()) << bank;
+        for (const Checked& c : sounds) {
+            if (c.loop) ExpectJoined(c.samples, bank), ++loops;
+            else ExpectRamped(c.samples, bank), ++ramped;
+        }
+    }
+    EXPECT_EQ(loops, 2) << "the ambience loop and the emitter's hum";
+    EXPECT_EQ(ramped, 5);
+    // The music stream of the pack: PCM whose six seconds loop.
+    const std::vector<uint8_t> pack = Slurp(dir + "/Streams.dat");
+    ASSERT_GE(pack.size(), 4u);
+    const uint32_t entries = LoadLE32(pack.data()), wanted = HashFileName("sfx\\Music\\DeckTheme.xwma");
+    std::vector<int16_t> music;
+    for (uint32_t i = 0; i < entries && 4 + 12 * (i + 1) <= pack.size(); ++i) {
+        const uint8_t* e = pack.data() + 4 + 12 * i;
+        if (LoadLE32(e) != wanted) continue;
+        const uint32_t at = LoadLE32(e + 4), size = LoadLE32(e + 8);
+        for (uint32_t p = at + 12; p + 8 <= at + size;) {
+            const uint32_t chunk = LoadLE32(pack.data() + p + 4);
+            if (std::memcmp(pack.data() + p, "data", 4) == 0)
+                for (uint32_t k = 0; k + 1 < chunk; k += 2) music.push_back(int16_t(LoadLE32(pack.data() + p + 8 + k) & 0xFFFF));
+            p += 8 + chunk + (chunk & 1);
+        }
+    }
+    ASSERT_EQ(music.size(), size_t(6 * 44100)) << "six seconds";
+    ExpectJoined(music, "DeckTheme");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SoundTool, LoopTonesHoldWholePeriodsAndOneShotsTheirRamps) {
+    for (float hz : {1500.0f, 441.0f, 277.2f, 61.7f}) {
+        const PcmSound loop = MakeLoopTone(hz, 0.3f);
+        ExpectJoined(loop.samples, "loop");
+        EXPECT_NEAR(float(loop.Frames()) / 44100.0f, 0.3f, 1.0f / hz) << hz;
+        ExpectRamped(MakeTone(hz, 0.3f).samples, "tone");
+    }
+    ExpectRamped(MakeNoise(0.2f).samples, "noise");
+    ExpectRamped(MakeChord({220.0f, 330.0f}, 0.2f).samples, "chord");
+}
+
+}  // namespace

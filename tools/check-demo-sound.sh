@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the built game headless on the demo data for about 20 seconds of play with its sound going to SDL's disk
+# driver, "qenta.playmovie intro" in its zwStartup.txt, and checks the capture (qentara-sound check-capture): the
+# emitter's 1500 Hz band on the side of the screen its start line reports and at the gain it reports, then on the
+# side and at the gain of each turn it reports as the view moves, the music's
+# 110 Hz bass fading in and never gapping past its loop points, no sample-to-sample step above 0.2, the movie's
+# 440 Hz tone; and that the movie's sound found the device. Usage: tools/check-demo-sound.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+run="$(mktemp -d /tmp/qentara_sound_check_XXXXXX)"
+[ -n "${KEEP:-}" ] && echo "kept in $run" || trap 'rm -rf "$run"' EXIT
+for part in fragments Act1.dat GameSetup.cfg QENTA.dat Streams.dat sfx dxv.dat fmv; do cp -r "$build/$part" "$run/"; done
+mkdir -p "$run/cfg/qentara" "$run/data" "$run/xdg"
+printf '; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nRENDERDEVICE=dword:00000001\n; end\n' \
+  > "$run/cfg/qentara/registry.txt"
+echo "qenta.playmovie intro" > "$run/zwStartup.txt"
+cd "$run"
+XDG_CONFIG_HOME="$run/cfg" XDG_DATA_HOME="$run/data" XDG_RUNTIME_DIR="$run/xdg" SDL_VIDEODRIVER=dummy \
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$run/capture.raw" "$build/qentara" -nodialog -frames:3000 > game.log 2>&1 || true
+format=$(grep -m1 '^Audio: output' game.log || true)
+start=$(grep -m1 '^Sound: emitter 8010 starts' game.log || true)
+echo "$format"
+grep -E '^Sound: emitter 8010 (starts|turns)' game.log || true
+grep -E '^(Movie|Wave output)' game.log || true
+status=0
+if grep -qE 'Audio device already open|Wave output: the device does not open' game.log; then
+  echo "FAIL: the movie's sound did not reach the device"
+  status=1
+fi
+[[ "$format" =~ output\ ([0-9]+)\ channels\ at\ ([0-9]+)\ Hz\ \(f32\) ]] || { echo "FAIL: no f32 output line"; exit 1; }
+channels=${BASH_REMATCH[1]} rate=${BASH_REMATCH[2]}
+[[ "$start" =~ gain\ ([0-9.]+),\ pan\ [-0-9.]+\ \((screen|off\ screen)\ (left|right)\) ]] || { echo "FAIL: no emitter start line"; exit 1; }
+lines=("${BASH_REMATCH[3]}" "${BASH_REMATCH[1]}")
+# Each turn of the view that brings the emitter to the listener's other side: its side by the pan's sign.
+while read -r turn; do
+  [[ "$turn" =~ gain\ ([0-9.]+),\ pan\ (-?)[0-9.]+ ]] || continue
+  lines+=("$([ -n "${BASH_REMATCH[2]}" ] && echo left || echo right)" "${BASH_REMATCH[1]}")
+done < <(grep '^Sound: emitter 8010 turns' game.log || true)
+"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" || status=1
+exit $status

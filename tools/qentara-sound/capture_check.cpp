@@ -1,0 +1,140 @@
+#include "tools/qentara-sound/capture_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The amplitude of a sine at hz in one channel over [from, to) frames (a Goertzel bin).
+float Amplitude(const std::vector<float>& s, uint32_t channels, uint32_t channel, uint32_t rate, float hz, size_t from,
+                size_t to) {
+    const size_t frames = s.size() / channels;
+    to = std::min(to, frames);
+    if (to <= from) return 0.0f;
+    const double w = 2.0 * M_PI * hz / rate, c = 2.0 * std::cos(w);
+    double a = 0, b = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double x = s[i * channels + channel] + c * a - b;
+        b = a;
+        a = x;
+    }
+    const double re = a - b * std::cos(w), im = b * std::sin(w);
+    return float(2.0 * std::sqrt(re * re + im * im) / double(to - from));
+}
+
+std::string Line(bool ok, const char* format, double a = 0, double b = 0, double c = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return std::string(ok ? "ok: " : "FAIL: ") + text;
+}
+
+// The first frame from which the band holds above the level for a quarter of a second.
+size_t Onset(const std::vector<float>& s, const CaptureExpectations& e, float hz, float level, size_t from = 0) {
+    const size_t frames = s.size() / e.channels, window = e.rate / 50;
+    for (size_t at = from; at + e.rate / 4 < frames; at += window) {
+        bool holds = true;
+        for (size_t k = at; k < at + e.rate / 4 && holds; k += window)
+            for (uint32_t ch = 0; ch < std::min(e.channels, 2u); ++ch)
+                holds = holds && Amplitude(s, e.channels, ch, e.rate, hz, k, k + window) > level;
+        if (holds) return at;
+    }
+    return frames;
+}
+
+}  // namespace
+
+bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std::vector<std::string>* report) {
+    const uint32_t ch = e.channels;
+    const size_t frames = ch ? s.size() / ch : 0;
+    bool all = true;
+    auto add = [&](bool ok, const char* format, double a = 0, double b = 0, double c = 0) {
+        report->push_back(Line(ok, format, a, b, c));
+        all = all && ok;
+    };
+    add(frames > e.rate * 20, "%.1f s captured (20 s wanted)", double(frames) / e.rate);
+    if (ch < 2 || frames < e.rate) return false;
+
+    // No step between neighbouring samples above 0.2 (a note that starts or ends without its ramp).
+    float step = 0.0f;
+    size_t stepAt = 0;
+    for (size_t i = 1; i < frames; ++i)
+        for (uint32_t c = 0; c < ch; ++c) {
+            const float d = std::fabs(s[i * ch + c] - s[(i - 1) * ch + c]);
+            if (d > step) step = d, stepAt = i;
+        }
+    add(step <= 0.2f, "largest sample-to-sample step %.3f at %.2f s", step, double(stepAt) / e.rate);
+
+    // The movie's tone before play.
+    float movie = 0.0f;
+    for (size_t at = 0; at + e.rate / 10 < frames; at += e.rate / 10)
+        movie = std::max(movie, Amplitude(s, ch, 0, e.rate, e.movieHz, at, at + e.rate / 10));
+    add(movie > 0.02f, "the movie's %.0f Hz tone reaches %.3f", e.movieHz, movie);
+
+    // The emitter from its start to the end of play (the game's shut-down stops its sounds before the device).
+    const size_t hum = Onset(s, e, e.emitterHz, 0.01f);
+    add(hum < frames, "the %.0f Hz emitter band starts at %.2f s", e.emitterHz, double(hum) / e.rate);
+    size_t end = frames;
+    while (hum < frames && end > hum + e.rate / 50 && Amplitude(s, ch, 1, e.rate, e.emitterHz, end - e.rate / 50, end) < 0.01f)
+        end -= e.rate / 50;
+    if (hum < frames && !e.emitterLines.empty()) {
+        // Each half second is on the side of the line it follows, or on the next line's side, which it then
+        // follows; while the view turns between them a window may be on neither (at most two a turn).
+        const size_t lines = e.emitterLines.size();
+        size_t line = 0;
+        float worst = 1e9f;
+        double level = 0;
+        int windows = 0, turning = 0;
+        for (size_t at = hum + e.rate / 2; at + e.rate / 2 <= end; at += e.rate / 2) {
+            const float l = Amplitude(s, ch, 0, e.rate, e.emitterHz, at, at + e.rate / 2);
+            const float r = Amplitude(s, ch, 1, e.rate, e.emitterHz, at, at + e.rate / 2);
+            auto over = [&](int side) { return side > 0 ? r / std::max(l, 1e-9f) : l / std::max(r, 1e-9f); };
+            if (line + 1 < lines && over(e.emitterLines[line + 1].side) >= 1.5f) ++line;
+            const float ratio = over(e.emitterLines[line].side);
+            if (ratio < 1.5f && line + 1 < lines && turning < 2 * int(lines - 1)) {
+                ++turning;
+                continue;
+            }
+            worst = std::min(worst, ratio);
+            // The engine pans by amplitude: the two channels' amplitudes add up to the sound's at its gain.
+            level += (double(l) + double(r)) / e.emitterAmplitude / std::max(e.emitterLines[line].gain, 1e-6f);
+            ++windows;
+        }
+        add(line + 1 == lines, "the emitter follows its %.0f reported sides: %.0f reached", double(lines), double(line + 1));
+        add(windows > 0 && worst >= 1.5f,
+            "the emitter's side over the other: at least %.2f (1.5 wanted) in %.0f windows (%.0f more while it turns)",
+            worst, windows, turning);
+        const double gain = windows ? level / windows : 0.0;
+        const double db = gain > 0 ? 20.0 * std::log10(gain) : -99.0;
+        add(std::fabs(db) <= 3.0, "the emitter's level against its reported gains: %.1f dB", db);
+    }
+
+    // The music's bass: fading in over its fade time, then never a 20 ms gap, past its loop points.
+    // The music starts with the first update of play, as the emitter does.
+    const size_t bass = Onset(s, e, e.bassHz, 0.002f, hum < frames ? (hum > e.rate / 5 ? hum - e.rate / 5 : 0) : 0);
+    add(bass < frames, "the %.0f Hz bass starts at %.2f s", e.bassHz, double(bass) / e.rate);
+    if (bass < frames) {
+        const size_t q = e.rate / 4;
+        const float early = Amplitude(s, ch, 0, e.rate, e.bassHz, bass, bass + q);
+        const float full = Amplitude(s, ch, 0, e.rate, e.bassHz, bass + size_t(e.fadeSeconds * e.rate) + q,
+                                     bass + size_t(e.fadeSeconds * e.rate) + 2 * q);
+        add(early < 0.5f * full, "the bass fades in: %.3f in its first quarter second, %.3f after the fade", early, full);
+        const size_t window = e.rate / 50, from = bass + size_t(e.fadeSeconds * e.rate) + window;
+        std::vector<float> levels;
+        for (size_t at = from; at + window <= end; at += window)
+            levels.push_back(Amplitude(s, ch, 0, e.rate, e.bassHz, at, at + window));
+        std::vector<float> sorted = levels;
+        std::sort(sorted.begin(), sorted.end());
+        const float median = sorted.empty() ? 0.0f : sorted[sorted.size() / 2];
+        const float lowest = sorted.empty() ? 0.0f : sorted.front();
+        const double seconds = double(end - bass) / e.rate;
+        size_t lowestAt = 0;
+        for (size_t k = 0; k < levels.size(); ++k)
+            if (levels[k] == lowest) lowestAt = from + k * window;
+        add(!levels.empty() && lowest >= 0.1f * median,
+            "the bass never gaps: its lowest 20 ms window %.3f (at %.2f s) against the median %.3f", lowest,
+            double(lowestAt) / e.rate, median);
+        add(seconds > 2.0 * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s)", e.loopSeconds, seconds);
+    }
+    return all;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Checks of a capture of the game's sound output (interleaved 32-bit floats, as SDL's disk driver writes what the
+// engine hands it): the emitter's band on its side at its level, the music's bass fading in and never gapping,
+// no sample-to-sample step, the movie's tone.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What one of the emitter's console lines reports (its start, then each turn to the other side).
+struct EmitterReport {
+    int side;    // 1 right, -1 left
+    float gain;
+};
+
+struct CaptureExpectations {
+    uint32_t channels = 2;
+    uint32_t rate = 44100;
+    float emitterHz = 1500.0f;
+    std::vector<EmitterReport> emitterLines = {{1, 1.0f}};  // in the order the console printed them
+    float emitterAmplitude = 0.5f;  // of the sound as written
+    float bassHz = 110.0f;
+    float movieHz = 440.0f;
+    float fadeSeconds = 2.0f;
+    float loopSeconds = 6.0f;
+};
+
+// Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.
+bool CheckCapture(const std::vector<float>& samples, const CaptureExpectations& e, std::vector<std::string>* report);
