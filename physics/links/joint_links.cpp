@@ -32,27 +32,7 @@ PhysConstraintInstance* AddToWorld(PhysRigidBody* a, PhysRigidBody* b, PhysConst
     return added ? instance : nullptr;
 }
 
-Vec3 ToBodySpace(const PhysTransform& t, const Vec3& p) {
-    Vec4 inverse = {-t.rotation.x, -t.rotation.y, -t.rotation.z, t.rotation.w};
-    return PhysRotate(inverse, Vec3Sub(p, t.position));
-}
-
 Vec3 GamePoint(const Vec4& p) { return MakeVec3(p.x, p.y, p.z); }
-
-PhysRigidBody* AnchorFor(int record, const Vec3& gamePoint) {
-    PhysRigidBody* body = MakeAnchorBody(gamePoint);
-    if (body) g_QenLinkSystem.anchorBodies.PushBack(LinkAnchorBody{record, body});
-    return body;
-}
-
-// A frame whose local z axis is the direction.
-Vec4 FrameAlong(const Vec3& direction) {
-    Vec3 z = Vec3Normalise(direction);
-    if (Vec3LengthSquared(z) == 0.0f) return PhysIdentityRotation();
-    Vec3 x, y;
-    BuildBasisFromDirection(z, x, y);
-    return PhysRotationFromAxes(x, y, z);
-}
 
 // Kit modes of the record's orientation bits: 1 allow spin, 2 to path, anything else none.
 int32_t OrientationMode(uint32_t flags) {
@@ -105,7 +85,7 @@ PhysConstraintInstance* BuildSpring(PhysRigidBody* a, PhysRigidBody* b, const Ve
                                     float restLength, float strength) {
     if (!a || !b) return nullptr;
     PhysConstraint* spring = PhysConstraint::CreateStiffSpring();
-    spring->SetInBodySpace(ToBodySpace(a->GetTransform(), pivotA), ToBodySpace(b->GetTransform(), pivotB));
+    spring->SetInBodySpace(PointInBodySpace(a->GetTransform(), pivotA), PointInBodySpace(b->GetTransform(), pivotB));
     spring->SetSpringLength(restLength);
     PhysMalleableConstraint* wrapper = PhysMalleableConstraint::Create(spring);
     spring->Release();
@@ -128,12 +108,12 @@ PhysConstraintInstance* BuildJointLink(ZWPhysicsLink& l, const JointLinkInput& i
     PhysRigidBody* a = in.bodyA;
     switch (int32_t(l.kind)) {
     case kLinkBallSocket: {
-        PhysRigidBody* second = in.bodyB ? in.bodyB : AnchorFor(in.recordIndex, linkPoint);
+        PhysRigidBody* second = in.bodyB ? in.bodyB : MakeRecordAnchor(in.recordIndex, linkPoint);
         return BuildBallSocket(a, second, in.pivot);
     }
     case kLinkPrismatic: {
         float lower = LinkParamFloat(l, 1) * 0.01f, upper = LinkParamFloat(l, 2) * 0.01f;
-        PhysRigidBody* second = in.bodyB ? in.bodyB : AnchorFor(in.recordIndex, linkPoint);
+        PhysRigidBody* second = in.bodyB ? in.bodyB : MakeRecordAnchor(in.recordIndex, linkPoint);
         if (!second) return nullptr;
         if (lower == upper) {
             // A locked slider: the pair shares a system group and stops colliding.
@@ -148,10 +128,10 @@ PhysConstraintInstance* BuildJointLink(ZWPhysicsLink& l, const JointLinkInput& i
     case kLinkHinge: {
         PhysRigidBody* second = in.bodyB;
         if (!second) {
-            second = AnchorFor(in.recordIndex, linkPoint);
+            second = MakeRecordAnchor(in.recordIndex, linkPoint);
             if (!second) return nullptr;
             Vec3 towardsA = Vec3Sub(a->GetPosition(), GameToPhysics(linkPoint));
-            second->SetTransform({second->GetPosition(), FrameAlong(towardsA)});
+            second->SetTransform({second->GetPosition(), RotationAlongZ(towardsA)});
         }
         return BuildHinge(a, second, in.pivot, in.axis, LinkParamFloat(l, 1) * kDegrees, LinkParamFloat(l, 2) * kDegrees);
     }
@@ -169,7 +149,7 @@ PhysConstraintInstance* BuildJointLink(ZWPhysicsLink& l, const JointLinkInput& i
         float length = LinkParamFloat(l, 1) * 0.01f;
         PhysRigidBody* second = in.bodyB;
         // The anchor stands back along the axis by the rest length, taken as game units.
-        if (!second) second = AnchorFor(in.recordIndex, Vec3Sub(linkPoint, Vec3Scale(in.axis, length)));
+        if (!second) second = MakeRecordAnchor(in.recordIndex, Vec3Sub(linkPoint, Vec3Scale(in.axis, length)));
         return BuildSpring(a, second, in.pivot, Vec3Add(in.pivot, Vec3Scale(in.axis, length)), length, LinkParamFloat(l, 2));
     }
     default: return nullptr;

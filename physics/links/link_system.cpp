@@ -141,8 +141,27 @@ PhysRigidBody* MakeAnchorBody(const Vec3& gamePoint) {
     return body;
 }
 
+PhysRigidBody* MakeRecordAnchor(int recordIndex, const Vec3& gamePoint) {
+    PhysRigidBody* body = MakeAnchorBody(gamePoint);
+    if (body) g_QenLinkSystem.anchorBodies.PushBack(LinkAnchorBody{recordIndex, body});
+    return body;
+}
+
 void RemoveLinkBody(PhysRigidBody* body) {
     if (body && body->World()) body->World()->RemoveBody(body);
+}
+
+Vec3 PointInBodySpace(const PhysTransform& t, const Vec3& p) {
+    Vec4 inverse = {-t.rotation.x, -t.rotation.y, -t.rotation.z, t.rotation.w};
+    return PhysRotate(inverse, Vec3Sub(p, t.position));
+}
+
+Vec4 RotationAlongZ(const Vec3& direction) {
+    Vec3 z = Vec3Normalise(direction);
+    if (Vec3LengthSquared(z) == 0.0f) return PhysIdentityRotation();
+    Vec3 x, y;
+    BuildBasisFromDirection(z, x, y);
+    return PhysRotationFromAxes(x, y, z);
 }
 
 // --- The queues ---------------------------------------------------------------------------------

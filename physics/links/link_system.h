@@ -140,5 +140,11 @@ const char* LinkKindName(int32_t kind);
 // The fixed anchor body of a link (a 0.1 m box on layer 20, added to the world); null without a
 // world.
 PhysRigidBody* MakeAnchorBody(const Vec3& gamePoint);
-// Removes a body from its world and drops the caller's reference.
+// An anchor body listed for a record (its anchor-bodies entry), null without a world.
+PhysRigidBody* MakeRecordAnchor(int recordIndex, const Vec3& gamePoint);
+// Takes a body out of its world (the world's reference goes with it).
 void RemoveLinkBody(PhysRigidBody* body);
+// A world point in a body's own space.
+Vec3 PointInBodySpace(const PhysTransform& body, const Vec3& point);
+// A rotation whose local z axis is the direction (identity for a zero direction).
+Vec4 RotationAlongZ(const Vec3& direction);

@@ -19,29 +19,10 @@ constexpr float kHeavyInertia = 800.0f;
 
 Vec3 SplineGamePoint(const ZWSpline& s, float f) { return SplinePointAt(s, f); }
 
-Vec3 BodySpace(const PhysRigidBody* body, const Vec3& worldPoint) {
-    PhysTransform t = body->GetTransform();
-    Vec4 inverse = {-t.rotation.x, -t.rotation.y, -t.rotation.z, t.rotation.w};
-    return PhysRotate(inverse, Vec3Sub(worldPoint, t.position));
-}
-
-// A rotation whose local z axis is the direction.
-Vec4 RotationAlongZ(const Vec3& direction) {
-    Vec3 z = Vec3Normalise(direction);
-    if (Vec3LengthSquared(z) == 0.0f) return PhysIdentityRotation();
-    Vec3 x, y;
-    BuildBasisFromDirection(z, x, y);
-    return PhysRotationFromAxes(x, y, z);
-}
-
-PhysRigidBody* RopeAnchor(int record, const Vec3& gamePoint) {
-    PhysRigidBody* body = MakeAnchorBody(gamePoint);
-    if (body) g_QenLinkSystem.anchorBodies.PushBack(LinkAnchorBody{record, body});
-    return body;
-}
+Vec3 BodySpace(const PhysRigidBody* body, const Vec3& worldPoint) { return PointInBodySpace(body->GetTransform(), worldPoint); }
 
 // Anchors a failed build made leave with it.
-void DropRopeAnchor(int record, PhysRigidBody* body) {
+void DropRecordAnchor(int record, PhysRigidBody* body) {
     KLTArrayOf<LinkAnchorBody>& list = g_QenLinkSystem.anchorBodies;
     for (int k = list.Count() - 1; k >= 0; --k)
         if (list.At(k)->record == record && list.At(k)->body == body) {
@@ -165,9 +146,9 @@ QenRope* BuildRope(int recordIndex, const ZWSpline& spline, int n, const Vec3& o
     PhysRigidBody* madeStart = nullptr;
     PhysRigidBody* madeEnd = nullptr;
     if ((l->flags & kLinkOption100) && l->refTable[1] != kLinkTableContent)
-        startBody = madeStart = RopeAnchor(recordIndex, SplineGamePoint(spline, 0.0f));
+        startBody = madeStart = MakeRecordAnchor(recordIndex, SplineGamePoint(spline, 0.0f));
     if ((l->flags & kLinkOption200) && l->refTable[2] != kLinkTableContent)
-        endBody = madeEnd = RopeAnchor(recordIndex, SplineGamePoint(spline, 1.0f));
+        endBody = madeEnd = MakeRecordAnchor(recordIndex, SplineGamePoint(spline, 1.0f));
 
     const float h = spline.totalLength * 0.01f / float(n) * 0.5f;
     PhysShape* linkShape = PhysCreateCapsule(Axis(-h), Axis(h), kRopeRadius);
@@ -224,8 +205,8 @@ QenRope* BuildRope(int recordIndex, const ZWSpline& spline, int n, const Vec3& o
         // No rope: its link bodies and the anchors made for it leave the world rather than stay
         // there without an owner.
         for (size_t k = firstLink; k < firstLink + size_t(links); ++k) RemoveLinkBody(bodies[k]);
-        if (madeStart) DropRopeAnchor(recordIndex, madeStart);
-        if (madeEnd) DropRopeAnchor(recordIndex, madeEnd);
+        if (madeStart) DropRecordAnchor(recordIndex, madeStart);
+        if (madeEnd) DropRecordAnchor(recordIndex, madeEnd);
         if (linkShape) linkShape->Release();
         if (endShape) endShape->Release();
     }

@@ -60,19 +60,7 @@ void FreshMap(int knots) {
         item->uid = kFirstContentUid + k;
         item->modelInstance = 200 + k;
         UidTableAdd(kUidContent, item->uid, c);
-        ContentBodyDesc d = {};
-        d.base.motionMode = 1 + int32_t(k);
-        d.base.modelHandle = item->modelInstance;
-        d.base.contentIndex = c;
-        d.base.position = at, d.base.forward = forward, d.base.up = up;
-        d.uidKind = kUidKindContent;
-        d.assetKind = kAssetKindNeverCached;
-        d.shapeKind = kContentShapeBox;
-        d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.1f;
-        d.filterInfo = kLayerContentBody;
-        d.mass = 1.0f;
-        d.keepPivot = 1;
-        CreateContentBody(d);
+        CreateBoxContentBody(c, 0.1f, 1 + int32_t(k), 1.0f);
     }
     ++g_map->m_splines.count[0];
     g_map->m_splines.GrowToCount(0, 16);

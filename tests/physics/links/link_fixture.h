@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app/core/engine_heap.h"
 #include "physics/content_bodies.h"
 #include "physics/links/link_services.h"
 #include "physics/links/link_system.h"
@@ -41,19 +42,7 @@ protected:
         item->modelInstance = ++m_handle;
         item->region = -1;
         UidTableAdd(kUidContent, uid, c);
-        ContentBodyDesc d = {};
-        d.base.motionMode = motion;
-        d.base.modelHandle = item->modelInstance;
-        d.base.contentIndex = c;
-        d.base.position = p, d.base.forward = forward, d.base.up = up;
-        d.uidKind = kUidKindContent;
-        d.assetKind = kAssetKindNeverCached;
-        d.shapeKind = kContentShapeBox;
-        d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = 0.1f;
-        d.filterInfo = kLayerContentBody;
-        d.mass = 1.0f;
-        d.keepPivot = 1;
-        EXPECT_NE(CreateContentBody(d), nullptr);
+        EXPECT_NE(CreateBoxContentBody(c, 0.1f, motion, 1.0f), nullptr);
         return c;
     }
     void Hide(int content) { map->GetContent(content)->attributes |= 0x4u; }

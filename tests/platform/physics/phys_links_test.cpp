@@ -18,13 +18,6 @@ protected:
         PhysTestWorld::TearDown();
         EXPECT_EQ(PhysLiveCurveCount(), 0);
     }
-    PhysConstraintInstance* Join(PhysConstraint* c, PhysRigidBody* a, PhysRigidBody* b) {
-        PhysConstraintInstance* i = PhysConstraintInstance::Create(a, b, c);
-        c->Release();
-        EXPECT_EQ(world->AddConstraint(i), 1);
-        i->Release();
-        return i;
-    }
     PhysRigidBody* Fixed(const Vec3& at) { return Box(at, 0.05f, kPhysMotionFixed); }
 };
 
