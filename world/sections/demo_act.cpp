@@ -543,6 +543,8 @@ void AddDemoLinks(ZWMap& map) {
     for (const auto& t : tracks) {
         ZWConstraint* c = AddConstraint(map, t.uid, t.position, 4);
         if (!c) continue;
+        // As the act's reader leaves a track: no A, its table 58.
+        SetLinkRef(*c, 0, 58, 0);
         c->rectUid = 3;
         c->axis1 = {0, 0, -1, 0}, c->axis2 = t.axis2;  // runs along axis2 x axis1
         c->params[2] = Bits(0.0f), c->params[3] = Bits(t.length);

@@ -4,6 +4,7 @@
 // links' bodies leave the world with its collision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/world_axes.h"
@@ -37,7 +38,7 @@ struct Seen {
     int moverArrivals = 0;
     float crateFromStartAfterRound = -1.0f;
     float ropeLength = 0.0f, ropeWorst = 0.0f;
-    int ropeChecks = 0;
+    int ropeChecks = 0, ropeModels = 0;
     float signTurn = 0.0f;
     Vec4 signStartRotation = {};
     bool released = false;
@@ -79,6 +80,9 @@ void Watch(const GameFrameContext&, void*) {
         for (PhysRigidBody* b : rope->bodies)
             g_seen.ropeWorst = std::fmax(g_seen.ropeWorst, Vec3Length(Vec3Sub(b->GetPosition(), rope->startBody->GetPosition())));
         ++g_seen.ropeChecks;
+        int models = 0;
+        for (uint32_t h : rope->models) models += h != 0;
+        g_seen.ropeModels = std::max(g_seen.ropeModels, models);
     }
     if (PhysRigidBody* sign = GetContentRigidBody(map->FindIndexByUid(kUidContent, kSignUid))) {
         Vec4 q = sign->GetRotation();
@@ -131,6 +135,7 @@ TEST(DemoLinksInTheGame, MoverRopeAndSignComeInWithTheirRoomsAndGoWithThem) {
         << "back at its start after one round: (" << g_seen.crateAtRound.x << ", " << g_seen.crateAtRound.y << ") from ("
         << g_seen.crateStart.x << ", " << g_seen.crateStart.y << ")";
     EXPECT_GT(g_seen.ropeChecks, 10);
+    EXPECT_EQ(g_seen.ropeModels, 10) << "a link model for every rope link once its region is in";
     EXPECT_LE(g_seen.ropeWorst, g_seen.ropeLength + 0.05f) << "a rope link is farther from the anchor than the rope is long";
     EXPECT_GT(g_seen.signTurn, 0.2f) << "the sign swings on its hinge";
     ASSERT_TRUE(g_seen.released);
