@@ -71,8 +71,11 @@ void OnLoadStart(const GameFrameContext&) {
     if (!PendingCheckpoint.pending.empty()) {
         GameFlags.loadingCheckpoint = 1;
         if (!ApplyPendingCheckpoint()) ConsolePrint("Play starts without the pending checkpoint\n");
+        RunGameFlowSteps(kStepsCheckpointApplied);
         GameFlags.loadingCheckpoint = 0;
         PendingCheckpoint.pending.clear();
+    } else {
+        RunGameFlowSteps(kStepsCheckpointApplied);
     }
     GameFlags.playSetUp = 1;
     FrontEndState = kStatePlay;

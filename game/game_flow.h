@@ -178,6 +178,7 @@ enum GameFlowStepList {
     kStepsCutsceneLeave,
     kStepsReturnToMainMenu,
     kStepsGameShutdown,        // at the end of game shut-down, in reverse registration order
+    kStepsCheckpointApplied,   // play has started and its pending checkpoint (if any) is applied
     kGameFlowStepListCount,
 };
 

@@ -48,6 +48,7 @@
 #include "models/region_model_services.h"
 #include "models/streaming_model_services.h"
 #include "models/scenes/game_scenes.h"
+#include "physics/links/link_install.h"
 #include "physics/part_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
@@ -220,6 +221,8 @@ void InstallGameSubsystems() {
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();
     InstallPhysicsHooks();
+    // The map's link records: joints, ropes, movers and attachments as their regions come in.
+    InstallPhysicsLinks();
     // The physics step reads characters' behaviour states; their animation events go to the sound
     // layer's queue.
     InstallCharacterHooks();

@@ -154,6 +154,14 @@ int ReleaseContentModels(ZWMap& map) {
     return released;
 }
 
+ModelInstanceHandle LoadAssetModelCopy(ZWMap& map, int32_t reference) {
+    const ZWAsset* asset = reference >= 0 ? map.GetAssetOfKind(kContentAssetKind, reference) : nullptr;
+    if (!asset || !asset->name[0]) return 0;
+    ModelInstanceHandle h = LoadModelFile(0, AssetModelName(map, reference, *asset), kTexFullMipChain);
+    if (h) SetModelInstanceHidden(h, 0);
+    return h;
+}
+
 ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset) {
     if (!asset || !asset->name[0]) return 0;
     for (int g = 0; g < kZWAssetGroups; ++g) {

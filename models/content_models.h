@@ -21,6 +21,9 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content);
 int SetContentOverviewView(ZWMap& map);
 // Deletes every content item's model instance; returns how many were deleted.
 int ReleaseContentModels(ZWMap& map);
+// A new instance of the model of the content asset a packed reference names (group << 16 | slot of
+// kind 5), shown; 0 when the asset has no model file.
+ModelInstanceHandle LoadAssetModelCopy(ZWMap& map, int32_t reference);
 // The loaded model of an asset's model file (the instance its content items are cloned from); 0 when the asset is
 // not one of the map's or its model is not loaded.
 ModelInstanceHandle FindAssetModel(ZWMap& map, const ZWAsset* asset);

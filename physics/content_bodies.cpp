@@ -542,6 +542,25 @@ int ContentShapeCacheCount() {
     return int(s_shapeCache.size());
 }
 
+PhysicsBodyRecord* CreateBoxContentBody(int content, float halfSize, int32_t motion, float mass) {
+    ZWContent* c = ContentOf(Map(), content);
+    if (!c) return nullptr;
+    ContentBodyDesc d = {};
+    d.base.motionMode = motion;
+    d.base.modelHandle = c->modelInstance;
+    d.base.contentIndex = content;
+    d.base.position = c->position, d.base.forward = c->orientationA, d.base.up = c->orientationB;
+    d.uidKind = kUidKindContent;
+    d.uid = c->uid;
+    d.assetKind = kAssetKindNeverCached;
+    d.shapeKind = kContentShapeBox;
+    d.shape.size[0] = d.shape.size[1] = d.shape.size[2] = halfSize;
+    d.filterInfo = kLayerContentBody;
+    d.mass = mass;
+    d.keepPivot = 1;
+    return CreateContentBody(d);
+}
+
 int CreateAreaContentBodies(ZWMap& map) {
     int made = 0;
     for (int c = 0; c < map.GetContentCount(); ++c)

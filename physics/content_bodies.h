@@ -105,6 +105,9 @@ PhysShape* BuildContentShape(int32_t shapeKind, const ContentShapeBlock& shape, 
 
 // Uid kind 5 makes a kind-0 record, 34 the door or window body, any other kind null.
 PhysicsBodyRecord* CreateContentBody(ContentBodyDesc& desc);
+// A box body (half size in metres, motion 1 dynamic or 2 keyframed) for a content item of the physics map at
+// its placement, on the content layer, without an asset; the item keeps its model's pivot. The record, or null.
+PhysicsBodyRecord* CreateBoxContentBody(int content, float halfSize, int32_t motion, float mass);
 // The item of the current area gets its body when it wants one and has none: static assets get
 // their physics state, movable ones a body from the map's description. `layer` > 0 overrides the
 // body's layer. The record, or null.

@@ -336,6 +336,7 @@ void ZWMap::SelectArea(int area) {
     ResetAreas();
     SelectAreaQuiet(area);
     RebuildEdges();
+    if (QenMapGameHooks.areaChanged) QenMapGameHooks.areaChanged(area);
 }
 
 void ZWMap::ResetAreas() {

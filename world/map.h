@@ -28,6 +28,8 @@ struct QenMapGameHooksTable {
     void (*playResetStep)(int32_t region);
     void (*frontEndStep)(uint32_t value);
     void (*indexedEntryRemoved)(int32_t index, uint32_t value);
+    // The current area changed (after the map's own work).
+    void (*areaChanged)(int32_t area);
 };
 extern QenMapGameHooksTable QenMapGameHooks;
 
@@ -853,6 +855,9 @@ public:
 
     // Constraints and collision links (regions/constraint_links.cpp).
     void FetchLinkedPlacements(ZWConstraint& constraint, ZWConstraintPlacements& out);
+    // Files the current area's constraint under the region of its rectangle as well as that of its
+    // position (the region lists decide when a link comes in and goes).
+    void UpdateLinkRegions(int constraint);
     int CollectConstraintGroup(int first, KLTArrayOf<int32_t>& list, int listed, int region);
     void ResolveRegionCollisionLinks(int region);
     void RebuildConstraintLinks(const ZWConstraint* constraint, KLTArrayOf<int32_t>& links,

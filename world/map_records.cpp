@@ -154,7 +154,7 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     position = savedPosition = pos;
     orientationA = savedOrientationA = orientA;
     orientationB = savedOrientationB = orientB;
-    runtime[0] = runtime[1] = 0;
+    runtime = secondFlags = 0;
     std::memset(words1, 0, sizeof(words1));
     std::memset(words2, 0, sizeof(words2));
     std::memset(fileValues, 0, sizeof(fileValues));

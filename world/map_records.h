@@ -294,7 +294,8 @@ constexpr int kZWContentFixedPairs = 16;
 
 struct ZWContent {
     uint32_t uid;
-    uint32_t runtime[2];
+    uint32_t runtime;
+    uint32_t secondFlags;  // bit 0x4 set by attachments and device watches when the player holds the item
     int32_t assetRef;  // group << 16 | slot in kind list 5
     int32_t region;    // -1 map-wide, -2 none
     uint32_t flags;    // 0x40 outside every region, 0x8 no region notice; bits 16, 17 kept on init
@@ -864,22 +865,35 @@ struct ZWDirtSetting {
     uint32_t words[94];
 };
 
-// 98 words. The position's w word is the record's value C, which follows the position.
+// What a link record fetched of its three linked objects: a position and two axes (four floats
+// each) per object, and 1 once captured.
+struct ZWConstraintPlacements {
+    Vec4 position[3];
+    float words[3][8];
+    uint32_t resolved;
+};
+
+// A link between things of the map (joint, rope, mover track, attachment), 98 words. The map data
+// holds 47 of them; the rest are the runtime's.
 struct ZWConstraint {
     uint32_t uid;
     uint32_t word1;
-    uint32_t valueA;
-    Vec4 position;
-    uint32_t valueD, valueE;
-    Vec4 vectors[3];
-    uint32_t words3[3];
+    uint32_t rectUid;      // the rectangle that holds the link
+    uint32_t refUid[3];    // A, B, C; 0 or all bits set: none
+    int32_t refTable[3];   // their uid tables
+    Vec4 position;         // game units
+    Vec4 axis1, axis2;
+    float spin[3];         // movers: radians per full move about x, y, z
     uint32_t runtime1;
-    uint32_t params[16];  // for kind 10, params 4..6 are three sound references
+    uint32_t params[16];   // model assets 0 and 1, then param1..param14; for kind 10, params 4..6 (param3..param5)
+                           // are three sound references
     uint32_t kind;
-    uint32_t flags;  // 0x80 queued for removal
-    uint32_t words5[5];
-    float savedPosition[3];
-    uint32_t runtime2[46];
+    uint32_t flags;
+    float moveTime, startDelay, accelTime, decelTime, elapsed;  // seconds
+    uint32_t savedRefs[3];  // the three reference uids as loaded
+    ZWConstraintPlacements placements;  // stored placements of A, B, C
+    int32_t arrivals;
+    uint32_t runtime2[8];
     uint32_t tag;
 };
 static_assert(sizeof(ZWConstraint) == 98 * 4);

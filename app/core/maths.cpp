@@ -9,6 +9,17 @@ Vec3 Vec3Normalise(const Vec3& a) {
     return Vec3Scale(a, 1.0f / Vec3Length(a));
 }
 
+void BuildBasisFromDirection(const Vec3& d, Vec3& out1, Vec3& out2) {
+    if (std::fabs(d.x) <= 0.000001f && std::fabs(d.y) <= 0.000001f) {
+        out1 = MakeVec3(1.0f, 0.0f, 0.0f);
+        out2 = MakeVec3(0.0f, d.z < 0.0f ? -1.0f : 1.0f, 0.0f);
+        return;
+    }
+    // The first axis lies in the ground plane, the second completes the right-handed set.
+    out1 = Vec3Normalise(MakeVec3(-d.y, d.x, 0.0f));
+    out2 = Vec3Cross(d, out1);
+}
+
 bool Vec3IsFiniteNonZero(const Vec3& a) {
     return std::isfinite(a.x + a.y + a.z) && Vec3LengthSquared(a) > 1e-8f;
 }

@@ -49,6 +49,10 @@ Vec3 Vec3Normalise(const Vec3& a);
 bool Vec3IsFiniteNonZero(const Vec3& a);
 // Exact, ordered compares of x, y and z (NaN never equal, -0 equals +0).
 bool Vec3Equal(const Vec3& a, const Vec3& b);
+// Two unit vectors perpendicular to a unit direction and to each other, (out1, out2, direction)
+// right-handed; fixed axes (x and y, y flipped for -z) when the direction lies within 0.000001 of
+// +z or -z.
+void BuildBasisFromDirection(const Vec3& direction, Vec3& out1, Vec3& out2);
 
 // n.p + d for the plane's normal and distance.
 float PlaneDistance(const Plane& plane, const Vec3& p);

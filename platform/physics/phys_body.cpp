@@ -48,6 +48,7 @@ PhysRigidBody* PhysRigidBody::Create(const PhysBodyDesc& d) {
     d.shape->AddRef();
     body->m_motion = d.motion;
     body->m_mass = IsDynamic(d.motion) ? mass : 0.0f;
+    body->m_inertiaMass = IsDynamic(d.motion) && d.inertiaMass > 0.0f && std::isfinite(d.inertiaMass) ? d.inertiaMass : 0.0f;
     body->m_quality = d.quality >= 0 ? d.quality : DefaultQuality(d.motion);
     body->m_maxLinear = d.maxLinearVelocity;
     body->m_maxAngular = d.maxAngularVelocity;
@@ -95,7 +96,7 @@ void PhysRigidBody::ApplyMassProperties() {
     if (m_shape->Type() == kPhysShapePhantomVolume) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     if (IsDynamic(m_motion)) {
         btVector3 inertia(0, 0, 0);
-        m_shape->Native()->shape->calculateLocalInertia(m_mass, inertia);
+        m_shape->Native()->shape->calculateLocalInertia(GetInertiaMass(), inertia);
         if (m_motion == kPhysMotionSphereInertia) {
             btScalar m = inertia.x() > inertia.y() ? inertia.x() : inertia.y();
             m = m > inertia.z() ? m : inertia.z();
@@ -186,6 +187,7 @@ void PhysRigidBody::SetMotionType(int32_t motion, int activate, int fullFilterCh
 void PhysRigidBody::SetMass(float mass) {
     if (!(mass > 0.0f) || !std::isfinite(mass)) return;
     m_mass = mass;
+    m_inertiaMass = 0.0f;
     if (IsDynamic(m_motion)) ApplyMassProperties();
 }
 

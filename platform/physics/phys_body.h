@@ -19,6 +19,9 @@ struct PhysBodyDesc {
     // Dynamic bodies: the mass in kg; 0 or less takes density x the shape's volume. The inertia
     // always comes from the shape's volume.
     float mass = 0.0f;
+    // Dynamic bodies: the inertia is that of this mass when it is positive (a body that turns like
+    // a heavier or lighter one of its shape); 0 takes the body's own mass.
+    float inertiaMass = 0.0f;
     float density = 1000.0f;
     float friction = 0.5f;
     float restitution = 0.4f;
@@ -114,8 +117,10 @@ public:
     void ApplyPointImpulse(const Vec3& impulse, const Vec3& point);
 
     float GetMass() const { return m_mass; }
-    // A new mass (positive and finite, else ignored); the inertia follows from the shape.
+    // A new mass (positive and finite, else ignored); the inertia follows from the shape and the
+    // new mass (an inertia mass of the description is dropped).
     void SetMass(float mass);
+    float GetInertiaMass() const { return m_inertiaMass > 0.0f ? m_inertiaMass : m_mass; }
     int32_t GetMotionType() const { return m_motion; }
     // Changes the motion type in place; a body in a world is activated when asked and its
     // filter refreshed against every other body when fullFilterCheck is set.
@@ -184,6 +189,7 @@ private:
     int32_t m_motion = kPhysMotionFixed;
     int32_t m_quality = 0;
     float m_mass = 0.0f;
+    float m_inertiaMass = 0.0f;
     float m_maxLinear = 200.0f;
     float m_maxAngular = 200.0f;
     uint32_t m_filterInfo = 0;

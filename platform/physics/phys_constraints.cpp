@@ -57,14 +57,74 @@ float MotorSpeed(const PhysConstraintMotor& m, float gap, float dt) {
 }
 
 const PhysConstraint* Unwrapped(const PhysConstraint* c) {
-    while (c->Kind() == kPhysConstraintBreakable) c = static_cast<const PhysBreakableConstraint*>(c)->Wrapped();
-    return c;
+    for (;;) {
+        if (c->Kind() == kPhysConstraintBreakable) c = static_cast<const PhysBreakableConstraint*>(c)->Wrapped();
+        else if (c->Kind() == kPhysConstraintMalleable) c = static_cast<const PhysMalleableConstraint*>(c)->Wrapped();
+        else return c;
+    }
 }
+
+// The strength of the outermost malleable wrapper of a constraint; 1 without one.
+float StrengthOf(const PhysConstraint* c) {
+    for (;;) {
+        if (c->Kind() == kPhysConstraintMalleable) {
+            float s = static_cast<const PhysMalleableConstraint*>(c)->GetStrength();
+            return std::isfinite(s) ? std::min(1.0f, std::max(0.0f, s)) : 0.0f;
+        }
+        if (c->Kind() != kPhysConstraintBreakable) return 1.0f;
+        c = static_cast<const PhysBreakableConstraint*>(c)->Wrapped();
+    }
+}
+
+// A rod between two pivots: one solver row holding their distance at the spring length.
+class StiffSpringJoint : public btTypedConstraint {
+public:
+    StiffSpringJoint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, float length,
+                     float strength)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_pivotA(pivotA), m_pivotB(pivotB), m_length(length),
+          m_strength(strength) {}
+    void getInfo1(btConstraintInfo1* info) override {
+        info->m_numConstraintRows = m_strength > 0.0f ? 1 : 0;
+        info->nub = m_strength > 0.0f ? 5 : 6;
+    }
+    // Row C = |pB - pA| - L along n = (pB - pA) / |pB - pA|: J1 = (n, ra x n), J2 = (-n, -(rb x n)),
+    // so that J v = -dC/dt, and the error term pulls C back towards 0.
+    void getInfo2(btConstraintInfo2* info) override {
+        const btTransform& ta = m_rbA.getCenterOfMassTransform();
+        const btTransform& tb = m_rbB.getCenterOfMassTransform();
+        btVector3 ra = ta.getBasis() * m_pivotA, rb = tb.getBasis() * m_pivotB;
+        btVector3 d = (tb.getOrigin() + rb) - (ta.getOrigin() + ra);
+        float len = d.length();
+        btVector3 n = len > 1e-6f ? d / len : btVector3(1, 0, 0);
+        btVector3 an = ra.cross(n), bn = rb.cross(n);
+        for (int k = 0; k < 3; ++k) {
+            info->m_J1linearAxis[k] = n[k];
+            info->m_J1angularAxis[k] = an[k];
+            info->m_J2linearAxis[k] = -n[k];
+            info->m_J2angularAxis[k] = -bn[k];
+        }
+        info->m_constraintError[0] = info->fps * info->erp * (len - m_length) * m_strength;
+        // A weakened row gives way: its mixing term grows as the strength falls.
+        info->cfm[0] = (1.0f - m_strength) / m_strength;
+        info->m_lowerLimit[0] = -SIMD_INFINITY;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0.0f; }
+
+private:
+    btVector3 m_pivotA, m_pivotB;
+    float m_length, m_strength;
+};
 
 }  // namespace
 
 struct PhysConstraintInstance::Native {
     btTypedConstraint* joint = nullptr;
+    // Chains: every joint of the chain (joint is the first).
+    std::vector<btTypedConstraint*> links;
+    // Point-to-path: the curve parameter reached at the last step.
+    float pathParameter = 0.0f;
     // Ragdolls: the angular drive (friction and motors) beside the cone-twist limits, and the
     // angles friction holds each drive axis at (a servo: a drive of zero speed alone creeps).
     btGeneric6DofSpring2Constraint* drive = nullptr;
@@ -123,6 +183,8 @@ PhysConstraint* PhysConstraint::CreateBallAndSocket() { return new PhysConstrain
 PhysConstraint* PhysConstraint::CreateLimitedHinge() { return new PhysConstraint(kPhysConstraintLimitedHinge); }
 PhysConstraint* PhysConstraint::CreateRagdoll() { return new PhysConstraint(kPhysConstraintRagdoll); }
 PhysConstraint* PhysConstraint::CreatePrismatic() { return new PhysConstraint(kPhysConstraintPrismatic); }
+PhysConstraint* PhysConstraint::CreateHinge() { return new PhysConstraint(kPhysConstraintHinge); }
+PhysConstraint* PhysConstraint::CreateStiffSpring() { return new PhysConstraint(kPhysConstraintStiffSpring); }
 
 int PhysConstraint::AddRef() { return m_refs.fetch_add(1) + 1; }
 
@@ -183,6 +245,58 @@ PhysBreakableConstraint* PhysBreakableConstraint::Create(PhysConstraint* wrapped
     return new PhysBreakableConstraint(wrapped);
 }
 
+PhysMalleableConstraint::PhysMalleableConstraint(PhysConstraint* wrapped)
+    : PhysConstraint(kPhysConstraintMalleable), m_wrapped(wrapped) {
+    wrapped->AddRef();
+}
+
+PhysMalleableConstraint::~PhysMalleableConstraint() { m_wrapped->Release(); }
+
+PhysMalleableConstraint* PhysMalleableConstraint::Create(PhysConstraint* wrapped) {
+    if (!wrapped) {
+        PhysReportError("Malleable constraint refused: nothing to wrap\n");
+        return nullptr;
+    }
+    return new PhysMalleableConstraint(wrapped);
+}
+
+PhysPointToPathConstraint::PhysPointToPathConstraint() : PhysConstraint(kPhysConstraintPointToPath) {}
+
+PhysPointToPathConstraint::~PhysPointToPathConstraint() {
+    if (m_curve) m_curve->Release();
+}
+
+PhysPointToPathConstraint* PhysPointToPathConstraint::Create() { return new PhysPointToPathConstraint; }
+
+void PhysPointToPathConstraint::SetInWorldSpace(const PhysTransform& bodyA, const PhysTransform& anchor, const Vec3& pivot,
+                                                PhysParametricCurve* curve, const PhysTransform& pathToAnchor) {
+    btTransform a = ToBt(bodyA), b = ToBt(anchor);
+    a.setRotation(a.getRotation().normalized());
+    b.setRotation(b.getRotation().normalized());
+    SetInBodySpace(FromBt(a.invXform(ToBt(pivot))), FromBt(b.invXform(ToBt(pivot))));
+    if (curve) curve->AddRef();
+    if (m_curve) m_curve->Release();
+    m_curve = curve;
+    m_pathToAnchor = pathToAnchor;
+    m_pathToAnchor.rotation = FromBt(ToBt(pathToAnchor.rotation).normalized());
+}
+
+PhysBallSocketChain::PhysBallSocketChain() : PhysConstraint(kPhysConstraintBallSocketChain) {}
+
+PhysBallSocketChain* PhysBallSocketChain::Create() { return new PhysBallSocketChain; }
+
+void PhysBallSocketChain::AddConstraintInfo(const Vec3& pivotInA, const Vec3& pivotInB) {
+    m_infos.push_back(pivotInA);
+    m_infos.push_back(pivotInB);
+}
+
+Vec3 PhysBallSocketChain::InfoPivotA(int i) const {
+    return i >= 0 && i < InfoCount() ? m_infos[size_t(2 * i)] : MakeVec3(0, 0, 0);
+}
+Vec3 PhysBallSocketChain::InfoPivotB(int i) const {
+    return i >= 0 && i < InfoCount() ? m_infos[size_t(2 * i + 1)] : MakeVec3(0, 0, 0);
+}
+
 // --- Instances ---------------------------------------------------------------------------------
 
 PhysConstraintInstance* PhysConstraintInstance::Create(PhysRigidBody* bodyA, PhysRigidBody* bodyB,
@@ -203,9 +317,41 @@ PhysConstraintInstance* PhysConstraintInstance::Create(PhysRigidBody* bodyA, Phy
 }
 
 PhysConstraintInstance::~PhysConstraintInstance() {
-    m_constraint->Release();
-    m_bodies[0]->Release();
-    m_bodies[1]->Release();
+    if (m_constraint) m_constraint->Release();
+    if (m_bodies[0]) m_bodies[0]->Release();
+    if (m_bodies[1]) m_bodies[1]->Release();
+}
+
+PhysConstraintChainInstance* PhysConstraintChainInstance::Create(PhysBallSocketChain* chain) {
+    if (!chain) {
+        PhysReportError("Constraint chain refused: no chain settings\n");
+        return nullptr;
+    }
+    auto* c = new PhysConstraintChainInstance;
+    c->m_constraint = chain;
+    chain->AddRef();
+    return c;
+}
+
+PhysConstraintChainInstance::~PhysConstraintChainInstance() {
+    for (PhysRigidBody* b : m_chain) b->Release();
+}
+
+int PhysConstraintChainInstance::AddEntity(PhysRigidBody* body) {
+    if (!body || m_world || Involves(body)) return 0;
+    body->AddRef();
+    m_chain.push_back(body);
+    if (m_chain.size() <= 2) {
+        body->AddRef();
+        m_bodies[m_chain.size() - 1] = body;
+    }
+    return 1;
+}
+
+bool PhysConstraintChainInstance::Involves(const PhysRigidBody* body) const {
+    for (const PhysRigidBody* b : m_chain)
+        if (b == body) return true;
+    return false;
 }
 
 int PhysConstraintInstance::AddRef() { return m_refs.fetch_add(1) + 1; }
@@ -220,6 +366,53 @@ int PhysConstraintInstance::Release() {
 
 namespace {
 
+// The path's frame at parameter t in path space: the point, the tangent as x, the binormal (made
+// perpendicular) as y.
+btTransform CurveFrame(const PhysParametricCurve& curve, float t, const btVector3& point) {
+    btVector3 x = UnitOr(ToBt(curve.GetTangent(t)), btVector3(1, 0, 0));
+    btVector3 y = PerpendicularTo(x, ToBt(curve.GetBinormal(t)));
+    btVector3 z = x.cross(y);
+    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    return btTransform(basis, point);
+}
+
+// Anchors a point-to-path joint again: the curve's point nearest to A's pivot, as B's frame (in
+// B's space); the parameter reached goes into the native part.
+btTransform PathFrame(const PhysPointToPathConstraint& c, const btRigidBody& a, const btRigidBody& b,
+                      PhysConstraintInstance::Native* n) {
+    btTransform pathToAnchor = ToBt(c.PathToAnchor());
+    if (!c.Curve()) return pathToAnchor;
+    btTransform pathToWorld = b.getCenterOfMassTransform() * pathToAnchor;
+    btVector3 pivot = a.getCenterOfMassTransform() * ToBt(c.PivotA());
+    Vec3 onCurve = MakeVec3(0, 0, 0);
+    float t = c.Curve()->GetNearestPoint(n->pathParameter, FromBt(pathToWorld.invXform(pivot)), &onCurve);
+    if (!std::isfinite(t)) t = c.Curve()->GetStart();
+    n->pathParameter = t;
+    return pathToAnchor * CurveFrame(*c.Curve(), t, ToBt(onCurve));
+}
+
+// Along the tangent the pivot is free, except at an open curve's ends, where it may not pass them;
+// across it the pivot is held. The orientation mode frees the turns it allows.
+void SetPathLimits(btGeneric6DofSpring2Constraint* joint, const PhysPointToPathConstraint& c, float t) {
+    constexpr float kFree = 1e18f, kEndSlack = 1e-4f;
+    float lo = 1.0f, hi = 0.0f;  // lower above upper: free
+    const PhysParametricCurve* curve = c.Curve();
+    if (curve && !curve->IsClosedLoop()) {
+        // Linear offsets run from the path's point to A's pivot, along the tangent.
+        if (t >= curve->GetEnd() - kEndSlack) lo = -kFree, hi = 0.0f;
+        else if (t <= curve->GetStart() + kEndSlack) lo = 0.0f, hi = kFree;
+    }
+    joint->setLimit(0, lo, hi);
+    joint->setLimit(1, 0.0f, 0.0f);
+    joint->setLimit(2, 0.0f, 0.0f);
+    int mode = c.GetOrientation();
+    for (int axis = 0; axis < 3; ++axis) {
+        bool held = mode == kPhysPathOrientationToPath || (mode == kPhysPathAllowSpin && axis != 0);
+        if (held) joint->setLimit(3 + axis, 0.0f, 0.0f);
+        else joint->setLimit(3 + axis, 1.0f, 0.0f);
+    }
+}
+
 PhysConstraintInstance::Native* BuildNative(PhysConstraintInstance* instance) {
     const PhysConstraint* data = instance->Constraint();
     float threshold = 0.0f;
@@ -233,9 +426,38 @@ PhysConstraintInstance::Native* BuildNative(PhysConstraintInstance* instance) {
         n->joint = new btPoint2PointConstraint(a, b, ToBt(c->PivotA()), ToBt(c->PivotB()));
         break;
     case kPhysConstraintLimitedHinge:
+    case kPhysConstraintHinge:
         n->joint = new btHingeConstraint(a, b, HingeFrame(c->PivotA(), c->AxisA(), c->PerpendicularA()),
                                          HingeFrame(c->PivotB(), c->AxisB(), c->PerpendicularB()));
         break;
+    case kPhysConstraintStiffSpring:
+        n->joint = new StiffSpringJoint(a, b, ToBt(c->PivotA()), ToBt(c->PivotB()), c->GetSpringLength(), StrengthOf(data));
+        break;
+    case kPhysConstraintPointToPath: {
+        auto* path = static_cast<const PhysPointToPathConstraint*>(c);
+        btTransform frameB = PathFrame(*path, a, b, n);
+        // A's frame: its pivot, turned as the path frame is now. The joint's first body is the
+        // anchor, so that its linear axes are the path frame's (they follow the joint's first frame).
+        btTransform worldB = b.getCenterOfMassTransform() * frameB;
+        btTransform frameA(a.getCenterOfMassTransform().getBasis().transpose() * worldB.getBasis(), ToBt(c->PivotA()));
+        auto* joint = new btGeneric6DofSpring2Constraint(b, a, frameB, frameA, RO_XYZ);
+        SetPathLimits(joint, *path, n->pathParameter);
+        n->joint = joint;
+        break;
+    }
+    case kPhysConstraintBallSocketChain: {
+        auto* chain = static_cast<const PhysBallSocketChain*>(c);
+        int joints = std::min(chain->InfoCount(), instance->EntityCount() - 1);
+        for (int i = 0; i < joints; ++i) {
+            btRigidBody& ba = *instance->EntityAt(i)->Native()->body;
+            btRigidBody& bb = *instance->EntityAt(i + 1)->Native()->body;
+            auto* link = new btPoint2PointConstraint(ba, bb, ToBt(chain->InfoPivotA(i)), ToBt(chain->InfoPivotB(i)));
+            link->setOverrideNumSolverIterations(kJointIterations);
+            n->links.push_back(link);
+        }
+        n->joint = n->links.front();
+        break;
+    }
     case kPhysConstraintRagdoll: {
         // Uneven twist and plane limits turn A's frame to the middle of their ranges.
         btTransform fa = Frame(c->PivotA(), c->AxisA(), c->PerpendicularA());
@@ -263,12 +485,10 @@ PhysConstraintInstance::Native* BuildNative(PhysConstraintInstance* instance) {
         break;
     }
     }
-    // Angular limits and drives push a body about a pivot far from its centre of mass through
-    // rows that converge slowly: they get more iterations than the world's contacts.
-    if (c->Kind() == kPhysConstraintLimitedHinge || c->Kind() == kPhysConstraintRagdoll) {
-        n->joint->setOverrideNumSolverIterations(kJointIterations);
-        if (n->drive) n->drive->setOverrideNumSolverIterations(kJointIterations);
-    }
+    // Joints push a body about a pivot far from its centre of mass through rows that converge
+    // slowly: they get more iterations than the world's contacts.
+    n->joint->setOverrideNumSolverIterations(kJointIterations);
+    if (n->drive) n->drive->setOverrideNumSolverIterations(kJointIterations);
     if (data->Kind() == kPhysConstraintBreakable) {
         n->joint->setBreakingImpulseThreshold(threshold);
         if (n->drive) n->drive->setBreakingImpulseThreshold(threshold);
@@ -344,6 +564,14 @@ void Prepare(PhysConstraintInstance* instance, float dt) {
         }
         break;
     }
+    case kPhysConstraintPointToPath: {
+        auto* joint = static_cast<btGeneric6DofSpring2Constraint*>(n->joint);
+        auto* path = static_cast<const PhysPointToPathConstraint*>(c);
+        btTransform frameOnPath = PathFrame(*path, joint->getRigidBodyB(), joint->getRigidBodyA(), n);
+        joint->setFrames(frameOnPath, joint->getFrameOffsetB());
+        SetPathLimits(joint, *path, n->pathParameter);
+        break;
+    }
     case kPhysConstraintPrismatic: {
         auto* slider = static_cast<btSliderConstraint*>(n->joint);
         if (slider->getLowerLinLimit() != c->GetMinLimit() || slider->getUpperLinLimit() != c->GetMaxLimit()) {
@@ -361,8 +589,18 @@ void Prepare(PhysConstraintInstance* instance, float dt) {
 
 int PhysWorld::AddConstraint(PhysConstraintInstance* instance) {
     if (!instance || instance->m_world || instance->m_broken) return 0;
-    if (instance->BodyA()->World() != this || instance->BodyB()->World() != this) {
-        PhysReportError("Constraint refused: its bodies are not in this world\n");
+    if (instance->EntityCount() < 2) {
+        PhysReportError("Constraint refused: a chain needs two bodies\n");
+        return 0;
+    }
+    for (int i = 0; i < instance->EntityCount(); ++i)
+        if (instance->EntityAt(i)->World() != this) {
+            PhysReportError("Constraint refused: its bodies are not in this world\n");
+            return 0;
+        }
+    if (instance->Constraint()->Kind() == kPhysConstraintBallSocketChain &&
+        static_cast<PhysBallSocketChain*>(instance->Constraint())->InfoCount() < 1) {
+        PhysReportError("Constraint refused: a chain without joints\n");
         return 0;
     }
     instance->AddRef();
@@ -371,9 +609,9 @@ int PhysWorld::AddConstraint(PhysConstraintInstance* instance) {
     PhysWorldNative& n = *m_native;
     n.world.addConstraint(instance->m_native->joint, false);
     if (instance->m_native->drive) n.world.addConstraint(instance->m_native->drive, false);
+    for (size_t i = 1; i < instance->m_native->links.size(); ++i) n.world.addConstraint(instance->m_native->links[i], false);
     n.constraints.push_back(instance);
-    instance->BodyA()->Activate();
-    instance->BodyB()->Activate();
+    for (int i = 0; i < instance->EntityCount(); ++i) instance->EntityAt(i)->Activate();
     for (size_t i = 0; i < n.constraintListeners.size(); ++i) n.constraintListeners[i]->ConstraintAdded(instance);
     return 1;
 }
@@ -384,6 +622,10 @@ int PhysWorld::RemoveConstraint(PhysConstraintInstance* instance) {
     PhysConstraintInstance::Native* native = instance->m_native;
     n.world.removeConstraint(native->joint);
     if (native->drive) n.world.removeConstraint(native->drive);
+    for (size_t i = 1; i < native->links.size(); ++i) {
+        n.world.removeConstraint(native->links[i]);
+        delete native->links[i];
+    }
     delete native->joint;
     delete native->drive;
     delete native;
@@ -391,8 +633,7 @@ int PhysWorld::RemoveConstraint(PhysConstraintInstance* instance) {
     n.constraints.erase(std::find(n.constraints.begin(), n.constraints.end(), instance));
     instance->m_world = nullptr;
     for (size_t i = 0; i < n.constraintListeners.size(); ++i) n.constraintListeners[i]->ConstraintRemoved(instance);
-    instance->BodyA()->Activate();
-    instance->BodyB()->Activate();
+    for (int i = 0; i < instance->EntityCount(); ++i) instance->EntityAt(i)->Activate();
     instance->Release();
     return 1;
 }
@@ -419,7 +660,7 @@ void PhysWorld::RemoveConstraintListener(PhysConstraintListener* listener) {
 void PhysWorld::RemoveConstraintsOf(PhysRigidBody* body) {
     std::vector<PhysConstraintInstance*> of;
     for (PhysConstraintInstance* c : m_native->constraints)
-        if (c->BodyA() == body || c->BodyB() == body) of.push_back(c);
+        if (c->Involves(body)) of.push_back(c);
     for (PhysConstraintInstance* c : of) RemoveConstraint(c);
 }
 

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include <vector>
+
+#include "platform/physics/phys_curves.h"
 #include "platform/physics/phys_types.h"
 
 enum PhysConstraintKind : int32_t {
@@ -19,6 +22,11 @@ enum PhysConstraintKind : int32_t {
     kPhysConstraintRagdoll = 2,
     kPhysConstraintPrismatic = 3,
     kPhysConstraintBreakable = 4,
+    kPhysConstraintHinge = 5,
+    kPhysConstraintStiffSpring = 6,
+    kPhysConstraintMalleable = 7,
+    kPhysConstraintPointToPath = 8,
+    kPhysConstraintBallSocketChain = 9,
 };
 
 // Motor slots of a constraint: a limited hinge has one, a ragdoll three.
@@ -65,6 +73,10 @@ public:
     static PhysConstraint* CreateLimitedHinge();
     static PhysConstraint* CreateRagdoll();
     static PhysConstraint* CreatePrismatic();
+    // A hinge without limits.
+    static PhysConstraint* CreateHinge();
+    // Holds its two pivots at the spring length apart (a rod that turns freely at both ends).
+    static PhysConstraint* CreateStiffSpring();
     PhysConstraint(const PhysConstraint&) = delete;
     PhysConstraint& operator=(const PhysConstraint&) = delete;
     int AddRef();
@@ -93,6 +105,9 @@ public:
     void SetLinearLimits(float min, float max) { m_min = min, m_max = max; }
     float GetMinLimit() const { return m_min; }
     float GetMaxLimit() const { return m_max; }
+    // Stiff spring: the distance its pivots are held at (metres).
+    void SetSpringLength(float length) { m_springLength = length; }
+    float GetSpringLength() const { return m_springLength; }
     // Ragdoll: the twist axis of B stays within the cone angle of A's and, towards A's plane
     // axis, within the plane limits (together an elliptic cone); B twists about it within the
     // twist limits.
@@ -136,6 +151,7 @@ private:
     float m_planeMin = 0.0f;
     float m_planeMax = 0.0f;
     float m_friction = 0.0f;
+    float m_springLength = 0.0f;
     float m_targetAngle = 0.0f;
     Vec4 m_targetRotation = {0, 0, 0, 1};
     bool m_motorEnabled = false;
@@ -176,6 +192,71 @@ private:
     PhysBreakableListener* m_listener = nullptr;
 };
 
+// Wraps another constraint (holding a reference) and weakens it: with strength s in [0, 1] a
+// wrapped stiff spring closes only the share s of its error each step and gives way the more the
+// lower s is (0 holds nothing, 1 is the spring itself; values outside are clamped). Other wrapped
+// kinds hold as they would unwrapped.
+class PhysMalleableConstraint : public PhysConstraint {
+public:
+    static PhysMalleableConstraint* Create(PhysConstraint* wrapped);
+    PhysConstraint* Wrapped() const { return m_wrapped; }
+    float GetStrength() const { return m_strength; }
+    void SetStrength(float strength) { m_strength = strength; }
+
+private:
+    explicit PhysMalleableConstraint(PhysConstraint* wrapped);
+    ~PhysMalleableConstraint() override;
+    PhysConstraint* m_wrapped;
+    float m_strength = 1.0f;
+};
+
+// How a point-to-path constraint holds body A's orientation against the path's frame (tangent,
+// binormal and their cross) at the point A's pivot has reached.
+enum PhysPathOrientation : int32_t {
+    kPhysPathOrientationNone = 1,   // A turns freely
+    kPhysPathAllowSpin = 2,         // A keeps its orientation to the frame but spins about the tangent
+    kPhysPathOrientationToPath = 3, // A keeps its orientation to the frame
+};
+
+// Keeps A's pivot on a curve that body B (the anchor) carries: the curve lives in path space, which
+// pathToAnchor takes into B's space. Every step the constraint is anchored again at the curve's
+// point nearest to the pivot; past an open curve's ends the pivot is held at the end.
+class PhysPointToPathConstraint : public PhysConstraint {
+public:
+    static PhysPointToPathConstraint* Create();
+    // From world space: A's and the anchor's transforms, the world pivot, the curve (the
+    // constraint takes a reference) and the path-to-anchor transform.
+    void SetInWorldSpace(const PhysTransform& bodyA, const PhysTransform& anchor, const Vec3& pivot,
+                         PhysParametricCurve* curve, const PhysTransform& pathToAnchor);
+    PhysParametricCurve* Curve() const { return m_curve; }
+    const PhysTransform& PathToAnchor() const { return m_pathToAnchor; }
+    int32_t GetOrientation() const { return m_orientation; }
+    void SetOrientation(int32_t mode) { m_orientation = mode; }
+
+private:
+    PhysPointToPathConstraint();
+    ~PhysPointToPathConstraint() override;
+    PhysParametricCurve* m_curve = nullptr;
+    PhysTransform m_pathToAnchor = PhysIdentityTransform();
+    int32_t m_orientation = kPhysPathOrientationNone;
+};
+
+// The settings of a chain of ball-and-socket joints: joint i ties chained body i (at pivot A, in
+// its space) to body i + 1 (at pivot B, in that body's space).
+class PhysBallSocketChain : public PhysConstraint {
+public:
+    static PhysBallSocketChain* Create();
+    void AddConstraintInfo(const Vec3& pivotInA, const Vec3& pivotInB);
+    int InfoCount() const { return int(m_infos.size() / 2); }
+    Vec3 InfoPivotA(int i) const;
+    Vec3 InfoPivotB(int i) const;
+
+private:
+    PhysBallSocketChain();
+    ~PhysBallSocketChain() override = default;
+    std::vector<Vec3> m_infos;  // pivot A, pivot B per joint
+};
+
 // A constraint between bodies A and B. Priority and user data are the caller's words: the solver
 // treats every priority alike.
 class PhysConstraintInstance {
@@ -201,12 +282,18 @@ public:
     bool IsBroken() const { return m_broken; }
     int GetReferenceCount() const { return m_refs.load(); }
 
+    // Whether the body is one of the constraint's (any chained body for a chain).
+    virtual bool Involves(const PhysRigidBody* body) const { return body == m_bodies[0] || body == m_bodies[1]; }
+    // The bodies the constraint ties: 2, or a chain's entity count.
+    virtual int EntityCount() const { return 2; }
+    virtual PhysRigidBody* EntityAt(int i) const { return i >= 0 && i < 2 ? m_bodies[i] : nullptr; }
+
     struct Native;
     Native* NativePart() const { return m_native; }
 
-private:
+protected:
     PhysConstraintInstance() = default;
-    ~PhysConstraintInstance();
+    virtual ~PhysConstraintInstance();
     PhysRigidBody* m_bodies[2] = {};
     PhysConstraint* m_constraint = nullptr;
     int32_t m_priority = 1;
@@ -216,6 +303,29 @@ private:
     Native* m_native = nullptr;
     std::atomic<int32_t> m_refs{1};
     friend class PhysWorld;
+    friend class PhysConstraintChainInstance;
+};
+
+// A chain of constraints over many bodies in order, on a ball-socket chain's settings: joint i of
+// the settings ties entity i to entity i + 1 (joints beyond the entities are ignored). The chain
+// needs two entities before it enters a world; removing any of its bodies removes it.
+class PhysConstraintChainInstance : public PhysConstraintInstance {
+public:
+    // Null with a message without settings.
+    static PhysConstraintChainInstance* Create(PhysBallSocketChain* chain);
+    // Appends the next chained body (a reference is taken); 0 for null, a body there already, or a
+    // chain in a world.
+    int AddEntity(PhysRigidBody* body);
+    bool Involves(const PhysRigidBody* body) const override;
+    int EntityCount() const override { return int(m_chain.size()); }
+    PhysRigidBody* EntityAt(int i) const override {
+        return i >= 0 && i < int(m_chain.size()) ? m_chain[size_t(i)] : nullptr;
+    }
+
+private:
+    PhysConstraintChainInstance() = default;
+    ~PhysConstraintChainInstance() override;
+    std::vector<PhysRigidBody*> m_chain;
 };
 
 // Told when a constraint enters or leaves a world (also when the world removes it because one of

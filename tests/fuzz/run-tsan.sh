@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the mesher and
-# the region models it fills, streaming, the deferred device objects the workers fill, the view light lists built
-# while the g-buffer draws, the audio engine, the model animation states and the movie player's shape pool. Prints
-# one line per test program and fails on any report.
+# Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the link queues,
+# the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
+# lists built while the g-buffer draws, the audio engine, the model animation states and the movie player's shape
+# pool. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -20,6 +20,7 @@ jobs="${1:-4}"
 runs=(
   "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
   "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*"
+  "physics_links_tests tests/physics/links LinkQueues*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
   "render_tests tests/render DeferredObjects*"

@@ -267,7 +267,22 @@ bool WriteDemoModels(const std::string& outDir) {
     figure.bones = 4;
     // Bones of the body skeleton, so the figure follows the demo walk.
     figure.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
-    bool ok = WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
+    // The physics links of the act: a rope's link and end pieces (long along z, scaled to the rope's
+    // links by the game), a hanging sign and a crate that a mover carries.
+    ShapeOptions ropeLink = crate, ropeEnd = crate, sign = crate, moverCrate = crate;
+    ropeLink.size[0] = ropeLink.size[1] = 5.0f, ropeLink.size[2] = 20.0f;
+    ropeLink.texture = "rope_fibre";
+    ropeEnd.size[0] = ropeEnd.size[1] = 7.0f, ropeEnd.size[2] = 10.0f;
+    ropeEnd.texture = "rope_fibre";
+    sign.size[0] = 80.0f, sign.size[1] = 50.0f, sign.size[2] = 4.0f;
+    moverCrate.size[0] = moverCrate.size[1] = moverCrate.size[2] = 50.0f;
+    bool links = WriteModelFiles(root + "/assets/props/rope_link.ngm", MakeBoxModel(ropeLink)) &&
+                 WriteModelFiles(root + "/assets/props/rope_end.ngm", MakeBoxModel(ropeEnd)) &&
+                 WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
+                 WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
+                 WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
+                            MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
+    bool ok = links && WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
               WriteBytes(root + "/assets/props/textures/crate_wood.p32",
                     MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&
               WriteModelFiles(root + "/assets/doors/sliding_door.xbm", MakeBoxModel(door)) &&

@@ -7,17 +7,8 @@
 
 namespace {
 
-// The three linked uids and their kinds lie in record words 3..5 and 6..8.
-uint32_t LinkUid(const ZWConstraint& c, int n) {
-    uint32_t w;
-    std::memcpy(&w, reinterpret_cast<const uint8_t*>(&c) + 12 + 4 * n, 4);
-    return w;
-}
-uint32_t LinkKind(const ZWConstraint& c, int n) {
-    uint32_t w;
-    std::memcpy(&w, reinterpret_cast<const uint8_t*>(&c) + 24 + 4 * n, 4);
-    return w;
-}
+uint32_t LinkUid(const ZWConstraint& c, int n) { return c.refUid[n]; }
+uint32_t LinkKind(const ZWConstraint& c, int n) { return uint32_t(c.refTable[n]); }
 
 bool Listed(const KLTArrayOf<int32_t>& list, int32_t v) {
     for (int32_t x : list)
@@ -88,8 +79,18 @@ void ZWMap::FetchLinkedPlacements(ZWConstraint& c, ZWConstraintPlacements& out) 
         }
     }
     out.resolved = 1;
-    static_assert(sizeof(ZWConstraintPlacements) <= sizeof(ZWConstraint::runtime2));
-    std::memcpy(c.runtime2, &out, sizeof(out));
+    c.placements = out;
+}
+
+void ZWMap::UpdateLinkRegions(int constraint) {
+    const ZWConstraint* c = m_constraints.At(m_currentArea, constraint);
+    if (!c) return;
+    const int region = GetRectAreaByUid(c->rectUid);
+    ZWRegion* r = region >= 0 ? GetRegion(region) : nullptr;
+    if (!r) return;
+    for (int32_t k : r->constraints)
+        if (k == constraint) return;
+    r->constraints.PushBack(int32_t(constraint));
 }
 
 int ZWMap::CollectConstraintGroup(int first, KLTArrayOf<int32_t>& list, int listed, int r) {

@@ -165,6 +165,9 @@ void ZWMap::UpdateCreateRegionModels() {
                     int models = 0;
                     for (int i = 0; i < region->items.Count(); ++i) models += region->items.At(i)->value > 0 ? 1 : 0;
                     ConsolePrint("Regions: region %d of area %d built: %d models\n", b.region, GetCurrentArea(), models);
+                    // The region's links come in with it.
+                    for (int k = 0; k < region->constraints.Count(); ++k)
+                        if (*region->constraints.At(k) >= 0) RopeCurveA(*region->constraints.At(k));
                     for (int k = 0; k < region->lights.Count(); ++k) {
                         ZWLight* light = GetAreaLight(b.region, k);
                         if (light && light->region == b.region) light->state &= ~kLightOff;

@@ -69,12 +69,6 @@ struct ZWBuildResult {
     uint32_t words[13];
 };
 
-// What a constraint fetched of its three linked objects.
-struct ZWConstraintPlacements {
-    Vec4 position[3];
-    float words[3][8];
-    uint32_t resolved;
-};
 
 // The content-rectangle cache and the lists of content membership.
 struct ZWContentRectEntry {

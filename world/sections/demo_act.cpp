@@ -265,18 +265,20 @@ void AddRoomSettings(ZWMap& map, uint32_t& uid, uint32_t rectUid) {
     }
 }
 
-// A rope constraint whose three sound parameters are unset.
-void AddConstraint(ZWMap& map, uint32_t uid, const Vec4& position) {
+// A link record: a mover (kind 10) whose three sound parameters are unset, linking nothing.
+ZWConstraint* AddConstraint(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t kind = 10) {
     ZWConstraint* c = Append(map, map.m_constraints);
-    if (!c) return;
+    if (!c) return nullptr;
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
-    std::memcpy(c->savedPosition, &c->position, sizeof c->savedPosition);
-    c->vectors[0] = {0, 0, -1, 0};
-    c->kind = 10;
-    c->flags = 0x1000u | 0x10000u;
+    c->axis1 = {0, 0, -1, 0};
+    c->kind = kind;
+    c->flags = kind == 10 ? 0x1000u | 0x10000u : 0u;
+    for (int k = 0; k < 3; ++k) c->refUid[k] = 0xFFFFFFFFu;
     c->params[4] = c->params[5] = c->params[6] = 0xFFFFFFFFu;
+    std::memcpy(c->savedRefs, c->refUid, sizeof c->savedRefs);
     UidTableAdd(kUidConstraint, uid, LastIndex(map, map.m_constraints));
+    return c;
 }
 
 void AddBezier(ZWMap& map, uint32_t uid, const char* name, const float (*points)[2], int n) {
@@ -712,6 +714,77 @@ void WallSides(ZWMap& map, uint32_t& uid, uint32_t rectUid, const int sideKind[4
     }
 }
 
+void SetLinkRef(ZWConstraint& c, int n, int32_t table, uint32_t uid) {
+    c.refTable[n] = table;
+    c.refUid[n] = uid;
+    c.savedRefs[n] = uid;
+}
+
+// The area's physics links: a rope hanging from the ceiling of room 3, a sign on a hinge in room 2,
+// and record 8004 made into a mover that runs a crate along two tracks in room 3 and back.
+void AddDemoLinks(ZWMap& map) {
+    ZWAssetGroup* group = map.GetAssetGroup(0);
+    // Kind-5 slots 2..5 of group 0 (after the crate and the figure); the sign and the moving crate are
+    // movable (physics kind 2).
+    AddAsset(map, 0, "assets\\props\\rope_link", 5, 0);
+    AddAsset(map, 0, "assets\\props\\rope_end", 5, 0);
+    AddAsset(map, 0, "assets\\props\\deck_sign", 5, 2);
+    AddAsset(map, 0, "assets\\props\\mover_crate", 5, 2);
+    if (!group) return;
+    constexpr int32_t kRopeLinkAsset = 2, kRopeEndAsset = 3, kSignAsset = 4, kMoverCrateAsset = 5;
+
+    // The rope: ten links along a slanting spline from the ceiling, tied at its start, creaking.
+    const Vec4 rope[2] = {{1100, 320, -300, 0}, {980, 320, -160, 0}};
+    AddSpline(map, 5002, "RopeLine", rope, 2);
+    if (ZWConstraint* c = AddConstraint(map, 8010, {1100, 320, -290, 0}, 6)) {
+        c->rectUid = 3;
+        SetLinkRef(*c, 0, kUidSpline, 5002);
+        c->flags = 0x100u | 0x800u;
+        c->params[0] = uint32_t(kRopeLinkAsset), c->params[1] = uint32_t(kRopeEndAsset);
+        c->params[2] = 10;                            // param1: links
+        c->params[3] = 0xFFFFFFFFu;                   // param2: no cut
+        c->params[4] = Bits(1.0f);                    // param3: strength
+        c->params[6] = Bits(1.0f);                    // param5: mass factor
+        c->params[8] = 0, c->params[9] = Bits(0.5f);  // param7 sound mode, param8 volume (looping)
+    }
+
+    // The sign: a movable item hinged to the world at a point above and beside it, so it swings.
+    AddContentItem(map, 2006, {600, 330, -200, 0}, 0, 0, kSignAsset);
+    if (ZWConstraint* c = AddConstraint(map, 8013, {600, 380, -270, 0}, 2)) {
+        c->rectUid = 2;
+        SetLinkRef(*c, 0, kUidContent, 2006);
+        c->axis1 = {0, 1, 0, 0}, c->axis2 = {0, 0, -1, 0};  // the hinge turns about x
+        c->params[2] = Bits(-75.0f), c->params[3] = Bits(75.0f);
+    }
+
+    // The mover: record 8004 carries crate 2007 along +x for 150 and then +y for 200, and back.
+    AddContentItem(map, 2007, {850, 100, 0, 0}, 0x20u, 0, kMoverCrateAsset);
+    const struct {
+        uint32_t uid, next;
+        Vec4 position, axis2;
+        float length;
+    } tracks[2] = {{8011, 8012, {850, 100, 0, 0}, {0, -1, 0, 0}, 150.0f}, {8012, 0, {1000, 100, 0, 0}, {1, 0, 0, 0}, 200.0f}};
+    for (const auto& t : tracks) {
+        ZWConstraint* c = AddConstraint(map, t.uid, t.position, 4);
+        if (!c) continue;
+        // As the act's reader leaves a track: no A, its table 58.
+        SetLinkRef(*c, 0, 58, 0);
+        c->rectUid = 3;
+        c->axis1 = {0, 0, -1, 0}, c->axis2 = t.axis2;  // runs along axis2 x axis1
+        c->params[2] = Bits(0.0f), c->params[3] = Bits(t.length);
+        c->moveTime = 1.5f, c->accelTime = 0.3f, c->decelTime = 0.3f, c->startDelay = 0.1f;
+        if (t.next) SetLinkRef(*c, 2, kUidConstraint, t.next);
+    }
+    ZWConstraint* mover = map.m_constraints.At(map.GetCurrentArea(), map.FindIndexByUid(kUidConstraint, 8004));
+    if (mover) {
+        mover->rectUid = 3;
+        mover->position = {850, 100, 0, 0};
+        SetLinkRef(*mover, 0, kUidContent, 2007);
+        SetLinkRef(*mover, 2, kUidConstraint, 8011);
+        mover->flags = 0x100u | 0x200u;  // ping-pong, looping: there and back for good
+    }
+}
+
 }  // namespace
 
 
@@ -837,6 +910,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
+    AddDemoLinks(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -93,8 +93,7 @@ void UpdatePresetRefOrientation(QenMap& map, int instance, const Link& first) {
         break;
     case kKindConstraint:
         if (const ZWConstraint* c = map.m_constraints.At(area, first.second))
-            a = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z),
-            b = MakeVec3(c->vectors[1].x, c->vectors[1].y, c->vectors[1].z);
+            a = MakeVec3(c->axis1.x, c->axis1.y, c->axis1.z), b = MakeVec3(c->axis2.x, c->axis2.y, c->axis2.z);
         break;
     case kKindSoundSource:
         if (const ZWWaterSource* s = map.m_waterSources.At(area, first.second))

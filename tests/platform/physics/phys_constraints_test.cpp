@@ -14,13 +14,7 @@ protected:
         anchor = Box(kPivot, 0.05f, kPhysMotionFixed);
         swinger = Box(Vec3Add(kPivot, offset), 0.1f);
     }
-    PhysConstraintInstance* Join(PhysConstraint* c, PhysRigidBody* a, PhysRigidBody* b) {
-        PhysConstraintInstance* i = PhysConstraintInstance::Create(a, b, c);
-        c->Release();
-        EXPECT_EQ(world->AddConstraint(i), 1);
-        i->Release();
-        return i;
-    }
+    using PhysTestWorld::Join;
     PhysConstraintInstance* Join(PhysConstraint* c) { return Join(c, anchor, swinger); }
     Vec3 Offset() const { return Vec3Sub(swinger->GetPosition(), kPivot); }
     // The hinge angle of the swinger about an axis, from the x axis (or y for the z axis).

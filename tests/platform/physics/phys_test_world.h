@@ -55,6 +55,14 @@ protected:
     PhysRigidBody* Box(const Vec3& at, float half = 0.1f, int32_t motion = kPhysMotionBoxInertia, float mass = 1.0f) {
         return Add(PhysCreateBox(MakeVec3(half, half, half), 0.001f), motion, at, mass);
     }
+    // Ties the bodies with the constraint (the creation reference dropped): the world holds the instance.
+    PhysConstraintInstance* Join(PhysConstraint* c, PhysRigidBody* a, PhysRigidBody* b) {
+        PhysConstraintInstance* i = PhysConstraintInstance::Create(a, b, c);
+        c->Release();
+        EXPECT_EQ(world->AddConstraint(i), 1);
+        i->Release();
+        return i;
+    }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) world->Step(kDt);
     }

@@ -195,9 +195,8 @@ TEST_F(ServicesTest, ConstraintsFetchPlacementsAndGatherGroups) {
     EXPECT_EQ(p.words[1][1], 0.0f);
     EXPECT_EQ(p.resolved, 1u);
 
-    // A-B-C chained through shared uids; D shares a kind-32 link with C but is of kind 4.
-    // The linked uids share their words with the position, so these constraints lie in no
-    // rectangle: they are listed by the map-wide region.
+    // A-B-C chained through shared uids; D shares a kind-32 link with C but is of kind 4. No
+    // rectangle holds their positions: they are listed by the map-wide region.
     map->ClearContents();
     map->SelectAreaQuiet(0);
     int r = -1;

@@ -83,9 +83,12 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->FindIndexByUid(kUidConstraint, 8004), 0);
     const ZWConstraint& c = *map->m_constraints.At(area, 0);
     EXPECT_EQ(c.kind, 10u);
-    EXPECT_EQ(c.flags, 0x11000u);
+    EXPECT_EQ(c.flags, 0x300u);  // ping-pong and loop; the reader's cleared bits stay clear
     EXPECT_EQ(c.params[4], 0xFFFFFFFFu);
-    EXPECT_FLOAT_EQ(c.savedPosition[0], 700.0f);
+    EXPECT_FLOAT_EQ(c.position.x, 850.0f);
+    EXPECT_EQ(c.refUid[0], 2007u);  // the crate it carries
+    EXPECT_EQ(c.savedRefs[0], 2007u);
+    EXPECT_EQ(c.refUid[2], 8011u);  // its first track
     EXPECT_EQ(map->FindIndexByUid(kUidBezier, 8005), 0);
     const ZWBezier& b = *map->m_beziers.At(area, 0);
     ASSERT_EQ(b.pointCount, 3);
@@ -216,7 +219,8 @@ TEST_F(MapDataRecords, ReaderClampsAndFixUps) {
         ZWConstraint* c = Append(*map, map->m_constraints);
         c->kind = k.kind, c->flags = k.flags;
         c->params[4] = Bits(k.p4), c->params[5] = Bits(k.p5), c->params[6] = Bits(k.p6);
-        c->position = {5, 6, 7, 9};
+        c->refUid[0] = Bits(5), c->refUid[1] = Bits(6), c->refUid[2] = Bits(7);
+        c->refTable[0] = 9;
     }
     for (float word2 : {0.0f, -0.0f, 3.0f}) {
         ZWFogParams* f = Append(*map, map->m_fogParams);
@@ -240,10 +244,10 @@ TEST_F(MapDataRecords, ReaderClampsAndFixUps) {
     EXPECT_EQ(c->params[4], Bits(0.2f));
     EXPECT_EQ(c->params[5], 0xFFFFFFFFu);
     c = map->m_constraints.At(0, 2);
-    EXPECT_EQ(Bits(c->position.w), 58u);  // value C
-    EXPECT_FLOAT_EQ(c->position.x, 0.0f);
-    EXPECT_FLOAT_EQ(c->savedPosition[1], 6.0f);
-    EXPECT_EQ(map->m_constraints.At(0, 3)->valueD, 38u);
+    EXPECT_EQ(c->refTable[0], 58);  // A's table
+    EXPECT_EQ(c->refUid[0], Bits(0.0f));
+    EXPECT_EQ(c->savedRefs[1], Bits(6.0f));
+    EXPECT_EQ(map->m_constraints.At(0, 3)->refTable[1], 38);
     EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 0)->params1[2], 50000.0f);
     EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 1)->params1[2], 50000.0f);
     EXPECT_FLOAT_EQ(map->m_fogParams.At(0, 2)->params1[2], 123.0f);
