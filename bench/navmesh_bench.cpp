@@ -2,8 +2,8 @@
 // whose room and corridor corners fill the 896-waypoint table and the 895-edge table. FindPath's
 // search against a binary-heap A* over the same graph (counter: the A*'s time over ours),
 // segment and ray tests per second, one full region build (the stall a build on the main thread
-// causes), and a rebuild of the meshes kept for the AI as a task on a worker while this thread keeps
-// asking paths as the game update does.
+// causes), and a rebuild of the AI's own mesh as a task on a worker while this thread keeps asking
+// paths as the game update does. The later build stages and the manager: navmesh_stages_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -43,8 +43,7 @@ ZWMap* RegionMap() {
     if (map) return map.get();
     map.reset(new ZWMap);
     map->SelectArea(1);
-    ZWAssetGroup* g = map->GetAssetGroup(0);
-    ZWAsset* crate = g->assets.PushBack();
+    ZWAsset* crate = map->GetAssetGroup(0)->assets.PushBack();
     crate->kind = 5, crate->flags = 1;
     InitModelInstanceTable(256);
     for (int r = 0; r < kCells; ++r)

@@ -14,7 +14,6 @@
 #include "game/actor_table.h"
 #include "game/dynamic_objects.h"
 #include "models/instances/model_transforms.h"
-#include "physics/placement.h"
 #include "world/map.h"
 
 namespace {
@@ -171,7 +170,7 @@ bool FootprintInTrigger(CNavMesh& mesh, const Vec3& c, float hx, float hy, float
 void AddContentObstacle(CNavMesh& mesh, ZWMap& map, int region, ZWContent& c, const PlayerZone& zone) {
     const Vec3 pos = V3(c.position);
     if (!zone.Holds(pos)) return;
-    const ZWAsset* asset = GetContentAssetCached(&map, &c);
+    const ZWAsset* asset = NavMesh::ContentAsset(map, c);
     if (!asset || (asset->flags & kAssetNeverObstacle) || !(asset->flags & 3u)) return;
     // The content's model instance is its asset's model as placed (the alternate model included).
     const uint32_t model = c.modelInstance;

@@ -8,6 +8,7 @@
 #include "ai/navmesh/nav_map.h"
 #include "app/core/console.h"
 #include "app/core/sync.h"
+#include "physics/placement.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ constexpr int kBoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}
                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 constexpr int kMaxCandidateRects = 128;
 constexpr uint32_t kAssetOpeningFlag = 0x1000;
+// Content whose attribute bit 3 is set takes its asset from the door kind's list.
+constexpr uint32_t kContentBreakableAsset = 1u << 3;
+constexpr int kAssetListDoors = 2, kAssetListContent = 5;
 
 bool Finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -141,6 +145,14 @@ bool IsInsideTriggerShape(uint32_t flags, const Vec3& lo, const Vec3& hi, const 
         sum += d * d;
     }
     return sum <= 1.0f;
+}
+
+const ZWAsset* ContentAsset(ZWMap& map, ZWContent& c) {
+    if (c.assetCache != &g_ZWEmptyAsset) return GetContentAssetCached(&map, &c);
+    const int32_t ref = c.assetRef;
+    if (ref < 0) return nullptr;
+    const int kind = (c.attributes & kContentBreakableAsset) ? kAssetListDoors : kAssetListContent;
+    return GetAssetOfKind(kind, ref & 0xFFFF, map.GetAssetGroup(int((uint32_t(ref) >> 16) & 0xFFFFu)));
 }
 
 void ContentAxes(const ZWContent& c, Vec3 out[3]) {

@@ -39,6 +39,10 @@ bool IsTriggerBoxUsable(const AreaTrigger& trigger);
 // (an axis of no extent is not normalised).
 bool IsInsideTriggerShape(uint32_t flags, const Vec3& lo, const Vec3& hi, const Vec3& p);
 
+// A content item's asset (GetContentAssetCached), also while its cache still holds the map's empty
+// placeholder record; null for a reference that does not resolve. Reads only.
+const ZWAsset* ContentAsset(ZWMap& map, ZWContent& content);
+
 // A content item's axes as its model is placed: forward, up and their cross product (unit, or
 // zero for a zero vector).
 void ContentAxes(const ZWContent& content, Vec3 out[3]);

@@ -14,7 +14,6 @@
 #include "game/dynamic_objects.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
-#include "physics/placement.h"
 #include "render/geometry/geometry_tests.h"
 #include "world/map.h"
 #include "world/spatial/map_ray.h"
@@ -107,7 +106,7 @@ void AddTriggerVolumes(CNavMesh& mesh, ZWMap& map, int region, bool* manual) {
 void AddContentVolumes(CNavMesh& mesh, ZWMap& map, const ZWRegion& r, bool manual) {
     for (int k = 0; k < r.content.Count(); ++k) {
         ZWContent* c = map.GetContent(*r.content.At(k));
-        const ZWAsset* asset = c ? GetContentAssetCached(&map, c) : nullptr;
+        const ZWAsset* asset = c ? NavMesh::ContentAsset(map, *c) : nullptr;
         if (!asset || !(asset->flags & 3u) || (asset->flags & kAssetNoWaterVolume) || (c->flags & kContentNoWaterVolume))
             continue;
         if (manual && !(asset->flags & 2u)) continue;
@@ -321,7 +320,7 @@ bool AddWaterVolume(CNavMesh& mesh, const Vec3& lo, const Vec3& hi) {
 
 bool AddContentWaterVolume(CNavMesh& mesh, ZWContent& content) {
     if (!mesh.m_map) return false;
-    const ZWAsset* asset = GetContentAssetCached(mesh.m_map, &content);
+    const ZWAsset* asset = ContentAsset(*mesh.m_map, content);
     Vec4 size;
     if (!asset || !content.modelInstance || !GetModelInstanceBoundsSize(ModelInstanceHandle(content.modelInstance), size))
         return false;

@@ -82,6 +82,7 @@ void AddTriggersAndContent(ZWMap& map, ByteReader& in) {
         }
         const int i = map.m_triggers.count[area] - 1;
         AreaTrigger* t = map.m_triggers.At(area, i);
+        if (!t) return;
         std::memset(static_cast<void*>(t), 0, sizeof *t);
         t->uid = uint32_t(20000 + k);
         t->boxMin = lo, t->boxMax = hi;
@@ -217,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     map->SelectAreaQuiet(-1);
     if (data[0] % 2 == 0) {
-        // An act image flooded by its second byte (0: no water).
-        g_waterLevel = size > 1 && data[1] ? float(data[1]) * 4.0f - 300.0f : kNoWaterSurface;
+        // An act image flooded by the selector's other bits (0: no water).
+        g_waterLevel = data[0] >> 1 ? float(data[0] >> 1) * 8.0f - 200.0f : kNoWaterSurface;
         if (ZWLoadActData(*map, data + 1, size - 1).code == kZWMapDataOk) BuildAndQuery(*map);
     } else {
         ByteReader in(data + 1, size - 1);
@@ -316,6 +317,7 @@ std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms, const SeedExtras*
 // with coordinates that are not numbers or past any map.
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("act", {0}, ZWMakeDemoActFile());
+    seeds.Add("act-flooded", {2 * 44}, ZWMakeDemoActFile());  // flooded 152 units up
 
     const SeedEdge open = {1, 1, 0, 0, 400, 0, 0}, openBack = {3, 1, 0, 0, 400, 0, 0};
     const SeedEdge door = {1, 1 | 2, 0, 100, 100, 0, 0}, doorBack = {3, 1 | 2 | 4, 0, 100, 100, 0, 0};

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the mesher and
-# the region models it fills, streaming, the deferred device objects the workers fill, the audio engine and the
-# model animation states. Prints one line per test program and fails on any report.
+# the region models it fills, streaming, the deferred device objects the workers fill, the audio engine, the
+# model animation states and the navigation-mesh manager. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -24,6 +24,7 @@ runs=(
   "render_tests tests/render DeferredObjects*"
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
+  "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

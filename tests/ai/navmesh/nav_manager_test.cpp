@@ -137,18 +137,11 @@ TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
     EXPECT_NE(first->m_buildStamp, 0u);
 
     g_NavLockRetrySleep = [](int) {};
-    std::atomic<int> held{0}, done{0};
-    std::thread holder([&] {
-        map->m_regionItemLock.Enter();
-        held = 1;
-        while (!done.load()) std::this_thread::yield();
-        map->m_regionItemLock.Leave();
-    });
-    while (!held.load()) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));  // old enough to be rebuilt
-    ASSERT_TRUE(RunQueued());
-    done = 1;
-    holder.join();
+    {
+        LockHeldElsewhere busy(map->m_regionItemLock);
+        ASSERT_TRUE(RunQueued());
+    }
     EXPECT_TRUE(EntryOf(1)->ready);
     EXPECT_TRUE(EntryOf(1)->failed);
     manager->Update();

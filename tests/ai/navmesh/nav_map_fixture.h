@@ -4,9 +4,11 @@
 // tests use (area 0 selected, so the edges, twins and regions are rebuilt as the game does).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ai/navmesh/nav_build.h"
@@ -16,6 +18,30 @@
 #include "world/map.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
+
+// Holds a lock on a thread of its own for its lifetime, so that every other thread finds it busy.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(CriticalSection& lock)
+        : m_thread([this, &lock] {
+              lock.Enter();
+              m_held = 1;
+              while (!m_done.load()) std::this_thread::yield();
+              lock.Leave();
+          }) {
+        while (!m_held.load()) std::this_thread::yield();
+    }
+    ~LockHeldElsewhere() {
+        m_done = 1;
+        m_thread.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::atomic<int> m_held{0}, m_done{0};
+    std::thread m_thread;
+};
 
 class NavMapFixture : public ::testing::Test {
 protected:

@@ -353,16 +353,8 @@ TEST_F(NavObstacles, ABusyItemLockFailsTheObstacleStageAndTheBuild) {
         EXPECT_EQ(ms, 20);
         ++s_sleeps;
     };
-    // Another thread holds the item lock until the builds are over.
-    std::atomic<int> held{0}, done{0};
-    std::thread holder([&] {
-        map->m_regionItemLock.Enter();
-        held = 1;
-        while (!done.load()) std::this_thread::yield();
-        map->m_regionItemLock.Leave();
-    });
-    while (!held.load()) std::this_thread::yield();
     {
+        LockHeldElsewhere busy(map->m_regionItemLock);
         CNavMesh mesh;
         StaticMesh(mesh);
         EXPECT_EQ(NavMesh::AddObstacles(mesh, RegionOf(1)), 2);
@@ -373,8 +365,6 @@ TEST_F(NavObstacles, ABusyItemLockFailsTheObstacleStageAndTheBuild) {
         EXPECT_EQ(failed.m_buildStamp, 0u) << "the pruning did not run";
         NavMesh::g_NavBuildStages = {};
     }
-    done = 1;
-    holder.join();
     EXPECT_EQ(s_sleeps, 16);
 }
 

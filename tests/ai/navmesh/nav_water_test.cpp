@@ -12,6 +12,7 @@
 #include "ai/navmesh/nav_obstacles.h"
 #include "ai/navmesh/nav_water.h"
 #include "nav_map_fixture.h"
+#include "world/sections/demo_act.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -347,6 +348,37 @@ TEST_F(NavWater, SwimPathsMatchADijkstraOverTheSameLinks) {
     }
     EXPECT_GT(found, 5);
     EXPECT_GT(none, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo act's flooded room through the flat-water seam's own answer (no stand-in): room 3's
+// level marker floods its region 150 units deep, and its water-volume trigger gets a lattice.
+TEST(NavWaterDemoAct, RoomThreesRegionIsFloodedAndGetsSwimPoints) {
+    std::vector<uint8_t> bytes = ZWMakeDemoActFile();
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
+    map->SelectArea(0);
+    const int room3 = map->FindIndexByUid(kUidRect, 3), room1 = map->FindIndexByUid(kUidRect, 1);
+    const int region = NavMap::RectRegion(*map, room3);
+    EXPECT_EQ(region, NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 2))) << "rooms 2 and 3 are one region";
+    float level = 0;
+    ASSERT_TRUE(GetRegionFlatWaterLevel(*map, region, &level));
+    EXPECT_EQ(level, 150.0f);
+    EXPECT_EQ(QueryWaterSurfaceHeight(*map, MakeVec3(1000, 200, -10)), 150.0f);
+    EXPECT_EQ(QueryWaterSurfaceHeight(*map, MakeVec3(200, 200, -10)), kNoWaterSurface) << room1;
+    NavMesh::InstallBuildStages();
+    CNavMesh mesh;
+    NavMesh::BuildRegionMesh(mesh, *map, region, 1);
+    NavMesh::g_NavBuildStages = {};
+    ASSERT_GE(mesh.m_waterVolumes.Count(), 1);
+    EXPECT_EQ(mesh.m_waterVolumes.At(0)->divisions[0], 2);
+    EXPECT_EQ(mesh.m_waterVolumes.At(0)->divisions[2], 1);
+    EXPECT_GT(mesh.m_swimPoints.Count(), 8);
+    for (const NavSwimPoint& s : mesh.m_swimPoints) EXPECT_GE(s.position.z, -150.0f) << "under the surface";
+    map->ClearContents();
 }
 
 }  // namespace
