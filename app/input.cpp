@@ -223,6 +223,8 @@ void StopPadVibration() {
     ApplyMotors(slot);
 }
 
+uint32_t PadVibrationRequests = 0;
+
 void UpdatePadVibration() {
     ScopedLock lock(g_vibrationLock);
     uint32_t now = RealTimeTicks.load();

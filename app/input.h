@@ -73,6 +73,9 @@ void StartPadVibrationTimed(float left, float right, float seconds);
 void StopPadVibration();
 // Stops timed vibrations whose time is up and refreshes the motors; once per frame.
 void UpdatePadVibration();
+// Vibration requests by bit (0x40000, 0x80000 and 0x200000 for the water powers' shots), raised by the player's
+// state callbacks and turned into vibrations by the player's feedback step.
+extern uint32_t PadVibrationRequests;
 extern int32_t InputVibrationEnable;
 extern uint32_t PadVibrationRequest;
 

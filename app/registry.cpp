@@ -328,6 +328,22 @@ void WriteRenderDeviceSetting(RegistryStore& store, int32_t device) {
     store.SetDword(kRegistryStartupKey, "RENDERDEVICE", uint32_t(device));
 }
 
+int32_t g_DeferredLighting = 1;
+
+int32_t ReadDeferredLightingSetting(const RegistryStore& store) {
+    uint32_t v = 0;
+    if (store.GetDword(kRegistryStartupKey, "DEFERREDLIGHTING", &v) != 1) return 1;
+    if (v > 1) {
+        ConsolePrint("Setting DEFERREDLIGHTING = %u is out of range: using 1\n", v);
+        return 1;
+    }
+    return int32_t(v);
+}
+
+void WriteDeferredLightingSetting(RegistryStore& store, int32_t on) {
+    store.SetDword(kRegistryStartupKey, "DEFERREDLIGHTING", on ? 1u : 0u);
+}
+
 void ReadInstallSettings(const RegistryStore& store, InstallSettings* out) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);

@@ -82,6 +82,11 @@ constexpr int32_t kRenderDeviceOpenGL = 0, kRenderDeviceNone = 1;
 int32_t ReadRenderDeviceSetting(const RegistryStore& store);
 void WriteRenderDeviceSetting(RegistryStore& store, int32_t device);
 extern int32_t g_RenderDevice;
+// The render option DEFERREDLIGHTING under the STARTUP key beside the render device: 1 (the default, also when
+// absent or out of range) lights the main view by deferred lights, 0 draws it with the simple list.
+int32_t ReadDeferredLightingSetting(const RegistryStore& store);
+void WriteDeferredLightingSetting(RegistryStore& store, int32_t on);
+extern int32_t g_DeferredLighting;
 
 // Paths and product values of the other two keys.
 struct InstallSettings {

@@ -242,6 +242,7 @@ int RunSettingsDialog(SettingsDialogModel& model) {
         Check("V-sync", &model.vsync);
         Check("Depth of field", &model.depthOfField);
         Check("High-detail textures", &model.hiresTextures);
+        Check("Deferred lighting", &model.deferredLighting);
         ImGui::Separator();
         if (ImGui::Button("Start", ImVec2(120, 0))) result = 1;
         ImVec2 pos = ImGui::GetItemRectMin(), size = ImGui::GetItemRectSize();
@@ -284,12 +285,15 @@ int RunStartupSettingsDialog(RegistryStore& store, const char* path, StartupSett
     char openGL[kDialogNameChars];
     GfxBackendName(kGfxBackendOpenGL, openGL, sizeof openGL);
     model.SetRenderDevices(openGL, g_RenderDevice);
+    model.deferredLighting = g_DeferredLighting;
     int result = RunSettingsDialog(model);
     if (result != 1) return result;
     *s = model.ToSettings(*s);
     g_RenderDevice = model.renderDevice == 1 ? kRenderDeviceNone : kRenderDeviceOpenGL;
     WriteStartupSettings(store, *s);
     WriteRenderDeviceSetting(store, g_RenderDevice);
+    g_DeferredLighting = model.deferredLighting ? 1 : 0;
+    WriteDeferredLightingSetting(store, g_DeferredLighting);
     if (path) store.Save(path);
     return 1;
 }

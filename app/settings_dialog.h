@@ -30,6 +30,8 @@ struct SettingsDialogModel {
     int32_t language, renderDevice, audioDevice, mode, antiAliasing, shadowQuality, characterShadow,
         waterDetail, particleQuality;
     int32_t ambientOcclusion, vsync, depthOfField, hiresTextures;
+    // The render option of deferred lighting (DEFERREDLIGHTING, kept beside the render device).
+    int32_t deferredLighting = 1;
 
     // Builds the lists from the display's modes and the audio devices (either may be empty).
     void Init(const PlatformDisplayMode* displayModes, int displayModeCount, const char* const* audioNames,

@@ -164,6 +164,7 @@ int QentaraMain(int argc, const char* const* argv) {
     store.Load(registryPath);
     ReadStartupSettings(store, &g_StartupSettings);
     g_RenderDevice = ReadRenderDeviceSetting(store);
+    g_DeferredLighting = ReadDeferredLightingSetting(store);
     ReadInstallSettings(store, &g_InstallSettings);
     if (!PlatformInit()) {
         ConsolePrint("Cannot start the window system: %s\n", PlatformLastError());

@@ -34,6 +34,16 @@ bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerSt
     return true;
 }
 
+bool ReadTargetController(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller) {
+    ChaseTargetState a = {};
+    ChaseControllerState c = {};
+    if (!g_ChaseTargetHooks.readActor || !g_ChaseTargetHooks.readActor(actorId, &a)) return false;
+    if (!g_ChaseControllerHooks.readController || !g_ChaseControllerHooks.readController(actorId, &c)) return false;
+    if (actor) *actor = a;
+    if (controller) *controller = c;
+    return true;
+}
+
 float ReadWaterSurfaceHeight(const Vec3& point) {
     return g_ChaseWaterHooks.surfaceHeight ? g_ChaseWaterHooks.surfaceHeight(point) : -100000000.0f;
 }

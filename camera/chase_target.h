@@ -36,6 +36,19 @@ struct ChaseControllerState {
     float turnAngle;         // degrees
     float turnOffset;        // radians
     float diveVariable;      // behaviour variable 10, 0 when the graph has none
+    // What the gun and device cameras read besides.
+    int32_t offsetFlag;
+    float coverValue;        // 0 out of cover
+    int32_t surfaceFlag;     // bit 0x04 of the controller's flag byte
+    int32_t flagPairTest;    // both test bits of the active flag set
+    int32_t inStateGroup3;   // the swimming aim states the forced pitch applies in
+    Vec3 motion;             // the current motion vector, game units per frame of 1/30 s
+    float variable109, variable133, variable155;  // behaviour variables, 0 when the graph has none
+    // The aim arc: two limit directions (horizontal), mode 0 (outside when past both) or 1, enabled.
+    Vec3 yawLimits[2];
+    int32_t yawLimitMode, yawLimitsEnabled;
+    float pitchMin, pitchMax;  // degrees
+    int32_t pitchLimitsEnabled;
 };
 
 struct ChaseTargetHooks {
@@ -69,6 +82,8 @@ extern ChaseInputHooks g_ChaseInputHooks;
 
 // The reads with their defaults.
 bool ReadChaseTarget(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
+// The actor and its controller; false when either is missing (no stand-in for the controller).
+bool ReadTargetController(int32_t actorId, ChaseTargetState* actor, ChaseControllerState* controller);
 float ReadWaterSurfaceHeight(const Vec3& point);
 Vec3 ReadLookInput();
 Vec3 ReadMoveInput();

@@ -1,9 +1,14 @@
 #include "camera/game_cameras.h"
 
 #include "app/core/console.h"
+#include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
+#include "camera/camera_transition.h"
 #include "camera/chase_camera.h"
 #include "camera/chase_target.h"
+#include "camera/device_camera.h"
+#include "camera/gun_camera.h"
+#include "camera/map_cameras.h"
 #include "camera/net_camera.h"
 #include "game/actor_table.h"
 #include "game/dev_files.h"
@@ -11,6 +16,7 @@
 #include "game/game_update.h"
 #include "render/batch/scene_submission.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 #include "world/regions/region_view.h"
 
 GameCameraSlots g_GameCameraSlots = {};
@@ -22,6 +28,20 @@ constexpr float kStartFovDegrees = 45.0f;
 
 // Play waits to go to the third-person camera until the actor it follows exists.
 bool s_followPending = false;
+// The opening shows "MapCam" for a while before the glide to the third-person camera.
+constexpr float kOpeningFrames = 90.0f;  // 3 s
+constexpr float kOpeningBlend = 0.1f;    // omega 10 per second: most of the way in half a second
+float s_openingFrames = -1.0f;  // frames the opening has left; -1 when none runs
+
+// Adds the fragment or deletes it when the camera does not take it.
+template <typename T>
+T* Put(ZWCameraObject* camera, T* fragment) {
+    if (!camera || camera->AddFragment(fragment) < 0 || camera->FindFragment(fragment->id) != fragment) {
+        delete fragment;
+        return nullptr;
+    }
+    return fragment;
+}
 
 ZWCameraObject* Camera(ZWMap& map, int slot) { return GetCameraObject(map, slot); }
 
@@ -46,7 +66,10 @@ void OnStartOfPlay(void*) {
     if (ZWMap* map = GetLiveMap()) StartPlayCameras(*map);
 }
 
-void OnPlayEnds(void*) { s_followPending = false; }
+void OnPlayEnds(void*) {
+    s_followPending = false;
+    s_openingFrames = -1.0f;
+}
 
 void UpdateCamerasPhase(const GameFrameContext& frame, void*) {
     if (ZWMap* map = GetLiveMap()) UpdateGameCameras(*map, frame.scaledTicks);
@@ -89,10 +112,24 @@ int CreateGameCameras(ZWMap& map) {
         // The fragments go in before the field of view, so that the driving one is told of it.
         if (AddChaseCameraFragment(*c, &map) >= 0)
             if (Qen3rdPersonChaseCamera* chase = FindChaseCamera(c)) RegisterPlayerCameraTarget(&chase->targetActorId);
+        Put(c, new QenCameraTransition(&map));
+        Put(c, new QenCamShake);
+        Put(c, new QenCameraBuffeting);
         c->SetFov(kGameCameraFov);
     }
     s.zept = Made(map, CreateCameraObject(map, "ZEPTCam"));
+    if (ZWCameraObject* c = Camera(map, s.zept)) {
+        if (QenZEPTCam* device = Put(c, new QenZEPTCam)) RegisterPlayerCameraTarget(&device->targetActorId);
+        Put(c, new QenCameraTransition(&map));
+        Put(c, new QenCameraBuffeting);
+    }
     s.gun = Made(map, CreateCameraObject(map, "GunCam"));
+    if (ZWCameraObject* c = Camera(map, s.gun)) {
+        if (Qen3rdPersonGunCam* gun = Put(c, new Qen3rdPersonGunCam(&map))) RegisterPlayerCameraTarget(&gun->targetActorId);
+        Put(c, new QenCameraTransition(&map));
+        Put(c, new QenCamShake);
+        Put(c, new QenCameraBuffeting);
+    }
     s.remote = Made(map, CreateCameraObject(map, "RemoteCam"));
     s.net = Made(map, CreateNetCamera(map));
     if (auto* net = dynamic_cast<QenNetCamera*>(Camera(map, s.net))) {
@@ -100,7 +137,9 @@ int CreateGameCameras(ZWMap& map) {
         net->SetCollisionMap(&map);
     }
     s.sequence1 = Made(map, CreateSequenceCamera(map, "SequenceCam1"));
+    Put(Camera(map, s.sequence1), new QenCamShake);
     s.sequence2 = Made(map, CreateSequenceCamera(map, "SequenceCam2"));
+    Put(Camera(map, s.sequence2), new QenCamShake);
     map.m_activeCameraSlot = s.net;
     map.AssignCameraId(s.net, map.m_defaultCameraId);
     return s.thirdPerson && s.zept && s.gun && s.remote && s.net && s.sequence1 && s.sequence2;
@@ -108,12 +147,47 @@ int CreateGameCameras(ZWMap& map) {
 
 ZWCameraObject* GetCurrentGameCamera(ZWMap& map) { return static_cast<ZWCameraObject*>(map.GetCamera(0xFFFFFFFFu)); }
 
-int Use3rdPersonCam(ZWMap& map, float blend) {
-    (void)blend;
-    const int slot = g_GameCameraSlots.thirdPerson;
-    if (!Camera(map, slot) || map.GetCameraSlot(map.m_defaultCameraId) == slot) return 0;
+// Binds the default camera id to the camera in the slot; with a blend above 0 its transition starts
+// from the current view of the camera shown now. 1 when the id moved.
+int UseCamera(ZWMap& map, int slot, float blend) {
+    ZWCameraObject* next = Camera(map, slot);
+    if (!next || map.GetCameraSlot(map.m_defaultCameraId) == slot) return 0;
+    if (blend > 0.0f)
+        if (const ZWCameraObject* shown = GetCurrentGameCamera(map))
+            if (auto* t = dynamic_cast<QenCameraTransition*>(next->FindFragment(QenCameraTransition::kFragmentId)))
+                t->Start(shown->current, blend);
     map.AssignCameraId(slot, map.m_defaultCameraId);
     return 1;
+}
+
+int Use3rdPersonCam(ZWMap& map, float blend) { return UseCamera(map, g_GameCameraSlots.thirdPerson, blend); }
+
+int UseZEPTCam(ZWMap& map, float blend) {
+    if (!UseCamera(map, g_GameCameraSlots.zept, blend)) return 0;
+    if (ZWCameraObject* c = Camera(map, g_GameCameraSlots.zept))
+        if (QenZEPTCam* device = FindDeviceCamera(c)) device->Update(0.0f, c->requested);
+    return 1;
+}
+
+int UseGunCam(ZWMap& map) { return UseCamera(map, g_GameCameraSlots.gun, 0.1f); }
+
+int ShakeCamera(ZWMap& map, float duration, float amplitude, int32_t playerBehaviourState) {
+    if (!(duration > 0.0f) || playerBehaviourState == 104) return 0;
+    ZWCameraObject* c = GetCurrentGameCamera(map);
+    auto* shake = c ? dynamic_cast<QenCamShake*>(c->FindFragment(QenCamShake::kFragmentId)) : nullptr;
+    if (!shake) return 0;
+    shake->Start(amplitude, duration);
+    return 1;
+}
+
+int ShowMapCamera(ZWMap& map, uint32_t uid, bool loopFromName) {
+    const int index = map.FindIndexByUid(kUidCamera, uid);
+    const ZWCameraRecord* record = index >= 0 ? map.m_cameras.At(map.GetCurrentArea(), index) : nullptr;
+    const int slot = record ? BuildMapCameraFromRecord(map, *record, loopFromName) : 0;
+    if (!slot) return 0;
+    map.AssignCameraId(slot, map.m_defaultCameraId);
+    ConsolePrint("View: camera \"MapCam\" from record %u\n", unsigned(uid));
+    return slot;
 }
 
 int PlaceFreeCameraAtStartView(ZWMap& map) {
@@ -136,21 +210,29 @@ int StartPlayCameras(ZWMap& map) {
     const int placed = PlaceFreeCameraAtStartView(map);
     // With the start-up words the free camera stays, as when an editor starts play.
     s_followPending = !ZWHasStartupCamera();
+    // The opening: the act's first map camera for a while, then the glide down to the chase camera.
+    s_openingFrames = -1.0f;
+    const ZWCameraRecord* first = map.m_cameras.At(map.GetCurrentArea(), 0);
+    if (s_followPending && first && ShowMapCamera(map, first->uid, true)) s_openingFrames = kOpeningFrames;
     return placed;
 }
 
 void UpdateGameCameras(ZWMap& map, float dt) {
-    // Once the followed actor exists, play goes to the third-person camera, if that camera has a
-    // driving fragment to give it a view of its own.
+    // Once the followed actor exists (and the opening has shown its map camera), play goes to the
+    // third-person camera, if that camera has a driving fragment to give it a view of its own.
+    if (s_openingFrames > 0.0f) s_openingFrames -= dt;
+    const bool opening = s_openingFrames > 0.0f;
     const int32_t id = PlayerCameraTargetId();
     ZWCameraObject* chase = Camera(map, g_GameCameraSlots.thirdPerson);
-    if (s_followPending && chase && chase->GetActiveFragment() && GetActorManager()->FindActorById(id)) {
+    if (s_followPending && !opening && chase && chase->GetActiveFragment() && GetActorManager()->FindActorById(id)) {
         s_followPending = false;
-        if (Use3rdPersonCam(map, 0.0f)) {
+        const float blend = s_openingFrames > -1.0f ? kOpeningBlend : 0.0f;
+        s_openingFrames = -1.0f;
+        if (Use3rdPersonCam(map, blend)) {
             // Play begins behind the followed actor; the reset comes after the move, whose hand-over
             // would otherwise aim the chase camera from wherever the free camera was.
             if (Qen3rdPersonChaseCamera* c = FindChaseCamera(chase)) c->ResetBehindTarget(true);
-            ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d\n", int(id));
+            ConsolePrint("View: camera \"3rdPersonCam\" follows actor %d%s\n", int(id), blend > 0.0f ? " (blend)" : "");
         }
     }
     map.UpdateCameras(dt);

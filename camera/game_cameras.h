@@ -22,13 +22,24 @@ extern GameCameraSlots g_GameCameraSlots;
 int CreateGameCameras(ZWMap& map);
 // The camera bound to the map's default camera id; null when none.
 ZWCameraObject* GetCurrentGameCamera(ZWMap& map);
-// Binds the default camera id to "3rdPersonCam" (no blend yet); nothing when it is already current.
-// 1 when the id moved.
+// The game's camera switches: nothing when the camera is already current; with a blend above 0 the
+// new camera's transition starts from the view shown now (a wall between the eyes makes it a cut);
+// then the default camera id moves. The device camera takes one update of dt 0 after the move; the
+// gun camera always blends at 0.1. 1 when the id moved.
 int Use3rdPersonCam(ZWMap& map, float blend);
+int UseZEPTCam(ZWMap& map, float blend);
+int UseGunCam(ZWMap& map);
+// Shakes the camera shown now when it has a shake and the player is not in behaviour state 104; 1
+// when a shake started.
+int ShakeCamera(ZWMap& map, float duration, float amplitude, int32_t playerBehaviourState = -1);
+// Builds "MapCam" from the current area's camera record of the uid and shows it; its slot, 0 when
+// there is no such record.
+int ShowMapCamera(ZWMap& map, uint32_t uid, bool loopFromName);
 // Places the free camera at the act's start view and makes it current; 1 when placed.
 int PlaceFreeCameraAtStartView(ZWMap& map);
 // The start of play: the free camera at the start view, and, unless the start-up words placed it,
-// the third-person camera to come once the actor it follows exists. 1 when the free camera was placed.
+// "MapCam" from the current area's first map camera record for 3 s, then a glide to the third-person
+// camera once the actor it follows exists. 1 when the free camera was placed.
 int StartPlayCameras(ZWMap& map);
 // The update of a frame: the move to the third-person camera when it is due (once its driving
 // fragment and the followed actor exist), its chase camera then put behind that actor, and the

@@ -24,36 +24,36 @@ using BehaviorGraphCache = std::map<std::string, BhvGraph*>;
 // The error id of "behavior file not found".
 constexpr uint32_t kBehaviorFileNotFoundId = 0x3a78ab19;
 
-class hkABIBehavUtils {
-public:
-    // Lower-cased, cut before the first '.', then "_WN" unless it ends in "_wn", then ".hkx".
-    static std::string makeHkxFileName(const char* name);
-    // The normalised file name; with a directory (non-null, non-empty) the directory, '\' unless it
-    // already ends in '/' or '\', then the normalised name.
-    static std::string makePath(const char* file, const char* directory);
-    // makePath(makePath(file, subdirectory), root).
-    static std::string makeFullPath(const char* root, const char* subdirectory, const char* file);
-    // The cached graph, else the file at makeFullPath through the shared loader, entered into the
-    // cache, with the behaviour of every reference generator below its root loaded the same way.
-    // Null with "behavior file not found" reported when the file cannot be loaded. Loaded files stay
-    // alive for the process.
-    static BhvGraph* loadBehaviorGraph(const char* root, const char* subdirectory, const char* file,
-                                       BehaviorGraphCache& cache);
-    // Every clip below root with an animation name and no control yet gets its animation from the
-    // directory through the process-wide animation cache (a file is loaded once). Flag 1: only clips
-    // whose name begins with '_'; flag 2: only the others. A file that cannot be loaded ends the pass.
-    static void bindClipAnimations(BhvNode* root, int32_t flags, const char* directory);
-    // Every clip below root whose name begins with '_' lets go of its control; a cached animation goes
-    // with its last user.
-    static void releaseClipAnimations(BhvNode* root, const char* directory);
-    // The first animation of the cached file with the key (HashFileName of the lower-cased path).
-    static const BhvAnimation* findCachedAnimation(uint32_t key);
-    // The first node below (and including) root whose name equals name exactly; null when none.
-    static BhvNode* findNodeByName(BhvGenerator* root, const char* name);
+// The behaviour utilities are one namespace: the loading utilities the character set-up calls are
+// here; the game's behaviour nodes, which lie above the controller, add the rest.
+namespace hkABIBehavUtils {
+// Lower-cased, cut before the first '.', then "_WN" unless it ends in "_wn", then ".hkx".
+std::string makeHkxFileName(const char* name);
+// The normalised file name; with a directory (non-null, non-empty) the directory, '\' unless it
+// already ends in '/' or '\', then the normalised name.
+std::string makePath(const char* file, const char* directory);
+// makePath(makePath(file, subdirectory), root).
+std::string makeFullPath(const char* root, const char* subdirectory, const char* file);
+// The cached graph, else the file at makeFullPath through the shared loader, entered into the
+// cache, with the behaviour of every reference generator below its root loaded the same way.
+// Null with "behavior file not found" reported when the file cannot be loaded. Loaded files stay
+// alive for the process.
+BhvGraph* loadBehaviorGraph(const char* root, const char* subdirectory, const char* file, BehaviorGraphCache& cache);
+// Every clip below root with an animation name and no control yet gets its animation from the
+// directory through the process-wide animation cache (a file is loaded once). Flag 1: only clips
+// whose name begins with '_'; flag 2: only the others. A file that cannot be loaded ends the pass.
+void bindClipAnimations(BhvNode* root, int32_t flags, const char* directory);
+// Every clip below root whose name begins with '_' lets go of its control; a cached animation goes
+// with its last user.
+void releaseClipAnimations(BhvNode* root, const char* directory);
+// The first animation of the cached file with the key (HashFileName of the lower-cased path).
+const BhvAnimation* findCachedAnimation(uint32_t key);
+// The first node below (and including) root whose name equals name exactly; null when none.
+BhvNode* findNodeByName(BhvGenerator* root, const char* name);
 
-    // Entries of the animation cache (tests and benches).
-    static int32_t AnimationCacheCount();
-};
+// Entries of the animation cache (tests and benches).
+int32_t AnimationCacheCount();
+}  // namespace hkABIBehavUtils
 
 // The cover sensing modifier on a cover block. Until the cover system exists it senses nothing.
 class hkABISurfaceClampFindSurfaceModifer : public BhvModifier {

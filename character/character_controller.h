@@ -15,6 +15,7 @@
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
 #include "character/behaviour_utils.h"
+#include "character/body_part_map.h"
 #include "character/character_cover.h"
 #include "character/facial_controller.h"
 #include "physics/physics_characters.h"
@@ -359,6 +360,11 @@ public:
     void UpdateAimPoint();
     // The forced rotation and position and the graph's "Mod_Pos" position, after the generate.
     void ApplyWorldFromModelOverrides();
+    // What a node that moves or turns the character hands the controller for that apply: with a value
+    // the override's flag is set and the value kept (a position in physics units, a rotation); with
+    // none (null) the flag is cleared and the value reset (zero, the identity).
+    void SetTranslationOverride(const Vec4* translation);
+    void SetRotationOverride(const Vec4* rotation);
     // The step's root motion: the move in the previous frame, the scale change and turnAngle.
     BhvQsTransform ComputeRootMotion();
     // A tilted rotation becomes the same angle about upAxis, keeping the heading.
@@ -431,6 +437,9 @@ public:
 
     // Services of the behaviour modifiers over the runtime.
     static void FillRagdollBoneSet(BhvCharacter& character, RagdollBoneSet& set, int32_t pool);
+    // The two body-part maps by the graph set through the behaviour utilities, and the bone set from
+    // the ragdoll map; FillRagdollBoneSet alone while the utilities are not installed.
+    void BuildBodyPartMaps();
     static BhvRef<BhvRagdollInstance> BuildRagdollInstance(const BhvRagdollInstance* data, BhvCharacter& character);
     static void CloneRagdollConstraintMotors(BhvRagdollInstance* ragdoll);
     static void ClearRagdollConstraintFriction(BhvRagdollInstance* ragdoll);
@@ -1055,6 +1064,10 @@ public:
     int16_t handElbowBone[2] = {-1, -1};
     int16_t handElbowSiblingBone[2] = {-1, -1};
     int16_t handWristBone[2] = {-1, -1};
+
+    // Fields of the body-part maps (empty while the behaviour utilities are not installed)
+    BodyPartMap ragdollPartMap;
+    BodyPartMap animationPartMap;
 
     // Fields of the character set-up and graph set-ups
     TargetPairEntry targetPairs[kTargetPairEntries];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/random.h"
+#include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -78,6 +79,8 @@ characterRaycastInterface* g_SharedRaycastInterface = nullptr;
 
 bool CharacterControllerRayCast::castRay(const Vec4& from, const Vec4& to, bool& hit, float& fraction, Vec4& normal) {
     hit = false;
+    if (g_CharacterBehaviourHooks.castRay)
+        return hit = g_CharacterBehaviourHooks.castRay(m_world, m_filterInfo, from, to, fraction, normal) != 0;
     if (!m_world) return false;
     PhysClosestRayCollector collector;
     m_world->CastRay(RayInput(from, to, m_filterInfo), collector);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_clip.h"
@@ -147,7 +148,7 @@ void CharacterController::FillRagdollBoneSet(BhvCharacter& character, RagdollBon
 
 BhvRef<BhvRagdollInstance> CharacterController::BuildRagdollInstance(const BhvRagdollInstance* data,
                                                                      BhvCharacter& character) {
-    (void)character;
+    if (g_CharacterBehaviourHooks.attachRagdoll) return g_CharacterBehaviourHooks.attachRagdoll(data, character);
     if (!data) return {};
     // The file's instance stays as loaded: the character's is a copy with its own bodies.
     BhvRef<BhvRagdollInstance> ragdoll = BhvRef<BhvRagdollInstance>::Adopt(data->Clone(BhvRagdollInstance::CLONE_DATAS_WITH_MOTORS));
@@ -156,6 +157,7 @@ BhvRef<BhvRagdollInstance> CharacterController::BuildRagdollInstance(const BhvRa
 }
 
 void CharacterController::CloneRagdollConstraintMotors(BhvRagdollInstance* ragdoll) {
+    if (g_CharacterBehaviourHooks.cloneRagdollMotors) return g_CharacterBehaviourHooks.cloneRagdollMotors(ragdoll);
     if (!ragdoll) return;
     for (int32_t i = 1; i < ragdoll->ConstraintCount(); ++i) {
         PhysConstraint* c = ragdoll->ConstraintInstance(i)->Constraint();
@@ -171,6 +173,8 @@ void CharacterController::CloneRagdollConstraintMotors(BhvRagdollInstance* ragdo
 }
 
 void CharacterController::ClearRagdollConstraintFriction(BhvRagdollInstance* ragdoll) {
+    if (g_CharacterBehaviourHooks.clearRagdollJointFriction)
+        return g_CharacterBehaviourHooks.clearRagdollJointFriction(ragdoll);
     if (!ragdoll) return;
     for (int32_t i = 1; i < ragdoll->ConstraintCount(); ++i) {
         PhysConstraint* c = ragdoll->ConstraintInstance(i)->Constraint();
@@ -179,12 +183,16 @@ void CharacterController::ClearRagdollConstraintFriction(BhvRagdollInstance* rag
 }
 
 void CharacterController::SetRagdollBodyFilterInfo(BhvRagdollInstance* ragdoll, int32_t group, int32_t layer) {
+    if (g_CharacterBehaviourHooks.setRagdollFilterInfo)
+        return g_CharacterBehaviourHooks.setRagdollFilterInfo(ragdoll, uint16_t(group), uint32_t(layer));
     if (!ragdoll) return;
     for (PhysRigidBody* body : ragdoll->RigidBodies()) body->SetCollisionFilterInfo(FilterInfo(group, layer));
 }
 
 void CharacterController::AddRagdollBodyProperty(BhvCharacter& character, uint32_t key, const int16_t* bones,
                                                  int32_t count) {
+    if (g_CharacterBehaviourHooks.tagRagdollBodies)
+        return g_CharacterBehaviourHooks.tagRagdollBodies(character, key, bones, count);
     BhvRagdollInstance* ragdoll = character.ragdollDriver ? character.ragdollDriver->GetRagdoll() : nullptr;
     if (!ragdoll) return;
     const PhysPropertyValue value = PhysPropertyValue::Pointer(&character);
@@ -260,7 +268,7 @@ int CharacterController::SetUpRagdollFrom(const BhvRagdollInstance* data) {
     }
     BhvRagdollDriver* driver = behaviourCharacter.ragdollDriver;
     driver->SetRagdoll(entry.Get());
-    FillRagdollBoneSet(behaviourCharacter, ragdollBones, animationPool);
+    BuildBodyPartMaps();
     pelvisBone = ragdollBones.pelvis;
     headBone = ragdollBones.head;
     if (ragdollBones.pelvis < 0 || ragdollBones.head < 0 || ragdollBones.neck < 0)

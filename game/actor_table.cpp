@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -25,6 +26,9 @@ CActor* CActorManager::AddActor(int32_t type, const char* name) {
         a.region = -1;
         a.facing = MakeVec3(1, 0, 0);
         a.health = 1.0f;
+        a.air = 1.0f;
+        a.contentIndex = -1;
+        a.heldItem = -1;
         return &a;
     }
     return nullptr;
@@ -77,3 +81,14 @@ void PlayerActorSetup(const CActor& actor) {
 }
 
 int32_t PlayerCameraTargetId() { return s_playerTargetId; }
+
+RegionActorList* GetRegionActorList(int region) {
+    static std::unordered_map<int, RegionActorList> lists;
+    if (region < -1) return nullptr;
+    RegionActorList& list = lists[region];
+    list.region = region;
+    list.count = 0;
+    for (CActor& a : GetActorManager()->actors)
+        if (a.live && a.region == region && list.count < kRegionActorListSize) list.actors[list.count++] = &a;
+    return &list;
+}

@@ -36,6 +36,17 @@ public:
     Vec3 facing;    // unit
     Vec3 velocity;  // per frame
     float health;   // 0..1
+    // What the player code reads of an actor: air (0..1), weapon and ammunition kinds, the content item in hand
+    // and the carried item in hand (-1 none), attachments by key (4 weapon, 5 hand, 7 head; uid 0 none), the
+    // interaction word and the torch.
+    float air;
+    int32_t weaponKind;
+    int32_t ammoKind;
+    int32_t contentIndex;
+    int32_t heldItem;
+    uint32_t attachments[8];
+    int32_t interaction;
+    int32_t torchOn;
 };
 
 class CActorManager {
@@ -60,6 +71,16 @@ public:
 
 // The game's actor manager.
 CActorManager* GetActorManager();
+
+// The live actors standing in a region (by their region word), at most 64; the list is made on the region's
+// first request and filled again at every request. Null for a region below -1.
+constexpr int kRegionActorListSize = 64;
+struct RegionActorList {
+    int32_t region;
+    int32_t count;
+    CActor* actors[kRegionActorListSize];
+};
+RegionActorList* GetRegionActorList(int region);
 
 // The cameras that follow the player register the field holding their target's running id; the
 // player's actor set-up writes its id into each. A field registered later gets the id at once.

@@ -40,6 +40,7 @@ int32_t ControlModeWord = 0;
 int32_t MenuHdrSwitch = 0;
 int32_t MoviePlayedFlag = 0;
 int32_t GameFlowGate = 0;
+HackingGameRecord HackingGame = {0, 0, -1};
 
 int EnterGameObjectLock() {
     GameObjectLock.Enter();
@@ -161,5 +162,6 @@ void ResetGameFlowState() {
     MenuHdrSwitch = 0;
     MoviePlayedFlag = 0;
     GameFlowGate = 0;
+    HackingGame = {0, 0, -1};
     ContentRequestsEnabled = 1;
 }

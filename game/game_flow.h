@@ -154,6 +154,15 @@ extern int32_t MenuHdrSwitch;
 extern int32_t MoviePlayedFlag;
 extern int32_t GameFlowGate;
 
+// The hacking game: its mode word (0 and 5 idle, 32 a sequence may hold the player; 1 to 3 running), its success
+// word and its target (negative none).
+struct HackingGameRecord {
+    int32_t mode;
+    int32_t success;
+    int32_t target;
+};
+extern HackingGameRecord HackingGame;
+
 // --- Hooks of the later systems -------------------------------------------------------------
 
 // Steps called in registration order; a fixed table per list.

@@ -1,69 +1,207 @@
 #include "main/actor_services.h"
 
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "camera/chase_target.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/physics_lock.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
 
-// The demo act's walking figure ("assets\props\figure_box").
-constexpr uint32_t kDemoFigureUid = 2004;
-// Not one of the game's actor types: the stand-in is nobody the other systems look for.
-constexpr int32_t kActorStandIn = 100;
+// The player's running id, below the first NPC's.
+constexpr int32_t kPlayerRunningId = 100;
+constexpr int32_t kPlayerWeaponKind = 7;
 
-int32_t s_figureActorId = 0;
+// The player actor's controller: it drives the player's character.
+ActorCharacterRecord s_playerController = {};
+// The act named no start for this play (said once).
+bool s_noStartNoted = false;
 
-ZWContent* FigureContent(ZWMap& map) {
-    for (int i = 0; i < map.GetContentCount(); ++i)
-        if (ZWContent* c = map.GetContent(i); c && c->uid == kDemoFigureUid) return c;
-    return nullptr;
+// The current area's "Initial" list names the NPC definition: the index of the name in it, -1 when it does not.
+int32_t FindStart(ZWMap& map, uint32_t npcUid, const ZWListSet** list) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return -1;
+    for (const ZWListSet& s : map.m_stateBlocks[area]) {
+        if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
+        int32_t i = 0;
+        for (const uint32_t uid : s.values[0]) {
+            if (uid == npcUid) {
+                *list = &s;
+                return i;
+            }
+            ++i;
+        }
+    }
+    return -1;
 }
 
-// Position, region, facing, model and velocity (per 1/30-s frame, over the update's ticks; 0 for the first) from
-// the item.
-void FollowContent(ZWMap& map, const ZWContent& c, CActor& a, float ticks) {
-    const Vec3 p = MakeVec3(c.position.x, c.position.y, c.position.z);
+int32_t FindNpc(const QenMap& map, const char* name) {
+    for (size_t i = 0; i < map.m_npcs.size(); ++i)
+        if (std::strncmp(map.m_npcs[i].Name(), name, 32) == 0) return int32_t(i);
+    return -1;
+}
+
+// The first item definition of the class (and, for weapons, of the weapon kind), skipping placeholders; -1 none.
+int32_t FindItem(const QenMap& map, int32_t itemClass, int32_t weaponKind) {
+    for (size_t i = 0; i < map.m_items.size(); ++i) {
+        const ItemDef& d = map.m_items[i];
+        if (reinterpret_cast<const char*>(d.words + kItemDefNameWord)[0] == '<') continue;
+        if (int32_t(d.words[kItemDefClassWord]) != itemClass) continue;
+        if (weaponKind >= 0 && int32_t(d.words[kItemDefWeaponKindWord]) != weaponKind) continue;
+        return int32_t(i);
+    }
+    return -1;
+}
+
+// Where the character stands and faces, in game units.
+void FollowCharacter(ZWMap* map, const CharacterController& c, CActor& a, float ticks) {
+    const Vec4& t = c.behaviourCharacter.worldFromModel.translation;
+    const Vec3 p = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
     a.velocity = ticks > 0.0f ? Vec3Scale(Vec3Sub(p, a.position), 1.0f / ticks) : MakeVec3(0, 0, 0);
     a.position = p;
-    const Vec3 facing = MakeVec3(c.orientationA.x, c.orientationA.y, c.orientationA.z);
+    const Vec3 facing = MakeVec3(c.facing.x, c.facing.y, 0.0f);
     if (Vec3LengthSquared(facing) > 0.0f) a.facing = Vec3Normalise(facing);
-    a.modelHandle = c.modelInstance;
-    a.region = map.GetRegionAtFocus(p);
+    if (map) a.region = map->GetRegionAtFocus(p);
 }
 
-void OnStartOfPlay(void*) {
-    ZWMap* map = GetLiveMap();
-    CActorManager* actors = GetActorManager();
-    if (!map || actors->GetPlayer() || actors->FindActorById(s_figureActorId)) return;
-    const ZWContent* c = FigureContent(*map);
-    if (!c) return;
-    CActor* a = actors->AddActor(kActorStandIn, "figure_box");
-    if (!a) return;
-    FollowContent(*map, *c, *a, 0.0f);
-    s_figureActorId = a->runningId;
-    PlayerActorSetup(*a);
+// The pistol and the ZEPT as the starting items: the pistol in quick slot 0 with a full clip and one clip spare,
+// the ZEPT in slot 1; nothing in hand.
+void GiveStartingItems(const QenMap& map, CActor& a) {
+    Inventory& inv = g_Player.inventory;
+    inv.Clear(&g_Player);
+    const int32_t pistol = FindItem(map, 1, kPlayerWeaponKind), zept = FindItem(map, 10, -1);
+    if (pistol >= 0) {
+        const ItemDef& d = map.m_items[size_t(pistol)];
+        const int32_t kind = int32_t(d.words[kItemDefAmmoKindWord]);
+        const int32_t entry = inv.Add(-1, pistol);
+        inv.quickSlots[0] = entry;
+        a.weaponKind = kPlayerWeaponKind;
+        if (entry >= 0 && kind >= 0 && kind < Inventory::kAmmoKinds) {
+            const int32_t clip = int32_t(d.words[kItemDefClipSizeWord]);
+            inv.entries[entry].loaded[kind] = uint8_t(clip > 255 ? 255 : (clip < 0 ? 0 : clip));
+            inv.stock[kind] = clip;
+            a.ammoKind = kind;
+            g_Player.ammoModeDefs[kind] = pistol;
+        }
+    }
+    if (zept >= 0) inv.quickSlots[1] = inv.Add(-1, zept);
 }
+
+CActor* SpawnPlayerActor() {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    CharacterController* c = GetPlayerCharacterController();
+    if (!map || !c) return nullptr;
+    const int32_t npc = FindNpc(*map, "Marra");
+    const ZWListSet* list = nullptr;
+    if (npc < 0 || FindStart(*map, map->m_npcs[size_t(npc)].Uid(), &list) < 0) {
+        if (!s_noStartNoted) ConsolePrint("Player: the act names no start for \"Marra\"; no player\n");
+        s_noStartNoted = true;
+        return nullptr;
+    }
+    CActorManager* actors = GetActorManager();
+    CActor* a = actors->AddActor(kActorPlayer, "Marra");
+    if (!a) return nullptr;
+    a->runningId = kPlayerRunningId;
+    if (actors->nextRunningId <= kPlayerRunningId) actors->nextRunningId = kPlayerRunningId + 1;
+    a->handle = npc;
+    s_playerController.controller = c;
+    a->character = &s_playerController;
+    FollowCharacter(map, *c, *a, 0.0f);
+    GiveStartingItems(*map, *a);
+    PlayerActorSetup(*a);
+    return a;
+}
+
+void ReleasePlayerActor(CActor* actor) {
+    GetActorManager()->RemoveActor(actor);
+    s_playerController.controller = nullptr;
+}
+
+// Behaviour states are requested of the character under the physics world lock as writer.
+void SetCharacterState(CActor* actor, int32_t state) {
+    CharacterController* c = actor && actor->character ? actor->character->controller : nullptr;
+    if (!c) return;
+    PhysicsWriteScope write;
+    c->RequestEvent(state);
+}
+
+float ActorWaterDepth(const CActor*) { return 0.0f; }
+void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
     GetActorManager()->Clear();
-    s_figureActorId = 0;
+    s_playerController.controller = nullptr;
+    s_noStartNoted = false;
 }
 
-void FollowFigurePhase(const GameFrameContext& frame, void*) {
-    ZWMap* map = GetLiveMap();
-    CActor* a = GetActorManager()->FindActorById(s_figureActorId);
-    const ZWContent* c = map && a ? FigureContent(*map) : nullptr;
-    if (c) FollowContent(*map, *c, *a, frame.ticks);
+// Before the player's slot in the same update: the actor stands where its character does; a character that went
+// leaves the actor without one.
+void FollowPlayerPhase(const GameFrameContext& frame, void*) {
+    CActor* a = GetActorManager()->GetPlayer();
+    if (!a) return;
+    CharacterController* c = GetPlayerCharacterController();
+    s_playerController.controller = c;
+    if (c) FollowCharacter(GetLiveMap(), *c, *a, frame.ticks);
+}
+
+// What the player cameras read of an actor's character, from its controller; 0 without one. Game units (up is -z).
+int ReadActorController(int32_t actorId, ChaseControllerState* out) {
+    const CActor* a = GetActorManager()->FindActorById(actorId);
+    const CharacterController* c = a && a->character ? a->character->controller : nullptr;
+    if (!c || !out || !c->behaviourGraph) return 0;
+    PhysicsReadScope read;
+    ChaseControllerState s = {};
+    const auto game = [](const Vec4& v) { return PhysicsToGame(MakeVec3(v.x, v.y, v.z)); };
+    const auto direction = [](const Vec4& v) {
+        const Vec3 h = MakeVec3(v.x, v.y, 0.0f);
+        return Vec3LengthSquared(h) > 0.0f ? Vec3Normalise(h) : MakeVec3(1.0f, 0.0f, 0.0f);
+    };
+    s.behaviourState = c->currentState;
+    s.secondaryState = -1;
+    s.inState7 = c->currentState == 7 || c->IsInStateEx(7, false, true, false);
+    s.toggleOff = c->IsStanceToggleOff();
+    s.collisionGroup = c->collisionGroup;
+    s.position = s.rootPosition = game(c->behaviourCharacter.worldFromModel.translation);
+    s.facing = s.moveFacing = direction(c->facing);
+    s.side = direction(c->rightAxis);
+    bool has = false;
+    const Vec4 pelvis = c->GetBoneBodyPosition(c->pelvisBone, &has);
+    s.primaryBone = has ? game(pelvis) : s.position;
+    const Vec4 head = c->GetBoneBodyPosition(c->headBone, &has);
+    s.secondaryBone = has ? game(head) : s.position;
+    s.turnAngle = c->turnAngle * 57.295776f;
+    s.diveVariable = c->GetVariableFloat(10);
+    s.variable109 = c->GetVariableFloat(109);
+    s.variable133 = c->GetVariableFloat(133);
+    s.variable155 = c->GetVariableFloat(155);
+    // Physics units a second to game units a frame of 1/30 s.
+    const Vec4& m = c->lastMoveVelocity;
+    s.motion = Vec3Scale(PhysicsToGame(MakeVec3(m.x, m.y, m.z)), 1.0f / 30.0f);
+    *out = s;
+    return 1;
 }
 
 }  // namespace
 
 int InstallActorServices() {
-    int ok = RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
-    ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
+    PlayerServicesTable& s = g_PlayerServices;
+    s.spawnPlayerActor = SpawnPlayerActor;
+    s.releasePlayerActor = ReleasePlayerActor;
+    s.setCharacterState = SetCharacterState;
+    s.actorWaterDepth = ActorWaterDepth;
+    s.actorReload = ActorReload;
+    g_ChaseControllerHooks.readController = ReadActorController;
+    int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
-    // Before the cameras' update in the same phase.
-    ok &= RegisterGamePhaseHook(kPhaseUpdate3, FollowFigurePhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, FollowPlayerPhase, nullptr);
     return ok;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The actors of the running game. Until the player code exists, the demo act's figure stands in for
-// the player: at the start of play it gets an actor at its content position, which follows the item
-// every update and which the player cameras are set up to follow.
+// The actors of the running game in their least form until the AI actors exist: the player actor. Once the player's
+// character exists and the current area's "Initial" list names the act's NPC definition "Marra", the player code
+// spawns it through the player's services: an actor of the actor table (running id 100, named "Marra") driving the
+// player's character, with the act's pistol and ZEPT as its starting items; it follows its character every update,
+// the player cameras are set up to follow it, and it goes when play ends.
 
-// Registers the steps and the update hook; 1 on success. After the model hooks.
+// Fills the player services' actor entries and registers the steps and the update hook; 1 on success.
 int InstallActorServices();

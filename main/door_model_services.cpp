@@ -111,28 +111,25 @@ void ReleaseDoorModels(void*) {
     g_doorModelCount = 0;
 }
 
-// The demo's door cycle, after the map's region phase has moved the doors of this frame: shut for a period, open for
-// the next. Counted in updates from the start of play (not from when the door's region streamed in), so a run of a
-// given number of frames sees the door at the same place however fast the machine and its streaming are.
-int g_cyclePeriod = 120;
-int g_cycleClock = 0;
+// The doors' motion on the console, after the map's region phase has moved the doors of this frame: a
+// new target ("opening", "closing") and every stop or change of state of the first set-up door of the
+// current area. What moves the doors is the level's own logic (the demo act's graph script).
+float g_lastTarget = -1.0f;
 uint32_t g_lastState = 0xFFFFFFFFu;
 int g_wasMoving = 0;
 
-void DoorCyclePhase(const GameFrameContext&, void*) {
+void ReportDoorMotion(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
-    if (!map || g_cyclePeriod <= 0 || map->GetCurrentArea() < 0) return;
-    ++g_cycleClock;
+    if (!map || map->GetCurrentArea() < 0) return;
     int door = -1;
     for (int d = 0; d < map->GetDoorCount() && door < 0; ++d)
         if (ZWDoorFlags(*map->GetDoor(d)) & kZWDoorSetUp) door = d;
     if (door < 0) return;
     ZWDoor* d = map->GetDoor(door);
-    const float target = (g_cycleClock / g_cyclePeriod) % 2 ? 1.0f : 0.0f;
-    if ((d->targetOpening[0] > 0.5f) != (target > 0.5f)) {
-        map->SetDoorTarget(door, -1, target);
+    const float target = d->targetOpening[0] > 0.5f ? 1.0f : 0.0f;
+    if (g_lastTarget >= 0.0f && target != g_lastTarget)
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
-    }
+    g_lastTarget = target;
     const int moving = d->opening[0] != d->targetOpening[0];
     const uint32_t state = ZWDoorState(*d);
     if ((g_wasMoving && !moving) || state != g_lastState) {
@@ -146,15 +143,13 @@ void DoorCyclePhase(const GameFrameContext&, void*) {
     g_lastState = state;
 }
 
-void ResetCycle(void*) {
-    g_cycleClock = 0;
+void ResetReport(void*) {
+    g_lastTarget = -1.0f;
     g_lastState = 0xFFFFFFFFu;
     g_wasMoving = 0;
 }
 
 }  // namespace
-
-void SetDemoDoorCyclePeriod(int updates) { g_cyclePeriod = updates; }
 
 int InstallDoorModelServices() {
     g_ZWDoorModelServices.getWorldMatrix = WorldMatrix;
@@ -163,9 +158,9 @@ int InstallDoorModelServices() {
     g_ZWDoorModelServices.setPivot = Pivot;
     g_ZWDoorModelServices.placeContentModel = PlaceContent;
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadDoorModels, nullptr);
-    ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetCycle, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetReport, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ReleaseDoorModels, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseDoorModels, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleaseDoorModels, nullptr);
-    return ok & RegisterGamePhaseHook(kPhaseUpdateRegions, DoorCyclePhase, nullptr);
+    return ok & RegisterGamePhaseHook(kPhaseUpdateRegions, ReportDoorMotion, nullptr);
 }

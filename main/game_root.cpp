@@ -23,19 +23,24 @@
 #include "camera/camera_slots.h"
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_install.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_classes.h"
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
+#include "main/sequence_services.h"
 #include "main/part_services.h"
+#include "main/player_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -47,9 +52,11 @@
 #include "physics/physics_characters.h"
 #include "physics/physics_game.h"
 #include "physics/physics_world.h"
+#include "player/player_game.h"
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
+#include "render/lighting/game/game_render_list.h"
 #include "render/engine_render.h"
 #include "render/batch/batch_lists.h"
 #include "render/renderer_init.h"
@@ -172,12 +179,16 @@ int StartRenderer() {
 void InstallGameSubsystems() {
     // Behaviour files name their classes; every class is known before the first file loads.
     BhvRegisterBuiltInClasses();
+    RegisterBehaviourNodeClasses();
     InstallRendererHooks();
     g_rendererInit = EngineInitHook;
     EngineInitHook = StartRenderer;
     LoadingScreenPumpHook = HandleEvents;
     InstallGameHooks();
     RegisterLiveMapSteps();
+    // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
+    // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
+    InstallGameRenderList();
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();
@@ -202,10 +213,16 @@ void InstallGameSubsystems() {
     vantalib::InstallMovieHost();
     InstallCameraServices();
     // After the live map's steps and the model hooks: the cameras are made on the live map, and play
-    // starts from the content the models placed; the stand-in actor comes first, so its camera
-    // target is set when play starts.
+    // starts from the content the models placed; the player actor follows its character before the
+    // player's slot and the cameras of each update.
     InstallActorServices();
     InstallGameCameras();
+    // After the cameras: the sequences step after them in the same phase; the player's slot of the in-game update
+    // spawns the player actor and runs the state machine.
+    InstallSequenceServices();
+    InstallSequencePlayer();
+    InstallPlayerServices();
+    InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
     InstallChaseCameraDebug();
@@ -213,6 +230,9 @@ void InstallGameSubsystems() {
     // The physics step reads characters' behaviour states; their animation events go to the sound
     // layer's queue.
     InstallCharacterHooks();
+    // The controller's ray casts and ragdoll set-up, and the world's group filter and behaviour globals, are
+    // the behaviour utilities'.
+    InstallBehaviourUtilityHooks();
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
     SetAnimationEventTrigger(TriggerAnimationEvent);

@@ -157,6 +157,11 @@ struct PhysicsStepHooks {
     int (*viewpointRegionCount)();                // at least one known viewpoint region
     void (*updateGrabPoints)(class ZWMap* map, class PhysWorld* world);
     void (*grabPointPoolSetup)();                 // once, when the world is made
+    // When the world is made, before any body: its group filter (installed in the world, one
+    // reference for the caller; the layer table of CreateCollisionFilter without the hook), then
+    // the behaviour utilities' globals.
+    class PhysGroupFilter* (*createGroupFilter)();
+    void (*createBehaviourGlobals)();
     void (*queueWaterJobs)();                     // the water simulation's jobs of a step request
     int (*invincible)();                          // the game's invincible switch
     void (*waterBoneHook)(const Vec3& position, const Vec3& velocity, void* player);

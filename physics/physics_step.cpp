@@ -371,6 +371,7 @@ int PhysicsProbePhantomCount() {
 }
 
 void RunPhysicsWorldCreatedHooks() {
+    if (g_PhysicsStepHooks.createBehaviourGlobals) g_PhysicsStepHooks.createBehaviourGlobals();
     if (g_PhysicsStepHooks.grabPointPoolSetup) g_PhysicsStepHooks.grabPointPoolSetup();
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "app/core/task.h"
+#include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
 #include "physics/body_records.h"
@@ -111,7 +112,8 @@ int CreatePhysicsWorld() {
     settings.solverTau = 0.6f;
     settings.solverDamping = 1.0f;
     s_world = PhysWorld::Create(settings);
-    s_filter = CreateCollisionFilter(s_world);
+    s_filter = g_PhysicsStepHooks.createGroupFilter ? g_PhysicsStepHooks.createGroupFilter()
+                                                    : CreateCollisionFilter(s_world);
     s_world->SetGravity(MakeVec3(0.0f, 0.0f, -9.8f));
     RunPhysicsWorldCreatedHooks();
     return 1;

@@ -15,7 +15,7 @@ constexpr int kAssetListContent = 5;
 PlacementLight* LightOf(const ZWParticleSystemInstance* object) {
     if (!object || !s_lights || object->systemSlot < 1 || object->systemSlot > kMaxLightSlots) return nullptr;
     PlacementLight* light = s_lights(object->systemSlot);
-    return light && light->generation == object->systemId ? light : nullptr;
+    return light && uint32_t(light->id) == object->systemId ? light : nullptr;
 }
 
 }  // namespace
@@ -67,16 +67,10 @@ int32_t GetAreaItem(int area, ZWMap* map, int i, void** address) {
 
 void SetPlacementLightLookup(PlacementLightLookup lookup) { s_lights = lookup; }
 
+// A light with the fixed flag keeps its state.
 void SetDynamicLightEnabled(PlacementLight* light, int on) {
-    if (!light || light->state == 1 || (light->flags & kLightFixedFlag)) return;
-    if (on) {
-        light->flags &= ~kLightOffFlag;
-        light->level = light->savedLevel;
-        light->state = 0;
-    } else {
-        light->flags |= kLightOffFlag;
-        light->level = 0.0f;
-    }
+    if (!light || (light->flags & kLightFixedFlag)) return;
+    light->Enable(on);
 }
 
 void SetAttachedLightEnabled(ZWParticleSystemInstance* object, int on) {
@@ -89,7 +83,10 @@ void SetAttachedLightEnabled(ZWParticleSystemInstance* object, int on) {
 void SetAttachedLightPosition(ZWParticleSystemInstance* object, const Vec4& position) {
     if (!object) return;
     object->worldPosition = position;
-    if (PlacementLight* light = LightOf(object)) light->position = position;
+    if (PlacementLight* light = LightOf(object)) {
+        light->position = position;
+        light->Touch();
+    }
 }
 
 void SetAttachedLightPlacement(const Vec4& position, ZWParticleSystemInstance* object, const Vec4& direction) {
@@ -99,5 +96,6 @@ void SetAttachedLightPlacement(const Vec4& position, ZWParticleSystemInstance* o
     if (PlacementLight* light = LightOf(object)) {
         light->position = position;
         light->direction = direction;
+        light->Touch();
     }
 }

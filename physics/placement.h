@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "render/light_record.h"
 
 class ZWMap;
 struct ZWContent;
@@ -26,19 +27,11 @@ const ZWAsset* GetAssetOfKind(int kind, int slot, const ZWAssetGroup* group);
 // no address out of range.
 int32_t GetAreaItem(int area, ZWMap* map, int i, void** address);
 
-// A dynamic light as the placement accessors see it (the lighting subsystem owns the table).
-struct PlacementLight {
-    uint32_t generation;
-    uint32_t flags;  // bit 3 fixed, bit 4 off
-    int32_t state;   // 1: not switchable
-    float level;
-    float savedLevel;
-    Vec4 position;
-    Vec4 direction;
-    Vec4 side;
-};
-constexpr uint32_t kLightFixedFlag = 1u << 3;
-constexpr uint32_t kLightOffFlag = 1u << 4;
+// The dynamic light an object carries: the light record itself; its id word holds the generation of the object
+// it rides on.
+using PlacementLight = KLLight;
+constexpr uint32_t kLightFixedFlag = kLightFlagFixedColour;
+constexpr uint32_t kLightOffFlag = kLightFlagOff;
 constexpr uint32_t kMaxLightSlots = 1024;
 // The lighting seam: the light in slot 1..1024, null when none.
 using PlacementLightLookup = PlacementLight* (*)(uint32_t slot);

@@ -98,7 +98,7 @@ RendererSettings EngineRendererSettings() {
     s.backBufferFormat = kGfxFmtX8R8G8B8;
     s.depthFormat = kGfxFmtD24S8;
     s.adapter = 0;
-    s.flags = kRendererReadableDepth;
+    s.flags = kRendererReadableDepth | (g_DeferredLighting ? kRendererDeferred : 0u);
     s.deviceType = kGfxDevTypeHal;
     return s;
 }
@@ -173,7 +173,8 @@ void EngineBeginScene() {
     // The frame's submission: models submitted from here on are compiled on the workers while the frame goes on.
     BeginRenderManagerPass(*RenderManager);
     BeginSceneSubmission();
-    if (SceneModelSubmitHook) SceneModelSubmitHook();
+    // While the game's render list draws the view it submits the models itself.
+    if (SceneModelSubmitHook && !GameRenderListActive) SceneModelSubmitHook();
 }
 
 void EnginePresentFrame() {

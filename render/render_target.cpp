@@ -10,6 +10,9 @@ KLRenderTargetBase* CurrentRenderTarget = nullptr;
 
 namespace {
 
+// The full-screen quad's declaration, made on the main device at its first use.
+GfxVertexDeclaration* g_fullScreenQuadDeclaration = nullptr;
+
 void DefaultFatal(const char* text) { FatalError(text); }
 
 void ReleaseSurface(GfxSurface*& s) {
@@ -245,7 +248,7 @@ void KLRenderTargetBase::DrawFullScreenQuad(const KLClearRecord& clear) {
         {-1 - 1 / w, -1 + 1 / h, 0, 1, 0, 1},
         {1 - 1 / w, -1 + 1 / h, 0, 1, 1, 1},
     };
-    static GfxVertexDeclaration* declaration = nullptr;
+    GfxVertexDeclaration*& declaration = g_fullScreenQuadDeclaration;
     if (!declaration) {
         // Clip-space positions, for the caller's vertex shader.
         const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat4, kGfxDeclMethodDefault, kGfxUsagePosition, 0},
@@ -259,6 +262,11 @@ void KLRenderTargetBase::DrawFullScreenQuad(const KLClearRecord& clear) {
     device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, sizeof quad[0]);
     End(0);
     device->SetRenderState(kGfxRsZEnable, 1);
+}
+
+void ReleaseFullScreenQuadDeclaration() {
+    if (g_fullScreenQuadDeclaration) g_fullScreenQuadDeclaration->Release();
+    g_fullScreenQuadDeclaration = nullptr;
 }
 
 // ---- pools

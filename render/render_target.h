@@ -79,6 +79,9 @@ public:
     uint32_t m_extra = 0;
 };
 
+// The declaration DrawFullScreenQuad keeps on the main device goes with the device's other objects.
+void ReleaseFullScreenQuadDeclaration();
+
 // The target most recently begun; null after the outermost end.
 extern KLRenderTargetBase* CurrentRenderTarget;
 

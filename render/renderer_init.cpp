@@ -181,9 +181,19 @@ int InitRenderer(const RendererSettings& settings) {
     }
     MainRenderTarget = KLRenderTarget();
 
-    if (s.flags & kRendererDeferred)
+    const MainDeferredRendererHooks& deferred = g_MainDeferredRendererHooks;
+    MainViewFlags &= ~uint32_t(kMainViewDeferredLighting);
+    MainViewSettings[11] &= ~uint32_t(kMainViewDeferredLighting);
+    if ((s.flags & kRendererDeferred) && !deferred.createTargets)
         ConsolePrint("InitRenderer: deferred rendering is not available; the main render target draws alone\n");
-    if (s.flags & kRendererReadableDepth) {
+    if ((s.flags & kRendererDeferred) && deferred.createTargets) {
+        // The deferred renderer's targets for the back buffer; the main render target shares their depth.
+        deferred.createTargets(s.width, s.height, s.multiSampleType);
+        MainViewFlags |= kMainViewDeferredLighting;
+        MainViewSettings[11] |= kMainViewDeferredLighting;
+        if (const KLTextureObjectBase* depth = deferred.depthTexture ? deferred.depthTexture() : nullptr)
+            MainRenderTarget.SetDepthTexture(*depth);
+    } else if (s.flags & kRendererReadableDepth) {
         KLTextureObject depth(TargetDescription(s.width, s.height, s.multiSampleType, s.depthFormat));
         MainRenderTarget.SetDepthTexture(depth);
     } else {
@@ -192,6 +202,19 @@ int InitRenderer(const RendererSettings& settings) {
 
     BeginSceneTarget();
     MainRenderTarget.End(1);
+    if (MainViewFlags & kMainViewDeferredLighting) {
+        // The g-buffer and the light target are cleared once, the light target resolved.
+        KLClearRecord clear;
+        clear.flags = kClearColour | kClearDepth;
+        if (deferred.beginGBuffer && deferred.endGBuffer) {
+            deferred.beginGBuffer(clear);
+            deferred.endGBuffer();
+        }
+        if (KLRenderTargetBase* light = deferred.lightTarget ? deferred.lightTarget() : nullptr) {
+            light->Begin(clear);
+            light->End(0);
+        }
+    }
     return 1;
 }
 
@@ -201,6 +224,7 @@ void ReleaseRendererDeviceObjects() {
     KLTextureManager::ReleaseDefaultTextures();
     KLShaderBuilder::Shutdown();
     ReleaseVertexFormats();
+    ReleaseFullScreenQuadDeclaration();
     ResetRenderStateCache();
     for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
 }

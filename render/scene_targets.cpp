@@ -7,7 +7,10 @@
 
 uint32_t MainViewFlags = 0;
 uint32_t RendererClearColour = 0;
-uint32_t MainViewSettings[13] = {};
+uint32_t MainViewSettings[13] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+MainDeferredRendererHooks g_MainDeferredRendererHooks = {};
+int32_t GameRenderListActive = 0;
+void (*RendererSceneCallbacks[2])(int32_t) = {nullptr, nullptr};
 
 KLClearRecord SceneClearRecord() {
     KLClearRecord clear;
@@ -21,25 +24,54 @@ KLClearRecord SceneClearRecord() {
     return clear;
 }
 
-// No deferred renderer exists in this build, so the deferred path is never taken.
-bool DeferredLightingOn() { return false; }
+bool DeferredLightingOn() {
+    const MainDeferredRendererHooks& h = g_MainDeferredRendererHooks;
+    return (MainViewFlags & kMainViewDeferredLighting) && h.isActive && h.isActive();
+}
 
 void BeginSceneTarget() {
-    if (DeferredLightingOn()) return;
-    MainRenderTarget.SetColourTexture(0, nullptr, 0);
     KLTextureObject& scene = MainSwapChain.GetCurrentTexture();
+    const MainDeferredRendererHooks& h = g_MainDeferredRendererHooks;
+    // The light target accumulates into the frame's texture; the main render target shares its surface (the
+    // pool keeps one surface per slot and shape) and stays begun for what the frame draws after the lighting.
+    if ((MainViewFlags & kMainViewDeferredLighting) && h.setOutputTexture && scene.HasFormat())
+        h.setOutputTexture(scene);
+    MainRenderTarget.SetColourTexture(0, nullptr, 0);
     if (scene.HasFormat()) MainRenderTarget.SetColourTexture(0, &scene, 0);
     MainRenderTarget.Begin(SceneClearRecord());
 }
 
 void EndSceneTarget() { MainRenderTarget.End(0); }
 
-void BeginGBufferPass() {}
-void EndGBufferPass() {}
-void BeginLightingPass() {}
-void EndLightingPass() {}
+void BeginGBufferPass() {
+    if (DeferredLightingOn() && g_MainDeferredRendererHooks.beginGBuffer)
+        g_MainDeferredRendererHooks.beginGBuffer(SceneClearRecord());
+}
 
-KLRenderTargetBase* GetSceneTarget() { return &MainRenderTarget; }
-void* GetGBufferTextures() { return nullptr; }
+void EndGBufferPass() {
+    if (DeferredLightingOn() && g_MainDeferredRendererHooks.endGBuffer) g_MainDeferredRendererHooks.endGBuffer();
+}
+
+void BeginLightingPass() {
+    if (DeferredLightingOn() && g_MainDeferredRendererHooks.beginLighting)
+        g_MainDeferredRendererHooks.beginLighting(0.0f);
+}
+
+void EndLightingPass() {
+    if (DeferredLightingOn() && g_MainDeferredRendererHooks.endLighting) g_MainDeferredRendererHooks.endLighting();
+}
+
+KLRenderTargetBase* GetSceneTarget() {
+    if (DeferredLightingOn() && g_MainDeferredRendererHooks.lightTarget)
+        if (KLRenderTargetBase* t = g_MainDeferredRendererHooks.lightTarget()) return t;
+    return &MainRenderTarget;
+}
+
+void* GetGBufferTextures() {
+    return DeferredLightingOn() && g_MainDeferredRendererHooks.gbufferTextures
+               ? g_MainDeferredRendererHooks.gbufferTextures()
+               : nullptr;
+}
+
 void GetMainViewSettings(uint32_t out[13]) { std::memcpy(out, MainViewSettings, sizeof MainViewSettings); }
 void PresentSceneFrame() { PresentFrame(); }

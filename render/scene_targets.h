@@ -14,7 +14,33 @@ extern uint32_t MainViewSettings[13];
 // Colour and depth from RendererClearColour, alpha 0, depth 1.0, stencil 0.
 KLClearRecord SceneClearRecord();
 
-// The deferred passes need the deferred renderer; without it they do nothing, like with deferred lighting off.
+// The main view's deferred renderer, which lighting and effects installs at start-up; null entries leave the
+// frame on the main render target alone.
+struct MainDeferredRendererHooks {
+    // Start-up with deferred rendering asked for: the g-buffer targets for the back buffer.
+    void (*createTargets)(uint32_t width, uint32_t height, uint32_t multiSample);
+    int (*isActive)();
+    // The texture the light target writes into: the frame's scene texture.
+    void (*setOutputTexture)(const KLTextureObjectBase& texture);
+    void (*beginGBuffer)(const KLClearRecord& clear);
+    void (*endGBuffer)();
+    void (*beginLighting)(float alpha);
+    void (*endLighting)();
+    KLRenderTargetBase* (*lightTarget)();
+    void* (*gbufferTextures)();
+    // The view's depth texture, which the main render target then shares.
+    const KLTextureObjectBase* (*depthTexture)();
+};
+extern MainDeferredRendererHooks g_MainDeferredRendererHooks;
+// The renderer's two scene callbacks, each called with 0 by the game's render list when set (1 after the scene
+// submission opens, 0 after the lighting begins).
+extern void (*RendererSceneCallbacks[2])(int32_t);
+// Set while the game's render list draws the frame's view: the engine frame then leaves the model submission to
+// it.
+extern int32_t GameRenderListActive;
+
+// Deferred lighting is on when the start-up made the main deferred renderer's targets and it is active; without it
+// the deferred passes do nothing.
 bool DeferredLightingOn();
 void BeginSceneTarget();
 void EndSceneTarget();

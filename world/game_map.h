@@ -25,12 +25,20 @@ constexpr int kQenItemTextCount = 7;
 constexpr int kQenItemTextBytes = 128;
 constexpr uint32_t kUidTeam = 21;
 constexpr uint32_t kUidDebrisGroup = 53;
-// Word of an item definition that holds its item class.
-constexpr int kItemDefClassWord = 1;
+// Words of an item definition: its name (32 bytes from word 1), its item class, its pick-up sound reference (-1
+// none), and the class-specific block from word 86.
+constexpr int kItemDefNameWord = 1;
+constexpr int kItemDefClassWord = 80;
 // Word of an item definition after its two inventory texture handles: its inventory reference.
 constexpr int kItemDefInventoryRefWord = 75;
-// Word of an item definition that holds its sound reference (-1 none).
-constexpr int kItemDefSoundWord = 76;
+constexpr int kItemDefSoundWord = 81;
+constexpr int kItemDefSpecificWord = 86;
+// A weapon's (class 1) ammunition kind, weapon kind (7 the player's) and magazine capacity.
+constexpr int kItemDefAmmoKindWord = kItemDefSpecificWord + 0;
+constexpr int kItemDefWeaponKindWord = kItemDefSpecificWord + 1;
+constexpr int kItemDefClipSizeWord = kItemDefSpecificWord + 7;
+// The reload time in seconds (a float) of a weapon.
+constexpr int kItemDefReloadTimeWord = kItemDefSpecificWord + 5;
 
 // Services of the systems above the map that the game sections reach; null entries do nothing.
 struct QenMapGameServicesTable {

@@ -321,7 +321,9 @@ void ZWMap::SelectAreaQuiet(int area) {
     m_currentArea = area;
     MarkAreaUsed(area);
     UidTableSetArea(area);
-    if (area >= 0) m_graphElements[area] = {};
+    // The area's graph-script element array must own its storage: one that does not is emptied (an owned one keeps
+    // its block, which the graph linking refills).
+    if (area >= 0 && m_graphElements[area].StorageKind() != 9) m_graphElements[area] = {};
     m_areaWord = uint32_t(-1);
 }
 

@@ -732,6 +732,26 @@ public:
     void RemoveNamedCallbacks(const char* name, ZWNamedCallbackFn function);
     int RunNamedCallbacks();
     int FindNamedEntry(const char* name);
+    // The per-frame sequence update (regions/sequence_update.cpp): every playing sequence of the
+    // current area takes its step of dt (negated while m_sequencesBackwards is set), a skipped one
+    // as many steps as reach its skip target; then the frame counter rises and the area notes
+    // whether a sequence plays and whether a playing one has its skip-checked word set.
+    void UpdateSequences(float dt);
+    // Map state the sequence keys act on: the surface dirt's blend and age with the dirt set's
+    // parameters and texture, the global shift (an index, -1 off, and its vector) and the current
+    // region (-1 none).
+    struct SequenceKeyState {
+        float dirtBlend = 0.0f, dirtAge = 0.0f;
+        uint32_t dirtParams[8] = {};
+        int32_t dirtTexture = -1;
+        int32_t globalShift = -1;
+        Vec3 globalShiftVector = {};
+        int32_t currentRegion = -1;
+    } m_sequenceKeyState;
+    uint32_t m_sequencesBackwards = 0;
+    uint32_t m_sequenceFrames = 0;
+    uint8_t m_areaSequencePlaying[kZWMaxAreas] = {};
+    uint8_t m_areaSequenceSkipChecked[kZWMaxAreas] = {};
     void* GetActiveCamera();
     void* GetActiveCameraAlt();
     void* GetCameraBySlotRef(int i);
@@ -925,6 +945,8 @@ public:
     // Sequences' explicit regions stay resident whatever the game wants; 0 when the list is full.
     int AddExplicitRegion(int region);
     void RemoveExplicitRegion(int region);
+    bool IsExplicitRegion(int region) const;
+    void ClearExplicitRegions();
     // Marks a region's packfiles wanted; queues its model build once the region is staged (its
     // resource list made) and they are all loaded.
     void RequestRegionPackfiles(int region);

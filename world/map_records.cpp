@@ -1,5 +1,6 @@
 #include "world/map_records.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -244,4 +245,96 @@ int ZWLightmapIndex::Get(const KLTArrayOf<ZWAreaTrailerRecord>& list, uint32_t u
     if (page) *page = e.words[1];
     if (values) std::memcpy(values, e.words + 2, 6 * sizeof(float));
     return 1;
+}
+
+// --- Map camera record fields ---
+
+namespace {
+
+// Memory word n of a camera record (f0 the uid, f1..f8 the values, f9..f12 the position, f13..f20
+// the vectors, f21..f57 the parameter run).
+uint32_t* CameraWord(ZWCameraRecord& r, int n) {
+    if (n == 0) return &r.uid;
+    if (n <= 8) return &r.words[n - 1];
+    if (n <= 12) return reinterpret_cast<uint32_t*>(&r.position) + (n - 9);
+    if (n <= 20) return reinterpret_cast<uint32_t*>(&r.vectors[0]) + (n - 13);
+    return &r.fileWords[n - 21];
+}
+float ReadFloat(const ZWCameraRecord& r, int n) {
+    float v;
+    std::memcpy(&v, CameraWord(const_cast<ZWCameraRecord&>(r), n), 4);
+    return v;
+}
+void WriteFloat(ZWCameraRecord& r, int n, float v) { std::memcpy(CameraWord(r, n), &v, 4); }
+// Sixteen bytes from four words; the last byte is always the NUL, so a longer name is cut.
+void ReadName(const ZWCameraRecord& r, int n, char out[16]) {
+    for (int k = 0; k < 4; ++k) std::memcpy(out + 4 * k, CameraWord(const_cast<ZWCameraRecord&>(r), n + k), 4);
+    out[15] = 0;
+}
+void WriteName(ZWCameraRecord& r, int n, const char* name) {
+    char bytes[16] = {};
+    if (name) std::memcpy(bytes, name, strnlen(name, 15));
+    for (int k = 0; k < 4; ++k) std::memcpy(CameraWord(r, n + k), bytes + 4 * k, 4);
+}
+void ReadTrack(const ZWCameraRecord& r, int first, ZWMapCameraTrack& t) {
+    ReadName(r, first, t.spline);
+    ReadName(r, first + 4, t.curve);
+    t.value1 = ReadFloat(r, first + 8);
+    t.value2 = ReadFloat(r, first + 9);
+    t.seconds = ReadFloat(r, first + 10);
+}
+void WriteTrack(ZWCameraRecord& r, int first, const ZWMapCameraTrack& t) {
+    WriteName(r, first, t.spline);
+    WriteName(r, first + 4, t.curve);
+    WriteFloat(r, first + 8, t.value1);
+    WriteFloat(r, first + 9, t.value2);
+    WriteFloat(r, first + 10, t.seconds);
+}
+
+}  // namespace
+
+ZWMapCameraFields ZWReadMapCameraFields(const ZWCameraRecord& r) {
+    ZWMapCameraFields f = {};
+    f.fovDegrees = ReadFloat(r, 2);
+    f.distance = ReadFloat(r, 4);
+    f.yawMax = ReadFloat(r, 6);
+    f.yawMin = ReadFloat(r, 7);
+    f.pitchMax = ReadFloat(r, 25);
+    f.pitchMin = ReadFloat(r, 26);
+    ReadTrack(r, 28, f.position);
+    ReadTrack(r, 39, f.target);
+    ReadName(r, 50, f.fovCurve);
+    return f;
+}
+
+void ZWWriteMapCameraFields(ZWCameraRecord& r, const ZWMapCameraFields& f) {
+    WriteFloat(r, 2, f.fovDegrees);
+    WriteFloat(r, 4, f.distance);
+    WriteFloat(r, 6, f.yawMax);
+    WriteFloat(r, 7, f.yawMin);
+    WriteFloat(r, 25, f.pitchMax);
+    WriteFloat(r, 26, f.pitchMin);
+    WriteTrack(r, 28, f.position);
+    WriteTrack(r, 39, f.target);
+    WriteName(r, 50, f.fovCurve);
+}
+
+Vec3 ZWMapCameraLook(const ZWCameraRecord& r) {
+    const Vec3 side = MakeVec3(r.vectors[0].x, r.vectors[0].y, r.vectors[0].z);
+    const Vec3 up = MakeVec3(r.vectors[1].x, r.vectors[1].y, r.vectors[1].z);
+    const Vec3 look = Vec3Cross(side, up);
+    const float l = Vec3Length(look);
+    return l > 1e-6f && std::isfinite(l) ? Vec3Scale(look, 1.0f / l) : MakeVec3(1.0f, 0.0f, 0.0f);
+}
+
+void ZWMapCameraBasis(const Vec3& forward, Vec4& side, Vec4& up) {
+    Vec3 f = forward;
+    const float fl = Vec3Length(f);
+    f = fl > 1e-6f ? Vec3Scale(f, 1.0f / fl) : MakeVec3(1.0f, 0.0f, 0.0f);
+    Vec3 s = MakeVec3(f.y, -f.x, 0.0f);
+    const float sl = Vec3Length(s);
+    s = sl > 1e-6f ? Vec3Scale(s, 1.0f / sl) : MakeVec3(0.0f, -1.0f, 0.0f);  // straight up or down: face +x
+    Vec3 u = Vec3Normalise(Vec3Cross(f, s));
+    side = Vec4{s.x, s.y, s.z, 0.0f};
+    up = Vec4{u.x, u.y, u.z, 0.0f};
 }

@@ -366,6 +366,9 @@ struct ZWConnectedContent {
     void FreeOwnedBlocks();
 };
 
+// A map light's flag bit: an omni (kind 2) light whose renderer light is drawn with the animated caustics.
+constexpr uint32_t kZWLightCaustics = 0x400;
+
 struct ZWLight {
     uint32_t uid;
     uint32_t fileValue1;  // tag (group) word
@@ -442,6 +445,31 @@ struct ZWCameraRecord {
     uint32_t fileWords[37];
 };
 static_assert(sizeof(ZWCameraRecord) == 58 * 4);
+
+// The fields a map camera reads from its record, by word: f2 the field of view (degrees), f4 the look
+// distance, f6 and f7 the yaw limits (maximum, minimum), f25 and f26 the pitch limits (maximum,
+// minimum); the position track f28..f38 (spline name f28..f31, curve name f32..f35, two values f36,
+// f37, duration in seconds f38), the target track f39..f49 likewise, the field-of-view curve name
+// f50..f53. The first vector is the camera's side, the second its up; it looks along side x up.
+// Names hold 15 characters and a NUL.
+struct ZWMapCameraTrack {
+    char spline[16];
+    char curve[16];
+    float value1, value2;
+    float seconds;
+};
+struct ZWMapCameraFields {
+    float fovDegrees, distance;
+    float yawMax, yawMin, pitchMax, pitchMin;
+    ZWMapCameraTrack position, target;
+    char fovCurve[16];
+};
+ZWMapCameraFields ZWReadMapCameraFields(const ZWCameraRecord& record);
+void ZWWriteMapCameraFields(ZWCameraRecord& record, const ZWMapCameraFields& fields);
+// The record's look direction, side x up; (1, 0, 0) when the basis has none.
+Vec3 ZWMapCameraLook(const ZWCameraRecord& record);
+// Side and up of a camera looking along forward: side = (f.y, -f.x, 0) normalised, up = f x side.
+void ZWMapCameraBasis(const Vec3& forward, Vec4& side, Vec4& up);
 
 // 48 bytes: position, tangent, the length of the segment starting here, three further words.
 struct ZWSplineKnot {
@@ -697,13 +725,16 @@ struct ZWAreaItem {
     float weight;  // -1.0 once read
 };
 
-// Sequence key: its kind within the track type, flag byte (bit 1 kept), times and payload
-// (the size its kind's descriptor gives; engine heap).
+// Sequence key: its kind within the track's category, flag byte (0x01 prepared, 0x02 disabled; the
+// map data keeps bit 1), start and end time in seconds and the payload (the size its kind's
+// descriptor gives; engine heap).
+constexpr uint8_t kZWKeyPrepared = 0x01;
+constexpr uint8_t kZWKeyDisabled = 0x02;
 struct ZWSequenceKey {
     uint8_t kind;
     uint8_t flags;
     uint8_t spare[2];
-    uint32_t time, duration;
+    float start, end;
     uint32_t size;
     uint8_t* data;
 
@@ -712,24 +743,61 @@ struct ZWSequenceKey {
     int SetData(int type, const uint8_t* bytes, uint32_t n);
     void FreeData();
 };
+// Track flags: 0x01 (kept by the map data) and 0x04 mute the track; 0x08 its loop is broken (the
+// time offset then stands in for the loop).
+constexpr uint32_t kZWTrackMuted = 0x01;
+constexpr uint32_t kZWTrackMutedToo = 0x04;
+constexpr uint32_t kZWTrackLoopBroken = 0x08;
+// A Light track with this qualifier addresses the lights of the region under its sequence's rectangle.
+constexpr uint32_t kZWRegionLightsMarker = 12345;
 struct ZWSequenceTrack {
-    uint32_t type;  // 0..11 have key descriptors
-    uint32_t words[3];
-    uint32_t flags;  // bit 0
-    uint32_t words2[2];
+    uint32_t type;  // the track category; 0..11 have key descriptors
+    uint32_t targetUid;
+    uint32_t qualifier;
+    uint32_t lightMask;
+    uint32_t flags;
+    float loopStart;
+    float loopLength;  // 0: no loop
     KLTArrayOf<ZWSequenceKey> keys;
+    // Run time: the target's index found by the category's track set-up (-1 none), and the time
+    // offset used while the loop is broken.
+    int32_t target;
+    float timeOffset;
 };
+// The player's state of a sequence, in the record's run-time words (zero as loaded).
+struct ZWSequenceState {
+    float skipTarget;  // 0 none; a stored word of 84 counts as 0 (ZWReadSkipTarget)
+    float time, previousTime;
+    float rate;  // sequence time per step unit; 0 stopped
+    float heldRate;
+    uint32_t stepCameraFlags;
+    uint32_t skipChecked;
+    uint32_t flags;  // bit 0: a sound key holds the voice streams
+    float skipProgress;
+    int32_t waitCondition;  // comparison 0..5 of the start condition; -1 none
+    Vec3 origin;            // added to key positions by handlers
+    void (*stepCallback)(float time);
+    const char* waitOperandA;  // the two variable references of the start condition
+    const char* waitOperandB;
+    KLTArrayOf<int32_t> keyOrder;  // every key: start (13 bits), track (8), key (10); sorted
+};
+constexpr uint32_t kZWSkipTargetNone = 84;
 // Sequence (uid table 26), a 224-byte element of the area's sequence array.
 struct ZWSequence {
     uint32_t uid;
-    uint32_t valueA;
+    uint32_t valueA;  // the uid of the sequence's rectangle
     char name[64];
     KLTArrayOf<ZWSequenceTrack> tracks;
-    uint32_t runtime[32];
+    ZWSequenceState state;
+    uint8_t spare[128 - sizeof(ZWSequenceState)];
 
     void FreeTracks();
 };
+static_assert(sizeof(ZWSequenceState) <= 128);
 static_assert(sizeof(void*) != 8 || sizeof(ZWSequence) == 224);
+
+// The skip target of a sequence; a stored word of 84 is reset to 0 and read as 0.
+float ZWReadSkipTarget(ZWSequence& sequence);
 
 // Payload size of a sequence key kind of a track type; 0 for a type above 11 or a kind
 // outside the type's range. Sets *valid (when given) to whether the kind is in range.

@@ -173,6 +173,15 @@ int ZWMap::AddExplicitRegion(int region) {
     return list.PushBack(region) >= 0 ? 1 : 0;
 }
 
+bool ZWMap::IsExplicitRegion(int region) const {
+    const KLTArrayOf<int32_t>& list = m_streaming.explicitRegions;
+    for (int i = 0; i < list.Count(); ++i)
+        if (*list.At(i) == region) return true;
+    return false;
+}
+
+void ZWMap::ClearExplicitRegions() { m_streaming.explicitRegions.Clear(); }
+
 void ZWMap::RemoveExplicitRegion(int region) {
     KLTArrayOf<int32_t>& list = m_streaming.explicitRegions;
     for (int i = 0; i < list.Count(); ++i)

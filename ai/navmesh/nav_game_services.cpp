@@ -86,23 +86,6 @@ int IsRegionClearOfActors(ZWMap& map, int region) {
     return answer;
 }
 
-const RegionActorList* GetRegionActorList(int region) {
-    CActorManager* actors = GetActorManager();
-    if (!actors) return nullptr;
-    static std::vector<RegionActorList> lists;
-    RegionActorList* list = nullptr;
-    for (RegionActorList& l : lists)
-        if (l.region == region) list = &l;
-    if (!list) {
-        lists.push_back(RegionActorList{region, 0, {}});
-        list = &lists.back();
-    }
-    list->count = 0;
-    for (CActor& a : actors->actors)
-        if (a.live && a.region == region && list->count < kRegionActorSlots) list->actors[list->count++] = &a;
-    return list;
-}
-
 bool IsActorLive(const CActor& actor) { return actor.live != 0 && !actor.IsDead(); }
 
 const CActor* GetPlayerActor() {

@@ -1,9 +1,9 @@
 #pragma once
 // What the mesh builds and the manager ask of the rest of the game, each in its least form until
 // the system that owns it keeps it: the active regions and the region checks of the game flow,
-// the actors standing in a region (the actor table), the map's item lock, and through hooks the
-// sound-event spheres (the sound system), the live service count (the AI's services) and the AI
-// controllers per region (the AI actors).
+// the actor test and the player of the actor table (whose GetRegionActorList gives a region's
+// actors), the map's item lock, and through hooks the sound-event spheres (the sound system), the
+// live service count (the AI's services) and the AI controllers per region (the AI actors).
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -27,15 +27,6 @@ int GetActiveRegions(int32_t* out, int max);
 int IsRegionClearOfActors(ZWMap& map, int region);
 void StartRegionCheckLog();
 
-// The live actors of the actor table standing in the region (at most 64); main thread.
-constexpr int kRegionActorSlots = 64;
-struct RegionActorList {
-    int32_t region;
-    int32_t count;
-    CActor* actors[kRegionActorSlots];
-};
-// Null only when there is no actor table.
-const RegionActorList* GetRegionActorList(int region);
 // Not live: a free slot, a dead actor (the player too, while the AI keeps no player flag).
 bool IsActorLive(const CActor& actor);
 // The player's actor; null when none.

@@ -123,7 +123,7 @@ void NavMeshManager::Update() {
     m_playerRegion = player ? player->region : -1;
     for (NavMeshEntry& e : m_entries) {
         e.controllers = NavGame::CountControllersInRegion(e.region);
-        const NavGame::RegionActorList* list = NavGame::GetRegionActorList(e.region);
+        const RegionActorList* list = GetRegionActorList(e.region);
         if (!list) continue;
         int live = 0;
         for (int k = 0; k < list->count; ++k) live += list->actors[k] && NavGame::IsActorLive(*list->actors[k]);

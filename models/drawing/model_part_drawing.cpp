@@ -18,7 +18,7 @@
 #include "render/batch/scene_submission.h"
 #include "render/env_probe.h"
 #include "render/shader/material.h"
-#include "render/light_record.h"
+#include "render/light_set.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/view.h"
@@ -350,12 +350,19 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
     item.lightCount = std::clamp(lights.count, 0, kModelLightBlockSize);
     for (int32_t k = 0; k < item.lightCount; ++k) {
         item.lights[k] = lights.lights[k];
-        const int32_t kind = DynamicLights.lights[lights.lights[k]].kind;
+        const int32_t kind = g_LightSet.records[lights.lights[k]].kind;
         if (kind == kLightOmni) ++item.omniLights;
         if (kind == kLightCircular || kind == kLightCircularStored) ++item.circularLights;
     }
     item.shadowedOmniLights = std::min(lights.shadowedOmnis, item.omniLights);
     item.lightingOn = item.lightCount > 0 ? 1 : 0;
+    if (ModelShading.deferredGBuffer) {
+        const bool skinned = instance.skinningKind != kSkinNone || (item.instanceFlags & kModelFlagSkinned);
+        item.forwardLit = skinned ? 1 : 0;
+        item.gBufferWrite = skinned ? 0 : 1;
+        // A forward part takes at least the ambient; a g-buffer part is lit by the deferred passes.
+        item.lightingOn = item.forwardLit;
+    }
     const Matrix4& cam = CurrentView.inverseView;
     const float dx = instance.position.x - cam.m[3][0], dy = instance.position.y - cam.m[3][1],
                 dz = instance.position.z - cam.m[3][2];
@@ -446,6 +453,8 @@ void KLModelRenderCompiler::SetObjectConstants(KLRenderCompileContext& context) 
         const Matrix4& world = KLTransformState::GetTransposed(state->world);
         b.SetVertexMatrix(BatchConstants().world, world);
         b.SetPixelMatrix(BatchConstants().world, world);
+        // Forward lights are placed in view space.
+        b.SetVertexMatrix(BatchConstants().worldView, KLTransformState::GetTransposed(state->GetWorldView()));
     }
     if (!d) return;
     // The standard step uploaded the skeleton's palette as it stands; a part that asks for more gets it again.
@@ -484,7 +493,8 @@ void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context
     KLTransformState* state = context.transformState;
     const Matrix4& worldView = state ? state->GetWorldView().matrix : identity;
     SetModelMaterialConstants(*context.batch, d->item, worldView, state ? state->view.matrix : identity);
-    if (d->item.lightingOn) SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+    if (d->item.lightingOn || d->item.gBufferWrite)
+        SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
     SetModelItemConstants(*context.batch, d->item, state);
 }
 
@@ -774,4 +784,5 @@ void KLModelRenderCompiler::SetDrawParameters(KLRenderCompileContext& context) {
     }
     b.extraDraws = extra;
     if (d->decision & kPartDrawDeferred) b.SetListFlags(kListAlpha | kListAdditive, kListAlpha);
+    else if (d->item.forwardLit) b.SetListFlags(kListForward, kListForward);
 }

@@ -86,6 +86,10 @@ struct ModelPartRenderItem {
     int32_t additive = 0;
     // Per-pass switches the feature selectors read.
     int32_t lightingOn = 0;
+    // Under deferred lighting: the part writes the g-buffer (no lights of its own), or it is lit forward by its
+    // instance's light list and drawn in the forward list (skinned instances).
+    int32_t gBufferWrite = 0;
+    int32_t forwardLit = 0;
     int32_t omniLights = 0;
     int32_t shadowedOmniLights = 0;
     int32_t circularLights = 0;

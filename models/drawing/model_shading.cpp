@@ -13,7 +13,7 @@
 #include "render/batch/render_batch.h"
 #include "render/batch/transform_state.h"
 #include "render/shader/constant_table.h"
-#include "render/light_record.h"
+#include "render/light_set.h"
 #include "render/shader/shader_builder.h"
 #include "render/texture_table.h"
 
@@ -99,7 +99,7 @@ void SelectTransformFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
         if (ModelShading.zPassClip) Add(key, kModelFragZPassClip);
         if (item.refracting && item.sprite) Add(key, kModelFragParticleRefractor);
         if (ModelShading.textureSpaceRender) Add(key, kModelFragTextureSpaceRender);
-        if (!ModelShading.textureSpaceSecond) Add(key, kModelFragWriteColour);
+        if (!ModelShading.textureSpaceSecond) Add(key, item.gBufferWrite ? kModelFragDsWriteColourPc : kModelFragWriteColour);
     }
     if (item.vertexAlphaMode) {
         Add(key, kModelFragVertexAlpha);
@@ -145,8 +145,8 @@ void SelectReflectionFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
 }
 
 void SelectLightingFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
-    if (!item.lightingOn) return;
-    if (item.omniLights > 0) {
+    if (!item.lightingOn || item.gBufferWrite) return;
+    if (item.omniLights > 0 || item.forwardLit) {
         Param(key, kModelSlotWiiLighting, ModelShading.wiiLighting);
         Param(key, kModelSlotVarianceShadowMap, 0);
         Add(key, ModelShading.caustics ? kModelFragCausticOmniLight : kModelFragOmniLight);
@@ -568,11 +568,19 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
     static const int32_t arrays[4] = {GetShaderConstantId("g_circularLights"), GetShaderConstantId("g_rectangularLights"),
                                       GetShaderConstantId("g_omniLights"), GetShaderConstantId("g_arrayLights")};
     static const int32_t projectorSampler = GetShaderConstantId("s_projectedLightSampler");
-    const float a[4] = {item.ambient.x * ModelShading.ambientScale[0] + ModelShading.ambientOffset[0],
-                        item.ambient.y * ModelShading.ambientScale[1] + ModelShading.ambientOffset[1],
-                        item.ambient.z * ModelShading.ambientScale[2] + ModelShading.ambientOffset[2], item.ambient.w};
+    // A g-buffer part takes the light set's ambient for the radiance it writes, whether or not its instance
+    // gathers lights.
+    Vec4 base = item.ambient;
+    if (item.gBufferWrite) {
+        float set[4];
+        GetAmbientColour(set);
+        base = {set[0], set[1], set[2], 1.0f};
+    }
+    const float a[4] = {base.x * ModelShading.ambientScale[0] + ModelShading.ambientOffset[0],
+                        base.y * ModelShading.ambientScale[1] + ModelShading.ambientOffset[1],
+                        base.z * ModelShading.ambientScale[2] + ModelShading.ambientOffset[2], base.w};
     batch.SetPixelConstants(ambient, 0, a, 1);
-    if (item.instanceFlags & kModelFlagUnlit) return;
+    if ((item.instanceFlags & kModelFlagUnlit) || item.gBufferWrite) return;
 
     auto group = [](int32_t kind) {
         switch (kind) {
@@ -586,12 +594,12 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
     const int32_t n = std::clamp(item.lightCount, 0, 16);
     int32_t plain[4] = {}, placedPlain[4] = {}, placedProjecting[4] = {};
     for (int32_t k = 0; k < n; ++k) {
-        const KLLight& l = DynamicLights.lights[item.lights[k]];
+        const LightRecord& l = g_LightSet.records[item.lights[k]];
         if (const int g = group(l.kind); g >= 0 && !(l.flags & kLightFlagProjecting)) ++plain[g];
     }
     bool projecting = false;
     for (int32_t k = 0; k < n; ++k) {
-        const KLLight& l = DynamicLights.lights[item.lights[k]];
+        const LightRecord& l = g_LightSet.records[item.lights[k]];
         const int g = group(l.kind);
         if (g < 0) continue;
         const bool projects = (l.flags & kLightFlagProjecting) != 0;
@@ -602,15 +610,20 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
         const Vec3 dirView = Vec3TransformNormal(MakeVec3(l.direction.x, l.direction.y, l.direction.z), view);
         Row(out[0], p.x, p.y, p.z, 1.0f);
         Row(out[1], dirView.x, dirView.y, dirView.z, 0.0f);
-        Row(out[2], l.colour.x, l.colour.y, l.colour.z, l.colour.w);
+        const Vec4& c = l.EffectiveColour();
+        Row(out[2], c.x, c.y, c.z, c.w);
+        // The shape row: a circular light's two cone values as tangents, a rectangular light's extents scaled
+        // by 0.02 (stored kinds as they are), an omni light's inner and outer radius.
         if (l.kind == kLightCircular)
-            Row(out[3], std::tan(l.cone[0] * 0.017453292f), std::tan(l.cone[1] * 0.017453292f), 0.0f, 0.0f);
+            Row(out[3], std::tan(l.shape[0] * 0.017453292f), std::tan(l.shape[1] * 0.017453292f), 0.0f, 0.0f);
         else if (l.kind == kLightRectangular)
-            Row(out[3], l.extents[0] * 0.02f, l.extents[1] * 0.02f, l.extents[2] * 0.02f, l.extents[3] * 0.02f);
+            Row(out[3], l.shape[0] * 0.02f, l.shape[1] * 0.02f, l.shape[2] * 0.02f, l.shape[3] * 0.02f);
         else if (l.kind == kLightRectangularStored)
-            Row(out[3], l.extents[0], l.extents[1], l.extents[2], l.extents[3]);
+            Row(out[3], l.shape[0], l.shape[1], l.shape[2], l.shape[3]);
+        else if (l.kind == kLightOmni)
+            Row(out[3], l.innerRadius, l.outerRadius, 0.0f, 0.0f);
         else
-            Row(out[3], l.cone[0], l.cone[1], 0.0f, 0.0f);
+            Row(out[3], l.shape[0], l.shape[1], 0.0f, 0.0f);
         int32_t written = g == 2 ? kOmniLightRows : 4;  // an omni light's fifth row stays zero
         if (projects && g != 2) {
             // A basis with the light's view-space direction as its third axis.

@@ -53,6 +53,9 @@ struct ModelShadingSwitches {
     int32_t wiiLighting = 0;
     int32_t shadowsOn = 1;
     int32_t omniPadding = 0;
+    // Set by the game's render list while the main view draws its g-buffer: opaque parts write the four g-buffer
+    // targets, skinned instances are lit forward.
+    int32_t deferredGBuffer = 0;
     int32_t lightMapOnlyPass = 0;
     float lightMapUvBounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     // Engine values the constants read: the ambient scale and offset the lights' ambient goes through, the

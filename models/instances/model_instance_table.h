@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "render/object_light_list.h"
 #include "render/scene/model_instance.h"
 
 class KLRenderBatch;
@@ -169,6 +170,11 @@ struct ModelInstanceRecord : ModelInstance {
     uint32_t refractionColour = 0;     // 0x00RRGGBB, the ambient colour while refracting
     ModelInstanceHandle attachedTo = 0;  // the instance whose skeleton places this one
     ModelLightBlock lights;
+    // The light-set lights that reach the instance: its light groups (ANDed with each light's), its list, and
+    // the light counter when it last moved (a move gives a new counter value, so its list is gathered again).
+    uint32_t lightGroupMask = 0xFFFFFFFFu;
+    ObjectLightList lightList;
+    uint32_t lightMovedStamp = 0;
     ModelWetMap wetMap;
     ModelDecalBlock decals;
     int32_t lightMapTexture = 0;

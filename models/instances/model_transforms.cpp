@@ -7,12 +7,19 @@
 #include "app/engine_frame.h"
 #include "models/instances/model_hooks.h"
 #include "models/instances/model_parts.h"
+#include "render/light_record.h"
 
 float g_fModelMoveThreshold = 1e-12f;
 float g_fModelSignificantMoveThreshold = 1.44f;
 std::atomic<uint32_t> g_ModelChangeCounter{0};
 
 namespace {
+
+// The occlusion's frame stamp and the light lists' move stamp.
+void MarkModelInstanceMoved(ModelInstanceRecord* r) {
+    r->movedStamp = FrameStamp;
+    r->lightMovedStamp = NextLightStamp();
+}
 
 constexpr float kRadiansPerDegree = 0.017453292f;
 
@@ -58,7 +65,7 @@ int SetModelInstancePosition(ModelInstanceHandle handle, const Vec4& p) {
     if (DistanceSquared3(p, r->position) > g_fModelMoveThreshold) {
         r->position = p;
         ClearModelFlags(r, kModelTransformCacheFlags);
-        r->movedStamp = FrameStamp;
+        MarkModelInstanceMoved(r);
         if (g_ModelAnimationHooks.positionChanged) g_ModelAnimationHooks.positionChanged(handle, p);
     }
     if (DistanceSquared3(p, r->lastSignificantPosition) > g_fModelSignificantMoveThreshold) {
@@ -110,7 +117,7 @@ int SetModelInstancePivot(ModelInstanceHandle handle, const Vec4& pivot) {
     if (!r) return 0;
     r->pivot = pivot;
     ClearModelFlags(r, kModelTransformCacheFlags);
-    r->movedStamp = FrameStamp;
+    MarkModelInstanceMoved(r);
     return 1;
 }
 
@@ -126,7 +133,7 @@ int SetModelInstanceOrientation(ModelInstanceHandle handle, float fx, float fy, 
     r->up = {ux, uy, uz, uw};
     Stamp(r);
     ClearModelFlags(r, kModelTransformCacheFlags);
-    r->movedStamp = FrameStamp;
+    MarkModelInstanceMoved(r);
     if (g_ModelAnimationHooks.orientationChanged) {
         const float values[8] = {fx, fy, fz, fw, ux, uy, uz, uw};
         g_ModelAnimationHooks.orientationChanged(handle, values);
@@ -164,7 +171,7 @@ int SetModelInstanceScale(ModelInstanceHandle handle, float x, float y, float z)
     if (!r) return 0;
     r->scale = {x, y, z, 0.0f};
     ClearModelFlags(r, kModelTransformCacheFlags);
-    r->movedStamp = FrameStamp;
+    MarkModelInstanceMoved(r);
     return 1;
 }
 

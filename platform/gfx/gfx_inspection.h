@@ -19,11 +19,24 @@ struct GfxDrawRecord {
     const void* pixelShader = nullptr;
     const void* declaration = nullptr;
     const void* renderTarget0 = nullptr;
+    const void* renderTargets[3] = {};  // targets 1-3
     const void* depthStencil = nullptr;
     uint32_t stateChangesBefore = 0; // state sets since the previous draw of the frame
     uint32_t pixels = 0;             // covered pixels as counted for occlusion queries
     const void* texture0 = nullptr;  // the texture on sampler 0
     uint32_t cullMode = 0;           // the cull state the draw ran under
+    // The blend, depth, stencil and colour-write state the draw ran under (render-state values).
+    uint32_t alphaBlendEnable = 0, srcBlend = 0, destBlend = 0, blendOp = 0;
+    uint32_t separateAlphaBlend = 0, srcBlendAlpha = 0, destBlendAlpha = 0, blendOpAlpha = 0;
+    uint32_t zEnable = 0, zWriteEnable = 0, zFunc = 0;
+    uint32_t stencilEnable = 0, stencilFunc = 0, stencilRef = 0, stencilPass = 0, stencilFail = 0, stencilZFail = 0;
+    uint32_t colourWriteEnable[4] = {};
+    // Pixel float constants set since the previous draw: each register with its four values, in the order set.
+    struct Constant {
+        uint32_t reg;
+        float value[4];
+    };
+    std::vector<Constant> pixelConstants;
     // Triangles put through the cull state, where the device could place them on screen: kept, culled, and
     // those it could not place (no position it reads, a vertex at or behind the eye, no known transform).
     // Zero-area triangles count in none. Front: of the placed ones, those wound clockwise on screen (the faces the

@@ -111,7 +111,14 @@ constexpr uint32_t kGfxRsZEnable = 7, kGfxRsFillMode = 8, kGfxRsZWriteEnable = 1
                    kGfxRsTextureFactor = 60, kGfxRsLighting = 137, kGfxRsColorWriteEnable = 168,
                    kGfxRsBlendOp = 171, kGfxRsScissorTestEnable = 174, kGfxRsColorWriteEnable1 = 190,
                    kGfxRsColorWriteEnable2 = 191, kGfxRsColorWriteEnable3 = 192, kGfxRsDepthBias = 195,
-                   kGfxRsSrcBlendAlpha = 207, kGfxRsDestBlendAlpha = 208, kGfxRsBlendOpAlpha = 209;
+                   kGfxRsSeparateAlphaBlendEnable = 206, kGfxRsSrcBlendAlpha = 207, kGfxRsDestBlendAlpha = 208,
+                   kGfxRsBlendOpAlpha = 209;
+constexpr uint32_t kGfxRsStencilFail = 53, kGfxRsStencilZFail = 54, kGfxRsStencilPass = 55, kGfxRsStencilFunc = 56,
+                   kGfxRsStencilRef = 57, kGfxRsStencilMask = 58, kGfxRsStencilWriteMask = 59;
+// Compare functions and stencil operations.
+constexpr uint32_t kGfxCmpNever = 1, kGfxCmpLess = 2, kGfxCmpEqual = 3, kGfxCmpLessEqual = 4, kGfxCmpGreater = 5,
+                   kGfxCmpNotEqual = 6, kGfxCmpGreaterEqual = 7, kGfxCmpAlways = 8;
+constexpr uint32_t kGfxStencilOpKeep = 1, kGfxStencilOpZero = 2, kGfxStencilOpReplace = 3;
 // Blend factors and operations.
 constexpr uint32_t kGfxBlendZero = 1, kGfxBlendOne = 2, kGfxBlendSrcColor = 3, kGfxBlendSrcAlpha = 5,
                    kGfxBlendInvSrcAlpha = 6;

@@ -166,6 +166,7 @@ void NullDevice::ResetState() {
     m_scissor = {0, 0, int32_t(m_backBuffer->image.width), int32_t(m_backBuffer->image.height)};
     m_dirty = kDirtyAll;
     m_log.clear();
+    m_pixelConstantsSet.clear();
     m_stateChanges = m_frameStateChanges = 0;
 }
 
@@ -213,6 +214,7 @@ void NullDevice::FinishPresent() {
     for (NullQuery* q : m_issued) if (q->state == NullQuery::kIssued) q->state = NullQuery::kDone;
     m_issued.clear();
     m_log.clear();
+    m_pixelConstantsSet.clear();
     m_stateChanges = m_frameStateChanges = 0;
 }
 

@@ -264,6 +264,7 @@ protected:
     GfxGammaRamp m_gamma;
 
     std::vector<GfxDrawRecord> m_log;
+    std::vector<GfxDrawRecord::Constant> m_pixelConstantsSet;  // since the last draw
     std::string m_clipTransform;      // TestSetClipTransform's constant, "" none
     uint32_t m_stateChanges = 0;      // since the last draw
     uint32_t m_frameStateChanges = 0; // earlier in this frame

@@ -109,6 +109,20 @@ GfxResult NullDevice::Submit(const DrawCall& call) {
     rec.renderTarget0 = m_renderTargets[0]; rec.depthStencil = m_depth; rec.stateChangesBefore = m_stateChanges;
     rec.pixels = pixels;
     rec.texture0 = m_textures[0];
+    for (int i = 0; i < 3; ++i) rec.renderTargets[i] = m_renderTargets[i + 1];
+    const uint32_t* rs = m_renderStates;
+    rec.alphaBlendEnable = rs[kGfxRsAlphaBlendEnable], rec.srcBlend = rs[kGfxRsSrcBlend];
+    rec.destBlend = rs[kGfxRsDestBlend], rec.blendOp = rs[kGfxRsBlendOp];
+    rec.separateAlphaBlend = rs[kGfxRsSeparateAlphaBlendEnable], rec.srcBlendAlpha = rs[kGfxRsSrcBlendAlpha];
+    rec.destBlendAlpha = rs[kGfxRsDestBlendAlpha], rec.blendOpAlpha = rs[kGfxRsBlendOpAlpha];
+    rec.zEnable = rs[kGfxRsZEnable], rec.zWriteEnable = rs[kGfxRsZWriteEnable], rec.zFunc = rs[kGfxRsZFunc];
+    rec.stencilEnable = rs[kGfxRsStencilEnable], rec.stencilFunc = rs[kGfxRsStencilFunc];
+    rec.stencilRef = rs[kGfxRsStencilRef], rec.stencilPass = rs[kGfxRsStencilPass];
+    rec.stencilFail = rs[kGfxRsStencilFail], rec.stencilZFail = rs[kGfxRsStencilZFail];
+    rec.colourWriteEnable[0] = rs[kGfxRsColorWriteEnable], rec.colourWriteEnable[1] = rs[kGfxRsColorWriteEnable1];
+    rec.colourWriteEnable[2] = rs[kGfxRsColorWriteEnable2], rec.colourWriteEnable[3] = rs[kGfxRsColorWriteEnable3];
+    rec.pixelConstants.swap(m_pixelConstantsSet);
+    m_pixelConstantsSet.clear();
     CullTriangles(call, rec);
     if (call.upVertices) {
         const uint8_t* first = call.upVertices + size_t(call.firstVertex) * call.upStride;

@@ -270,7 +270,16 @@ GfxResult NullDevice::GetVertexShaderConstantB(uint32_t r, int32_t* d, uint32_t 
 }
 
 GfxResult NullDevice::SetPixelShaderConstantF(uint32_t r, const float* d, uint32_t n) {
-    return SetRegs(m_psF, 4, r, d, n, "pixel float constants out of range");
+    const GfxResult result = SetRegs(m_psF, 4, r, d, n, "pixel float constants out of range");
+    if (result == kGfxOk && d) {
+        for (uint32_t i = 0; i < n; ++i) {
+            GfxDrawRecord::Constant c;
+            c.reg = r + i;
+            for (int k = 0; k < 4; ++k) c.value[k] = d[4 * i + k];
+            m_pixelConstantsSet.push_back(c);
+        }
+    }
+    return result;
 }
 
 GfxResult NullDevice::GetPixelShaderConstantF(uint32_t r, float* d, uint32_t n) {

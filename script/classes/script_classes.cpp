@@ -46,4 +46,5 @@ void RegisterAllScriptClasses(lua_State* L) {
     RegisterDebugClass(L);
     RegisterObjectClass(L, kScriptObjectScript);
     RegisterExertionClass(L);
+    RegisterGameClass(L);
 }

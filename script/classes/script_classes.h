@@ -27,6 +27,7 @@ void RegisterVectorClass(lua_State* L);
 void RegisterMathClass(lua_State* L);
 void RegisterDebugClass(lua_State* L);
 void RegisterExertionClass(lua_State* L);
+void RegisterGameClass(lua_State* L);
 
 // Finite-value rule of the functions that store numbers scripts hand in: a NaN or infinite value
 // (from a zero-length direction, a division by zero) is refused rather than stored.

@@ -128,6 +128,18 @@ TEST_F(RegistryFile, WrongChecksumOrRangeFallsBackToDefaults) {
     EXPECT_EQ(s.REQH, 1440);
 }
 
+// The deferred-lighting render option: on when absent or out of range, off only when stored as 0.
+TEST(RegistryStore, DeferredLightingIsOnUnlessStoredOff) {
+    RegistryStore store;
+    EXPECT_EQ(ReadDeferredLightingSetting(store), 1);
+    WriteDeferredLightingSetting(store, 0);
+    EXPECT_EQ(ReadDeferredLightingSetting(store), 0);
+    store.SetDword(kRegistryStartupKey, "DEFERREDLIGHTING", 7);
+    EXPECT_EQ(ReadDeferredLightingSetting(store), 1);
+    WriteDeferredLightingSetting(store, 1);
+    EXPECT_EQ(ReadDeferredLightingSetting(store), 1);
+}
+
 TEST(RegistryStore, RefusesWhatTheFileCouldNotHold) {
     RegistryStore store;
     EXPECT_EQ(store.SetString("K", "line", "two\nlines"), 0);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
+#include "camera/camera_transition.h"
 #include "camera/net_camera.h"
 #include "game/actor_table.h"
 #include "game/dev_files.h"
@@ -103,36 +105,95 @@ TEST_F(GameCameras, SevenCamerasInTheirOrderWithTheDefaultIdOnTheFreeCamera) {
     EXPECT_EQ(GetCurrentGameCamera(*map), net);
 }
 
-// Play starts in the free camera at the act's start camera, the level up and a field of view of 45 degrees;
-// once the followed actor exists, the default id moves to the third-person camera, whose chase camera shows the
-// actor from behind: the eye the mode's base distance behind its facing and base height above its focus (45 units
-// above its feet), looking at that focus.
-TEST_F(GameCameras, PlayStartsInTheFreeCameraAndGoesToTheThirdPersonCamera) {
+// Play starts in the free camera at the act's start camera and shows "MapCam", built from that record, for 3 s;
+// then, once the followed actor exists, the default id moves to the third-person camera with a blend: the shown
+// eye glides down from the corner to the chase camera's place behind the actor, the mode's base distance behind
+// its facing and base height above its focus (45 units above its feet), looking at that focus.
+TEST_F(GameCameras, PlayOpensOnTheMapCameraThenGlidesToTheThirdPersonCamera) {
     ASSERT_EQ(StartPlayCameras(*map), 1);
-    EXPECT_TRUE(Printed("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)"));
+    EXPECT_TRUE(Printed("View: camera \"NetCam\" at (380, 380, -250) looking at (379.391, 379.391, -249.492)"));
+    EXPECT_TRUE(Printed("View: camera \"MapCam\" from record 8003"));
+    ZWCameraObject* mapCam = GetCurrentGameCamera(*map);
+    ASSERT_NE(mapCam, nullptr);
+    EXPECT_STREQ(mapCam->GetName(), "MapCam");
+    const int32_t id = FollowedActor();
     for (int i = 0; i < 60; ++i) UpdateGameCameras(*map, 1.0f);
-    ZWCameraObject* net = Cam(g_GameCameraSlots.net);
-    EXPECT_NEAR(Vec3Length(Vec3Sub(net->GetPosition(), MakeVec3(380, 380, -250))), 0.0f, 0.1f);
-    EXPECT_EQ(net->GetUpVector().z, -1.0f) << "the level up";
-    EXPECT_FLOAT_EQ(net->GetFov(), kQuarterPi);
+    EXPECT_EQ(GetCurrentGameCamera(*map), mapCam) << "the opening shows the map camera for 3 s";
+    EXPECT_NEAR(Vec3Length(Vec3Sub(mapCam->GetPosition(), MakeVec3(380, 380, -250))), 0.0f, 0.1f);
+    const Vec3 look = Vec3Normalise(Vec3Sub(mapCam->GetTarget(), mapCam->GetPosition()));
+    EXPECT_NEAR(Vec3Dot(look, Vec3Normalise(MakeVec3(-0.6f, -0.6f, 0.5f))), 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(mapCam->GetFov(), kQuarterPi) << "the record's 45 degrees";
     ZWViewPoint view;
     ASSERT_NE(g_ZWViewSource, nullptr);
     ASSERT_EQ(g_ZWViewSource(*map, view), 1);
-    EXPECT_EQ(view.eye.x, net->GetPosition().x);
-    EXPECT_EQ(CurrentSlot(), g_GameCameraSlots.net) << "nobody to follow yet";
+    EXPECT_EQ(view.eye.x, mapCam->GetPosition().x);
 
-    const int32_t id = FollowedActor();
-    UpdateGameCameras(*map, 1.0f);
-    ASSERT_EQ(CurrentSlot(), g_GameCameraSlots.thirdPerson);
-    EXPECT_TRUE(Printed("View: camera \"3rdPersonCam\" follows actor " + std::to_string(id)));
+    int frames = 0;
+    while (CurrentSlot() != g_GameCameraSlots.thirdPerson && frames < 60) UpdateGameCameras(*map, 1.0f), ++frames;
+    EXPECT_NEAR(frames, 30, 1);
+    EXPECT_TRUE(Printed("View: camera \"3rdPersonCam\" follows actor " + std::to_string(id) + " (blend)"));
     ZWCameraObject* third = Cam(g_GameCameraSlots.thirdPerson);
-    EXPECT_EQ(GetCurrentGameCamera(*map), third);
-    EXPECT_NEAR(Vec3Length(Vec3Sub(third->GetPosition(), MakeVec3(300 - 277, 250, -45 - 36))), 0.0f, 1.0f)
-        << "behind the actor, which faces +x, not where the free camera was";
-    EXPECT_NEAR(Vec3Length(Vec3Sub(third->current.target, MakeVec3(300, 250, -45))), 0.0f, 0.1f);
+    const Vec3 behind = MakeVec3(300 - 277, 250, -45 - 36);
+    // The glide: the shown eye comes steadily nearer the chase camera's own eye and ends there, behind the actor.
+    float distance = Vec3Length(Vec3Sub(third->GetPosition(), third->requested.position));
+    int nearer = 0;
+    for (int i = 0; i < 90; ++i) {
+        UpdateGameCameras(*map, 1.0f);
+        const float d = Vec3Length(Vec3Sub(third->GetPosition(), third->requested.position));
+        nearer += d <= distance + 1e-3f;
+        distance = d;
+    }
+    EXPECT_EQ(nearer, 90);
+    EXPECT_LT(distance, 0.01f) << "the blend is over";
+    EXPECT_NEAR(Vec3Length(Vec3Sub(third->GetPosition(), behind)), 0.0f, 3.0f);
+    EXPECT_NEAR(Vec3Length(Vec3Sub(third->current.target, MakeVec3(300, 250, -45))), 0.0f, 0.5f);
     ASSERT_EQ(g_ZWViewSource(*map, view), 1);
     EXPECT_EQ(view.eye.x, third->GetPosition().x) << "the streaming follows the chase camera's eye";
     EXPECT_EQ(Use3rdPersonCam(*map, 0.0f), 0) << "already current";
+}
+
+// Every player camera carries its fragments; the switches blend through the new camera's transition, the gun
+// camera always at 0.1; a shake starts on the camera shown now, not in behaviour state 104.
+TEST_F(GameCameras, CamerasCarryTheirFragmentsAndTheSwitchesBlendAndShake) {
+    const GameCameraSlots& s = g_GameCameraSlots;
+    const struct {
+        int slot;
+        std::vector<int> fragments;
+    } table[] = {{s.thirdPerson, {0, 10, 4, 9}}, {s.zept, {6, 10, 9}}, {s.gun, {7, 10, 4, 9}},
+                 {s.sequence1, {4}},              {s.sequence2, {4}}};
+    for (const auto& row : table) {
+        ZWCameraObject* c = Cam(row.slot);
+        SCOPED_TRACE(c->GetName());
+        for (int id : row.fragments) EXPECT_NE(c->FindFragment(id), nullptr) << "fragment " << id;
+        EXPECT_EQ(c->fragmentCount, int(row.fragments.size()));
+    }
+    ASSERT_EQ(StartPlayCameras(*map), 1);
+    FollowedActor();
+    for (int i = 0; i < 200; ++i) UpdateGameCameras(*map, 1.0f);
+    ASSERT_EQ(CurrentSlot(), s.thirdPerson);
+
+    auto* gunBlend = dynamic_cast<QenCameraTransition*>(Cam(s.gun)->FindFragment(QenCameraTransition::kFragmentId));
+    ASSERT_NE(gunBlend, nullptr);
+    EXPECT_EQ(UseGunCam(*map), 1);
+    EXPECT_EQ(CurrentSlot(), s.gun);
+    EXPECT_TRUE(gunBlend->active);
+    EXPECT_EQ(gunBlend->blendRate, 0.1f);
+    EXPECT_EQ(UseGunCam(*map), 0) << "already current";
+
+    auto* deviceBlend = dynamic_cast<QenCameraTransition*>(Cam(s.zept)->FindFragment(QenCameraTransition::kFragmentId));
+    ASSERT_NE(deviceBlend, nullptr);
+    EXPECT_EQ(UseZEPTCam(*map, 0.0f), 1);
+    EXPECT_FALSE(deviceBlend->active) << "no blend asked: a cut";
+
+    auto* shake = dynamic_cast<QenCamShake*>(Cam(s.thirdPerson)->FindFragment(QenCamShake::kFragmentId));
+    ASSERT_NE(shake, nullptr);
+    EXPECT_EQ(ShakeCamera(*map, 1.0f, 5.0f), 0) << "the device camera has no shake";
+    EXPECT_EQ(Use3rdPersonCam(*map, 0.0f), 1);
+    EXPECT_EQ(ShakeCamera(*map, 1.0f, 5.0f, 104), 0) << "not in water cover";
+    EXPECT_EQ(ShakeCamera(*map, 0.0f, 5.0f), 0);
+    EXPECT_EQ(ShakeCamera(*map, 1.0f, 5.0f), 1);
+    EXPECT_TRUE(shake->IsStarting());
+    EXPECT_EQ(shake->amplitude, 5.0f);
 }
 
 // With "Cam:" words the free camera takes their view and field of view, and play stays in it.

@@ -1,5 +1,5 @@
-// Behaviour files through the loader (`BhvLoader`), with the built-in classes and a game-side class holding a field
-// of every kind registered. The first byte: bit 0 puts the right size and CRC into the header first (so damage past
+// Behaviour files through the loader (`BhvLoader`), with the built-in classes, the game's node classes and a
+// game-side class holding a field of every kind registered. The first byte: bit 0 puts the right size and CRC into the header first (so damage past
 // the header reaches the object reader), bit 1 loads from a file through the file layer rather than from memory.
 // What loads is written again, reads back and writes the same bytes; once a resource is gone no object of it lives.
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/file_layer.h"
+#include "hkAbi/node_classes.h"
 #include "platform/behaviour/bhv_loader.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/platform/behaviour/bhv_test_classes.h"
@@ -19,6 +20,7 @@ namespace {
 void Register() {
     static const bool registered = [] {
         RegisterTestBehaviourClasses();
+        RegisterBehaviourNodeClasses();
         return true;
     }();
     (void)registered;
@@ -93,6 +95,30 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         }
         if (!BhvWriteRootContainer(*root, bytes)) std::abort();
         seeds.Add("every-class", {1}, bytes);
+    }
+    {
+        // The game's nodes sharing one target whose value count is past its ten entries: the file steers them.
+        BhvRef<BhvRootLevelContainer> root = BhvMake<BhvRootLevelContainer>();
+        BhvRef<hkABICustomTarget> target = BhvMake<hkABICustomTarget>();
+        target->valueCount = 25;
+        target->holderBone = 3;
+        BhvRef<hkABIClimbReachTowardTargetModifier> reach = BhvMake<hkABIClimbReachTowardTargetModifier>();
+        reach->target = target;
+        reach->handIndices[1] = 40;
+        BhvRef<hkABICustomTargetRigidBodyModifier> sense = BhvMake<hkABICustomTargetRigidBodyModifier>();
+        sense->target = target;
+        sense->directionMode = 6;
+        BhvRef<hkABICustomClimbMountingPredicate> mount = BhvMake<hkABICustomClimbMountingPredicate>();
+        mount->senseModifierA = sense;
+        mount->targetA = target;
+        BhvRef<hkABIClimbMountingPredicate> climb = BhvMake<hkABIClimbMountingPredicate>();
+        climb->rayStarts.assign(3, Vec4{0, 0, 1, 0});
+        climb->rayEnds.assign(2, Vec4{0, 1, 1, 0});
+        root->Add("Reach", reach.Get());
+        root->Add("Mount", mount.Get());
+        root->Add("Climb", climb.Get());
+        if (!BhvWriteRootContainer(*root, bytes)) std::abort();
+        seeds.Add("game-nodes", {1}, bytes);
     }
     // The demo's own behaviour files, as the data build wrote them.
     const struct {

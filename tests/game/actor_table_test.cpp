@@ -68,3 +68,21 @@ TEST_F(ActorTable, PlayerSetUpReachesEveryCameraTarget) {
     EXPECT_EQ(RegisterPlayerCameraTarget(nullptr), 0);
     for (int32_t* t : {&chase, &gun, &late}) UnregisterPlayerCameraTarget(t);
 }
+
+// A region's actor list holds the live actors standing in it, 64 at the most, as they stand at the request.
+TEST_F(ActorTable, RegionActorListsFollowTheActorsRegions) {
+    CActorManager* m = GetActorManager();
+    for (int i = 0; i < 70; ++i) m->AddActor(1, "crowd")->region = 3;
+    CActor* other = m->AddActor(1, "alone");
+    other->region = 4;
+    RegionActorList* three = GetRegionActorList(3);
+    ASSERT_NE(three, nullptr);
+    EXPECT_EQ(three->region, 3);
+    EXPECT_EQ(three->count, kRegionActorListSize);
+    EXPECT_EQ(GetRegionActorList(4)->count, 1);
+    other->region = 3;
+    m->RemoveActor(other);
+    EXPECT_EQ(GetRegionActorList(4)->count, 0);
+    EXPECT_EQ(GetRegionActorList(-2), nullptr);
+    m->Clear();
+}

@@ -97,13 +97,14 @@ TEST_F(DemoActAxes, EverySubsystemReadsUpAsNegativeZ) {
         const char* what;
         std::function<void()> check;
     } checks[] = {
-        {"the act: floors at 0, ceilings above at -300, the camera above the floor with up (0, 0, -1)",
+        {"the act: floors at 0, ceilings above at -300, the camera above the floor with its up towards -z",
          [&] {
              EXPECT_EQ(r1->base, 0.0f);
              EXPECT_EQ(r1->top, -300.0f);
              EXPECT_LT(start.eye.z, r1->base);
              EXPECT_GT(start.eye.z, r1->top);
-             EXPECT_EQ(start.up.z, -1.0f);
+             EXPECT_LT(start.up.z, -0.8f) << "the record's up, square to its look, points up";
+             EXPECT_NEAR(Vec3Dot(start.up, Vec3Sub(start.target, start.eye)), 0.0f, 1e-4f);
              EXPECT_GT(start.target.z, start.eye.z) << "looking down";
          }},
         {"physics: a dropped box", [&] { BoxFallsToTheFloor(*map, room1); }},

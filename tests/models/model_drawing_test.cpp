@@ -19,7 +19,7 @@
 #include "render/batch/batch_services.h"
 #include "render/batch/transform_state.h"
 #include "render/env_probe.h"
-#include "render/light_record.h"
+#include "render/light_set.h"
 #include "render/shader/material.h"
 #include "render/shader/constant_table.h"
 #include "tests/render/batch/batch_fixture.h"
@@ -604,11 +604,11 @@ TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
     Matrix4 view;
     Matrix4Identity(view);
     auto light = [](int32_t slot, int32_t kind, uint32_t flags, float x) {
-        KLLight& l = DynamicLights.lights[slot];
+        LightRecord& l = g_LightSet.records[slot];
         l.kind = kind;
         l.flags = flags;
         l.position = {x, 0.0f, 0.0f, 1.0f};
-        l.cone[0] = 45.0f;
+        l.shape[0] = 45.0f;
     };
     light(1, kLightCircular, kLightFlagProjecting, 5.0f);
     light(2, kLightCircular, 0, 7.0f);
@@ -653,7 +653,7 @@ TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
         }
     }
     ModelShading = ModelShadingSwitches();
-    for (KLLight& l : DynamicLights.lights) l = KLLight();
+    for (LightRecord& l : g_LightSet.records) l = KLLight();
 }
 
 // The render item takes the instance's refraction, wet map, decals and light map, and the part's batch their

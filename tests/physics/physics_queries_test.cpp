@@ -98,10 +98,9 @@ PlacementLight g_lights[4];
 
 TEST_F(PhysicsQueriesTest, AttachedLightsAreSwitchedOnlyInTheirOwnSlot) {
     SetPlacementLightLookup([](uint32_t slot) { return slot < 4 ? &g_lights[slot] : nullptr; });
-    g_lights[2] = {};
-    g_lights[2].generation = 9;
-    g_lights[2].level = 3.0f;
-    g_lights[2].savedLevel = 3.0f;
+    g_lights[2] = KLLight();
+    g_lights[2].id = 9;
+    g_lights[2].InitKind(kLightOmni);
     struct Case {
         uint32_t slot, generation;
         bool switched;
@@ -112,16 +111,19 @@ TEST_F(PhysicsQueriesTest, AttachedLightsAreSwitchedOnlyInTheirOwnSlot) {
         object.systemId = c.generation;
         SetAttachedLightEnabled(&object, 0);
         EXPECT_EQ(object.flags & 1u, 1u);
-        EXPECT_EQ(g_lights[2].level == 0.0f, c.switched) << c.slot << " " << c.generation;
+        EXPECT_EQ((g_lights[2].flags & kLightOffFlag) != 0, c.switched) << c.slot << " " << c.generation;
         SetAttachedLightEnabled(&object, 1);
-        EXPECT_FLOAT_EQ(g_lights[2].level, 3.0f);
+        EXPECT_EQ(g_lights[2].flags & kLightOffFlag, 0u);
+        const uint32_t stamp = g_lights[2].changeStamp;
         SetAttachedLightPosition(&object, Vec4{1, 2, 3, 0});
         EXPECT_EQ(g_lights[2].position.y == 2.0f, c.switched);
+        // A moved light is restamped, so the light lists that hold it are gathered again.
+        EXPECT_EQ(g_lights[2].changeStamp != stamp, c.switched);
         g_lights[2].position = {};
     }
-    g_lights[2].flags = kLightFixedFlag;
+    g_lights[2].flags |= kLightFixedFlag;
     SetDynamicLightEnabled(&g_lights[2], 0);
-    EXPECT_FLOAT_EQ(g_lights[2].level, 3.0f);
+    EXPECT_EQ(g_lights[2].flags & kLightOffFlag, 0u);
     SetPlacementLightLookup(nullptr);
 
     int c = map->AddContent(Vec4{0, 1, 0, 0}, -1, 0, Vec4{0, 0, 0, 0}, Vec4{1, 0, 0, 0}, 0);
@@ -148,9 +150,9 @@ TEST_F(PhysicsQueriesTest, MapParticleSwitchTurnsTheAttachedLight) {
     InstallPhysicsHooks();
     ZWParticleSystemHandle running;
     ASSERT_EQ(ZWCreateParticleSystem(ZWParticleSystemDesc{}, running), 1);
-    g_attached = {};
-    g_attached.generation = running.id;
-    g_attached.level = g_attached.savedLevel = 2.0f;
+    g_attached = KLLight();
+    g_attached.id = int32_t(running.id);
+    g_attached.InitKind(kLightOmni);
     g_attachedSlot = running.slot;
     SetPlacementLightLookup([](uint32_t slot) { return slot == g_attachedSlot ? &g_attached : nullptr; });
     auto& column = map->m_particleSystems;
@@ -162,10 +164,8 @@ TEST_F(PhysicsQueriesTest, MapParticleSwitchTurnsTheAttachedLight) {
     instance->systemSlot = running.slot;
 
     map->EnableParticleSystem(0, 0);
-    EXPECT_FLOAT_EQ(g_attached.level, 0.0f);
     EXPECT_TRUE(g_attached.flags & kLightOffFlag);
     map->EnableParticleSystem(0, 1);
-    EXPECT_FLOAT_EQ(g_attached.level, 2.0f);
     EXPECT_FALSE(g_attached.flags & kLightOffFlag);
 
     SetPlacementLightLookup(nullptr);

@@ -20,51 +20,17 @@
 
 namespace {
 
-// Mean of the red, green and blue values of a JPEG file, read through the image loader; -1 when unreadable.
-double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* height) {
+// A JPEG file's pixels (bytes B, G, R, A; rows pitch bytes apart) handed to use, read through the image loader;
+// false when the file does not decode.
+template <typename F>
+bool WithJpegPixels(const std::string& path, F use) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GfxSystem* system = GfxCreateNullSystem();
     GfxPresentParameters pp;
     GfxDevice* device = nullptr;
     GfxTexture* texture = nullptr;
-    double mean = -1;
-    if (system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
-        D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
-                                            kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
-                                            &texture) == kGfxOk) {
-        GfxSurfaceDesc d;
-        texture->GetLevelDesc(0, &d);
-        GfxLockedRect r;
-        if (texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            double sum = 0;
-            for (uint32_t y = 0; y < d.height; ++y)
-                for (uint32_t x = 0; x < d.width; ++x) {
-                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
-                    sum += p[0] + p[1] + p[2];
-                }
-            texture->UnlockRect(0);
-            mean = sum / (3.0 * d.width * d.height);
-        }
-        *width = d.width;
-        *height = d.height;
-        texture->Release();
-    }
-    if (device) device->Release();
-    system->Release();
-    return mean;
-}
-
-// A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue (with `redness`, of red
-// minus blue); empty when unreadable.
-std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h, bool redness = false) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    GfxSystem* system = GfxCreateNullSystem();
-    GfxPresentParameters pp;
-    GfxDevice* device = nullptr;
-    GfxTexture* texture = nullptr;
-    std::vector<double> cells;
+    bool read = false;
     if (!bytes.empty() && system->CreateDevice(0, kGfxDevTypeHal, nullptr, 0, &pp, &device) == kGfxOk &&
         D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), uint32_t(bytes.size()), 0, 0, 1, 0, kGfxFmtA8R8G8B8,
                                             kGfxPoolManaged, kGfxDefault, kGfxDefault, 0, nullptr, nullptr,
@@ -72,23 +38,90 @@ std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h, b
         GfxSurfaceDesc d;
         texture->GetLevelDesc(0, &d);
         GfxLockedRect r;
-        if (d.width >= w && d.height >= h && texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
-            cells.assign(size_t(w) * h, 0.0);
-            const uint32_t cw = d.width / w, ch = d.height / h;
-            for (uint32_t y = 0; y < ch * h; ++y)
-                for (uint32_t x = 0; x < cw * w; ++x) {
-                    const uint8_t* p = static_cast<const uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4;
-                    // Bytes B, G, R, A.
-                    const double v = redness ? double(p[2]) - p[0] : (p[0] + p[1] + p[2]) / 3.0;
-                    cells[size_t(y / ch) * w + x / cw] += v / (double(cw) * ch);
-                }
+        if (texture->LockRect(0, &r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            use(static_cast<const uint8_t*>(r.bits), uint32_t(r.pitch), d.width, d.height);
             texture->UnlockRect(0);
+            read = true;
         }
         texture->Release();
     }
     if (device) device->Release();
     system->Release();
+    return read;
+}
+
+// Mean of the red, green and blue values of a JPEG file; -1 when unreadable.
+double JpegMeanBrightness(const std::string& path, uint32_t* width, uint32_t* height) {
+    double mean = -1;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t w, uint32_t h) {
+        double sum = 0;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                sum += p[0] + p[1] + p[2];
+            }
+        mean = sum / (3.0 * w * h);
+        *width = w;
+        *height = h;
+    });
+    return mean;
+}
+
+// A JPEG file as a grid of w x h cells, each the mean of its pixels' red, green and blue (with `redness`, of red
+// minus blue); empty when unreadable.
+std::vector<double> JpegCells(const std::string& path, uint32_t w, uint32_t h, bool redness = false) {
+    std::vector<double> cells;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+        if (width < w || height < h) return;
+        cells.assign(size_t(w) * h, 0.0);
+        const uint32_t cw = width / w, ch = height / h;
+        for (uint32_t y = 0; y < ch * h; ++y)
+            for (uint32_t x = 0; x < cw * w; ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                // Bytes B, G, R, A.
+                const double v = redness ? double(p[2]) - p[0] : (p[0] + p[1] + p[2]) / 3.0;
+                cells[size_t(y / ch) * w + x / cw] += v / (double(cw) * ch);
+            }
+    });
     return cells;
+}
+
+// The mean red, green and blue of the pixels within r of (cx, cy), clipped to the image; empty when the file does
+// not decode.
+std::vector<double> JpegPatch(const std::string& path, int cx, int cy, int r) {
+    std::vector<double> rgb;
+    WithJpegPixels(path, [&](const uint8_t* bits, uint32_t pitch, uint32_t width, uint32_t height) {
+        double sum[3] = {};
+        int n = 0;
+        for (int y = std::max(0, cy - r); y <= std::min(int(height) - 1, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x <= std::min(int(width) - 1, cx + r); ++x) {
+                const uint8_t* p = bits + size_t(y) * pitch + x * 4;
+                sum[0] += p[2], sum[1] += p[1], sum[2] += p[0], ++n;
+            }
+        if (n) rgb = {sum[0] / n, sum[1] / n, sum[2] / n};
+    });
+    return rgb;
+}
+
+// A world point on a 640 x 480 frame of the camera at eye looking along dir (up (0, 0, -1), a vertical field
+// of view of 45 degrees), the renderer's left-handed view.
+std::pair<int, int> ProjectToFrame(const double p[3], const double eye[3], const double dir[3]) {
+    auto norm = [](double v[3]) {
+        const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i) v[i] /= l;
+    };
+    double f[3] = {dir[0], dir[1], dir[2]};
+    norm(f);
+    const double up[3] = {0, 0, -1};
+    double x[3] = {up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]};
+    norm(x);
+    const double y[3] = {f[1] * x[2] - f[2] * x[1], f[2] * x[0] - f[0] * x[2], f[0] * x[1] - f[1] * x[0]};
+    const double v[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
+    const double vz = v[0] * f[0] + v[1] * f[1] + v[2] * f[2];
+    const double t = std::tan(22.5 * 3.14159265358979 / 180.0);
+    const double nx = (v[0] * x[0] + v[1] * x[1] + v[2] * x[2]) / (vz * t * (640.0 / 480.0));
+    const double ny = (v[0] * y[0] + v[1] * y[1] + v[2] * y[2]) / (vz * t);
+    return {int((nx + 1.0) * 0.5 * 640.0), int((1.0 - ny) * 0.5 * 480.0)};
 }
 
 // Every run gets its own config, data and runtime folders.
@@ -457,14 +490,16 @@ struct DemoFrame {
 class DemoActRun : public OpenGLRun {
 protected:
     // Runs the demo act for `frames` frames with every frame captured, the start-up file beginning with `startup`;
-    // the capture folder in folder. False when the run or the capture failed; skip set without a context.
-    bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip) {
+    // the capture folder in folder. False when the run or the capture failed; skip set without a context. Unless
+    // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
+    bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
+                        bool lit = false, const std::string& options = "") {
         for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
-        WriteStartupFile(startup + "dedevirud.moviecapture\n");
+        WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
         WriteSettings(0);
-        if (Run("-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
+        if (Run(options + "-nodialog -frames:" + std::to_string(frames), out) != 0) return false;
         *skip = out->find("No OpenGL context could be made") != std::string::npos;
         if (*skip) return true;
         FILE* ls = popen(("ls -d '" + m_dir + "'/data/qentara/moviecapture/*/").c_str(), "r");
@@ -480,6 +515,19 @@ protected:
         char name[32];
         std::snprintf(name, sizeof name, "/%04d.jpg", frame);
         return folder + name;
+    }
+    // The first captured frame that no longer shows the loading screen (the first frame's picture); frames when none.
+    static int FirstRoomsFrame(const std::string& folder, int frames) {
+        constexpr uint32_t kW = 32, kH = 24;
+        const std::vector<double> first = JpegCells(FramePath(folder, 0), kW, kH);
+        for (int i = 1; i < frames; ++i) {
+            const std::vector<double> cells = JpegCells(FramePath(folder, i), kW, kH);
+            if (cells.size() != first.size()) continue;
+            double diff = 0;
+            for (size_t c = 0; c < cells.size(); ++c) diff += std::abs(cells[c] - first[c]) / double(cells.size());
+            if (diff >= 4.0) return i;
+        }
+        return frames;
     }
     bool CaptureDemoFrame(int frames, const char* reference, std::string* out, DemoFrame* frame, bool* skip,
                           const std::string& startup = "") {
@@ -515,15 +563,16 @@ protected:
     }
 };
 
-// A frame of the demo act in play shows the figure from behind: play goes from the start view into the chase
-// camera, which follows the walking figure from behind and above with the door of room 1 beyond it, and the last of
-// 300 captured frames (the rooms built by then, so the frame no longer depends on how fast they were) matches the
-// stored one within a tolerance; a frame without the models does not.
+// A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
+// the chase camera, which follows the player from behind and above, looking across room 1 with the figure walking
+// its patrol route through the door into room 2, and the last of 360 captured frames (12 s of play: the rooms built
+// by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
+// without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     std::string out;
     DemoFrame frame;
     bool skip = false;
-    ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
+    ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("4 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
@@ -552,15 +601,16 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
-// From room 1, 380 units in front of the door and level with its middle, the door stands in an opening of its wall:
+// From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the
+// view: "qenta.demofigurewalk 0"), the door stands in an opening of its wall:
 // while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the
 // rooms beyond, neither the leaf nor the bricks of a wall without an opening. Cells (32 x 24) are compared by their
 // redness (red minus blue): the bricks are red, the leaf, floors and ceilings are not. The frames are found by what
-// they show: the first frames with the walls built have the door shut (it opens 120 updates after its leaves are
-// made); the open frame is the later one whose span differs most from the shut one.
+// they show: the first frames with the walls built have the door shut (the act's graph opens it 4 s into play); the
+// open frame is the later one whose span differs most from the shut one.
 TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
-    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\n";
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\n";
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
@@ -704,6 +754,72 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
     EXPECT_GT(rooms, 0u) << "the first frames show the loading screen";
     EXPECT_LT(rooms, shots.size()) << "the rooms show by the last frame";
     EXPECT_GT(first[kW * kH / 2], 8.0) << "the loading screen's background";
+}
+
+// The demo act lit by its lamps, from its start camera 30 frames after the rooms show: the floor under lamp 3001
+// (at (200, 200, 0)) is at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its
+// albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
+// other, so the difference is the light.
+TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+    const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
+    const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
+    constexpr int kRadius = 25;
+    std::vector<double> cells[2][2];  // [lit][lamp or far]
+    for (int lit = 0; lit < 2; ++lit) {
+        std::string out, folder;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, lit == 1, "-640 ")) << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        const int frame = FirstRoomsFrame(folder, 240) + 30;
+        ASSERT_LT(frame, 240) << "the rooms show 30 frames before the end\n" << out;
+        cells[lit][0] = JpegPatch(FramePath(folder, frame), lamp.first, lamp.second, kRadius);
+        cells[lit][1] = JpegPatch(FramePath(folder, frame), far.first, far.second, kRadius);
+        ASSERT_EQ(cells[lit][0].size(), 3u);
+        ASSERT_EQ(cells[lit][1].size(), 3u);
+        if (lit) {
+            EXPECT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+        }
+        // The next run captures into a folder of its own.
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    auto grey = [](const std::vector<double>& c) { return (c[0] + c[1] + c[2]) / 3.0; };
+    EXPECT_GE(grey(cells[1][0]), 1.5 * grey(cells[1][1])) << "under the lamp against the far side";
+    EXPECT_GT(grey(cells[1][1]), 8.0) << "the far side is lit by the ambient, not black";
+    EXPECT_GT(cells[1][0][0] - cells[1][0][2], cells[0][0][0] - cells[0][0][2]) << "warm light: red above blue";
+    EXPECT_NEAR(grey(cells[0][0]) / grey(cells[0][1]), 1.0, 0.05) << "the same floor texture in both cells";
+}
+
+// Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so
+// two frames 0.1 s (three fixed steps) apart differ inside the pattern.
+TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
+    // "Cam:" words: position (1180, 380, -250), the start camera's direction and field of view.
+    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    const double eye[3] = {1180, 380, -250}, dir[3] = {-0.6, -0.6, 0.5}, lampFloor[3] = {1000, 200, 0};
+    const auto at = ProjectToFrame(lampFloor, eye, dir);
+    const int frame = FirstRoomsFrame(folder, 240) + 30;
+    ASSERT_LT(frame + 3, 240) << out;
+    const std::vector<double> now = JpegPatch(FramePath(folder, frame), at.first, at.second, 30);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_GT(now[2], now[0] + 2.0) << "cold light: blue above red";
+    // The pattern moves: cells of the floor patch differ between the two frames.
+    double change = 0.0;
+    int cells = 0;
+    for (int dy = -30; dy <= 30; dy += 10)
+        for (int dx = -30; dx <= 30; dx += 10) {
+            const std::vector<double> a = JpegPatch(FramePath(folder, frame), at.first + dx, at.second + dy, 4);
+            const std::vector<double> b = JpegPatch(FramePath(folder, frame + 3), at.first + dx, at.second + dy, 4);
+            if (a.size() != 3 || b.size() != 3) continue;
+            change += std::fabs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2])) / 3.0;
+            ++cells;
+        }
+    ASSERT_GT(cells, 0);
+    EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
 }
 
 // The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the

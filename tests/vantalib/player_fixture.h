@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,29 @@ public:
         CRenderer::DrawTriangles(h);
         calls.push_back("DrawTriangles " + std::to_string(h));
     }
-    RenderHandle CreateVertexBuffer(const float*, int32_t) override { return 1; }
-    RenderHandle CreateTriangleIndices(const uint32_t*, int32_t) override { return 2; }
-    RenderHandle CreateLineIndices(const uint32_t*, int32_t) override { return 3; }
-    void ReleaseVertexBuffer(RenderHandle) override {}
-    void ReleaseTriangleIndices(RenderHandle) override {}
+    // Handles count up from 1 over vertex buffers and index lists alike.
+    RenderHandle CreateVertexBuffer(const float* xy, int32_t count) override {
+        vertexBuffers.push_back(std::vector<float>(xy, xy + 2 * size_t(count)));
+        live.insert(nextHandle);
+        return nextHandle++;
+    }
+    RenderHandle CreateTriangleIndices(const uint32_t* indices, int32_t count) override {
+        indexLists.push_back(std::vector<uint32_t>(indices, indices + count));
+        live.insert(nextHandle);
+        return nextHandle++;
+    }
+    RenderHandle CreateLineIndices(const uint32_t*, int32_t) override { return nextHandle++; }
+    void ReleaseVertexBuffer(RenderHandle h) override { Release(h); }
+    void ReleaseTriangleIndices(RenderHandle h) override { Release(h); }
     void ReleaseLineIndices(RenderHandle) override {}
+    void SetFillBitmap(int32_t slot, CBITMAPINFO* info, const CMatrix* m, bool clamp, int32_t extra) override {
+        CRenderer::SetFillBitmap(slot, info, m, clamp, extra);
+        char b[160];
+        std::snprintf(b, sizeof b, "SetFillBitmap %d texture %d clamp %d extra %d matrix %g %g %g %g %g %g", slot,
+                      info ? info->textureIndex : -1, clamp ? 1 : 0, extra, double(m->a), double(m->b), double(m->tx),
+                      double(m->c), double(m->d), double(m->ty));
+        calls.push_back(b);
+    }
     void SetBounds(const CRect* r) override {
         CRenderer::SetBounds(r);
         char b[96];
@@ -117,48 +135,26 @@ public:
     }
 
     std::vector<std::string> calls;
+    std::vector<std::vector<float>> vertexBuffers;  // x, y pairs of each CreateVertexBuffer
+    std::vector<std::vector<uint32_t>> indexLists;   // each CreateTriangleIndices
+    std::set<RenderHandle> live;                     // created and not yet released
+    std::vector<RenderHandle> released;              // every release, 0 included
+    RenderHandle nextHandle = 1;
     std::vector<std::vector<uint8_t>> images;
     std::vector<int32_t> pitches;
     int32_t textures = 0;
     bool boundsVisible = true;
 
 private:
+    void Release(RenderHandle h) {
+        released.push_back(h);
+        live.erase(h);
+    }
     static CBITMAPINFO* NewInfo() {
         auto* info = new CBITMAPINFO;
         info->AddRef();
         return info;
     }
-};
-
-// A drawable definition for the protocol tests: it draws a rectangle the way shapes do and
-// answers hits inside it.
-class TestShape : public CCHARACTERDEF {
-public:
-    TestShape(int32_t id, CRect bounds, CRGBA colour) : m_bounds(bounds), m_colour(colour) { SetId(id); }
-    void Display(CCHARACTER* instance) override {
-        CRenderer* r = GetCurrentRenderer();
-        CMatrix world;
-        instance->GetWorldMatrix(world);
-        r->SetMatrix(&world);
-        r->SetBounds(&m_bounds);
-        r->SetBlendMode(instance->GetBlendMode());
-        if (!r->IsBoundsVisible()) return;
-        CCxform cx;
-        instance->GetWorldCxform(cx);
-        r->SetColourTransform(&cx);
-        r->SetVertexBuffer(1);
-        r->SetFillColour(0, &m_colour);
-        r->DrawTriangles(2);
-    }
-    bool HitTest(float x, float y) override { return m_bounds.Contains(x, y); }
-    bool GetBounds(CRect& rect) override {
-        rect = m_bounds;
-        return true;
-    }
-
-private:
-    CRect m_bounds;
-    CRGBA m_colour;
 };
 
 // The trace of what reaches the interpreter seam: "actions HEX @path" for action buffers,
@@ -256,6 +252,16 @@ protected:
         root->SetViewport(0, 0, 640, 480);
         for (int i = 0; i < frames; ++i) root->Advance(1.0f / definition->GetFrameRate());
         return root->GetRootSprite();
+    }
+    // The calls one display of the root makes, without the frame's begin and end; none without a root.
+    std::vector<std::string> DisplayCalls() {
+        renderer.calls.clear();
+        if (!root) return {};
+        root->Display();
+        std::vector<std::string> calls;
+        for (const std::string& c : renderer.calls)
+            if (c.rfind("BeginDisplay", 0) != 0 && c != "EndDisplay") calls.push_back(c);
+        return calls;
     }
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) root->Advance(1.0f / definition->GetFrameRate());

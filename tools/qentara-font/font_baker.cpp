@@ -206,7 +206,11 @@ bool BakeTrueTypeFont(const std::vector<uint8_t>& ttf, int pixelHeight, BakedFon
         error = "the glyphs need more than 8 pages: choose a smaller pixel height";
         return false;
     }
+    out.spaceAdvance = 0;
+    if (const FT_UInt space = FT_Get_Char_Index(face, 32); space && FT_Load_Glyph(face, space, load) == 0)
+        out.spaceAdvance = int16_t(RoundUpEven(int(std::round(double(face->glyph->metrics.horiAdvance) * scale))) / 2);
     out.record = WriteFontRecord(uint16_t(pages.size()), uint16_t(lineHeight / 2), glyphs);
+    out.glyphs = glyphs;
     out.pages.clear();
     for (const auto& p : pages) out.pages.push_back(WriteAlphaTga(kPageWidth, kPageHeight, p));
     out.pageWidth = kPageWidth;

@@ -24,6 +24,8 @@ struct BakedFont {
     std::vector<uint8_t> record;
     std::vector<std::vector<uint8_t>> pages;  // TGA files, 32-bit, white with coverage as alpha
     int pageWidth = 0, pageHeight = 0;
+    std::vector<BakedGlyph> glyphs;  // what the record holds: characters 33..255 (width 0: no glyph)
+    int16_t spaceAdvance = 0;        // the advance of character 32, virtual units
 };
 
 // Rasterises characters 33..255 (Latin-1; 0x80 becomes a filled button shape) at pixelHeight pixels, metrics in

@@ -5,6 +5,7 @@
 //       a box standing on its base; OUT is the file (".ngm", ".xbm", ...) or, for the split form, the name
 //       without extension (".hdr", ".vtx" and ".xbx" are written)
 //   qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]   a paletted ".p32" checker
+//   qentara-model caustics OUTDIR [SIZE]                     the 32 caustic frames textures\caustics\c01..c32
 //   qentara-model info FILE                                  what a model file holds
 //   qentara-model demo OUTDIR                                the demo act's content models and textures
 #include <cstdio>
@@ -28,6 +29,7 @@ const char kUsage[] =
     "usage: qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z]\n"
     "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
     "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
+    "       qentara-model caustics OUTDIR [SIZE]\n"
     "       qentara-model info FILE\n"
     "       qentara-model demo OUTDIR\n";
 
@@ -158,6 +160,11 @@ int main(int argc, char** argv) {
     if (command == "box") return Box(argc - 2, argv + 2);
     if (command == "texture") return Texture(argc - 2, argv + 2);
     if (command == "info" && argc == 3) return Info(argv[2]);
+    if (command == "caustics" && (argc == 3 || argc == 4)) {
+        uint32_t size = 64;
+        if (argc == 4 && !kArgs.Unsigned("SIZE", argv[3], 4, 1024, &size)) return kToolUsageError;
+        return WriteCausticTextures(argv[2], uint16_t(size)) ? 0 : 1;
+    }
     if (command == "demo" && argc == 3) return WriteDemoModels(argv[2]) ? 0 : 1;
     return Usage();
 }

@@ -1,5 +1,7 @@
 #include "tools/qentara-model/model_shapes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/byte_io.h"
@@ -138,23 +140,64 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
     return d;
 }
 
-std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
-                                        uint16_t cell) {
+namespace {
+
+// A ".p32" header of the size and its 256 palette entries (A8R8G8B8, stored B, G, R, A), ready for the indices.
+ByteWriter P32Header(uint16_t width, uint16_t height, uint32_t (*palette)(int entry, const void* user),
+                     const void* user) {
     ByteWriter w;
     w.U32(0);
     w.U16(width);
     w.U16(height);
     w.Zeros(18 - 8);
     for (int i = 0; i < 256; ++i) {
-        uint32_t c = i == 0 ? colourA : i == 1 ? colourB : 0xFF000000u;
+        const uint32_t c = palette(i, user);
         w.U8(uint8_t(c >> 16));
         w.U8(uint8_t(c >> 8));
         w.U8(uint8_t(c));
         w.U8(uint8_t(c >> 24));
     }
+    return w;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
+                                        uint16_t cell) {
+    const uint32_t colours[2] = {colourA, colourB};
+    ByteWriter w = P32Header(width, height, [](int i, const void* user) {
+        return i < 2 ? static_cast<const uint32_t*>(user)[i] : 0xFF000000u;
+    }, colours);
     if (cell == 0) cell = 1;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) w.U8(uint8_t(((x / cell) + (y / cell)) & 1u));
+    return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t frames) {
+    // Grey levels.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        return 0xFF000000u | (uint32_t(i) << 16) | (uint32_t(i) << 8) | uint32_t(i);
+    }, nullptr);
+    // Three waves of whole periods across the tile, each moving a whole number of periods per loop, so the image
+    // tiles and the last frame leads back into the first.
+    struct Wave {
+        int fx, fy, speed;
+        float phase;
+    };
+    static const Wave kWaves[3] = {{2, 1, 1, 0.0f}, {-1, 3, 2, 1.7f}, {3, -2, 1, 4.1f}};
+    const float t = frames > 0 ? float(frame) / float(frames) : 0.0f;
+    constexpr float kTwoPi = 6.2831853f;
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            float v = 0.0f;
+            for (const Wave& wave : kWaves)
+                v += std::sin(kTwoPi * (float(wave.fx) * float(x) + float(wave.fy) * float(y)) / float(size) +
+                              wave.phase + kTwoPi * float(wave.speed) * t);
+            const float line = 1.0f - std::fabs(v) / 3.0f;
+            const float level = line * line * line * line;
+            w.U8(uint8_t(std::lround(std::clamp(level, 0.0f, 1.0f) * 255.0f)));
+        }
     return std::move(w.Bytes());
 }
 
@@ -190,6 +233,15 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) { re
 
 // The demo act's content items all stand on the prop asset "assets\props\crate"; the door and the vent of the
 // asset group get models of the other forms.
+bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
+    for (int32_t i = 0; i < 32; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/textures/caustics/c%02d.p32", i + 1);
+        if (!WriteBytes(outDir + name, MakeCausticTexture(size, i, 32))) return false;
+    }
+    return true;
+}
+
 bool WriteDemoModels(const std::string& outDir) {
     const std::string root = outDir;
     ShapeOptions crate;
@@ -224,7 +276,8 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/door_panel.p32",
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
-                    MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2));
+                    MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
+              WriteCausticTextures(root, 64);
     return ok;
 }
 

@@ -22,6 +22,11 @@ ModelFileData MakeBoxModel(const ShapeOptions& options);
 // A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
 std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
                                         uint16_t cell);
+// Frame `frame` of `frames` of the looping caustic pattern: a tileable web of bright lines on a dark ground, as a
+// paletted ".p32" of grey levels.
+std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t frames);
+// The caustic frames "textures\caustics\c01" to "c32" under outDir.
+bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

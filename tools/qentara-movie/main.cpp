@@ -1,16 +1,18 @@
 // qentara-movie: writes compiled movies from their readable description and reads them back.
 //   qentara-movie build IN OUT [--block]   compile a description (with --block: the host's movie
-//                                          data block around it, without images)
+//                                          data block around it, with its images)
 //   qentara-movie info FILE [--block]      read a compiled movie with the player and print it
 #include "movie_builder.h"
 
 #include "tools/tool_args.h"
+#include "vantalib/characters/character_counts.h"
 #include "vantalib/host/movie_host.h"
 #include "vantalib/movie/movie_definition.h"
 #include "vantalib/movie/stream.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,13 +43,15 @@ int Build(const char* in, const char* out, bool block) {
         std::fprintf(stderr, "qentara-movie: cannot read \"%s\"\n", in);
         return 1;
     }
-    std::vector<uint8_t> movie;
+    qentara_movie::MovieBuild build;
     std::string error;
-    if (!qentara_movie::CompileMovieDescription(text, movie, error)) {
+    const std::string folder = std::filesystem::path(in).parent_path().string();
+    if (!qentara_movie::CompileMovie(text, folder, build, error)) {
         std::fprintf(stderr, "qentara-movie: %s: %s\n", in, error.c_str());
         return 1;
     }
-    if (block) movie = MakeMovieBlock(movie.data(), movie.size());
+    std::vector<uint8_t> movie = std::move(build.movie);
+    if (block) movie = MakeMovieBlock(movie.data(), movie.size(), build.images);
     std::ofstream f(out, std::ios::binary);
     f.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     if (!f) {
@@ -94,6 +98,10 @@ int Info(const char* path, bool block) {
     int32_t characters = 0;
     for (int32_t id = 0; id <= kMaxCharacterId; ++id) characters += definition->GetDefinition(id) != nullptr;
     std::printf("definitions %d\n", characters);
+    const CCharacterCounts n = CountCharacters(*definition);
+    std::printf("characters: %d shapes, %d morphs, %d fonts (%d glyphs), %d texts, %d edit texts, %d buttons, "
+                "%d bitmaps, %d sounds, %d sprites\n",
+                n.shapes, n.morphs, n.fonts, n.glyphs, n.texts, n.editTexts, n.buttons, n.bitmaps, n.sounds, n.sprites);
     definition->DropRef();
     SetCurrentRenderer(nullptr);
     return 0;

@@ -28,6 +28,24 @@ bool CBITMAPINFO::Read(CStream& stream) {
     return !stream.HadShortRead();
 }
 
+void WriteBitmapInfo(CRAMStream& stream, const CBITMAPINFO& info) {
+    stream.WriteS32(info.textureIndex);
+    stream.WriteU16(info.width);
+    stream.WriteU16(info.height);
+}
+
+CRef<CBITMAPINFO> ReadBitmapInfo(CStream& stream) {
+    CRef<CBITMAPINFO> info;
+    if (CBITMAPINFO* made = g_renderer ? g_renderer->CreateBitmapInfoEmpty() : nullptr) {
+        info = made;
+        made->DropRef();  // the renderer handed over one reference; info holds it now
+    } else {
+        info = new CBITMAPINFO;
+    }
+    if (!info->Read(stream)) info.Reset();
+    return info;
+}
+
 CImageBase::CImageBase(int32_t kind_, int32_t width_, int32_t height_, int32_t pitch_)
     : width(width_), height(height_), pitch(pitch_), kind(kind_),
       pixels(new uint8_t[size_t(pitch_ > 0 ? pitch_ : 0) * size_t(height_ > 0 ? height_ : 0) + 1]()) {}

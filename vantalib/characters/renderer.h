@@ -166,6 +166,12 @@ public:
     virtual void Update() = 0;
 };
 
+// The body CBITMAPINFO::Read reads.
+void WriteBitmapInfo(CRAMStream& stream, const CBITMAPINFO& info);
+// A bitmap info read from the stream: made by the current renderer (a plain one without a renderer),
+// with one reference that the caller's CRef holds. Null when the stream ran short.
+CRef<CBITMAPINFO> ReadBitmapInfo(CStream& stream);
+
 CRenderer* SetCurrentRenderer(CRenderer* renderer);
 CSoundHandler* SetCurrentSoundHandler(CSoundHandler* handler);
 CRenderer* GetCurrentRenderer();

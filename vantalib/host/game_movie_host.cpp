@@ -10,6 +10,8 @@
 #include "app/registry.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "vantalib/characters/character_counts.h"
+#include "vantalib/characters/edit_text.h"
 #include "vantalib/host/language_pack_job.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/builtin_objects.h"
@@ -58,8 +60,12 @@ void LoadHostedMovie(void*) {
     if (!HostedMovie().Load(kDemoMovieName, block.data(), got, int32_t(ScreenSize.width), int32_t(ScreenSize.height), 0))
         return;
     CMovieRoot* root = HostedMovie().GetRoot();
-    ConsolePrint("vantalib: movie \"%s\" loaded: %d frames at %g per second\n", kDemoMovieName,
-                 root->GetMovieDefinition()->GetFrameCount(), double(root->GetMovieDefinition()->GetFrameRate()));
+    const CCharacterCounts n = CountCharacters(*root->GetDefinition());
+    ConsolePrint("vantalib: movie \"%s\" loaded: %d frames at %g per second; %d shapes, %d morphs, %d fonts (%d glyphs), "
+                 "%d texts, %d edit texts, %d buttons\n",
+                 kDemoMovieName, root->GetMovieDefinition()->GetFrameCount(),
+                 double(root->GetMovieDefinition()->GetFrameRate()), n.shapes, n.morphs, n.fonts, n.glyphs, n.texts,
+                 n.editTexts, n.buttons);
     QueueHostedLanguagePack();
 }
 
@@ -164,6 +170,15 @@ int PrintFlashInfo(const char* args, void*) {
         variables += (variables.empty() ? "" : ", ") + ToPrintable(name) + "=" + ToPrintable(value.ToString());
     });
     if (!variables.empty()) ConsolePrint("flash: root variables: %s\n", variables.c_str());
+    ConsolePrint("flash: %llu triangle lists drawn (%llu glyphs)\n",
+                 static_cast<unsigned long long>(movie.DrawnTriangleLists()),
+                 static_cast<unsigned long long>(movie.DrawnGlyphs()));
+    // The text fields on the root timeline, with what they show.
+    CDisplayList& list = sprite->GetDisplayList();
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (auto* field = dynamic_cast<CEDITTEXTCHARACTER*>(list[i].character.Get()))
+            ConsolePrint("flash: edit text \"%s\": \"%s\"\n", ToPrintable(field->GetVariableName()).c_str(),
+                         ToPrintable(field->GetFieldText()).c_str());
     const FlashMovie& holder = *HostedMovieSlot().movie;
     static const char* const kStates[4] = {"none", "queued", "loaded", "missing"};
     const int32_t state = holder.loadState.load();

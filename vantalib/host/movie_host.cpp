@@ -2,6 +2,9 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "vantalib/characters/shape.h"
+#include "vantalib/characters/text.h"
+#include "vantalib/movie/sprite_instance.h"
 
 namespace vantalib {
 
@@ -160,7 +163,15 @@ void CHostMovie::Display() {
     ScopedLock lock(GlobalFlashLock);
     if (!m_root) return;
     MakeCurrent();
+    const uint64_t lists = g_drawnTriangleLists, glyphs = CTextRenderer::DrawnGlyphs();
     m_root->Display();
+    const uint64_t drewLists = g_drawnTriangleLists - lists, drewGlyphs = CTextRenderer::DrawnGlyphs() - glyphs;
+    if (drewLists > 0 && m_drawnLists == 0)
+        ConsolePrint("vantalib: movie \"%s\" frame %d drew %llu triangle lists (%llu glyphs)\n", m_name.c_str(),
+                     m_root->GetRootSprite()->GetCurrentFrame() + 1, static_cast<unsigned long long>(drewLists),
+                     static_cast<unsigned long long>(drewGlyphs));
+    m_drawnLists += drewLists;
+    m_drawnGlyphs += drewGlyphs;
 }
 
 void CHostMovie::Unload() {
@@ -172,6 +183,7 @@ void CHostMovie::Unload() {
     delete m_stream;
     m_stream = nullptr;
     m_movieBytes.clear();
+    m_drawnLists = m_drawnGlyphs = 0;
     if (m_renderer) {
         if (GetCurrentRenderer() == m_renderer) SetCurrentRenderer(nullptr);
         if (m_ownsRenderer) delete m_renderer;
@@ -181,12 +193,16 @@ void CHostMovie::Unload() {
     if (GetCurrentSoundHandler() == &m_sound) SetCurrentSoundHandler(nullptr);
 }
 
-std::vector<uint8_t> MakeMovieBlock(const uint8_t* movie, size_t size) {
+std::vector<uint8_t> MakeMovieBlock(const uint8_t* movie, size_t size, const std::vector<std::vector<uint8_t>>& images) {
     ByteWriter w;
     w.U32(1);
     w.U32(uint32_t(size));
     w.Bytes(movie, size);
-    w.U32(0);
+    w.U32(uint32_t(images.size()));
+    for (const std::vector<uint8_t>& image : images) {
+        w.U32(uint32_t(image.size()));
+        w.Bytes(image.data(), image.size());
+    }
     return std::move(w.Bytes());
 }
 

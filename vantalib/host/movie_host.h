@@ -98,6 +98,9 @@ public:
     const std::string& GetName() const { return m_name; }
     CMovieRoot* GetRoot() const { return m_root.Get(); }
     CRenderer* GetRenderer() const { return m_renderer; }
+    // What its displays drew since it loaded.
+    uint64_t DrawnTriangleLists() const { return m_drawnLists; }
+    uint64_t DrawnGlyphs() const { return m_drawnGlyphs; }
 
 private:
     void MakeCurrent();
@@ -110,9 +113,13 @@ private:
     CRenderer* m_renderer = nullptr;
     bool m_ownsRenderer = false;
     CSilentSoundHandler m_sound;
+    uint64_t m_drawnLists = 0;
+    uint64_t m_drawnGlyphs = 0;
 };
 
-// Builds a movie data block of kind 1 around compiled movie bytes, without images.
-std::vector<uint8_t> MakeMovieBlock(const uint8_t* movie, size_t size);
+// Builds a movie data block of kind 1 around compiled movie bytes, with the images (encoded, each
+// becomes a texture of the movie's renderer in block order).
+std::vector<uint8_t> MakeMovieBlock(const uint8_t* movie, size_t size,
+                                    const std::vector<std::vector<uint8_t>>& images = {});
 
 }  // namespace vantalib

@@ -35,6 +35,27 @@ void CMatrix::TransformInverse(float x, float y, float& ox, float& oy) const {
 
 float CMatrix::GetMaxScale() const { return std::sqrt(std::max(a * a + b * b, c * c + d * d)); }
 
+bool CMatrix::IsFinite() const {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(tx) && std::isfinite(c) && std::isfinite(d) &&
+           std::isfinite(ty);
+}
+
+float CMatrix::GetXScale() const {
+    const float s = std::sqrt(a * a + b * b);
+    return a * d - b * c < 0.0f ? -s : s;
+}
+
+float CMatrix::GetYScale() const { return std::sqrt(c * c + d * d); }
+
+float CMatrix::GetRotation() const { return a * d - b * c >= 0.0f ? std::atan2(c, a) : std::atan2(-c, -a); }
+
+void CMatrix::SetScaleRotation(float xScale, float yScale, float rotation) {
+    a = xScale * std::cos(rotation);
+    b = -yScale * std::sin(rotation);
+    c = xScale * std::sin(rotation);
+    d = yScale * std::cos(rotation);
+}
+
 CCxform CCxform::operator*(const CCxform& inner) const {
     CCxform r;
     r.rm = inner.rm * rm;

@@ -17,6 +17,14 @@ struct CMatrix {
     // Through the inverse; a matrix with determinant 0 only has its translation undone.
     void TransformInverse(float x, float y, float& ox, float& oy) const;
     float GetMaxScale() const;
+    // Every element a finite number.
+    bool IsFinite() const;
+    // The scales and the rotation as scripts see them: the x scale negative for a mirrored matrix.
+    float GetXScale() const;
+    float GetYScale() const;
+    float GetRotation() const;
+    // Rebuilds a, b, c and d from x scale, y scale and rotation (radians); the translation stays.
+    void SetScaleRotation(float xScale, float yScale, float rotation);
 };
 
 // Per channel: value × multiplier + addend.

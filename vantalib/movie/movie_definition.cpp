@@ -14,9 +14,10 @@ namespace {
 
 int32_t g_movieVersion = 0;
 
+// Never emptied, not even at exit: its fonts' glyphs were made by renderers long gone.
 CArray<CRef<CDefineFont>>& FontRegistry() {
-    static CArray<CRef<CDefineFont>> registry;
-    return registry;
+    static auto* registry = new CArray<CRef<CDefineFont>>;
+    return *registry;
 }
 
 const CFrameTagList& EmptyFrame() {
@@ -143,8 +144,12 @@ ReadResult ReadRecords(CStream& stream, int32_t recordCount, CTimeline& timeline
             // A sprite keeps what it read (and has said where it stopped); any other record
             // is incomplete.
             if (!definition || !definition->AsSpriteDefinition()) {
-                ConsolePrint("vantalib: tag %d at byte %u is not read by this player; the %s keeps the %d records before it\n",
-                             code, at, movie ? "movie" : "sprite", r);
+                if (stream.GetStop())
+                    ConsolePrint("vantalib: tag %d at byte %u is refused: %s; the %s keeps the %d records before it\n",
+                                 code, at, stream.GetStop(), movie ? "movie" : "sprite", r);
+                else
+                    ConsolePrint("vantalib: tag %d at byte %u is not read by this player; the %s keeps the %d records before it\n",
+                                 code, at, movie ? "movie" : "sprite", r);
                 delete record;
                 result = kReadStopped;
                 break;

@@ -9,6 +9,7 @@
 #include "vantalib/script/string_pool.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace vantalib {
 
@@ -130,6 +131,12 @@ public:
     CRefCount* GetImportSource(int32_t index) override;
     void AddImport(const CPooledString& first, int32_t value, const CPooledString& second) override;
 
+    // Every definition of the dictionaries: characters, bitmaps, fonts, then sounds.
+    template <typename F>
+    void ForEachDefinition(F&& f) const {
+        for (const CDictionary* d : {&m_characters, &m_bitmaps, &m_fonts, &m_sounds})
+            d->ForEach([&](const int32_t&, const CRef<CCHARACTERDEF>& definition) { f(definition.Get()); });
+    }
     const CRect& GetFrameRect() const { return m_frameRect; }
     int32_t GetMovieByteCount() const { return m_movieByteCount; }
     CTimeline& GetTimeline() { return m_timeline; }

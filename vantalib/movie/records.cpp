@@ -1,6 +1,13 @@
 #include "vantalib/movie/records.h"
 
+#include "vantalib/characters/bitmap.h"
+#include "vantalib/characters/button.h"
+#include "vantalib/characters/edit_text.h"
 #include "vantalib/characters/font.h"
+#include "vantalib/characters/morph_shape.h"
+#include "vantalib/characters/shape.h"
+#include "vantalib/characters/sound.h"
+#include "vantalib/characters/text.h"
 #include "vantalib/movie/action_tags.h"
 #include "vantalib/movie/character.h"
 #include "vantalib/movie/control_tags.h"
@@ -53,6 +60,9 @@ CRECORDHEADER* TimelineRecord(int32_t code) {
     case kTagRemoveObject:
     case kTagRemoveObject2: return new CRemoveObject(code);
     case kTagDoAction: return new CDoAction;
+    case kTagSoundStreamHead:
+    case kTagSoundStreamHead2: return new CSoundStreamHead(code);
+    case kTagSoundStreamBlock: return new CSoundStreamBlock;
     case kTagFrameLabel: return new CFrameLabel;
     default: return nullptr;
     }
@@ -62,10 +72,28 @@ CRECORDHEADER* TimelineRecord(int32_t code) {
 
 CRECORDHEADER* SwfTagFactory(int32_t code, CMovieDefinitionImpl* definition) {
     switch (code) {
+    case kTagDefineShape:
+    case kTagDefineShape2:
+    case kTagDefineShape3: return new CDefineShape(code, definition);  // null when the shape pool is full
+    case kTagDefineBits:
+    case kTagJPEGTables:
+    case kTagDefineBitsLossless:
+    case kTagDefineBitsJPEG2:
+    case kTagDefineBitsJPEG3:
+    case kTagDefineBitsLossless2: return new CDefineBitmap(code);
+    case kTagDefineButton:
+    case kTagDefineButton2: return new CDefineButton(code, definition);
     case kTagSetBackgroundColor: return new CSetBackgroundColor;
-    case kTagProtect: return new CProtect;
-    case kTagDefineSprite: return new CDefineSprite(definition);
+    case kTagDefineFont:
     case kTagDefineFont2: return new CDefineFont(code, definition);
+    case kTagDefineText:
+    case kTagDefineText2: return new CDefineText(code, definition);
+    case kTagDefineSound: return new CDefineSound;
+    case kTagStartSound: return new CStartSound;
+    case kTagProtect: return new CProtect;
+    case kTagDefineEditText: return new CDefineEditText(definition);
+    case kTagDefineSprite: return new CDefineSprite(definition);
+    case kTagDefineMorphShape: return new CDefineMorphShape(definition);
     case kTagExportAssets: return new CExportAssets(definition);
     case kTagImportAssets: return new CImportAssets;
     case kTagEnableDebugger:
@@ -73,13 +101,11 @@ CRECORDHEADER* SwfTagFactory(int32_t code, CMovieDefinitionImpl* definition) {
     case kTagDoInitAction: return new CDoInitAction(definition);
     case kTagScriptLimits: return new CScriptLimits;
     case kTagSetTabIndex: return new CSetTabIndex;
-    // Shapes, bitmaps, buttons, fonts of code 10, texts, edit texts, sounds and morph shapes are
-    // read with their characters; until then they end the reading like a refused code.
     default: return TimelineRecord(code);
     }
 }
 
-// Sound-stream records also belong here once sounds are read.
+// Start-sound records are not accepted inside sprites.
 CRECORDHEADER* SpriteTagFactory(int32_t code) { return code >= 1 && code <= 45 ? TimelineRecord(code) : nullptr; }
 
 }  // namespace vantalib

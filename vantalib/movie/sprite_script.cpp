@@ -20,21 +20,10 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-float Determinant(const CMatrix& m) { return m.a * m.d - m.b * m.c; }
-float XScale(const CMatrix& m) {
-    const float s = std::sqrt(m.a * m.a + m.b * m.b);
-    return Determinant(m) < 0.0f ? -s : s;
-}
-float YScale(const CMatrix& m) { return std::sqrt(m.c * m.c + m.d * m.d); }
-float Rotation(const CMatrix& m) {
-    return Determinant(m) >= 0.0f ? std::atan2(m.c, m.a) : std::atan2(-m.c, -m.a);
-}
-void Rebuild(CMatrix& m, float s, float t, float r) {
-    m.a = s * std::cos(r);
-    m.b = -t * std::sin(r);
-    m.c = s * std::sin(r);
-    m.d = t * std::cos(r);
-}
+float XScale(const CMatrix& m) { return m.GetXScale(); }
+float YScale(const CMatrix& m) { return m.GetYScale(); }
+float Rotation(const CMatrix& m) { return m.GetRotation(); }
+void Rebuild(CMatrix& m, float s, float t, float r) { m.SetScaleRotation(s, t, r); }
 
 enum Property {
     kNone, kAlpha, kBlend, kCurrentFrame, kDropTarget, kFocusRect, kFramesLoaded, kHeight, kHighQuality, kName,

@@ -143,6 +143,14 @@ void WriteMatrix(CRAMStream& s, const CMatrix& m) { WriteFloats(s, {m.a, m.b, m.
 void ReadCxform(CStream& s, CCxform& c) { ReadFloats(s, {&c.rm, &c.ra, &c.gm, &c.ga, &c.bm, &c.ba, &c.am, &c.aa}); }
 void WriteCxform(CRAMStream& s, const CCxform& c) { WriteFloats(s, {c.rm, c.ra, c.gm, c.ga, c.bm, c.ba, c.am, c.aa}); }
 
+void ReadColour(CStream& s, CRGBA& c) {
+    for (uint8_t* v : {&c.r, &c.g, &c.b, &c.a}) s.ReadU8(*v);
+}
+
+void WriteColour(CRAMStream& s, const CRGBA& c) {
+    for (uint8_t v : {c.r, c.g, c.b, c.a}) s.WriteU8(v);
+}
+
 PlayerStringRead ReadPlayerString(CStream& stream, CPooledString& string) {
     uint8_t kind = 42;
     uint32_t count = 0xFFFFFFFFu;

@@ -36,6 +36,12 @@ public:
     void NoteDamage(const char* what);
     const char* GetDamage() const { return m_damage; }
     uint32_t GetDamagePosition() const { return m_damagePosition; }
+    // Notes why a reader refuses a record it could read (a static text): the movie stops there and
+    // keeps what came before, as at a code this player does not read.
+    void NoteStop(const char* why) {
+        if (!m_stop) m_stop = why;
+    }
+    const char* GetStop() const { return m_stop; }
 
 protected:
     bool m_shortRead = false;
@@ -43,6 +49,7 @@ protected:
 private:
     const char* m_damage = nullptr;
     uint32_t m_damagePosition = 0;
+    const char* m_stop = nullptr;
 };
 
 // One block of memory, read from and written to. Writing past the block grows it (the stream
@@ -91,6 +98,9 @@ void ReadMatrix(CStream& stream, CMatrix& matrix);
 void WriteMatrix(CRAMStream& stream, const CMatrix& matrix);
 void ReadCxform(CStream& stream, CCxform& cxform);
 void WriteCxform(CRAMStream& stream, const CCxform& cxform);
+// Colours are four bytes: red, green, blue, alpha.
+void ReadColour(CStream& stream, CRGBA& colour);
+void WriteColour(CRAMStream& stream, const CRGBA& colour);
 
 // The result of reading a string of the compiled form.
 enum PlayerStringRead {

@@ -33,7 +33,8 @@ CStringPool::CStringPool() {
 }
 
 CStringPool::~CStringPool() {
-    g_stringPoolAlive = false;
+    // Only the process's pool ending stops the releases; a pool of its own (a test's) does not.
+    if (this == g_stringPool) g_stringPoolAlive = false;
     std::free(m_slots);
     std::free(m_freeIds);
     std::free(m_buffers[0]);

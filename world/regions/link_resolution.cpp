@@ -309,7 +309,7 @@ void ZWMap::ResolveLinks() {
     LinkListEntries();
     if (g_ZWRegionHooks.linkSequenceTracks)
         for (int i = 0; i < m_sequences[a].Count(); ++i)
-            g_ZWRegionHooks.linkSequenceTracks(static_cast<ZWSequence*>(m_sequences[a].At(i, sizeof(ZWSequence))));
+            g_ZWRegionHooks.linkSequenceTracks(this, static_cast<ZWSequence*>(m_sequences[a].At(i, sizeof(ZWSequence))));
     // 30. Region counts. 31, 32. Graph-script elements.
     CountRegionFeatures();
     if (g_ZWRegionHooks.linkGraphElements) g_ZWRegionHooks.linkGraphElements(this, a);

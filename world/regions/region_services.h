@@ -170,7 +170,8 @@ extern ZWCameraServicesTable g_ZWCameraServices;
 // Further layers: climbing boxes, sequence tracks, graph-script elements.
 struct ZWRegionHooksTable {
     void (*registerClimbBox)(const Vec3& min, const Vec3& max, int region);
-    void (*linkSequenceTracks)(ZWSequence* sequence);
+    // Resolves the tracks' targets of one sequence of the current area and prepares it to play.
+    void (*linkSequenceTracks)(ZWMap* map, ZWSequence* sequence);
     void (*linkGraphElements)(ZWMap* map, int area);
     // Rectangle uid of graph element i of the current area, 0 when it has none.
     uint32_t (*graphElementRect)(ZWMap* map, int element);

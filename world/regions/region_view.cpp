@@ -42,10 +42,11 @@ int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source) {
     const int a = map.GetCurrentArea();
     const ZWCameraRecord* c = map.m_cameras.At(a, 0);
     if (!c) return 0;
-    const Vec3 forward = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
+    const Vec3 side = MakeVec3(c->vectors[0].x, c->vectors[0].y, c->vectors[0].z);
     Vec3 up = MakeVec3(c->vectors[1].x, c->vectors[1].y, c->vectors[1].z);
     out.eye = MakeVec3(c->position.x, c->position.y, c->position.z);
-    if (!NonZero(forward) || !Finite(forward) || !Finite(out.eye)) return 0;
+    if (!NonZero(Vec3Cross(side, up)) || !Finite(side) || !Finite(up) || !Finite(out.eye)) return 0;
+    const Vec3 forward = ZWMapCameraLook(*c);
     if (!NonZero(up) || !Finite(up)) up = MakeVec3(0, 0, -1);
     out.target = Vec3Add(out.eye, forward);
     out.up = up;

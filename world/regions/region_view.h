@@ -18,8 +18,8 @@ extern int (*g_ZWViewSource)(ZWMap& map, ZWViewPoint& out);
 // 1 when the "Cam:" words of "zwStartup.txt" give the start view.
 int ZWHasStartupCamera();
 // The act's start view: the "Cam:" words of "zwStartup.txt" when they were given (position and
-// direction), else the current area's first camera record (its position, looking along its first
-// vector, its second vector up). 0 without either. source, when given, gets words naming the view used.
+// direction), else the current area's first camera record (its position, looking along side x up of
+// its two vectors, its second vector up). 0 without either. source, when given, gets words naming the view used.
 int ZWGetStartView(ZWMap& map, ZWViewPoint& out, const char** source = nullptr);
 
 // The regions wanted from an eye point: the region under it and the regions seen from it through

@@ -11,35 +11,6 @@
 
 namespace {
 
-// Payload sizes of the key kinds of track types 1..11 (type 0 has one kind of size 0).
-constexpr uint16_t kKeySizes1[] = {16, 16, 32, 32, 16, 32, 32, 32, 32, 32, 32, 32, 52, 52, 16, 32, 40};
-constexpr uint16_t kKeySizes2[] = {48, 32, 64, 20, 0, 0, 16, 16, 64, 0, 0, 16, 16, 16, 16, 16, 16, 16, 48, 16, 64};
-constexpr uint16_t kKeySizes3[] = {16, 44, 64, 20, 44, 64, 16, 20, 20, 16, 68, 12, 32, 16};
-constexpr uint16_t kKeySizes4[] = {16, 16, 16, 0, 16, 16};
-constexpr uint16_t kKeySizes5[] = {0};
-constexpr uint16_t kKeySizes6[] = {16, 0, 44, 8};
-constexpr uint16_t kKeySizes7[] = {64, 100, 48, 96, 32, 32, 0};
-constexpr uint16_t kKeySizes8[] = {16, 16, 16, 32};
-constexpr uint16_t kKeySizes9[] = {20, 20, 164, 16, 16, 0, 32, 16, 0, 0, 16, 256};
-constexpr uint16_t kKeySizes10[] = {128, 32, 16, 48, 16, 16, 144, 16, 16, 16, 144, 16, 16, 32, 16,
-                                    16,  16, 16, 16, 48, 16, 16, 16, 16, 144, 192, 48, 16, 16, 68,
-                                    4,   4,  4,  4,  64, 0,  36, 16, 68, 68,  0,   16, 68, 16};
-constexpr uint16_t kKeySizes11[] = {16, 32, 0, 0, 0, 0, 0, 32, 16, 16, 16, 16, 44, 32, 8, 8, 4, 4, 4, 4, 64, 32, 32, 16};
-constexpr uint16_t kKeySizes0[] = {0};
-
-struct KeyTable {
-    const uint16_t* sizes;
-    int count;
-};
-template <size_t N>
-constexpr KeyTable Table(const uint16_t (&s)[N]) {
-    return {s, int(N)};
-}
-constexpr KeyTable kKeyTables[12] = {Table(kKeySizes0), Table(kKeySizes1), Table(kKeySizes2),  Table(kKeySizes3),
-                                     Table(kKeySizes4), Table(kKeySizes5), Table(kKeySizes6),  Table(kKeySizes7),
-                                     Table(kKeySizes8), Table(kKeySizes9), Table(kKeySizes10), Table(kKeySizes11)};
-static_assert(sizeof kKeySizes10 / sizeof kKeySizes10[0] == 44 && sizeof kKeySizes11 / sizeof kKeySizes11[0] == 24);
-
 constexpr uint32_t kKeySizeFollows = 0x80000000u;
 constexpr uint32_t kDefaultPayload = 240;
 
@@ -203,6 +174,7 @@ void ReadSequences(ZWWordReader& r, ZWMap* map, int area) {
         if (!r.Ok()) return;
         if (s) {
             s->uid = uid, s->valueA = value;
+            s->state.waitCondition = -1;
             std::memcpy(s->name, name, sizeof name);
             if (tracks && !s->tracks.Resize(int(tracks))) {
                 NoMemory(r, "sequence tracks");
@@ -218,9 +190,11 @@ void ReadSequences(ZWWordReader& r, ZWMap* map, int area) {
             ZWSequenceTrack* track = s ? s->tracks.At(int(t)) : nullptr;
             if (track) {
                 track->type = w[0] & 0xFFu;
-                std::memcpy(track->words, w + 1, 12);
-                track->flags = w[4] & 1u;
-                std::memcpy(track->words2, w + 5, 8);
+                track->targetUid = w[1], track->qualifier = w[2], track->lightMask = w[3];
+                track->flags = w[4] & kZWTrackMuted;
+                std::memcpy(&track->loopStart, &w[5], 4);
+                std::memcpy(&track->loopLength, &w[6], 4);
+                track->target = -1;
                 if (keys && !track->keys.Resize(int(keys))) {
                     NoMemory(r, "sequence keys");
                     return;
@@ -237,7 +211,8 @@ void ReadSequences(ZWWordReader& r, ZWMap* map, int area) {
                 ZWSequenceKey& key = *track->keys.At(int(k));
                 key.kind = uint8_t(kind);
                 key.flags = uint8_t((kind >> 8) & 2u);
-                key.time = time, key.duration = duration;
+                std::memcpy(&key.start, &time, 4);
+                std::memcpy(&key.end, &duration, 4);
                 if (!key.SetData(int(track->type), bytes, payload)) {
                     NoMemory(r, "a sequence key");
                     return;
@@ -264,9 +239,13 @@ void WriteSequences(ZWWordWriter& w, ZWMap& map, int area, bool empty) {
             w.Words(nullptr, 16);
             int type = t.type <= 11 ? int(t.type) : 0;
             w.U32(uint32_t(type));
-            w.Words(t.words, 3);
-            w.U32(t.flags & 1u);
-            w.Words(t.words2, 2);
+            const uint32_t target[3] = {t.targetUid, t.qualifier, t.lightMask};
+            w.Words(target, 3);
+            w.U32(t.flags & kZWTrackMuted);
+            uint32_t loop[2];
+            std::memcpy(&loop[0], &t.loopStart, 4);
+            std::memcpy(&loop[1], &t.loopLength, 4);
+            w.Words(loop, 2);
             w.U32(t.keys.Count() > 0 ? uint32_t(t.keys.Count()) : 0);
             for (const ZWSequenceKey& k : t.keys) {
                 bool valid = false;
@@ -275,8 +254,10 @@ void WriteSequences(ZWWordWriter& w, ZWMap& map, int area, bool empty) {
                 if (!valid) size = ZWSequenceKeySize(type, 0);
                 w.U32(uint32_t(kind) | uint32_t(k.flags & 2u) << 8 | kKeySizeFollows);
                 w.U32((size + 3) & ~3u);
-                w.U32(k.time);
-                w.U32(k.duration);
+                uint32_t times[2];
+                std::memcpy(&times[0], &k.start, 4);
+                std::memcpy(&times[1], &k.end, 4);
+                w.Words(times, 2);
                 w.PaddedBytes(valid && k.data && k.size == size ? k.data : nullptr, size);
             }
         }
@@ -364,12 +345,6 @@ void WriteAreaItems(ZWWordWriter& w, ZWMap& map, int area, bool empty) {
 
 }  // namespace
 
-uint32_t ZWSequenceKeySize(int type, int kind, bool* valid) {
-    bool ok = type >= 0 && type <= 11 && kind >= 0 && kind < kKeyTables[type].count;
-    if (valid) *valid = ok;
-    return ok ? kKeyTables[type].sizes[kind] : 0;
-}
-
 void ZWSequenceKey::FreeData() {
     EngineHeapFree(data);
     data = nullptr;
@@ -395,6 +370,14 @@ void ZWSequence::FreeTracks() {
         t.keys.Free();
     }
     tracks.Free();
+    state.keyOrder.Free();
+}
+
+float ZWReadSkipTarget(ZWSequence& sequence) {
+    uint32_t word;
+    std::memcpy(&word, &sequence.state.skipTarget, 4);
+    if (word == kZWSkipTargetNone) sequence.state.skipTarget = 0.0f;
+    return sequence.state.skipTarget;
 }
 
 void ZWReleaseAreaLists(ZWMap& map, int area) {

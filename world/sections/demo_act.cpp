@@ -12,6 +12,7 @@
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
+#include "world/sections/word_stream.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -89,12 +90,16 @@ void AddContentItem(ZWMap& map, uint32_t uid, const Vec4& position, uint32_t fla
     UidTableAdd(kUidContent, uid, i);
 }
 
-void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, const float colour[4]) {
+// An omni lamp (map kind 2, inner radius 50) unless a kind is given; extra flag bits (the caustic bit) beside the
+// changed bit.
+void AddLight(ZWMap& map, uint32_t uid, const Vec4& position, float radius, const float colour[4], uint32_t kind = 2,
+              uint32_t flags = 0) {
     ZWLight* l = Append(map, map.m_lights);
     if (!l) return;
     l->uid = uid;
-    l->kind = 1;
-    l->flags = l->savedFlags = 1;
+    l->kind = kind;
+    l->innerRadius = kind == 2 ? 50.0f : 0.0f;
+    l->flags = l->savedFlags = 1 | flags;
     l->state = 1;
     l->position = l->savedPosition = position;
     l->radius = radius;
@@ -207,14 +212,20 @@ void AddWaterSource(ZWMap& map, uint32_t uid, const Vec4& position) {
     UidTableAdd(kUidWaterSource, uid, LastIndex(map, map.m_waterSources));
 }
 
+// A map camera at the position looking along forward: its side and up, a 45-degree view, the look
+// distance and the offset limits of a fixed camera that may turn a little.
 void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forward = {1, 0, 0, 0}) {
     ZWCameraRecord* c = Append(map, map.m_cameras);
     if (!c) return;
     c->uid = uid;
     c->position = {position.x, position.y, position.z, 0.0f};
-    c->vectors[0] = {forward.x, forward.y, forward.z, 0};
-    c->vectors[1] = {0, 0, -1, 0};
-    c->fileWords[7] = Bits(60.0f);  // the first value of the parameter run
+    ZWMapCameraBasis(MakeVec3(forward.x, forward.y, forward.z), c->vectors[0], c->vectors[1]);
+    ZWMapCameraFields f = {};
+    f.fovDegrees = 45.0f;
+    f.distance = 300.0f;
+    f.yawMax = 30.0f, f.yawMin = -30.0f;
+    f.pitchMax = 20.0f, f.pitchMin = -20.0f;
+    ZWWriteMapCameraFields(*c, f);
     UidTableAdd(kUidCamera, uid, LastIndex(map, map.m_cameras));
 }
 
@@ -413,33 +424,140 @@ void AddListSet(ZWMap& map, uint32_t uid, const char* name) {
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
+// The player's start: the area's "Initial" actor list names the NPC definition of the player, and its one spawn
+// point (an entry of the second list, words 1 to 3 the point) is where the player stands.
+void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    ZWListSet* s = sets.PushBack();
+    if (!s) return;
+    s->uid = uid;
+    ZWSetName(s->name, sizeof s->name, "Initial");
+    ZWListSetEntry e = {};
+    e.words[1] = Bits(point.x);
+    e.words[2] = Bits(point.y);
+    e.words[3] = Bits(point.z);
+    s->entries[1].PushBack(e);
+    s->values[0].PushBack(npcUid);
+    UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
+}
+
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
 void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
     ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
     if (!s) return;
     s->uid = uid;
+    s->state.waitCondition = -1;
     ZWSetName(s->name, sizeof s->name, name);
     ZWSequenceTrack* t = s->tracks.PushBack();
     if (!t) return;
     t->type = 1;
     t->flags = 1;
+    t->target = -1;
     const uint8_t kinds[2] = {0, 7};
     for (int k = 0; k < 2; ++k) {
         ZWSequenceKey* key = t->keys.PushBack();
         if (!key) return;
         key->kind = kinds[k];
-        key->time = uint32_t(30 * k);
-        key->duration = 15;
-        uint8_t payload[32] = {1, 0, 0, 0};
-        std::memcpy(payload + 4, &key->duration, 4);
+        key->start = float(k);
+        key->end = float(k) + 0.5f;
+        uint8_t payload[32] = {1, 0, 0, 0, 15};
         key->SetData(int(t->type), payload, sizeof payload);
     }
     UidTableAdd(kUidSequence, uid, list.Count() - 1);
 }
 
+// The figure's walk: a sequence of a Content track on the figure (content 2004) that follows the
+// patrol route (spline 5001, facing along it, once every 20 s) while it plays its walk, and a Game
+// track whose endless "Loop" key takes the sequence back to its start every 20 s.
+void AddFigureWalk(ZWMap& map) {
+    constexpr float kPeriod = 20.0f;
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return;
+    s->uid = 8010;
+    s->valueA = 1;
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, "FigureWalk");
+    struct Key {
+        int track;
+        uint8_t kind;
+        uint32_t words[4];
+    };
+    const Key keys[] = {
+        {0, 0, {0, 0, 0, 0}},                    // "Play Animation": animation 0 (the walk), speed 1
+        {0, 3, {5001, Bits(kPeriod), 1, 0}},      // "Follow Spline": PatrolRoute, its period, oriented
+        {1, 12, {0, 0, 0, 0}},                   // "Loop": endless
+    };
+    const uint32_t types[2] = {3, 10};
+    for (int t = 0; t < 2; ++t) {
+        ZWSequenceTrack* track = s->tracks.PushBack();
+        if (!track) return;
+        track->type = types[t];
+        track->targetUid = t == 0 ? 2004 : 0;
+        track->target = -1;
+        for (const Key& k : keys) {
+            if (k.track != t) continue;
+            ZWSequenceKey* key = track->keys.PushBack();
+            if (!key) return;
+            key->kind = k.kind;
+            key->start = 0.0f;
+            key->end = kPeriod;
+            uint8_t payload[16];
+            for (int w = 0; w < 4; ++w) StoreLE32(payload + 4 * w, k.words[w]);
+            key->SetData(int(track->type), payload, sizeof payload);
+        }
+    }
+    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+}
+
+// The door's cycle as a graph of area 0 in room 1: a start element sets off a wait of 4 s, which
+// toggles the graph variable "DoorCycleTarget" between 0 and 1 (times -1, plus 1), sets door 0 to it
+// (the door of edge 1002), prints its debug line and leads back to the wait.
+void AddDoorCycleGraph(ZWMap& map) {
+    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
+    if (!as) return;
+    constexpr uint32_t kRepeat = 0x300;  // single-shot and reusable: each activation runs it once
+    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
+        std::memcpy(block.data() + at, t, std::strlen(t));
+    };
+    auto element = [&](uint32_t uid, uint32_t type, uint32_t flags, size_t size, uint32_t next) -> ZWGraphElementRecord& {
+        ZWGraphElementRecord e;
+        e.uid = uid;
+        e.flags = flags;
+        e.version = 2;
+        e.type = type;
+        e.valueA = 1;
+        e.text = "DoorCycle";
+        e.links = {next, 0};
+        e.params.assign(size, 0);
+        as->graphElements.push_back(e);
+        return as->graphElements.back();
+    };
+    element(9301, 129, 0x100, 0, 9302);
+    text(element(9302, 5, kRepeat, 36, 9303).params, 0, "4");
+    ZWGraphElementRecord& negate = element(9303, 69, kRepeat, 68, 9304);
+    text(negate.params, 0, "v:DoorCycleTarget");
+    text(negate.params, 32, "-1");
+    StoreLE32(negate.params.data() + 64, 3);
+    ZWGraphElementRecord& plus = element(9304, 69, kRepeat, 68, 9305);
+    text(plus.params, 0, "v:DoorCycleTarget");
+    text(plus.params, 32, "1");
+    StoreLE32(plus.params.data() + 64, 1);
+    ZWGraphElementRecord& door = element(9305, 71, kRepeat, 72, 9306);
+    StoreLE32(door.params.data(), 1002);
+    text(door.params, 8, "v:DoorCycleTarget");
+    text(element(9306, 128, kRepeat, 128, 9302).params, 0, "DoorCycle: door 0 toggled");
+    for (size_t i = 0; i < as->graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as->graphElements[i].uid, int(i));
+    ZWWordWriter count;
+    ZWWriteGraphElementList(count, as->graphElements, false);
+    as->kept[34].assign(count.Size(), 0);
+    ZWWordWriter w(as->kept[34].data(), as->kept[34].size());
+    ZWWriteGraphElementList(w, as->graphElements, false);
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
-// and reports them in the script messages once a second.
+// and reports them in the script messages once a second; on load it starts the figure's walk.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -447,6 +565,7 @@ const char* const kHeartbeatScript =
     "  nFrames = 0\n"
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
+    "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "else\n"
     "  nFrames = nFrames + 1\n"
     "  fSeconds = fSeconds + fTimeDelta\n"
@@ -556,6 +675,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWSetName(block.name, sizeof block.name, "DeckLighting");
     map.m_paramBlocks.PushBack(block);
     UidTableAdd(kUidParamBlock, block.uid, 0);
+    // The act's ambient light, a dim grey: the light set takes it at the start of play.
+    ZWParamBlock ambient = {};
+    ambient.uid = 7002;
+    ambient.data[0] = ambient.data[1] = ambient.data[2] = Bits(0.1f);
+    ZWSetName(ambient.name, sizeof ambient.name, "AmbientLight");
+    map.m_paramBlocks.PushBack(ambient);
+    UidTableAdd(kUidParamBlock, ambient.uid, 1);
     ZWDirtSetting dirt = {};
     dirt.words[0] = 7101;
     const char rust[16] = "rust";
@@ -580,6 +706,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWAddMapEffectFromText(map, "SteamVent", steam, std::strlen(steam));
 
     const float warm[4] = {1.0f, 0.85f, 0.6f, 1.5f}, cold[4] = {0.6f, 0.7f, 1.0f, 1.0f};
+    const float coldLamp[4] = {0.6f, 0.7f, 1.0f, 1.6f};
     uint32_t uid = 1000;
 
     // Area 0: a corridor of three rooms, a door between the first two, an open way into the
@@ -599,7 +726,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
-    AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, cold);
+    AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
@@ -620,7 +747,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoomSettings(map, settingUid, 1);
     AddAreaLists(map, 3, 0x10);
     AddListSet(map, 8008, "AlarmStates");
+    // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
+    AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
     AddSequence(map, 8009, "IntroPan");
+    AddFigureWalk(map);
+    AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
@@ -704,7 +835,7 @@ int ZWBuildRandomAct(ZWMap& map, uint32_t seed, int areas, int rooms) {
             }
             if (rng.Int(3) == 0) {
                 const float colour[4] = {1, 1, 1, 1};
-                AddLight(map, uid++, {x + 20, y + 20, base - 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour);
+                AddLight(map, uid++, {x + 20, y + 20, base - 100, 0}, 100.0f + rng.Grid(5, 50.0f), colour, 1);
             }
             if (rng.Int(4) == 0) {
                 uint32_t flags = rng.Int(2) ? 2u : (rng.Int(2) ? 0x400u : 0u);

@@ -139,6 +139,23 @@ int QenAddDemoGameRecords(QenMap& map) {
     item.words[kItemDefClassWord] = 3;
     item.list = {1, 2, 3};
     map.m_items.push_back(item);
+    // The player's pistol (a weapon of weapon kind 7 firing ammunition kind 0, 12 rounds a clip) and the hand-held
+    // device, the ZEPT; neither is placed, so neither has an asset.
+    ItemDef pistol;
+    pistol.words[0] = 0xFFFFFFFFu;
+    SetText(reinterpret_cast<char*>(pistol.words + kItemDefNameWord), 32, "Pistol");
+    pistol.words[kItemDefClassWord] = 1;
+    pistol.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+    pistol.words[kItemDefAmmoKindWord] = 0;
+    pistol.words[kItemDefWeaponKindWord] = 7;
+    pistol.words[kItemDefClipSizeWord] = 12;
+    map.m_items.push_back(pistol);
+    ItemDef zept;
+    zept.words[0] = 0xFFFFFFFFu;
+    SetText(reinterpret_cast<char*>(zept.words + kItemDefNameWord), 32, "ZEPT");
+    zept.words[kItemDefClassWord] = 10;
+    zept.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+    map.m_items.push_back(zept);
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/light_set.h"
 #include "world/map.h"
 #include "world/streaming/light_runtime.h"
 
@@ -40,10 +41,21 @@ int32_t RegionLightsInUse() {
 }
 
 void PublishRegionLights() {
-    int32_t n = 0;
-    for (const KLLight& l : g_pool)
-        if (!(l.flags & 1u) && n < kMaxDynamicLights) DynamicLights.lights[n++] = l;
-    DynamicLights.activeCount = n;
+    for (int32_t i = 0; i < kRegionLightPool; ++i) {
+        const KLLight& pooled = g_pool[i];
+        LightRecord& record = g_LightSet.records[kFirstRegionLightRecord + i];
+        if (pooled.flags & kLightFlagOff) {
+            // A light that went back to the pool goes dark with a new stamp, so the lists that hold it drop it.
+            if (!(record.flags & kLightFlagOff)) {
+                record.flags |= kLightFlagOff;
+                record.changeStamp = NextLightStamp();
+            }
+            continue;
+        }
+        // Copied only when it changed: the stamps stay put and the per-object lists are not rebuilt.
+        if ((record.flags & kLightFlagOff) || record.changeStamp != pooled.changeStamp || record.id != pooled.id)
+            record = static_cast<const LightRecord&>(pooled);
+    }
 }
 
 void RegionLightSet::Init() {
@@ -208,26 +220,30 @@ void RegionLightSet::UpdateLights(int /*count*/, const int32_t* /*regions*/) {
             const float* spec = light->SecondColour();
             int32_t kind = light->kind == 2 ? kKLLightArea : light->kind == 3 ? kKLLightShaped : kKLLightPoint;
             if (fresh) {
-                k->SetKind(kind, index);
+                k->SetKind(kind, 0);
                 k->InitKind(kind);
             }
-            k->SetPlacement(light->position, {colour[0], colour[1], colour[2], colour[3]},
-                            {spec[0], spec[1], spec[2], spec[3]}, pair[0], light->innerRadius, light->radius);
-            k->shape = (kind == kKLLightPoint && (light->flags & kZWLightShapeVector)) ? Vec4{0, 0, 1, 1} : Vec4{};
+            // A published record names its map light by uid.
+            k->id = int32_t(light->uid);
+            k->SetPlacement(light->position, {spec[0], spec[1], spec[2], spec[3]},
+                            {colour[0], colour[1], colour[2], colour[3]}, pair[0], light->innerRadius, light->radius);
+            if (kind == kKLLightPoint && (light->flags & kZWLightShapeVector)) {
+                k->shape[0] = k->shape[1] = 0.0f;
+                k->shape[2] = k->shape[3] = 1.0f;
+            }
             if (kind == kKLLightArea) {
-                k->projectedTexture = g_RegionProjectedTextures ? rt->projectedTexture : 0;
+                k->SetAuxWord((light->flags & kZWLightCaustics) ? kKLLightAuxCaustics : 0u);
                 if (light->flags & kZWLightBeam) AddBeamLight(k);
             }
             if (kind == kKLLightShaped) {
-                k->axis = pair[1];
-                k->length = light->radius;
+                k->axis1 = pair[1];
+                k->shape[0] = light->radius;
             }
             uint32_t f = k->flags & 1u;
             if (off) f |= kKLLightSwitchedOff;
             if (light->flags & kZWLightFlag200) f |= kKLLightFlag100;
             if (light->flags & kZWLightRendererBit7) f |= kKLLightFlag80;
             k->flags = f;
-            k->filterValue = rt->filterValue;
             k->Validate();
             k->Enable(1);
         }

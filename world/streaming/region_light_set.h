@@ -25,6 +25,8 @@ constexpr uint32_t kZWLightFlag200 = 0x200;
 // Renderer kinds the map-light kinds become.
 constexpr int32_t kKLLightPoint = 1, kKLLightArea = 5, kKLLightShaped = 6;
 constexpr uint32_t kKLLightSwitchedOff = 0x20, kKLLightFlag100 = 0x100, kKLLightFlag80 = 0x80;
+// The auxiliary word of a caustic light.
+constexpr uint32_t kKLLightAuxCaustics = 1;
 
 using RegionLightFilter = void (*)(const ZWLight& light, int region, int32_t& value);
 using RegionBeamDrawer = void (*)(const KLLight& light);
@@ -70,5 +72,6 @@ extern void (*g_RegionActivatedHook)(ZWMap& map, int region);
 // The 96 pooled renderer lights; a record is free while bit 0 of its flags is set.
 KLLight* RegionLightPool();
 int32_t RegionLightsInUse();
-// Copies the enabled pooled lights into the renderer's dynamic light table (the frame's lights).
+// Pooled light i is light-set record 160 + i: an enabled pooled light is copied in when it changed, a returned
+// one switches its record off (the frame's lights).
 void PublishRegionLights();

@@ -140,13 +140,14 @@ int PrintRegionVisuals(const char* args, void*) {
     return 1;
 }
 
-void RenderVisuals(void*) {
-    RenderWorldDecals(0);
-    g_RegionLightSet.DrawBeams();
-    RenderWorldDecals(1);
-}
-
 }  // namespace
+
+int GetRegionsSeen(int32_t* out, int max) {
+    int n = 0;
+    for (int i = 0; i < g_set.regionCount && n < max; ++i)
+        if (g_set.regions[i] >= 0) out[n++] = g_set.regions[i];
+    return n;
+}
 
 void InstallRegionVisualsHooks() {
     static KSLConsoleCallback info("zw.regionvisuals", PrintRegionVisuals);
@@ -156,6 +157,5 @@ void InstallRegionVisualsHooks() {
     RegisterGameFlowStep(kStepsGameShutdown, Shutdown, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateRegions, UpdateRegions, nullptr);
     RegisterGamePhaseHook(kPhaseUpdateAlways, UpdateDecals, nullptr);
-    RegisterGameRenderHook(RenderVisuals, nullptr);
     RegisterScannerCheckpointSection();
 }

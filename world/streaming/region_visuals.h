@@ -1,8 +1,12 @@
 #pragma once
+#include <cstdint>
+
 // Wires the region visuals into the game: the region light set and the portal query of the camera's view, the
-// environment transition, the door scanners and the band stack in "Update Regions", the decal update at the end
-// of the game update, and the decal and beam draws in the render list.
+// environment transition, the door scanners and the band stack in "Update Regions", and the decal update at the
+// end of the game update. The game's render list draws the decals and beams.
 void InstallRegionVisualsHooks();
+// The regions the camera's view saw in this update's query (at most max), in query order.
+int GetRegionsSeen(int32_t* out, int max);
 
 // The camera view's visibility query ran this frame: regions seen, lights collected (for the statistics).
 struct RegionVisualsFrameStats {

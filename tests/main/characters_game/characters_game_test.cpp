@@ -28,6 +28,7 @@ struct PlaySeen {
     BhvGraph* templates[2] = {};
     int bodies = -1, phantoms = -1;
     Vec4 pelvis{};  // the player's pelvis body, physics units
+    int ragdollsMapped = 0;  // characters whose ragdoll the behaviour utilities set up
 };
 PlaySeen g_plays[2];
 int g_play = 0, g_updates = 0;
@@ -45,6 +46,14 @@ void InPlay(const GameFrameContext&, void*) {
     PlaySeen& s = g_plays[g_play];
     s.pelvis = PlayerPelvis();
     s.characters = LoadedCharacterCount();
+    for (int32_t i = 0; i < s.characters; ++i) {
+        CharacterController* c = LoadedCharacterAt(i);
+        BhvRagdollInstance* r = c ? c->GetRagdollInstance() : nullptr;
+        PhysRigidBody* pelvis = r && c->ragdollPartMap.pelvis >= 0 ? r->BodyOfBone(c->ragdollPartMap.pelvis) : nullptr;
+        if (pelvis && c->ragdollPartMap.spine.size() == 2 && c->animationPartMap.spine.size() == 3 &&
+            pelvis->GetProperty(5120).AsPointer() == &c->behaviourCharacter)
+            ++s.ragdollsMapped;
+    }
     s.playerPresent = GameFlags.playerPresent;
     for (int g = 0; g < 2; ++g) s.templates[g] = CharacterController::BehaviourGraphTemplate(g);
     if (PhysWorld* w = GetPhysicsWorld()) {
@@ -86,6 +95,7 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     for (const PlaySeen& s : g_plays) {
         EXPECT_EQ(s.characters, 2);
         EXPECT_EQ(s.playerPresent, 1);
+        EXPECT_EQ(s.ragdollsMapped, 2) << "both ragdolls set up with their body-part maps";
     }
     EXPECT_NE(g_plays[0].templates[1], nullptr);
     EXPECT_EQ(g_plays[1].templates[0], g_plays[0].templates[0]) << "the player's graph template is reused";

@@ -1,7 +1,7 @@
 // The demo act's play seen through the game's cameras, with the whole game started in this process: play starts
-// in the free camera at the act's start camera and goes to the chase camera behind the figure, which stands in for
-// the player as the followed actor; the frame draws that camera's view, and the wanted regions, the listener, the
-// viewpoint region and the AI's view frustum follow its eye.
+// in the free camera at the act's start camera and goes to the chase camera behind the player, the followed actor;
+// the frame draws that camera's view, and the wanted regions, the listener, the viewpoint region and the AI's view
+// frustum follow its eye.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
+#include "camera/sequence/sequence_player.h"
 #include "game/actor_table.h"
 #include "game/game_update.h"
 #include "main/game_root.h"
@@ -34,7 +35,8 @@ struct PlaySeen {
     bool eyeRegionWanted = false;
     int32_t followedId = 0;
     Vec3 followedPosition = {}, followedFacing = {};
-    uint32_t followedModel = 0;
+    int32_t followedType = -1;
+    std::string followedName;
     int followedRegion = -2, regionAtFigure = -3;
     // What the other subsystems read of the view.
     Vec4 listener = {};
@@ -43,10 +45,17 @@ struct PlaySeen {
 };
 PlaySeen g_seen;
 
-// Every update of play; what the last one saw is kept.
+// Every update of play; what the last one saw is kept. The figure stands where the act places it: its walk
+// (the sequence "FigureWalk", which the level script starts on load) is stopped before its first step, so the
+// chase camera's geometry is seen behind a figure that stands in the open (its walk: demo_sequences).
 void LookInPlay(const GameFrameContext&, void*) {
     ++g_seen.updates;
     ZWMap* map = GetLiveMap();
+    if (map && map->GetCurrentArea() >= 0)
+        if (auto* walk = static_cast<ZWSequence*>(
+                map->m_sequences[map->GetCurrentArea()].At(map->FindNamedEntry("FigureWalk"), sizeof(ZWSequence)));
+            walk && walk->state.rate != 0.0f)
+            SequenceStop(walk, map);
     const ZWCameraObject* c = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!c) return;
     g_seen.camera = c->GetName();
@@ -67,7 +76,8 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.followedId = a->runningId;
     g_seen.followedPosition = a->GetPosition();
     g_seen.followedFacing = a->facing;
-    g_seen.followedModel = a->modelHandle;
+    g_seen.followedType = a->type;
+    g_seen.followedName = a->name;
     g_seen.followedRegion = a->region;
     g_seen.regionAtFigure = map->GetRegionAtFocus(a->GetPosition());
     ConvexVolume frustum;
@@ -80,26 +90,31 @@ void LookInPlay(const GameFrameContext&, void*) {
 
 }  // namespace
 
-// The chase camera's mode 0 (the figure has no behaviour state): its orbit radius, the larger of its base distance
-// and height, at the pitch of those two, around a focus 45 units above the feet.
-TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowed) {
+// The chase camera's mode 0 (the player idles in "Idle_Graph", state 0): its orbit at the pitch of
+// its base distance and height around a focus 45 units above the feet, pulled in where the wall of room 1 stands
+// behind the player (the player stands 120 units from it, facing away). Play opens on the map camera first.
+TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
-    const char* argv[] = {"qentara", "-nodialog", "-frames:90"};
+    // The opening shows the map camera for 3 s, then glides to the chase camera.
+    const char* argv[] = {"qentara", "-nodialog", "-frames:480"};
     ASSERT_EQ(QentaraMain(3, argv), 0);
-    ASSERT_GE(g_seen.updates, 60) << "play did not run 60 updates";
+    ASSERT_GE(g_seen.updates, 360) << "play did not run 360 updates";
 
     std::ifstream in(folder.Path("qentara.log"));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.4, 379.4, -249.5)\n");
+    const size_t start = log.find("View: camera \"NetCam\" at (380, 380, -250) looking at (379.391, 379.391, -249.492)\n");
     const std::string followed = std::to_string(g_seen.followedId);
-    const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + "\n");
+    const size_t opening = log.find("View: camera \"MapCam\" from record 8003\n");
+    const size_t follow = log.find("View: camera \"3rdPersonCam\" follows actor " + followed + " (blend)\n");
     ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(opening, std::string::npos) << log;
     ASSERT_NE(follow, std::string::npos) << log;
-    EXPECT_LT(start, follow) << "the free camera at the start view first";
+    EXPECT_LT(start, opening) << "the free camera at the start view first";
+    EXPECT_LT(opening, follow) << "then the map camera, then the glide";
 
     EXPECT_STREQ(g_seen.camera, "3rdPersonCam");
     EXPECT_LT(Vec3Length(Vec3Sub(g_seen.renderEye, g_seen.cameraEye)), 1.0f) << "the frame draws the camera's view";
@@ -108,10 +123,13 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowe
     const Vec3 focus = MakeVec3(figure.x, figure.y, figure.z - kFocusHeight);
     const Vec3 fromFocus = Vec3Sub(g_seen.renderEye, focus);
     const Vec3 back = Vec3Normalise(MakeVec3(fromFocus.x, fromFocus.y, 0.0f));
-    EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the figure, against its facing";
-    EXPECT_NEAR(Vec3Length(fromFocus), kBaseDistance, 1.0f) << "the chase distance";
+    EXPECT_LT(Vec3Dot(back, g_seen.followedFacing), -0.999f) << "behind the player, against its facing";
+    const float distance = Vec3Length(fromFocus);
+    EXPECT_GT(distance, 60.0f);
+    EXPECT_LT(distance, kBaseDistance) << "pulled in by the wall behind the player";
+    EXPECT_GT(g_seen.renderEye.y, 0.0f) << "the eye stays inside room 1";
     const float pitch = std::atan(kBaseHeight / kBaseDistance);
-    EXPECT_NEAR(-fromFocus.z, kBaseDistance * std::sin(pitch), 1.0f) << "above the focus (up is -z)";
+    EXPECT_NEAR(-fromFocus.z / distance, std::sin(pitch), 0.01f) << "above the focus (up is -z) at the mode's pitch";
     EXPECT_TRUE(g_seen.frustumHoldsTheFigure);
     EXPECT_FALSE(g_seen.frustumHoldsThePointBehind);
 
@@ -120,9 +138,11 @@ TEST(DemoCameras, PlayIsSeenFromTheFreeCameraAtTheStartViewAndTheFigureIsFollowe
     EXPECT_EQ(g_seen.listener.z, g_seen.cameraEye.z);
     EXPECT_EQ(g_seen.viewpointRegions, 1) << "the eye lies in room 1";
     EXPECT_EQ(g_seen.mainCameraSlot, 1) << "\"3rdPersonCam\"";
-    EXPECT_EQ(figure.x, 300.0f);
-    EXPECT_EQ(figure.y, 250.0f);
-    EXPECT_EQ(figure.z, 0.0f);
-    EXPECT_NE(g_seen.followedModel, 0u) << "the figure's model";
+    // The character's place in physics units, back in game units.
+    EXPECT_NEAR(figure.x, 200.0f, 0.01f) << "the player's character in room 1";
+    EXPECT_NEAR(figure.y, 120.0f, 0.01f);
+    EXPECT_NEAR(figure.z, 0.0f, 2.0f) << "standing on the floor (the proxy settles within its skin)";
+    EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
+    EXPECT_EQ(g_seen.followedName, "Marra");
     EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);
 }

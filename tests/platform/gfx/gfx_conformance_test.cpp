@@ -361,6 +361,88 @@ TEST_P(Conformance, RenderTargetStretchAndReadBack) {
     if (Gl()) ExpectPixels(Read(), {{0, 0, 0xFF00FF00u}, {7, 7, 0xFF00FF00u}, {8, 8, 0xFF102030u}, {31, 31, 0xFFF0E0D0u}}, 0);
 }
 
+// One draw into four targets: each gets its own output, and the fourth is an A2R10G10B10 target read back at its
+// ten bits a channel.
+TEST_P(Conformance, OneDrawWritesFourTargetsWithAnA2R10G10B10One) {
+    const uint32_t formats[4] = {kGfxFmtA8R8G8B8, kGfxFmtA2R10G10B10, kGfxFmtA8R8G8B8, kGfxFmtA8R8G8B8};
+    GfxSurface* targets[4] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        GfxTexture* t = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, formats[i], kGfxPoolDefault, &t), kGfxOk);
+        Keep(t);
+        ASSERT_EQ(t->GetSurfaceLevel(0, &targets[i]), kGfxOk);
+        Keep(targets[i]);
+        ASSERT_EQ(m_device->SetRenderTarget(i, targets[i]), kGfxOk);
+    }
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0x00000000u, 1.0f, 0);
+    for (uint32_t state : {kGfxRsColorWriteEnable, kGfxRsColorWriteEnable1, kGfxRsColorWriteEnable2, kGfxRsColorWriteEnable3})
+        m_device->SetRenderState(state, 15);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps("struct PO { float4 c0 : COLOR0; float4 c1 : COLOR1; float4 c2 : COLOR2; float4 c3 : COLOR3; };\n"
+                                "PO main() { PO o; o.c0 = float4(1, 0, 0, 1); o.c1 = float4(0.25, 0.5, 0.75, 1);\n"
+                                "o.c2 = float4(0, 1, 0, 1); o.c3 = float4(0, 0, 1, 0.5); return o; }\n"));
+    Quad();
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 1u);
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_NE(Log()[0].renderTargets[i], nullptr) << i;
+        EXPECT_EQ(Log()[0].colourWriteEnable[3], 15u);
+        for (uint32_t i = 1; i < 4; ++i) m_device->SetRenderTarget(i, nullptr);
+        return;
+    }
+    for (uint32_t i = 1; i < 4; ++i) m_device->SetRenderTarget(i, nullptr);
+    ExpectPixels(Read(targets[0]), {{5, 5, 0xFFFF0000u}});
+    ExpectPixels(Read(targets[2]), {{5, 5, 0xFF00FF00u}});
+    ExpectPixels(Read(targets[3]), {{5, 5, 0x800000FFu}});
+    // The A2R10G10B10 word: alpha in bits 30-31, red 20-29, green 10-19, blue 0-9.
+    const std::vector<uint32_t> ten = Read(targets[1]);
+    ASSERT_FALSE(ten.empty());
+    const uint32_t w = ten[5 * kSize + 5];
+    EXPECT_NEAR(double((w >> 20) & 1023) / 1023.0, 0.25, 0.002);
+    EXPECT_NEAR(double((w >> 10) & 1023) / 1023.0, 0.5, 0.002);
+    EXPECT_NEAR(double(w & 1023) / 1023.0, 0.75, 0.002);
+    EXPECT_EQ(w >> 30, 3u);
+}
+
+// A depth texture written by one pass is sampled by a later one: its depth reads back as the colour.
+TEST_P(Conformance, ADepthTextureWrittenEarlierIsSampledLater) {
+    GfxTexture* depth = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtINTZ, kGfxPoolDefault, &depth), kGfxOk);
+    Keep(depth);
+    GfxSurface* depthSurface = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
+    Keep(depthSurface);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(0, 0, 0, 1);
+    Quad(-1, -1, 0, 1, 0.25f);  // the left half at depth 0.25
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetRenderState(kGfxRsZEnable, 0);
+    m_device->SetPixelShader(Ps("sampler2D s_depth : register(s0);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR0 { float d = tex2D(s_depth, uv).r;\n"
+                                "return float4(d, d, d, 1); }\n"));
+    m_device->SetTexture(0, depth);
+    m_device->SetSamplerState(0, kGfxSampMinFilter, kGfxFilterPointTex);
+    m_device->SetSamplerState(0, kGfxSampMagFilter, kGfxFilterPointTex);
+    Quad();
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].depthStencil, depthSurface);
+        EXPECT_EQ(Log()[0].zWriteEnable, 1u);
+        EXPECT_EQ(Log()[1].depthStencil, nullptr);
+        EXPECT_EQ(Log()[1].texture0, depth);
+        m_device->SetTexture(0, nullptr);
+        return;
+    }
+    m_device->SetTexture(0, nullptr);
+    ExpectPixels(Read(), {{4, 16, 0xFF404040u}, {28, 16, 0xFFFFFFFFu}}, 2);
+}
+
 TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
     // The loading screen's road: a managed image copied onto a render-target texture, that onto the back buffer.
     const uint32_t texels[4] = {0xFF202838u, 0xFF202838u, 0xFF30A0E0u, 0xFF30A0E0u};

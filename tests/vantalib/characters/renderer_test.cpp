@@ -15,10 +15,16 @@ namespace {
 class DrawProtocol : public PlayerFixture {
 protected:
     // A root whose display list holds a mask over two depths, a masked shape, an invisible shape
-    // and a shape after the mask, all placed by hand.
+    // and a shape after the mask, all of one red square placed by hand.
     CSpriteInstance* Stage() {
-        CSpriteInstance* s = Play("movie 100 100\nbackground 1 2 3\nshow\n");
-        definition->AddCharacter(new TestShape(50, CRect{0, 0, 100, 100}, CRGBA{255, 0, 0, 255}));
+        CSpriteInstance* s = Play(R"(movie 100 100
+background 1 2 3
+shape 50
+  vertices 0 0 100 0 0 100 100 100
+  group 0 0 1 2 3
+  fill solid 255 0 0 255
+show
+)");
         CCxform half;
         half.am = 0.5f;
         s->PlaceCharacter(50, CPooledString("mask"), nullptr, 1, CCxform{}, CMatrix::Translation(10, 0), 0, 3);

@@ -129,15 +129,21 @@ TEST_F(HostMovie, TheGameLoadsDrawsAndUnloadsTheHostedMovie) {
     ScriptHooks = CScriptHooks{RunActionBufferHook, CallFunctionHook};  // the game's interpreter
     RunGameFlowSteps(kStepsGameInit);
     EXPECT_TRUE(HostedMovie().IsLoaded()) << Joined();
-    HostedMovie().Update(0.1f);
-    EngineHooks.renderHud();
-    Messages().clear();
-    EXPECT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
-    EXPECT_NE(Joined().find("flash: \"flash\\hud_demo\" frame 2 of 2, 1 characters at the root, 1 frames displayed"),
+    EXPECT_NE(Joined().find("loaded: 2 frames at 30 per second; 3 shapes, 1 morphs, 1 fonts (16 glyphs), 1 texts, "
+                            "1 edit texts, 1 buttons"),
               std::string::npos)
         << Joined();
-    // Two frames: the root loads, then the panel, whose script starts the count.
-    EXPECT_NE(Joined().find("flash: root variables: ticks=0"), std::string::npos) << Joined();
+    HostedMovie().Update(0.1f);
+    EngineHooks.renderHud();
+    EXPECT_NE(Joined().find(" triangle lists ("), std::string::npos) << "the first frame that drew: " << Joined();
+    Messages().clear();
+    EXPECT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
+    EXPECT_NE(Joined().find("flash: \"flash\\hud_demo\" frame 2 of 2, 2 characters at the root, 1 frames displayed"),
+              std::string::npos)
+        << Joined();
+    // Two frames: the root loads, then the panel, whose script starts the count in the field bound to it.
+    EXPECT_NE(Joined().find("flash: edit text \"ticks\": \"0\""), std::string::npos) << Joined();
+    EXPECT_NE(Joined().find("triangle lists drawn"), std::string::npos) << Joined();
     RunGameFlowSteps(kStepsGameShutdown);
     EXPECT_FALSE(HostedMovie().IsLoaded());
     UninstallMovieHost();
@@ -165,8 +171,13 @@ TEST(MovieTool, BuildsReadsBackAndReportsFaults) {
     EXPECT_EQ(RunTool("info " + dir + "/demo.mv", out), 0) << out;
     EXPECT_NE(out.find("frames 2 (2 closed)"), std::string::npos) << out;
     EXPECT_NE(out.find("stage 1280x720 pixels, 30 frames per second, version 7"), std::string::npos) << out;
+    EXPECT_NE(out.find("characters: 3 shapes, 1 morphs, 1 fonts (16 glyphs), 1 texts, 1 edit texts, 1 buttons"),
+              std::string::npos)
+        << out;
     ASSERT_EQ(RunTool(std::string("build ") + QENTARA_DEMO_MOVIE + " " + dir + "/demo.block --block", out), 0) << out;
     EXPECT_EQ(RunTool("info " + dir + "/demo.block --block", out), 0) << out;
+    // The block carries the font's page and the bar's gradient after the movie.
+    EXPECT_GT(std::filesystem::file_size(dir + "/demo.block"), std::filesystem::file_size(dir + "/demo.mv") + 512 * 256 * 4);
 
     std::ofstream(dir + "/bad.txt") << "movie 10 10\nplace 1 depth\n";
     EXPECT_EQ(RunTool("build " + dir + "/bad.txt " + dir + "/bad.mv", out), 1);

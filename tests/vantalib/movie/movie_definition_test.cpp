@@ -82,7 +82,7 @@ sprite 1
 end
 place 1 depth 1
 show
-raw 7 00
+raw 13 00
 place 1 depth 2
 show
 )");
@@ -224,15 +224,25 @@ TEST_F(MovieReader, ASharedFontOutlivesTheMovieThatReadItAndAnswersTheLatestId) 
     EXPECT_EQ(RegisteredFontCount(), before + 2);
 }
 
-TEST_F(MovieReader, AFontWithGlyphShapesEndsTheMovieUntilShapesAreRead) {
+TEST_F(MovieReader, AFontReadsItsGlyphShapesAndTheRecordsAfterIt) {
     CRef<CMovieDefinitionImpl> d = Load(R"(
 movie 10 10
 show
-raw 48 01 00 00 00 00 00 00 00 00 00 00 01 00 00 00 01 00 00 00
+font 1 GlyphReader layout 800 224 0
+  glyph 65 500
+    vertices 0 0 1 0 0 1
+    group 0 0 1 2
+  glyph 66 400
 show
 )");
     ASSERT_TRUE(d) << Joined();
-    EXPECT_NE(Joined().find("tag 48"), std::string::npos) << Joined();
-    EXPECT_EQ(d->GetFont(1), nullptr);
-    EXPECT_EQ(d->GetFramesLoaded(), 1);
+    CDefineFont* font = d->GetFont(1) ? d->GetFont(1)->AsFont() : nullptr;
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetGlyphCount(), 2);
+    EXPECT_TRUE(font->GetGlyphShape(0)->shape.HasGeometry());
+    EXPECT_FALSE(font->GetGlyphShape(1)->shape.HasGeometry());
+    EXPECT_EQ(font->GetGlyphShape(2), nullptr);
+    EXPECT_EQ(font->GetGlyphIndex(66), 1);
+    EXPECT_FLOAT_EQ(font->GetAdvance(1), 400);
+    EXPECT_EQ(d->GetFramesLoaded(), 2);
 }

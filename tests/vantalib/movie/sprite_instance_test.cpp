@@ -274,6 +274,7 @@ show
 TEST_F(SpriteTimeline, MouseEventsFollowTheButtonAndTheHit) {
     CSpriteInstance* s = Play(R"(
 movie 100 100
+shape 50 bounds 0 0 200 200
 sprite 1
   show
 end
@@ -287,7 +288,6 @@ place 1 depth 1 name button
 show
 )");
     ASSERT_NE(s, nullptr);
-    definition->AddCharacter(new TestShape(50, CRect{0, 0, 200, 200}, CRGBA{}));
     auto* button = static_cast<CSpriteInstance*>(s->GetDisplayList().FindByName(CPooledString("button")));
     button->PlaceCharacter(50, CPooledString(), nullptr, 1, CCxform{}, CMatrix::Translation(200, 200), 0, 0);
     Trace().clear();

@@ -4,6 +4,7 @@
 #include "tests/support/regression_inputs.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
+#include "vantalib/characters/edit_text.h"
 #include "vantalib/script/as_calls.h"
 #include "vantalib/script/builtin_objects.h"
 #include "vantalib/script/global_object.h"
@@ -483,6 +484,10 @@ TEST_F(InterpreterTest, TheDemoHudSlidesInByItsScript) {
     Step(60);
     EXPECT_FLOAT_EQ(hud->GetMatrix().tx, 40.0f * 20.0f);
     EXPECT_EQ(ToPrintable(main->GetVariable("ticks")), "61");  // 63 frames: the root loads, then the panel, then 61 enter-frames
+    // The count lands in the root's text field bound to "ticks".
+    auto* field = dynamic_cast<CEDITTEXTCHARACTER*>(main->GetDisplayList().FindByName(CPooledString("ticks")));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(ToPrintable(field->GetFieldText()), "61");
     EXPECT_EQ(Output(), "HUD script running, in game: true|HUD frames shown: 30|HUD frames shown: 60") << Joined();
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// Two modifier fragments that disturb a camera's current view after its driving fragment wrote it:
+// the shake moves eye and look-at point together, side to side each frame with a random amplitude
+// and up or down at random, decaying to 1% over its duration (a ray keeps it out of walls); the
+// buffeting turns the look direction about the eye by kicked yaw and pitch offsets that spring back.
+// Neither feeds back into the driving fragment. Game units (up is -z); dt counts frames of 1/30 s.
+#include <cstdint>
+
+#include "camera/camera_maths.h"
+#include "camera/camera_object.h"
+
+class QenCamShake : public ZWCameraFragment {
+public:
+    static constexpr int kFragmentId = 4;
+
+    QenCamShake() : ZWCameraFragment(kFragmentId, kModifier) {}
+
+    // A start while shaking replaces the shake. A duration that is not positive starts nothing.
+    void Start(float amplitude, float duration);
+    bool IsStarting() const { return active && elapsed == 0.0f; }
+    float GetStrength() const { return active && amplitude != 0.0f ? magnitude / amplitude : 0.0f; }
+    void Update(float dt, ZWCameraView& view) override;
+    int IsFinished() override { return 0; }
+
+    float amplitude = 0.0f;
+    float magnitude = 0.0f;
+    float elapsed = 0.0f;
+    float duration = 0.0f;
+    float decayRate = 0.0f;
+    float sideSign = 1.0f;
+    CameraCastRecord rayCast = {};
+    int32_t active = 0;
+
+protected:
+    // The free fraction of the ray from a to b (1 when free).
+    virtual float CastRay(const Vec3& from, const Vec3& to);
+};
+
+class QenCameraBuffeting : public ZWCameraFragment {
+public:
+    static constexpr int kFragmentId = 9;
+
+    QenCameraBuffeting() : ZWCameraFragment(kFragmentId, kModifier) {}
+
+    // direction[0] kicks the yaw, direction[1] the pitch; a kick while active adds to the motion.
+    void Kick(const float direction[2], float strength, float rate);
+    // A random unit direction at strength 10 and rate 0.2 (a shot's kick).
+    void KickRandom();
+    void Update(float dt, ZWCameraView& view) override;
+    int IsFinished() override { return 0; }
+
+    float yawOffset = 0.0f;
+    float yawVelocity = 0.0f;
+    float pitchOffset = 0.0f;  // positive tilts the look towards +z
+    float pitchVelocity = 0.0f;
+    float springRate = 0.0f;
+    int32_t active = 0;
+};

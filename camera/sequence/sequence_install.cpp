@@ -1,0 +1,42 @@
+#include "camera/sequence/sequence_install.h"
+
+#include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_keys.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "world/map.h"
+#include "world/regions/region_services.h"
+#include "world/regions/sequence_hooks.h"
+
+namespace {
+
+void Advance(ZWSequence* sequence, ZWMap* map, float dt) { AdvanceSequence(sequence, map, dt); }
+void Prepare(ZWMap* map, ZWSequence* sequence) { PrepareSequence(map, sequence); }
+
+void OnGameInit(void*) { RegisterSequenceHandlers(); }
+void OnShutdown(void*) { GSResetGraphs(); }
+
+// After the cameras' update in the same phase: the sequences hand on the view the cameras made.
+void UpdateSequencesPhase(const GameFrameContext& frame, void*) {
+    if (ZWMap* map = GetLiveMap()) map->UpdateSequences(frame.scaledTicks);
+}
+
+void RunGraphsPhase(const GameFrameContext&, void*) {
+    if (ZWMap* map = GetLiveMap()) RunAreaGraphs(map);
+}
+
+}  // namespace
+
+int InstallSequencePlayer() {
+    g_ZWSequenceHooks.advance = Advance;
+    g_ZWRegionHooks.linkSequenceTracks = Prepare;
+    g_ZWRegionHooks.addSequenceResources = CollectRegionSequenceAssets;
+    g_ZWRegionHooks.linkGraphElements = GSLinkGraph;
+    g_ZWRegionHooks.graphElementRect = GSElementRect;
+    int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdate3, UpdateSequencesPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdatePlayGraphs, RunGraphsPhase, nullptr);
+    return ok;
+}

@@ -1,0 +1,252 @@
+#include "camera/sequence/sequence_player.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "camera/sequence/sequence_services.h"
+
+SequenceServicesTable g_SequenceServices = {};
+
+namespace {
+
+SequenceKeyHandler s_handlers[kZWSequenceCategories * kZWMaxKeyKinds] = {};
+TrackSetupHook s_trackSetup[kZWSequenceCategories] = {};
+SequencePreloadHook s_preload = nullptr;
+
+// Steps nested through handlers that start, stop or apply sequences; map data that chains more
+// sequences than this into one step is cut off there.
+constexpr int kMaxNestedSteps = 16;
+int s_depth = 0;
+
+constexpr uint32_t kMutedTrack = kZWTrackMuted | kZWTrackMutedToo;
+
+float ReadVariable(const char* reference, uint32_t object) {
+    if (!reference || !g_SequenceServices.accessGameVariable) return 0.0f;
+    return g_SequenceServices.accessGameVariable(reference, kStopPassTime, 0, object);
+}
+
+void Send(bool reverse, uint32_t event, ZWSequenceKey* key, ZWSequence* sequence, ZWMap* map,
+          ZWSequenceTrack* track, float time) {
+    SequenceKeyDispatch(track, key->kind, event | (reverse ? kReverseStep : 0u), map, sequence, key, time);
+}
+
+}  // namespace
+
+bool EvaluateComparison(int kind, float a, float b) {
+    switch (kind) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a <= b;
+    case 3: return a >= b;
+    case 4: return a < b;
+    case 5: return a > b;
+    default: return false;
+    }
+}
+
+float SetGSVariableValue(int operation, float a, float b) {
+    switch (operation) {
+    case 1: return a + b;
+    case 2: return a - b;
+    case 3: return a * b;
+    case 4: return a / b;
+    default: return b;
+    }
+}
+
+float TrackLocalTime(const ZWSequenceTrack& track, float t) {
+    if (track.loopLength == 0.0f) return t;
+    if (track.flags & kZWTrackLoopBroken) return track.timeOffset + t;
+    return track.loopStart + std::fmod(t - track.loopStart, track.loopLength);
+}
+
+void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key) {
+    sequence->state.time = key->start - kSequenceStep;
+    sequence->state.stepCameraFlags |= kStepHeldAtKey;
+}
+
+bool CheckSequenceStartCondition(ZWSequence* sequence) {
+    ZWSequenceState& st = sequence->state;
+    if (st.waitCondition == -1) return false;
+    const float a = ReadVariable(st.waitOperandA, sequence->valueA);
+    const float b = ReadVariable(st.waitOperandB, sequence->valueA);
+    if (!EvaluateComparison(st.waitCondition, a, b)) return true;
+    st.waitCondition = -1;
+    return false;
+}
+
+int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out) {
+    for (int t = 0; t < sequence->tracks.Count(); ++t) {
+        const ZWSequenceTrack* track = sequence->tracks.At(t);
+        for (int k = 0; track && k < track->keys.Count(); ++k) {
+            const ZWSequenceKey* key = track->keys.At(k);
+            const uint32_t which = (track->type << 16) + key->kind;
+            int at = -1;
+            switch (which) {
+            case 0x10005: case 0x10006: case 0x20001: case 0x30001: case 0x70001:
+            case 0x70003: case 0xA0001: case 0xA0024: case 0xB000C: case 0xB000D: at = 0; break;
+            case 0x20000: case 0x20012: case 0xA0003: at = 16; break;
+            default: break;
+            }
+            if (at < 0 || !key->data || key->size < uint32_t(at + 16)) continue;
+            std::memcpy(&out, key->data + at, sizeof(Vec3));
+            return (t << 16) + k;
+        }
+    }
+    return -1;
+}
+
+void RegisterSequenceKeyHandler(int category, SequenceKeyHandler handler, int kind) {
+    s_handlers[category * kZWMaxKeyKinds + kind] = handler;
+}
+
+SequenceKeyHandler GetSequenceKeyHandler(int category, int kind) {
+    if (category < 0 || category >= kZWSequenceCategories || kind < 0 || kind >= kZWMaxKeyKinds) return nullptr;
+    return s_handlers[category * kZWMaxKeyKinds + kind];
+}
+
+void SetTrackSetupHook(TrackSetupHook hook, int category) {
+    if (category >= 0 && category < kZWSequenceCategories) s_trackSetup[category] = hook;
+}
+
+bool RunTrackSetupHook(int category, ZWMap* map, ZWSequence* sequence, ZWSequenceTrack* track) {
+    if (category < 0 || category >= kZWSequenceCategories || !s_trackSetup[category]) return false;
+    s_trackSetup[category](map, sequence, track);
+    return true;
+}
+
+void SetSequencePreloadHook(SequencePreloadHook hook) { s_preload = hook; }
+SequencePreloadHook GetSequencePreloadHook() { return s_preload; }
+
+void ClearSequenceHandlerTables() {
+    std::memset(s_handlers, 0, sizeof s_handlers);
+    std::memset(s_trackSetup, 0, sizeof s_trackSetup);
+    s_preload = nullptr;
+}
+
+int GetKeyKindPayloadSize(int category, int kind) { return int(ZWSequenceKeySize(category, kind)); }
+
+bool SequenceKeyDispatch(ZWSequenceTrack* track, int kind, uint32_t event, ZWMap* map, ZWSequence* sequence,
+                         ZWSequenceKey* key, float time) {
+    const int category = int(track->type);
+    const SequenceKeyDescriptor* d = ZWSequenceKindDescriptor(category, kind);
+    if (!d) {
+        DebugHook("sequence key of no kind");
+        return false;
+    }
+    // Handlers read the payload up to the kind's size, so a key whose payload is shorter has none.
+    if (d->payloadSize && (!key->data || key->size < d->payloadSize)) {
+        DebugHook("sequence key without its payload");
+        return false;
+    }
+    SequenceKeyHandler handler = s_handlers[category * kZWMaxKeyKinds + kind];
+    if (!handler) return false;
+    handler(event, map, sequence, track, key, time);
+    return true;
+}
+
+void SequenceSendKeyStart(bool reverse, ZWSequenceKey* key, ZWSequence* sequence, ZWMap* map,
+                          ZWSequenceTrack* track, float time) {
+    Send(reverse, kKeyStart, key, sequence, map, track, time);
+    Send(reverse, kKeyUpdate, key, sequence, map, track, time);
+}
+
+void SequenceSendKeyUpdate(bool reverse, ZWSequenceKey* key, ZWSequence* sequence, ZWMap* map,
+                           ZWSequenceTrack* track, float time) {
+    Send(reverse, kKeyUpdate, key, sequence, map, track, time);
+}
+
+void SequenceSendKeyEnd(bool reverse, ZWSequenceKey* key, ZWSequence* sequence, ZWMap* map, ZWSequenceTrack* track,
+                        float time) {
+    Send(reverse, kKeyEnd, key, sequence, map, track, time);
+}
+
+void SequenceSendKeyEvent(ZWSequence* sequence) {
+    const KLTArrayOf<int32_t>& order = sequence->state.keyOrder;
+    for (int i = 0; i < order.Count(); ++i) {
+        const uint32_t word = uint32_t(*order.At(i));
+        ZWSequenceTrack* track = sequence->tracks.At(int((word >> 10) & 0xFFu));
+        ZWSequenceKey* key = track ? track->keys.At(int(word & 0x3FFu)) : nullptr;
+        if (!key || (track->flags & kMutedTrack) || (key->flags & kZWKeyDisabled)) continue;
+        SequenceKeyDispatch(track, key->kind, kKeyReset, nullptr, sequence, key, 0.0f);
+    }
+}
+
+void AdvanceSequence(ZWSequence* sequence, ZWMap* map, float dt) {
+    ZWSequenceState& st = sequence->state;
+    if (st.rate == 0.0f || s_depth >= kMaxNestedSteps) return;
+    if (CheckSequenceStartCondition(sequence)) return;
+    ++s_depth;
+    st.stepCameraFlags = 0;
+    if (st.stepCallback) st.stepCallback(st.time);
+    const bool reverse = dt < 0.0f;
+    dt = std::fabs(dt);
+    // The interval (previousTime, time] as it stood before the call; handlers may move the clock.
+    const float previous = st.previousTime, current = st.time;
+    bool anyLive = false;
+    const int32_t* order = st.keyOrder.begin();
+    const int count = order ? st.keyOrder.Count() : 0;
+    ZWSequenceTrack* tracks = sequence->tracks.begin();
+    const uint32_t trackCount = tracks ? uint32_t(sequence->tracks.Count()) : 0u;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t word = uint32_t(order[i]), t = (word >> 10) & 0xFFu, k = word & 0x3FFu;
+        if (t >= trackCount) continue;
+        ZWSequenceTrack* track = tracks + t;
+        ZWSequenceKey* key = k < uint32_t(track->keys.Count()) ? track->keys.begin() + k : nullptr;
+        if (!key || (track->flags & kMutedTrack)) continue;
+        const float p = TrackLocalTime(*track, previous), c = TrackLocalTime(*track, current);
+        const float s = key->start, e = key->end;
+        if (e >= p) anyLive = true;
+        if (key->flags & kZWKeyDisabled) continue;
+        if (s >= p && c > s) SequenceSendKeyStart(reverse, key, sequence, map, track, c - s);
+        else if (s < p && c > s && e >= c) SequenceSendKeyUpdate(reverse, key, sequence, map, track, c - s);
+        else if (e >= p && c > e) SequenceSendKeyEnd(reverse, key, sequence, map, track, c - e);
+    }
+    if (!anyLive) {
+        st.rate = 0.0f;
+        st.heldRate = 0.0f;
+        st.skipTarget = 0.0f;
+    }
+    st.previousTime = st.time;
+    st.time += dt * st.rate;
+    --s_depth;
+}
+
+void SequencePlay(ZWSequence* sequence, ZWMap* map, float startTime, float rate) {
+    for (ZWSequenceTrack& t : sequence->tracks) t.flags &= ~kZWTrackLoopBroken;
+    SequenceSendKeyEvent(sequence);
+    ZWSequenceState& st = sequence->state;
+    st.skipProgress = 0.0f;
+    st.skipTarget = 0.0f;
+    st.waitCondition = -1;
+    st.skipChecked = 0;
+    st.origin = {0.0f, 0.0f, 0.0f, 0.0f};
+    st.flags &= ~1u;
+    st.previousTime = 0.0f;
+    st.time = startTime;
+    st.rate = rate;
+    AdvanceSequence(sequence, map, 1.0f);
+}
+
+void SequenceStop(ZWSequence* sequence, ZWMap* map) {
+    ZWSequenceState& st = sequence->state;
+    const float kept = st.time;
+    st.rate = kSequenceStep;
+    st.time = kStopPassTime;
+    AdvanceSequence(sequence, map, 1.0f);
+    st.time = kept;
+    st.rate = 0.0f;
+    st.heldRate = 0.0f;
+    st.skipTarget = 0.0f;
+}
+
+void SequenceApplyAtTime(ZWSequence* sequence, ZWMap* map) {
+    ZWSequenceState& st = sequence->state;
+    if (st.rate != 0.0f) return;
+    st.rate = kSequenceStep;
+    AdvanceSequence(sequence, map, 1.0f);
+    st.skipProgress = 0.0f;
+    st.skipChecked = 0;
+    SequenceStop(sequence, map);
+}

@@ -1,0 +1,166 @@
+#include "main/player_services.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "player/player_state_machine.h"
+#include "render/batch/batch_lists.h"
+#include "vantalib/host/game_movie_host.h"
+#include "world/game_map.h"
+#include "world/labels.h"
+#include "world/map.h"
+
+namespace {
+
+// --- The act's item definitions and the inventory's quick slots ---
+
+const ItemDef* ItemDefinition(int32_t item) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    return map && item >= 0 && size_t(item) < map->m_items.size() ? &map->m_items[size_t(item)] : nullptr;
+}
+
+void Unequip(Inventory& inv) {
+    if (CActor* a = g_Player.actor) a->heldItem = -1;
+    inv.equipFlags &= ~0x3u;
+    HeldItemFlag = 0;
+}
+
+// The slot's item goes into the hand: a weapon gives the actor its weapon and ammunition kinds.
+void Equip(Inventory& inv, int32_t slot) {
+    const int32_t entry = inv.QuickSlotEntry(slot);
+    CActor* a = g_Player.actor;
+    if (a) a->heldItem = entry;
+    if (entry < 0) return;
+    HeldItemFlag = 1;
+    const ItemDef* d = ItemDefinition(inv.entries[entry].item);
+    const int32_t cls = d ? int32_t(d->words[kItemDefClassWord]) : -1;
+    if (cls == 1) {
+        inv.equipFlags |= 0x1u;
+        if (a) {
+            a->weaponKind = int32_t(d->words[kItemDefWeaponKindWord]);
+            a->ammoKind = int32_t(d->words[kItemDefAmmoKindWord]);
+        }
+    } else if (cls == 10) {
+        inv.equipFlags |= 0x2u;
+    }
+}
+
+void SelectQuickSlot(Inventory& inv, int32_t slot) {
+    if (slot > 3 || slot == inv.currentQuickSlot) return;
+    Unequip(inv);
+    if (inv.currentQuickSlot >= 0) inv.previousQuickSlot = inv.currentQuickSlot;
+    inv.currentQuickSlot = slot < 0 ? -1 : slot;
+    if (slot >= 0) Equip(inv, slot);
+}
+
+void PutAwayQuickSlot(Inventory& inv) {
+    if (inv.currentQuickSlot < 0) {
+        if (inv.previousQuickSlot >= 0) SelectQuickSlot(inv, inv.previousQuickSlot);
+        return;
+    }
+    Unequip(inv);
+    inv.previousQuickSlot = inv.currentQuickSlot;
+    inv.currentQuickSlot = -1;
+}
+
+void ReloadFromStock(Inventory& inv, int32_t kind, int32_t entry) {
+    Inventory::Entry* e = inv.At(entry);
+    const ItemDef* d = g_Player.AmmoModeDef(kind);
+    if (!e || !d || kind < 0 || kind >= Inventory::kAmmoKinds) return;
+    const int32_t clip = int32_t(d->words[kItemDefClipSizeWord]);
+    int32_t take = clip - int32_t(e->loaded[kind]);
+    if (take > inv.stock[kind]) take = inv.stock[kind];
+    if (take <= 0) return;
+    e->loaded[kind] = uint8_t(e->loaded[kind] + take);
+    inv.stock[kind] -= take;
+}
+
+// --- The HUD's movie calls, the device and the hacking game ---
+
+// Movies already reported missing, each once.
+std::vector<std::string> s_missingMovies;
+
+void CallMovie(const char* movie, const char* clip, const char* function, const char* signature,
+               const PlayerCallValue* values, int32_t count) {
+    if (!movie || !function) return;
+    vantalib::CHostMovie& hosted = vantalib::HostedMovie();
+    if (!hosted.IsLoaded() || hosted.GetName() != movie || !g_QueueMovieCall) {
+        for (const std::string& m : s_missingMovies)
+            if (m == movie) return;
+        s_missingMovies.emplace_back(movie);
+        ConsolePrint("Player: no movie \"%s\"; its calls (\"%s\" first) are dropped\n", movie, function);
+        return;
+    }
+    // The movie queue carries two texts: numbers go as their decimal text.
+    char text[2][32] = {};
+    const char* args[2] = {"", ""};
+    for (int32_t i = 0; i < count && i < 2; ++i) {
+        if (values[i].isText) {
+            args[i] = values[i].text ? values[i].text : "";
+        } else {
+            std::snprintf(text[i], sizeof text[i], "%d", int(values[i].number));
+            args[i] = text[i];
+        }
+    }
+    (void)clip;
+    (void)signature;
+    g_QueueMovieCall(&hosted, function, "ss", args[0], args[1]);
+}
+
+void SetZeptOpen(int32_t open, int32_t showView) {
+    g_ZeptDevice.open = open;
+    g_ZeptDevice.viewActive = open && showView ? 1 : 0;
+    const PlayerCallValue v{0, open, nullptr};
+    CallMovie(kZeptMovieName, nullptr, "SetOpen", "i", &v, 1);
+}
+
+void ExitZeptView() { g_ZeptDevice.viewActive = 0; }
+
+void StartHackingGame() {
+    HackingGame.mode = 1;
+    HackingGame.success = 0;
+}
+
+// No cue table until the game's sound system: every name is unknown.
+uint32_t PlayCue(const char*, const Vec3*) { return 0; }
+
+void OnPlayEnds(void*) { s_missingMovies.clear(); }
+
+// --- The HUD's debug display ---
+
+// 1 draws the player state machine's overlay over the frame.
+KSLConsoleInt g_HudDebug("qenta.huddebug", 0);
+
+void DrawHudDebug(void*) {
+    if (g_HudDebug.value != 1) return;
+    // Over the world, as the statistics line is.
+    RenderSubmittedBatchLists();
+    g_PlayerStateMachine.DrawDebug();
+}
+
+}  // namespace
+
+int InstallPlayerServices() {
+    PlayerServicesTable& s = g_PlayerServices;
+    s.itemDefinition = ItemDefinition;
+    s.selectQuickSlot = SelectQuickSlot;
+    s.putAwayQuickSlot = PutAwayQuickSlot;
+    s.reloadFromStock = ReloadFromStock;
+    s.callMovie = CallMovie;
+    s.setZeptOpen = SetZeptOpen;
+    s.exitZeptView = ExitZeptView;
+    s.startHackingGame = StartHackingGame;
+    s.playCue = PlayCue;
+    int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
+    ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);
+    return ok;
+}

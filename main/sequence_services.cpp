@@ -1,0 +1,106 @@
+#include "main/sequence_services.h"
+
+#include <cmath>
+
+#include "anim/model_anim_states.h"
+#include "app/core/console_handler.h"
+#include "audio/video/video_texture.h"
+#include "camera/sequence/sequence_player.h"
+#include "camera/sequence/sequence_services.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/instances/model_instance_table.h"
+#include "script/game_variables.h"
+#include "script/graph_support.h"
+#include "vantalib/host/movie_table.h"
+#include "world/map.h"
+
+namespace {
+
+void SetRate(uint32_t handle, float rate) { SetModelAnimationSpeed(int32_t(handle), rate); }
+// A cycle played from a time past its length plays from the same phase of its loop.
+int Play(uint32_t handle, int32_t animation, float start) {
+    if (!PlayModelAnimation(int32_t(handle), animation, start)) return 0;
+    const float length = GetModelAnimationRemaining(int32_t(handle)) + start;
+    if (length > 0.0f && start >= length) return PlayModelAnimation(int32_t(handle), animation, std::fmod(start, length));
+    return 1;
+}
+void Stop(uint32_t handle) { StopModelAnimation(int32_t(handle)); }
+int Current(uint32_t handle, float* time) {
+    const ModelAnimState* s = GetModelAnimState(int32_t(handle));
+    if (!s || s->currentAnimation <= 0) return 0;
+    if (time) *time = GetModelAnimationTime(int32_t(handle));
+    return s->currentAnimation;
+}
+
+void LoadVideo(const char* name, int loop) { LoadVideoTexture(name, loop, 0); }
+int PlayVideo(const char* name, uint32_t key, int loop, uint32_t start) {
+    return PlayVideoTexture(name, key, loop, start, 0);
+}
+int StopVideo(uint32_t key) {
+    StopVideoTexture(key);
+    return 1;
+}
+
+// A video key (content << 16 | model part) names the model of a content item of the map the video
+// keys act on.
+ZWMap* s_videoMap = nullptr;
+VideoKeyTarget ResolveVideoKey(uint32_t key) {
+    const ZWContent* c = s_videoMap ? s_videoMap->GetContent(int(key >> 16)) : nullptr;
+    const ModelInstanceRecord* r =
+        c && c->modelInstance && IsModelInstanceAlive(ModelInstanceHandle(c->modelInstance))
+            ? GetModelInstance(ModelInstanceHandle(c->modelInstance))
+            : nullptr;
+    return VideoKeyTarget{r, key & 0xFFFFu};
+}
+void SetVideoResolver(ZWMap* map) {
+    s_videoMap = map;
+    VideoKeyResolver = ResolveVideoKey;
+}
+
+void OnStartOfPlay(void*) { ClearGraphVariables(); }
+
+// The demo's switch of the figure's walk: at 0 the sequence "FigureWalk" is stopped before it takes a step, so
+// the figure stands where the act places it (runs that look at the rooms without the figure crossing the view
+// set it in their start-up words).
+KSLConsoleInt g_DemoFigureWalk("qenta.demofigurewalk", 1);
+void HoldDemoWalk(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    const int area = map && !g_DemoFigureWalk.value ? map->GetCurrentArea() : -1;
+    if (area < 0) return;
+    auto* walk = static_cast<ZWSequence*>(map->m_sequences[area].At(map->FindNamedEntry("FigureWalk"), sizeof(ZWSequence)));
+    if (walk && walk->state.rate != 0.0f) SequenceStop(walk, map);
+}
+
+}  // namespace
+
+int InstallSequenceServices() {
+    SequenceServicesTable& s = g_SequenceServices;
+    s.accessGameVariable = AccessGameVariable;
+    s.testScriptText = TestScriptText;
+    s.scriptFunction = CallScriptFunctionTable;
+    s.runElementByType = RunGraphElementByType;
+    s.printDebugText = PrintScriptDebugText;
+    s.setAnimationRate = SetRate;
+    s.playAnimation = Play;
+    s.stopAnimation = Stop;
+    s.currentAnimation = Current;
+    s.openMovie = vantalib::OpenFlashMovie;
+    s.findMovie = vantalib::FindFlashMovie;
+    s.preloadMovie = vantalib::PreloadFlashMovie;
+    s.showMovie = vantalib::ShowFlashMovie;
+    s.hideMovie = vantalib::HideFlashMovie;
+    s.pauseMovie = vantalib::PauseFlashMovie;
+    s.resumeMovie = vantalib::ResumeFlashMovie;
+    s.finishMovie = vantalib::FinishFlashMovie;
+    s.updateMovie = vantalib::UpdateFlashMovieSlot;
+    s.movieState = vantalib::FlashMovieState;
+    s.isMovieDone = vantalib::IsFlashMovieDone;
+    s.frontEndState = vantalib::TestFrontEndState;
+    s.loadVideo = LoadVideo;
+    s.playVideo = PlayVideo;
+    s.stopVideo = StopVideo;
+    s.setVideoResolver = SetVideoResolver;
+    return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr);
+}

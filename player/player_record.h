@@ -1,0 +1,264 @@
+#pragma once
+// The one record of everything the game keeps about the player beyond the player actor: the inventory, the water
+// powers' state, the held items, objectives and collectables, and the per-frame player state (mode flags, aim,
+// remote target, gauges, timers, hints and effect handles). One global instance, built by static initialisation;
+// it never owns the actor. Times are game clock ticks (10 ms), positions game units. Main thread.
+#include <cstdint>
+
+#include "app/core/engine_array.h"
+#include "app/core/maths.h"
+#include "game/game_ray_cast.h"
+#include "player/player_services.h"
+#include "player/player_water_powers.h"
+
+class CActor;
+struct ZWContent;
+
+// A particle system by {serial, slot}: slot 1..1024, 0 none; live while the slot carries the serial.
+struct ParticleHandle {
+    int32_t serial;
+    int32_t slot;
+};
+
+// Tutorial hint bookkeeping: twelve words.
+struct TutorialHints {
+    int32_t hideTime;
+    int32_t missCount;
+    int32_t missThreshold;
+    int32_t shownStamp;
+    int32_t detonateHintEnabled;
+    int32_t detonateHintDone;
+    int32_t detonateHintTimer;
+    int32_t shownCount;
+    int32_t chargedHits;
+    int32_t learned;
+    int32_t learnedUntil;
+    int32_t tutorialStage;
+
+    // The hint hides at once (a set hide time becomes now - 1), the misses start again, and the threshold is 8
+    // once the hint was shown, else 1.
+    void Rearm(uint32_t now);
+};
+static_assert(sizeof(TutorialHints) == 48);
+
+// The objective state: the current objective index (-1 none).
+struct QenObjectives {
+    int32_t currentObjective;
+};
+// The collectable state: the head of the collection chain.
+struct QenCollectableRecord;
+struct QenCollectables {
+    QenCollectableRecord* head;
+};
+
+struct PickupSoundRecord {
+    int32_t content;
+    float lifetime;
+    int32_t soundSlot;
+};
+
+struct TargetEntry {
+    int32_t kind;
+    int32_t id;
+    int32_t extra;
+};
+
+// Mode flags (`modeFlags`).
+enum PlayerModeFlag : uint32_t {
+    kModeWeaponReady = 0x1,
+    kModeWeaponRaised = 0x4,
+    kModeThrowAim = 0x8,
+    kModeThrowPath = 0x10,
+    kModeWaterPowers = 0x20,
+    kModeRemoteTarget = 0x40,
+    kModePotshot = 0x80,
+    kModeMask = 0x100,
+    kModeTaser = 0x200,
+};
+// Input flags (`inputFlags`).
+enum PlayerInputFlag : uint32_t {
+    kInputCharacterBlocked = 0x1,
+    kInputNoZept = 0x40,
+    kInputNoPistol = 0x80,
+};
+
+class Player {
+public:
+    Player();
+    ~Player() = default;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Every member back to its construction value; the actor is dropped (not released) and the water powers keep
+    // the object they point at.
+    void ResetRecord();
+    // fadeLevel down by 0.15, not below 0.01; up by 0.1, not above 1.
+    void FadeOut();
+    void FadeIn();
+
+    // --- Least forms of the player operations the state machine's guards and callbacks call ---
+    // The first inventory entry holding an item of that class (1 the pistol, 10 the ZEPT); -1 none.
+    int32_t FindItemOfClass(int32_t itemClass) const;
+    int32_t FindItemKind1() const { return FindItemOfClass(1); }
+    int32_t FindItemKind10() const { return FindItemOfClass(10); }
+    // The item class of an inventory entry; -1 for none.
+    int32_t EntryItemClass(int32_t entry) const;
+    // The next ammunition mode; 9 for none (no ammunition modes yet).
+    int32_t GetNextAmmoMode() const { return 9; }
+    void CycleAmmoMode(int32_t step);
+    // The charge at the last reset is kept; the charge starts again.
+    void ResetPistolCharge();
+    void VentOverload();
+    void FirePistol();
+    void FirePistolIfAllowed();
+    void SetHoldKind(int32_t kind) { holdKind = kind; }
+    // The item definition of an ammunition kind's mode; null for a kind without one.
+    const ItemDef* AmmoModeDef(int32_t kind) const;
+    void SetThrowAimMode(int32_t on);
+    void SetRemoteTargetMode(int32_t on);
+    // Raises (1) or lowers (0) the water powers: flips the powers bit of the mode flags.
+    void SetQuickSlotMode(int32_t raised);
+    void StealthTakedown() {}
+    void ReleaseTaserEffects();
+    void PlayFirstLine() {}
+    bool IsInCoverAimWindow() const { return true; }
+    bool IsAimOffOwnCover() const { return true; }
+
+    void* effectNode;
+    Inventory inventory;
+    PlayerWaterPowers* waterPowers;
+    KLTCompactArray heldItems;           // content uids
+    KLTArrayOf<PickupSoundRecord> pickupSounds;
+    QenObjectives objectives;
+    QenCollectables collectables;
+    TutorialHints sonicRoundsHint;
+    CActor* actor;
+    float lookYaw, lookPitch;
+    int32_t deviceEventValue;
+    float dotSecondsLeft, dotRate;
+    float swimSurfaceTimer;
+    float swimCycle;
+    float surfaceLookTime, diveLookTime;
+    float spareFloatA, spareFloatB;
+    TargetEntry targetLists[2][4];
+    int32_t targetCounts[2];
+    int32_t targetListCurrent;
+    int32_t targetSelected;
+    int32_t scriptTargetWord;
+    int32_t clearedWordA;
+    uint32_t modeFlags;
+    int32_t clearedWordB;
+    uint32_t inputFlags;
+    float crosshairX, crosshairY;
+    float spreadRadiusX, spreadRadiusY;
+    uint32_t markerColours[2];
+    float markerFade[2];
+    GameRayHit aimHit;
+    int32_t markerState;
+    int32_t aimRayHit;
+    int32_t respawnWord;
+    int32_t ammoForcedAvailable;
+    int32_t aiming;
+    int32_t swimCoverPistol;
+    int32_t ammoSwitchRequest;
+    int32_t firedThisFrame;
+    float weaponBlend[6];
+    int32_t weaponReadyMarker;
+    int32_t maskAutoBlocked;
+    int32_t lastDamageTime;
+    int32_t savedLevel;
+    float gaugeOverride;
+    Vec4 respawnPoint;
+    int32_t zeptMode, zeptPreviousMode;
+    Vec4 anchorPoint;
+    int32_t anchorId;
+    int32_t anchorKind;
+    int32_t anchorWord;
+    Vec4 lockPoint;
+    int32_t lockId, lockActive, lockSeen, lockKind;
+    float pistolChargeLast, pistolCharge;
+    int32_t pistolSound;
+    float coverAimTime;
+    float aimJitterX, aimJitterY;
+    ZWContent* pendingDoor;
+    int32_t timedValue;
+    float timedValueLeft, timedValueTotal;
+    float timedSpare;
+    float aimPitch, aimYaw;
+    Vec4 aimPath[256];
+    int32_t aimPathCount;
+    float aimPathLength;
+    float aimPathPhase;
+    int32_t remoteTargetValid;
+    float remoteAngle, remoteHeading;
+    float remoteDistance;
+    Vec4 remoteTarget;
+    float remoteGround, remoteRise;
+    int32_t remoteTurnOverride;
+    float remoteTurnAngle;
+    float braceTimer;
+    float countdown;
+    int32_t countdownArmed;
+    float spread, spreadTarget, spreadVelocity;
+    int32_t spreadKick;
+    float spreadHoldTimer, aimIdleTimer, potshotTimer;
+    float swimAimTimer;
+    int32_t inSwimCoverWithWeapon;
+    float spareFloatC;
+    float idleTimerA, idleTimerB;
+    float bubbleTimer, bubbleBurstTimer;
+    float spareFloatD;
+    int32_t hudWords[12];
+    float spareFloats6[6];
+    float bubbleSwimRates[4];
+    float spareFloats2[2];
+    int32_t breathCountBase, breathCountExtra;
+    int32_t spareInts2[2];
+    ParticleHandle bubbleEmitters[6];
+    int32_t bubblesActive;
+    int32_t splashEffectLight, splashEffectHeavy;
+    // The item definition (its index in the act's item table, -1 none) of each ammunition kind's ammunition mode.
+    int32_t ammoModeDefs[9];
+    int32_t fireBlock, fireEnable;
+    float refireTimer, reloadTimer, recoilKick;
+    int32_t fireGateWord;
+    int32_t grabCandidate;
+    float maskAir;
+    int32_t spareAirTanks;
+    int32_t resetWord;
+    float waterMotionLevel, waterMotionTarget, waterMotionHold;
+    int32_t waterMotionFlag;
+    float spareFloats5[5];
+    float padStrengthA, padStrengthB, padDuration, padDelay;
+    int32_t lootPanelOpen, lootPanelContent;
+    float depthFactor;
+    int32_t flowClearedWord;
+    float airGauge, airDrainSeconds, airFillSeconds;
+    int32_t sequenceMovedPlayer;
+    CActor* nearestAlly;
+    ParticleHandle taserEffects[2];
+    ParticleHandle pistolEffects[10];
+    int32_t overloadArmed, overloaded;
+    float overloadTime;
+    int32_t ventEndTime;
+    int32_t lastStateTime, stateSent;
+    int32_t swimRequestFlags[3];
+    float fadeLevel;
+    int32_t markerAnimation;
+    int32_t markerAnimationState[4];
+    uint32_t contactMask;
+    int32_t diveHintArmed, diveHintShown, coverHintArmed, coverHintShown;
+    int32_t coverHintRect;
+    int32_t lastUseInputTime;
+    Vec4 cameraForward;
+
+    // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
+    int32_t holdKind;
+    int32_t throwableFired;
+
+private:
+    NoWaterPowers m_noPowers;
+};
+
+// The game's one player.
+extern Player g_Player;

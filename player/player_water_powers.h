@@ -1,0 +1,60 @@
+#pragma once
+// What the player's guards and callbacks ask and request of the water powers. The powers live above the player
+// code; until they exist the player's record points at an answer of "disabled, no power, full energy".
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+// Power numbers: 1 maelstrom, 2 and 3 typhoon, 4, and 5 for none.
+inline constexpr int32_t kWaterPowerNone = 5;
+inline constexpr int32_t kWaterPowerModes = 5;  // settings records 0..4
+
+// The values of one power's settings record the player code reads.
+struct WaterPowerModeSettings {
+    float chargeTime;    // seconds to full charge (offset 16)
+    float overloadTime;  // seconds to full overload (offset 20)
+    float energyLow;     // energy a one-shot needs (offset 24)
+    float energyHigh;    // energy a full activation needs (offset 28)
+};
+
+class PlayerWaterPowers {
+public:
+    virtual ~PlayerWaterPowers() = default;
+    virtual int32_t Enabled() const = 0;  // the enable word
+    virtual int32_t Power() const = 0;    // 1..4, kWaterPowerNone
+    virtual float Energy() const = 0;
+    virtual float Charge() const = 0;
+    virtual float Overload() const = 0;
+    virtual int32_t PowerLevel() const = 0;
+    virtual int32_t CandidateId() const = 0;  // -1 none
+    // The settings of a power 1..4; false for any other number (there is no record for none).
+    virtual bool Settings(int32_t power, WaterPowerModeSettings& out) const = 0;
+    // Selects a power (0 none) while the powers are enabled; true when it changed.
+    virtual bool SelectPower(int32_t power) = 0;
+    virtual void ClearSoundsMuted() = 0;
+    virtual void GetShakeParams(float& strength, float& duration) const = 0;
+    // Where the powers' sounds play (game units).
+    virtual Vec3 SoundPosition() const = 0;
+    // The powers' cues by number: 0 activate, 1 deactivate, 2 charge, 3 punish, 4 fire.
+    virtual void PlayCue(int32_t cue) = 0;
+    virtual void StopCue(int32_t cue) = 0;
+};
+
+// Disabled, no power, full energy, nothing charged; requests do nothing.
+class NoWaterPowers : public PlayerWaterPowers {
+public:
+    int32_t Enabled() const override { return 0; }
+    int32_t Power() const override { return kWaterPowerNone; }
+    float Energy() const override { return 1.0f; }
+    float Charge() const override { return 0.0f; }
+    float Overload() const override { return 0.0f; }
+    int32_t PowerLevel() const override { return 0; }
+    int32_t CandidateId() const override { return -1; }
+    bool Settings(int32_t, WaterPowerModeSettings&) const override { return false; }
+    bool SelectPower(int32_t) override { return false; }
+    void ClearSoundsMuted() override {}
+    void GetShakeParams(float& strength, float& duration) const override { strength = duration = 0.0f; }
+    Vec3 SoundPosition() const override { return MakeVec3(0.0f, 0.0f, 0.0f); }
+    void PlayCue(int32_t) override {}
+    void StopCue(int32_t) override {}
+};

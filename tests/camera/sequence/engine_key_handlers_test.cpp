@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "camera/sequence/sequence_keys.h"
+#include "camera/sequence/sequence_player.h"
+#include "camera/sequence/sequence_services.h"
+#include "tests/camera/sequence/sequence_test_support.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+
+namespace {
+
+std::vector<std::string>& Animation() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// The engine's handlers over the demo act, with the model animation services recorded.
+class EngineKeys : public SequenceFixture {
+protected:
+    void SetUp() override {
+        SequenceFixture::SetUp();
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        map->RebuildEdges();
+        InstallEngineSequenceHandlers();
+        RegisterSequenceKeyHandler(kTrackScript, RecordKey, kRecordedKind);
+        Animation().clear();
+        g_SequenceServices.setAnimationRate = [](uint32_t, float rate) { Animation().push_back("rate " + std::to_string(rate)); };
+        g_SequenceServices.playAnimation = [](uint32_t, int32_t a, float t) {
+            Animation().push_back("play " + std::to_string(a) + " " + std::to_string(t));
+            return 1;
+        };
+        g_SequenceServices.stopAnimation = [](uint32_t) { Animation().push_back("stop"); };
+    }
+    void TearDown() override {
+        g_SequenceServices = {};
+        for (ZWSequence* s : added) s->FreeTracks();
+        SequenceFixture::TearDown();
+    }
+    // A sequence of the map's current area, with its uid in the table.
+    ZWSequence* AddSequence(uint32_t uid) {
+        ZWSequence* s = static_cast<ZWSequence*>(map->m_sequences[0].AddZeroed(1, sizeof(ZWSequence)));
+        s->uid = uid;
+        s->state.waitCondition = -1;
+        UidTableAdd(kUidSequence, uid, map->m_sequences[0].Count() - 1);
+        added.clear();
+        for (int i = 0; i < map->m_sequences[0].Count(); ++i) {
+            auto* q = static_cast<ZWSequence*>(map->m_sequences[0].At(i, sizeof(ZWSequence)));
+            if (q->uid >= 60000) added.push_back(q);
+        }
+        return s;
+    }
+    static ZWSequenceTrack* Track(ZWSequence* s, uint32_t type, uint32_t target = 0) {
+        ZWSequenceTrack* t = s->tracks.PushBack();
+        t->type = type;
+        t->targetUid = target;
+        t->target = -1;
+        return t;
+    }
+    std::vector<ZWSequence*> added;
+};
+
+TEST_F(EngineKeys, PlayAnimationPastItsLengthStopsInTheSameCall) {
+    ZWSequence* s = AddSequence(60001);
+    ZWSequenceTrack* t = Track(s, kTrackContent, 2004);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 2.0f, 0);
+    PrepareSequence(map.get(), s);
+    ZWContent* c = map->GetContent(t->target);
+    ASSERT_NE(c, nullptr);
+    c->modelInstance = 77;
+    SequenceKeyDispatch(t, 0, kKeyUpdate, map.get(), s, key, 1.0f);
+    SequenceKeyDispatch(t, 0, kKeyUpdate, map.get(), s, key, 3.0f);
+    const std::vector<std::string> want = {"rate 0.033333", "play 1 1.000000", "rate 0.000000",
+                                           "rate 0.033333", "play 1 2.000000", "stop", "rate 0.000000"};
+    EXPECT_EQ(Animation(), want);
+    // While the sequence is skipped, no animation starts.
+    Animation().clear();
+    s->state.skipTarget = 5.0f;
+    SequenceKeyDispatch(t, 0, kKeyUpdate, map.get(), s, key, 1.0f);
+    EXPECT_TRUE(Animation().empty());
+    c->modelInstance = 0;
+}
+
+TEST_F(EngineKeys, StartSequenceInsideASkipAppliesItsTarget) {
+    ZWSequence* b = AddSequence(60003);
+    TestSequence::Key(Track(b, kTrackScript), 10.0f, 20.0f);
+    ZWSequence* a = AddSequence(60002);
+    b = static_cast<ZWSequence*>(map->m_sequences[0].At(map->FindIndexByUid(kUidSequence, 60003), sizeof(ZWSequence)));
+    ZWSequenceKey* start = TestSequence::Key(Track(a, kTrackScript), 0.0f, 0.1f, 3);
+    StoreLE32(start->data, 60003);
+    PrepareSequence(map.get(), b);
+    PrepareSequence(map.get(), a);
+    ZWSequenceTrack* track = a->tracks.At(0);
+    KeyCalls().clear();
+    a->state.skipTarget = 5.0f;
+    SequenceKeyDispatch(track, 3, kKeyStart, map.get(), a, start, 0.0f);
+    EXPECT_EQ(b->state.rate, 0.0f);
+    EXPECT_GE(b->state.time, 1000.0f);
+    ASSERT_FALSE(KeyCalls().empty());
+    EXPECT_EQ(KeyCalls()[0].event, kKeyStart);  // the target's key at 10 ran at once
+    // Not skipped: the target plays from 0.
+    a->state.skipTarget = 0.0f;
+    SequenceKeyDispatch(track, 3, kKeyStart, map.get(), a, start, 0.0f);
+    EXPECT_FLOAT_EQ(b->state.rate, kSequenceStep);
+}
+
+TEST_F(EngineKeys, ALoopOfCountTwoLoopsTwiceAndRunsOnAtTheThirdEnd) {
+    ZWSequence* s = AddSequence(60004);
+    ZWSequenceKey* loop = TestSequence::Key(Track(s, kTrackGame), 0.0f, 1.0f, 12);
+    StoreLE32(loop->data, 2);
+    TestSequence::Key(Track(s, kTrackScript), 0.0f, 1.5f);
+    PrepareSequence(map.get(), s);
+    SequencePlay(s, map.get(), 0.0f, 1.0f);
+    int back = 0;
+    float last = s->state.time;
+    for (int i = 0; i < 60 && s->state.rate != 0.0f; ++i) {
+        AdvanceSequence(s, map.get(), 0.1f);
+        back += s->state.time < last;
+        last = s->state.time;
+    }
+    EXPECT_EQ(back, 2);
+    EXPECT_EQ(s->state.rate, 0.0f);
+    EXPECT_EQ(LoadLE32(loop->data + 4), 3u);
+}
+
+TEST_F(EngineKeys, WaitForRegionLoadHoldsUnlessSkipping) {
+    ZWSequence* s = AddSequence(60005);
+    ZWSequenceKey* key = TestSequence::Key(Track(s, kTrackGame), 2.0f, 3.0f, 21);
+    StoreLE32(key->data, 3);  // room 3, not loaded in this map
+    PrepareSequence(map.get(), s);
+    ASSERT_GE(int32_t(LoadLE32(key->data + 4)), 0);
+    ZWSequenceTrack* t = s->tracks.At(0);
+    for (float skip : {0.0f, 9.0f}) {
+        s->state.time = 2.5f;
+        s->state.skipTarget = skip;
+        SequenceKeyDispatch(t, 21, kKeyUpdate, map.get(), s, key, 0.5f);
+        EXPECT_FLOAT_EQ(s->state.time, skip == 0.0f ? 2.0f - kSequenceStep : 2.5f) << skip;
+        EXPECT_NE(s->state.stepCameraFlags & kStepHeldAtKey, 0u);
+    }
+}
+
+TEST_F(EngineKeys, FlashMovieNamesLoseALgnSuffixInAnyCase) {
+    ZWSequence* s = AddSequence(60006);
+    ZWSequenceTrack* t = Track(s, kTrackGame);
+    const char* names[][2] = {{"intro.lgn", "intro"}, {"Intro.LGN", "Intro"}, {"a.LgN", "a"}, {"hud.lgnx", "hud.lgnx"}};
+    for (const auto& n : names) {
+        for (int kind : {6, 10, 24}) {
+            ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 1.0f, kind);
+            std::memcpy(key->data, n[0], std::strlen(n[0]));
+            SequenceKeyDispatch(t, kind, kKeyPrepare, map.get(), s, key, 1.0f);
+            EXPECT_STREQ(reinterpret_cast<const char*>(key->data), n[1]) << kind;
+        }
+    }
+    // A name that fills its 128 bytes without an end is read no further.
+    ZWSequenceKey* full = TestSequence::Key(t, 0.0f, 1.0f, 6);
+    std::memset(full->data, 'x', 144);
+    std::memcpy(full->data + 124, ".LGN", 4);
+    SequenceKeyDispatch(t, 6, kKeyPrepare, map.get(), s, full, 1.0f);
+    EXPECT_EQ(full->data[124], 0);
+}
+
+TEST_F(EngineKeys, FollowSplineByPeriodOrLengthFacingAlongThePath) {
+    ZWSequence* s = AddSequence(60007);
+    ZWSequenceTrack* t = Track(s, kTrackContent, 2001);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 10.0f, 3);
+    StoreLE32(key->data, 5001);
+    StoreLE32(key->data + 8, 1);
+    PrepareSequence(map.get(), s);
+    const ZWSpline* spline = map->m_splines.At(0, map->FindIndexByUid(kUidSpline, 5001));
+    ASSERT_NE(spline, nullptr);
+    ZWContent* c = map->GetContent(t->target);
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        float period, time, fraction;
+    };
+    for (const Case& k : {Case{0.0f, 5.0f, 0.5f}, Case{20.0f, 5.0f, 0.25f}, Case{0.0f, 9.95f, 0.995f}}) {
+        float period = k.period;
+        std::memcpy(key->data + 4, &period, 4);
+        SequenceKeyDispatch(t, 3, kKeyUpdate, map.get(), s, key, k.time);
+        Vec3 p, q;
+        spline->GetPointAtFraction(k.fraction, p);
+        EXPECT_NEAR(c->position.x, p.x, 0.01f) << k.fraction;
+        EXPECT_NEAR(c->position.y, p.y, 0.01f) << k.fraction;
+        // Past 0.98 the direction comes from behind the point.
+        spline->GetPointAtFraction(k.fraction > 0.98f ? k.fraction - 0.02f : k.fraction + 0.02f, q);
+        const Vec3 d = Vec3Normalise(k.fraction > 0.98f ? Vec3Sub(p, q) : Vec3Sub(q, p));
+        EXPECT_NEAR(c->orientationA.x, d.x, 1e-3f) << k.fraction;
+        EXPECT_NEAR(c->orientationA.y, d.y, 1e-3f) << k.fraction;
+        EXPECT_NEAR(c->orientationB.z, -1.0f, 1e-3f) << "up is -z for a level path";
+    }
+}
+
+TEST_F(EngineKeys, SetGSVariableAndRegionKeys) {
+    float stored = 0.0f;
+    static float* where = nullptr;
+    where = &stored;
+    g_SequenceServices.accessGameVariable = [](const char* ref, float value, uint32_t, uint32_t) {
+        if (value == 1e23f) return ref[0] == 'v' ? *where : float(std::atof(ref));
+        *where = value;
+        return 1.0f;
+    };
+    ZWSequence* s = AddSequence(60008);
+    ZWSequenceTrack* t = Track(s, kTrackGame);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 0.0f, 39);
+    std::memcpy(key->data, "v:x", 3);
+    std::memcpy(key->data + 32, "3", 1);
+    for (int op : {0, 1, 3, 2}) {
+        StoreLE32(key->data + 64, uint32_t(op));
+        SequenceKeyDispatch(t, 39, kKeyStart, map.get(), s, key, 1e23f);  // also past the no-time marker
+    }
+    EXPECT_FLOAT_EQ(stored, (3.0f + 3.0f) * 3.0f - 3.0f);
+    // Explicit regions follow their keys.
+    ZWSequenceKey* add = TestSequence::Key(t, 0.0f, 1.0f, 22);
+    ZWSequenceKey* remove = TestSequence::Key(t, 0.0f, 1.0f, 23);
+    StoreLE32(add->data, 2);
+    StoreLE32(remove->data, 2);
+    PrepareSequence(map.get(), s);
+    const int region = int32_t(LoadLE32(add->data + 4));
+    ASSERT_GE(region, 0);
+    SequenceKeyDispatch(t, 22, kKeyUpdate, map.get(), s, add, 0.5f);
+    SequenceKeyDispatch(t, 22, kKeyUpdate, map.get(), s, add, 0.6f);
+    EXPECT_TRUE(map->IsExplicitRegion(region));
+    SequenceKeyDispatch(t, 23, kKeyUpdate, map.get(), s, remove, 0.5f);
+    EXPECT_FALSE(map->IsExplicitRegion(region));
+}
+
+}  // namespace

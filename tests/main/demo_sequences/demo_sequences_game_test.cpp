@@ -1,0 +1,96 @@
+// The demo act's sequence and graph in the running game, started in this process on fixed 1/30-s steps: the level
+// script starts "FigureWalk", whose Content track walks the figure along the patrol route through the door, and the
+// graph "DoorCycle" opens and closes the door every 4 s with its debug line (shown outside release mode, which the
+// developer override gives this run).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "anim/model_anim_states.h"
+#include "app/core/file_layer.h"
+#include "app/engine_frame.h"
+#include "app/startup.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+#include "world/map.h"
+
+namespace {
+
+struct Seen {
+    Vec3 figure;
+    float walk;  // the time of the figure's walk
+};
+std::vector<Seen> g_seen;
+
+ZWContent* Figure(ZWMap& map) {
+    for (int i = 0; i < map.GetContentCount(); ++i)
+        if (ZWContent* c = map.GetContent(i); c && c->uid == 2004) return c;
+    return nullptr;
+}
+
+void LookInPlay(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    const ZWContent* c = map ? Figure(*map) : nullptr;
+    if (!c) return;
+    g_seen.push_back({MakeVec3(c->position.x, c->position.y, c->position.z),
+                      GetModelAnimationTime(int32_t(c->modelInstance))});
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// 330 updates of 1/30 s: the walk reaches the middle of room 2, the door opens at 4 s and closes at 8 s.
+TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
+    TempFolder folder("qentara_demo_sequences");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    InstallGameSubsystems();
+    SetDeveloperOverride(true);
+    FixedStepMode = 1;
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, LookInPlay, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:330"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    FixedStepMode = 0;
+    SetDeveloperOverride(false);
+    std::ifstream in(folder.Path("qentara.log"));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(g_seen.size(), 300u) << log;
+    EXPECT_EQ(Count(log, "Sequences: \"FigureWalk\" started\n"), 1u) << log;
+
+    // Along the route (y near 200, 10 above the floor), on at about 54 units a second.
+    float last = 0.0f, shortest = 1e9f, longest = -1e9f;
+    int throughDoor = -1;
+    for (size_t i = 10; i < g_seen.size(); ++i) {
+        const Seen& s = g_seen[i];
+        EXPECT_NEAR(s.figure.y, 200.0f, 30.0f) << i;
+        EXPECT_FLOAT_EQ(s.figure.z, -10.0f) << i;
+        EXPECT_GT(s.figure.x, last) << i;
+        last = s.figure.x;
+        shortest = std::min(shortest, s.walk), longest = std::max(longest, s.walk);
+        if (throughDoor < 0 && s.figure.x > 400.0f) throughDoor = int(i);
+    }
+    EXPECT_GT(throughDoor, 150);
+    EXPECT_LT(throughDoor, 210);
+    EXPECT_GT(g_seen.back().figure.x, 650.0f);
+    // Its walk plays through its 1-s cycle the whole way, as the key's time runs on past the cycle's length.
+    EXPECT_LT(shortest, 0.2f);
+    EXPECT_GT(longest, 0.8f);
+    EXPECT_LT(longest, 1.0f);
+
+    // The graph: a debug line and a door move at 4 s and at 8 s.
+    EXPECT_EQ(Count(log, "Lua: GSDbg: [0 "), 2u) << log;
+    EXPECT_EQ(Count(log, "] DoorCycle: door 0 toggled\n"), 2u) << log;
+    EXPECT_EQ(Count(log, "Doors: door 0 opening\n") + Count(log, "Doors: door 0 moving"), 1u) << log;
+    EXPECT_EQ(Count(log, "Doors: door 0 closing\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Doors: door 0 open, opening 1.00"), 1u) << log;
+}
+
+}  // namespace

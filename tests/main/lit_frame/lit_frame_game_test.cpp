@@ -1,0 +1,89 @@
+// A frame of the demo act in play on the recording null device, with the whole game started in this process: the
+// game's render list fills the g-buffer (draws into four targets and the depth texture), then draws one additive
+// volume per omni light in view and the ambient-and-emissive quad into the light target; the figure is lit forward
+// afterwards through its own light list.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/startup.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "platform/gfx/gfx_inspection.h"
+#include "render/deferred_objects.h"
+#include "render/lighting/deferred_renderer.h"
+#include "render/lighting/omni_lights.h"
+#include "render/scene_targets.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+struct LitFrame {
+    std::vector<GfxDrawRecord> log;
+    int lights = 0;
+};
+LitFrame g_frame;
+
+bool IsGBufferDraw(const GfxDrawRecord& d) { return d.renderTargets[0] && d.renderTargets[1] && d.renderTargets[2]; }
+bool IsVolumeDraw(const GfxDrawRecord& d) {
+    return d.kind == GfxDrawRecord::kDrawIndexedUp && d.primitiveType == kGfxPtTriangleStrip &&
+           d.alphaBlendEnable && d.srcBlend == kGfxBlendOne && d.destBlend == kGfxBlendOne;
+}
+
+// After the render list: the first frame whose g-buffer holds the rooms and whose light list holds a light.
+void TakeFrame(void*) {
+    if (!g_frame.log.empty() || !GameRenderListActive || !MainDevice.device) return;
+    GfxInspection* inspection = MainDevice.device->GetInspection();
+    if (!inspection) return;
+    const std::vector<GfxDrawRecord>& log = inspection->GetFrameLog();
+    int gbuffer = 0, volumes = 0;
+    for (const GfxDrawRecord& d : log) gbuffer += IsGBufferDraw(d), volumes += IsVolumeDraw(d);
+    if (gbuffer < 10 || volumes == 0) return;
+    g_frame.log = log;
+    g_frame.lights = MainDeferredRenderer().LightState().lightCount;
+}
+
+TEST(LitFrame, TheGBufferThenOneVolumePerLightThenTheAmbientQuadThenTheForwardFigure) {
+    TempFolder folder("qentara_lit_frame");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGameRenderHook(TakeFrame, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_FALSE(g_frame.log.empty()) << "no frame with the rooms in the g-buffer and a light in view";
+    const std::vector<GfxDrawRecord>& log = g_frame.log;
+    // The order: g-buffer draws, the light volumes, the ambient quad, then forward draws into the light target.
+    size_t i = 0;
+    while (i < log.size() && !IsGBufferDraw(log[i])) ++i;
+    ASSERT_LT(i, log.size());
+    const void* depth = log[i].depthStencil;
+    EXPECT_NE(depth, nullptr);
+    size_t gbuffer = 0;
+    for (; i < log.size() && IsGBufferDraw(log[i]); ++i, ++gbuffer) {
+        EXPECT_EQ(log[i].depthStencil, depth) << "g-buffer draw " << gbuffer;
+        EXPECT_EQ(log[i].zWriteEnable, 1u) << "g-buffer draw " << gbuffer;
+    }
+    EXPECT_GE(gbuffer, 10u) << "the rooms' walls, floors, ceilings and the crates";
+    int volumes = 0;
+    const void* light = i < log.size() ? log[i].renderTarget0 : nullptr;
+    for (; i < log.size() && IsVolumeDraw(log[i]); ++i, ++volumes) {
+        EXPECT_EQ(log[i].renderTarget0, light);
+        EXPECT_EQ(log[i].renderTargets[0], nullptr) << "the light target has one colour target";
+        EXPECT_EQ(log[i].depthStencil, depth) << "volumes are tested against the scene depth";
+    }
+    EXPECT_EQ(volumes, g_frame.lights) << "one volume per light in view";
+    ASSERT_LT(i, log.size());
+    EXPECT_EQ(log[i].kind, uint32_t(GfxDrawRecord::kDrawUp)) << "the ambient-and-emissive quad";
+    EXPECT_EQ(log[i].primitiveCount, 2u);
+    EXPECT_EQ(log[i].renderTarget0, light);
+    EXPECT_EQ(log[i].srcBlend, kGfxBlendOne);
+    EXPECT_EQ(log[i].destBlend, kGfxBlendOne);
+    // The figure, lit forward, into the light target with depth against the g-buffer's.
+    bool forward = false;
+    for (++i; i < log.size(); ++i)
+        forward |= log[i].renderTarget0 == light && log[i].depthStencil == depth && log[i].zEnable &&
+                   log[i].kind == GfxDrawRecord::kDrawIndexed;
+    EXPECT_TRUE(forward) << "a forward model draw after the lighting";
+}
+
+}  // namespace

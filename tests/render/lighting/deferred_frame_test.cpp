@@ -1,0 +1,296 @@
+// One deferred view on the null device: the g-buffer of four targets and a depth texture, one additive volume draw
+// per omni light in view with its shader variant, then the ambient-and-emissive quad into the output texture; the
+// omni pass's list rules, constants and the visualisation modes of the final pass.
+#include "tests/render/lighting/lighting_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "render/lighting/caustics.h"
+#include "render/lighting/effects/renderer_settings.h"
+#include "render/lighting/omni_lights.h"
+#include "render/render_state_cache.h"
+#include "render/swap_chain.h"
+#include "tests/support/recording_device.h"
+
+namespace {
+
+class DeferredFrame : public LightingTest {
+protected:
+    // A frame of the main view with nothing drawn into the g-buffer.
+    static void DrawFrame() {
+        BeginSceneTarget();
+        BeginGBufferPass();
+        EndGBufferPass();
+        BeginLightingPass();
+        EndLightingPass();
+        EndSceneTarget();
+    }
+    const std::vector<GfxDrawRecord>& Frame() {
+        DrawFrame();
+        return Inspection()->GetFrameLog();
+    }
+    // The register of a constant in a shader's pixel table, -1 when absent.
+    static int32_t PixelRegister(const KLCompiledShader* shader, const char* name) {
+        uint32_t set = 0;
+        return shader ? shader->pixelConstants.GetRegister(GetShaderConstantId(name), &set) : -1;
+    }
+    static const float* Constant(const GfxDrawRecord& d, int32_t reg) {
+        const float* value = nullptr;
+        for (const GfxDrawRecord::Constant& c : d.pixelConstants)
+            if (int32_t(c.reg) == reg) value = c.value;
+        return value;
+    }
+};
+
+TEST_F(DeferredFrame, TheStartUpMadeTheTargetsAndTheSceneTargetIsTheLightTarget) {
+    EXPECT_TRUE(MainViewFlags & kMainViewDeferredLighting);
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    const KLDeferredViewDesc& d = r.Description();
+    EXPECT_EQ(d.width, int32_t(kWidth));
+    EXPECT_EQ(d.flags, kDeferredViewPrecompile);
+    EXPECT_EQ(r.ColourTexture(1).GetDescription().format, kGfxFmtA2R10G10B10);
+    for (int slot : {0, 2, 3}) EXPECT_EQ(r.ColourTexture(slot).GetDescription().format, kGfxFmtA8R8G8B8) << slot;
+    BeginSceneTarget();
+    EXPECT_TRUE(DeferredLightingOn());
+    EXPECT_EQ(GetSceneTarget(), &r.GetLightTarget());
+    EXPECT_NE(GetGBufferTextures(), nullptr);
+    EndSceneTarget();
+}
+
+TEST_F(DeferredFrame, GBufferThenOneAdditiveVolumePerLightThenTheAmbientQuad) {
+    Omni(3, {400, 0, 0, 1}, 150, {1, 0.8f, 0.6f, 1.5f});
+    Omni(4, {600, 100, -50, 1}, 200);
+    Omni(5, {-800, 0, 0, 1}, 100);  // behind the camera
+    const std::vector<GfxDrawRecord>& log = Frame();
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    ASSERT_EQ(log.size(), 3u) << "two volumes and the ambient quad";
+    GfxSurface* output = nullptr;
+    ASSERT_EQ(r.OutputTexture().GetSurface(0, &output), kGfxOk);
+    for (size_t i = 0; i < 2; ++i) {
+        const GfxDrawRecord& v = log[i];
+        EXPECT_EQ(v.kind, uint32_t(GfxDrawRecord::kDrawIndexedUp)) << i;
+        EXPECT_EQ(v.primitiveType, kGfxPtTriangleStrip);
+        EXPECT_EQ(v.primitiveCount, uint32_t(OmniVolumeIndexCount() - 2));
+        EXPECT_EQ(v.alphaBlendEnable, 1u);
+        EXPECT_EQ(v.srcBlend, kGfxBlendOne);
+        EXPECT_EQ(v.destBlend, kGfxBlendOne);
+        EXPECT_EQ(v.zWriteEnable, 0u);
+        EXPECT_EQ(v.renderTargets[0], nullptr) << "the light target has one colour target";
+        EXPECT_NE(v.pixelShader, nullptr);
+        EXPECT_NE(v.depthStencil, nullptr);
+    }
+    const GfxDrawRecord& ambient = log[2];
+    EXPECT_EQ(ambient.kind, uint32_t(GfxDrawRecord::kDrawUp));
+    EXPECT_EQ(ambient.primitiveCount, 2u);
+    EXPECT_EQ(ambient.srcBlend, kGfxBlendOne);
+    EXPECT_EQ(ambient.destBlend, kGfxBlendOne);
+    EXPECT_EQ(ambient.renderTarget0, log[0].renderTarget0);
+    EXPECT_NE(ambient.pixelShader, log[0].pixelShader);
+    if (output) output->Release();
+}
+
+TEST_F(DeferredFrame, NoLightInViewChangesNoStateAndLeavesTheMaskAtMinusOne) {
+    Omni(5, {-800, 0, 0, 1}, 100);
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    BeginSceneTarget();
+    BeginGBufferPass();
+    EndGBufferPass();
+    LightPassMask = 0x1234u;
+    ViewLightState& state = r.LightState();
+    state.listPending = 0;
+    const uint32_t before = Inspection()->GetFrameStateChanges();
+    RenderOmniLights(r.GBufferTextures(), int32_t(kWidth), state);
+    EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
+    EXPECT_EQ(LightPassMask, 0xFFFFFFFFu);
+    EXPECT_EQ(state.lightCount, 0);
+    EndSceneTarget();
+}
+
+TEST_F(DeferredFrame, InsideOutsideAndTheHemisphereOpenSide) {
+    const Vec3 camera = MakeVec3(0, 0, 0);
+    const float c = 1.0f / std::tan(0.5f * CurrentView.fieldOfView);
+    OmniLightRecord record;
+    // Exactly the outer radius plus the near distance away: inside, drawn with the inside cull and no depth test.
+    LightRecord& l = Omni(1, {100.0f + CurrentView.nearDistance, 0, 0, 1}, 100);
+    ASSERT_EQ(PrepareOmniLight(camera, record, l, c, 640, kViewNoStencil), 1);
+    EXPECT_TRUE(record.flags & kOmniCameraInside);
+    EXPECT_FALSE(record.flags & kOmniStencilPasses);
+    EXPECT_EQ(record.cullInside, 2u);
+    l.SetPosition({100.5f + CurrentView.nearDistance, 0, 0, 1});
+    ASSERT_EQ(PrepareOmniLight(camera, record, l, c, 640, 0), 1);
+    EXPECT_FALSE(record.flags & kOmniCameraInside);
+    // A hemisphere whose axis points at the camera: the camera is on its open side.
+    LightRecord& h = Omni(2, {50, 0, 0, 1}, 100);
+    h.flags |= kLightFlagHemisphere;
+    h.axis1 = {0, 1, 0, 0};
+    h.axis2 = {0, 0, 1, 0};  // axis 1 x axis 2 = +x; "dedevirud.hemitest" (0, 0, -1) gives -x, at the camera
+    ASSERT_EQ(PrepareOmniLight(camera, record, h, c, 640, 0), 1);
+    EXPECT_EQ(record.passKey & kOmniKeyHemisphere, kOmniKeyHemisphere);
+    EXPECT_FALSE(record.flags & kOmniCameraInside);
+    h.axis2 = {0, 0, -1, 0};
+    ASSERT_EQ(PrepareOmniLight(camera, record, h, c, 640, 0), 1);
+    EXPECT_TRUE(record.flags & kOmniCameraInside);
+    // Off lights and other kinds are refused, the record still names the light.
+    g_LightSet.records[3].InitKind(kLightCircular);
+    g_LightSet.records[3].Enable(1);
+    EXPECT_EQ(PrepareOmniLight(camera, record, g_LightSet.records[3], c, 640, 0), 0);
+    EXPECT_EQ(record.light, &g_LightSet.records[3]);
+}
+
+TEST_F(DeferredFrame, ColoursClampAndTheFixedColourLightsMagenta) {
+    Omni(1, {400, 0, 0, 1}, 150, {20, -5, 3, 1});
+    const std::vector<GfxDrawRecord>& log = Frame();
+    ASSERT_GE(log.size(), 1u);
+    const KLCompiledShader* shader = SelectOmniShader(0, MainDeferredRenderer().LightState());
+    const int32_t reg = PixelRegister(shader, "g_omniLights");
+    ASSERT_GE(reg, 0);
+    const float* colour = Constant(log[0], reg + 1);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour[0], 10.0f);
+    EXPECT_EQ(colour[1], -1.0f);
+    EXPECT_EQ(colour[2], 3.0f);
+    Inspection();
+    PresentFrame();
+    g_LightSet.records[1].flags |= kLightFlagFixedColour;
+    const std::vector<GfxDrawRecord>& again = Frame();
+    ASSERT_GE(again.size(), 1u);
+    const float* fixed = Constant(again[0], reg + 1);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed[0], 10.0f);
+    EXPECT_EQ(fixed[1], 0.0f);
+    EXPECT_EQ(fixed[2], 10.0f);
+}
+
+TEST_F(DeferredFrame, TheListBuiltOnTheTaskEqualsTheListBuiltInline) {
+    for (int i = 0; i < 12; ++i) Omni(20 + i, {300.0f + 40.0f * float(i), float(i * 10 - 60), 0, 1}, 60);
+    ViewLightState a, b;
+    InitViewLightState(a);
+    InitViewLightState(b);
+    StartViewLightListBuild(a, int32_t(kWidth));
+    RenderOmniLights(nullptr, int32_t(kWidth), a);  // waits for the task
+    b.viewWidth = int32_t(kWidth);
+    BuildViewLightList(b);
+    ASSERT_EQ(a.lightCount, 12);
+    ASSERT_EQ(a.lightCount, b.lightCount);
+    for (int32_t i = 0; i < a.lightCount; ++i) {
+        EXPECT_EQ(a.records[i].light, b.records[i].light) << i;
+        EXPECT_EQ(a.records[i].passKey, b.records[i].passKey) << i;
+        EXPECT_EQ(a.records[i].projectedSize, b.records[i].projectedSize) << i;
+    }
+    // The view mask against the pass mask: a light of the masked-out bits stays out.
+    g_LightSet.records[20].viewMask = 0x8;
+    LightPassMask = 0xFFFFFFE7u;
+    BuildViewLightList(b);
+    EXPECT_EQ(b.lightCount, 11);
+}
+
+TEST_F(DeferredFrame, VisualisationModesShowOneTextureWithoutBlending) {
+    LightingConsoleSettings& s = RendererSettings();
+    struct Case {
+        float mode;
+        bool drawn, additive;
+    } cases[] = {{0.5f, true, true}, {2.9f, true, false}, {7.0f, false, false}, {8.0f, true, true}, {-1.0f, true, true}};
+    for (const Case& c : cases) {
+        s.visualiseGBuffer.value = c.mode;
+        const std::vector<GfxDrawRecord> log = Frame();
+        PresentFrame();
+        ASSERT_EQ(log.size(), c.drawn ? 1u : 0u) << c.mode;
+        if (c.drawn) {
+            EXPECT_EQ(log[0].destBlend, c.additive ? kGfxBlendOne : kGfxBlendZero) << c.mode;
+        }
+        EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u) << c.mode;
+    }
+    s.visualiseGBuffer.value = 0.0f;
+}
+
+TEST_F(DeferredFrame, AnOutputTextureOfAnotherSizeMakesTheGBufferBeginANoOp) {
+    KLDeferredRenderer& r = MainDeferredRenderer();
+    KLTextureDescription d;
+    d.width = 32, d.height = 32, d.format = kGfxFmtA8R8G8B8, d.levels = 1, d.source = kTexSourceParameters;
+    r.SetOutputTexture(KLTextureObject(d), nullptr);
+    const uint32_t before = Inspection()->GetFrameStateChanges();
+    r.LightState().listPending = 0;
+    r.BeginGBuffer();
+    EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
+    EXPECT_EQ(r.GetGBufferTarget().GetNesting(), 0u);
+    EXPECT_EQ(r.LightState().listPending, 0) << "no list build started";
+}
+
+// The caustic frames load in order and the first missing one stops the load: with frame 5 missing, frames 0-3 are
+// loaded and 4-31 stay 0; the set is not tried again.
+TEST_F(DeferredFrame, CausticFramesLoadInOrderUpToTheFirstMissingOne) {
+    std::vector<uint8_t> p32(18 + 1024 + 16, 0);
+    p32[4] = 4, p32[6] = 4;  // 4 x 4
+    std::filesystem::create_directories(m_dir / "textures" / "caustics");
+    for (int i = 1; i <= 32; ++i) {
+        if (i == 5) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "c%02d.p32", i);
+        std::ofstream(m_dir / "textures" / "caustics" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(p32.data()), std::streamsize(p32.size()));
+    }
+    CausticSet set;
+    PrepareCausticSet(set);
+    EXPECT_EQ(set.loadPending, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(set.frames[i], 0) << i;
+    for (int i = 4; i < kCausticFrames; ++i) EXPECT_EQ(set.frames[i], 0) << i;
+    EXPECT_EQ(LoadCausticTextures(set), 0);
+    set.time = 0.02f;
+    EXPECT_EQ(GetCausticFrame(set), set.frames[0]);
+}
+
+// The same frame on the OpenGL backend makes the same draws in the same order: kinds, targets, primitive counts,
+// blend states.
+TEST_F(DeferredFrame, TheOpenGLRunOfTheFrameHasTheNullRunsDraws) {
+    struct Draw {
+        uint32_t kind, type, count, targetIndex, targetsSet, blend, src, dest;
+        bool operator==(const Draw&) const = default;
+    };
+    auto lights = [] {
+        Omni(3, {400, 0, 0, 1}, 150, {1, 0.8f, 0.6f, 1.5f});
+        Omni(4, {600, 100, -50, 1}, 200);
+        Omni(6, {30, 0, 0, 1}, 100);  // around the camera
+    };
+    // Targets are told apart by the order they first appear in.
+    auto summarise = [](auto& draws, auto target, auto set) {
+        std::vector<Draw> out;
+        std::vector<const void*> seen;
+        for (const auto& d : draws) {
+            const void* t = target(d);
+            size_t index = std::find(seen.begin(), seen.end(), t) - seen.begin();
+            if (index == seen.size()) seen.push_back(t);
+            out.push_back({d.kind, d.primitiveType, d.primitiveCount, uint32_t(index), set(d), d.alphaBlendEnable,
+                           d.srcBlend, d.destBlend});
+        }
+        return out;
+    };
+    lights();
+    const std::vector<GfxDrawRecord> nullLog = Frame();
+    const std::vector<Draw> expected = summarise(
+        nullLog, [](const GfxDrawRecord& d) { return d.renderTarget0; },
+        [](const GfxDrawRecord& d) { return uint32_t(!!d.renderTargets[0] + !!d.renderTargets[1] + !!d.renderTargets[2]); });
+    ASSERT_EQ(expected.size(), 4u);
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    if (!gl) {
+        StartRenderer(nullptr);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    StartRenderer(gl);
+    lights();
+    GfxDevice* device = MainDevice.device;
+    RecordingDevice recorder(device);
+    MainDevice.device = &recorder;
+    DrawFrame();
+    MainDevice.device = device;
+    const std::vector<Draw> got = summarise(
+        recorder.draws, [](const RecordedDraw& d) { return d.targets[0]; },
+        [](const RecordedDraw& d) { return uint32_t(!!d.targets[1] + !!d.targets[2] + !!d.targets[3]); });
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == expected[i]) << "draw " << i;
+}
+
+}  // namespace

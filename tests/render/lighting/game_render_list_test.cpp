@@ -1,0 +1,158 @@
+// The game render list on the null device: a view that is not rendered draws nothing, the menu states take the
+// menu path, the capture-menu-image flag drops the water, particle, spray and arc passes, a secondary view takes
+// the simple list, and the markers come in the list's order.
+#include "tests/render/lighting/lighting_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "app/core/timeline.h"
+#include "game/dev_files.h"
+#include "game/game_flow.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/lighting/omni_lights.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class GameRenderList : public LightingTest {
+protected:
+    void SetUp() override {
+        LightingTest::SetUp();
+        g_calls.clear();
+        GameRenderServices& s = g_GameRenderServices;
+        s.waterVisualsExist = [] { return 1; };
+        s.renderWaterSurface = [](const QenGameView&) { g_calls.push_back("water"); };
+        s.renderWaterSpray = [] { g_calls.push_back("spray"); };
+        s.renderWaterParticulates = [] { g_calls.push_back("particulates"); };
+        s.renderLightningGlow = [] { g_calls.push_back("glow"); };
+        s.renderMainMenuBackground = [] { g_calls.push_back("menu background"); };
+        s.renderMainMenu = [] { g_calls.push_back("menu"); };
+        s.renderGamePostEffects = [](const QenGameView&) { g_calls.push_back("post"); };
+        s.renderActiveFlashMovies = [] { g_calls.push_back("flash"); };
+        s.renderPlayerViewExtras = [](const QenGameView&) { g_calls.push_back("extras"); };
+        GameRenderPassHooks& p = g_GameRenderPassHooks;
+        p.renderParticleLayer = [](int32_t layer, int32_t, int32_t, int32_t) {
+            g_calls.push_back("particles " + std::to_string(layer));
+        };
+        p.renderArcs = [] { g_calls.push_back("arcs"); };
+        p.renderVolumetricLights = [] { g_calls.push_back("god rays"); };
+        QenGameView& view = g_GameViews[0];
+        view = QenGameView();
+        view.viewFlags = kMainGameViewFlags | kGameViewWater;
+        view.regionCount = 1;
+        CurrentGameView = &view;
+        FrontEndState = kStatePlay;
+        SetupFlagsWord = 0;
+        BeginSceneTarget();
+    }
+    void TearDown() override {
+        EndSceneTarget();
+        g_GameRenderServices = GameRenderServices();
+        g_GameRenderPassHooks = GameRenderPassHooks();
+        SetupFlagsWord = 0;
+        FrontEndState = 0;
+        LightingTest::TearDown();
+    }
+    static bool Called(const char* name) {
+        for (const std::string& c : g_calls)
+            if (c == name) return true;
+        return false;
+    }
+};
+
+TEST_F(GameRenderList, AViewThatIsNotRenderedDrawsNothingAndKeepsThePassMask) {
+    g_GameViews[0].viewFlags = kMainGameViewFlags & ~kGameViewRendered;
+    LightPassMask = 0x55u;
+    const uint32_t before = Inspection()->GetFrameStateChanges();
+    RenderGameViewDeferred();
+    EXPECT_EQ(LightPassMask, 0x55u);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(Inspection()->GetFrameStateChanges(), before);
+    EXPECT_TRUE(Inspection()->GetFrameLog().empty());
+}
+
+TEST_F(GameRenderList, TheMenuStatesDrawOnlyTheMenuPath) {
+    for (int32_t state : {45, 46, 47}) {
+        g_calls.clear();
+        FrontEndState = state;
+        RenderGameViewDeferred();
+        EXPECT_EQ(g_calls, (std::vector<std::string>{"menu background", "menu", "post", "flash"})) << state;
+        EXPECT_EQ(MainDeferredRenderer().GetGBufferTarget().GetNesting(), 0u) << "begun and at once ended";
+        EXPECT_EQ(MainDeferredRenderer().GetLightTarget().GetNesting(), 0u);
+    }
+}
+
+TEST_F(GameRenderList, CaptureMenuImageDropsTheWaterParticleSprayAndArcPasses) {
+    RenderGameViewDeferred();
+    for (const char* pass : {"water", "spray", "particulates", "glow", "particles 5", "particles 1", "arcs"})
+        EXPECT_TRUE(Called(pass)) << pass;
+    g_calls.clear();
+    SetupFlagsWord = kSetupFlagCaptureMenuImage;
+    RenderGameViewDeferred();
+    for (const char* pass : {"water", "spray", "particulates", "glow", "particles 5", "particles 1", "arcs"})
+        EXPECT_FALSE(Called(pass)) << pass;
+    EXPECT_TRUE(Called("god rays"));
+    EXPECT_TRUE(Called("post"));
+}
+
+TEST_F(GameRenderList, ASecondaryViewTakesTheSimpleListWithTheStandardPath) {
+    QenGameView& second = g_GameViews[1];
+    second = QenGameView();
+    second.viewFlags = kGameViewRendered | kGameViewContentModels;
+    ModelSubmissionMode = 1;
+    RenderGameViewEntry(second);
+    EXPECT_EQ(ModelSubmissionMode, 0);
+    EXPECT_FALSE(Called("extras")) << "player-view extras are the primary view's";
+    EXPECT_TRUE(Called("post"));
+    RenderGameViewEntry(g_GameViews[0]);
+    EXPECT_EQ(ModelSubmissionMode, 1) << "the primary view with deferred lighting takes the full list";
+    CurrentGameView = &g_GameViews[0];
+}
+
+TEST_F(GameRenderList, TheMarkersComeInTheListsOrder) {
+    ThreadTimeline::SetOn(true);
+    ThreadTimeline::NewFrame();
+    RenderGameViewDeferred();
+    std::vector<std::string> names;
+    ThreadTimeline* main = ThreadTimeline::Main();
+    ThreadTimeline::Marker m;
+    for (int i = 0; main && main->GetMarker(i, &m); ++i)
+        if (names.empty() || names.back() != m.name) names.push_back(m.name);
+    ThreadTimeline::SetOn(false);
+    const std::vector<std::string> expected = {
+        "RenderWater", "Decals", "SubViewEffects", "MT_End", "EndGBuff", "Lights", "BeginLighting", "Render_Misc",
+        "Render_WW", "Render_SRTObj", "Render_Particle_Refractors", "Render_Content_Refractors", "Apply_SRTObj",
+        "Std_Render_Spray", "Render_VolOmnis", "Render_PSysBlends", "Render_WaterParticulates", "Render_GodRays",
+        "Render_Lightning", "Render_Lightning_Glow", "Render_Transparents", "Render_DebugDraw", "Decals",
+        "Render_MainMenu2DBackground", "Render_MainMenu", "MLAA/RSXWait", "Render_PostProcFx", "Render_MiscPost",
+        "LightingEnd", "EndGBuff"};
+    // The names in order, each after the one before (the popped markers re-mark their enclosing ones between).
+    size_t at = 0;
+    for (const std::string& name : names)
+        if (at < expected.size() && name == expected[at]) ++at;
+    EXPECT_EQ(at, expected.size()) << "missing from the order: " << (at < expected.size() ? expected[at] : "");
+}
+
+// Without a camera bound to the view's camera id the editor's camera-view update sends nothing and the content
+// refractors are not drawn (both read the camera's eye).
+TEST_F(GameRenderList, NoCameraBoundSkipsTheEditorViewAndTheRefractors) {
+    static int sent = 0;
+    sent = 0;
+    g_GameRenderServices.editorWantsCameraView = [] { return 1; };
+    g_GameRenderServices.sendEditorViewRecord = [](const float (*)[16]) { ++sent; };
+    FrontEndState = kStatePlay;
+    for (int i = 0; i < 16; ++i) SendEditorCameraView();
+    EXPECT_EQ(sent, 0);
+    QenGameView& view = g_GameViews[0];
+    view.refractorCount = 2;
+    view.refractors[0].handle = 5;
+    view.refractors[1].handle = 6;
+    const size_t before = Inspection()->GetFrameLog().size();
+    RenderContentRefractors();
+    EXPECT_EQ(Inspection()->GetFrameLog().size(), before);
+    EXPECT_EQ(MaxLightsPerObject, 8) << "the pass ends with the budget 8";
+}
+
+}  // namespace
