@@ -163,7 +163,15 @@ TEST_F(NavMeshManagerTest, ARegionThatStopsBeingReadyDuringItsRebuildIsDroppedBy
     std::thread worker;
     {
         ScopedLock lock(MapLock);
-        worker = std::thread([task] { QenAI::RunTaskEntry(task); });
+        // The task gives up when it finds the manager lock busy (this thread polls under it), as the
+        // next update would queue it again: run it again until its build has finished.
+        worker = std::thread([this, task] {
+            for (;;) {
+                QenAI::RunTaskEntry(task);
+                ScopedLock held(manager->Lock());
+                if (EntryOf(1)->ready) return;
+            }
+        });
         auto building = [&] {
             ScopedLock held(manager->Lock());
             return EntryOf(1)->underConstruction != nullptr;
