@@ -2,8 +2,8 @@
 // whose room and corridor corners fill the 896-waypoint table and the 895-edge table. FindPath's
 // search against a binary-heap A* over the same graph (counter: the A*'s time over ours),
 // segment and ray tests per second, one full region build (the stall a build on the main thread
-// causes), and a rebuild of the meshes kept for the AI as a task on a worker while this thread keeps
-// asking paths as the game update does.
+// causes), and a rebuild of the AI's own mesh as a task on a worker while this thread keeps asking
+// paths as the game update does. The later build stages and the manager: navmesh_stages_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,21 +220,20 @@ double Since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// The set kept for the AI over this map (the region's mesh and the AI's mesh over the region) rebuilt
-// on a worker, while this thread, as the main thread, asks a path of the current region mesh under
-// MapLock as the game update does and publishes the set once complete. Counters: "rebuild_ms" from
+// The AI's mesh over this map rebuilt on a worker, while this thread, as the main thread, asks a path
+// of the current mesh under MapLock as the game update does and publishes the new one once complete. Counters: "rebuild_ms" from
 // the request until published; "caller_ms" this thread's own time in requesting and publishing, and
 // "caller_share" its part of the rebuild (the build on the calling thread is 1); "query_ms_idle" a
 // path query with no build running and "longest_query_ms" the longest during the rebuild (it waits
-// while a mesh of the set is built, each holding MapLock for its build); "queries_during".
+// while the mesh is built, holding MapLock for its build); "queries_during".
 void BM_RebuildOnWorker(benchmark::State& state) {
     ZWMap* map = Map();
     BuildNavMeshes(*map);
-    Query q = MakeQuery(*GetRegionNavMesh(0), true);
+    Query q = MakeQuery(*GetAINavMesh(), true);
     auto ask = [&] {
         ScopedLock lock(MapLock);
         NavPath path;
-        return GetRegionNavMesh(0)->FindPath(NavPathRequest{q.s, q.e, 0, 0.0f}, path);
+        return GetAINavMesh()->FindPath(NavPathRequest{q.s, q.e, 0, 0.0f}, path);
     };
     constexpr int kIdleQueries = 20;
     auto t = std::chrono::steady_clock::now();

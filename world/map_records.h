@@ -132,6 +132,9 @@ struct ZWRegion {
     void* extraBlock;
     uint32_t extraSize;
     int32_t probeSlot;                      // environment probe slot 1..12, 0 none
+    // 1 once a navigation mesh of the region is built, 0 when the mesh manager drops the region;
+    // written by the manager's build task, so read and written through std::atomic_ref.
+    uint32_t navReady;
 
     // Count of the region's 32-bit list and entry i of it (-1: the map-wide region); 0 / null
     // for no region or outside the list.

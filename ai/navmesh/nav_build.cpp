@@ -6,6 +6,7 @@
 
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_map.h"
+#include "ai/navmesh/nav_water.h"
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
 
@@ -203,12 +204,15 @@ int BuildRegionSet(CNavMesh& mesh, const int32_t* groups, int count) {
     return BuildCoveredRegions(mesh, regions, n);
 }
 
+void InstallBuildStages() { g_NavBuildStages = {AddObstacles, BuildWaterGraph}; }
+
 int BuildRegionMesh(CNavMesh& mesh, ZWMap& map, int region, int noLiveActors) {
     ScopedLock lock(MapLock);
     mesh.SetMap(&map);
     const int32_t covered = region;
     mesh.SetCoveredRegions(&covered, 1);
     mesh.Clear();
+    mesh.ClearWater();
     BuildRegionWaypoints(mesh, region);
     mesh.LinkWaypoints();
     BuildDoorsAndNeighbours(mesh);

@@ -48,6 +48,10 @@ int BuildCoveredRegions(CNavMesh& mesh, const int32_t* regions, int count);
 void BuildDoorsAndNeighbours(CNavMesh& mesh);
 void PruneBlockedLinks(CNavMesh& mesh);
 
+// The obstacle stage for the mesh's region: 1 when it completed, 2 when the item lock stayed busy
+// (eight tries, 20 ms apart); what an earlier run made is removed first.
+int AddObstacles(CNavMesh& mesh, int region);
+
 // The rectangle groups of the current area: group g's rectangle uids. The map keeps no group
 // table yet; until one is installed every group index is invalid.
 struct RectGroupSource {
@@ -64,10 +68,13 @@ struct NavBuildStages {
     void (*underwater)(CNavMesh& mesh, int region);
 };
 extern NavBuildStages g_NavBuildStages;
+// Fills the stages: the obstacle stage and the underwater stage (BuildWaterGraph).
+void InstallBuildStages();
 
-// One region's mesh in the build order: under MapLock, cover the region, clear, static stage,
-// linking, doors and neighbours, the obstacle stage and pruning (unless no live actors), the
-// underwater stage. 1, or 0 when the obstacle stage failed (the mesh is finished either way).
+// One region's mesh in the build order: under MapLock, cover the region, clear (the water records
+// too), static stage, linking, doors and neighbours, the obstacle stage and pruning (unless no
+// live actors), the underwater stage. 1, or 0 when the obstacle stage failed (the mesh is
+// finished either way).
 int BuildRegionMesh(CNavMesh& mesh, ZWMap& map, int region, int noLiveActors);
 
 }  // namespace NavMesh

@@ -90,7 +90,7 @@ void ForEachRegionEdge(ZWMap& map, int region, Fn fn) {
 // step asset, each edge once. The map's link resolution keeps such a list in the region record;
 // it is derived here by the same rule, so the mesh does not depend on that pass having run.
 template <class Fn>
-void ForEachRegionDoorEdge(ZWMap& map, int region, Fn fn) {
+void ForEachRegionDoorEntry(ZWMap& map, int region, Fn fn) {
     ForEachRegionEntry(map, region, [&](int k, int ei, const ZWEdge& e) {
         if (e.doorRecord == -1 || HasStairLink(e)) return true;
         bool seen = false;
@@ -99,8 +99,13 @@ void ForEachRegionDoorEdge(ZWMap& map, int region, Fn fn) {
             seen = other == ei;
             return !seen;
         });
-        return seen ? true : fn(ei, e);
+        return seen ? true : fn(k, ei, e);
     });
+}
+
+template <class Fn>
+void ForEachRegionDoorEdge(ZWMap& map, int region, Fn fn) {
+    ForEachRegionDoorEntry(map, region, [&](int, int ei, const ZWEdge& e) { return fn(ei, e); });
 }
 
 // Both points lie at or ahead of m along the unit direction, on opposite sides of the line

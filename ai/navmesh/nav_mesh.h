@@ -184,14 +184,29 @@ struct NavRegionSpan {
     int32_t first;
 };
 
-// An underwater box and a swim point; the underwater stage of the build fills them.
+// The underwater graph the last stage of the build fills: boxes of solid things and hazards
+// standing in the water, and free points in the water linked where a swimmer passes straight.
+constexpr uint8_t kNavVolumeNoSwimPoints = 1;  // no lattice around it ("nowps")
+constexpr uint8_t kNavVolumePassable = 2;      // swim lines pass through it
+constexpr uint8_t kNavVolumeExempt = 4;        // from a trigger, a sphere or a box volume: never pruned
 struct NavWaterVolume {
+    uint8_t flags;
+    int32_t region;  // of the rectangle at its centre; -1 none
     Vec3 boxMin, boxMax;
+    uint8_t divisions[3];  // lattice divisions along x, y, z (0..32); 0 takes them from the size
 };
+
+constexpr uint8_t kNavSwimOpening = 1;  // in front of a flooded opening
+constexpr int kNavMaxSwimPoints = 65535;  // the index is 16 bits
+constexpr int kNavSwimLinkSlots = 32;
 struct NavSwimPoint {
-    int32_t index;
-    Vec3 position;
-    KLTArrayOf<int32_t> links;
+    uint16_t index;  // its position in the array once the build has numbered them
+    const ZWEdgeDesc* opening;  // the opening's door record, for an opening point
+    uint8_t flags;
+    int32_t region;
+    Vec3 position;   // fourth value 0
+    Vec4 direction;  // lattice: from the volume's centre; opening: the side's inward normal
+    KLTArrayOf<int32_t> links;  // positions of linked points in the array
 };
 
 struct NavPathPoint {
@@ -260,6 +275,8 @@ public:
     virtual void Clear();
     // Clear, and also empties the per-region neighbour arrays.
     virtual void Release();
+    // Empties the water volumes and swim points (their links first); the arrays keep their storage.
+    void ClearWater();
     // Draws the mesh around the player for debugging.
     virtual void DebugDraw();
     virtual int TestRayPoints(const Vec3* start, const Vec3* end, int stepFlag, int spare, float tolerance,
@@ -370,6 +387,7 @@ constexpr uint32_t kNavFullOpenings = 1u << 2;
 constexpr uint32_t kNavFullDoors = 1u << 3;
 constexpr uint32_t kNavFullStairLinks = 1u << 4;
 constexpr uint32_t kNavFullRegions = 1u << 5;
+constexpr uint32_t kNavFullSwimPoints = 1u << 6;
 
 // The shared record pools.
 namespace NavWaypointPool {

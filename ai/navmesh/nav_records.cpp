@@ -232,10 +232,16 @@ CNavMesh::CNavMesh() {
 CNavMesh::~CNavMesh() {
     // Records a caller left in the mesh go back to their pools rather than being lost.
     Release();
-    for (int i = 0; i < m_swimPoints.Count(); ++i)
-        if (NavSwimPoint* s = m_swimPoints.At(i)) s->links.Free();
+    ClearWater();
     m_swimPoints.Free();
     m_waterVolumes.Free();
+}
+
+void CNavMesh::ClearWater() {
+    for (int i = 0; i < m_swimPoints.Count(); ++i)
+        if (NavSwimPoint* s = m_swimPoints.At(i)) s->links.Free();
+    m_swimPoints.Clear();
+    m_waterVolumes.Clear();
 }
 
 void CNavMesh::ReturnRecords() {

@@ -10,6 +10,8 @@
 #include "ai/ai_geometry.h"
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_debug_draw.h"
+#include "ai/navmesh/nav_game_services.h"
+#include "ai/navmesh/nav_manager.h"
 #include "ai/navmesh/nav_map.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
@@ -21,28 +23,16 @@
 
 namespace {
 
-constexpr int kMaxRegionMeshes = 1024;
 constexpr int kReportedRooms = 8;
 
-struct RegionMesh {
-    int32_t region;
-    CNavMesh* mesh;
-};
-
-// One complete build of an area: its region meshes, the AI's mesh and the counts of the summary.
+// One complete build of the AI's mesh over an area's regions.
 struct NavMeshSet {
     ZWMap* map = nullptr;
-    KLTArrayOf<RegionMesh> regions = {};
     CNavMesh* ai = nullptr;
-    int waypoints = 0, edges = 0, doors = 0, stairs = 0, covered = 0;
     NavMeshSet() = default;
     NavMeshSet(const NavMeshSet&) = delete;
     NavMeshSet& operator=(const NavMeshSet&) = delete;
-    ~NavMeshSet() {
-        for (const RegionMesh& entry : regions) delete entry.mesh;
-        regions.Free();
-        delete ai;
-    }
+    ~NavMeshSet() { delete ai; }
 };
 
 // The current set: replaced by the main thread under the writer side, read elsewhere under the
@@ -63,7 +53,7 @@ NavMeshSet* s_ready = nullptr;
 std::atomic<int32_t> s_taskActive{0};
 
 KSLTaskList& BuildTaskList() {
-    static KSLTaskList list("QenAI::NavMeshManager", 1, 1, 1);
+    static KSLTaskList list("AI", 1, 0, 1);
     return list;
 }
 
@@ -94,44 +84,24 @@ int DoorsCrossed(const CNavMesh& mesh, const NavPath& path) {
     return n;
 }
 
-// One region's mesh into the set; 0 when the set is full.
-int AddRegionMesh(NavMeshSet& set, ZWMap& map, int region, int32_t* covered) {
-    if (set.regions.Count() >= kMaxRegionMeshes) return 0;
-    CNavMesh* mesh = new (std::nothrow) CNavMesh;
-    if (!mesh) return 0;
-    NavMesh::BuildRegionMesh(*mesh, map, region, 0);
-    if (set.regions.PushBack(RegionMesh{region, mesh}) < 0) {
-        delete mesh;
-        return 0;
-    }
-    set.waypoints += mesh->m_waypointCount, set.edges += mesh->m_edgeCount;
-    set.doors += mesh->m_doorCount, set.stairs += mesh->m_stairLinkCount;
-    if (set.covered < kNavCoveredRegionSlots) covered[set.covered++] = region;
-    return 1;
-}
-
-// The set of request `number` over the map's current area; null when a later request or a release
-// came first. Each region's mesh, and last the AI's mesh, is one build under the game-state lock,
-// which the game update takes as well; between them the lock is left free for a waiting update.
+// The AI's mesh of request `number` over the regions of the map's current area that have
+// rectangles (at most 32), one build under the game-state lock; null when a later request or a
+// release came first.
 NavMeshSet* BuildSet(ZWMap& map, uint32_t number) {
     std::unique_ptr<NavMeshSet> set(new (std::nothrow) NavMeshSet);
     if (!set) return nullptr;
     set->map = &map;
-    int32_t covered[kNavCoveredRegionSlots];
-    for (int r = 0;; ++r) {
-        std::this_thread::yield();
-        ScopedLock lock(MapLock);
-        if (LatestRequest(nullptr) != number) return nullptr;
-        if (r >= map.GetRegionCount()) break;
-        if (map.GetRegionRectCount(r) > 0 && !AddRegionMesh(*set, map, r, covered)) break;
-    }
     std::this_thread::yield();
     ScopedLock lock(MapLock);
     if (LatestRequest(nullptr) != number) return nullptr;
+    int32_t covered[kNavCoveredRegionSlots];
+    int n = 0;
+    for (int r = 0; r < map.GetRegionCount() && n < kNavCoveredRegionSlots; ++r)
+        if (map.GetRegionRectCount(r) > 0) covered[n++] = r;
     set->ai = new (std::nothrow) CNavMesh;
     if (set->ai) {
         set->ai->SetMap(&map);
-        NavMesh::BuildCoveredRegions(*set->ai, covered, set->covered);
+        NavMesh::BuildCoveredRegions(*set->ai, covered, n);
         set->ai->LinkWaypoints();
         NavMesh::BuildDoorsAndNeighbours(*set->ai);
     }
@@ -162,24 +132,33 @@ void OnStartOfPlay(void*) {
     ScopedLock lock(MapLock);
     // Until the game flow starts areas itself, a map loaded without one starts in its first.
     if (map->GetCurrentArea() < 0) map->SelectArea(0);
+    QenAI::GetNavMeshManager().SetMap(map);
     RequestNavMeshBuild(*map);
 }
 
-// The AI update: a set completed on the worker becomes current.
+// The AI update: the active regions as the game update will keep them, the AI's mesh completed on
+// the worker made current, and last the manager's update.
 void OnAIUpdate(const GameFrameContext&, void*) {
-    if (!PublishNavMeshes() || !s_current) return;
-    const NavMeshSet& now = *s_current;
-    ConsolePrint("NavMesh: %d region meshes (%d waypoints, %d edges, %d doors, %d stair links); the AI's mesh "
-                 "covers %d regions with %d waypoints and %d edges\n",
-                 now.regions.Count(), now.waypoints, now.edges, now.doors, now.stairs, now.covered,
-                 now.ai ? now.ai->m_waypointCount : 0, now.ai ? now.ai->m_edgeCount : 0);
-    if (now.map) ReportRoomPaths(*now.map);
+    QenAI::NavMeshManager& manager = QenAI::GetNavMeshManager();
+    if (ZWMap* map = manager.GetMap()) NavGame::RefreshActiveRegions(*map);
+    if (PublishNavMeshes() && s_current && s_current->ai) {
+        const CNavMesh& ai = *s_current->ai;
+        ConsolePrint("NavMesh: the AI's mesh covers %d regions with %d waypoints, %d edges, %d doors and %d stair "
+                     "links\n",
+                     ai.m_coveredRegionCount, ai.m_waypointCount, ai.m_edgeCount, ai.m_doorCount, ai.m_stairLinkCount);
+        if (s_current->map) ReportRoomPaths(*s_current->map);
+    }
+    manager.Update();
 }
 
-void OnPlayEnds(void*) { ReleaseNavMeshes(); }
+void OnPlayEnds(void*) {
+    QenAI::GetNavMeshManager().EndPlay();
+    NavGame::ClearActiveRegions();
+    ReleaseNavMeshes();
+}
 
 void OnShutdown(void*) {
-    ReleaseNavMeshes();
+    OnPlayEnds(nullptr);
     WaitNavMeshBuild();
 }
 
@@ -188,13 +167,6 @@ void OnRender(void*) {
 }
 
 }  // namespace
-
-CNavMesh* GetRegionNavMesh(int region, CNavMesh* def) {
-    if (!s_current) return def;
-    for (const RegionMesh& entry : s_current->regions)
-        if (entry.region == region) return entry.mesh;
-    return def;
-}
 
 CNavMesh* GetAINavMesh() { return s_current ? s_current->ai : nullptr; }
 
@@ -250,7 +222,7 @@ int BuildNavMeshes(ZWMap& map) {
     RequestNavMeshBuild(map);
     WaitNavMeshBuild();
     PublishNavMeshes();
-    return s_current ? s_current->regions.Count() : 0;
+    return s_current && s_current->ai ? s_current->ai->m_coveredRegionCount : 0;
 }
 
 int ReportRoomPaths(ZWMap& map) {
@@ -283,6 +255,7 @@ int ReportRoomPaths(ZWMap& map) {
 }
 
 int InstallNavMeshHooks() {
+    NavMesh::InstallBuildStages();
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);

@@ -1,25 +1,31 @@
 // Builds navigation meshes from randomised maps. The first byte picks where the map comes from:
 // 0 an act image read by the act loader, 1 rooms and edges described by the rest of the input
 // (read with the bounded byte reader: any field may be anything, heights and coordinates
-// included). The map's first area is selected, so its edges, twins and regions are rebuilt as
-// the game does; then every region's mesh and one over the first 32 regions are built and
-// asked for paths, rays and points.
+// included), followed by a water level, triggers (flags, 32 name bytes, box) and content items
+// (position, model size, asset flags). The map's first area is selected, so its edges, twins and
+// regions are rebuilt as the game does; the map is flooded to the level through the water seam;
+// then every region's mesh is built with all its stages (obstacles and the underwater graph) and
+// asked for paths, swim paths, rays and points, and one over the first 32 regions is built.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "ai/navmesh/nav_water.h"
 #include "app/core/byte_io.h"
+#include "models/instances/model_instance_table.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -46,6 +52,69 @@ void AddDoorAssets(ZWMap& map) {
         if (!a) return;
         a->kind = 2;
         a->flags = flags;
+    }
+}
+
+// The flooded level the water seam answers everywhere (-1e8: no water).
+float g_waterLevel = kNoWaterSurface;
+float FuzzSurface(ZWMap&, const Vec3&) { return g_waterLevel; }
+
+// The model instances of this input's content items.
+std::vector<ModelInstanceHandle> g_models;
+
+void AddTriggersAndContent(ZWMap& map, ByteReader& in) {
+    g_waterLevel = Coordinate(in);
+    if (in.Failed()) g_waterLevel = kNoWaterSurface;
+    const int area = map.GetCurrentArea();
+    uint8_t triggers = 0;
+    in.U8(triggers);
+    for (int k = 0; k < triggers % 8 && !in.Failed(); ++k) {
+        uint16_t flags = 0;
+        in.U16(flags);
+        char name[kZWNameLength];
+        in.ReadBytes(reinterpret_cast<uint8_t*>(name), sizeof name);
+        Vec4 lo = {Coordinate(in), Coordinate(in), Coordinate(in), 0}, hi = {Coordinate(in), Coordinate(in), Coordinate(in), 0};
+        if (in.Failed()) return;
+        ++map.m_triggers.count[area];
+        if (!map.m_triggers.GrowToCount(area, 16)) {
+            --map.m_triggers.count[area];
+            return;
+        }
+        const int i = map.m_triggers.count[area] - 1;
+        AreaTrigger* t = map.m_triggers.At(area, i);
+        if (!t) return;
+        std::memset(static_cast<void*>(t), 0, sizeof *t);
+        t->uid = uint32_t(20000 + k);
+        t->boxMin = lo, t->boxMax = hi;
+        std::memcpy(t->name, name, sizeof name);  // possibly without a terminator
+        t->flags = uint32_t(flags) << (flags & 1 ? 2 : 0);
+        t->linkWord = t->region = -1;
+        UidTableAdd(kUidTrigger, t->uid, i);
+    }
+    uint8_t items = 0, assetFlags = 0;
+    in.U8(items), in.U8(assetFlags);
+    ZWAsset* asset = map.GetAssetGroup(0)->assets.PushBack();
+    if (!asset) return;
+    asset->kind = 5;
+    asset->flags = assetFlags & 0x3u;
+    for (int k = 0; k < items % 6 && !in.Failed(); ++k) {
+        const Vec4 p = {Coordinate(in), Coordinate(in), Coordinate(in), 0};
+        const float size[3] = {Coordinate(in), Coordinate(in), Coordinate(in)};
+        uint8_t turn = 0;
+        in.U8(turn);
+        if (in.Failed()) return;
+        const float a = float(turn) * 0.0245f;
+        int c = map.AddContent(Vec4{0, 0, -1, 0}, 0, 0, p, Vec4{std::cos(a), std::sin(a), 0, 0}, 0);
+        ZWContent* item = map.GetContent(c);
+        if (!item) return;
+        item->uid = uint32_t(30000 + k);
+        ModelInstanceHandle h = CreateModelInstance();
+        if (ModelInstanceRecord* r = ResolveModelInstance(h)) {
+            for (int j = 0; j < 3; ++j) r->boxMin[j] = -size[j] * 0.5f, r->boxMax[j] = size[j] * 0.5f;
+            item->modelInstance = uint32_t(h);
+            g_models.push_back(h);
+        }
+        UidTableAdd(kUidContent, item->uid, c);
     }
 }
 
@@ -86,7 +155,26 @@ void BuildFromBytes(ZWMap& map, ByteReader& in) {
             UidTableAdd(kUidEdge, e->uid, ei);
         }
     }
+    AddTriggersAndContent(map, in);
     map.SelectAreaQuiet(-1);
+}
+
+// Paths over a region's walking and swimming graphs between its first and last points.
+void AskRegionMesh(const CNavMesh& mesh) {
+    if (mesh.m_waypointCount > 1) {
+        NavPath path;
+        const Vec3 a = mesh.m_waypoints[0]->position, b = mesh.m_waypoints[mesh.m_waypointCount - 1]->position;
+        mesh.FindPath(NavPathRequest{a, b, kNavPathPartial, 0.0f}, path);
+    }
+    const int n = mesh.m_swimPoints.Count();
+    if (n < 1) return;
+    const Vec3 a = mesh.m_swimPoints.At(0)->position, b = mesh.m_swimPoints.At(n - 1)->position;
+    NavPath swim;
+    NavMesh::FindSwimPath(mesh, swim, NavPathRequest{Vec3Add(a, MakeVec3(7, 3, 5)), b, kNavPathPartial, 0.0f});
+    NavMesh::FindSwimPath(mesh, swim, NavPathRequest{b, a, 0, 1000.0f});
+    NavMesh::FindNearestSwimPoint(1, a, mesh);
+    Vec3 out;
+    NavMesh::FindWaterEscapePoint(mesh, &out, b);
 }
 
 void BuildAndQuery(ZWMap& map) {
@@ -96,6 +184,7 @@ void BuildAndQuery(ZWMap& map) {
     for (int r = 0; r < map.GetRegionCount(); ++r) {
         CNavMesh mesh;
         NavMesh::BuildRegionMesh(mesh, map, r, 0);
+        AskRegionMesh(mesh);
         if (covered < kNavCoveredRegionSlots) regions[covered++] = r;
     }
     CNavMesh all;
@@ -123,9 +212,14 @@ void BuildAndQuery(ZWMap& map) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ZWMap* map = new ZWMap;
+    static const int once = (InitModelInstanceTable(256), NavMesh::InstallBuildStages(),
+                             g_WaterSurfaceHooks.surfaceHeight = FuzzSurface, 1);
+    (void)once;
     if (size < 1) return 0;
     map->SelectAreaQuiet(-1);
     if (data[0] % 2 == 0) {
+        // An act image flooded by the selector's other bits (0: no water).
+        g_waterLevel = data[0] >> 1 ? float(data[0] >> 1) * 8.0f - 200.0f : kNoWaterSurface;
         if (ZWLoadActData(*map, data + 1, size - 1).code == kZWMapDataOk) BuildAndQuery(*map);
     } else {
         ByteReader in(data + 1, size - 1);
@@ -133,6 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         BuildAndQuery(*map);
     }
     map->ClearContents();
+    for (ModelInstanceHandle h : g_models) DeleteModelInstance(h);
+    g_models.clear();
     return 0;
 }
 
@@ -163,7 +259,23 @@ struct SeedRoom {
     std::vector<SeedEdge> edges;
 };
 
-std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms) {
+struct SeedTrigger {
+    uint16_t flags;
+    const char* name;
+    float lo[3], hi[3];
+};
+struct SeedItem {
+    float at[3], size[3];
+    uint8_t turn;
+};
+struct SeedExtras {
+    float level;
+    std::vector<SeedTrigger> triggers;
+    uint8_t assetFlags;
+    std::vector<SeedItem> items;
+};
+
+std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms, const SeedExtras* extras = nullptr) {
     ByteWriter w;
     w.U8(1);
     w.U8(uint8_t(rooms.size()));
@@ -177,6 +289,25 @@ std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms) {
             if (e.flags & 0x10) PutCoordinate(w, e.baseOffset), PutCoordinate(w, e.height);
         }
     }
+    if (extras) {
+        PutCoordinate(w, extras->level);
+        w.U8(uint8_t(extras->triggers.size()));
+        for (const SeedTrigger& t : extras->triggers) {
+            w.U16(t.flags);
+            uint8_t name[kZWNameLength] = {};
+            std::memcpy(name, t.name, std::min(std::strlen(t.name), sizeof name));
+            w.Bytes(name, sizeof name);
+            for (float v : t.lo) PutCoordinate(w, v);
+            for (float v : t.hi) PutCoordinate(w, v);
+        }
+        w.U8(uint8_t(extras->items.size()));
+        w.U8(extras->assetFlags);
+        for (const SeedItem& item : extras->items) {
+            for (float v : item.at) PutCoordinate(w, v);
+            for (float v : item.size) PutCoordinate(w, v);
+            w.U8(item.turn);
+        }
+    }
     return w.Bytes();
 }
 
@@ -186,6 +317,7 @@ std::vector<uint8_t> Rooms(const std::vector<SeedRoom>& rooms) {
 // with coordinates that are not numbers or past any map.
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("act", {0}, ZWMakeDemoActFile());
+    seeds.Add("act-flooded", {2 * 44}, ZWMakeDemoActFile());  // flooded 152 units up
 
     const SeedEdge open = {1, 1, 0, 0, 400, 0, 0}, openBack = {3, 1, 0, 0, 400, 0, 0};
     const SeedEdge door = {1, 1 | 2, 0, 100, 100, 0, 0}, doorBack = {3, 1 | 2 | 4, 0, 100, 100, 0, 0};
@@ -198,4 +330,15 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 3.0e38f;
     seeds.Add("odd-numbers", Rooms({{nan, 0, 400, huge, 0, -300, 3, {open}},
                                     {400, 0, 400, 400, 0.25f, 0, 0, {openBack, wall}}}));
+    // A flooded room with a water-volume trigger, an obstacle trigger and two crates (flags 0x4000 is
+    // 0x1000 shifted by 2: odd flag words are shifted).
+    const SeedExtras flooded = {150,
+                                {{0x1001, "$sdx_2.sdz_1.", {150, 150, -100}, {250, 250, 0}},
+                                 {0x80, "Blocker", {50, 250, -200}, {100, 350, 0}},
+                                 {0x4000, "$nowps_1.sdx_99999999999999.", {300, 50, -60}, {350, 100, 0}}},
+                                1,
+                                {{{100, 100, 0}, {60, 60, 60}, 0}, {{300, 300, 0}, {200, 50, 100}, 40}}};
+    const std::vector<SeedEdge> walls = {{0, 0, 1, 0, 400, 0, 0}, {1, 0, 1, 0, 400, 0, 0}, {2, 0, 1, 0, 400, 0, 0},
+                                         {3, 0, 1, 0, 400, 0, 0}};
+    seeds.Add("flooded-room", Rooms({{0, 0, 400, 400, 0, 300, 0, walls}}, &flooded));
 }

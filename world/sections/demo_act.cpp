@@ -13,6 +13,7 @@
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
 #include "world/sections/word_stream.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -785,6 +786,30 @@ void AddDemoLinks(ZWMap& map) {
     }
 }
 
+// Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
+// whose height is the surface) and a water-volume trigger standing on its floor, whose name asks
+// for two lattice divisions along x and one along z.
+void AddFloodedRoom(ZWMap& map) {
+    if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
+        w->uid = 8201;
+        w->position = {1000, 200, -150, 0};
+        w->runtimeScale = 1.0f;
+        SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
+        UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
+    }
+    AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
+}
+
+// Room 1's crate and walking figure stand solid on the floor (static physics kind), so the
+// navigation meshes walk round them.
+void MakePropsSolid(ZWMap& map) {
+    ZWAssetGroup* g = map.GetAssetGroup(0);
+    for (int i = 0; g && i < g->assets.Count(); ++i) {
+        ZWAsset* a = g->assets.At(i);
+        if (a->kind == 5 && (std::strcmp(a->name, "crate") == 0 || std::strcmp(a->name, "figure_box") == 0)) a->flags |= 1u;
+    }
+}
+
 }  // namespace
 
 
@@ -911,6 +936,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
     AddDemoLinks(map);
+    }
+}
+
+    AddFloodedRoom(map);
+    MakePropsSolid(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

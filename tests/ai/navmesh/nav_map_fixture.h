@@ -4,17 +4,44 @@
 // tests use (area 0 selected, so the edges, twins and regions are rebuilt as the game does).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ai/navmesh/nav_build.h"
 #include "ai/navmesh/nav_map.h"
 #include "ai/navmesh/nav_mesh.h"
+#include "models/instances/model_instance_table.h"
 #include "world/map.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
+
+// Holds a lock on a thread of its own for its lifetime, so that every other thread finds it busy.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(CriticalSection& lock)
+        : m_thread([this, &lock] {
+              lock.Enter();
+              m_held = 1;
+              while (!m_done.load()) std::this_thread::yield();
+              lock.Leave();
+          }) {
+        while (!m_held.load()) std::this_thread::yield();
+    }
+    ~LockHeldElsewhere() {
+        m_done = 1;
+        m_thread.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::atomic<int> m_held{0}, m_done{0};
+    std::thread m_thread;
+};
 
 class NavMapFixture : public ::testing::Test {
 protected:
@@ -33,6 +60,8 @@ protected:
         AddAsset("nav\\window", 2, 2);
     }
     void TearDown() override {
+        for (ModelInstanceHandle h : m_models) DeleteModelInstance(h);
+        m_models.clear();
         if (source) source->ClearContents();
         if (map) map->ClearContents();
     }
@@ -172,6 +201,53 @@ protected:
         }
     }
 
+    // A content asset (kind 5) of the source map with these flags; its reference for content items.
+    int32_t ContentAsset(uint32_t flags) {
+        AddAsset("nav\\prop", 5, flags);
+        int n = 0;
+        for (int i = 0; i < source->GetAssetGroup(0)->assets.Count(); ++i) n += source->GetAssetGroup(0)->assets.At(i)->kind == 5;
+        return n - 1;
+    }
+    // A content item of the source map at p, facing +x with its up towards -z (its model's y axis up).
+    void Content(uint32_t uid, const Vec3& p, int32_t asset, uint32_t flags = 0) {
+        int i = source->AddContent(Vec4{0, 0, -1, 0}, asset, 0, Vec4{p.x, p.y, p.z, 0}, Vec4{1, 0, 0, 0}, 0);
+        ZWContent* c = source->GetContent(i);
+        c->uid = uid;
+        c->flags = flags;
+        UidTableAdd(kUidContent, uid, i);
+    }
+    // A trigger of the source map's current area.
+    void Trigger(uint32_t uid, const char* name, const Vec3& lo, const Vec3& hi, uint32_t flags) {
+        const int a = source->GetCurrentArea();
+        ++source->m_triggers.count[a];
+        ASSERT_TRUE(source->m_triggers.GrowToCount(a, 16));
+        const int i = source->m_triggers.count[a] - 1;
+        AreaTrigger* t = source->m_triggers.At(a, i);
+        ASSERT_NE(t, nullptr);
+        std::memset(static_cast<void*>(t), 0, sizeof *t);
+        t->uid = uid;
+        t->boxMin = Vec4{lo.x, lo.y, lo.z, 0}, t->boxMax = Vec4{hi.x, hi.y, hi.z, 0};
+        ZWSetName(t->name, sizeof t->name, name);
+        t->flags = flags;
+        t->linkWord = t->region = -1;
+        UidTableAdd(kUidTrigger, uid, i);
+    }
+    ZWContent* ContentOf(uint32_t uid) { return map->GetContent(map->FindIndexByUid(kUidContent, uid)); }
+    // A model instance of the given bounds for a loaded content item (model x, y, z: world x, up, y).
+    void GiveModel(uint32_t uid, const Vec3& size) {
+        static const int table = InitModelInstanceTable(256);
+        (void)table;
+        ModelInstanceHandle h = CreateModelInstance();
+        ModelInstanceRecord* r = ResolveModelInstance(h);
+        ASSERT_NE(r, nullptr);
+        const float half[3] = {size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
+        for (int a = 0; a < 3; ++a) r->boxMin[a] = -half[a], r->boxMax[a] = half[a];
+        ZWContent* c = ContentOf(uid);
+        ASSERT_NE(c, nullptr);
+        c->modelInstance = uint32_t(h);
+        m_models.push_back(h);
+    }
+
     int RectOf(uint32_t uid) { return map->FindIndexByUid(kUidRect, uid); }
     int RegionOf(uint32_t uid) { return NavMap::RectRegion(*map, RectOf(uid)); }
 
@@ -198,7 +274,8 @@ protected:
     std::unique_ptr<ZWMap> source;
     std::unique_ptr<ZWMap> map;
 
-private:
+    std::vector<ModelInstanceHandle> m_models;
+
     void AddAsset(const char* path, int kind, uint32_t flags) {
         ZWAssetGroup* g = source->GetAssetGroup(0);
         ZWMapDataStore* store = ZWGetMapDataStore(*source);
@@ -213,5 +290,6 @@ private:
         store->assetGroupCount = 1;
     }
 
+private:
     uint32_t m_edgeUid = 5000;
 };

@@ -182,6 +182,29 @@ TEST_F(NavMeshPaths, GoalWaypointBehindAWallEndsThePathThere) {
     EXPECT_FALSE(r.goalClear);
 }
 
+// Heights grow downwards: a point stands on the flight when it is above the stair's surface (a
+// smaller z) or at most 40 below it, and never from a floor level with or above the stair's top.
+TEST_F(NavMeshPaths, AStairIsFoundUnderThePointByTheMapsDownwardHeights) {
+    Stairs();
+    CNavMesh mesh;
+    BuildRegion(mesh, 1);
+    ASSERT_EQ(mesh.m_stairLinkCount, 1);
+    // The surface at y 500 lies at 347.46 (the flight runs from 300 at y 360 to 400 at y 655).
+    const struct {
+        float y, z;
+        bool on;
+    } cases[] = {{500, 347.46f, true}, {500, 320, true}, {500, 387, true},
+                 {500, 388.5f, false}, {500, 400, false}, {380, 300, false}};
+    for (const auto& k : cases) {
+        NavStairLink* found = nullptr;
+        float height = 0;
+        EXPECT_EQ(mesh.FindStairAt(P(200, k.y, k.z), &found, &height), k.on) << k.y << " " << k.z;
+        if (k.on) {
+            EXPECT_NEAR(height, 347.46f, 0.01f);
+        }
+    }
+}
+
 TEST_F(NavMeshPaths, StartOnAStaircaseStartsFromItsOwnWaypoints) {
     Stairs();
     CNavMesh mesh;

@@ -1,4 +1,5 @@
 #include "ai/navmesh/nav_region_meshes.h"
+#include "ai/navmesh/nav_manager.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,9 +41,9 @@ TEST(NavRegionMeshes, DemoActRoomsJoinThroughTheDoor) {
     int regions = 0;
     for (int r = 0; r < map->GetRegionCount(); ++r) regions += map->GetRegionRectCount(r) > 0;
     EXPECT_EQ(BuildNavMeshes(*map), regions);
-    for (int r = 0; r < map->GetRegionCount(); ++r) EXPECT_NE(GetRegionNavMesh(r), nullptr);
+    // The region meshes are the manager's, which builds none until play.
     CNavMesh fallback;
-    EXPECT_EQ(GetRegionNavMesh(-3, &fallback), &fallback);
+    EXPECT_EQ(GetRegionNavMesh(0, &fallback), &fallback);
     CNavMesh* ai = GetAINavMesh();
     ASSERT_NE(ai, nullptr);
     EXPECT_EQ(ai->m_coveredRegionCount, regions);

@@ -79,7 +79,9 @@ void LookInPlay(const GameFrameContext&, void*) {
     g_seen.followedType = a->type;
     g_seen.followedName = a->name;
     g_seen.followedRegion = a->region;
-    g_seen.regionAtFigure = map->GetRegionAtFocus(a->GetPosition());
+    // The room's region at the figure's place, half way up the room (its feet may sink a unit below the floor).
+    const Vec3 at = a->GetPosition();
+    g_seen.regionAtFigure = map->GetRegionAtFocus(MakeVec3(at.x, at.y, at.z - 150.0f));
     ConvexVolume frustum;
     if (g_AIDebugDrawHooks.viewFrustum && g_AIDebugDrawHooks.viewFrustum(frustum)) {
         const Vec3 look = c->GetForward(0);
@@ -144,5 +146,6 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     EXPECT_NEAR(figure.z, 0.0f, 2.0f) << "standing on the floor (the proxy settles within its skin)";
     EXPECT_EQ(g_seen.followedType, 0) << "the player actor";
     EXPECT_EQ(g_seen.followedName, "Marra");
-    EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure);
+    EXPECT_GE(g_seen.regionAtFigure, 0) << "room 1 has a region";
+    EXPECT_EQ(g_seen.followedRegion, g_seen.regionAtFigure) << "the actor is in the region of the room it stands in";
 }

@@ -57,7 +57,8 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_EQ(map->m_content.count[0], 6);
     EXPECT_EQ(map->m_lights.count[0], 2);
-    EXPECT_EQ(map->m_triggers.count[0], 2);
+    EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
+    EXPECT_EQ(map->m_waterSources.count[0], 2);  // with room 3's water level
     EXPECT_EQ(map->m_splines.count[0], 2);
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
@@ -70,6 +71,10 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_NE(map->GetEdge(door)->linkWord, -1);
     EXPECT_NE(map->GetEdge(door)->assetRef, -1);
     EXPECT_EQ(map->FindIndexByUid(kUidTrigger, 4002), 1);
+    const AreaTrigger* water = map->m_triggers.At(0, map->FindIndexByUid(kUidTrigger, 4201));
+    ASSERT_NE(water, nullptr);
+    EXPECT_STREQ(water->name, "$sdx_2.sdz_1.");
+    EXPECT_EQ(water->flags, 0x4000u);
 }
 
 TEST_F(MapData, RandomActsRoundTripAndSizesMatchTheWriters) {

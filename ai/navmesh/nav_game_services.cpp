@@ -1,0 +1,121 @@
+#include "ai/navmesh/nav_game_services.h"
+
+#include <atomic>
+#include <vector>
+
+#include "app/core/sync.h"
+#include "game/actor_table.h"
+#include "world/map.h"
+#include "world/regions/region_walk.h"
+
+NavGameHooks g_NavGameHooks = {};
+void (*g_NavLockRetrySleep)(int milliseconds) = nullptr;
+
+namespace NavGame {
+
+namespace {
+
+struct ActiveRegionList {
+    CriticalSection lock;
+    int32_t regions[kMaxActiveRegions];
+    int count = 0;
+};
+ActiveRegionList& ActiveList() {
+    static ActiveRegionList list;
+    return list;
+}
+
+// The answers of this frame's region checks.
+struct RegionCheck {
+    int32_t region;
+    int32_t answer;
+};
+std::vector<RegionCheck>& CheckLog() {
+    static std::vector<RegionCheck> log;
+    return log;
+}
+
+bool IsLoaded(ZWMap& map, int region) {
+    const ZWRegion* r = region >= 0 ? map.GetRegion(region) : nullptr;
+    return r && r->loaded;
+}
+
+}  // namespace
+
+void RefreshActiveRegions(ZWMap& map) {
+    int32_t found[kMaxActiveRegions];
+    int n = 0;
+    for (int r = 0; r < map.GetRegionCount() && n < kMaxActiveRegions; ++r)
+        if (IsLoaded(map, r)) found[n++] = r;
+    ActiveRegionList& list = ActiveList();
+    ScopedLock lock(list.lock);
+    for (int k = 0; k < n; ++k) list.regions[k] = found[k];
+    list.count = n;
+}
+
+void ClearActiveRegions() {
+    ActiveRegionList& list = ActiveList();
+    ScopedLock lock(list.lock);
+    list.count = 0;
+}
+
+int GetActiveRegions(int32_t* out, int max) {
+    ActiveRegionList& list = ActiveList();
+    ScopedLock lock(list.lock);
+    int n = 0;
+    for (; out && n < list.count && n < max; ++n) out[n] = list.regions[n];
+    return n;
+}
+
+void StartRegionCheckLog() { CheckLog().clear(); }
+
+int IsRegionClearOfActors(ZWMap& map, int region) {
+    for (const RegionCheck& c : CheckLog())
+        if (c.region == region) return c.answer;
+    int answer = IsLoaded(map, region) ? 1 : 0;
+    if (answer) {
+        ZWRegionWalkRequest request = {};
+        request.seeds[0] = {region, 0.0f, 1, 0, 0};
+        request.seedCount = 1;
+        request.maxDepth = 1;
+        ZWRegionWalkList connected = {};
+        GatherConnectedRegions(map, request, connected);
+        for (uint32_t k = 0; k < connected.count && answer; ++k) answer = IsLoaded(map, connected.entries[k].region);
+    }
+    CheckLog().push_back({region, answer});
+    return answer;
+}
+
+bool IsActorLive(const CActor& actor) { return actor.live != 0 && !actor.IsDead(); }
+
+const CActor* GetPlayerActor() {
+    CActorManager* actors = GetActorManager();
+    return actors ? actors->GetPlayer() : nullptr;
+}
+
+int TryItemLock(ZWMap& map) {
+    if (!map.m_regionItemLock.TryEnter()) return 0;
+    if (map.m_regionItemBusy.load() != 0) {
+        map.m_regionItemLock.Leave();
+        return 0;
+    }
+    return 1;
+}
+
+void ReleaseItemLock(ZWMap& map) { map.m_regionItemLock.Leave(); }
+
+void GetSoundEventSphere(int slot, Vec3* centre, float* radius) {
+    Vec3 c = MakeVec3(0, 0, 0);
+    float r = 0.0f;
+    if (g_NavGameHooks.soundEventSphere && slot >= 0 && slot < kSoundEventSlots) g_NavGameHooks.soundEventSphere(slot, &c, &r);
+    if (centre) *centre = c;
+    if (radius) *radius = r;
+}
+
+int CountLiveServices() { return g_NavGameHooks.liveServiceCount ? g_NavGameHooks.liveServiceCount() : 0; }
+
+int CountControllersInRegion(int region) {
+    return g_NavGameHooks.controllersInRegion ? g_NavGameHooks.controllersInRegion(region) : 0;
+}
+
+}  // namespace NavGame

@@ -1,0 +1,361 @@
+// The navigation-mesh manager, first with a stand-in worker (a build task is run when the test says)
+// and a stand-in clock: publishing, failed builds, regions that stop being ready, the picking order,
+// live service queries, regions of dead actors and ages across a wrap of the counter's low word. Then
+// with the real task workers rebuilding a generated act while regions load and unload, content moves
+// and the main thread reads the meshes, and play ending while a build runs or waits.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ai/navmesh/nav_game_services.h"
+#include "ai/navmesh/nav_manager.h"
+#include "app/core/engine_locks.h"
+#include "game/actor_table.h"
+#include "nav_map_fixture.h"
+#include "world/sections/demo_act.h"
+
+namespace {
+
+using QenAI::NavMeshEntry;
+using QenAI::NavMeshManager;
+using QenAI::NavMeshManagerEnv;
+
+struct StandIns {
+    uint64_t now = 1000000;
+    std::vector<KSLTaskEntry*> queued;
+};
+StandIns g_standIns;
+
+NavMeshManagerEnv StandInEnv(bool realClock = false) {
+    NavMeshManagerEnv env = {};
+    if (!realClock) {
+        env.readCounter = [](void*) { return g_standIns.now; };
+        env.counterFrequency = 1000000;  // microseconds
+    }
+    env.enqueue = [](void*, KSLTaskEntry* e) { g_standIns.queued.push_back(e); };
+    return env;
+}
+
+// Runs the one queued build task; false when none is queued.
+bool RunQueued() {
+    if (g_standIns.queued.empty()) return false;
+    KSLTaskEntry* e = g_standIns.queued.front();
+    g_standIns.queued.erase(g_standIns.queued.begin());
+    QenAI::RunTaskEntry(e);
+    return true;
+}
+
+void ExpectAllRecordsReturned() {
+    EXPECT_EQ(NavWaypointPool::LiveRecords(), 0);
+    EXPECT_EQ(NavEdgePool::LiveRecords(), 0);
+    EXPECT_EQ(NavDoorPool::LiveRecords(), 0);
+}
+
+class NavMeshManagerTest : public NavMapFixture {
+protected:
+    void SetUp() override {
+        NavMapFixture::SetUp();
+        g_standIns = {};
+        NavMesh::InstallBuildStages();
+    }
+    void TearDown() override {
+        // Whatever a test left queued runs now (as the workers would), before the manager goes.
+        while (RunQueued()) {
+        }
+        manager.reset();
+        NavMesh::g_NavBuildStages = {};
+        g_NavGameHooks = {};
+        g_NavLockRetrySleep = nullptr;
+        NavGame::ClearActiveRegions();
+        GetActorManager()->Clear();
+        NavMapFixture::TearDown();
+        ExpectAllRecordsReturned();
+    }
+    // Two closed rooms, each its own region, loaded and active.
+    void TwoRooms() {
+        Room(1, 0, 0, 400, 400, 0);
+        Room(2, 1000, 0, 1400, 400, 0);
+        Sides(1, kWall, kWall, kWall, kWall);
+        Sides(2, kWall, kWall, kWall, kWall);
+        Load();
+        ASSERT_NE(RegionOf(1), RegionOf(2));
+        SetLoaded(1, 1), SetLoaded(2, 1);
+    }
+    void SetLoaded(uint32_t room, uint32_t loaded) {
+        map->GetRegion(RegionOf(room))->loaded = loaded;
+        NavGame::RefreshActiveRegions(*map);
+    }
+    void Make(bool realClock = false) {
+        manager.reset(new NavMeshManager(StandInEnv(realClock)));
+        manager->SetMap(map.get());
+    }
+    NavMeshEntry* EntryOf(uint32_t room) {
+        NavMeshEntry* e = nullptr;
+        return NavMesh::FindNodeByKey(*manager, RegionOf(room), &e) ? e : nullptr;
+    }
+    uint32_t NavReady(uint32_t room) { return map->GetRegion(RegionOf(room))->navReady; }
+
+    std::unique_ptr<NavMeshManager> manager;
+};
+
+TEST_F(NavMeshManagerTest, ANewEntryHasNoMeshUntilItsBuildIsPublishedAtTheNextUpdate) {
+    TwoRooms();
+    Make();
+    manager->Update();
+    ASSERT_EQ(manager->EntryCount(), 2);
+    ASSERT_EQ(g_standIns.queued.size(), 1u) << "one build at a time";
+    EXPECT_EQ(EntryOf(1)->current, nullptr);
+    ASSERT_TRUE(RunQueued());
+    EXPECT_TRUE(EntryOf(1)->ready) << "the earliest never-built entry first";
+    EXPECT_EQ(EntryOf(1)->current, nullptr) << "finished, not published";
+    EXPECT_EQ(NavReady(1), 1u);
+    manager->Update();
+    ASSERT_NE(EntryOf(1)->current, nullptr);
+    EXPECT_EQ(EntryOf(1)->underConstruction, nullptr);
+    EXPECT_EQ(EntryOf(1)->current->m_waypointCount, 4);
+    EXPECT_EQ(EntryOf(2)->current, nullptr);
+    ASSERT_TRUE(RunQueued());
+    manager->Update();
+    EXPECT_NE(EntryOf(2)->current, nullptr);
+    EXPECT_EQ(manager->Builds(), 2);
+}
+
+TEST_F(NavMeshManagerTest, AFailedBuildKeepsTheOldMeshAndClearsTheReadyFlag) {
+    TwoRooms();
+    SetLoaded(2, 0);
+    Make(true);
+    // A live actor in the room, so its builds run the obstacle stage.
+    CActor* a = GetActorManager()->AddActor(100, "crew");
+    a->region = RegionOf(1);
+    manager->Update();
+    ASSERT_TRUE(RunQueued());
+    manager->Update();
+    CNavMesh* first = EntryOf(1)->current;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->m_buildStamp, 0u);
+
+    g_NavLockRetrySleep = [](int) {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // old enough to be rebuilt
+    {
+        LockHeldElsewhere busy(map->m_regionItemLock);
+        ASSERT_TRUE(RunQueued());
+    }
+    EXPECT_TRUE(EntryOf(1)->ready);
+    EXPECT_TRUE(EntryOf(1)->failed);
+    manager->Update();
+    EXPECT_EQ(EntryOf(1)->current, first);
+    EXPECT_FALSE(EntryOf(1)->ready);
+    EXPECT_EQ(EntryOf(1)->underConstruction, nullptr);
+    EXPECT_EQ(manager->FailedBuilds(), 1);
+}
+
+TEST_F(NavMeshManagerTest, ARegionThatStopsBeingReadyDuringItsRebuildIsDroppedByTheUpdateThatPublishesIt) {
+    TwoRooms();
+    SetLoaded(2, 0);
+    Make();
+    manager->Update();
+    ASSERT_EQ(g_standIns.queued.size(), 1u);
+    // The build waits for the game-state lock, which this thread holds as the game update does.
+    KSLTaskEntry* task = g_standIns.queued.front();
+    g_standIns.queued.clear();
+    std::thread worker;
+    {
+        ScopedLock lock(MapLock);
+        // The task gives up when it finds the manager lock busy (this thread polls under it), as the
+        // next update would queue it again: run it again until its build has finished.
+        worker = std::thread([this, task] {
+            for (;;) {
+                QenAI::RunTaskEntry(task);
+                ScopedLock held(manager->Lock());
+                if (EntryOf(1)->ready) return;
+            }
+        });
+        auto building = [&] {
+            ScopedLock held(manager->Lock());
+            return EntryOf(1)->underConstruction != nullptr;
+        };
+        while (!building()) std::this_thread::yield();
+        SetLoaded(1, 0);
+        manager->Update();
+        EXPECT_EQ(manager->EntryCount(), 1) << "kept while its mesh is built";
+    }
+    worker.join();
+    EXPECT_TRUE(EntryOf(1)->ready);
+    EXPECT_EQ(NavReady(1), 1u);
+    manager->Update();
+    EXPECT_EQ(manager->EntryCount(), 0) << "published, then dropped";
+    EXPECT_EQ(NavReady(1), 0u);
+}
+
+TEST_F(NavMeshManagerTest, PickingPrefersNeverBuiltThenOlderMeshesAndHalvesThePlayersRegion) {
+    TwoRooms();
+    Make();
+    g_NavGameHooks.controllersInRegion = [](int) { return 1; };
+    CActor* player = GetActorManager()->AddActor(kActorPlayer, "player");
+    player->region = -1;
+    manager->Update();
+    g_standIns.queued.clear();  // no build: the test gives the entries their meshes
+    auto meshAged = [&](NavMeshEntry* e, uint64_t ageUs) {
+        delete e->current;
+        e->current = new CNavMesh;
+        e->current->m_buildStamp = g_standIns.now - ageUs;
+    };
+    auto picked = [&] {
+        NavMeshEntry* e = nullptr;
+        ScopedLock lock(manager->Lock());
+        return manager->PickNextEntry(&e) ? e->region : -2;
+    };
+    meshAged(EntryOf(1), 5000);
+    EXPECT_EQ(picked(), RegionOf(2)) << "never built before a 5 ms old mesh";
+    meshAged(EntryOf(2), 6000);
+    EXPECT_EQ(picked(), RegionOf(2)) << "the older";
+    meshAged(EntryOf(1), 10000);
+    EXPECT_EQ(picked(), RegionOf(1));
+    player->region = RegionOf(1);
+    manager->Update();  // the update takes the player's region
+    g_standIns.queued.clear();
+    EXPECT_EQ(picked(), RegionOf(2)) << "10 ms halved is 5 ms";
+    meshAged(EntryOf(1), 400);
+    meshAged(EntryOf(2), 400);
+    EXPECT_EQ(picked(), -2) << "meshes below 0.5 ms old are no candidates";
+    // Ages past 2^32 ticks of a 1 GHz counter (4.3 s), taken from the 64-bit difference.
+    g_standIns.now = 0x100000000ull + 5000000ull + 1000ull;
+    manager.reset(new NavMeshManager([] {
+        NavMeshManagerEnv env = StandInEnv();
+        env.counterFrequency = 1000000000;
+        return env;
+    }()));
+    manager->SetMap(map.get());
+    player->region = -1;
+    manager->Update();
+    g_standIns.queued.clear();
+    meshAged(EntryOf(1), 0x100000000ull + 5000000ull);  // 4.3 s
+    meshAged(EntryOf(2), 1000000000ull);                 // 1 s
+    EXPECT_EQ(picked(), RegionOf(1));
+}
+
+TEST_F(NavMeshManagerTest, WhileAServiceQueryIsLiveNothingIsPublishedOrStarted) {
+    TwoRooms();
+    Make();
+    manager->Update();
+    ASSERT_TRUE(RunQueued());
+    g_NavGameHooks.liveServiceCount = [] { return 1; };
+    for (int frame = 0; frame < 50; ++frame) manager->Update();
+    EXPECT_EQ(EntryOf(1)->current, nullptr);
+    EXPECT_TRUE(EntryOf(1)->ready);
+    EXPECT_TRUE(g_standIns.queued.empty());
+    g_NavGameHooks.liveServiceCount = [] { return 9999; };  // the service table's lock is busy
+    manager->Update();
+    EXPECT_EQ(EntryOf(1)->current, nullptr);
+    g_NavGameHooks.liveServiceCount = nullptr;
+    manager->Update();
+    EXPECT_NE(EntryOf(1)->current, nullptr);
+    EXPECT_EQ(g_standIns.queued.size(), 1u);
+}
+
+TEST_F(NavMeshManagerTest, ARegionOfDeadActorsSkipsItsObstacleStageAndOutranksTheOthers) {
+    TwoRooms();
+    Make(true);
+    static int s_controllers[2];
+    static int s_dead;
+    s_dead = RegionOf(1);
+    s_controllers[0] = s_controllers[1] = 1;
+    g_NavGameHooks.controllersInRegion = [](int region) { return s_controllers[region == s_dead ? 0 : 1]; };
+    CActor* dead = GetActorManager()->AddActor(100, "dead");
+    dead->region = RegionOf(1);
+    dead->health = 0.0f;
+    CActor* alive = GetActorManager()->AddActor(100, "alive");
+    alive->region = RegionOf(2);
+    for (int k = 0; k < 2; ++k) {
+        manager->Update();
+        ASSERT_TRUE(RunQueued());
+    }
+    manager->Update();
+    g_standIns.queued.clear();
+    EXPECT_TRUE(EntryOf(1)->noLiveActors);
+    EXPECT_FALSE(EntryOf(2)->noLiveActors);
+    EXPECT_EQ(EntryOf(1)->current->m_buildStamp, 0u) << "no obstacle stage, no stamp";
+    EXPECT_NE(EntryOf(2)->current->m_buildStamp, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto picked = [&] {
+        NavMeshEntry* e = nullptr;
+        ScopedLock lock(manager->Lock());
+        return manager->PickNextEntry(&e) ? e->region : -2;
+    };
+    EXPECT_EQ(picked(), RegionOf(1)) << "its age counts from the counter's start";
+    s_controllers[0] = 0;
+    manager->Update();
+    g_standIns.queued.clear();
+    EXPECT_EQ(picked(), RegionOf(2)) << "no AI actor stands in it: score 0";
+}
+
+// A generated act rebuilt by the real task workers while regions load and unload, content moves and
+// this thread, as the game update, reads the current meshes and asks paths of them; then play ends
+// while a build waits for the game-state lock, and at shut-down while one may run.
+TEST(NavMeshManagerThreads, RebuildsOnTheWorkersWhileRegionsChangeAndPlayEnds) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_TRUE(ZWBuildRandomAct(*map, 7, 1, 24));
+    map->SelectArea(0);
+    map->RebuildEdges();
+    NavMesh::InstallBuildStages();
+    for (int r = 0; r < map->GetRegionCount(); ++r) map->GetRegion(r)->loaded = 1;
+    std::unique_ptr<NavMeshManager> manager(new NavMeshManager);
+    manager->SetMap(map.get());
+    uint32_t seed = 99;
+    auto next = [&](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % uint32_t(n));
+    };
+    int published = 0, paths = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        {
+            ScopedLock lock(MapLock);
+            if (ZWRegion* r = map->GetRegion(next(map->GetRegionCount()))) r->loaded = next(4) != 0;
+            if (ZWContent* c = map->GetContent(next(map->GetContentCount() > 0 ? map->GetContentCount() : 1)))
+                c->position.x += float(next(21) - 10);
+            NavGame::RefreshActiveRegions(*map);
+            manager->Update();
+            for (int i = 0; i < manager->EntryCount(); ++i) {
+                const CNavMesh* mesh = manager->EntryAt(i)->current;
+                if (!mesh || mesh->m_waypointCount < 2) continue;
+                ++published;
+                const Vec3 a = mesh->m_waypoints[0]->position, b = mesh->m_waypoints[mesh->m_waypointCount - 1]->position;
+                NavPath path;
+                paths += mesh->FindPath(NavPathRequest{a, b, kNavPathPartial, 0.0f}, path);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_GT(published, 0);
+    EXPECT_GT(paths, 0);
+    {
+        ScopedLock lock(manager->Lock());
+        EXPECT_GT(manager->Builds(), 5);
+    }
+    {
+        // The reset before a replay and the return to the menu run inside the game update.
+        ScopedLock lock(MapLock);
+        manager->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        manager->EndPlay();
+        EXPECT_EQ(manager->EntryCount(), 0);
+    }
+    ExpectAllRecordsReturned();
+    manager->SetMap(map.get());
+    for (int frame = 0; frame < 20; ++frame) {
+        ScopedLock lock(MapLock);
+        manager->Update();
+    }
+    manager->EndPlay();  // shut-down, without the lock: a running build is waited for
+    EXPECT_EQ(manager->EntryCount(), 0);
+    for (int r = 0; r < map->GetRegionCount(); ++r) EXPECT_EQ(map->GetRegion(r)->navReady, 0u);
+    manager.reset();
+    NavMesh::g_NavBuildStages = {};
+    NavGame::ClearActiveRegions();
+    ExpectAllRecordsReturned();
+    map->ClearContents();
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// The water surface at a point as the game's water answers it: an upward height h (the surface
+// lies at map height -h, since heights grow downwards), or kNoWaterSurface where there is none.
+// Until the water grid answers through the hook, every region has a flat level: the act's level
+// marker of the region, a water source record of kind 4 lying in it whose height (-z) is the
+// surface; a region without one has no water.
+#include <cstdint>
+
+#include "app/core/maths.h"
+#include "app/core/sync.h"
+
+class ZWMap;
+struct ZWWaterSource;
+
+constexpr float kNoWaterSurface = -1e8f;
+// Kind 4 (bits 16..19 of a water source's flag word) marks a region's water level.
+constexpr uint32_t kWaterSourceKindShift = 16;
+constexpr uint32_t kWaterSourceLevelMarker = 4;
+
+struct WaterSurfaceHooksTable {
+    // The surface at the point, kNoWaterSurface for none; called under WaterGridLock.
+    float (*surfaceHeight)(ZWMap& map, const Vec3& point);
+};
+extern WaterSurfaceHooksTable g_WaterSurfaceHooks;
+
+// Held around every surface query.
+extern CriticalSection WaterGridLock;
+
+// The surface at the point, under WaterGridLock for the single call.
+float QueryWaterSurfaceHeight(ZWMap& map, const Vec3& point);
+// The flat level of the region; 1 with its upward height, 0 when the region has no marker.
+int GetRegionFlatWaterLevel(ZWMap& map, int region, float* outHeight);
+// The flag word of a water source record and whether it marks a level.
+uint32_t WaterSourceFlags(const ZWWaterSource& source);
+void SetWaterSourceFlags(ZWWaterSource& source, uint32_t flags);
+bool IsWaterLevelMarker(const ZWWaterSource& source);
