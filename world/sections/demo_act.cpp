@@ -936,9 +936,6 @@ int ZWBuildDemoAct(ZWMap& map) {
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
     AddDemoLinks(map);
-    }
-}
-
     AddFloodedRoom(map);
     MakePropsSolid(map);
 
