@@ -65,7 +65,11 @@ CActor* CActorManager::AddNpcActor(int32_t type, const char* name, int32_t npcRe
 CActor* CActorManager::GetActor(int32_t handle) {
     if (handle < 0 || handle >= kHandleCount) return nullptr;
     CActor* a = byHandle[handle];
-    return a && a->live && a->brain ? a : nullptr;
+    if (a && a->live && a->handle == handle && (a->brain || a->character)) return a;
+    // An actor made since the last refresh (the player's among them).
+    for (CActor& b : actors)
+        if (b.live && b.handle == handle && (b.brain || b.character)) return byHandle[handle] = &b;
+    return nullptr;
 }
 
 CActor* CActorManager::FindActorByCharacter(const CharacterController* character) {
@@ -78,7 +82,8 @@ CActor* CActorManager::FindActorByCharacter(const CharacterController* character
 void CActorManager::RefreshNpcTable() {
     std::memset(byHandle, 0, sizeof byHandle);
     for (CActor& a : actors)
-        if (a.live && a.brain && a.handle >= 0 && a.handle < kHandleCount && !byHandle[a.handle]) byHandle[a.handle] = &a;
+        if (a.live && (a.brain || a.character) && a.handle >= 0 && a.handle < kHandleCount && !byHandle[a.handle])
+            byHandle[a.handle] = &a;
 }
 
 int CActorManager::AddActorRequest(int32_t runningId, const char* request) {

@@ -147,7 +147,7 @@ public:
 
     // A non-player character's actor: live, with a brain for the NPC record (handle = record index).
     CActor* AddNpcActor(int32_t type, const char* name, int32_t npcRecord);
-    // The actor of a handle (an NPC record index, 0..2047) while it has a brain; null when none.
+    // The actor of a handle (an NPC record index, 0..2047) while it has a brain or a character; null when none.
     CActor* GetActor(int32_t handle);
     // The live actor whose brain holds the character; null when none.
     CActor* FindActorByCharacter(const CharacterController* character);

@@ -254,7 +254,7 @@ void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int r
         if (!a || !a->modelHandle || InRegionList(a->region, regionCount, regions)) continue;
         if (g_CharacterLoaderServices.pendingContentRequest && g_CharacterLoaderServices.pendingContentRequest(a->runningId))
             continue;
-        ReleaseCharacter(a->brain->npcRecord, loader);
+        ReleaseCharacter(a->brain ? a->brain->npcRecord : npc, loader);
     }
 }
 
@@ -262,6 +262,31 @@ void UpdateCharacterLoading(CharacterLoader& loader, float elapsedTicks, int reg
     if (!GetActorManager()) return;
     UpdateCharacterStreaming(loader, elapsedTicks, regionCount, regions);
     UpdateCutsceneCharacters(loader, regionCount, regions);
+}
+
+// Rows whose actors are gone already (the actor table emptied first): their parts, the model sets and the lent
+// characters go without them.
+static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
+    ScopedLock lock(loader.loadedLock);
+    for (int row = loader.loaded.RowCount() - 1; row >= 0; --row) {
+        auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
+        if (PoolMember* m = FindPoolMember(loader, c); m && m != &loader.pools[0][0]) {
+            if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
+            *m = PoolMember{c, 0, -1, 1};
+        }
+        for (int s = kPartEyes; s >= kPartTorso; --s) {
+            const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
+            if (h == 0) continue;
+            ReleaseSwappedTextures(h, loader);
+            if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
+        }
+        const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
+        SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
+        for (auto& column : loader.loaded.column) column.RemoveAt(row);
+    }
+    for (int k = 0; k < kModelKinds; ++k)
+        for (int v = 0; v < kModelVariants; ++v)
+            while (loader.modelSets[k][v].references > 0) ReleaseModelSet(k, v, loader);
 }
 
 void ShutdownCharacterLoading(CharacterLoader& loader) {
@@ -278,6 +303,7 @@ void ShutdownCharacterLoading(CharacterLoader& loader) {
     loader.loadedLock.Enter();
     loader.loadedLock.Leave();
     UpdateCharacterStreaming(loader, 0.0f, 0, nullptr);
+    ReleaseLeftoverCharacters(loader);
     ShutdownCutsceneClips(loader);
     for (auto& list : loader.variantTextures) list.Free();
     loader.loaded.Free();

@@ -5,10 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/console.h"
 #include "app/core/file_layer.h"
 #include "app/core/hash.h"
 #include "models/characters/character_loading.h"
 #include "world/game_map.h"
+#include "world/map_records.h"
+#include "world/sections/sequence_key_kinds.h"
+#include "world/uid_table.h"
 
 CutsceneClipServices g_CutsceneClipServices = {};
 
@@ -38,8 +42,79 @@ int CancelLoadJob(const char*, uint32_t key) {
     return 1;
 }
 
+// Whether a clip name begins with '_' (a cut-scene clip): body clips by request id, facial clips by their id
+// among the facial names of pool kinds 0, 9 and 10.
+bool IsBodyCutsceneClip(int32_t id) {
+    const int32_t i = id - kBodyClipFirstRequest;
+    return i >= 0 && i < s_bodyNames.count && s_bodyNames.names[i][0] == '_';
+}
+bool IsFacialCutsceneClip(int32_t poolKind, int32_t id) {
+    const int32_t i = id - kFacialClipFirstId;
+    return (poolKind == 0 || poolKind == 9 || poolKind == 10) && i >= 0 && i < s_facialNames.count &&
+           s_facialNames.names[i][0] == '_';
+}
+
+void AddEntry(CutsceneClipEntry* out, int& n, int max, int32_t poolKind, int32_t id, int facial) {
+    if (n >= max || id == -1) return;
+    for (int i = 0; i < n; ++i)
+        if (out[i].poolKind == poolKind && out[i].clipId == id && out[i].facial == facial) return;
+    out[n++] = CutsceneClipEntry{poolKind, id, facial};
+}
+
+uint32_t PayloadWord(const ZWSequenceKey* key, uint32_t at) {
+    if (!key->data || at + 4 > key->size) return 0xFFFFFFFFu;
+    uint32_t w;
+    std::memcpy(&w, key->data + at, 4);
+    return w;
+}
+
+// The region's sequences (by the region of their rectangle; -1: those without one): the clips of their enabled
+// Character tracks' enabled keys.
+int CollectMapEntries(CharacterLoader& loader, int32_t region, CutsceneClipEntry* out, int max) {
+    QenMap* map = loader.map;
+    if (!map || map->GetCurrentArea() < 0) return 0;
+    const KLTCompactArray& list = map->m_sequences[map->GetCurrentArea()];
+    int n = 0;
+    for (int q = 0; q < list.Count() && n < max; ++q) {
+        auto* seq = static_cast<ZWSequence*>(list.At(q, sizeof(ZWSequence)));
+        const int rect = seq->valueA != 0 && seq->valueA != 0xFFFFFFFFu ? map->FindIndexByUid(kUidRect, seq->valueA) : -1;
+        if ((rect < 0 ? -1 : map->GetRectRegion(rect)) != region) continue;
+        for (int t = 0; t < seq->tracks.Count(); ++t) {
+            const ZWSequenceTrack* track = seq->tracks.At(t);
+            if (track->type != uint32_t(kTrackCharacter) || (track->flags & (kZWTrackMuted | kZWTrackMutedToo))) continue;
+            const int32_t npc = track->targetUid && track->targetUid != 0xFFFFFFFFu
+                                    ? map->FindIndexByUidAnyArea(kUidGameMapWide, track->targetUid)
+                                    : -1;
+            if (npc == -1) continue;
+            int32_t pool = GetCharacterPoolKind(npc);
+            if (pool == 2) pool = 1;
+            else if (pool == 6) pool = 12;
+            else if (pool == 7) pool = 13;
+            if (pool == kNoPool) continue;
+            for (int k = 0; k < track->keys.Count(); ++k) {
+                const ZWSequenceKey* key = track->keys.At(k);
+                if (key->flags & 0x02u) continue;  // disabled
+                int32_t id = -1;
+                switch (key->kind) {
+                case 0: id = int32_t(PayloadWord(key, 0)); if (IsBodyCutsceneClip(id)) AddEntry(out, n, max, pool, id, 0); break;
+                case 7: id = int32_t(PayloadWord(key, 0)); if (IsFacialCutsceneClip(pool, id)) AddEntry(out, n, max, pool, id, 1); break;
+                case 8: id = int32_t(PayloadWord(key, 16)); if (IsFacialCutsceneClip(pool, id)) AddEntry(out, n, max, pool, id, 1); break;
+                case 18: id = FindBodyClipByHash(PayloadWord(key, 0)); if (IsBodyCutsceneClip(id)) AddEntry(out, n, max, pool, id, 0); break;
+                case 19: case 20:
+                    id = FindFacialClipByHash(PayloadWord(key, key->kind == 19 ? 0 : 16));
+                    if (IsFacialCutsceneClip(pool, id)) AddEntry(out, n, max, pool, id, 1);
+                    break;
+                default: break;
+                }
+            }
+        }
+    }
+    return n;
+}
+
 int CollectEntries(CharacterLoader& loader, int32_t region, CutsceneClipEntry* out, int max) {
-    return g_CutsceneClipServices.collectRegion ? g_CutsceneClipServices.collectRegion(loader, region, out, max) : 0;
+    if (g_CutsceneClipServices.collectRegion) return g_CutsceneClipServices.collectRegion(loader, region, out, max);
+    return CollectMapEntries(loader, region, out, max);
 }
 
 bool Contains(int count, const int32_t* list, int32_t region) {
@@ -204,6 +279,10 @@ int LoadCutsceneCharactersJob(const char*, uint32_t jobKey) {
         const int facial = (slot.flags & kClipSlotFacial) ? 1 : 0;
         ForEachMember(loader, slot.poolKind, g_CutsceneClipServices.loadClip, slot.clipId, facial);
         slot.flags |= kClipSlotLoaded;
+        const int32_t at = slot.clipId - (facial ? kFacialClipFirstId : kBodyClipFirstRequest);
+        const ClipNameTable& names = facial ? s_facialNames : s_bodyNames;
+        ConsolePrint("Characters: clip \"%s\" loaded into pool %d\n", at >= 0 && at < names.count ? names.names[at] : "",
+                     slot.poolKind);
     }
     return 1;
 }

@@ -440,6 +440,22 @@ void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
+// A further start of the area's "Initial" list: the NPC definition and its spawn point.
+void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    for (int i = 0; i < sets.Count(); ++i) {
+        ZWListSet* s = sets.At(i);
+        if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
+        ZWListSetEntry e = {};
+        e.words[1] = Bits(point.x);
+        e.words[2] = Bits(point.y);
+        e.words[3] = Bits(point.z);
+        s->entries[1].PushBack(e);
+        s->values[0].PushBack(npcUid);
+        return;
+    }
+}
+
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
 void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
@@ -724,6 +740,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddListSet(map, 8008, "AlarmStates");
     // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
     AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
+    // The guard (NPC definition 9101) stands in room 2, by the far wall from the door.
+    AddNpcStart(map, 9101, {700, 320, 0, 0});
     AddSequence(map, 8009, "IntroPan");
     AddFigureWalk(map);
     AddDoorCycleGraph(map);
