@@ -57,7 +57,7 @@ CActor* CActorManager::AddNpcActor(int32_t type, const char* name, int32_t npcRe
     a->brain = &brain;
     a->handle = npcRecord;
     a->present = 1;
-    a->requestedAnimation = -1;
+    a->requestedAnimation = a->forwardedAnimation = -1;
     byHandle[npcRecord] = a;
     return a;
 }

@@ -101,6 +101,7 @@ public:
     uint8_t hidden[2];
     int32_t waterInteraction;
     int32_t requestedAnimation;  // -1 none
+    int32_t forwardedAnimation;  // the request its character was last given
     int32_t lightCarried;        // the carried light exists
     int32_t lightOn;
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/position_tracker.h"
+
 CharacterEffectServices g_CharacterEffectServices = {};
 
 namespace {

@@ -5,16 +5,12 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "physics/part_hooks.h"
 
 class CharacterController;
 class KLPositionTracker;
 
-// A particle start record: a position, five vectors and a count.
-struct ParticleStartRecord {
-    Vec4 position;
-    Vec4 a, b, c, d, e;
-    int32_t count;
-};
+// Fills a particle start record: position, vectors A to E, count.
 void BuildProjectileSpawn(ParticleStartRecord& out, const Vec4& position, const Vec4& a, const Vec4& b, const Vec4& c,
                           const Vec4& d, const Vec4& e, int32_t count);
 

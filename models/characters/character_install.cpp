@@ -4,6 +4,7 @@
 // reset of play.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
@@ -12,6 +13,7 @@
 #include "camera/camera_object.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
+#include "character/character_loader.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -25,8 +27,6 @@
 #include "physics/region_collision.h"
 #include "physics/physics_step.h"
 #include "physics/physics_world.h"
-#include "platform/behaviour/bhv_ragdoll.h"
-#include "platform/physics/phys_body.h"
 #include "render/texture_table.h"
 #include "world/game_map.h"
 #include "world/map_streaming.h"
@@ -35,6 +35,13 @@
 #include "world/streaming/bg_content_queue.h"
 
 namespace {
+
+// A sequence turns a character through its step (below).
+struct FacingRequest {
+    CharacterController* character;
+    Vec3 facing;
+};
+std::vector<FacingRequest> s_facingRequests;
 
 // --- Models and textures (under the frame lock: the job runs on the model thread) ---
 
@@ -163,14 +170,7 @@ void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& fa
     const Vec3 p = GameToPhysics(position);
     PhysicsWriteScope write;
     c->Reset(std::atan2(-facing.x, facing.y), Vec4{p.x, p.y, p.z, 0.0f});
-    // Held keyframed and still until its first step drives the ragdoll.
-    BhvRagdollDriver* driver = c->behaviourCharacter.ragdollDriver;
-    if (BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr)
-        for (PhysRigidBody* body : ragdoll->RigidBodies()) {
-            body->SetMotionType(kPhysMotionKeyframed, 0, 0);
-            body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
-            body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
-        }
+    HoldRagdollUntilStepped(*c);
 }
 
 int32_t GlobalState(const CharacterController* c) { return c ? c->currentState : -1; }
@@ -276,14 +276,19 @@ void StartOfPlay(void*) {
 }
 
 void EndOfPlay(void*) {
+    s_facingRequests.clear();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
     ShutdownCharacterLoading(loader);
     ClearCharacterStepRows();
 }
 
+// The game's end: the characters still built are taken apart while the map lives (the live map goes after this
+// step), then the pooled characters are released.
 void ReleasePools(void*) {
     CharacterLoader& loader = GetCharacterLoader();
+    if (loader.map && loader.map == GetLiveMap()) EndOfPlay(nullptr);
+    loader.map = nullptr;
     for (int k = 1; k < kPoolKinds; ++k)
         for (PoolMember& m : loader.pools[k]) {
             DestroyCharacter(m.character);
@@ -321,10 +326,37 @@ void PlaceAt(CharacterController* c, const Vec3& position) {
     PlaceCharacter(c, position, GameDirection(c->facing));
 }
 
+// A sequence turns a character through its step: its stick points along the facing asked for until the character
+// faces within 10 degrees of it.
+
 void TurnTo(CharacterController* c, const Vec3& facing) {
-    Vec3 p;
-    CharacterPosition(c, p);
-    PlaceCharacter(c, p, facing);
+    for (FacingRequest& r : s_facingRequests)
+        if (r.character == c) {
+            r.facing = facing;
+            return;
+        }
+    s_facingRequests.push_back({c, facing});
+}
+
+CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
+
+CharacterStepInput* StepInputOf(void* character) {
+    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
+    auto* c = static_cast<CharacterController*>(character);
+    if (!in || !c) return in;
+    for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
+        if (it->character != c) continue;
+        const float fx = c->forwardAxis.x, fy = c->forwardAxis.y, l = std::sqrt(fx * fx + fy * fy);
+        if (l > 1e-6f && (fx * it->facing.x + fy * it->facing.y) / l >= std::cos(10.0f * 0.017453292f)) {
+            in->stickRight = in->stickUp = 0.0f;
+            s_facingRequests.erase(it);
+        } else {
+            in->stickRight = it->facing.x;
+            in->stickUp = it->facing.y;
+        }
+        break;
+    }
+    return in;
 }
 
 int32_t CutsceneRequest(uint32_t hash) { return FindCutsceneEventId(hash); }
@@ -346,15 +378,15 @@ void UnloadClip(CharacterController* c, int32_t clip, int facial) {
 int PlaysCutscene(const CharacterController* c, int facial) { return !facial && c && c->currentState == kCutsceneGlobalState; }
 
 // The actors' requests reach their characters (the least form of the actor's update): under the physics world
-// lock as writer, once each.
+// lock as writer, each new request once.
 void ForwardRequestedAnimations() {
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
         CharacterController* c = a && a->brain ? a->brain->character : nullptr;
-        if (!c || a->requestedAnimation < 0) continue;
+        if (!c || a->requestedAnimation < 0 || a->requestedAnimation == a->forwardedAnimation) continue;
         PhysicsWriteScope write;
         c->RequestEvent(a->requestedAnimation);
-        a->requestedAnimation = -1;
+        a->forwardedAnimation = a->requestedAnimation;
     }
 }
 
@@ -416,6 +448,8 @@ int InstallCharacterLoading() {
         s_loaderRowCount = h.npcRowCount;
         s_loaderCharacterAt = h.npcCharacterAt;
     }
+    if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
+    h.stepInput = StepInputOf;
     h.npcRowCount = StepRowCount;
     h.npcCharacterAt = StepCharacterAt;
     // The creation jobs' generator, seeded once from the shared one.

@@ -48,6 +48,20 @@ int32_t HoldValueOf(const CActor& a) {
 
 CharacterController* CharacterOf(const CActor& a) { return a.brain ? a.brain->character : nullptr; }
 
+// The row's part models from Eyes back to Torso, each with its variant textures released first.
+void DeleteRowParts(CharacterLoader& loader, int row) {
+    for (int s = kPartEyes; s >= kPartTorso; --s) {
+        const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
+        if (h == 0) continue;
+        ReleaseSwappedTextures(h, loader);
+        if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
+    }
+}
+
+void RemoveRow(CharacterLoader& loader, int row) {
+    for (auto& column : loader.loaded.column) column.RemoveAt(row);
+}
+
 }  // namespace
 
 CharacterLoader& GetCharacterLoader() { return s_loader; }
@@ -134,7 +148,7 @@ void RequestCharacterCreation(CharacterLoader& loader, int32_t npc) {
         // Never queued: the row goes again so that a later frame asks anew.
         loader.pendingJobs.fetch_sub(1);
         const int r = RowOf(loader, npc);
-        for (auto& column : loader.loaded.column) column.RemoveAt(r);
+        RemoveRow(loader, r);
     }
 }
 
@@ -190,19 +204,14 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
     if (row >= 0) {
         DetachPooledCharacter(loader, actor);
         row = RowOf(loader, npc);
-        for (int s = kPartEyes; s >= kPartTorso; --s) {
-            const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
-            if (h == 0) continue;
-            ReleaseSwappedTextures(h, loader);
-            if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
-        }
+        DeleteRowParts(loader, row);
         const int32_t kind = GetModelKind(actor->type);
         int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
         if (!IsValidModelVariant(kind, variant)) variant = 0;
         if (kind >= 0) ReleaseModelSet(kind, variant, loader);
         GetActorManager()->ForgetActorRequests(actor->runningId);
-        for (auto& column : loader.loaded.column) column.RemoveAt(row);
-        ConsolePrint("Characters: NPC %u released\n", loader.map->m_npcs[size_t(npc)].Uid());
+        RemoveRow(loader, row);
+        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
     }
     SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
     actor->modelHandle = 0;
@@ -274,15 +283,11 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
             if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
             *m = PoolMember{c, 0, -1, 1};
         }
-        for (int s = kPartEyes; s >= kPartTorso; --s) {
-            const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
-            if (h == 0) continue;
-            ReleaseSwappedTextures(h, loader);
-            if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
-        }
+        DeleteRowParts(loader, row);
         const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
         SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
-        for (auto& column : loader.loaded.column) column.RemoveAt(row);
+        RemoveRow(loader, row);
+        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
     }
     for (int k = 0; k < kModelKinds; ++k)
         for (int v = 0; v < kModelVariants; ++v)

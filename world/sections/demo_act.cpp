@@ -1,5 +1,6 @@
 #include "world/sections/demo_act.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -526,6 +527,48 @@ void AddFigureWalk(ZWMap& map) {
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
 
+// The guard's greeting: a Character track on the guard (NPC definition 9101) that plays its cut-scene clip
+// "_GuardWave" and turns it towards the door into room 1 over a second. The game starts it when the figure
+// enters room 2.
+void AddGuardGreets(ZWMap& map) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return;
+    s->uid = 8011;
+    s->valueA = 2;  // room 2's rectangle
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, "GuardGreets");
+    ZWSequenceTrack* track = s->tracks.PushBack();
+    if (!track) return;
+    track->type = 2;
+    track->targetUid = 9101;
+    track->target = -1;
+    struct Key {
+        uint8_t kind;
+        float start, end;
+        uint32_t words[3];
+    };
+    // Towards the door at (400, 200) from the guard's place (700, 320).
+    const float dx = -300.0f, dy = -120.0f, l = std::sqrt(dx * dx + dy * dy);
+    const Key keys[] = {
+        {18, 0.0f, 3.0f, {HashFileName("_GuardWave"), 0, 0xFFFFFFFFu}},  // "Play Cutscene Animation"
+        {2, 0.0f, 1.0f, {Bits(dx / l), Bits(dy / l), 0}},                // "Set Orientation"
+    };
+    for (const Key& k : keys) {
+        ZWSequenceKey* key = track->keys.PushBack();
+        if (!key) return;
+        key->kind = k.kind;
+        key->start = k.start;
+        key->end = k.end;
+        uint8_t payload[64] = {};
+        StoreLE32(payload, k.words[0]);
+        StoreLE32(payload + 4, k.words[1]);
+        StoreLE32(payload + 8, k.words[2]);
+        key->SetData(int(track->type), payload, sizeof payload);
+    }
+    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+}
+
 // The door's cycle as a graph of area 0 in room 1: a start element sets off a wait of 4 s, which
 // toggles the graph variable "DoorCycleTarget" between 0 and 1 (times -1, plus 1), sets door 0 to it
 // (the door of edge 1002), prints its debug line and leads back to the wait.
@@ -744,6 +787,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddNpcStart(map, 9101, {700, 320, 0, 0});
     AddSequence(map, 8009, "IntroPan");
     AddFigureWalk(map);
+    AddGuardGreets(map);
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);

@@ -167,6 +167,8 @@ int QenAddDemoGameRecords(QenMap& map) {
     guard.words[21] = 1;
     guard.words[38] = guard.words[39] = guard.words[40] = 0;
     guard.words[42] = 0x10000000u;
+    // The captain takes these from its template when the act is read: the same values here.
+    for (int k : {16, 17, 19, 20, 21, 38, 39, 42}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({1, 30, 0});
