@@ -283,11 +283,12 @@ static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
             if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
             *m = PoolMember{c, 0, -1, 1};
         }
+        const bool built = LoadedWord(loader, row, 1 + kPartTorso) != 0;
         DeleteRowParts(loader, row);
         const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
         SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
         RemoveRow(loader, row);
-        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
+        if (built) ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
     }
     for (int k = 0; k < kModelKinds; ++k)
         for (int v = 0; v < kModelVariants; ++v)
