@@ -17,6 +17,7 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/characters/character_effects.h"
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
 #include "models/files/model_loading.h"
@@ -271,6 +272,8 @@ void StartOfPlay(void*) {
         loader.pools[0][0].character = GetPlayerCharacterController();
         ResetCharacterLoading(loader);
     }
+    // The effects' set-up of the level: no player body models or wetness record reach it yet.
+    ResetCharacterEffects(0, 0, nullptr, 1);
     const int made = SpawnNpcActors(*loader.map);
     if (made > 0) ConsolePrint("Characters: %d non-player actors placed\n", made);
 }
@@ -400,6 +403,7 @@ void StreamingPhase(const GameFrameContext& frame, void*) {
     UpdateCharacterLoading(loader, frame.ticks, n, regions);
     ApplyCharacterStepQueue();
     ForwardRequestedAnimations();
+    UpdateCharacterEffects();
 }
 
 }  // namespace

@@ -140,15 +140,20 @@ void RequestCharacterCreation(CharacterLoader& loader, int32_t npc) {
     if (RowOf(loader, npc) >= 0) return;
     if (!(NpcRecordWord(loader, npc, kNpcStateFlagsWord) & kNpcCharacterFlags)) return;
     if (NpcRecordWord(loader, npc, kNpcModelVariantWord) >= uint32_t(kModelVariants)) return;
+    // The job reads the table under the loaded-character lock; a row appended beside it may move the columns: the
+    // row goes in only while the lock is free (a running job puts the request off to a later frame).
+    if (!loader.loadedLock.TryEnter()) return;
     ParallelTableRow row = {};
     row.word[kLoadedNpcColumn] = ParallelTableWord(npc);
-    if (loader.loaded.AddRow(row) < 0) return;
+    const int added = loader.loaded.AddRow(row);
+    loader.loadedLock.Leave();
+    if (added < 0) return;
     loader.pendingJobs.fetch_add(1);
     if (!loader.map || !loader.map->AddNamedCallback(kCreateJobName, CreateCharacterJob, uint32_t(npc))) {
         // Never queued: the row goes again so that a later frame asks anew.
         loader.pendingJobs.fetch_sub(1);
-        const int r = RowOf(loader, npc);
-        RemoveRow(loader, r);
+        ScopedLock lock(loader.loadedLock);
+        RemoveRow(loader, RowOf(loader, npc));
     }
 }
 

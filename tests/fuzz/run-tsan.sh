@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the mesher and
 # the region models it fills, streaming, the deferred device objects the workers fill, the view light lists built
-# while the g-buffer draws, the audio engine, the model animation states and the movie player's shape pool. Prints
-# one line per test program and fails on any report.
+# while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool and the
+# character loader's creation jobs and cut-scene slots. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -27,6 +27,7 @@ runs=(
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
+  "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

@@ -44,6 +44,24 @@ TEST_F(StreamingTest, WhichRecordsAreQueued) {
     EXPECT_EQ(Loader().pendingJobs.load(), 0);
 }
 
+TEST_F(StreamingTest, NoRowIsAddedWhileAJobHoldsTheTable) {
+    const int32_t npc = AddNpc("Guard", kActorCindral);
+    std::atomic<bool> held{false}, release{false};
+    std::thread job([&] {
+        ScopedLock lock(Loader().loadedLock);
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    RequestCharacterCreation(Loader(), npc);
+    EXPECT_EQ(FindLoadedCharacterRow(npc), -1);
+    EXPECT_EQ(Loader().pendingJobs.load(), 0);
+    release = true;
+    job.join();
+    RequestCharacterCreation(Loader(), npc);
+    EXPECT_GE(FindLoadedCharacterRow(npc), 0);
+}
+
 TEST_F(StreamingTest, VariantAboveTheKindsLimitBuildsVariantZero) {
     const int32_t npc = AddNpc("Guard", kActorCindral, 5);
     Frame({0});
