@@ -104,21 +104,6 @@ int32_t RagdollBodyCount(const CharacterController& c) {
 // The angle about the up axis that turns the model's forward (+y) to the facing (game x, y: the same in physics).
 float HeadingOf(const float facing[2]) { return std::atan2(-facing[0], facing[1]); }
 
-// Until the character's first step drives its ragdoll nothing holds the bodies up, and the world step would drop them
-// through the floor (a character is stepped only once the collision of its region is built): they are held,
-// keyframed and still, where the reset put them at the bones. The ragdoll driver gives every body it simulates its
-// own motion back.
-void HoldRagdollUntilStepped(CharacterController& c) {
-    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
-    BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
-    if (!ragdoll) return;
-    for (PhysRigidBody* body : ragdoll->RigidBodies()) {
-        body->SetMotionType(kPhysMotionKeyframed, 0, 0);
-        body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
-        body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
-    }
-}
-
 CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int32_t group) {
     const Vec3 p = GameToPhysics(MakeVec3(e.position[0], e.position[1], e.position[2]));
     const Vec4 position{p.x, p.y, p.z, 0.0f};
@@ -330,6 +315,21 @@ int RegionIds(void* character, int32_t* first, int32_t* fourth) {
 }
 
 }  // namespace
+
+// Until the character's first step drives its ragdoll nothing holds the bodies up, and the world step would drop them
+// through the floor (a character is stepped only once the collision of its region is built): they are held,
+// keyframed and still, where the reset put them at the bones. The ragdoll driver gives every body it simulates its
+// own motion back.
+void HoldRagdollUntilStepped(CharacterController& c) {
+    BhvRagdollDriver* driver = c.behaviourCharacter.ragdollDriver;
+    BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
+    if (!ragdoll) return;
+    for (PhysRigidBody* body : ragdoll->RigidBodies()) {
+        body->SetMotionType(kPhysMotionKeyframed, 0, 0);
+        body->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        body->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+    }
+}
 
 int32_t LoadCharacters() {
     UnloadCharacters();  // a start of play without an end before it

@@ -25,6 +25,9 @@ struct CharacterLoadEntry {
 
 // Makes the demo's characters; the number set up and added to the world.
 int32_t LoadCharacters();
+// Until its first step drives its ragdoll nothing holds a new character's bodies up: they are held keyframed and
+// still where the reset put them at the bones.
+void HoldRagdollUntilStepped(CharacterController& controller);
 // Releases one character: its grip entries, then the controller.
 void UnloadCharacter(CharacterController* controller);
 // Releases every character the loader made.

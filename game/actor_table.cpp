@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -35,7 +38,96 @@ CActor* CActorManager::AddActor(int32_t type, const char* name) {
 }
 
 void CActorManager::RemoveActor(CActor* actor) {
-    if (actor >= actors && actor < actors + kActorCount) actor->live = 0;
+    if (actor < actors || actor >= actors + kActorCount) return;
+    if (actor->handle >= 0 && actor->handle < kHandleCount && byHandle[actor->handle] == actor)
+        byHandle[actor->handle] = nullptr;
+    ForgetActorRequests(actor->runningId);
+    actor->live = 0;
+    actor->brain = nullptr;
+}
+
+CActor* CActorManager::AddNpcActor(int32_t type, const char* name, int32_t npcRecord) {
+    if (npcRecord < 0 || npcRecord >= kHandleCount) return nullptr;
+    CActor* a = AddActor(type, name);
+    if (!a) return nullptr;
+    CAIController& brain = brains[a - actors];
+    brain = CAIController{};
+    brain.npcRecord = npcRecord;
+    brain.stateRecord = &brain.ownState;
+    a->brain = &brain;
+    a->handle = npcRecord;
+    a->present = 1;
+    a->requestedAnimation = a->forwardedAnimation = -1;
+    byHandle[npcRecord] = a;
+    return a;
+}
+
+CActor* CActorManager::GetActor(int32_t handle) {
+    if (handle < 0 || handle >= kHandleCount) return nullptr;
+    CActor* a = byHandle[handle];
+    if (a && a->live && a->handle == handle && (a->brain || a->character)) return a;
+    // An actor made since the last refresh (the player's among them).
+    for (CActor& b : actors)
+        if (b.live && b.handle == handle && (b.brain || b.character)) return byHandle[handle] = &b;
+    return nullptr;
+}
+
+CActor* CActorManager::FindActorByCharacter(const CharacterController* character) {
+    if (!character) return nullptr;
+    for (CActor& a : actors)
+        if (a.live && a.brain && a.brain->character == character) return &a;
+    return nullptr;
+}
+
+void CActorManager::RefreshNpcTable() {
+    std::memset(byHandle, 0, sizeof byHandle);
+    for (CActor& a : actors)
+        if (a.live && (a.brain || a.character) && a.handle >= 0 && a.handle < kHandleCount && !byHandle[a.handle])
+            byHandle[a.handle] = &a;
+}
+
+int CActorManager::AddActorRequest(int32_t runningId, const char* request) {
+    if (runningId <= 0 || !request) return 0;
+    for (Request& r : requests) {
+        if (r.runningId) continue;
+        r.runningId = runningId;
+        std::snprintf(r.name, sizeof r.name, "%s", request);
+        return 1;
+    }
+    return 0;
+}
+
+void CActorManager::ForgetActorRequests(int32_t runningId) {
+    if (runningId <= 0) return;
+    for (Request& r : requests)
+        if (r.runningId == runningId) r = Request{};
+}
+
+int CActorManager::HasActorRequest(int32_t runningId) const {
+    if (runningId <= 0) return 0;
+    for (const Request& r : requests)
+        if (r.runningId == runningId) return 1;
+    return 0;
+}
+
+ActorHooks g_ActorHooks = {};
+
+void CActor::OnCharacterAttached() {
+    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 0);
+}
+void CActor::OnCharacterAttachedLate() {
+    if (g_ActorHooks.characterAttached) g_ActorHooks.characterAttached(*this, 1);
+}
+void CActor::OnCharacterDetached() {
+    if (g_ActorHooks.characterDetached) g_ActorHooks.characterDetached(*this);
+}
+void CActor::ShowModel() {
+    if (g_ActorHooks.showModel) g_ActorHooks.showModel(*this);
+}
+void CActor::TakeDamage(float amount, int32_t damageKind) {
+    if (IsDead() || !(amount > 0.0f)) return;
+    health -= amount;
+    if (IsDead() && g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
 }
 
 CActor* CActorManager::FindActorById(int32_t id) {
@@ -53,6 +145,9 @@ CActor* CActorManager::GetPlayer() {
 
 void CActorManager::Clear() {
     std::memset(static_cast<void*>(actors), 0, sizeof actors);
+    std::memset(static_cast<void*>(brains), 0, sizeof brains);
+    std::memset(byHandle, 0, sizeof byHandle);
+    std::memset(requests, 0, sizeof requests);
     nextRunningId = 1;
 }
 
@@ -91,4 +186,54 @@ RegionActorList* GetRegionActorList(int region) {
     for (CActor& a : GetActorManager()->actors)
         if (a.live && a.region == region && list.count < kRegionActorListSize) list.actors[list.count++] = &a;
     return &list;
+}
+
+namespace {
+
+std::mutex s_stepRowLock;
+std::vector<std::pair<CActor*, bool>> s_stepQueue;  // actor, joining
+std::vector<CActor*> s_stepRows;
+
+void QueueStep(CActor* actor, bool join) {
+    if (!actor) return;
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    for (auto it = s_stepQueue.begin(); it != s_stepQueue.end(); ++it)
+        if (it->first == actor && it->second != join) {
+            s_stepQueue.erase(it);
+            return;
+        }
+    s_stepQueue.emplace_back(actor, join);
+}
+
+}  // namespace
+
+void QueueCharacterStepAdd(CActor* actor) { QueueStep(actor, true); }
+void QueueCharacterStepRemove(CActor* actor) { QueueStep(actor, false); }
+
+int ApplyCharacterStepQueue() {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    int changed = 0;
+    for (const auto& [actor, join] : s_stepQueue) {
+        const auto at = std::find(s_stepRows.begin(), s_stepRows.end(), actor);
+        if (join && at == s_stepRows.end()) s_stepRows.push_back(actor), changed = 1;
+        if (!join && at != s_stepRows.end()) s_stepRows.erase(at), changed = 1;
+    }
+    s_stepQueue.clear();
+    return changed;
+}
+
+int CharacterStepRowCount() {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    return int(s_stepRows.size());
+}
+
+CActor* CharacterStepRowAt(int row) {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    return row >= 0 && size_t(row) < s_stepRows.size() ? s_stepRows[size_t(row)] : nullptr;
+}
+
+void ClearCharacterStepRows() {
+    std::lock_guard<std::mutex> lock(s_stepRowLock);
+    s_stepQueue.clear();
+    s_stepRows.clear();
 }

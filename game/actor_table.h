@@ -1,7 +1,8 @@
 #pragma once
 // The actor table in its least form: 512 actors, found by running id, with the fields the cameras
-// read (position, facing, velocity, region, model, character). Positions are game units (up is -z),
-// velocities game units per frame. Main thread.
+// read (position, facing, velocity, region, model, character), and for non-player characters their
+// brain, presence, view check, time unseen and the values that hold a dead body in its pool. Positions
+// are game units (up is -z), velocities game units per frame. Main thread.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -14,7 +15,42 @@ struct ActorCharacterRecord {
     CharacterController* controller;
 };
 
-enum ActorType : int32_t { kActorPlayer = 0 };
+enum ActorType : int32_t {
+    kActorPlayer = 0,
+    kActorCindral = 1,
+    kActorPassenger = 6,
+    kActorBullet = 7,
+    kActorGrenade = 8,
+    kActorIncidental = 9,
+    kActorEngineer = 10,
+    kActorPyra = 11,
+    kActorRobot = 12,
+};
+
+// The brain's state record: while its flag is set its value stands in for a zero hold value.
+struct AIStateRecord {
+    int32_t flag;
+    int32_t value;
+};
+
+// The brain of a non-player character: its NPC record, the pooled behaviour character lent to it
+// and the state record the loader reads.
+struct CAIController {
+    int32_t npcRecord;                 // -1 none
+    CharacterController* character;    // the pooled behaviour character, null when none
+    int32_t attached;                  // 1 while it holds one
+    AIStateRecord* stateRecord;        // null: no state record yet
+    AIStateRecord ownState;
+    int32_t npcValue[2];               // the NPC record's value copied in when a character is lent
+};
+
+// A start request an actor keeps until its character can play it: a behaviour request name.
+struct ActorStartRequest {
+    int32_t pending;
+    int32_t flag;
+    int32_t value;
+    char name[48];
+};
 
 class CActor {
 public:
@@ -47,7 +83,52 @@ public:
     uint32_t attachments[8];
     int32_t interaction;
     int32_t torchOn;
+    // Non-player characters (null brain for the others).
+    CAIController* brain;
+    int32_t present;      // placed in the level
+    int32_t viewCheck;    // a character is lent only while the actor is out of view
+    float timeUnseen;     // seconds
+    int32_t holdValue;    // the three stay zero while a dead body may change pools
+    int32_t holdFlag;
+    float delay;
+    int32_t hasBounds;    // the box of GetVectorPairIfSet is known
+    Vec3 boundsCentre;
+    Vec3 boundsHalf;
+    int32_t usableItems;  // inventory items another character could use
+    ActorStartRequest startRequest;
+    int32_t fromContent;  // spawned from a map content record
+    int32_t sequenceControl;
+    uint8_t hidden[2];
+    int32_t waterInteraction;
+    int32_t requestedAnimation;  // -1 none
+    int32_t forwardedAnimation;  // the request its character was last given
+    int32_t lightCarried;        // the carried light exists
+    int32_t lightOn;
+
+    int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
+        if (!hasBounds) return 0;
+        centre = boundsCentre;
+        half = boundsHalf;
+        return 1;
+    }
+    int CountUsableInventory() const { return usableItems; }
+    // Below these the hooks of the actor's owner run (character attach, detach, model shown, damage).
+    void OnCharacterAttached();
+    void OnCharacterAttachedLate();
+    void OnCharacterDetached();
+    void ShowModel();
+    // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke.
+    void TakeDamage(float amount, int32_t damageKind);
 };
+
+// What the actors' owners do around a character: each null does nothing.
+struct ActorHooks {
+    void (*characterAttached)(CActor& actor, int late);
+    void (*characterDetached)(CActor& actor);
+    void (*showModel)(CActor& actor);
+    void (*died)(CActor& actor, int32_t damageKind);
+};
+extern ActorHooks g_ActorHooks;
 
 class CActorManager {
 public:
@@ -65,7 +146,28 @@ public:
     // Frees every entry; running ids start again at 1.
     void Clear();
 
+    // A non-player character's actor: live, with a brain for the NPC record (handle = record index).
+    CActor* AddNpcActor(int32_t type, const char* name, int32_t npcRecord);
+    // The actor of a handle (an NPC record index, 0..2047) while it has a brain or a character; null when none.
+    CActor* GetActor(int32_t handle);
+    // The live actor whose brain holds the character; null when none.
+    CActor* FindActorByCharacter(const CharacterController* character);
+    // Rebuilds the table of actors by NPC record.
+    void RefreshNpcTable();
+    // An actor's pending cut-scene start request, by running id: registered, forgotten, asked about.
+    int AddActorRequest(int32_t runningId, const char* request);
+    void ForgetActorRequests(int32_t runningId);
+    int HasActorRequest(int32_t runningId) const;
+
+    static constexpr int kHandleCount = 2048;
+    static constexpr int kRequestCount = 64;
     CActor actors[kActorCount];
+    CAIController brains[kActorCount];
+    CActor* byHandle[kHandleCount];
+    struct Request {
+        int32_t runningId;  // 0 free
+        char name[48];
+    } requests[kRequestCount];
     int32_t nextRunningId = 1;
 };
 
@@ -91,3 +193,13 @@ void UnregisterPlayerCameraTarget(int32_t* targetActorId);
 void PlayerActorSetup(const CActor& actor);
 // The running id the last set-up wrote; 0 before any.
 int32_t PlayerCameraTargetId();
+
+// The per-step character rows (the world step's visiting order): an actor's character joins or leaves them through
+// a queue applied before the next step; a queued opposite entry is cancelled instead. Under the actor lists' lock.
+void QueueCharacterStepAdd(CActor* actor);
+void QueueCharacterStepRemove(CActor* actor);
+// Applies the queue: 1 when the rows changed.
+int ApplyCharacterStepQueue();
+int CharacterStepRowCount();
+CActor* CharacterStepRowAt(int row);  // null outside the rows
+void ClearCharacterStepRows();

@@ -28,6 +28,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "models/characters/character_loading.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -235,6 +236,9 @@ void InstallGameSubsystems() {
     // The demo's characters are made after the physics world's own start of play (the world exists then) and
     // released when play ends; the physics step finds them and their stand-in actors.
     InstallCharacterLoader();
+    // Non-player characters stream in with the regions around the player: built on the model thread and lent
+    // pooled behaviour characters (after the loader, whose player is pool 0's first member).
+    InstallCharacterLoading();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the

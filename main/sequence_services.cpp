@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/model_anim_states.h"
+#include "app/core/console.h"
 #include "app/core/console_handler.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_player.h"
@@ -14,6 +15,7 @@
 #include "script/graph_support.h"
 #include "vantalib/host/movie_table.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -72,6 +74,31 @@ void HoldDemoWalk(const GameFrameContext&, void*) {
     if (walk && walk->state.rate != 0.0f) SequenceStop(walk, map);
 }
 
+// The demo's guard greets the figure: the sequence "GuardGreets" starts once a play, as the figure (content 2004)
+// first walks into room 2 (x 400 to 800).
+int32_t s_figureInRoom2 = 0;
+int32_t s_guardGreeted = 0;
+void StartGuardGreets(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0) return;
+    const int figure = map->FindIndexByUid(kUidContent, 2004);
+    const ZWContent* content = figure >= 0 ? map->GetContent(figure) : nullptr;
+    const int32_t inRoom2 = content && content->position.x >= 400.0f && content->position.x < 800.0f ? 1 : 0;
+    if (inRoom2 && !s_figureInRoom2 && !s_guardGreeted) {
+        const int at = map->FindNamedEntry("GuardGreets");
+        auto* greets = at >= 0 ? static_cast<ZWSequence*>(map->m_sequences[area].At(at, sizeof(ZWSequence))) : nullptr;
+        if (greets && greets->state.rate == 0.0f) {
+            SequencePlay(greets, map, 0.0f, kSequenceStep);
+            s_guardGreeted = 1;
+            ConsolePrint("Sequences: \"GuardGreets\" starts as the figure enters room 2\n");
+        }
+    }
+    s_figureInRoom2 = inRoom2;
+}
+
+void ResetGuardGreets(void*) { s_figureInRoom2 = s_guardGreeted = 0; }
+
 }  // namespace
 
 int InstallSequenceServices() {
@@ -102,5 +129,7 @@ int InstallSequenceServices() {
     s.stopVideo = StopVideo;
     s.setVideoResolver = SetVideoResolver;
     return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
-           RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr);
+           RegisterGameFlowStep(kStepsStartOfPlay, ResetGuardGreets, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdatePlay, StartGuardGreets, nullptr);
 }

@@ -2,8 +2,8 @@
 # Installs, builds and runs the game on its built-in demo data, in build/ (the game's data folder is its working
 # folder). With a display it opens the settings dialog and the window; without one it runs headless on SDL's dummy
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
-# arguments it runs 300 frames ("-nodialog -frames:300"). Headless, the animation, pack, door, sequence, player and
-# link lines are repeated at the end.
+# arguments it runs 300 frames ("-nodialog -frames:300"). Headless, the animation, pack, door, sequence, player, link
+# and non-player character lines are repeated at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -30,4 +30,6 @@ echo "--- player:"
 grep '^Player:' run-demo.log
 echo "--- links:"
 grep '^Links:' run-demo.log
+echo "--- non-player characters:"
+grep -E '^Characters: (NPC|clip|[0-9]+ (behaviour|non-player))' run-demo.log
 exit "$status"

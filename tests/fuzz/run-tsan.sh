@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the link queues,
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
-# lists built while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool
-# and the navigation-mesh manager. Prints one line per test program and fails on any report.
+# lists built while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool,
+# the navigation-mesh manager and the character loader's creation jobs and cut-scene slots. Prints one line per test
+# program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -29,6 +30,7 @@ runs=(
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
   "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*"
+  "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

@@ -45,14 +45,15 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
     };
     const float centre[3] = {0.0f, hy * 0.5f, 0.0f}, half[3] = {hx, hy * 0.5f, hz};
+    const bool perFace = !o.partTextures.empty();
     for (int f = 0; f < 6; ++f) {
-        if (f % 2 == 0) {
+        if (perFace || f % 2 == 0) {
             ModelFilePart part;
             part.baseVertex = 0;
             part.firstIndex = uint32_t(d.indices.size());
             part.renderFlags = o.strip ? 1u : 0u;
             part.materialFlags = skinned ? 0x84u : 0x14u;
-            part.diffuse = o.texture;
+            part.diffuse = perFace ? o.partTextures[size_t(f) % o.partTextures.size()] : o.texture;
             std::memcpy(part.tint, o.tint, 3);
             part.vector[2] = 1.0f;
             if (skinned) {
@@ -242,6 +243,51 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
     return true;
 }
 
+// The Cindral soldier's base model set: five skinned boxes on the body skeleton, the body with a part per face
+// (scarf, skin, trousers, boots and twice the armour, the parts its texture variants name), each part with its own
+// checker; and two alternate armour and head textures.
+bool WriteCindralModels(const std::string& root) {
+    const std::string dir = root + "/models/characters/Cindrals/";
+    ShapeOptions body;
+    body.form = kModelFormPackedSkinned;
+    body.size[0] = 44.0f, body.size[1] = 170.0f, body.size[2] = 28.0f;
+    body.bones = 4;
+    body.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
+    body.partTextures = {"cg1_scarf", "cg1_skin", "cg1_pants", "cg1_boots", "cg1_armour", "cg1_armour"};
+    struct Piece {
+        const char* file;
+        float size[3];
+        const char* texture;
+    };
+    const Piece pieces[] = {{"CG1_HEAD01", {24, 26, 24}, "cg1_head"},
+                            {"CG1_FACECOVER01", {26, 12, 26}, "cg1_scarf"},
+                            {"CG1_ARMS01", {70, 12, 12}, "cg1_skin"},
+                            {"CG1_EYES01", {14, 4, 4}, "cg1_eyes"}};
+    bool ok = WriteModelFiles(dir + "CG1_FEET01.ngm", MakeBoxModel(body));
+    for (const Piece& p : pieces) {
+        ShapeOptions o = body;
+        o.partTextures.clear();
+        o.texture = p.texture;
+        std::memcpy(o.size, p.size, sizeof o.size);
+        ok = ok && WriteModelFiles(dir + p.file + ".ngm", MakeBoxModel(o));
+    }
+    const struct {
+        const char* name;
+        uint32_t a, b;
+    } textures[] = {
+        {"textures/cg1_scarf", 0xFF6A5A40u, 0xFF4A3E2Cu}, {"textures/cg1_skin", 0xFFC09070u, 0xFFA07858u},
+        {"textures/cg1_pants", 0xFF404850u, 0xFF30363Cu}, {"textures/cg1_boots", 0xFF282420u, 0xFF181410u},
+        {"textures/cg1_armour", 0xFF506040u, 0xFF3C4830u}, {"textures/cg1_head", 0xFFB08060u, 0xFF906848u},
+        {"textures/cg1_eyes", 0xFFF0F0F0u, 0xFF202020u},
+        {"Alternate/Armour/CG1_TORSOA_DIFF_02", 0xFF606060u, 0xFF404040u},
+        {"Alternate/Armour/CG1_TORSOA_DIFF_03", 0xFF705030u, 0xFF503820u},
+        {"Alternate/Heads/CG1C_HEAD_DIFF_02", 0xFF8A6048u, 0xFF6A4834u},
+        {"Alternate/Heads/CG1C_HEAD_DIFF_03", 0xFFD0A080u, 0xFFB08868u},
+    };
+    for (const auto& t : textures) ok = ok && WriteBytes(dir + t.name + ".p32", MakeCheckerTexture(32, 32, t.a, t.b, 4));
+    return ok;
+}
+
 bool WriteDemoModels(const std::string& outDir) {
     const std::string root = outDir;
     ShapeOptions crate;
@@ -292,7 +338,7 @@ bool WriteDemoModels(const std::string& outDir) {
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
-              WriteCausticTextures(root, 64);
+              WriteCausticTextures(root, 64) && WriteCindralModels(root);
     return ok;
 }
 

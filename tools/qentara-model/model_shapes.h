@@ -15,9 +15,11 @@ struct ShapeOptions {
     int32_t bones = 0;     // skinned forms: bones along the height
     std::vector<std::string> boneNames;  // packed skinned form: names bottom to top (else "bone0", "bone1", ...)
     bool strip = false;    // parts as triangle strips, else lists
+    std::vector<std::string> partTextures;  // when given: one part per face, face f drawn with entry f (mod size)
 };
 
-// A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts).
+// A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts), or one per
+// face (six) with the options' part textures.
 ModelFileData MakeBoxModel(const ShapeOptions& options);
 // A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
 std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
@@ -31,4 +33,6 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // The demo act's models and textures under outDir, named as the act and the game look for them.
+// The Cindral soldier's base models and textures under root ("models\\characters\\Cindrals\\").
+bool WriteCindralModels(const std::string& root);
 bool WriteDemoModels(const std::string& outDir);

@@ -1,5 +1,6 @@
 #include "world/sections/demo_act.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -548,6 +549,22 @@ void AddPlayerStart(ZWMap& map, uint32_t uid, uint32_t npcUid, const Vec4& point
     UidTableAdd(kUidStateBlock, uid, sets.Count() - 1);
 }
 
+// A further start of the area's "Initial" list: the NPC definition and its spawn point.
+void AddNpcStart(ZWMap& map, uint32_t npcUid, const Vec4& point) {
+    KLTArrayOf<ZWListSet>& sets = map.m_stateBlocks[map.GetCurrentArea()];
+    for (int i = 0; i < sets.Count(); ++i) {
+        ZWListSet* s = sets.At(i);
+        if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
+        ZWListSetEntry e = {};
+        e.words[1] = Bits(point.x);
+        e.words[2] = Bits(point.y);
+        e.words[3] = Bits(point.z);
+        s->entries[1].PushBack(e);
+        s->values[0].PushBack(npcUid);
+        return;
+    }
+}
+
 // A sequence of one camera track: an "Activate" key and a "Set FOV" key.
 void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
@@ -614,6 +631,48 @@ void AddFigureWalk(ZWMap& map) {
             for (int w = 0; w < 4; ++w) StoreLE32(payload + 4 * w, k.words[w]);
             key->SetData(int(track->type), payload, sizeof payload);
         }
+    }
+    UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
+}
+
+// The guard's greeting: a Character track on the guard (NPC definition 9101) that plays its cut-scene clip
+// "_GuardWave" and turns it towards the door into room 1 over a second. The game starts it when the figure
+// enters room 2.
+void AddGuardGreets(ZWMap& map) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return;
+    s->uid = 8011;
+    s->valueA = 2;  // room 2's rectangle
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, "GuardGreets");
+    ZWSequenceTrack* track = s->tracks.PushBack();
+    if (!track) return;
+    track->type = 2;
+    track->targetUid = 9101;
+    track->target = -1;
+    struct Key {
+        uint8_t kind;
+        float start, end;
+        uint32_t words[3];
+    };
+    // Towards the door at (400, 200) from the guard's place (700, 320).
+    const float dx = -300.0f, dy = -120.0f, l = std::sqrt(dx * dx + dy * dy);
+    const Key keys[] = {
+        {18, 0.0f, 3.0f, {HashFileName("_GuardWave"), 0, 0xFFFFFFFFu}},  // "Play Cutscene Animation"
+        {2, 0.0f, 1.0f, {Bits(dx / l), Bits(dy / l), 0}},                // "Set Orientation"
+    };
+    for (const Key& k : keys) {
+        ZWSequenceKey* key = track->keys.PushBack();
+        if (!key) return;
+        key->kind = k.kind;
+        key->start = k.start;
+        key->end = k.end;
+        uint8_t payload[64] = {};
+        StoreLE32(payload, k.words[0]);
+        StoreLE32(payload + 4, k.words[1]);
+        StoreLE32(payload + 8, k.words[2]);
+        key->SetData(int(track->type), payload, sizeof payload);
     }
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
@@ -928,8 +987,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddListSet(map, 8008, "AlarmStates");
     // The player starts in room 1 at the player character's place (uid 9102 is the NPC definition "Marra").
     AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
+    // The guard (NPC definition 9101) stands in room 2, by the far wall from the door.
+    AddNpcStart(map, 9101, {700, 320, 0, 0});
     AddSequence(map, 8009, "IntroPan");
     AddFigureWalk(map);
+    AddGuardGreets(map);
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);

@@ -159,6 +159,16 @@ int QenAddDemoGameRecords(QenMap& map) {
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);
+    // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
+    // set's own textures for the designer's four numbers; a character record, present, free to change pools.
+    QenCharacterDef& guard = map.m_npcs[0];
+    guard.words[16] = 0;
+    for (int k = 17; k <= 20; ++k) guard.words[k] = 0;
+    guard.words[21] = 1;
+    guard.words[38] = guard.words[39] = guard.words[40] = 0;
+    guard.words[42] = 0x10000000u;
+    // The captain takes these from its template when the act is read: the same values here.
+    for (int k : {16, 17, 19, 20, 21, 38, 39, 42}) map.m_npcs[2].words[k] = guard.words[k];
     QenInventory inv;
     SetText(inv.name, sizeof inv.name, "Guard Kit");
     inv.items.push_back({1, 30, 0});

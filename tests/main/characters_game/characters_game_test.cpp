@@ -1,6 +1,6 @@
 // The demo act's characters in the running game, started in this process: play starts with the player and a soldier
 // set up and announced, leaving for the main menu releases them, and the next start of play makes them again from
-// the same graph templates.
+// the same graph templates; the behaviour character pools are built once and the guard of room 2 comes and goes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -107,4 +107,12 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_NEAR(g_plays[1].pelvis.z, g_plays[0].pelvis.z, 0.01f);
     EXPECT_NEAR(g_laterPelvis.z, g_plays[1].pelvis.z, 1e-4f) << "the world step leaves the ragdoll where it stands";
     EXPECT_EQ(LoadedCharacterCount(), 0) << "released at shut-down";
+    // The pools are built once, at the first start of play, from every pool's behaviour data; the guard of room 2
+    // is placed at each start, and a guard that was built is taken apart again.
+    EXPECT_EQ(Occurrences(log, "Characters: 41 behaviour characters pooled\n"), 1) << log;
+    EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: 1 non-player actors placed\n"), 2) << log;
+    const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
+    EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released\n"), built) << log;
+    if (built > 0) EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log;
 }

@@ -1,0 +1,467 @@
+// The character loader in the running game: its services over the model instances, the texture table and the
+// behaviour characters, the frame's streaming step in "Update Always", the pools built at the first start of play
+// and returned at every later one, the non-player actors made from the area's start list, and the shutdown at the
+// reset of play.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/engine_locks.h"
+#include "app/core/random.h"
+#include "app/core/world_axes.h"
+#include "camera/camera_object.h"
+#include "character/anim_state_events.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/characters/character_effects.h"
+#include "models/characters/character_keys.h"
+#include "models/characters/character_loading.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "physics/region_collision.h"
+#include "physics/physics_step.h"
+#include "physics/physics_world.h"
+#include "render/texture_table.h"
+#include "world/game_map.h"
+#include "world/map_streaming.h"
+#include "world/streaming/packfile_streaming.h"
+#include "world/uid_table.h"
+#include "world/streaming/bg_content_queue.h"
+
+namespace {
+
+// A sequence turns a character through its step (below).
+struct FacingRequest {
+    CharacterController* character;
+    Vec3 facing;
+};
+std::vector<FacingRequest> s_facingRequests;
+
+// --- Models and textures (under the frame lock: the job runs on the model thread) ---
+
+ModelPartRecord* PartRecord(int32_t handle, int32_t part) {
+    ModelInstanceRecord* r = GetModelInstance(handle);
+    if (!r || part < 0 || part >= r->partCount || !r->modelParts) return nullptr;
+    return &r->modelParts[part].data;
+}
+
+int32_t* TextureField(ModelPartRecord* p, int32_t slot) {
+    if (!p) return nullptr;
+    switch (slot) {
+    case kTextureDiffuse: return &p->diffuseTexture;
+    case kTextureNormal: return &p->normalMap;
+    case kTextureSpecular: return &p->thirdTexture;
+    default: return nullptr;
+    }
+}
+
+int32_t LoadModel(const char* name, uint32_t options) {
+    ScopedLock frame(GlobalFrameLock);
+    return LoadModelFile(0, name, options & 0x1000u);
+}
+
+int32_t CloneModel(int32_t handle, uint32_t options) {
+    ScopedLock frame(GlobalFrameLock);
+    return CloneModelInstance(handle, options);
+}
+
+void DeleteModel(int32_t handle) {
+    ScopedLock frame(GlobalFrameLock);
+    DeleteModelInstance(handle);
+}
+
+int32_t PartCount(int32_t handle) {
+    const ModelInstanceRecord* r = GetModelInstance(handle);
+    return r && r->modelParts ? r->partCount : 0;
+}
+
+int32_t PartTexture(int32_t handle, int32_t part, int32_t slot) {
+    const int32_t* t = TextureField(PartRecord(handle, part), slot);
+    return t && *t > 0 ? *t : 0;
+}
+
+void SetPartTexture(int32_t handle, int32_t part, int32_t slot, int32_t texture) {
+    ScopedLock frame(GlobalFrameLock);
+    if (int32_t* t = TextureField(PartRecord(handle, part), slot)) *t = texture;
+}
+
+void ShowModel(int32_t handle) {
+    ScopedLock frame(GlobalFrameLock);
+    if (ModelInstanceRecord* r = GetModelInstance(handle)) {
+        SetModelFlags(r, kModelFlagFullSkinning);
+        ClearModelFlags(r, kModelFlagSkinned);
+    }
+}
+
+int AttachModel(int32_t child, int32_t parent) {
+    ScopedLock frame(GlobalFrameLock);
+    ModelInstanceRecord* c = GetModelInstance(child);
+    if (!c || !GetModelInstance(parent)) return 0;
+    c->attachedTo = parent;
+    return 1;
+}
+
+int32_t LoadTexture(const char* name, uint32_t options) {
+    ScopedLock frame(GlobalFrameLock);
+    const int32_t t = KLTextureManager::LoadTexture(name, nullptr, options);
+    return t > 0 ? t : 0;
+}
+
+void ReleaseTexture(int32_t handle) {
+    ScopedLock frame(GlobalFrameLock);
+    KLTextureManager::Release(handle);
+}
+
+int TextureHeld(int32_t handle) { return handle > 0 && handle <= 2048 && KLTextureManager::IsUsable(handle) ? 1 : 0; }
+
+// --- Behaviour characters ---
+
+// Every pooled character's system group: distinct, above the loader's own characters' groups.
+constexpr int32_t kFirstPoolGroup = 96;
+
+CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
+    if (set.poolKind == 0) return GetPlayerCharacterController();  // the loader's player is pool 0's member
+    PhysWorld* world = GetPhysicsWorld();
+    if (!world) return nullptr;
+    PhysicsWriteScope write;
+    const Vec3 p = GameToPhysics(set.offset);
+    auto* c = new CharacterController(world, set.folder, set.behaviour, set.skeleton, set.ragdoll, kFirstPoolGroup + id,
+                                      nullptr, set.poolKind, set.animationPool, Vec4{p.x, p.y, p.z, 0.0f});
+    if (!c->IsSetUp()) {
+        delete c;
+        return nullptr;
+    }
+    c->actor = CharacterActorRecord{1, 0, 0.0f};
+    return c;
+}
+
+void DestroyCharacter(CharacterController* c) {
+    if (!c || c == GetPlayerCharacterController()) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    c->ClearGripEntries();
+    c->RemoveFromWorld();
+    delete c;
+}
+
+// A free member lies out of the world; a lent one joins it where its actor stands.
+void StartRagdoll(CharacterController* c) {
+    if (!c || c == GetPlayerCharacterController()) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    c->RemoveFromWorld();
+}
+
+void StopRagdoll(CharacterController* c) {
+    if (!c) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    c->AddToWorld();
+}
+
+void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& facing) {
+    if (!c) return;
+    const Vec3 p = GameToPhysics(position);
+    PhysicsWriteScope write;
+    c->Reset(std::atan2(-facing.x, facing.y), Vec4{p.x, p.y, p.z, 0.0f});
+    HoldRagdollUntilStepped(*c);
+}
+
+int32_t GlobalState(const CharacterController* c) { return c ? c->currentState : -1; }
+
+void SetAnimationPool(const char* folder, int32_t slot, int facial) {
+    if (!facial) SetAnimationPoolFolder(folder, slot);
+}
+
+void IndexBodyClips(const char* const* names, int32_t count) { SetCutsceneAnimationNames(names, count); }
+
+// --- The map ---
+
+int RegionReady(int32_t region) {
+    ZWMap* map = GetLiveMap();
+    return map && region >= 0 && region < map->GetRegionCount() && IsRegionCollisionBuilt(region) ? 1 : 0;
+}
+
+int PendingContentRequest(int32_t runningId) {
+    BGContentQueue& q = GetBGContentQueue();
+    ScopedLock lock(q.Lock());
+    return q.HasOwner(runningId);
+}
+
+int ViewVolume(ConvexVolume& out) {
+    ZWMap* map = GetLiveMap();
+    auto* camera = map ? static_cast<ZWCameraObject*>(map->GetCamera(0xFFFFFFFFu)) : nullptr;
+    if (!camera) return 0;
+    VolumePlane planes[ConvexVolume::kMaxPlanes];
+    const int n = camera->GetFrustum(planes, 0xFF);
+    out.Clear();
+    for (int i = 0; i < n && i < ConvexVolume::kMaxPlanes; ++i) out.AddPlane(planes[i]);
+    return out.count > 0 ? 1 : 0;
+}
+
+// --- Actors ---
+
+// The area's "Initial" list names the NPC definitions to place; entry i of its second list is where the i-th
+// stands (words 1 to 3). The player's own record is the player code's.
+int SpawnNpcActors(QenMap& map) {
+    const int area = map.GetCurrentArea();
+    if (area < 0 || area >= kZWMaxAreas) return 0;
+    int made = 0;
+    for (const ZWListSet& s : map.m_stateBlocks[area]) {
+        if (std::strncmp(s.name, "Initial", sizeof s.name) != 0) continue;
+        for (int i = 0; i < s.values[0].Count(); ++i) {
+            const int32_t npc = map.FindIndexByUidAnyArea(kUidGameMapWide, *s.values[0].At(i));
+            if (npc < 0 || size_t(npc) >= map.m_npcs.size()) continue;
+            const QenCharacterDef& d = map.m_npcs[size_t(npc)];
+            if (std::strncmp(d.Name(), "Marra", 32) == 0 || GetActorManager()->GetActor(npc)) continue;
+            const int32_t type = int32_t(d.words[kNpcActorTypeWord]);
+            if (GetModelKind(type) < 0) continue;
+            CActor* a = GetActorManager()->AddNpcActor(type, d.Name(), npc);
+            if (!a) break;
+            const ZWListSetEntry* e = i < s.entries[1].Count() ? s.entries[1].At(i) : nullptr;
+            if (e) {
+                float v[3];
+                std::memcpy(v, e->words + 1, sizeof v);
+                a->position = MakeVec3(v[0], v[1], v[2]);
+            }
+            const uint32_t flags = d.words[kNpcStateFlagsWord];
+            a->present = (flags & kNpcAbsentFlag) ? 0 : 1;
+            a->viewCheck = (flags & kNpcViewCheckFlag) ? 1 : 0;
+            a->holdValue = int32_t(d.words[kNpcHoldValueWord]);
+            a->holdFlag = int32_t(d.words[kNpcHoldFlagWord]);
+            std::memcpy(&a->delay, &d.words[kNpcDelayWord], sizeof a->delay);
+            a->region = map.GetRegionAtFocus(a->position);
+            a->hasBounds = 1;
+            a->boundsCentre = Vec3Add(a->position, MakeVec3(0.0f, 0.0f, -90.0f));
+            a->boundsHalf = MakeVec3(40.0f, 40.0f, 90.0f);
+            ++made;
+        }
+    }
+    return made;
+}
+
+// --- The physics step's character rows: the loader's own characters first, then every actor holding a pooled one ---
+
+int (*s_loaderRowCount)() = nullptr;
+void* (*s_loaderCharacterAt)(int row) = nullptr;
+
+int StepRowCount() { return (s_loaderRowCount ? s_loaderRowCount() : 0) + CharacterStepRowCount(); }
+
+void* StepCharacterAt(int row) {
+    const int own = s_loaderRowCount ? s_loaderRowCount() : 0;
+    if (row < own) return s_loaderCharacterAt ? s_loaderCharacterAt(row) : nullptr;
+    CActor* a = CharacterStepRowAt(row - own);
+    return a && a->live && a->brain ? a->brain->character : nullptr;
+}
+
+// --- Flow and frame ---
+
+void StartOfPlay(void*) {
+    CharacterLoader& loader = GetCharacterLoader();
+    loader.map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (!loader.map) return;
+    if (!loader.poolsBuilt) BuildCharacterPools(loader);
+    else {
+        loader.pools[0][0].character = GetPlayerCharacterController();
+        ResetCharacterLoading(loader);
+    }
+    // The effects' set-up of the level: no player body models or wetness record reach it yet.
+    ResetCharacterEffects(0, 0, nullptr, 1);
+    const int made = SpawnNpcActors(*loader.map);
+    if (made > 0) ConsolePrint("Characters: %d non-player actors placed\n", made);
+}
+
+void EndOfPlay(void*) {
+    s_facingRequests.clear();
+    CharacterLoader& loader = GetCharacterLoader();
+    if (!loader.map) return;
+    ShutdownCharacterLoading(loader);
+    ClearCharacterStepRows();
+}
+
+// The game's end: the characters still built are taken apart while the map lives (the live map goes after this
+// step), then the pooled characters are released.
+void ReleasePools(void*) {
+    CharacterLoader& loader = GetCharacterLoader();
+    if (loader.map && loader.map == GetLiveMap()) EndOfPlay(nullptr);
+    loader.map = nullptr;
+    for (int k = 1; k < kPoolKinds; ++k)
+        for (PoolMember& m : loader.pools[k]) {
+            DestroyCharacter(m.character);
+            m = PoolMember{nullptr, 0, -1, 0};
+        }
+    loader.pools[0][0] = PoolMember{nullptr, 0, -1, 0};
+    loader.poolsBuilt = 0;
+}
+
+// --- The Character keys over the behaviour characters ---
+
+Vec3 GameDirection(const Vec4& v) { return MakeVec3(v.x, v.y, -v.z); }
+
+int CharacterPosition(CharacterController* c, Vec3& out) {
+    const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
+    out = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
+    return 1;
+}
+
+int CharacterFacing(CharacterController* c, Vec3& facing, Vec3& second) {
+    facing = GameDirection(c->facing);
+    second = GameDirection(c->rightAxis);
+    return 1;
+}
+
+int BoneZeroPosition(CharacterController* c, Vec3& out) {
+    bool has = false;
+    const Vec4 p = c->GetBoneBodyPosition(0, &has);
+    if (!has) return CharacterPosition(c, out);
+    out = PhysicsToGame(MakeVec3(p.x, p.y, p.z));
+    return 1;
+}
+
+void PlaceAt(CharacterController* c, const Vec3& position) {
+    PlaceCharacter(c, position, GameDirection(c->facing));
+}
+
+// A sequence turns a character through its step: its stick points along the facing asked for until the character
+// faces within 10 degrees of it.
+
+void TurnTo(CharacterController* c, const Vec3& facing) {
+    for (FacingRequest& r : s_facingRequests)
+        if (r.character == c) {
+            r.facing = facing;
+            return;
+        }
+    s_facingRequests.push_back({c, facing});
+}
+
+CharacterStepInput* (*s_loaderStepInput)(void* character) = nullptr;
+
+CharacterStepInput* StepInputOf(void* character) {
+    CharacterStepInput* in = s_loaderStepInput ? s_loaderStepInput(character) : nullptr;
+    auto* c = static_cast<CharacterController*>(character);
+    if (!in || !c) return in;
+    for (auto it = s_facingRequests.begin(); it != s_facingRequests.end(); ++it) {
+        if (it->character != c) continue;
+        const float fx = c->forwardAxis.x, fy = c->forwardAxis.y, l = std::sqrt(fx * fx + fy * fy);
+        if (l > 1e-6f && (fx * it->facing.x + fy * it->facing.y) / l >= std::cos(10.0f * 0.017453292f)) {
+            in->stickRight = in->stickUp = 0.0f;
+            s_facingRequests.erase(it);
+        } else {
+            in->stickRight = it->facing.x;
+            in->stickUp = it->facing.y;
+        }
+        break;
+    }
+    return in;
+}
+
+int32_t CutsceneRequest(uint32_t hash) { return FindCutsceneEventId(hash); }
+
+// Cut-scene clips go into and out of the "_Cutscene" state of a pooled character (body clips; the facial
+// controller keeps its own).
+void LoadClip(CharacterController* c, int32_t clip, int facial) {
+    if (!c || facial) return;
+    PhysicsWriteScope write;
+    c->BindCutsceneClip(clip);
+}
+
+void UnloadClip(CharacterController* c, int32_t clip, int facial) {
+    if (!c || facial) return;
+    PhysicsWriteScope write;
+    c->UnbindCutsceneClip(clip);
+}
+
+int PlaysCutscene(const CharacterController* c, int facial) { return !facial && c && c->currentState == kCutsceneGlobalState; }
+
+// The actors' requests reach their characters (the least form of the actor's update): under the physics world
+// lock as writer, each new request once.
+void ForwardRequestedAnimations() {
+    for (int row = 0; row < CharacterStepRowCount(); ++row) {
+        CActor* a = CharacterStepRowAt(row);
+        CharacterController* c = a && a->brain ? a->brain->character : nullptr;
+        if (!c || a->requestedAnimation < 0 || a->requestedAnimation == a->forwardedAnimation) continue;
+        PhysicsWriteScope write;
+        c->RequestEvent(a->requestedAnimation);
+        a->forwardedAnimation = a->requestedAnimation;
+    }
+}
+
+void StreamingPhase(const GameFrameContext& frame, void*) {
+    CharacterLoader& loader = GetCharacterLoader();
+    ZWMap* map = GetLiveMap();
+    if (!GameFlags.play || !loader.map || map != loader.map || map->GetCurrentArea() < 0) return;
+    int32_t regions[kZWResidentRegionMax];
+    int n = CollectWantedRegions(*map, regions, kZWResidentRegionMax);
+    if (n > kMaxActiveRegions) n = kMaxActiveRegions;
+    UpdateCharacterLoading(loader, frame.ticks, n, regions);
+    ApplyCharacterStepQueue();
+    ForwardRequestedAnimations();
+    UpdateCharacterEffects();
+}
+
+}  // namespace
+
+int InstallCharacterLoading() {
+    CharacterLoaderServices& s = g_CharacterLoaderServices;
+    s.loadModel = LoadModel;
+    s.cloneModel = CloneModel;
+    s.deleteModel = DeleteModel;
+    s.partCount = PartCount;
+    s.partTexture = PartTexture;
+    s.setPartTexture = SetPartTexture;
+    s.showModel = ShowModel;
+    s.attachModel = AttachModel;
+    s.setLoadScale = [](float scale) { g_fModelLoadScale = scale; };
+    s.loadTexture = LoadTexture;
+    s.releaseTexture = ReleaseTexture;
+    s.textureHeld = TextureHeld;
+    s.createCharacter = CreateCharacter;
+    s.destroyCharacter = DestroyCharacter;
+    s.startRagdoll = StartRagdoll;
+    s.stopRagdoll = StopRagdoll;
+    s.placeCharacter = PlaceCharacter;
+    s.globalState = GlobalState;
+    s.setUpCharacterData = FillAnimStateNames;
+    s.setAnimationPoolFolder = SetAnimationPool;
+    s.indexBodyClips = IndexBodyClips;
+    s.regionReady = RegionReady;
+    s.pendingContentRequest = PendingContentRequest;
+    s.viewVolume = ViewVolume;
+    CharacterKeyServices& k = g_CharacterKeyServices;
+    k.characterPosition = CharacterPosition;
+    k.characterFacing = CharacterFacing;
+    k.boneZeroPosition = BoneZeroPosition;
+    k.placeCharacter = PlaceAt;
+    k.turnCharacter = TurnTo;
+    k.cutsceneRequest = CutsceneRequest;
+    RegisterCharacterKeyHandlers();
+    CutsceneClipServices& clips = g_CutsceneClipServices;
+    clips.loadClip = LoadClip;
+    clips.unloadClip = UnloadClip;
+    clips.playsCutscene = PlaysCutscene;
+    clips.playing = [] { return GameFlags.play ? 1 : 0; };
+    PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (h.npcRowCount != StepRowCount) {
+        s_loaderRowCount = h.npcRowCount;
+        s_loaderCharacterAt = h.npcCharacterAt;
+    }
+    if (h.stepInput != StepInputOf) s_loaderStepInput = h.stepInput;
+    h.stepInput = StepInputOf;
+    h.npcRowCount = StepRowCount;
+    h.npcCharacterAt = StepCharacterAt;
+    // The creation jobs' generator, seeded once from the shared one.
+    GetCharacterLoader().jobRandomState = uint32_t(RandomInt(-1));
+    int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, EndOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReleasePools, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdateAlways, StreamingPhase, nullptr);
+    return ok;
+}

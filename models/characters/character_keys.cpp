@@ -1,0 +1,334 @@
+#include "models/characters/character_keys.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "app/core/byte_io.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/actor_table.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/sections/sequence_key_kinds.h"
+
+CharacterKeyServices g_CharacterKeyServices = {};
+int32_t g_SequenceMovedPlayer = 0;
+
+namespace {
+
+enum CharacterKeyKind : int {
+    kPlayAnimation = 0,
+    kSetPosition = 1,
+    kSetOrientation = 2,
+    kFollowSpline = 3,
+    kStartControl = 4,
+    kStopControl = 5,
+    kShowHide = 6,
+    kPlayFacial = 7,
+    kPlayLipSync = 8,
+    kWaitUntilLoaded = 10,
+    kSetHealth = 11,
+    kWaterInteraction = 12,
+    kFireWeapon = 13,
+    kToggleGravity = 14,
+    kJoinContent = 15,
+    kToggleProxy = 16,
+    kSetFlashLight = 17,
+    kPlayCutscene = 18,
+    kPlayCutsceneFacial = 19,
+    kPlayCutsceneLipSync = 20,
+    kCharacterKindCount = 21,
+};
+
+const CharacterKeyServices& S() { return g_CharacterKeyServices; }
+
+uint32_t Word(const ZWSequenceKey* key, uint32_t at) {
+    return key && key->data && at + 4 <= key->size ? LoadLE32(key->data + at) : 0;
+}
+int32_t Int(const ZWSequenceKey* key, uint32_t at) { return int32_t(Word(key, at)); }
+float Float(const ZWSequenceKey* key, uint32_t at) {
+    const uint32_t w = Word(key, at);
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+void SetWord(ZWSequenceKey* key, uint32_t at, uint32_t v) {
+    if (key && key->data && at + 4 <= key->size) StoreLE32(key->data + at, v);
+}
+void SetFloat(ZWSequenceKey* key, uint32_t at, float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    SetWord(key, at, w);
+}
+Vec3 VecAt(const ZWSequenceKey* key, uint32_t at) { return MakeVec3(Float(key, at), Float(key, at + 4), Float(key, at + 8)); }
+void SetVec(ZWSequenceKey* key, uint32_t at, const Vec3& v) {
+    SetFloat(key, at, v.x), SetFloat(key, at + 4, v.y), SetFloat(key, at + 8, v.z);
+}
+
+CActor* ActorOf(const ZWSequenceTrack* track) {
+    return track && track->target != -1 ? GetActorManager()->GetActor(track->target) : nullptr;
+}
+
+CharacterController* CharacterOf(const CActor* a) {
+    if (!a) return nullptr;
+    if (a->brain) return a->brain->character;
+    return a->character ? a->character->controller : nullptr;
+}
+
+bool Skipping(ZWSequence* s) { return s && ZWReadSkipTarget(*s) != 0.0f; }
+
+void NotePlayerMoved(const CActor& a) {
+    if (a.type == kActorPlayer && a.sequenceControl) g_SequenceMovedPlayer = 1;
+}
+
+void RequestActorAnimation(CActor& a, int32_t eventIndex) {
+    CharacterController* c = CharacterOf(&a);
+    if (eventIndex == -1 || !c) return;
+    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && S().prepareCutsceneClip &&
+        !S().prepareCutsceneClip(c, eventIndex, 0))
+        return;
+    NotePlayerMoved(a);
+    a.requestedAnimation = eventIndex;
+}
+
+void RequestActorCutsceneAnimation(CActor& a, uint32_t hash) {
+    const int32_t request = S().cutsceneRequest ? S().cutsceneRequest(hash) : -1;
+    if (request >= 0) RequestActorAnimation(a, request);
+}
+
+void PlayActorFacialEvent(CActor& a, int32_t eventIndex) {
+    CharacterController* c = CharacterOf(&a);
+    if (!c || eventIndex == -1) return;
+    if (S().isCutsceneEvent && S().isCutsceneEvent(c, eventIndex) && S().prepareCutsceneClip &&
+        !S().prepareCutsceneClip(c, eventIndex, 1))
+        return;
+    if (S().sendEventOnce) S().sendEventOnce(c, eventIndex);
+}
+
+void SetActorFacing(CActor& a, float angle) {
+    const Vec3 facing = MakeVec3(-std::sin(angle), std::cos(angle), 0.0f);
+    a.facing = facing;
+    if (CharacterController* c = CharacterOf(&a); c && S().turnCharacter) S().turnCharacter(c, facing);
+}
+
+void SetActorPosition(CActor& a, const Vec3& position) {
+    NotePlayerMoved(a);
+    a.position = position;
+    if (CharacterController* c = CharacterOf(&a); c && S().placeCharacter) S().placeCharacter(c, position);
+}
+
+float SmoothStep(float t) { return (3.0f - 2.0f * t) * t * t; }
+
+void PlayAnimationKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* key, float time, bool byHash) {
+    const auto request = [&](uint32_t at) {
+        if (byHash) RequestActorCutsceneAnimation(a, Word(key, at));
+        else RequestActorAnimation(a, Int(key, at));
+    };
+    if (event == kKeyUpdate && !Skipping(seq) && time <= kNoTimeMarker) {
+        if (CharacterOf(&a) && Int(key, 0) != -1) request(0);
+        const float duration = key->end - key->start;
+        if (duration > 0.0f && time >= duration && CharacterOf(&a)) request(8);
+    } else if (event == kKeyEnd && CharacterOf(&a)) {
+        request(8);
+    }
+}
+
+void SetPositionKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* key, float time) {
+    CharacterController* c = CharacterOf(&a);
+    if (!c) return;
+    if (event == kKeyStart) {
+        Vec3 p;
+        if (S().characterPosition && S().characterPosition(c, p)) SetVec(key, 16, p);
+        return;
+    }
+    if (event != kKeyUpdate || time > kNoTimeMarker) return;
+    const float duration = key->end - key->start;
+    float t = duration == 0.0f ? 1.0f : time / duration;
+    if (t > 1.0f) t = 1.0f;
+    const float s = SmoothStep(t);
+    const Vec3 origin = seq ? seq->state.origin : MakeVec3(0, 0, 0);
+    SetActorPosition(a, Vec3Add(origin, Vec3Add(Vec3Scale(VecAt(key, 16), 1.0f - s), Vec3Scale(VecAt(key, 0), s))));
+}
+
+void SetOrientationKey(uint32_t event, CActor& a, ZWSequenceKey* key, float time) {
+    CharacterController* c = CharacterOf(&a);
+    if (!c) return;
+    if (event == kKeyStart) {
+        Vec3 facing, second;
+        if (S().characterFacing && S().characterFacing(c, facing, second)) {
+            SetVec(key, 32, facing);
+            SetVec(key, 48, second);
+        }
+        return;
+    }
+    if (event != kKeyUpdate || time > kNoTimeMarker) return;
+    const float a1 = std::atan2(Float(key, 4), Float(key, 0));
+    const float duration = key->end - key->start;
+    if (duration == 0.0f) {
+        SetActorFacing(a, a1);
+        return;
+    }
+    float t = time / duration;
+    if (t > 1.0f) t = 1.0f;
+    const float a0 = std::atan2(Float(key, 36), Float(key, 32));
+    float d = a1 - a0;
+    if (d > 3.1419528f) d -= 6.2839055f;  // only one way round is wrapped
+    SetActorFacing(a, SmoothStep(t) * d + a0);
+}
+
+void FollowSplineKey(uint32_t event, ZWMap* map, ZWSequence* seq, CActor& a, ZWSequenceKey* key, float time) {
+    if (event == kKeyPrepare) {
+        const uint32_t uid = Word(key, 0);
+        SetWord(key, 16, uint32_t(map && uid ? map->FindIndexByUidAnyArea(kUidSpline, uid) : -1));
+        return;
+    }
+    CharacterController* c = CharacterOf(&a);
+    const int32_t spline = Int(key, 16);
+    if (!c || spline < 0 || !S().splinePoint) return;
+    const Vec3 origin = seq ? seq->state.origin : MakeVec3(0, 0, 0);
+    const auto point = [&](float f) {
+        Vec3 p = MakeVec3(0, 0, 0);
+        S().splinePoint(map, spline, f, p);
+        return p;
+    };
+    const auto heading = [&](float f) {
+        Vec3 d = Vec3Sub(point(f + 0.02f), point(f));
+        d = Vec3LengthSquared(d) > 0.0f ? Vec3Normalise(d) : MakeVec3(1, 0, 0);
+        return std::atan2(d.y, d.x) - 1.5707964f;
+    };
+    if (event == kKeyStart) {
+        SetActorPosition(a, Vec3Add(point(0.0f), origin));
+        SetActorFacing(a, heading(0.0f));
+    } else if (event == kKeyUpdate && time <= kNoTimeMarker) {
+        Vec3 p = MakeVec3(0, 0, 0);
+        if (S().boneZeroPosition) S().boneZeroPosition(c, p);
+        p = Vec3Sub(p, origin);
+        float w = 0.0f, best = 1e30f;
+        for (float f = 0.0f; f < 1.0f; f += 0.02f) {
+            const float d = Vec3LengthSquared(Vec3Sub(point(f), p));
+            if (d < best) best = d, w = f;
+        }
+        const float divisor = Float(key, 4);
+        const float end = divisor > 0.0f ? (key->end - key->start) / divisor : 1.0f;
+        if (w < end - 0.02f) {
+            const float target = heading(w);
+            float d = (S().facingAngle ? S().facingAngle(c) : target) - target;
+            if (d > 3.1415927f) d -= 6.2831855f;
+            else if (d < -3.1415927f) d += 6.2831855f;
+            RequestActorAnimation(a, Int(key, 8));
+            SetActorFacing(a, (d + target) * 0.8f + target * 0.2f);
+        } else {
+            RequestActorAnimation(a, Int(key, 12));
+        }
+    } else if (event == kKeyEnd) {
+        RequestActorAnimation(a, Int(key, 8));
+    }
+}
+
+void LipSyncKey(uint32_t event, ZWSequence* seq, CActor& a, ZWSequenceKey* key, float time, bool byHash) {
+    char name[33] = {};
+    if (key->data && key->size >= 64) std::memcpy(name, key->data + 32, 32);
+    if (event == kKeyStart && !Skipping(seq) && time <= kNoTimeMarker) {
+        const uint32_t sound = Word(key, 0);
+        bool claimed = false;
+        if (seq && S().isVoiceSound && S().isVoiceSound(sound) && !(seq->state.flags & 1u)) {
+            seq->state.flags |= 1u;
+            if (S().setVoiceOwner) S().setVoiceOwner(int32_t(seq->uid));
+            claimed = true;
+        }
+        CharacterController* c = CharacterOf(&a);
+        if (!c) return;
+        int32_t ev = byHash ? (S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 16)) : -1) : Int(key, 16);
+        if (ev != -1 && S().isCutsceneEvent && S().isCutsceneEvent(c, ev) && S().prepareCutsceneClip &&
+            !S().prepareCutsceneClip(c, ev, 1)) {
+            SetWord(key, 12, 0);
+            return;
+        }
+        const int32_t handle =
+            S().playLipSync ? S().playLipSync(a, sound, ev, name, claimed && seq ? int32_t(seq->uid) : 0) : -1;
+        SetWord(key, 12, uint32_t(handle));
+    } else if (event == kKeyEnd && name[0]) {
+        if (S().stopNamedSounds) S().stopNamedSounds(name);
+        SetWord(key, 12, 0xFFFFFFFFu);
+    }
+}
+
+void InstantKey(int kind, ZWMap* map, CActor& a, ZWSequenceKey* key) {
+    CharacterController* c = CharacterOf(&a);
+    const int32_t value = Int(key, 0);
+    switch (kind) {
+    case kStartControl:
+    case kStopControl:
+        a.sequenceControl = kind == kStartControl ? 1 : 0;
+        if (c && S().setSequenceControl) S().setSequenceControl(c, a.sequenceControl);
+        break;
+    case kShowHide: a.hidden[0] = a.hidden[1] = value != 0 ? 1 : 0; break;
+    case kSetHealth:
+        a.health = Float(key, 0);
+        if (a.health == 0.0f && a.lightCarried && a.lightOn) a.lightOn = 0;
+        break;
+    case kWaterInteraction:
+        if (!c) break;
+        a.waterInteraction = value != 0 ? 1 : 0;
+        if (S().setWaterInteraction) S().setWaterInteraction(c, a.waterInteraction);
+        break;
+    case kToggleGravity:
+        if (c && S().setGravity) S().setGravity(c, value);
+        break;
+    case kSetFlashLight:
+        if (a.lightCarried) a.lightOn = value;
+        break;
+    case kFireWeapon:
+        if (c && a.fromContent && S().fireWeapon) S().fireWeapon(a, a.facing);
+        break;
+    case kToggleProxy:
+        if (value != 0 && a.IsDead()) break;
+        if (c && S().setProxyCollision) S().setProxyCollision(c, value != 0);
+        break;
+    case kPlayFacial: PlayActorFacialEvent(a, value); break;
+    case kPlayCutsceneFacial:
+        if (c) PlayActorFacialEvent(a, S().graphEventOfHash ? S().graphEventOfHash(c, Word(key, 0)) : -1);
+        break;
+    case kJoinContent:
+        if (S().joinContent) S().joinContent(map, Word(key, 0), uint32_t(a.handle), Word(key, 4), Word(key, 8));
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void CharacterKeyHandler(uint32_t event, ZWMap* map, ZWSequence* sequence, ZWSequenceTrack* track, ZWSequenceKey* key,
+                         float time) {
+    event &= ~kReverseStep;
+    if (!key) return;
+    const int kind = key->kind;
+    if (kind == kFollowSpline && event == kKeyPrepare) {
+        CActor dummy{};
+        FollowSplineKey(event, map, sequence, dummy, key, time);
+        return;
+    }
+    CActor* a = ActorOf(track);
+    if (!a) return;
+    switch (kind) {
+    case kPlayAnimation: PlayAnimationKey(event, sequence, *a, key, time, false); break;
+    case kPlayCutscene: PlayAnimationKey(event, sequence, *a, key, time, true); break;
+    case kSetPosition: SetPositionKey(event, sequence, *a, key, time); break;
+    case kSetOrientation: SetOrientationKey(event, *a, key, time); break;
+    case kFollowSpline: FollowSplineKey(event, map, sequence, *a, key, time); break;
+    case kPlayLipSync: LipSyncKey(event, sequence, *a, key, time, false); break;
+    case kPlayCutsceneLipSync: LipSyncKey(event, sequence, *a, key, time, true); break;
+    case kWaitUntilLoaded:
+        if ((event == kKeyStart || event == kKeyUpdate) && !Skipping(sequence) && time <= kNoTimeMarker &&
+            !CharacterOf(a))
+            HoldSequenceAtKey(sequence, key);
+        break;
+    default:
+        if (event == kKeyStart && time <= kNoTimeMarker) InstantKey(kind, map, *a, key);
+        break;
+    }
+}
+
+void RegisterCharacterKeyHandlers() {
+    for (int kind = 0; kind < kCharacterKindCount; ++kind)
+        if (kind != 9) RegisterSequenceKeyHandler(kTrackCharacter, CharacterKeyHandler, kind);
+}

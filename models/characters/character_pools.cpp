@@ -1,0 +1,270 @@
+#include <cstring>
+
+#include "app/core/console.h"
+#include "game/actor_table.h"
+#include "models/characters/character_loading.h"
+
+const PoolFileSet kPoolFileSets[kPoolKinds] = {
+    {0, 1, "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx", "characters\\Marra06_Ragdoll.hkx", 1, 0, {}},
+    {1, 8, "havokbehaviour\\Terrorist_SG", "Terrorist", "characters\\Terrorist_Ragdoll_v02.hkx", "characters\\Terrorist_Ragdoll_v02.hkx", 1, 2, {}},
+    {2, 8, "havokbehaviour\\Terrorist_SG", "Terrorist_Dead", "characters\\Terrorist_Ragdoll_v02.hkx", "characters\\Terrorist_Ragdoll_v02.hkx", 0, 2, {}},
+    {3, 0, "havokbehaviour\\PYRA", "BehaviorGraph00.hkx", "characters\\PYRA_Ragdoll.hkx", "characters\\PYRA_Ragdoll.hkx", 0, 3, {0.0f, 0.0f, -10.0f, 0.0f}},
+    {4, 0, "havokbehaviour\\robot", "robot.hkx", "characters\\Robot_Ragdoll_XB.hkx", "characters\\Robot_Ragdoll_XB.hkx", 0, 4, {}},
+    {5, 1, "havokbehaviour\\marra_m", "Qenta_Main.hkx", "characters\\Marra06_Skeleton.hkx", "characters\\Marra06_Ragdoll.hkx", 1, 0, {}},
+    {6, 5, "havokbehaviour\\cs_passenger_m", "CS_Passenger_M_Dead", "characters\\passenger_m_cutscene.hkx", "characters\\passenger_m_cutscene.hkx", 0, 9, {}},
+    {7, 5, "havokbehaviour\\cs_passenger_f", "CS_Passenger_F_Dead", "characters\\passenger_f_cutscene.hkx", "characters\\passenger_f_cutscene.hkx", 0, 10, {}},
+    {8, 0, "havokbehaviour\\cassine", "cassine", "characters\\cassine_ragdoll.hkx", "characters\\cassine_ragdoll.hkx", 0, 5, {}},
+    {9, 1, "havokbehaviour\\pobbin", "pobbin", "characters\\pobbin_ragdoll.hkx", "characters\\pobbin_ragdoll.hkx", 0, 6, {}},
+    {10, 1, "havokbehaviour\\chief_quillfort", "chief_behaviour", "characters\\quillfort_ragdoll.hkx", "characters\\quillfort_ragdoll.hkx", 0, 7, {}},
+    {11, 1, "havokbehaviour\\PYRAHead", "PYRAHEad.hkx", "characters\\PYRAHead_Ragdoll.hkx", "characters\\PYRAHead_Ragdoll.hkx", 0, 8, {0.0f, 0.0f, -10.0f, 0.0f}},
+    {12, 5, "havokbehaviour\\cs_passenger_m", "cs_passenger_m", "characters\\passenger_m_cutscene.hkx", "characters\\passenger_m_cutscene.hkx", 0, 9, {}},
+    {13, 5, "havokbehaviour\\cs_passenger_f", "cs_passenger_f", "characters\\passenger_f_cutscene.hkx", "characters\\passenger_f_cutscene.hkx", 0, 10, {}},
+};
+
+namespace {
+
+const CharacterLoaderServices& S() { return g_CharacterLoaderServices; }
+
+// The body and facial animation folders by animation pool slot (null: none).
+struct AnimationPoolFolders {
+    int32_t slot;
+    const char* body;
+    const char* facial;
+};
+const AnimationPoolFolders kAnimationPools[] = {
+    {0, "havokbehaviour\\animationpool\\marra_dovra", "havokbehaviour\\animationpool\\marra_dovra_facial"},
+    {2, "havokbehaviour\\animationpool\\cindr_eng_shotgun", nullptr},
+    {3, "havokbehaviour\\animationpool\\pyra", nullptr},
+    {4, "havokbehaviour\\animationpool\\robot", nullptr},
+    {5, "havokbehaviour\\animationpool\\cassine", nullptr},
+    {6, "havokbehaviour\\animationpool\\pobbin", "havokbehaviour\\animationpool\\Pobbin_Facial"},
+    {7, "havokbehaviour\\animationpool\\chief_quillfort", "havokbehaviour\\animationpool\\chief_quillfort_facial"},
+    {8, "havokbehaviour\\animationpool\\PYRAHead", nullptr},
+    {9, "havokbehaviour\\animationpool\\CS_Passenger_M", nullptr},
+    {10, "havokbehaviour\\animationpool\\CS_Passenger_F", nullptr},
+};
+
+// The order the pools are built in, and the order a reset returns them.
+constexpr int32_t kBuildOrder[] = {1, 2, 6, 7, 3, 11, 4, 5, 8, 9, 10, 12, 13};
+constexpr int32_t kResetOrder[] = {1, 2, 7, 6, 3, 11, 4, 5, 8, 9, 10, 12, 13};
+
+CharacterController* MakeMember(CharacterLoader& loader, int32_t kind) {
+    if (!S().createCharacter) return nullptr;
+    CharacterController* c = S().createCharacter(kPoolFileSets[kind], loader.nextCharacterId++);
+    if (c && S().characterSetUp && !S().characterSetUp(c)) {
+        if (S().destroyCharacter) S().destroyCharacter(c);
+        return nullptr;
+    }
+    return c;
+}
+
+}  // namespace
+
+int32_t GetDeadPoolKind(int32_t kind) {
+    switch (kind) {
+    case 1: return 2;
+    case 12: return 6;
+    case 13: return 7;
+    default: return kNoPool;
+    }
+}
+
+PoolMember* FindPoolMember(CharacterLoader& loader, const CharacterController* c) {
+    if (!c) return nullptr;
+    for (int32_t k = 0; k < kPoolKinds; ++k)
+        for (int32_t i = 0; i < loader.poolSizes[k]; ++i)
+            if (loader.pools[k][i].character == c) return &loader.pools[k][i];
+    return nullptr;
+}
+
+int32_t GetCharacterPoolKind(int32_t npc) {
+    CharacterLoader& loader = GetCharacterLoader();
+    if (npc < 0 || npc >= NpcRecordCount(loader)) return kNoPool;
+    if (std::strncmp(NpcRecordName(loader, npc), "Marra", 32) == 0) return 0;
+    CActor* a = GetActorManager()->GetActor(npc);
+    if (!a) return kNoPool;
+    const int32_t kind = GetModelKind(a->type);
+    const int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
+    const PoolMember* held = a->brain ? FindPoolMember(loader, a->brain->character) : nullptr;
+    const int32_t heldKind = held ? int32_t(held - &loader.pools[0][0]) / kPoolCapacity : -1;
+    switch (kind) {
+    case 2:
+    case 4:
+        if (!a->IsDead()) return 1;
+        return heldKind >= 0 ? heldKind : 2;
+    case 3:
+        if (variant < 0 || variant > 9) return kNoPool;
+        if (!a->IsDead()) return variant <= 4 ? 12 : 13;
+        return heldKind >= 0 ? heldKind : (variant <= 4 ? 6 : 7);
+    case 5: return 3;
+    case 8: return 4;
+    case 9: return 11;
+    case 7:
+        switch (variant) {
+        case 0: return 5;
+        case 1: return 8;
+        case 2: return 9;
+        case 3: return 10;
+        default: return kNoPool;
+        }
+    default: return kNoPool;
+    }
+}
+
+int BuildCharacterPools(CharacterLoader& loader) {
+    if (loader.poolsBuilt) {
+        if (S().clearSoundListeners) S().clearSoundListeners();
+        CharacterController* player = loader.pools[0][0].character;
+        if (player && S().installSoundListeners) S().installSoundListeners(player);
+        for (int32_t kind : kResetOrder)
+            for (int32_t i = 0; i < loader.poolSizes[kind]; ++i) {
+                PoolMember& m = loader.pools[kind][i];
+                if (!m.character) continue;
+                if (S().startRagdoll) S().startRagdoll(m.character);
+                m.ragdoll = 1;
+                m.inUse = 0;
+                m.owner = -1;
+                if (S().installSoundListeners) S().installSoundListeners(m.character);
+            }
+        return 1;
+    }
+    for (int32_t k = 0; k < kPoolKinds; ++k) loader.poolSizes[k] = kPoolFileSets[k].size;
+    for (const AnimationPoolFolders& f : kAnimationPools) {
+        if (!S().setAnimationPoolFolder) break;
+        S().setAnimationPoolFolder(f.body, f.slot, 0);
+        if (f.facial) S().setAnimationPoolFolder(f.facial, f.slot, 1);
+    }
+    ReadCutsceneClipLists();
+    if (S().setUpCharacterData) S().setUpCharacterData();
+    std::memset(static_cast<void*>(loader.pools), 0, sizeof loader.pools);
+    for (auto& pool : loader.pools)
+        for (PoolMember& m : pool) m.owner = -1;
+    CharacterController* player = loader.pools[0][0].character = MakeMember(loader, 0);
+    if (!player) {
+        ConsolePrint("Characters: the player's behaviour character did not load: no pools\n");
+        return 0;
+    }
+    loader.pools[0][0].inUse = 1;
+    if (S().setPlayerCharacter) S().setPlayerCharacter(player);
+    if (S().installSoundListeners) S().installSoundListeners(player);
+    int32_t made = 1;
+    for (int32_t kind : kBuildOrder) {
+        for (int32_t i = 0; i < loader.poolSizes[kind]; ++i) {
+            CharacterController* c = MakeMember(loader, kind);
+            if (!c) {
+                ConsolePrint("Characters: pool %d member %d did not load (\"%s\\%s\"): the pools are not built\n", kind,
+                             i, kPoolFileSets[kind].folder, kPoolFileSets[kind].behaviour);
+                return 0;
+            }
+            PoolMember& m = loader.pools[kind][i];
+            m.character = c;
+            m.owner = -1;
+            m.ragdoll = 1;
+            if (S().installSoundListeners) S().installSoundListeners(c);
+            ++made;
+        }
+    }
+    if (S().createCoverPhantoms) S().createCoverPhantoms();
+    loader.poolsBuilt = 1;
+    ConsolePrint("Characters: %d behaviour characters pooled\n", made);
+    return 1;
+}
+
+void ResetCharacterLoading(CharacterLoader& loader) {
+    loader.loaded.Clear();
+    for (auto& list : loader.variantTextures) list.Clear();
+    if (loader.poolsBuilt) BuildCharacterPools(loader);
+}
+
+void BindCharacterModels(CharacterLoader& loader, int row) {
+    auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
+    if (!c || !S().bindModel) return;
+    for (int s = 0; s < kCharacterPartSlots; ++s)
+        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) S().bindModel(c, h);
+}
+
+void UnbindCharacterModels(CharacterLoader& loader, int row) {
+    auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
+    if (!c || !S().unbindModel) return;
+    for (int s = 0; s < kCharacterPartSlots; ++s)
+        if (const int32_t h = int32_t(LoadedWord(loader, row, 1 + s))) S().unbindModel(c, h);
+}
+
+CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* actor) {
+    if (!loader.poolsBuilt || !actor || !actor->brain || !actor->brain->stateRecord) return nullptr;
+    const int32_t npc = actor->brain->npcRecord;
+    if (!IsCharacterNpcRecord(npc) && !actor->viewCheck) return nullptr;
+    const int32_t kind = GetCharacterPoolKind(npc);
+    const int row = FindLoadedCharacterRow(npc);
+    if (row < 0 || kind < 0 || kind >= kPoolKinds) return nullptr;
+    const Vec3 position = actor->position, facing = actor->facing;
+    PoolMember* member = nullptr;
+    for (int32_t i = 0; i < loader.poolSizes[kind] && !member; ++i) {
+        PoolMember& m = loader.pools[kind][i];
+        if (m.character && (!m.inUse || m.owner == npc)) member = &m;
+    }
+    if (!member) {
+        loader.poolExhausted = 1;
+        return nullptr;
+    }
+    CharacterController* c = member->character;
+    SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
+    actor->brain->character = c;
+    actor->brain->attached = 1;
+    QueueCharacterStepAdd(actor);
+    actor->brain->npcValue[0] = actor->brain->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
+    if (S().stopRagdoll) S().stopRagdoll(c);
+    member->ragdoll = 0;
+    member->owner = npc;
+    actor->OnCharacterAttached();
+    if (S().placeCharacter) S().placeCharacter(c, position, facing);
+    BindCharacterModels(loader, row);
+    actor->OnCharacterAttachedLate();
+    if (S().applyStartSettings) S().applyStartSettings(c, actor->startRequest.flag, actor->startRequest.value);
+    if (actor->startRequest.pending && actor->startRequest.name[0] == '_')
+        GetActorManager()->AddActorRequest(actor->runningId, actor->startRequest.name);
+    loader.poolExhausted = 0;
+    member->inUse = 1;
+    ConsolePrint("Characters: NPC %u attached (pool %d)\n", NpcRecordWord(loader, npc, 0), kind);
+    return c;
+}
+
+void DetachPooledCharacter(CharacterLoader& loader, CActor* actor) {
+    if (!loader.poolsBuilt || !actor || !actor->brain || !actor->brain->character) return;
+    const int32_t npc = actor->brain->npcRecord;
+    const int row = FindLoadedCharacterRow(npc);
+    if (row < 0) return;
+    CharacterController* c = actor->brain->character;
+    actor->OnCharacterDetached();
+    UnbindCharacterModels(loader, row);
+    if (S().removeConstraints) S().removeConstraints(c);
+    if (S().startRagdoll) S().startRagdoll(c);
+    if (S().clearRequests) S().clearRequests(c);
+    if (S().applyStartSettings) S().applyStartSettings(c, 0, 0);
+    if (PoolMember* m = FindPoolMember(loader, c)) {
+        m->ragdoll = 1;
+        m->owner = -1;
+        m->inUse = 0;
+    }
+    SetLoadedWord(loader, row, kLoadedCharacterColumn, 0);
+    QueueCharacterStepRemove(actor);
+    actor->brain->character = nullptr;
+    actor->brain->attached = 0;
+}
+
+int FreePoolCharacterOfKind(CharacterLoader& loader, int32_t kind) {
+    if (kind < 0 || kind >= kNoPool) return 0;
+    const int32_t size = loader.poolSizes[kind];
+    if (size <= 0) return 0;
+    for (int32_t i = 0; i < size; ++i)
+        if (loader.pools[kind][i].character && !loader.pools[kind][i].inUse) return 1;
+    CActor* longest = nullptr;
+    for (int32_t i = 0; i < size; ++i) {
+        CActor* a = GetActorManager()->GetActor(loader.pools[kind][i].owner);
+        if (!a || !(a->timeUnseen > 0.0f) || a->CountUsableInventory() != 0) continue;
+        if (!longest || a->timeUnseen > longest->timeUnseen) longest = a;
+    }
+    if (!longest) return 0;
+    DetachPooledCharacter(loader, longest);
+    return 1;
+}

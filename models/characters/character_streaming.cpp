@@ -1,0 +1,340 @@
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/core/console.h"
+#include "game/actor_table.h"
+#include "models/characters/character_loading.h"
+#include "world/game_map.h"
+
+CharacterLoaderServices g_CharacterLoaderServices = {};
+
+namespace {
+
+CharacterLoader s_loader;
+
+const char kCreateJobName[] = "CreateCharacter";
+
+bool InRegionList(int32_t region, int count, const int32_t* regions) {
+    for (int i = 0; i < count; ++i)
+        if (regions[i] == region) return true;
+    return false;
+}
+
+int RowOf(const CharacterLoader& loader, int32_t npc) {
+    const KLTArrayOf<ParallelTableWord>& column = loader.loaded.column[kLoadedNpcColumn];
+    for (int i = 0; i < column.Count(); ++i)
+        if (int32_t(*column.At(i)) == npc) return i;
+    return -1;
+}
+
+// The queued creation jobs removed from the map's list: each gives back its count.
+int CancelCreateJob(const char*, uint32_t) {
+    s_loader.pendingJobs.fetch_sub(1);
+    return 1;
+}
+
+CActor* ActorOf(int32_t npc) {
+    CActorManager* actors = GetActorManager();
+    return actors ? actors->GetActor(npc) : nullptr;
+}
+
+// The hold value: the actor's own, or while it is 0 the brain's state record's value when its flag is set.
+int32_t HoldValueOf(const CActor& a) {
+    if (a.holdValue != 0) return a.holdValue;
+    const AIStateRecord* s = a.brain ? a.brain->stateRecord : nullptr;
+    return s && s->flag ? s->value : 0;
+}
+
+CharacterController* CharacterOf(const CActor& a) { return a.brain ? a.brain->character : nullptr; }
+
+// The row's part models from Eyes back to Torso, each with its variant textures released first.
+void DeleteRowParts(CharacterLoader& loader, int row) {
+    for (int s = kPartEyes; s >= kPartTorso; --s) {
+        const int32_t h = int32_t(LoadedWord(loader, row, 1 + s));
+        if (h == 0) continue;
+        ReleaseSwappedTextures(h, loader);
+        if (g_CharacterLoaderServices.deleteModel) g_CharacterLoaderServices.deleteModel(h);
+    }
+}
+
+void RemoveRow(CharacterLoader& loader, int row) {
+    for (auto& column : loader.loaded.column) column.RemoveAt(row);
+}
+
+}  // namespace
+
+CharacterLoader& GetCharacterLoader() { return s_loader; }
+
+int32_t GetModelKind(int32_t actorType) {
+    switch (actorType) {
+    case kActorCindral: return 2;
+    case kActorPassenger: return 3;
+    case kActorEngineer: return 4;
+    case kActorPyra: return 5;
+    case 13: return 6;
+    case kActorIncidental: return 7;
+    case kActorRobot: return 8;
+    case 14: return 9;
+    default: return -1;
+    }
+}
+
+bool IsValidModelVariant(int32_t kind, int32_t variant) {
+    if (variant < 0) return false;
+    switch (kind) {
+    case 2: return variant <= 2;
+    case 3: return variant <= 9;
+    case 4:
+    case 7: return variant <= 3;
+    default: return variant == 0;
+    }
+}
+
+int32_t NpcRecordCount(const CharacterLoader& loader) { return loader.map ? int32_t(loader.map->m_npcs.size()) : 0; }
+
+uint32_t NpcRecordWord(const CharacterLoader& loader, int32_t npc, int32_t word) {
+    if (npc < 0 || npc >= NpcRecordCount(loader) || word < 0 || word >= 108) return 0;
+    return loader.map->m_npcs[size_t(npc)].words[word];
+}
+
+void SetNpcRecordWord(CharacterLoader& loader, int32_t npc, int32_t word, uint32_t value) {
+    if (npc < 0 || npc >= NpcRecordCount(loader) || word < 0 || word >= 108) return;
+    loader.map->m_npcs[size_t(npc)].words[word] = value;
+}
+
+const char* NpcRecordName(const CharacterLoader& loader, int32_t npc) {
+    if (npc < 0 || npc >= NpcRecordCount(loader)) return "";
+    return loader.map->m_npcs[size_t(npc)].Name();
+}
+
+int IsCharacterNpcRecord(int32_t npc) {
+    return npc >= 0 && npc < NpcRecordCount(s_loader) && (NpcRecordWord(s_loader, npc, kNpcStateFlagsWord) & kNpcCharacterFlags) != 0
+               ? 1
+               : 0;
+}
+
+int FindLoadedCharacterRow(int32_t npc) { return RowOf(s_loader, npc); }
+
+ParallelTableWord LoadedWord(const CharacterLoader& loader, int row, int column) {
+    if (row < 0 || column < 0 || column >= kParallelTableColumns || row >= loader.loaded.column[column].Count()) return 0;
+    return *loader.loaded.column[column].At(row);
+}
+
+void SetLoadedWord(CharacterLoader& loader, int row, int column, ParallelTableWord value) {
+    if (row < 0 || column < 0 || column >= kParallelTableColumns || row >= loader.loaded.column[column].Count()) return;
+    *loader.loaded.column[column].At(row) = value;
+}
+
+void UpdateUnseenTime(float seconds, CActor& actor, const ConvexVolume& view) {
+    if (!CharacterOf(actor)) return;
+    Vec3 centre, half;
+    if (!actor.GetVectorPairIfSet(centre, half)) return;
+    if (view.IntersectsBox(Vec3Sub(centre, half), Vec3Add(centre, half))) actor.timeUnseen = 0.0f;
+    else actor.timeUnseen += seconds;
+}
+
+void RequestCharacterCreation(CharacterLoader& loader, int32_t npc) {
+    if (npc < 0 || npc >= NpcRecordCount(loader)) return;
+    if (std::strncmp(NpcRecordName(loader, npc), "Marra", 32) == 0) return;
+    if (RowOf(loader, npc) >= 0) return;
+    if (!(NpcRecordWord(loader, npc, kNpcStateFlagsWord) & kNpcCharacterFlags)) return;
+    if (NpcRecordWord(loader, npc, kNpcModelVariantWord) >= uint32_t(kModelVariants)) return;
+    // The job reads the table under the loaded-character lock; a row appended beside it may move the columns: the
+    // row goes in only while the lock is free (a running job puts the request off to a later frame).
+    if (!loader.loadedLock.TryEnter()) return;
+    ParallelTableRow row = {};
+    row.word[kLoadedNpcColumn] = ParallelTableWord(npc);
+    const int added = loader.loaded.AddRow(row);
+    loader.loadedLock.Leave();
+    if (added < 0) return;
+    loader.pendingJobs.fetch_add(1);
+    if (!loader.map || !loader.map->AddNamedCallback(kCreateJobName, CreateCharacterJob, uint32_t(npc))) {
+        // Never queued: the row goes again so that a later frame asks anew.
+        loader.pendingJobs.fetch_sub(1);
+        ScopedLock lock(loader.loadedLock);
+        RemoveRow(loader, RowOf(loader, npc));
+    }
+}
+
+int CreateCharacterJob(const char*, uint32_t user) {
+    CharacterLoader& loader = s_loader;
+    const int32_t npc = int32_t(user);
+    if (npc < 0 || npc >= NpcRecordCount(loader)) return -1;
+    CActor* actor = ActorOf(npc);
+    if (!actor) return -1;
+    const int32_t kind = GetModelKind(actor->type);
+    ScopedLock lock(loader.loadedLock);
+    const int row = RowOf(loader, npc);
+    if (row < 0) return -1;
+    int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
+    if (!IsValidModelVariant(kind, variant)) variant = 0;
+    int32_t parts[kCharacterPartSlots] = {};
+    if (kind >= 0) {
+        LoadModelSet(kind, loader, variant);
+        CloneCharacterParts(loader, kind, npc, variant, parts);
+    }
+    if (kind >= 0 && kind != 6) {
+        ApplyTextureVariants(loader, kind, variant, npc, parts);
+        for (int s = 0; s < kCharacterPartSlots; ++s) SetLoadedWord(loader, row, 1 + s, ParallelTableWord(uint32_t(parts[s])));
+    }
+    ShowCharacterModels(loader, row);
+    const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
+    SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, uint32_t(torso));
+    actor->modelHandle = uint32_t(torso);
+    if (torso != 0) actor->ShowModel();
+    int built = 0;
+    for (int s = 0; s < kCharacterPartSlots; ++s) built += LoadedWord(loader, row, 1 + s) != 0;
+    ConsolePrint("Characters: NPC %u \"%s\" built: %d parts\n", loader.map->m_npcs[size_t(npc)].Uid(),
+                 NpcRecordName(loader, npc), built);
+    loader.pendingJobs.fetch_sub(1);
+    return 1;
+}
+
+void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
+    if (npc < 0 || npc >= NpcRecordCount(loader)) return;
+    CActor* actor = ActorOf(npc);
+    if (!actor || !(NpcRecordWord(loader, npc, kNpcStateFlagsWord) & kNpcCharacterFlags)) return;
+    if (!loader.loadedLock.TryEnter()) {
+        // A creation job runs: the release waits for a later frame, the character lies down meanwhile.
+        CharacterController* c = CharacterOf(*actor);
+        PoolMember* m = FindPoolMember(loader, c);
+        if (c && m && !m->ragdoll && g_CharacterLoaderServices.startRagdoll) {
+            g_CharacterLoaderServices.startRagdoll(c);
+            m->ragdoll = 1;
+        }
+        return;
+    }
+    int row = RowOf(loader, npc);
+    if (row >= 0) {
+        DetachPooledCharacter(loader, actor);
+        row = RowOf(loader, npc);
+        DeleteRowParts(loader, row);
+        const int32_t kind = GetModelKind(actor->type);
+        int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
+        if (!IsValidModelVariant(kind, variant)) variant = 0;
+        if (kind >= 0) ReleaseModelSet(kind, variant, loader);
+        GetActorManager()->ForgetActorRequests(actor->runningId);
+        RemoveRow(loader, row);
+        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
+    }
+    SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
+    actor->modelHandle = 0;
+    loader.loadedLock.Leave();
+}
+
+void UpdateCharacterStreaming(CharacterLoader& loader, float elapsedTicks, int regionCount, const int32_t* regions) {
+    CActorManager* actors = GetActorManager();
+    if (!actors) return;
+    if (regionCount < 0 || !regions) regionCount = 0;
+    ConvexVolume view;
+    const bool hasView = g_CharacterLoaderServices.viewVolume && g_CharacterLoaderServices.viewVolume(view);
+    if (!hasView) view.Clear();  // no camera: nothing is in view
+    actors->RefreshNpcTable();
+    for (int r = 0; r < regionCount; ++r) {
+        RegionActorList* list = GetRegionActorList(regions[r]);
+        if (!list) continue;
+        for (int i = 0; i < list->count; ++i) {
+            CActor* a = list->actors[i];
+            if (!a || !a->brain) continue;
+            if (a->type == kActorPlayer || a->type == kActorBullet || a->type == kActorGrenade || a->type == 13) continue;
+            if (hasView) UpdateUnseenTime(elapsedTicks / 30.0f, *a, view);
+            else if (CharacterOf(*a)) a->timeUnseen += elapsedTicks / 30.0f;
+            const int32_t hold = HoldValueOf(*a);
+            const int32_t npc = a->brain->npcRecord;
+            RequestCharacterCreation(loader, npc);
+            CharacterController* c = CharacterOf(*a);
+            if (a->present && a->modelHandle && !c) {
+                if (!g_CharacterLoaderServices.regionReady || !g_CharacterLoaderServices.regionReady(a->region)) continue;
+                if (a->viewCheck && hasView && view.ContainsPoint(a->GetPosition())) continue;
+                AttachPooledCharacter(loader, a);
+            } else if (!a->present && a->modelHandle && c) {
+                DetachPooledCharacter(loader, a);
+            } else if (hold == 0 && !a->holdFlag && a->delay <= 0.0f && a->modelHandle && c) {
+                const int32_t pool = GetCharacterPoolKind(npc);
+                const int32_t dead = GetDeadPoolKind(pool);
+                const int32_t state = g_CharacterLoaderServices.globalState ? g_CharacterLoaderServices.globalState(c) : -1;
+                if ((pool == 1 || pool == 12 || pool == 13) && state == 7 && a->timeUnseen > 0.0f &&
+                    FreePoolCharacterOfKind(loader, dead)) {
+                    DetachPooledCharacter(loader, a);
+                    AttachPooledCharacter(loader, a);
+                }
+            }
+        }
+    }
+    for (int row = loader.loaded.column[kLoadedCharacterColumn].Count() - 1; row >= 0; --row) {
+        const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
+        CActor* a = actors->GetActor(npc);
+        if (!a || !a->modelHandle || InRegionList(a->region, regionCount, regions)) continue;
+        if (g_CharacterLoaderServices.pendingContentRequest && g_CharacterLoaderServices.pendingContentRequest(a->runningId))
+            continue;
+        ReleaseCharacter(a->brain ? a->brain->npcRecord : npc, loader);
+    }
+}
+
+void UpdateCharacterLoading(CharacterLoader& loader, float elapsedTicks, int regionCount, const int32_t* regions) {
+    if (!GetActorManager()) return;
+    UpdateCharacterStreaming(loader, elapsedTicks, regionCount, regions);
+    UpdateCutsceneCharacters(loader, regionCount, regions);
+}
+
+// Rows whose actors are gone already (the actor table emptied first): their parts, the model sets and the lent
+// characters go without them.
+static void ReleaseLeftoverCharacters(CharacterLoader& loader) {
+    ScopedLock lock(loader.loadedLock);
+    for (int row = loader.loaded.RowCount() - 1; row >= 0; --row) {
+        auto* c = reinterpret_cast<CharacterController*>(LoadedWord(loader, row, kLoadedCharacterColumn));
+        if (PoolMember* m = FindPoolMember(loader, c); m && m != &loader.pools[0][0]) {
+            if (g_CharacterLoaderServices.startRagdoll) g_CharacterLoaderServices.startRagdoll(c);
+            *m = PoolMember{c, 0, -1, 1};
+        }
+        const bool built = LoadedWord(loader, row, 1 + kPartTorso) != 0;
+        DeleteRowParts(loader, row);
+        const int32_t npc = int32_t(LoadedWord(loader, row, kLoadedNpcColumn));
+        SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
+        RemoveRow(loader, row);
+        if (built) ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
+    }
+    for (int k = 0; k < kModelKinds; ++k)
+        for (int v = 0; v < kModelVariants; ++v)
+            while (loader.modelSets[k][v].references > 0) ReleaseModelSet(k, v, loader);
+}
+
+void ShutdownCharacterLoading(CharacterLoader& loader) {
+    // A job the model thread has already taken and that asks to run again is queued anew after a removal pass
+    // and would never give its count back: the queue is emptied again on every pass of the wait.
+    for (int passes = 0;; ++passes) {
+        if (loader.map) loader.map->RemoveNamedCallbacks(kCreateJobName, CancelCreateJob);
+        if (loader.pendingJobs.load() <= 0) break;
+        if (passes == 5000) ConsolePrint("Characters: waiting for %d creation jobs\n", loader.pendingJobs.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loader.pendingJobs.store(0);
+    // The last job gives its count back just before it leaves the lock.
+    loader.loadedLock.Enter();
+    loader.loadedLock.Leave();
+    UpdateCharacterStreaming(loader, 0.0f, 0, nullptr);
+    ReleaseLeftoverCharacters(loader);
+    ShutdownCutsceneClips(loader);
+    for (auto& list : loader.variantTextures) list.Free();
+    loader.loaded.Free();
+}
+
+void ResetCharacterLoaderForTests(QenMap* map) {
+    CharacterLoader& l = s_loader;
+    l.map = map;
+    l.loaded.Free();
+    for (auto& list : l.variantTextures) list.Free();
+    for (auto& kind : l.modelSets)
+        for (ModelSetEntry& e : kind) {
+            e.handles.Free();
+            e.references = 0;
+        }
+    l.pendingJobs.store(0);
+    l.poolsBuilt = 0;
+    l.poolExhausted = 0;
+    std::memset(l.poolSizes, 0, sizeof l.poolSizes);
+    std::memset(static_cast<void*>(l.pools), 0, sizeof l.pools);
+    l.nextCharacterId = 0;
+    l.cutscenes.Clear();
+}

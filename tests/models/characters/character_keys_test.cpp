@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/actor_table.h"
+#include "models/characters/character_keys.h"
+#include "world/map_records.h"
+
+namespace {
+
+struct FakeBody {
+    Vec3 position = MakeVec3(0, 0, 0);
+    Vec3 facing = MakeVec3(1, 0, 0);
+    int proxyChanges = 0;
+};
+
+FakeBody* Body(CharacterController* c) { return reinterpret_cast<FakeBody*>(c); }
+
+class CharacterKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GetActorManager()->Clear();
+        actor = GetActorManager()->AddNpcActor(kActorCindral, "Guard", 3);
+        actor->brain->character = reinterpret_cast<CharacterController*>(&body);
+        CharacterKeyServices& k = g_CharacterKeyServices;
+        k = CharacterKeyServices{};
+        k.characterPosition = [](CharacterController* c, Vec3& out) {
+            out = Body(c)->position;
+            return 1;
+        };
+        k.characterFacing = [](CharacterController* c, Vec3& f, Vec3& s) {
+            f = Body(c)->facing;
+            s = MakeVec3(0, 0, 0);
+            return 1;
+        };
+        k.placeCharacter = [](CharacterController* c, const Vec3& p) { Body(c)->position = p; };
+        k.turnCharacter = [](CharacterController* c, const Vec3& f) { Body(c)->facing = f; };
+        k.setProxyCollision = [](CharacterController* c, int) { ++Body(c)->proxyChanges; };
+        k.cutsceneRequest = [](uint32_t hash) { return hash == 0xABCDu ? 725 : -1; };
+        track.target = 3;
+        track.type = 2;
+        sequence.state.waitCondition = -1;
+    }
+    void TearDown() override {
+        for (auto& d : payloads) d.clear();
+        GetActorManager()->Clear();
+        g_CharacterKeyServices = CharacterKeyServices{};
+    }
+    ZWSequenceKey* Key(int kind, float start, float end, std::vector<uint32_t> words, uint32_t size) {
+        payloads.emplace_back(size, 0);
+        for (size_t i = 0; i < words.size(); ++i) StoreLE32(payloads.back().data() + 4 * i, words[i]);
+        keys.push_back(ZWSequenceKey{});
+        ZWSequenceKey& k = keys.back();
+        k.kind = uint8_t(kind);
+        k.start = start, k.end = end;
+        k.size = size;
+        k.data = payloads.back().data();
+        return &k;
+    }
+    void Send(uint32_t event, ZWSequenceKey* key, float time) {
+        CharacterKeyHandler(event, nullptr, &sequence, &track, key, time);
+    }
+    static uint32_t F(float f) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        return w;
+    }
+    float FacingDegrees() const { return std::atan2(-body.facing.x, body.facing.y) * 57.295776f; }
+
+    FakeBody body;
+    CActor* actor = nullptr;
+    ZWSequenceTrack track{};
+    ZWSequence sequence{};
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<ZWSequenceKey> keys = [] {
+        std::vector<ZWSequenceKey> v;
+        v.reserve(16);
+        return v;
+    }();
+};
+
+TEST_F(CharacterKeyTest, OrientationTurnsTheWayTheWrapGives) {
+    // Facings in the key's (x, y) of atan2: -170 to 170 degrees turns -20; 170 to -170 turns -340.
+    struct Case {
+        float from, to, halfway;
+    } cases[] = {{-170.0f, 170.0f, -180.0f}, {170.0f, -170.0f, 0.0f}};
+    for (const Case& c : cases) {
+        const float r0 = c.from * 0.017453292f, r1 = c.to * 0.017453292f;
+        ZWSequenceKey* key = Key(2, 0.0f, 2.0f, {F(std::cos(r1)), F(std::sin(r1))}, 64);
+        body.facing = MakeVec3(std::cos(r0), std::sin(r0), 0.0f);
+        Send(kKeyStart, key, 0.0f);
+        Send(kKeyUpdate, key, 1.0f);  // halfway: smoothstep 0.5
+        // The actor faces (-sin angle, cos angle): the angle reached is the start plus half the turn.
+        const float angle = std::atan2(-actor->facing.x, actor->facing.y) * 57.295776f;
+        float expected = c.halfway;
+        float diff = std::fmod(angle - expected + 540.0f, 360.0f) - 180.0f;
+        EXPECT_NEAR(diff, 0.0f, 0.1f) << c.from << " to " << c.to;
+    }
+}
+
+TEST_F(CharacterKeyTest, ZeroLengthSetPositionPlacesAtOnce) {
+    sequence.state.origin = MakeVec3(10, 20, 0);
+    body.position = MakeVec3(500, 500, 0);
+    ZWSequenceKey* key = Key(1, 3.0f, 3.0f, {F(100.0f), F(50.0f), F(0.0f)}, 32);
+    Send(kKeyStart, key, 0.0f);
+    Send(kKeyUpdate, key, 0.0f);
+    EXPECT_FLOAT_EQ(body.position.x, 110.0f);
+    EXPECT_FLOAT_EQ(body.position.y, 70.0f);
+}
+
+TEST_F(CharacterKeyTest, PlayAnimationRequestsTheEndAtTheDurationAndAtEnd) {
+    ZWSequenceKey* key = Key(0, 0.0f, 1.0f, {40, 0, 41}, 48);
+    Send(kKeyUpdate, key, 0.5f);
+    EXPECT_EQ(actor->requestedAnimation, 40);
+    Send(kKeyUpdate, key, 1.0f);
+    EXPECT_EQ(actor->requestedAnimation, 41);
+    actor->requestedAnimation = -1;
+    Send(kKeyEnd, key, 0.0f);
+    EXPECT_EQ(actor->requestedAnimation, 41);
+    // The cut-scene form by name hash: a hash in the table requests 724 + its place, another nothing.
+    ZWSequenceKey* cut = Key(18, 0.0f, 0.0f, {0xABCDu, 0, 0x1234u}, 48);
+    actor->requestedAnimation = -1;
+    Send(kKeyUpdate, cut, 0.0f);
+    EXPECT_EQ(actor->requestedAnimation, 725);
+}
+
+TEST_F(CharacterKeyTest, WaitUntilLoadedHoldsUntilSkipped) {
+    actor->brain->character = nullptr;
+    ZWSequenceKey* key = Key(10, 0.0f, 0.0f, {}, 0);
+    sequence.state.stepCameraFlags = 0;
+    Send(kKeyUpdate, key, 0.0f);
+    EXPECT_TRUE(sequence.state.stepCameraFlags & kStepHeldAtKey);
+    sequence.state.stepCameraFlags = 0;
+    sequence.state.skipTarget = 5.0f;
+    Send(kKeyUpdate, key, 0.0f);
+    EXPECT_FALSE(sequence.state.stepCameraFlags & kStepHeldAtKey);
+}
+
+TEST_F(CharacterKeyTest, InstantKeys) {
+    // "Toggle Proxy" 1 on a dead actor does nothing; 0 still switches it off.
+    actor->health = 0.0f;
+    Send(kKeyStart, Key(16, 0, 0, {1}, 16), 0.0f);
+    EXPECT_EQ(body.proxyChanges, 0);
+    Send(kKeyStart, Key(16, 0, 0, {0}, 16), 0.0f);
+    EXPECT_EQ(body.proxyChanges, 1);
+    // "Set Health" 0 puts out a carried light that is on.
+    actor->lightCarried = 1, actor->lightOn = 1;
+    Send(kKeyStart, Key(11, 0, 0, {F(0.0f)}, 16), 0.0f);
+    EXPECT_EQ(actor->lightOn, 0);
+    EXPECT_EQ(actor->health, 0.0f);
+    Send(kKeyStart, Key(17, 0, 0, {1}, 16), 0.0f);
+    EXPECT_EQ(actor->lightOn, 1);
+    Send(kKeyStart, Key(6, 0, 0, {1}, 16), 0.0f);
+    EXPECT_EQ(actor->hidden[0], 1);
+    Send(kKeyStart, Key(4, 0, 0, {}, 0), 0.0f);
+    EXPECT_EQ(actor->sequenceControl, 1);
+    Send(kKeyStart, Key(5, 0, 0, {}, 0), 0.0f);
+    EXPECT_EQ(actor->sequenceControl, 0);
+    // A time without time does nothing; no actor does nothing.
+    Send(kKeyStart, Key(6, 0, 0, {0}, 16), 2e22f);
+    EXPECT_EQ(actor->hidden[0], 1);
+    track.target = -1;
+    Send(kKeyStart, Key(6, 0, 0, {0}, 16), 0.0f);
+    EXPECT_EQ(actor->hidden[0], 1);
+}
+
+}  // namespace
