@@ -6,7 +6,7 @@
 
 WaterParticleRing WaterParticleBufferRing;
 
-void WaterMeshCounts(const WaterGrid& g, int32_t& vertices, int32_t& indices, int32_t& primitives) {
+void WaterMeshCounts(const WaterMeshCells& g, int32_t& vertices, int32_t& indices, int32_t& primitives) {
     int32_t c1 = g.rowCells, c2 = g.rows;
     int32_t n = (c1 + 1) + 2 * ((c1 + 8) / 8);
     vertices = (c1 + 1) * (c2 + 1);
@@ -51,7 +51,7 @@ void QenWaterVisuals::CreateDeviceObjects() {
 
 void QenWaterVisuals::ShareDeviceObjects(KLDeviceUser*) {}
 
-WaterSurfaceMesh* QenWaterVisuals::AddSurfaceMesh(const WaterGrid& grid, void* ring) {
+WaterSurfaceMesh* QenWaterVisuals::AddSurfaceMesh(const WaterMeshCells& grid, void* ring) {
     WaterSurfaceMesh* m = new (std::nothrow) WaterSurfaceMesh;
     if (!m) return nullptr;
     m->grid = grid;

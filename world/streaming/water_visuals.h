@@ -24,7 +24,7 @@ struct QenWaterLightSet {
 };
 
 // The cells of a water grid as its surface mesh uses them: c1 along one strip row, c2 strip rows.
-struct WaterGrid {
+struct WaterMeshCells {
     int32_t rowCells = 0;
     int32_t rows = 0;
 };
@@ -35,7 +35,7 @@ struct WaterSurfaceMesh {
     int32_t vertexCount = 0, indexCount = 0, primitiveCount = 0;
     uint32_t state = 0;
     uint32_t retireCountdown = 0;  // 0 while live
-    WaterGrid grid;
+    WaterMeshCells grid;
     WaterSurfaceMesh* next = nullptr;
 };
 
@@ -65,7 +65,7 @@ struct WaterRenderItem {
 
 // The ring counts of a grid: vertices (c1 + 1)(c2 + 1), indices (2n - 2) c2 with n = (c1 + 1) + 2 floor((c1 + 8) / 8),
 // primitives indices - 2.
-void WaterMeshCounts(const WaterGrid& grid, int32_t& vertices, int32_t& indices, int32_t& primitives);
+void WaterMeshCounts(const WaterMeshCells& grid, int32_t& vertices, int32_t& indices, int32_t& primitives);
 
 class QenWaterVisuals : public KLDeviceUser {
 public:
@@ -79,7 +79,7 @@ public:
     void ShareDeviceObjects(KLDeviceUser* first) override;
 
     // A new record at the head of the list for a grid, state 3 (to be built).
-    WaterSurfaceMesh* AddSurfaceMesh(const WaterGrid& grid, void* ring);
+    WaterSurfaceMesh* AddSurfaceMesh(const WaterMeshCells& grid, void* ring);
     // Bit 2 from the surface height h at the view: set unless -h is above the view's z.
     void DecideUnderwater(float surfaceHeight, float viewZ);
 

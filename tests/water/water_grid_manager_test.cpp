@@ -1,0 +1,60 @@
+#include "water/water_grid_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+WaterRegionShape Room(float x0, float x1, float y0, float y1) {
+    return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}};
+}
+
+TEST(WaterGridManager, RecordsKeepTheirGridsTogetherAndPruneWhenUnseen) {
+    WaterAllocStats before = GetWaterAllocStats();
+    {
+        QenWaterGridManager m;
+        m.RegionEntry(1).level = 100.0f;
+        ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 1000, 0, 400), 7), 1);  // split in two
+        ASSERT_EQ(m.AddRegionRecord(2, 22, Room(1000, 1200, 0, 200), 8), 1);
+        EXPECT_EQ(m.AddRegionRecord(3, 33, Room(0, 0, 0, 10), 9), 0) << "no area, no record";
+        EXPECT_EQ(m.GridCount(), 3u);
+        EXPECT_EQ(m.Record(1).firstGrid, 2);
+        EXPECT_EQ(m.RegionEntry(1).hasGrids, 1);
+        EXPECT_EQ(m.Grid(0)->regionValue, 7);
+        EXPECT_NEAR(m.VolumeTarget(), 1000.0f * 400 * 90.001f + 200.0f * 200 * 0.001f, 1000.0f);
+        ASSERT_EQ(m.RebuildCellIndex(), 1);
+        int32_t found[kWaterCellIndexSlots];
+        ASSERT_EQ(m.FindGridsAtPoint(1100, 50, found), 1);
+        EXPECT_EQ(found[0], 2);
+        EXPECT_EQ(m.FindGridsAtPoint(-5, 50, found), 0);
+        EXPECT_EQ(m.FindGridsAtPoint(NAN, 50, found), 0);
+        // Region 1 unseen in the next frame: its two grids go and region 2's move down.
+        m.BeginFrame();
+        m.RegionEntry(0);
+        const_cast<WaterRegionRecordHead&>(m.Record(1)).lastSeenFrame = m.Frame();
+        m.RecordLock().Enter();
+        std::thread([&] { EXPECT_EQ(m.PruneRecords(), 0) << "a busy lock waits for a later frame"; }).join();
+        m.RecordLock().Leave();
+        EXPECT_EQ(m.PruneRecords(), 1);
+        EXPECT_EQ(m.RecordCount(), 1);
+        EXPECT_EQ(m.Record(0).regionId, 2);
+        EXPECT_EQ(m.Record(0).firstGrid, 0);
+        EXPECT_EQ(m.GridCount(), 1u);
+        EXPECT_EQ(m.RegionEntry(1).hasGrids, 0);
+        m.Reset();
+        EXPECT_EQ(m.GridCount(), 0u);
+        EXPECT_EQ(m.RegionEntry(2).hasGrids, 0);
+    }
+    EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks);
+}
+
+TEST(WaterGridManager, TheRecordTableHoldsThirtyTwo) {
+    QenWaterGridManager m;
+    for (int r = 0; r < kWaterMaxRecords; ++r)
+        ASSERT_EQ(m.AddRegionRecord(r, uint32_t(r), Room(float(r) * 200, float(r) * 200 + 100, 0, 100), 0), 1);
+    EXPECT_EQ(m.AddRegionRecord(40, 40, Room(0, 100, 500, 600), 0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "water/water_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+WaterCandidate Box(float x0, float x1, float y0, float y1, float floor, float top) {
+    return {x0, x1, y0, y1, floor, top};
+}
+
+TEST(WaterGrid, BuildLaysOutTheCellsAndFillsToTheLevel) {
+    WaterGrid g;
+    WaterCandidate c = Box(100, 300, 40, 140, 50, 400);
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 80.0f), 1);
+    EXPECT_EQ(g.cols, 10);
+    EXPECT_EQ(g.rows, 5);
+    EXPECT_EQ(g.rowPad, 16) << "smallest multiple of 4 at least cols + 3";
+    EXPECT_EQ(g.Stride(), 20);
+    EXPECT_FLOAT_EQ(g.sizeX, 200.0f);
+    EXPECT_FLOAT_EQ(g.originX, 100.0f);
+    EXPECT_EQ(g.visibility, 2);
+    EXPECT_EQ(g.enabled, 1);
+    EXPECT_EQ(g.built, 1);
+    EXPECT_EQ(g.particleHeads[0], -1);
+    EXPECT_FLOAT_EQ(g.GetStaticCellValue(3, 2), 50.0f);
+    EXPECT_NEAR(g.GetCellValue(3, 2), 30.001f, 1e-4f);
+    EXPECT_FLOAT_EQ(g.GetStaticCellValue(-1, -1), 50.0f) << "ghost ring copies the interior";
+    EXPECT_NEAR(g.volume, 30.001f * 200 * 100, 1.0f);
+    EXPECT_NEAR(g.meanDepth, 30.001f, 1e-3f);
+    EXPECT_NEAR(g.meanSurface, 80.001f, 1e-3f);
+    EXPECT_NEAR(g.ComputeVolume(), g.volume, 1.0);
+    // The outline is wall; the interior faces pass water.
+    for (int y = 0; y < g.rows; ++y) {
+        EXPECT_TRUE(g.GetWallX(0, y));
+        EXPECT_TRUE(g.GetWallX(g.cols, y));
+        EXPECT_FALSE(g.GetWallX(4, y));
+    }
+    EXPECT_TRUE(g.GetWallY(4, 0));
+    EXPECT_TRUE(g.GetWallY(4, g.rows));
+    EXPECT_FALSE(g.GetWallY(4, 2));
+    // Drift offsets of the first cells of the ring.
+    EXPECT_FLOAT_EQ(g.driftX[g.Index(-1, -1)], 90.0f);
+    EXPECT_FLOAT_EQ(g.driftY[g.Index(-1, -1)], 40.0f - 10.0f);
+    EXPECT_FLOAT_EQ(g.driftY[g.Index(0, -1)], 40.0f + 10.0f);
+    EXPECT_FLOAT_EQ(g.driftY[g.Index(-1, 0)], 40.0f + 20.0f * (-0.5f + 12 + 1));
+}
+
+TEST(WaterGrid, GroundAboveTheLevelHoldsAThinFilm) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 100, 0, 100, 200, 400);
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 80.0f), 1);
+    EXPECT_FLOAT_EQ(g.GetCellValue(2, 2), 0.001f);
+    EXPECT_FLOAT_EQ(g.meanSurface, kWaterNoSurface) << "no cell deeper than 0.01";
+}
+
+TEST(WaterGrid, SeamsOpenFacesAndOutsideSeamsChangeNothing) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 200, 0, 200, 0, 300);
+    WaterSeam seams[] = {{0, 200, 200, 0.0f}, {0, 200, 900, 1.0f}, {50, 10, 0, 1.0f}};
+    ASSERT_EQ(g.Build(0, &c, 1, seams, 3, nullptr, 0, 50.0f), 1);
+    for (int y = 0; y < g.rows; ++y) EXPECT_FALSE(g.GetWallX(g.cols, y)) << "the seam along the high x side";
+    for (int x = 0; x < g.cols; ++x) {
+        EXPECT_TRUE(g.GetWallY(x, 0)) << "a seam whose end lies below its start";
+        EXPECT_TRUE(g.GetWallY(x, g.rows));
+    }
+}
+
+TEST(WaterGrid, OneOpeningASideTheLowerSillWins) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 200, 0, 200, 0, 300);
+    WaterOpening a, b, off;
+    a.start = 40, a.end = 120, a.line = 0, a.sill = 30, a.top = 200, a.axis = 0;
+    b = a;
+    b.sill = 10;
+    off = a;
+    off.line = 100;  // inside the grid, on no side
+    WaterOpening high = a;
+    high.axis = 1, high.line = 200;
+    WaterOpening list[] = {a, b, off, high};
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, list, 4, 50.0f), 1);
+    ASSERT_EQ(g.openingCount, 2u);
+    EXPECT_FLOAT_EQ(g.openings[0].sill, 10.0f);
+    EXPECT_EQ(g.openings[0].side, 0);
+    EXPECT_EQ(g.openings[1].axis, 1);
+    EXPECT_EQ(g.openings[1].side, 1);
+}
+
+TEST(WaterGrid, FlatGridsAnswerTheirConstantsAndTouchNoBuffers) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 400, 0, 200, 100, 350);
+    ASSERT_EQ(g.Build(1, &c, 1, nullptr, 0, nullptr, 0, 0.0f), 1);
+    EXPECT_EQ(g.flat, 1);
+    EXPECT_EQ(g.enabled, 0);
+    EXPECT_EQ(g.depth[0], nullptr);
+    EXPECT_NE(g.driftX, nullptr);
+    EXPECT_FLOAT_EQ(g.GetCellValue(5, 5), 250.0f);
+    EXPECT_FLOAT_EQ(g.GetStaticCellValue(5, 5), 100.0f);
+    EXPECT_EQ(g.GetWallX(0, 0), 1);
+    g.SetDepth(1, 1, 5.0f);  // nothing to store
+    EXPECT_FLOAT_EQ(g.volume, 400.0f * 200 * 250);
+    EXPECT_FLOAT_EQ(g.flatCentreX, 200.0f);
+    float s, gr;
+    g.SampleCell(10, 10, s, gr);
+    EXPECT_FLOAT_EQ(s, 350.0f);
+}
+
+TEST(WaterGrid, SamplesTheSavedDepthAndNothingOutside) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 100, 0, 100, 20, 300);
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 70.0f), 1);
+    g.savedDepth[g.Index(4, 4)] = 9.0f;
+    float s, gr;
+    g.SampleCell(99, 99, s, gr);
+    EXPECT_FLOAT_EQ(s, 9.0f) << "clamped to the last cell";
+    EXPECT_FLOAT_EQ(gr, 20.0f);
+    g.SampleCell(-1, 5, s, gr);
+    EXPECT_EQ(s, 0.0f);
+    EXPECT_EQ(gr, 0.0f);
+    g.SampleCell(NAN, 5, s, gr);
+    EXPECT_EQ(s, 0.0f);
+}
+
+TEST(WaterGrid, VelocitySettersKeepTheMomentum) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 100, 0, 100, 0, 300);
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 1);
+    g.SetVelocityX(1, 1, 2.0f);
+    EXPECT_NEAR(g.GetFlowX(1, 1), 80.002f, 1e-3f);
+    g.lastSubStepTime = 0.5f;
+    g.depth[1][g.Index(1, 1)] = 39.0f;
+    EXPECT_NEAR(g.GetRiseSpeed(1, 1), (40.001f - 39.0f) / 0.5f, 1e-3f);
+}
+
+void* FailingAlloc(size_t) { return nullptr; }
+
+TEST(WaterGrid, AFailedBlockOrOversizedExtentsLeaveNoBuffers) {
+    WaterGrid g;
+    WaterCandidate c = Box(0, 100, 0, 100, 0, 300);
+    WaterAlloc = FailingAlloc;
+    EXPECT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 0);
+    EXPECT_EQ(g.Build(1, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 0);
+    WaterAlloc = WaterAllocDefault;
+    EXPECT_EQ(g.depth[0], nullptr);
+    EXPECT_EQ(g.enabled, 0);
+    WaterCandidate huge = Box(0, 4e5f, 0, 4e5f, 0, 300);
+    EXPECT_EQ(g.Build(0, &huge, 1, nullptr, 0, nullptr, 0, 40.0f), 0);
+    WaterCandidate bad = Box(0, NAN, 0, 100, 0, 300);
+    EXPECT_EQ(g.Build(0, &bad, 1, nullptr, 0, nullptr, 0, 40.0f), 0);
+    EXPECT_EQ(g.block, nullptr);
+}
+
+TEST(WaterGrid, BlocksAreCountedAndGivenBack) {
+    WaterAllocStats before = GetWaterAllocStats();
+    {
+        WaterGrid g;
+        WaterCandidate c = Box(0, 100, 0, 100, 0, 300);
+        ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 1);
+        EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks + 1);
+        EXPECT_EQ(GetWaterAllocStats().liveBytes, before.liveBytes + 77 * g.Entries());
+    }
+    EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#pragma once
+// One simulated patch of water: a rectangle of 20-unit square cells over one floor level of one
+// region. Every cell buffer is a float array of stride x (rows + 4) entries with two border cells
+// before the interior on each axis; the ghost ring next to the interior carries copies from the
+// interior or from a neighbouring grid. Heights are world heights (the negated map z). A flat grid
+// (a flooded region) has no cell buffers but its drift offsets; its constants stand for every cell.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+struct ZWEdge;
+struct ZWAsset;
+
+constexpr float kWaterCellSize = 20.0f;
+constexpr float kWaterInvCellSize = 0.05f;
+constexpr float kWaterGravity = 980.0f;
+constexpr float kWaterNoSurface = 1e10f;
+constexpr int kWaterGridMaxNeighbours = 8;
+constexpr int kWaterGridMaxForcePoints = 4;
+// Largest buffer entry count (stride x (rows + 4)) a grid may have; larger extents are refused.
+constexpr int64_t kWaterGridMaxEntries = int64_t(1) << 24;
+
+// The allocation pair of every grid buffer and scratch block: zero-filled, 16-byte aligned; a
+// failure returns null and is counted. The grid constructor (re)sets the pointers.
+using WaterAllocFn = void* (*)(size_t size);
+using WaterFreeFn = void (*)(void* block);
+extern WaterAllocFn WaterAlloc;
+extern WaterFreeFn WaterFree;
+void* WaterAllocDefault(size_t size);
+void WaterFreeDefault(void* block);
+struct WaterAllocStats {
+    int64_t liveBlocks = 0;
+    int64_t liveBytes = 0;
+    int64_t failures = 0;
+    int64_t failedBytes = 0;
+};
+WaterAllocStats GetWaterAllocStats();
+
+// A door or window on a region's or a grid's side.
+struct WaterOpening {
+    float start = 0.0f, end = 0.0f;  // along the side
+    float line = 0.0f;               // x for axis 0, y for axis 1
+    float sillCopy = 0.0f;
+    float sill = 0.0f, top = 0.0f;   // bottom and top heights of the asset
+    int32_t axis = 0;                // 0 the side runs along y, 1 along x
+    int32_t side = 0;                // in a grid's table: 0 low, 1 high
+    const ZWEdge* edge = nullptr;
+    const ZWAsset* cachedAsset = nullptr;
+};
+
+struct WaterCandidate {
+    float minX, maxX, minY, maxY, floor, top;
+};
+
+struct WaterMergeEntry {
+    float minX, maxX, minY, maxY, floor, top;
+    int32_t adjacent;
+};
+
+struct WaterSeam {
+    float start, end, line, axis;
+};
+
+struct WaterForcePoint {
+    float x = 0.0f, y = 0.0f, radius = 0.0f, strength = 0.0f;
+};
+
+struct WaterGrid {
+    int32_t current = 0;
+    int32_t cols = 0;
+    int32_t rowPad = 0;
+    int32_t rows = 0;
+    float cellSize = kWaterCellSize;
+    float sizeX = 0.0f, sizeY = 0.0f;
+    float invCellSize = kWaterInvCellSize;
+    float stepFactor = 0.5f;
+    float gravity = kWaterGravity;
+    float* depth[2] = {};
+    float* savedDepth = nullptr;
+    float* flowX[2] = {};
+    float* flowY[2] = {};
+    float* velocityY = nullptr;
+    float* waveSpeed = nullptr;
+    float* velocityX = nullptr;
+    float* ground = nullptr;
+    float* normals = nullptr;  // 4 floats a cell
+    int32_t visibility = 2;
+    int32_t touched = 0;
+    float* wallX = nullptr;
+    float* wallY = nullptr;
+    float* driftX = nullptr;
+    float* driftY = nullptr;
+    uint8_t* particleCount = nullptr;
+    float originX = 0.0f, originY = 0.0f;
+    float baseZ = 0.0f;
+    int32_t built = 0;
+    float lastSubStepTime = 0.0f;
+    float remainingTime = 0.0f;
+    int32_t stepPending = 0;
+    void* visuals = nullptr;
+    void* visualHandle = nullptr;
+    WaterOpening* openings = nullptr;
+    uint32_t openingCount = 0;
+    float meanSurface = kWaterNoSurface;
+    float meanDepth = 0.0f;
+    float levelChange = 0.0f;
+    float volumeCorrection = 0.0f;
+    float borderCorrection = 0.0f;
+    int32_t correctionHold = 0;
+    float floor = 0.0f, top = 0.0f;
+    float turbulence = 0.0f;
+    float volume = 0.0f;
+    Vec4 waterBoundsMin = {}, waterBoundsMax = {};
+    int32_t enabled = 0;
+    int32_t wakeRequest = 0;
+    int32_t particleHeads[2] = {-1, -1};
+    uint32_t subStepsHidden = 0, subStepsVisible = 0;
+    int32_t sideState[4] = {};  // x low, x high, y low, y high: 0 none or closed, 1 submerged, 2 open
+    int32_t sideFirst[4] = {}, sideLast[4] = {};
+    int32_t sideOuterFirst[4] = {}, sideOuterLast[4] = {};
+    float sideSill[4] = {}, sideTop[4] = {};
+    float cameraFade = 1.0f;
+    float levelTarget = 0.0f;
+    int32_t waterFlag = 0;
+    uint8_t neighbours[kWaterGridMaxNeighbours] = {};
+    uint32_t neighbourCount = 0;
+    float sloshFactor = 1.0f;
+    int32_t flat = 0;
+    float flatDepth = 0.0f, flatGround = 0.0f;
+    float flatVelocityX = 0.0f, flatVelocityY = 0.0f;
+    float flatCentreX = 0.0f, flatCentreY = 0.0f;
+    int32_t regionValue = 0;
+    float halfGravity[4] = {};
+    float stepOne[4] = {}, stepHalf[4] = {}, stepQuarter[4] = {}, stepZero[4] = {}, stepTiny[4] = {},
+          stepHuge[4] = {};
+    WaterForcePoint forcePoints[kWaterGridMaxForcePoints] = {};
+    uint32_t forcePointCount = 0;
+    Vec4 tint = {};
+    float exchangeValue = 0.0f;
+    uint32_t particleSystems[3] = {};
+    void* block = nullptr;  // the grid's one WaterAlloc block
+
+    WaterGrid();
+    ~WaterGrid();
+    WaterGrid(const WaterGrid&) = delete;
+    WaterGrid& operator=(const WaterGrid&) = delete;
+
+    int32_t Stride() const { return rowPad + 4; }
+    // Buffer entries: stride x (rows + 4).
+    int64_t Entries() const { return int64_t(Stride()) * (int64_t(rows) + 4); }
+    // Entry of interior cell (x, y); x and y may reach into the two border cells.
+    int64_t Index(int32_t x, int32_t y) const { return int64_t(y + 2) * Stride() + x + 2; }
+    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < cols && y < rows; }
+
+    // Builds the grid over the candidates (1; 0 when its buffers cannot be had, the grid then
+    // holds none). Flat grids take BuildFlat.
+    int Build(int flatGrid, const WaterCandidate* candidates, int candidateCount, const WaterSeam* seams,
+              int seamCount, const WaterOpening* regionOpenings, int regionOpeningCount, float level);
+    int BuildFlat();
+    // Carves the one buffer block; 0 when the extents are beyond kWaterGridMaxEntries or the
+    // allocation fails.
+    int AllocateBuffers();
+    void MarkBorderWalls();
+    // Marks the visual record released and lets go of the particle systems.
+    void ReleaseVisuals();
+    // Frees the buffer block and the openings table.
+    void FreeBuffers();
+
+    // Cell accessors; a flat grid answers its constants and stores nothing.
+    float GetCellValue(int32_t x, int32_t y) const;
+    float GetStaticCellValue(int32_t x, int32_t y) const;
+    float GetFlowX(int32_t x, int32_t y) const;
+    float GetFlowY(int32_t x, int32_t y) const;
+    int GetWallX(int32_t x, int32_t y) const;
+    int GetWallY(int32_t x, int32_t y) const;
+    void SetDepth(int32_t x, int32_t y, float v);
+    void SetFlowX(int32_t x, int32_t y, float v);
+    void SetFlowY(int32_t x, int32_t y, float v);
+    void SetGround(int32_t x, int32_t y, float v);
+    void SetWallX(int32_t x, int32_t y, float v);
+    void SetWallY(int32_t x, int32_t y, float v);
+    void SetVelocityX(int32_t x, int32_t y, float v);
+    void SetVelocityY(int32_t x, int32_t y, float v);
+    float GetRiseSpeed(int32_t x, int32_t y) const;
+    // Saved surface and ground of the cell under the offset (dx, dy) from the origin; 0 and 0
+    // outside the grid.
+    void SampleCell(float dx, float dy, float& outSurface, float& outGround) const;
+
+    // Sum of the interior depths x cellSize squared.
+    double ComputeVolume() const;
+};
+
+// The cell of a coordinate relative to an origin: trunc((value - origin) x 0.05).
+int32_t WaterCellOf(float value, float origin);
+// Cell cost of a candidate under the split and merge rule: (((nx + 6) & ~3) + 4) x (ny + 4).
+uint32_t WaterCandidateCells(float minX, float maxX, float minY, float maxY);
+
+namespace QenWaterGrid {
+inline float GetCellValue(const WaterGrid& g, int32_t x, int32_t y) { return g.GetCellValue(x, y); }
+inline float GetStaticCellValue(const WaterGrid& g, int32_t x, int32_t y) { return g.GetStaticCellValue(x, y); }
+}  // namespace QenWaterGrid

@@ -1,0 +1,228 @@
+#include "water/water_grid_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "world/map.h"
+
+QenWaterGridManager::QenWaterGridManager() = default;
+
+QenWaterGridManager::~QenWaterGridManager() { Reset(); }
+
+void QenWaterGridManager::SetActiveRegions(void* visuals, int count, const int32_t* ids, const int32_t* values) {
+    m_visuals = visuals;
+    m_activeCount = uint32_t(std::clamp(count, 0, kWaterMaxActiveRegions));
+    for (uint32_t i = 0; i < m_activeCount; ++i) {
+        m_activeIds[i] = ids[i];
+        m_activeValues[i] = values ? values[i] : 0;
+    }
+}
+
+WaterRegionTableEntry& QenWaterGridManager::RegionEntry(int region) {
+    static WaterRegionTableEntry none;
+    if (region < 0 || region > 0xFFFF) return none = {};
+    if (size_t(region) >= m_regionTable.size()) m_regionTable.resize(size_t(region) + 1);
+    return m_regionTable[size_t(region)];
+}
+
+int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterRegionShape& shape, int32_t value) {
+    if (m_recordCount >= uint32_t(kWaterMaxRecords)) return 0;
+    bool existed = false;
+    for (uint32_t i = 0; i < m_recordCount; ++i)
+        if (m_records[i].regionId == region) existed = true;
+    WaterRegionTableEntry& entry = RegionEntry(region);
+    WaterRegionGrids built =
+        BuildRegionWaterGrids(shape, entry.level, existed, int(kWaterMaxGrids) - int(m_gridCount));
+    if (!built.made) return 0;
+    entry.level = built.level;
+    m_failedGrids += built.failedGrids;
+    WaterRegionRecordHead& rec = m_records[m_recordCount++];
+    rec = {};
+    rec.regionId = region;
+    rec.lastSeenFrame = m_frame;
+    rec.shapeHash = hash;
+    rec.firstGrid = int32_t(m_gridCount);
+    rec.flooded = built.flooded;
+    for (auto& g : built.grids) {
+        g->regionValue = value;
+        g->visuals = g->flat ? nullptr : m_visuals;
+        if (!g->flat) m_volumeTarget += g->volume;
+        m_grids[m_gridCount++] = g.release();
+        ++rec.gridCount;
+    }
+    if (rec.gridCount > 0) entry.hasGrids = 1;
+    return 1;
+}
+
+void QenWaterGridManager::ReleaseGrid(WaterGrid* g, bool keepVolume) {
+    if (!g) return;
+    if (!keepVolume && !g->flat) m_volumeTarget -= g->volume;
+    g->FreeBuffers();
+    g->ReleaseVisuals();
+    delete g;
+}
+
+int QenWaterGridManager::PruneRecords() {
+    if (!m_recordLock.TryEnter()) return 0;
+    int changed = 0;
+    for (uint32_t i = 0; i < m_recordCount;) {
+        WaterRegionRecordHead& rec = m_records[i];
+        if (rec.lastSeenFrame >= m_frame) {
+            ++i;
+            continue;
+        }
+        // Another live record of the region (a reshaped one) keeps the region's water flag.
+        bool other = false;
+        for (uint32_t k = 0; k < m_recordCount; ++k)
+            if (k != i && m_records[k].regionId == rec.regionId && m_records[k].gridCount > 0) other = true;
+        if (!other) RegionEntry(rec.regionId).hasGrids = 0;
+        int first = rec.firstGrid, n = rec.gridCount;
+        for (int k = first; k < first + n; ++k) ReleaseGrid(m_grids[k], false);
+        std::memmove(&m_grids[first], &m_grids[first + n], sizeof(WaterGrid*) * (m_gridCount - uint32_t(first + n)));
+        m_gridCount -= uint32_t(n);
+        std::fill(m_grids + m_gridCount, m_grids + kWaterMaxGrids, nullptr);
+        for (uint32_t k = 0; k < m_recordCount; ++k)
+            if (m_records[k].firstGrid > first) m_records[k].firstGrid -= n;
+        std::memmove(&m_records[i], &m_records[i + 1], sizeof(WaterRegionRecordHead) * (m_recordCount - i - 1));
+        --m_recordCount;
+        changed = 1;
+    }
+    m_publishedRecordCount = m_recordCount;
+    m_recordLock.Leave();
+    return changed;
+}
+
+int QenWaterGridManager::RebuildCellIndex() {
+    if (m_gridCount == 0) return 0;
+    Vec4 lo = {1e30f, 1e30f, 1e30f, 0.0f}, hi = {-1e30f, -1e30f, -1e30f, 0.0f};
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        const WaterGrid& g = *m_grids[i];
+        lo.x = std::min(lo.x, g.originX);
+        lo.y = std::min(lo.y, g.originY);
+        lo.z = std::min(lo.z, g.floor);
+        hi.x = std::max(hi.x, g.originX + float(g.cols) * g.cellSize);
+        hi.y = std::max(hi.y, g.originY + float(g.rows) * g.cellSize);
+        hi.z = std::max(hi.z, g.top);
+    }
+    m_boundsMin = lo;
+    m_boundsMax = hi;
+    uint32_t b = 1u - m_live.load();
+    WaterCellIndexBuffer& buf = m_index[b];
+    WaterFree(buf.cells);
+    buf = {};
+    // The size in 64 bits: grids lie within the construction's extent bound, so this is a guard
+    // against a layout no level reaches.
+    int64_t w = int64_t(std::trunc(hi.x * 0.01 + 0.999999)) - int64_t(std::trunc(lo.x) * 0.01);
+    int64_t h = int64_t(std::trunc(hi.y * 0.01 + 0.999999)) - int64_t(std::trunc(lo.y) * 0.01);
+    if (w <= 0 || h <= 0 || w * h > kWaterMaxIndexCells) {
+        ConsolePrint("Water: the grids span %lld x %lld index cells, beyond the index bound\n", (long long)w,
+                     (long long)h);
+        return 0;
+    }
+    buf.cells = static_cast<uint8_t*>(WaterAlloc(size_t(w * h * kWaterCellIndexSlots)));
+    if (!buf.cells) {
+        ConsolePrint("Water: no memory for the cell index\n");
+        return 0;
+    }
+    buf.width = int32_t(w);
+    buf.height = int32_t(h);
+    buf.origin = {lo.x, lo.y, lo.z, 0.0f};
+    static bool toldFull = false;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        const WaterGrid& g = *m_grids[i];
+        int32_t x0 = int32_t((g.originX - lo.x) * 0.01f), x1 = int32_t((g.originX - lo.x + g.sizeX) * 0.01f + 0.99999f);
+        int32_t y0 = int32_t((g.originY - lo.y) * 0.01f), y1 = int32_t((g.originY - lo.y + g.sizeY) * 0.01f + 0.99999f);
+        for (int32_t y = std::max(0, y0); y < std::min(y1, buf.height); ++y) {
+            for (int32_t x = std::max(0, x0); x < std::min(x1, buf.width); ++x) {
+                uint8_t* cell = buf.cells + (int64_t(y) * buf.width + x) * kWaterCellIndexSlots;
+                int s = 0;
+                while (s < kWaterCellIndexSlots && cell[s]) ++s;
+                if (s < kWaterCellIndexSlots) cell[s] = uint8_t(i + 1);
+                else if (!toldFull) {
+                    // A ninth grid in one cell is left out of that cell.
+                    ConsolePrint("Water: index cell (%d, %d) is full; grid %u left out of it\n", x, y, i);
+                    toldFull = true;
+                }
+            }
+        }
+    }
+    m_live.store(b);
+    return 1;
+}
+
+int QenWaterGridManager::FindGridsAtPoint(float x, float y, int32_t out[kWaterCellIndexSlots]) const {
+    const WaterCellIndexBuffer& buf = m_index[m_live.load()];
+    if (!buf.cells || !std::isfinite(x) || !std::isfinite(y)) return 0;
+    float cx = (x - buf.origin.x) * 0.01f, cy = (y - buf.origin.y) * 0.01f;
+    if (!(cx >= 0.0f && cy >= 0.0f && cx < float(buf.width) && cy < float(buf.height))) return 0;
+    const uint8_t* cell = buf.cells + (int64_t(cy) * buf.width + int64_t(cx)) * kWaterCellIndexSlots;
+    int n = 0;
+    while (n < kWaterCellIndexSlots && cell[n]) {
+        out[n] = int32_t(cell[n]) - 1;
+        ++n;
+    }
+    return n;
+}
+
+void QenWaterGridManager::Update(ZWMap* map) {
+    ++m_frame;
+    int changed = 0;
+    for (uint32_t i = 0; i < m_activeCount && map; ++i) {
+        int r = m_activeIds[i];
+        if (r == -1) continue;
+        uint32_t hash = ComputeRegionShapeHash(*map, r);
+        bool found = false;
+        for (uint32_t k = 0; k < m_recordCount; ++k) {
+            WaterRegionRecordHead& rec = m_records[k];
+            if (rec.regionId != r || rec.shapeHash != hash) continue;
+            rec.lastSeenFrame = m_frame;
+            for (int g = rec.firstGrid; g < rec.firstGrid + rec.gridCount; ++g) {
+                m_grids[g]->regionValue = m_activeValues[i];
+                m_grids[g]->touched = 0;
+            }
+            found = true;
+            break;
+        }
+        if (found || m_recordCount >= uint32_t(kWaterMaxRecords)) continue;
+        changed |= AddRegionRecord(r, hash, GatherWaterRegionShape(*map, r), m_activeValues[i]);
+    }
+    changed |= PruneRecords();
+    if (changed && m_gridCount > 0) RebuildCellIndex();
+}
+
+void QenWaterGridManager::Reset() {
+    m_volumeTarget = 0.0f;
+    for (int i = int(m_recordCount) - 1; i >= 0; --i) {
+        WaterRegionRecordHead& rec = m_records[i];
+        RegionEntry(rec.regionId).hasGrids = 0;
+        for (int k = rec.firstGrid; k < rec.firstGrid + rec.gridCount; ++k) ReleaseGrid(m_grids[k], true);
+    }
+    std::fill(std::begin(m_grids), std::end(m_grids), nullptr);
+    m_gridCount = 0;
+    for (auto& r : m_records) r = {};
+    m_recordCount = m_publishedRecordCount = 0;
+    m_activeCount = 0;
+    for (auto& b : m_index) {
+        WaterFree(b.cells);
+        b = {};
+    }
+}
+
+uint32_t ComputeRegionShapeHash(ZWMap& map, int region) {
+    uint32_t h = 0x811C9DC5u;
+    auto mix = [&](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x01000193u;
+    };
+    mix(&region, sizeof region);
+    for (int i = 0; i < map.GetRectCount(); ++i) {
+        const ZWRect* r = map.GetRect(i);
+        if (!r || !r->inUse || map.GetRectRegion(i) != region) continue;
+        float v[6] = {r->x1, r->y1, r->x2, r->y2, r->top, r->base};
+        mix(v, sizeof v);
+        mix(&r->flags, sizeof r->flags);
+    }
+    return h;
+}
