@@ -81,6 +81,7 @@
 #include "world/streaming/packfile_streaming.h"
 #include "world/streaming/preset_runtime.h"
 #include "world/streaming/region_packfiles.h"
+#include "water/water_game.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ void InstallGameSubsystems() {
     RegisterFacialBlendSteps();
     InstallMapUpdateHooks();
     InstallMapFireHooks();
+    InstallWaterGame();
     InstallContentQueueServices();
     InstallPresetRuntime();
     InstallLabelDisplayTypes();

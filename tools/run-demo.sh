@@ -24,6 +24,8 @@ echo "--- packs:"
 grep -E '^(Mounted pack|Asset packs:)' run-demo.log
 echo "--- doors:"
 grep '^Doors:' run-demo.log
+echo "--- water:"
+grep '^Water:' run-demo.log
 echo "--- sequences and graphs:"
 grep -E '^(Sequences:|Lua: GSDbg:)' run-demo.log
 echo "--- player:"

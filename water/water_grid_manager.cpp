@@ -53,6 +53,10 @@ int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterR
         ++rec.gridCount;
     }
     if (rec.gridCount > 0) entry.hasGrids = 1;
+    double v, d;
+    MeasureWaterRecord(*this, rec, v, d);
+    rec.startVolume = float(v);
+    rec.startDepth = float(d);
     return 1;
 }
 
@@ -219,10 +223,23 @@ uint32_t ComputeRegionShapeHash(ZWMap& map, int region) {
     mix(&region, sizeof region);
     for (int i = 0; i < map.GetRectCount(); ++i) {
         const ZWRect* r = map.GetRect(i);
-        if (!r || !r->inUse || map.GetRectRegion(i) != region) continue;
+        if (!r || map.GetRectRegion(i) != region) continue;
         float v[6] = {r->x1, r->y1, r->x2, r->y2, r->top, r->base};
         mix(v, sizeof v);
         mix(&r->flags, sizeof r->flags);
     }
     return h;
+}
+
+void MeasureWaterRecord(const QenWaterGridManager& m, const WaterRegionRecordHead& rec, double& volume,
+                        double& depth) {
+    double area = 0.0;
+    volume = 0.0;
+    for (int g = rec.firstGrid; g < rec.firstGrid + rec.gridCount; ++g) {
+        const WaterGrid* grid = m.Grid(g);
+        if (!grid) continue;
+        volume += grid->ComputeVolume();
+        area += double(grid->sizeX) * grid->sizeY;
+    }
+    depth = area > 0.0 ? volume / area : 0.0;
 }

@@ -28,7 +28,12 @@ struct WaterRegionRecordHead {
     int32_t firstGrid = 0;
     int32_t gridCount = 0;
     int32_t flooded = 0;
+    float startVolume = 0.0f, startDepth = 0.0f;  // at creation
 };
+
+// Volume of the record's grids and the mean depth over their area.
+void MeasureWaterRecord(const class QenWaterGridManager& m, const WaterRegionRecordHead& rec, double& volume,
+                        double& depth);
 
 struct WaterRegionTableEntry {
     float level = 0.0f;

@@ -10,7 +10,7 @@ WaterRegionShape GatherWaterRegionShape(ZWMap& map, int region) {
     if (!reg) return shape;
     for (int i = 0; i < map.GetRectCount(); ++i) {
         const ZWRect* r = map.GetRect(i);
-        if (!r || !r->inUse || map.GetRectRegion(i) != region) continue;
+        if (!r || map.GetRectRegion(i) != region) continue;
         float lo = -std::max(r->top, r->base), hi = -std::min(r->top, r->base);
         shape.rects.push_back({r->MinX(), r->MaxX(), r->MinY(), r->MaxY(), lo, hi, r->flags});
     }

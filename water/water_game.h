@@ -1,0 +1,10 @@
+#pragma once
+// Where the running game drives the water: the map's water-grid hook makes the one grid manager
+// for the live map, the game update's water phases bring its grids in line with the regions in
+// play, a reset of play drops all water, and start of play and shut-down report it.
+class QenWaterGridManager;
+
+// The one grid manager of the process.
+QenWaterGridManager& GetWaterGridManager();
+// Registers the map hook, the water phases and the flow steps; 1 when all took.
+int InstallWaterGame();
