@@ -4,9 +4,14 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "water/water_frame.h"
 #include "water/water_grid_manager.h"
+#include "water/water_items.h"
+#include "world/fires.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/game_map.h"
 #include "world/map.h"
 #include "world/water_surface.h"
@@ -32,17 +37,27 @@ void GatherActiveRegions(ZWMap& map) {
     g_manager.SetActiveRegions(nullptr, n, ids, values);
 }
 
-// The region's level from the act's level marker, when the table has none yet.
+// The region's level from the act: its level marker, else the height of its first enabled
+// source item (a source keeps its region topped up to that height).
 void SeedRegionLevels(ZWMap& map) {
     for (int r = 0; r < map.GetRegionCount(); ++r) {
         float h = 0.0f;
-        if (GetRegionFlatWaterLevel(map, r, &h)) g_manager.RegionEntry(r).level = h;
+        if (GetRegionFlatWaterLevel(map, r, &h)) {
+            g_manager.RegionEntry(r).level = h;
+            continue;
+        }
+        for (const WaterMapItem& it : GatherWaterMapItems(map, r))
+            if (it.Kind() == 2 && (it.flags & 2u)) {
+                g_manager.RegionEntry(r).level = -it.z;
+                break;
+            }
     }
 }
 
 void CreateWaterGridHook() {
     ZWMap* map = GetLiveMap();
     if (map == g_managedMap) return;
+    WaitForWaterAll();
     g_manager.Reset();
     g_managedMap = map;
     if (map) SeedRegionLevels(*map);
@@ -54,26 +69,53 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     if (map != g_managedMap) CreateWaterGridHook();
     GatherActiveRegions(*map);
     g_manager.Update(map);
+    g_manager.UpdateWaterQualityAndVisibility();
     if (g_reportPending && g_manager.RecordCount() > 0) {
         ConsolePrint("Water: %u grids in %d regions\n", g_manager.GridCount(), g_manager.RecordCount());
         g_reportPending = false;
     }
 }
 
+// The previous frame's chain is waited for while the water runs.
+void WaitForWaterPhase(const GameFrameContext&, void*) {
+    if (GameFlags.inGame) WaitForWaterAll();
+}
+
+// The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
+void StartWaterPhase(const GameFrameContext& frame, void*) {
+    if (!GameFlags.inGame || GameStateNumber == kStateNoWaterJobs || !GetLiveMap()) return;
+    g_manager.StartJobs(nullptr, frame.seconds);
+}
+
+int DumpFlowFieldCommand(const char*, void*) {
+    g_manager.dumpRequested = 1;
+    ConsolePrint("Water: the flow dump is written at the start of the next water frame\n");
+    return 1;
+}
+
+// The surface answers of the seams: an upward surface height, kNoWaterSurface where none.
+float SurfaceAtPoint(ZWMap&, const Vec3& p) { return g_manager.GetSurfaceHeight({p.x, p.y, p.z, 0.0f}); }
+float SurfaceAtColumn(float x, float y) { return g_manager.GetSurfaceHeight({x, y, -1e9f, 0.0f}); }
+
 void StartOfPlayStep(void*) {
     CreateWaterGridHook();
     g_reportPending = true;
 }
 
-void ResetPlayStep(void*) { g_manager.Reset(); }
+void ResetPlayStep(void*) {
+    WaitForWaterAll();
+    g_manager.Reset();
+}
 
 void ShutdownStep(void*) {
+    WaitForWaterAll();
     for (int i = 0; i < g_manager.RecordCount(); ++i) {
-        const WaterRegionRecordHead& rec = g_manager.Record(i);
-        double volume, depth;
-        MeasureWaterRecord(g_manager, rec, volume, depth);
-        ConsolePrint("Water: region %d depth %.1f (start %.1f), volume %.0f (start %.0f)\n", rec.regionId, depth,
-                     double(rec.startDepth), volume, double(rec.startVolume));
+        const RegionWaterRecord& rec = g_manager.Record(i);
+        double volume, mean;
+        MeasureWaterRecord(g_manager, rec, volume, mean);
+        ConsolePrint("Water: region %d depth %.1f (start %.1f), volume %.0f (start %.0f)\n", rec.regionId,
+                     double(rec.waterHeight - rec.lowestFloor), double(rec.startDepth), volume,
+                     double(rec.startVolume));
     }
     g_manager.Reset();
     g_managedMap = nullptr;
@@ -85,7 +127,12 @@ QenWaterGridManager& GetWaterGridManager() { return g_manager; }
 
 int InstallWaterGame() {
     g_QenMapPhysicsHooks.createWaterGrid = CreateWaterGridHook;
-    int ok = RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
+    g_WaterSurfaceHooks.surfaceHeight = SurfaceAtPoint;
+    g_PresetRuntimeServices.waterSurfaceHeight = SurfaceAtColumn;
+    static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
+    int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

@@ -77,7 +77,9 @@ void WaterGrid::FreeBuffers() {
     WaterFree(openings);
     openings = nullptr;
     openingCount = 0;
-    depth[0] = depth[1] = savedDepth = nullptr;
+    depth[0] = depth[1] = nullptr;
+    savedDepthBuffer[0] = savedDepthBuffer[1] = savedVelocityX[0] = savedVelocityX[1] = nullptr;
+    savedVelocityY[0] = savedVelocityY[1] = nullptr;
     flowX[0] = flowX[1] = flowY[0] = flowY[1] = nullptr;
     velocityX = velocityY = waveSpeed = ground = normals = wallX = wallY = driftX = driftY = nullptr;
     particleCount = nullptr;
@@ -89,7 +91,7 @@ int WaterGrid::AllocateBuffers() {
         ConsolePrint("Water: a grid of %d x %d cells is beyond the grid bound\n", cols, rows);
         return 0;
     }
-    size_t bytes = size_t(77 * n);
+    size_t bytes = size_t(97 * n);
     auto* b = static_cast<char*>(WaterAlloc(bytes));
     if (!b) return 0;
     block = b;
@@ -106,7 +108,12 @@ int WaterGrid::AllocateBuffers() {
     ground = f(36);
     wallX = f(40);
     wallY = f(44);
-    savedDepth = f(48);
+    savedDepthBuffer[0] = f(48);
+    savedDepthBuffer[1] = f(77);
+    savedVelocityX[0] = f(81);
+    savedVelocityX[1] = f(85);
+    savedVelocityY[0] = f(89);
+    savedVelocityY[1] = f(93);
     normals = f(52);
     particleCount = reinterpret_cast<uint8_t*>(b + 68 * n);
     driftX = f(69);
@@ -116,6 +123,15 @@ int WaterGrid::AllocateBuffers() {
 
 void WaterGrid::MarkBorderWalls() {
     if (flat || !wallX) return;
+    // Every face that does not touch the interior is closed, so the ghost ring only ever feeds the
+    // interior and nothing runs off into the padding.
+    for (int32_t y = -2; y < rows + 2; ++y)
+        for (int32_t x = -2; x < rowPad + 2; ++x) {
+            bool innerX = x >= 0 && x <= cols && y >= 0 && y < rows;
+            bool innerY = x >= 0 && x < cols && y >= 0 && y <= rows;
+            wallX[Index(x, y)] = innerX ? 0.0f : 1.0f;
+            wallY[Index(x, y)] = innerY ? 0.0f : 1.0f;
+        }
     for (int32_t x = 0; x <= cols; ++x) {
         wallY[Index(x, 0)] = 1.0f;
         wallY[Index(x, rows)] = 1.0f;
@@ -249,7 +265,7 @@ int WaterGrid::Build(int flatGrid, const WaterCandidate* candidates, int candida
     volume = float(interior * double(cellSize) * cellSize);
     meanDepth = volume / (sizeX * sizeY);
     meanSurface = wet ? float(surfaceSum / double(wet)) : kWaterNoSurface;
-    std::memcpy(savedDepth, depth[0], size_t(Entries()) * sizeof(float));
+    PublishInitialDepths();
 
     current = 0;
     stepFactor = 0.5f;
@@ -399,14 +415,14 @@ void WaterGrid::SampleCell(float dx, float dy, float& outSurface, float& outGrou
         outGround = flatGround;
         return;
     }
-    if (!savedDepth || !(dx >= 0.0f && dy >= 0.0f && dx < sizeX && dy < sizeY)) {
+    if (!savedDepthBuffer[0] || !(dx >= 0.0f && dy >= 0.0f && dx < sizeX && dy < sizeY)) {
         outSurface = outGround = 0.0f;
         return;
     }
     int32_t x = std::min(int32_t((dx + cellSize * 0.5f) * invCellSize), cols - 1);
     int32_t y = std::min(int32_t((dy + cellSize * 0.5f) * invCellSize), rows - 1);
     int64_t i = Index(x, y);
-    outSurface = savedDepth[i];
+    outSurface = SavedDepthAt(i);
     outGround = ground[i];
 }
 
@@ -416,4 +432,22 @@ double WaterGrid::ComputeVolume() const {
     for (int32_t y = 0; y < rows; ++y)
         for (int32_t x = 0; x < cols; ++x) sum += depth[current][Index(x, y)];
     return sum * double(cellSize) * cellSize;
+}
+
+namespace {
+float LoadRelaxed(const float* p) { return std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed); }
+}  // namespace
+
+float WaterGrid::SavedDepthAt(int64_t i) const { return LoadRelaxed(savedDepthBuffer[savedLive.load(std::memory_order_acquire)] + i); }
+float WaterGrid::SavedVelocityXAt(int64_t i) const { return LoadRelaxed(savedVelocityX[savedLive.load(std::memory_order_acquire)] + i); }
+float WaterGrid::SavedVelocityYAt(int64_t i) const { return LoadRelaxed(savedVelocityY[savedLive.load(std::memory_order_acquire)] + i); }
+
+void WaterGrid::PublishInitialDepths() {
+    if (!savedDepthBuffer[0]) return;
+    size_t bytes = size_t(Entries()) * sizeof(float);
+    for (int b = 0; b < 2; ++b) {
+        std::memcpy(savedDepthBuffer[b], depth[current], bytes);
+        std::memset(savedVelocityX[b], 0, bytes);
+        std::memset(savedVelocityY[b], 0, bytes);
+    }
 }

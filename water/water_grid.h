@@ -4,6 +4,7 @@
 // before the interior on each axis; the ghost ring next to the interior carries copies from the
 // interior or from a neighbouring grid. Heights are world heights (the negated map z). A flat grid
 // (a flooded region) has no cell buffers but its drift offsets; its constants stand for every cell.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,7 @@
 
 struct ZWEdge;
 struct ZWAsset;
+class ZWMap;
 
 constexpr float kWaterCellSize = 20.0f;
 constexpr float kWaterInvCellSize = 0.05f;
@@ -77,7 +79,13 @@ struct WaterGrid {
     float stepFactor = 0.5f;
     float gravity = kWaterGravity;
     float* depth[2] = {};
-    float* savedDepth = nullptr;
+    // The saved copies that readers on other threads use: two frames, the published one chosen by
+    // savedLive; the save-heights pass writes the other and then flips it. Cells are read and
+    // written as relaxed atomics so that no read races a write.
+    float* savedDepthBuffer[2] = {};
+    float* savedVelocityX[2] = {};
+    float* savedVelocityY[2] = {};
+    std::atomic<int32_t> savedLive{0};
     float* flowX[2] = {};
     float* flowY[2] = {};
     float* velocityY = nullptr;
@@ -112,7 +120,7 @@ struct WaterGrid {
     float turbulence = 0.0f;
     float volume = 0.0f;
     Vec4 waterBoundsMin = {}, waterBoundsMax = {};
-    int32_t enabled = 0;
+    std::atomic<int32_t> enabled{0};  // read by queries on any thread
     int32_t wakeRequest = 0;
     int32_t particleHeads[2] = {-1, -1};
     uint32_t subStepsHidden = 0, subStepsVisible = 0;
@@ -189,7 +197,35 @@ struct WaterGrid {
 
     // Sum of the interior depths x cellSize squared.
     double ComputeVolume() const;
+
+    // The published saved values of entry i.
+    float SavedDepthAt(int64_t i) const;
+    float SavedVelocityXAt(int64_t i) const;
+    float SavedVelocityYAt(int64_t i) const;
+    // Writes the saved depths of every entry into both frames (the build).
+    void PublishInitialDepths();
+
+    // The step around the solver: doors and windows on the sides, the border operations of
+    // neighbouring grids, and the save-heights pass that publishes the saved frame.
+    void ApplyOpening(ZWMap* map, WaterOpening& o);
+    void CopyBorders();
+    void MatchBorderHeights();
+    int ExchangeBoundary(WaterGrid& b, int mode);
+    // t: the frame's step time; slosh: the manager's slosh of this step.
+    void SaveHeights(float t, float sloshX, float sloshY);
+    void ComputeNormals();
+    // Samplers over the saved frame (points in game units, heights upward).
+    float SampleSurface(float x, float y) const;
+    float SampleDepth(float x, float y) const;
+    Vec4 SampleVelocity(float x, float y) const;
+    void SampleFlow(float x, float y, int32_t& cellX, int32_t& cellY, float& outGround, float& outDepth, float& vx,
+                    float& vy, int32_t& count) const;
 };
+
+// One explicit step of the shallow-water solver on a non-flat grid, at most T seconds; the time
+// used. Out of view a first-order step into the other buffer pair (current flips); in view a
+// first-order half step and a limited second-order full step into the current pair.
+float WaterGridSubStep(WaterGrid& g, float T);
 
 // The cell of a coordinate relative to an origin: trunc((value - origin) x 0.05).
 int32_t WaterCellOf(float value, float origin);

@@ -7,9 +7,15 @@
 #include "app/core/console.h"
 #include "world/map.h"
 
-QenWaterGridManager::QenWaterGridManager() = default;
+QenWaterGridManager::QenWaterGridManager() {
+    m_tasks = new KSLTaskList("QenWaterGridManager", 256, 0, 0);
+}
 
-QenWaterGridManager::~QenWaterGridManager() { Reset(); }
+QenWaterGridManager::~QenWaterGridManager() {
+    if (m_tasks) m_tasks->Wait();
+    Reset();
+    delete m_tasks;
+}
 
 void QenWaterGridManager::SetActiveRegions(void* visuals, int count, const int32_t* ids, const int32_t* values) {
     m_visuals = visuals;
@@ -48,21 +54,27 @@ int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterR
     for (auto& g : built.grids) {
         g->regionValue = value;
         g->visuals = g->flat ? nullptr : m_visuals;
-        if (!g->flat) m_volumeTarget += g->volume;
+        if (!g->flat) volumeTarget += g->volume;
         m_grids[m_gridCount++] = g.release();
         ++rec.gridCount;
     }
+    rec.lowestFloor = built.lowestFloor;
+    int ri = int(m_recordCount) - 1;
+    BuildRegionWaterConnection(ri);
+    InitRegionRoamingPoints(ri);
+    BuildRegionWaterLevels(ri);
     if (rec.gridCount > 0) entry.hasGrids = 1;
     double v, d;
     MeasureWaterRecord(*this, rec, v, d);
     rec.startVolume = float(v);
-    rec.startDepth = float(d);
+    rec.startDepth = rec.waterHeight - rec.lowestFloor;
+    (void)d;
     return 1;
 }
 
 void QenWaterGridManager::ReleaseGrid(WaterGrid* g, bool keepVolume) {
     if (!g) return;
-    if (!keepVolume && !g->flat) m_volumeTarget -= g->volume;
+    if (!keepVolume && !g->flat) volumeTarget -= g->volume;
     g->FreeBuffers();
     g->ReleaseVisuals();
     delete g;
@@ -170,7 +182,8 @@ int QenWaterGridManager::FindGridsAtPoint(float x, float y, int32_t out[kWaterCe
     return n;
 }
 
-void QenWaterGridManager::Update(ZWMap* map) {
+void QenWaterGridManager::Update(ZWMap* liveMap) {
+    map = liveMap;
     ++m_frame;
     int changed = 0;
     for (uint32_t i = 0; i < m_activeCount && map; ++i) {
@@ -194,10 +207,52 @@ void QenWaterGridManager::Update(ZWMap* map) {
     }
     changed |= PruneRecords();
     if (changed && m_gridCount > 0) RebuildCellIndex();
+    // The items of every record, then its height and statistics. The added volume is gathered
+    // over all records (each source's water is kept by the volume bookkeeping).
+    volumeAdded = 0.0f;
+    for (uint32_t i = 0; i < m_recordCount; ++i) {
+        ApplyMapItems(int(i));
+        UpdateRegionWaterHeight(int(i));
+        RegionWaterRecord& rec = m_records[i];
+        double area = 0.0, volume = 0.0, capacity = 0.0, weighted = 0.0;
+        float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+        bool any = false;
+        for (int k = rec.firstGrid; k < rec.firstGrid + rec.gridCount; ++k) {
+            const WaterGrid& g = *m_grids[k];
+            area += double(g.sizeX) * g.sizeY;
+            volume += g.volume;
+            capacity += double(g.top - g.floor) * g.sizeX * g.sizeY;
+            weighted += double(g.turbulence) * g.volume;
+            if (g.waterBoundsMin.x != g.waterBoundsMax.x) {
+                any = true;
+                const float mn[3] = {g.waterBoundsMin.x, g.waterBoundsMin.y, g.waterBoundsMin.z};
+                const float mx[3] = {g.waterBoundsMax.x, g.waterBoundsMax.y, g.waterBoundsMax.z};
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], mn[c]);
+                    hi[c] = std::max(hi[c], mx[c]);
+                }
+            }
+        }
+        float slosh = 0.05f;
+        if (area != 0.0 && (capacity - volume) / area >= 200.0) slosh = 0.75f * 0.0f + 0.05f;
+        for (int k = rec.firstGrid; k < rec.firstGrid + rec.gridCount; ++k) m_grids[k]->sloshFactor = slosh;
+        rec.totalVolume = float(volume);
+        rec.totalArea = float(area);
+        if (volume != 0.0) rec.turbulence = float(weighted / volume);
+        if (any) {
+            for (int c = 0; c < 3; ++c) {
+                rec.boundsMin[c] = lo[c];
+                rec.boundsMax[c] = hi[c];
+            }
+            rec.boundsMin[3] = rec.boundsMax[3] = 0.0f;
+        }
+        rec.hasBounds = any ? 1 : 0;
+    }
+    std::erase_if(emitterStates, [&](const WaterSpoutState& s) { return s.frame != m_frame; });
 }
 
 void QenWaterGridManager::Reset() {
-    m_volumeTarget = 0.0f;
+    volumeTarget = 0.0f;
     for (int i = int(m_recordCount) - 1; i >= 0; --i) {
         WaterRegionRecordHead& rec = m_records[i];
         RegionEntry(rec.regionId).hasGrids = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/sync.h"
+#include "app/core/task.h"
 #include "water/water_construction.h"
 
 class ZWMap;
@@ -20,15 +21,50 @@ constexpr int kWaterCellIndexSlots = 8;
 // The cell index covers at most this many 100-unit cells; larger extents are refused.
 constexpr int64_t kWaterMaxIndexCells = int64_t(1) << 22;
 
-// The part of a region water record the manager keeps today.
-struct WaterRegionRecordHead {
+// A region's water: its run of grids, the level table of its stepped basins, its connection and
+// the statistics of the last step.
+struct WaterConnectionEntry {
+    int32_t gridOffset = 0;
+    int32_t edgeCode = 0;  // 0 low y, 1 high y, 2 low x, 3 high x
+};
+
+struct RegionWaterRecord {
     int32_t regionId = -1;
-    uint32_t lastSeenFrame = 0;
-    uint32_t shapeHash = 0;
     int32_t firstGrid = 0;
     int32_t gridCount = 0;
+    uint32_t lastSeenFrame = 0;
+    uint32_t shapeHash = 0;
+    int32_t mapMarker = 0;
+    float levelHeight[16] = {};
+    float levelArea[16] = {};
+    int32_t levelCount = 0;
+    float waterHeight = 0.0f;
+    WaterConnectionEntry sideA[8] = {}, sideB[8] = {};
+    int32_t sideACount = 0, sideBCount = 0;
+    float sideAVelocity = 0.0f, sideBVelocity = 0.0f;
+    float presetLevel = 0.0f;
+    const struct ZWWaterSource* connectionItemA = nullptr;
+    const struct ZWWaterSource* connectionItemB = nullptr;
+    float totalVolume = 0.0f;
+    float totalArea = 0.0f;
+    float turbulence = 0.0f;
+    float boundsMin[4] = {}, boundsMax[4] = {};
+    int32_t hasBounds = 0;
+    // Kept for the shut-down report.
     int32_t flooded = 0;
-    float startVolume = 0.0f, startDepth = 0.0f;  // at creation
+    float startVolume = 0.0f, startDepth = 0.0f;
+    float lowestFloor = 0.0f;
+};
+using WaterRegionRecordHead = RegionWaterRecord;
+
+// A spout's state, refreshed every frame its item is seen.
+struct WaterSpoutState {
+    float x, y, height, radius;
+    float direction[3];
+    float param;
+    uint32_t frame;
+    uint32_t key;
+    int32_t grid;
 };
 
 // Volume of the record's grids and the mean depth over their area.
@@ -69,6 +105,57 @@ public:
     int RebuildCellIndex();
     // Grids whose cell-index cell holds the point, at most 8; their indices into the grid table.
     int FindGridsAtPoint(float x, float y, int32_t out[kWaterCellIndexSlots]) const;
+    const Vec4& BoundsMin() const { return m_boundsMin; }
+    const Vec4& BoundsMax() const { return m_boundsMax; }
+
+    // The job stages of the water frame (each renames the task list and pushes its jobs).
+    void QueueStepFunc();
+    void QueuePtclSpawnFn();
+    void QueueSaveHghtFn();
+    void QueuePtclUpdFn2();
+    void QueuePtclUpdFn3();
+    // The step preparation: the volume correction, the slosh, the openings and the grids' step
+    // state; the sub-step jobs follow.
+    void PrepareStep();
+    // The coupling pass over all grids (one job).
+    void LinkWaterGrids();
+    // Starts the water frame: the visuals' job chain with the step time (0 while paused).
+    void StartJobs(class QenWaterVisuals* visuals, float stepTime);
+    KSLTaskList* Tasks() { return m_tasks; }
+
+    // Map items and region records.
+    void ApplyMapItems(int record);
+    int BuildRegionWaterLevels(int record);
+    int UpdateRegionWaterHeight(int record);
+    void BuildRegionWaterConnection(int record);
+    void ApplyRegionWaterConnection(int record);
+    void InitRegionRoamingPoints(int record);
+    void UpdateRegionRoamingPoints(int record);
+    // The region level step: each region with grids takes its simulated height as its level.
+    void UpdateRegionWaterLevels(float stepTime);
+    RegionWaterRecord& RecordAt(int i) { return m_records[i]; }
+    int PublishedRecordCount() const { return int(m_publishedRecordCount); }
+
+    // Queries (any thread).
+    float GetSurfaceHeight(const Vec4& p) const;
+    // Depth in the grid with the highest floor at the point; useIndex 0 scans the grid table.
+    float GetWaterSurfaceHeight(int useIndex, const Vec4& p) const;
+    int GetRegionWaterLevel(const Vec4& q, float& depth, float& floor) const;
+    // Grids at the world point (z down), at most 16.
+    int FindGridsAtPoint(const Vec4& p, int32_t out[16]) const;
+    int FindGridAtPoint(const Vec4& heightPoint) const;
+    int FindCellAtPoint(const Vec4& heightPoint, int32_t& grid, int32_t& cellX, int32_t& cellY) const;
+    bool AnyGridInBox(float minX, float minY, float maxX, float maxY) const;
+    Vec4 GetWaterVelocityAt(const Vec4& p) const;
+    bool IntersectSegmentWithWater(const Vec4& end, const Vec4& start, Vec4& out) const;
+    void UpdateCameraWaterFade(const Vec4& camera);
+
+    // Quality and visibility (main thread, before the jobs start), and the flow dump.
+    void UpdateWaterQualityAndVisibility();
+    void UpdateWaterQuality(double elapsedThirtieths);
+    int DumpWaterGrids();
+    int dumpRequested = 0;
+    int dumpCounter = 0;
 
     WaterRegionTableEntry& RegionEntry(int region);
     uint32_t Frame() const { return m_frame; }
@@ -76,20 +163,38 @@ public:
     WaterGrid* Grid(int i) const { return i >= 0 && uint32_t(i) < m_gridCount ? m_grids[i] : nullptr; }
     int RecordCount() const { return int(m_recordCount); }
     const WaterRegionRecordHead& Record(int i) const { return m_records[i]; }
-    float VolumeTarget() const { return m_volumeTarget; }
+    float VolumeTarget() const { return volumeTarget; }
     int FailedGrids() const { return m_failedGrids; }
     CriticalSection& RecordLock() { return m_recordLock; }
     void BeginFrame() { ++m_frame; }
 
+    // Step state (public for the jobs and the tests).
+    float quality = 1.0f;
+    int64_t lastCounter = 0;
+    float sprayTuning[3] = {750.0f, 2.0f, 2.0f};
+    Vec4 viewPoint = {};
+    float sloshPhase = 0.0f, sloshX = 0.0f, sloshY = 0.0f;
+    float stepTime = 0.0f;
+    float volumeNow = 0.0f;
+    float volumeAdded = 0.0f;
+    float volumeTarget = 0.0f;
+    float cameraFade = 1.0f;
+    Vec4 tint = {};
+    uint32_t jobFrame = 0;
+    ZWMap* map = nullptr;
+    std::vector<WaterSpoutState> emitterStates;
+    // The shortened view frustum of the visibility test: six planes, inward normals and points.
+    Vec4 frustumNormals[6] = {}, frustumPoints[6] = {};
+    int frustumValid = 0;
+
 private:
     void ReleaseGrid(WaterGrid* g, bool keepVolume);
 
-    float m_quality = 1.0f;
     uint32_t m_frame = 0;
     void* m_visuals = nullptr;
-    float m_volumeTarget = 0.0f;
+    KSLTaskList* m_tasks = nullptr;
     CriticalSection m_recordLock;
-    WaterRegionRecordHead m_records[kWaterMaxRecords];
+    RegionWaterRecord m_records[kWaterMaxRecords];
     uint32_t m_recordCount = 0;
     uint32_t m_publishedRecordCount = 0;
     WaterGrid* m_grids[kWaterMaxGrids] = {};
@@ -106,3 +211,22 @@ private:
 
 // The shape hash of region r: its rectangles' extents, heights and flags.
 uint32_t ComputeRegionShapeHash(ZWMap& map, int region);
+
+// The hash step of the water's hash chains (seed kWaterHashSeed).
+constexpr uint32_t kWaterHashSeed = 0x71E315B1u;
+uint32_t HashFourBytes(uint32_t h, uint32_t word);
+
+// Region queries over the records.
+float GetRegionWaterHeight(const QenWaterGridManager& m, int region);
+float GetRegionWaterFlow(const QenWaterGridManager& m, int region);
+bool IsRegionWaterFlowing(const QenWaterGridManager& m, int region);
+float GetRegionWaterTurbulence(const QenWaterGridManager& m, int region);
+int GetRegionWaterGridCount(const QenWaterGridManager& m, int region);
+bool IsRegionWaterGridFlagged(const QenWaterGridManager& m, int region);
+void MarkRegionWaterRecord(QenWaterGridManager& m, int region);
+void SetRegionWaterGridLevel(QenWaterGridManager& m, int region, float value, float level);
+int GetRegionWaterBounds(const QenWaterGridManager& m, float out[8], int region);
+void ResetWaterGridOpeningMarks(QenWaterGridManager& m);
+
+// Whether the water box of grid i lies in the frustum (six planes, inward normals).
+bool IsGridInFrustum(const QenWaterGridManager& m, const Vec4 normals[6], const Vec4 points[6], int grid);

@@ -59,7 +59,7 @@ float PrepareCells(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLa
             _mm_store_ps(g.velocityX + i, u);
             _mm_store_ps(g.velocityY + i, v);
             _mm_store_ps(g.waveSpeed + i, c);
-            const __m128 open = _mm_cmplt_ps(_mm_load_ps(g.wall + i), k.half);
+            const __m128 open = g.wall ? _mm_cmplt_ps(_mm_load_ps(g.wall + i), k.half) : _mm_cmpeq_ps(k.zero, k.zero);
             const __m128 speed = _mm_add_ps(_mm_add_ps(VectorAbs(u), c), VectorAbs(v));
             largest = VectorMax(largest, _mm_and_ps(open, speed));
             if (flowScale != 0.0f || flowConstant != 0.0f) {
@@ -75,9 +75,17 @@ float PrepareCells(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLa
     return std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
 }
 
+// minmod(a, b): the smaller slope when both have one sign, else 0.
+inline __m128 MinMod(__m128 a, __m128 b, __m128 zero) {
+    const __m128 same = _mm_cmpgt_ps(_mm_mul_ps(a, b), zero);
+    const __m128 small = VectorSelect(_mm_cmplt_ps(VectorAbs(a), VectorAbs(b)), a, b);
+    return _mm_and_ps(same, small);
+}
+
 // Fluxes of the state in buffer src (velocities and celerities already prepared from it) over every face in one
 // direction, added with factor a = dt / cell size to buffer dst. offset is 1 for x faces, the stride for y faces.
-void FluxPass(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLanes& k, __m128 a, bool alongX) {
+void FluxPass(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLanes& k, __m128 a, bool alongX,
+              bool limited) {
     WaterGridFields& g = r.grid;
     const int32_t stride = WaterGridStride(r);
     const int32_t offset = alongX ? 1 : stride;
@@ -95,13 +103,55 @@ void FluxPass(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLanes& 
         for (int32_t x = 0; x < stride; x += 4) {
             const int32_t iR = y * stride + x;
             const int32_t iL = iR - offset;
-            const __m128 hL = _mm_loadu_ps(h + iL), hR = _mm_load_ps(h + iR);
+            const float* faceWall = alongX ? g.faceWallX : g.faceWallY;
+            __m128 hL = _mm_loadu_ps(h + iL), hR = _mm_load_ps(h + iR);
             const __m128 bL = _mm_loadu_ps(g.bed + iL), bR = _mm_load_ps(g.bed + iR);
-            const __m128 uL = _mm_loadu_ps(un + iL), uR = _mm_load_ps(un + iR);
-            const __m128 tL = _mm_loadu_ps(ut + iL), tR = _mm_load_ps(ut + iR);
-            const __m128 cL = _mm_loadu_ps(g.waveSpeed + iL), cR = _mm_load_ps(g.waveSpeed + iR);
-            const __m128 m = VectorMax(_mm_loadu_ps(g.wall + iL), _mm_load_ps(g.wall + iR));
+            __m128 uL = _mm_loadu_ps(un + iL), uR = _mm_load_ps(un + iR);
+            __m128 tL = _mm_loadu_ps(ut + iL), tR = _mm_load_ps(ut + iR);
+            __m128 cL = _mm_loadu_ps(g.waveSpeed + iL), cR = _mm_load_ps(g.waveSpeed + iR);
+            const __m128 m = faceWall ? _mm_load_ps(faceWall + iR)
+                                      : VectorMax(_mm_loadu_ps(g.wall + iL), _mm_load_ps(g.wall + iR));
             const __m128 open = _mm_sub_ps(k.one, m);
+            if (limited && faceWall) {
+                // Slopes over the faces beyond each side; a closed face there gives no slope.
+                const int32_t iLL = iL - offset, iRR = iR + offset;
+                const __m128 openLL = _mm_cmplt_ps(_mm_loadu_ps(faceWall + iL), k.half);
+                const __m128 openRR = _mm_cmplt_ps(_mm_loadu_ps(faceWall + iRR), k.half);
+                const __m128 openF = _mm_cmplt_ps(m, k.half);
+                auto slopes = [&](const float* f, __m128 vL, __m128 vR, __m128& sLo, __m128& sHi) {
+                    const __m128 dC = _mm_and_ps(openF, _mm_sub_ps(vR, vL));
+                    const __m128 dLo = _mm_and_ps(openLL, _mm_sub_ps(vL, _mm_loadu_ps(f + iLL)));
+                    const __m128 dHi = _mm_and_ps(openRR, _mm_sub_ps(_mm_loadu_ps(f + iRR), vR));
+                    sLo = _mm_mul_ps(k.half, MinMod(dLo, dC, k.zero));
+                    sHi = _mm_mul_ps(k.half, MinMod(dC, dHi, k.zero));
+                };
+                // The surface's slope moves the face depths (so water at rest stays at rest), held
+                // within each cell's own depth so that neither face goes dry below zero.
+                {
+                    const __m128 eL = _mm_add_ps(hL, bL), eR = _mm_add_ps(hR, bR);
+                    const __m128 eLL = _mm_add_ps(_mm_loadu_ps(h + iLL), _mm_loadu_ps(g.bed + iLL));
+                    const __m128 eRR = _mm_add_ps(_mm_loadu_ps(h + iRR), _mm_loadu_ps(g.bed + iRR));
+                    const __m128 dC = _mm_and_ps(openF, _mm_sub_ps(eR, eL));
+                    const __m128 dLo = _mm_and_ps(openLL, _mm_sub_ps(eL, eLL));
+                    const __m128 dHi = _mm_and_ps(openRR, _mm_sub_ps(eRR, eR));
+                    __m128 slL = _mm_mul_ps(k.half, MinMod(dLo, dC, k.zero));
+                    __m128 slR = _mm_mul_ps(k.half, MinMod(dC, dHi, k.zero));
+                    slL = VectorMin(VectorMax(slL, _mm_sub_ps(k.zero, hL)), hL);
+                    slR = VectorMin(VectorMax(slR, _mm_sub_ps(k.zero, hR)), hR);
+                    hL = _mm_add_ps(hL, slL);
+                    hR = _mm_sub_ps(hR, slR);
+                }
+                __m128 a0, a1;
+                slopes(un, uL, uR, a0, a1);
+                uL = _mm_add_ps(uL, a0);
+                uR = _mm_sub_ps(uR, a1);
+                slopes(ut, tL, tR, a0, a1);
+                tL = _mm_add_ps(tL, a0);
+                tR = _mm_sub_ps(tR, a1);
+                slopes(g.waveSpeed, cL, cR, a0, a1);
+                cL = VectorMax(k.zero, _mm_add_ps(cL, a0));
+                cR = VectorMax(k.zero, _mm_sub_ps(cR, a1));
+            }
 
             const __m128 bMax = VectorMax(bL, bR);
             const __m128 hLs = VectorMax(k.zero, _mm_sub_ps(_mm_add_ps(hL, bL), bMax));
@@ -152,6 +202,7 @@ void FluxPass(WaterSolverRecord& r, int32_t src, int32_t dst, const WaterLanes& 
 // Wall cells hold no water whatever the passes wrote into them.
 void ClearWallCells(WaterSolverRecord& r, int32_t buffer) {
     WaterGridFields& g = r.grid;
+    if (!g.wall) return;
     const int32_t n = WaterGridStride(r) * (r.rows + 2 * kWaterGridBorder);
     for (int32_t i = 0; i < n; i += 4) {
         const __m128 keep = _mm_cmplt_ps(_mm_load_ps(g.wall + i), _mm_set1_ps(0.5f));
@@ -165,7 +216,7 @@ bool HasFields(const WaterSolverRecord& r) {
     const WaterGridFields& g = r.grid;
     return r.columns > 0 && r.rows > 0 && (r.columns & 3) == 0 && r.strideMinus4 == r.columns && g.depth[0] &&
            g.depth[1] && g.momentumX[0] && g.momentumX[1] && g.momentumY[0] && g.momentumY[1] && g.velocityX &&
-           g.velocityY && g.waveSpeed && g.bed && g.wall && g.flowX && g.flowY && (r.bufferIndex & ~1) == 0;
+           g.velocityY && g.waveSpeed && g.bed && (g.wall || (g.faceWallX && g.faceWallY)) && g.flowX && g.flowY && (r.bufferIndex & ~1) == 0;
 }
 
 }  // namespace
@@ -234,7 +285,7 @@ __m128 ShallowWaterStep(WaterSolverRecord& record, float remainingTime) {
         for (int32_t y = kWaterGridBorder; y < record.rows + kWaterGridBorder; ++y)
             for (int32_t x = kWaterGridBorder; x < record.columns + kWaterGridBorder; ++x) {
                 const int32_t i = y * stride + x;
-                if (f.wall[i] >= 0.5f) continue;
+                if (f.wall && f.wall[i] >= 0.5f) continue;
                 f.flowX[i] += f.velocityX[i] * (f.flowFactor * dt) + f.flowConstant * dt;
                 f.flowY[i] += f.velocityY[i] * (f.flowFactor * dt) + f.flowConstant * dt;
             }
@@ -242,19 +293,20 @@ __m128 ShallowWaterStep(WaterSolverRecord& record, float remainingTime) {
     const float ratio = dt / record.cellSize;
     if (mode == 1) {
         const __m128 a = _mm_set1_ps(ratio);
-        FluxPass(record, cur, other, k, a, true);
-        FluxPass(record, cur, other, k, a, false);
+        FluxPass(record, cur, other, k, a, true, false);
+        FluxPass(record, cur, other, k, a, false, false);
         ClearWallCells(record, other);
         record.bufferIndex = other;
     } else {
         const __m128 half = _mm_set1_ps(ratio * record.k1);
-        FluxPass(record, cur, other, k, half, true);
-        FluxPass(record, cur, other, k, half, false);
+        FluxPass(record, cur, other, k, half, true, false);
+        FluxPass(record, cur, other, k, half, false, false);
         ClearWallCells(record, other);
         PrepareCells(record, other, -1, k, 0.0f, 0.0f);
         const __m128 a = _mm_set1_ps(ratio);
-        FluxPass(record, other, cur, k, a, true);
-        FluxPass(record, other, cur, k, a, false);
+        const bool limited = g.limitedSecondStage != 0;
+        FluxPass(record, other, cur, k, a, true, limited);
+        FluxPass(record, other, cur, k, a, false, limited);
         ClearWallCells(record, cur);
     }
     g.lastStep = dt;

@@ -30,9 +30,16 @@ struct WaterGridFields {
     float* waveSpeed = nullptr;
     float* bed = nullptr;
     float* wall = nullptr;   // 0 open, 1 wall: a wall cell closes all four of its faces
+    // Face walls instead of wall cells (both set, wall null): faceWallX at a cell closes the face
+    // on its low-x side, faceWallY the face on its low-y side.
+    float* faceWallX = nullptr;
+    float* faceWallY = nullptr;
     float* flowX = nullptr;  // flow accumulation
     float* flowY = nullptr;
     int32_t mode = 1;        // 1 single stage, 2 two-stage midpoint step
+    // Mode 2 only: the full stage reconstructs the face values with minmod-limited slopes of the
+    // surface, the velocities and the wave speed (second order in space).
+    int32_t limitedSecondStage = 0;
     float remainingTime = 0.0f;
     int32_t active = 0;
     int32_t stepCount[2] = {};  // per mode

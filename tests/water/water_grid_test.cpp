@@ -110,7 +110,7 @@ TEST(WaterGrid, SamplesTheSavedDepthAndNothingOutside) {
     WaterGrid g;
     WaterCandidate c = Box(0, 100, 0, 100, 20, 300);
     ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 70.0f), 1);
-    g.savedDepth[g.Index(4, 4)] = 9.0f;
+    g.savedDepthBuffer[g.savedLive.load()][g.Index(4, 4)] = 9.0f;
     float s, gr;
     g.SampleCell(99, 99, s, gr);
     EXPECT_FLOAT_EQ(s, 9.0f) << "clamped to the last cell";
@@ -158,7 +158,7 @@ TEST(WaterGrid, BlocksAreCountedAndGivenBack) {
         WaterCandidate c = Box(0, 100, 0, 100, 0, 300);
         ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 40.0f), 1);
         EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks + 1);
-        EXPECT_EQ(GetWaterAllocStats().liveBytes, before.liveBytes + 77 * g.Entries());
+        EXPECT_EQ(GetWaterAllocStats().liveBytes, before.liveBytes + 97 * g.Entries()) << "one block: the cell buffers and two saved frames";
     }
     EXPECT_EQ(GetWaterAllocStats().liveBlocks, before.liveBlocks);
 }

@@ -975,7 +975,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
     AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
     demo_sound::Add(map);
-    AddWaterSource(map, 8002, {600, 350, -280, 0});
+    // Room 2's water: a source item (kind 2, enabled) at 120 above the floor keeps the room topped
+    // up to that height, which is also the room's level in the water table.
+    AddWaterSource(map, 8002, {600, 350, -120, 0});
+    if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources)))
+        SetWaterSourceFlags(*w, (2u << kWaterSourceKindShift) | 2u);
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
     AddCamera(map, 8003, {380, 380, -250, 0}, {-0.6f, -0.6f, 0.5f, 0});
     AddConstraint(map, 8004, {700, 200, -290, 0});

@@ -1,0 +1,96 @@
+#include "water/water_frame.h"
+
+#include <atomic>
+#include <memory>
+
+#include "app/core/sync.h"
+#include "app/core/task.h"
+#include "water/water_grid_manager.h"
+
+namespace {
+
+std::unique_ptr<ManualResetEvent> g_meshesDone, g_particlesDone, g_allDone;
+std::atomic<QenWaterGridManager*> g_chainManager{nullptr};
+std::atomic<float> g_chainStep{0.0f};
+
+void SetAll() {
+    g_meshesDone->Set();
+    g_particlesDone->Set();
+    g_allDone->Set();
+}
+
+void Next(QenWaterGridManager& m, int stage) { m.Tasks()->SetCompletionCallback(WaterFrameJobStep, uintptr_t(stage)); }
+
+}  // namespace
+
+void BeginWaterFrame(QenWaterGridManager& manager, float stepTime) {
+    if (manager.dumpRequested) {
+        manager.DumpWaterGrids();
+        manager.dumpRequested = 0;
+    }
+    if (!g_allDone) {
+        g_meshesDone = std::make_unique<ManualResetEvent>();
+        g_particlesDone = std::make_unique<ManualResetEvent>();
+        g_allDone = std::make_unique<ManualResetEvent>();
+    }
+    g_meshesDone->Reset();
+    g_particlesDone->Reset();
+    g_allDone->Reset();
+    g_chainManager.store(&manager);
+    g_chainStep.store(stepTime);
+    if (!manager.Tasks() || manager.GridCount() == 0) {
+        SetAll();
+        return;
+    }
+    // The mesh stage has no jobs until the surface meshes exist: its completion runs stage 1 at once.
+    g_particlesDone->Set();
+    Next(manager, 1);
+}
+
+void WaterFrameJobStep(int, uintptr_t stage) {
+    QenWaterGridManager* m = g_chainManager.load();
+    if (!m) return;
+    switch (stage) {
+    case 1:
+        g_meshesDone->Set();
+        if (g_chainStep.load() == 0.0f) {
+            g_allDone->Set();
+            return;
+        }
+        m->QueueStepFunc();
+        Next(*m, 2);
+        break;
+    case 2:
+        m->QueuePtclSpawnFn();
+        Next(*m, 3);
+        break;
+    case 3:
+        m->QueueSaveHghtFn();
+        Next(*m, 4);
+        break;
+    case 4:
+        m->QueuePtclUpdFn2();
+        Next(*m, 5);
+        break;
+    case 5:
+        m->QueuePtclUpdFn3();
+        Next(*m, 6);
+        break;
+    case 6:
+        g_allDone->Set();
+        break;
+    default:
+        break;
+    }
+}
+
+void WaitForWaterMeshes() {
+    if (g_meshesDone) g_meshesDone->Wait();
+}
+void WaitForWaterParticles() {
+    if (g_particlesDone) g_particlesDone->Wait();
+}
+void WaitForWaterAll() {
+    if (g_allDone) g_allDone->Wait();
+}
+bool IsWaterFrameDone() { return !g_allDone || g_allDone->IsSet(); }

@@ -1,0 +1,144 @@
+// The grid manager's job stages of the water frame and the link pass between touching grids.
+#include <atomic>
+#include <cmath>
+
+#include "water/water_frame.h"
+#include "water/water_grid_manager.h"
+
+namespace {
+
+void SubStepJob(int, uintptr_t user) {
+    WaterGrid& g = *reinterpret_cast<WaterGrid*>(user);
+    while (g.stepPending) {
+        ++g.subStepsVisible;
+        if (!g.enabled) {
+            g.stepPending = 0;
+            break;
+        }
+        float used = WaterGridSubStep(g, g.remainingTime);
+        g.remainingTime -= used;
+        if (g.remainingTime <= 1e-5f || !(used > 0.0f)) {
+            g.remainingTime = 0.0f;
+            g.stepPending = 0;
+        }
+    }
+}
+
+// The manager whose save-heights stage runs (one water frame at a time).
+std::atomic<const QenWaterGridManager*> g_saveManager{nullptr};
+
+void LinkJob(int, uintptr_t user) { reinterpret_cast<QenWaterGridManager*>(user)->LinkWaterGrids(); }
+
+}  // namespace
+
+void QenWaterGridManager::PrepareStep() {
+    const float t = stepTime;
+    double now = 0.0, area = 0.0;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        const WaterGrid& g = *m_grids[i];
+        if (!g.enabled || g.flat) continue;
+        now += g.volume;
+        area += double(g.cols) * g.rows * g.cellSize * g.cellSize;
+    }
+    volumeNow = float(now);
+    volumeTarget += volumeAdded;
+    if (area != 0.0) {
+        float c = float((double(volumeTarget) - now) / area);
+        for (uint32_t i = 0; i < m_gridCount; ++i) {
+            WaterGrid& g = *m_grids[i];
+            g.volumeCorrection = g.enabled ? c : 0.0f;
+        }
+    }
+    sloshPhase += t * 30.0f * 0.01f;
+    float p = sloshPhase, k = t * 30.0f;
+    sloshX = (std::sin(1.4142135f * p) + std::sin(p)) * k;
+    sloshY = (std::cos(1.245731f * p) + std::cos(p)) * k;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        WaterGrid& g = *m_grids[i];
+        g.subStepsHidden = g.subStepsVisible = 0;
+        for (uint32_t o = 0; o < g.openingCount; ++o) g.ApplyOpening(map, g.openings[o]);
+    }
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        WaterGrid& g = *m_grids[i];
+        g.cameraFade = cameraFade;
+        g.tint = tint;
+        g.stepPending = 1;
+        g.remainingTime = t;
+    }
+}
+
+void QenWaterGridManager::QueueStepFunc() {
+    PrepareStep();
+    m_tasks->SetName("ZHGridMgr::StepFunc");
+    for (uint32_t i = 0; i < m_gridCount; ++i)
+        if (m_grids[i]->enabled && !m_grids[i]->flat) m_tasks->Push(SubStepJob, reinterpret_cast<uintptr_t>(m_grids[i]));
+}
+
+void QenWaterGridManager::QueuePtclSpawnFn() {
+    m_tasks->SetName("ZHGridMgr::PtclSpawnFn");
+    m_tasks->Push(LinkJob, reinterpret_cast<uintptr_t>(this));
+    // The particulates' advection and the spray spawn join this stage with the spray pool.
+}
+
+void QenWaterGridManager::QueueSaveHghtFn() {
+    m_tasks->SetName("ZHGridMgr::SaveHghtFn");
+    g_saveManager.store(this);
+    for (uint32_t i = 0; i < m_gridCount; ++i)
+        m_tasks->Push(
+            [](int, uintptr_t user) {
+                auto* g = reinterpret_cast<WaterGrid*>(user);
+                const QenWaterGridManager& m = *g_saveManager.load();
+                g->SaveHeights(m.stepTime, m.sloshX, m.sloshY);
+                if (g->wakeRequest) g->enabled = 1;
+            },
+            reinterpret_cast<uintptr_t>(m_grids[i]));
+}
+
+void QenWaterGridManager::QueuePtclUpdFn2() { m_tasks->SetName("ZHGridMgr::PtclUpdFn2"); }
+void QenWaterGridManager::QueuePtclUpdFn3() { m_tasks->SetName("ZHGridMgr::PtclUpdFn3"); }
+
+void QenWaterGridManager::LinkWaterGrids() {
+    bool reset = false;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        WaterGrid& g = *m_grids[i];
+        g.borderCorrection = 0.0f;
+        g.MatchBorderHeights();
+        g.CopyBorders();
+        g.wakeRequest = 0;
+        g.neighbourCount = 0;
+        if (g.levelChange != 0.0f) {
+            g.correctionHold = 1;
+            reset = true;
+        }
+    }
+    for (uint32_t j = 0; j < m_gridCount; ++j)
+        for (uint32_t k = j + 1; k < m_gridCount; ++k) {
+            WaterGrid& a = *m_grids[j];
+            WaterGrid& b = *m_grids[k];
+            if (a.ExchangeBoundary(b, 0)) {
+                if (a.neighbourCount < kWaterGridMaxNeighbours) a.neighbours[a.neighbourCount++] = uint8_t(k);
+                if (b.neighbourCount < kWaterGridMaxNeighbours) b.neighbours[b.neighbourCount++] = uint8_t(j);
+                float d = 0.01f * (a.exchangeValue - b.exchangeValue);
+                a.exchangeValue -= d;
+                b.exchangeValue += d;
+            }
+            if (a.correctionHold || b.correctionHold) reset = true;
+        }
+    for (uint32_t j = 0; j < m_gridCount; ++j)
+        for (uint32_t k = j + 1; k < m_gridCount; ++k) m_grids[j]->ExchangeBoundary(*m_grids[k], 1);
+    if (reset) {
+        volumeTarget = volumeNow;
+        for (uint32_t i = 0; i < m_gridCount; ++i) {
+            m_grids[i]->correctionHold = 1;
+            m_grids[i]->volumeCorrection = 0.0f;
+        }
+    }
+}
+
+void QenWaterGridManager::StartJobs(QenWaterVisuals*, float t) {
+    viewPoint.w = 0.0f;
+    ++jobFrame;
+    stepTime = t;
+    if (t != 0.0f) UpdateRegionWaterLevels(t);
+    BeginWaterFrame(*this, t);
+}
