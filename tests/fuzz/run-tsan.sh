@@ -31,6 +31,7 @@ runs=(
   "vantalib_tests tests/vantalib ShapePool*"
   "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
+  "water_tests tests/water WaterFrame*:WaterStep*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 
