@@ -117,9 +117,11 @@ PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d) {
     out.SetI32(kTexture1, d.assets[0]);
     out.SetI32(kTexture2, d.assets[1] == 0 ? -1 : d.assets[1]);
     out.SetV3(kPosition, d.position);
-    out.SetV4(kSpread, d.spread);
-    out.SetV3(kAxisA, d.directionMin);
-    out.SetV3(kAxisB, d.directionMax);
+    // A zero spread or axis of the placement keeps the definition's.
+    auto given = [](const Vec4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || v.w != 0.0f; };
+    if (given(d.spread)) out.SetV4(kSpread, d.spread);
+    if (given(d.directionMin)) out.SetV3(kAxisA, d.directionMin);
+    if (given(d.directionMax)) out.SetV3(kAxisB, d.directionMax);
     out.SetV3(kAcceleration, d.acceleration);
     out.SetF32(kRotBirth, d.angles[0]);
     out.SetF32(kRotDeath, d.angles[1]);
