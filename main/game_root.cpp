@@ -59,6 +59,7 @@
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/particles/psys_game.h"
 #include "render/engine_render.h"
 #include "render/batch/batch_lists.h"
 #include "render/renderer_init.h"
@@ -185,6 +186,7 @@ void InstallGameSubsystems() {
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
+    InstallParticleSystems();
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();

@@ -335,14 +335,45 @@ void AddAreaLists(ZWMap& map, uint32_t a, uint32_t b) {
     map.m_trailerRecords[area].PushBack(t);
 }
 
-void AddParticleDef(ZWMap& map, const char* name, float rate) {
+// The manager's 648-byte description of a definition: words 3 on, at its byte offsets.
+struct DemoPSys {
+    float rate = 10.0f;
+    int32_t count = -1, renderMode = 0, flags = 0, lifeMin = 1000, lifeMax = 2000;
+    float sizeMin = 10.0f, sizeMax = 20.0f, speedMin = 10.0f, speedMax = 20.0f, soft1 = 0.0f;
+    float spread = 20.0f, axisB = 1.0f;  // axis b (0, axisB, 0): a x b is +z (down) for 1, -z (up) for -1
+    int32_t sheet = 0, floorMode = 0, lightMode = 0;
+    float fadeAlpha = 1.0f;
+};
+
+void AddParticleDef(ZWMap& map, const char* name, const DemoPSys& p) {
     ZWParticleSystemDef def = {};
     def.words[0] = 0;            // its particle texture: group 0's first texture entry
     def.words[1] = 0xFFFFFFFFu;  // no second asset
-    def.words[9] = Bits(rate);
+    uint8_t* d = reinterpret_cast<uint8_t*>(&def.words[3]);
+    auto i32 = [&](int off, int32_t v) { StoreLE32(d + off, uint32_t(v)); };
+    auto f32 = [&](int off, float v) { StoreLE32(d + off, Bits(v)); };
+    i32(0x000, p.count), f32(0x004, p.rate), f32(0x008, p.soft1), i32(0x018, -1), i32(0x01C, -1);
+    i32(0x020, p.renderMode), i32(0x024, p.flags), i32(0x028, p.lifeMin), i32(0x02C, p.lifeMax);
+    f32(0x030, p.sizeMin), f32(0x034, p.sizeMax), f32(0x038, p.speedMin), f32(0x03C, p.speedMax);
+    f32(0x04C, 1.0f);                                              // scale
+    f32(0x05C, 20.0f), f32(0x060, 20.0f), f32(0x064, 0.0f);        // emission box
+    for (int k = 0; k < 4; ++k) f32(0x068 + 4 * k, p.spread);
+    f32(0x078, 1.0f), f32(0x08C, p.axisB);                         // axes a and b
+    i32(0x0A4, p.sheet), i32(0x0A8, p.sheet), i32(0x0AC, 256), i32(0x0B0, 512);
+    i32(0x0D8, 2), f32(0x0DC, 0.0f), f32(0x0E0, 1.0f);             // colour keys: white, fading
+    for (int k = 0; k < 3; ++k) f32(0x0F0 + 4 * k, 1.0f), f32(0x100 + 4 * k, 1.0f);
+    f32(0x0FC, p.fadeAlpha), f32(0x10C, 0.0f);
+    i32(0x1AC, 3), i32(0x1D8, p.lightMode), f32(0x1E0, 8.0f);      // view mask, light mode, specular power
+    i32(0x1FC, p.floorMode);
     ZWSetName(def.name, sizeof def.name, name);
     def.nameHash = HashFileName(def.name);
     map.m_particleSystemDefs.PushBack(def);
+}
+
+void AddParticleDef(ZWMap& map, const char* name, float rate) {
+    DemoPSys p;
+    p.rate = rate;
+    AddParticleDef(map, name, p);
 }
 
 // One record of every sound table: the ambience cue, its music, ducking and stream groups.
@@ -904,8 +935,22 @@ int ZWBuildDemoAct(ZWMap& map) {
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
     AddSoundTables(map);
     AddMaterial(map, 1, "rust_streaks");
-    AddParticleDef(map, "steam", 16.0f);
-    AddParticleDef(map, "drips", 4.0f);
+    DemoPSys steamDef;  // lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising
+    steamDef.rate = 16.0f, steamDef.flags = 0x800, steamDef.soft1 = 50.0f, steamDef.sheet = 1, steamDef.axisB = -1.0f;
+    steamDef.sizeMin = 20.0f, steamDef.sizeMax = 40.0f, steamDef.fadeAlpha = 0.6f;
+    AddParticleDef(map, "steam", steamDef);
+    DemoPSys drips;  // falling, killed at the floor; each death may burst a splash
+    drips.rate = 4.0f, drips.flags = 0x200000, drips.floorMode = 4, drips.speedMin = 50.0f, drips.speedMax = 80.0f;
+    drips.spread = 2.0f, drips.sizeMin = 2.0f, drips.sizeMax = 3.0f;
+    AddParticleDef(map, "drips", drips);
+    DemoPSys dust;  // additive, drawn with the blend layers, drifting down slowly
+    dust.rate = 30.0f, dust.renderMode = 1, dust.flags = 0x200000, dust.lifeMin = 3000, dust.lifeMax = 5000;
+    dust.sizeMin = 2.0f, dust.sizeMax = 4.0f, dust.speedMin = 5.0f, dust.speedMax = 10.0f, dust.spread = 60.0f;
+    AddParticleDef(map, "dust", dust);
+    DemoPSys splash;  // the death template: a short burst
+    splash.count = 6, splash.rate = 600.0f, splash.flags = 0x200000 | 0x400, splash.lifeMin = 200,
+    splash.lifeMax = 400, splash.axisB = -1.0f, splash.sizeMin = 1.0f, splash.sizeMax = 2.0f;
+    AddParticleDef(map, "splash", splash);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
@@ -973,6 +1018,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
+    // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
+    AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
     AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
     demo_sound::Add(map);
     // Room 2's water: a source item (kind 2, enabled) at 120 above the floor keeps the room topped
@@ -1020,6 +1067,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddLight(map, 3101, {800, 200, -300, 0}, 500.0f, cold);
     AddTrigger(map, 4101, "ActExit", {900, 300, -100, 0}, {1000, 400, 0, 0}, 0x400u);
     AddParticles(map, 6101, "drips", {300, 300, -390, 0}, false);
+    if (ZWParticleSystemInstance* drips = map.m_particleSystems.At(map.GetCurrentArea(), 0)) {
+        ZWSetName(drips->burstName, sizeof drips->burstName, "splash");
+        drips->burstCount = 1;
+        drips->burstPercent = 100.0f;
+    }
 
     Select(map, 0);
     if (QenMap* game = dynamic_cast<QenMap*>(&map); game && !QenAddDemoGameRecords(*game)) return 0;

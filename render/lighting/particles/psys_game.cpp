@@ -1,0 +1,199 @@
+// The particle systems in the running game.
+#include "render/lighting/particles/psys_game.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/core/console.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "render/light_set.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/view.h"
+#include "world/map.h"
+
+PSysRunStats g_PSysRunStats;
+
+namespace {
+
+ZWParticleSystemRecord g_records[kPSysSlots + 1];
+
+constexpr float kNoClip = 1e22f;
+
+int CreateHook(const ZWParticleSystemDesc& d, ZWParticleSystemHandle& out) {
+    out = {};
+    PSysDesc desc = PSysDescFromWorld(d);
+    const PSysHandle h = KLPSysMgr::CreateSystem(desc);
+    if (!h.slot) return 0;
+    ZWParticleSystemRecord& r = g_records[h.slot];
+    r = {};
+    r.id = uint32_t(h.id);
+    r.state = 1;
+    r.clipUpper = kZWParticleNoClipUpper, r.clipLower = kZWParticleNoClipLower;
+    r.flags = kZWParticleEnabled;
+    r.mode = KLPSysMgr::Find(h)->state;
+    r.desc = d;
+    ++g_PSysRunStats.created;
+    out = {uint32_t(h.id), uint32_t(h.slot)};
+    return 1;
+}
+
+void ReleaseHook(uint32_t id, uint32_t slot, int immediate) {
+    KLPSysMgr::ReleaseSystem(int32_t(id), int32_t(slot), immediate ? 0 : 1);
+}
+
+ZWParticleSystemRecord* RecordHook(ZWParticleSystemHandle h) {
+    PSysInstance* s = KLPSysMgr::Find({int32_t(h.id), int32_t(h.slot)});
+    return s && s->state != kPSysFree ? &g_records[h.slot] : nullptr;
+}
+
+// A child linked by the map becomes the parent's birth (first) or death (second) template.
+void LinkTemplate(PSysInstance& parent, const ZWParticleSystemRecord& r, int which) {
+    const PSysHandle child = {int32_t(r.children[which].id), int32_t(r.children[which].slot)};
+    PSysHandle& current = which == 0 ? parent.birthTemplate : parent.deathTemplate;
+    if (child.slot == current.slot && child.id == current.id) return;
+    PSysInstance* c = KLPSysMgr::Find(child);
+    if (!c) return;
+    current = child;
+    c->SetMode(c->flags | kPSysTemplate);
+    if (which == 0) c->spawnOrigin = 1;
+    const ZWParticleSystemRecord& cr = g_records[child.slot];
+    if (which == 1 && cr.childAngles[0] != 0.0f)
+        c->spread[0] = cr.childAngles[0], c->spread[1] = cr.childAngles[1], c->spread[2] = cr.childValues[0],
+        c->spread[3] = cr.childValues[1];
+}
+
+void OwnerSync(int phase) {
+    const PSysHandle* live = KLPSysMgr::LiveList();
+    const int32_t n = KLPSysMgr::LiveCount();
+    for (int32_t i = 0; i < n; ++i) {
+        PSysInstance* s = KLPSysMgr::Find(live[i]);
+        ZWParticleSystemRecord& r = g_records[live[i].slot];
+        if (!s || int32_t(r.id) != s->id) continue;
+        if (phase == 0) {
+            s->viewKind = r.state == 1 || r.state == 2 ? int32_t(r.state) : 0;
+            s->ceilingHeight = r.clipUpper >= kNoClip ? -FLT_MAX : r.clipUpper;
+            s->floorHeight = r.clipLower <= -kNoClip ? FLT_MAX : r.clipLower;
+            s->control = (r.flags & kZWParticleEnabled) ? (s->control & ~1) : (s->control | 1);
+            LinkTemplate(*s, r, 0);
+            LinkTemplate(*s, r, 1);
+        } else {
+            r.mode = s->state;
+            r.control[0] = float(s->capacity);
+            r.control[1] = float(s->budget);
+            r.flags2 = (s->flags & kPSysTriggered) ? (r.flags2 | kZWParticleLocked) : (r.flags2 & ~kZWParticleLocked);
+        }
+    }
+}
+
+void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
+    const uint32_t mask = g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater() ? 2u : 1u;
+    KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
+}
+
+void StartStep(void*) { KLPSysMgr::Start(); }
+void ReleaseAllStep(void*) { KLPSysMgr::ReleaseAll(); }
+
+void ShutdownStep(void*) {
+    KLPSysMgr::WaitForUpdate();
+    ConsolePrint("Particle systems: %d created, %d live, at most %d particles of %d systems drawn in one frame\n",
+                 g_PSysRunStats.created, KLPSysMgr::LiveCount(), g_PSysRunStats.peakParticles,
+                 g_PSysRunStats.peakSystems);
+}
+
+void UpdatePhase(const GameFrameContext& frame, void*) { UpdateParticleSystemsForFrame(frame.scaledTicks / 30.0f); }
+
+void ApplyLightsHook(void*) { KLPSysMgr::ApplySystemLights(); }
+
+}  // namespace
+
+PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d) {
+    using namespace psysdesc;
+    PSysDesc out;
+    constexpr int words = int(sizeof d.definition / 4) - kPSysDefinitionFirstWord;
+    for (int k = 0; k < words && 4 * k + 4 <= kPSysDescBytes; ++k)
+        out.SetI32(4 * k, int32_t(d.definition[kPSysDefinitionFirstWord + k]));
+    out.SetI32(kTexture1, d.assets[0]);
+    out.SetI32(kTexture2, d.assets[1] == 0 ? -1 : d.assets[1]);
+    out.SetV3(kPosition, d.position);
+    // A zero spread or axis of the placement keeps the definition's.
+    auto given = [](const Vec4& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f || v.w != 0.0f; };
+    if (given(d.spread)) out.SetV4(kSpread, d.spread);
+    if (given(d.directionMin)) out.SetV3(kAxisA, d.directionMin);
+    if (given(d.directionMax)) out.SetV3(kAxisB, d.directionMax);
+    out.SetV3(kAcceleration, d.acceleration);
+    out.SetF32(kRotBirth, d.angles[0]);
+    out.SetF32(kRotDeath, d.angles[1]);
+    out.SetI32(kCount, d.count);
+    out.SetF32(kBirthChance, d.childFloats[0]);
+    out.SetF32(kDeathChance, d.childFloats[1]);
+    return out;
+}
+
+ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot) {
+    return slot >= 1 && slot <= kPSysSlots ? &g_records[slot] : nullptr;
+}
+
+void KLPSysMgr::ApplySystemLights() {
+    if (!IsRunning()) return;
+    WaitForUpdate();
+    int32_t off[kPSysSlots];
+    const int32_t n = TakeLightsToSwitchOff(off, kPSysSlots);
+    for (int32_t i = 0; i < n; ++i)
+        if (off[i] >= 1 && off[i] <= kLightSetRecords) {
+            LightRecord& L = g_LightSet.records[off[i] - 1];
+            if (L.kind == 0) L.InitKind(1);
+            L.Enable(0);
+        }
+    for (int32_t slot = 1; slot <= kPSysSlots; ++slot) {
+        PSysInstance& s = *Slot(slot);
+        if (!s.lightUpdate.pending) continue;
+        s.lightUpdate.pending = 0;
+        if (s.lightHandle < 1 || s.lightHandle > kLightSetRecords) continue;
+        LightRecord& L = g_LightSet.records[s.lightHandle - 1];
+        L.SetKind(5, 0xFFFFFFFFu);
+        L.SetPlacement(s.lightUpdate.position, {0, 0, 0, 0}, s.lightUpdate.colour, {0, 0, -1, 0}, 0.0f,
+                       s.lightUpdate.radius);
+        L.Touch();
+    }
+}
+
+void UpdateParticleSystemsForFrame(float seconds) {
+    if (!KLPSysMgr::IsRunning()) return;
+    const Matrix4& iv = CurrentView.inverseView;
+    const Vec4 right = {iv.m[0][0], iv.m[0][1], iv.m[0][2], 0.0f};
+    const Vec4 up = {iv.m[1][0], iv.m[1][1], iv.m[1][2], 0.0f};
+    const Vec4 forward = {iv.m[2][0], iv.m[2][1], iv.m[2][2], 0.0f};
+    KLPSysMgr::WaitForUpdate();
+    KLPSysMgr::cameraPosition = {iv.m[3][0], iv.m[3][1], iv.m[3][2], 0.0f};
+    // The systems of the current area's placed instances are drawn while the game lists them.
+    PSysHandle listed[256];
+    int32_t count = 0;
+    if (ZWMap* map = GetLiveMap()) {
+        const int area = map->GetCurrentArea();
+        for (int i = 0; count < 256; ++i) {
+            const ZWParticleSystemInstance* p = map->m_particleSystems.At(area, i);
+            if (!p) break;
+            if (p->systemSlot) listed[count++] = {int32_t(p->systemId), int32_t(p->systemSlot)};
+        }
+    }
+    const PSysRenderLists& lists = KLPSysMgr::Lists();
+    int32_t systems = 0;
+    for (int32_t s = 1; s <= kPSysSlots; ++s) systems += lists.rangeCount[s] > 0 ? 1 : 0;
+    g_PSysRunStats.peakParticles = std::max(g_PSysRunStats.peakParticles, lists.totalVertices / 6);
+    g_PSysRunStats.peakSystems = std::max(g_PSysRunStats.peakSystems, systems);
+    KLPSysMgr::Update(seconds, up, right, forward, 0, nullptr, listed, count);
+}
+
+void InstallParticleSystems() {
+    g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
+    PSysOwnerSyncHook = OwnerSync;
+    g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
+    RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
+    RegisterGameFlowStep(kStepsResetPlaySession, ReleaseAllStep, nullptr);
+    RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseAllStep, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdateAlways, UpdatePhase, nullptr);
+    RegisterGamePreRenderHook(ApplyLightsHook, nullptr);
+}

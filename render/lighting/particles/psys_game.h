@@ -1,0 +1,28 @@
+#pragma once
+// The particle systems in the running game: the map's starts reach the manager, the game update runs it and
+// the render list draws its layers.
+#include "render/lighting/particles/psys.h"
+#include "world/regions/particle_starts.h"
+
+// The world's description (definition words, resolved textures, placement) as the manager's. The definition's
+// words 0 and 1 are its asset references and word 2 its marker; words 3 on hold the description from offset 0.
+PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d);
+constexpr int kPSysDefinitionFirstWord = 3;
+
+// The owner-facing record of a slot: owners write it unlocked; the update pass reads it once into the slot
+// and writes the system's state back.
+ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot);
+
+// Fills the map's particle hooks, the render list's particle layers, and the game update's calls.
+void InstallParticleSystems();
+
+// The game update's part: the camera of the current view, the placed systems of the current area, one Update.
+void UpdateParticleSystemsForFrame(float seconds);
+
+// Systems created and the most particles one frame drew, for the shut-down line.
+struct PSysRunStats {
+    int32_t created = 0;
+    int32_t peakParticles = 0;
+    int32_t peakSystems = 0;
+};
+extern PSysRunStats g_PSysRunStats;

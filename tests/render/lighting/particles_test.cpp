@@ -1,0 +1,582 @@
+// The particle systems: the manager's table and pass, emission and simulation, the vertex build and render lists,
+// the render pass on the null device, and the map's descriptions as the manager's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "app/core/random.h"
+#include "render/lighting/particles/psys.h"
+#include "render/lighting/particles/psys_game.h"
+#include "tests/render/lighting/lighting_fixture.h"
+
+using namespace psysdesc;
+
+namespace {
+
+// A plain running system: 10 particles, rate 10, long lives, unit size, white keys.
+PSysDesc Desc(int32_t count = 10, float rate = 10.0f) {
+    PSysDesc d;
+    d.SetI32(kCount, count);
+    d.SetF32(kRate, rate);
+    d.SetI32(kTexture1, -1);
+    d.SetI32(kTexture2, -1);
+    d.SetI32(kLifeMin, 100000), d.SetI32(kLifeMax, 100000);
+    d.SetF32(kSizeMin, 1.0f), d.SetF32(kSizeMax, 1.0f);
+    d.SetF32(kScale, 1.0f);
+    d.SetV3(kPosition, {100, 0, 0, 0});
+    d.SetV3(kAxisA, {1, 0, 0, 0});
+    d.SetV3(kAxisB, {0, 1, 0, 0});
+    d.SetI32(kViewMask, 3);
+    return d;
+}
+
+// Everything is in front of this one plane, so the visibility test never depends on the renderer's view.
+const PSysClipPlane kAll = {{-1e7f, 0, 0, 0}, {1, 0, 0, 0}};
+
+void Pass(float seconds = 0.04f, const PSysHandle* listed = nullptr, int32_t n = 0, const PSysClipPlane* planes = &kAll,
+          int32_t planeCount = 1) {
+    KLPSysMgr::Update(seconds, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, planeCount, planes, listed, n);
+    KLPSysMgr::WaitForUpdate();
+}
+
+class Particles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KLPSysMgr::Shutdown();
+        KLPSysMgr::Start();
+        KLPSysMgr::cameraPosition = {-1e6f, 0, 0, 0};
+        RandomState = 1;
+    }
+    void TearDown() override { KLPSysMgr::Shutdown(); }
+    static PSysInstance& S(PSysHandle h) { return *KLPSysMgr::Find(h); }
+    static bool Live(PSysHandle h) {
+        for (int32_t i = 0; i < KLPSysMgr::LiveCount(); ++i)
+            if (KLPSysMgr::LiveList()[i].slot == h.slot && KLPSysMgr::LiveList()[i].id == h.id) return true;
+        return false;
+    }
+};
+
+TEST_F(Particles, TheTableHoldsOneThousandAndTwentyFourSystems) {
+    std::vector<PSysHandle> all;
+    for (int i = 0; i < kPSysSlots; ++i) {
+        PSysDesc d = Desc(1);
+        all.push_back(KLPSysMgr::CreateSystem(d));
+        ASSERT_NE(all.back().slot, 0);
+    }
+    PSysDesc d = Desc(1);
+    const PSysHandle extra = KLPSysMgr::CreateSystem(d);
+    EXPECT_EQ(extra.slot, 0);
+    EXPECT_EQ(KLPSysMgr::TableFull(), 1);
+    Pass();
+    EXPECT_EQ(KLPSysMgr::LiveCount(), kPSysSlots);
+    for (const PSysHandle& h : all) EXPECT_NE(KLPSysMgr::Find(h), nullptr);
+    EXPECT_GT(all[1].id, all[0].id);
+}
+
+TEST_F(Particles, ADroppedAddFreesItsSlot) {
+    // 1024 deferred releases of nothing fill the pending list: the add cannot be queued.
+    for (int i = 0; i < kPSysSlots; ++i) KLPSysMgr::ReleaseSystem(99, 1 + i % 8, 1);
+    PSysDesc d = Desc();
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    EXPECT_EQ(h.slot, 0);
+    EXPECT_EQ(h.id, 0);
+    EXPECT_EQ(KLPSysMgr::Slot(1)->state, kPSysFree);
+    Pass();
+    PSysDesc again = Desc();
+    EXPECT_EQ(KLPSysMgr::CreateSystem(again).slot, 1);
+}
+
+TEST_F(Particles, ReleasesInOrderAndOnce) {
+    PSysDesc d = Desc();
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 1);
+    Pass();
+    EXPECT_FALSE(Live(h));
+    EXPECT_EQ(KLPSysMgr::Lists().rangeStart[h.slot], -1);
+    PSysDesc d2 = Desc();
+    const PSysHandle k = KLPSysMgr::CreateSystem(d2);
+    PSysDesc d3 = Desc();
+    const PSysHandle other = KLPSysMgr::CreateSystem(d3);
+    Pass();
+    KLPSysMgr::ReleaseSystem(k.id, k.slot, 0);
+    KLPSysMgr::ReleaseSystem(k.id, k.slot, 0);  // finds nothing
+    EXPECT_TRUE(Live(other));
+    EXPECT_EQ(KLPSysMgr::LiveCount(), 1);
+}
+
+TEST_F(Particles, CreationReadsTheDescription) {
+    PSysDesc d = Desc(-1, 20.0f);
+    d.SetI32(kLifeMin, 500), d.SetI32(kLifeMax, 1500);
+    d.SetF32(kScale, 2.0f);
+    d.SetI32(kSizeCount, 1);
+    d.SetV4(kSizeValues, {1, 2, 3, 7});
+    d.SetI32(kColourCount, 100);  // more keys than the description holds
+    d.SetI32(kSheetColumns, 40);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    PSysInstance& s = S(h);
+    EXPECT_EQ(s.capacity, 30);
+    EXPECT_EQ(s.status & 1, 1);
+    EXPECT_EQ(s.sizeCurve.values[0].x, 2.0f);
+    EXPECT_EQ(s.sizeCurve.values[0].y, 4.0f);
+    EXPECT_EQ(s.sizeCurve.values[0].z, 6.0f);
+    EXPECT_EQ(d.F32(kSizeValues + 4), 4.0f);  // scaled where it stands
+    EXPECT_EQ(s.colourCurve.count, kPSysMaxKeys);
+    EXPECT_EQ(s.sheetColumns, 11);
+
+    PSysDesc z = Desc(10, 0.0f);
+    z.SetF32(kSoft1, 0.0f);
+    PSysInstance& t = S(KLPSysMgr::CreateSystem(z));
+    EXPECT_EQ(t.rate, 1.0f);
+    EXPECT_FLOAT_EQ(t.softness[0], 0.01f);
+}
+
+TEST_F(Particles, TriggeredSystemsWaitArmed) {
+    PSysDesc d = Desc();
+    d.SetI32(kFlags, kPSysTriggered);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    EXPECT_EQ(S(h).state, kPSysArmed);
+    EXPECT_EQ(S(h).budget, 0);
+    for (int i = 0; i < 5; ++i) Pass(0.5f);
+    EXPECT_EQ(S(h).emitted, 0);
+    S(h).Rewind();
+    Pass(0.5f);
+    EXPECT_EQ(S(h).emitted, 5);
+}
+
+TEST_F(Particles, FinishedSystemsLeaveInThePassAndTheRestUpdateOnce) {
+    std::vector<PSysHandle> hs;
+    for (int i = 0; i < 4; ++i) {
+        PSysDesc d = Desc(1, 100.0f);
+        d.SetI32(kFlags, i == 1 || i == 2 ? kPSysOneShot : 0);
+        d.SetI32(kLifeMin, 10), d.SetI32(kLifeMax, 10);
+        hs.push_back(KLPSysMgr::CreateSystem(d));
+    }
+    Pass();  // every system emits its one particle
+    Pass();  // the one-shots' particles die: both finish and leave
+    EXPECT_FALSE(Live(hs[1]));
+    EXPECT_FALSE(Live(hs[2]));
+    EXPECT_EQ(S(hs[0]).frameMs, 40.0f);
+    EXPECT_EQ(S(hs[3]).frameMs, 40.0f);
+    EXPECT_EQ(KLPSysMgr::LiveCount(), 2);
+}
+
+TEST_F(Particles, AStaleTemplateHandleClonesNothing) {
+    PSysDesc d = Desc();
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    Pass();
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+    PSysDesc d2 = Desc();
+    const PSysHandle now = KLPSysMgr::CreateSystem(d2);
+    ASSERT_EQ(now.slot, h.slot);
+    EXPECT_EQ(KLPSysMgr::CloneSystem(h).slot, 0);
+    const PSysHandle c = KLPSysMgr::CloneSystem(now);
+    ASSERT_NE(c.slot, 0);
+    EXPECT_EQ(S(c).capacity, 10);
+    EXPECT_NE(S(c).particles, S(now).particles);
+    EXPECT_EQ(S(c).materialExtension, &S(c).extension);
+}
+
+// One system updated directly, outside the task.
+struct Sim {
+    PSysInstance s;
+    explicit Sim(PSysDesc d) { s.InitFromDesc(d); }
+    int Step(float seconds = 0.04f) {
+        const int before = s.emitted;
+        s.Update(seconds);
+        return s.emitted - before;
+    }
+};
+
+TEST_F(Particles, EmissionCarriesTheRemainder) {
+    Sim sim(Desc(100, 30.0f));
+    std::vector<int> got;
+    for (int i = 0; i < 5; ++i) got.push_back(sim.Step());
+    EXPECT_EQ(got, (std::vector<int>{1, 1, 1, 1, 2}));
+}
+
+TEST_F(Particles, BirthsSpreadAlongTheEmittersPath) {
+    for (int space = 0; space < 2; ++space) {
+        PSysDesc d = Desc(10, 100.0f);
+        d.SetV3(kPosition, {0, 0, 0, 0});
+        d.SetI32(kFlags, space ? kPSysEmitterSpace : 0);
+        Sim sim(d);
+        sim.s.frameSeconds = 0.0f;
+        sim.s.moveHook = [](PSysInstance&, int, PSysParticle&) {};
+        sim.s.position = {40, 0, 0, 0};
+        sim.s.Update(0.04f);
+        ASSERT_EQ(sim.s.liveCount, 4);
+        for (int i = 0; i < 4; ++i) {
+            // Emitter-space particles start at the previous position and then move with the emitter.
+            const float expected = space ? 40.0f : 10.0f * float(i + 1);
+            EXPECT_NEAR(sim.s.particles[i].position.x, expected, 1e-4f) << space << " " << i;
+        }
+    }
+}
+
+TEST_F(Particles, SpreadTurnsTheThirdAxis) {
+    PSysDesc d = Desc(50, 1000.0f);
+    d.SetF32(kSpeedMin, 1.0f), d.SetF32(kSpeedMax, 1.0f);
+    Sim none(d);
+    none.s.moveHook = [](PSysInstance&, int, PSysParticle&) {};
+    none.Step();
+    for (int i = 0; i < none.s.liveCount; ++i) EXPECT_NEAR(none.s.particles[i].velocity[2], 1.0f, 1e-5f);
+    for (int k = 0; k < 4; ++k) d.SetF32(kSpread + 4 * k, 90.0f);
+    Sim wide(d);
+    wide.s.moveHook = none.s.moveHook;
+    wide.Step();
+    ASSERT_GT(wide.s.liveCount, 0);
+    for (int i = 0; i < wide.s.liveCount; ++i) {
+        const float* v = wide.s.particles[i].velocity;
+        EXPECT_NEAR(v[2], 0.0f, 1e-4f);
+        EXPECT_NEAR(std::hypot(v[0], v[1]), 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(Particles, ParticlesDieWhenTheirAgePassesTheLifetime) {
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetI32(kLifeMin, 1000), d.SetI32(kLifeMax, 1000);
+    Sim sim(d);
+    sim.Step(0.001f);  // born
+    ASSERT_EQ(sim.s.liveCount, 1);
+    sim.s.particles[0].age = 999.0f;
+    sim.s.Update(0.001f);  // age 1000: not yet
+    EXPECT_EQ(sim.s.liveCount, 1);
+    sim.s.Update(0.001f);
+    EXPECT_EQ(sim.s.liveCount, 0);
+}
+
+TEST_F(Particles, ARemovedParticleTakesTheLastOne) {
+    Sim sim(Desc(10, 1000.0f));
+    sim.s.moveHook = [](PSysInstance&, int, PSysParticle&) {};
+    sim.Step(0.01f);
+    ASSERT_EQ(sim.s.liveCount, 10);
+    for (int i = 0; i < 10; ++i) sim.s.particles[i].seed = i;
+    sim.s.particles[3].lifetime = 0.0f;
+    static int visits[10];
+    for (int& v : visits) v = 0;
+    sim.s.moveHook = [](PSysInstance&, int, PSysParticle& p) { ++visits[p.seed]; };
+    sim.s.Update(0.0f);
+    EXPECT_EQ(sim.s.liveCount, 9);
+    EXPECT_EQ(sim.s.particles[3].seed, 9);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(visits[i], 1) << i;
+}
+
+TEST_F(Particles, FloorModesBounceAndKill) {
+    // Heights: up is -z, so a particle 2 below a floor at 0 stands at z = 2 moving down (+z) at 10.
+    PSysInstance s;
+    PSysDesc d = Desc();
+    s.InitFromDesc(d);
+    s.frameSeconds = 0.04f;
+    s.floorHeight = 0.0f;
+    s.floorMode = 2;
+    s.floorParams[0] = 0.0f, s.floorParams[1] = 0.0f, s.floorParams[2] = 0.5f;
+    PSysParticle p = {};
+    p.position = {0, 0, 1.6f, 0};
+    p.velocity[2] = 10.0f;
+    PSysMoveParticle(s, 0, p);
+    EXPECT_NEAR(p.position.z, -2.0f, 1e-5f);
+    EXPECT_NEAR(p.velocity[2], -5.0f, 1e-5f);
+    s.floorMode = 4;
+    p = {};
+    p.position = {0, 0, 1.6f, 0};
+    p.velocity[2] = 10.0f;
+    p.lifetime = 500.0f;
+    PSysMoveParticle(s, 0, p);
+    EXPECT_EQ(p.lifetime, 0.0f);
+}
+
+TEST_F(Particles, AKillPlaneKillsAfterTheDeathHook) {
+    PSysDesc d = Desc(1, 1000.0f);
+    Sim sim(d);
+    static const PSysPlane plane = {1, 0, 0, 0, 150.0f, 0};  // behind it: x < 150
+    sim.s.killPlanes = &plane;
+    sim.s.killCount = 1;
+    static int deaths;
+    deaths = 0;
+    sim.s.deathHook = [](PSysInstance&, int, PSysParticle&) { ++deaths; };
+    sim.Step(0.001f);
+    EXPECT_EQ(sim.s.liveCount, 0);
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(Particles, AOneShotFinishesWithItsLastParticle) {
+    PSysDesc d = Desc(2, 1000.0f);
+    d.SetI32(kFlags, kPSysOneShot);
+    d.SetI32(kLifeMin, 50), d.SetI32(kLifeMax, 50);
+    Sim sim(d);
+    sim.Step(0.01f);
+    EXPECT_EQ(sim.s.liveCount, 2);
+    EXPECT_EQ(sim.s.state, kPSysRunning);
+    sim.Step(0.03f);
+    EXPECT_EQ(sim.s.state, kPSysRunning);
+    sim.Step(0.03f);
+    EXPECT_EQ(sim.s.liveCount, 0);
+    EXPECT_EQ(sim.s.state, kPSysFinished);
+}
+
+TEST_F(Particles, ARepeatingCycleEmitsItsWholeBudgetAgain) {
+    PSysDesc d = Desc(3, 1000.0f);
+    d.SetI32(kLifeMin, 10), d.SetI32(kLifeMax, 10);
+    d.SetI32(kDelayMin, 20), d.SetI32(kDelayMax, 20);
+    Sim sim(d);
+    static int births;
+    births = 0;
+    sim.s.emitHook = [](PSysInstance& s, int i, PSysParticle& p) {
+        ++births;
+        PSysEmitParticle(s, i, p);
+    };
+    for (int i = 0; i < 40; ++i) sim.Step(0.01f);
+    EXPECT_GE(births, 9);  // several full cycles of three
+    EXPECT_EQ(births % 3, 0);
+}
+
+TEST_F(Particles, RotatedAxesDoNotCompound) {
+    g_PSysModelServices.worldMatrix = [](int32_t, Matrix4& m) {
+        Matrix4RotationZ(m, 1.5707964f);
+        m.m[3][0] = 500.0f;
+        return 1;
+    };
+    PSysDesc d = Desc();
+    d.SetI32(kAttachModel, 7);
+    d.SetI32(kAttachBits, 2);
+    Sim sim(d);
+    for (int i = 0; i < 3; ++i) sim.Step();
+    EXPECT_NEAR(std::fabs(sim.s.axisA.y), 1.0f, 1e-5f);
+    EXPECT_NEAR(sim.s.axisA.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(sim.s.axisA.w, 0.0f, 1e-5f);
+    g_PSysModelServices = {};
+}
+
+TEST_F(Particles, DegenerateDirectionsKeepAFixedBasis) {
+    PSysDesc d = Desc(5, 1000.0f);
+    d.SetI32(kFrameMode, 6);
+    Sim sim(d);
+    static float points[6] = {0, 0, 0, 0, 1, 0};  // a normal along y
+    sim.s.emissionPoints = points;
+    sim.s.emissionPointCount = 1;
+    sim.Step();
+    sim.s.emissionPoints = nullptr, sim.s.emissionPointCount = 0;
+    for (int i = 0; i < sim.s.liveCount; ++i) EXPECT_TRUE(std::isfinite(sim.s.particles[i].position.x));
+    std::vector<PSysVertex> out(64);
+    int32_t counter = 0;
+    sim.s.particles[0].velocity[0] = sim.s.particles[0].velocity[1] = sim.s.particles[0].velocity[2] = 0.0f;
+    sim.s.BuildParticleQuad(out.data(), &counter, 0);
+    for (int k = 0; k < 6; ++k) EXPECT_TRUE(std::isfinite(out[size_t(k)].position[0]));
+}
+
+TEST_F(Particles, SpriteFramesLoopAndPingPong) {
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetI32(kSheetColumns, 2), d.SetI32(kSheetRows, 1);
+    Sim sim(d);
+    sim.Step(0.001f);
+    PSysParticle& p = sim.s.particles[0];
+    p.animRate = 1.0f;
+    p.age = 100000.0f;  // e = 3000: whole 11, fraction 184/256
+    std::vector<PSysVertex> v(6);
+    int32_t counter = 0;
+    sim.s.BuildParticleQuad(v.data(), &counter, 0);
+    EXPECT_EQ(counter, 6);
+    EXPECT_FLOAT_EQ(v[2].uv0[0], 0.75f);  // frame 3: column 3, row 0
+    EXPECT_FLOAT_EQ(v[2].uv0[1], 0.0f);
+    EXPECT_FLOAT_EQ(v[2].uv1[0], 0.0f);   // frame 4: column 0, row 1
+    EXPECT_FLOAT_EQ(v[2].uv1[1], 0.5f);
+    EXPECT_FLOAT_EQ(v[2].blend, 184.0f / 256.0f);
+    sim.s.sheetColumns = 2, sim.s.sheetRows = 0, sim.s.animMode = 1;
+    std::vector<int> frames;
+    for (int whole = 0; whole < 8; ++whole) {
+        p.age = float(whole * 256) / 0.03f + 1.0f;
+        counter = 0;
+        sim.s.BuildParticleQuad(v.data(), &counter, 0);
+        frames.push_back(int(std::lround(v[2].uv0[0] * 4.0f)));
+    }
+    EXPECT_EQ(frames, (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1}));
+}
+
+TEST_F(Particles, ModeThreeQuadsLieFlat) {
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetI32(kFrameMode, 3);
+    Sim sim(d);
+    sim.Step(0.001f);
+    std::vector<PSysVertex> v(6);
+    int32_t counter = 0;
+    sim.s.BuildParticleQuad(v.data(), &counter, 0);
+    for (const PSysVertex& x : v) EXPECT_NEAR(x.position[2], sim.s.particles[0].position.z, 1e-5f);
+    EXPECT_NEAR(std::fabs(v[0].normal[2]), 1.0f, 1e-5f);
+}
+
+TEST_F(Particles, TheBuildCullsAndStopsAtTheBufferLimit) {
+    PSysDesc far = Desc(10, 1000.0f);
+    far.SetV3(kPosition, {-1e8f, 0, 0, 0});
+    const PSysHandle outside = KLPSysMgr::CreateSystem(far);
+    PSysDesc nearDesc = Desc(10, 1000.0f);
+    nearDesc.SetF32(kSoft2, 1e9f);  // the camera is inside its near distance
+    const PSysHandle nearby = KLPSysMgr::CreateSystem(nearDesc);
+    std::vector<PSysHandle> big;
+    for (int i = 0; i < 4; ++i) {
+        PSysDesc d = Desc(5000, 1e6f);
+        big.push_back(KLPSysMgr::CreateSystem(d));
+    }
+    Pass();
+    Pass();
+    const PSysRenderLists& l = KLPSysMgr::Lists();
+    EXPECT_EQ(l.rangeStart[outside.slot], -1);
+    EXPECT_EQ(l.rangeCount[outside.slot], 0);
+    EXPECT_EQ(l.rangeCount[nearby.slot], 0);
+    EXPECT_EQ(l.rangeCount[big[0].slot], 30000);
+    EXPECT_EQ(l.rangeCount[big[1].slot], 30000);
+    EXPECT_EQ(l.rangeCount[big[2].slot], kPSysMaxVertices - 60000);  // the particles written before the limit
+    EXPECT_EQ(l.rangeCount[big[3].slot], 0);
+    EXPECT_EQ(l.totalVertices, kPSysMaxVertices);
+    EXPECT_EQ(l.counts[0][0], 3);  // built systems with vertices only
+}
+
+TEST_F(Particles, ListedSystemsBuildOnlyWhileListed) {
+    PSysDesc d = Desc(10, 1000.0f);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    S(h).viewKind = 1;
+    Pass();
+    Pass();
+    EXPECT_EQ(KLPSysMgr::Lists().rangeStart[h.slot], -1);
+    Pass(0.04f, &h, 1);
+    EXPECT_GT(KLPSysMgr::Lists().rangeCount[h.slot], 0);
+    EXPECT_EQ(KLPSysMgr::Lists().counts[0][0], 1);
+}
+
+TEST_F(Particles, TheReleasedSystemsLightIsSwitchedOffByTheMainThread) {
+    PSysDesc d = Desc(10, 1000.0f);
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    S(h).lightHandle = 5;
+    Pass();
+    EXPECT_EQ(S(h).lightUpdate.pending, 1);  // computed by the task, not applied
+    KLPSysMgr::ReleaseSystem(h.id, h.slot, 1);
+    Pass();
+    int32_t off[4];
+    EXPECT_EQ(KLPSysMgr::TakeLightsToSwitchOff(off, 4), 1);
+    EXPECT_EQ(off[0], 5);
+}
+
+// Creations with a skin model on other threads while the update task runs: the locks are taken in one order.
+TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
+    g_PSysModelServices.vertexCount = [](int32_t) { return int32_t(4); };
+    g_PSysModelServices.skinVertices = [](int32_t, float* out, int32_t n) {
+        for (int i = 0; i < 6 * n; ++i) out[i] = float(i % 3);
+        return n;
+    };
+    std::thread maker([] {
+        for (int i = 0; i < 200; ++i) {
+            PSysDesc d = Desc(4, 100.0f);
+            d.SetI32(kSkinModel, 3);
+            const PSysHandle h = KLPSysMgr::CreateSystem(d);
+            if (h.slot && i % 2) KLPSysMgr::ReleaseSystem(h.id, h.slot, 1);
+        }
+    });
+    for (int i = 0; i < 50; ++i) Pass(0.01f);
+    maker.join();
+    Pass();
+    EXPECT_GT(KLPSysMgr::LiveCount(), 0);
+    g_PSysModelServices = {};
+}
+
+TEST(ParticleDescriptions, TheWorldsDescriptionBecomesTheManagers) {
+    ZWParticleSystemDesc w = {};
+    PSysDesc image = Desc(-1, 30.0f);
+    image.SetI32(kRenderMode, 1);
+    image.SetF32(kSoft2, 12.5f);
+    image.SetI32(kFlags, kPSysLit);
+    image.SetI32(kFloorMode, 4);
+    image.SetI32(kClipMode, 2);
+    for (int k = 0; k < 151; ++k) w.definition[kPSysDefinitionFirstWord + k] = LoadLE32(image.bytes + 4 * k);
+    w.assets[0] = 17, w.assets[1] = -1;
+    w.position = {150, 300, 200, 0};
+    w.spread = {10, 20, 30, 40};
+    w.directionMin = {0, 1, 0, 0};
+    w.directionMax = {0, 0, 1, 0};
+    w.acceleration = {0, 0, 9.8f, 0};
+    w.angles[0] = 5, w.angles[1] = 6;
+    w.count = 64;
+    w.childFloats[0] = 50, w.childFloats[1] = 100;
+    const PSysDesc d = PSysDescFromWorld(w);
+    EXPECT_EQ(d.I32(kCount), 64);
+    EXPECT_EQ(d.F32(kRate), 30.0f);
+    EXPECT_EQ(d.F32(kSoft2), 12.5f);
+    EXPECT_EQ(d.I32(kTexture1), 17);
+    EXPECT_EQ(d.I32(kTexture2), -1);
+    EXPECT_EQ(d.I32(kRenderMode), 1);
+    EXPECT_EQ(d.I32(kFlags), kPSysLit);
+    EXPECT_EQ(d.I32(kLifeMin), 100000);
+    EXPECT_EQ(d.F32(kScale), 1.0f);
+    EXPECT_EQ(d.F32(kPosition), 150.0f);
+    EXPECT_EQ(d.F32(kPosition + 4), 300.0f);
+    EXPECT_EQ(d.F32(kPosition + 8), 200.0f);
+    EXPECT_EQ(d.F32(kSpread + 12), 40.0f);
+    EXPECT_EQ(d.F32(kAxisA + 4), 1.0f);
+    EXPECT_EQ(d.F32(kAxisB + 8), 1.0f);
+    EXPECT_EQ(d.F32(kAcceleration + 8), 9.8f);
+    EXPECT_EQ(d.F32(kRotBirth), 5.0f);
+    EXPECT_EQ(d.F32(kRotDeath), 6.0f);
+    EXPECT_EQ(d.F32(kBirthChance), 50.0f);
+    EXPECT_EQ(d.F32(kDeathChance), 100.0f);
+    EXPECT_EQ(d.I32(kViewMask), 3);
+    EXPECT_EQ(d.I32(kFloorMode), 4);
+    EXPECT_EQ(d.I32(kClipMode), 2);
+}
+
+class ParticlePass : public LightingTest {};
+
+TEST_F(ParticlePass, OneStripPerSystemWithTheBlendOfItsMode) {
+    KLPSysMgr::Shutdown();
+    KLPSysMgr::Start();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    KLPSysMgr::cameraPosition = {-1e6f, 0, 0, 0};
+    std::vector<PSysHandle> hs;
+    const int32_t modes[] = {2, 3, 4, 0};
+    for (int32_t m : modes) {
+        PSysDesc d = Desc(4, 1000.0f);
+        d.SetI32(kRenderMode, m);
+        d.SetI32(kViewMask, m == 0 ? 2 : 3);
+        hs.push_back(KLPSysMgr::CreateSystem(d));
+    }
+    Pass();
+    Pass();
+    GfxInspection* inspection = Inspection();
+    ASSERT_NE(inspection, nullptr);
+    auto drawsOf = [&](uint32_t mask, int32_t pass) {
+        const size_t before = inspection->GetFrameLog().size();
+        KLPSysMgr::RenderLayer(0, pass, mask, nullptr);
+        const auto& log = inspection->GetFrameLog();
+        return std::vector<GfxDrawRecord>(log.begin() + long(before), log.end());
+    };
+    const std::vector<GfxDrawRecord> one = drawsOf(1, 0);
+    ASSERT_EQ(one.size(), 3u);  // mask 2 is skipped by the pass of mask 1
+    const uint32_t ops[] = {3, 4, 5};
+    for (size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i].primitiveType, uint32_t(kGfxPtTriangleStrip));
+        EXPECT_EQ(one[i].primitiveCount, 4u * 6u - 2u);
+        EXPECT_EQ(one[i].blendOp, ops[i]);
+        EXPECT_EQ(one[i].zWriteEnable, 0u);
+    }
+    EXPECT_EQ(one[0].srcBlend, uint32_t(kGfxBlendOne));
+    EXPECT_EQ(one[1].srcBlend, uint32_t(kGfxBlendSrcAlpha));
+    const std::vector<GfxDrawRecord> two = drawsOf(2, 2);
+    ASSERT_EQ(two.size(), 4u);
+    EXPECT_EQ(two[3].separateAlphaBlend, 1u);
+    EXPECT_EQ(two[3].srcBlendAlpha, 8u);  // inverse destination alpha
+    EXPECT_EQ(two[3].destBlendAlpha, uint32_t(kGfxBlendOne));
+    EXPECT_EQ(two[3].colourWriteEnable[0], 15u);
+    KLPSysMgr::Shutdown();
+    KLPSysMgr::ReleaseVertexBuffers();
+}
+
+TEST(ParticleSoftness, ZeroDistancesSendNoSoftening) {
+    PSysInstance s;
+    s.softness[0] = 0.0f, s.softness[1] = 0.0f, s.softness[2] = 3.0f, s.softness[3] = 4.0f;
+    const Vec4 v = PSysSoftnessVariables(s);
+    EXPECT_EQ(v.x, 1e10f);
+    EXPECT_EQ(v.y, 1e10f);
+    s.softness[0] = 4.0f;
+    EXPECT_EQ(PSysSoftnessVariables(s).x, 0.25f);
+}
+
+}  // namespace
