@@ -8,12 +8,14 @@
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
+#include "app/core/hash.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
 #include "camera/camera_object.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
+#include "character/facial_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -398,6 +400,38 @@ CharacterStepInput* StepInputOf(void* character) {
 
 int32_t CutsceneRequest(uint32_t hash) { return FindCutsceneEventId(hash); }
 
+// Graph events that name a cut-scene clip begin with '_'.
+int IsCutsceneEvent(CharacterController* c, int32_t eventIndex) {
+    const char* name = c ? c->GetEventName(eventIndex) : nullptr;
+    return name && name[0] == '_' ? 1 : 0;
+}
+
+// The first event of the character's graph set whose name has the file-name hash; -1 none.
+int32_t GraphEventOfHash(CharacterController* c, uint32_t hash) {
+    const BhvNameList* list = c ? BehaviourEventNameList(c->graphSet) : nullptr;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (!list->Name(i).empty() && HashFileName(list->Name(i).c_str()) == hash) return i;
+    return -1;
+}
+
+void SendFacialEventOnce(CharacterController* c, int32_t eventIndex) {
+    if (!c) return;
+    PhysicsWriteScope write;
+    SendBehaviourEventOnce(c->facialController, eventIndex, nullptr);
+}
+
+// The heading the sequence keys turn by: 0 facing +y, counter-clockwise positive.
+float FacingAngle(CharacterController* c) {
+    const Vec3 f = GameDirection(c->facing);
+    return std::atan2(f.y, f.x) - 1.5707964f;
+}
+
+void SetProxyCollision(CharacterController* c, int on) {
+    if (!c) return;
+    PhysicsWriteScope write;
+    c->SetProxyCollisionLayer(on != 0);
+}
+
 // Cut-scene clips go into and out of the "_Cutscene" state of a pooled character (body clips; the facial
 // controller keeps its own).
 void LoadClip(CharacterController* c, int32_t clip, int facial) {
@@ -505,6 +539,11 @@ int InstallCharacterLoading() {
     k.placeCharacter = PlaceAt;
     k.turnCharacter = TurnTo;
     k.cutsceneRequest = CutsceneRequest;
+    k.isCutsceneEvent = IsCutsceneEvent;
+    k.graphEventOfHash = GraphEventOfHash;
+    k.sendEventOnce = SendFacialEventOnce;
+    k.facingAngle = FacingAngle;
+    k.setProxyCollision = SetProxyCollision;
     RegisterCharacterKeyHandlers();
     InstallCharacterEffectServices();
     CutsceneClipServices& clips = g_CutsceneClipServices;
