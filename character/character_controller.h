@@ -943,6 +943,7 @@ public:
         std::vector<std::array<float, 16>> matrices;
         std::vector<int32_t> boneFlags;
         std::vector<const char*> boneNames;
+        uint32_t modelSamples = 0;  // samplings that wrote the model-space pose (the set-up's values are not one)
     } poseBuffers;
     PoseSampleJob poseSampleJob{};
     struct GripList {

@@ -212,6 +212,7 @@ void CharacterController::RunPoseSampling() {
         job.rotations[i] = Conjugate(world.rotation);
         FillMatrix(world, job.matrices[i]);
     }
+    ++poseBuffers.modelSamples;
 }
 
 void CharacterController::SamplePose(const BhvQsTransform* pose, int32_t count, const BhvQsTransform& worldFromModel) {

@@ -250,6 +250,7 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
         reference.SetToReferencePose();
         const std::vector<BhvQsTransform>& model = reference.ModelPose();
         AllocatePoseBuffers(skeleton->BoneCount());
+        poseBuffers.modelSamples = 0;
         for (int32_t b = 0; b < boneCount; ++b) {
             const BhvQsTransform world = BhvCompose(worldFromModel, model[size_t(b)]);
             const Vec4 p{world.translation.x * 100.0f, world.translation.y * 100.0f, world.translation.z * 100.0f, 0.0f};

@@ -121,6 +121,16 @@ public:
     void TakeDamage(float amount, int32_t damageKind);
 };
 
+// The kinds of damage an actor takes. A body killed by fire or electricity smokes.
+enum ActorDamageKind : int32_t {
+    kDamageGeneric = 0,
+    kDamageBullet = 1,
+    kDamageExplosion = 2,
+    kDamageFire = 3,
+    kDamageElectric = 4,
+};
+inline bool IsSmokingDamage(int32_t kind) { return kind == kDamageFire || kind == kDamageElectric; }
+
 // What the actors' owners do around a character: each null does nothing.
 struct ActorHooks {
     void (*characterAttached)(CActor& actor, int late);

@@ -33,5 +33,5 @@ grep '^Player:' run-demo.log
 echo "--- links:"
 grep '^Links:' run-demo.log
 echo "--- non-player characters:"
-grep -E '^Characters: (NPC|clip|[0-9]+ (behaviour|non-player))' run-demo.log
+grep -E '^Characters: (NPC|clip|part models|[0-9]+ (behaviour|non-player))' run-demo.log
 exit "$status"

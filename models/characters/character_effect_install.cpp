@@ -7,6 +7,7 @@
 #include "anim/position_trackers.h"
 #include "app/core/engine_heap.h"
 #include "character/character_controller.h"
+#include "game/actor_table.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "world/map.h"
@@ -86,6 +87,25 @@ void DropTracker(KLPositionTracker* t) {
     if (t) GetCharacterTrackerManager().ReleaseTracker(&t);
 }
 
+// The six bones a burnt corpse smokes from.
+const char* const kSmokeBones[6] = {"Bip01 Pelvis",     "Bip01 Spine2",     "Bip01 Head",
+                                    "Bip01 L UpperArm", "Bip01 R UpperArm", "Bip01 L Thigh"};
+
+// A character's death from a smoking kind of damage: smoke at each of the six bones, at the bone's model-space
+// place times 100.
+void ActorDied(CActor& actor, int32_t damageKind) {
+    CharacterController* c = actor.brain ? actor.brain->character : nullptr;
+    if (!c || !IsSmokingDamage(damageKind)) return;
+    const std::vector<Vec4>& model = c->poseBuffers.modelPositions;
+    for (const char* name : kSmokeBones)
+        for (int32_t b = 0; b < c->boneCount && size_t(b) < model.size(); ++b) {
+            if (std::strcmp(c->GetBoneName(b), name) != 0) continue;
+            const Vec4& p = model[size_t(b)];
+            StartCorpseSmoke(c, b, Vec4{p.x * 100.0f, p.y * 100.0f, p.z * 100.0f, 0.0f});
+            break;
+        }
+}
+
 }  // namespace
 
 void InstallCharacterEffectServices() {
@@ -106,4 +126,5 @@ void InstallCharacterEffectServices() {
     s.track = Track;
     s.dropTracker = DropTracker;
     s.ownerOfModel = CharacterController::ModelInstanceCharacter;
+    g_ActorHooks.died = ActorDied;
 }

@@ -8,18 +8,21 @@
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
+#include "app/core/hash.h"
 #include "app/core/random.h"
 #include "app/core/world_axes.h"
 #include "camera/camera_object.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
+#include "character/facial_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/characters/character_effects.h"
 #include "models/characters/character_keys.h"
 #include "models/characters/character_loading.h"
+#include "models/characters/part_skinning.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -75,6 +78,7 @@ int32_t CloneModel(int32_t handle, uint32_t options) {
 
 void DeleteModel(int32_t handle) {
     ScopedLock frame(GlobalFrameLock);
+    ForgetPartSkin(handle);
     DeleteModelInstance(handle);
 }
 
@@ -152,6 +156,10 @@ CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
 
 void DestroyCharacter(CharacterController* c) {
     if (!c || c == GetPlayerCharacterController()) return;
+    {
+        ScopedLock frame(GlobalFrameLock);
+        ForgetCharacterSkin(c);
+    }
     if (GetPhysicsWorld()) WaitPhysicsStep();
     PhysicsWriteScope write;
     c->ClearGripEntries();
@@ -180,7 +188,10 @@ void BindPartModel(CharacterController* c, int32_t handle) {
 }
 
 void UnbindPartModel(CharacterController* c, int32_t handle) {
-    if (c) c->UnbindPartModel(handle);
+    if (!c) return;
+    c->UnbindPartModel(handle);
+    ScopedLock frame(GlobalFrameLock);
+    ForgetPartSkin(handle);
 }
 
 void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& facing) {
@@ -299,6 +310,14 @@ void EndOfPlay(void*) {
     s_facingRequests.clear();
     CharacterLoader& loader = GetCharacterLoader();
     if (!loader.map) return;
+    const PartSkinStats skin = GetPartSkinStats();
+    if (skin.partPoses > 0)
+        ConsolePrint("Characters: part models posed %lld times from their characters' skeletons, the palettes "
+                     "moving a bone up to %.0f cm from its bind place (\"%s\") and raising one up to %.0f cm "
+                     "(\"%s\")\n",
+                     (long long)skin.partPoses, skin.largestMove, skin.largestMoveBone, skin.largestRise,
+                     skin.largestRiseBone);
+    ResetPartSkinStats();
     ShutdownCharacterLoading(loader);
     ClearCharacterStepRows();
 }
@@ -381,6 +400,38 @@ CharacterStepInput* StepInputOf(void* character) {
 
 int32_t CutsceneRequest(uint32_t hash) { return FindCutsceneEventId(hash); }
 
+// Graph events that name a cut-scene clip begin with '_'.
+int IsCutsceneEvent(CharacterController* c, int32_t eventIndex) {
+    const char* name = c ? c->GetEventName(eventIndex) : nullptr;
+    return name && name[0] == '_' ? 1 : 0;
+}
+
+// The first event of the character's graph set whose name has the file-name hash; -1 none.
+int32_t GraphEventOfHash(CharacterController* c, uint32_t hash) {
+    const BhvNameList* list = c ? BehaviourEventNameList(c->graphSet) : nullptr;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        if (!list->Name(i).empty() && HashFileName(list->Name(i).c_str()) == hash) return i;
+    return -1;
+}
+
+void SendFacialEventOnce(CharacterController* c, int32_t eventIndex) {
+    if (!c) return;
+    PhysicsWriteScope write;
+    SendBehaviourEventOnce(c->facialController, eventIndex, nullptr);
+}
+
+// The heading the sequence keys turn by: 0 facing +y, counter-clockwise positive.
+float FacingAngle(CharacterController* c) {
+    const Vec3 f = GameDirection(c->facing);
+    return std::atan2(f.y, f.x) - 1.5707964f;
+}
+
+void SetProxyCollision(CharacterController* c, int on) {
+    if (!c) return;
+    PhysicsWriteScope write;
+    c->SetProxyCollisionLayer(on != 0);
+}
+
 // Cut-scene clips go into and out of the "_Cutscene" state of a pooled character (body clips; the facial
 // controller keeps its own).
 void LoadClip(CharacterController* c, int32_t clip, int facial) {
@@ -397,23 +448,25 @@ void UnloadClip(CharacterController* c, int32_t clip, int facial) {
 
 int PlaysCutscene(const CharacterController* c, int facial) { return !facial && c && c->currentState == kCutsceneGlobalState; }
 
-// Every lent character's part models stand where it stands, turned about the vertical with it (its front is the
-// models' y axis, as the character's own).
-void PlaceBoundPartModels() {
+// Every lent character's part models stand where its model frame stands, turned with it (the frame's axes in
+// the game's, z mirrored), and are posed from its skeleton's samples of this frame's physics step.
+void PoseBoundPartModels() {
     ScopedLock frame(GlobalFrameLock);
     for (int row = 0; row < CharacterStepRowCount(); ++row) {
         CActor* a = CharacterStepRowAt(row);
         CharacterController* c = a && a->brain ? a->brain->character : nullptr;
         if (!c || c->BoundPartModels().empty()) continue;
-        Vec3 at, facing, side;
+        Vec3 at;
         CharacterPosition(c, at);
-        CharacterFacing(c, facing, side);
-        const float l = std::sqrt(facing.x * facing.x + facing.y * facing.y);
-        const float fx = l > 1e-6f ? facing.x / l : 0.0f, fy = l > 1e-6f ? facing.y / l : 1.0f;
+        const Vec4& q = c->behaviourCharacter.worldFromModel.rotation;
+        const Vec3 side = BhvQuatRotate(q, MakeVec3(1.0f, 0.0f, 0.0f));
+        const Vec3 front = BhvQuatRotate(q, MakeVec3(0.0f, 1.0f, 0.0f));
         for (int32_t h : c->BoundPartModels()) {
-            SetModelInstanceOrientation(ModelInstanceHandle(h), fy, -fx, 0.0f, 0.0f, fx, fy, 0.0f, 0.0f);
+            SetModelInstanceOrientation(ModelInstanceHandle(h), side.x, side.y, -side.z, 0.0f, front.x, front.y,
+                                        -front.z, 0.0f);
             SetModelInstancePosition(ModelInstanceHandle(h), Vec4{at.x, at.y, at.z, 0.0f});
         }
+        PoseCharacterParts(*c, c->BoundPartModels());
     }
 }
 
@@ -440,7 +493,7 @@ void StreamingPhase(const GameFrameContext& frame, void*) {
     UpdateCharacterLoading(loader, frame.ticks, n, regions);
     ApplyCharacterStepQueue();
     ForwardRequestedAnimations();
-    PlaceBoundPartModels();
+    PoseBoundPartModels();
     UpdateCharacterEffects();
 }
 
@@ -486,6 +539,11 @@ int InstallCharacterLoading() {
     k.placeCharacter = PlaceAt;
     k.turnCharacter = TurnTo;
     k.cutsceneRequest = CutsceneRequest;
+    k.isCutsceneEvent = IsCutsceneEvent;
+    k.graphEventOfHash = GraphEventOfHash;
+    k.sendEventOnce = SendFacialEventOnce;
+    k.facingAngle = FacingAngle;
+    k.setProxyCollision = SetProxyCollision;
     RegisterCharacterKeyHandlers();
     InstallCharacterEffectServices();
     CutsceneClipServices& clips = g_CutsceneClipServices;

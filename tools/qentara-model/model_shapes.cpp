@@ -141,6 +141,52 @@ ModelFileData MakeBoxModel(const ShapeOptions& o) {
     return d;
 }
 
+ModelFileData MakeBodyModel(const ShapeOptions& o, const std::vector<BodyBox>& boxes) {
+    ModelFileData d;
+    d.form = kModelFormPackedSkinned;
+    d.boneNames = o.boneNames;
+    const uint32_t palette = uint32_t(o.boneNames.size() > 16 ? 16 : o.boneNames.size());
+    for (int i = 0; i < 3; ++i) d.boxMin[i] = 1e30f, d.boxMax[i] = -1e30f;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const BodyBox& box = boxes[k];
+        ShapeOptions one = o;
+        one.form = kModelFormPackedSkinned;
+        one.bones = 1;
+        one.boneNames.clear();
+        if (k > 0 || o.partTextures.empty()) one.partTextures.clear();
+        if (!box.texture.empty()) one.texture = box.texture;
+        // The box's height stands along -z, its depth along y.
+        one.size[0] = box.max[0] - box.min[0];
+        one.size[1] = box.max[2] - box.min[2];
+        one.size[2] = box.max[1] - box.min[1];
+        ModelFileData piece = MakeBoxModel(one);
+        const float cx = 0.5f * (box.min[0] + box.max[0]), cy = 0.5f * (box.min[1] + box.max[1]);
+        const uint32_t firstVertex = uint32_t(d.vertices.size()), firstIndex = uint32_t(d.indices.size());
+        for (ModelFileVertex v : piece.vertices) {
+            // (x, y, z) -> (x, z, -y): a turn, so the faces keep their winding.
+            const float p[3] = {v.position[0] + cx, v.position[2] + cy, box.max[2] - v.position[1]};
+            const float n[3] = {v.normal[0], v.normal[2], -v.normal[1]};
+            std::memcpy(v.position, p, sizeof p);
+            std::memcpy(v.normal, n, sizeof n);
+            v.bones[0] = uint16_t(box.bone);
+            v.weights[0] = 1.0f;
+            for (int i = 0; i < 3; ++i) d.boxMin[i] = std::min(d.boxMin[i], p[i]), d.boxMax[i] = std::max(d.boxMax[i], p[i]);
+            d.vertices.push_back(v);
+        }
+        for (uint16_t i : piece.indices) d.indices.push_back(uint16_t(i + firstVertex));
+        for (ModelFilePart part : piece.parts) {
+            part.firstIndex += firstIndex;
+            part.vertexCount += firstVertex;
+            part.paletteSize = palette;
+            for (uint32_t b = 0; b < palette; ++b) part.palette[b] = uint16_t(b);
+            d.parts.push_back(part);
+        }
+    }
+    d.hasPivot = true;
+    d.hasUserWord = true;
+    return d;
+}
+
 namespace {
 
 // A ".p32" header of the size and its 256 palette entries (A8R8G8B8, stored B, G, R, A), ready for the indices.
@@ -243,33 +289,46 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
     return true;
 }
 
-// The Cindral soldier's base model set: five skinned boxes on the body skeleton, the body with a part per face
-// (scarf, skin, trousers, boots and twice the armour, the parts its texture variants name), each part with its own
-// checker; and two alternate armour and head textures.
+// The Cindral soldier's base model set: five skinned models of boxes on the soldier's skeleton in its bind pose
+// (trunk and legs, head, face cover, arms, eyes), the trunk with a part per face (scarf, skin, trousers, boots and
+// twice the armour, the parts its texture variants name), each part with its own checker; and two alternate armour
+// and head textures.
 bool WriteCindralModels(const std::string& root) {
     const std::string dir = root + "/models/characters/Cindrals/";
+    // The soldier's skeleton: the biped in its T-pose at 1.80 m (the root on the ground, facing +y, arms out
+    // along x), in centimetres.
     ShapeOptions body;
-    body.form = kModelFormPackedSkinned;
-    body.size[0] = 44.0f, body.size[1] = 170.0f, body.size[2] = 28.0f;
-    body.bones = 4;
-    body.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
+    body.boneNames = {"Bip01 Pelvis",   "Bip01 Spine2",   "Bip01 Head",     "Bip01 L Thigh",   "Bip01 L Calf",
+                      "Bip01 R Thigh",  "Bip01 R Calf",   "Bip01 L UpperArm", "Bip01 L Forearm", "Bip01 R UpperArm",
+                      "Bip01 R Forearm"};
+    enum { kPelvis, kSpine2, kHead, kLThigh, kLCalf, kRThigh, kRCalf, kLUpperArm, kLForearm, kRUpperArm, kRForearm };
     body.partTextures = {"cg1_scarf", "cg1_skin", "cg1_pants", "cg1_boots", "cg1_armour", "cg1_armour"};
+    body.texture = "cg1_pants";
+    // Strips, as the crates: the parts of one face draw whole.
+    body.strip = true;
+    // The body: the trunk (its faces the parts its texture variants name), then the legs.
+    const std::vector<BodyBox> trunk = {
+        {{-20, -12, -150}, {20, 12, -95}, kSpine2, ""},
+        {{-18, -9, -100}, {-2, 9, -54}, kLThigh, ""},  {{-17, -8, -54}, {-3, 8, 0}, kLCalf, "cg1_boots"},
+        {{2, -9, -100}, {18, 9, -54}, kRThigh, ""},    {{3, -8, -54}, {17, 8, 0}, kRCalf, "cg1_boots"}};
+    ShapeOptions piece = body;
+    piece.partTextures.clear();
     struct Piece {
         const char* file;
-        float size[3];
         const char* texture;
+        std::vector<BodyBox> boxes;
     };
-    const Piece pieces[] = {{"CG1_HEAD01", {24, 26, 24}, "cg1_head"},
-                            {"CG1_FACECOVER01", {26, 12, 26}, "cg1_scarf"},
-                            {"CG1_ARMS01", {70, 12, 12}, "cg1_skin"},
-                            {"CG1_EYES01", {14, 4, 4}, "cg1_eyes"}};
-    bool ok = WriteModelFiles(dir + "CG1_FEET01.ngm", MakeBoxModel(body));
+    const Piece pieces[] = {
+        {"CG1_HEAD01", "cg1_head", {{{-11, -11, -182}, {11, 11, -154}, kHead, ""}}},
+        {"CG1_FACECOVER01", "cg1_scarf", {{{-13, -13, -160}, {13, 13, -148}, kHead, ""}}},
+        {"CG1_ARMS01", "cg1_skin",
+         {{{-48, -6, -154}, {-18, 6, -143}, kLUpperArm, ""}, {{-85, -5, -153}, {-48, 5, -144}, kLForearm, ""},
+          {{18, -6, -154}, {48, 6, -143}, kRUpperArm, ""}, {{48, -5, -153}, {85, 5, -144}, kRForearm, ""}}},
+        {"CG1_EYES01", "cg1_eyes", {{{-7, 11, -170}, {7, 13, -166}, kHead, ""}}}};
+    bool ok = WriteModelFiles(dir + "CG1_FEET01.ngm", MakeBodyModel(body, trunk));
     for (const Piece& p : pieces) {
-        ShapeOptions o = body;
-        o.partTextures.clear();
-        o.texture = p.texture;
-        std::memcpy(o.size, p.size, sizeof o.size);
-        ok = ok && WriteModelFiles(dir + p.file + ".ngm", MakeBoxModel(o));
+        piece.texture = p.texture;
+        ok = ok && WriteModelFiles(dir + p.file + ".ngm", MakeBodyModel(piece, p.boxes));
     }
     const struct {
         const char* name;

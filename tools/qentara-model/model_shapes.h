@@ -21,6 +21,16 @@ struct ShapeOptions {
 // A box standing on y = 0, centred on x and z: one part per pair of opposite faces (three parts), or one per
 // face (six) with the options' part textures.
 ModelFileData MakeBoxModel(const ShapeOptions& options);
+// A box of a figure on the body skeleton, between two corners in engine axes (x right, y forward, up towards -z:
+// the base is the larger z), every vertex on bone `bone` of the options' bone names; texture empty: the options'.
+struct BodyBox {
+    float min[3], max[3];
+    int32_t bone = 0;
+    std::string texture;
+};
+// The packed skinned model of the boxes, each built as MakeBoxModel builds one (the first with the options' part
+// textures when given) and stood up in place, so the model lies in the bind pose of the skeleton it names.
+ModelFileData MakeBodyModel(const ShapeOptions& options, const std::vector<BodyBox>& boxes);
 // A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
 std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
                                         uint16_t cell);
