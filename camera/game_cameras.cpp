@@ -1,5 +1,7 @@
 #include "camera/game_cameras.h"
 
+#include <algorithm>
+
 #include "app/core/console.h"
 #include "camera/camera_shake.h"
 #include "camera/camera_slots.h"
@@ -220,7 +222,8 @@ int StartPlayCameras(ZWMap& map) {
 void UpdateGameCameras(ZWMap& map, float dt) {
     // Once the followed actor exists (and the opening has shown its map camera), play goes to the
     // third-person camera, if that camera has a driving fragment to give it a view of its own.
-    if (s_openingFrames > 0.0f) s_openingFrames -= dt;
+    // The opening's count stops at 0, so a followed actor that appears late still gets the glide.
+    if (s_openingFrames > 0.0f) s_openingFrames = std::max(0.0f, s_openingFrames - dt);
     const bool opening = s_openingFrames > 0.0f;
     const int32_t id = PlayerCameraTargetId();
     ZWCameraObject* chase = Camera(map, g_GameCameraSlots.thirdPerson);
