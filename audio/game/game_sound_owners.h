@@ -17,7 +17,7 @@ struct CharacterController;
 constexpr int32_t ActorType_Player = 0, ActorType_Cindral = 1, ActorType_Purus = 2;
 constexpr int32_t Event_HearThreatening = 1, Event_HearNonThreatening = 3;
 constexpr int32_t EventDesc_Sound = 22, EventDesc_Voice = 24, EventDesc_Music = 29;
-constexpr float kNoWaterSurface = -1e8f;
+#include "world/water_surface.h"
 
 // The AI event record built for each hearer.
 struct AIEvent {
