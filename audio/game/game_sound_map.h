@@ -14,7 +14,7 @@
 class ZWMap;
 struct ZWAsset;
 
-constexpr int kCharacterSpeechSetWord = 107;
+constexpr int kCharacterSpeechSetWord = 107;  // kQenNpcSpeechSetWord of the game map
 
 int CharacterRecordCount(ZWMap& map);
 // Index of the first character record whose name equals the text; -1 when none.
