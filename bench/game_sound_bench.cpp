@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/engine_frame.h"
+#include "bench/sound_bench_lists.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/game/lip_sync.h"
 #include "audio/game/qen_sound_system.h"
@@ -32,18 +33,11 @@ struct CharacterController {};
 
 namespace {
 
-constexpr int kEmitters = 60;
 constexpr int kSpeakers = 33;
 CActor g_speakers[kSpeakers];
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
 }
 
 // 33 actors standing in room 1, each with a controller and a character whose sound bone is where it stands.
@@ -70,7 +64,7 @@ struct Bench {
     ZWCameraView view = {};
 };
 
-// The demo act with 60 more emitters of the hum in the listener's region.
+// The demo act with the benches' emitters.
 Bench& Act() {
     static std::unique_ptr<Bench> b;
     if (b) return *b;
@@ -83,60 +77,11 @@ Bench& Act() {
     ZWMap& map = *b->map;
     map.SelectArea(0);
     const Vec3 eye = MakeVec3(200.0f, 200.0f, -150.0f);
-    const int region = map.GetRegionAtFocus(eye);
-    for (int i = 0; i < kEmitters; ++i) {
-        ++map.m_sounds.count[0];
-        map.m_sounds.GrowToCount(0, 16);
-        ZWSoundRecord* s = map.m_sounds.At(0, map.m_sounds.count[0] - 1);
-        std::memset(s, 0, sizeof *s);
-        s->uid = uint32_t(9000 + i);
-        s->position = {40.0f + float(i % 8) * 45.0f, 40.0f + float(i / 8) * 45.0f, -100.0f, 0.0f};
-        s->fileValues[0] = Bits(100.0f);
-        s->fileValues[1] = Bits(2000.0f);
-        s->fileValues[2] = uint32_t(1 << 16);
-        s->level = 1.0f;
-        map.GetRegion(region)->sounds.PushBack(map.m_sounds.count[0] - 1);
-    }
-    g_NullSoundEngine = {};
-    g_NullSoundEngine.bankSounds[kNullInterfaceBank] = 4;
-    for (int g = 0; g < SoundGroupCount(map); ++g) {
-        map.m_soundGroups[g].bankHandle = uint32_t(g + 2);
-        g_NullSoundEngine.bankSounds[g + 2] = SoundListCount(map, g, 0);
-    }
+    AddBenchEmitters(map, eye);
     b->view.position = eye;
     b->view.target = Vec3Add(eye, MakeVec3(0.0f, 100.0f, 0.0f));
     b->view.up = MakeVec3(0.0f, 0.0f, -1.0f);
     return *b;
-}
-
-// Every list of the system filled, as the sound-system bench fills them.
-void Fill(ZWSoundSystem& sys, Bench& b) {
-    ResetNullSoundEngine();
-    sys.Init(b.map.get());
-    sys.SetState(kSoundRunning);
-    sys.Update(&b.view, 0, 0, 0);
-    for (int i = 0; i < kMaxCueInstances; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(100.0f + float(i) * 5.0f, 300.0f, -150.0f);
-        sys.PlayCue("Window Break", 1, 0, &p, 1.0f, 0, 0, 1, 0);
-    }
-    for (int i = 0; i < kScriptSoundSlots; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(100.0f + float(i) * 3.0f, 100.0f, -150.0f);
-        p.innerRadius = 100.0f;
-        p.outerRadius = 2000.0f;
-        sys.PlayScriptSound3D(int32_t(1 << 16 | 1), 0, 1.0f, p);
-    }
-    sys.PlayOverrideMusic(int32_t(2 << 16), nullptr, 1.0f, 0);
-    for (int i = 0; i < kVoiceStreamSlots; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(300.0f, 100.0f + float(i) * 20.0f, -150.0f);
-        p.innerRadius = 100.0f;
-        p.outerRadius = 2000.0f;
-        int slot = 0;
-        sys.PlayStreamInSlot(int32_t(1 << 16), &slot, 0, &p, 1.0f, 0, 0, 0);
-    }
-    sys.Update(&b.view, 0, 0, 0);
 }
 
 double TimeUpdates(ZWSoundSystem& sys, Bench& b, int n) {
@@ -156,9 +101,9 @@ void GameSoundUpdate(benchmark::State& state) {
     Bench& b = Act();
     std::unique_ptr<ZWSoundSystem> base(new ZWSoundSystem);
     std::unique_ptr<QenSoundSystem> game(new QenSoundSystem);
-    Fill(*base, b);
+    FillSoundLists(*base, *b.map, b.view);
     InstallSpeakers();
-    Fill(*game, b);
+    FillSoundLists(*game, *b.map, b.view);
     game->SetUpLevelLists();
     uint32_t handles[256];
     const int n = NullSoundEngineVoiceHandles(handles, 256);

@@ -13,8 +13,9 @@ void DemoAlertOnDoorOpening() {
     if (++g_openings != 2) return;
     QenSoundSystem& s = GameSoundSystem();
     // The arguments of the override-music script function: no 3D, no reverb, no owner, fade mode 2 over 1 s, the
-    // ducking category "Flash Music" (-1 when the map has none).
-    s.PlayMusic("sfx\\Music\\DeckAlert", nullptr, 0, -1, 2, 1.0f, s.FindDuckingCategory("Flash Music"));
+    // ducking category "Flash Music" (0 when the map has none).
+    const int ducking = s.FindDuckingCategory("Flash Music");
+    s.PlayMusic("sfx\\Music\\DeckAlert", nullptr, 0, -1, 2, 1.0f, ducking < 0 ? 0 : ducking);
 }
 
 void DemoAlertReset() { g_openings = 0; }

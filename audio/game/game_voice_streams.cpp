@@ -137,6 +137,39 @@ int QenSoundSystem::PlayScriptVoiceStream(const char* path, int* slot, int32_t o
     return 1;
 }
 
+// A started override stream takes the target music slot: silent beside the music that plays, with the fade
+// scheduled, or at its level when none plays. 0 (the stream stopped, the name forgotten) when its slot is not one of
+// the twelve. Under the stream lock.
+int QenSoundSystem::TakeOverrideSlot(uint32_t handle, int ducking, int target, int32_t ownerFlags, int32_t ownerIndex,
+                                     int segments, int fadeMode, float fadeTime) {
+    ZWMusicFields& m = m_music;
+    AddDuckingEntry(ducking, 1, handle, GetCategoryVolume(2) * m.overrideVolume, 2);
+    const int number = int(handle & 0xFFFF);
+    if (!ValidSlotNumber(number)) {
+        StopStream(handle);
+        m.overrideSlot = 0;
+        m.name[0] = 0;
+        return 0;
+    }
+    (target == 0 ? m.slotA : m.slotB) = number;
+    m_voiceStreams[number] = {kSlotActive | kSlotMusic, m.overrideVolume, ownerFlags, ownerIndex, handle, 0};
+    m.threatAtStart = m.threat;
+    if (m.state == 0) {
+        m.state = 2;
+        SetStreamVolume(handle, GetCategoryVolume(2) * m.overrideVolume);
+    } else {
+        m.nextState = 2;
+        SetStreamVolume(handle, 0.0f);
+        m.fadeStart = -1.0f;
+        m.overrideSegments = segments;
+        m.fadeTime = fadeTime;
+        m.fadeMode = fadeMode;
+        m.fadeTarget = target;
+    }
+    m.overrideSlot = number;
+    return number;
+}
+
 int QenSoundSystem::PlayMusic(const char* path, Sound3DParams* params, int reverb, int32_t ownerIndex, int fadeMode,
                               float fadeTime, int duckingCategory) {
     if (!m_map || !path || !path[0]) return 0;
@@ -170,31 +203,9 @@ int QenSoundSystem::PlayMusic(const char* path, Sound3DParams* params, int rever
         m.name[0] = 0;
         return handle == 0 ? *targetSlot : 0;
     }
-    AddDuckingEntry(duckingCategory, 1, handle, GetCategoryVolume(2) * m.overrideVolume, 2);
-    const int number = int(handle & 0xFFFF);
-    if (!ValidSlotNumber(number)) {
-        StopStream(handle);
-        m.overrideSlot = 0;
-        m.name[0] = 0;
-        return 0;
-    }
-    *targetSlot = number;
-    m_voiceStreams[number] = {kSlotActive | kSlotMusic, m.overrideVolume, 0, ownerIndex, handle, 0};
-    m.threatAtStart = m.threat;
-    if (m.state == 0) {
-        m.state = 2;
-        SetStreamVolume(handle, GetCategoryVolume(2) * m.overrideVolume);
-    } else {
-        m.nextState = 2;
-        SetStreamVolume(handle, 0.0f);
-        m.fadeStart = -1.0f;
-        m.overrideSegments = 0;
-        m.fadeTime = fadeTime;
-        m.fadeMode = fadeMode;
-        m.fadeTarget = target;
-    }
+    const int number = TakeOverrideSlot(handle, duckingCategory, target, 0, ownerIndex, 0, fadeMode, fadeTime);
+    if (!number) return 0;
     ConsolePrint("Sound: music \"%s\" overrides (fade mode %d, %.1f s)\n", m.name, fadeMode, double(fadeTime));
-    m.overrideSlot = number;
     return number;
 }
 
@@ -249,33 +260,12 @@ int QenSoundSystem::PlayMusicCue(int32_t packedId, Sound3DParams* params, int re
         m.name[0] = 0;
         return handle == 0 ? *targetSlot : 0;
     }
-    AddDuckingEntry(FindStreamDuckingCategory(packedId), 1, handle, GetCategoryVolume(2) * m.overrideVolume, 2);
-    const int number = int(handle & 0xFFFF);
-    if (!ValidSlotNumber(number)) {
-        StopStream(handle);
-        m.overrideSlot = 0;
-        m.name[0] = 0;
-        return 0;
-    }
-    *targetSlot = number;
-    m_voiceStreams[number] = {kSlotActive | kSlotMusic, m.overrideVolume, ownerFlags, ownerIndex, handle, 0};
-    m.threatAtStart = m.threat;
-    if (m.state == 0) {
-        m.state = 2;
-        SetStreamVolume(handle, GetCategoryVolume(2) * m.overrideVolume);
-    } else {
-        m.nextState = 2;
-        SetStreamVolume(handle, 0.0f);
-        m.fadeStart = -1.0f;
-        m.overrideSegments = segments;
-        m.fadeTime = fadeTime;
-        m.fadeMode = fadeMode;
-        m.fadeTarget = target;
-    }
+    const int number = TakeOverrideSlot(handle, FindStreamDuckingCategory(packedId), target, ownerFlags, ownerIndex,
+                                        segments, fadeMode, fadeTime);
+    if (!number) return 0;
     AddSubtitle(handle,
                 kSubtitleStream | kSubtitleMusic | (reverb == 1 ? kSubtitleReverb : 0) | (params ? kSubtitlePositional : 0),
                 s.name, 0.0f, s.speaker);
-    m.overrideSlot = number;
     return number;
 }
 

@@ -1,7 +1,9 @@
 // The game's sound system on the demo act, with fake actors, characters and water behind the owners' slot tables.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/core/engine_heap.h"
@@ -547,4 +549,38 @@ TEST_F(GameSound, LipSyncLinesMoveTheMouthAndRefuseTheSeventeenth) {
     ResetLipSyncLine(-1, lines);
     GameSoundSystem().StopAllVoiceStreams();
     GameSoundSystem().Detach();
+}
+
+// The stream system calls the start callback from its own thread while lines start and end on the main thread.
+TEST_F(GameSound, StartCallbacksFromAnotherThreadMeetLinesStartingAndEnding) {
+    AddActor(70, ActorType_Player, {200, 300, -150, 0});
+    QenSoundSystem& one = GameSoundSystem();
+    one.Init(qmap.get());
+    one.SetState(kSoundRunning);
+    LipSyncLine* lines = GameLipSyncLines();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        uint32_t h = 0;
+        while (!done.load()) {
+            OnLipSyncStreamStarted(0x10001u + (h++ % 0x40000u));
+            IsLipSyncSpeaker(70);
+        }
+    });
+    int started = 0;
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t h = PlayLipSyncDialogue(lines, 70, 9, kHello, "", 0);
+        started += h != 0;
+        if (h) OnLipSyncStreamStarted(h);
+        UpdateLipSync(reinterpret_cast<CharacterController*>(&actors[0]));
+        one.StopAllVoiceStreams();
+        AudioTaskList()->Wait();
+        RunSoundWorkPass();
+        SweepLipSyncLines();
+    }
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(started, 40);
+    for (int i = 0; i < kLipSyncLines; ++i) EXPECT_EQ(lines[i].owner, -1) << "every line ended with its stream";
+    ResetLipSyncLines(lines);
+    one.Detach();
 }
