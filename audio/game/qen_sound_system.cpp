@@ -33,6 +33,10 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void NoHit(const Vec4&) {}
 
+// The engine refused a sound of two or more channels as a 3D or reverb voice; the name is looked up as the
+// engine's hook asks, and not used.
+void OnStartRefused(int32_t bank, int32_t sound) { (void)GameSoundSystem().GetSoundFileName(bank, sound); }
+
 }  // namespace
 
 QenSoundSystem& GameSoundSystem() {
@@ -345,6 +349,7 @@ void QenSoundSystem::SetUpLevelLists() {
     ClearWaterSounds();
     m_trackedCount = m_underWaterCount = m_timerCount = m_speechVoiceCount = 0;
     CameraHitHooks = {NoHit, NoHit, NoHit};
+    StartRefusedHook = OnStartRefused;
     ApplyFearFilter1();
     ApplyFearFilter2();
     m_playerObject = -1;
