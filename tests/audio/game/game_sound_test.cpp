@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/core/engine_heap.h"
+#include "app/core/hash.h"
 #include "audio/game/lip_sync.h"
 #include "audio/game/qen_sound_system.h"
 #include "game/checkpoint.h"
@@ -583,4 +584,68 @@ TEST_F(GameSound, StartCallbacksFromAnotherThreadMeetLinesStartingAndEnding) {
     for (int i = 0; i < kLipSyncLines; ++i) EXPECT_EQ(lines[i].owner, -1) << "every line ended with its stream";
     ResetLipSyncLines(lines);
     one.Detach();
+}
+
+class GameSoundLines : public GameSound {
+protected:
+    static void SetUpTestSuite() {
+        GameSound::SetUpTestSuite();
+        std::vector<BankSound> dovra;
+        for (int i = 0; i < 10; ++i) dovra.push_back({MakeTone(300.0f + 20.0f * float(i), 0.3f, 0.3f), false});
+        WriteFile("sfx/New_Dovra_Dialogue.mdw", BuildBank(dovra));
+    }
+    void SetUp() override {
+        GameSound::SetUp();
+        const int g = qmap->m_soundGroupCount++;
+        ZWSetName(qmap->m_soundGroups[g].name, sizeof qmap->m_soundGroups[g].name, "New Dovra Dialogue");
+        for (const char* n : {"dovra_taunt_1.wav", "dovra_taunt_2.wav", "dovra_taunt_3.wav", "dovra_taunt_4.wav",
+                              "dovra_taunt_5.wav", "dovra_taunt_6.wav", "dovra_taunt_7.wav", "dovra_search_1.wav",
+                              "dovra_laugh_1.wav", "dovra_laugh_2.wav"}) {
+            ZWSoundEntry e = {};
+            e.hash = HashFileName(n);
+            e.flags = 0x100;
+            ZWGetMapDataStore(*qmap)->sounds[g][0].push_back(e);
+        }
+        uint32_t all[4] = {};
+        for (int i = 0; i < qmap->m_soundGroupCount; ++i) all[i / 32] |= 1u << (i % 32);
+        qmap->SelectSoundGroups(all);
+        ASSERT_NE(qmap->m_soundGroups[g].bankHandle, 0u);
+    }
+};
+
+TEST_F(GameSoundLines, DovraLinesAreDroppedWhileOnePlaysAndTauntsAlternate) {
+    const Vec4 at = {200, 400, -150, 0};
+    const int first = game->PlayDovraLine(0, at);
+    ASSERT_TRUE(first == 1 || first == 3) << first;
+    EXPECT_EQ(game->PlayDovraLine(1, at), -1) << "the line still plays";
+    StopAllVoices();
+    const int second = game->PlayDovraLine(0, at);
+    EXPECT_EQ(second, first == 1 ? 3 : 1);
+    StopAllVoices();
+    EXPECT_EQ(game->PlayDovraLine(0, at), first);
+    StopAllVoices();
+    EXPECT_EQ(game->PlayDovraLine(4, at), -1) << "a laugh has no number";
+    StopAllVoices();
+    EXPECT_EQ(game->PlayDovraLine(0, Vec4{200, 90000, -150, 0}), -1) << "out of range";
+}
+
+TEST_F(GameSound, NoListeningGestureWhileThePlayerSpeaksALipSyncLine) {
+    AddActor(70, ActorType_Player, {200, 300, -150, 0});
+    g_player = 0;
+    game->OnVoiceStreamStarted();
+    game->UpdateListeningGesture();
+    ASSERT_EQ(g_behaviourEvents.size(), 1u);
+    EXPECT_EQ(g_behaviourEvents[0].second, 54);
+    EXPECT_EQ(game->ListeningState(), 2);
+    game->UpdateListeningGesture();  // no voice stream of the player's speaker: back to normal
+    ASSERT_EQ(g_behaviourEvents.size(), 2u);
+    EXPECT_EQ(g_behaviourEvents[1].second, 1);
+    EXPECT_EQ(game->ListeningState(), 0);
+    LipSyncLine* lines = GameLipSyncLines();
+    lines[3].owner = 70;
+    lines[3].event = 9;
+    game->OnVoiceStreamStarted();
+    game->UpdateListeningGesture();
+    EXPECT_EQ(g_behaviourEvents.size(), 2u) << "no gesture";
+    EXPECT_EQ(game->ListeningState(), 0);
 }
