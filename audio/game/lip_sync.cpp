@@ -54,6 +54,7 @@ int OnLipSyncStreamStarted(uint32_t stream) {
 
 int IsLipSyncSpeaker(int32_t actorId) {
     if (actorId == -1) return 0;
+    std::lock_guard<std::mutex> lock(g_startLock);
     for (const LipSyncLine& l : g_lines)
         if (l.owner == actorId && l.event != -1) return 1;
     return 0;

@@ -649,3 +649,32 @@ TEST_F(GameSound, NoListeningGestureWhileThePlayerSpeaksALipSyncLine) {
     EXPECT_EQ(g_behaviourEvents.size(), 2u) << "no gesture";
     EXPECT_EQ(game->ListeningState(), 0);
 }
+
+TEST_F(GameSound, TheMouthReachesOneAFrameBeforeTheLineEnds) {
+    AddActor(70, ActorType_Player, {200, 300, -150, 0});
+    QenSoundSystem& one = GameSoundSystem();
+    one.Init(qmap.get());
+    one.SetState(kSoundRunning);
+    LipSyncLine* lines = GameLipSyncLines();
+    const uint32_t h = PlayLipSyncDialogue(lines, 70, 9, kHello, "", 0);
+    ASSERT_NE(h, 0u);
+    OnLipSyncStreamStarted(h);
+    CharacterController* speaker = reinterpret_cast<CharacterController*>(&actors[0]);
+    bool reachedWhilePlaying = false;
+    float last = 0.0f;
+    for (int i = 0; i < 60 && lines[0].owner != -1; ++i) {
+        AudioTaskList()->Wait();
+        RunSoundWorkPass();
+        Render(0.03f);
+        const bool playing = !IsStreamStopped(h);
+        UpdateLipSync(speaker);
+        EXPECT_GE(g_mouth, last - 1e-6f) << "the mouth follows the stream forwards";
+        last = g_mouth;
+        if (playing && g_mouth >= 1.0f) reachedWhilePlaying = true;
+    }
+    EXPECT_TRUE(reachedWhilePlaying);
+    EXPECT_EQ(lines[0].owner, -1) << "the entry ends with its stream";
+    ResetLipSyncLines(lines);
+    one.StopAllVoiceStreams();
+    one.Detach();
+}
