@@ -16,6 +16,7 @@
 
 NullSoundEngineRules g_NullSoundEngine;
 SharedListener g_SharedListener;
+StartRefusedHookFn StartRefusedHook = nullptr;
 
 namespace {
 
