@@ -89,6 +89,7 @@ void OnStartOfPlay(void*) {
 
 void OnPlaySessionReset(void*) {
     g_actBound = 0;
+    GameSoundSystem().ResetDialogue();
     SoundSystem().ResetLevel();
     SoundSystem().ResetLevelSounds();
 }

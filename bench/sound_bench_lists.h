@@ -3,13 +3,26 @@
 // bound to the null engine layer's banks, and a sound system with every list full (32 cue instances, 64 script
 // sounds, the voice streams with both music slots).
 #include <cstring>
+#include <vector>
 
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
+#include "game/acts.h"
 #include "tests/support/sound/null_sound_engine.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 
 constexpr int kBenchEmitters = 60;
+
+// The demo act read into the map, area 0 selected.
+inline void LoadBenchAct(ZWMap& map) {
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    MapLoadActivating = 1;
+    ZWLoadActData(map, act.data(), act.size());
+    MapLoadActivating = 0;
+    map.SelectArea(0);
+}
 
 inline void AddBenchEmitters(ZWMap& map, const Vec3& eye) {
     auto bits = [](float f) {

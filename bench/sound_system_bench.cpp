@@ -46,12 +46,8 @@ Bench& Filled() {
     if (b) return *b;
     b.reset(new Bench);
     b->map.reset(new ZWMap);
-    const std::vector<uint8_t> act = ZWMakeDemoActFile();
-    MapLoadActivating = 1;
-    ZWLoadActData(*b->map, act.data(), act.size());
-    MapLoadActivating = 0;
+    LoadBenchAct(*b->map);
     ZWMap& map = *b->map;
-    map.SelectArea(0);
     const Vec3 eye = MakeVec3(200.0f, 200.0f, -150.0f);
     AddBenchEmitters(map, eye);
     b->sys.reset(new ZWSoundSystem);

@@ -137,6 +137,14 @@ int QenSoundSystem::PlayScriptVoiceStream(const char* path, int* slot, int32_t o
     return 1;
 }
 
+// The 3D parameters of override music, when it has them; 0 when a value is not finite.
+int QenSoundSystem::MusicParams(Sound3DParams* params) {
+    if (!params) return 1;
+    int changed = 0, culled = 0;
+    Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
+    return IsFinite3D(*params) ? 1 : 0;
+}
+
 // A started override stream takes the target music slot: silent beside the music that plays, with the fade
 // scheduled, or at its level when none plays. 0 (the stream stopped, the name forgotten) when its slot is not one of
 // the twelve. Under the stream lock.
@@ -185,13 +193,9 @@ int QenSoundSystem::PlayMusic(const char* path, Sound3DParams* params, int rever
     const int target = m.slotA ? 1 : 0;
     int* targetSlot = target == 0 ? &m.slotA : &m.slotB;
     CopyMusicName(m.name, path);
-    if (params) {
-        int changed = 0, culled = 0;
-        Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
-        if (!IsFinite3D(*params)) {
-            m.name[0] = 0;
-            return 0;
-        }
+    if (!MusicParams(params)) {
+        m.name[0] = 0;
+        return 0;
     }
     const uint32_t current = ValidSlotNumber(*targetSlot) ? m_voiceStreams[*targetSlot].handle : 0;
     const float start = m.state != 0 ? 0.0f : GetCategoryVolume(2);
@@ -242,13 +246,9 @@ int QenSoundSystem::PlayMusicCue(int32_t packedId, Sound3DParams* params, int re
             return 0;
         }
     }
-    if (params) {
-        int changed = 0, culled = 0;
-        Compute3DParams(*params, &changed, &culled, 0, 0, nullptr, 0);
-        if (!IsFinite3D(*params)) {
-            m.name[0] = 0;
-            return 0;
-        }
+    if (!MusicParams(params)) {
+        m.name[0] = 0;
+        return 0;
     }
     const uint32_t current = ValidSlotNumber(*targetSlot) ? m_voiceStreams[*targetSlot].handle : 0;
     const float start = m.state != 0 ? 0.0f : GetCategoryVolume(2) * volume;

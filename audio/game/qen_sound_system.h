@@ -185,6 +185,7 @@ protected:
     void FreeScriptSlot(int slot);
     // "Sound: region music" once the region music has taken over from override music.
     void ReportMusicReturn();
+    int MusicParams(Sound3DParams* params);
     int TakeOverrideSlot(uint32_t handle, int ducking, int target, int32_t ownerFlags, int32_t ownerIndex, int segments,
                          int fadeMode, float fadeTime);
 
