@@ -26,6 +26,16 @@ void CopyMusicName(char (&out)[kMusicNameChars], const char* path) {
     std::snprintf(out, sizeof out, "%.*s", kMusicNameChars - 1, path);
 }
 
+// The voice-stream slot of a started stream's handle, written to the caller; 0 (and the stream stopped) when it is
+// not one of the twelve.
+int StreamSlot(uint32_t handle, int* slot) {
+    const int number = int(handle & 0xFFFF);
+    if (slot) *slot = ValidSlotNumber(number) ? number : 0;
+    if (ValidSlotNumber(number)) return number;
+    StopStream(handle);
+    return 0;
+}
+
 }  // namespace
 
 int QenSoundSystem::PlayVoiceStream(int32_t packedId, SequenceCompletionFn finish, int* slot, int32_t ownerKey,
@@ -64,12 +74,8 @@ int QenSoundSystem::PlayVoiceStream(int32_t packedId, SequenceCompletionFn finis
     const uint32_t handle = ::PlayStream(path, chained, streamFlags, start, params, finish, duck, gain, packedId);
     if (int32_t(handle) < 1) return 0;
     AddDuckingEntry(duck, 1, handle, gain, category);
-    const int number = int(handle & 0xFFFF);
-    if (slot) *slot = ValidSlotNumber(number) ? number : 0;
-    if (!ValidSlotNumber(number)) {
-        StopStream(handle);
-        return 0;
-    }
+    const int number = StreamSlot(handle, slot);
+    if (!number) return 0;
     {
         ScopedLock lock(m_streamLock);
         ZWVoiceStreamSlot& v = m_voiceStreams[number];
@@ -123,12 +129,8 @@ int QenSoundSystem::PlayScriptVoiceStream(const char* path, int* slot, int32_t o
     const uint32_t handle = ::PlayStream(path, chained, flags, nullptr, params, nullptr, 0, gain, kScriptVoiceStreamId);
     if (int32_t(handle) < 1) return 0;
     AddDuckingEntry(0, 1, handle, gain, 3);
-    const int number = int(handle & 0xFFFF);
-    if (slot) *slot = ValidSlotNumber(number) ? number : 0;
-    if (!ValidSlotNumber(number)) {
-        StopStream(handle);
-        return 0;
-    }
+    const int number = StreamSlot(handle, slot);
+    if (!number) return 0;
     ScopedLock lock(m_streamLock);
     m_voiceStreams[number] = {kSlotActive | kSlotSpeech, 1.0f, 0, -1, handle, ownerKey};
     SetStreamVolume(handle, gain);
