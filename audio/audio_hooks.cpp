@@ -8,6 +8,8 @@
 #include "audio/engine/sound_bank.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/engine/sound_work.h"
+#include "audio/game/lip_sync.h"
+#include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_debug.h"
 #include "audio/soundsystem/sound_system.h"
 #include "audio/video/full_screen_movie.h"
@@ -18,6 +20,7 @@
 #include "game/game_update.h"
 #include "physics/part_hooks.h"
 #include "render/view.h"
+#include "world/fires.h"
 #include "world/map.h"
 #include "world/regions/camera_flags.h"
 #include "world/sections/sound_banks.h"
@@ -60,6 +63,7 @@ void BindSoundSystem(ZWMap& map) {
     for (int g = 0; g < SoundGroupCount(map); ++g) all[g / 32] |= 1u << (g % 32);
     map.SelectSoundGroups(all);
     SoundSystem().Init(&map);
+    GameSoundSystem().SetUpLevelLists();
 }
 
 // The act's map was loaded by the state machine's load step in the update before this one.
@@ -78,13 +82,16 @@ void OnStartOfPlay(void*) {
         BindSoundSystem(*map);
     } else {
         SoundSystem().Init(map);
+        GameSoundSystem().SetUpLevelLists();
     }
     SoundSystem().SetState(kSoundRunning);
 }
 
 void OnPlaySessionReset(void*) {
     g_actBound = 0;
+    GameSoundSystem().ResetDialogue();
     SoundSystem().ResetLevel();
+    SoundSystem().ResetLevelSounds();
 }
 
 // The sound system lets go of the map before the map is destroyed (the live map's step runs after this one); its
@@ -110,7 +117,10 @@ int PhysicsListenerPosition(Vec4* out) {
     return 1;
 }
 
-void PauseSoundsForMovie() { SoundSystem().Pause(); }
+void PauseSoundsForMovie() { GameSoundSystem().PauseAll(); }
+
+// A burning actor's cry, through the speech of its voice set.
+void PlayFireSpeech(int32_t actor, const char* cue) { GameSoundSystem().PlayActorSpeech(actor, cue, 0, 1, 0, 0); }
 void ResumeSoundsAfterMovie() { SoundSystem().Resume(); }
 
 }  // namespace
@@ -159,6 +169,9 @@ void InstallSoundSystemHooks() {
     g_ZWSoundBankHooks.unloadSoundBank = UnloadMapBank;
     MovieSoundPause.pauseAll = PauseSoundsForMovie;
     MovieSoundPause.resume = ResumeSoundsAfterMovie;
+    g_QenFireHooks.playActorSpeech = PlayFireSpeech;
+    RegisterSoundCheckpointSection();
+    ResetLipSyncLines(GameLipSyncLines());
     g_PhysicsPartHooks.playCue = PlayPhysicsCue;
     g_PhysicsPartHooks.listenerPosition = PhysicsListenerPosition;
     RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);

@@ -16,6 +16,7 @@
 
 #include "app/engine_frame.h"
 #include "audio/engine/sound_stream.h"
+#include "bench/sound_bench_lists.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
 #include "game/acts.h"
@@ -28,16 +29,8 @@
 
 namespace {
 
-constexpr int kEmitters = 60;
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
 }
 
 struct Bench {
@@ -53,64 +46,15 @@ Bench& Filled() {
     if (b) return *b;
     b.reset(new Bench);
     b->map.reset(new ZWMap);
-    const std::vector<uint8_t> act = ZWMakeDemoActFile();
-    MapLoadActivating = 1;
-    ZWLoadActData(*b->map, act.data(), act.size());
-    MapLoadActivating = 0;
+    LoadBenchAct(*b->map);
     ZWMap& map = *b->map;
-    map.SelectArea(0);
     const Vec3 eye = MakeVec3(200.0f, 200.0f, -150.0f);
-    const int region = map.GetRegionAtFocus(eye);
-    for (int i = 0; i < kEmitters; ++i) {
-        ++map.m_sounds.count[0];
-        map.m_sounds.GrowToCount(0, 16);
-        ZWSoundRecord* s = map.m_sounds.At(0, map.m_sounds.count[0] - 1);
-        std::memset(s, 0, sizeof *s);
-        s->uid = uint32_t(9000 + i);
-        s->position = {40.0f + float(i % 8) * 45.0f, 40.0f + float(i / 8) * 45.0f, -100.0f, 0.0f};
-        s->fileValues[0] = Bits(100.0f);
-        s->fileValues[1] = Bits(2000.0f);
-        s->fileValues[2] = uint32_t(1 << 16);
-        s->level = 1.0f;
-        map.GetRegion(region)->sounds.PushBack(map.m_sounds.count[0] - 1);
-    }
-    g_NullSoundEngine = {};
-    g_NullSoundEngine.bankSounds[kNullInterfaceBank] = 4;
-    for (int g = 0; g < SoundGroupCount(map); ++g) {
-        map.m_soundGroups[g].bankHandle = uint32_t(g + 2);
-        g_NullSoundEngine.bankSounds[g + 2] = SoundListCount(map, g, 0);
-    }
-    ResetNullSoundEngine();
+    AddBenchEmitters(map, eye);
     b->sys.reset(new ZWSoundSystem);
-    ZWSoundSystem& sys = *b->sys;
-    sys.Init(&map);
-    sys.SetState(kSoundRunning);
     b->view.position = eye;
     b->view.target = Vec3Add(eye, MakeVec3(0.0f, 100.0f, 0.0f));
     b->view.up = MakeVec3(0.0f, 0.0f, -1.0f);
-    sys.Update(&b->view, 0, 0, 0);  // region music into slot A, the emitters
-    for (int i = 0; i < kMaxCueInstances; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(100.0f + float(i) * 5.0f, 300.0f, -150.0f);
-        sys.PlayCue("Window Break", 1, 0, &p, 1.0f, 0, 0, 1, 0);
-    }
-    for (int i = 0; i < kScriptSoundSlots; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(100.0f + float(i) * 3.0f, 100.0f, -150.0f);
-        p.innerRadius = 100.0f;
-        p.outerRadius = 2000.0f;
-        sys.PlayScriptSound3D(int32_t(1 << 16 | 1), 0, 1.0f, p);
-    }
-    sys.PlayOverrideMusic(int32_t(2 << 16), nullptr, 1.0f, 0);  // slot B
-    for (int i = 0; i < kVoiceStreamSlots; ++i) {
-        Sound3DParams p = {};
-        p.position = MakeVec3(300.0f, 100.0f + float(i) * 20.0f, -150.0f);
-        p.innerRadius = 100.0f;
-        p.outerRadius = 2000.0f;
-        int slot = 0;
-        sys.PlayStreamInSlot(int32_t(1 << 16), &slot, 0, &p, 1.0f, 0, 0, 0);
-    }
-    sys.Update(&b->view, 0, 0, 0);
+    FillSoundLists(*b->sys, map, b->view);
     b->voices.resize(256);
     b->voices.resize(size_t(NullSoundEngineVoiceHandles(b->voices.data(), 256)));
     return *b;

@@ -4,6 +4,7 @@
 #include "app/core/engine_locks.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "main/demo_alert_music.h"
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
@@ -127,8 +128,10 @@ void ReportDoorMotion(const GameFrameContext&, void*) {
     if (door < 0) return;
     ZWDoor* d = map->GetDoor(door);
     const float target = d->targetOpening[0] > 0.5f ? 1.0f : 0.0f;
-    if (g_lastTarget >= 0.0f && target != g_lastTarget)
+    if (g_lastTarget >= 0.0f && target != g_lastTarget) {
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
+        if (target > 0.0f) DemoAlertOnDoorOpening();
+    }
     g_lastTarget = target;
     const int moving = d->opening[0] != d->targetOpening[0];
     const uint32_t state = ZWDoorState(*d);
@@ -147,6 +150,7 @@ void ResetReport(void*) {
     g_lastTarget = -1.0f;
     g_lastState = 0xFFFFFFFFu;
     g_wasMoving = 0;
+    DemoAlertReset();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 # driver, "qenta.playmovie intro" in its zwStartup.txt, and checks the capture (qentara-sound check-capture): the
 # emitter's 1500 Hz band on the side of the screen its start line reports and at the gain it reports, then on the
 # side and at the gain of each turn it reports as the view moves, the music's
-# 110 Hz bass fading in and never gapping past its loop points, no sample-to-sample step above 0.2, the movie's
-# 440 Hz tone; and that the movie's sound found the device. Usage: tools/check-demo-sound.sh [BUILD_DIR]
+# 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
+# door's second opening rising while the bass falls within 1.2 s without a hole between them, no sample-to-sample
+# step above 0.2, the movie's 440 Hz tone; and that the movie's sound found the device and the console's
+# "Sound: music" line of the override. Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -24,6 +26,11 @@ echo "$format"
 grep -E '^Sound: emitter 8010 (starts|turns)' game.log || true
 grep -E '^(Movie|Wave output)' game.log || true
 status=0
+grep -E '^Sound: (music|region music)' game.log || true
+if ! grep -q '^Sound: music "sfx\\Music\\DeckAlert" overrides' game.log; then
+  echo "FAIL: no override music line"
+  status=1
+fi
 if grep -qE 'Audio device already open|Wave output: the device does not open' game.log; then
   echo "FAIL: the movie's sound did not reach the device"
   status=1

@@ -184,6 +184,9 @@ struct QenSplineKnotRuntime {
 };
 
 // NPC definition (uid table 38); the name is at record words 2..9.
+// Word of an NPC definition that the sound system reads as the character's speech set (-1 none).
+constexpr int kQenNpcSpeechSetWord = 107;
+
 struct QenCharacterDef {
     uint32_t words[108] = {};
     int32_t index = -1;

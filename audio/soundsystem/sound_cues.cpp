@@ -45,6 +45,22 @@ int ZWSoundSystem::RecordStopped(uint32_t handle, int stream) const {
 
 // --- Weighted choice -------------------------------------------------------------------------------------
 
+int ChooseRunningTotal(const int64_t* totals, int n, int64_t total) {
+    if (n <= 0 || total <= 0) return 0;
+    int64_t d = 0;
+    if (total == 0xFFFFFFFFll) d = int64_t(uint32_t(RandomInt(-1)));
+    else if (total >= 65536) d = int64_t(uint32_t(RandomInt(-1))) % total;
+    else d = RandomInt(int(total));
+    // The first entry whose running total exceeds d.
+    int lo = 0, hi = n - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (totals[mid] > d) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
 int ZWSoundSystem::ChooseCueEntry(const char* name, ZWCueEntry* out) {
     if (!m_map) return 0;
     const int cue = FindCue(*m_map, name);
@@ -66,18 +82,7 @@ int ZWSoundSystem::ChooseCueEntry(const char* name, ZWCueEntry* out) {
         totals[i] = total;
         entries[i] = i;
     }
-    int64_t d = 0;
-    if (total == 0xFFFFFFFFll) d = int64_t(uint32_t(RandomInt(-1)));
-    else if (total >= 65536) d = int64_t(uint32_t(RandomInt(-1))) % total;
-    else if (total > 0) d = RandomInt(int(total));
-    // The first entry whose running total exceeds d; the first entry when all weights are 0.
-    int lo = 0, hi = n - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (totals[mid] > d) hi = mid;
-        else lo = mid + 1;
-    }
-    const int chosen = total > 0 ? entries[lo] : 0;
+    const int chosen = entries[ChooseRunningTotal(totals, n, total)];
     EngineHeapFree(totals);
     EngineHeapFree(entries);
     return GetCueEntry(*m_map, cue, chosen, out);

@@ -25,11 +25,6 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 }  // namespace
 
-ZWSoundSystem& SoundSystem() {
-    static ZWSoundSystem s_system;
-    return s_system;
-}
-
 ZWSoundSystem::ZWSoundSystem() { m_currentOwner = 0; }
 
 namespace {

@@ -447,6 +447,9 @@ protected:
 // The one instance.
 ZWSoundSystem& SoundSystem();
 
+// The weighted choice over running totals (negative weights counted as 0): a draw d below the total picks the
+// first entry whose total exceeds d; 0 when every weight is 0.
+int ChooseRunningTotal(const int64_t* totals, int n, int64_t total);
 // True when every value of the record is finite (only such records reach the engine).
 bool IsFinite3D(const Sound3DParams& p);
 // The starters' flags on a record: no second fear filter; no transmission filter (its bit and values cleared).

@@ -1,4 +1,6 @@
-// Checkpoint blobs, with three sections registered whose checks take only some sizes. The first byte picks
+// Checkpoint blobs, with three sections registered whose checks take only some sizes, and the sound section of the
+// game's sound system (its music restored through the null engine layer, which aborts on a stream path outside
+// "sfx\"). The first byte picks
 // whether the blob's hash is made right before it is read (odd), so that the rest of the format gets explored.
 // Then the round trip: a blob written with the input's bytes as the sections' contents (split at zero bytes) reads
 // back, applying exactly those bytes to each section.
@@ -6,8 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/game/qen_sound_system.h"
 #include "game/checkpoint.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/sound/null_sound_engine.h"
+#include "world/map.h"
 
 namespace {
 
@@ -48,6 +53,11 @@ bool Register() {
     RegisterCheckpointSection(kSectionGameFlow, {WriteWords, CheckWords, Apply, &g_payloads[0]});
     RegisterCheckpointSection(kSectionPlayer, {WriteWords, nullptr, Apply, &g_payloads[1]});
     RegisterCheckpointSection(kSectionSpare, {WriteWords, CheckAny, Apply, &g_payloads[2]});
+    g_NullSoundEngine.checking = 1;
+    static ZWMap* map = new ZWMap;
+    GameSoundSystem().Init(map);
+    GameSoundSystem().SetState(kSoundRunning);
+    RegisterSoundCheckpointSection();
     return true;
 }
 
@@ -90,4 +100,8 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     if (!WriteCheckpointBlob(blob)) std::abort();
     seeds.Add("checkpoint", {0}, blob);
     seeds.Add("checkpoint-hashed", {1}, blob);
+    // With override music playing: the sound section names it.
+    GameSoundSystem().PlayMusic("sfx\\Music\\Alert", nullptr, 0, -1, 2, 1.0f, -1);
+    if (!WriteCheckpointBlob(blob)) std::abort();
+    seeds.Add("checkpoint-music", {1}, blob);
 }

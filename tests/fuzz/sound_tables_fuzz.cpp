@@ -4,7 +4,11 @@
 // group banks' (each group's kept sounds, through CompactIndex) and which aborts on a sound outside them, a
 // stream id outside the groups, a path outside "sfx\" or a 3D value that is not finite. The system then runs 30
 // updates with the listener walked through the act's rectangles, plays every cue, a script sound and a voice
-// stream of every group, and starts, overrides and ends music.
+// stream of every group, and starts, overrides and ends music. The system is the game's: its reverb follows the
+// act's environment records with the listener's region half flooded, and every cue of every speech set is spoken by
+// every character record, each standing as a fake actor near the listener (the reverb aborts on a value that is
+// not finite).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,18 +16,71 @@
 #include <vector>
 
 #include "app/engine_frame.h"
+#include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_system.h"
 #include "camera/camera_object.h"
 #include "game/acts.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sound/null_sound_engine.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 
+struct CActor {
+    int32_t id;
+    Vec4 position;
+};
+struct CAIController {};
+struct CharacterController {};
+
 namespace {
+
+CActor g_fakeActors[4];
+int g_floodedRegion = -1;
+float g_floodedFlow = 0.0f;
+
+// Four actors with the ids of the first character records, 300 units apart along x from the listener.
+void InstallFakeOwners(const Vec3& at) {
+    for (int i = 0; i < 4; ++i) g_fakeActors[i] = {i, {at.x + 300.0f * float(i), at.y, at.z, 0.0f}};
+    g_QenSoundAIHooks = {};
+    g_QenSoundAIHooks.liveCount = [] { return 4; };
+    g_QenSoundAIHooks.liveActor = [](int i) { return &g_fakeActors[i & 3]; };
+    g_QenSoundAIHooks.findActorById = [](int32_t id) { return id >= 0 && id < 4 ? &g_fakeActors[id] : nullptr; };
+    g_QenSoundAIHooks.getPlayer = [] { return &g_fakeActors[1]; };
+    g_QenSoundAIHooks.controller = [](CActor* a) { return reinterpret_cast<CAIController*>(a); };
+    g_QenSoundAIHooks.character = [](CActor* a) { return reinterpret_cast<CharacterController*>(a); };
+    g_QenSoundAIHooks.position = [](const CActor* a, Vec4* out) {
+        *out = a->position;
+        return 1;
+    };
+    g_QenSoundCharacterHooks = {};
+    g_QenSoundCharacterHooks.ragdollBodyTranslation = [](const CharacterController* c, int, Vec4* out) {
+        const Vec4& p = reinterpret_cast<const CActor*>(c)->position;
+        *out = Vec4{p.x / 100.0f, p.y / 100.0f, -p.z / 100.0f, 0.0f};
+        return 1;
+    };
+    g_QenSoundWaterHooks = {};
+    g_QenSoundWaterHooks.isRegionWaterFlowing = [](int region) { return region == g_floodedRegion ? 1 : 0; };
+    g_QenSoundWaterHooks.regionWaterFlow = [](int region) { return region == g_floodedRegion ? g_floodedFlow : 0.0f; };
+}
+
+void SpeakEverySet(QenSoundSystem& sys, ZWMap& map) {
+    for (int owner = 0; owner < std::min(CharacterRecordCount(map), 4); ++owner)
+        for (int set = 0; set < SpeechSetCount(map); ++set)
+            for (int line = 0; line < SpeechLineCount(map, set); ++line) {
+                ZWSpeechLine l;
+                if (!GetSpeechLine(map, set, line, &l)) continue;
+                const char* cue = CueName(map, l.cue);
+                if (!cue) continue;
+                sys.PlayActorSpeech(owner, cue, 0, 1, line & 1, 0);
+                sys.GetOwnerCueVoice(cue, owner);
+            }
+    sys.UpdateSpeechVoices();
+    for (int c = 0; c < CueCount(map); ++c) sys.StopOwnerCue(CueName(map, c), 0);
+}
 
 // Each group's bank is engine bank group + 2 with the group's kept sounds; the interface bank holds four.
 void BindBanks(ZWMap& map) {
@@ -49,11 +106,16 @@ void Run(ZWMap& map) {
     if (map.GetCurrentArea() < 0) map.SelectArea(0);
     BindBanks(map);
     ResetNullSoundEngine();
-    std::unique_ptr<ZWSoundSystem> sys(new ZWSoundSystem);
+    std::unique_ptr<QenSoundSystem> sys(new QenSoundSystem);
     sys->Init(&map);
     sys->SetState(kSoundRunning);
+    sys->SetUpLevelLists();
     sys->SetSubtitleMode(2);
     const int rects = map.GetRectCount();
+    if (QenMap* game = dynamic_cast<QenMap*>(&map)) {
+        game->m_npcs.resize(4);
+        for (int i = 0; i < 4; ++i) game->m_npcs[size_t(i)].words[kCharacterSpeechSetWord] = uint32_t(i - 1);
+    }
     for (int step = 0; step < 30; ++step) {
         ZWCameraView v = {};
         if (const ZWRect* r = rects > 0 ? map.GetRect(step % rects) : nullptr) {
@@ -92,8 +154,16 @@ void Run(ZWMap& map) {
                 sys->StartMusic(&r, r, 0, 1);
             }
         }
+        if (step == 0) InstallFakeOwners(v.position);
+        if (step == 2) g_floodedRegion = map.GetRegionAtFocus(v.position);
+        g_floodedFlow = 0.5f * RegionVolume(map, g_floodedRegion) + float(step);
+        if (step == 10) SpeakEverySet(*sys, map);
         sys->Update(&v, step == 20, step == 15, 0);
     }
+    g_QenSoundAIHooks = {};
+    g_QenSoundCharacterHooks = {};
+    g_QenSoundWaterHooks = {};
+    g_floodedRegion = -1;
     sys->GetDuckingDebugText();
     for (int i = 0; i < sys->GetNumSubtitles(); ++i) {
         char name[64];
@@ -108,7 +178,7 @@ void Run(ZWMap& map) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ZWMap* map = new ZWMap;
+    static ZWMap* map = new QenMap;
     static const std::vector<uint8_t> demo = ZWMakeDemoActFile();
     if (size < 1) return 0;
     MapLoadActivating = 1;
@@ -129,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // The demo act, and its global block (the sound tables and groups) alone.
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::unique_ptr<ZWMap> map(new QenMap);
     const std::vector<uint8_t> act = ZWMakeDemoActFile();
     if (ZWLoadActData(*map, act.data(), act.size()).code != kZWMapDataOk) std::abort();
     std::vector<uint8_t> global(ZWGetGlobalDataSize(*map));

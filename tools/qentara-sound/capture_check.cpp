@@ -109,10 +109,36 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(std::fabs(db) <= 3.0, "the emitter's level against its reported gains: %.1f dB", db);
     }
 
-    // The music's bass: fading in over its fade time, then never a 20 ms gap, past its loop points.
-    // The music starts with the first update of play, as the emitter does.
+    // The music's bass: fading in over its fade time, then never a 20 ms gap, past its loop points, until the
+    // override music takes over. The music starts with the first update of play, as the emitter does.
     const size_t bass = Onset(s, e, e.bassHz, 0.002f, hum < frames ? (hum > e.rate / 5 ? hum - e.rate / 5 : 0) : 0);
     add(bass < frames, "the %.0f Hz bass starts at %.2f s", e.bassHz, double(bass) / e.rate);
+    const size_t alert = bass < frames ? Onset(s, e, e.alertHz, 0.002f, bass) : frames;
+    add(alert < frames, "the override music's %.0f Hz chord starts at %.2f s", e.alertHz, double(alert) / e.rate);
+    if (bass < frames && alert < frames && alert > bass + e.rate) {
+        // The crossfade: the chord rises and the bass falls within its time, and the two together, each against its
+        // own full level, never drop below 30 % (no hole between them).
+        const size_t half = e.rate / 2, fade = size_t(e.crossfadeSeconds * e.rate), window = e.rate / 50;
+        const size_t start = alert > e.rate / 5 ? alert - e.rate / 5 : 0;
+        const float bassBefore = Amplitude(s, ch, 0, e.rate, e.bassHz, start - std::min(start, half), start);
+        const float chordFull = Amplitude(s, ch, 0, e.rate, e.alertHz, alert + fade + half, alert + fade + 2 * half);
+        const float chordAt = Amplitude(s, ch, 0, e.rate, e.alertHz, alert + fade, alert + fade + half);
+        const float bassAfter = Amplitude(s, ch, 0, e.rate, e.bassHz, alert + fade, alert + fade + half);
+        add(chordFull > 0.0f && chordAt >= 0.8f * chordFull,
+            "the chord is up within %.1f s: %.3f against its full %.3f", e.crossfadeSeconds, chordAt, chordFull);
+        add(bassBefore > 0.0f && bassAfter <= 0.2f * bassBefore,
+            "the bass is down within %.1f s: %.3f against %.3f before", e.crossfadeSeconds, bassAfter, bassBefore);
+        float lowest = 1e9f;
+        size_t lowestAt = start;
+        for (size_t at = start; at + window <= alert + fade + half && chordFull > 0.0f && bassBefore > 0.0f; at += window) {
+            const float both = Amplitude(s, ch, 0, e.rate, e.bassHz, at, at + window) / bassBefore +
+                               Amplitude(s, ch, 0, e.rate, e.alertHz, at, at + window) / chordFull;
+            if (both < lowest) lowest = both, lowestAt = at;
+        }
+        add(lowest >= 0.3f, "no hole in the crossfade: the two together at least %.2f (at %.2f s)", lowest,
+            double(lowestAt) / e.rate);
+    }
+    if (alert < end) end = alert;
     if (bass < frames) {
         const size_t q = e.rate / 4;
         const float early = Amplitude(s, ch, 0, e.rate, e.bassHz, bass, bass + q);
@@ -134,7 +160,10 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(!levels.empty() && lowest >= 0.1f * median,
             "the bass never gaps: its lowest 20 ms window %.3f (at %.2f s) against the median %.3f", lowest,
             double(lowestAt) / e.rate, median);
-        add(seconds > 2.0 * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s)", e.loopSeconds, seconds);
+        // Until the override music, which comes once the music has looped.
+        const double loops = alert < frames ? 1.0 : 2.0;
+        add(seconds > loops * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s, %.0f wanted)",
+            e.loopSeconds, seconds, loops * e.loopSeconds);
     }
     return all;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Checks of a capture of the game's sound output (interleaved 32-bit floats, as SDL's disk driver writes what the
 // engine hands it): the emitter's band on its side at its level, the music's bass fading in and never gapping,
-// no sample-to-sample step, the movie's tone.
+// no sample-to-sample step, the movie's tone, and the override music's chord crossfading with the music's bass.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ struct CaptureExpectations {
     float movieHz = 440.0f;
     float fadeSeconds = 2.0f;
     float loopSeconds = 6.0f;
+    // The override music's lowest note (its chord has no bass) and how long its crossfade with the music may take.
+    float alertHz = 523.0f;
+    float crossfadeSeconds = 1.2f;
 };
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.

@@ -99,6 +99,26 @@ PcmSound DeckTheme() {
     return s;
 }
 
+// The 29 sounds of the "WaterSounds" group in the order the game's water ambience names them: the four depth
+// loops, nine swells, four small and two medium waves, two surfs and a large wave, two hisses, the under-water
+// rumble, the heartbeat, three sprays and the rumble once more.
+std::vector<BankSound> WaterSounds() {
+    std::vector<BankSound> s;
+    for (uint32_t depth = 0; depth < 4; ++depth) s.push_back({MakeNoise(2.0f, 0.15f + 0.05f * float(depth), 20 + depth), true});
+    for (uint32_t i = 0; i < 9; ++i) s.push_back({MakeNoise(1.2f, 0.2f, 30 + i), false});
+    for (uint32_t i = 0; i < 7; ++i) s.push_back({MakeNoise(1.6f + 0.2f * float(i), 0.25f, 40 + i), false});
+    s.push_back({MakeNoise(0.3f, 0.2f, 50), false});
+    s.push_back({MakeNoise(0.3f, 0.15f, 51), false});
+    s.push_back({MakeLoopTone(55.0f, 2.0f, 0.3f), true});
+    s.push_back({MakeLoopTone(60.0f, 1.0f, 0.3f), true});
+    for (uint32_t i = 0; i < 3; ++i) s.push_back({MakeNoise(0.4f, 0.2f, 60 + i), false});
+    s.push_back({MakeLoopTone(55.0f, 2.0f, 0.3f), true});
+    return s;
+}
+
+// The override music "DeckAlert": four seconds of a chord of 523, 659 and 784 Hz with no bass, not looping.
+PcmSound DeckAlert() { return MakeChord({523.0f, 659.0f, 784.0f}, 4.0f, 0.3f); }
+
 // The demo's sound data, as the demo act's sound groups and cues name it (world/sections/demo_act.cpp): a
 // bank per group that holds bank sounds, the interface bank, and the streams pack with the music and the
 // speech stream.
@@ -124,6 +144,8 @@ int Demo(const std::string& dir, const char* speechPath) {
                                       {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
                                       {MakeNoise(0.3f, 0.2f, 7), false}};
     if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
+    // "WaterSounds", also the game sound system's always-loaded bank.
+    if (!Write(sfx + "/WaterSounds.mdw", BuildBank(WaterSounds()))) return 1;
     // The interface bank: a click and a confirmation chime.
     if (!Write(sfx + "/Flash_SFX.mdw", BuildBank({{MakeTone(1000.0f, 0.05f, 0.3f), false},
                                                   {MakeChord({784.0f, 1047.0f}, 0.3f, 0.3f), false}})))
@@ -131,6 +153,8 @@ int Demo(const std::string& dir, const char* speechPath) {
     PackWriter pack;
     std::vector<uint8_t> music = BuildStream(DeckTheme(), StreamCoding::kPcm);
     pack.Add("sfx\\Music\\DeckTheme.xwma", music.data(), uint32_t(music.size()));
+    std::vector<uint8_t> alert = BuildStream(DeckAlert(), StreamCoding::kPcm);
+    pack.Add("sfx\\Music\\DeckAlert.xwma", alert.data(), uint32_t(alert.size()));
     if (speechPath) {
         std::vector<uint8_t> voice = BuildStream(speech, StreamCoding::kPcm);
         pack.Add("sfx\\Streams\\Speech.xwma", voice.data(), uint32_t(voice.size()));

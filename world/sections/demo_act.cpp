@@ -235,7 +235,11 @@ void AddCamera(ZWMap& map, uint32_t uid, const Vec4& position, const Vec4& forwa
 void AddRoomSettings(ZWMap& map, uint32_t& uid, uint32_t rectUid) {
     if (ZWReverb* r = Append(map, map.m_reverbs)) {
         r->uid = uid++, r->targetUid = rectUid;
-        r->words[0] = Bits(-1000.0f);
+        // A steel deck, dry and flooded (I3DL2 order; Room, RoomHF, Reflections and Reverb in hundreds of mB,
+        // Diffusion and Density as fractions): the flooded set is darker and longer.
+        const float dry[12] = {-10, -6, 0, 1.5f, 0.8f, -3, 0.02f, 2, 0.03f, 1.0f, 1.0f, 5000};
+        const float flooded[12] = {-15, -30, 0, 2.5f, 0.3f, -8, 0.01f, 4, 0.02f, 1.0f, 0.8f, 2000};
+        for (int i = 0; i < 12; ++i) r->words[i] = Bits(dry[i]), r->words[12 + i] = Bits(flooded[i]);
         UidTableAdd(kUidReverb, r->uid, LastIndex(map, map.m_reverbs));
     }
     if (ZWHDRSettings* h = Append(map, map.m_hdrSettings)) {
@@ -432,7 +436,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -442,6 +446,16 @@ constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge
                   kBreath = kEffects << 16 | 3;
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
+
+// The group "WaterSounds" in the order the game's water ambience resolves them (qentara-sound demo writes its bank).
+constexpr const char* kWaterSoundNames[29] = {
+    "Water_AnkleAmbLoop.wav", "Water_Knee_AmbLoop.wav", "Water_WaistAmbLoop.wav", "Water_DeepAmbLoop.wav",
+    "Small_Swell08.wav", "Small_Swell09.wav", "Small_Swell10.wav", "Small_Swell02.wav", "Small_Swell03.wav",
+    "Small_Swell07.wav", "Small_Swell04.wav", "Small_Swell05.wav", "Small_Wave01.wav", "Small_Wave03.wav",
+    "Small_Wave02.wav", "Small_Wave04.wav", "Medium_Wave01.wav", "Medium_Wave02.wav", "SURF_14b.wav",
+    "Large_Wave01.wav", "SURF_07b.wav", "Hiss_HighPitch_Short.wav", "Hiss_LowPitch_Short.wav",
+    "Internal_water_RUMBLE_01.wav", "HEART Underwater.wav", "Short_Spray01.wav", "Short_Spray02.wav",
+    "Short_Spray03.wav", "Internal_water_RUMBLE_01.wav"};
 
 // A bank sound is known by the hash of its name (flag 0x100), as the map data keeps it; a streamed one by its name.
 void Sound(ZWMapDataStore& store, int group, int list, const char* name, uint32_t flags, uint32_t speaker = 0xFFFFFFFFu) {
@@ -472,9 +486,11 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 3;
+    map.m_soundGroupCount = 4;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
+    ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
+    for (const char* name : kWaterSoundNames) Sound(*store, kWater, kBankList, name, 0);
     Sound(*store, kEffects, kBankList, "hum_1500.wav", 0);
     Sound(*store, kEffects, kBankList, "glass_break.wav", 0);
     Sound(*store, kEffects, kBankList, "water_surge.wav", 0);
@@ -488,6 +504,14 @@ void Add(ZWMap& map) {
     Cue(map, "CaptainHello", kHello, 200.0f, 3000.0f, 2.0f, 1);
     Cue(map, "Water_Powers_Surge", kSurge, 100.0f, 2000.0f, 0.0f, 0);
     Cue(map, "MarraBreath", kBreath, 100.0f, 1000.0f, 0.0f, 0);
+
+    // Marra's speech set: her breath for the cue "MarraBreath", with a 2-second repeat delay.
+    if (ZWCueList* set = map.m_soundTables.cueLists.PushBack()) {
+        ZWSetName(set->name, sizeof set->name, "Marra");
+        const uint32_t cue = uint32_t(map.m_soundTables.namedTables.Count() - 1);
+        set->entries.PushBack(ZWSoundTableEntry8{{cue, uint32_t(kBreath), 1, Bits(1.0f), Bits(100.0f), Bits(1000.0f),
+                                                  Bits(2.0f), 0}});
+    }
 
     // "DeckTheme": bounds 0 to 1, no segments, fade mode 1, a 2-second fade, volume 0.8.
     if (ZWMusicRecord* theme = map.m_soundTables.music.At(0))

@@ -8,6 +8,9 @@
 class ZWMap;
 class QenMap;
 
+// The demo act's speech set of Marra's NPC definition (the sound tables' first set is the ambience cues').
+constexpr uint32_t kDemoMarraSpeechSet = 1;
+
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
 

@@ -27,7 +27,8 @@ QenCharacterDef Npc(uint32_t uid, const char* name, uint32_t templateUid, uint32
     d.words[1] = templateUid;
     SetText(reinterpret_cast<char*>(d.words + 2), 32, name);
     d.words[11] = subKind;
-    for (int k = 12; k < 107; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
+    for (int k = 12; k < kQenNpcSpeechSetWord; ++k) d.words[k] = FloatAsWord(float(k) * 0.5f);
+    d.words[kQenNpcSpeechSetWord] = 0xFFFFFFFFu;
     return d;
 }
 
@@ -158,6 +159,7 @@ int QenAddDemoGameRecords(QenMap& map) {
     map.m_items.push_back(zept);
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
+    map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;
     map.m_npcs[2].words[18] = FloatAsWord(99.0f);
     // The guard is a Cindral soldier (actor type 1) of the soldiers' base model set (kind 2, variant 0) with the
     // set's own textures for the designer's four numbers; a character record, present, free to change pools.

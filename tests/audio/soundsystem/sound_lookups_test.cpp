@@ -46,7 +46,7 @@ TEST_F(SoundLookups, BankIndicesSkipTheSoundsTheBankDoesNotHold) {
     EXPECT_EQ(CompactIndex(6, list), -1);
     // A packed id beyond the groups or its list, or naming a skipped record, has no bank sound.
     ZWSoundRef s;
-    EXPECT_EQ(ResolveSound(*map, int32_t(3 << 16), &s), 0);
+    EXPECT_EQ(ResolveSound(*map, int32_t(SoundGroupCount(*map) << 16), &s), 0);
     EXPECT_EQ(ResolveSound(*map, int32_t(1 << 16 | 40), &s), 0);
     EXPECT_EQ(ResolveSound(*map, -1, &s), 0);
     ZWGetMapDataStore(*map)->sounds[1][0][2].flags |= 0x80;

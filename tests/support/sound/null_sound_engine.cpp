@@ -16,6 +16,7 @@
 
 NullSoundEngineRules g_NullSoundEngine;
 SharedListener g_SharedListener;
+StartRefusedHookFn StartRefusedHook = nullptr;
 
 namespace {
 
@@ -103,6 +104,21 @@ uint32_t PlayVoice(int32_t bank, int32_t sound, float volume, const Sound3DParam
     }
     return 0;
 }
+
+uint32_t PlayVoiceAt(int32_t bank, int32_t sound, float volume, const Sound3DParams* params, int reverb,
+                     int32_t category, int pitch, int keep) {
+    return PlayVoice(bank, sound, volume, params, reverb, category, pitch, 0.0f, keep);
+}
+
+// No value that is not finite reaches the reverb.
+void SetReverbParameters(const float v[13], int, float wet, float dry) {
+    for (int i = 0; i < 13; ++i)
+        if (!std::isfinite(v[i])) Fail("a reverb value that is not finite");
+    if (!std::isfinite(wet) || !std::isfinite(dry)) Fail("a reverb mix that is not finite");
+}
+void SetFearFilter1(float, float, float) {}
+void SetFearFilter2(float, float, float) {}
+void UnloadSoundBank(int32_t) {}
 
 int StopVoice(uint32_t h) {
     if (Voice* v = FindVoice(h)) v->handle = 0;
@@ -226,6 +242,7 @@ int GetStream3D(uint32_t h, Sound3DParams* out) {
 }
 int32_t GetStreamId(uint32_t) { return -1; }
 float GetStreamProgress(uint32_t h) { return FindStream(h) ? 0.5f : -1.0f; }
+float GetStreamDuration(uint32_t h) { return FindStream(h) ? 1.0f : -1.0f; }
 float GetStreamRemaining(uint32_t h) { return FindStream(h) ? 10.0f : -1.0f; }
 void ResumeAllStreams() {
     for (Stream& s : g_streams) s.paused = 0;

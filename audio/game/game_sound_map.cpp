@@ -1,0 +1,91 @@
+// The game sound system's reads of the map: character records, speech sets and environment records.
+#include "audio/game/game_sound_map.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace {
+
+QenMap* GameMap(ZWMap& map) { return dynamic_cast<QenMap*>(&map); }
+
+float Float(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+int CharacterRecordCount(ZWMap& map) {
+    const QenMap* m = GameMap(map);
+    return m ? int(m->m_npcs.size()) : 0;
+}
+
+int FindCharacterRecord(ZWMap& map, const char* name) {
+    const QenMap* m = GameMap(map);
+    if (!m || !name) return -1;
+    for (size_t i = 0; i < m->m_npcs.size(); ++i) {
+        const char* n = m->m_npcs[i].Name();
+        if (strnlen(n, 32) < 32 && std::strcmp(n, name) == 0) return int(i);
+    }
+    return -1;
+}
+
+int CharacterSpeechSet(ZWMap& map, int record) {
+    const QenMap* m = GameMap(map);
+    if (!m || record < 0 || size_t(record) >= m->m_npcs.size()) return -1;
+    return int32_t(m->m_npcs[size_t(record)].words[kCharacterSpeechSetWord]);
+}
+
+int SpeechSetCount(const ZWMap& map) { return map.m_soundTables.cueLists.Count(); }
+
+int SpeechLineCount(const ZWMap& map, int set) {
+    const ZWCueList* s = map.m_soundTables.cueLists.At(set);
+    return s ? s->entries.Count() : 0;
+}
+
+int GetSpeechLine(const ZWMap& map, int set, int line, ZWSpeechLine* out) {
+    const ZWCueList* s = map.m_soundTables.cueLists.At(set);
+    const ZWSoundTableEntry8* e = s ? s->entries.At(line) : nullptr;
+    if (!e) return 0;
+    const uint32_t* w = e->words;
+    *out = {int32_t(w[0]), int32_t(w[1]), int32_t(w[2]), Float(w[3]), Float(w[4]), Float(w[5]), Float(w[6]), w[7]};
+    return 1;
+}
+
+int GetEnvironmentSets(ZWMap& map, int rect, float dry[12], float flooded[12]) {
+    const int area = map.GetCurrentArea();
+    int index = -1;
+    if (const ZWRect* r = map.GetRect(rect)) {
+        index = r->reverbIndex;
+        if (index < 0)
+            if (const ZWRegion* g = r->region >= 0 ? map.GetRegion(r->region) : nullptr) index = g->reverbIndex;
+    }
+    const ZWReverb* e = map.m_reverbs.At(area, index);
+    if (!e) e = map.m_reverbs.At(area, 0);
+    if (!e) return 0;
+    for (int i = 0; i < 12; ++i) {
+        dry[i] = Float(e->words[i]);
+        flooded[i] = Float(e->words[12 + i]);
+    }
+    return 1;
+}
+
+float RegionVolume(ZWMap& map, int region) {
+    float sum = 0.0f;
+    const int n = map.GetRegionRectCount(region);
+    for (int i = 0; i < n; ++i)
+        if (const ZWRect* r = map.GetRect(map.GetRegionRect(region, i)))
+            sum += std::fabs(r->x2 - r->x1) * std::fabs(r->y2 - r->y1) * std::fabs(r->base - r->top);
+    return sum;
+}
+
+int MineTriggerRadius(const ZWAsset& asset, float* radius) {
+    const float r = asset.doorParams[0];
+    if (!(asset.flags & 0x20000u) || !std::isfinite(r) || !(r > 0.0f)) return 0;
+    *radius = r;
+    return 1;
+}

@@ -1,0 +1,140 @@
+// The owners' slot tables of the game's sound system and their "none" answers.
+#include "audio/game/game_sound_owners.h"
+
+#include "app/core/sync.h"
+
+QenSoundAIHooksTable g_QenSoundAIHooks = {};
+QenSoundCharacterHooksTable g_QenSoundCharacterHooks = {};
+QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks = {};
+QenSoundPlayerHooksTable g_QenSoundPlayerHooks = {};
+QenSoundWaterHooksTable g_QenSoundWaterHooks = {};
+QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks = {};
+
+namespace QenOwners {
+
+namespace {
+const QenSoundAIHooksTable& AI() { return g_QenSoundAIHooks; }
+
+// The water grid's lock around one query; none while the water has not landed.
+class WaterQuery {
+public:
+    WaterQuery() : m_lock(g_QenSoundWaterHooks.gridLock ? g_QenSoundWaterHooks.gridLock() : nullptr) {
+        if (m_lock) m_lock->Enter();
+    }
+    ~WaterQuery() {
+        if (m_lock) m_lock->Leave();
+    }
+    WaterQuery(const WaterQuery&) = delete;
+    WaterQuery& operator=(const WaterQuery&) = delete;
+
+private:
+    CriticalSection* m_lock;
+};
+}  // namespace
+
+int LiveCount() { return AI().liveCount ? AI().liveCount() : 0; }
+CActor* LiveActor(int slot) { return AI().liveActor ? AI().liveActor(slot) : nullptr; }
+CActor* Player() { return AI().getPlayer ? AI().getPlayer() : nullptr; }
+CActor* FindActorById(int32_t id) { return AI().findActorById ? AI().findActorById(id) : nullptr; }
+CActor* FindActorByName(const char* name) { return AI().findActorByName ? AI().findActorByName(name) : nullptr; }
+CAIController* Controller(CActor* a) { return a && AI().controller ? AI().controller(a) : nullptr; }
+CharacterController* Character(CActor* a) { return a && AI().character ? AI().character(a) : nullptr; }
+int Position(const CActor* a, Vec4* out) { return a && AI().position ? AI().position(a, out) : 0; }
+int IsDead(const CActor* a) { return a && AI().isDead ? AI().isDead(a) : 0; }
+float Air(const CActor* a) { return a && AI().air ? AI().air(a) : 1.0f; }
+float Stun(const CActor* a) { return a && AI().stun ? AI().stun(a) : 0.0f; }
+int32_t Type(const CActor* a) { return a && AI().type ? AI().type(a) : -1; }
+int32_t RunningId(const CActor* a) { return a && AI().runningId ? AI().runningId(a) : -1; }
+int32_t ControllerActorId(const CAIController* c) {
+    return c && AI().controllerActorId ? AI().controllerActorId(c) : -1;
+}
+int IsInvestigating(const CAIController* c) { return c && AI().isInvestigating ? AI().isInvestigating(c) : 0; }
+int KnowsEnemy(const CAIController* c, const CActor* enemy) {
+    return c && enemy && AI().knowsEnemy ? AI().knowsEnemy(c, enemy) : 0;
+}
+
+void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+               int32_t kind, int32_t desc, const CActor* ignore) {
+    if (AI().makeAIEvent) {
+        AI().makeAIEvent(position, direction, source, radius, out, kind, desc, ignore);
+        return;
+    }
+    *out = {};
+    out->kind = kind;
+    out->desc = desc;
+    out->position = position;
+    out->ignore = ignore;
+    out->radius = radius;
+    if (direction) out->direction = *direction;
+    out->source = source;
+}
+
+void BroadcastEvent(const AIEvent& e) {
+    if (AI().broadcastEvent) AI().broadcastEvent(e);
+}
+
+void Deliver(CAIController* c, const AIEvent& e) {
+    AIStimulus s = {};
+    if (AI().copyStimulus) AI().copyStimulus(&s, e);
+    else s.event = e;
+    if (c && AI().onEvent) AI().onEvent(c, s);
+}
+
+int32_t SoundBone(const CharacterController* c) {
+    return c && g_QenSoundCharacterHooks.soundBone ? g_QenSoundCharacterHooks.soundBone(c) : -1;
+}
+
+int BoneGamePosition(const CharacterController* c, int bone, Vec4* out) {
+    Vec4 p = {};
+    if (!c || !g_QenSoundCharacterHooks.ragdollBodyTranslation ||
+        !g_QenSoundCharacterHooks.ragdollBodyTranslation(c, bone, &p))
+        return 0;
+    *out = Vec4{p.x * 100.0f, p.y * 100.0f, p.z * -100.0f, 0.0f};
+    return 1;
+}
+
+int IsInState(const CharacterController* c, int state) {
+    return c && g_QenSoundCharacterHooks.isInState ? g_QenSoundCharacterHooks.isInState(c, state) : 0;
+}
+
+int SendBehaviourEventOnce(CharacterController* c, int event, BehaviourStepFn callback) {
+    return c && g_QenSoundBehaviourHooks.sendEventOnce ? g_QenSoundBehaviourHooks.sendEventOnce(c, event, callback) : 0;
+}
+
+void SetLipSyncVariable(CharacterController* c, float value) {
+    if (c && g_QenSoundBehaviourHooks.setLipSyncVariable)
+        g_QenSoundBehaviourHooks.setLipSyncVariable(c, value > 0.0f ? value : 0.0f);
+}
+
+uint32_t PlayerFlags() { return g_QenSoundPlayerHooks.playerFlags ? g_QenSoundPlayerHooks.playerFlags() : 0; }
+
+float SurfaceHeight(const Vec4& point) {
+    if (!g_QenSoundWaterHooks.surfaceHeight) return kNoWaterSurface;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.surfaceHeight(point);
+}
+
+int IsRegionWaterFlowing(int region) {
+    if (!g_QenSoundWaterHooks.isRegionWaterFlowing) return 0;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.isRegionWaterFlowing(region);
+}
+
+float RegionWaterFlow(int region) {
+    if (!g_QenSoundWaterHooks.regionWaterFlow) return 0.0f;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.regionWaterFlow(region);
+}
+
+int IsSpeechBlocked() { return g_QenSoundGameFlowHooks.isSpeechBlocked ? g_QenSoundGameFlowHooks.isSpeechBlocked() : 0; }
+int CheckpointRestorePending() {
+    return g_QenSoundGameFlowHooks.checkpointRestorePending ? g_QenSoundGameFlowHooks.checkpointRestorePending() : 0;
+}
+int WaterSimulationSwitch(int which) {
+    return g_QenSoundGameFlowHooks.waterSimulationSwitch ? g_QenSoundGameFlowHooks.waterSimulationSwitch(which) : 0;
+}
+int ViewpointRegions(int* out, int n) {
+    return g_QenSoundGameFlowHooks.viewpointRegions ? g_QenSoundGameFlowHooks.viewpointRegions(out, n) : 0;
+}
+
+}  // namespace QenOwners

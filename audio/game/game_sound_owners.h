@@ -1,0 +1,163 @@
+#pragma once
+// What the game's sound system asks of the subsystems that own actors, characters, behaviour graphs, the player,
+// the water and the game flow: one table of function slots per owner, filled by the owner when it lands. Every
+// slot may be null; the helpers below answer for an empty slot with "none": no actors, no player, no character,
+// no water (surface -1e8), speech not blocked and no fear.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class CriticalSection;
+
+// The owners' own records, seen here only through their slots.
+struct CActor;
+struct CAIController;
+struct CharacterController;
+
+constexpr int32_t ActorType_Player = 0, ActorType_Cindral = 1, ActorType_Purus = 2;
+constexpr int32_t Event_HearThreatening = 1, Event_HearNonThreatening = 3;
+constexpr int32_t EventDesc_Sound = 22, EventDesc_Voice = 24, EventDesc_Music = 29;
+#include "world/water_surface.h"
+
+// The AI event record built for each hearer.
+struct AIEvent {
+    int32_t kind;
+    int32_t desc;
+    Vec4 position;
+    const CActor* ignore;
+    int32_t reserved;
+    float radius;
+    Vec4 direction;
+    const CActor* source;
+};
+struct AIStimulus {
+    AIEvent event;
+};
+
+// AI actors and controllers.
+struct QenSoundAIHooksTable {
+    int (*liveCount)();                // live-actor slots in use, walked in slot order below this count
+    CActor* (*liveActor)(int slot);    // null for an empty slot
+    CActor* (*getActor)(int32_t handle);
+    CActor* (*getPlayer)();
+    CActor* (*findActorById)(int32_t runningId);
+    CActor* (*findActorByName)(const char* name);
+    CAIController* (*controller)(CActor* actor);
+    CharacterController* (*character)(CActor* actor);
+    int (*position)(const CActor* actor, Vec4* out);
+    int (*isDead)(const CActor* actor);
+    float (*air)(const CActor* actor);
+    float (*stun)(const CActor* actor);
+    int32_t (*type)(const CActor* actor);
+    int32_t (*weapon)(const CActor* actor);
+    int32_t (*runningId)(const CActor* actor);
+    int32_t (*controllerActorId)(const CAIController* controller);
+    int (*isInvestigating)(const CAIController* controller);
+    int (*knowsEnemy)(const CAIController* controller, const CActor* enemy);
+    void (*makeAIEvent)(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+                        int32_t kind, int32_t desc, const CActor* ignore);
+    void (*broadcastEvent)(const AIEvent& event);
+    void (*copyStimulus)(AIStimulus* out, const AIEvent& event);
+    void (*onEvent)(CAIController* controller, const AIStimulus& stimulus);
+};
+extern QenSoundAIHooksTable g_QenSoundAIHooks;
+
+// Character controller.
+struct QenSoundCharacterHooksTable {
+    int32_t (*soundBone)(const CharacterController* c);  // -1 none
+    int32_t (*swimBone)(const CharacterController* c);
+    int (*boneModelPosition)(const CharacterController* c, int bone, Vec4* out);    // physics units
+    int (*ragdollBodyTranslation)(const CharacterController* c, int bone, Vec4* out);  // physics units
+    int (*isInState)(const CharacterController* c, int state);
+    int (*isInCover)(const CharacterController* c);
+    float (*mass)(const CharacterController* c);
+    uint32_t (*flags)(const CharacterController* c);
+    float (*speed)(const CharacterController* c);
+    int (*facing)(const CharacterController* c, Vec4* out);
+    float (*behaviourVariable)(const CharacterController* c, int variable);
+};
+extern QenSoundCharacterHooksTable g_QenSoundCharacterHooks;
+
+// Behaviour events of the character's graph. The callback runs on every step while the event's state runs.
+using BehaviourStepFn = void (*)(CharacterController* behaviour);
+struct QenSoundBehaviourHooksTable {
+    int (*sendEventOnce)(CharacterController* c, int event, BehaviourStepFn callback);
+    void (*setLipSyncVariable)(CharacterController* c, float value);
+};
+extern QenSoundBehaviourHooksTable g_QenSoundBehaviourHooks;
+
+// Player.
+struct QenSoundPlayerHooksTable {
+    uint32_t (*playerFlags)();
+    int (*coughSwitch)();
+    int (*modalDeviceState)();
+    void (*exitModalState)();
+    void (*playDeathLine)();
+};
+extern QenSoundPlayerHooksTable g_QenSoundPlayerHooks;
+
+// Water.
+struct QenSoundWaterHooksTable {
+    CriticalSection* (*gridLock)();
+    float (*surfaceHeight)(const Vec4& point);  // game units; -1e8 where no grid covers the point
+    int (*isRegionWaterFlowing)(int region);
+    float (*regionWaterFlow)(int region);
+    float (*regionWaterValue)(int region);
+    int (*flowSourceCount)(int region);
+};
+extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
+
+// Game flow beyond its state values.
+struct QenSoundGameFlowHooksTable {
+    int (*isSpeechBlocked)();
+    int (*checkpointRestorePending)();  // the first of the two flags behind isSpeechBlocked
+    int (*waterSimulationSwitch)(int which);
+    float (*globalFearLevel)();
+    int (*viewpointRegions)(int* out, int n);
+    int (*activeRegions)(int* out, int n);
+};
+extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
+
+// The answers, "none" for an empty slot.
+namespace QenOwners {
+int LiveCount();
+CActor* LiveActor(int slot);
+CActor* Player();
+CActor* FindActorById(int32_t id);
+CActor* FindActorByName(const char* name);
+CAIController* Controller(CActor* a);
+CharacterController* Character(CActor* a);
+int Position(const CActor* a, Vec4* out);
+int IsDead(const CActor* a);
+float Air(const CActor* a);
+float Stun(const CActor* a);
+int32_t Type(const CActor* a);
+int32_t RunningId(const CActor* a);
+int32_t ControllerActorId(const CAIController* c);
+int IsInvestigating(const CAIController* c);
+int KnowsEnemy(const CAIController* c, const CActor* enemy);
+void MakeEvent(const Vec4& position, const Vec4* direction, const CActor* source, float radius, AIEvent* out,
+               int32_t kind, int32_t desc, const CActor* ignore);
+void BroadcastEvent(const AIEvent& e);
+void Deliver(CAIController* c, const AIEvent& e);
+
+int32_t SoundBone(const CharacterController* c);
+// The translation of the ragdoll body of a bone, in game units (x 100, y 100, z x -100, w 0); 0 without one.
+int BoneGamePosition(const CharacterController* c, int bone, Vec4* out);
+int IsInState(const CharacterController* c, int state);
+
+int SendBehaviourEventOnce(CharacterController* c, int event, BehaviourStepFn callback);
+void SetLipSyncVariable(CharacterController* c, float value);
+
+uint32_t PlayerFlags();
+
+// The water queries hold the grid lock for their own duration.
+float SurfaceHeight(const Vec4& point);
+int IsRegionWaterFlowing(int region);
+float RegionWaterFlow(int region);
+
+int IsSpeechBlocked();
+int CheckpointRestorePending();
+int WaterSimulationSwitch(int which);
+int ViewpointRegions(int* out, int n);
+}  // namespace QenOwners
