@@ -203,9 +203,11 @@ std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t fr
 }
 
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
-    // Palette entry i is white at alpha i.
-    ByteWriter w = P32Header(size, size, [](int i, const void*) { return (uint32_t(i) << 24) | 0x00FFFFFFu; },
-                             nullptr);
+    // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return (v << 24) | (v << 16) | (v << 8) | v;
+    }, nullptr);
     if (cells < 1) cells = 1;
     const float cell = float(size) / float(cells);
     for (uint32_t y = 0; y < size; ++y)
