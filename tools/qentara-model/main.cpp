@@ -6,6 +6,7 @@
 //       without extension (".hdr", ".vtx" and ".xbx" are written)
 //   qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]   a paletted ".p32" checker
 //   qentara-model caustics OUTDIR [SIZE]                     the 32 caustic frames textures\caustics\c01..c32
+//   qentara-model particles OUTDIR                           the particle sprites textures\particles\steam, dust, splash
 //   qentara-model info FILE                                  what a model file holds
 //   qentara-model demo OUTDIR                                the demo act's content models and textures
 #include <cstdio>
@@ -30,6 +31,7 @@ const char kUsage[] =
     "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
     "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
     "       qentara-model caustics OUTDIR [SIZE]\n"
+    "       qentara-model particles OUTDIR\n"
     "       qentara-model info FILE\n"
     "       qentara-model demo OUTDIR\n";
 
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
         if (argc == 4 && !kArgs.Unsigned("SIZE", argv[3], 4, 1024, &size)) return kToolUsageError;
         return WriteCausticTextures(argv[2], uint16_t(size)) ? 0 : 1;
     }
+    if (command == "particles" && argc == 3) return WriteParticleTextures(argv[2]) ? 0 : 1;
     if (command == "demo" && argc == 3) return WriteDemoModels(argv[2]) ? 0 : 1;
     return Usage();
 }

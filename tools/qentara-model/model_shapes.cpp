@@ -248,6 +248,26 @@ std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t fr
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
+    // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return (v << 24) | (v << 16) | (v << 8) | v;
+    }, nullptr);
+    if (cells < 1) cells = 1;
+    const float cell = float(size) / float(cells);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const int32_t cx = std::min(int32_t(float(x) / cell), cells - 1), cy = std::min(int32_t(float(y) / cell), cells - 1);
+            const float u = (float(x) + 0.5f) / cell - float(cx) - 0.5f, v = (float(y) + 0.5f) / cell - float(cy) - 0.5f;
+            const float r = std::sqrt(u * u + v * v) * 2.0f;  // 1 at the cell's inscribed circle
+            const float exponent = 1.0f + float(cy * cells + cx);
+            const float level = std::pow(std::clamp(1.0f - r, 0.0f, 1.0f), exponent);
+            w.U8(uint8_t(std::lround(level * 255.0f)));
+        }
+    return std::move(w.Bytes());
+}
+
 namespace {
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -287,6 +307,12 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
         if (!WriteBytes(outDir + name, MakeCausticTexture(size, i, 32))) return false;
     }
     return true;
+}
+
+bool WriteParticleTextures(const std::string& outDir) {
+    return WriteBytes(outDir + "/textures/particles/steam.p32", MakeSpriteTexture(64, 2)) &&
+           WriteBytes(outDir + "/textures/particles/dust.p32", MakeSpriteTexture(16, 1)) &&
+           WriteBytes(outDir + "/textures/particles/splash.p32", MakeSpriteTexture(16, 1));
 }
 
 // The Cindral soldier's base model set: five skinned models of boxes on the soldier's skeleton in its bind pose
@@ -397,7 +423,7 @@ bool WriteDemoModels(const std::string& outDir) {
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
-              WriteCausticTextures(root, 64) && WriteCindralModels(root);
+              WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WriteCindralModels(root);
     return ok;
 }
 

@@ -39,6 +39,11 @@ std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_
 std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t frames);
 // The caustic frames "textures\caustics\c01" to "c32" under outDir.
 bool WriteCausticTextures(const std::string& outDir, uint16_t size);
+// A soft round sprite: white at its centre, colour and alpha falling from the centre of each cell of a cells x cells sheet; the
+// cells grow softer in turn, so the frames of a sheet differ.
+std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells);
+// The particle sprites textures\particles\steam (a 2 x 2 sheet), dust and splash.
+bool WriteParticleTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

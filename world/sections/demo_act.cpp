@@ -339,6 +339,9 @@ void AddAreaLists(ZWMap& map, uint32_t a, uint32_t b) {
     map.m_trailerRecords[area].PushBack(t);
 }
 
+// Group 0's texture entries after the steel one: the particle sprites the model tool writes.
+enum : int32_t { kDemoSpriteSteam = 1, kDemoSpriteDust, kDemoSpriteSplash };
+
 // The manager's 648-byte description of a definition: words 3 on, at its byte offsets.
 struct DemoPSys {
     float rate = 10.0f;
@@ -347,11 +350,12 @@ struct DemoPSys {
     float spread = 20.0f, axisB = 1.0f;  // axis b (0, axisB, 0): a x b is +z (down) for 1, -z (up) for -1
     int32_t sheet = 0, floorMode = 0, lightMode = 0;
     float fadeAlpha = 1.0f;
+    int32_t texture = kDemoSpriteDust;  // its sprite: an entry of group 0's textures
 };
 
 void AddParticleDef(ZWMap& map, const char* name, const DemoPSys& p) {
     ZWParticleSystemDef def = {};
-    def.words[0] = 0;            // its particle texture: group 0's first texture entry
+    def.words[0] = uint32_t(p.texture);  // its particle texture: (group 0 << 16) | entry
     def.words[1] = 0xFFFFFFFFu;  // no second asset
     uint8_t* d = reinterpret_cast<uint8_t*>(&def.words[3]);
     auto i32 = [&](int off, int32_t v) { StoreLE32(d + off, uint32_t(v)); };
@@ -952,6 +956,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, kRoomGroup, "assets\\rooms\\demo_trim", 1, 0);
     store->textures[0].push_back({});
     ZWSetName(store->textures[0][0].path, 256, "textures\\demo\\steel.dds");
+    for (const char* sprite : {"textures\\particles\\steam", "textures\\particles\\dust", "textures\\particles\\splash"}) {
+        store->textures[0].push_back({});
+        ZWSetName(store->textures[0].back().path, 256, sprite);
+    }
     map.m_soundGroupCount = 1;
     ZWSetName(map.m_soundGroups[0].name, sizeof map.m_soundGroups[0].name, "Demo Ambience");
     AddSound(map, 0, "sfx\\ambience\\hum", 1);
@@ -961,6 +969,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddMaterial(map, 1, "rust_streaks");
     DemoPSys steamDef;  // lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising
     steamDef.rate = 16.0f, steamDef.flags = 0x800, steamDef.soft1 = 50.0f, steamDef.sheet = 1, steamDef.axisB = -1.0f;
+    steamDef.texture = kDemoSpriteSteam;
     steamDef.sizeMin = 20.0f, steamDef.sizeMax = 40.0f, steamDef.fadeAlpha = 0.6f;
     AddParticleDef(map, "steam", steamDef);
     DemoPSys drips;  // falling, killed at the floor; each death may burst a splash
@@ -974,6 +983,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     DemoPSys splash;  // the death template: a short burst
     splash.count = 6, splash.rate = 600.0f, splash.flags = 0x200000 | 0x400, splash.lifeMin = 200,
     splash.lifeMax = 400, splash.axisB = -1.0f, splash.sizeMin = 1.0f, splash.sizeMax = 2.0f;
+    splash.texture = kDemoSpriteSplash;
     AddParticleDef(map, "splash", splash);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
     AddParticleDef(map, "Corpse_Smoke", 8.0f);

@@ -6,12 +6,15 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/light_set.h"
+#include "render/texture_table.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "world/map.h"
+#include "world/sections/map_data_store.h"
 
 PSysRunStats g_PSysRunStats;
 
@@ -93,6 +96,27 @@ void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
 }
 
 void StartStep(void*) { KLPSysMgr::Start(); }
+
+// The sprites the map's particle definitions name load with the map, so that their references resolve when
+// the regions start their systems.
+void LoadSpritesStep(void*) {
+    ZWMap* map = GetLiveMap();
+    const ZWMapDataStore* store = map ? map->m_mapDataStore : nullptr;
+    if (!store) return;
+    int32_t loaded = 0;
+    for (int i = 0; i < map->m_particleSystemDefs.Count(); ++i)
+        for (int k = 0; k < 2; ++k) {
+            const uint32_t ref = map->m_particleSystemDefs.At(i)->words[k];
+            const uint32_t group = ref >> 16, entry = ref & 0xFFFFu;
+            if (ref >= 0x800000u || group >= uint32_t(kZWAssetGroups) || entry >= store->textures[group].size())
+                continue;
+            const char* path = store->textures[group][entry].path;
+            if (!path[0] || KLTextureManager::FindLoaded(HashFileName(path))) continue;
+            if (KLTextureManager::LoadTexture(path, nullptr, 0)) ++loaded;
+            else ConsolePrint("Particle systems: the sprite \"%s\" does not load\n", path);
+        }
+    ConsolePrint("Particle systems: %d sprites loaded for %d definitions\n", loaded, map->m_particleSystemDefs.Count());
+}
 void ReleaseAllStep(void*) { KLPSysMgr::ReleaseAll(); }
 
 void ShutdownStep(void*) {
@@ -100,6 +124,17 @@ void ShutdownStep(void*) {
     ConsolePrint("Particle systems: %d created, %d live, at most %d particles of %d systems drawn in one frame\n",
                  g_PSysRunStats.created, KLPSysMgr::LiveCount(), g_PSysRunStats.peakParticles,
                  g_PSysRunStats.peakSystems);
+    // Each live system by its definition's name, with its particles now and the most it drew in one frame.
+    ZWMap* map = GetLiveMap();
+    for (int32_t slot = 1; slot <= kPSysSlots; ++slot) {
+        const PSysInstance& s = *KLPSysMgr::Slot(slot);
+        if (s.state == kPSysFree || g_records[slot].id != uint32_t(s.id)) continue;
+        const ZWParticleSystemDef* def = nullptr;
+        for (int i = 0; map && !def && i < map->m_particleSystemDefs.Count(); ++i)
+            if (map->m_particleSystemDefs.At(i)->nameHash == g_records[slot].desc.nameHash) def = map->m_particleSystemDefs.At(i);
+        ConsolePrint("Particle systems: slot %d \"%s\": %d particles, at most %d drawn in one frame\n", slot,
+                     def ? def->name : "?", s.liveCount, g_PSysRunStats.peakBySlot[slot]);
+    }
 }
 
 void UpdatePhase(const GameFrameContext& frame, void*) { UpdateParticleSystemsForFrame(frame.scaledTicks / 30.0f); }
@@ -183,6 +218,8 @@ void UpdateParticleSystemsForFrame(float seconds) {
     for (int32_t s = 1; s <= kPSysSlots; ++s) systems += lists.rangeCount[s] > 0 ? 1 : 0;
     g_PSysRunStats.peakParticles = std::max(g_PSysRunStats.peakParticles, lists.totalVertices / 6);
     g_PSysRunStats.peakSystems = std::max(g_PSysRunStats.peakSystems, systems);
+    for (int32_t s = 1; s <= kPSysSlots; ++s)
+        g_PSysRunStats.peakBySlot[s] = std::max(g_PSysRunStats.peakBySlot[s], lists.rangeCount[s] / 6);
     KLPSysMgr::Update(seconds, up, right, forward, 0, nullptr, listed, count);
 }
 
@@ -191,6 +228,7 @@ void InstallParticleSystems() {
     PSysOwnerSyncHook = OwnerSync;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
+    RegisterGameFlowStep(kStepsStartOfPlay, LoadSpritesStep, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ReleaseAllStep, nullptr);
     RegisterGameFlowStep(kStepsReturnToMainMenu, ReleaseAllStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

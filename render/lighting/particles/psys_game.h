@@ -24,5 +24,6 @@ struct PSysRunStats {
     int32_t created = 0;
     int32_t peakParticles = 0;
     int32_t peakSystems = 0;
+    int32_t peakBySlot[kPSysSlots + 1] = {};
 };
 extern PSysRunStats g_PSysRunStats;

@@ -69,6 +69,20 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaRef, 8);
     SetRenderStateCached(kGfxRsCullMode, kCullNone);
+    // The fixed stages draw the quads: no shader of an earlier pass and no vertex lighting stays bound.
+    SetRenderStateCached(kGfxRsLighting, 0);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    // The sprite times the particle's colour, alpha and colour alike (stage values the device names by number).
+    constexpr uint32_t kColourOp = 1, kColourArg1 = 2, kColourArg2 = 3, kAlphaOp = 4, kAlphaArg1 = 5, kAlphaArg2 = 6;
+    constexpr uint32_t kDisable = 1, kModulate = 4, kArgDiffuse = 0, kArgTexture = 2;
+    device->SetTextureStageState(0, kColourOp, kModulate);
+    device->SetTextureStageState(0, kColourArg1, kArgTexture);
+    device->SetTextureStageState(0, kColourArg2, kArgDiffuse);
+    device->SetTextureStageState(0, kAlphaOp, kModulate);
+    device->SetTextureStageState(0, kAlphaArg1, kArgTexture);
+    device->SetTextureStageState(0, kAlphaArg2, kArgDiffuse);
+    device->SetTextureStageState(1, kColourOp, kDisable);
     Matrix4 identity;
     Matrix4Identity(identity);
     GfxMatrix m;
@@ -143,4 +157,5 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     SetRenderStateCached(kClipPlaneEnable, 0);
     SetRenderStateCached(kGfxRsCullMode, kCullCcw);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsLighting, 1);
 }

@@ -194,11 +194,14 @@ void PSysInstance::InitFromDesc(PSysDesc& d) {
 void PSysInstance::AllocateParticles(int32_t count) {
     if (count == -1) {
         status |= 1;
-        count = int32_t(rate * (lifeMin + lifeRange) * 0.001f);
+        // In float and bounded first: map data may give a rate and lifetime whose product no int holds.
+        const float n = rate * (lifeMin + lifeRange) * 0.001f;
+        count = n >= float(kPSysMaxVertices) ? kPSysMaxVertices : n > 0.0f ? int32_t(n) : 0;
     } else {
         status &= ~1;
     }
-    if (count < 0) count = 0;
+    // A frame draws at most kPSysMaxVertices / 6 particles in all: a system never holds more.
+    count = std::clamp(count, 0, kPSysMaxVertices / 6);
     if (count == capacity && count == budget && particles) return;
     capacity = count, liveCount = 0, emitted = 0;
     if (flags & kPSysTriggered) budget = 0, state = kPSysArmed;
@@ -207,7 +210,10 @@ void PSysInstance::AllocateParticles(int32_t count) {
     particles = nullptr;
     if (count <= 0) return;
     particles = static_cast<PSysParticle*>(EngineHeapAllocNoContext(sizeof(PSysParticle) * size_t(count)));
-    if (!particles) return;
+    if (!particles) {  // a count the heap cannot hold: an empty system, so nothing indexes the missing array
+        capacity = budget = 0;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         particles[i] = {};
         particles[i].seed = int32_t(uint32_t(RandomInt(-1)) % 0x7fffffffu);

@@ -130,6 +130,13 @@ TEST_F(Particles, CreationReadsTheDescription) {
     PSysInstance& t = S(KLPSysMgr::CreateSystem(z));
     EXPECT_EQ(t.rate, 1.0f);
     EXPECT_FLOAT_EQ(t.softness[0], 0.01f);
+
+    // Counts and rates no frame could draw (or no int holds) are held to one frame's particles.
+    PSysDesc many = Desc(0x7FFFFFFF);
+    EXPECT_EQ(S(KLPSysMgr::CreateSystem(many)).capacity, kPSysMaxVertices / 6);
+    PSysDesc fast = Desc(-1, 3e38f);
+    fast.SetI32(kLifeMax, 0x7FFFFFFF);
+    EXPECT_EQ(S(KLPSysMgr::CreateSystem(fast)).capacity, kPSysMaxVertices / 6);
 }
 
 TEST_F(Particles, TriggeredSystemsWaitArmed) {
