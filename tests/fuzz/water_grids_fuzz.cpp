@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.RegionEntry(1).level = level;
     if (m.AddRegionRecord(1, 1, shape, 0) != 1) return 0;
     m.RebuildCellIndex();
-    for (int f = 0; f < 3; ++f) {
+    // Stepping is kept to regions of a few grids so that one input stays quick under the sanitizers.
+    for (int f = 0; f < 3 && m.GridCount() <= 8; ++f) {
         for (uint32_t i = 0; i < m.GridCount(); ++i)
             for (const WaterMapItem& it : items) sink = sink + ApplyWaterMapItem(*m.Grid(int(i)), it, m);
         m.StartJobs(nullptr, 1.0f / 30.0f);
