@@ -61,6 +61,7 @@ WaterRegionGrids BuildRegionWaterGrids(const WaterRegionShape& shape, float leve
     std::vector<WaterCandidate> cands;
     out.lowestFloor = 1e10f;
     out.highestTop = -1e10f;
+    out.regionFloor = 1e10f;
     for (const WaterShapeRect& r : shape.rects) {
         if (!RectUsable(r)) {
             if (!toldBound) ConsolePrint("Water: a rectangle beyond %g units gets no water\n", double(kWaterMaxExtent));
@@ -69,6 +70,7 @@ WaterRegionGrids BuildRegionWaterGrids(const WaterRegionShape& shape, float leve
         }
         if (!out.flooded && (r.flags & 7u) != 0) continue;
         WaterCandidate c{r.minX, r.maxX, r.minY, r.maxY, std::min(r.floor, r.top), std::max(r.floor, r.top)};
+        out.regionFloor = std::min(out.regionFloor, c.floor);
         if (!out.flooded) {
             c.floor += 10.0f;
             c.top -= 10.0f;

@@ -49,7 +49,8 @@ struct WaterRegionGrids {
     int flooded = 0;
     int large = 0;
     float level = 0.0f;  // the region's level after the markers
-    float lowestFloor = 0.0f, highestTop = 0.0f;
+    float lowestFloor = 0.0f, highestTop = 0.0f;  // of the candidates
+    float regionFloor = 0.0f;                      // the lowest base of the region's water rectangles
     std::vector<WaterOpening> openings;
     std::vector<std::unique_ptr<WaterGrid>> grids;
     int failedGrids = 0;  // grids whose buffers could not be had

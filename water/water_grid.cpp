@@ -423,7 +423,7 @@ void WaterGrid::SampleCell(float dx, float dy, float& outSurface, float& outGrou
     int32_t y = std::min(int32_t((dy + cellSize * 0.5f) * invCellSize), rows - 1);
     int64_t i = Index(x, y);
     outSurface = SavedDepthAt(i);
-    outGround = ground[i];
+    outGround = GroundAt(i);
 }
 
 double WaterGrid::ComputeVolume() const {
@@ -438,6 +438,8 @@ namespace {
 float LoadRelaxed(const float* p) { return std::atomic_ref<float>(*const_cast<float*>(p)).load(std::memory_order_relaxed); }
 }  // namespace
 
+float WaterGrid::GroundAt(int64_t i) const { return LoadRelaxed(ground + i); }
+void WaterGrid::StoreGround(int64_t i, float v) { std::atomic_ref<float>(ground[i]).store(v, std::memory_order_relaxed); }
 float WaterGrid::SavedDepthAt(int64_t i) const { return LoadRelaxed(savedDepthBuffer[savedLive.load(std::memory_order_acquire)] + i); }
 float WaterGrid::SavedVelocityXAt(int64_t i) const { return LoadRelaxed(savedVelocityX[savedLive.load(std::memory_order_acquire)] + i); }
 float WaterGrid::SavedVelocityYAt(int64_t i) const { return LoadRelaxed(savedVelocityY[savedLive.load(std::memory_order_acquire)] + i); }

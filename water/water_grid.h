@@ -198,6 +198,10 @@ struct WaterGrid {
     // Sum of the interior depths x cellSize squared.
     double ComputeVolume() const;
 
+    // The ground of entry i. The ghost ring's ground is rewritten by the link pass while queries
+    // read it, so both sides go through these relaxed atomic accesses.
+    float GroundAt(int64_t i) const;
+    void StoreGround(int64_t i, float v);
     // The published saved values of entry i.
     float SavedDepthAt(int64_t i) const;
     float SavedVelocityXAt(int64_t i) const;

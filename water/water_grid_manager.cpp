@@ -58,7 +58,7 @@ int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterR
         m_grids[m_gridCount++] = g.release();
         ++rec.gridCount;
     }
-    rec.lowestFloor = built.lowestFloor;
+    rec.lowestFloor = built.regionFloor;
     int ri = int(m_recordCount) - 1;
     BuildRegionWaterConnection(ri);
     InitRegionRoamingPoints(ri);
@@ -67,8 +67,7 @@ int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterR
     double v, d;
     MeasureWaterRecord(*this, rec, v, d);
     rec.startVolume = float(v);
-    rec.startDepth = rec.waterHeight - rec.lowestFloor;
-    (void)d;
+    rec.startDepth = RegionWaterDepth(rec, d);
     return 1;
 }
 
@@ -297,4 +296,8 @@ void MeasureWaterRecord(const QenWaterGridManager& m, const WaterRegionRecordHea
         area += double(grid->sizeX) * grid->sizeY;
     }
     depth = area > 0.0 ? volume / area : 0.0;
+}
+
+float RegionWaterDepth(const WaterRegionRecordHead& rec, double meanDepth) {
+    return meanDepth < 0.01 ? 0.0f : rec.waterHeight - rec.lowestFloor;
 }

@@ -53,7 +53,7 @@ struct RegionWaterRecord {
     // Kept for the shut-down report.
     int32_t flooded = 0;
     float startVolume = 0.0f, startDepth = 0.0f;
-    float lowestFloor = 0.0f;
+    float lowestFloor = 0.0f;  // the region's lowest floor, under its grids' ground
 };
 using WaterRegionRecordHead = RegionWaterRecord;
 
@@ -70,6 +70,10 @@ struct WaterSpoutState {
 // Volume of the record's grids and the mean depth over their area.
 void MeasureWaterRecord(const class QenWaterGridManager& m, const WaterRegionRecordHead& rec, double& volume,
                         double& depth);
+
+// The depth of the record's water over the region's lowest floor; 0 while its grids are dry
+// (mean depth below a hundredth of a unit).
+float RegionWaterDepth(const WaterRegionRecordHead& rec, double meanDepth);
 
 struct WaterRegionTableEntry {
     float level = 0.0f;

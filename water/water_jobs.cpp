@@ -7,9 +7,18 @@
 
 namespace {
 
+// Sub-steps a grid takes in one frame at most: water deep or fast enough to need more (a level far
+// above any room) drops the rest of the frame's time instead of holding the chain up.
+constexpr int kMaxSubStepsPerFrame = 64;
+
 void SubStepJob(int, uintptr_t user) {
     WaterGrid& g = *reinterpret_cast<WaterGrid*>(user);
-    while (g.stepPending) {
+    for (int n = 0; g.stepPending; ++n) {
+        if (n >= kMaxSubStepsPerFrame) {
+            g.remainingTime = 0.0f;
+            g.stepPending = 0;
+            break;
+        }
         ++g.subStepsVisible;
         if (!g.enabled) {
             g.stepPending = 0;

@@ -35,7 +35,7 @@ float WaterGrid::SampleSurface(float x, float y) const {
     if (flat) return flatDepth + flatGround;
     float dx = x - originX, dy = y - originY;
     if (!savedDepthBuffer[0] || !InBox(*this, dx, dy)) return 0.0f;
-    return Bilinear(*this, dx, dy, [&](int64_t i) { return SavedDepthAt(i) + ground[i]; });
+    return Bilinear(*this, dx, dy, [&](int64_t i) { return SavedDepthAt(i) + GroundAt(i); });
 }
 
 float WaterGrid::SampleDepth(float x, float y) const {
@@ -80,7 +80,7 @@ void WaterGrid::SampleFlow(float x, float y, int32_t& cellX, int32_t& cellY, flo
         return (tx + ty - 1) * v(d) + (1 - ty) * v(b) + (1 - tx) * v(c);
     };
     outDepth = tri([&](int64_t i) { return SavedDepthAt(i); });
-    outGround = tri([&](int64_t i) { return ground[i]; });
+    outGround = tri([&](int64_t i) { return GroundAt(i); });
     vx = tri([&](int64_t i) { return SavedVelocityXAt(i); });
     vy = tri([&](int64_t i) { return SavedVelocityYAt(i); });
 }
@@ -246,7 +246,7 @@ bool QenWaterGridManager::IntersectSegmentWithWater(const Vec4& end, const Vec4&
             cx = std::clamp(cx, -1, g.cols);
             cy = std::clamp(cy, -1, g.rows);
             float surface = g.flat ? g.flatDepth + g.flatGround
-                                   : g.ground[g.Index(cx, cy)] + g.SavedDepthAt(g.Index(cx, cy));
+                                   : g.GroundAt(g.Index(cx, cy)) + g.SavedDepthAt(g.Index(cx, cy));
             return sh + t * dh - surface;
         };
         int32_t cx = int32_t((sx + tIn * dx - g.originX) * g.invCellSize);
@@ -291,7 +291,7 @@ void QenWaterGridManager::UpdateCameraWaterFade(const Vec4& camera) {
     const WaterGrid& g = *Grid(grid);
     float surface = g.flat ? g.flatDepth + g.flatGround
                            : g.SavedDepthAt(g.Index(std::clamp(cx, 0, g.cols - 1), std::clamp(cy, 0, g.rows - 1))) +
-                                 g.ground[g.Index(std::clamp(cx, 0, g.cols - 1), std::clamp(cy, 0, g.rows - 1))];
+                                 g.GroundAt(g.Index(std::clamp(cx, 0, g.cols - 1), std::clamp(cy, 0, g.rows - 1)));
     float f = surface + camera.z;
     cameraFade = f < 100.0f ? 1.0f : std::max(0.0f, 1.0f - (f - 100.0f) * 0.0033333334f);
 }

@@ -111,14 +111,15 @@ void WaterGrid::ApplyOpening(ZWMap* map, WaterOpening& o) {
 void WaterGrid::CopyBorders() {
     if (flat || !depth[0]) return;
     float* d = depth[current];
-    const int32_t s = Stride();
-    auto at = [&](float* b, int32_t col, int32_t row) -> float& { return b[int64_t(row) * s + col]; };
-    for (float* b : {d, ground}) {
-        for (int32_t row = 1; row <= rows + 1; ++row) at(b, cols + 2, row) = at(b, cols + 1, row);
-        for (int32_t col = 1; col <= cols + 2; ++col) at(b, col, rows + 2) = at(b, col, rows + 1);
-        for (int32_t row = 1; row <= rows + 1; ++row) at(b, 1, row) = at(b, 2, row);
-        for (int32_t col = 1; col <= cols + 2; ++col) at(b, col, 1) = at(b, col, 2);
-    }
+    // The depth ring is the step's own; the ground ring is read by queries (relaxed atomics).
+    auto copy = [&](int32_t tx, int32_t ty, int32_t fx, int32_t fy) {
+        d[Index(tx, ty)] = d[Index(fx, fy)];
+        StoreGround(Index(tx, ty), ground[Index(fx, fy)]);
+    };
+    for (int32_t y = -1; y <= rows - 1; ++y) copy(cols, y, cols - 1, y);
+    for (int32_t x = -1; x <= cols; ++x) copy(x, rows, x, rows - 1);
+    for (int32_t y = -1; y <= rows - 1; ++y) copy(-1, y, 0, y);
+    for (int32_t x = -1; x <= cols; ++x) copy(x, -1, x, 0);
 }
 
 void WaterGrid::MatchBorderHeights() {
@@ -177,7 +178,7 @@ int WaterGrid::ExchangeBoundary(WaterGrid& b, int mode) {
         if (g.flat) return;
         int64_t i = g.Index(x, y);
         g.depth[g.current][i] = c.d;
-        g.ground[i] = c.g;
+        g.StoreGround(i, c.g);
         g.flowX[g.current][i] = c.mx;
         g.flowY[g.current][i] = c.my;
     };

@@ -1,7 +1,9 @@
 // Builds the water grids of a fuzzed region: rectangles (extents, heights, flags), seams, door and
 // window openings, content items and level markers, and the region's level, all read with the
 // bounded byte reader so that any value may be anything (NaN, infinities, huge extents). Every grid
-// made is then read through its accessors over all its cells and sampled at a few points.
+// made is then read through its accessors over all its cells and sampled at a few points. The same
+// region then goes into a grid manager with fuzzed map items (any kind, flags, place, radius and
+// direction) and is stepped three water frames on the task workers, then queried at fuzzed points.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +11,9 @@
 #include "app/core/byte_io.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "water/water_construction.h"
+#include "water/water_frame.h"
+#include "water/water_grid_manager.h"
+#include "water/water_items.h"
 
 namespace {
 
@@ -71,6 +76,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g->SampleCell(-5.0f, 1e9f, s, gr);
         sink = sink + s + gr;
     }
+
+    // The region stepped with its items and queried.
+    std::vector<WaterMapItem> items;
+    in.U8(n);
+    for (int i = 0; i < n % 6 && !in.Failed(); ++i) {
+        WaterMapItem it;
+        in.U8(misc);
+        it.flags = (uint32_t(misc & 0xF) << 16) | ((misc >> 4) & 3u);
+        it.x = Value(in), it.y = Value(in), it.z = Value(in), it.radius = Value(in);
+        it.dirX = Value(in), it.dirY = Value(in), it.timer = Value(in);
+        items.push_back(it);
+    }
+    Vec4 points[3];
+    for (Vec4& p : points) p = {Value(in), Value(in), Value(in), 0.0f};
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = level;
+    if (m.AddRegionRecord(1, 1, shape, 0) != 1) return 0;
+    m.RebuildCellIndex();
+    // Stepping is kept to regions of a few grids so that one input stays quick under the sanitizers.
+    for (int f = 0; f < 3 && m.GridCount() <= 8; ++f) {
+        for (uint32_t i = 0; i < m.GridCount(); ++i)
+            for (const WaterMapItem& it : items) sink = sink + ApplyWaterMapItem(*m.Grid(int(i)), it, m);
+        m.StartJobs(nullptr, 1.0f / 30.0f);
+        WaitForWaterAll();
+    }
+    Vec4 hit;
+    for (const Vec4& p : points) {
+        sink = sink + m.GetSurfaceHeight(p) + m.GetWaterVelocityAt(p).x;
+        m.IntersectSegmentWithWater(p, points[0], hit);
+    }
     return 0;
 }
 
@@ -95,6 +130,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         w.U8(1), num(w, 10), num(w, 10), num(w, 0), num(w, 12);
         num(w, 12);
         w.U8(1);
+        // A source and a current, and the points asked.
+        w.U8(2);
+        w.U8(0x22), num(w, 10), num(w, 10), num(w, -10), num(w, 8), num(w, 0), num(w, 0), num(w, 0);
+        w.U8(0x21), num(w, 40), num(w, 10), num(w, -5), num(w, 10), num(w, 5), num(w, 0), num(w, 0);
+        num(w, 10), num(w, 10), num(w, -5), num(w, 45), num(w, 10), num(w, -20), num(w, 100), num(w, 100), num(w, 0);
         seeds.Add("two_rooms", w.Bytes());
     }
     {

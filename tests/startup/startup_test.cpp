@@ -617,6 +617,18 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Doors: door 0 open, opening 1.00"), std::string::npos) << out;
+    // The water: rooms 2 and 3 (region 1) start at room 3's level marker, room 1 (region 0) dry; the
+    // door lets water into room 1 while the volume is held at its start plus what the source added.
+    EXPECT_NE(out.find("Water: region 0 depth "), std::string::npos) << out;
+    EXPECT_NE(out.find(", volume "), std::string::npos) << out;
+    auto waterLine = [&](const std::string& head) {
+        size_t at = out.find(head);
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    EXPECT_NE(waterLine("Water: region 0 ").find("(start 0.0)"), std::string::npos) << out;
+    EXPECT_NE(waterLine("Water: region 1 ").find("(start 150.0)"), std::string::npos) << out;
+    EXPECT_EQ(waterLine("Water: region 0 ").find("depth 0.0 "), std::string::npos) << "room 1 took no water\n" << out;
+    EXPECT_NE(waterLine("Water: total volume "), "") << out;
     constexpr uint32_t kW = 32, kH = 24;
     constexpr double kDiffers = 40.0;
     // The door's span, inside its edges; the wall beside it, clear of the walking figure and the message list.
