@@ -380,6 +380,12 @@ void UnloadCharacters() {
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
+namespace {
+PlayerStepInputSource s_playerInputSource = nullptr;
+}  // namespace
+
+void SetPlayerStepInputSource(PlayerStepInputSource source) { s_playerInputSource = source; }
+
 void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     if (g_DemoWalk.value != 0.0f) {
         const bool jog = g_DemoWalk.value >= 2.0f;
@@ -408,6 +414,7 @@ void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     const PadState& pad = PadStates[0];
     in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
     in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
+    if (s_playerInputSource) s_playerInputSource(in);
     ZWMap* map = GetPhysicsMap();
     const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!camera) {

@@ -1,6 +1,7 @@
 #include "player/player_game.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/console.h"
@@ -11,7 +12,10 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "character/character_loader.h"
+#include "physics/physics_characters.h"
 #include "player/player_character.h"
+#include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -23,6 +27,46 @@ constexpr int kQueueLength = 8;
 int32_t s_queue[kQueueLength];
 int s_queued = 0;
 bool s_spawnAnnounced = false;
+
+// "qenta.playerstates 1" prints every state change as it happens.
+KSLConsoleInt& StatesSwitch() {
+    static KSLConsoleInt value("qenta.playerstates", 0);
+    return value;
+}
+
+// What play did, for the line at shut-down.
+struct PlayStats {
+    int32_t frames = 0;
+    double walked = 0.0;
+    uint32_t firstTransition = 0;
+    bool hasPosition = false;
+    Vec3 last{};
+} s_stats;
+
+void CountFrame(const CActor* a) {
+    ++s_stats.frames;
+    if (!a) {
+        s_stats.hasPosition = false;
+        return;
+    }
+    if (s_stats.hasPosition) {
+        const float dx = a->position.x - s_stats.last.x, dy = a->position.y - s_stats.last.y;
+        s_stats.walked += std::sqrt(dx * dx + dy * dy);
+    }
+    s_stats.last = a->position;
+    s_stats.hasPosition = true;
+}
+
+// The character's stick pair and requests from the player's input of the last frame.
+void FillStepInput(CharacterStepInput& in) {
+    const PlayerCharacterInput& p = g_Player.characterInput;
+    in.stickUp = p.moveY;
+    in.stickRight = p.moveX;
+    in.crouchInput = p.crouch;
+    in.sneakInput = p.stealth;
+    in.coverInput = p.cover;
+    in.rollInput = p.evade;
+}
 
 void PrintTransitions(uint32_t before) {
     const PlayerStateMachine& m = g_PlayerStateMachine;
@@ -90,6 +134,20 @@ KSLConsoleCallback& ActionCommand() {
 
 void ResetStep(void*) { ResetPlayerForPlay(); }
 
+void CreateSetsStep(void*) {
+    if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
+}
+
+void ReportStep(void*) {
+    if (s_stats.frames == 0) return;
+    const PlayerStateMachine& m = g_PlayerStateMachine;
+    ConsolePrint("Player: %d frames, walked %d units, %u state changes, last state %s\n", int(s_stats.frames),
+                 int(std::lround(s_stats.walked)), unsigned(m.TransitionCount() - s_stats.firstTransition),
+                 PlayerStateMachine::GetStateName(m.GetState()));
+    s_stats = PlayStats{};
+    s_stats.firstTransition = m.TransitionCount();
+}
+
 // Play starts: the table the machine runs.
 void AnnounceTableStep(void*) {
     ConsolePrint("Player: transition table %d states, %d transitions\n", int(kPlayerStateCount),
@@ -112,8 +170,14 @@ void UpdatePlayerSlot(float dt) {
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
+    UpdateControlScheme();
+    const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
+    g_Player.Update(dt * 30.0f);
+    if (StatesSwitch().value) PrintTransitions(frameStart);
+    // The game update's flip: the targets found this frame are the current ones next frame.
+    g_Player.targetListCurrent ^= 1;
     const CActor* a = g_Player.actor;
-    if (a) g_Player.UpdateWeaponReady(dt);
+    CountFrame(a);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),
@@ -140,13 +204,17 @@ int QueuePlayerAction(const char* name) {
 
 int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
+    StatesSwitch();
+    SetPlayerStepInputSource(FillStepInput);
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
     return ok;
 }

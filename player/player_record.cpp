@@ -167,6 +167,11 @@ void Player::ResetRecord() {
     cameraForward = {};
     holdKind = 0;
     throwableFired = 0;
+    characterInput.ClearFrame();
+    waterPowerInput = {0.0f, 3, 0};  // the Aiming action up
+    waterPowerFirstTrigger = 0.0f;
+    interactionMode = 0;
+    controlSuspended = 0;
     waterPowers = powers ? powers : &m_noPowers;
 }
 
@@ -199,8 +204,6 @@ int32_t Player::FindItemOfClass(int32_t itemClass) const {
 
 // Ammunition modes, the charge, the vent and the shot have their own code later; here they keep the words the
 // state machine reads.
-void Player::CycleAmmoMode(int32_t) {}
-
 void Player::ResetPistolCharge() {
     pistolChargeLast = pistolCharge;
     pistolCharge = 0.0f;

@@ -8,6 +8,7 @@
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
 #include "game/game_ray_cast.h"
+#include "player/player_character_input.h"
 #include "player/player_services.h"
 #include "player/player_water_powers.h"
 
@@ -103,9 +104,24 @@ public:
     int32_t FindItemKind10() const { return FindItemOfClass(10); }
     // The item class of an inventory entry; -1 for none.
     int32_t EntryItemClass(int32_t entry) const;
-    // The next ammunition mode; 9 for none (no ammunition modes yet).
-    int32_t GetNextAmmoMode() const { return 9; }
-    void CycleAmmoMode(int32_t step);
+    // --- Ammunition modes ---
+    // Whether kind k may be selected with the weapon item's per-kind switches (null: none, never selectable).
+    bool IsAmmoModeSelectable(const uint8_t* switches, int32_t kind) const;
+    // With the weapon item's switches when the actor carries the pistol (weapon kind 7) and has the item.
+    bool IsAmmoModeSelectable(int32_t kind) const;
+    // The actor's ammunition fed by a held stuck device, or forced available.
+    bool IsCurrentAmmoFedByHeldItem() const;
+    // The next kind in cycle order (1..8 wrapping, 4 and 6 passed over); 9 when there is none.
+    int32_t GetNextAmmoMode(int32_t backwards = 0) const;
+    // Selects the next selectable kind; false when nothing changed.
+    bool CycleAmmoMode(int32_t backwards);
+    // Kinds 0..8 only: the kind becomes the actor's when selectable and not already current; 1 when it changed.
+    int32_t SelectAmmoKind(int32_t kind);
+    // After a change of kind: with a content item in hand the cover aim time starts again, else the pistol is
+    // holstered (the draw that follows loads the new kind).
+    void RequestAmmoSwitch();
+    // The fire gate of a held trigger: no venting, the weapon ready, and sticky devices not forced.
+    bool CanFire() const;
     // The charge at the last reset is kept; the charge starts again.
     void ResetPistolCharge();
     void VentOverload();
@@ -131,6 +147,46 @@ public:
     void PlayFirstLine() {}
     bool IsInCoverAimWindow() const { return true; }
     bool IsAimOffOwnCover() const { return true; }
+
+    // --- The frame ---
+    // The one per-frame step of the player, from the game update's player slot; ticks are elapsed 1/30 s steps.
+    void Update(float ticks);
+    // The frame's input actions into state-machine requests, the water powers' pressure and the character input.
+    void HandleInput(float dt);
+    // The character's stick values and one-frame requests of this frame.
+    void FillCharacterInput(float moveX, float moveY, float lookX, float lookY, bool extra);
+
+    // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
+    void UpdateWaterMotion(float) {}
+    void UpdateTorch() {}
+    void UpdateDepthFactor() {}
+    void UpdateCoverAimTime(float) {}
+    void UpdateWaterTimers(float) {}
+    void UpdateSwimCoverFlag() {}
+    void UpdatePistolCharge(float) {}
+    void UpdatePlacedDevices(float) {}
+    void UpdateThrowableAim() {}
+    void UpdatePowerAim(float) {}
+    void UpdatePowerShotAim() {}
+    void UpdateDamageOverTime(float) {}
+    void UpdateHealthRegen(float) {}
+    void UpdateMarkerFades(float) {}
+    void UpdateAimTarget() {}
+    void SendLookEvent() {}
+    void UpdateStateVibration() {}
+    void UpdateHeldItemEvents(float) {}
+    void UpdatePickupSounds(float) {}
+    void UpdateBreathingMask() {}
+    void OnDeath() {}
+    void UpdateBubbles(float) {}
+    void UpdateNearestAlly() {}
+    void UpdateAirGauge(float) {}
+    void RestoreCharacterState() {}
+    void UpdateContacts() {}
+    void TriggerDevices() {}
+    void PlayRemoteTargetLine() {}
+    void UseSelectedTarget() {}
+    bool CanSeekTargets() const { return actor != nullptr; }
 
     void* effectNode;
     Inventory inventory;
@@ -259,6 +315,18 @@ public:
     int32_t coverHintRect;
     int32_t lastUseInputTime;
     Vec4 cameraForward;
+
+    // The character's input of this frame (the controller reads it at its next step).
+    PlayerCharacterInput characterInput;
+    // What the water powers get of the frame's input: the trigger pressure, the Aiming state, aim started now.
+    struct WaterPowerInput {
+        float pressure;
+        int32_t aimState;
+        int32_t aimStarted;
+    } waterPowerInput;
+    float waterPowerFirstTrigger;
+    int32_t interactionMode;  // the HUD's interaction mode word
+    int32_t controlSuspended; // the character controller's control-suspended word
 
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;

@@ -8,6 +8,10 @@
 // Power numbers: 1 maelstrom, 2 and 3 typhoon, 4, and 5 for none.
 inline constexpr int32_t kWaterPowerNone = 5;
 inline constexpr int32_t kWaterPowerModes = 5;  // settings records 0..4
+// The trigger window of the powers' configuration until the map's water-power settings are read: a pressure
+// within it charges.
+inline constexpr float kWaterPowerTriggerLow = 0.1f;
+inline constexpr float kWaterPowerTriggerHigh = 0.9f;
 
 // The values of one power's settings record the player code reads.
 struct WaterPowerModeSettings {

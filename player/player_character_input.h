@@ -1,0 +1,21 @@
+#pragma once
+// The player character's input of one frame: the stick values and the one-frame request flags the player code
+// fills from the input actions (Player::FillCharacterInput) and the character's next step reads.
+#include <cstdint>
+
+struct PlayerCharacterInput {
+    float moveX, moveY, lookX, lookY;
+    float peer;
+    float swimTurnRate, swimDepth, swimSpeed;
+    int32_t stance;       // 1 crouched aim with a potshot, 2 crouched aim; 0 unchanged
+    float air;
+    uint8_t crouch;
+    uint8_t evade, swimEvade, tread, stealth, lowCeiling, coverWithWeapon, vault, lateralCover, walk;
+    uint8_t stealthToggle, sprint, sprintStart, powerAction, cover, action, actionHeld;
+    uint8_t dive, resurface, surface, swimUp, turnAround, burst, surfaceBoost, surfaceClimb;
+    uint8_t powerAim, extra, mouse, inputBlocked, recentHit;
+    uint32_t frame;       // the frame the values were filled in
+
+    // The per-frame record starts empty: no stick, no request.
+    void ClearFrame() { *this = PlayerCharacterInput{}; }
+};
