@@ -1,4 +1,5 @@
 #include "app/input.h"
+#include "app/joy_file.h"
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
@@ -238,17 +239,13 @@ void UpdatePadVibration() {
     }
 }
 
-// --- "joy:" file --------------------------------------------------------------------------
-// Little-endian: u32 magic "QJOY", u32 version 1, u32 pad count 4; then per frame u32 frame
-// number and per pad: attached, 20 buttons, 8 half-axes (29 bytes).
+// --- "joy:" file (app/joy_file.h) ----------------------------------------------------------
 
 namespace {
 
-constexpr uint32_t kJoyMagic = 0x594F4A51;
-constexpr uint32_t kJoyVersion = 1;
+static_assert(kJoyPads == uint32_t(kPadCount) && kJoyButtons == size_t(kPadButtonCount) &&
+              kJoyHalfAxes == size_t(kPadHalfAxisCount));
 constexpr uint64_t kMaxJoyFileBytes = 64u << 20;
-constexpr size_t kJoyPadBytes = 1 + kPadButtonCount + kPadHalfAxisCount;
-constexpr size_t kJoyFrameBytes = 4 + kPadCount * kJoyPadBytes;
 
 struct JoyFile {
     int mode = 0;
