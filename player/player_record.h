@@ -338,3 +338,6 @@ private:
 
 // The game's one player.
 extern Player g_Player;
+// "qenta.infiniteammo" and "qenta.bullettrailspacing" (the trail spacing multiplier, 1 at start).
+extern int32_t g_InfiniteAmmo;
+extern float g_BulletTrailSpacing;

@@ -1,7 +1,10 @@
 // The per-frame player update in its fixed order, the character input the player fills each frame, and the
 // ammunition modes the input cycles through.
 #include <cmath>
+#include <cstdlib>
 
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/maths.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
@@ -245,3 +248,40 @@ bool Player::CycleAmmoMode(int32_t backwards) {
     actor->ammoKind = k;
     return true;
 }
+
+// --- The ammunition's console commands -----------------------------------------------------------
+
+int32_t g_InfiniteAmmo = 0;
+float g_BulletTrailSpacing = 1.0f;
+
+namespace {
+
+const char* SkipSeparator(const char* args) {
+    while (args && (*args == ' ' || *args == '\t')) ++args;
+    return args ? args : "";
+}
+
+int InfiniteAmmoCommand(const char* args, void*) {
+    g_InfiniteAmmo = SkipSeparator(args)[0] == '0' ? 0 : 1;
+    ConsolePrint("Infinite Ammo: %s", g_InfiniteAmmo ? "On" : "Off");
+    return 1;
+}
+
+// A value that does not read as a number keeps the old multiplier and says so.
+int BulletTrailSpacingCommand(const char* args, void*) {
+    const char* text = SkipSeparator(args);
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end == text || !std::isfinite(v)) {
+        ConsolePrint("Bullet trail muliplier refused \"%s\"; it stays %f\n", text, g_BulletTrailSpacing);
+        return 1;
+    }
+    g_BulletTrailSpacing = v;
+    ConsolePrint("Bullet trail muliplier set to %f\n", g_BulletTrailSpacing);
+    return 1;
+}
+
+KSLConsoleCallback g_InfiniteAmmoCommand("qenta.infiniteammo", InfiniteAmmoCommand);
+KSLConsoleCallback g_BulletTrailCommand("qenta.bullettrailspacing", BulletTrailSpacingCommand);
+
+}  // namespace

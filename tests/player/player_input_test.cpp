@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/core/console_handler.h"
 #include "player/player_input.h"
 #include "tests/player/player_test_support.h"
 
@@ -313,6 +314,22 @@ TEST_F(PlayerUpdateTest, TheUseTimeoutLowersTheRaisedWeapon) {
     EXPECT_EQ(g_Player.lastUseInputTime, 600);
     GameTicks = 0;
     WorldReadyFlag = savedReady;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerAmmoConsole, AnUnreadableTrailSpacingIsRefusedAndKept) {
+    ASSERT_EQ(RunConsoleLine(0, "qenta.bullettrailspacing 2.5"), 1);
+    EXPECT_FLOAT_EQ(g_BulletTrailSpacing, 2.5f);
+    RunConsoleLine(0, "qenta.bullettrailspacing fast");
+    EXPECT_FLOAT_EQ(g_BulletTrailSpacing, 2.5f);
+    RunConsoleLine(0, "qenta.bullettrailspacing 1");
+    RunConsoleLine(0, "qenta.infiniteammo 1");
+    EXPECT_EQ(g_InfiniteAmmo, 1);
+    RunConsoleLine(0, "qenta.infiniteammo 0");
+    EXPECT_EQ(g_InfiniteAmmo, 0);
 }
 
 }  // namespace
