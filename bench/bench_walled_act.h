@@ -2,6 +2,8 @@
 // collision, and small movable crates.
 #pragma once
 
+#include <cmath>
+
 #include "physics/content_bodies.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
@@ -17,6 +19,15 @@ inline void StartWalledActPhysics(ZWMap& map, uint32_t seed, int rooms) {
     StartPhysicsWorld(&map);
     SetRegionPieceSource(FillRegionPiecesWithWalls);
     for (int r = -1; r < map.GetRegionCount(); ++r) BuildRegionCollisionFromSource(&map, r);
+}
+
+// The act's widest room: the rectangle whose shorter side is the longest.
+inline const ZWRect* WidestRoom(ZWMap& map) {
+    auto width = [](const ZWRect* r) { return std::fmin(std::fabs(r->x2 - r->x1), std::fabs(r->y2 - r->y1)); };
+    const ZWRect* room = map.GetRect(0);
+    for (int i = 1; i < map.GetRectCount(); ++i)
+        if (width(map.GetRect(i)) > width(room)) room = map.GetRect(i);
+    return room;
 }
 
 // A movable 0.5 m crate at the point (game units).

@@ -44,11 +44,8 @@ ZWMap* ActMap() {
     map.reset(new ZWMap);
     StartWalledActPhysics(*map, 11, 64);
     InstallCameraCasts();
-    const ZWRect* room = map->GetRect(0);
-    auto width = [](const ZWRect* r) { return std::fmin(std::fabs(r->x2 - r->x1), std::fabs(r->y2 - r->y1)); };
-    for (int i = 1; i < map->GetRectCount(); ++i)
-        if (width(map->GetRect(i)) > width(room)) room = map->GetRect(i);
-    g_walk.radius = width(room) * 0.1f;
+    const ZWRect* room = WidestRoom(*map);
+    g_walk.radius = std::fmin(std::fabs(room->x2 - room->x1), std::fabs(room->y2 - room->y1)) * 0.1f;
     g_walk.centre = MakeVec3((room->x1 + room->x2) * 0.5f, (room->y1 + room->y2) * 0.5f, room->base);
     g_walk.actor.region = room->region;
     g_walk.Step();

@@ -526,6 +526,11 @@ public:
     // unbinds. A controller unbinds itself when it goes.
     void BindModelInstance(int32_t handle);
     static CharacterController* ModelInstanceCharacter(int32_t handle);  // null when unbound
+    // Further model instances on the same skeleton (a pooled character's part models): bound once each,
+    // unbound one by one or all when the controller goes.
+    void BindPartModel(int32_t handle);
+    void UnbindPartModel(int32_t handle);
+    const std::vector<int32_t>& BoundPartModels() const { return modelInstance.parts; }
 
 
     // --- Cover block, cover tests, cover lists and camera limits (character_cover.cpp) ---
@@ -947,6 +952,7 @@ public:
     } gripEntries;
     struct ModelInstanceLink {
         int32_t handle = 0;
+        std::vector<int32_t> parts;
         ~ModelInstanceLink();
     } modelInstance;
 

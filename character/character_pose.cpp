@@ -376,6 +376,27 @@ CharacterController* CharacterController::ModelInstanceCharacter(int32_t handle)
     return nullptr;
 }
 
+void CharacterController::BindPartModel(int32_t handle) {
+    CharacterController* holder = handle ? ModelInstanceCharacter(handle) : this;
+    if (holder == this) return;
+    // A handle follows one skeleton at a time.
+    if (holder && holder->modelInstance.handle == handle) holder->BindModelInstance(0);
+    else if (holder) holder->UnbindPartModel(handle);
+    modelInstance.parts.push_back(handle);
+    s_modelBindings.push_back(ModelInstanceBinding{handle, this});
+}
+
+void CharacterController::UnbindPartModel(int32_t handle) {
+    std::vector<int32_t>& parts = modelInstance.parts;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] == handle) {
+            parts.erase(parts.begin() + std::ptrdiff_t(i));
+            UnbindModelInstance(handle);
+            return;
+        }
+}
+
 CharacterController::ModelInstanceLink::~ModelInstanceLink() {
     if (handle) UnbindModelInstance(handle);
+    for (int32_t h : parts) UnbindModelInstance(h);
 }

@@ -120,6 +120,27 @@ int ValidStream(uint32_t h) {
     return uint8_t(h >> 16) == g_Streams[s].validGeneration ? s : -1;
 }
 
+// A handle's stream read under the slot's lock, so that a worker opening or closing the slot is never seen
+// half done; empty when the handle names no valid stream.
+class LockedStream {
+public:
+    explicit LockedStream(uint32_t h) : m_slot(HandleSlot(h)) {
+        if (m_slot < 0) return;
+        g_Streams[m_slot].lock.Enter();
+        if (ValidStream(h) == m_slot) m_stream = &g_Streams[m_slot];
+    }
+    ~LockedStream() {
+        if (m_slot >= 0) g_Streams[m_slot].lock.Leave();
+    }
+    LockedStream(const LockedStream&) = delete;
+    LockedStream& operator=(const LockedStream&) = delete;
+    StreamContext* get() const { return m_stream; }
+
+private:
+    int m_slot;
+    StreamContext* m_stream = nullptr;
+};
+
 const PackEntry* FindPacked(uint32_t hash) {
     auto it = std::lower_bound(g_Pack.begin(), g_Pack.end(), hash, [](const PackEntry& e, uint32_t h) { return e.hash < h; });
     return it != g_Pack.end() && it->hash == hash ? &*it : nullptr;
@@ -704,7 +725,11 @@ void RequestTask(int, uintptr_t user) {
                         c.paused = 1;
                         c.voice->Stop();
                     }
-                    c.volume = r.volume;
+                    {
+                        // A volume set while the request was pending is written under the request lock.
+                        ScopedLock lock(StreamRequestLock);
+                        c.volume = r.volume;
+                    }
                     c.voice->SetVolume(StreamGain(c));
                 }
             }
@@ -803,11 +828,10 @@ int IsStreamStopped(uint32_t handle) {
         ScopedLock lock(StreamRequestLock);
         if (PendingRequest(handle)) return 0;
     }
-    int slot = ValidStream(handle);
-    if (slot < 0) return 1;
-    StreamContext& c = g_Streams[slot];
-    if (c.fd < 0) return 1;
-    return CheckStreamEnded(&c) ? 1 : 0;
+    LockedStream stream(handle);
+    StreamContext* c = stream.get();
+    if (!c || c->fd < 0) return 1;
+    return CheckStreamEnded(c) ? 1 : 0;
 }
 
 int SetStreamVolume(uint32_t handle, float volume) {
@@ -831,8 +855,9 @@ int SetStreamVolume(uint32_t handle, float volume) {
 }
 
 float GetStreamVolume(uint32_t handle) {
-    int slot = ValidStream(handle);
-    return slot >= 0 && g_Streams[slot].fd >= 0 ? g_Streams[slot].volume : 0.0f;
+    LockedStream stream(handle);
+    const StreamContext* c = stream.get();
+    return c && c->fd >= 0 ? c->volume : 0.0f;
 }
 
 int PauseStream(uint32_t handle, int pause) {
@@ -858,8 +883,9 @@ int IsStreamPaused(uint32_t handle) {
         ScopedLock lock(StreamRequestLock);
         if (StreamRequest* r = PendingRequest(handle)) return (r->flags & kStreamStartPaused) ? 1 : 0;
     }
-    int slot = ValidStream(handle);
-    return slot >= 0 && g_Streams[slot].fd >= 0 && g_Streams[slot].paused ? 1 : 0;
+    LockedStream stream(handle);
+    const StreamContext* c = stream.get();
+    return c && c->fd >= 0 && c->paused ? 1 : 0;
 }
 
 int SetStream3D(uint32_t handle, const Sound3DParams& params) {
@@ -911,31 +937,32 @@ int32_t GetStreamId(uint32_t handle) {
         ScopedLock lock(StreamRequestLock);
         if (StreamRequest* r = PendingRequest(handle)) return r->streamId;
     }
-    int slot = ValidStream(handle);
-    return slot >= 0 && g_Streams[slot].fd >= 0 ? g_Streams[slot].streamId : -1;
+    LockedStream stream(handle);
+    const StreamContext* c = stream.get();
+    return c && c->fd >= 0 ? c->streamId : -1;
 }
 
 float GetStreamProgress(uint32_t handle) {
-    int slot = ValidStream(handle);
-    if (slot < 0 || !g_Streams[slot].voice) return -1.0f;
-    StreamContext& c = g_Streams[slot];
+    LockedStream stream(handle);
+    if (!stream.get() || !stream.get()->voice) return -1.0f;
+    const StreamContext& c = *stream.get();
     if (c.state == kDrained) return 1.0f;
     uint64_t total = TotalSamples(c);
     return total ? float(double(c.samplesPlayed) / double(total)) : 1.0f;
 }
 
 float GetStreamDuration(uint32_t handle) {
-    int slot = ValidStream(handle);
-    if (slot < 0 || !g_Streams[slot].voice) return -1.0f;
-    StreamContext& c = g_Streams[slot];
+    LockedStream stream(handle);
+    if (!stream.get() || !stream.get()->voice) return -1.0f;
+    const StreamContext& c = *stream.get();
     if (c.buffersQueued == 0 && c.samplesPlayed > 0) return 0.0f;
     return c.format.sampleRate ? float(double(TotalSamples(c)) / c.format.sampleRate) : 0.0f;
 }
 
 float GetStreamRemaining(uint32_t handle) {
-    int slot = ValidStream(handle);
-    if (slot < 0 || !g_Streams[slot].voice) return -1.0f;
-    StreamContext& c = g_Streams[slot];
+    LockedStream stream(handle);
+    if (!stream.get() || !stream.get()->voice) return -1.0f;
+    const StreamContext& c = *stream.get();
     if (c.loopCount == kAudioLoopInfinite || c.state == kDrained) return -1.0f;
     float duration = GetStreamDuration(handle);
     if (duration <= 0.0f) return -1.0f;

@@ -41,6 +41,8 @@ struct CharacterEffectServices {
     CharacterController* (*ownerOfModel)(int32_t modelHandle);
 };
 extern CharacterEffectServices g_CharacterEffectServices;
+// The engine's own: the map's particle-system table and the ragdoll bodies' trackers.
+void InstallCharacterEffectServices();
 
 constexpr int kCorpseSmokeMax = 12;
 constexpr int kUnderwaterBloodMax = 8;

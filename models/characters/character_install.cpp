@@ -23,6 +23,7 @@
 #include "models/files/model_loading.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/region_collision.h"
@@ -119,6 +120,13 @@ void ReleaseTexture(int32_t handle) {
     KLTextureManager::Release(handle);
 }
 
+int32_t HeldTextureCount() {
+    ScopedLock frame(GlobalFrameLock);
+    int32_t n = 0;
+    for (uint32_t h = 1; h <= KLTextureManager::HighWater(); ++h) n += KLTextureManager::IsUsable(int32_t(h)) ? 1 : 0;
+    return n;
+}
+
 int TextureHeld(int32_t handle) { return handle > 0 && handle <= 2048 && KLTextureManager::IsUsable(handle) ? 1 : 0; }
 
 // --- Behaviour characters ---
@@ -164,6 +172,15 @@ void StopRagdoll(CharacterController* c) {
     if (GetPhysicsWorld()) WaitPhysicsStep();
     PhysicsWriteScope write;
     c->AddToWorld();
+}
+
+// The part models follow the character's skeleton; the frame places them where the character stands.
+void BindPartModel(CharacterController* c, int32_t handle) {
+    if (c) c->BindPartModel(handle);
+}
+
+void UnbindPartModel(CharacterController* c, int32_t handle) {
+    if (c) c->UnbindPartModel(handle);
 }
 
 void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& facing) {
@@ -380,6 +397,26 @@ void UnloadClip(CharacterController* c, int32_t clip, int facial) {
 
 int PlaysCutscene(const CharacterController* c, int facial) { return !facial && c && c->currentState == kCutsceneGlobalState; }
 
+// Every lent character's part models stand where it stands, turned about the vertical with it (its front is the
+// models' y axis, as the character's own).
+void PlaceBoundPartModels() {
+    ScopedLock frame(GlobalFrameLock);
+    for (int row = 0; row < CharacterStepRowCount(); ++row) {
+        CActor* a = CharacterStepRowAt(row);
+        CharacterController* c = a && a->brain ? a->brain->character : nullptr;
+        if (!c || c->BoundPartModels().empty()) continue;
+        Vec3 at, facing, side;
+        CharacterPosition(c, at);
+        CharacterFacing(c, facing, side);
+        const float l = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+        const float fx = l > 1e-6f ? facing.x / l : 0.0f, fy = l > 1e-6f ? facing.y / l : 1.0f;
+        for (int32_t h : c->BoundPartModels()) {
+            SetModelInstanceOrientation(ModelInstanceHandle(h), fy, -fx, 0.0f, 0.0f, fx, fy, 0.0f, 0.0f);
+            SetModelInstancePosition(ModelInstanceHandle(h), Vec4{at.x, at.y, at.z, 0.0f});
+        }
+    }
+}
+
 // The actors' requests reach their characters (the least form of the actor's update): under the physics world
 // lock as writer, each new request once.
 void ForwardRequestedAnimations() {
@@ -403,6 +440,7 @@ void StreamingPhase(const GameFrameContext& frame, void*) {
     UpdateCharacterLoading(loader, frame.ticks, n, regions);
     ApplyCharacterStepQueue();
     ForwardRequestedAnimations();
+    PlaceBoundPartModels();
     UpdateCharacterEffects();
 }
 
@@ -427,6 +465,8 @@ int InstallCharacterLoading() {
     s.startRagdoll = StartRagdoll;
     s.stopRagdoll = StopRagdoll;
     s.placeCharacter = PlaceCharacter;
+    s.bindModel = BindPartModel;
+    s.unbindModel = UnbindPartModel;
     s.globalState = GlobalState;
     s.setUpCharacterData = FillAnimStateNames;
     s.setAnimationPoolFolder = SetAnimationPool;
@@ -434,6 +474,11 @@ int InstallCharacterLoading() {
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;
     s.viewVolume = ViewVolume;
+    s.heldTextureCount = HeldTextureCount;
+    s.liveModelCount = [] {
+        ScopedLock frame(GlobalFrameLock);
+        return LiveModelInstanceCount();
+    };
     CharacterKeyServices& k = g_CharacterKeyServices;
     k.characterPosition = CharacterPosition;
     k.characterFacing = CharacterFacing;
@@ -442,6 +487,7 @@ int InstallCharacterLoading() {
     k.turnCharacter = TurnTo;
     k.cutsceneRequest = CutsceneRequest;
     RegisterCharacterKeyHandlers();
+    InstallCharacterEffectServices();
     CutsceneClipServices& clips = g_CutsceneClipServices;
     clips.loadClip = LoadClip;
     clips.unloadClip = UnloadClip;

@@ -130,6 +130,9 @@ struct CharacterLoaderServices {
     int (*pendingContentRequest)(int32_t runningId);
     // The view volume of the camera bound to the default camera id; 0 without one.
     int (*viewVolume)(ConvexVolume& out);
+    // The textures and model instances the game holds, for the release line (-1 unknown).
+    int32_t (*heldTextureCount)();
+    int32_t (*liveModelCount)();
 };
 extern CharacterLoaderServices g_CharacterLoaderServices;
 
@@ -152,6 +155,10 @@ struct CharacterLoader {
     int32_t nextCharacterId = 0;
 
     CutsceneClipState cutscenes;
+    // What the creation jobs added to the game's textures and model instances, and what the releases took away,
+    // since the table was last empty (the release that empties it shows both).
+    int32_t texturesAdded = 0, modelsAdded = 0;
+    int32_t texturesDropped = 0, modelsDropped = 0;
 };
 
 CharacterLoader& GetCharacterLoader();

@@ -58,8 +58,36 @@ void DeleteRowParts(CharacterLoader& loader, int row) {
     }
 }
 
+int32_t HeldTextures() { return g_CharacterLoaderServices.heldTextureCount ? g_CharacterLoaderServices.heldTextureCount() : -1; }
+int32_t LiveModels() { return g_CharacterLoaderServices.liveModelCount ? g_CharacterLoaderServices.liveModelCount() : -1; }
+
+// The game's held texture and model instance counts, both known or none.
+struct HeldCounts {
+    int32_t textures, models;
+    bool Known() const { return textures >= 0 && models >= 0; }
+};
+HeldCounts Held() { return HeldCounts{HeldTextures(), LiveModels()}; }
+
 void RemoveRow(CharacterLoader& loader, int row) {
     for (auto& column : loader.loaded.column) column.RemoveAt(row);
+}
+
+// The release that empties the table shows the counts before and after it, and what the builds had added.
+void PrintReleased(CharacterLoader& loader, int32_t npc, const HeldCounts& before) {
+    const HeldCounts after = Held();
+    if (before.Known() && after.Known()) {
+        loader.texturesDropped += before.textures - after.textures;
+        loader.modelsDropped += before.models - after.models;
+    }
+    if (loader.loaded.RowCount() != 0 || !before.Known() || !after.Known()) {
+        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
+        return;
+    }
+    ConsolePrint("Characters: NPC %u released (textures %d -> %d, model instances %d -> %d; the builds added %d and %d, "
+                 "the releases took %d and %d)\n",
+                 NpcRecordWord(loader, npc, 0), before.textures, after.textures, before.models, after.models,
+                 loader.texturesAdded, loader.modelsAdded, loader.texturesDropped, loader.modelsDropped);
+    loader.texturesAdded = loader.modelsAdded = loader.texturesDropped = loader.modelsDropped = 0;
 }
 
 }  // namespace
@@ -170,6 +198,7 @@ int CreateCharacterJob(const char*, uint32_t user) {
     int32_t variant = int32_t(NpcRecordWord(loader, npc, kNpcModelVariantWord));
     if (!IsValidModelVariant(kind, variant)) variant = 0;
     int32_t parts[kCharacterPartSlots] = {};
+    const HeldCounts before = Held();
     if (kind >= 0) {
         LoadModelSet(kind, loader, variant);
         CloneCharacterParts(loader, kind, npc, variant, parts);
@@ -179,6 +208,10 @@ int CreateCharacterJob(const char*, uint32_t user) {
         for (int s = 0; s < kCharacterPartSlots; ++s) SetLoadedWord(loader, row, 1 + s, ParallelTableWord(uint32_t(parts[s])));
     }
     ShowCharacterModels(loader, row);
+    if (const HeldCounts after = Held(); before.Known() && after.Known()) {
+        loader.texturesAdded += after.textures - before.textures;
+        loader.modelsAdded += after.models - before.models;
+    }
     const int32_t torso = int32_t(LoadedWord(loader, row, 1 + kPartTorso));
     SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, uint32_t(torso));
     actor->modelHandle = uint32_t(torso);
@@ -207,6 +240,7 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
     }
     int row = RowOf(loader, npc);
     if (row >= 0) {
+        const HeldCounts before = Held();
         DetachPooledCharacter(loader, actor);
         row = RowOf(loader, npc);
         DeleteRowParts(loader, row);
@@ -216,7 +250,7 @@ void ReleaseCharacter(int32_t npc, CharacterLoader& loader) {
         if (kind >= 0) ReleaseModelSet(kind, variant, loader);
         GetActorManager()->ForgetActorRequests(actor->runningId);
         RemoveRow(loader, row);
-        ConsolePrint("Characters: NPC %u released\n", NpcRecordWord(loader, npc, 0));
+        PrintReleased(loader, npc, before);
     }
     SetNpcRecordWord(loader, npc, kNpcTorsoModelWord, 0);
     actor->modelHandle = 0;
@@ -323,6 +357,7 @@ void ShutdownCharacterLoading(CharacterLoader& loader) {
 void ResetCharacterLoaderForTests(QenMap* map) {
     CharacterLoader& l = s_loader;
     l.map = map;
+    l.texturesAdded = l.modelsAdded = l.texturesDropped = l.modelsDropped = 0;
     l.loaded.Free();
     for (auto& list : l.variantTextures) list.Free();
     for (auto& kind : l.modelSets)

@@ -494,4 +494,31 @@ TEST_F(CharacterPose, AnInstancePosedByACharacterTakesItsCentreFromTheSamples) {
     EXPECT_EQ(g_ModelAnimationHooks.skeletonCentre(41, centre), 0);
 }
 
+TEST_F(CharacterPose, PartModelsFollowOneSkeletonAtATimeAndGoWithTheirController) {
+    CharacterController a;
+    {
+        CharacterController b;
+        a.BindModelInstance(50);
+        a.BindPartModel(51);
+        a.BindPartModel(52);
+        a.BindPartModel(52);  // bound once
+        EXPECT_EQ(a.BoundPartModels().size(), 2u);
+        EXPECT_EQ(CharacterController::ModelInstanceCharacter(51), &a);
+        b.BindPartModel(52);  // taken over: a lets it go
+        b.BindPartModel(50);  // a's own instance too
+        EXPECT_EQ(a.BoundPartModels().size(), 1u);
+        EXPECT_EQ(a.modelInstance.handle, 0);
+        EXPECT_EQ(CharacterController::ModelInstanceCharacter(52), &b);
+        EXPECT_EQ(CharacterController::ModelInstanceCharacter(50), &b);
+        a.UnbindPartModel(52);  // not a's: b keeps it
+        EXPECT_EQ(CharacterController::ModelInstanceCharacter(52), &b);
+        a.UnbindPartModel(51);
+        EXPECT_EQ(CharacterController::ModelInstanceCharacter(51), nullptr);
+        a.BindPartModel(51);
+    }
+    EXPECT_EQ(CharacterController::ModelInstanceCharacter(52), nullptr);  // gone with b
+    EXPECT_EQ(CharacterController::ModelInstanceCharacter(50), nullptr);
+    EXPECT_EQ(CharacterController::ModelInstanceCharacter(51), &a);
+}
+
 }  // namespace

@@ -906,6 +906,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddMaterial(map, 1, "rust_streaks");
     AddParticleDef(map, "steam", 16.0f);
     AddParticleDef(map, "drips", 4.0f);
+    // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
+    AddParticleDef(map, "Corpse_Smoke", 8.0f);
+    AddParticleDef(map, "UW_Blood", 30.0f);
+    AddParticleDef(map, "Marra_Wet", 5.0f);
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);

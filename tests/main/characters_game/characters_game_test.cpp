@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "app/startup.h"
@@ -113,6 +114,19 @@ TEST(DemoCharacters, PlayMakesThePlayerAndASoldierAndTheNextStartOfPlayMakesThem
     EXPECT_EQ(Occurrences(log, "did not load"), 0) << log;
     EXPECT_EQ(Occurrences(log, "Characters: 1 non-player actors placed\n"), 2) << log;
     const int built = Occurrences(log, "Characters: NPC 9101 \"Guard\" built: 5 parts\n");
-    EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released\n"), built) << log;
+    EXPECT_EQ(Occurrences(log, "Characters: NPC 9101 released"), built) << log;
     if (built > 0) EXPECT_LT(log.find("\"Guard\" built"), log.find("NPC 9101 released")) << log;
+    // The release that empties the table leaves no texture or model instance of the guard's behind.
+    const std::regex released(R"(NPC 9101 released \(textures (\d+) -> (\d+), model instances (\d+) -> (\d+); )"
+                              R"(the builds added (\d+) and (\d+), the releases took (\d+) and (\d+)\))");
+    int lines = 0;
+    for (std::sregex_iterator m(log.begin(), log.end(), released), end; m != end; ++m, ++lines) {
+        const auto n = [&](int i) { return std::stoi((*m)[i].str()); };
+        EXPECT_GT(n(5), 0) << m->str();
+        EXPECT_EQ(n(5), n(7)) << m->str();
+        EXPECT_EQ(n(6), n(8)) << m->str();
+        EXPECT_EQ(n(1) - n(2), n(7)) << m->str();
+        EXPECT_EQ(n(3) - n(4), n(8)) << m->str();
+    }
+    EXPECT_EQ(lines, built) << log;
 }

@@ -1,9 +1,16 @@
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/core/file_layer.h"
+#include "app/core/hash.h"
 #include "loader_fixture.h"
 #include "models/characters/cutscene_clips.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
 
 using namespace loader_fixture;
 
@@ -119,6 +126,75 @@ TEST_F(ClipTest, ShutdownUnloadsEverything) {
     ShutdownCutsceneClips(Loader());
     EXPECT_EQ(SlotOf(725, 1), nullptr);
     EXPECT_EQ(LoadsInPool(1, 725), 0);
+}
+
+// The clips come from the map itself: the demo act's "GuardGreets", a Character track on the guard of room 2, with
+// keys added beside its own. Only cut-scene clips ('_' names) of enabled keys on unmuted tracks count, once each.
+TEST_F(ClipTest, ClipsCollectedFromTheRegionsSequences) {
+    g_CutsceneClipServices.collectRegion = nullptr;  // the map's own sequences
+    const std::string root = ::testing::TempDir() + "clip_lists";
+    std::filesystem::create_directories(root);
+    {
+        std::ofstream(root + "/CutsceneAnimations.txt") << "_E1_A1_Marra_BackUp\n_GuardWave\nplain_wave\n";
+        std::ofstream(root + "/CutsceneFacialAnimations.txt") << "";
+    }
+    const std::string savedRoot = GetDataRoot();
+    SetDataRoot(root.c_str());
+    ReadCutsceneClipLists();
+    SetDataRoot(savedRoot.c_str());
+    ASSERT_EQ(BodyClipNames().count, 3);
+
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectAreaQuiet(0);
+    // The NPC definitions' uids, as the map's reader indexes them.
+    UidTableDropArea(kUidGameMapWide, 0);
+    for (size_t i = 0; i < map->m_npcs.size(); ++i) UidTableAdd(kUidGameMapWide, map->m_npcs[i].Uid(), int(i));
+    const int32_t guard = map->FindIndexByUidAnyArea(kUidGameMapWide, 9101);
+    ASSERT_GE(guard, 0);
+    ASSERT_TRUE(GetActorManager()->AddNpcActor(kActorCindral, "Guard", guard));
+    auto* greets = static_cast<ZWSequence*>(map->m_sequences[0].At(map->FindIndexByUid(kUidSequence, 8011), sizeof(ZWSequence)));
+    ASSERT_TRUE(greets);
+    const int32_t region = map->GetRectRegion(map->FindIndexByUid(kUidRect, greets->valueA));
+    ZWSequenceTrack& track = *greets->tracks.At(0);
+    auto addKey = [&](uint8_t kind, uint32_t word, uint8_t flags) {
+        ZWSequenceKey* k = track.keys.PushBack();
+        ASSERT_TRUE(k);
+        *k = ZWSequenceKey{};
+        k->kind = kind;
+        k->flags = flags;
+        uint8_t payload[64] = {};
+        std::memcpy(payload, &word, 4);
+        k->SetData(int(track.type), payload, sizeof payload);
+    };
+    addKey(18, HashFileName("_GuardWave"), 0);                // the same clip again: one entry
+    addKey(18, HashFileName("plain_wave"), 0);                // not a cut-scene clip
+    addKey(18, HashFileName("_E1_A1_Marra_BackUp"), kZWKeyDisabled);
+    addKey(0, uint32_t(kBodyClipFirstRequest + 3), 0);       // past the list
+
+    CutsceneClipEntry out[8];
+    ASSERT_EQ(CollectRegionCutsceneClips(Loader(), region, out, 8), 1);
+    EXPECT_EQ(out[0].poolKind, 1);  // a living Cindral soldier
+    EXPECT_EQ(out[0].clipId, kBodyClipFirstRequest + 1);
+    EXPECT_EQ(out[0].facial, 0);
+    EXPECT_EQ(CollectRegionCutsceneClips(Loader(), region + 1, out, 8), 0);
+    EXPECT_EQ(CollectRegionCutsceneClips(Loader(), region, out, 0), 0);
+
+    // The frame's step loads it into every member of pool 1 while the region is wanted.
+    Step({region});
+    EXPECT_EQ(LoadsInPool(1, kBodyClipFirstRequest + 1), Loader().poolSizes[1]);
+    EXPECT_EQ(AreRegionCutsceneClipsLoaded(Loader(), region), 1);
+
+    // A muted track asks for nothing.
+    track.flags |= kZWTrackMuted;
+    EXPECT_EQ(CollectRegionCutsceneClips(Loader(), region, out, 8), 0);
+    Step({});
+
+    // The lists read again from a folder without them: empty, as the other tests expect.
+    SetDataRoot(::testing::TempDir().c_str());
+    ReadCutsceneClipLists();
+    SetDataRoot(savedRoot.c_str());
+    EXPECT_EQ(BodyClipNames().count, 0);
+    UidTableDropArea(kUidGameMapWide, 0);
 }
 
 TEST(ClipNameList, LinesNamesAndLimits) {

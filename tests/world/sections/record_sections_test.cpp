@@ -113,8 +113,9 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[0], 0);
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 2);
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 5);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
+    for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet"}) EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
     EXPECT_EQ(map->m_dirtSettings.At(0)->words[5], 1u);
