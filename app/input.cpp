@@ -280,6 +280,7 @@ int OpenJoyFile(const char* path) {
             return 0;
         }
         g_joy.mode = 2;
+        ReplayClockMode = 1;
         ConsolePrint("Replaying joypads from %s\n", path);
         return 1;
     }

@@ -380,11 +380,7 @@ void UnloadCharacters() {
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
-namespace {
-PlayerStepInputSource s_playerInputSource = nullptr;
-}  // namespace
-
-void SetPlayerStepInputSource(PlayerStepInputSource source) { s_playerInputSource = source; }
+PlayerStepInputSourceHook g_PlayerStepInputSource = nullptr;
 
 void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     if (g_DemoWalk.value != 0.0f) {
@@ -414,7 +410,7 @@ void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     const PadState& pad = PadStates[0];
     in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
     in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
-    if (s_playerInputSource) s_playerInputSource(in);
+    if (g_PlayerStepInputSource) g_PlayerStepInputSource(in);
     ZWMap* map = GetPhysicsMap();
     const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!camera) {

@@ -12,8 +12,14 @@ struct PlayerCharacterInput {
     uint8_t crouch;
     uint8_t evade, swimEvade, tread, stealth, lowCeiling, coverWithWeapon, vault, lateralCover, walk;
     uint8_t stealthToggle, sprint, sprintStart, powerAction, cover, action, actionHeld;
-    uint8_t dive, resurface, surface, swimUp, turnAround, burst, surfaceBoost, surfaceClimb;
+    uint8_t dive, resurface, surface, swimUp, turnAround, burstFlag, diveFlag, surfaceBoost, surfaceClimb;
     uint8_t powerAim, extra, mouse, inputBlocked, recentHit;
+    uint8_t deep;         // more than a metre of water over the first tracked bone
+    uint8_t buttons[16];  // the main set's action bytes: 1 pressed, 2 held, 3 released, 0 untouched
+    float burst;          // the swim burst value (0.25 while bursting, falling to 0 after)
+    float diveValue;      // the dive value
+    float aimHeading;     // the remote heading the aim follows
+    float weaponBlend[2]; // weapon-blend values 0 and 3
     uint32_t frame;       // the frame the values were filled in
 
     // The per-frame record starts empty: no stick, no request.

@@ -205,7 +205,7 @@ int QueuePlayerAction(const char* name) {
 int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
     StatesSwitch();
-    SetPlayerStepInputSource(FillStepInput);
+    g_PlayerStepInputSource = FillStepInput;
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);

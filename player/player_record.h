@@ -58,6 +58,15 @@ struct PickupSoundRecord {
     int32_t soundSlot;
 };
 
+// Content flags the player reads: held by the player, and the held stuck devices that feed ammunition kinds 7, 8.
+inline constexpr uint32_t kContentHeldByPlayer = 0x2u;
+inline constexpr uint32_t kContentFeedsAmmo7 = 0x400u;
+inline constexpr uint32_t kContentFeedsAmmo8 = 0x2000u;
+
+// Interaction target kinds: an item in the map, a special interaction, a door or passage (edge), a person, an
+// item carried by another object.
+enum TargetKind : int32_t { kTargetItem = 0, kTargetSpecial, kTargetEdge, kTargetPerson, kTargetCarriedItem };
+
 struct TargetEntry {
     int32_t kind;
     int32_t id;
@@ -135,7 +144,8 @@ public:
     // holds the spread at 1) and the spread's hold timer count down. The spring toward the input's target comes
     // with the aim code.
     void UpdateAimSpread(float dt);
-    void SetHoldKind(int32_t kind) { holdKind = kind; }
+    // Behaviour variable 54: 1, or 0 with an ammunition pick-up in hand; two-handed adds 2 in power modes 1 and 3.
+    void SetHoldKind(int32_t twoHanded);
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;
     void SetThrowAimMode(int32_t on);
@@ -146,7 +156,7 @@ public:
     void ReleaseTaserEffects();
     void PlayFirstLine() {}
     bool IsInCoverAimWindow() const { return true; }
-    bool IsAimOffOwnCover() const { return true; }
+    bool IsAimOffOwnCover() const;
 
     // --- The frame ---
     // The one per-frame step of the player, from the game update's player slot; ticks are elapsed 1/30 s steps.
@@ -155,6 +165,18 @@ public:
     void HandleInput(float dt);
     // The character's stick values and one-frame requests of this frame.
     void FillCharacterInput(float moveX, float moveY, float lookX, float lookY, bool extra);
+    // The main set's action states into the character's action bytes (not with input flags 0x2 or 0x4).
+    void CopyActionStates();
+    void ResetIdle();
+    // A stacked ceiling of at most 200 units over one of the hand and foot probes.
+    bool IsLowCeiling() const;
+    // The line 100 up from the head: nothing hit or a hit that is not content blocks; content blocks with a body.
+    bool IsHeadLineBlocked() const;
+    // The controller's move direction, its perpendicular, the raw vector, the frame, the position (physics units)
+    // and the turn direction.
+    void FeedController(const Vec3& move, const Vec3& position);
+    // The current camera's elevation in degrees.
+    float GetCameraAngle() const;
 
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
     void UpdateWaterMotion(float) {}
@@ -172,7 +194,7 @@ public:
     void UpdateHealthRegen(float) {}
     void UpdateMarkerFades(float) {}
     void UpdateAimTarget() {}
-    void SendLookEvent() {}
+    void SendLookEvent();
     void UpdateStateVibration() {}
     void UpdateHeldItemEvents(float) {}
     void UpdatePickupSounds(float) {}
@@ -186,7 +208,32 @@ public:
     void TriggerDevices() {}
     void PlayRemoteTargetLine() {}
     void UseSelectedTarget() {}
-    bool CanSeekTargets() const { return actor != nullptr; }
+    // --- Position and view queries (player_queries.cpp) ---
+    Vec3 GetLookDirection() const;
+    float GetHeading() const;  // radians
+    float GetFloorBoundAtPosition() const;
+    // No rectangle under the player, the character in water or the actor dead: false; then true unless the camera
+    // override shows another camera than the default one.
+    bool CanSeekTargets() const;
+    int32_t GetAnchor(Vec4& out) const;
+    void UpdateCharacterAt(const Vec3& position, float seconds);
+    bool CanToggleZept() const;
+    bool CanStartZeptHack() const;
+    // --- Held items and target lists ---
+    void RebuildHeldItems();
+    uint32_t HeldItemUid(int32_t i) const;
+    int32_t IndexOfHeldItem(const ZWContent* record) const;
+    // Flags 0x400 and 0x2000 only: the first held item's content index with the flag; -1 none.
+    int32_t FindHeldItemWithFlag(uint32_t flag) const;
+    ZWContent* GetHeldContent() const;
+    int32_t LinkHeldContent(int32_t content);
+    // Removes entry i of both buffers (an index outside a buffer leaves it unchanged).
+    void RemoveTarget(int32_t i);
+    int32_t IndexOfTarget(int32_t id, int32_t kind) const;
+    const TargetEntry* TargetAt(int32_t i) const;
+    CActor* GetTargetActor(int32_t i) const;
+    ZWContent* GetTargetContent(int32_t i) const;
+    bool CanTakeTarget(int32_t i) const;
 
     void* effectNode;
     Inventory inventory;
@@ -318,6 +365,11 @@ public:
 
     // The character's input of this frame (the controller reads it at its next step).
     PlayerCharacterInput characterInput;
+    struct PlayerControllerFeed {
+        Vec3 direction, perpendicular, raw, position;
+        uint32_t frame;
+        int32_t turn;
+    } controllerFeed;
     // What the water powers get of the frame's input: the trigger pressure, the Aiming state, aim started now.
     struct WaterPowerInput {
         float pressure;
@@ -340,4 +392,9 @@ private:
 extern Player g_Player;
 // "qenta.infiniteammo" and "qenta.bullettrailspacing" (the trail spacing multiplier, 1 at start).
 extern int32_t g_InfiniteAmmo;
+// The global swim switch (1 under water), set with behaviour variable 39.
+extern int32_t g_PlayerSwimSwitch;
+// The remote target's distance range (game units) the stick is held within while a power charges.
+inline constexpr float kRemoteDistanceMin = 100.0f;
+inline constexpr float kRemoteDistanceMax = 1500.0f;
 extern float g_BulletTrailSpacing;

@@ -8,6 +8,9 @@
 #include "app/core/maths.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "app/core/world_axes.h"
+#include "world/water_surface.h"
+#include <algorithm>
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
@@ -161,9 +164,43 @@ void Player::Update(float ticks) {
 
 // --- Character input ---------------------------------------------------------------------------
 
+namespace {
+
+int Main(int32_t a) { return PlayerActionState(kSetInGame, a); }
+int Swim(int32_t a) { return PlayerActionState(kSetSwim, a); }
+bool HoldsAmmoPickup(const CActor& a) {
+    // An ammunition pick-up in hand (the inventory's item test comes with the pick-ups): none yet.
+    (void)a;
+    return false;
+}
+bool HoldsContentItem(const CActor& a) { return a.contentIndex >= 0; }
+// The first tracked bone stands a metre above the feet until the character gives its bones.
+Vec3 FirstTrackedBone(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 100.0f); }
+float ActorWaterDepth(const CActor& a) {
+    return g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(&a) : 0.0f;
+}
+// Depth of the point under the water surface, metres; negative above it (a large negative without water).
+float WaterDepthAt(const Vec3& p) {
+    ZWMap* map = GetLiveMap();
+    const float h = map ? QueryWaterSurfaceHeight(*map, p) : kNoWaterSurface;
+    if (h == kNoWaterSurface) return -1e6f;
+    return (p.z + h) * 0.01f;
+}
+// The swim turn from the look stick: inverted, pulling up turns; otherwise pushing down does.
+float SwimLookRate(float lookY, bool invert) {
+    if ((lookY > 0.0f && invert) || (lookY < 0.0f && !invert)) return invert ? lookY : -lookY;
+    return 0.0f;
+}
+
+}  // namespace
+
 void Player::FillCharacterInput(float moveX, float moveY, float lookX, float lookY, bool extra) {
-    if (!actor || !PlayerCharacter()) return;
+    CharacterController* character = PlayerCharacter();
+    if (!actor || !character) return;
     PlayerCharacterInput& in = characterInput;
+    const int32_t state = PlayerBehaviourState();
+    const PlayerWaterPowers& powers = *waterPowers;
+    // 1-3: sticks, crouch, stance, blends, air, the extra and power-aim flags.
     in.moveX = moveX;
     in.moveY = moveY;
     in.lookX = lookX;
@@ -171,34 +208,227 @@ void Player::FillCharacterInput(float moveX, float moveY, float lookX, float loo
     in.swimTurnRate = 0.0f;
     in.crouch = aiming && !(modeFlags & kModeRemoteTarget) && ((modeFlags & kModeWeaponRaised) || swimCoverPistol);
     if (modeFlags & kModeWeaponRaised) in.stance = (modeFlags & kModePotshot) ? 1 : 2;
+    in.weaponBlend[0] = weaponBlend[0];
+    in.weaponBlend[1] = weaponBlend[3];
+    in.aimHeading = remoteHeading;
     in.air = actor->air > 0.25f ? actor->air : 0.0f;
     in.extra = extra ? 1 : 0;
     in.powerAim = (modeFlags & kModeWaterPowers) ? 1 : 0;
-
-    const auto main = [](int32_t a) { return PlayerActionState(kSetInGame, a); };
-    const auto swim = [](int32_t a) { return PlayerActionState(kSetSwim, a); };
-    if (main(kInEvasion) == kActionPressed && !(inputFlags & 0x10u)) in.evade = 1;
-    if (swim(kSwimEvasion) == kActionPressed) in.swimEvade = 1;
-    if (swim(kSwimTread) == kActionPressed) in.tread = 1;
-    if (main(kInStealthMode) == kActionPressed) in.stealth = 1;
-    in.coverWithWeapon = main(kInCover) == kActionPressed && FindItemKind1() >= 0;
-    in.vault = main(kInVaultOverCover) == kActionPressed;
-    in.lateralCover = main(kInLateralCover) == kActionPressed;
-    if (IsActionDown(main(kInWalk))) in.walk = 1;
-    in.stealthToggle = main(kInStealthMode) == kActionPressed && !(inputFlags & 0x8u);
-    const int sprint = main(kInSprint);
+    // 4: the powers' aim holds the sticks.
+    const int32_t mode = powers.Power();
+    if ((modeFlags & kModeThrowPath) && mode == 5) in.moveX = in.moveY = 0.0f;
+    if ((modeFlags & (kModeRemoteTarget | kModeThrowPath)) && (mode == 2 || mode == 3)) {
+        in.lookX = 0.0f;
+        if (waterPowerFirstTrigger > 0.0f) {
+            if (remoteDistance >= kRemoteDistanceMax && in.moveY < 0.0f) in.moveY = 0.0f;
+            if (remoteDistance <= kRemoteDistanceMin && in.moveY > 0.0f) in.moveY = 0.0f;
+        }
+    }
+    // 5: the one-frame requests.
+    if (Main(kInEvasion) == kActionPressed && !(inputFlags & 0x10u)) in.evade = 1;
+    if (Swim(kSwimEvasion) == kActionPressed) in.swimEvade = 1;
+    if (Swim(kSwimTread) == kActionPressed) in.tread = 1;
+    if (Main(kInStealthMode) == kActionPressed) in.stealth = 1;
+    if (IsLowCeiling()) in.lowCeiling = 1;
+    in.coverWithWeapon = Main(kInCover) == kActionPressed && FindItemKind1() >= 0;
+    in.vault = Main(kInVaultOverCover) == kActionPressed;
+    in.lateralCover = Main(kInLateralCover) == kActionPressed;
+    if (IsActionDown(Main(kInWalk))) in.walk = 1;
+    in.stealthToggle = Main(kInStealthMode) == kActionPressed && !(inputFlags & 0x8u);
+    const int sprint = Main(kInSprint);
     if (sprint == kActionPressed) in.sprintStart = 1;
     if (IsActionDown(sprint)) in.sprint = 1;
-    if (main(kInCover) == kActionPressed) in.cover = 1;
-    const int action = main(kInAction);
+    if (state == 104 && Swim(g_PlayerCharacterWords.swimCover ? kSwimResurface : kSwimDive) == kActionPressed)
+        in.powerAction = 1;
+    if (Main(kInCover) == kActionPressed) in.cover = 1;
+    const int action = Main(kInAction);
     if (action == kActionPressed) in.action = 1;
     if (action == kActionHeld) in.actionHeld = 1;
-    in.dive = IsActionDown(swim(kSwimDive));
-    in.resurface = IsActionDown(swim(kSwimResurface));
-    if (swim(kSwimSurfaceSwimBoost) == kActionPressed) in.surfaceBoost = 1;
+    // 6.
+    CopyActionStates();
+    // 7: the swim gestures and the depth of the first tracked bone.
+    const bool invert = GameOptions.invertLookSwimming != 0;
+    in.dive = IsActionDown(Swim(kSwimDive));
+    in.resurface = IsActionDown(Swim(kSwimResurface));
+    const float depth = WaterDepthAt(FirstTrackedBone(*actor));
+    in.deep = depth > 1.0f;
+    const int32_t water = g_PlayerCharacterWords.mode;
+    // 8: at the surface.
+    if (water == 1 && (surfaceLookTime > 0.0f || in.resurface)) {
+        in.swimSpeed = HoldsContentItem(*actor) && HoldsAmmoPickup(*actor) ? 1.0f : 2.0f;
+        in.surface = in.swimUp = 1;
+    }
+    bool turning = false;
+    if (water == 2) {
+        // 9: under water, the surface timer and the turn from the look stick or the camera.
+        if (swimSurfaceTimer > 0.0f && !in.dive) in.surface = in.swimUp = 1;
+        if (depth <= 2.0f && swimSurfaceTimer > 1.6f) swimSurfaceTimer = 1.6f;
+        if (swimSurfaceTimer > 0.0f && swimSurfaceTimer <= 1.6f && in.moveY == 0.0f) in.moveY = 0.8f;
+        else swimSurfaceTimer = 0.0f;
+        if (in.moveY != 0.0f && in.deep) {
+            in.swimTurnRate = SwimLookRate(in.lookY, invert);
+            if (state == 9 || state == 10) {
+                const float angle = GetCameraAngle();
+                if (angle < 0.0f) in.swimTurnRate = std::fabs(angle) / 90.0f;
+            }
+        }
+        // 10: the turn about and the speed burst.
+        if (in.moveY < -0.7f && Swim(kSwimTurn) == kActionPressed) {
+            in.turnAround = 1;
+            turning = true;
+            ResetIdle();
+        }
+        if (!turning && !(g_PlayerCharacterWords.flags & (0x2u | 0x100u))) {
+            const bool burst = IsActionDown(Swim(kSwimSpeedBurst));
+            if (!aiming && burst && (airGauge >= 0.5f || (state == 201 && airGauge > 0.0f))) {
+                in.burst = 0.25f;
+                in.burstFlag = 1;
+                if (in.moveX == 0.0f && in.moveY == 0.0f) in.moveY = 1.0f;
+            } else if (in.burst > 0.0f) {
+                in.burst = 0.0f;
+            }
+        }
+    }
+    // 11.
+    if (water == 1 && Swim(kSwimSurfaceSwimBoost) == kActionPressed) in.surfaceBoost = 1;
+    // 12: climbing out, or the depth steering.
+    if (in.resurface && state != 201) {
+        in.surfaceClimb = IsHeadLineBlocked() ? 1 : 0;
+        if (idleTimerA > 0.0f) ResetIdle();
+    } else if (ActorWaterDepth(*actor) < -130.0f) {
+        if (state == 10) {
+            const float angle = GetCameraAngle();
+            in.swimDepth = angle < 0.0f ? std::fabs(angle) / 90.0f : 0.0f;
+        } else {
+            in.swimDepth = SwimLookRate(in.lookY, invert) * (g_InputActionMap.controlScheme == 1 ? 5.0f : 1.0f);
+        }
+    } else {
+        in.diveFlag = diveLookTime > 0.0f ? 1 : 0;
+        in.swimDepth = 0.0f;
+        in.dive = 0;
+    }
+    // 13.
+    if (state == 104) {
+        in.surface = in.swimUp = 0;
+        swimSurfaceTimer = 0.0f;
+    }
+    // 14: the scheme, the swim requests, the block and the recent hit.
     in.mouse = g_InputActionMap.controlScheme == 1;
+    swimRequestFlags[0] = in.surface;
+    swimRequestFlags[1] = in.swimUp;
+    swimRequestFlags[2] = in.turnAround;
     in.inputBlocked = (inputFlags & kInputCharacterBlocked) ? 1 : 0;
-    in.frame = GameTicks.load();
+    const uint32_t now = GameTicks.load();
+    in.recentHit = actor->lastHitTime != 0 && now - actor->lastHitTime < 1500u;
+    // 15: the behaviour variables that choose the hold and weapon animations.
+    SetPlayerBehaviourVariable(32, HoldsContentItem(*actor) && !HoldsAmmoPickup(*actor) ? 1.0f : 0.0f);
+    if (mode == 3) SetPlayerBehaviourVariable(30, 1.0f);
+    else if (mode == 2) SetPlayerBehaviourVariable(30, 0.0f);
+    else if (mode == 1) SetPlayerBehaviourVariable(30, 2.0f);
+    g_PlayerSwimSwitch = water == 2 ? 1 : 0;
+    SetPlayerBehaviourVariable(39, float(g_PlayerSwimSwitch));
+    SetPlayerBehaviourVariable(196, timedValue == 3 ? 1.0f : 0.0f);
+    // 16: the water manipulation states hold the figure.
+    if (character->IsInStates104Or116() || state == 104) in.moveX = in.moveY = 0.0f;
+    in.frame = now;
+}
+
+void Player::CopyActionStates() {
+    if (inputFlags & 0x6u) return;
+    const int set = PlayerActionSetNumber(kSetInGame);
+    if (!set || !g_InputActionMap.IsActionSetEnabled(set)) return;
+    for (int32_t slot = 0; slot < 16; ++slot) {
+        const int32_t action = slot == 14 ? kInActivateItem : slot == 15 ? kInAiming : slot;
+        switch (Main(action)) {
+            case kActionPressed: characterInput.buttons[slot] = 1; break;
+            case kActionHeld: characterInput.buttons[slot] = 2; break;
+            case kActionReleased: characterInput.buttons[slot] = 3; break;
+            default: break;
+        }
+    }
+}
+
+void Player::ResetIdle() {
+    idleTimerA = idleTimerB = 0.0f;
+    SetPlayerBehaviourVariable(48, 0.0f);
+}
+
+void Player::SetHoldKind(int32_t twoHanded) {
+    holdKind = twoHanded;
+    int32_t h = actor && HoldsContentItem(*actor) && HoldsAmmoPickup(*actor) ? 0 : 1;
+    const int32_t mode = waterPowers->Power();
+    if (mode == 1 || mode == 3) h |= twoHanded ? 2 : 0;
+    holdKind = h;
+    SetPlayerBehaviourVariable(54, float(h));
+}
+
+bool Player::IsLowCeiling() const {
+    ZWMap* map = GetLiveMap();
+    if (!actor || !map) return false;
+    // The hands at the shoulders and the feet moved 20 back along the facing and 20 up, until the character gives
+    // its bones.
+    const Vec3 p = actor->position, f = actor->facing;
+    const Vec3 probes[4] = {
+        MakeVec3(p.x - f.y * 25.0f, p.y + f.x * 25.0f, p.z - 120.0f),
+        MakeVec3(p.x + f.y * 25.0f, p.y - f.x * 25.0f, p.z - 120.0f),
+        MakeVec3(p.x - f.x * 20.0f - f.y * 12.0f, p.y - f.y * 20.0f + f.x * 12.0f, p.z - 20.0f),
+        MakeVec3(p.x - f.x * 20.0f + f.y * 12.0f, p.y - f.y * 20.0f - f.x * 12.0f, p.z - 20.0f),
+    };
+    for (const Vec3& q : probes) {
+        int32_t rect = map->FindRectAtPoint(q, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+        float height = 0.0f;
+        bool stacked = false;
+        // The spans stacked above the rectangle, bounded against a looped chain.
+        for (int guard = 0; rect >= 0 && guard < 16; ++guard) {
+            const ZWRect* r = map->GetRect(rect);
+            if (!r) break;
+            height += std::fabs(r->base - r->top);
+            stacked = true;
+            rect = r->above;
+        }
+        if (stacked && height <= 200.0f) return true;
+    }
+    return false;
+}
+
+bool Player::IsHeadLineBlocked() const {
+    if (!actor) return false;
+    GameRayHit hit{};
+    const Vec3 head = MakeVec3(actor->position.x, actor->position.y, actor->position.z - 170.0f);
+    if (!GameRayCast(head, MakeVec3(0.0f, 0.0f, -1.0f), 100.0f, 11u, &hit) || hit.kind != kGameRayHitContent)
+        return true;
+    // A content object blocks only when it has a physics body; the content's body link comes with the pick-ups.
+    return false;
+}
+
+void Player::FeedController(const Vec3& move, const Vec3& position) {
+    PlayerControllerFeed& f = controllerFeed;
+    const float l = std::sqrt(move.x * move.x + move.y * move.y);
+    if (l > 0.0f && std::isfinite(l)) f.direction = MakeVec3(move.x / l, move.y / l, 0.0f);
+    else f.direction = MakeVec3(1.0f, 0.0f, 0.0f);
+    f.perpendicular = MakeVec3(-f.direction.y, f.direction.x, 0.0f);
+    f.raw = move;
+    f.frame = FrameCounter;
+    f.position = GameToPhysics(position);
+    const float cross = cameraForward.x * f.direction.y - cameraForward.y * f.direction.x;
+    f.turn = l > 0.0f ? (cross > 0.0f ? 1 : cross < 0.0f ? -1 : 0) : 0;
+}
+
+float Player::GetCameraAngle() const {
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!camera) return 0.0f;
+    const Vec3 q = camera->GetForward(0);
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    if (!(l > 0.0f)) return 0.0f;
+    const float xy = std::min(std::sqrt(q.x * q.x + q.y * q.y) / l, 1.0f);
+    const float degrees = std::acos(xy) * 57.29578f;
+    return q.z < 0.0f ? -degrees : degrees;
+}
+
+void Player::SendLookEvent() {
+    // The look event {kind 4, code 31} goes through the controller's event slot, which comes with the AI
+    // controllers; until then there is nothing to send it to.
 }
 
 // --- Ammunition modes --------------------------------------------------------------------------
