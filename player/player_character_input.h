@@ -14,6 +14,7 @@ struct PlayerCharacterInput {
     uint8_t stealthToggle, sprint, sprintStart, powerAction, cover, action, actionHeld;
     uint8_t dive, resurface, surface, swimUp, turnAround, burstFlag, diveFlag, surfaceBoost, surfaceClimb;
     uint8_t powerAim, extra, mouse, inputBlocked, recentHit;
+    uint8_t shotClass, shotRequest;
     uint8_t deep;         // more than a metre of water over the first tracked bone
     uint8_t buttons[16];  // the main set's action bytes: 1 pressed, 2 held, 3 released, 0 untouched
     float burst;          // the swim burst value (0.25 while bursting, falling to 0 after)

@@ -66,6 +66,13 @@ void FillStepInput(CharacterStepInput& in) {
     in.sneakInput = p.stealth;
     in.coverInput = p.cover;
     in.rollInput = p.evade;
+    in.vaultInput = p.vault;
+    in.sideInput = p.lateralCover;
+    in.actionInput = p.action;
+    in.powerAim = p.powerAim;
+    in.diveInput = p.dive;
+    in.surfaceInput = p.surface;
+    std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
 }
 
 void PrintTransitions(uint32_t before) {
@@ -180,6 +187,9 @@ void UpdatePlayerSlot(float dt) {
     CountFrame(a);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
+        // The player set-up's share: the held items of the act and each ammunition kind's definition.
+        g_Player.RebuildHeldItems();
+        g_Player.UpdateAmmoModeDefs();
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),
                      PlayerStateMachine::GetStateName(g_PlayerStateMachine.GetState()));
     }

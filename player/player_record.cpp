@@ -225,28 +225,6 @@ void Player::FirePistolIfAllowed() {
     FirePistol();
 }
 
-void Player::UpdateWeaponReady(float dt) {
-    refireTimer = refireTimer > dt ? refireTimer - dt : 0.0f;
-    if (reloadTimer > 0.0f) {
-        reloadTimer = reloadTimer > dt ? reloadTimer - dt : 0.0f;
-        if (reloadTimer == 0.0f) fireBlock = 0;
-    }
-    fireEnable = refireTimer == 0.0f ? 1 : 0;
-    if (recoilKick > 0.0f) recoilKick -= 3.0f * recoilKick * dt;
-    recoilKick = recoilKick < 0.0f ? 0.0f : recoilKick > 1.0f ? 1.0f : recoilKick;
-    if (modeFlags & kModeWeaponReady) UpdateAimSpread(dt);
-}
-
-void Player::UpdateAimSpread(float dt) {
-    auto countDown = [dt](float& t) { t = t > dt ? t - dt : 0.0f; };
-    countDown(potshotTimer);
-    if (modeFlags & kModePotshot) {
-        countDown(aimIdleTimer);
-        spreadTarget = spread = 1.0f;
-    }
-    countDown(spreadHoldTimer);
-}
-
 void Player::SetThrowAimMode(int32_t on) {
     if (on) modeFlags |= kModeThrowPath;
     else modeFlags &= ~kModeThrowPath;

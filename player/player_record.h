@@ -10,6 +10,7 @@
 #include "game/game_ray_cast.h"
 #include "player/player_character_input.h"
 #include "player/player_services.h"
+#include "player/player_vitals.h"
 #include "player/player_water_powers.h"
 
 class CActor;
@@ -146,6 +147,16 @@ public:
     void UpdateAimSpread(float dt);
     // Behaviour variable 54: 1, or 0 with an ammunition pick-up in hand; two-handed adds 2 in power modes 1 and 3.
     void SetHoldKind(int32_t twoHanded);
+    // Each kind's definition: the pistol's of that kind, else the actor's weapon kind's plain one, else weapon
+    // kind 3's plain one; none skip names beginning '<'.
+    void UpdateAmmoModeDefs();
+    bool IsAmmoModeAvailable(int32_t kind) const { return IsAmmoModeSelectable(kind); }
+    // The character's shot class (1, 2, 3, 4 for kinds 1, 2, 3, 7/8; 0 others) and its shot request.
+    void RequestShotAnimation();
+    // The tuning block's pad vibration preset of the current kind.
+    void PlayShotVibration();
+    // The shot's jitter: two draws within the kind's spread, widened by the spread spring.
+    void RollAimJitter(int32_t kind);
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;
     void SetThrowAimMode(int32_t on);
@@ -178,32 +189,39 @@ public:
     // The current camera's elevation in degrees.
     float GetCameraAngle() const;
 
+    // --- Vitals and feedback (player_vitals.cpp) ---
+    void UpdateWaterMotion(float dt);
+    void UpdateDepthFactor();
+    void UpdateCoverAimTime(float dt);
+    void UpdateWaterTimers(float dt);
+    void UpdateSwimCoverFlag();
+    void UpdateDamageOverTime(float dt);
+    void UpdateHealthRegen(float dt);
+    void UpdateStateVibration();
+    void UpdateNearestAlly();
+    void UpdateAirGauge(float dt);
+    void RestoreCharacterState();
+    // The instant part at once; the total over the seconds by UpdateDamageOverTime.
+    void ApplyDamage(const PlayerDamage& damage);
+
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
-    void UpdateWaterMotion(float) {}
     void UpdateTorch() {}
-    void UpdateDepthFactor() {}
-    void UpdateCoverAimTime(float) {}
-    void UpdateWaterTimers(float) {}
-    void UpdateSwimCoverFlag() {}
     void UpdatePistolCharge(float) {}
     void UpdatePlacedDevices(float) {}
     void UpdateThrowableAim() {}
     void UpdatePowerAim(float) {}
     void UpdatePowerShotAim() {}
-    void UpdateDamageOverTime(float) {}
-    void UpdateHealthRegen(float) {}
     void UpdateMarkerFades(float) {}
     void UpdateAimTarget() {}
+    void UpdateReachQueries() {}
+    // The dive and floating-cover hints of the HUD's tutorial panel.
+    void UpdateFloatingCoverHints();
     void SendLookEvent();
-    void UpdateStateVibration() {}
     void UpdateHeldItemEvents(float) {}
     void UpdatePickupSounds(float) {}
     void UpdateBreathingMask() {}
     void OnDeath() {}
     void UpdateBubbles(float) {}
-    void UpdateNearestAlly() {}
-    void UpdateAirGauge(float) {}
-    void RestoreCharacterState() {}
     void UpdateContacts() {}
     void TriggerDevices() {}
     void PlayRemoteTargetLine() {}
@@ -275,6 +293,7 @@ public:
     int32_t firedThisFrame;
     float weaponBlend[6];
     int32_t weaponReadyMarker;
+    int32_t weaponStateWord;  // the actor's weapon state: 1 ready, 2 not
     int32_t maskAutoBlocked;
     int32_t lastDamageTime;
     int32_t savedLevel;
@@ -398,3 +417,5 @@ extern int32_t g_PlayerSwimSwitch;
 inline constexpr float kRemoteDistanceMin = 100.0f;
 inline constexpr float kRemoteDistanceMax = 1500.0f;
 extern float g_BulletTrailSpacing;
+// Shots of ammunition kind 3 fired.
+extern int32_t g_HeavyShotCount;

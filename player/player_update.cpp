@@ -2,6 +2,8 @@
 // ammunition modes the input cycles through.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include "app/core/random.h"
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
@@ -18,6 +20,7 @@
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
+#include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -135,6 +138,8 @@ void Player::Update(float ticks) {
     UpdateWeaponReady(dt);
     UpdateMarkerFades(dt);
     UpdateAimTarget();
+    if (!FrontEndWords.pausedLastFrame) UpdateReachQueries();
+    waterPowers->Update(dt);
     SendLookEvent();
     UpdateStateVibration();
     UpdateHeldItemEvents(dt);
@@ -151,6 +156,7 @@ void Player::Update(float ticks) {
     UpdateAirGauge(dt);
     RestoreCharacterState();
     UpdateContacts();
+    UpdateFloatingCoverHints();
     // 44: the use timeout lowers a raised weapon half a second after the last use input.
     const int use = PlayerActionState(kSetInGame, kInActivateItem);
     const int aim = PlayerActionState(kSetInGame, kInAiming);
@@ -159,6 +165,48 @@ void Player::Update(float ticks) {
     } else if ((modeFlags & kModeWeaponRaised) && lastUseInputTime != 0 &&
                uint32_t(lastUseInputTime) + 500u < now) {
         modeFlags &= ~uint32_t(kModeWeaponRaised);
+    }
+}
+
+void Player::UpdateFloatingCoverHints() {
+    const int32_t rect = PlayerRectAtPoint(GetPlayerPosition(*this));
+    const int32_t v = int32_t(PlayerBehaviourVariable(67));
+    // The controller's toggle flag comes with the floating cover; it reads clear until then.
+    const bool toggle = false;
+    if (v & 0x4) {
+        if (coverHintShown) {
+            SendTutorialFrame("Off");
+            coverHintShown = 0;
+        }
+        if (diveHintArmed && !toggle && PlayerActionState(kSetHKABI, kHkFloatingCoverDive) == kActionUp &&
+            PlayerActionState(kSetHKABI, kHkFloatingCoverAscend) == kActionUp) {
+            SendTutorialFrame("Dive_Surface");
+            diveHintShown = 1;
+        } else if (diveHintArmed && diveHintShown) {
+            SendTutorialFrame("Off");
+            diveHintShown = diveHintArmed = 0;
+        }
+    } else {
+        if (diveHintShown) {
+            SendTutorialFrame("Off");
+            diveHintShown = 0;
+        }
+        diveHintArmed = 1;
+    }
+    if (v & 0x1) {
+        if (coverHintArmed) {
+            coverHintRect = rect;
+            if (!toggle) {
+                SendTutorialFrame("Floating_Cover");
+                coverHintShown = 1;
+            }
+        }
+    } else {
+        if (coverHintShown && rect != coverHintRect) {
+            SendTutorialFrame("Off");
+            coverHintShown = 0;
+        }
+        coverHintArmed = rect != coverHintRect ? 1 : 0;
     }
 }
 
@@ -433,7 +481,20 @@ void Player::SendLookEvent() {
 
 // --- Ammunition modes --------------------------------------------------------------------------
 
+int32_t g_HeavyShotCount = 0;
+
 namespace {
+constexpr int32_t kMaxItemDefinitions = 4096;
+// The ammunition part of a weapon definition beyond its kinds, reload time and clip: recoil, refire interval and
+// the widest and narrowest spread (floats).
+constexpr int kItemDefRecoilWord = kItemDefSpecificWord + 2;
+constexpr int kItemDefWidestSpreadWord = kItemDefSpecificWord + 6;
+constexpr int kItemDefNarrowestSpreadWord = kItemDefSpecificWord + 8;
+float ItemFloat(const ItemDef& d, int word) {
+    float f;
+    std::memcpy(&f, &d.words[word], sizeof f);
+    return f;
+}
 // No weapon item carries per-kind switches yet: the pistol's are all clear.
 const uint8_t kNoSwitches[Inventory::kAmmoKinds] = {};
 // A kind without a definition, or whose definition has no clip, fires without ammunition.
@@ -441,20 +502,47 @@ bool UsesNoAmmunition(const ItemDef* d) { return !d || d->words[kItemDefClipSize
 }  // namespace
 
 bool Player::IsCurrentAmmoFedByHeldItem() const {
-    // The held stuck devices (flags 0x400, 0x2000) come with the held items.
-    return actor && ammoForcedAvailable;
+    if (!actor) return false;
+    if (ammoForcedAvailable) return true;
+    if (actor->ammoKind == 7) return FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0;
+    if (actor->ammoKind == 8) return FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
+    return false;
 }
 
 bool Player::IsAmmoModeSelectable(const uint8_t* switches, int32_t kind) const {
     if (!switches || kind < 0 || kind >= Inventory::kAmmoKinds) return false;
     if (UsesNoAmmunition(AmmoModeDef(kind)) || switches[kind]) return true;
     if (IsCurrentAmmoFedByHeldItem()) return inventory.stock[kind] > 0;
-    return inventory.stock[kind] > 0;
+    if (inventory.stock[kind] > 0) return true;
+    if (kind == 7) return FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0;
+    if (kind == 8) return FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
+    return false;
 }
 
 bool Player::IsAmmoModeSelectable(int32_t kind) const {
     const bool pistol = actor && actor->weaponKind == 7 && FindItemKind1() >= 0;
     return IsAmmoModeSelectable(pistol ? kNoSwitches : nullptr, kind);
+}
+
+void Player::UpdateAmmoModeDefs() {
+    const auto def = [](int32_t i) { return g_PlayerServices.itemDefinition ? g_PlayerServices.itemDefinition(i) : nullptr; };
+    const auto find = [&](int32_t weapon, int32_t ammo) {
+        for (int32_t i = 0; i < kMaxItemDefinitions; ++i) {
+            const ItemDef* d = def(i);
+            if (!d) break;
+            if (reinterpret_cast<const char*>(d->words + kItemDefNameWord)[0] == '<') continue;
+            if (d->words[kItemDefClassWord] == 1 && int32_t(d->words[kItemDefWeaponKindWord]) == weapon &&
+                int32_t(d->words[kItemDefAmmoKindWord]) == ammo)
+                return i;
+        }
+        return -1;
+    };
+    for (int32_t k = 0; k < Inventory::kAmmoKinds; ++k) {
+        int32_t i = find(7, k);
+        if (i < 0 && actor && actor->weaponKind != 0) i = find(actor->weaponKind, 0);
+        if (i < 0) i = find(3, 0);
+        ammoModeDefs[k] = i;
+    }
 }
 
 int32_t Player::GetNextAmmoMode(int32_t backwards) const {
@@ -477,6 +565,104 @@ bool Player::CycleAmmoMode(int32_t backwards) {
     if (k == 9 || !IsAmmoModeSelectable(k) || k == actor->ammoKind) return false;
     actor->ammoKind = k;
     return true;
+}
+
+void Player::RequestShotAnimation() {
+    const int32_t state = PlayerBehaviourState();
+    if (!actor || !PlayerCharacter() || state == 104) return;
+    const int32_t k = actor->ammoKind;
+    const int32_t shotClass = k == 1 ? 1 : k == 2 ? 2 : k == 3 ? 3 : (k == 7 || k == 8) ? 4 : 0;
+    if (k == 3) ++g_HeavyShotCount;
+    if ((state == 59 || state == 83) && PlayerBehaviourVariable(109) > 0.5f && g_PlayerCharacterWords.swimCover)
+        return;
+    characterInput.shotClass = uint8_t(shotClass);
+    characterInput.shotRequest = 1;
+}
+
+void Player::PlayShotVibration() {
+    if (!actor) return;
+    const int32_t k = actor->ammoKind;
+    const int32_t preset = k == 2 ? 1 : k == 3 ? 2 : (k == 7 || k == 8) ? 3 : 0;
+    const float* v = g_PlayerTuning.vibration[preset];
+    StartPadVibrationTimed(v[1], v[0], v[2]);
+}
+
+void Player::RollAimJitter(int32_t kind) {
+    const ItemDef* d = AmmoModeDef(kind);
+    if (!d) {
+        aimJitterX = aimJitterY = 0.0f;
+        return;
+    }
+    float lo = ItemFloat(*d, kItemDefNarrowestSpreadWord), hi = ItemFloat(*d, kItemDefWidestSpreadWord);
+    const CharacterController* c = PlayerCharacter();
+    if (c && c->IsInCover() && ((modeFlags & kModePotshot) || !(modeFlags & kModeWeaponRaised))) {
+        lo = std::max(lo, 3.5f);
+        hi = lo;
+    }
+    const float spreadNow = lo + (hi - lo) * spread;
+    aimJitterX = RandomFloat() * spreadNow - spreadNow * 0.5f;
+    aimJitterY = RandomFloat() * spreadNow - spreadNow * 0.5f;
+}
+
+void Player::UpdateAimSpread(float dt) {
+    const auto countDown = [dt](float& t) { t = t > dt ? t - dt : 0.0f; };
+    countDown(potshotTimer);
+    if (modeFlags & kModePotshot) {
+        countDown(aimIdleTimer);
+        spreadTarget = spread = 1.0f;
+    } else {
+        const InputValue mv = PlayerActionValue(kSetInGame, kInMovement);
+        const InputValue lk = PlayerActionValue(kSetInGame, kInLook);
+        const int32_t state = PlayerBehaviourState();
+        float m = std::sqrt(mv.x * mv.x + mv.y * mv.y);
+        if (state == 66 || state == 67 || state == 72 || state == 73) m = 0.0f;
+        const float f = std::max(m, std::sqrt(lk.x * lk.x + lk.y * lk.y));
+        if (f > 0.0f) {
+            if (!(spreadHoldTimer > 0.0f && spreadTarget > f)) spreadTarget = f;
+        } else if (spreadHoldTimer < 0.001f) {
+            spreadTarget = 0.0f;
+        }
+        if (spreadKick) {
+            const ItemDef* d = actor ? AmmoModeDef(actor->ammoKind) : nullptr;
+            const float k = std::min(spread + 0.15f * (d ? ItemFloat(*d, kItemDefRecoilWord) : 1.0f), 1.0f);
+            spreadTarget = std::max(spreadTarget, k);
+            spreadKick = 0;
+        }
+        if (PlayerActionState(kSetInGame, kInAiming) == kActionPressed) spread = 1.0f;
+    }
+    // A critically damped spring toward the target: slow to widen until the hold runs out, fast to settle.
+    const float target = spreadTarget;
+    const float omega = 100.0f * (target > spread ? (spreadHoldTimer < 0.001f ? 0.01f : 0.4f) : 0.1f);
+    const float x = omega * dt;
+    const float e = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    const float c = spread - target;
+    const float t = (spreadVelocity + omega * c) * dt;
+    spreadVelocity = (spreadVelocity - omega * t) * e;
+    spread = target + (c + t) * e;
+    if (spread != 0.0f && std::fabs(spread) < 1.1754944e-38f) spread = 0.0f;
+    countDown(spreadHoldTimer);
+}
+
+void Player::UpdateWeaponReady(float dt) {
+    refireTimer = refireTimer > dt ? refireTimer - dt : 0.0f;
+    if (reloadTimer > 0.0f) {
+        reloadTimer = reloadTimer > dt ? reloadTimer - dt : 0.0f;
+        if (reloadTimer == 0.0f) fireBlock = 0;
+    }
+    fireEnable = refireTimer == 0.0f ? 1 : 0;
+    if (recoilKick > 0.0f) recoilKick -= 3.0f * recoilKick * dt;
+    recoilKick = recoilKick < 0.0f ? 0.0f : recoilKick > 1.0f ? 1.0f : recoilKick;
+    if (aiming && actor) actor->SetLookVector(MakeVec3(cameraForward.x, cameraForward.y, cameraForward.z));
+    if (modeFlags & kModeWeaponReady) {
+        weaponBlend[0] = recoilKick;
+        UpdateAimSpread(dt);
+        weaponReadyMarker = 1;
+        weaponStateWord = 1;
+    } else {
+        for (float& b : weaponBlend) b = 0.0f;
+        weaponReadyMarker = 0;
+        weaponStateWord = 2;
+    }
 }
 
 // --- The ammunition's console commands -----------------------------------------------------------

@@ -42,6 +42,8 @@ public:
     // The powers' cues by number: 0 activate, 1 deactivate, 2 charge, 3 punish, 4 fire.
     virtual void PlayCue(int32_t cue) = 0;
     virtual void StopCue(int32_t cue) = 0;
+    // The powers' own frame, from the player update after the aim target; nothing until the powers land.
+    virtual void Update(float dt) { (void)dt; }
 };
 
 // Disabled, no power, full energy, nothing charged; requests do nothing.
