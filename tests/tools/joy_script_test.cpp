@@ -61,4 +61,14 @@ TEST(JoyScript, BadLinesAreNamed) {
     }
 }
 
+TEST(JoyScript, AScriptPastAnHourIsRefused) {
+    std::string script;
+    for (int i = 0; i < 3; ++i) script += "1800 left 0 1\n";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(BuildJoyRecording(script, bytes, error));
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+    EXPECT_TRUE(BuildJoyRecording("1800 left 0 1\n1800\n", bytes, error)) << "exactly an hour is kept: " << error;
+}
+
 }  // namespace

@@ -121,6 +121,10 @@ bool BuildJoyRecording(const std::string& script, std::vector<uint8_t>& out, std
             error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
+        if (uint32_t(span.frames) > kJoyScriptMaxFrames - frame) {
+            error = "line " + std::to_string(number) + ": the script runs past an hour";
+            return false;
+        }
         for (int f = 0; f < span.frames; ++f) {
             w.U32(frame++);
             uint8_t buttons[kJoyButtons];

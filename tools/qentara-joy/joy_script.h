@@ -9,6 +9,8 @@
 #include <vector>
 
 inline constexpr int kJoyScriptFramesPerSecond = 30;
+// A whole script lasts at most an hour (some 13 MB of recording).
+inline constexpr uint32_t kJoyScriptMaxFrames = 3600u * kJoyScriptFramesPerSecond;
 
 // The recording's bytes; false with a message naming the line when the script is bad.
 bool BuildJoyRecording(const std::string& script, std::vector<uint8_t>& out, std::string& error);
