@@ -257,8 +257,11 @@ struct JoyFile {
     char path[260] = {};
 };
 JoyFile g_joy;
+int g_joyReplayHeld = 0;
 
 } // namespace
+
+void HoldJoyReplay(int hold) { g_joyReplayHeld = hold ? 1 : 0; }
 
 int OpenJoyFile(const char* path) {
     CloseJoyFile();
@@ -320,7 +323,7 @@ void StepJoyFile() {
             ConsolePrint("Writing joypad file %s failed; recording stopped\n", g_joy.path);
             CloseJoyFile();
         }
-    } else if (g_joy.mode == 2) {
+    } else if (g_joy.mode == 2 && !g_joyReplayHeld) {
         uint32_t frame = 0;
         if (g_joy.reader.Remaining() < kJoyFrameBytes || !g_joy.reader.U32(frame)) {
             if (g_joy.reader.Remaining()) ConsolePrint("Joypad file %s ends in a partial frame\n", g_joy.path);

@@ -14,6 +14,7 @@
 #include "game/game_update.h"
 #include "character/character_loader.h"
 #include "physics/physics_characters.h"
+#include "physics/region_collision.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
@@ -143,7 +144,12 @@ void ResetStep(void*) { ResetPlayerForPlay(); }
 
 void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
+    // A recorded walk starts once the player's character steps (the collision under it is built).
+    HoldJoyReplay(JoyFileMode() == 2);
 }
+
+// The player's character steps once the collision of its region is built.
+bool PlayerCharacterSteps(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
 
 void ReportStep(void*) {
     if (s_stats.frames == 0) return;
@@ -185,6 +191,7 @@ void UpdatePlayerSlot(float dt) {
     g_Player.targetListCurrent ^= 1;
     const CActor* a = g_Player.actor;
     CountFrame(a);
+    if (PlayerCharacterSteps(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
         // The player set-up's share: the held items of the act and each ammunition kind's definition.
