@@ -17,6 +17,7 @@
 #include "physics/region_collision.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
+#include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -46,6 +47,11 @@ struct PlayStats {
 
 void CountFrame(const CActor* a) {
     ++s_stats.frames;
+    // With the state switch on, the region the player walks into is named too.
+    static int32_t s_lastArea = -2;
+    const int32_t area = a ? GetPlayerArea(g_Player) : -2;
+    if (a && area != s_lastArea && StatesSwitch().value) ConsolePrint("Player: in region %d\n", int(area));
+    s_lastArea = area;
     if (!a) {
         s_stats.hasPosition = false;
         return;
