@@ -15,6 +15,8 @@
 #include "character/character_loader.h"
 #include "physics/physics_characters.h"
 #include "physics/region_collision.h"
+#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
@@ -29,6 +31,8 @@ constexpr int kQueueLength = 8;
 int32_t s_queue[kQueueLength];
 int s_queued = 0;
 bool s_spawnAnnounced = false;
+// Frames the player's character has stepped while a recorded walk waits.
+int32_t s_readySteps = 0;
 
 // "qenta.playerstates 1" prints every state change as it happens.
 KSLConsoleInt& StatesSwitch() {
@@ -50,7 +54,9 @@ void CountFrame(const CActor* a) {
     // With the state switch on, the region the player walks into is named too.
     static int32_t s_lastArea = -2;
     const int32_t area = a ? GetPlayerArea(g_Player) : -2;
-    if (a && area != s_lastArea && StatesSwitch().value) ConsolePrint("Player: in region %d\n", int(area));
+    if (a && area != s_lastArea && StatesSwitch().value)
+        ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->position.x, a->position.y,
+                     a->position.z);
     s_lastArea = area;
     if (!a) {
         s_stats.hasPosition = false;
@@ -152,10 +158,20 @@ void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
     // A recorded walk starts once the player's character steps (the collision under it is built).
     HoldJoyReplay(JoyFileMode() == 2);
+    s_readySteps = 0;
 }
 
-// The player's character steps once the collision of its region is built.
-bool PlayerCharacterSteps(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
+// A recorded walk starts once the character has stepped this many frames (from the frame the collision of its
+// region is built, which the mesher's threads decide) with the chase camera the sticks are read against showing
+// it: the figure then starts from the same pose on every run.
+constexpr int32_t kReplayStartSteps = 45;
+bool PlayerCharacterStepsNow(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
+bool ReadyForReplay(const CActor* a) {
+    ZWMap* map = GetLiveMap();
+    if (!PlayerCharacterStepsNow(a) || !map) return false;
+    const ZWCameraObject* chase = GetCameraObject(*map, g_GameCameraSlots.thirdPerson);
+    return chase && GetCurrentGameCamera(*map) == chase;
+}
 
 void ReportStep(void*) {
     if (s_stats.frames == 0) return;
@@ -197,7 +213,9 @@ void UpdatePlayerSlot(float dt) {
     g_Player.targetListCurrent ^= 1;
     const CActor* a = g_Player.actor;
     CountFrame(a);
-    if (PlayerCharacterSteps(a)) HoldJoyReplay(0);
+    // At a fixed frame of play, so that the walk meets the act's doors and sequences alike on every run.
+    if (PlayerCharacterStepsNow(a)) ++s_readySteps;
+    if (s_readySteps >= kReplayStartSteps && ReadyForReplay(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
         // The player set-up's share: the held items of the act and each ammunition kind's definition.

@@ -43,7 +43,11 @@ uint32_t Player::HeldItemUid(int32_t i) const {
 
 int32_t PlayerRectAtPoint(const Vec3& point) {
     ZWMap* map = GetLiveMap();
-    return map ? map->FindRectAtPoint(point, map->m_defaultRangeLow, map->m_defaultRangeHigh) : -1;
+    if (!map) return -1;
+    // A figure stands on its floor, the base of its rectangle, where the step may leave it a hair below: the
+    // probe stands 10 units above the point.
+    return map->FindRectAtPoint(MakeVec3(point.x, point.y, point.z - kRectProbeRaise), map->m_defaultRangeLow,
+                                map->m_defaultRangeHigh);
 }
 
 Vec3 GetPlayerPosition(const Player& player) {

@@ -24,5 +24,7 @@ Vec3 GetPlayerPosition(const Player& player);
 int32_t GetPlayerArea(const Player& player);
 // The region under the default camera's eye; -1 when none.
 int32_t GetDefaultCameraArea();
-// The rectangle under a point with the map's probe ranges; -1 without a map or a rectangle.
+// The rectangle under a point with the map's probe ranges, probed 10 units above the point (up is -z); -1 without
+// a map or a rectangle.
+inline constexpr float kRectProbeRaise = 10.0f;
 int32_t PlayerRectAtPoint(const Vec3& point);

@@ -10,6 +10,8 @@
 #include "app/input.h"
 #include "player/player_input.h"
 #include "player/player_queries.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
 #include "tests/player/player_test_support.h"
 
 namespace {
@@ -277,6 +279,35 @@ TEST_F(PlayerPlayTest, RemovingATargetShiftsBothBuffers) {
     g_Player.actor = nullptr;
     EXPECT_EQ(g_Player.IndexOfTarget(1, kTargetPerson), -1) << "no actor: none";
     EXPECT_EQ(g_Player.IndexOfHeldItem(nullptr), -1);
+}
+
+class PlayerActQueryTest : public PlayerMapFixture {};
+
+TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
+    struct Row {
+        Vec3 point;
+        int32_t region;
+    };
+    const Row rows[] = {
+        {MakeVec3(200.0f, 200.0f, 0.0f), 0},    // room 1, on its floor
+        {MakeVec3(200.0f, 120.0f, 0.3f), 0},    // the start, a hair below the floor
+        {MakeVec3(600.0f, 200.0f, 0.0f), 1},    // room 2
+        {MakeVec3(200.0f, 200.0f, -150.0f), 0}, // head height in room 1
+        {MakeVec3(-5000.0f, -5000.0f, 0.0f), -1},
+    };
+    for (const Row& r : rows) {
+        actor->position = r.point;
+        EXPECT_EQ(GetPlayerArea(g_Player), r.region) << r.point.x << ", " << r.point.y << ", " << r.point.z;
+    }
+    // Without an actor the default camera's eye stands in (not the origin).
+    g_Player.actor = nullptr;
+    const ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    const Vec3 eye = camera->GetPosition(), p = GetPlayerPosition(g_Player);
+    EXPECT_EQ(p.x, eye.x);
+    EXPECT_EQ(p.y, eye.y);
+    EXPECT_EQ(p.z, eye.z);
+    EXPECT_EQ(GetDefaultCameraArea(), GetPlayerArea(g_Player));
 }
 
 }  // namespace
