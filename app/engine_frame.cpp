@@ -20,6 +20,7 @@ float FrameStamp = 0.0f;
 float AnimationTickCount = 1.0f;
 int32_t FixedStepMode = 0;
 int32_t ReplayClockMode = 0;
+int32_t ReplayClockHeld = 0;
 int32_t MovieCaptureSwitch = 0;
 ScreenSizeRecord ScreenSize = {640.0f, 480.0f};
 int32_t DisplayModeFlag = 0;
@@ -82,6 +83,13 @@ void StepClocks() {
         g_clock.accumulator = double(EngineTimeCounter);
         g_clock.gameTicks = double(GameTickCount.load());
         g_clock.lastFixedMode = fixed;
+    }
+    if (ReplayClockMode && ReplayClockHeld) {
+        AnimationTickCount = 0.0f;
+        FrameTime = 0.0f;
+        ++FrameCounter;
+        FrameStamp += 1.0f;
+        return;
     }
     if (ReplayClockMode && !GamePaused.load()) {
         g_clock.gameTicks += 10.0 / 3.0;

@@ -33,6 +33,9 @@ extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame i
 // the frames (10/3 ticks each, not while paused) instead of the periodic timer, so a replay plays the same way on
 // every run however fast the frames come.
 extern int32_t ReplayClockMode;
+// While set with the replay clock, frames pass no time (no ticks, no game clock): the game holds time still until
+// what a replay plays into has loaded, since loading runs on threads at its own pace.
+extern int32_t ReplayClockHeld;
 extern int32_t MovieCaptureSwitch;
 
 struct ScreenSizeRecord {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
@@ -33,6 +34,7 @@ int s_queued = 0;
 bool s_spawnAnnounced = false;
 // Frames the player's character has stepped while a recorded walk waits.
 int32_t s_readySteps = 0;
+int32_t s_heldFrames = 0;
 
 // "qenta.playerstates 1" prints every state change as it happens.
 KSLConsoleInt& StatesSwitch() {
@@ -158,6 +160,9 @@ void CreateSetsStep(void*) {
     if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
     // A recorded walk starts once the player's character steps (the collision under it is built).
     HoldJoyReplay(JoyFileMode() == 2);
+    // Time stands still until the player's character can step, so a replay's world starts alike on every run.
+    ReplayClockHeld = JoyFileMode() == 2 ? 1 : 0;
+    s_heldFrames = 0;
     s_readySteps = 0;
 }
 
@@ -214,6 +219,8 @@ void UpdatePlayerSlot(float dt) {
     const CActor* a = g_Player.actor;
     CountFrame(a);
     // At a fixed frame of play, so that the walk meets the act's doors and sequences alike on every run.
+    // The clock's hold gives way after 30 s of frames, whatever the load does.
+    if (ReplayClockHeld && (PlayerCharacterStepsNow(a) || ++s_heldFrames > 900)) ReplayClockHeld = 0;
     if (PlayerCharacterStepsNow(a)) ++s_readySteps;
     if (s_readySteps >= kReplayStartSteps && ReadyForReplay(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
