@@ -19,7 +19,7 @@ uint32_t FrameCounter = 0;
 float FrameStamp = 0.0f;
 float AnimationTickCount = 1.0f;
 int32_t FixedStepMode = 0;
-int32_t ReplayClockMode = 0;
+std::atomic<int32_t> ReplayClockMode{0};
 int32_t ReplayClockHeld = 0;
 int32_t MovieCaptureSwitch = 0;
 ScreenSizeRecord ScreenSize = {640.0f, 480.0f};
@@ -77,21 +77,21 @@ void StepClocks() {
     uint64_t now = ReadPerformanceCounter();
     double elapsed = g_clock.lastCounter ? SecondsBetween(g_clock.lastCounter, now) : kStepSeconds;
     g_clock.lastCounter = now;
-    const int32_t fixed = FixedStepMode || ReplayClockMode;
+    const int32_t fixed = FixedStepMode || ReplayClockMode.load();
     if (fixed != g_clock.lastFixedMode) {
         // Switching modes restarts the accumulator at the counter's current value.
         g_clock.accumulator = double(EngineTimeCounter);
         g_clock.gameTicks = double(GameTickCount.load());
         g_clock.lastFixedMode = fixed;
     }
-    if (ReplayClockMode && ReplayClockHeld) {
+    if (ReplayClockMode.load() && ReplayClockHeld) {
         AnimationTickCount = 0.0f;
         FrameTime = 0.0f;
         ++FrameCounter;
         FrameStamp += 1.0f;
         return;
     }
-    if (ReplayClockMode && !GamePaused.load()) {
+    if (ReplayClockMode.load() && !GamePaused.load()) {
         g_clock.gameTicks += 10.0 / 3.0;
         GameTickCount.store(uint32_t(int64_t(g_clock.gameTicks)));
     }
@@ -133,7 +133,7 @@ void ResetEngineClocks() {
 
 void EngineTimerTick() {
     TimerTickCount.fetch_add(1);
-    if (!GamePaused.load() && !ReplayClockMode) GameTickCount.fetch_add(1);
+    if (!GamePaused.load() && !ReplayClockMode.load()) GameTickCount.fetch_add(1);
 }
 
 void EngineFrame() {

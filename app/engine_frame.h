@@ -32,7 +32,7 @@ extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame i
 // Set by a joypad replay for the rest of the run: every frame is one 1/30 s step and the game clock advances with
 // the frames (10/3 ticks each, not while paused) instead of the periodic timer, so a replay plays the same way on
 // every run however fast the frames come.
-extern int32_t ReplayClockMode;
+extern std::atomic<int32_t> ReplayClockMode;  // the periodic timer reads it
 // While set with the replay clock, frames pass no time (no ticks, no game clock): the game holds time still until
 // what a replay plays into has loaded, since loading runs on threads at its own pace.
 extern int32_t ReplayClockHeld;

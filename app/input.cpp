@@ -283,7 +283,7 @@ int OpenJoyFile(const char* path) {
             return 0;
         }
         g_joy.mode = 2;
-        ReplayClockMode = 1;
+        ReplayClockMode.store(1);
         ConsolePrint("Replaying joypads from %s\n", path);
         return 1;
     }
