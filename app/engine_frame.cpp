@@ -19,6 +19,8 @@ uint32_t FrameCounter = 0;
 float FrameStamp = 0.0f;
 float AnimationTickCount = 1.0f;
 int32_t FixedStepMode = 0;
+std::atomic<int32_t> ReplayClockMode{0};
+int32_t ReplayClockHeld = 0;
 int32_t MovieCaptureSwitch = 0;
 ScreenSizeRecord ScreenSize = {640.0f, 480.0f};
 int32_t DisplayModeFlag = 0;
@@ -39,6 +41,7 @@ constexpr float kFrameBudgetMs = 1000.0f / 30.0f;
 struct FrameClock {
     double accumulator = 0.0;    // hundredths of a second
     double tickRemainder = 0.0;  // seconds not yet counted as a 1/30 s tick
+    double gameTicks = 0.0;      // the replay clock's game ticks, with their fraction
     uint64_t lastCounter = 0;
     uint64_t startCounter = 0;
     int32_t lastFixedMode = 0;
@@ -74,12 +77,25 @@ void StepClocks() {
     uint64_t now = ReadPerformanceCounter();
     double elapsed = g_clock.lastCounter ? SecondsBetween(g_clock.lastCounter, now) : kStepSeconds;
     g_clock.lastCounter = now;
-    if (FixedStepMode != g_clock.lastFixedMode) {
+    const int32_t fixed = FixedStepMode || ReplayClockMode.load();
+    if (fixed != g_clock.lastFixedMode) {
         // Switching modes restarts the accumulator at the counter's current value.
         g_clock.accumulator = double(EngineTimeCounter);
-        g_clock.lastFixedMode = FixedStepMode;
+        g_clock.gameTicks = double(GameTickCount.load());
+        g_clock.lastFixedMode = fixed;
     }
-    if (FixedStepMode) {
+    if (ReplayClockMode.load() && ReplayClockHeld) {
+        AnimationTickCount = 0.0f;
+        FrameTime = 0.0f;
+        ++FrameCounter;
+        FrameStamp += 1.0f;
+        return;
+    }
+    if (ReplayClockMode.load() && !GamePaused.load()) {
+        g_clock.gameTicks += 10.0 / 3.0;
+        GameTickCount.store(uint32_t(int64_t(g_clock.gameTicks)));
+    }
+    if (fixed) {
         g_clock.accumulator += 10.0 / 3.0;
         AnimationTickCount = 1.0f;
         FrameTime = kStepSeconds;
@@ -117,7 +133,7 @@ void ResetEngineClocks() {
 
 void EngineTimerTick() {
     TimerTickCount.fetch_add(1);
-    if (!GamePaused.load()) GameTickCount.fetch_add(1);
+    if (!GamePaused.load() && !ReplayClockMode.load()) GameTickCount.fetch_add(1);
 }
 
 void EngineFrame() {

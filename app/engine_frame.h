@@ -29,6 +29,13 @@ extern uint32_t FrameCounter;     // engine frames run
 extern float FrameStamp;          // advanced once per frame; caches compare their stamps with it
 extern float AnimationTickCount;  // 1.0 in fixed-step modes, else elapsed 1/30 s ticks (at most 3)
 extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame is one 1/30 s step
+// Set by a joypad replay for the rest of the run: every frame is one 1/30 s step and the game clock advances with
+// the frames (10/3 ticks each, not while paused) instead of the periodic timer, so a replay plays the same way on
+// every run however fast the frames come.
+extern std::atomic<int32_t> ReplayClockMode;  // the periodic timer reads it
+// While set with the replay clock, frames pass no time (no ticks, no game clock): the game holds time still until
+// what a replay plays into has loaded, since loading runs on threads at its own pace.
+extern int32_t ReplayClockHeld;
 extern int32_t MovieCaptureSwitch;
 
 struct ScreenSizeRecord {

@@ -1,4 +1,5 @@
 #include "app/input.h"
+#include "app/joy_file.h"
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
@@ -238,17 +239,13 @@ void UpdatePadVibration() {
     }
 }
 
-// --- "joy:" file --------------------------------------------------------------------------
-// Little-endian: u32 magic "QJOY", u32 version 1, u32 pad count 4; then per frame u32 frame
-// number and per pad: attached, 20 buttons, 8 half-axes (29 bytes).
+// --- "joy:" file (app/joy_file.h) ----------------------------------------------------------
 
 namespace {
 
-constexpr uint32_t kJoyMagic = 0x594F4A51;
-constexpr uint32_t kJoyVersion = 1;
+static_assert(kJoyPads == uint32_t(kPadCount) && kJoyButtons == size_t(kPadButtonCount) &&
+              kJoyHalfAxes == size_t(kPadHalfAxisCount));
 constexpr uint64_t kMaxJoyFileBytes = 64u << 20;
-constexpr size_t kJoyPadBytes = 1 + kPadButtonCount + kPadHalfAxisCount;
-constexpr size_t kJoyFrameBytes = 4 + kPadCount * kJoyPadBytes;
 
 struct JoyFile {
     int mode = 0;
@@ -260,8 +257,11 @@ struct JoyFile {
     char path[260] = {};
 };
 JoyFile g_joy;
+int g_joyReplayHeld = 0;
 
 } // namespace
+
+void HoldJoyReplay(int hold) { g_joyReplayHeld = hold ? 1 : 0; }
 
 int OpenJoyFile(const char* path) {
     CloseJoyFile();
@@ -283,6 +283,7 @@ int OpenJoyFile(const char* path) {
             return 0;
         }
         g_joy.mode = 2;
+        ReplayClockMode.store(1);
         ConsolePrint("Replaying joypads from %s\n", path);
         return 1;
     }
@@ -322,7 +323,7 @@ void StepJoyFile() {
             ConsolePrint("Writing joypad file %s failed; recording stopped\n", g_joy.path);
             CloseJoyFile();
         }
-    } else if (g_joy.mode == 2) {
+    } else if (g_joy.mode == 2 && !g_joyReplayHeld) {
         uint32_t frame = 0;
         if (g_joy.reader.Remaining() < kJoyFrameBytes || !g_joy.reader.U32(frame)) {
             if (g_joy.reader.Remaining()) ConsolePrint("Joypad file %s ends in a partial frame\n", g_joy.path);

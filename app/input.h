@@ -93,6 +93,9 @@ void CloseJoyFile();
 // frame after the pads are polled.
 void StepJoyFile();
 int JoyFileMode();   // 0 none, 1 recording, 2 replaying
+// While held, a replay waits at its next frame and the pads stay as polled: the game holds it until what it
+// replays into is ready (the player's character steps), so a recording starts at the same point on every run.
+void HoldJoyReplay(int hold);
 
 // --- Input actions -------------------------------------------------------------------------
 

@@ -380,6 +380,8 @@ void UnloadCharacters() {
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
+PlayerStepInputSourceHook g_PlayerStepInputSource = nullptr;
+
 void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     if (g_DemoWalk.value != 0.0f) {
         const bool jog = g_DemoWalk.value >= 2.0f;
@@ -408,6 +410,7 @@ void WritePlayerStepInput(CharacterController& c, CharacterStepInput& in) {
     const PadState& pad = PadStates[0];
     in.stickUp = pad.attached ? HalfAxisPair(pad, kPadLeftYUp, kPadLeftYDown) : 0.0f;
     in.stickRight = pad.attached ? HalfAxisPair(pad, kPadLeftXPos, kPadLeftXNeg) : 0.0f;
+    if (g_PlayerStepInputSource) g_PlayerStepInputSource(in);
     ZWMap* map = GetPhysicsMap();
     const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
     if (!camera) {

@@ -41,6 +41,10 @@ void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t 
 // the facing, a right turn, 1 s on, stop; with 2, a walk, a jog, the stick pulled back (a turn
 // about), stop.
 void WritePlayerStepInput(CharacterController& controller, CharacterStepInput& input);
+// Once the player code fills the player's input each frame, it writes the stick pair and the requests over the
+// first pad's stick (the scripted walk still goes first). Null gives the pad back.
+using PlayerStepInputSourceHook = void (*)(CharacterStepInput& input);
+extern PlayerStepInputSourceHook g_PlayerStepInputSource;
 // A soldier's input until actors build it: a get-up allowed, no water, and a stick pointing at the
 // player while the soldier faces more than 10 degrees away from it.
 void BuildNpcStepInput(const CharacterController& controller, CharacterStepInput& input);

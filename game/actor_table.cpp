@@ -130,6 +130,15 @@ void CActor::TakeDamage(float amount, int32_t damageKind) {
     if (IsDead() && g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
 }
 
+void CActor::ChangeHealth(float delta, uint32_t now) {
+    if (!(delta == delta)) return;
+    const bool wasDead = IsDead();
+    health += delta;
+    health = health < 0.0f ? 0.0f : health > 1.0f ? 1.0f : health;
+    if (delta < 0.0f) lastHitTime = now ? now : 1u;
+    if (!wasDead && IsDead() && g_ActorHooks.died) g_ActorHooks.died(*this, -1);
+}
+
 CActor* CActorManager::FindActorById(int32_t id) {
     if (id <= 0) return nullptr;
     for (CActor& a : actors)

@@ -83,6 +83,9 @@ public:
     uint32_t attachments[8];
     int32_t interaction;
     int32_t torchOn;
+    // The direction the actor looks along (unit; zero until set) and the game tick of its last hit (0 never).
+    Vec3 look;
+    uint32_t lastHitTime;
     // Non-player characters (null brain for the others).
     CAIController* brain;
     int32_t present;      // placed in the level
@@ -119,6 +122,9 @@ public:
     void ShowModel();
     // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke.
     void TakeDamage(float amount, int32_t damageKind);
+    void SetLookVector(const Vec3& v) { look = v; }
+    // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
+    void ChangeHealth(float delta, uint32_t now);
 };
 
 // The kinds of damage an actor takes. A body killed by fire or electricity smokes.

@@ -1,9 +1,11 @@
 #include "player/player_game.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/engine_frame.h"
 #include "app/core/console_handler.h"
 #include "camera/camera_object.h"
 #include "camera/chase_camera.h"
@@ -11,7 +13,14 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "character/character_loader.h"
+#include "physics/physics_characters.h"
+#include "physics/region_collision.h"
+#include "camera/camera_slots.h"
+#include "camera/game_cameras.h"
 #include "player/player_character.h"
+#include "player/player_input.h"
+#include "player/player_queries.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
@@ -23,6 +32,63 @@ constexpr int kQueueLength = 8;
 int32_t s_queue[kQueueLength];
 int s_queued = 0;
 bool s_spawnAnnounced = false;
+// Frames the player's character has stepped while a recorded walk waits.
+int32_t s_readySteps = 0;
+int32_t s_heldFrames = 0;
+
+// "qenta.playerstates 1" prints every state change as it happens.
+KSLConsoleInt& StatesSwitch() {
+    static KSLConsoleInt value("qenta.playerstates", 0);
+    return value;
+}
+
+// What play did, for the line at shut-down.
+struct PlayStats {
+    int32_t frames = 0;
+    double walked = 0.0;
+    uint32_t firstTransition = 0;
+    bool hasPosition = false;
+    Vec3 last{};
+} s_stats;
+
+void CountFrame(const CActor* a) {
+    ++s_stats.frames;
+    // With the state switch on, the region the player walks into is named too.
+    static int32_t s_lastArea = -2;
+    const int32_t area = a ? GetPlayerArea(g_Player) : -2;
+    if (a && area != s_lastArea && StatesSwitch().value)
+        ConsolePrint("Player: in region %d at (%.0f, %.0f, %.0f)\n", int(area), a->position.x, a->position.y,
+                     a->position.z);
+    s_lastArea = area;
+    if (!a) {
+        s_stats.hasPosition = false;
+        return;
+    }
+    if (s_stats.hasPosition) {
+        const float dx = a->position.x - s_stats.last.x, dy = a->position.y - s_stats.last.y;
+        s_stats.walked += std::sqrt(dx * dx + dy * dy);
+    }
+    s_stats.last = a->position;
+    s_stats.hasPosition = true;
+}
+
+// The character's stick pair and requests from the player's input of the last frame.
+void FillStepInput(CharacterStepInput& in) {
+    const PlayerCharacterInput& p = g_Player.characterInput;
+    in.stickUp = p.moveY;
+    in.stickRight = p.moveX;
+    in.crouchInput = p.crouch;
+    in.sneakInput = p.stealth;
+    in.coverInput = p.cover;
+    in.rollInput = p.evade;
+    in.vaultInput = p.vault;
+    in.sideInput = p.lateralCover;
+    in.actionInput = p.action;
+    in.powerAim = p.powerAim;
+    in.diveInput = p.dive;
+    in.surfaceInput = p.surface;
+    std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
+}
 
 void PrintTransitions(uint32_t before) {
     const PlayerStateMachine& m = g_PlayerStateMachine;
@@ -90,6 +156,38 @@ KSLConsoleCallback& ActionCommand() {
 
 void ResetStep(void*) { ResetPlayerForPlay(); }
 
+void CreateSetsStep(void*) {
+    if (!CreatePlayerActionSets()) ConsolePrint("Player: the input action sets could not all be made\n");
+    // A recorded walk starts once the player's character steps (the collision under it is built).
+    HoldJoyReplay(JoyFileMode() == 2);
+    // Time stands still until the player's character can step, so a replay's world starts alike on every run.
+    ReplayClockHeld = JoyFileMode() == 2 ? 1 : 0;
+    s_heldFrames = 0;
+    s_readySteps = 0;
+}
+
+// A recorded walk starts once the character has stepped this many frames (from the frame the collision of its
+// region is built, which the mesher's threads decide) with the chase camera the sticks are read against showing
+// it: the figure then starts from the same pose on every run.
+constexpr int32_t kReplayStartSteps = 45;
+bool PlayerCharacterStepsNow(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
+bool ReadyForReplay(const CActor* a) {
+    ZWMap* map = GetLiveMap();
+    if (!PlayerCharacterStepsNow(a) || !map) return false;
+    const ZWCameraObject* chase = GetCameraObject(*map, g_GameCameraSlots.thirdPerson);
+    return chase && GetCurrentGameCamera(*map) == chase;
+}
+
+void ReportStep(void*) {
+    if (s_stats.frames == 0) return;
+    const PlayerStateMachine& m = g_PlayerStateMachine;
+    ConsolePrint("Player: %d frames, walked %d units, %u state changes, last state %s\n", int(s_stats.frames),
+                 int(std::lround(s_stats.walked)), unsigned(m.TransitionCount() - s_stats.firstTransition),
+                 PlayerStateMachine::GetStateName(m.GetState()));
+    s_stats = PlayStats{};
+    s_stats.firstTransition = m.TransitionCount();
+}
+
 // Play starts: the table the machine runs.
 void AnnounceTableStep(void*) {
     ConsolePrint("Player: transition table %d states, %d transitions\n", int(kPlayerStateCount),
@@ -112,10 +210,24 @@ void UpdatePlayerSlot(float dt) {
     const uint32_t before = g_PlayerStateMachine.TransitionCount();
     g_PlayerStateMachine.GetPlayerNextState();
     PrintTransitions(before);
+    UpdateControlScheme();
+    const uint32_t frameStart = g_PlayerStateMachine.TransitionCount();
+    g_Player.Update(dt * 30.0f);
+    if (StatesSwitch().value) PrintTransitions(frameStart);
+    // The game update's flip: the targets found this frame are the current ones next frame.
+    g_Player.targetListCurrent ^= 1;
     const CActor* a = g_Player.actor;
-    if (a) g_Player.UpdateWeaponReady(dt);
+    CountFrame(a);
+    // At a fixed frame of play, so that the walk meets the act's doors and sequences alike on every run.
+    // The clock's hold gives way after 30 s of frames, whatever the load does.
+    if (ReplayClockHeld && (PlayerCharacterStepsNow(a) || ++s_heldFrames > 900)) ReplayClockHeld = 0;
+    if (PlayerCharacterStepsNow(a)) ++s_readySteps;
+    if (s_readySteps >= kReplayStartSteps && ReadyForReplay(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;
+        // The player set-up's share: the held items of the act and each ammunition kind's definition.
+        g_Player.RebuildHeldItems();
+        g_Player.UpdateAmmoModeDefs();
         ConsolePrint("Player: %s spawned in region %d, state %s\n", a->name, int(a->region),
                      PlayerStateMachine::GetStateName(g_PlayerStateMachine.GetState()));
     }
@@ -140,13 +252,17 @@ int QueuePlayerAction(const char* name) {
 
 int InstallPlayer() {
     RegisterConsoleHandler(&ActionCommand());
+    StatesSwitch();
+    g_PlayerStepInputSource = FillStepInput;
     int ok = RegisterGameFlowStep(kStepsGameInit, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameInit, CreateSetsStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, AnnounceTableStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, ResetStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsRespawnAtCheckpoint, RespawnStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ResetStep, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, ReportStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
     return ok;
 }

@@ -167,6 +167,11 @@ void Player::ResetRecord() {
     cameraForward = {};
     holdKind = 0;
     throwableFired = 0;
+    characterInput.ClearFrame();
+    waterPowerInput = {0.0f, 3, 0};  // the Aiming action up
+    waterPowerFirstTrigger = 0.0f;
+    interactionMode = 0;
+    controlSuspended = 0;
     waterPowers = powers ? powers : &m_noPowers;
 }
 
@@ -199,8 +204,6 @@ int32_t Player::FindItemOfClass(int32_t itemClass) const {
 
 // Ammunition modes, the charge, the vent and the shot have their own code later; here they keep the words the
 // state machine reads.
-void Player::CycleAmmoMode(int32_t) {}
-
 void Player::ResetPistolCharge() {
     pistolChargeLast = pistolCharge;
     pistolCharge = 0.0f;
@@ -220,28 +223,6 @@ void Player::FirePistolIfAllowed() {
     if (fireBlock != 0 || fireEnable == 0) return;
     throwableFired = 1;
     FirePistol();
-}
-
-void Player::UpdateWeaponReady(float dt) {
-    refireTimer = refireTimer > dt ? refireTimer - dt : 0.0f;
-    if (reloadTimer > 0.0f) {
-        reloadTimer = reloadTimer > dt ? reloadTimer - dt : 0.0f;
-        if (reloadTimer == 0.0f) fireBlock = 0;
-    }
-    fireEnable = refireTimer == 0.0f ? 1 : 0;
-    if (recoilKick > 0.0f) recoilKick -= 3.0f * recoilKick * dt;
-    recoilKick = recoilKick < 0.0f ? 0.0f : recoilKick > 1.0f ? 1.0f : recoilKick;
-    if (modeFlags & kModeWeaponReady) UpdateAimSpread(dt);
-}
-
-void Player::UpdateAimSpread(float dt) {
-    auto countDown = [dt](float& t) { t = t > dt ? t - dt : 0.0f; };
-    countDown(potshotTimer);
-    if (modeFlags & kModePotshot) {
-        countDown(aimIdleTimer);
-        spreadTarget = spread = 1.0f;
-    }
-    countDown(spreadHoldTimer);
 }
 
 void Player::SetThrowAimMode(int32_t on) {

@@ -8,7 +8,9 @@
 #include "app/core/engine_array.h"
 #include "app/core/maths.h"
 #include "game/game_ray_cast.h"
+#include "player/player_character_input.h"
 #include "player/player_services.h"
+#include "player/player_vitals.h"
 #include "player/player_water_powers.h"
 
 class CActor;
@@ -57,6 +59,15 @@ struct PickupSoundRecord {
     int32_t soundSlot;
 };
 
+// Content flags the player reads: held by the player, and the held stuck devices that feed ammunition kinds 7, 8.
+inline constexpr uint32_t kContentHeldByPlayer = 0x2u;
+inline constexpr uint32_t kContentFeedsAmmo7 = 0x400u;
+inline constexpr uint32_t kContentFeedsAmmo8 = 0x2000u;
+
+// Interaction target kinds: an item in the map, a special interaction, a door or passage (edge), a person, an
+// item carried by another object.
+enum TargetKind : int32_t { kTargetItem = 0, kTargetSpecial, kTargetEdge, kTargetPerson, kTargetCarriedItem };
+
 struct TargetEntry {
     int32_t kind;
     int32_t id;
@@ -103,9 +114,24 @@ public:
     int32_t FindItemKind10() const { return FindItemOfClass(10); }
     // The item class of an inventory entry; -1 for none.
     int32_t EntryItemClass(int32_t entry) const;
-    // The next ammunition mode; 9 for none (no ammunition modes yet).
-    int32_t GetNextAmmoMode() const { return 9; }
-    void CycleAmmoMode(int32_t step);
+    // --- Ammunition modes ---
+    // Whether kind k may be selected with the weapon item's per-kind switches (null: none, never selectable).
+    bool IsAmmoModeSelectable(const uint8_t* switches, int32_t kind) const;
+    // With the weapon item's switches when the actor carries the pistol (weapon kind 7) and has the item.
+    bool IsAmmoModeSelectable(int32_t kind) const;
+    // The actor's ammunition fed by a held stuck device, or forced available.
+    bool IsCurrentAmmoFedByHeldItem() const;
+    // The next kind in cycle order (1..8 wrapping, 4 and 6 passed over); 9 when there is none.
+    int32_t GetNextAmmoMode(int32_t backwards = 0) const;
+    // Selects the next selectable kind; false when nothing changed.
+    bool CycleAmmoMode(int32_t backwards);
+    // Kinds 0..8 only: the kind becomes the actor's when selectable and not already current; 1 when it changed.
+    int32_t SelectAmmoKind(int32_t kind);
+    // After a change of kind: with a content item in hand the cover aim time starts again, else the pistol is
+    // holstered (the draw that follows loads the new kind).
+    void RequestAmmoSwitch();
+    // The fire gate of a held trigger: no venting, the weapon ready, and sticky devices not forced.
+    bool CanFire() const;
     // The charge at the last reset is kept; the charge starts again.
     void ResetPistolCharge();
     void VentOverload();
@@ -119,7 +145,18 @@ public:
     // holds the spread at 1) and the spread's hold timer count down. The spring toward the input's target comes
     // with the aim code.
     void UpdateAimSpread(float dt);
-    void SetHoldKind(int32_t kind) { holdKind = kind; }
+    // Behaviour variable 54: 1, or 0 with an ammunition pick-up in hand; two-handed adds 2 in power modes 1 and 3.
+    void SetHoldKind(int32_t twoHanded);
+    // Each kind's definition: the pistol's of that kind, else the actor's weapon kind's plain one, else weapon
+    // kind 3's plain one; none skip names beginning '<'.
+    void UpdateAmmoModeDefs();
+    bool IsAmmoModeAvailable(int32_t kind) const { return IsAmmoModeSelectable(kind); }
+    // The character's shot class (1, 2, 3, 4 for kinds 1, 2, 3, 7/8; 0 others) and its shot request.
+    void RequestShotAnimation();
+    // The tuning block's pad vibration preset of the current kind.
+    void PlayShotVibration();
+    // The shot's jitter: two draws within the kind's spread, widened by the spread spring.
+    void RollAimJitter(int32_t kind);
     // The item definition of an ammunition kind's mode; null for a kind without one.
     const ItemDef* AmmoModeDef(int32_t kind) const;
     void SetThrowAimMode(int32_t on);
@@ -130,7 +167,91 @@ public:
     void ReleaseTaserEffects();
     void PlayFirstLine() {}
     bool IsInCoverAimWindow() const { return true; }
-    bool IsAimOffOwnCover() const { return true; }
+    bool IsAimOffOwnCover() const;
+
+    // --- The frame ---
+    // The one per-frame step of the player, from the game update's player slot; ticks are elapsed 1/30 s steps.
+    void Update(float ticks);
+    // The frame's input actions into state-machine requests, the water powers' pressure and the character input.
+    void HandleInput(float dt);
+    // The character's stick values and one-frame requests of this frame.
+    void FillCharacterInput(float moveX, float moveY, float lookX, float lookY, bool extra);
+    // The main set's action states into the character's action bytes (not with input flags 0x2 or 0x4).
+    void CopyActionStates();
+    void ResetIdle();
+    // A stacked ceiling of at most 200 units over one of the hand and foot probes.
+    bool IsLowCeiling() const;
+    // The line 100 up from the head: nothing hit or a hit that is not content blocks; content blocks with a body.
+    bool IsHeadLineBlocked() const;
+    // The controller's move direction, its perpendicular, the raw vector, the frame, the position (physics units)
+    // and the turn direction.
+    void FeedController(const Vec3& move, const Vec3& position);
+    // The current camera's elevation in degrees.
+    float GetCameraAngle() const;
+
+    // --- Vitals and feedback (player_vitals.cpp) ---
+    void UpdateWaterMotion(float dt);
+    void UpdateDepthFactor();
+    void UpdateCoverAimTime(float dt);
+    void UpdateWaterTimers(float dt);
+    void UpdateSwimCoverFlag();
+    void UpdateDamageOverTime(float dt);
+    void UpdateHealthRegen(float dt);
+    void UpdateStateVibration();
+    void UpdateNearestAlly();
+    void UpdateAirGauge(float dt);
+    void RestoreCharacterState();
+    // The instant part at once; the total over the seconds by UpdateDamageOverTime.
+    void ApplyDamage(const PlayerDamage& damage);
+
+    // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
+    void UpdateTorch() {}
+    void UpdatePistolCharge(float) {}
+    void UpdatePlacedDevices(float) {}
+    void UpdateThrowableAim() {}
+    void UpdatePowerAim(float) {}
+    void UpdatePowerShotAim() {}
+    void UpdateMarkerFades(float) {}
+    void UpdateAimTarget() {}
+    void UpdateReachQueries() {}
+    // The dive and floating-cover hints of the HUD's tutorial panel.
+    void UpdateFloatingCoverHints();
+    void SendLookEvent();
+    void UpdateHeldItemEvents(float) {}
+    void UpdatePickupSounds(float) {}
+    void UpdateBreathingMask() {}
+    void OnDeath() {}
+    void UpdateBubbles(float) {}
+    void UpdateContacts() {}
+    void TriggerDevices() {}
+    void PlayRemoteTargetLine() {}
+    void UseSelectedTarget() {}
+    // --- Position and view queries (player_queries.cpp) ---
+    Vec3 GetLookDirection() const;
+    float GetHeading() const;  // radians
+    float GetFloorBoundAtPosition() const;
+    // No rectangle under the player, the character in water or the actor dead: false; then true unless the camera
+    // override shows another camera than the default one.
+    bool CanSeekTargets() const;
+    int32_t GetAnchor(Vec4& out) const;
+    void UpdateCharacterAt(const Vec3& position, float seconds);
+    bool CanToggleZept() const;
+    bool CanStartZeptHack() const;
+    // --- Held items and target lists ---
+    void RebuildHeldItems();
+    uint32_t HeldItemUid(int32_t i) const;
+    int32_t IndexOfHeldItem(const ZWContent* record) const;
+    // Flags 0x400 and 0x2000 only: the first held item's content index with the flag; -1 none.
+    int32_t FindHeldItemWithFlag(uint32_t flag) const;
+    ZWContent* GetHeldContent() const;
+    int32_t LinkHeldContent(int32_t content);
+    // Removes entry i of both buffers (an index outside a buffer leaves it unchanged).
+    void RemoveTarget(int32_t i);
+    int32_t IndexOfTarget(int32_t id, int32_t kind) const;
+    const TargetEntry* TargetAt(int32_t i) const;
+    CActor* GetTargetActor(int32_t i) const;
+    ZWContent* GetTargetContent(int32_t i) const;
+    bool CanTakeTarget(int32_t i) const;
 
     void* effectNode;
     Inventory inventory;
@@ -172,6 +293,7 @@ public:
     int32_t firedThisFrame;
     float weaponBlend[6];
     int32_t weaponReadyMarker;
+    int32_t weaponStateWord;  // the actor's weapon state: 1 ready, 2 not
     int32_t maskAutoBlocked;
     int32_t lastDamageTime;
     int32_t savedLevel;
@@ -260,6 +382,23 @@ public:
     int32_t lastUseInputTime;
     Vec4 cameraForward;
 
+    // The character's input of this frame (the controller reads it at its next step).
+    PlayerCharacterInput characterInput;
+    struct PlayerControllerFeed {
+        Vec3 direction, perpendicular, raw, position;
+        uint32_t frame;
+        int32_t turn;
+    } controllerFeed;
+    // What the water powers get of the frame's input: the trigger pressure, the Aiming state, aim started now.
+    struct WaterPowerInput {
+        float pressure;
+        int32_t aimState;
+        int32_t aimStarted;
+    } waterPowerInput;
+    float waterPowerFirstTrigger;
+    int32_t interactionMode;  // the HUD's interaction mode word
+    int32_t controlSuspended; // the character controller's control-suspended word
+
     // Beside the record: the hold kind the charge callbacks pass on, and the throwable-fired word of the throw.
     int32_t holdKind;
     int32_t throwableFired;
@@ -270,3 +409,13 @@ private:
 
 // The game's one player.
 extern Player g_Player;
+// "qenta.infiniteammo" and "qenta.bullettrailspacing" (the trail spacing multiplier, 1 at start).
+extern int32_t g_InfiniteAmmo;
+// The global swim switch (1 under water), set with behaviour variable 39.
+extern int32_t g_PlayerSwimSwitch;
+// The remote target's distance range (game units) the stick is held within while a power charges.
+inline constexpr float kRemoteDistanceMin = 100.0f;
+inline constexpr float kRemoteDistanceMax = 1500.0f;
+extern float g_BulletTrailSpacing;
+// Shots of ammunition kind 3 fired.
+extern int32_t g_HeavyShotCount;

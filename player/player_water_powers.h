@@ -8,6 +8,10 @@
 // Power numbers: 1 maelstrom, 2 and 3 typhoon, 4, and 5 for none.
 inline constexpr int32_t kWaterPowerNone = 5;
 inline constexpr int32_t kWaterPowerModes = 5;  // settings records 0..4
+// The trigger window of the powers' configuration until the map's water-power settings are read: a pressure
+// within it charges.
+inline constexpr float kWaterPowerTriggerLow = 0.1f;
+inline constexpr float kWaterPowerTriggerHigh = 0.9f;
 
 // The values of one power's settings record the player code reads.
 struct WaterPowerModeSettings {
@@ -38,6 +42,8 @@ public:
     // The powers' cues by number: 0 activate, 1 deactivate, 2 charge, 3 punish, 4 fire.
     virtual void PlayCue(int32_t cue) = 0;
     virtual void StopCue(int32_t cue) = 0;
+    // The powers' own frame, from the player update after the aim target; nothing until the powers land.
+    virtual void Update(float dt) { (void)dt; }
 };
 
 // Disabled, no power, full energy, nothing charged; requests do nothing.

@@ -150,6 +150,10 @@ int QenAddDemoGameRecords(QenMap& map) {
     pistol.words[kItemDefAmmoKindWord] = 0;
     pistol.words[kItemDefWeaponKindWord] = 7;
     pistol.words[kItemDefClipSizeWord] = 12;
+    pistol.words[kItemDefSpecificWord + 2] = FloatAsWord(0.3f);   // recoil
+    pistol.words[kItemDefSpecificWord + 3] = FloatAsWord(0.25f);  // refire interval
+    pistol.words[kItemDefSpecificWord + 6] = FloatAsWord(5.0f);   // widest spread
+    pistol.words[kItemDefSpecificWord + 8] = FloatAsWord(1.0f);   // narrowest spread
     map.m_items.push_back(pistol);
     ItemDef zept;
     zept.words[0] = 0xFFFFFFFFu;
@@ -157,6 +161,27 @@ int QenAddDemoGameRecords(QenMap& map) {
     zept.words[kItemDefClassWord] = 10;
     zept.words[kItemDefSoundWord] = 0xFFFFFFFFu;
     map.m_items.push_back(zept);
+    // The pistol's ammunition modes beyond its own kind 0: sonic rounds (kind 1, no ammunition to carry) and heavy
+    // rounds (kind 2, 6 a clip, none carried at the start). Each mode's words after its kinds: recoil, refire
+    // interval, the widest and the narrowest spread.
+    const auto mode = [&](const char* name, uint32_t kind, uint32_t clip, float recoil, float refire, float wide,
+                          float narrow) {
+        ItemDef d;
+        d.words[0] = 0xFFFFFFFFu;
+        SetText(reinterpret_cast<char*>(d.words + kItemDefNameWord), 32, name);
+        d.words[kItemDefClassWord] = 1;
+        d.words[kItemDefSoundWord] = 0xFFFFFFFFu;
+        d.words[kItemDefAmmoKindWord] = kind;
+        d.words[kItemDefWeaponKindWord] = 7;
+        d.words[kItemDefClipSizeWord] = clip;
+        d.words[kItemDefSpecificWord + 2] = FloatAsWord(recoil);
+        d.words[kItemDefSpecificWord + 3] = FloatAsWord(refire);
+        d.words[kItemDefSpecificWord + 6] = FloatAsWord(wide);
+        d.words[kItemDefSpecificWord + 8] = FloatAsWord(narrow);
+        return d;
+    };
+    map.m_items.push_back(mode("Sonic rounds", 1, 0, 0.2f, 0.4f, 4.0f, 0.5f));
+    map.m_items.push_back(mode("Heavy rounds", 2, 6, 0.8f, 0.6f, 8.0f, 1.5f));
     // The captain shares the guard's template values and has its own state values.
     map.m_npcs = {Npc(9101, "Guard", 0, 2), Npc(9102, "Marra", 0, 0), Npc(9103, "Guard Captain", 9101, 2)};
     map.m_npcs[1].words[kQenNpcSpeechSetWord] = kDemoMarraSpeechSet;

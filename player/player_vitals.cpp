@@ -1,0 +1,250 @@
+// The player's vitals and feedback: health regeneration and damage over time, the air gauge, the depth factor,
+// the water motion level, the state vibrations, the swim-look timers, the restored state after a leave, the
+// swim-cover flag, the cover aim time and the nearest ally. Each runs once per frame from Player::Update.
+#include "player/player_vitals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "player/player_character.h"
+#include "player/player_input.h"
+#include "player/player_record.h"
+#include "player/player_services.h"
+#include "player/player_state_machine.h"
+
+PlayerTuningBlock DefaultPlayerTuning() {
+    PlayerTuningBlock t{};
+    t.regenDelaySeconds = 4.0f;
+    t.regenMultiplier = 1.0f;
+    t.characterTuning = 1.0f;
+    t.regenRates[0] = 0.12f;
+    t.regenRates[1] = 0.08f;
+    t.regenRates[2] = 0.05f;
+    t.regenRates[3] = 0.03f;
+    const float presets[4][3] = {{0.2f, 0.1f, 0.1f}, {0.3f, 0.15f, 0.12f}, {0.6f, 0.4f, 0.25f}, {0.4f, 0.4f, 0.2f}};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k) t.vibration[i][k] = presets[i][k];
+    return t;
+}
+PlayerTuningBlock g_PlayerTuning = DefaultPlayerTuning();
+int32_t g_PlayerSwimSwitch = 0;
+
+namespace {
+
+uint32_t Now() { return GameTicks.load(); }
+void CountDown(float& t, float dt) { t = t > dt ? t - dt : 0.0f; }
+// The previous behaviour state the vibration step saw, and the water motion's previous in-water flag.
+int32_t s_vibrationState = 0;
+bool s_wasInWater = false;
+
+// Water cover of the character (0..1): the depth over the pelvis against a figure's height.
+float WaterCover() {
+    const PlayerCharacterWords& w = g_PlayerCharacterWords;
+    return std::clamp(w.submersionDepth, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void Player::UpdateHealthRegen(float dt) {
+    if (!actor) return;
+    if (actor->IsDead() && !g_PlayerTuning.invulnerable) return;
+    if (actor->health == 1.0f) return;
+    const int32_t difficulty = std::clamp(GameOptions.difficulty, 0, 3);
+    float rate = g_PlayerTuning.regenRates[difficulty] * g_PlayerTuning.regenMultiplier;
+    uint32_t delay = uint32_t(std::max(g_PlayerTuning.regenDelaySeconds, 0.0f) * 100.0f);
+    if (g_PlayerTuning.flags & kTuningFastRegen) {
+        rate *= 2.0f;
+        delay /= 2;
+    }
+    if (lastDamageTime != 0 && Now() - uint32_t(lastDamageTime) > delay) actor->ChangeHealth(rate * dt, Now());
+}
+
+void Player::ApplyDamage(const PlayerDamage& damage) {
+    if (!actor) return;
+    actor->ChangeHealth(-damage.instantPercent * 0.01f, Now());
+    lastDamageTime = int32_t(Now() ? Now() : 1u);
+    if (damage.seconds > 0.0f) {
+        dotSecondsLeft = damage.seconds;
+        dotRate = -damage.totalPercent * 0.01f / damage.seconds;
+    }
+}
+
+void Player::UpdateDamageOverTime(float dt) {
+    if (dotSecondsLeft < 0.0f) dotSecondsLeft = 0.0f;
+    if (dotSecondsLeft > 0.0f && actor) {
+        actor->ChangeHealth(dotRate * dt, Now());
+        dotSecondsLeft -= dt;
+    }
+}
+
+void Player::UpdateAirGauge(float dt) {
+    if (PlayerBehaviourState() == 201) {
+        airGauge = std::max(airGauge - dt / airDrainSeconds, 0.0f);
+    } else if (airGauge < 1.0f) {
+        airGauge += dt / airFillSeconds;
+    }
+}
+
+void Player::UpdateDepthFactor() {
+    const float w = WaterCover(), d = g_PlayerCharacterWords.waterDepth;
+    if (w < 0.05f || d < -1.0f) depthFactor = 0.0f;
+    else depthFactor = std::clamp((100.0f * d + 115.0f) / 174.0f - 0.1f, 0.0f, 1.0f);
+}
+
+void Player::UpdateWaterMotion(float dt) {
+    CountDown(waterMotionHold, dt);
+    float target = 0.0f;
+    if (RoomMode == 40 || RoomMode == 41) {
+        waterMotionLevel = 0.0f;
+        return;
+    }
+    const CharacterController* c = PlayerCharacter();
+    if (actor && c) {
+        const float w = WaterCover(), d = g_PlayerCharacterWords.waterDepth;
+        const bool inWater = (s_wasInWater ? w >= 0.05f : w >= 0.2f) && d >= -1.0f;
+        s_wasInWater = inWater;
+        const int32_t water = g_PlayerCharacterWords.mode;
+        if (water == 2) {
+            target = 0.85f;
+        } else if (inWater) {
+            const int32_t s = PlayerBehaviourState();
+            const Vec3 v = actor->velocity;
+            const float speed = std::min(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * 30.0f / 100.0f, 15.0f);
+            const bool slow = s == 8 || s == 11 || s == 18 || s == 19 || s == 35 || s == 351 || s == 352;
+            const float base = slow ? 0.75f * w - 0.1f : 0.7f * w + 0.1f;
+            const float top = slow ? 0.85f : 1.0f;
+            target = base + (top - base) * speed / 15.0f;
+        }
+        if (water == 2) {
+            if (actor->air <= 0.5f) {
+                target = 1.0f;
+                waterMotionFlag = 1;
+                waterMotionHold = 8.0f;
+            } else {
+                target = 0.75f + 0.5f * (1.0f - actor->air);
+            }
+        }
+    }
+    waterMotionTarget = target;
+    if (gaugeOverride > 0.01f) {
+        target = gaugeOverride;
+    } else {
+        gaugeOverride = -1.0f;
+        waterMotionHold = 2.0f;
+    }
+    if (waterMotionLevel > 0.0f && target == 0.0f && !waterMotionFlag) {
+        waterMotionFlag = 1;
+        waterMotionHold = 8.0f;
+    }
+    if (waterMotionFlag) {
+        if (target > waterMotionLevel) {
+            waterMotionFlag = 0;
+        } else if (waterMotionHold > 2.0f) {
+            target = waterMotionLevel;
+        } else if (waterMotionHold == 0.0f) {
+            waterMotionFlag = 0;
+        }
+    }
+    waterMotionTarget = target;
+    const float step = 1.0f / 60.0f, gap = target - waterMotionLevel;
+    waterMotionLevel += std::clamp(gap, -step, step);
+    waterMotionLevel = std::clamp(waterMotionLevel, 0.0f, 1.0f);
+}
+
+void Player::UpdateStateVibration() {
+    if (padDuration > 0.0f) {
+        if (padDelay <= 0.0f) {
+            StartPadVibrationTimed(padStrengthA, padStrengthB, padDuration);
+            padStrengthA = padStrengthB = padDuration = 0.0f;
+        } else {
+            padDelay -= 1.0f / 30.0f;
+        }
+    }
+    const int32_t s = PlayerBehaviourState(), p = s_vibrationState;
+    if (s != p) {
+        if (p == 333 && s >= 54 && s <= 57) StartPadVibrationTimed(0.5f, 0.25f, 0.2f);
+        else if (((p >= 54 && p <= 57) || p == 88 || p == 89) && (s == 58 || s == 59))
+            StartPadVibrationTimed(0.2f, 0.0f, 0.15f);
+        s_vibrationState = s;
+    }
+}
+
+void Player::UpdateWaterTimers(float dt) {
+    CountDown(swimSurfaceTimer, dt);
+    swimCycle += 0.5f * dt;
+    if (swimCycle >= 1.0f) swimCycle = 0.0f;
+    const CharacterController* c = PlayerCharacter();
+    bool up = false, down = false, level = false, moving = false;
+    if (c && !(g_PlayerCharacterWords.flags & kCharacterFlagsBusy)) {
+        // The input record's third and fourth stick words: look vertical and horizontal.
+        const float v = characterInput.lookY, h = characterInput.lookX;
+        const bool invert = GameOptions.invertLookSwimming != 0;
+        up = invert ? v >= 0.75f : v <= -0.75f;
+        down = invert ? v <= -0.75f : v >= 0.75f;
+        level = h > -0.35f && h < 0.35f;
+        moving = characterInput.moveX != 0.0f || characterInput.moveY != 0.0f;
+    }
+    const int32_t water = g_PlayerCharacterWords.mode;
+    if (c && water == 1 && up && moving && level) surfaceLookTime += dt;
+    else surfaceLookTime = 0.0f;
+    const float depth = actor && g_PlayerServices.actorWaterDepth ? g_PlayerServices.actorWaterDepth(actor) : 0.0f;
+    if (c && water == 2 && down && moving && level && depth <= 130.0f) diveLookTime += dt;
+    else diveLookTime = 0.0f;
+    swimAimTimer = std::max(1.0f - dt, 0.0f);
+    const int32_t s = PlayerBehaviourState();
+    if (s == 344 || s == 345) {
+        lastStateTime = int32_t(std::max(Now(), 1u));
+        stateSent = 0;
+    }
+}
+
+void Player::RestoreCharacterState() {
+    // A time of 0 was never stamped: no leave happened, nothing to restore.
+    if (PlayerBehaviourState() == 0 && lastStateTime != 0 && Now() - uint32_t(lastStateTime) < 1000u &&
+        stateSent == 0) {
+        RequestCharacterState(410);
+        stateSent = 1;
+    }
+}
+
+void Player::UpdateSwimCoverFlag() {
+    const int32_t s = PlayerBehaviourState();
+    inSwimCoverWithWeapon = s >= 396 && s <= 402 && g_PlayerCharacterWords.swimCover ? 1 : 0;
+}
+
+void Player::UpdateCoverAimTime(float dt) {
+    const CharacterController* c = PlayerCharacter();
+    const bool counting = actor && c && aiming && !(modeFlags & (kModeWeaponRaised | kModeWaterPowers)) &&
+                          !c->IsInCover() && !(g_PlayerCharacterWords.flags & (0x100u | 0x200u | 0x400000u)) &&
+                          PlayerBehaviourState() != 7;
+    coverAimTime = counting ? coverAimTime + dt : 0.0f;
+}
+
+void Player::UpdateNearestAlly() {
+    if (modeFlags & kModeTaser) {
+        const int32_t left = std::max(g_PlayerStateMachine.words[kWordTaserEndTime] - int32_t(Now()), 0);
+        if (left > 74) return;
+        // The effect level left / 75 goes to the live taser effects, which come with the particle systems.
+        return;
+    }
+    nearestAlly = nullptr;
+    const CharacterController* c = PlayerCharacter();
+    CActorManager* actors = GetActorManager();
+    if (!actor || !c || c->IsInCover() || (g_PlayerCharacterWords.flags & kCharacterFlagsBusy) || !actors) return;
+    float best = 40000.0f;
+    for (CActor& a : actors->actors) {
+        if (!a.live || &a == actor || a.IsDead() || !a.character || (a.type != 1 && a.type != 2)) continue;
+        const float dx = a.position.x - actor->position.x, dy = a.position.y - actor->position.y,
+                    dz = a.position.z - actor->position.z;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 < best) {
+            best = d2;
+            nearestAlly = &a;
+        }
+    }
+}

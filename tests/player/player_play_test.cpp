@@ -1,0 +1,313 @@
+// The player in play: the character input from the frame's actions, the aim spread's spring, the vitals, the
+// queries that fall back without an actor and the target lists, on the stand-in player.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "player/player_input.h"
+#include "player/player_queries.h"
+#include "camera/camera_object.h"
+#include "camera/game_cameras.h"
+#include "tests/player/player_test_support.h"
+
+namespace {
+
+class PlayerPlayTest : public PlayerFixture {
+public:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        g_InputActionMap.Reset();
+        InputClearDeviceState();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+    }
+    void TearDown() override {
+        g_InputActionMap.Reset();
+        g_PlayerQueryOverrides = {};
+        PlayerFixture::TearDown();
+    }
+    static void SetState(int32_t position, int32_t action, int32_t state) {
+        g_InputActionMap.Set(PlayerActionSetNumber(position))->bindings[action].state = state;
+    }
+};
+
+struct CharacterCase {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> main, swim;  // action, state
+    uint32_t inputFlags;
+    int32_t water;  // the character's water state
+    float moveY;
+    bool (*check)(const PlayerCharacterInput&);
+};
+
+const CharacterCase kCharacterCases[] = {
+    {"evade on the press", {{kInEvasion, kActionPressed}}, {}, 0, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.evade == 1; }},
+    {"no evade with input flag 0x10", {{kInEvasion, kActionPressed}}, {}, 0x10, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.evade == 0; }},
+    {"stealth raised, its toggle kept clear by 0x8", {{kInStealthMode, kActionPressed}}, {}, 0x8, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.stealth == 1 && in.stealthToggle == 0; }},
+    {"tread on the press only", {}, {{kSwimTread, kActionHeld}}, 0, 1, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.tread == 0; }},
+    {"sprint start and sprint", {{kInSprint, kActionPressed}}, {}, 0, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.sprint == 1 && in.sprintStart == 1; }},
+    {"walk while held", {{kInWalk, kActionHeld}}, {}, 0, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.walk == 1; }},
+    {"action bytes: pressed 1, held 2, released 3; slot 15 reads Aiming",
+     {{kInAction, kActionPressed}, {kInVaultOverCover, kActionHeld}, {kInAiming, kActionReleased}}, {}, 0, 0, 0.0f,
+     [](const PlayerCharacterInput& in) {
+         return in.buttons[kInAction] == 1 && in.buttons[kInVaultOverCover] == 2 && in.buttons[15] == 3 &&
+                in.action == 1 && in.vault == 0;
+     }},
+    {"no action bytes with input flag 0x4", {{kInAction, kActionPressed}}, {}, 0x4, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.buttons[kInAction] == 0 && in.action == 1; }},
+    {"resurface at the surface rises", {}, {{kSwimResurface, kActionHeld}}, 0, 1, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.resurface == 1 && in.surface == 1 && in.swimUp == 1; }},
+    {"a turn about under water", {}, {{kSwimTurn, kActionPressed}}, 0, 2, -0.9f,
+     [](const PlayerCharacterInput& in) { return in.turnAround == 1; }},
+    {"a speed burst with air pushes forward", {}, {{kSwimSpeedBurst, kActionHeld}}, 0, 2, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.burstFlag == 1 && in.burst == 0.25f && in.moveY == 1.0f; }},
+    {"the input-blocked flag", {}, {}, kInputCharacterBlocked, 0, 0.0f,
+     [](const PlayerCharacterInput& in) { return in.inputBlocked == 1; }},
+};
+
+TEST_F(PlayerPlayTest, TheCharacterInputFollowsTheTable) {
+    for (const CharacterCase& c : kCharacterCases) {
+        SCOPED_TRACE(c.name);
+        g_InputActionMap.Reset();
+        ASSERT_EQ(CreatePlayerActionSets(), 1);
+        for (auto [a, s] : c.main) SetState(kSetInGame, a, s);
+        for (auto [a, s] : c.swim) SetState(kSetSwim, a, s);
+        g_Player.inputFlags = c.inputFlags;
+        g_Player.airGauge = 1.0f;
+        g_PlayerCharacterWords.mode = c.water;
+        g_Player.characterInput.ClearFrame();
+        g_Player.FillCharacterInput(0.0f, c.moveY, 0.0f, 0.0f, false);
+        EXPECT_TRUE(c.check(g_Player.characterInput));
+        EXPECT_EQ(g_Player.swimRequestFlags[2], g_Player.characterInput.turnAround);
+    }
+}
+
+TEST_F(PlayerPlayTest, BehaviourState104HoldsTheFigureAndClearsTheSwimUp) {
+    character.currentState = 104;
+    SetState(kSetSwim, kSwimResurface, kActionHeld);
+    g_PlayerCharacterWords.mode = 1;
+    g_Player.swimSurfaceTimer = 1.0f;
+    g_Player.FillCharacterInput(0.5f, 0.5f, 0.0f, 0.0f, false);
+    const PlayerCharacterInput& in = g_Player.characterInput;
+    EXPECT_EQ(in.surface, 0);
+    EXPECT_EQ(in.swimUp, 0);
+    EXPECT_EQ(g_Player.swimSurfaceTimer, 0.0f);
+    EXPECT_EQ(in.moveX, 0.0f);
+    EXPECT_EQ(in.moveY, 0.0f);
+}
+
+TEST_F(PlayerPlayTest, TheControllerFeedNormalisesTheMoveAndConvertsThePosition) {
+    g_Player.FeedController(MakeVec3(3.0f, 4.0f, 0.0f), MakeVec3(100.0f, -200.0f, -50.0f));
+    const auto& f = g_Player.controllerFeed;
+    EXPECT_FLOAT_EQ(f.direction.x, 0.6f);
+    EXPECT_FLOAT_EQ(f.direction.y, 0.8f);
+    EXPECT_FLOAT_EQ(f.perpendicular.x, -0.8f);
+    EXPECT_FLOAT_EQ(f.position.x, 1.0f);
+    EXPECT_FLOAT_EQ(f.position.y, -2.0f);
+    EXPECT_FLOAT_EQ(f.position.z, 0.5f);  // up is -z in the game, +z in physics
+    for (float bad : {0.0f, NAN, INFINITY}) {
+        g_Player.FeedController(MakeVec3(bad, 0.0f, 0.0f), MakeVec3(0, 0, 0));
+        EXPECT_EQ(f.direction.x, 1.0f);
+        EXPECT_EQ(f.direction.y, 0.0f);
+    }
+}
+
+// --- The aim spread ------------------------------------------------------------------------------
+
+TEST_F(PlayerPlayTest, TheSpreadWidensOnTheAimPressAndSettlesOverTime) {
+    // Frame by frame at 1/30 s: the aim pressed on the first frame, no stick after.
+    struct Row {
+        int frame;
+        float low, high;
+    };
+    // Settling is critically damped at omega 10: (1 + 10t) e^(-10t) of the gap.
+    const Row rows[] = {{1, 0.99f, 1.0f}, {5, 0.58f, 0.65f}, {15, 0.045f, 0.06f}, {60, 0.0f, 1e-3f}};
+    SetState(kSetInGame, kInAiming, kActionPressed);
+    g_Player.UpdateAimSpread(0.0f);
+    SetState(kSetInGame, kInAiming, kActionHeld);
+    EXPECT_EQ(g_Player.spread, 1.0f);
+    int frame = 1;
+    for (const Row& r : rows) {
+        while (frame < r.frame) {
+            g_Player.UpdateAimSpread(1.0f / 30.0f);
+            ++frame;
+        }
+        EXPECT_GE(g_Player.spread, r.low) << "frame " << r.frame;
+        EXPECT_LE(g_Player.spread, r.high) << "frame " << r.frame;
+    }
+    // A shot kicks the target up by 0.15 x recoil (1 without a definition) and the spread follows.
+    g_Player.spreadKick = 1;
+    g_Player.ammoModeDefs[0] = -1;
+    g_Player.spreadHoldTimer = 1.0f;
+    for (int i = 0; i < 10; ++i) g_Player.UpdateAimSpread(1.0f / 30.0f);
+    EXPECT_EQ(g_Player.spreadKick, 0);
+    EXPECT_GT(g_Player.spread, 0.05f);
+    EXPECT_LE(g_Player.spread, 0.16f);
+}
+
+TEST_F(PlayerPlayTest, AmmoModeDefinitionsComeFromTheItemTable) {
+    // Item 3 the pistol's kind 2, item 4 a hidden '<' one of kind 5, item 5 weapon kind 3's plain one.
+    log.items.resize(6);
+    auto weapon = [&](size_t i, uint32_t weaponKind, uint32_t ammo, const char* name) {
+        log.items[i].words[kItemDefClassWord] = 1;
+        log.items[i].words[kItemDefWeaponKindWord] = weaponKind;
+        log.items[i].words[kItemDefAmmoKindWord] = ammo;
+        std::memcpy(&log.items[i].words[kItemDefNameWord], name, std::strlen(name) + 1);
+    };
+    weapon(3, 7, 2, "Sonic");
+    weapon(4, 7, 5, "<hidden");
+    weapon(5, 3, 0, "Rifle");
+    actor->weaponKind = 0;
+    g_Player.UpdateAmmoModeDefs();
+    EXPECT_EQ(g_Player.ammoModeDefs[0], 0);  // item 0: the pistol of kind 0
+    EXPECT_EQ(g_Player.ammoModeDefs[2], 3);
+    EXPECT_EQ(g_Player.ammoModeDefs[5], 5) << "the hidden one is skipped; weapon kind 3 stands in";
+}
+
+// --- Vitals -----------------------------------------------------------------------------------------
+
+TEST_F(PlayerPlayTest, RegenerationWaitsForTheDelayAndDamageOverTimeRunsItsSeconds) {
+    const PlayerTuningBlock savedTuning = g_PlayerTuning;
+    g_PlayerTuning = DefaultPlayerTuning();
+    g_PlayerTuning.regenDelaySeconds = 2.0f;
+    g_PlayerTuning.regenRates[GameOptions.difficulty & 3] = 0.5f;
+    const uint32_t savedTicks = GameTicks.load();
+    GameTicks.store(1000);
+    actor->health = 0.5f;
+    g_Player.UpdateHealthRegen(1.0f);
+    EXPECT_EQ(actor->health, 0.5f) << "never damaged: no regeneration";
+    g_Player.ApplyDamage(PlayerDamage{10.0f, 30.0f, 3.0f});
+    EXPECT_FLOAT_EQ(actor->health, 0.4f);
+    struct Row {
+        uint32_t ticks;
+        bool regenerates;
+    };
+    for (const Row& r : {Row{1100, false}, Row{1200, false}, Row{1201, true}}) {
+        GameTicks.store(r.ticks);
+        const float before = actor->health;
+        g_Player.UpdateHealthRegen(0.1f);
+        EXPECT_EQ(actor->health > before, r.regenerates) << r.ticks;
+    }
+    // Three seconds of damage over time take 30 per cent, the last frame possibly overshooting by one frame.
+    actor->health = 1.0f;
+    int frames = 0;
+    while (g_Player.dotSecondsLeft > 0.0f && frames < 1000) {
+        g_Player.UpdateDamageOverTime(0.1f);
+        ++frames;
+    }
+    EXPECT_GE(frames, 30);
+    EXPECT_LE(frames, 31);
+    EXPECT_NEAR(actor->health, 0.7f, 0.011f);
+    GameTicks.store(savedTicks);
+    g_PlayerTuning = savedTuning;
+}
+
+TEST_F(PlayerPlayTest, TheAirGaugeDrainsInState201AndFillsOtherwise) {
+    struct Row {
+        int32_t state;
+        float start, dt, expected;
+    };
+    const Row rows[] = {
+        {201, 1.0f, 3.5f, 0.5f},   // 7 s to empty
+        {201, 0.1f, 3.5f, 0.0f},   // not below 0
+        {0, 0.4f, 3.0f, 0.9f},     // 6 s to fill
+        {0, 0.99f, 3.0f, 1.49f},   // the last step may pass 1
+        {0, 1.0f, 3.0f, 1.0f},     // full stays full
+    };
+    for (const Row& r : rows) {
+        character.currentState = r.state;
+        g_Player.airGauge = r.start;
+        g_Player.UpdateAirGauge(r.dt);
+        EXPECT_NEAR(g_Player.airGauge, r.expected, 1e-5f) << r.state << " " << r.start;
+    }
+}
+
+TEST_F(PlayerPlayTest, TheWaterMotionLevelMovesAtMostASixtiethAStep) {
+    g_PlayerCharacterWords.mode = 2;
+    actor->air = 1.0f;
+    float last = g_Player.waterMotionLevel;
+    for (int i = 0; i < 90; ++i) {
+        g_Player.UpdateWaterMotion(1.0f / 30.0f);
+        EXPECT_LE(std::fabs(g_Player.waterMotionLevel - last), 1.0f / 60.0f + 1e-6f);
+        last = g_Player.waterMotionLevel;
+    }
+    EXPECT_NEAR(g_Player.waterMotionLevel, 0.75f, 0.02f) << "under water with full air";
+}
+
+// --- Queries and target lists -------------------------------------------------------------------------
+
+TEST_F(PlayerPlayTest, ThePositionFollowsTheOverrideOnlyWithBothSwitches) {
+    actor->position = MakeVec3(10.0f, 20.0f, -30.0f);
+    g_PlayerQueryOverrides.position = MakeVec3(1.0f, 2.0f, 3.0f);
+    g_PlayerQueryOverrides.positionSwitch[0] = 1;
+    EXPECT_EQ(GetPlayerPosition(g_Player).x, 10.0f) << "one switch is not enough";
+    g_PlayerQueryOverrides.positionSwitch[1] = 1;
+    EXPECT_EQ(GetPlayerPosition(g_Player).x, 1.0f);
+    actor->look = MakeVec3(0.0f, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(g_Player.GetHeading(), 1.5707964f);
+    EXPECT_EQ(g_Player.GetLookDirection().y, 1.0f);
+}
+
+TEST_F(PlayerPlayTest, RemovingATargetShiftsBothBuffers) {
+    g_Player.targetListCurrent = 0;
+    for (int32_t b = 0; b < 2; ++b) {
+        g_Player.targetCounts[b] = 3;
+        for (int32_t i = 0; i < 3; ++i) g_Player.targetLists[b][i] = TargetEntry{kTargetPerson, 10 * b + i, 0};
+    }
+    EXPECT_EQ(g_Player.IndexOfTarget(2, kTargetPerson), 2);
+    const int32_t missing = g_Player.IndexOfTarget(99, kTargetPerson);
+    EXPECT_EQ(missing, -1);
+    g_Player.RemoveTarget(missing);
+    EXPECT_EQ(g_Player.targetCounts[0], 3);
+    EXPECT_EQ(g_Player.targetCounts[1], 3);
+    g_Player.RemoveTarget(0);
+    EXPECT_EQ(g_Player.targetCounts[0], 2);
+    EXPECT_EQ(g_Player.targetLists[0][0].id, 1);
+    EXPECT_EQ(g_Player.targetLists[1][0].id, 11);
+    g_Player.RemoveTarget(1);  // the last one only lowers the count
+    EXPECT_EQ(g_Player.targetCounts[0], 1);
+    EXPECT_EQ(g_Player.targetLists[0][0].id, 1);
+    g_Player.actor = nullptr;
+    EXPECT_EQ(g_Player.IndexOfTarget(1, kTargetPerson), -1) << "no actor: none";
+    EXPECT_EQ(g_Player.IndexOfHeldItem(nullptr), -1);
+}
+
+class PlayerActQueryTest : public PlayerMapFixture {};
+
+TEST_F(PlayerActQueryTest, TheRegionUnderThePlayerForPointsOfTheDemoAct) {
+    struct Row {
+        Vec3 point;
+        int32_t region;
+    };
+    const Row rows[] = {
+        {MakeVec3(200.0f, 200.0f, 0.0f), 0},    // room 1, on its floor
+        {MakeVec3(200.0f, 120.0f, 0.3f), 0},    // the start, a hair below the floor
+        {MakeVec3(600.0f, 200.0f, 0.0f), 1},    // room 2
+        {MakeVec3(200.0f, 200.0f, -150.0f), 0}, // head height in room 1
+        {MakeVec3(-5000.0f, -5000.0f, 0.0f), -1},
+    };
+    for (const Row& r : rows) {
+        actor->position = r.point;
+        EXPECT_EQ(GetPlayerArea(g_Player), r.region) << r.point.x << ", " << r.point.y << ", " << r.point.z;
+    }
+    // Without an actor the default camera's eye stands in (not the origin).
+    g_Player.actor = nullptr;
+    const ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    const Vec3 eye = camera->GetPosition(), p = GetPlayerPosition(g_Player);
+    EXPECT_EQ(p.x, eye.x);
+    EXPECT_EQ(p.y, eye.y);
+    EXPECT_EQ(p.z, eye.z);
+    EXPECT_EQ(GetDefaultCameraArea(), GetPlayerArea(g_Player));
+}
+
+}  // namespace
