@@ -597,7 +597,9 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     ASSERT_NE(out.find(view), std::string::npos) << out;
     EXPECT_EQ(out.find("View: camera \"3rdPersonCam\""), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
-    EXPECT_LT(frame.diff, 3.0) << "mean cell difference from the stored frame\n" << out;
+    // The dust of room 1 and the figure's patrol pass through the view at phases set by the frame the rooms were
+    // built at; a frame without the rooms lies about 90 from the stored one.
+    EXPECT_LT(frame.diff, 6.0) << "mean cell difference from the stored frame\n" << out;
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
