@@ -120,6 +120,7 @@ uint32_t g_lastState = 0xFFFFFFFFu;
 int g_wasMoving = 0;
 
 void ReportDoorMotion(const GameFrameContext&, void*) {
+    DemoAlertUpdate();
     ZWMap* map = GetLiveMap();
     if (!map || map->GetCurrentArea() < 0) return;
     int door = -1;

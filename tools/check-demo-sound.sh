@@ -4,9 +4,11 @@
 # emitter's 1500 Hz band on the side of the screen its start line reports and at the gain it reports, then on the
 # side and at the gain of each turn it reports as the view moves, the music's
 # 110 Hz bass fading in and never gapping past its loop points, the override music's 523/659/784 Hz chord at the
-# door's second opening rising while the bass falls within 1.2 s without a hole between them, no sample-to-sample
+# door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
+# second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no sample-to-sample
 # step above 0.2, the movie's 440 Hz tone; and that the movie's sound found the device and the console's
-# "Sound: music" line of the override. Usage: tools/check-demo-sound.sh [BUILD_DIR]
+# "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return.
+# Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -31,6 +33,9 @@ if ! grep -q '^Sound: music "sfx\\Music\\DeckAlert" overrides' game.log; then
   echo "FAIL: no override music line"
   status=1
 fi
+for line in '^Sound: music "sfx\\Music\\DeckAlert" ends' '^Sound: region music "DeckTheme"'; do
+  grep -q "$line" game.log || { echo "FAIL: no console line $line"; status=1; }
+done
 if grep -qE 'Audio device already open|Wave output: the device does not open' game.log; then
   echo "FAIL: the movie's sound did not reach the device"
   status=1

@@ -394,6 +394,14 @@ void ZWSoundSystem::EndOverrideMusic(int slot, int mode, float time) {
     m_voiceStreams[*slotNumber] = {kSlotActive | kSlotMusic, r.volume, 0, -1, handle, 0};
 }
 
+void ZWSoundSystem::StopMusic(int value, int fadeMode, float fadeTime) {
+    if (!m_map) return;
+    ScopedLock lock(m_streamLock);
+    const int playing = ValidSlot(value) && value == m_music.overrideSlot && m_voiceStreams[value].handle &&
+                        !IsStreamStopped(m_voiceStreams[value].handle);
+    EndOverrideMusic(playing ? value : 0, fadeMode, fadeTime);
+}
+
 int ZWSoundSystem::PlayOverrideMusic(int32_t packedId, Sound3DParams* params, float volume, uint32_t flags) {
     if (!m_map) return 0;
     ZWSoundRef s;

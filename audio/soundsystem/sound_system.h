@@ -339,6 +339,10 @@ public:
 
     // --- The names other subsystems give some of these operations ------------------------------------------
     void StopMusic() { StopAllMusic(); }
+    // Ends the override music that value names (its voice-stream slot, as the override start returned it) with
+    // the fade mode and time, back into the region's music; a value naming no playing override only clears the
+    // pending override name.
+    void StopMusic(int value, int fadeMode, float fadeTime);
     void SetVoiceOwner(int32_t key) { SetCurrentOwner(key); }
     void PauseVoiceStream(int slot, int pause) { SetVoiceStreamPaused(slot, pause); }
     int SetVoiceStreamPosition(int slot, Sound3DParams* params) { return UpdateVoiceStream3D(slot, params); }

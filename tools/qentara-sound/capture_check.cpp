@@ -121,11 +121,16 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         const size_t half = e.rate / 2, fade = size_t(e.crossfadeSeconds * e.rate), window = e.rate / 50;
         const size_t start = alert > e.rate / 5 ? alert - e.rate / 5 : 0;
         const float bassBefore = Amplitude(s, ch, 0, e.rate, e.bassHz, start - std::min(start, half), start);
-        const float chordFull = Amplitude(s, ch, 0, e.rate, e.alertHz, alert + fade + half, alert + fade + 2 * half);
-        const float chordAt = Amplitude(s, ch, 0, e.rate, e.alertHz, alert + fade, alert + fade + half);
+        // The chord's full level is its peak: it is ended as soon as it is up.
+        float chordFull = 0.0f;
+        size_t peak = alert;
+        for (size_t at = alert; at + window <= alert + 2 * fade + half; at += window) {
+            const float a = Amplitude(s, ch, 0, e.rate, e.alertHz, at, at + window);
+            if (a > chordFull) chordFull = a, peak = at;
+        }
         const float bassAfter = Amplitude(s, ch, 0, e.rate, e.bassHz, alert + fade, alert + fade + half);
-        add(chordFull > 0.0f && chordAt >= 0.8f * chordFull,
-            "the chord is up within %.1f s: %.3f against its full %.3f", e.crossfadeSeconds, chordAt, chordFull);
+        add(chordFull > 0.0f && peak <= alert + fade, "the chord is up within %.1f s: at its full %.3f after %.2f s",
+            e.crossfadeSeconds, chordFull, double(peak - alert) / e.rate);
         add(bassBefore > 0.0f && bassAfter <= 0.2f * bassBefore,
             "the bass is down within %.1f s: %.3f against %.3f before", e.crossfadeSeconds, bassAfter, bassBefore);
         float lowest = 1e9f;
@@ -137,6 +142,21 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         }
         add(lowest >= 0.3f, "no hole in the crossfade: the two together at least %.2f (at %.2f s)", lowest,
             double(lowestAt) / e.rate);
+        // The end: the chord falls linearly over its end fade, then the bass comes back over the return fade.
+        const size_t out = size_t(e.alertEndSeconds * e.rate), back = size_t(e.returnSeconds * e.rate), q = e.rate / 8;
+        auto chord = [&](size_t at) { return Amplitude(s, ch, 0, e.rate, e.alertHz, at - q, at + q) / chordFull; };
+        auto bass = [&](size_t at) {
+            return bassBefore > 0.0f ? Amplitude(s, ch, 0, e.rate, e.bassHz, at - q, at + q) / bassBefore : 0.0f;
+        };
+        const float chordHalf = chord(peak + out / 2), chordGone = chord(peak + out + 2 * q);
+        add(chordHalf >= 0.3f && chordHalf <= 0.7f && chordGone <= 0.1f,
+            "the chord fades out over %.1f s: %.2f of its full level halfway, %.2f after", e.alertEndSeconds, chordHalf,
+            chordGone);
+        const float bassStart = bass(peak + out + 2 * q), bassHalf = bass(peak + out + back / 2),
+                    bassBack = bass(peak + out + back + 2 * q);
+        add(bassStart <= 0.25f && bassHalf >= 0.3f && bassHalf <= 0.7f && bassBack >= 0.8f,
+            "the bass fades back in over %.1f s: %.2f of its level halfway, %.2f after", e.returnSeconds, bassHalf,
+            bassBack);
     }
     if (alert < end) end = alert;
     if (bass < frames) {

@@ -25,6 +25,10 @@ struct CaptureExpectations {
     // The override music's lowest note (its chord has no bass) and how long its crossfade with the music may take.
     float alertHz = 523.0f;
     float crossfadeSeconds = 1.2f;
+    // Ended once it is up, the override music fades out over its end fade, then the music fades back in over its
+    // return fade.
+    float alertEndSeconds = 3.0f;
+    float returnSeconds = 3.0f;
 };
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/core/console.h"
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "audio/game/lip_sync.h"
@@ -382,6 +384,71 @@ TEST_F(GameSound, MusicByPathCrossfadesIntoTheOtherSlotAndARepeatKeepsIt) {
     EXPECT_EQ(m.fadeMode, 2);
     EXPECT_EQ(m.fadeTime, 1.5f);
     EXPECT_EQ(m.fadeTarget, 1);
+}
+
+static std::string* g_console = nullptr;
+
+TEST_F(GameSound, EndedOverrideMusicFadesOutThenTheRegionMusicFadesBackIn) {
+    std::string console;
+    g_console = &console;
+    const ConsoleForwardHook previous =
+        SetConsoleForwardHook([](int, const char* text, int) { g_console->append(text); });
+    // Short fades keep the test quick: the region record's fade (mode 1) 0.3 s, the alert's crossfade 0.3 s.
+    const float recordFade = 0.3f;
+    std::memcpy(&qmap->m_soundTables.music.At(0)->levels.At(0)->words[5], &recordFade, 4);
+    const ZWMusicFields& m = game->Music();
+    GameStep(15);
+    ASSERT_EQ(m.state, 1);
+    ASSERT_EQ(m.fadeTime, -1.0f);
+    const int alert = game->PlayMusic("sfx\\Music\\Alert", nullptr, 0, -1, 2, 0.3f, -1);
+    ASSERT_EQ(alert, m.slotB);
+    GameStep(15);
+    ASSERT_EQ(m.state, 2);
+    ASSERT_EQ(m.fadeTime, -1.0f);
+    const uint32_t alertStream = game->GetVoiceStreamHandle(alert);
+    const float full = GetStreamVolume(alertStream);
+    ASSERT_GT(full, 0.0f);
+
+    // A value that names no override leaves the alert playing.
+    game->StopMusic(alert + 1, 1, 0.6f);
+    EXPECT_EQ(m.overrideSlot, alert);
+    EXPECT_EQ(m.fadeTime, -1.0f);
+
+    // Mode 1 is the record's own; the given 0.6 s is the longer time.
+    game->StopMusic(alert, 1, 0.6f);
+    EXPECT_EQ(m.overrideSlot, 0);
+    EXPECT_EQ(m.nextState, 1);
+    EXPECT_EQ(m.fadeMode, kFadeOutThenIn);
+    EXPECT_FLOAT_EQ(m.fadeTime, 0.6f);
+    EXPECT_EQ(m.fadeTarget, 0);
+    ASSERT_NE(m.slotA, 0) << "the region music starts silent in the free slot";
+    const uint32_t region = game->GetVoiceStreamHandle(m.slotA);
+    EXPECT_EQ(GetStreamVolume(region), 0.0f);
+
+    GameStep(10);  // 0.3 s: halfway out, the region music still silent
+    EXPECT_NEAR(GetStreamVolume(alertStream), 0.5f * full, 0.15f * full);
+    EXPECT_EQ(GetStreamVolume(region), 0.0f);
+    GameStep(15);  // 0.75 s: the alert gone, the region music coming back
+    EXPECT_EQ(m.slotB, 0);
+    EXPECT_TRUE(IsStreamStopped(alertStream));
+    const float regionFull = game->GetCategoryVolume(2) * 0.8f;
+    EXPECT_LT(GetStreamVolume(region), 0.35f * regionFull);
+    GameStep(5);  // 0.9 s: halfway in
+    EXPECT_NEAR(GetStreamVolume(region), 0.5f * regionFull, 0.15f * regionFull);
+    EXPECT_EQ(m.state, 2);
+    EXPECT_EQ(console.find("Sound: region music"), std::string::npos);
+    GameStep(15);  // 1.35 s: the region music at its level, its line on the console
+    EXPECT_EQ(m.state, 1);
+    EXPECT_EQ(m.fadeTime, -1.0f);
+    EXPECT_NEAR(GetStreamVolume(region), regionFull, 1e-4f);
+    EXPECT_NE(console.find("Sound: region music \"DeckTheme\"\n"), std::string::npos) << console;
+
+    // Nothing left to end: only the pending name is cleared.
+    game->StopMusic(alert, 1, 0.6f);
+    EXPECT_EQ(m.state, 1);
+    EXPECT_EQ(m.fadeTime, -1.0f);
+    SetConsoleForwardHook(previous);
+    g_console = nullptr;
 }
 
 TEST_F(GameSound, AMusicCueNamesItsSegmentByTheThreat) {
