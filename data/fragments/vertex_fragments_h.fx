@@ -2,6 +2,8 @@
 #ifndef _NumBones
 #define _NumBones 32
 #endif
+// Three registers a bone of the skinning palette ("g_bones").
+#define _NumBoneRegisters ( _NumBones * 3 )
 #ifndef _NumOmniLights
 #define _NumOmniLights 0
 #endif

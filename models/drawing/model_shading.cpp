@@ -176,9 +176,13 @@ void SelectDirtFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
 }
 
 void SelectBlendFeatures(const ModelPartRenderItem& item, ShaderKey& key) {
-    if (!(item.partRenderFlags & kPartDrawBlended)) return;
-    Add(key, ModelShading.alternativeBlend && (item.partRenderFlags & kPartDrawOptionB) ? kModelFragSBlending
-                                                                                          : kModelFragBlending);
+    // "blending.frg" skins the vertices by the palette in "g_bones", as the renderer's own compiler chooses it for
+    // skinned batches: a skinned part takes it here, ahead of the fragments that read the position and normal.
+    const bool blended = (item.partRenderFlags & kPartDrawBlended) != 0;
+    if (blended && ModelShading.alternativeBlend && (item.partRenderFlags & kPartDrawOptionB))
+        Add(key, kModelFragSBlending);
+    else if (blended || item.skinned)
+        Add(key, kModelFragBlending);
 }
 
 void SelectPerturbFeatures(const ModelPartRenderItem& item, ShaderKey& key) {

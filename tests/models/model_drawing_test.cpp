@@ -350,6 +350,18 @@ TEST_F(ModelDrawing, FeatureSelectionFollowsTheInstanceAndTheLights) {
     EXPECT_TRUE(key.IsParamSet(ModelKeySlotId(kModelSlotSpecularTransparency)));
     EXPECT_EQ(key.GetParam(ModelKeySlotId(kModelSlotSpecularTransparency)), 0);
 
+    // Skinning: a skinned part's key starts with the skinning fragment, ahead of the position transform.
+    const uint32_t blending = uint32_t(ModelFragmentId(kModelFragBlending));
+    ASSERT_GT(blending, 0u);
+    item = ModelPartRenderItem();
+    BuildMaterialShaderKey(item, key);
+    EXPECT_FALSE(key.HasFeature(blending));
+    item.skinned = 1;
+    BuildMaterialShaderKey(item, key);
+    ASSERT_GT(key.featureCount, 1);
+    EXPECT_EQ(key.order[0], blending);
+    EXPECT_TRUE(key.HasFeature(uint32_t(ModelFragmentId(kModelFragPositionTransform))));
+
     // Lights: nothing while lighting is off; shadowed omni lights unless the instance refuses omni shadows.
     item = ModelPartRenderItem();
     item.omniLights = 3;

@@ -1,8 +1,10 @@
 // The renderer on the OpenGL backend (EGL surfaceless; skipped where no context can be made): the loading screen
-// reaches the front buffer, and a shader the builder makes from fragment files draws.
+// reaches the front buffer, a shader the builder makes from fragment files draws, and the demo's skinning
+// fragment moves a skinned quad where its bone palette puts it.
 #include "tests/render/shader/shader_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "render/device_user.h"
 
@@ -20,6 +22,23 @@ protected:
         ShaderBuilderTest::TearDown();
         RendererSystem->Release();
         RendererSystem = nullptr;
+    }
+    // The 64 x 48 back buffer's pixels (A8R8G8B8), row by row; empty when it cannot be read.
+    std::vector<uint32_t> ReadBackBuffer() {
+        GfxDevice* device = MainDevice.device;
+        GfxSurface* copy = nullptr;
+        std::vector<uint32_t> pixels;
+        if (device->CreateOffscreenPlainSurface(64, 48, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) != kGfxOk) return pixels;
+        GfxLockedRect r;
+        if (device->GetRenderTargetData(MainDevice.savedBackBuffer, copy) == kGfxOk &&
+            copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            pixels.resize(64 * 48);
+            for (uint32_t y = 0; y < 48; ++y)
+                std::memcpy(&pixels[y * 64], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch, 64 * 4);
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return pixels;
     }
 };
 
@@ -74,19 +93,79 @@ TEST_F(GlRendererTest, BuilderShaderDrawsAFullScreenQuad) {
     ASSERT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, sizeof quad[0]), kGfxOk);
     device->SetVertexDeclaration(nullptr);
     decl->Release();
-    GfxSurface* copy = nullptr;
-    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy), kGfxOk);
-    ASSERT_EQ(device->GetRenderTargetData(back, copy), kGfxOk);
-    GfxLockedRect r;
-    ASSERT_EQ(copy->LockRect(&r, nullptr, kGfxLockReadOnly), kGfxOk);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), size_t(64 * 48));
     for (uint32_t y : {0u, 24u, 47u})
-        for (uint32_t x : {0u, 31u, 63u}) {
-            uint32_t px;
-            std::memcpy(&px, static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch + x * 4, 4);
-            EXPECT_EQ(px & 0xFFFFFFu, 0xFF8040u) << x << "," << y;
-        }
-    copy->UnlockRect();
-    copy->Release();
+        for (uint32_t x : {0u, 31u, 63u}) EXPECT_EQ(pixels[y * 64 + x] & 0xFFFFFFu, 0xFF8040u) << x << "," << y;
+}
+
+// A skinned vertex as the skin vertex format lays it out: position, normal, four 16-bit bone indices, four weights.
+struct SkinnedVertex {
+    float pos[3];
+    float normal[3];
+    int16_t bones[4];
+    float weights[4];
+};
+static_assert(sizeof(SkinnedVertex) == 48);
+
+TEST_F(GlRendererTest, SkinningFragmentPlacesAQuadWhereItsPaletteMovesIt) {
+    for (const char* name : {"blending.frg", "position_transform.frg", "write_colour.frg", "vertex_fragments_h.fx",
+                             "pixel_fragments_h.fx"})
+        std::filesystem::copy_file(std::filesystem::path(QENTARA_DEMO_DATA "/fragments/windows") / name,
+                                   m_dir / "fragments" / "windows" / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(KLShaderBuilder::LoadVertexHeader("vertex_fragments_h.fx"), 1);
+    ASSERT_EQ(KLShaderBuilder::LoadPixelHeader("pixel_fragments_h.fx"), 1);
+    ShaderKey key = Key({"blending.frg", "position_transform.frg", "write_colour.frg"});
+    KLCompiledShader* shader = KLShaderBuilder::FindOrCreateShader(key);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->VertexShader(), nullptr);
+    const int32_t bones = shader->vertexConstants.GetRegister(GetShaderConstantId("g_bones"), nullptr);
+    const int32_t wvp = shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+    ASSERT_GE(bones, 0);
+    ASSERT_GE(wvp, 0);
+
+    GfxDevice* device = MainDevice.device;
+    ASSERT_EQ(device->SetRenderTarget(0, MainDevice.savedBackBuffer), kGfxOk);
+    device->SetDepthStencilSurface(nullptr);
+    device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(KLShaderBuilder::BindShader(device, shader), 1);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetVertexShaderConstantF(uint32_t(wvp), identity, 4);
+    // Three palette bones, each three registers (the columns of its row-vector matrix): bone 0 throws a vertex
+    // far off (it is named by the unused index slots, whose weights are 0), bones 1 and 2 move it right by 1.0
+    // and 1.4 and down by 0.2 and 0.6, so a vertex shared half and half moves by (1.2, -0.4).
+    const float shifts[3][2] = {{-5.0f, 5.0f}, {1.0f, -0.2f}, {1.4f, -0.6f}};
+    for (int b = 0; b < 3; ++b) {
+        const float rows[12] = {1, 0, 0, shifts[b][0], 0, 1, 0, shifts[b][1], 0, 0, 1, 0};
+        device->SetVertexShaderConstantF(uint32_t(bones + 3 * b), rows, 3);
+    }
+    const GfxVertexElement elements[] = {{0, 0, kGfxDeclFloat3, 0, kGfxUsagePosition, 0},
+                                         {0, 12, kGfxDeclFloat3, 0, kGfxUsageNormal, 0},
+                                         {0, 24, kGfxDeclShort4, 0, kGfxUsageBlendIndices, 0},
+                                         {0, 32, kGfxDeclFloat4, 0, kGfxUsageBlendWeight, 0},
+                                         kGfxDeclEnd};
+    GfxVertexDeclaration* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), kGfxOk);
+    device->SetVertexDeclaration(decl);
+    device->SetRenderState(kGfxRsZEnable, 0);
+    device->SetRenderState(kGfxRsCullMode, kGfxCullNone);
+    // The quad's bind place: x -0.9..-0.5, y 0.1..0.5 (clip space); moved: x 0.3..0.7, y -0.3..0.1.
+    SkinnedVertex quad[4];
+    const float corners[4][2] = {{-0.9f, 0.5f}, {-0.5f, 0.5f}, {-0.9f, 0.1f}, {-0.5f, 0.1f}};
+    for (int i = 0; i < 4; ++i) quad[i] = {{corners[i][0], corners[i][1], 0.5f}, {0, 0, -1}, {1, 2, 0, 0}, {0.5f, 0.5f, 0, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, quad, sizeof quad[0]), kGfxOk);
+    device->SetVertexDeclaration(nullptr);
+    decl->Release();
+
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), size_t(64 * 48));
+    // Clip x maps to column (x + 1) * 32, clip y to row (1 - y) * 24.
+    auto at = [&](float x, float y) { return pixels[uint32_t((1 - y) * 24) * 64 + uint32_t((x + 1) * 32)] & 0xFFFFFFu; };
+    EXPECT_EQ(at(0.5f, -0.1f), 0xFFFFFFu) << "the moved quad";
+    EXPECT_EQ(at(-0.7f, 0.3f), 0u) << "the bind place";
+    EXPECT_EQ(at(0.2f, -0.1f), 0u) << "left of the moved quad";
+    EXPECT_EQ(at(0.5f, 0.2f), 0u) << "above the moved quad";
 }
 
 } // namespace
