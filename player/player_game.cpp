@@ -122,6 +122,7 @@ void SpawnPlayer() {
     if (g_Player.actor || !g_PlayerServices.spawnPlayerActor) return;
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
+    actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
     g_Player.actor = actor;
     g_PlayerCharacterWords = {};
 }
