@@ -88,10 +88,12 @@ void Player::Update(float ticks) {
         hint.shownStamp = 0;
         hint.tutorialStage = 1;
     }
-    // 2: the detonate hint (its held-device searches come with the held items).
+    // 2: the detonate hint while a stuck device remains (its arming by the distance to the device comes with the
+    // devices' blast radius).
     if (hint.detonateHintEnabled && !hint.detonateHintDone && IsCurrentAmmoFedByHeldItem() && !ammoForcedAvailable &&
         hint.detonateHintTimer != 0) {
-        const bool remains = false;
+        const bool remains =
+            FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0 || FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
         const int32_t t = hint.detonateHintTimer;
         if (t < 0) {
             if (uint32_t(-t) < now || !remains) {

@@ -426,4 +426,67 @@ TEST_F(PlayerProbeTest, TheHeadLineIsBlockedUnlessABodilessItemHangsOverTheHead)
     }
 }
 
+// --- The detonate hint ---------------------------------------------------------------------------------
+
+class PlayerDetonateHintTest : public PlayerMapFixture {
+public:
+    void SetUp() override {
+        PlayerMapFixture::SetUp();
+        savedTicks = GameTicks.load();
+        savedWorldReady = WorldReadyFlag;
+        WorldReadyFlag = 1;
+    }
+    void TearDown() override {
+        GameTicks.store(savedTicks);
+        WorldReadyFlag = savedWorldReady;
+        PlayerMapFixture::TearDown();
+    }
+    // Two of the act's items held as stuck devices feeding ammunition kind 7 (the first one first in the list).
+    void HoldTwoDevices() {
+        for (uint32_t uid : {2001u, 2002u}) {
+            ZWContent* c = map->GetContent(map->FindIndexByUid(kUidContent, uid));
+            ASSERT_NE(c, nullptr);
+            c->flags |= kContentHeldByPlayer | kContentFeedsAmmo7;
+        }
+        g_Player.RebuildHeldItems();
+        ASSERT_EQ(g_Player.heldItems.Count(), 2);
+        actor->ammoKind = 7;
+    }
+    uint32_t savedTicks = 0;
+    int32_t savedWorldReady = 0;
+};
+
+TEST_F(PlayerDetonateHintTest, TheHintShowsWhileADeviceRemainsForTenSeconds) {
+    HoldTwoDevices();
+    TutorialHints& hint = g_Player.sonicRoundsHint;
+    hint.detonateHintEnabled = 1;
+    GameTicks.store(1000);
+    hint.detonateHintTimer = 1010;
+    g_Player.Update(1.0f);
+    EXPECT_EQ(hint.detonateHintTimer, 1010) << "not yet its time";
+    GameTicks.store(1011);
+    g_Player.Update(1.0f);
+    EXPECT_EQ(hint.detonateHintTimer, -1000 - 1011) << "shown: stamped with the time it showed";
+    // Shown for 1000 ticks even while both devices remain, then hidden.
+    GameTicks.store(2011);
+    g_Player.Update(1.0f);
+    EXPECT_EQ(hint.detonateHintTimer, -2011);
+    GameTicks.store(2012);
+    g_Player.Update(1.0f);
+    EXPECT_EQ(hint.detonateHintTimer, 0);
+    // Armed again, it shows again; each show and hide is one call on the tutorial clip.
+    hint.detonateHintTimer = 2013;
+    GameTicks.store(2014);
+    g_Player.Update(1.0f);
+    EXPECT_LT(hint.detonateHintTimer, 0);
+    const std::string call = std::string(kHudMovieName) + " gotoAndStop 0";  // the recorder writes texts as 0
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), call), 3) << "Detonate, Off, Detonate";
+    for (uint32_t uid : {2001u, 2002u}) map->GetContent(map->FindIndexByUid(kUidContent, uid))->flags &= ~kContentFeedsAmmo7;
+    actor->ammoKind = 7;
+    g_Player.ammoForcedAvailable = 0;
+    hint.detonateHintTimer = -1000 - 2014;
+    g_Player.Update(1.0f);
+    EXPECT_EQ(hint.detonateHintTimer, -1000 - 2014) << "the ammunition is no longer fed by a device: the step rests";
+}
+
 }  // namespace
