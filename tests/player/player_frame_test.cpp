@@ -261,6 +261,36 @@ TEST_F(PlayerCameraKickTest, TheKickIsScaledByTheCameraShownAndTurnedIntoItsView
     EXPECT_NEAR(buffeting->pitchVelocity, -20.0f, 1e-4f);
 }
 
+struct LookEvent {
+    int32_t kind, code;
+    Vec3 point;
+};
+std::vector<LookEvent> s_lookEvents;
+
+TEST_F(PlayerCameraKickTest, TheLookEventPointsAMetreFromTheHeadAlongTheView) {
+    s_lookEvents.clear();
+    g_PlayerServices.controllerEvent = [](CActor*, int32_t kind, int32_t code, const Vec3& p) {
+        s_lookEvents.push_back({kind, code, p});
+    };
+    ASSERT_GE(Use3rdPersonCam(*map, 0.0f), 0);
+    ZWCameraObject* camera = GetCurrentGameCamera(*map);
+    ASSERT_NE(camera, nullptr);
+    actor->position = MakeVec3(200.0f, 200.0f, 0.0f);
+    camera->SetPosition(MakeVec3(100.0f, 100.0f, -150.0f));
+    camera->SetTarget(MakeVec3(100.0f, 300.0f, -150.0f));
+    g_Player.SendLookEvent();
+    ASSERT_EQ(s_lookEvents.size(), 1u);
+    EXPECT_EQ(s_lookEvents[0].kind, 4);
+    EXPECT_EQ(s_lookEvents[0].code, 31);
+    EXPECT_NEAR(s_lookEvents[0].point.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(s_lookEvents[0].point.y, 300.0f, 1e-3f);
+    EXPECT_NEAR(s_lookEvents[0].point.z, -170.0f, 1e-3f) << "from the head, 1.7 m up";
+    // A view shorter than sqrt(10) sends nothing.
+    camera->SetTarget(MakeVec3(101.0f, 101.0f, -151.0f));
+    g_Player.SendLookEvent();
+    EXPECT_EQ(s_lookEvents.size(), 1u);
+}
+
 // --- The ceiling and head-line probes on a generated act ------------------------------------------------
 
 // Four rooms side by side, floors at 0 (up is -z), written with the map-data writers and read back: a low one
