@@ -440,7 +440,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2, kWater = 3;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -490,10 +490,29 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 4;
+    map.m_soundGroupCount = 5;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
     ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
+    // "Demo Machinery": the door's start, loop and stop (the door cycle plays them as a moving object) and the
+    // steam of particle instance 6001.
+    ZWSetName(map.m_soundGroups[kMachinery].name, sizeof map.m_soundGroups[kMachinery].name, "Demo Machinery");
+    for (const char* name : {"door_start.wav", "door_loop.wav", "door_stop.wav", "steam_start.wav", "steam_loop.wav",
+                             "steam_stop.wav"})
+        Sound(*store, kMachinery, kBankList, name, 0);
+    for (int i = 0; i < map.m_particleSystems.count[map.GetCurrentArea()]; ++i) {
+        ZWParticleSystemInstance* p = map.m_particleSystems.At(map.GetCurrentArea(), i);
+        if (!p || p->uid != 6001 || !p->soundBlock) continue;
+        // Start, loop and stop, volume 1, near 300, far 2500.
+        const uint32_t block[6] = {uint32_t(kMachinery << 16 | 3), uint32_t(kMachinery << 16 | 4),
+                                   uint32_t(kMachinery << 16 | 5), Bits(1.0f), Bits(300.0f), Bits(2500.0f)};
+        std::memcpy(p->soundBlock, block, sizeof block);
+    }
+    // The water-sound settings: near base and scale, far base and scale (words 3, 4, 5, 9), the references R0, R1
+    // and R3 (6..8), the depth thresholds (10..12) and the level thresholds (13..15).
+    const float water[16] = {400.0f, 400.0f, 800.0f, 0.5f, 0.5f, 0.5f, 1.0f, 2.0f, 1.0f, 10.0f,
+                             10.0f, 50.0f, 100.0f, 0.3f, 0.6f, 0.8f};
+    std::memcpy(map.m_soundTuning5, water, sizeof water);
     for (const char* name : kWaterSoundNames) Sound(*store, kWater, kBankList, name, 0);
     Sound(*store, kEffects, kBankList, "hum_1500.wav", 0);
     Sound(*store, kEffects, kBankList, "glass_break.wav", 0);
