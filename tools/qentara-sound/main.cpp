@@ -120,7 +120,7 @@ std::vector<BankSound> WaterSounds() {
 // The override music "DeckAlert": four seconds of a chord of 523, 659 and 784 Hz with no bass, not looping.
 PcmSound DeckAlert() { return MakeChord({523.0f, 659.0f, 784.0f}, 4.0f, 0.3f); }
 
-// "Demo Machinery": the demo door's start (0.25 s rising from 1.6 to 2 kHz), its loop (a 2 kHz buzz of whole
+// "Demo Machinery": the demo door's start (0.25 s rising from 1.6 to 2 kHz, fading out over its last fifth), its loop (a 2 kHz buzz of whole
 // periods) and its stop (a 0.2 s clunk: a falling 180 Hz tone with a noise burst), then the steam of particle
 // instance 6001: noise band-limited to 2.5-3.5 kHz, a start swelling in, a loop and a stop dying away.
 PcmSound Sweep(float from, float to, float seconds, float amplitude) {
@@ -131,7 +131,10 @@ PcmSound Sweep(float from, float to, float seconds, float amplitude) {
     for (uint32_t i = 0; i < frames; ++i) {
         const double f = from + (to - from) * double(i) / double(frames);
         phase += 2.0 * 3.14159265358979 * f / double(kWriterRate);
-        s.samples[i] = int16_t(std::lround(std::sin(phase) * amplitude * 32767.0));
+        // The last fifth fades out, so the loop that takes over near its end meets no step.
+        const double t = double(i) / double(frames);
+        const double env = t > 0.8 ? (1.0 - t) / 0.2 : 1.0;
+        s.samples[i] = int16_t(std::lround(std::sin(phase) * amplitude * env * 32767.0));
     }
     ApplyRamps(s);
     return s;
@@ -203,9 +206,9 @@ int Demo(const std::string& dir, const char* speechPath) {
                                       {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
                                       {MakeNoise(0.3f, 0.2f, 7), false}};
     if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
-    if (!Write(sfx + "/Demo_Machinery.mdw", BuildBank({{Sweep(1600.0f, 2000.0f, 0.25f, 0.5f), false},
-                                                        {MakeLoopTone(2000.0f, 0.5f, 0.5f), true},
-                                                        {Clunk(0.2f, 0.6f), false},
+    if (!Write(sfx + "/Demo_Machinery.mdw", BuildBank({{Sweep(1600.0f, 2000.0f, 0.25f, 0.3f), false},
+                                                        {MakeLoopTone(2000.0f, 0.5f, 0.3f), true},
+                                                        {Clunk(0.2f, 0.4f), false},
                                                         {SteamBand(0.5f, 0.4f, 1, 81), false},
                                                         {SteamBand(1.0f, 0.4f, 0, 82), true},
                                                         {SteamBand(0.5f, 0.4f, 2, 83), false}})))
