@@ -465,7 +465,7 @@ void QenSoundSystem::UpdateWaterSpills() {
 
 void QenSoundSystem::CheckSpillAtEdge(int edge, int32_t source) {
     const ZWEdge* e = m_map ? m_map->GetEdge(edge) : nullptr;
-    const ZWRect* other = e ? m_map->GetRect(e->neighbourRect) : nullptr;
+    const ZWRect* other = e && e->rect ? m_map->GetRect(e->neighbourRect) : nullptr;
     ZWEdgeDescView d;
     if (!other || !GetEdgeDescView(*m_map, edge, &d)) return;
     const int32_t destination = other->region;
@@ -473,16 +473,28 @@ void QenSoundSystem::CheckSpillAtEdge(int edge, int32_t source) {
     for (int i = 0; i < m_trackedCount; ++i)
         if (m_tracked[i].key == destination) dest = &m_tracked[i];
     if (!dest) return;
-    const Vec4 at = {d.position[0], d.position[1], e->rect->base - 100.0f, 0.0f};
+    // The middle of the edge's opening on its rectangle's side, and the side's outward normal.
+    const ZWRect& r = *e->rect;
+    const bool alongY = e->side == 0 || e->side == 2;
+    const float first = alongY ? r.MinY() : r.MinX();
+    const float span = alongY ? r.MaxY() - r.MinY() : r.MaxX() - r.MinX();
+    const float length = e->length > 0.0f ? e->length : span - e->offset;
+    const float mid = first + e->offset + 0.5f * length;
+    const float nx = e->side == 0 ? -1.0f : e->side == 2 ? 1.0f : 0.0f;
+    const float ny = e->side == 1 ? -1.0f : e->side == 3 ? 1.0f : 0.0f;
+    Vec4 at = {alongY ? (e->side == 0 ? r.MinX() : r.MaxX()) : mid, alongY ? mid : (e->side == 1 ? r.MinY() : r.MaxY()),
+               r.base - 100.0f, 0.0f};
+    if (d.position[0] != 0.0f || d.position[1] != 0.0f) at.x = d.position[0], at.y = d.position[1];
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return;
     if (dest->trend == 2) {
         AddSpill(edge, destination, source, at);
         return;
     }
-    const Vec4 a = {at.x + d.direction[0] * 50.0f, at.y + d.direction[1] * 50.0f, at.z, 0.0f};
-    const Vec4 b = {at.x - d.direction[0] * 50.0f, at.y - d.direction[1] * 50.0f, at.z, 0.0f};
-    const float ha = QenOwners::SurfaceHeight(a), hb = QenOwners::SurfaceHeight(b);
-    if (!(std::fabs(ha - hb) > 50.0f)) return;
-    const Vec4& lower = ha < hb ? a : b;
+    const Vec4 inside = {at.x - nx * 50.0f, at.y - ny * 50.0f, at.z, 0.0f};
+    const Vec4 outside = {at.x + nx * 50.0f, at.y + ny * 50.0f, at.z, 0.0f};
+    const float hi = QenOwners::SurfaceHeight(inside), ho = QenOwners::SurfaceHeight(outside);
+    if (!(std::fabs(hi - ho) > 50.0f)) return;
+    const Vec4& lower = hi < ho ? inside : outside;
     if (m_map->GetRegionAtFocus(MakeVec3(lower.x, lower.y, lower.z)) == destination)
         AddSpill(edge, destination, source, at);
 }

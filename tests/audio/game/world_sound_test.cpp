@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "audio/game/qen_sound_system.h"
 #include "tests/audio/soundsystem/sound_system_fixture.h"
@@ -41,13 +42,15 @@ struct FakeWater {
     std::vector<QenFlowSource> sources;
     int simulation = 1;
     FakeActor player = {{0, 0, 0, 0}, 1.0f};
+    int other = -2;                                  // a second active region, without flow of its own
+    float (*surfaceAt)(const Vec4& p) = nullptr;     // the surface by point, else the one surface
     bool hasPlayer = false;
 } g_water;
 
 void InstallFakeWater() {
     g_QenSoundWaterHooks = {};
     auto& w = g_QenSoundWaterHooks;
-    w.surfaceHeight = [](const Vec4&) { return g_water.surface; };
+    w.surfaceHeight = [](const Vec4& p) { return g_water.surfaceAt ? g_water.surfaceAt(p) : g_water.surface; };
     w.isRegionWaterFlowing = [](int r) { return r == g_water.region ? 1 : 0; };
     w.regionWaterFlow = [](int r) { return r == g_water.region ? g_water.flow : 0.0f; };
     w.regionWaterValue = [](int r) { return r == g_water.region ? g_water.value : 0.0f; };
@@ -60,9 +63,10 @@ void InstallFakeWater() {
     g_QenSoundGameFlowHooks = {};
     g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return g_water.simulation; };
     g_QenSoundGameFlowHooks.activeRegions = [](int* out, int n) {
-        if (g_water.region < 0 || n < 1) return 0;
+        if (g_water.region < 0 || n < 2) return 0;
         out[0] = g_water.region;
-        return 1;
+        out[1] = g_water.other;
+        return g_water.other >= 0 ? 2 : 1;
     };
     g_QenSoundAIHooks = {};
     g_QenSoundAIHooks.getPlayer = []() -> CActor* {
@@ -488,6 +492,31 @@ TEST_F(WorldSound, ParticleDistancesComeFromTheDefinitionOrTheSystemsSize) {
     }
 }
 
+TEST_F(WorldSound, The257thInstanceWithASoundGetsNoEntry) {
+    Bind();
+    AddSteam(-1, kSteamLoop, -1);
+    game->RemoveParticleSystemSound(steamItem, steamRegion);
+    // 256 more copies of the steam, each with its own sound block, in the steam's region.
+    const ZWParticleSystemInstance model = *Steam();
+    ZWRegion* region = qmap->GetRegion(steamRegion);
+    for (int k = 0; k < kParticleEmitters; ++k) {
+        ++qmap->m_particleSystems.count[0];
+        ASSERT_TRUE(qmap->m_particleSystems.GrowToCount(0, 16));
+        const int index = qmap->m_particleSystems.count[0] - 1;
+        ZWParticleSystemInstance* p = qmap->m_particleSystems.At(0, index);
+        *p = model;
+        p->uid = uint32_t(7000 + k);
+        p->soundBlock = EngineHeapAlloc(24);
+        std::memcpy(p->soundBlock, model.soundBlock, 24);
+        region->particleSystems.PushBack(int32_t(index));
+    }
+    const int items = region->particleSystems.Count();
+    for (int j = 0; j < items; ++j) game->AddParticleSystemSound(j, steamRegion);
+    EXPECT_EQ(game->ParticleEmitterCount(), kParticleEmitters);
+    const int32_t last = *region->particleSystems.At(items - 1);
+    for (int i = 0; i < game->ParticleEmitterCount(); ++i) EXPECT_NE(game->ParticleEmitter(i).instance, last);
+}
+
 TEST_F(WorldSound, AnItemOutOfRangeGetsNoEntry) {
     Bind();
     AddSteam(-1, kSteamLoop, -1);
@@ -761,4 +790,46 @@ TEST_F(WaterAmbience, AreaEmittersFlaggedForOneSideOfTheSurface) {
         game->SetUnderWater(c.underWater);
         EXPECT_EQ(game->IsAreaEmitterExcluded(c.flags), c.excluded) << c.flags << " " << c.underWater;
     }
+}
+
+TEST_F(WaterAmbience, WaterSpillsThroughTheOpenDoorUntilItCloses) {
+    // Room 1 floods (its surface 200 up), rooms 2 and 3 stand dry; the listener stands in room 3.
+    const int room1 = qmap->GetRegionAtFocus(MakeVec3(200.0f, 200.0f, -100.0f));
+    ASSERT_GE(room1, 0);
+    ASSERT_NE(room1, room2);
+    g_water.region = room1;
+    g_water.other = room2;
+    g_water.surfaceAt = [](const Vec4& p) { return p.x < 400.0f ? 200.0f : 0.0f; };
+    g_water.hasPlayer = false;
+    Listen(1000.0f, 200.0f, -150.0f);
+    int doorEdge = -1;
+    for (int e = 0; e < qmap->GetEdgeCount() && doorEdge < 0; ++e) {
+        const ZWEdge* edge = qmap->GetEdge(e);
+        ZWEdgeDescView d;
+        if (edge && edge->rect && edge->rect->region == room1 && GetEdgeDescView(*qmap, e, &d)) doorEdge = e;
+    }
+    ASSERT_GE(doorEdge, 0) << "room 1's door";
+    ZWDoor* door = qmap->GetEdgeDesc(qmap->GetEdge(doorEdge));
+    door->flags |= kZWDoorInUse;
+    door->flags &= ~kZWDoorShut;
+    for (float& o : door->opening) o = 1.0f;
+    // Room 1's flow keeps rising (a steady region feeds no spill).
+    auto rising = [&](int n) {
+        for (int i = 0; i < n; ++i) g_water.flow += 5000.0f, GameStep();
+    };
+    rising(1);
+    ASSERT_EQ(game->SpillCount(), 1);
+    EXPECT_EQ(game->Spill(0).source, room1);
+    EXPECT_EQ(game->Spill(0).destination, room2);
+    EXPECT_NE(game->Spill(0).rumble, 0u);
+    // While the door is open the spill gets louder; a door that closes stops feeding it (it keeps its volume).
+    const_cast<QenWaterSpill&>(game->Spill(0)).volume = 0.5f;
+    rising(3);
+    const float fed = game->Spill(0).volume;
+    EXPECT_NEAR(fed, 0.53f, 1e-4f);
+    door->flags |= kZWDoorShut;
+    for (float& o : door->opening) o = 0.0f;
+    rising(5);
+    EXPECT_FLOAT_EQ(game->Spill(0).volume, fed);
+    EXPECT_EQ(game->SpillCount(), 1);
 }
