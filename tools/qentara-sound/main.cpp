@@ -4,7 +4,7 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
 //                                            checks a capture of the demo's sound (32-bit floats)
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -243,6 +243,12 @@ int CheckCaptureFile(int argc, char** argv) {
         return kToolUsageError;
     e.emitterLines.clear();
     for (int i = 5; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "doors") == 0) {
+            float n = 0;
+            if (!kArgs.Float("DOORS", argv[i + 1], 0.0f, 1000.0f, &n)) return kToolUsageError;
+            e.doorLines = int(n);
+            continue;
+        }
         EmitterReport line;
         if (!kArgs.Float("GAIN", argv[i + 1], 0.0f, 10.0f, &line.gain)) return kToolUsageError;
         if (std::strcmp(argv[i], "left") != 0 && std::strcmp(argv[i], "right") != 0)
