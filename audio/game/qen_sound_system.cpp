@@ -461,16 +461,16 @@ void QenSoundSystem::UpdatePlayerSounds() {
     UpdateSpeechVoices();
     SweepLipSyncLines();
     ReportMusicReturn();
-    UpdatePyraSounds();
-    UpdateParticleSystemSounds();
-    UpdateMineBeep();
-    UpdateListeningGesture();
     if (m_dialogueVoice != -1 && (IsVoiceStopped(uint32_t(m_dialogueVoice)) ||
                                   GetVoiceProgress(uint32_t(m_dialogueVoice)) > 0.75f)) {
         m_dialogueVoice = -1;
         m_dialogueDone = 1;
         SetCategoryChanged(2);
     }
+    UpdatePyraSounds();
+    UpdateParticleSystemSounds();
+    UpdateMineBeep();
+    UpdateListeningGesture();
     if (m_deathLineLock) {
         CActor* player = QenOwners::Player();
         if (!player || !QenOwners::IsDead(player)) m_deathLineLock = 0;
