@@ -3,7 +3,8 @@
 // WorldSoundFrame: one frame of UpdateParticleSystemSounds over 256 looping particle-system entries,
 // UpdateMachinerySounds over 16 moving objects (each moved every frame), UpdatePyraSounds with its voices sounding
 // and the water ambience over 32 active regions of 16 flow sources each, against a plain loop that reads each of
-// the same voices' state and sets its volume. "ratio" is the world sources' time over the plain loop's.
+// the same voices' state and sets its volume. "ratio" is the world sources' time over the plain loop's;
+// "water_share" and "particle_share" the parts of it the water ambience and the antagonist and particle updates take.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/core/engine_heap.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
@@ -19,6 +21,7 @@
 #include "tests/support/sound/null_sound_engine.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/map_data_store.h"
 
 namespace {
 
@@ -82,9 +85,26 @@ void AddParticleInstances(QenMap& map, int32_t loopId) {
     }
 }
 
+// The act file keeps bank sounds by hash only: the water ambience's names are given back to the group.
+void NameWaterSounds(QenMap& map) {
+    static const char* const kNames[29] = {
+        "Water_AnkleAmbLoop.wav", "Water_Knee_AmbLoop.wav", "Water_WaistAmbLoop.wav", "Water_DeepAmbLoop.wav",
+        "Small_Swell08.wav", "Small_Swell09.wav", "Small_Swell10.wav", "Small_Swell02.wav", "Small_Swell03.wav",
+        "Small_Swell07.wav", "Small_Swell04.wav", "Small_Swell05.wav", "Small_Wave01.wav", "Small_Wave03.wav",
+        "Small_Wave02.wav", "Small_Wave04.wav", "Medium_Wave01.wav", "Medium_Wave02.wav", "SURF_14b.wav",
+        "Large_Wave01.wav", "SURF_07b.wav", "Hiss_HighPitch_Short.wav", "Hiss_LowPitch_Short.wav",
+        "Internal_water_RUMBLE_01.wav", "HEART Underwater.wav", "Short_Spray01.wav", "Short_Spray02.wav",
+        "Short_Spray03.wav", "Internal_water_RUMBLE_01.wav"};
+    const int group = FindSoundGroup(map, "WaterSounds");
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    if (group < 0 || !store || store->sounds[group][0].size() != 29) return;
+    for (size_t i = 0; i < 29; ++i) store->sounds[group][0][i].hash = HashFileName(kNames[i]);
+}
+
 void WorldSoundFrame(benchmark::State& state) {
     std::unique_ptr<QenMap> map(new QenMap);
     LoadBenchAct(*map);
+    NameWaterSounds(*map);
     const Vec3 eye = MakeVec3(1000.0f, 200.0f, -100.0f);
     AddBenchEmitters(*map, eye);
     const int machinery = FindSoundGroup(*map, "Demo Machinery");
@@ -121,19 +141,23 @@ void WorldSoundFrame(benchmark::State& state) {
     }
     uint32_t handles[256];
     const int voices = NullSoundEngineVoiceHandles(handles, 256);
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, water = 0, particles = 0;
     int frame = 0;
     for (auto _ : state) {
         GameTickCount.fetch_add(1);
         TimerTickCount.fetch_add(1);
         const auto t0 = std::chrono::steady_clock::now();
-        for (int r = 0; r < kMachinery; ++r)
-            game->MoveMachinerySound(r, Vec4{900.0f + float(r) + float(frame & 1), 200.0f, -100.0f, 0.0f});
         game->UpdateWaterAmbience();
+        const auto tw = std::chrono::steady_clock::now();
         game->UpdatePyraSounds();
         game->UpdateParticleSystemSounds();
+        const auto tp = std::chrono::steady_clock::now();
+        for (int r = 0; r < kMachinery; ++r)
+            game->MoveMachinerySound(r, Vec4{900.0f + float(r) + float(frame & 1), 200.0f, -100.0f, 0.0f});
         game->UpdateMachinerySounds();
         ours += Seconds(t0);
+        water += std::chrono::duration<double>(tw - t0).count();
+        particles += std::chrono::duration<double>(tp - tw).count();
         const auto t1 = std::chrono::steady_clock::now();
         for (int i = 0; i < voices; ++i)
             if (!IsVoiceStopped(handles[i])) SetVoiceVolume(handles[i], 0.5f + 0.01f * float(frame & 7));
@@ -144,7 +168,11 @@ void WorldSoundFrame(benchmark::State& state) {
     state.counters["particles"] = game->ParticleEmitterCount();
     state.counters["machinery"] = game->MachineryCount();
     state.counters["voices"] = voices;
+    state.counters["water_resolved"] = game->WaterSoundsResolved();
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0.0;
+    // The shares of the water ambience and of the antagonist and particle-system updates in the world's time.
+    state.counters["water_share"] = ours > 0 ? water / ours : 0.0;
+    state.counters["particle_share"] = ours > 0 ? particles / ours : 0.0;
     for (int r = 0; r < kMachinery; ++r) SetMovingObjectSound(r, nullptr);
     g_QenSoundWaterHooks = {};
     g_QenSoundGameFlowHooks = {};
