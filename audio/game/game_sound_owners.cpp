@@ -163,6 +163,11 @@ int WaterSimulationSwitch(int which) {
 int ActiveRegions(int* out, int n) {
     return g_QenSoundGameFlowHooks.activeRegions ? g_QenSoundGameFlowHooks.activeRegions(out, n) : 0;
 }
+float FlowMasterFactor() {
+    const int state = g_QenSoundGameFlowHooks.flowState ? g_QenSoundGameFlowHooks.flowState() : -1;
+    const float fade = g_QenSoundGameFlowHooks.flowFade ? g_QenSoundGameFlowHooks.flowFade() : 0.0f;
+    return state == 1 || (state != -1 && state != 5 && fade > 0.0f) ? 0.7f : 1.0f;
+}
 int ViewpointRegions(int* out, int n) {
     return g_QenSoundGameFlowHooks.viewpointRegions ? g_QenSoundGameFlowHooks.viewpointRegions(out, n) : 0;
 }

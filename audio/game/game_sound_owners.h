@@ -119,6 +119,8 @@ struct QenSoundGameFlowHooksTable {
     float (*globalFearLevel)();
     int (*viewpointRegions)(int* out, int n);
     int (*activeRegions)(int* out, int n);
+    int (*flowState)();     // the game flow's state, -1 unknown
+    float (*flowFade)();    // its fade value beside the state
 };
 extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
 
@@ -170,4 +172,7 @@ int CheckpointRestorePending();
 int WaterSimulationSwitch(int which);
 int ViewpointRegions(int* out, int n);
 int ActiveRegions(int* out, int n);
+// The water ambience's master factor from the game flow: 0.7 while the state is 1, or is not 5 with a fade above
+// 0; 1 otherwise (and while the game flow does not say).
+float FlowMasterFactor();
 }  // namespace QenOwners

@@ -132,7 +132,7 @@ void QenSoundSystem::UpdateSectorVoices(int variant, QenWaterSector& sec, float 
         sec.variant = variant;
     }
     sec.gain = 1.0f;
-    float w = GetCategoryVolume(1);
+    float w = QenOwners::FlowMasterFactor() * GetCategoryVolume(1);
     if (m_spillCount > 0) w *= 0.8f;
     w *= GetAreaZoneScale();
     const QenWaterSoundSettings& t = m_waterSettings;
@@ -417,7 +417,7 @@ void QenSoundSystem::UpdateWaterAmbience() {
         m_sprayVoice = StartWaterVoice(kCueSpray + int((r * 3u) >> 16), GetCategoryVolume(1) * m_sprayLevel * zone,
                                        nullptr, 0, 0);
     }
-    float w = 1.0f;
+    float w = QenOwners::FlowMasterFactor();
     if (m_spillCount > 0) w *= 0.8f;
     const float c1 = GetCategoryVolume(1);
     for (int k = 0; k < 2; ++k) {

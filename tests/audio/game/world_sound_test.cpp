@@ -833,3 +833,23 @@ TEST_F(WaterAmbience, WaterSpillsThroughTheOpenDoorUntilItCloses) {
     EXPECT_FLOAT_EQ(game->Spill(0).volume, fed);
     EXPECT_EQ(game->SpillCount(), 1);
 }
+
+namespace {
+int g_flowState = -1;
+float g_flowFade = 0.0f;
+}  // namespace
+
+TEST_F(WaterAmbience, TheGameFlowLowersTheMasterFactor) {
+    struct Case {
+        int state;
+        float fade;
+        float factor;
+    };
+    const Case cases[] = {{-1, 1.0f, 1.0f}, {1, 0.0f, 0.7f}, {5, 1.0f, 1.0f}, {3, 0.5f, 0.7f}, {3, 0.0f, 1.0f}};
+    g_QenSoundGameFlowHooks.flowState = [] { return g_flowState; };
+    g_QenSoundGameFlowHooks.flowFade = [] { return g_flowFade; };
+    for (const Case& c : cases) {
+        g_flowState = c.state, g_flowFade = c.fade;
+        EXPECT_FLOAT_EQ(QenOwners::FlowMasterFactor(), c.factor) << c.state << " " << c.fade;
+    }
+}
