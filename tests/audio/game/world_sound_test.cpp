@@ -832,6 +832,13 @@ TEST_F(WaterAmbience, WaterSpillsThroughTheOpenDoorUntilItCloses) {
     rising(5);
     EXPECT_FLOAT_EQ(game->Spill(0).volume, fed);
     EXPECT_EQ(game->SpillCount(), 1);
+    // Once room 1's flow falls its spills fade, 0.01 a frame, and go at 0.
+    g_water.flow -= 5000.0f;
+    GameStep();
+    EXPECT_NEAR(game->Spill(0).volume, fed - 0.01f, 1e-4f);
+    int frames = 1;
+    while (game->SpillCount() > 0 && frames < 200) g_water.flow -= 5000.0f, GameStep(), ++frames;
+    EXPECT_NEAR(frames, int(fed * 100.0f + 0.5f), 1);
 }
 
 namespace {
