@@ -154,7 +154,7 @@ void ReportDoorMotion(const GameFrameContext&, void*) {
     if (g_lastTarget >= 0.0f && target != g_lastTarget) {
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
         if (target > 0.0f) DemoAlertOnDoorOpening();
-        if (GetMovingObjectSound(door) || RegisterDoorSound(*map, door, *d)) GameSoundSystem().StartMachinerySound(door);
+        if (GetMovingObjectSound(door, nullptr) || RegisterDoorSound(*map, door, *d)) GameSoundSystem().StartMachinerySound(door);
     }
     g_lastTarget = target;
     const int moving = d->opening[0] != d->targetOpening[0];

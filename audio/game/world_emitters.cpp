@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/core/sync.h"
 #include "audio/engine/audio_engine.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_map_view.h"
@@ -19,6 +20,7 @@ namespace {
 
 ZWMovingObjectSound s_movingSounds[kMovingObjectSounds] = {};
 bool s_movingSet[kMovingObjectSounds] = {};
+CriticalSection s_movingLock;
 
 bool Ended(uint32_t v) { return !v || IsVoiceStopped(v); }
 
@@ -45,12 +47,17 @@ float SafeReference(float reference) { return std::isfinite(reference) && refere
 
 void SetMovingObjectSound(int record, const ZWMovingObjectSound* sound) {
     if (record < 0 || record >= kMovingObjectSounds) return;
+    ScopedLock lock(s_movingLock);
     s_movingSet[record] = sound != nullptr;
     s_movingSounds[record] = sound ? *sound : ZWMovingObjectSound{};
 }
 
-const ZWMovingObjectSound* GetMovingObjectSound(int record) {
-    return record >= 0 && record < kMovingObjectSounds && s_movingSet[record] ? &s_movingSounds[record] : nullptr;
+int GetMovingObjectSound(int record, ZWMovingObjectSound* out) {
+    if (record < 0 || record >= kMovingObjectSounds) return 0;
+    ScopedLock lock(s_movingLock);
+    if (!s_movingSet[record]) return 0;
+    if (out) *out = s_movingSounds[record];
+    return 1;
 }
 
 // --- A positional voice of the world --------------------------------------------------------------------------
@@ -140,11 +147,11 @@ void QenSoundSystem::CollectActiveEmitters() {
 // --- Machinery ----------------------------------------------------------------------------------------------------
 
 int QenSoundSystem::StartMachinerySound(int record) {
-    const ZWMovingObjectSound* r = GetMovingObjectSound(record);
-    if (!r || r->start == -1 || r->loop == -1 || r->stop == -1) return -1;
+    ZWMovingObjectSound r;
+    if (!GetMovingObjectSound(record, &r) || r.start == -1 || r.loop == -1 || r.stop == -1) return -1;
     ScopedLock lock(m_machineryCallLock);
     if (m_machineryCallCount >= kMachineryCalls) return -1;
-    m_machineryCalls[m_machineryCallCount++] = {1, record, r->position};
+    m_machineryCalls[m_machineryCallCount++] = {1, record, r.position};
     return 0;
 }
 
@@ -198,12 +205,12 @@ void QenSoundSystem::ApplyMachineryCalls() {
 }
 
 int QenSoundSystem::StartMachineryVoice(QenMachinery& m, int32_t sound, int queued) {
-    const ZWMovingObjectSound* r = GetMovingObjectSound(m.record);
-    if (!r) return 0;
+    ZWMovingObjectSound r;
+    if (!GetMovingObjectSound(m.record, &r)) return 0;
     m.moved = 0;
-    const bool defaults = r->farDistance == 0.0f;
-    Sound3DParams p = At(m.position, defaults ? 1000.0f : r->nearDistance, defaults ? 50000.0f : r->farDistance);
-    const float volume = std::min(Finite(r->volume, 0.0f), 1.0f) * GetCategoryVolume(1);
+    const bool defaults = r.farDistance == 0.0f;
+    Sound3DParams p = At(m.position, defaults ? 1000.0f : r.nearDistance, defaults ? 50000.0f : r.farDistance);
+    const float volume = std::min(Finite(r.volume, 0.0f), 1.0f) * GetCategoryVolume(1);
     const uint32_t h = StartWorldVoice(sound, volume, p, 1, 0);
     if (queued) {
         m.queued = h;
@@ -220,8 +227,9 @@ void QenSoundSystem::UpdateMachinerySounds() {
     static const char* const kNames[4] = {"idle", "start", "loop", "stop"};
     for (int i = m_machineryCount - 1; i >= 0; --i) {
         QenMachinery& m = m_machinery[i];
-        const ZWMovingObjectSound* r = GetMovingObjectSound(m.record);
-        if (!r) continue;
+        ZWMovingObjectSound record;
+        if (!GetMovingObjectSound(m.record, &record)) continue;
+        const ZWMovingObjectSound* r = &record;
         const int32_t before = m.state;
         const bool playing = !Ended(m.voice);
         if (playing && m.queued) {

@@ -67,9 +67,10 @@ struct ZWMovingObjectSound {
     float volume;
     float nearDistance, farDistance;
 };
-// The records by index (0..63); null clears one. GetMovingObjectSound answers null outside them.
+// The records by index (0..63), set from any thread (the movers run on the physics worker); null clears one.
+// GetMovingObjectSound copies the record out: 0 outside the records or for one not set.
 void SetMovingObjectSound(int record, const ZWMovingObjectSound* sound);
-const ZWMovingObjectSound* GetMovingObjectSound(int record);
+int GetMovingObjectSound(int record, ZWMovingObjectSound* out);
 
 // Machinery states and requests.
 constexpr int32_t kMachineIdle = 0, kMachineStart = 1, kMachineLoop = 2, kMachineStop = 3;

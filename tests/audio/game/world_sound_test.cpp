@@ -417,10 +417,13 @@ TEST_F(WorldSound, TheLoopTakesOverFromTheStartWithoutAGap) {
 
 TEST_F(WorldSound, CallsFromASecondThreadDuringTheUpdateLoseNothing) {
     Bind();
-    for (int r = 0; r < 4; ++r) SetMover(r, kDoorStop, 3000.0f, Vec4{300.0f, 150.0f + 10.0f * float(r), -100.0f, 0.0f});
     std::atomic<int> done{0};
     std::thread mover([&] {
-        for (int r = 0; r < 4; ++r) game->StartMachinerySound(r);
+        // The mover registers its records too, as the links do on the physics worker.
+        for (int r = 0; r < 4; ++r) {
+            SetMover(r, kDoorStop, 3000.0f, Vec4{300.0f, 150.0f + 10.0f * float(r), -100.0f, 0.0f});
+            game->StartMachinerySound(r);
+        }
         for (int i = 0; i < 2000; ++i)
             for (int r = 0; r < 4; ++r) game->MoveMachinerySound(r, Vec4{float(i), float(r), -100.0f, 0.0f});
         done = 1;
