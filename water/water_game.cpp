@@ -1,6 +1,7 @@
 #include "water/water_game.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "app/core/console.h"
@@ -155,10 +156,13 @@ void ShutdownStep(void*) {
     if (g_manager.RecordCount() > 0)
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
     const QenWaterVisuals& v = GetWaterVisuals();
+    int inView = 0;
+    for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
+    char level[64] = "no water seen";
     if (v.reflectionLevel != kWaterNoReflectionLevel)
-        ConsolePrint("Water: %d surface meshes, reflection level %.1f\n", v.MeshCount(), double(v.reflectionLevel));
-    else
-        ConsolePrint("Water: %d surface meshes, no water in view\n", v.MeshCount());
+        std::snprintf(level, sizeof level, "reflection level %.1f", double(v.reflectionLevel));
+    ConsolePrint("Water: %d surface meshes, %s, %d of %u grids in the view%s\n", v.MeshCount(), level, inView,
+                 g_manager.GridCount(), g_manager.frustumValid ? "" : " (no view yet)");
     DropAllWater();
     FreeWaterWindows();
     g_managedMap = nullptr;
