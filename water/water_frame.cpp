@@ -5,6 +5,7 @@
 
 #include "app/core/sync.h"
 #include "app/core/task.h"
+#include "app/core/timeline.h"
 #include "water/water_grid_manager.h"
 #include "water/water_visuals.h"
 
@@ -112,13 +113,17 @@ void WaterFrameJobStep(int, uintptr_t stage) {
     }
 }
 
-void WaitForWaterMeshes() {
-    if (g_meshesDone) g_meshesDone->Wait();
+namespace {
+// A wait on the thread timeline: its mark, the wait without time-out, the mark of the return.
+void WaitMarked(ManualResetEvent* event, const char* mark, const char* back) {
+    const bool on = ThreadTimeline::IsOn();
+    if (on) ThreadTimeline::Mark(mark);
+    if (event) event->Wait();
+    if (on) ThreadTimeline::Mark(back);
 }
-void WaitForWaterParticles() {
-    if (g_particlesDone) g_particlesDone->Wait();
-}
-void WaitForWaterAll() {
-    if (g_allDone) g_allDone->Wait();
-}
+}  // namespace
+
+void WaitForWaterMeshes() { WaitMarked(g_meshesDone.get(), "sleep:WaitForMeshes", "WaitForMeshes:done"); }
+void WaitForWaterParticles() { WaitMarked(g_particlesDone.get(), "sleep:WaitForParticles", "WaitForParticles:done"); }
+void WaitForWaterAll() { WaitMarked(g_allDone.get(), "sleep:WaitForAll", "WaitForAll:done"); }
 bool IsWaterFrameDone() { return !g_allDone || g_allDone->IsSet(); }

@@ -243,6 +243,12 @@ int InstallWaterGame() {
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
+    // The values the water's passes read: the window fog offsets, the powers' light and box test, the
+    // surface's device edge.
+    static KSLConsoleV4 windowFog("qenta.waterwindowfogoffsets", 0.0f, 0.0f, 0.4f, 0.0f);
+    static KSLConsoleV4 powerLight("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
+    static KSLConsoleV4 boxTest("qenta.aabboctest", 0.0f, 10000.0f, 0.0f, 0.0f);
+    static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
     int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
