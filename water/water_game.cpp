@@ -71,8 +71,10 @@ void GatherActiveRegions(ZWMap& map) {
     g_manager.SetActiveRegions(&GetWaterVisuals(), n, ids, values);
 }
 
-// Every grid and then every surface mesh (the grids' release marks their meshes first).
+// Every grid and then every surface mesh (the grids' release marks their meshes first). The seam's
+// queries from other threads hold WaterGridLock, so the grid table never changes under them.
 void DropAllWater() {
+    ScopedLock lock(WaterGridLock);
     g_manager.Reset();
     GetWaterVisuals().DestroyMeshes();
 }
@@ -94,7 +96,10 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     GatherActiveRegions(*map);
     const Vec3 p = GetPlayerPosition(g_Player);
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
-    g_manager.Update(map);
+    {
+        ScopedLock lock(WaterGridLock);
+        g_manager.Update(map);
+    }
     g_itemVolume += double(g_manager.volumeAdded);
     g_manager.UpdateWaterQualityAndVisibility();
     if (g_reportPending && g_manager.RecordCount() > 0) {
