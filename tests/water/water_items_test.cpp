@@ -2,11 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_windows.h"
+#include "water/water_construction.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -208,6 +213,59 @@ TEST(WaterWindows, WallWindowsExpireThreeFramesAfterTheirRegionLeaves) {
     EXPECT_NE(FindWaterWindow(kCameraWaterWindow), nullptr);
     FreeWaterWindows();
     EXPECT_TRUE(WaterWindows().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The connection found on the demo act: rooms 2 and 3 (one region) with connection items listed in it; both lie
+// nearest its only portal edge, the door line x = 400, so both ends are the grid side on that line (code 2).
+TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachItem) {
+    for (int items : {2, 1, 3}) {
+        std::unique_ptr<ZWMap> map(new ZWMap);
+        std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        map->SelectAreaQuiet(0);
+        map->RebuildEdges();
+        const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
+        ASSERT_GE(region, 0);
+        const Vec4 places[3] = {{450, 200, -50, 0}, {500, 250, -50, 0}, {700, 100, -50, 0}};
+        const Vec4 directions[3] = {{1, 0, 0, 0}, {-2, 0, 0, 0}, {1, 0, 0, 0}};
+        for (int k = 0; k < items; ++k) {
+            ZWAreaColumn<ZWWaterSource>& column = map->m_waterSources;
+            ++column.count[0];
+            ASSERT_EQ(column.GrowToCount(0, 16), 1);
+            ZWWaterSource& w = *column.At(0, column.count[0] - 1);
+            w = {};
+            w.position = places[k];
+            w.vector = directions[k];
+            SetWaterSourceFlags(w, (5u << 16) | 2u);
+            map->GetRegionWaterSources(region)->PushBack(column.count[0] - 1);
+        }
+        QenWaterGridManager m;
+        m.map = map.get();
+        m.RegionEntry(region).level = 100.0f;
+        ASSERT_EQ(m.AddRegionRecord(region, ComputeRegionShapeHash(*map, region), GatherWaterRegionShape(*map, region), 0), 1);
+        const RegionWaterRecord& r = m.Record(0);
+        if (items != 2) {
+            EXPECT_EQ(r.sideACount, 0) << items << " connection items make no connection";
+            EXPECT_EQ(r.sideBCount, 0);
+        } else {
+            ASSERT_GE(r.sideACount, 1);
+            ASSERT_EQ(r.sideBCount, r.sideACount);
+            for (int e = 0; e < r.sideACount; ++e) {
+                EXPECT_EQ(r.sideA[e].edgeCode, 2);
+                EXPECT_EQ(m.Grid(r.firstGrid + r.sideA[e].gridOffset)->originX, 400.0f);
+            }
+            // The longer direction (B's) sets the speed; the two sides run opposite ways.
+            EXPECT_FLOAT_EQ(std::fabs(r.sideAVelocity), 2.0f);
+            EXPECT_FLOAT_EQ(r.sideAVelocity, -r.sideBVelocity);
+            EXPECT_EQ(r.presetLevel, 100.0f);
+        }
+        m.Reset();
+        map->ClearContents();
+    }
 }
 
 }  // namespace
