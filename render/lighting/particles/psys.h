@@ -343,3 +343,8 @@ extern PSysCameraState g_PSysCamera;
 void PSysSetBlendStates(const PSysInstance& s, int32_t pass);
 Vec4 PSysSoftnessVariables(const PSysInstance& s);
 PSysRenderLists& PSysMutableLists();
+// The render pass's shader of a batch kind, with or without the soft-depth fragment; null without the fragments.
+class KLCompiledShader;
+KLCompiledShader* PSysPassShader(int32_t kind, int soft);
+// The particle vertex declaration of the render pass, made on first use; released with the vertex buffers.
+void ReleaseParticleDeclaration();
