@@ -254,9 +254,10 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
         KLTextureObjectBase* colour[4] = {sceneColour, nullptr, nullptr, nullptr};
         target->ResolveSurfaces(colour, nullptr);
     }
-    const int32_t depthHandle = sceneDepth ? sceneDepth->GetTextureHandle() : 0;
-    const int32_t colourHandle = sceneColour ? sceneColour->GetTextureHandle() : 0;
-    const bool soft = depthHandle > 0;
+    // Bound as device textures: a texture-table handle of the targets' texture objects would outlive the table.
+    VLBaseTexture* depthTexture = sceneDepth ? sceneDepth->GetTexture() : nullptr;
+    VLBaseTexture* colourTexture = sceneColour ? sceneColour->GetTexture() : nullptr;
+    const bool soft = depthTexture && depthTexture->GetDeviceBaseTexture();
     SetRenderStateCached(kGfxRsColorWriteEnable, pass == 2 ? 15u : 7u);
     const PSysRenderLists& lists = Lists();
     VLVertexBuffer* vb = Buffer(BufferIndex());
@@ -352,8 +353,8 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
                 else pixel.SetDeviceTexture(ids.diffuse, KLTextureManager::WhiteTexture());
                 pixel.SetTexture(normal >= 0 ? normal : 0, ids.normal, 0);
                 pixel.SetBool(ids.normalOn, normal >= 0 ? 1 : 0);
-                pixel.SetTexture(depthHandle, ids.depth, 0);
-                pixel.SetTexture(colourHandle, ids.refraction, 0);
+                pixel.SetDeviceTexture(ids.depth, depthTexture);
+                pixel.SetDeviceTexture(ids.refraction, colourTexture);
                 if (pass == 2) pixel.SetSamplerState(ids.diffuse, kGfxSampMipLodBias, biasBits, 0);
                 const Vec4 softness = PSysSoftnessVariables(s);
                 pixel.SetFloat(ids.softness, 0, &softness.x);
