@@ -795,8 +795,9 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
 }
 
 // On OpenGL, through the pass's own shaders: a soft particle fades where the scene lies just behind it and shows
-// whole where the scene is far, and a lit particle takes the light of an omni light that reaches it.
-TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeAtADepthEdgeAndLitOnesTakeALight) {
+// whole where the scene is far, a lit particle takes the light of an omni light that reaches it, render mode 2
+// darkens what lies behind it, and the off-screen pass keeps a destination alpha of 1.
+TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeLitOnesTakeALightAndTheBlendsHold) {
     KLPSysMgr::Shutdown();
     StopRenderer();
     GfxSystem* gl = GfxCreateGlSystem(nullptr);
@@ -831,14 +832,15 @@ TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeAtADepthEdgeAndLitOnesTakeALight
     // The scene's device depth at view depth z.
     const Matrix4& proj = CurrentView.projection;
     auto depthAt = [&](float z) { return (z * proj.m[2][2] + proj.m[3][2]) / (z * proj.m[2][3] + proj.m[3][3]); };
-    auto frame = [&](float leftDepth) {
+    auto frame = [&](float leftDepth, int32_t pass = 0, float grey = 0.0f, float alpha = 0.0f) {
         KLClearRecord clear;
         clear.flags = kClearColour | kClearDepth;
+        clear.colour[0] = clear.colour[1] = clear.colour[2] = grey, clear.colour[3] = alpha;
         std::vector<uint32_t> pixels;
         if (target->Begin(clear) != kGfxOk) return pixels;
         const GfxRect left = {0, 0, int32_t(kWidth / 2), int32_t(kHeight)};
         device->Clear(1, &left, kGfxClearZBuffer, 0, leftDepth, 0);
-        KLPSysMgr::RenderLayer(0, 0, 1, nullptr);
+        KLPSysMgr::RenderLayer(0, pass, 1, nullptr);
         GfxSurface* surface = target->GetColourSurface(0);
         GfxSurface* copy = nullptr;
         if (surface && device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk) {
@@ -883,7 +885,32 @@ TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeAtADepthEdgeAndLitOnesTakeALight
     EXPECT_LT(green(dark, 32), 10);
     EXPECT_GT(green(bright, 32), 100);
     EXPECT_GT(green(bright, 32), green(bright, 2)) << "brightest nearest the light";
-    (void)lit;
+    KLPSysMgr::ReleaseSystem(lit.id, lit.slot, 0);
+
+    // Render mode 2 takes the particle from what lies behind it: white over grey leaves black. In the off-screen
+    // pass (2) a half-transparent particle leaves a destination alpha of 1 at 1.
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetV3(kPosition, {300, 0, 0, 0});
+    d.SetF32(kSizeMin, 400.0f), d.SetF32(kSizeMax, 400.0f);
+    d.SetI32(kRenderMode, 2);
+    const PSysHandle darkening = KLPSysMgr::CreateSystem(d);
+    pass();
+    pass();
+    const std::vector<uint32_t> darker = frame(1.0f, 0, 0.5f, 1.0f);
+    ASSERT_EQ(darker.size(), size_t(kWidth * kHeight));
+    EXPECT_LT(green(darker, 32), 10) << "grey minus white";
+    KLPSysMgr::ReleaseSystem(darkening.id, darkening.slot, 0);
+    d.SetI32(kRenderMode, 0);
+    d.SetI32(kColourCount, 1);
+    d.SetF32(kColourTimes, 0.0f);
+    d.SetV4(kColourValues, {1, 1, 1, 0.5f});
+    KLPSysMgr::CreateSystem(d);
+    pass();
+    pass();
+    const std::vector<uint32_t> offscreen = frame(1.0f, 2, 0.0f, 1.0f);
+    ASSERT_EQ(offscreen.size(), size_t(kWidth * kHeight));
+    EXPECT_EQ(offscreen[(kHeight / 2) * kWidth + 32] >> 24, 0xFFu);
+    EXPECT_NEAR(green(offscreen, 32), 128, 3);
 }
 
 TEST(ParticleSoftness, ZeroDistancesSendNoSoftening) {
