@@ -16,7 +16,7 @@ Vec4 Cross(const Vec4& a, const Vec4& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec4 Normalise(const Vec4& a, const Vec4& fallback) {
+[[gnu::always_inline]] inline Vec4 Normalise(const Vec4& a, const Vec4& fallback) {
     const float l = std::sqrt(Dot(a, a));
     return l > 1e-12f ? Scale(a, 1.0f / l) : fallback;
 }
