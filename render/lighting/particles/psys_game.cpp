@@ -50,6 +50,7 @@ struct OwnerRequest {
 };
 OwnerRequest g_requests[kPSysSlots + 1];
 CriticalSection g_requestLock;
+std::atomic<int32_t> g_requestsMade{0};  // requests since the last pass took them
 
 // The world matrices of the models that systems are attached to, taken on the main thread before each pass (the
 // model table is the main thread's); the pass reads them through the model services.
@@ -137,6 +138,7 @@ void LinkTemplate(PSysInstance& parent, const ZWParticleSystemRecord& r, int whi
 }
 
 void OwnerSync(int phase) {
+    const bool requests = phase == 0 && g_requestsMade.exchange(0, std::memory_order_acq_rel) != 0;
     const PSysHandle* live = KLPSysMgr::LiveList();
     const int32_t n = KLPSysMgr::LiveCount();
     for (int32_t i = 0; i < n; ++i) {
@@ -149,7 +151,7 @@ void OwnerSync(int phase) {
             s->floorHeight = r.clipLower <= -kNoClip ? FLT_MAX : r.clipLower;
             s->control = (r.flags & kZWParticleEnabled) ? (s->control & ~1) : (s->control | 1);
             if (g_snapshots[live[i].slot].rewind.exchange(0, std::memory_order_acq_rel)) s->Rewind();
-            ApplyRequests(live[i].slot, *s);
+            if (requests) ApplyRequests(live[i].slot, *s);
             LinkTemplate(*s, r, 0);
             LinkTemplate(*s, r, 1);
         } else {
@@ -277,12 +279,18 @@ OwnerRequest* Request(int32_t id, int32_t slot) {
 
 void PSysRequestMove(int32_t id, int32_t slot, const Vec4& position) {
     ScopedLock lock(g_requestLock);
-    if (OwnerRequest* q = Request(id, slot)) q->move = 1, q->position = {position.x, position.y, position.z, 0.0f};
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->move = 1, q->position = {position.x, position.y, position.z, 0.0f};
+        g_requestsMade.store(1, std::memory_order_release);
+    }
 }
 
 void PSysRequestRate(int32_t id, int32_t slot, float rate) {
     ScopedLock lock(g_requestLock);
-    if (OwnerRequest* q = Request(id, slot)) q->changeRate = 1, q->rate = rate;
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->changeRate = 1, q->rate = rate;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
 }
 
 ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot) {
