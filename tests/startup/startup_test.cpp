@@ -616,6 +616,9 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    // The dust, and the fire of the upper room, are live systems of the particle manager at shut-down.
+    EXPECT_NE(out.find("\"dust\": "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"WK_System_01_Fire\": "), std::string::npos) << out;
     constexpr uint32_t kW = 32, kH = 24;
     const int built = FirstRoomsFrame(folder, kFrames);
     ASSERT_LT(built + 90, kFrames) << "the rooms show\n" << out;
