@@ -283,6 +283,8 @@ extern PSysModelServices g_PSysModelServices;
 // Called by the update pass with the update lock held: phase 0 after the pending changes (owners' fields into
 // the slots), phase 1 at the end (the systems' state back to their owners).
 extern void (*PSysOwnerSyncHook)(int phase);
+// Called at the end of every immediate release (the update lock held), with the released system's id and slot.
+extern void (*PSysReleasedHook)(int32_t id, int32_t slot);
 
 extern CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
 // The running-id counter shared by the renderer's handle tables.

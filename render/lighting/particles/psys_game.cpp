@@ -159,14 +159,19 @@ void OwnerSync(int phase) {
             r.control[0] = float(s->capacity);
             r.control[1] = float(s->budget);
             r.flags2 = (s->flags & kPSysTriggered) ? (r.flags2 | kZWParticleLocked) : (r.flags2 & ~kZWParticleLocked);
+            if (g_snapshots[live[i].slot].id.load(std::memory_order_relaxed) == s->id) Snapshot(live[i].slot, *s);
         }
     }
-    // Systems the pass released (finished ones included) are free in their slots now.
-    if (phase == 1)
-        for (int32_t slot = 1; slot <= kPSysSlots; ++slot) {
-            const PSysInstance& s = *KLPSysMgr::Slot(slot);
-            if (g_snapshots[slot].id.load(std::memory_order_relaxed) == s.id) Snapshot(slot, s);
-        }
+}
+
+// A released system's slot may be taken by a creation on another thread at once, so its snapshot is written from
+// what the release knows, never read back from the slot.
+void Released(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots) return;
+    SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_relaxed) != id) return;
+    n.live.store(0, std::memory_order_relaxed);
+    n.state.store(kPSysFree, std::memory_order_release);
 }
 
 void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
@@ -354,6 +359,7 @@ void UpdateParticleSystemsForFrame(float seconds) {
 void InstallParticleSystems() {
     g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
     PSysOwnerSyncHook = OwnerSync;
+    PSysReleasedHook = Released;
     g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);

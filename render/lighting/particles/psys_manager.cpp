@@ -17,6 +17,7 @@ PSysReleaseHookPair PSysReleaseHook;
 Vec4 (*PSysSurfaceHook)(const Vec4& position, float* cachedHeight) = nullptr;
 PSysModelServices g_PSysModelServices;
 void (*PSysOwnerSyncHook)(int phase) = nullptr;
+void (*PSysReleasedHook)(int32_t id, int32_t slot) = nullptr;
 PSysCameraState g_PSysCamera;
 Vec4 KLPSysMgr::cameraPosition = {};
 
@@ -131,6 +132,7 @@ void ReleaseImmediate(int32_t id, int32_t slot) {
     s.collisionCount = 0;
     s.state = kPSysFree;
     if (PSysReleaseHook.after) PSysReleaseHook.after();
+    if (PSysReleasedHook) PSysReleasedHook(id, slot);
 }
 
 // The dynamic buffers are default-pool objects: released before a device reset and made again after it.

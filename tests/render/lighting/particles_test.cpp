@@ -497,6 +497,7 @@ TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
 TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
     void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
     // The map's hooks and the pass's owner step, as the game installs them (no game flow runs here).
     InstallParticleSystems();
     ZWParticleSystemDesc w = {};
@@ -539,8 +540,17 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(state, kPSysFree);
     EXPECT_EQ(live, 0);
     EXPECT_EQ(PSysSystemState(id + 1, slot, &state, &live), 0) << "another id names nothing";
+    // A release on the owner's side ends the system at once, before any pass.
+    ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
+    ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysArmed);
+    Pass();
+    ZWReleaseParticleSystem(made.id, made.slot, 1);
+    ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysFree);
     g_ZWParticleSystemHooks = savedHooks;
     PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
 }
 
 TEST(ParticleDescriptions, TheWorldsDescriptionBecomesTheManagers) {
