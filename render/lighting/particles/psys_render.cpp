@@ -268,7 +268,7 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     uint32_t biasBits;
     const uint32_t zeroBits = 0;
     std::memcpy(&biasBits, &bias, 4);
-    bool fixedStagesSet = false;
+    bool fixedStagesSet = false, shaderBound = false;
     bool streamBound = false;
     for (int32_t kind = 0; kind < kPSysKinds; ++kind) {
         bool first = true;
@@ -304,6 +304,7 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
             if (first || lit) {
                 if (shader) {
                     KLShaderBuilder::BindShader(device, shader);
+                    shaderBound = true;
                     SetMainVertexDeclaration(declaration);
                     SetParticleSamplerStates(shader->pixelConstants);
                     shader->pixelConstants.SetFloat(ids.iProj, 0, depthTerms);
@@ -386,4 +387,9 @@ void KLPSysMgr::RenderLayer(int32_t layer, int32_t pass, uint32_t viewMask,
     SetRenderStateCached(kGfxRsCullMode, kCullCcw);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     if (fixedStagesSet) SetRenderStateCached(kGfxRsLighting, 1);
+    // As the fixed stages left it: the passes after this one bind what they draw with.
+    if (shaderBound) {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+    }
 }
