@@ -113,7 +113,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[0], 0);
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 7);
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
     for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet"}) EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
