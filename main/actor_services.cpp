@@ -141,11 +141,14 @@ void SetCharacterState(CActor* actor, int32_t state) {
     c->RequestEvent(state);
 }
 
-// The actor's height above the water surface at its place (negative under water); 0 outside every region.
+// The height of the actor's head above the water surface at its place (negative under water; the head 170 units
+// above the actor's place, up being -z); 0 outside every region.
 float ActorWaterDepth(const CActor* actor) {
     ZWMap* map = GetLiveMap();
     if (!actor || actor->region < 0 || !map) return 0.0f;
-    return QueryWaterHeightAbove(*map, actor->GetPosition());
+    Vec3 head = actor->GetPosition();
+    head.z -= 170.0f;
+    return QueryWaterHeightAbove(*map, head);
 }
 // The fires ask by actor handle.
 float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManager()->GetActor(handle)); }
