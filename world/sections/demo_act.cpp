@@ -810,6 +810,7 @@ const char* const kDemoObjectsScript =
     "  Script:SetCallback(\"Tick\", 1, true)\n"
     "end\n"
     "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
     "  nTicks = 0\n"
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)))\n"
