@@ -813,7 +813,8 @@ const char* const kDemoObjectsScript =
     "  Debug.SetMessageLevel(2)\n"
     "  nTicks = 0\n"
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
-    "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)))\n"
+    "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
+    "                \", main music: \" .. tostring(MainMusic))\n"
     "end\n";
 
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.

@@ -128,6 +128,7 @@ protected:
         a = AddScript("alpha", 0, "ScriptVersion = \"1.51\" count = 1 function Tick() end");
         b = AddScript("beta", 1, "ScriptVersion = \"1.51\" shared = {n = 1}");
         empty = AddScript("gamma", 1, "");
+        AddScript("omega", -1, "ScriptVersion = \"1.51\"");  // map-wide
         RegionTable(0);
         RegionTable(1);
         Handle("alpha", kScriptObjectScript, 0);
@@ -142,6 +143,7 @@ TEST_F(ScriptObjectClass, LoadEnableAndClock) {
         {"", "false false", "ScriptObject.Load(1, 'alpha'), ScriptObject.Load(-2, 'alpha')"},
         {"", "true alpha 0", "ScriptObject.Load(0, 'alpha'), alpha:GetName(), alpha:GetRegion()"},
         {"", "false", "ScriptObject.Load(1, 'gamma')"},
+        {"", "true false", "ScriptObject.Load(-1, 'omega'), ScriptObject.Load(2, 'omega')"},
         {"alpha:SetTime(-2)", "0", "alpha:GetTime()"},
         {"alpha:SetTime(4.5) alpha:SetTime(0/0)", "4.5", "alpha:GetTime()"},
         {"", "true nil nil", "ScriptObject.IsEnabled(0, 'alpha'), ScriptObject.IsEnabled(-1, 'alpha'), "
