@@ -34,7 +34,8 @@ extern int32_t FixedStepMode;     // frame grabber, movie capture: every frame i
 // every run however fast the frames come.
 extern std::atomic<int32_t> ReplayClockMode;  // the periodic timer reads it
 // While set with the replay clock, frames pass no time (no ticks, no game clock): the game holds time still until
-// what a replay plays into has loaded, since loading runs on threads at its own pace.
+// what a replay plays into has loaded, since loading runs on threads at its own pace. Such frames do not count
+// towards the main loop's frame limit (up to 1800 of them).
 extern int32_t ReplayClockHeld;
 extern int32_t MovieCaptureSwitch;
 

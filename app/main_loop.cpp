@@ -89,8 +89,12 @@ void HandleEvents() {
     }
 }
 
+// A replay's frames that hold time still while the world loads count towards the frame limit only past this many:
+// a replayed run then plays the same frames of its recording on every run, however long loading takes.
+constexpr uint32_t kUncountedHeldFrames = 1800;
+
 uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
-    uint32_t frames = 0;
+    uint32_t frames = 0, heldFrames = 0;
     s_noPause = noPause;
     GlobalFrameLock.Enter();
     while (!QuitFlag.load()) {
@@ -103,7 +107,7 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             UpdateInput(AnimationTickCount);
             UpdatePadVibration();
             EngineFrame();
-            ++frames;
+            if (!(ReplayClockMode.load() && ReplayClockHeld) || ++heldFrames > kUncountedHeldFrames) ++frames;
             if (maxFrames && frames >= maxFrames) break;
             double seconds = double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency());
             GlobalFrameLock.Leave();

@@ -18,6 +18,7 @@
 #include "game/acts.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "physics/links/link_services.h"
 #include "physics/part_hooks.h"
 #include "render/view.h"
 #include "world/fires.h"
@@ -64,6 +65,7 @@ void BindSoundSystem(ZWMap& map) {
     map.SelectSoundGroups(all);
     SoundSystem().Init(&map);
     GameSoundSystem().SetUpLevelLists();
+    GameSoundSystem().CollectActiveEmitters();
 }
 
 // The act's map was loaded by the state machine's load step in the update before this one.
@@ -83,6 +85,7 @@ void OnStartOfPlay(void*) {
     } else {
         SoundSystem().Init(map);
         GameSoundSystem().SetUpLevelLists();
+        GameSoundSystem().CollectActiveEmitters();
     }
     SoundSystem().SetState(kSoundRunning);
 }
@@ -148,11 +151,29 @@ void UpdateSoundTasks() {
         ZWCameraView view;
         const int haveView = SoundListenerView(&view);
         s.Update(haveView ? &view : nullptr, 0, IsPauseState(FrontEndState) ? 1 : 0, 0);
+        GameSoundSystem().UpdateMachinerySounds();
         return;
     }
     UpdateVoicePlayback();
     UpdateVoices3D();
 }
+
+// The map's particle-system instances as they start, stop and switch.
+void AddParticleSound(int region, int item) { GameSoundSystem().AddParticleSystemSound(item, region); }
+void RemoveParticleSound(int region, int item) { GameSoundSystem().RemoveParticleSystemSound(item, region); }
+void SetParticleSoundOn(int instance, int on) { GameSoundSystem().SetParticleSystemSoundOn(instance, on); }
+
+// The links' movers: the record's three sounds with the defaults (volume 1, near 1000, far 50000).
+void LinkSoundStarted(int record, const Vec3& position, const uint32_t sounds[3]) {
+    ZWMovingObjectSound s = {{position.x, position.y, position.z, 0.0f}, int32_t(sounds[0]), int32_t(sounds[1]),
+                             int32_t(sounds[2]), 1.0f, 0.0f, 0.0f};
+    SetMovingObjectSound(record, &s);
+    GameSoundSystem().StartMachinerySound(record);
+}
+void LinkSoundMoved(int record, const Vec3& position) {
+    GameSoundSystem().MoveMachinerySound(record, Vec4{position.x, position.y, position.z, 0.0f});
+}
+void LinkSoundStopped(int record) { GameSoundSystem().StopMachinerySound(record); }
 
 void AudioGameInitStep(void*) {
     if (!InitAudioEngine()) return;
@@ -170,6 +191,12 @@ void InstallSoundSystemHooks() {
     MovieSoundPause.pauseAll = PauseSoundsForMovie;
     MovieSoundPause.resume = ResumeSoundsAfterMovie;
     g_QenFireHooks.playActorSpeech = PlayFireSpeech;
+    g_QenFireHooks.addParticleSound = AddParticleSound;
+    g_QenFireHooks.removeParticleSound = RemoveParticleSound;
+    g_QenFireHooks.setParticleSoundOn = SetParticleSoundOn;
+    g_LinkSoundHooks.linkSoundStarted = LinkSoundStarted;
+    g_LinkSoundHooks.linkSoundMoved = LinkSoundMoved;
+    g_LinkSoundHooks.linkSoundStopped = LinkSoundStopped;
     RegisterSoundCheckpointSection();
     ResetLipSyncLines(GameLipSyncLines());
     g_PhysicsPartHooks.playCue = PlayPhysicsCue;

@@ -2,6 +2,10 @@
 // Player::Update with its input, requests and character input, against the same frames' input update and plain
 // reads of every action state and value of the play sets.
 //   PlayerFrame: "overhead_ratio" is the player's frames' time over that of the plain reads of the same frames.
+//   PlayerFrameWithCharacter: the same on Marra's behaviour character from the build's data standing on a floor,
+//   each frame then stepping the character on the player's step input (and the world); the baseline reads the
+//   action states plainly and steps the character alone on the pad's stick. "overhead_ratio" is what the player
+//   adds over the character's own update.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +19,17 @@
 #include "app/input.h"
 #include "app/joy_file.h"
 #include "bench/bench_timing.h"
+#include "app/core/file_layer.h"
+#include "camera/camera_maths.h"
 #include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "platform/behaviour/bhv_object.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+#include "player/player_game.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "player/player_input.h"
@@ -121,6 +135,117 @@ void PlayerFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(g_sink);
 }
 BENCHMARK(PlayerFrame)->Unit(benchmark::kMillisecond);
+
+constexpr float kStep = 1.0f / 30.0f;
+
+// Marra's behaviour character on a floor, driving the player actor.
+struct CharacterScene {
+    CharacterScene() {
+        BhvRegisterBuiltInClasses();
+        SetDataRoot(QENTARA_DEMO_DIR);
+        CharacterController::SmoothCriticallyDamped = SmoothCD;
+        world = PhysWorld::Create(PhysWorldSettings{});
+        CreateCollisionFilter(world)->Release();
+        PhysicsWriteScope lock;
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(200.0f, 200.0f, 0.5f), 0.0f);
+        d.position = MakeVec3(0.0f, 0.0f, -0.5f);
+        d.motion = kPhysMotionFixed;
+        floor = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(floor);
+        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
+        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
+        character = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
+                                                          "characters\\Marra06_Skeleton.hkx",
+                                                          "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
+                                                          kGraphSetPlayer, 0, at);
+        if (!character->IsSetUp()) return;
+        character->AddToWorld();
+        character->Reset(0.0f, at);
+        // The player's own step input source, as the game installs it.
+        InstallPlayer();
+        playerSource = g_PlayerStepInputSource;
+        g_PlayerStepInputSource = nullptr;
+    }
+    ~CharacterScene() {
+        {
+            PhysicsWriteScope lock;
+            if (character) character->RemoveFromWorld();
+            character.reset();
+            world->RemoveBody(floor);
+            floor->Release();
+        }
+        PhysWorld::Destroy(world);
+    }
+    bool Ready() const { return character && character->IsSetUp() && playerSource; }
+    // The character's update of one frame: its step input (the player's, or the pad's stick without the player),
+    // its physics step and the world's.
+    void StepCharacter(PlayerStepInputSourceHook source) {
+        g_PlayerStepInputSource = source;
+        CharacterStepInput in{};
+        in.getUpRequest = 1;
+        in.stepTime = kStep;
+        WritePlayerStepInput(*character, in);
+        g_PlayerStepInputSource = nullptr;
+        PhysicsWriteScope lock;
+        WriteNoWaterInput(*character, in);
+        stepped += character->PhysicsStep(in);
+        world->Step(kStep);
+    }
+
+    PhysWorld* world = nullptr;
+    PhysRigidBody* floor = nullptr;
+    std::unique_ptr<CharacterController> character;
+    PlayerStepInputSourceHook playerSource = nullptr;
+    int64_t stepped = 0;
+};
+
+void PlayerFrameWithCharacter(benchmark::State& state) {
+    Rig& rig = TheRig();
+    static CharacterScene scene;
+    if (!scene.Ready()) {
+        state.SkipWithError("the player's files are not in the build's behaviour data");
+        return;
+    }
+    ActorCharacterRecord record{scene.character.get()};
+    rig.actor->character = &record;
+    int64_t frames = 0;
+    const int64_t steppedBefore = scene.stepped;
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state,
+        [&] {
+            state.PauseTiming();
+            rig.Open();
+            state.ResumeTiming();
+            for (int f = 0; f < kFrames; ++f) {
+                UpdateInput(1.0f);
+                UpdateControlScheme();
+                g_Player.Update(1.0f);
+                scene.StepCharacter(scene.playerSource);
+            }
+            frames += kFrames;
+        },
+        [&] {
+            rig.Open();
+            for (int f = 0; f < kFrames; ++f) {
+                UpdateInput(1.0f);
+                PlainReads();
+                scene.StepCharacter(nullptr);
+            }
+            frames += kFrames;
+        });
+    rig.actor->character = &rig.record;
+    if (scene.stepped - steppedBefore != frames) {
+        state.SkipWithError("a character step did not run");
+        return;
+    }
+    state.counters["overhead_ratio"] = s.Ratio();
+    state.counters["us_per_player_frame"] = benchmark::Counter(s.path * 2e6 / double(frames));
+    state.counters["us_per_character_frame"] = benchmark::Counter(s.baseline * 2e6 / double(frames));
+    benchmark::DoNotOptimize(g_sink);
+}
+BENCHMARK(PlayerFrameWithCharacter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -127,7 +127,9 @@ void CActor::ShowModel() {
 void CActor::TakeDamage(float amount, int32_t damageKind) {
     if (IsDead() || !(amount > 0.0f)) return;
     health -= amount;
-    if (IsDead() && g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
+    if (!IsDead()) return;
+    if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
+    if (deathCallback) deathCallback(*this);
 }
 
 void CActor::ChangeHealth(float delta, uint32_t now) {
@@ -136,7 +138,9 @@ void CActor::ChangeHealth(float delta, uint32_t now) {
     health += delta;
     health = health < 0.0f ? 0.0f : health > 1.0f ? 1.0f : health;
     if (delta < 0.0f) lastHitTime = now ? now : 1u;
-    if (!wasDead && IsDead() && g_ActorHooks.died) g_ActorHooks.died(*this, -1);
+    if (wasDead || !IsDead()) return;
+    if (g_ActorHooks.died) g_ActorHooks.died(*this, -1);
+    if (deathCallback) deathCallback(*this);
 }
 
 CActor* CActorManager::FindActorById(int32_t id) {

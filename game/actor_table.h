@@ -107,6 +107,9 @@ public:
     int32_t forwardedAnimation;  // the request its character was last given
     int32_t lightCarried;        // the carried light exists
     int32_t lightOn;
+    // The actor's own death callback, set by its owner (the player set-up); it runs once when health falls to 0,
+    // after the actors' common death hook. Null none.
+    void (*deathCallback)(CActor& actor);
 
     int GetVectorPairIfSet(Vec3& centre, Vec3& half) const {
         if (!hasBounds) return 0;

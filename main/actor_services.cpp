@@ -12,8 +12,10 @@
 #include "physics/physics_lock.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/water_surface.h"
 
 namespace {
 
@@ -139,7 +141,17 @@ void SetCharacterState(CActor* actor, int32_t state) {
     c->RequestEvent(state);
 }
 
-float ActorWaterDepth(const CActor*) { return 0.0f; }
+// The height of the actor's head above the water surface at its place (negative under water; the head 170 units
+// above the actor's place, up being -z); 0 outside every region.
+float ActorWaterDepth(const CActor* actor) {
+    ZWMap* map = GetLiveMap();
+    if (!actor || actor->region < 0 || !map) return 0.0f;
+    Vec3 head = actor->GetPosition();
+    head.z -= 170.0f;
+    return QueryWaterHeightAbove(*map, head);
+}
+// The fires ask by actor handle.
+float FireActorWaterDepth(int32_t handle) { return ActorWaterDepth(GetActorManager()->GetActor(handle)); }
 void ActorReload(CActor*) {}
 
 void OnPlayEnds(void*) {
@@ -203,6 +215,7 @@ int InstallActorServices() {
     s.releasePlayerActor = ReleasePlayerActor;
     s.setCharacterState = SetCharacterState;
     s.actorWaterDepth = ActorWaterDepth;
+    g_QenFireHooks.actorWaterDepth = FireActorWaterDepth;
     s.actorReload = ActorReload;
     g_ChaseControllerHooks.readController = ReadActorController;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);

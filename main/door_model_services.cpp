@@ -2,6 +2,9 @@
 
 #include "app/core/console.h"
 #include "app/core/engine_locks.h"
+#include "audio/game/qen_sound_system.h"
+#include "audio/soundsystem/sound_lookups.h"
+#include "audio/soundsystem/sound_map_view.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "main/demo_alert_music.h"
@@ -119,6 +122,25 @@ float g_lastTarget = -1.0f;
 uint32_t g_lastState = 0xFFFFFFFFu;
 int g_wasMoving = 0;
 
+// The demo door sounds as a moving object (record = the door's index) of the group "Demo Machinery": started
+// when a new target is set, placed at its first leaf while it moves, stopped when the leaf comes to rest.
+Vec4 LeafPosition(const ZWDoor& d) {
+    const Vec4& l = d.leafPositions[0];
+    if (l.x != 0.0f || l.y != 0.0f || l.z != 0.0f) return l;
+    return {(d.startCentre.x + d.endCentre.x) * 0.5f, (d.startCentre.y + d.endCentre.y) * 0.5f,
+            (d.startCentre.z + d.endCentre.z) * 0.5f, 0.0f};
+}
+
+// The group's first three bank sounds (the act file keeps bank sounds by hash only, so they are taken by place).
+int RegisterDoorSound(ZWMap& map, int door, const ZWDoor& d) {
+    const int group = FindSoundGroup(map, "Demo Machinery");
+    if (group < 0 || SoundListCount(map, group, 0) < 3) return 0;
+    const ZWMovingObjectSound sound = {LeafPosition(d), int32_t(group << 16 | 0), int32_t(group << 16 | 1),
+                                       int32_t(group << 16 | 2), 0.8f, 300.0f, 3000.0f};
+    SetMovingObjectSound(door, &sound);
+    return 1;
+}
+
 void ReportDoorMotion(const GameFrameContext&, void*) {
     DemoAlertUpdate();
     ZWMap* map = GetLiveMap();
@@ -132,9 +154,12 @@ void ReportDoorMotion(const GameFrameContext&, void*) {
     if (g_lastTarget >= 0.0f && target != g_lastTarget) {
         ConsolePrint("Doors: door %d %s\n", door, target > 0.0f ? "opening" : "closing");
         if (target > 0.0f) DemoAlertOnDoorOpening();
+        if (GetMovingObjectSound(door, nullptr) || RegisterDoorSound(*map, door, *d)) GameSoundSystem().StartMachinerySound(door);
     }
     g_lastTarget = target;
     const int moving = d->opening[0] != d->targetOpening[0];
+    if (moving) GameSoundSystem().MoveMachinerySound(door, LeafPosition(*d));
+    else if (g_wasMoving) GameSoundSystem().StopMachinerySound(door);
     const uint32_t state = ZWDoorState(*d);
     if ((g_wasMoving && !moving) || state != g_lastState) {
         ConsolePrint("Doors: door %d %s, opening %.2f, leaf level %u, state %u\n", door,
@@ -148,6 +173,7 @@ void ReportDoorMotion(const GameFrameContext&, void*) {
 }
 
 void ResetReport(void*) {
+    for (int k = 0; k < kMovingObjectSounds; ++k) SetMovingObjectSound(k, nullptr);
     g_lastTarget = -1.0f;
     g_lastState = 0xFFFFFFFFu;
     g_wasMoving = 0;

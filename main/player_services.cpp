@@ -139,6 +139,9 @@ uint32_t PlayCue(const char* name, const Vec3* position) {
     return handle > 0 ? uint32_t(handle) : 0;
 }
 
+// The player died: the voice streams of every owner but the current one stop.
+void StopStreamsOnDeath() { SoundSystem().StopOtherOwnersStreams(); }
+
 void OnPlayEnds(void*) { s_missingMovies.clear(); }
 
 // --- The HUD's debug display ---
@@ -166,6 +169,7 @@ int InstallPlayerServices() {
     s.exitZeptView = ExitZeptView;
     s.startHackingGame = StartHackingGame;
     s.playCue = PlayCue;
+    s.stopStreamsOnDeath = StopStreamsOnDeath;
     int ok = RegisterGameFlowStep(kStepsResetPlaySession, OnPlayEnds, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayEnds, nullptr);
     ok &= RegisterGameRenderHook(DrawHudDebug, nullptr);

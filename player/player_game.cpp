@@ -14,6 +14,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "character/character_loader.h"
+#include "physics/links/link_system.h"
 #include "physics/physics_characters.h"
 #include "physics/region_collision.h"
 #include "camera/camera_slots.h"
@@ -25,6 +26,7 @@
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "world/map.h"
+#include "world/streaming/packfile_streaming.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ struct PlayStats {
 } s_stats;
 
 void CountFrame(const CActor* a) {
+    // A replay's frames of held time are not play: its count is the same on every run.
+    if (ReplayClockMode.load() && ReplayClockHeld) return;
     ++s_stats.frames;
     // With the state switch on, the region the player walks into is named too.
     static int32_t s_lastArea = -2;
@@ -122,6 +126,7 @@ void SpawnPlayer() {
     if (g_Player.actor || !g_PlayerServices.spawnPlayerActor) return;
     CActor* actor = g_PlayerServices.spawnPlayerActor();
     if (!actor) return;
+    actor->deathCallback = [](CActor&) { Player::OnPlayerDeath(); };
     g_Player.actor = actor;
     g_PlayerCharacterWords = {};
 }
@@ -166,11 +171,28 @@ void CreateSetsStep(void*) {
     s_readySteps = 0;
 }
 
-// A recorded walk starts once the character has stepped this many frames (from the frame the collision of its
-// region is built, which the mesher's threads decide) with the chase camera the sticks are read against showing
-// it: the figure then starts from the same pose on every run.
+// A recorded walk starts once the character has stepped this many frames of running time (from the frame the
+// world settles, which the mesher's and loader's threads decide) with the chase camera the sticks are read against
+// showing it: the figure then starts from the same pose on every run.
 constexpr int32_t kReplayStartSteps = 45;
 bool PlayerCharacterStepsNow(const CActor* a) { return a && a->region >= 0 && IsRegionCollisionBuilt(a->region); }
+// The background work the walk could meet is done: every region wanted now is built with its collision, no link
+// waits to be built, and every placed non-player character has its behaviour character. Until then the clock
+// stands, so that the links' bodies and the characters start moving at the same game time on every run.
+bool WorldSettled() {
+    ZWMap* map = GetLiveMap();
+    if (!map) return false;
+    int32_t wanted[64];
+    const int n = CollectWantedRegions(*map, wanted, 64);
+    for (int i = 0; i < n; ++i) {
+        const ZWRegion* r = map->GetRegion(wanted[i]);
+        if (!r || !r->loaded || !IsRegionCollisionBuilt(wanted[i])) return false;
+    }
+    if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
+    for (const CActor& actor : GetActorManager()->actors)
+        if (actor.live && actor.present && actor.brain && !actor.brain->attached) return false;
+    return true;
+}
 bool ReadyForReplay(const CActor* a) {
     ZWMap* map = GetLiveMap();
     if (!PlayerCharacterStepsNow(a) || !map) return false;
@@ -220,8 +242,9 @@ void UpdatePlayerSlot(float dt) {
     CountFrame(a);
     // At a fixed frame of play, so that the walk meets the act's doors and sequences alike on every run.
     // The clock's hold gives way after 30 s of frames, whatever the load does.
-    if (ReplayClockHeld && (PlayerCharacterStepsNow(a) || ++s_heldFrames > 900)) ReplayClockHeld = 0;
-    if (PlayerCharacterStepsNow(a)) ++s_readySteps;
+    if (ReplayClockHeld && ((PlayerCharacterStepsNow(a) && WorldSettled()) || ++s_heldFrames > 900))
+        ReplayClockHeld = 0;
+    if (!ReplayClockHeld && PlayerCharacterStepsNow(a)) ++s_readySteps;
     if (s_readySteps >= kReplayStartSteps && ReadyForReplay(a)) HoldJoyReplay(0);
     if (a && !s_spawnAnnounced && g_PlayerStateMachine.GetState() != kStateWaitingForMarraSpawn) {
         s_spawnAnnounced = true;

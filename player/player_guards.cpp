@@ -332,9 +332,11 @@ int IsDeepEnoughToTread() {
     return C() && W().waterDepth >= 0.3f && (!(W().flags & kCharacterFlagDeepWater) || W().submersionDepth >= 1.2f);
 }
 
+// The actor's water depth is its head's height above the surface, negative under water (the under-water cues
+// start below -0.05): deep in water is the head more than 1.5 units under, not 1.5 above, which held on dry land.
 int IsDeepInWater() {
     if (!C() || !g_PlayerServices.actorWaterDepth) return 0;
-    return g_PlayerServices.actorWaterDepth(g_Player.actor) > 1.5f;
+    return g_PlayerServices.actorWaterDepth(g_Player.actor) < -1.5f;
 }
 
 int IsDrawComplete() {

@@ -203,6 +203,16 @@ public:
     void RestoreCharacterState();
     // The instant part at once; the total over the seconds by UpdateDamageOverTime.
     void ApplyDamage(const PlayerDamage& damage);
+    // A hit's kick of the current camera's buffeting: the strength scaled by the camera shown (5 or 15 on the chase
+    // camera with and without the weapon raised, 10 on the gun camera, 20 on any other), the impulse turned into
+    // the camera's yaw and pitch.
+    void AddCameraKick(const Vec3& impulse, float strength);
+    // The player actor's death callback: the other owners' voice streams stop, a death past the first checkpoints
+    // is an early-stage death, and the game goes to its death state, which restarts play 2 s of game time later.
+    static void OnPlayerDeath();
+    // Play input back after a script held it: the HUD's interaction mode 3, the movies' play states, the play
+    // state of the game and the held actions of the player's sets kept across the switch.
+    static void ResumePlayInput();
 
     // Steps of the frame whose work comes with their own code; each is called in its place and does nothing yet.
     void UpdateTorch() {}

@@ -102,6 +102,14 @@ struct PlayerServicesTable {
     // --- Sound ---
     // Plays a cue by name, at a position (game units) or 2D for null; 0 when the cue is unknown or refused.
     uint32_t (*playCue)(const char* name, const Vec3* position);
+    // The player died: every voice stream but the current owner's stops.
+    void (*stopStreamsOnDeath)();
+
+    // --- Events to the player's controller ---
+    // An event {kind, code} at a point (game units) through the actor's controller's event slot.
+    void (*controllerEvent)(CActor* actor, int32_t kind, int32_t code, const Vec3& point);
+    // The HUD and device movies back in their play states after a script held the input.
+    void (*resumePlayMovies)();
 };
 extern PlayerServicesTable g_PlayerServices;
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "app/core/random.h"
+#include "app/core/timeline.h"
+#include "world/streaming/door_scanners.h"
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
@@ -16,6 +18,7 @@
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
+#include "physics/body_records.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
@@ -30,6 +33,9 @@
 namespace {
 
 uint32_t NowTicks() { return GameTicks.load(); }
+
+// The head (the character's second tracked bone) 1.7 m above the feet until the character gives its bones.
+Vec3 HeadStandIn(const CActor& a) { return MakeVec3(a.position.x, a.position.y, a.position.z - 170.0f); }
 
 void SendTutorialFrame(const char* frame) {
     if (!g_PlayerServices.callMovie) return;
@@ -47,11 +53,33 @@ Vec3 DefaultCameraDirection() {
     return MakeVec3(d.x / l, d.y / l, d.z / l);
 }
 
+// While profiling is on, the frame's steps mark the thread's timeline one level below the game's phase, from
+// "Player:Hints" on; the phase's own marker resumes when the frame ends, wherever it stops.
+class StepMarks {
+public:
+    StepMarks()
+        : m_timeline(ThreadTimeline::IsOn() ? ThreadTimeline::Current() : nullptr),
+          m_depth(m_timeline ? m_timeline->Push("Player:Hints") : -1) {}
+    ~StepMarks() {
+        if (m_timeline) m_timeline->Pop(m_depth);
+    }
+    StepMarks(const StepMarks&) = delete;
+    StepMarks& operator=(const StepMarks&) = delete;
+    void operator()(const char* step) {
+        if (m_timeline) m_timeline->MarkName(step);
+    }
+
+private:
+    ThreadTimeline* m_timeline;
+    int m_depth;
+};
+
 }  // namespace
 
 void Player::Update(float ticks) {
     const float dt = ticks * 0.033333335f;
     const uint32_t now = NowTicks();
+    StepMarks mark;
     TutorialHints& hint = sonicRoundsHint;
     // 1: the SonicRounds hint shown long enough counts once.
     if (hint.shownStamp != 0 && uint32_t(hint.shownStamp) < now && !CutsceneFlag && RoomMode != 40 &&
@@ -60,10 +88,12 @@ void Player::Update(float ticks) {
         hint.shownStamp = 0;
         hint.tutorialStage = 1;
     }
-    // 2: the detonate hint (its held-device searches come with the held items).
+    // 2: the detonate hint while a stuck device remains (its arming by the distance to the device comes with the
+    // devices' blast radius).
     if (hint.detonateHintEnabled && !hint.detonateHintDone && IsCurrentAmmoFedByHeldItem() && !ammoForcedAvailable &&
         hint.detonateHintTimer != 0) {
-        const bool remains = false;
+        const bool remains =
+            FindHeldItemWithFlag(kContentFeedsAmmo7) >= 0 || FindHeldItemWithFlag(kContentFeedsAmmo8) >= 0;
         const int32_t t = hint.detonateHintTimer;
         if (t < 0) {
             if (uint32_t(-t) < now || !remains) {
@@ -80,39 +110,54 @@ void Player::Update(float ticks) {
     }
     // 3: a frozen frame (paused, menus) keeps only the hints.
     if (FrontEndWords.playerFreeze) return;
-    // 4: the countdown.
+    // 4: the countdown holds while a door scanner checks the player's access; its colour shows on the powers.
+    mark("Player:Countdown");
     if (timedValue != 0) {
-        timedValueLeft = timedValueLeft > dt ? timedValueLeft - dt : 0.0f;
-        if (timedValueLeft == 0.0f && timedValue == 3 && actor) actor->health -= 1.0f;
+        if (!FindFirstActiveContentEntry(nullptr)) timedValueLeft = timedValueLeft > dt ? timedValueLeft - dt : 0.0f;
+        waterPowers->SetColourScale(timedValueTotal > 0.0f ? 1.0f - timedValueLeft / timedValueTotal : 1.0f);
+        if (timedValueLeft == 0.0f && timedValue == 3 && actor) actor->TakeDamage(1.0f, -1);
+    } else {
+        waterPowers->SetColourScale(-1.0f);
     }
-    // 5-7: carried light, water motion, the pending door.
+    // 5: the carried light follows the actor once the actors carry their lights.
+    mark("Player:CarriedLight");
+    mark("Player:WaterMotion");
     UpdateWaterMotion(dt);
+    // 7: the pending door (the doors' operation for the player comes with the game's doors).
+    mark("Player:PendingDoor");
     if (pendingDoor) pendingDoor = nullptr;
     // 8: nothing more without the actor.
     if (!actor) return;
+    mark("Player:Torch");
     UpdateTorch();
     // 10: nothing that queries the world runs on a region that is not resident.
     if (!WorldReadyFlag) return;
+    mark("Player:DepthFactor");
     UpdateDepthFactor();
-    // 12: the interaction targets into the back buffer.
+    // 12: the interaction targets into the back buffer (the actors' searches fill it once they exist).
+    mark("Player:Targets");
     const int32_t back = targetListCurrent ^ 1;
     for (TargetEntry& e : targetLists[back & 1]) e = TargetEntry{};
     targetCounts[back & 1] = 0;
     if (targetSelected >= targetCounts[back & 1]) targetSelected = targetCounts[back & 1] - 1;
     if (targetSelected < 0) targetSelected = 0;
     // 13: the loot panel follows the selected target.
+    mark("Player:LootPanel");
     if (lootPanelOpen && targetLists[targetListCurrent & 1][targetSelected].id != lootPanelContent) {
         lootPanelOpen = 0;
         if (g_PlayerServices.callMovie)
             g_PlayerServices.callMovie(kHudMovieName, nullptr, "CloseLootPanel", "v", nullptr, 0);
     }
     // 14-15.
+    mark("Player:CameraForward");
     firedThisFrame = 0;
     remoteTurnOverride = 0;
     const Vec3 d = DefaultCameraDirection();
     cameraForward = Vec4{d.x, d.y, d.z, 0.0f};
+    mark("Player:CoverAimTime");
     UpdateCoverAimTime(dt);
     // 17: the cover-idle countdown.
+    mark("Player:CoverIdle");
     const CharacterController* character = PlayerCharacter();
     const InputValue move = PlayerActionValue(kSetInGame, kInMovement);
     if (character && character->IsInCover() && move.x == 0.0f && move.y == 0.0f &&
@@ -125,39 +170,72 @@ void Player::Update(float ticks) {
             countdownArmed = 0;
         }
     }
+    mark("Player:WaterTimers");
     UpdateWaterTimers(dt);
+    mark("Player:SwimCover");
     UpdateSwimCoverFlag();
     // 20: input.
+    mark("Player:Input");
     HandleInput(dt);
+    mark("Player:PlacedDevices");
     UpdatePlacedDevices(dt);
-    if (modeFlags & kModeThrowAim) UpdateThrowableAim();
+    if (modeFlags & kModeThrowAim) {
+        mark("Player:ThrowableAim");
+        UpdateThrowableAim();
+    }
+    mark("Player:PowerAim");
     UpdatePowerAim(dt);
-    if (modeFlags & kModeThrowPath) UpdatePowerShotAim();
+    if (modeFlags & kModeThrowPath) {
+        mark("Player:PowerShotAim");
+        UpdatePowerShotAim();
+    }
+    mark("Player:DamageOverTime");
     UpdateDamageOverTime(dt);
+    mark("Player:HealthRegen");
     UpdateHealthRegen(dt);
+    mark("Player:WeaponReady");
     UpdateWeaponReady(dt);
+    mark("Player:MarkerFades");
     UpdateMarkerFades(dt);
+    mark("Player:AimTarget");
     UpdateAimTarget();
-    if (!FrontEndWords.pausedLastFrame) UpdateReachQueries();
+    if (!FrontEndWords.pausedLastFrame) {
+        mark("Player:ReachQueries");
+        UpdateReachQueries();
+    }
+    mark("Player:WaterPowers");
     waterPowers->Update(dt);
+    mark("Player:LookEvent");
     SendLookEvent();
+    mark("Player:StateVibration");
     UpdateStateVibration();
+    mark("Player:HeldItemEvents");
     UpdateHeldItemEvents(dt);
+    mark("Player:PickupSounds");
     UpdatePickupSounds(dt);
+    mark("Player:BreathingMask");
     UpdateBreathingMask();
     // 37: a dead player stops here every frame.
     if (actor->IsDead()) {
+        mark("Player:Death");
         StopPadVibration();
         OnDeath();
         return;
     }
+    mark("Player:Bubbles");
     UpdateBubbles(dt);
+    mark("Player:NearestAlly");
     UpdateNearestAlly();
+    mark("Player:AirGauge");
     UpdateAirGauge(dt);
+    mark("Player:RestoreState");
     RestoreCharacterState();
+    mark("Player:Contacts");
     UpdateContacts();
+    mark("Player:FloatingCoverHints");
     UpdateFloatingCoverHints();
     // 44: the use timeout lowers a raised weapon half a second after the last use input.
+    mark("Player:UseTimeout");
     const int use = PlayerActionState(kSetInGame, kInActivateItem);
     const int aim = PlayerActionState(kSetInGame, kInAiming);
     if (IsActionDown(use) || IsActionDown(aim)) {
@@ -442,11 +520,13 @@ bool Player::IsLowCeiling() const {
 bool Player::IsHeadLineBlocked() const {
     if (!actor) return false;
     GameRayHit hit{};
-    const Vec3 head = MakeVec3(actor->position.x, actor->position.y, actor->position.z - 170.0f);
+    const Vec3 head = HeadStandIn(*actor);
     if (!GameRayCast(head, MakeVec3(0.0f, 0.0f, -1.0f), 100.0f, 11u, &hit) || hit.kind != kGameRayHitContent)
         return true;
-    // A content object blocks only when it has a physics body; the content's body link comes with the pick-ups.
-    return false;
+    // A content object blocks only while it has a physics body.
+    ZWMap* map = GetLiveMap();
+    const ZWContent* content = map ? map->GetContent(hit.objectWords[0]) : nullptr;
+    return content && GetPhysicsBodyByHandle(content->modelInstance) != nullptr;
 }
 
 void Player::FeedController(const Vec3& move, const Vec3& position) {
@@ -475,8 +555,23 @@ float Player::GetCameraAngle() const {
 }
 
 void Player::SendLookEvent() {
-    // The look event {kind 4, code 31} goes through the controller's event slot, which comes with the AI
-    // controllers; until then there is nothing to send it to.
+    ZWMap* map = GetLiveMap();
+    const ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    if (!actor || !camera || !g_PlayerServices.controllerEvent) return;
+    const Vec3 d = Vec3Sub(camera->GetTarget(), camera->GetPosition());
+    const float l2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(l2 > 10.0f)) return;
+    const float s = 100.0f / std::sqrt(l2);
+    const Vec3 from = HeadStandIn(*actor);
+    g_PlayerServices.controllerEvent(actor, 4, 31, MakeVec3(from.x + d.x * s, from.y + d.y * s, from.z + d.z * s));
+}
+
+void Player::ResumePlayInput() {
+    g_Player.interactionMode = 3;
+    if (g_PlayerServices.resumePlayMovies) g_PlayerServices.resumePlayMovies();
+    FrontEndState = kStatePlay;
+    for (const int32_t position : {kSetInGame, kSetSwim, kSetHKABI})
+        if (const int set = PlayerActionSetNumber(position)) FlagActiveActions(set);
 }
 
 // --- Ammunition modes --------------------------------------------------------------------------

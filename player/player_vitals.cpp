@@ -1,6 +1,7 @@
 // The player's vitals and feedback: health regeneration and damage over time, the air gauge, the depth factor,
 // the water motion level, the state vibrations, the swim-look timers, the restored state after a leave, the
-// swim-cover flag, the cover aim time and the nearest ally. Each runs once per frame from Player::Update.
+// swim-cover flag, the cover aim time and the nearest ally, each once per frame from Player::Update; the camera's
+// kick of a hit and the player actor's death callback.
 #include "player/player_vitals.h"
 
 #include <algorithm>
@@ -8,14 +9,20 @@
 
 #include "app/engine_frame.h"
 #include "app/input.h"
+#include "camera/camera_object.h"
+#include "camera/camera_shake.h"
+#include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
+#include "game/checkpoint.h"
+#include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "player/player_character.h"
 #include "player/player_input.h"
 #include "player/player_record.h"
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
+#include "world/map.h"
 
 PlayerTuningBlock DefaultPlayerTuning() {
     PlayerTuningBlock t{};
@@ -247,4 +254,36 @@ void Player::UpdateNearestAlly() {
             nearestAlly = &a;
         }
     }
+}
+
+void Player::AddCameraKick(const Vec3& impulse, float strength) {
+    ZWMap* map = GetLiveMap();
+    ZWCameraObject* camera = map ? GetCurrentGameCamera(*map) : nullptr;
+    auto* buffeting =
+        camera ? dynamic_cast<QenCameraBuffeting*>(camera->FindFragment(QenCameraBuffeting::kFragmentId)) : nullptr;
+    if (!buffeting) return;
+    // Harder on the cameras further from the figure.
+    const int32_t slot = map->GetCameraSlot(map->m_defaultCameraId);
+    if (slot != g_GameCameraSlots.thirdPerson) strength *= slot == g_GameCameraSlots.gun ? 10.0f : 20.0f;
+    else strength *= (modeFlags & kModeWeaponRaised) ? 5.0f : 15.0f;
+    const Vec3 d = Vec3Sub(camera->GetTarget(), camera->GetPosition());
+    const float l = std::sqrt(d.x * d.x + d.y * d.y);
+    const float cx = l > 0.0f ? d.x / l : 1.0f, cy = l > 0.0f ? d.y / l : 0.0f;
+    // A hit from ahead pitches the view, one from the side turns it, away from the side it came from.
+    const float along = impulse.x * cx + impulse.y * cy;
+    float a = -along, b = 1.0f - std::fabs(along);
+    const float n = std::sqrt(a * a + b * b);
+    if (n > 0.0f) {
+        a /= n;
+        b /= n;
+    }
+    if (cx * impulse.y - cy * impulse.x < 0.0f) b = -b;
+    const float direction[2] = {b, a};
+    buffeting->Kick(direction, strength, 0.1f);
+}
+
+void Player::OnPlayerDeath() {
+    if (g_PlayerServices.stopStreamsOnDeath) g_PlayerServices.stopStreamsOnDeath();
+    if (CurrentCheckpointNumber >= 1.2f) FrontEndWords.deathEarlyStage = 1;
+    EnterDeathState(2.0f);
 }

@@ -44,6 +44,8 @@ public:
     virtual void StopCue(int32_t cue) = 0;
     // The powers' own frame, from the player update after the aim target; nothing until the powers land.
     virtual void Update(float dt) { (void)dt; }
+    // The countdown's colour of the powers' effects: 0..1 of the time gone, -1 for none.
+    virtual void SetColourScale(float scale) { (void)scale; }
 };
 
 // Disabled, no power, full energy, nothing charged; requests do nothing.

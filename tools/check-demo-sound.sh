@@ -7,7 +7,9 @@
 # door's second opening rising while the bass falls within 1.2 s without a hole between them, the chord, ended a
 # second after it starts, fading out over 3 s and then the bass fading back in over 3 s, no sample-to-sample
 # step above 0.2, the movie's 440 Hz tone; and that the movie's sound found the device and the console's
-# "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return.
+# "Sound: music" lines of the override and its end and the "Sound: region music" line of the music's return; the
+# door's 2 kHz machinery burst for each of its opening and closing lines (within one), right of centre, with the
+# "Sound: machinery" and "Sound: particle 6001" lines.
 # Usage: tools/check-demo-sound.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -49,5 +51,9 @@ while read -r turn; do
   [[ "$turn" =~ gain\ ([0-9.]+),\ pan\ (-?)[0-9.]+ ]] || continue
   lines+=("$([ -n "${BASH_REMATCH[2]}" ] && echo left || echo right)" "${BASH_REMATCH[1]}")
 done < <(grep '^Sound: emitter 8010 turns' game.log || true)
-"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" || status=1
+# The door's machinery: one burst per door line of the run.
+doors=$(grep -cE '^Doors: door 0 (opening|closing)$' game.log || true)
+grep -qE '^Sound: machinery 0 (start|loop|stop)' game.log || { echo "FAIL: no machinery line"; status=1; }
+grep -qE '^Sound: particle 6001 (start|loop)' game.log || { echo "FAIL: no particle 6001 line"; status=1; }
+"$build/tools/qentara-sound" check-capture "$run/capture.raw" "$channels" "$rate" "${lines[@]}" doors "$doors" || status=1
 exit $status

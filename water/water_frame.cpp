@@ -5,13 +5,16 @@
 
 #include "app/core/sync.h"
 #include "app/core/task.h"
+#include "app/core/timeline.h"
 #include "water/water_grid_manager.h"
+#include "water/water_visuals.h"
 
 namespace {
 
 std::unique_ptr<ManualResetEvent> g_meshesDone, g_particlesDone, g_allDone;
 std::atomic<QenWaterGridManager*> g_chainManager{nullptr};
 std::atomic<float> g_chainStep{0.0f};
+std::atomic<QenWaterVisuals*> g_chainVisuals{nullptr};
 
 void SetAll() {
     g_meshesDone->Set();
@@ -21,9 +24,8 @@ void SetAll() {
 
 void Next(QenWaterGridManager& m, int stage) { m.Tasks()->SetCompletionCallback(WaterFrameJobStep, uintptr_t(stage)); }
 
-}  // namespace
-
-void BeginWaterFrame(QenWaterGridManager& manager, float stepTime) {
+// The events on first use, reset; the dump when asked for; the chain's globals.
+void PrepareFrame(QenWaterGridManager& manager, QenWaterVisuals* visuals, float stepTime) {
     if (manager.dumpRequested) {
         manager.DumpWaterGrids();
         manager.dumpRequested = 0;
@@ -37,14 +39,41 @@ void BeginWaterFrame(QenWaterGridManager& manager, float stepTime) {
     g_particlesDone->Reset();
     g_allDone->Reset();
     g_chainManager.store(&manager);
+    g_chainVisuals.store(visuals);
     g_chainStep.store(stepTime);
+}
+
+// The splash strip around the focus point is built by the splash map; the particles may then be drawn.
+void SplashJob(int, uintptr_t) { g_particlesDone->Set(); }
+// One surface mesh's geometry; the surface meshes fill it.
+void GeometryJob(int, uintptr_t) {}
+
+}  // namespace
+
+void BeginWaterFrame(QenWaterGridManager& manager, float stepTime) {
+    PrepareFrame(manager, nullptr, stepTime);
     if (!manager.Tasks() || manager.GridCount() == 0) {
         SetAll();
         return;
     }
-    // The mesh stage has no jobs until the surface meshes exist: its completion runs stage 1 at once.
+    // Without visuals there are no mesh jobs: stage 1 runs at once.
     g_particlesDone->Set();
     Next(manager, 1);
+}
+
+void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
+    PrepareFrame(manager, this, stepTime);
+    AgeMeshes();
+    TakeGridSnapshot(manager);
+    if (!meshTasks || !manager.Tasks() || manager.GridCount() == 0) {
+        SetAll();
+        return;
+    }
+    meshTasks->SetName("QenWaterVisualsMesh");
+    meshTasks->Push(SplashJob, 0);
+    for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next)
+        if (jobCursor->removalCountdown == 0) meshTasks->Push(GeometryJob, reinterpret_cast<uintptr_t>(jobCursor));
+    meshTasks->SetCompletionCallback(WaterFrameJobStep, 1);
 }
 
 void WaterFrameJobStep(int, uintptr_t stage) {
@@ -84,13 +113,17 @@ void WaterFrameJobStep(int, uintptr_t stage) {
     }
 }
 
-void WaitForWaterMeshes() {
-    if (g_meshesDone) g_meshesDone->Wait();
+namespace {
+// A wait on the thread timeline: its mark, the wait without time-out, the mark of the return.
+void WaitMarked(ManualResetEvent* event, const char* mark, const char* back) {
+    const bool on = ThreadTimeline::IsOn();
+    if (on) ThreadTimeline::Mark(mark);
+    if (event) event->Wait();
+    if (on) ThreadTimeline::Mark(back);
 }
-void WaitForWaterParticles() {
-    if (g_particlesDone) g_particlesDone->Wait();
-}
-void WaitForWaterAll() {
-    if (g_allDone) g_allDone->Wait();
-}
+}  // namespace
+
+void WaitForWaterMeshes() { WaitMarked(g_meshesDone.get(), "sleep:WaitForMeshes", "WaitForMeshes:done"); }
+void WaitForWaterParticles() { WaitMarked(g_particlesDone.get(), "sleep:WaitForParticles", "WaitForParticles:done"); }
+void WaitForWaterAll() { WaitMarked(g_allDone.get(), "sleep:WaitForAll", "WaitForAll:done"); }
 bool IsWaterFrameDone() { return !g_allDone || g_allDone->IsSet(); }

@@ -9,8 +9,9 @@
 
 class QenWaterGridManager;
 
-// Starts the chain for the frame: the dump when asked for, the events reset, the stage 1 step
-// as the completion of the list (the mesh stage is empty until surface meshes exist).
+// Starts the chain for the frame without visuals (the simulation alone, as the tools and tests run
+// it): the dump when asked for, the events reset, stage 1 at once. With visuals the chain starts
+// from QenWaterVisuals::BeginFrame, whose mesh jobs come first.
 void BeginWaterFrame(QenWaterGridManager& manager, float stepTime);
 // One stage of the chain (1..6); any other stage does nothing.
 void WaterFrameJobStep(int workerIndex, uintptr_t stage);

@@ -1,19 +1,27 @@
 #include "water/water_game.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "player/player_queries.h"
+#include "player/player_record.h"
+#include "render/lighting/game/game_render_list.h"
+#include "render/view.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
-#include "world/fires.h"
-#include "world/streaming/preset_runtime.h"
+#include "water/water_visuals.h"
+#include "water/water_windows.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/streaming/preset_runtime.h"
+#include "world/streaming/region_visuals.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -60,14 +68,22 @@ void GatherActiveRegions(ZWMap& map) {
         values[n] = r;
         ++n;
     }
-    g_manager.SetActiveRegions(nullptr, n, ids, values);
+    g_manager.SetActiveRegions(&GetWaterVisuals(), n, ids, values);
+}
+
+// Every grid and then every surface mesh (the grids' release marks their meshes first). The seam's
+// queries from other threads hold WaterGridLock, so the grid table never changes under them.
+void DropAllWater() {
+    ScopedLock lock(WaterGridLock);
+    g_manager.Reset();
+    GetWaterVisuals().DestroyMeshes();
 }
 
 void CreateWaterGridHook() {
     ZWMap* map = GetLiveMap();
     if (map == g_managedMap) return;
     WaitForWaterAll();
-    g_manager.Reset();
+    DropAllWater();
     g_managedMap = map;
     g_seeded.clear();
     g_itemVolume = 0.0;
@@ -78,7 +94,12 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     if (!map) return;
     if (map != g_managedMap) CreateWaterGridHook();
     GatherActiveRegions(*map);
-    g_manager.Update(map);
+    const Vec3 p = GetPlayerPosition(g_Player);
+    g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
+    {
+        ScopedLock lock(WaterGridLock);
+        g_manager.Update(map);
+    }
     g_itemVolume += double(g_manager.volumeAdded);
     g_manager.UpdateWaterQualityAndVisibility();
     if (g_reportPending && g_manager.RecordCount() > 0) {
@@ -95,7 +116,7 @@ void WaitForWaterPhase(const GameFrameContext&, void*) {
 // The next chain starts with the frame's step (0 while paused), not in the state without water jobs.
 void StartWaterPhase(const GameFrameContext& frame, void*) {
     if (!GameFlags.inGame || GameStateNumber == kStateNoWaterJobs || !GetLiveMap()) return;
-    g_manager.StartJobs(nullptr, frame.seconds);
+    g_manager.StartJobs(&GetWaterVisuals(), frame.seconds);
 }
 
 int DumpFlowFieldCommand(const char*, void*) {
@@ -110,12 +131,13 @@ float SurfaceAtColumn(float x, float y) { return g_manager.GetSurfaceHeight({x, 
 
 void StartOfPlayStep(void*) {
     CreateWaterGridHook();
+    ResetWaterWindows();
     g_reportPending = true;
 }
 
 void ResetPlayStep(void*) {
     WaitForWaterAll();
-    g_manager.Reset();
+    DropAllWater();
     g_seeded.clear();
     g_itemVolume = 0.0;
 }
@@ -138,9 +160,76 @@ void ShutdownStep(void*) {
     // grids neither makes nor loses water.
     if (g_manager.RecordCount() > 0)
         ConsolePrint("Water: total volume %.0f (start %.0f, added by items %.0f)\n", total, start, g_itemVolume);
-    g_manager.Reset();
+    const QenWaterVisuals& v = GetWaterVisuals();
+    int inView = 0;
+    for (uint32_t i = 0; i < g_manager.GridCount(); ++i) inView += g_manager.Grid(int(i))->visibility == 2;
+    char level[64] = "no water seen";
+    if (v.reflectionLevel != kWaterNoReflectionLevel)
+        std::snprintf(level, sizeof level, "reflection level %.1f", double(v.reflectionLevel));
+    ConsolePrint("Water: %d surface meshes, %s, %d of %u grids in the view%s\n", v.MeshCount(), level, inView,
+                 g_manager.GridCount(), g_manager.frustumValid ? "" : " (no view yet)");
+    DropAllWater();
+    FreeWaterWindows();
     g_managedMap = nullptr;
 }
+
+// The pre-render of the water for the camera's view: the under-water flag, the focus point, the caustic
+// callback and the reflection level.
+void PreRenderStep(void*) {
+    if (!GameFlags.inGame || !GetLiveMap()) return;
+    GetWaterVisuals().PreRender(PlayerRegionIndex, nullptr);
+    // The camera's window on the near plane: P0 bottom left, P1 top left, P2 top right, P3 bottom right.
+    const Vec3* c = CurrentView.corners;
+    const Vec3 q[4] = {c[kCornerNearBottomLeft], c[kCornerNearTopLeft], c[kCornerNearTopRight],
+                       c[kCornerNearBottomRight]};
+    float corners[16];
+    for (int k = 0; k < 4; ++k) {
+        corners[k * 4 + 0] = q[k].x;
+        corners[k * 4 + 1] = q[k].y;
+        corners[k * 4 + 2] = q[k].z;
+        corners[k * 4 + 3] = 0.0f;
+    }
+    SetWaterWindowQuad(kCameraWaterWindow, corners);
+    UpdateWaterWindows();
+}
+
+// The player's head, for the reflection level: the actor's place raised by a standing head's height.
+constexpr float kPlayerHeadHeight = 170.0f;
+int PlayerHead(Vec3* out) {
+    if (!g_Player.actor) return 0;
+    const Vec3 p = g_Player.actor->GetPosition();
+    *out = MakeVec3(p.x, p.y, p.z - kPlayerHeadHeight);
+    return 1;
+}
+
+void InitVisuals() {
+    QenWaterVisuals& v = GetWaterVisuals();
+    v.playerHead = PlayerHead;
+    v.Init(&g_manager);
+}
+
+float DepthAtPoint(const Vec3& p) { return g_manager.GetWaterSurfaceHeight(1, {p.x, p.y, p.z, 0.0f}); }
+Vec3 VelocityAtPoint(const Vec3& p) {
+    const Vec4 v = g_manager.GetWaterVelocityAt({p.x, p.y, p.z, 0.0f});
+    return MakeVec3(v.x, v.y, 0.0f);
+}
+int CellAtPoint(const Vec3& p, int32_t* grid, int32_t* x, int32_t* y) {
+    int32_t g, cx, cy;
+    if (!g_manager.FindCellAtPoint({p.x, p.y, -p.z, 0.0f}, g, cx, cy)) return 0;
+    if (grid) *grid = g;
+    if (x) *x = cx;
+    if (y) *y = cy;
+    return 1;
+}
+int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
+    Vec4 hit = {};
+    if (!g_manager.IntersectSegmentWithWater({b.x, b.y, b.z, 0.0f}, {a.x, a.y, a.z, 0.0f}, hit)) return 0;
+    if (out) *out = MakeVec3(hit.x, hit.y, hit.z);
+    return 1;
+}
+
+int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
+int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
 }  // namespace
 
@@ -150,10 +239,25 @@ int InstallWaterGame() {
     g_QenMapPhysicsHooks.createWaterGrid = CreateWaterGridHook;
     g_WaterSurfaceHooks.surfaceHeight = SurfaceAtPoint;
     g_PresetRuntimeServices.waterSurfaceHeight = SurfaceAtColumn;
+    g_WaterSurfaceHooks.waterDepth = DepthAtPoint;
+    g_WaterSurfaceHooks.velocity = VelocityAtPoint;
+    g_WaterSurfaceHooks.cellAtPoint = CellAtPoint;
+    g_WaterSurfaceHooks.segmentCrossing = SegmentCrossing;
+    g_RegionVisualsWaterHooks.initWaterVisuals = InitVisuals;
+    g_GameRenderServices.waterVisualsExist = VisualsExist;
+    g_GameRenderServices.cameraUnderWater = CameraUnderWater;
+    g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
+    // The values the water's passes read: the window fog offsets, the powers' light and box test, the
+    // surface's device edge.
+    static KSLConsoleV4 windowFog("qenta.waterwindowfogoffsets", 0.0f, 0.0f, 0.4f, 0.0f);
+    static KSLConsoleV4 powerLight("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
+    static KSLConsoleV4 boxTest("qenta.aabboctest", 0.0f, 10000.0f, 0.0f, 0.0f);
+    static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
     int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
+    ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "water/water_visuals.h"
 
 namespace {
 
@@ -354,8 +355,13 @@ int WaterGrid::Build(int flatGrid, const WaterCandidate* candidates, int candida
 }
 
 void WaterGrid::ReleaseVisuals() {
-    // The visuals' record goes to its released state through the visuals object; particle systems
-    // are let go by their owner (none are attached yet).
+    // The surface mesh stays for the frames the renderer may still read it, then the visuals free it;
+    // particle systems are let go by their owner (none are attached yet).
+    if (visuals && visualHandle) {
+        auto* node = static_cast<WaterMeshNode*>(visualHandle);
+        node->removalCountdown = kWaterMeshRemovalFrames;
+        node->grid = nullptr;
+    }
     visualHandle = nullptr;
     visuals = nullptr;
     std::fill(std::begin(particleSystems), std::end(particleSystems), 0u);

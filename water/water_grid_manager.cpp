@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "water/water_visuals.h"
+#include "water/water_windows.h"
 #include "world/map.h"
 
 QenWaterGridManager::QenWaterGridManager() {
@@ -54,6 +56,8 @@ int QenWaterGridManager::AddRegionRecord(int region, uint32_t hash, const WaterR
     for (auto& g : built.grids) {
         g->regionValue = value;
         g->visuals = g->flat ? nullptr : m_visuals;
+        // A grid without its mesh is still simulated; the visuals count and report it.
+        if (g->visuals) g->visualHandle = static_cast<QenWaterVisuals*>(m_visuals)->CreateMesh(g.get());
         if (!g->flat) volumeTarget += g->volume;
         m_grids[m_gridCount++] = g.release();
         ++rec.gridCount;
@@ -185,6 +189,7 @@ void QenWaterGridManager::Update(ZWMap* liveMap) {
     map = liveMap;
     ++m_frame;
     int changed = 0;
+    if (map) RenewWaterWindows(*map, m_activeIds, int(m_activeCount));
     for (uint32_t i = 0; i < m_activeCount && map; ++i) {
         int r = m_activeIds[i];
         if (r == -1) continue;

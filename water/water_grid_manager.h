@@ -28,6 +28,15 @@ struct WaterConnectionEntry {
     int32_t edgeCode = 0;  // 0 low y, 1 high y, 2 low x, 3 high x
 };
 
+// A roaming point: a water jet (map item of kind 6) of the region that moves to a random place in the
+// region's water at the end of each of its cycles.
+constexpr int kWaterMaxRoamingPoints = 8;
+struct WaterRoamingPoint {
+    const struct ZWWaterSource* source = nullptr;
+    float timer = 0.0f, rate = 0.0f;
+    float x = 0.0f, y = 0.0f;
+};
+
 struct RegionWaterRecord {
     int32_t regionId = -1;
     int32_t firstGrid = 0;
@@ -54,6 +63,8 @@ struct RegionWaterRecord {
     int32_t flooded = 0;
     float startVolume = 0.0f, startDepth = 0.0f;
     float lowestFloor = 0.0f;  // the region's lowest floor, under its grids' ground
+    WaterRoamingPoint roaming[kWaterMaxRoamingPoints] = {};
+    int32_t roamingCount = 0;
 };
 using WaterRegionRecordHead = RegionWaterRecord;
 
@@ -123,7 +134,8 @@ public:
     void PrepareStep();
     // The coupling pass over all grids (one job).
     void LinkWaterGrids();
-    // Starts the water frame: the visuals' job chain with the step time (0 while paused).
+    // Starts the water frame: the visuals' job chain with the step time (0 while paused); without visuals
+    // the simulation runs alone (no mesh jobs).
     void StartJobs(class QenWaterVisuals* visuals, float stepTime);
     KSLTaskList* Tasks() { return m_tasks; }
 
@@ -135,6 +147,16 @@ public:
     void ApplyRegionWaterConnection(int record);
     void InitRegionRoamingPoints(int record);
     void UpdateRegionRoamingPoints(int record);
+    // Where a roaming point goes next: a random place in grid g of the record, each edge pulled in by the
+    // radius where the grid is flat or walled at the edge's middle.
+    void PlaceRoamingPoint(int record, WaterRoamingPoint& point, float radius);
+    // The nearest grid whose height range holds the height: the larger of the x and y distances to its box
+    // (0 inside; the first at 0 ends the search); -1 when none.
+    int FindNearestGridAtHeight(float x, float y, float height) const;
+    // A spout's state kept for the frame: refreshed by its key, else made with its nearest grid.
+    void KeepSpout(const struct WaterMapItem& item);
+    // A fountain's frame: ten random points of its disc push the water outward.
+    void ApplyFountain(const struct WaterMapItem& item);
     // The region level step: each region with grids takes its simulated height as its level.
     void UpdateRegionWaterLevels(float stepTime);
     RegionWaterRecord& RecordAt(int i) { return m_records[i]; }
@@ -156,6 +178,12 @@ public:
 
     // Quality and visibility (main thread, before the jobs start), and the flow dump.
     void UpdateWaterQualityAndVisibility();
+    // The view frustum (corners: the four near, then the four far; planes: a point and the inward normal,
+    // the far plane third) and its copy shortened to 750 x quality from the near face; a degenerate view
+    // leaves every grid in view.
+    void SetViewFrustum(const Vec3 corners[8], const Vec3 normals[6], const Vec3 points[6]);
+    // Each grid's visibility from the shortened frustum: 2 in view, 1 not.
+    void MarkGridVisibility();
     void UpdateWaterQuality(double elapsedThirtieths);
     int DumpWaterGrids();
     int dumpRequested = 0;
@@ -184,9 +212,14 @@ public:
     float volumeTarget = 0.0f;
     float cameraFade = 1.0f;
     Vec4 tint = {};
+    // The copies the step of the running frame reads (taken as the frame starts).
+    float stepCameraFade = 1.0f;
+    Vec4 stepTint = {};
     uint32_t jobFrame = 0;
     ZWMap* map = nullptr;
     std::vector<WaterSpoutState> emitterStates;
+    // The water depth at the player, which the game's own items are given (set by the game each update).
+    float playerDepthForItems = 0.0f;
     // The shortened view frustum of the visibility test: six planes, inward normals and points.
     Vec4 frustumNormals[6] = {}, frustumPoints[6] = {};
     int frustumValid = 0;

@@ -50,6 +50,24 @@ std::vector<WaterMapItem> GatherWaterMapItems(ZWMap& map, int region) {
     return out;
 }
 
+void QenWaterGridManager::KeepSpout(const WaterMapItem& it) {
+    const float h = -it.z;
+    uint32_t key = kWaterHashSeed;
+    const float words[6] = {it.x, it.y, h, it.dirX, it.dirY, it.dirZ};
+    for (float f : words) {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        key = HashFourBytes(key, w);
+    }
+    for (WaterSpoutState& s : emitterStates)
+        if (s.key == key) {
+            s.frame = Frame();
+            return;
+        }
+    emitterStates.push_back({it.x, it.y, h, it.radius, {it.dirX, it.dirY, it.dirZ}, it.param, Frame(), key,
+                             FindNearestGridAtHeight(it.x, it.y, h)});
+}
+
 float ApplyWaterMapItem(WaterGrid& g, const WaterMapItem& it, QenWaterGridManager& m) {
     const int kind = it.Kind();
     const float R = it.radius, R2 = R * R;
@@ -64,19 +82,7 @@ float ApplyWaterMapItem(WaterGrid& g, const WaterMapItem& it, QenWaterGridManage
         return 0.0f;
     }
     if (kind == 3) {
-        uint32_t key = kWaterHashSeed;
-        float words[6] = {it.x, it.y, h, it.dirX, it.dirY, it.dirZ};
-        for (float f : words) {
-            uint32_t w;
-            std::memcpy(&w, &f, 4);
-            key = HashFourBytes(key, w);
-        }
-        for (WaterSpoutState& s : m.emitterStates)
-            if (s.key == key) {
-                s.frame = m.Frame();
-                return 0.0f;
-            }
-        m.emitterStates.push_back({it.x, it.y, h, R, {it.dirX, it.dirY, it.dirZ}, it.param, m.Frame(), key, -1});
+        m.KeepSpout(it);
         return 0.0f;
     }
     if (g.flat || !g.depth[0]) return 0.0f;

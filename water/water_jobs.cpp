@@ -4,6 +4,7 @@
 
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
+#include "water/water_visuals.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ void QenWaterGridManager::PrepareStep() {
     }
     for (uint32_t i = 0; i < m_gridCount; ++i) {
         WaterGrid& g = *m_grids[i];
-        g.cameraFade = cameraFade;
-        g.tint = tint;
+        g.cameraFade = stepCameraFade;
+        g.tint = stepTint;
         g.stepPending = 1;
         g.remainingTime = t;
     }
@@ -144,10 +145,18 @@ void QenWaterGridManager::LinkWaterGrids() {
     }
 }
 
-void QenWaterGridManager::StartJobs(QenWaterVisuals*, float t) {
+void QenWaterGridManager::StartJobs(QenWaterVisuals* visuals, float t) {
     viewPoint.w = 0.0f;
+    if (visuals) {
+        visuals->focusPoint[0] = viewPoint.x;
+        visuals->focusPoint[1] = viewPoint.y;
+    }
     ++jobFrame;
     stepTime = t;
+    // The pre-render writes the camera's fade while the chain runs: the step takes this frame's copy.
+    stepCameraFade = cameraFade;
+    stepTint = tint;
     if (t != 0.0f) UpdateRegionWaterLevels(t);
-    BeginWaterFrame(*this, t);
+    if (visuals) visuals->BeginFrame(*this, t);
+    else BeginWaterFrame(*this, t);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/core/console.h"
+#include "render/view.h"
 #include "water/water_grid_manager.h"
 #include "world/map.h"
 
@@ -323,6 +324,36 @@ void QenWaterGridManager::UpdateWaterQualityAndVisibility() {
                       .count();
     if (lastCounter != 0) UpdateWaterQuality(double(now - lastCounter) * 30.0 / 1e9);
     lastCounter = now;
+    Vec3 normals[6], points[6];
+    for (int k = 0; k < 6; ++k) {
+        normals[k] = CurrentView.planes[k].normal;
+        points[k] = CurrentView.planes[k].point;
+    }
+    SetViewFrustum(CurrentView.corners, normals, points);
+    MarkGridVisibility();
+}
+
+void QenWaterGridManager::SetViewFrustum(const Vec3 corners[8], const Vec3 normals[6], const Vec3 points[6]) {
+    Vec3 nearCentre = {}, farCentre = {};
+    for (int k = 0; k < 4; ++k) {
+        nearCentre = Vec3Add(nearCentre, Vec3Scale(corners[k], 0.25f));
+        farCentre = Vec3Add(farCentre, Vec3Scale(corners[4 + k], 0.25f));
+    }
+    const float span = Vec3Length(Vec3Sub(farCentre, nearCentre));
+    frustumValid = 0;
+    if (!(span > 0.0f) || !std::isfinite(span)) return;
+    const float s = 750.0f * quality / span;
+    for (int k = 0; k < 6; ++k) {
+        frustumNormals[k] = {normals[k].x, normals[k].y, normals[k].z, 0.0f};
+        frustumPoints[k] = {points[k].x, points[k].y, points[k].z, 0.0f};
+    }
+    // The far plane through the far corners moved toward the near face.
+    const Vec3 moved = Vec3Add(corners[0], Vec3Scale(Vec3Sub(corners[4], corners[0]), s));
+    frustumPoints[kFrustumFar] = {moved.x, moved.y, moved.z, 0.0f};
+    frustumValid = 1;
+}
+
+void QenWaterGridManager::MarkGridVisibility() {
     for (uint32_t i = 0; i < m_gridCount; ++i)
         m_grids[i]->visibility = !frustumValid || IsGridInFrustum(*this, frustumNormals, frustumPoints, int(i)) ? 2 : 1;
 }

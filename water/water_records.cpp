@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/random.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "world/map.h"
@@ -288,8 +289,91 @@ void QenWaterGridManager::ApplyRegionWaterConnection(int ri) {
     }
 }
 
-void QenWaterGridManager::InitRegionRoamingPoints(int) {}
-void QenWaterGridManager::UpdateRegionRoamingPoints(int) {}
+// --- Roaming points ------------------------------------------------------------------------------
+
+void QenWaterGridManager::InitRegionRoamingPoints(int ri) {
+    RegionWaterRecord& r = m_records[ri];
+    r.roamingCount = 0;
+    if (!map) return;
+    for (const WaterMapItem& it : GatherWaterMapItems(*map, r.regionId)) {
+        if (it.Kind() != 6 || r.roamingCount >= kWaterMaxRoamingPoints) continue;
+        WaterRoamingPoint& p = r.roaming[r.roamingCount++];
+        p.source = it.source;
+        p.timer = 0.0f;
+        p.rate = 1.0f / (10.0f + 20.0f * RandomFloat());
+        p.x = it.x;
+        p.y = it.y;
+    }
+}
+
+void QenWaterGridManager::PlaceRoamingPoint(int ri, WaterRoamingPoint& p, float radius) {
+    RegionWaterRecord& r = m_records[ri];
+    if (r.gridCount <= 0) return;
+    const WaterGrid& g = *m_grids[r.firstGrid + RandomInt(r.gridCount)];
+    float left = g.originX, right = g.originX + float(g.cols) * g.cellSize;
+    float bottom = g.originY, top = g.originY + float(g.rows) * g.cellSize;
+    const bool flat = g.flat || !g.wallX;
+    if (flat || g.GetWallX(0, g.rows / 2)) left += radius;
+    if (flat || g.GetWallX(g.cols, g.rows / 2)) right -= radius;
+    if (flat || g.GetWallY(g.cols / 2, 0)) bottom += radius;
+    if (flat || g.GetWallY(g.cols / 2, g.rows)) top -= radius;
+    if (left > right) left = right = g.originX + g.sizeX * 0.5f;
+    if (bottom > top) bottom = top = g.originY + g.sizeY * 0.5f;
+    p.x = left + (right - left) * RandomFloat();
+    p.y = bottom + (top - bottom) * RandomFloat();
+}
+
+void QenWaterGridManager::UpdateRegionRoamingPoints(int ri) {
+    RegionWaterRecord& r = m_records[ri];
+    for (int k = 0; k < r.roamingCount; ++k) {
+        WaterRoamingPoint& p = r.roaming[k];
+        p.timer += p.rate;
+        if (!(p.timer > 1.0f)) continue;
+        p.timer = 0.0f;
+        p.rate = 1.0f / (10.0f + 20.0f * RandomFloat());
+        PlaceRoamingPoint(ri, p, p.source ? MakeWaterMapItem(*p.source).radius : 0.0f);
+    }
+}
+
+int QenWaterGridManager::FindNearestGridAtHeight(float x, float y, float h) const {
+    int best = -1;
+    float bestDistance = 1e30f;
+    for (uint32_t i = 0; i < m_gridCount; ++i) {
+        const WaterGrid& g = *m_grids[i];
+        if (!(h >= std::min(g.floor, g.top) && h <= std::max(g.floor, g.top))) continue;
+        const float dx = std::max({g.originX - x, x - (g.originX + g.sizeX), 0.0f});
+        const float dy = std::max({g.originY - y, y - (g.originY + g.sizeY), 0.0f});
+        const float d = std::max(dx, dy);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = int(i);
+            if (d == 0.0f) break;
+        }
+    }
+    return best;
+}
+
+void QenWaterGridManager::ApplyFountain(const WaterMapItem& it) {
+    const float R = it.radius;
+    for (int n = 0; n < 10; ++n) {
+        float u, v;
+        do {
+            u = RandomFloat() * 2.0f - 1.0f;
+            v = RandomFloat() * 2.0f - 1.0f;
+        } while (u * u + v * v > 1.0f);
+        int32_t gi, cx, cy;
+        if (!FindCellAtPoint({it.x + u * R, it.y + v * R, -it.z, 0.0f}, gi, cx, cy)) continue;
+        WaterGrid& g = *m_grids[gi];
+        if (g.flat || !g.depth[0] || !g.Inside(cx, cy)) continue;
+        const int64_t i = g.Index(cx, cy);
+        g.velocityX[i] += u * R;
+        g.velocityY[i] += v * R;
+        float* d = g.depth[g.current];
+        g.flowX[g.current][i] = d[i] * g.velocityX[i];
+        g.flowY[g.current][i] = d[i] * g.velocityY[i];
+        // The spray and the water particles thrown there come with their pools.
+    }
+}
 
 // --- Map items -----------------------------------------------------------------------------------
 
@@ -300,13 +384,29 @@ void QenWaterGridManager::ApplyMapItems(int ri) {
     for (int k = 0; k < r.gridCount; ++k) m_grids[r.firstGrid + k]->forcePointCount = 0;
     if (!map) return;
     std::vector<WaterMapItem> items = GatherWaterMapItems(*map, r.regionId);
+    // A roaming jet acts where its point has gone, with its point's timer.
+    for (WaterMapItem& it : items)
+        for (int k = 0; k < r.roamingCount; ++k)
+            if (it.Kind() == 6 && r.roaming[k].source == it.source) {
+                it.x = r.roaming[k].x;
+                it.y = r.roaming[k].y;
+                it.timer = r.roaming[k].timer;
+            }
     for (int i = 0;; ++i) {
         WaterMapItem extra;
-        if (!GetGameWaterItem(i, 0.0f, extra)) break;
+        if (!GetGameWaterItem(i, -playerDepthForItems, extra)) break;
         items.push_back(extra);
     }
     for (const WaterMapItem& it : items) {
         if (!(it.flags & 2u)) continue;
+        if (it.Kind() == 7) {
+            ApplyFountain(it);
+            continue;
+        }
+        if (it.Kind() == 3) {
+            KeepSpout(it);
+            continue;
+        }
         for (int k = 0; k < r.gridCount; ++k) {
             WaterGrid& g = *m_grids[r.firstGrid + k];
             volumeAdded += ApplyWaterMapItem(g, it, *this);

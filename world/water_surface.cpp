@@ -42,3 +42,25 @@ float QueryWaterSurfaceHeight(ZWMap& map, const Vec3& point) {
     return g_WaterSurfaceHooks.surfaceHeight ? g_WaterSurfaceHooks.surfaceHeight(map, point)
                                              : FlatSurfaceHeight(map, point);
 }
+
+float QueryWaterDepth(const Vec3& point) {
+    ScopedLock lock(WaterGridLock);
+    return g_WaterSurfaceHooks.waterDepth ? g_WaterSurfaceHooks.waterDepth(point) : 0.0f;
+}
+
+Vec3 QueryWaterVelocity(const Vec3& point) {
+    ScopedLock lock(WaterGridLock);
+    return g_WaterSurfaceHooks.velocity ? g_WaterSurfaceHooks.velocity(point) : MakeVec3(0.0f, 0.0f, 0.0f);
+}
+
+int QueryWaterCellAtPoint(const Vec3& point, int32_t* grid, int32_t* cellX, int32_t* cellY) {
+    ScopedLock lock(WaterGridLock);
+    return g_WaterSurfaceHooks.cellAtPoint ? g_WaterSurfaceHooks.cellAtPoint(point, grid, cellX, cellY) : 0;
+}
+
+int QueryWaterSegmentCrossing(const Vec3& start, const Vec3& end, Vec3* out) {
+    ScopedLock lock(WaterGridLock);
+    return g_WaterSurfaceHooks.segmentCrossing ? g_WaterSurfaceHooks.segmentCrossing(start, end, out) : 0;
+}
+
+float QueryWaterHeightAbove(ZWMap& map, const Vec3& point) { return -point.z - QueryWaterSurfaceHeight(map, point); }

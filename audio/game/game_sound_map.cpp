@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/game/world_emitters.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -87,5 +88,13 @@ int MineTriggerRadius(const ZWAsset& asset, float* radius) {
     const float r = asset.doorParams[0];
     if (!(asset.flags & 0x20000u) || !std::isfinite(r) || !(r > 0.0f)) return 0;
     *radius = r;
+    return 1;
+}
+
+int GetWaterSoundSettings(const ZWMap& map, QenWaterSoundSettings* out) {
+    const float* t = map.m_soundTuning5;
+    out->nearBase = t[3], out->nearScale = t[4], out->farBase = t[5], out->farScale = t[9];
+    out->underWaterReference = t[6], out->waterReference = t[7], out->flowReference = t[8];
+    for (int k = 0; k < 3; ++k) out->depth[k] = t[10 + k], out->level[k] = t[13 + k];
     return 1;
 }

@@ -9,6 +9,7 @@
 // | area sound zones         | none: no section of the map holds them, so every zone scale is 1                 |
 // | mine trigger radius      | a mine asset's (flag 0x20000) first door parameter (`ZWAsset::doorParams[0]`), game units |
 // | fear-effect sets         | `m_soundTriples` (three floats each)                                              |
+// | water-sound settings     | `m_soundTuning5`: 3, 4, 5, 9 near base, near scale, far base, far scale; 6..8 R0, R1, R3; 10..12 D1..D3; 13..15 F1..F3 |
 #include <cstdint>
 
 class ZWMap;
@@ -42,6 +43,10 @@ int GetSpeechLine(const ZWMap& map, int set, int line, ZWSpeechLine* out);
 int GetEnvironmentSets(ZWMap& map, int rect, float dry[12], float flooded[12]);
 // The sum over the region's rectangles of width x depth x height (game units cubed).
 float RegionVolume(ZWMap& map, int region);
+
+struct QenWaterSoundSettings;
+// The map's water-sound settings (always 1).
+int GetWaterSoundSettings(const ZWMap& map, QenWaterSoundSettings* out);
 
 // 1 and the trigger radius of a mine asset (flag 0x20000) with a positive one; 0 otherwise.
 int MineTriggerRadius(const ZWAsset& asset, float* radius);

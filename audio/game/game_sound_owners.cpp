@@ -126,12 +126,47 @@ float RegionWaterFlow(int region) {
     return g_QenSoundWaterHooks.regionWaterFlow(region);
 }
 
+float RegionWaterValue(int region) {
+    if (!g_QenSoundWaterHooks.regionWaterValue) return 0.0f;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.regionWaterValue(region);
+}
+
+int FlowSourceCount(int region) {
+    if (!g_QenSoundWaterHooks.flowSourceCount) return 0;
+    WaterQuery lock;
+    const int n = g_QenSoundWaterHooks.flowSourceCount(region);
+    return n < 0 ? 0 : n > 16 ? 16 : n;
+}
+
+int FlowSource(int region, int i, QenFlowSource* out) {
+    if (!g_QenSoundWaterHooks.flowSource || !out) return 0;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.flowSource(region, i, out);
+}
+
+int RegionWaterBox(int region, float out[8]) {
+    if (!g_QenSoundWaterHooks.regionWaterBox) return 0;
+    WaterQuery lock;
+    return g_QenSoundWaterHooks.regionWaterBox(region, out);
+}
+
+CriticalSection* WaterGridLock() { return g_QenSoundWaterHooks.gridLock ? g_QenSoundWaterHooks.gridLock() : nullptr; }
+
 int IsSpeechBlocked() { return g_QenSoundGameFlowHooks.isSpeechBlocked ? g_QenSoundGameFlowHooks.isSpeechBlocked() : 0; }
 int CheckpointRestorePending() {
     return g_QenSoundGameFlowHooks.checkpointRestorePending ? g_QenSoundGameFlowHooks.checkpointRestorePending() : 0;
 }
 int WaterSimulationSwitch(int which) {
     return g_QenSoundGameFlowHooks.waterSimulationSwitch ? g_QenSoundGameFlowHooks.waterSimulationSwitch(which) : 0;
+}
+int ActiveRegions(int* out, int n) {
+    return g_QenSoundGameFlowHooks.activeRegions ? g_QenSoundGameFlowHooks.activeRegions(out, n) : 0;
+}
+float FlowMasterFactor() {
+    const int state = g_QenSoundGameFlowHooks.flowState ? g_QenSoundGameFlowHooks.flowState() : -1;
+    const float fade = g_QenSoundGameFlowHooks.flowFade ? g_QenSoundGameFlowHooks.flowFade() : 0.0f;
+    return state == 1 || (state != -1 && state != 5 && fade > 0.0f) ? 0.7f : 1.0f;
 }
 int ViewpointRegions(int* out, int n) {
     return g_QenSoundGameFlowHooks.viewpointRegions ? g_QenSoundGameFlowHooks.viewpointRegions(out, n) : 0;

@@ -104,6 +104,10 @@ struct QenSoundWaterHooksTable {
     float (*regionWaterFlow)(int region);
     float (*regionWaterValue)(int region);
     int (*flowSourceCount)(int region);
+    // Flow source i of the region (strength, level, position, its two end points); 0 when there is none.
+    int (*flowSource)(int region, int i, struct QenFlowSource* out);
+    // The bounding box of the region's water record (minimum x, y, z, w, then maximum); 0 without one.
+    int (*regionWaterBox)(int region, float out[8]);
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 
@@ -115,6 +119,8 @@ struct QenSoundGameFlowHooksTable {
     float (*globalFearLevel)();
     int (*viewpointRegions)(int* out, int n);
     int (*activeRegions)(int* out, int n);
+    int (*flowState)();     // the game flow's state, -1 unknown
+    float (*flowFade)();    // its fade value beside the state
 };
 extern QenSoundGameFlowHooksTable g_QenSoundGameFlowHooks;
 
@@ -155,9 +161,18 @@ uint32_t PlayerFlags();
 float SurfaceHeight(const Vec4& point);
 int IsRegionWaterFlowing(int region);
 float RegionWaterFlow(int region);
+float RegionWaterValue(int region);
+int FlowSourceCount(int region);
+int FlowSource(int region, int i, struct QenFlowSource* out);
+int RegionWaterBox(int region, float out[8]);
+CriticalSection* WaterGridLock();
 
 int IsSpeechBlocked();
 int CheckpointRestorePending();
 int WaterSimulationSwitch(int which);
 int ViewpointRegions(int* out, int n);
+int ActiveRegions(int* out, int n);
+// The water ambience's master factor from the game flow: 0.7 while the state is 1, or is not 5 with a fade above
+// 0; 1 otherwise (and while the game flow does not say).
+float FlowMasterFactor();
 }  // namespace QenOwners

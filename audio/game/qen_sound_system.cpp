@@ -374,6 +374,35 @@ void QenSoundSystem::SetUpLevelLists() {
     m_dovraVoice = 0;
     m_beepVoices[0] = m_beepVoices[1] = 0;
     m_nextBeep = -1.0f;
+    ClearWorldEmitters();
+}
+
+void QenSoundSystem::ClearWorldEmitters() {
+    {
+        ScopedLock lock(m_locks[3]);
+        m_fireCount = 0;
+    }
+    {
+        ScopedLock lock(m_locks[4]);
+        m_fireFlagCount = m_fireMoveCount = 0;
+    }
+    m_waterEmitterCount = 0;
+    {
+        ScopedLock lock(m_locks[2]);
+        m_particleCount = 0;
+    }
+    {
+        ScopedLock lock(m_machineryCallLock);
+        m_machineryCallCount = 0;
+    }
+    m_machineryCount = 0;
+    {
+        ScopedLock lock(m_locks[1]);
+        m_pyra = {};
+    }
+    m_spillCount = 0;
+    ResetWaterSectors();
+    if (m_map && !m_waterSettingsSet) GetWaterSoundSettings(*m_map, &m_waterSettings);
 }
 
 void QenSoundSystem::ResetLevelSounds() {
@@ -391,6 +420,12 @@ void QenSoundSystem::ResetLevelSounds() {
     m_dovraVoice = 0;
     m_lastDamageLevel = -1;
     m_playerSpeaker = -1;
+    m_waterEmitterCount = 0;
+    {
+        ScopedLock lock(m_locks[1]);
+        m_pyra = {};
+    }
+    m_sectorIndex = -1;
 }
 
 void QenSoundSystem::ResetDialogue() {
@@ -417,17 +452,25 @@ void QenSoundSystem::ResetDialogue() {
 }
 
 void QenSoundSystem::UpdatePlayerSounds() {
+    {
+        CriticalSection* grid = QenOwners::WaterGridLock();
+        if (grid) grid->Enter();
+        UpdateWaterAmbience();
+        if (grid) grid->Leave();
+    }
     UpdateSpeechVoices();
     SweepLipSyncLines();
     ReportMusicReturn();
-    UpdateMineBeep();
-    UpdateListeningGesture();
     if (m_dialogueVoice != -1 && (IsVoiceStopped(uint32_t(m_dialogueVoice)) ||
                                   GetVoiceProgress(uint32_t(m_dialogueVoice)) > 0.75f)) {
         m_dialogueVoice = -1;
         m_dialogueDone = 1;
         SetCategoryChanged(2);
     }
+    UpdatePyraSounds();
+    UpdateParticleSystemSounds();
+    UpdateMineBeep();
+    UpdateListeningGesture();
     if (m_deathLineLock) {
         CActor* player = QenOwners::Player();
         if (!player || !QenOwners::IsDead(player)) m_deathLineLock = 0;

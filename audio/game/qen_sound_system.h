@@ -13,6 +13,7 @@
 
 #include "audio/game/game_sound_map.h"
 #include "audio/game/game_sound_owners.h"
+#include "audio/game/world_emitters.h"
 #include "audio/soundsystem/sound_services.h"
 #include "audio/soundsystem/sound_system.h"
 #include "audio/engine/stream_support.h"
@@ -73,7 +74,6 @@ public:
     void ShowSoundSource(const Vec4&, float, float, float) override {}
     void Compute3DParams(Sound3DParams& p, int* changed, int* culled, int mode, int nearShift, float* floatOut,
                          int noOcclusion) override;
-    void UpdateAreaEmitters() override { ZWSoundSystem::UpdateAreaEmitters(); }
     void UnloadGlobalBanks() override;
     void LoadGlobalBanks() override;
 
@@ -132,6 +132,81 @@ public:
     void StopSpeechStreams();
     void UpdateSpeechVoices();
 
+    // --- Fire and water emitter registries -------------------------------------------------------------------
+    void AddFireEmitter(int32_t key, float sizeA, float sizeB, int floating, float x, float y, float z, float w);
+    void RemoveFireEmitter(int32_t key);
+    void QueueFireFlag(int32_t key, int silenced);
+    void QueueFireMove(int32_t key, float radius, float x, float y, float z, float w);
+    void CollectActiveEmitters();
+    int FireEmitterCount() const { return m_fireCount; }
+    const QenFireEmitter& FireEmitter(int i) const { return m_fires[i >= 0 && i < kFireEmitters ? i : 0]; }
+    int PendingFireFlagCount() const { return m_fireFlagCount; }
+    int PendingFireMoveCount() const { return m_fireMoveCount; }
+    const QenFireMove& PendingFireMove(int i) const { return m_fireMoves[i >= 0 && i < kFireQueue ? i : 0]; }
+    int WaterEmitterCount() const { return m_waterEmitterCount; }
+    const QenWaterEmitter& WaterEmitter(int i) const { return m_waterEmitters[i >= 0 && i < kWaterEmitters ? i : 0]; }
+
+    // --- Machinery sounds -------------------------------------------------------------------------------------
+    // The three calls may come from any thread: they are queued and applied at the start of the next update.
+    // StartMachinerySound answers -1 for a record without all three sounds (or a full queue), else 0.
+    int StartMachinerySound(int record);
+    void MoveMachinerySound(int record, const Vec4& position);
+    void StopMachinerySound(int record);
+    void UpdateMachinerySounds();
+    int MachineryCount() const { return m_machineryCount; }
+    const QenMachinery& Machinery(int i) const { return m_machinery[i >= 0 && i < kMachinery ? i : 0]; }
+
+    // --- Particle-system sounds -------------------------------------------------------------------------------
+    // item: the position in the region's particle-system list (region -1 the map-wide one).
+    void AddParticleSystemSound(int item, int region);
+    void SetParticleSystemSoundOn(int instance, int on);
+    void RemoveParticleSystemSound(int item, int region);
+    void UpdateParticleSystemSounds();
+    int ParticleEmitterCount() const { return m_particleCount; }
+    const QenParticleEmitter& ParticleEmitter(int i) const {
+        return m_particles[i >= 0 && i < kParticleEmitters ? i : 0];
+    }
+
+    // --- Robot antagonist sounds --------------------------------------------------------------------------------
+    void PlayPyraMachineGun(const Vec4& position);
+    void PlayPyraCannon(int fire, const Vec4& position);
+    void PlayPyraScan(int state);
+    void PlayPyraStun(int which, const Vec4& position);
+    void PlayPyraMechanism(int index, const Vec4& position);
+    void PlayPyraFuelCell(int exposed, const Vec4& position);
+    void PlayPyraPartBroken(int part);
+    void PlayPyraPartMove(int part, int alternative, const Vec4& position);
+    void PlayPyraBodyMove(int part, int moving, const Vec4& position);
+    void PlayPyraBodyMoveD(int moving, const Vec4& position);
+    void UpdatePyraSounds();
+    const QenPyraVoices& PyraVoices() const { return m_pyra; }
+    // Starters refused for a part or mechanism number outside the tables.
+    int PyraRefusals() const { return m_pyraRefusals; }
+
+    // --- Water ambience ---------------------------------------------------------------------------------------
+    void UpdateWaterAmbience();
+    void UpdateSectorVoices(int variant, QenWaterSector& sector, float strength, float level, float minDistance,
+                            float intensity, int loop, float pitch, int keep, const Vec4& position);
+    void UpdateWaterSpills();
+    void AddSpill(int32_t edgeKey, int32_t destination, int32_t source, const Vec4& position);
+    void FadeSpills(int32_t source);
+    void CheckSpillAtEdge(int edge, int32_t source);
+    void SetWaterSoundSettings(const QenWaterSoundSettings& s) { m_waterSettings = s; m_waterSettingsSet = 1; }
+    const QenWaterSoundSettings& WaterSoundSettings() const { return m_waterSettings; }
+    const QenWaterSector& WaterSector(int i) const { return m_sectors[i >= 0 && i < kWaterSectors ? i : 0]; }
+    int SpillCount() const { return m_spillCount; }
+    const QenWaterSpill& Spill(int i) const { return m_spills[i >= 0 && i < kWaterSpills ? i : 0]; }
+    const float* UnderWaterLevels() const { return m_underWaterLevels; }
+    const uint32_t* UnderWaterVoices() const { return m_underWaterVoices; }
+    float SprayLevel() const { return m_sprayLevel; }
+    float HeartbeatTarget() const { return m_heartTarget; }
+    int WaterSoundsResolved() const { return m_waterResolved; }
+    void UpdateAreaEmitters() override { ZWSoundSystem::UpdateAreaEmitters(); }
+    // An emitter flagged 0x10 sounds only under water, one flagged 0x08 only above it.
+    int IsAreaEmitterExcluded(uint32_t flags) override {
+        return ((flags & kRegionSoundUnderWater) && !m_underWater) || ((flags & kRegionSoundAboveWater) && m_underWater);
+    }
+
     // --- The names other subsystems give some of these operations ------------------------------------------
     int PlayStream(int32_t packedId, SequenceCompletionFn finish, int* slot, int32_t ownerKey, Sound3DParams* params,
                    int reverb, float volume, int32_t ownerFlags, int32_t ownerIndex, int noTransmission, int noFear2,
@@ -146,6 +221,20 @@ public:
     }
     float GetZoneVolume() { return GetAreaZoneScale(); }
     int PlayExtinguishSound(float volume, Sound3DParams& params) { return PlayFireExtinguish(volume, params); }
+    void AddParticleSound(int item, int region) { AddParticleSystemSound(item, region); }
+    void RemoveParticleSound(int item, int region) { RemoveParticleSystemSound(item, region); }
+    void SetParticleSoundOn(int instance, int on) { SetParticleSystemSoundOn(instance, on); }
+    int StartLinkSound(int record) { return StartMachinerySound(record); }
+    void MoveLinkSound(int record, const Vec4& position) { MoveMachinerySound(record, position); }
+    void StopLinkSound(int record) { StopMachinerySound(record); }
+    void AddFireSound(int32_t key, float a, float b, int floating, float x, float y, float z, float w) {
+        AddFireEmitter(key, a, b, floating, x, y, z, w);
+    }
+    void RemoveFireSound(int32_t key) { RemoveFireEmitter(key); }
+    void SetFireSoundSilent(int32_t key, int silenced) { QueueFireFlag(key, silenced); }
+    void SetFireSoundLevel(int32_t key, float radius, float x, float y, float z, float w) {
+        QueueFireMove(key, radius, x, y, z, w);
+    }
 
     // --- Inspection (console, tests) -----------------------------------------------------------------------
     float HeartLevel() const { return m_heartLevel; }
@@ -188,6 +277,27 @@ protected:
     int MusicParams(Sound3DParams* params);
     int TakeOverrideSlot(uint32_t handle, int ducking, int target, int32_t ownerFlags, int32_t ownerIndex, int segments,
                          int fadeMode, float fadeTime);
+    // A positional bank voice of a packed id at the record, after the game's 3D rules; 0 when not audible, the
+    // group's bank is not loaded or the engine refuses. Registered for ducking (volumeCategory) and subtitles.
+    uint32_t StartWorldVoice(int32_t packedId, float volume, Sound3DParams& params, int volumeCategory, int pitch,
+                             int32_t* kind = nullptr);
+    void ClearWorldEmitters();
+    void ResetWaterSectors();
+    void ApplyMachineryCalls();
+    int StartMachineryVoice(QenMachinery& m, int32_t sound, int queued);
+    int ParticleDistances(const ZWParticleSystemInstance& p, const ZWParticleSoundDef& def, float* nearDistance,
+                          float* farDistance);
+    int StartParticleVoice(QenParticleEmitter& e, const ZWParticleSystemInstance& p, const ZWParticleSoundDef& def,
+                           int32_t sound);
+    int PyraGroup();
+    uint32_t StartPyraVoice(const char* name, const Vec4& position, float nearDistance, float farDistance, int noise);
+    void PyraBodySequence(uint32_t& voice, int32_t& state, Vec4& stored, int moving, const Vec4& position,
+                          const char* const names[3], float nearDistance, float farDistance);
+    void PyraVolumeRule(uint32_t& voice);
+    int ResolveWaterSounds();
+    uint32_t StartWaterVoice(int cue, float volume, const Sound3DParams* params, int pitch, int loop);
+    void StopSectorVoices(QenWaterSector& s, int variant);
+    void UnderWaterSteps(int region, float surface, const Vec4& listener);
 
     float m_lastFill = 0.0f;
     int32_t m_waterBank = 0;
@@ -229,6 +339,36 @@ protected:
     int32_t m_lineScratch = 0;
     int32_t m_reverbSends = 0;
     int32_t m_lastMusicState = 0;
+    // Fire and water emitters (locks 4 and 5; the water emitters under the map's content readers).
+    QenFireEmitter m_fires[kFireEmitters] = {};
+    int32_t m_fireCount = 0;
+    QenFireFlagChange m_fireFlags[kFireQueue] = {};
+    int32_t m_fireFlagCount = 0;
+    QenFireMove m_fireMoves[kFireQueue] = {};
+    int32_t m_fireMoveCount = 0;
+    QenWaterEmitter m_waterEmitters[kWaterEmitters] = {};
+    int32_t m_waterEmitterCount = 0;
+    // Machinery and the calls queued for it.
+    QenMachinery m_machinery[kMachinery] = {};
+    int32_t m_machineryCount = 0;
+    CriticalSection m_machineryCallLock;
+    QenMachineryCall m_machineryCalls[kMachineryCalls] = {};
+    int32_t m_machineryCallCount = 0;
+    // Particle-system emitters (lock 3).
+    QenParticleEmitter m_particles[kParticleEmitters] = {};
+    int32_t m_particleCount = 0;
+    // The antagonist's voices (lock 2).
+    QenPyraVoices m_pyra = {};
+    int32_t m_pyraRefusals = 0;
+    // The water ambience.
+    QenWaterSector m_sectors[kWaterSectors] = {};
+    QenWaterSpill m_spills[kWaterSpills] = {};
+    int32_t m_spillCount = 0;
+    QenWaterSoundSettings m_waterSettings = {};
+    int32_t m_waterSettingsSet = 0;
+    int32_t m_sectorIndex = -1;
+    int32_t m_ambienceVoicesStarted = 0;
+    float m_heartTarget = 0.0f;
 };
 
 // The one instance (the same object as SoundSystem()).

@@ -76,6 +76,14 @@ void ZWSoundSystem::UpdateAreaEmitters() {
         const int stream = (r.flags & kRegionSoundStream) != 0;
         const bool inRegion = r.regionKey == key;
         const bool inRect = !(r.flags & kRegionSoundListedRects) || Listed(r.rects, rectId);
+        if (IsAreaEmitterExcluded(r.flags)) {
+            if (r.handle && !RecordStopped(r.handle, stream)) {
+                if (stream) StopStream(r.handle);
+                else StopVoice(r.handle);
+            }
+            r.handle = 0;
+            continue;
+        }
         if (!r.handle || RecordStopped(r.handle, stream)) {
             if (!inRegion) continue;
             if (r.handle && r.nextStart == -1.0f && r.repeatDelay > 0.0f) {

@@ -133,8 +133,8 @@ struct ZWDuckingFade {
 };
 
 // Region sounds and area ambient records (the map holds none yet; tests and later data fill them).
-constexpr uint32_t kRegionSoundStream = 0x1, kRegionSoundNoReverb = 0x2, kRegionSoundFlag20 = 0x20,
-                   kRegionSoundListedRects = 0x40;
+constexpr uint32_t kRegionSoundStream = 0x1, kRegionSoundNoReverb = 0x2, kRegionSoundAboveWater = 0x08,
+                   kRegionSoundUnderWater = 0x10, kRegionSoundFlag20 = 0x20, kRegionSoundListedRects = 0x40;
 struct ZWRegionSound {
     uint32_t regionKey;  // id of the largest rectangle of its region
     int32_t soundId;
@@ -193,6 +193,8 @@ public:
     virtual void Compute3DParams(Sound3DParams& p, int* changed, int* culled, int mode, int nearShift, float* floatOut,
                                  int noOcclusion);
     virtual void UpdateAreaEmitters();
+    // 1 when a region sound of these flags may not sound now (the game's water rule); the base excludes none.
+    virtual int IsAreaEmitterExcluded(uint32_t /*flags*/) { return 0; }
     virtual void UnloadGlobalBanks() {}
     virtual void LoadGlobalBanks() {}
 

@@ -8,6 +8,9 @@
 #ifndef _NumOmniLights
 #define _NumOmniLights 0
 #endif
+#ifndef _ParticleAdditive
+#define _ParticleAdditive 0
+#endif
 
 // A normal stored in the alpha and green channels, z rebuilt.
 float3 UnpackNormalAG( float4 texel )

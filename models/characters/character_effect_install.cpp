@@ -10,6 +10,7 @@
 #include "game/actor_table.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"
+#include "render/lighting/particles/psys_game.h"
 #include "world/map.h"
 #include "world/regions/particle_starts.h"
 
@@ -18,9 +19,6 @@ namespace {
 ZWParticleSystemHandle Handle(EffectHandle h) { return ZWParticleSystemHandle{uint32_t(h.id), uint32_t(h.index)}; }
 
 ZWParticleSystemRecord* Record(EffectHandle h) { return h.index > 0 ? ZWGetParticleSystem(Handle(h)) : nullptr; }
-
-// The definition's emission rate word; the table's first control value carries the rate as it changes.
-constexpr int kDefinitionRateWord = 9;
 
 EffectHandle Start(const char* name, const ParticleStartRecord& record, float) {
     ZWMap* map = GetLiveMap();
@@ -36,11 +34,27 @@ EffectHandle Start(const char* name, const ParticleStartRecord& record, float) {
     map->StartParticleSystem(name, p, nullptr, 0, 0.0f, nullptr, 0, 0.0f, h);
     ZWParticleSystemRecord* r = ZWGetParticleSystem(h);
     if (!r) return EffectHandle{0, 0};
-    std::memcpy(&r->control[0], &r->desc.definition[kDefinitionRateWord], sizeof r->control[0]);
     return EffectHandle{int32_t(h.id), int32_t(h.slot)};
 }
 
 int Valid(EffectHandle h) { return Record(h) ? 1 : 0; }
+
+// The system as the manager's last update pass left it: finished (released by that pass) or free counts as
+// ended; an armed system waits for a restart.
+int Ended(EffectHandle h) {
+    int32_t state = 0;
+    return PSysSystemState(h.id, h.index, &state, nullptr) && (state == kPSysFinished || state == kPSysFree) ? 1 : 0;
+}
+
+int RestartPending(EffectHandle h) {
+    int32_t state = 0;
+    return PSysSystemState(h.id, h.index, &state, nullptr) && state == kPSysArmed ? 1 : 0;
+}
+
+int32_t LiveParticles(EffectHandle h) {
+    int32_t live = 0;
+    return PSysSystemState(h.id, h.index, nullptr, &live) ? live : 0;
+}
 
 uint32_t Flags(EffectHandle h) {
     const ZWParticleSystemRecord* r = Record(h);
@@ -51,17 +65,18 @@ void SetFlags(EffectHandle h, uint32_t flags) {
     if (ZWParticleSystemRecord* r = Record(h)) r->flags = flags;
 }
 
-float Rate(EffectHandle h) {
-    const ZWParticleSystemRecord* r = Record(h);
-    return r ? r->control[0] : 0.0f;
-}
+// The emission rate and the place are the manager's: the next update pass takes what is set here.
+float Rate(EffectHandle h) { return Record(h) ? PSysSystemRate(h.id, h.index) : 0.0f; }
 
 void SetRate(EffectHandle h, float rate) {
-    if (ZWParticleSystemRecord* r = Record(h)) r->control[0] = rate;
+    if (Record(h)) PSysRequestRate(h.id, h.index, rate);
 }
 
 void SetPosition(EffectHandle h, const Vec4& position) {
-    if (ZWParticleSystemRecord* r = Record(h)) r->desc.position = position;
+    if (ZWParticleSystemRecord* r = Record(h)) {
+        r->desc.position = position;
+        PSysRequestMove(h.id, h.index, position);
+    }
 }
 
 void SetEmission(EffectHandle h, const Vec3& direction, float speed) {
@@ -112,12 +127,12 @@ void InstallCharacterEffectServices() {
     CharacterEffectServices& s = g_CharacterEffectServices;
     s.start = Start;
     s.valid = Valid;
-    s.ended = [](EffectHandle) { return 0; };
+    s.ended = Ended;
     s.flags = Flags;
     s.setFlags = SetFlags;
-    s.restartPending = [](EffectHandle) { return 0; };
-    s.restart = [](EffectHandle) {};
-    s.liveParticles = [](EffectHandle) { return int32_t(0); };
+    s.restartPending = RestartPending;
+    s.restart = [](EffectHandle h) { PSysRequestRewind(h.id, h.index); };
+    s.liveParticles = LiveParticles;
     s.rate = Rate;
     s.setRate = SetRate;
     s.setPosition = SetPosition;

@@ -31,6 +31,7 @@ struct GfxDrawRecord {
     uint32_t zEnable = 0, zWriteEnable = 0, zFunc = 0;
     uint32_t stencilEnable = 0, stencilFunc = 0, stencilRef = 0, stencilPass = 0, stencilFail = 0, stencilZFail = 0;
     uint32_t colourWriteEnable[4] = {};
+    uint32_t clipPlaneEnable = 0;  // the user clip planes' enable bits
     // Pixel float constants set since the previous draw: each register with its four values, in the order set.
     struct Constant {
         uint32_t reg;

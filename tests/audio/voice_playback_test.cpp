@@ -46,6 +46,21 @@ TEST_F(VoicePlayback, FrequencyRatioTwoDoublesThePitch) {
     EXPECT_EQ(SetVoicePitch(fixed, 1.0f), 0) << "fixed-pitch voices keep their pitch";
 }
 
+TEST_F(VoicePlayback, APausedVoiceIsSilentKeepsItsPlaceAndResumes) {
+    uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(PauseVoice(h, 1), 1);
+    Captured paused = Render(0.6f);
+    UpdateAllSlots();
+    EXPECT_LT(paused.Rms(0, 0, paused.Frames()), 0.001f) << "a paused voice is silent";
+    EXPECT_EQ(IsVoiceStopped(h), 0) << "and keeps its slot past the sound's length";
+    EXPECT_EQ(PauseVoice(h, 0), 1);
+    Captured resumed = Render(0.3f);
+    EXPECT_NEAR(resumed.Rms(0, 2000, 10000), 0.5f / std::sqrt(2.0f), 0.03f) << "it resumes where it stopped";
+    EXPECT_EQ(PauseVoice(0, 1), 0);
+    EXPECT_EQ(PauseVoice(0xFFFFFFFFu, 0), 0);
+}
+
 TEST_F(VoicePlayback, LoopingSoundPlaysPastItsLengthAndFinishedSoundEnds) {
     uint32_t loop = PlayVoice(Bank(), 1, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
     uint32_t once = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);

@@ -7,11 +7,15 @@
 // stream of every group, and starts, overrides and ends music. The system is the game's: its reverb follows the
 // act's environment records with the listener's region half flooded, and every cue of every speech set is spoken by
 // every character record, each standing as a fake actor near the listener (the reverb aborts on a value that is
-// not finite).
+// not finite). The world's sources run too: every particle-system instance of the area with its sound definition is
+// registered, switched and updated, a moving object whose sound record is read from the input's last 24 bytes starts,
+// moves and stops, and the water ambience runs over the act's water-sound settings and thresholds with two flow
+// sources at the listener (the engine aborts on a volume, pitch or distance that is not finite).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -67,6 +71,41 @@ void InstallFakeOwners(const Vec3& at) {
     g_QenSoundWaterHooks.regionWaterFlow = [](int region) { return region == g_floodedRegion ? g_floodedFlow : 0.0f; };
 }
 
+// Two flow sources of the flooded region, at the listener and 600 units along x.
+Vec3 g_listener = {};
+int FlowSource(int region, int i, QenFlowSource* out) {
+    if (region != g_floodedRegion || i < 0 || i > 1) return 0;
+    *out = {};
+    out->strength = g_floodedFlow * float(i + 1);
+    out->level = 0.5f * float(i + 1);
+    out->ends[0] = out->ends[1] = Vec4{g_listener.x + 600.0f * float(i), g_listener.y, -g_listener.z, 0.0f};
+    return 1;
+}
+
+void InstallFakeWater() {
+    g_QenSoundWaterHooks.regionWaterValue = [](int region) { return region == g_floodedRegion ? 1.0f : 0.0f; };
+    g_QenSoundWaterHooks.flowSourceCount = [](int region) { return region == g_floodedRegion ? 2 : 0; };
+    g_QenSoundWaterHooks.flowSource = FlowSource;
+    g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return -g_listener.z - 10.0f; };
+    g_QenSoundGameFlowHooks = {};
+    g_QenSoundGameFlowHooks.waterSimulationSwitch = [](int) { return 1; };
+    g_QenSoundGameFlowHooks.activeRegions = [](int* out, int n) {
+        if (n < 1 || g_floodedRegion < 0) return 0;
+        out[0] = g_floodedRegion;
+        return 1;
+    };
+}
+
+void RegisterParticleSounds(QenSoundSystem& sys, ZWMap& map, int on) {
+    for (int r = -1; r < map.GetRegionCount(); ++r) {
+        const ZWRegion* region = map.GetRegion(r);
+        for (int j = 0; region && j < region->particleSystems.Count(); ++j) {
+            sys.AddParticleSystemSound(j, r);
+            sys.SetParticleSystemSoundOn(*region->particleSystems.At(j), on);
+        }
+    }
+}
+
 void SpeakEverySet(QenSoundSystem& sys, ZWMap& map) {
     for (int owner = 0; owner < std::min(CharacterRecordCount(map), 4); ++owner)
         for (int set = 0; set < SpeechSetCount(map); ++set)
@@ -102,7 +141,7 @@ void BindBanks(ZWMap& map) {
     }
 }
 
-void Run(ZWMap& map) {
+void Run(ZWMap& map, const uint8_t* data, size_t size) {
     if (map.GetCurrentArea() < 0) map.SelectArea(0);
     BindBanks(map);
     ResetNullSoundEngine();
@@ -112,6 +151,17 @@ void Run(ZWMap& map) {
     sys->SetUpLevelLists();
     sys->SetSubtitleMode(2);
     const int rects = map.GetRectCount();
+    ZWMovingObjectSound mover = {};
+    if (size >= 24) {
+        int32_t w[6];
+        std::memcpy(w, data + size - 24, sizeof w);
+        mover.start = w[0], mover.loop = w[1], mover.stop = w[2];
+        std::memcpy(&mover.volume, &w[3], 4);
+        std::memcpy(&mover.nearDistance, &w[4], 4);
+        std::memcpy(&mover.farDistance, &w[5], 4);
+    }
+    SetMovingObjectSound(0, &mover);
+    RegisterParticleSounds(*sys, map, 1);
     if (QenMap* game = dynamic_cast<QenMap*>(&map)) {
         game->m_npcs.resize(4);
         for (int i = 0; i < 4; ++i) game->m_npcs[size_t(i)].words[kCharacterSpeechSetWord] = uint32_t(i - 1);
@@ -154,12 +204,19 @@ void Run(ZWMap& map) {
                 sys->StartMusic(&r, r, 0, 1);
             }
         }
-        if (step == 0) InstallFakeOwners(v.position);
+        if (step == 0) InstallFakeOwners(v.position), InstallFakeWater();
+        g_listener = v.position;
+        if (step == 3) sys->StartMachinerySound(0);
+        if (step > 3) sys->MoveMachinerySound(0, Vec4{v.position.x + 100.0f, v.position.y, v.position.z, 0.0f});
+        if (step == 18) sys->StopMachinerySound(0), RegisterParticleSounds(*sys, map, 0);
         if (step == 2) g_floodedRegion = map.GetRegionAtFocus(v.position);
         g_floodedFlow = 0.5f * RegionVolume(map, g_floodedRegion) + float(step);
         if (step == 10) SpeakEverySet(*sys, map);
         sys->Update(&v, step == 20, step == 15, 0);
+        sys->UpdateMachinerySounds();
     }
+    SetMovingObjectSound(0, nullptr);
+    g_QenSoundGameFlowHooks = {};
     g_QenSoundAIHooks = {};
     g_QenSoundCharacterHooks = {};
     g_QenSoundWaterHooks = {};
@@ -192,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         loaded = ZWLoadGlobalData(*map, input, n).code == kZWMapDataOk;
     }
     MapLoadActivating = 0;
-    if (loaded) Run(*map);
+    if (loaded) Run(*map, input, n);
     map->ClearContents();
     return 0;
 }

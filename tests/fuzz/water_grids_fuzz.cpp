@@ -3,17 +3,20 @@
 // bounded byte reader so that any value may be anything (NaN, infinities, huge extents). Every grid
 // made is then read through its accessors over all its cells and sampled at a few points. The same
 // region then goes into a grid manager with fuzzed map items (any kind, flags, place, radius and
-// direction) and is stepped three water frames on the task workers, then queried at fuzzed points.
+// direction) and is stepped three water frames on the task workers, its surface meshes made and aged by
+// the visuals, then queried at fuzzed points.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "app/core/task.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "water/water_construction.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_visuals.h"
 
 namespace {
 
@@ -90,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Vec4 points[3];
     for (Vec4& p : points) p = {Value(in), Value(in), Value(in), 0.0f};
+    // The visuals give each grid its surface mesh and run the mesh stage ahead of the step.
+    static QenWaterVisuals visuals;
+    if (!visuals.meshTasks) visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
     QenWaterGridManager m;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
     m.RegionEntry(1).level = level;
     if (m.AddRegionRecord(1, 1, shape, 0) != 1) return 0;
     m.RebuildCellIndex();
@@ -98,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int f = 0; f < 3 && m.GridCount() <= 8; ++f) {
         for (uint32_t i = 0; i < m.GridCount(); ++i)
             for (const WaterMapItem& it : items) sink = sink + ApplyWaterMapItem(*m.Grid(int(i)), it, m);
-        m.StartJobs(nullptr, 1.0f / 30.0f);
+        for (const WaterMapItem& it : items)
+            if (it.Kind() == 7) m.ApplyFountain(it);
+        m.StartJobs(&visuals, 1.0f / 30.0f);
         WaitForWaterAll();
     }
     Vec4 hit;
@@ -106,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sink = sink + m.GetSurfaceHeight(p) + m.GetWaterVelocityAt(p).x;
         m.IntersectSegmentWithWater(p, points[0], hit);
     }
+    m.Reset();
+    visuals.DestroyMeshes();
     return 0;
 }
 

@@ -24,3 +24,12 @@ inline bool PrepareDemoGameFolder(TempFolder& folder, const std::string& demoDir
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     return chdir(folder.Path().c_str()) == 0;
 }
+
+// Holds the run to the game's 30 frames a second. A test that counts frames as thirtieths of a second needs it:
+// the map's builder thread starts its first pass 2 s after the map is made, in real time, so on a machine whose
+// unlimited frames run faster the regions come in later by frame count.
+inline bool LimitDemoGameTo30FramesASecond(TempFolder& folder) {
+    std::ofstream ini(folder.Path("vlx.ini"));
+    ini << "[dedevirud.config]\nframelimit=30\n";
+    return bool(ini);
+}

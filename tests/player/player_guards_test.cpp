@@ -237,7 +237,9 @@ const GuardCase kCases[] = {
     {G(IsZeptOpen), 0, [] { g_ZeptDevice.open = 1; }, 1},
     {G(NotZeptOpen), 0, nullptr, 1},
     {G(NotZeptViewActive), 0, [] { g_ZeptDevice.viewActive = 1; }, 0},
-    {G(IsDeepInWater), 0, [] { g_ServiceLog->waterDepth = 2.0f; }, 1},
+    {G(IsDeepInWater), 0, [] { g_ServiceLog->waterDepth = -2.0f; }, 1},
+    {G(IsDeepInWater), 0, [] { g_ServiceLog->waterDepth = -1.0f; }, 0},
+    {G(IsDeepInWater), 0, [] { g_ServiceLog->waterDepth = 1e8f; }, 0},  // dry: far above any surface
 };
 #undef G
 

@@ -183,7 +183,7 @@ TEST_F(PlayerTableWalk, FromStandingToTreadwaterToUnderwaterAndBack) {
          kStateStoodWeaponIsDrawn,
          [] { g_walk->HoldPistol(); },
          {
-             {437, [] { g_walk->log.waterDepth = 2.0f, W().waterDepth = 0.5f; }, kSettle,
+             {437, [] { g_walk->log.waterDepth = -2.0f, W().waterDepth = 0.5f; }, kSettle,
               {kStateStoodWeaponToTreadwaterWeapon, kStateTreadwaterWeaponIsDrawn}, kStateTreadwaterWeaponIsDrawn},
              {8, [] { W().surfaceOffset = 1.0f; }, kSettle,
               {kStateTreadwaterWeaponToUnderwaterWeapon, kStateUnderwaterWeaponIsDrawn}, kStateUnderwaterWeaponIsDrawn},

@@ -52,10 +52,12 @@ public:
     }
     Vec3 SoundPosition() const override { return MakeVec3(1, 2, 3); }
     void PlayCue(int32_t cue) override { calls.push_back("play " + std::to_string(cue)); }
+    void SetColourScale(float scale) override { colourScale = scale; }
     void StopCue(int32_t cue) override { calls.push_back("stop " + std::to_string(cue)); }
 
     int32_t enabled = 0, power = kWaterPowerNone, level = 0, candidate = -1;
     float energy = 1.0f, charge = 0.0f, overload = 0.0f;
+    float colourScale = -2.0f;  // never set
     WaterPowerModeSettings settings[5] = {};
     std::vector<std::string> calls;
 };

@@ -603,6 +603,42 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
+// From room 1 looking at its right wall through the dust in front of it, in the lamp's light (the figure kept out
+// of the view): two lit frames a second apart differ where the dust drifts down through the middle of the view,
+// drawn by the particle shaders, while the wall beside it stays as it was.
+TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
+    // "Cam:" words: position (150, 60, -200), direction (0, 1, 0), field of view 50, as float bits.
+    const std::string startup = "Map:0\nCam:43160000 42700000 c3480000 00000000 3f800000 00000000 42480000\n"
+                                "qenta.demofigurewalk 0\n";
+    constexpr int kFrames = 240;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    // The dust, and the fire of the upper room, are live systems of the particle manager at shut-down.
+    EXPECT_NE(out.find("\"dust\": "), std::string::npos) << out;
+    EXPECT_NE(out.find("\"WK_System_01_Fire\": "), std::string::npos) << out;
+    constexpr uint32_t kW = 32, kH = 24;
+    const int built = FirstRoomsFrame(folder, kFrames);
+    ASSERT_LT(built + 90, kFrames) << "the rooms show\n" << out;
+    const std::vector<double> a = JpegCells(FramePath(folder, built + 60), kW, kH);
+    const std::vector<double> b = JpegCells(FramePath(folder, built + 90), kW, kH);
+    ASSERT_EQ(a.size(), size_t(kW) * kH);
+    ASSERT_EQ(b.size(), a.size());
+    // The largest cell change in the middle columns (the dust, from the view's middle down towards the floor) and
+    // at the wall beside them (below the top rows, where the message list may change).
+    double dust = 0, wall = 0;
+    for (uint32_t y = 8; y < 22; ++y)
+        for (uint32_t x = 0; x < kW; ++x) {
+            const double d = std::fabs(a[y * kW + x] - b[y * kW + x]);
+            if (x >= 12 && x < 20) dust = std::max(dust, d);
+            else if (x < 6 || x >= 26) wall = std::max(wall, d);
+        }
+    EXPECT_GT(dust, 4.0) << "the dust moves\n" << out;
+    EXPECT_LT(wall, 2.0) << "the wall beside it does not\n" << out;
+}
+
 // From room 1, 380 units in front of the door and level with its middle (the figure kept from walking through the
 // view: "qenta.demofigurewalk 0"), the door stands in an opening of its wall:
 // while shut its leaf fills the span, where the wall's bricks are not; once open the span shows room 2 and the

@@ -312,7 +312,14 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
 bool WriteParticleTextures(const std::string& outDir) {
     return WriteBytes(outDir + "/textures/particles/steam.p32", MakeSpriteTexture(64, 2)) &&
            WriteBytes(outDir + "/textures/particles/dust.p32", MakeSpriteTexture(16, 1)) &&
-           WriteBytes(outDir + "/textures/particles/splash.p32", MakeSpriteTexture(16, 1));
+           WriteBytes(outDir + "/textures/particles/splash.p32", MakeSpriteTexture(16, 1)) &&
+           // The water's particle textures: spray, splashes, blobs and bubbles.
+           WriteBytes(outDir + "/textures/particles/alpha_d0.p32", MakeSpriteTexture(32, 1)) &&
+           WriteBytes(outDir + "/textures/particles/watersplash2.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/watersplash3.p32", MakeSpriteTexture(32, 2)) &&
+           WriteBytes(outDir + "/textures/particles/alpha_d2.p32", MakeSpriteTexture(16, 1)) &&
+           WriteBytes(outDir + "/textures/particles/blob.p32", MakeSpriteTexture(16, 1)) &&
+           WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1));
 }
 
 // The Cindral soldier's base model set: five skinned models of boxes on the soldier's skeleton in its bind pose

@@ -185,5 +185,24 @@ bool CheckCapture(const std::vector<float>& s, const CaptureExpectations& e, std
         add(seconds > loops * e.loopSeconds, "the bass plays past its %.0f-s loop points (%.1f s, %.0f wanted)",
             e.loopSeconds, seconds, loops * e.loopSeconds);
     }
+    if (e.doorLines >= 0) {
+        // 20-ms windows where the door's band stands out; bursts are runs of them apart by more than 0.3 s.
+        const size_t window = e.rate / 50;
+        int bursts = 0;
+        size_t lastOn = 0;
+        bool inBurst = false;
+        double right = 0, left = 0;
+        for (size_t at = 0; at + window <= frames; at += window) {
+            const float l = Amplitude(s, ch, 0, e.rate, e.doorHz, at, at + window);
+            const float r = Amplitude(s, ch, 1, e.rate, e.doorHz, at, at + window);
+            if (l + r < 0.01f) continue;
+            if (!inBurst || at - lastOn > e.rate * 3 / 10) ++bursts, inBurst = true;
+            lastOn = at;
+            left += l, right += r;
+        }
+        add(std::abs(bursts - e.doorLines) <= 1, "the door's %.0f Hz bursts: %.0f for %.0f door lines", e.doorHz,
+            bursts, e.doorLines);
+        add(bursts > 0 && right > left, "the door sounds right of centre: right %.2f against left %.2f", right, left);
+    }
     return all;
 }

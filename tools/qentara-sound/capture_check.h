@@ -29,6 +29,10 @@ struct CaptureExpectations {
     // return fade.
     float alertEndSeconds = 3.0f;
     float returnSeconds = 3.0f;
+    // The door's machinery: one 2 kHz burst (within one) per "Doors: door 0 opening|closing" line (-1: not
+    // checked), louder right of centre.
+    int doorLines = -1;
+    float doorHz = 2000.0f;
 };
 
 // Lines of the report, each "ok: ..." or "FAIL: ..."; true when every check held.

@@ -4,8 +4,9 @@
 //   qentara-sound bank OUT SOUND...          a bank; SOUND is tone:HZ:SECONDS[:loop],
 //                                            stereo:HZ:SECONDS, noise:SECONDS or wav:FILE
 //   qentara-sound stream OUT pcm|adpcm SOUND [--chain]
-//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...
+//   qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]
 //                                            checks a capture of the demo's sound (32-bit floats)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,7 @@ const char kUsage[] =
     "usage: qentara-sound demo OUTDIR [SPEECH.wav]\n"
     "       qentara-sound bank OUT SOUND...\n"
     "       qentara-sound stream OUT pcm|adpcm SOUND [--chain]\n"
-    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]...\n"
+    "       qentara-sound check-capture RAW CHANNELS RATE left|right GAIN [left|right GAIN]... [doors N]\n"
     "SOUND: tone:HZ:SECONDS[:loop], stereo:HZ:SECONDS, noise:SECONDS, wav:FILE\n";
 
 int Usage() {
@@ -119,6 +120,67 @@ std::vector<BankSound> WaterSounds() {
 // The override music "DeckAlert": four seconds of a chord of 523, 659 and 784 Hz with no bass, not looping.
 PcmSound DeckAlert() { return MakeChord({523.0f, 659.0f, 784.0f}, 4.0f, 0.3f); }
 
+// "Demo Machinery": the demo door's start (0.25 s rising from 1.6 to 2 kHz, fading out over its last fifth), its loop (a 2 kHz buzz of whole
+// periods) and its stop (a 0.2 s clunk: a falling 180 Hz tone with a noise burst), then the steam of particle
+// instance 6001: noise band-limited to 2.5-3.5 kHz, a start swelling in, a loop and a stop dying away.
+PcmSound Sweep(float from, float to, float seconds, float amplitude) {
+    PcmSound s;
+    const uint32_t frames = uint32_t(seconds * float(kWriterRate));
+    s.samples.resize(frames);
+    double phase = 0.0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double f = from + (to - from) * double(i) / double(frames);
+        phase += 2.0 * 3.14159265358979 * f / double(kWriterRate);
+        // The last fifth fades out, so the loop that takes over near its end meets no step.
+        const double t = double(i) / double(frames);
+        const double env = t > 0.8 ? (1.0 - t) / 0.2 : 1.0;
+        s.samples[i] = int16_t(std::lround(std::sin(phase) * amplitude * env * 32767.0));
+    }
+    ApplyRamps(s);
+    return s;
+}
+
+PcmSound Clunk(float seconds, float amplitude) {
+    PcmSound s = MakeNoise(seconds, amplitude * 0.5f, 77);
+    for (uint32_t i = 0; i < s.Frames(); ++i) {
+        const double t = double(i) / double(kWriterRate);
+        const double env = std::exp(-t * 25.0);
+        const double tone = std::sin(2.0 * 3.14159265358979 * 180.0 * t * (1.0 - t)) * amplitude;
+        s.samples[i] = int16_t(std::clamp(std::lround((double(s.samples[i]) / 32767.0 * env + tone * env) * 32767.0),
+                                          -32767L, 32767L));
+    }
+    ApplyRamps(s);
+    return s;
+}
+
+// Noise through a band-pass (two biquads, 2.5-3.5 kHz), shaped by an envelope (0 flat, 1 rising, 2 falling).
+PcmSound SteamBand(float seconds, float amplitude, int shape, uint32_t seed) {
+    PcmSound s = MakeNoise(seconds, 0.9f, seed);
+    auto pass = [&](double f0, double q) {
+        const double w = 2.0 * 3.14159265358979 * f0 / double(kWriterRate), alpha = std::sin(w) / (2.0 * q);
+        const double b0 = alpha, b2 = -alpha, a0 = 1.0 + alpha, a1 = -2.0 * std::cos(w), a2 = 1.0 - alpha;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (int16_t& v : s.samples) {
+            const double x = v / 32767.0;
+            const double y = (b0 * x + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            v = int16_t(std::clamp(std::lround(y * 32767.0), -32767L, 32767L));
+        }
+    };
+    pass(3000.0, 3.0);
+    pass(3000.0, 3.0);
+    double peak = 1.0;
+    for (int16_t v : s.samples) peak = std::max(peak, double(std::abs(int(v))));
+    const uint32_t n = s.Frames();
+    for (uint32_t i = 0; i < n; ++i) {
+        const double t = double(i) / double(n);
+        const double env = shape == 1 ? t : shape == 2 ? 1.0 - t : 1.0;
+        s.samples[i] = int16_t(std::lround(double(s.samples[i]) / peak * amplitude * env * 32767.0));
+    }
+    if (shape != 0) ApplyRamps(s);
+    return s;
+}
+
 // The demo's sound data, as the demo act's sound groups and cues name it (world/sections/demo_act.cpp): a
 // bank per group that holds bank sounds, the interface bank, and the streams pack with the music and the
 // speech stream.
@@ -144,6 +206,13 @@ int Demo(const std::string& dir, const char* speechPath) {
                                       {MakeChord({523.0f, 659.0f}, 0.5f, 0.4f), false},
                                       {MakeNoise(0.3f, 0.2f, 7), false}};
     if (!Write(sfx + "/Demo_Effects.mdw", BuildBank(effects))) return 1;
+    if (!Write(sfx + "/Demo_Machinery.mdw", BuildBank({{Sweep(1600.0f, 2000.0f, 0.25f, 0.3f), false},
+                                                        {MakeLoopTone(2000.0f, 0.5f, 0.3f), true},
+                                                        {Clunk(0.2f, 0.4f), false},
+                                                        {SteamBand(0.5f, 0.4f, 1, 81), false},
+                                                        {SteamBand(1.0f, 0.4f, 0, 82), true},
+                                                        {SteamBand(0.5f, 0.4f, 2, 83), false}})))
+        return 1;
     // "WaterSounds", also the game sound system's always-loaded bank.
     if (!Write(sfx + "/WaterSounds.mdw", BuildBank(WaterSounds()))) return 1;
     // The interface bank: a click and a confirmation chime.
@@ -174,6 +243,12 @@ int CheckCaptureFile(int argc, char** argv) {
         return kToolUsageError;
     e.emitterLines.clear();
     for (int i = 5; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "doors") == 0) {
+            float n = 0;
+            if (!kArgs.Float("DOORS", argv[i + 1], 0.0f, 1000.0f, &n)) return kToolUsageError;
+            e.doorLines = int(n);
+            continue;
+        }
         EmitterReport line;
         if (!kArgs.Float("GAIN", argv[i + 1], 0.0f, 10.0f, &line.gain)) return kToolUsageError;
         if (std::strcmp(argv[i], "left") != 0 && std::strcmp(argv[i], "right") != 0)

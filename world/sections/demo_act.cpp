@@ -9,6 +9,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/hash.h"
 #include "app/core/random.h"
+#include "world/fires.h"
 #include "world/game_map.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
@@ -137,9 +138,10 @@ void AddSpline(ZWMap& map, uint32_t uid, const char* name, const Vec4* points, i
     UidTableAdd(kUidSpline, uid, map.m_splines.count[map.GetCurrentArea()] - 1);
 }
 
-void AddParticles(ZWMap& map, uint32_t uid, const char* system, const Vec4& position, bool withSound) {
+ZWParticleSystemInstance* AddParticles(ZWMap& map, uint32_t uid, const char* system, const Vec4& position,
+                                       bool withSound) {
     ZWParticleSystemInstance* p = Append(map, map.m_particleSystems);
-    if (!p) return;
+    if (!p) return nullptr;
     p->uid = uid;
     p->position = position;
     p->acceleration = {0, 0, 9.8f, 0};  // falling: down is +z
@@ -155,6 +157,7 @@ void AddParticles(ZWMap& map, uint32_t uid, const char* system, const Vec4& posi
         if (p->soundBlock) std::memcpy(p->soundBlock, sound, sizeof sound);
     }
     UidTableAdd(kUidParticleSystem, uid, map.m_particleSystems.count[map.GetCurrentArea()] - 1);
+    return p;
 }
 
 void AddAsset(ZWMap& map, int group, const char* path, int kind, uint32_t flags) {
@@ -350,6 +353,7 @@ struct DemoPSys {
     float spread = 20.0f, axisB = 1.0f;  // axis b (0, axisB, 0): a x b is +z (down) for 1, -z (up) for -1
     int32_t sheet = 0, floorMode = 0, lightMode = 0;
     float fadeAlpha = 1.0f;
+    float colour[3] = {1.0f, 1.0f, 1.0f};  // both colour keys
     int32_t texture = kDemoSpriteDust;  // its sprite: an entry of group 0's textures
 };
 
@@ -369,7 +373,7 @@ void AddParticleDef(ZWMap& map, const char* name, const DemoPSys& p) {
     f32(0x078, 1.0f), f32(0x08C, p.axisB);                         // axes a and b
     i32(0x0A4, p.sheet), i32(0x0A8, p.sheet), i32(0x0AC, 256), i32(0x0B0, 512);
     i32(0x0D8, 2), f32(0x0DC, 0.0f), f32(0x0E0, 1.0f);             // colour keys: white, fading
-    for (int k = 0; k < 3; ++k) f32(0x0F0 + 4 * k, 1.0f), f32(0x100 + 4 * k, 1.0f);
+    for (int k = 0; k < 3; ++k) f32(0x0F0 + 4 * k, p.colour[k]), f32(0x100 + 4 * k, p.colour[k]);
     f32(0x0FC, p.fadeAlpha), f32(0x10C, 0.0f);
     i32(0x1AC, 3), i32(0x1D8, p.lightMode), f32(0x1E0, 8.0f);      // view mask, light mode, specular power
     i32(0x1FC, p.floorMode);
@@ -440,7 +444,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2, kWater = 3;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -490,10 +494,29 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 4;
+    map.m_soundGroupCount = 5;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
     ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
+    // "Demo Machinery": the door's start, loop and stop (the door cycle plays them as a moving object) and the
+    // steam of particle instance 6001.
+    ZWSetName(map.m_soundGroups[kMachinery].name, sizeof map.m_soundGroups[kMachinery].name, "Demo Machinery");
+    for (const char* name : {"door_start.wav", "door_loop.wav", "door_stop.wav", "steam_start.wav", "steam_loop.wav",
+                             "steam_stop.wav"})
+        Sound(*store, kMachinery, kBankList, name, 0);
+    for (int i = 0; i < map.m_particleSystems.count[map.GetCurrentArea()]; ++i) {
+        ZWParticleSystemInstance* p = map.m_particleSystems.At(map.GetCurrentArea(), i);
+        if (!p || p->uid != 6001 || !p->soundBlock) continue;
+        // Start, loop and stop, volume 1, near 300, far 2500.
+        const uint32_t block[6] = {uint32_t(kMachinery << 16 | 3), uint32_t(kMachinery << 16 | 4),
+                                   uint32_t(kMachinery << 16 | 5), Bits(1.0f), Bits(300.0f), Bits(2500.0f)};
+        std::memcpy(p->soundBlock, block, sizeof block);
+    }
+    // The water-sound settings: near base and scale, far base and scale (words 3, 4, 5, 9), the references R0, R1
+    // and R3 (6..8), the depth thresholds (10..12) and the level thresholds (13..15).
+    const float water[16] = {400.0f, 400.0f, 800.0f, 0.5f, 0.5f, 0.5f, 1.0f, 2.0f, 1.0f, 10.0f,
+                             10.0f, 50.0f, 100.0f, 0.3f, 0.6f, 0.8f};
+    std::memcpy(map.m_soundTuning5, water, sizeof water);
     for (const char* name : kWaterSoundNames) Sound(*store, kWater, kBankList, name, 0);
     Sound(*store, kEffects, kBankList, "hum_1500.wav", 0);
     Sound(*store, kEffects, kBankList, "glass_break.wav", 0);
@@ -1003,6 +1026,13 @@ int ZWBuildDemoAct(ZWMap& map) {
     splash.lifeMax = 400, splash.axisB = -1.0f, splash.sizeMin = 1.0f, splash.sizeMax = 2.0f;
     splash.texture = kDemoSpriteSplash;
     AddParticleDef(map, "splash", splash);
+    // Fire: the placed fires and the floating ones of burning things, additive orange flames rising and fading.
+    DemoPSys fire;
+    fire.rate = 24.0f, fire.renderMode = 1, fire.flags = 0x200000, fire.lifeMin = 500, fire.lifeMax = 1000;
+    fire.sizeMin = 8.0f, fire.sizeMax = 16.0f, fire.speedMin = 40.0f, fire.speedMax = 70.0f, fire.spread = 12.0f;
+    fire.axisB = -1.0f, fire.fadeAlpha = 0.0f, fire.colour[1] = 0.55f, fire.colour[2] = 0.2f;
+    AddParticleDef(map, kQenFireDefinition, fire);
+    AddParticleDef(map, kQenFloatingFireDefinition, fire);
     // The characters' effects: a corpse's smoke, blood under water, the wet player's drips.
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
@@ -1072,6 +1102,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
     // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
     AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
+    // A fire on the floor of the upper room (4), rising against the pull of its placement.
+    if (ZWParticleSystemInstance* fire = AddParticles(map, 6003, kQenFireDefinition, {100, 100, -300, 0}, false))
+        fire->acceleration = {0, 0, -20.0f, 0};
     AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
     demo_sound::Add(map);
     // Room 2's water: a source item (kind 2, enabled) at 120 above the floor keeps the room topped

@@ -15,10 +15,10 @@
 #include "world/streaming/light_runtime.h"
 #include "world/streaming/region_light_set.h"
 #include "world/streaming/region_visibility.h"
-#include "world/streaming/water_visuals.h"
 #include "world/streaming/world_decals.h"
 
 RegionVisualsFrameStats g_RegionVisualsStats = {};
+RegionVisualsWaterHooks g_RegionVisualsWaterHooks = {};
 float g_fEnvironmentTransitionSeconds = 1.0f;
 
 namespace {
@@ -43,7 +43,7 @@ void InitVisuals(void*) {
     g_RegionLightSet.frustumTest = 1;
     InitScannerBlock();
     g_BandStack = BandStack{};
-    WaterVisuals().flags = kWaterVisualsInitialised;
+    if (g_RegionVisualsWaterHooks.initWaterVisuals) g_RegionVisualsWaterHooks.initWaterVisuals();
 }
 
 void StartOfPlay(void*) {

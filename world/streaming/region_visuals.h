@@ -17,3 +17,10 @@ struct RegionVisualsFrameStats {
 extern RegionVisualsFrameStats g_RegionVisualsStats;
 // Seconds an environment transition takes; 0 switches at once.
 extern float g_fEnvironmentTransitionSeconds;
+
+// The water's visuals, which the region visuals' initialisation sets up with the rest of the drawing state;
+// empty until the water fills it.
+struct RegionVisualsWaterHooks {
+    void (*initWaterVisuals)();
+};
+extern RegionVisualsWaterHooks g_RegionVisualsWaterHooks;

@@ -283,6 +283,8 @@ extern PSysModelServices g_PSysModelServices;
 // Called by the update pass with the update lock held: phase 0 after the pending changes (owners' fields into
 // the slots), phase 1 at the end (the systems' state back to their owners).
 extern void (*PSysOwnerSyncHook)(int phase);
+// Called at the end of every immediate release (the update lock held), with the released system's id and slot.
+extern void (*PSysReleasedHook)(int32_t id, int32_t slot);
 
 extern CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
 // The running-id counter shared by the renderer's handle tables.
@@ -343,3 +345,8 @@ extern PSysCameraState g_PSysCamera;
 void PSysSetBlendStates(const PSysInstance& s, int32_t pass);
 Vec4 PSysSoftnessVariables(const PSysInstance& s);
 PSysRenderLists& PSysMutableLists();
+// The render pass's shader of a batch kind, with or without the soft-depth fragment; null without the fragments.
+class KLCompiledShader;
+KLCompiledShader* PSysPassShader(int32_t kind, int soft);
+// The particle vertex declaration of the render pass, made on first use; released with the vertex buffers.
+void ReleaseParticleDeclaration();

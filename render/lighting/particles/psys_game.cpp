@@ -2,6 +2,7 @@
 #include "render/lighting/particles/psys_game.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "app/core/hash.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/instances/model_transforms.h"
 #include "render/light_set.h"
 #include "render/texture_table.h"
 #include "render/lighting/game/game_render_list.h"
@@ -21,6 +23,72 @@ PSysRunStats g_PSysRunStats;
 namespace {
 
 ZWParticleSystemRecord g_records[kPSysSlots + 1];
+
+// What each slot's system was at the end of the last update pass, for owners on other threads: its id, state and
+// live particles; and the rewinds owners asked for, applied by the next pass.
+struct SlotSnapshot {
+    std::atomic<int32_t> id{0}, state{kPSysFree}, live{0};
+    std::atomic<float> rate{0.0f};
+    std::atomic<int32_t> rewind{0};
+};
+SlotSnapshot g_snapshots[kPSysSlots + 1];
+
+void Snapshot(int32_t slot, const PSysInstance& s) {
+    SlotSnapshot& n = g_snapshots[slot];
+    n.state.store(s.state, std::memory_order_relaxed);
+    n.live.store(s.liveCount, std::memory_order_relaxed);
+    n.rate.store(s.rate, std::memory_order_relaxed);
+    n.id.store(s.id, std::memory_order_release);
+}
+
+// Owners' moves and rate changes of a system, taken by the next pass (nothing else is locked inside).
+struct OwnerRequest {
+    int32_t id = 0;
+    int32_t move = 0, changeRate = 0;
+    Vec4 position = {};
+    float rate = 0.0f;
+};
+OwnerRequest g_requests[kPSysSlots + 1];
+CriticalSection g_requestLock;
+std::atomic<int32_t> g_requestsMade{0};  // requests since the last pass took them
+
+// The world matrices of the models that systems are attached to, taken on the main thread before each pass (the
+// model table is the main thread's); the pass reads them through the model services.
+struct AttachedMatrix {
+    int32_t model;
+    Matrix4 matrix;
+};
+AttachedMatrix g_attached[kPSysSlots];
+int32_t g_attachedCount = 0;
+
+void TakeAttachedMatrices() {
+    g_attachedCount = 0;
+    const PSysHandle* live = KLPSysMgr::LiveList();
+    for (int32_t i = 0; i < KLPSysMgr::LiveCount(); ++i) {
+        const PSysInstance* s = KLPSysMgr::Find(live[i]);
+        if (!s || s->attachedModel <= 0 || !(s->attachBits & 2)) continue;
+        bool known = false;
+        for (int32_t k = 0; k < g_attachedCount && !known; ++k) known = g_attached[k].model == s->attachedModel;
+        if (known || g_attachedCount >= kPSysSlots) continue;
+        AttachedMatrix& a = g_attached[g_attachedCount];
+        if (GetModelInstanceMatrix(s->attachedModel, &a.matrix)) a.model = s->attachedModel, ++g_attachedCount;
+    }
+}
+
+int AttachedWorldMatrix(int32_t model, Matrix4& out) {
+    for (int32_t k = 0; k < g_attachedCount; ++k)
+        if (g_attached[k].model == model) return out = g_attached[k].matrix, 1;
+    return 0;
+}
+
+void ApplyRequests(int32_t slot, PSysInstance& s) {
+    ScopedLock lock(g_requestLock);
+    OwnerRequest& q = g_requests[slot];
+    if (q.id != s.id) return;
+    if (q.move) s.position = q.position;
+    if (q.changeRate) s.rate = q.rate;
+    q = {};
+}
 
 constexpr float kNoClip = 1e22f;
 
@@ -37,6 +105,8 @@ int CreateHook(const ZWParticleSystemDesc& d, ZWParticleSystemHandle& out) {
     r.flags = kZWParticleEnabled;
     r.mode = KLPSysMgr::Find(h)->state;
     r.desc = d;
+    g_snapshots[h.slot].rewind.store(0, std::memory_order_relaxed);
+    Snapshot(h.slot, *KLPSysMgr::Find(h));
     ++g_PSysRunStats.created;
     out = {uint32_t(h.id), uint32_t(h.slot)};
     return 1;
@@ -68,6 +138,7 @@ void LinkTemplate(PSysInstance& parent, const ZWParticleSystemRecord& r, int whi
 }
 
 void OwnerSync(int phase) {
+    const bool requests = phase == 0 && g_requestsMade.exchange(0, std::memory_order_acq_rel) != 0;
     const PSysHandle* live = KLPSysMgr::LiveList();
     const int32_t n = KLPSysMgr::LiveCount();
     for (int32_t i = 0; i < n; ++i) {
@@ -79,6 +150,8 @@ void OwnerSync(int phase) {
             s->ceilingHeight = r.clipUpper >= kNoClip ? -FLT_MAX : r.clipUpper;
             s->floorHeight = r.clipLower <= -kNoClip ? FLT_MAX : r.clipLower;
             s->control = (r.flags & kZWParticleEnabled) ? (s->control & ~1) : (s->control | 1);
+            if (g_snapshots[live[i].slot].rewind.exchange(0, std::memory_order_acq_rel)) s->Rewind();
+            if (requests) ApplyRequests(live[i].slot, *s);
             LinkTemplate(*s, r, 0);
             LinkTemplate(*s, r, 1);
         } else {
@@ -86,8 +159,19 @@ void OwnerSync(int phase) {
             r.control[0] = float(s->capacity);
             r.control[1] = float(s->budget);
             r.flags2 = (s->flags & kPSysTriggered) ? (r.flags2 | kZWParticleLocked) : (r.flags2 & ~kZWParticleLocked);
+            if (g_snapshots[live[i].slot].id.load(std::memory_order_relaxed) == s->id) Snapshot(live[i].slot, *s);
         }
     }
+}
+
+// A released system's slot may be taken by a creation on another thread at once, so its snapshot is written from
+// what the release knows, never read back from the slot.
+void Released(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots) return;
+    SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_relaxed) != id) return;
+    n.live.store(0, std::memory_order_relaxed);
+    n.state.store(kPSysFree, std::memory_order_release);
 }
 
 void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
@@ -166,6 +250,54 @@ PSysDesc PSysDescFromWorld(const ZWParticleSystemDesc& d) {
     return out;
 }
 
+int PSysSystemState(int32_t id, int32_t slot, int32_t* state, int32_t* live) {
+    if (slot < 1 || slot > kPSysSlots) return 0;
+    const SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_acquire) != id || id == 0) return 0;
+    if (state) *state = n.state.load(std::memory_order_relaxed);
+    if (live) *live = n.live.load(std::memory_order_relaxed);
+    return 1;
+}
+
+float PSysSystemRate(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots || id == 0 || g_snapshots[slot].id.load(std::memory_order_acquire) != id)
+        return 0.0f;
+    ScopedLock lock(g_requestLock);
+    const OwnerRequest& q = g_requests[slot];
+    return q.id == id && q.changeRate ? q.rate : g_snapshots[slot].rate.load(std::memory_order_relaxed);
+}
+
+void PSysRequestRewind(int32_t id, int32_t slot) {
+    if (slot >= 1 && slot <= kPSysSlots && g_snapshots[slot].id.load(std::memory_order_acquire) == id && id != 0)
+        g_snapshots[slot].rewind.store(1, std::memory_order_release);
+}
+
+namespace {
+OwnerRequest* Request(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots || id == 0 || g_snapshots[slot].id.load(std::memory_order_acquire) != id)
+        return nullptr;
+    OwnerRequest& q = g_requests[slot];
+    if (q.id != id) q = {}, q.id = id;
+    return &q;
+}
+}  // namespace
+
+void PSysRequestMove(int32_t id, int32_t slot, const Vec4& position) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->move = 1, q->position = {position.x, position.y, position.z, 0.0f};
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
+void PSysRequestRate(int32_t id, int32_t slot, float rate) {
+    ScopedLock lock(g_requestLock);
+    if (OwnerRequest* q = Request(id, slot)) {
+        q->changeRate = 1, q->rate = rate;
+        g_requestsMade.store(1, std::memory_order_release);
+    }
+}
+
 ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot) {
     return slot >= 1 && slot <= kPSysSlots ? &g_records[slot] : nullptr;
 }
@@ -220,12 +352,15 @@ void UpdateParticleSystemsForFrame(float seconds) {
     g_PSysRunStats.peakSystems = std::max(g_PSysRunStats.peakSystems, systems);
     for (int32_t s = 1; s <= kPSysSlots; ++s)
         g_PSysRunStats.peakBySlot[s] = std::max(g_PSysRunStats.peakBySlot[s], lists.rangeCount[s] / 6);
+    TakeAttachedMatrices();
     KLPSysMgr::Update(seconds, up, right, forward, 0, nullptr, listed, count);
 }
 
 void InstallParticleSystems() {
     g_ZWParticleSystemHooks = {CreateHook, ReleaseHook, RecordHook};
     PSysOwnerSyncHook = OwnerSync;
+    PSysReleasedHook = Released;
+    g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, LoadSpritesStep, nullptr);

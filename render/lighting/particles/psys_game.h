@@ -13,6 +13,15 @@ constexpr int kPSysDefinitionFirstWord = 3;
 // and writes the system's state back.
 ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot);
 
+// Owners on any thread: the state and live particles of a system as the last update pass left it (0 for a
+// handle that names no system the map started since), its emission rate (a requested one until the pass takes
+// it); and a rewind of an armed system, a move and a new rate, applied by the next pass.
+int PSysSystemState(int32_t id, int32_t slot, int32_t* state, int32_t* live);
+float PSysSystemRate(int32_t id, int32_t slot);
+void PSysRequestRewind(int32_t id, int32_t slot);
+void PSysRequestMove(int32_t id, int32_t slot, const Vec4& position);
+void PSysRequestRate(int32_t id, int32_t slot, float rate);
+
 // Fills the map's particle hooks, the render list's particle layers, and the game update's calls.
 void InstallParticleSystems();
 

@@ -16,7 +16,7 @@ Vec4 Cross(const Vec4& a, const Vec4& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec4 Normalise(const Vec4& a, const Vec4& fallback) {
+[[gnu::always_inline]] inline Vec4 Normalise(const Vec4& a, const Vec4& fallback) {
     const float l = std::sqrt(Dot(a, a));
     return l > 1e-12f ? Scale(a, 1.0f / l) : fallback;
 }
@@ -49,14 +49,18 @@ int32_t SpriteFrame(int32_t f, int32_t whole, int32_t last, int32_t mode) {
 void PSysInstance::GetEmitterFrame(int index, Vec4& U, Vec4& V, Vec4& F) const {
     const PSysCameraState& cam = g_PSysCamera;
     const PSysParticle& p = particles[index];
-    const Vec4 d = Normalise(Sub(position, p.position), {0, 0, -1, 0});
+    // d: the unit way from the particle to the emitter, which only modes 1 and 2 face along.
     switch (frameMode) {
-    case 1:
+    case 1: {
+        const Vec4 d = Normalise(Sub(position, p.position), {0, 0, -1, 0});
         F = d, U = Cross(F, {0, -1, 0, 0}), V = Cross(F, {1, 0, 0, 0});
         break;
-    case 2:
+    }
+    case 2: {
+        const Vec4 d = Normalise(Sub(position, p.position), {0, 0, -1, 0});
         V = d, F = Cross({1, 0, 0, 0}, d), U = Cross(F, V);
         break;
+    }
     case 3: U = {1, 0, 0, 0}, V = {0, -1, 0, 0}, F = {0, 0, -1, 0}; break;
     case 4: U = axisA, V = axisB, F = thirdAxis; break;
     case 5: U = cam.b, V = {0, 0, -1, 0}, F = cam.c; break;
@@ -121,8 +125,11 @@ void PSysInstance::BuildParticleQuad(PSysVertex* out, int32_t* counter, int inde
     const uint32_t colour = GetParticleColour(index, &weight);
     p.weight = weight * s3.x * s3.y;
     Vec4 P[4] = {Sub(Scale(Up, -1.0f), Vp), Add(Scale(Up, -1.0f), Vp), Sub(Up, Vp), Add(Up, Vp)};
+    // The angle's low 32 bits: truncation wraps like the remainder by 2^32 while the product fits 64 bits.
     const double scaled = double(theta) * 11930465.0;
-    const uint32_t angle = std::isfinite(scaled) ? uint32_t(int64_t(std::fmod(scaled, 4294967296.0))) : 0u;
+    const uint32_t angle = std::fabs(scaled) < 9.0e18 ? uint32_t(int64_t(scaled))
+                           : std::isfinite(scaled)   ? uint32_t(int64_t(std::fmod(scaled, 4294967296.0)))
+                                                     : 0u;
     const float sn = SineTable256[angle >> 24], cs = SineTable256[(angle + 0x40000000u) >> 24];
     const Vec4 axis = Normalise(F, {0, 0, -1, 0});
     for (Vec4& c : P) {

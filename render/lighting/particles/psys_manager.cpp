@@ -8,6 +8,7 @@
 #include "app/core/random.h"
 #include "app/core/task.h"
 #include "render/deferred_objects.h"
+#include "render/device_user.h"
 #include "render/lighting/particles/psys.h"
 
 CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
@@ -16,6 +17,7 @@ PSysReleaseHookPair PSysReleaseHook;
 Vec4 (*PSysSurfaceHook)(const Vec4& position, float* cachedHeight) = nullptr;
 PSysModelServices g_PSysModelServices;
 void (*PSysOwnerSyncHook)(int phase) = nullptr;
+void (*PSysReleasedHook)(int32_t id, int32_t slot) = nullptr;
 PSysCameraState g_PSysCamera;
 Vec4 KLPSysMgr::cameraPosition = {};
 
@@ -130,6 +132,17 @@ void ReleaseImmediate(int32_t id, int32_t slot) {
     s.collisionCount = 0;
     s.state = kPSysFree;
     if (PSysReleaseHook.after) PSysReleaseHook.after();
+    if (PSysReleasedHook) PSysReleasedHook(id, slot);
+}
+
+// The dynamic buffers are default-pool objects: released before a device reset and made again after it.
+int32_t ReleaseOnDeviceLoss(int32_t) {
+    KLPSysMgr::WaitForUpdate();
+    KLPSysMgr::ReleaseVertexBuffers();
+    return 1;
+}
+void CreateOnDeviceReset(KLDeviceUserProxy*) {
+    if (KLPSysMgr::IsRunning()) KLPSysMgr::CreateVertexBuffers();
 }
 
 }  // namespace
@@ -137,6 +150,8 @@ void ReleaseImmediate(int32_t id, int32_t slot) {
 void KLPSysMgr::Start() {
     Manager& m = M();
     if (m.running) return;
+    static KLDeviceUserProxy* deviceUser = new KLDeviceUserProxy(ReleaseOnDeviceLoss, CreateOnDeviceReset);
+    (void)deviceUser;
     CreateVertexBuffers();
     if (!m.tasks) m.tasks = new KSLTaskList("KLPSysMgr::Update", kPSysSlots, 0, 1);
     m.bufferIndex = 0;
@@ -158,6 +173,7 @@ void KLPSysMgr::ReleaseVertexBuffers() {
         if (b) b->Release();
         b = nullptr;
     }
+    ReleaseParticleDeclaration();
 }
 
 PSysHandle KLPSysMgr::CreateSystem(PSysDesc& desc) {

@@ -99,6 +99,7 @@ TEST(DemoCameras, PlayOpensOnTheMapCameraAndThePlayerIsFollowed) {
     constexpr float kBaseDistance = 277.0f, kBaseHeight = 36.0f, kFocusHeight = 45.0f;
     TempFolder folder("qentara_demo_cameras");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdatePlay, LookInPlay, nullptr));
     // The opening shows the map camera for 3 s, then glides to the chase camera.

@@ -52,6 +52,7 @@ size_t Count(const std::string& text, const std::string& what) {
 TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
     TempFolder folder("qentara_demo_sequences");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     InstallGameSubsystems();
     SetDeveloperOverride(true);
     FixedStepMode = 1;

@@ -81,6 +81,7 @@ void ListenThroughTheDoor(const GameFrameContext&, void*) {
 TEST(DemoSoundOcclusion, ASoundBehindTheShutDoorCarriesTheDoorsValuesAndLessOnceItIsOpen) {
     TempFolder folder("qentara_sound_occlusion");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
     Probe probe;
     g_probe = &probe;
     InstallGameSubsystems();

@@ -313,6 +313,53 @@ TEST_P(Conformance, AlphaBlendingWithAndWithoutSeparateAlpha) {
     ExpectPixels(Read(), {{8, 16, 0x60800080u}, {24, 16, 0x80800080u}}, 2);
 }
 
+// The particle pass's blends, in four columns: reverse subtract takes the source from what lies behind, minimum and
+// maximum keep the darker and the lighter of each channel (their factors unused), and a separate alpha blend with the
+// inverse destination alpha as its source factor leaves a destination alpha of 1 at 1 and writes the source's over 0.
+TEST_P(Conformance, ReverseSubtractMinimumMaximumAndInverseDestinationAlpha) {
+    constexpr uint32_t kRevSubtract = 3, kMin = 4, kMax = 5, kInvDestAlpha = 8;
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFBF8040u, 1.0f, 0);
+    const GfxRect top = {24, 0, 32, 16}, bottom = {24, 16, 32, 32};
+    m_device->Clear(1, &top, kGfxClearTarget, 0xFF0000FFu, 1.0f, 0);
+    m_device->Clear(1, &bottom, kGfxClearTarget, 0x000000FFu, 1.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsAlphaBlendEnable, 1);
+    const struct {
+        uint32_t op, src, dest;
+        float colour[4];
+    } columns[3] = {{kRevSubtract, kGfxBlendOne, kGfxBlendOne, {0.25f, 0.25f, 0.25f, 1.0f}},
+                    {kMin, kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha, {0.25f, 1.0f, 0.5f, 0.5f}},
+                    {kMax, kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha, {0.25f, 1.0f, 0.5f, 0.5f}}};
+    for (int k = 0; k < 3; ++k) {
+        m_device->SetRenderState(kGfxRsBlendOp, columns[k].op);
+        m_device->SetRenderState(kGfxRsSrcBlend, columns[k].src);
+        m_device->SetRenderState(kGfxRsDestBlend, columns[k].dest);
+        Colour(columns[k].colour[0], columns[k].colour[1], columns[k].colour[2], columns[k].colour[3]);
+        Quad(-1.0f + 0.5f * float(k), -1, -0.5f + 0.5f * float(k), 1);
+    }
+    m_device->SetRenderState(kGfxRsBlendOp, kGfxBlendOpAdd);
+    m_device->SetRenderState(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    m_device->SetRenderState(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    m_device->SetRenderState(kGfxRsSeparateAlphaBlendEnable, 1);
+    m_device->SetRenderState(kGfxRsSrcBlendAlpha, kInvDestAlpha);
+    m_device->SetRenderState(kGfxRsDestBlendAlpha, kGfxBlendOne);
+    m_device->SetRenderState(kGfxRsBlendOpAlpha, kGfxBlendOpAdd);
+    Colour(1.0f, 0.0f, 0.0f, 0.5f);
+    Quad(0.5f, -1, 1, 1);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 4u);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(Log()[size_t(k)].blendOp, columns[k].op) << k;
+        EXPECT_EQ(Log()[3].separateAlphaBlend, 1u);
+        EXPECT_EQ(Log()[3].srcBlendAlpha, kInvDestAlpha);
+        EXPECT_EQ(Log()[3].destBlendAlpha, uint32_t(kGfxBlendOne));
+        return;
+    }
+    // (0.75, 0.5, 0.25, 1) behind the first three columns; blue with alpha 1 above and 0 below behind the fourth.
+    ExpectPixels(Read(), {{4, 16, 0x007F4000u}, {12, 16, 0x80408040u}, {20, 16, 0xFFBFFF80u}, {28, 4, 0xFF800080u},
+                          {28, 28, 0x80800080u}}, 2);
+}
+
 TEST_P(Conformance, DepthAndStencilTestsDecideWhatIsDrawn) {
     m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
     m_device->SetVertexShader(Vs(kQuadVs));

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "app/core/random.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "render/device_user.h"
+#include "render/shader/constant_table.h"
+#include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
+// After the fixture: the settings function hides the renderer start-up record of the same name.
+#include "render/lighting/effects/renderer_settings.h"
 
 using namespace psysdesc;
 
@@ -486,6 +492,67 @@ TEST_F(Particles, SkinnedCreationsKeepTheLockOrder) {
     g_PSysModelServices = {};
 }
 
+// Owners on other threads read a system as the last pass left it and steer it through requests the next pass
+// takes: an armed system waits for its restart, moves and rates reach the slot, a one-shot ends.
+TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    // The map's hooks and the pass's owner step, as the game installs them (no game flow runs here).
+    InstallParticleSystems();
+    ZWParticleSystemDesc w = {};
+    PSysDesc image = Desc(2, 1000.0f);
+    image.SetI32(kFlags, kPSysTriggered | kPSysOneShot);
+    image.SetI32(kLifeMin, 60), image.SetI32(kLifeMax, 60);
+    for (int k = 0; 4 * k + 4 <= kPSysDescBytes && kPSysDefinitionFirstWord + k < 154; ++k)
+        w.definition[kPSysDefinitionFirstWord + k] = uint32_t(image.I32(4 * k));
+    w.assets[0] = w.assets[1] = -1;
+    w.position = {100, 0, 0, 0};
+    w.count = 2;
+    ZWParticleSystemHandle made;
+    ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
+    const int32_t id = int32_t(made.id), slot = int32_t(made.slot);
+    int32_t state = -1, live = -1;
+    ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+    EXPECT_EQ(state, kPSysArmed);
+    Pass();
+    ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+    EXPECT_EQ(state, kPSysArmed) << "armed until restarted";
+    EXPECT_EQ(live, 0);
+    PSysRequestRewind(id, slot);
+    PSysRequestMove(id, slot, {200, 5, 0, 0});
+    PSysRequestRate(id, slot, 500.0f);
+    EXPECT_EQ(PSysSystemRate(id, slot), 500.0f) << "the rate asked for, before the pass takes it";
+    Pass();
+    ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+    EXPECT_EQ(state, kPSysRunning);
+    EXPECT_EQ(live, 2);
+    PSysInstance* s = KLPSysMgr::Slot(slot);
+    EXPECT_EQ(s->position.x, 200.0f);
+    EXPECT_EQ(s->position.y, 5.0f);
+    EXPECT_EQ(s->rate, 500.0f);
+    EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
+    // The 60 ms particles die in the next pass or the one after; the one-shot then finishes and is released.
+    for (int i = 0; i < 4 && state != kPSysFree; ++i) {
+        Pass();
+        ASSERT_EQ(PSysSystemState(id, slot, &state, &live), 1);
+    }
+    EXPECT_EQ(state, kPSysFree);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(PSysSystemState(id + 1, slot, &state, &live), 0) << "another id names nothing";
+    // A release on the owner's side ends the system at once, before any pass.
+    ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
+    ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysArmed);
+    Pass();
+    ZWReleaseParticleSystem(made.id, made.slot, 1);
+    ASSERT_EQ(PSysSystemState(int32_t(made.id), int32_t(made.slot), &state, &live), 1);
+    EXPECT_EQ(state, kPSysFree);
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+}
+
 TEST(ParticleDescriptions, TheWorldsDescriptionBecomesTheManagers) {
     ZWParticleSystemDesc w = {};
     PSysDesc image = Desc(-1, 30.0f);
@@ -574,6 +641,286 @@ TEST_F(ParticlePass, OneStripPerSystemWithTheBlendOfItsMode) {
     EXPECT_EQ(two[3].colourWriteEnable[0], 15u);
     KLPSysMgr::Shutdown();
     KLPSysMgr::ReleaseVertexBuffers();
+}
+
+// (p, 1) times the row-vector matrix m: clip-space coordinates.
+Vec4 Clip(const Matrix4& m, const Vec4& p) {
+    Vec4 c;
+    float* out = &c.x;
+    for (int k = 0; k < 4; ++k) out[k] = p.x * m.m[0][k] + p.y * m.m[1][k] + p.z * m.m[2][k] + m.m[3][k];
+    return c;
+}
+float Dot4(const Vec4& a, const float b[4]) { return a.x * b[0] + a.y * b[1] + a.z * b[2] + a.w * b[3]; }
+
+class ParticleStates : public ParticlePass {
+protected:
+    void SetUp() override {
+        ParticlePass::SetUp();
+        KLPSysMgr::Shutdown();
+        KLPSysMgr::Start();
+        for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+        KLPSysMgr::cameraPosition = {-1e6f, 0, 0, 0};
+    }
+    void TearDown() override {
+        KLPSysMgr::Shutdown();
+        ParticlePass::TearDown();
+    }
+    std::vector<GfxDrawRecord> Draws(int32_t layer, int32_t pass, uint32_t mask) {
+        const size_t before = Inspection()->GetFrameLog().size();
+        KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
+        const auto& log = Inspection()->GetFrameLog();
+        return std::vector<GfxDrawRecord>(log.begin() + long(before), log.end());
+    }
+    static PSysHandle Make(int32_t mode, int32_t flags, int32_t clip) {
+        PSysDesc d = Desc(4, 1000.0f);
+        d.SetI32(kRenderMode, mode);
+        d.SetI32(kFlags, flags);
+        d.SetI32(kClipMode, clip);
+        return KLPSysMgr::CreateSystem(d);
+    }
+    // The shader a draw ran with, among the pass's shaders of the kind.
+    static const KLCompiledShader* ShaderOf(const GfxDrawRecord& d, int32_t kind) {
+        for (int soft : {0, 1})
+            if (const KLCompiledShader* sh = PSysPassShader(kind, soft); sh && sh->VertexShader() == d.vertexShader)
+                return sh;
+        return nullptr;
+    }
+};
+
+// Each system's draw runs with the states its render mode, clip mode and layer ask for: additive blending without
+// separate alpha, a clip plane that keeps what lies above the floor height, the layer-8 mirror about the system's
+// height, and the particle shaders bound with the particle vertex declaration.
+TEST_F(ParticleStates, EachDrawTakesTheStatesOfItsSystem) {
+    const PSysHandle additive = Make(1, 0, 0), clipped = Make(0, 0, 1), mirrored = Make(0, kPSysMirrorLayer, 0);
+    Pass();
+    KLPSysMgr::Find(clipped)->floorHeight = 50.0f;
+    Pass();
+    for (int32_t pass : {0, 2}) {
+        const std::vector<GfxDrawRecord> add = Draws(2, pass, 1);
+        ASSERT_EQ(add.size(), 1u) << pass;
+        EXPECT_EQ(add[0].blendOp, uint32_t(kGfxBlendOpAdd));
+        EXPECT_EQ(add[0].srcBlend, uint32_t(kGfxBlendOne));
+        EXPECT_EQ(add[0].destBlend, uint32_t(kGfxBlendOne));
+        EXPECT_EQ(add[0].separateAlphaBlend, 0u) << "additive keeps one blend in the off-screen pass too";
+        EXPECT_NE(add[0].pixelShader, nullptr);
+        EXPECT_NE(add[0].declaration, nullptr);
+        EXPECT_EQ(add[0].colourWriteEnable[0], pass == 2 ? 15u : 7u);
+    }
+    (void)additive;
+    // Layer 0: the clipped system, then the mirrored one (it is also listed for layer 8).
+    const std::vector<GfxDrawRecord> zero = Draws(0, 0, 1);
+    ASSERT_EQ(zero.size(), 2u);
+    EXPECT_EQ(zero[0].clipPlaneEnable, 1u);
+    EXPECT_EQ(zero[1].clipPlaneEnable, 0u) << "the clip state is lowered before the next system";
+    // The plane is in clip space (a shader draws): points above the floor height (smaller z) are kept.
+    float plane[4];
+    ASSERT_EQ(MainDevice.device->GetClipPlane(0, plane), kGfxOk);
+    Matrix4 vp;
+    Matrix4Multiply(vp, CurrentView.view, CurrentView.projection);
+    EXPECT_GT(Dot4(Clip(vp, {300, 10, 40, 0}), plane), 0.0f);
+    EXPECT_LT(Dot4(Clip(vp, {300, 10, 60, 0}), plane), 0.0f);
+    // Layer 8: mirrored and stretched by "dedevirud.rflemitterscale" about the system's height (z 0).
+    const std::vector<GfxDrawRecord> eight = Draws(8, 1, 0xFFFFFFFFu);
+    ASSERT_EQ(eight.size(), 1u);
+    const KLCompiledShader* shader = ShaderOf(eight[0], 0);
+    ASSERT_NE(shader, nullptr);
+    const int32_t reg = shader->vertexConstants.GetRegister(GetShaderConstantId("g_wvp"), nullptr);
+    ASSERT_GE(reg, 0);
+    float columns[4][4];
+    ASSERT_EQ(MainDevice.device->GetVertexShaderConstantF(uint32_t(reg), &columns[0][0], 4), kGfxOk);
+    const float k = RendererSettings().reflectionEmitterScale.value;
+    ASSERT_NE(k, 1.0f);
+    const Vec4 p = {300, 10, 20, 0}, image = {300, 10, 20 * k, 0};
+    const Vec4 expected = Clip(vp, image);
+    for (int c = 0; c < 4; ++c) {
+        const float got = p.x * columns[c][0] + p.y * columns[c][1] + p.z * columns[c][2] + columns[c][3];
+        EXPECT_NEAR(got, (&expected.x)[c], 1e-3f * std::max(1.0f, std::fabs((&expected.x)[c]))) << c;
+    }
+    (void)mirrored;
+}
+
+// A device reset releases the three dynamic buffers before it and makes them again after it; the pass draws from
+// the new ones.
+TEST_F(ParticleStates, ADeviceResetMakesTheDynamicBuffersAgain) {
+    Make(0, 0, 0);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_NE(KLPSysMgr::Buffer(i), nullptr) << i;
+    NotifyDeviceUsersLost();
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(KLPSysMgr::Buffer(i), nullptr) << i;
+    NotifyDeviceUsersReset();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NE(KLPSysMgr::Buffer(i), nullptr) << i;
+    Pass();
+    Pass();
+    EXPECT_EQ(Draws(0, 0, 1).size(), 1u);
+}
+
+// A refracting layer (4 or 5) copies the scene drawn so far into the scene texture at the start of the call; the
+// other layers leave the texture as it was.
+TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
+    Make(5, 0, 0);
+    Make(5, kPSysGroup1, 0);
+    Pass();
+    Pass();
+    KLRenderTargetBase* target = GetSceneTarget();
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->GetColourTexture(0), nullptr);
+    KLClearRecord clear;
+    clear.flags = kClearColour;
+    clear.colour[0] = 1.0f, clear.colour[3] = 1.0f;
+    ASSERT_EQ(target->Begin(clear), kGfxOk);
+    GfxDevice* device = MainDevice.device;
+    auto texturePixel = [&] {
+        GfxSurface* surface = nullptr;
+        GfxSurface* copy = nullptr;
+        uint32_t px = 0;
+        if (target->GetColourTexture(0)->GetSurface(0, &surface) != kGfxOk) return px;
+        GfxSurfaceDesc sd;
+        surface->GetDesc(&sd);
+        if (device->CreateOffscreenPlainSurface(sd.width, sd.height, sd.format, kGfxPoolSystemMem, &copy) == kGfxOk) {
+            GfxLockedRect r;
+            if (device->GetRenderTargetData(surface, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+                std::memcpy(&px, static_cast<uint8_t*>(r.bits) + size_t(sd.height / 2) * r.pitch + (sd.width / 2) * 4, 4);
+                copy->UnlockRect();
+            }
+            copy->Release();
+        }
+        surface->Release();
+        return px;
+    };
+    const uint32_t before = texturePixel();
+    EXPECT_NE(before & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(Draws(0, 0, 1).size(), 0u);
+    EXPECT_EQ(texturePixel(), before) << "layer 0 resolves nothing";
+    for (int32_t layer : {4, 5}) {
+        const std::vector<GfxDrawRecord> draws = Draws(layer, 0, 1);
+        ASSERT_EQ(draws.size(), 1u) << layer;
+        EXPECT_EQ(texturePixel() & 0xFFFFFFu, 0xFF0000u) << layer;
+        // Red again for the next layer, over what the refracting draw added.
+        device->Clear(0, nullptr, kGfxClearTarget, 0xFF00FF00u, 1.0f, 0);
+        EXPECT_EQ(Draws(0, 0, 1).size(), 0u);
+        EXPECT_EQ(texturePixel() & 0xFFFFFFu, 0xFF0000u) << "layer 0 leaves the texture as " << layer << " made it";
+        device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000u, 1.0f, 0);
+    }
+    target->End(kEndNoResolve);
+}
+
+// On OpenGL, through the pass's own shaders: a soft particle fades where the scene lies just behind it and shows
+// whole where the scene is far, a lit particle takes the light of an omni light that reaches it, render mode 2
+// darkens what lies behind it, and the off-screen pass keeps a destination alpha of 1.
+TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeLitOnesTakeALightAndTheBlendsHold) {
+    KLPSysMgr::Shutdown();
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    if (!gl) {
+        StartRenderer(nullptr);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    StartRenderer(gl);
+    KLPSysMgr::Start();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    KLPSysMgr::cameraPosition = {0, 0, 0, 0};
+    // The game's camera vectors: up, right and forward of the view, so quads face the camera.
+    const Matrix4& iv = CurrentView.inverseView;
+    const Vec4 right = {iv.m[0][0], iv.m[0][1], iv.m[0][2], 0}, up = {iv.m[1][0], iv.m[1][1], iv.m[1][2], 0};
+    const Vec4 forward = {iv.m[2][0], iv.m[2][1], iv.m[2][2], 0};
+    auto pass = [&] {
+        KLPSysMgr::Update(0.04f, up, right, forward, 1, &kAll, nullptr, 0);
+        KLPSysMgr::WaitForUpdate();
+    };
+    // One particle 300 in front of the camera, 400 across: the whole view.
+    auto make = [](int32_t flags, float soft) {
+        PSysDesc d = Desc(1, 1000.0f);
+        d.SetV3(kPosition, {300, 0, 0, 0});
+        d.SetF32(kSizeMin, 400.0f), d.SetF32(kSizeMax, 400.0f);
+        d.SetI32(kFlags, flags);
+        d.SetF32(kSoft1, soft);
+        return KLPSysMgr::CreateSystem(d);
+    };
+    KLRenderTargetBase* target = GetSceneTarget();
+    ASSERT_NE(target, nullptr);
+    GfxDevice* device = MainDevice.device;
+    // The scene's device depth at view depth z.
+    const Matrix4& proj = CurrentView.projection;
+    auto depthAt = [&](float z) { return (z * proj.m[2][2] + proj.m[3][2]) / (z * proj.m[2][3] + proj.m[3][3]); };
+    auto frame = [&](float leftDepth, int32_t pass = 0, float grey = 0.0f, float alpha = 0.0f) {
+        KLClearRecord clear;
+        clear.flags = kClearColour | kClearDepth;
+        clear.colour[0] = clear.colour[1] = clear.colour[2] = grey, clear.colour[3] = alpha;
+        std::vector<uint32_t> pixels;
+        if (target->Begin(clear) != kGfxOk) return pixels;
+        const GfxRect left = {0, 0, int32_t(kWidth / 2), int32_t(kHeight)};
+        device->Clear(1, &left, kGfxClearZBuffer, 0, leftDepth, 0);
+        KLPSysMgr::RenderLayer(0, pass, 1, nullptr);
+        GfxSurface* surface = target->GetColourSurface(0);
+        GfxSurface* copy = nullptr;
+        if (surface && device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk) {
+            GfxLockedRect r;
+            if (device->GetRenderTargetData(surface, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+                pixels.resize(kWidth * kHeight);
+                for (uint32_t y = 0; y < kHeight; ++y)
+                    std::memcpy(&pixels[y * kWidth], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch, kWidth * 4);
+                copy->UnlockRect();
+            }
+            copy->Release();
+        }
+        target->End(kEndNoResolve);
+        return pixels;
+    };
+    auto green = [&](const std::vector<uint32_t>& px, uint32_t x) { return int((px[(kHeight / 2) * kWidth + x] >> 8) & 0xFF); };
+
+    // Soft over 40 units: the scene 10 behind the particle on the left leaves a quarter of it, the far scene all.
+    const PSysHandle soft = make(0, 40.0f);
+    pass();
+    pass();
+    const std::vector<uint32_t> softFrame = frame(depthAt(310.0f));
+    ASSERT_EQ(softFrame.size(), size_t(kWidth * kHeight));
+    EXPECT_GT(green(softFrame, 48), 230) << "in front of the far scene";
+    EXPECT_GT(green(softFrame, 16), 30) << "near the scene behind it";
+    EXPECT_LT(green(softFrame, 16), 110) << "near the scene behind it";
+    KLPSysMgr::ReleaseSystem(soft.id, soft.slot, 0);
+
+    // Lit: black without light (no ambient, no material colour), lit once an omni light reaches it.
+    const float noAmbient[4] = {0, 0, 0, 0};
+    SetAmbientColour(noAmbient);
+    const PSysHandle lit = make(kPSysLit | kPSysExactLightBox, 0.0f);
+    pass();
+    pass();
+    const std::vector<uint32_t> dark = frame(1.0f);
+    ASSERT_EQ(dark.size(), size_t(kWidth * kHeight));
+    Omni(0, {250, 0, 0, 1}, 400.0f);
+    pass();
+    pass();
+    const std::vector<uint32_t> bright = frame(1.0f);
+    ASSERT_EQ(bright.size(), size_t(kWidth * kHeight));
+    EXPECT_LT(green(dark, 32), 10);
+    EXPECT_GT(green(bright, 32), 100);
+    EXPECT_GT(green(bright, 32), green(bright, 2)) << "brightest nearest the light";
+    KLPSysMgr::ReleaseSystem(lit.id, lit.slot, 0);
+
+    // Render mode 2 takes the particle from what lies behind it: white over grey leaves black. In the off-screen
+    // pass (2) a half-transparent particle leaves a destination alpha of 1 at 1.
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetV3(kPosition, {300, 0, 0, 0});
+    d.SetF32(kSizeMin, 400.0f), d.SetF32(kSizeMax, 400.0f);
+    d.SetI32(kRenderMode, 2);
+    const PSysHandle darkening = KLPSysMgr::CreateSystem(d);
+    pass();
+    pass();
+    const std::vector<uint32_t> darker = frame(1.0f, 0, 0.5f, 1.0f);
+    ASSERT_EQ(darker.size(), size_t(kWidth * kHeight));
+    EXPECT_LT(green(darker, 32), 10) << "grey minus white";
+    KLPSysMgr::ReleaseSystem(darkening.id, darkening.slot, 0);
+    d.SetI32(kRenderMode, 0);
+    d.SetI32(kColourCount, 1);
+    d.SetF32(kColourTimes, 0.0f);
+    d.SetV4(kColourValues, {1, 1, 1, 0.5f});
+    KLPSysMgr::CreateSystem(d);
+    pass();
+    pass();
+    const std::vector<uint32_t> offscreen = frame(1.0f, 2, 0.0f, 1.0f);
+    ASSERT_EQ(offscreen.size(), size_t(kWidth * kHeight));
+    EXPECT_EQ(offscreen[(kHeight / 2) * kWidth + 32] >> 24, 0xFFu);
+    EXPECT_NEAR(green(offscreen, 32), 128, 3);
 }
 
 TEST(ParticleSoftness, ZeroDistancesSendNoSoftening) {

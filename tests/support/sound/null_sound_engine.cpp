@@ -25,6 +25,8 @@ struct Voice {
     Sound3DParams params;
     float volume;
     int positional;
+    int paused;
+    float pitch;
 };
 struct Stream {
     uint32_t handle;
@@ -99,7 +101,7 @@ uint32_t PlayVoice(int32_t bank, int32_t sound, float volume, const Sound3DParam
     for (int i = 0; i < kNullVoices; ++i) {
         if (g_voices[i].handle) continue;
         const uint32_t h = uint32_t(i + 1) | uint32_t(bank) << 16 | uint32_t(sound & 0xFF) << 24;
-        g_voices[i] = {h, params ? *params : Sound3DParams{}, volume, params ? 1 : 0};
+        g_voices[i] = {h, params ? *params : Sound3DParams{}, volume, params ? 1 : 0, 0, 0.0f};
         return h;
     }
     return 0;
@@ -138,6 +140,23 @@ float GetVoiceVolume(uint32_t h) {
     return v ? v->volume : 0.0f;
 }
 float GetVoiceProgress(uint32_t h) { return FindVoice(h) ? 0.5f : -1.0f; }
+int PauseVoice(uint32_t h, int pause) {
+    Voice* v = FindVoice(h);
+    if (!v) return 0;
+    v->paused = pause ? 1 : 0;
+    return 1;
+}
+int SetVoicePitch(uint32_t h, float pitch) {
+    if (!std::isfinite(pitch)) Fail("a pitch that is not finite");
+    Voice* v = FindVoice(h);
+    if (!v) return 0;
+    v->pitch = pitch;
+    return 1;
+}
+int NullSoundEngineVoicePaused(uint32_t h) {
+    const Voice* v = FindVoice(h);
+    return v ? v->paused : -1;
+}
 void PauseAllVoices(int) {}
 int GetVoice3D(uint32_t h, Sound3DParams* out) {
     const Voice* v = FindVoice(h);

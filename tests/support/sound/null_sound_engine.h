@@ -24,3 +24,5 @@ int NullSoundEngineVoices();
 int NullSoundEngineStreams();
 // The handles of the voices playing, up to max; their count.
 int NullSoundEngineVoiceHandles(uint32_t* out, int max);
+// 1 while the voice is paused, 0 while it plays, -1 for a handle it does not hold.
+int NullSoundEngineVoicePaused(uint32_t h);

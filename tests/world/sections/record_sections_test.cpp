@@ -113,7 +113,7 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[0], 0);
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 7);
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
     for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet"}) EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
@@ -585,7 +585,12 @@ TEST(MapDataFields, MaterialsParticlesAndEffectsReadIntoTheirFields) {
     EXPECT_EQ(p->emissionPercent, 1.0f);
     EXPECT_EQ(p->region, -1);
     EXPECT_TRUE(p->flags & 8u);
-    EXPECT_FALSE(p->soundBlock);  // the block holds only its defaults
+    // The steam's sound block: start, loop and stop of the group "Demo Machinery" (4), volume 1, near 300, far 2500.
+    ASSERT_TRUE(p->soundBlock);
+    uint32_t block[6];
+    std::memcpy(block, p->soundBlock, sizeof block);
+    const uint32_t expected[6] = {4u << 16 | 3, 4u << 16 | 4, 4u << 16 | 5, Bits(1.0f), Bits(300.0f), Bits(2500.0f)};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(block[k], expected[k]) << "word " << k;
     EXPECT_EQ(p->worldPosition.x, p->position.x);
 
     ZWMapDataStore* ms = ZWGetMapDataStore(*map);

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The headless demo replays the recorded walk twice, in the game's data folder: both runs end with the same
+# player line (frames, length walked, state changes, last state), the walk is some 600 units or more, and it ends
+# in the ammunition switch the recording asks for last.
+set -euo pipefail
+build="$1"
+cd "$build"
+line() {
+  local runtime
+  runtime="$(mktemp -d)"
+  XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./qentara -nodialog -frames:600 \
+    -joy:demo_walk.joy 2>&1 | grep -E '^Player: [0-9]+ frames, walked' || true
+  rm -rf "$runtime"
+}
+first="$(line)"
+second="$(line)"
+echo "first:  $first"
+echo "second: $second"
+[ -n "$first" ] || { echo "no player line"; exit 1; }
+[ "$first" = "$second" ] || { echo "the two runs differ"; exit 1; }
+walked="$(sed -E 's/.*walked ([0-9]+) units.*/\1/' <<<"$first")"
+[ "$walked" -ge 600 ] || { echo "walked only $walked units"; exit 1; }
+case "$first" in *"last state StoodWeaponAimingSwitchAmmo") ;; *) echo "the walk did not reach its end"; exit 1 ;; esac

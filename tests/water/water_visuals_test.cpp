@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "app/core/task.h"
+#include "render/device_user.h"
+#include "water/water_frame.h"
+#include "water/water_grid_manager.h"
+#include "water/water_visuals.h"
+#include "world/streaming/streaming_model_services.h"
+
+namespace {
+
+std::map<void*, int> g_released;
+std::map<void*, int> g_forgotten;
+void Release(void* ring) { ++g_released[ring]; }
+void Forget(void* ring, int32_t, int32_t) { ++g_forgotten[ring]; }
+
+WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
+
+// The buffer services stubbed for the test's scope.
+struct StubRings {
+    StubRings() : saved(g_StreamingModelServices) {
+        g_StreamingModelServices.releaseDynamicRing = Release;
+        g_StreamingModelServices.forgetDynamicRing = Forget;
+        g_released.clear(), g_forgotten.clear();
+    }
+    ~StubRings() { g_StreamingModelServices = saved; }
+    StreamingModelServicesTable saved;
+};
+
+TEST(WaterVisuals, MeshCountsOfGrids) {
+    struct Case {
+        int rows, columns, vertices, indices, primitives;
+    };
+    for (const Case& c : {Case{8, 4, 45, 96, 94}, Case{7, 4, 40, 72, 70}, Case{1, 1, 4, 6, 4}}) {
+        int32_t v, i, p;
+        WaterMeshCounts(c.rows, c.columns, v, i, p);
+        EXPECT_EQ(v, c.vertices);
+        EXPECT_EQ(i, c.indices);
+        EXPECT_EQ(p, c.primitives);
+    }
+}
+
+TEST(WaterVisuals, GridsGetMeshesThatOutliveThemForThreeFrames) {
+    StubRings stub;
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 50.0f;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
+    ASSERT_EQ(visuals.MeshCount(), 1);
+    WaterMeshNode* node = visuals.meshes;
+    EXPECT_EQ(m.Grid(0)->visualHandle, node);
+    EXPECT_EQ(node->grid, m.Grid(0));
+    EXPECT_EQ(node->indexRebuildCount, 3);
+    EXPECT_EQ(node->geometry->vertexCount, (m.Grid(0)->rows + 1) * (m.Grid(0)->cols + 1));
+    EXPECT_EQ(node->geometry->primitiveCount, node->geometry->indexCount - 2);
+    // A flat grid gets no mesh.
+    m.RegionEntry(2).level = 50.0f;
+    WaterRegionShape flooded = Room(1000, 1200, 0, 200);
+    flooded.items.push_back({1100, 100, 0, kWaterLevelMarkerFlag, kWaterFloodedMarker});
+    ASSERT_EQ(m.AddRegionRecord(2, 2, flooded, 0), 1);
+    EXPECT_EQ(visuals.MeshCount(), 1);
+
+    // Released and made again in one frame: two nodes, the dying one with its countdown and no grid.
+    m.Reset();
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
+    ASSERT_EQ(visuals.MeshCount(), 2);
+    EXPECT_EQ(node->removalCountdown, 3);
+    EXPECT_EQ(node->grid, nullptr);
+    // A device reset keeps the dying node dying (its grid is gone) and rebuilds the live one's indices.
+    NotifyDeviceUsersLost();
+    EXPECT_EQ(g_released[node->geometry->ring], 1);
+    NotifyDeviceUsersReset();
+    EXPECT_EQ(node->removalCountdown, 3) << "a reset must not bring back a released grid's mesh";
+    EXPECT_EQ(g_forgotten[node->geometry->ring], 1);
+    EXPECT_EQ(visuals.meshes->indexRebuildCount, 3);
+    EXPECT_EQ(visuals.meshes->removalCountdown, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        visuals.AgeMeshes();
+        EXPECT_EQ(visuals.MeshCount(), 2);
+    }
+    visuals.AgeMeshes();
+    EXPECT_EQ(visuals.MeshCount(), 1) << "freed on the third frame";
+    EXPECT_EQ(visuals.meshes->grid, m.Grid(0));
+    m.Reset();
+    visuals.DestroyMeshes();
+    EXPECT_EQ(visuals.MeshCount(), 0);
+}
+
+TEST(WaterVisuals, TheReflectionLevelFollowsTheVisibleWater) {
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 400), 0), 1);
+    WaterGrid& g = *m.Grid(0);
+    const Vec3 eye = MakeVec3(200, 200, -500);
+    // No grid with a wet cell: the level stays unset.
+    g.meanSurface = kWaterNoSurface;
+    visuals.TakeGridSnapshot(m);
+    EXPECT_EQ(visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 0, 0.0f), 0);
+    EXPECT_EQ(visuals.reflectionLevel, kWaterNoReflectionLevel);
+    // The first estimate becomes the level; later ones move it by a fifth.
+    g.meanSurface = 100.0f;
+    visuals.TakeGridSnapshot(m);
+    EXPECT_EQ(visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 0, 0.0f), 1);
+    EXPECT_FLOAT_EQ(visuals.reflectionLevel, 100.0f);
+    g.meanSurface = 200.0f;
+    visuals.TakeGridSnapshot(m);
+    visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 0, 0.0f);
+    EXPECT_FLOAT_EQ(visuals.reflectionLevel, 120.0f);
+    // Out of view, or with the player's head under that surface while the eye is above: unchanged.
+    visuals.UpdateReflectionLevel(eye, 100.0f, [](const Vec3&, const Vec3&) { return 0; }, 0, 0.0f);
+    visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 1, -150.0f);
+    EXPECT_FLOAT_EQ(visuals.reflectionLevel, 120.0f);
+    visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 1, -250.0f);
+    EXPECT_FLOAT_EQ(visuals.reflectionLevel, 136.0f);
+    // A grid of another region value does not count.
+    g.regionValue = 3;
+    visuals.TakeGridSnapshot(m);
+    EXPECT_EQ(visuals.UpdateReflectionLevel(eye, 100.0f, nullptr, 0, 0.0f), 0);
+}
+
+TEST(WaterVisuals, TheCausticFactorIsTheMeanDepthOfTheGridsNearby) {
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 100.0f;
+    m.RegionEntry(2).level = 40.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 400), 0), 1);
+    ASSERT_EQ(m.AddRegionRecord(2, 2, Room(400, 600, 0, 400), 0), 1);
+    for (int i = 0; i < 2; ++i) {
+        WaterGrid* g = m.Grid(i);
+        ASSERT_NE(g, nullptr);
+        g->enabled = 1;
+        g->meanSurface = g->meanDepth = i == 0 ? 100.0f : 40.0f;
+    }
+    visuals.TakeGridSnapshot(m);
+    struct Case {
+        float x, radius, expected;
+    };
+    // Near the first only; near both (areas 160000 and 80000); near none.
+    for (const Case& c : {Case{200, 50, 100.0f}, Case{400, 1000, 80.0f}, Case{5000, 10, 0.0f}})
+        EXPECT_FLOAT_EQ(visuals.CausticFactor(c.x, 200, -100.0f, c.radius), c.expected) << c.x;
+    m.Grid(1)->enabled = 0;
+    visuals.TakeGridSnapshot(m);
+    EXPECT_FLOAT_EQ(visuals.CausticFactor(400, 200, -100.0f, 1000), 100.0f) << "a sleeping grid is left out";
+}
+
+TEST(WaterVisuals, NothingIsPreRenderedBeforeInit) {
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    visuals.gridManager = &m;
+    visuals.flags = kWaterVisualsUnderwater;
+    visuals.PreRender(3, nullptr);
+    EXPECT_EQ(visuals.flags, kWaterVisualsUnderwater);
+    EXPECT_EQ(visuals.viewIndex, 0);
+}
+
+// The chain with its mesh stage: the meshes and particles are done before the step, all-done after it; a
+// paused frame ends after the meshes. Frames run back to back while readers wait on the events (once under
+// ThreadSanitizer too).
+TEST(WaterFrame, TheMeshStageRunsFirstAndWaitsNeverBlock) {
+    StubRings stub;
+    QenWaterVisuals visuals;
+    visuals.meshTasks = new KSLTaskList("QenWaterVisualsMesh", 256, 0, 0);
+    QenWaterGridManager m;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    m.RegionEntry(1).level = 60.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 200), 0), 1);
+    m.Grid(0)->SetDepth(5, 5, 90.0f);
+    m.StartJobs(&visuals, 0.0f);
+    WaitForWaterAll();
+    EXPECT_FLOAT_EQ(m.Grid(0)->GetCellValue(5, 5), 90.0f) << "paused: no step after the meshes";
+    std::atomic<bool> stop{false};
+    std::thread waiter([&] {
+        while (!stop.load()) {
+            WaitForWaterMeshes();
+            WaitForWaterParticles();
+        }
+    });
+    for (int f = 0; f < 200; ++f) {
+        m.StartJobs(&visuals, (f % 7) ? 1.0f / 30.0f : 0.0f);
+        WaitForWaterAll();
+        ASSERT_TRUE(IsWaterFrameDone());
+    }
+    stop = true;
+    waiter.join();
+    EXPECT_LT(m.Grid(0)->GetCellValue(5, 5), 90.0f);
+    EXPECT_EQ(visuals.MeshCount(), 1);
+    // The focus point follows the manager's view point.
+    m.viewPoint = {150.0f, 60.0f, -20.0f, 0.0f};
+    m.StartJobs(&visuals, 1.0f / 30.0f);
+    WaitForWaterAll();
+    EXPECT_EQ(visuals.focusPoint[0], 150.0f);
+    EXPECT_EQ(visuals.focusPoint[1], 60.0f);
+    m.Reset();
+    visuals.DestroyMeshes();
+}
+
+TEST(WaterVisuals, DestroyedVisualsLeaveTheDeviceUserList) {
+    StubRings stub;
+    {
+        QenWaterVisuals visuals;
+        EXPECT_LT(visuals.GetDeviceUserId(), visuals.reflection.target.GetDeviceUserId());
+        NotifyDeviceUsersLost();
+        EXPECT_EQ(visuals.splashSetUp, 0);
+    }
+    g_released.clear();
+    NotifyDeviceUsersLost();
+    EXPECT_TRUE(g_released.empty());
+    NotifyDeviceUsersReset();
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#pragma once
+// What the water needs to be seen: a surface mesh for every simulated grid, the two water views, the splash map
+// and its target, the particle textures, and the reflection level, the mean surface of the water in view. The
+// one instance is a device user: a loss releases the meshes' buffers, a reset empties their slots so that the
+// next geometry job locks fresh buffers. It also drives the water frame's job chain (water_frame.h): the mesh
+// jobs first, then the grid manager's stages.
+#include <cstdint>
+#include <vector>
+
+#include "app/core/maths.h"
+#include "render/device_user.h"
+#include "render/object_light_list.h"
+#include "render/render_target.h"
+#include "render/texture_object.h"
+
+class KSLTaskList;
+class QenWaterGridManager;
+struct WaterGrid;
+struct ModelDynamicMesh;
+
+constexpr uint32_t kWaterVisualsInitialised = 1;
+constexpr uint32_t kWaterVisualsUnderwater = 2;
+constexpr int kWaterMeshLightEntries = 256;
+constexpr float kWaterNoReflectionLevel = 3.4028235e38f;
+// Frames a released grid's mesh is kept before it is freed: the renderer may still read it.
+constexpr int32_t kWaterMeshRemovalFrames = 3;
+constexpr int32_t kWaterMeshIndexRebuilds = 3;
+constexpr int kWaterParticleTextures = 6;
+extern const char* const kWaterParticleTextureNames[kWaterParticleTextures];
+
+// The lights that shade the surface meshes: (light index, strength) pairs and the surface's light factors.
+struct WaterMeshLights {
+    struct Entry {
+        int32_t light;
+        float strength;
+    } entries[kWaterMeshLightEntries] = {};
+    int32_t count = 0;
+    float factors[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float intensityScale = 0.5f;
+    float value = 60.0f;
+};
+
+// A surface mesh's dynamic geometry: a triangle strip over the grid's corner points, two buffer sets in turn.
+struct WaterMeshGeometry {
+    ModelDynamicMesh* ring = nullptr;  // owned
+    int32_t primitiveType = 5;         // triangle strip
+    uint32_t vertexFormat = 23;
+    int32_t vertexSize = 36;
+    int32_t vertexCount = 0, indexCount = 0, primitiveCount = 0;
+};
+
+// The strip's counts for a grid of rows x columns cells: vertices (rows + 1)(columns + 1), indices
+// (2 (R + 2 ceil(R / 8)) - 2) columns with R = rows + 1, primitives indices - 2.
+void WaterMeshCounts(int32_t rows, int32_t columns, int32_t& vertices, int32_t& indices, int32_t& primitives);
+
+// One surface mesh, for one grid; newest first in the visuals' list. While the removal countdown is not 0
+// the grid is gone: the node is neither drawn nor rebuilt, and its grid pointer is not followed.
+struct WaterMeshNode {
+    WaterMeshGeometry* geometry = nullptr;
+    int32_t indexRebuildCount = 0;
+    int32_t removalCountdown = 0;
+    WaterGrid* grid = nullptr;
+    // The grid's cell counts at creation, so that a reset recomputes a dying node's counts without its grid.
+    int32_t rows = 0, columns = 0;
+    ObjectLightList lights;
+    WaterMeshNode* next = nullptr;
+};
+
+// The two views of the water, each a scene copy drawn into its own target (drawn by the water views).
+struct QenWaterRefractionRender {
+    KLTextureObject texture;
+    KLRenderTarget target;
+};
+struct QenWaterReflectionRender {
+    KLTextureObject texture;
+    KLRenderTarget target;
+};
+
+// The render item of the immediate surface draw: its tint, factor vectors and distance values.
+struct WaterSurfaceItem {
+    float tint[4] = {};
+    float tintScale = 0.0f;
+    float factors[3][4] = {};
+    float distances[5] = {};
+    ObjectLightList* lights = nullptr;
+    void Init() { *this = WaterSurfaceItem{}; }
+};
+
+// What the pre-render and the lights read of a grid, copied when the water frame starts (no job runs then), so
+// that readers while the chain runs see one frame's values and never a grid the jobs are writing.
+struct WaterGridSnapshot {
+    float centreX = 0.0f, centreY = 0.0f;
+    float meanSurface = 0.0f, meanDepth = 0.0f;
+    float area = 0.0f;
+    double cells = 0.0;
+    Vec3 boxMin = {}, boxMax = {};  // the water box in world axes (z down)
+    int32_t regionValue = 0;
+    int32_t live = 0;  // enabled and built
+};
+
+class QenWaterVisuals : public KLDeviceUser {
+public:
+    QenWaterVisuals();
+    ~QenWaterVisuals() override;
+    QenWaterVisuals(const QenWaterVisuals&) = delete;
+    QenWaterVisuals& operator=(const QenWaterVisuals&) = delete;
+
+    // Loss: the buffers of every mesh and of the splash strip. Reset: every node's counts again and its
+    // slots emptied, three index rebuilds; a node counting down to its removal keeps its countdown.
+    int32_t ReleaseDeviceObjects(int32_t reason) override;
+    void CreateDeviceObjects() override;
+    void ShareDeviceObjects(KLDeviceUser* first) override;
+
+    // Once, at start-up: the reflection level unset, the mesh task list, the surface item's settings, the
+    // splash texture and target, the six particle textures; then the initialised flag.
+    void Init(QenWaterGridManager* manager);
+    // A node for a grid at the head of the list; null (counted, said once) when it cannot be had.
+    WaterMeshNode* CreateMesh(WaterGrid* grid);
+    // Once a water frame before any job: every counting node counts down; one reaching 0 is freed.
+    void AgeMeshes();
+    // Every node freed, and the splash strip's buffers (level unload, after the chain has ended).
+    void DestroyMeshes();
+    // Starts the water frame's job chain (water_frame.cpp).
+    void BeginFrame(QenWaterGridManager& manager, float stepTime);
+    // The pre-render for the current view: the under-water flag, the manager's focus point, the caustic
+    // callback and the reflection level (the two views draw with it). Nothing before Init.
+    void PreRender(int32_t viewIndex, void* context);
+    // The grids as the frame starts (BeginFrame takes it before any job is pushed).
+    void TakeGridSnapshot(const QenWaterGridManager& manager);
+    const std::vector<WaterGridSnapshot>& GridSnapshot() const { return m_snapshot; }
+    // Step 6 of the pre-render: the reflection level from the grids whose box the test passes (null: all),
+    // weighted by their cells; with the eye above the surface at the eye and a player, a grid counts only
+    // when the player's head is not below its surface. 1 when some grid counted.
+    int UpdateReflectionLevel(const Vec3& eye, float eyeSurface, int (*inView)(const Vec3& boxMin, const Vec3& boxMax),
+                              int havePlayer, float playerHeadZ);
+    // The mean water depth over the live grids whose centre (z: the surface) lies within the radius.
+    float CausticFactor(float x, float y, float z, float radius) const;
+
+    int MeshCount() const;
+    int FailedMeshes() const { return m_failedMeshes; }
+    KSLTaskList* MeshTasks() { return meshTasks; }
+
+    float preRenderTime = 0.0f;
+    float focusPoint[2] = {};
+    float reflectionLevel = kWaterNoReflectionLevel;
+    uint32_t flags = 0;
+    WaterMeshLights meshLights;
+    KLTextureObject* splashTexture = nullptr;
+    KLRenderTarget* splashTarget = nullptr;
+    int32_t viewIndex = 0;
+    WaterSurfaceItem surfaceItem;
+    ObjectLightList surfaceLights;
+    float surfaceParams[4] = {};
+    float surfaceExtras[4] = {};
+    float fogColour[4] = {}, fogFalloff[4] = {};
+    QenWaterRefractionRender refraction;
+    QenWaterReflectionRender reflection;
+    int32_t modelCount = 0;
+    const uint32_t* models = nullptr;
+    QenWaterGridManager* gridManager = nullptr;
+    KSLTaskList* meshTasks = nullptr;
+    WaterMeshNode* meshes = nullptr;
+    WaterMeshNode* jobCursor = nullptr;
+    int32_t particleTextures[kWaterParticleTextures] = {};
+    int32_t splashFirstVertex = 0, splashVertexCount = 0;
+    // The splash strip's geometry (built by the splash job) and whether it is set up.
+    WaterMeshGeometry splashGeometry;
+    int32_t splashSetUp = 0;
+    // The player's head (world, z down) for the reflection level; 0 without a player. Null: no player.
+    int (*playerHead)(Vec3* out) = nullptr;
+
+private:
+    void FreeNode(WaterMeshNode* node);
+    int m_failedMeshes = 0;
+    std::vector<WaterGridSnapshot> m_snapshot;
+};
+
+// The process-wide object, made on first use and kept to the end of the process.
+QenWaterVisuals& GetWaterVisuals();
+
+// The caustic callback of the lights: the mean water depth over the enabled, built grids whose centre lies
+// within the radius of the point, weighted by their areas; 0 with none.
+float GetWaterCausticFactor(float x, float y, float z, float w, float radius);
