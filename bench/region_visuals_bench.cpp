@@ -119,7 +119,7 @@ void BM_DecalProjection(benchmark::State& state) {
     float sink = 0.0f;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        ClearAllDecals();
+        ClearAllWorldMaterialDecals();
         QueueStaticBatchEntry({0, 0, 1, 0}, {0, -1, 0, 0}, {1000, 0, 1000, 1}, 1.0f, 0, 0, 1, 0, 0, 0, -1);
         UpdateWorldDecals();
         auto t1 = std::chrono::steady_clock::now();

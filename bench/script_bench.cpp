@@ -1,6 +1,8 @@
 // Scripts calling a game function through the dispatcher against a bare Lua C function doing the
 // same work (the function sits last of a full registry, so a scan of the registry would show), and
-// the script runner's update of 100 scripts against calling their bodies directly.
+// the script runner's update of 100 scripts against calling their bodies directly, and a method
+// call on a light handle (the handle resolved against the map on every call) against a bare Lua C
+// function storing the same value into the same record.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "app/core/engine_heap.h"
 #include "script/lua_manager.h"
+#include "script/script_object.h"
 #include "script/script_runner.h"
 #include "world/map.h"
 
@@ -67,6 +70,41 @@ void BM_GameFunctionCallRoundTrip(benchmark::State& state) {
     LuaManager::Shutdown();
 }
 BENCHMARK(BM_GameFunctionCallRoundTrip);
+
+ZWLight* g_benchLight = nullptr;
+
+int BareSetIntensity(lua_State* L) {
+    float f = float(lua_tonumber(L, 2));
+    if (std::isfinite(f)) std::memcpy(&g_benchLight->values5[11], &f, 4);
+    return 0;
+}
+
+void BM_LightMethodAgainstBareStore(benchmark::State& state) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    map->SelectArea(0);
+    map->m_lights.count[0] = 8;
+    map->m_lights.GrowToCount(0, 8);
+    g_benchLight = map->m_lights.At(0, 7);
+    ResetScriptRunner(g_ScriptRunner, map.get());
+    LuaManager::Init();
+    lua_State* L = MasterThread().state;
+    MasterThread().RestoreGlobals();
+    PushScriptObject(L, 1, 7);
+    lua_setglobal(L, "light");
+    lua_register(L, "BareSetIntensity", BareSetIntensity);
+    Compile(L, "method", "for i = 1, 1000 do light:SetIntensity(i) end");
+    Compile(L, "bareStore", "for i = 1, 1000 do BareSetIntensity(light, i) end");
+    double method = 0, bare = 0;
+    for (auto _ : state) {
+        method += TimeCall(L, "method");
+        bare += TimeCall(L, "bareStore");
+    }
+    state.counters["ratio_to_bare"] = bare > 0 ? method / bare : 0;
+    LuaManager::Shutdown();
+    ResetScriptRunner(g_ScriptRunner, nullptr);
+    map->ClearContents();
+}
+BENCHMARK(BM_LightMethodAgainstBareStore);
 
 char* Copy(const char* text) {
     char* p = static_cast<char*>(EngineHeapAlloc(std::strlen(text) + 1));

@@ -1,6 +1,7 @@
 #include "script/script_runner.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -166,7 +167,9 @@ int ScriptRecordRegion(ZWMap* map, const ZWScriptRecord& record) {
 float ScriptRunTime(const ZWScriptRecord& record) {
     float seconds;
     std::memcpy(&seconds, &record.runtime[0], 4);
-    return seconds;
+    // The map's link resolution leaves the script's region in this word (-1, a NaN, for a map-wide
+    // script) until the runner's clock first writes it: such a clock reads 0.
+    return std::isfinite(seconds) ? seconds : 0.0f;
 }
 
 void SetScriptRunTime(ZWScriptRecord& record, float seconds) { std::memcpy(&record.runtime[0], &seconds, 4); }
@@ -329,8 +332,10 @@ void ScriptRunner::RemoveDelayedCallsOfScript(ScriptRunner& runner, int scriptIn
 }
 
 void ScriptRunner::RunDueDelayedCalls(ScriptRunner& runner) {
-    int i = 0;
-    while (i < runner.delayedCallCount) {
+    // One look at each call held when the pass starts: a call that a call asks for (a callback
+    // re-arming itself with no delay) waits for the next pass instead of running in this one forever.
+    int i = 0, left = runner.delayedCallCount;
+    while (left-- > 0 && i < runner.delayedCallCount) {
         ScriptDelayedCall call = runner.delayedCalls[i];
         ZWScriptRecord* record = GetScriptRecord(runner.map, call.scriptIndex);
         // A call whose script has gone is dropped; one not yet due waits.

@@ -18,5 +18,8 @@ struct ScriptServicesTable {
     // running id, 0 for an empty slot.
     int (*liveActorCount)();
     int (*liveActor)(int slot, const char** name, uint32_t* runningId);
+    // True when the player's context entry of the kind (1 trigger) for the record index is the
+    // player's selected context entry; null until the player has context entries.
+    bool (*isContextEntrySelected)(int kind, int index);
 };
 extern ScriptServicesTable g_ScriptServices;

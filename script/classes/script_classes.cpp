@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "script/classes/placed_objects.h"
 #include "script/lua_manager.h"
+#include "script/script_sound.h"
 #include "script/script_object.h"
 
 namespace {
@@ -17,6 +19,8 @@ void RegisterObjectClass(lua_State* L, int type) {
 }
 
 }  // namespace
+
+ScriptSoundSystemTable g_ScriptSoundSystem = {};
 
 bool IsFiniteScriptNumber(float f) { return std::isfinite(f); }
 
@@ -38,13 +42,23 @@ void RegisterScriptClassFuncs(lua_State* L, const char* className, const ScriptC
 }
 
 void RegisterAllScriptClasses(lua_State* L) {
+    RegisterAreaTriggerClass(L);
     RegisterObjectClass(L, kScriptObjectCamera);
-    RegisterObjectClass(L, kScriptObjectMusic);
+    RegisterSplineClass(L);
+    RegisterStreamClass(L);
+    RegisterSourceSinkClass(L);
+    RegisterLightClass(L);
+    RegisterSoundClass(L);
+    RegisterDoorClass(L);
+    RegisterCurveClass(L);
+    RegisterPSysClass(L);
+    RegisterMusicClass(L);
     RegisterObjectClass(L, kScriptObjectPlayer);
     RegisterVectorClass(L);
     RegisterMathClass(L);
     RegisterDebugClass(L);
-    RegisterObjectClass(L, kScriptObjectScript);
-    RegisterExertionClass(L);
+    RegisterScriptObjectClass(L);
     RegisterGameClass(L);
+    RegisterDirtMapClass(L);
+    RegisterExertionClass(L);
 }

@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
 // loaded and run as a region script, 1 a call of a registered game function with argument values
-// made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text; the rest is the input.
+// made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text (each by the byte modulo 4);
+// 0x80 to 0x8F a call of a class function of the placed objects by its registry name, most often
+// one that builds a file path from script text, against a map holding every kind of placed record
+// and a sound system that checks the paths it is handed; the rest is the input.
 // Every case must end (the limits of a call hold: instructions over all its coroutines, memory,
 // time) without a crash.
 #include <cstddef>
@@ -17,6 +20,7 @@
 #include "script/lua_manager.h"
 #include "script/script_object.h"
 #include "script/script_runner.h"
+#include "script/script_sound.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
 
@@ -48,7 +52,70 @@ ZWMap* MakeMap() {
         map->m_triggers.At(0, i)->flags = 2;
         UidTableAdd(kUidTrigger, 900 + uint32_t(i), i);
     }
+    // One record of every placed kind, and a door on edge 1.
+    auto one = [](auto& column) {
+        column.count[0] = 2;
+        column.GrowToCount(0, 4);
+        for (int i = 0; i < 2; ++i) std::memset(static_cast<void*>(column.At(0, i)), 0, sizeof *column.At(0, i));
+    };
+    one(map->m_lights), one(map->m_sounds), one(map->m_waterSources), one(map->m_particleSystems),
+        one(map->m_splines), one(map->m_beziers);
+    std::memset(map->m_triggers.At(0, 1)->name, 'T', sizeof map->m_triggers.At(0, 1)->name);
+    std::memset(map->m_splines.At(0, 0)->name, 'S', sizeof map->m_splines.At(0, 0)->name);
+    static Vec4 points[3] = {{0, 1, 0, 0}, {1, 2, 0, 0}, {2, 3, 0, 0}};
+    map->m_beziers.At(0, 0)->points = points;
+    map->m_beziers.At(0, 0)->pointCount = 3;
+    map->m_sounds.At(0, 0)->word = 7;  // a live voice
+    map->m_particleSystems.At(0, 0)->systemSlot = 1;
+    for (int e = 0; e < 2; ++e) map->GetEdge(map->AddEdge())->doorRecord = -1;
+    ZWEdgeDesc door = {};
+    door.leafCount = 6;
+    door.edge = 1;
+    door.region = -1;
+    map->GetEdge(1)->doorRecord = map->m_edgeDescs.PushBack(door);
+    ZWDirtSetting dirt = {};
+    std::memcpy(&dirt.words[1], "Rust", 5);
+    map->m_dirtSettings.PushBack(dirt);
+    std::memset(&dirt.words[1], 'X', 16);
+    map->m_dirtSettings.PushBack(dirt);
     return map;
+}
+
+// A path handed to the sound system stays inside its folder and within its field.
+void CheckPath(const char* path) {
+    if (!path || std::strlen(path) >= 128 || std::strstr(path, "..") ||
+        (std::strncmp(path, "sfx\\streams\\", 12) && std::strncmp(path, "sfx\\music\\", 10)))
+        __builtin_trap();
+}
+
+void InstallSoundStandIn() {
+    ScriptSoundSystemTable& t = g_ScriptSoundSystem;
+    t = {};
+    t.playCue2D = [](uint32_t cue, int, float) { return cue + 1; };
+    t.getSound2DVolume = [](uint32_t) { return 1.0f; };
+    t.playScriptSound3D = [](uint32_t cue, int, float, const ScriptVoice3DParams&) { return int(cue % 67) - 2; };
+    t.getScriptSound3D = [](int slot, ScriptVoice3DParams& out) {
+        if (slot < 0 || slot >= kScriptSound3DSlots) __builtin_trap();
+        out = {};
+        return 1;
+    };
+    t.updateScriptSound3D = [](int slot, const ScriptVoice3DParams&) {
+        if (slot < 0 || slot >= kScriptSound3DSlots) __builtin_trap();
+    };
+    t.getScriptSoundVolume = [](int) { return -1.0f; };
+    t.getVoice3DParams = [](uint32_t, ScriptVoice3DParams& out) {
+        out = {};
+        return 1;
+    };
+    t.playScriptVoiceStream = [](const char* path, int, const ScriptSound3DParams*) {
+        CheckPath(path);
+        return 3;
+    };
+    t.playMusic = [](const char* path, const ScriptSound3DParams*, int, int, int, float, int) {
+        CheckPath(path);
+        return 9u;
+    };
+    t.getCategoryVolume = [](int) { return 0.5f; };
 }
 
 ZWMap* FuzzMap() {
@@ -121,6 +188,32 @@ int CallGameFunction(lua_State* L, void* user) {
     return 0;
 }
 
+// Class functions by registry name; those that build paths from script text come up most often.
+const char* const kClassFunctions[] = {
+    "Stream_PlayVoice2D", "Stream_PlayVoice3D", "Stream_OverrideMusic", "Stream_PlayVoice2D", "Stream_PlayVoice3D",
+    "Stream_OverrideMusic", "Stream_PlayVoice2D", "Stream_OverrideMusic", "Light_SetDirection", "Light_GetAll",
+    "Light_SetDistanceFalloff", "Light_ToString", "AreaTrigger_SetContextMsg", "AreaTrigger_ToString",
+    "AreaTrigger_SetAsCheckpoint", "PSys_TriggerBurst", "PSys_ToggleStream", "PSys_SetPosition",
+    "SourceSink_SetRadius", "Spline_GetPoint", "Spline_ToString", "Curve_GetTFromTime", "Curve_GetTValue",
+    "Script_Load", "Script_SetScriptVar", "Script_GetScriptVar", "Script_GetRegionVar", "Script_SetCallback",
+    "Sound_Play2D", "Sound_Play3D", "Sound_SetPosition", "Sound_SetFalloff", "Sound_ToString", "Door_SetTarget",
+    "Door_SetTraversal", "Door_SetLocked", "Door_ToString", "DirtMap_BlendMaps", "DirtMap_SetCombineScale",
+    "DirtMap_GetBaseColour", "Stream_UpdateVoiceStream3D", "Stream_UpdateVoice3D", "Stream_AdjustMusicExcitement",
+};
+
+int CallClassFunction(lua_State* L, void* user) {
+    Input& in = static_cast<Call*>(user)->in;
+    const GameFuncRegistryEntry* e =
+        FindGameFunc(kClassFunctions[in.Byte() % (sizeof kClassFunctions / sizeof kClassFunctions[0])]);
+    if (!e) return 0;
+    lua_pushcfunction(L, ScriptErrorHandler);
+    lua_pushcfunction(L, e->thunk);
+    int args = in.Byte() % 10;
+    for (int i = 0; i < args; ++i) PushValue(L, in);
+    MasterThread().PCall(args, LUA_MULTRET, 1);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -131,6 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LuaManager::Init();
     const uint8_t* input = data + 1;
     size_t n = size - 1;
+    if (data[0] >= 0x80 && data[0] < 0x90) {
+        InstallSoundStandIn();
+        Call call = {{input, n}};
+        RunProtected(CallClassFunction, &call);
+        g_ScriptSoundSystem = {};
+        LuaManager::Shutdown();
+        return 0;
+    }
     switch (data[0] % 4) {
     case 0: {
         std::string text(reinterpret_cast<const char*>(input), n);
@@ -234,6 +335,20 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
         if (!ScriptRunner::SaveCheckpoint(g_ScriptRunner, &block, &blockSize)) std::abort();
         seeds.Add("checkpoint-" + std::to_string(saved), {2}, std::vector<uint8_t>(block, block + blockSize));
         EngineHeapFree(block);
+    }
+    const char* const names[] = {"Speech", "..\\..\\secret", "/abs", "c:\\x", "Alert"};
+    for (int k = 0; k < 3; ++k)
+        for (const char* name : names) {
+            std::vector<uint8_t> call = {uint8_t(k), 3, 3, uint8_t(std::strlen(name))};
+            call.insert(call.end(), name, name + std::strlen(name));
+            call.insert(call.end(), {1, 1, 3, 5, 'h', 'e', 'l', 'l', 'o'});
+            if (k == 2) call.insert(call.begin() + 2, {7, 13, 0x78, 0x56, 0x34, 0x12});
+            seeds.Add("class-" + std::to_string(k) + "-" + std::to_string(seeds.Count()), {0x80}, call);
+        }
+    for (int k = 8; k < int(sizeof kClassFunctions / sizeof kClassFunctions[0]); ++k) {
+        std::vector<uint8_t> call = {uint8_t(k), 4};
+        for (char letter : {'p', 'i', 'f', 'z'}) AppendArgument(call, letter, 0);
+        seeds.Add(std::string("class-") + kClassFunctions[k], {0x80}, call);
     }
     seeds.Add("utf8", {3}, {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80});
     const char* text = "Stra\xC3\x9F" "e \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC \xD0\x9C\xD0\xB8\xD1\x80";

@@ -44,7 +44,7 @@ TEST_F(LuaManagerTest, ScriptsGetOnlyTheBaseLibraryWithoutLoadersFilesOrEnvironm
 TEST_F(LuaManagerTest, GlobalAssignmentsLandInTheSharedTableAndLeaveClassesAlone) {
     MakeMap(1);
     RegionTable(0);
-    Run("LightObject = nil Math = nil", "shared.lua");
+    Run("ContentObject = nil Math = nil", "shared.lua");
     EXPECT_EQ(MasterThread().LoadScript(0, "Own", "ScriptVersion = '1.51' Vector = 5 seen = type(Math)", nullptr), 1);
     EXPECT_EQ(MasterThread().LoadScript(0, "Other", "ScriptVersion = '1.51' seen = type(Vector)", nullptr), 1);
     ScriptVarValue v = {};
@@ -52,7 +52,7 @@ TEST_F(LuaManagerTest, GlobalAssignmentsLandInTheSharedTableAndLeaveClassesAlone
     EXPECT_STREQ(v.s, "table");
     ASSERT_TRUE(ReadScriptVarTyped(0, "Other", "seen", kScriptVarString, v));
     EXPECT_STREQ(v.s, "table");
-    EXPECT_EQ(Global("LightObject"), "nil");  // no such class yet; the name stays free
+    EXPECT_EQ(Global("ContentObject"), "nil");  // no such class yet; the name stays free
     EXPECT_EQ(Global("Math").rfind("table", 0), 0u);
     EXPECT_EQ(lua_gettop(L()), 0);
 }

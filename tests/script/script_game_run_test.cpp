@@ -132,13 +132,14 @@ TEST_F(ScriptGameRun, AScriptPastItsLimitsIsStoppedAndTheGameEndsNormally) {
     }
 }
 
-// A script that compares 8 MB strings until its instruction limit (some 40,000 times: many seconds), its time limit
+// A script that compares 4 MB strings until its instruction limit (some 40,000 times: many seconds), its time limit
 // raised past that at start-up: the stop asked by SIGTERM ends it at its next look at the flag, and the game
-// leaves by its normal end.
+// leaves by its normal end. (Strings of 8 MB, with the concatenation buffer and the garbage of their making, held
+// the script within a few hundred kilobytes of its 32 MB cap.)
 TEST_F(ScriptGameRun, SigtermEndsTheGameInsideALongScript) {
     WriteAct("ScriptVersion = \"1.51\"\n"
              "if not bOnLoad then\n"
-             "  local a = 'x' for i = 1, 23 do a = a .. a end\n"
+             "  local a = 'x' for i = 1, 22 do a = a .. a end\n"
              "  local b = a .. 'y'\n"
              "  Debug.SetMessageLevel(2)\n"
              "  Debug.Message('long script running')\n"

@@ -36,8 +36,8 @@ TEST_F(ScriptObjects, EachHandleHasItsOwnFieldsAndInheritsItsClass) {
     EXPECT_STREQ(GetObjectTypeName(kScriptObjectFlashMovie), "FlashMovieObject");
 
     ScriptLogClear();
-    PushScriptObject(s, kScriptObjectLight, 0);  // no "LightObject" class yet
-    EXPECT_EQ(LastMessage(1), "Couldn't set metatable for QenObject of type LightObject");
+    PushScriptObject(s, kScriptObjectContent, 0);  // no "ContentObject" class yet
+    EXPECT_EQ(LastMessage(1), "Couldn't set metatable for QenObject of type ContentObject");
     lua_settop(s, 0);
 }
 

@@ -33,6 +33,8 @@ struct LeafBox {
 
 }  // namespace
 
+ZWMapUpdateRequest g_ZWMapUpdateRequest = {};
+
 void ZWMap::AdvanceDoorClock(float seconds) {
     const float ms = seconds * 1000.0f + m_doorClockCarry;
     if (!(ms >= 0.0f) || ms > 3.6e6f) return;  // a negative, non-finite or hour-long frame moves no timer

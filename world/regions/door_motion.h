@@ -19,6 +19,15 @@ constexpr uint32_t kZWDoorHoldsOpenings = 0x8;     // openings stay (unless kZWD
 constexpr uint32_t kZWDoorLocked = 0x10;
 constexpr uint32_t kZWDoorSetUp = 0x1000;          // leaf models exist and are region items
 
+// One reading of the flag word for the map data, the motion, the graph actions and level scripts:
+// 0x08 locked (the motion holds the openings: a locked door does not move), 0x10 driven by a
+// script or a graph (kZWDoorLocked above: closed to characters, still moved to its targets),
+// 0x20 contextual (opened through a context action), 0x40 traversal blocked (kZWDoorShut).
+constexpr uint32_t kZWDoorScriptLocked = kZWDoorHoldsOpenings;
+constexpr uint32_t kZWDoorScripted = kZWDoorLocked;
+constexpr uint32_t kZWDoorContextual = 0x20;
+constexpr uint32_t kZWDoorTraversalBlocked = kZWDoorShut;
+
 // State word of a door record, written by the leaf motion.
 constexpr uint32_t kZWDoorStateShut = 0;     // shut or locked by a flag
 constexpr uint32_t kZWDoorStateNormal = 1;
@@ -43,6 +52,15 @@ void ZWDoorSetFlags(ZWEdgeDesc& door, uint32_t bits);
 void ZWDoorClearFlags(ZWEdgeDesc& door, uint32_t bits);
 uint32_t ZWDoorState(const ZWEdgeDesc& door);
 void ZWDoorStoreState(ZWEdgeDesc& door, uint32_t state);
+
+// The map update-request stamp: a change that the map's regions must take into account (a door
+// whose traversal was blocked) sets it to the update counter + 1.
+struct ZWMapUpdateRequest {
+    uint32_t counter;
+    uint32_t stamp;
+};
+extern ZWMapUpdateRequest g_ZWMapUpdateRequest;
+inline void ZWRequestMapUpdate() { g_ZWMapUpdateRequest.stamp = g_ZWMapUpdateRequest.counter + 1; }
 
 // Leaf i's model handle: the value of region item (first region item + i) of the door's region;
 // 0 without a model.

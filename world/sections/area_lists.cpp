@@ -279,6 +279,7 @@ void ReadScripts(ZWWordReader& r, ZWMap* map, int area) {
         if (!list || !r.Ok()) continue;
         ZWScriptRecord& s = *list->At(int(i));
         s.key = key, s.value = value;
+        s.runtime[0] = s.runtime[1] = 0;  // the runner's run time and flags start cleared
         s.name = CopyText(name, lengths[0]);
         s.text = CopyText(text, lengths[1]);
         if (!s.name || !s.text) {

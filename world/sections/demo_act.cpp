@@ -822,6 +822,24 @@ const char* const kHeartbeatScript =
     "  end\n"
     "end\n";
 
+// A map-wide level script that steers itself through its own script object: on load it names
+// itself and asks for a callback half a second past the first second of its own clock, and from
+// then on every second.
+const char* const kDemoObjectsScript =
+    "ScriptVersion = \"1.51\"\n"
+    "function Tick()\n"
+    "  nTicks = nTicks + 1\n"
+    "  if nTicks == 1 then Debug.Message(\"Demo objects: first callback at \" .. Script:GetTime() .. \" s\") end\n"
+    "  Script:SetCallback(\"Tick\", 1, true)\n"
+    "end\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  nTicks = 0\n"
+    "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
+    "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
+    "                \", main music: \" .. tostring(MainMusic))\n"
+    "end\n";
+
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.
 void AddScript(ZWMap& map, uint32_t value, const char* name, const char* text) {
     ZWScriptRecord s = {};
@@ -1116,6 +1134,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddGuardGreets(map);
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
+    AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);

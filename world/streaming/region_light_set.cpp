@@ -22,6 +22,8 @@ KLLight* TakePooledLight() {
     return nullptr;
 }
 
+constexpr uint32_t kLightChangedBit = 0x1;
+
 ZWLight* AreaLight(ZWMap& map, int index) { return map.m_lights.At(map.GetCurrentArea(), index); }
 
 bool Contains(int count, const int32_t* list, int32_t v) {
@@ -168,6 +170,11 @@ void RegionLightSet::UpdateLights(int /*count*/, const int32_t* /*regions*/) {
             ZWLight* light = AreaLight(*map, index);
             ZWLightRuntime* rt = GetLightRuntime(index);
             if (!light || !rt) continue;
+            // A light a script changed (bit 0 of its state word) is read again into its renderer light.
+            if (light->state & kLightChangedBit) {
+                light->state &= ~kLightChangedBit;
+                rt->flags |= kZWLightDirty;
+            }
             bool off = (light->state & kZWLightOff) || (light->flags & kZWLightOff);
             if (groupMask && !(groupMask & rt->groupBits)) off = true;
             if (light->region == ri) {

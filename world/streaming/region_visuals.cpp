@@ -58,9 +58,11 @@ void StartOfPlay(void*) {
     g_reported = false;
     if (!map) return;
     for (const ZWMapMaterial& m : map->m_decalTemplates) AddWorldMaterial(m);
+    ClearAllWorldMaterialDecals();
 }
 
 void ResetPlay(void*) {
+    ClearAllWorldMaterialDecals();
     g_BandStack.Reset();
     ClearScannerBeams();
 }

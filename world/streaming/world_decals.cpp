@@ -367,7 +367,9 @@ void RemoveDecalsOfModel(int32_t handle) {
             if (g_materials[mi].decals[d].handle == handle) RemoveDecal(g_materials[mi], d);
 }
 
-void ShiftMapDecalIndices(int32_t removed) {
+DecalEditSelection g_DecalEditSelection = {-1, -1, -1};
+
+void CloseDecalKeyGap(int32_t removed) {
     for (int mi = 0; mi < g_materialCount; ++mi)
         for (int d = 0; d < g_materials[mi].decalCount; ++d)
             if (g_materials[mi].decals[d].mapIndex > removed) --g_materials[mi].decals[d].mapIndex;
@@ -379,36 +381,111 @@ void RemoveMapDecal(int32_t material, int32_t mapIndex, int32_t keep) {
     for (int d = 0; d < m->decalCount; ++d)
         if (m->decals[d].mapIndex == mapIndex) {
             RemoveDecal(*m, d);
-            if (!keep) ShiftMapDecalIndices(mapIndex);
+            if (!keep) CloseDecalKeyGap(mapIndex);
             return;
         }
 }
 
-int32_t NextFreeMapDecalIndex() {
+int32_t NextFreeDecalKey() {
     int32_t top = -1;
     for (int mi = 0; mi < g_materialCount; ++mi)
         for (int d = 0; d < g_materials[mi].decalCount; ++d) top = std::max(top, g_materials[mi].decals[d].mapIndex);
     return top + 1;
 }
 
-int32_t GetMapDecalModel(int32_t mapIndex) {
+int32_t FindWorldMaterialById(int32_t id) {
     for (int mi = 0; mi < g_materialCount; ++mi)
-        for (int d = 0; d < g_materials[mi].decalCount; ++d)
-            if (g_materials[mi].decals[d].mapIndex == mapIndex) return g_materials[mi].decals[d].handle;
+        if (int32_t(g_materials[mi].id) == id) return mi;
     return -1;
 }
 
-void SetMapDecalLife(int32_t mapIndex, float life) {
-    for (int mi = 0; mi < g_materialCount; ++mi)
-        for (int d = 0; d < g_materials[mi].decalCount; ++d)
-            if (g_materials[mi].decals[d].mapIndex == mapIndex) g_materials[mi].decals[d].life = life;
+int32_t FindMaterialVariantIndex() {
+    const WorldMaterial* m = GetWorldMaterial(g_DecalEditSelection.currentMaterial);
+    if (!m) return -1;
+    const int n = m->variantCount < 0 ? 0 : m->variantCount > kDecalVariants ? kDecalVariants : m->variantCount;
+    for (int v = 0; v < n; ++v)
+        if (m->variantIds[v] == g_DecalEditSelection.selectedVariant) return v;
+    return -1;
 }
 
-void ClearAllDecals() {
+int32_t GetCurrentDecalInstance() {
+    const WorldMaterial* m = GetWorldMaterial(g_DecalEditSelection.currentMaterial);
+    for (int d = 0; m && d < m->decalCount; ++d)
+        if (m->decals[d].mapIndex == g_DecalEditSelection.currentKey) return m->decals[d].handle;
+    return -1;
+}
+
+void SetCurrentDecalLife(int32_t material, float life) {
+    WorldMaterial* m = GetWorldMaterial(material);
+    for (int d = 0; m && d < m->decalCount; ++d)
+        if (m->decals[d].mapIndex == g_DecalEditSelection.currentKey) {
+            m->decals[d].life = life;
+            return;
+        }
+}
+
+void ClearAllWorldMaterialDecals() {
     for (int mi = 0; mi < g_materialCount; ++mi) {
         WorldMaterial& m = g_materials[mi];
         m.decalCount = m.vertexCount = m.indexCount = m.rangeCount = 0;
     }
+}
+
+namespace {
+
+// The run's index list rewritten to new point numbers, each point copied once on first use.
+template <class Copy>
+int32_t CompactIndexList(DecalProjectionBuffers& b, uint32_t* indices, int32_t indexCount, Copy copy) {
+    const int32_t n = b.poolPointCount < 0 ? 0 : b.poolPointCount > kDecalScratch ? kDecalScratch : b.poolPointCount;
+    std::memset(b.seen, 0, size_t(n));
+    int32_t k = 0;
+    const int32_t count = indexCount < 0 ? 0 : indexCount > kDecalScratch ? kDecalScratch : indexCount;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t p = indices[i];
+        if (p >= uint32_t(n)) {
+            indices[i] = 0;  // an index past the pool names no point
+            continue;
+        }
+        if (!b.seen[p]) {
+            copy(p, k);
+            b.remap[p] = k++;
+            b.seen[p] = 1;
+        }
+        indices[i] = uint32_t(b.remap[p]);
+    }
+    return k;
+}
+
+// The crossing compaction's gathered points.
+float (*g_gatherPositions)[3] = nullptr;
+float (*g_gatherValues)[3] = nullptr;
+
+}  // namespace
+
+void CompactInsideTriangleList(DecalProjectionBuffers& b) {
+    b.insidePointCount = 0;
+    b.insidePointCount = CompactIndexList(b, b.insideIndices, b.insideIndexCount, [&b](uint32_t p, int32_t k) {
+        std::memcpy(b.insidePositions[k], b.poolPositions[p], sizeof b.insidePositions[k]);
+        std::memcpy(b.insideValues[k], b.poolValues[p], sizeof b.insideValues[k]);
+    });
+}
+
+void CompactCrossingTriangleList(DecalProjectionBuffers& b) {
+    if (!g_gatherPositions) g_gatherPositions = new (std::nothrow) float[kDecalScratch][3];
+    if (!g_gatherValues) g_gatherValues = new (std::nothrow) float[kDecalScratch][3];
+    if (!g_gatherPositions || !g_gatherValues) {
+        b.poolPointCount = b.crossingIndexCount = 0;  // without its scratch the list is dropped, never overrun
+        return;
+    }
+    float (*positions)[3] = g_gatherPositions;
+    float (*values)[3] = g_gatherValues;
+    const int32_t k = CompactIndexList(b, b.crossingIndices, b.crossingIndexCount, [&](uint32_t p, int32_t at) {
+        std::memcpy(positions[at], b.poolPositions[p], sizeof positions[at]);
+        std::memcpy(values[at], b.poolValues[p], sizeof values[at]);
+    });
+    std::memcpy(b.poolPositions, positions, sizeof positions[0] * size_t(k));
+    std::memcpy(b.poolValues, values, sizeof values[0] * size_t(k));
+    b.poolPointCount = k;
 }
 
 int InitWorldDecals() {
@@ -424,6 +501,9 @@ int InitWorldDecals() {
 }
 
 void FreeDecalScratch() {
+    delete[] g_gatherPositions;
+    delete[] g_gatherValues;
+    g_gatherPositions = g_gatherValues = nullptr;
     delete[] g_scratch.positions;
     delete[] g_scratch.normals;
     delete[] g_scratch.remap;

@@ -16,6 +16,7 @@ constexpr int kDecalVertexCapacity = 1000;
 constexpr int kDecalIndexCapacity = 5000;
 constexpr int kDecalQueueSize = 100;
 constexpr int kDecalScratch = 10000;
+constexpr int kDecalVariants = 5;
 
 struct DecalVertex {
     float position[3];
@@ -61,6 +62,9 @@ struct WorldMaterial {
     uint32_t valueE[kDecalKinds];
     float fadeRates[3];
     uint32_t glass;
+    // The template's variants: the first variantCount (0..5) ids are valid.
+    int32_t variantCount;
+    int32_t variantIds[kDecalVariants];
 };
 
 struct DecalRequest {
@@ -89,11 +93,54 @@ void UpdateWorldDecals();
 void RenderWorldDecals(uint32_t glass);
 void RemoveDecalsOfModel(int32_t handle);
 void RemoveMapDecal(int32_t material, int32_t mapIndex, int32_t keep);
-void ShiftMapDecalIndices(int32_t removed);
-int32_t NextFreeMapDecalIndex();
-int32_t GetMapDecalModel(int32_t mapIndex);
-void SetMapDecalLife(int32_t mapIndex, float life);
-void ClearAllDecals();
+
+// What the editor link's decal editing last selected: the material index FindWorldMaterialById gave,
+// the variant id and the key (a decal's map index) of the decal being edited.
+struct DecalEditSelection {
+    int32_t currentMaterial;
+    int32_t selectedVariant;
+    int32_t currentKey;
+};
+extern DecalEditSelection g_DecalEditSelection;
+
+// Lookups and edits of the material table. A material index outside the table (the -1 of a failed
+// lookup) answers -1 or changes nothing.
+int32_t FindWorldMaterialById(int32_t id);
+// The position of the selected variant id among the current material's valid ids; -1 when none.
+int32_t FindMaterialVariantIndex();
+// The model instance of the current material's first decal with the current key; -1 when none.
+int32_t GetCurrentDecalInstance();
+// The life of that material's first decal with the current key.
+void SetCurrentDecalLife(int32_t material, float life);
+// One more than the largest key of the table; 0 when no decal has a key of 0 or more.
+int32_t NextFreeDecalKey();
+// Every key above the removed one is lowered by 1.
+void CloseDecalKeyGap(int32_t removed);
+// Every material keeps its arrays; its vertex, index, decal and range counts drop to 0.
+void ClearAllWorldMaterialDecals();
+
+// The decal projection's work buffers for one model part: an inside and a crossing triangle list
+// over a pool of points, each point a position and a companion value of three floats.
+struct DecalProjectionBuffers {
+    int32_t remap[kDecalScratch];
+    uint8_t seen[kDecalScratch];
+    int32_t insidePointCount;
+    int32_t insideIndexCount;
+    uint32_t insideIndices[kDecalScratch];
+    float insidePositions[kDecalScratch][3];
+    float insideValues[kDecalScratch][3];
+    int32_t poolPointCount;
+    int32_t crossingIndexCount;
+    uint32_t crossingIndices[kDecalScratch];
+    float poolPositions[kDecalScratch][3];
+    float poolValues[kDecalScratch][3];
+};
+// The inside list gets its own points, each once, in the order of first use; the pool stays.
+void CompactInsideTriangleList(DecalProjectionBuffers& b);
+// The pool shrinks to the points of the crossing list, in the order of first use, and the list
+// indexes them. The points are gathered into a scratch area of their own, so a pool of any size
+// up to the buffers' capacity is compacted in place.
+void CompactCrossingTriangleList(DecalProjectionBuffers& b);
 int InitWorldDecals();
 void FreeDecalScratch();
 // The texture handle of a map texture reference (asset group << 16 | entry), 0 while not loaded; null: none load.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "act_grid.h"
@@ -80,6 +81,27 @@ TEST_F(RegionLightSetTest, RegionsLendAndReturnPooledLights) {
     set.Reset();
     EXPECT_EQ(RegionLightsInUse(), 0);
     EXPECT_EQ(Refs(5), 0);
+}
+
+// A light whose changed bit a script raised is read again into its renderer light; the bit is taken.
+TEST_F(RegionLightSetTest, ALightChangedByAScriptIsReadAgain) {
+    AddLights(0, 1);
+    int32_t first[] = {Region(0)};
+    set.SetActiveRegions(1, first);
+    ZWLight* l = map->m_lights.At(1, 0);
+    const KLLight* pooled = GetLightRuntime(0)->pooled;
+    ASSERT_NE(pooled, nullptr);
+    ASSERT_EQ(pooled->colour.w, 2.0f);
+    set.UpdateLights(1, first);
+    // The live intensity changes: without the bit the renderer light keeps what it read.
+    const float dim = 0.25f;
+    std::memcpy(&l->values5[11], &dim, 4);
+    set.UpdateLights(1, first);
+    EXPECT_EQ(GetLightRuntime(0)->pooled->colour.w, 2.0f);
+    l->state |= 1u;
+    set.UpdateLights(1, first);
+    EXPECT_EQ(GetLightRuntime(0)->pooled->colour.w, 0.25f);
+    EXPECT_EQ(l->state & 1u, 0u);
 }
 
 TEST_F(RegionLightSetTest, EmptySetAveragesToZeroAndBeamListIsFixed) {

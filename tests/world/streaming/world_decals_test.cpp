@@ -99,7 +99,7 @@ TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {
     EXPECT_EQ(Queue(1, 1, 10.0f, 10.0f), -1);  // the 101st request is refused
     UpdateWorldDecals();
     EXPECT_EQ(QueuedDecalRequests(), 0);
-    ClearAllDecals();
+    ClearAllWorldMaterialDecals();
     // 101 small decals: the one with the lowest life makes room.
     for (int i = 0; i <= kDecalCapacity; ++i) {
         if (i == kDecalCapacity) GetWorldMaterial(1)->decals[37].life = 0.5f;
@@ -109,8 +109,10 @@ TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {
     WorldMaterial* m = GetWorldMaterial(1);
     EXPECT_EQ(m->decalCount, kDecalCapacity);
     int32_t evicted = -1;
-    for (int i = 0; i <= kDecalCapacity; ++i)
-        if (GetMapDecalModel(i) == -1) evicted = i;
+    for (int i = 0; i <= kDecalCapacity; ++i) {
+        g_DecalEditSelection = {1, -1, i};
+        if (GetCurrentDecalInstance() == -1) evicted = i;
+    }
     EXPECT_EQ(evicted, 37);
     // Ranges are sorted by handle and each covers its instance's decals only.
     ASSERT_EQ(m->rangeCount, 2);
@@ -126,11 +128,11 @@ TEST_F(WorldDecalsTest, FixedListsRefuseWhatDoesNotFit) {
             ASSERT_TRUE(owned) << "range " << r << " index " << i;
         }
     // A decal that would bring the material to exactly 1000 vertices is dropped; one fewer fits.
-    ClearAllDecals();
+    ClearAllWorldMaterialDecals();
     Queue(0, 1, 100.0f, 100.0f);
     UpdateWorldDecals();
     int nv = GetWorldMaterial(0)->vertexCount;
-    ClearAllDecals();
+    ClearAllWorldMaterialDecals();
     GetWorldMaterial(0)->vertexCount = kDecalVertexCapacity - nv;
     Queue(0, 1, 100.0f, 100.0f);
     UpdateWorldDecals();
@@ -150,7 +152,7 @@ TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
     Queue(0, 2, 60.0f, 60.0f, 5, 1);  // one frame
     UpdateWorldDecals();
     EXPECT_EQ(GetWorldMaterial(0)->decalCount, 2);
-    EXPECT_EQ(NextFreeMapDecalIndex(), 6);
+    EXPECT_EQ(NextFreeDecalKey(), 6);
     RenderWorldDecals(0);
     EXPECT_EQ(g_draws, 2);  // one draw per instance
     RenderWorldDecals(1);
