@@ -28,6 +28,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -186,6 +187,8 @@ void InstallGameSubsystems() {
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
+    // The figure's directional shadow: its light camera follows the figure after the updates.
+    InstallCharacterShadow();
     InstallParticleSystems();
     InstallAudioHooks();
     InstallVideoHooks();
