@@ -1,5 +1,6 @@
 #include "render/lighting/dir_shadows.h"
 
+#include "app/core/console.h"
 #include "app/core/ini_file.h"
 #include "app/engine_frame.h"
 #include "app/registry.h"
@@ -218,6 +219,7 @@ void CreateDirShadowResources(KLDSM_ShadowNode& node) {
     m.casterShader = MakeShader("omni_shadow.frg", nullptr, true);
     m.skinnedCasterShader = MakeShader("blending.frg", "omni_shadow.frg", true);
     m.applyShader = MakeShader("ds_dirshadow.frg", nullptr, false);
+    ConsolePrint("Shadows: a directional shadow map of %d x %d made\n", size, size);
 }
 
 void RenderDirShadowMap(KLDSM_ShadowNode& node) {
