@@ -59,6 +59,7 @@
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
+#include "render/lighting/env_probes.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/engine_render.h"
@@ -277,6 +278,8 @@ void InstallGameSubsystems() {
     // After the streaming step: region models are made in the same phase, and the view the act
     // starts from decides the wanted regions.
     InstallRegionRenderServices();
+    // After the region services: the probes take the map's probe operations and its probe-texture load.
+    InstallEnvProbes();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);
