@@ -6,6 +6,7 @@
 #include "app/registry.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
+#include "render/lighting/dp_shadows.h"
 #include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/full_screen_pass.h"
 #include "render/lighting/game/game_render_list.h"
@@ -309,6 +310,10 @@ void DrawDirShadowDebug() {
 }
 
 void RenderFrameShadowMaps() {
+    // The omni lights' maps first: which lights have one this frame, then the faces that need drawing.
+    UpdateDualParaboloidShadowMaps();
+    for (int32_t i = 0; i < kDualParaboloidMaps; ++i)
+        if (KLDualParaboloidShadowMap* m = GetDualParaboloidShadowMap(i); m && m->inUse) m->Render();
     if (CHARACTERSHADOW == 0) return;
     DirShadows().ForEachNode([](KLDSM_ShadowNode& node) { RenderDirShadowMap(node); });
 }
