@@ -347,6 +347,35 @@ void KLDualParaboloidShadowMap::GetShadowParams(float out[4]) const {
     out[3] = lightIndex >= 0 && lightIndex < kLightSetRecords ? g_LightSet.records[lightIndex].shadowParameter : 0.0f;
 }
 
+void KLDualParaboloidShadowMap::BindTextures(const KLCompiledShader* shader, uint32_t stageOffset) const {
+    if (!shader) return;
+    static const int32_t faces[2] = {GetShaderConstantId("s_DualParaboloidShadowFace1Sampler"),
+                                     GetShaderConstantId("s_DualParaboloidShadowFace2Sampler")};
+    const SamplerStatePair states[5] = {{kGfxSampMagFilter, kGfxFilterLinearTex}, {kGfxSampMinFilter, kGfxFilterLinearTex},
+                                        {kGfxSampAddressU, kGfxAddressClamp},     {kGfxSampAddressV, kGfxAddressClamp},
+                                        {kGfxSampAddressW, kGfxAddressClamp}};
+    for (int32_t k = 0; k < 2; ++k) {
+        shader->pixelConstants.SetTexture(moments[k] ? moments[k]->GetTextureHandle() : 0, faces[k], stageOffset);
+        shader->pixelConstants.SetSamplerStates(faces[k], states, 5, stageOffset);
+    }
+}
+
+void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader) {
+    if (!shader) return;
+    static const int32_t omni = GetShaderConstantId("g_omniLights"), control = GetShaderConstantId("g_vsmControl"),
+                         cs = GetShaderConstantId("g_csMatrix");
+    float params[4];
+    map.GetShadowParams(params);
+    shader->pixelConstants.SetFloats(1, omni, 3, params);
+    const float on[4] = {0, 1, 0, 0};
+    shader->pixelConstants.SetFloat(control, 0, on);
+    Matrix4 toLight, t;
+    Matrix4Invert(map.lightMatrix, toLight, kMatrixAffine);
+    Matrix4Transpose(toLight, t);
+    shader->pixelConstants.SetMatrix(cs, &t.m[0][0]);
+    map.BindTextures(shader, 0);
+}
+
 void KLDualParaboloidShadowMap::GetPosition(float out[4]) const {
     for (int i = 0; i < 3; ++i) out[i] = lightMatrix.m[3][i];
     out[3] = 1.0f;
@@ -426,6 +455,8 @@ KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index) {
 }
 
 int32_t CollectDualParaboloidCandidates(int32_t out[kDualParaboloidMaps]) {
+    // The launcher's "SHADOWS" 0: no omni light casts.
+    if (SHADOWS == 0) return 0;
     ViewVolume& volume = ShadowCandidateVolume;
     BuildViewVolumePlanes(volume, CurrentView.projection);
     volume.view = CurrentView.view;

@@ -38,6 +38,8 @@ public:
     // (1 / R, size / 2, 1 / R squared, the light's shadow parameter).
     void GetShadowParams(float out[4]) const;
     void GetPosition(float out[4]) const;
+    // The moment textures at "s_DualParaboloidShadowFace1Sampler" and "...Face2Sampler", linear and clamped.
+    void BindTextures(const KLCompiledShader* shader, uint32_t stageOffset) const;
     void AttachToLight(LightRecord& light);
     void DetachFromLight(LightRecord& light);
     void Invalidate() { valid[0] = valid[1] = 0; }
@@ -64,6 +66,9 @@ private:
     uint32_t m_handle = 0;
 };
 
+// The deferred receiver's binding on an omni light's shader: "g_omniLights" register 3 the shadow parameters,
+// "g_vsmControl" (0, 1, 0, 0), "g_csMatrix" world to the light's frame, the two moment textures.
+void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader);
 // The six maps, made once.
 void CreateDualParaboloidShadowMaps();
 KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index);

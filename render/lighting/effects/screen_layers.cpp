@@ -192,11 +192,11 @@ void DepthRestorePass(int32_t flags, KLTextureObjectBase* colour, KLTextureObjec
 // ---- the frame's hooks and the game's scene-target passes
 
 void RenderScreenLayerPass(int32_t layer, KLRenderTargetBase& scene, int32_t viewPass) {
-    if (layer < 0 || layer > 1 || !ScreenLayerDrawCallbacks.draw[layer]) return;
+    if (layer < 0 || layer > 1 || !ScreenLayerDrawCallbacks.Get(layer)) return;
     CreateScreenLayers();
     CurrentScreenLayer = layer;
     BeginScreenLayer(scene, ScreenLayers[layer]);
-    ScreenLayerDrawCallbacks.draw[layer](&ScreenLayers[layer], 2, viewPass);
+    ScreenLayerDrawCallbacks.Get(layer)(&ScreenLayers[layer], 2, viewPass);
     if (CurrentScreenLayer != 2) ScreenLayers[CurrentScreenLayer].target.End(0);
     CurrentScreenLayer = 2;
 }
@@ -215,9 +215,9 @@ void CompositeScreenLayerPass(int32_t layer) {
 }
 
 void RenderScreenLayerFullSize(int32_t layer, KLRenderTargetBase& scene, int32_t viewPass) {
-    if (layer < 0 || layer > 1 || PARTICLEQUALITY == 0 || !ScreenLayerDrawCallbacks.draw[layer]) return;
+    if (layer < 0 || layer > 1 || PARTICLEQUALITY == 0 || !ScreenLayerDrawCallbacks.Get(layer)) return;
     SetRenderStateCached(kGfxRsColorWriteEnable, 7);
-    ScreenLayerDrawCallbacks.draw[layer](&scene, 4, viewPass);
+    ScreenLayerDrawCallbacks.Get(layer)(&scene, 4, viewPass);
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     if (layer == 1) SetRenderStateCached(kGfxRsColorWriteEnable, 15);
 }
@@ -226,7 +226,7 @@ void BeginSceneTargetPass(int32_t viewPass) {
     KLRenderTargetBase* scene = SelectSceneTarget();
     if (!scene) return;
     // The layers draw into targets of their own: the scene's image goes into its textures first.
-    const bool used = ScreenLayerDrawCallbacks.draw[0] || ScreenLayerDrawCallbacks.draw[1];
+    const bool used = ScreenLayerDrawCallbacks.drawLayer0 || ScreenLayerDrawCallbacks.drawLayer1;
     if (!used) return;
     scene->End(0);
     RenderScreenLayerPass(0, *scene, viewPass);
@@ -238,10 +238,10 @@ void BeginSceneTargetPass(int32_t viewPass) {
 void ApplySceneTargetPass(int32_t viewPass) {
     KLRenderTargetBase* scene = SelectSceneTarget();
     if (!scene) return;
-    if (ScreenLayerDrawCallbacks.draw[0]) CompositeScreenLayerPass(0);
+    if (ScreenLayerDrawCallbacks.drawLayer0) CompositeScreenLayerPass(0);
     RenderScreenLayerFullSize(0, *scene, viewPass);
     if (PARTICLEQUALITY == 2) return;
-    if (ScreenLayerDrawCallbacks.draw[1]) CompositeScreenLayerPass(1);
+    if (ScreenLayerDrawCallbacks.drawLayer1) CompositeScreenLayerPass(1);
     RenderScreenLayerFullSize(1, *scene, viewPass);
 }
 

@@ -49,7 +49,10 @@ void DepthRestorePass(int32_t flags, KLTextureObjectBase* colour, KLTextureObjec
 // The frame's hooks around the game's scene-target passes. A layer is used only when the game set its draw
 // callback: (the layer or the scene target, particle pass, view pass).
 struct ScreenLayerCallbacks {
-    void (*draw[2])(void* layerOrTarget, int32_t particlePass, int32_t viewPass) = {nullptr, nullptr};
+    void (*drawLayer0)(void* layerOrTarget, int32_t particlePass, int32_t viewPass) = nullptr;
+    void (*drawLayer1)(void* layerOrTarget, int32_t particlePass, int32_t viewPass) = nullptr;
+    using Draw = void (*)(void*, int32_t, int32_t);
+    Draw Get(int32_t layer) const { return layer == 0 ? drawLayer0 : layer == 1 ? drawLayer1 : nullptr; }
 };
 extern ScreenLayerCallbacks ScreenLayerDrawCallbacks;
 // The start-up setting PARTICLEQUALITY: 0 no full-size pass and no stencil, 2 no layer 1.

@@ -2,6 +2,7 @@
 // the shadow directions along z and of an empty one, re-assignment, the six-map limit and the depth clear.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include "app/registry.h"
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
 
@@ -119,6 +120,12 @@ TEST_F(DPShadows, ASeventhLightWaitsForAFreeMap) {
     EXPECT_EQ(MapOf(7), nullptr);
     Frame();
     EXPECT_NE(MapOf(7), nullptr) << "the freed map goes to the waiting light";
+    // "SHADOWS" 0: no light has a map.
+    const int32_t shadows = SHADOWS;
+    SHADOWS = 0;
+    Frame();
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(MapOf(i), nullptr) << i;
+    SHADOWS = shadows;
     // Too little memory for a new map's textures: the light gets none.
     ResetDualParaboloidShadowMaps();
     DPShadowFreeMemoryHook = [] { return kDPShadowMemoryNeeded - 1; };

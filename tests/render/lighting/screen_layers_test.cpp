@@ -240,7 +240,7 @@ TEST_F(ScreenLayerPasses, SceneTargetPassesDriveTheLayersThroughTheirCallbacks) 
 
     static int calls[2];
     calls[0] = calls[1] = 0;
-    ScreenLayerDrawCallbacks.draw[1] = [](void* layer, int32_t pass, int32_t) {
+    ScreenLayerDrawCallbacks.drawLayer1 = [](void* layer, int32_t pass, int32_t) {
         ++calls[pass == 2 ? 0 : 1];
         if (pass == 2) {
             EXPECT_EQ(layer, &ScreenLayers[1]);
