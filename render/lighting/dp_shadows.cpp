@@ -157,11 +157,7 @@ void DrawCasters(const FacePass& pass, bool statics) {
             const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
             const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
             const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
-            const Vec3 toLight = Vec3Sub(w.pass->light, c);
-            const float reach = r + w.pass->radius;
-            if (Vec3Dot(toLight, toLight) > reach * reach) return;
-            if (Vec3Dot(w.pass->forward, c) - Vec3Dot(w.pass->forward, w.pass->light) + r < 0.0f) return;
-            DrawCaster(instance, *w.pass);
+            if (IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) DrawCaster(instance, *w.pass);
         },
         &walk);
 }
@@ -195,6 +191,13 @@ void BeginCleared(KLRenderTarget& target) {
 }
 
 }  // namespace
+
+bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadius, const Vec3& centre, float radius) {
+    const Vec3 toLight = Vec3Sub(light, centre);
+    const float reach = radius + lightRadius;
+    if (Vec3Dot(toLight, toLight) > reach * reach) return false;
+    return Vec3Dot(forward, centre) - Vec3Dot(forward, light) + radius >= 0.0f;
+}
 
 int32_t DPShadowMapSize() { return Settings().size; }
 

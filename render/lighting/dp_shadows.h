@@ -69,6 +69,10 @@ private:
 // The deferred receiver's binding on an omni light's shader: "g_omniLights" register 3 the shadow parameters,
 // "g_vsmControl" (0, 1, 0, 0), "g_csMatrix" world to the light's frame, the two moment textures.
 void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader);
+// A caster of world centre c and radius r is drawn into a face of the light at L (outer radius R, face direction
+// forward) when it is in reach (|L - c|^2 <= (r + R)^2) and not wholly behind the face's plane
+// (forward . c - forward . L + r >= 0).
+bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadius, const Vec3& centre, float radius);
 // The six maps, made once.
 void CreateDualParaboloidShadowMaps();
 KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index);

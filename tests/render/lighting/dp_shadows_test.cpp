@@ -133,6 +133,20 @@ TEST_F(DPShadows, ASeventhLightWaitsForAFreeMap) {
     EXPECT_EQ(MapOf(1), nullptr);
 }
 
+// Light at the origin, radius 100, its face looking along +z.
+TEST(DPShadowCasters, ReachAndTheFacePlaneChooseTheCasters) {
+    struct Case { Vec3 centre; float radius; bool drawn; const char* what; };
+    const Case cases[] = {{MakeVec3(0, 0, 50), 10, true, "in front, in reach"},
+                          {MakeVec3(0, 0, -5), 10, true, "behind the plane by less than its radius"},
+                          {MakeVec3(0, 0, -10), 10, true, "touching the plane from behind"},
+                          {MakeVec3(0, 0, -10.5f), 10, false, "wholly behind the plane"},
+                          {MakeVec3(0, 0, 110), 10, true, "touching the light's reach"},
+                          {MakeVec3(0, 0, 111), 10, false, "out of reach"},
+                          {MakeVec3(80, 80, 0), 10, false, "out of reach to the side"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCasterInFaceReach(MakeVec3(0, 0, 0), MakeVec3(0, 0, 1), 100, c.centre, c.radius), c.drawn) << c.what;
+}
+
 TEST_F(DPShadows, FacesClearToTheFarValueAndBlurIntoMoments) {
     Caster(1, 0);
     MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
