@@ -28,6 +28,7 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "character/character_loader.h"
+#include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -58,6 +59,7 @@
 #include "platform/behaviour/bhv_object.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/window/window.h"
+#include "render/lighting/env_probes.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/particles/psys_game.h"
 #include "render/engine_render.h"
@@ -186,6 +188,8 @@ void InstallGameSubsystems() {
     // The game's render list draws the main view (deferred lighting, its decals and beams) as the first render
     // hook, so the debug drawing and script text of the hooks after it lie over the lit image.
     InstallGameRenderList();
+    // The figure's directional shadow: its light camera follows the figure after the updates.
+    InstallCharacterShadow();
     InstallParticleSystems();
     InstallAudioHooks();
     InstallVideoHooks();
@@ -274,6 +278,8 @@ void InstallGameSubsystems() {
     // After the streaming step: region models are made in the same phase, and the view the act
     // starts from decides the wanted regions.
     InstallRegionRenderServices();
+    // After the region services: the probes take the map's probe operations and its probe-texture load.
+    InstallEnvProbes();
     // Debug fonts belong to the game's initialisation; the other subsystems' debug drawing goes to the renderer.
     RegisterGameFlowStep(kStepsGameInit, LoadDebugFontStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseFontsStep, nullptr);

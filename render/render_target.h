@@ -39,6 +39,8 @@ public:
     void SetDepthTexture(const KLTextureObjectBase& texture);
     // 0 for none; an own depth surface is D24S8 the size of colour slot 0.
     void UseOwnDepthSurface(uint32_t format);
+    // Drops the depth texture; a non-zero value binds an own D24S8 depth-stencil surface instead, 0 none.
+    void DetachTexture(uint32_t value) { UseOwnDepthSurface(value ? kGfxFmtD24S8 : 0); }
 
     GfxResult Begin(const KLClearRecord& clear);
     GfxResult Bind(const KLBindRecord& bind);
@@ -131,10 +133,12 @@ private:
 KLRenderSurfacePool& RenderSurfacePool();
 KLTexturePoolManager& TexturePoolManager();
 
-// Two texture objects and a render target, with the near and far values it was made with.
+// A colour texture (textures[0]), a depth texture (textures[1]) and a render target used together, with the
+// target whose textures were last taken over and the near and far values it was made with.
 struct KLDualTextureTarget {
     KLTextureObject textures[2];
     KLRenderTarget target;
+    KLRenderTargetBase* lastSource = nullptr;
     uint32_t word0 = 0;
     float nearValue = 10.0f;
     uint32_t word1 = 0;

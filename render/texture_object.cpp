@@ -56,10 +56,40 @@ KLTextureObjectBase& KLTextureObjectBase::operator=(const KLTextureObjectBase& o
     if (this == &other) return *this;
     KLDeviceUser::operator=(other);
     m_description = other.m_description;
-    if (other.m_texture) other.m_texture->AddRef();
-    if (m_texture) m_texture->Release();
-    m_texture = other.m_texture;
+    if (other.m_texture != m_texture) {
+        if (other.m_texture) other.m_texture->AddRef();
+        if (m_texture) m_texture->Release();
+        m_texture = other.m_texture;
+    }
+    // The table entry named the old texture: the next GetTextureHandle registers the new one.
+    if (m_handle) {
+        KLTextureEntry* e = KLTextureManager::GetEntry(m_handle);
+        if (e && e->texture) e->texture->Release();
+        if (e) e->texture = nullptr;
+        KLTextureManager::FreeEntry(m_handle);
+        m_handle = 0;
+    }
     return *this;
+}
+
+KLTextureObject::KLTextureObject(const KLTextureDescription& description) : KLTextureObjectBase(description) {
+    m_description.fileName = nullptr;
+}
+
+void SetTextureDescription(KLTextureDescription* description, int32_t source, int32_t width, int32_t height,
+                           int32_t format, int32_t levels, int32_t spare) {
+    if (!description) return;
+    KLTextureDescription& d = *description;
+    d.poolKey = kTexturePoolKeyOwn;
+    d.reserved = 0;
+    d.width = uint32_t(width);
+    d.height = uint32_t(height);
+    d.multiSample = uint32_t(spare);
+    d.format = uint32_t(format);
+    d.levels = uint32_t(levels);
+    d.source = source >= int32_t(kTexSourceNone) ? kTexSourceParameters : uint32_t(source);
+    d.fileName = nullptr;
+    d.nameBuffer[0] = 0;
 }
 
 KLTextureObjectBase::~KLTextureObjectBase() {
@@ -118,11 +148,13 @@ void KLTextureObjectBase::CreateDeviceObjects() {
         m_texture = t;
     } else if (d.source == kTexSourceCube) {
         VLCubeTexture* c = nullptr;
-        if (d.fileName && d.fileName[0]) {
+        // The name buffer keeps a file name whose pointer was cleared (a device reset makes the cube again).
+        const char* name = d.fileName && d.fileName[0] ? d.fileName : d.nameBuffer;
+        if (name[0]) {
             std::vector<uint8_t> file;
-            if (EngineFileReadWhole(d.fileName, file) == 1)
+            if (EngineFileReadWhole(name, file) == 1)
                 VLCreateCubeTextureFromFileInMemory(file.data(), uint32_t(file.size()), &c);
-            if (!c) ConsolePrint("KLTextureObject: the cube texture \"%s\" cannot be made\n", d.fileName);
+            if (!c) ConsolePrint("KLTextureObject: the cube texture \"%s\" cannot be made\n", name);
         } else {
             VLCreateCubeTexture(d.format, d.width, d.levels, &c);
         }

@@ -61,7 +61,15 @@ protected:
 
 class KLTextureObject : public KLTextureObjectBase {
 public:
-    using KLTextureObjectBase::KLTextureObjectBase;
+    // Empty: own pool, no texture (source kind 2).
+    KLTextureObject() = default;
+    // Makes the texture at once; the description's name pointer is cleared, the name stays in the name buffer.
+    explicit KLTextureObject(const KLTextureDescription& description);
     KLTextureObject(const KLTextureObject&) = default;
     KLTextureObject& operator=(const KLTextureObject&) = default;
 };
+
+// An own texture (pool key 4) of that shape; a source kind of 2 or more is stored as 0 (made). The name is
+// emptied, the second word is 0 and the spare value goes into the multisample word, which creation clears.
+void SetTextureDescription(KLTextureDescription* description, int32_t source, int32_t width, int32_t height,
+                           int32_t format, int32_t levels, int32_t spare);

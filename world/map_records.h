@@ -369,6 +369,9 @@ struct ZWConnectedContent {
 
 // A map light's flag bit: an omni (kind 2) light whose renderer light is drawn with the animated caustics.
 constexpr uint32_t kZWLightCaustics = 0x400;
+// A map light's flag bit: an omni light that casts a dual-paraboloid shadow (its published record's shadow-cast
+// word 2, the shadow pointing down, its lower face cached: the content casters are drawn into it every frame).
+constexpr uint32_t kZWLightCastsShadow = 0x1000;
 
 struct ZWLight {
     uint32_t uid;

@@ -8,6 +8,7 @@
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_compiler.h"
 #include "render/batch/scene_submission.h"
+#include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/full_screen_pass.h"
 #include "render/render_state_cache.h"
@@ -249,7 +250,8 @@ void KLDeferredRenderer::ClearLightTarget() {
 
 void KLDeferredRenderer::RenderDeferredObjects() {
     if (m_desc.flags & kDeferredViewNoObjects) return;
-    // The directional shadow maps are applied to the light target here once they exist.
+    // The directional shadows darken the main view's light target.
+    if (this == &MainDeferredRenderer() && IsActive()) ApplyDirShadows(m_lightTarget, GBufferTextures());
 }
 
 KLDeferredRenderer& MainDeferredRenderer() {

@@ -11,6 +11,7 @@
 #include "render/deferred_objects.h"
 #include "render/light_set.h"
 #include "render/lighting/caustics.h"
+#include "render/lighting/dp_shadows.h"
 #include "render/lighting/effects/renderer_settings.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
@@ -231,6 +232,8 @@ void SetOmniLightConstants(const OmniLightRecord& record, const KLCompiledShader
     const float caustic[2][4] = {{l.tint.x, l.tint.y, l.tint.z, l.tint.w},
                                  {l.tintScale, l.auxWord == 1 ? 0.0f : 1.0f, depthTerm, 0.0f}};
     pixel.SetFloats(2, ids.causticParams, 0, caustic[0]);
+    if (l.shadowObject)
+        if (auto* map = static_cast<KLDualParaboloidShadowMap*>(GetLightShadowObject(l))) BindDualParaboloidShadow(*map, shader);
 }
 
 void SetOmniVolumeStates(int pass, const OmniLightRecord& r) {

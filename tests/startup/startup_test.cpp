@@ -843,6 +843,42 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
     EXPECT_NEAR(grey(cells[0][0]) / grey(cells[0][1]), 1.0, 0.05) << "the same floor texture in both cells";
 }
 
+// Room 1's shadow lamp stands in the far corner behind the crate as the start camera sees it: the floor in front of
+// the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
+// with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
+TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+    const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
+    const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);
+    constexpr int kRadius = 6;
+    double ratio[2] = {};
+    for (int shadows = 1; shadows >= 0; --shadows) {
+        SCOPED_TRACE(shadows);
+        mkdir((m_dir + "/cfg").c_str(), 0700);
+        mkdir((m_dir + "/cfg/qentara").c_str(), 0700);
+        std::ofstream((m_dir + "/cfg/qentara/registry.txt").c_str())
+            << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nSHADOWS=dword:0000000" << (shadows ? 2 : 0)
+            << "\n; end\n";
+        std::string log, folder;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(300, startup, &log, &folder, &skip, true, "-640 ")) << log;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << log;
+        const int frame = FirstRoomsFrame(folder, 300) + 90;
+        ASSERT_LT(frame, 300) << log;
+        const std::vector<double> a = JpegPatch(FramePath(folder, frame), in.first, in.second, kRadius);
+        const std::vector<double> b = JpegPatch(FramePath(folder, frame), out.first, out.second, kRadius);
+        ASSERT_EQ(a.size(), 3u);
+        ASSERT_EQ(b.size(), 3u);
+        ratio[shadows] = (a[0] + a[1] + a[2]) / std::max(1.0, b[0] + b[1] + b[2]);
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    EXPECT_LE(ratio[1], 0.75) << "the shadowed cell at least 25 % darker";
+    // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
+    EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
+    EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
+}
+
 // Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so
 // two frames 0.1 s (three fixed steps) apart differ inside the pattern.
 TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {

@@ -1095,6 +1095,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
     AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
+    // The shadow lamp in room 1's far corner, behind the crate as the start camera sees it: the crate's shadow
+    // falls across the floor towards the camera.
+    const float shadowLamp[4] = {0.95f, 0.95f, 0.9f, 2.6f};
+    AddLight(map, 3003, {40, 40, -220, 0}, 350.0f, shadowLamp, 2, kZWLightCastsShadow);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};

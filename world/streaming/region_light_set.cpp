@@ -55,8 +55,12 @@ void PublishRegionLights() {
             continue;
         }
         // Copied only when it changed: the stamps stay put and the per-object lists are not rebuilt.
-        if ((record.flags & kLightFlagOff) || record.changeStamp != pooled.changeStamp || record.id != pooled.id)
+        // The shadow map the shadow code bound to the record stays with it.
+        if ((record.flags & kLightFlagOff) || record.changeStamp != pooled.changeStamp || record.id != pooled.id) {
+            const uint32_t shadow = record.id == pooled.id ? record.shadowObject : 0u;
             record = static_cast<const LightRecord&>(pooled);
+            record.shadowObject = shadow;
+        }
     }
 }
 
@@ -240,6 +244,13 @@ void RegionLightSet::UpdateLights(int /*count*/, const int32_t* /*regions*/) {
             }
             if (kind == kKLLightArea) {
                 k->SetAuxWord((light->flags & kZWLightCaustics) ? kKLLightAuxCaustics : 0u);
+                const int32_t cast = (light->flags & kZWLightCastsShadow) ? 2 : 0;
+                if (k->shadowCast != cast) {
+                    k->shadowCast = cast;
+                    k->shadowUpdate = 1;
+                    k->shadowDirection = {0.0f, 0.0f, 1.0f, 0.0f};
+                    k->Touch();
+                }
                 if (light->flags & kZWLightBeam) AddBeamLight(k);
             }
             if (kind == kKLLightShaped) {

@@ -19,6 +19,8 @@
 #include "render/batch/scene_submission.h"
 #include "render/light_set.h"
 #include "render/lighting/caustics.h"
+#include "render/lighting/dir_shadows.h"
+#include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/object_lights.h"
 #include "render/lighting/view_volume.h"
 #include "render/renderer_init.h"
@@ -521,6 +523,8 @@ void UpdateLighting() { AdvanceCausticTime(g_CausticSet, FrameTime); }
 
 void InstallGameRenderList() {
     InstallDeferredRendererHooks();
+    InstallDirShadows();
+    InstallSceneTargetPasses();
     ModelLightGatherHook = GatherModelInstanceLights;
     // "dedevirud.bbtest": submitted boxes are tested against the submission's frustum.
     BatchServiceHooks.occluderBoxTest = IsBoxInSubmissionFrustum;

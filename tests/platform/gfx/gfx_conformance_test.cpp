@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/core/console.h"
+#include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/gfx_inspection.h"
 #include "platform/gfx/shader_compiler.h"
+#include "platform/gfx/texture_loader.h"
 
 namespace {
 
@@ -506,6 +508,273 @@ TEST_P(Conformance, ManagedTexturesCopyOntoTargets) {
     ASSERT_EQ(m_device->StretchRect(from, nullptr, to, nullptr, kGfxTexfNone), kGfxOk);
     ASSERT_EQ(m_device->StretchRect(to, nullptr, m_back, nullptr, kGfxTexfNone), kGfxOk);
     ExpectPixels(Read(), {{3, 3, 0xFF202838u}, {28, 28, 0xFF30A0E0u}}, 0);
+}
+
+// The bytes of a render target through a system-memory copy of its own format, row by row (pitch dropped).
+std::vector<uint8_t> ReadBytes(GfxDevice* device, GfxSurface* target) {
+    GfxSurfaceDesc d;
+    target->GetDesc(&d);
+    GfxSurface* copy = nullptr;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(d.width, d.height, d.format, kGfxPoolSystemMem, &copy), kGfxOk);
+    if (!copy) return out;
+    EXPECT_EQ(device->GetRenderTargetData(target, copy), kGfxOk);
+    const uint32_t row = GfxFormatPitch(d.format, d.width);
+    GfxLockedRect r;
+    if (copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+        for (uint32_t y = 0; y < d.height; ++y)
+            out.insert(out.end(), static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch,
+                       static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch + row);
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return out;
+}
+
+// Channel c of pixel (x, y) of a float target read with ReadBytes.
+float FloatAt(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t channels, uint32_t x, uint32_t y, uint32_t c) {
+    float v = -12345.0f;
+    const size_t at = (size_t(y) * width + x) * channels + c;
+    if (at * 4 + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at * 4, 4);
+    return v;
+}
+
+// Shadow and moment maps: a clear and a drawn constant read back bit for bit from R32F and G32R32F targets, and a
+// float texture filtered linearly between its texels.
+TEST_P(Conformance, FloatTargetsReadBackExactlyAndSampleLinearly) {
+    struct Case { uint32_t format, channels; };
+    for (const Case& c : {Case{kGfxFmtR32F, 1}, Case{kGfxFmtG32R32F, 2}}) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        GfxTexture* t = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, c.format, kGfxPoolDefault, &t), kGfxOk);
+        Keep(t);
+        GfxSurface* target = nullptr;
+        ASSERT_EQ(t->GetSurfaceLevel(0, &target), kGfxOk);
+        Keep(target);
+        ASSERT_EQ(m_device->SetRenderTarget(0, target), kGfxOk);
+        m_device->SetDepthStencilSurface(nullptr);
+        // Depth targets of the shadow maps clear to (1, 1, 1, 1).
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFFFFFFu, 1.0f, 0);
+        std::vector<uint8_t> bytes = ReadBytes(m_device, target);
+        for (uint32_t ch = 0; ch < c.channels; ++ch) EXPECT_EQ(FloatAt(bytes, kSize, c.channels, 7, 9, ch), 1.0f);
+        // Values no 8-bit or half-float target keeps: a linear depth and its square.
+        const float depth = 1234.5678f, square = depth * depth;
+        m_device->SetVertexShader(Vs(kQuadVs));
+        m_device->SetPixelShader(Ps(kColourPs));
+        Colour(depth, square, 0.0f, 1.0f);
+        Quad(-1, -1, 0, 1);
+        m_device->SetRenderTarget(0, m_back);
+        if (!Gl()) {
+            ASSERT_FALSE(Log().empty());
+            EXPECT_EQ(Log().back().renderTarget0, target);
+            continue;
+        }
+        bytes = ReadBytes(m_device, target);
+        EXPECT_EQ(FloatAt(bytes, kSize, c.channels, 3, 3, 0), depth);
+        EXPECT_EQ(FloatAt(bytes, kSize, c.channels, 28, 3, 0), 1.0f);
+        if (c.channels == 2) {
+            EXPECT_EQ(FloatAt(bytes, kSize, c.channels, 3, 3, 1), square);
+        }
+        // A 2 x 1 texture of (0, 10) and (2, 30): pixel 8 lies on texel 0's centre, 12 a quarter of the way, 16 halfway.
+        const float texels[4] = {0.0f, 10.0f, 2.0f, 30.0f};
+        std::vector<float> packed;
+        for (uint32_t i = 0; i < 2; ++i)
+            for (uint32_t ch = 0; ch < c.channels; ++ch) packed.push_back(texels[2 * i + ch]);
+        GfxTexture* source = Texture(2, 1, c.format, packed.data(), packed.size() * 4);
+        ASSERT_EQ(m_device->SetRenderTarget(0, target), kGfxOk);
+        m_device->SetPixelShader(Ps("sampler2D s_tex : register(s0);\n"
+                                    "float4 main(float2 uv : TEXCOORD0) : COLOR0 { return float4(tex2D(s_tex, uv).rg, 0, 1); }\n"));
+        m_device->SetTexture(0, source);
+        m_device->SetSamplerState(0, kGfxSampAddressU, kGfxAddressClamp);
+        m_device->SetSamplerState(0, kGfxSampAddressV, kGfxAddressClamp);
+        m_device->SetSamplerState(0, kGfxSampMinFilter, kGfxFilterLinearTex);
+        m_device->SetSamplerState(0, kGfxSampMagFilter, kGfxFilterLinearTex);
+        Quad();
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderTarget(0, m_back);
+        bytes = ReadBytes(m_device, target);
+        EXPECT_NEAR(FloatAt(bytes, kSize, c.channels, 8, 0, 0), 0.0f, 1e-3);
+        EXPECT_NEAR(FloatAt(bytes, kSize, c.channels, 12, 0, 0), 0.5f, 1e-2);
+        EXPECT_NEAR(FloatAt(bytes, kSize, c.channels, 16, 0, 0), 1.0f, 1e-2);
+        EXPECT_NEAR(FloatAt(bytes, kSize, c.channels, 24, 0, 0), 2.0f, 1e-3);
+        if (c.channels == 2) {
+            EXPECT_NEAR(FloatAt(bytes, kSize, c.channels, 16, 0, 1), 20.0f, 0.1);
+        }
+        m_device->SetSamplerState(0, kGfxSampMinFilter, kGfxFilterPointTex);
+        m_device->SetSamplerState(0, kGfxSampMagFilter, kGfxFilterPointTex);
+    }
+}
+
+// The shadow map's road: a D24S8 depth texture drawn by one pass and sampled by the next, with border addressing
+// giving the white border outside it (no shadow) and clamping the edge texels.
+TEST_P(Conformance, AD24S8DepthTextureIsSampledWithAWhiteBorder) {
+    GfxTexture* depth = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageDepthStencil, kGfxFmtD24S8, kGfxPoolDefault, &depth), kGfxOk);
+    Keep(depth);
+    GfxSurface* depthSurface = nullptr;
+    ASSERT_EQ(depth->GetSurfaceLevel(0, &depthSurface), kGfxOk);
+    Keep(depthSurface);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLessEqual);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Quad(-1, -1, 1, 1, 0.5f);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 15);
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetRenderState(kGfxRsZEnable, 0);
+    // The map read at twice its scale about its centre: the outer quarter on each side lies outside it.
+    m_device->SetPixelShader(Ps("sampler2D s_depth : register(s1);\n"
+                                "float4 main(float2 uv : TEXCOORD0) : COLOR0 { float d = tex2D(s_depth, uv * 2 - 0.5).r;\n"
+                                "return float4(d, d, d, 1); }\n"));
+    m_device->SetTexture(1, depth);
+    m_device->SetSamplerState(1, kGfxSampMinFilter, kGfxFilterPointTex);
+    m_device->SetSamplerState(1, kGfxSampMagFilter, kGfxFilterPointTex);
+    m_device->SetSamplerState(1, kGfxSampMipFilter, kGfxFilterNoneTex);
+    m_device->SetSamplerState(1, kGfxSampBorderColor, 0xFFFFFFFFu);
+    for (uint32_t address : {kGfxAddressBorder, kGfxAddressClamp}) {
+        m_device->SetSamplerState(1, kGfxSampAddressU, address);
+        m_device->SetSamplerState(1, kGfxSampAddressV, address);
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+        Quad();
+        if (!Gl()) {
+            ASSERT_EQ(Log().size(), address == kGfxAddressBorder ? 2u : 3u);
+            EXPECT_EQ(Log()[0].depthStencil, depthSurface);
+            EXPECT_EQ(Log()[0].colourWriteEnable[0], 0u);
+            uint32_t v = 0;
+            m_device->GetSamplerState(1, kGfxSampBorderColor, &v);
+            EXPECT_EQ(v, 0xFFFFFFFFu);
+            continue;
+        }
+        const uint32_t outside = address == kGfxAddressBorder ? 0xFFFFFFFFu : 0xFF808080u;
+        ExpectPixels(Read(), {{16, 16, 0xFF808080u}, {9, 9, 0xFF808080u}, {4, 16, outside}, {28, 16, outside},
+                              {16, 4, outside}, {16, 28, outside}}, 2);
+    }
+    m_device->SetTexture(1, nullptr);
+}
+
+// Cube probes draw one face at a time: a draw into a face of a cube render target reaches that face alone.
+TEST_P(Conformance, ADrawReachesOneFaceOfACubeTarget) {
+    GfxCubeTexture* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(16, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &cube), kGfxOk);
+    Keep(cube);
+    GfxSurface* faces[6] = {};
+    for (uint32_t f = 0; f < 6; ++f) {
+        ASSERT_EQ(cube->GetCubeMapSurface(f, 0, &faces[f]), kGfxOk);
+        Keep(faces[f]);
+        ASSERT_EQ(m_device->SetRenderTarget(0, faces[f]), kGfxOk);
+        m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000010u * (f + 1), 1.0f, 0);
+    }
+    m_device->SetDepthStencilSurface(nullptr);
+    ASSERT_EQ(m_device->SetRenderTarget(0, faces[3]), kGfxOk);
+    GfxViewport vp;
+    m_device->GetViewport(&vp);
+    EXPECT_EQ(vp.width, 16u);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(0, 1, 0, 1);
+    Quad(-1, 0, 1, 1);  // the face's top half
+    m_device->SetRenderTarget(0, m_back);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 1u);
+        EXPECT_EQ(Log()[0].renderTarget0, faces[3]);
+    }
+    for (uint32_t f = 0; f < 6; ++f) {
+        SCOPED_TRACE(testing::Message() << "face " << f);
+        const uint32_t cleared = 0xFF000010u * (f + 1);
+        const uint32_t top = f == 3 && Gl() ? 0xFF00FF00u : cleared;
+        ExpectPixels(Read(faces[f]), {{2, 2, top}, {13, 6, top}, {2, 9, cleared}, {13, 14, cleared}}, 0);
+    }
+}
+
+// The depth restore: a pixel shader's depth output is what the depth test compares later draws with.
+TEST_P(Conformance, APixelShaderWritesTheDepth) {
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    // Depth from the left edge (0) to the right (1), whatever the quad's own depth.
+    m_device->SetPixelShader(Ps("struct PO { float4 c : COLOR0; float d : DEPTH; };\n"
+                                "PO main(float2 uv : TEXCOORD0) { PO o; o.c = float4(1, 0, 0, 1); o.d = uv.x; return o; }\n"));
+    Quad(-1, -1, 1, 1, 0.9f);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpLess);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 0);
+    m_device->SetPixelShader(Ps(kColourPs));
+    Colour(0, 0, 1, 1);
+    Quad(-1, -1, 1, 1, 0.5f);  // in front where the written depth is above 0.5: the right half
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].zFunc, kGfxCmpAlways);
+        EXPECT_EQ(Log()[0].zWriteEnable, 1u);
+        EXPECT_EQ(Log()[1].zFunc, kGfxCmpLess);
+        return;
+    }
+    ExpectPixels(Read(), {{4, 16, 0xFFFF0000u}, {14, 16, 0xFFFF0000u}, {18, 16, 0xFF0000FFu}, {28, 16, 0xFF0000FFu}}, 0);
+}
+
+// The probe bake: a cube render target saved as a DDS image in memory, compressed to DXT1, saved again and loaded
+// back as a cube whose faces keep their colours within DXT1's error.
+TEST_P(Conformance, ACubeTargetBakesToADxt1CubeFile) {
+    GfxCubeTexture* cube = nullptr;
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &cube), kGfxOk);
+    Keep(cube);
+    const uint32_t colours[6] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu, 0xFF808080u};
+    for (uint32_t f = 0; f < 6; ++f) {
+        GfxSurface* s = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(f, 0, &s), kGfxOk);
+        m_device->SetRenderTarget(0, s);
+        m_device->SetDepthStencilSurface(nullptr);
+        if (Gl()) {
+            m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+            m_device->SetVertexShader(Vs(kQuadVs));
+            m_device->SetPixelShader(Ps(kColourPs));
+            float rgba[4];
+            GfxColorToFloats(colours[f], rgba);
+            Colour(rgba[0], rgba[1], rgba[2], rgba[3]);
+            Quad();
+        } else {
+            m_device->Clear(0, nullptr, kGfxClearTarget, colours[f], 1.0f, 0);
+        }
+        s->Release();
+    }
+    m_device->SetRenderTarget(0, m_back);
+    GfxBlob* raw = nullptr;
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&raw, kGfxFileDds, cube, nullptr), kGfxOk);
+    GfxCubeTexture* compressed = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemoryEx(m_device, raw->GetBufferPointer(), raw->GetBufferSize(), 0, 1, 0,
+                                                      kGfxFmtDXT1, kGfxPoolSystemMem, kGfxFilterNone, kGfxFilterNone, 0,
+                                                      nullptr, nullptr, &compressed), kGfxOk);
+    raw->Release();
+    Keep(compressed);
+    GfxBlob* file = nullptr;
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&file, kGfxFileDds, compressed, nullptr), kGfxOk);
+    GfxDdsImage image;
+    std::string error;
+    ASSERT_TRUE(GfxReadDds(static_cast<const uint8_t*>(file->GetBufferPointer()), file->GetBufferSize(), &image, &error)) << error;
+    EXPECT_EQ(image.format, kGfxFmtDXT1);
+    EXPECT_EQ(image.faces, 6u);
+    EXPECT_EQ(file->GetBufferSize(), 128u + 6 * 4 * 8);
+    GfxCubeTexture* loaded = nullptr;
+    ASSERT_EQ(D3DXCreateCubeTextureFromFileInMemory(m_device, file->GetBufferPointer(), file->GetBufferSize(), &loaded), kGfxOk);
+    file->Release();
+    Keep(loaded);
+    GfxSurfaceDesc desc;
+    loaded->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.format, kGfxFmtDXT1);
+    EXPECT_EQ(desc.width, 8u);
+    for (uint32_t f = 0; f < 6; ++f) {
+        GfxLockedRect r;
+        ASSERT_EQ(loaded->LockRect(f, 0, &r, nullptr, kGfxLockReadOnly), kGfxOk);
+        uint8_t rgba[64];
+        GfxDecodeDxtBlock(kGfxFmtDXT1, static_cast<const uint8_t*>(r.bits) + r.pitch + 8, rgba);  // block (1, 1)
+        loaded->UnlockRect(f, 0);
+        const uint32_t got = 0xFF000000u | uint32_t(rgba[20]) << 16 | uint32_t(rgba[21]) << 8 | rgba[22];
+        EXPECT_TRUE(Near(got, colours[f], 8)) << "face " << f << std::hex << ": 0x" << got;
+    }
 }
 
 TEST_P(Conformance, ColourWriteMasksKeepTheirChannels) {

@@ -1,0 +1,555 @@
+#include "render/lighting/dp_shadows.h"
+
+#include <cmath>
+
+#include "app/core/ini_file.h"
+#include "app/registry.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+#include "render/light_record.h"
+#include "render/light_set.h"
+#include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/full_screen_pass.h"
+#include "render/lighting/view_volume.h"
+#include "render/render_state_cache.h"
+#include "render/render_target.h"
+#include "render/scene/model_instance.h"
+#include "render/shader/constant_table.h"
+#include "render/shader/draw_states.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
+#include "render/view.h"
+
+uint64_t (*DPShadowFreeMemoryHook)() = nullptr;
+
+namespace {
+
+constexpr const char* kDPShadowSection = "dedevirud.dpshadowmaps";
+// Instance flags: casters are renderable (bit 27), not hidden (26) nor drawn off (16); bit 1 marks a static one.
+constexpr uint32_t kCasterRequired = 0x8000000u, kCasterRefused = 0x4000000u | 0x10000u, kCasterStatic = 0x2u;
+constexpr uint32_t kLightOff = 0x1u, kLightShadowDebug = 0x8u;
+
+struct DPShadowSettings {
+    int32_t initialised = 0;
+    int32_t size = kDPShadowDefaultSize;
+    KLTextureObject workingDepth;
+    KLTextureObject workingMoments;
+    KLRenderTarget cacheTarget, workingTarget, blurTarget;
+    DPShadowShaderSet shaders;
+    int32_t shadersLoaded = 0;
+};
+DPShadowSettings* g_settings = nullptr;
+KLDualParaboloidShadowMap* g_maps[kDualParaboloidMaps] = {};
+
+Vec3 Normalise(const Vec3& v) {
+    const float l = Vec3Length(v);
+    return l > 0.0f ? Vec3Scale(v, 1.0f / l) : v;
+}
+
+KLTextureObject* NewTexture(uint32_t format) {
+    KLTextureDescription d;
+    SetTextureDescription(&d, kTexSourceParameters, DPShadowMapSize(), DPShadowMapSize(), int32_t(format), 1, 0);
+    return new KLTextureObject(d);
+}
+
+void FreeTexture(KLTextureObject*& t, int32_t* count) {
+    if (!t) return;
+    delete t;
+    t = nullptr;
+    if (count) ++*count;
+}
+
+DPShadowSettings& Settings() {
+    if (!g_settings) g_settings = new DPShadowSettings;
+    DPShadowSettings& s = *g_settings;
+    if (!s.initialised) {
+        s.initialised = 1;
+        RegisterIniSectionLevel(kDPShadowSection, SHADOWS);
+        s.size = GetIniSetting(kDPShadowSection, "shadowmapsize", kDPShadowDefaultSize);
+        KLTextureDescription d;
+        SetTextureDescription(&d, kTexSourceParameters, s.size, s.size, int32_t(kGfxFmtR32F), 1, 0);
+        s.workingDepth = KLTextureObject(d);
+        SetTextureDescription(&d, kTexSourceParameters, s.size, s.size, int32_t(kGfxFmtG32R32F), 1, 0);
+        s.workingMoments = KLTextureObject(d);
+        s.workingTarget.SetColourTexture(0, &s.workingDepth, 0);
+        s.workingTarget.UseOwnDepthSurface(kGfxFmtD24S8);
+    }
+    return s;
+}
+
+KLCompiledShader* Make(const char* first, const char* second, int32_t define, int32_t value, int32_t transparent) {
+    ShaderKey key;
+    for (const char* name : {first, second}) {
+        if (!name) continue;
+        const int32_t id = KLShaderBuilder::LoadFragment(name);
+        if (id <= 0) return nullptr;
+        key.AddFeature(uint32_t(id));
+    }
+    key.SetParam(define, value);
+    if (transparent >= 0) key.SetParam(KLShaderBuilder::GetDefineId("_TransparentTexture"), transparent);
+    return KLShaderBuilder::FindOrCreateShader(key);
+}
+
+// What a face draws with: the light camera, the light position and the shadow parameters.
+struct FacePass {
+    Matrix4 view;
+    Vec3 light;
+    Vec3 forward;
+    float radius;
+    float shadowParams[4];
+    float distance[4];
+};
+
+void DrawCaster(ModelInstance& instance, const FacePass& pass) {
+    GfxDevice* device = MainDevice.device;
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    const bool skinned = instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh;
+    KLCompiledShader* shader = set.caster[skinned ? 1 : 0];
+    if (!device || !shader) return;
+    ModelInstanceTable& table = GetModelInstanceTable();
+    Matrix4 world, inverse, wv, t;
+    table.ComputeMatrix(instance, world);
+    Matrix4Invert(world, inverse, kMatrixAffine);
+    Matrix4Multiply(wv, world, pass.view);
+    Matrix4Transpose(wv, t);
+    const Vec3 lm = Vec3TransformPoint(pass.light, inverse);
+    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
+                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
+                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
+    KLShaderBuilder::BindShader(device, shader);
+    shader->vertexConstants.SetMatrix(wvp, &t.m[0][0]);
+    shader->vertexConstants.SetFloat(dist, 0, pass.distance);
+    shader->vertexConstants.SetFloat(params, 0, pass.shadowParams);
+    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
+    shader->vertexConstants.SetFloat(lightPos, 0, l);
+    ModelInstancePart* parts = DrawPartsOf(instance);
+    for (int32_t i = 0; parts && i < instance.partCount; ++i) {
+        const KLPartGeometry* g = parts[i].render.draw.geometry;
+        if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
+            !g->vertexFormat->declaration)
+            continue;
+        SetMainVertexDeclaration(g->vertexFormat->declaration);
+        if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
+        else device->SetStreamSource(g->stream, g->vertexBuffer->GetDeviceBuffer(), 0, g->stride);
+        device->SetIndices(g->indexBuffer->GetDeviceBuffer());
+        device->DrawIndexedPrimitive(kGfxPtTriangleStrip, g->baseVertex, 0, g->vertexCount, g->startIndex,
+                                     g->indexCount - 2);
+    }
+}
+
+// The casters of one set in reach of the light and not wholly behind the face's plane.
+void DrawCasters(const FacePass& pass, bool statics) {
+    struct Walk {
+        const FacePass* pass;
+        bool statics;
+    } walk{&pass, statics};
+    GetModelInstanceTable().ForEachLive(
+        [](ModelInstance& instance, void* user) {
+            const Walk& w = *static_cast<const Walk*>(user);
+            if ((instance.flags & (kCasterRequired | kCasterRefused)) != kCasterRequired) return;
+            if (((instance.flags & kCasterStatic) != 0) != w.statics) return;
+            Matrix4 world;
+            GetModelInstanceTable().ComputeMatrix(instance, world);
+            const Vec3 lo = MakeVec3(instance.boxMin[0], instance.boxMin[1], instance.boxMin[2]);
+            const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
+            const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
+            const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
+            if (IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) DrawCaster(instance, *w.pass);
+        },
+        &walk);
+}
+
+void BlurDPShadowPass(KLTextureObject& destination, KLCompiledShader* shader, KLTextureObject& source) {
+    DPShadowSettings& s = Settings();
+    if (destination.HasFormat()) s.blurTarget.SetColourTexture(0, &destination, 0);
+    s.blurTarget.UseOwnDepthSurface(0);
+    if (shader) {
+        KLShaderBuilder::BindShader(MainDevice.device, shader);
+        static const int32_t offset = GetShaderConstantId("g_fFSTexelOffset"),
+                             diffuse = GetShaderConstantId("s_diffuseMapSampler");
+        const float texel[4] = {0.5f / float(s.size), 0.5f / float(s.size), 0, 0};
+        shader->pixelConstants.SetFloat(offset, 0, texel);
+        shader->pixelConstants.SetTexture(source.GetTextureHandle(), diffuse, 0);
+        const SamplerStatePair states[5] = {{kGfxSampMinFilter, kGfxFilterLinearTex},
+                                            {kGfxSampMagFilter, kGfxFilterLinearTex},
+                                            {kGfxSampAddressU, kGfxAddressClamp},
+                                            {kGfxSampAddressV, kGfxAddressClamp},
+                                            {kGfxSampAddressW, kGfxAddressClamp}};
+        shader->pixelConstants.SetSamplerStates(diffuse, states, 5, 0);
+    }
+    DrawFullScreenPass(s.blurTarget, RenderClearParams{});
+}
+
+void BeginCleared(KLRenderTarget& target) {
+    KLClearRecord clear;
+    clear.flags = kClearColour | kClearDepth;
+    for (float& c : clear.colour) c = 1.0f;
+    target.Begin(clear);
+}
+
+}  // namespace
+
+bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadius, const Vec3& centre, float radius) {
+    const Vec3 toLight = Vec3Sub(light, centre);
+    const float reach = radius + lightRadius;
+    if (Vec3Dot(toLight, toLight) > reach * reach) return false;
+    return Vec3Dot(forward, centre) - Vec3Dot(forward, light) + radius >= 0.0f;
+}
+
+int32_t DPShadowMapSize() { return Settings().size; }
+
+const DPShadowShaderSet& LoadDPShadowShaders() {
+    DPShadowSettings& s = Settings();
+    if (!s.shadersLoaded) {
+        s.shadersLoaded = 1;
+        const int32_t vsm = KLShaderBuilder::GetDefineId("_VarianceShadowMap");
+        s.shaders.caster[0] = Make("dualparaboloidshadow.frg", nullptr, vsm, 1, 0);
+        s.shaders.caster[1] = Make("blending.frg", "dualparaboloidshadow.frg", vsm, 1, 0);
+        s.shaders.caster[2] = Make("dualparaboloidshadow.frg", nullptr, vsm, 1, 1);
+        s.shaders.caster[3] = Make("blending.frg", "dualparaboloidshadow.frg", vsm, 1, 1);
+        const int32_t pass = KLShaderBuilder::GetDefineId("_VSMPass");
+        for (int32_t p : {0, 2, 1}) s.shaders.blur[p] = Make("vsm_blur.frg", nullptr, pass, p, -1);
+    }
+    return s.shaders;
+}
+
+KLDualParaboloidShadowMap::KLDualParaboloidShadowMap() {
+    Matrix4Identity(lightMatrix);
+    m_handle = RegisterLightShadowObject(this);
+}
+
+KLDualParaboloidShadowMap::~KLDualParaboloidShadowMap() {
+    Assign(-1);
+    ReleaseResources();
+    if (m_handle) ReleaseLightShadowObject(m_handle);
+}
+
+void KLDualParaboloidShadowMap::AttachToLight(LightRecord& light) {
+    if (light.shadowObject == m_handle) return;
+    if (auto* old = static_cast<KLDualParaboloidShadowMap*>(GetLightShadowObject(light))) old->lightIndex = -1;
+    light.SetShadowObject(m_handle);
+}
+
+void KLDualParaboloidShadowMap::DetachFromLight(LightRecord& light) {
+    if (!light.shadowObject) return;
+    if (auto* old = static_cast<KLDualParaboloidShadowMap*>(GetLightShadowObject(light))) old->lightIndex = -1;
+    light.SetShadowObject(0);
+}
+
+int32_t KLDualParaboloidShadowMap::SetLight(int32_t index) {
+    if (index == lightIndex) return 0;
+    if (bound && lightIndex >= 0 && lightIndex < kLightSetRecords) DetachFromLight(g_LightSet.records[lightIndex]);
+    if (index < 0 || index >= kLightSetRecords) {
+        bound = 0;
+        return 1;
+    }
+    lightIndex = index;
+    bound = 1;
+    AttachToLight(g_LightSet.records[index]);
+    return 1;
+}
+
+int32_t KLDualParaboloidShadowMap::Assign(int32_t index) {
+    const int32_t changed = SetLight(index);
+    if (index < 0 || index >= kLightSetRecords) return changed;
+    const LightRecord& light = g_LightSet.records[index];
+    const float r = light.outerRadius;
+    const int32_t mode = light.shadowUpdate;
+    for (int32_t k = 0; k < 2; ++k) {
+        cached[k] = mode == 2 || (k == 0 && mode != 0);
+        if (cached[k]) {
+            if (!cacheDepth[k]) cacheDepth[k] = NewTexture(kGfxFmtR32F);
+            if (!cacheDepthStencil[k]) cacheDepthStencil[k] = NewTexture(kGfxFmtD24S8);
+        } else {
+            FreeTexture(cacheDepth[k], nullptr);
+            FreeTexture(cacheDepthStencil[k], nullptr);
+        }
+    }
+    // The shadow direction as it stands; along +-z, and when it has no length (a record from a light-set file
+    // or the editor with the field empty), the fixed basis.
+    Vec3 forward = MakeVec3(light.shadowDirection.x, light.shadowDirection.y, light.shadowDirection.z);
+    Vec3 side, up;
+    const bool flat = forward.x == 0.0f && forward.y == 0.0f && forward.z == 0.0f;
+    if (flat || (forward.x == 0.0f && forward.y == 0.0f && forward.z == 1.0f)) {
+        if (flat) forward = MakeVec3(0, 0, 1);
+        side = MakeVec3(1, 0, 0);
+        up = MakeVec3(0, 1, 0);
+    } else if (forward.x == 0.0f && forward.y == 0.0f && forward.z == -1.0f) {
+        side = MakeVec3(1, 0, 0);
+        up = MakeVec3(0, -1, 0);
+    } else {
+        side = Normalise(MakeVec3(-forward.y, forward.x, 0));
+        up = Normalise(Vec3Cross(forward, side));
+    }
+    const float rows[4][4] = {{side.x, side.y, side.z, 0},
+                              {up.x, up.y, up.z, 0},
+                              {forward.x, forward.y, forward.z, 0},
+                              {light.position.x, light.position.y, light.position.z, 1}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) lightMatrix.m[i][j] = rows[i][j];
+    radius = r;
+    nearValue = 0.1f;
+    farValue = r;
+    depthScale = r - 0.1f != 0.0f ? 1.0f / (r - 0.1f) : 0.0f;
+    zero = 0.0f;
+    if (changed) Invalidate();
+    return changed;
+}
+
+void KLDualParaboloidShadowMap::UpdateFromLight() {
+    if (!bound || lightIndex < 0 || lightIndex >= kLightSetRecords) return;
+    const LightRecord& light = g_LightSet.records[lightIndex];
+    lightMatrix.m[3][0] = light.position.x;
+    lightMatrix.m[3][1] = light.position.y;
+    lightMatrix.m[3][2] = light.position.z;
+    lightMatrix.m[3][3] = 1.0f;
+    radius = light.outerRadius;
+}
+
+void KLDualParaboloidShadowMap::SetPosition(float x, float y, float z) {
+    lightMatrix.m[3][0] = x;
+    lightMatrix.m[3][1] = y;
+    lightMatrix.m[3][2] = z;
+    Invalidate();
+}
+
+void KLDualParaboloidShadowMap::CreateResources() {
+    LoadDPShadowShaders();
+    for (KLTextureObject*& m : moments) {
+        FreeTexture(m, nullptr);
+        m = NewTexture(kGfxFmtG32R32F);
+    }
+    Invalidate();
+}
+
+int32_t KLDualParaboloidShadowMap::ReleaseResources() {
+    created = 0;
+    int32_t freed = 0;
+    if (g_settings) {
+        g_settings->cacheTarget.SetColourTexture(0, nullptr, 0);
+        g_settings->cacheTarget.UseOwnDepthSurface(0);
+        g_settings->blurTarget.SetColourTexture(0, nullptr, 0);
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        FreeTexture(moments[k], &freed);
+        FreeTexture(cacheDepth[k], &freed);
+        FreeTexture(cacheDepthStencil[k], &freed);
+    }
+    return freed;
+}
+
+void KLDualParaboloidShadowMap::GetShadowParams(float out[4]) const {
+    const float r = radius;
+    const float rcp = r != 0.0f ? 1.0f / r : 10000000000.0f;
+    out[0] = rcp;
+    out[1] = float(DPShadowMapSize()) * 0.5f;
+    out[2] = rcp * rcp;
+    out[3] = lightIndex >= 0 && lightIndex < kLightSetRecords ? g_LightSet.records[lightIndex].shadowParameter : 0.0f;
+}
+
+void KLDualParaboloidShadowMap::BindTextures(const KLCompiledShader* shader, uint32_t stageOffset) const {
+    if (!shader) return;
+    static const int32_t faces[2] = {GetShaderConstantId("s_DualParaboloidShadowFace1Sampler"),
+                                     GetShaderConstantId("s_DualParaboloidShadowFace2Sampler")};
+    const SamplerStatePair states[5] = {{kGfxSampMagFilter, kGfxFilterLinearTex}, {kGfxSampMinFilter, kGfxFilterLinearTex},
+                                        {kGfxSampAddressU, kGfxAddressClamp},     {kGfxSampAddressV, kGfxAddressClamp},
+                                        {kGfxSampAddressW, kGfxAddressClamp}};
+    for (int32_t k = 0; k < 2; ++k) {
+        shader->pixelConstants.SetTexture(moments[k] ? moments[k]->GetTextureHandle() : 0, faces[k], stageOffset);
+        shader->pixelConstants.SetSamplerStates(faces[k], states, 5, stageOffset);
+    }
+}
+
+void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader) {
+    if (!shader) return;
+    static const int32_t omni = GetShaderConstantId("g_omniLights"), control = GetShaderConstantId("g_vsmControl"),
+                         cs = GetShaderConstantId("g_csMatrix");
+    float params[4];
+    map.GetShadowParams(params);
+    shader->pixelConstants.SetFloats(1, omni, 3, params);
+    const float on[4] = {0, 1, 0, 0};
+    shader->pixelConstants.SetFloat(control, 0, on);
+    Matrix4 toLight, t;
+    Matrix4Invert(map.lightMatrix, toLight, kMatrixAffine);
+    Matrix4Transpose(toLight, t);
+    shader->pixelConstants.SetMatrix(cs, &t.m[0][0]);
+    map.BindTextures(shader, 0);
+}
+
+void KLDualParaboloidShadowMap::GetPosition(float out[4]) const {
+    for (int i = 0; i < 3; ++i) out[i] = lightMatrix.m[3][i];
+    out[3] = 1.0f;
+}
+
+void KLDualParaboloidShadowMap::RenderFace(int32_t k) {
+    DPShadowSettings& s = Settings();
+    FacePass pass;
+    Matrix4Invert(lightMatrix, pass.view, kMatrixAffine);
+    pass.light = MakeVec3(lightMatrix.m[3][0], lightMatrix.m[3][1], lightMatrix.m[3][2]);
+    pass.forward = MakeVec3(lightMatrix.m[2][0], lightMatrix.m[2][1], lightMatrix.m[2][2]);
+    pass.radius = radius;
+    GetShadowParams(pass.shadowParams);
+    const float distance[4] = {nearValue, farValue, depthScale, 0.0f};
+    for (int i = 0; i < 4; ++i) pass.distance[i] = distance[i];
+    const bool rendered = !valid[k];
+    if (rendered) {
+        KLRenderTarget* target = &s.workingTarget;
+        if (cached[k] && cacheDepth[k] && cacheDepthStencil[k]) {
+            s.cacheTarget.SetColourTexture(0, cacheDepth[k], 0);
+            s.cacheTarget.SetDepthTexture(*cacheDepthStencil[k]);
+            target = &s.cacheTarget;
+        }
+        BeginCleared(*target);
+        RendererDepthOnlyFlag = 0;
+        DrawCasters(pass, true);
+        target->End(0);
+        ++staticRenders[k];
+    }
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
+    SetRenderStateCached(kGfxRsZEnable, 1);
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    if (cached[k] && cacheDepth[k] && cacheDepthStencil[k]) {
+        BeginCleared(s.workingTarget);
+        DepthRestorePass(kRestoreColour | kRestoreDepth, cacheDepth[k], cacheDepthStencil[k], 1);
+        DrawCasters(pass, false);
+        s.workingTarget.End(0);
+        ++movingRenders[k];
+    }
+    if (cached[k] || rendered) {
+        valid[k] = 1;
+        SetRenderStateCached(kGfxRsZEnable, 0);
+        SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+        const DPShadowShaderSet& set = LoadDPShadowShaders();
+        BlurDPShadowPass(s.workingMoments, set.blur[2], s.workingDepth);
+        if (moments[k]) BlurDPShadowPass(*moments[k], set.blur[1], s.workingMoments);
+        SetRenderStateCached(kGfxRsZEnable, 1);
+        SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+        SetRenderStateCached(kGfxRsAlphaTestEnable, 1);
+    }
+}
+
+void KLDualParaboloidShadowMap::Render() {
+    if (!inUse) return;
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
+    SetRenderStateCached(kGfxRsZEnable, 1);
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    for (int32_t k = 0; k < 2; ++k) {
+        RenderFace(k);
+        // Face 1 looks the other way; after it the matrix is as it was.
+        for (int32_t row : {0, 2})
+            for (int32_t j = 0; j < 3; ++j) lightMatrix.m[row][j] = -lightMatrix.m[row][j];
+    }
+    RendererDepthOnlyFlag = 0;
+}
+
+void CreateDualParaboloidShadowMaps() {
+    for (KLDualParaboloidShadowMap*& m : g_maps)
+        if (!m) m = new KLDualParaboloidShadowMap;
+}
+
+KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index) {
+    return index >= 0 && index < kDualParaboloidMaps ? g_maps[index] : nullptr;
+}
+
+int32_t CollectDualParaboloidCandidates(int32_t out[kDualParaboloidMaps]) {
+    // The launcher's "SHADOWS" 0: no omni light casts.
+    if (SHADOWS == 0) return 0;
+    ViewVolume& volume = ShadowCandidateVolume;
+    BuildViewVolumePlanes(volume, CurrentView.projection);
+    volume.view = CurrentView.view;
+    volume.second = CurrentView.view;
+    volume.cameraPosition[0] = CurrentView.inverseView.m[3][0];
+    volume.cameraPosition[1] = CurrentView.inverseView.m[3][1];
+    volume.cameraPosition[2] = CurrentView.inverseView.m[3][2];
+    int32_t count = 0;
+    for (int32_t i = 0; i < kLightSetRecords; ++i) {
+        LightRecord& l = g_LightSet.records[i];
+        l.flags &= ~kLightShadowDebug;
+        const uint32_t groups = l.groupMask ? l.groupMask : 0xFFFFFFFFu;
+        if (!(groups & g_LightSet.header.lightMask) || (l.flags & kLightOff) || l.kind != 5 ||
+            l.shadowCast != kShadowCastDualParaboloid || count >= kDualParaboloidMaps)
+            continue;
+        if (!IsSphereInViewVolume(volume, l.outerRadius, l.position.x, l.position.y, l.position.z)) continue;
+        out[count++] = i;
+    }
+    return count;
+}
+
+void AssignDualParaboloidShadowMaps(const int32_t* candidates, int32_t count) {
+    CreateDualParaboloidShadowMaps();
+    for (KLDualParaboloidShadowMap* m : g_maps) m->inUse = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t index = candidates[c];
+        KLDualParaboloidShadowMap* map = nullptr;
+        for (KLDualParaboloidShadowMap* m : g_maps)
+            if (m->bound && m->lightIndex == index) map = m;
+        if (map) {
+            map->inUse = 1;
+            continue;
+        }
+        for (KLDualParaboloidShadowMap* m : g_maps)
+            if (!m->bound && !m->inUse && m->created) {
+                map = m;
+                break;
+            }
+        if (!map)
+            for (KLDualParaboloidShadowMap* m : g_maps)
+                if (!m->bound && !m->inUse) map = m;
+        if (!map) {
+            // No map free: the light waits; it keeps no shadow object meanwhile.
+            LightRecord& l = g_LightSet.records[index];
+            if (l.shadowObject) {
+                if (auto* old = static_cast<KLDualParaboloidShadowMap*>(GetLightShadowObject(l))) old->lightIndex = -1;
+                l.SetShadowObject(0);
+            }
+            break;
+        }
+        if (!map->created) {
+            const uint64_t free = DPShadowFreeMemoryHook ? DPShadowFreeMemoryHook() : kDPShadowMemoryNeeded;
+            if (free < kDPShadowMemoryNeeded) continue;
+            map->lightIndex = -1;
+            map->bound = 0;
+            map->created = 1;
+            map->CreateResources();
+        }
+        map->Assign(index);
+        map->inUse = 1;
+    }
+    for (KLDualParaboloidShadowMap* m : g_maps) {
+        if (m->inUse) continue;
+        m->Assign(-1);
+        if (m->created) m->ReleaseResources();
+    }
+}
+
+void UpdateDualParaboloidShadowMaps() {
+    int32_t candidates[kDualParaboloidMaps];
+    const int32_t count = CollectDualParaboloidCandidates(candidates);
+    AssignDualParaboloidShadowMaps(candidates, count);
+    for (KLDualParaboloidShadowMap* m : g_maps)
+        if (m && m->inUse) m->UpdateFromLight();
+}
+
+void ReleaseDualParaboloidShadowMaps() {
+    for (KLDualParaboloidShadowMap* m : g_maps) {
+        if (!m) continue;
+        m->Assign(-1);
+        m->inUse = 0;
+        if (m->created) m->ReleaseResources();
+    }
+}
+
+void ResetDualParaboloidShadowMaps() {
+    for (KLDualParaboloidShadowMap*& m : g_maps) {
+        delete m;
+        m = nullptr;
+    }
+    delete g_settings;
+    g_settings = nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Environment probes: the default probe (index 0, "textures\EnvMaps\Pemworth.dds") and up to 12 level probes
+// (indices 1-12 of EnvProbeTable), each a cube texture loaded from "textures\EnvMaps\" + its key in hex + ".dds".
+// A probe file is checked whole before it is made into a texture: a damaged one leaves the probe without a
+// texture, so FindEnvProbe passes it over and the default probe serves. Main thread, but for the load task.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/core/maths.h"
+#include "render/env_probe.h"
+
+constexpr int32_t kEnvProbeEdge = 360;
+inline constexpr const char* kDefaultEnvProbeFile = "textures\\EnvMaps\\Pemworth.dds";
+
+class KLCubeEnvProbe : public KLEnvProbe {
+public:
+    // Without capture resources (the editor's bake) nothing is captured: 0.
+    int32_t Render(const int32_t* handles, int32_t last) override;
+    int32_t GetWidth() const override { return kEnvProbeEdge; }
+    int32_t GetHeight() const override { return kEnvProbeEdge; }
+    int32_t GetTextureType() const override { return 1; }
+};
+
+// The table made afresh: no level probes, the default probe loaded.
+void InitEnvProbes();
+// Deletes every probe (shut-down, tests).
+void ReleaseEnvProbes();
+KLEnvProbe* DefaultEnvProbe();
+int32_t EnvProbeCount();
+// A new cube probe's index 1-12, or 0 when no slot is free.
+int32_t CreateCubeEnvProbe();
+// The first empty slot (1-12) or 0, after deleting the probes whose release is pending and which are not busy.
+int32_t CollectFreeEnvProbeSlot();
+// A busy probe gets its release pending; another is deleted and its slot emptied.
+void ReleaseEnvProbe(int32_t index);
+// The end of a probe's texture load: busy 0. A release asked meanwhile is carried out by the next
+// CollectFreeEnvProbeSlot or FlushReleasedEnvProbes on the main thread.
+void FinishEnvProbeLoad(int32_t index);
+// Main thread: deletes the level probes whose release is pending and which are no longer busy.
+void FlushReleasedEnvProbes();
+
+// A probe cube file: a DDS cube of six square faces in a format a probe can take (DXT1, DXT3, DXT5, A8R8G8B8,
+// X8R8G8B8) whose every face and level lies within the bytes. False with the reason.
+bool CheckEnvProbeCube(const uint8_t* data, size_t size, std::string* error);
+// Frees the probe's texture and, when the file is a sound probe cube, makes the new one and its handle. 1 when
+// loaded; 0 with a message when missing or damaged (the probe then keeps no texture).
+int32_t LoadEnvProbeTexture(KLEnvProbe* probe, const char* fileName);
+
+// The probe camera's faces in cube-face order +x, -x, +y, -y, +z, -z: look direction and up vector.
+void GetProbeFaceBasis(int32_t face, Vec3* look, Vec3* up);
+void SetProbeCameraPosition(float x, float y, float z, float w);
+// The view of a face from the probe camera's position (cached until the position changes).
+const Matrix4& GetProbeFaceView(int32_t face);
+
+// The map's probe operations and its probe-texture load, and the table's start at game initialisation.
+void InstallEnvProbes();

@@ -1,0 +1,170 @@
+// Dual-paraboloid omni shadows on the null device: which faces render in each update mode, the light matrix of
+// the shadow directions along z and of an empty one, re-assignment, the six-map limit and the depth clear.
+#include "tests/render/lighting/lighting_fixture.h"
+
+#include "app/registry.h"
+#include "render/lighting/dp_shadows.h"
+#include "render/light_record.h"
+
+namespace {
+
+class DPShadows : public LightingTest {
+protected:
+    void SetUp() override {
+        LightingTest::SetUp();
+        if (HasFatalFailure()) return;
+        ResetDualParaboloidShadowMaps();
+        ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+    }
+    void TearDown() override {
+        ResetDualParaboloidShadowMaps();
+        DPShadowFreeMemoryHook = nullptr;
+        LightingTest::TearDown();
+    }
+    // An omni light in front of the camera (which looks along +x) casting a dual-paraboloid shadow.
+    static LightRecord& Caster(int index, int32_t mode, const Vec4& direction = {0, 0, 1, 0}) {
+        LightRecord& l = Omni(index, {300, float(index) * 10, 0, 1}, 200);
+        l.shadowCast = kShadowCastDualParaboloid;
+        l.shadowUpdate = mode;
+        l.shadowDirection = direction;
+        return l;
+    }
+    static KLDualParaboloidShadowMap* MapOf(int index) {
+        for (int32_t i = 0; i < kDualParaboloidMaps; ++i)
+            if (KLDualParaboloidShadowMap* m = GetDualParaboloidShadowMap(i); m && m->bound && m->lightIndex == index)
+                return m;
+        return nullptr;
+    }
+    static void Frame() {
+        UpdateDualParaboloidShadowMaps();
+        for (int32_t i = 0; i < kDualParaboloidMaps; ++i)
+            if (KLDualParaboloidShadowMap* m = GetDualParaboloidShadowMap(i); m && m->inUse) m->Render();
+    }
+};
+
+TEST_F(DPShadows, UpdateModesDecideWhichFacesRenderEachFrame) {
+    struct Case { int32_t mode; uint32_t static0, static1, moving0, moving1; };
+    for (const Case& c : {Case{0, 1, 1, 0, 0}, Case{1, 1, 1, 3, 0}, Case{2, 1, 1, 3, 3}}) {
+        SCOPED_TRACE(c.mode);
+        ResetDualParaboloidShadowMaps();
+        ResetLightSet();
+        Caster(4, c.mode);
+        for (int f = 0; f < 3; ++f) Frame();
+        KLDualParaboloidShadowMap* m = MapOf(4);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->staticRenders[0], c.static0);
+        EXPECT_EQ(m->staticRenders[1], c.static1);
+        EXPECT_EQ(m->movingRenders[0], c.moving0);
+        EXPECT_EQ(m->movingRenders[1], c.moving1);
+        EXPECT_EQ(m->cached[0], c.mode != 0);
+        EXPECT_EQ(m->cached[1], c.mode == 2);
+        EXPECT_EQ(m->cacheDepth[0] != nullptr, c.mode != 0);
+        EXPECT_EQ(GetLightShadowObject(g_LightSet.records[4]), m);
+    }
+}
+
+TEST_F(DPShadows, ShadowDirectionsAlongZAndAnEmptyOneTakeTheFixedBasis) {
+    struct Case { Vec4 direction; float up1, forward2; };
+    const Case cases[] = {{{0, 0, 1, 0}, 1, 1}, {{0, 0, -1, 0}, -1, -1}, {{0, 0, 0, 0}, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction.z);
+        ResetLightSet();
+        Caster(2, 0, c.direction);
+        KLDualParaboloidShadowMap map;
+        map.Assign(2);
+        const Matrix4& m = map.lightMatrix;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) EXPECT_FALSE(std::isnan(m.m[i][j])) << i << "," << j;
+        EXPECT_EQ(m.m[0][0], 1.0f);  // side (1, 0, 0)
+        EXPECT_EQ(m.m[1][1], c.up1);
+        EXPECT_EQ(m.m[2][2], c.forward2);
+        EXPECT_EQ(m.m[3][0], 300.0f);
+        map.Assign(-1);
+    }
+    // Any other direction: side and up of unit length, square to it.
+    ResetLightSet();
+    Caster(3, 0, {1, 1, 0, 0});
+    KLDualParaboloidShadowMap map;
+    map.Assign(3);
+    const Matrix4& m = map.lightMatrix;
+    EXPECT_NEAR(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(m.m[0][0] * m.m[2][0] + m.m[0][1] * m.m[2][1], 0.0f, 1e-5f);
+    map.Assign(-1);
+}
+
+TEST_F(DPShadows, ReassigningTheSameLightChangesNothing) {
+    Caster(5, 0);
+    KLDualParaboloidShadowMap map;
+    map.CreateResources();
+    EXPECT_EQ(map.Assign(5), 1);
+    map.valid[0] = map.valid[1] = 1;
+    const uint32_t stamp = g_LightSet.records[5].changeStamp;
+    EXPECT_EQ(map.Assign(5), 0);
+    EXPECT_EQ(map.valid[0], 1) << "not invalidated";
+    EXPECT_EQ(g_LightSet.records[5].changeStamp, stamp);
+    EXPECT_EQ(map.Assign(-1), 1);
+    EXPECT_EQ(g_LightSet.records[5].shadowObject, 0u);
+    EXPECT_EQ(map.ReleaseResources(), 2);
+}
+
+// Six maps at most: a seventh casting light waits without a shadow object until a map is free.
+TEST_F(DPShadows, ASeventhLightWaitsForAFreeMap) {
+    for (int i = 1; i <= 7; ++i) Caster(i, 0);
+    Frame();
+    for (int i = 1; i <= 6; ++i) EXPECT_NE(MapOf(i), nullptr) << i;
+    EXPECT_EQ(MapOf(7), nullptr);
+    EXPECT_EQ(g_LightSet.records[7].shadowObject, 0u);
+    g_LightSet.records[2].Enable(0);
+    Frame();
+    EXPECT_EQ(MapOf(2), nullptr) << "released after the candidates are served";
+    EXPECT_EQ(MapOf(7), nullptr);
+    Frame();
+    EXPECT_NE(MapOf(7), nullptr) << "the freed map goes to the waiting light";
+    // "SHADOWS" 0: no light has a map.
+    const int32_t shadows = SHADOWS;
+    SHADOWS = 0;
+    Frame();
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(MapOf(i), nullptr) << i;
+    SHADOWS = shadows;
+    // Too little memory for a new map's textures: the light gets none.
+    ResetDualParaboloidShadowMaps();
+    DPShadowFreeMemoryHook = [] { return kDPShadowMemoryNeeded - 1; };
+    Frame();
+    EXPECT_EQ(MapOf(1), nullptr);
+}
+
+// Light at the origin, radius 100, its face looking along +z.
+TEST(DPShadowCasters, ReachAndTheFacePlaneChooseTheCasters) {
+    struct Case { Vec3 centre; float radius; bool drawn; const char* what; };
+    const Case cases[] = {{MakeVec3(0, 0, 50), 10, true, "in front, in reach"},
+                          {MakeVec3(0, 0, -5), 10, true, "behind the plane by less than its radius"},
+                          {MakeVec3(0, 0, -10), 10, true, "touching the plane from behind"},
+                          {MakeVec3(0, 0, -10.5f), 10, false, "wholly behind the plane"},
+                          {MakeVec3(0, 0, 110), 10, true, "touching the light's reach"},
+                          {MakeVec3(0, 0, 111), 10, false, "out of reach"},
+                          {MakeVec3(80, 80, 0), 10, false, "out of reach to the side"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsCasterInFaceReach(MakeVec3(0, 0, 0), MakeVec3(0, 0, 1), 100, c.centre, c.radius), c.drawn) << c.what;
+}
+
+TEST_F(DPShadows, FacesClearToTheFarValueAndBlurIntoMoments) {
+    Caster(1, 0);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    Frame();
+    KLDualParaboloidShadowMap* m = MapOf(1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->moments[0], nullptr);
+    EXPECT_EQ(m->moments[0]->GetDescription().format, kGfxFmtG32R32F);
+    EXPECT_EQ(m->moments[0]->GetDescription().width, uint32_t(kDPShadowDefaultSize));
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    for (int p = 0; p < 3; ++p) ASSERT_NE(set.blur[p], nullptr) << p;
+    ASSERT_NE(set.blur[1]->VertexShader(), nullptr) << "vsm_blur compiles";
+    ASSERT_NE(set.caster[0]->VertexShader(), nullptr) << "dualparaboloidshadow compiles";
+    ASSERT_NE(set.caster[1]->VertexShader(), nullptr);
+    size_t blurs = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
+        blurs += d.pixelShader == set.blur[1]->PixelShader() || d.pixelShader == set.blur[2]->PixelShader();
+    EXPECT_EQ(blurs, 4u) << "two passes a face";
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Environment probes on the null device: the table's twelve level slots, the busy word and pending releases, the
+// probe cube files refused when damaged, FindEnvProbe's rule and the map's probe operations, and the face table.
+#include "tests/render/lighting/lighting_fixture.h"
+
+#include <fstream>
+
+#include "platform/gfx/dds_file.h"
+#include "platform/gfx/gfx_format.h"
+#include "render/batch/batch_services.h"
+#include "render/lighting/env_probes.h"
+#include "world/regions/region_model_creation.h"
+#include "world/regions/region_small_ops.h"
+
+namespace {
+
+class EnvProbes : public LightingTest {
+protected:
+    void SetUp() override {
+        LightingTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::filesystem::create_directories(m_dir / "textures" / "EnvMaps");
+        ReleaseEnvProbes();
+    }
+    void TearDown() override {
+        ReleaseEnvProbes();
+        g_ZWEnvProbeOps = {};
+        g_ZWRegionModelOps.loadEnvMap = nullptr;
+        LightingTest::TearDown();
+    }
+    // A DXT1 cube of edge 8 with `levels` levels, each face its own colour.
+    static std::vector<uint8_t> Cube(uint32_t format = kGfxFmtDXT1, uint32_t faces = 6, uint32_t levels = 1) {
+        std::vector<std::vector<uint8_t>> surfaces;
+        for (uint32_t f = 0; f < faces; ++f)
+            for (uint32_t l = 0; l < levels; ++l) {
+                const uint32_t e = GfxMipSize(8, l);
+                surfaces.emplace_back(GfxSurfaceSize(format, e, e), uint8_t(0x20 * (f + 1)));
+            }
+        return GfxWriteDds(format, 8, 8, levels, faces, surfaces);
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(m_dir / "textures" / "EnvMaps" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+TEST_F(EnvProbes, TwelveLevelProbesAndTheThirteenthIsRefused) {
+    InitEnvProbes();
+    ASSERT_NE(DefaultEnvProbe(), nullptr);
+    for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(CreateCubeEnvProbe(), i);
+    EXPECT_EQ(CreateCubeEnvProbe(), 0);
+    EXPECT_EQ(EnvProbeCount(), 12);
+    EXPECT_EQ(GetEnvProbe(0), nullptr) << "the default probe is not handed out by index";
+    ASSERT_NE(GetEnvProbe(12), nullptr);
+    EXPECT_EQ(GetEnvProbe(12)->GetWidth(), 360);
+    EXPECT_EQ(GetEnvProbe(12)->GetTextureType(), 1);
+    ReleaseEnvProbe(5);
+    EXPECT_EQ(CreateCubeEnvProbe(), 5);
+}
+
+// The load task leaves the busy word set no longer: a probe released while loading goes once the load ends, so
+// the slots do not run out after twelve such probes.
+TEST_F(EnvProbes, AProbeReleasedWhileLoadingIsDeletedOnceItsLoadEnds) {
+    InitEnvProbes();
+    InstallEnvProbes();
+    Write("7.dds", Cube());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int32_t i = 1; i <= 12; ++i) {
+            ASSERT_EQ(CreateCubeEnvProbe(), i);
+            GetEnvProbe(i)->busy = 1;
+            ASSERT_EQ(g_ZWEnvProbeOps.isBusy(i), 1);
+            g_ZWEnvProbeOps.markForDeletion(i);
+        }
+        EXPECT_EQ(CreateCubeEnvProbe(), 0) << "busy probes keep their slots";
+        EXPECT_EQ(EnvProbeCount(), 12);
+        for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(g_ZWRegionModelOps.loadEnvMap("textures\\EnvMaps\\7.dds", i), 1);
+        for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(g_ZWEnvProbeOps.isBusy(i), 0);
+        EXPECT_EQ(CollectFreeEnvProbeSlot(), 1);
+        EXPECT_EQ(EnvProbeCount(), 0);
+    }
+    // Released while not busy: at once.
+    ASSERT_EQ(CreateCubeEnvProbe(), 1);
+    g_ZWEnvProbeOps.destroy(1);
+    EXPECT_EQ(g_ZWEnvProbeOps.holdsProbe(1), 0);
+}
+
+TEST_F(EnvProbes, DamagedProbeFilesAreRefusedAndTheProbeKeepsNoTexture) {
+    std::vector<uint8_t> sound = Cube(kGfxFmtDXT1, 6, 4);
+    std::vector<uint8_t> truncated(sound.begin(), sound.end() - 1);
+    std::vector<uint8_t> header(sound.begin(), sound.begin() + 60);
+    // The mip count raised past what the bytes hold: the surfaces run past the end.
+    std::vector<uint8_t> mips = Cube(kGfxFmtDXT1, 6, 1);
+    mips[8] |= 0x00; mips[28] = 4;  // mip count field
+    mips[10] |= 0x02;               // its flag (0x20000)
+    struct Case { const char* name; std::vector<uint8_t> bytes; bool loads; };
+    const Case cases[] = {{"sound", sound, true},
+                          {"truncated", truncated, false},
+                          {"header only", header, false},
+                          {"one face", Cube(kGfxFmtDXT1, 1, 1), false},
+                          {"a float cube", Cube(kGfxFmtR32F, 6, 1), false},
+                          {"mips past the end", mips, false},
+                          {"not a file", std::vector<uint8_t>(200, 0x41), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(CheckEnvProbeCube(c.bytes.data(), c.bytes.size(), &error), c.loads) << error;
+        Write("a.dds", c.bytes);
+        KLCubeEnvProbe probe;
+        EXPECT_EQ(LoadEnvProbeTexture(&probe, "textures\\EnvMaps\\a.dds"), c.loads ? 1 : 0);
+        EXPECT_EQ(probe.textureObject != nullptr, c.loads);
+        EXPECT_EQ(probe.textureHandle != 0, c.loads);
+    }
+    KLCubeEnvProbe missing;
+    EXPECT_EQ(LoadEnvProbeTexture(&missing, "textures\\EnvMaps\\none.dds"), 0);
+}
+
+TEST_F(EnvProbes, FindEnvProbeTakesOnlyAProbeWithATexture) {
+    Write("Pemworth.dds", Cube());
+    Write("b2.dds", Cube());
+    InitEnvProbes();
+    EXPECT_NE(DefaultEnvProbe()->textureHandle, 0) << "the default probe holds Pemworth";
+    const int32_t bare = CreateCubeEnvProbe(), loaded = CreateCubeEnvProbe();
+    GetEnvProbe(bare)->key = 0xB2;
+    GetEnvProbe(loaded)->key = 0xB2;
+    EXPECT_EQ(FindEnvProbe(0xB2), 0) << "no probe of that key has a texture yet";
+    ASSERT_EQ(LoadEnvProbeTexture(GetEnvProbe(loaded), "textures\\EnvMaps\\b2.dds"), 1);
+    EXPECT_EQ(FindEnvProbe(0xB2), loaded);
+    EXPECT_EQ(FindEnvProbe(0xB3), 0);
+}
+
+TEST_F(EnvProbes, TheFacesComeInCubeOrderWithTheirUpVectors) {
+    struct Face { float look[3], up[3]; };
+    const Face faces[6] = {{{1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, -1}},
+                           {{0, -1, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}}};
+    SetProbeCameraPosition(100, 200, -50, 1);
+    for (int32_t f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        Vec3 look, up;
+        GetProbeFaceBasis(f, &look, &up);
+        EXPECT_EQ(look.x, faces[f].look[0]);
+        EXPECT_EQ(look.y, faces[f].look[1]);
+        EXPECT_EQ(look.z, faces[f].look[2]);
+        EXPECT_EQ(up.x, faces[f].up[0]);
+        EXPECT_EQ(up.y, faces[f].up[1]);
+        EXPECT_EQ(up.z, faces[f].up[2]);
+        // The view takes a point one unit along the look direction to (0, 0, 1) in view space.
+        const Vec3 ahead = Vec3TransformPoint(MakeVec3(100 + look.x, 200 + look.y, -50 + look.z), GetProbeFaceView(f));
+        EXPECT_NEAR(ahead.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(ahead.z, 1.0f, 1e-4f);
+    }
+}
+
+}  // namespace
