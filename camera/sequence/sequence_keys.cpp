@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/maths.h"
+#include "camera/sequence/family_handlers.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -114,7 +115,7 @@ void RegisterSequenceHandlers() {
     SetSequencePreloadHook(CollectSequenceDebrisAssets);
     InstallEngineSequenceHandlers();
     SetTrackSetupHook(SetUpCharacterTrack, kTrackCharacter);
-    // The game's own handlers of the key families go in here as those families arrive.
+    RegisterGameFamilyHandlers();
 }
 
 void CollectSequenceDebrisAssets(ZWSequence* sequence, ZWMap* map, KLTArrayOf<uint32_t>& set) {
