@@ -128,7 +128,7 @@ void StopCue(uint32_t handle) { SoundSystem().StopSound2D(handle); }
 // Kind 0 cue, 1 voice stream, 2 positional sound, 3 positional voice stream, 5 stream, 7 positional stream.
 void AddNamedVoice(const char* name, uint32_t handle, uint32_t, int kind) {
     const int voice = kind == 1 || kind == 3 || kind == 5 || kind == 7;
-    SoundSystem().AddNamedSound(name, int32_t(handle), voice, kind == 5 || kind == 7, kind == 2, 0);
+    SoundSystem().AddNamedSound(name, int32_t(handle), voice, 0, kind == 2, 0);
 }
 // Every listed voice of the name: each stop takes one entry off the list.
 void StopNamed(const char* name, int stream) {
@@ -158,7 +158,7 @@ int PlayStreamed(int32_t id, const Vec3* where, int loop, float volume, int* slo
     return PlayVoice(id, slot, 0, where, loop, volume);
 }
 void StopVoice(int slot) { SoundSystem().StopVoiceStream(slot); }
-void StopMusicFade(float fade) { SoundSystem().StopMusic(-1, 1, fade); }
+void StopMusicFade(int slot, float fade) { SoundSystem().StopMusic(slot, 1, fade); }
 void SetOwner(int32_t owner) { SoundSystem().SetVoiceOwner(owner); }
 void PauseVoice(int slot, int pause) { SoundSystem().PauseVoiceStream(slot, pause); }
 void Shake(ZWMap*, const Vec3& impulse) { ShakeShipBodies(impulse); }

@@ -274,8 +274,7 @@ void Flicker(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequ
     if (next == 0 && bias < 0.0f) m = 1.0f + bias;
     const float r = RandomFloat();
     const float step = ((r - 1.0f) * F(key, 24) + 1.0f) * m * F(key, 16);
-    // A step that does not move the clock forward would switch every update for ever.
-    SetF(key, 48, F(key, 48) + (step > 0.0f && std::isfinite(step) ? step : 1e23f));
+    SetF(key, 48, F(key, 48) + (std::isfinite(step) ? step : 0.0f));
 }
 
 void ResetRGBInt(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {

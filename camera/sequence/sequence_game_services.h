@@ -26,7 +26,7 @@ struct SequenceGameServicesTable {
     int (*playStream)(int32_t packedId, const Vec3* position, int loop, float volume, int* slot);
     int (*playVoiceStream)(int32_t packedId, int* slot, int32_t owner, const Vec3* position, int loop, float volume);
     void (*stopVoiceStream)(int slot);
-    void (*stopMusic)(float fade);
+    void (*stopMusic)(int slot, float fade);  // the music stream of the slot ends with a fade
     void (*setVoiceOwner)(int32_t owner);
     int (*isVoiceFree)(int slot);
     void (*pauseVoiceStream)(int slot, int pause);

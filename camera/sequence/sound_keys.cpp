@@ -109,7 +109,7 @@ void Stream(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceKey* key, float tim
     if (e == kKeyPrepare) SetI(key, handleAt, -1);
     if (e == kKeyEnd) {
         if (name.text[0]) StopNamed(name.text, 1);
-        else if (kind == 1 && S().stopMusic) S().stopMusic(3.0f);
+        else if (kind == 1 && S().stopMusic) S().stopMusic(I(key, handleAt), 3.0f);
         else if (I(key, handleAt) != -1 && S().stopVoiceStream) S().stopVoiceStream(I(key, handleAt));
         SetI(key, handleAt, -1);
         return;

@@ -36,11 +36,6 @@ std::vector<std::string>& Calls() {
 
 void PutF(ZWSequenceKey* k, int at, float f) { std::memcpy(k->data + at, &f, 4); }
 void PutI(ZWSequenceKey* k, int at, int32_t v) { StoreLE32(k->data + at, uint32_t(v)); }
-float GetF(const ZWSequenceKey* k, int at) {
-    float f;
-    std::memcpy(&f, k->data + at, 4);
-    return f;
-}
 void PutText(ZWSequenceKey* k, int at, const char* text, size_t n) { std::memcpy(k->data + at, text, n); }
 
 // The game's registration over the demo act, with the sequence cameras of the game bound to the
