@@ -157,6 +157,15 @@ int PlayVoice(int32_t id, int* slot, int32_t owner, const Vec3* where, int, floa
 int PlayStreamed(int32_t id, const Vec3* where, int loop, float volume, int* slot) {
     return PlayVoice(id, slot, 0, where, loop, volume);
 }
+// A positional sound of a sequence key at its point: the owned script sound of the game's sound system (no owner;
+// the emitter options 0x4 and 0x8 its no-transmission and no-second-fear switches, 0x10 its voice option).
+int PlaySound3D(int32_t id, int, float volume, const Vec3& position, int, int32_t, uint32_t options, uint32_t* stamp) {
+    Sound3DParams q = At(position);
+    const int slot = GameSoundSystem().PlaySound3D(id, 0, volume, q, 0, -1, (options & 4) != 0, (options & 8) != 0,
+                                                    (options & 16) != 0);
+    if (slot >= 0 && stamp) *stamp = SoundSystem().GetScriptSoundHandle(slot);
+    return slot;
+}
 void StopVoice(int slot) { SoundSystem().StopVoiceStream(slot); }
 void StopMusicFade(int slot, float fade) { SoundSystem().StopMusic(slot, 1, fade); }
 void SetOwner(int32_t owner) { SoundSystem().SetVoiceOwner(owner); }
@@ -208,6 +217,7 @@ int InstallSequenceServices() {
     SequenceGameServicesTable& g = g_SequenceGameServices;
     g.playCue2D = PlayCue;
     g.stopSound2D = StopCue;
+    g.playSound3D = PlaySound3D;
     g.stopScriptSound = [](int slot) { SoundSystem().StopScriptSound(slot); };
     g.scriptSoundStamp = [](int slot) { return SoundSystem().GetScriptSoundHandle(slot); };
     g.soundKind = SoundKind;
