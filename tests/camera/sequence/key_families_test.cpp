@@ -614,6 +614,25 @@ TEST_F(KeyFamilies, AMovieKeyPassedLongAgoPlaysNothing) {
     EXPECT_EQ(Calls(), std::vector<std::string>{"movie intro.webm"});
 }
 
+TEST_F(KeyFamilies, AVideoOnAContentItemListsItsSoundtrackUnderTheVideosNameAndTheItemsUid) {
+    ZWSequenceKey* k = OneKey(kTrackContent, 10, 0.0f, 0.0f, 2001);
+    PutText(k, 8, "intro", 6);
+    PutI(k, 48, 1 << 16 | 0);
+    Prepare();
+    ASSERT_GE(track->target, 0);
+    map->GetContent(track->target)->uid = 0x1A2B;
+    g_SequenceGameServices.playVoiceStream = [](int32_t, int* slot, int32_t, const Vec3*, int, float) {
+        *slot = 5;
+        return 1;
+    };
+    Send(k, kKeyStart, 0.0f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"list intro1a2b 1"});
+    Calls().clear();
+    PutI(k, 0, 1);
+    Send(k, kKeyStart, 0.0f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"stop intro1a2b 1"});
+}
+
 TEST_F(KeyFamilies, SoundtrackNamesStayInTheirField) {
     ZWSequenceKey key = {};
     key.kind = 10;
