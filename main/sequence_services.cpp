@@ -175,10 +175,13 @@ void NoCollision(ZWMap*, int content) { DisableContentCollision(content); }
 void PhysicsState(ZWMap*, int content, int state) { SetContentPhysicsState(content, state); }
 void HideModel(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
 int RegionClear(ZWMap* map, int region) { return map ? NavGame::IsRegionClearOfActors(*map, region) : 1; }
-// The skip input: the active pad's button 5 (bit 0x20 of the digital buttons), or the key in any key table.
+// The skip input: with a pad's control scheme the active pad's button 5 (bit 0x20 of the digital buttons), with
+// keyboard and mouse (scheme 1) the key in any of the key tables.
 int SkipDown(int32_t code) {
-    const int pad = ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots ? ActivePadIndex : 0;
-    if (PadStates[pad].buttons[kPadRightShoulder]) return 1;
+    if (g_InputActionMap.controlScheme != 1) {
+        const int pad = ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots ? ActivePadIndex : 0;
+        return PadStates[pad].buttons[kPadRightShoulder] ? 1 : 0;
+    }
     if (code < 0 || code >= kKeyCount) return 0;
     for (const auto& table : KeyStateTables)
         if (table[code]) return 1;

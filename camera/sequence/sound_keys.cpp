@@ -7,6 +7,7 @@
 
 #include "app/core/console.h"
 #include "app/engine_frame.h"
+#include "app/input.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/key_payload.h"
 #include "camera/sequence/sequence_game_services.h"
@@ -172,8 +173,6 @@ void StopStartedSounds(ZWSequence* s) {
 
 float NowSeconds() { return float(GameTickCounter.load()) * 0.01f; }
 
-// The number of key codes each of the input layer's eight key tables holds.
-constexpr int32_t kKeyCodes = 256;
 
 void SkipCheck(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* key, float) {
     const uint32_t e = Event(event);
@@ -189,7 +188,7 @@ void SkipCheck(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequen
     if (!GameFlags.skipBlock && I(key, 0) == 0) {
         const int32_t code = I(key, 4);
         // A code outside the key tables names no key: only the pad's button can skip then.
-        const int32_t asked = code >= 0 && code < kKeyCodes ? code : -1;
+        const int32_t asked = code >= 0 && code < int32_t(kKeyCount) ? code : -1;
         const bool down = S().skipInputDown && S().skipInputDown(asked);
         if (!down) SetF(key, 16, -1.0f);
         else if (F(key, 16) == -1.0f) SetF(key, 16, NowSeconds());
