@@ -16,6 +16,7 @@
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "platform/steam/steam_platform.h"
+#include "world/game_map.h"
 #include "world/map.h"
 
 using namespace keydata;
@@ -78,9 +79,7 @@ void StartGameWithBlock(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSeq
 void WaitForRegionLoad(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     const uint32_t ev = Event(e);
     if (ev == kKeyPrepare) {
-        const uint32_t uid = uint32_t(I(k, 0));
-        const int rect = map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUid(kUidRect, uid) : -1;
-        SetI(k, 4, rect >= 0 ? map->GetRectRegion(rect) : -1);
+        if (map) SetI(k, 4, map->GetRectAreaByUid(uint32_t(I(k, 0))));
         return;
     }
     if (ev != kKeyUpdate || NoTime(time) || Skipping(s) || !map) return;
@@ -126,8 +125,14 @@ void StartCountdown(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSeque
     const float length = target != 0.0f ? F(k, 0) - (target - k->start) : F(k, 0);
     Record(g_SequenceKeyRecords.countdown, length);
 }
-void Debris(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
+void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (Event(e) == kKeyPrepare) {
+        const uint32_t uid = uint32_t(I(k, 20));
+        SetI(k, 24, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUidAnyArea(kUidDebrisGroup, uid) : -1);
+        return;
+    }
+    // Least form of the spawn: the definition's uid is recorded when the definition exists.
+    if (AtStart(e, time) && I(k, 24) >= 0) Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
 }
 void ZeptVisible(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (Event(e) == kKeyUpdate && !NoTime(time)) Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
