@@ -1,6 +1,7 @@
 #include "camera/sequence/sequence_install.h"
 
 #include "camera/sequence/family_handlers.h"
+#include "camera/sequence/game_keys.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
@@ -18,10 +19,12 @@ void Prepare(ZWMap* map, ZWSequence* sequence) { PrepareSequence(map, sequence);
 
 void OnGameInit(void*) { RegisterSequenceHandlers(); }
 void OnShutdown(void*) { GSResetGraphs(); }
-// The sequence cameras' bookkeeping follows the game's cameras, made at game initialisation.
+// The sequence cameras' bookkeeping follows the game's cameras, made at game initialisation; the keys' state of
+// the previous play (inventories, the pause sequence of a map that may be gone) is dropped.
 void OnStartOfPlay(void*) {
     if (ZWMap* map = GetLiveMap()) SetUpSequenceCameraEntries(*map);
     g_ContentInventories.Clear();
+    g_PauseSequence = nullptr;
 }
 
 // After the cameras' update in the same phase: the sequences hand on the view the cameras made.

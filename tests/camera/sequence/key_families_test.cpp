@@ -278,6 +278,33 @@ TEST_F(KeyFamilies, LightBlendsEndWhereTheirKeysSay) {
     }
 }
 
+TEST_F(KeyFamilies, RotateTurnsTheAuthoredDirectionAndTheResetsGiveBackTheAuthoredValues) {
+    ZWLight* lamp = Light(3002);
+    lamp->savedVectors[0] = Vec4{1, 0, 0, 0};  // authored side and up: it shines along side x up
+    lamp->savedVectors[1] = Vec4{0, 0, 1, 0};
+    lamp->savedPosition = Vec4{5, 6, 7, 0};
+    ZWSequenceKey* k = OneKey(kTrackLight, 21, 0.0f, 1.0f, 3002);
+    PutF(k, 8, 1.0f);    // about z
+    PutF(k, 16, 90.0f);  // to 90 degrees
+    Prepare();
+    Send(k, kKeyStart, 0.0f);
+    Send(k, kKeyUpdate, 1.0f);
+    const Vec4* pair = reinterpret_cast<const Vec4*>(lamp->values5);
+    const Vec3 dir = Vec3Cross(MakeVec3(pair[0].x, pair[0].y, pair[0].z), MakeVec3(pair[1].x, pair[1].y, pair[1].z));
+    // (0, -1, 0) turned by 90 degrees about z.
+    const Vec3 authored = Vec3Cross(MakeVec3(1, 0, 0), MakeVec3(0, 0, 1));
+    const Vec3 want = MakeVec3(-authored.y, authored.x, 0.0f);
+    EXPECT_NEAR(dir.x, want.x, 1e-4f);
+    EXPECT_NEAR(dir.y, want.y, 1e-4f);
+    EXPECT_NEAR(dir.z, want.z, 1e-4f);
+    lamp->position = Vec4{0, 0, 0, 0};
+    ZWSequenceKey* reset = OneKey(kTrackLight, 2, 0.0f, 0.0f, 3002);
+    Prepare();
+    Send(reset, kKeyStart, 0.0f);
+    EXPECT_EQ(lamp->position.x, 5.0f);
+    EXPECT_EQ(lamp->position.z, 7.0f);
+}
+
 TEST_F(KeyFamilies, EnableZeroKeepsTheLightOffUntilANonZeroEnable) {
     ZWLight* lamp = Light(3002);
     ZWSequenceKey* off = OneKey(kTrackLight, 0, 0.0f, 0.0f, 3002);
