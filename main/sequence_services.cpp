@@ -7,11 +7,14 @@
 #include "app/core/console_handler.h"
 #include "ai/navmesh/nav_game_services.h"
 #include "app/input.h"
+#include "audio/game/lip_sync.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/soundsystem/sound_system.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "game/actor_table.h"
+#include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "world/sections/map_data_store.h"
@@ -240,6 +243,14 @@ int InstallSequenceServices() {
     g.setModelHidden = HideModel;
     g.isRegionClearOfActors = RegionClear;
     g.skipInputDown = SkipDown;
+    // The Character keys' lip-synced lines over the same sound system.
+    CharacterKeyServices& k = g_CharacterKeyServices;
+    k.playLipSync = [](CActor& a, uint32_t sound, int32_t event, const char* name, int32_t owner) {
+        return int32_t(PlayLipSyncDialogue(GameLipSyncLines(), a.runningId, event, int32_t(sound), name, owner));
+    };
+    k.stopNamedSounds = [](const char* name) { StopNamed(name, 1); };
+    k.isVoiceSound = [](uint32_t sound) { return SoundKind(int32_t(sound)) == 2 ? 1 : 0; };
+    k.setVoiceOwner = SetOwner;
     return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
            RegisterGameFlowStep(kStepsStartOfPlay, ResetGuardGreets, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr) &&

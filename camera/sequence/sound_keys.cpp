@@ -149,24 +149,22 @@ void StopStream(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSeque
     if (Starts(event, s, time)) StopNamed(NameAt(key, 0).text, 1);
 }
 
-// Every named sound and lip-sync line already started in the sequence is stopped.
+// Every named sound and lip-sync line already started in the sequence is stopped, in key order.
 void StopStartedSounds(ZWSequence* s) {
     const float now = s->state.time;
-    for (int t = 0; t < s->tracks.Count(); ++t) {
-        ZWSequenceTrack* track = s->tracks.At(t);
-        if (track->flags & (kZWTrackMuted | kZWTrackMutedToo)) continue;
-        for (int k = 0; k < track->keys.Count(); ++k) {
-            ZWSequenceKey* key = track->keys.At(k);
-            if ((key->flags & kZWKeyDisabled) || !key->data || !(key->start >= 0.0f && key->start < now)) continue;
-            if (track->type == kTrackSound) {
-                static const int nameAt[6] = {32, 68, 16, 64, 0, 0};
-                static const int stream[6] = {0, 0, 1, 1, 0, 0};
-                if (key->kind < 6) StopNamed(NameAt(key, nameAt[key->kind]).text, stream[key->kind]);
-            } else if (track->type == kTrackCharacter && (key->kind == 8 || key->kind == 20)) {
-                // The lip-sync line keys: name at 32, handle at 4.
-                StopNamed(NameAt(key, 32).text, 1);
-                SetI(key, 4, -1);
-            }
+    for (const int32_t word : s->state.keyOrder) {
+        ZWSequenceTrack* track = s->tracks.At(int(uint32_t(word) >> 10 & 0xFFu));
+        ZWSequenceKey* key = track ? track->keys.At(int(word & 0x3FF)) : nullptr;
+        if (!key || (track->flags & (kZWTrackMuted | kZWTrackMutedToo))) continue;
+        if ((key->flags & kZWKeyDisabled) || !key->data || !(key->start >= 0.0f && key->start < now)) continue;
+        if (track->type == kTrackSound) {
+            static const int nameAt[6] = {32, 68, 16, 64, 0, 0};
+            static const int stream[6] = {0, 0, 1, 1, 0, 0};
+            if (key->kind < 6) StopNamed(NameAt(key, nameAt[key->kind]).text, stream[key->kind]);
+        } else if (track->type == kTrackCharacter && (key->kind == 8 || key->kind == 20)) {
+            // The lip-sync line keys: name at 32, stream handle at 12.
+            StopNamed(NameAt(key, 32).text, 1);
+            SetI(key, 12, -1);
         }
     }
 }

@@ -573,6 +573,10 @@ TEST_F(KeyFamilies, NamedSoundsStopTheirPredecessorAndSkippingStopsWhatStarted) 
     ZWSequenceKey* again = TestSequence::Key(sound, 1.0f, 5.0f, 0);
     ZWSequenceKey* later = TestSequence::Key(sound, 8.0f, 9.0f, 0);
     for (ZWSequenceKey* k : {first, again, later}) PutText(k, 32, "Tone", 5);
+    // A lip-synced line of a Character track, started before the skip.
+    ZWSequenceKey* line = TestSequence::Key(seq.Track(kTrackCharacter), 0.5f, 6.0f, 8);
+    PutText(line, 32, "Line", 5);
+    PutI(line, 12, 9);
     track = sound;
     Prepare();
     Send(first, kKeyStart, 0.0f);
@@ -604,8 +608,9 @@ TEST_F(KeyFamilies, NamedSoundsStopTheirPredecessorAndSkippingStopsWhatStarted) 
     Send(skip, kKeyUpdate, 3.0f);
     EXPECT_FLOAT_EQ(seq.s.state.skipProgress, 1.0f);
     EXPECT_FLOAT_EQ(seq.s.state.skipTarget, 10.0f);
-    const std::vector<std::string> stopped = {"stop Tone 0", "stop Tone 0"};
+    const std::vector<std::string> stopped = {"stop Tone 0", "stop Line 1", "stop Tone 0"};  // by start time
     EXPECT_EQ(Calls(), stopped);
+    EXPECT_EQ(int32_t(LoadLE32(line->data + 12)), -1) << "the line's stream handle";
     Calls().clear();
     track = sound;
     Send(later, kKeyStart, 0.0f);
