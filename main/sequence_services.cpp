@@ -11,6 +11,8 @@
 #include "audio/game/qen_sound_system.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/soundsystem/sound_system.h"
+#include "audio/video/full_screen_movie.h"
+#include "audio/video/movie_player.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "game/actor_table.h"
@@ -243,6 +245,10 @@ int InstallSequenceServices() {
     g.setModelHidden = HideModel;
     g.isRegionClearOfActors = RegionClear;
     g.skipInputDown = SkipDown;
+    g.playFullScreenVideo = [](const char* file) {
+        static MoviePlayerRecord player;  // the sequences' full-screen movies, one at a time
+        PlayFullScreenVideo(file, &player);
+    };
     // The Character keys' lip-synced lines over the same sound system.
     CharacterKeyServices& k = g_CharacterKeyServices;
     k.playLipSync = [](CActor& a, uint32_t sound, int32_t event, const char* name, int32_t owner) {
