@@ -5,7 +5,22 @@
 #include "anim/model_anim_states.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "ai/navmesh/nav_game_services.h"
+#include "app/input.h"
+#include "audio/game/lip_sync.h"
+#include "audio/game/qen_sound_system.h"
+#include "audio/soundsystem/sound_map_view.h"
+#include "audio/soundsystem/sound_system.h"
+#include "audio/video/full_screen_movie.h"
+#include "audio/video/movie_player.h"
 #include "audio/video/video_texture.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "game/actor_table.h"
+#include "models/characters/character_keys.h"
+#include "models/instances/model_parts.h"
+#include "physics/body_records.h"
+#include "world/sections/map_data_store.h"
+#include "physics/content_bodies.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
@@ -74,6 +89,19 @@ void HoldDemoWalk(const GameFrameContext&, void*) {
     if (walk && walk->state.rate != 0.0f) SequenceStop(walk, map);
 }
 
+// The demo's switch of the opening pan: at 0 the tracks of "IntroPan" are muted, so that when the level script
+// starts it nothing happens and runs that look at the rooms from a camera of their start-up words keep that view.
+KSLConsoleInt g_DemoIntroPan("qenta.demointropan", 1);
+void HoldDemoIntro(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0) return;
+    auto* intro = static_cast<ZWSequence*>(map->m_sequences[area].At(map->FindNamedEntry("IntroPan"), sizeof(ZWSequence)));
+    if (!intro) return;
+    for (ZWSequenceTrack& t : intro->tracks)
+        t.flags = g_DemoIntroPan.value ? t.flags & ~kZWTrackMutedToo : t.flags | kZWTrackMutedToo;
+}
+
 // The demo's guard greets the figure: the sequence "GuardGreets" starts once a play, as the figure (content 2004)
 // first walks into room 2 (x 400 to 800).
 int32_t s_figureInRoom2 = 0;
@@ -98,6 +126,72 @@ void StartGuardGreets(const GameFrameContext&, void*) {
 }
 
 void ResetGuardGreets(void*) { s_figureInRoom2 = s_guardGreeted = 0; }
+
+// The key families over the sound system, the physics bodies, the models and the input tables.
+uint32_t PlayCue(int32_t id, float volume, int cueFlag) { return SoundSystem().PlayCue2D(volume, id, cueFlag); }
+void StopCue(uint32_t handle) { SoundSystem().StopSound2D(handle); }
+// Kind 0 cue, 1 voice stream, 2 positional sound, 3 positional voice stream, 5 stream, 7 positional stream.
+void AddNamedVoice(const char* name, uint32_t handle, uint32_t, int kind) {
+    const int voice = kind == 1 || kind == 3 || kind == 5 || kind == 7;
+    SoundSystem().AddNamedSound(name, int32_t(handle), voice, 0, kind == 2, 0);
+}
+// Every listed voice of the name: each stop takes one entry off the list.
+void StopNamed(const char* name, int stream) {
+    for (int i = 0; i < kMaxNamedSounds; ++i) {
+        const int before = SoundSystem().NamedSounds().Count();
+        SoundSystem().StopNamedSounds(name, stream);
+        if (SoundSystem().NamedSounds().Count() == before) return;
+    }
+}
+int SoundKind(int32_t id) {
+    const ZWMap* map = GetLiveMap();
+    ZWSoundRef r;
+    if (!map || !ResolveSound(*map, id, &r)) return -1;
+    if (r.flags & 0x2u) return 1;
+    return (r.record && r.record->flags >= 0xC0000u && r.record->flags <= 0xCFFFFu) ? 2 : 0;
+}
+Sound3DParams At(const Vec3& p) {
+    Sound3DParams q = {};
+    q.position = p;
+    return q;
+}
+int PlayVoice(int32_t id, int* slot, int32_t owner, const Vec3* where, int, float volume) {
+    Sound3DParams q = where ? At(*where) : Sound3DParams{};
+    return GameSoundSystem().PlayVoiceStream(id, nullptr, slot, owner, where ? &q : nullptr, 0, volume, 0, -1, 0, 0, 0);
+}
+int PlayStreamed(int32_t id, const Vec3* where, int loop, float volume, int* slot) {
+    return PlayVoice(id, slot, 0, where, loop, volume);
+}
+// A positional sound of a sequence key at its point: the owned script sound of the game's sound system (no owner;
+// the emitter options 0x4 and 0x8 its no-transmission and no-second-fear switches, 0x10 its voice option).
+int PlaySound3D(int32_t id, int, float volume, const Vec3& position, int, int32_t, uint32_t options, uint32_t* stamp) {
+    Sound3DParams q = At(position);
+    const int slot = GameSoundSystem().PlaySound3D(id, 0, volume, q, 0, -1, (options & 4) != 0, (options & 8) != 0,
+                                                    (options & 16) != 0);
+    if (slot >= 0 && stamp) *stamp = SoundSystem().GetScriptSoundHandle(slot);
+    return slot;
+}
+void StopVoice(int slot) { SoundSystem().StopVoiceStream(slot); }
+void StopMusicFade(int slot, float fade) { SoundSystem().StopMusic(slot, 1, fade); }
+void SetOwner(int32_t owner) { SoundSystem().SetVoiceOwner(owner); }
+void PauseVoice(int slot, int pause) { SoundSystem().PauseVoiceStream(slot, pause); }
+void Shake(ZWMap*, const Vec3& impulse) { ShakeShipBodies(impulse); }
+void NoCollision(ZWMap*, int content) { DisableContentCollision(content); }
+void PhysicsState(ZWMap*, int content, int state) { SetContentPhysicsState(content, state); }
+void HideModel(uint32_t handle, int hidden) { SetModelInstanceHidden(ModelInstanceHandle(handle), hidden); }
+int RegionClear(ZWMap* map, int region) { return map ? NavGame::IsRegionClearOfActors(*map, region) : 1; }
+// The skip input: with a pad's control scheme the active pad's button 5 (bit 0x20 of the digital buttons), with
+// keyboard and mouse (scheme 1) the key in any of the key tables.
+int SkipDown(int32_t code) {
+    if (g_InputActionMap.controlScheme != 1) {
+        const int pad = ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots ? ActivePadIndex : 0;
+        return PadStates[pad].buttons[kPadRightShoulder] ? 1 : 0;
+    }
+    if (code < 0 || code >= kKeyCount) return 0;
+    for (const auto& table : KeyStateTables)
+        if (table[code]) return 1;
+    return 0;
+}
 
 }  // namespace
 
@@ -128,8 +222,44 @@ int InstallSequenceServices() {
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;
     s.setVideoResolver = SetVideoResolver;
+    SequenceGameServicesTable& g = g_SequenceGameServices;
+    g.playCue2D = PlayCue;
+    g.stopSound2D = StopCue;
+    g.playSound3D = PlaySound3D;
+    g.stopScriptSound = [](int slot) { SoundSystem().StopScriptSound(slot); };
+    g.scriptSoundStamp = [](int slot) { return SoundSystem().GetScriptSoundHandle(slot); };
+    g.soundKind = SoundKind;
+    g.playStream = PlayStreamed;
+    g.playVoiceStream = PlayVoice;
+    g.stopVoiceStream = StopVoice;
+    g.stopMusic = StopMusicFade;
+    g.setVoiceOwner = SetOwner;
+    g.isVoiceFree = [](int slot) { return SoundSystem().IsVoiceStreamFinished(slot); };
+    g.pauseVoiceStream = PauseVoice;
+    g.addNamedVoice = AddNamedVoice;
+    g.stopNamedSounds = StopNamed;
+    g.shakeShipBodies = Shake;
+    g.disableContentCollision = NoCollision;
+    g.ensureContentBody = [](ZWMap*, int content) { GetOrCreateContentBody(content); };
+    g.setContentPhysicsState = PhysicsState;
+    g.setModelHidden = HideModel;
+    g.isRegionClearOfActors = RegionClear;
+    g.skipInputDown = SkipDown;
+    g.playFullScreenVideo = [](const char* file) {
+        static MoviePlayerRecord player;  // the sequences' full-screen movies, one at a time
+        PlayFullScreenVideo(file, &player);
+    };
+    // The Character keys' lip-synced lines over the same sound system.
+    CharacterKeyServices& k = g_CharacterKeyServices;
+    k.playLipSync = [](CActor& a, uint32_t sound, int32_t event, const char* name, int32_t owner) {
+        return int32_t(PlayLipSyncDialogue(GameLipSyncLines(), a.runningId, event, int32_t(sound), name, owner));
+    };
+    k.stopNamedSounds = [](const char* name) { StopNamed(name, 1); };
+    k.isVoiceSound = [](uint32_t sound) { return SoundKind(int32_t(sound)) == 2 ? 1 : 0; };
+    k.setVoiceOwner = SetOwner;
     return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
            RegisterGameFlowStep(kStepsStartOfPlay, ResetGuardGreets, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoIntro, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdatePlay, StartGuardGreets, nullptr);
 }

@@ -29,7 +29,7 @@ grep '^Doors:' run-demo.log
 echo "--- water:"
 grep '^Water:' run-demo.log
 echo "--- sequences and graphs:"
-grep -E '^(Sequences:|Lua: GSDbg:)' run-demo.log
+grep -E '^(Sequences:|Lua: GSDbg:|View: camera "SequenceCam)' run-demo.log
 echo "--- player:"
 grep '^Player:' run-demo.log
 echo "--- links:"

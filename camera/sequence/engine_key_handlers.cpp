@@ -10,6 +10,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/maths.h"
+#include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
@@ -590,5 +591,6 @@ void InstallEngineSequenceHandlers() {
     RegisterSequenceKeyHandler(kTrackGame, ControlFlashMovie, 24);
     RegisterSequenceKeyHandler(kTrackGame, SetRegionLightMask, 27);
     RegisterSequenceKeyHandler(kTrackGame, SetGSVariable, 39);
+    InstallEngineFamilyHandlers();
     InstallLightRotateHooks();
 }

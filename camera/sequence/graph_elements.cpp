@@ -189,7 +189,9 @@ int GSSubKindRow(int kind, int value) {
     for (int i = 0; i < 2; ++i)
         if (t[i] == kGSSelector) {
             const int first = t[i + 1], end = t[i + 2];
-            return value >= 0 && first + value < end ? first + value : first;
+            // Compared as a distance from the first row: a value from the map data near the int range would
+            // overflow the sum.
+            return value >= 0 && value < end - first ? first + value : first;
         }
     return -1;
 }

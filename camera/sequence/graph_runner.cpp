@@ -1,6 +1,7 @@
 #include "camera/sequence/graph_runner.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "app/core/byte_io.h"
@@ -77,6 +78,12 @@ int Table(int id, GSElement* e, ZWMap* map, bool firstRun) {
     return g_SequenceServices.scriptFunction ? g_SequenceServices.scriptFunction(id, e, map, firstRun ? 1 : 0)
                                              : kGSNoResult;
 }
+// The function id of a family's entry sub: the map data's sub may be any word, so an id past the int range
+// (which the sum would overflow into) names no function (-1).
+int FunctionId(int base, int32_t sub) {
+    const int64_t id = int64_t(base) + sub;
+    return id >= 0 && id <= INT32_MAX ? int(id) : -1;
+}
 
 int Bool(bool b) { return b ? kGSTrue : kGSFalse; }
 
@@ -101,7 +108,7 @@ int ContentWatch(GSElement* e, ZWMap* map, bool firstRun) {
     const int row = GSSubKindRow(kContentWatch, sub);
     switch (sub) {
     case 0: case 3: case 5: break;
-    default: return Table(kContentWatchBase + sub, e, map, firstRun);
+    default: return Table(FunctionId(kContentWatchBase, sub), e, map, firstRun);
     }
     const ZWContent* c = ContentOf(map, uint32_t(Int(e, kContentWatch, 0)));
     if (!c) return kGSFalse;
@@ -127,7 +134,7 @@ int ContentWatch(GSElement* e, ZWMap* map, bool firstRun) {
 int DoorWatch(GSElement* e, ZWMap* map, bool firstRun) {
     const int sub = Int(e, kDoorWatch, 1);
     const int row = GSSubKindRow(kDoorWatch, sub);
-    if (sub != 0 && sub != 1 && sub != 2 && sub != 5) return Table(kDoorWatchBase + sub, e, map, firstRun);
+    if (sub != 0 && sub != 1 && sub != 2 && sub != 5) return Table(FunctionId(kDoorWatchBase, sub), e, map, firstRun);
     const ZWDoor* door = DoorOf(map, uint32_t(Int(e, kDoorWatch, 0)));
     if (!door) return kGSFalse;
     switch (sub) {
@@ -145,7 +152,7 @@ int DoorWatch(GSElement* e, ZWMap* map, bool firstRun) {
 int ProximityWatch(GSElement* e, ZWMap* map, bool firstRun) {
     const int sub = Int(e, kProximityWatch, 0);
     const int row = GSSubKindRow(kProximityWatch, sub);
-    if (sub < 3 || sub > 5) return Table(kProximityBase + sub, e, map, firstRun);
+    if (sub < 3 || sub > 5) return Table(FunctionId(kProximityBase, sub), e, map, firstRun);
     Vec3 a, b;
     if (sub == 5) {
         const int light = map->FindIndexByUid(kUidLight, uint32_t(Int(e, row, 1)));
@@ -194,9 +201,9 @@ int DoorControl(GSElement* e, ZWMap* map, bool firstRun) {
     const int sub = Int(e, kDoorControl, 1);
     const int row = GSSubKindRow(kDoorControl, sub);
     switch (sub) {
-    case 5: case 8: case 11: return Table(kDoorControlBase + sub, e, map, firstRun);
+    case 5: case 8: case 11: return Table(FunctionId(kDoorControlBase, sub), e, map, firstRun);
     case 0: case 1: case 2: case 3: case 4: case 6: case 7: case 9: case 10: case 12: break;
-    default: return Table(kDoorControlBase + sub, e, map, firstRun);
+    default: return Table(FunctionId(kDoorControlBase, sub), e, map, firstRun);
     }
     const ZWEdge* edge = map->GetEdge(map->FindIndexByUid(kUidEdge, uint32_t(Int(e, kDoorControl, 0))));
     ZWDoor* door = edge ? map->GetDoor(edge->doorRecord) : nullptr;
@@ -435,14 +442,14 @@ int RunGraphElement(bool firstRun, ZWMap* map, GSElement* e) {
     case kGameState: SetGameStateNumber(Int(e, kGameState, 0)); return kGSTrue;
     case kSetVariable: return SetVariable(e);
     case kDebugPrint: return DebugPrint(e, map);
-    case kCharWatch: return Table(kCharWatchBase + Int(e, kCharWatch, 1), e, map, firstRun);
-    case kCharControl: return Table(kCharControlBase + Int(e, kCharControl, 1), e, map, firstRun);
+    case kCharWatch: return Table(FunctionId(kCharWatchBase, Int(e, kCharWatch, 1)), e, map, firstRun);
+    case kCharControl: return Table(FunctionId(kCharControlBase, Int(e, kCharControl, 1)), e, map, firstRun);
     case kContentWatch: return ContentWatch(e, map, firstRun);
     case kDoorWatch: return DoorWatch(e, map, firstRun);
     case kWaterWatch: {
         const int sub = Int(e, kWaterWatch, 1);
         if (map->GetRectAreaByUid(uint32_t(Int(e, kWaterWatch, 0))) < 0) return kGSFalse;
-        return Table(kWaterWatchBase + sub, e, map, firstRun);
+        return Table(FunctionId(kWaterWatchBase, sub), e, map, firstRun);
     }
     case kProximityWatch: return ProximityWatch(e, map, firstRun);
     case kFlashWatch: return FlashWatch(e, map);

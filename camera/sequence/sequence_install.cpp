@@ -1,6 +1,9 @@
 #include "camera/sequence/sequence_install.h"
 
+#include "camera/sequence/family_handlers.h"
+#include "camera/sequence/game_keys.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/game_flow.h"
@@ -16,6 +19,13 @@ void Prepare(ZWMap* map, ZWSequence* sequence) { PrepareSequence(map, sequence);
 
 void OnGameInit(void*) { RegisterSequenceHandlers(); }
 void OnShutdown(void*) { GSResetGraphs(); }
+// The sequence cameras' bookkeeping follows the game's cameras, made at game initialisation; the keys' state of
+// the previous play (inventories, the pause sequence of a map that may be gone) is dropped.
+void OnStartOfPlay(void*) {
+    if (ZWMap* map = GetLiveMap()) SetUpSequenceCameraEntries(*map);
+    g_ContentInventories.Clear();
+    g_PauseSequence = nullptr;
+}
 
 // After the cameras' update in the same phase: the sequences hand on the view the cameras made.
 void UpdateSequencesPhase(const GameFrameContext& frame, void*) {
@@ -36,6 +46,7 @@ int InstallSequencePlayer() {
     g_ZWRegionHooks.graphElementRect = GSElementRect;
     int ok = RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, OnShutdown, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdate3, UpdateSequencesPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayGraphs, RunGraphsPhase, nullptr);
     return ok;

@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
 #include "app/core/maths.h"
+#include "camera/sequence/family_handlers.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -114,7 +115,7 @@ void RegisterSequenceHandlers() {
     SetSequencePreloadHook(CollectSequenceDebrisAssets);
     InstallEngineSequenceHandlers();
     SetTrackSetupHook(SetUpCharacterTrack, kTrackCharacter);
-    // The game's own handlers of the key families go in here as those families arrive.
+    RegisterGameFamilyHandlers();
 }
 
 void CollectSequenceDebrisAssets(ZWSequence* sequence, ZWMap* map, KLTArrayOf<uint32_t>& set) {
@@ -182,19 +183,22 @@ LightWalk::LightWalk(ZWMap* map, const ZWSequenceTrack* track, const ZWSequenceK
         blend = SmoothStepInRange(KeySpan{key->start, key->end}, time);
         if (time > kNoTimeMarker || blend > 1.0f) m_done = true;
     }
+    m_area = map->GetCurrentArea();
+    if (track->qualifier == kZWRegionLightsMarker) m_region = map->GetRegion(track->target);
 }
 
 int LightWalk::Next() {
     if (m_done) return -1;
     if (m_track->qualifier != kZWRegionLightsMarker) {
         m_done = true;
-        return m_map->m_lights.At(m_map->GetCurrentArea(), m_track->target) ? m_track->target : -1;
+        return m_map->m_lights.At(m_area, m_track->target) ? m_track->target : -1;
     }
-    const ZWRegion* region = m_map->GetRegion(m_track->target);
-    while (region && m_at < region->lights.Count()) {
-        const int light = *region->lights.At(m_at++);
-        const ZWLight* l = m_map->m_lights.At(m_map->GetCurrentArea(), light);
-        if (l && (l->fileValue1 & m_track->lightMask)) return light;
+    const uint32_t mask = m_track->lightMask;
+    const int count = m_region ? m_region->lights.Count() : 0;
+    while (m_at < count) {
+        const int light = *m_region->lights.At(m_at++);
+        const ZWLight* l = m_map->m_lights.At(m_area, light);
+        if (l && (l->fileValue1 & mask)) return light;
     }
     m_done = true;
     return -1;

@@ -49,6 +49,8 @@ public:
 private:
     ZWMap* m_map;
     const ZWSequenceTrack* m_track;
+    const struct ZWRegion* m_region = nullptr;  // the region case's region, found once
+    int m_area = -1;
     int m_at = 0;
     bool m_done = false;
 };

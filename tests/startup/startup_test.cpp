@@ -587,8 +587,9 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
 // are meshed from the act's packfiled pieces and drawn: the frame, once both regions are built, matches its stored
 // one, and the walls, floor and ceiling light far more of it than the crates could.
 TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
-    // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits.
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    // "Cam:" words: position (380, 380, -250), direction (-0.6, -0.6, 0.5), field of view 45, as float bits; the
+    // opening pan muted, so the view stays.
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
     std::string out;
     DemoFrame frame;
     bool skip = false;
@@ -649,7 +650,7 @@ TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
 // open frame is the later one whose span differs most from the shut one.
 TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     // "Cam:" words: position (20, 200, -100), direction (1, 0, 0), field of view 60, as float bits.
-    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\n";
+    const std::string startup = "Map:0\nCam:41a00000 43480000 c2c80000 3f800000 0 0 42700000\nqenta.demofigurewalk 0\nqenta.demointropan 0\n";
     constexpr int kFrames = 300;
     std::string out, folder;
     bool skip = false;
@@ -813,7 +814,7 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
 // albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
 // other, so the difference is the light.
 TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
     const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
@@ -883,7 +884,7 @@ TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
 // two frames 0.1 s (three fixed steps) apart differ inside the pattern.
 TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     // "Cam:" words: position (1180, 380, -250), the start camera's direction and field of view.
-    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
     std::string out, folder;
     bool skip = false;
     ASSERT_TRUE(CaptureDemoRun(240, startup, &out, &folder, &skip, true, "-640 ")) << out;

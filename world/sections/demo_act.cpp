@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
@@ -673,6 +675,64 @@ void AddSequence(ZWMap& map, uint32_t uid, const char* name) {
     UidTableAdd(kUidSequence, uid, list.Count() - 1);
 }
 
+// The opening pan "IntroPan" (uid 8009), started by the level script 4 s into play: a Camera track on
+// "SequenceCam1" (camera entry 0) activated on camera record 8003, its eye along "IntroPath" across room 3
+// over 4 s, looking at the lamp, the field of view from 45 to 35 degrees, back to the chase camera at 4 s;
+// lamp 3002 flickering for 2 s, then its authored colour again; the demo tone under the name "IntroTone"; a
+// fade in at 0 and a room shake at 3 s. The camera track's first keys keep the map data's first layout
+// ("Activate", then "Set FOV").
+void AddIntroPan(ZWMap& map, uint32_t pathUid) {
+    KLTCompactArray& list = map.m_sequences[map.GetCurrentArea()];
+    ZWSequence* s = static_cast<ZWSequence*>(list.AddZeroed(1, sizeof(ZWSequence)));
+    if (!s) return;
+    s->uid = 8009;
+    s->state.waitCondition = -1;
+    ZWSetName(s->name, sizeof s->name, "IntroPan");
+    struct Key {
+        int track;
+        uint8_t kind;
+        float start, end;
+        std::vector<std::pair<int, uint32_t>> words;  // payload offset, word
+    };
+    const uint32_t tone = 1u << 16 | 0u;  // "Demo Effects", its first bank sound
+    const Key keys[] = {
+        {0, 0, 0.0f, 0.0f, {}},                                                         // "Activate"
+        {0, 7, 0.0f, 4.0f, {{0, Bits(35.0f)}, {4, 15}}},                                // "Set FOV" to 35
+        {0, 2, 0.0f, 4.0f, {{0, pathUid}, {8, Bits(4.0f)}, {12, Bits(0.0f)}, {16, Bits(1.0f)}}},  // "Start Pos Spline"
+        {0, 6, 0.0f, 0.0f, {{0, Bits(1000.0f)}, {4, Bits(170.0f)}, {8, Bits(-200.0f)}}},  // "Set Focus": the lamp
+        {0, 1, 4.0f, 4.0f, {}},                                                         // "Deactivate"
+        {1, 20, 0.0f, 2.0f, {{0, Bits(0.15f)}, {4, Bits(0.15f)}, {8, Bits(0.25f)}, {12, Bits(0.3f)},
+                             {16, Bits(0.12f)}, {20, Bits(0.0f)}, {24, Bits(0.6f)}, {28, 3}}},  // "Flicker"
+        {1, 1, 2.0f, 2.5f, {{28, Bits(1.6f)}}},                                          // "Reset RGB/Int"
+        {2, 0, 0.0f, 3.0f, {{0, tone}, {4, Bits(0.8f)}}},                               // "Play Sound"
+        {3, 9, 0.0f, 1.0f, {}},                                                         // "Fade In"
+        {3, 2, 3.0f, 3.0f, {{8, Bits(-2.0f)}}},                                          // "Shake room"
+    };
+    const uint32_t types[4] = {1, 11, 7, 10};
+    const uint32_t targets[4] = {8003, 3002, 0, 0};
+    for (int t = 0; t < 4; ++t) {
+        ZWSequenceTrack* track = s->tracks.PushBack();
+        if (!track) return;
+        track->type = types[t];
+        track->targetUid = targets[t];
+        track->target = -1;
+    }
+    for (const Key& k : keys) {
+        ZWSequenceKey* key = s->tracks.At(k.track)->keys.PushBack();
+        if (!key) return;
+        key->kind = k.kind;
+        key->start = k.start;
+        key->end = k.end;
+        uint8_t payload[128] = {};
+        for (const auto& [at, w] : k.words) StoreLE32(payload + at, w);
+        key->SetData(int(types[k.track]), payload, sizeof payload);
+    }
+    static const char kName[] = "IntroTone";
+    ZWSequenceKey* play = s->tracks.At(2)->keys.At(0);
+    if (play && play->data) std::memcpy(play->data + 32, kName, sizeof kName);
+    UidTableAdd(kUidSequence, 8009, list.Count() - 1);
+}
+
 // The figure's walk: a sequence of a Content track on the figure (content 2004) that follows the
 // patrol route (spline 5001, facing along it, once every 20 s) while it plays its walk, and a Game
 // track whose endless "Loop" key takes the sequence back to its start every 20 s.
@@ -814,9 +874,14 @@ const char* const kHeartbeatScript =
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
+    "  bIntroStarted = false\n"
     "else\n"
     "  nFrames = nFrames + 1\n"
     "  fSeconds = fSeconds + fTimeDelta\n"
+    "  if not bIntroStarted and fSeconds >= 4 then\n"
+    "    bIntroStarted = true\n"
+    "    Game.SequenceStart(\"IntroPan\", 1.0)\n"
+    "  end\n"
     "  if nFrames % 30 == 0 then\n"
     "    Debug.Message(\"Demo heartbeat: \" .. nFrames .. \" frames, \" .. fSeconds .. \" s\")\n"
     "  end\n"
@@ -1133,7 +1198,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddPlayerStart(map, 8010, 9102, {200, 120, 0, 0});
     // The guard (NPC definition 9101) stands in room 2, by the far wall from the door.
     AddNpcStart(map, 9101, {700, 320, 0, 0});
-    AddSequence(map, 8009, "IntroPan");
+    // The opening pan's path across room 3, in front of the lamp.
+    const Vec4 intro[3] = {{840, 360, -220, 0}, {1000, 370, -170, 0}, {1160, 360, -220, 0}};
+    AddSpline(map, 5003, "IntroPath", intro, 3);
+    AddIntroPan(map, 5003);
     AddFigureWalk(map);
     AddGuardGreets(map);
     AddDoorCycleGraph(map);

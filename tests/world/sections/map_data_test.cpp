@@ -59,7 +59,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_lights.count[0], 3);  // with room 1's shadow lamp
     EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
     EXPECT_EQ(map->m_waterSources.count[0], 2);  // with room 3's water level
-    EXPECT_EQ(map->m_splines.count[0], 2);
+    EXPECT_EQ(map->m_splines.count[0], 3);  // with the opening pan's path
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");

@@ -129,7 +129,9 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_stateBlocks[area].At(0)->entries[1].At(0)->words[8], 0u);
     EXPECT_EQ(map->FindIndexByUid(kUidSequence, 8009), 0);
     const ZWSequence* seq = static_cast<const ZWSequence*>(map->m_sequences[area].At(0, sizeof(ZWSequence)));
-    ASSERT_EQ(seq->tracks.Count(), 1);
+    ASSERT_EQ(seq->tracks.Count(), 4);  // camera, light, sound and game tracks
+    EXPECT_EQ(seq->tracks.At(0)->targetUid, 8003u);
+    EXPECT_EQ(seq->tracks.At(1)->targetUid, 3002u);
     const ZWSequenceKey* key = seq->tracks.At(0)->keys.At(1);
     EXPECT_EQ(key->kind, 7);
     EXPECT_EQ(key->size, 32u);  // "Set FOV"
@@ -168,7 +170,7 @@ TEST_F(MapDataRecords, SequencesPairsItemsAndReferencesWrittenAsTheReaderStoresT
     EXPECT_EQ(key->flags, 2);
     EXPECT_EQ(key->size, 16u);  // "Activate", zero-filled
     EXPECT_EQ(key->data[0], 0);
-    EXPECT_EQ(seq->tracks.At(1)->type, 0u);
+    EXPECT_EQ(seq->tracks.At(seq->tracks.Count() - 1)->type, 0u);  // the track pushed last
     script = map->m_areaHeaders[0].scriptRecords.At(0);
     EXPECT_EQ(script->key, 1u ^ HashFileName("deck_a.lua"));
     EXPECT_EQ(map->m_areaItems[0].At(0)->keys.Count(), 2);

@@ -1,0 +1,236 @@
+// The keys of Game tracks: explosions, room shakes, debris, water jolts, the time scale, cut-scene
+// mode, the pause sequence, objectives, the HUD countdown, Flash screens, window transitions, camera
+// resets, the device's visibility, region loading and the start from the stored block; and the least
+// forms of the fades, HDR, rumble and water parameter keys. Game tracks have no target.
+#include <cstring>
+
+#include "app/core/console.h"
+#include "camera/chase_camera.h"
+#include "camera/game_cameras.h"
+#include "camera/sequence/family_handlers.h"
+#include "camera/sequence/game_keys.h"
+#include "camera/sequence/key_payload.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "camera/sequence/sequence_keys.h"
+#include "game/actor_table.h"
+#include "game/checkpoint.h"
+#include "game/game_flow.h"
+#include "platform/steam/steam_platform.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+using namespace keydata;
+
+SequenceKeyRecords g_SequenceKeyRecords = {};
+ZWSequence* g_PauseSequence = nullptr;
+WindowTransitionRecord g_LastWindowTransition = {};
+
+namespace {
+
+void Record(SequenceKeyRecord& r, float v) {
+    ++r.count;
+    r.value = v;
+}
+bool AtStart(uint32_t event, float time) { return Event(event) == kKeyStart && !NoTime(time); }
+
+void Explosion(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.explosion, F(k, 16));
+}
+void ShakeRoom(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    if (g_SequenceGameServices.shakeShipBodies) g_SequenceGameServices.shakeShipBodies(map, V(k, 0));
+    ConsolePrint("Sequences: \"%.64s\" shakes the room (%g, %g, %g)\n", s->name, F(k, 0), F(k, 4), F(k, 8));
+}
+void WaterJolt(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterJolt, F(k, 0));
+}
+void SetAmbient(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float) {
+    if (Event(e) == kKeyStart) std::memset(k->data + 16, 0, 16);
+}
+void CutSceneMode(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    if (GameFlags.firstPersonMode) {
+        GameFlags.firstPersonMode = 0;
+        GameFlags.firstPersonRequest = 0;
+        if (ZWCameraObject* c = map ? static_cast<ZWCameraObject*>(map->GetCameraBySlot(g_GameCameraSlots.thirdPerson)) : nullptr)
+            if (Qen3rdPersonChaseCamera* cc = FindChaseCamera(c)) cc->ResetBehindTarget(false);
+    }
+    SetCutsceneState(I(k, 0) != 0);
+}
+void ResetGameCamera(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {
+    if (e != kKeyStart || !map || !GetActorManager()->GetPlayer()) return;
+    if (ZWCameraObject* c = static_cast<ZWCameraObject*>(map->GetCameraBySlot(g_GameCameraSlots.thirdPerson)))
+        if (Qen3rdPersonChaseCamera* cc = FindChaseCamera(c)) cc->ResetBehindTarget(true);
+}
+void RegisterPauseSequence(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float) {
+    if (Event(e) != kKeyStart) return;
+    if (I(k, 0)) {
+        g_PauseSequence = s;
+        GameStateNumber = kStatePauseSequence;
+    } else if (g_PauseSequence == s) {
+        g_PauseSequence = nullptr;
+        GameStateNumber = kStateResumePlay;
+    }
+}
+void StartGameWithBlock(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    StartGameWithBlockName(k->data, 64);
+}
+void WaitForRegionLoad(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    const uint32_t ev = Event(e);
+    if (ev == kKeyPrepare) {
+        if (map) SetI(k, 4, map->GetRectAreaByUid(uint32_t(I(k, 0))));
+        return;
+    }
+    if (ev != kKeyUpdate || NoTime(time) || Skipping(s) || !map) return;
+    s->state.stepCameraFlags |= kStepHeldAtKey;
+    // A rectangle that names no region has nothing to wait for.
+    if (I(k, 4) < 0 || !g_SequenceGameServices.isRegionClearOfActors) return;
+    if (!g_SequenceGameServices.isRegionClearOfActors(map, I(k, 4))) HoldSequenceAtKey(s, k);
+}
+void SetFlashFrame(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time) || !g_SequenceGameServices.queueFlashScreen) return;
+    char movie[129], screen[65];
+    Text(k, 0, 128, movie);
+    Text(k, 128, 64, screen);
+    g_SequenceGameServices.queueFlashScreen(movie, screen);
+}
+void WindowTransition(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    const int mode = I(k, 32);
+    if (mode != 0 && mode != 1) return;
+    WindowTransitionRecord& w = g_LastWindowTransition;
+    w.window = I(k, 36);
+    for (int i = 0; i < 4; ++i) w.from[i] = F(k, 4 * i), w.to[i] = F(k, 4 * i) + F(k, 16 + 4 * i);
+    w.duration = KeyLength(k);
+    w.first = F(k, 40);
+    w.second = F(k, 44);
+    w.mode = mode + 1;
+    Record(g_SequenceKeyRecords.windowTransition, float(w.window));
+}
+void UpdateObjective(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    char name[65];
+    Text(k, 0, 64, name);
+    const int action = I(k, 64);
+    if (action < 0 || action > 4) return;
+    Record(g_SequenceKeyRecords.objective, float(action));
+    ConsolePrint("Objectives: \"%s\" action %d\n", name, action);
+}
+void StartCountdown(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (!AtStart(e, time)) return;
+    // The key's value is the countdown a player sees from the key on: a skip that jumps past the key
+    // takes off the part it jumped over, a sequence played through starts the value itself.
+    const float target = ZWReadSkipTarget(*s);
+    const float length = target != 0.0f ? F(k, 0) - (target - k->start) : F(k, 0);
+    Record(g_SequenceKeyRecords.countdown, length);
+}
+void Debris(uint32_t e, ZWMap* map, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (Event(e) == kKeyPrepare) {
+        const uint32_t uid = uint32_t(I(k, 20));
+        SetI(k, 24, map && uid != 0 && uid != 0xFFFFFFFFu ? map->FindIndexByUidAnyArea(kUidDebrisGroup, uid) : -1);
+        return;
+    }
+    // Least form of the spawn: the definition's uid is recorded when the definition exists.
+    if (AtStart(e, time) && I(k, 24) >= 0) Record(g_SequenceKeyRecords.debris, float(I(k, 20)));
+}
+void ZeptVisible(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (Event(e) == kKeyUpdate && !NoTime(time)) Record(g_SequenceKeyRecords.zeptVisible, float(I(k, 0) != 0));
+}
+void SetTimeFactor(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    const uint32_t ev = Event(e);
+    if (ev == kKeyStart) SetF(k, 8, GameTimeScales[0]);
+    if ((ev != kKeyStart && ev != kKeyUpdate) || NoTime(time)) return;
+    const uint32_t flags = uint32_t(I(k, 4));
+    const float m = EaseInRange(Span(k), float(flags & 1), float((flags >> 1) & 1), time);
+    const float factor = (1.0f - m) * F(k, 8) + m * F(k, 0);
+    if (!(factor >= 0.0f) || !std::isfinite(factor)) return;
+    for (float& scale : GameTimeScales) scale = factor;
+}
+void Nothing(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {}
+
+// Least forms of the effects' keys.
+void Fade(uint32_t e, ZWSequence* s, ZWSequenceKey* k, float time, bool in) {
+    if (!AtStart(e, time)) return;
+    Record(in ? g_SequenceKeyRecords.fadeIn : g_SequenceKeyRecords.fadeOut, KeyLength(k));
+    ConsolePrint("Sequences: \"%.64s\" fades %s over %.1f s\n", s->name, in ? "in" : "out", double(KeyLength(k)));
+}
+void FadeOut(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) { Fade(e, s, k, time, false); }
+void FadeIn(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey* k, float time) { Fade(e, s, k, time, true); }
+void SetHDRParam(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.hdrParam, F(k, 4));
+}
+void Rumble(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.rumble, F(k, 0));
+}
+void SetWaterParam(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterParam, float(I(k, 0)));
+}
+void ResetWaterParams(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
+    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterParamsReset, float(I(k, 0)));
+}
+// Least forms: no graph-script variables wait here yet, and the loops stay as authored.
+void WaitForGSVariable(uint32_t, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey*, float) {}
+void BreakTrackLoops(uint32_t e, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSequenceKey*, float time) {
+    if (!AtStart(e, time)) return;
+    const float now = s->state.time;
+    for (int t = 0; t < s->tracks.Count(); ++t) {
+        ZWSequenceTrack* track = s->tracks.At(t);
+        if (track->loopLength == 0.0f || (track->flags & kZWTrackLoopBroken)) continue;
+        track->timeOffset = TrackLocalTime(*track, now) - now;
+        track->flags |= kZWTrackLoopBroken;
+    }
+}
+
+}  // namespace
+
+int StartGameWithBlockName(const uint8_t* field, size_t size) {
+    char name[64];
+    size_t n = 0;
+    while (n < size && n < sizeof name && field[n]) ++n;
+    // The name later names a stored file: a field without its terminator or a name the checkpoint
+    // store would refuse is refused here, and the game goes on as it was.
+    if (n >= sizeof name || n >= size) return 0;
+    std::memcpy(name, field, n);
+    name[n] = 0;
+    if (n > 0 && !SteamRemoteFileNameValid(name)) return 0;
+    if (n > 0 && !PendingCheckpoint.startBlock.empty()) {
+        std::memcpy(PendingCheckpoint.name, name, n + 1);
+        PendingCheckpoint.pending = PendingCheckpoint.startBlock;
+    }
+    GameStateNumber = kStateStartFromCheckpoint;
+    return 1;
+}
+
+void InstallEngineGameHandlers() {
+    RegisterSequenceKeyHandler(kTrackGame, ShakeRoom, 2);
+    RegisterSequenceKeyHandler(kTrackGame, FadeOut, 8);
+    RegisterSequenceKeyHandler(kTrackGame, FadeIn, 9);
+    RegisterSequenceKeyHandler(kTrackGame, SetHDRParam, 14);
+    RegisterSequenceKeyHandler(kTrackGame, Rumble, 18);
+    RegisterSequenceKeyHandler(kTrackGame, SetWaterParam, 19);
+    RegisterSequenceKeyHandler(kTrackGame, ResetWaterParams, 20);
+    RegisterSequenceKeyHandler(kTrackGame, WaitForGSVariable, 38);
+    RegisterSequenceKeyHandler(kTrackGame, BreakTrackLoops, 40);
+}
+
+void RegisterGameGameHandlers() {
+    RegisterSequenceKeyHandler(kTrackGame, Explosion, 1);
+    RegisterSequenceKeyHandler(kTrackGame, Nothing, 4);
+    RegisterSequenceKeyHandler(kTrackGame, WaterJolt, 5);
+    RegisterSequenceKeyHandler(kTrackGame, Nothing, 7);
+    RegisterSequenceKeyHandler(kTrackGame, SetAmbient, 13);
+    RegisterSequenceKeyHandler(kTrackGame, CutSceneMode, 17);
+    RegisterSequenceKeyHandler(kTrackGame, WaitForRegionLoad, 21);
+    RegisterSequenceKeyHandler(kTrackGame, SetFlashFrame, 25);
+    RegisterSequenceKeyHandler(kTrackGame, WindowTransition, 26);
+    RegisterSequenceKeyHandler(kTrackGame, UpdateObjective, 29);
+    RegisterSequenceKeyHandler(kTrackGame, StartCountdown, 30);
+    for (int kind : {31, 32, 33}) RegisterSequenceKeyHandler(kTrackGame, Nothing, kind);
+    RegisterSequenceKeyHandler(kTrackGame, StartGameWithBlock, 34);
+    RegisterSequenceKeyHandler(kTrackGame, ResetGameCamera, 35);
+    RegisterSequenceKeyHandler(kTrackGame, Debris, 36);
+    RegisterSequenceKeyHandler(kTrackGame, ZeptVisible, 37);
+    RegisterSequenceKeyHandler(kTrackGame, RegisterPauseSequence, 41);
+    RegisterSequenceKeyHandler(kTrackGame, SetTimeFactor, 43);
+}
