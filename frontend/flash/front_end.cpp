@@ -79,10 +79,8 @@ float Axis(const PadState& pad, int negative, int positive) {
 
 // --- Script functions --------------------------------------------------------------------------------
 
-int32_t s_startChapter = 0;  // a chapter chosen from the main menu, 0 none
-
 void ScriptStartGame(ScriptValueBlock&, ScriptValueBlock&) {
-    if (FrontEndState == kStateMainMenu) s_startChapter = 1;
+    if (FrontEndState == kStateMainMenu) RequestStartGame(1);
 }
 
 void ScriptResumeGame(ScriptValueBlock&, ScriptValueBlock&) {
@@ -184,9 +182,10 @@ void PauseMainMenu() {
     if (FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer)) PauseFlashMovie(*menu);
 }
 
-void OnMainMenu(const GameFrameContext&) {
+void OnMainMenu(const GameFrameContext& frame) {
     if (!s_menuShown) {
         s_menuShown = true;
+        s_playStarted = false;
         if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
         ShowMainMenuPage("ReturnToMainMenu");
         ConsolePrint("Front end: main menu shown\n");
@@ -196,12 +195,8 @@ void OnMainMenu(const GameFrameContext&) {
             ReplayClockHeld = 0;
         }
     }
-    if (!s_startChapter) return;
-    ChapterNumber = s_startChapter;
-    s_startChapter = 0;
-    GameStartedWord = 1;
-    GameFlowFlags.startedFromFrontEnd = 1;
-    FrontEndState = kStateLoadAndRestart;
+    // The state machine's own step starts the chosen chapter.
+    if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateMainMenu)) builtIn(frame);
 }
 
 // Play: the HUD shows from the first frame; Escape or the pad's Start pause.
@@ -264,7 +259,6 @@ void OpenFrontEndMovies(void*) {
     if (g_CommandLine.frames > 0 && !g_CommandLine.menu) g_bDisableMainMenu = 1;
     s_menuShown = s_pauseShown = s_playStarted = false;
     s_pausedMask = 0;
-    s_startChapter = 0;
     s_box = {};
     s_boxOpen = false;
     SortFlashMovieSlots(Table());

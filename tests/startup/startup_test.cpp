@@ -206,9 +206,9 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
     for (const char* line : {"Mounted pack QENTA.dat", "Models: 6 content items of area 0",
-                             "Asset packs: 2 loaded", "movie \"flash\\hud_demo\" loaded"})
+                             "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-    EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
 }
 
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
