@@ -91,8 +91,9 @@ void ScriptReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
     if (!IsPauseState(FrontEndState) && FrontEndState != kStatePlay) return;
     CancelMessageBox(true);
     ConsolePrint("Front end: back to the main menu\n");
+    // The movies the pause stopped play again, so that the HUD can be hidden and shown again with the next play.
+    ResumePausedFlashMovies();
     if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
-    s_pausedMask = 0;
     s_pauseShown = false;
     s_playStarted = false;
     GameFlowFlags.gamePaused = 0;
@@ -432,6 +433,13 @@ void SendFlashKey(int32_t code, bool down) { SetFlashKeyState(code, down); }
 void UpdateFlashInput() {
     // Movies hear the keys while a menu page or a box is up; in play the keys are the game's.
     if (FrontEndState != kStateMainMenu && !IsPauseState(FrontEndState) && !MessageBoxOpen()) return;
+    // The key handlers run now, outside the table's update: what they call acts on the movie in front (the box
+    // while it is open, else the menu), as a call made during that movie's update would.
+    FlashMovieSlot* front = MessageBoxOpen() ? SlotNamed(kMessageBoxMovieName) : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    struct Current {
+        explicit Current(int slot) { Table().currentSlot = slot; }
+        ~Current() { Table().currentSlot = -1; }
+    } current(FlashSlotIndex(Table(), front));
     for (const auto& k : kKeyCodes) {
         if (KeyboardState[k.key] && !PreviousKeyboardState[k.key]) SendFlashKey(k.code, true);
         if (!KeyboardState[k.key] && PreviousKeyboardState[k.key]) SendFlashKey(k.code, false);
