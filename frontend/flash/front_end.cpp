@@ -9,6 +9,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
 #include "game/achievements.h"
 #include "game/acts.h"
@@ -467,6 +468,7 @@ void UpdateFlashInput() {
 // --- Installation ------------------------------------------------------------------------------------------
 
 int InstallFlashFrontEnd() {
+    InstallFlashRenderer();
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
     g_QueueMovieCall = QueueMovieCall;
