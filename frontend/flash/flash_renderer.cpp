@@ -130,11 +130,9 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
         std::find(m_vertexLists.begin(), m_vertexLists.end(), vertices) == m_vertexLists.end())
         return;
     const CRenderFillStyle* fill = GetFillStyle(0);
-    CRGBA c = fill && fill->mode == kFillSolid ? fill->colour : CRGBA{255, 255, 255, 255};
-    if (fill && fill->mode != kFillSolid && fill->mode != kFillNone) {
-        // Bitmap fills until textures are drawn: the fill's colour transform on white.
-        c = CRGBA{255, 255, 255, 255};
-    }
+    // Solid fills only: bitmap fills (gradients and glyph pages too) wait for textured drawing.
+    if (!fill || fill->mode != kFillSolid) return;
+    const CRGBA c = fill->colour;
     const uint32_t argb = (uint32_t(c.a) << 24) | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
     const size_t count = vertices->xy.size() / 2;
     auto point = [&](uint32_t i) {

@@ -176,3 +176,33 @@ TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {
     EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("boxOpen")), "0");
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
 }
+
+TEST_F(FrontEndFlow, KeysReachTheMoviesOnlyWhileAMenuPageOrTheBoxIsUp) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    menu->movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
+    Step();
+    // The keyboard's keys as the movies' key codes: Down moves the pause page's highlight, Up moves it back.
+    const struct {
+        int32_t state;
+        int32_t key;
+        const char* sel;
+    } cases[] = {
+        {kStateMainMenu, kDown, "1"},
+        {kStateMainMenu, 0xC8, "0"},
+        {kStatePlay, kDown, "0"},  // in play the keys are the game's
+        {kStatePauseFirst, kDown, "1"},
+    };
+    for (const auto& c : cases) {
+        FrontEndState = c.state;
+        KeyboardState[c.key] = 0x80;
+        UpdateFlashInput();
+        std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
+        KeyboardState[c.key] = 0;
+        UpdateFlashInput();
+        std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
+        EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), c.sel) << "state " << c.state << " key " << c.key;
+    }
+    EXPECT_EQ(GameFlashMovies().currentSlot, -1) << "the key handlers' current slot is given back";
+}
