@@ -1,5 +1,6 @@
 #include "flash_fixture.h"
 
+#include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "frontend/flash/front_end.h"
@@ -205,4 +206,28 @@ TEST_F(FrontEndFlow, KeysReachTheMoviesOnlyWhileAMenuPageOrTheBoxIsUp) {
         EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), c.sel) << "state " << c.state << " key " << c.key;
     }
     EXPECT_EQ(GameFlashMovies().currentSlot, -1) << "the key handlers' current slot is given back";
+}
+
+TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
+    // A movie calls the box with three of its six arguments, and a name nothing answers.
+    WriteMovie("flash\\caller",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push \"b\" \"a\" \"t\" 3 \"script_ShowMessageBox\"; callfunction; pop\n"
+               "  push \"none: \" 0 \"script_NoSuchFunction\"; callfunction; typeof; add2; trace\n"
+               "}\n"
+               "show\n");
+    const int caller = OpenFlashMovie(GameFlashMovies(), "flash\\caller", 0, 0, 0, 0);
+    ASSERT_GE(caller, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[caller], 0);
+    Step(2);
+    EXPECT_STREQ(CurrentMessageBox().title, "t");
+    EXPECT_EQ(CurrentMessageBox().buttonCount, 2) << "the fourth string comes empty";
+    EXPECT_EQ(CurrentMessageBox().keepOwnerRunning, 0) << "the boolean comes false";
+    EXPECT_EQ(CurrentMessageBox().ownerSlot, caller) << "the calling movie owns the box";
+    EXPECT_TRUE(Said("none: undefined")) << Joined();
+    Messages().clear();
+    ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
+    EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
+    EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
 }
