@@ -105,6 +105,7 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
         else if (strcasecmp(n, "vellorn") == 0) out->developer = 1;
         else if (strcasecmp(n, "nopause") == 0) noPause = 1;
         else if (strcasecmp(n, "nodialog") == 0) out->noDialog = 1;
+        else if (strcasecmp(n, "menu") == 0) out->menu = 1;
         else if (strcasecmp(n, "help") == 0 || strcasecmp(n, "-help") == 0 || strcasecmp(n, "h") == 0 ||
                  strcmp(n, "?") == 0)
             out->help = 1;
@@ -163,7 +164,9 @@ const char* CommandLineUsage() {
            "                      (the stored one, 1280x960 at first, without one)\n"
            "  -fs                 full screen\n"
            "  -nodialog           no settings dialog: the stored settings\n"
-           "  -frames:N           ends after N frames (without it the game runs until its window closes)\n"
+           "  -frames:N           ends after N frames (without it the game runs until its window closes); a timed\n"
+           "                      run starts in play at act 1\n"
+           "  -menu               a timed run starts at the main menu\n"
            "  -screengrab:FOLDER  the screenshot folder\n"
            "  -joy:FILE           replays the joypads from FILE, or records them into it when it does not exist\n"
            "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive\n"

@@ -18,6 +18,7 @@ struct CommandLineOptions {
     int32_t winGiven, winX, winY;   // "win", honoured with "vellorn" only
     int32_t noPause;                // "nopause", honoured with "vellorn" only
     int32_t noDialog;               // "nodialog"
+    int32_t menu;                   // "menu": a timed run starts at the main menu
     int32_t frames;                 // "frames:N"; 0 runs until the window closes
     int32_t framesBad;              // "frames" given without a positive count: the run would never end
     int32_t help;                   // "help", "-help" ("--help"), "h" or "?"

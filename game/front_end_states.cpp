@@ -140,6 +140,10 @@ FrontEndStateHandler BuiltIn(int32_t state) {
 
 }  // namespace
 
+FrontEndStateHandler BuiltInFrontEndStateHandler(int32_t state) {
+    return state >= 0 && state < kFrontEndStateCount ? BuiltIn(state) : nullptr;
+}
+
 int RegisterFrontEndStateHandler(int32_t state, FrontEndStateHandler handler) {
     if (state < 0 || state >= kFrontEndStateCount) {
         ConsolePrint("RegisterFrontEndStateHandler: no state %d\n", state);

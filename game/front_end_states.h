@@ -9,6 +9,8 @@ using FrontEndStateHandler = void (*)(const GameFrameContext& frame);
 // Replaces the handler of a state; null restores the built-in one. 0 for a bad state.
 int RegisterFrontEndStateHandler(int32_t state, FrontEndStateHandler handler);
 void ResetFrontEndStateHandlers();
+// The state machine's own handler of a state (null for none), for handlers that add to it.
+FrontEndStateHandler BuiltInFrontEndStateHandler(int32_t state);
 // Runs the current state's handler once.
 void UpdateFrontEndStateMachine(const GameFrameContext& frame);
 

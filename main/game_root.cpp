@@ -71,7 +71,7 @@
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "script/script_services.h"
-#include "vantalib/host/game_movie_host.h"
+#include "frontend/flash/front_end.h"
 #include "world/fires.h"
 #include "world/labels.h"
 #include "world/map.h"
@@ -212,7 +212,8 @@ void InstallGameSubsystems() {
     InstallSceneHooks();
     // The script messages are drawn on the screen and go to the console as well.
     SetScriptLogEcho(EchoScriptLogToConsole);
-    vantalib::InstallMovieHost();
+    // The front end: its movies open at game initialisation, update in "Update4" and draw from the HUD hook.
+    InstallFlashFrontEnd();
     InstallCameraServices();
     // After the live map's steps and the model hooks: the cameras are made on the live map, and play
     // starts from the content the models placed; the player actor follows its character before the

@@ -14,7 +14,7 @@
 #include "player/player_services.h"
 #include "player/player_state_machine.h"
 #include "render/batch/batch_lists.h"
-#include "vantalib/host/game_movie_host.h"
+#include "frontend/flash/movie_table.h"
 #include "world/game_map.h"
 #include "world/labels.h"
 #include "world/map.h"
@@ -92,8 +92,8 @@ std::vector<std::string> s_missingMovies;
 void CallMovie(const char* movie, const char* clip, const char* function, const char* signature,
                const PlayerCallValue* values, int32_t count) {
     if (!movie || !function) return;
-    vantalib::CHostMovie& hosted = vantalib::HostedMovie();
-    if (!hosted.IsLoaded() || hosted.GetName() != movie || !g_QueueMovieCall) {
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot() || !g_QueueMovieCall) {
         for (const std::string& m : s_missingMovies)
             if (m == movie) return;
         s_missingMovies.emplace_back(movie);
@@ -113,7 +113,7 @@ void CallMovie(const char* movie, const char* clip, const char* function, const 
     }
     (void)clip;
     (void)signature;
-    g_QueueMovieCall(&hosted, function, "ss", args[0], args[1]);
+    g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", args[0], args[1]);
 }
 
 void SetZeptOpen(int32_t open, int32_t showView) {

@@ -28,7 +28,7 @@
 #include "models/instances/model_instance_table.h"
 #include "script/game_variables.h"
 #include "script/graph_support.h"
-#include "vantalib/host/movie_table.h"
+#include "frontend/flash/movie_table.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -206,18 +206,18 @@ int InstallSequenceServices() {
     s.playAnimation = Play;
     s.stopAnimation = Stop;
     s.currentAnimation = Current;
-    s.openMovie = vantalib::OpenFlashMovie;
-    s.findMovie = vantalib::FindFlashMovie;
-    s.preloadMovie = vantalib::PreloadFlashMovie;
-    s.showMovie = vantalib::ShowFlashMovie;
-    s.hideMovie = vantalib::HideFlashMovie;
-    s.pauseMovie = vantalib::PauseFlashMovie;
-    s.resumeMovie = vantalib::ResumeFlashMovie;
-    s.finishMovie = vantalib::FinishFlashMovie;
-    s.updateMovie = vantalib::UpdateFlashMovieSlot;
-    s.movieState = vantalib::FlashMovieState;
-    s.isMovieDone = vantalib::IsFlashMovieDone;
-    s.frontEndState = vantalib::TestFrontEndState;
+    s.openMovie = game_movies::Open;
+    s.findMovie = game_movies::Find;
+    s.preloadMovie = game_movies::Preload;
+    s.showMovie = game_movies::Show;
+    s.hideMovie = game_movies::Hide;
+    s.pauseMovie = game_movies::Pause;
+    s.resumeMovie = game_movies::Resume;
+    s.finishMovie = game_movies::Finish;
+    s.updateMovie = game_movies::Update;
+    s.movieState = game_movies::State;
+    s.isMovieDone = game_movies::IsDone;
+    s.frontEndState = [](int) { return 0; };  // the front end's state tests: none yet
     s.loadVideo = LoadVideo;
     s.playVideo = PlayVideo;
     s.stopVideo = StopVideo;

@@ -2,7 +2,7 @@
 # Installs, builds and runs the game on its built-in demo data, in build/ (the game's data folder is its working
 # folder). With a display it opens the settings dialog and the window; without one it runs headless on SDL's dummy
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
-# arguments it runs 600 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, door, sequence, player, link
+# arguments it runs 600 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, link
 # and non-player character lines are repeated at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,6 +24,8 @@ echo "--- animation:"
 grep '^Animation:' run-demo.log
 echo "--- packs:"
 grep -E '^(Mounted pack|Asset packs:)' run-demo.log
+echo "--- front end:"
+grep -E '^(Front end:|\[FLASH\] Main menu)' run-demo.log || true
 echo "--- doors:"
 grep '^Doors:' run-demo.log
 echo "--- water:"

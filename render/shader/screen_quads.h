@@ -57,6 +57,13 @@ int DrawScreenQuadRotated(uint32_t colour, float x, float y, float width, float 
 int DrawScreenIcon(int32_t texture, float x, float y, float angleDegrees, uint32_t colour);
 int DrawScreenQuadFixedFunction(uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3,
                                 int32_t texture);
+// A list of coloured screen triangles (three vertices each, virtual 640 x 480 units), untextured, alpha-blended,
+// over what is drawn (no depth test). The front end's movies draw their shapes with it.
+struct ScreenTriangleVertex {
+    float x, y;
+    uint32_t colour;  // ARGB
+};
+int DrawScreenTriangles(const ScreenTriangleVertex* vertices, int32_t count);
 
 // Billboards: flags 0x1 additive, 0x2 modulate 2x, 0x8 no depth writes, 0x10 no colour writes.
 int DrawBillboard(const Vec3& viewCentre, float halfWidth, float halfHeight, int32_t texture, uint32_t colour,

@@ -34,6 +34,8 @@ TEST(CommandLine, ReadsTheOptionsTable) {
         {"-joy:/tmp/pads.dat", 1, [](const CommandLineOptions& o) { return std::string(o.joyFile) == "/tmp/pads.dat"; }},
         {"-nodialog -frames:120", 1, [](const CommandLineOptions& o) { return o.noDialog && o.frames == 120; }},
         {"-frames 5", 1, [](const CommandLineOptions& o) { return o.frames == 5 && !o.framesBad; }},
+        {"-nodialog -frames:600 -menu", 1, [](const CommandLineOptions& o) { return o.frames == 600 && o.menu; }},
+        {"-frames:600", 1, [](const CommandLineOptions& o) { return o.frames == 600 && !o.menu; }},
         {"--help", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
         {"-h", 1, [](const CommandLineOptions& o) { return o.help != 0; }},
         {"-?", 1, [](const CommandLineOptions& o) { return o.help != 0; }},

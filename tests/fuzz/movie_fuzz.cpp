@@ -155,7 +155,7 @@ raw 2 01 00
 
 // The demo movie of the data folder and a movie of the records it leaves out, each with two goto picks.
 void FuzzWriteSeeds(FuzzSeeds& seeds) {
-    const std::vector<uint8_t> text = FuzzReadFile(QENTARA_SOURCE_DIR "/data/flash/hud_demo.txt");
+    const std::vector<uint8_t> text = FuzzReadFile(QENTARA_SOURCE_DIR "/data/flash/hud_fullscreen.txt");
     std::vector<uint8_t> demo, other;
     std::string error;
     if (!qentara_movie::CompileMovieDescription(FuzzText(text.data(), text.size()), demo, error) ||

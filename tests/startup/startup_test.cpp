@@ -206,9 +206,9 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
     for (const char* line : {"Mounted pack QENTA.dat", "Models: 6 content items of area 0",
-                             "Asset packs: 2 loaded", "movie \"flash\\hud_demo\" loaded"})
+                             "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-    EXPECT_EQ(out.find("language pack \"flash\\hud_demo.lpkPC\" missing"), std::string::npos) << out;
+    EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
 }
 
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
@@ -909,6 +909,22 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
         }
     ASSERT_GT(cells, 0);
     EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
+}
+
+// The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
+// stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
+// (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
+TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(300, "", &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Front end: HUD shown"), std::string::npos) << out;
+    const std::vector<double> bar = JpegPatch(FramePath(folder, 299), 125, 801, 3);
+    ASSERT_EQ(bar.size(), 3u);
+    EXPECT_GT(bar[1], 170.0) << "green " << bar[0] << " " << bar[1] << " " << bar[2];
+    EXPECT_LT(bar[0], 110.0);
+    EXPECT_LT(bar[2], 130.0);
 }
 
 // The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the

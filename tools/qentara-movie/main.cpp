@@ -1,6 +1,9 @@
 // qentara-movie: writes compiled movies from their readable description and reads them back.
 //   qentara-movie build IN OUT [--block]   compile a description (with --block: the host's movie
 //                                          data block around it, with its images)
+//   qentara-movie build IN OUT.lpkPC --pack [--kind K] [--bitmap ID FILE]...
+//                                          the game's movie pack {kind, N, movie, M, bitmap records}: the
+//                                          movie's images, then the files given (kind 2 records carry ids)
 //   qentara-movie info FILE [--block]      read a compiled movie with the player and print it
 #include "movie_builder.h"
 
@@ -11,6 +14,7 @@
 #include "vantalib/movie/stream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,7 @@ using namespace vantalib;
 int Usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: qentara-movie build IN OUT [--block]\n"
+                 "       qentara-movie build IN OUT.lpkPC --pack [--kind K] [--bitmap ID FILE]...\n"
                  "       qentara-movie info FILE [--block]\n");
     return to == stdout ? 0 : kToolUsageError;
 }
@@ -37,7 +42,45 @@ bool ReadFile(const char* path, std::string& out) {
     return true;
 }
 
-int Build(const char* in, const char* out, bool block) {
+struct PackOptions {
+    bool pack = false;
+    int32_t kind = 1;
+    std::vector<std::pair<uint32_t, std::string>> bitmaps;
+};
+
+// {kind, N, movie, M, records}: a record is {id, L, bytes} in a kind-2 pack, {L, bytes} otherwise.
+std::vector<uint8_t> MakePack(const std::vector<uint8_t>& movie, const PackOptions& options,
+                              const std::vector<std::vector<uint8_t>>& images,
+                              const std::vector<std::pair<uint32_t, std::string>>& files, bool& ok) {
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(uint32_t(options.kind));
+    u32(uint32_t(movie.size()));
+    out.insert(out.end(), movie.begin(), movie.end());
+    u32(uint32_t(images.size() + files.size()));
+    uint32_t id = 0;
+    for (const std::vector<uint8_t>& image : images) {
+        if (options.kind == 2) u32(id++);
+        u32(uint32_t(image.size()));
+        out.insert(out.end(), image.begin(), image.end());
+    }
+    for (const auto& [fileId, path] : files) {
+        std::string bytes;
+        if (!ReadFile(path.c_str(), bytes)) {
+            std::fprintf(stderr, "qentara-movie: cannot read bitmap \"%s\"\n", path.c_str());
+            ok = false;
+            return {};
+        }
+        if (options.kind == 2) u32(fileId);
+        u32(uint32_t(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
+int Build(const char* in, const char* out, bool block, const PackOptions& pack = {}) {
     std::string text;
     if (!ReadFile(in, text)) {
         std::fprintf(stderr, "qentara-movie: cannot read \"%s\"\n", in);
@@ -52,6 +95,11 @@ int Build(const char* in, const char* out, bool block) {
     }
     std::vector<uint8_t> movie = std::move(build.movie);
     if (block) movie = MakeMovieBlock(movie.data(), movie.size(), build.images);
+    if (pack.pack) {
+        bool ok = true;
+        movie = MakePack(movie, pack, build.images, pack.bitmaps, ok);
+        if (!ok) return 1;
+    }
     std::ofstream f(out, std::ios::binary);
     f.write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
     if (!f) {
@@ -113,7 +161,21 @@ int main(int argc, char** argv) {
     if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
     if (argc < 3) return Usage();
     const bool block = argc > 3 && std::strcmp(argv[argc - 1], "--block") == 0;
-    if (std::strcmp(argv[1], "build") == 0 && argc >= 4) return Build(argv[2], argv[3], block);
+    if (std::strcmp(argv[1], "build") == 0 && argc >= 4) {
+        PackOptions pack;
+        for (int i = 4; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a == "--pack") pack.pack = true;
+            else if (a == "--kind" && i + 1 < argc) pack.kind = std::atoi(argv[++i]);
+            else if (a == "--bitmap" && i + 2 < argc) {
+                pack.bitmaps.emplace_back(uint32_t(std::strtoul(argv[i + 1], nullptr, 0)), argv[i + 2]);
+                i += 2;
+            } else if (a != "--block") return Usage();
+        }
+        if (pack.pack && block) return Usage();
+        if (!pack.pack && (!pack.bitmaps.empty() || pack.kind != 1)) return Usage();
+        return Build(argv[2], argv[3], block, pack);
+    }
     if (std::strcmp(argv[1], "info") == 0) return Info(argv[2], block);
     return Usage();
 }

@@ -1,0 +1,490 @@
+#include "frontend/flash/front_end.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_line.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "app/input_keys.h"
+#include "frontend/flash/flash_renderer.h"
+#include "frontend/flash/movie_table.h"
+#include "game/achievements.h"
+#include "game/acts.h"
+#include "game/dev_files.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "script/game_func_registry.h"
+#include "script/lua_manager.h"
+#include "vantalib/movie/sprite_instance.h"
+#include "vantalib/script/global_object.h"
+#include "world/labels.h"
+
+namespace {
+
+FlashMovieTable& Table() { return GameFlashMovies(); }
+
+FlashMovieSlot* SlotNamed(const char* name, int32_t layer = 0) {
+    const int i = FindFlashMovie(Table(), name, layer);
+    return i >= 0 ? &Table().slots[i] : nullptr;
+}
+
+// --- Message box ---------------------------------------------------------------------------------
+
+MessageBoxRequest s_box = {};
+bool s_boxOpen = false;
+
+void CopyField(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text ? text : ""); }
+
+// --- Pause -----------------------------------------------------------------------------------------
+
+uint32_t s_pausedMask = 0;
+bool s_pauseShown = false;
+bool s_menuShown = false;
+bool s_playStarted = false;
+
+// --- Input -----------------------------------------------------------------------------------------
+
+// Keyboard keys (engine key numbers) and the Flash key codes movies receive.
+const struct {
+    int32_t key;
+    int32_t code;
+} kKeyCodes[] = {
+    {0xC8, 38}, {0xD0, 40}, {0xCB, 37}, {0xCD, 39}, {0x1C, 13}, {0x0E, 8}, {kKeyEscape, 27},
+};
+// The pad's buttons as key codes: the d-pad as arrows, Start as Enter, Back as Backspace, the face buttons by
+// their letters.
+const struct {
+    int32_t button;
+    int32_t code;
+} kPadKeyCodes[] = {
+    {kPadDpadUp, 38}, {kPadDpadDown, 40}, {kPadDpadLeft, 37}, {kPadDpadRight, 39}, {kPadA, 90},
+    {kPadB, 88},      {kPadX, 65},        {kPadY, 83},        {kPadLeftShoulder, 81}, {kPadRightShoulder, 87},
+    {kPadBack, 8},    {kPadStart, 13},
+};
+// The stick's direction keys: left, right, up, down.
+constexpr int32_t kStickKeyCodes[4] = {37, 39, 38, 40};
+bool s_stickDown[4] = {};
+
+bool KeyPressed(int32_t key) { return KeyboardState[key] && !PreviousKeyboardState[key]; }
+bool PadPressed(int32_t button) {
+    return ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots && PadButtonPressed(ActivePadIndex, button);
+}
+
+float Axis(const PadState& pad, int negative, int positive) {
+    return (float(pad.halfAxes[positive]) - float(pad.halfAxes[negative])) / 255.0f;
+}
+
+// --- Script functions --------------------------------------------------------------------------------
+
+void ScriptStartGame(ScriptValueBlock&, ScriptValueBlock&) {
+    if (FrontEndState == kStateMainMenu) RequestStartGame(1);
+}
+
+void ScriptResumeGame(ScriptValueBlock&, ScriptValueBlock&) {
+    if (IsPauseState(FrontEndState)) FrontEndState = 18;
+}
+
+void ScriptReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
+    if (!IsPauseState(FrontEndState) && FrontEndState != kStatePlay) return;
+    CancelMessageBox(true);
+    ConsolePrint("Front end: back to the main menu\n");
+    // The movies the pause stopped play again, so that the HUD can be hidden and shown again with the next play.
+    ResumePausedFlashMovies();
+    if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
+    s_pauseShown = false;
+    s_playStarted = false;
+    GameFlowFlags.gamePaused = 0;
+    ReturnToMainMenu();
+}
+
+void ScriptShowMessageBox(ScriptValueBlock& args, ScriptValueBlock&) {
+    const auto text = [&](int i) -> std::string {
+        const uint16_t* w = args.GetWideString(i);
+        std::string s;
+        for (; w && *w; ++w) s += *w < 128 ? char(*w) : '?';
+        return s;
+    };
+    ShowMessageBox(text(0).c_str(), text(1).c_str(), text(2).c_str(), text(3).c_str(), Table().currentSlot,
+                   args.GetBool(5) ? 1 : 0);
+}
+
+void ScriptSetMessageBoxChoice(ScriptValueBlock& args, ScriptValueBlock&) { SetMessageBoxChoice(args.GetInt(0)); }
+void ScriptCancelMessageBox(ScriptValueBlock&, ScriptValueBlock&) { CancelMessageBox(false); }
+
+void ScriptStopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
+    if (Table().currentSlot >= 0) HideFlashMovie(Table().slots[Table().currentSlot]);
+}
+
+void ScriptSuspendThisMovie(ScriptValueBlock&, ScriptValueBlock& results) {
+    const int slot = Table().currentSlot;
+    if (slot >= 0) PauseFlashMovie(Table().slots[slot]);
+    results.AddInt(slot);
+}
+
+void ScriptSetHUDVisible(ScriptValueBlock& args, ScriptValueBlock&) {
+    for (const char* name : {"flash\\hud_fullscreen", "flash\\LoadSave"})
+        if (FlashMovieSlot* s = SlotNamed(name)) s->drawn = args.GetBool(0) ? 1 : 0;
+}
+
+void ScriptPreloadFlashMovie(ScriptValueBlock& args, ScriptValueBlock& results) {
+    char name[300];
+    std::snprintf(name, sizeof name, "flash\\%s", args.GetString(0));
+    results.AddInt(OpenFlashMovieAsync(Table(), name));
+}
+
+void ScriptTotalAchievements(ScriptValueBlock&, ScriptValueBlock& results) { results.AddInt(CountedAchievements()); }
+void ScriptAchievementsUnlocked(ScriptValueBlock&, ScriptValueBlock& results) {
+    results.AddInt(UnlockedAchievements());
+}
+
+const struct {
+    const char* name;
+    const char* signature;
+    GameFuncImpl impl;
+    GameFuncThunk thunk;
+} kScriptRows[] = {
+    {"script_ShowMessageBox", "SSSSib v", ScriptShowMessageBox, &GameFuncThunkOf<ScriptShowMessageBox>},
+    {"script_SetMessageBoxChoice", "i v", ScriptSetMessageBoxChoice, &GameFuncThunkOf<ScriptSetMessageBoxChoice>},
+    {"script_CancelMessageBox", "v v", ScriptCancelMessageBox, &GameFuncThunkOf<ScriptCancelMessageBox>},
+    {"script_StopThisMovie", "v v", ScriptStopThisMovie, &GameFuncThunkOf<ScriptStopThisMovie>},
+    {"script_SuspendThisMovie", "v i", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
+    {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
+    {"Game_PreloadFlashMovie", "s i", ScriptPreloadFlashMovie, &GameFuncThunkOf<ScriptPreloadFlashMovie>},
+    {"script_TotalAchievements", "v i", ScriptTotalAchievements, &GameFuncThunkOf<ScriptTotalAchievements>},
+    {"script_NumAchievementsUnlocked", "v i", ScriptAchievementsUnlocked, &GameFuncThunkOf<ScriptAchievementsUnlocked>},
+    {"script_StartGame", "b v", ScriptStartGame, &GameFuncThunkOf<ScriptStartGame>},
+    {"script_InGameResumeGame", "v v", ScriptResumeGame, &GameFuncThunkOf<ScriptResumeGame>},
+    {"script_ReturnToMainMenu", "v v", ScriptReturnToMainMenu, &GameFuncThunkOf<ScriptReturnToMainMenu>},
+};
+
+void RegisterScriptRows() {
+    for (const auto& row : kScriptRows)
+        if (!FindGameFunc(row.name)) LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+}
+
+// --- Front-end states ----------------------------------------------------------------------------------
+
+void ShowMainMenuPage(const char* function) {
+    FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    if (!menu) {
+        const int i = OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
+        menu = i >= 0 ? &Table().slots[i] : nullptr;
+    }
+    if (!menu) return;
+    if (menu->State() == kFlashSlotHidden || menu->State() == kFlashSlotFrozen) ShowFlashMovie(nullptr, *menu, 0.0f);
+    else ResumeFlashMovie(*menu);
+    if (function) menu->movie.CallFunction(nullptr, "", nullptr, function, nullptr, nullptr);
+}
+
+void PauseMainMenu() {
+    if (FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer)) PauseFlashMovie(*menu);
+}
+
+void OnMainMenu(const GameFrameContext& frame) {
+    if (!s_menuShown) {
+        s_menuShown = true;
+        s_playStarted = false;
+        if (FlashMovieSlot* hud = SlotNamed(kHudMovieName)) HideFlashMovie(*hud);
+        ShowMainMenuPage("ReturnToMainMenu");
+        ConsolePrint("Front end: main menu shown\n");
+        // A pad replay (and its clock) waits for play by default; at the menu it is the menu's input.
+        if (JoyFileMode() == 2) {
+            HoldJoyReplay(0);
+            ReplayClockHeld = 0;
+        }
+    }
+    // The state machine's own step starts the chosen chapter.
+    if (FrontEndStateHandler builtIn = BuiltInFrontEndStateHandler(kStateMainMenu)) builtIn(frame);
+}
+
+// Play: the HUD shows from the first frame; Escape or the pad's Start pause.
+void OnPlay(const GameFrameContext&) {
+    if (!s_playStarted) {
+        s_playStarted = true;
+        if (s_menuShown) {
+            s_menuShown = false;
+            PauseMainMenu();
+            ConsolePrint("Front end: play started from the main menu (chapter %d)\n", int(ChapterNumber));
+            // The world's clock waits again until the player's character steps, as at a start in play; the
+            // replay runs on, so its frames count from the menu.
+            if (JoyFileMode() == 2) ReplayClockHeld = 1;
+        }
+        if (FlashMovieSlot* hud = SlotNamed(kHudMovieName))
+            if (hud->State() == kFlashSlotHidden) {
+                ShowFlashMovie(nullptr, *hud, 0.0f);
+                ConsolePrint("Front end: HUD shown\n");
+            }
+    }
+    if (KeyPressed(kKeyEscape) || PadPressed(kPadStart)) RequestPause();
+}
+
+void OnPaused(const GameFrameContext&) {
+    GameFlowFlags.gamePaused = 1;
+    if (!s_pauseShown) {
+        s_pauseShown = true;
+        const int paused = PauseFlashMovies();
+        ShowMainMenuPage("ShowPauseMenu");
+        ConsolePrint("Front end: paused, %d movies paused\n", paused);
+        return;
+    }
+    if (MessageBoxOpen()) return;
+    if (KeyPressed(kKeyEscape) || KeyPressed(0x0E) || PadPressed(kPadBack) || PadPressed(kPadStart))
+        FrontEndState = 18;
+}
+
+// Leaving the pause menu.
+void OnLeavePause(const GameFrameContext&) {
+    const int resumed = ResumePausedFlashMovies();
+    PauseMainMenu();
+    CancelMessageBox(true);
+    s_pauseShown = false;
+    ConsolePrint("Front end: play resumed, %d movies resumed\n", resumed);
+    FrontEndState = kStateResumePlay;
+    GameFlowFlags.gamePaused = 0;
+}
+
+void RegisterStateHandlers() {
+    RegisterFrontEndStateHandler(kStateMainMenu, OnMainMenu);
+    RegisterFrontEndStateHandler(kStatePlay, OnPlay);
+    for (int32_t s : {int32_t(kStatePauseFirst), 19, 20, 21}) RegisterFrontEndStateHandler(s, OnPaused);
+    RegisterFrontEndStateHandler(18, OnLeavePause);
+}
+
+// --- Steps and hooks ---------------------------------------------------------------------------------
+
+void OpenFrontEndMovies(void*) {
+    // A timed run (tests, capture, the headless demo) starts in play unless the menu is asked for.
+    if (g_CommandLine.frames > 0 && !g_CommandLine.menu) g_bDisableMainMenu = 1;
+    s_menuShown = s_pauseShown = s_playStarted = false;
+    s_pausedMask = 0;
+    s_box = {};
+    s_boxOpen = false;
+    SortFlashMovieSlots(Table());
+    const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);
+    if (hud >= 0) ConsolePrint("Front end: movie \"%s\" loaded\n", kHudMovieName);
+    const int box = OpenFlashMovie(Table(), kMessageBoxMovieName, 0, 0.0f, 0.0f, 10);
+    if (box >= 0) {
+        ShowFlashMovie(nullptr, Table().slots[box], 0.0f);
+        PauseFlashMovie(Table().slots[box]);
+    }
+    if (!g_bDisableMainMenu) OpenFlashMovie(Table(), kMainMenuMovieName, kMainMenuLayer, 640.0f, 480.0f, 0);
+    RegisterStateHandlers();
+    RegisterScriptRows();
+}
+
+void CloseFrontEndMovies(void*) { ClearFlashMovieTable(Table()); }
+
+void UpdateFrontEnd(const GameFrameContext& frame, void*) {
+    // The scripting core clears its registry when it starts: the rows go in again until it holds them.
+    if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
+    UpdateFlashInput();
+    ShowPendingMessageBox();
+    UpdateFlashMovies(Table(), frame.ticks);
+}
+
+void DrawFrontEnd() {
+    DrawFlashMovies(Table());
+    DrawFlashMovieOverlays(Table());
+}
+
+void QueueMovieCall(void* movie, const char* function, const char* signature, const char* a, const char* b) {
+    if (!movie || !function || !signature || std::strcmp(signature, "ss") != 0) return;
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(a ? a : "");
+    args.AddString(b ? b : "");
+    static_cast<FlashMovie*>(movie)->CallFunction(nullptr, "ss", nullptr, function, &args, nullptr);
+}
+
+int PrintFlashInfo(const char* args, void*) {
+    if (args && args[0] && args[1] == '?') {
+        ConsolePrint("qenta.flashinfo: lists the 12 movie slots (name, state, layer, priority, frame, draws)\n");
+        return 1;
+    }
+    ScopedLock lock(FlashLock());
+    for (int i = 0; i < kFlashMovieSlots; ++i) {
+        const FlashMovieSlot& s = Table().slots[i];
+        if (s.State() == kFlashSlotFree) {
+            ConsolePrint("flash: slot %d free\n", i);
+            continue;
+        }
+        const int frame = s.movie.HasRoot() ? s.movie.GetRoot()->GetCurrentFrame() + 1 : 0;
+        ConsolePrint("flash: slot %d \"%s\" state %d layer %d priority %d frame %d draws %llu\n", i, s.name,
+                     int(s.State()), int(s.layer), int(s.priority), frame, static_cast<unsigned long long>(s.draws));
+    }
+    return 1;
+}
+
+// Movie traces reach the console also when the player's debug output is off (a mounted pack turns it off).
+void EchoTrace(const char* text) {
+    if (!DebugOutputEnabled()) ConsolePrint("[FLASH] %s\n", text);
+}
+
+KSLConsoleCallback& InfoCommand() {
+    static KSLConsoleCallback info("qenta.flashinfo", PrintFlashInfo);
+    return info;
+}
+
+}  // namespace
+
+// --- Message boxes -----------------------------------------------------------------------------------
+
+int ShowMessageBox(const char* title, const char* button1, const char* button2, const char* button3,
+                   int32_t ownerSlot, int32_t keepOwnerRunning) {
+    if (ownerSlot < 0 || ownerSlot >= kFlashMovieSlots) {
+        ConsolePrint("Front end: a message box without an owner movie is dropped\n");
+        return 0;
+    }
+    MessageBoxRequest r = {};
+    CopyField(r.title, sizeof r.title, title);
+    for (const char* b : {button1, button2, button3})
+        if (b && b[0]) CopyField(r.buttons[r.buttonCount++], sizeof r.buttons[0], b);
+    r.ownerSlot = ownerSlot;
+    r.keepOwnerRunning = keepOwnerRunning;
+    r.pending = 1;
+    s_box = r;
+    return 1;
+}
+
+void ShowPendingMessageBox() {
+    if (!s_box.pending) return;
+    s_box.pending = 0;
+    FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName);
+    if (!box) {
+        ConsolePrint("Front end: no movie \"%s\"; the message box \"%s\" is not shown\n", kMessageBoxMovieName,
+                     s_box.title);
+        return;
+    }
+    ResumeFlashMovie(*box);
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(s_box.title);
+    for (int i = 0; i < 3; ++i) args.AddString(s_box.buttons[i]);
+    args.AddInt(s_box.buttonCount);
+    box->movie.CallFunction(nullptr, "ssssi", nullptr, "ShowMessageBox", &args, nullptr);
+    if (!s_box.keepOwnerRunning) FreezeFlashMovie(Table().slots[s_box.ownerSlot]);
+    s_boxOpen = true;
+}
+
+void SetMessageBoxChoice(int32_t choice) {
+    if (!s_boxOpen) return;
+    s_boxOpen = false;
+    FlashMovieSlot& owner = Table().slots[s_box.ownerSlot];
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddInt(0);
+    args.AddInt(choice);
+    owner.movie.CallFunction(nullptr, "ii", nullptr, "SetMsgBoxChoice", &args, nullptr);
+    if (owner.State() == kFlashSlotFrozen) ResumeFlashMovie(owner);
+    if (FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName)) {
+        box->movie.CallFunction(nullptr, "", nullptr, "CancelMessageBox", nullptr, nullptr);
+        PauseFlashMovie(*box);
+    }
+}
+
+void CancelMessageBox(bool instant) {
+    s_box.pending = 0;
+    if (!s_boxOpen) return;
+    s_boxOpen = false;
+    if (FlashMovieSlot* box = SlotNamed(kMessageBoxMovieName)) {
+        box->movie.CallFunction(nullptr, "", nullptr, instant ? "CancelMessageBoxInstant" : "CancelMessageBox",
+                                nullptr, nullptr);
+        if (instant) PauseFlashMovie(*box);
+    }
+}
+
+const MessageBoxRequest& CurrentMessageBox() { return s_box; }
+bool MessageBoxOpen() { return s_boxOpen || s_box.pending; }
+
+// --- Pause ---------------------------------------------------------------------------------------------
+
+uint32_t PausedFlashSlots() { return s_pausedMask; }
+
+int PauseFlashMovies() {
+    s_pausedMask = 0;
+    int n = 0;
+    for (int i = 0; i < kFlashMovieSlots; ++i)
+        if (Table().slots[i].State() == kFlashSlotPlaying) {
+            s_pausedMask |= 1u << i;
+            PauseFlashMovie(Table().slots[i]);
+            ++n;
+        }
+    return n;
+}
+
+int ResumePausedFlashMovies() {
+    int n = 0;
+    for (int i = 0; i < kFlashMovieSlots; ++i)
+        if ((s_pausedMask & (1u << i)) && Table().slots[i].State() == kFlashSlotPaused) {
+            ResumeFlashMovie(Table().slots[i]);
+            ++n;
+        }
+    s_pausedMask = 0;
+    return n;
+}
+
+// --- Input -----------------------------------------------------------------------------------------------
+
+void SendFlashKey(int32_t code, bool down) { SetFlashKeyState(code, down); }
+
+void UpdateFlashInput() {
+    // Movies hear the keys while a menu page or a box is up; in play the keys are the game's.
+    if (FrontEndState != kStateMainMenu && !IsPauseState(FrontEndState) && !MessageBoxOpen()) return;
+    // The key handlers run now, outside the table's update: what they call acts on the movie in front (the box
+    // while it is open, else the menu), as a call made during that movie's update would.
+    FlashMovieSlot* front = MessageBoxOpen() ? SlotNamed(kMessageBoxMovieName) : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    struct Current {
+        explicit Current(int slot) { Table().currentSlot = slot; }
+        ~Current() { Table().currentSlot = -1; }
+    } current(FlashSlotIndex(Table(), front));
+    for (const auto& k : kKeyCodes) {
+        if (KeyboardState[k.key] && !PreviousKeyboardState[k.key]) SendFlashKey(k.code, true);
+        if (!KeyboardState[k.key] && PreviousKeyboardState[k.key]) SendFlashKey(k.code, false);
+    }
+    if (ActivePadIndex < 0 || ActivePadIndex >= kPlatformPadSlots) return;
+    const PadState& pad = PadStates[ActivePadIndex];
+    const float lx = Axis(pad, kPadLeftXNeg, kPadLeftXPos), ly = Axis(pad, kPadLeftYDown, kPadLeftYUp);
+    const float rx = Axis(pad, kPadRightXNeg, kPadRightXPos), ry = Axis(pad, kPadRightYDown, kPadRightYUp);
+    SetFlashGlobalNumber("LStickX", int32_t(lx * 255.0f));
+    SetFlashGlobalNumber("LStickY", int32_t(ly * -255.0f));
+    SetFlashGlobalNumber("RStickX", int32_t(rx * 255.0f));
+    SetFlashGlobalNumber("RStickY", int32_t(ry * -255.0f));
+    for (const auto& k : kPadKeyCodes) {
+        if (PadButtonPressed(ActivePadIndex, k.button)) SendFlashKey(k.code, true);
+        if (PadButtonReleased(ActivePadIndex, k.button)) SendFlashKey(k.code, false);
+    }
+    const bool held[4] = {lx < -0.5f, lx > 0.5f, ly > 0.5f, ly < -0.5f};
+    for (int i = 0; i < 4; ++i)
+        if (held[i] != s_stickDown[i]) {
+            s_stickDown[i] = held[i];
+            SendFlashKey(kStickKeyCodes[i], held[i]);
+        }
+}
+
+// --- Installation ------------------------------------------------------------------------------------------
+
+int InstallFlashFrontEnd() {
+    InstallFlashRenderer();
+    RegisterConsoleHandler(&InfoCommand());
+    EngineHooks.renderHud = DrawFrontEnd;
+    g_QueueMovieCall = QueueMovieCall;
+    vantalib::SetTraceSink(EchoTrace);
+    return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
+           RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
+           RegisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
+}
+
+void UninstallFlashFrontEnd() {
+    UnregisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr);
+    UnregisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr);
+    UnregisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
+    if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
+    if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
+    vantalib::SetTraceSink(nullptr);
+    UnregisterConsoleHandler(&InfoCommand());
+    ClearFlashMovieTable(Table());
+}

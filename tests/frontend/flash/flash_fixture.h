@@ -1,0 +1,89 @@
+#pragma once
+// The front end's tests: movies made by the builder and written as packs into a data folder of their own, the
+// game's interpreter, console capture.
+#include "player_fixture.h"
+
+#include "app/core/byte_io.h"
+#include "app/core/file_layer.h"
+#include "frontend/flash/flash_movie.h"
+#include "vantalib/script/interpreter.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace flash_test {
+
+using namespace player_test;
+
+// A pack {kind, N, movie, M, records}: kind 2 records carry ids.
+inline std::vector<uint8_t> MakePack(const std::vector<uint8_t>& movie, int32_t kind = 1,
+                                     const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& bitmaps = {}) {
+    ByteWriter w;
+    w.U32(uint32_t(kind));
+    w.U32(uint32_t(movie.size()));
+    w.Bytes(movie.data(), movie.size());
+    w.U32(uint32_t(bitmaps.size()));
+    for (const auto& [id, bytes] : bitmaps) {
+        if (kind == 2) w.U32(id);
+        w.U32(uint32_t(bytes.size()));
+        w.Bytes(bytes.data(), bytes.size());
+    }
+    return std::move(w.Bytes());
+}
+
+class FlashFixture : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        ScriptHooks = CScriptHooks{RunActionBufferHook, CallFunctionHook};  // the game's interpreter
+        char tmpl[] = "/tmp/qentara_frontend_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        std::filesystem::create_directories(m_dir + "/flash");
+        SetDataRoot(m_dir.c_str());
+        s_language = 0;
+        FlashMovie::LanguageSettingSource = [] { return s_language; };
+    }
+    void TearDown() override {
+        FlashMovie::LanguageSettingSource = m_language;
+        SetDataRoot("");
+        std::filesystem::remove_all(m_dir);
+        SetCurrentSoundHandler(nullptr);
+        PlayerFixture::TearDown();
+    }
+    // Writes the pack as a data file (its name with backslashes, as the game names it).
+    void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::string path = name;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        std::ofstream(m_dir + "/" + path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void WriteMovie(const std::string& name, const std::string& description) {
+        WriteFile(name + ".lpkPC", MakePack(Compile(description)));
+    }
+
+    static inline int32_t s_language = 0;
+    std::string m_dir;
+
+private:
+    int32_t (*m_language)() = FlashMovie::LanguageSettingSource;
+};
+
+// Four frames; root functions that trace their arguments and answer true.
+inline const char* const kCallMovie =
+    "movie 640 480 rate 30\n"
+    "action {\n"
+    "  function f a b c\n"
+    "    push \"f: \" \"a\"; getvariable; add2; push \"|\"; add2; push \"b\"; getvariable; add2; push \"|\"; add2\n"
+    "    push \"c\"; getvariable; add2; trace\n"
+    "  endfunction\n"
+    "  function yes\n"
+    "    push true; return\n"
+    "  endfunction\n"
+    "}\n"
+    "show\nshow\nshow\nshow\n";
+
+}  // namespace flash_test

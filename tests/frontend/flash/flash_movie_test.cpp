@@ -1,0 +1,213 @@
+#include "flash_fixture.h"
+
+#include <thread>
+
+using namespace flash_test;
+
+namespace {
+
+class FlashHolder : public FlashFixture {
+protected:
+    // A holder with its renderer and the call movie loaded from its pack.
+    void LoadCallMovie(FlashMovie& movie, const char* name = "flash\\calls") {
+        WriteMovie(name, kCallMovie);
+        ASSERT_EQ(movie.CreateRenderer(false, 640, 480), 1);
+        ASSERT_EQ(movie.LoadFile(name), 1) << Joined();
+        ASSERT_TRUE(movie.HasRoot()) << Joined();
+    }
+};
+
+}  // namespace
+
+TEST_F(FlashHolder, PackNamesAndMovieLanguagesFollowTheLanguageSetting) {
+    const struct {
+        const char* movie;
+        int32_t setting;
+        const char* file;
+        int32_t language;
+    } cases[] = {
+        {"flash\\mainmenu", 7, "flash\\mainmenu_CHT.lpkPC", 7}, {"flash\\mainmenu", 9, "flash\\mainmenu.lpkPC", 0},
+        {"flash\\mainmenu", 0, "flash\\mainmenu.lpkPC", 0},      {"flash\\hud_fullscreen", 1, "flash\\hud_fullscreen_FR.lpkPC", 3},
+        {"flash\\a.b.swf", 3, "flash\\a.b_DE.lpkPC", 2},         {"flash\\m", 5, "flash\\m_JP.lpkPC", 1},
+        {"flash\\m", -1, "flash\\m.lpkPC", 0},
+    };
+    for (const auto& c : cases) {
+        char file[64];
+        ASSERT_EQ(FlashPackFileName(c.movie, c.setting, file, sizeof file), 1);
+        EXPECT_STREQ(file, c.file) << c.movie << " " << c.setting;
+        EXPECT_EQ(FlashMovieLanguage(c.setting), c.language) << c.setting;
+    }
+    char tiny[8];
+    EXPECT_EQ(FlashPackFileName("flash\\mainmenu", 0, tiny, sizeof tiny), 0);
+    EXPECT_STREQ(tiny, "");
+    // The root gets the movie language of the pack it was read from.
+    for (const auto& [setting, file, language] :
+         {std::tuple{7, "flash\\mainmenu_CHT", 7}, std::tuple{9, "flash\\mainmenu", 0}}) {
+        WriteMovie(file, kCallMovie);
+        s_language = setting;
+        FlashMovie movie;
+        ASSERT_EQ(movie.CreateRenderer(false, 640, 480), 1);
+        ASSERT_EQ(movie.LoadFile("flash\\mainmenu"), 1) << setting;
+        EXPECT_EQ(movie.GetMovieLanguage(), language);
+        EXPECT_EQ(movie.GetRoot()->GetLanguage(), language);
+        std::filesystem::remove(m_dir + "/" + std::string(file).replace(5, 1, "/") + ".lpkPC");
+    }
+    FlashMovie missing;
+    EXPECT_EQ(missing.LoadFile("flash\\nothing"), 0);
+}
+
+TEST_F(FlashHolder, DamagedPacksFailToLoadWithAMessage) {
+    const std::vector<uint8_t> movie = Compile(kCallMovie);
+    const std::vector<uint8_t> good = MakePack(movie, 2, {{0x4D415031u, {1, 2, 3}}});
+    struct Case {
+        const char* what;
+        size_t offset;  // the word overwritten
+        uint32_t value;
+        size_t cut;     // bytes kept (0 all)
+    };
+    const size_t records = 8 + movie.size();
+    const Case cases[] = {
+        {"movie length past the end", 4, uint32_t(movie.size() + 1), 0},
+        {"negative movie length", 4, 0x80000000u, 0},
+        {"record count past the end", records, 0x40000000u, 0},
+        {"record length past the end", records + 8, 4, 0},
+        {"negative record length", records + 8, 0xFFFFFFFFu, 0},
+        {"cut inside the records", 0, 0, records + 6},
+        {"cut before the record count", 0, 0, records + 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pack = good;
+        if (c.cut) pack.resize(c.cut);
+        else std::memcpy(pack.data() + c.offset, &c.value, 4);
+        FlashMovie holder;
+        ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+        holder.PackData() = pack;
+        Messages().clear();
+        EXPECT_EQ(holder.Load(), 0) << c.what;
+        EXPECT_FALSE(holder.HasRoot()) << c.what;
+        EXPECT_NE(Joined().find("damaged pack"), std::string::npos) << c.what << ": " << Joined();
+        EXPECT_EQ(holder.GetPackSize(), 0u) << c.what;
+    }
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    holder.PackData() = good;
+    EXPECT_EQ(holder.Load(), 1) << Joined();
+    EXPECT_TRUE(holder.HasRoot());
+    EXPECT_EQ(holder.GetPackKind(), 2);
+    EXPECT_EQ(holder.Load(), 0) << "the pack is freed once parsed";
+}
+
+TEST_F(FlashHolder, AFullQueueRunsItsCommandsOnTheCallingThread) {
+    FlashMovie loading;  // no root yet: its commands wait
+    ASSERT_EQ(loading.CreateRenderer(false, 640, 480), 1);
+    for (int i = 0; i < 64; ++i) loading.CallFunction(nullptr, "s", "", "f", nullptr, nullptr);
+    EXPECT_EQ(loading.QueuedCommands(), 64u);
+    std::thread other([&] { loading.QueuePlay(); });  // the 65th, from another thread
+    other.join();
+    EXPECT_EQ(loading.QueuedCommands(), 1u) << "the first 64 ran as no-ops; the 65th waits alone";
+    EXPECT_EQ(loading.Update(1.0f), 1);
+    EXPECT_EQ(loading.QueuedCommands(), 1u) << "an update without a root leaves the commands queued";
+
+    FlashMovie movie;
+    LoadCallMovie(movie);
+    movie.Update(1.0f);  // the first frame defines the functions
+    for (int i = 0; i < 70; ++i) {
+        ScriptValueBlock args;
+        args.Clear();
+        args.AddString(("call " + std::to_string(i)).c_str());
+        movie.CallFunction(nullptr, "s", nullptr, "f", &args, nullptr);
+    }
+    movie.Update(0.0f);
+    EXPECT_EQ(movie.QueuedCommands(), 0u);
+    // Every call ran once, in order.
+    std::string order, expected;
+    for (const std::string& m : Messages())
+        if (m.find("f: call ") != std::string::npos) order += m.substr(m.find("call ") + 5, m.find('|') - m.find("call ") - 5) + ",";
+    for (int i = 0; i < 70; ++i) expected += std::to_string(i) + ",";
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(FlashHolder, UpdatesRunTheQueueAndAdvanceInFrames) {
+    FlashMovie movie;
+    LoadCallMovie(movie);
+    CMovieRoot* root = movie.GetRoot();
+    movie.Update(1.0f);  // the first frame runs its actions
+    ASSERT_EQ(root->GetCurrentFrame(), 0);
+    movie.QueueGotoFrame(3.0f);
+    movie.QueueStop();
+    movie.Update(0.0f);
+    EXPECT_EQ(root->GetCurrentFrame(), 2) << "frames 0 runs the queue";
+    EXPECT_EQ(root->GetPlayState(), kStopped);
+    movie.QueueRestart();
+    movie.QueuePlay();
+    movie.Update(0.0f);
+    EXPECT_EQ(root->GetCurrentFrame(), 0);
+    const float before = root->GetElapsedTime();
+    movie.QueueAdvance(0.05f);  // 1/30 s, then 1/60 s
+    movie.Update(0.0f);
+    EXPECT_NEAR(root->GetElapsedTime() - before, 0.05f, 1e-4f);
+    movie.QueueAdvance(0.0f);
+    movie.Update(0.0f);
+    EXPECT_NEAR(root->GetElapsedTime() - before, 0.05f, 1e-4f) << "0 s advances nothing";
+    const int32_t frame = root->GetCurrentFrame();
+    movie.Update(1.0f);
+    EXPECT_EQ(root->GetCurrentFrame(), frame + 1);
+    EXPECT_NEAR(root->GetElapsedTime() - before, 0.05f + kFlashFrameSeconds, 1e-4f);
+}
+
+TEST_F(FlashHolder, CallsConvertArgumentsAndResultsByTheirLetters) {
+    FlashMovie movie;
+    LoadCallMovie(movie);
+    movie.Update(1.0f);
+    const struct {
+        const char* types;
+        std::vector<std::string> strings;
+        const char* traced;
+    } cases[] = {
+        {"sib", {"one"}, "f: one|0|0"},
+        {"sif", {"x"}, "f: x|0|0"},
+        {"s", {}, "f: ||"},
+        {"zs", {"skip", "two"}, "f: two||"},  // z is skipped and not counted
+    };
+    for (const auto& c : cases) {
+        ScriptValueBlock args;
+        args.Clear();
+        for (const std::string& s : c.strings) args.AddString(s.c_str());
+        Messages().clear();
+        char result[4] = "?";
+        ScriptValueBlock results;
+        results.Clear();
+        EXPECT_EQ(movie.CallFunction(result, c.types, nullptr, "f", &args, &results), 1) << c.types;
+        EXPECT_NE(Joined().find(c.traced), std::string::npos) << c.types << ": " << Joined();
+        EXPECT_STREQ(result, "") << "f returns nothing";
+    }
+    char result[4] = "?";
+    ScriptValueBlock results;
+    results.Clear();
+    EXPECT_EQ(movie.CallFunction(result, "", "", "yes", nullptr, &results), 1);
+    EXPECT_STREQ(result, "b");
+    EXPECT_EQ(results.count, 1);
+    EXPECT_EQ(results.GetInt(0), 1);
+    // Names that are no function, targets that are no object, and movies without a root give 0.
+    EXPECT_EQ(movie.CallFunction(result, "", "", "missing", nullptr, &results), 0);
+    EXPECT_EQ(movie.CallFunction(result, "", "nowhere", "f", nullptr, &results), 0);
+    FlashMovie empty;
+    EXPECT_EQ(empty.CallFunction(result, "", "", "f", nullptr, &results), 0);
+}
+
+TEST_F(FlashHolder, TheCallBlockKeepsItsLayout) {
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddInt(5);
+    FlashMovieCommand c;
+    c.InitCallFunction(nullptr, "abc", "i", &args, nullptr);
+    EXPECT_EQ(c.type, kFlashCall);
+    // "" 4, "abc" 4, "i" 4, the block, "" 4, the block.
+    EXPECT_EQ(c.size, 4u + 4u + 4u + 1064u + 4u + 1064u);
+    EXPECT_EQ(std::memcmp(c.data + 4, "abc", 4), 0);
+    EXPECT_EQ(std::memcmp(c.data + 12, &args, sizeof args), 0);
+    EXPECT_EQ(std::memcmp(c.data + 12 + 1064 + 4, &args, sizeof args), 0);
+    EXPECT_EQ(FlashPaddedLength("abcd"), 8u);
+    EXPECT_EQ(FlashPaddedLength(nullptr), 4u);
+    delete[] c.data;
+}

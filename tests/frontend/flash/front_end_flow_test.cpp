@@ -1,0 +1,233 @@
+#include "flash_fixture.h"
+
+#include "app/core/console_handler.h"
+#include "app/input.h"
+#include "app/input_keys.h"
+#include "frontend/flash/front_end.h"
+#include "frontend/flash/movie_table.h"
+#include "game/acts.h"
+#include "game/dev_files.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+#include "vantalib/script/global_object.h"
+
+using namespace flash_test;
+
+namespace {
+
+// The front end as the game installs it, with the data's own menu and box and a HUD of the test movie.
+class FrontEndFlow : public FlashFixture {
+protected:
+    void SetUp() override {
+        FlashFixture::SetUp();
+        for (const char* name : {"mainmenu", "MessageBox"}) {
+            std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/" + name + ".txt");
+            const std::string text((std::istreambuf_iterator<char>(f)), {});
+            qentara_movie::MovieBuild build;
+            std::string error;
+            ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+            WriteFile(std::string("flash\\") + name + ".lpkPC", MakePack(build.movie));
+        }
+        WriteMovie("flash\\hud_fullscreen", kCallMovie);
+        g_bDisableMainMenu = 0;  // the menu semantics of "-menu"
+        ResetFrontEndStateHandlers();
+        ASSERT_EQ(InstallFlashFrontEnd(), 1);
+        RunGameFlowSteps(kStepsGameInit);
+        FrontEndState = kStateMainMenu;
+    }
+    void TearDown() override {
+        UninstallFlashFrontEnd();
+        ResetFrontEndStateHandlers();
+        FrontEndState = kStateInit;
+        std::memset(KeyboardState, 0, kKeyCount);
+        std::memset(PreviousKeyboardState, 0, kKeyCount);
+        FlashFixture::TearDown();
+    }
+    // One game update of the front end: its phase step, then the state machine.
+    void Step(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            const GameFrameContext frame{1.0f, 1.0f, 1.0f / 30.0f, 0};
+            UpdateFlashInput();
+            ShowPendingMessageBox();
+            UpdateFlashMovies(GameFlashMovies(), frame.ticks);
+            UpdateFrontEndStateMachine(frame);
+            std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
+        }
+    }
+    // A key pressed for one update, then released for one.
+    void Press(int32_t key) {
+        KeyboardState[key] = 0x80;
+        Step();
+        KeyboardState[key] = 0;
+        Step();
+    }
+    FlashMovieSlot* Slot(const char* name, int32_t layer = 0) {
+        const int i = FindFlashMovie(GameFlashMovies(), name, layer);
+        return i >= 0 ? &GameFlashMovies().slots[i] : nullptr;
+    }
+    bool Said(const std::string& line) { return Joined().find(line) != std::string::npos; }
+};
+
+constexpr int32_t kEnter = 0x1C, kDown = 0xD0, kBackspace = 0x0E;
+
+}  // namespace
+
+TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    FlashMovieSlot* box = Slot(kMessageBoxMovieName);
+    ASSERT_TRUE(hud && box) << Joined();
+    EXPECT_EQ(box->State(), kFlashSlotPaused) << "the box is opened, shown at 0 and paused";
+    Step(2);
+    EXPECT_TRUE(Said("Front end: main menu shown")) << Joined();
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    Press(kEnter);
+    EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
+    EXPECT_EQ(ChapterNumber, 1) << "Start game starts chapter 1";
+    FrontEndState = kStatePlay;  // as the load ends
+    Step();
+    EXPECT_TRUE(Said("Front end: play started from the main menu (chapter 1)")) << Joined();
+    EXPECT_EQ(hud->State(), kFlashSlotPlaying);
+    EXPECT_EQ(menu->State(), kFlashSlotPaused);
+
+    Press(kKeyEscape);
+    Step();  // the pause page's call runs
+    EXPECT_TRUE(IsPauseState(FrontEndState));
+    EXPECT_TRUE(Said("Front end: paused, 1 movies paused")) << Joined();
+    EXPECT_EQ(PausedFlashSlots(), 1u << FlashSlotIndex(GameFlashMovies(), hud));
+    EXPECT_EQ(hud->State(), kFlashSlotPaused);
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "pause");
+
+    Press(kBackspace);
+    EXPECT_TRUE(Said("Front end: play resumed, 1 movies resumed")) << Joined();
+    EXPECT_EQ(hud->State(), kFlashSlotPlaying) << "exactly the recorded movies resume";
+    EXPECT_EQ(box->State(), kFlashSlotPaused) << "the box stays as it was";
+    EXPECT_EQ(menu->State(), kFlashSlotPaused);
+    Step();
+    EXPECT_EQ(FrontEndState, kStatePlay);
+}
+
+TEST_F(FrontEndFlow, QuitToMenuAsksThroughTheBox) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    FlashMovieSlot* box = Slot(kMessageBoxMovieName);
+    ASSERT_TRUE(menu && box);
+    Press(kEnter);
+    FrontEndState = kStatePlay;
+    Step();
+    Press(kKeyEscape);
+    Step();
+    Press(kDown);
+    Press(kEnter);  // "Quit to menu"
+    EXPECT_TRUE(MessageBoxOpen()) << Joined();
+    EXPECT_STREQ(CurrentMessageBox().title, "Leave the game?");
+    EXPECT_EQ(CurrentMessageBox().buttonCount, 2);
+    EXPECT_EQ(CurrentMessageBox().ownerSlot, FlashSlotIndex(GameFlashMovies(), menu));
+    EXPECT_EQ(menu->State(), kFlashSlotFrozen) << "the owner waits, frozen";
+    EXPECT_EQ(box->State(), kFlashSlotPlaying);
+    Press(kKeyEscape);
+    EXPECT_TRUE(IsPauseState(FrontEndState)) << "Escape does not leave the pause while the box asks";
+    Press(kEnter);  // "Yes"
+    Step(2);
+    EXPECT_TRUE(Said("Front end: back to the main menu")) << Joined();
+    Step(3);
+    EXPECT_EQ(FrontEndState, kStateMainMenu);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("page")), "title");
+    EXPECT_EQ(Slot(kHudMovieName)->State(), kFlashSlotHidden);
+}
+
+TEST_F(FrontEndFlow, MessageBoxRequestsAndChoices) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    const int owner = FlashSlotIndex(GameFlashMovies(), menu);
+    // No owner: dropped.
+    EXPECT_EQ(ShowMessageBox("t", "a", "b", "", -1, 0), 0);
+    EXPECT_FALSE(MessageBoxOpen());
+    // An empty first button and two others: two buttons.
+    ASSERT_EQ(ShowMessageBox("t", "", "one", "two", owner, 0), 1);
+    EXPECT_EQ(CurrentMessageBox().buttonCount, 2);
+    EXPECT_STREQ(CurrentMessageBox().buttons[0], "one");
+    EXPECT_STREQ(CurrentMessageBox().buttons[1], "two");
+    // Texts longer than their fields are cut, never written past them.
+    const std::string longText(5000, 'x');
+    ASSERT_EQ(ShowMessageBox(longText.c_str(), longText.c_str(), "", "", owner, 1), 1);
+    EXPECT_EQ(std::strlen(CurrentMessageBox().title), sizeof CurrentMessageBox().title - 1);
+    Step();
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying) << "keep-owner-running leaves the owner playing";
+    // A cancel leaves the owner frozen until it is shown or resumed.
+    SetMessageBoxChoice(1);
+    ASSERT_EQ(ShowMessageBox("t", "a", "", "", owner, 0), 1);
+    Step();
+    EXPECT_EQ(menu->State(), kFlashSlotFrozen);
+    CancelMessageBox(false);
+    Step();
+    EXPECT_EQ(menu->State(), kFlashSlotFrozen);
+    EXPECT_FALSE(MessageBoxOpen());
+    ResumeFlashMovie(*menu);
+    // The choice reaches the owner as SetMsgBoxChoice(0, choice) at its next update.
+    ASSERT_EQ(ShowMessageBox("t", "a", "b", "", owner, 0), 1);
+    Step();
+    menu->movie.GetRoot()->SetVariable("boxOpen", "1");  // as the menu marks its own question
+    SetMessageBoxChoice(2);
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("boxOpen")), "1") << "not before its update";
+    Step();
+    EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("boxOpen")), "0");
+    EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+}
+
+TEST_F(FrontEndFlow, KeysReachTheMoviesOnlyWhileAMenuPageOrTheBoxIsUp) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    menu->movie.CallFunction(nullptr, "", nullptr, "ShowPauseMenu", nullptr, nullptr);
+    Step();
+    // The keyboard's keys as the movies' key codes: Down moves the pause page's highlight, Up moves it back.
+    const struct {
+        int32_t state;
+        int32_t key;
+        const char* sel;
+    } cases[] = {
+        {kStateMainMenu, kDown, "1"},
+        {kStateMainMenu, 0xC8, "0"},
+        {kStatePlay, kDown, "0"},  // in play the keys are the game's
+        {kStatePauseFirst, kDown, "1"},
+    };
+    for (const auto& c : cases) {
+        FrontEndState = c.state;
+        KeyboardState[c.key] = 0x80;
+        UpdateFlashInput();
+        std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
+        KeyboardState[c.key] = 0;
+        UpdateFlashInput();
+        std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
+        EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), c.sel) << "state " << c.state << " key " << c.key;
+    }
+    EXPECT_EQ(GameFlashMovies().currentSlot, -1) << "the key handlers' current slot is given back";
+}
+
+TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
+    // A movie calls the box with three of its six arguments, and a name nothing answers.
+    WriteMovie("flash\\caller",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push \"b\" \"a\" \"t\" 3 \"script_ShowMessageBox\"; callfunction; pop\n"
+               "  push \"none: \" 0 \"script_NoSuchFunction\"; callfunction; typeof; add2; trace\n"
+               "}\n"
+               "show\n");
+    const int caller = OpenFlashMovie(GameFlashMovies(), "flash\\caller", 0, 0, 0, 0);
+    ASSERT_GE(caller, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[caller], 0);
+    Step(2);
+    EXPECT_STREQ(CurrentMessageBox().title, "t");
+    EXPECT_EQ(CurrentMessageBox().buttonCount, 2) << "the fourth string comes empty";
+    EXPECT_EQ(CurrentMessageBox().keepOwnerRunning, 0) << "the boolean comes false";
+    EXPECT_EQ(CurrentMessageBox().ownerSlot, caller) << "the calling movie owns the box";
+    EXPECT_TRUE(Said("none: undefined")) << Joined();
+    Messages().clear();
+    ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
+    EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
+    EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
+}
