@@ -611,7 +611,7 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
 TEST_F(DemoActRun, Room1sDustDriftsInFrontOfItsWall) {
     // "Cam:" words: position (150, 60, -200), direction (0, 1, 0), field of view 50, as float bits.
     const std::string startup = "Map:0\nCam:43160000 42700000 c3480000 00000000 3f800000 00000000 42480000\n"
-                                "qenta.demofigurewalk 0\n";
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
     constexpr int kFrames = 240;
     std::string out, folder;
     bool skip = false;
@@ -848,7 +848,7 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
 // the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
 // with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
 TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
     const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);
