@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/file_layer.h"
+#include "bench/bench_marra_on_floor.h"
 #include "camera/camera_maths.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
@@ -62,47 +63,15 @@ std::vector<CharacterStepInput> RecordInputs() {
     return inputs;
 }
 
-struct Scene {
+struct Scene : MarraOnFloor {
     Scene() {
-        BhvRegisterBuiltInClasses();
-        SetDataRoot(QENTARA_DEMO_DIR);
-        CharacterController::SmoothCriticallyDamped = SmoothCD;
-        world = PhysWorld::Create(PhysWorldSettings{});
-        CreateCollisionFilter(world)->Release();
-        PhysicsWriteScope lock;
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(200.0f, 200.0f, 0.5f), 0.0f);
-        d.position = MakeVec3(0.0f, 0.0f, -0.5f);
-        d.motion = kPhysMotionFixed;
-        floor = PhysRigidBody::Create(d);
-        d.shape->Release();
-        world->AddBody(floor);
-        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
-        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
-        player = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                       "characters\\Marra06_Skeleton.hkx",
-                                                       "characters\\Marra06_Ragdoll.hkx", 3, nullptr, kGraphSetPlayer,
-                                                       0, at);
-        if (!player->IsSetUp()) return;
-        player->AddToWorld();
-        player->Reset(0.0f, at);
-        inputs = RecordInputs();
-    }
-    ~Scene() {
-        {
-            PhysicsWriteScope lock;
-            if (player) player->RemoveFromWorld();
-            player.reset();
-            world->RemoveBody(floor);
-            floor->Release();
-        }
-        PhysWorld::Destroy(world);
+        if (Made()) inputs = RecordInputs();
     }
 
     // One character step on the next recorded input, as PhysicsStep runs it, with the drivers timed apart (or
     // left out); the world's step after it is not timed.
     void Step(bool drivers, double& whole, double& driving) {
-        CharacterController& c = *player;
+        CharacterController& c = *character;
         CharacterStepInput in = inputs[next];
         next = (next + 1) % inputs.size();
         PhysicsWriteScope lock;
@@ -125,16 +94,13 @@ struct Scene {
         driving += std::chrono::duration<double>(t2 - t1).count();
     }
 
-    PhysWorld* world = nullptr;
-    PhysRigidBody* floor = nullptr;
-    std::unique_ptr<CharacterController> player;
     std::vector<CharacterStepInput> inputs;
     size_t next = 0;
 };
 
 void BM_PlayerDriversOverRecordedInputs(benchmark::State& state) {
     static Scene scene;
-    if (!scene.player || !scene.player->IsSetUp()) {
+    if (!scene.Made()) {
         state.SkipWithError("the player's files are not in the build's behaviour data");
         return;
     }

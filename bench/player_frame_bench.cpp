@@ -18,6 +18,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/joy_file.h"
+#include "bench/bench_marra_on_floor.h"
 #include "bench/bench_timing.h"
 #include "app/core/file_layer.h"
 #include "camera/camera_maths.h"
@@ -139,44 +140,13 @@ BENCHMARK(PlayerFrame)->Unit(benchmark::kMillisecond);
 constexpr float kStep = 1.0f / 30.0f;
 
 // Marra's behaviour character on a floor, driving the player actor.
-struct CharacterScene {
+struct CharacterScene : MarraOnFloor {
     CharacterScene() {
-        BhvRegisterBuiltInClasses();
-        SetDataRoot(QENTARA_DEMO_DIR);
-        CharacterController::SmoothCriticallyDamped = SmoothCD;
-        world = PhysWorld::Create(PhysWorldSettings{});
-        CreateCollisionFilter(world)->Release();
-        PhysicsWriteScope lock;
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(200.0f, 200.0f, 0.5f), 0.0f);
-        d.position = MakeVec3(0.0f, 0.0f, -0.5f);
-        d.motion = kPhysMotionFixed;
-        floor = PhysRigidBody::Create(d);
-        d.shape->Release();
-        world->AddBody(floor);
-        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
-        const Vec4 at{0.0f, 0.0f, 0.0f, 0.0f};
-        character = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                          "characters\\Marra06_Skeleton.hkx",
-                                                          "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
-                                                          kGraphSetPlayer, 0, at);
-        if (!character->IsSetUp()) return;
-        character->AddToWorld();
-        character->Reset(0.0f, at);
+        if (!Made()) return;
         // The player's own step input source, as the game installs it.
         InstallPlayer();
         playerSource = g_PlayerStepInputSource;
         g_PlayerStepInputSource = nullptr;
-    }
-    ~CharacterScene() {
-        {
-            PhysicsWriteScope lock;
-            if (character) character->RemoveFromWorld();
-            character.reset();
-            world->RemoveBody(floor);
-            floor->Release();
-        }
-        PhysWorld::Destroy(world);
     }
     bool Ready() const { return character && character->IsSetUp() && playerSource; }
     // The character's update of one frame: its step input (the player's, or the pad's stick without the player),
@@ -194,9 +164,6 @@ struct CharacterScene {
         world->Step(kStep);
     }
 
-    PhysWorld* world = nullptr;
-    PhysRigidBody* floor = nullptr;
-    std::unique_ptr<CharacterController> character;
     PlayerStepInputSourceHook playerSource = nullptr;
     int64_t stepped = 0;
 };
