@@ -15,6 +15,7 @@ float GameFlowStateFade = 0.0f;
 FrontEndStateWords FrontEndWords = {};
 GameFlagWords GameFlags = {};
 GameFlowFlagWords GameFlowFlags = {};
+int32_t WaterSimulationSwitches[2] = {1, 1};
 GameFlowStageWords GameFlowStage = {};
 GameOptionWords GameOptions = {0, 0, 1.0f, 1, 1, 0, 1, 0};
 int32_t HeldItemFlag = 0;

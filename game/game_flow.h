@@ -105,6 +105,9 @@ struct GameFlowFlagWords {
     uint32_t contentMarker;
 };
 extern GameFlowFlagWords GameFlowFlags;
+// The water-simulation switches: the first lets the water be heard (the water ambience and the water sheets'
+// silence test), both together the water ragdolls' cue. On unless the game flow turns the water off.
+extern int32_t WaterSimulationSwitches[2];
 
 struct GameFlowStageWords {
     int32_t stage;     // 0 after initialisation; 40 and 41 are the combat arenas

@@ -37,6 +37,7 @@
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
+#include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
@@ -258,6 +259,8 @@ void InstallGameSubsystems() {
     InstallMapUpdateHooks();
     InstallMapFireHooks();
     InstallWaterGame();
+    // The sound system hears the water through its seam once the water exists.
+    InstallWaterSoundServices();
     InstallContentQueueServices();
     InstallPresetRuntime();
     InstallLabelDisplayTypes();

@@ -263,6 +263,15 @@ bool IsRegionWaterGridFlagged(const QenWaterGridManager& m, int region);
 void MarkRegionWaterRecord(QenWaterGridManager& m, int region);
 void SetRegionWaterGridLevel(QenWaterGridManager& m, int region, float value, float level);
 int GetRegionWaterBounds(const QenWaterGridManager& m, float out[8], int region);
+// One part of a region's water for the sound: grid `index` of a region of at most 16 grids, else part `index` of
+// the region's extent cut 4 x 4 (x quarter index >> 2, y quarter index & 3), the grids weighted by the share of their
+// water box in it. Heights of the boxes are upward. 1 when a record of the region gave the sample; the scalars are 0
+// otherwise.
+struct WaterRegionSample {
+    float volume = 0.0f, turbulence = 0.0f, total = 0.0f;
+    Vec4 boxMin = {}, boxMax = {};
+};
+int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, WaterRegionSample& out);
 void ResetWaterGridOpeningMarks(QenWaterGridManager& m);
 
 // Whether the water box of grid i lies in the frustum (six planes, inward normals).

@@ -138,6 +138,70 @@ void SetRegionWaterGridLevel(QenWaterGridManager& m, int region, float value, fl
         g.levelChange = level > g.floor ? value : 0.0f;
     }
 }
+int GetRegionWaterSample(const QenWaterGridManager& m, int region, int index, WaterRegionSample& out) {
+    if (index < 0 || index >= 16) {
+        out.volume = out.turbulence = out.total = 0.0f;
+        return 0;
+    }
+    int written = 0;
+    for (int i = 0; i < m.PublishedRecordCount() && i < m.RecordCount(); ++i) {
+        const RegionWaterRecord& r = m.Record(i);
+        if (r.regionId != region) continue;
+        if (r.gridCount <= 16 && index < r.gridCount) {
+            const WaterGrid* g = m.Grid(r.firstGrid + index);
+            if (!g) continue;
+            out.volume = g->volume;
+            out.turbulence = g->turbulence;
+            out.total = float(g->rows) * float(g->cols) * g->turbulence;
+            out.boxMin = g->waterBoundsMin;
+            out.boxMax = g->waterBoundsMax;
+            written = 1;
+            continue;
+        }
+        if (r.gridCount <= 16) continue;
+        // More than 16 grids: the region's extent in 4 x 4 parts, each grid's water box weighted by the
+        // share of it that lies in the part.
+        float x0 = 1e20f, y0 = 1e20f, x1 = -1e20f, y1 = -1e20f;
+        for (int k = r.firstGrid; k < r.firstGrid + r.gridCount; ++k) {
+            const WaterGrid* g = m.Grid(k);
+            if (!g) continue;
+            x0 = std::min(x0, g->originX), y0 = std::min(y0, g->originY);
+            x1 = std::max(x1, g->originX + g->sizeX), y1 = std::max(y1, g->originY + g->sizeY);
+        }
+        const float qx = (x1 - x0) * 0.25f, qy = (y1 - y0) * 0.25f;
+        const float px0 = x0 + qx * float(index >> 2), py0 = y0 + qy * float(index & 3);
+        const float px1 = px0 + qx, py1 = py0 + qy;
+        double sw = 0.0, sv = 0.0, st = 0.0;
+        Vec4 lo = {1e20f, 1e20f, 1e20f, 0.0f}, hi = {-1e20f, -1e20f, -1e20f, 0.0f};
+        for (int k = r.firstGrid; k < r.firstGrid + r.gridCount; ++k) {
+            const WaterGrid* g = m.Grid(k);
+            if (!g || g->volume == 0.0f) continue;
+            const Vec4 &a = g->waterBoundsMin, &b = g->waterBoundsMax;
+            const double area = double(b.x - a.x) * double(b.y - a.y);
+            if (!(area > 0.0)) continue;
+            const float cx0 = std::max(a.x, px0), cy0 = std::max(a.y, py0);
+            const float cx1 = std::min(b.x, px1), cy1 = std::min(b.y, py1);
+            if (!(cx1 > cx0 && cy1 > cy0)) continue;
+            const double f = double(cx1 - cx0) * double(cy1 - cy0) / area;
+            const double w = double(g->rows) * g->cols * f;
+            sw += w, sv += double(g->volume) * w, st += double(g->turbulence) * w;
+            lo = {std::min(lo.x, cx0), std::min(lo.y, cy0), std::min(lo.z, std::min(a.z, b.z)), 0.0f};
+            hi = {std::max(hi.x, cx1), std::max(hi.y, cy1), std::max(hi.z, std::max(a.z, b.z)), 0.0f};
+        }
+        if (sw > 0.0) {
+            out.volume = float(sv / sw);
+            out.turbulence = float(st / sw);
+            out.total = float(sw) * out.turbulence;
+            out.boxMin = lo;
+            out.boxMax = hi;
+        } else {
+            out.volume = out.turbulence = out.total = 0.0f;
+        }
+        written = 1;
+    }
+    if (!written) out.volume = out.turbulence = out.total = 0.0f;
+    return written;
+}
 int GetRegionWaterBounds(const QenWaterGridManager& m, float out[8], int region) {
     const RegionWaterRecord* r = LastMatch(m, region);
     if (!r) return 0;

@@ -58,3 +58,46 @@ TEST(WaterGridManager, TheRecordTableHoldsThirtyTwo) {
 }
 
 }  // namespace
+
+// The sound's samples of a region: one per grid up to 16 grids, else one per part of the region's extent cut 4 x 4,
+// each grid's water box clipped to the part and weighted by the share that lies in it.
+TEST(WaterGridManager, RegionSamplesArePerGridOrPerPartOfTheExtent) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 100.0f;
+    m.RegionEntry(2).level = 100.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 11, Room(0, 1000, 0, 400), 0), 1);
+    ASSERT_EQ(m.AddRegionRecord(2, 22, Room(2000, 6000, 0, 2200), 0), 1);
+    m.PruneRecords();  // publishes the count the samples read
+    ASSERT_EQ(m.Record(0).gridCount, 2);
+    ASSERT_GT(m.Record(1).gridCount, 16);
+    // The big room's grids as a step leaves them: each wet over its whole extent, 100 deep.
+    for (int k = m.Record(1).firstGrid; k < m.Record(1).firstGrid + m.Record(1).gridCount; ++k) {
+        WaterGrid& g = *m.Grid(k);
+        g.waterBoundsMin = {g.originX, g.originY, 0.0f, 0.0f};
+        g.waterBoundsMax = {g.originX + g.sizeX, g.originY + g.sizeY, 100.0f, 0.0f};
+    }
+    WaterRegionSample s;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(GetRegionWaterSample(m, 1, i, s), 1);
+        const WaterGrid& g = *m.Grid(i);
+        EXPECT_EQ(s.volume, g.volume);
+        EXPECT_EQ(s.boxMin.x, g.waterBoundsMin.x);
+        EXPECT_EQ(s.boxMax.z, g.waterBoundsMax.z);
+        EXPECT_GT(s.volume, 0.0f);
+    }
+    for (int bad : {2, 16, -1}) {
+        s.volume = 5.0f;
+        EXPECT_EQ(GetRegionWaterSample(m, 1, bad, s) && s.volume != 0.0f, false) << "index " << bad;
+        EXPECT_EQ(s.volume, 0.0f) << "index " << bad;
+    }
+    EXPECT_EQ(GetRegionWaterSample(m, 7, 0, s), 0) << "no record";
+    // The big room: part 5 is x quarter 1 and y quarter 1 of 2000..6000 x 0..2200.
+    ASSERT_EQ(GetRegionWaterSample(m, 2, 5, s), 1);
+    EXPECT_GT(s.volume, 0.0f);
+    EXPECT_GE(s.boxMin.x, 3000.0f - 0.01f);
+    EXPECT_LE(s.boxMax.x, 4000.0f + 0.01f);
+    EXPECT_GE(s.boxMin.y, 550.0f - 0.01f);
+    EXPECT_LE(s.boxMax.y, 1100.0f + 0.01f);
+    EXPECT_LT(s.boxMin.x, s.boxMax.x);
+    m.Reset();
+}

@@ -10,6 +10,7 @@
 
 #include "audio/engine/sound_stream.h"
 #include "audio/engine/sound_work.h"
+#include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/soundsystem/sound_system.h"
 #include "world/map.h"
@@ -183,6 +184,11 @@ void SetMinimumAudibleVolume(float) {}
 
 int32_t LoadSoundBank(const char* name) {
     if (!name || std::strncmp(name, "sfx\\", 4) != 0) Fail("a bank outside \"sfx\\\"");
+    // The water-sounds bank holds the sounds of the map's "WaterSounds" group, which is bound as its group's bank.
+    if (const ZWMap* map = g_NullSoundEngine.map; map && std::strcmp(name, "sfx\\WaterSounds.mhw") == 0) {
+        const int group = FindSoundGroup(*map, "WaterSounds");
+        if (group >= 0 && group + 2 < kNullBanks && g_NullSoundEngine.bankSounds[group + 2] > 0) return group + 2;
+    }
     return kNullInterfaceBank;
 }
 

@@ -1,0 +1,87 @@
+#include "main/water_sound_services.h"
+
+#include "app/core/console.h"
+#include "audio/game/game_sound_owners.h"
+#include "audio/game/qen_sound_system.h"
+#include "audio/game/world_emitters.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
+#include "world/game_map.h"
+#include "world/map.h"
+#include "world/water_surface.h"
+
+namespace {
+
+const QenWaterGridManager& Water() { return GetWaterGridManager(); }
+
+CriticalSection* GridLock() { return &WaterGridLock; }
+float Surface(const Vec4& p) { return Water().GetSurfaceHeight(p); }
+int Flowing(int region) { return IsRegionWaterFlowing(Water(), region) ? 1 : 0; }
+float Flow(int region) { return GetRegionWaterFlow(Water(), region); }
+// The region's water value is the volume-weighted turbulence of its record.
+float Value(int region) { return GetRegionWaterTurbulence(Water(), region); }
+int SourceCount(int region) { return GetRegionWaterGridCount(Water(), region); }
+
+// A region's flow source i is its water sample i: the part's volume as the strength, its turbulence as
+// the level, the two corners of its water box (heights upward) as the end points and their middle.
+int Source(int region, int i, QenFlowSource* out) {
+    WaterRegionSample s;
+    if (!GetRegionWaterSample(Water(), region, i, s) || s.boxMin.x == s.boxMax.x) return 0;
+    out->strength = s.volume;
+    out->level = s.turbulence;
+    out->ends[0] = s.boxMin;
+    out->ends[1] = s.boxMax;
+    out->position = Vec4{(s.boxMin.x + s.boxMax.x) * 0.5f, (s.boxMin.y + s.boxMax.y) * 0.5f,
+                         -(s.boxMin.z + s.boxMax.z) * 0.5f, 0.0f};
+    return 1;
+}
+int Box(int region, float out[8]) { return GetRegionWaterBounds(Water(), out, region); }
+
+int SimulationSwitch(int which) { return which == 0 || which == 1 ? WaterSimulationSwitches[which] : 0; }
+
+// The regions in play: the live map's regions whose state is on, as the water follows them.
+int RegionsInPlay(int* out, int n) {
+    ZWMap* map = GetLiveMap();
+    int count = 0;
+    for (int r = 0; map && r < map->GetRegionCount() && count < n; ++r) {
+        const ZWRegion* region = map->GetRegion(r);
+        if (region && region->state) out[count++] = r;
+    }
+    return count;
+}
+
+// Once a play: the first update in which a sector of the water ambience has a voice.
+bool g_heard = false;
+void ReportAmbience(const GameFrameContext&, void*) {
+    if (g_heard || !GameFlags.inGame) return;
+    const QenSoundSystem& sound = GameSoundSystem();
+    for (int k = 0; k < kWaterSectors; ++k) {
+        const QenWaterSector& s = sound.WaterSector(k);
+        if (s.variant == kNoVariant || !(s.voices[0] || s.voices[1])) continue;
+        ConsolePrint("Sound: water ambience sector %d variant %d\n", k, s.variant);
+        g_heard = true;
+        return;
+    }
+}
+void StartOfPlayStep(void*) { g_heard = false; }
+
+}  // namespace
+
+int InstallWaterSoundServices() {
+    QenSoundWaterHooksTable& w = g_QenSoundWaterHooks;
+    w.gridLock = GridLock;
+    w.surfaceHeight = Surface;
+    w.isRegionWaterFlowing = Flowing;
+    w.regionWaterFlow = Flow;
+    w.regionWaterValue = Value;
+    w.flowSourceCount = SourceCount;
+    w.flowSource = Source;
+    w.regionWaterBox = Box;
+    g_QenSoundGameFlowHooks.waterSimulationSwitch = SimulationSwitch;
+    if (!g_QenSoundGameFlowHooks.activeRegions) g_QenSoundGameFlowHooks.activeRegions = RegionsInPlay;
+    int ok = RegisterGamePhaseHook(kPhaseUpdateAlways, ReportAmbience, nullptr);
+    ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
+    return ok;
+}
