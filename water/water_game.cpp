@@ -89,6 +89,13 @@ void CreateWaterGridHook() {
     g_itemVolume = 0.0;
 }
 
+}  // namespace
+
+// The edges join the shape hash while the first switch of the game flow's position override is clear.
+int WaterHashMode() { return g_PlayerQueryOverrides.positionSwitch[0] ? 0 : 1; }
+
+namespace {
+
 void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     ZWMap* map = GetLiveMap();
     if (!map) return;
@@ -96,6 +103,7 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
     GatherActiveRegions(*map);
     const Vec3 p = GetPlayerPosition(g_Player);
     g_manager.playerDepthForItems = g_manager.GetWaterSurfaceHeight(0, {p.x, p.y, p.z, 0.0f});
+    g_manager.hashMode = WaterHashMode();
     {
         ScopedLock lock(WaterGridLock);
         g_manager.Update(map);

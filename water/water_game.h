@@ -8,3 +8,6 @@ class QenWaterGridManager;
 QenWaterGridManager& GetWaterGridManager();
 // Registers the map hook, the water phases and the flow steps; 1 when all took.
 int InstallWaterGame();
+// The grid manager's hashMode for the next update: 1 while the first switch of the game flow's position override
+// is clear, else 0.
+int WaterHashMode();

@@ -193,7 +193,7 @@ void QenWaterGridManager::Update(ZWMap* liveMap) {
     for (uint32_t i = 0; i < m_activeCount && map; ++i) {
         int r = m_activeIds[i];
         if (r == -1) continue;
-        uint32_t hash = ComputeRegionShapeHash(*map, r);
+        uint32_t hash = ComputeRegionShapeHash(*map, r, hashMode);
         bool found = false;
         for (uint32_t k = 0; k < m_recordCount; ++k) {
             WaterRegionRecordHead& rec = m_records[k];
@@ -273,13 +273,22 @@ void QenWaterGridManager::Reset() {
     }
 }
 
-uint32_t ComputeRegionShapeHash(ZWMap& map, int region) {
+uint32_t ComputeRegionShapeHash(ZWMap& map, int region, int withEdges) {
     uint32_t h = 0x811C9DC5u;
     auto mix = [&](const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
         for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x01000193u;
     };
     mix(&region, sizeof region);
+    // With edges: the geometry of each edge the region lists (index bits 0-29), in list order.
+    for (int i = 0; withEdges && i < map.GetRegionListCount(region); ++i) {
+        int32_t entry = -1;
+        if (!map.GetRegionListEntry(region, i, &entry)) continue;
+        const ZWEdge* e = map.GetEdge(int(uint32_t(entry) & 0x3FFFFFFFu));
+        if (!e) continue;
+        const float v[4] = {e->offset, e->length, e->baseOffset, e->height};
+        mix(v, sizeof v);
+    }
     for (int i = 0; i < map.GetRectCount(); ++i) {
         const ZWRect* r = map.GetRect(i);
         if (!r || map.GetRectRegion(i) != region) continue;

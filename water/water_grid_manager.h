@@ -187,6 +187,9 @@ public:
     void UpdateWaterQuality(double elapsedThirtieths);
     int DumpWaterGrids();
     int dumpRequested = 0;
+    // Whether the region shape hashes take the edges as well (the game writes it before each Update: 1 while
+    // the game flow's position override is off).
+    int32_t hashMode = 0;
     int dumpCounter = 0;
 
     WaterRegionTableEntry& RegionEntry(int region);
@@ -246,8 +249,9 @@ private:
     int m_failedGrids = 0;
 };
 
-// The shape hash of region r: its rectangles' extents, heights and flags.
-uint32_t ComputeRegionShapeHash(ZWMap& map, int region);
+// The shape hash of region r: its rectangles' extents, heights and flags, after the geometry of the edges it
+// lists when withEdges is set.
+uint32_t ComputeRegionShapeHash(ZWMap& map, int region, int withEdges = 0);
 
 // The hash step of the water's hash chains (seed kWaterHashSeed).
 constexpr uint32_t kWaterHashSeed = 0x71E315B1u;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "player/player_queries.h"
+#include "water/water_game.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_windows.h"
@@ -266,6 +268,40 @@ TEST(RegionWaterConnections, TheEndsAreTheGridSidesOnThePortalLineNearestEachIte
         m.Reset();
         map->ClearContents();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shape hash takes the region's edges only in the edge mode, which the game turns on while the first switch of
+// the position override is clear; a record built in one mode is not the record of the other.
+TEST(RegionWaterRecords, TheHashModeAddsTheEdgesAndFollowsThePositionOverride) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    map->RebuildEdges();
+    const int region = map->GetRectRegion(map->FindIndexByUid(kUidRect, 2));
+    ASSERT_GE(region, 0);
+    ASSERT_GT(map->GetRegionListCount(region), 0) << "the region lists its door edge";
+    const uint32_t plain = ComputeRegionShapeHash(*map, region, 0), edged = ComputeRegionShapeHash(*map, region, 1);
+    EXPECT_NE(plain, edged);
+    EXPECT_EQ(edged, ComputeRegionShapeHash(*map, region, 1)) << "the same shape gives the same hash";
+    // Moving the edge changes the edge hash only.
+    int32_t entry = -1;
+    ASSERT_EQ(map->GetRegionListEntry(region, 0, &entry), 1);
+    ZWEdge* e = map->GetEdge(int(uint32_t(entry) & 0x3FFFFFFFu));
+    ASSERT_NE(e, nullptr);
+    e->offset += 10.0f;
+    EXPECT_EQ(ComputeRegionShapeHash(*map, region, 0), plain);
+    EXPECT_NE(ComputeRegionShapeHash(*map, region, 1), edged);
+
+    g_PlayerQueryOverrides = {};
+    EXPECT_EQ(WaterHashMode(), 1);
+    g_PlayerQueryOverrides.positionSwitch[0] = 1;
+    EXPECT_EQ(WaterHashMode(), 0) << "the first switch alone turns the edges off";
+    g_PlayerQueryOverrides = {};
 }
 
 }  // namespace
