@@ -1,6 +1,11 @@
 #include "main/water_sound_services.h"
 
+#include <strings.h>
+
+#include <vector>
+
 #include "app/core/console.h"
+#include "app/core/hash.h"
 #include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/world_emitters.h"
@@ -10,6 +15,8 @@
 #include "water/water_grid_manager.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data_store.h"
 #include "world/water_surface.h"
 
 namespace {
@@ -52,9 +59,33 @@ int RegionsInPlay(int* out, int n) {
     return count;
 }
 
+// The demo's water sounds by name: the act file brings the "WaterSounds" group's bank sounds back as the hash of
+// "Hash" (it keeps bank sounds by hash only), so the ambience, which finds its 29 sounds by name, would find none.
+// A group of 29 such entries gets the hashes of the demo's names in its bank's order, once a map.
+const ZWMap* g_namedMap = nullptr;
+void GiveBackWaterSoundNames() {
+    ZWMap* map = GetLiveMap();
+    if (!map || map == g_namedMap) return;
+    g_namedMap = map;
+    ZWMapDataStore* store = ZWGetMapDataStore(*map);
+    if (!store) return;
+    for (int g = 0; g < map->m_soundGroupCount && g < kZWSoundGroups; ++g) {
+        if (strncasecmp(map->m_soundGroups[g].name, "WaterSounds", kZWNameLength) != 0) continue;
+        std::vector<ZWSoundEntry>& list = store->sounds[g][0];
+        const uint32_t unnamed = HashFileName("Hash");
+        if (list.size() != 29) return;
+        for (const ZWSoundEntry& e : list)
+            if (e.hash != unnamed) return;
+        const char* const* names = ZWDemoWaterSoundNames();
+        for (size_t i = 0; i < list.size(); ++i) list[i].hash = HashFileName(names[i]);
+        return;
+    }
+}
+
 // Once a play: the first update in which a sector of the water ambience has a voice.
 bool g_heard = false;
 void ReportAmbience(const GameFrameContext&, void*) {
+    GiveBackWaterSoundNames();
     if (g_heard || !GameFlags.inGame) return;
     const QenSoundSystem& sound = GameSoundSystem();
     for (int k = 0; k < kWaterSectors; ++k) {
@@ -65,7 +96,10 @@ void ReportAmbience(const GameFrameContext&, void*) {
         return;
     }
 }
-void StartOfPlayStep(void*) { g_heard = false; }
+void StartOfPlayStep(void*) {
+    g_heard = false;
+    g_namedMap = nullptr;
+}
 
 }  // namespace
 

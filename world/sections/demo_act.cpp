@@ -470,9 +470,8 @@ constexpr const char* kWaterSoundNames[29] = {
 // A bank sound is known by the hash of its name (flag 0x100), as the map data keeps it; a streamed one by its name.
 void Sound(ZWMapDataStore& store, int group, int list, const char* name, uint32_t flags, uint32_t speaker = 0xFFFFFFFFu) {
     ZWSoundEntry e;
-    // A bank sound keeps its file name as well, so that the act file carries it and the game finds it by name.
-    ZWSetName(e.name, sizeof e.name, name);
     if (list == kBankList) e.hash = HashFileName(name), flags |= 0x100u;
+    else ZWSetName(e.name, sizeof e.name, name);
     e.flags = flags;
     e.values[1] = speaker;
     store.sounds[group][list].push_back(e);
@@ -516,9 +515,10 @@ void Add(ZWMap& map) {
         std::memcpy(p->soundBlock, block, sizeof block);
     }
     // The water-sound settings: near base and scale, far base and scale (words 3, 4, 5, 9), the references R0, R1
-    // and R3 (6..8), the depth thresholds (10..12) and the level thresholds (13..15). The far base is 8: still water
-    // (level 0, no spray turbulence yet) is heard within 2000 units of the listener's own sector and 8000 of the others.
-    const float water[16] = {400.0f, 400.0f, 800.0f, 0.5f, 0.5f, 8.0f, 1.0f, 2.0f, 1.0f, 10.0f,
+    // and R3 (6..8), the depth thresholds (10..12) and the level thresholds (13..15). The far base is 1, the most the
+    // format keeps: still water (level 0, no spray turbulence yet) is heard within 250 units in the listener's own
+    // sector and 1000 in the others.
+    const float water[16] = {400.0f, 400.0f, 800.0f, 0.5f, 0.5f, 1.0f, 1.0f, 2.0f, 1.0f, 10.0f,
                              10.0f, 50.0f, 100.0f, 0.3f, 0.6f, 0.8f};
     std::memcpy(map.m_soundTuning5, water, sizeof water);
     for (const char* name : kWaterSoundNames) Sound(*store, kWater, kBankList, name, 0);
@@ -1349,3 +1349,5 @@ std::vector<uint8_t> ZWMakeDemoActFile() {
     map->ClearContents();
     return bytes;
 }
+
+const char* const* ZWDemoWaterSoundNames() { return demo_sound::kWaterSoundNames; }

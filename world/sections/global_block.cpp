@@ -438,9 +438,7 @@ void WriteGlobal(ZWWordWriter& w, ZWMap& map) {
                 w.U32(map.m_soundGroups[g].value);
                 for (int l = 0; lists && l < 2; ++l)
                     for (const ZWSoundEntry& e : lists[l]) {
-                        // A bank sound is read back by the hash of its file name: the name goes out when the entry has
-                        // one, else "Hash".
-                        w.Name(l == 0 && !e.name[0] ? "Hash" : e.name, 256);
+                        w.Name(l == 0 ? "Hash" : e.name, 256);
                         w.U32(e.flags);
                         w.Words(e.values, 2);
                     }
