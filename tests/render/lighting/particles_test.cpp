@@ -10,7 +10,9 @@
 #include "app/core/random.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "app/registry.h"
 #include "render/device_user.h"
+#include "render/lighting/effects/screen_layers.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -802,6 +804,71 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
         device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000u, 1.0f, 0);
     }
     target->End(kEndNoResolve);
+}
+
+// The game's off-screen layers draw the particle layers of group 0 that are not the blend list's: layer 0 takes
+// particle layers 4 (refracting) and 0 (alpha, unlit and lit), layer 1 layer 2 (additive), each into its own
+// quarter-size target with the pass that writes destination alpha and the view pass as the view mask; the
+// systems of group 1 (layers 1, 3, 5) are left to the render list.
+TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer0, nullptr);
+    ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer1, nullptr);
+    const int32_t quality = PARTICLEQUALITY;
+    PARTICLEQUALITY = 0;
+    ResetScreenLayers();
+    Make(0, 0, 0);                // layer 0, kind 0
+    Make(0, kPSysLit, 0);         // layer 0, kind 3
+    Make(1, 0, 0);                // layer 2
+    Make(5, 0, 0);                // layer 4
+    Make(0, kPSysGroup1, 0);      // layer 1
+    Make(1, kPSysGroup1, 0);      // layer 3
+    Make(5, kPSysGroup1, 0);      // layer 5
+    PSysDesc underWater = Desc(4, 1000.0f);
+    underWater.SetI32(kViewMask, 2);
+    KLPSysMgr::CreateSystem(underWater);  // layer 0, seen only from under water
+    Pass();
+    Pass();
+    auto frame = [&](int32_t viewPass) {
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        BeginSceneTarget();
+        BeginSceneTargetPass(viewPass);
+        std::vector<GfxDrawRecord> strips;
+        for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
+            if (d.kind == GfxDrawRecord::kDraw && d.primitiveType == uint32_t(kGfxPtTriangleStrip)) strips.push_back(d);
+        ApplySceneTargetPass(viewPass);
+        EndSceneTarget();
+        return strips;
+    };
+    for (int32_t viewPass : {1, 2}) {
+        const std::vector<GfxDrawRecord> strips = frame(viewPass);
+        // Above water: refracting, unlit alpha, lit alpha into layer 0, then the additive one into layer 1; under
+        // water the system of mask 2 joins layer 0's unlit alpha.
+        const size_t zero = viewPass == 1 ? 3u : 4u;
+        ASSERT_EQ(strips.size(), zero + 1) << viewPass;
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const ScreenLayer& layer = ScreenLayers[i < zero ? 0 : 1];
+            ASSERT_NE(layer.target.GetColourSurface(0), nullptr);
+            EXPECT_EQ(strips[i].renderTarget0, layer.target.GetColourSurface(0)) << viewPass << " draw " << i;
+            EXPECT_EQ(strips[i].depthStencil, layer.target.GetDepthSurface()) << "the layer's own depth";
+            EXPECT_EQ(strips[i].colourWriteEnable[0], 15u) << "destination alpha written";
+            EXPECT_EQ(strips[i].zEnable, 1u) << "tested against the restored scene depth " << viewPass << " " << i;
+        }
+        EXPECT_EQ(strips[0].pixelShader, PSysPassShader(2, 1)->PixelShader()) << "layer 4 first";
+        EXPECT_EQ(strips[1].separateAlphaBlend, 1u);
+        EXPECT_EQ(strips[1].srcBlendAlpha, 8u);
+        EXPECT_EQ(strips[zero].blendOp, uint32_t(kGfxBlendOpAdd));
+        EXPECT_EQ(strips[zero].srcBlend, uint32_t(kGfxBlendOne));
+    }
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
 }
 
 // On OpenGL, through the pass's own shaders: a soft particle fades where the scene lies just behind it and shows
