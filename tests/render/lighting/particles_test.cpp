@@ -990,6 +990,81 @@ TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeLitOnesTakeALightAndTheBlendsHol
     EXPECT_NEAR(green(offscreen, 32), 128, 3);
 }
 
+// On OpenGL, the whole off-screen path of the game: a white particle of layer 0 filling the view is drawn into
+// the quarter-size layer over the restored scene depth and composited over the scene, which it covers where the
+// scene lies behind it and not where the scene's depth is nearer than the particle.
+TEST_F(ParticleStates, OnOpenGLTheOffScreenLayerShowsOverTheSceneAndBehindNearerDepth) {
+    KLPSysMgr::Shutdown();
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    if (!gl) {
+        StartRenderer(nullptr);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    StartRenderer(gl);
+    // The depth-restore shaders, as the renderer builds them at start-up.
+    ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+    ASSERT_NE(DepthRestoreShader[1], nullptr);
+    KLPSysMgr::Start();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    const int32_t quality = PARTICLEQUALITY;
+    PARTICLEQUALITY = 0;
+    ResetScreenLayers();
+    KLPSysMgr::cameraPosition = {0, 0, 0, 0};
+    const Matrix4& iv = CurrentView.inverseView;
+    const Vec4 right = {iv.m[0][0], iv.m[0][1], iv.m[0][2], 0}, up = {iv.m[1][0], iv.m[1][1], iv.m[1][2], 0};
+    const Vec4 forward = {iv.m[2][0], iv.m[2][1], iv.m[2][2], 0};
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetV3(kPosition, {300, 0, 0, 0});
+    d.SetF32(kSizeMin, 400.0f), d.SetF32(kSizeMax, 400.0f);
+    KLPSysMgr::CreateSystem(d);
+    for (int i = 0; i < 2; ++i) {
+        KLPSysMgr::Update(0.04f, up, right, forward, 1, &kAll, nullptr, 0);
+        KLPSysMgr::WaitForUpdate();
+    }
+    const Matrix4& proj = CurrentView.projection;
+    const float near = (200.0f * proj.m[2][2] + proj.m[3][2]) / (200.0f * proj.m[2][3] + proj.m[3][3]);
+    KLRenderTargetBase* target = GetSceneTarget();
+    ASSERT_NE(target, nullptr);
+    GfxDevice* device = MainDevice.device;
+    KLClearRecord clear;
+    clear.flags = kClearColour | kClearDepth;
+    ASSERT_EQ(target->Begin(clear), kGfxOk);
+    // The left half of the scene lies nearer than the particle.
+    const GfxRect left = {0, 0, int32_t(kWidth / 2), int32_t(kHeight)};
+    device->Clear(1, &left, kGfxClearZBuffer, 0, near, 0);
+    BeginSceneTargetPass(1);
+    ApplySceneTargetPass(1);
+    std::vector<uint32_t> px;
+    GfxSurface* copy = nullptr;
+    if (device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk) {
+        GfxLockedRect r;
+        if (device->GetRenderTargetData(target->GetColourSurface(0), copy) == kGfxOk &&
+            copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            px.resize(kWidth * kHeight);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&px[y * kWidth], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch, kWidth * 4);
+            copy->UnlockRect();
+        }
+        copy->Release();
+    }
+    target->End(kEndNoResolve);
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+    ASSERT_EQ(px.size(), size_t(kWidth * kHeight));
+    auto green = [&](uint32_t x) { return int((px[(kHeight / 2) * kWidth + x] >> 8) & 0xFF); };
+    EXPECT_GT(green(48), 200) << "the particle over the far scene";
+    EXPECT_LT(green(16), 30) << "hidden by the nearer scene";
+}
+
 TEST(ParticleSoftness, ZeroDistancesSendNoSoftening) {
     PSysInstance s;
     s.softness[0] = 0.0f, s.softness[1] = 0.0f, s.softness[2] = 3.0f, s.softness[3] = 4.0f;
