@@ -101,10 +101,11 @@ void QenFlashRenderer::BeginDisplay(const CRGBA*, int32_t x, int32_t y, int32_t 
     m_top = float(y);
     m_right = float(x + width);
     m_bottom = float(y + height);
-    m_pending.clear();
+    if (!m_keep) m_pending.clear();
 }
 
 void QenFlashRenderer::EndDisplay() {
+    if (m_keep) return;
     for (const Batch& b : m_pending) {
         if (b.vertices.size() < 3) continue;
         DrawScreenTrianglesTextured(b.vertices.data(), int32_t(b.vertices.size()), b.texture, b.wrap, b.blend);

@@ -65,6 +65,11 @@ public:
         std::vector<ScreenTexturedVertex> vertices;
     };
     const std::vector<Batch>& Pending() const { return m_pending; }
+    // While set, EndDisplay draws nothing and the display's batches stay for Pending (benches).
+    void KeepPending(bool keep) {
+        m_keep = keep;
+        if (!keep) m_pending.clear();
+    }
 
 private:
     struct VertexList {
@@ -84,6 +89,7 @@ private:
     std::vector<uint32_t> m_bitmapIds;      // parallel; the shared entry each index holds a count on
     std::vector<bool> m_bitmapShared;
     std::vector<Batch> m_pending;
+    bool m_keep = false;
     uint64_t m_drawnTriangles = 0;
 };
 
