@@ -6,6 +6,7 @@
 
 #include "app/core/console.h"
 #include "frontend/flash/flash_movie.h"
+#include "render/render_state_cache.h"
 #include "render/texture_table.h"
 
 using namespace vantalib;
@@ -102,14 +103,36 @@ void QenFlashRenderer::BeginDisplay(const CRGBA*, int32_t x, int32_t y, int32_t 
     m_right = float(x + width);
     m_bottom = float(y + height);
     if (!m_keep) m_pending.clear();
+    m_maskMode = m_maskLevel = m_stencil = m_stencilRef = 0;
+    m_maskBounds.clear();
 }
 
 void QenFlashRenderer::EndDisplay() {
     if (m_keep) return;
+    bool stencil = false;
+    for (const Batch& b : m_pending) stencil |= b.stencil != 0;
+    if (stencil) ClearStencil(0);
     for (const Batch& b : m_pending) {
         if (b.vertices.size() < 3) continue;
+        if (stencil) {
+            // Stencil operations: keep 1, increment 7, decrement 8 (wrapping).
+            static const uint32_t kPass[4] = {1, 7, 1, 8};
+            SetRenderStateCached(kGfxRsStencilEnable, b.stencil ? 1 : 0);
+            SetRenderStateCached(kGfxRsStencilFunc, kGfxCmpEqual);
+            SetRenderStateCached(kGfxRsStencilRef, uint32_t(b.stencilRef));
+            SetRenderStateCached(kGfxRsStencilMask, 0xFFFFFFFFu);
+            SetRenderStateCached(kGfxRsStencilWriteMask, 0xFFFFFFFFu);
+            SetRenderStateCached(kGfxRsStencilFail, kGfxStencilOpKeep);
+            SetRenderStateCached(kGfxRsStencilZFail, kGfxStencilOpKeep);
+            SetRenderStateCached(kGfxRsStencilPass, kPass[b.stencil & 3]);
+            SetRenderStateCached(kGfxRsColorWriteEnable, b.stencil == 1 || b.stencil == 3 ? 0u : 0xFu);
+        }
         DrawScreenTrianglesTextured(b.vertices.data(), int32_t(b.vertices.size()), b.texture, b.wrap, b.blend);
         m_drawnTriangles += b.vertices.size() / 3;
+    }
+    if (stencil) {
+        SetRenderStateCached(kGfxRsStencilEnable, 0);
+        SetRenderStateCached(kGfxRsColorWriteEnable, 0xFu);
     }
     m_pending.clear();
 }
@@ -215,12 +238,75 @@ void QenFlashRenderer::ReleaseTriangleIndices(RenderHandle indices) {
 
 void QenFlashRenderer::ReleaseLineIndices(RenderHandle indices) { ReleaseTriangleIndices(indices); }
 
+QenFlashRenderer::Batch& QenFlashRenderer::BatchFor(int32_t texture, bool wrap) {
+    if (m_pending.empty() || m_pending.back().texture != texture || m_pending.back().wrap != wrap ||
+        m_pending.back().blend != m_blend || m_pending.back().stencil != m_stencil ||
+        m_pending.back().stencilRef != m_stencilRef)
+        m_pending.push_back(Batch{texture, wrap, m_blend, m_stencil, m_stencilRef, {}});
+    return m_pending.back();
+}
+
+void QenFlashRenderer::SetBounds(const CRect* bounds) {
+    CRenderer::SetBounds(bounds);
+    if (m_maskMode != 1 || !bounds) return;
+    float x0, y0, x1, y1;
+    m_matrix.Transform(m_bounds.xmin, m_bounds.ymin, x0, y0);
+    m_matrix.Transform(m_bounds.xmax, m_bounds.ymax, x1, y1);
+    m_maskBounds.push_back(Box{std::min(x0, x1) * m_transform.s + m_transform.tx,
+                               std::min(y0, y1) * m_transform.s + m_transform.ty,
+                               std::max(x0, x1) * m_transform.s + m_transform.tx,
+                               std::max(y0, y1) * m_transform.s + m_transform.ty});
+}
+
+void QenFlashRenderer::BeginSubmitMask() {
+    if (m_maskMode == 1) return;
+    m_maskMode = 1;
+    m_stencil = 1;
+    m_stencilRef = m_maskLevel++;
+}
+
+void QenFlashRenderer::EndSubmitMask() {
+    if (m_maskMode != 1) return;
+    m_maskMode = 2;
+    m_stencil = 2;
+    m_stencilRef = m_maskLevel;
+}
+
+void QenFlashRenderer::EndMask() {
+    if (m_maskLevel <= 0) return;
+    // The innermost mask's bounds lower the stencil back where the mask raised it.
+    m_stencil = 3;
+    m_stencilRef = m_maskLevel;
+    if (!m_maskBounds.empty()) {
+        const Box b = m_maskBounds.back();
+        m_maskBounds.pop_back();
+        std::vector<ScreenTexturedVertex>& out = BatchFor(-1, false).vertices;
+        const ScreenTexturedVertex c[4] = {{b.x0, b.y0, 0xFFFFFFFFu, 0.5f, 0.5f}, {b.x1, b.y0, 0xFFFFFFFFu, 0.5f, 0.5f},
+                                           {b.x0, b.y1, 0xFFFFFFFFu, 0.5f, 0.5f}, {b.x1, b.y1, 0xFFFFFFFFu, 0.5f, 0.5f}};
+        for (int i : {0, 1, 2, 2, 1, 3}) out.push_back(c[i]);
+    }
+    --m_maskLevel;
+    if (m_maskLevel > 0) {
+        m_maskMode = 2;
+        m_stencil = 2;
+        m_stencilRef = m_maskLevel;
+    } else {
+        m_maskMode = 0;
+        m_stencil = 0;
+        m_stencilRef = 0;
+    }
+}
+
 bool QenFlashRenderer::IsBoundsVisible() {
     float x0, y0, x1, y1;
     m_matrix.Transform(m_bounds.xmin, m_bounds.ymin, x0, y0);
     m_matrix.Transform(m_bounds.xmax, m_bounds.ymax, x1, y1);
     const float ax = std::min(x0, x1) * m_transform.s + m_transform.tx, bx = std::max(x0, x1) * m_transform.s + m_transform.tx;
     const float ay = std::min(y0, y1) * m_transform.s + m_transform.ty, by = std::max(y0, y1) * m_transform.s + m_transform.ty;
+    if (m_maskMode == 2 && !m_maskBounds.empty()) {
+        const Box& c = m_maskBounds.back();
+        return bx >= c.x0 && ax <= c.x1 && by >= c.y0 && ay <= c.y1;
+    }
     return bx >= m_left && ax <= m_right && by >= m_top && ay <= m_bottom;
 }
 
@@ -252,10 +338,7 @@ void QenFlashRenderer::DrawTriangles(RenderHandle indices) {
         }
         wrap = fill->mode == kFillBitmapRepeat;
     }
-    if (m_pending.empty() || m_pending.back().texture != texture || m_pending.back().wrap != wrap ||
-        m_pending.back().blend != m_blend)
-        m_pending.push_back(Batch{texture, wrap, m_blend, {}});
-    std::vector<ScreenTexturedVertex>& out = m_pending.back().vertices;
+    std::vector<ScreenTexturedVertex>& out = BatchFor(texture, wrap).vertices;
     const size_t count = vertices->xy.size() / 2;
     auto point = [&](uint32_t i) {
         const float sx = vertices->xy[2 * i], sy = vertices->xy[2 * i + 1];

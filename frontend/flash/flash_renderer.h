@@ -4,7 +4,8 @@
 // centred vertically). Solid fills draw on the white texture; bitmap fills (glyph pages, gradient ramps, the
 // pack's bitmaps) on their texture with coordinates through the fill's matrix (shape units to 0..1 across the
 // bitmap) and the colour transform's multipliers. Bitmaps of kind-2 packs are shared between movies by id as
-// "FlashTex_%x". Masks are not applied.
+// "FlashTex_%x". Masks nest by stencil level: a mask's shapes raise the stencil where they cover, the content
+// draws where it equals the level, and leaving the mask lowers its bounds back.
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
     void ReleaseTriangleIndices(vantalib::RenderHandle indices) override;
     void ReleaseLineIndices(vantalib::RenderHandle indices) override;
     bool IsBoundsVisible() override;
+    void BeginSubmitMask() override;
+    void EndSubmitMask() override;
+    void EndMask() override;
+    void SetBounds(const vantalib::CRect* bounds) override;
+    int32_t MaskLevel() const { return m_maskLevel; }
 
     const FlashStageTransform& Transform() const { return m_transform; }
     // Triangles handed to the device since the renderer was made.
@@ -62,6 +68,8 @@ public:
         int32_t texture = -1;  // -1 the white texture
         bool wrap = false;
         int32_t blend = 0;
+        int32_t stencil = 0;  // 0 off, 1 raising (mask shapes), 2 inside, 3 lowering (leaving a mask)
+        int32_t stencilRef = 0;
         std::vector<ScreenTexturedVertex> vertices;
     };
     const std::vector<Batch>& Pending() const { return m_pending; }
@@ -90,6 +98,14 @@ private:
     std::vector<bool> m_bitmapShared;
     std::vector<Batch> m_pending;
     bool m_keep = false;
+    // Masks: mode 0 none, 1 submitting, 2 drawing inside; the level; the mask bounds (screen units).
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    Batch& BatchFor(int32_t texture, bool wrap);
+    int32_t m_maskMode = 0, m_maskLevel = 0;
+    int32_t m_stencil = 0, m_stencilRef = 0;
+    std::vector<Box> m_maskBounds;
     uint64_t m_drawnTriangles = 0;
 };
 

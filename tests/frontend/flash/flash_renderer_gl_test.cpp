@@ -218,3 +218,68 @@ TEST(FlashTextureHooks, TheFirstHookOfAnIdAnswers) {
     }
     ClearFlashTextureHooks();
 }
+
+// Masks nest by level: two submitted masks reach 2, leaving the inner returns to 1, leaving the outer switches the
+// stencil off; a second begin while submitting is ignored.
+TEST(FlashMasks, NestedMasksRaiseAndLowerTheLevel) {
+    QenFlashRenderer r;
+    vantalib::CRect frame{0, 0, 12800, 9600};
+    r.BeginDisplay(nullptr, 0, 0, 640, 480, &frame);
+    const struct {
+        void (QenFlashRenderer::*step)();
+        int32_t level;
+    } steps[] = {
+        {&QenFlashRenderer::BeginSubmitMask, 1}, {&QenFlashRenderer::BeginSubmitMask, 1},
+        {&QenFlashRenderer::EndSubmitMask, 1},   {&QenFlashRenderer::BeginSubmitMask, 2},
+        {&QenFlashRenderer::EndSubmitMask, 2},   {&QenFlashRenderer::EndMask, 1},
+        {&QenFlashRenderer::EndMask, 0},         {&QenFlashRenderer::EndMask, 0},
+    };
+    int k = 0;
+    for (const auto& s : steps) {
+        (r.*s.step)();
+        EXPECT_EQ(r.MaskLevel(), s.level) << "step " << k++;
+    }
+    r.KeepPending(true);
+    r.EndDisplay();
+}
+
+namespace {
+
+// A red 400 x 400 pixel square under a mask of (100, 100)..(200, 200) pixels, on a 640 x 480 stage.
+const char* const kMasked =
+    "movie 640 480 rate 30\n"
+    "shape 20\n"
+    "  vertices 2000 2000 4000 2000 2000 4000 4000 4000\n"
+    "  group 0 0 1 2 3\n"
+    "  fill solid 255 255 255 255\n"
+    "shape 21\n"
+    "  vertices 0 0 8000 0 0 8000 8000 8000\n"
+    "  group 0 0 1 2 3\n"
+    "  fill solid 255 0 0 255\n"
+    "place 20 depth 1 clip 2\n"
+    "place 21 depth 2\n"
+    "show\n";
+
+}  // namespace
+
+TEST_F(FlashRendererGl, ContentIsClippedByItsMask) {
+    WriteMovie("flash\\masked", kMasked);
+    const int i = OpenFlashMovie(table, "flash\\masked", 0, 0, 0, 0);
+    ASSERT_GE(i, 0) << Joined();
+    ShowFlashMovie(nullptr, table.slots[i], 0);
+    UpdateFlashMovies(table, 1.0f);
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    DrawFrame(rgba, w, h);
+    ASSERT_EQ(w, 640u);
+    auto red = [&](uint32_t x, uint32_t y) {
+        const uint8_t* a = rgba.data() + (size_t(y) * w + x) * 4;
+        const uint8_t* b = rgba.data() + (size_t(h - 1 - y) * w + x) * 4;  // rows may come bottom-up
+        return (a[0] > 200 && a[1] < 50) || (b[0] > 200 && b[1] < 50);
+    };
+    EXPECT_TRUE(red(150, 150)) << "inside the mask the content draws";
+    EXPECT_FALSE(red(300, 300)) << "outside the mask it does not";
+    EXPECT_FALSE(red(50, 50));
+    const uint8_t* inside = rgba.data() + (size_t(150) * w + 150) * 4;
+    EXPECT_LT(inside[1], 50) << "the mask's own shape is not drawn";
+}
