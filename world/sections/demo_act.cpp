@@ -889,7 +889,8 @@ const char* const kHeartbeatScript =
 
 // A map-wide level script that steers itself through its own script object: on load it names
 // itself and asks for a callback half a second past the first second of its own clock, and from
-// then on every second. It plays the effects bank's chord as an interface sound, tells when the sound has
+// then on every second. It plays the effects bank's breath as an interface sound (a noise burst: the demo's music
+// and emitter bands stay clear of it), tells when the sound has
 // ended (its volume reads -1), and sets the music volume to half.
 const char* const kDemoObjectsScript =
     "ScriptVersion = \"1.51\"\n"
@@ -908,7 +909,7 @@ const char* const kDemoObjectsScript =
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
     "                \", main music: \" .. tostring(MainMusic))\n"
-    "  oSound = SoundObject.Play2D(2, 3, false)\n"
+    "  oSound = SoundObject.Play2D(2, 4, false)\n"
     "  if oSound then Debug.Message(\"Demo objects: sound \" .. tostring(oSound) .. \" playing\") end\n"
     "  MainMusic:SetVolume(0.5)\n"
     "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
