@@ -889,9 +889,9 @@ const char* const kHeartbeatScript =
 
 // A map-wide level script that steers itself through its own script object: on load it names
 // itself and asks for a callback half a second past the first second of its own clock, and from
-// then on every second. It plays the effects bank's breath as an interface sound (a noise burst: the demo's music
-// and emitter bands stay clear of it), tells when the sound has
-// ended (its volume reads -1), and sets the music volume to half.
+// then on every second. It plays the effects bank's breath as an interface sound (a noise burst, clear
+// of the music's and the emitter's bands), tells when it has ended (its volume reads -1), and sets the
+// music volume to half.
 const char* const kDemoObjectsScript =
     "ScriptVersion = \"1.51\"\n"
     "function Tick()\n"
