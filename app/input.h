@@ -124,6 +124,9 @@ struct InputActionDef {
     int32_t source[kControlSchemeCount];
 };
 
+// A binding's callback: event 0 pressed, 1 held, 2 released; the set and the action the binding reports.
+using InputActionCallback = void (*)(int eventType, int set, int action);
+
 struct InputBinding {
     char name[32];
     int32_t source[kControlSchemeCount];
@@ -131,6 +134,8 @@ struct InputBinding {
     int32_t state;
     uint32_t flags;
     int32_t down;
+    InputActionCallback callback;  // null: none
+    int32_t reportedAction;        // the action the callback is told (its own row unless set otherwise)
 };
 
 struct InputActionSet {
@@ -219,6 +224,12 @@ void GetActionValue(int set, const InputActionMap* map, InputValue* out, int act
 InputValue GetActionValue(int set, int action);
 int FindInputActionByName(int set, const char* name, const InputActionMap* map);
 void FlagActiveActions(int set);
+// Gives the binding of a set a callback, run by the bindings' update while the set is enabled, reporting
+// reportedAction (-1: its own row). 0 for a bad set or row.
+int SetActionCallback(int set, int action, InputActionCallback callback, int reportedAction = -1);
+// The bindings' update of UpdateInput on the current device state: press states, callbacks, pad idle times and
+// the player action table.
+void UpdateActionBindings(float frameTicks);
 // Button 0..38 names action button of the current action set; state 0 pressed, 1 held, 2 released.
 int IsInputActionInState(int button, int state);
 void SetPlayActionSetsEnabled(int enabled);

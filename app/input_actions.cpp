@@ -147,6 +147,7 @@ int InputActionMap::CreateActionSet(const char* name, const InputActionDef* acti
             }
             b.pad = -1;
             b.state = kActionUp;
+            b.reportedAction = a;
         }
         return i + 1;
     }
@@ -369,6 +370,14 @@ void SetPlayActionSetsEnabled(int enabled) {
         if (set) g_InputActionMap.EnableActionSet(set, enabled);
 }
 
+int SetActionCallback(int set, int action, InputActionCallback callback, int reportedAction) {
+    InputActionSet* s = g_InputActionMap.Set(set);
+    if (!s || action < 0 || action >= s->count) return 0;
+    s->bindings[action].callback = callback;
+    s->bindings[action].reportedAction = reportedAction < 0 ? action : reportedAction;
+    return 1;
+}
+
 void UpdateInput(float frameTicks) {
     InputActionMap& m = g_InputActionMap;
     PollKeyboard();
@@ -376,7 +385,11 @@ void UpdateInput(float frameTicks) {
     StepJoyFile();
     m.PollMouse();
     if (m.remapPending) m.WaitForRemapKey();
+    UpdateActionBindings(frameTicks);
+}
 
+void UpdateActionBindings(float frameTicks) {
+    InputActionMap& m = g_InputActionMap;
     bool padActive[kPadCount] = {};
     for (int n = 1; n <= kActionSetCount; ++n) {
         InputActionSet* s = m.Set(n);
@@ -387,6 +400,8 @@ void UpdateInput(float frameTicks) {
             int32_t kind = BindingSource(m, b);
             InputValue v = kind == kSourceNone ? InputValue{0, 0, 0, 0} : ReadSource(&m, kind, b.pad);
             int down = IsNonZero(v) ? 1 : 0;
+            // A binding held when its set was switched on fires nothing until it is let go.
+            const bool heldAcross = (b.flags & kBindingHeldAcrossSwitch) != 0;
             if (down) {
                 b.state = b.down ? kActionHeld : kActionPressed;
                 if (enabled && kind < kSourceMouse && v.pad >= 0 && v.pad < kPadCount) padActive[v.pad] = true;
@@ -395,6 +410,8 @@ void UpdateInput(float frameTicks) {
                 b.flags &= ~kBindingHeldAcrossSwitch;
             }
             b.down = down;
+            if (enabled && b.callback && !heldAcross && b.state != kActionUp)
+                b.callback(b.state, n, b.reportedAction);
         }
     }
     for (int p = 0; p < kPadCount; ++p) m.padIdleTime[p] = padActive[p] ? 0.0f : m.padIdleTime[p] + frameTicks / 30.0f;

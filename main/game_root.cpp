@@ -17,6 +17,7 @@
 #include "audio/animation_events.h"
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/game/script_sounds.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_maths.h"
 #include "camera/camera_object.h"
@@ -253,6 +254,8 @@ void InstallGameSubsystems() {
     // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the
     // cameras' steps), plays the physics parts' cues and pauses around movies.
     InstallSoundSystemHooks();
+    // The script classes' sounds, voice streams and music go to the game's sound system.
+    InstallScriptSoundSystem();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();

@@ -93,6 +93,8 @@ void ApplyFilterBits(Sound3DParams& p, bool noFear2, bool noTransmission) {
 
 // --- Categories ----------------------------------------------------------------------------------------
 
+float ZWSoundSystem::CategoryScale(int c) { return c >= 0 && c < kSoundCategories ? kCategoryScale[c] : 1.0f; }
+
 float ZWSoundSystem::GetPlainCategoryVolume(int c) const {
     if (c < 0 || c >= kSoundCategories) return 1.0f;
     return Clamp01(m_categoryLevels[c] * kCategoryScale[c]);

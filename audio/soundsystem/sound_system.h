@@ -218,6 +218,8 @@ public:
 
     void SetCategoryVolume(int category, float v);
     float GetPlainCategoryVolume(int category) const;
+    // The factor a category's stored level is heard at (1 outside the four).
+    static float CategoryScale(int category);
     void ResetCategoryVolumes();
     void SetCategoryChanged(int category);
     int IsCategoryChanged(int category) const;

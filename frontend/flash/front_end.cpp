@@ -9,6 +9,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
 #include "game/achievements.h"
@@ -48,34 +49,9 @@ bool s_playStarted = false;
 
 // --- Input -----------------------------------------------------------------------------------------
 
-// Keyboard keys (engine key numbers) and the Flash key codes movies receive.
-const struct {
-    int32_t key;
-    int32_t code;
-} kKeyCodes[] = {
-    {0xC8, 38}, {0xD0, 40}, {0xCB, 37}, {0xCD, 39}, {0x1C, 13}, {0x0E, 8}, {kKeyEscape, 27},
-};
-// The pad's buttons as key codes: the d-pad as arrows, Start as Enter, Back as Backspace, the face buttons by
-// their letters.
-const struct {
-    int32_t button;
-    int32_t code;
-} kPadKeyCodes[] = {
-    {kPadDpadUp, 38}, {kPadDpadDown, 40}, {kPadDpadLeft, 37}, {kPadDpadRight, 39}, {kPadA, 90},
-    {kPadB, 88},      {kPadX, 65},        {kPadY, 83},        {kPadLeftShoulder, 81}, {kPadRightShoulder, 87},
-    {kPadBack, 8},    {kPadStart, 13},
-};
-// The stick's direction keys: left, right, up, down.
-constexpr int32_t kStickKeyCodes[4] = {37, 39, 38, 40};
-bool s_stickDown[4] = {};
-
 bool KeyPressed(int32_t key) { return KeyboardState[key] && !PreviousKeyboardState[key]; }
 bool PadPressed(int32_t button) {
     return ActivePadIndex >= 0 && ActivePadIndex < kPlatformPadSlots && PadButtonPressed(ActivePadIndex, button);
-}
-
-float Axis(const PadState& pad, int negative, int positive) {
-    return (float(pad.halfAxes[positive]) - float(pad.halfAxes[negative])) / 255.0f;
 }
 
 // --- Script functions --------------------------------------------------------------------------------
@@ -263,6 +239,7 @@ void OpenFrontEndMovies(void*) {
     s_pausedMask = 0;
     s_box = {};
     s_boxOpen = false;
+    CreateFlashFrontEndActionSet();
     SortFlashMovieSlots(Table());
     const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);
     if (hud >= 0) ConsolePrint("Front end: movie \"%s\" loaded\n", kHudMovieName);
@@ -432,43 +409,33 @@ int ResumePausedFlashMovies() {
 void SendFlashKey(int32_t code, bool down) { SetFlashKeyState(code, down); }
 
 void UpdateFlashInput() {
-    // Movies hear the keys while a menu page or a box is up; in play the keys are the game's.
-    if (FrontEndState != kStateMainMenu && !IsPauseState(FrontEndState) && !MessageBoxOpen()) return;
-    // The key handlers run now, outside the table's update: what they call acts on the movie in front (the box
-    // while it is open, else the menu), as a call made during that movie's update would.
-    FlashMovieSlot* front = MessageBoxOpen() ? SlotNamed(kMessageBoxMovieName) : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
-    struct Current {
-        explicit Current(int slot) { Table().currentSlot = slot; }
-        ~Current() { Table().currentSlot = -1; }
-    } current(FlashSlotIndex(Table(), front));
-    for (const auto& k : kKeyCodes) {
-        if (KeyboardState[k.key] && !PreviousKeyboardState[k.key]) SendFlashKey(k.code, true);
-        if (!KeyboardState[k.key] && PreviousKeyboardState[k.key]) SendFlashKey(k.code, false);
-    }
-    if (ActivePadIndex < 0 || ActivePadIndex >= kPlatformPadSlots) return;
-    const PadState& pad = PadStates[ActivePadIndex];
-    const float lx = Axis(pad, kPadLeftXNeg, kPadLeftXPos), ly = Axis(pad, kPadLeftYDown, kPadLeftYUp);
-    const float rx = Axis(pad, kPadRightXNeg, kPadRightXPos), ry = Axis(pad, kPadRightYDown, kPadRightYUp);
-    SetFlashGlobalNumber("LStickX", int32_t(lx * 255.0f));
-    SetFlashGlobalNumber("LStickY", int32_t(ly * -255.0f));
-    SetFlashGlobalNumber("RStickX", int32_t(rx * 255.0f));
-    SetFlashGlobalNumber("RStickY", int32_t(ry * -255.0f));
-    for (const auto& k : kPadKeyCodes) {
-        if (PadButtonPressed(ActivePadIndex, k.button)) SendFlashKey(k.code, true);
-        if (PadButtonReleased(ActivePadIndex, k.button)) SendFlashKey(k.code, false);
-    }
-    const bool held[4] = {lx < -0.5f, lx > 0.5f, ly > 0.5f, ly < -0.5f};
-    for (int i = 0; i < 4; ++i)
-        if (held[i] != s_stickDown[i]) {
-            s_stickDown[i] = held[i];
-            SendFlashKey(kStickKeyCodes[i], held[i]);
-        }
+    // Movies hear the front-end set while a menu page or a box is up; in play the keys are the game's. The set's
+    // events arrive through the input update's callbacks (FlashInputCallback).
+    EnableFlashFrontEndActionSet(FrontEndState == kStateMainMenu || IsPauseState(FrontEndState) || MessageBoxOpen());
 }
+
+namespace {
+
+// The key handlers run from the input update, outside the table's update: what they call acts on the movie in
+// front (the box while it is open, else the menu), as a call made during that movie's update would.
+void BeginFrontInput() {
+    FlashMovieSlot* front = MessageBoxOpen() ? SlotNamed(kMessageBoxMovieName) : SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    Table().currentSlot = FlashSlotIndex(Table(), front);
+}
+void EndFrontInput() { Table().currentSlot = -1; }
+// The inventory preview's texture for movies (bitmap id -1): none until the preview exists.
+int32_t NoModelPreview() { return 0; }
+
+}  // namespace
 
 // --- Installation ------------------------------------------------------------------------------------------
 
 int InstallFlashFrontEnd() {
     InstallFlashRenderer();
+    ClearFlashTextureHooks();
+    AddFlashTextureHook(-1, NoModelPreview);
+    CreateFlashInputHandler();
+    g_FlashInputScope = FlashInputScope{BeginFrontInput, EndFrontInput};
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
     g_QueueMovieCall = QueueMovieCall;
@@ -482,6 +449,9 @@ void UninstallFlashFrontEnd() {
     UnregisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr);
     UnregisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr);
     UnregisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
+    EnableFlashFrontEndActionSet(false);
+    g_FlashInputScope = FlashInputScope{};
+    DestroyFlashInputHandler();
     if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
     vantalib::SetTraceSink(nullptr);

@@ -371,6 +371,66 @@ int DrawScreenTriangles(const ScreenTriangleVertex* vertices, int32_t count) {
     return 1;
 }
 
+int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
+                                int32_t blend) {
+    GfxDevice* device = MainDevice.device;
+    if (!device || !vertices || count < 3 || Suppressed()) return 1;
+    constexpr int32_t kBatch = 3 * 256;
+    ScreenVertex batch[kBatch];
+    const KLCompiledShader* shader = SpriteShader;
+    if (!shader) {
+        device->SetTextureStageState(0, kTssColourOp, kTopModulate);
+        device->SetTextureStageState(0, kTssColourArg1, kTaTexture);
+        device->SetTextureStageState(0, kTssColourArg2, kTaDiffuse);
+        device->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+        device->SetTextureStageState(0, kTssAlphaArg1, kTaTexture);
+        device->SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+        device->SetTextureStageState(1, kTssColourOp, kTopDisable);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+    }
+    // Source factor, destination factor and operation of each blend kind.
+    static const uint32_t kBlends[6][3] = {
+        {kGfxBlendSrcAlpha, kGfxBlendInvSrcAlpha, kGfxBlendOpAdd},
+        {kGfxBlendOne, kGfxBlendOne, kGfxBlendOpAdd},
+        {kGfxBlendOne, kGfxBlendOne, 2},
+        {kGfxBlendOne, kGfxBlendOne, kBlendOpRevSubtract},
+        {kGfxBlendSrcAlpha, kGfxBlendOne, 5},
+        {kGfxBlendSrcAlpha, kGfxBlendOne, 4},
+    };
+    const uint32_t* b = kBlends[blend >= 0 && blend < 6 ? blend : 0];
+    SetRenderStateCached(kRsLighting, 0);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+    const uint32_t savedZ = GetRenderStateCache(kGfxRsZEnable);
+    const uint32_t savedAlphaTest = GetRenderStateCache(kGfxRsAlphaTestEnable);
+    SetRenderStateCached(kGfxRsZEnable, 0);
+    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
+    SetRenderStateCached(kGfxRsBlendOp, b[2]);
+    SetRenderStateCached(kGfxRsSrcBlend, b[0]);
+    SetRenderStateCached(kGfxRsDestBlend, b[1]);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    BindSampler(shader, texture > 0 ? texture : -1, wrap, false);
+    SetDeclaration(ScreenVertexFormat);
+    Bind(shader);
+    count -= count % 3;
+    for (int32_t at = 0; at < count; at += kBatch) {
+        const int32_t n = std::min(kBatch, count - at);
+        for (int32_t i = 0; i < n; ++i) {
+            const ScreenTexturedVertex& v = vertices[at + i];
+            batch[i] = ScreenVertex{v.x * 0.003125f - 1.0f, 1.0f - v.y * 0.004166667f, 0.0f, 1.0f, v.colour, v.u, v.v};
+        }
+        DrawUp(kGfxPtTriangleList, uint32_t(n / 3), batch, sizeof batch[0]);
+    }
+    SetRenderStateCached(kGfxRsBlendOp, kGfxBlendOpAdd);
+    SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
+    SetRenderStateCached(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
+    SetRenderStateCached(kGfxRsZEnable, savedZ);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, savedAlphaTest);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
+    SetRenderStateCached(kRsLighting, 1);
+    return 1;
+}
+
 int DrawBillboard(const Vec3& c, float halfWidth, float halfHeight, int32_t texture, uint32_t colour,
                   float depthOffset, uint32_t flags) {
     if (OverlaySuppress.suppress) return 1;

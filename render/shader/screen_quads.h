@@ -64,6 +64,15 @@ struct ScreenTriangleVertex {
     uint32_t colour;  // ARGB
 };
 int DrawScreenTriangles(const ScreenTriangleVertex* vertices, int32_t count);
+// The same with texture coordinates, on a texture handle (negative: the white texture), wrapped or clamped, in one
+// of the movies' blend kinds: 0 alpha, 1 add, 2 subtract, 3 reverse subtract, 4 maximum, 5 minimum.
+struct ScreenTexturedVertex {
+    float x, y;
+    uint32_t colour;  // ARGB, modulates the texture
+    float u, v;
+};
+int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
+                                int32_t blend);
 
 // Billboards: flags 0x1 additive, 0x2 modulate 2x, 0x8 no depth writes, 0x10 no colour writes.
 int DrawBillboard(const Vec3& viewCentre, float halfWidth, float halfHeight, int32_t texture, uint32_t colour,

@@ -891,12 +891,18 @@ const char* const kHeartbeatScript =
 
 // A map-wide level script that steers itself through its own script object: on load it names
 // itself and asks for a callback half a second past the first second of its own clock, and from
-// then on every second.
+// then on every second. It plays the effects bank's breath as an interface sound (a noise burst, clear
+// of the music's and the emitter's bands), tells when it has ended (its volume reads -1), and sets the
+// music volume to half.
 const char* const kDemoObjectsScript =
     "ScriptVersion = \"1.51\"\n"
     "function Tick()\n"
     "  nTicks = nTicks + 1\n"
     "  if nTicks == 1 then Debug.Message(\"Demo objects: first callback at \" .. Script:GetTime() .. \" s\") end\n"
+    "  if oSound and oSound:GetVolume() == -1 then\n"
+    "    oSound = nil\n"
+    "    Debug.Message(\"Demo objects: sound ended\")\n"
+    "  end\n"
     "  Script:SetCallback(\"Tick\", 1, true)\n"
     "end\n"
     "if bOnLoad then\n"
@@ -905,6 +911,10 @@ const char* const kDemoObjectsScript =
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
     "                \", main music: \" .. tostring(MainMusic))\n"
+    "  oSound = SoundObject.Play2D(2, 4, false)\n"
+    "  if oSound then Debug.Message(\"Demo objects: sound \" .. tostring(oSound) .. \" playing\") end\n"
+    "  MainMusic:SetVolume(0.5)\n"
+    "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
     "end\n";
 
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.

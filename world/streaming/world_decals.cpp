@@ -21,7 +21,7 @@ int32_t g_queued = 0;
 struct Scratch {
     Vec3* positions = nullptr;  // decal space
     Vec3* normals = nullptr;
-    int32_t* remap = nullptr;
+    DecalProjectionBuffers* lists = nullptr;  // the part's points and its triangle list in triangle order
     DecalVertex* out = nullptr;
     uint16_t* outIndices = nullptr;
 } g_scratch;
@@ -133,10 +133,19 @@ bool ProcessRequest(const DecalRequest& q) {
         if (part.firstVertex < 0 || part.firstIndex < 0 || part.firstVertex + part.vertexCount > mesh.vertexCount ||
             part.firstIndex + part.indexCount > mesh.indexCount)
             continue;
+        // The pool holds the part's points (decal space, their normals) and after them the points of the cut
+        // triangles; the list names the kept triangles' points in triangle order, and its compaction numbers the
+        // points in the order of first use.
+        DecalProjectionBuffers& lists = *g_scratch.lists;
         for (int v = 0; v < part.vertexCount; ++v) {
             g_scratch.positions[v] = toDecal(mesh.positions + 3 * (part.firstVertex + v));
-            g_scratch.remap[v] = -1;
+            const float* n = mesh.normals + 3 * (part.firstVertex + v);
+            const Vec3& dp = g_scratch.positions[v];
+            lists.poolPositions[v][0] = dp.x, lists.poolPositions[v][1] = dp.y, lists.poolPositions[v][2] = dp.z;
+            lists.poolValues[v][0] = n[0], lists.poolValues[v][1] = n[1], lists.poolValues[v][2] = n[2];
         }
+        lists.poolPointCount = part.vertexCount;
+        lists.insideIndexCount = 0;
         int nv = 0, ni = 0;
         auto emitVertex = [&](const Vec3& dp, const Vec3& n) -> int {
             if (nv >= kDecalScratch) return -1;
@@ -184,13 +193,8 @@ bool ProcessRequest(const DecalRequest& q) {
                 }
             if (miss) continue;
             if (inside) {
-                for (int k : tri) {
-                    if (g_scratch.remap[k] < 0) {
-                        const float* n = mesh.normals + 3 * (part.firstVertex + k);
-                        g_scratch.remap[k] = emitVertex(P[k], MakeVec3(n[0], n[1], n[2]));
-                    }
-                    if (g_scratch.remap[k] >= 0) emitIndex(g_scratch.remap[k]);
-                }
+                if (lists.insideIndexCount + 3 > kDecalScratch) continue;
+                for (int k : tri) lists.insideIndices[lists.insideIndexCount++] = uint32_t(k);
                 continue;
             }
             Vec3 mean = Vec3Normalise(nsum);
@@ -201,11 +205,29 @@ bool ProcessRequest(const DecalRequest& q) {
                 n = ClipPolygon(b, nb, n, a, na, axis, -1.0f, half[axis]);
             }
             if (n < 3) continue;
-            int first = nv;
-            for (int k = 0; k < n; ++k) emitVertex(a[k], mean);
-            if (nv - first != n) continue;
-            for (int k = 1; k + 1 < n; ++k) emitIndex(first), emitIndex(first + k), emitIndex(first + k + 1);
+            // A cut triangle that does not fit the pool or the list is left out whole.
+            if (lists.poolPointCount + n > kDecalScratch || lists.insideIndexCount + 3 * (n - 2) > kDecalScratch) continue;
+            const int first = lists.poolPointCount;
+            for (int k = 0; k < n; ++k) {
+                float* pp = lists.poolPositions[first + k];
+                float* pv = lists.poolValues[first + k];
+                pp[0] = a[k].x, pp[1] = a[k].y, pp[2] = a[k].z;
+                pv[0] = mean.x, pv[1] = mean.y, pv[2] = mean.z;
+            }
+            lists.poolPointCount += n;
+            for (int k = 1; k + 1 < n; ++k) {
+                lists.insideIndices[lists.insideIndexCount++] = uint32_t(first);
+                lists.insideIndices[lists.insideIndexCount++] = uint32_t(first + k);
+                lists.insideIndices[lists.insideIndexCount++] = uint32_t(first + k + 1);
+            }
         }
+        CompactInsideTriangleList(lists);
+        for (int k = 0; k < lists.insidePointCount; ++k) {
+            const float* pp = lists.insidePositions[k];
+            const float* pv = lists.insideValues[k];
+            emitVertex(MakeVec3(pp[0], pp[1], pp[2]), MakeVec3(pv[0], pv[1], pv[2]));
+        }
+        for (int k = 0; k < lists.insideIndexCount; ++k) emitIndex(int(lists.insideIndices[k]));
         if (ni < 3) continue;
         // The first part that takes triangles receives the decal.
         if (m.vertexCount + nv >= m.vertexCapacity || m.indexCount + ni >= m.indexCapacity) return false;
@@ -492,10 +514,10 @@ int InitWorldDecals() {
     if (g_scratch.positions) return 1;
     g_scratch.positions = new (std::nothrow) Vec3[kDecalScratch];
     g_scratch.normals = new (std::nothrow) Vec3[kDecalScratch];
-    g_scratch.remap = new (std::nothrow) int32_t[kDecalScratch];
+    g_scratch.lists = new (std::nothrow) DecalProjectionBuffers;
     g_scratch.out = new (std::nothrow) DecalVertex[kDecalScratch];
     g_scratch.outIndices = new (std::nothrow) uint16_t[kDecalScratch];
-    if (g_scratch.positions && g_scratch.normals && g_scratch.remap && g_scratch.out && g_scratch.outIndices) return 1;
+    if (g_scratch.positions && g_scratch.normals && g_scratch.lists && g_scratch.out && g_scratch.outIndices) return 1;
     FreeDecalScratch();
     return 0;
 }
@@ -506,7 +528,7 @@ void FreeDecalScratch() {
     g_gatherPositions = g_gatherValues = nullptr;
     delete[] g_scratch.positions;
     delete[] g_scratch.normals;
-    delete[] g_scratch.remap;
+    delete g_scratch.lists;
     delete[] g_scratch.out;
     delete[] g_scratch.outIndices;
     g_scratch = Scratch{};

@@ -8,11 +8,14 @@
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_transforms.h"
 #include "render/light_set.h"
+#include "render/render_state_cache.h"
 #include "render/texture_table.h"
+#include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "world/map.h"
@@ -177,6 +180,25 @@ void Released(int32_t id, int32_t slot) {
 void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
     const uint32_t mask = g_GameRenderServices.cameraUnderWater && g_GameRenderServices.cameraUnderWater() ? 2u : 1u;
     KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
+}
+
+// The off-screen layers' draws, with the pass the layer hooks give (2 into a quarter-size layer, 4 at full size)
+// and the view pass as the view mask: layer 0 takes the particle layers 4 and 0, layer 1 the particle layer 2.
+// The depth test is switched on whatever the passes before left: the restored scene depth must hide the
+// particles behind it. Nothing while the menu image is captured.
+void DrawScreenLayerParticles(const int32_t* layers, int32_t count, int32_t pass, int32_t viewPass) {
+    if (ReadSetupFlags() & kSetupFlagCaptureMenuImage) return;
+    SetRenderStateCached(kGfxRsZEnable, 1);
+    const uint32_t mask = viewPass == 2 ? 2u : 1u;
+    for (int32_t i = 0; i < count; ++i) KLPSysMgr::RenderLayer(layers[i], pass, mask, nullptr);
+}
+void DrawScreenLayer0(void*, int32_t pass, int32_t viewPass) {
+    static const int32_t layers[] = {4, 0};
+    DrawScreenLayerParticles(layers, 2, pass, viewPass);
+}
+void DrawScreenLayer1(void*, int32_t pass, int32_t viewPass) {
+    static const int32_t layers[] = {2};
+    DrawScreenLayerParticles(layers, 1, pass, viewPass);
 }
 
 void StartStep(void*) { KLPSysMgr::Start(); }
@@ -362,6 +384,8 @@ void InstallParticleSystems() {
     PSysReleasedHook = Released;
     g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
+    ScreenLayerDrawCallbacks.drawLayer0 = DrawScreenLayer0;
+    ScreenLayerDrawCallbacks.drawLayer1 = DrawScreenLayer1;
     RegisterGameFlowStep(kStepsGameInit, StartStep, nullptr);
     RegisterGameFlowStep(kStepsStartOfPlay, LoadSpritesStep, nullptr);
     RegisterGameFlowStep(kStepsResetPlaySession, ReleaseAllStep, nullptr);

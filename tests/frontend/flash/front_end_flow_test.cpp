@@ -47,6 +47,7 @@ protected:
     void Step(int n = 1) {
         for (int i = 0; i < n; ++i) {
             const GameFrameContext frame{1.0f, 1.0f, 1.0f / 30.0f, 0};
+            UpdateActionBindings(1.0f);  // the input update: the front-end set's callbacks
             UpdateFlashInput();
             ShowPendingMessageBox();
             UpdateFlashMovies(GameFlashMovies(), frame.ticks);
@@ -197,10 +198,13 @@ TEST_F(FrontEndFlow, KeysReachTheMoviesOnlyWhileAMenuPageOrTheBoxIsUp) {
     };
     for (const auto& c : cases) {
         FrontEndState = c.state;
+        UpdateFlashInput();  // the set is switched for the state before the key goes down
         KeyboardState[c.key] = 0x80;
+        UpdateActionBindings(1.0f);
         UpdateFlashInput();
         std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
         KeyboardState[c.key] = 0;
+        UpdateActionBindings(1.0f);
         UpdateFlashInput();
         std::memcpy(PreviousKeyboardState, KeyboardState, kKeyCount);
         EXPECT_EQ(ToPrintable(menu->movie.GetRoot()->GetVariable("sel")), c.sel) << "state " << c.state << " key " << c.key;

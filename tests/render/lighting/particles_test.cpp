@@ -10,7 +10,9 @@
 #include "app/core/random.h"
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
+#include "app/registry.h"
 #include "render/device_user.h"
+#include "render/lighting/effects/screen_layers.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -804,6 +806,71 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
     target->End(kEndNoResolve);
 }
 
+// The game's off-screen layers draw the particle layers of group 0 that are not the blend list's: layer 0 takes
+// particle layers 4 (refracting) and 0 (alpha, unlit and lit), layer 1 layer 2 (additive), each into its own
+// quarter-size target with the pass that writes destination alpha and the view pass as the view mask; the
+// systems of group 1 (layers 1, 3, 5) are left to the render list.
+TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer0, nullptr);
+    ASSERT_NE(ScreenLayerDrawCallbacks.drawLayer1, nullptr);
+    const int32_t quality = PARTICLEQUALITY;
+    PARTICLEQUALITY = 0;
+    ResetScreenLayers();
+    Make(0, 0, 0);                // layer 0, kind 0
+    Make(0, kPSysLit, 0);         // layer 0, kind 3
+    Make(1, 0, 0);                // layer 2
+    Make(5, 0, 0);                // layer 4
+    Make(0, kPSysGroup1, 0);      // layer 1
+    Make(1, kPSysGroup1, 0);      // layer 3
+    Make(5, kPSysGroup1, 0);      // layer 5
+    PSysDesc underWater = Desc(4, 1000.0f);
+    underWater.SetI32(kViewMask, 2);
+    KLPSysMgr::CreateSystem(underWater);  // layer 0, seen only from under water
+    Pass();
+    Pass();
+    auto frame = [&](int32_t viewPass) {
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        BeginSceneTarget();
+        BeginSceneTargetPass(viewPass);
+        std::vector<GfxDrawRecord> strips;
+        for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
+            if (d.kind == GfxDrawRecord::kDraw && d.primitiveType == uint32_t(kGfxPtTriangleStrip)) strips.push_back(d);
+        ApplySceneTargetPass(viewPass);
+        EndSceneTarget();
+        return strips;
+    };
+    for (int32_t viewPass : {1, 2}) {
+        const std::vector<GfxDrawRecord> strips = frame(viewPass);
+        // Above water: refracting, unlit alpha, lit alpha into layer 0, then the additive one into layer 1; under
+        // water the system of mask 2 joins layer 0's unlit alpha.
+        const size_t zero = viewPass == 1 ? 3u : 4u;
+        ASSERT_EQ(strips.size(), zero + 1) << viewPass;
+        for (size_t i = 0; i < strips.size(); ++i) {
+            const ScreenLayer& layer = ScreenLayers[i < zero ? 0 : 1];
+            ASSERT_NE(layer.target.GetColourSurface(0), nullptr);
+            EXPECT_EQ(strips[i].renderTarget0, layer.target.GetColourSurface(0)) << viewPass << " draw " << i;
+            EXPECT_EQ(strips[i].depthStencil, layer.target.GetDepthSurface()) << "the layer's own depth";
+            EXPECT_EQ(strips[i].colourWriteEnable[0], 15u) << "destination alpha written";
+            EXPECT_EQ(strips[i].zEnable, 1u) << "tested against the restored scene depth " << viewPass << " " << i;
+        }
+        EXPECT_EQ(strips[0].pixelShader, PSysPassShader(2, 1)->PixelShader()) << "layer 4 first";
+        EXPECT_EQ(strips[1].separateAlphaBlend, 1u);
+        EXPECT_EQ(strips[1].srcBlendAlpha, 8u);
+        EXPECT_EQ(strips[zero].blendOp, uint32_t(kGfxBlendOpAdd));
+        EXPECT_EQ(strips[zero].srcBlend, uint32_t(kGfxBlendOne));
+    }
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+}
+
 // On OpenGL, through the pass's own shaders: a soft particle fades where the scene lies just behind it and shows
 // whole where the scene is far, a lit particle takes the light of an omni light that reaches it, render mode 2
 // darkens what lies behind it, and the off-screen pass keeps a destination alpha of 1.
@@ -921,6 +988,81 @@ TEST_F(ParticleStates, OnOpenGLSoftParticlesFadeLitOnesTakeALightAndTheBlendsHol
     ASSERT_EQ(offscreen.size(), size_t(kWidth * kHeight));
     EXPECT_EQ(offscreen[(kHeight / 2) * kWidth + 32] >> 24, 0xFFu);
     EXPECT_NEAR(green(offscreen, 32), 128, 3);
+}
+
+// On OpenGL, the whole off-screen path of the game: a white particle of layer 0 filling the view is drawn into
+// the quarter-size layer over the restored scene depth and composited over the scene, which it covers where the
+// scene lies behind it and not where the scene's depth is nearer than the particle.
+TEST_F(ParticleStates, OnOpenGLTheOffScreenLayerShowsOverTheSceneAndBehindNearerDepth) {
+    KLPSysMgr::Shutdown();
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    if (!gl) {
+        StartRenderer(nullptr);
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    StartRenderer(gl);
+    // The depth-restore shaders, as the renderer builds them at start-up.
+    ASSERT_EQ(KLShaderBuilder::Initialise(), 1);
+    ASSERT_NE(DepthRestoreShader[1], nullptr);
+    KLPSysMgr::Start();
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    const int32_t quality = PARTICLEQUALITY;
+    PARTICLEQUALITY = 0;
+    ResetScreenLayers();
+    KLPSysMgr::cameraPosition = {0, 0, 0, 0};
+    const Matrix4& iv = CurrentView.inverseView;
+    const Vec4 right = {iv.m[0][0], iv.m[0][1], iv.m[0][2], 0}, up = {iv.m[1][0], iv.m[1][1], iv.m[1][2], 0};
+    const Vec4 forward = {iv.m[2][0], iv.m[2][1], iv.m[2][2], 0};
+    PSysDesc d = Desc(1, 1000.0f);
+    d.SetV3(kPosition, {300, 0, 0, 0});
+    d.SetF32(kSizeMin, 400.0f), d.SetF32(kSizeMax, 400.0f);
+    KLPSysMgr::CreateSystem(d);
+    for (int i = 0; i < 2; ++i) {
+        KLPSysMgr::Update(0.04f, up, right, forward, 1, &kAll, nullptr, 0);
+        KLPSysMgr::WaitForUpdate();
+    }
+    const Matrix4& proj = CurrentView.projection;
+    const float near = (200.0f * proj.m[2][2] + proj.m[3][2]) / (200.0f * proj.m[2][3] + proj.m[3][3]);
+    KLRenderTargetBase* target = GetSceneTarget();
+    ASSERT_NE(target, nullptr);
+    GfxDevice* device = MainDevice.device;
+    KLClearRecord clear;
+    clear.flags = kClearColour | kClearDepth;
+    ASSERT_EQ(target->Begin(clear), kGfxOk);
+    // The left half of the scene lies nearer than the particle.
+    const GfxRect left = {0, 0, int32_t(kWidth / 2), int32_t(kHeight)};
+    device->Clear(1, &left, kGfxClearZBuffer, 0, near, 0);
+    BeginSceneTargetPass(1);
+    ApplySceneTargetPass(1);
+    std::vector<uint32_t> px;
+    GfxSurface* copy = nullptr;
+    if (device->CreateOffscreenPlainSurface(kWidth, kHeight, kGfxFmtA8R8G8B8, kGfxPoolSystemMem, &copy) == kGfxOk) {
+        GfxLockedRect r;
+        if (device->GetRenderTargetData(target->GetColourSurface(0), copy) == kGfxOk &&
+            copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            px.resize(kWidth * kHeight);
+            for (uint32_t y = 0; y < kHeight; ++y)
+                std::memcpy(&px[y * kWidth], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch, kWidth * 4);
+            copy->UnlockRect();
+        }
+        copy->Release();
+    }
+    target->End(kEndNoResolve);
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+    ASSERT_EQ(px.size(), size_t(kWidth * kHeight));
+    auto green = [&](uint32_t x) { return int((px[(kHeight / 2) * kWidth + x] >> 8) & 0xFF); };
+    EXPECT_GT(green(48), 200) << "the particle over the far scene";
+    EXPECT_LT(green(16), 30) << "hidden by the nearer scene";
 }
 
 TEST(ParticleSoftness, ZeroDistancesSendNoSoftening) {

@@ -178,3 +178,24 @@ TEST_F(WorldDecalsTest, DecalsFadeDrawAndLeaveWithTheirModel) {
 }
 
 }  // namespace
+
+// A decal over whole wall triangles and cut ones at once: the projection's vertices and indices, byte for byte,
+// against those the projection gave before it compacted its triangle list through the projection buffers.
+TEST_F(WorldDecalsTest, AProjectionOverWholeAndCutTrianglesKeepsItsVerticesAndIndices) {
+    ASSERT_EQ(AddWorldMaterial(DecalTestMaterial("wide", 61.0f)), 1);
+    const int wide = FindWorldMaterial("wide");
+    ASSERT_GE(wide, 0);
+    QueueStaticBatchEntry({0.3f, 0, 1, 0}, {0, -1, 0, 0}, {93.0f, 0, 104.0f, 1}, 1.0f, wide, 0, 1, 0, 0, 0, -1);
+    UpdateWorldDecals();
+    const WorldMaterial* m = GetWorldMaterial(wide);
+    ASSERT_EQ(m->decalCount, 1);
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    mix(m->vertices, sizeof(DecalVertex) * size_t(m->vertexCount));
+    mix(m->indices, sizeof(uint16_t) * size_t(m->indexCount));
+    EXPECT_EQ(m->vertexCount, 144);
+    EXPECT_EQ(m->indexCount, 222);
+    EXPECT_EQ(hash, 0xfbd12460f5732465ull) << std::hex << hash;
+}
