@@ -323,60 +323,14 @@ int DrawScreenQuadFixedFunction(uint32_t colour, float x1, float y1, float x2, f
     return 1;
 }
 
-int DrawScreenTriangles(const ScreenTriangleVertex* vertices, int32_t count) {
-    GfxDevice* device = MainDevice.device;
-    if (!device || !vertices || count < 3 || Suppressed()) return 1;
-    constexpr int32_t kBatch = 3 * 256;
-    ScreenVertex batch[kBatch];
-    // The screen quads' sprite shader on the white texture; without it (no shader builder) the fixed-function
-    // stages modulate the white texture by the vertex colour.
-    const KLCompiledShader* shader = SpriteShader;
-    if (!shader) {
-        device->SetTextureStageState(0, kTssColourOp, kTopModulate);
-        device->SetTextureStageState(0, kTssColourArg1, kTaTexture);
-        device->SetTextureStageState(0, kTssColourArg2, kTaDiffuse);
-        device->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
-        device->SetTextureStageState(0, kTssAlphaArg1, kTaTexture);
-        device->SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
-        device->SetTextureStageState(1, kTssColourOp, kTopDisable);
-        device->SetVertexShader(nullptr);
-        device->SetPixelShader(nullptr);
-    }
-    SetRenderStateCached(kRsLighting, 0);
-    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
-    const uint32_t savedZ = GetRenderStateCache(kGfxRsZEnable);
-    const uint32_t savedAlphaTest = GetRenderStateCache(kGfxRsAlphaTestEnable);
-    SetRenderStateCached(kGfxRsZEnable, 0);
-    SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
-    SetRenderStateCached(kGfxRsBlendOp, kGfxBlendOpAdd);
-    SetRenderStateCached(kGfxRsSrcBlend, kGfxBlendSrcAlpha);
-    SetRenderStateCached(kGfxRsDestBlend, kGfxBlendInvSrcAlpha);
-    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
-    BindSampler(shader, -1, false, false);
-    SetDeclaration(ScreenVertexFormat);
-    Bind(shader);
-    count -= count % 3;
-    for (int32_t at = 0; at < count; at += kBatch) {
-        const int32_t n = std::min(kBatch, count - at);
-        for (int32_t i = 0; i < n; ++i) {
-            const ScreenTriangleVertex& v = vertices[at + i];
-            batch[i] = ScreenVertex{v.x * 0.003125f - 1.0f, 1.0f - v.y * 0.004166667f, 0.0f, 1.0f, v.colour, 0.5f, 0.5f};
-        }
-        DrawUp(kGfxPtTriangleList, uint32_t(n / 3), batch, sizeof batch[0]);
-    }
-    SetRenderStateCached(kGfxRsZEnable, savedZ);
-    SetRenderStateCached(kGfxRsAlphaTestEnable, savedAlphaTest);
-    SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
-    SetRenderStateCached(kRsLighting, 1);
-    return 1;
-}
-
 int DrawScreenTrianglesTextured(const ScreenTexturedVertex* vertices, int32_t count, int32_t texture, bool wrap,
                                 int32_t blend) {
     GfxDevice* device = MainDevice.device;
     if (!device || !vertices || count < 3 || Suppressed()) return 1;
     constexpr int32_t kBatch = 3 * 256;
     ScreenVertex batch[kBatch];
+    // The screen quads' sprite shader; without it (no shader builder) the fixed-function stages modulate the
+    // texture by the vertex colour.
     const KLCompiledShader* shader = SpriteShader;
     if (!shader) {
         device->SetTextureStageState(0, kTssColourOp, kTopModulate);

@@ -57,15 +57,10 @@ int DrawScreenQuadRotated(uint32_t colour, float x, float y, float width, float 
 int DrawScreenIcon(int32_t texture, float x, float y, float angleDegrees, uint32_t colour);
 int DrawScreenQuadFixedFunction(uint32_t colour, float x1, float y1, float x2, float y2, float x3, float y3,
                                 int32_t texture);
-// A list of coloured screen triangles (three vertices each, virtual 640 x 480 units), untextured, alpha-blended,
-// over what is drawn (no depth test). The front end's movies draw their shapes with it.
-struct ScreenTriangleVertex {
-    float x, y;
-    uint32_t colour;  // ARGB
-};
-int DrawScreenTriangles(const ScreenTriangleVertex* vertices, int32_t count);
-// The same with texture coordinates, on a texture handle (negative: the white texture), wrapped or clamped, in one
-// of the movies' blend kinds: 0 alpha, 1 add, 2 subtract, 3 reverse subtract, 4 maximum, 5 minimum.
+// A list of coloured, textured screen triangles (three vertices each, virtual 640 x 480 units) over what is drawn
+// (no depth test), on a texture handle (negative: the white texture), wrapped or clamped, in one of the movies'
+// blend kinds: 0 alpha, 1 add, 2 subtract, 3 reverse subtract, 4 maximum, 5 minimum. The front end's movies draw
+// their shapes with it.
 struct ScreenTexturedVertex {
     float x, y;
     uint32_t colour;  // ARGB, modulates the texture
