@@ -186,6 +186,7 @@ void ShutdownStep(void*) {
 void PreRenderStep(void*) {
     if (!GameFlags.inGame || !GetLiveMap()) return;
     GetWaterVisuals().PreRender(PlayerRegionIndex, nullptr);
+    GetWaterVisuals().RenderViews();
     // The camera's window on the near plane: P0 bottom left, P1 top left, P2 top right, P3 bottom right.
     const Vec3* c = CurrentView.corners;
     const Vec3 q[4] = {c[kCornerNearBottomLeft], c[kCornerNearTopLeft], c[kCornerNearTopRight],
@@ -236,6 +237,14 @@ int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
     return 1;
 }
 
+// The main view's water phase: the surface batches join the alpha list the render list draws next.
+void RenderWaterSurface(const QenGameView&) { GetWaterVisuals().SubmitSurfaceBatches(); }
+
+// After the frame: the views' debug quads.
+void DrawWaterDebugViews(void*) {
+    if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
+}
+
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
@@ -255,6 +264,7 @@ int InstallWaterGame() {
     g_GameRenderServices.waterVisualsExist = VisualsExist;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
+    g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
     // surface's device edge.
@@ -266,6 +276,7 @@ int InstallWaterGame() {
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
+    ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);
