@@ -181,12 +181,18 @@ void ShutdownStep(void*) {
     g_managedMap = nullptr;
 }
 
+// The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).
+KSLConsoleFloat& DrawWaterSurfaces() {
+    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.drawwatersurfaces", 1.0f);
+    return *v;
+}
+
 // The pre-render of the water for the camera's view: the under-water flag, the focus point, the caustic
 // callback and the reflection level.
 void PreRenderStep(void*) {
     if (!GameFlags.inGame || !GetLiveMap()) return;
     GetWaterVisuals().PreRender(PlayerRegionIndex, nullptr);
-    GetWaterVisuals().RenderViews();
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().RenderViews();
     // The camera's window on the near plane: P0 bottom left, P1 top left, P2 top right, P3 bottom right.
     const Vec3* c = CurrentView.corners;
     const Vec3 q[4] = {c[kCornerNearBottomLeft], c[kCornerNearTopLeft], c[kCornerNearTopRight],
@@ -238,7 +244,9 @@ int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
 }
 
 // The main view's water phase: the surface batches join the alpha list the render list draws next.
-void RenderWaterSurface(const QenGameView&) { GetWaterVisuals().SubmitSurfaceBatches(); }
+void RenderWaterSurface(const QenGameView&) {
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().SubmitSurfaceBatches();
+}
 
 // After the frame: the views' debug quads.
 void DrawWaterDebugViews(void*) {
@@ -272,6 +280,7 @@ int InstallWaterGame() {
     static KSLConsoleV4 powerLight("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
     static KSLConsoleV4 boxTest("qenta.aabboctest", 0.0f, 10000.0f, 0.0f, 0.0f);
     static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
+    DrawWaterSurfaces();
     int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);

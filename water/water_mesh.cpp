@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "models/instances/vertex_formats.h"
 #include "water/water_grid.h"
@@ -80,6 +82,15 @@ void BuildWaterMeshGeometry(WaterMeshNode& node, float focusX, float focusY) {
     if (node.removalCountdown != 0 || !g || g->touched != 0 || !node.geometry || !node.geometry->ring) return;
     WaterMeshGeometry& geometry = *node.geometry;
     if (geometry.vertexCount <= 0 || geometry.vertexCount > kWaterMeshMaxVertices) return;
+    // The vertices are computed outside the buffer lock, which the geometry jobs take one at a time: only the
+    // copy into the locked buffer is serial.
+    const bool write = g->enabled.load(std::memory_order_relaxed) != 0;
+    thread_local std::vector<WaterMeshVertex> scratch;
+    if (write) {
+        scratch.resize(size_t(geometry.vertexCount));
+        if (int64_t(g->rows + 1) * (g->cols + 1) != geometry.vertexCount) return;
+        WriteWaterMeshVertices(*g, focusX, focusY, scratch.data());
+    }
     const bool indices = node.indexRebuildCount > 0;
     void* vertexLock = nullptr;
     void* indexLock = nullptr;
@@ -88,7 +99,6 @@ void BuildWaterMeshGeometry(WaterMeshNode& node, float focusX, float focusY) {
         WriteWaterMeshIndices(node.rows, node.columns, static_cast<uint16_t*>(indexLock));
         --node.indexRebuildCount;
     }
-    if (g->enabled.load(std::memory_order_relaxed) && vertexLock)
-        WriteWaterMeshVertices(*g, focusX, focusY, static_cast<WaterMeshVertex*>(vertexLock));
+    if (write && vertexLock) std::memcpy(vertexLock, scratch.data(), scratch.size() * sizeof(WaterMeshVertex));
     UnlockDynamicMeshBuffers(geometry.ring);
 }

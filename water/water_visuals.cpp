@@ -109,7 +109,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     std::copy(params, params + 4, surfaceParams);
     std::fill(std::begin(surfaceExtras), std::end(surfaceExtras), 0.0f);
     // The water's own colour and how much of it the surface shows, until an act's environment gives its own.
-    const float fog[4] = {0.09f, 0.2f, 0.24f, 1.0f}, falloff[4] = {0.35f, 0.004f, 0.0f, 0.0f};
+    const float fog[4] = {0.09f, 0.2f, 0.24f, 1.0f}, falloff[4] = {0.15f, 0.0015f, 0.0f, 0.0f};
     std::copy(fog, fog + 4, fogColour);
     std::copy(falloff, falloff + 4, fogFalloff);
     modelCount = 0;

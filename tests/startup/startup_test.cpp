@@ -813,8 +813,11 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
 // (at (200, 200, 0)) is at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its
 // albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
 // other, so the difference is the light.
+// The floor as the lamp lights it: by the frame looked at, the act's water has run into room 1 over the floor, so
+// its surface is not drawn here (qenta.drawwatersurfaces 0).
 TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.drawwatersurfaces 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
     const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
@@ -847,8 +850,10 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
 // Room 1's shadow lamp stands in the far corner behind the crate as the start camera sees it: the floor in front of
 // the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
 // with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
+// The shadow on the floor, under the act's water by then: the water's surface is not drawn (as for the lamp).
 TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.drawwatersurfaces 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
     const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);
