@@ -8,11 +8,16 @@
 #include "app/core/console_handler.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "game/game_update.h"
+#include "physics/physics_characters.h"
+#include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
+#include "water/water_bump_maps.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
@@ -144,6 +149,7 @@ void StartOfPlayStep(void*) {
 }
 
 void ResetPlayStep(void*) {
+    GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     DropAllWater();
     g_seeded.clear();
@@ -151,6 +157,7 @@ void ResetPlayStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     double total = 0.0, start = 0.0;
     for (int i = 0; i < g_manager.RecordCount(); ++i) {
@@ -191,6 +198,15 @@ KSLConsoleFloat& DrawWaterSurfaces() {
 // callback and the reflection level.
 void PreRenderStep(void*) {
     if (!GameFlags.inGame || !GetLiveMap()) return;
+    // The bump maps of the last world step, uploaded for the surface.
+    WaterBumpMapSystem& bumps = GetWaterBumpMaps();
+    bumps.WaitAndUpload();
+    QenWaterVisuals& visuals = GetWaterVisuals();
+    visuals.waveBumpTextures[0] = bumps.WaveTexture(0);
+    visuals.waveBumpTextures[1] = bumps.WaveTexture(1);
+    visuals.rippleTexture = bumps.RippleTexture();
+    visuals.rippleFocus[0] = bumps.RippleFocus().x;
+    visuals.rippleFocus[1] = bumps.RippleFocus().y;
     GetWaterVisuals().PreRender(PlayerRegionIndex, nullptr);
     if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().RenderViews();
     // The camera's window on the near plane: P0 bottom left, P1 top left, P2 top right, P3 bottom right.
@@ -253,6 +269,31 @@ void DrawWaterDebugViews(void*) {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
 }
 
+// The physics step's water jobs: the two bump-map jobs, with the time since the last queue (the step queues
+// them every second request) and a snapshot of the player's bones and the water under the player.
+uint32_t g_bumpTicks = 0;
+void QueueBumpMapJobs() {
+    const uint32_t now = GameTicks.load();
+    const float step = g_bumpTicks && now >= g_bumpTicks ? float(now - g_bumpTicks) * 0.01f : FrameTime;
+    g_bumpTicks = now;
+    WaterRippleInputs in;
+    if (g_Player.actor) {
+        in.havePlayer = 1;
+        in.focus = g_Player.actor->GetPosition();
+        in.surface = g_manager.GetSurfaceHeight({in.focus.x, in.focus.y, in.focus.z, 0.0f});
+        const Vec4 v = g_manager.GetWaterVelocityAt({in.focus.x, in.focus.y, in.focus.z, 0.0f});
+        in.velocity = MakeVec3(v.x, v.y, 0.0f);
+        if (CharacterController* c = PlayerCharacter()) {
+            in.boneCount = std::min(c->GetRagdollBoneCount(), kRippleMaxBones);
+            for (int32_t b = 0; b < in.boneCount; ++b) {
+                const Vec4 p = c->GetBonePosition(b);
+                in.bones[b] = MakeVec3(p.x, p.y, -p.z);
+            }
+        }
+    }
+    GetWaterBumpMaps().Start(step, in);
+}
+
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
@@ -273,6 +314,7 @@ int InstallWaterGame() {
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
+    g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
     // surface's device edge.
