@@ -173,3 +173,25 @@ TEST(WaterMesh, IndicesAreRewrittenOnThreeBuildsAndDyingNodesAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The refraction view draws only while a live mesh of an enabled grid exists.
+TEST(WaterMesh, TheRefractionViewNeedsALiveMeshOfAnEnabledGrid) {
+    const StreamingModelServicesTable saved = g_StreamingModelServices;
+    {
+        MeshGrid f;
+        f.grid->enabled.store(0);
+        EXPECT_EQ(f.visuals.HasLiveMesh(), 0) << "the grid is not enabled";
+        f.grid->enabled.store(1);
+        EXPECT_EQ(f.visuals.HasLiveMesh(), 1);
+        f.m.Reset();
+        EXPECT_EQ(f.visuals.HasLiveMesh(), 0) << "a dying node does not count";
+        f.visuals.RenderViews();
+        EXPECT_EQ(f.visuals.refraction.drawnFrames, 0u) << "nothing before Init, and nothing drawn without a mesh";
+    }
+    FlushDeferredQueues(0, kVLNoBudget);
+    g_StreamingModelServices = saved;
+}
+
+}  // namespace
