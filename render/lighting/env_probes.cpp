@@ -45,6 +45,19 @@ void Destroy(int slot) { ReleaseEnvProbe(slot); }
 void MarkForDeletion(int slot) {
     if (InRange(slot) && Slot(slot)) Slot(slot)->releasePending = 1;
 }
+int Create() { return CreateCubeEnvProbe(); }
+void Place(int slot, uint32_t uid, const float position[4]) {
+    if (!InRange(slot) || !Slot(slot)) return;
+    KLEnvProbe* p = Slot(slot);
+    std::memcpy(p->position, position, sizeof p->position);
+    p->key = uid;
+}
+void BeginLoad(int slot, int region) {
+    if (!InRange(slot) || !Slot(slot)) return;
+    Slot(slot)->userWord = region;
+    Slot(slot)->busy.store(1);
+}
+void EndLoad(int slot) { FinishEnvProbeLoad(slot); }
 // The load task's work, under the pack lock: the texture, then the probe is no longer busy.
 int LoadEnvMap(const char* name, int slot) {
     if (!InRange(slot) || !Slot(slot)) return 0;
@@ -191,6 +204,10 @@ void InstallEnvProbes() {
     g_ZWEnvProbeOps.isBusy = IsBusy;
     g_ZWEnvProbeOps.destroy = Destroy;
     g_ZWEnvProbeOps.markForDeletion = MarkForDeletion;
+    g_ZWEnvProbeOps.create = Create;
+    g_ZWEnvProbeOps.place = Place;
+    g_ZWEnvProbeOps.beginLoad = BeginLoad;
+    g_ZWEnvProbeOps.endLoad = EndLoad;
     g_ZWRegionModelOps.loadEnvMap = LoadEnvMap;
     RegisterGameFlowStep(kStepsGameInit, InitEnvProbesStep, nullptr);
     RegisterGameFlowStep(kStepsGameShutdown, ReleaseEnvProbesStep, nullptr);

@@ -13,6 +13,7 @@
 #include "app/core/random.h"
 #include "world/fires.h"
 #include "world/game_map.h"
+#include "world/regions/region_small_ops.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -1223,6 +1224,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
     AddDemoLinks(map);
+    // A steel ball on room 1's floor beside the crate: it owns the room's environment probe (its cube
+    // "textures\EnvMaps\7d8.dds", six faces of distinct colours) and reflects it.
+    AddAsset(map, 0, "assets\\props\\steel_ball", 5, 0);
+    constexpr int32_t kSteelBallAsset = 6;  // kind-5 slot after the physics links' four
+    AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
     AddFloodedRoom(map);
     MakePropsSolid(map);
 

@@ -2,12 +2,19 @@
 // probe cube files refused when damaged, FindEnvProbe's rule and the map's probe operations, and the face table.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_format.h"
 #include "render/batch/batch_services.h"
 #include "render/lighting/env_probes.h"
+#include "app/core/job_ring.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_small_ops.h"
 
@@ -82,6 +89,49 @@ TEST_F(EnvProbes, AProbeReleasedWhileLoadingIsDeletedOnceItsLoadEnds) {
     ASSERT_EQ(CreateCubeEnvProbe(), 1);
     g_ZWEnvProbeOps.destroy(1);
     EXPECT_EQ(g_ZWEnvProbeOps.holdsProbe(1), 0);
+}
+
+// The content loading's probes: a record with the probe flag gets a probe placed at it under its uid, its cube
+// loaded on the background loader (busy until then, the region in the user word), found by the uid once loaded;
+// releasing the record frees the slot. A record without the flag, or with no free slot left, gets none.
+TEST_F(EnvProbes, AContentRecordThatOwnsAProbeLoadsItsCubeOnTheBackgroundLoader) {
+    InitEnvProbes();
+    InstallEnvProbes();
+    Write("7d8.dds", Cube());
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    int ball = -1, crate = -1;
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        if (map->GetContent(i)->uid == 2008) ball = i;
+        if (map->GetContent(i)->uid == 2001) crate = i;
+    }
+    ASSERT_GE(ball, 0);
+    ASSERT_GE(crate, 0);
+    ZWContent& record = *map->GetContent(ball);
+    ASSERT_TRUE(record.flags & kZWContentOwnsEnvProbe);
+    EXPECT_EQ(map->LoadContentEnvProbe(crate, 1), 0) << "no probe flag";
+    const int index = map->LoadContentEnvProbe(ball, 1);
+    ASSERT_EQ(index, 1);
+    EXPECT_EQ(record.envProbe, 1);
+    KLEnvProbe* probe = GetEnvProbe(index);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->key, 2008u);
+    EXPECT_EQ(probe->position[0], record.position.x);
+    EXPECT_EQ(probe->position[1], record.position.y);
+    EXPECT_EQ(probe->userWord, 1);
+    for (int wait = 0; wait < 500 && (BackgroundLoaderQueue().PendingCount() > 0 || probe->busy.load()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(probe->busy.load(), 0) << "the load task's end clears the busy word";
+    EXPECT_EQ(FindEnvProbe(2008), index);
+    ReleaseRecordEnvProbe(record);
+    EXPECT_EQ(record.envProbe, 0);
+    EXPECT_EQ(EnvProbeCount(), 0);
+    // Every slot taken: the record keeps no probe.
+    for (int32_t i = 1; i <= 12; ++i) ASSERT_EQ(CreateCubeEnvProbe(), i);
+    EXPECT_EQ(map->LoadContentEnvProbe(ball, 1), 0);
+    EXPECT_EQ(record.envProbe, 0);
+    map->ClearContents();
 }
 
 TEST_F(EnvProbes, DamagedProbeFilesAreRefusedAndTheProbeKeepsNoTexture) {
