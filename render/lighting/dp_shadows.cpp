@@ -1,9 +1,12 @@
 #include "render/lighting/dp_shadows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/ini_file.h"
 #include "app/registry.h"
+#include "render/batch/batch_services.h"
+#include "render/batch/render_compiler.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/light_record.h"
@@ -14,6 +17,8 @@
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/model_part_render_record.h"
+#include "render/scene/skin_palette.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/draw_states.h"
 #include "render/shader/shader_builder.h"
@@ -100,6 +105,32 @@ struct FacePass {
     float distance[4];
 };
 
+}  // namespace
+
+uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
+                                const KLPartGeometry& geometry) {
+    const bool skeleton = instance.skinningKind == kSkinSkeleton, mesh = instance.skinningKind == kSkinMesh;
+    if ((!skeleton && !mesh) || !geometry.bones.indices || geometry.bones.count == 0) return 0;
+    static const int32_t bonesId = GetShaderConstantId("g_bones");
+    // The caster shader's palette holds the default bone count; the main thread's own scratch.
+    constexpr uint32_t kCasterBones = 32;
+    static Matrix4 matrices[kCasterBones];
+    static uint32_t numbers[kCasterBones];
+    const uint32_t count = std::min(geometry.bones.count, kCasterBones);
+    for (uint32_t i = 0; i < count; ++i) numbers[i] = geometry.bones.indices[i];
+    const int ok = skeleton ? BuildSkeletonBonePalette(matrices, instance.skeleton, count, numbers)
+                            : BuildSkinPalette(matrices, instance.boneList, count, numbers);
+    if (!ok) return 0;
+    float rows[12];
+    for (uint32_t i = 0; i < count; ++i) {
+        BonePaletteRows(matrices[i], rows);
+        vertex.SetFloats(3, bonesId, 3 * i, rows);
+    }
+    return count;
+}
+
+namespace {
+
 void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     GfxDevice* device = MainDevice.device;
     const DPShadowShaderSet& set = LoadDPShadowShaders();
@@ -131,6 +162,7 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
+        if (skinned) WriteCasterBonePalette(shader->vertexConstants, instance, *g);
         SetMainVertexDeclaration(g->vertexFormat->declaration);
         if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
         else device->SetStreamSource(g->stream, g->vertexBuffer->GetDeviceBuffer(), 0, g->stride);

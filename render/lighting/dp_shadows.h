@@ -10,7 +10,10 @@
 #include "render/texture_object.h"
 
 struct KLCompiledShader;
+struct KLPartGeometry;
 struct LightRecord;
+struct ModelInstance;
+class KLShaderConstantTable;
 
 constexpr int32_t kDualParaboloidMaps = 6;
 constexpr int32_t kDPShadowDefaultSize = 360;
@@ -74,6 +77,12 @@ void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLComp
 // (forward . c - forward . L + r >= 0).
 bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadius, const Vec3& centre, float radius);
 // The six maps, made once.
+// A skinned caster's part palette: the instance's bone matrices for the bones the part's geometry lists, as the
+// "g_bones" registers of the caster shader's vertex table. The bones written (0 for an unskinned instance or a part
+// without a bone list, which then draws in its bind pose).
+uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
+                                const KLPartGeometry& geometry);
+
 void CreateDualParaboloidShadowMaps();
 KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index);
 // Per frame, before the pre-render: the candidates, their maps, and the maps following their lights.
