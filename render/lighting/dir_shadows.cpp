@@ -322,4 +322,5 @@ void RenderFrameShadowMaps() {
 void InstallDirShadows() {
     EngineHooks.shadowPreRender = RenderFrameShadowMaps;
     g_GameRenderPassHooks.drawDirShadowDebug = DrawDirShadowDebug;
+    InstallDualParaboloidHooks();
 }

@@ -11,7 +11,10 @@
 #include "render/device_user.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
+#include "render/batch/render_manager.h"
+#include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/texture_table.h"
 #include "render/lighting/full_screen_pass.h"
 #include "render/lighting/view_volume.h"
 #include "render/render_state_cache.h"
@@ -105,7 +108,18 @@ struct FacePass {
     float distance[4];
 };
 
+void ManagerBindBatchShader(KLRenderManContext& context);
+void ManagerRenderBatch(KLRenderManContext& context);
+
 }  // namespace
+
+bool DPShadowsThroughRenderManager() { return RendererSettings().shadowsThroughRenderManager.value == 1.0f; }
+
+void InstallDualParaboloidHooks() {
+    DualParaboloidHooks.bindBatchShader = ManagerBindBatchShader;
+    DualParaboloidHooks.renderBatch = ManagerRenderBatch;
+    DualParaboloidHooks.endBatch = nullptr;
+}
 
 uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
                                 const KLPartGeometry& geometry) {
@@ -131,12 +145,29 @@ uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const Model
 
 namespace {
 
+// A one-bit-alpha diffuse texture: the part's caster clips on its alpha.
+bool TransparentCasterTexture(int32_t texture) {
+    if (texture < 1 || texture > int32_t(kTextureTableSize)) return false;
+    const KLTextureEntry* e = KLTextureManager::GetEntry(texture);
+    return e && (e->flags & kTexOneBitAlpha);
+}
+
+void SetCasterConstants(KLCompiledShader& shader, const Matrix4& wvpTransposed, const FacePass& pass, const Vec3& lm) {
+    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
+                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
+                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    shader.vertexConstants.SetMatrix(wvp, &wvpTransposed.m[0][0]);
+    shader.vertexConstants.SetFloat(dist, 0, pass.distance);
+    shader.vertexConstants.SetFloat(params, 0, pass.shadowParams);
+    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
+    shader.vertexConstants.SetFloat(lightPos, 0, l);
+}
+
 void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     GfxDevice* device = MainDevice.device;
     const DPShadowShaderSet& set = LoadDPShadowShaders();
     const bool skinned = instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh;
-    KLCompiledShader* shader = set.caster[skinned ? 1 : 0];
-    if (!device || !shader) return;
+    if (!device || !set.caster[skinned ? 1 : 0]) return;
     ModelInstanceTable& table = GetModelInstanceTable();
     Matrix4 world, inverse, wv, t;
     table.ComputeMatrix(instance, world);
@@ -144,24 +175,27 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     Matrix4Multiply(wv, world, pass.view);
     Matrix4Transpose(wv, t);
     const Vec3 lm = Vec3TransformPoint(pass.light, inverse);
-    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
-                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
-                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    static const int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
-    KLShaderBuilder::BindShader(device, shader);
-    shader->vertexConstants.SetMatrix(wvp, &t.m[0][0]);
-    shader->vertexConstants.SetFloat(dist, 0, pass.distance);
-    shader->vertexConstants.SetFloat(params, 0, pass.shadowParams);
-    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
-    shader->vertexConstants.SetFloat(lightPos, 0, l);
+    KLCompiledShader* bound = nullptr;
     ModelInstancePart* parts = DrawPartsOf(instance);
     for (int32_t i = 0; parts && i < instance.partCount; ++i) {
         const KLPartGeometry* g = parts[i].render.draw.geometry;
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
+        const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
+        const bool transparent = TransparentCasterTexture(texture);
+        KLCompiledShader* shader = set.caster[(transparent ? 2 : 0) + (skinned ? 1 : 0)];
+        if (!shader) shader = set.caster[skinned ? 1 : 0];
+        if (shader != bound) {
+            KLShaderBuilder::BindShader(device, shader);
+            SetCasterConstants(*shader, t, pass, lm);
+            bound = shader;
+        }
+        if (transparent) shader->pixelConstants.SetTexture(texture, diffuse, 0);
         if (skinned) WriteCasterBonePalette(shader->vertexConstants, instance, *g);
         SetMainVertexDeclaration(g->vertexFormat->declaration);
         if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
@@ -172,8 +206,84 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     }
 }
 
+// The render manager's state of the face being drawn.
+struct DPRenderManState {
+    KLCompiledShader* shaders[2] = {};  // static, skinned
+    const FacePass* pass = nullptr;
+};
+DPRenderManState g_manager;
+
+void ManagerBindBatchShader(KLRenderManContext& context) {
+    SetContextRenderState(context, kGfxRsAlphaTestEnable, 0);
+    SetContextRenderState(context, kGfxRsAlphaBlendEnable, 0);
+    SetContextRenderState(context, kGfxRsZEnable, 1);
+    SetContextRenderState(context, kGfxRsZWriteEnable, 1);
+    SetContextRenderState(context, kGfxRsCullMode, kGfxCullCCW);
+    SetContextShader(context, g_manager.shaders[0]);
+    SetContextDiffuseSamplerState(context, kGfxSampMipFilter, kGfxFilterNoneTex);
+    SetContextDiffuseSamplerState(context, kGfxSampMinFilter, kGfxFilterPointTex);
+    SetContextDiffuseSamplerState(context, kGfxSampMagFilter, kGfxFilterPointTex);
+    SetContextDiffuseSamplerState(context, kGfxSampAddressU, kGfxAddressWrap);
+    SetContextDiffuseSamplerState(context, kGfxSampAddressV, kGfxAddressWrap);
+}
+
+// One part of the context's instance: the skinned shader and its palette for a skinned instance, the caster's
+// constants, the part's texture and its strip. The transparent variants are not used on this path.
+void ManagerRenderBatch(KLRenderManContext& context) {
+    const FacePass* pass = g_manager.pass;
+    if (!pass || !context.instance || !context.drawBlock) return;
+    const int32_t kind = context.instanceBlock ? context.instanceBlock->skinningKind : 0;
+    const bool skinned = kind == 3 || kind == 4;
+    KLCompiledShader* shader = g_manager.shaders[skinned ? 1 : 0];
+    if (!shader) return;
+    if (skinned) SetContextShader(context, shader);
+    Matrix4 world, inverse, wv, t;
+    GetModelInstanceTable().ComputeMatrix(*context.instance, world);
+    Matrix4Invert(world, inverse, kMatrixAffine);
+    Matrix4Multiply(wv, world, pass->view);
+    Matrix4Transpose(wv, t);
+    const Vec3 lm = Vec3TransformPoint(pass->light, inverse);
+    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
+                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
+                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    SetContextVertexMatrix(context, wvp, t);
+    SetContextVertexConstants(context, dist, pass->distance, 1);
+    SetContextVertexConstants(context, params, pass->shadowParams, 1);
+    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
+    SetContextVertexConstants(context, lightPos, l, 1);
+    if (skinned) WriteContextBonePalette(context);
+    const ModelInstancePart* parts = DrawPartsOf(*context.instance);
+    const int32_t index = int32_t(context.drawBlock->partIndex);
+    const int32_t texture = parts && index < context.instance->partCount && parts[index].data
+                                ? parts[index].data->diffuseTexture
+                                : -1;
+    if (texture > 0) BindContextDiffuseTexture(context, texture);
+    const KLPartGeometry* g = context.drawBlock->geometry;
+    if (!g || g->indexCount < 3 || !g->vertexBuffer || !g->indexBuffer) return;
+    SetContextStreams(context);
+    if (!context.drawBlock->vertexLayout) SetContextVertexDeclaration(context, g->vertexFormat);
+    DrawContextStrip(*context.drawBlock, context);
+}
+
+// Every part of the instance through the manager.
+void DrawCasterWithManager(ModelInstance& instance) {
+    KLRenderManContext context;
+    context.device = MainDevice.device;
+    context.instance = &instance;
+    for (int32_t i = 0; i < instance.partCount; ++i) {
+        if (!SetContextPart(context, i)) break;
+        RenderManager->BindBatchShader(context);
+        RenderManager->RenderBatch(context);
+        RenderManager->EndBatch(context);
+    }
+}
+
 // The casters of one set in reach of the light and not wholly behind the face's plane.
 void DrawCasters(const FacePass& pass, bool statics) {
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    g_manager.shaders[0] = set.caster[0];
+    g_manager.shaders[1] = set.caster[1];
+    g_manager.pass = &pass;
     struct Walk {
         const FacePass* pass;
         bool statics;
@@ -189,9 +299,12 @@ void DrawCasters(const FacePass& pass, bool statics) {
             const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
             const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
             const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
-            if (IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) DrawCaster(instance, *w.pass);
+            if (!IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) return;
+            if (DPShadowsThroughRenderManager()) DrawCasterWithManager(instance);
+            else DrawCaster(instance, *w.pass);
         },
         &walk);
+    g_manager.pass = nullptr;
 }
 
 void BlurDPShadowPass(KLTextureObject& destination, KLCompiledShader* shader, KLTextureObject& source) {

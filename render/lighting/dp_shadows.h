@@ -83,6 +83,11 @@ bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadi
 uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
                                 const KLPartGeometry& geometry);
 
+// "dedevirud.shadows_rc" 1: the casters are drawn through the render manager (its dual-paraboloid operations).
+bool DPShadowsThroughRenderManager();
+// The render manager's dual-paraboloid operations (start-up).
+void InstallDualParaboloidHooks();
+
 void CreateDualParaboloidShadowMaps();
 KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index);
 // Per frame, before the pre-render: the candidates, their maps, and the maps following their lights.
