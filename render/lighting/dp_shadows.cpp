@@ -524,6 +524,32 @@ void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLComp
     map.BindTextures(shader, 0);
 }
 
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+                                     const Matrix4& world) {
+    if (!shader || slot < 0) return;
+    static const int32_t omni = GetShaderConstantId("g_omniLights"), control = GetShaderConstantId("g_vsmControl"),
+                         cs = GetShaderConstantId("g_csMatrix");
+    float params[4];
+    map.GetShadowParams(params);
+    shader->pixelConstants.SetFloats(1, omni, uint32_t(5 * slot + 3), params);
+    float p[4];
+    map.GetPosition(p);
+    Matrix4 inverse, moved, t;
+    Matrix4Invert(world, inverse, kMatrixAffine);
+    const Vec3 position = MakeVec3(p[0], p[1], p[2]);
+    const Vec3 d = Vec3Sub(Vec3TransformPoint(position, inverse), position);
+    Matrix4 translation;
+    Matrix4Identity(translation);
+    translation.m[3][0] = d.x, translation.m[3][1] = d.y, translation.m[3][2] = d.z;
+    Matrix4Multiply(moved, world, translation);
+    Matrix4Transpose(moved, t);
+    shader->vertexConstants.SetMatrix(cs, &t.m[0][0]);
+    const float on[4] = {0, 1, 0, 0};
+    shader->pixelConstants.SetFloat(control, 0, on);
+    shader->vertexConstants.SetFloat(control, 0, on);
+    map.BindTextures(shader, uint32_t(slot));
+}
+
 void KLDualParaboloidShadowMap::GetPosition(float out[4]) const {
     for (int i = 0; i < 3; ++i) out[i] = lightMatrix.m[3][i];
     out[3] = 1.0f;

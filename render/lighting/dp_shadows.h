@@ -72,6 +72,11 @@ private:
 // The deferred receiver's binding on an omni light's shader: "g_omniLights" register 3 the shadow parameters,
 // "g_vsmControl" (0, 1, 0, 0), "g_csMatrix" world to the light's frame, the two moment textures.
 void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader);
+// The map of light slot i of a forward-lit model's shader (five "g_omniLights" registers a light): register 5 i + 3
+// the shadow parameters, vertex "g_csMatrix" the object's world matrix W moved by (map position x W^-1) - map
+// position, "g_vsmControl" (0, 1, 0, 0), and the moment textures from sampler stage i.
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+                                     const Matrix4& world);
 // A caster of world centre c and radius r is drawn into a face of the light at L (outer radius R, face direction
 // forward) when it is in reach (|L - c|^2 <= (r + R)^2) and not wholly behind the face's plane
 // (forward . c - forward . L + r >= 0).
