@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -878,6 +879,40 @@ TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
     // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
     EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
     EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
+}
+
+// The steel ball beside room 1's crate owns the room's environment probe and reflects its cube of six distinct
+// face colours: spots across the ball differ in hue (chromaticity), as a plain grey ball under the room's lamps
+// would not.
+TEST_F(DemoActRun, TheSteelBallReflectsTheRoomProbesFaceColours) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+    const double centre[3] = {70, 210, -20};
+    const auto c = ProjectToFrame(centre, eye, dir);
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Models: 1 environment probe of area 0 queued"), std::string::npos) << out;
+    const int frame = FirstRoomsFrame(folder, 300) + 90;
+    ASSERT_LT(frame, 300) << out;
+    // Five spots of the ball (about 27 pixels across at this distance): its centre and four around it.
+    const int offsets[5][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}};
+    std::vector<std::array<double, 3>> chroma;
+    for (const auto& o : offsets) {
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), c.first + o[0], c.second + o[1], 2);
+        ASSERT_EQ(rgb.size(), 3u);
+        const double sum = std::max(1.0, rgb[0] + rgb[1] + rgb[2]);
+        chroma.push_back({rgb[0] / sum, rgb[1] / sum, rgb[2] / sum});
+    }
+    double spread = 0;
+    for (size_t a = 0; a < chroma.size(); ++a)
+        for (size_t b = a + 1; b < chroma.size(); ++b) {
+            double d = 0;
+            for (int k = 0; k < 3; ++k) d += std::abs(chroma[a][k] - chroma[b][k]);
+            spread = std::max(spread, d);
+        }
+    EXPECT_GT(spread, 0.2) << "the ball's spots differ in hue\n" << out;
 }
 
 // Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so

@@ -38,8 +38,10 @@ struct ZWEnvMapRequest {
 // Builds "textures\EnvMaps\<hash in lower-case hex>.dds" into out; the length, or 0 when it does not fit.
 int ZWFormatEnvMapName(char* out, size_t size, uint32_t hash);
 
-// Content records with this flag own an environment probe, made while their content is loaded.
-constexpr uint32_t kZWContentOwnsEnvProbe = 0x2u;
+// Content records with this flag own an environment probe, made while their content is loaded. (0x2 marks the
+// player's held items, 0x4 hidden items and 0x8000 generated ones in the content flag word: the probe owner takes
+// a free bit.)
+constexpr uint32_t kZWContentOwnsEnvProbe = 0x40000u;
 struct ZWContent;
 // Stores the probe index in the record (releasing the probe it held before) and, for a probe that exists, the
 // record's position and uid in the probe. Nothing for an index below 1.
