@@ -127,6 +127,9 @@ TEST_F(EnvProbes, AContentRecordThatOwnsAProbeLoadsItsCubeOnTheBackgroundLoader)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(probe->busy.load(), 0) << "the load task's end clears the busy word";
     EXPECT_EQ(FindEnvProbe(2008), index);
+    probe->busy = 1;
+    EXPECT_EQ(FindEnvProbe(2008), 0) << "not read while its cube loads";
+    probe->busy = 0;
     ReleaseRecordEnvProbe(record);
     EXPECT_EQ(record.envProbe, 0);
     EXPECT_EQ(EnvProbeCount(), 0);
