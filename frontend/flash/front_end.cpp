@@ -240,6 +240,7 @@ void OpenFrontEndMovies(void*) {
     s_box = {};
     s_boxOpen = false;
     CreateFlashFrontEndActionSet();
+    if (InitFlashRendering()) ConsolePrint("Front end: movies draw through \"SWF.frg\"\n");
     SortFlashMovieSlots(Table());
     const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);
     if (hud >= 0) ConsolePrint("Front end: movie \"%s\" loaded\n", kHudMovieName);
@@ -253,7 +254,10 @@ void OpenFrontEndMovies(void*) {
     RegisterScriptRows();
 }
 
-void CloseFrontEndMovies(void*) { ClearFlashMovieTable(Table()); }
+void CloseFrontEndMovies(void*) {
+    ClearFlashMovieTable(Table());
+    ShutdownFlashRendering();
+}
 
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
