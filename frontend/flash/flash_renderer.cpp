@@ -261,8 +261,7 @@ void QenFlashRenderer::SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t
 
 void QenFlashRenderer::SetBlendMode(int32_t mode) {
     if (mode < 0 || mode > 5) return;
-    m_blend = mode;
-    if (!m_direct) return;  // the screen triangles set it per batch
+    m_blend = mode;  // the screen triangles set it again per batch
     SetRenderStateCached(kGfxRsSrcBlend, kBlendKinds[mode][0]);
     SetRenderStateCached(kGfxRsDestBlend, kBlendKinds[mode][1]);
     SetRenderStateCached(kGfxRsBlendOp, kBlendKinds[mode][2]);
