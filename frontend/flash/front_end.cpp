@@ -9,6 +9,7 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "audio/video/full_screen_movie.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
@@ -262,6 +263,7 @@ void CloseFrontEndMovies(void*) {
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
     if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
+    ResumeFlashInput();  // after a full-screen video: every key released
     UpdateFlashInput();
     ShowPendingMessageBox();
     UpdateFlashMovies(Table(), frame.ticks);
@@ -270,6 +272,26 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
 void DrawFrontEnd() {
     DrawFlashMovies(Table());
     DrawFlashMovieOverlays(Table());
+}
+
+// The HUD movie over full-screen videos: its loaded test, its advance and its display into the video's rectangle.
+int HudMovieLoaded() {
+    FlashMovieSlot* hud = GetHudMovie(Table());
+    return hud && hud->movie.HasRoot() ? 1 : 0;
+}
+void AdvanceHudMovie(int frames) {
+    // One player frame per step (an advance moves at most one frame).
+    if (FlashMovieSlot* hud = GetHudMovie(Table()))
+        for (int i = 0; i < frames; ++i) hud->movie.Update(1.0f);
+}
+void DisplayHudOverVideo(const float rect[4]) {
+    FlashMovieSlot* hud = GetHudMovie(Table());
+    if (!hud || !rect || hud->State() != kFlashSlotPlaying) return;
+    auto* renderer = dynamic_cast<QenFlashRenderer*>(hud->movie.GetRenderer());
+    if (renderer) renderer->SetViewportRect(true, int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3]));
+    hud->movie.Display();
+    ++hud->draws;
+    if (renderer) renderer->SetViewportRect(false, 0, 0, 0, 0);
 }
 
 void QueueMovieCall(void* movie, const char* function, const char* signature, const char* a, const char* b) {
@@ -443,6 +465,8 @@ int InstallFlashFrontEnd() {
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
     g_QueueMovieCall = QueueMovieCall;
+    FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
+    MovieFlashInput.suspend = SuspendFlashInput;
     vantalib::SetTraceSink(EchoTrace);
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
@@ -458,6 +482,8 @@ void UninstallFlashFrontEnd() {
     DestroyFlashInputHandler();
     if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
+    if (FullScreenHud.isLoaded == HudMovieLoaded) FullScreenHud = FullScreenHudHooks{};
+    if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
     vantalib::SetTraceSink(nullptr);
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());

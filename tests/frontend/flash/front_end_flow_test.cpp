@@ -3,12 +3,16 @@
 #include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "audio/video/full_screen_movie.h"
+#include "frontend/flash/flash_input.h"
+#include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "game/acts.h"
 #include "game/dev_files.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "vantalib/script/global_object.h"
 
 using namespace flash_test;
@@ -234,4 +238,40 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
     EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
+}
+
+// Over a full-screen video the HUD movie is the video player's: loaded, advanced by the player's frames and drawn
+// into the video's rectangle; the video suspends movie input until the game's next update.
+TEST_F(FrontEndFlow, TheHudDrawsOverVideosAndAVideoSuspendsMovieInput) {
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(FullScreenHud.isLoaded, nullptr);
+    EXPECT_EQ(FullScreenHud.isLoaded(), 1);
+    Step(2);
+    Press(kEnter);  // "Start game"
+    FrontEndState = kStatePlay;
+    Step();
+    ASSERT_EQ(hud->State(), kFlashSlotPlaying) << Joined();
+    const int32_t frame = hud->movie.GetRoot()->GetCurrentFrame();
+    FullScreenHud.advance(2);
+    EXPECT_NE(hud->movie.GetRoot()->GetCurrentFrame(), frame) << "the player's frames advance the HUD";
+    const uint32_t draws = hud->draws;
+    const float rect[4] = {100, 50, 740, 530};
+    FullScreenHud.displayOverlay(rect);
+    EXPECT_EQ(hud->draws, draws + 1);
+    auto* renderer = dynamic_cast<QenFlashRenderer*>(hud->movie.GetRenderer());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->Viewport().x, 100u);
+    EXPECT_EQ(renderer->Viewport().y, 50u);
+    EXPECT_EQ(renderer->Viewport().width, 640u);
+    EXPECT_EQ(renderer->Viewport().height, 480u);
+    // The video's rectangle is for the overlay alone.
+    hud->movie.Display();
+    EXPECT_EQ(renderer->Viewport().x, 0u);
+
+    ASSERT_FALSE(FlashInputSuspended());
+    PlayFullScreenVideo("fmv\\no_such_video.fmv", nullptr);
+    EXPECT_TRUE(FlashInputSuspended()) << "the video suspends movie input";
+    QentaGameUpdate(1.0f);
+    EXPECT_FALSE(FlashInputSuspended()) << "the next game update resumes it";
 }
