@@ -1,6 +1,6 @@
 // qentara-movie: writes compiled movies from their readable description and reads them back.
-//   qentara-movie build IN OUT [--block]   compile a description (with --block: the host's movie
-//                                          data block around it, with its images)
+//   qentara-movie build IN OUT [--block]   compile a description (with --block: the kind-1 pack
+//                                          around it, with its images)
 //   qentara-movie build IN OUT.lpkPC --pack [--kind K] [--bitmap ID FILE]...
 //                                          the game's movie pack {kind, N, movie, M, bitmap records}: the
 //                                          movie's images, then the files given (kind 2 records carry ids)
@@ -94,10 +94,9 @@ int Build(const char* in, const char* out, bool block, const PackOptions& pack =
         return 1;
     }
     std::vector<uint8_t> movie = std::move(build.movie);
-    if (block) movie = MakeMovieBlock(movie.data(), movie.size(), build.images);
-    if (pack.pack) {
+    if (pack.pack || block) {
         bool ok = true;
-        movie = MakePack(movie, pack, build.images, pack.bitmaps, ok);
+        movie = MakePack(movie, pack, build.images, pack.pack ? pack.bitmaps : decltype(pack.bitmaps){}, ok);
         if (!ok) return 1;
     }
     std::ofstream f(out, std::ios::binary);
