@@ -260,12 +260,30 @@ void CloseFrontEndMovies(void*) {
     ShutdownFlashRendering();
 }
 
+// The pointer on the virtual 640 x 480 screen to every movie; a movie of its own target is shown across the
+// whole screen, so the screen's fractions are its stage's.
+void SendFrontEndMouse() {
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    ReadWindowMousePointer(&x, &y, &buttons);
+    const float w = ScreenSize.width > 0 ? float(ScreenSize.width) : 640.0f;
+    const float h = ScreenSize.height > 0 ? float(ScreenSize.height) : 480.0f;
+    const float vx = float(x) * 640.0f / w, vy = float(y) * 480.0f / h;
+    for (FlashMovieSlot& slot : Table().slots)
+        if (slot.movie.RendersToTarget()) {
+            slot.movie.mouseX = vx / 640.0f;
+            slot.movie.mouseY = vy / 480.0f;
+        }
+    SendMouseToFlashMovies(Table(), vx, vy, int32_t(buttons));
+}
+
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
     if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
     ResumeFlashInput();  // after a full-screen video: every key released
     UpdateFlashInput();
     ShowPendingMessageBox();
+    SendFrontEndMouse();
     UpdateFlashMovies(Table(), frame.ticks);
 }
 

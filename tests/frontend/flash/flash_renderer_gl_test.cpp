@@ -148,6 +148,11 @@ TEST_F(FlashRendererGl, AMovieIsDrawnOnTheFrame) {
 // The main menu's item text is glyphs on the baked font's page: drawn white with the page's coverage over the blue
 // highlight bar, so the bar holds white pixels, but far fewer than its area (the glyph quads are not drawn solid).
 TEST_F(FlashRendererGl, TheMenuTextIsDrawnFromItsGlyphPage) {
+    // The HUD and the box open first, as in the game: their fonts must not stand in for the menu's.
+    WriteDataPack("hud_fullscreen", 2);
+    WriteDataPack("MessageBox", 1);
+    ASSERT_GE(OpenFlashMovie(table, "flash\\hud_fullscreen", 0, 0, 0, 0), 0) << Joined();
+    ASSERT_GE(OpenFlashMovie(table, "flash\\MessageBox", 0, 0, 0, 10), 0) << Joined();
     WriteDataPack("mainmenu", 1);
     const int i = OpenFlashMovie(table, "flash\\mainmenu", 1, 640, 480, 0);
     ASSERT_GE(i, 0) << Joined();

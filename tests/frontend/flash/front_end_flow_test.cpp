@@ -13,6 +13,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "platform/window/window.h"
 #include "vantalib/script/global_object.h"
 
 using namespace flash_test;
@@ -274,4 +275,32 @@ TEST_F(FrontEndFlow, TheHudDrawsOverVideosAndAVideoSuspendsMovieInput) {
     EXPECT_TRUE(FlashInputSuspended()) << "the video suspends movie input";
     QentaGameUpdate(1.0f);
     EXPECT_FALSE(FlashInputSuspended()) << "the next game update resumes it";
+}
+
+// The menu's items answer the pointer: rolled over, the item is highlighted; a click on it chooses it.
+TEST_F(FrontEndFlow, TheMenusItemsAnswerTheMouse) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->State(), kFlashSlotPlaying);
+    auto pointer = [](PlatformEvent::Kind kind, int x, int y) {
+        PlatformEvent e{};
+        e.kind = kind;
+        e.button = 1;
+        e.x = x;
+        e.y = y;
+        InputHandleEvent(e);
+        QentaGameUpdate(1.0f);
+    };
+    pointer(PlatformEvent::MouseMove, 200, 300);  // below the items
+    pointer(PlatformEvent::MouseButtonDown, 200, 300);
+    pointer(PlatformEvent::MouseButtonUp, 200, 300);
+    EXPECT_FALSE(Said("Main menu: Start game chosen")) << "a click beside the items chooses nothing";
+    pointer(PlatformEvent::MouseMove, 200, 215);  // over "Start game"
+    pointer(PlatformEvent::MouseButtonDown, 200, 215);
+    pointer(PlatformEvent::MouseButtonUp, 200, 215);
+    Step();
+    EXPECT_TRUE(Said("Main menu: Start game chosen")) << Joined();
+    EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
+    InputClearDeviceState();
 }
