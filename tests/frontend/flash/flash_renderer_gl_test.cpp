@@ -581,3 +581,30 @@ TEST_F(FlashSwfGl, FillsColourTransformsAndMasksOnTheFrameAndInATarget) {
         EXPECT_TRUE(near(at(470, 45), 0, 0, 0));
     }
 }
+
+// The data build's HUD pack: its map panel draws the pack's map record (the container-form texture the movie tool
+// writes) only inside the panel's window. The 1280 x 720 stage is half size on the 640 x 480 frame, 60 pixels down.
+TEST_F(FlashSwfGl, TheHudsMapPanelDrawsItsBitmapInsideItsWindow) {
+    std::filesystem::copy_file(QENTARA_DEMO_DATA "/flash/hud_fullscreen.lpkPC", m_dir + "/flash/hud_fullscreen.lpkPC");
+    const int i = OpenFlashMovie(table, "flash\\hud_fullscreen", 0, 0, 0, 0);
+    ASSERT_GE(i, 0) << Joined();
+    EXPECT_NE(SharedFlashBitmapTexture(0x4D415031u), 0) << "the map record is a texture";
+    ShowFlashMovie(nullptr, table.slots[i], 0);
+    UpdateFlashMovies(table, 1.0f);
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    DrawFrame(rgba, w, h);
+    ASSERT_EQ(w, 640u);
+    auto near = [](const uint8_t* p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 6 && std::abs(p[1] - g) <= 6 && std::abs(p[2] - b) <= 6;
+    };
+    // Stage (x, y) to a frame pixel, both row orders tried: the one that holds the floor inside the window wins.
+    auto pixel = [&](float sx, float sy, bool flipped) {
+        const uint32_t x = uint32_t(sx * 0.5f), y = uint32_t(sy * 0.5f + 60.0f);
+        return rgba.data() + (size_t(flipped ? h - 1 - y : y) * w + x) * 4;
+    };
+    const bool flipped = near(pixel(1140, 112, true), 16, 30, 40);
+    EXPECT_TRUE(near(pixel(1140, 112, flipped), 16, 30, 40)) << "the map's floor inside the window";
+    EXPECT_TRUE(near(pixel(1110, 112, flipped), 0, 0, 0)) << "left of the window the map is masked";
+    EXPECT_TRUE(near(pixel(1150, 52, flipped), 0, 0, 0)) << "above the window too";
+}
