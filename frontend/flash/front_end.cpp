@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "audio/video/full_screen_movie.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
@@ -312,6 +313,19 @@ void DisplayHudOverVideo(const float rect[4]) {
     if (renderer) renderer->SetViewportRect(false, 0, 0, 0, 0);
 }
 
+// The sequence key "Set Flash Frame": "OpenScreen" (the screen's name) queued on the layer-0 movie of that name.
+int QueueFlashScreen(const char* movie, const char* screen) {
+    const int i = movie ? FindFlashMovie(Table(), movie, 0) : -1;
+    if (i < 0) {
+        ConsolePrint("Front end: no movie \"%s\" for the screen \"%s\"\n", movie ? movie : "", screen ? screen : "");
+        return 0;
+    }
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(screen ? screen : "");
+    return Table().slots[i].movie.CallFunction(nullptr, "s", nullptr, "OpenScreen", &args, nullptr);
+}
+
 void QueueMovieCall(void* movie, const char* function, const char* signature, const char* a, const char* b) {
     if (!movie || !function || !signature || std::strcmp(signature, "ss") != 0) return;
     ScriptValueBlock args;
@@ -485,6 +499,7 @@ int InstallFlashFrontEnd() {
     g_QueueMovieCall = QueueMovieCall;
     FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
     MovieFlashInput.suspend = SuspendFlashInput;
+    g_SequenceGameServices.queueFlashScreen = QueueFlashScreen;
     vantalib::SetTraceSink(EchoTrace);
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
@@ -502,6 +517,7 @@ void UninstallFlashFrontEnd() {
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
     if (FullScreenHud.isLoaded == HudMovieLoaded) FullScreenHud = FullScreenHudHooks{};
     if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
+    if (g_SequenceGameServices.queueFlashScreen == QueueFlashScreen) g_SequenceGameServices.queueFlashScreen = nullptr;
     vantalib::SetTraceSink(nullptr);
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());

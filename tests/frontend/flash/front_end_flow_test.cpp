@@ -4,6 +4,7 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "audio/video/full_screen_movie.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/front_end.h"
@@ -303,4 +304,29 @@ TEST_F(FrontEndFlow, TheMenusItemsAnswerTheMouse) {
     EXPECT_TRUE(Said("Main menu: Start game chosen")) << Joined();
     EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
     InputClearDeviceState();
+}
+
+// The sequence key "Set Flash Frame" queues "OpenScreen" with the screen's name on its layer-0 movie, run at the
+// movie's next update; a movie not in the table takes nothing.
+TEST_F(FrontEndFlow, ASequencesFlashFrameKeyQueuesOpenScreen) {
+    const char* const kScreens =
+        "movie 640 480 rate 30\n"
+        "action {\n"
+        "  function OpenScreen s\n"
+        "    push \"screen: \" \"s\"; getvariable; add2; trace\n"
+        "  endfunction\n"
+        "}\n"
+        "show\n";
+    WriteMovie("flash\\screens", kScreens);
+    const int i = OpenFlashMovie(GameFlashMovies(), "flash\\screens", 0, 0, 0, 0);
+    ASSERT_GE(i, 0) << Joined();
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[i], 0);
+    UpdateFlashMovies(GameFlashMovies(), 1.0f);
+    ASSERT_NE(g_SequenceGameServices.queueFlashScreen, nullptr);
+    EXPECT_EQ(g_SequenceGameServices.queueFlashScreen("flash\\screens", "inventory"), 1);
+    EXPECT_FALSE(Said("screen: inventory")) << "queued, not run at once";
+    UpdateFlashMovies(GameFlashMovies(), 1.0f);
+    EXPECT_TRUE(Said("screen: inventory")) << Joined();
+    EXPECT_EQ(g_SequenceGameServices.queueFlashScreen("flash\\nothing", "map"), 0);
+    EXPECT_TRUE(Said("Front end: no movie \"flash\\nothing\" for the screen \"map\"")) << Joined();
 }
