@@ -1,5 +1,7 @@
 #include "flash_fixture.h"
 
+#include "script/game_func_registry.h"
+#include "script/lua_manager.h"
 #include "tools/qentara-movie/movie_builder.h"
 #include "vantalib/characters/bitmap.h"
 #include "vantalib/movie/sprite_instance.h"
@@ -296,4 +298,42 @@ TEST_F(FlashHolder, TheDataHudMovieLoadsAndPlays) {
     EXPECT_NE(holder.GetRoot()->GetDefinition()->FindExport(CPooledString("hud")), nullptr);
     EXPECT_NE(holder.GetRoot()->GetDefinition()->FindFrameLabel(CPooledString("alert")), -1);
     EXPECT_GT(holder.DrawnTriangleLists(), 0u);
+}
+
+namespace {
+
+float g_health = 0.5f;
+void HealthForTest(ScriptValueBlock&, ScriptValueBlock& results) { results.AddFloat(g_health); }
+
+}  // namespace
+
+// The data's HUD: the bar's width follows "script_GetHealth" (full while the name answers nothing), and its root
+// function "SetCutsceneMode" hides the panel while a cut-scene plays.
+TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    auto scale = [&] { return ToPrintable(holder.GetRoot()->GetVariable("hud.health.bar._xscale")); };
+    holder.Update(1.5f);
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "100") << "no health function: a full bar";
+    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetHealth", &GameFuncThunkOf<HealthForTest>, "v f", HealthForTest),
+              nullptr);
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "50");
+    g_health = 0.25f;
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "25");
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddInt(1);
+    holder.CallFunction(nullptr, "b", nullptr, "SetCutsceneMode", &args, nullptr);
+    holder.Update(1.5f);
+    EXPECT_EQ(ToPrintable(holder.GetRoot()->GetVariable("hud._visible")), "false");
 }
