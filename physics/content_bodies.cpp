@@ -14,6 +14,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/water/body_water_forces.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
@@ -156,6 +157,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     }
     r->body = body;
     body->SetProperty(kBodyKeyContent, 1);
+    CopyContentWaterProperties(body, r->contentIndex);
     const ZWAsset* asset = AssetOf(d);
     if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
