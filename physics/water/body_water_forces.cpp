@@ -66,6 +66,17 @@ void FreezeBodies() {
     }
 }
 
+// The drag of one corner at most stops an eighth of the corner's motion through the water in one
+// sub-step: a light body entering fast would otherwise be thrown back out faster than it came.
+void LimitCornerDrag(Vec4* d, const Vec3& velocity, float mass, float dt) {
+    const float len = std::sqrt(d->x * d->x + d->y * d->y + d->z * d->z);
+    const float most = 0.125f * Vec3Length(velocity) * 0.01f * mass * mass / dt;
+    if (len > most && len > 0.0f) {
+        const float s = most / len;
+        d->x *= s, d->y *= s, d->z *= s;
+    }
+}
+
 void Splash(PhysicsBodyRecord* r, const Vec3& p, const Vec3& v, float mass, const Vec3& lowest, float lowestVz,
             float halfLength, int wet) {
     s_splashes.fetch_add(1, std::memory_order_relaxed);
@@ -153,6 +164,7 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
                                         : SampleBodyWaterForce(P, velocities[i], &d, &b);
         if (status != kWaterDry) {
             ClampCornerWaterForce(&d, &b, B);
+            LimitCornerDrag(&d, velocities[i], mass, dt);
             wet = 1;
         }
         Vec4 g;
