@@ -368,6 +368,11 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
     d.friction = w.friction;
     d.restitution = 0.4f;
     d.mass = w.mass;
+    // The item's own body mass over its asset's.
+    for (int k = 0; c->fixedPairs.data && k < c->fixedPairs.count && k < kZWContentFixedPairs; ++k)
+        if (c->fixedPairs.data[k].key == kContentPairBodyMass && c->fixedPairs.data[k].value >= 1.0f &&
+            std::isfinite(c->fixedPairs.data[k].value))
+            d.mass = c->fixedPairs.data[k].value;
     return 1;
 }
 

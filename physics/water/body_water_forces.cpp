@@ -10,6 +10,7 @@
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/water/water_forces.h"
 #include "platform/physics/phys_body.h"
@@ -318,8 +319,30 @@ void CopyContentWaterProperties(PhysRigidBody* body, int content) {
     }
 }
 
+namespace {
+
+// The shut-down report: where each floating content body in water ended (heights upward, game units).
+void ReportFloaters(void*) {
+    PhysicsReadScope read;
+    const int n = GetBodyMotionListCount(0);
+    for (int i = 0; i < n; ++i) {
+        const PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+        if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || !r->inWater ||
+            !ReadBodyWaterProperties(r->body).floats)
+            continue;
+        const Vec3 p = Vec3Scale(r->body->GetPosition(), 100.0f);
+        PhysicsWaterColumn c;
+        const float surface = LookUpWaterColumn(p, &c, true) ? c.floor + c.depth : 0.0f;
+        ConsolePrint("Water: content %d floats, its centre at height %.1f by the surface at %.1f, moving %.1f units a second\n",
+                     r->contentIndex, double(p.z), double(surface), double(Vec3Length(r->body->GetLinearVelocity()) * 100.0f));
+    }
+}
+
+}  // namespace
+
 void InstallBodyWaterForces() {
     g_PhysicsStepHooks.bodyWaterForces = UpdateBodyWaterForces;
+    RegisterGameFlowStep(kStepsGameShutdown, ReportFloaters, nullptr);
     if (!g_BodyWaterModels.bounds) g_BodyWaterModels.bounds = ModelBounds;
     if (!g_BodyWaterModels.radius) g_BodyWaterModels.radius = ModelRadius;
 }
