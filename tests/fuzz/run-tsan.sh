@@ -20,7 +20,7 @@ jobs="${1:-4}"
 # Program, its working folder in the tree, and its tests that run threads (a gtest filter).
 runs=(
   "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
-  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*"
+  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*:FloatingCrate*"
   "physics_links_tests tests/physics/links LinkQueues*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
