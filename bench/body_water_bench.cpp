@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "bench_timing.h"
 #include "physics/body_records.h"
@@ -23,6 +24,8 @@ constexpr int kStepsPerPass = 30;
 
 struct FloatingScene {
     std::unique_ptr<ZWMap> map{new ZWMap};
+    std::vector<PhysRigidBody*> bodies;
+    std::vector<PhysTransform> starts;
     explicit FloatingScene(float ticks) {
         ResetPhysicsWorldForTests();
         map->SelectArea(0);
@@ -51,7 +54,11 @@ struct FloatingScene {
             d.filterInfo = kLayerContentBody;
             d.mass = 20.0f;
             d.keepPivot = 1;
-            if (PhysicsBodyRecord* r = CreateContentBody(d)) r->body->SetProperty(kBodyWaterFloats, 1);
+            if (PhysicsBodyRecord* r = CreateContentBody(d)) {
+                r->body->SetProperty(kBodyWaterFloats, 1);
+                bodies.push_back(r->body);
+                starts.push_back(r->body->GetTransform());
+            }
         }
         // The stored request the passes step: one tick (one sub-step) or two (two sub-steps).
         RequestPhysicsStep(ticks);
@@ -66,7 +73,14 @@ struct FloatingScene {
         ResetPhysicsWorldForTests();
         map->ClearContents();
     }
+    // Both passes start from the same place, still (without the water the bodies would fall away).
     void Pass(bool water) {
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->SetTransform(starts[i]);
+            bodies[i]->SetLinearVelocity(MakeVec3(0, 0, 0));
+            bodies[i]->SetAngularVelocity(MakeVec3(0, 0, 0));
+            bodies[i]->Activate();
+        }
         g_PhysicsStepHooks.bodyWaterForces = water ? UpdateBodyWaterForces : nullptr;
         for (int s = 0; s < kStepsPerPass; ++s) HavokWorldStep();
     }

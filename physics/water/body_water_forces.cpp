@@ -160,16 +160,18 @@ void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
     for (int i = 0; i < 8; ++i) {
         if (corners[i].z < corners[lowest].z) lowest = i;
         const Vec3 P = Vec3Scale(corners[i], 100.0f);
+        // One look-up a corner serves both samplers.
+        PhysicsWaterColumn column;
+        const PhysicsWaterColumn* found = LookUpWaterColumn(P, &column, true) ? &column : nullptr;
         Vec4 d, b;
-        const int status = flags.floats ? SampleFloaterWaterForce(P, velocities[i], &d, &b)
-                                        : SampleBodyWaterForce(P, velocities[i], &d, &b);
+        const int status = SampleWaterForceFrom(found, flags.floats != 0, P, velocities[i], &d, &b);
         if (status != kWaterDry) {
             ClampCornerWaterForce(&d, &b, B);
             LimitCornerDrag(&d, velocities[i], mass, dt);
             wet = 1;
         }
         Vec4 g;
-        SampleFlowDrag(P, velocities[i], &g);
+        SampleFlowDragFrom(found, P, velocities[i], &g);
         const Vec3 F = MakeVec3(dt * (d.x + g.x), dt * (d.y + g.y), dt * (d.z + g.z));
         Vec3 U = MakeVec3(0, 0, dt * b.z);
         if (status == kWaterSubmergedFlat || hover) U = MakeVec3(0, 0, f * kHoverLift * mass * mass * dt);

@@ -31,24 +31,6 @@ float FloatOf(uint32_t w) {
     return f;
 }
 
-// The buoyancy and drag of a point; floater: no depth factor and no flow.
-int SamplePoint(const Vec3& point, const Vec3& velocity, Vec4* drag, Vec4* buoyancy, bool floater) {
-    *drag = {}, *buoyancy = {};
-    PhysicsWaterColumn c;
-    if (!LookUpWaterColumn(point, &c, true)) return kWaterDry;
-    const float surface = c.floor + c.depth;
-    if (!(c.depth > kWaterDryColumn) || !(point.z < surface)) return kWaterDry;
-    const float s = surface - point.z;
-    buoyancy->z = std::min(10.0f * s, kWaterForceLimit);
-    Vec3 r = velocity;
-    if (!floater) {
-        const float l = s < 100.0f ? 1.0f : std::max(1.0f - (s - 100.0f) / 300.0f, 0.0f);
-        r.x -= l * c.flowX, r.y -= l * c.flowY;
-    }
-    AddDrag(r, kWaterForceLimit, 1.0f, drag);
-    return c.flat ? kWaterSubmergedFlat : kWaterSubmerged;
-}
-
 }  // namespace
 
 int LookUpWaterColumn(const Vec3& point, PhysicsWaterColumn* out, bool regionFallback) {
@@ -69,12 +51,33 @@ int LookUpWaterColumn(const Vec3& point, PhysicsWaterColumn* out, bool regionFal
     return 1;
 }
 
+int SampleWaterForceFrom(const PhysicsWaterColumn* c, bool floater, const Vec3& point, const Vec3& velocity,
+                         Vec4* drag, Vec4* buoyancy) {
+    *drag = {}, *buoyancy = {};
+    if (!c) return kWaterDry;
+    const float surface = c->floor + c->depth;
+    if (!(c->depth > kWaterDryColumn) || !(point.z < surface)) return kWaterDry;
+    const float s = surface - point.z;
+    buoyancy->z = std::min(10.0f * s, kWaterForceLimit);
+    Vec3 r = velocity;
+    if (!floater) {
+        const float l = s < 100.0f ? 1.0f : std::max(1.0f - (s - 100.0f) / 300.0f, 0.0f);
+        r.x -= l * c->flowX, r.y -= l * c->flowY;
+    }
+    AddDrag(r, kWaterForceLimit, 1.0f, drag);
+    return c->flat ? kWaterSubmergedFlat : kWaterSubmerged;
+}
+
 int SampleBodyWaterForce(const Vec3& point, const Vec3& velocity, Vec4* drag, Vec4* buoyancy) {
-    return SamplePoint(point, velocity, drag, buoyancy, false);
+    PhysicsWaterColumn c;
+    const bool found = LookUpWaterColumn(point, &c, true);
+    return SampleWaterForceFrom(found ? &c : nullptr, false, point, velocity, drag, buoyancy);
 }
 
 int SampleFloaterWaterForce(const Vec3& point, const Vec3& velocity, Vec4* drag, Vec4* buoyancy) {
-    return SamplePoint(point, velocity, drag, buoyancy, true);
+    PhysicsWaterColumn c;
+    const bool found = LookUpWaterColumn(point, &c, true);
+    return SampleWaterForceFrom(found ? &c : nullptr, true, point, velocity, drag, buoyancy);
 }
 
 bool SampleSliceWaterForce(float depth, float floor, float flowX, float flowY, float sliceHeight, const Vec3& velocity,
@@ -97,18 +100,22 @@ bool SampleGridCurrents(int grid, const Vec3& point, Vec3* velocity) {
     return true;
 }
 
-bool SampleFlowDrag(const Vec3& point, const Vec3& velocity, Vec4* drag) {
+bool SampleFlowDragFrom(const PhysicsWaterColumn* c, const Vec3& point, const Vec3& velocity, Vec4* drag) {
     *drag = {};
-    PhysicsWaterColumn c;
-    if (!LookUpWaterColumn(point, &c, false)) return false;
-    if (!(point.z < c.floor + c.depth)) return false;
-    Vec3 r = MakeVec3(velocity.x - c.flowX, velocity.y - c.flowY, velocity.z);
+    if (!c || c->grid < 0 || !(point.z < c->floor + c->depth)) return false;
+    Vec3 r = MakeVec3(velocity.x - c->flowX, velocity.y - c->flowY, velocity.z);
     Vec3 current;
-    if (SampleGridCurrents(c.grid, point, &current)) {
+    if (SampleGridCurrents(c->grid, point, &current)) {
         r = Vec3Sub(r, current);
         AddDrag(r, kWaterFlowDragLimit, 1.0f, drag);
     }
     return true;
+}
+
+bool SampleFlowDrag(const Vec3& point, const Vec3& velocity, Vec4* drag) {
+    PhysicsWaterColumn c;
+    const bool found = LookUpWaterColumn(point, &c, false);
+    return SampleFlowDragFrom(found ? &c : nullptr, point, velocity, drag);
 }
 
 bool SampleJetPush(const Vec3& point, Vec4* push) {

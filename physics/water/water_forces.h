@@ -60,6 +60,11 @@ int LookUpWaterColumn(const Vec3& point, PhysicsWaterColumn* out, bool regionFal
 
 int SampleBodyWaterForce(const Vec3& point, const Vec3& velocity, Vec4* drag, Vec4* buoyancy);
 int SampleFloaterWaterForce(const Vec3& point, const Vec3& velocity, Vec4* drag, Vec4* buoyancy);
+// The two from a column already looked up (null: none was found), so that a point reads its cell once; the flow
+// drag takes only a grid's column (grid >= 0).
+int SampleWaterForceFrom(const PhysicsWaterColumn* column, bool floater, const Vec3& point, const Vec3& velocity,
+                         Vec4* drag, Vec4* buoyancy);
+bool SampleFlowDragFrom(const PhysicsWaterColumn* column, const Vec3& point, const Vec3& velocity, Vec4* drag);
 bool SampleSliceWaterForce(float depth, float floor, float flowX, float flowY, float sliceHeight, const Vec3& velocity,
                            Vec4* buoyancy, Vec4* drag);
 bool SampleFlowDrag(const Vec3& point, const Vec3& velocity, Vec4* drag);
