@@ -315,7 +315,9 @@ void CopyContentWaterProperties(PhysRigidBody* body, int content) {
         if (pair.key < kBodyWaterBuoyed || pair.key > kBodyWaterExtentB || !std::isfinite(pair.value)) continue;
         // Selectors are integers, the rest floats as the body keeps them.
         const bool selector = pair.key == kBodyWaterAxisA || pair.key == kBodyWaterAxisB;
-        body->SetProperty(pair.key, selector ? PhysPropertyValue(uint64_t(int64_t(pair.value)))
+        // A selector outside -3..3 picks no axis; clamped first, it converts safely.
+        const float clamped = std::clamp(pair.value, -4.0f, 4.0f);
+        body->SetProperty(pair.key, selector ? PhysPropertyValue(uint64_t(int64_t(clamped)))
                                              : pair.key == kBodyWaterFloats ? PhysPropertyValue(pair.value != 0.0f ? 1 : 0)
                                                                             : PhysPropertyValue::Float(pair.value));
     }

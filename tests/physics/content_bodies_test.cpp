@@ -407,6 +407,15 @@ TEST_F(ContentBodiesTest, FixedPairsGiveTheBodyItsMassAndWaterKeys) {
     ASSERT_NE(plain, nullptr);
     EXPECT_FLOAT_EQ(plain->body->GetMass(), 20.0f);
     EXPECT_FALSE(plain->body->HasProperty(kBodyWaterFloats));
+    // A selector far out of range picks no axis (and converts without overflow).
+    int e = AddItem(0, {600, 0, -100, 0}, 513, 93);
+    map->GetContent(e)->SetPair(0, kBodyWaterAxisB, 3e30f);
+    PhysicsBodyRecord* far = GetOrCreateContentBody(e);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->body->GetProperty(kBodyWaterAxisB).AsInt(), 4);
+    far->body->SetProperty(kBodyWaterFloats, 1);
+    UpdateFloaterExtentProperties(far->body, 1, 0.1f, 0.2f, 0.3f);
+    EXPECT_FALSE(far->body->HasProperty(kBodyWaterExtentB));
 }
 
 }  // namespace
