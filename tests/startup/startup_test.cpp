@@ -277,7 +277,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     for (const char* line : {"Mounted pack QENTA.dat", "Models: 7 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
-    // Room 2's floating crate falls in once and ends riding its (still moving) water.
+    // Room 3's floating crate falls in once and ends riding its (still moving) water.
     const std::string entered = "Water: content 6 entered the water";
     const size_t first = out.find(entered);
     ASSERT_NE(first, std::string::npos) << out;

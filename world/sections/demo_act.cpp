@@ -1036,13 +1036,14 @@ void AddFloodedRoom(ZWMap& map) {
     AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
 }
 
-// A floating crate (60 units, 20 kg) dropped into room 2's water, its bottom 100 above the surface: a movable
-// item whose fixed pairs give its body its mass and the water's keys (it floats; the water sees a
-// quarter of its horizontal speed). Its asset is kind-5 slot 6, after the links' assets.
+// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 100 above the surface, in the
+// corner away from the characters, the rope and the mover's tracks: a movable item whose fixed pairs give its
+// body its mass and the water's keys (it floats; the water sees a quarter of its horizontal speed). Its asset
+// is kind-5 slot 6, after the links' assets.
 void AddFloatingCrate(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\float_crate", 5, 2);
     constexpr int32_t kFloatCrateAsset = 6;
-    AddContentItem(map, 2008, {700, 110, -250, 0}, 0, 0, kFloatCrateAsset);
+    AddContentItem(map, 2008, {1120, 80, -250, 0}, 0, 0, kFloatCrateAsset);
     ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2008));
     if (!c) return;
     // Pair 0 stays empty: the water's region shapes read its value as an item's.

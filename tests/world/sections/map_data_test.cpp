@@ -55,7 +55,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 7);  // with room 2's floating crate
+    EXPECT_EQ(map->m_content.count[0], 7);  // with room 3's floating crate
     EXPECT_EQ(map->m_lights.count[0], 3);  // with room 1's shadow lamp
     EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
     EXPECT_EQ(map->m_waterSources.count[0], 2);  // with room 3's water level
