@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/hash.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
@@ -182,12 +183,16 @@ void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
     KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
 }
 
+// "qenta.screenlayerparticles" 0 leaves the off-screen layers empty (their particles hidden, the rest of the
+// frame as it was), so a frame can be compared with and without them.
+KSLConsoleInt g_screenLayerParticles("qenta.screenlayerparticles", 1);
+
 // The off-screen layers' draws, with the pass the layer hooks give (2 into a quarter-size layer, 4 at full size)
 // and the view pass as the view mask: layer 0 takes the particle layers 4 and 0, layer 1 the particle layer 2.
 // The depth test is switched on whatever the passes before left: the restored scene depth must hide the
 // particles behind it. Nothing while the menu image is captured.
 void DrawScreenLayerParticles(const int32_t* layers, int32_t count, int32_t pass, int32_t viewPass) {
-    if (ReadSetupFlags() & kSetupFlagCaptureMenuImage) return;
+    if ((ReadSetupFlags() & kSetupFlagCaptureMenuImage) || g_screenLayerParticles.value == 0) return;
     SetRenderStateCached(kGfxRsZEnable, 1);
     const uint32_t mask = viewPass == 2 ? 2u : 1u;
     for (int32_t i = 0; i < count; ++i) KLPSysMgr::RenderLayer(layers[i], pass, mask, nullptr);
