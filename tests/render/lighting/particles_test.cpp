@@ -11,6 +11,10 @@
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "app/registry.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/screen_layers.h"
 #include "render/shader/constant_table.h"
@@ -804,6 +808,73 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
         device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF0000u, 1.0f, 0);
     }
     target->End(kEndNoResolve);
+}
+
+// A system naming a skin model emits from the model's vertices in the world: made with the game's services, its
+// emission points are the mesh's three vertices moved by the instance's position, and after the model moves the
+// next pass (its points taken on the main thread before it) emits from the new places.
+TEST_F(ParticleStates, ASkinnedEmitterEmitsFromItsModelsVertices) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle h = CreateModelInstance();
+    ASSERT_NE(h, 0u);
+    constexpr uint32_t kFlags = kVfPosition | kVfNormal;
+    ASSERT_EQ(InitEmptyModelInstance(h, 1, 3, 3, kFlags, 7), h);
+    PublishModelInstance(h);
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    FullVertex corners[3] = {};
+    for (int i = 0; i < 3; ++i) corners[i].position[i] = 10.0f, corners[i].normal[2] = -1.0f;
+    std::vector<uint8_t> packed(3 * GetVertexStride(kFlags));
+    uint8_t* cursor = packed.data();
+    Vec4 lo = {}, hi = {};
+    PackVertices(corners, &cursor, lo, hi, 3, kFlags);
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(AppendModelInstancePart(h, 3, packed.data(), kFlags, 3, indices, nullptr, 0), 1);
+    ASSERT_EQ(SetModelInstancePosition(h, {500, 0, 0, 0}), 1);
+    PSysDesc d = Desc(30, 1000.0f);
+    d.SetI32(kSkinModel, int32_t(h));
+    const PSysHandle sys = KLPSysMgr::CreateSystem(d);
+    ASSERT_NE(sys.slot, 0);
+    auto S = [](PSysHandle h) -> PSysInstance& { return *KLPSysMgr::Find(h); };
+    ASSERT_EQ(S(sys).emissionPointCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        const float* point = S(sys).emissionPoints + 6 * i;
+        EXPECT_FLOAT_EQ(point[0], 500.0f + (i == 0 ? 10.0f : 0.0f)) << i;
+        EXPECT_FLOAT_EQ(point[1], i == 1 ? 10.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ(point[2], i == 2 ? 10.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ(point[5], -1.0f) << "the normal " << i;
+    }
+    // Births stand on the points (no speed: they stay where they are born).
+    auto bornAt = [&](float x) {
+        int at = 0;
+        for (int32_t i = 0; i < S(sys).liveCount; ++i) at += std::fabs(S(sys).particles[i].position.x - x) < 10.5f;
+        return at;
+    };
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    ASSERT_GT(S(sys).liveCount, 0);
+    EXPECT_EQ(bornAt(505.0f), S(sys).liveCount);
+    ASSERT_EQ(SetModelInstancePosition(h, {-300, 0, 0, 0}), 1);
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    EXPECT_FLOAT_EQ(S(sys).emissionPoints[0], -290.0f) << "the points follow the model";
+    const int32_t before = S(sys).liveCount;
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    EXPECT_GT(bornAt(-295.0f), 0) << "later births at the moved model";
+    EXPECT_GT(S(sys).liveCount, before);
+    KLPSysMgr::ReleaseSystem(sys.id, sys.slot, 0);
+    Pass();
+    DeleteModelInstance(h);
+    FreeModelInstanceTable();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_PSysModelServices = {};
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
 }
 
 // The game's off-screen layers draw the particle layers of group 0 that are not the blend list's: layer 0 takes
