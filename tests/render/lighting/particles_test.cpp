@@ -17,6 +17,8 @@
 #include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/env_probes.h"
+#include "render/texture_table.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -875,6 +877,51 @@ TEST_F(ParticleStates, ASkinnedEmitterEmitsFromItsModelsVertices) {
     g_ZWParticleSystemHooks = savedHooks;
     PSysOwnerSyncHook = savedSync;
     PSysReleasedHook = savedReleased;
+}
+
+// A lit system of light mode 2 or 3 takes the default probe's cube with the material parameter as its strength
+// once the probe has a texture; other light modes, and a probe without one, send strength 0.
+TEST_F(ParticleStates, LightModesTwoAndThreeTakeTheProbesCube) {
+    InitEnvProbes();
+    KLEnvProbe* probe = DefaultEnvProbe();
+    ASSERT_NE(probe, nullptr);
+    const int32_t savedHandle = probe->textureHandle;
+    const int32_t cube = KLTextureManager::RegisterTexture(KLTextureManager::WhiteTexture());
+    ASSERT_GT(cube, 0);
+    struct Case {
+        int32_t mode;
+        bool texture;
+        float strength;
+    } cases[] = {{2, true, 0.7f}, {3, true, 0.7f}, {0, true, 0.0f}, {1, true, 0.0f}, {2, false, 0.0f}};
+    for (const Case& c : cases) {
+        probe->textureHandle = c.texture ? cube : 0;
+        PSysDesc d = Desc(4, 1000.0f);
+        d.SetI32(kFlags, kPSysLit);
+        d.SetI32(kLightMode, c.mode);
+        d.SetF32(kMaterialParam, 0.7f);
+        const PSysHandle h = KLPSysMgr::CreateSystem(d);
+        Pass();
+        Pass();
+        const std::vector<GfxDrawRecord> draws = Draws(0, 0, 1);
+        ASSERT_EQ(draws.size(), 1u) << c.mode;
+        const KLCompiledShader* shader = ShaderOf(draws[0], 3);
+        ASSERT_NE(shader, nullptr);
+        uint32_t set = 0;
+        const int32_t reg = shader->pixelConstants.GetRegister(GetShaderConstantId("g_vEnvMapStrength"), &set);
+        ASSERT_GE(reg, 0) << "the lit shader reads the strength";
+        bool sent = false;
+        for (const GfxDrawRecord::Constant& k : draws[0].pixelConstants)
+            if (k.reg == uint32_t(reg)) {
+                sent = true;
+                EXPECT_FLOAT_EQ(k.value[0], c.strength) << c.mode << " " << c.texture;
+                EXPECT_FLOAT_EQ(k.value[3], c.strength > 0.0f ? 1.0f : 0.0f) << c.mode << " " << c.texture;
+            }
+        EXPECT_TRUE(sent) << c.mode;
+        KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+        Pass();
+    }
+    probe->textureHandle = savedHandle;
+    ReleaseEnvProbes();
 }
 
 // The game's off-screen layers draw the particle layers of group 0 that are not the blend list's: layer 0 takes
