@@ -19,6 +19,8 @@
 #include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/env_probes.h"
 #include "render/texture_table.h"
+#include "render/render_state_cache.h"
+#include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -980,6 +982,64 @@ TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
         EXPECT_EQ(strips[1].srcBlendAlpha, 8u);
         EXPECT_EQ(strips[zero].blendOp, uint32_t(kGfxBlendOpAdd));
         EXPECT_EQ(strips[zero].srcBlend, uint32_t(kGfxBlendOne));
+    }
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+}
+
+// At particle quality 1 a layer is composited only where it is dense: the clip-alpha-edge sprite under the stencil
+// reset states (not-equal 0, replace) over a stencil cleared to 128, and the full-size pass that follows draws the
+// same particles into the scene under that stencil without writing it; at quality 0 neither the stencil nor the
+// full-size pass is used. The stencil is off again after the pass.
+TEST_F(ParticleStates, AtQualityOneTheFullSizePassDrawsWhereTheCompositeLeftTheStencil) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    const int32_t quality = PARTICLEQUALITY;
+    ResetScreenLayers();
+    Make(0, 0, 0);  // layer 0
+    Pass();
+    Pass();
+    for (int32_t q : {0, 1}) {
+        PARTICLEQUALITY = q;
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        BeginSceneTarget();
+        BeginSceneTargetPass(1);
+        const size_t begun = Inspection()->GetFrameLog().size();
+        ApplySceneTargetPass(1);
+        KLRenderTargetBase* scene = GetSceneTarget();
+        const void* sceneSurface = scene ? scene->GetColourSurface(0) : nullptr;
+        const std::vector<GfxDrawRecord> log(Inspection()->GetFrameLog().begin() + long(begun),
+                                             Inspection()->GetFrameLog().end());
+        EndSceneTarget();
+        std::vector<GfxDrawRecord> composites, strips;
+        for (const GfxDrawRecord& d : log)
+            if (d.kind == GfxDrawRecord::kDrawUp) composites.push_back(d);
+            else if (d.kind == GfxDrawRecord::kDraw && d.primitiveType == uint32_t(kGfxPtTriangleStrip)) strips.push_back(d);
+        ASSERT_EQ(composites.size(), 2u) << "both layers' composites at quality " << q;
+        const GfxDrawRecord& c = composites[0];
+        EXPECT_EQ(c.renderTarget0, sceneSurface);
+        if (q == 0) {
+            EXPECT_EQ(c.stencilEnable, 0u);
+            EXPECT_TRUE(strips.empty()) << "no full-size pass";
+            continue;
+        }
+        EXPECT_EQ(c.stencilEnable, 1u);
+        EXPECT_EQ(c.stencilFunc, 6u) << "not equal";
+        EXPECT_EQ(c.stencilRef, 0u);
+        EXPECT_EQ(c.stencilPass, 3u) << "replace";
+        if (SpriteClipAlphaEdgeShader) EXPECT_EQ(c.pixelShader, SpriteClipAlphaEdgeShader->PixelShader());
+        ASSERT_EQ(strips.size(), 1u) << "the full-size pass";
+        EXPECT_EQ(strips[0].renderTarget0, sceneSurface);
+        EXPECT_EQ(strips[0].stencilEnable, 1u);
+        EXPECT_EQ(strips[0].stencilFunc, 6u);
+        EXPECT_EQ(strips[0].colourWriteEnable[0], 7u) << "destination alpha kept";
+        EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u) << "the stencil off after the pass";
     }
     PARTICLEQUALITY = quality;
     ResetScreenLayers();
