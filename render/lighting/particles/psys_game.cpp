@@ -38,7 +38,7 @@ ZWParticleSystemRecord g_records[kPSysSlots + 1];
 // live particles; and the rewinds owners asked for, applied by the next pass.
 struct SlotSnapshot {
     std::atomic<int32_t> id{0}, state{kPSysFree}, live{0};
-    std::atomic<float> rate{0.0f};
+    std::atomic<float> rate{0.0f}, radius{0.0f};
     std::atomic<int32_t> rewind{0};
 };
 SlotSnapshot g_snapshots[kPSysSlots + 1];
@@ -48,6 +48,7 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
     n.state.store(s.state, std::memory_order_relaxed);
     n.live.store(s.liveCount, std::memory_order_relaxed);
     n.rate.store(s.rate, std::memory_order_relaxed);
+    n.radius.store(s.sphereRadius, std::memory_order_relaxed);
     n.id.store(s.id, std::memory_order_release);
 }
 
@@ -392,6 +393,14 @@ float PSysSystemRate(int32_t id, int32_t slot) {
     ScopedLock lock(g_requestLock);
     const OwnerRequest& q = g_requests[slot];
     return q.id == id && q.changeRate ? q.rate : g_snapshots[slot].rate.load(std::memory_order_relaxed);
+}
+
+float PSysSystemRadius(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots || id == 0) return 0.0f;
+    const SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_acquire) != id || n.state.load(std::memory_order_relaxed) == kPSysFree) return 0.0f;
+    const float r = n.radius.load(std::memory_order_relaxed);
+    return std::isfinite(r) && r > 0.0f ? r : 0.0f;
 }
 
 void PSysRequestRewind(int32_t id, int32_t slot) {

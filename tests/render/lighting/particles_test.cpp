@@ -542,6 +542,10 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(s->position.y, 5.0f);
     EXPECT_EQ(s->rate, 500.0f);
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
+    // The sound's radius of a running system: its particles' bounding sphere as the pass left it.
+    EXPECT_GT(PSysSystemRadius(id, slot), 0.0f);
+    EXPECT_EQ(PSysSystemRadius(id, slot), s->sphereRadius);
+    EXPECT_EQ(PSysSystemRadius(id + 1, slot), 0.0f);
     // The 60 ms particles die in the next pass or the one after; the one-shot then finishes and is released.
     for (int i = 0; i < 4 && state != kPSysFree; ++i) {
         Pass();
@@ -549,6 +553,7 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     }
     EXPECT_EQ(state, kPSysFree);
     EXPECT_EQ(live, 0);
+    EXPECT_EQ(PSysSystemRadius(id, slot), 0.0f) << "a released system has no radius";
     EXPECT_EQ(PSysSystemState(id + 1, slot, &state, &live), 0) << "another id names nothing";
     // A release on the owner's side ends the system at once, before any pass.
     ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
