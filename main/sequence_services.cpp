@@ -21,6 +21,7 @@
 #include "physics/body_records.h"
 #include "world/sections/map_data_store.h"
 #include "physics/content_bodies.h"
+#include "render/lighting/particles/psys_game.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
@@ -244,6 +245,10 @@ int InstallSequenceServices() {
     g.setContentPhysicsState = PhysicsState;
     g.setModelHidden = HideModel;
     g.isRegionClearOfActors = RegionClear;
+    // The running system follows its moved instance at the next update pass, and its own light with it.
+    g.moveParticleLight = [](ZWParticleSystemInstance* p, const Vec3& point) {
+        if (p && p->systemSlot) PSysRequestMove(int32_t(p->systemId), int32_t(p->systemSlot), {point.x, point.y, point.z, 0});
+    };
     g.skipInputDown = SkipDown;
     g.playFullScreenVideo = [](const char* file) {
         static MoviePlayerRecord player;  // the sequences' full-screen movies, one at a time
