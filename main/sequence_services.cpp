@@ -15,20 +15,25 @@
 #include "audio/video/movie_player.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "world/sections/map_data_store.h"
 #include "physics/content_bodies.h"
+#include "physics/part_breaking.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "script/game_variables.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
 #include "script/graph_support.h"
 #include "frontend/flash/movie_table.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -193,6 +198,54 @@ int SkipDown(int32_t code) {
     return 0;
 }
 
+// "Set script variable": the named variable of the script's own table; type 0 boolean, 1 number, 3 vector, 4 text,
+// anything else nil. A script that is not loaded has no table and keeps nothing.
+void SetScriptVariable(void* script, const char* name, int type, const float* v, const char* text) {
+    const auto* r = static_cast<const ZWScriptRecord*>(script);
+    ZWMap* map = GetLiveMap();
+    if (!r || !r->name || !name || !name[0] || !map) return;
+    ScriptVarValue value = {};
+    int kind = kScriptVarNil;
+    switch (type) {
+    case 0: kind = kScriptVarBool, value.b = v[0] != 0.0f; break;
+    case 1: kind = kScriptVarFloat, value.f = v[0]; break;
+    case 3: kind = kScriptVarVector, value.v = Vec4{v[0], v[1], v[2], 0.0f}; break;
+    case 4: kind = kScriptVarString, value.s = text ? text : ""; break;
+    default: break;
+    }
+    WriteScriptVarTyped(ScriptRecordRegion(map, *r), r->name, name, kind, value);
+}
+
+void PushDoor(ZWMap* map, int edge, const Vec3& impulse) {
+    ZWEdgeDesc* door = map ? map->GetEdgeDesc(map->GetEdge(edge)) : nullptr;
+    if (door) PushDoorParts(*map, *door, impulse);
+}
+
+int ActorSlotByUid(uint32_t uid) { return GetActorManager()->FindActorByUid(uid); }
+
+// Bone 0 of an actor's character in physics metres: the ragdoll body it maps to, else the posed bone.
+int CharacterBoneZero(int slot, Vec3& metres) {
+    if (slot < 0 || slot >= CActorManager::kActorCount) return 0;
+    const CActor& a = GetActorManager()->actors[slot];
+    const CharacterController* c = !a.live ? nullptr
+                                   : a.character ? a.character->controller
+                                   : a.brain     ? a.brain->character
+                                                 : nullptr;
+    if (!c) return 0;
+    bool hasBody = false;
+    Vec4 p = c->GetBoneBodyPosition(0, &hasBody);
+    if (!hasBody) p = c->GetPoseBonePositionPhysics(0);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return 0;
+    metres = MakeVec3(p.x, p.y, p.z);
+    return 1;
+}
+
+// A particle system's engine lights (the map's particle lights of its uid) follow it.
+void MoveParticleLight(ZWParticleSystemInstance* system, const Vec3& point) {
+    auto* map = dynamic_cast<QenMap*>(GetLiveMap());
+    if (map && system) map->m_fireLists.MoveParticleLight(system->uid, Vec4{point.x, point.y, point.z, 1.0f});
+}
+
 }  // namespace
 
 int InstallSequenceServices() {
@@ -245,6 +298,11 @@ int InstallSequenceServices() {
     g.setModelHidden = HideModel;
     g.isRegionClearOfActors = RegionClear;
     g.skipInputDown = SkipDown;
+    g.setScriptVariable = SetScriptVariable;
+    g.pushContentParts = PushDoor;
+    g.findActorByUid = ActorSlotByUid;
+    g.characterBoneZero = CharacterBoneZero;
+    g.moveParticleLight = MoveParticleLight;
     g.playFullScreenVideo = [](const char* file) {
         static MoviePlayerRecord player;  // the sequences' full-screen movies, one at a time
         PlayFullScreenVideo(file, &player);

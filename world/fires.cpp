@@ -130,6 +130,14 @@ void QenFireLists::RemoveParticleLight(uint32_t uid) {
     particleLights.erase(it);
 }
 
+void QenFireLists::MoveParticleLight(uint32_t uid, const Vec4& position) {
+    if (!g_QenFireHooks.moveLightSlot) return;
+    ScopedLock lock(particleLightLock);
+    for (const QenParticleLight* l : particleLights)
+        if (l->uid == uid && l->lightSlot >= 1 && l->lightSlot <= 1024)
+            g_QenFireHooks.moveLightSlot(l->lightGeneration, l->lightSlot, position);
+}
+
 void QenFireLists::SetParticleLightOn(int on, uint32_t uid) {
     ScopedLock lock(particleLightLock);
     for (QenParticleLight* l : particleLights) {

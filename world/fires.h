@@ -118,6 +118,8 @@ struct QenFireLists {
                           uint32_t slot);
     void RemoveParticleLight(uint32_t uid);
     void SetParticleLightOn(int on, uint32_t uid);
+    // The engine lights of the particle system with that uid move to the point (game units).
+    void MoveParticleLight(uint32_t uid, const Vec4& position);
     void RemoveBurningEntries(const QenFireParticle* particle);
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/core/hash.h"
 #include "world/fires.h"
@@ -90,6 +92,21 @@ TEST_F(FiresTest, StartingInstancesMakesMapFiresLightsAndSounds) {
         EXPECT_EQ(int(map->m_fireLists.particleLights.size()), 0);
         EXPECT_EQ(s_sounds, 0);
     }
+}
+
+// A particle system moved by a sequence takes its own engine lights along, not another system's.
+TEST_F(FiresTest, MovingAParticleLightMovesOnlyTheLightsOfThatSystem) {
+    static std::vector<std::pair<uint32_t, Vec4>> moves;
+    moves.clear();
+    g_QenFireHooks.moveLightSlot = [](uint32_t, uint32_t slot, const Vec4& p) { moves.push_back({slot, p}); };
+    map->StartParticleSystemInstance(AddInstance("Steam", 5, 901));
+    map->StartParticleSystemInstance(AddInstance("Steam", 6, 902));
+    map->m_fireLists.MoveParticleLight(902, Vec4{10, 20, -30, 1});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].first, 6u);
+    EXPECT_EQ(moves[0].second.z, -30.0f);
+    map->m_fireLists.MoveParticleLight(903, Vec4{});  // a system without lights
+    EXPECT_EQ(moves.size(), 1u);
 }
 
 // Switching a fire instance off disables its fire (not out: it is disabled); on again re-enables
