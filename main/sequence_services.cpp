@@ -221,6 +221,12 @@ void PushDoor(ZWMap* map, int edge, const Vec3& impulse) {
     if (door) PushDoorParts(*map, *door, impulse);
 }
 
+// A content video's soundtrack: the engine stream of the voice-stream slot, which the video then follows.
+void BindSoundtrack(uint32_t videoKey, const char* video, int slot) {
+    const uint32_t stream = SoundSystem().GetVoiceStreamHandle(slot);
+    if (stream && video) AttachVideoSound(videoKey, video, int32_t(stream));
+}
+
 int ActorSlotByUid(uint32_t uid) { return GetActorManager()->FindActorByUid(uid); }
 
 // Bone 0 of an actor's character in physics metres: the ragdoll body it maps to, else the posed bone.
@@ -299,6 +305,7 @@ int InstallSequenceServices() {
     g.isRegionClearOfActors = RegionClear;
     g.skipInputDown = SkipDown;
     g.setScriptVariable = SetScriptVariable;
+    g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;
     g.findActorByUid = ActorSlotByUid;
     g.characterBoneZero = CharacterBoneZero;
