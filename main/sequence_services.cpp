@@ -227,6 +227,18 @@ void BindSoundtrack(uint32_t videoKey, const char* video, int slot) {
     if (stream && video) AttachVideoSound(videoKey, video, int32_t(stream));
 }
 
+// "Set Flash Frame": a call of the movie's "OpenScreen" with the screen's name, queued on a loaded movie of layer 0.
+int QueueFlashScreen(const char* movie, const char* screen) {
+    FlashMovieTable& table = GameFlashMovies();
+    const int slot = movie ? FindFlashMovie(table, movie, 0) : -1;
+    if (slot < 0 || table.slots[slot].State() < kFlashSlotHidden) return 0;
+    ScriptValueBlock arguments;
+    arguments.Clear();
+    arguments.AddString(screen ? screen : "");
+    table.slots[slot].movie.CallFunction(nullptr, "s", "", "OpenScreen", &arguments, nullptr);
+    return 1;
+}
+
 int ActorSlotByUid(uint32_t uid) { return GetActorManager()->FindActorByUid(uid); }
 
 // Bone 0 of an actor's character in physics metres: the ragdoll body it maps to, else the posed bone.
@@ -305,6 +317,7 @@ int InstallSequenceServices() {
     g.isRegionClearOfActors = RegionClear;
     g.skipInputDown = SkipDown;
     g.setScriptVariable = SetScriptVariable;
+    g.queueFlashScreen = QueueFlashScreen;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;
     g.findActorByUid = ActorSlotByUid;

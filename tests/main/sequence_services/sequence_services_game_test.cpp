@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "camera/sequence/game_keys.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -26,6 +27,9 @@ struct Probe {
     int playerSlot = -2, foundSlot = -2, boneFound = 0, unknownUid = -2;
     Vec3 player = {}, bone = {};
     int variableRead = 0;
+    // "Set Flash Frame" on the HUD movie and on one that is not loaded; the HUD's queue before and after.
+    int screenQueued = -1, missingQueued = -1;
+    size_t hudQueueBefore = 0, hudQueueAfter = 0;
     float variable = 0.0f;
     // While the pause sequence ran: the frames in state 22, the sequence's time at the first and last of them,
     // and whether the game's own update (the player's place) moved meanwhile.
@@ -57,6 +61,14 @@ void Look(const GameFrameContext&, void*) {
         g_probe.unknownUid = g.findActorByUid ? g.findActorByUid(0x7FFFFFF1u) : -3;
         g_probe.player = player->position;
         if (g.characterBoneZero) g_probe.boneFound = g.characterBoneZero(g_probe.foundSlot, g_probe.bone);
+        FlashMovieTable& movies = GameFlashMovies();
+        const int hud = FindFlashMovie(movies, "flash\\hud_fullscreen", 0);
+        if (hud >= 0 && g.queueFlashScreen) {
+            g_probe.hudQueueBefore = movies.slots[hud].movie.QueuedCommands();
+            g_probe.screenQueued = g.queueFlashScreen("flash\\hud_fullscreen", "Map");
+            g_probe.hudQueueAfter = movies.slots[hud].movie.QueuedCommands();
+            g_probe.missingQueued = g.queueFlashScreen("flash\\nosuchmovie", "Map");
+        }
         ZWScriptRecord* script = FindScriptRecordByName(map, "DemoObjects");
         const float v[4] = {3.5f, 0, 0, 0};
         if (script && g.setScriptVariable) {
@@ -103,6 +115,11 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     const Vec3 bone = MakeVec3(100.0f * g_probe.bone.x, 100.0f * g_probe.bone.y, -100.0f * g_probe.bone.z);
     EXPECT_LT(std::hypot(bone.x - g_probe.player.x, bone.y - g_probe.player.y), 60.0f);
     EXPECT_LT(std::fabs(bone.z - g_probe.player.z), 200.0f);
+
+    // "Set Flash Frame" queues one call on the loaded HUD and nothing for a movie that is not loaded.
+    EXPECT_EQ(g_probe.screenQueued, 1);
+    EXPECT_EQ(g_probe.hudQueueAfter, g_probe.hudQueueBefore + 1);
+    EXPECT_EQ(g_probe.missingQueued, 0);
 
     // "Set script variable" reaches the script's own table.
     EXPECT_EQ(g_probe.variableRead, 1);
