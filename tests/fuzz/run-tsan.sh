@@ -25,7 +25,7 @@ runs=(
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
   "render_tests tests/render DeferredObjects*"
-  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*"
+  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*"
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"
