@@ -320,6 +320,7 @@ int QueueFlashScreen(const char* movie, const char* screen) {
         ConsolePrint("Front end: no movie \"%s\" for the screen \"%s\"\n", movie ? movie : "", screen ? screen : "");
         return 0;
     }
+    if (Table().slots[i].State() < kFlashSlotHidden) return 0;  // still loading: not loaded yet
     ScriptValueBlock args;
     args.Clear();
     args.AddString(screen ? screen : "");
