@@ -498,6 +498,7 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/rope_end.ngm", MakeBoxModel(ropeEnd)) &&
                  WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
                  WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
+                 WriteModelFiles(root + "/assets/props/float_crate.ngm", MakeBoxModel(crate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
     ShapeOptions ball;
