@@ -14,6 +14,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/water/body_water_forces.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
@@ -156,6 +157,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     }
     r->body = body;
     body->SetProperty(kBodyKeyContent, 1);
+    CopyContentWaterProperties(body, r->contentIndex);
     const ZWAsset* asset = AssetOf(d);
     if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
@@ -366,6 +368,11 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
     d.friction = w.friction;
     d.restitution = 0.4f;
     d.mass = w.mass;
+    // The item's own body mass over its asset's.
+    for (int k = 0; c->fixedPairs.data && k < c->fixedPairs.count && k < kZWContentFixedPairs; ++k)
+        if (c->fixedPairs.data[k].key == kContentPairBodyMass && c->fixedPairs.data[k].value >= 1.0f &&
+            std::isfinite(c->fixedPairs.data[k].value))
+            d.mass = c->fixedPairs.data[k].value;
     return 1;
 }
 

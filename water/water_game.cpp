@@ -21,6 +21,7 @@
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_physics.h"
 #include "water/water_visuals.h"
 #include "water/water_windows.h"
 #include "world/game_map.h"
@@ -309,6 +310,7 @@ int InstallWaterGame() {
     g_WaterSurfaceHooks.velocity = VelocityAtPoint;
     g_WaterSurfaceHooks.cellAtPoint = CellAtPoint;
     g_WaterSurfaceHooks.segmentCrossing = SegmentCrossing;
+    InstallWaterPhysics();
     g_RegionVisualsWaterHooks.initWaterVisuals = InitVisuals;
     g_GameRenderServices.waterVisualsExist = VisualsExist;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
