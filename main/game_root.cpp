@@ -39,6 +39,7 @@
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
+#include "main/water_power_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
@@ -269,6 +270,9 @@ void InstallGameSubsystems() {
     InstallWaterGame();
     // The sound system hears the water through its seam once the water exists.
     InstallWaterSoundServices();
+    // The player's water powers: the player record keeps the one object; the physics step, the water's map items
+    // and the level scripts reach it.
+    InstallWaterPowerServices();
     InstallContentQueueServices();
     InstallPresetRuntime();
     InstallLabelDisplayTypes();

@@ -32,9 +32,26 @@ void GameSequenceStart(ScriptValueBlock& a, ScriptValueBlock&) {
 
 }  // namespace
 
+namespace {
+// The functions of the "Game" class that higher layers add before the scripts start.
+ScriptClassFunc g_extraGameFuncs[24];
+int g_extraGameFuncCount = 0;
+}  // namespace
+
+int AddGameClassFuncs(const ScriptClassFunc* funcs, int count) {
+    int added = 0;
+    for (int i = 0; i < count && g_extraGameFuncCount < int(sizeof g_extraGameFuncs / sizeof g_extraGameFuncs[0]); ++i)
+        g_extraGameFuncs[g_extraGameFuncCount++] = funcs[i], ++added;
+    return added;
+}
+
 void RegisterGameClass(lua_State* L) {
-    static const ScriptClassFunc funcs[] = {
+    static const ScriptClassFunc own[] = {
         QEN_SCRIPT_FUNC("SequenceStart", "Game_SequenceStart", "sf v", GameSequenceStart),
     };
-    RegisterScriptClassFuncs(L, "Game", funcs, int(sizeof funcs / sizeof funcs[0]), nullptr, 0);
+    constexpr int kOwn = int(sizeof own / sizeof own[0]);
+    ScriptClassFunc funcs[kOwn + sizeof g_extraGameFuncs / sizeof g_extraGameFuncs[0]];
+    for (int i = 0; i < kOwn; ++i) funcs[i] = own[i];
+    for (int i = 0; i < g_extraGameFuncCount; ++i) funcs[kOwn + i] = g_extraGameFuncs[i];
+    RegisterScriptClassFuncs(L, "Game", funcs, kOwn + g_extraGameFuncCount, nullptr, 0);
 }

@@ -549,6 +549,11 @@ void Add(ZWMap& map) {
         set->entries.PushBack(ZWSoundTableEntry8{{cue, uint32_t(kBreath), 1, Bits(1.0f), Bits(100.0f), Bits(1000.0f),
                                                   Bits(2.0f), 0}});
     }
+    // The water powers' cues, heard as the surge: the loops (activate, tower) and the one-shots of the charge cycle.
+    for (const char* name : {"Water_Powers_Activate", "Water_Powers_Deactivate", "Water_Powers_Charging",
+                             "Water_Powers_Overload", "Water_Powers_SmallShot", "Water_Powers_BigShot",
+                             "Water_Powers_Crush", "Water_Powers_Tower"})
+        Cue(map, name, kSurge, 100.0f, 2000.0f, 0.0f, 0);
 
     // "DeckTheme": bounds 0 to 1, no segments, fade mode 1, a 2-second fade, volume 0.8.
     if (ZWMusicRecord* theme = map.m_soundTables.music.At(0))
@@ -873,7 +878,8 @@ void AddDoorCycleGraph(ZWMap& map) {
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
-// and reports them in the script messages once a second; on load it starts the figure's walk.
+// and reports them in the script messages once a second; on load it starts the figure's walk and makes the
+// player's water powers available.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -882,6 +888,7 @@ const char* const kHeartbeatScript =
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
+    "  Game.SetWaterPowers(true)\n"
     "  bIntroStarted = false\n"
     "else\n"
     "  nFrames = nFrames + 1\n"
