@@ -103,7 +103,7 @@ const InputCase kInputCases[] = {
     {"trigger inside the window charges", 0, {},
      [] {
          PadStates[0].attached = 1;
-         PadStates[0].buttons[kPadRightTrigger] = 128;
+         PadStates[0].buttons[kPadLeftTrigger] = 128;  // the powers' trigger
          g_Player.remoteTargetValid = 1;
          g_Player.modeFlags |= kModeRemoteTarget;
      },
@@ -111,7 +111,7 @@ const InputCase kInputCases[] = {
     {"trigger without a remote target is no pressure", 0, {},
      [] {
          PadStates[0].attached = 1;
-         PadStates[0].buttons[kPadRightTrigger] = 128;
+         PadStates[0].buttons[kPadLeftTrigger] = 128;  // the powers' trigger
          g_Player.modeFlags |= kModeRemoteTarget;
      },
      "StopAiming WaterPowerNoCharge"},
