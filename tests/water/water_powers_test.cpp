@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "water/water_grid.h"
+#include "water/water_grid_manager.h"
 #include "water/water_items.h"
 #include "water/water_powers.h"
 
@@ -633,6 +635,54 @@ TEST(WaterPowerEditor, MessagesCheckedExactly) {
     std::memcpy(record + 100, &inf, 4);
     EXPECT_EQ(SetPlayerWaterPower(3, record, 480, records), 0);
     EXPECT_EQ(records[3][0], 0xABABABABu);  // untouched on refusal
+}
+
+}  // namespace
+
+// --- The water takes a sphere as a current ----------------------------------------------------------------------
+
+
+namespace {
+
+TEST(WaterPowerWater, ASphereMovesTheCellsUnderItLikeACurrent) {
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    p.enabled_ = 1;
+    p.shapeSphereCount_ = 0;
+    p.thrownBodyCount_ = 1;
+    p.sphereKind_[0] = kShapeThrown;
+    p.spheres_[0] = {};
+    p.spheres_[0].centre = Vec4{200, 200, -50, 0};
+    p.spheres_[0].radius = 100.0f;
+    p.spheres_[0].flags = kWaterInfluenceSphereFlags;
+    p.spheres_[0].push = Vec4{500, 0, 0, 0};
+    WaterMapItem fromPowers;
+    ASSERT_EQ(WaterPowerGameItem(0, 0.0f, fromPowers), 1);
+    // The same current as a map item of kind 1.
+    WaterMapItem fromMap;
+    fromMap.x = 200, fromMap.y = 200, fromMap.z = -50, fromMap.radius = 100.0f, fromMap.flags = (1u << 16) | 2u;
+    fromMap.dirX = 500;
+    float moved[2] = {};
+    int i = 0;
+    for (const WaterMapItem& it : {fromPowers, fromMap}) {
+        QenWaterGridManager m;
+        WaterGrid g;
+        WaterCandidate box = {0, 400, 0, 400, 0, 300};
+        ASSERT_EQ(g.Build(0, &box, 1, nullptr, 0, nullptr, 0, 100.0f), 1);
+        ApplyWaterMapItem(g, it, m);
+        float under = 0.0f, beyond = 0.0f;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.cols; ++x) {
+                const int64_t k = g.Index(x, y);
+                const float cx = g.originX + float(x) * g.cellSize - 200.0f, cy = g.originY + float(y) * g.cellSize - 200.0f;
+                (cx * cx + cy * cy < 100.0f * 100.0f ? under : beyond) += std::fabs(g.velocityX[k]);
+            }
+        EXPECT_GT(under, 0.0f);
+        EXPECT_EQ(beyond, 0.0f);
+        moved[i++] = under;
+    }
+    EXPECT_FLOAT_EQ(moved[0], moved[1]);
+    p = saved;
 }
 
 }  // namespace
