@@ -1148,6 +1148,21 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
     AddParticleDef(map, "Marra_Wet", 5.0f);
+    // The water powers' effects, small and plain: the hands' ready, charging and overload glows, the shots'
+    // waves and domes, the backfire, the marker and the column at the power point.
+    for (const char* name :
+         {"Water_Power_ArmCharge", "Water_Power_Fist", "Water_Power_Fist2", "Water_Power_Fist3", "Water_Power_Fist4",
+          "Water_Power", "Water_Power02", "Water_power_Max2", "Water_Power_Max1", "Water_Power_Max3", "Breach_Spray",
+          "PowerOverload_Flare", "PowerOverloadSphere", "PowerOverload_Vortex", "PowerOverload",
+          "PowerOverload_ArmCharge", "Overload_Flash", "Overload_Beams", "Overload_Spray", "Water_PWR_Marker",
+          "Water_P_Base", "Water_P_Column", "Water_P_Column2", "Water_P_Base2"})
+        AddParticleDef(map, name, 12.0f);
+    for (const char* name :
+         {"Small_WaterPwr_Slam_Spray", "Small_Water_Pwr_Wave", "Small_flare_UW", "Small_RingWave_Ground",
+          "Small_DomeRear2", "Small_Domerear2", "Small_water_Power_Shock", "Small_Dome_Front1", "Small_Dome2",
+          "Water_Pwr_Shock_Wave_NM", "Underwater_Flare", "Compression_Wave", "Dome_Front2", "Dome_Front1",
+          "Water_Pwr_Shock_Wave", "Dome_Rear1", "Dome_Rear2", "Water_Power_SlamSpray", "RingwaveGroundRB"})
+        AddParticleDef(map, name, 40.0f);
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);
