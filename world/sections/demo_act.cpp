@@ -879,7 +879,7 @@ void AddDoorCycleGraph(ZWMap& map) {
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it starts the figure's walk and makes the
-// player's water powers available.
+// player's water powers available (where the game has registered them).
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -888,7 +888,7 @@ const char* const kHeartbeatScript =
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
-    "  Game.SetWaterPowers(true)\n"
+    "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
     "  bIntroStarted = false\n"
     "else\n"
     "  nFrames = nFrames + 1\n"
