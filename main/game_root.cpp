@@ -1,6 +1,7 @@
 // The composition root: installs each subsystem's hooks into the engine frame and the game flow. The only
 // library that may see every folder.
 #include "main/game_root.h"
+#include "main/script_game_services.h"
 
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
@@ -298,6 +299,7 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
+    InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
