@@ -319,7 +319,8 @@ int ContentComponent(const ZWContent& c, int i) {
 bool StoreContentComponent(ZWMap* map, ZWContent* container, ZWContent* item) {
     // No item is held by a component store yet, so only the container's own list is consulted.
     int ci = map ? map->GetContentIndex(container) : -1, ii = map ? map->GetContentIndex(item) : -1;
-    if (ci < 0 || ii < 0) return false;
+    // An item is no component of itself.
+    if (ci < 0 || ii < 0 || ci == ii) return false;
     if ((container->flags | item->flags) & kContentNoComponents) return false;
     int n = ContentComponentCount(*container);
     for (int k = 0; k < n && k < kMaxComponents; ++k)

@@ -24,8 +24,8 @@ bool IsContentInAnyRegion(ZWMap* map, int index);
 int ContentComponentCount(const ZWContent& c);
 int ContentComponent(const ZWContent& c, int i);  // -1 outside the list
 // Stores item as a component of container: true when it is listed already or was added (the item
-// then leaves play, its model hidden); false for items outside the current area, items flagged
-// 0x10004 and a full list.
+// then leaves play, its model hidden); false for items outside the current area, an item and
+// itself, items flagged 0x10004 and a full list.
 bool StoreContentComponent(ZWMap* map, ZWContent* container, ZWContent* item);
 
 void RegisterContentClass(lua_State* L);

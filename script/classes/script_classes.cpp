@@ -7,21 +7,11 @@
 #include "script/classes/camera_fx_objects.h"
 #include "script/classes/content_objects.h"
 #include "script/classes/inventory_objects.h"
+#include "script/classes/player_objects.h"
 #include "script/lua_manager.h"
 #include "script/script_log.h"
 #include "script/script_sound.h"
 #include "script/script_object.h"
-
-namespace {
-
-// Object classes whose handles the scripting core itself makes ("Script", "MainCamera",
-// "MainFPCamera", "MainMusic", the actor globals); their methods come with their class code.
-void RegisterObjectClass(lua_State* L, int type) {
-    const ScriptMethod none[1] = {{nullptr, nullptr}};
-    RegisterScriptClass(none, L, GetObjectTypeName(type), nullptr);
-}
-
-}  // namespace
 
 ScriptSoundSystemTable g_ScriptSoundSystem = {};
 
@@ -57,7 +47,7 @@ void RegisterAllScriptClasses(lua_State* L) {
     RegisterCurveClass(L);
     RegisterPSysClass(L);
     RegisterMusicClass(L);
-    RegisterObjectClass(L, kScriptObjectPlayer);
+    RegisterPlayerClass(L);
     RegisterVectorClass(L);
     RegisterMathClass(L);
     RegisterDebugClass(L);

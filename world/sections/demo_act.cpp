@@ -924,9 +924,9 @@ const char* const kDemoObjectsScript =
     "end\n";
 
 // A map-wide level script over the game-wide services: once a second the game clock and whether the
-// opening pan plays (the heartbeat starts it), on load the main camera's view, the HUD movie's slot
-// once the front end shows it, and the crate's asset once the asset packs have loaded it at the
-// script's request.
+// opening pan plays (the heartbeat starts it); on load the player ("Marra", an actor global) and the
+// main camera's view; the HUD movie's slot once the front end shows it, and the crate's asset once
+// the asset packs have loaded it at the script's request.
 const char* const kDemoGameScript =
     "ScriptVersion = \"1.51\"\n"
     "function Report()\n"
@@ -940,6 +940,13 @@ const char* const kDemoGameScript =
     "  bMovie = false\n"
     "  Report()\n"
     "  Inventory.LoadAsset(\"DemoAssets\", \"crate\")\n"
+    "  local p = Marra and Marra:GetPosition()\n"
+    "  if p then\n"
+    "    Debug.Message(\"Demo game: player \" .. tostring(Marra) .. \" at \" .. p[1] + 0 .. \", \" .. p[2] + 0 .. \", \" ..\n"
+    "                  p[3] + 0)\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no player yet\")\n"
+    "  end\n"
     "  local v = MainCamera:GetPosition()\n"
     "  if v then\n"
     "    Debug.Message(\"Demo game: camera at \" .. v[1] + 0 .. \", \" .. v[2] + 0 .. \", \" .. v[3] + 0 ..\n"
@@ -1287,8 +1294,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
-    AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);
+    AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
     AddDemoLinks(map);

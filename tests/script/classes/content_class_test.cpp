@@ -188,8 +188,9 @@ TEST_F(ContentClass, ComponentsFillToFiveAndLeavePlay) {
     RunCases({
         {"", "true true true true true", "crate:StoreComponent(c3), crate:StoreComponent(c4), crate:StoreComponent(c5), "
                                         "crate:StoreComponent(c6), crate:StoreComponent(c7)"},
-        {"", "true false false false", "crate:StoreComponent(c3), crate:StoreComponent(c8), crate:StoreComponent(far), "
-                                       "crate:StoreComponent(light)"},
+        {"", "true false false false false", "crate:StoreComponent(c3), crate:StoreComponent(c8), "
+                                             "crate:StoreComponent(far), crate:StoreComponent(light), "
+                                             "c8:StoreComponent(c8)"},
     });
     ZWContent* c = map->GetContent(0);
     ASSERT_EQ(ContentComponentCount(*c), 5);

@@ -7,6 +7,7 @@
 #include "app/engine_frame.h"
 #include "camera/camera_object.h"
 #include "camera/sequence/sequence_player.h"
+#include "game/actor_table.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/screen_effect_values.h"
@@ -15,6 +16,7 @@
 #include "script/classes/camera_fx_objects.h"
 #include "script/classes/game_objects.h"
 #include "script/classes/inventory_objects.h"
+#include "script/classes/player_objects.h"
 #include "script/game_func_registry.h"
 #include "script/script_services.h"
 #include "world/map.h"
@@ -250,6 +252,41 @@ TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
     EXPECT_EQ(ScriptQuickSlotIndex(1), 0);
     EXPECT_EQ(ScriptQuickSlotIndex(4), 3);
     EXPECT_EQ(ScriptQuickSlotIndex(5), -1);
+}
+
+TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
+    CActorManager& actors = *GetActorManager();
+    actors.Clear();
+    CActor* player = actors.AddActor(kActorPlayer, "Marra");
+    CActor* guard = actors.AddActor(kActorCindral, "Guard");
+    CActor* other = actors.AddActor(kActorCindral, "Other");
+    ASSERT_TRUE(player && guard && other);
+    player->position = MakeVec3(100, 200, -300);
+    player->air = 0.5f;
+    guard->position = MakeVec3(100, 600, -300);
+    other->position = MakeVec3(100, 250, -300);
+    other->health = 0.0f;
+    Handle("player", kScriptObjectPlayer, uint32_t(player->runningId));
+    Handle("guard", kScriptObjectPlayer, uint32_t(guard->runningId));
+    Handle("other", kScriptObjectPlayer, uint32_t(other->runningId));
+    Handle("fake", kScriptObjectLight, uint32_t(player->runningId));  // a light handle holding the same word
+    Handle("gone", kScriptObjectPlayer, 999);
+    RunCases({
+        {"", "1,2,3 Marra 1 0.5", "player:GetPosition(), tostring(player), player:GetHealth(), player:GetOxygen()"},
+        {"", "1,2,4.7", "player:GetHeadPosition()"},
+        {"", "4 0", "player:GetCindralProximity(), player:GetCindralAlertLevel()"},
+        {"", "false true", "guard:IsDead(), other:IsDead()"},
+        {"player:AdjustHealth(-0.25) player:AdjustHealth(0/0) PlayerObject.AdjustHealth(fake, -0.5)", "0.75",
+         "player:GetHealth()"},
+        {"", "nil 0 0 false", "player:GetAccuracy(), guard:GetAccuracy(), guard:GetRateOfFire(), guard:IsFiring()"},
+        {"", "false nil nil nil", "player:TriggerAnim('Idle'), gone:GetPosition(), PlayerObject.GetHealth(fake), "
+                                  "PlayerObject.GetPosition(light)"},
+        {"", "false false", "player:Moved(), player:IsHeadUnderwater()"},
+    });
+    guard->health = 0.0f;
+    EXPECT_EQ(Eval("player:GetCindralProximity()"), "-0.01");  // no living Cindral character
+    actors.Clear();
+    EXPECT_EQ(Eval("PlayerObject.GetCindralProximity()"), "-0.01");  // no player
 }
 
 TEST_F(GameClasses, DataPathsAreBoundedAndStayInTheirFolder) {
