@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
 // loaded and run as a region script, 1 a call of a registered game function with argument values
 // made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text (each by the byte modulo 4);
-// 0x80 to 0x8F a call of a class function of the placed objects by its registry name, most often
-// one that builds a file path from script text, against a map holding every kind of placed record
-// and a sound system that checks the paths it is handed; the rest is the input.
+// 0x80 to 0x8F a call of a class function by its registry name (the placed objects, content items,
+// the game's services, cameras, effects, movies, the inventory), most often one that builds a file
+// path from script text, against a map holding every kind of placed record and a sound system that
+// checks the paths it is handed; the rest is the input.
 // Every case must end (the limits of a call hold: instructions over all its coroutines, memory,
 // time) without a crash.
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,26 @@
 #include "script/classes/game_objects.h"
 #include "script/classes/inventory_objects.h"
 #include "script/classes/player_objects.h"
+#include "script/classes/script_classes.h"
 #include "script/game_func_registry.h"
 #include "script/script_services.h"
 #include "world/map.h"
 
 namespace {
+
+template <int N>
+void Numbered(ScriptValueBlock&, ScriptValueBlock& r) {
+    r.AddInt(N);
+}
+template <int... N>
+std::vector<ScriptClassFunc> NumberedFuncs(std::integer_sequence<int, N...>) {
+    static std::string names[sizeof...(N)][2];
+    std::vector<ScriptClassFunc> funcs;
+    ((names[N][0] = "F" + std::to_string(N), names[N][1] = "Wide_F" + std::to_string(N),
+      funcs.push_back({names[N][0].c_str(), names[N][1].c_str(), "v i", Numbered<N>, &GameFuncThunkOf<Numbered<N>>})),
+     ...);
+    return funcs;
+}
 
 std::vector<std::string> g_calls;
 int g_movieStates[12];
@@ -287,6 +303,15 @@ TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
     EXPECT_EQ(Eval("player:GetCindralProximity()"), "-0.01");  // no living Cindral character
     actors.Clear();
     EXPECT_EQ(Eval("PlayerObject.GetCindralProximity()"), "-0.01");  // no player
+}
+
+TEST_F(GameClasses, ClassTablesHoldEveryFunctionAndReportARefusedOne) {
+    std::vector<ScriptClassFunc> funcs = NumberedFuncs(std::make_integer_sequence<int, 40>());
+    funcs.push_back(QEN_SCRIPT_FUNC("Bad", "Wide_Bad", "iiiiiiiii v", Numbered<99>));
+    ScriptLogClear();
+    RegisterScriptClassFuncs(L(), "Wide", funcs.data(), int(funcs.size()), nullptr, 0);
+    EXPECT_EQ(LastMessage(0), "Wide: Wide_Bad was refused and is not in the class");
+    EXPECT_EQ(Eval("Wide.F0(), Wide.F33(), Wide.F39(), Wide.Bad"), "0 33 39 nil");
 }
 
 TEST_F(GameClasses, DataPathsAreBoundedAndStayInTheirFolder) {
