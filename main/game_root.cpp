@@ -1,7 +1,6 @@
 // The composition root: installs each subsystem's hooks into the engine frame and the game flow. The only
 // library that may see every folder.
 #include "main/game_root.h"
-#include "main/script_game_services.h"
 
 #include "ai/ai_debug_draw.h"
 #include "ai/navmesh/nav_region_meshes.h"
@@ -47,6 +46,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
