@@ -7,6 +7,7 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "render/device_user.h"
+#include "render/lighting/effects/mlaa.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
@@ -173,5 +174,6 @@ void RenderGamePostEffects(const QenGameView& view) {
 
 void InstallGamePostEffects() {
     g_GameRenderServices.renderGamePostEffects = RenderGamePostEffects;
+    InstallMlaa();
     RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
 }
