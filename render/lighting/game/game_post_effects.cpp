@@ -8,6 +8,8 @@
 #include "game/game_flow.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/mlaa.h"
+#include "render/lighting/effects/scene_capture.h"
+#include "render/lighting/effects/screen_drops.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
@@ -86,6 +88,9 @@ void InitGamePostEffects() {
     if (!g_secondFunctionTexture) g_secondFunctionTexture = LoadGameTexture("Textures\\fear_contrast");
     if (!g_vignetteTexture) g_vignetteTexture = LoadGameTexture("textures\\fear_normal");
     SmallWhiteTexture();
+    const GfxPresentParameters& pp = MainDevice.presentParameters;
+    InitScreenDrops(pp.backBufferHeight ? float(pp.backBufferWidth) / float(pp.backBufferHeight) : 1.0f);
+    GameSceneCapture().CreateTexture();
 }
 
 void RenderGameDepthOfField() {
@@ -175,5 +180,8 @@ void RenderGamePostEffects(const QenGameView& view) {
 void InstallGamePostEffects() {
     g_GameRenderServices.renderGamePostEffects = RenderGamePostEffects;
     InstallMlaa();
+    InstallSceneCapture();
+    // The drops are drawn here until the water subsystem draws its own screen effects.
+    if (!g_GameRenderServices.renderWaterScreenEffects) g_GameRenderServices.renderWaterScreenEffects = RenderGameScreenDrops;
     RegisterGameFlowStep(kStepsGameInit, GameInitStep, nullptr);
 }
