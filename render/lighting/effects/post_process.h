@@ -90,8 +90,8 @@ public:
     KLTextureObject sceneCopy;
     KLRenderTarget ownTarget;
 
-protected:
-    // One effect's shader with its constants set; false when it has no shader or must be skipped.
+    // One effect's shader bound with its constants and the source set; false when it has no shader or must be
+    // skipped. The texel is that of the pass's scale, the size the source texture's.
     bool PrepareEffect(int32_t id, int32_t source, float texelX, float texelY, float sourceW, float sourceH);
 };
 
