@@ -21,6 +21,7 @@
 #include "render/lighting/caustics.h"
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/object_lights.h"
 #include "render/lighting/view_volume.h"
 #include "render/renderer_init.h"
@@ -525,6 +526,7 @@ void InstallGameRenderList() {
     InstallDeferredRendererHooks();
     InstallDirShadows();
     InstallSceneTargetPasses();
+    InstallGamePostEffects();
     ModelLightGatherHook = GatherModelInstanceLights;
     // "dedevirud.bbtest": submitted boxes are tested against the submission's frustum.
     BatchServiceHooks.occluderBoxTest = IsBoxInSubmissionFrustum;
