@@ -6,6 +6,10 @@
 #include "audio/video/movie_player.h"
 #include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/soundsystem/sound_system.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
 #include "script/script_services.h"
 
 namespace {
@@ -22,9 +26,41 @@ CActor* LiveActor(int i) {
     return nullptr;
 }
 
+FlashMovieSlot* MovieNamed(const char* name) { return Slot(FindFlashMovie(GameFlashMovies(), name, 0)); }
+
+// The game functions' movie, sound and volume owners: the front end's movie table and the sound system.
+void InstallGameFunctionOwners() {
+    InstallGameScriptFunctions();
+    ScriptGameOwners::Movies& m = g_ScriptGameOwners.movies;
+    m.call = [](const char* name, const char* path, const char* function, const char* argumentTypes,
+                const ScriptValueBlock* arguments, char* resultTypes, int resultTypesSize, ScriptValueBlock* results) {
+        FlashMovieSlot* slot = MovieNamed(name);
+        if (!slot || resultTypesSize < 2) return 0;
+        slot->movie.CallFunction(resultTypes, argumentTypes, path, function, arguments, results);
+        return 1;
+    };
+    m.queue = [](const char* name, const char* path, const char* function, const char* argumentTypes,
+                 const ScriptValueBlock* arguments) {
+        if (FlashMovieSlot* slot = MovieNamed(name))
+            slot->movie.CallFunction(nullptr, argumentTypes, path, function, arguments, nullptr);
+    };
+    m.runningSlot = [] { return int(GameFlashMovies().currentSlot); };
+    ScriptGameOwners::Sound& snd = g_ScriptGameOwners.sound;
+    // The four menu categories are the engine's first four.
+    snd.setCategoryGain = [](int category, float gain) {
+        if (category < GetCategoryCount()) SetCategoryVolume(category, gain);
+    };
+    snd.categoryGain = [](int category) {
+        return category < GetCategoryCount() ? GetCategoryVolume(category) : g_ScriptGameFunctionState.categoryGain[category];
+    };
+    snd.setMusicGain = [](float gain) { SoundSystem().SetMusicTargetVolume(gain); };
+    snd.setPauseMusic = [](const char* path) { SoundSystem().SetPauseMusicName(path); };
+}
+
 }  // namespace
 
 void InstallScriptGameServices() {
+    InstallGameFunctionOwners();
     // The actor globals: one PlayerObject per named live actor.
     g_ScriptServices.liveActorCount = [] {
         int n = 0;

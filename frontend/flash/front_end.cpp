@@ -20,6 +20,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
 #include "vantalib/movie/sprite_instance.h"
@@ -114,10 +115,6 @@ void ScriptPreloadFlashMovie(ScriptValueBlock& args, ScriptValueBlock& results) 
     results.AddInt(OpenFlashMovieAsync(Table(), name));
 }
 
-void ScriptTotalAchievements(ScriptValueBlock&, ScriptValueBlock& results) { results.AddInt(CountedAchievements()); }
-void ScriptAchievementsUnlocked(ScriptValueBlock&, ScriptValueBlock& results) {
-    results.AddInt(UnlockedAchievements());
-}
 
 const struct {
     const char* name;
@@ -132,16 +129,18 @@ const struct {
     {"script_SuspendThisMovie", "v i", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
     {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
     {"Game_PreloadFlashMovie", "s i", ScriptPreloadFlashMovie, &GameFuncThunkOf<ScriptPreloadFlashMovie>},
-    {"script_TotalAchievements", "v i", ScriptTotalAchievements, &GameFuncThunkOf<ScriptTotalAchievements>},
-    {"script_NumAchievementsUnlocked", "v i", ScriptAchievementsUnlocked, &GameFuncThunkOf<ScriptAchievementsUnlocked>},
     {"script_StartGame", "b v", ScriptStartGame, &GameFuncThunkOf<ScriptStartGame>},
     {"script_InGameResumeGame", "v v", ScriptResumeGame, &GameFuncThunkOf<ScriptResumeGame>},
     {"script_ReturnToMainMenu", "v v", ScriptReturnToMainMenu, &GameFuncThunkOf<ScriptReturnToMainMenu>},
 };
 
+// The rows of the game functions' table are served here through their owner entries, registered with the
+// table's names and signatures; the others are registered by the front end itself.
 void RegisterScriptRows() {
     for (const auto& row : kScriptRows)
-        if (!FindGameFunc(row.name)) LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+        if (!SetGameScriptFunctionOwner(row.name, row.impl) && !FindGameFunc(row.name))
+            LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+    RegisterGameScriptFunctions();
 }
 
 // --- Front-end states ----------------------------------------------------------------------------------
@@ -280,7 +279,7 @@ void SendFrontEndMouse() {
 
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
-    if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
+    if (!FindGameFunc("Game_PreloadFlashMovie")) RegisterScriptRows();
     ResumeFlashInput();  // after a full-screen video: every key released
     UpdateFlashInput();
     ShowPendingMessageBox();
