@@ -181,7 +181,6 @@ struct ScriptGameOwners {
         void (*returnToMainMenuDelayed)();
         void (*resumeAfterAchieveWarning)();
         bool (*sequencePlay)(const char* name);
-        bool (*cutsceneRunning)();
         void (*hideButtonBar)();
         // Loading progress: the pending work count.
         uint32_t (*pendingLoads)();
