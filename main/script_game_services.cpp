@@ -26,25 +26,9 @@ CActor* LiveActor(int i) {
     return nullptr;
 }
 
-FlashMovieSlot* MovieNamed(const char* name) { return Slot(FindFlashMovie(GameFlashMovies(), name, 0)); }
-
-// The game functions' movie, sound and volume owners: the front end's movie table and the sound system.
+// The game functions' sound and volume owners: the sound system (the front end fills the movie block).
 void InstallGameFunctionOwners() {
     InstallGameScriptFunctions();
-    ScriptGameOwners::Movies& m = g_ScriptGameOwners.movies;
-    m.call = [](const char* name, const char* path, const char* function, const char* argumentTypes,
-                const ScriptValueBlock* arguments, char* resultTypes, int resultTypesSize, ScriptValueBlock* results) {
-        FlashMovieSlot* slot = MovieNamed(name);
-        if (!slot || resultTypesSize < 2) return 0;
-        slot->movie.CallFunction(resultTypes, argumentTypes, path, function, arguments, results);
-        return 1;
-    };
-    m.queue = [](const char* name, const char* path, const char* function, const char* argumentTypes,
-                 const ScriptValueBlock* arguments) {
-        if (FlashMovieSlot* slot = MovieNamed(name))
-            slot->movie.CallFunction(nullptr, argumentTypes, path, function, arguments, nullptr);
-    };
-    m.runningSlot = [] { return int(GameFlashMovies().currentSlot); };
     ScriptGameOwners::Sound& snd = g_ScriptGameOwners.sound;
     // The four menu categories are the engine's first four.
     snd.setCategoryGain = [](int category, float gain) {

@@ -20,6 +20,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
@@ -335,6 +336,29 @@ void QueueMovieCall(void* movie, const char* function, const char* signature, co
     static_cast<FlashMovie*>(movie)->CallFunction(nullptr, "ss", nullptr, function, &args, nullptr);
 }
 
+// The game functions' movie block: the movies of the table on layer 0 by name, called at once or queued.
+FlashMovieSlot* LoadedMovie(const char* name) {
+    const int i = FindFlashMovie(Table(), name, 0);
+    return i >= 0 && i < kFlashMovieSlots ? &Table().slots[i] : nullptr;
+}
+
+int CallGameFunctionMovie(const char* name, const char* path, const char* function, const char* argumentTypes,
+                          const ScriptValueBlock* arguments, char* resultTypes, int resultTypesSize,
+                          ScriptValueBlock* results) {
+    FlashMovieSlot* slot = LoadedMovie(name);
+    if (!slot || resultTypesSize < 2) return 0;
+    slot->movie.CallFunction(resultTypes, argumentTypes, path, function, arguments, results);
+    return 1;
+}
+
+void QueueGameFunctionMovie(const char* name, const char* path, const char* function, const char* argumentTypes,
+                            const ScriptValueBlock* arguments) {
+    if (FlashMovieSlot* slot = LoadedMovie(name))
+        slot->movie.CallFunction(nullptr, argumentTypes, path, function, arguments, nullptr);
+}
+
+int RunningMovieSlot() { return int(Table().currentSlot); }
+
 int PrintFlashInfo(const char* args, void*) {
     if (args && args[0] && args[1] == '?') {
         ConsolePrint("qenta.flashinfo: lists the 12 movie slots (name, state, layer, priority, frame, draws)\n");
@@ -501,6 +525,7 @@ int InstallFlashFrontEnd() {
     MovieFlashInput.suspend = SuspendFlashInput;
     g_SequenceGameServices.queueFlashScreen = QueueFlashScreen;
     vantalib::SetTraceSink(EchoTrace);
+    g_ScriptGameOwners.movies = {CallGameFunctionMovie, QueueGameFunctionMovie, RunningMovieSlot};
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
@@ -519,6 +544,7 @@ void UninstallFlashFrontEnd() {
     if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
     if (g_SequenceGameServices.queueFlashScreen == QueueFlashScreen) g_SequenceGameServices.queueFlashScreen = nullptr;
     vantalib::SetTraceSink(nullptr);
+    if (g_ScriptGameOwners.movies.call == CallGameFunctionMovie) g_ScriptGameOwners.movies = {};
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());
 }
