@@ -192,6 +192,13 @@ struct ScriptGameOwners {
 };
 extern ScriptGameOwners g_ScriptGameOwners;
 
+class ZWMap;
+// The door record of a map edge: its edge description's door kind, flags, state and access level (no cypher
+// id: 0). False for an edge without a door.
+bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out);
+// The player's clearance for doors and cameras: the record's level, else the world's player access level.
+int PlayerZeptSecurityLevel();
+
 // The game-function state the rows keep beside their owners (kept with the game options).
 struct ScriptGameFunctionState {
     float categoryGain[4];

@@ -12,6 +12,8 @@
 #include "script/game/game_function_owners.h"
 #include "script/lua_manager.h"
 #include "script/script_services.h"
+#include "world/map.h"
+#include "world/regions/region_walk.h"
 
 ScriptGameOwners g_ScriptGameOwners{};
 
@@ -99,6 +101,19 @@ bool ActorTablePlayer(ScriptPlayerActor* out) {
 
 }  // namespace
 
+bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out) {
+    const ZWEdgeDesc* d = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdgeDesc(map->GetEdge(edge)) : nullptr;
+    if (!d) return false;
+    *out = {int32_t(d->kind), d->flags, int32_t(d->state), int32_t(d->accessLevel), 0};
+    return true;
+}
+
+int PlayerZeptSecurityLevel() {
+    ScriptPlayerRecord p{};
+    if (g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p)) return p.zeptSecurityLevel;
+    return int(g_ZWPlayerAccessLevel);
+}
+
 void RunGameScriptFunction(int row, ScriptValueBlock& args, ScriptValueBlock& results) {
     if (row < 1 || row > kGameScriptFunctionCount) return;
     if (GameFuncImpl impl = s_ownerImpls[row]) return impl(args, results);
@@ -136,6 +151,10 @@ void InstallGameScriptFunctions() {
     g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
     g_ScriptServices.flashCall = FlashCall;
     if (!g_ScriptGameOwners.player.actor) g_ScriptGameOwners.player.actor = ActorTablePlayer;
+    if (!g_ScriptGameOwners.doors.record)
+        g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) {
+            return ReadMapDoorRecord(GetLiveMap(), edge, out);
+        };
 }
 
 void QueueHudCall(const char* targetPath, const char* function, const char* argumentTypes,

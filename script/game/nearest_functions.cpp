@@ -23,10 +23,7 @@ bool Door(int p, ScriptDoorRecord* door) {
     return Entry(p, &kind, &index) && kind == 2 && g_ScriptGameOwners.doors.record &&
            g_ScriptGameOwners.doors.record(index, door);
 }
-int ZeptSecurityLevel() {
-    ScriptPlayerRecord p{};
-    return g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p) ? p.zeptSecurityLevel : 0;
-}
+int ZeptSecurityLevel() { return PlayerZeptSecurityLevel(); }
 
 void Nothing(ScriptValueBlock&, ScriptValueBlock&) {}
 void EmptyText(ScriptValueBlock&, ScriptValueBlock& r) { r.AddString(""); }

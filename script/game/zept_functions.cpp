@@ -24,10 +24,7 @@ bool FocusedDoor(ScriptDoorRecord* door, int* edge) {
     *door = {};
     return FocusedOn(1, edge) && g_ScriptGameOwners.doors.record && g_ScriptGameOwners.doors.record(*edge, door);
 }
-int PlayerSecurityLevel() {
-    ScriptPlayerRecord p{};
-    return g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p) ? p.zeptSecurityLevel : 0;
-}
+int PlayerSecurityLevel() { return PlayerZeptSecurityLevel(); }
 bool PlayerRecord(ScriptPlayerRecord* p) {
     *p = {};
     return g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(p);

@@ -13,6 +13,8 @@
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
+#include "world/map.h"
+#include "world/regions/region_walk.h"
 
 namespace {
 
@@ -465,6 +467,55 @@ TEST_F(GameFunctions, OwnerImplementationsServeTheirRows) {
     Run("script_StartGame(true)");
     EXPECT_EQ(calls, 1);
     SetGameScriptFunctionOwner("script_StartGame", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Door rows over the edge descriptions of a map: a breachable door (kind 4) on edge 1 needing access level 3.
+TEST_F(GameFunctions, DoorRowsReadTheMapsEdgeDescriptions) {
+    static ZWMap* s_map = nullptr;
+    ZWMap doors;
+    doors.SelectArea(0);
+    for (int e = 0; e < 2; ++e) doors.GetEdge(doors.AddEdge())->doorRecord = -1;
+    ZWEdgeDesc desc = {};
+    desc.edge = 1;
+    desc.region = -1;
+    desc.kind = 4;
+    desc.flags = 0x20;
+    desc.state = 2;
+    desc.accessLevel = 3;
+    doors.GetEdge(1)->doorRecord = doors.m_edgeDescs.PushBack(desc);
+    ScriptDoorRecord record{};
+    ASSERT_TRUE(ReadMapDoorRecord(&doors, 1, &record));
+    EXPECT_EQ(record.type, 4);
+    EXPECT_EQ(record.flags, 0x20u);
+    EXPECT_EQ(record.openState, 2);
+    EXPECT_EQ(record.securityLevel, 3);
+    EXPECT_EQ(record.cypherId, 0);
+    for (int edge : {0, 2, -1, 1000}) EXPECT_FALSE(ReadMapDoorRecord(&doors, edge, &record)) << edge;
+    EXPECT_FALSE(ReadMapDoorRecord(nullptr, 1, &record));
+
+    FakeWorld w;
+    w.nearestIndex[0] = 1;  // the nearest door is edge 1
+    InstallFakeOwners(w);
+    g_ScriptGameOwners.player.record = nullptr;  // the clearance is the world's player access level
+    s_map = &doors;
+    g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) { return ReadMapDoorRecord(s_map, edge, out); };
+    const uint32_t level = g_ZWPlayerAccessLevel;
+    g_ZWPlayerAccessLevel = 2;
+    EXPECT_EQ(Eval("script_NearestObjectIsDoor(1)"), "true");
+    EXPECT_EQ(Eval("script_NearestObjectIsBreachable(1)"), "true");
+    EXPECT_EQ(Eval("script_NearestObjectSecurityLevel(1)"), "3");
+    EXPECT_EQ(Eval("script_NearestObjectDoorIsOpen(1)"), "true");
+    EXPECT_EQ(Eval("script_NearestObjectIsLocked(1)"), "true");
+    g_ZWPlayerAccessLevel = 3;
+    EXPECT_EQ(Eval("script_NearestObjectIsLocked(1)"), "false");
+    doors.m_edgeDescs.At(0)->flags |= 0x40;
+    EXPECT_EQ(Eval("script_NearestObjectIsLocked(1)"), "true") << "a shut door is locked whatever the clearance";
+    g_ZWPlayerAccessLevel = level;
+    doors.ClearContents();
 }
 
 }  // namespace
