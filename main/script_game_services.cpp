@@ -6,9 +6,6 @@
 #include "audio/video/movie_player.h"
 #include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
-#include "audio/engine/audio_engine.h"
-#include "audio/soundsystem/sound_system.h"
-#include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
 
@@ -26,25 +23,10 @@ CActor* LiveActor(int i) {
     return nullptr;
 }
 
-// The game functions' sound and volume owners: the sound system (the front end fills the movie block).
-void InstallGameFunctionOwners() {
-    InstallGameScriptFunctions();
-    ScriptGameOwners::Sound& snd = g_ScriptGameOwners.sound;
-    // The four menu categories are the engine's first four.
-    snd.setCategoryGain = [](int category, float gain) {
-        if (category < GetCategoryCount()) SetCategoryVolume(category, gain);
-    };
-    snd.categoryGain = [](int category) {
-        return category < GetCategoryCount() ? GetCategoryVolume(category) : g_ScriptGameFunctionState.categoryGain[category];
-    };
-    snd.setMusicGain = [](float gain) { SoundSystem().SetMusicTargetVolume(gain); };
-    snd.setPauseMusic = [](const char* path) { SoundSystem().SetPauseMusicName(path); };
-}
-
 }  // namespace
 
 void InstallScriptGameServices() {
-    InstallGameFunctionOwners();
+    InstallGameScriptFunctions();
     // The actor globals: one PlayerObject per named live actor.
     g_ScriptServices.liveActorCount = [] {
         int n = 0;
