@@ -6,6 +6,7 @@
 #include "audio/video/movie_player.h"
 #include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
+#include "script/game/game_functions.h"
 #include "script/script_services.h"
 
 namespace {
@@ -25,6 +26,7 @@ CActor* LiveActor(int i) {
 }  // namespace
 
 void InstallScriptGameServices() {
+    InstallGameScriptFunctions();
     // The actor globals: one PlayerObject per named live actor.
     g_ScriptServices.liveActorCount = [] {
         int n = 0;

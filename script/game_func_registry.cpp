@@ -123,6 +123,21 @@ GameFuncThunk LuaManager::RegisterGameFunc(const char* name, GameFuncThunk thunk
     return thunk;
 }
 
+GameFuncThunk LuaManager::RegisterGlobalGameFunc(const char* name, GameFuncThunk thunk, const char* signature,
+                                                 GameFuncImpl impl) {
+    if (!RegisterGameFunc(name, thunk, signature, impl)) return nullptr;
+    lua_State* L = g_LuaManager.threads[0].state;
+    if (L) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "MasterGlobals");
+        if (lua_istable(L, -1)) {
+            lua_pushcfunction(L, thunk);
+            lua_setfield(L, -2, name);
+        }
+        lua_pop(L, 1);
+    }
+    return thunk;
+}
+
 int LuaManager::RegisterFlashFunc(const char* name, const char* signature) {
     LuaManager& m = g_LuaManager;
     if (!name || !signature) {

@@ -134,7 +134,7 @@ TEST_F(LuaManagerTest, InitOnceAndShutdownRegistersOnlyTheGlobalFunctionsAgain) 
     EXPECT_NE(FindGameFunc("Math_Sqrt"), nullptr);
 
     // The game's registrar brings back the Flash functions scripts may call.
-    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    g_ScriptServices.registerGlobalGameFuncs = RegisterScriptBaseFunctions;
     LuaManager::Shutdown();
     g_ScriptServices.registerGlobalGameFuncs = nullptr;
     for (const auto& [name, signature] : {std::pair{"gotoAndPlay", "s"}, std::pair{"SetFear", "f"}}) {

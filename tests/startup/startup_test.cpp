@@ -537,7 +537,7 @@ protected:
     // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
     bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
                         bool lit = false, const std::string& options = "") {
-        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
+        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
         WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
@@ -1063,6 +1063,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
+    EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)
+        << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
     // (32, 80) on), the wall beside them in x 420..620 of the same rows.
     std::string shot;

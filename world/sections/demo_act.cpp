@@ -873,7 +873,9 @@ void AddDoorCycleGraph(ZWMap& map) {
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
-// and reports them in the script messages once a second; on load it starts the figure's walk.
+// and reports them in the script messages once a second; on load it reports the data version,
+// difficulty, player health and unlocked achievements through the game functions and starts the
+// figure's walk.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -881,6 +883,9 @@ const char* const kHeartbeatScript =
     "  nFrames = 0\n"
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
+    "  Debug.Message(\"Demo heartbeat: data \" .. script_DataVersion() .. \", difficulty \" ..\n"
+    "    script_GetDifficultyLevel() .. \", health \" .. script_GetHealth() .. \", achievements \" ..\n"
+    "    script_NumAchievementsUnlocked())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  bIntroStarted = false\n"
     "else\n"
