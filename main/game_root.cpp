@@ -26,6 +26,7 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_install.h"
+#include "editorlink/editor_link.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -303,6 +304,8 @@ void InstallGameSubsystems() {
     StreamDebugDrawHook = StreamDebugLine;
     g_ScriptTextServices.drawText = ScriptText;
     g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+    // The editor link starts after the live map exists and empties its inbox in "Update7".
+    InstallEditorLink();
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }
