@@ -23,13 +23,10 @@ void StartLink(void*) {
     if (IsReleaseMode() || EditorModeSwitch) return;
     ZWNetResetSettings();
     if (g_CommandLine.editorLinkAddress[0]) {
-        uint32_t ip = 0;
-        if (NetParseAddress(g_CommandLine.editorLinkAddress, &ip)) {
-            g_ZWNetSettings.bindAddress = ip;
-        } else {
-            ConsolePrint("Editor link: \"%s\" is not a dotted IPv4 address: listening on 127.0.0.1\n",
+        if (!ZWNetParseBindText(g_CommandLine.editorLinkAddress, g_ZWNetSettings))
+            ConsolePrint("Editor link: \"%s\" is not a dotted IPv4 address (with an optional :PORT): listening on "
+                         "127.0.0.1\n",
                          g_CommandLine.editorLinkAddress);
-        }
     }
     if (!ZWNetStartHost()) return;
     g_previousForward = SetConsoleForwardHook(ForwardConsoleToEditor);

@@ -50,12 +50,11 @@ void ZWNetFrameReader::Compact() {
 
 uint8_t* ZWNetFrameReader::Reserve(size_t want) {
     Compact();
-    if (m_buffer.size() - m_held < want) {
-        size_t needed = m_held + want;
-        const size_t expected = Expected();
-        if (expected > needed) needed = expected;
-        m_buffer.resize(needed + 16384);
-    }
+    // Room for the bytes asked for and for the whole frame under way, with a margin of 16384.
+    size_t needed = m_held + want;
+    const size_t expected = m_start + Expected();
+    if (expected > needed) needed = expected;
+    if (m_buffer.size() < needed) m_buffer.resize(needed + 16384);
     return m_buffer.data() + m_held;
 }
 
@@ -98,10 +97,14 @@ int ZWNetFrameReader::Next(const uint8_t** frame, size_t* total) {
         }
         size_t size = 8 + size_t(length);
         if (held < size) return kZWNetNeedMore;
+        // The word behind the payload tells whether a trailer follows; while only part of it is in, the frame
+        // waits. A frame that ends exactly at the held bytes goes at once, and a trailer arriving after it is
+        // passed over.
+        if (held > size && held < size + 4) return kZWNetNeedMore;
         if (held >= size + 4 && LoadLE32(p + size) == kZWNetTrailerMarker) {
             if (held < size + 8) return kZWNetNeedMore;
             size += 8;
-        } else if (held < size + 4) {
+        } else if (held == size) {
             m_afterFrame = true;
         }
         *frame = p;

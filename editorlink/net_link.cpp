@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,10 +19,31 @@
 #include "platform/net/net_socket.h"
 #include "world/regions/map_small_ops.h"
 
-ZWNetSettings g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap};
+ZWNetSettings g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap, kZWNetQueueEntries};
 int32_t g_ZWNetActivity = 0;
 
-void ZWNetResetSettings() { g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap}; }
+void ZWNetResetSettings() {
+    g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap, kZWNetQueueEntries};
+}
+
+int ZWNetParseBindText(const char* text, ZWNetSettings& settings) {
+    if (!text) return 0;
+    std::string address = text;
+    uint32_t port = settings.tcpPort;
+    const size_t colon = address.find(':');
+    if (colon != std::string::npos) {
+        const std::string digits = address.substr(colon + 1);
+        address.resize(colon);
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+        port = uint32_t(std::stoul(digits));
+        if (port == 0 || port > 65535) return 0;
+    }
+    uint32_t ip = 0;
+    if (!NetParseAddress(address.c_str(), &ip)) return 0;
+    settings.bindAddress = ip;
+    settings.tcpPort = uint16_t(port);
+    return 1;
+}
 
 namespace {
 
@@ -289,6 +311,7 @@ int ZWNetStartHost() {
     g_stop = 0;
     g_status = {};
     g_status.receiveExpected = 8;
+    g_status.listenPort = NetLocalPort(g_listen);
     NamedThreadDesc desc = {};
     desc.name = "ZWNetwork";
     desc.stackSize = 0x80000;
@@ -341,7 +364,7 @@ int ZWNetQueueToEditor(size_t copyLength, int64_t expectedLength, const void* me
     }
     {
         std::lock_guard<std::mutex> lock(g_queueLock);
-        if (g_editorQueue.size() < size_t(kZWNetQueueEntries)) {
+        if (g_editorQueue.size() < size_t(g_ZWNetSettings.queueEntries)) {
             g_editorQueue.push_back({std::vector<uint8_t>(m, m + copyLength), 0});
             g_queueFullReported = 0;
             return 1;
@@ -352,7 +375,8 @@ int ZWNetQueueToEditor(size_t copyLength, int64_t expectedLength, const void* me
     // Once per run of refusals; the console hook itself queues, so the message goes to stderr and the log only.
     if (!g_queueFullReported.exchange(1)) {
         ConsoleForwardHook hook = SetConsoleForwardHook(nullptr);
-        ConsolePrint("Editor link: the editor's send queue is full (%d messages): messages dropped\n", kZWNetQueueEntries);
+        ConsolePrint("Editor link: the editor's send queue is full (%u messages): messages dropped\n",
+                     g_ZWNetSettings.queueEntries);
         SetConsoleForwardHook(hook);
     }
     return 0;

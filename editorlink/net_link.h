@@ -14,12 +14,16 @@ struct ZWNetSettings {
     uint16_t udpPeerPort;    // 35002: the editor's datagram port
     uint16_t udpLocalPort;   // 35003; raised by 1 after each bind refused as in use
     uint32_t frameCap;       // largest payload taken from a peer (64 MiB)
+    uint32_t queueEntries;   // bound of the editor's send queue (2048)
 };
 extern ZWNetSettings g_ZWNetSettings;
 void ZWNetResetSettings();
 
 constexpr int kZWNetInboxSlots = 128;
 constexpr int kZWNetQueueEntries = 2048;
+
+// "ADDRESS" or "ADDRESS:PORT" (dotted IPv4) into the bind address and the TCP port; 0 for bad text.
+int ZWNetParseBindText(const char* text, ZWNetSettings& settings);
 
 // Starts the network thread once; 1 when it runs (or already ran), 0 with a message when the listening socket
 // or the thread cannot be made.
@@ -60,6 +64,7 @@ struct ZWNetStatus {
     uint32_t queueDrops;
     uint32_t skippedPasses;     // passes skipped after a lock time-out
     uint16_t udpLocalPort;      // the port the datagram socket is bound to, 0 none
+    uint16_t listenPort;        // the listening port
 };
 ZWNetStatus ZWNetGetStatus();
 int ZWNetEditorAttached();
