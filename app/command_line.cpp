@@ -175,7 +175,9 @@ const char* CommandLineUsage() {
            "  -joy:FILE           replays the joypads from FILE, or records them into it when it does not exist\n"
            "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive; on\n"
            "                      packed data it also turns the developer override on (the editor link listens)\n"
-           "  -editorlink:ADDRESS the dotted IPv4 address the editor link listens on (127.0.0.1 without it)\n"
+           "  -editorlink:ADDRESS[:PORT]\n"
+           "                      the dotted IPv4 address (and TCP port) the editor link listens on (127.0.0.1:35001\n"
+           "                      without it)\n"
            "  -f16 -ct -captureWindow -video:FOLDER -DebugPorts\n"
            "                      accepted; they change nothing yet\n"
            "  -help, -h, -?       this text\n";
