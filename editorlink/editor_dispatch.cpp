@@ -9,13 +9,16 @@
 #include "app/core/console_handler.h"
 #include "app/core/data_names.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/decal_placement.h"
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
 #include "editorlink/rect_commits.h"
 #include "game/editor_words.h"
 #include "game/game_flow.h"
 #include "world/map.h"
+#include "world/regions/map_small_ops.h"
 #include "world/sections/map_data.h"
+#include "world/streaming/region_item_lists.h"
 
 namespace {
 
@@ -94,20 +97,6 @@ void StoreCameraReport(ZWMap& map, const Payload& m, uint32_t positionAt, uint32
     MapDataFullLoad = 1;
     EditorRefreshRequests[2] = 1;
     FreeCameraView = 1;
-}
-
-// 0x10000010: hidden bits of content (A items) from the bit words; the B words of connected content follow.
-void SetItemsHidden(ZWMap& map, const Payload& m) {
-    const uint32_t enable = m.Word(0), a = m.Word(4), b = m.Word(8);
-    const uint64_t wordsA = (uint64_t(a) + 31) / 32, wordsB = (uint64_t(b) + 31) / 32;
-    if (!m.Has(12) || (wordsA + wordsB) * 4 > uint64_t(m.size - 12)) return;
-    const int contents = map.GetContentCount();
-    for (uint32_t i = 0; i < a && int64_t(i) < contents; ++i) {
-        ZWContent* c = map.GetContent(int(i));
-        const bool hidden = enable && (m.Word(12 + 4 * (i / 32)) >> (i % 32) & 1u);
-        if (c) c->flags = hidden ? (c->flags | 0x10000u) : (c->flags & ~0x10000u);
-    }
-    // The connected-content records of this map keep no flag word: their bits are checked, not stored.
 }
 
 void MapDataFromPacked(ZWMap& map, const Payload& m) {
@@ -220,6 +209,8 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
     g_ZWNetActivity = 256;
     if ((id >> 28) == 4) return ApplyEditorCommit(map, message, length);
     const Payload m = {message + 8, size};
+    // Decal placement: 0x10000012-0x10000019 and 0x1000002A.
+    if (EditorDecalCommand(id, m.p, m.size, map.GetCurrentArea())) return;
     switch (id) {
     case 0x10000001: LoadAreaMapData(map, m.p, m.size); break;
     case 0x10000003: if (m.Has(40)) StoreCameraReport(map, m, 0, 16, 32); break;
@@ -257,15 +248,10 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         EditorModelRequest.pending = 1;
         break;
     case 0x1000000F: if (m.Has(8)) SequenceCommand(m); break;
-    case 0x10000010: SetItemsHidden(map, m); break;
-    case 0x10000011: if (m.Has(4)) ModelColourMode = int32_t(m.Word(0)); break;
-    case 0x1000002A: {  // can decals be edited in the area: the decal layer is absent, so no
-        if (!m.Has(4)) break;
-        const uint32_t answer = 0;
-        const auto reply = ZWNetMakeFrame(0x1000002Bu, &answer, 4);
-        ZWNetQueueToEditor(reply.size(), int64_t(reply.size()), reply.data());
+    case 0x10000010:  // enable, then the counts and bit words the map's hide operation reads
+        if (m.Has(4)) ApplyEditorHiddenFlags(map, m.Word(0) != 0, m.p + 4, m.size - 4);
         break;
-    }
+    case 0x10000011: if (m.Has(4)) ModelColourMode = int32_t(m.Word(0)); break;
     case 0x1000002C: if (m.Has(8)) EditorSelectionB[0] = m.Word(0), EditorSelectionB[1] = m.Word(4); break;
     case 0x1000002E: {
         const uint32_t n = m.Word(4);
@@ -295,6 +281,8 @@ void EditorMessageDispatch(const uint8_t* message, size_t length) {
 
 void FrameEditorHook(ZWMap* map) {
     g_sequenceGate = 0;
+    // The map's own notices go out while an editor is attached; the word is the main thread's.
+    g_ZWEditorLink.linked = ZWNetEditorAttached() ? 1u : 0u;
     if (g_ZWNetActivity > 0) g_ZWNetActivity = g_ZWNetActivity > 8 ? g_ZWNetActivity - 8 : 0;
     if (map) SetCommitPlayArea(map->GetCurrentArea());
     ZWNetInboxDispatch();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -17,7 +18,6 @@
 #include "editorlink/net_frame.h"
 #include "game/game_update.h"
 #include "platform/net/net_socket.h"
-#include "world/regions/map_small_ops.h"
 
 ZWNetSettings g_ZWNetSettings = {kNetLoopback, 35001, 35002, 35003, kZWNetDefaultFrameCap, kZWNetQueueEntries};
 int32_t g_ZWNetActivity = 0;
@@ -131,7 +131,6 @@ void Detach(const char* why) {
         NetClose(g_editor);
         NetClose(g_udp);
     });
-    g_ZWEditorLink.linked = 0;
     g_attached = 0;
     g_reader.Clear();
     ClearQueue();
@@ -185,7 +184,6 @@ void Attach(NetSocket s, const NetAddress& peer) {
         st.lastKeepAlive = st.passes;
     });
     g_attached = 1;
-    g_ZWEditorLink.linked = 1;
     ConsolePrint("Editor link: editor %s attached\n", text);
 }
 
@@ -196,9 +194,10 @@ void Deliver(const uint8_t* frame, size_t total, uint32_t pass) {
         SetStatus([&](ZWNetStatus& s) { s.lastKeepAlive = pass; });
         return;
     }
+    // Nothing is dropped: the thread waits in 1 ms steps until the main thread has taken messages.
     while (!ZWNetInboxPush(frame, total)) {
         if (g_stop) return;
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(1ms);
     }
 }
 
@@ -219,26 +218,31 @@ void ReceiveDatagrams(uint32_t pass) {
 }
 
 void ReceiveStream(uint32_t pass) {
-    int n = kNetWouldBlock;
-    uint8_t* at = g_reader.Reserve(65536);
-    const size_t room = g_reader.Room();
-    if (!WithSocketLock([&] { n = NetReceive(g_editor, at, room); })) return;
-    if (n == 0) return Detach("connection closed by the editor");
-    if (n == kNetError) return Detach("receive error");
-    if (n < 0) return;
-    g_reader.Commit(size_t(n));
-    const uint8_t* frame = nullptr;
-    size_t total = 0;
-    int r;
-    while ((r = g_reader.Next(&frame, &total)) == kZWNetFrame) Deliver(frame, total, pass);
+    // What the socket holds is read in one pass (up to 64 reads), so a large message is not held to one read
+    // per 10 ms.
+    for (int reads = 0; reads < 64; ++reads) {
+        int n = kNetWouldBlock;
+        uint8_t* at = g_reader.Reserve(65536);
+        const size_t room = g_reader.Room();
+        if (!WithSocketLock([&] { n = NetReceive(g_editor, at, room); })) return;
+        if (n == 0) return Detach("connection closed by the editor");
+        if (n == kNetError) return Detach("receive error");
+        if (n < 0) break;
+        g_reader.Commit(size_t(n));
+        const uint8_t* frame = nullptr;
+        size_t total = 0;
+        int r;
+        while ((r = g_reader.Next(&frame, &total)) == kZWNetFrame) Deliver(frame, total, pass);
+        if (r == kZWNetBadFrame) {
+            ConsolePrint("Editor link: frame from the editor refused (%s): connection closed\n", g_reader.Error());
+            return Detach("bad frame");
+        }
+        if (size_t(n) < room) break;
+    }
     SetStatus([](ZWNetStatus& s) {
         s.receiveHeld = g_reader.Held();
         s.receiveExpected = g_reader.Expected();
     });
-    if (r == kZWNetBadFrame) {
-        ConsolePrint("Editor link: frame from the editor refused (%s): connection closed\n", g_reader.Error());
-        Detach("bad frame");
-    }
 }
 
 void DrainQueue() {
@@ -461,3 +465,28 @@ ZWNetStatus ZWNetGetStatus() {
 }
 
 int ZWNetEditorAttached() { return g_attached.load(); }
+
+int ZWNetStatusLine(char* out, size_t size) {
+    if (!out || !size) return 0;
+    out[0] = 0;
+    const ZWNetStatus s = ZWNetGetStatus();
+    if (!s.attached) return 0;
+    // A pass is about 10 ms.
+    const float age = float(s.passes - s.lastKeepAlive) * 0.01f;
+    if (s.receiveHeld > 0)
+        std::snprintf(out, size, "Editor link: %s, keep-alive %.1f s ago, receiving %zu/%zu KB", s.editorAddress, age,
+                      s.receiveHeld / 1024, s.receiveExpected / 1024);
+    else
+        std::snprintf(out, size, "Editor link: %s, keep-alive %.1f s ago", s.editorAddress, age);
+    return 1;
+}
+
+void ZWNetSendViewRecord(const float record[8][16]) {
+    if (!g_attached || !record) return;
+    uint8_t payload[8 + 8 * 16 * 4];
+    StoreLE32(payload, 0);
+    StoreLE32(payload + 4, 16);
+    std::memcpy(payload + 8, record, 8 * 16 * 4);
+    const std::vector<uint8_t> m = ZWNetMakeFrame(0x20000006u, payload, sizeof payload);
+    ZWNetSendUdp(m.data(), m.size());
+}

@@ -69,5 +69,11 @@ struct ZWNetStatus {
 ZWNetStatus ZWNetGetStatus();
 int ZWNetEditorAttached();
 
+// The link's status line while an editor is attached: its address, the keep-alive age, the kilobytes of a
+// message under way; 0 (out empty) with none attached.
+int ZWNetStatusLine(char* out, size_t size);
+// The renderer's eight-record view table to the editor as a datagram (0x20000006: 0, 16, then the records).
+void ZWNetSendViewRecord(const float record[8][16]);
+
 // Activity level the status line shows: set to 256 by each message, decays per frame.
 extern int32_t g_ZWNetActivity;
