@@ -22,6 +22,7 @@
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/game/game_model_compiler.h"
+#include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_vars.h"
 #include "render/lighting/object_lights.h"
 #include "render/lighting/view_volume.h"
@@ -517,4 +518,5 @@ void InstallGameRenderList() {
     RegisterGameRenderHook(RenderGameHook, nullptr);
     EngineHooks.updateLighting = UpdateLighting;
     InstallGameModelCompiler();
+    InstallGamePreRender();
 }
