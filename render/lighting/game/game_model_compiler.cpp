@@ -11,6 +11,7 @@
 #include "render/light_record.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/lighting/game/game_render_vars.h"
+#include "render/lighting/game/npc_outlines.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "render/texture_table.h"
@@ -440,6 +441,7 @@ int SubmitFrameModelsWithGameCompiler() {
 
 void InstallGameModelCompiler() {
     g_GameRenderPassHooks.submitWithGameCompiler = SubmitModelWithGameCompiler;
+    g_GameRenderPassHooks.updateAndRenderNpcOutlines = UpdateAndRenderNpcOutlines;
 }
 
 void LoadGameModelCompilerData() {
