@@ -295,6 +295,15 @@ struct ZWContentPair {
 };
 constexpr int kZWContentFixedPairs = 16;
 
+// The tint record a rectangle, edge or content item may carry as its extension block (tailBlock, 12 bytes; null
+// none): two packed colours 0xAARRGGBB and the mask of the model parts they tint.
+struct ZWTintRecord {
+    uint32_t colourA;
+    uint32_t colourB;
+    uint32_t partMask;
+};
+inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_cast<const ZWTintRecord*>(tailBlock); }
+
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime;

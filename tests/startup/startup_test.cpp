@@ -1054,6 +1054,22 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
     EXPECT_LT(bar[2], 130.0);
 }
 
+// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
+// g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms, is blue where the
+// untinted crate is brown (blue / red about 0.3).
+TEST_F(DemoActRun, TheTintedCrateIsBlue) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(120, "", &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    const int frame = FirstRoomsFrame(folder, 120) + 8;
+    ASSERT_LT(frame, 120) << out;
+    // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
+    const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
+    ASSERT_EQ(rgb.size(), 3u);
+    EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+}
+
 // The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the
 // frame shows the wall behind, not an opaque black cell.
 TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {

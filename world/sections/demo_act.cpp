@@ -1247,6 +1247,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 3, room3, 400);
     WallSides(map, uid, 4, room4, 400);
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
+    // The crate carries a tint record on its first part: drawn blue through the g-buffer's tint.
+    if (ZWContent* crate = map.GetContent(map.GetContentCount() - 1); crate && !crate->tailBlock) {
+        const ZWTintRecord tint = {0xFF2080FFu, 0xFF104080u, 1u};
+        crate->tailBlock = EngineHeapAlloc(sizeof tint);
+        if (crate->tailBlock) std::memcpy(crate->tailBlock, &tint, sizeof tint);
+    }
     AddContentItem(map, 2002, {600, 200, 0, 0}, 0, 0x100u);
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
