@@ -1,19 +1,13 @@
 #include "main/water_power_services.h"
 
 #include "audio/soundsystem/sound_system.h"
-#include "script/classes/script_classes.h"
-#include "script/script_value_block.h"
+#include "script/classes/game_objects.h"
 #include "water/water_power_game.h"
 #include "water/water_powers.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
 namespace {
-
-void ScriptSet(ScriptValueBlock& a, ScriptValueBlock&) { WaterPowersScriptSet(a.GetBool(0) ? 1 : 0); }
-void ScriptIsEnabled(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(WaterPowersScriptIsEnabled()); }
-void ScriptToggle(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(WaterPowersScriptToggle(a.GetInt(0))); }
-void ScriptIsOn(ScriptValueBlock& a, ScriptValueBlock& r) { r.AddInt(WaterPowersScriptIsOn(a.GetInt(0))); }
 
 uint32_t PlayPowerCue(const char* name, float volume, const Vec3* position) {
     Sound3DParams p = {};
@@ -61,11 +55,6 @@ int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned lon
 void InstallWaterPowerServices() {
     InstallWaterPowers();
     g_WaterPowerCues = {PlayPowerCue, StopPowerCue, PowerCuePlaying, nullptr};
-    static const ScriptClassFunc funcs[] = {
-        QEN_SCRIPT_FUNC("SetWaterPowers", "Game_SetWaterPowers", "b", ScriptSet),
-        QEN_SCRIPT_FUNC("IsWaterPowersEnabled", "Game_IsWaterPowersEnabled", " b", ScriptIsEnabled),
-        QEN_SCRIPT_FUNC("ToggleWaterPower", "Game_ToggleWaterPower", "i b", ScriptToggle),
-        QEN_SCRIPT_FUNC("IsWaterPowerOn", "Game_IsWaterPowerOn", "i b", ScriptIsOn),
-    };
-    AddGameClassFuncs(funcs, int(sizeof funcs / sizeof funcs[0]));
+    g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
+                               WaterPowersScriptIsOn};
 }

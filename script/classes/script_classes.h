@@ -28,9 +28,6 @@ void RegisterMathClass(lua_State* L);
 void RegisterDebugClass(lua_State* L);
 void RegisterExertionClass(lua_State* L);
 void RegisterGameClass(lua_State* L);
-// Functions of the "Game" class that the game's other subsystems add at start-up, before the scripts start (at
-// most 24); the number taken.
-int AddGameClassFuncs(const ScriptClassFunc* funcs, int count);
 
 // Finite-value rule of the functions that store numbers scripts hand in: a NaN or infinite value
 // (from a zero-length direction, a division by zero) is refused rather than stored.
