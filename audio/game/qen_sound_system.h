@@ -166,6 +166,7 @@ public:
     void UpdateImpactVoices();
     void ClearImpactVoices();
     int ImpactVoiceCount() const { return m_impactCount; }
+    void SetListenerRegionForTest(int region) { m_listenerRegion = region; }
     const QenBulletPass& BulletPass(int i) const { return m_bulletPasses[i >= 0 && i < kBulletPasses ? i : 0]; }
 
     // --- Combat and environment ------------------------------------------------------------------------------
