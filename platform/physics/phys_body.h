@@ -237,7 +237,6 @@ private:
     PhysEntityListener* m_entityListeners[kMaxListeners] = {};
     int m_entityCount = 0;
     uint16_t m_callbackDelay = 0;
-    Vec3 m_stepLinear = {0, 0, 0, 0}, m_stepAngular = {0, 0, 0, 0};  // at the start of the world's last step
     std::atomic<int32_t> m_refs{1};
     friend class PhysWorld;
 };

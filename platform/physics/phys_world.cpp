@@ -372,12 +372,6 @@ int PhysWorld::Step(float dt) {
         b->setWorldTransform(next);
     }
     PrepareConstraints(dt);
-    // The velocities the step starts from: a new contact point's separating velocity is the one it was met with.
-    for (PhysRigidBody* body : n.bodies) {
-        btRigidBody* b = body->Native()->body;
-        body->m_stepLinear = FromBt(b->getLinearVelocity());
-        body->m_stepAngular = FromBt(b->getAngularVelocity());
-    }
     n.world.stepSimulation(dt, 0, dt);
     CheckBrokenConstraints();
     const Vec3 lo = m_settings.broadPhaseMin, hi = m_settings.broadPhaseMax;
@@ -530,16 +524,17 @@ void PhysWorld::ReportPoints(btPersistentManifold* m, PhysRigidBody* b0, PhysRig
     PhysWorldNative::ManifoldRecord* contact = found == n.manifoldRecords.end() ? nullptr : &found->second;
     PhysContactPoint points[4];
     int count = 0;
-    // The step has solved the contact already: a point's separating velocity is taken from the velocities the
-    // step started from, so that the first step of a landing sees the speed it landed with.
-    auto velocityAt = [](const PhysRigidBody* body, const btRigidBody* b, const btVector3& at) {
-        const btVector3 arm = at - b->getCenterOfMassPosition();
-        return ToBt(body->m_stepLinear) + ToBt(body->m_stepAngular).cross(arm);
-    };
+    // The step has solved the contact already: a point's separating velocity is given as it was before the
+    // solver's push (the manifold's impulse over the two bodies' inverse masses taken back out), so that the
+    // first step of a landing sees the speed it landed with.
+    float impulse = 0.0f;
+    for (int k = 0; k < m->getNumContacts(); ++k) impulse += m->getContactPoint(k).getAppliedImpulse();
+    const float inverseMass = r0->getInvMass() + r1->getInvMass();
     for (int k = 0; k < m->getNumContacts() && count < 4; ++k) {
         btManifoldPoint& mp = m->getContactPoint(k);
         btVector3 at = mp.getPositionWorldOnB();
-        btVector3 rel = velocityAt(b0, r0, at) - velocityAt(b1, r1, at);
+        btVector3 rel = r0->getVelocityInLocalPoint(at - r0->getCenterOfMassPosition()) -
+                        r1->getVelocityInLocalPoint(at - r1->getCenterOfMassPosition());
         if (!contact) {
             contact = &n.manifoldRecords[m];
             contact->bodies[0] = b0, contact->bodies[1] = b1;
@@ -548,7 +543,7 @@ void PhysWorld::ReportPoints(btPersistentManifold* m, PhysRigidBody* b0, PhysRig
         p.bodies[0] = b0, p.bodies[1] = b1;
         p.position = FromBt(at);
         p.normal = FromBt(mp.m_normalWorldOnB);
-        p.separatingVelocity = rel.dot(mp.m_normalWorldOnB);
+        p.separatingVelocity = rel.dot(mp.m_normalWorldOnB) - impulse * inverseMass;
         p.distance = mp.getDistance();
         p.friction = PhysEncodeFriction(mp.m_combinedFriction);
         p.userData = &contact->userData;
