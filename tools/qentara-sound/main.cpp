@@ -225,10 +225,11 @@ int Demo(const std::string& dir, const char* speechPath) {
                                                         {SteamBand(0.5f, 0.4f, 2, 83), false}})))
         return 1;
     // "Demo Impacts": the crate's impact (0.3 s of broadband noise, fast decay: the only demo sound with energy
-    // above 6 kHz), its quiet scrape and roll loops and the soft-shoe step. "Lights": the arc hum and its crackles.
+    // above 6 kHz), its quiet scrape and roll (half a second each: a sliding or rolling contact files the next one
+    // when the last has ended) and the soft-shoe step. "Lights": the arc hum and its crackles.
     if (!Write(sfx + "/Demo_Impacts.mdw", BuildBank({{ImpactBurst(0.3f, 0.9f), false},
-                                                      {MakeLoopTone(240.0f, 0.5f, 0.1f), true},
-                                                      {MakeLoopTone(90.0f, 0.5f, 0.15f), true},
+                                                      {MakeTone(240.0f, 0.5f, 0.1f), false},
+                                                      {MakeTone(90.0f, 0.5f, 0.15f), false},
                                                       {Clunk(0.12f, 0.3f), false}})))
         return 1;
     if (!Write(sfx + "/Lights.mdw", BuildBank({{MakeLoopTone(120.0f, 0.5f, 0.2f), true},
