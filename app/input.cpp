@@ -131,6 +131,12 @@ void ReadWindowMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy, int32_t* 
     TakeMouseMovement(g_live.windowLast, dx, dy, wheel);
 }
 
+void ReadWindowMousePointer(int32_t* x, int32_t* y, uint32_t* buttons) {
+    if (x) *x = g_live.mouseX;
+    if (y) *y = g_live.mouseY;
+    if (buttons) *buttons = EngineButtons(g_live.windowButtons);
+}
+
 void TakeRawMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy) {
     if (buttons) *buttons = EngineButtons(g_live.rawLatched | g_live.windowButtons);
     if (dx) *dx = g_live.rawDx;

@@ -59,6 +59,8 @@ extern uint8_t PlayerActionTable[kInputDeviceCount][kPlayerActionCount];
 
 // Mouse button words use 0x10 left, 0x20 right, 0x40 middle.
 void ReadWindowMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy, int32_t* wheel);
+// The pointer's last position in window pixels and the held buttons, without taking the movement.
+void ReadWindowMousePointer(int32_t* x, int32_t* y, uint32_t* buttons);
 void TakeRawMouseState(uint32_t* buttons, int32_t* dx, int32_t* dy);
 uint32_t ReadMouseState(int32_t* dx, int32_t* dy, int32_t* wheel);
 

@@ -248,7 +248,7 @@ const StartupField kStartupFields[] = {
     {"DEPTHOFFIELD", &StartupSettings::DEPTHOFFIELD, 1, 0, 1},
     {"DETAILLEVEL", &StartupSettings::DETAILLEVEL, 2, 0, 4},
     {"HIRESTEXTURES", &StartupSettings::HIRESTEXTURES, 0, 0, 1},
-    {"PARTICLEQUALITY", &StartupSettings::PARTICLEQUALITY, 0, 0, 2},
+    {"PARTICLEQUALITY", &StartupSettings::PARTICLEQUALITY, 1, 0, 2},
     {"WATERDETAIL", &StartupSettings::WATERDETAIL, 2, 0, 2},
     {"AUDIODEVICE", &StartupSettings::AUDIODEVICE, -1, -1, 255},
     {"LANGUAGE", &StartupSettings::LANGUAGE, 0, 0, 7},

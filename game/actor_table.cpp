@@ -37,6 +37,13 @@ CActor* CActorManager::AddActor(int32_t type, const char* name) {
     return nullptr;
 }
 
+int CActorManager::FindActorByUid(uint32_t uid) const {
+    if (uid == 0) return -1;
+    for (int i = 0; i < kActorCount; ++i)
+        if (actors[i].live && actors[i].uid == uid) return i;
+    return -1;
+}
+
 void CActorManager::RemoveActor(CActor* actor) {
     if (actor < actors || actor >= actors + kActorCount) return;
     if (actor->handle >= 0 && actor->handle < kHandleCount && byHandle[actor->handle] == actor)

@@ -64,6 +64,7 @@ public:
     int32_t type;       // kActorPlayer for the player
     int32_t handle;     // the NPC record index of a non-player character
     int32_t runningId;  // 1 on; never reused while the table lives
+    uint32_t uid;       // the map uid of the character definition it was made from; 0 none
     char name[32];
     uint32_t modelHandle;  // 0 none
     ActorCharacterRecord* character;
@@ -162,6 +163,8 @@ public:
     CActor* FindActorById(int32_t id);
     // The first live actor of type 0.
     CActor* GetPlayer();
+    // The slot (0..511) of the live actor with that uid; -1 when none (uid 0 finds none).
+    int FindActorByUid(uint32_t uid) const;
     // Frees every entry; running ids start again at 1.
     void Clear();
 

@@ -120,6 +120,7 @@ CActor* SpawnPlayerActor() {
     a->runningId = kPlayerRunningId;
     if (actors->nextRunningId <= kPlayerRunningId) actors->nextRunningId = kPlayerRunningId + 1;
     a->handle = npc;
+    a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
     FollowCharacter(map, *c, *a, 0.0f);

@@ -19,6 +19,7 @@
 #include "audio/engine/sound_stream.h"
 #include "audio/game/impact_install.h"
 #include "audio/game/script_sounds.h"
+#include "audio/game/world_emitters.h"
 #include "audio/video/video_hooks.h"
 #include "camera/camera_maths.h"
 #include "camera/camera_object.h"
@@ -194,6 +195,10 @@ void InstallGameSubsystems() {
     // The figure's directional shadow: its light camera follows the figure after the updates.
     InstallCharacterShadow();
     InstallParticleSystems();
+    // A particle sound without distances takes them from its running system's size.
+    g_QenSoundEffectsHooks.systemRadius = [](uint32_t id, uint32_t slot) {
+        return PSysSystemRadius(int32_t(id), int32_t(slot));
+    };
     InstallAudioHooks();
     InstallVideoHooks();
     RegisterAnimationSteps();

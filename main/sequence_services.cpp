@@ -15,18 +15,23 @@
 #include "audio/video/movie_player.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
 #include "physics/body_records.h"
 #include "world/sections/map_data_store.h"
 #include "physics/content_bodies.h"
+#include "render/lighting/particles/psys_game.h"
+#include "physics/part_breaking.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
 #include "script/game_variables.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
 #include "script/graph_support.h"
 #include "frontend/flash/movie_table.h"
 #include "world/map.h"
@@ -193,6 +198,55 @@ int SkipDown(int32_t code) {
     return 0;
 }
 
+// "Set script variable": the named variable of the script's own table; type 0 boolean, 1 number, 3 vector, 4 text,
+// anything else nil. A script that is not loaded has no table and keeps nothing.
+void SetScriptVariable(void* script, const char* name, int type, const float* v, const char* text) {
+    const auto* r = static_cast<const ZWScriptRecord*>(script);
+    ZWMap* map = GetLiveMap();
+    if (!r || !r->name || !name || !name[0] || !map) return;
+    ScriptVarValue value = {};
+    int kind = kScriptVarNil;
+    switch (type) {
+    case 0: kind = kScriptVarBool, value.b = v[0] != 0.0f; break;
+    case 1: kind = kScriptVarFloat, value.f = v[0]; break;
+    case 3: kind = kScriptVarVector, value.v = Vec4{v[0], v[1], v[2], 0.0f}; break;
+    case 4: kind = kScriptVarString, value.s = text ? text : ""; break;
+    default: break;
+    }
+    WriteScriptVarTyped(ScriptRecordRegion(map, *r), r->name, name, kind, value);
+}
+
+void PushDoor(ZWMap* map, int edge, const Vec3& impulse) {
+    ZWEdgeDesc* door = map ? map->GetEdgeDesc(map->GetEdge(edge)) : nullptr;
+    if (door) PushDoorParts(*map, *door, impulse);
+}
+
+// A content video's soundtrack: the engine stream of the voice-stream slot, which the video then follows.
+void BindSoundtrack(uint32_t videoKey, const char* video, int slot) {
+    const uint32_t stream = SoundSystem().GetVoiceStreamHandle(slot);
+    if (stream && video) AttachVideoSound(videoKey, video, int32_t(stream));
+}
+
+int ActorSlotByUid(uint32_t uid) { return GetActorManager()->FindActorByUid(uid); }
+
+// Bone 0 of an actor's character in physics metres: the ragdoll body it maps to, else the posed bone.
+int CharacterBoneZero(int slot, Vec3& metres) {
+    if (slot < 0 || slot >= CActorManager::kActorCount) return 0;
+    const CActor& a = GetActorManager()->actors[slot];
+    const CharacterController* c = !a.live ? nullptr
+                                   : a.character ? a.character->controller
+                                   : a.brain     ? a.brain->character
+                                                 : nullptr;
+    if (!c) return 0;
+    bool hasBody = false;
+    Vec4 p = c->GetBoneBodyPosition(0, &hasBody);
+    if (!hasBody) p = c->GetPoseBonePositionPhysics(0);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return 0;
+    metres = MakeVec3(p.x, p.y, p.z);
+    return 1;
+}
+
+
 }  // namespace
 
 int InstallSequenceServices() {
@@ -244,7 +298,16 @@ int InstallSequenceServices() {
     g.setContentPhysicsState = PhysicsState;
     g.setModelHidden = HideModel;
     g.isRegionClearOfActors = RegionClear;
+    // The running system follows its moved instance at the next update pass, and its own light with it.
+    g.moveParticleLight = [](ZWParticleSystemInstance* p, const Vec3& point) {
+        if (p && p->systemSlot) PSysRequestMove(int32_t(p->systemId), int32_t(p->systemSlot), {point.x, point.y, point.z, 0});
+    };
     g.skipInputDown = SkipDown;
+    g.setScriptVariable = SetScriptVariable;
+    g.bindVideoSoundtrack = BindSoundtrack;
+    g.pushContentParts = PushDoor;
+    g.findActorByUid = ActorSlotByUid;
+    g.characterBoneZero = CharacterBoneZero;
     g.playFullScreenVideo = [](const char* file) {
         static MoviePlayerRecord player;  // the sequences' full-screen movies, one at a time
         PlayFullScreenVideo(file, &player);

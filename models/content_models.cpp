@@ -19,6 +19,7 @@
 #include "render/view.h"
 #include "world/map.h"
 #include "world/regions/asset_packs.h"
+#include "world/regions/region_small_ops.h"
 #include "world/sections/map_data_store.h"
 
 namespace {
@@ -112,6 +113,8 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
     SetModelInstanceOrientation(h, c->orientationA.x, c->orientationA.y, c->orientationA.z, 0.0f,
                                 c->orientationB.x, c->orientationB.y, c->orientationB.z, 0.0f);
     c->modelInstance = uint32_t(h);
+    // The owner of a probe reflects it.
+    if (c->envProbe) SetModelInstanceReflectiveProbeKey(h, -1, c->uid);
     if (g_ModelAnimationHooks.contentModelMade)
         g_ModelAnimationHooks.contentModelMade(h, AssetModelName(map, c->assetRef, *asset));
     Vec4 size;
@@ -127,10 +130,12 @@ ModelInstanceHandle CreateContentModel(ZWMap& map, int content) {
 int CreateContentModels(ZWMap& map) {
     // Declarations need the device; without one parts carry none until the next start.
     InitModelVertexDeclarations();
-    int made = 0, missing = 0;
+    int made = 0, missing = 0, probes = 0;
     for (int i = 0; i < map.GetContentCount(); ++i) {
         const ZWContent* c = map.GetContent(i);
-        if (!c || c->modelInstance || (c->flags & kContentDoorLeaf)) continue;
+        if (!c) continue;
+        if ((c->flags & kZWContentOwnsEnvProbe) && !c->envProbe && map.LoadContentEnvProbe(i, c->region)) ++probes;
+        if (c->modelInstance || (c->flags & kContentDoorLeaf)) continue;
         const ZWAsset* asset = map.GetAssetOfKind(kContentAssetKind, c->assetRef);
         if (!asset || !asset->name[0]) continue;
         if (CreateContentModel(map, i)) ++made;
@@ -139,6 +144,8 @@ int CreateContentModels(ZWMap& map) {
     ConsolePrint("Models: %d content item%s of area %d drawn as model instances (%d live instances)%s\n", made,
                  made == 1 ? "" : "s", map.GetCurrentArea(), LiveModelInstanceCount(),
                  missing ? ", some assets have no model file" : "");
+    if (probes) ConsolePrint("Models: %d environment probe%s of area %d queued\n", probes, probes == 1 ? "" : "s",
+                             map.GetCurrentArea());
     return made;
 }
 
@@ -146,6 +153,7 @@ int ReleaseContentModels(ZWMap& map) {
     int released = 0;
     for (int i = 0; i < map.GetContentCount(); ++i) {
         ZWContent* c = map.GetContent(i);
+        if (c && c->envProbe) ReleaseRecordEnvProbe(*c);
         if (!c || !c->modelInstance) continue;
         DeleteModelInstance(ModelInstanceHandle(c->modelInstance));
         c->modelInstance = 0;

@@ -14,6 +14,7 @@
 #include "physics/physics_lock.h"
 #include "physics/physics_world.h"
 #include "physics/region_collision.h"
+#include "physics/water/body_water_forces.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
@@ -156,6 +157,7 @@ int CreateContentRecord(PhysicsBodyRecord* r, const PhysicsObjectDesc* base) {
     }
     r->body = body;
     body->SetProperty(kBodyKeyContent, 1);
+    CopyContentWaterProperties(body, r->contentIndex);
     const ZWAsset* asset = AssetOf(d);
     if (asset && (asset->flags & kAssetFlagTripMineCarrier)) {
         body->SetMotionType(kPhysMotionKeyframed, 1, 1);
@@ -366,6 +368,11 @@ int DescribeContentBody(ZWMap& map, int content, ContentBodyDesc& d, float* vert
     d.friction = w.friction;
     d.restitution = 0.4f;
     d.mass = w.mass;
+    // The item's own body mass over its asset's.
+    for (int k = 0; c->fixedPairs.data && k < c->fixedPairs.count && k < kZWContentFixedPairs; ++k)
+        if (c->fixedPairs.data[k].key == kContentPairBodyMass && c->fixedPairs.data[k].value >= 1.0f &&
+            std::isfinite(c->fixedPairs.data[k].value))
+            d.mass = c->fixedPairs.data[k].value;
     return 1;
 }
 
@@ -498,11 +505,16 @@ void StepContentBody(PhysicsBodyRecord* r, float dt) {
     if (!Finite3(target)) return;
     if (r->motionMode == 1) {
         // A loose item waits where the map put it until its region has the collision it would land on; it would
-        // fall through the floor otherwise.
-        if (c->region >= 0 && !IsRegionCollisionBuilt(c->region) && body->GetMotionType() != kPhysMotionFixed) {
+        // fall through the floor otherwise. It is held at the map's place (its record follows the body, which each
+        // step lets sink a little) and kept awake: held still long enough, the kit puts it to sleep in mid-air and
+        // it would never fall.
+        const Vec3 placed = GameToPhysics(V3(c->savedPosition));
+        if (c->region >= 0 && !IsRegionCollisionBuilt(c->region) && body->GetMotionType() != kPhysMotionFixed &&
+            Finite3(placed)) {
             body->SetLinearVelocity(MakeVec3(0, 0, 0));
             body->SetAngularVelocity(MakeVec3(0, 0, 0));
-            body->SetTransform({target, rotation});
+            body->SetTransform({placed, rotation});
+            body->Activate();
         }
         return;
     }

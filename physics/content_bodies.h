@@ -74,6 +74,8 @@ constexpr uint32_t kContentKeyframedFlag = 0x20u;
 constexpr uint32_t kContentCollisionOffFlag = 0x40u;
 constexpr uint32_t kContentAttrNoBody = 0x4u;
 constexpr uint32_t kContentAttrBreakableSet = 0x8u;
+// The key of a content item's fixed pair that gives its body's mass (kg, at least 1) over the asset's.
+constexpr uint32_t kContentPairBodyMass = 1;
 
 // What content bodies need of the models, actors and doors (null entries skip). The trip mines and
 // broken-off parts meet them through g_PhysicsPartHooks (physics/part_hooks.h).

@@ -176,6 +176,24 @@ void PushContentParts(PhysicsBodyRecord* r, const Vec3& impulse) {
     if (r->hitPoints <= 0) SpawnContentPartBody(r, impulse);
 }
 
+void PushDoorParts(ZWMap& map, ZWEdgeDesc& door, const Vec3& impulse) {
+    static const float kFanDegrees[6] = {-7.5f, 7.5f, -10.0f, 10.0f, -12.5f, 12.5f};
+    if (!std::isfinite(impulse.x) || !std::isfinite(impulse.y) || !std::isfinite(impulse.z)) return;
+    const int parts = door.leafCount < 6 ? int(door.leafCount) : 6;
+    for (int i = 0; i < parts; ++i) {
+        if (door.heldMask & (1u << i)) continue;
+        PhysicsBodyRecord* r = GetPhysicsBodyByHandle(DoorPartModelHandle(map, door, i));
+        if (!r || r->kind != kBodyRecordKindEdge || r->retiring || !r->body) continue;
+        Vec3 d = impulse;
+        if (parts >= 2) {
+            const float a = kFanDegrees[i] * 0.017453292f, c = std::cos(a), s = std::sin(a);
+            d = MakeVec3(c * impulse.x - s * impulse.y, s * impulse.x + c * impulse.y, impulse.z);
+        }
+        d.z = -d.z;
+        SpawnContentPartBody(r, d);
+    }
+}
+
 void AttachWindowListener(PhysRigidBody* pane) {
     if (!pane) return;
     pane->AddContactListener(&s_windowListener);

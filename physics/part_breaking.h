@@ -28,6 +28,10 @@ int GetDoorPaneCorners(ZWMap& map, const ZWEdgeDesc& door, int pane, Vec3 corner
 // The content push: takes the impulse's length from the part's hit points and breaks the part when
 // it had hit points and none are left.
 void PushContentParts(PhysicsBodyRecord* record, const Vec3& impulse);
+// A push on a whole door (a blast, a sequence's "Destroy"): every part still in place that has a body
+// breaks off with the impulse (game axes, physics units); the parts of a door of two or more are fanned
+// about the vertical by -7.5, 7.5, -10, 10, -12.5 and 12.5 degrees in turn.
+void PushDoorParts(ZWMap& map, ZWEdgeDesc& door, const Vec3& impulse);
 // The window listener of a pane body: impacts on it are queued as pushes (the impulse the solver
 // applied to the pair along the contact normal in the step of the first touch, or the momentum of
 // the approach when the touch was found ahead of the contact).

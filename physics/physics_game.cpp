@@ -19,6 +19,7 @@
 #include "physics/camera_casts.h"
 #include "physics/content_bodies.h"
 #include "physics/sound_transmission.h"
+#include "physics/water/body_water_forces.h"
 #include "world/game_map.h"
 #include "world/map.h"
 
@@ -160,6 +161,7 @@ int InstallPhysicsHooks() {
     g_QenMapPhysicsHooks.suspendBodyCollision = QueueBodySuspension;
     ok &= RegisterPhysicsConsoleCommands();
     InstallPhysicsPartHooks();
+    InstallBodyWaterForces();
     return ok;
 }
 

@@ -6,6 +6,8 @@
 
 #include "render/texture_object.h"
 
+class KLRenderCompiler;
+
 // Deleting a probe destroys and frees the texture object it holds.
 class KLEnvProbe {
 public:
@@ -20,6 +22,8 @@ public:
     virtual int32_t GetHeight() const { return 0; }
     // 1 for a cube.
     virtual int32_t GetTextureType() const { return 0; }
+    // A new compiler of the capture's batches (the caller owns it); null for the plain probe.
+    virtual KLRenderCompiler* CreateRenderCompiler() const { return nullptr; }
     // Frees the texture object; handle 0.
     void ReleaseTexture();
 

@@ -7,6 +7,7 @@
 #include "app/core/task.h"
 #include "app/core/timeline.h"
 #include "water/water_grid_manager.h"
+#include "water/water_mesh.h"
 #include "water/water_visuals.h"
 
 namespace {
@@ -45,8 +46,11 @@ void PrepareFrame(QenWaterGridManager& manager, QenWaterVisuals* visuals, float 
 
 // The splash strip around the focus point is built by the splash map; the particles may then be drawn.
 void SplashJob(int, uintptr_t) { g_particlesDone->Set(); }
-// One surface mesh's geometry; the surface meshes fill it.
-void GeometryJob(int, uintptr_t) {}
+// One surface mesh's geometry, from the saved depths that no stage writes while the mesh stage runs.
+void GeometryJob(int, uintptr_t node) {
+    if (QenWaterVisuals* v = g_chainVisuals.load())
+        BuildWaterMeshGeometry(*reinterpret_cast<WaterMeshNode*>(node), v->jobFocus[0], v->jobFocus[1]);
+}
 
 }  // namespace
 
@@ -69,6 +73,9 @@ void QenWaterVisuals::BeginFrame(QenWaterGridManager& manager, float stepTime) {
         SetAll();
         return;
     }
+    // The pre-render moves the focus while the jobs run: they read the frame's copy.
+    jobFocus[0] = focusPoint[0];
+    jobFocus[1] = focusPoint[1];
     meshTasks->SetName("QenWaterVisualsMesh");
     meshTasks->Push(SplashJob, 0);
     for (jobCursor = meshes; jobCursor; jobCursor = jobCursor->next)

@@ -8,14 +8,20 @@
 #include "app/core/console_handler.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
+#include "app/engine_frame.h"
+#include "character/character_controller.h"
 #include "game/game_update.h"
+#include "physics/physics_characters.h"
+#include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
+#include "water/water_bump_maps.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
+#include "water/water_physics.h"
 #include "water/water_visuals.h"
 #include "water/water_windows.h"
 #include "world/game_map.h"
@@ -144,6 +150,7 @@ void StartOfPlayStep(void*) {
 }
 
 void ResetPlayStep(void*) {
+    GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     DropAllWater();
     g_seeded.clear();
@@ -151,6 +158,7 @@ void ResetPlayStep(void*) {
 }
 
 void ShutdownStep(void*) {
+    GetWaterBumpMaps().WaitAndUpload();
     WaitForWaterAll();
     double total = 0.0, start = 0.0;
     for (int i = 0; i < g_manager.RecordCount(); ++i) {
@@ -181,11 +189,27 @@ void ShutdownStep(void*) {
     g_managedMap = nullptr;
 }
 
+// The map's water drawing: off, neither the surfaces nor their views are drawn (the simulation runs on).
+KSLConsoleFloat& DrawWaterSurfaces() {
+    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.drawwatersurfaces", 1.0f);
+    return *v;
+}
+
 // The pre-render of the water for the camera's view: the under-water flag, the focus point, the caustic
 // callback and the reflection level.
 void PreRenderStep(void*) {
     if (!GameFlags.inGame || !GetLiveMap()) return;
+    // The bump maps of the last world step, uploaded for the surface.
+    WaterBumpMapSystem& bumps = GetWaterBumpMaps();
+    bumps.WaitAndUpload();
+    QenWaterVisuals& visuals = GetWaterVisuals();
+    visuals.waveBumpTextures[0] = bumps.WaveTexture(0);
+    visuals.waveBumpTextures[1] = bumps.WaveTexture(1);
+    visuals.rippleTexture = bumps.RippleTexture();
+    visuals.rippleFocus[0] = bumps.RippleFocus().x;
+    visuals.rippleFocus[1] = bumps.RippleFocus().y;
     GetWaterVisuals().PreRender(PlayerRegionIndex, nullptr);
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().RenderViews();
     // The camera's window on the near plane: P0 bottom left, P1 top left, P2 top right, P3 bottom right.
     const Vec3* c = CurrentView.corners;
     const Vec3 q[4] = {c[kCornerNearBottomLeft], c[kCornerNearTopLeft], c[kCornerNearTopRight],
@@ -236,6 +260,41 @@ int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
     return 1;
 }
 
+// The main view's water phase: the surface batches join the alpha list the render list draws next.
+void RenderWaterSurface(const QenGameView&) {
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().SubmitSurfaceBatches();
+}
+
+// After the frame: the views' debug quads.
+void DrawWaterDebugViews(void*) {
+    if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
+}
+
+// The physics step's water jobs: the two bump-map jobs, with the time since the last queue (the step queues
+// them every second request) and a snapshot of the player's bones and the water under the player.
+uint32_t g_bumpTicks = 0;
+void QueueBumpMapJobs() {
+    const uint32_t now = GameTicks.load();
+    const float step = g_bumpTicks && now >= g_bumpTicks ? float(now - g_bumpTicks) * 0.01f : FrameTime;
+    g_bumpTicks = now;
+    WaterRippleInputs in;
+    if (g_Player.actor) {
+        in.havePlayer = 1;
+        in.focus = g_Player.actor->GetPosition();
+        in.surface = g_manager.GetSurfaceHeight({in.focus.x, in.focus.y, in.focus.z, 0.0f});
+        const Vec4 v = g_manager.GetWaterVelocityAt({in.focus.x, in.focus.y, in.focus.z, 0.0f});
+        in.velocity = MakeVec3(v.x, v.y, 0.0f);
+        if (CharacterController* c = PlayerCharacter()) {
+            in.boneCount = std::min(c->GetRagdollBoneCount(), kRippleMaxBones);
+            for (int32_t b = 0; b < in.boneCount; ++b) {
+                const Vec4 p = c->GetBonePosition(b);
+                in.bones[b] = MakeVec3(p.x, p.y, -p.z);
+            }
+        }
+    }
+    GetWaterBumpMaps().Start(step, in);
+}
+
 int VisualsExist() { return (GetWaterVisuals().flags & kWaterVisualsInitialised) ? 1 : 0; }
 int CameraUnderWater() { return (GetWaterVisuals().flags & kWaterVisualsUnderwater) ? 1 : 0; }
 
@@ -251,10 +310,13 @@ int InstallWaterGame() {
     g_WaterSurfaceHooks.velocity = VelocityAtPoint;
     g_WaterSurfaceHooks.cellAtPoint = CellAtPoint;
     g_WaterSurfaceHooks.segmentCrossing = SegmentCrossing;
+    InstallWaterPhysics();
     g_RegionVisualsWaterHooks.initWaterVisuals = InitVisuals;
     g_GameRenderServices.waterVisualsExist = VisualsExist;
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
+    g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
+    g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
     // surface's device edge.
@@ -262,10 +324,12 @@ int InstallWaterGame() {
     static KSLConsoleV4 powerLight("qenta.wplightparams", 0.0f, 200.0f, 0.6f, 0.6f);
     static KSLConsoleV4 boxTest("qenta.aabboctest", 0.0f, 10000.0f, 0.0f, 0.0f);
     static KSLConsoleFloat zeptEdge("qenta.waterzeptedge", 0.0f);
+    DrawWaterSurfaces();
     int ok = RegisterGamePhaseHook(kPhaseWaitForWater, WaitForWaterPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseConstructWaterGrid, ConstructWaterGridPhase, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseStartWater, StartWaterPhase, nullptr);
     ok &= RegisterGamePreRenderHook(PreRenderStep, nullptr);
+    ok &= RegisterGameRenderHook(DrawWaterDebugViews, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, ResetPlayStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, ShutdownStep, nullptr);

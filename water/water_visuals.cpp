@@ -108,6 +108,10 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     const float params[4] = {0.85f, 160.0f, 0.7f, 0.25f};
     std::copy(params, params + 4, surfaceParams);
     std::fill(std::begin(surfaceExtras), std::end(surfaceExtras), 0.0f);
+    // The water's own colour and how much of it the surface shows, until an act's environment gives its own.
+    const float fog[4] = {0.09f, 0.2f, 0.24f, 1.0f}, falloff[4] = {0.15f, 0.0015f, 0.0f, 0.0f};
+    std::copy(fog, fog + 4, fogColour);
+    std::copy(falloff, falloff + 4, fogFalloff);
     modelCount = 0;
     if (!splashTexture) {
         KLTextureDescription d;
@@ -128,6 +132,7 @@ void QenWaterVisuals::Init(QenWaterGridManager* manager) {
     }
     if (!splashGeometry.ring) splashGeometry.ring = new (std::nothrow) ModelDynamicMesh;
     CausticDepthCallback = GetWaterCausticFactor;
+    RegisterWaterViewConsoleValues();
     flags |= kWaterVisualsInitialised;
     ConsolePrint("Water: visuals ready, %d of %d particle textures loaded\n", loaded, kWaterParticleTextures);
 }
@@ -213,6 +218,7 @@ void QenWaterVisuals::TakeGridSnapshot(const QenWaterGridManager& m) {
         s.boxMax = MakeVec3(g.waterBoundsMax.x, g.waterBoundsMax.y, -lo);
         s.regionValue = g.regionValue;
         s.live = g.enabled.load(std::memory_order_relaxed) && g.built ? 1 : 0;
+        s.grid = &g;
         m_snapshot.push_back(s);
     }
 }

@@ -66,15 +66,23 @@ struct WaterMeshNode {
     WaterMeshNode* next = nullptr;
 };
 
-// The two views of the water, each a scene copy drawn into its own target (drawn by the water views).
-struct QenWaterRefractionRender {
+// The two views of the water, each a scene copy drawn into its own colour and depth target (water_views.cpp):
+// the refraction, the scene behind the surface from the camera, and the reflection, the scene mirrored about the
+// water level. Their view-projection, projection and inverse projection are those of the last pre-render.
+struct QenWaterViewRender {
     KLTextureObject texture;
+    KLTextureObject depth;
     KLRenderTarget target;
+    int32_t created = 0;
+    int32_t width = 0, height = 0, multiSample = 0;
+    Matrix4 viewProjection = {};
+    Matrix4 projection = {};
+    Matrix4 inverseProjection = {};
+    float planeHeight = 0.0f;
+    uint32_t drawnFrames = 0;
 };
-struct QenWaterReflectionRender {
-    KLTextureObject texture;
-    KLRenderTarget target;
-};
+struct QenWaterRefractionRender : QenWaterViewRender {};
+struct QenWaterReflectionRender : QenWaterViewRender {};
 
 // The render item of the immediate surface draw: its tint, factor vectors and distance values.
 struct WaterSurfaceItem {
@@ -96,6 +104,7 @@ struct WaterGridSnapshot {
     Vec3 boxMin = {}, boxMax = {};  // the water box in world axes (z down)
     int32_t regionValue = 0;
     int32_t live = 0;  // enabled and built
+    const WaterGrid* grid = nullptr;
 };
 
 class QenWaterVisuals : public KLDeviceUser {
@@ -133,6 +142,19 @@ public:
     // when the player's head is not below its surface. 1 when some grid counted.
     int UpdateReflectionLevel(const Vec3& eye, float eyeSurface, int (*inView)(const Vec3& boxMin, const Vec3& boxMax),
                               int havePlayer, float playerHeadZ);
+    // The two views' targets, once ("qenta.water" sizes and multisampling of that moment); 1 when both exist.
+    int CreateViewTargets();
+    // The pre-render of the two views for the current camera, reflection first (water_views.cpp). The refraction
+    // is not drawn without a live mesh of an enabled grid. The renderer's view is as it was afterwards.
+    void RenderViews();
+    // Whether a live mesh of an enabled grid exists (the refraction view draws only then).
+    int HasLiveMesh() const;
+    // The two views' images on the screen while "qenta.reflectionmap_show" or "qenta.refractionmap_show" is on.
+    void DrawDebugViews();
+    // The surface batches of the frame (water_surface_draw.cpp), main thread after the mesh stage: one alpha
+    // batch for every live, enabled, settled node whose grid's sphere is in the view, at most 128; the batches
+    // join the frame's alpha list. Returns the count listed. Nothing before Init.
+    int SubmitSurfaceBatches();
     // The mean water depth over the live grids whose centre (z: the surface) lies within the radius.
     float CausticFactor(float x, float y, float z, float radius) const;
 
@@ -142,6 +164,8 @@ public:
 
     float preRenderTime = 0.0f;
     float focusPoint[2] = {};
+    // The focus as the frame's geometry jobs use it (taken when they are pushed).
+    float jobFocus[2] = {};
     float reflectionLevel = kWaterNoReflectionLevel;
     uint32_t flags = 0;
     WaterMeshLights meshLights;
@@ -155,6 +179,15 @@ public:
     float fogColour[4] = {}, fogFalloff[4] = {};
     QenWaterRefractionRender refraction;
     QenWaterReflectionRender reflection;
+    // What the surface batches read of the two views and the bump maps: the refraction view's view-projection
+    // and inverse projection, its colour and depth textures, the reflection texture, the two wave bump maps and
+    // the ripple map with its focus; texture 0 while a view or a map is not made.
+    Matrix4 refractionViewProjection = {};
+    Matrix4 refractionInverseProjection = {};
+    int32_t refractionColourTexture = 0, refractionDepthTexture = 0, reflectionColourTexture = 0;
+    int32_t waveBumpTextures[2] = {};
+    int32_t rippleTexture = 0;
+    float rippleFocus[2] = {};
     int32_t modelCount = 0;
     const uint32_t* models = nullptr;
     QenWaterGridManager* gridManager = nullptr;
@@ -174,6 +207,9 @@ private:
     int m_failedMeshes = 0;
     std::vector<WaterGridSnapshot> m_snapshot;
 };
+
+// The views' console values: the two debug quads' five values each and the reflection distance scale.
+void RegisterWaterViewConsoleValues();
 
 // The process-wide object, made on first use and kept to the end of the process.
 QenWaterVisuals& GetWaterVisuals();

@@ -447,6 +447,10 @@ public:
     // Loads a probe's cube map under the packfile lock when its slot holds a probe; frees the
     // request (allocated on the engine heap).
     void LoadEnvMapTask(struct ZWEnvMapRequest* request);
+    // The content loading's probe of content record `content` when it has flag kZWContentOwnsEnvProbe: a new probe
+    // placed at the record, its user word the region (-1 the map-wide one), its cube queued on the background
+    // loader (loaded here when the queue refuses it). The probe index, 0 when none was made.
+    int LoadContentEnvProbe(int content, int region);
     // Name of the dirt setting that reference 0 or 2 of edge i names, written to out; "None"
     // for another reference, an unset one or a uid the table does not hold.
     const char* GetEdgeReferenceName(int edge, int reference, char* out, size_t size);

@@ -165,6 +165,7 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     std::memset(runtimeBlock2, 0, sizeof(runtimeBlock2));
     assetCache = &g_ZWEmptyAsset;
     reflector = -1;
+    envProbe = 0;
     indexWords[0] = indexWords[1] = indexWords[2] = -1;
     word3 = 0;
     word4 = 0;

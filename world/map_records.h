@@ -330,6 +330,7 @@ struct ZWContent {
     void* tailBlock;
     uint32_t lastWord;
     uint32_t variant;  // 0, or the only region variant the item shows in
+    int32_t envProbe;  // the environment probe the record owns (1..12), 0 none
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);

@@ -17,6 +17,7 @@
 #include "game/game_flow.h"
 
 FullScreenHudHooks FullScreenHud;
+MovieFlashInputHooks MovieFlashInput;
 MovieSoundPauseHooks MovieSoundPause;
 int32_t UnskippableCutscenes = 0;
 
@@ -142,6 +143,7 @@ void ReadMovieSettings() { UnskippableCutscenes = GetIniSetting("dedevirud.confi
 int PlayFullScreenVideo(const char* movieName, MoviePlayerRecord* record) {
     if (!movieName || !*movieName) return 0;
     LoadMovieSubtitles(movieName);
+    if (MovieFlashInput.suspend) MovieFlashInput.suspend();
     (MovieSoundPause.pauseAll ? MovieSoundPause.pauseAll : PauseVoices)();
     MoviePlayedFlag = 1;
     MoviePlayerRecord local{};

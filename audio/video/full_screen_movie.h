@@ -51,6 +51,13 @@ struct FullScreenHudHooks {
 };
 extern FullScreenHudHooks FullScreenHud;
 
+// The front end's movie input: suspended when a movie starts (the game's next update resumes it, releasing every
+// key); null: nothing to suspend.
+struct MovieFlashInputHooks {
+    void (*suspend)() = nullptr;
+};
+extern MovieFlashInputHooks MovieFlashInput;
+
 // Pausing and resuming the game's sounds around a movie; the defaults pause and resume the engine's voices.
 struct MovieSoundPauseHooks {
     void (*pauseAll)() = nullptr;

@@ -34,7 +34,8 @@ struct SequenceGameServicesTable {
     // stream, 5 stream, 7 positional stream. Stopping stops every listed voice of the name.
     void (*addNamedVoice)(const char* name, uint32_t handle, uint32_t stamp, int kind);
     void (*stopNamedSounds)(const char* name, int stream);
-    void (*bindVideoSoundtrack)(uint32_t videoKey, int slot);
+    // The voice stream of the slot leads the video of that name under the key.
+    void (*bindVideoSoundtrack)(uint32_t videoKey, const char* video, int slot);
     void (*playFullScreenVideo)(const char* file);
 
     // --- Physics bodies of content items ---

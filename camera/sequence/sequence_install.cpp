@@ -6,6 +6,7 @@
 #include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
+#include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "world/map.h"
@@ -17,7 +18,25 @@ namespace {
 void Advance(ZWSequence* sequence, ZWMap* map, float dt) { AdvanceSequence(sequence, map, dt); }
 void Prepare(ZWMap* map, ZWSequence* sequence) { PrepareSequence(map, sequence); }
 
-void OnGameInit(void*) { RegisterSequenceHandlers(); }
+// State 22: while play stands still only the registered pause sequence moves on, by the frame's unscaled
+// steps; once it is gone or has stopped play resumes (its own zero "Register Pause Sequence" key resumes
+// play as it ends the registration).
+int StepPauseSequence(const GameFrameContext& frame, void*) {
+    ZWMap* map = GetLiveMap();
+    ZWSequence* s = g_PauseSequence;
+    if (!map || !s || s->state.rate == 0.0f) {
+        g_PauseSequence = nullptr;
+        return 0;
+    }
+    AdvanceSequence(s, map, frame.ticks);
+    return 1;
+}
+
+// The game's initialisation resets the state machine's handlers first.
+void OnGameInit(void*) {
+    RegisterSequenceHandlers();
+    SetPauseSequence(StepPauseSequence, nullptr);
+}
 void OnShutdown(void*) { GSResetGraphs(); }
 // The sequence cameras' bookkeeping follows the game's cameras, made at game initialisation; the keys' state of
 // the previous play (inventories, the pause sequence of a map that may be gone) is dropped.
@@ -27,8 +46,10 @@ void OnStartOfPlay(void*) {
     g_PauseSequence = nullptr;
 }
 
-// After the cameras' update in the same phase: the sequences hand on the view the cameras made.
+// After the cameras' update in the same phase: the sequences hand on the view the cameras made. While play is
+// paused they stand still (in state 22 the pause sequence moves on by itself).
 void UpdateSequencesPhase(const GameFrameContext& frame, void*) {
+    if (IsPauseState(GameStateNumber)) return;
     if (ZWMap* map = GetLiveMap()) map->UpdateSequences(frame.scaledTicks);
 }
 

@@ -303,7 +303,7 @@ void ContentVideo(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t,
         } else if (I(key, 48) >= 1 && S().pauseVoiceStream) {
             S().pauseVoiceStream(slot, 0);
         }
-        if (I(key, 48) >= 1 && S().bindVideoSoundtrack) S().bindVideoSoundtrack(videoKey, I(key, 64));
+        if (I(key, 48) >= 1 && S().bindVideoSoundtrack) S().bindVideoSoundtrack(videoKey, video.text, I(key, 64));
         if (g_SequenceServices.playVideo)
             g_SequenceServices.playVideo(video.text, videoKey, flags & 1, uint32_t(I(key, 60)));
     } else if (I(key, 0) == 1) {

@@ -1,15 +1,23 @@
 #pragma once
-// The movies' renderer on the game's device: shapes come as vertex lists in twips and triangle strips, and are
-// drawn as screen triangles through the stage-to-viewport transform (the stage fitted to the viewport's width,
-// centred vertically). Solid fills draw on the white texture; bitmap fills (glyph pages, gradient ramps, the
-// pack's bitmaps) on their texture with coordinates through the fill's matrix (shape units to 0..1 across the
-// bitmap) and the colour transform's multipliers. Bitmaps of kind-2 packs are shared between movies by id as
-// "FlashTex_%x". Masks nest by stencil level: a mask's shapes raise the stencil where they cover, the content
-// draws where it equals the level, and leaving the mask lowers its bounds back.
+// The movies' renderer on the game's device: shapes come as vertex lists in twips and triangle strips. With the
+// "SWF.frg" shaders (InitFlashRendering) each shape is one indexed strip drawn from its shape-unit points through
+// "g_SWFMatrix" (shape matrix, stage-to-viewport transform and an orthographic projection of the viewport in
+// pixels); the pixel stage gives texture x colour multiplier + addend. Without them the shapes are drawn as
+// screen triangles on the virtual 640 x 480 screen with the multipliers alone. The stage is fitted to the
+// viewport's width and centred vertically. Solid fills draw on the white texture; bitmap fills (glyph pages,
+// gradient ramps, the pack's bitmaps, images the player decoded) on their texture with coordinates through the
+// fill's matrix (shape units to 0..1 across the bitmap). Bitmaps of kind-2 packs are shared between movies by id
+// as "FlashTex_%x"; equal index lists share one list game-wide. Masks nest by stencil level: a mask's shapes
+// raise the stencil where they cover, the content draws where it equals the level, and leaving the mask lowers
+// its bounds back. A renderer made for a target of its own draws into its texture (A8R8G8B8 with a D24S8
+// depth-stencil surface), cleared at every display.
 #include <cstdint>
 #include <vector>
 
+#include "app/core/maths.h"
+#include "render/render_target.h"
 #include "render/shader/screen_quads.h"
+#include "render/texture_object.h"
 #include "vantalib/characters/renderer.h"
 
 // Stage units (twips) to virtual screen units: x' = s x + tx, y' = s y + ty.
@@ -21,19 +29,47 @@ struct FlashStageTransform {
 FlashStageTransform MakeFlashStageTransform(float stageWidth, float stageHeight, float viewportX, float viewportY,
                                             float viewportWidth, float viewportHeight);
 
+// Loads "SWF.frg" and builds its plain and bordered ("g_SWFBorder" 1) shaders and the point declaration; 0 when
+// the fragment is missing (the movies then draw as screen triangles). Run once by game initialisation; a shader
+// rebuild is followed at the next display.
+int InitFlashRendering();
+void ShutdownFlashRendering();
+// Set while the shaders exist (the movies draw through them).
+bool FlashRenderingReady();
+
+// The index-list hash of the shared lists: h = 5381, then h = h * 33 XOR index.
+uint32_t FlashIndexListHash(const uint32_t* indices, int32_t count);
+// Shared index lists alive game-wide.
+int32_t SharedFlashIndexListCount();
+
+// A decoded image as an uncompressed TGA file (18-byte header, rows from the last to the first, channel bytes as
+// stored, 24 or 32 bits); false for another kind or an empty image.
+bool MakeFlashImageTga(const vantalib::CImageBase& image, std::vector<uint8_t>& out);
+
 class QenFlashRenderer : public vantalib::CRenderer {
 public:
     QenFlashRenderer();
     ~QenFlashRenderer() override;
 
+    // Output size in pixels; with renderToTarget (and a device) a target of that size is made. Once only.
+    int Init(int32_t width, int32_t height, bool renderToTarget);
+    bool RendersToTarget() const { return m_renderToTarget; }
+    // The target's texture handle; 0 without a target.
+    int32_t TargetTexture();
+    // While use is set, the display draws into that pixel rectangle instead (the video overlay).
+    void SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Decoded image to texture: its image-list index, -1 for an image kind other than RGB or RGBA.
+    int32_t CreateImageTexture(vantalib::CImageBase* image) override;
+    int32_t ImageTexture(int32_t index) const {
+        return index >= 0 && size_t(index) < m_imageTextures.size() ? m_imageTextures[size_t(index)] : 0;
+    }
+
     void BeginDisplay(const vantalib::CRGBA* background, int32_t x, int32_t y, int32_t width, int32_t height,
                       const vantalib::CRect* frame) override;
     void EndDisplay() override;
     int32_t CreateBitmapTexture(const uint8_t* bytes, uint32_t count) override;
-    // Kinds 0-5; any other kind leaves the blend as it is.
-    void SetBlendMode(int32_t mode) override {
-        if (mode >= 0 && mode <= 5) m_blend = mode;
-    }
+    // Kinds 0-5 (set on the device at once); any other kind leaves the blend as it is.
+    void SetBlendMode(int32_t mode) override;
     // A kind-2 pack's bitmap record: the game-wide texture of that id, made on first use; returns its index.
     int32_t AddSharedBitmap(const uint8_t* bytes, uint32_t count, uint32_t id);
     // The texture handle a bitmap info's fill draws with: its own override, else this renderer's list at its
@@ -58,6 +94,10 @@ public:
     void EndMask() override;
     void SetBounds(const vantalib::CRect* bounds) override;
     int32_t MaskLevel() const { return m_maskLevel; }
+    // Set between BeginDisplay and EndDisplay while the shapes are drawn through the shaders.
+    bool DrawsDirect() const { return m_direct; }
+    // The viewport of the current display in pixels.
+    const GfxViewport& Viewport() const { return m_viewport; }
 
     const FlashStageTransform& Transform() const { return m_transform; }
     // Triangles handed to the device since the renderer was made.
@@ -83,9 +123,7 @@ private:
     struct VertexList {
         std::vector<float> xy;
     };
-    struct IndexList {
-        std::vector<uint32_t> indices;
-    };
+    struct IndexList;
     std::vector<VertexList*> m_vertexLists;
     std::vector<IndexList*> m_indexLists;
     vantalib::RenderHandle m_current = 0;
@@ -107,6 +145,22 @@ private:
     int32_t m_stencil = 0, m_stencilRef = 0;
     std::vector<Box> m_maskBounds;
     uint64_t m_drawnTriangles = 0;
+
+    void SetShapeConstants(int32_t variant);
+    void DrawMaskBox(const Box& b);
+    // The target, the saved device and engine state of a display.
+    int32_t m_width = 640, m_height = 480;
+    bool m_initialised = false, m_renderToTarget = false, m_direct = false, m_targetBegun = false;
+    KLTextureObject m_targetTexture;
+    KLRenderTarget m_target;
+    bool m_customViewport = false;
+    int32_t m_custom[4] = {0, 0, 0, 0};
+    GfxViewport m_viewport, m_savedViewport;
+    bool m_viewportSaved = false;
+    GfxSurface* m_savedColour = nullptr;
+    GfxSurface* m_savedDepth = nullptr;
+    Matrix4 m_savedProjection{}, m_projection{};
+    std::vector<int32_t> m_imageTextures;
 };
 
 // Makes the front end's movies draw through QenFlashRenderer.

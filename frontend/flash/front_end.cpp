@@ -9,6 +9,8 @@
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "audio/video/full_screen_movie.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
@@ -240,6 +242,7 @@ void OpenFrontEndMovies(void*) {
     s_box = {};
     s_boxOpen = false;
     CreateFlashFrontEndActionSet();
+    if (InitFlashRendering()) ConsolePrint("Front end: movies draw through \"SWF.frg\"\n");
     SortFlashMovieSlots(Table());
     const int hud = OpenFlashMovie(Table(), kHudMovieName, 0, 0.0f, 0.0f, 0);
     if (hud >= 0) ConsolePrint("Front end: movie \"%s\" loaded\n", kHudMovieName);
@@ -253,19 +256,75 @@ void OpenFrontEndMovies(void*) {
     RegisterScriptRows();
 }
 
-void CloseFrontEndMovies(void*) { ClearFlashMovieTable(Table()); }
+void CloseFrontEndMovies(void*) {
+    ClearFlashMovieTable(Table());
+    ShutdownFlashRendering();
+}
+
+// The pointer on the virtual 640 x 480 screen to every movie; a movie of its own target is shown across the
+// whole screen, so the screen's fractions are its stage's.
+void SendFrontEndMouse() {
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    ReadWindowMousePointer(&x, &y, &buttons);
+    const float w = ScreenSize.width > 0 ? float(ScreenSize.width) : 640.0f;
+    const float h = ScreenSize.height > 0 ? float(ScreenSize.height) : 480.0f;
+    const float vx = float(x) * 640.0f / w, vy = float(y) * 480.0f / h;
+    for (FlashMovieSlot& slot : Table().slots)
+        if (slot.movie.RendersToTarget()) {
+            slot.movie.mouseX = vx / 640.0f;
+            slot.movie.mouseY = vy / 480.0f;
+        }
+    SendMouseToFlashMovies(Table(), vx, vy, int32_t(buttons));
+}
 
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
     if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
+    ResumeFlashInput();  // after a full-screen video: every key released
     UpdateFlashInput();
     ShowPendingMessageBox();
+    SendFrontEndMouse();
     UpdateFlashMovies(Table(), frame.ticks);
 }
 
 void DrawFrontEnd() {
     DrawFlashMovies(Table());
     DrawFlashMovieOverlays(Table());
+}
+
+// The HUD movie over full-screen videos: its loaded test, its advance and its display into the video's rectangle.
+int HudMovieLoaded() {
+    FlashMovieSlot* hud = GetHudMovie(Table());
+    return hud && hud->movie.HasRoot() ? 1 : 0;
+}
+void AdvanceHudMovie(int frames) {
+    // One player frame per step (an advance moves at most one frame).
+    if (FlashMovieSlot* hud = GetHudMovie(Table()))
+        for (int i = 0; i < frames; ++i) hud->movie.Update(1.0f);
+}
+void DisplayHudOverVideo(const float rect[4]) {
+    FlashMovieSlot* hud = GetHudMovie(Table());
+    if (!hud || !rect || hud->State() != kFlashSlotPlaying) return;
+    auto* renderer = dynamic_cast<QenFlashRenderer*>(hud->movie.GetRenderer());
+    if (renderer) renderer->SetViewportRect(true, int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3]));
+    hud->movie.Display();
+    ++hud->draws;
+    if (renderer) renderer->SetViewportRect(false, 0, 0, 0, 0);
+}
+
+// The sequence key "Set Flash Frame": "OpenScreen" (the screen's name) queued on the layer-0 movie of that name.
+int QueueFlashScreen(const char* movie, const char* screen) {
+    const int i = movie ? FindFlashMovie(Table(), movie, 0) : -1;
+    if (i < 0) {
+        ConsolePrint("Front end: no movie \"%s\" for the screen \"%s\"\n", movie ? movie : "", screen ? screen : "");
+        return 0;
+    }
+    if (Table().slots[i].State() < kFlashSlotHidden) return 0;  // still loading: not loaded yet
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(screen ? screen : "");
+    return Table().slots[i].movie.CallFunction(nullptr, "s", nullptr, "OpenScreen", &args, nullptr);
 }
 
 void QueueMovieCall(void* movie, const char* function, const char* signature, const char* a, const char* b) {
@@ -439,6 +498,9 @@ int InstallFlashFrontEnd() {
     RegisterConsoleHandler(&InfoCommand());
     EngineHooks.renderHud = DrawFrontEnd;
     g_QueueMovieCall = QueueMovieCall;
+    FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
+    MovieFlashInput.suspend = SuspendFlashInput;
+    g_SequenceGameServices.queueFlashScreen = QueueFlashScreen;
     vantalib::SetTraceSink(EchoTrace);
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
@@ -454,6 +516,9 @@ void UninstallFlashFrontEnd() {
     DestroyFlashInputHandler();
     if (EngineHooks.renderHud == DrawFrontEnd) EngineHooks.renderHud = nullptr;
     if (g_QueueMovieCall == QueueMovieCall) g_QueueMovieCall = nullptr;
+    if (FullScreenHud.isLoaded == HudMovieLoaded) FullScreenHud = FullScreenHudHooks{};
+    if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
+    if (g_SequenceGameServices.queueFlashScreen == QueueFlashScreen) g_SequenceGameServices.queueFlashScreen = nullptr;
     vantalib::SetTraceSink(nullptr);
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());

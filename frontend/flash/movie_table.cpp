@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "app/core/console.h"
+#include "render/shader/screen_quads.h"
 #include "world/map.h"
 
 namespace {
@@ -295,6 +296,11 @@ void DrawFlashMovieOverlays(FlashMovieTable& table) {
         if (slot.layer == 0 || !Drawable(slot)) continue;
         slot.movie.Display();
         ++slot.draws;
+        // A movie of its own target is shown by its texture over the screen (its colours are coverage-weighted,
+        // its alpha the coverage).
+        if (const uint32_t texture = slot.movie.GetRenderTargetTexture())
+            DrawScreenQuad(0, 0, 640, 480, 0, int32_t(texture), 0xFFFFFFFFu, 0, 0, 1, 1,
+                           kQuadPremultiplied | kQuadNoAlphaTest);
     }
 }
 

@@ -253,6 +253,7 @@ int SpawnNpcActors(QenMap& map) {
             if (GetModelKind(type) < 0) continue;
             CActor* a = GetActorManager()->AddNpcActor(type, d.Name(), npc);
             if (!a) break;
+            a->uid = d.Uid();
             const ZWListSetEntry* e = i < s.entries[1].Count() ? s.entries[1].At(i) : nullptr;
             if (e) {
                 float v[3];

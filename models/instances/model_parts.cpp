@@ -341,6 +341,12 @@ int SetModelInstancePartEnvStrength(ModelInstanceHandle handle, int32_t part, fl
     return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart&) { p.envStrength = strength; });
 }
 
+int SetModelInstanceReflectiveProbeKey(ModelInstanceHandle handle, int32_t part, uint32_t key) {
+    return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart& rp) {
+        if (p.envStrength > 0.0f) rp.probeKey = key;
+    });
+}
+
 int RequestModelInstancePartRefresh(ModelInstanceHandle handle, int32_t part) {
     if (part < 0) return 0;
     return ForParts(handle, part, [&](ModelPart& p, ModelInstancePart& rp) {

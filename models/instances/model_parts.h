@@ -113,6 +113,9 @@ int SetModelInstancePartOptionA(ModelInstanceHandle handle, int32_t part, int on
 int SetModelInstancePartScalars(ModelInstanceHandle handle, int32_t part, float a, float b, int on);
 int SetModelInstancePartVector(ModelInstanceHandle handle, int32_t part, const Vec4& vector);
 int SetModelInstancePartEnvStrength(ModelInstanceHandle handle, int32_t part, float strength);
+// The environment probe key of the reflective parts (environment strength above 0): they reflect the probe of that
+// key once it holds a cube.
+int SetModelInstanceReflectiveProbeKey(ModelInstanceHandle handle, int32_t part, uint32_t key);
 int RequestModelInstancePartRefresh(ModelInstanceHandle handle, int32_t part);
 int SetModelInstancePartUvOffset(ModelInstanceHandle handle, int32_t part, float u, float v);
 

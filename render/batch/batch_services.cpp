@@ -19,7 +19,8 @@ int32_t BoxOcclusionTestValue() { return g_boxOcclusionTest.value; }
 int32_t FindEnvProbe(uint32_t key) {
     for (int32_t i = 0; i < kEnvProbeSlots; ++i) {
         const KLEnvProbe* p = EnvProbeTable.probes[i];
-        if (p && p->key == key && p->textureHandle != 0) return i + 1;
+        // A probe whose cube the background loader is filling is not read until the load has ended.
+        if (p && p->key == key && !p->busy.load() && p->textureHandle != 0) return i + 1;
     }
     return 0;
 }

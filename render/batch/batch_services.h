@@ -17,7 +17,8 @@ struct KLEnvProbeTableRecord {
     KLEnvProbe* probes[kEnvProbeSlots] = {};
 };
 extern KLEnvProbeTableRecord EnvProbeTable;
-// 1-based index of the first probe with the key and a texture; 0 when none.
+// 1-based index of the first probe with the key and a texture, passing over a probe whose cube is still loading;
+// 0 when none.
 int32_t FindEnvProbe(uint32_t key);
 // The probe of index 1..12; null for an empty slot or another index.
 KLEnvProbe* GetEnvProbe(int32_t index);

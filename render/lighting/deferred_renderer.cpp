@@ -113,6 +113,7 @@ void KLDeferredRenderer::ReleaseTargets() {
                                &m_extra0, &m_extra1})
         *t = KLTextureObject();
     m_outputSurface = nullptr;
+    m_outputFace = 0;
 }
 
 void KLDeferredRenderer::SetOutputTexture(const KLTextureObjectBase& texture, void* surface) {
@@ -150,7 +151,7 @@ void KLDeferredRenderer::BeginGBuffer(const RenderClearParams& clear) {
         StartViewLightListBuild(m_lightState, m_desc.width);
     }
     SetColourWrites(15, 15);
-    m_lightTarget.SetColourTexture(0, &m_outputTexture, 0);
+    m_lightTarget.SetColourTexture(0, &m_outputTexture, m_outputFace);
     m_gbufferTarget.Begin(ClearRecord(clear));
     if (m_desc.flags & kDeferredViewPrecompile) PrecompileQueuedModels();
 }

@@ -47,6 +47,8 @@ public:
     // Every target and texture empty again (shut-down, tests).
     void ReleaseTargets();
     void SetOutputTexture(const KLTextureObjectBase& texture, void* surface);
+    // The cube face the light target writes of a cube output texture (0 for a plain one).
+    void SetOutputFace(uint32_t face) { m_outputFace = face; }
     KLRenderTarget& GetGBufferTarget() { return m_gbufferTarget; }
     KLRenderTarget& GetLightTarget() { return m_lightTarget; }
 
@@ -85,6 +87,7 @@ private:
     KLRenderTarget m_thirdTarget;
     KLTextureObject m_outputTexture;
     void* m_outputSurface = nullptr;
+    uint32_t m_outputFace = 0;
     KLTextureObject m_depthTexture;
     KLTextureObject m_colour1;  // pool key 0, the light-buffer format: normals
     KLTextureObject m_colour0;  // pool key 1: albedo

@@ -65,6 +65,7 @@ void DrawCasterParts(ModelInstance& instance, KLTransformState& ts, bool skinned
         if ((r.flags & kPartShadowDrawFailed) || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer ||
             !g->vertexFormat || !g->vertexFormat->declaration)
             continue;
+        if (skinned) WriteCasterBonePalette(shader->vertexConstants, instance, *g);
         const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
         const KLShaderConstantTable& pixel = shader->pixelConstants;
         if (texture > 0) pixel.SetTexture(texture, diffuseId, 0);
@@ -321,4 +322,5 @@ void RenderFrameShadowMaps() {
 void InstallDirShadows() {
     EngineHooks.shadowPreRender = RenderFrameShadowMaps;
     g_GameRenderPassHooks.drawDirShadowDebug = DrawDirShadowDebug;
+    InstallDualParaboloidHooks();
 }

@@ -1,19 +1,27 @@
 #include "render/lighting/dp_shadows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/ini_file.h"
 #include "app/registry.h"
+#include "render/batch/batch_services.h"
+#include "render/batch/render_compiler.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/light_record.h"
 #include "render/light_set.h"
+#include "render/batch/render_manager.h"
+#include "render/lighting/effects/renderer_settings.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/texture_table.h"
 #include "render/lighting/full_screen_pass.h"
 #include "render/lighting/view_volume.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
 #include "render/scene/model_instance.h"
+#include "render/scene/model_part_render_record.h"
+#include "render/scene/skin_palette.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/draw_states.h"
 #include "render/shader/shader_builder.h"
@@ -100,12 +108,66 @@ struct FacePass {
     float distance[4];
 };
 
+void ManagerBindBatchShader(KLRenderManContext& context);
+void ManagerRenderBatch(KLRenderManContext& context);
+
+}  // namespace
+
+bool DPShadowsThroughRenderManager() { return RendererSettings().shadowsThroughRenderManager.value == 1.0f; }
+
+void InstallDualParaboloidHooks() {
+    DualParaboloidHooks.bindBatchShader = ManagerBindBatchShader;
+    DualParaboloidHooks.renderBatch = ManagerRenderBatch;
+    DualParaboloidHooks.endBatch = nullptr;
+}
+
+uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
+                                const KLPartGeometry& geometry) {
+    const bool skeleton = instance.skinningKind == kSkinSkeleton, mesh = instance.skinningKind == kSkinMesh;
+    if ((!skeleton && !mesh) || !geometry.bones.indices || geometry.bones.count == 0) return 0;
+    static const int32_t bonesId = GetShaderConstantId("g_bones");
+    // The caster shader's palette holds the default bone count; the main thread's own scratch.
+    constexpr uint32_t kCasterBones = 32;
+    static Matrix4 matrices[kCasterBones];
+    static uint32_t numbers[kCasterBones];
+    const uint32_t count = std::min(geometry.bones.count, kCasterBones);
+    for (uint32_t i = 0; i < count; ++i) numbers[i] = geometry.bones.indices[i];
+    const int ok = skeleton ? BuildSkeletonBonePalette(matrices, instance.skeleton, count, numbers)
+                            : BuildSkinPalette(matrices, instance.boneList, count, numbers);
+    if (!ok) return 0;
+    float rows[12];
+    for (uint32_t i = 0; i < count; ++i) {
+        BonePaletteRows(matrices[i], rows);
+        vertex.SetFloats(3, bonesId, 3 * i, rows);
+    }
+    return count;
+}
+
+namespace {
+
+// A one-bit-alpha diffuse texture: the part's caster clips on its alpha.
+bool TransparentCasterTexture(int32_t texture) {
+    if (texture < 1 || texture > int32_t(kTextureTableSize)) return false;
+    const KLTextureEntry* e = KLTextureManager::GetEntry(texture);
+    return e && (e->flags & kTexOneBitAlpha);
+}
+
+void SetCasterConstants(KLCompiledShader& shader, const Matrix4& wvpTransposed, const FacePass& pass, const Vec3& lm) {
+    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
+                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
+                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    shader.vertexConstants.SetMatrix(wvp, &wvpTransposed.m[0][0]);
+    shader.vertexConstants.SetFloat(dist, 0, pass.distance);
+    shader.vertexConstants.SetFloat(params, 0, pass.shadowParams);
+    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
+    shader.vertexConstants.SetFloat(lightPos, 0, l);
+}
+
 void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     GfxDevice* device = MainDevice.device;
     const DPShadowShaderSet& set = LoadDPShadowShaders();
     const bool skinned = instance.skinningKind == kSkinSkeleton || instance.skinningKind == kSkinMesh;
-    KLCompiledShader* shader = set.caster[skinned ? 1 : 0];
-    if (!device || !shader) return;
+    if (!device || !set.caster[skinned ? 1 : 0]) return;
     ModelInstanceTable& table = GetModelInstanceTable();
     Matrix4 world, inverse, wv, t;
     table.ComputeMatrix(instance, world);
@@ -113,24 +175,28 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     Matrix4Multiply(wv, world, pass.view);
     Matrix4Transpose(wv, t);
     const Vec3 lm = Vec3TransformPoint(pass.light, inverse);
-    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
-                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
-                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    static const int32_t diffuse = GetShaderConstantId("s_diffuseMapSampler");
     SetRenderStateCached(kGfxRsCullMode, kGfxCullCCW);
     SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 0);
-    KLShaderBuilder::BindShader(device, shader);
-    shader->vertexConstants.SetMatrix(wvp, &t.m[0][0]);
-    shader->vertexConstants.SetFloat(dist, 0, pass.distance);
-    shader->vertexConstants.SetFloat(params, 0, pass.shadowParams);
-    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
-    shader->vertexConstants.SetFloat(lightPos, 0, l);
+    KLCompiledShader* bound = nullptr;
     ModelInstancePart* parts = DrawPartsOf(instance);
     for (int32_t i = 0; parts && i < instance.partCount; ++i) {
         const KLPartGeometry* g = parts[i].render.draw.geometry;
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
+        const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
+        const bool transparent = TransparentCasterTexture(texture);
+        KLCompiledShader* shader = set.caster[(transparent ? 2 : 0) + (skinned ? 1 : 0)];
+        if (!shader) shader = set.caster[skinned ? 1 : 0];
+        if (shader != bound) {
+            KLShaderBuilder::BindShader(device, shader);
+            SetCasterConstants(*shader, t, pass, lm);
+            bound = shader;
+        }
+        if (transparent) shader->pixelConstants.SetTexture(texture, diffuse, 0);
+        if (skinned) WriteCasterBonePalette(shader->vertexConstants, instance, *g);
         SetMainVertexDeclaration(g->vertexFormat->declaration);
         if (g->stream == 0) SetVertexStream0(g->vertexBuffer, g->stride);
         else device->SetStreamSource(g->stream, g->vertexBuffer->GetDeviceBuffer(), 0, g->stride);
@@ -140,8 +206,84 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
     }
 }
 
+// The render manager's state of the face being drawn.
+struct DPRenderManState {
+    KLCompiledShader* shaders[2] = {};  // static, skinned
+    const FacePass* pass = nullptr;
+};
+DPRenderManState g_manager;
+
+void ManagerBindBatchShader(KLRenderManContext& context) {
+    SetContextRenderState(context, kGfxRsAlphaTestEnable, 0);
+    SetContextRenderState(context, kGfxRsAlphaBlendEnable, 0);
+    SetContextRenderState(context, kGfxRsZEnable, 1);
+    SetContextRenderState(context, kGfxRsZWriteEnable, 1);
+    SetContextRenderState(context, kGfxRsCullMode, kGfxCullCCW);
+    SetContextShader(context, g_manager.shaders[0]);
+    SetContextDiffuseSamplerState(context, kGfxSampMipFilter, kGfxFilterNoneTex);
+    SetContextDiffuseSamplerState(context, kGfxSampMinFilter, kGfxFilterPointTex);
+    SetContextDiffuseSamplerState(context, kGfxSampMagFilter, kGfxFilterPointTex);
+    SetContextDiffuseSamplerState(context, kGfxSampAddressU, kGfxAddressWrap);
+    SetContextDiffuseSamplerState(context, kGfxSampAddressV, kGfxAddressWrap);
+}
+
+// One part of the context's instance: the skinned shader and its palette for a skinned instance, the caster's
+// constants, the part's texture and its strip. The transparent variants are not used on this path.
+void ManagerRenderBatch(KLRenderManContext& context) {
+    const FacePass* pass = g_manager.pass;
+    if (!pass || !context.instance || !context.drawBlock) return;
+    const int32_t kind = context.instanceBlock ? context.instanceBlock->skinningKind : 0;
+    const bool skinned = kind == 3 || kind == 4;
+    KLCompiledShader* shader = g_manager.shaders[skinned ? 1 : 0];
+    if (!shader) return;
+    if (skinned) SetContextShader(context, shader);
+    Matrix4 world, inverse, wv, t;
+    GetModelInstanceTable().ComputeMatrix(*context.instance, world);
+    Matrix4Invert(world, inverse, kMatrixAffine);
+    Matrix4Multiply(wv, world, pass->view);
+    Matrix4Transpose(wv, t);
+    const Vec3 lm = Vec3TransformPoint(pass->light, inverse);
+    static const int32_t wvp = GetShaderConstantId("g_wvp"), dist = GetShaderConstantId("g_fDistParams"),
+                         params = GetShaderConstantId("g_omniShadowRadiusRCP"),
+                         lightPos = GetShaderConstantId("g_omniShadowLightPos");
+    SetContextVertexMatrix(context, wvp, t);
+    SetContextVertexConstants(context, dist, pass->distance, 1);
+    SetContextVertexConstants(context, params, pass->shadowParams, 1);
+    const float l[4] = {lm.x, lm.y, lm.z, 1.0f};
+    SetContextVertexConstants(context, lightPos, l, 1);
+    if (skinned) WriteContextBonePalette(context);
+    const ModelInstancePart* parts = DrawPartsOf(*context.instance);
+    const int32_t index = int32_t(context.drawBlock->partIndex);
+    const int32_t texture = parts && index < context.instance->partCount && parts[index].data
+                                ? parts[index].data->diffuseTexture
+                                : -1;
+    if (texture > 0) BindContextDiffuseTexture(context, texture);
+    const KLPartGeometry* g = context.drawBlock->geometry;
+    if (!g || g->indexCount < 3 || !g->vertexBuffer || !g->indexBuffer) return;
+    SetContextStreams(context);
+    if (!context.drawBlock->vertexLayout) SetContextVertexDeclaration(context, g->vertexFormat);
+    DrawContextStrip(*context.drawBlock, context);
+}
+
+// Every part of the instance through the manager.
+void DrawCasterWithManager(ModelInstance& instance) {
+    KLRenderManContext context;
+    context.device = MainDevice.device;
+    context.instance = &instance;
+    for (int32_t i = 0; i < instance.partCount; ++i) {
+        if (!SetContextPart(context, i)) break;
+        RenderManager->BindBatchShader(context);
+        RenderManager->RenderBatch(context);
+        RenderManager->EndBatch(context);
+    }
+}
+
 // The casters of one set in reach of the light and not wholly behind the face's plane.
 void DrawCasters(const FacePass& pass, bool statics) {
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    g_manager.shaders[0] = set.caster[0];
+    g_manager.shaders[1] = set.caster[1];
+    g_manager.pass = &pass;
     struct Walk {
         const FacePass* pass;
         bool statics;
@@ -157,9 +299,12 @@ void DrawCasters(const FacePass& pass, bool statics) {
             const Vec3 hi = MakeVec3(instance.boxMax[0], instance.boxMax[1], instance.boxMax[2]);
             const Vec3 c = Vec3TransformPoint(Vec3Scale(Vec3Add(lo, hi), 0.5f), world);
             const float r = Vec3Length(Vec3Scale(Vec3Sub(hi, lo), 0.5f));
-            if (IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) DrawCaster(instance, *w.pass);
+            if (!IsCasterInFaceReach(w.pass->light, w.pass->forward, w.pass->radius, c, r)) return;
+            if (DPShadowsThroughRenderManager()) DrawCasterWithManager(instance);
+            else DrawCaster(instance, *w.pass);
         },
         &walk);
+    g_manager.pass = nullptr;
 }
 
 void BlurDPShadowPass(KLTextureObject& destination, KLCompiledShader* shader, KLTextureObject& source) {
@@ -377,6 +522,32 @@ void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLComp
     Matrix4Transpose(toLight, t);
     shader->pixelConstants.SetMatrix(cs, &t.m[0][0]);
     map.BindTextures(shader, 0);
+}
+
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+                                     const Matrix4& world) {
+    if (!shader || slot < 0) return;
+    static const int32_t omni = GetShaderConstantId("g_omniLights"), control = GetShaderConstantId("g_vsmControl"),
+                         cs = GetShaderConstantId("g_csMatrix");
+    float params[4];
+    map.GetShadowParams(params);
+    shader->pixelConstants.SetFloats(1, omni, uint32_t(5 * slot + 3), params);
+    float p[4];
+    map.GetPosition(p);
+    Matrix4 inverse, moved, t;
+    Matrix4Invert(world, inverse, kMatrixAffine);
+    const Vec3 position = MakeVec3(p[0], p[1], p[2]);
+    const Vec3 d = Vec3Sub(Vec3TransformPoint(position, inverse), position);
+    Matrix4 translation;
+    Matrix4Identity(translation);
+    translation.m[3][0] = d.x, translation.m[3][1] = d.y, translation.m[3][2] = d.z;
+    Matrix4Multiply(moved, world, translation);
+    Matrix4Transpose(moved, t);
+    shader->vertexConstants.SetMatrix(cs, &t.m[0][0]);
+    const float on[4] = {0, 1, 0, 0};
+    shader->pixelConstants.SetFloat(control, 0, on);
+    shader->vertexConstants.SetFloat(control, 0, on);
+    map.BindTextures(shader, uint32_t(slot));
 }
 
 void KLDualParaboloidShadowMap::GetPosition(float out[4]) const {

@@ -10,7 +10,10 @@
 #include "render/texture_object.h"
 
 struct KLCompiledShader;
+struct KLPartGeometry;
 struct LightRecord;
+struct ModelInstance;
+class KLShaderConstantTable;
 
 constexpr int32_t kDualParaboloidMaps = 6;
 constexpr int32_t kDPShadowDefaultSize = 360;
@@ -69,11 +72,27 @@ private:
 // The deferred receiver's binding on an omni light's shader: "g_omniLights" register 3 the shadow parameters,
 // "g_vsmControl" (0, 1, 0, 0), "g_csMatrix" world to the light's frame, the two moment textures.
 void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader);
+// The map of light slot i of a forward-lit model's shader (five "g_omniLights" registers a light): register 5 i + 3
+// the shadow parameters, vertex "g_csMatrix" the object's world matrix W moved by (map position x W^-1) - map
+// position, "g_vsmControl" (0, 1, 0, 0), and the moment textures from sampler stage i.
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+                                     const Matrix4& world);
 // A caster of world centre c and radius r is drawn into a face of the light at L (outer radius R, face direction
 // forward) when it is in reach (|L - c|^2 <= (r + R)^2) and not wholly behind the face's plane
 // (forward . c - forward . L + r >= 0).
 bool IsCasterInFaceReach(const Vec3& light, const Vec3& forward, float lightRadius, const Vec3& centre, float radius);
 // The six maps, made once.
+// A skinned caster's part palette: the instance's bone matrices for the bones the part's geometry lists, as the
+// "g_bones" registers of the caster shader's vertex table. The bones written (0 for an unskinned instance or a part
+// without a bone list, which then draws in its bind pose).
+uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
+                                const KLPartGeometry& geometry);
+
+// "dedevirud.shadows_rc" 1: the casters are drawn through the render manager (its dual-paraboloid operations).
+bool DPShadowsThroughRenderManager();
+// The render manager's dual-paraboloid operations (start-up).
+void InstallDualParaboloidHooks();
+
 void CreateDualParaboloidShadowMaps();
 KLDualParaboloidShadowMap* GetDualParaboloidShadowMap(int32_t index);
 // Per frame, before the pre-render: the candidates, their maps, and the maps following their lights.

@@ -8,19 +8,42 @@
 #include <string>
 
 #include "app/core/maths.h"
+#include "render/batch/render_compiler.h"
 #include "render/env_probe.h"
+#include "render/lighting/view_volume.h"
 
 constexpr int32_t kEnvProbeEdge = 360;
 inline constexpr const char* kDefaultEnvProbeFile = "textures\\EnvMaps\\Pemworth.dds";
 
+// The compiler of a probe capture's batches: the standard steps.
+class KLCubeEnvProbeRenderCompiler : public KLRenderCompilerStandard {};
+
 class KLCubeEnvProbe : public KLEnvProbe {
 public:
-    // Without capture resources (the editor's bake) nothing is captured: 0.
+    // The six faces (+x, -x, +y, -y, +z, -z) from the probe's position into the capture cube through the probe's
+    // deferred renderer: the g-buffer of the model instances handles[0..last] whose spheres the face's volume
+    // holds, then its lights and ambient pass. 0 without capture resources (PrepareEnvProbeCapture).
     int32_t Render(const int32_t* handles, int32_t last) override;
     int32_t GetWidth() const override { return kEnvProbeEdge; }
     int32_t GetHeight() const override { return kEnvProbeEdge; }
     int32_t GetTextureType() const override { return 1; }
+    KLRenderCompiler* CreateRenderCompiler() const override { return new KLCubeEnvProbeRenderCompiler; }
 };
+
+// Capture resources of the editor's bake: the capture cube (width x height of the probe, A8R8G8B8, one level),
+// the probe's render compiler and the probe renderer's targets (made once). 1 when a capture can start; a failure
+// releases what was made.
+int32_t PrepareEnvProbeCapture(KLEnvProbe* probe);
+void ReleaseEnvProbeCapture();
+// The capture cube (null before PrepareEnvProbeCapture) and the face the last capture drew.
+KLTextureObject* EnvProbeCaptureTexture();
+int32_t EnvProbeCaptureFace();
+// The captured cube compressed to DXT1 and written as a DDS file under the data folder, then loaded into the
+// probe as its cube. 1 on success; 0 without a captured cube or when saving or compressing fails.
+int32_t BakeEnvProbe(KLEnvProbe* probe, const char* fileName);
+// A probe of the map (index 1-12) captured from the instances handles[0..last] and baked into
+// "textures\EnvMaps\" + its key in hex + ".dds". 1 on success.
+int32_t BakeMapEnvProbe(int32_t index, const int32_t* handles, int32_t last);
 
 // The table made afresh: no level probes, the default probe loaded.
 void InitEnvProbes();
@@ -52,6 +75,12 @@ void GetProbeFaceBasis(int32_t face, Vec3* look, Vec3* up);
 void SetProbeCameraPosition(float x, float y, float z, float w);
 // The view of a face from the probe camera's position (cached until the position changes).
 const Matrix4& GetProbeFaceView(int32_t face);
+// A quarter turn square perspective from the probe camera's near and far distances (10 and 200000).
+const Matrix4& GetProbeProjection();
+// The volume of a face: the projection's planes with the face's view.
+const ViewVolume& GetProbeFaceVolume(int32_t face);
+// Near 10 and far 200000 again; the projection is made again when they changed.
+void ResetProbeCameraRange();
 
 // The map's probe operations and its probe-texture load, and the table's start at game initialisation.
 void InstallEnvProbes();

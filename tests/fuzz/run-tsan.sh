@@ -2,7 +2,7 @@
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the link queues,
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool,
-# the particle manager's update task, the navigation-mesh manager and the character loader's creation jobs and
+# the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
 # cut-scene slots, and the front end's movie command queue and background movie reads. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
@@ -20,12 +20,12 @@ jobs="${1:-4}"
 # Program, its working folder in the tree, and its tests that run threads (a gtest filter).
 runs=(
   "core_tests tests/app/core TaskScheduler*:LoaderTaskQueue*:EngineLocks*:NamedThread*:ReadWriteLock*"
-  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*"
+  "physics_tests tests/physics PhysicsLock*:PhysicsWorldLock*:FloatingCrate*"
   "physics_links_tests tests/physics/links LinkQueues*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
   "render_tests tests/render DeferredObjects*"
-  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*"
+  "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*:EnvProbes.AContentRecord*"
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
   "vantalib_tests tests/vantalib ShapePool*"

@@ -10,6 +10,7 @@
 #include "physics/content_body_models.h"
 #include "physics/part_hooks.h"
 #include "physics/placement.h"
+#include "physics/water/body_water_forces.h"
 #include "physics/physics_queries.h"
 #include "physics_fixture.h"
 #include "world/regions/region_services.h"
@@ -376,6 +377,45 @@ TEST_F(ContentBodiesTest, APushedCrateCarriesItsModelInstance) {
     RetireBodyRecord(r->body);
     Step();
     FreeModelInstanceTable();
+}
+
+}  // namespace
+
+namespace {
+
+// An item's fixed pairs give its body a mass of its own and the water's property keys.
+TEST_F(ContentBodiesTest, FixedPairsGiveTheBodyItsMassAndWaterKeys) {
+    int c = AddItem(0, {0, 0, -100, 0}, 511, 91);
+    ZWContent* item = map->GetContent(c);
+    item->SetPair(1, kContentPairBodyMass, 35.0f);
+    item->SetPair(2, kBodyWaterFloats, 1.0f);
+    item->SetPair(3, kBodyWaterAxisA, -3.0f);
+    item->SetPair(4, kBodyWaterCap10, 1.0f);
+    item->SetPair(5, 9, 4.0f);  // not a water key
+    PhysicsBodyRecord* r = GetOrCreateContentBody(c);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->body->GetMass(), 35.0f);
+    EXPECT_EQ(r->body->GetProperty(kBodyWaterFloats).AsInt(), 1);
+    EXPECT_EQ(r->body->GetProperty(kBodyWaterAxisA).AsInt(), -3);
+    EXPECT_TRUE(r->body->HasProperty(kBodyWaterCap10));
+    EXPECT_FALSE(r->body->HasProperty(9));
+    EXPECT_EQ(ReadBodyWaterProperties(r->body).cap10, 1);
+    // Without a pair the asset's mass stands; a pair below 1 kg is not taken.
+    int d = AddItem(0, {300, 0, -100, 0}, 512, 92);
+    map->GetContent(d)->SetPair(0, kContentPairBodyMass, 0.2f);
+    PhysicsBodyRecord* plain = GetOrCreateContentBody(d);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FLOAT_EQ(plain->body->GetMass(), 20.0f);
+    EXPECT_FALSE(plain->body->HasProperty(kBodyWaterFloats));
+    // A selector far out of range picks no axis (and converts without overflow).
+    int e = AddItem(0, {600, 0, -100, 0}, 513, 93);
+    map->GetContent(e)->SetPair(0, kBodyWaterAxisB, 3e30f);
+    PhysicsBodyRecord* far = GetOrCreateContentBody(e);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->body->GetProperty(kBodyWaterAxisB).AsInt(), 4);
+    far->body->SetProperty(kBodyWaterFloats, 1);
+    UpdateFloaterExtentProperties(far->body, 1, 0.1f, 0.2f, 0.3f);
+    EXPECT_FALSE(far->body->HasProperty(kBodyWaterExtentB));
 }
 
 }  // namespace

@@ -325,3 +325,46 @@ TEST_F(DoorBodiesTest, AHitOnABrokenLeafIsSafeUntilAndAfterTheNextSubStep) {
 }
 
 }  // namespace
+
+// A push on a whole door: each part still in place breaks off, fanned about the vertical when there are two or
+// more, the impulse's z turned to the physics world's; a part set aside is left alone.
+TEST_F(DoorBodiesTest, APushOnTheWholeDoorBreaksOffEachPartInPlaceFannedOut) {
+    struct Case {
+        int leaves;
+        uint32_t held;
+        std::vector<float> wantX;  // of each request in turn, for the impulse (0, 100, 50)
+    };
+    const float fan = 100.0f * std::sin(7.5f * 0.017453292f);
+    const Case cases[] = {
+        {1, 0u, {0.0f}},
+        {2, 0u, {fan, -fan}},
+        {2, 1u, {-fan}},  // the first set aside
+    };
+    for (const Case& c : cases) {
+        ClearBodyRecords();
+        g_freeRequests.clear();
+        const uint32_t first = 90 + 2 * uint32_t(&c - cases);
+        const int d = AddDoor(0, first);
+        ZWEdgeDesc& door = *map->m_edgeDescs.At(d);
+        if (c.leaves == 2) {
+            g_models[first + 1] = g_models[first];
+            g_models[first + 1].centre.x = 100;
+            ASSERT_EQ(map->AddRegionItem(region, int32_t(first + 1)), door.firstRegionItem + 1);
+            door.leafCount = 2;
+            door.leafContent[1] = map->AddContent(Vec4{1, 0, 0, 0}, -1, 0, Vec4{}, Vec4{0, 1, 0, 0}, 0);
+            map->GetContent(door.leafContent[1])->flags |= 0x800;
+        }
+        door.heldMask = c.held;
+        UpdateDoorPartBodies(map.get());
+        PushDoorParts(*map, door, MakeVec3(0, 100, 50));
+        ASSERT_EQ(g_freeRequests.size(), c.wantX.size()) << c.leaves << " " << c.held;
+        for (size_t i = 0; i < c.wantX.size(); ++i) {
+            EXPECT_NEAR(g_freeRequests[i].impulse.x, c.wantX[i], 1e-3f) << i;
+            EXPECT_NEAR(Vec3Length(g_freeRequests[i].impulse), std::sqrt(100.0f * 100.0f + 50.0f * 50.0f), 1e-3f);
+            EXPECT_FLOAT_EQ(g_freeRequests[i].impulse.z, -50.0f) << "physics z";
+        }
+        EXPECT_EQ(door.heldMask, c.leaves == 2 ? 3u : 1u);
+        PushDoorParts(*map, door, MakeVec3(0, 100, 50));  // nothing left in place
+        EXPECT_EQ(g_freeRequests.size(), c.wantX.size());
+    }
+}

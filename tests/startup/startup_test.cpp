@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,18 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     for (const char* line : {"Mounted pack QENTA.dat", "Models: 7 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
+    // Room 3's floating crate falls in once and ends riding its (still moving) water.
+    const std::string entered = "Water: content 6 entered the water";
+    const size_t first = out.find(entered);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find(entered, first + 1), std::string::npos) << "one splash in\n" << out;
+    const size_t floats = out.find("Water: content 6 floats, its centre at height ");
+    ASSERT_NE(floats, std::string::npos) << out;
+    float centre = 0.0f, surface = 0.0f;
+    ASSERT_EQ(std::sscanf(out.c_str() + floats, "Water: content 6 floats, its centre at height %f by the surface at %f",
+                          &centre, &surface),
+              2);
+    EXPECT_NEAR(centre, surface, 30.0f) << "a 60-unit crate at the surface";
 }
 
 // Under a display and without "-nodialog" start-up waits in the settings dialog, and the terminal says so.
@@ -575,7 +588,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("7 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("9 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -813,8 +826,11 @@ TEST_F(DemoActRun, TheLoadingScreenShowsUntilTheViewsRegionsAreBuilt) {
 // (at (200, 200, 0)) is at least 1.5 times as bright as the far side of room 1 (60, 330, 0), and warmer than its
 // albedo; the far side is not black (the act's ambient). The same cells of the albedo view are within 5 % of each
 // other, so the difference is the light.
+// The floor as the lamp lights it: by the frame looked at, the act's water has run into room 1 over the floor, so
+// its surface is not drawn here (qenta.drawwatersurfaces 0).
 TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.drawwatersurfaces 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double lampFloor[3] = {200, 200, 0}, farSide[3] = {60, 330, 0};
     const auto lamp = ProjectToFrame(lampFloor, eye, dir), far = ProjectToFrame(farSide, eye, dir);
@@ -847,8 +863,10 @@ TEST_F(DemoActRun, Room1IsLitWarmFromItsLampAndFallsOffTowardsItsCorners) {
 // Room 1's shadow lamp stands in the far corner behind the crate as the start camera sees it: the floor in front of
 // the crate (inside the crate's shadow) is darker than a floor cell as far from the lamp outside the shadow, and
 // with "SHADOWS" 0 the two are alike again, but for the warm lamp 3001 above the crate.
+// The shadow on the floor, under the act's water by then: the water's surface is not drawn (as for the lamp).
 TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
-    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.drawwatersurfaces 0\n";
     const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
     const double shadowed[3] = {150, 150, 0}, open[3] = {195, 40, 0};
     const auto in = ProjectToFrame(shadowed, eye, dir), out = ProjectToFrame(open, eye, dir);
@@ -878,6 +896,40 @@ TEST_F(DemoActRun, TheShadowLampCastsTheCratesShadowTowardsTheCamera) {
     // Without shadows the cells differ only by the warm lamp 3001, which stands nearer the shadowed one.
     EXPECT_NEAR(ratio[0], 1.0, 0.2) << "without shadows the two cells are alike but for lamp 3001";
     EXPECT_LE(ratio[1], 0.75 * ratio[0]) << "the shadow, not the lights' layout, darkens the cell";
+}
+
+// The steel ball beside room 1's crate owns the room's environment probe and reflects its cube of six distinct
+// face colours: spots across the ball differ in hue (chromaticity), as a plain grey ball under the room's lamps
+// would not.
+TEST_F(DemoActRun, TheSteelBallReflectsTheRoomProbesFaceColours) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const double eye[3] = {380, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+    const double centre[3] = {70, 210, -20};
+    const auto c = ProjectToFrame(centre, eye, dir);
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(300, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Models: 1 environment probe of area 0 queued"), std::string::npos) << out;
+    const int frame = FirstRoomsFrame(folder, 300) + 90;
+    ASSERT_LT(frame, 300) << out;
+    // Five spots of the ball (about 27 pixels across at this distance): its centre and four around it.
+    const int offsets[5][2] = {{0, 0}, {-12, 0}, {12, 0}, {0, -12}, {0, 12}};
+    std::vector<std::array<double, 3>> chroma;
+    for (const auto& o : offsets) {
+        const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), c.first + o[0], c.second + o[1], 2);
+        ASSERT_EQ(rgb.size(), 3u);
+        const double sum = std::max(1.0, rgb[0] + rgb[1] + rgb[2]);
+        chroma.push_back({rgb[0] / sum, rgb[1] / sum, rgb[2] / sum});
+    }
+    double spread = 0;
+    for (size_t a = 0; a < chroma.size(); ++a)
+        for (size_t b = a + 1; b < chroma.size(); ++b) {
+            double d = 0;
+            for (int k = 0; k < 3; ++k) d += std::abs(chroma[a][k] - chroma[b][k]);
+            spread = std::max(spread, d);
+        }
+    EXPECT_GT(spread, 0.2) << "the ball's spots differ in hue\n" << out;
 }
 
 // Room 3 from a camera in its corner: its lamp is cold (blue above red on its floor) and draws moving caustics, so
@@ -911,8 +963,54 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
 }
 
+// Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
+// vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
+// the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.
+TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
+    // "Cam:" words: position (1000, 390, -130), looking at (1000, 100, -60), field of view 45, as float bits.
+    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3020000 00000000 bf78da61 3e70459c 42340000\n"
+                                "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
+    constexpr int kFrames = 240;
+    const double eye[3] = {1000, 390, -130}, dir[3] = {0, -0.9720822, 0.2346405};
+    const double steam[3] = {1000, 100, -60}, wall[3] = {880, 0, -110};
+    const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
+    // The mean brightness of a patch over the 30 frames after the rooms have stood for two seconds.
+    auto brightness = [&](const std::string& folder, std::pair<int, int> p, int first) {
+        double sum = 0.0;
+        int n = 0;
+        for (int f = first; f < first + 30; ++f) {
+            const std::vector<double> rgb = JpegPatch(FramePath(folder, f), p.first, p.second, 20);
+            if (rgb.size() == 3) sum += (rgb[0] + rgb[1] + rgb[2]) / 3.0, ++n;
+        }
+        return n ? sum / n : -1.0;
+    };
+    double shown[2] = {}, wallShown[2] = {};
+    for (int hidden = 0; hidden < 2; ++hidden) {
+        std::string out, folder;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(kFrames, startup + (hidden ? "qenta.screenlayerparticles 0\n" : ""), &out, &folder,
+                                   &skip, true, "-640 "))
+            << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        ASSERT_NE(out.find("Regions: region 1 of area 0 built"), std::string::npos) << out;
+        EXPECT_NE(out.find("\"steam\": "), std::string::npos) << "the steam is a live system\n" << out;
+        const int first = FirstRoomsFrame(folder, kFrames) + 60;
+        ASSERT_LT(first + 30, kFrames) << out;
+        shown[hidden] = brightness(folder, at, first);
+        wallShown[hidden] = brightness(folder, beside, first);
+        ASSERT_GE(shown[hidden], 0.0) << out;
+        ASSERT_GE(wallShown[hidden], 0.0) << out;
+        // The next run captures into a folder of its own, found as the only one.
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    }
+    EXPECT_GT(shown[0], shown[1] + 10.0) << "the steam brightens the view where it rises: " << shown[0] << " against "
+                                         << shown[1] << " without it";
+    EXPECT_NEAR(wallShown[0], wallShown[1], 4.0) << "the wall beside it";
+}
+
 // The HUD movie is drawn over the game frame: its green health bar lies in the lower left. The HUD's 1280 x 720
 // stage fills the width of the 640 x 480 virtual screen (s 0.5, 60 down); the bar, at stage (50, 676) to
+
 // (200, 686), covers frame pixels (50, 796) to (200, 806) of the 1280 x 960 capture.
 TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
     std::string out, folder;

@@ -30,6 +30,7 @@ const char kUsage[] =
     "usage: qentara-model box OUT [--form packed|skinned|plain|split] [--zup] [--size X Y Z]\n"
     "                             [--texture NAME] [--tint R G B] [--bones N] [--strip]\n"
     "       qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]\n"
+    "       qentara-model cube OUT.dds [EDGE] (grey | AARRGGBB x 6 in the order +x -x +y -y +z -z)\n"
     "       qentara-model caustics OUTDIR [SIZE]\n"
     "       qentara-model particles OUTDIR\n"
     "       qentara-model info FILE\n"
@@ -110,6 +111,31 @@ int Texture(int argc, char** argv) {
     return WriteBytes(argv[0], MakeCheckerTexture(uint16_t(w), uint16_t(h), a, b, uint16_t(cell))) ? 0 : 1;
 }
 
+// An environment probe cube: DXT1, six flat faces with their mip chains.
+int Cube(int argc, char** argv) {
+    int at = 1;
+    uint32_t edge = 64;
+    if (argc > 1 && std::string(argv[1]) != "grey" && std::strlen(argv[1]) < 8) {
+        if (!kArgs.Unsigned("EDGE", argv[1], 4, 2048, &edge)) return kToolUsageError;
+        at = 2;
+    }
+    uint32_t colours[6];
+    if (argc == at + 1 && std::string(argv[at]) == "grey") {
+        for (uint32_t& c : colours) c = 0xFF808080u;
+    } else if (argc == at + 6) {
+        for (int f = 0; f < 6; ++f)
+            if (!kArgs.Colour("AARRGGBB", argv[at + f], &colours[f])) return kToolUsageError;
+    } else {
+        return Usage();
+    }
+    const std::vector<uint8_t> bytes = MakeProbeCube(edge, colours);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "qentara-model: EDGE %u is not a power of two\n", edge);
+        return kToolUsageError;
+    }
+    return WriteBytes(argv[0], bytes) ? 0 : 1;
+}
+
 int Info(const char* path) {
     std::vector<uint8_t> bytes;
     ModelFileData d;
@@ -161,6 +187,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (command == "box") return Box(argc - 2, argv + 2);
     if (command == "texture") return Texture(argc - 2, argv + 2);
+    if (command == "cube") return Cube(argc - 2, argv + 2);
     if (command == "info" && argc == 3) return Info(argv[2]);
     if (command == "caustics" && (argc == 3 || argc == 4)) {
         uint32_t size = 64;

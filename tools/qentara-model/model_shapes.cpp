@@ -6,6 +6,9 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/host_file.h"
+#include "platform/gfx/dds_file.h"
+#include "platform/gfx/gfx_format.h"
+#include "platform/gfx/gfx_types.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -380,6 +383,83 @@ bool WriteCindralModels(const std::string& root) {
     return ok;
 }
 
+ModelFileData MakeSphereModel(const ShapeOptions& o, float radius, int32_t rings, int32_t segments,
+                              const std::string& chrome, float amount) {
+    ModelFileData d;
+    d.form = kModelFormPackedStatic;
+    rings = std::max(rings, 2), segments = std::max(segments, 3);
+    const float pi = 3.14159265f;
+    ModelFilePart part;
+    part.materialFlags = 0x14u;
+    part.diffuse = o.texture;
+    std::memcpy(part.tint, o.tint, 3);
+    part.vector[2] = 1.0f;
+    if (!chrome.empty()) {
+        part.chrome.name = chrome;
+        part.chromeAmount = amount;
+    }
+    for (int32_t r = 0; r <= rings; ++r) {
+        const float polar = pi * float(r) / float(rings);
+        for (int32_t s = 0; s <= segments; ++s) {
+            const float azimuth = 2.0f * pi * float(s) / float(segments);
+            const float n[3] = {std::sin(polar) * std::cos(azimuth), std::cos(polar), std::sin(polar) * std::sin(azimuth)};
+            ModelFileVertex v;
+            for (int i = 0; i < 3; ++i) v.normal[i] = n[i], v.position[i] = n[i] * radius;
+            v.position[1] += radius;
+            v.uv0[0] = v.uv1[0] = float(s) / float(segments);
+            v.uv0[1] = v.uv1[1] = float(r) / float(rings);
+            d.vertices.push_back(v);
+        }
+    }
+    // Wound as the box's list faces: clockwise about the outward normal.
+    const uint32_t row = uint32_t(segments) + 1u;
+    for (uint32_t r = 0; r < uint32_t(rings); ++r)
+        for (uint32_t s = 0; s < uint32_t(segments); ++s) {
+            const uint16_t a = uint16_t(r * row + s), b = uint16_t(a + 1), c = uint16_t(a + row), e = uint16_t(c + 1);
+            for (uint16_t k : {a, b, c, b, e, c}) d.indices.push_back(k);
+            part.primitives += 2;
+        }
+    part.vertexCount = uint32_t(d.vertices.size());
+    d.parts.push_back(part);
+    for (int i = 0; i < 3; ++i) d.boxMin[i] = -radius, d.boxMax[i] = radius;
+    d.boxMin[1] = 0.0f, d.boxMax[1] = 2.0f * radius;
+    d.hasPivot = true;
+    d.hasUserWord = true;
+    return d;
+}
+
+std::vector<uint8_t> MakeProbeCube(uint32_t edge, const uint32_t colours[6]) {
+    if (edge < 4 || (edge & (edge - 1)) != 0) return {};
+    uint32_t levels = 0;
+    for (uint32_t e = edge; e; e >>= 1) ++levels;
+    std::vector<std::vector<uint8_t>> surfaces;
+    for (int f = 0; f < 6; ++f) {
+        uint8_t texels[64];
+        for (int t = 0; t < 16; ++t) {
+            texels[t * 4 + 0] = uint8_t(colours[f] >> 16), texels[t * 4 + 1] = uint8_t(colours[f] >> 8);
+            texels[t * 4 + 2] = uint8_t(colours[f]), texels[t * 4 + 3] = 0xFF;
+        }
+        uint8_t block[8];
+        GfxEncodeDxtBlock(kGfxFmtDXT1, texels, block);
+        for (uint32_t l = 0; l < levels; ++l) {
+            const uint32_t side = std::max(1u, edge >> l), blocks = (side + 3) / 4;
+            std::vector<uint8_t> surface;
+            for (uint32_t b = 0; b < blocks * blocks; ++b) surface.insert(surface.end(), block, block + 8);
+            surfaces.push_back(std::move(surface));
+        }
+    }
+    return GfxWriteDds(kGfxFmtDXT1, edge, edge, levels, 6, surfaces);
+}
+
+bool WriteProbeCubes(const std::string& outDir) {
+    // Room 1's probe is owned by the steel ball (content 2008): warm red and cold cyan along x, green and magenta
+    // along y, blue below (+z) and yellow above.
+    const uint32_t room[6] = {0xFFD03020u, 0xFF20C0D0u, 0xFF30C040u, 0xFFC030C0u, 0xFF3040D0u, 0xFFE0D030u};
+    const uint32_t grey[6] = {0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u};
+    return WriteBytes(outDir + "/textures/EnvMaps/7d8.dds", MakeProbeCube(64, room)) &&
+           WriteBytes(outDir + "/textures/EnvMaps/Pemworth.dds", MakeProbeCube(64, grey));
+}
+
 bool WriteDemoModels(const std::string& outDir) {
     const std::string root = outDir;
     ShapeOptions crate;
@@ -419,10 +499,20 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/rope_end.ngm", MakeBoxModel(ropeEnd)) &&
                  WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
                  WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
+                 WriteModelFiles(root + "/assets/props/float_crate.ngm", MakeBoxModel(crate)) &&
                  WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
-    bool ok = links && WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
+    ShapeOptions ball;
+    ball.texture = "steel_ball";
+    const bool steel = WriteModelFiles(root + "/assets/props/steel_ball.ngm",
+                                       MakeSphereModel(ball, 20.0f, 12, 24, "steel_chrome", 0.85f)) &&
+                       WriteBytes(root + "/assets/props/textures/steel_ball.p32",
+                                  MakeCheckerTexture(16, 16, 0xFF9A9EA4u, 0xFF8E9298u, 8)) &&
+                       WriteBytes(root + "/assets/props/textures/steel_chrome.p32",
+                                  MakeCheckerTexture(16, 16, 0xFFC0C0C0u, 0xFFC0C0C0u, 8)) &&
+                       WriteProbeCubes(root);
+    bool ok = links && steel && WriteModelFiles(root + "/assets/props/crate.ngm", MakeBoxModel(crate)) &&
               WriteBytes(root + "/assets/props/textures/crate_wood.p32",
                     MakeCheckerTexture(64, 64, 0xFF8A5A2Bu, 0xFF6B4420u, 8)) &&
               WriteModelFiles(root + "/assets/doors/sliding_door.xbm", MakeBoxModel(door)) &&

@@ -31,6 +31,15 @@ struct BodyBox {
 // The packed skinned model of the boxes, each built as MakeBoxModel builds one (the first with the options' part
 // textures when given) and stood up in place, so the model lies in the bind pose of the skeleton it names.
 ModelFileData MakeBodyModel(const ShapeOptions& options, const std::vector<BodyBox>& boxes);
+// A ball of radius r standing on y = 0, centred on x and z: one list part in `rings` bands of `segments` quads,
+// its normals outwards. chrome non-empty: the part reflects (that environment texture, at strength amount).
+ModelFileData MakeSphereModel(const ShapeOptions& options, float radius, int32_t rings, int32_t segments,
+                              const std::string& chrome, float amount);
+// An environment probe cube: a DXT1 DDS cube of six square faces of edge `edge` with their full mip chains, face f
+// (+x, -x, +y, -y, +z, -z) flat in colours[f] (0xAARRGGBB). Empty for an edge that is not a power of two >= 4.
+std::vector<uint8_t> MakeProbeCube(uint32_t edge, const uint32_t colours[6]);
+// The demo's probe cubes under outDir: room 1's probe (six distinct faces) and the default probe (neutral grey).
+bool WriteProbeCubes(const std::string& outDir);
 // A paletted ".p32" image: a checker of two A8R8G8B8 colours in squares of `cell` pixels.
 std::vector<uint8_t> MakeCheckerTexture(uint16_t width, uint16_t height, uint32_t colourA, uint32_t colourB,
                                         uint16_t cell);

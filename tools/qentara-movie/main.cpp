@@ -1,10 +1,12 @@
 // qentara-movie: writes compiled movies from their readable description and reads them back.
-//   qentara-movie build IN OUT [--block]   compile a description (with --block: the host's movie
-//                                          data block around it, with its images)
+//   qentara-movie build IN OUT [--block]   compile a description (with --block: the kind-1 pack
+//                                          around it, with its images)
 //   qentara-movie build IN OUT.lpkPC --pack [--kind K] [--bitmap ID FILE]...
 //                                          the game's movie pack {kind, N, movie, M, bitmap records}: the
 //                                          movie's images, then the files given (kind 2 records carry ids)
 //   qentara-movie info FILE [--block]      read a compiled movie with the player and print it
+//   qentara-movie maptexture OUT           the demo HUD's 128 x 128 map panel texture (engine container form
+//                                          around an uncompressed TGA)
 #include "movie_builder.h"
 
 #include "tools/tool_args.h"
@@ -31,7 +33,8 @@ int Usage(FILE* to = stderr) {
     std::fprintf(to,
                  "usage: qentara-movie build IN OUT [--block]\n"
                  "       qentara-movie build IN OUT.lpkPC --pack [--kind K] [--bitmap ID FILE]...\n"
-                 "       qentara-movie info FILE [--block]\n");
+                 "       qentara-movie info FILE [--block]\n"
+                 "       qentara-movie maptexture OUT\n");
     return to == stdout ? 0 : kToolUsageError;
 }
 
@@ -94,10 +97,9 @@ int Build(const char* in, const char* out, bool block, const PackOptions& pack =
         return 1;
     }
     std::vector<uint8_t> movie = std::move(build.movie);
-    if (block) movie = MakeMovieBlock(movie.data(), movie.size(), build.images);
-    if (pack.pack) {
+    if (pack.pack || block) {
         bool ok = true;
-        movie = MakePack(movie, pack, build.images, pack.bitmaps, ok);
+        movie = MakePack(movie, pack, build.images, pack.pack ? pack.bitmaps : decltype(pack.bitmaps){}, ok);
         if (!ok) return 1;
     }
     std::ofstream f(out, std::ios::binary);
@@ -155,6 +157,42 @@ int Info(const char* path, bool block) {
     return 0;
 }
 
+// The demo map: a dark floor with a lighter grid every 16 pixels and three rooms outlined, opaque; the 32-byte
+// container header (magic, header size 32, kind 0: an image file follows, alpha 255) before a 32-bit TGA.
+int MapTexture(const char* out) {
+    constexpr int kSize = 128;
+    std::vector<uint8_t> bytes(32, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 0x48113065u);
+    put32(8, 32);
+    put32(28, 255);
+    const uint8_t tga[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, kSize, 0, kSize, 0, 32, 0x28};
+    bytes.insert(bytes.end(), tga, tga + 18);
+    struct Room {
+        int x0, y0, x1, y1;
+    };
+    const Room rooms[3] = {{12, 12, 60, 44}, {70, 20, 116, 70}, {24, 76, 96, 116}};
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            uint8_t b = 40, g = 30, r = 16;  // blue, green, red
+            if (x % 16 == 0 || y % 16 == 0) b = 70, g = 60, r = 30;
+            for (const Room& m : rooms)
+                if (x >= m.x0 && x <= m.x1 && y >= m.y0 && y <= m.y1 &&
+                    (x == m.x0 || x == m.x1 || y == m.y0 || y == m.y1))
+                    b = 120, g = 230, r = 140;
+            bytes.insert(bytes.end(), {b, g, r, 255});
+        }
+    std::ofstream f(out, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "qentara-movie: cannot write \"%s\"\n", out);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,5 +215,6 @@ int main(int argc, char** argv) {
         return Build(argv[2], argv[3], block, pack);
     }
     if (std::strcmp(argv[1], "info") == 0) return Info(argv[2], block);
+    if (std::strcmp(argv[1], "maptexture") == 0 && argc == 3) return MapTexture(argv[2]);
     return Usage();
 }

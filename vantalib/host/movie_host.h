@@ -1,19 +1,11 @@
 #pragma once
-// The least form of the front end's movie slot, until the front end exists: one loaded movie with
-// its renderer and sound handler, the global lock (GlobalFlashLock) around every call into the player, a
-// renderer that draws nothing (the front end's renderer replaces it through the hook below) and
-// the silent sound handler of the game.
+// What the player's own tests, tools and benches run movies with: the global lock (GlobalFlashLock) that the
+// game's front end holds around every call into the player, a renderer that draws nothing and a silent sound
+// handler. The game's movies are the front end's holders with their own renderer and sound handler.
 #include "app/core/sync.h"
 #include "vantalib/characters/renderer.h"
-#include "vantalib/movie/movie_definition.h"
-#include "vantalib/movie/movie_root.h"
-#include "vantalib/movie/stream.h"
-#include "vantalib/script/ref_count.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace vantalib {
 
@@ -67,59 +59,5 @@ public:
     void SetPan(SoundId, float) override {}
     float GetPan(SoundId) override { return 0.0f; }
 };
-
-// Filled by the front end: the renderer each hosted movie draws through. Null hooks give the
-// player's own CNullRenderer.
-struct CMovieHostHooks {
-    CRenderer* (*createRenderer)();
-    void (*destroyRenderer)(CRenderer* renderer);
-};
-extern CMovieHostHooks MovieHostHooks;
-
-// One hosted movie. Every operation takes GlobalFlashLock and makes the movie's renderer
-// and sound handler current first.
-class CHostMovie {
-public:
-    CHostMovie() = default;
-    CHostMovie(const CHostMovie&) = delete;
-    CHostMovie& operator=(const CHostMovie&) = delete;
-    ~CHostMovie() { Unload(); }
-
-    // Loads a movie data block {kind, movie byte count n, n bytes of compiled movie, image count,
-    // images}: for kind 2 each image is {id, byte count, bytes}, otherwise {byte count, bytes}.
-    // 1 on success, 0 with a message.
-    int Load(const char* name, const uint8_t* block, size_t size, int32_t width, int32_t height, int32_t language);
-    // Advances by the elapsed time in steps of at most 1/30 s.
-    void Update(float seconds);
-    void Display();
-    void Unload();
-
-    bool IsLoaded() const { return static_cast<bool>(m_root); }
-    const std::string& GetName() const { return m_name; }
-    CMovieRoot* GetRoot() const { return m_root.Get(); }
-    CRenderer* GetRenderer() const { return m_renderer; }
-    // What its displays drew since it loaded.
-    uint64_t DrawnTriangleLists() const { return m_drawnLists; }
-    uint64_t DrawnGlyphs() const { return m_drawnGlyphs; }
-
-private:
-    void MakeCurrent();
-
-    std::string m_name;
-    std::vector<uint8_t> m_movieBytes;  // the stream's block, kept while the movie lives
-    CRAMStream* m_stream = nullptr;
-    CRef<CMovieDefinitionImpl> m_definition;
-    CRef<CMovieRoot> m_root;
-    CRenderer* m_renderer = nullptr;
-    bool m_ownsRenderer = false;
-    CSilentSoundHandler m_sound;
-    uint64_t m_drawnLists = 0;
-    uint64_t m_drawnGlyphs = 0;
-};
-
-// Builds a movie data block of kind 1 around compiled movie bytes, with the images (encoded, each
-// becomes a texture of the movie's renderer in block order).
-std::vector<uint8_t> MakeMovieBlock(const uint8_t* movie, size_t size,
-                                    const std::vector<std::vector<uint8_t>>& images = {});
 
 }  // namespace vantalib

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "app/core/engine_heap.h"
+#include "app/core/job_ring.h"
+#include "world/map_records.h"
 #include "world/map.h"
 
 ZWEnvProbeOpsTable g_ZWEnvProbeOps = {};
@@ -143,6 +145,60 @@ void ZWMap::LoadEnvMapTask(ZWEnvMapRequest* request) {
         lock.Leave();
     }
     EngineHeapFree(request);
+}
+
+void LoadEnvProbeTask(void* argument) {
+    auto* job = static_cast<ZWEnvProbeLoadJob*>(argument);
+    if (!job) return;
+    ZWMap* map = job->map;
+    auto* request = static_cast<ZWEnvMapRequest*>(EngineHeapAlloc(sizeof(ZWEnvMapRequest)));
+    if (request) request->hash = job->uid, request->slot = job->slot;
+    const int slot = job->slot;
+    EngineHeapFree(job);
+    if (map && request) {
+        map->LoadEnvMapTask(request);
+    } else {
+        if (request) EngineHeapFree(request);
+        // The load cannot run: the probe is no longer busy.
+        if (g_ZWEnvProbeOps.endLoad) g_ZWEnvProbeOps.endLoad(slot);
+    }
+}
+
+void AssignEnvProbeToRecord(ZWContent& record, int index) {
+    if (index < 1) return;
+    if (record.envProbe) ReleaseRecordEnvProbe(record);
+    record.envProbe = index;
+    if (index > kZWEnvProbeSlots || !g_ZWEnvProbeOps.holdsProbe || !g_ZWEnvProbeOps.holdsProbe(index)) return;
+    const float position[4] = {record.position.x, record.position.y, record.position.z, record.position.w};
+    if (g_ZWEnvProbeOps.place) g_ZWEnvProbeOps.place(index, record.uid, position);
+}
+
+void ReleaseRecordEnvProbe(ZWContent& record) {
+    const int slot = record.envProbe;
+    record.envProbe = 0;
+    if (slot < 1 || slot > kZWEnvProbeSlots) return;
+    if (g_ZWEnvProbeOps.isBusy && g_ZWEnvProbeOps.isBusy(slot)) {
+        if (g_ZWEnvProbeOps.markForDeletion) g_ZWEnvProbeOps.markForDeletion(slot);
+    } else if (g_ZWEnvProbeOps.destroy) {
+        g_ZWEnvProbeOps.destroy(slot);
+    }
+}
+
+int ZWMap::LoadContentEnvProbe(int content, int region) {
+    ZWContent* c = GetContent(content);
+    if (!c || !(c->flags & kZWContentOwnsEnvProbe) || !g_ZWEnvProbeOps.create) return 0;
+    const int index = g_ZWEnvProbeOps.create();
+    AssignEnvProbeToRecord(*c, index);
+    if (index < 1 || index > kZWEnvProbeSlots || !g_ZWEnvProbeOps.holdsProbe || !g_ZWEnvProbeOps.holdsProbe(index))
+        return 0;
+    // Without the task the load never runs, so the probe is not made busy.
+    auto* job = static_cast<ZWEnvProbeLoadJob*>(EngineHeapAlloc(sizeof(ZWEnvProbeLoadJob)));
+    if (!job) return index;
+    job->map = this, job->uid = c->uid, job->slot = index;
+    if (g_ZWEnvProbeOps.beginLoad) g_ZWEnvProbeOps.beginLoad(index, region);
+    // A full queue: loaded here.
+    if (!QueueBackgroundJob(LoadEnvProbeTask, job)) LoadEnvProbeTask(job);
+    return index;
 }
 
 const char* ZWMap::GetEdgeReferenceName(int edge, int reference, char* out, size_t size) {

@@ -19,6 +19,14 @@ struct ZWEnvProbeOpsTable {
     int (*isBusy)(int slot);
     void (*destroy)(int slot);
     void (*markForDeletion)(int slot);
+    // A new probe's slot 1..12, or 0 when none is free.
+    int (*create)();
+    // The probe's capture point and key (the uid of the record that owns it).
+    void (*place)(int slot, uint32_t uid, const float position[4]);
+    // Its texture load is queued: the user word := the owner's region, busy := 1.
+    void (*beginLoad)(int slot, int region);
+    // The load ended without reaching the probe's loader: busy := 0.
+    void (*endLoad)(int slot);
 };
 extern ZWEnvProbeOpsTable g_ZWEnvProbeOps;
 
@@ -29,6 +37,25 @@ struct ZWEnvMapRequest {
 };
 // Builds "textures\EnvMaps\<hash in lower-case hex>.dds" into out; the length, or 0 when it does not fit.
 int ZWFormatEnvMapName(char* out, size_t size, uint32_t hash);
+
+// Content records with this flag own an environment probe, made while their content is loaded. (0x2 marks the
+// player's held items, 0x4 hidden items and 0x8000 generated ones in the content flag word: the probe owner takes
+// a free bit.)
+constexpr uint32_t kZWContentOwnsEnvProbe = 0x40000u;
+struct ZWContent;
+// Stores the probe index in the record (releasing the probe it held before) and, for a probe that exists, the
+// record's position and uid in the probe. Nothing for an index below 1.
+void AssignEnvProbeToRecord(ZWContent& record, int index);
+// The record's probe released (a busy one only marked) and its index 0.
+void ReleaseRecordEnvProbe(ZWContent& record);
+// The background task of a probe's cube: loads "textures\EnvMaps\<uid>.dds" under the map's pack lock; the
+// probe's loader ends its busy state. The argument is a ZWEnvProbeLoadJob from the engine heap, which the task frees.
+struct ZWEnvProbeLoadJob {
+    ZWMap* map;
+    uint32_t uid;
+    int32_t slot;
+};
+void LoadEnvProbeTask(void* job);
 
 // The script manager's region update: runs the scripts of the listed regions for ticks / 30 s.
 extern void (*g_ZWRegionScriptUpdate)(float ticks, int count, const int32_t* regions, int flag);

@@ -13,6 +13,7 @@
 #include "app/core/random.h"
 #include "world/fires.h"
 #include "world/game_map.h"
+#include "world/regions/region_small_ops.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
 #include "world/sections/map_effects.h"
@@ -357,6 +358,9 @@ struct DemoPSys {
     int32_t sheet = 0, floorMode = 0, lightMode = 0;
     float fadeAlpha = 1.0f;
     float colour[3] = {1.0f, 1.0f, 1.0f};  // both colour keys
+    // Lit systems: the material colour added to the ambient (a glow of their own), and the two bleeds (the
+    // light wrapped round to the far side, the normal leaning out of the cloud's centre).
+    float glow = 0.0f, wrap = 0.0f, lean = 0.0f;
     int32_t texture = kDemoSpriteDust;  // its sprite: an entry of group 0's textures
 };
 
@@ -380,6 +384,8 @@ void AddParticleDef(ZWMap& map, const char* name, const DemoPSys& p) {
     f32(0x0FC, p.fadeAlpha), f32(0x10C, 0.0f);
     i32(0x1AC, 3), i32(0x1D8, p.lightMode), f32(0x1E0, 8.0f);      // view mask, light mode, specular power
     i32(0x1FC, p.floorMode);
+    for (int k = 0; k < 3; ++k) f32(0x1B0 + 4 * k, p.glow);
+    f32(0x1D0, p.wrap), f32(0x1D4, p.lean);
     ZWSetName(def.name, sizeof def.name, name);
     def.nameHash = HashFileName(def.name);
     map.m_particleSystemDefs.PushBack(def);
@@ -1081,8 +1087,8 @@ void AddLooseCrate(ZWMap& map) {
     const int floor = rooms ? rooms->GetAssetIndexOfKind(3, kRoomPieces & 0xFFFF) : -1;
     if (floor >= 0 && size_t(floor) < store->assetExtras[kRoomGroup].size())
         store->assetExtras[kRoomGroup][size_t(floor)].words[1] = uint32_t(demo_sound::kImpactSurfaceFloor);
-    constexpr int32_t kLooseCrateAsset = 6;
-    AddContentItem(map, 2008, {150, 250, -200, 0}, 0, 0, kLooseCrateAsset);
+    constexpr int32_t kLooseCrateAsset = 8;  // after the floating crate's and the steel ball's
+    AddContentItem(map, 2010, {150, 250, -200, 0}, 0, 0, kLooseCrateAsset);
 }
 
 // Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
@@ -1097,6 +1103,22 @@ void AddFloodedRoom(ZWMap& map) {
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
     }
     AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
+}
+
+// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 100 above the surface, in the
+// corner away from the characters, the rope and the mover's tracks: a movable item whose fixed pairs give its
+// body its mass and the water's keys (it floats; the water sees a quarter of its horizontal speed). Its asset
+// is kind-5 slot 6, after the links' assets.
+void AddFloatingCrate(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\float_crate", 5, 2);
+    constexpr int32_t kFloatCrateAsset = 6;
+    AddContentItem(map, 2009, {1120, 80, -250, 0}, 0, 0, kFloatCrateAsset);
+    ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2009));
+    if (!c) return;
+    // Pair 0 stays empty: the water's region shapes read its value as an item's.
+    c->SetPair(1, 1, 20.0f);    // body mass
+    c->SetPair(2, 147, 1.0f);   // floats
+    c->SetPair(3, 148, 1.0f);   // horizontal speed seen x 0.25
 }
 
 // Room 1's crate and walking figure stand solid on the floor (static physics kind), so the
@@ -1148,10 +1170,15 @@ int ZWBuildDemoAct(ZWMap& map) {
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
     AddSoundTables(map);
     AddMaterial(map, 1, "rust_streaks");
-    DemoPSys steamDef;  // lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising
+    // Lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising well clear of the floor. Room 3's
+    // lamp is 250 above the vent and reaches it faintly, so the steam carries a pale glow of its own and takes
+    // the lamp's light round its far side: lit by the lamp alone it would be as dark as the bricks behind it.
+    DemoPSys steamDef;
     steamDef.rate = 16.0f, steamDef.flags = 0x800, steamDef.soft1 = 50.0f, steamDef.sheet = 1, steamDef.axisB = -1.0f;
     steamDef.texture = kDemoSpriteSteam;
     steamDef.sizeMin = 20.0f, steamDef.sizeMax = 40.0f, steamDef.fadeAlpha = 0.6f;
+    steamDef.speedMin = 40.0f, steamDef.speedMax = 60.0f, steamDef.lifeMin = 1500, steamDef.lifeMax = 2500;
+    steamDef.glow = 0.55f, steamDef.wrap = 0.5f, steamDef.lean = 0.5f;
     AddParticleDef(map, "steam", steamDef);
     DemoPSys drips;  // falling, killed at the floor; each death may burst a splash
     drips.rate = 4.0f, drips.flags = 0x200000, drips.floorMode = 4, drips.speedMin = 50.0f, drips.speedMax = 80.0f;
@@ -1286,6 +1313,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
     AddDemoLinks(map);
+    AddFloatingCrate(map);
+    // A steel ball on room 1's floor beside the crate: it owns the room's environment probe (its cube
+    // "textures\EnvMaps\7d8.dds", six faces of distinct colours) and reflects it.
+    AddAsset(map, 0, "assets\\props\\steel_ball", 5, 0);
+    constexpr int32_t kSteelBallAsset = 7;  // kind-5 slot after the physics links' four and the floating crate
+    AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
     AddLooseCrate(map);
     AddFloodedRoom(map);
     MakePropsSolid(map);

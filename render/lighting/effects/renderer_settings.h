@@ -15,6 +15,7 @@ struct LightingConsoleSettings {
     KSLConsoleV4 hemisphereAxis{"dedevirud.hemitest", 0.0f, 0.0f, -1.0f, 0.0f};
     KSLConsoleFloat causticDepthFactor{"dedevirud.causticdepthfactor", 0.006f};
     KSLConsoleFloat debugDirShadows{"dedevirud.debugdirshadows", 0.0f};
+    KSLConsoleFloat shadowsThroughRenderManager{"dedevirud.shadows_rc", 0.0f};
     KSLConsoleFloat beamSteps{"dedevirud.beamsteps", 7.0f};
     KSLConsoleFloat beamAngleStep{"dedevirud.beamangdec", 1.0f};
     KSLConsoleFloat beamColourScale{"dedevirud.beamcolourscale", 0.05f};

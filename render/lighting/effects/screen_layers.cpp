@@ -5,6 +5,7 @@
 #include "render/lighting/game/game_render_list.h"
 #include "render/render_state_cache.h"
 #include "render/shader/constant_table.h"
+#include "render/shader/draw_states.h"
 #include "render/shader/screen_quads.h"
 #include "render/shader/shader_builder.h"
 #include "render/shader/vertex_format.h"
@@ -26,6 +27,7 @@ static_assert(sizeof(LayerVertex) == 20);
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kZFuncLessEqual = 4;
+constexpr uint32_t kStencilWriteMaskState = 59;
 
 GfxVertexDeclaration* g_layerDeclaration = nullptr;
 GfxDevice* g_layerDeclarationDevice = nullptr;
@@ -204,20 +206,28 @@ void RenderScreenLayerPass(int32_t layer, KLRenderTargetBase& scene, int32_t vie
 void CompositeScreenLayerPass(int32_t layer) {
     if (layer < 0 || layer > 1) return;
     SetRenderStateCached(kGfxRsZWriteEnable, 0);
-    if (PARTICLEQUALITY != 0) {
-        // Edges of the composite clip against the stencil the full-size pass marks.
-        SetRenderStateCached(kGfxRsStencilEnable, 0);
-        ClearStencil(0);
+    const bool edges = PARTICLEQUALITY != 0;
+    if (edges) {
+        // The composite keeps to where the layer is dense (the clip-alpha-edge sprite drops texels whose alpha
+        // edge is below a half): those pixels pass the stencil cleared to 128 and reset it to 0, so the
+        // full-size pass after it draws only where the quarter-size image was thin or missing.
+        ++ScreenQuadTexelSizeMode;
+        SetStencilResetStates();
+        ClearStencilTo128();
     }
     SetRenderStateCached(kGfxRsZEnable, 0);
     CompositeScreenLayer(layer, ScreenLayers[layer]);
     SetRenderStateCached(kGfxRsZEnable, 1);
+    if (edges) --ScreenQuadTexelSizeMode;
 }
 
 void RenderScreenLayerFullSize(int32_t layer, KLRenderTargetBase& scene, int32_t viewPass) {
     if (layer < 0 || layer > 1 || PARTICLEQUALITY == 0 || !ScreenLayerDrawCallbacks.Get(layer)) return;
     SetRenderStateCached(kGfxRsColorWriteEnable, 7);
+    // The composite's marks hold for the whole pass: overlapping particles all draw where it left 128.
+    SetRenderStateCached(kStencilWriteMaskState, 0);
     ScreenLayerDrawCallbacks.Get(layer)(&scene, 4, viewPass);
+    SetRenderStateCached(kStencilWriteMaskState, 0xFFFFFFFFu);
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     if (layer == 1) SetRenderStateCached(kGfxRsColorWriteEnable, 15);
 }

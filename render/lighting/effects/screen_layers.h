@@ -55,7 +55,8 @@ struct ScreenLayerCallbacks {
     Draw Get(int32_t layer) const { return layer == 0 ? drawLayer0 : layer == 1 ? drawLayer1 : nullptr; }
 };
 extern ScreenLayerCallbacks ScreenLayerDrawCallbacks;
-// The start-up setting PARTICLEQUALITY: 0 no full-size pass and no stencil, 2 no layer 1.
+// The start-up setting PARTICLEQUALITY: 0 no full-size pass and no stencil, 2 no layer 1. Otherwise a layer is
+// composited only where it is dense, marking the stencil, and the full-size pass draws its particles elsewhere.
 void RenderScreenLayerPass(int32_t layer, KLRenderTargetBase& scene, int32_t viewPass);
 void CompositeScreenLayerPass(int32_t layer);
 void RenderScreenLayerFullSize(int32_t layer, KLRenderTargetBase& scene, int32_t viewPass);

@@ -17,7 +17,7 @@ constexpr uint32_t kGameViewPrimary = 0x1, kGameViewWater = 0x2, kGameViewCharac
                    kGameViewOverlayPass = 0x80, kGameViewContentModels = 0x400, kGameViewPostEffects = 0x800,
                    kGameViewRendered = 0x2000;
 // The main view while play runs.
-constexpr uint32_t kMainGameViewFlags = kGameViewRendered | kGameViewPrimary | kGameViewCharacters |
+constexpr uint32_t kMainGameViewFlags = kGameViewRendered | kGameViewPrimary | kGameViewWater | kGameViewCharacters |
                                         kGameViewContentModels | kGameViewPostEffects;
 
 struct QenGameViewRefractor {

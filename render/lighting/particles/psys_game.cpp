@@ -5,15 +5,22 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/hash.h"
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
 #include "render/light_set.h"
 #include "render/render_state_cache.h"
+#include "render/scene/skin_palette.h"
 #include "render/texture_table.h"
 #include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/game/game_render_list.h"
@@ -31,7 +38,7 @@ ZWParticleSystemRecord g_records[kPSysSlots + 1];
 // live particles; and the rewinds owners asked for, applied by the next pass.
 struct SlotSnapshot {
     std::atomic<int32_t> id{0}, state{kPSysFree}, live{0};
-    std::atomic<float> rate{0.0f};
+    std::atomic<float> rate{0.0f}, radius{0.0f};
     std::atomic<int32_t> rewind{0};
 };
 SlotSnapshot g_snapshots[kPSysSlots + 1];
@@ -41,6 +48,7 @@ void Snapshot(int32_t slot, const PSysInstance& s) {
     n.state.store(s.state, std::memory_order_relaxed);
     n.live.store(s.liveCount, std::memory_order_relaxed);
     n.rate.store(s.rate, std::memory_order_relaxed);
+    n.radius.store(s.sphereRadius, std::memory_order_relaxed);
     n.id.store(s.id, std::memory_order_release);
 }
 
@@ -81,6 +89,100 @@ void TakeAttachedMatrices() {
 int AttachedWorldMatrix(int32_t model, Matrix4& out) {
     for (int32_t k = 0; k < g_attachedCount; ++k)
         if (g_attached[k].model == model) return out = g_attached[k].matrix, 1;
+    return 0;
+}
+
+// The posed points of a skin model's mesh: per vertex its world position and its normal, the normal's horizontal
+// part made unit length (left as it is when it has none). Skinned parts are blended from the four bones of their
+// palette, then the whole mesh goes through the instance's world matrix. Main thread (the model table's); the
+// count of points written, 0 for a deleted instance or one without vertices.
+int32_t PoseSkinPoints(int32_t model, float* out, int32_t count) {
+    ModelInstanceRecord* r = GetModelInstance(model);
+    if (!r || r->vertexCount <= 0 || count <= 0) return 0;
+    std::vector<FullVertex> v(size_t(r->vertexCount));
+    if (!GetModelInstanceVertices(model, v.data())) return 0;
+    std::vector<Vec3> position(v.size()), normal(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        position[i] = MakeVec3(v[i].position[0], v[i].position[1], v[i].position[2]),
+        normal[i] = MakeVec3(v[i].normal[0], v[i].normal[1], v[i].normal[2]);
+    for (int32_t k = 0; r->modelParts && k < r->partCount; ++k) {
+        const ModelPart& part = r->modelParts[k];
+        const int32_t bones = std::clamp(part.paletteSize, 0, kPartPaletteSize);
+        if (bones == 0 || !(part.materialFlags & kVfSkin)) continue;
+        uint32_t numbers[kPartPaletteSize];
+        Matrix4 palette[kPartPaletteSize];
+        for (int32_t b = 0; b < bones; ++b) numbers[b] = part.palette[b];
+        if (!BuildInstanceSkinPalette(numbers, uint32_t(bones), uint32_t(model), palette)) continue;
+        const int64_t first = PartFirstVertex(part), end = first + int64_t(PartVertexCount(part));
+        for (int64_t i = std::max<int64_t>(first, 0); i < end && i < int64_t(v.size()); ++i) {
+            Vec3 p = MakeVec3(0, 0, 0), n = MakeVec3(0, 0, 0);
+            for (int w = 0; w < 4; ++w) {
+                const float weight = v[i].weights[w];
+                const int32_t bone = v[i].bones[w];
+                if (weight <= 0.0f || bone < 0 || bone >= bones) continue;
+                p = Vec3Add(p, Vec3Scale(Vec3TransformPoint(position[i], palette[bone]), weight));
+                n = Vec3Add(n, Vec3Scale(Vec3TransformNormal(normal[i], palette[bone]), weight));
+            }
+            position[i] = p, normal[i] = n;
+        }
+    }
+    Matrix4 world;
+    if (!GetModelInstanceMatrix(model, &world)) Matrix4Identity(world);
+    const int32_t n = std::min(count, r->vertexCount);
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3 p = Vec3TransformPoint(position[i], world), d = Vec3TransformNormal(normal[i], world);
+        const float flat = std::sqrt(d.x * d.x + d.y * d.y);
+        float* o = out + 6 * i;
+        o[0] = p.x, o[1] = p.y, o[2] = p.z;
+        o[3] = flat > 1e-6f ? d.x / flat : d.x, o[4] = flat > 1e-6f ? d.y / flat : d.y, o[5] = d.z;
+    }
+    return n;
+}
+
+// The skin models' posed points, taken on the main thread before each pass; the pass's skin update copies them.
+struct SkinPoints {
+    int32_t model = 0;
+    std::vector<float> points;  // six floats a vertex
+};
+std::vector<SkinPoints> g_skinPoints;
+std::thread::id g_mainThread;  // the model table's thread: the one that installed the services
+
+void TakeSkinPoints() {
+    size_t used = 0;
+    const PSysHandle* live = KLPSysMgr::LiveList();
+    for (int32_t i = 0; i < KLPSysMgr::LiveCount(); ++i) {
+        const PSysInstance* s = KLPSysMgr::Find(live[i]);
+        if (!s || s->skinModel <= 0 || s->emissionPointCount <= 0) continue;
+        bool known = false;
+        for (size_t k = 0; k < used && !known; ++k) known = g_skinPoints[k].model == s->skinModel;
+        if (known) continue;
+        if (used == g_skinPoints.size()) g_skinPoints.emplace_back();
+        SkinPoints& e = g_skinPoints[used];
+        const ModelInstanceRecord* r = GetModelInstance(s->skinModel);
+        const int32_t n = r ? r->vertexCount : 0;
+        e.points.resize(size_t(std::max(n, 0)) * 6);
+        e.model = n > 0 && PoseSkinPoints(s->skinModel, e.points.data(), n) == n ? s->skinModel : 0;
+        if (e.model) ++used;
+    }
+    for (size_t k = used; k < g_skinPoints.size(); ++k) g_skinPoints[k].model = 0;
+}
+
+// The mesh's vertex count, asked when a system naming a skin model is made (by the map, on the main thread).
+int32_t SkinVertexCount(int32_t model) {
+    const ModelInstanceRecord* r = GetModelInstance(model);
+    return r ? std::max(r->vertexCount, 0) : 0;
+}
+
+// On the main thread (a creation) the points are posed at once; on the update task they are the points taken
+// before the pass.
+int32_t SkinVertices(int32_t model, float* out, int32_t count) {
+    if (std::this_thread::get_id() == g_mainThread) return PoseSkinPoints(model, out, count);
+    for (const SkinPoints& e : g_skinPoints)
+        if (e.model == model) {
+            const int32_t n = std::min(count, int32_t(e.points.size() / 6));
+            std::copy(e.points.begin(), e.points.begin() + 6 * n, out);
+            return n;
+        }
     return 0;
 }
 
@@ -182,12 +284,16 @@ void RenderParticleLayer(int32_t layer, int32_t pass, int32_t, int32_t) {
     KLPSysMgr::RenderLayer(layer, pass, mask, nullptr);
 }
 
+// "qenta.screenlayerparticles" 0 leaves the off-screen layers empty (their particles hidden, the rest of the
+// frame as it was), so a frame can be compared with and without them.
+KSLConsoleInt g_screenLayerParticles("qenta.screenlayerparticles", 1);
+
 // The off-screen layers' draws, with the pass the layer hooks give (2 into a quarter-size layer, 4 at full size)
 // and the view pass as the view mask: layer 0 takes the particle layers 4 and 0, layer 1 the particle layer 2.
 // The depth test is switched on whatever the passes before left: the restored scene depth must hide the
 // particles behind it. Nothing while the menu image is captured.
 void DrawScreenLayerParticles(const int32_t* layers, int32_t count, int32_t pass, int32_t viewPass) {
-    if (ReadSetupFlags() & kSetupFlagCaptureMenuImage) return;
+    if ((ReadSetupFlags() & kSetupFlagCaptureMenuImage) || g_screenLayerParticles.value == 0) return;
     SetRenderStateCached(kGfxRsZEnable, 1);
     const uint32_t mask = viewPass == 2 ? 2u : 1u;
     for (int32_t i = 0; i < count; ++i) KLPSysMgr::RenderLayer(layers[i], pass, mask, nullptr);
@@ -289,6 +395,14 @@ float PSysSystemRate(int32_t id, int32_t slot) {
     return q.id == id && q.changeRate ? q.rate : g_snapshots[slot].rate.load(std::memory_order_relaxed);
 }
 
+float PSysSystemRadius(int32_t id, int32_t slot) {
+    if (slot < 1 || slot > kPSysSlots || id == 0) return 0.0f;
+    const SlotSnapshot& n = g_snapshots[slot];
+    if (n.id.load(std::memory_order_acquire) != id || n.state.load(std::memory_order_relaxed) == kPSysFree) return 0.0f;
+    const float r = n.radius.load(std::memory_order_relaxed);
+    return std::isfinite(r) && r > 0.0f ? r : 0.0f;
+}
+
 void PSysRequestRewind(int32_t id, int32_t slot) {
     if (slot >= 1 && slot <= kPSysSlots && g_snapshots[slot].id.load(std::memory_order_acquire) == id && id != 0)
         g_snapshots[slot].rewind.store(1, std::memory_order_release);
@@ -375,6 +489,7 @@ void UpdateParticleSystemsForFrame(float seconds) {
     for (int32_t s = 1; s <= kPSysSlots; ++s)
         g_PSysRunStats.peakBySlot[s] = std::max(g_PSysRunStats.peakBySlot[s], lists.rangeCount[s] / 6);
     TakeAttachedMatrices();
+    TakeSkinPoints();
     KLPSysMgr::Update(seconds, up, right, forward, 0, nullptr, listed, count);
 }
 
@@ -383,6 +498,9 @@ void InstallParticleSystems() {
     PSysOwnerSyncHook = OwnerSync;
     PSysReleasedHook = Released;
     g_PSysModelServices.worldMatrix = AttachedWorldMatrix;
+    g_mainThread = std::this_thread::get_id();
+    g_PSysModelServices.vertexCount = SkinVertexCount;
+    g_PSysModelServices.skinVertices = SkinVertices;
     g_GameRenderPassHooks.renderParticleLayer = RenderParticleLayer;
     ScreenLayerDrawCallbacks.drawLayer0 = DrawScreenLayer0;
     ScreenLayerDrawCallbacks.drawLayer1 = DrawScreenLayer1;

@@ -18,6 +18,9 @@ ZWParticleSystemRecord* PSysOwnerRecord(int32_t slot);
 // it); and a rewind of an armed system, a move and a new rate, applied by the next pass.
 int PSysSystemState(int32_t id, int32_t slot, int32_t* state, int32_t* live);
 float PSysSystemRate(int32_t id, int32_t slot);
+// The radius of the bounding sphere the last update pass gave the system's particles; 0 when it names no live
+// system or has none yet.
+float PSysSystemRadius(int32_t id, int32_t slot);
 void PSysRequestRewind(int32_t id, int32_t slot);
 void PSysRequestMove(int32_t id, int32_t slot, const Vec4& position);
 void PSysRequestRate(int32_t id, int32_t slot, float rate);

@@ -7,6 +7,7 @@
 #include "render/device_user.h"
 #include "render/light_set.h"
 #include "render/lighting/effects/renderer_settings.h"
+#include "render/lighting/env_probes.h"
 #include "render/lighting/particles/psys.h"
 #include "render/render_state_cache.h"
 #include "render/render_target.h"
@@ -106,6 +107,7 @@ struct ParticleConstantIds {
     int32_t colourParams = GetShaderConstantId("g_vColourModMultiply");
     int32_t specPower = GetShaderConstantId("g_specularPower"), specStrength = GetShaderConstantId("g_specularStrength");
     int32_t specColour = GetShaderConstantId("g_specularColour");
+    int32_t envMap = GetShaderConstantId("s_envMapSampler"), envStrength = GetShaderConstantId("g_vEnvMapStrength");
 };
 const ParticleConstantIds& Ids() {
     static const ParticleConstantIds ids;
@@ -151,6 +153,13 @@ void SetLitConstants(const PSysInstance& s, const KLShaderConstantTable& pixel) 
     pixel.SetFloat(ids.specPower, 0, vectors[0]);
     pixel.SetFloat(ids.specStrength, 0, vectors[1]);
     pixel.SetFloat(ids.specColour, 0, vectors[2]);
+    // Light modes 2 and 3 also take the default probe's cube, scaled by the material parameter; without a probe
+    // cube (none loaded yet) the strength is 0.
+    const KLEnvProbe* probe = s.lightMode == 2 || s.lightMode == 3 ? DefaultEnvProbe() : nullptr;
+    const bool cube = probe && probe->textureHandle > 0;
+    const float env[4] = {cube ? p : 0.0f, cube ? p : 0.0f, cube ? p : 0.0f, cube ? 1.0f : 0.0f};
+    if (cube) pixel.SetTexture(probe->textureHandle, ids.envMap, 0);
+    pixel.SetFloat(ids.envStrength, 0, env);
     float rows[kObjectLightListMax * 5][4] = {};
     int32_t n = 0;
     for (int32_t k = 0; k < e.lights.chosenCount && k < kObjectLightListMax; ++k) {

@@ -657,8 +657,11 @@ TEST_F(KeyFamilies, AVideoOnAContentItemListsItsSoundtrackUnderTheVideosNameAndT
         *slot = 5;
         return 1;
     };
+    g_SequenceGameServices.bindVideoSoundtrack = [](uint32_t key, const char* video, int slot) {
+        Calls().push_back("bind " + std::to_string(key >> 16) + " " + video + " " + std::to_string(slot));
+    };
     Send(k, kKeyStart, 0.0f);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"list intro1a2b 1"});
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"list intro1a2b 1", "bind " + std::to_string(track->target) + " intro 5"}));
     Calls().clear();
     PutI(k, 0, 1);
     Send(k, kKeyStart, 0.0f);

@@ -1,5 +1,11 @@
 #include "flash_fixture.h"
 
+#include "script/game_func_registry.h"
+#include "script/lua_manager.h"
+#include "tools/qentara-movie/movie_builder.h"
+#include "vantalib/characters/bitmap.h"
+#include "vantalib/movie/sprite_instance.h"
+
 #include <thread>
 
 using namespace flash_test;
@@ -210,4 +216,124 @@ TEST_F(FlashHolder, TheCallBlockKeepsItsLayout) {
     EXPECT_EQ(FlashPaddedLength("abcd"), 8u);
     EXPECT_EQ(FlashPaddedLength(nullptr), 4u);
     delete[] c.data;
+}
+
+// --- What the player's old single-movie host checked, on the game's holder --------------------------------------
+
+// The pack's images become the renderer's textures in pack order, and the movie's bitmaps index them; the holder
+// draws through the renderer the factory makes (for the holder's size), which the holder destroys with itself.
+TEST_F(FlashHolder, PackImagesBecomeTexturesInPackOrderThroughTheFactorysRenderer) {
+    const std::string dir = m_dir + "/images";
+    std::filesystem::create_directories(dir);
+    auto tga = [&](const char* name, uint16_t w, uint16_t h) {
+        std::vector<uint8_t> b(18, 0);
+        b[2] = 2;
+        b[12] = uint8_t(w);
+        b[14] = uint8_t(h);
+        b[16] = 32;
+        b.resize(b.size() + size_t(w) * h * 4, 0x7f);
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    };
+    tga("a.tga", 2, 2);
+    tga("b.tga", 3, 1);
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie("movie 320 240 rate 30\nbitmap 1 image b.tga\nbitmap 2 image a.tga\nshow\nshow\n",
+                                            dir, build, error))
+        << error;
+    ASSERT_EQ(build.images.size(), 2u);
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+    for (const std::vector<uint8_t>& image : build.images) records.emplace_back(0, image);
+    const FlashRendererFactory saved = g_FlashRendererFactory;
+    static RecordingRenderer* made;
+    static int destroyed;
+    made = nullptr;
+    destroyed = 0;
+    g_FlashRendererFactory.create = [](bool, int32_t, int32_t) -> CRenderer* { return made = new RecordingRenderer; };
+    g_FlashRendererFactory.destroy = [](CRenderer* r) {
+        ++destroyed;
+        delete r;
+    };
+    {
+        FlashMovie holder;
+        ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+        holder.PackData() = MakePack(build.movie, 1, records);
+        ASSERT_EQ(holder.Load(), 1) << Joined();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->calls, (std::vector<std::string>{"CreateBitmapTexture 30", "CreateBitmapTexture 34"}));
+        auto* b1 = dynamic_cast<CDefineBitmap*>(holder.GetRoot()->GetDefinition()->GetBitmap(1));
+        auto* b2 = dynamic_cast<CDefineBitmap*>(holder.GetRoot()->GetDefinition()->GetBitmap(2));
+        ASSERT_TRUE(b1 && b2);
+        EXPECT_EQ(b1->GetBitmapInfo()->textureIndex, 0);
+        EXPECT_EQ(b1->GetBitmapInfo()->width, 3);
+        EXPECT_EQ(b2->GetBitmapInfo()->textureIndex, 1);
+        holder.Update(1.0f);
+        made->calls.clear();
+        holder.Display();
+        ASSERT_FALSE(made->calls.empty());
+        EXPECT_EQ(made->calls.front(), "BeginDisplay 0 0 640 480 bg 0 0 0 255 frame 6400 4800");
+    }
+    EXPECT_EQ(destroyed, 1);
+    g_FlashRendererFactory = saved;
+}
+
+// The data's HUD movie loads into the holder, plays, and holds its named clip, its export and its label.
+TEST_F(FlashHolder, TheDataHudMovieLoadsAndPlays) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
+    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, records));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    ASSERT_TRUE(holder.HasRoot());
+    holder.Update(2.0f);
+    holder.Display();
+    CSpriteInstance* root = holder.GetRoot()->GetRootSprite();
+    EXPECT_NE(root->GetDisplayList().FindByName(CPooledString("hud")), nullptr);
+    EXPECT_NE(holder.GetRoot()->GetDefinition()->FindExport(CPooledString("hud")), nullptr);
+    EXPECT_NE(holder.GetRoot()->GetDefinition()->FindFrameLabel(CPooledString("alert")), -1);
+    EXPECT_GT(holder.DrawnTriangleLists(), 0u);
+}
+
+namespace {
+
+float g_health = 0.5f;
+void HealthForTest(ScriptValueBlock&, ScriptValueBlock& results) { results.AddFloat(g_health); }
+
+}  // namespace
+
+// The data's HUD: the bar's width follows "script_GetHealth" (full while the name answers nothing), and its root
+// function "SetCutsceneMode" hides the panel while a cut-scene plays.
+TEST_F(FlashHolder, TheHudsBarFollowsTheHealthAndCutscenesHideThePanel) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/hud_fullscreen.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    WriteFile("flash\\hud_fullscreen.lpkPC", MakePack(build.movie, 2, {}));
+    FlashMovie holder;
+    ASSERT_EQ(holder.CreateRenderer(false, 640, 480), 1);
+    ASSERT_EQ(holder.LoadFile("flash\\hud_fullscreen"), 1) << Joined();
+    auto scale = [&] { return ToPrintable(holder.GetRoot()->GetVariable("hud.health.bar._xscale")); };
+    holder.Update(1.5f);
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "100") << "no health function: a full bar";
+    ASSERT_NE(LuaManager::RegisterGameFunc("script_GetHealth", &GameFuncThunkOf<HealthForTest>, "v f", HealthForTest),
+              nullptr);
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "50");
+    g_health = 0.25f;
+    holder.Update(1.5f);
+    EXPECT_EQ(scale(), "25");
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddInt(1);
+    holder.CallFunction(nullptr, "b", nullptr, "SetCutsceneMode", &args, nullptr);
+    holder.Update(1.5f);
+    EXPECT_EQ(ToPrintable(holder.GetRoot()->GetVariable("hud._visible")), "false");
 }

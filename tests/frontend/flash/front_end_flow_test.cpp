@@ -3,12 +3,18 @@
 #include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/input_keys.h"
+#include "audio/video/full_screen_movie.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "frontend/flash/flash_input.h"
+#include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "game/acts.h"
 #include "game/dev_files.h"
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
+#include "platform/window/window.h"
 #include "vantalib/script/global_object.h"
 
 using namespace flash_test;
@@ -234,4 +240,93 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
     EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
+}
+
+// Over a full-screen video the HUD movie is the video player's: loaded, advanced by the player's frames and drawn
+// into the video's rectangle; the video suspends movie input until the game's next update.
+TEST_F(FrontEndFlow, TheHudDrawsOverVideosAndAVideoSuspendsMovieInput) {
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(FullScreenHud.isLoaded, nullptr);
+    EXPECT_EQ(FullScreenHud.isLoaded(), 1);
+    Step(2);
+    Press(kEnter);  // "Start game"
+    FrontEndState = kStatePlay;
+    Step();
+    ASSERT_EQ(hud->State(), kFlashSlotPlaying) << Joined();
+    const int32_t frame = hud->movie.GetRoot()->GetCurrentFrame();
+    FullScreenHud.advance(2);
+    EXPECT_NE(hud->movie.GetRoot()->GetCurrentFrame(), frame) << "the player's frames advance the HUD";
+    const uint32_t draws = hud->draws;
+    const float rect[4] = {100, 50, 740, 530};
+    FullScreenHud.displayOverlay(rect);
+    EXPECT_EQ(hud->draws, draws + 1);
+    auto* renderer = dynamic_cast<QenFlashRenderer*>(hud->movie.GetRenderer());
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->Viewport().x, 100u);
+    EXPECT_EQ(renderer->Viewport().y, 50u);
+    EXPECT_EQ(renderer->Viewport().width, 640u);
+    EXPECT_EQ(renderer->Viewport().height, 480u);
+    // The video's rectangle is for the overlay alone.
+    hud->movie.Display();
+    EXPECT_EQ(renderer->Viewport().x, 0u);
+
+    ASSERT_FALSE(FlashInputSuspended());
+    PlayFullScreenVideo("fmv\\no_such_video.fmv", nullptr);
+    EXPECT_TRUE(FlashInputSuspended()) << "the video suspends movie input";
+    QentaGameUpdate(1.0f);
+    EXPECT_FALSE(FlashInputSuspended()) << "the next game update resumes it";
+}
+
+// The menu's items answer the pointer: rolled over, the item is highlighted; a click on it chooses it.
+TEST_F(FrontEndFlow, TheMenusItemsAnswerTheMouse) {
+    Step(2);
+    FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->State(), kFlashSlotPlaying);
+    auto pointer = [](PlatformEvent::Kind kind, int x, int y) {
+        PlatformEvent e{};
+        e.kind = kind;
+        e.button = 1;
+        e.x = x;
+        e.y = y;
+        InputHandleEvent(e);
+        QentaGameUpdate(1.0f);
+    };
+    pointer(PlatformEvent::MouseMove, 200, 300);  // below the items
+    pointer(PlatformEvent::MouseButtonDown, 200, 300);
+    pointer(PlatformEvent::MouseButtonUp, 200, 300);
+    EXPECT_FALSE(Said("Main menu: Start game chosen")) << "a click beside the items chooses nothing";
+    pointer(PlatformEvent::MouseMove, 200, 215);  // over "Start game"
+    pointer(PlatformEvent::MouseButtonDown, 200, 215);
+    pointer(PlatformEvent::MouseButtonUp, 200, 215);
+    Step();
+    EXPECT_TRUE(Said("Main menu: Start game chosen")) << Joined();
+    EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
+    InputClearDeviceState();
+}
+
+// The sequence key "Set Flash Frame" queues "OpenScreen" with the screen's name on its layer-0 movie, run at the
+// movie's next update; a movie not in the table takes nothing.
+TEST_F(FrontEndFlow, ASequencesFlashFrameKeyQueuesOpenScreen) {
+    const char* const kScreens =
+        "movie 640 480 rate 30\n"
+        "action {\n"
+        "  function OpenScreen s\n"
+        "    push \"screen: \" \"s\"; getvariable; add2; trace\n"
+        "  endfunction\n"
+        "}\n"
+        "show\n";
+    WriteMovie("flash\\screens", kScreens);
+    const int i = OpenFlashMovie(GameFlashMovies(), "flash\\screens", 0, 0, 0, 0);
+    ASSERT_GE(i, 0) << Joined();
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[i], 0);
+    UpdateFlashMovies(GameFlashMovies(), 1.0f);
+    ASSERT_NE(g_SequenceGameServices.queueFlashScreen, nullptr);
+    EXPECT_EQ(g_SequenceGameServices.queueFlashScreen("flash\\screens", "inventory"), 1);
+    EXPECT_FALSE(Said("screen: inventory")) << "queued, not run at once";
+    UpdateFlashMovies(GameFlashMovies(), 1.0f);
+    EXPECT_TRUE(Said("screen: inventory")) << Joined();
+    EXPECT_EQ(g_SequenceGameServices.queueFlashScreen("flash\\nothing", "map"), 0);
+    EXPECT_TRUE(Said("Front end: no movie \"flash\\nothing\" for the screen \"map\"")) << Joined();
 }

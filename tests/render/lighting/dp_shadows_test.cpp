@@ -5,6 +5,12 @@
 #include "app/registry.h"
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
+#include "render/batch/render_manager.h"
+#include "render/deferred_objects.h"
+#include "render/lighting/dir_shadows.h"
+#include "render/lighting/effects/renderer_settings.h"
+#include "render/scene/model_part_render_record.h"
+#include "tests/render/scene/test_model_table.h"
 
 namespace {
 
@@ -145,6 +151,70 @@ TEST(DPShadowCasters, ReachAndTheFacePlaneChooseTheCasters) {
                           {MakeVec3(80, 80, 0), 10, false, "out of reach to the side"}};
     for (const Case& c : cases)
         EXPECT_EQ(IsCasterInFaceReach(MakeVec3(0, 0, 0), MakeVec3(0, 0, 1), 100, c.centre, c.radius), c.drawn) << c.what;
+}
+
+// A static caster beside a shadowed light: drawn directly (a part with a one-bit-alpha texture by the transparent
+// variant, clipping on its alpha) or, with "dedevirud.shadows_rc" 1, through the render manager's
+// dual-paraboloid operations (the opaque caster only); both paths draw the same parts into the faces.
+TEST_F(DPShadows, CastersDrawDirectlyOrThroughTheRenderManager) {
+    InstallDirShadows();
+    ASSERT_NE(DualParaboloidHooks.renderBatch, nullptr);
+    VLVertexBuffer* vertices = nullptr;
+    VLIndexBuffer* indices = nullptr;
+    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
+    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(&data, 0, 0), kGfxOk);
+    for (uint16_t i = 0; i < 4; ++i) static_cast<uint16_t*>(data)[i] = i;
+    indices->Unlock();
+    FlushDeferredQueues(0, kVLNoBudget);
+    VLTexture* t = nullptr;
+    ASSERT_EQ(VLCreateManagedTexture(1, 1, 1, kGfxFmtA8R8G8B8, &t), kGfxOk);
+    const int32_t clipped = KLTextureManager::RegisterTexture(t);
+    KLTextureManager::GetEntry(clipped)->flags |= kTexHasAlpha | kTexOneBitAlpha;
+    FlushDeferredQueues(0, kVLNoBudget);
+    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
+                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    ModelPartRecord plain, cut;
+    plain.geometry = cut.geometry = &geometry;
+    plain.diffuseTexture = -1;
+    cut.diffuseTexture = clipped;
+    TestModelTable table;
+    const uint32_t h = table.Add({&plain, &cut}, 300.0f);
+    table.entries[0].world.m[3][1] = 40.0f;
+    table.entries[0].instance->flags |= 0x2u;  // a static caster
+    for (int32_t i = 0; i < 2; ++i) table.entries[0].parts[i].render.draw.geometry = &geometry;
+    (void)h;
+    SetModelInstanceTable(&table);
+    Caster(1, 0);
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    ASSERT_NE(set.caster[2], nullptr);
+    struct Count { size_t opaque = 0, transparent = 0; };
+    auto frame = [&](float throughManager) {
+        ResetDualParaboloidShadowMaps();
+        RendererSettings().shadowsThroughRenderManager.value = throughManager;
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        Frame();
+        Count c;
+        for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) {
+            c.opaque += d.pixelShader == set.caster[0]->PixelShader();
+            c.transparent += d.pixelShader == set.caster[2]->PixelShader();
+        }
+        return c;
+    };
+    const Count direct = frame(0.0f), managed = frame(1.0f);
+    RendererSettings().shadowsThroughRenderManager.value = 0.0f;
+    EXPECT_EQ(direct.opaque, 2u) << "the plain part in each face";
+    EXPECT_EQ(direct.transparent, 2u) << "the clipped part in each face";
+    EXPECT_EQ(managed.opaque, 4u) << "both parts in each face, opaque";
+    EXPECT_EQ(managed.transparent, 0u);
+    ResetDualParaboloidShadowMaps();
+    SetModelInstanceTable(nullptr);
+    table.entries.clear();
+    KLTextureManager::Release(clipped);
+    vertices->Release();
+    indices->Release();
+    FlushDeferredQueues(0, kVLNoBudget);
 }
 
 TEST_F(DPShadows, FacesClearToTheFarValueAndBlurIntoMoments) {

@@ -2,12 +2,22 @@
 // probe cube files refused when damaged, FindEnvProbe's rule and the map's probe operations, and the face table.
 #include "tests/render/lighting/lighting_fixture.h"
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <thread>
 
 #include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_format.h"
+#include "platform/gfx/shader_compiler.h"
+#include "platform/gfx/texture_loader.h"
 #include "render/batch/batch_services.h"
 #include "render/lighting/env_probes.h"
+#include "app/core/job_ring.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_small_ops.h"
 
@@ -82,6 +92,140 @@ TEST_F(EnvProbes, AProbeReleasedWhileLoadingIsDeletedOnceItsLoadEnds) {
     ASSERT_EQ(CreateCubeEnvProbe(), 1);
     g_ZWEnvProbeOps.destroy(1);
     EXPECT_EQ(g_ZWEnvProbeOps.holdsProbe(1), 0);
+}
+
+// The content loading's probes: a record with the probe flag gets a probe placed at it under its uid, its cube
+// loaded on the background loader (busy until then, the region in the user word), found by the uid once loaded;
+// releasing the record frees the slot. A record without the flag, or with no free slot left, gets none.
+TEST_F(EnvProbes, AContentRecordThatOwnsAProbeLoadsItsCubeOnTheBackgroundLoader) {
+    InitEnvProbes();
+    InstallEnvProbes();
+    Write("7d8.dds", Cube());
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    int ball = -1, crate = -1;
+    for (int i = 0; i < map->GetContentCount(); ++i) {
+        if (map->GetContent(i)->uid == 2008) ball = i;
+        if (map->GetContent(i)->uid == 2001) crate = i;
+    }
+    ASSERT_GE(ball, 0);
+    ASSERT_GE(crate, 0);
+    ZWContent& record = *map->GetContent(ball);
+    ASSERT_TRUE(record.flags & kZWContentOwnsEnvProbe);
+    EXPECT_EQ(map->LoadContentEnvProbe(crate, 1), 0) << "no probe flag";
+    const int index = map->LoadContentEnvProbe(ball, 1);
+    ASSERT_EQ(index, 1);
+    EXPECT_EQ(record.envProbe, 1);
+    KLEnvProbe* probe = GetEnvProbe(index);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->key, 2008u);
+    EXPECT_EQ(probe->position[0], record.position.x);
+    EXPECT_EQ(probe->position[1], record.position.y);
+    EXPECT_EQ(probe->userWord, 1);
+    for (int wait = 0; wait < 500 && (BackgroundLoaderQueue().PendingCount() > 0 || probe->busy.load()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(probe->busy.load(), 0) << "the load task's end clears the busy word";
+    EXPECT_EQ(FindEnvProbe(2008), index);
+    probe->busy = 1;
+    EXPECT_EQ(FindEnvProbe(2008), 0) << "not read while its cube loads";
+    probe->busy = 0;
+    ReleaseRecordEnvProbe(record);
+    EXPECT_EQ(record.envProbe, 0);
+    EXPECT_EQ(EnvProbeCount(), 0);
+    // Every slot taken: the record keeps no probe.
+    for (int32_t i = 1; i <= 12; ++i) ASSERT_EQ(CreateCubeEnvProbe(), i);
+    EXPECT_EQ(map->LoadContentEnvProbe(ball, 1), 0);
+    EXPECT_EQ(record.envProbe, 0);
+    map->ClearContents();
+}
+
+// A capture with no instances draws only the clear and each face's ambient pass: six full-screen draws, and each
+// of the six faces of the capture cube (white before) holds the cleared black of its light target after; the
+// camera the frame had comes back. Without capture resources nothing is drawn and the answer is 0.
+TEST_F(EnvProbes, ACaptureWithNoInstancesDrawsOneAmbientPassIntoEachCubeFace) {
+    KLCubeEnvProbe probe;
+    probe.position[0] = 100, probe.position[1] = 200, probe.position[2] = -50;
+    EXPECT_EQ(probe.Render(nullptr, -1), 0) << "no capture cube yet";
+    ASSERT_EQ(PrepareEnvProbeCapture(&probe), 1);
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    KLTextureObject* cube = EnvProbeCaptureTexture();
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(cube->GetTexture(), nullptr);
+    EXPECT_EQ(cube->GetDescription().width, 360u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        GfxSurface* surface = nullptr;
+        ASSERT_EQ(cube->GetSurface(face, &surface), kGfxOk);
+        ASSERT_EQ(MainDevice.device->ColorFill(surface, nullptr, 0xFFFFFFFFu), kGfxOk);
+        surface->Release();
+    }
+    const Matrix4 view = CurrentView.view;
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(probe.Render(nullptr, -1), 1);
+    const std::vector<GfxDrawRecord>& log = Inspection()->GetFrameLog();
+    EXPECT_EQ(log.size(), 6u) << "one ambient pass a face";
+    EXPECT_EQ(EnvProbeCaptureFace(), 5);
+    GfxBlob* image = nullptr;
+    ASSERT_EQ(D3DXSaveTextureToFileInMemory(&image, kGfxFileDds, cube->GetTexture()->GetDeviceBaseTexture(), nullptr),
+              kGfxOk);
+    const auto* bytes = static_cast<const uint8_t*>(image->GetBufferPointer());
+    GfxDdsImage dds;
+    std::string error;
+    ASSERT_TRUE(GfxReadDds(bytes, image->GetBufferSize(), &dds, &error)) << error;
+    ASSERT_EQ(dds.faces, 6u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        const uint8_t* pixel = bytes + dds.offsets[face * dds.levels] + (180 * 360 + 180) * 4;
+        EXPECT_EQ(pixel[0] | pixel[1] | pixel[2], 0) << "the face was drawn";
+    }
+    image->Release();
+    EXPECT_EQ(std::memcmp(&CurrentView.view, &view, sizeof view), 0) << "the frame's camera is back";
+    ReleaseEnvProbeCapture();
+    EXPECT_EQ(EnvProbeCaptureTexture(), nullptr);
+    EXPECT_EQ(probe.Render(nullptr, -1), 0);
+    ProbeDeferredRenderer().ReleaseTargets();
+}
+
+// A baked probe: the capture cube compressed to DXT1 and written under the data folder as the probe's file, which
+// loads back as a cube whose faces are the captured ones, in order, within DXT1's error; the probe holds it.
+TEST_F(EnvProbes, ABakedProbeLoadsBackAsTheCapturedCubeInDxt1) {
+    InitEnvProbes();
+    const int32_t index = CreateCubeEnvProbe();
+    KLEnvProbe* probe = GetEnvProbe(index);
+    probe->key = 0x7d8;
+    EXPECT_EQ(BakeMapEnvProbe(index + 1, nullptr, -1), 0) << "no such probe";
+    ASSERT_EQ(PrepareEnvProbeCapture(probe), 1);
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    ASSERT_EQ(probe->Render(nullptr, -1), 1);
+    // Each face its own colour, as a capture of a room would give.
+    const uint32_t colours[6] = {0xFFD03020u, 0xFF20C0D0u, 0xFF30C040u, 0xFFC030C0u, 0xFF3040D0u, 0xFFE0D030u};
+    for (uint32_t face = 0; face < 6; ++face) {
+        GfxSurface* surface = nullptr;
+        ASSERT_EQ(EnvProbeCaptureTexture()->GetSurface(face, &surface), kGfxOk);
+        ASSERT_EQ(MainDevice.device->ColorFill(surface, nullptr, colours[face]), kGfxOk);
+        surface->Release();
+    }
+    ASSERT_EQ(BakeEnvProbe(probe, "textures\\EnvMaps\\7d8.dds"), 1);
+    EXPECT_NE(probe->textureHandle, 0);
+    EXPECT_EQ(FindEnvProbe(0x7d8), index);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(EngineFileReadWhole("textures\\EnvMaps\\7d8.dds", file), 1);
+    GfxDdsImage image;
+    std::string error;
+    ASSERT_TRUE(GfxReadDds(file.data(), file.size(), &image, &error)) << error;
+    EXPECT_EQ(image.faces, 6u);
+    EXPECT_EQ(image.format, kGfxFmtDXT1);
+    EXPECT_EQ(image.width, 360u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        SCOPED_TRACE(face);
+        uint8_t rgba[64];
+        GfxDecodeDxtBlock(kGfxFmtDXT1, file.data() + image.offsets[face * image.levels], rgba);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(int(rgba[channel]), int((colours[face] >> (16 - 8 * channel)) & 0xFF), 8);
+    }
+    ReleaseEnvProbeCapture();
+    EXPECT_EQ(BakeEnvProbe(probe, "textures\\EnvMaps\\7d8.dds"), 0) << "nothing captured";
+    ProbeDeferredRenderer().ReleaseTargets();
 }
 
 TEST_F(EnvProbes, DamagedProbeFilesAreRefusedAndTheProbeKeepsNoTexture) {

@@ -11,8 +11,16 @@
 #include "render/lighting/particles/psys.h"
 #include "render/lighting/particles/psys_game.h"
 #include "app/registry.h"
+#include "models/files/model_loading.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "models/instances/vertex_formats.h"
 #include "render/device_user.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/env_probes.h"
+#include "render/texture_table.h"
+#include "render/render_state_cache.h"
+#include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
 #include "tests/render/lighting/lighting_fixture.h"
@@ -534,6 +542,10 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     EXPECT_EQ(s->position.y, 5.0f);
     EXPECT_EQ(s->rate, 500.0f);
     EXPECT_EQ(PSysSystemRate(id, slot), 500.0f);
+    // The sound's radius of a running system: its particles' bounding sphere as the pass left it.
+    EXPECT_GT(PSysSystemRadius(id, slot), 0.0f);
+    EXPECT_EQ(PSysSystemRadius(id, slot), s->sphereRadius);
+    EXPECT_EQ(PSysSystemRadius(id + 1, slot), 0.0f);
     // The 60 ms particles die in the next pass or the one after; the one-shot then finishes and is released.
     for (int i = 0; i < 4 && state != kPSysFree; ++i) {
         Pass();
@@ -541,6 +553,7 @@ TEST_F(Particles, OwnersReadTheLastPassAndSteerThroughTheNext) {
     }
     EXPECT_EQ(state, kPSysFree);
     EXPECT_EQ(live, 0);
+    EXPECT_EQ(PSysSystemRadius(id, slot), 0.0f) << "a released system has no radius";
     EXPECT_EQ(PSysSystemState(id + 1, slot, &state, &live), 0) << "another id names nothing";
     // A release on the owner's side ends the system at once, before any pass.
     ASSERT_EQ(ZWCreateParticleSystem(w, made), 1);
@@ -806,6 +819,118 @@ TEST_F(ParticleStates, RefractingLayersSampleTheSceneResolvedAtTheirStart) {
     target->End(kEndNoResolve);
 }
 
+// A system naming a skin model emits from the model's vertices in the world: made with the game's services, its
+// emission points are the mesh's three vertices moved by the instance's position, and after the model moves the
+// next pass (its points taken on the main thread before it) emits from the new places.
+TEST_F(ParticleStates, ASkinnedEmitterEmitsFromItsModelsVertices) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const ModelInstanceHandle h = CreateModelInstance();
+    ASSERT_NE(h, 0u);
+    constexpr uint32_t kFlags = kVfPosition | kVfNormal;
+    ASSERT_EQ(InitEmptyModelInstance(h, 1, 3, 3, kFlags, 7), h);
+    PublishModelInstance(h);
+    for (int i = 0; i < 3; ++i) FlushDeferredQueues(0, kVLNoBudget);
+    FullVertex corners[3] = {};
+    for (int i = 0; i < 3; ++i) corners[i].position[i] = 10.0f, corners[i].normal[2] = -1.0f;
+    std::vector<uint8_t> packed(3 * GetVertexStride(kFlags));
+    uint8_t* cursor = packed.data();
+    Vec4 lo = {}, hi = {};
+    PackVertices(corners, &cursor, lo, hi, 3, kFlags);
+    const uint16_t indices[3] = {0, 1, 2};
+    ASSERT_EQ(AppendModelInstancePart(h, 3, packed.data(), kFlags, 3, indices, nullptr, 0), 1);
+    ASSERT_EQ(SetModelInstancePosition(h, {500, 0, 0, 0}), 1);
+    PSysDesc d = Desc(30, 1000.0f);
+    d.SetI32(kSkinModel, int32_t(h));
+    const PSysHandle sys = KLPSysMgr::CreateSystem(d);
+    ASSERT_NE(sys.slot, 0);
+    auto S = [](PSysHandle h) -> PSysInstance& { return *KLPSysMgr::Find(h); };
+    ASSERT_EQ(S(sys).emissionPointCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        const float* point = S(sys).emissionPoints + 6 * i;
+        EXPECT_FLOAT_EQ(point[0], 500.0f + (i == 0 ? 10.0f : 0.0f)) << i;
+        EXPECT_FLOAT_EQ(point[1], i == 1 ? 10.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ(point[2], i == 2 ? 10.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ(point[5], -1.0f) << "the normal " << i;
+    }
+    // Births stand on the points (no speed: they stay where they are born).
+    auto bornAt = [&](float x) {
+        int at = 0;
+        for (int32_t i = 0; i < S(sys).liveCount; ++i) at += std::fabs(S(sys).particles[i].position.x - x) < 10.5f;
+        return at;
+    };
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    ASSERT_GT(S(sys).liveCount, 0);
+    EXPECT_EQ(bornAt(505.0f), S(sys).liveCount);
+    ASSERT_EQ(SetModelInstancePosition(h, {-300, 0, 0, 0}), 1);
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    EXPECT_FLOAT_EQ(S(sys).emissionPoints[0], -290.0f) << "the points follow the model";
+    const int32_t before = S(sys).liveCount;
+    UpdateParticleSystemsForFrame(0.01f);
+    KLPSysMgr::WaitForUpdate();
+    EXPECT_GT(bornAt(-295.0f), 0) << "later births at the moved model";
+    EXPECT_GT(S(sys).liveCount, before);
+    KLPSysMgr::ReleaseSystem(sys.id, sys.slot, 0);
+    Pass();
+    DeleteModelInstance(h);
+    FreeModelInstanceTable();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_PSysModelServices = {};
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+}
+
+// A lit system of light mode 2 or 3 takes the default probe's cube with the material parameter as its strength
+// once the probe has a texture; other light modes, and a probe without one, send strength 0.
+TEST_F(ParticleStates, LightModesTwoAndThreeTakeTheProbesCube) {
+    InitEnvProbes();
+    KLEnvProbe* probe = DefaultEnvProbe();
+    ASSERT_NE(probe, nullptr);
+    const int32_t savedHandle = probe->textureHandle;
+    const int32_t cube = KLTextureManager::RegisterTexture(KLTextureManager::WhiteTexture());
+    ASSERT_GT(cube, 0);
+    struct Case {
+        int32_t mode;
+        bool texture;
+        float strength;
+    } cases[] = {{2, true, 0.7f}, {3, true, 0.7f}, {0, true, 0.0f}, {1, true, 0.0f}, {2, false, 0.0f}};
+    for (const Case& c : cases) {
+        probe->textureHandle = c.texture ? cube : 0;
+        PSysDesc d = Desc(4, 1000.0f);
+        d.SetI32(kFlags, kPSysLit);
+        d.SetI32(kLightMode, c.mode);
+        d.SetF32(kMaterialParam, 0.7f);
+        const PSysHandle h = KLPSysMgr::CreateSystem(d);
+        Pass();
+        Pass();
+        const std::vector<GfxDrawRecord> draws = Draws(0, 0, 1);
+        ASSERT_EQ(draws.size(), 1u) << c.mode;
+        const KLCompiledShader* shader = ShaderOf(draws[0], 3);
+        ASSERT_NE(shader, nullptr);
+        uint32_t set = 0;
+        const int32_t reg = shader->pixelConstants.GetRegister(GetShaderConstantId("g_vEnvMapStrength"), &set);
+        ASSERT_GE(reg, 0) << "the lit shader reads the strength";
+        bool sent = false;
+        for (const GfxDrawRecord::Constant& k : draws[0].pixelConstants)
+            if (k.reg == uint32_t(reg)) {
+                sent = true;
+                EXPECT_FLOAT_EQ(k.value[0], c.strength) << c.mode << " " << c.texture;
+                EXPECT_FLOAT_EQ(k.value[3], c.strength > 0.0f ? 1.0f : 0.0f) << c.mode << " " << c.texture;
+            }
+        EXPECT_TRUE(sent) << c.mode;
+        KLPSysMgr::ReleaseSystem(h.id, h.slot, 0);
+        Pass();
+    }
+    probe->textureHandle = savedHandle;
+    ReleaseEnvProbes();
+}
+
 // The game's off-screen layers draw the particle layers of group 0 that are not the blend list's: layer 0 takes
 // particle layers 4 (refracting) and 0 (alpha, unlit and lit), layer 1 layer 2 (additive), each into its own
 // quarter-size target with the pass that writes destination alpha and the view pass as the view mask; the
@@ -862,6 +987,64 @@ TEST_F(ParticleStates, TheOffScreenLayersDrawTheirParticleLayers) {
         EXPECT_EQ(strips[1].srcBlendAlpha, 8u);
         EXPECT_EQ(strips[zero].blendOp, uint32_t(kGfxBlendOpAdd));
         EXPECT_EQ(strips[zero].srcBlend, uint32_t(kGfxBlendOne));
+    }
+    PARTICLEQUALITY = quality;
+    ResetScreenLayers();
+    ScreenLayerDrawCallbacks = ScreenLayerCallbacks();
+    g_ZWParticleSystemHooks = savedHooks;
+    PSysOwnerSyncHook = savedSync;
+    PSysReleasedHook = savedReleased;
+}
+
+// At particle quality 1 a layer is composited only where it is dense: the clip-alpha-edge sprite under the stencil
+// reset states (not-equal 0, replace) over a stencil cleared to 128, and the full-size pass that follows draws the
+// same particles into the scene under that stencil without writing it; at quality 0 neither the stencil nor the
+// full-size pass is used. The stencil is off again after the pass.
+TEST_F(ParticleStates, AtQualityOneTheFullSizePassDrawsWhereTheCompositeLeftTheStencil) {
+    const ZWParticleSystemHooks savedHooks = g_ZWParticleSystemHooks;
+    void (*savedSync)(int) = PSysOwnerSyncHook;
+    void (*savedReleased)(int32_t, int32_t) = PSysReleasedHook;
+    InstallParticleSystems();
+    const int32_t quality = PARTICLEQUALITY;
+    ResetScreenLayers();
+    Make(0, 0, 0);  // layer 0
+    Pass();
+    Pass();
+    for (int32_t q : {0, 1}) {
+        PARTICLEQUALITY = q;
+        MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+        BeginSceneTarget();
+        BeginSceneTargetPass(1);
+        const size_t begun = Inspection()->GetFrameLog().size();
+        ApplySceneTargetPass(1);
+        KLRenderTargetBase* scene = GetSceneTarget();
+        const void* sceneSurface = scene ? scene->GetColourSurface(0) : nullptr;
+        const std::vector<GfxDrawRecord> log(Inspection()->GetFrameLog().begin() + long(begun),
+                                             Inspection()->GetFrameLog().end());
+        EndSceneTarget();
+        std::vector<GfxDrawRecord> composites, strips;
+        for (const GfxDrawRecord& d : log)
+            if (d.kind == GfxDrawRecord::kDrawUp) composites.push_back(d);
+            else if (d.kind == GfxDrawRecord::kDraw && d.primitiveType == uint32_t(kGfxPtTriangleStrip)) strips.push_back(d);
+        ASSERT_EQ(composites.size(), 2u) << "both layers' composites at quality " << q;
+        const GfxDrawRecord& c = composites[0];
+        EXPECT_EQ(c.renderTarget0, sceneSurface);
+        if (q == 0) {
+            EXPECT_EQ(c.stencilEnable, 0u);
+            EXPECT_TRUE(strips.empty()) << "no full-size pass";
+            continue;
+        }
+        EXPECT_EQ(c.stencilEnable, 1u);
+        EXPECT_EQ(c.stencilFunc, 6u) << "not equal";
+        EXPECT_EQ(c.stencilRef, 0u);
+        EXPECT_EQ(c.stencilPass, 3u) << "replace";
+        if (SpriteClipAlphaEdgeShader) EXPECT_EQ(c.pixelShader, SpriteClipAlphaEdgeShader->PixelShader());
+        ASSERT_EQ(strips.size(), 1u) << "the full-size pass";
+        EXPECT_EQ(strips[0].renderTarget0, sceneSurface);
+        EXPECT_EQ(strips[0].stencilEnable, 1u);
+        EXPECT_EQ(strips[0].stencilFunc, 6u);
+        EXPECT_EQ(strips[0].colourWriteEnable[0], 7u) << "destination alpha kept";
+        EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u) << "the stencil off after the pass";
     }
     PARTICLEQUALITY = quality;
     ResetScreenLayers();

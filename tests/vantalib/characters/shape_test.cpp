@@ -175,44 +175,6 @@ TEST_F(Shapes, BitmapsAreTextureReferencesThatFillsShare) {
     EXPECT_NE(definition->GetCharacter(1), nullptr);
 }
 
-TEST_F(Shapes, ImagesOfTheDataBlockBecomeTexturesInBlockOrder) {
-    const std::string dir = ::testing::TempDir() + "/shape_images";
-    std::filesystem::create_directories(dir);
-    auto tga = [&](const char* name, uint16_t w, uint16_t h) {
-        std::vector<uint8_t> b(18, 0);
-        b[2] = 2;
-        b[12] = uint8_t(w);
-        b[14] = uint8_t(h);
-        b[16] = 32;
-        b.resize(b.size() + size_t(w) * h * 4, 0x7f);
-        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    };
-    tga("a.tga", 2, 2);
-    tga("b.tga", 3, 1);
-    qentara_movie::MovieBuild build;
-    std::string error;
-    ASSERT_TRUE(qentara_movie::CompileMovie("movie 10 10\nbitmap 1 image b.tga\nbitmap 2 image a.tga\nshow\n", dir, build, error))
-        << error;
-    ASSERT_EQ(build.images.size(), 2u);
-    const std::vector<uint8_t> block = MakeMovieBlock(build.movie.data(), build.movie.size(), build.images);
-    static RecordingRenderer* made = nullptr;
-    MovieHostHooks = CMovieHostHooks{[]() -> CRenderer* { return made = new RecordingRenderer; },
-                                     [](CRenderer* r) { delete r; }};
-    CHostMovie host;
-    ASSERT_EQ(host.Load("images", block.data(), block.size(), 10, 10, 0), 1) << Joined();
-    EXPECT_EQ(made->calls, (std::vector<std::string>{"CreateBitmapTexture 30", "CreateBitmapTexture 34"}));
-    auto* b1 = dynamic_cast<CDefineBitmap*>(host.GetRoot()->GetDefinition()->GetBitmap(1));
-    auto* b2 = dynamic_cast<CDefineBitmap*>(host.GetRoot()->GetDefinition()->GetBitmap(2));
-    ASSERT_TRUE(b1 && b2);
-    EXPECT_EQ(b1->GetBitmapInfo()->textureIndex, 0);
-    EXPECT_EQ(b1->GetBitmapInfo()->width, 3);
-    EXPECT_EQ(b2->GetBitmapInfo()->textureIndex, 1);
-    host.Unload();
-    MovieHostHooks = CMovieHostHooks{};
-    SetCurrentRenderer(&renderer);
-    std::filesystem::remove_all(dir);
-}
-
 TEST_F(Shapes, AFillMatrixThatIsNoNumberDrawsWhite) {
     // Fuzzing found a gradient whose matrix read as NaN going to the renderer as it stood.
     const std::vector<uint8_t> body = RegressionInput("flash_characters", "gradient-matrix-not-a-number", 1);

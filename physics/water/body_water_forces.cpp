@@ -1,0 +1,352 @@
+#include "physics/water/body_water_forces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "app/core/console.h"
+#include "app/core/random.h"
+#include "game/game_flow.h"
+#include "models/instances/model_transforms.h"
+#include "physics/body_records.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_lock.h"
+#include "physics/physics_world.h"
+#include "physics/water/water_forces.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+#include "world/map.h"
+
+BodyWaterModelServices g_BodyWaterModels = {};
+
+namespace {
+
+std::atomic<int32_t> s_splashes{0}, s_sprays{0}, s_dropped{0};
+
+constexpr float kSphereCorner = 0.70710677f;
+constexpr float kHoverLift = 1.225f;
+constexpr float kPushShare = 0.125f;
+constexpr float kImpulseFloor = 0.001f;
+
+// The corner order: (+,+,+), (+,-,+), (-,+,+), (-,-,+), then the same with -z.
+constexpr float kCornerSigns[8][3] = {{1, 1, 1},  {1, -1, 1},  {-1, 1, 1},  {-1, -1, 1},
+                                      {1, 1, -1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, -1}};
+
+bool Has(const PhysRigidBody* b, uint32_t key) { return b->HasProperty(key) != 0; }
+
+float ModelRadius(uint32_t handle) {
+    Vec4 c = {};
+    return GetModelInstanceCentre(c, ModelInstanceHandle(handle), 1) ? c.w : 0.0f;
+}
+
+int ModelBounds(uint32_t handle, Vec3* lo, Vec3* hi) {
+    Vec4 mx = {}, mn = {};
+    if (!GetModelInstanceBounds(ModelInstanceHandle(handle), mx, mn)) return 0;
+    *lo = MakeVec3(mn.x, mn.y, mn.z), *hi = MakeVec3(mx.x, mx.y, mx.z);
+    return 1;
+}
+
+// The submersion of a hovering content body's position (cm); 0 without water.
+float HoverSubmersion(const Vec3& p) {
+    PhysicsWaterColumn c;
+    const Vec3 g = Vec3Scale(p, 100.0f);
+    if (!LookUpWaterColumn(g, &c, true)) return 0.0f;
+    return c.depth > kWaterDryColumn && c.floor + c.depth > g.z ? c.floor + c.depth - g.z : 0.0f;
+}
+
+void FreezeBodies() {
+    const int n = GetBodyMotionListCount(0);
+    for (int i = 0; i < n; ++i) {
+        PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+        if (!r || r->retiring || !r->body) continue;
+        r->body->Activate();
+        r->body->SetLinearVelocity(MakeVec3(0, 0, 0));
+        r->body->Activate();
+        r->body->SetAngularVelocity(MakeVec3(0, 0, 0));
+    }
+}
+
+// The drag of one corner at most stops an eighth of the corner's motion through the water in one
+// sub-step: a light body entering fast would otherwise be thrown back out faster than it came.
+void LimitCornerDrag(Vec4* d, const Vec3& velocity, float mass, float dt) {
+    const float len = std::sqrt(d->x * d->x + d->y * d->y + d->z * d->z);
+    const float most = 0.125f * Vec3Length(velocity) * 0.01f * mass * mass / dt;
+    if (len > most && len > 0.0f) {
+        const float s = most / len;
+        d->x *= s, d->y *= s, d->z *= s;
+    }
+}
+
+void Splash(PhysicsBodyRecord* r, const Vec3& p, const Vec3& v, float mass, const Vec3& lowest, float lowestVz,
+            float halfLength, int wet) {
+    s_splashes.fetch_add(1, std::memory_order_relaxed);
+    if (r->kind == kBodyRecordKindContent) {
+        if (g_BodyWaterModels.splashSound)
+            g_BodyWaterModels.splashSound(MakeVec3(p.x * 100.0f, p.y * 100.0f, -p.z * 100.0f), Vec3Length(v), mass);
+        if (wet) ConsolePrint("Water: content %d entered the water\n", r->contentIndex);
+    }
+    if (r->splashSuppression) return;
+    const int n = 3 + RandomInt(5);
+    const float u = halfLength / 3.0f;
+    for (int k = 0; k < n; ++k) {
+        const float r1 = RandomFloat() * 2.0f - 1.0f;
+        const float r2 = RandomFloat() * 2.0f - 1.0f;
+        const Vec3 at = MakeVec3((lowest.x + u * r2) * 100.0f, (lowest.y + u * r1) * 100.0f, lowest.z * 100.0f);
+        if (g_PhysicsWater.spawnSpray) g_PhysicsWater.spawnSpray(-1, at, MakeVec3(0, 0, std::fabs(lowestVz)));
+        s_sprays.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void StepBody(PhysicsBodyRecord* r, float dt, ZWMap* map) {
+    PhysRigidBody* body = r->body;
+    Vec3 lo, hi;
+    if (!g_BodyWaterModels.bounds || !g_BodyWaterModels.bounds(r->modelHandle, &lo, &hi)) return;
+    float h[3] = {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
+    if (body->Shape() && body->Shape()->Type() == kPhysShapeSphere) h[0] = h[1] = std::max(h[0], h[1]) * kSphereCorner;
+    for (float& e : h) e = std::fabs(e) * 0.01f;
+    if (!std::isfinite(h[0] + h[1] + h[2])) return;
+    const PhysTransform t = body->GetTransform();
+    const Vec3 p = t.position;
+    const Vec3 a0 = PhysRotationAxis(t.rotation, 0), a1 = PhysRotationAxis(t.rotation, 1), a2 = Vec3Cross(a0, a1);
+
+    const BodyWaterFlags flags = ReadBodyWaterProperties(body);
+    UpdateFloaterMass(body, flags.floats);
+    UpdateFloaterExtentProperties(body, flags.floats, h[0], h[1], h[2]);
+    const float mass = body->GetMass();
+    const float invMass = mass > 0.0f ? 1.0f / mass : 0.0f;
+
+    int hover = 0;
+    float f = 1.0f, S = 0.0f;
+    if (r->kind == kBodyRecordKindContent && !flags.floats && map) {
+        const ZWContent* c = map->GetContent(r->contentIndex);
+        if (c && (c->flags & kContentHoversFlag)) {
+            hover = 1;
+            S = HoverSubmersion(p);
+            const float N = std::clamp(0.01f * (S - r->waterState[3]), -0.2f, 0.2f);
+            f = 1.0f + N;
+            if (S < 20.0f) hover = 0;
+        }
+    }
+    for (float& w : r->waterState) w = 0.0f;
+
+    Vec3 v = body->GetLinearVelocity();
+    const Vec3 w = body->GetAngularVelocity();
+    if (flags.floats) {
+        if (flags.dampXY) v.x *= 0.25f, v.y *= 0.25f;
+        if (flags.dampZ) v.z *= 0.01f;
+    }
+
+    const float reach = (g_BodyWaterModels.radius ? g_BodyWaterModels.radius(r->modelHandle) : 0.0f) * 0.01f;
+    const int content = r->kind == kBodyRecordKindContent ? r->contentIndex : -1;
+    const bool powers = g_PhysicsWater.waterPowerNear && g_PhysicsWater.waterPowerNear(p, reach, content);
+    const bool blasts = g_PhysicsBlasts.blastNear && g_PhysicsBlasts.blastNear(p, reach);
+    Vec4 jet = {};
+    const bool jetOn = SampleJetPush(p, &jet);
+
+    const float B = ComputeBuoyancyCap(mass, h[0], h[1], h[2], flags);
+
+    Vec3 corners[8], offsets[8], velocities[8];
+    for (int i = 0; i < 8; ++i) {
+        offsets[i] = Vec3Add(Vec3Add(Vec3Scale(a0, kCornerSigns[i][0] * h[0]), Vec3Scale(a1, kCornerSigns[i][1] * h[1])),
+                             Vec3Scale(a2, kCornerSigns[i][2] * h[2]));
+        corners[i] = Vec3Add(p, offsets[i]);
+        velocities[i] = Vec3Scale(Vec3Add(v, Vec3Cross(w, offsets[i])), 100.0f);
+    }
+
+    int lowest = 0, wet = 0;
+    float totalUp = 0.0f;
+    Vec3 flowSum = MakeVec3(0, 0, 0);
+    for (int i = 0; i < 8; ++i) {
+        if (corners[i].z < corners[lowest].z) lowest = i;
+        const Vec3 P = Vec3Scale(corners[i], 100.0f);
+        // One look-up a corner serves both samplers.
+        PhysicsWaterColumn column;
+        const PhysicsWaterColumn* found = LookUpWaterColumn(P, &column, true) ? &column : nullptr;
+        Vec4 d, b;
+        const int status = SampleWaterForceFrom(found, flags.floats != 0, P, velocities[i], &d, &b);
+        if (status != kWaterDry) {
+            ClampCornerWaterForce(&d, &b, B);
+            LimitCornerDrag(&d, velocities[i], mass, dt);
+            wet = 1;
+        }
+        Vec4 g;
+        SampleFlowDragFrom(found, P, velocities[i], &g);
+        const Vec3 F = MakeVec3(dt * (d.x + g.x), dt * (d.y + g.y), dt * (d.z + g.z));
+        Vec3 U = MakeVec3(0, 0, dt * b.z);
+        if (status == kWaterSubmergedFlat || hover) U = MakeVec3(0, 0, f * kHoverLift * mass * mass * dt);
+        totalUp += U.z;
+        flowSum = Vec3Add(flowSum, F);
+        Vec3 J = Vec3Add(U, F);
+        if (blasts && g_PhysicsBlasts.sampleAtPoint)
+            J = Vec3Add(J, Vec3Scale(g_PhysicsBlasts.sampleAtPoint(corners[i], 2u, 1), dt * kPushShare));
+        if (powers && g_PhysicsWater.applyWaterPower) {
+            Vec3 push = MakeVec3(0, 0, 0);
+            g_PhysicsWater.applyWaterPower(corners[i], dt, content, 0, -1, &push);
+            J = Vec3Add(J, Vec3Scale(push, dt * kPushShare));
+        }
+        if (jetOn) J = Vec3Add(J, Vec3Scale(MakeVec3(jet.x, jet.y, jet.z), dt * kPushShare));
+        const Vec3 impulse = Vec3Scale(J, invMass);
+        if (!IsFiniteVec(impulse)) {
+            s_dropped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        if (Vec3LengthSquared(impulse) > kImpulseFloor) {
+            body->Activate();
+            body->ApplyPointImpulse(impulse, corners[i]);
+        }
+    }
+    UpdateBuoyedFilter(body, totalUp, dt);
+    if (IsFiniteVec(flowSum)) r->waterState[0] = flowSum.x, r->waterState[1] = flowSum.y, r->waterState[2] = flowSum.z;
+    r->waterState[3] = S;
+    if (wet != r->inWater)
+        Splash(r, p, v, mass, corners[lowest], velocities[lowest].z,
+               std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]), wet);
+    r->inWater = wet;
+}
+
+}  // namespace
+
+BodyWaterFlags ReadBodyWaterProperties(const PhysRigidBody* body) {
+    BodyWaterFlags f;
+    if (!Has(body, kBodyWaterFloats) || body->GetProperty(kBodyWaterFloats).bits == 0) return f;
+    f.floats = 1;
+    f.cap10 = Has(body, kBodyWaterCap10);
+    f.cap15 = Has(body, kBodyWaterCap15);
+    f.dampXY = Has(body, kBodyWaterDampXY);
+    f.dampZ = Has(body, kBodyWaterDampZ);
+    return f;
+}
+
+void UpdateFloaterMass(PhysRigidBody* body, int floats) {
+    if (floats) {
+        if (!Has(body, kBodyWaterOwnMass) && body->GetMass() - kFloaterMass > 0.001f) {
+            body->AddProperty(kBodyWaterOwnMass, PhysPropertyValue::Float(body->GetMass()));
+            body->SetMass(kFloaterMass);
+        }
+    } else if (Has(body, kBodyWaterOwnMass)) {
+        body->SetMass(body->GetProperty(kBodyWaterOwnMass).AsFloat());
+        body->RemoveProperty(kBodyWaterOwnMass);
+    }
+}
+
+void UpdateFloaterExtentProperties(PhysRigidBody* body, int floats, float hx, float hy, float hz) {
+    if (!floats) {
+        for (uint32_t key : {kBodyWaterReach, kBodyWaterExtentA, kBodyWaterExtentB})
+            if (Has(body, key)) body->RemoveProperty(key);
+        return;
+    }
+    const float m = std::max({hx, hy, hz});
+    if (!Has(body, kBodyWaterReach)) body->AddProperty(kBodyWaterReach, PhysPropertyValue::Float(std::sqrt(2.0f * m * m)));
+    const float half[3] = {hx, hy, hz};
+    const uint32_t pairs[2][2] = {{kBodyWaterAxisA, kBodyWaterExtentA}, {kBodyWaterAxisB, kBodyWaterExtentB}};
+    for (const auto& pair : pairs) {
+        if (!Has(body, pair[0]) || Has(body, pair[1])) continue;
+        const int64_t sel = body->GetProperty(pair[0]).AsInt();
+        const int64_t axis = sel > 0 ? sel - 1 : -sel - 1;
+        if (sel == 0 || axis < 0 || axis > 2) continue;
+        if (half[axis] > -1e10f) body->AddProperty(pair[1], PhysPropertyValue::Float(half[axis]));
+    }
+}
+
+float ComputeBuoyancyCap(float mass, float hx, float hy, float hz, const BodyWaterFlags& flags) {
+    if (!(mass > 0.0f)) return 0.0f;
+    float k = hx * hy * hz * 9800.0f / mass;
+    if (flags.floats) {
+        k = std::min(k, 20.0f);
+        if (flags.cap15) k = std::min(k, 15.0f);
+        if (flags.cap10) k = std::min(k, 10.0f);
+    }
+    k = std::min(k, 98.0f);
+    return k * mass * mass * 0.125f;
+}
+
+void ClampCornerWaterForce(Vec4* d, Vec4* b, float cap) {
+    const float xy = std::sqrt(d->x * d->x + d->y * d->y);
+    if (xy > kWaterFlowDragLimit) d->x *= kWaterFlowDragLimit / xy, d->y *= kWaterFlowDragLimit / xy;
+    if (b->z > cap) b->z = cap;
+    if (d->z < 0.0f && -d->z > 1.25f * b->z && -d->z > kWaterFlowDragLimit) d->z = -1.25f * b->z;
+}
+
+void UpdateBuoyedFilter(PhysRigidBody* body, float total, float dt) {
+    const float m = 0.85f * body->GetMass();
+    const bool above = total > m * m * dt * 9.8f;
+    if (above) {
+        if (!Has(body, kBodyWaterBuoyed)) body->AddProperty(kBodyWaterBuoyed, 1);
+    } else if (Has(body, kBodyWaterBuoyed)) {
+        body->RemoveProperty(kBodyWaterBuoyed);
+    }
+    const uint32_t info = body->GetCollisionFilterInfo();
+    if (info != kLayerBuoyable && info != kLayerBuoyed) return;
+    const uint32_t want = above ? kLayerBuoyed : kLayerBuoyable;
+    if (want == info) return;
+    body->SetCollisionFilterInfo(want);
+    if (PhysWorld* world = body->World()) world->UpdateCollisionFilterOnEntity(body);
+}
+
+void UpdateBodyWaterForces(float dt) {
+    if (WorldFreezeFlag) {
+        FreezeBodies();
+        return;
+    }
+    ZWMap* map = GetPhysicsMap();
+    const int n = GetBodyMotionListCount(0);
+    for (int i = 0; i < n; ++i) {
+        PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+        if (!r || r->retiring || !r->body || !r->body->IsInWorld()) continue;
+        StepBody(r, dt, map);
+    }
+}
+
+BodyWaterStats GetBodyWaterStats() {
+    BodyWaterStats s;
+    s.splashes = s_splashes.load(), s.sprays = s_sprays.load(), s.droppedImpulses = s_dropped.load();
+    return s;
+}
+
+void ResetBodyWaterStats() { s_splashes.store(0), s_sprays.store(0), s_dropped.store(0); }
+
+void CopyContentWaterProperties(PhysRigidBody* body, int content) {
+    ZWMap* map = GetPhysicsMap();
+    const ZWContent* c = map && body ? map->GetContent(content) : nullptr;
+    if (!c || !c->fixedPairs.data) return;
+    for (int k = 0; k < c->fixedPairs.count && k < kZWContentFixedPairs; ++k) {
+        const ZWContentPair& pair = c->fixedPairs.data[k];
+        if (pair.key < kBodyWaterBuoyed || pair.key > kBodyWaterExtentB || !std::isfinite(pair.value)) continue;
+        // Selectors are integers, the rest floats as the body keeps them.
+        const bool selector = pair.key == kBodyWaterAxisA || pair.key == kBodyWaterAxisB;
+        // A selector outside -3..3 picks no axis; clamped first, it converts safely.
+        const float clamped = std::clamp(pair.value, -4.0f, 4.0f);
+        body->SetProperty(pair.key, selector ? PhysPropertyValue(uint64_t(int64_t(clamped)))
+                                             : pair.key == kBodyWaterFloats ? PhysPropertyValue(pair.value != 0.0f ? 1 : 0)
+                                                                            : PhysPropertyValue::Float(pair.value));
+    }
+}
+
+namespace {
+
+// The shut-down report: where each floating content body in water ended (heights upward, game units).
+void ReportFloaters(void*) {
+    PhysicsReadScope read;
+    const int n = GetBodyMotionListCount(0);
+    for (int i = 0; i < n; ++i) {
+        const PhysicsBodyRecord* r = GetBodyRecord(GetBodyMotionListEntry(0, i));
+        if (!r || r->retiring || !r->body || r->kind != kBodyRecordKindContent || !r->inWater ||
+            !ReadBodyWaterProperties(r->body).floats)
+            continue;
+        const Vec3 p = Vec3Scale(r->body->GetPosition(), 100.0f);
+        PhysicsWaterColumn c;
+        const float surface = LookUpWaterColumn(p, &c, true) ? c.floor + c.depth : 0.0f;
+        ConsolePrint("Water: content %d floats, its centre at height %.1f by the surface at %.1f, moving %.1f units a second\n",
+                     r->contentIndex, double(p.z), double(surface), double(Vec3Length(r->body->GetLinearVelocity()) * 100.0f));
+    }
+}
+
+}  // namespace
+
+void InstallBodyWaterForces() {
+    g_PhysicsStepHooks.bodyWaterForces = UpdateBodyWaterForces;
+    RegisterGameFlowStep(kStepsGameShutdown, ReportFloaters, nullptr);
+    if (!g_BodyWaterModels.bounds) g_BodyWaterModels.bounds = ModelBounds;
+    if (!g_BodyWaterModels.radius) g_BodyWaterModels.radius = ModelRadius;
+}

@@ -1,0 +1,137 @@
+// What the sequence keys reach of the running game on the demo act, on fixed 1/30-s steps: a followed character is
+// found by its uid and its bone 0 lies at the player, a script variable set for a key is read back from the script's
+// own table, and a sequence registered as the pause sequence is the only thing that moves on while play stands still,
+// after which play resumes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/engine_frame.h"
+#include "app/startup.h"
+#include "camera/sequence/game_keys.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "frontend/flash/movie_table.h"
+#include "game/actor_table.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "script/lua_manager.h"
+#include "script/script_runner.h"
+#include "tests/main/demo_game_start.h"
+#include "world/map.h"
+
+namespace {
+
+struct Probe {
+    int playerSlot = -2, foundSlot = -2, boneFound = 0, unknownUid = -2;
+    Vec3 player = {}, bone = {};
+    int variableRead = 0;
+    // "Set Flash Frame" on the HUD movie and on one that is not loaded; the HUD's queue before and after.
+    int screenQueued = -1, missingQueued = -1;
+    size_t hudQueueBefore = 0, hudQueueAfter = 0;
+    float variable = 0.0f;
+    // While the pause sequence ran: the frames in state 22, the sequence's time at the first and last of them,
+    // and whether the game's own update (the player's place) moved meanwhile.
+    int pausedFrames = 0;
+    float pauseStart = -1.0f, pauseEnd = -1.0f;
+    Vec3 playerAtPause = {};
+    float playerMovedWhilePaused = 0.0f;
+    int resumed = 0;
+};
+Probe g_probe;
+uint32_t g_frame = 0;
+
+ZWSequence* IntroPan(ZWMap* map) {
+    const int area = map->GetCurrentArea();
+    const int at = map->FindNamedEntry("IntroPan");
+    return area >= 0 && at >= 0 ? static_cast<ZWSequence*>(map->m_sequences[area].At(at, sizeof(ZWSequence))) : nullptr;
+}
+
+void Look(const GameFrameContext&, void*) {
+    ZWMap* map = GetLiveMap();
+    CActorManager* actors = GetActorManager();
+    CActor* player = actors ? actors->GetPlayer() : nullptr;
+    if (!map || !player) return;
+    ++g_frame;
+    const SequenceGameServicesTable& g = g_SequenceGameServices;
+    if (g_frame == 60) {
+        g_probe.playerSlot = int(player - actors->actors);
+        g_probe.foundSlot = g.findActorByUid ? g.findActorByUid(player->uid) : -3;
+        g_probe.unknownUid = g.findActorByUid ? g.findActorByUid(0x7FFFFFF1u) : -3;
+        g_probe.player = player->position;
+        if (g.characterBoneZero) g_probe.boneFound = g.characterBoneZero(g_probe.foundSlot, g_probe.bone);
+        FlashMovieTable& movies = GameFlashMovies();
+        const int hud = FindFlashMovie(movies, "flash\\hud_fullscreen", 0);
+        if (hud >= 0 && g.queueFlashScreen) {
+            g_probe.hudQueueBefore = movies.slots[hud].movie.QueuedCommands();
+            g_probe.screenQueued = g.queueFlashScreen("flash\\hud_fullscreen", "Map");
+            g_probe.hudQueueAfter = movies.slots[hud].movie.QueuedCommands();
+            g_probe.missingQueued = g.queueFlashScreen("flash\\nosuchmovie", "Map");
+        }
+        ZWScriptRecord* script = FindScriptRecordByName(map, "DemoObjects");
+        const float v[4] = {3.5f, 0, 0, 0};
+        if (script && g.setScriptVariable) {
+            g.setScriptVariable(script, "SequenceValue", 1, v, "");
+            ScriptVarValue out = {};
+            g_probe.variableRead =
+                ReadScriptVarTyped(ScriptRecordRegion(map, *script), "DemoObjects", "SequenceValue", kScriptVarFloat, out);
+            g_probe.variable = out.f;
+        }
+    }
+    // The opening pan starts 4 s into play: a second later it becomes the pause sequence, as its key would make it.
+    ZWSequence* intro = IntroPan(map);
+    if (g_frame == 150 && intro && intro->state.rate != 0.0f) {
+        g_PauseSequence = intro;
+        GameStateNumber = kStatePauseSequence;
+        g_probe.playerAtPause = player->position;
+    }
+    if (GameStateNumber == kStatePauseSequence && intro) {
+        if (g_probe.pausedFrames++ == 0) g_probe.pauseStart = intro->state.time;
+        g_probe.pauseEnd = intro->state.time;
+        g_probe.playerMovedWhilePaused = std::fmax(
+            g_probe.playerMovedWhilePaused, Vec3Length(Vec3Sub(player->position, g_probe.playerAtPause)));
+    } else if (g_probe.pausedFrames > 0 && GameStateNumber == kStatePlay) {
+        g_probe.resumed = 1;
+    }
+}
+
+TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
+    TempFolder folder("qentara_sequence_services");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    InstallGameSubsystems();
+    FixedStepMode = 1;
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Look, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:330", "-joy:demo_walk.joy"};
+    ASSERT_EQ(QentaraMain(4, argv), 0);
+    FixedStepMode = 0;
+
+    // "Follow Character": the player's actor by its uid, its bone 0 (metres, z up) at the player's place.
+    EXPECT_GE(g_probe.playerSlot, 0);
+    EXPECT_EQ(g_probe.foundSlot, g_probe.playerSlot);
+    EXPECT_EQ(g_probe.unknownUid, -1);
+    ASSERT_EQ(g_probe.boneFound, 1);
+    const Vec3 bone = MakeVec3(100.0f * g_probe.bone.x, 100.0f * g_probe.bone.y, -100.0f * g_probe.bone.z);
+    EXPECT_LT(std::hypot(bone.x - g_probe.player.x, bone.y - g_probe.player.y), 60.0f);
+    EXPECT_LT(std::fabs(bone.z - g_probe.player.z), 200.0f);
+
+    // "Set Flash Frame" queues one call on the loaded HUD and nothing for a movie that is not loaded.
+    EXPECT_EQ(g_probe.screenQueued, 1);
+    EXPECT_EQ(g_probe.hudQueueAfter, g_probe.hudQueueBefore + 1);
+    EXPECT_EQ(g_probe.missingQueued, 0);
+
+    // "Set script variable" reaches the script's own table.
+    EXPECT_EQ(g_probe.variableRead, 1);
+    EXPECT_FLOAT_EQ(g_probe.variable, 3.5f);
+
+    // State 22: the pan moves on to its end while the player stands still, then play resumes.
+    EXPECT_GT(g_probe.pausedFrames, 60);
+    EXPECT_GT(g_probe.pauseEnd - g_probe.pauseStart, 2.0f);
+    EXPECT_NEAR(g_probe.pauseEnd - g_probe.pauseStart, (g_probe.pausedFrames - 1) / 30.0f, 0.1f) << "once a step";
+    EXPECT_LT(g_probe.playerMovedWhilePaused, 0.01f);
+    EXPECT_EQ(g_probe.resumed, 1);
+    EXPECT_EQ(g_PauseSequence, nullptr);
+}
+
+}  // namespace

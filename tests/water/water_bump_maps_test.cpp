@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <memory>
+
+#include "water/water_bump_maps.h"
+
+namespace {
+
+TEST(WaterBumpMaps, TheSpectrumStaysInItsBandWithTheFifteenBitDraw) {
+    WaterWaveRandom r;
+    r.state = 7;
+    for (int i = 0; i < 10000; ++i) {
+        const int32_t v = r.Next15();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 32767);
+    }
+    WaterBumpMaps maps;
+    maps.GenerateSpectrum(1);
+    float largest = 0.0f;
+    for (int i = 0; i < kWaveCount; ++i) {
+        const WaterWave& w = maps.Wave(i);
+        const float k = std::hypot(w.kx, w.ky);
+        ASSERT_LE(k, 0.15f + 1e-6f) << i;
+        largest = std::max(largest, k);
+        EXPECT_NEAR(w.a, 0.1f / (k + 0.05f) / 512.0f, 1e-6f);
+        EXPECT_GE(w.w, 0.15f - 1e-6f);
+        EXPECT_LE(w.w, 0.45f + 1e-6f);
+    }
+    EXPECT_GT(largest, 0.1f) << "the draw reaches the top of the band";
+}
+
+// The synthesised grid is the 2-D DFT of the waves written into their cells (a later wave of a channel replacing an
+// earlier one in the same cell), checked against a direct sum at a few cells.
+TEST(WaterBumpMaps, TheWaveMapIsTheTransformOfTheSeededSpectrum) {
+    WaterBumpMaps maps;
+    maps.GenerateSpectrum(3);
+    const float t = 2.5f;
+    maps.SynthesizeWaves(t);
+    for (int c = 0; c < 4; ++c) {
+        std::map<std::pair<int, int>, std::complex<double>> cells;
+        for (int n = 0; n < 128; ++n) {
+            const WaterWave& w = maps.Wave(c * 128 + n);
+            auto wrap = [](float k) { return k < 0.0f ? k + 1.0f : k; };
+            const int row = int(64.0f * wrap(w.ky)), column = int(64.0f * wrap(w.kx));
+            cells[{row, column}] = std::polar(double(w.a), double(w.w * t + w.p));
+        }
+        for (auto [x, y] : {std::pair{0, 0}, {5, 9}, {63, 1}, {31, 40}}) {
+            std::complex<double> sum = 0.0;
+            for (const auto& [rc, value] : cells)
+                sum += value * std::polar(1.0, -2.0 * M_PI * (double(rc.first) * y + double(rc.second) * x) / 64.0);
+            EXPECT_NEAR(maps.WaveReal(c, x, y), sum.real(), 1e-4) << c << " " << x << " " << y;
+            EXPECT_NEAR(maps.WaveImaginary(c, x, y), sum.imag(), 1e-4) << c << " " << x << " " << y;
+        }
+    }
+    std::vector<uint32_t> a(4096), b(4096);
+    maps.WaveTexels(a.data(), b.data());
+    const float d = maps.WaveReal(0, 6, 9) - maps.WaveReal(0, 4, 9);
+    EXPECT_EQ((a[9 * 64 + 5] >> 16) & 0xFF, uint32_t(std::clamp((d * 8.0f + 1.0f) * 128.0f, 0.0f, 255.0f)));
+}
+
+TEST(WaterBumpMaps, TheEdgeMaskAndTheImpulseWindowsKeepToTheField) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    for (int i : {0, 1, 2, 254, 255}) {
+        EXPECT_EQ(maps->EdgeMask(i, 128), 0.0f) << i;
+        EXPECT_EQ(maps->EdgeMask(128, i), 0.0f) << i;
+    }
+    for (int i = 32; i <= 224; ++i) EXPECT_EQ(maps->EdgeMask(i, 128), 1.0f) << i;
+    maps->SetFocus(MakeVec3(0, 0, 0));
+    // Cell i lies at x = (i - 128) x 2.
+    struct Case {
+        int cell;
+        bool accepted;
+    } cases[] = {{25, false}, {26, true}, {230, true}, {231, false}};
+    for (const Case& c : cases) {
+        maps->ClearRipples();
+        const float x = float(c.cell - 128) * 2.0f + 0.5f;
+        maps->AddRippleImpulse(x, 1.0f);
+        EXPECT_EQ(maps->RippleHeight(c.cell, 128) != 0.0f, c.accepted) << c.cell;
+    }
+    // A bone 31 above the surface is outside the band of 30; 29 above is inside.
+    maps->ClearRipples();
+    maps->AddBoneRipple(MakeVec3(1, 1, -(100.0f + 31.0f)), 100.0f, 30.0f);
+    EXPECT_EQ(maps->RippleHeight(128, 128), 0.0f);
+    maps->AddBoneRipple(MakeVec3(1, 1, -(100.0f + 29.0f)), 100.0f, 30.0f);
+    EXPECT_GT(maps->RippleHeight(128, 128), 0.0f);
+}
+
+TEST(WaterBumpMaps, TheRippleFieldScrollsAtMostTenCellsAndDies) {
+    auto maps = std::make_unique<WaterBumpMaps>();
+    WaterRippleInputs in;
+    in.havePlayer = 1;
+    in.focus = MakeVec3(0, 0, 0);
+    maps->StepRipples(in);
+    for (float jump : {5.0f, 60.0f, -4000.0f, 1e6f}) {
+        in.focus = MakeVec3(in.focus.x + jump, in.focus.y - jump, 0);
+        maps->StepRipples(in);
+        EXPECT_LE(std::abs(maps->LastScrollX()), 10) << jump;
+        EXPECT_LE(std::abs(maps->LastScrollY()), 10) << jump;
+    }
+    in.focus = MakeVec3(40, 0, 0);
+    maps->StepRipples(in);
+    maps->ClearRipples();
+    maps->AddRippleImpulse(41.0f, 1.0f);
+    auto energy = [&] {
+        double e = 0.0;
+        for (int j = 0; j < kRippleSize; ++j)
+            for (int i = 0; i < kRippleSize; ++i) e += double(maps->RippleHeight(i, j)) * maps->RippleHeight(i, j);
+        return e;
+    };
+    double before = energy();
+    ASSERT_GT(before, 0.0);
+    maps->StepRipples(in);
+    EXPECT_LT(maps->RippleTexels()[(128 * 256 + 129) * 4 + 2], 127) << "the ripple's slope in red";
+    EXPECT_EQ(maps->RippleTexels()[(20 * 256 + 20) * 4 + 2], 127) << "flat water far from it";
+    for (int f = 0; f < 60; ++f) maps->StepRipples(in);
+    EXPECT_LT(energy(), before * 0.5) << "damped by 0.95 a step";
+    for (int f = 0; f < 400; ++f) maps->StepRipples(in);
+    EXPECT_LT(energy(), 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The water's render compiler on the null device with the demo's own shader fragments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "render/batch/batch_lists.h"
+#include "render/batch/render_batch.h"
+#include "render/shader/constant_table.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/shader_key.h"
+#include "tests/render/shader/shader_fixture.h"
+#include "water/water_render_compiler.h"
+
+namespace {
+
+class WaterCompilerTest : public ShaderBuilderTest {
+protected:
+    void SetUp() override {
+        ShaderBuilderTest::SetUp();
+        const std::filesystem::path demo = std::filesystem::path(QENTARA_DEMO_DATA) / "fragments" / "windows";
+        for (const auto& f : std::filesystem::directory_iterator(demo))
+            std::filesystem::copy_file(f.path(), m_dir / "fragments" / "windows" / f.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(InitShaderBuilder(), 1);
+        ShaderLookupModeFlag = 0;
+        InitStateBlockTables();
+        Matrix4Identity(identity);
+        transform.SetWorld(identity);
+        transform.SetView(identity);
+        transform.SetProjection(identity);
+        compiler.declaration = WaterMeshDeclaration();
+        const float p[4] = {75.0f, 250.0f, 150.0f, 500.0f};
+        std::copy(p, p + 4, compiler.perturbation);
+        compiler.timeValue = 3.0f;
+        const float ripple[4] = {512.0f, 10.0f, 20.0f, 8.0f};
+        std::copy(ripple, ripple + 4, compiler.ripplePlacement);
+        compiler.reflectValues[3] = 0.25f;
+        compiler.timeMilliseconds = 2.0f;
+    }
+    void TearDown() override {
+        EmptyBatchLists();
+        ShaderBuilderTest::TearDown();
+    }
+    void Compile() {
+        KLRenderCompileContext c;
+        c.batch = &batch;
+        c.transformState = &transform;
+        compiler.Compile(c);
+    }
+    // The render state's last value in the batch's list; -1 when not listed.
+    int64_t RenderState(uint32_t state) const {
+        int64_t v = -1;
+        for (uint32_t i = 0; i < batch.renderStateCount; ++i)
+            if (batch.renderStates[i].state == state) v = batch.renderStates[i].value;
+        return v;
+    }
+    int32_t Stage(const char* sampler) const {
+        return batch.shader->pixelConstants.GetSamplerIndex(GetShaderConstantId(sampler), 0);
+    }
+    // The sampler state on the stage of a sampler; -1 when the batch lists none.
+    int64_t SamplerState(const char* sampler, uint32_t state) const {
+        const int32_t stage = Stage(sampler);
+        int64_t v = -1;
+        for (uint32_t i = 0; i < batch.samplerStateCount; ++i)
+            if (stage >= 0 && batch.samplerStates[i].stage == uint32_t(stage) && batch.samplerStates[i].state == state)
+                v = batch.samplerStates[i].value;
+        return v;
+    }
+    // The first float of a pixel constant; NaN when the shader lacks it or the batch did not write it.
+    float Pixel(const char* name, int component = 0) const {
+        uint32_t set = 0;
+        const int32_t r = batch.shader->pixelConstants.GetRegister(GetShaderConstantId(name), &set);
+        if (r < 0 || set != 2 || uint32_t(r) >= batch.pixelConstantCount) return std::nanf("");
+        return batch.pixelConstants[r][component];
+    }
+
+    Matrix4 identity;
+    KLTransformState transform;
+    WaterRenderCompiler compiler;
+    KLRenderBatch batch;
+};
+
+TEST_F(WaterCompilerTest, TheBatchFollowsTheBumpAndRippleTexturesAboveAndUnderWater) {
+    ASSERT_NE(compiler.declaration, nullptr);
+    struct Case {
+        int32_t wave0, wave1, ripple, under;
+        int32_t perturbMaps;
+        bool sampler0, sampler1, sampler2;
+    } cases[] = {
+        {0, 0, 0, 0, 0, false, false, false}, {0, 0, 7, 1, 0, false, false, false},
+        {5, 0, 0, 0, 1, true, false, false},  {5, 0, 7, 1, 1, true, false, true},
+        {5, 6, 0, 0, 2, true, true, false},   {5, 6, 7, 0, 3, true, true, true},
+        {5, 6, 7, 1, 3, true, true, true},    {0, 6, 7, 0, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wave0 << " " << c.wave1 << " " << c.ripple << " under " << c.under);
+        compiler.waveBumpTextures[0] = c.wave0;
+        compiler.waveBumpTextures[1] = c.wave1;
+        compiler.rippleTexture = c.ripple;
+        compiler.underWater = c.under;
+        compiler.reflectValues[3] = WaterSurfaceSign(0.25f, c.under);
+        Compile();
+        ASSERT_NE(batch.shader, nullptr);
+        ASSERT_NE(batch.shader->VertexShader(), nullptr) << "the water shader compiles";
+        EXPECT_EQ(batch.shader->description.GetParam(KLShaderBuilder::GetDefineId("_NumPerturbMaps")), c.perturbMaps);
+        EXPECT_EQ(RenderState(kGfxRsAlphaBlendEnable), 1);
+        EXPECT_EQ(RenderState(kGfxRsAlphaTestEnable), 0);
+        EXPECT_EQ(RenderState(kGfxRsCullMode), c.under ? 2 : 1);
+        EXPECT_EQ(RenderState(kGfxRsColorWriteEnable3), -1) << "no device edge";
+        EXPECT_EQ(batch.blend[0], PackBlend(5, 1, 6, 5, 1, 6));
+        EXPECT_EQ(batch.listFlags & kListAlpha, kListAlpha);
+        EXPECT_EQ(batch.vertexDeclaration, compiler.declaration);
+        // The three view samplers always; the perturbation samplers by the textures.
+        EXPECT_EQ(SamplerState("s_DepthBuffer", kGfxSampMinFilter), 1);
+        EXPECT_EQ(SamplerState("s_DepthBuffer", kGfxSampMipFilter), 0);
+        EXPECT_EQ(SamplerState("s_refractionMapSampler", kGfxSampAddressU), 2);
+        EXPECT_EQ(SamplerState("s_reflectionMapSampler", kGfxSampMagFilter), 2);
+        if (c.perturbMaps > 0) {
+            EXPECT_EQ(SamplerState("s_perturbMapSampler0", kGfxSampAddressV) == 1, c.sampler0);
+            EXPECT_EQ(batch.textures[Stage("s_perturbMapSampler0")], c.wave0);
+        }
+        if (c.perturbMaps > 1) EXPECT_EQ(SamplerState("s_perturbMapSampler1", kGfxSampMipFilter) == 2, c.sampler1);
+        if (c.perturbMaps > 2) EXPECT_EQ(SamplerState("s_perturbMapSampler2", kGfxSampAddressU) == 3, c.sampler2);
+        EXPECT_EQ(Pixel("g_vReflectVals", 3), c.under ? -0.25f : 0.25f);
+        if (c.wave0) {
+            EXPECT_EQ(Pixel("g_vPerturbation0"), 75.0f);
+        } else {
+            EXPECT_EQ(Pixel("g_vPerturbation0"), 150.0f) << "75 x the clock's 2 ms";
+            EXPECT_EQ(Pixel("g_vPerturbation0", 1), 250.0f);
+        }
+    }
+}
+
+// With only the first wave map and the ripple map: one perturbation map in the shader, but samplers 0 and 2 are
+// both set up and the ripple placement is written; the shader that uses it declares it.
+TEST_F(WaterCompilerTest, OneWaveMapAndTheRippleSetUpBothSamplers) {
+    compiler.waveBumpTextures[0] = 5;
+    compiler.rippleTexture = 7;
+    Compile();
+    ASSERT_NE(batch.shader, nullptr);
+    const int32_t ripple = GetShaderConstantId("s_perturbMapSampler2");
+    // The one-map shader does not sample the ripple map, so its sampler is skipped.
+    EXPECT_EQ(batch.shader->pixelConstants.GetSamplerIndex(ripple, 0), -1);
+    compiler.waveBumpTextures[1] = 6;
+    Compile();
+    EXPECT_GE(Stage("s_perturbMapSampler2"), 0);
+    EXPECT_EQ(batch.textures[Stage("s_perturbMapSampler2")], 7);
+    EXPECT_EQ(Pixel("g_vPerturbation1", 1), 10.0f);
+    EXPECT_EQ(Pixel("g_fTime"), 3.0f);
+}
+
+TEST_F(WaterCompilerTest, TheDeviceEdgeAndTheSplashTexture) {
+    compiler.zeptEdge = 1;
+    compiler.splashTexture = 9;
+    Compile();
+    ASSERT_NE(batch.shader, nullptr);
+    EXPECT_EQ(RenderState(kGfxRsColorWriteEnable3), 7);
+    EXPECT_EQ(batch.textures[Stage("s_diffuseMapSampler")], 9);
+    EXPECT_EQ(SamplerState("s_diffuseMapSampler", kGfxSampAddressU), 1);
+}
+
+TEST(WaterCompiler, TheFourthSurfaceValueIsNonNegativeAndNegatedUnderWater) {
+    EXPECT_EQ(WaterSurfaceSign(0.25f, 0), 0.25f);
+    EXPECT_EQ(WaterSurfaceSign(0.25f, 1), -0.25f);
+    EXPECT_EQ(WaterSurfaceSign(-0.5f, 0), 0.0f);
+    EXPECT_EQ(WaterSurfaceSign(-0.5f, 1), -0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "water/water_bump_maps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/task.h"
+#include "render/deferred_objects.h"
+#include "render/texture_table.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// In place over 64 complex values at a stride (in cells of eight floats), channel by channel side by side.
+void Fft64(float* base, size_t stride) {
+    auto re = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + size_t(c)]; };
+    auto im = [&](int i, int c) -> float& { return base[size_t(i) * stride * 8 + 4 + size_t(c)]; };
+    for (int i = 1, j = 0; i < 64; ++i) {
+        int bit = 32;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j)
+            for (int c = 0; c < 4; ++c) {
+                std::swap(re(i, c), re(j, c));
+                std::swap(im(i, c), im(j, c));
+            }
+    }
+    for (int len = 2; len <= 64; len <<= 1) {
+        const float angle = -2.0f * kPi / float(len);
+        for (int start = 0; start < 64; start += len)
+            for (int k = 0; k < len / 2; ++k) {
+                const float wr = std::cos(angle * float(k)), wi = std::sin(angle * float(k));
+                const int a = start + k, b = start + k + len / 2;
+                for (int c = 0; c < 4; ++c) {
+                    const float br = re(b, c) * wr - im(b, c) * wi, bi = re(b, c) * wi + im(b, c) * wr;
+                    re(b, c) = re(a, c) - br;
+                    im(b, c) = im(a, c) - bi;
+                    re(a, c) += br;
+                    im(a, c) += bi;
+                }
+            }
+    }
+}
+
+uint32_t SlopeByte(float difference) {
+    const float v = (difference * 8.0f + 1.0f) * 128.0f;
+    return uint32_t(std::clamp(v, 0.0f, 255.0f));
+}
+
+uint8_t RippleByte(float v) { return uint8_t(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
+
+int ScrollOf(float moved, float drift) {
+    const float cells = (moved - drift / 30.0f) * 0.5f;
+    return std::clamp(int(std::trunc(cells)), -10, 10);
+}
+
+}  // namespace
+
+WaterBumpMaps::WaterBumpMaps()
+    : m_waves(kWaveCount), m_grid(size_t(kWaveMapSize) * kWaveMapSize * 8, 0.0f),
+      m_mask(size_t(kRippleSize) * kRippleSize), m_planes(size_t(4) * kRippleSize * kRippleSize, 0.0f),
+      m_rippleTexels(size_t(kRippleSize) * kRippleSize * 4, 127) {
+    for (int j = 0; j < kRippleSize; ++j)
+        for (int i = 0; i < kRippleSize; ++i) {
+            const int edge = std::min({i, j, kRippleSize - i, kRippleSize - j});
+            m_mask[size_t(j) * kRippleSize + size_t(i)] = std::clamp(float(edge - 2) / 30.0f, 0.0f, 1.0f);
+        }
+    GenerateSpectrum(1);
+}
+
+void WaterBumpMaps::GenerateSpectrum(uint32_t seed) {
+    WaterWaveRandom random;
+    random.state = seed;
+    for (WaterWave& wave : m_waves) {
+        const float k = float(random.Next15()) * 0.15f / 32767.0f;
+        const float u = random.NextFloat() * 2.0f - 1.0f, v = random.NextFloat() * 2.0f - 1.0f;
+        const float length = std::sqrt(u * u + v * v);
+        const float s = length > 0.0f ? k / length : 0.0f;
+        wave.ky = u * s;
+        wave.kx = v * s;
+        wave.p = random.NextFloat() * 2.0f * kPi;
+        wave.a = 0.1f / (k + 0.05f) / float(kWaveCount);
+        wave.w = (random.NextFloat() * 0.1f + 0.05f) * 3.0f;
+    }
+}
+
+void WaterBumpMaps::SynthesizeWaves(float t) {
+    std::fill(m_grid.begin(), m_grid.end(), 0.0f);
+    auto wrap = [](float k) { return k < 0.0f ? k + 1.0f : k; };
+    for (int c = 0; c < 4; ++c)
+        for (int n = 0; n < 128; ++n) {
+            const WaterWave& w = m_waves[size_t(c * 128 + n)];
+            const int row = std::clamp(int(64.0f * wrap(w.ky)), 0, 63), column = std::clamp(int(64.0f * wrap(w.kx)), 0, 63);
+            const float angle = w.w * t + w.p;
+            float* cell = &m_grid[Cell(column, row) * 8];
+            cell[c] = w.a * std::cos(angle);
+            cell[4 + c] = w.a * std::sin(angle);
+        }
+    for (int y = 0; y < 64; ++y) Fft64(&m_grid[Cell(0, y) * 8], 1);
+    for (int x = 0; x < 64; ++x) Fft64(&m_grid[Cell(x, 0) * 8], 64);
+}
+
+void WaterBumpMaps::WaveTexels(uint32_t* first, uint32_t* second) const {
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t dx[4], dy[4];
+            for (int c = 0; c < 4; ++c) {
+                dx[c] = SlopeByte(WaveReal(c, x + 1, y) - WaveReal(c, x - 1, y));
+                dy[c] = SlopeByte(WaveReal(c, x, y + 1) - WaveReal(c, x, y - 1));
+            }
+            first[y * 64 + x] = dy[1] << 24 | dx[0] << 16 | dy[0] << 8 | dx[1];
+            second[y * 64 + x] = dy[3] << 24 | dx[2] << 16 | dy[2] << 8 | dx[3];
+        }
+}
+
+void WaterBumpMaps::ClearRipples() { std::fill(m_planes.begin(), m_planes.end(), 0.0f); }
+
+bool WaterBumpMaps::RippleCell(float x, float y, int& i, int& j) const {
+    const float fi = std::floor((x - m_focus.x) / kRippleCell) + 128.0f, fj = std::floor((y - m_focus.y) / kRippleCell) + 128.0f;
+    if (!(fi >= 0.0f && fi < float(kRippleSize) && fj >= 0.0f && fj < float(kRippleSize))) return false;
+    i = int(fi);
+    j = int(fj);
+    return true;
+}
+
+void WaterBumpMaps::AddRippleImpulse(float x, float y) {
+    int ci, cj;
+    if (!RippleCell(x, y, ci, cj) || ci < 26 || ci > 230 || cj < 26 || cj > 230) return;
+    float* p = Plane(m_current);
+    for (int dy = -25; dy < 25; ++dy)
+        for (int dx = -25; dx < 25; ++dx)
+            p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
+}
+
+void WaterBumpMaps::AddBoneRipple(const Vec3& point, float surface, float band) {
+    const float height = -point.z;
+    if (!(surface - band < height && height < surface + band)) return;
+    int ci, cj;
+    if (!RippleCell(point.x, point.y, ci, cj) || ci < 4 || ci > 252 || cj < 4 || cj > 252) return;
+    float* p = Plane(m_current);
+    for (int dy = -3; dy < 3; ++dy)
+        for (int dx = -3; dx < 3; ++dx)
+            p[size_t(cj + dy) * kRippleSize + size_t(ci + dx)] += 0.2f / float(dx * dx + dy * dy + 1);
+}
+
+void WaterBumpMaps::StepRipples(const WaterRippleInputs& in) {
+    const Vec3 old = m_focus;
+    if (in.havePlayer) m_focus = in.focus;
+    m_scroll[0] = ScrollOf(m_focus.x - old.x, in.velocity.x);
+    m_scroll[1] = ScrollOf(m_focus.y - old.y, in.velocity.y);
+    for (int b = 0; b < std::min(in.boneCount, kRippleMaxBones); ++b) AddBoneRipple(in.bones[b], in.surface, 30.0f);
+    const float first = Plane(0)[0];
+    if (std::fpclassify(first) == FP_SUBNORMAL || std::fabs(first) > 100.0f || !std::isfinite(first)) ClearRipples();
+    const int readCurrent = m_current, readPrevious = m_previous;
+    const int writeCurrent = m_current < 2 ? 2 : 0, writePrevious = writeCurrent + 1;
+    const float* cur = Plane(readCurrent);
+    const float* prev = Plane(readPrevious);
+    float* next = Plane(writeCurrent);
+    float* keep = Plane(writePrevious);
+    const int sx = m_scroll[0], sy = m_scroll[1];
+    auto at = [&](const float* plane, int i, int j) {
+        return plane[size_t(std::clamp(j, 1, 254)) * kRippleSize + size_t(std::clamp(i, 1, 254))];
+    };
+    for (int j = 1; j < kRippleSize - 1; ++j)
+        for (int i = 1; i < kRippleSize - 1; ++i) {
+            const int x = i + sx, y = j + sy;
+            const float diagonal = at(cur, x - 1, y - 1) + at(cur, x + 1, y - 1) + at(cur, x - 1, y + 1) + at(cur, x + 1, y + 1);
+            const float axis = at(cur, x - 1, y) + at(cur, x + 1, y) + at(cur, x, y - 1) + at(cur, x, y + 1);
+            const size_t c = size_t(j) * kRippleSize + size_t(i);
+            next[c] = (0.17963086f * diagonal + 0.32036915f * axis - at(prev, x, y)) * 0.95f;
+            keep[c] = at(cur, x, y);
+        }
+    for (float* plane : {next, keep}) {
+        for (int i = 0; i < kRippleSize; ++i) {
+            plane[i] = plane[size_t(kRippleSize) + size_t(i)];
+            plane[size_t(kRippleSize - 1) * kRippleSize + size_t(i)] = plane[size_t(kRippleSize - 2) * kRippleSize + size_t(i)];
+        }
+        for (int j = 0; j < kRippleSize; ++j) {
+            plane[size_t(j) * kRippleSize] = plane[size_t(j) * kRippleSize + 1];
+            plane[size_t(j) * kRippleSize + kRippleSize - 1] = plane[size_t(j) * kRippleSize + kRippleSize - 2];
+        }
+    }
+    m_current = writeCurrent;
+    m_previous = writePrevious;
+    for (int j = 0; j < kRippleSize; ++j)
+        for (int i = 0; i < kRippleSize; ++i) {
+            const float m = m_mask[size_t(j) * kRippleSize + size_t(i)];
+            const int il = std::max(i - 1, 0), ir = std::min(i + 1, kRippleSize - 1);
+            const int jl = std::max(j - 1, 0), jr = std::min(j + 1, kRippleSize - 1);
+            const float gx = next[size_t(j) * kRippleSize + size_t(ir)] - next[size_t(j) * kRippleSize + size_t(il)];
+            const float gy = next[size_t(jr) * kRippleSize + size_t(i)] - next[size_t(jl) * kRippleSize + size_t(i)];
+            uint8_t* t = &m_rippleTexels[(size_t(j) * kRippleSize + size_t(i)) * 4];
+            t[0] = 0;                               // blue
+            t[1] = RippleByte(gy * m * 2.0f + 0.5f);  // green
+            t[2] = RippleByte(gx * m * 2.0f + 0.5f);  // red
+            t[3] = 255;
+        }
+}
+
+void WaterBumpMapSystem::WaveJob(int, uintptr_t self) {
+    auto* s = reinterpret_cast<WaterBumpMapSystem*>(self);
+    s->m_maps.SynthesizeWaves(s->m_time);
+    s->m_waveTexels[0].resize(size_t(kWaveMapSize) * kWaveMapSize);
+    s->m_waveTexels[1].resize(size_t(kWaveMapSize) * kWaveMapSize);
+    s->m_maps.WaveTexels(s->m_waveTexels[0].data(), s->m_waveTexels[1].data());
+}
+
+void WaterBumpMapSystem::RippleJob(int, uintptr_t self) {
+    auto* s = reinterpret_cast<WaterBumpMapSystem*>(self);
+    s->m_maps.StepRipples(s->m_inputs);
+}
+
+void WaterBumpMapSystem::MakeTextures() {
+    const uint32_t sizes[3] = {kWaveMapSize, kWaveMapSize, kRippleSize};
+    for (int i = 0; i < 3; ++i) {
+        if (m_textures[i]) continue;
+        if (VLCreateManagedTexture(sizes[i], sizes[i], 1, kGfxFmtA8R8G8B8, &m_textures[i]) != kGfxOk) {
+            m_textures[i] = nullptr;
+            continue;
+        }
+        m_handles[i] = KLTextureManager::RegisterTexture(m_textures[i]);
+    }
+}
+
+void WaterBumpMapSystem::Start(float stepTime, const WaterRippleInputs& inputs) {
+    if (!m_tasks) m_tasks = new KSLTaskList("WaterBumpMap", 16, 0, 0);
+    if (m_pending) m_tasks->Wait();
+    MakeTextures();
+    m_time += stepTime;
+    m_inputs = inputs;
+    m_tasks->Push(WaveJob, reinterpret_cast<uintptr_t>(this));
+    m_tasks->Push(RippleJob, reinterpret_cast<uintptr_t>(this));
+    m_pending = 1;
+}
+
+void WaterBumpMapSystem::WaitAndUpload() {
+    if (!m_pending || !m_tasks) return;
+    m_tasks->Wait();
+    m_pending = 0;
+    auto copy = [](VLTexture* t, const void* bytes, uint32_t size) {
+        GfxLockedRect rect;
+        if (!t || t->LockRect(0, &rect, 0) != kGfxOk || !rect.bits) return;
+        for (uint32_t y = 0; y < size; ++y)
+            std::memcpy(static_cast<uint8_t*>(rect.bits) + size_t(y) * size_t(rect.pitch),
+                        static_cast<const uint8_t*>(bytes) + size_t(y) * size * 4, size_t(size) * 4);
+        t->UnlockRect(0);
+    };
+    if (m_waveTexels[0].size() == size_t(kWaveMapSize) * kWaveMapSize) {
+        copy(m_textures[0], m_waveTexels[0].data(), kWaveMapSize);
+        copy(m_textures[1], m_waveTexels[1].data(), kWaveMapSize);
+    }
+    copy(m_textures[2], m_maps.RippleTexels(), kRippleSize);
+}
+
+WaterBumpMapSystem& GetWaterBumpMaps() {
+    static WaterBumpMapSystem* maps = new WaterBumpMapSystem;
+    return *maps;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The render compiler of the water surface: one surface mesh becomes one alpha batch of the frame's batch lists
+// with the water shader, its render and sampler states, the refraction, reflection, depth, wave, ripple and
+// splash textures and the surface constants. Every step is its own; the standard compiler's steps are not used.
+// One object is filled per frame by the submission (QenWaterVisuals::SubmitSurfaceBatches) on the main thread.
+#include <cstdint>
+
+#include "render/batch/render_compiler.h"
+#include "render/batch/transform_state.h"
+
+struct KLVertexFormat;
+class QenWaterVisuals;
+
+class WaterRenderCompiler : public KLRenderCompiler {
+public:
+    // Resets the batch, then the blend states, the shader, the object and material constants, the mesh's vertex
+    // declaration and the samplers with their textures. A sampler or constant the shader lacks is skipped.
+    void Compile(KLRenderCompileContext& context) override;
+    void SetBlendStates(KLRenderCompileContext& context);
+    void SelectShader(KLRenderCompileContext& context);
+    void SetObjectConstants(KLRenderCompileContext& context);
+    void SetMaterialConstants(KLRenderCompileContext& context);
+    // "_NumPerturbMaps" of the textures at hand: 3 both wave maps and the ripple map, 2 both wave maps, 1 the
+    // first, else 0; 0 too while the third perturbation value is 0.
+    int32_t PerturbMapCount() const;
+
+    int32_t underWater = 0;
+    KLMatrixRecord refractionProjection;
+    KLMatrixRecord refractionInverseProjection;
+    int32_t depthTexture = 0;
+    int32_t refractionTexture = 0;
+    int32_t reflectionTexture = 0;
+    int32_t splashTexture = 0;
+    float reflectValues[4] = {};
+    float perturbation[4] = {};
+    float timeValue = 0.0f;
+    int32_t waveBumpTextures[2] = {};
+    float ripplePlacement[4] = {};
+    int32_t rippleTexture = 0;
+    float fogColour[4] = {};
+    float fogFalloff[4] = {};
+    float specularStrength[4] = {};
+    float specularPower[4] = {};
+    // The renderer's clock in milliseconds (the running wave without bump maps), the mesh declaration and the
+    // device edge switch ("qenta.waterzeptedge" non-zero).
+    float timeMilliseconds = 0.0f;
+    KLVertexFormat* declaration = nullptr;
+    int32_t zeptEdge = 0;
+};
+
+// The compiled shader of a feature key for the water fragments; null while a fragment file is missing.
+struct KLCompiledShader* WaterSurfaceShader(int32_t perturbMaps, int32_t diffuseSamplers, int32_t specularSamplers);
+// The surface vertex's declaration (position, normal, splash coordinates, colour), made on first use on the
+// main device; null without one.
+KLVertexFormat* WaterMeshDeclaration();
+
+// The fourth surface value, non-negative and negated under water.
+float WaterSurfaceSign(float value, int underWater);
+// The submission's compiler for the frame: the visuals' surface parameters, fog, views and bump maps.
+void FillWaterRenderCompiler(const QenWaterVisuals& visuals, WaterRenderCompiler& compiler);
