@@ -111,9 +111,11 @@ uint32_t RunMainLoop(uint32_t maxFrames, int noPause) {
             if (maxFrames && frames >= maxFrames) break;
             double seconds = double(ReadPerformanceCounter() - start) / double(ReadPerformanceFrequency());
             GlobalFrameLock.Leave();
-            // A frame that used up its 1/30 s only yields; otherwise the loop sleeps 5 ms.
+            // A frame that used up its 1/30 s sleeps only 1 ms; otherwise the loop sleeps 5 ms. A bare yield is not
+            // enough: the lock is not fair, and this thread took it back before a waiting loader thread woke, so a
+            // game whose frames all run long (a software renderer, a capture) never let the world's builders in.
             if (seconds < 1.0 / 30.0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            else std::this_thread::yield();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
             GlobalFrameLock.Enter();
         } else {
             if (EngineHooks.checkDeviceLost) EngineHooks.checkDeviceLost();
