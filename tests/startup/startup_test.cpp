@@ -206,7 +206,7 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 7 content items of area 0",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 9 content items of area 0",
                              "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
@@ -275,7 +275,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 7 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 9 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
