@@ -1075,7 +1075,8 @@ void AddDemoLinks(ZWMap& map) {
     }
 }
 
-// Room 1's loose crate (kind-5 slot 6 of group 0, movable): 200 units above the floor in view of the start camera,
+// Room 1's loose crate (kind-5 slot 8 of group 0, movable): 200 units above the floor by the +y wall, clear of the
+// figure's patrol route (a crate on it is shoved into the player), in view of the start camera,
 // it falls when play starts and lands with the impact of "Wood Crate" on "Warehouse Office Floor", the surface of the
 // rooms' floor pieces.
 void AddLooseCrate(ZWMap& map) {
@@ -1088,7 +1089,7 @@ void AddLooseCrate(ZWMap& map) {
     if (floor >= 0 && size_t(floor) < store->assetExtras[kRoomGroup].size())
         store->assetExtras[kRoomGroup][size_t(floor)].words[1] = uint32_t(demo_sound::kImpactSurfaceFloor);
     constexpr int32_t kLooseCrateAsset = 8;  // after the floating crate's and the steel ball's
-    AddContentItem(map, 2010, {150, 250, -200, 0}, 0, 0, kLooseCrateAsset);
+    AddContentItem(map, 2010, {300, 340, -200, 0}, 0, 0, kLooseCrateAsset);
 }
 
 // Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
