@@ -500,6 +500,9 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
     if (duckAll >= 0) d->pairs.PushBack(uint64_t(Bits(level)) << 32 | uint32_t(duckAll));
 }
 
+// Room 1's loose crate's body mass, kg (the impact tuning below is set for it).
+constexpr float kLooseCrateMass = 40.0f;
+
 // Materials of the impact surfaces (the materials list's positions are the surface indices assets name).
 constexpr uint32_t kWoodCrate = 10, kOfficeFloor = 11, kSoftShoes = 12;
 constexpr int32_t kImpactSurfaceWood = 1, kImpactSurfaceFloor = 2;
@@ -532,10 +535,10 @@ void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
                                            {{kWoodCrate, kOfficeFloor, 2, uint32_t(kImpacts << 16 | 2), 1, Bits(0.0f)}},
                                            {{kSoftShoes, kOfficeFloor, 0, uint32_t(kImpacts << 16 | 3), 1, Bits(0.0f)}}};
     for (const ZWSoundTableEntry6& r : records) t.sixWordTable.PushBack(r);
-    // Impact: energy scale, volume divisor, distance divisor, near and far scales, near and far floors. The crate
-    // (its asset's 1 kg) landing from 2 m at 6.26 m/s has energy 19.6: volume 19.6 / 24.5 = 0.8, heard from 300 to
+    // Impact: energy scale, volume divisor, distance divisor, near and far scales, near and far floors. Room 1's
+    // loose crate (40 kg) landing from 2 m at 6.26 m/s has energy 784: volume 784 / 980 = 0.8, heard from 300 to
     // 3000 units.
-    const float impact[7] = {1.0f, 24.5f, 19.6f, 300.0f, 3000.0f, 100.0f, 1000.0f};
+    const float impact[7] = {1.0f, 980.0f, 784.0f, 300.0f, 3000.0f, 100.0f, 1000.0f};
     std::memcpy(map.m_soundTuning1, impact, sizeof impact);
     // Scrape and roll: quiet, heard within a room.
     const float scrape[6] = {2.5f, 2.0f, 200.0f, 1500.0f, 100.0f, 800.0f};
@@ -1075,8 +1078,8 @@ void AddDemoLinks(ZWMap& map) {
     }
 }
 
-// Room 1's loose crate (kind-5 slot 8 of group 0, movable): 200 units above the floor by the +y wall, clear of the
-// figure's patrol route (a crate on it is shoved into the player), in view of the start camera,
+// Room 1's loose crate (kind-5 slot 8 of group 0, movable, 40 kg): 200 units above the floor by the +y
+// wall, clear of the figure's patrol route (a crate on it is shoved into the player), in view of the start camera,
 // it falls when play starts and lands with the impact of "Wood Crate" on "Warehouse Office Floor", the surface of the
 // rooms' floor pieces.
 void AddLooseCrate(ZWMap& map) {
@@ -1090,6 +1093,11 @@ void AddLooseCrate(ZWMap& map) {
         store->assetExtras[kRoomGroup][size_t(floor)].words[1] = uint32_t(demo_sound::kImpactSurfaceFloor);
     constexpr int32_t kLooseCrateAsset = 8;  // after the floating crate's and the steel ball's
     AddContentItem(map, 2010, {300, 340, -200, 0}, 0, 0, kLooseCrateAsset);
+    // A crate of stores: 40 kg, more than the water it displaces bears up (a 50-unit box floats below some
+    // 15 kg), so it stays where it lands when room 3's water floods room 1 through the open door; a light crate
+    // floats off on the flood and drifts into whatever stands in the room. Pair 0 stays empty, as the floating
+    // crate's does.
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2010))) c->SetPair(1, 1, demo_sound::kLooseCrateMass);
 }
 
 // Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind

@@ -27,6 +27,7 @@ namespace {
 constexpr int kImpactsGroup = 5, kLightsGroup = 6;
 constexpr int32_t kImpactSound = kImpactsGroup << 16 | 0, kStepSound = kImpactsGroup << 16 | 3;
 const Vec4 kRoom1 = {150, 250, -50, 0};
+constexpr float kCrateMass = 40.0f;  // the demo act's loose crate, kg: the act's impact tuning is set for it
 
 uint32_t Bits(float f) {
     uint32_t w;
@@ -141,10 +142,10 @@ TEST_F(ImpactSound, TheTableRefusesThe257thAndReusesAReleasedId) {
 
 TEST_F(ImpactSound, KeptAndFreedEntriesMoveThroughTheirStates) {
     // A kept impact of a pair the map has no record for starts nothing: done in the same update.
-    const int32_t silent = QueueHeldImpactSound(kRoom1, "Wood Crate", "soft shoes", 6.0f, 1.0f);
+    const int32_t silent = QueueHeldImpactSound(kRoom1, "Wood Crate", "soft shoes", 6.0f, kCrateMass);
     // One that plays is done only once its voice stopped.
-    const int32_t loud = QueueHeldImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, 1.0f);
-    const int32_t freed = QueueImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, 1.0f);
+    const int32_t loud = QueueHeldImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, kCrateMass);
+    const int32_t freed = QueueImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, kCrateMass);
     EXPECT_EQ(SoundRequestState(loud), RequestInUse);
     RunSoundRequests(*game);
     EXPECT_EQ(SoundRequestState(silent), RequestInUse | RequestStarted | RequestFinished);
@@ -232,9 +233,9 @@ TEST_F(ImpactSound, ImpactScrapeAndRollFollowTheirRules) {
         int noRegion, underWater;
         bool plays;
     } impacts[] = {
-        {"the crate's landing", "Wood Crate", 6.26f, 1.0f, 0, 0, true},
-        {"too soft: below 0.05", "Wood Crate", 1.0f, 1.0f, 0, 0, false},
-        {"no listener region", "Wood Crate", 6.26f, 1.0f, 1, 0, false},
+        {"the crate's landing", "Wood Crate", 6.26f, kCrateMass, 0, 0, true},
+        {"too soft: below 0.05", "Wood Crate", 1.0f, kCrateMass, 0, 0, false},
+        {"no listener region", "Wood Crate", 6.26f, kCrateMass, 1, 0, false},
     };
     for (const auto& c : impacts) {
         const int region = game->GetListenerRegion();
@@ -258,13 +259,13 @@ TEST_F(ImpactSound, ImpactScrapeAndRollFollowTheirRules) {
     // The 16th concurrent impact is silent: 15 voices.
     game->ClearImpactVoices();
     int played = 0;
-    for (int i = 0; i < 16; ++i) played += game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, 1.0f, kRoom1) != 0;
+    for (int i = 0; i < 16; ++i) played += game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, kCrateMass, kRoom1) != 0;
     EXPECT_EQ(played, 15);
     EXPECT_EQ(game->ImpactVoiceCount(), 15);
     // Zero divisors of the map's tuning give silence, never a non-finite volume.
     std::memset(qmap->m_soundTuning1, 0, sizeof qmap->m_soundTuning1);
     game->ClearImpactVoices();
-    EXPECT_EQ(game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, 1.0f, kRoom1), 0u);
+    EXPECT_EQ(game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, kCrateMass, kRoom1), 0u);
 }
 
 TEST_F(ImpactSound, ABulletFlyingAwayOrBehindRecordsNothing) {
