@@ -27,6 +27,8 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_install.h"
+#include "editorlink/editor_link.h"
+#include "editorlink/net_link.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -47,6 +49,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -168,6 +171,23 @@ void PhysicsDebugCameraPhase(const GameFrameContext&, void*) {
     if (!c || !GameFlags.play || GameFlags.editorPlayPause) return;
     auto v4 = [](const Vec3& v) { return Vec4{v.x, v.y, v.z, 0.0f}; };
     SetPhysicsDebugCamera(v4(c->GetUpVector()), v4(c->GetTarget()), v4(c->GetPosition()), c->GetFov());
+}
+
+// The editor link's status line and activity bar, beside the streaming lines, while an editor is attached.
+void DrawEditorLinkStatus(void*) {
+    char line[160];
+    if (!ZWNetStatusLine(line, sizeof line)) return;
+    const float y = 40.0f;
+    if (g_ZWNetActivity > 0)
+        DrawScreenQuad(20.0f, y - 10.0f, float(g_ZWNetActivity) * 0.25f, 12.0f, 0.0f, 0, 0x8000A0FFu, 0, 0, 1, 1,
+                       kQuadDefaultTexture);
+    TextCommand c;
+    c.string = line;
+    c.x = 20.0f;
+    c.y = y;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
 }
 
 int StartRenderer() {
@@ -301,11 +321,18 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
+    InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
     g_ScriptTextServices.drawText = ScriptText;
     g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+    // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
+    // draws with the debug text, and the renderer's view records go to an attached editor.
+    InstallEditorLink();
+    RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
+    g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
+    g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }

@@ -3,7 +3,8 @@
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
-# cut-scene slots, and the front end's movie command queue and background movie reads. Prints one line per test program and fails on any report.
+# cut-scene slots, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# and send queue. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -33,6 +34,7 @@ runs=(
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "water_tests tests/water WaterFrame*:WaterStep*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
+  "editorlink_tests tests/editorlink NetLink*:NetInbox*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

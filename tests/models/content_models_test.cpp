@@ -137,4 +137,25 @@ TEST_F(ContentModels, ContentTexturesGetTheirFullMipChain) {
     map->ClearContents();
 }
 
+// The post chain's contrast lookups and vignette normal map load by the names the game asks for.
+TEST_F(ContentModels, ThePostTexturesLoadByTheGamesNames) {
+    struct Case { const char* name; uint32_t width, height; };
+    for (const Case& c : {Case{"Textures\\game_contrast", 256, 4}, Case{"Textures\\fear_contrast", 256, 4},
+                          Case{"textures\\fear_normal", 64, 64}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = KLTextureManager::LoadTexture(c.name, "", 0);
+        ASSERT_NE(h, 0);
+        const KLTextureEntry* e = KLTextureManager::GetEntry(h);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->width, c.width);
+        EXPECT_EQ(e->height, c.height);
+    }
+    // The identity grade maps each level to itself, the stronger one darkens the lows and lifts the highs.
+    const std::vector<uint8_t> identity = MakeContrastTexture(0.0f), strong = MakeContrastTexture(1.0f);
+    auto level = [](const std::vector<uint8_t>& t, int i) { return int(t[18 + 4 * i]); };  // blue of entry i
+    for (int i : {0, 64, 128, 200, 255}) EXPECT_EQ(level(identity, i), i);
+    EXPECT_LT(level(strong, 64), 64);
+    EXPECT_GT(level(strong, 200), 200);
+}
+
 }  // namespace

@@ -923,7 +923,9 @@ void AddDoorCycleGraph(ZWMap& map) {
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
-// and reports them in the script messages once a second; on load it starts the figure's walk.
+// and reports them in the script messages once a second; on load it reports the data version,
+// difficulty, player health and unlocked achievements through the game functions and starts the
+// figure's walk.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -931,6 +933,9 @@ const char* const kHeartbeatScript =
     "  nFrames = 0\n"
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
+    "  Debug.Message(\"Demo heartbeat: data \" .. script_DataVersion() .. \", difficulty \" ..\n"
+    "    script_GetDifficultyLevel() .. \", health \" .. script_GetHealth() .. \", achievements \" ..\n"
+    "    script_NumAchievementsUnlocked())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  bIntroStarted = false\n"
     "else\n"
@@ -971,6 +976,54 @@ const char* const kDemoObjectsScript =
     "  if oSound then Debug.Message(\"Demo objects: sound \" .. tostring(oSound) .. \" playing\") end\n"
     "  MainMusic:SetVolume(0.5)\n"
     "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
+    "end\n";
+
+// A map-wide level script over the game-wide services: once a second the game clock and whether the
+// opening pan plays (the heartbeat starts it); on load the player ("Marra", an actor global) and the
+// main camera's view; the HUD movie's slot once the front end shows it, and the crate's asset once
+// the asset packs have loaded it at the script's request.
+const char* const kDemoGameScript =
+    "ScriptVersion = \"1.51\"\n"
+    "function Report()\n"
+    "  Debug.Message(\"Demo game: time \" .. Game.Time() .. \" s, sequence IntroPan playing \" ..\n"
+    "                tostring(Game.IsSequencePlaying(\"IntroPan\")))\n"
+    "end\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  fNext = Game.Time() + 1\n"
+    "  bAsset = false\n"
+    "  bMovie = false\n"
+    "  Report()\n"
+    "  Inventory.LoadAsset(\"DemoAssets\", \"crate\")\n"
+    "  local p = Marra and Marra:GetPosition()\n"
+    "  if p then\n"
+    "    Debug.Message(\"Demo game: player \" .. tostring(Marra) .. \" at \" .. p[1] + 0 .. \", \" .. p[2] + 0 .. \", \" ..\n"
+    "                  p[3] + 0)\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no player yet\")\n"
+    "  end\n"
+    "  local v = MainCamera:GetPosition()\n"
+    "  if v then\n"
+    "    Debug.Message(\"Demo game: camera at \" .. v[1] + 0 .. \", \" .. v[2] + 0 .. \", \" .. v[3] + 0 ..\n"
+    "                  \", field of view \" .. MainCamera:GetFOV())\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no live camera yet\")\n"
+    "  end\n"
+    "else\n"
+    "  if Game.Time() >= fNext then\n"
+    "    fNext = fNext + 1\n"
+    "    Report()\n"
+    "  end\n"
+    "  if not bAsset and Inventory.IsAssetLoaded(\"DemoAssets\", \"crate\") then\n"
+    "    bAsset = true\n"
+    "    Debug.Message(\"Demo game: asset crate loaded true\")\n"
+    "  end\n"
+    "  local nSlot = Game.GetFlashMovieIndex(\"flash\\\\hud_fullscreen\")\n"
+    "  local oMovie = not bMovie and nSlot >= 0 and Game.GetFlashMovie(nSlot)\n"
+    "  if oMovie and oMovie:IsPlaying() then\n"
+    "    bMovie = true\n"
+    "    Debug.Message(\"Demo game: HUD movie slot \" .. nSlot .. \" playing true\")\n"
+    "  end\n"
     "end\n";
 
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.
@@ -1266,6 +1319,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 3, room3, 400);
     WallSides(map, uid, 4, room4, 400);
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
+    // The crate carries a tint record on its first part: drawn blue through the g-buffer's tint.
+    if (ZWContent* crate = map.GetContent(map.GetContentCount() - 1); crate && !crate->tailBlock) {
+        const ZWTintRecord tint = {0xFF2080FFu, 0xFF104080u, 1u};
+        crate->tailBlock = EngineHeapAlloc(sizeof tint);
+        if (crate->tailBlock) std::memcpy(crate->tailBlock, &tint, sizeof tint);
+    }
     AddContentItem(map, 2002, {600, 200, 0, 0}, 0, 0x100u);
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
@@ -1318,6 +1377,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
+    AddScript(map, 0, "DemoGame", kDemoGameScript);
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
