@@ -17,6 +17,7 @@
 #include "audio/animation_events.h"
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/game/impact_install.h"
 #include "audio/game/script_sounds.h"
 #include "audio/game/world_emitters.h"
 #include "audio/video/video_hooks.h"
@@ -282,6 +283,8 @@ void InstallGameSubsystems() {
     InstallSoundSystemHooks();
     // The script classes' sounds, voice streams and music go to the game's sound system.
     InstallScriptSoundSystem();
+    // Impacts, scrapes and rolls of physics bodies, filed in the step and carried out after it.
+    InstallImpactSounds();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();

@@ -524,7 +524,8 @@ bool WriteDemoModels(const std::string& outDir) {
     figure.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
     // The physics links of the act: a rope's link and end pieces (long along z, scaled to the rope's
     // links by the game), a hanging sign and a crate that a mover carries.
-    ShapeOptions ropeLink = crate, ropeEnd = crate, sign = crate, moverCrate = crate;
+    ShapeOptions ropeLink = crate, ropeEnd = crate, sign = crate, moverCrate = crate, looseCrate = crate;
+    looseCrate.size[0] = looseCrate.size[1] = looseCrate.size[2] = 50.0f;
     ropeLink.size[0] = ropeLink.size[1] = 5.0f, ropeLink.size[2] = 20.0f;
     ropeLink.texture = "rope_fibre";
     ropeEnd.size[0] = ropeEnd.size[1] = 7.0f, ropeEnd.size[2] = 10.0f;
@@ -536,6 +537,7 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
                  WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
                  WriteModelFiles(root + "/assets/props/float_crate.ngm", MakeBoxModel(crate)) &&
+                 WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
     ShapeOptions ball;

@@ -178,6 +178,7 @@ void AddAsset(ZWMap& map, int group, const char* path, int kind, uint32_t flags)
     extra.words[27] = extra.words[28] = extra.words[29] = extra.words[30] = 0x3F800000u;  // 1.0
     extra.words[31] = 0x44480000u;                                                      // 800.0
     extra.words[33] = 0x469C4000u;                                                      // 20000.0
+    extra.words[1] = 0xFFFFFFFFu;  // asset word 66: no impact surface
     store->assetExtras[group].push_back(extra);
     store->assetGroupCount = group + 1 > store->assetGroupCount ? group + 1 : store->assetGroupCount;
 }
@@ -452,7 +453,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4, kImpacts = 5, kLights = 6;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -499,10 +500,57 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
     if (duckAll >= 0) d->pairs.PushBack(uint64_t(Bits(level)) << 32 | uint32_t(duckAll));
 }
 
+// Room 1's loose crate's body mass, kg (the impact tuning below is set for it).
+constexpr float kLooseCrateMass = 40.0f;
+
+// Materials of the impact surfaces (the materials list's positions are the surface indices assets name).
+constexpr uint32_t kWoodCrate = 10, kOfficeFloor = 11, kSoftShoes = 12;
+constexpr int32_t kImpactSurfaceWood = 1, kImpactSurfaceFloor = 2;
+
+// "Demo Impacts": the crate's impact on the floor (the only demo sound with energy above 6 kHz), its quiet scrape
+// and roll loops and the soft-shoe step; the materials and their collision-sound records, and the impact tuning
+// that gives the crate's 2-m fall a volume near 0.8. "Lights": the arc hum and the three crackle sounds.
+void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
+    ZWSetName(map.m_soundGroups[kImpacts].name, sizeof map.m_soundGroups[kImpacts].name, "Demo Impacts");
+    for (const char* name : {"crate_impact.wav", "crate_scrape.wav", "crate_roll.wav", "soft_step.wav"})
+        Sound(store, kImpacts, kBankList, name, 0);
+    ZWSetName(map.m_soundGroups[kLights].name, sizeof map.m_soundGroups[kLights].name, "Lights");
+    for (const char* name : {"Electric_Arc_Foundation_Loop.wav", "Electrical_Arc_A.wav", "Electrical_Arc_B.wav",
+                             "Electrical_Arc_C.wav"})
+        Sound(store, kLights, kBankList, name, 0);
+    ZWSoundTables& t = map.m_soundTables;
+    const struct {
+        uint32_t id;
+        const char* name;
+    } materials[3] = {{kWoodCrate, "Wood Crate"}, {kOfficeFloor, "Warehouse Office Floor"}, {kSoftShoes, "soft shoes"}};
+    for (const auto& m : materials) {
+        ZWCueName e = {};
+        e.value = m.id;
+        ZWSetName(e.name, sizeof e.name, m.name);
+        t.cueIds.PushBack(e);
+    }
+    // {material A, material B, kind (0 impact, 1 scrape, 2 roll), sound, weight, minimum volume}
+    const ZWSoundTableEntry6 records[4] = {{{kWoodCrate, kOfficeFloor, 0, uint32_t(kImpacts << 16 | 0), 1, Bits(0.0f)}},
+                                           {{kWoodCrate, kOfficeFloor, 1, uint32_t(kImpacts << 16 | 1), 1, Bits(0.0f)}},
+                                           {{kWoodCrate, kOfficeFloor, 2, uint32_t(kImpacts << 16 | 2), 1, Bits(0.0f)}},
+                                           {{kSoftShoes, kOfficeFloor, 0, uint32_t(kImpacts << 16 | 3), 1, Bits(0.0f)}}};
+    for (const ZWSoundTableEntry6& r : records) t.sixWordTable.PushBack(r);
+    // Impact: energy scale, volume divisor, distance divisor, near and far scales, near and far floors. Room 1's
+    // loose crate (40 kg) landing from 2 m at 6.26 m/s has energy 784: volume 784 / 980 = 0.8, heard from 300 to
+    // 3000 units.
+    const float impact[7] = {1.0f, 980.0f, 784.0f, 300.0f, 3000.0f, 100.0f, 1000.0f};
+    std::memcpy(map.m_soundTuning1, impact, sizeof impact);
+    // Scrape and roll: quiet, heard within a room.
+    const float scrape[6] = {2.5f, 2.0f, 200.0f, 1500.0f, 100.0f, 800.0f};
+    const float roll[6] = {0.3f, 0.05f, 200.0f, 1500.0f, 100.0f, 800.0f};
+    std::memcpy(map.m_soundTuning2, scrape, sizeof scrape);
+    std::memcpy(map.m_soundTuning3, roll, sizeof roll);
+}
+
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 5;
+    map.m_soundGroupCount = 7;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
     ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
@@ -535,6 +583,8 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
+
+    AddImpactSounds(map, *store);
 
     Cue(map, "Window Break", kGlass, 1000.0f, 10000.0f, 0.0f, 0);
     Cue(map, "CaptainGreeting", kGreeting, 200.0f, 3000.0f, 0.0f, 1);
@@ -1087,6 +1137,28 @@ void AddDemoLinks(ZWMap& map) {
     }
 }
 
+// Room 1's loose crate (kind-5 slot 8 of group 0, movable, 40 kg): 200 units above the floor by the +y
+// wall, clear of the figure's patrol route (a crate on it is shoved into the player), in view of the start camera,
+// it falls when play starts and lands with the impact of "Wood Crate" on "Warehouse Office Floor", the surface of the
+// rooms' floor pieces.
+void AddLooseCrate(ZWMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    AddAsset(map, 0, "assets\\props\\crate_loose", 5, 2);
+    if (!store || store->assetExtras[0].empty()) return;
+    store->assetExtras[0].back().words[1] = uint32_t(demo_sound::kImpactSurfaceWood);
+    ZWAssetGroup* rooms = map.GetAssetGroup(kRoomGroup);
+    const int floor = rooms ? rooms->GetAssetIndexOfKind(3, kRoomPieces & 0xFFFF) : -1;
+    if (floor >= 0 && size_t(floor) < store->assetExtras[kRoomGroup].size())
+        store->assetExtras[kRoomGroup][size_t(floor)].words[1] = uint32_t(demo_sound::kImpactSurfaceFloor);
+    constexpr int32_t kLooseCrateAsset = 8;  // after the floating crate's and the steel ball's
+    AddContentItem(map, 2010, {300, 340, -200, 0}, 0, 0, kLooseCrateAsset);
+    // A crate of stores: 40 kg, more than the water it displaces bears up (a 50-unit box floats below some
+    // 15 kg), so it stays where it lands when room 3's water floods room 1 through the open door; a light crate
+    // floats off on the flood and drifts into whatever stands in the room. Pair 0 stays empty, as the floating
+    // crate's does.
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2010))) c->SetPair(1, 1, demo_sound::kLooseCrateMass);
+}
+
 // Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
 // whose height is the surface) and a water-volume trigger standing on its floor, whose name asks
 // for two lattice divisions along x and one along z.
@@ -1337,6 +1409,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\steel_ball", 5, 0);
     constexpr int32_t kSteelBallAsset = 7;  // kind-5 slot after the physics links' four and the floating crate
     AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
+    AddLooseCrate(map);
     AddFloodedRoom(map);
     MakePropsSolid(map);
 
