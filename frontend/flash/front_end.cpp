@@ -60,10 +60,6 @@ bool PadPressed(int32_t button) {
 
 // --- Script functions --------------------------------------------------------------------------------
 
-void ScriptStartGame(ScriptValueBlock&, ScriptValueBlock&) {
-    if (FrontEndState == kStateMainMenu) RequestStartGame(1);
-}
-
 void ScriptResumeGame(ScriptValueBlock&, ScriptValueBlock&) {
     if (IsPauseState(FrontEndState)) FrontEndState = 18;
 }
@@ -99,10 +95,10 @@ void ScriptStopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     if (Table().currentSlot >= 0) HideFlashMovie(Table().slots[Table().currentSlot]);
 }
 
-void ScriptSuspendThisMovie(ScriptValueBlock&, ScriptValueBlock& results) {
+// Gives the script nothing: the row's signature has no result.
+void ScriptSuspendThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     const int slot = Table().currentSlot;
     if (slot >= 0) PauseFlashMovie(Table().slots[slot]);
-    results.AddInt(slot);
 }
 
 void ScriptSetHUDVisible(ScriptValueBlock& args, ScriptValueBlock&) {
@@ -127,10 +123,9 @@ const struct {
     {"script_SetMessageBoxChoice", "i v", ScriptSetMessageBoxChoice, &GameFuncThunkOf<ScriptSetMessageBoxChoice>},
     {"script_CancelMessageBox", "v v", ScriptCancelMessageBox, &GameFuncThunkOf<ScriptCancelMessageBox>},
     {"script_StopThisMovie", "v v", ScriptStopThisMovie, &GameFuncThunkOf<ScriptStopThisMovie>},
-    {"script_SuspendThisMovie", "v i", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
+    {"script_SuspendThisMovie", "v v", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
     {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
     {"Game_PreloadFlashMovie", "s i", ScriptPreloadFlashMovie, &GameFuncThunkOf<ScriptPreloadFlashMovie>},
-    {"script_StartGame", "b v", ScriptStartGame, &GameFuncThunkOf<ScriptStartGame>},
     {"script_InGameResumeGame", "v v", ScriptResumeGame, &GameFuncThunkOf<ScriptResumeGame>},
     {"script_ReturnToMainMenu", "v v", ScriptReturnToMainMenu, &GameFuncThunkOf<ScriptReturnToMainMenu>},
 };

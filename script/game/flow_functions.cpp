@@ -79,9 +79,18 @@ void PlaySound(ScriptValueBlock& a, ScriptValueBlock& r) {
 void StartGame(ScriptValueBlock& a, ScriptValueBlock&) {
     S().loadProcessing = false;
     S().startMode = a.GetBool(0) ? 1 : 0;
+    GameStartRequest.requested[0] = GameStartRequest.requested[1] = 1;
+    if (S().startMode == 0) GameStartRequest.graphScriptStart = 1;
+    GameStartRequest.actToLoad = 1.0f;
+    GameStartRequest.useSubAct = 0;
+    GameStartRequest.startFlags[0] = GameStartRequest.startFlags[1] = 1;
     GameOptions.chapterToStart = 0;
+    GameStartRequest.startValue = 0.01f;
+    if (F().clearHudMapPrompt) F().clearHudMapPrompt();
     if (F().hideButtonBar) F().hideButtonBar();
-    FrontEndState = FrontEndState == 39 || FrontEndState == 40 || FrontEndState == 41 ? 42 : 37;
+    // The state machine starts the act to load in its next update.
+    FrontEndState = FrontEndState == 39 || FrontEndState == 40 || FrontEndState == 41 ? kStateStartFromMenu
+                                                                                    : kStateStartGame;
 }
 void StopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     const auto& m = g_ScriptGameOwners.movies;

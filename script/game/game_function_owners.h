@@ -71,6 +71,8 @@ struct ScriptGameOwners {
         int (*ammoInClip)(int kind);
         bool (*hacking)(ScriptHackState* out);
         bool (*maskUidKnown)(int32_t uid);
+        // The player actor's position and facing direction (game units); false without a player actor.
+        bool (*placement)(float position[3], float facing[3]);
     } player;
     struct Inventory {
         int (*entryCount)();
@@ -90,15 +92,23 @@ struct ScriptGameOwners {
         bool (*combine)(int a, int b);
         void (*use)(int entry);
         void (*breakApart)(int entry);
-        void (*drop)(int entry);
+        // Drops the entry at the point (game units): the asset's content item spawned there, the item's own
+        // content record moved there and back in play, one count released.
+        void (*drop)(int entry, const float point[3]);
         void (*openScreen)();
         int (*totalAmmo)(int kind);
         int (*componentIcon)(int entry, int component);
-        // The modify panel by modify code: "label" and "units" texts, the numbers, and a stored value.
-        const char* (*modifyText)(int entry, int code);
-        float (*modifyValue)(int entry, int code);
-        void (*setModifyValue)(int entry, int code, float value);
-        bool (*noiseGenerator)(int entry);
+        // The modify panel's definitions of an entry (kind and sub-kind; false without one): its trigger, its
+        // explosive, and the item's own definition.
+        bool (*triggerDef)(int entry, int32_t* kind, int32_t* subKind);
+        bool (*explosiveDef)(int entry, int32_t* kind, int32_t* subKind);
+        bool (*itemDef)(int entry, int32_t* kind, int32_t* subKind);
+        // The float and the list position kept in the entry's content records; setListPosition is false when
+        // the entry's content index is outside the current map's content table.
+        float (*recordValue)(int entry);
+        void (*setRecordValue)(int entry, float value);
+        int (*listPosition)(int entry);
+        bool (*setListPosition)(int entry, int position);
     } inventory;
     struct Nearest {
         int (*count)();
@@ -182,6 +192,8 @@ struct ScriptGameOwners {
         void (*resumeAfterAchieveWarning)();
         bool (*sequencePlay)(const char* name);
         void (*hideButtonBar)();
+        // Clears the HUD map's cypher rectangle uid, freq-key rectangle uid and prompt-shown flag.
+        void (*clearHudMapPrompt)();
         // Loading progress: the pending work count.
         uint32_t (*pendingLoads)();
         void (*flushDataTracking)();
@@ -196,6 +208,8 @@ class ZWMap;
 // The door record of a map edge: its edge description's door kind, flags, state and access level (no cypher
 // id: 0). False for an edge without a door.
 bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out);
+// The drop point of an item: 30 units along the facing from the position, 65 up the z axis.
+void DropPointInFront(const float position[3], const float facing[3], float out[3]);
 // The player's clearance for doors and cameras: the record's level, else the world's player access level.
 int PlayerZeptSecurityLevel();
 

@@ -98,6 +98,17 @@ bool ActorTablePlayer(ScriptPlayerActor* out) {
     }
     return false;
 }
+bool ActorTablePlayerPlacement(float position[3], float facing[3]) {
+    CActorManager* m = GetActorManager();
+    for (int k = 0; m && k < CActorManager::kActorCount; ++k) {
+        const CActor& a = m->actors[k];
+        if (!a.live || std::strcmp(a.name, "Marra") != 0) continue;
+        const float p[3] = {a.position.x, a.position.y, a.position.z}, f[3] = {a.facing.x, a.facing.y, a.facing.z};
+        for (int i = 0; i < 3; ++i) position[i] = p[i], facing[i] = f[i];
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -151,6 +162,7 @@ void InstallGameScriptFunctions() {
     g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
     g_ScriptServices.flashCall = FlashCall;
     if (!g_ScriptGameOwners.player.actor) g_ScriptGameOwners.player.actor = ActorTablePlayer;
+    if (!g_ScriptGameOwners.player.placement) g_ScriptGameOwners.player.placement = ActorTablePlayerPlacement;
     if (!g_ScriptGameOwners.doors.record)
         g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) {
             return ReadMapDoorRecord(GetLiveMap(), edge, out);

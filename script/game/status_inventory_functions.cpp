@@ -160,32 +160,88 @@ void ItemAttributeInt(ScriptValueBlock& a, ScriptValueBlock& r) {
     }
     r.AddInt(v);
 }
+// The trigger mode of an entry: the trigger's sub-kind for kind 4, 0 for kind 5, -1 otherwise (and without one).
+int TriggerMode(int entry) {
+    int32_t kind = 0, sub = 0;
+    if (!I().triggerDef || !I().triggerDef(entry, &kind, &sub)) return -1;
+    return kind == 4 ? sub : kind == 5 ? 0 : -1;
+}
+bool HasTrigger(int entry) {
+    int32_t kind = 0, sub = 0;
+    return I().triggerDef && I().triggerDef(entry, &kind, &sub);
+}
+bool ListModifiable(int entry) { return Flag(entry, "modifyType"); }
+// The definition that names the entry's explosive: its explosive definition, else (without a trigger) a
+// list-modifiable item's own definition.
+bool ExplosiveOf(int entry, int32_t* kind, int32_t* sub) {
+    if (I().explosiveDef && I().explosiveDef(entry, kind, sub)) return true;
+    return !HasTrigger(entry) && ListModifiable(entry) && I().itemDef && I().itemDef(entry, kind, sub);
+}
+bool NoiseGenerator(int entry) {
+    int32_t kind = 0, sub = 0;
+    return ExplosiveOf(entry, &kind, &sub) && kind == 5 && sub == 11;
+}
+// Motion and trip triggers show metres; their records hold hundredths.
+bool MetreMode(int mode) { return mode == 1 || mode == 4 || mode == 5; }
+
 void ModifyListItemLabel(ScriptValueBlock& a, ScriptValueBlock& r) {
     static const char* const kLabels[] = {"Quack", "Beep 1", "Beep 2", "Beep 3", "Alarm"};
     const int e = ValidEntry(a.GetInt(0));
     const int item = a.GetInt(1);
-    if (e >= 0 && item >= 1 && item <= 5 && I().noiseGenerator && I().noiseGenerator(e)) r.AddString(kLabels[item - 1]);
+    if (e >= 0 && item >= 1 && item <= 5 && NoiseGenerator(e)) r.AddString(kLabels[item - 1]);
 }
-// The modify panel's texts and numbers are the inventory owner's, by modify code.
 void ModifyAttribute(ScriptValueBlock& a, ScriptValueBlock& r) {
+    static const char* const kExplosives[] = {"Liquid Nitrogen", "Black Powder", "Plastique", "Fuel",
+                                              "Toxic", "Acid", "Shrapnel", "Power Cell",
+                                              "Electromagnet", "Camera", "Napalm", "Noise Generator"};
     const int e = ValidEntry(a.GetInt(0));
     const int code = GetModifyAttributeCode(a.GetString(1));
     if (code != 1 && code != 2) {
         r.AddString("<invalid>");
         return;
     }
-    const char* text = e >= 0 && I().modifyText ? I().modifyText(e, code) : nullptr;
-    r.AddString(text ? text : "");
+    const int mode = e >= 0 ? TriggerMode(e) : -1;
+    if (code == 2) {
+        r.AddString(mode == 0 ? "s" : MetreMode(mode) ? "m" : "");
+        return;
+    }
+    char label[64];
+    const char* prefix = mode == 0 ? "Timed " : mode == 1 ? "Motion " : mode == 2 ? "Remote " : mode == 4 || mode == 5 ? "Trip " : "";
+    int32_t kind = 0, sub = -1;
+    const bool named = e >= 0 && ExplosiveOf(e, &kind, &sub) && sub >= 0 && sub < 12;
+    std::snprintf(label, sizeof label, "%s%s", prefix, named ? kExplosives[sub] : "");
+    r.AddString(label);
 }
 void ModifyAttributeFloat(ScriptValueBlock& a, ScriptValueBlock& r) {
     const int e = ValidEntry(a.GetInt(0));
     const int code = GetModifyAttributeCode(a.GetString(1));
-    r.AddFloat(e >= 0 && I().modifyValue ? I().modifyValue(e, code) : 0.0f);
+    float v = 0.0f;
+    if (e >= 0 && HasTrigger(e)) {
+        const int mode = TriggerMode(e);
+        const bool fine = mode == 3 || mode == 6;
+        switch (code) {
+            case 3: v = mode == 0 || MetreMode(mode) ? 1.0f : 0.0f; break;
+            case 4: v = mode == 0 ? 10.0f : MetreMode(mode) ? 20.0f : fine ? 1.0f : 0.0f; break;
+            case 5: v = mode == 0 ? 0.5f : MetreMode(mode) ? 1.0f : fine ? 0.1f : 0.0f; break;
+            case 6:
+                v = I().recordValue ? I().recordValue(e) : 0.0f;
+                if (MetreMode(mode)) v *= 0.01f;
+                break;
+            default: break;
+        }
+    } else if (e >= 0) {
+        if (code == 7) v = I().listPosition ? float(I().listPosition(e)) : 0.0f;
+        if (code == 8) v = !ListModifiable(e) ? 0.0f : NoiseGenerator(e) ? 5.0f : -1.0f;
+    }
+    r.AddFloat(v);
 }
 void SetModifyAttributeFloat(ScriptValueBlock& a, ScriptValueBlock&) {
     const int e = ValidEntry(a.GetInt(0));
     const int code = GetModifyAttributeCode(a.GetString(1));
-    if (e >= 0 && (code == 6 || code == 7) && I().setModifyValue) I().setModifyValue(e, code, a.GetFloat(2));
+    const float value = a.GetFloat(2);
+    if (e < 0) return;
+    if (code == 6 && I().setRecordValue) I().setRecordValue(e, MetreMode(TriggerMode(e)) ? value * 100.0f : value);
+    if (code == 7 && ListModifiable(e) && I().setListPosition) I().setListPosition(e, int(value));
 }
 void ClearSelectionRow(ScriptValueBlock&, ScriptValueBlock&) { ClearSelection(); }
 void SelectItem(ScriptValueBlock&, ScriptValueBlock& r) {
@@ -208,7 +264,11 @@ void DropItem(ScriptValueBlock& a, ScriptValueBlock&) {
     if (e < 1 || e - 1 >= EntryCount()) return;
     if (I().flag && I().flag(e - 1, 23)) return;  // story items stay
     if (!I().drop) return;
-    I().drop(e - 1);
+    float point[3] = {}, facing[3] = {};
+    if (g_ScriptGameOwners.player.placement) g_ScriptGameOwners.player.placement(point, facing);
+    float drop[3];
+    DropPointInFront(point, facing, drop);
+    I().drop(e - 1, drop);
     QueueHudCall("HUD1", "UpdateQuickSlotItems", "", nullptr);
 }
 void UseItem(ScriptValueBlock& a, ScriptValueBlock&) {
@@ -243,6 +303,11 @@ void ComponentAttributeInt(ScriptValueBlock& a, ScriptValueBlock& r) {
 }
 
 }  // namespace
+
+void DropPointInFront(const float position[3], const float facing[3], float out[3]) {
+    for (int i = 0; i < 3; ++i) out[i] = position[i] + 30.0f * facing[i];
+    out[2] += 65.0f;
+}
 
 namespace {
 void CloseZept(ScriptValueBlock&, ScriptValueBlock&) {

@@ -247,6 +247,169 @@ TEST_F(GameFunctions, StatusAndInventoryRowsReadTheirOwners) {
     EXPECT_EQ(Eval("script_SelectItem()"), "false");
 }
 
+// The modify panel over entries with trigger and explosive definitions: entry 1 a timed plastique charge,
+// 2 a motion trigger, 3 a noise generator (list-modifiable, no trigger), 4 a trip trigger on an item without
+// an explosive, 5 a remote trigger with an explosive sub-kind outside the name table.
+struct ModifyWorld {
+    int32_t trigger[5][2] = {{5, 0}, {4, 1}, {-1, -1}, {4, 5}, {4, 2}};
+    int32_t explosive[5][2] = {{1, 2}, {1, 6}, {-1, -1}, {-1, -1}, {1, 40}};
+    float record[5] = {3.5f, 250.0f, 0.0f, 400.0f, 1.0f};
+    int list[5] = {0, 0, 2, 0, 0};
+    float spawned[3] = {};
+    int dropped = -1;
+};
+ModifyWorld* s_modify = nullptr;
+
+void InstallModifyOwners(ModifyWorld& w) {
+    s_modify = &w;
+    ScriptGameOwners& o = g_ScriptGameOwners;
+    o.inventory.entryCount = [] { return 5; };
+    o.inventory.hasContent = [](int e) { return e >= 0 && e < 5; };
+    o.inventory.flag = [](int e, int code) { return code == 20 && e == 2; };  // only the noise generator is a list
+    o.inventory.triggerDef = [](int e, int32_t* kind, int32_t* sub) {
+        if (s_modify->trigger[e][0] < 0) return false;
+        *kind = s_modify->trigger[e][0], *sub = s_modify->trigger[e][1];
+        return true;
+    };
+    o.inventory.explosiveDef = [](int e, int32_t* kind, int32_t* sub) {
+        if (s_modify->explosive[e][0] < 0) return false;
+        *kind = s_modify->explosive[e][0], *sub = s_modify->explosive[e][1];
+        return true;
+    };
+    o.inventory.itemDef = [](int e, int32_t* kind, int32_t* sub) {
+        *kind = e == 2 ? 5 : 1, *sub = e == 2 ? 11 : 0;
+        return true;
+    };
+    o.inventory.recordValue = [](int e) { return s_modify->record[e]; };
+    o.inventory.setRecordValue = [](int e, float v) { s_modify->record[e] = v; };
+    o.inventory.listPosition = [](int e) { return s_modify->list[e]; };
+    o.inventory.setListPosition = [](int e, int p) { s_modify->list[e] = p; return true; };
+    o.inventory.drop = [](int e, const float p[3]) {
+        s_modify->dropped = e;
+        for (int i = 0; i < 3; ++i) s_modify->spawned[i] = p[i];
+    };
+}
+
+TEST_F(GameFunctions, ModifyPanelFollowsTheTriggerModeTable) {
+    ModifyWorld w;
+    InstallModifyOwners(w);
+    const struct {
+        const char* call;
+        const char* answer;
+    } cases[] = {
+        {"script_GetModifyAttribute(1, \"label\")", "Timed Plastique"},
+        {"script_GetModifyAttribute(1, \"units\")", "s"},
+        {"script_GetModifyAttribute(2, \"label\")", "Motion Shrapnel"},
+        {"script_GetModifyAttribute(2, \"units\")", "m"},
+        {"script_GetModifyAttribute(3, \"label\")", "Noise Generator"},
+        {"script_GetModifyAttribute(3, \"units\")", ""},
+        {"script_GetModifyAttribute(4, \"label\")", "Trip "},
+        {"script_GetModifyAttribute(4, \"units\")", "m"},
+        {"script_GetModifyAttribute(5, \"label\")", "Remote "},
+        {"script_GetModifyAttribute(5, \"units\")", ""},
+        {"script_GetModifyAttribute(1, \"step\")", "<invalid>"},
+        {"script_GetModifyAttribute(6, \"label\")", ""},
+        {"script_GetModifyAttributeFloat(1, \"rangeMin\")", "1"},
+        {"script_GetModifyAttributeFloat(1, \"rangeMax\")", "10"},
+        {"script_GetModifyAttributeFloat(1, \"step\")", "0.5"},
+        {"script_GetModifyAttributeFloat(1, \"value\")", "3.5"},
+        {"script_GetModifyAttributeFloat(2, \"rangeMax\")", "20"},
+        {"script_GetModifyAttributeFloat(2, \"step\")", "1"},
+        {"script_GetModifyAttributeFloat(2, \"value\")", "2.5"},
+        {"script_GetModifyAttributeFloat(4, \"value\")", "4"},
+        {"script_GetModifyAttributeFloat(5, \"rangeMin\")", "0"},
+        {"script_GetModifyAttributeFloat(5, \"rangeMax\")", "0"},
+        {"script_GetModifyAttributeFloat(5, \"value\")", "1"},
+        {"script_GetModifyAttributeFloat(3, \"listVal\")", "2"},
+        {"script_GetModifyAttributeFloat(3, \"listNum\")", "5"},
+        {"script_GetModifyAttributeFloat(3, \"value\")", "0"},
+        {"script_GetModifyAttributeFloat(2, \"listNum\")", "0"},
+        {"script_GetModifyListItemLabel(3, 1)", "Quack"},
+        {"script_GetModifyListItemLabel(3, 5)", "Alarm"},
+        {"script_GetModifyListItemLabel(3, 6)", "nil"},
+        {"script_GetModifyListItemLabel(1, 1)", "nil"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.call), c.answer) << c.call;
+
+    Run("script_SetModifyAttributeFloat(2, \"value\", 7.5)");
+    EXPECT_FLOAT_EQ(w.record[1], 750.0f) << "metres are kept as hundredths";
+    Run("script_SetModifyAttributeFloat(1, \"value\", 7.5)");
+    EXPECT_FLOAT_EQ(w.record[0], 7.5f);
+    Run("script_SetModifyAttributeFloat(3, \"listVal\", 3.9)");
+    EXPECT_EQ(w.list[2], 3);
+    Run("script_SetModifyAttributeFloat(1, \"listVal\", 4)");
+    EXPECT_EQ(w.list[0], 0) << "an entry that is not a list keeps its position";
+    Run("script_SetModifyAttributeFloat(1, \"rangeMax\", 4)");
+    EXPECT_FLOAT_EQ(w.record[0], 7.5f);
+}
+
+TEST_F(GameFunctions, DropItemPlacesTheItemInFrontOfThePlayer) {
+    ModifyWorld w;
+    InstallModifyOwners(w);
+    static const float kPosition[3] = {100.0f, -200.0f, -50.0f}, kFacing[3] = {0.6f, 0.8f, 0.0f};
+    g_ScriptGameOwners.player.placement = [](float p[3], float f[3]) {
+        for (int i = 0; i < 3; ++i) p[i] = kPosition[i], f[i] = kFacing[i];
+        return true;
+    };
+    Run("script_DropItem(2)");
+    EXPECT_EQ(w.dropped, 1);
+    EXPECT_FLOAT_EQ(w.spawned[0], 118.0f);
+    EXPECT_FLOAT_EQ(w.spawned[1], -176.0f);
+    EXPECT_FLOAT_EQ(w.spawned[2], 15.0f);
+    for (const char* call : {"script_DropItem(0)", "script_DropItem(6)", "script_DropItem()"}) {
+        w.dropped = -1;
+        Run(call);
+        EXPECT_EQ(w.dropped, -1) << call;
+    }
+    g_ScriptGameOwners.inventory.flag = [](int e, int code) { return code == 23 && e == 0; };
+    Run("script_DropItem(1)");
+    EXPECT_EQ(w.dropped, -1) << "a story item stays";
+    g_ScriptGameOwners.player.placement = nullptr;
+    Run("script_DropItem(3)");
+    EXPECT_EQ(w.dropped, 2);
+    EXPECT_FLOAT_EQ(w.spawned[2], 65.0f) << "without a player the point is taken from the origin";
+}
+
+TEST_F(GameFunctions, StartGameRaisesTheStartFlagsAndStepsTheFrontEnd) {
+    static int hidden = 0, cleared = 0;
+    hidden = cleared = 0;
+    g_ScriptGameOwners.flow.hideButtonBar = [] { ++hidden; };
+    g_ScriptGameOwners.flow.clearHudMapPrompt = [] { ++cleared; };
+    const int32_t state = FrontEndState;
+    const struct {
+        int32_t from, to;
+        const char* call;
+        int32_t mode, graphStart;
+    } cases[] = {
+        {39, 42, "script_StartGame(false)", 0, 1}, {40, 42, "script_StartGame()", 0, 1},
+        {41, 42, "script_StartGame(true)", 1, 0},  {2, 37, "script_StartGame(true)", 1, 0},
+        {43, 37, "script_StartGame(false)", 0, 1},
+    };
+    for (const auto& c : cases) {
+        GameStartRequest = {};
+        GameStartRequest.actToLoad = 2.2f;
+        GameStartRequest.useSubAct = 1;
+        GameOptions.chapterToStart = 31;
+        g_ScriptGameFunctionState.loadProcessing = true;
+        FrontEndState = c.from;
+        Run(c.call);
+        EXPECT_EQ(FrontEndState, c.to) << c.from;
+        EXPECT_EQ(g_ScriptGameFunctionState.startMode, c.mode) << c.call;
+        EXPECT_FALSE(g_ScriptGameFunctionState.loadProcessing);
+        EXPECT_EQ(GameStartRequest.requested[0] + GameStartRequest.requested[1], 2);
+        EXPECT_EQ(GameStartRequest.graphScriptStart, c.graphStart) << c.call;
+        EXPECT_EQ(GameStartRequest.startFlags[0] + GameStartRequest.startFlags[1], 2);
+        EXPECT_FLOAT_EQ(GameStartRequest.actToLoad, 1.0f);
+        EXPECT_EQ(GameStartRequest.useSubAct, 0);
+        EXPECT_FLOAT_EQ(GameStartRequest.startValue, 0.01f);
+        EXPECT_EQ(GameOptions.chapterToStart, 0);
+    }
+    EXPECT_EQ(hidden, 5);
+    EXPECT_EQ(cleared, 5);
+    GameStartRequest = {};
+    FrontEndState = state;
+}
+
 TEST_F(GameFunctions, AttributeNamesMapToTheirCodes) {
     const char* names[] = {"type", "width", "height", "rotation", "xpos", "ypos", "combines", "isBreakable",
                            "isEquipable", "isUseable", "isDropable", "nStacked", "isContainer", "nComponents",

@@ -19,6 +19,7 @@
 #include "platform/window/window.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
+#include "script/game_func_registry.h"
 #include "script/lua_manager.h"
 #include "script/script_services.h"
 #include "vantalib/script/global_object.h"
@@ -246,6 +247,26 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     ASSERT_EQ(RunConsoleLine(0, "qenta.flashinfo"), 1);
     EXPECT_TRUE(Said("\"flash\\caller\" state 6 layer 0")) << "the owner waits, frozen\n" << Joined();
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
+}
+
+// A movie that suspends itself is paused and receives nothing: the row's signature gives no result.
+TEST_F(FrontEndFlow, AMovieThatSuspendsItselfIsPausedAndReceivesNothing) {
+    const GameFuncRegistryEntry* row = FindGameFunc("script_SuspendThisMovie");
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->signature, "v v");
+    EXPECT_EQ(row->resultCount, 0);
+    WriteMovie("flash\\suspender",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push \"suspend: \" 0 \"script_SuspendThisMovie\"; callfunction; typeof; add2; trace\n"
+               "}\n"
+               "show\n");
+    const int slot = OpenFlashMovie(GameFlashMovies(), "flash\\suspender", 0, 0, 0, 0);
+    ASSERT_GE(slot, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[slot], 0);
+    Step(2);
+    EXPECT_TRUE(Said("suspend: undefined")) << Joined();
+    EXPECT_EQ(GameFlashMovies().slots[slot].State(), kFlashSlotPaused);
 }
 
 // Over a full-screen video the HUD movie is the video player's: loaded, advanced by the player's frames and drawn
