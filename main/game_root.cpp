@@ -46,6 +46,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -298,6 +299,7 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
+    InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;

@@ -284,10 +284,14 @@ int GameFuncDispatcher(GameFuncThunk self, lua_State* L) {
     results.Clear();
     entry->impl(args, results);
     lua_checkstack(L, kScriptValueMax + 1);
-    PushScriptValues(L, results, ResultLetters(entry->signature));
-    for (int k = results.count; k < entry->resultCount; ++k) {
-        results.AddInt(0);
-        lua_pushnil(L);
+    const int pushed = PushScriptValues(L, results, ResultLetters(entry->signature));
+    if (results.count < entry->resultCount) {
+        // Results the implementation gave stay; those it left out are nil (a value per letter
+        // was pushed for them).
+        const int given = results.count < pushed ? results.count : pushed;
+        lua_pop(L, pushed - given);
+        for (int k = given; k < entry->resultCount; ++k) lua_pushnil(L);
+        for (int k = results.count; k < entry->resultCount; ++k) results.AddInt(0);
     }
     return entry->resultCount;
 }

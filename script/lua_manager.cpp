@@ -216,6 +216,11 @@ int LuaManager::Init() {
     lua_State* L = lua_newstate(ScriptAlloc, nullptr);
     if (!L) return 0;
     lua_atpanic(L, ScriptPanic);
+    // A collector step does a fixed amount of work whatever the size of the allocation that asked
+    // for it, so a script that makes large blocks one after another (strings of a megabyte) piles up
+    // garbage in proportion to everything the state holds (the classes, their tables) before a cycle
+    // ends; five times the default pace keeps that garbage well below the memory limit.
+    lua_gc(L, LUA_GCSETSTEPMUL, 1000);
     master.state = L;
     master.slot = 0;
     CopyNameBounded("MasterThread", master.name, sizeof master.name);

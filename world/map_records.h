@@ -324,7 +324,8 @@ struct ZWContent {
     uint32_t liveValues[4], savedValues[4];
     uint8_t runtimeBlock1[32];
     Vec4 savedPosition, savedOrientationA, savedOrientationB;
-    uint8_t runtimeBlock2[32];
+    // The velocities a script last gave the item, world units (z negated like positions).
+    Vec4 storedLinearVelocity, storedAngularVelocity;
     // The fixed pairs 0..15 (key, value), owned on the engine heap.
     struct {
         ZWContentPair* data;

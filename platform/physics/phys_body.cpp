@@ -161,6 +161,11 @@ void PhysRigidBody::ApplyPointImpulse(const Vec3& impulse, const Vec3& point) {
     b->applyImpulse(ToBt(impulse), ToBt(point) - b->getCenterOfMassPosition());
 }
 
+void PhysRigidBody::ApplyAngularImpulse(const Vec3& impulse) {
+    if (!IsDynamic(m_motion)) return;
+    m_native->body->applyTorqueImpulse(ToBt(impulse));
+}
+
 void PhysRigidBody::SetMotionType(int32_t motion, int activate, int fullFilterCheck) {
     if (!ValidMotion(motion) || motion == m_motion) return;
     if (motion != kPhysMotionFixed && m_shape->Type() == kPhysShapePhantomVolume) return;

@@ -115,6 +115,9 @@ public:
     // Impulses in N s; dynamic bodies only (others ignore them).
     void ApplyLinearImpulse(const Vec3& impulse);
     void ApplyPointImpulse(const Vec3& impulse, const Vec3& point);
+    // An angular impulse (N m s, world axes): the angular velocity changes by the inverse
+    // world inertia times it.
+    void ApplyAngularImpulse(const Vec3& impulse);
 
     float GetMass() const { return m_mass; }
     // A new mass (positive and finite, else ignored); the inertia follows from the shape and the

@@ -52,7 +52,7 @@ TEST_F(LuaManagerTest, GlobalAssignmentsLandInTheSharedTableAndLeaveClassesAlone
     EXPECT_STREQ(v.s, "table");
     ASSERT_TRUE(ReadScriptVarTyped(0, "Other", "seen", kScriptVarString, v));
     EXPECT_STREQ(v.s, "table");
-    EXPECT_EQ(Global("ContentObject"), "nil");  // no such class yet; the name stays free
+    EXPECT_EQ(Global("ContentObject").rfind("table", 0), 0u);
     EXPECT_EQ(Global("Math").rfind("table", 0), 0u);
     EXPECT_EQ(lua_gettop(L()), 0);
 }

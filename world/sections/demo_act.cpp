@@ -923,6 +923,54 @@ const char* const kDemoObjectsScript =
     "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
     "end\n";
 
+// A map-wide level script over the game-wide services: once a second the game clock and whether the
+// opening pan plays (the heartbeat starts it); on load the player ("Marra", an actor global) and the
+// main camera's view; the HUD movie's slot once the front end shows it, and the crate's asset once
+// the asset packs have loaded it at the script's request.
+const char* const kDemoGameScript =
+    "ScriptVersion = \"1.51\"\n"
+    "function Report()\n"
+    "  Debug.Message(\"Demo game: time \" .. Game.Time() .. \" s, sequence IntroPan playing \" ..\n"
+    "                tostring(Game.IsSequencePlaying(\"IntroPan\")))\n"
+    "end\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  fNext = Game.Time() + 1\n"
+    "  bAsset = false\n"
+    "  bMovie = false\n"
+    "  Report()\n"
+    "  Inventory.LoadAsset(\"DemoAssets\", \"crate\")\n"
+    "  local p = Marra and Marra:GetPosition()\n"
+    "  if p then\n"
+    "    Debug.Message(\"Demo game: player \" .. tostring(Marra) .. \" at \" .. p[1] + 0 .. \", \" .. p[2] + 0 .. \", \" ..\n"
+    "                  p[3] + 0)\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no player yet\")\n"
+    "  end\n"
+    "  local v = MainCamera:GetPosition()\n"
+    "  if v then\n"
+    "    Debug.Message(\"Demo game: camera at \" .. v[1] + 0 .. \", \" .. v[2] + 0 .. \", \" .. v[3] + 0 ..\n"
+    "                  \", field of view \" .. MainCamera:GetFOV())\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no live camera yet\")\n"
+    "  end\n"
+    "else\n"
+    "  if Game.Time() >= fNext then\n"
+    "    fNext = fNext + 1\n"
+    "    Report()\n"
+    "  end\n"
+    "  if not bAsset and Inventory.IsAssetLoaded(\"DemoAssets\", \"crate\") then\n"
+    "    bAsset = true\n"
+    "    Debug.Message(\"Demo game: asset crate loaded true\")\n"
+    "  end\n"
+    "  local nSlot = Game.GetFlashMovieIndex(\"flash\\\\hud_fullscreen\")\n"
+    "  local oMovie = not bMovie and nSlot >= 0 and Game.GetFlashMovie(nSlot)\n"
+    "  if oMovie and oMovie:IsPlaying() then\n"
+    "    bMovie = true\n"
+    "    Debug.Message(\"Demo game: HUD movie slot \" .. nSlot .. \" playing true\")\n"
+    "  end\n"
+    "end\n";
+
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.
 void AddScript(ZWMap& map, uint32_t value, const char* name, const char* text) {
     ZWScriptRecord s = {};
@@ -1252,6 +1300,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
+    AddScript(map, 0, "DemoGame", kDemoGameScript);
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
