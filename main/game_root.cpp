@@ -225,7 +225,7 @@ void InstallGameSubsystems() {
     RegisterAnimationSteps();
     // The frame's model animations: instances through the model-instance table, then the runtime models that are
     // not yet instances; streamed animations go into the core-animation cache.
-    EngineHooks.updateModelAnimations = UpdateModelAnimations;
+    EngineHooks.updateModelAnimations = UpdateAllModelAnimations;
     g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
     InstallModelAnimationLink();
     // Skinned instances: their animation states, posed as tasks of the renderer's animation step.

@@ -1,4 +1,5 @@
 #include "render/lighting/game/npc_outlines.h"
+#include "render/lighting/game/npc_outline_render.h"
 
 #include <algorithm>
 
@@ -119,4 +120,7 @@ void UpdateNpcOutlineList(NpcOutlineList& list) {
     }
 }
 
-void UpdateAndRenderNpcOutlines() { UpdateNpcOutlineList(g_NpcOutlineList); }
+void UpdateAndRenderNpcOutlines() {
+    UpdateNpcOutlineList(g_NpcOutlineList);
+    RenderNpcOutlines(g_NpcOutlineList, 1.0f);
+}

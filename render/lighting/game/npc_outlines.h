@@ -42,5 +42,5 @@ void RebuildNpcOutlineList(NpcOutlineList& list);
 // limit, so a model attached below itself ends).
 void ApplyNpcOutlineState(int32_t model, bool challenge, int32_t strong, const void* actor, int32_t target);
 void UpdateNpcOutlineList(NpcOutlineList& list);
-// The render list's outline step: the list brought up to date (the outline compiler draws it once it lands).
+// The render list's outline step: the list brought up to date, then drawn (npc_outline_render.h).
 void UpdateAndRenderNpcOutlines();

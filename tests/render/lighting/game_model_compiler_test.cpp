@@ -10,6 +10,8 @@
 #include "app/core/engine_heap.h"
 #include "render/batch/render_batch.h"
 #include "render/lighting/game/game_render_vars.h"
+#include "render/lighting/game/npc_outline_render.h"
+#include "render/lighting/game/npc_outlines.h"
 #include "models/drawing/model_render_item.h"
 #include "render/scene/model_part_render_record.h"
 #include "render/shader/material.h"
@@ -181,6 +183,32 @@ TEST_F(GameModelCompiler, TheFlashIsOnForThirtyOfEveryThreeHundredThirtyFrames) 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(h.diffuse[i], material.colour[i]) << "a zero colour leaves D alone";
     std::copy(saved, saved + 4, v.objectFlashInterval.value);
     std::copy(savedRgb, savedRgb + 4, v.useableFlashRgb.value);
+}
+
+TEST_F(GameModelCompiler, OutlinesAreAddedInTheirStatesConsoleColourTimesTheFade) {
+    GameRenderVars& v = GetGameRenderVars();
+    // States 0 to 2 scale their rim colour by the fade; dazed, loot and key keep theirs; a bad fade draws nothing.
+    struct Case { int32_t state; float fade; const float* colour; float scale; } cases[] = {
+        {0, 0.5f, v.npcOutlineRimColour.value, 0.5f},   {1, 0.25f, v.npcOutlineRimColour2.value, 0.25f},
+        {2, 1.0f, v.npcOutlineRimColour.value, 1.0f},   {3, 0.0f, v.npcOutlineDazedColour.value, 1.0f},
+        {4, 0.0f, v.npcOutlineLootColour.value, 1.0f},  {5, 0.7f, v.npcOutlineFrequencyKeyColour.value, 1.0f},
+        {9, 0.5f, v.npcOutlineRimColour.value, 0.5f},   {2, -1.0f, v.npcOutlineRimColour.value, 0.0f},
+        {1, NAN, v.npcOutlineRimColour2.value, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float out[4];
+        NpcOutlineColour(c.state, c.fade, out);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out[k], c.colour[k] * c.scale) << c.state << " " << k;
+    }
+    // The outline batch goes to the additive list, one plus one, without depth writes.
+    extension->outlineState = 4;
+    QenNPCOutlineRender outline(1.0f);
+    outline.Compile(context);
+    EXPECT_EQ(batch->listFlags & (kListAlpha | kListAdditive), uint32_t(kListAdditive));
+    for (auto [state, value] : {std::pair{14u, 0u}, {27u, 1u}, {19u, 2u}, {20u, 2u}}) EXPECT_TRUE(HasState(state, value)) << state;
+    // An empty list submits nothing and leaves the submission alone.
+    NpcOutlineList empty;
+    EXPECT_EQ(RenderNpcOutlines(empty, 1.0f), 0);
 }
 
 TEST(GameRenderVarsTable, ThirtyFourValuesAreRegisteredWithTheirDefaults) {
