@@ -14,7 +14,7 @@ namespace {
 
 void InventoryNumItems(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void InventoryFindItemOfType(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(-1); }
-// The first result is always false (the Part's); no item is given without an inventory.
+// The first result is always false; no item is given without an inventory.
 void InventoryGiveItem(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 void InventoryGiveItemWithParam(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
 // No inventory entry holds an item yet, so nothing reaches a quick slot; the slot number goes

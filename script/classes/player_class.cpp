@@ -78,7 +78,7 @@ void PlayerGetOxygen(ScriptValueBlock& a, ScriptValueBlock& r) {
 // Actors carry no mask oxygen yet.
 void PlayerGetMaskOxygen(ScriptValueBlock&, ScriptValueBlock&) {}
 
-// Cindral rows without a combat controller: the Part's defaults.
+// Cindral rows without a combat controller: their defaults.
 void CindralGetAccuracy(ScriptValueBlock& a, ScriptValueBlock& r) {
     if (Npc(a)) r.AddFloat(0.0f);
 }
