@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "audio/video/full_screen_movie.h"
+#include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
@@ -27,6 +28,8 @@
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/global_object.h"
 #include "world/labels.h"
+
+int32_t CurrentFlashVideoTexture = 0;
 
 namespace {
 
@@ -309,6 +312,11 @@ void DisplayHudOverVideo(const float rect[4]) {
 }
 
 // The sequence key "Set Flash Frame": "OpenScreen" (the screen's name) queued on the layer-0 movie of that name.
+// The sequences' "Video Texture for Flash" key: the video it started under the movies' key, or none.
+void SetFlashVideoTexture(const char* video) {
+    CurrentFlashVideoTexture = video ? GetVideoTextureByKey(kFlashVideoTextureKey) : 0;
+}
+
 int QueueFlashScreen(const char* movie, const char* screen) {
     const int i = movie ? FindFlashMovie(Table(), movie, 0) : -1;
     if (i < 0) {
@@ -519,6 +527,7 @@ int InstallFlashFrontEnd() {
     FullScreenHud = FullScreenHudHooks{HudMovieLoaded, AdvanceHudMovie, DisplayHudOverVideo};
     MovieFlashInput.suspend = SuspendFlashInput;
     g_SequenceGameServices.queueFlashScreen = QueueFlashScreen;
+    g_SequenceGameServices.setFlashVideoTexture = SetFlashVideoTexture;
     vantalib::SetTraceSink(EchoTrace);
     g_ScriptGameOwners.movies = {CallGameFunctionMovie, QueueGameFunctionMovie, RunningMovieSlot};
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
@@ -538,6 +547,9 @@ void UninstallFlashFrontEnd() {
     if (FullScreenHud.isLoaded == HudMovieLoaded) FullScreenHud = FullScreenHudHooks{};
     if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
     if (g_SequenceGameServices.queueFlashScreen == QueueFlashScreen) g_SequenceGameServices.queueFlashScreen = nullptr;
+    if (g_SequenceGameServices.setFlashVideoTexture == SetFlashVideoTexture)
+        g_SequenceGameServices.setFlashVideoTexture = nullptr;
+    CurrentFlashVideoTexture = 0;
     vantalib::SetTraceSink(nullptr);
     if (g_ScriptGameOwners.movies.call == CallGameFunctionMovie) g_ScriptGameOwners.movies = {};
     UnregisterConsoleHandler(&InfoCommand());

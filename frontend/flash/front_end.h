@@ -11,6 +11,11 @@ constexpr const char* kMessageBoxMovieName = "flash\\MessageBox";
 // The main menu draws on layer 1, into a 640 x 480 target of its own.
 constexpr int32_t kMainMenuLayer = 1;
 
+// The texture the movies show for the video under key 42 (a texture-table handle, 0 none): set when a sequence
+// plays a video for the movies, cleared when it stops it.
+constexpr uint32_t kFlashVideoTextureKey = 42;
+extern int32_t CurrentFlashVideoTexture;
+
 // Registers the steps, the phase hook, the HUD hook, the state handlers, the script functions and the console
 // command "qenta.flashinfo". 1, or 0 when a registration failed.
 int InstallFlashFrontEnd();

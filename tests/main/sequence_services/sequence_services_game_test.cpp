@@ -9,8 +9,10 @@
 
 #include "app/engine_frame.h"
 #include "app/startup.h"
+#include "audio/video/video_texture.h"
 #include "camera/sequence/game_keys.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
@@ -30,6 +32,8 @@ struct Probe {
     // "Set Flash Frame" on the HUD movie and on one that is not loaded; the HUD's queue before and after.
     int screenQueued = -1, missingQueued = -1;
     size_t hudQueueBefore = 0, hudQueueAfter = 0;
+    // "Video Texture for Flash": the movies' texture while the demo video plays under key 42, and after the stop.
+    int32_t flashVideo = -1, flashVideoExpected = 0, flashVideoAfterStop = -1;
     float variable = 0.0f;
     // While the pause sequence ran: the frames in state 22, the sequence's time at the first and last of them,
     // and whether the game's own update (the player's place) moved meanwhile.
@@ -68,6 +72,14 @@ void Look(const GameFrameContext&, void*) {
             g_probe.screenQueued = g.queueFlashScreen("flash\\hud_fullscreen", "Map");
             g_probe.hudQueueAfter = movies.slots[hud].movie.QueuedCommands();
             g_probe.missingQueued = g.queueFlashScreen("flash\\nosuchmovie", "Map");
+        }
+        if (g.setFlashVideoTexture && PlayVideoTexture("demo_bars", kFlashVideoTextureKey, 1, 0, 0)) {
+            g.setFlashVideoTexture("demo_bars");
+            g_probe.flashVideo = CurrentFlashVideoTexture;
+            g_probe.flashVideoExpected = GetVideoTextureByKey(kFlashVideoTextureKey);
+            StopVideoTexture(kFlashVideoTextureKey);
+            g.setFlashVideoTexture(nullptr);
+            g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
         ZWScriptRecord* script = FindScriptRecordByName(map, "DemoObjects");
         const float v[4] = {3.5f, 0, 0, 0};
@@ -120,6 +132,11 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_EQ(g_probe.screenQueued, 1);
     EXPECT_EQ(g_probe.hudQueueAfter, g_probe.hudQueueBefore + 1);
     EXPECT_EQ(g_probe.missingQueued, 0);
+
+    // "Video Texture for Flash": the movies show the video's texture until the key stops it.
+    EXPECT_NE(g_probe.flashVideoExpected, 0);
+    EXPECT_EQ(g_probe.flashVideo, g_probe.flashVideoExpected);
+    EXPECT_EQ(g_probe.flashVideoAfterStop, 0);
 
     // "Set script variable" reaches the script's own table.
     EXPECT_EQ(g_probe.variableRead, 1);
