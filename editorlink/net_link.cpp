@@ -57,8 +57,9 @@ struct QueueEntry {
     size_t sent = 0;
 };
 
-// Socket calls and the inbox: one lock, waited for at most 5 s.
-std::timed_mutex g_socketLock;
+// Socket calls and the inbox: one lock, waited for at most 5 s. The wait polls try_lock every millisecond rather
+// than using a clock-based timed lock, which the thread checker of the test builds cannot see.
+std::mutex g_socketLock;
 // The send queue.
 std::mutex g_queueLock;
 std::deque<QueueEntry> g_editorQueue;
@@ -90,7 +91,11 @@ ZWNetStatus g_status = {};
 
 template <class F>
 bool WithSocketLock(F&& f) {
-    std::unique_lock<std::timed_mutex> lock(g_socketLock, kLockWait);
+    std::unique_lock<std::mutex> lock(g_socketLock, std::try_to_lock);
+    for (auto waited = 0ms; !lock.owns_lock() && waited < kLockWait; waited += 1ms) {
+        std::this_thread::sleep_for(1ms);
+        lock.try_lock();
+    }
     if (!lock.owns_lock()) {
         // The call is skipped, never made unlocked; the network thread reports the count.
         ++g_lockTimeouts;
@@ -341,7 +346,7 @@ void ZWNetStop() {
     NetClose(g_udp);
     ClearQueue();
     {
-        std::lock_guard<std::timed_mutex> lock(g_socketLock);
+        std::lock_guard<std::mutex> lock(g_socketLock);
         for (InboxSlot& s : g_inbox) {
             delete[] s.copy;
             s = {};
