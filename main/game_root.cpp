@@ -42,6 +42,7 @@
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
+#include "main/demo_script_objects.h"
 #include "main/water_power_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
@@ -309,6 +310,8 @@ void InstallGameSubsystems() {
     InstallMesherServices();
     InstallEdgeModelServices();
     InstallDoorModelServices();
+    // The demo act's placed objects reach its level script "DemoObjects" once it has loaded.
+    InstallDemoScriptObjects();
     InstallStreamingModelServices();
     InstallRegionVisualsHooks();
     RegisterPackfileConsoleCommands();

@@ -882,51 +882,6 @@ void AddGuardGreets(ZWMap& map) {
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
 
-// The door's cycle as a graph of area 0 in room 1: a start element sets off a wait of 4 s, which
-// toggles the graph variable "DoorCycleTarget" between 0 and 1 (times -1, plus 1), sets door 0 to it
-// (the door of edge 1002), prints its debug line and leads back to the wait.
-void AddDoorCycleGraph(ZWMap& map) {
-    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
-    if (!as) return;
-    constexpr uint32_t kRepeat = 0x300;  // single-shot and reusable: each activation runs it once
-    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
-        std::memcpy(block.data() + at, t, std::strlen(t));
-    };
-    auto element = [&](uint32_t uid, uint32_t type, uint32_t flags, size_t size, uint32_t next) -> ZWGraphElementRecord& {
-        ZWGraphElementRecord e;
-        e.uid = uid;
-        e.flags = flags;
-        e.version = 2;
-        e.type = type;
-        e.valueA = 1;
-        e.text = "DoorCycle";
-        e.links = {next, 0};
-        e.params.assign(size, 0);
-        as->graphElements.push_back(e);
-        return as->graphElements.back();
-    };
-    element(9301, 129, 0x100, 0, 9302);
-    text(element(9302, 5, kRepeat, 36, 9303).params, 0, "4");
-    ZWGraphElementRecord& negate = element(9303, 69, kRepeat, 68, 9304);
-    text(negate.params, 0, "v:DoorCycleTarget");
-    text(negate.params, 32, "-1");
-    StoreLE32(negate.params.data() + 64, 3);
-    ZWGraphElementRecord& plus = element(9304, 69, kRepeat, 68, 9305);
-    text(plus.params, 0, "v:DoorCycleTarget");
-    text(plus.params, 32, "1");
-    StoreLE32(plus.params.data() + 64, 1);
-    ZWGraphElementRecord& door = element(9305, 71, kRepeat, 72, 9306);
-    StoreLE32(door.params.data(), 1002);
-    text(door.params, 8, "v:DoorCycleTarget");
-    text(element(9306, 128, kRepeat, 128, 9302).params, 0, "DoorCycle: door 0 toggled");
-    for (size_t i = 0; i < as->graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as->graphElements[i].uid, int(i));
-    ZWWordWriter count;
-    ZWWriteGraphElementList(count, as->graphElements, false);
-    as->kept[34].assign(count.Size(), 0);
-    ZWWordWriter w(as->kept[34].data(), as->kept[34].size());
-    ZWWriteGraphElementList(w, as->graphElements, false);
-}
-
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, starts the
@@ -959,8 +914,11 @@ const char* const kHeartbeatScript =
 // A map-wide level script that steers itself through its own script object: on load it names
 // itself and asks for a callback half a second past the first second of its own clock, and from
 // then on every second. It plays the effects bank's breath as an interface sound (a noise burst, clear
-// of the music's and the emitter's bands), tells when it has ended (its volume reads -1), and sets the
-// music volume to half.
+// of the music's and the emitter's bands), tells when it has ended (its volume reads -1), sets the
+// music volume to half and plays the speech stream. The game hands it the act's placed objects
+// ("TakeObjects": the far lamp, the trigger by the door, the patrol route, the light-fade curve and the
+// door); from then on the lamp follows the curve at every callback and the script drives the door, every
+// 120 of its updates (4 s) from its load.
 const char* const kDemoObjectsScript =
     "ScriptVersion = \"1.51\"\n"
     "function Tick()\n"
@@ -970,11 +928,39 @@ const char* const kDemoObjectsScript =
     "    oSound = nil\n"
     "    Debug.Message(\"Demo objects: sound ended\")\n"
     "  end\n"
+    "  if oLight and oCurve then\n"
+    "    local f = oCurve:GetTFromTime(Script:GetTime(), 8)\n"
+    "    if f then\n"
+    "      oLight:SetIntensity(fLamp * (1 - f))\n"
+    "      oLight:Update()\n"
+    "      if not bFadeShown then\n"
+    "        bFadeShown = true\n"
+    "        Debug.Message(\"Demo objects: light \" .. tostring(oLight) .. \" faded by \" .. tostring(oCurve) ..\n"
+    "                      \" to \" .. tostring(oLight:GetIntensity()))\n"
+    "      end\n"
+    "    end\n"
+    "  end\n"
     "  Script:SetCallback(\"Tick\", 1, true)\n"
+    "end\n"
+    "function TakeObjects(light, trigger, route, curve, door)\n"
+    "  oLight, oCurve, oDoor = light, curve, door\n"
+    "  fLamp = light:GetIntensity() or 1\n"
+    "  Debug.Message(\"Demo objects: light \" .. tostring(light) .. \" is \" .. tostring(light:GetType()) ..\n"
+    "                \", intensity \" .. tostring(fLamp))\n"
+    "  Debug.Message(\"Demo objects: trigger \" .. tostring(trigger) .. \", player inside \" ..\n"
+    "                tostring(trigger:IsMarraInside()))\n"
+    "  local p = route:GetPoint(0.5)\n"
+    "  if p then\n"
+    "    Debug.Message(\"Demo objects: route \" .. tostring(route) .. \" middle at \" .. p[1] + 0 .. \", \" .. p[2] + 0 ..\n"
+    "                  \", \" .. p[3] + 0)\n"
+    "  end\n"
+    "  Debug.Message(\"Demo objects: door \" .. tostring(door) .. \" taken at target \" .. tostring(door:GetTarget(1)))\n"
     "end\n"
     "if bOnLoad then\n"
     "  Debug.SetMessageLevel(2)\n"
     "  nTicks = 0\n"
+    "  nUpdates = 0\n"
+    "  fDoorTarget = 0\n"
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
     "                \", main music: \" .. tostring(MainMusic))\n"
@@ -982,6 +968,15 @@ const char* const kDemoObjectsScript =
     "  if oSound then Debug.Message(\"Demo objects: sound \" .. tostring(oSound) .. \" playing\") end\n"
     "  MainMusic:SetVolume(0.5)\n"
     "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
+    "  oVoice = StreamObject.PlayVoice2D(\"Speech\", false)\n"
+    "  Debug.Message(\"Demo objects: voice stream Speech \" .. (oVoice and \"playing\" or \"not started\"))\n"
+    "else\n"
+    "  nUpdates = nUpdates + 1\n"
+    "  if oDoor and nUpdates % 120 == 0 then\n"
+    "    fDoorTarget = 1 - fDoorTarget\n"
+    "    oDoor:SetTarget(1, fDoorTarget)\n"
+    "    Debug.Message(\"Demo objects: door \" .. tostring(oDoor) .. (fDoorTarget > 0 and \" opening\" or \" closing\"))\n"
+    "  end\n"
     "end\n";
 
 // A map-wide level script over the game-wide services: once a second the game clock and whether the
@@ -1395,7 +1390,6 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddIntroPan(map, 5003);
     AddFigureWalk(map);
     AddGuardGreets(map);
-    AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);

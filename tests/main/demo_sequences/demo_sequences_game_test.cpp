@@ -1,7 +1,6 @@
 // The demo act's sequence and graph in the running game, started in this process on fixed 1/30-s steps: the level
 // script starts "FigureWalk", whose Content track walks the figure along the patrol route through the door, and the
-// graph "DoorCycle" opens and closes the door every 4 s with its debug line (shown outside release mode, which the
-// developer override gives this run).
+// level script "DemoObjects", handed the door by the game, opens and closes it every 4 s with its own line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +48,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // 330 updates of 1/30 s: the walk reaches the middle of room 2, the door opens at 4 s and closes at 8 s.
-TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
+TEST(DemoSequences, TheFigureWalksItsRouteAndTheLevelScriptCyclesTheDoor) {
     TempFolder folder("qentara_demo_sequences");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
@@ -86,9 +85,15 @@ TEST(DemoSequences, TheFigureWalksItsRouteAndTheGraphCyclesTheDoor) {
     EXPECT_GT(longest, 0.8f);
     EXPECT_LT(longest, 1.0f);
 
-    // The graph: a debug line and a door move at 4 s and at 8 s.
-    EXPECT_EQ(Count(log, "Lua: GSDbg: [0 "), 2u) << log;
-    EXPECT_EQ(Count(log, "] DoorCycle: door 0 toggled\n"), 2u) << log;
+    // The objects the game hands the script are the act's: the far lamp, the trigger by the door, the patrol route.
+    EXPECT_EQ(Count(log, "Lua: Demo objects: light Light_ubba is Omni, intensity 1.6\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Lua: Demo objects: trigger DoorApproach, player inside false\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Lua: Demo objects: route PatrolRoute middle at "), 1u) << log;
+    // The script: its line and a door move at 4 s and at 8 s, and no second driver.
+    EXPECT_EQ(Count(log, "Lua: Demo objects: door Door_u3ea taken at target 0\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Lua: Demo objects: door Door_u3ea opening\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "Lua: Demo objects: door Door_u3ea closing\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "DoorCycle"), 0u) << log;
     EXPECT_EQ(Count(log, "Doors: door 0 opening\n") + Count(log, "Doors: door 0 moving"), 1u) << log;
     EXPECT_EQ(Count(log, "Doors: door 0 closing\n"), 1u) << log;
     EXPECT_EQ(Count(log, "Doors: door 0 open, opening 1.00"), 1u) << log;
