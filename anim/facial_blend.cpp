@@ -21,10 +21,10 @@ namespace {
 
 FacialBlendSet s_set = {};
 
-// What a facial controller without a pose reports for every bone.
+// What a facial record without a pose reports for every bone.
 constexpr Vec4 kNoPoseTranslation = {0.0f, 0.0f, 0.5f, 0.0f};
 
-Vec4 BoneTranslation(const FacialController* controller, int32_t bone) {
+Vec4 BoneTranslation(const FacialBehaviour* controller, int32_t bone) {
     if (!g_FacialControllerServices.boneTranslation) return kNoPoseTranslation;
     return g_FacialControllerServices.boneTranslation(controller, bone);
 }
@@ -33,7 +33,7 @@ void LoadExpressionMapsStep(void*) { LoadExpressionMaps(); }
 
 }  // namespace
 
-QenBlendController::QenBlendController(FacialController* controller, const char* boneName)
+QenBlendController::QenBlendController(FacialBehaviour* controller, const char* boneName)
     : facialController(controller) {
     std::snprintf(name, sizeof(name), "%s", boneName ? boneName : "");
     const FacialControllerServices& s = g_FacialControllerServices;
@@ -60,7 +60,7 @@ void LoadExpressionMaps() {
     s_set.wideTexture = KLTextureManager::LoadTexture(kExpressionMapNames[2], nullptr, kExpressionMapLoadFlags);
 }
 
-void SetupFacialBlendControllers(FacialBlendSet& set, FacialController* playerFace) {
+void SetupFacialBlendControllers(FacialBlendSet& set, FacialBehaviour* playerFace) {
     for (int i = 0; i < kFacialBlendControllers; ++i) {
         char bone[32];
         std::snprintf(bone, sizeof(bone), "Tracking_Sector_%d", i + 1);
@@ -69,7 +69,7 @@ void SetupFacialBlendControllers(FacialBlendSet& set, FacialController* playerFa
     }
 }
 
-void AttachFacialBlend(FacialBlendSet& set, int32_t playerModelHandle, FacialController* playerFace) {
+void AttachFacialBlend(FacialBlendSet& set, int32_t playerModelHandle, FacialBehaviour* playerFace) {
     if (!g_bUseAnimatedNormalMaps) return;
     set.playerModelHandle = playerModelHandle;
     SetupFacialBlendControllers(set, playerFace);
@@ -77,7 +77,7 @@ void AttachFacialBlend(FacialBlendSet& set, int32_t playerModelHandle, FacialCon
                            set.controllerList, kFacialBlendControllers);
 }
 
-void SetupPlayerCharacterEffects(int32_t playerModelHandle, FacialController* playerFace) {
+void SetupPlayerCharacterEffects(int32_t playerModelHandle, FacialBehaviour* playerFace) {
     AttachFacialBlend(s_set, playerModelHandle, playerFace);
     InitCharacterEffectTrackers(&GetCharacterTrackerManager(), uintptr_t(playerModelHandle), 0, 0, 0);
 }

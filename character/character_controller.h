@@ -17,7 +17,7 @@
 #include "character/behaviour_utils.h"
 #include "character/body_part_map.h"
 #include "character/character_cover.h"
-#include "character/facial_controller.h"
+#include "character/facial_behaviour.h"
 #include "physics/physics_characters.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_output.h"
@@ -505,6 +505,9 @@ public:
     static uint32_t PoseStamp();
 
     GripEntry* FindGripEntry(int32_t key) const;  // null when none
+    // 1 when an entry holds the body (its key through outKey when given; untouched on 0). With no
+    // body, the first empty entry.
+    int FindGripEntryByBody(const PhysRigidBody* body, int32_t* outKey) const;
     int32_t GripEntryCount() const { return gripEntries.Count(); }
     GripEntry* GripEntryAt(int32_t i) const;      // null outside the list
     // A negative bone does nothing; an existing key is re-aimed at the bone and lets its body go
@@ -1086,7 +1089,7 @@ public:
 
     // Fields of the character set-up and graph set-ups
     TargetPairEntry targetPairs[kTargetPairEntries];
-    FacialController facialController;
+    FacialBehaviour facialBehaviour;
     int32_t facialMode = -1;
     uint8_t setUpComplete = 0;  // 1 when the set-up made a working character
     int32_t graphIsClone = 0;

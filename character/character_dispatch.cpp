@@ -221,8 +221,8 @@ void CharacterController::FinishPhysicsStep(float dt, CharacterStepInput& input)
         pose.SetLocalPose(output.Pose(), bones);
         model.assign(pose.ModelPose().begin(), pose.ModelPose().begin() + bones);
         for (BhvQsTransform& b : model) b.rotation = BhvQuatNormalize(b.rotation);
-        FacialControllerPoseStep(facialController, model.data(), bones, dt);
-        FacialControllerFinishStep(facialController);
+        facialBehaviour.update(skeleton, model.data(), bones, dt);
+        facialBehaviour.dispatchEvents();
         const BhvQsTransform at = behaviourCharacter.worldFromModel;
         SamplePose(model.data(), bones, at);
     }

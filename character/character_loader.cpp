@@ -15,7 +15,7 @@
 #include "camera/game_cameras.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
-#include "character/facial_controller.h"
+#include "character/facial_behaviour.h"
 #include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -509,6 +509,6 @@ int InstallCharacterLoader() {
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;
-    InstallFacialControllerServices();
+    InstallFacialBehaviourServices();
     return ok;
 }

@@ -270,6 +270,17 @@ CharacterController::GripEntry* CharacterController::FindGripEntry(int32_t key) 
     return nullptr;
 }
 
+int CharacterController::FindGripEntryByBody(const PhysRigidBody* body, int32_t* outKey) const {
+    // Asked with no body, the first empty entry answers: callers with no body to ask about ask nothing.
+    for (int32_t i = 0; i < gripEntries.Count(); ++i) {
+        const GripEntry* e = GripEntryAt(i);
+        if (!e || e->body != body) continue;
+        if (outKey) *outKey = e->key;
+        return 1;
+    }
+    return 0;
+}
+
 CharacterController::GripEntry* CharacterController::GripEntryAt(int32_t i) const {
     GripEntry* const* e = gripEntries.entries.At(i);
     return e ? *e : nullptr;

@@ -240,7 +240,7 @@ void CharacterController::FootIkStep(float dt, BhvRagdollDriver* driver, BhvRagd
     record.errorOut = limp ? 0.0f : record.modifier->errorOut;
 }
 
-void CharacterController::RestartFacialController() { ::RestartFacialController(facialController); }
+void CharacterController::RestartFacialController() { facialBehaviour.restart(); }
 
 // --- Set-up ---
 

@@ -120,7 +120,7 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     coverBlock.coverSystem = cover;
     graphIsClone = 0;
     InitTargetPairTable(targetPairs);
-    ConstructFacialController(facialController);
+    facialBehaviour.release();
 
     // 2-4.
     waterInteractListener = std::make_unique<hkABIWaterRBInteractListener>();
@@ -196,11 +196,11 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     // 14-15. The cover system, the face, the graph of the set.
     coverSystem = cover;
     if (const FacialRig* rig = FacialRigOf(set)) {
-        facialController.kind = rig->kind;
-        facialController.animationPool = pool;
-        facialController.cleared[0] = facialController.cleared[1] = 0;
-        facialController.physicsWorld = world;
-        SetUpFacialController(facialController, rig->folder, rig->graphFile, rig->skeletonFile, upAxis);
+        facialBehaviour.kind = rig->kind;
+        facialBehaviour.characterType = pool;
+        facialBehaviour.world = world;
+        facialBehaviour.reportEvents = set == kGraphSetPlayer ? 1 : 0;
+        facialBehaviour.setup(rig->folder, rig->graphFile, rig->skeletonFile, upAxis);
     }
     const char* poolFolder = GetAnimationPoolFolder(pool);
     switch (set) {
@@ -242,7 +242,7 @@ CharacterController::CharacterController(PhysWorld* world, const char* graphFold
     rootPosition = Vec4{position.x, position.y, position.z, 0.0f};
     worldFromModel.translation = rootPosition;
     worldFromModel.rotation = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
-    SetFacialControllerPosition(facialController, rootPosition);
+    facialBehaviour.setWorldPosition(rootPosition);
 
     // 21. Both samples hold the reference pose at the start position (game units).
     if (const BhvSkeleton* skeleton = setup->animationSkeleton.Get()) {
@@ -299,6 +299,6 @@ void CharacterController::ReleaseSetUp() {
     delete penetrationRaycast;
     penetrationRaycast = nullptr;
     waterInteractListener.reset();
-    ReleaseFacialController(facialController);
+    facialBehaviour.release();
     behaviourCharacter.raycastInterface = nullptr;
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-KSLConsoleInt g_RunFacialTest("qenta.runfacialtest", 0);
+KSLConsoleFloat g_RunFacialTest("qenta.runfacialtest", 0.0f);
 
 // Variable ids written by the input feed.
 constexpr int32_t kVarSpeed = 2;
@@ -143,7 +143,7 @@ int32_t NestedMachineState(const CharacterController& c, const BhvStateMachine& 
     return -1;
 }
 
-void SendFacialMode(FacialController& controller, int32_t mode) { SendBehaviourEventOnce(controller, mode, nullptr); }
+void SendFacialMode(FacialBehaviour& face, int32_t mode) { SendBehaviourEventOnce(face, mode, nullptr); }
 
 }  // namespace
 
@@ -321,8 +321,8 @@ void CharacterController::UpdateCurrentState() {
 }
 
 void CharacterController::UpdateFacialMode() {
-    if (g_RunFacialTest.value != 0) {
-        SendFacialMode(facialController, kFacialModeTest);
+    if (g_RunFacialTest.value != 0.0f) {
+        SendFacialMode(facialBehaviour, kFacialModeTest);
         facialMode = kFacialModeTest;
         return;
     }
@@ -333,7 +333,7 @@ void CharacterController::UpdateFacialMode() {
     if (facialMode == kFacialModeHeld || currentState == previousState) return;
     const int32_t mode = FacialModeOfState(currentState);
     if (mode == facialMode) return;
-    SendFacialMode(facialController, mode);
+    SendFacialMode(facialBehaviour, mode);
     facialMode = mode;
 }
 

@@ -15,6 +15,7 @@
 #include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
 #include "app/core/timeline.h"
+#include "app/input.h"
 
 int32_t EditorModeSwitch = 0;
 uint32_t GameUpdateCount = 0;
@@ -159,6 +160,8 @@ int QentaGameInit() {
     GetDataVersionText();
     GetCodeVersionText();
     LoadStartupFile();
+    // A press shorter than this is a tap.
+    g_InputActionMap.SetDefaultPressWindow();
 
     // The editor runs without the platform.
     PlatformInUse = 0;

@@ -215,6 +215,15 @@ void Player::VentOverload() {
 }
 
 void Player::FirePistol() {
+    // The pistol's slot record and the actor's content link are not kept yet: the shot is asked about with
+    // neither, so the fire gate goes unchanged and no round is counted.
+    PlayerFireState fire{fireBlock, fireEnable, refireTimer, reloadTimer, recoilKick};
+    if (!SpendRound(fire, nullptr, nullptr, 0, inventory, ContentTableView{nullptr, 0})) return;
+    fireBlock = fire.busy;
+    fireEnable = fire.ready;
+    refireTimer = fire.shotTimer;
+    reloadTimer = fire.busyTimer;
+    recoilKick = fire.kick;
     firedThisFrame = 1;
     FeatureUsageMask |= 0x1u;
 }

@@ -9,6 +9,7 @@
 #include "app/core/maths.h"
 #include "game/game_ray_cast.h"
 #include "player/player_character_input.h"
+#include "player/player_rounds.h"
 #include "player/player_services.h"
 #include "player/player_vitals.h"
 #include "player/player_water_powers.h"
@@ -135,6 +136,10 @@ public:
     // The charge at the last reset is kept; the charge starts again.
     void ResetPistolCharge();
     void VentOverload();
+    // Whether the shot may go (1) or is refused (0), spending its round: see the round counter.
+    static int SpendRound(PlayerFireState& fire, ZWContent* own, const WeaponSlotRecord* weapon, int32_t slot,
+                          Inventory& inventory, const ContentTableView& map);
+    // The pistol's shot, when the round counter lets it go.
     void FirePistol();
     void FirePistolIfAllowed();
     // The fire gate's frame: the refire and reload timers count down (the reload's end clears fireBlock), fireEnable

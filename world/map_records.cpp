@@ -155,6 +155,7 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     orientationA = savedOrientationA = orientA;
     orientationB = savedOrientationB = orientB;
     runtime = secondFlags = 0;
+    std::memset(slotRounds, 0, sizeof(slotRounds));
     std::memset(words1, 0, sizeof(words1));
     std::memset(words2, 0, sizeof(words2));
     std::memset(fileValues, 0, sizeof(fileValues));

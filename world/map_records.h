@@ -304,6 +304,8 @@ struct ZWTintRecord {
 };
 inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_cast<const ZWTintRecord*>(tailBlock); }
 
+constexpr int kZWContentWeaponSlots = 4;
+
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime;
@@ -341,6 +343,8 @@ struct ZWContent {
     uint32_t lastWord;
     uint32_t variant;  // 0, or the only region variant the item shows in
     int32_t envProbe;  // the environment probe the record owns (1..12), 0 none
+    // Rounds loaded per weapon slot; the player's round counter writes the count over the first four bytes.
+    uint8_t slotRounds[kZWContentWeaponSlots];
 
     void Init(const Vec4& orientationB, int32_t asset, int32_t region, uint32_t attributes, const Vec4& position,
               const Vec4& orientationA);

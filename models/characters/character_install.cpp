@@ -15,7 +15,7 @@
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_loader.h"
-#include "character/facial_controller.h"
+#include "character/facial_behaviour.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -205,10 +205,13 @@ void PlaceCharacter(CharacterController* c, const Vec3& position, const Vec3& fa
 int32_t GlobalState(const CharacterController* c) { return c ? c->currentState : -1; }
 
 void SetAnimationPool(const char* folder, int32_t slot, int facial) {
-    if (!facial) SetAnimationPoolFolder(folder, slot);
+    if (facial) SetFacialAnimationDirectory(folder, slot);
+    else SetAnimationPoolFolder(folder, slot);
 }
 
 void IndexBodyClips(const char* const* names, int32_t count) { SetCutsceneAnimationNames(names, count); }
+
+void IndexFacialClips(const char* records, int32_t count) { RegisterFacialEventNames(records, count); }
 
 // --- The map ---
 
@@ -418,7 +421,7 @@ int32_t GraphEventOfHash(CharacterController* c, uint32_t hash) {
 void SendFacialEventOnce(CharacterController* c, int32_t eventIndex) {
     if (!c) return;
     PhysicsWriteScope write;
-    SendBehaviourEventOnce(c->facialController, eventIndex, nullptr);
+    SendBehaviourEventOnce(c->facialBehaviour, eventIndex, nullptr);
 }
 
 // The heading the sequence keys turn by: 0 facing +y, counter-clockwise positive.
@@ -525,6 +528,7 @@ int InstallCharacterLoading() {
     s.setUpCharacterData = FillAnimStateNames;
     s.setAnimationPoolFolder = SetAnimationPool;
     s.indexBodyClips = IndexBodyClips;
+    s.indexFacialClips = IndexFacialClips;
     s.regionReady = RegionReady;
     s.pendingContentRequest = PendingContentRequest;
     s.viewVolume = ViewVolume;

@@ -122,6 +122,8 @@ struct CharacterLoaderServices {
     void (*setPlayerCharacter)(CharacterController* c);
     void (*setUpCharacterData)();
     void (*indexBodyClips)(const char* const* names, int32_t count);  // the behaviour side's cut-scene list  // the animation-state names and the event-to-state routine
+    // The behaviour side's extra facial event names: records of 48 bytes, each a zero-terminated name.
+    void (*indexFacialClips)(const char* records, int32_t count);
     void (*setAnimationPoolFolder)(const char* folder, int32_t slot, int facial);
     void (*createCoverPhantoms)();
     // Whether the actor's region has been streamed and built.

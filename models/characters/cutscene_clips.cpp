@@ -193,6 +193,8 @@ void ReadCutsceneClipLists() {
         for (int32_t i = 0; i < s_bodyNames.count; ++i) names[i] = s_bodyNames.names[i];
         g_CharacterLoaderServices.indexBodyClips(names, s_bodyNames.count);
     }
+    if (g_CharacterLoaderServices.indexFacialClips)
+        g_CharacterLoaderServices.indexFacialClips(&s_facialNames.names[0][0], s_facialNames.count);
 }
 
 int32_t FindBodyClipByHash(uint32_t hash) {

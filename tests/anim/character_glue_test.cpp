@@ -172,15 +172,15 @@ struct FakeFace {
 };
 
 void InstallFakeFace() {
-    g_FacialControllerServices.hasSkeleton = [](const FacialController* c) {
+    g_FacialControllerServices.hasSkeleton = [](const FacialBehaviour* c) {
         return reinterpret_cast<const FakeFace*>(c)->hasSkeleton;
     };
-    g_FacialControllerServices.findBone = [](const FacialController*, const char* name) -> int32_t {
+    g_FacialControllerServices.findBone = [](const FacialBehaviour*, const char* name) -> int32_t {
         int n = 0;
         if (std::sscanf(name, "Tracking_Sector_%d", &n) != 1 || n < 1 || n > 14) return -1;
         return n - 1;
     };
-    g_FacialControllerServices.boneTranslation = [](const FacialController* c, int32_t bone) {
+    g_FacialControllerServices.boneTranslation = [](const FacialBehaviour* c, int32_t bone) {
         if (!reinterpret_cast<const FakeFace*>(c)->hasPose) return Vec4{0, 0, 0.5f, 0};
         return Vec4{0, 0.25f, float(bone) / 100.0f, 0};
     };
@@ -191,7 +191,7 @@ void InstallFakeFace() {
 TEST(FacialBlend, ControllersReadTheirBonesDepth) {
     InstallFakeFace();
     FakeFace face;
-    auto* controller = reinterpret_cast<FacialController*>(&face);
+    auto* controller = reinterpret_cast<FacialBehaviour*>(&face);
     FacialBlendSet set = {};
     SetupFacialBlendControllers(set, controller);
     for (int i = 0; i < kFacialBlendControllers; ++i) {

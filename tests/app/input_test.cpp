@@ -57,6 +57,28 @@ TEST(KeyNumbers, InputCodeNames) {
     EXPECT_STREQ(GetInputCodeName(SourceForKey(0x39)), "Space");
 }
 
+// Every kind from -1 to 260 against the two lists of bindable and refused key kinds (written here as the
+// accepted kinds of 127..249, the other way round from the refusals the map keeps).
+TEST(InputActionMapFields, BindableKeyKindsOverTheWholeRange) {
+    static const int kAccepted[][2] = {{138, 140}, {150, 150}, {153, 153}, {159, 159}, {161, 161}, {163, 164},
+                                       {179, 179}, {182, 189}, {191, 191}, {194, 195}, {198, 200}, {202, 202},
+                                       {212, 212}, {214, 214}, {216, 217}, {219, 219}, {221, 222}, {235, 235},
+                                       {237, 239}, {241, 241}, {243, 243}, {245, 249}};
+    int accepted = 0;
+    for (int k = -1; k <= 260; ++k) {
+        int expected = k < 127 ? 1 : 0;
+        for (const auto& r : kAccepted)
+            if (k >= r[0] && k <= r[1]) expected = 1;
+        EXPECT_EQ(InputActionMap::IsBindableKeyKind(k), expected) << k;
+        accepted += expected;
+    }
+    EXPECT_EQ(accepted, 128 + 43) << "-1..126, and 43 kinds of 127..249";
+    InputActionMap m;
+    m.Reset();
+    m.SetDefaultPressWindow();
+    EXPECT_EQ(m.pressWindow, 0.3f);
+}
+
 TEST(InputActionMapFields, ResetAndAccessors) {
     InputActionMap m;
     m.padIdleTime[2] = 4.0f;

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr char kPlayerLine[] =
-    "Characters: player set up: graph set 0, 25 bones, 17 ragdoll bodies, 413 of 413 states\n";
+    "Characters: player set up: graph set 0, 34 bones, 17 ragdoll bodies, 413 of 413 states\n";
 constexpr char kSoldierLine[] =
     "Characters: soldier set up: graph set 1, 25 bones, 17 ragdoll bodies, 133 of 133 states\n";
 
@@ -81,8 +81,8 @@ TEST_F(CharacterLoaderTest, TheDemoCharactersStandInTheWorldAndThePhysicsStepFin
     EXPECT_EQ(GetPlayerCharacterController(), player);
     EXPECT_EQ(GameFlags.playerPresent, 1);
     EXPECT_NE(player->collisionGroup, soldier->collisionGroup);
-    EXPECT_TRUE(IsFacialControllerReady(player->facialController)) << "the player has a face";
-    EXPECT_FALSE(IsFacialControllerReady(soldier->facialController));
+    EXPECT_TRUE(bool(player->facialBehaviour.graph)) << "the player has a face";
+    EXPECT_FALSE(bool(soldier->facialBehaviour.graph));
     struct Placed {
         CharacterController* c;
         Vec3 position;  // game units

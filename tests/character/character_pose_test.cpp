@@ -288,6 +288,49 @@ TEST_F(HeldBodies, GripAndReleaseTakeOverAndGiveBackTheBody) {
     EXPECT_LT(crate->GetPosition().z, z - 0.05f);
 }
 
+// The two look-ups over the grip entries, one case after the other on the same list.
+TEST_F(HeldBodies, GripLookUpsByKeyAndByBody) {
+    PhysRigidBody* const none = nullptr;
+    int32_t key = -7;
+    // No entries: none, 0, the out key untouched (also with no body).
+    EXPECT_EQ(c.FindGripEntry(0), nullptr);
+    EXPECT_EQ(c.FindGripEntryByBody(crate, &key), 0);
+    EXPECT_EQ(c.FindGripEntryByBody(none, &key), 0);
+    EXPECT_EQ(key, -7);
+
+    c.AddGripEntry(5, 1);
+    c.AddGripEntry(6, 2);
+    ASSERT_EQ(c.AttachHeldBody(5, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    struct Case {
+        const char* what;
+        const PhysRigidBody* body;
+        int answer;
+        int32_t keyAfter;
+    };
+    PhysRigidBody* other = reinterpret_cast<PhysRigidBody*>(&key);  // never held, only compared
+    const Case held[] = {
+        {"the held body", crate, 1, 5},
+        {"a body bound to no entry", other, 0, -7},
+        {"no body: the first empty entry, the second", none, 1, 6},
+    };
+    for (const Case& k : held) {
+        key = -7;
+        EXPECT_EQ(c.FindGripEntryByBody(k.body, &key), k.answer) << k.what;
+        EXPECT_EQ(key, k.keyAfter) << k.what;
+    }
+    EXPECT_EQ(c.FindGripEntryByBody(crate, nullptr), 1) << "no out key asked for";
+
+    // Released, the body is found no more while its key still finds the entry.
+    ASSERT_EQ(c.ReleaseHeldBody(5), 1);
+    key = -7;
+    EXPECT_EQ(c.FindGripEntryByBody(crate, &key), 0);
+    EXPECT_EQ(key, -7);
+    ASSERT_NE(c.FindGripEntry(5), nullptr);
+    EXPECT_EQ(c.FindGripEntry(5)->key, 5);
+    EXPECT_EQ(c.FindGripEntryByBody(none, &key), 1);
+    EXPECT_EQ(key, 5) << "the first entry is empty now";
+}
+
 TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {
     c.AddGripEntry(0, 1);
     c.AddGripEntry(1, 2);

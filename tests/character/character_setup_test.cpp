@@ -170,10 +170,11 @@ TEST_F(CharacterSetUp, PlayerAndSoldierStartFromTheirTables) {
         EXPECT_EQ(c->desiredFacing.y, c->facing.y);
         EXPECT_EQ(c->behaviourCharacter.worldFromModel.translation.y, at[i].y);
         EXPECT_EQ(c->poseSampleJob.owner, c);
-        // The player's face is set up from its rig; every set's facial record is told the position.
-        EXPECT_EQ(IsFacialControllerReady(c->facialController), c->graphSet == kGraphSetPlayer);
-        EXPECT_EQ(c->facialController.physicsWorld, c->graphSet == kGraphSetPlayer ? world : nullptr);
-        EXPECT_EQ(c->facialController.position.y, at[i].y);
+        // The player's face is set up from its rig and told the position; the other sets have no face.
+        EXPECT_EQ(bool(c->facialBehaviour.graph), c->graphSet == kGraphSetPlayer);
+        EXPECT_EQ(c->facialBehaviour.world, c->graphSet == kGraphSetPlayer ? world : nullptr);
+        if (c->graphSet == kGraphSetPlayer)
+            EXPECT_EQ(c->facialBehaviour.character.worldFromModel.translation.y, at[i].y);
         ASSERT_NE(c->waterInteractListener, nullptr);
         EXPECT_EQ(c->waterInteractListener->contactCount, 0);
 

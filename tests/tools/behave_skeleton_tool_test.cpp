@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -31,17 +32,18 @@ const char* const kBipedBones[25] = {
 struct RagdollSource {
     const char* file;
     float height, mass;
+    int faceBones;  // after the biped, below its head
     const char* bodies[17];  // the ragdoll bone names the game looks up, in body order
 };
 
 const RagdollSource kRagdolls[] = {
-    {"Marra06_Ragdoll.skel", 1.70f, 60.0f,
+    {"Marra06_Ragdoll.skel", 1.70f, 60.0f, 9,
      {"Ragdoll_Bip01_Spine1", "Ragdoll_Bip01 Neck01", "Ragdoll_Bip01_Head", "Ragdoll_Bip01 L Clavicle01",
       "Ragdoll_Bip01_LeftArm", "Ragdoll_Bip01_LeftForeArm", "Ragdoll_Bip01_LeftHand", "Ragdoll_Bip01 R Clavicle01",
       "Ragdoll_Bip01_RightArm", "Ragdoll_Bip01_RightForeArm", "Ragdoll_Bip01_RightHand", "Ragdoll_Bip01_LeftUpleg",
       "Ragdoll_Bip01_LeftLeg", "Ragdoll_Bip01_LeftFoot", "Ragdoll_Bip01_RightUpleg", "Ragdoll_Bip01_RightLeg",
       "Ragdoll_Bip01_RightFoot"}},
-    {"Terrorist_Ragdoll_v02.skel", 1.80f, 75.0f,
+    {"Terrorist_Ragdoll_v02.skel", 1.80f, 75.0f, 0,
      {"Ragdoll_Bip01 Pelvis01", "Ragdoll_Bip01 Spine01", "Ragdoll_Bip01 Spine02", "Ragdoll_Bip01 Spine03",
       "Ragdoll_Bip01 Head01", "Ragdoll_Bip01 L UpperArm01", "Ragdoll_Bip01 L Forearm01", "Ragdoll_Bip01 L Hand01",
       "Ragdoll_Bip01 R UpperArm01", "Ragdoll_Bip01 R Forearm01", "Ragdoll_Bip01 R Hand01", "Ragdoll_Bip01 L Thigh01",
@@ -59,17 +61,30 @@ BhvRef<BhvResource> Load(const std::string& file, std::vector<uint8_t>* bytesOut
 
 Vec3 Position(const BhvQsTransform& t) { return MakeVec3(t.translation.x, t.translation.y, t.translation.z); }
 
+// Over the biped's bones (the face bones stand in front of the head, not above it).
 float HighestPoint(const BhvSkeleton& s) {
     const BhvPose pose(&s);
     float top = 0;
-    for (const BhvQsTransform& t : pose.ModelPose()) top = std::fmax(top, t.translation.z);
+    for (int i = 0; i < 25 && i < s.BoneCount(); ++i) top = std::fmax(top, pose.ModelBone(i).translation.z);
     return top;
 }
 
-void ExpectBiped(const BhvSkeleton& s) {
-    ASSERT_EQ(s.BoneCount(), 25);
+// The biped, then faceBones bones that the face moves, each below the head or another face bone, in front of
+// the head.
+void ExpectBiped(const BhvSkeleton& s, int faceBones = 0) {
+    ASSERT_EQ(s.BoneCount(), 25 + faceBones);
     EXPECT_TRUE(s.IsValid());
     for (int i = 0; i < 25; ++i) EXPECT_EQ(s.boneNames[size_t(i)], kBipedBones[i]);
+    const int head = s.FindBone("Bip01 Head");
+    const BhvPose pose(&s);
+    for (int i = 25; i < s.BoneCount(); ++i) {
+        static const std::vector<std::string> kFace = {"Jaw_Rotation", "Eye_L", "Eye_R", "Eyelid_UpperMid_L",
+                                                       "Eyelid_UpperMid_R", "Brow_Mid_L", "Brow_Mid_R",
+                                                       "Lip_Bot_Mid", "Lip_Top_Mid"};
+        EXPECT_NE(std::find(kFace.begin(), kFace.end(), s.boneNames[size_t(i)]), kFace.end()) << s.boneNames[size_t(i)];
+        EXPECT_TRUE(s.parentIndices[size_t(i)] == head || s.parentIndices[size_t(i)] >= 25) << s.boneNames[size_t(i)];
+        EXPECT_GT(pose.ModelBone(i).translation.y, 0.01f) << s.boneNames[size_t(i)] << " in front of the head";
+    }
 }
 
 class BehaveSkeleton : public PhysTestWorld {
@@ -88,7 +103,7 @@ TEST_F(BehaveSkeleton, SkeletonFileHoldsTheBipedAndDumpsAndBuildsTheSameBytes) {
     const BhvSkeleton& s = *resource->FindObject<BhvSkeleton>();
     EXPECT_EQ(s.name, "Marra06_Skeleton");
     EXPECT_EQ(SkelAnimationSkeleton(*resource->Contents()), &s);
-    ExpectBiped(s);
+    ExpectBiped(s, 9);
     // The head bone below the top of the head, the feet near the ground.
     EXPECT_GT(HighestPoint(s), 1.45f);
     EXPECT_LT(HighestPoint(s), 1.70f);
@@ -177,7 +192,7 @@ TEST_F(BehaveSkeleton, RagdollFilesHoldTheInstanceBothSkeletonsAndBothMappers) {
         EXPECT_EQ(toAnimation.pairs.size(), 17u);
         const BhvSkeleton& animation = *toRagdoll.skeletonA;
         EXPECT_EQ(SkelAnimationSkeleton(*resource->Contents()), &animation);
-        ExpectBiped(animation);
+        ExpectBiped(animation, source.faceBones);
         EXPECT_NEAR(HighestPoint(animation), 1.54f * source.height / 1.70f, 1e-4f) << "scaled to the height";
 
         // The animation's reference pose mapped onto the ragdoll is the ragdoll's reference pose, and back.
