@@ -9,6 +9,9 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "render/view.h"
+#include "script/classes/game_objects.h"
+#include "script/game/game_functions.h"
+#include "script/script_value_block.h"
 #include "world/map.h"
 
 namespace {
@@ -19,6 +22,13 @@ int32_t s_hudTestTicks = -1;
 uint32_t s_hudTestStart = 0;
 
 void ShowStatus(const char* text) { GameHud().ShowStatusMessage(text); }
+
+int ScriptContextId(const char* setName, const char* text) { return GameHud().GetContextMessageId(setName, text); }
+int ScriptShowContext(int32_t n) { return GameHud().SetContext(n); }
+// The HUD movie asks for the icon of the current prompt.
+void ScriptNearestObjectIcon(ScriptValueBlock&, ScriptValueBlock& results) {
+    results.AddInt(HudPromptIcon(GameHud().ContextId()));
+}
 
 void EnterCutscene(void*) { GameHud().SetCutsceneMode(1, 0); }
 void LeaveCutscene(void*) { GameHud().SetCutsceneMode(0, 0); }
@@ -128,6 +138,8 @@ void DrawHudLayer() {
 
 int InstallHud() {
     SetStatusMessageHook(ShowStatus);
+    g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
+    SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
     RegisterConsoleHandler(&HudTestCommand());
     RegisterConsoleHandler(&WaterLevelsCommand());
     int ok = RegisterGameFlowStep(kStepsGameInit, InitHud, nullptr);
@@ -144,6 +156,8 @@ int InstallHud() {
 
 void UninstallHud() {
     SetStatusMessageHook(nullptr);
+    g_ScriptContextMessageHooks = {};
+    SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);
     UnregisterConsoleHandler(&HudTestCommand());
     UnregisterConsoleHandler(&WaterLevelsCommand());
     UnregisterGameFlowStep(kStepsGameInit, InitHud, nullptr);
