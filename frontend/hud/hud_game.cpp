@@ -125,8 +125,9 @@ int PrintRegionWaterLevels() {
     if (table.records.empty()) return 0;
     for (size_t r = 0; r < table.records.size(); ++r) {
         const RegionWaterLevel& w = table.records[r];
-        ConsolePrint("region %d: level %.2f area %.0f floor %.2f tag %d\n", int(r), double(w.level), double(w.area),
-                     double(w.floor), int(w.tag));
+        // + 0 prints a floor of -0 (a top at height 0, negated) as 0.
+        ConsolePrint("region %d: level %.2f area %.0f floor %.2f tag %d\n", int(r), double(w.level + 0.0f),
+                     double(w.area), double(w.floor + 0.0f), int(w.tag));
     }
     return 1;
 }

@@ -99,8 +99,18 @@ void AddHudRuns(SceneFileWriter& w) {
         return Argb((e - 0.4f) * 1.6f, 0xD01010);
     };
     const auto arrow = [](float x, float y) { return Argb(std::fabs(x - 0.5f) * 2.0f < y ? 0.9f : 0.0f, 0xFF3030); };
+    // The crosshair: a dot, a ring, ticks and the corner brackets of kind 0 (the top-right one as is).
+    const auto dot = [](float x, float y) {
+        return Argb((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) < 0.02f ? 1.0f : 0.0f, 0xFFFFFF);
+    };
+    const auto ring = [](float x, float y) {
+        const float d = std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f)) * 2.0f;
+        return Argb(d > 0.6f && d < 0.85f ? 0.8f : 0.0f, 0xFFFFFF);
+    };
+    const auto tick = [](float, float y) { return Argb(std::fabs(y - 0.5f) < 0.12f ? 0.9f : 0.0f, 0xFFFFFF); };
+    const auto bracket = [](float x, float y) { return Argb(y < 0.25f || x > 0.75f ? 0.9f : 0.0f, 0xFFFFFF); };
     std::vector<std::vector<uint8_t>> runA = {
-        ShapeTga(8, solid(0xFF000000u)),   ShapeTga(8, solid(0x00000000u)), ShapeTga(8, solid(0xFFFFFFFFu)),
+        ShapeTga(8, solid(0xFF000000u)),   ShapeTga(8, solid(0x00000000u)), ShapeTga(8, bracket),
         ShapeTga(32, cornerSplash),        ShapeTga(8, solid(0x00000000u)), ShapeTga(8, solid(0x00000000u)),
         ShapeTga(8, solid(0x00000000u)),   ShapeTga(64, damage),            ShapeTga(32, blob(0xFF2020)),
         ShapeTga(32, arrow),               ShapeTga(8, solid(0xFF000000u))};
@@ -111,7 +121,9 @@ void AddHudRuns(SceneFileWriter& w) {
     for (int i = 0; i < 7; ++i)
         w.Add("TXT", ("scenes\\hud_prompt" + std::to_string(i)).c_str(), CheckerTga(16, 0xFFFFFFFFu, 0xFF40C0FFu, 4), o);
     o.group = 4;
-    for (int i = 0; i < 7; ++i) w.Add("TXT", ("scenes\\hud_cross" + std::to_string(i)).c_str(), ShapeTga(16, solid(0xE0FFFFFFu)), o);
+    for (int i = 0; i < 7; ++i)
+        w.Add("TXT", ("scenes\\hud_cross" + std::to_string(i)).c_str(),
+              i == 0 ? ShapeTga(16, dot) : i == 6 ? ShapeTga(16, ring) : ShapeTga(16, tick), o);
 }
 
 }  // namespace
