@@ -65,7 +65,7 @@ const char* const kBreathBarNames[11] = {
 enum { kBarBackground = 0, kBarOxygen = 3, kBarInfection = 6, kBarOxygenFrame = 9, kBarInfectionFrame = 10 };
 
 uint32_t WithAlpha(uint32_t rgb, float alpha) {
-    const float a = alpha < 0.0f ? 0.0f : (alpha > 255.0f ? 255.0f : alpha);
+    const float a = alpha > 0.0f ? (alpha < 255.0f ? alpha : 255.0f) : 0.0f;
     return (uint32_t(a) << 24) | (rgb & 0x00FFFFFFu);
 }
 

@@ -122,7 +122,8 @@ void UpdateScreenSprites(ScreenSpriteTable& table, float frames) {
 void DrawScreenSprites(const ScreenSpriteTable& table) {
     for (const ScreenSprite& s : table.sprites) {
         if (s.state == kSpriteFree || !s.view || !s.view->texture) continue;
-        const float alpha = s.alpha < 0.0f ? 0.0f : (s.alpha > 1.0f ? 1.0f : s.alpha);
+        // Clamped so that a key's non-finite alpha draws nothing rather than an undefined colour.
+        const float alpha = s.alpha > 0.0f ? (s.alpha < 1.0f ? s.alpha : 1.0f) : 0.0f;
         HudDrawer().quad(s.topLeft.x * 640.0f, s.topLeft.y * 480.0f, (s.bottomRight.x - s.topLeft.x) * 640.0f,
                          (s.bottomRight.y - s.topLeft.y) * 480.0f, 0.0f, s.view->texture,
                          (uint32_t(alpha * 255.0f) << 24) | 0xFFFFFFu, 0.0f, 0.0f, 1.0f, 1.0f, 0);
