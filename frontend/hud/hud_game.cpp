@@ -34,7 +34,9 @@ void EnterCutscene(void*) { GameHud().SetCutsceneMode(1, 0); }
 void LeaveCutscene(void*) { GameHud().SetCutsceneMode(0, 0); }
 
 void InitHud(void*) {
-    if (GameHud().Init()) ConsolePrint("HUD: scene \"scenes\\hud.ngf\" bound (crosshair, bars, markers)\n");
+    if (GameHud().Init())
+        ConsolePrint("HUD: scene \"scenes\\hud.ngf\" bound (crosshair, bars, markers), %d of 11 breath-bar textures\n",
+                     GameHud().BreathBarTexturesLoaded());
     else ConsolePrint("HUD: scene \"scenes\\hud.ngf\" did not load; the overlay draws without its textures\n");
 }
 

@@ -141,6 +141,11 @@ public:
     const char* StatusMessage() const { return m_statusMessage; }
     const std::vector<DamageMarker>& Markers() const { return m_markers; }
     const SceneRecord* Scene() const { return m_scene; }
+    int BreathBarTexturesLoaded() const {
+        int n = 0;
+        for (int32_t t : m_breathBar) n += t != 0;
+        return n;
+    }
 
 private:
     void DrawBar(float y, float level, int32_t alpha, int32_t frame, const int32_t fill[3]);

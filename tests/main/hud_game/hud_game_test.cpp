@@ -66,6 +66,7 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     ResetHudDrawer();
     ASSERT_GT(g_playUpdates, 20);
     EXPECT_NE(GameHud().Scene(), nullptr) << "the HUD scene's textures are bound";
+    EXPECT_EQ(GameHud().BreathBarTexturesLoaded(), 11);
     EXPECT_EQ(g_statusSeen, "HUD test");
     EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
