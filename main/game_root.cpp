@@ -81,6 +81,7 @@
 #include "script/script_log.h"
 #include "script/script_services.h"
 #include "frontend/flash/front_end.h"
+#include "frontend/hud/hud_game.h"
 #include "world/fires.h"
 #include "world/labels.h"
 #include "world/map.h"
@@ -244,6 +245,8 @@ void InstallGameSubsystems() {
     SetScriptLogEcho(EchoScriptLogToConsole);
     // The front end: its movies open at game initialisation, update in "Update4" and draw from the HUD hook.
     InstallFlashFrontEnd();
+    // The HUD overlay draws before the movies in the HUD hook, and steps after the vitals in "Update5".
+    InstallHud();
     InstallCameraServices();
     // After the live map's steps and the model hooks: the cameras are made on the live map, and play
     // starts from the content the models placed; the player actor follows its character before the

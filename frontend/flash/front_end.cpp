@@ -15,6 +15,7 @@
 #include "frontend/flash/flash_input.h"
 #include "frontend/flash/flash_renderer.h"
 #include "frontend/flash/movie_table.h"
+#include "frontend/hud/hud_game.h"
 #include "game/achievements.h"
 #include "game/acts.h"
 #include "game/dev_files.h"
@@ -287,6 +288,7 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
 }
 
 void DrawFrontEnd() {
+    DrawHudLayer();
     DrawFlashMovies(Table());
     DrawFlashMovieOverlays(Table());
 }

@@ -24,6 +24,7 @@
 
 ScriptGameServicesTable g_ScriptGameServices = {};
 ScriptContextMessages g_ScriptContextMessages = {};
+ScriptContextMessageHooks g_ScriptContextMessageHooks;
 ScriptWaterPowers g_ScriptWaterPowers = {};
 ScriptWaterPowerHooks g_ScriptWaterPowerHooks = {};
 
@@ -209,6 +210,7 @@ bool BuildScriptDataPath(char* out, size_t size, const char* folder, const char*
 }
 
 int GetContextMessageIndex(const char* text, const char* setName) {
+    if (g_ScriptContextMessageHooks.getId) return g_ScriptContextMessageHooks.getId(setName, text);
     ScriptContextMessages& m = g_ScriptContextMessages;
     bool known = false;
     for (int k = 0; k < 3 && setName; ++k) {
@@ -224,6 +226,7 @@ int GetContextMessageIndex(const char* text, const char* setName) {
 }
 
 bool ShowContextMessage(int32_t n) {
+    if (g_ScriptContextMessageHooks.show) return g_ScriptContextMessageHooks.show(n) != 0;
     ScriptContextMessages& m = g_ScriptContextMessages;
     if (n < 0 || !(n < m.count || (n >= kReservedMessageFirst && n <= kReservedMessageLast))) return false;
     m.current = n;

@@ -29,6 +29,13 @@ extern ScriptContextMessages g_ScriptContextMessages;
 int GetContextMessageIndex(const char* text, const char* setName);
 // Makes n current when it is registered or reserved (64..70); false otherwise.
 bool ShowContextMessage(int32_t n);
+// The HUD's context-message table, which rewrites the texts' phrases and glyphs and draws the prompt: while set,
+// the two functions above are its.
+struct ScriptContextMessageHooks {
+    int (*getId)(const char* setName, const char* text) = nullptr;  // index, or -1
+    int (*show)(int32_t n) = nullptr;                                // 1 when accepted
+};
+extern ScriptContextMessageHooks g_ScriptContextMessageHooks;
 
 // The player's water powers as scripts switch them: the enabled flag and the selected power.
 constexpr int32_t kScriptWaterPowerNone = 5;

@@ -362,6 +362,24 @@ bool WriteParticleTextures(const std::string& outDir) {
            WriteBytes(outDir + "/textures/particles/bubble.p32", MakeSpriteTexture(16, 1));
 }
 
+bool WriteHudBarTextures(const std::string& outDir) {
+    // The oxygen and infection bars: frame, background and the blue and green fills in left, middle, right pieces.
+    const struct {
+        const char* name;
+        uint32_t a, b;
+    } bars[] = {{"OXY_bar_NEW_left", 0xC0202830u, 0xC0303840u},       {"OXY_bar_NEW_middle", 0xC0202830u, 0xC0303840u},
+                {"OXY_bar_NEW_right", 0xC0202830u, 0xC0303840u},      {"OXY_bar_BLUE_NEW_left", 0xFF3080FFu, 0xFF60A0FFu},
+                {"OXY_bar_BLUE_NEW_middle", 0xFF3080FFu, 0xFF60A0FFu}, {"OXY_bar_BLUE_NEW_right", 0xFF3080FFu, 0xFF60A0FFu},
+                {"OXY_bar_green_NEW_left", 0xFF30C040u, 0xFF60E070u}, {"OXY_bar_green_NEW_middle", 0xFF30C040u, 0xFF60E070u},
+                {"OXY_bar_green_NEW_right", 0xFF30C040u, 0xFF60E070u}, {"oxygen_surround", 0xFFB0B8C0u, 0x00000000u},
+                {"infection_surround", 0xFFB0C0A0u, 0x00000000u}};
+    for (const auto& bar : bars)
+        if (!WriteBytes(outDir + "/textures/HUD/BreatheBar/" + bar.name + ".p32",
+                        MakeCheckerTexture(16, 16, bar.a, bar.b, 4)))
+            return false;
+    return true;
+}
+
 // The Cindral soldier's base model set: five skinned models of boxes on the soldier's skeleton in its bind pose
 // (trunk and legs, head, face cover, arms, eyes), the trunk with a part per face (scarf, skin, trousers, boots and
 // twice the armour, the parts its texture variants name), each part with its own checker; and two alternate armour
@@ -560,7 +578,7 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
-              WriteCindralModels(root);
+              WriteHudBarTextures(root) && WriteCindralModels(root);
     return ok;
 }
 

@@ -61,6 +61,8 @@ std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size);
 bool WritePostTextures(const std::string& outDir);
 // The particle sprites textures\particles\steam (a 2 x 2 sheet), dust and splash.
 bool WriteParticleTextures(const std::string& outDir);
+// The HUD's eleven breath-bar textures under textures/HUD/BreatheBar/.
+bool WriteHudBarTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

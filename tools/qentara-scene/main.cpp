@@ -1,6 +1,8 @@
 // qentara-scene demo OUTDIR      writes OUTDIR/scenes/hud.ngf: a crate model, its TGA texture, a string table, a
-//                                sound and a data block
+//                                sound, a data block and the HUD overlay's three texture runs (groups 2, 3, 4)
 // qentara-scene ght OUT.ght [VERSION [MATERIALS [HALF]]]   writes a box as a geometry source
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,75 @@ std::vector<uint8_t> CheckerTga(uint16_t side, uint32_t a, uint32_t b, uint16_t 
     return std::move(w.Bytes());
 }
 
+// A 32-bit TGA whose B, G, R, A texel comes from the function of (x, y) in 0..1.
+template <typename F>
+std::vector<uint8_t> ShapeTga(uint16_t side, F texel) {
+    ByteWriter w;
+    w.Zeros(2);
+    w.U8(2);
+    w.Zeros(9);
+    w.U16(side);
+    w.U16(side);
+    w.U8(32);
+    w.U8(8);
+    for (uint16_t y = 0; y < side; ++y)
+        for (uint16_t x = 0; x < side; ++x) w.U32(texel((x + 0.5f) / side, (y + 0.5f) / side));
+    return std::move(w.Bytes());
+}
+
+uint32_t Argb(float a, uint32_t rgb) {
+    const float c = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
+    return (uint32_t(c * 255.0f) << 24) | (rgb & 0xFFFFFFu);
+}
+
+// The HUD overlay's runs: A (letterbox, crosshair corner, splashes, damage image, arrow, fade; 1 and 4 to 6
+// unused), B (the seven prompt icons), C (the seven crosshair pieces), each a texture group of its own.
+void AddHudRuns(SceneFileWriter& w) {
+    const auto solid = [](uint32_t argb) { return [argb](float, float) { return argb; }; };
+    const auto blob = [](uint32_t rgb) {
+        return [rgb](float x, float y) {
+            const float d = std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f)) * 2.0f;
+            return Argb(1.0f - d, rgb);
+        };
+    };
+    // The corner splash has its corner at the texture's top right.
+    const auto cornerSplash = [](float x, float y) {
+        const float d = std::sqrt((1.0f - x) * (1.0f - x) + y * y);
+        return Argb(1.0f - d, 0xFF2020);
+    };
+    // The damage image is red towards the borders, clear in the middle.
+    const auto damage = [](float x, float y) {
+        const float e = std::max(std::fabs(x - 0.5f), std::fabs(y - 0.5f)) * 2.0f;
+        return Argb((e - 0.4f) * 1.6f, 0xD01010);
+    };
+    const auto arrow = [](float x, float y) { return Argb(std::fabs(x - 0.5f) * 2.0f < y ? 0.9f : 0.0f, 0xFF3030); };
+    // The crosshair: a dot, a ring, ticks and the corner brackets of kind 0 (the top-right one as is).
+    const auto dot = [](float x, float y) {
+        return Argb((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) < 0.02f ? 1.0f : 0.0f, 0xFFFFFF);
+    };
+    const auto ring = [](float x, float y) {
+        const float d = std::sqrt((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f)) * 2.0f;
+        return Argb(d > 0.6f && d < 0.85f ? 0.8f : 0.0f, 0xFFFFFF);
+    };
+    const auto tick = [](float, float y) { return Argb(std::fabs(y - 0.5f) < 0.12f ? 0.9f : 0.0f, 0xFFFFFF); };
+    const auto bracket = [](float x, float y) { return Argb(y < 0.25f || x > 0.75f ? 0.9f : 0.0f, 0xFFFFFF); };
+    std::vector<std::vector<uint8_t>> runA = {
+        ShapeTga(8, solid(0xFF000000u)),   ShapeTga(8, solid(0x00000000u)), ShapeTga(8, bracket),
+        ShapeTga(32, cornerSplash),        ShapeTga(8, solid(0x00000000u)), ShapeTga(8, solid(0x00000000u)),
+        ShapeTga(8, solid(0x00000000u)),   ShapeTga(64, damage),            ShapeTga(32, blob(0xFF2020)),
+        ShapeTga(32, arrow),               ShapeTga(8, solid(0xFF000000u))};
+    SceneRecordOptions o;
+    o.group = 2;
+    for (size_t i = 0; i < runA.size(); ++i) w.Add("TXT", ("scenes\\hud_a" + std::to_string(i)).c_str(), runA[i], o);
+    o.group = 3;
+    for (int i = 0; i < 7; ++i)
+        w.Add("TXT", ("scenes\\hud_prompt" + std::to_string(i)).c_str(), CheckerTga(16, 0xFFFFFFFFu, 0xFF40C0FFu, 4), o);
+    o.group = 4;
+    for (int i = 0; i < 7; ++i)
+        w.Add("TXT", ("scenes\\hud_cross" + std::to_string(i)).c_str(),
+              i == 0 ? ShapeTga(16, dot) : i == 6 ? ShapeTga(16, ring) : ShapeTga(16, tick), o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +150,7 @@ int main(int argc, char** argv) {
         sound.value = 1;
         w.Add("SND", "select", {}, sound);
         w.Add("DID", "layout", {0, 0, 0, 0, 4, 0, 0, 0, 16, 16, 200, 40});
+        AddHudRuns(w);
         if (!WriteBytes(out + "/scenes/hud.ngf", w.Finish())) {
             std::fprintf(stderr, "qentara-scene: cannot write %s/scenes/hud.ngf\n", out.c_str());
             return 1;

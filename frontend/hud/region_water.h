@@ -1,0 +1,68 @@
+#pragma once
+// One water level per region of the current area, settling through the openings of the region edges so that a
+// flooded room fills its neighbours over time. Regions with a simulated water grid take their level from the grid
+// and hand their change back to it. Heights in centimetres, gravity 980. Main thread.
+#include <cstdint>
+#include <vector>
+
+class ZWMap;
+
+// Opening flag word: bit 0x2 open, 0x1 outflow, bits 16..19 the kind (0, 1, 2, 4 or 11).
+constexpr uint32_t kOpeningOutflow = 0x1, kOpeningOpen = 0x2;
+constexpr uint32_t OpeningKind(uint32_t flags) { return (flags >> 16) & 0xF; }
+constexpr uint32_t MakeOpeningFlags(uint32_t kind, uint32_t bits) { return (kind << 16) | bits; }
+
+// The water fields of an edge description: its lower edge is at -bottom.
+struct RegionOpening {
+    uint32_t flags = 0;
+    float bottom = 0.0f;
+    float radius = 0.0f;
+    float topOffset = 0.0f;
+    uint32_t linkedRegions[4] = {};  // kind 11: region uids (rectangle uids of the regions)
+};
+
+struct RegionWaterLevel {
+    float level;
+    float area;
+    float floor;
+    int32_t coupled;
+    int32_t tag;
+};
+static_assert(sizeof(RegionWaterLevel) == 20);
+
+struct RegionWaterTable {
+    std::vector<RegionWaterLevel> records;
+    std::vector<std::vector<RegionOpening>> openings;  // per region, in list order
+    const ZWMap* map = nullptr;
+    int32_t traceRegion = -1;
+};
+RegionWaterTable& GameRegionWater();
+
+// The region's openings from the map's edge descriptions; null (no openings) until the map carries them.
+extern int (*g_RegionOpeningSource)(const ZWMap& map, int region, std::vector<RegionOpening>& out);
+// The water grid of a region: its height (1e10 for none) and the report of a step's change. Null until the water
+// grid couples the regions.
+struct RegionWaterGrid {
+    float (*height)(int region) = nullptr;
+    void (*report)(int region, float change, float level) = nullptr;
+};
+extern RegionWaterGrid g_RegionWaterGrid;
+// The region index of a region uid for kind-11 openings (-1 when none).
+extern int (*g_RegionOfUid)(const ZWMap& map, uint32_t uid);
+
+// Builds the table from the map's current area: records from the rectangles, openings from the source, then 30
+// settling steps of 0.1 s.
+void BuildRegionWaterLevels(RegionWaterTable& table, ZWMap* map);
+// The same from prepared records and openings (the map's own build uses it after reading them).
+void BuildRegionWaterLevels(RegionWaterTable& table, std::vector<RegionWaterLevel> records,
+                            std::vector<std::vector<RegionOpening>> openings);
+void StepRegionWaterLevels(RegionWaterTable& table, float seconds);
+void SizeRegionOpening(RegionWaterTable& table, int region, int opening, float top, float seconds);
+float GetRegionWaterLevel(const RegionWaterTable& table, int region);
+void SetRegionWaterLevel(RegionWaterTable& table, int region, float level);
+void SetRegionWaterLevelByTag(RegionWaterTable& table, int32_t tag, float level);
+int IsRegionWaterCoupled(const RegionWaterTable& table, int region);
+void SetRegionWaterCoupled(RegionWaterTable& table, int region, int on);
+int32_t GetRegionWaterTag(const RegionWaterTable* table, int region);
+void FreeRegionWaterLevels(RegionWaterTable& table);
+void ResetRegionWaterLevels(RegionWaterTable& table);

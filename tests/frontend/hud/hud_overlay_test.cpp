@@ -1,0 +1,452 @@
+#include "frontend/hud/hud_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/input.h"
+#include "game/dev_files.h"
+#include "hud_recorder.h"
+
+namespace {
+
+using namespace hud_test;
+
+class HudOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_clock = g_HudClock;
+        m_camera = g_HudCamera;
+        InstallRecorder();
+        Now() = 1000;
+        g_HudPlayer = {};
+        g_HudLevels = {};
+        g_bCaptureBuild = 0;
+        hud.BindSceneTextures(&FakeHudScene());
+        hud.Update(0.0f);
+    }
+    void TearDown() override {
+        ResetHudDrawer();
+        g_HudClock = m_clock;
+        g_HudCamera = m_camera;
+        g_HudPlayer = {};
+        g_bCaptureBuild = 0;
+        hud.BindSceneTextures(nullptr);
+    }
+    // Steps the clock to the tick, updates and draws; the recording holds that frame only.
+    void FrameAt(uint32_t tick, float seconds = 0.0f) {
+        Now() = tick;
+        hud.Update(seconds);
+        Record().clear();
+        hud.Draw();
+    }
+    uint32_t (*m_clock)() = nullptr;
+    int (*m_camera)(HudCameraBasis*) = nullptr;
+    HudOverlay hud;
+};
+
+TEST_F(HudOverlayTest, StatusLineShowsForSeventyFiveTicksFadingOverTheLastTwentyFive) {
+    hud.ShowStatusMessage("Checkpoint save failed!");
+    const struct {
+        uint32_t age;
+        int alpha;  // -1: not drawn
+    } cases[] = {{0, 255}, {49, 255}, {60, 153}, {74, 10}, {75, -1}, {90, -1}};
+    for (const auto& c : cases) {
+        FrameAt(1000 + c.age);
+        const auto texts = Of(kText);
+        if (c.alpha < 0) {
+            EXPECT_TRUE(texts.empty()) << "age " << c.age;
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u) << "age " << c.age;
+        EXPECT_EQ(texts[0].text, "Checkpoint save failed!");
+        EXPECT_EQ(texts[0].colour & 0xFFFFFF, 0x000000u) << "the shadow first";
+        EXPECT_EQ(texts[1].colour & 0xFFFFFF, 0x00FF00u);
+        EXPECT_FLOAT_EQ(texts[1].x, 32.0f);
+        EXPECT_NEAR(int(texts[1].Alpha()), c.alpha, 1) << "age " << c.age;
+    }
+    EXPECT_EQ(hud.StatusMessage(), nullptr);
+}
+
+TEST_F(HudOverlayTest, LetterboxBarsSlideInOverOneSeventyFiveTicksAndOut) {
+    const int32_t bar = FakeHudScene().textures[0];
+    hud.SetCutsceneMode(1, 0);
+    const struct {
+        uint32_t tick;
+        int mode, noBars;
+        float amount;
+    } steps[] = {{1100, 1, 0, 100.0f}, {1300, 1, 0, 175.0f}, {1400, 0, 0, 75.0f}, {1600, 0, 0, 0.0f},
+                 {1700, 1, 1, 0.0f}};
+    for (const auto& s : steps) {
+        if (s.mode != hud.CutsceneMode() || s.noBars != hud.NoBars()) hud.SetCutsceneMode(s.mode, s.noBars);
+        FrameAt(s.tick);
+        EXPECT_FLOAT_EQ(hud.BarAmount(), s.amount) << "tick " << s.tick;
+        const auto bars = WithTexture(bar);
+        if (s.amount == 0.0f) {
+            EXPECT_TRUE(bars.empty()) << "tick " << s.tick;
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 2u);
+        const float a = s.amount / 175.0f;
+        EXPECT_FLOAT_EQ(bars[0].y, 0.0f);
+        EXPECT_FLOAT_EQ(bars[1].y, 432.0f);
+        EXPECT_NEAR(bars[0].v0, 1.0f - 2.0f * a, 1e-5f);
+        EXPECT_NEAR(bars[1].v0, 2.0f - 2.0f * a, 1e-5f) << "the bottom bar is mirrored";
+        EXPECT_EQ(bars[0].flags, 0x400u);
+    }
+}
+
+TEST_F(HudOverlayTest, BarsAlreadyShownShrinkAwayWhenNoBarsIsSet) {
+    hud.SetCutsceneMode(1, 0);
+    FrameAt(1175);
+    hud.SetCutsceneMode(1, 1);
+    FrameAt(1275);
+    EXPECT_FLOAT_EQ(hud.BarAmount(), 75.0f);
+}
+
+TEST_F(HudOverlayTest, PromptExpiresTwoTicksAfterItsLastSet) {
+    ASSERT_EQ(hud.SetContext(66), 1);
+    FrameAt(1001);
+    EXPECT_EQ(hud.ContextId(), 66);
+    FrameAt(1002);
+    EXPECT_EQ(hud.ContextId(), -1);
+    for (uint32_t t = 1003; t < 1010; ++t) {
+        Now() = t;
+        hud.SetContext(66);
+        FrameAt(t + 1);
+        EXPECT_EQ(hud.ContextId(), 66) << "set every tick it stays";
+    }
+    ASSERT_GE(hud.AddContextMessage("Open the hatch"), 0);
+    hud.SetContext(0);
+    FrameAt(2000);
+    EXPECT_EQ(hud.ContextId(), 0) << "text ids stay until replaced";
+}
+
+TEST_F(HudOverlayTest, SetContextRefusesIdsNamingNoMessageAndAboveSeventy) {
+    ASSERT_EQ(hud.AddContextMessage("one"), 0);
+    ASSERT_EQ(hud.AddContextMessage("two"), 1);
+    const struct {
+        int32_t id;
+        int accepted;
+    } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 0}, {63, 0}, {64, 1}, {70, 1}, {71, 0}, {1000, 0}};
+    for (const auto& c : cases) {
+        hud.SetContext(-1);
+        EXPECT_EQ(hud.SetContext(c.id), c.accepted) << c.id;
+        EXPECT_EQ(hud.ContextId(), c.accepted ? c.id : -1) << c.id;
+    }
+}
+
+TEST_F(HudOverlayTest, ContextMessageTableCutsTextsAndRefusesWhenFull) {
+    EXPECT_EQ(hud.AddContextMessage(nullptr), -1);
+    EXPECT_EQ(hud.AddContextMessage(""), -1);
+    const std::string longText(300, 'x');
+    const int i = hud.AddContextMessage(longText.c_str());
+    ASSERT_EQ(i, 0);
+    EXPECT_EQ(std::strlen(hud.GetContextMessage(i)), 127u);
+    for (int k = 1; k < 64; ++k) ASSERT_EQ(hud.AddContextMessage(("m" + std::to_string(k)).c_str()), k);
+    EXPECT_EQ(hud.AddContextMessage("one more"), -1);
+    EXPECT_EQ(hud.FindContextMessage("m7"), 7);
+    EXPECT_EQ(hud.FindContextMessage("M7"), -1) << "case counts";
+}
+
+class ContextMessageIds : public HudOverlayTest {
+protected:
+    void SetUp() override {
+        HudOverlayTest::SetUp();
+        m_saved = InputActionSets;
+        const InputActionDef actions[] = {{"Jump", {kSourceFirstPadButton + 0, SourceForKey(0x39)}},
+                                          {"Unbound", {kSourceNone, kSourceNone}}};
+        m_set = g_InputActionMap.CreateActionSet("HudTestSet", actions, 2);
+        ASSERT_GT(m_set, 0);
+        InputActionSets.activeSets[1] = m_set;
+        g_InputActionMap.controlScheme = 1;
+    }
+    void TearDown() override {
+        InputActionSets = m_saved;
+        if (InputActionSet* set = g_InputActionMap.Set(m_set)) set->inUse = 0;
+        HudOverlayTest::TearDown();
+    }
+    InputActionSetNumbers m_saved{};
+    int m_set = 0;
+};
+
+TEST_F(ContextMessageIds, RewritesPhrasesAndBoundActionsIntoGlyphs) {
+    const std::string glyph(1, InputSourceGlyph(SourceForKey(0x39)));
+    const struct {
+        const char* text;
+        std::string stored;
+    } cases[] = {
+        {"Hold Jump", "Press and hold " + glyph},
+        {"Ho  Jump to climb", "Press and hold  " + glyph + " to climb"},
+        {"Tap Unbound", "Tap Unbound"},
+        {"Jumping", "Jumping"},
+    };
+    for (const auto& c : cases) {
+        const int id = hud.GetContextMessageId("HudTestSet", c.text);
+        ASSERT_GE(id, 0) << c.text;
+        EXPECT_EQ(hud.GetContextMessage(id), c.stored) << c.text;
+        EXPECT_EQ(hud.GetContextMessageId("HudTestSet", c.text), id) << "found again, not added";
+    }
+    EXPECT_EQ(hud.GetContextMessageId("HudTestSet", "_Insp"), 64);
+    EXPECT_EQ(hud.GetContextMessageId("HudTestSet", "_Act"), 65);
+    EXPECT_EQ(hud.GetContextMessageId("OtherSet", "Hold Jump"), -1) << "a set not in use";
+}
+
+// Every "Hold" grows into three words: the rebuilt text stays within a message, never past its buffer.
+TEST_F(ContextMessageIds, ARebuiltTextThatGrowsIsCutToAMessage) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "Hold ";
+    const int id = hud.GetContextMessageId("HudTestSet", text.c_str());
+    ASSERT_GE(id, 0);
+    const std::string stored = hud.GetContextMessage(id);
+    EXPECT_EQ(stored.size(), 127u);
+    EXPECT_EQ(stored.rfind("Press and hold Press and hold", 0), 0u);
+}
+
+TEST_F(HudOverlayTest, CrosshairPiecesFollowTheWeaponKind) {
+    const int32_t runA2 = 103, pieces = 301;
+    static int32_t s_kind = 0;
+    const struct {
+        int32_t kind;  // -1: no player
+        int32_t texture;
+        int quads, rotated;
+    } cases[] = {{-1, runA2, 4, 0}, {0, runA2, 4, 0}, {1, pieces + 1, 2, 1}, {2, pieces + 2, 2, 0},
+                 {3, pieces + 3, 2, 1}, {4, pieces + 4, 4, 0}, {5, pieces + 5, 1, 2}, {6, 0, 0, 0},
+                 {8, pieces + 4, 4, 0}, {9, 0, 0, 0}};
+    for (const auto& c : cases) {
+        s_kind = c.kind;
+        g_HudPlayer = {};
+        if (c.kind >= 0) {
+            g_HudPlayer.present = [] { return 1; };
+            g_HudPlayer.weaponKind = [] { return s_kind; };
+        }
+        FrameAt(Now() + 1);
+        const auto centre = WithTexture(pieces + 6);
+        ASSERT_EQ(centre.size(), 1u) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(centre[0].x, 312.0f);
+        EXPECT_EQ(WithTexture(pieces).size(), 1u) << "kind " << c.kind;
+        if (!c.texture) {
+            int pieces = 0;
+            for (const Drawn& d : Record()) pieces += (d.texture >= 301 && d.texture <= 307) || d.texture == runA2;
+            EXPECT_EQ(pieces, 2) << "kind " << c.kind << ": the centre alone";
+            continue;
+        }
+        int quads = 0, rotated = 0;
+        for (const Drawn& d : WithTexture(c.texture)) (d.kind == kRotated ? rotated : quads) += 1;
+        EXPECT_EQ(quads, c.quads) << "kind " << c.kind;
+        EXPECT_EQ(rotated, c.rotated) << "kind " << c.kind;
+    }
+}
+
+TEST_F(HudOverlayTest, LowOxygenDrawsTwoCutCapsBlinkingRed) {
+    g_HudPlayer.present = [] { return 1; };
+    g_HudPlayer.oxygen = [] { return 0.05f; };
+    g_HudLevels.oxygenAlpha = 255;
+    FrameAt(1012);
+    std::vector<Drawn> fill;
+    for (const Drawn& d : Of(kQuad))
+        if (std::fabs(d.y - 446.45f) < 1e-3f) fill.push_back(d);
+    ASSERT_EQ(fill.size(), 2u);
+    const float length = 0.05f * 122.8f;
+    EXPECT_FLOAT_EQ(fill[0].w, length / 2.0f);
+    EXPECT_NEAR(fill[0].u1, length / 10.4f, 1e-4f);
+    EXPECT_NEAR(fill[1].u0, 1.0f - length / 10.4f, 1e-4f);
+    EXPECT_EQ(fill[0].colour & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NEAR(int(fill[0].Alpha()), int(std::sin(12 * 0.02f * 3.14159265f) * 255.0f), 1);
+}
+
+TEST_F(HudOverlayTest, NothingIsDrawnInACaptureBuild) {
+    hud.ShowStatusMessage("status");
+    hud.SetCutsceneMode(1, 0);
+    hud.AddOrRefreshMarker(0.0f, -1.0f, 5.0f, 0, nullptr);
+    g_HudLevels.fade = 0.5f;
+    g_bCaptureBuild = 1;
+    FrameAt(1100);
+    EXPECT_TRUE(Record().empty());
+    g_bCaptureBuild = 0;
+    FrameAt(1101);
+    EXPECT_FALSE(Record().empty());
+}
+
+TEST_F(HudOverlayTest, FadeSetsTheAlphaReferenceForItsQuadAndPutsItBack) {
+    g_HudLevels.fade = 0.25f;
+    States()[kGfxRsAlphaRef] = 77;
+    FrameAt(1001);
+    const auto fade = WithTexture(111);
+    ASSERT_EQ(fade.size(), 1u);
+    EXPECT_EQ(fade[0].Alpha(), 191u);
+    EXPECT_EQ(States()[kGfxRsAlphaRef], 77u);
+}
+
+// --- Damage markers ----------------------------------------------------------------------------------------
+
+// The camera at the origin looking along +x, up towards -z (game up).
+int TestCamera(HudCameraBasis* out) {
+    out->position = MakeVec3(0, 0, 0);
+    out->forward = MakeVec3(1, 0, 0);
+    out->up = MakeVec3(0, 0, -1);
+    return 1;
+}
+
+class DamageMarkers : public HudOverlayTest {
+protected:
+    void SetUp() override {
+        HudOverlayTest::SetUp();
+        g_HudCamera = TestCamera;
+    }
+};
+
+TEST(DamageMarkerEdges, ScreenEdgePointFollowsTheLargerComponent) {
+    const struct {
+        float x, y, ex, ey;
+    } cases[] = {{0, -1, 320, 0}, {0, 1, 320, 480}, {-1, 0, 0, 240}, {1, 0, 640, 240}, {0.5f, 0.5f, 640, 360},
+                 {-0.6f, 0.8f, 128, 480}};
+    for (const auto& c : cases) {
+        const HudPoint p = GetScreenEdgePoint(c.x, c.y);
+        EXPECT_FLOAT_EQ(p.x, c.ex) << c.x << "," << c.y;
+        EXPECT_FLOAT_EQ(p.y, c.ey) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(DamageMarkers, APointHitGivesTwoSplashesAtTheBorderTowardsIt) {
+    const struct {
+        const char* name;
+        Vec3 from;
+        float angle, centreX, centreY;  // centre -1: along the border near the middle
+    } cases[] = {{"front", MakeVec3(500, 0, 0), 0.0f, -1.0f, 80.0f},
+                 {"behind", MakeVec3(-500, 0, 0), 180.0f, -1.0f, 400.0f},
+                 {"left", MakeVec3(0, 500, 0), -90.0f, 80.0f, -1.0f},
+                 {"right", MakeVec3(0, -500, 0), 90.0f, 560.0f, -1.0f}};
+    for (const auto& c : cases) {
+        hud.ClearMarkers();
+        hud.AddHitFromPosition(c.from);
+        ASSERT_EQ(hud.Markers().size(), 2u) << c.name;
+        EXPECT_NE(hud.Markers()[0].turn, hud.Markers()[1].turn) << c.name;
+        for (const DamageMarker& m : hud.Markers()) {
+            EXPECT_GE(m.turn, -5.0f);
+            EXPECT_LT(m.turn, 0.0f);
+            EXPECT_FLOAT_EQ(m.life, 5.0f);
+        }
+        FrameAt(Now() + 1);
+        const auto splashes = WithTexture(109);
+        ASSERT_EQ(splashes.size(), 2u) << c.name;
+        for (const Drawn& s : splashes) {
+            EXPECT_EQ(s.kind, kRotated);
+            EXPECT_FLOAT_EQ(s.angle, c.angle) << c.name;
+            const float cx = s.x + 80.0f, cy = s.y + 192.0f;
+            if (c.centreX >= 0) EXPECT_FLOAT_EQ(cx, c.centreX) << c.name;
+            else EXPECT_NEAR(cx, 320.0f, 30.0f) << c.name;
+            if (c.centreY >= 0) EXPECT_FLOAT_EQ(cy, c.centreY) << c.name;
+            else EXPECT_NEAR(cy, 240.0f, 30.0f) << c.name;
+            EXPECT_EQ(s.Alpha(), 192u);
+        }
+    }
+}
+
+TEST_F(DamageMarkers, ASplashNearACornerDrawsTheCornerTextureMirroredToFitIt) {
+    const struct {
+        float dx, dy, x, y, u0, v0;
+    } cases[] = {{0.9f, -0.95f, 448, 0, 0, 0}, {-0.9f, -0.95f, 0, 0, 1, 0}, {0.9f, 0.95f, 448, 288, 0, 1},
+                 {-0.9f, 0.95f, 0, 288, 1, 1}};
+    for (const auto& c : cases) {
+        hud.ClearMarkers();
+        hud.AddOrRefreshMarker(c.dx, c.dy, 5.0f, 0, nullptr);
+        FrameAt(Now() + 1);
+        const auto corner = WithTexture(104);
+        ASSERT_EQ(corner.size(), 1u) << c.dx << "," << c.dy;
+        EXPECT_FLOAT_EQ(corner[0].x, c.x);
+        EXPECT_FLOAT_EQ(corner[0].y, c.y);
+        EXPECT_FLOAT_EQ(corner[0].u0, c.u0);
+        EXPECT_FLOAT_EQ(corner[0].v0, c.v0);
+        EXPECT_EQ(corner[0].Alpha(), 128u);
+    }
+}
+
+TEST_F(DamageMarkers, ATrackedArrowPointsAtTheBorderAndFollowsItsAttacker) {
+    static Vec3 s_attacker;
+    s_attacker = MakeVec3(500, 0, 0);
+    g_HudPlayer.position = [](Vec3* p) { return *p = MakeVec3(0, 0, 0), 1; };
+    g_HudActorPosition = [](const void*, Vec3* p) { return *p = s_attacker, 1; };
+    const int attacker = 0;
+    hud.AddHitFromDirection(MakeVec3(-1, 0, 0), &attacker);
+    ASSERT_EQ(hud.Markers().size(), 2u) << "a splash and an arrow";
+    EXPECT_EQ(hud.Markers()[1].tracked, 1);
+    EXPECT_FLOAT_EQ(hud.Markers()[1].life, 1.0f);
+    FrameAt(Now() + 1, 0.1f);
+    const auto arrows = Of(kParallelogram);
+    ASSERT_EQ(arrows.size(), 1u);
+    EXPECT_EQ(arrows[0].texture, 110);
+    // Towards the top border: tip 88 beyond it, base 312 back, 96 to each side.
+    const float expected[6] = {416, 224, 224, 224, 320, -88};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(arrows[0].p[i], expected[i], 1e-3f) << i;
+    s_attacker = MakeVec3(0, 500, 0);
+    FrameAt(Now() + 1, 0.1f);
+    const auto turned = Of(kParallelogram);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_NEAR(turned[0].p[4], -88.0f, 1e-3f) << "now at the left border";
+    g_HudActorPosition = nullptr;
+}
+
+TEST_F(DamageMarkers, MarkersExpireAndTheArrowIsRenewedWithinHalfASecond) {
+    const int attacker = 0;
+    hud.AddOrRefreshMarker(0, -1, 1.0f, 1, &attacker);
+    hud.Update(0.4f);
+    hud.AddOrRefreshMarker(1, 0, 1.0f, 1, &attacker);
+    ASSERT_EQ(hud.Markers().size(), 1u) << "renewed, not added";
+    EXPECT_FLOAT_EQ(hud.Markers()[0].life, 1.0f);
+    EXPECT_FLOAT_EQ(hud.Markers()[0].dx, 1.0f);
+    hud.Update(0.6f);
+    hud.AddOrRefreshMarker(0, 1, 1.0f, 1, &attacker);
+    EXPECT_EQ(hud.Markers().size(), 2u) << "below half a second of life a second arrow is added";
+    hud.AddOrRefreshMarker(0, 1, 5.0f, 0, nullptr);
+    hud.Update(1.01f);
+    ASSERT_EQ(hud.Markers().size(), 1u) << "arrows live a second";
+    hud.Update(4.0f);
+    EXPECT_TRUE(hud.Markers().empty()) << "splashes five";
+}
+
+TEST_F(DamageMarkers, AtSixtyFourMarkersNewHitsAddNothing) {
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(hud.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr), 1);
+    const int attacker = 0;
+    hud.AddHitFromDirection(MakeVec3(-1, 0, 0), &attacker);
+    ASSERT_EQ(hud.Markers().size(), 64u);
+    EXPECT_EQ(hud.Markers().back().tracked, 0) << "with 63 live markers only the splash is added";
+    EXPECT_EQ(hud.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr), 0);
+    hud.AddHitFromPosition(MakeVec3(500, 0, 0));
+    EXPECT_EQ(hud.Markers().size(), 64u);
+}
+
+TEST_F(DamageMarkers, TheMaskPassWritesAlphaOnlyThenPaintsThroughItAndRestoresStates) {
+    States()[kGfxRsZWriteEnable] = 1;
+    States()[kGfxRsZFunc] = 4;
+    hud.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr);
+    FrameAt(1001);
+    std::vector<uint32_t> writes;
+    size_t maskAt = 0, paintAt = 0;
+    for (size_t i = 0; i < Record().size(); ++i) {
+        const Drawn& d = Record()[i];
+        if (d.kind == kState && d.state == kGfxRsColorWriteEnable) writes.push_back(d.value);
+        if (d.kind == kQuad && d.flags == 0x200) maskAt = i;
+        if (d.kind == kQuad && d.flags == 0x20000) {
+            paintAt = i;
+            EXPECT_EQ(d.texture, 108) << "the red damage image";
+            EXPECT_FLOAT_EQ(d.w, 642.0f);
+        }
+    }
+    EXPECT_EQ(writes, (std::vector<uint32_t>{0x8, 0xF}));
+    EXPECT_LT(maskAt, paintAt);
+    EXPECT_EQ(States()[kGfxRsZWriteEnable], 1u);
+    EXPECT_EQ(States()[kGfxRsZFunc], 4u);
+    EXPECT_EQ(States()[kGfxRsAlphaRef], kRenderStateUnset) << "a state never set is left alone";
+}
+
+TEST_F(DamageMarkers, MarkersAreSteppedButNotDrawnInCutsceneMode) {
+    hud.AddOrRefreshMarker(0, -1, 5.0f, 0, nullptr);
+    hud.SetCutsceneMode(1, 0);
+    FrameAt(1001, 1.0f);
+    EXPECT_TRUE(WithTexture(109).empty());
+    EXPECT_FLOAT_EQ(hud.Markers()[0].life, 4.0f);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "frontend/hud/region_water.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+RegionWaterLevel Region(float area, float level, float floor = 0.0f) { return {level, area, floor, 0, 0}; }
+RegionOpening Opening(uint32_t kind, uint32_t bits, float bottom, float radius, float top) {
+    RegionOpening o;
+    o.flags = MakeOpeningFlags(kind, bits);
+    o.bottom = bottom;
+    o.radius = radius;
+    o.topOffset = top;
+    return o;
+}
+
+class RegionWater : public ::testing::Test {
+protected:
+    void TearDown() override { g_RegionOfUid = nullptr; }
+    void Set(std::vector<RegionWaterLevel> records, std::vector<std::vector<RegionOpening>> openings) {
+        table.records = std::move(records);
+        openings.resize(table.records.size());
+        table.openings = std::move(openings);
+    }
+    RegionWaterTable table;
+};
+
+TEST_F(RegionWater, AnInflowRisesByTheHeadsFlowAndNeverPassesItsLevel) {
+    Set({Region(10000.0f, 0.0f)}, {{Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f)}});
+    StepRegionWaterLevels(table, 0.1f);
+    const float first = table.records[0].level;
+    EXPECT_NEAR(first, std::sqrt(200.0f * 980.0f) * 100.0f * 3.14159265f / 10000.0f * 0.1f, 1e-4f);
+    EXPECT_NEAR(first, 1.39f, 0.01f);
+    StepRegionWaterLevels(table, 0.1f);
+    EXPECT_LT(table.records[0].level - first, first) << "slower as the head shrinks";
+    for (int i = 0; i < 5000; ++i) StepRegionWaterLevels(table, 1.0f);
+    EXPECT_LE(table.records[0].level, 200.0f);
+    EXPECT_NEAR(table.records[0].level, 200.0f, 1.0f);
+}
+
+TEST_F(RegionWater, FlowCasesOfTheOpeningKinds) {
+    const struct {
+        const char* name;
+        RegionWaterLevel region;
+        RegionOpening opening;
+        float after;  // level after one 1 s step; NAN: only a bound is known
+        float atLeast, atMost;
+    } cases[] = {
+        {"outflow stops at the lower edge", Region(100.0f, 50.0f), Opening(0, kOpeningOpen | kOpeningOutflow, -40.0f, 50.0f, 0.0f), 40.0f, 40.0f, 40.0f},
+        {"outflow below the edge does nothing", Region(100.0f, 30.0f), Opening(0, kOpeningOpen | kOpeningOutflow, -40.0f, 50.0f, 0.0f), 30.0f, 30.0f, 30.0f},
+        {"closed openings are skipped", Region(100.0f, 0.0f), Opening(0, 0, -200.0f, 50.0f, 0.0f), 0.0f, 0.0f, 0.0f},
+        {"kind 1 inflow does nothing", Region(100.0f, 0.0f), Opening(1, kOpeningOpen, -200.0f, 50.0f, 0.0f), 0.0f, 0.0f, 0.0f},
+        {"kind 2 inflow is not capped", Region(100.0f, 0.0f), Opening(2, kOpeningOpen, -10.0f, 50.0f, 0.0f), NAN, 10.5f, 1e9f},
+        {"kind 0 inflow is capped", Region(100.0f, 0.0f), Opening(0, kOpeningOpen, -10.0f, 50.0f, 0.0f), 10.0f, 10.0f, 10.0f},
+    };
+    for (const auto& c : cases) {
+        Set({c.region}, {{c.opening}});
+        StepRegionWaterLevels(table, 1.0f);
+        const float level = table.records[0].level;
+        if (!std::isnan(c.after)) EXPECT_FLOAT_EQ(level, c.after) << c.name;
+        EXPECT_GE(level, c.atLeast) << c.name;
+        EXPECT_LE(level, c.atMost) << c.name;
+    }
+}
+
+TEST_F(RegionWater, AKindElevenOpeningTakesItsNeighboursLevelOrCloses) {
+    g_RegionOfUid = [](const ZWMap&, uint32_t uid) { return uid == 77 ? 1 : -1; };
+    table.map = reinterpret_cast<const ZWMap*>(&table);  // only passed on to the uid look-up
+    RegionOpening linked = Opening(11, kOpeningOpen, 0.0f, 20.0f, 0.0f);
+    linked.linkedRegions[0] = 77;
+    linked.linkedRegions[1] = 78;
+    RegionOpening orphan = Opening(11, kOpeningOpen, 0.0f, 20.0f, 0.0f);
+    orphan.linkedRegions[0] = 99;
+    Set({Region(10000.0f, 0.0f), Region(10000.0f, 120.0f), Region(10000.0f, 0.0f)}, {{linked}, {}, {orphan}});
+    StepRegionWaterLevels(table, 0.1f);
+    EXPECT_FLOAT_EQ(table.openings[0][0].bottom, -120.0f);
+    EXPECT_FLOAT_EQ(table.openings[0][0].topOffset, 0.01f);
+    EXPECT_GT(table.records[0].level, 0.0f);
+    EXPECT_EQ(table.openings[2][0].flags & kOpeningOpen, 0u) << "no linked region exists";
+    StepRegionWaterLevels(table, 0.1f);
+    EXPECT_EQ(table.openings[2][0].flags & kOpeningOpen, 0u) << "and it stays closed";
+    EXPECT_FLOAT_EQ(table.records[2].level, 0.0f);
+}
+
+// A region of connector rectangles only has no floor area: it takes no flow, and its neighbours stay finite.
+TEST_F(RegionWater, ARegionWithoutFloorAreaTakesNoFlowAndStaysFinite) {
+    g_RegionOfUid = [](const ZWMap&, uint32_t uid) { return int(uid) - 1; };
+    table.map = reinterpret_cast<const ZWMap*>(&table);
+    RegionOpening fromEmpty = Opening(11, kOpeningOpen, 0.0f, 10.0f, 0.0f);
+    fromEmpty.linkedRegions[0] = 1;
+    Set({Region(0.0f, 0.0f), Region(10000.0f, 0.0f)},
+        {{Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f), Opening(0, kOpeningOpen | kOpeningOutflow, 100.0f, 10.0f, 0.0f)},
+         {fromEmpty}});
+    for (int i = 0; i < 100; ++i) StepRegionWaterLevels(table, 0.1f);
+    EXPECT_TRUE(std::isfinite(table.records[0].level));
+    EXPECT_FLOAT_EQ(table.records[0].level, 0.0f);
+    EXPECT_TRUE(std::isfinite(table.records[1].level));
+    SizeRegionOpening(table, 0, 0, 300.0f, 10.0f);
+    EXPECT_FLOAT_EQ(table.openings[0][0].radius, 0.0f);
+    EXPECT_FLOAT_EQ(table.openings[0][0].topOffset, 300.0f);
+}
+
+TEST_F(RegionWater, SizedOpeningFillsTheRegionToItsLevelInTheGivenTime) {
+    Set({Region(10000.0f, 0.0f)}, {{Opening(0, kOpeningOpen, 0.0f, 0.0f, 0.0f)}});
+    SizeRegionOpening(table, 0, 0, 200.0f, 60.0f);
+    const float r = table.openings[0][0].radius;
+    EXPECT_NEAR(r * r, 2.0f / 3.14159265f * (10000.0f / 60.0f) * std::sqrt(200.0f / 980.0f), 1e-2f);
+    SizeRegionOpening(table, 0, 0, 200.0f, 0.0f);
+    EXPECT_FLOAT_EQ(table.openings[0][0].radius, r) << "no time: nothing more";
+}
+
+TEST_F(RegionWater, TheBuildRaisesKindFourLevelsAndSettlesThirtySteps) {
+    BuildRegionWaterLevels(table, {Region(10000.0f, 0.0f), Region(10000.0f, -50.0f)},
+                           {{Opening(4, kOpeningOpen, -300.0f, 0.0f, -100.0f)},
+                            {Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f)}});
+    EXPECT_FLOAT_EQ(table.records[0].level, 200.0f);
+    RegionWaterTable reference;
+    reference.records = {Region(10000.0f, -50.0f)};
+    reference.openings = {{Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f)}};
+    for (int i = 0; i < 30; ++i) StepRegionWaterLevels(reference, 0.1f);
+    EXPECT_FLOAT_EQ(table.records[1].level, reference.records[0].level);
+    RegionWaterTable empty;
+    BuildRegionWaterLevels(empty, {}, {});
+    StepRegionWaterLevels(empty, 0.1f);
+    EXPECT_TRUE(empty.records.empty());
+    EXPECT_EQ(GetRegionWaterTag(nullptr, 0), 0);
+}
+
+TEST_F(RegionWater, CoupledRegionsReadTheirGridAndReportTheChange) {
+    static float s_change = -1.0f, s_level = -1.0f;
+    g_RegionWaterGrid.height = [](int) { return 100.0f; };
+    g_RegionWaterGrid.report = [](int, float change, float level) { s_change = change, s_level = level; };
+    Set({Region(10000.0f, 0.0f)}, {{Opening(0, kOpeningOpen, -200.0f, 10.0f, 0.0f)}});
+    SetRegionWaterCoupled(table, 0, 1);
+    StepRegionWaterLevels(table, 0.1f);
+    EXPECT_GT(table.records[0].level, 100.0f);
+    EXPECT_FLOAT_EQ(s_change, table.records[0].level - 100.0f);
+    EXPECT_FLOAT_EQ(s_level, table.records[0].level);
+    g_RegionWaterGrid = {};
+}
+
+}  // namespace

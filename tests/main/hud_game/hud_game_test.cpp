@@ -1,0 +1,80 @@
+// The HUD overlay in the whole game on the demo act, started in this process: "qenta.waterlevels" given before
+// the act loads prints the table once it is built; "qenta.hudtest" in play raises cut-scene mode and then a hit
+// from beside the camera, so that frames draw the letterbox bars and the splashes together; the status line of a
+// failed checkpoint save reaches the overlay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/startup.h"
+#include "frontend/hud/hud_overlay.h"
+#include "frontend/hud/region_water.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+int g_playUpdates = 0;
+size_t g_regions = 0;
+float g_maxBars = 0.0f;
+int g_barsAndSplashFrames = 0;
+int g_frameBars = 0, g_frameSplashes = 0;
+std::string g_statusSeen;
+HudScreenDrawer g_renderer;
+
+int CountingQuad(float x, float y, float w, float h, float depth, int32_t texture, uint32_t colour, float u0, float v0,
+                 float u1, float v1, uint32_t flags) {
+    if (texture && texture == GameHud().GetTexture(0)) ++g_frameBars;
+    return g_renderer.quad(x, y, w, h, depth, texture, colour, u0, v0, u1, v1, flags);
+}
+int CountingRotated(uint32_t colour, float x, float y, float w, float h, float depth, int32_t texture, float angle,
+                    float u0, float v0, float u1, float v1, uint32_t flags) {
+    if (texture && texture == GameHud().GetTexture(8)) ++g_frameSplashes;
+    return g_renderer.rotated(colour, x, y, w, h, depth, texture, angle, u0, v0, u1, v1, flags);
+}
+
+// After the HUD's update (Update5): the test's commands and what the overlay holds.
+void Watch(const GameFrameContext&, void*) {
+    if (g_frameBars >= 2 && g_frameSplashes >= 2) ++g_barsAndSplashFrames;
+    g_frameBars = g_frameSplashes = 0;
+    if (FrontEndState != kStatePlay) return;
+    ++g_playUpdates;
+    g_regions = std::max(g_regions, GameRegionWater().records.size());
+    g_maxBars = std::max(g_maxBars, GameHud().BarAmount());
+    if (g_playUpdates == 20) RunConsoleLine(0, "qenta.hudtest");
+    if (g_playUpdates == 21 && GameHud().StatusMessage()) g_statusSeen = GameHud().StatusMessage();
+}
+
+TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
+    TempFolder folder("qentara_hud_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    InstallGameSubsystems();
+    g_renderer = HudDrawer();
+    HudDrawer().quad = CountingQuad;
+    HudDrawer().rotated = CountingRotated;
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
+    ASSERT_EQ(RunConsoleLine(0, "qenta.waterlevels"), 1);
+    const char* argv[] = {"qentara", "-nodialog", "-frames:400"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ResetHudDrawer();
+    ASSERT_GT(g_playUpdates, 20);
+    EXPECT_NE(GameHud().Scene(), nullptr) << "the HUD scene's textures are bound";
+    EXPECT_EQ(GameHud().BreathBarTexturesLoaded(), 11);
+    EXPECT_EQ(g_statusSeen, "HUD test");
+    EXPECT_FLOAT_EQ(g_maxBars, 175.0f);
+    EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
+    EXPECT_GT(g_regions, 0u);
+    std::ifstream log(folder.Path("qentara.log"));
+    int regionLines = 0;
+    for (std::string l; std::getline(log, l);) regionLines += l.rfind("region ", 0) == 0 && l.find(" level ") != std::string::npos;
+    EXPECT_EQ(size_t(regionLines), g_regions) << "one line a region, printed once the table was built";
+}
+
+}  // namespace
