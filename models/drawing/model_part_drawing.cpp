@@ -527,8 +527,14 @@ void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context
     KLTransformState* state = context.transformState;
     const Matrix4& worldView = state ? state->GetWorldView().matrix : identity;
     SetModelMaterialConstants(*context.batch, d->item, worldView, state ? state->view.matrix : identity);
-    if (d->item.lightingOn || d->item.gBufferWrite)
-        SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+    if (d->item.lightingOn || d->item.gBufferWrite) {
+        const int32_t shadowed = SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+        // The key shadows omni slot 0 only under the same conditions.
+        const bool shadows = ModelShading.shadowsOn && !(d->item.instanceFlags & kModelFlagNoOmniShadows) &&
+                             d->item.shadowedOmniLights > 0 && !d->item.gBufferWrite;
+        if (shadows && ModelForwardOmniShadowHook)
+            ModelForwardOmniShadowHook(*context.batch, shadowed, 0, state ? state->world.matrix : identity);
+    }
     SetModelItemConstants(*context.batch, d->item, state);
 }
 

@@ -663,7 +663,18 @@ TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
             for (int32_t r = 0; r < 3; ++r)
                 EXPECT_EQ(PixelRow(ob, "g_omniLights", 5 * c.omnis + r), (std::vector<float>{0, 0, 0, 0})) << c.omnis;
         }
+        EXPECT_EQ(SetModelLightConstants(ob, item, view), -1) << "no omni light with a shadow";
     }
+    // The first omni light with a shadow object takes slot 0, where the forward fragment shadows; the others keep
+    // their order after it.
+    item.lightCount = 4;
+    g_LightSet.records[12].shadowObject = 1;
+    g_LightSet.records[13].shadowObject = 2;
+    KLRenderBatch sb;
+    sb.shader = omni;
+    EXPECT_EQ(SetModelLightConstants(sb, item, view), 12);
+    const float order[4] = {22, 20, 21, 23};
+    for (int32_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(PixelRow(sb, "g_omniLights", 5 * slot)[0], order[slot]);
     ModelShading = ModelShadingSwitches();
     for (LightRecord& l : g_LightSet.records) l = KLLight();
 }
