@@ -189,6 +189,7 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
+        if (parts[i].data && !IsShadowCasterMeshPart(parts[i].data->meshFlags)) continue;
         const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
         const bool transparent = TransparentCasterTexture(texture);
         KLCompiledShader* shader = set.caster[(transparent ? 2 : 0) + (skinned ? 1 : 0)];

@@ -291,4 +291,64 @@ TEST_F(DPShadows, AForwardPartTakesItsLightsMapThroughItsBatch) {
     EXPECT_EQ(pixel(b, "g_vsmControl", 0), (std::vector<float>{0, 0, 0, 0}));
 }
 
+// The mesh flags the model file gives its parts reach the shadow casters: only strips are drawn, and a part
+// flagged 0x100 or 0x800 is kept out, in the omni faces and in the directional map alike.
+TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
+    VLVertexBuffer* vertices = nullptr;
+    VLIndexBuffer* indices = nullptr;
+    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
+    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
+    FlushDeferredQueues(0, kVLNoBudget);
+    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
+                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    const uint32_t flags[5] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
+                               kMeshPartStrip | 0x40u};
+    ModelPartRecord parts[5];
+    std::vector<const ModelPartRecord*> list;
+    for (int k = 0; k < 5; ++k) {
+        parts[k].geometry = &geometry;
+        parts[k].meshFlags = flags[k];
+        list.push_back(&parts[k]);
+    }
+    TestModelTable table;
+    const uint32_t h = table.Add(list, 300.0f);
+    table.entries[0].world.m[3][1] = 40.0f;
+    table.entries[0].instance->flags |= 0x2u;  // a static caster
+    for (int k = 0; k < 5; ++k) table.entries[0].parts[k].render.draw.geometry = &geometry;
+    SetModelInstanceTable(&table);
+    Caster(1, 0);
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    ASSERT_NE(set.caster[0], nullptr);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    Frame();
+    size_t omni = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) omni += d.pixelShader == set.caster[0]->PixelShader();
+    EXPECT_EQ(omni, 4u) << "the plain strip and the one of another flag, in each face";
+    ResetDualParaboloidShadowMaps();
+
+    const int32_t setting = CHARACTERSHADOW;
+    CHARACTERSHADOW = 2;
+    DirShadows().Reset();
+    KLDSM_ShadowNode* node = AddDirShadow();
+    ASSERT_NE(node, nullptr);
+    node->eye = {300, 40, -1000, 1};
+    node->target = {300, 40, 0, 1};
+    SetDirShadowOrthographic(node, 400, 400);
+    AddDirShadowCaster(h);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    RenderFrameShadowMaps();
+    ASSERT_NE(DirShadows().casterShader, nullptr);
+    size_t directional = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
+        directional += d.vertexShader == DirShadows().casterShader->VertexShader();
+    EXPECT_EQ(directional, 2u);
+    DirShadows().Reset();
+    CHARACTERSHADOW = setting;
+    SetModelInstanceTable(nullptr);
+    table.entries.clear();
+    vertices->Release();
+    indices->Release();
+    FlushDeferredQueues(0, kVLNoBudget);
+}
+
 }  // namespace
