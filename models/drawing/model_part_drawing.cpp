@@ -251,6 +251,9 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
         item.diffuseTexture += int32_t(frame);
     }
     item.bumpTexture = p.textures[kPartTexNormal] > 0 ? p.textures[kPartTexNormal] : 0;
+    // A glass pane's composed normal map stands in for the part's own.
+    if (p.glassPane && ModelGlassPaneTexture)
+        if (const int32_t pane = ModelGlassPaneTexture(p.glassPane); pane > 0) item.bumpTexture = pane;
     item.materialFlags = item.bumpTexture ? p.materialFlags : (p.materialFlags & ~0x40u);
     item.vertexFlags = instance.formatFlags ? instance.formatFlags : p.materialFlags;
     item.fourthTexture = p.textures[kPartTexFourth] > 0 ? p.textures[kPartTexFourth] : 0;
@@ -448,6 +451,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
     SetMirroredDraw(before);
     return 1;
 }
+
+int32_t (*ModelGlassPaneTexture)(const void* pane) = nullptr;
 
 void KLModelRenderCompiler::Compile(KLRenderCompileContext& context) {
     if (ModelPartDrawing* d = DrawingOf(context); d && context.batch && (d->decision & kPartDrawNow)) {

@@ -1098,6 +1098,27 @@ TEST_F(ModelDrawing, TheItemTakesTheMaterialTableProbeOrChromeTextureAndTheExten
     ModelMaterialTableTexture = nullptr;
 }
 
+// A part with a glass pane draws the pane's composed texture in place of its own normal map; its sibling keeps its
+// own, and without the lighting's hook the pane part does too.
+TEST_F(ModelDrawing, AGlassPanePartTakesThePanesTextureAsItsNormalMap) {
+    ModelInstanceRecord* r = GetModelInstance(handles[1]);
+    ASSERT_GE(r->partCount, 2);
+    Frame();
+    int pane = 0;
+    r->modelParts[0].textures[kPartTexNormal] = 31;
+    r->modelParts[1].textures[kPartTexNormal] = 32;
+    r->modelParts[0].glassPane = &pane;
+    ModelPartRenderItem items[2];
+    for (int32_t i = 0; i < 2; ++i) BuildPartRenderItem(*r, *r, *r, i, items[i]);
+    EXPECT_EQ(items[0].bumpTexture, 31) << "no hook: the part's own";
+    ModelGlassPaneTexture = [](const void* p) { return p ? 90 : 0; };
+    for (int32_t i = 0; i < 2; ++i) BuildPartRenderItem(*r, *r, *r, i, items[i]);
+    EXPECT_EQ(items[0].bumpTexture, 90);
+    EXPECT_EQ(items[1].bumpTexture, 32);
+    ModelGlassPaneTexture = nullptr;
+    r->modelParts[0].glassPane = nullptr;
+}
+
 Matrix4 RotationAbout(const Vec3& axis, float radians, const Vec3& centre) {
     // Rodrigues, in row-vector form (x' = x R + t), turning about the centre.
     const Vec3 a = Vec3Normalise(axis);
