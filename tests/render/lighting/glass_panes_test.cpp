@@ -166,4 +166,20 @@ TEST_F(GlassPanes, ATwoSidedPaneFollowsTheCameraAcrossItsPlane) {
     EXPECT_EQ(pane->dirty, 1) << "a device reset marks every pane dirty";
 }
 
+// Releasing a region's model frees the panes its parts hold and clears the parts' pointers; other panes stay.
+TEST_F(GlassPanes, ReleasingAModelFreesItsPartsPanes) {
+    const ModelInstanceHandle h = Box(false);
+    ASSERT_GT(h, 0);
+    ModelInstanceRecord* r = GetModelInstance(h);
+    GlassPane* other = CreateGlassPane(0, 0);
+    r->modelParts[0].glassPane = CreateGlassPane(h, 0);
+    r->modelParts[2].glassPane = CreateGlassPane(h, 2);
+    ASSERT_EQ(g_GlassPanes.count, 3);
+    RemoveModelInstanceGlassPanes(h);
+    EXPECT_EQ(g_GlassPanes.count, 1);
+    EXPECT_EQ(g_GlassPanes.panes[0], other);
+    EXPECT_EQ(r->modelParts[0].glassPane, nullptr);
+    EXPECT_EQ(r->modelParts[2].glassPane, nullptr);
+}
+
 }  // namespace
