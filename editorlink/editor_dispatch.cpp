@@ -1,5 +1,6 @@
 #include "editorlink/editor_dispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <zlib.h>
@@ -83,6 +84,29 @@ void SendEmptyReply(uint32_t id) {
     const auto m = ZWNetMakeFrame(id, nullptr, 0);
     ZWNetQueueToEditor(m.size(), int64_t(m.size()), m.data());
 }
+
+}  // namespace
+
+EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
+
+uint32_t CaptureEnvironmentMapForEditor(int32_t number) {
+    const EditorProbeCaptureHooks& h = g_EditorProbeCaptureHooks;
+    int32_t regions[32];
+    const int32_t count = h.viewpointRegions ? std::clamp(h.viewpointRegions(regions, 32), 0, 32) : 0;
+    if (!h.captureEnvironmentMap || !h.captureEnvironmentMap(number, regions, count)) {
+        SendEmptyReply(0x20000010u);
+        return 0x20000010u;
+    }
+    uint8_t payload[8];
+    const uint32_t words[2] = {uint32_t(number), 1u};
+    for (int w = 0; w < 2; ++w)
+        for (int b = 0; b < 4; ++b) payload[4 * w + b] = uint8_t(words[w] >> (8 * b));
+    const auto reply = ZWNetMakeFrame(0x2000000Eu, payload, sizeof payload);
+    ZWNetQueueToEditor(reply.size(), int64_t(reply.size()), reply.data());
+    return 0x2000000Eu;
+}
+
+namespace {
 
 void StoreCameraReport(ZWMap& map, const Payload& m, uint32_t positionAt, uint32_t targetAt, uint32_t areaAt) {
     for (int k = 0; k < 4; ++k) {
@@ -261,7 +285,7 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
         RunEditorConsoleText(text.c_str());
         break;
     }
-    case 0x1000002F: if (m.Has(4)) SendEmptyReply(0x20000010u); break;  // no environment-map capture yet
+    case 0x1000002F: if (m.Has(4)) CaptureEnvironmentMapForEditor(int32_t(m.Word(0))); break;
     case 0x10000030: if (m.Has(8)) EditorRefreshRequests[1] = 1; break;
     case 0x10000031: {
         if (!m.Has(8 + sizeof(ZWLight))) break;

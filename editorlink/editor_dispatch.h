@@ -28,6 +28,17 @@ void FrameEditorHook(ZWMap* map);
 // Whether 0x1000000F was used this frame.
 int EditorOncePerFrameGate();
 
+// The editor's environment-map capture, filled at start-up by the game: the distinct regions of the viewpoint (at
+// most n) and the bake of probe `number` (1-12) over them, 1 when the cube was written. Unfilled, a capture fails.
+struct EditorProbeCaptureHooks {
+    int32_t (*viewpointRegions)(int32_t* out, int32_t n) = nullptr;
+    int32_t (*captureEnvironmentMap)(int32_t number, const int32_t* regions, int32_t count) = nullptr;
+};
+extern EditorProbeCaptureHooks g_EditorProbeCaptureHooks;
+// 0x1000002F: up to 32 viewpoint regions, the capture, and the reply through the editor queue: 0x2000000E
+// {number, 1} on success, else 0x20000010 without payload. The reply's id.
+uint32_t CaptureEnvironmentMapForEditor(int32_t number);
+
 // The editor table blob of 0x10000034, kept as a checked copy.
 const std::vector<uint8_t>& EditorTableBlob();
 // Console text to the editor: 0x2000000D {channel, text length, text padded to words}.

@@ -4,6 +4,8 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "render/lighting/effects/glass_panes.h"
+#include "render/texture_table.h"
 #include "world/regions/edge_models.h"
 
 namespace {
@@ -44,6 +46,23 @@ int Centre(uint32_t handle, Vec3& centre) {
     return 1;
 }
 
+// A pane for each part whose diffuse texture carries texture flag 8 (one with alpha), kept in the part's record.
+int GlassPanes(uint32_t handle) {
+    ModelInstanceRecord* r = Live(handle);
+    if (!r || !r->modelParts) return 0;
+    int made = 0;
+    for (int32_t i = 0; i < r->partCount; ++i) {
+        ModelPart& p = r->modelParts[i];
+        const int32_t texture = p.textures[kPartTexDiffuse];
+        if (p.glassPane || texture <= 0 || !KLTextureManager::IsFlagged(texture, 8u)) continue;
+        GlassPane* pane = CreateGlassPane(int32_t(handle), i);
+        if (!pane) break;
+        p.glassPane = pane;
+        ++made;
+    }
+    return made;
+}
+
 }  // namespace
 
 void InstallEdgeModelServices() {
@@ -52,4 +71,5 @@ void InstallEdgeModelServices() {
     g_ZWEdgeModelServices.showModelParts = ShowParts;
     g_ZWEdgeModelServices.getModelBoxCorners = BoxCorners;
     g_ZWEdgeModelServices.getModelCentre = Centre;
+    g_ZWEdgeModelServices.createGlassPanes = GlassPanes;
 }

@@ -27,6 +27,7 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_install.h"
+#include "editorlink/editor_dispatch.h"
 #include "editorlink/editor_link.h"
 #include "editorlink/net_link.h"
 #include "character/anim_state_events.h"
@@ -156,6 +157,14 @@ const ZWCameraObject* ViewCamera() {
 int ViewpointRegionCount() {
     const ZWCameraObject* c = ViewCamera();
     return c && GetLiveMap()->GetRegionAtFocus(c->GetPosition()) >= 0 ? 1 : 0;
+}
+// The regions the viewpoint sees: the one under the view camera.
+int32_t ViewpointRegionList(int32_t* out, int32_t n) {
+    const ZWCameraObject* c = ViewCamera();
+    const int region = c && n > 0 ? GetLiveMap()->GetRegionAtFocus(c->GetPosition()) : -1;
+    if (region < 0) return 0;
+    out[0] = region;
+    return 1;
 }
 int ViewFrustum(ConvexVolume& out) {
     const ZWCameraObject* c = ViewCamera();
@@ -343,6 +352,8 @@ void InstallGameSubsystems() {
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
+    g_EditorProbeCaptureHooks.viewpointRegions = ViewpointRegionList;
+    g_EditorProbeCaptureHooks.captureEnvironmentMap = CaptureEnvironmentMap;
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }

@@ -10,6 +10,7 @@
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "render/lighting/effects/glass_panes.h"
 #include "render/deferred_objects.h"
 #include "render/light_removal_queue.h"
 #include "render/renderer_init.h"
@@ -180,7 +181,10 @@ int InstallRegionRenderServices() {
         if (ZWRegion* r = map.GetRegion(region)) r->physicsReady = 1;
     };
     g_ZWRegionModelOps.destroy = Destroy;
-    g_ZWRegionModelOps.releaseEffects = [](uint32_t handle) { RemoveDecalsOfModel(int32_t(handle)); };
+    g_ZWRegionModelOps.releaseEffects = [](uint32_t handle) {
+        RemoveDecalsOfModel(int32_t(handle));
+        RemoveModelInstanceGlassPanes(int32_t(handle));
+    };
     g_ZWRegionModelOps.stopAnimation = [](uint32_t handle) {
         if (Live(handle)) StopModelAnimation(int32_t(handle));
     };

@@ -251,6 +251,9 @@ void BuildPartRenderItem(const ModelInstanceRecord& owner, const ModelInstanceRe
         item.diffuseTexture += int32_t(frame);
     }
     item.bumpTexture = p.textures[kPartTexNormal] > 0 ? p.textures[kPartTexNormal] : 0;
+    // A glass pane's composed normal map stands in for the part's own.
+    if (p.glassPane && ModelGlassPaneTexture)
+        if (const int32_t pane = ModelGlassPaneTexture(p.glassPane); pane > 0) item.bumpTexture = pane;
     item.materialFlags = item.bumpTexture ? p.materialFlags : (p.materialFlags & ~0x40u);
     item.vertexFlags = instance.formatFlags ? instance.formatFlags : p.materialFlags;
     item.fourthTexture = p.textures[kPartTexFourth] > 0 ? p.textures[kPartTexFourth] : 0;
@@ -449,6 +452,8 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
     return 1;
 }
 
+int32_t (*ModelGlassPaneTexture)(const void* pane) = nullptr;
+
 void KLModelRenderCompiler::Compile(KLRenderCompileContext& context) {
     if (ModelPartDrawing* d = DrawingOf(context); d && context.batch && (d->decision & kPartDrawNow)) {
         ShaderKey key;
@@ -527,8 +532,14 @@ void KLModelRenderCompiler::SetMaterialConstants(KLRenderCompileContext& context
     KLTransformState* state = context.transformState;
     const Matrix4& worldView = state ? state->GetWorldView().matrix : identity;
     SetModelMaterialConstants(*context.batch, d->item, worldView, state ? state->view.matrix : identity);
-    if (d->item.lightingOn || d->item.gBufferWrite)
-        SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+    if (d->item.lightingOn || d->item.gBufferWrite) {
+        const int32_t shadowed = SetModelLightConstants(*context.batch, d->item, state ? state->view.matrix : identity);
+        // The key shadows omni slot 0 only under the same conditions.
+        const bool shadows = ModelShading.shadowsOn && !(d->item.instanceFlags & kModelFlagNoOmniShadows) &&
+                             d->item.shadowedOmniLights > 0 && !d->item.gBufferWrite;
+        if (shadows && ModelForwardOmniShadowHook)
+            ModelForwardOmniShadowHook(*context.batch, shadowed, 0, state ? state->world.matrix : identity);
+    }
     SetModelItemConstants(*context.batch, d->item, state);
 }
 

@@ -99,3 +99,7 @@ public:
 extern KLModelRenderCompiler ModelRenderCompiler;
 // The compiler DrawModelInstance hands parts to: the plain one, or the game's while it submits game models.
 extern KLModelRenderCompiler* ModelDrawCompiler;
+
+// The texture handle of a part's glass pane (ModelPart::glassPane), drawn in place of the part's normal map. Filled
+// by the lighting that composes the panes; unfilled, a pane part draws its own normal map.
+extern int32_t (*ModelGlassPaneTexture)(const void* pane);

@@ -567,7 +567,9 @@ void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem&
     batch.SetPixelConstants(shadow, 0, shadowRow, 1);
 }
 
-void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view) {
+void (*ModelForwardOmniShadowHook)(KLRenderBatch& batch, int32_t light, int32_t slot, const Matrix4& world) = nullptr;
+
+int32_t SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view) {
     static const int32_t ambient = GetShaderConstantId("g_ambientColour");
     static const int32_t arrays[4] = {GetShaderConstantId("g_circularLights"), GetShaderConstantId("g_rectangularLights"),
                                       GetShaderConstantId("g_omniLights"), GetShaderConstantId("g_arrayLights")};
@@ -584,7 +586,7 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
                         base.y * ModelShading.ambientScale[1] + ModelShading.ambientOffset[1],
                         base.z * ModelShading.ambientScale[2] + ModelShading.ambientOffset[2], base.w};
     batch.SetPixelConstants(ambient, 0, a, 1);
-    if ((item.instanceFlags & kModelFlagUnlit) || item.gBufferWrite) return;
+    if ((item.instanceFlags & kModelFlagUnlit) || item.gBufferWrite) return -1;
 
     auto group = [](int32_t kind) {
         switch (kind) {
@@ -597,13 +599,21 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
     };
     const int32_t n = std::clamp(item.lightCount, 0, 16);
     int32_t plain[4] = {}, placedPlain[4] = {}, placedProjecting[4] = {};
+    // The block's order, but for the first shadowed plain omni light, which goes first.
+    int32_t order[16], shadowed = -1;
     for (int32_t k = 0; k < n; ++k) {
+        order[k] = item.lights[k];
         const LightRecord& l = g_LightSet.records[item.lights[k]];
         if (const int g = group(l.kind); g >= 0 && !(l.flags & kLightFlagProjecting)) ++plain[g];
+        if (shadowed < 0 && l.kind == kLightOmni && !(l.flags & kLightFlagProjecting) && l.shadowObject) {
+            shadowed = item.lights[k];
+            for (int32_t j = k; j > 0; --j) order[j] = order[j - 1];
+            order[0] = shadowed;
+        }
     }
     bool projecting = false;
     for (int32_t k = 0; k < n; ++k) {
-        const LightRecord& l = g_LightSet.records[item.lights[k]];
+        const LightRecord& l = g_LightSet.records[order[k]];
         const int g = group(l.kind);
         if (g < 0) continue;
         const bool projects = (l.flags & kLightFlagProjecting) != 0;
@@ -666,4 +676,5 @@ void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& ite
         BindModelSampler(batch, projectorSampler, texture, kModelFilterLinear, kModelFilterAnisotropic, kModelFilterLinear,
                     kModelAddressBorder, kModelAddressBorder, kModelAddressBorder);
     }
+    return shadowed;
 }

@@ -161,8 +161,14 @@ void SetModelMaterialConstants(KLRenderBatch& batch, const ModelPartRenderItem& 
 // the instance, its shadowed omni lights, 0, 0) on both stages.
 void SetObjectDistanceConstants(KLRenderBatch& batch, const ModelPartRenderItem& item);
 // The ambient colour and the rows of the item's lights in the array constant of their kind, positions and
-// directions in view space; then the loop counts and the projector texture.
-void SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view);
+// directions in view space; then the loop counts and the projector texture. The first omni light (not
+// projecting) that has a shadow object takes omni slot 0, where the forward fragment shadows; its light-set
+// index is returned, -1 when no placed omni light has one.
+int32_t SetModelLightConstants(KLRenderBatch& batch, const ModelPartRenderItem& item, const Matrix4& view);
+// Forward-lit parts whose key asks for omni shadows: the shadow of the light in omni slot 0 (light-set index,
+// -1 none) on the part's batch, the part's world matrix given. Filled by the lighting that owns the shadow
+// maps; unfilled, forward parts draw unshadowed.
+extern void (*ModelForwardOmniShadowHook)(KLRenderBatch& batch, int32_t light, int32_t slot, const Matrix4& world);
 // Sampler state values: filters 1 point, 2 linear, 3 anisotropic; addresses 1 wrap, 2 mirror, 3 clamp, 4 border.
 constexpr uint32_t kModelFilterPoint = 1, kModelFilterLinear = 2, kModelFilterAnisotropic = 3;
 constexpr uint32_t kModelAddressWrap = 1, kModelAddressMirror = 2, kModelAddressClamp = 3, kModelAddressBorder = 4;

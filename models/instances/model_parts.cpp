@@ -119,6 +119,8 @@ void SyncModelPartRenderData(ModelInstanceRecord* r, int32_t i) {
     d.textureScale[0] = p.uvTransform[0][2];
     d.textureScale[1] = p.uvTransform[0][3];
     d.flagsValue = p.drawFlags;
+    // The file's flags, with the strip bit the part is drawn with (parts made at run time set only that one).
+    d.meshFlags = (p.renderFlags & ~kMeshPartStrip) | (p.drawFlags & kPartDrawStrip);
     d.blendMode = (p.drawFlags & kPartDrawBlended) ? 4 : 0;
     d.geometry = &g;
     if (r->parts) {

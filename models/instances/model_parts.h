@@ -31,6 +31,7 @@ struct ModelPart {
     uint32_t startIndex = 0;   // tint blue
     uint32_t primitives = 0;   // index count of a strip part, triangle count of a list part
     uint32_t drawFlags = 0;
+    void* glassPane = nullptr;  // the lighting's glass pane of a breakable window part; its texture is the normal map
     uint32_t renderFlags = 0;    // the file's part render flags
     uint32_t materialFlags = 0;  // vertex format flags of the part
     int32_t textures[kPartTextureSlots] = {};

@@ -58,6 +58,8 @@ void DrawCasterParts(ModelInstance& instance, KLTransformState& ts, bool skinned
         ModelPartRenderRecord& r = parts[i].render;
         const KLPartGeometry* g = r.draw.geometry;
         if (!g) continue;
+        // A part without model data is a plain strip.
+        if (parts[i].data && !IsShadowCasterMeshPart(parts[i].data->meshFlags)) continue;
         KLShaderBuilder::BindShader(device, shader);
         Matrix4 wvp;
         Matrix4Transpose(ts.GetWorldViewProjection().matrix, wvp);

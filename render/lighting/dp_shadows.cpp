@@ -5,7 +5,9 @@
 
 #include "app/core/ini_file.h"
 #include "app/registry.h"
+#include "models/drawing/model_shading.h"
 #include "render/batch/batch_services.h"
+#include "render/batch/render_batch.h"
 #include "render/batch/render_compiler.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
@@ -119,6 +121,7 @@ void InstallDualParaboloidHooks() {
     DualParaboloidHooks.bindBatchShader = ManagerBindBatchShader;
     DualParaboloidHooks.renderBatch = ManagerRenderBatch;
     DualParaboloidHooks.endBatch = nullptr;
+    ModelForwardOmniShadowHook = BindForwardOmniShadow;
 }
 
 uint32_t WriteCasterBonePalette(const KLShaderConstantTable& vertex, const ModelInstance& instance,
@@ -186,6 +189,7 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
+        if (parts[i].data && !IsShadowCasterMeshPart(parts[i].data->meshFlags)) continue;
         const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
         const bool transparent = TransparentCasterTexture(texture);
         KLCompiledShader* shader = set.caster[(transparent ? 2 : 0) + (skinned ? 1 : 0)];
@@ -524,30 +528,49 @@ void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLComp
     map.BindTextures(shader, 0);
 }
 
-void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, KLRenderBatch& batch, int32_t slot,
                                      const Matrix4& world) {
-    if (!shader || slot < 0) return;
+    if (slot < 0 || slot >= 8) return;
     static const int32_t omni = GetShaderConstantId("g_omniLights"), control = GetShaderConstantId("g_vsmControl"),
-                         cs = GetShaderConstantId("g_csMatrix");
+                         cs = GetShaderConstantId("g_csMatrix"),
+                         faces[2] = {GetShaderConstantId("s_DualParaboloidShadowFace1Sampler"),
+                                     GetShaderConstantId("s_DualParaboloidShadowFace2Sampler")};
     float params[4];
     map.GetShadowParams(params);
-    shader->pixelConstants.SetFloats(1, omni, uint32_t(5 * slot + 3), params);
-    float p[4];
-    map.GetPosition(p);
-    Matrix4 inverse, moved, t;
-    Matrix4Invert(world, inverse, kMatrixAffine);
-    const Vec3 position = MakeVec3(p[0], p[1], p[2]);
-    const Vec3 d = Vec3Sub(Vec3TransformPoint(position, inverse), position);
-    Matrix4 translation;
-    Matrix4Identity(translation);
-    translation.m[3][0] = d.x, translation.m[3][1] = d.y, translation.m[3][2] = d.z;
-    Matrix4Multiply(moved, world, translation);
-    Matrix4Transpose(moved, t);
-    shader->vertexConstants.SetMatrix(cs, &t.m[0][0]);
+    // The slot's fifth row: its fourth holds the forward light's radii, which the fragment's fall-off reads.
+    batch.SetPixelConstants(omni, uint32_t(5 * slot + 4), params, 1);
+    // Model space straight into the light's frame, the frame the faces were drawn in.
+    Matrix4 toLight, modelToLight, t;
+    Matrix4Invert(map.lightMatrix, toLight, kMatrixAffine);
+    Matrix4Multiply(modelToLight, world, toLight);
+    Matrix4Transpose(modelToLight, t);
+    batch.SetVertexMatrix(cs, t);
     const float on[4] = {0, 1, 0, 0};
-    shader->pixelConstants.SetFloat(control, 0, on);
-    shader->vertexConstants.SetFloat(control, 0, on);
-    map.BindTextures(shader, uint32_t(slot));
+    batch.SetPixelConstants(control, 0, on, 1);
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t texture = map.moments[k] ? int32_t(map.moments[k]->GetTextureHandle()) : 0;
+        if (texture <= 0) continue;
+        batch.SetTexture(faces[k], uint32_t(slot), texture);
+        batch.AddSamplerState(faces[k], kGfxSampMagFilter, kGfxFilterLinearTex, uint32_t(slot));
+        batch.AddSamplerState(faces[k], kGfxSampMinFilter, kGfxFilterLinearTex, uint32_t(slot));
+        batch.AddSamplerState(faces[k], kGfxSampAddressU, kGfxAddressClamp, uint32_t(slot));
+        batch.AddSamplerState(faces[k], kGfxSampAddressV, kGfxAddressClamp, uint32_t(slot));
+        batch.AddSamplerState(faces[k], kGfxSampAddressW, kGfxAddressClamp, uint32_t(slot));
+    }
+}
+
+void BindForwardOmniShadow(KLRenderBatch& batch, int32_t light, int32_t slot, const Matrix4& world) {
+    const auto* map = light >= 0 && light < kLightSetRecords
+                          ? static_cast<const KLDualParaboloidShadowMap*>(GetLightShadowObject(g_LightSet.records[light]))
+                          : nullptr;
+    // A map whose faces are not drawn yet casts nothing; the switch must not keep another part's value.
+    if (!map || !map->created || !map->valid[0] || !map->valid[1]) {
+        static const int32_t control = GetShaderConstantId("g_vsmControl");
+        const float off[4] = {0, 0, 0, 0};
+        batch.SetPixelConstants(control, 0, off, 1);
+        return;
+    }
+    BindDualParaboloidShadowForward(*map, batch, slot, world);
 }
 
 void KLDualParaboloidShadowMap::GetPosition(float out[4]) const {

@@ -14,6 +14,7 @@ struct KLPartGeometry;
 struct LightRecord;
 struct ModelInstance;
 class KLShaderConstantTable;
+class KLRenderBatch;
 
 constexpr int32_t kDualParaboloidMaps = 6;
 constexpr int32_t kDPShadowDefaultSize = 360;
@@ -72,11 +73,14 @@ private:
 // The deferred receiver's binding on an omni light's shader: "g_omniLights" register 3 the shadow parameters,
 // "g_vsmControl" (0, 1, 0, 0), "g_csMatrix" world to the light's frame, the two moment textures.
 void BindDualParaboloidShadow(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader);
-// The map of light slot i of a forward-lit model's shader (five "g_omniLights" registers a light): register 5 i + 3
-// the shadow parameters, vertex "g_csMatrix" the object's world matrix W moved by (map position x W^-1) - map
-// position, "g_vsmControl" (0, 1, 0, 0), and the moment textures from sampler stage i.
-void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, const KLCompiledShader* shader, int32_t slot,
+// The map of omni slot i of a forward-lit part's batch (five "g_omniLights" registers a light): register 5 i + 4
+// the shadow parameters, vertex "g_csMatrix" the part's world matrix into the light's frame (W x the inverse
+// light matrix), "g_vsmControl" (0, 1, 0, 0), and the moment textures from sampler stage offset i.
+void BindDualParaboloidShadowForward(const KLDualParaboloidShadowMap& map, KLRenderBatch& batch, int32_t slot,
                                      const Matrix4& world);
+// The forward parts' shadow (the models' hook): light-set light `light`'s map when it has one whose faces are
+// drawn, else "g_vsmControl" 0 (unshadowed).
+void BindForwardOmniShadow(KLRenderBatch& batch, int32_t light, int32_t slot, const Matrix4& world);
 // A caster of world centre c and radius r is drawn into a face of the light at L (outer radius R, face direction
 // forward) when it is in reach (|L - c|^2 <= (r + R)^2) and not wholly behind the face's plane
 // (forward . c - forward . L + r >= 0).

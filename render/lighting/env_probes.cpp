@@ -12,6 +12,7 @@
 #include "platform/gfx/texture_loader.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
+#include "models/instances/model_instance_table.h"
 #include "models/instances/model_transforms.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/scene_submission.h"
@@ -20,6 +21,7 @@
 #include "render/lighting/deferred_renderer.h"
 #include "render/batch/batch_services.h"
 #include "render/view.h"
+#include "world/map.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_small_ops.h"
 
@@ -221,6 +223,31 @@ int32_t BakeMapEnvProbe(int32_t index, const int32_t* handles, int32_t last) {
     char name[64];
     if (!ZWFormatEnvMapName(name, sizeof name, probe->key)) return 0;
     return BakeEnvProbe(probe, name);
+}
+
+std::vector<int32_t> GatherRegionModelInstances(ZWMap& map, const int32_t* regions, int32_t count) {
+    std::vector<int32_t> out;
+    if (!regions || count <= 0) return out;
+    for (uint32_t slot = 0; slot < g_ModelInstanceTable.highWater; ++slot) {
+        const int32_t handle = ModelInstanceHandleFromRecord(&g_ModelInstanceTable.records[slot + 1]);
+        Vec4 sphere;
+        if (!handle || !IsModelInstanceAlive(handle) || !GetModelInstanceCentre(sphere, handle, 1)) continue;
+        const int region = map.GetRegionAtFocus(MakeVec3(sphere.x, sphere.y, sphere.z));
+        if (region < 0) continue;
+        for (int32_t k = 0; k < count; ++k)
+            if (regions[k] == region) {
+                out.push_back(handle);
+                break;
+            }
+    }
+    return out;
+}
+
+int32_t CaptureEnvironmentMap(int32_t number, const int32_t* regions, int32_t count) {
+    ZWMap* map = GetLiveMap();
+    if (!map || !GetEnvProbe(number)) return 0;
+    const std::vector<int32_t> handles = GatherRegionModelInstances(*map, regions, count);
+    return BakeMapEnvProbe(number, handles.data(), int32_t(handles.size()) - 1);
 }
 
 void ReleaseEnvProbes() {

@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/core/maths.h"
 #include "render/batch/render_compiler.h"
 #include "render/env_probe.h"
 #include "render/lighting/view_volume.h"
+
+class ZWMap;
 
 constexpr int32_t kEnvProbeEdge = 360;
 inline constexpr const char* kDefaultEnvProbeFile = "textures\\EnvMaps\\Pemworth.dds";
@@ -44,6 +47,13 @@ int32_t BakeEnvProbe(KLEnvProbe* probe, const char* fileName);
 // A probe of the map (index 1-12) captured from the instances handles[0..last] and baked into
 // "textures\EnvMaps\" + its key in hex + ".dds". 1 on success.
 int32_t BakeMapEnvProbe(int32_t index, const int32_t* handles, int32_t last);
+
+// The editor's capture of probe `number` (1-12) over the listed regions of the live map: the live model instances
+// whose world centre lies in one of them are captured and the cube baked (BakeMapEnvProbe). 1 on success; 0 for
+// no such probe, no live map or a failed capture.
+int32_t CaptureEnvironmentMap(int32_t number, const int32_t* regions, int32_t count);
+// The live instances (handles) whose world centre lies in one of the regions of `map`.
+std::vector<int32_t> GatherRegionModelInstances(ZWMap& map, const int32_t* regions, int32_t count);
 
 // The table made afresh: no level probes, the default probe loaded.
 void InitEnvProbes();

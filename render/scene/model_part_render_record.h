@@ -40,6 +40,15 @@ struct KLPartGeometry {
     KLPartBoneList bones;
 };
 
+// A part's mesh flags, as its model file gives them: bit 0 a triangle strip; 0x100 and 0x800 keep the part out of
+// the shadow casters' draws (which draw strips only).
+constexpr uint32_t kMeshPartStrip = 0x1u, kMeshPartNoCaster = 0x100u | 0x800u;
+
+// Whether a part of these mesh flags is drawn into a shadow map.
+inline bool IsShadowCasterMeshPart(uint32_t meshFlags) {
+    return (meshFlags & kMeshPartStrip) && !(meshFlags & kMeshPartNoCaster);
+}
+
 // A part of the model data, as the set-up reads it.
 struct ModelPartRecord {
     uint32_t colourWords[3] = {};  // top byte: red, green, blue; low 24 bits: signed values
@@ -61,6 +70,7 @@ struct ModelPartRecord {
     uint32_t modeWord = 0;
     uint32_t specialFlag = 0;
     int32_t blendMode = 0;
+    uint32_t meshFlags = kMeshPartStrip;
     const KLPartGeometry* geometry = nullptr;
     void* owner = nullptr;  // the model runtime's per-part drawing block, read by its render compiler
 };

@@ -56,4 +56,24 @@ TEST_F(ModelBatchPath, LoadedInstancesAreDrawnPartByPart) {
     EXPECT_EQ(GetModelInstance(shown)->submitted, 1);
 }
 
+// The render side's part data carries the model file's part flags as its mesh flags, with the strip bit the part
+// draws with: strips and lists, and a file's flag bits above it.
+TEST_F(ModelBatchPath, PartsCarryTheirFilesMeshFlags) {
+    ShapeOptions strips, lists;
+    strips.strip = true;
+    const ModelInstanceHandle a = Load(strips, "strips"), b = Load(lists, "lists");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    ModelInstanceRecord* ra = GetModelInstance(a);
+    ModelInstanceRecord* rb = GetModelInstance(b);
+    ASSERT_GT(ra->partCount, 0);
+    ASSERT_GT(rb->partCount, 0);
+    EXPECT_EQ(ra->parts[0].data->meshFlags, kMeshPartStrip);
+    EXPECT_EQ(rb->parts[0].data->meshFlags, 0u);
+    rb->modelParts[0].renderFlags = 0x801u;
+    SyncModelPartRenderData(rb, 0);
+    EXPECT_EQ(rb->parts[0].data->meshFlags, 0x800u) << "the strip bit is the one the part draws with";
+    EXPECT_FALSE(IsShadowCasterMeshPart(rb->parts[0].data->meshFlags));
+}
+
 }  // namespace

@@ -663,7 +663,18 @@ TEST_F(ModelDrawing, LightRowsFollowTheKindProjectionAndPadding) {
             for (int32_t r = 0; r < 3; ++r)
                 EXPECT_EQ(PixelRow(ob, "g_omniLights", 5 * c.omnis + r), (std::vector<float>{0, 0, 0, 0})) << c.omnis;
         }
+        EXPECT_EQ(SetModelLightConstants(ob, item, view), -1) << "no omni light with a shadow";
     }
+    // The first omni light with a shadow object takes slot 0, where the forward fragment shadows; the others keep
+    // their order after it.
+    item.lightCount = 4;
+    g_LightSet.records[12].shadowObject = 1;
+    g_LightSet.records[13].shadowObject = 2;
+    KLRenderBatch sb;
+    sb.shader = omni;
+    EXPECT_EQ(SetModelLightConstants(sb, item, view), 12);
+    const float order[4] = {22, 20, 21, 23};
+    for (int32_t slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(PixelRow(sb, "g_omniLights", 5 * slot)[0], order[slot]);
     ModelShading = ModelShadingSwitches();
     for (LightRecord& l : g_LightSet.records) l = KLLight();
 }
@@ -1085,6 +1096,27 @@ TEST_F(ModelDrawing, TheItemTakesTheMaterialTableProbeOrChromeTextureAndTheExten
     EnvProbeTable.probes[1] = nullptr;
     delete probe;
     ModelMaterialTableTexture = nullptr;
+}
+
+// A part with a glass pane draws the pane's composed texture in place of its own normal map; its sibling keeps its
+// own, and without the lighting's hook the pane part does too.
+TEST_F(ModelDrawing, AGlassPanePartTakesThePanesTextureAsItsNormalMap) {
+    ModelInstanceRecord* r = GetModelInstance(handles[1]);
+    ASSERT_GE(r->partCount, 2);
+    Frame();
+    int pane = 0;
+    r->modelParts[0].textures[kPartTexNormal] = 31;
+    r->modelParts[1].textures[kPartTexNormal] = 32;
+    r->modelParts[0].glassPane = &pane;
+    ModelPartRenderItem items[2];
+    for (int32_t i = 0; i < 2; ++i) BuildPartRenderItem(*r, *r, *r, i, items[i]);
+    EXPECT_EQ(items[0].bumpTexture, 31) << "no hook: the part's own";
+    ModelGlassPaneTexture = [](const void* p) { return p ? 90 : 0; };
+    for (int32_t i = 0; i < 2; ++i) BuildPartRenderItem(*r, *r, *r, i, items[i]);
+    EXPECT_EQ(items[0].bumpTexture, 90);
+    EXPECT_EQ(items[1].bumpTexture, 32);
+    ModelGlassPaneTexture = nullptr;
+    r->modelParts[0].glassPane = nullptr;
 }
 
 Matrix4 RotationAbout(const Vec3& axis, float radians, const Vec3& centre) {

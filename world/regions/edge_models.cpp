@@ -36,6 +36,7 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     const uint32_t partMask = door ? door->words11[kDoorPartMaskWord] : 0xFFFFFFFFu;
     ZWRegion* region = GetRegion(r);
     int firstItem = -1, models = 0, queued = 0;
+    bool glass = false;
     for (int m = 0; m < kZWAssetModelEntries && EntryModel(*asset, m); ++m) {
         uint32_t handle =
             g_ZWEdgeModelServices.cloneModelInstance ? g_ZWEdgeModelServices.cloneModelInstance(EntryModel(*asset, m)) : 0;
@@ -51,6 +52,10 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
         if (m == 0) firstItem = item;
         if (g_ZWEdgeModelServices.queueEdgeDecals && queued < kMaxQueuedDecals)
             queued = g_ZWEdgeModelServices.queueEdgeDecals(*this, edgeIndex, handle, queued);
+        // A leaf the door asset's variants name is glass: its flagged parts get panes and the door its marker.
+        if (door && g_ZWEdgeModelServices.createGlassPanes && CheckAssetVariant(e->assetRef, m) &&
+            g_ZWEdgeModelServices.createGlassPanes(handle) > 0)
+            glass = true;
         ++models;
     }
     if (!door) return;
@@ -65,7 +70,7 @@ void ZWMap::CreateEdgeAssetModels(int edgeIndex, int r) {
     door->endCentre = {corners[2].x, corners[2].y, corners[2].z, 0.0f};
     door->startCentre = {corners[3].x, corners[3].y, corners[3].z, 0.0f};
     ZWDoorClearFlags(*door, 0x80u);
-    ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending);
+    ZWDoorSetFlags(*door, kZWDoorSetUp | kZWDoorPlacementPending | (glass ? 0x80u : 0u));
     for (int m = 0; m < models; ++m)
         if (!((partMask >> m) & 1u)) DescribeDoorLeaf(door, m, nullptr);
     if (region) UpdateDoorObjects(*door, region->items.At(0), region->items.Count(), 0, 0, 0, 0, 0);

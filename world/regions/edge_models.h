@@ -26,6 +26,8 @@ struct ZWEdgeModelServicesTable {
     int (*queueEdgeDecals)(ZWMap& map, int edge, uint32_t handle, int queued);
     // Physics and light links of a door record after its models changed.
     void (*refreshDoorLinks)(ZWMap& map, int door);
+    // A glass leaf: a pane for every part of the instance whose texture carries texture flag 8; how many were made.
+    int (*createGlassPanes)(uint32_t handle);
 };
 extern ZWEdgeModelServicesTable g_ZWEdgeModelServices;
 

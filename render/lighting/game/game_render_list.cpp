@@ -1,3 +1,4 @@
+#include "render/lighting/effects/glass_panes.h"
 #include "render/lighting/game/game_render_list.h"
 
 #include <algorithm>
@@ -487,6 +488,7 @@ void GameInitStep(void*) {
     SetAmbientColour(none);
     PrepareCausticSet(g_CausticSet);
     LoadGameModelCompilerData();
+    LoadGlassTextures();
 }
 
 // The act's ambient colour: the map-wide parameter block "AmbientLight" (red, green, blue in its first words).
@@ -521,4 +523,5 @@ void InstallGameRenderList() {
     EngineHooks.updateLighting = UpdateLighting;
     InstallGameModelCompiler();
     InstallGamePreRender();
+    InstallGlassPanes();
 }

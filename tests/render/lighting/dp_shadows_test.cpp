@@ -5,6 +5,7 @@
 #include "app/registry.h"
 #include "render/lighting/dp_shadows.h"
 #include "render/light_record.h"
+#include "render/batch/render_batch.h"
 #include "render/batch/render_manager.h"
 #include "render/deferred_objects.h"
 #include "render/lighting/dir_shadows.h"
@@ -235,6 +236,119 @@ TEST_F(DPShadows, FacesClearToTheFarValueAndBlurIntoMoments) {
     for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
         blurs += d.pixelShader == set.blur[1]->PixelShader() || d.pixelShader == set.blur[2]->PixelShader();
     EXPECT_EQ(blurs, 4u) << "two passes a face";
+}
+
+// A forward-lit part shadowed by a light's map: the forward omni fragment with _NumOmniShadows 1 compiles and
+// takes the map's moments, its shadow parameters in the slot's fifth row and the part's frame into the light's
+// (a point 5 in front of the light lands at (0, 0, 5)); a light whose map is not drawn switches the shadow off.
+TEST_F(DPShadows, AForwardPartTakesItsLightsMapThroughItsBatch) {
+    Caster(1, 0);
+    Caster(2, 0);
+    Frame();
+    const KLDualParaboloidShadowMap* m = MapOf(1);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->valid[0] && m->valid[1]);
+    ShaderKey key;
+    for (const char* f : {"position_transform.frg", "normal_thru.frg", "omnilight.frg", "write_colour.frg"}) {
+        const int id = KLShaderBuilder::LoadFragment(f);
+        ASSERT_GT(id, 0) << f;
+        key.AddFeature(uint32_t(id));
+    }
+    key.SetParam(KLShaderBuilder::GetDefineId("_NumOmniLights"), 8);
+    key.SetParam(KLShaderBuilder::GetDefineId("_NumOmniShadows"), 1);
+    KLCompiledShader* shader = KLShaderBuilder::FindOrCreateShader(key);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_NE(shader->VertexShader(), nullptr) << "the shadowed forward fragment compiles";
+    const int32_t face1 = GetShaderConstantId("s_DualParaboloidShadowFace1Sampler"),
+                  face2 = GetShaderConstantId("s_DualParaboloidShadowFace2Sampler");
+    ASSERT_GE(shader->pixelConstants.GetSamplerIndex(face1, 0), 0);
+    ASSERT_GE(shader->pixelConstants.GetSamplerIndex(face2, 0), 0);
+    auto pixel = [&](const KLRenderBatch& b, const char* name, int32_t row) {
+        const int32_t reg = shader->pixelConstants.GetRegister(GetShaderConstantId(name), nullptr);
+        EXPECT_GE(reg, 0) << name;
+        return reg < 0 ? std::vector<float>{} : std::vector<float>(b.pixelConstants[reg + row], b.pixelConstants[reg + row] + 4);
+    };
+    Matrix4 world;
+    Matrix4Identity(world);
+    world.m[3][0] = 100, world.m[3][1] = 10;
+    KLRenderBatch b;
+    b.shader = shader;
+    BindForwardOmniShadow(b, 1, 0, world);
+    float params[4];
+    m->GetShadowParams(params);
+    EXPECT_EQ(pixel(b, "g_omniLights", 4), std::vector<float>(params, params + 4));
+    EXPECT_EQ(pixel(b, "g_vsmControl", 0), (std::vector<float>{0, 1, 0, 0}));
+    EXPECT_EQ(b.textures[shader->pixelConstants.GetSamplerIndex(face1, 0)], int32_t(m->moments[0]->GetTextureHandle()));
+    EXPECT_EQ(b.textures[shader->pixelConstants.GetSamplerIndex(face2, 0)], int32_t(m->moments[1]->GetTextureHandle()));
+    const int32_t cs = shader->vertexConstants.GetRegister(GetShaderConstantId("g_csMatrix"), nullptr);
+    ASSERT_GE(cs, 0);
+    const float* t = b.VertexConstants() + 4 * cs;  // transposed: row r is column r of the matrix
+    const float p[4] = {200, 0, 5, 1};
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(t[4 * r] * p[0] + t[4 * r + 1] * p[1] + t[4 * r + 2] * p[2] + t[4 * r + 3], r == 2 ? 5.0f : 0.0f, 1e-4f);
+    // Light 3 casts no shadow: the switch is off rather than left from another part.
+    BindForwardOmniShadow(b, 3, 0, world);
+    EXPECT_EQ(pixel(b, "g_vsmControl", 0), (std::vector<float>{0, 0, 0, 0}));
+}
+
+// The mesh flags the model file gives its parts reach the shadow casters: only strips are drawn, and a part
+// flagged 0x100 or 0x800 is kept out, in the omni faces and in the directional map alike.
+TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
+    VLVertexBuffer* vertices = nullptr;
+    VLIndexBuffer* indices = nullptr;
+    ASSERT_EQ(VLCreateVertexBuffer(4 * 24, 0, 0, kGfxPoolManaged, &vertices), kGfxOk);
+    ASSERT_EQ(VLCreateIndexBuffer(4 * 2, 0, kGfxFmtIndex16, kGfxPoolManaged, &indices), kGfxOk);
+    FlushDeferredQueues(0, kVLNoBudget);
+    KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
+                            .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
+    const uint32_t flags[5] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
+                               kMeshPartStrip | 0x40u};
+    ModelPartRecord parts[5];
+    std::vector<const ModelPartRecord*> list;
+    for (int k = 0; k < 5; ++k) {
+        parts[k].geometry = &geometry;
+        parts[k].meshFlags = flags[k];
+        list.push_back(&parts[k]);
+    }
+    TestModelTable table;
+    const uint32_t h = table.Add(list, 300.0f);
+    table.entries[0].world.m[3][1] = 40.0f;
+    table.entries[0].instance->flags |= 0x2u;  // a static caster
+    for (int k = 0; k < 5; ++k) table.entries[0].parts[k].render.draw.geometry = &geometry;
+    SetModelInstanceTable(&table);
+    Caster(1, 0);
+    const DPShadowShaderSet& set = LoadDPShadowShaders();
+    ASSERT_NE(set.caster[0], nullptr);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    Frame();
+    size_t omni = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog()) omni += d.pixelShader == set.caster[0]->PixelShader();
+    EXPECT_EQ(omni, 4u) << "the plain strip and the one of another flag, in each face";
+    ResetDualParaboloidShadowMaps();
+
+    const int32_t setting = CHARACTERSHADOW;
+    CHARACTERSHADOW = 2;
+    DirShadows().Reset();
+    KLDSM_ShadowNode* node = AddDirShadow();
+    ASSERT_NE(node, nullptr);
+    node->eye = {300, 40, -1000, 1};
+    node->target = {300, 40, 0, 1};
+    SetDirShadowOrthographic(node, 400, 400);
+    AddDirShadowCaster(h);
+    MainDevice.device->Present(nullptr, nullptr, nullptr, nullptr);
+    RenderFrameShadowMaps();
+    ASSERT_NE(DirShadows().casterShader, nullptr);
+    size_t directional = 0;
+    for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
+        directional += d.vertexShader == DirShadows().casterShader->VertexShader();
+    EXPECT_EQ(directional, 2u);
+    DirShadows().Reset();
+    CHARACTERSHADOW = setting;
+    SetModelInstanceTable(nullptr);
+    table.entries.clear();
+    vertices->Release();
+    indices->Release();
+    FlushDeferredQueues(0, kVLNoBudget);
 }
 
 }  // namespace

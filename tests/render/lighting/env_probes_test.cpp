@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
 #include "platform/gfx/dds_file.h"
 #include "platform/gfx/gfx_format.h"
 #include "platform/gfx/shader_compiler.h"
@@ -17,7 +19,9 @@
 #include "app/core/job_ring.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "game/acts.h"
 #include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
 #include "world/regions/region_model_creation.h"
 #include "world/regions/region_small_ops.h"
 
@@ -296,3 +300,34 @@ TEST_F(EnvProbes, TheFacesComeInCubeOrderWithTheirUpVectors) {
 }
 
 }  // namespace
+
+// The editor's capture takes the live instances whose centre lies in a listed region: one in room 1 and one in
+// room 2 of the demo act, one outside every room.
+TEST_F(EnvProbes, ACaptureOverRegionsTakesTheInstancesStandingInThem) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectArea(0);
+    const int room1 = map->GetRegionAtFocus(MakeVec3(150, 150, -50));
+    const int room3 = map->GetRegionAtFocus(MakeVec3(1000, 200, -50));
+    ASSERT_GE(room1, 0);
+    ASSERT_GE(room3, 0);
+    ASSERT_NE(room1, room3);
+    ASSERT_EQ(InitModelInstanceTable(8), 1);
+    const Vec4 places[3] = {{150, 150, -50, 1}, {1000, 200, -50, 1}, {50000, 50000, -50, 1}};
+    int32_t handles[3];
+    for (int k = 0; k < 3; ++k) {
+        handles[k] = CreateModelInstance();
+        ASSERT_GT(handles[k], 0);
+        ModelInstanceRecord* r = GetModelInstance(handles[k]);
+        for (int i = 0; i < 3; ++i) r->boxMin[i] = -10.0f, r->boxMax[i] = 10.0f;
+        SetModelInstancePosition(handles[k], places[k]);
+    }
+    const int32_t one[1] = {room1}, both[3] = {room3, 9999, room1};
+    EXPECT_EQ(GatherRegionModelInstances(*map, one, 1), std::vector<int32_t>({handles[0]}));
+    EXPECT_EQ(GatherRegionModelInstances(*map, both, 3), std::vector<int32_t>({handles[0], handles[1]}));
+    EXPECT_TRUE(GatherRegionModelInstances(*map, both, 0).empty());
+    EXPECT_EQ(CaptureEnvironmentMap(1, one, 1), 0) << "no such probe";
+    FreeModelInstanceTable();
+    map->ClearContents();
+}

@@ -81,6 +81,26 @@ TEST_F(EdgeModels, EveryModelEntryIsClonedIntoTheRegionAndTheDoorRecordFilled) {
                     120.0f);
 }
 
+// A leaf whose parts get glass panes marks its door (flag 0x80); leaves without panes leave the mark clear. The
+// door asset has no variant table, so every leaf is asked.
+std::vector<uint32_t> g_glassAsked;
+int g_panesMade = 0;
+TEST_F(EdgeModels, AGlassLeafMarksItsDoor) {
+    ZWDoor* d = map->GetEdgeDesc(map->GetEdge(edge));
+    ASSERT_TRUE(d);
+    g_ZWEdgeModelServices.createGlassPanes = [](uint32_t handle) {
+        g_glassAsked.push_back(handle);
+        return handle % 100 == 2 ? g_panesMade : 0;
+    };
+    for (int made : {1, 0}) {
+        g_glassAsked.clear();
+        g_panesMade = made;
+        map->CreateEdgeAssetModels(edge, 0);
+        EXPECT_EQ(g_glassAsked.size(), 3u) << "every leaf";
+        EXPECT_EQ(d->flags & 0x80u, made ? 0x80u : 0u) << made;
+    }
+}
+
 // A door on an edge that is no number or absurdly long (edited, not read: the readers refuse such files) is placed
 // without an undefined conversion (the sanitizer run checks it): the cell count is clamped before it becomes an
 // integer. On an absurdly long edge the door stays finite and keeps its width (to the float spacing out there).
