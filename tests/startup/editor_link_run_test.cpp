@@ -1,12 +1,14 @@
 // The editor link of the running game, driven by the qentara-editor tool from outside: the game on its packed
 // demo data with the developer switch listens on loopback, the tool attaches and sends a rectangle commit, the
-// game applies it, rebuilds the region and sends its console text back.
+// game applies it, rebuilds the region and sends its console text back; a content commit adds a crate whose
+// model the region's next build holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <csignal>
@@ -122,6 +124,55 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGame) {
     }
     // The game's console text reached the tool.
     EXPECT_NE(tool.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos) << tool;
+}
+
+// The model counts of the "Regions: region R of area 0 built: N models" lines from offset from on, by region.
+std::map<int, int> RegionModels(const std::string& log, size_t from) {
+    std::map<int, int> out;
+    const std::string head = "Regions: region ";
+    for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+        int r = -1, area = -1, n = -1;
+        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 && area == 0)
+            out[r] = n;
+    }
+    return out;
+}
+
+TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+                             " -frames:1000000 -joy:demo_walk.joy");
+    ASSERT_GT(game, 0);
+    const bool built = WaitForLine("Regions: region", 180);
+    std::string tool;
+    int toolStatus = -1;
+    bool grown = false;
+    size_t applied = std::string::npos;
+    if (built) {
+        // The asset is named: the tool reads the act the game runs for its reference.
+        const std::string command = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
+                                    " --wait 30 --linger 3 content-add 2100 crate 1000 200 0 --area 0 --act '" +
+                                    QENTARA_DEMO_DIR "/Act1.dat' 2>&1";
+        toolStatus = RunCommand(command, &tool);
+        for (int i = 0; i < 1800 && !grown; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            applied = log.find("Editor link: commit 40000109 applied to area 0 (category 1)");
+            if (applied != std::string::npos) {
+                // A region built again after the commit holds one model more than it did before.
+                const std::map<int, int> before = RegionModels(log.substr(0, applied), 0), after = RegionModels(log, applied);
+                for (const auto& [r, n] : after) grown |= before.count(r) && n == before.at(r) + 1;
+            }
+            if (!grown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    kill(game, SIGTERM);
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(toolStatus, 0) << tool;
+    EXPECT_NE(applied, std::string::npos) << ReadAll(m_dir + "/game.log");
+    EXPECT_TRUE(grown) << ReadAll(m_dir + "/game.log");
+    EXPECT_NE(tool.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos) << tool;
 }
 
 TEST_F(EditorLinkRun, PackedDataWithoutTheDeveloperSwitchDoesNotListen) {
