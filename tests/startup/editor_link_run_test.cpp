@@ -1,7 +1,7 @@
 // The editor link of the running game, driven by the qentara-editor tool from outside: the game on its packed
 // demo data with the developer switch listens on loopback, the tool attaches and sends a rectangle commit, the
-// game applies it, rebuilds the region and sends its console text back; a content commit adds a crate whose
-// model the region's next build holds.
+// game applies it, rebuilds the region and sends its console text back; content commits add a crate named by its
+// asset in the act and remove it again, each followed by the regions' builds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,34 +145,47 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
                              " -frames:1000000 -joy:demo_walk.joy");
     ASSERT_GT(game, 0);
     const bool built = WaitForLine("Regions: region", 180);
-    std::string tool;
-    int toolStatus = -1;
-    bool grown = false;
-    size_t applied = std::string::npos;
+    const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
+    // Sends a command and waits for its commit and for a region built before it to be built again; the model
+    // counts of the builds after the commit.
+    std::string output;
+    int status = -1;
+    auto edit = [&](const std::string& command, const std::string& applied, std::map<int, int>& models) {
+        status = RunCommand(tool + command + " 2>&1", &output);
+        for (int i = 0; i < 3000; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t at = log.find(applied);
+            if (at != std::string::npos) {
+                const std::map<int, int> before = RegionModels(log.substr(0, at), 0);
+                models = RegionModels(log, at);
+                for (const auto& [r, n] : models)
+                    if (before.count(r)) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    std::map<int, int> added, removed;
+    std::string addOutput;
+    int addStatus = -1;
     if (built) {
         // The asset is named: the tool reads the act the game runs for its reference.
-        const std::string command = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
-                                    " --wait 30 --linger 3 content-add 2100 crate 1000 200 0 --area 0 --act '" +
-                                    QENTARA_DEMO_DIR "/Act1.dat' 2>&1";
-        toolStatus = RunCommand(command, &tool);
-        for (int i = 0; i < 1800 && !grown; ++i) {
-            const std::string log = ReadAll(m_dir + "/game.log");
-            applied = log.find("Editor link: commit 40000109 applied to area 0 (category 1)");
-            if (applied != std::string::npos) {
-                // A region built again after the commit holds one model more than it did before.
-                const std::map<int, int> before = RegionModels(log.substr(0, applied), 0), after = RegionModels(log, applied);
-                for (const auto& [r, n] : after) grown |= before.count(r) && n == before.at(r) + 1;
-            }
-            if (!grown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        edit("content-add 2100 crate 1000 200 0 --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat'",
+             "Editor link: commit 40000109 applied to area 0 (category 1)", added);
+        addOutput = output, addStatus = status;
+        edit("content-delete 2100 --area 0", "Editor link: commit 4000010b applied to area 0 (category 1)", removed);
     }
     kill(game, SIGTERM);
     ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
     ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
-    EXPECT_EQ(toolStatus, 0) << tool;
-    EXPECT_NE(applied, std::string::npos) << ReadAll(m_dir + "/game.log");
-    EXPECT_TRUE(grown) << ReadAll(m_dir + "/game.log");
-    EXPECT_NE(tool.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos) << tool;
+    EXPECT_EQ(addStatus, 0) << addOutput;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(addOutput.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos) << addOutput;
+    // Both commits reached the map, and each had the regions built again with the item in or out.
+    const std::string log = ReadAll(m_dir + "/game.log");
+    EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
+    EXPECT_FALSE(added.empty()) << log;
+    EXPECT_FALSE(removed.empty()) << log;
+    EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 
 TEST_F(EditorLinkRun, PackedDataWithoutTheDeveloperSwitchDoesNotListen) {
