@@ -109,6 +109,7 @@ void FillChain() {
     g_chain[8] = ApplyCameraCommit;
     g_chain[9] = ApplySplineCommit;
     g_chain[10] = ApplyBezierCommit;
+    g_chain[11] = ApplySoundLibraryCommit;
 }
 
 void LeastFallback(ZWMap&, const ZWCommit& commit) {

@@ -15,6 +15,9 @@ void ApplyLightCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyCameraCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplySplineCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyBezierCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// The sound library's map-wide lists (chain position 12): music groups, ducking categories, 2D area sounds and
+// achievements.
+void ApplySoundLibraryCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 
 // Where the editor's fields live in the landed records.
 // Light kept words (file words 36-53): shadow type, group bitmap, caustic integer, caustic float, caustic

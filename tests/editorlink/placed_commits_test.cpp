@@ -452,4 +452,88 @@ TEST_F(PlacedCommits, EachFamilysFollowUpReachesTheGameUpdate) {
     FrameEditorHook(map.get());
 }
 
+TEST_F(PlacedCommits, MusicDuckingAreaSoundsAndAchievements) {
+    ZWSoundTables& t = map->m_soundTables;
+    auto named = [](uint32_t kind, const char* name, std::initializer_list<uint32_t> words, uint32_t width = 32) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        std::vector<char> field(width, 0);
+        std::strncpy(field.data(), name, width);
+        w.Bytes(field.data(), width);
+        for (uint32_t v : words) w.U32(v);
+        return w.Frame();
+    };
+    const int groups = t.music.Count();
+    Apply(named(0x4000029au, "Calm", {11}));
+    Apply(named(0x4000029au, "Tense", {12}));
+    Apply(named(0x4000029au, "Calm", {13}));  // a name a group has: nothing, uid 13 not entered
+    ASSERT_EQ(t.music.Count(), groups + 2);
+    EXPECT_EQ(map->FindIndexByUid(kUidStream, 13), -1);
+    Apply(CommitWords(0x4000029cu, -1, {12, Bits(1.5f), Bits(0.5f), 1, 2, 3, Bits(4), Bits(5)}));
+    const ZWSoundTableEntry7* stream = t.music.At(groups + 1)->levels.At(0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->words[0], Bits(0.0f));  // A outside 0..1 keeps its default
+    EXPECT_EQ(stream->words[1], Bits(0.5f));
+    EXPECT_EQ(stream->words[6], Bits(5.0f));
+    Apply(CommitWords(0x400002a0u, -1, {12, 3}));
+    EXPECT_EQ(map->m_areaMusic[3], groups + 1);
+    // Deleting a group takes its uid out of the table: a later commit with it edits nothing, and the later group
+    // is still found by its own.
+    Apply(CommitWords(0x4000029bu, -1, {11}));
+    EXPECT_EQ(t.music.Count(), groups + 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidStream, 11), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidStream, 12), groups);
+    EXPECT_EQ(map->m_areaMusic[3], groups);
+    ZWMessage rename = ZWMessageWriter(CommitId(0x4000029fu, -1)).U32(11).Bytes("Stale", 6).Frame();
+    Apply(rename);
+    StoreLE32(rename.data() + 8, 12);
+    Apply(rename);
+    EXPECT_STREQ(t.music.At(groups)->name, "Stale");
+    for (int g = 0; g < groups; ++g) EXPECT_STRNE(t.music.At(g)->name, "Stale");
+
+    const int duck = t.ducking.Count();
+    Apply(named(0x40000358u, "Voices", {}));
+    Apply(named(0x4000035bu, "Voices", {7}));
+    Apply(named(0x4000035bu, "Voices", {8}));
+    Apply(named(0x4000035cu, "Voices", {0}));
+    Apply(named(0x4000035du, "Voices", {5, 9}));  // an index outside the list: nothing
+    ASSERT_EQ(t.ducking.Count(), duck + 1);
+    ASSERT_EQ(t.ducking.At(duck)->lists[0].Count(), 1);
+    EXPECT_EQ(*t.ducking.At(duck)->lists[0].At(0), 8u);
+    Apply(named(0x4000035au, "Voices", {}));
+    EXPECT_EQ(t.ducking.Count(), duck);
+
+    const int sounds = t.streamCues.Count();
+    Apply(CommitWords(0x400003acu, -1, {uint32_t(sounds + 5), 1, 2, 3, 4, 5}));  // appended at the end
+    ASSERT_EQ(t.streamCues.Count(), sounds + 1);
+    EXPECT_EQ(t.streamCues.At(sounds)->words[4], 5u);
+    Apply(CommitWords(0x400003bbu, -1, {uint32_t(sounds), 77}));
+    Apply(CommitWords(0x400003bbu, -1, {uint32_t(sounds), 77}));
+    EXPECT_EQ(t.streamCues.At(sounds)->values.Count(), 1);
+    Apply(CommitWords(0x400003aeu, -1, {uint32_t(sounds)}));
+    EXPECT_EQ(t.streamCues.Count(), sounds);
+
+    const int regionSounds = map->m_areaItems[0].Count();
+    Apply(CommitWords(0x400003cdu, 0, {uint32_t(regionSounds + 3), 1, 2, 3, 4, 5}));
+    ASSERT_EQ(map->m_areaItems[0].Count(), regionSounds + 1);
+    EXPECT_EQ(map->m_areaItems[0].At(regionSounds)->weight, -1.0f);
+    Apply(CommitWords(0x400003d0u, 0, {uint32_t(regionSounds), 9}));
+    Apply(CommitWords(0x400003d0u, 0, {uint32_t(regionSounds), 9}));
+    EXPECT_EQ(map->m_areaItems[0].At(regionSounds)->keys.Count(), 1);
+    Apply(CommitWords(0x400003d1u, 0, {uint32_t(regionSounds), 9}));
+    EXPECT_EQ(map->m_areaItems[0].At(regionSounds)->keys.Count(), 0);
+    Apply(CommitWords(0x400003cfu, 0, {uint32_t(regionSounds)}));
+    EXPECT_EQ(map->m_areaItems[0].Count(), regionSounds);
+
+    const int achievements = t.namedValues.Count();
+    Apply(named(0x400003e7u, "FirstSteps", {1, 2}));
+    Apply(named(0x40000387u, "A name of forty characters, far too long", {3, 4}, 232));
+    ASSERT_EQ(t.namedValues.Count(), achievements + 2);
+    EXPECT_STREQ(t.namedValues.At(achievements + 1)->name, "");
+    EXPECT_EQ(t.namedValues.At(achievements + 1)->values[1], 4u);
+    Apply(named(0x40000388u, "FirstSteps", {5, 6}, 232));
+    EXPECT_EQ(t.namedValues.At(achievements)->values[0], 5u);
+    Apply(named(0x40000389u, "FirstSteps", {}, 232));
+    EXPECT_EQ(t.namedValues.Count(), achievements + 1);
+}
+
 }  // namespace

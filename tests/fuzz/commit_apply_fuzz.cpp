@@ -2,7 +2,9 @@
 // (id, length, payload), as the link delivers it (rectangles, edges and the placed objects' families); a length word that does not fit the input is refused by the
 // chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
@@ -40,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool grown = map.GetContentCount() > 256 || map.m_lights.count[0] > 256 || map.m_splines.count[0] > 256 ||
                        map.m_beziers.count[0] > 256 || map.m_sounds.count[0] > 256 ||
                        map.m_connectedContent.count[0] > 256 || map.m_presetRefs.count[0] > 256 ||
-                       map.m_cameras.count[0] > 256;
+                       map.m_cameras.count[0] > 256 || map.m_soundTables.music.Count() > 256 ||
+                       map.m_soundTables.ducking.Count() > 256 || map.m_soundTables.streamCues.Count() > 256 ||
+                       map.m_soundTables.namedValues.Count() > 256 || map.m_areaItems[0].Count() > 256;
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -126,4 +130,30 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("bezier-add", CommitAddBezier(0x4000024bu, 0, 5201, "Curve", 1, 2, 2, {1, 2, 3, 4}));
     seeds.Add("bezier-update", CommitAddBezier(0x4000024cu, 0, 5201, "Curve", 1, 2, 3, {1, 2, 3, 4, 5, 6}));
     seeds.Add("bezier-delete", CommitWords(0x4000024du, 0, {5201}));
+    // The map-wide sound lists: music groups, ducking categories, 2D area sounds, achievements.
+    auto named = [](uint32_t kind, const char* name, std::initializer_list<uint32_t> words, uint32_t width = 32) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        std::vector<char> field(width, 0);
+        std::strncpy(field.data(), name, width - 1);
+        w.Bytes(field.data(), width);
+        for (uint32_t v : words) w.U32(v);
+        return w.Frame();
+    };
+    seeds.Add("music-add", named(0x4000029au, "Calm", {11}));
+    for (uint32_t kind : {0x4000029bu, 0x4000029cu, 0x4000029du, 0x4000029eu, 0x4000029fu, 0x400002a0u, 0x40000355u,
+                          0x40000356u})
+        seeds.Add("music-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {11, 0, 1, 2, 3, 4, 5, 6, 7}));
+    for (uint32_t kind : {0x40000358u, 0x40000359u, 0x4000035au, 0x4000036fu, 0x4000035bu, 0x4000035cu, 0x4000035du,
+                          0x40000362u, 0x40000363u, 0x40000364u, 0x4000035eu, 0x4000035fu, 0x40000360u})
+        seeds.Add("ducking-" + std::to_string(kind & 0xFFFu), named(kind, "Voices", {0, 1, 2}));
+    for (uint32_t kind : {0x400003acu, 0x400003adu, 0x400003aeu, 0x400003bbu, 0x400003bcu})
+        seeds.Add("area-sound-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {0, 1, 2, 3, 4, 5}));
+    for (uint32_t kind : {0x400003cdu, 0x400003ceu, 0x400003cfu, 0x400003d0u, 0x400003d1u})
+        seeds.Add("region-sound-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {0, 1, 2, 3, 4, 5}));
+    for (uint32_t kind : {0x40000387u, 0x40000388u, 0x40000389u})
+        seeds.Add("achievement-" + std::to_string(kind & 0xFFFu), named(kind, "FirstSteps", {1, 2}, 232));
+    seeds.Add("achievement-3e7", named(0x400003e7u, "FirstSteps", {1, 2}));
+    seeds.Add("achievement-3e8", ZWMessageWriter(CommitId(0x400003e8u, -1)).U32(0).Bytes("Renamed", 8).Bytes(std::vector<uint8_t>(32, 0).data(), 32).Frame());
+    seeds.Add("achievement-3e4", ZWMessageWriter(CommitId(0x400003e4u, -1)).U32(0).Bytes(std::vector<uint8_t>(240, 0x41).data(), 240).Frame());
+    seeds.Add("achievement-version", CommitWords(0x4000038au, -1, {3}));
 }
