@@ -6,6 +6,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -101,6 +102,14 @@ void FillChain() {
     g_chainFilled = true;
     g_chain[0] = ApplyRectangleCommit;
     g_chain[1] = ApplyEdgeCommit;
+    g_chain[2] = ApplyContentCommit;
+    g_chain[3] = ApplyConnectedContentCommit;
+    g_chain[4] = ApplyPlacedSoundCommit;
+    g_chain[7] = ApplyLightCommit;
+    g_chain[8] = ApplyCameraCommit;
+    g_chain[9] = ApplySplineCommit;
+    g_chain[10] = ApplyBezierCommit;
+    g_chain[11] = ApplySoundLibraryCommit;
 }
 
 void LeastFallback(ZWMap&, const ZWCommit& commit) {

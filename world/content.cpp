@@ -54,7 +54,12 @@ int ZWMap::AddContent(const Vec4& orientationB, int32_t asset, uint32_t attribut
     int index = count - 1;
     ZWContent& item = m_content.data[m_currentArea][index];
     item.Init(orientationB, asset, 0, attributes, position, orientationA);
-    item.lastWord = 0;
+    item.lastWord = 0;  // preset
+    // The editor's defaults: no drop asset (file word 2), flash label 0 (file word 31), the wet-bump block
+    // (str, spd, envMod, clr, flags, ttime in the kept values) with clr white.
+    item.words1[0] = 0xFFFFFFFFu;
+    item.words1[1] = 0;
+    item.fileValues[3] = 0xFFFFFFu;
     if (refresh) ResolveLinks();
     return index;
 }

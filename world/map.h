@@ -302,6 +302,23 @@ public:
     void DeleteContent(int i, int refresh);
     ZWContent* SetContentTransform(const Vec4& orientationB, const Vec4& orientationA, ZWContent* item);
     uint32_t NewContentUid(int index);
+    // Re-adds of an existing uid that the editor's add commits met (they change nothing else).
+    uint32_t m_duplicateAdds = 0;
+
+    // Placed records of the current area by index (world/record_edits.cpp). Each deletion takes the uid out of
+    // its table with the later entries re-indexed and moves the later records down; the links are re-resolved
+    // when asked.
+    // A light with InitLightDefaults, the type, words, flags, position and direction frame; its index or -1.
+    int AddLight(uint32_t type, uint32_t wordA, uint32_t flags, uint32_t wordB, const Vec4& position,
+                 const Vec4& vector1, const Vec4& vector2, int refresh);
+    static void InitLightDefaults(ZWLight& light);
+    int DeleteLight(int i, int refresh);
+    int DeleteConnectedContent(int i, int refresh);
+    int DeletePlacedSound(int i, int refresh);
+    int DeleteSoundSource(int i, int refresh);
+    int DeleteSpline(int i, int refresh);
+    int DeleteBezier(int i, int refresh);
+    int DeletePresetRef(int i, int refresh);
     int GrowAreaContent();
     // Runs link resolution (an extension point until link resolution exists).
     void ResolveLinks();

@@ -415,6 +415,8 @@ struct ZWLight {
     uint32_t state;          // bit 4: switched off
     Vec4 savedVectors[2];
     float savedSecondColour[4];
+    // Ray-cast parameters 1-10 of the lighting code (editor-set; the map data does not keep them).
+    float rayCast[10];
 
     // Live values: values5 words 0..7 the vector pair, 8..11 the colour, 12..15 the second
     // colour (red, green, blue, intensity). Each setter stores the live and the saved copy.

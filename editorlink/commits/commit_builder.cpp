@@ -37,6 +37,112 @@ ZWMessageWriter& ZWMessageWriter::Bytes(const void* data, size_t size) {
 
 ZWMessage ZWMessageWriter::Frame() const { return ZWNetMakeFrame(m_id, m_payload.data(), uint32_t(m_payload.size())); }
 
+ZWMessageWriter& Name32(ZWMessageWriter& w, const char* name) {
+    char field[32] = {};
+    std::strncpy(field, name ? name : "", sizeof field);
+    return w.Bytes(field, sizeof field);
+}
+
+namespace {
+ZWMessageWriter& Preset(ZWMessageWriter& w, const uint32_t* preset) { return preset ? w.U32(*preset) : w; }
+ZWMessageWriter& Vec3w(ZWMessageWriter& w, const Vec3& v) { return w.F32(v.x).F32(v.y).F32(v.z); }
+}  // namespace
+
+ZWMessage CommitAddContent(int area, int32_t asset, uint32_t kindByte, uint32_t flags, const Vec4& position,
+                           const Vec4& orientationA, const Vec4& orientationB, uint32_t uid, const uint32_t* presetUid) {
+    ZWMessageWriter w(CommitId(0x40000109u, area));
+    w.U32(uint32_t(asset)).U32(kindByte).U32(flags).Vec(position).Vec(orientationA).Vec(orientationB).U32(uid);
+    return Preset(w, presetUid).Frame();
+}
+
+ZWMessage CommitMoveContent(int area, uint32_t uid, const Vec4& position, const Vec3& orientationA,
+                            const Vec3& orientationB, uint32_t marker, uint32_t newFlags) {
+    ZWMessageWriter w(CommitId(0x4000010au, area));
+    w.U32(uid).Vec(position);
+    Vec3w(w, orientationA).U32(marker);
+    return Vec3w(w, orientationB).U32(newFlags).Frame();
+}
+
+ZWMessage CommitDeleteContent(int area, uint32_t uid) { return CommitWords(0x4000010bu, area, {uid}); }
+
+ZWMessage CommitUpdateContent(int area, uint32_t uid, int32_t asset, const std::vector<uint32_t>& values) {
+    ZWMessageWriter w(CommitId(0x4000023eu, area));
+    w.U32(uid).U32(uint32_t(asset));
+    for (uint32_t v : values) w.U32(v);
+    return w.Frame();
+}
+
+ZWMessage CommitContentDirt(int area, uint32_t uid, uint32_t count, const std::vector<uint32_t>& pairs) {
+    ZWMessageWriter w(CommitId(0x40000265u, area));
+    w.U32(uid).U32(count);
+    for (uint32_t v : pairs) w.U32(v);
+    return w.Frame();
+}
+
+ZWMessage CommitAddConnectedContent(int area, int32_t asset, uint32_t wordC, const Vec4& position,
+                                    const Vec4& vectorA, const Vec4& vectorB, uint32_t wordA, uint32_t uid,
+                                    float valueB, const uint32_t* presetUid) {
+    ZWMessageWriter w(CommitId(0x40000206u, area));
+    w.U32(uint32_t(asset)).U32(wordC).U32(0).Vec(position).Vec(vectorA).Vec(vectorB).U32(wordA).U32(uid).F32(valueB);
+    return Preset(w, presetUid).Frame();
+}
+
+ZWMessage CommitMoveConnectedContent(int area, uint32_t uid, const Vec4& position, const Vec4& vectorA,
+                                     const Vec4& vectorB, uint32_t wordA, float valueB) {
+    return ZWMessageWriter(CommitId(0x40000207u, area)).U32(uid).Vec(position).Vec(vectorA).Vec(vectorB).U32(wordA)
+        .F32(valueB).Frame();
+}
+
+ZWMessage CommitAddPresetRef(uint32_t kind, int area, uint32_t uid, uint32_t presetUid, const Vec4& position,
+                             const Vec4& vector1, const Vec4& vector2) {
+    return ZWMessageWriter(CommitId(kind, area)).U32(uid).U32(presetUid).Vec(position).Vec(vector1).Vec(vector2)
+        .Frame();
+}
+
+ZWMessage CommitAddLight(int area, uint32_t type, uint32_t wordA, uint32_t flags, uint32_t wordB,
+                         const Vec4& position, const Vec4& vector1, const Vec4& vector2, uint32_t uid,
+                         const uint32_t* presetUid) {
+    ZWMessageWriter w(CommitId(0x40000115u, area));
+    w.U32(type).U32(wordA).U32(flags).U32(wordB).Vec(position).Vec(vector1).Vec(vector2).U32(uid);
+    return Preset(w, presetUid).Frame();
+}
+
+ZWMessage CommitMoveLight(int area, uint32_t uid, const Vec4& position, const Vec4& vector1, const Vec4& vector2,
+                          const float colour[4], const float params[8]) {
+    ZWMessageWriter w(CommitId(0x40000116u, area));
+    w.U32(uid).Vec(position).Vec(vector1).Vec(vector2);
+    for (int k = 0; k < 4; ++k) w.F32(colour[k]);
+    for (int k = 0; k < 8; ++k) w.F32(params[k]);
+    return w.Frame();
+}
+
+ZWMessage CommitAddPlacedSound(uint32_t kind, int area, uint32_t soundRef, const Vec4& position, float valueA,
+                               float valueB, uint32_t wordC, uint32_t packed, float level, uint32_t uid,
+                               const uint32_t* presetUid) {
+    ZWMessageWriter w(CommitId(kind, area));
+    w.U32(soundRef).Vec(position).F32(valueA).F32(valueB).U32(wordC).U32(packed).F32(level).U32(uid);
+    return Preset(w, presetUid).Frame();
+}
+
+ZWMessage CommitAddSpline(int area, const char* name, const Vec4& knot0, const Vec4& knot1, uint32_t uid) {
+    ZWMessageWriter w(CommitId(0x40000215u, area));
+    return Name32(w, name).Vec(knot0).Vec(knot1).U32(uid).Frame();
+}
+
+ZWMessage CommitAddBezier(uint32_t kind, int area, uint32_t uid, const char* name, float valueV, uint32_t wordW,
+                          uint32_t count, const std::vector<float>& keys) {
+    ZWMessageWriter w(CommitId(kind, area));
+    Name32(w.U32(uid), name).F32(valueV).U32(wordW).U32(count);
+    for (float k : keys) w.F32(k);
+    return w.Frame();
+}
+
+ZWMessage CommitWords(uint32_t kind, int area, std::initializer_list<uint32_t> words) {
+    ZWMessageWriter w(CommitId(kind, area));
+    for (uint32_t v : words) w.U32(v);
+    return w.Frame();
+}
+
 ZWMessage CommitAddRectangle(int area, const Vec4& a, const Vec4& b, uint32_t uid) {
     return ZWMessageWriter(CommitId(0x40000200u, area)).Vec(a).Vec(b).U32(uid).Frame();
 }

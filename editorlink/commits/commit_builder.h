@@ -2,6 +2,7 @@
 // Builds editor-link messages: the commits the chain applies (rectangles, edge descriptions, edge parts) and
 // the editor commands, as whole frames. Used by the editor tool, the tests and the fuzz seeds.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,43 @@ ZWMessage CommitEdgePartData(int area, uint32_t uid, int32_t asset, int32_t door
                              uint32_t placement, int32_t doorStyle, uint32_t flags);
 ZWMessage CommitEdgePartPaint(int area, uint32_t uid, uint32_t columns, uint32_t rows, const uint8_t* cells);
 ZWMessage CommitSplitEdgePart(int area, uint32_t uid, uint32_t vertical, float distance, uint32_t newUid);
+
+// Placed objects. Each takes the area index the commit edits.
+// presetUid (when given) makes the long form of the adds.
+ZWMessage CommitAddContent(int area, int32_t asset, uint32_t kindByte, uint32_t flags, const Vec4& position,
+                           const Vec4& orientationA, const Vec4& orientationB, uint32_t uid,
+                           const uint32_t* presetUid = nullptr);
+// marker 0x12345678 makes the commit carry newFlags.
+ZWMessage CommitMoveContent(int area, uint32_t uid, const Vec4& position, const Vec3& orientationA,
+                            const Vec3& orientationB, uint32_t marker = 0, uint32_t newFlags = 0);
+ZWMessage CommitDeleteContent(int area, uint32_t uid);
+ZWMessage CommitUpdateContent(int area, uint32_t uid, int32_t asset, const std::vector<uint32_t>& values = {});
+// Set Content Dirt Info: the count word and the pairs (count may differ from pairs.size() / 2).
+ZWMessage CommitContentDirt(int area, uint32_t uid, uint32_t count, const std::vector<uint32_t>& pairs);
+ZWMessage CommitAddConnectedContent(int area, int32_t asset, uint32_t wordC, const Vec4& position,
+                                    const Vec4& vectorA, const Vec4& vectorB, uint32_t wordA, uint32_t uid,
+                                    float valueB, const uint32_t* presetUid = nullptr);
+ZWMessage CommitMoveConnectedContent(int area, uint32_t uid, const Vec4& position, const Vec4& vectorA,
+                                     const Vec4& vectorB, uint32_t wordA, float valueB);
+ZWMessage CommitAddPresetRef(uint32_t kind, int area, uint32_t uid, uint32_t presetUid, const Vec4& position,
+                             const Vec4& vector1, const Vec4& vector2);
+ZWMessage CommitAddLight(int area, uint32_t type, uint32_t wordA, uint32_t flags, uint32_t wordB,
+                         const Vec4& position, const Vec4& vector1, const Vec4& vector2, uint32_t uid,
+                         const uint32_t* presetUid = nullptr);
+// Move Light carries every field it sets: position, direction frame, colour (r, g, b, intensity), parameters 1-8.
+ZWMessage CommitMoveLight(int area, uint32_t uid, const Vec4& position, const Vec4& vector1, const Vec4& vector2,
+                          const float colour[4], const float params[8]);
+// Add Sound (0x400003b3, or the first form 0x400002ad).
+ZWMessage CommitAddPlacedSound(uint32_t kind, int area, uint32_t soundRef, const Vec4& position, float valueA,
+                               float valueB, uint32_t wordC, uint32_t packed, float level, uint32_t uid,
+                               const uint32_t* presetUid = nullptr);
+ZWMessage CommitAddSpline(int area, const char* name, const Vec4& knot0, const Vec4& knot1, uint32_t uid);
+ZWMessage CommitAddBezier(uint32_t kind, int area, uint32_t uid, const char* name, float valueV, uint32_t wordW,
+                          uint32_t count, const std::vector<float>& keys);
+// Any commit of a uid (or other first word) and further words: the many single-value kinds.
+ZWMessage CommitWords(uint32_t kind, int area, std::initializer_list<uint32_t> words);
+// A 32-byte name field.
+ZWMessageWriter& Name32(ZWMessageWriter& w, const char* name);
 
 // Editor commands.
 ZWMessage EditorConsoleCommand(const char* text, uint32_t flags = 0);

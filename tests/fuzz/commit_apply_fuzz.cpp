@@ -1,7 +1,10 @@
 // The commit chain: ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
-// (id, length, payload), as the link delivers it; a length word that does not fit the input is refused by the
+// (id, length, payload), as the link delivers it (rectangles, edges and the placed objects' families); a length word that does not fit the input is refused by the
 // chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
@@ -35,7 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (category < 0 || category > 28) std::abort();
     ApplyCommitMessage(map, data, size);
     if (map.GetCurrentArea() != 0) std::abort();
-    if (map.GetRectCount() != 4 || map.m_computedEdges) {
+    // Placed records grow with the inputs: past a bound the act is read again as well.
+    const bool grown = map.GetContentCount() > 256 || map.m_lights.count[0] > 256 || map.m_splines.count[0] > 256 ||
+                       map.m_beziers.count[0] > 256 || map.m_sounds.count[0] > 256 ||
+                       map.m_connectedContent.count[0] > 256 || map.m_presetRefs.count[0] > 256 ||
+                       map.m_cameras.count[0] > 256 || map.m_soundTables.music.Count() > 256 ||
+                       map.m_soundTables.ducking.Count() > 256 || map.m_soundTables.streamCues.Count() > 256 ||
+                       map.m_soundTables.namedValues.Count() > 256 || map.m_areaItems[0].Count() > 256;
+    if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
         if (ZWLoadActData(map, act.data(), act.size()).code != kZWMapDataOk) std::abort();
@@ -62,4 +72,88 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("edge-paint", CommitEdgePartPaint(0, 9001, 2, 2, cells));
     seeds.Add("edge-split", CommitSplitEdgePart(0, 9001, 1, 50, 9002));
     seeds.Add("map-wide", ZWMessageWriter(0x40050117u).U32(1).Frame());
+    // One seed per kind of the placed objects' families, on records of the demo act (content 2001, light 3001,
+    // spline 5001, camera 8003, sound 8001).
+    const Vec4 at = {1000, 200, 0, 0}, a = {1, 0, 0, 0}, b = {0, 0, -1, 0};
+    const float colour[4] = {0.3f, 0.5f, 1, 1}, params[8] = {10, 300, 3, 4, 5, 6, 7, 8};
+    const uint32_t preset = 7;
+    seeds.Add("content-add", CommitAddContent(0, 0, 5, 0x100, at, a, b, 2100, &preset));
+    seeds.Add("content-move", CommitMoveContent(0, 2001, at, MakeVec3(1, 0, 0), MakeVec3(0, 0, 1), 0x12345678u, 0x100));
+    seeds.Add("content-delete", CommitDeleteContent(0, 2001));
+    seeds.Add("content-update", CommitUpdateContent(0, 2001, 0, {1, 2, 3}));
+    seeds.Add("content-dirt", CommitContentDirt(0, 2001, 2, {1, 2, 3, 4}));
+    for (uint32_t kind : {0x40000240u, 0x4000024eu, 0x400002e6u, 0x400002e7u, 0x400002eau, 0x40000304u, 0x40000305u,
+                          0x40000377u, 0x400003afu, 0x40000385u, 0x400003beu})
+        seeds.Add("content-word-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {2001, 1}));
+    seeds.Add("content-inventory", CommitWords(0x4000039bu, 0, {2001, 1, 2, 3, 4}));
+    seeds.Add("content-wet-1", CommitWords(0x4000039eu, 0, {2001, 0, 1, 2, 3, 4}));
+    seeds.Add("content-wet", CommitWords(0x400003bdu, 0, {2001, 0, 1, 2, 3, 4, 5}));
+    seeds.Add("content-wet-time", CommitWords(0x400003c4u, 0, {2001, 0, 1}));
+    seeds.Add("content-tex-anim", ZWMessageWriter(CommitId(0x400003c5u, 0)).U32(2001).U32(0).Bytes(std::vector<uint8_t>(128, 1).data(), 128).Frame());
+    seeds.Add("preset-ref-add", CommitAddPresetRef(0x40000395u, 0, 6001, 0, at, a, b));
+    seeds.Add("preset-ref-update", CommitAddPresetRef(0x40000396u, 0, 6001, 5, at, a, b));
+    seeds.Add("preset-ref-delete", CommitWords(0x40000397u, 0, {6001}));
+    seeds.Add("item-preset", CommitWords(0x40000399u, 0, {3001, 7, 9}));
+    seeds.Add("caustics", CommitWords(0x400003ffu, 0, {3001, 1, 2, 3, 4, 5}));
+    seeds.Add("ccontent-add", CommitAddConnectedContent(0, 0, 1, at, a, b, 2, 7001, 100, &preset));
+    seeds.Add("ccontent-move", CommitMoveConnectedContent(0, 7001, at, a, b, 1, 2));
+    seeds.Add("ccontent-asset", CommitWords(0x4000023fu, 0, {7001, 3}));
+    seeds.Add("ccontent-dirt", CommitWords(0x40000262u, 0, {7001, 3, 4}));
+    seeds.Add("ccontent-delete", CommitWords(0x40000208u, 0, {7001}));
+    seeds.Add("sound-add-1", CommitAddPlacedSound(0x400002adu, 0, 1, at, 1, 2, 3, 0x7c5, 1.5f, 8101));
+    seeds.Add("sound-add", CommitAddPlacedSound(0x400003b3u, 0, 1, at, 1, 2, 3, 0x7c5, 0.5f, 8102, &preset));
+    seeds.Add("sound-update-1", CommitWords(0x400002aeu, 0, {8001, 1, 0, 0, 0, 0, 1, 2, 3, 4}));
+    seeds.Add("sound-update", CommitWords(0x400003b4u, 0, {8001, 1, 0, 0, 0, 0, 1, 2, 3, 4, 5}));
+    seeds.Add("sound-delete", CommitWords(0x40000242u, 0, {8001}));
+    seeds.Add("light-add", CommitAddLight(0, 2, 0, 0x21, 0, at, a, b, 3900, &preset));
+    seeds.Add("light-move", CommitMoveLight(0, 3001, at, a, b, colour, params));
+    seeds.Add("light-type", CommitWords(0x4000021bu, 0, {3001, 2, 0x21}));
+    seeds.Add("light-delete", CommitWords(0x40000241u, 0, {3001}));
+    seeds.Add("light-volumetric", CommitWords(0x40000249u, 0, {3001, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    seeds.Add("light-ray-cast", CommitWords(0x40000288u, 0, {3001, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (uint32_t kind : {0x400002e8u, 0x40000361u, 0x40000386u, 0x400003f3u})
+        seeds.Add("light-word-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {3001, 1}));
+    seeds.Add("light-bounce", CommitWords(0x40000332u, 0, {3001, 1, 2, 3, 4}));
+    seeds.Add("light-dp-dir", CommitWords(0x40000365u, 0, {3001, 1, 2, 3, 4}));
+    seeds.Add("camera-add", CommitWords(0x40000212u, 0, {1, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8201}));
+    seeds.Add("camera-update", ZWMessageWriter(CommitId(0x40000213u, 0)).U32(8003).Bytes(std::vector<uint8_t>(96, 2).data(), 96).Frame());
+    seeds.Add("camera-splines", ZWMessageWriter(CommitId(0x40000214u, 0)).U32(8003).Bytes(std::vector<uint8_t>(104, 'a').data(), 104).Frame());
+    seeds.Add("spline-add", CommitAddSpline(0, "Path", {0, 0, 0, 0}, {100, 0, 0, 0}, 5101));
+    seeds.Add("spline-rename", ZWMessageWriter(CommitId(0x40000216u, 0)).U32(5001).Bytes("<none>", 7).Frame());
+    seeds.Add("spline-knot", CommitWords(0x40000217u, 0, {5001, 1, 0, 0, 0, 0, 1}));
+    seeds.Add("spline-knot-add", CommitWords(0x40000218u, 0, {5001, 0xFFFFFFFFu, 0, 0, 0, 0}));
+    seeds.Add("spline-knot-delete", CommitWords(0x40000219u, 0, {5001, 0}));
+    seeds.Add("spline-properties", CommitWords(0x4000021au, 0, {5001, 1, 0x300}));
+    seeds.Add("spline-move", CommitWords(0x40000379u, 0, {5001, 0x41200000u, 0, 0}));
+    seeds.Add("spline-rotate", CommitWords(0x4000037au, 0, {5001, 0, 2, 0x42b40000u}));
+    seeds.Add("spline-words", CommitWords(0x400003f0u, 0, {5001, 1, 2}));
+    seeds.Add("bezier-add", CommitAddBezier(0x4000024bu, 0, 5201, "Curve", 1, 2, 2, {1, 2, 3, 4}));
+    seeds.Add("bezier-update", CommitAddBezier(0x4000024cu, 0, 5201, "Curve", 1, 2, 3, {1, 2, 3, 4, 5, 6}));
+    seeds.Add("bezier-delete", CommitWords(0x4000024du, 0, {5201}));
+    // The map-wide sound lists: music groups, ducking categories, 2D area sounds, achievements.
+    auto named = [](uint32_t kind, const char* name, std::initializer_list<uint32_t> words, uint32_t width = 32) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        std::vector<char> field(width, 0);
+        std::strncpy(field.data(), name, width - 1);
+        w.Bytes(field.data(), width);
+        for (uint32_t v : words) w.U32(v);
+        return w.Frame();
+    };
+    seeds.Add("music-add", named(0x4000029au, "Calm", {11}));
+    for (uint32_t kind : {0x4000029bu, 0x4000029cu, 0x4000029du, 0x4000029eu, 0x4000029fu, 0x400002a0u, 0x40000355u,
+                          0x40000356u})
+        seeds.Add("music-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {11, 0, 1, 2, 3, 4, 5, 6, 7}));
+    for (uint32_t kind : {0x40000358u, 0x40000359u, 0x4000035au, 0x4000036fu, 0x4000035bu, 0x4000035cu, 0x4000035du,
+                          0x40000362u, 0x40000363u, 0x40000364u, 0x4000035eu, 0x4000035fu, 0x40000360u})
+        seeds.Add("ducking-" + std::to_string(kind & 0xFFFu), named(kind, "Voices", {0, 1, 2}));
+    for (uint32_t kind : {0x400003acu, 0x400003adu, 0x400003aeu, 0x400003bbu, 0x400003bcu})
+        seeds.Add("area-sound-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {0, 1, 2, 3, 4, 5}));
+    for (uint32_t kind : {0x400003cdu, 0x400003ceu, 0x400003cfu, 0x400003d0u, 0x400003d1u})
+        seeds.Add("region-sound-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {0, 1, 2, 3, 4, 5}));
+    for (uint32_t kind : {0x40000387u, 0x40000388u, 0x40000389u})
+        seeds.Add("achievement-" + std::to_string(kind & 0xFFFu), named(kind, "FirstSteps", {1, 2}, 232));
+    seeds.Add("achievement-3e7", named(0x400003e7u, "FirstSteps", {1, 2}));
+    seeds.Add("achievement-3e8", ZWMessageWriter(CommitId(0x400003e8u, -1)).U32(0).Bytes("Renamed", 8).Bytes(std::vector<uint8_t>(32, 0).data(), 32).Frame());
+    seeds.Add("achievement-3e4", ZWMessageWriter(CommitId(0x400003e4u, -1)).U32(0).Bytes(std::vector<uint8_t>(240, 0x41).data(), 240).Frame());
+    seeds.Add("achievement-version", CommitWords(0x4000038au, -1, {3}));
 }

@@ -1,12 +1,14 @@
 // The editor link of the running game, driven by the qentara-editor tool from outside: the game on its packed
 // demo data with the developer switch listens on loopback, the tool attaches and sends a rectangle commit, the
-// game applies it, rebuilds the region and sends its console text back.
+// game applies it, rebuilds the region and sends its console text back; content commits add a crate named by its
+// asset in the act and remove it again, each followed by the regions' builds.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <csignal>
@@ -122,6 +124,68 @@ TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGame) {
     }
     // The game's console text reached the tool.
     EXPECT_NE(tool.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos) << tool;
+}
+
+// The model counts of the "Regions: region R of area 0 built: N models" lines from offset from on, by region.
+std::map<int, int> RegionModels(const std::string& log, size_t from) {
+    std::map<int, int> out;
+    const std::string head = "Regions: region ";
+    for (size_t at = log.find(head, from); at != std::string::npos; at = log.find(head, at + 1)) {
+        int r = -1, area = -1, n = -1;
+        if (std::sscanf(log.c_str() + at, "Regions: region %d of area %d built: %d models", &r, &area, &n) == 3 && area == 0)
+            out[r] = n;
+    }
+    return out;
+}
+
+TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+                             " -frames:1000000 -joy:demo_walk.joy");
+    ASSERT_GT(game, 0);
+    const bool built = WaitForLine("Regions: region", 180);
+    const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) + " --wait 30 --linger 3 ";
+    // Sends a command and waits for its commit and for a region built before it to be built again; the model
+    // counts of the builds after the commit.
+    std::string output;
+    int status = -1;
+    auto edit = [&](const std::string& command, const std::string& applied, std::map<int, int>& models) {
+        status = RunCommand(tool + command + " 2>&1", &output);
+        for (int i = 0; i < 3000; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t at = log.find(applied);
+            if (at != std::string::npos) {
+                const std::map<int, int> before = RegionModels(log.substr(0, at), 0);
+                models = RegionModels(log, at);
+                for (const auto& [r, n] : models)
+                    if (before.count(r)) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    };
+    std::map<int, int> added, removed;
+    std::string addOutput;
+    int addStatus = -1;
+    if (built) {
+        // The asset is named: the tool reads the act the game runs for its reference.
+        edit("content-add 2100 crate 1000 200 0 --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat'",
+             "Editor link: commit 40000109 applied to area 0 (category 1)", added);
+        addOutput = output, addStatus = status;
+        edit("content-delete 2100 --area 0", "Editor link: commit 4000010b applied to area 0 (category 1)", removed);
+    }
+    kill(game, SIGTERM);
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(addStatus, 0) << addOutput;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(addOutput.find("Editor link: commit 40000109 applied to area 0 (category 1)"), std::string::npos) << addOutput;
+    // Both commits reached the map, and each had the regions built again with the item in or out.
+    const std::string log = ReadAll(m_dir + "/game.log");
+    EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
+    EXPECT_FALSE(added.empty()) << log;
+    EXPECT_FALSE(removed.empty()) << log;
+    EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 
 TEST_F(EditorLinkRun, PackedDataWithoutTheDeveloperSwitchDoesNotListen) {

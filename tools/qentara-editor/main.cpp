@@ -14,6 +14,9 @@
 #include "app/core/byte_io.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/net_frame.h"
+#include "game/acts.h"
+#include "world/map.h"
+#include "world/sections/map_data.h"
 #include "platform/net/net_socket.h"
 #include "tools/tool_args.h"
 
@@ -29,6 +32,12 @@ int Usage(FILE* to = stderr) {
                  "  camera PX PY PZ TX TY TZ [--area N] [--fov F]   the editor camera\n"
                  "  mapdata AREA FILE [--full]                 an area's map data (from qentara-map area), packed\n"
                  "  send FILE                                  one message per line: ID WORD... (\"-\": stdin)\n"
+                 "  content-add UID ASSET X Y Z [--area N] [--act FILE]   a content item; ASSET a reference or,\n"
+                 "                                             with --act, the name of an item asset of the act\n"
+                 "  content-move UID X Y Z --act FILE [--area N]   moves an item, keeping its orientation\n"
+                 "  content-delete UID [--area N]              removes a content item\n"
+                 "  light-move UID X Y Z --act FILE [--area N]     moves a light, keeping its other fields\n"
+                 "  light-colour UID R G B --act FILE [--area N]   a light's colour, keeping its other fields\n"
                  "  listen [--seconds S]                       prints what the game sends\n"
                  "--wait S retries the connection for S seconds (0); --linger S reads replies after sending (1).\n");
     return to == stdout ? 0 : kToolUsageError;
@@ -43,6 +52,37 @@ bool Float(const char* what, const char* text, float* out) {
     }
     return true;
 }
+
+// The act the game runs, read to learn asset references and the fields of whole-record commits.
+struct Act {
+    ZWMap map;
+    bool loaded = false;
+    ~Act() {
+        if (loaded) map.ClearContents();
+    }
+    bool Load(const std::string& path, uint32_t area) {
+        MapLoadActivating = 1;
+        const ZWMapDataStatus st = ZWLoadActPath(map, path.c_str(), int32_t(area));
+        if (st.code != kZWMapDataOk) {
+            kArgs.Fail("cannot read the act %s: %s", path.c_str(), ZWMapDataMessage(st.code));
+            return false;
+        }
+        loaded = true;
+        map.SelectArea(int(area));
+        return true;
+    }
+    // The content reference (group << 16 | slot among the group's item assets) of an asset named name.
+    int32_t ItemAsset(const std::string& name) {
+        for (int g = 0; g < kZWAssetGroups; ++g) {
+            const ZWAssetGroup& group = map.m_assetGroups[g];
+            for (int i = 0; i < group.assets.Count(); ++i) {
+                const ZWAsset* a = group.GetAsset(i);
+                if (a && a->kind == 5 && name == a->name) return int32_t(g << 16) | group.GetKindOrdinal(i);
+            }
+        }
+        return -1;
+    }
+};
 
 struct Link {
     NetSocket socket = kNetInvalidSocket;
@@ -115,6 +155,7 @@ int main(int argc, char** argv) {
     uint32_t ip = kNetLoopback, port = 35001, waitSeconds = 0, area = 0, seconds = 0;
     float fov = 60.0f, linger = 1.0f;
     bool full = false;
+    std::string actPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -140,6 +181,9 @@ int main(int argc, char** argv) {
             if (!(v = value("--fov")) || !Float("FOV", v, &fov)) return kToolUsageError;
         } else if (a == "--linger") {
             if (!(v = value("--linger")) || !Float("S", v, &linger)) return kToolUsageError;
+        } else if (a == "--act") {
+            if (!(v = value("--act"))) return kToolUsageError;
+            actPath = v;
         } else if (a == "--full") {
             full = true;
         } else {
@@ -190,6 +234,56 @@ int main(int argc, char** argv) {
             ZWMessage m;
             if (!ParseMessageLine(line, m, error)) return kArgs.Fail("%s line %d: %s", words[1].c_str(), n, error.c_str());
             if (!m.empty()) messages.push_back(m);
+        }
+    } else if (command == "content-add" || command == "content-move" || command == "light-move" ||
+               command == "light-colour" || command == "content-delete") {
+        const bool del = command == "content-delete";
+        if (words.size() != (del ? 2u : command == "content-add" ? 6u : 5u)) return Usage();
+        uint32_t uid = 0;
+        if (!kArgs.Unsigned("UID", words[1].c_str(), 1, 0xFFFFFFFEu, &uid)) return kToolUsageError;
+        if (del) {
+            messages.push_back(CommitDeleteContent(int(area), uid));
+        } else {
+            const size_t first = command == "content-add" ? 3 : 2;
+            float v[3];
+            for (int k = 0; k < 3; ++k)
+                if (!Float("value", words[first + k].c_str(), &v[k])) return kToolUsageError;
+            Act act;
+            if (!actPath.empty() && !act.Load(actPath, area)) return 1;
+            if (command == "content-add") {
+                char* end = nullptr;
+                int32_t asset = int32_t(std::strtol(words[2].c_str(), &end, 0));
+                if (!*words[2].c_str() || *end) {
+                    if (!act.loaded) return kArgs.Fail("ASSET \"%s\" is a name: give the act with --act", words[2].c_str());
+                    if ((asset = act.ItemAsset(words[2])) < 0)
+                        return kArgs.Fail("the act has no item asset \"%s\"", words[2].c_str()), 1;
+                }
+                messages.push_back(CommitAddContent(int(area), asset, 5, 0, {v[0], v[1], v[2], 0}, {1, 0, 0, 0},
+                                                    {0, 0, -1, 0}, uid));
+            } else {
+                if (!act.loaded) return kArgs.Fail("%s needs the act (--act FILE)", command.c_str());
+                ZWMap& m = act.map;
+                if (command == "content-move") {
+                    const ZWContent* c = m.GetContent(m.FindIndexByUid(kUidContent, uid));
+                    if (!c) return kArgs.Fail("area %u of the act has no content item %u", area, uid), 1;
+                    const Vec3 oa = MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z);
+                    const Vec3 ob = MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z);
+                    messages.push_back(CommitMoveContent(int(area), uid, {v[0], v[1], v[2], 0}, oa, ob));
+                } else {
+                    const ZWLight* l = m.m_lights.At(int(area), m.FindIndexByUid(kUidLight, uid));
+                    if (!l) return kArgs.Fail("area %u of the act has no light %u", area, uid), 1;
+                    Vec4 position = l->position, frame[2];
+                    std::memcpy(frame, l->values5, sizeof frame);
+                    float colour[4], params[8];
+                    std::memcpy(colour, l->Colour(), sizeof colour);
+                    params[0] = l->innerRadius, params[1] = l->radius, params[2] = l->kind1Radii[0];
+                    params[3] = l->kind1Radii[1];
+                    std::memcpy(params + 4, l->values, 16);
+                    if (command == "light-move") position = {v[0], v[1], v[2], 0};
+                    else colour[0] = v[0], colour[1] = v[1], colour[2] = v[2];
+                    messages.push_back(CommitMoveLight(int(area), uid, position, frame[0], frame[1], colour, params));
+                }
+            }
         }
     } else if (command != "listen") {
         kArgs.Fail("unknown command %s", command.c_str());
