@@ -1099,6 +1099,18 @@ public:
     float ragdollTotalMass = 0.0f;
     int32_t manipulationFlags = 0;  // injections add to it
 
+    // Fields of the grab points: the sources a character senses (bit 0 ordinary sources, bit 1 bodies
+    // carrying key 140; 0 none), the traversal word (bit 2 holding: higher region probe, no new grab
+    // slots, every face of a body counts), the state word (bit 9 marks the no-grab zone), the movement
+    // word (bits 8, 9: reach 4 m), the weapon-state and stance words (0 and 2: reach 3 m).
+    uint32_t grabSenseFlags = 1;
+    uint32_t traversalFlags = 0;
+    uint32_t grabStateFlags = 0;
+    uint8_t noGrabZone = 0;
+    uint32_t movementFlags = 0;
+    int32_t weaponStateWord = 0;
+    int32_t stanceWord = 0;
+
     // Character set-up: initial values of fields the later steps use, and the objects it makes
     float turnDamping = 0.0f;     // per-second log of the turn damping
     float speedFactor = 0.0f;

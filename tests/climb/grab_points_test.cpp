@@ -1,0 +1,301 @@
+// The grab-point pool and the point sources: slots kept by identity or position, movement marks,
+// the full pool, the reach test, and the points of ladders, handles and content boxes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "climb/grab_points.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+namespace {
+
+class GrabPool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = PhysWorld::Create(PhysWorldSettings());
+        CreateGrabBodyPool(world);
+        ResetGrabPointStats();
+        who.grabSenseFlags = 1;
+        who.movementFlags = 0x100;  // reach 4 m
+    }
+    void TearDown() override {
+        DestroyGrabBodyPool();
+        PhysWorld::Destroy(world);
+    }
+    GrabPointRequest Request(int32_t id0, int32_t id1) {
+        GrabPointRequest r;
+        r.character = &who;
+        r.key = kGrabKeyEdge;
+        r.id0 = id0, r.id1 = id1;
+        r.normal = MakeVec3(0, 1, 0);
+        return r;
+    }
+    // One step of the driver's bookkeeping around the placements made by place().
+    template <class F>
+    void Step(F&& place) {
+        ClearGrabTouchedFlags();
+        place();
+        ReleaseUntouchedGrabSlots();
+    }
+    int SlotOfBodyAt(const Vec3& p) {
+        for (int i = 0; i < kGrabPoolSize; ++i) {
+            const GrabBodySlot* s = GetGrabSlot(i);
+            if (!s->inUse) continue;
+            const Vec3 b = s->body->GetPosition();
+            if (std::fabs(b.x - p.x) < 1e-5f && std::fabs(b.y - p.y) < 1e-5f && std::fabs(b.z - p.z) < 1e-5f) return i;
+        }
+        return -1;
+    }
+
+    PhysWorld* world = nullptr;
+    GrabCharacter who;
+};
+
+TEST_F(GrabPool, TwoStepScenarios) {
+    // An identity point keeps its slot and body, follows its edge and is marked while it moves.
+    const Vec3 a = MakeVec3(0.5f, 0.5f, 1.5f), b = MakeVec3(0.6f, 0.5f, 1.5f);
+    Step([&] { PlaceGrabPoint(a, Request(7, 1)); });
+    const int slot = SlotOfBodyAt(a);
+    ASSERT_GE(slot, 0);
+    PhysRigidBody* body = GetGrabSlot(slot)->body;
+    EXPECT_FALSE(body->HasProperty(kGrabKeyMoving));
+    EXPECT_EQ(body->GetProperty(kGrabKeyId1).AsInt(), 1);
+    Step([&] { PlaceGrabPoint(b, Request(7, 1)); });
+    EXPECT_EQ(SlotOfBodyAt(b), slot);
+    EXPECT_EQ(GetGrabSlot(slot)->body, body);
+    EXPECT_TRUE(body->HasProperty(kGrabKeyMoving));
+    Step([&] { PlaceGrabPoint(b, Request(7, 1)); });
+    EXPECT_FALSE(body->HasProperty(kGrabKeyMoving));
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);
+
+    // A position-matched point moved beyond the tolerance takes a new slot; the old one is parked.
+    Step([&] { PlaceGrabPoint(a, Request(8, -1)); });
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);  // the identity point was not produced: released
+    const int first = SlotOfBodyAt(a);
+    ASSERT_GE(first, 0);
+    Step([&] { PlaceGrabPoint(a, Request(8, -1)); });
+    EXPECT_EQ(SlotOfBodyAt(a), first);  // the same position and normal: the same slot
+    const Vec3 moved = MakeVec3(0.5f, 0.5f, 1.51f);
+    Step([&] { PlaceGrabPoint(moved, Request(8, -1)); });
+    const int second = SlotOfBodyAt(moved);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(GetGrabSlot(first)->inUse);
+    const Vec3 parked = GetGrabSlot(first)->body->GetPosition();
+    EXPECT_EQ(parked.x, 0.0f);
+    EXPECT_EQ(parked.z, 0.0f);
+    EXPECT_EQ(GetGrabSlot(first)->body->PropertyCount(), 0);
+
+    // While holding (traversal bit 2) matched points are refreshed but no new slot is taken.
+    who.traversalFlags = 4;
+    Step([&] {
+        PlaceGrabPoint(moved, Request(8, -1));
+        PlaceGrabPoint(a, Request(9, -1));
+    });
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);
+    EXPECT_EQ(SlotOfBodyAt(moved), second);
+}
+
+TEST_F(GrabPool, FullPoolUsesEverySlotAndDropsTheNext) {
+    who.movementFlags = 0x100;
+    bool results[kGrabPoolSize + 1];
+    Step([&] {
+        for (int i = 0; i <= kGrabPoolSize; ++i)
+            results[i] = PlaceGrabPoint(MakeVec3(0.01f * float(i), 0.5f, 1.5f), Request(1000 + i, -1));
+    });
+    for (int i = 0; i < kGrabPoolSize; ++i) EXPECT_TRUE(results[i]) << i;
+    EXPECT_FALSE(results[kGrabPoolSize]);
+    EXPECT_EQ(CountGrabSlotsInUse(), kGrabPoolSize);
+    EXPECT_TRUE(GetGrabSlot(198)->inUse);
+    EXPECT_EQ(GetGrabPointStats().dropped, 1);
+    EXPECT_EQ(GetGrabPointStats().placed, kGrabPoolSize);
+}
+
+TEST_F(GrabPool, RecycledSlotHasNoOwner) {
+    // The owner link only needs an address; a grab body of the pool serves as the owner here.
+    PhysRigidBody* carrier = GetGrabSlot(kGrabPoolSize - 1)->body;
+    GrabPointRequest r = Request(5, 2);
+    r.owner = carrier;
+    Step([&] { PlaceGrabPoint(MakeVec3(0.5f, 0.5f, 1.5f), r); });
+    const int slot = SlotOfBodyAt(MakeVec3(0.5f, 0.5f, 1.5f));
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), carrier);
+    EXPECT_EQ(GetGrabSlot(slot)->owner, carrier);
+    Step([] {});
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), nullptr);
+    EXPECT_EQ(GetGrabSlot(slot)->owner, nullptr);
+    Step([&] { PlaceGrabPoint(MakeVec3(0.4f, 0.5f, 1.5f), Request(6, -1)); });
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), nullptr);
+}
+
+TEST_F(GrabPool, ReachIsStrictAtFiveMetres) {
+    // A hand at the point would reach it, but the 5 m bound comes first.
+    who.hasHand[0] = true;
+    who.hands[0] = MakeVec3(0, 0, 6);
+    EXPECT_FALSE(IsGrabPointInReach(who, MakeVec3(0, 0, 6)));
+    EXPECT_TRUE(IsGrabPointInReach(who, MakeVec3(0, 0, 5.999f)));
+    who.hasHand[0] = false;
+    // Without hands: within 2 m of the points ahead of the chest and the head, 3 m or 4 m by the words.
+    who.movementFlags = 0;
+    const Vec3 p = MakeVec3(0, 0.5f, 2.0f + 2.5f);  // 2.5 m above the head point
+    EXPECT_FALSE(IsGrabPointInReach(who, p));
+    who.stance = 2;
+    EXPECT_TRUE(IsGrabPointInReach(who, p));
+    who.stance = 0;
+    who.movementFlags = 0x200;
+    EXPECT_TRUE(IsGrabPointInReach(who, p));
+}
+
+// Content items over a bounds seam, so no model instance is needed.
+Vec3 s_bounds;
+int Bounds(int32_t, Vec4& out) {
+    out = Vec4{s_bounds.x, s_bounds.y, s_bounds.z, 0};
+    return 1;
+}
+uint32_t NotHidden(int32_t) { return 0; }
+
+class GrabSources : public GrabPool {
+protected:
+    void SetUp() override {
+        GrabPool::SetUp();
+        saved = g_GrabSourceModels;
+        g_GrabSourceModels = {Bounds, NotHidden};
+        std::memset(&content, 0, sizeof content);
+        content.uid = 2020;
+        content.modelInstance = 1;
+        content.orientationA = {1, 0, 0, 0};
+        content.orientationB = {0, 1, 0, 0};  // into the face
+        std::memset(&asset, 0, sizeof asset);
+        asset.kind = 5;
+        who.movementFlags = 0x100;
+    }
+    void TearDown() override {
+        g_GrabSourceModels = saved;
+        GrabPool::TearDown();
+    }
+    // The points held, lowest first.
+    std::vector<PhysRigidBody*> Held() {
+        std::vector<PhysRigidBody*> out;
+        for (int i = 0; i < kGrabPoolSize; ++i)
+            if (GetGrabSlot(i)->inUse) out.push_back(GetGrabSlot(i)->body);
+        std::sort(out.begin(), out.end(),
+                  [](PhysRigidBody* a, PhysRigidBody* b) { return a->GetPosition().z < b->GetPosition().z; });
+        return out;
+    }
+    GrabSourceModels saved;
+    ZWContent content;
+    ZWAsset asset;
+};
+
+TEST_F(GrabSources, LaddersAndHandles) {
+    struct Case {
+        const char* name;
+        float height;  // game units
+        size_t points;
+        bool topless;
+    } cases[] = {{"object-ladder_tall", 350, 12, false}, {"topless_ladder_tall", 350, 11, true},
+                 {"object-ladder_demo", 250, 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(asset.name, c.name);
+        s_bounds = MakeVec3(60, 75, c.height);
+        content.position = {100, 800, -c.height * 0.5f, 0};  // standing on the floor at z 0
+        who.position = MakeVec3(1.0f, 7.5f, 0.0f);
+        who.hasHand[0] = who.hasHand[1] = false;
+        who.movementFlags = 0x100;
+        // A tall ladder is more than 4 m high: its top rungs are in reach of a hand.
+        who.hasHand[0] = true;
+        who.hands[0] = MakeVec3(1.0f, 7.6f, 3.2f);
+        Step([&] { EXPECT_TRUE(AddLadderGrabPoints(&asset, &content, &who, 2020)); });
+        const std::vector<PhysRigidBody*> held = Held();
+        ASSERT_EQ(held.size(), c.points);
+        const size_t n = held.size() - 1;
+        const float base = (c.topless ? 0.0375f : 0.0f) + 0.16667f;
+        for (size_t i = 0; i <= n; ++i) {
+            SCOPED_TRACE(i);
+            PhysRigidBody* b = held[i];
+            EXPECT_NEAR(b->GetPosition().z, base + 0.333f * float(i), 1e-4f);
+            EXPECT_NEAR(b->GetPosition().y, 8.0f - 0.37578f, 1e-4f);
+            EXPECT_TRUE(b->HasProperty(kGrabKeyRung));
+            EXPECT_FALSE(b->HasProperty(kGrabKeyPoint));
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderBottom) != 0, i == 0);
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderLast) != 0, i > 0 && i >= n - 3);
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderTop) != 0, !c.topless && i == n);
+            EXPECT_EQ(b->HasProperty(kGrabKeyTopless) != 0, c.topless);
+            const Vec3 normal = GrabBodyNormal(b);
+            EXPECT_NEAR(normal.y, -1.0f, 1e-4f);
+        }
+        Step([] {});
+    }
+    std::strcpy(asset.name, "grab_handles_wall");
+    s_bounds = MakeVec3(20, 20, 40);
+    content.position = {100, 800, -100, 0};
+    Step([&] { EXPECT_TRUE(AddLadderGrabPoints(&asset, &content, &who, 2030)); });
+    const std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NEAR(held[0]->GetPosition().z, 1.0f - 0.2f + 0.18f, 1e-4f);
+    EXPECT_NEAR(held[0]->GetPosition().y, 8.0f - 0.07887f, 1e-4f);
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyHandle));
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyPoint));
+    EXPECT_FALSE(held[0]->HasProperty(kGrabKeyLadderBottom));
+    std::strcpy(asset.name, "crate");
+    EXPECT_FALSE(AddLadderGrabPoints(&asset, &content, &who, 2030));
+}
+
+TEST_F(GrabSources, BoxTopEdgesAndHangLine) {
+    ZWMap map;
+    std::strcpy(asset.name, "low_wall");
+    // 1 m x 1 m once the 15-unit margins are taken off: four 1 m edges of five points each.
+    const Vec3 size = MakeVec3(115, 115, 100);
+    content.position = {100, 100, -50, 0};
+    content.orientationB = {0, 1, 0, 0};
+    who.position = MakeVec3(1.0f, 0.0f, 0.0f);
+    asset.flags = 1u << 12;
+    Step([&] {
+        EXPECT_TRUE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2030, true, size, content.position,
+                                            content.orientationA, content.orientationB));
+    });
+    std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 20u);
+    int ends = 0;
+    for (PhysRigidBody* b : held) {
+        EXPECT_NEAR(b->GetPosition().z, 1.0f, 1e-4f);
+        EXPECT_TRUE(b->HasProperty(kGrabKeyEdge));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyContentBox));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyStyle116));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyGripB0));
+        EXPECT_NEAR(b->GetProperty(kGrabKeyDepth).AsFloat(), 1.0f, 1e-4f);
+        const Vec3 n = GrabBodyNormal(b);
+        EXPECT_NEAR(n.z, 0.0f, 1e-4f);
+        ends += b->HasProperty(kGrabKeyEdgeEnd) ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 8);
+    // Without bit 12 and not hang-able there is nothing; bit 8 forbids the top edges.
+    asset.flags = 0;
+    EXPECT_FALSE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2030, true, size, content.position,
+                                         content.orientationA, content.orientationB));
+    // A hang-able box gives its centre line, whose points carry the neighbouring edge's length as depth.
+    asset.flags = (1u << 23) | (1u << 8);
+    const Vec3 beam = MakeVec3(200, 30, 20);
+    Step([&] {
+        EXPECT_TRUE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2040, true, beam, content.position,
+                                            content.orientationA, content.orientationB));
+    });
+    held = Held();
+    ASSERT_FALSE(held.empty());
+    for (PhysRigidBody* b : held) {
+        EXPECT_TRUE(b->HasProperty(kGrabKeyHang));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyHangLine));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyGripB1));
+        EXPECT_NEAR(b->GetProperty(kGrabKeyDepth).AsFloat(), 0.3f, 1e-4f);
+        EXPECT_NEAR(b->GetPosition().y, 1.0f, 1e-4f);
+    }
+}
+
+}  // namespace
