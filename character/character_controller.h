@@ -16,6 +16,7 @@
 #include "app/core/maths.h"
 #include "character/behaviour_utils.h"
 #include "character/body_part_map.h"
+#include "character/ragdoll_hit_tables.h"
 #include "character/character_cover.h"
 #include "character/facial_controller.h"
 #include "physics/physics_characters.h"
@@ -1110,6 +1111,12 @@ public:
     uint32_t movementFlags = 0;
     int32_t weaponStateWord = 0;
     int32_t stanceWord = 0;
+
+    // Fields of the ragdoll's hit reactions: the hit table, the keyframe blend right after it, and the bones the
+    // ragdoll's rigid-body control drives (a hit takes its bones out while its slots live).
+    RagdollHitReaction hitReaction;
+    RagdollKeyframeBlend keyframeBlend;
+    std::vector<int16_t> drivenBones;
 
     // Character set-up: initial values of fields the later steps use, and the objects it makes
     float turnDamping = 0.0f;     // per-second log of the turn damping
