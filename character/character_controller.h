@@ -1117,6 +1117,8 @@ public:
     RagdollHitReaction hitReaction;
     RagdollKeyframeBlend keyframeBlend;
     std::vector<int16_t> drivenBones;
+    // The two pairs of skeleton bones the climbing spring keeps inside the probed room; -1 none.
+    int16_t springLimitBones[2][2] = {{-1, -1}, {-1, -1}};
 
     // Character set-up: initial values of fields the later steps use, and the objects it makes
     float turnDamping = 0.0f;     // per-second log of the turn damping

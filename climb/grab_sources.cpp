@@ -140,7 +140,7 @@ void AddMapEdgeGrabEdges(const GrabCharacter& c, int region, ZWMap* map) {
     for (int i = 0; i < count; ++i) {
         int32_t index = -1;
         if (!map->GetRegionListEntry(region, i, &index)) continue;
-        const ZWEdge* edge = map->GetEdge(index);
+        const ZWEdge* edge = map->GetEdge(int(uint32_t(index) & 0x3FFFFFFFu));  // the top bits flag the entry
         if (!edge || !(edge->flags & 0x40u)) continue;
         if (edge->side < 0 || edge->side > 3) {
             // The side comes from map data and picks one of the four side normals.

@@ -11,7 +11,10 @@
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
+#include "physics/placement.h"
 #include "world/map_records.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -296,6 +299,74 @@ TEST_F(GrabSources, BoxTopEdgesAndHangLine) {
         EXPECT_NEAR(b->GetProperty(kGrabKeyDepth).AsFloat(), 0.3f, 1e-4f);
         EXPECT_NEAR(b->GetPosition().y, 1.0f, 1e-4f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+int SeenAll(ZWMap* map, int32_t* out, int max) {
+    int n = 0;
+    for (int r = 0; r < map->GetRegionCount() && n < max; ++r) out[n++] = r;
+    return n;
+}
+
+// The demo act's climbing hall: the ladder's nine rungs and the gallery's lip for a character at its foot.
+TEST_F(GrabSources, DemoActClimbHall) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    map.RebuildEdges();
+    const int ladderIndex = map.FindIndexByUid(kUidContent, 2020);
+    ZWContent* ladder = map.GetContent(ladderIndex);
+    ASSERT_NE(ladder, nullptr);
+    ladder->assetCache = nullptr;  // the map's empty asset until the asset loads
+    const ZWAsset* asset = GetContentAssetCached(&map, ladder);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->name, "object-ladder_demo");
+    s_bounds = MakeVec3(60, 75, 250);
+    who.position = MakeVec3(2.0f, 7.2f, 0.0f);
+    who.movementFlags = 0;
+    Step([&] { EXPECT_TRUE(AddLadderGrabPoints(asset, ladder, &who, 2020)); });
+    std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 9u);
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_NEAR(held[i]->GetPosition().z, 0.16667f + 0.333f * float(i), 1e-4f);
+        EXPECT_NEAR(held[i]->GetPosition().y, 8.0f - 0.37578f, 1e-4f);
+        EXPECT_EQ(held[i]->HasProperty(kGrabKeyLadderLast) != 0, i >= 5);
+    }
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyLadderBottom));
+    EXPECT_TRUE(held[8]->HasProperty(kGrabKeyLadderTop));
+    ZWContent* wall = map.GetContent(map.FindIndexByUid(kUidContent, 2030));
+    ASSERT_NE(wall, nullptr);
+    wall->assetCache = nullptr;
+    EXPECT_EQ(GetContentAssetCached(&map, wall)->flags & (1u << 12), 1u << 12);
+
+    // The regions round the character and the lip's edge points.
+    int (*saved)(ZWMap*, int32_t*, int) = g_GrabViewpointRegions;
+    g_GrabViewpointRegions = SeenAll;
+    int32_t regions[kGrabMaxRegions];
+    FindGrabRegions(who, &map, regions);
+    ASSERT_GE(regions[0], 0);
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    held = Held();
+    ASSERT_FALSE(held.empty());
+    for (PhysRigidBody* b : held) {
+        EXPECT_TRUE(b->HasProperty(kGrabKeyEdge));
+        EXPECT_TRUE(b->HasProperty(119));  // map edge kind 0
+        EXPECT_NEAR(b->GetPosition().y, 8.0f, 1e-4f);
+        EXPECT_NEAR(b->GetPosition().z, 2.6f, 1e-4f);
+    }
+    // A lip not above the character's height lowered by 1.5 m gives none.
+    who.position.z = 4.0f;
+    who.hasHand[0] = true;
+    who.hands[0] = MakeVec3(2.0f, 8.0f, 2.6f);
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    EXPECT_TRUE(Held().empty());
+    who.position.z = 3.99f;
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    EXPECT_FALSE(Held().empty());
+    g_GrabViewpointRegions = saved;
 }
 
 }  // namespace
