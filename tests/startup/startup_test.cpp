@@ -578,8 +578,8 @@ protected:
 };
 
 // A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
-// the chase camera, which follows the player from behind, looking along room 1 to its wall with the figure on its
-// patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
+// the chase camera, which follows the player from behind, looking along room 1 and through its open far side into
+// the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
 // by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
 // without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
