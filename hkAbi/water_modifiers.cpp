@@ -1,0 +1,230 @@
+// The water-force modifier.
+#include "hkAbi/water_modifiers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "character/character_controller.h"
+#include "hkAbi/behaviour_events.h"
+#include "hkAbi/behaviour_variables.h"
+#include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_vectors.h"
+
+using namespace hkabi;
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr int32_t kVarSubmergedBones = 72;  // 73: a bit per ragdoll bone under water
+constexpr int32_t kVarFlow = 73;            // 74..76
+constexpr int32_t kVarWaterInputA = 76;     // 77
+constexpr int32_t kVarWaterInputB = 77;     // 78
+constexpr int32_t kVarSurfaceAboveHead = 78;  // 79
+constexpr int32_t kVarStrain = 79;          // 80
+constexpr int32_t kVarStrainAgain = 80;     // 81
+constexpr int32_t kVarStrainBlendTime = 81;  // 82
+constexpr int32_t kVarOverloadDeadZone = 139;  // 140
+
+bool Has(int32_t index, const BhvContext& context) { return hkABIBehavUtils::hasVariable(index, context); }
+float Get(int32_t index, const BhvContext& context) { return hkABIBehavUtils::getVariableFloat(index, context); }
+void Set(int32_t index, const BhvContext& context, float v) { hkABIBehavUtils::setVariableFloat(index, context, v); }
+
+float Clamp(float v, float limit) { return std::clamp(v, -limit, limit); }
+
+float BodyZ(const BhvContext& context, int32_t bone, bool& ok) {
+    const PhysRigidBody* body = bone >= 0 ? hkABIBehavUtils::getRagdollBody(context, bone) : nullptr;
+    ok = ok && body;
+    return body ? body->GetCenterOfMassWorld().z : 0.0f;
+}
+
+}  // namespace
+
+bool hkABIWaterForceModifier::ReadBlends(const BhvContext& context, float n[3]) const {
+    for (int k = 0; k < 3; ++k) {
+        if (!Has(kBlendVariables[k], context)) return false;
+        const float range = blendHigh[k] - blendLow[k];
+        // A blend without a range sits at rest rather than dividing by zero.
+        n[k] = range != 0.0f ? (Get(kBlendVariables[k], context) - blendLow[k]) / range * 2.0f - 1.0f : 0.0f;
+    }
+    return true;
+}
+
+void hkABIWaterForceModifier::ResetBlends(const BhvContext& context) const {
+    for (int32_t index : kBlendVariables) {
+        if (!Has(index, context)) return;
+        Set(index, context, 0.5f);
+    }
+}
+
+void hkABIWaterForceModifier::Activate(const BhvContext& context) {
+    timeSinceActivate = 0.0f;
+    lastStepTime = 1.0f / 30.0f;
+    for (int k = 0; k < 3; ++k) {
+        blendOutput[k] = 0.5f;
+        blendVelocity[k] = overload[k] = 0.0f;
+    }
+    knocked = false;
+    if (resetOnActivate) ResetBlends(context);
+}
+
+void hkABIWaterForceModifier::Deactivate(const BhvContext& context) {
+    if (resetOnDeactivate) ResetBlends(context);
+}
+
+void hkABIWaterForceModifier::UpdateStrain(const BhvContext& context) const {
+    if (!std::any_of(std::begin(strainWeights), std::end(strainWeights), [](float w) { return w > 0.0f; })) return;
+    float n[3];
+    if (!ReadBlends(context, n)) return;
+    float s = 0.0f;
+    for (int k = 0; k < 3; ++k)
+        if (strainWeights[k] > 0.0f) s = std::max(s, std::fabs(n[k]) * strainWeights[k]);
+    // The strain above the dead zone, rescaled to 0..1 over the rest; a dead zone of 1 or more
+    // leaves no rest to scale over and writes nothing.
+    if (s <= 0.0f || s <= strainDeadZone || strainDeadZone >= 1.0f) return;
+    if (!Has(kVarStrain, context)) return;
+    Set(kVarStrain, context, (s - strainDeadZone) / (1.0f - strainDeadZone));
+    if (Has(kVarStrainBlendTime, context)) Set(kVarStrainBlendTime, context, strainBlendTime);
+}
+
+void hkABIWaterForceModifier::UpdateOverload(const BhvContext& context, float timestep) {
+    if (!std::any_of(std::begin(overloadThresholds), std::end(overloadThresholds), [](float t) { return t > 0.0f; }))
+        return;
+    float n[3];
+    if (!ReadBlends(context, n)) return;
+    if (Has(kVarOverloadDeadZone, context)) {
+        const float z = Get(kVarOverloadDeadZone, context);
+        for (float& v : n) v = v < 0.0f ? std::min(v + z, 0.0f) : std::max(v - z, 0.0f);
+    }
+    float r = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(n[k]) > overloadThresholds[k]) overload[k] += std::fabs(n[k]) * timestep;
+        else overload[k] = std::max(0.0f, overload[k] - overloadDecay * timestep);
+        if (overload[k] != 0.0f && overloadCapacity[k] > 0.0f) r = std::max(r, overload[k] / overloadCapacity[k]);
+    }
+    if (r <= 0.0f) return;
+    if (writeOverload && Has(kVarStrain, context) && Has(kVarStrainBlendTime, context)) {
+        Set(kVarStrain, context, r);
+        if (Has(kVarStrainAgain, context)) Set(kVarStrainAgain, context, r);
+        Set(kVarStrainBlendTime, context, r > 1.0f ? overloadBlendTime : strainBlendTime);
+    }
+    if (knocked || r < 1.0f) return;
+    const Vec4 flow = V4(Get(kVarFlow, context), Get(kVarFlow + 1, context), Get(kVarFlow + 2, context));
+    const float chance = (Length(flow) - knockMinFlow) / (knockMaxFlow - knockMinFlow);
+    const float u = hkABIBehavUtils::randomRange(0.0f, 1.0f);
+    if (chance > u && knockEvent != -1) {
+        RaiseBehaviourEvent(context, knockEvent, nullptr);
+        hkABIBehavUtils::setControlBit(context, 5, true, false);
+    } else if (holdBit >= 0 && holdBit < 32 && Has(kBhvVarRequiredBits, context)) {
+        const uint32_t bits = uint32_t(hkABIBehavUtils::getVariableInt(kBhvVarRequiredBits, context));
+        hkABIBehavUtils::setVariableInt(kBhvVarRequiredBits, context, int32_t(bits | (1u << holdBit)));
+    }
+    knocked = true;
+}
+
+void hkABIWaterForceModifier::Update(const BhvContext& context, float timestep) {
+    timeSinceActivate += timestep;
+    lastStepTime = timestep;
+    if (Has(kBhvVarControlBits, context)) {
+        const uint32_t bits = uint32_t(hkABIBehavUtils::getVariableInt(kBhvVarControlBits, context));
+        hkABIBehavUtils::setVariableInt(kBhvVarControlBits, context, int32_t(bits | 0x30u));
+    }
+    UpdateStrain(context);
+    UpdateOverload(context, timestep);
+}
+
+void hkABIWaterForceModifier::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
+    for (int32_t index : {kVarWaterInputA, kVarWaterInputB, kVarSurfaceAboveHead, kVarSubmergedBones})
+        if (!Has(index, context)) return;
+    const int32_t bones = std::min(hkABIBehavUtils::ragdollBoneCount(context), 32);
+    const uint32_t under = uint32_t(hkABIBehavUtils::getVariableInt(kVarSubmergedBones, context));
+    const uint32_t mask = bones >= 32 ? ~0u : (1u << bones) - 1u;
+    const float s = bones > 0 ? float(std::popcount(under & mask)) / float(bones) : 0.0f;
+    float n[3];
+    if (!ReadBlends(context, n)) return;
+
+    // The surface and the hand heights come from the ragdoll's head and left hand.
+    const CharacterController* controller = hkABIBehavUtils::getController(context);
+    if (!controller) return;
+    const BodyPartMap& parts = controller->ragdollPartMap;
+    bool ok = true;
+    const float surface = BodyZ(context, parts.head, ok) + Get(kVarSurfaceAboveHead, context);
+    const float hand = BodyZ(context, parts.hands.empty() ? -1 : parts.hands[0], ok);
+    if (!ok) return;
+
+    const Vec4 flow = V4(Get(kVarFlow, context), Get(kVarFlow + 1, context), Get(kVarFlow + 2, context));
+    Vec4 forward, right, up;
+    hkABIBehavUtils::getWorldAxes(context, output, forward, right, up);
+    const Vec4 axes[2] = {Scale(forward, -1.0f), right};
+    float goal[3];
+    const float wobble = std::sin(kTwoPi * wobbleFrequency * timeSinceActivate);
+    for (int j = 0; j < 2; ++j) {
+        const float c = Clamp(Dot(flow, axes[j]), maxFlow);
+        const float lean = c + wobbleAmplitude * std::fabs(c) * wobble;
+        goal[j] = maxFlow != 0.0f ? Clamp(lean, maxFlow) / maxFlow : 0.0f;
+    }
+    const float g = surface - (hand - handDepthOffset);
+    const float range = g > 0.0f ? handDepthRangeAbove : handDepthRangeBelow;
+    goal[2] = range > 0.0f ? Clamp(g, range) / range : 0.0f;
+
+    float effort = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float diff = goal[k] - n[k];
+        const float rate = k < 2 ? leanRate : diff > 0.0f ? raiseRate : lowerRate;
+        const bool outward = k < 2 ? n[k] * diff > 0.0f : diff > 0.0f;
+        const float limit = rate * lastStepTime * (outward ? 1.0f + s : 2.0f - s);
+        const float step = std::clamp(diff, -limit, limit);
+        const float a = k < 2 ? leanSmoothing : step > 0.0f ? raiseSmoothing : lowerSmoothing;
+        const float m = (1.0f - a) * step + a * blendVelocity[k] * lastStepTime;
+        const float moved = std::clamp(n[k] + m, -1.0f, 1.0f);
+        blendVelocity[k] = lastStepTime > 0.0f ? m / lastStepTime : 0.0f;
+        const float value = (moved + 1.0f) * 0.5f * (blendHigh[k] - blendLow[k]) + blendLow[k];
+        if (!Has(kBlendVariables[k], context)) return;
+        Set(kBlendVariables[k], context, value);
+        blendOutput[k] = value;
+        effort = std::max(effort, std::fabs((value - 0.5f) * 2.0f));
+    }
+    // The extra outputs: the three arrays are walked together, by the shortest.
+    const size_t count = std::min({effortVariables.size(), effortLow.size(), effortHigh.size()});
+    for (size_t j = 0; j < count; ++j) {
+        const int32_t index = effortVariables[j];
+        if (!Has(index, context)) break;
+        Set(index, context, effortLow[j] + (effortHigh[j] - effortLow[j]) * effort);
+    }
+}
+
+namespace {
+
+BhvRef<hkABIWaterForceModifier> MakeIdleWaterForce(const char* name) {
+    BhvRef<hkABIWaterForceModifier> m = BhvMake<hkABIWaterForceModifier>();
+    m->name = name;
+    m->resetOnDeactivate = true;
+    m->effortVariables.push_back(106);
+    m->effortLow.push_back(0.65f);
+    m->effortHigh.push_back(1.0f);
+    m->overloadThresholds[1] = 0.9f;
+    m->overloadCapacity[1] = 2.0f;
+    return m;
+}
+
+}  // namespace
+
+void InjectGrabIdleWaterForce(CharacterController& controller) {
+    BhvRef<hkABIWaterForceModifier> m = MakeIdleWaterForce("GrabIdleWaterForce");
+    m->holdBit = 14;
+    static const char* const kPairs[][2] = {{"BehaviorGraph30", "Grab_Water_Idle"},
+                                            {"BehaviorGraph38", "Grab_Water_Idle_Pistol"},
+                                            {"BehaviorGraph29", "Grab_Ground_Idle"},
+                                            {"BehaviorGraph02", "Grab_Ground_Idle_Pistol"}};
+    for (const auto& pair : kPairs) hkABIBehavUtils::injectModifier(&controller, pair[0], pair[1], m.Get());
+}
+
+void InjectClimbIdleWaterForce(CharacterController& controller) {
+    BhvRef<hkABIWaterForceModifier> m = MakeIdleWaterForce("ClimbIdleWaterForce");
+    m->blendLow[0] = -0.5f;
+    m->blendHigh[0] = 1.5f;
+    m->knockEvent = 234;
+    m->holdBit = 5;
+    hkABIBehavUtils::injectModifier(&controller, "BehaviorGraph31", "Climb_Idle", m.Get());
+    hkABIBehavUtils::injectModifier(&controller, "BehaviorGraph32", "Climb_Idle_Pistol", m.Get());
+}
