@@ -8,6 +8,11 @@
 #include "character/character_controller.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/behaviour_variables.h"
+#include "hkAbi/body_queries.h"
+#include "hkAbi/custom_target.h"
+#include "hkAbi/node_classes.h"
+#include "platform/physics/phys_constraints.h"
+#include "platform/physics/phys_world.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_vectors.h"
 
@@ -227,4 +232,239 @@ void InjectClimbIdleWaterForce(CharacterController& controller) {
     m->holdBit = 5;
     hkABIBehavUtils::injectModifier(&controller, "BehaviorGraph31", "Climb_Idle", m.Get());
     hkABIBehavUtils::injectModifier(&controller, "BehaviorGraph32", "Climb_Idle_Pistol", m.Get());
+}
+
+// --- The water grab of one hand ---
+
+namespace {
+
+constexpr uint8_t kConstraintBallAndSocket = 0;
+constexpr uint8_t kConstraintLimitedHinge = 2;
+constexpr uint8_t kConstraintPrismatic = 6;
+constexpr int32_t kGrabExitState = 104;
+constexpr int32_t kGrabExitEvent = 10;
+constexpr float kGrabExitDelay = 0.6f;
+constexpr float kGripReach = 0.3f;
+constexpr float kGripHeightDifference = 0.75f;
+constexpr float kGripAlignment = 0.996194f;  // cos 5 degrees
+constexpr float kReleaseLinearSpeed = 5.0f;
+constexpr float kReleaseAngularSpeed = 1.0f;
+constexpr uint32_t kReleaseBit = 1u << 9;  // of variable 69
+
+Vec4 GrabCentre(const PhysRigidBody* body) { return V4(body->GetCenterOfMassWorld()); }
+Vec4 GrabWorldPoint(const PhysRigidBody* body, const Vec4& local) {
+    return TransformPoint(FromPhysTransform(body->GetTransform()), local);
+}
+Vec4 GrabLocalPoint(const PhysRigidBody* body, const Vec4& world) {
+    return InverseTransformPoint(FromPhysTransform(body->GetTransform()), world);
+}
+Vec4 SignedAxis(const PhysRigidBody* body, int32_t i, float sign) {
+    return Scale(V4(PhysRotationAxis(body->GetRotation(), i)), sign);
+}
+bool NoBody(const PhysRigidBody* body) { return reinterpret_cast<uintptr_t>(body->GetUserData()) == ~uintptr_t(0); }
+// The body a grab body stands for: the one its user data links, or itself.
+PhysRigidBody* HeldBodyOf(const BhvContext& context, PhysRigidBody* body) {
+    if (!body->GetUserData()) return body;
+    PhysRigidBody* linked = LinkedBody(context.world, body);
+    return linked ? linked : body;
+}
+// Scaled down to the limit when longer.
+Vec3 Capped(const Vec3& v, float limit) {
+    const float sq = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (sq <= limit * limit) return v;
+    const float k = limit / std::sqrt(sq);
+    return MakeVec3(v.x * k, v.y * k, v.z * k);
+}
+
+}  // namespace
+
+hkABIWaterRBInteract2ConstrainMod::hkABIWaterRBInteract2ConstrainMod() = default;
+
+hkABIWaterRBInteract2ConstrainMod::~hkABIWaterRBInteract2ConstrainMod() {
+    if (constraint) {
+        if (PhysWorld* world = constraint->World()) world->RemoveConstraint(constraint);
+        constraint->Release();
+    }
+    delete breakListener;
+}
+
+int32_t hkABIWaterRBInteract2ConstrainMod::Hand(const BhvContext& context) const {
+    const CharacterController* c = hkABIBehavUtils::getController(context);
+    return c && !c->ragdollPartMap.hands.empty() && constrainedBone == c->ragdollPartMap.hands[0] ? 0 : 1;
+}
+
+void hkABIWaterRBInteract2ConstrainMod::Activate(const BhvContext& context) {
+    if (CharacterController* c = hkABIBehavUtils::getController(context)) {
+        c->manipulationHands[Hand(context)] = -1;
+        c->keyframeBlend.resetAll();
+    }
+    releaseRequested = released = releaseRaised = false;
+    timeSinceActivate = lastStepTime = attachedAt = 0.0f;
+    gripSteps = 0;
+    hkABIBehavUtils::setAuxControlBit(context, 2, true, false);
+}
+
+void hkABIWaterRBInteract2ConstrainMod::releaseConstraint(const BhvContext& context) {
+    if (constraint) {
+        if (PhysWorld* world = constraint->World()) {
+            if (PhysRigidBody* held = constraint->BodyB()) {
+                held->SetLinearVelocity(Capped(held->GetLinearVelocity(), kReleaseLinearSpeed));
+                held->SetAngularVelocity(Capped(held->GetAngularVelocity(), kReleaseAngularSpeed));
+            }
+            world->RemoveConstraint(constraint);
+        }
+        constraint->Release();
+        constraint = nullptr;
+        released = true;
+    }
+    delete breakListener;
+    breakListener = nullptr;
+    if (CharacterController* c = hkABIBehavUtils::getController(context)) c->heldWaterBody = nullptr;
+}
+
+void hkABIWaterRBInteract2ConstrainMod::Update(const BhvContext& context, float timestep) {
+    hkABIBehavUtils::setAuxControlBit(context, 2, true, false);
+    bool due = releaseRequested || (breakListener && breakListener->broken && releaseEvent != -1);
+    if (constraint) {
+        const uint32_t bits = uint32_t(hkABIBehavUtils::getVariableInt(kBhvVarRequiredBits, context));
+        due = due || (bits & kReleaseBit) != 0;
+    }
+    // One release, and one event, per activation: a standing request does not raise it again.
+    if (due && !releaseRaised) {
+        releaseConstraint(context);
+        RaiseBehaviourEvent(context, releaseEvent, releaseEventPayload);
+        releaseRaised = true;
+    }
+    timeSinceActivate += timestep;
+    lastStepTime = timestep;
+}
+
+void hkABIWaterRBInteract2ConstrainMod::Deactivate(const BhvContext& context) { releaseConstraint(context); }
+
+void hkABIWaterRBInteract2ConstrainMod::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
+    Attach(context, output);
+    if (!constraint || angleCheckBone < 0) return;
+    const PhysRigidBody* anchor = hkABIBehavUtils::getRagdollBody(context, angleCheckBone);
+    const PhysRigidBody* hand = constraint->BodyA();
+    if (!anchor || !hand) return;
+    const Vec4 r = BhvQuatNormalize(hkABIBehavUtils::getWorldFromModel(context, output).rotation);
+    const Vec4 v = Normalised(Sub(GrabCentre(hand), Add(GrabCentre(anchor), Rotate(r, angleCheckOffset))));
+    if (ClampedAcos(Dot(v, Rotate(r, angleReference))) > maxAngle) releaseRequested = true;
+}
+
+void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGeneratorOutput& output) {
+    if (hkABIBehavUtils::isInState(context, kGrabExitState) &&
+        (released || (!constraint && timeSinceActivate > kGrabExitDelay))) {
+        hkABIBehavUtils::setControlBit(context, 5, true, false);
+        RaiseBehaviourEvent(context, kGrabExitEvent, nullptr);
+        return;
+    }
+    if (!target || !partnerTarget || !target->rigidBody || !partnerTarget->rigidBody) return;
+    if (timeSinceActivate < attachDelay) return;
+    if (constraint) {
+        ++gripSteps;
+        if (timeSinceActivate - attachedAt > handIkFadeOut) return;
+    }
+    PhysRigidBody* t = target->rigidBody;
+    PhysRigidBody* b = hkABIBehavUtils::getRagdollBody(context, constrainedBone);
+    CharacterController* controller = hkABIBehavUtils::getController(context);
+    if (!b || b == t || !controller || NoBody(t)) return;
+    const Vec4 bCentre = GrabCentre(b);
+    Vec4 pivot = Scale(Add(bCentre, GrabCentre(t)), 0.5f);
+    if (pivotMode == 1) pivot = GrabWorldPoint(t, target->localHitPosition);
+    else if (pivotMode == 2) pivot = Scale(Add(bCentre, GrabWorldPoint(t, target->localChildCentre)), 0.5f);
+
+    const int32_t h = Hand(context);
+    const BodyPartMap& anim = controller->animationPartMap;
+    const int32_t handBone = int32_t(anim.hands.size()) > h ? anim.hands[size_t(h)] : -1;
+    const Vec4 animated = hkABIBehavUtils::getBonePosition(output, context, handBone, true);
+    const Vec4 pA = target->getPosition(true), pB = partnerTarget->getPosition(true);
+
+    // The grip frame on the held body: up across the pull, out along it.
+    PhysRigidBody* held = HeldBodyOf(context, t);
+    Vec4 second;
+    const Vec4 f = hkABIBehavUtils::pickAxisToward(held, pA, pB, second);
+    Vec4 u = V4(0, 0, 1), x = f;
+    float bestZ = -2.0f, bestX = -2.0f;
+    for (int32_t i = 0; i < 3; ++i)
+        for (float sign : {1.0f, -1.0f}) {
+            const Vec4 a = SignedAxis(held, i, sign);
+            if (std::fabs(Dot(a, f)) < 0.001f && a.z > bestZ) bestZ = a.z, u = a;
+            if (Dot(a, f) > bestX) bestX = Dot(a, f), x = a;
+        }
+    const Vec4 y = Cross(x, u);
+    const Vec4 grip = Add(V4(t->GetPosition()),
+                          Add(Scale(x, gripOffset.x), Add(Scale(y, gripOffset.y), Scale(u, gripOffset.z))));
+    const Vec4 d = Sub(grip, bCentre);
+
+    int32_t axisAlong = 0;
+    if (constraintType != kConstraintPrismatic) {
+        if (!constraint && LengthSquared(V4(held->GetLinearVelocity())) > 0.0f) held->SetLinearVelocity(MakeVec3(0, 0, 0));
+        const Vec4 fh = hkABIBehavUtils::pickAxisToward(held, pA, pB, second);
+        Vec4 normal = V4(0, 0, 1);
+        float nz = -2.0f;
+        for (int32_t i = 0; i < 3; ++i)
+            for (float sign : {1.0f, -1.0f}) {
+                const Vec4 a = SignedAxis(held, i, sign);
+                if (std::fabs(Dot(a, fh)) < 0.001f && a.z > nz) nz = a.z, normal = a, axisAlong = int32_t(sign) * (i + 1);
+            }
+        if (attachedAt > 0.0f || LengthSquared(grip) < 0.001f) return;
+        BhvHandIkControlData& ik = output.HandIk(h);
+        ik.targetPosition = Vec4{grip.x, grip.y, grip.z, 1.0f};
+        ik.targetRotation = Vec4{0, 0, 0, 1};
+        ik.targetNormal = normal;
+        ik.positionOnFraction = ik.normalOnFraction = 1.0f;
+        ik.fadeInDuration = handIkFadeIn;
+        ik.fadeOutDuration = handIkFadeOut;
+        output.HandIkOnFraction(h) = 1.0f;
+        output.MarkWritten(BhvGeneratorOutput::kTrackHandIkControls, 1.0f);
+        if (timeSinceActivate < attachTime || constraint) return;
+        if (Length(Sub(grip, animated)) > kGripReach) return;
+        const Vec4 left = h == 0 ? pA : pB, right = h == 0 ? pB : pA;
+        if (std::fabs(left.z - right.z) > kGripHeightDifference) return;
+        if (std::fabs(std::asin(std::clamp(fh.z, -1.0f, 1.0f)) - 1.0f) > kGripHeightDifference) return;
+    }
+    const Vec4 q = hkABIBehavUtils::pickAxisToward(held, pA, pB, second);
+    float alignment = -2.0f;
+    for (int32_t i = 0; i < 3; ++i)
+        for (float sign : {1.0f, -1.0f}) alignment = std::max(alignment, Dot(SignedAxis(held, i, sign), q));
+    if (alignment < kGripAlignment) return;
+
+    controller->manipulationHands[h] = int8_t(constrainedBone);
+    if (++gripSteps <= 1 || constraint) return;
+    attachedAt = timeSinceActivate;
+    controller->heldWaterBody = held;
+    (void)axisAlong;
+
+    const PhysTransform bFrame = b->GetTransform(), hFrame = held->GetTransform();
+    PhysConstraint* data = nullptr;
+    if (constraintType == kConstraintBallAndSocket) {
+        data = PhysConstraint::CreateBallAndSocket();
+        data->SetInBodySpace(V3(GrabLocalPoint(b, pivot)), V3(GrabLocalPoint(held, pivot)));
+    } else if (constraintType == kConstraintLimitedHinge) {
+        data = PhysConstraint::CreateLimitedHinge();
+        data->SetInWorldSpace(bFrame, hFrame, V3(pivot), V3(Normalised(Rotate(held->GetRotation(), hingeAxis))));
+        data->SetAngularLimits(hingeMinAngle, hingeMaxAngle);
+    } else if (constraintType == kConstraintPrismatic && LengthSquared(d) > 0.0f) {
+        data = PhysConstraint::CreatePrismatic();
+        data->SetInWorldSpace(bFrame, hFrame, V3(bCentre), V3(Normalised(d)));
+    }
+    if (!data || !context.world) {
+        if (data) data->Release();
+        return;
+    }
+    if (breakable) {
+        PhysBreakableConstraint* wrapper = PhysBreakableConstraint::Create(data);
+        data->Release();
+        data = wrapper;
+        wrapper->SetThreshold(breakThreshold);
+        wrapper->SetRemoveWhenBroken(true);
+        breakListener = new hkABIClimbBreakConstraintListener;
+        wrapper->SetListener(breakListener);
+    }
+    constraint = PhysConstraintInstance::Create(b, held, data, 1);
+    data->Release();
+    if (!constraint) return;
+    context.world->AddConstraint(constraint);
+    target->holderBone = uint8_t(constrainedBone & 0xff);
 }

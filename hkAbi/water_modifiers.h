@@ -72,6 +72,63 @@ private:
     void UpdateOverload(const BhvContext& context, float timestep);
 };
 
+class hkABICustomTarget;
+class PhysConstraintInstance;
+class hkABIClimbBreakConstraintListener;
+
+// One hand of the water grab: ties the hand's ragdoll body to the floating body the two hand targets
+// hold, through a kit constraint made on the second step that passes the attach tests, and lets go
+// on a request, a break, the control bit or the controller's release value. A grab is made and let
+// go at most once per activation, and its release event is raised once.
+class hkABIWaterRBInteract2ConstrainMod : public BhvModifier {
+public:
+    BHV_DECLARE_CLASS(hkABIWaterRBInteract2ConstrainMod)
+    hkABIWaterRBInteract2ConstrainMod();
+    ~hkABIWaterRBInteract2ConstrainMod() override;
+    void Activate(const BhvContext& context) override;
+    void Update(const BhvContext& context, float timestep) override;
+    void Deactivate(const BhvContext& context) override;
+    void Modify(const BhvContext& context, BhvGeneratorOutput& output) override;
+    // The constraint out of the world (the held body slowed to 5 and 1 first), the break listener
+    // discarded and the controller's held body cleared.
+    void releaseConstraint(const BhvContext& context);
+
+    int32_t constrainedBone = -1;
+    bool breakable = false;
+    float breakThreshold = 0.0f;
+    uint8_t pivotMode = 0;
+    uint8_t constraintType = 0;
+    int32_t releaseEvent = -1;
+    void* releaseEventPayload = nullptr;
+    int8_t angleCheckBone = -1;
+    Vec4 angleCheckOffset{0, 0, 0, 0};
+    float maxAngle = 3.14159265f;
+    Vec4 angleReference{0, 1, 0, 0};
+    float hingeMinAngle = -0.78539816f;
+    float hingeMaxAngle = 0.78539816f;
+    Vec4 hingeAxis{0, 0, 1, 0};
+    float attachDelay = -1.0f;
+    float attachTime = 0.4f;
+    Vec4 gripOffset{-0.125f, 0.0f, 0.035f, 0.0f};
+    float handIkFadeIn = 0.1f;
+    float handIkFadeOut = 0.5f;
+    PhysConstraintInstance* constraint = nullptr;
+    hkABIClimbBreakConstraintListener* breakListener = nullptr;
+    BhvRef<hkABICustomTarget> target;
+    BhvRef<hkABICustomTarget> partnerTarget;
+    bool releaseRequested = false;
+    float timeSinceActivate = 0.0f;
+    float lastStepTime = 0.0f;
+    float attachedAt = 0.0f;
+    int32_t gripSteps = 0;
+    bool released = false;
+    bool releaseRaised = false;  // the release event of this activation has been raised
+
+private:
+    void Attach(const BhvContext& context, BhvGeneratorOutput& output);
+    int32_t Hand(const BhvContext& context) const;
+};
+
 class CharacterController;
 // The player's water forces in the idle holds: one modifier for the ladder and ground grab idles
 // (its hold bit 14) and one for the two climbing idles (a wider lean, knock event 234), each with the

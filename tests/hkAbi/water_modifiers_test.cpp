@@ -1,10 +1,12 @@
 // The water-force modifier: the strain and overload outputs (dead zone, knock chance, the hold bit,
 // one outcome per activation), the rate limits by submersion, the lean against a forward flow, and
-// graphs lacking the water inputs or effort outputs.
+// graphs lacking the water inputs or effort outputs; the water grab's release (one event per
+// activation, the held body slowed as it goes) and the exit of the grab state.
 #include "hkAbi/water_modifiers.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/physics/phys_constraints.h"
 #include "tests/hkAbi/node_rig.h"
 
 namespace {
@@ -173,6 +175,60 @@ TEST(WaterForce, MissingWaterInputsAndShortEffortArraysWriteNothingAstray) {
     o.Update(rig.Context(), kStep);
     EXPECT_FLOAT_EQ(o.overload[0], 0.0f);
     EXPECT_FLOAT_EQ(rig.Float(79), kUnset);
+}
+
+TEST(WaterGrab, ReleaseSlowsTheHeldBodyAndRaisesItsEventOnce) {
+    WaterRig rig;
+    PhysBodyDesc d;
+    d.shape = PhysCreateBox(MakeVec3(0.2f, 0.2f, 0.2f), 0.0f);
+    d.motion = kPhysMotionBoxInertia;
+    d.mass = 4.0f;
+    d.position = MakeVec3(0.5f, 0.0f, 0.2f);
+    PhysRigidBody* held = PhysRigidBody::Create(d);
+    d.shape->Release();
+    rig.world.world->AddBody(held);
+    held->Release();
+
+    hkABIWaterRBInteract2ConstrainMod m;
+    m.constrainedBone = 1;
+    m.releaseEvent = 7;
+    m.Activate(rig.Context());
+    PhysConstraint* data = PhysConstraint::CreateBallAndSocket();
+    data->SetInBodySpace(MakeVec3(0, 0, 0), MakeVec3(-0.5f, 0, 0));
+    m.constraint = PhysConstraintInstance::Create(rig.Hand(), held, data, 1);
+    data->Release();
+    rig.world.world->AddConstraint(m.constraint);
+    rig.controller.heldWaterBody = held;
+    held->SetLinearVelocity(MakeVec3(0.0f, 8.0f, 0.0f));
+    held->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.5f));
+
+    m.Update(rig.Context(), kStep);
+    EXPECT_TRUE(rig.TakeEvents().empty()) << "nothing due yet";
+    m.releaseRequested = true;  // the arm-bend test fired
+    std::vector<int32_t> events;
+    for (int i = 0; i < 4; ++i) {
+        m.Update(rig.Context(), kStep);
+        for (int32_t e : rig.TakeEvents()) events.push_back(e);
+    }
+    EXPECT_EQ(events, std::vector<int32_t>{7});
+    EXPECT_EQ(m.constraint, nullptr);
+    EXPECT_TRUE(m.released);
+    EXPECT_EQ(rig.controller.heldWaterBody, nullptr);
+    EXPECT_NEAR(held->GetLinearVelocity().y, 5.0f, 1e-4f);
+    EXPECT_NEAR(held->GetLinearVelocity().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(held->GetAngularVelocity().z, 0.5f, 1e-6f) << "below the angular limit it keeps its turn";
+
+    // In the grab's exit state a released grab asks to leave in every modify.
+    rig.SetInt(kBhvVarCurrentState, 104);
+    m.Modify(rig.Context(), rig.output);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{10});
+    EXPECT_EQ((rig.Bits() >> 5) & 1u, 1u);
+    // A new activation may release and raise again.
+    m.Activate(rig.Context());
+    EXPECT_FALSE(m.released);
+    m.releaseRequested = true;
+    m.Update(rig.Context(), kStep);
+    EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{7});
 }
 
 }  // namespace
