@@ -11,6 +11,8 @@
 #include "hkAbi/body_queries.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/position_modifiers.h"
+#include "platform/behaviour/bhv_character.h"
 #include "platform/physics/phys_constraints.h"
 #include "platform/physics/phys_world.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -467,4 +469,55 @@ void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGen
     if (!constraint) return;
     context.world->AddConstraint(constraint);
     target->holderBone = uint8_t(constrainedBone & 0xff);
+}
+
+// --- The water-manipulation positioner's callbacks ---
+
+namespace {
+constexpr float kGripAxisAgreement = 0.999f;
+constexpr float kGripMinSquared = 0.001f;
+}  // namespace
+
+bool WaterGripTargetFilter(const BhvContext& context, hkABIRBPositionCharModifier* modifier) {
+    if (!modifier || !modifier->targetA || !modifier->targetB) return true;
+    const hkABICustomTarget& a = *modifier->targetA;
+    const hkABICustomTarget& b = *modifier->targetB;
+    if (a.holderBone != 255 && b.holderBone != 255) return false;
+    const Vec4 pA = a.getPosition(true), pB = b.getPosition(true);
+    const float dz = pA.z - pB.z;
+    PhysRigidBody* linked = a.rigidBody ? LinkedBody(context.world, a.rigidBody) : nullptr;
+    if (linked && b.rigidBody && !NoBody(b.rigidBody)) {
+        const float t = modifier->lastStepTime < 0.001f ? 0.03f : modifier->lastStepTime;
+        const float k = linked->GetMass() * 30.0f * t;
+        const Vec4 level = V4(0.0f, 0.0f, -2.5f * k * dz);
+        linked->ApplyPointImpulse(V3(level), V3(pA));
+        linked->ApplyPointImpulse(V3(Scale(level, -1.0f)), V3(pB));
+        Vec4 second;
+        const Vec4 a1 = hkABIBehavUtils::pickAxisToward(linked, pA, pB, second);
+        const Vec4 a2 = hkABIBehavUtils::pickAxisInPlane(a1, linked);
+        const Vec4 pitch =
+            Scale(Normalised(Add(a1, a2)), (std::asin(std::clamp(a1.z, -1.0f, 1.0f)) - 1.0f) * k * 0.125f);
+        linked->ApplyPointImpulse(V3(pitch), V3(pA));
+        linked->ApplyPointImpulse(V3(pitch), V3(pB));
+    }
+    Vec4 forward, right, up;
+    hkABIBehavUtils::getModelAxes(context, forward, right, up);
+    if (context.character) right = Rotate(BhvQuatNormalize(context.character->worldFromModel.rotation), right);
+    const bool accepted = Dot(a.getAxis(true), b.getAxis(true)) >= kGripAxisAgreement &&
+                          Dot(Sub(pB, pA), right) >= 0.0f && LengthSquared(pA) >= kGripMinSquared &&
+                          LengthSquared(pB) >= kGripMinSquared;
+    if (!accepted) RaiseBehaviourEvent(context, kGrabExitEvent, nullptr);
+    return accepted;
+}
+
+void WaterGripTargetTaken(hkABIRBPositionCharModifier* modifier, const BhvContext& context, BhvGeneratorOutput& output) {
+    const CharacterController* controller = hkABIBehavUtils::getController(context);
+    if (!modifier || !controller || controller->animationPartMap.neck < 0) return;
+    const Vec4 neck =
+        hkABIBehavUtils::getBoneTransform(output, context, controller->animationPartMap.neck, true).translation;
+    const Vec4 r = Sub(hkABIBehavUtils::getWorldFromModel(context, output).translation, neck);
+    Vec4 forward, right, up;
+    hkABIBehavUtils::getWorldAxes(context, output, forward, right, up);
+    modifier->axisOffsets.y = Dot(forward, r) - 0.45f;
+    modifier->axisOffsets.z = r.z - 0.1f;
 }

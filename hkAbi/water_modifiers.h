@@ -129,6 +129,14 @@ private:
     int32_t Hand(const BhvContext& context) const;
 };
 
+class hkABIRBPositionCharModifier;
+// The water-manipulation positioner's callbacks. The filter levels and pitches the held body with
+// impulses and accepts the pair of hand targets only when their axes agree, the second lies to the
+// character's right of the first and both are placed (else event 10, refused). The taken callback
+// sets the positioner's second and third offsets from the neck's place under the character.
+bool WaterGripTargetFilter(const BhvContext& context, hkABIRBPositionCharModifier* modifier);
+void WaterGripTargetTaken(hkABIRBPositionCharModifier* modifier, const BhvContext& context, BhvGeneratorOutput& output);
+
 class CharacterController;
 // The player's water forces in the idle holds: one modifier for the ladder and ground grab idles
 // (its hold bit 14) and one for the two climbing idles (a wider lean, knock event 234), each with the

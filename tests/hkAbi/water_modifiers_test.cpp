@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hkAbi/custom_target.h"
+#include "hkAbi/position_modifiers.h"
 #include "platform/physics/phys_constraints.h"
 #include "tests/hkAbi/node_rig.h"
 
@@ -229,6 +231,38 @@ TEST(WaterGrab, ReleaseSlowsTheHeldBodyAndRaisesItsEventOnce) {
     m.releaseRequested = true;
     m.Update(rig.Context(), kStep);
     EXPECT_EQ(rig.TakeEvents(), std::vector<int32_t>{7});
+}
+
+TEST(WaterGrab, TargetFilterWantsAgreeingAxesInHandOrder) {
+    struct Case {
+        float degrees;  // between the two targets' axes
+        float bX;       // the second target's x; the character faces +y, its right is +x
+        uint8_t holders;
+        bool accepted;
+        bool event;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, 255, true, false}, {2.0f, 0.5f, 255, true, false}, {3.0f, 0.5f, 255, false, true},
+        {0.0f, -0.5f, 255, false, true}, {0.0f, 0.5f, 4, false, false},
+    };
+    for (const Case& c : cases) {
+        WaterRig rig;
+        hkABIRBPositionCharModifier positioner;
+        BhvRef<hkABICustomTarget> a = BhvMake<hkABICustomTarget>(), b = BhvMake<hkABICustomTarget>();
+        a->bodyPosition = Vec4{0.0f, 1.0f, 0.5f, 0.0f};
+        b->bodyPosition = Vec4{c.bX, 1.0f, 0.5f, 0.0f};
+        const float r = c.degrees * 3.14159265f / 180.0f;
+        a->bodyOrientation = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
+        b->bodyOrientation = Vec4{std::sin(r), 0.0f, std::cos(r), 0.0f};
+        a->holderBone = b->holderBone = c.holders;
+        positioner.setTargetA(a.Get());
+        positioner.setTargetB(b.Get());
+        EXPECT_EQ(WaterGripTargetFilter(rig.Context(), &positioner), c.accepted) << c.degrees << " " << c.bX;
+        EXPECT_EQ(rig.TakeEvents(), c.event ? std::vector<int32_t>{10} : std::vector<int32_t>{});
+    }
+    WaterRig rig;
+    hkABIRBPositionCharModifier missing;
+    EXPECT_TRUE(WaterGripTargetFilter(rig.Context(), &missing));
 }
 
 }  // namespace
