@@ -383,14 +383,16 @@ void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGen
     const Vec4 pA = target->getPosition(true), pB = partnerTarget->getPosition(true);
 
     // The grip frame on the held body: up across the pull, out along it.
-    PhysRigidBody* held = HeldBodyOf(context, t);
+    PhysRigidBody* linked = HeldBodyOf(context, t);
+    // The prismatic form ties the hand to the target's own body.
+    PhysRigidBody* held = constraintType == kConstraintPrismatic ? t : linked;
     Vec4 second;
-    const Vec4 f = hkABIBehavUtils::pickAxisToward(held, pA, pB, second);
+    const Vec4 f = hkABIBehavUtils::pickAxisToward(linked, pA, pB, second);
     Vec4 u = V4(0, 0, 1), x = f;
     float bestZ = -2.0f, bestX = -2.0f;
     for (int32_t i = 0; i < 3; ++i)
         for (float sign : {1.0f, -1.0f}) {
-            const Vec4 a = SignedAxis(held, i, sign);
+            const Vec4 a = SignedAxis(linked, i, sign);
             if (std::fabs(Dot(a, f)) < 0.001f && a.z > bestZ) bestZ = a.z, u = a;
             if (Dot(a, f) > bestX) bestX = Dot(a, f), x = a;
         }
