@@ -1,5 +1,6 @@
 #include "anim/model_anim_step.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,21 +24,14 @@
 #include "models/instances/model_transforms.h"
 #include "render/batch/batch_services.h"
 #include "render/services/model_animation.h"
+#include "render/services/model_animation_fanout.h"
 
 namespace {
 
-KSLTaskList& PoseTaskList() {
-    static KSLTaskList list("AnimPoseTaskWatch", kModelAnimStateCount, 0, 1);
-    return list;
-}
-
-// Read by the pose tasks while the pass runs; written before it.
-float g_passTicks = 0.0f;
-
-int32_t g_pass[2][kModelAnimStateCount];
-int32_t g_passCount[2] = {};
-int32_t g_followers[kModelAnimStateCount];
-int32_t g_followerCount = 0;
+// The fan-out's questions, answered over the model-instance table: index i is record i + 1. Called with the
+// table lock held (the classification on the calling thread, the task bodies while it waits).
+bool g_posesOnly = false;
+std::atomic<int32_t> g_framePoses{0};
 
 // Pose updates the frames ran, and the most instances one frame posed (the shut-down line).
 int64_t g_posesRun = 0;
@@ -46,54 +40,88 @@ int32_t g_mostPosed = 0;
 int32_t g_looping[kMaxLoopingContentModels];
 int32_t g_loopingCount = 0;
 
-void PoseTask(int, uintptr_t user) { UpdateModelInstancePose(int32_t(user), g_passTicks); }
-
 bool IsOwner(const ModelAnimState& s, uint32_t index) { return s.owner > 0 && ModelRecordIndex(s.owner) == index; }
 
-// Sorts the live instances: states their owner updates go to the parallel passes (attached states second),
-// instances that follow a parent after them; node animations run at once. Caller holds the table lock.
-void ClassifyInstances(float ticks, bool nodeAnimations) {
-    g_passCount[0] = g_passCount[1] = g_followerCount = 0;
+ModelInstanceRecord* LiveRecord(uint32_t recordIndex, int32_t& handle) {
     ModelInstanceTableState& t = g_ModelInstanceTable;
-    if (!t.records) return;
-    for (uint32_t i = 1; i <= t.highWater; ++i) {
-        const uint32_t flags = t.flags[i];
-        if (flags & kModelFlagFree) continue;
-        ModelInstanceRecord& r = t.records[i];
-        const int32_t handle = ModelInstanceHandleFromRecord(&r);
-        if (!handle) continue;
-        const ModelAnimState* s = GetModelAnimState(handle);
-        if (!s || !IsOwner(*s, i) || r.kind == kInstanceKindExternalPose) {
-            // Everything else animates as the renderer classifies it.
-            if (nodeAnimations) AnimateModelInstance(uint32_t(handle), ticks);
-            continue;
-        }
-        if (nodeAnimations && r.nodeAnimation) UpdateNodeAnimation(uint32_t(handle), ticks);
-        if (flags & kModelFlagFollowsParent) {
-            if (g_followerCount < kModelAnimStateCount) g_followers[g_followerCount++] = handle;
-            continue;
-        }
-        const int pass = (s->flags & kAnimStateAttached) ? 1 : 0;
-        if (g_passCount[pass] < kModelAnimStateCount) g_pass[pass][g_passCount[pass]++] = handle;
-    }
+    handle = 0;
+    if (!t.records || recordIndex == 0 || recordIndex > t.highWater || (t.flags[recordIndex] & kModelFlagFree))
+        return nullptr;
+    ModelInstanceRecord& r = t.records[recordIndex];
+    handle = ModelInstanceHandleFromRecord(&r);
+    return handle ? &r : nullptr;
 }
 
-int32_t RunPasses(float ticks, int onWorkers) {
-    g_passTicks = ticks;
-    int32_t run = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int32_t k = 0; k < g_passCount[pass]; ++k) {
-            if (onWorkers) PoseTaskList().Push(PoseTask, uintptr_t(uint32_t(g_pass[pass][k])));
-            else UpdateModelInstancePose(g_pass[pass][k], ticks);
-        }
-        if (onWorkers) PoseTaskList().Wait();
-        run += g_passCount[pass];
-    }
-    return run;
+// The state the instance's own pose update drives, or null (the renderer's classification answers then).
+const ModelAnimState* OwnedState(uint32_t recordIndex, int32_t handle, const ModelInstanceRecord& r) {
+    const ModelAnimState* s = GetModelAnimState(handle);
+    return s && IsOwner(*s, recordIndex) && r.kind != kInstanceKindExternalPose ? s : nullptr;
 }
 
-void RunFollowers(float ticks) {
-    for (int32_t k = 0; k < g_followerCount; ++k) UpdateModelInstancePose(g_followers[k], ticks);
+int32_t FanOutCount() {
+    const ModelInstanceTableState& t = g_ModelInstanceTable;
+    return t.records ? int32_t(t.highWater) : 0;
+}
+
+int FanOutHasAnimation(int32_t index) {
+    int32_t handle = 0;
+    const ModelInstanceRecord* r = LiveRecord(uint32_t(index) + 1, handle);
+    if (!r) return 0;
+    return !g_posesOnly || OwnedState(uint32_t(index) + 1, handle, *r) ? 1 : 0;
+}
+
+int FanOutClassify(int32_t index, int32_t ticks, int deferralAllowed) {
+    int32_t handle = 0;
+    const ModelInstanceRecord* r = LiveRecord(uint32_t(index) + 1, handle);
+    if (!r) return kAnimClassNone;
+    if (!OwnedState(uint32_t(index) + 1, handle, *r))
+        return g_posesOnly ? kAnimClassNone : ClassifyModelInstanceAnimation(uint32_t(handle), ticks, deferralAllowed);
+    // Followers take their parent's pose of this frame: after both passes, on the calling thread.
+    if ((g_ModelInstanceTable.flags[index + 1] & kModelFlagFollowsParent) && deferralAllowed) return kAnimClassDeferB;
+    return kAnimClassPose;
+}
+
+int FanOutPass(int32_t recordIndex) {
+    int32_t handle = 0;
+    const ModelInstanceRecord* r = LiveRecord(uint32_t(recordIndex), handle);
+    const ModelAnimState* s = r ? OwnedState(uint32_t(recordIndex), handle, *r) : nullptr;
+    return s && (s->flags & kAnimStateAttached) ? 1 : 0;
+}
+
+void FanOutKeyframes(int32_t recordIndex, float frameTime) {
+    int32_t handle = 0;
+    if (LiveRecord(uint32_t(recordIndex), handle)) UpdateNodeAnimation(uint32_t(handle), frameTime);
+}
+
+void FanOutPose(int32_t recordIndex, float frameTime) {
+    int32_t handle = 0;
+    const ModelInstanceRecord* r = LiveRecord(uint32_t(recordIndex), handle);
+    if (!r) return;
+    // An owned state whose model also has node animation runs both, the nodes first.
+    if (!g_posesOnly && r->nodeAnimation && OwnedState(uint32_t(recordIndex), handle, *r))
+        UpdateNodeAnimation(uint32_t(handle), frameTime);
+    g_framePoses.fetch_add(1, std::memory_order_relaxed);
+    RunModelPoseUpdate(uint32_t(handle), frameTime);
+}
+
+void InstallFanOutHooks() {
+    ModelAnimationFanOutHooks& h = g_ModelAnimationFanOutHooks;
+    h.instanceCount = FanOutCount;
+    h.hasAnimation = FanOutHasAnimation;
+    h.classify = FanOutClassify;
+    h.pass = FanOutPass;
+    h.updateKeyframes = FanOutKeyframes;
+    h.updatePose = FanOutPose;
+}
+
+int32_t RunFanOut(float ticks, int onWorkers, bool posesOnly) {
+    LockModelInstanceTable();
+    g_posesOnly = posesOnly;
+    g_framePoses.store(0, std::memory_order_relaxed);
+    UpdateModelAnimations(ticks, onWorkers);
+    g_posesOnly = false;
+    UnlockModelInstanceTable();
+    return g_framePoses.load(std::memory_order_relaxed);
 }
 
 // Hooks of the model runtime.
@@ -162,6 +190,7 @@ void InstallModelAnimHooks() {
     g_ModelAnimationServices.updatePose = UpdatePoseHook;
     g_ModelAnimationServices.releaseFinished = FlushHook;
     g_ModelAnimationServices.scheduleAll = ScheduleModelAnimStates;
+    InstallFanOutHooks();
     g_ModelAnimationHooks.instanceDeleted = OnInstanceDeleted;
     g_ModelAnimationHooks.markCloneDeleted = OnCloneDeleted;
     g_ModelAnimationHooks.orientationChanged = OnOrientationChanged;
@@ -180,25 +209,13 @@ int InstallModelAnimStates() {
     return RegisterGameFlowStep(kStepsGameShutdown, OnGameShutdown, nullptr);
 }
 
-int32_t RunModelAnimPosePass(float ticks, int onWorkers) {
-    LockModelInstanceTable();
-    ClassifyInstances(ticks, false);
-    const int32_t run = RunPasses(ticks, onWorkers);
-    UnlockModelInstanceTable();
-    RunFollowers(ticks);
-    return run + g_followerCount;
-}
+int32_t RunModelAnimPosePass(float ticks, int onWorkers) { return RunFanOut(ticks, onWorkers, true); }
 
 void ScheduleModelAnimStates(float frameTime) {
     ReplayContentAnimations();
-    LockModelInstanceTable();
-    ClassifyInstances(frameTime, true);
-    const int32_t posed = RunPasses(frameTime, 1) + g_followerCount;
+    const int32_t posed = RunFanOut(frameTime, 1, false);
     g_posesRun += posed;
     if (posed > g_mostPosed) g_mostPosed = posed;
-    UnlockModelInstanceTable();
-    // Their parents have their poses of this frame by now.
-    RunFollowers(frameTime);
 }
 
 int AnimateContentModel(int32_t handle, const char* modelName) {

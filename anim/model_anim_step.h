@@ -1,7 +1,7 @@
 #pragma once
-// The animation states in the running game: the renderer's animation step (deleted states flushed, then every
-// animated instance's pose updated as a task of one task list while the model-instance table lock is held, the
-// instances that follow a parent after it), the model runtime's and the batch path's hooks (deletion, clones,
+// The animation states in the running game: the renderer's animation step (deleted states flushed, then the
+// renderer's two-pass fan-out over the task threads, asked about the model-instance table while its lock is held:
+// node animations and pose updates as tasks, the instances that follow a parent after both passes), the model runtime's and the batch path's hooks (deletion, clones,
 // merged parts, turns, the posed bounds of the view test, the skin palettes of skinned batches), and content
 // items whose skinned model comes with an animation file ("<model name>.anm"): they animate over the body
 // skeleton and play it as a loop.
@@ -14,8 +14,8 @@ int InstallModelAnimStates();
 // The hooks alone.
 void InstallModelAnimHooks();
 
-// The pose pass alone: with onWorkers the updates are tasks of the pose task list, else they run in order on the
-// calling thread. Returns the number of pose updates run.
+// The pose updates of the owned states alone (no node animation, no other instance): with onWorkers as tasks of
+// the fan-out, else in the same order on the calling thread. Returns the number of pose updates run.
 int32_t RunModelAnimPosePass(float ticks, int onWorkers);
 // The whole step as the frame runs it (the renderer's scheduler hook).
 void ScheduleModelAnimStates(float frameTime);

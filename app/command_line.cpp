@@ -46,7 +46,8 @@ bool ParseInt(const std::string& s, int32_t* out) {
     return true;
 }
 
-bool CopyValue(char (&dst)[260], const std::string& value) {
+template <size_t N>
+bool CopyValue(char (&dst)[N], const std::string& value) {
     if (value.empty() || value.size() >= sizeof dst) return false;
     std::snprintf(dst, sizeof dst, "%s", value.c_str());
     return true;
@@ -114,6 +115,9 @@ int ParseWords(const std::vector<Word>& words, CommandLineOptions* out) {
             char(&dst)[260] = strcasecmp(n, "video") == 0 ? out->videoFolder
                              : strcasecmp(n, "screengrab") == 0 ? out->screengrabFolder : out->joyFile;
             if (!CopyValue(dst, value)) bad(n, value);
+        } else if (strcasecmp(n, "editorlink") == 0) {
+            takeNext();
+            if (!CopyValue(out->editorLinkAddress, value)) bad(n, value);
         } else if (strcasecmp(n, "frames") == 0) {
             takeNext();
             int32_t frames = 0;
@@ -169,7 +173,11 @@ const char* CommandLineUsage() {
            "  -menu               a timed run starts at the main menu\n"
            "  -screengrab:FOLDER  the screenshot folder\n"
            "  -joy:FILE           replays the joypads from FILE, or records them into it when it does not exist\n"
-           "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive\n"
+           "  -vellorn            developer options: -win:X,Y places the window, -nopause runs while inactive; on\n"
+           "                      packed data it also turns the developer override on (the editor link listens)\n"
+           "  -editorlink:ADDRESS[:PORT]\n"
+           "                      the dotted IPv4 address (and TCP port) the editor link listens on (127.0.0.1:35001\n"
+           "                      without it)\n"
            "  -f16 -ct -captureWindow -video:FOLDER -DebugPorts\n"
            "                      accepted; they change nothing yet\n"
            "  -help, -h, -?       this text\n";

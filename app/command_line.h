@@ -22,6 +22,7 @@ struct CommandLineOptions {
     int32_t frames;                 // "frames:N"; 0 runs until the window closes
     int32_t framesBad;              // "frames" given without a positive count: the run would never end
     int32_t help;                   // "help", "-help" ("--help"), "h" or "?"
+    char editorLinkAddress[32];     // "editorlink:": the dotted IPv4 address the editor link listens on
 };
 
 // Fills out from the words of argv (argv[0] is skipped). Every problem is reported; returns 1

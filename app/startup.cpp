@@ -135,6 +135,8 @@ int QentaraMain(int argc, const char* const* argv) {
         return 2;
     }
     ConsolePrint("Qentara starting\n");
+    // The developer switch takes packed data out of release mode (the editor link's host role starts then).
+    if (options.developer) SetDeveloperOverride(true);
     if (!InstallCrashHandler()) ConsolePrint("Crash handler not installed\n");
     if (!InstallGameStopHandlers()) ConsolePrint("Stop signals not handled\n");
     if (!CheckMinimumSpecification()) {

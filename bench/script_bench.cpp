@@ -2,7 +2,9 @@
 // same work (the function sits last of a full registry, so a scan of the registry would show), and
 // the script runner's update of 100 scripts against calling their bodies directly, and a method
 // call on a light handle (the handle resolved against the map on every call) against a bare Lua C
-// function storing the same value into the same record.
+// function storing the same value into the same record; and a million calls of two global game functions
+// (one without arguments, one with an integer and a string) through their thunks and the dispatcher against
+// plain Lua C functions doing the same work.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include <lua.h>
 
 #include "app/core/engine_heap.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
 #include "script/lua_manager.h"
 #include "script/script_object.h"
 #include "script/script_runner.h"
@@ -160,5 +164,45 @@ void BM_RunnerUpdateOf100Scripts(benchmark::State& state) {
 BENCHMARK(BM_RunnerUpdateOf100Scripts);
 
 }  // namespace
+
+// The same work as the two rows with an empty owners table, read straight off the Lua stack.
+int PlainHealth(lua_State* L) {
+    ScriptPlayerActor a{};
+    const bool actor = g_ScriptGameOwners.player.actor && g_ScriptGameOwners.player.actor(&a);
+    lua_pushnumber(L, actor ? a.health : 1.0f);
+    return 1;
+}
+int PlainAttributeInt(lua_State* L) {
+    const int entry = int(lua_tonumber(L, 1));
+    const char* name = lua_tostring(L, 2);
+    const int code = GetInventoryAttributeCode(name ? name : "");
+    const auto& inv = g_ScriptGameOwners.inventory;
+    const int count = inv.entryCount ? inv.entryCount() : 0;
+    lua_pushnumber(L, entry >= 1 && entry <= count && code == 12 && inv.entryStack ? float(inv.entryStack(entry - 1)) : 0.0f);
+    return 1;
+}
+
+void BM_GlobalGameFunctionsMillionCalls(benchmark::State& state) {
+    g_ScriptGameOwners = {};
+    LuaManager::Init();
+    RegisterGameScriptFunctions();
+    lua_State* L = MasterThread().state;
+    lua_register(L, "PlainHealth", PlainHealth);
+    lua_register(L, "PlainAttributeInt", PlainAttributeInt);
+    Compile(L, "rows", "local s = 0 for i = 1, 500000 do s = s + script_GetHealth() + "
+                       "script_GetInventoryItemAttributeInt(1, 'nStacked') end");
+    Compile(L, "plain", "local s = 0 for i = 1, 500000 do s = s + PlainHealth() + PlainAttributeInt(1, 'nStacked') end");
+    double rows = 0, plain = 0;
+    for (auto _ : state) {
+        rows += TimeCall(L, "rows");
+        plain += TimeCall(L, "plain");
+    }
+    const double calls = 1000000.0 * double(state.iterations());
+    state.counters["calls_per_s"] = rows > 0 ? calls / rows : 0;
+    state.counters["plain_calls_per_s"] = plain > 0 ? calls / plain : 0;
+    state.counters["ratio_to_plain"] = plain > 0 ? rows / plain : 0;
+    LuaManager::Shutdown();
+}
+BENCHMARK(BM_GlobalGameFunctionsMillionCalls)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

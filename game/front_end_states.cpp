@@ -43,6 +43,15 @@ void OnMainMenu(const GameFrameContext&) {
     FrontEndState = kStateLoadAndRestart;
 }
 
+// A start from the menus (states 42 from the main menu, 37 from elsewhere): the act to load starts.
+void OnStartFromMenus(const GameFrameContext&) {
+    GameStartRequest.requested[0] = GameStartRequest.requested[1] = 0;
+    ChapterNumber = ChapterOfActToLoad(GameStartRequest.actToLoad, GameStartRequest.useSubAct);
+    GameStartedWord = 1;
+    GameFlowFlags.startedFromFrontEnd = 1;
+    FrontEndState = kStateLoadAndRestart;
+}
+
 void OnChapterStart(const GameFrameContext&) {
     ChapterNumber = ChapterSelectValue;
     ChapterSelectValue = 0;
@@ -121,6 +130,8 @@ FrontEndStateHandler BuiltIn(int32_t state) {
     case kStateIntroMovie: return OnIntroMovie;
     case kStateMainMenu: return OnMainMenu;
     case kStateChapterStart: return OnChapterStart;
+    case kStateStartGame:
+    case kStateStartFromMenu: return OnStartFromMenus;
     case kStateLoadAndRestart: return OnLoadAndRestart;
     case kStateLoadReset: return OnLoadReset;
     case kStateLoadStart: return OnLoadStart;

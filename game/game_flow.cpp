@@ -4,6 +4,7 @@
 #include "app/core/fixed_list.h"
 #include "app/engine_frame.h"
 
+#include <cmath>
 #include <cstring>
 
 CriticalSection GameFlowLock;
@@ -18,6 +19,7 @@ GameFlowFlagWords GameFlowFlags = {};
 int32_t WaterSimulationSwitches[2] = {1, 1};
 GameFlowStageWords GameFlowStage = {};
 GameOptionWords GameOptions = {0, 0, 1.0f, 1, 1, 0, 1, 0};
+GameStartRequestWords GameStartRequest = {};
 int32_t HeldItemFlag = 0;
 float GameTimeScales[kGameTimeScaleCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 int32_t RoomMode = 0;
@@ -165,4 +167,11 @@ void ResetGameFlowState() {
     GameFlowGate = 0;
     HackingGame = {0, 0, -1};
     ContentRequestsEnabled = 1;
+}
+
+int32_t ChapterOfActToLoad(float actToLoad, int32_t useSubAct) {
+    if (!(actToLoad >= 1.0f && actToLoad <= 3.35f)) return 1;
+    const int32_t act = int32_t(actToLoad);
+    const int32_t subAct = useSubAct ? int32_t(std::lround((actToLoad - float(act)) * 10.0f)) : 0;
+    return act < 2 ? 1 + subAct : act * 10 + subAct;
 }

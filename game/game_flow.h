@@ -37,7 +37,9 @@ enum FrontEndStateNumber : int32_t {
     kStateLoadAndRestart = 34,  // loading screen, then 35, 36 and play
     kStateLoadReset = 35,
     kStateLoadStart = 36,
+    kStateStartGame = 37,       // a start of play asked for outside the main menu
     kStateMainMenu = 41,
+    kStateStartFromMenu = 42,   // a start of play asked for in states 39 to 41
     kStateLeaveToMainMenu = 43,
     kStateMenuOnlyFirst = 45,   // 45 to 47 draw the menu-only render list
     kStateNoWaterJobs = 46,
@@ -127,6 +129,18 @@ struct GameOptionWords {
     int32_t chapterToStart;
 };
 extern GameOptionWords GameOptions;
+// A start of play asked for from the menus (front-end states 37 and 42 act on it).
+struct GameStartRequestWords {
+    int32_t requested[2];      // the two start requests; the start states clear them
+    int32_t graphScriptStart;  // start mode 0: read by the graph-script runtime
+    float actToLoad;           // act + sub-act * 0.1
+    int32_t useSubAct;
+    int32_t startFlags[2];
+    float startValue;
+};
+extern GameStartRequestWords GameStartRequest;
+// The chapter that the act to load starts: chapter 1 for act 1, act * 10 + sub-act from act 2 on.
+int32_t ChapterOfActToLoad(float actToLoad, int32_t useSubAct);
 // Non-zero while the player holds an item in hand (the player code sets it).
 extern int32_t HeldItemFlag;
 

@@ -16,6 +16,7 @@
 #include "world/map.h"
 #include "world/streaming/bg_content_queue.h"
 #include "world/streaming/preset_runtime.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -73,13 +74,19 @@ int InstallContentQueueServices() {
     InstallContentBodyServices();
     // The device view's tags go into the game material extension of the models' materials.
     QenDeviceTagHooks& tags = g_QenDeviceTagHooks;
-    tags.setUid = [](uint32_t h, uint32_t uid) { SetModelMaterialExtensionValue(ModelInstanceHandle(h), uid); };
-    tags.setItemIndex = [](uint32_t h, int32_t i) { SetModelMaterialItemIndex(ModelInstanceHandle(h), i); };
-    tags.setContentIndex = [](uint32_t h, int32_t i) { SetModelMaterialContentIndex(ModelInstanceHandle(h), i); };
-    tags.setConnectedIndex = [](uint32_t h, int32_t i) { SetModelMaterialConnectedIndex(ModelInstanceHandle(h), i); };
-    tags.setRegionTag = [](uint32_t h, const void* r) { SetModelMaterialRegionTag(ModelInstanceHandle(h), r); };
-    tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelMaterialContentKind(k, ModelInstanceHandle(h), c); };
-    tags.setDamageKind = [](uint32_t h, int32_t k) { SetModelMaterialDamageKind(ModelInstanceHandle(h), k); };
+    // The map's uid keeps its own field; a uid of an edge of the current area also names the edge.
+    tags.setUid = [](uint32_t h, uint32_t uid) {
+        SetModelUidTag(ModelInstanceHandle(h), uid);
+        if (const int edge = UidTableFind(kUidEdge, UidTableGetArea(), uid); edge >= 0)
+            SetModelMaterialExtensionValue(ModelInstanceHandle(h), edge);
+    };
+    tags.setItemIndex = [](uint32_t h, int32_t i) { SetModelItemIndex(ModelInstanceHandle(h), i); };
+    tags.setContentIndex = [](uint32_t h, int32_t i) { SetModelContentIndex(ModelInstanceHandle(h), i); };
+    tags.setConnectedIndex = [](uint32_t h, int32_t i) { SetModelConnectedContentIndex(ModelInstanceHandle(h), i); };
+    tags.setRegionTag = [](uint32_t h, const void* r) { SetModelHighlightRecord(ModelInstanceHandle(h), r); };
+    // Tag kinds 1 content, 2 damageable, 4 pick-up are highlight sources 1 map content, 2 pulse, 4 scannable.
+    tags.setContentKind = [](int32_t k, uint32_t h, int32_t c) { SetModelContentHighlight(k, ModelInstanceHandle(h), c); };
+    tags.setDamageKind = [](uint32_t h, int32_t k) { SetModelScanHidden(ModelInstanceHandle(h), k); };
     tags.extensionValue = [](uint32_t h) {
         const QenMaterialExtension* tag = GetModelMaterialTag(ModelInstanceHandle(h), 0);
         return tag ? tag->uid : 0u;

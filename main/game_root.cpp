@@ -18,6 +18,7 @@
 #include "audio/animation_events.h"
 #include "audio/audio_hooks.h"
 #include "audio/engine/sound_stream.h"
+#include "audio/game/impact_install.h"
 #include "audio/game/script_sounds.h"
 #include "audio/game/world_emitters.h"
 #include "audio/video/video_hooks.h"
@@ -27,6 +28,8 @@
 #include "camera/chase_camera.h"
 #include "camera/game_cameras.h"
 #include "camera/sequence/sequence_install.h"
+#include "editorlink/editor_link.h"
+#include "editorlink/net_link.h"
 #include "character/anim_state_events.h"
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
@@ -40,6 +43,7 @@
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
 #include "main/door_model_services.h"
+#include "main/water_power_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
@@ -47,6 +51,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
 #include "models/instances/model_instance_table.h"
@@ -170,6 +175,23 @@ void PhysicsDebugCameraPhase(const GameFrameContext&, void*) {
     SetPhysicsDebugCamera(v4(c->GetUpVector()), v4(c->GetTarget()), v4(c->GetPosition()), c->GetFov());
 }
 
+// The editor link's status line and activity bar, beside the streaming lines, while an editor is attached.
+void DrawEditorLinkStatus(void*) {
+    char line[160];
+    if (!ZWNetStatusLine(line, sizeof line)) return;
+    const float y = 40.0f;
+    if (g_ZWNetActivity > 0)
+        DrawScreenQuad(20.0f, y - 10.0f, float(g_ZWNetActivity) * 0.25f, 12.0f, 0.0f, 0, 0x8000A0FFu, 0, 0, 1, 1,
+                       kQuadDefaultTexture);
+    TextCommand c;
+    c.string = line;
+    c.x = 20.0f;
+    c.y = y;
+    c.size = c.verticalSize = 192;
+    c.flags = kTextSize | kTextVSize;
+    DrawDebugText(c);
+}
+
 int StartRenderer() {
     if (!RendererSystem)
         RendererSystem = GfxCreateSystem(g_RenderDevice == kRenderDeviceNone ? kGfxBackendNull : kGfxBackendOpenGL,
@@ -204,7 +226,7 @@ void InstallGameSubsystems() {
     RegisterAnimationSteps();
     // The frame's model animations: instances through the model-instance table, then the runtime models that are
     // not yet instances; streamed animations go into the core-animation cache.
-    EngineHooks.updateModelAnimations = UpdateModelAnimations;
+    EngineHooks.updateModelAnimations = UpdateAllModelAnimations;
     g_ModelAnimationServices.runtimeModels = UpdateAnimatedModels;
     InstallModelAnimationLink();
     // Skinned instances: their animation states, posed as tasks of the renderer's animation step.
@@ -264,6 +286,8 @@ void InstallGameSubsystems() {
     InstallSoundSystemHooks();
     // The script classes' sounds, voice streams and music go to the game's sound system.
     InstallScriptSoundSystem();
+    // Impacts, scrapes and rolls of physics bodies, filed in the step and carried out after it.
+    InstallImpactSounds();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();
@@ -272,6 +296,9 @@ void InstallGameSubsystems() {
     InstallWaterGame();
     // The sound system hears the water through its seam once the water exists.
     InstallWaterSoundServices();
+    // The player's water powers: the player record keeps the one object; the physics step, the water's map items
+    // and the level scripts reach it.
+    InstallWaterPowerServices();
     InstallContentQueueServices();
     InstallPresetRuntime();
     InstallLabelDisplayTypes();
@@ -301,11 +328,18 @@ void InstallGameSubsystems() {
     g_PhysicsStepHooks.viewpointRegionCount = ViewpointRegionCount;
     g_AIDebugDrawHooks.viewFrustum = ViewFrustum;
     g_ScriptServices.mainCameraSlot = [] { return g_GameCameraSlots.thirdPerson; };
+    InstallScriptGameServices();
     g_AIDebugDrawHooks.lineStrip = AIDebugLines;
     g_AIDebugDrawHooks.text3D = AIDebugText3D;
     StreamDebugDrawHook = StreamDebugLine;
     g_ScriptTextServices.drawText = ScriptText;
     g_ScriptTextServices.lineHeight = ScriptTextLineHeight;
+    // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
+    // draws with the debug text, and the renderer's view records go to an attached editor.
+    InstallEditorLink();
+    RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
+    g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
+    g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;
     // Last, so that it is the first step of the shut-down.
     InstallPhysicsShutdownWait();
 }

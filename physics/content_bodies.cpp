@@ -495,13 +495,29 @@ void DisableContentCollision(int content) {
 }
 
 void StepContentBody(PhysicsBodyRecord* r, float dt) {
-    if (!r || r->retiring || !r->body || r->motionMode != 2 || !(dt > 0.0f)) return;
+    if (!r || r->retiring || !r->body || !(dt > 0.0f)) return;
+    if (r->motionMode != 2 && r->motionMode != 1) return;
     ZWContent* c = ContentOf(Map(), r->contentIndex);
     if (!c) return;
     PhysRigidBody* body = r->body;
     Vec3 target = GameToPhysics(V3(c->position));
     Vec4 rotation = RotationOf(c->orientationA, c->orientationB);
     if (!Finite3(target)) return;
+    if (r->motionMode == 1) {
+        // A loose item waits where the map put it until its region has the collision it would land on; it would
+        // fall through the floor otherwise. It is held at the map's place (its record follows the body, which each
+        // step lets sink a little) and kept awake: held still long enough, the kit puts it to sleep in mid-air and
+        // it would never fall.
+        const Vec3 placed = GameToPhysics(V3(c->savedPosition));
+        if (c->region >= 0 && !IsRegionCollisionBuilt(c->region) && body->GetMotionType() != kPhysMotionFixed &&
+            Finite3(placed)) {
+            body->SetLinearVelocity(MakeVec3(0, 0, 0));
+            body->SetAngularVelocity(MakeVec3(0, 0, 0));
+            body->SetTransform({placed, rotation});
+            body->Activate();
+        }
+        return;
+    }
     Vec3 at = body->GetPosition();
     Vec3 delta = Vec3Sub(target, at);
     if (Vec3Length(delta) / dt > body->GetMaxLinearVelocity()) {

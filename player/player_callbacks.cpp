@@ -486,6 +486,7 @@ void FirePower() {
     }
     Word(kWordFireRequest) = 1;
     Word(kWordHold) = 0;
+    Powers().OnFireRequested(Word(kWordOverloadRequest));
     float strength = 0.0f, duration = 0.0f;
     Powers().GetShakeParams(strength, duration);
     ShakeCamera(strength, duration);

@@ -35,7 +35,7 @@ const InputActionDef kInGame[kInGameActionCount] = {
     {"", {kNone, kNone}},
     {"ToggleWaterPowers", {Button(kPadLeftShoulder), Key(kKeyQ)}},
     {"AssignItem", {kNone, kNone}},
-    {"AssignWaterPower", {kNone, kNone}},
+    {"AssignWaterPower", {Button(kPadDpadDown), Key(kKeyX)}},
     {"ActivateItem", {Button(kPadRightTrigger), kSourceMouseButton1}},
     {"ZEPT", {Button(kPadBack), Key(kKeyTab)}},
     {"DpadMovement", {kSourceDpad, kNone}},
@@ -60,7 +60,8 @@ const InputActionDef kInGame[kInGameActionCount] = {
     {"CancelZEPT", {Button(kPadB), Key(kKeyBackspace)}},
     {"Tase", {Button(kPadRightShoulder), Key(kKeyF)}},
     {"WPSecondary", {kNone, kSourceMouseButton3}},
-    {"WaterPower", {Button(kPadRightTrigger), kSourceMouseButton1}},
+    // The powers' trigger is the aim's: with the powers raised the pistol keeps the right trigger for its potshot.
+    {"WaterPower", {Button(kPadLeftTrigger), kSourceMouseButton2}},
     {"ResetGameCamera", {Button(kPadRightStick), Key(kKeyH)}},
     {"Walk", {kNone, Key(kKeyCaps)}},
     // x +1 or -1 picks the direction: the d-pad's right and left, the arrow keys' right and left.
@@ -247,12 +248,17 @@ void Player::HandleInput(float dt) {
     if (fireHeld && CanFire()) Raise(kActionFire);
 
     PlayerWaterPowers& powers = *waterPowers;
+    // While the powers are raised, AssignWaterPower steps to the next power (1 shot, 2 cross, 3 column, 4 throw).
+    if (InGame(kInAssignWaterPower) == kActionPressed && (modeFlags & kModeWaterPowers) && powers.Enabled()) {
+        const int32_t p = powers.Power();
+        powers.SelectPower(p >= 1 && p < 4 ? p + 1 : 1);
+    }
     if (remoteTargetValid == 0 || powers.Energy() <= 0.0f || !(modeFlags & kModeRemoteTarget) ||
         (modeFlags & kModeWeaponRaised))
         pressure = 0.0f;
     WaterPowerModeSettings settings{};
     const int32_t power = powers.Power();
-    if (pressure >= kWaterPowerTriggerLow && pressure <= kWaterPowerTriggerHigh) Raise(kActionWaterPowerCharge);
+    if (pressure >= powers.TriggerLow() && pressure <= powers.TriggerHigh()) Raise(kActionWaterPowerCharge);
     else if (m.words[kWordBlock] == 0 && power != kWaterPowerNone && powers.Settings(power, settings) &&
              settings.chargeTime > 0.0f && powers.Charge() > 0.0f)
         Raise(kActionWaterPowerFire);
@@ -262,6 +268,7 @@ void Player::HandleInput(float dt) {
         PlayRemoteTargetLine();
     }
     waterPowerInput = {pressure, aim, aimStarted ? 1 : 0};
+    powers.SetPowerInput(pressure, aim, aimStarted ? 1 : 0);
 
     if (IsActionDown(InGame(kInCycleAmmo))) {
         const float x = InGameX(kInCycleAmmo);

@@ -236,8 +236,10 @@ void Player::SetRemoteTargetMode(int32_t on) {
 }
 
 void Player::SetQuickSlotMode(int32_t raised) {
+    const bool was = (modeFlags & kModeWaterPowers) != 0;
     if (raised) modeFlags |= kModeWaterPowers;
     else modeFlags &= ~kModeWaterPowers;
+    if (was != (raised != 0)) waterPowers->OnRaised(raised != 0);
 }
 
 void Player::ReleaseTaserEffects() {

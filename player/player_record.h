@@ -219,7 +219,9 @@ public:
     void UpdatePistolCharge(float) {}
     void UpdatePlacedDevices(float) {}
     void UpdateThrowableAim() {}
-    void UpdatePowerAim(float) {}
+    // Least form of the power aim: in remote-target mode the target sits ahead of the player along the view,
+    // valid while a rectangle holds it.
+    void UpdatePowerAim(float dt);
     void UpdatePowerShotAim() {}
     void UpdateMarkerFades(float) {}
     void UpdateAimTarget() {}

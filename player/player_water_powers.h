@@ -46,6 +46,18 @@ public:
     virtual void Update(float dt) { (void)dt; }
     // The countdown's colour of the powers' effects: 0..1 of the time gone, -1 for none.
     virtual void SetColourScale(float scale) { (void)scale; }
+    // The player's quick-slot mode: the powers raised (their effects start) or lowered (their visuals reset).
+    virtual void OnRaised(bool raised) { (void)raised; }
+    // The frame's trigger pressure, the Aiming action's state and whether the aim started this frame.
+    virtual void SetPowerInput(float pressure, int32_t aimState, int32_t aimStarted) {
+        (void)pressure, (void)aimState, (void)aimStarted;
+    }
+    // A fire request was raised (with the overload request as it stood): the powers take it at their next update
+    // even when a later state of the same search clears the request words.
+    virtual void OnFireRequested(int32_t overload) { (void)overload; }
+    // The trigger window within which a pressure charges.
+    virtual float TriggerLow() const { return kWaterPowerTriggerLow; }
+    virtual float TriggerHigh() const { return kWaterPowerTriggerHigh; }
 };
 
 // Disabled, no power, full energy, nothing charged; requests do nothing.

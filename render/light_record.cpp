@@ -5,7 +5,7 @@
 
 #include "render/light_set.h"
 
-uint32_t LightCounter = 0;
+std::atomic<uint32_t> LightCounter{0};
 LightLockWords LightLock;
 KLLight* ActiveLights[kActiveLightSlots] = {};
 uint32_t CurrentProjectorTextureKey = 0;

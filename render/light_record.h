@@ -4,6 +4,7 @@
 // Every change stamps the light with the global light counter, so per-object light lists know what changed; the
 // light lock keeps game code from changing lights while the light editor owns them. Main thread.
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -121,10 +122,11 @@ struct KLLight : LightRecord {
 };
 static_assert(sizeof(KLLight) == 244);  // the registered word follows the record
 
-// The counter every change stamp copies; stamps compare numerically.
-extern uint32_t LightCounter;
+// The counter every change stamp copies; stamps compare numerically. Models moved by pose updates on the task
+// threads take stamps too, so it is atomic.
+extern std::atomic<uint32_t> LightCounter;
 // A new counter value.
-inline uint32_t NextLightStamp() { return ++LightCounter; }
+inline uint32_t NextLightStamp() { return LightCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // The light lock: (editor open or external lock) and not the editor's write permission.
 struct LightLockWords {

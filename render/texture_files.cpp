@@ -1,5 +1,7 @@
 #include "render/texture_files.h"
 
+#include "app/core/data_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -318,10 +320,7 @@ std::string Format2(const char* fmt, const char* a, const char* b) {
 bool IsSafeTextureName(const char* name) {
     if (!name) return false;
     const char* reason = nullptr;
-    if (name[0] == '\\' || name[0] == '/') reason = "a rooted path";
-    else if (isalpha(uint8_t(name[0])) && name[1] == ':') reason = "a drive letter";
-    else if (strstr(name, "..")) reason = "\"..\"";
-    if (!reason) return true;
+    if (IsSafeDataName(name, &reason) || !*name) return true;
     ConsolePrint("texture: the name \"%s\" is refused: it holds %s\n", name, reason);
     return false;
 }

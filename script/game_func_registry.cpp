@@ -123,6 +123,21 @@ GameFuncThunk LuaManager::RegisterGameFunc(const char* name, GameFuncThunk thunk
     return thunk;
 }
 
+GameFuncThunk LuaManager::RegisterGlobalGameFunc(const char* name, GameFuncThunk thunk, const char* signature,
+                                                 GameFuncImpl impl) {
+    if (!RegisterGameFunc(name, thunk, signature, impl)) return nullptr;
+    lua_State* L = g_LuaManager.threads[0].state;
+    if (L) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "MasterGlobals");
+        if (lua_istable(L, -1)) {
+            lua_pushcfunction(L, thunk);
+            lua_setfield(L, -2, name);
+        }
+        lua_pop(L, 1);
+    }
+    return thunk;
+}
+
 int LuaManager::RegisterFlashFunc(const char* name, const char* signature) {
     LuaManager& m = g_LuaManager;
     if (!name || !signature) {
@@ -284,10 +299,14 @@ int GameFuncDispatcher(GameFuncThunk self, lua_State* L) {
     results.Clear();
     entry->impl(args, results);
     lua_checkstack(L, kScriptValueMax + 1);
-    PushScriptValues(L, results, ResultLetters(entry->signature));
-    for (int k = results.count; k < entry->resultCount; ++k) {
-        results.AddInt(0);
-        lua_pushnil(L);
+    const int pushed = PushScriptValues(L, results, ResultLetters(entry->signature));
+    if (results.count < entry->resultCount) {
+        // Results the implementation gave stay; those it left out are nil (a value per letter
+        // was pushed for them).
+        const int given = results.count < pushed ? results.count : pushed;
+        lua_pop(L, pushed - given);
+        for (int k = given; k < entry->resultCount; ++k) lua_pushnil(L);
+        for (int k = results.count; k < entry->resultCount; ++k) results.AddInt(0);
     }
     return entry->resultCount;
 }

@@ -181,6 +181,8 @@ int BuildMasterTables(lua_State* L, void*) {
     m.threads[0].SetScriptVersion();
     RegisterAllScriptClasses(L);
     lua_register(L, "FlashCall", g_ScriptServices.flashCall ? g_ScriptServices.flashCall : FlashCallMissing);
+    for (int i = 0; i < m.globalGameFuncCount && i < m.gameFuncCount; ++i)
+        lua_register(L, m.gameFuncRegistry[i].name, m.gameFuncRegistry[i].thunk);
     LuaManager::InitRegionList();
 
     lua_newtable(L);
@@ -212,10 +214,17 @@ int LuaManager::Init() {
     LuaThread& master = m.threads[0];
     if (master.state) return 1;
     if (m.threadCount <= 1) m.threadCount = kLuaThreadRecords;
+    // What the registrar left in the registry: the global functions (the classes' come after them).
+    m.globalGameFuncCount = m.gameFuncCount;
     m.memoryInUse = 0;
     lua_State* L = lua_newstate(ScriptAlloc, nullptr);
     if (!L) return 0;
     lua_atpanic(L, ScriptPanic);
+    // A collector step does a fixed amount of work whatever the size of the allocation that asked
+    // for it, so a script that makes large blocks one after another (strings of a megabyte) piles up
+    // garbage in proportion to everything the state holds (the classes, their tables) before a cycle
+    // ends; five times the default pace keeps that garbage well below the memory limit.
+    lua_gc(L, LUA_GCSETSTEPMUL, 1000);
     master.state = L;
     master.slot = 0;
     CopyNameBounded("MasterThread", master.name, sizeof master.name);
@@ -238,6 +247,7 @@ void LuaManager::Shutdown() {
     }
     ScriptLogClear();
     m.gameFuncCount = 0;
+    m.globalGameFuncCount = 0;
     m.flashFuncCount = 0;
     std::memset(m.thunkIndex, 0, sizeof m.thunkIndex);
     if (g_ScriptServices.registerGlobalGameFuncs) g_ScriptServices.registerGlobalGameFuncs();

@@ -100,6 +100,7 @@ struct LuaManager {
     int32_t threadCount;
     GameFuncRegistryEntry gameFuncRegistry[kGameFuncSlots];
     int32_t gameFuncCount;
+    int32_t globalGameFuncCount;  // the leading entries set as globals at every start
     FlashFuncRegistryEntry flashFuncRegistry[kFlashFuncSlots];
     int32_t flashFuncCount;
     ScriptFuncDef scriptFuncDefs[kScriptFuncDefSlots];
@@ -123,6 +124,10 @@ struct LuaManager {
     static GameFuncThunk RegisterGameFunc(const char* name, GameFuncThunk thunk, const char* signature,
                                           GameFuncImpl impl);
     static int RegisterFlashFunc(const char* name, const char* signature);
+    // A global function of scripts: registered as above and, while the master state runs, set in its
+    // globals under its name; the game functions registered before a start become globals at that start.
+    static GameFuncThunk RegisterGlobalGameFunc(const char* name, GameFuncThunk thunk, const char* signature,
+                                                GameFuncImpl impl);
 };
 extern LuaManager g_LuaManager;
 

@@ -105,7 +105,7 @@ void StartLevelScripts(ZWMap* map, int32_t chapter) {
     }
 }
 
-void RegisterGameScriptFunctions() {
+void RegisterScriptBaseFunctions() {
     LuaManager::RegisterFlashFunc("gotoAndPlay", "s");
     LuaManager::RegisterFlashFunc("SetFear", "f");
     RegisterBehaviourEventFuncs();
@@ -113,7 +113,7 @@ void RegisterGameScriptFunctions() {
 
 int InstallScriptHooks() {
     int ok = 1;
-    if (!g_ScriptServices.registerGlobalGameFuncs) g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    if (!g_ScriptServices.registerGlobalGameFuncs) g_ScriptServices.registerGlobalGameFuncs = RegisterScriptBaseFunctions;
     g_ZWRegionScriptUpdate = RunRegionScripts;
     ok &= RegisterGameFlowStep(kStepsGameInit, OnGameInit, nullptr);
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr);

@@ -10,10 +10,10 @@ class ZWMap;
 // 1 when all were taken.
 int InstallScriptHooks();
 
-// The global game functions of scripts, registered at game start and again after every shut-down
-// of the Lua manager (the scripting services' registrar, filled by InstallScriptHooks). So far the
-// Flash functions "gotoAndPlay" ("s") and "SetFear" ("f") and the behaviour event functions.
-void RegisterGameScriptFunctions();
+// The scripting core's own registrar, for a program without the game functions' table (the
+// scripting services' registrar when nothing filled it before InstallScriptHooks): the Flash
+// functions "gotoAndPlay" ("s") and "SetFear" ("f") and the behaviour event functions.
+void RegisterScriptBaseFunctions();
 
 // The regions whose scripts run this frame: the current region first, then the loaded regions
 // across the door edges of it and of the previous region (when that differs); at most max entries.

@@ -23,3 +23,21 @@ struct ScriptServicesTable {
     bool (*isContextEntrySelected)(int kind, int index);
 };
 extern ScriptServicesTable g_ScriptServices;
+
+// What the "Game" and "FlashMovieObject" script classes need of the layers above them; null
+// entries answer as for a missing service (no movie, no video played).
+struct ScriptGameServicesTable {
+    // Plays a full-screen video from a data path ("fmv\\..."); its result.
+    bool (*playFullScreenVideo)(const char* path);
+    // The movie table on layer 0: a slot 0..11 or -1 (none found, none free, no pack).
+    int (*findFlashMovie)(const char* name);
+    int (*openFlashMovie)(const char* path);
+    int (*preloadFlashMovie)(const char* path);
+    // A slot's state word (0 free ... 7 paused by the front end), -1 outside the table.
+    int (*flashMovieState)(int slot);
+    void (*showFlashMovie)(int slot);
+    void (*hideFlashMovie)(int slot);
+    // Writes the state word without a command (a pause or a resume by script).
+    void (*setFlashMovieState)(int slot, int state);
+};
+extern ScriptGameServicesTable g_ScriptGameServices;

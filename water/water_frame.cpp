@@ -132,5 +132,8 @@ void WaitMarked(ManualResetEvent* event, const char* mark, const char* back) {
 
 void WaitForWaterMeshes() { WaitMarked(g_meshesDone.get(), "sleep:WaitForMeshes", "WaitForMeshes:done"); }
 void WaitForWaterParticles() { WaitMarked(g_particlesDone.get(), "sleep:WaitForParticles", "WaitForParticles:done"); }
-void WaitForWaterAll() { WaitMarked(g_allDone.get(), "sleep:WaitForAll", "WaitForAll:done"); }
+void WaitForWaterAll() {
+    WaitMarked(g_allDone.get(), "sleep:WaitForAll", "WaitForAll:done");
+    if (QenWaterGridManager* m = g_chainManager.load()) m->PublishSavedFrames();
+}
 bool IsWaterFrameDone() { return !g_allDone || g_allDone->IsSet(); }

@@ -19,6 +19,8 @@ void WaterFrameJobStep(int workerIndex, uintptr_t stage);
 // Each waits without time-out on its event when the event exists.
 void WaitForWaterMeshes();
 void WaitForWaterParticles();
+// Also publishes the saved frame the chain wrote: the game calls it where the physics step is
+// waited for and the update has not begun to read the water.
 void WaitForWaterAll();
 // Whether all-done is set (no event yet counts as done).
 bool IsWaterFrameDone();

@@ -451,6 +451,7 @@ float WaterGrid::SavedVelocityXAt(int64_t i) const { return LoadRelaxed(savedVel
 float WaterGrid::SavedVelocityYAt(int64_t i) const { return LoadRelaxed(savedVelocityY[savedLive.load(std::memory_order_acquire)] + i); }
 
 void WaterGrid::PublishInitialDepths() {
+    savedPending.store(-1);
     if (!savedDepthBuffer[0]) return;
     size_t bytes = size_t(Entries()) * sizeof(float);
     for (int b = 0; b < 2; ++b) {

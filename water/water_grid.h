@@ -80,12 +80,15 @@ struct WaterGrid {
     float gravity = kWaterGravity;
     float* depth[2] = {};
     // The saved copies that readers on other threads use: two frames, the published one chosen by
-    // savedLive; the save-heights pass writes the other and then flips it. Cells are read and
-    // written as relaxed atomics so that no read races a write.
+    // savedLive. The save-heights pass writes the other and leaves it pending; the frame's water wait
+    // publishes it (PublishSavedFrame), at the point of the game frame where neither the physics step
+    // nor the update reads the water, so that what a reader sees does not hang on when the chain's
+    // jobs ran. Cells are read and written as relaxed atomics so that no read races a write.
     float* savedDepthBuffer[2] = {};
     float* savedVelocityX[2] = {};
     float* savedVelocityY[2] = {};
     std::atomic<int32_t> savedLive{0};
+    std::atomic<int32_t> savedPending{-1};
     float* flowX[2] = {};
     float* flowY[2] = {};
     float* velocityY = nullptr;
@@ -137,6 +140,7 @@ struct WaterGrid {
     int32_t flat = 0;
     float flatDepth = 0.0f, flatGround = 0.0f;
     float flatVelocityX = 0.0f, flatVelocityY = 0.0f;
+    float pendingFlatVelocityX = 0.0f, pendingFlatVelocityY = 0.0f;  // a flat grid's, published with the frame
     float flatCentreX = 0.0f, flatCentreY = 0.0f;
     int32_t regionValue = 0;
     float halfGravity[4] = {};
@@ -215,9 +219,12 @@ struct WaterGrid {
     void CopyBorders();
     void MatchBorderHeights();
     int ExchangeBoundary(WaterGrid& b, int mode);
-    // t: the frame's step time; slosh: the manager's slosh of this step.
+    // t: the frame's step time; slosh: the manager's slosh of this step. The saved frame it writes is
+    // pending until PublishSavedFrame.
     void SaveHeights(float t, float sloshX, float sloshY);
-    void ComputeNormals();
+    // Makes the pending saved frame (and a flat grid's velocity) the published one; nothing when none.
+    void PublishSavedFrame();
+    void ComputeNormals(const float* savedDepths);
     // Samplers over the saved frame (points in game units, heights upward).
     float SampleSurface(float x, float y) const;
     float SampleDepth(float x, float y) const;

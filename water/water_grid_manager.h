@@ -127,6 +127,8 @@ public:
     void QueueStepFunc();
     void QueuePtclSpawnFn();
     void QueueSaveHghtFn();
+    // Every grid's pending saved frame becomes the published one (the chain's end, waited for).
+    void PublishSavedFrames();
     void QueuePtclUpdFn2();
     void QueuePtclUpdFn3();
     // The step preparation: the volume correction, the slosh, the openings and the grids' step

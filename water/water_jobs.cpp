@@ -104,6 +104,10 @@ void QenWaterGridManager::QueueSaveHghtFn() {
             reinterpret_cast<uintptr_t>(m_grids[i]));
 }
 
+void QenWaterGridManager::PublishSavedFrames() {
+    for (uint32_t i = 0; i < m_gridCount; ++i) m_grids[i]->PublishSavedFrame();
+}
+
 void QenWaterGridManager::QueuePtclUpdFn2() { m_tasks->SetName("ZHGridMgr::PtclUpdFn2"); }
 void QenWaterGridManager::QueuePtclUpdFn3() { m_tasks->SetName("ZHGridMgr::PtclUpdFn3"); }
 

@@ -288,10 +288,12 @@ int WaterGrid::ExchangeBoundary(WaterGrid& b, int mode) {
 
 void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
     if (flat) {
-        flatVelocityX = sloshFactor * sloshX;
-        flatVelocityY = sloshFactor * sloshY;
-        flatCentreX += flatVelocityX * t;
-        flatCentreY += flatVelocityY * t;
+        pendingFlatVelocityX = sloshFactor * sloshX;
+        pendingFlatVelocityY = sloshFactor * sloshY;
+        flatCentreX += pendingFlatVelocityX * t;
+        flatCentreY += pendingFlatVelocityY * t;
+        // A flat grid keeps its one saved frame: only its velocity waits to be published.
+        savedPending.store(savedLive.load(std::memory_order_relaxed), std::memory_order_release);
         return;
     }
     if (!depth[0]) return;
@@ -342,7 +344,7 @@ void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
             sum += v;
         }
     }
-    savedLive.store(next, std::memory_order_release);
+    savedPending.store(next, std::memory_order_release);
     levelChange = 0.0f;
     if (loX < hiX && loY < hiY) {
         waterBoundsMin = {originX + float(loX) * cellSize, originY + float(loY) * cellSize, loS, 0.0f};
@@ -357,13 +359,22 @@ void WaterGrid::SaveHeights(float t, float sloshX, float sloshY) {
     meanSurface = wet ? float(surfaceSum / double(wet)) : kWaterNoSurface;
     gravity = kWaterGravity / std::max(1.0f, meanDepth * 0.00033333333f);
     for (float& h : halfGravity) h = gravity * 0.5f;
-    ComputeNormals();
+    ComputeNormals(sd);
 }
 
-void WaterGrid::ComputeNormals() {
-    if (flat || !normals) return;
+void WaterGrid::PublishSavedFrame() {
+    const int32_t pending = savedPending.exchange(-1, std::memory_order_acq_rel);
+    if (pending < 0) return;
+    if (flat) {
+        flatVelocityX = pendingFlatVelocityX;
+        flatVelocityY = pendingFlatVelocityY;
+    }
+    savedLive.store(pending, std::memory_order_release);
+}
+
+void WaterGrid::ComputeNormals(const float* sd) {
+    if (flat || !normals || !sd) return;
     const float c = cellSize;
-    const float* sd = savedDepthBuffer[savedLive.load(std::memory_order_relaxed)];
     auto s = [&](int32_t x, int32_t y) {
         int64_t i = Index(x, y);
         return sd[i] + ground[i];

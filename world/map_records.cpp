@@ -162,7 +162,7 @@ void ZWContent::Init(const Vec4& orientB, int32_t asset, int32_t regionWord, uin
     std::memset(liveValues, 0, sizeof(liveValues));
     std::memset(savedValues, 0, sizeof(savedValues));
     std::memset(runtimeBlock1, 0, sizeof(runtimeBlock1));
-    std::memset(runtimeBlock2, 0, sizeof(runtimeBlock2));
+    storedLinearVelocity = storedAngularVelocity = Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     assetCache = &g_ZWEmptyAsset;
     reflector = -1;
     envProbe = 0;

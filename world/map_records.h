@@ -295,6 +295,15 @@ struct ZWContentPair {
 };
 constexpr int kZWContentFixedPairs = 16;
 
+// The tint record a rectangle, edge or content item may carry as its extension block (tailBlock, 12 bytes; null
+// none): two packed colours 0xAARRGGBB and the mask of the model parts they tint.
+struct ZWTintRecord {
+    uint32_t colourA;
+    uint32_t colourB;
+    uint32_t partMask;
+};
+inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_cast<const ZWTintRecord*>(tailBlock); }
+
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime;
@@ -315,7 +324,8 @@ struct ZWContent {
     uint32_t liveValues[4], savedValues[4];
     uint8_t runtimeBlock1[32];
     Vec4 savedPosition, savedOrientationA, savedOrientationB;
-    uint8_t runtimeBlock2[32];
+    // The velocities a script last gave the item, world units (z negated like positions).
+    Vec4 storedLinearVelocity, storedAngularVelocity;
     // The fixed pairs 0..15 (key, value), owned on the engine heap.
     struct {
         ZWContentPair* data;

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 #include "audio/game/world_emitters.h"
 #include "world/game_map.h"
 #include "world/map.h"
+#include "world/sections/map_data_store.h"
 
 namespace {
 
@@ -97,4 +99,71 @@ int GetWaterSoundSettings(const ZWMap& map, QenWaterSoundSettings* out) {
     out->underWaterReference = t[6], out->waterReference = t[7], out->flowReference = t[8];
     for (int k = 0; k < 3; ++k) out->depth[k] = t[10 + k], out->level[k] = t[13 + k];
     return 1;
+}
+
+// --- Materials and collision sounds ----------------------------------------------------------------------------
+
+int SoundMaterialCount(const ZWMap& map) { return map.m_soundTables.cueIds.Count(); }
+
+const char* SoundMaterialName(const ZWMap& map, int i) {
+    const ZWCueName* m = map.m_soundTables.cueIds.At(i);
+    return m && strnlen(m->name, sizeof m->name) < sizeof m->name ? m->name : nullptr;
+}
+
+int FindSoundMaterial(const ZWMap& map, const char* name, int32_t* id) {
+    if (!name) return 0;
+    for (int i = 0; i < SoundMaterialCount(map); ++i) {
+        const char* n = SoundMaterialName(map, i);
+        if (n && strcasecmp(n, name) == 0) {
+            if (id) *id = int32_t(map.m_soundTables.cueIds.At(i)->value);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CollisionSoundRecordCount(const ZWMap& map) { return map.m_soundTables.sixWordTable.Count(); }
+
+int GetCollisionSoundRecord(const ZWMap& map, int i, QenCollisionSoundRecord* out) {
+    const ZWSoundTableEntry6* e = map.m_soundTables.sixWordTable.At(i);
+    if (!e || !out) return 0;
+    *out = {int32_t(e->words[0]), int32_t(e->words[1]), int32_t(e->words[2]), int32_t(e->words[3]),
+            int32_t(e->words[4]), Float(e->words[5])};
+    return 1;
+}
+
+void GetCollisionSoundSettings(const ZWMap& map, float out[kCollisionSoundSettings]) {
+    std::memcpy(out, map.m_soundTuning1, sizeof map.m_soundTuning1);
+    std::memcpy(out + 7, map.m_soundTuning2, sizeof map.m_soundTuning2);
+    std::memcpy(out + 13, map.m_soundTuning3, sizeof map.m_soundTuning3);
+}
+
+namespace {
+
+const ZWAsset* AssetOfId(ZWMap& map, int kind, int32_t assetId, const ZWAssetExtra** extra) {
+    if (assetId < 0) return nullptr;
+    const int group = int(uint32_t(assetId) >> 16);
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    if (!g) return nullptr;
+    const int index = g->GetAssetIndexOfKind(kind, assetId & 0xFFFF);
+    const ZWAsset* a = index >= 0 ? g->GetAsset(index) : nullptr;
+    if (a && extra) {
+        const ZWMapDataStore* store = map.m_mapDataStore;
+        *extra = store && size_t(index) < store->assetExtras[group].size() ? &store->assetExtras[group][size_t(index)]
+                                                                          : nullptr;
+    }
+    return a;
+}
+
+}  // namespace
+
+const char* AssetImpactSurface(ZWMap& map, int kind, int32_t assetId) {
+    const ZWAssetExtra* extra = nullptr;
+    if (!AssetOfId(map, kind, assetId, &extra) || !extra) return nullptr;
+    return SoundMaterialName(map, int32_t(extra->words[1]));
+}
+
+int AssetRollingMode(ZWMap& map, int kind, int32_t assetId) {
+    const ZWAsset* a = AssetOfId(map, kind, assetId, nullptr);
+    return a ? int((a->flags >> 2) & 3u) : -1;
 }

@@ -50,3 +50,40 @@ int GetWaterSoundSettings(const ZWMap& map, QenWaterSoundSettings* out);
 
 // 1 and the trigger radius of a mine asset (flag 0x20000) with a positive one; 0 otherwise.
 int MineTriggerRadius(const ZWAsset& asset, float* radius);
+
+// --- Materials and collision sounds ----------------------------------------------------------------------------
+//
+// | game sound system        | the map                                                                          |
+// |--------------------------|----------------------------------------------------------------------------------|
+// | materials                | `m_soundTables.cueIds`: {material id, name}                                      |
+// | impact surface names     | the same list's names by position: an asset's material index (asset word 66, `ZWAssetExtra::words[1]`; -1 or beyond the list: none) names its entry |
+// | impact-set names         | the material names: a set is played as the pair (set, surface)                   |
+// | collision-sound records  | `m_soundTables.sixWordTable`: {material id A, material id B, contact kind, packed sound id, weight, minimum volume (float bits)} |
+// | collision-sound settings | `m_soundTuning1` (impact, 7), `m_soundTuning2` (scrape, 6), `m_soundTuning3` (roll, 6): 19 floats |
+struct QenCollisionSoundRecord {
+    int32_t materialA, materialB;
+    int32_t kind;  // 0 impact, 1 scrape, 2 roll
+    int32_t soundId;
+    int32_t weight;
+    float minVolume;
+};
+constexpr int kCollisionSoundSettings = 19;
+enum QenCollisionSetting {
+    kImpactEnergyScale, kImpactVolumeDivisor, kImpactDistanceDivisor, kImpactNearScale, kImpactFarScale,
+    kImpactNearFloor, kImpactFarFloor,
+    kScrapeVolumeDivisor, kScrapeDistanceDivisor, kScrapeNearScale, kScrapeFarScale, kScrapeNearFloor, kScrapeFarFloor,
+    kRollVolumeScale, kRollDistanceScale, kRollNearScale, kRollFarScale, kRollNearFloor, kRollFarFloor,
+};
+int SoundMaterialCount(const ZWMap& map);
+// The name of the i-th material (an impact surface name); null outside the list.
+const char* SoundMaterialName(const ZWMap& map, int i);
+// The id of the material of that name, letter case folded; 0 and no id when none.
+int FindSoundMaterial(const ZWMap& map, const char* name, int32_t* id);
+int CollisionSoundRecordCount(const ZWMap& map);
+int GetCollisionSoundRecord(const ZWMap& map, int i, QenCollisionSoundRecord* out);
+void GetCollisionSoundSettings(const ZWMap& map, float out[kCollisionSoundSettings]);
+// The impact surface name of an asset (group in bits 16-31 of the id, slot of that kind's list in bits 0-15);
+// null when the asset is missing or names no surface.
+const char* AssetImpactSurface(ZWMap& map, int kind, int32_t assetId);
+// An asset's rolling mode (flag bits 2-3); -1 when the asset is missing.
+int AssetRollingMode(ZWMap& map, int kind, int32_t assetId);

@@ -59,6 +59,8 @@ struct QenSoundAIHooksTable {
     void (*broadcastEvent)(const AIEvent& event);
     void (*copyStimulus)(AIStimulus* out, const AIEvent& event);
     void (*onEvent)(CAIController* controller, const AIStimulus& stimulus);
+    // The actor's last sound-event code (its sound-event timer back to 0).
+    void (*setSoundEventState)(CActor* actor, int32_t code);
 };
 extern QenSoundAIHooksTable g_QenSoundAIHooks;
 
@@ -108,6 +110,8 @@ struct QenSoundWaterHooksTable {
     int (*flowSource)(int region, int i, struct QenFlowSource* out);
     // The bounding box of the region's water record (minimum x, y, z, w, then maximum); 0 without one.
     int (*regionWaterBox)(int region, float out[8]);
+    // Whether electrified-water record key (0..255) is in use.
+    int (*electrifiedRecordInUse)(int key);
 };
 extern QenSoundWaterHooksTable g_QenSoundWaterHooks;
 

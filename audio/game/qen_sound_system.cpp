@@ -3,6 +3,7 @@
 // voices and the speech-line choice, the checkpoint record, the per-level set-up, the level reset and the
 // per-frame driver, the threat level and the noise events for the AI.
 #include "audio/game/qen_sound_system.h"
+#include "audio/game/sound_requests.h"
 
 #include <algorithm>
 #include <cmath>
@@ -375,6 +376,9 @@ void QenSoundSystem::SetUpLevelLists() {
     m_beepVoices[0] = m_beepVoices[1] = 0;
     m_nextBeep = -1.0f;
     ClearWorldEmitters();
+    ClearImpactVoices();
+    ClearArcSounds();
+    ClearSoundRequests();
 }
 
 void QenSoundSystem::ClearWorldEmitters() {
@@ -426,6 +430,17 @@ void QenSoundSystem::ResetLevelSounds() {
         m_pyra = {};
     }
     m_sectorIndex = -1;
+    ClearArcSounds();
+    ClearSoundRequests();
+}
+
+void QenSoundSystem::ClearArcSounds() {
+    ScopedLock lock(m_locks[0]);
+    for (int i = 0; i < m_arcHumCount; ++i)
+        if (m_arcHums[i].voice) StopVoice(m_arcHums[i].voice);
+    for (int i = 0; i < m_crackleCount; ++i)
+        if (m_crackles[i].voice) StopVoice(m_crackles[i].voice);
+    m_arcHumCount = m_crackleCount = 0;
 }
 
 void QenSoundSystem::ResetDialogue() {
@@ -460,6 +475,9 @@ void QenSoundSystem::UpdatePlayerSounds() {
     }
     UpdateSpeechVoices();
     SweepLipSyncLines();
+    UpdateImpactVoices();
+    UpdateArcSounds();
+    UpdateBulletWhizz();
     ReportMusicReturn();
     if (m_dialogueVoice != -1 && (IsVoiceStopped(uint32_t(m_dialogueVoice)) ||
                                   GetVoiceProgress(uint32_t(m_dialogueVoice)) > 0.75f)) {

@@ -32,6 +32,27 @@ constexpr uint32_t kSlotPlayerSpeaker = 0x10000;
 // Effect flags of the 3D record set here.
 constexpr uint32_t kFearFilter1 = 0x1, kFearFilter2 = 0x2, kTransmissionFilter = 0x4;
 
+constexpr int kImpactVoices = 15;
+constexpr int kBulletPasses = 16;
+constexpr int kArcEntries = 16;
+struct QenBulletPass {
+    float level;
+    uint32_t time;  // game ticks when recorded; 0 free
+    int32_t ammunition;
+};
+struct QenArcHum {
+    uint32_t voice;
+    int32_t key;
+    Vec4 position;
+    float volume;
+};
+struct QenArcCrackle {
+    uint32_t voice;
+    int32_t key;
+    Vec4 position;
+    int32_t state;  // 0 starting, 1 active, 2 ending
+};
+
 struct QenTrackedValue {
     int32_t key;
     float last;
@@ -131,6 +152,53 @@ public:
     int StopBreathingIfSpeaking(int32_t owner);
     void StopSpeechStreams();
     void UpdateSpeechVoices();
+
+    // --- Impacts, scrapes and rolls ---------------------------------------------------------------------------
+    // A voice of the collision-sound records of the material pair and contact kind (0 impact, 1 scrape, 2 roll).
+    uint32_t PlayCollisionSound(const char* a, const char* b, int kind, Sound3DParams& params, float volume);
+    uint32_t PlayImpactSound(const char* a, const char* b, float speed, float mass, const Vec4& position,
+                             float* volumeOut = nullptr);
+    uint32_t PlayScrapeSound(const char* a, const char* b, float relativeSpeed, const Vec4& position, float mass,
+                             float friction);
+    uint32_t PlayRollSound(const char* a, const char* b, float mass, const Vec4& position, float angularSpeed,
+                           float friction);
+    void RegisterBulletPass(int32_t ammunition, const Vec4& point, const Vec4& direction);
+    void UpdateImpactVoices();
+    void ClearImpactVoices();
+    int ImpactVoiceCount() const { return m_impactCount; }
+    void SetListenerRegionForTest(int region) { m_listenerRegion = region; }
+    const QenBulletPass& BulletPass(int i) const { return m_bulletPasses[i >= 0 && i < kBulletPasses ? i : 0]; }
+
+    // --- Combat and environment ------------------------------------------------------------------------------
+    void PlaySplash(float speed, float mass, const Vec4& position);
+    void UpdateBulletWhizz();
+    const char* LastWhizz() const { return m_lastWhizz; }
+    const char* LastSplash() const { return m_lastSplash; }
+    float LastSplashVolume() const { return m_lastSplashVolume; }
+
+    // --- Electric arcs ---------------------------------------------------------------------------------------
+    void StartArcHum(int32_t key, const Vec4& position);
+    void StopArcHum(int32_t key);
+    void TouchWaterArc(int32_t key, const Vec4& position);
+    void UpdateArcSounds();
+    void ClearArcSounds();
+    uint32_t StartArcSound(int32_t packedId, float volume, Sound3DParams& params);
+    int ArcHumCount() const { return m_arcHumCount; }
+    const QenArcHum& ArcHum(int i) const { return m_arcHums[i >= 0 && i < kArcEntries ? i : 0]; }
+    int ArcCrackleCount() const { return m_crackleCount; }
+    const QenArcCrackle& ArcCrackle(int i) const { return m_crackles[i >= 0 && i < kArcEntries ? i : 0]; }
+
+    // --- Condition vocals and foley ----------------------------------------------------------------------------
+    void PlayInjurySound(int32_t actor, float change, float after);
+    // Whether the owner's sound bone lies below the water surface.
+    int IsOwnerUnderWater(int32_t owner);
+    const char* LastInjuryLine() const { return m_lastInjuryLine; }
+    void PlayFoley(int32_t code, int32_t repeat, int32_t owner, CharacterController* character, const void* hitObject,
+                   uint8_t hitFlag);
+    void PlayFootstep(int32_t code, int32_t repeat, int32_t owner, CharacterController* character,
+                      const void* hitObject, bool sneaking);
+    const char* LastStepSurface() const { return m_lastStepSurface; }
+    int StepCount() const { return m_stepCount; }
 
     // --- Fire and water emitter registries -------------------------------------------------------------------
     void AddFireEmitter(int32_t key, float sizeA, float sizeB, int floating, float x, float y, float z, float w);
@@ -299,6 +367,21 @@ protected:
     void StopSectorVoices(QenWaterSector& s, int variant);
     void UnderWaterSteps(int region, float surface, const Vec4& listener);
 
+    // Impacts (the bullet passes under lock 6), splashes and arcs (lock 1).
+    uint32_t m_impactVoices[kImpactVoices] = {};
+    int32_t m_impactCount = 0;
+    QenBulletPass m_bulletPasses[kBulletPasses] = {};
+    const char* m_lastWhizz = nullptr;
+    const char* m_lastSplash = nullptr;
+    float m_lastSplashVolume = 0.0f;
+    QenArcHum m_arcHums[kArcEntries] = {};
+    int32_t m_arcHumCount = 0;
+    QenArcCrackle m_crackles[kArcEntries] = {};
+    int32_t m_crackleCount = 0;
+    float m_arcCategoryVolume = -1.0f;
+    const char* m_lastInjuryLine = nullptr;
+    const char* m_lastStepSurface = nullptr;
+    int32_t m_stepCount = 0;
     float m_lastFill = 0.0f;
     int32_t m_waterBank = 0;
     int32_t m_waterGroup = -1;

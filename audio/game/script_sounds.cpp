@@ -11,6 +11,7 @@
 #include "audio/engine/audio_engine.h"
 #include "audio/engine/sound_stream.h"
 #include "audio/game/qen_sound_system.h"
+#include "script/game/game_function_owners.h"
 #include "script/script_sound.h"
 
 namespace {
@@ -133,6 +134,25 @@ uint32_t PlayMusic(const char* path, const ScriptSound3DParams* placement, int f
 }
 void StopMusic(uint32_t voice, int fadeMode, float fade) { GameSoundSystem().StopMusic(int(voice), fadeMode, fade); }
 
+// The menus' four volume categories are the sound system's, which keeps each gain (the slider level divided by
+// the category's scale) and its changed flag.
+void SetMenuCategoryGain(int category, float gain) {
+    GameSoundSystem().SetCategoryVolume(category, gain * ZWSoundSystem::CategoryScale(category));
+}
+float MenuCategoryGain(int category) {
+    return GameSoundSystem().GetPlainCategoryVolume(category) / ZWSoundSystem::CategoryScale(category);
+}
+void SetMenuMusicGain(float gain) { GameSoundSystem().SetMusicTargetVolume(gain); }
+void SetMenuPauseMusic(const char* path) { GameSoundSystem().SetPauseMusicName(path); }
+// The menus' override music: faded in over a second (mode 2) under ducking entry 0 (the sound system names no
+// "Flash Music" entry yet); the override playing is stopped with the 3.0 s fade; paths outside "sfx\\" are refused.
+int PlayMenuMusic(const char* path, int flag) {
+    if (!SafeScriptPath(path)) return 0;
+    const int slot = GameSoundSystem().PlayMusic(path, nullptr, flag, -1, 2, 1.0f, 0);
+    return slot > 0 ? slot : 0;
+}
+void StopMenuMusic() { GameSoundSystem().StopMusic(GameSoundSystem().Music().overrideSlot, 1, 3.0f); }
+
 }  // namespace
 
 void InstallScriptSoundSystem() {
@@ -160,4 +180,11 @@ void InstallScriptSoundSystem() {
     t.getMusicExcitement = GetMusicExcitement;
     t.playMusic = PlayMusic;
     t.stopMusic = StopMusic;
+    ScriptGameOwners::Sound& menu = g_ScriptGameOwners.sound;
+    menu.setCategoryGain = SetMenuCategoryGain;
+    menu.categoryGain = MenuCategoryGain;
+    menu.setMusicGain = SetMenuMusicGain;
+    menu.setPauseMusic = SetMenuPauseMusic;
+    menu.playMusic = PlayMenuMusic;
+    menu.stopOverrideMusic = StopMenuMusic;
 }

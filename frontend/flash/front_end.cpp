@@ -20,6 +20,8 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
 #include "script/lua_manager.h"
 #include "vantalib/movie/sprite_instance.h"
@@ -58,10 +60,6 @@ bool PadPressed(int32_t button) {
 
 // --- Script functions --------------------------------------------------------------------------------
 
-void ScriptStartGame(ScriptValueBlock&, ScriptValueBlock&) {
-    if (FrontEndState == kStateMainMenu) RequestStartGame(1);
-}
-
 void ScriptResumeGame(ScriptValueBlock&, ScriptValueBlock&) {
     if (IsPauseState(FrontEndState)) FrontEndState = 18;
 }
@@ -97,10 +95,10 @@ void ScriptStopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     if (Table().currentSlot >= 0) HideFlashMovie(Table().slots[Table().currentSlot]);
 }
 
-void ScriptSuspendThisMovie(ScriptValueBlock&, ScriptValueBlock& results) {
+// Gives the script nothing: the row's signature has no result.
+void ScriptSuspendThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     const int slot = Table().currentSlot;
     if (slot >= 0) PauseFlashMovie(Table().slots[slot]);
-    results.AddInt(slot);
 }
 
 void ScriptSetHUDVisible(ScriptValueBlock& args, ScriptValueBlock&) {
@@ -114,10 +112,6 @@ void ScriptPreloadFlashMovie(ScriptValueBlock& args, ScriptValueBlock& results) 
     results.AddInt(OpenFlashMovieAsync(Table(), name));
 }
 
-void ScriptTotalAchievements(ScriptValueBlock&, ScriptValueBlock& results) { results.AddInt(CountedAchievements()); }
-void ScriptAchievementsUnlocked(ScriptValueBlock&, ScriptValueBlock& results) {
-    results.AddInt(UnlockedAchievements());
-}
 
 const struct {
     const char* name;
@@ -129,19 +123,20 @@ const struct {
     {"script_SetMessageBoxChoice", "i v", ScriptSetMessageBoxChoice, &GameFuncThunkOf<ScriptSetMessageBoxChoice>},
     {"script_CancelMessageBox", "v v", ScriptCancelMessageBox, &GameFuncThunkOf<ScriptCancelMessageBox>},
     {"script_StopThisMovie", "v v", ScriptStopThisMovie, &GameFuncThunkOf<ScriptStopThisMovie>},
-    {"script_SuspendThisMovie", "v i", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
+    {"script_SuspendThisMovie", "v v", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
     {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
     {"Game_PreloadFlashMovie", "s i", ScriptPreloadFlashMovie, &GameFuncThunkOf<ScriptPreloadFlashMovie>},
-    {"script_TotalAchievements", "v i", ScriptTotalAchievements, &GameFuncThunkOf<ScriptTotalAchievements>},
-    {"script_NumAchievementsUnlocked", "v i", ScriptAchievementsUnlocked, &GameFuncThunkOf<ScriptAchievementsUnlocked>},
-    {"script_StartGame", "b v", ScriptStartGame, &GameFuncThunkOf<ScriptStartGame>},
     {"script_InGameResumeGame", "v v", ScriptResumeGame, &GameFuncThunkOf<ScriptResumeGame>},
     {"script_ReturnToMainMenu", "v v", ScriptReturnToMainMenu, &GameFuncThunkOf<ScriptReturnToMainMenu>},
 };
 
+// The rows of the game functions' table are served here through their owner entries, registered with the
+// table's names and signatures; the others are registered by the front end itself.
 void RegisterScriptRows() {
     for (const auto& row : kScriptRows)
-        if (!FindGameFunc(row.name)) LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+        if (!SetGameScriptFunctionOwner(row.name, row.impl) && !FindGameFunc(row.name))
+            LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+    RegisterGameScriptFunctions();
 }
 
 // --- Front-end states ----------------------------------------------------------------------------------
@@ -280,7 +275,7 @@ void SendFrontEndMouse() {
 
 void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     // The scripting core clears its registry when it starts: the rows go in again until it holds them.
-    if (!FindGameFunc("script_StartGame")) RegisterScriptRows();
+    if (!FindGameFunc("Game_PreloadFlashMovie")) RegisterScriptRows();
     ResumeFlashInput();  // after a full-screen video: every key released
     UpdateFlashInput();
     ShowPendingMessageBox();
@@ -335,6 +330,29 @@ void QueueMovieCall(void* movie, const char* function, const char* signature, co
     args.AddString(b ? b : "");
     static_cast<FlashMovie*>(movie)->CallFunction(nullptr, "ss", nullptr, function, &args, nullptr);
 }
+
+// The game functions' movie block: the movies of the table on layer 0 by name, called at once or queued.
+FlashMovieSlot* LoadedMovie(const char* name) {
+    const int i = FindFlashMovie(Table(), name, 0);
+    return i >= 0 && i < kFlashMovieSlots ? &Table().slots[i] : nullptr;
+}
+
+int CallGameFunctionMovie(const char* name, const char* path, const char* function, const char* argumentTypes,
+                          const ScriptValueBlock* arguments, char* resultTypes, int resultTypesSize,
+                          ScriptValueBlock* results) {
+    FlashMovieSlot* slot = LoadedMovie(name);
+    if (!slot || resultTypesSize < 2) return 0;
+    slot->movie.CallFunction(resultTypes, argumentTypes, path, function, arguments, results);
+    return 1;
+}
+
+void QueueGameFunctionMovie(const char* name, const char* path, const char* function, const char* argumentTypes,
+                            const ScriptValueBlock* arguments) {
+    if (FlashMovieSlot* slot = LoadedMovie(name))
+        slot->movie.CallFunction(nullptr, argumentTypes, path, function, arguments, nullptr);
+}
+
+int RunningMovieSlot() { return int(Table().currentSlot); }
 
 int PrintFlashInfo(const char* args, void*) {
     if (args && args[0] && args[1] == '?') {
@@ -502,6 +520,7 @@ int InstallFlashFrontEnd() {
     MovieFlashInput.suspend = SuspendFlashInput;
     g_SequenceGameServices.queueFlashScreen = QueueFlashScreen;
     vantalib::SetTraceSink(EchoTrace);
+    g_ScriptGameOwners.movies = {CallGameFunctionMovie, QueueGameFunctionMovie, RunningMovieSlot};
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
@@ -520,6 +539,7 @@ void UninstallFlashFrontEnd() {
     if (MovieFlashInput.suspend == SuspendFlashInput) MovieFlashInput.suspend = nullptr;
     if (g_SequenceGameServices.queueFlashScreen == QueueFlashScreen) g_SequenceGameServices.queueFlashScreen = nullptr;
     vantalib::SetTraceSink(nullptr);
+    if (g_ScriptGameOwners.movies.call == CallGameFunctionMovie) g_ScriptGameOwners.movies = {};
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());
 }

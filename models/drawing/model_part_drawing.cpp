@@ -31,6 +31,7 @@ int32_t EditorOpaquePassMode = 0;
 float GlobalTintOffset[3] = {};
 float GlobalTintAlpha = 1.0f;
 KLModelRenderCompiler ModelRenderCompiler;
+KLModelRenderCompiler* ModelDrawCompiler = &ModelRenderCompiler;
 int (*DrawPartForLightPass)(ModelInstanceHandle instance, int32_t part) = nullptr;
 int32_t (*ModelMaterialTableTexture)(int32_t entry) = nullptr;
 
@@ -174,6 +175,33 @@ KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache) {
     if (cache.count < kPartShaderCacheSize) cache.entries[cache.count++] = cache.entries[0];
     cache.entries[0] = KLShaderBuilder::FindOrCreateShader(key);
     return cache.entries[0];
+}
+
+void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key) {
+    bool any = false;
+    for (int32_t f : extra.fragments) any |= f > 0;
+    if (any) {
+        // The extra fragments shade the colour: they go in before the fragment that writes it out.
+        const int32_t writers[2] = {ModelFragmentId(kModelFragWriteColour), ModelFragmentId(kModelFragDsWriteColourPc)};
+        ShaderKey out;
+        bool placed = false;
+        auto addExtra = [&] {
+            for (int32_t f : extra.fragments)
+                if (f > 0 && !out.HasFeature(uint32_t(f))) out.AddFeature(uint32_t(f));
+            placed = true;
+        };
+        for (int32_t i = 0; i < key.featureCount; ++i) {
+            const int32_t id = key.order[i];
+            if (!placed && id > 0 && (id == writers[0] || id == writers[1])) addExtra();
+            if (!out.HasFeature(uint32_t(id))) out.AddFeature(uint32_t(id));
+        }
+        if (!placed) addExtra();
+        for (int32_t slot = 1; slot <= ShaderKey::kParamSlots; ++slot)
+            if (key.IsParamSet(slot)) out.SetParam(slot, key.GetParam(slot));
+        key = out;
+    }
+    for (const KLShaderDescription::Define& d : extra.defines)
+        if (d.id > 0) key.SetParam(d.id, d.value);
 }
 
 void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key) {
@@ -415,7 +443,7 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
         d.primitiveType = (p.drawFlags & kPartDrawStrip) ? kGfxPtTriangleStrip : kGfxPtTriangleList;
         d.triangles = ModelPartTriangleCount(p);
     }
-    SubmitModelForRender(uint32_t(handle), &ModelRenderCompiler, kModelRenderPass,
+    SubmitModelForRender(uint32_t(handle), ModelDrawCompiler ? ModelDrawCompiler : &ModelRenderCompiler, kModelRenderPass,
                          kSubmitNoVisibilityTest | kSubmitWithoutChildren);
     SetMirroredDraw(before);
     return 1;
@@ -423,7 +451,13 @@ int DrawModelInstance(ModelInstanceHandle handle, ModelInstanceHandle sourceHand
 
 void KLModelRenderCompiler::Compile(KLRenderCompileContext& context) {
     if (ModelPartDrawing* d = DrawingOf(context); d && context.batch && (d->decision & kPartDrawNow)) {
-        KLCompiledShader* shader = SelectMaterialShader(d->item, &d->shaders);
+        ShaderKey key;
+        BuildMaterialShaderKey(d->item, key);
+        KLShaderDescription extra;
+        ClearDescription(extra);
+        SelectPartFragments(context, extra);
+        AddDescriptionToKey(extra, key);
+        KLCompiledShader* shader = FindPartShader(key, d->shaders);
         // A new key makes a new batch: its constants were placed against the old shader's tables.
         if (shader != context.batch->shader) context.batch->keyVersion = ~context.batch->keyVersion;
         context.batch->shader = shader;

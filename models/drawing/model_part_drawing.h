@@ -43,6 +43,8 @@ bool ShaderKeysEqual(const ShaderKey& a, const ShaderKey& b);
 KLCompiledShader* FindPartShader(ShaderKey& key, ModelPartShaderCache& cache);
 // The key of the item's features in their order, then its shader (through the cache when one is given).
 void BuildMaterialShaderKey(const ModelPartRenderItem& item, ShaderKey& key);
+// Adds a description's fragments (in before the colour-writing fragment, in slot order) and defines to a key.
+void AddDescriptionToKey(const KLShaderDescription& extra, ShaderKey& key);
 KLCompiledShader* SelectMaterialShader(const ModelPartRenderItem& item, ModelPartShaderCache* cache);
 
 // The render item of part i of the instance drawn for the owner (opacity) and source instance.
@@ -91,5 +93,9 @@ public:
     void SetObjectConstants(KLRenderCompileContext& context) override;
     void SetMaterialConstants(KLRenderCompileContext& context) override;
     void SetDrawParameters(KLRenderCompileContext& context) override;
+    // Fragments and defines a derived compiler adds to the part's own key (nothing here).
+    virtual void SelectPartFragments(KLRenderCompileContext& /*context*/, KLShaderDescription& /*extra*/) {}
 };
 extern KLModelRenderCompiler ModelRenderCompiler;
+// The compiler DrawModelInstance hands parts to: the plain one, or the game's while it submits game models.
+extern KLModelRenderCompiler* ModelDrawCompiler;

@@ -72,7 +72,11 @@ PhysRigidBody* PhysRigidBody::Create(const PhysBodyDesc& d) {
 }
 
 PhysRigidBody::~PhysRigidBody() {
-    for (int i = 0; i < m_entityCount; ++i) m_entityListeners[i]->EntityDeleted(this);
+    // A listener may take itself off the list (and destroy itself) when told.
+    PhysEntityListener* told[kMaxListeners];
+    const int n = m_entityCount;
+    for (int i = 0; i < n; ++i) told[i] = m_entityListeners[i];
+    for (int i = 0; i < n; ++i) told[i]->EntityDeleted(this);
     if (m_native) delete m_native->body;
     delete m_native;
     if (m_shape) m_shape->Release();
@@ -159,6 +163,11 @@ void PhysRigidBody::ApplyPointImpulse(const Vec3& impulse, const Vec3& point) {
     if (!IsDynamic(m_motion)) return;
     btRigidBody* b = m_native->body;
     b->applyImpulse(ToBt(impulse), ToBt(point) - b->getCenterOfMassPosition());
+}
+
+void PhysRigidBody::ApplyAngularImpulse(const Vec3& impulse) {
+    if (!IsDynamic(m_motion)) return;
+    m_native->body->applyTorqueImpulse(ToBt(impulse));
 }
 
 void PhysRigidBody::SetMotionType(int32_t motion, int activate, int fullFilterCheck) {
@@ -300,3 +309,20 @@ void PhysApplyHardKeyframe(PhysRigidBody* body, const Vec3& targetPosition, cons
     body->SetAngularVelocity(FromBt(angular));
     body->Activate();
 }
+
+const float kPhysFrictionTable[256] = {
+#define F4(i) (i) * 0.01f, (i + 1) * 0.01f, (i + 2) * 0.01f, (i + 3) * 0.01f
+#define F16(i) F4(i), F4(i + 4), F4(i + 8), F4(i + 12)
+    F16(0), F16(16), F16(32), F16(48), F16(64), F16(80), F16(96), F16(112),
+    F16(128), F16(144), F16(160), F16(176), F16(192), F16(208), F16(224), F16(240),
+#undef F16
+#undef F4
+};
+
+uint8_t PhysEncodeFriction(float friction) {
+    if (!(friction > 0.0f)) return 0;
+    float steps = friction * 100.0f + 0.5f;
+    return steps >= 255.0f ? uint8_t(255) : uint8_t(steps);
+}
+
+float PhysDecodeFriction(uint8_t encoded) { return kPhysFrictionTable[encoded]; }

@@ -45,12 +45,40 @@ struct PhysContactEvent {
     float separatingVelocity;  // along the normal; negative while approaching
     float impulse;             // N s the solver applied along the normal over the pair's points this step
 };
+// One point of a contact's manifold, as a point listener sees it (bodies[0] its own body). The
+// user-data slot belongs to the contact (the pair's manifold) and is shared by every point and
+// both sides' listeners; it starts null and is the listener's to fill and clear.
+struct PhysContactPoint {
+    PhysRigidBody* bodies[2];
+    Vec3 position;
+    Vec3 normal;               // from bodies[1] towards bodies[0]
+    float separatingVelocity;  // along the normal, as it was before the step solved the contact; negative approaching
+    float distance;            // separating distance, metres; negative while the bodies penetrate
+    uint8_t friction;          // encoded: PhysDecodeFriction
+    void** userData;
+};
+
+// The 8-bit friction value of a contact point: steps of 0.01 from 0.
+uint8_t PhysEncodeFriction(float friction);
+float PhysDecodeFriction(uint8_t encoded);
+extern const float kPhysFrictionTable[256];
+
 class PhysContactListener {
 public:
     virtual ~PhysContactListener() = default;
-    virtual void ContactPointAdded(const PhysContactEvent& event) = 0;
+    // Once per pair when the bodies first touch after a step.
+    virtual void ContactPointAdded(const PhysContactEvent& /*event*/) {}
     // The pair's last contact as it was seen; impulse and separating velocity are 0.
     virtual void ContactPointRemoved(const PhysContactEvent& /*event*/) {}
+    // Per manifold point: when the point appears, and when it goes (the manifold lost it, or the
+    // pair or either body left the world).
+    virtual void ManifoldPointAdded(PhysContactPoint& /*point*/) {}
+    virtual void ManifoldPointRemoved(PhysContactPoint& /*point*/) {}
+    // A point's callback: in the step it appears and then once every callback delay of the
+    // listening body's steps (every step at delay 0).
+    virtual void ContactPointCallback(PhysContactPoint& /*point*/) {}
+    // Every step, over the manifold's current points.
+    virtual void ContactProcess(PhysContactPoint* /*points*/, int /*count*/) {}
 };
 
 // A property value: one 64-bit word read as an integer, a float or a pointer.
@@ -115,6 +143,9 @@ public:
     // Impulses in N s; dynamic bodies only (others ignore them).
     void ApplyLinearImpulse(const Vec3& impulse);
     void ApplyPointImpulse(const Vec3& impulse, const Vec3& point);
+    // An angular impulse (N m s, world axes): the angular velocity changes by the inverse
+    // world inertia times it.
+    void ApplyAngularImpulse(const Vec3& impulse);
 
     float GetMass() const { return m_mass; }
     // A new mass (positive and finite, else ignored); the inertia follows from the shape and the
@@ -166,6 +197,10 @@ public:
     int AddEntityListener(PhysEntityListener* listener);
     void RemoveEntityListener(PhysEntityListener* listener);
 
+    // Steps between two contact-point callbacks of a point of this body's contacts (0: every step).
+    void SetContactPointCallbackDelay(uint16_t steps) { m_callbackDelay = steps; }
+    uint16_t GetContactPointCallbackDelay() const { return m_callbackDelay; }
+
     PhysBodyNative* Native() const { return m_native; }
     // Internal: bookkeeping kept by the world.
     void SetWorld(PhysWorld* world) { m_world = world; }
@@ -204,6 +239,7 @@ private:
     int m_contactCount = 0;
     PhysEntityListener* m_entityListeners[kMaxListeners] = {};
     int m_entityCount = 0;
+    uint16_t m_callbackDelay = 0;
     std::atomic<int32_t> m_refs{1};
     friend class PhysWorld;
 };

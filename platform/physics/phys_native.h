@@ -6,6 +6,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -113,6 +114,24 @@ struct PhysWorldNative {
         bool operator<(const ContactPair& o) const { return key < o.key; }
     };
     std::vector<ContactPair> contactPairs;
+    // The point listeners' records: one per manifold that has points a listener heard of, one per
+    // such point (kept in the point's persistent user data; Bullet frees it through its destroyed
+    // callback when the manifold drops the point).
+    struct ManifoldRecord {
+        PhysRigidBody* bodies[2];
+        void* userData = nullptr;
+        int points = 0;
+        int countdown = 0;  // steps to the next contact-point callback
+    };
+    struct PointRecord {
+        PhysWorldNative* world;
+        const btPersistentManifold* manifold;
+        ManifoldRecord* contact;
+        PhysContactPoint last;  // as last reported, bodies[0] the manifold's first body
+        int countdown[2];       // steps to each side's next contact-point callback
+    };
+    std::map<const btPersistentManifold*, ManifoldRecord> manifoldRecords;
+    bool dying = false;
     // Queries that run the narrow phase share the dispatcher's pools.
     mutable std::mutex queryLock;
     bool reportedBorder = false;

@@ -17,6 +17,40 @@ bool s_errorReportSet = false;
 
 bool IsVolume(const PhysRigidBody* b) { return b && b->Shape()->Type() == kPhysShapePhantomVolume; }
 
+enum class PointCall { Added, Removed, Callback };
+
+// Both sides' listeners hear of a manifold point, each with its own body first.
+void TellPointListeners(const PhysContactPoint& point, PointCall call) {
+    for (int side = 0; side < 2; ++side) {
+        PhysContactPoint p = point;
+        if (side == 1) {
+            std::swap(p.bodies[0], p.bodies[1]);
+            p.normal = MakeVec3(-p.normal.x, -p.normal.y, -p.normal.z);
+        }
+        int count = 0;
+        PhysContactListener* const* listeners = p.bodies[0]->ContactListeners(&count);
+        for (int i = 0; i < count; ++i) {
+            if (call == PointCall::Added) listeners[i]->ManifoldPointAdded(p);
+            else if (call == PointCall::Removed) listeners[i]->ManifoldPointRemoved(p);
+            else listeners[i]->ContactPointCallback(p);
+        }
+    }
+}
+
+// Bullet's destroyed callback for a point's persistent data: the point has left its manifold.
+bool PointDestroyed(void* data) {
+    auto* r = static_cast<PhysWorldNative::PointRecord*>(data);
+    PhysWorldNative* n = r->world;
+    if (!n->dying) {
+        PhysContactPoint p = r->last;
+        p.separatingVelocity = 0.0f;
+        TellPointListeners(p, PointCall::Removed);
+    }
+    if (--r->contact->points <= 0) n->manifoldRecords.erase(r->manifold);
+    delete r;
+    return true;
+}
+
 bool IsConvex(const PhysShape* s) {
     return s && s->Native()->shape->isConvex();
 }
@@ -152,6 +186,7 @@ PhysWorld* PhysWorld::Create(const PhysWorldSettings& s) {
     n.broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&n.filter);
     n.broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&n.ghostCallback);
     n.dispatcher.setNearCallback(NearCallback);
+    gContactDestroyedCallback = PointDestroyed;
     n.world.setGravity(ToBt(s.gravity));
     // Fixed bodies only move when told, and then update their own bounds.
     n.world.setForceUpdateAllAabbs(false);
@@ -166,6 +201,18 @@ PhysWorld* PhysWorld::Create(const PhysWorldSettings& s) {
 
 PhysWorld::~PhysWorld() {
     if (m_filter) m_filter->Release();
+    // Points still held by manifolds are dropped silently: nobody is told of a world going away.
+    m_native->dying = true;
+    btDispatcher* d = m_native->world.getDispatcher();
+    for (int i = 0; i < d->getNumManifolds(); ++i) {
+        btPersistentManifold* m = d->getManifoldByIndexInternal(i);
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            btManifoldPoint& p = m->getContactPoint(k);
+            delete static_cast<PhysWorldNative::PointRecord*>(p.m_userPersistentData);
+            p.m_userPersistentData = nullptr;
+        }
+    }
+    m_native->manifoldRecords.clear();
     delete m_native;
 }
 
@@ -453,6 +500,7 @@ void PhysWorld::ReportContacts() {
         e.impulse = 0.0f;
         for (int k = 0; k < m->getNumContacts(); ++k) e.impulse += m->getContactPoint(k).getAppliedImpulse();
         now.push_back(pair);
+        ReportPoints(m, b0, b1);
     }
     std::stable_sort(now.begin(), now.end());
     now.erase(std::unique(now.begin(), now.end(), [](const ContactPair& a, const ContactPair& b) { return a.key == b.key; }),
@@ -463,6 +511,83 @@ void PhysWorld::ReportContacts() {
     n.contactPairs.swap(now);
     for (const ContactPair& g : gone) TellContactListeners(g.event, false);
     for (const ContactPair& f : fresh) TellContactListeners(f.event, true);
+}
+
+// The point listeners of one manifold after a step: new points are added (and get their first
+// callback), known ones take their new values and get a callback when their delay has run out, and
+// each side's listeners see the manifold's points.
+void PhysWorld::ReportPoints(btPersistentManifold* m, PhysRigidBody* b0, PhysRigidBody* b1) {
+    PhysWorldNative& n = *m_native;
+    btRigidBody* r0 = b0->Native()->body;
+    btRigidBody* r1 = b1->Native()->body;
+    auto found = n.manifoldRecords.find(m);
+    PhysWorldNative::ManifoldRecord* contact = found == n.manifoldRecords.end() ? nullptr : &found->second;
+    PhysContactPoint points[4];
+    int count = 0;
+    // The step has solved the contact already: a point's separating velocity is given as it was before the
+    // solver's push (the manifold's impulse over the two bodies' inverse masses taken back out), so that the
+    // first step of a landing sees the speed it landed with.
+    float impulse = 0.0f;
+    for (int k = 0; k < m->getNumContacts(); ++k) impulse += m->getContactPoint(k).getAppliedImpulse();
+    const float inverseMass = r0->getInvMass() + r1->getInvMass();
+    for (int k = 0; k < m->getNumContacts() && count < 4; ++k) {
+        btManifoldPoint& mp = m->getContactPoint(k);
+        btVector3 at = mp.getPositionWorldOnB();
+        btVector3 rel = r0->getVelocityInLocalPoint(at - r0->getCenterOfMassPosition()) -
+                        r1->getVelocityInLocalPoint(at - r1->getCenterOfMassPosition());
+        if (!contact) {
+            contact = &n.manifoldRecords[m];
+            contact->bodies[0] = b0, contact->bodies[1] = b1;
+        }
+        PhysContactPoint& p = points[count++];
+        p.bodies[0] = b0, p.bodies[1] = b1;
+        p.position = FromBt(at);
+        p.normal = FromBt(mp.m_normalWorldOnB);
+        p.separatingVelocity = rel.dot(mp.m_normalWorldOnB) - impulse * inverseMass;
+        p.distance = mp.getDistance();
+        p.friction = PhysEncodeFriction(mp.m_combinedFriction);
+        p.userData = &contact->userData;
+        auto* rec = static_cast<PhysWorldNative::PointRecord*>(mp.m_userPersistentData);
+        if (!rec) {
+            rec = new PhysWorldNative::PointRecord{&n, m, contact, p, {0, 0}};
+            ++contact->points;
+            mp.m_userPersistentData = rec;
+            TellPointListeners(p, PointCall::Added);
+        }
+        rec->last = p;
+        // Each side's callback by its own body's delay.
+        for (int side = 0; side < 2; ++side) {
+            if (rec->countdown[side] > 0) {
+                --rec->countdown[side];
+                continue;
+            }
+            PhysRigidBody* own = side ? b1 : b0;
+            rec->countdown[side] = own->GetContactPointCallbackDelay();
+            PhysContactPoint q = p;
+            if (side == 1) {
+                std::swap(q.bodies[0], q.bodies[1]);
+                q.normal = MakeVec3(-q.normal.x, -q.normal.y, -q.normal.z);
+            }
+            int lc = 0;
+            PhysContactListener* const* listeners = own->ContactListeners(&lc);
+            for (int i = 0; i < lc; ++i) listeners[i]->ContactPointCallback(q);
+        }
+    }
+    for (int side = 0; side < 2 && count; ++side) {
+        PhysRigidBody* own = side ? b1 : b0;
+        int lc = 0;
+        PhysContactListener* const* listeners = own->ContactListeners(&lc);
+        if (!lc) continue;
+        PhysContactPoint q[4];
+        for (int k = 0; k < count; ++k) {
+            q[k] = points[k];
+            if (side == 1) {
+                std::swap(q[k].bodies[0], q[k].bodies[1]);
+                q[k].normal = MakeVec3(-q[k].normal.x, -q[k].normal.y, -q[k].normal.z);
+            }
+        }
+        for (int i = 0; i < lc; ++i) listeners[i]->ContactProcess(q, count);
+    }
 }
 
 // --- Queries -------------------------------------------------------------------------------

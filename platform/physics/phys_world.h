@@ -131,6 +131,8 @@ public:
 
 // --- The world -----------------------------------------------------------------------------
 
+class btPersistentManifold;
+
 class PhysWorld {
 public:
     static PhysWorld* Create(const PhysWorldSettings& settings);
@@ -207,6 +209,7 @@ private:
     ~PhysWorld();
     void UpdatePhantomVolumes();
     void ReportContacts();
+    void ReportPoints(btPersistentManifold* manifold, PhysRigidBody* b0, PhysRigidBody* b1);
     void TellContactListeners(const PhysContactEvent& event, bool added);
     void DropPairsOf(PhysRigidBody* body);
     void RemoveConstraintsOf(PhysRigidBody* body);

@@ -18,9 +18,6 @@ void (*SceneModelSubmitHook)() = nullptr;
 
 namespace {
 
-// Attached instances may attach further ones; a chain deeper than this is taken as a cycle.
-constexpr int32_t kMaxAttachDepth = 16;
-
 struct SubmissionState {
     KLSubmissionCamera camera = {};
     KLSubmissionFrustum frustum = {};

@@ -14,6 +14,8 @@ class KLTransformState;
 class KSLTaskList;
 struct ModelInstance;
 
+// Attached instances may attach further ones; a chain deeper than this is taken as a cycle.
+constexpr int32_t kMaxAttachDepth = 16;
 constexpr int32_t kSubmissionGroups = 512;
 constexpr int32_t kSubmissionGroupModels = 24;
 // Submit flags: bit 0 draws without the visibility test. The whole word takes part in grouping.

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <atomic>
+
 #include "app/core/sync.h"
+#include "app/core/task.h"
 #include "app/engine_frame.h"
 #include "render/scene/model_instance.h"
 #include "render/services/core_animation_cache.h"
@@ -15,8 +18,30 @@ CriticalSection g_animationLock;
 int32_t g_lockNesting = 0;
 uint32_t g_deferred[kMaxDeferredPoses];
 int32_t g_deferredCount = 0;
-ModelAnimationCounters g_counters;
-Vec4 g_nodeRotations[kMaxAnimatedNodes];
+// Node animations and pose updates run as tasks of one pass in parallel: the counters are atomic and every
+// thread that can run a task (the workers and the calling thread, index 0) has its own rotation scratch.
+struct AtomicCounters {
+    std::atomic<int32_t> nodeAnimated{0}, posed{0}, deferred{0};
+    void Clear() {
+        nodeAnimated.store(0, std::memory_order_relaxed);
+        posed.store(0, std::memory_order_relaxed);
+        deferred.store(0, std::memory_order_relaxed);
+    }
+};
+AtomicCounters g_counters;
+
+struct RotationScratch {
+    Vec4 rotations[kMaxAnimatedNodes];
+    RotationScratch() {
+        for (Vec4& r : rotations) r = Vec4{1, 0, 0, 0};
+    }
+};
+RotationScratch g_nodeRotations[KSLTaskScheduler::kMaxWorkers + 1];
+
+Vec4* RotationsOfThisThread() {
+    const int w = KSLTaskScheduler::CurrentWorkerIndex();
+    return g_nodeRotations[w >= 0 && w <= KSLTaskScheduler::kMaxWorkers ? w : 0].rotations;
+}
 
 void ClearInstanceFlags(uint32_t handle, ModelInstance& inst, uint32_t bits) {
     if (g_ModelAnimationServices.clearFlags) g_ModelAnimationServices.clearFlags(handle, bits);
@@ -45,7 +70,7 @@ void RotationMatrix(const Vec4& q, const Vec3& position, Matrix4& m) {
 }
 
 void RunPoseUpdate(uint32_t handle, float value) {
-    ++g_counters.posed;
+    g_counters.posed.fetch_add(1, std::memory_order_relaxed);
     if (g_ModelAnimationServices.updatePose) g_ModelAnimationServices.updatePose(handle, value);
 }
 
@@ -94,7 +119,7 @@ void AnimateModelInstance(uint32_t handle, float frameTime) {
     case 3:
         if (g_deferredCount < kMaxDeferredPoses) {
             g_deferred[g_deferredCount++] = handle;
-            ++g_counters.deferred;
+            g_counters.deferred.fetch_add(1, std::memory_order_relaxed);
         } else {
             RunPoseUpdate(handle, frameTime);
         }
@@ -142,7 +167,7 @@ void EvaluateNode(NodeAnimationState& s, uint32_t instanceFlags, int32_t i, floa
     RotationMatrix(rotation, position, s.matrices[i]);
     if ((instanceFlags & kAnimFlagNodeHierarchy) && track.parent >= 0 && track.parent < i)
         Matrix4Multiply(s.matrices[i], s.matrices[i], s.matrices[track.parent]);
-    if (i < kMaxAnimatedNodes) g_nodeRotations[i] = rotation;
+    if (i >= 0 && i < kMaxAnimatedNodes) RotationsOfThisThread()[i] = rotation;
 }
 
 void UpdateNodeAnimation(uint32_t handle, float frameTime) {
@@ -153,7 +178,7 @@ void UpdateNodeAnimation(uint32_t handle, float frameTime) {
     const int32_t frames = clip.frameCount;
     if (frames <= 0 || clip.firstFrame < 0 || clip.firstFrame > s->timingCount - frames) return;
     if (s->keyIndex < 0 || s->keyIndex >= frames) s->keyIndex = frames - 1;
-    ++g_counters.nodeAnimated;
+    g_counters.nodeAnimated.fetch_add(1, std::memory_order_relaxed);
     const NodeKeyTiming* entry = &s->timings[clip.firstFrame + s->keyIndex];
     if (entry->duration < 2 && s->nodeCount > 0 && s->tracks && s->matrices) {
         const float at = float(entry->time) + float(s->time) / 256.0f;
@@ -185,9 +210,9 @@ void ScheduleModelAnimations(float frameTime) {
     GetModelInstanceTable().ForEachLive(ScheduleOne, &context);
 }
 
-void UpdateModelAnimations() {
+void UpdateAllModelAnimations() {
     const float frameTime = AnimationTickCount;
-    g_counters = ModelAnimationCounters{};
+    g_counters.Clear();
     if (g_ModelAnimationServices.releaseFinished) g_ModelAnimationServices.releaseFinished();
     g_deferredCount = 0;
     if (frameTime == 0.0f) return;
@@ -202,6 +227,8 @@ void UpdateModelAnimations() {
     ProcessPendingAnimationLoads();
 }
 
+void RunModelPoseUpdate(uint32_t handle, float frameTime) { RunPoseUpdate(handle, frameTime); }
+
 int RemoveAnimatedInstanceFromGroups(uint32_t handle) {
     if (handle == 0) return 1;
     for (int32_t i = 0; i < g_deferredCount;) {
@@ -212,6 +239,12 @@ int RemoveAnimatedInstanceFromGroups(uint32_t handle) {
 }
 
 int32_t GetDeferredPoseCount() { return g_deferredCount; }
-ModelAnimationCounters GetModelAnimationCounters() { return g_counters; }
+ModelAnimationCounters GetModelAnimationCounters() {
+    ModelAnimationCounters c;
+    c.nodeAnimated = g_counters.nodeAnimated.load();
+    c.posed = g_counters.posed.load();
+    c.deferred = g_counters.deferred.load();
+    return c;
+}
 int32_t GetModelAnimationLockNesting() { return g_lockNesting; }
-const Vec4* GetNodeRotationScratch() { return g_nodeRotations; }
+const Vec4* GetNodeRotationScratch() { return RotationsOfThisThread(); }

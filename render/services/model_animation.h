@@ -1,6 +1,7 @@
 #pragma once
 // Model animation per frame: the keyframed node animation of rigid multi-node models, the classification that
-// decides how each instance animates this frame, and the frame's update that runs them all. Main thread.
+// decides how each instance animates this frame, and the frame's update that runs them all. The
+// node step and the pose update also run as tasks of the fan-out (model_animation_fanout.h); the rest: main thread.
 #include <cstdint>
 
 #include "app/core/maths.h"
@@ -77,13 +78,15 @@ void MatrixProduct4x4(const Matrix4& a, const Matrix4& b, Matrix4& out);
 // 0 nothing, 1 node animation, 3 pose update deferred, 4 pose update now.
 int ClassifyModelInstanceAnimation(uint32_t handle, int32_t ticks, int deferralAllowed);
 void AnimateModelInstance(uint32_t handle, float frameTime);
+// The pose update through the services, counted.
+void RunModelPoseUpdate(uint32_t handle, float frameTime);
 void UpdateNodeAnimation(uint32_t handle, float frameTime);
 // The per-node step alone: the pose of node i at time (key units), into the state's matrix of node i.
 void EvaluateNode(NodeAnimationState& state, uint32_t instanceFlags, int32_t node, float time);
 // The least form of lighting's scheduler: every live instance with a mixer, classified and run or queued.
 void ScheduleModelAnimations(float frameTime);
-// Once per engine frame.
-void UpdateModelAnimations();
+// Once per engine frame: the finished records released, then the scheduler under the model-animation lock.
+void UpdateAllModelAnimations();
 
 // Drops the handle from the renderer's groups of animated instances (the renderer keeps none beyond this frame's
 // deferred pose list, from which it is removed); 0 does nothing. 1.
@@ -96,5 +99,6 @@ struct ModelAnimationCounters {
 };
 ModelAnimationCounters GetModelAnimationCounters();
 int32_t GetModelAnimationLockNesting();
-// The per-node rotations of the last node evaluation.
+// The per-node rotations of the last node evaluation on the calling thread (each task thread has its own,
+// (1, 0, 0, 0) until a node is evaluated there).
 const Vec4* GetNodeRotationScratch();

@@ -151,7 +151,7 @@ TEST_F(ModelAnimStates, TheFramesAnimationStepPosesAndFeedsSkinnedPalettes) {
     const float ticks = AnimationTickCount;
     AnimationTickCount = 1.0f;
     const float before = GetModelAnimationTime(h);
-    UpdateModelAnimations();
+    UpdateAllModelAnimations();
     AnimationTickCount = ticks;
     EXPECT_FLOAT_EQ(GetModelAnimationTime(h) - before, AnimStateSecondsPerTick);
     // The batch path's palette of a kind-3 skin: the instance's animation block names its binding.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the multi-threaded tests under ThreadSanitizer: task lists and threads, the physics lock, the link queues,
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
-# lists built while the g-buffer draws, the audio engine, the model animation states, the movie player's shape pool,
+# lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
-# cut-scene slots, and the front end's movie command queue and background movie reads. Prints one line per test program and fails on any report.
+# cut-scene slots, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# and send queue. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
 #
@@ -24,7 +25,7 @@ runs=(
   "physics_links_tests tests/physics/links LinkQueues*"
   "world_streaming_tests tests/world/streaming *"
   "models_tests tests/models MesherModelServices*:RegionModelServices*"
-  "render_tests tests/render DeferredObjects*"
+  "render_tests tests/render DeferredObjects*:FanOut*"
   "render_lighting_tests tests/render/lighting DeferredFrame.TheListBuilt*:DeferredFrame.GBuffer*:Particles*:ParticlePass*:ParticleStates.ASkinnedEmitter*:EnvProbes.AContentRecord*"
   "audio_tests tests/audio *"
   "anim_tests tests/anim ModelAnimStates*"
@@ -33,6 +34,7 @@ runs=(
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
   "water_tests tests/water WaterFrame*:WaterStep*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
+  "editorlink_tests tests/editorlink NetLink*:NetInbox*"
 )
 [ $# -gt 1 ] && { shift; wanted=" $* "; } || wanted=""
 

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the scripting core. The first byte picks the reader: 0 script text
 // loaded and run as a region script, 1 a call of a registered game function with argument values
 // made from the bytes, 2 the scripts' checkpoint section, 3 UTF-8 text (each by the byte modulo 4);
-// 0x80 to 0x8F a call of a class function of the placed objects by its registry name, most often
-// one that builds a file path from script text, against a map holding every kind of placed record
-// and a sound system that checks the paths it is handed; the rest is the input.
+// 0x80 to 0x8F a call of a class function by its registry name (the placed objects, content items,
+// the game's services, cameras, effects, movies, the inventory), most often one that builds a file
+// path from script text, against a map holding every kind of placed record and a sound system that
+// checks the paths it is handed; the rest is the input.
 // Every case must end (the limits of a call hold: instructions over all its coroutines, memory,
 // time) without a crash.
 #include <cstddef>
@@ -199,6 +200,18 @@ const char* const kClassFunctions[] = {
     "Sound_Play2D", "Sound_Play3D", "Sound_SetPosition", "Sound_SetFalloff", "Sound_ToString", "Door_SetTarget",
     "Door_SetTraversal", "Door_SetLocked", "Door_ToString", "DirtMap_BlendMaps", "DirtMap_SetCombineScale",
     "DirtMap_GetBaseColour", "Stream_UpdateVoiceStream3D", "Stream_UpdateVoice3D", "Stream_AdjustMusicExcitement",
+    // The game-wide classes; the functions that build paths from script text come up most often.
+    "Game_PlayFMV", "Game_PreloadFlashMovie", "Game_LoadFlashMovie", "Game_PlayFMV", "Game_PreloadFlashMovie",
+    "Game_LoadFlashMovie", "Game_PlayFMV", "Game_LoadFlashMovie", "Game_SetSequenceName", "Game_StartMap",
+    "Game_ShowContextMessage", "Game_GetContextMessage", "Game_MissionFailed", "Game_SequenceSeekToAndStart",
+    "Game_SequenceStop", "Game_GetRegionWaterHeight", "Game_ToggleWaterPower", "Game_GetFlashMovie",
+    "Game_IsButtonPressed", "Game_AnalogButton", "Game_ExecuteStateBlock", "Content_SetPosition",
+    "Content_SetOrientation", "Content_SetEmissiveColour", "Content_SetMass", "Content_ApplyPointImpulse",
+    "Content_StoreComponent", "Content_GetAll", "Content_ToString", "Content_SetDynamic", "Content_PlayAnim",
+    "Camera_SetFOV", "Camera_SetAt", "Camera_GetDirection", "Camera_SetCurrent", "Camera_GC", "Camera_ToString",
+    "FX_SetBlur", "FX_SetDrownBlendRGB", "FX_ShakeShip", "FX_SetFOV", "FlashMovie_Pause", "FlashMovie_Play",
+    "FlashMovie_IsPreloading", "Inventory_LoadAsset", "Inventory_IsAssetLoaded", "Inventory_SetQuickslotItem",
+    "Inventory_FindItemOfType",
 };
 
 int CallClassFunction(lua_State* L, void* user) {
@@ -228,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         InstallSoundStandIn();
         Call call = {{input, n}};
         RunProtected(CallClassFunction, &call);
+        if (map->GetCurrentArea() != 0) map->SelectArea(0);
         g_ScriptSoundSystem = {};
         LuaManager::Shutdown();
         return 0;
@@ -345,7 +359,18 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
             if (k == 2) call.insert(call.begin() + 2, {7, 13, 0x78, 0x56, 0x34, 0x12});
             seeds.Add("class-" + std::to_string(k) + "-" + std::to_string(seeds.Count()), {0x80}, call);
         }
+    // The game-wide functions that build paths, on the same names.
+    const int pathFunctions = 43;
+    for (int k = pathFunctions; k < pathFunctions + 3; ++k)
+        for (const char* name : names) {
+            std::vector<uint8_t> call = {uint8_t(k), 1, 3, uint8_t(std::strlen(name))};
+            call.insert(call.end(), name, name + std::strlen(name));
+            seeds.Add(std::string("class-") + kClassFunctions[k] + "-" + std::to_string(seeds.Count()), {0x80}, call);
+        }
     for (int k = 8; k < int(sizeof kClassFunctions / sizeof kClassFunctions[0]); ++k) {
+        bool repeated = false;  // a name listed again for its weight has its seed already
+        for (int j = 0; j < k; ++j) repeated |= std::strcmp(kClassFunctions[j], kClassFunctions[k]) == 0;
+        if (repeated) continue;
         std::vector<uint8_t> call = {uint8_t(k), 4};
         for (char letter : {'p', 'i', 'f', 'z'}) AppendArgument(call, letter, 0);
         seeds.Add(std::string("class-") + kClassFunctions[k], {0x80}, call);

@@ -187,6 +187,43 @@ TEST_F(GameFlow, FlowRunsFromMenuThroughLoadingToPlayPauseDeathAndBack) {
     UnregisterGameFlowStep(kStepsStartOfPlay, CountStart, nullptr);
 }
 
+// The start states load the act asked for (act + sub-act * 0.1) and play it; out-of-range acts start act 1.
+TEST_F(GameFlow, StartStatesLoadTheActToLoad) {
+    std::vector<std::string> loads;
+    s_loads = &loads;
+    s_loadResult = 1;
+    SetActMapLoader(TestLoader);
+    const struct {
+        int32_t state;
+        float act;
+        int32_t useSubAct;
+        int32_t chapter;
+        const char* file;
+    } cases[] = {
+        {kStateStartFromMenu, 1.0f, 0, 1, "Act1.dat@-1"}, {kStateStartGame, 1.0f, 0, 1, "Act1.dat@-1"},
+        {kStateStartFromMenu, 2.2f, 1, 22, "Act2.dat@-1"}, {kStateStartFromMenu, 2.2f, 0, 20, "Act2.dat@-1"},
+        {kStateStartGame, 3.3f, 1, 33, "Act3.dat@-1"},      {kStateStartGame, 7.0f, 1, 1, "Act1.dat@-1"},
+        {kStateStartGame, 0.0f, 0, 1, "Act1.dat@-1"},
+    };
+    for (const auto& c : cases) {
+        GameStartRequest = {};
+        GameStartRequest.requested[0] = GameStartRequest.requested[1] = 1;
+        GameStartRequest.actToLoad = c.act;
+        GameStartRequest.useSubAct = c.useSubAct;
+        FrontEndState = c.state;
+        QentaGameUpdate(1.0f);
+        EXPECT_EQ(FrontEndState, kStateLoadAndRestart) << c.state << " " << c.act;
+        EXPECT_EQ(ChapterNumber, c.chapter) << c.act;
+        EXPECT_EQ(GameStartRequest.requested[0] + GameStartRequest.requested[1], 0) << "the requests are taken";
+        for (int i = 0; i < 3; ++i) QentaGameUpdate(1.0f);
+        EXPECT_EQ(FrontEndState, kStatePlay) << c.act;
+        EXPECT_EQ(loads.back(), c.file) << c.act;
+    }
+    ReturnToMainMenu();
+    QentaGameUpdate(1.0f);
+    GameStartRequest = {};
+}
+
 TEST_F(GameFlow, PauseSequenceAdvancesUntilDoneThenPlayResumes) {
     static int steps = 0;
     steps = 0;

@@ -50,7 +50,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         // The crate's texture is found beside the model (the walking figure wears it too).
         EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
         // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
-        // the sign and the moving crate 50, all standing on their base.
+        // the sign, the moving and the loose crate 50, all standing on their base.
         const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
         // The climbing hall's ladder and low wall stand with their third axis up, their second into the gallery's
         // face or across it, as the grab points read a content box: the model's Z is their height, centred on
@@ -86,9 +86,9 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         GetModelInstanceCentre(centre, ModelInstanceHandle(c->modelInstance), 1);
         EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
     }
-    // One file read per model (the crate, the figure, the sign, the moving and the floating crate, the steel ball,
-    // the climbing hall's ladder and low wall); every further item is a clone.
-    EXPECT_EQ(files, 8);
+    // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
+    // steel ball, the climbing hall's ladder and low wall); every further item is a clone.
+    EXPECT_EQ(files, 9);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();
@@ -148,6 +148,27 @@ TEST_F(ContentModels, ContentTexturesGetTheirFullMipChain) {
     EXPECT_GT(e->levels, 1u);
     ReleaseContentModels(*map);
     map->ClearContents();
+}
+
+// The post chain's contrast lookups and vignette normal map load by the names the game asks for.
+TEST_F(ContentModels, ThePostTexturesLoadByTheGamesNames) {
+    struct Case { const char* name; uint32_t width, height; };
+    for (const Case& c : {Case{"Textures\\game_contrast", 256, 4}, Case{"Textures\\fear_contrast", 256, 4},
+                          Case{"textures\\fear_normal", 64, 64}}) {
+        SCOPED_TRACE(c.name);
+        const int32_t h = KLTextureManager::LoadTexture(c.name, "", 0);
+        ASSERT_NE(h, 0);
+        const KLTextureEntry* e = KLTextureManager::GetEntry(h);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->width, c.width);
+        EXPECT_EQ(e->height, c.height);
+    }
+    // The identity grade maps each level to itself, the stronger one darkens the lows and lifts the highs.
+    const std::vector<uint8_t> identity = MakeContrastTexture(0.0f), strong = MakeContrastTexture(1.0f);
+    auto level = [](const std::vector<uint8_t>& t, int i) { return int(t[18 + 4 * i]); };  // blue of entry i
+    for (int i : {0, 64, 128, 200, 255}) EXPECT_EQ(level(identity, i), i);
+    EXPECT_LT(level(strong, 64), 64);
+    EXPECT_GT(level(strong, 200), 200);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ const InputCase kInputCases[] = {
     {"trigger inside the window charges", 0, {},
      [] {
          PadStates[0].attached = 1;
-         PadStates[0].buttons[kPadRightTrigger] = 128;
+         PadStates[0].buttons[kPadLeftTrigger] = 128;  // the powers' trigger
          g_Player.remoteTargetValid = 1;
          g_Player.modeFlags |= kModeRemoteTarget;
      },
@@ -111,7 +111,7 @@ const InputCase kInputCases[] = {
     {"trigger without a remote target is no pressure", 0, {},
      [] {
          PadStates[0].attached = 1;
-         PadStates[0].buttons[kPadRightTrigger] = 128;
+         PadStates[0].buttons[kPadLeftTrigger] = 128;  // the powers' trigger
          g_Player.modeFlags |= kModeRemoteTarget;
      },
      "StopAiming WaterPowerNoCharge"},
@@ -146,6 +146,27 @@ TEST_F(PlayerInputTest, ThePowersFireOnceChargedAndHearTheAimStart) {
     EXPECT_EQ(Raised(), "StartAiming WaterPowerFire");
     EXPECT_EQ(g_Player.waterPowerInput.aimState, kActionPressed);
     EXPECT_EQ(g_Player.waterPowerInput.aimStarted, 1);
+}
+
+TEST_F(PlayerInputTest, AssignWaterPowerStepsThroughThePowersWhileRaised) {
+    powers.enabled = 1;
+    const struct { int32_t from; uint32_t mode; int32_t to; } rows[] = {
+        {1, kModeWaterPowers, 2}, {3, kModeWaterPowers, 4}, {4, kModeWaterPowers, 1},
+        {kWaterPowerNone, kModeWaterPowers, 1}, {2, 0, 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.from);
+        powers.power = r.from;
+        g_Player.modeFlags = r.mode;
+        SetState(kSetInGame, kInAssignWaterPower, kActionPressed);
+        g_Player.HandleInput(1.0f / 30.0f);
+        EXPECT_EQ(powers.power, r.to);
+    }
+    // Held, it does not step again.
+    powers.power = 1;
+    g_Player.modeFlags = kModeWaterPowers;
+    SetState(kSetInGame, kInAssignWaterPower, kActionHeld);
+    g_Player.HandleInput(1.0f / 30.0f);
+    EXPECT_EQ(powers.power, 1);
 }
 
 TEST_F(PlayerInputTest, RefusedActionsReachTheHudOnce) {

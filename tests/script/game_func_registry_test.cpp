@@ -16,6 +16,7 @@ void TwoResults(ScriptValueBlock&, ScriptValueBlock& r) {
     r.AddInt(4);
     r.AddString("four");
 }
+void FirstOfTwo(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(1); }
 
 // A class "Test" whose functions capture their arguments, one per signature.
 class Dispatcher : public ScriptFixture {
@@ -34,12 +35,14 @@ protected:
             {"PtrStr", "Test_PtrStr", "p s", &GameFuncThunkOf<Capture, 9>},
             {"None", "Test_None", "v f", &GameFuncThunkOf<Nothing>},
             {"Results", "Test_Results", "v is", &GameFuncThunkOf<TwoResults>},
+            {"FirstOfTwo", "Test_FirstOfTwo", "v bp", &GameFuncThunkOf<FirstOfTwo>},
         };
         ScriptMethod methods[sizeof rows / sizeof rows[0] + 1] = {};
         int n = 0;
         for (const ScriptClassRow& r : rows) {
             GameFuncImpl impl = r.thunk == &GameFuncThunkOf<Nothing> ? Nothing
                                 : r.thunk == &GameFuncThunkOf<TwoResults> ? TwoResults
+                                : r.thunk == &GameFuncThunkOf<FirstOfTwo> ? FirstOfTwo
                                                                           : Capture;
             methods[n++] = {r.method, LuaManager::RegisterGameFunc(r.name, r.thunk, r.signature, impl)};
         }
@@ -118,8 +121,10 @@ TEST_F(Dispatcher, ConvertsNumbersStringsAndVectorsByTheirLetters) {
 }
 
 TEST_F(Dispatcher, PadsMissingResultsWithNilAndPopsSurplusArguments) {
-    Run("a = Test.None() b, c = Test.Results(1, 2)");
+    Run("a = Test.None() b, c = Test.Results(1, 2) d, e = Test.FirstOfTwo()");
     EXPECT_EQ(Global("a"), "nil");
+    EXPECT_EQ(Global("d"), "true");  // the result given stays, the one left out is nil
+    EXPECT_EQ(Global("e"), "nil");
     EXPECT_EQ(Global("b"), "4");
     EXPECT_EQ(Global("c"), "four");
     EXPECT_EQ(LastMessage(1), "-1->[] Warning: expected 0 args for function Test_Results got 2 instead");

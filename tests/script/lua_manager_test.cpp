@@ -52,7 +52,7 @@ TEST_F(LuaManagerTest, GlobalAssignmentsLandInTheSharedTableAndLeaveClassesAlone
     EXPECT_STREQ(v.s, "table");
     ASSERT_TRUE(ReadScriptVarTyped(0, "Other", "seen", kScriptVarString, v));
     EXPECT_STREQ(v.s, "table");
-    EXPECT_EQ(Global("ContentObject"), "nil");  // no such class yet; the name stays free
+    EXPECT_EQ(Global("ContentObject").rfind("table", 0), 0u);
     EXPECT_EQ(Global("Math").rfind("table", 0), 0u);
     EXPECT_EQ(lua_gettop(L()), 0);
 }
@@ -134,7 +134,7 @@ TEST_F(LuaManagerTest, InitOnceAndShutdownRegistersOnlyTheGlobalFunctionsAgain) 
     EXPECT_NE(FindGameFunc("Math_Sqrt"), nullptr);
 
     // The game's registrar brings back the Flash functions scripts may call.
-    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    g_ScriptServices.registerGlobalGameFuncs = RegisterScriptBaseFunctions;
     LuaManager::Shutdown();
     g_ScriptServices.registerGlobalGameFuncs = nullptr;
     for (const auto& [name, signature] : {std::pair{"gotoAndPlay", "s"}, std::pair{"SetFear", "f"}}) {

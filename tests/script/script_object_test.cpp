@@ -35,8 +35,12 @@ TEST_F(ScriptObjects, EachHandleHasItsOwnFieldsAndInheritsItsClass) {
     EXPECT_EQ(GetObjectTypeName(0), nullptr);
     EXPECT_STREQ(GetObjectTypeName(kScriptObjectFlashMovie), "FlashMovieObject");
 
+    // A type whose class meta is missing from the registry.
+    lua_pushstring(s, "ContentObjectMeta");
+    lua_pushnil(s);
+    lua_rawset(s, LUA_REGISTRYINDEX);
     ScriptLogClear();
-    PushScriptObject(s, kScriptObjectContent, 0);  // no "ContentObject" class yet
+    PushScriptObject(s, kScriptObjectContent, 0);
     EXPECT_EQ(LastMessage(1), "Couldn't set metatable for QenObject of type ContentObject");
     lua_settop(s, 0);
 }

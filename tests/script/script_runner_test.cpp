@@ -7,6 +7,7 @@
 #include "app/core/byte_io.h"
 #include "game/checkpoint.h"
 #include "script_fixture.h"
+#include "script/game/game_functions.h"
 #include "script/script_game.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -190,9 +191,15 @@ TEST_F(Runner, TheDemoActsHeartbeatRunsEveryFrameFromTheMapData) {
     map.reset(new ZWMap);
     ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size(), -1).code, kZWMapDataOk);
     g_ScriptRunner.messageLevel = 0;
+    RegisterGameScriptFunctions();  // as at game start: the heartbeat reports through the game functions
     StartLevelScripts(map.get(), 0);
     EXPECT_EQ(map->GetCurrentArea(), 0);
-    EXPECT_EQ(LastMessage(2), "Demo heartbeat: loaded, scripts version 1.51");
+    const std::vector<std::string> loaded = Messages(2);
+    ASSERT_GE(loaded.size(), 2u);
+    EXPECT_EQ(loaded[loaded.size() - 2], "Demo heartbeat: loaded, scripts version 1.51");
+    // The data version is "vXXXX" where the tests run without the data build's file.
+    EXPECT_EQ(LastMessage(2).rfind("Demo heartbeat: data v", 0), 0u) << LastMessage(2);
+    EXPECT_NE(LastMessage(2).find(", health 1, achievements 0"), std::string::npos) << LastMessage(2);
     for (int frame = 0; frame < 30; ++frame) UpdateMapScripts(map.get(), 1.0f);
     EXPECT_EQ(LastMessage(2), "Demo heartbeat: 30 frames, 0.96667 s");
     EXPECT_TRUE(Messages(0).empty());

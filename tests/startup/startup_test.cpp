@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <vector>
 
@@ -138,12 +139,40 @@ protected:
 
     // Runs a shell command to its end; its exit code, with its output in out.
     static int RunCommand(const std::string& command, std::string* out) {
+        const int status = RunCommandPlain(command, out);
+        AppendCrashReport(out);
+        return status;
+    }
+    // A crashed run's report (its signal and backtrace) goes into the output, since the run's folder is removed.
+    static void AppendCrashReport(std::string* out) {
+        const size_t at = out->find("/crash_");
+        if (at == std::string::npos) return;
+        const size_t from = out->rfind("/tmp/", at);
+        const size_t end = out->find(".txt", at);
+        if (from == std::string::npos || end == std::string::npos) return;
+        std::ifstream report(out->substr(from, end + 4 - from));
+        std::stringstream text;
+        text << report.rdbuf();
+        *out += "\n--- crash report ---\n" + text.str();
+        // The program's own frames by name: "qentara(+0x...)" offsets through addr2line, where the machine has it.
+        std::string offsets, line;
+        for (std::istringstream lines(text.str()); std::getline(lines, line);) {
+            const size_t plus = line.find("(+0x");
+            if (plus != std::string::npos && line.find("qentara") < plus)
+                offsets += " " + line.substr(plus + 2, line.find(')', plus) - plus - 2);
+        }
+        if (offsets.empty()) return;
+        std::string names;
+        if (RunCommandPlain("addr2line -f -C -i -e '" QENTARA_PROGRAM "'" + offsets + " 2>&1", &names) == 0)
+            *out += "--- frames ---\n" + names;
+    }
+    static int RunCommandPlain(const std::string& command, std::string* out) {
         FILE* p = popen(command.c_str(), "r");
         if (!p) return -1;
         char buf[512];
         out->clear();
         while (std::fgets(buf, sizeof buf, p)) *out += buf;
-        int status = pclose(p);
+        const int status = pclose(p);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::string Env() const {
@@ -206,7 +235,7 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 11 content items of area 0",
                              "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
@@ -275,7 +304,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 10 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 11 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
@@ -508,7 +537,7 @@ protected:
     // lit, the frames show the g-buffer's albedo (what the rooms and models are, without the lights).
     bool CaptureDemoRun(int frames, const std::string& startup, std::string* out, std::string* folder, bool* skip,
                         bool lit = false, const std::string& options = "") {
-        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat"})
+        for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "dataVersion.txt"})
             if (std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()) != 0)
                 return false;
         WriteStartupFile(startup + (lit ? "" : "dedevirud.visualisegbuffer 2\n") + "dedevirud.moviecapture\n");
@@ -588,7 +617,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("10 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("11 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -1025,6 +1054,22 @@ TEST_F(DemoActRun, TheHudsGreenBarShowsInTheLowerLeft) {
     EXPECT_LT(bar[2], 130.0);
 }
 
+// The crate of room 1 carries a tint record on its content: drawn through the game model compiler with the
+// g-buffer's tint, its lit side, as the start camera shows it in the first frames of the rooms, is blue where the
+// untinted crate is brown (blue / red about 0.3).
+TEST_F(DemoActRun, TheTintedCrateIsBlue) {
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(120, "", &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    const int frame = FirstRoomsFrame(folder, 120) + 8;
+    ASSERT_LT(frame, 120) << out;
+    // The crate's side facing the camera, left of the tall box in front of it (1280 x 960).
+    const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), 545, 470, 8);
+    ASSERT_EQ(rgb.size(), 3u);
+    EXPECT_GT(rgb[2], rgb[0] * 1.5) << "red " << rgb[0] << " green " << rgb[1] << " blue " << rgb[2];
+}
+
 // The script message list is drawn over the world with the font's alpha: beside the glyphs of its lines the
 // frame shows the wall behind, not an opaque black cell.
 TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
@@ -1034,6 +1079,8 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     ASSERT_TRUE(CaptureDemoFrame(300, "demo_act_models.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
+    EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)
+        << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
     // (32, 80) on), the wall beside them in x 420..620 of the same rows.
     std::string shot;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -113,9 +114,16 @@ TEST(WaterStep, SaveHeightsPublishesTheFrameAndSleepsASingleColumn) {
     ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, nullptr, 0, 0.0f), 1);
     for (int32_t y = 0; y < g.rows; ++y) g.SetDepth(3, y, 20.0f);
     int before = g.savedLive.load();
+    const float published = g.SavedDepthAt(g.Index(3, 2));
     g.SaveHeights(1.0f / 30.0f, 0.0f, 0.0f);
+    // Readers see the frame they saw until the frame's water wait publishes the new one.
+    EXPECT_EQ(g.savedLive.load(), before);
+    EXPECT_FLOAT_EQ(g.SavedDepthAt(g.Index(3, 2)), published);
+    g.PublishSavedFrame();
     EXPECT_NE(g.savedLive.load(), before);
     EXPECT_FLOAT_EQ(g.SavedDepthAt(g.Index(3, 2)), 20.0f);
+    g.PublishSavedFrame();
+    EXPECT_NE(g.savedLive.load(), before) << "a second publication without a new save changes nothing";
     EXPECT_EQ(g.enabled.load(), 0) << "one wet column does not span 2 x 2 cells";
     // Gravity follows the mean depth: 6000 deep halves it.
     WaterGrid deep;
@@ -286,3 +294,28 @@ TEST(WaterQuality, LongFramesLowerItAndShortOnesRestoreIt) {
 }
 
 }  // namespace
+
+// The physics step and the update read the saved frame while the next chain runs: a chain that has finished
+// changes nothing they see until the frame's water wait publishes it, however early its jobs ran.
+TEST(WaterFrame, AFinishedChainIsSeenOnlyOnceTheFrameWaitsForIt) {
+    QenWaterGridManager m;
+    m.RegionEntry(1).level = 50.0f;
+    ASSERT_EQ(m.AddRegionRecord(1, 1, Room(0, 400, 0, 400), 0), 1);
+    WaterGrid& g = *m.Grid(0);
+    g.SetDepth(5, 5, 90.0f);
+    Frame(m);
+    const int64_t cell = g.Index(5, 5);
+    for (int f = 0; f < 3; ++f) {
+        const int32_t live = g.savedLive.load();
+        const float seen = g.SavedDepthAt(cell), vx = g.SavedVelocityXAt(g.Index(6, 5));
+        m.StartJobs(nullptr, 1.0f / 30.0f);
+        for (int spin = 0; spin < 5000 && !IsWaterFrameDone(); ++spin) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(IsWaterFrameDone());
+        EXPECT_EQ(g.savedLive.load(), live) << f;
+        EXPECT_EQ(g.SavedDepthAt(cell), seen) << f;
+        EXPECT_EQ(g.SavedVelocityXAt(g.Index(6, 5)), vx) << f;
+        WaitForWaterAll();
+        EXPECT_NE(g.savedLive.load(), live) << f;
+        EXPECT_NE(g.SavedDepthAt(cell), seen) << "the column runs out: the published frame moves on " << f;
+    }
+}

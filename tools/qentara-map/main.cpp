@@ -22,7 +22,8 @@ namespace {
 
 // The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
 int Usage(FILE* to = stderr) {
-    std::fprintf(to, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n");
+    std::fprintf(to, "usage: qentara-map info|check|roundtrip FILE\n       qentara-map demo OUT\n"
+                     "       qentara-map area FILE AREA OUT   one area of an act as the editor's map-data block\n");
     return to == stdout ? 0 : kToolUsageError;
 }
 
@@ -87,10 +88,36 @@ void Info(ZWMap& map, const std::vector<uint8_t>& bytes) {
     }
 }
 
+// One area's block as ZWSaveMapData writes it: the stream the editor's map-data message carries.
+int WriteArea(const char* path, const char* areaText, const char* out) {
+    const ToolArgs args = {"qentara-map"};
+    uint32_t area = 0;
+    if (!args.Unsigned("AREA", areaText, 0, 1022, &area)) return kToolUsageError;
+    std::unique_ptr<QenMap> map(new QenMap);
+    MapLoadActivating = 1;
+    std::vector<uint8_t> bytes;
+    int result = 1;
+    if (Load(*map, path, bytes)) {
+        map->SelectAreaQuiet(int(area));
+        std::vector<uint8_t> block(ZWGetMapDataSize(*map));
+        if (block.empty() || ZWSaveMapData(*map, block.data(), block.size()) != block.size()) {
+            std::fprintf(stderr, "qentara-map: area %u of %s has no rectangles\n", area, path);
+        } else if (!WriteHostFileAtomic(out, block.data(), block.size())) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", out);
+        } else {
+            std::printf("area %u: %zu bytes of map data in %s\n", area, block.size(), out);
+            result = 0;
+        }
+    }
+    map->ClearContents();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && IsToolHelpArgument(argv[1])) return Usage(stdout);
+    if (argc == 5 && std::strcmp(argv[1], "area") == 0) return WriteArea(argv[2], argv[3], argv[4]);
     if (argc != 3) return Usage();
     const char* command = argv[1];
     const char* path = argv[2];

@@ -251,6 +251,37 @@ std::vector<uint8_t> MakeCausticTexture(uint16_t size, int32_t frame, int32_t fr
     return std::move(w.Bytes());
 }
 
+std::vector<uint8_t> MakeContrastTexture(float strength) {
+    // Index x is input level x; its palette entry the graded level: an S-curve about the middle, 0 the identity.
+    ByteWriter w = P32Header(256, 4, [](int i, const void* user) {
+        const float k = *static_cast<const float*>(user);
+        const float x = float(i) / 255.0f;
+        const float s = x * x * (3.0f - 2.0f * x);
+        const uint32_t v = uint32_t(std::lround(std::clamp(x + (s - x) * k, 0.0f, 1.0f) * 255.0f));
+        return 0xFF000000u | (v << 16) | (v << 8) | v;
+    }, &strength);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 256; ++x) w.U8(uint8_t(x));
+    return std::move(w.Bytes());
+}
+
+std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size) {
+    // Palette: 16 x 16 levels of red and green (the normal's x and y as 0.5 + 0.5 n), blue and alpha full.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t r = uint32_t(i % 16) * 17, g = uint32_t(i / 16) * 17;
+        return 0xFF0000FFu | (r << 16) | (g << 8);
+    }, nullptr);
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            // Pointing out from the centre, leaning more towards the edges.
+            const float u = (float(x) + 0.5f) / float(size) * 2.0f - 1.0f, v = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+            const float nx = std::clamp(u * 0.5f, -0.5f, 0.5f), ny = std::clamp(v * 0.5f, -0.5f, 0.5f);
+            const int32_t r = int32_t(std::lround((0.5f + nx) * 15.0f)), g = int32_t(std::lround((0.5f + ny) * 15.0f));
+            w.U8(uint8_t(r + 16 * g));
+        }
+    return std::move(w.Bytes());
+}
+
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells) {
     // Palette entry i is grey level i at alpha i, so the sprite falls off under additive blends as under alpha.
     ByteWriter w = P32Header(size, size, [](int i, const void*) {
@@ -310,6 +341,12 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size) {
         if (!WriteBytes(outDir + name, MakeCausticTexture(size, i, 32))) return false;
     }
     return true;
+}
+
+bool WritePostTextures(const std::string& outDir) {
+    return WriteBytes(outDir + "/textures/game_contrast.p32", MakeContrastTexture(0.0f)) &&
+           WriteBytes(outDir + "/textures/fear_contrast.p32", MakeContrastTexture(1.0f)) &&
+           WriteBytes(outDir + "/textures/fear_normal.p32", MakeRadialNormalTexture(64));
 }
 
 bool WriteParticleTextures(const std::string& outDir) {
@@ -487,7 +524,8 @@ bool WriteDemoModels(const std::string& outDir) {
     figure.boneNames = {"Bip01 L Calf", "Bip01 L Thigh", "Bip01 Spine1", "Bip01 Head"};
     // The physics links of the act: a rope's link and end pieces (long along z, scaled to the rope's
     // links by the game), a hanging sign and a crate that a mover carries.
-    ShapeOptions ropeLink = crate, ropeEnd = crate, sign = crate, moverCrate = crate;
+    ShapeOptions ropeLink = crate, ropeEnd = crate, sign = crate, moverCrate = crate, looseCrate = crate;
+    looseCrate.size[0] = looseCrate.size[1] = looseCrate.size[2] = 50.0f;
     ropeLink.size[0] = ropeLink.size[1] = 5.0f, ropeLink.size[2] = 20.0f;
     ropeLink.texture = "rope_fibre";
     ropeEnd.size[0] = ropeEnd.size[1] = 7.0f, ropeEnd.size[2] = 10.0f;
@@ -499,6 +537,7 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/deck_sign.ngm", MakeBoxModel(sign)) &&
                  WriteModelFiles(root + "/assets/props/mover_crate.ngm", MakeBoxModel(moverCrate)) &&
                  WriteModelFiles(root + "/assets/props/float_crate.ngm", MakeBoxModel(crate)) &&
+                 WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
     // The climbing hall's ladder (60 wide, 75 deep, 250 high) and low wall (160 x 30 x 100): boxes whose third axis
@@ -527,7 +566,8 @@ bool WriteDemoModels(const std::string& outDir) {
                     MakeCheckerTexture(64, 64, 0xFF5A6470u, 0xFF3C444Eu, 16)) &&
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
-              WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WriteCindralModels(root);
+              WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
+              WriteCindralModels(root);
     return ok;
 }
 

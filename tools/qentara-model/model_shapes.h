@@ -51,6 +51,14 @@ bool WriteCausticTextures(const std::string& outDir, uint16_t size);
 // A soft round sprite: white at its centre, colour and alpha falling from the centre of each cell of a cells x cells sheet; the
 // cells grow softer in turn, so the frames of a sheet differ.
 std::vector<uint8_t> MakeSpriteTexture(uint16_t size, int32_t cells);
+// A 256 x 4 contrast lookup: index x is the input level, its palette entry the graded level, an S-curve of that
+// strength about the middle (0 the identity grade).
+std::vector<uint8_t> MakeContrastTexture(float strength);
+// A radial normal map: x and y (red and green as 0.5 + 0.5 n, 16 levels each) pointing out from the centre.
+std::vector<uint8_t> MakeRadialNormalTexture(uint16_t size);
+// The post chain's textures: "textures\game_contrast" (identity), "textures\fear_contrast" (stronger) and
+// "textures\fear_normal" (the vignette's radial normal map).
+bool WritePostTextures(const std::string& outDir);
 // The particle sprites textures\particles\steam (a 2 x 2 sheet), dust and splash.
 bool WriteParticleTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.

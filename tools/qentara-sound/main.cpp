@@ -153,6 +153,17 @@ PcmSound Clunk(float seconds, float amplitude) {
     return s;
 }
 
+// Broadband noise with a fast decay: the crate's impact.
+PcmSound ImpactBurst(float seconds, float amplitude) {
+    PcmSound s = MakeNoise(seconds, amplitude, 91);
+    for (uint32_t i = 0; i < s.Frames(); ++i) {
+        const double env = std::exp(-double(i) / double(kWriterRate) * 18.0);
+        s.samples[i] = int16_t(std::lround(double(s.samples[i]) * env));
+    }
+    ApplyRamps(s);
+    return s;
+}
+
 // Noise through a band-pass (two biquads, 2.5-3.5 kHz), shaped by an envelope (0 flat, 1 rising, 2 falling).
 PcmSound SteamBand(float seconds, float amplitude, int shape, uint32_t seed) {
     PcmSound s = MakeNoise(seconds, 0.9f, seed);
@@ -212,6 +223,19 @@ int Demo(const std::string& dir, const char* speechPath) {
                                                         {SteamBand(0.5f, 0.4f, 1, 81), false},
                                                         {SteamBand(1.0f, 0.4f, 0, 82), true},
                                                         {SteamBand(0.5f, 0.4f, 2, 83), false}})))
+        return 1;
+    // "Demo Impacts": the crate's impact (0.3 s of broadband noise, fast decay: the only demo sound with energy
+    // above 6 kHz), its quiet scrape and roll (half a second each: a sliding or rolling contact files the next one
+    // when the last has ended) and the soft-shoe step. "Lights": the arc hum and its crackles.
+    if (!Write(sfx + "/Demo_Impacts.mdw", BuildBank({{ImpactBurst(0.3f, 0.9f), false},
+                                                      {MakeTone(240.0f, 0.5f, 0.1f), false},
+                                                      {MakeTone(90.0f, 0.5f, 0.15f), false},
+                                                      {Clunk(0.12f, 0.3f), false}})))
+        return 1;
+    if (!Write(sfx + "/Lights.mdw", BuildBank({{MakeLoopTone(120.0f, 0.5f, 0.2f), true},
+                                               {Clunk(0.2f, 0.3f), false},
+                                               {SteamBand(0.5f, 0.3f, 0, 84), true},
+                                               {SteamBand(0.3f, 0.3f, 2, 85), false}})))
         return 1;
     // "WaterSounds", also the game sound system's always-loaded bank.
     if (!Write(sfx + "/WaterSounds.mdw", BuildBank(WaterSounds()))) return 1;

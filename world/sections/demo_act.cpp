@@ -178,6 +178,7 @@ void AddAsset(ZWMap& map, int group, const char* path, int kind, uint32_t flags)
     extra.words[27] = extra.words[28] = extra.words[29] = extra.words[30] = 0x3F800000u;  // 1.0
     extra.words[31] = 0x44480000u;                                                      // 800.0
     extra.words[33] = 0x469C4000u;                                                      // 20000.0
+    extra.words[1] = 0xFFFFFFFFu;  // asset word 66: no impact surface
     store->assetExtras[group].push_back(extra);
     store->assetGroupCount = group + 1 > store->assetGroupCount ? group + 1 : store->assetGroupCount;
 }
@@ -452,7 +453,7 @@ void AddSoundTables(ZWMap& map) {
 // Its banks are written by qentara-sound demo.
 namespace demo_sound {
 
-constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4;
+constexpr int kEffects = 1, kMusic = 2, kWater = 3, kMachinery = 4, kImpacts = 5, kLights = 6;
 // The first list of a group holds its bank sounds (the map data keeps their names as hashes), the second its
 // named sounds that stream; a packed id names a record of the first list for a voice, of the second for a stream.
 constexpr int kBankList = 0, kStreamList = 1;
@@ -499,10 +500,57 @@ void Ducking(ZWMap& map, const char* name, uint32_t priority, float fadeTime, in
     if (duckAll >= 0) d->pairs.PushBack(uint64_t(Bits(level)) << 32 | uint32_t(duckAll));
 }
 
+// Room 1's loose crate's body mass, kg (the impact tuning below is set for it).
+constexpr float kLooseCrateMass = 40.0f;
+
+// Materials of the impact surfaces (the materials list's positions are the surface indices assets name).
+constexpr uint32_t kWoodCrate = 10, kOfficeFloor = 11, kSoftShoes = 12;
+constexpr int32_t kImpactSurfaceWood = 1, kImpactSurfaceFloor = 2;
+
+// "Demo Impacts": the crate's impact on the floor (the only demo sound with energy above 6 kHz), its quiet scrape
+// and roll loops and the soft-shoe step; the materials and their collision-sound records, and the impact tuning
+// that gives the crate's 2-m fall a volume near 0.8. "Lights": the arc hum and the three crackle sounds.
+void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
+    ZWSetName(map.m_soundGroups[kImpacts].name, sizeof map.m_soundGroups[kImpacts].name, "Demo Impacts");
+    for (const char* name : {"crate_impact.wav", "crate_scrape.wav", "crate_roll.wav", "soft_step.wav"})
+        Sound(store, kImpacts, kBankList, name, 0);
+    ZWSetName(map.m_soundGroups[kLights].name, sizeof map.m_soundGroups[kLights].name, "Lights");
+    for (const char* name : {"Electric_Arc_Foundation_Loop.wav", "Electrical_Arc_A.wav", "Electrical_Arc_B.wav",
+                             "Electrical_Arc_C.wav"})
+        Sound(store, kLights, kBankList, name, 0);
+    ZWSoundTables& t = map.m_soundTables;
+    const struct {
+        uint32_t id;
+        const char* name;
+    } materials[3] = {{kWoodCrate, "Wood Crate"}, {kOfficeFloor, "Warehouse Office Floor"}, {kSoftShoes, "soft shoes"}};
+    for (const auto& m : materials) {
+        ZWCueName e = {};
+        e.value = m.id;
+        ZWSetName(e.name, sizeof e.name, m.name);
+        t.cueIds.PushBack(e);
+    }
+    // {material A, material B, kind (0 impact, 1 scrape, 2 roll), sound, weight, minimum volume}
+    const ZWSoundTableEntry6 records[4] = {{{kWoodCrate, kOfficeFloor, 0, uint32_t(kImpacts << 16 | 0), 1, Bits(0.0f)}},
+                                           {{kWoodCrate, kOfficeFloor, 1, uint32_t(kImpacts << 16 | 1), 1, Bits(0.0f)}},
+                                           {{kWoodCrate, kOfficeFloor, 2, uint32_t(kImpacts << 16 | 2), 1, Bits(0.0f)}},
+                                           {{kSoftShoes, kOfficeFloor, 0, uint32_t(kImpacts << 16 | 3), 1, Bits(0.0f)}}};
+    for (const ZWSoundTableEntry6& r : records) t.sixWordTable.PushBack(r);
+    // Impact: energy scale, volume divisor, distance divisor, near and far scales, near and far floors. Room 1's
+    // loose crate (40 kg) landing from 2 m at 6.26 m/s has energy 784: volume 784 / 980 = 0.8, heard from 300 to
+    // 3000 units.
+    const float impact[7] = {1.0f, 980.0f, 784.0f, 300.0f, 3000.0f, 100.0f, 1000.0f};
+    std::memcpy(map.m_soundTuning1, impact, sizeof impact);
+    // Scrape and roll: quiet, heard within a room.
+    const float scrape[6] = {2.5f, 2.0f, 200.0f, 1500.0f, 100.0f, 800.0f};
+    const float roll[6] = {0.3f, 0.05f, 200.0f, 1500.0f, 100.0f, 800.0f};
+    std::memcpy(map.m_soundTuning2, scrape, sizeof scrape);
+    std::memcpy(map.m_soundTuning3, roll, sizeof roll);
+}
+
 void Add(ZWMap& map) {
     ZWMapDataStore* store = ZWGetMapDataStore(map);
     if (!store) return;
-    map.m_soundGroupCount = 5;
+    map.m_soundGroupCount = 7;
     ZWSetName(map.m_soundGroups[kEffects].name, sizeof map.m_soundGroups[kEffects].name, "Demo Effects");
     ZWSetName(map.m_soundGroups[kMusic].name, sizeof map.m_soundGroups[kMusic].name, "Demo Music");
     ZWSetName(map.m_soundGroups[kWater].name, sizeof map.m_soundGroups[kWater].name, "WaterSounds");
@@ -536,6 +584,8 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
 
+    AddImpactSounds(map, *store);
+
     Cue(map, "Window Break", kGlass, 1000.0f, 10000.0f, 0.0f, 0);
     Cue(map, "CaptainGreeting", kGreeting, 200.0f, 3000.0f, 0.0f, 1);
     Cue(map, "CaptainHello", kHello, 200.0f, 3000.0f, 2.0f, 1);
@@ -549,6 +599,11 @@ void Add(ZWMap& map) {
         set->entries.PushBack(ZWSoundTableEntry8{{cue, uint32_t(kBreath), 1, Bits(1.0f), Bits(100.0f), Bits(1000.0f),
                                                   Bits(2.0f), 0}});
     }
+    // The water powers' cues, heard as the surge: the loops (activate, tower) and the one-shots of the charge cycle.
+    for (const char* name : {"Water_Powers_Activate", "Water_Powers_Deactivate", "Water_Powers_Charging",
+                             "Water_Powers_Overload", "Water_Powers_SmallShot", "Water_Powers_BigShot",
+                             "Water_Powers_Crush", "Water_Powers_Tower"})
+        Cue(map, name, kSurge, 100.0f, 2000.0f, 0.0f, 0);
 
     // "DeckTheme": bounds 0 to 1, no segments, fade mode 1, a 2-second fade, volume 0.8.
     if (ZWMusicRecord* theme = map.m_soundTables.music.At(0))
@@ -873,7 +928,9 @@ void AddDoorCycleGraph(ZWMap& map) {
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
-// and reports them in the script messages once a second; on load it starts the figure's walk.
+// and reports them in the script messages once a second; on load it reports the data version,
+// difficulty, player health and unlocked achievements through the game functions, starts the
+// figure's walk and makes the player's water powers available.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -881,7 +938,11 @@ const char* const kHeartbeatScript =
     "  nFrames = 0\n"
     "  fSeconds = 0\n"
     "  Debug.Message(\"Demo heartbeat: loaded, scripts version \" .. SCRIPT_VERSION)\n"
+    "  Debug.Message(\"Demo heartbeat: data \" .. script_DataVersion() .. \", difficulty \" ..\n"
+    "    script_GetDifficultyLevel() .. \", health \" .. script_GetHealth() .. \", achievements \" ..\n"
+    "    script_NumAchievementsUnlocked())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
+    "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
     "  bIntroStarted = false\n"
     "else\n"
     "  nFrames = nFrames + 1\n"
@@ -921,6 +982,54 @@ const char* const kDemoObjectsScript =
     "  if oSound then Debug.Message(\"Demo objects: sound \" .. tostring(oSound) .. \" playing\") end\n"
     "  MainMusic:SetVolume(0.5)\n"
     "  Debug.Message(\"Demo objects: music volume \" .. tostring(MainMusic:GetVolume()))\n"
+    "end\n";
+
+// A map-wide level script over the game-wide services: once a second the game clock and whether the
+// opening pan plays (the heartbeat starts it); on load the player ("Marra", an actor global) and the
+// main camera's view; the HUD movie's slot once the front end shows it, and the crate's asset once
+// the asset packs have loaded it at the script's request.
+const char* const kDemoGameScript =
+    "ScriptVersion = \"1.51\"\n"
+    "function Report()\n"
+    "  Debug.Message(\"Demo game: time \" .. Game.Time() .. \" s, sequence IntroPan playing \" ..\n"
+    "                tostring(Game.IsSequencePlaying(\"IntroPan\")))\n"
+    "end\n"
+    "if bOnLoad then\n"
+    "  Debug.SetMessageLevel(2)\n"
+    "  fNext = Game.Time() + 1\n"
+    "  bAsset = false\n"
+    "  bMovie = false\n"
+    "  Report()\n"
+    "  Inventory.LoadAsset(\"DemoAssets\", \"crate\")\n"
+    "  local p = Marra and Marra:GetPosition()\n"
+    "  if p then\n"
+    "    Debug.Message(\"Demo game: player \" .. tostring(Marra) .. \" at \" .. p[1] + 0 .. \", \" .. p[2] + 0 .. \", \" ..\n"
+    "                  p[3] + 0)\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no player yet\")\n"
+    "  end\n"
+    "  local v = MainCamera:GetPosition()\n"
+    "  if v then\n"
+    "    Debug.Message(\"Demo game: camera at \" .. v[1] + 0 .. \", \" .. v[2] + 0 .. \", \" .. v[3] + 0 ..\n"
+    "                  \", field of view \" .. MainCamera:GetFOV())\n"
+    "  else\n"
+    "    Debug.Message(\"Demo game: no live camera yet\")\n"
+    "  end\n"
+    "else\n"
+    "  if Game.Time() >= fNext then\n"
+    "    fNext = fNext + 1\n"
+    "    Report()\n"
+    "  end\n"
+    "  if not bAsset and Inventory.IsAssetLoaded(\"DemoAssets\", \"crate\") then\n"
+    "    bAsset = true\n"
+    "    Debug.Message(\"Demo game: asset crate loaded true\")\n"
+    "  end\n"
+    "  local nSlot = Game.GetFlashMovieIndex(\"flash\\\\hud_fullscreen\")\n"
+    "  local oMovie = not bMovie and nSlot >= 0 and Game.GetFlashMovie(nSlot)\n"
+    "  if oMovie and oMovie:IsPlaying() then\n"
+    "    bMovie = true\n"
+    "    Debug.Message(\"Demo game: HUD movie slot \" .. nSlot .. \" playing true\")\n"
+    "  end\n"
     "end\n";
 
 // value: the uid of the rectangle whose region the script belongs to; 0 for the map-wide region.
@@ -1026,6 +1135,28 @@ void AddDemoLinks(ZWMap& map) {
         SetLinkRef(*mover, 2, kUidConstraint, 8011);
         mover->flags = 0x100u | 0x200u;  // ping-pong, looping: there and back for good
     }
+}
+
+// Room 1's loose crate (kind-5 slot 8 of group 0, movable, 40 kg): 200 units above the floor by the +y
+// wall, clear of the figure's patrol route (a crate on it is shoved into the player), in view of the start camera,
+// it falls when play starts and lands with the impact of "Wood Crate" on "Warehouse Office Floor", the surface of the
+// rooms' floor pieces.
+void AddLooseCrate(ZWMap& map) {
+    ZWMapDataStore* store = ZWGetMapDataStore(map);
+    AddAsset(map, 0, "assets\\props\\crate_loose", 5, 2);
+    if (!store || store->assetExtras[0].empty()) return;
+    store->assetExtras[0].back().words[1] = uint32_t(demo_sound::kImpactSurfaceWood);
+    ZWAssetGroup* rooms = map.GetAssetGroup(kRoomGroup);
+    const int floor = rooms ? rooms->GetAssetIndexOfKind(3, kRoomPieces & 0xFFFF) : -1;
+    if (floor >= 0 && size_t(floor) < store->assetExtras[kRoomGroup].size())
+        store->assetExtras[kRoomGroup][size_t(floor)].words[1] = uint32_t(demo_sound::kImpactSurfaceFloor);
+    constexpr int32_t kLooseCrateAsset = 8;  // after the floating crate's and the steel ball's
+    AddContentItem(map, 2010, {300, 340, -200, 0}, 0, 0, kLooseCrateAsset);
+    // A crate of stores: 40 kg, more than the water it displaces bears up (a 50-unit box floats below some
+    // 15 kg), so it stays where it lands when room 3's water floods room 1 through the open door; a light crate
+    // floats off on the flood and drifts into whatever stands in the room. Pair 0 stays empty, as the floating
+    // crate's does.
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2010))) c->SetPair(1, 1, demo_sound::kLooseCrateMass);
 }
 
 // Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
@@ -1194,6 +1325,21 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddParticleDef(map, "Corpse_Smoke", 8.0f);
     AddParticleDef(map, "UW_Blood", 30.0f);
     AddParticleDef(map, "Marra_Wet", 5.0f);
+    // The water powers' effects, small and plain: the hands' ready, charging and overload glows, the shots'
+    // waves and domes, the backfire, the marker and the column at the power point.
+    for (const char* name :
+         {"Water_Power_ArmCharge", "Water_Power_Fist", "Water_Power_Fist2", "Water_Power_Fist3", "Water_Power_Fist4",
+          "Water_Power", "Water_Power02", "Water_power_Max2", "Water_Power_Max1", "Water_Power_Max3", "Breach_Spray",
+          "PowerOverload_Flare", "PowerOverloadSphere", "PowerOverload_Vortex", "PowerOverload",
+          "PowerOverload_ArmCharge", "Overload_Flash", "Overload_Beams", "Overload_Spray", "Water_PWR_Marker",
+          "Water_P_Base", "Water_P_Column", "Water_P_Column2", "Water_P_Base2"})
+        AddParticleDef(map, name, 12.0f);
+    for (const char* name :
+         {"Small_WaterPwr_Slam_Spray", "Small_Water_Pwr_Wave", "Small_flare_UW", "Small_RingWave_Ground",
+          "Small_DomeRear2", "Small_Domerear2", "Small_water_Power_Shock", "Small_Dome_Front1", "Small_Dome2",
+          "Water_Pwr_Shock_Wave_NM", "Underwater_Flare", "Compression_Wave", "Dome_Front2", "Dome_Front1",
+          "Water_Pwr_Shock_Wave", "Dome_Rear1", "Dome_Rear2", "Water_Power_SlamSpray", "RingwaveGroundRB"})
+        AddParticleDef(map, name, 40.0f);
     ZWParamBlock block = {};
     block.uid = 7001;
     block.data[0] = Bits(1.0f);
@@ -1248,6 +1394,12 @@ int ZWBuildDemoAct(ZWMap& map) {
     WallSides(map, uid, 3, room3, 400);
     WallSides(map, uid, 4, room4, 400);
     AddContentItem(map, 2001, {100, 100, 0, 0}, 0, 0);
+    // The crate carries a tint record on its first part: drawn blue through the g-buffer's tint.
+    if (ZWContent* crate = map.GetContent(map.GetContentCount() - 1); crate && !crate->tailBlock) {
+        const ZWTintRecord tint = {0xFF2080FFu, 0xFF104080u, 1u};
+        crate->tailBlock = EngineHeapAlloc(sizeof tint);
+        if (crate->tailBlock) std::memcpy(crate->tailBlock, &tint, sizeof tint);
+    }
     AddContentItem(map, 2002, {600, 200, 0, 0}, 0, 0x100u);
     AddContentItem(map, 2003, {200, 200, -300, 0}, 0, 0);
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
@@ -1300,6 +1452,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddDoorCycleGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
+    AddScript(map, 0, "DemoGame", kDemoGameScript);
     AddScript(map, 0, "DemoHeartbeat", kHeartbeatScript);
     const uint32_t keys[2] = {2001, 2003};
     AddAreaItem(map, 4001, keys, 2);
@@ -1310,6 +1463,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddAsset(map, 0, "assets\\props\\steel_ball", 5, 0);
     constexpr int32_t kSteelBallAsset = 7;  // kind-5 slot after the physics links' four and the floating crate
     AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
+    AddLooseCrate(map);
     AddFloodedRoom(map);
     AddClimbHall(map);
     MakePropsSolid(map);

@@ -1,5 +1,6 @@
 // The game records of the demo act and of randomised acts, made through the game map's records.
 #include <cstring>
+#include <initializer_list>
 
 #include "app/core/random.h"
 #include "world/game_map.h"
@@ -103,10 +104,54 @@ void FillSettings(QenMap& map, uint32_t seed) {
     map.m_npcSettings[0] = 120.0f;
 }
 
+// The water powers' records with values that show each power in the demo rooms: the configuration (trigger
+// window 0.05..1 so that a fully pressed trigger charges, refills 0.1 a second, 0.25 under water, throws 100 units
+// further ahead) and the five settings records (0 the aura, 1 the shot, 2 the cross, 3 the column, 4 the throw),
+// by byte offset.
+void FillWaterPowers(QenMap& map) {
+    auto put = [](uint32_t* words, int offset, float v) { words[offset / 4] = FloatAsWord(v); };
+    uint32_t* c = map.m_player.waterPowersConfig;
+    for (int i = 0; i < 16; ++i) c[i] = 0;
+    put(c, 4, 0.05f);
+    put(c, 8, 1.0f);
+    put(c, 12, 0.25f);
+    put(c, 16, 0.1f);
+    put(c, 20, 100.0f);
+    struct Value {
+        int offset;
+        float value;
+    };
+    const std::initializer_list<Value> records[5] = {
+        // Aura: 0.01 energy a second while raised; spheres of 100 at 80 units pushing 300; up in 0.5 s, down in 1 s.
+        {{24, 0.01f}, {80, 100.0f}, {88, 80.0f}, {96, 300.0f}, {112, 0.5f}, {116, 1.0f}},
+        // Shot: reach 600 (overload 800), pushes 40 and 80, a 1 s charge and 1.5 s overload, costs 0.1 to fire and
+        // 0.2 a shot, drains in 0.5 s (overload) or 0.8 s, a ring of spheres 150 / 200 moving out 400 / 500.
+        {{0, 600.0f}, {4, 800.0f}, {8, 40.0f}, {12, 80.0f}, {16, 1.0f}, {20, 1.5f}, {24, 0.1f}, {28, 0.2f},
+         {32, 0.5f}, {36, 0.8f}, {40, 0.5f}, {52, 0.25f}, {80, 150.0f}, {84, 200.0f}, {88, 400.0f}, {92, 500.0f},
+         {96, 600.0f}, {100, 900.0f}, {104, 0.5f}, {108, 0.5f}, {112, 0.6f}, {116, 0.8f}, {120, 0.1f},
+         {124, 0.5f}, {128, 0.8f}, {132, 0.3f}, {136, 0.4f}, {140, 0.4f}, {144, 0.3f}},
+        // Cross: spheres of 150, 200 from the point, pushing 400 inwards.
+        {{16, 0.5f}, {20, 2.0f}, {24, 0.05f}, {28, 0.1f}, {84, 150.0f}, {92, 200.0f}, {100, 400.0f}},
+        // Column: pulls 30 (60 overloading), spheres of 100 on a ring of 150, a base height of 300.
+        {{8, 30.0f}, {12, 60.0f}, {16, 0.5f}, {20, 2.0f}, {24, 0.05f}, {28, 0.1f}, {32, 0.5f}, {36, 0.8f},
+         {40, 0.2f}, {52, 0.4f}, {84, 100.0f}, {92, 150.0f}, {100, 300.0f}},
+        // Throw.
+        {{16, 0.5f}, {20, 1.0f}, {24, 0.05f}, {28, 0.05f}},
+    };
+    for (int r = 0; r < 5; ++r) {
+        uint32_t* w = &map.m_player.waterPowers[r][0][0];
+        for (int i = 0; i < 120; ++i) w[i] = 0;
+        for (const Value& v : records[r]) put(w, v.offset, v.value);
+        if (r == 1) w[64 / 4] = 2, w[68 / 4] = 1;  // fall-off: squared for an overload shot, linear for a normal one
+        if (r == 3) w[64 / 4] = 1, w[68 / 4] = 1;
+    }
+}
+
 }  // namespace
 
 int QenAddDemoGameRecords(QenMap& map) {
     FillSettings(map, 1);
+    FillWaterPowers(map);
     map.SelectAreaQuiet(0);
     QenAreaGameData* a = map.CurrentGameArea();
     if (!a) return 0;

@@ -21,6 +21,10 @@
 #include "render/lighting/caustics.h"
 #include "render/lighting/dir_shadows.h"
 #include "render/lighting/effects/screen_layers.h"
+#include "render/lighting/game/game_model_compiler.h"
+#include "render/lighting/game/game_post_effects.h"
+#include "render/lighting/game/game_pre_render.h"
+#include "render/lighting/game/game_render_vars.h"
 #include "render/lighting/object_lights.h"
 #include "render/lighting/view_volume.h"
 #include "render/renderer_init.h"
@@ -64,31 +68,10 @@ void MarkTimeline(const char* name) {
     if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(ThreadTimeline::Main(), name);
 }
 
-KSLConsoleFloat& RenderReference() {
-    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.renderref", 0.0f);
-    return *v;
-}
-KSLConsoleFloat& RenderReferenceLow() {
-    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.renderref_lo", 16.0f);
-    return *v;
-}
-KSLConsoleFloat& RenderReferenceHigh() {
-    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.renderref_hi", 235.0f);
-    return *v;
-}
-KSLConsoleFloat& GodRaysOverWater() {
-    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.godraysoverwater", 0.0f);
-    return *v;
-}
-// The console values exist before the entry point.
-struct ForceConsoleValues {
-    ForceConsoleValues() {
-        RenderReference();
-        RenderReferenceLow();
-        RenderReferenceHigh();
-        GodRaysOverWater();
-    }
-} g_forceConsoleValues;
+KSLConsoleFloat& RenderReference() { return GetGameRenderVars().renderRef; }
+KSLConsoleFloat& RenderReferenceLow() { return GetGameRenderVars().renderRefLow; }
+KSLConsoleFloat& RenderReferenceHigh() { return GetGameRenderVars().renderRefHigh; }
+KSLConsoleFloat& GodRaysOverWater() { return GetGameRenderVars().godRaysOverWater; }
 
 // The debug-draw commands set or clear their bit with a non-zero or zero integer.
 template <uint32_t Bit>
@@ -185,7 +168,6 @@ void SubmitGameModel(int32_t handle, int32_t kind) {
     if (ModelSubmissionMode == 0) {
         SubmitModelInstance(handle);
     } else if (ModelSubmissionMode == 1) {
-        // Until the game model compiler exists its models take the standard path.
         if (g_GameRenderPassHooks.submitWithGameCompiler) g_GameRenderPassHooks.submitWithGameCompiler(handle, kind);
         else SubmitModelInstance(handle);
     }
@@ -202,7 +184,10 @@ void SubmitViewContentModels() {
         if (IsModelInstanceInView(handle)) SubmitGameModel(handle, 1);
     }
     // Until the view has content lists of its own, the models the frame's submitter publishes stand in for them.
-    if (view.contentCount == 0) SubmitFrameModelInstances();
+    if (view.contentCount == 0) {
+        if (ModelSubmissionMode == 1) SubmitFrameModelsWithGameCompiler();
+        else SubmitFrameModelInstances();
+    }
 }
 
 void RenderContentRefractors() {
@@ -501,6 +486,7 @@ void GameInitStep(void*) {
     const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SetAmbientColour(none);
     PrepareCausticSet(g_CausticSet);
+    LoadGameModelCompilerData();
 }
 
 // The act's ambient colour: the map-wide parameter block "AmbientLight" (red, green, blue in its first words).
@@ -525,6 +511,7 @@ void InstallGameRenderList() {
     InstallDeferredRendererHooks();
     InstallDirShadows();
     InstallSceneTargetPasses();
+    InstallGamePostEffects();
     ModelLightGatherHook = GatherModelInstanceLights;
     // "dedevirud.bbtest": submitted boxes are tested against the submission's frustum.
     BatchServiceHooks.occluderBoxTest = IsBoxInSubmissionFrustum;
@@ -532,4 +519,6 @@ void InstallGameRenderList() {
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     RegisterGameRenderHook(RenderGameHook, nullptr);
     EngineHooks.updateLighting = UpdateLighting;
+    InstallGameModelCompiler();
+    InstallGamePreRender();
 }

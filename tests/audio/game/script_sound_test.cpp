@@ -9,6 +9,7 @@
 
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/script_sounds.h"
+#include "script/game/game_functions.h"
 #include "script/lua_manager.h"
 #include "script/script_object.h"
 #include "script/script_runner.h"
@@ -155,5 +156,28 @@ TEST_F(ScriptSounds, TheMusicVolumeAndTheOverrideMusic) {
     EXPECT_EQ(IsStreamStopped(s.GetVoiceStreamHandle(slot)), 0);
     Eval("music:EndOverride()", "music");
     EXPECT_EQ(s.Music().overrideSlot, 0) << "the override ends with its fade";
+    EXPECT_EQ(s.Music().fadeTime, 3.0f);
+}
+
+// The menus' volume sliders and override music through the global game functions: the levels round-trip through
+// the sound system's category gains with their scales and changed flags.
+TEST_F(ScriptSounds, TheMenuVolumeSlidersAndOverrideMusicGoThroughTheSoundSystem) {
+    RegisterGameScriptFunctions();
+    QenSoundSystem& s = GameSoundSystem();
+    Eval("script_SetDefaultVolumeLevels()", "0");
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(Eval("", "script_GetVolumeLevel(" + std::to_string(c) + ")"), "0.8") << c;
+        EXPECT_NEAR(s.GetPlainCategoryVolume(c), 0.8f, 1e-5f) << c;
+        EXPECT_TRUE(s.IsCategoryChanged(c)) << c;
+    }
+    Eval("script_SetVolumeLevel(1, 0.3)", "0");
+    EXPECT_NEAR(s.GetPlainCategoryVolume(1), 0.3f, 1e-5f);
+    EXPECT_EQ(Eval("", "script_GetVolumeLevel(1)"), "0.3");
+    Eval("script_SetVolumeLevel(2, 1.2)", "0");
+    EXPECT_NEAR(s.GetPlainCategoryVolume(2), 0.8f, 1e-5f) << "a level outside 0..1 is ignored";
+    EXPECT_EQ(Eval("v = script_OverrideMusic('DeckTheme', 0)", "v ~= nil"), "true");
+    EXPECT_STREQ(s.Music().name, "sfx\\music\\DeckTheme");
+    EXPECT_EQ(Eval("", "script_OverrideMusic('..\\\\..\\\\x', 0)"), "0") << "a path leaving the sound folder is refused";
+    Eval("script_EndOverrideMusic()", "0");
     EXPECT_EQ(s.Music().fadeTime, 3.0f);
 }

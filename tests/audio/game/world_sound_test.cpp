@@ -23,7 +23,7 @@ struct FakeActor {
 };
 const FakeActor* Fake(const CActor* a) { return reinterpret_cast<const FakeActor*>(a); }
 
-constexpr int kMachineryGroup = 4, kPyraGroup = 5;
+constexpr int kMachineryGroup = 4, kPyraGroup = 7;  // after the act's impacts and lights groups
 constexpr int32_t kDoorStart = kMachineryGroup << 16 | 0, kDoorLoop = kMachineryGroup << 16 | 1,
                   kDoorStop = kMachineryGroup << 16 | 2, kSteamStart = kMachineryGroup << 16 | 3,
                   kSteamLoop = kMachineryGroup << 16 | 4, kSteamStop = kMachineryGroup << 16 | 5;

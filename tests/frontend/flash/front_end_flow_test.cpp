@@ -1,5 +1,7 @@
 #include "flash_fixture.h"
 
+#include <lua.h>
+
 #include "app/core/console_handler.h"
 #include "app/input.h"
 #include "app/input_keys.h"
@@ -15,6 +17,11 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "platform/window/window.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
+#include "script/game_func_registry.h"
+#include "script/lua_manager.h"
+#include "script/script_services.h"
 #include "vantalib/script/global_object.h"
 
 using namespace flash_test;
@@ -242,6 +249,26 @@ TEST_F(FrontEndFlow, TheBridgeFillsMissingArgumentsAndTheSlotsAreListed) {
     EXPECT_TRUE(Said("\"flash\\mainmenu\" state 5 layer 1")) << Joined();
 }
 
+// A movie that suspends itself is paused and receives nothing: the row's signature gives no result.
+TEST_F(FrontEndFlow, AMovieThatSuspendsItselfIsPausedAndReceivesNothing) {
+    const GameFuncRegistryEntry* row = FindGameFunc("script_SuspendThisMovie");
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->signature, "v v");
+    EXPECT_EQ(row->resultCount, 0);
+    WriteMovie("flash\\suspender",
+               "movie 640 480 rate 30\n"
+               "action {\n"
+               "  push \"suspend: \" 0 \"script_SuspendThisMovie\"; callfunction; typeof; add2; trace\n"
+               "}\n"
+               "show\n");
+    const int slot = OpenFlashMovie(GameFlashMovies(), "flash\\suspender", 0, 0, 0, 0);
+    ASSERT_GE(slot, 0);
+    ShowFlashMovie(nullptr, GameFlashMovies().slots[slot], 0);
+    Step(2);
+    EXPECT_TRUE(Said("suspend: undefined")) << Joined();
+    EXPECT_EQ(GameFlashMovies().slots[slot].State(), kFlashSlotPaused);
+}
+
 // Over a full-screen video the HUD movie is the video player's: loaded, advanced by the player's frames and drawn
 // into the video's rectangle; the video suspends movie input until the game's next update.
 TEST_F(FrontEndFlow, TheHudDrawsOverVideosAndAVideoSuspendsMovieInput) {
@@ -329,4 +356,46 @@ TEST_F(FrontEndFlow, ASequencesFlashFrameKeyQueuesOpenScreen) {
     EXPECT_TRUE(Said("screen: inventory")) << Joined();
     EXPECT_EQ(g_SequenceGameServices.queueFlashScreen("flash\\nothing", "map"), 0);
     EXPECT_TRUE(Said("Front end: no movie \"flash\\nothing\" for the screen \"map\"")) << Joined();
+}
+
+// A script's "FlashCall" reaches the HUD movie of the table: the arguments by the Flash function's signature, none
+// for a name the registry does not hold, the movie's answer back; another key or a movie not loaded gives nothing.
+TEST_F(FrontEndFlow, FlashCallReachesTheHudMovieByItsKey) {
+    FlashMovieSlot* hud = Slot(kHudMovieName);
+    ASSERT_NE(hud, nullptr);
+    hud->movie.Update(1.0f);  // its first frame defines its functions; the menu keeps it hidden
+    LuaManager::Shutdown();
+    g_ScriptServices.flashCall = FlashCall;
+    ASSERT_EQ(LuaManager::Init(), 1);
+    auto run = [](const std::string& text) { return MasterThread().LoadScript(-1, "flashcall", text.c_str(), nullptr); };
+    auto global = [](const char* name) {
+        lua_State* L = MasterThread().state;
+        MasterThread().RestoreGlobals();
+        lua_getglobal(L, name);
+        std::string text = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                           : lua_isstring(L, -1)  ? lua_tostring(L, -1)
+                                                  : "nil";
+        lua_pop(L, 1);
+        return text;
+    };
+    Messages().clear();
+    ASSERT_EQ(run("FlashCall('HUD', '', 'f', 7, 'y')"), 1);
+    EXPECT_TRUE(Said("f: undefined|undefined|undefined")) << "a name the registry does not hold gets no argument\n" << Joined();
+    EXPECT_FALSE(Said("7")) << Joined();
+    ASSERT_EQ(LuaManager::RegisterFlashFunc("f", "fs"), 1);
+    Messages().clear();
+    ASSERT_EQ(run("FlashCall('HUD', '', 'f', 0.5, 'x', 'surplus')"), 1);
+    EXPECT_TRUE(Said("f: 0.5|x|")) << Joined();
+    ASSERT_EQ(run("FlashCall('HUD', '', 'yes', 1, 2)"), 1);
+    ASSERT_EQ(run("answer = FlashCall('HUD', '', 'yes')"), 1);
+    EXPECT_EQ(global("answer"), "true");
+    Messages().clear();
+    ASSERT_EQ(run("lower = FlashCall('hud', '', 'yes')"), 1);
+    EXPECT_EQ(global("lower"), "nil");
+    ASSERT_EQ(run("missing = FlashCall('Inventory', '', 'yes')"), 1);
+    EXPECT_EQ(global("missing"), "nil") << "\"flash\\zept\" is not loaded";
+    ASSERT_EQ(run("FlashCall('HUD', '', 'f', 2)"), 1);
+    EXPECT_TRUE(Said("f: 2||")) << Joined();
+    LuaManager::Shutdown();
+    g_ScriptServices.flashCall = nullptr;
 }

@@ -1062,3 +1062,130 @@ TEST_P(Conformance, UntranslatableShaderDrawsMagentaWithTheMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// A render-target texture of that size and its level-0 surface, both released with the fixture.
+struct TargetTexture {
+    GfxTexture* texture = nullptr;
+    GfxSurface* surface = nullptr;
+};
+
+}  // namespace
+
+// Marks written with REPLACE while the colour went to one target limit a later full-screen pass with EQUAL into
+// another target that shares the depth-stencil surface.
+TEST_P(Conformance, StencilMarksOfAnEarlierPassLimitALaterPassIntoAnotherTarget) {
+    GfxSurface* a = nullptr;
+    GfxSurface* b = nullptr;
+    GfxSurface* ds = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(kSize, kSize, kGfxFmtA8R8G8B8, 0, 0, 0, &a), kGfxOk);
+    Keep(a);
+    ASSERT_EQ(m_device->CreateRenderTarget(kSize, kSize, kGfxFmtA8R8G8B8, 0, 0, 0, &b), kGfxOk);
+    Keep(b);
+    ASSERT_EQ(m_device->CreateDepthStencilSurface(kSize, kSize, kGfxFmtD24S8, 0, 0, 0, &ds), kGfxOk);
+    Keep(ds);
+    m_device->SetRenderTarget(0, a);
+    m_device->SetDepthStencilSurface(ds);
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer | kGfxClearStencil, 0xFF000000u, 0.0f, 0);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kColourPs));
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZFunc, kGfxCmpAlways);
+    m_device->SetRenderState(kGfxRsStencilEnable, 1);
+    m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpAlways);
+    m_device->SetRenderState(kGfxRsStencilRef, 1);
+    m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilOpReplace);
+    Colour(0, 1, 0, 1);
+    Quad(-1, -1, 0, 1, 0.1f);  // the left half marked
+    m_device->SetRenderTarget(0, b);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsStencilFunc, kGfxCmpEqual);
+    m_device->SetRenderState(kGfxRsStencilPass, kGfxStencilOpKeep);
+    m_device->SetRenderState(kGfxRsStencilFail, kGfxStencilOpKeep);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 0);
+    Colour(0, 0, 1, 1);
+    Quad(-1, -1, 1, 1, 0.05f);
+    m_device->SetRenderState(kGfxRsStencilEnable, 0);
+    m_device->SetRenderTarget(0, m_back);
+    m_device->SetDepthStencilSurface(nullptr);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].renderTarget0, a);
+        EXPECT_EQ(Log()[1].renderTarget0, b);
+        EXPECT_EQ(Log()[1].depthStencil, ds);
+        EXPECT_EQ(Log()[1].stencilFunc, kGfxCmpEqual);
+        return;
+    }
+    ExpectPixels(Read(b), {{4, 16, 0xFF0000FFu}, {28, 16, 0xFF000000u}}, 0);
+    ExpectPixels(Read(a), {{4, 16, 0xFF00FF00u}, {28, 16, 0xFF000000u}}, 0);
+}
+
+// A target's texture is read while drawing into targets of half and a quarter of its size, through point and
+// linear clamped samplers.
+TEST_P(Conformance, ATargetsTextureIsSampledIntoHalfAndQuarterTargets) {
+    TargetTexture full, half, quarter;
+    for (auto [t, size] : {std::pair{&full, kSize}, std::pair{&half, kSize / 2}, std::pair{&quarter, kSize / 4}}) {
+        ASSERT_EQ(m_device->CreateTexture(size, size, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &t->texture), kGfxOk);
+        Keep(t->texture);
+        ASSERT_EQ(t->texture->GetSurfaceLevel(0, &t->surface), kGfxOk);
+        Keep(t->surface);
+    }
+    const GfxRect left{0, 0, kSize / 2, kSize}, right{kSize / 2, 0, kSize, kSize};
+    m_device->ColorFill(full.surface, &left, 0xFFFF0000u);
+    m_device->ColorFill(full.surface, &right, 0xFF0000FFu);
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kTexturePs));
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->SetSamplerState(0, kGfxSampAddressU, kGfxAddressClamp);
+    m_device->SetSamplerState(0, kGfxSampAddressV, kGfxAddressClamp);
+    struct Pass { TargetTexture* to; uint32_t filter; };
+    for (const Pass& p : {Pass{&half, kGfxFilterPointTex}, Pass{&quarter, kGfxFilterLinearTex}}) {
+        m_device->SetRenderTarget(0, p.to->surface);
+        m_device->SetTexture(0, full.texture);
+        m_device->SetSamplerState(0, kGfxSampMinFilter, p.filter);
+        m_device->SetSamplerState(0, kGfxSampMagFilter, p.filter);
+        Quad();
+    }
+    m_device->SetTexture(0, nullptr);
+    m_device->SetRenderTarget(0, m_back);
+    if (!Gl()) {
+        ASSERT_EQ(Log().size(), 2u);
+        EXPECT_EQ(Log()[0].renderTarget0, half.surface);
+        EXPECT_EQ(Log()[1].renderTarget0, quarter.surface);
+        EXPECT_EQ(Log()[1].texture0, full.texture);
+        return;
+    }
+    // Half: each pixel one texel of the source. Quarter, the quad not shifted by half a texel: pixel 4 samples the
+    // seam between the halves and mixes them; its neighbours keep their side's colour.
+    ExpectPixels(Read(half.surface), {{0, 8, 0xFFFF0000u}, {7, 8, 0xFFFF0000u}, {8, 8, 0xFF0000FFu}, {15, 8, 0xFF0000FFu}}, 0);
+    ExpectPixels(Read(quarter.surface), {{0, 4, 0xFFFF0000u}, {3, 4, 0xFFFF0000u}, {4, 4, 0xFF800080u}, {5, 4, 0xFF0000FFu},
+                                         {7, 4, 0xFF0000FFu}}, 2);
+}
+
+// The back buffer is copied into a texture of its size twice in one frame: each copy holds what was there then.
+TEST_P(Conformance, TheBackBufferResolvesIntoSameSizeTexturesTwiceInAFrame) {
+    TargetTexture first, second;
+    for (TargetTexture* t : {&first, &second}) {
+        ASSERT_EQ(m_device->CreateTexture(kSize, kSize, 1, kGfxUsageRenderTarget, kGfxFmtA8R8G8B8, kGfxPoolDefault, &t->texture), kGfxOk);
+        Keep(t->texture);
+        ASSERT_EQ(t->texture->GetSurfaceLevel(0, &t->surface), kGfxOk);
+        Keep(t->surface);
+    }
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF00FF00u, 1.0f, 0);
+    ASSERT_EQ(m_device->StretchRect(m_back, nullptr, first.surface, nullptr, kGfxTexfNone), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFFFF00FFu, 1.0f, 0);
+    ASSERT_EQ(m_device->StretchRect(m_back, nullptr, second.surface, nullptr, kGfxTexfNone), kGfxOk);
+    ASSERT_EQ(m_device->StretchRect(m_back, nullptr, first.surface, nullptr, kGfxTexfNone), kGfxOk);
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    if (!Gl()) return;
+    ExpectPixels(Read(first.surface), {{0, 0, 0xFFFF00FFu}, {31, 31, 0xFFFF00FFu}}, 0);
+    ExpectPixels(Read(second.surface), {{16, 16, 0xFFFF00FFu}}, 0);
+    // The copies sample as textures.
+    m_device->SetVertexShader(Vs(kQuadVs));
+    m_device->SetPixelShader(Ps(kTexturePs));
+    m_device->SetTexture(0, first.texture);
+    Quad();
+    m_device->SetTexture(0, nullptr);
+    ExpectPixels(Read(), {{8, 8, 0xFFFF00FFu}}, 0);
+}

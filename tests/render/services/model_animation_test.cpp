@@ -112,17 +112,17 @@ TEST_F(ModelAnimation, NodeAnimatedInstancesStopOnTheirLastKey) {
     m.state.base.m[3][0] = 100.0f;
     EXPECT_EQ(ClassifyModelInstanceAnimation(h, 1, 1), 1);
     AnimationTickCount = 1.0f;
-    UpdateModelAnimations();
+    UpdateAllModelAnimations();
     EXPECT_NEAR(Origin(m.matrices[0]).x, 100.0f, 1e-4f);
     EXPECT_NEAR(Origin(m.matrices[0]).z, 1.0f, 1e-4f);
     EXPECT_EQ(m.state.keyIndex, 0);
     EXPECT_EQ(m.state.time, 128);
-    UpdateModelAnimations();  // 256: on to key 1
+    UpdateAllModelAnimations();  // 256: on to key 1
     EXPECT_EQ(m.state.keyIndex, 1);
     EXPECT_EQ(m.state.time, 0);
-    UpdateModelAnimations();
+    UpdateAllModelAnimations();
     EXPECT_NEAR(Origin(m.matrices[0]).x, 100.0f + 2.5f * 1.0f, 1e-3f);  // key time 1: a quarter of the way
-    for (int i = 0; i < 10; ++i) UpdateModelAnimations();
+    for (int i = 0; i < 10; ++i) UpdateAllModelAnimations();
     EXPECT_EQ(m.state.keyIndex, 2);
     EXPECT_EQ(inst.flags & kAnimFlagAnimating, 0u);
     EXPECT_EQ(GetModelAnimationCounters().nodeAnimated, 1);
@@ -157,11 +157,11 @@ TEST_F(ModelAnimation, ClassificationAndTheDeferredPoseList) {
     EXPECT_EQ(ClassifyModelInstanceAnimation(9999, 1, 1), 0);
 
     AnimationTickCount = 0.0f;
-    UpdateModelAnimations();
+    UpdateAllModelAnimations();
     EXPECT_TRUE(s_posed.empty());  // frame time 0: nothing runs
 
     AnimationTickCount = 1.0f;
-    UpdateModelAnimations();
+    UpdateAllModelAnimations();
     // 64 deferred (run after the lock, in list order), the 65th to 70th and the plain one at once.
     EXPECT_EQ(GetDeferredPoseCount(), kMaxDeferredPoses);
     ASSERT_EQ(s_posed.size(), 71u);

@@ -55,7 +55,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);  // with the climbing hall and its gallery
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 10);  // with room 3's floating crate, room 1's steel ball, the hall's ladder and wall
+    EXPECT_EQ(map->m_content.count[0], 11);  // with room 3's floating crate, room 1's steel ball and loose crate, the hall's ladder and wall
     EXPECT_EQ(map->m_lights.count[0], 3);  // with room 1's shadow lamp
     EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
     EXPECT_EQ(map->m_waterSources.count[0], 2);  // with room 3's water level
@@ -63,7 +63,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 14);  // with the climbing hall's ladder and low wall
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 15);  // with the climbing hall's ladder and low wall
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);

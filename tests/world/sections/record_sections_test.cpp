@@ -113,9 +113,12 @@ TEST_F(MapDataRecords, DemoActCarriesEveryRecordKindIntoTheMapsRecords) {
     EXPECT_EQ(map->m_areaMusic[0], 0);
     EXPECT_EQ(map->m_areaMusic[1], -1);
     // The global block's records.
-    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9);
+    // Nine of the rooms and characters, 43 of the water powers' effects.
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), 9 + 43);
     EXPECT_EQ(map->m_particleSystemDefs.At(1)->nameHash, HashFileName("drips"));
-    for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet"}) EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
+    for (const char* name : {"Corpse_Smoke", "UW_Blood", "Marra_Wet", "Water_Power_Fist", "PowerOverload",
+                             "Water_P_Column", "RingwaveGroundRB"})
+        EXPECT_TRUE(map->FindEffectLayerByName(name)) << name;
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidParamBlock, 7001), 0);
     EXPECT_EQ(map->FindIndexByUidAnyArea(kUidDirtSettings, 7101), 0);
     EXPECT_EQ(map->m_dirtSettings.At(0)->words[5], 1u);

@@ -1,0 +1,252 @@
+#include "audio/game/collision_listener.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/world_axes.h"
+#include "audio/game/game_sound_map.h"
+#include "audio/game/sound_requests.h"
+#include "audio/soundsystem/sound_map_view.h"
+#include "physics/body_records.h"
+#include "physics/part_hooks.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace {
+
+std::atomic<ZWMap*> s_map{nullptr};
+std::atomic<int> s_pairs{0}, s_listeners{0};
+
+ZWMap* Map() {
+    ZWMap* m = s_map.load();
+    return m ? m : GetPhysicsMap();
+}
+
+Vec4 GamePoint(const Vec3& physics) {
+    const Vec3 g = PhysicsToGame(physics);
+    return {g.x, g.y, g.z, 0.0f};
+}
+
+bool Moves(const PhysRigidBody* b) {
+    const Vec3 v = b->GetLinearVelocity();
+    return v.x + v.y + v.z != 0.0f;
+}
+
+float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// What one side of a pair is.
+struct Side {
+    int32_t kind = -1;
+    int content = -1;  // content sides
+    int assetKind = 0;
+    int32_t assetId = -1;
+    const QenCharacterBodyEntry* character = nullptr;
+};
+
+ZWContent* ContentOf(ZWMap& map, const PhysRigidBody* body, int* index) {
+    *index = GetContentOfRigidBody(body);
+    return *index >= 0 ? map.GetContent(*index) : nullptr;
+}
+
+// The asset a region body was built from: the rectangle's floor or ceiling surface, the edge's wall, the content's.
+void RecordAsset(ZWMap& map, const RegionBodyRecord* r, Side& s) {
+    if (!r) return;
+    switch (r->sourceKind) {
+    case kPieceSourceRect:
+    case kPieceSourceRectB: {
+        // A floor piece sounds of the rectangle's bottom surface (floor kind 3), a ceiling piece of its top (kind 4).
+        const ZWRect* rect = map.GetRect(map.FindIndexByUid(kUidRect, r->sourceId));
+        const bool floor = r->sourceKind == kPieceSourceRect;
+        if (rect) s.assetKind = floor ? 3 : 4, s.assetId = rect->assetRef[floor ? 1 : 0];
+        break;
+    }
+    case kPieceSourceEdge: {
+        const ZWEdge* e = map.GetEdge(int(r->sourceId));
+        if (e) s.assetKind = 1, s.assetId = EdgeFirstAsset(*e);
+        break;
+    }
+    case kPieceSourceContent: {
+        const ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, r->sourceId));
+        if (c) s.assetKind = 5, s.assetId = c->assetRef, s.content = map.FindIndexByUid(kUidContent, r->sourceId);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool Classify(ZWMap& map, PhysRigidBody* body, Side& s) {
+    if (body->HasProperty(kBodyKeyContent)) {
+        s.kind = kSideContent;
+        const ZWContent* c = ContentOf(map, body, &s.content);
+        if (c) s.assetKind = (c->flags & 0x8u) ? 2 : 5, s.assetId = c->assetRef;
+        return true;
+    }
+    if (body->HasProperty(kBodyKeyRegionStatic)) {
+        s.kind = kSideObject;
+        RecordAsset(map, static_cast<const RegionBodyRecord*>(body->GetUserData()), s);
+        return true;
+    }
+    if (body->HasProperty(kBodyKeyDoorPart)) {
+        s.kind = kSideDoorPart;
+        const ZWContent* c = ContentOf(map, body, &s.content);
+        s.assetKind = 2;
+        if (c) s.assetId = c->assetRef;
+        return true;
+    }
+    if (body->HasProperty(kBodyKeyCharacter)) {
+        s.kind = kSideCharacter;
+        s.character = static_cast<const QenCharacterBodyEntry*>(body->GetProperty(kBodyKeySoundCharacter).AsPointer());
+        return true;
+    }
+    return false;
+}
+
+// The side's surface name; null when it has none. Characters have no surfaces of their own yet.
+const char* SurfaceName(ZWMap& map, const Side& s) {
+    if (s.kind == kSideCharacter) return nullptr;
+    return AssetImpactSurface(map, s.assetKind, s.assetId);
+}
+
+// A contact point on a floor lies on the rectangle's base or a little below it (the bodies penetrate): the point
+// is also taken a few units up.
+constexpr float kFloorSlack = 10.0f;
+bool InRegion(ZWMap& map, const Vec4& at) {
+    return map.GetRegionAtFocus(MakeVec3(at.x, at.y, at.z)) >= 0 ||
+           map.GetRegionAtFocus(MakeVec3(at.x, at.y, at.z - kFloorSlack)) >= 0;
+}
+
+void DamageContent(int content, float speed, float distance, const Vec4& at, ZWMap& map) {
+    if (content < 0 || !g_PhysicsPartHooks.damageContent) return;
+    speed = std::fabs(speed);
+    if (!(distance < kImpactDamagePenetration) && !(speed >= kImpactDamageSpeed)) return;
+    const ZWContent* c = map.GetContent(content);
+    const Vec4 point = c ? c->position : at;
+    g_PhysicsPartHooks.damageContent(content, std::fmin(speed * 0.01f, 1.0f), &point);
+}
+
+}  // namespace
+
+void SetCollisionSoundMap(ZWMap* map) { s_map.store(map); }
+int CollisionSoundPairCount() { return s_pairs.load(); }
+int CollisionSoundListenerCount() { return s_listeners.load(); }
+
+QenSoundObjectCollisionListener::QenSoundObjectCollisionListener(PhysRigidBody* body, uint32_t key) : m_body(body) {
+    body->AddProperty(key, 1);
+    body->AddContactListener(this);
+    body->AddEntityListener(this);
+    body->SetContactPointCallbackDelay(0);
+    s_listeners.fetch_add(1);
+}
+
+QenSoundObjectCollisionListener::~QenSoundObjectCollisionListener() { s_listeners.fetch_sub(1); }
+
+void QenSoundObjectCollisionListener::ManifoldPointAdded(PhysContactPoint& point) {
+    if (!*point.userData) {
+        auto* pair = new CollisionSoundPair{};
+        pair->id = m_counter++;
+        pair->values[0] = uint32_t(point.bodies[0]->GetCollisionFilterInfo());
+        pair->values[1] = uint32_t(point.bodies[1]->GetCollisionFilterInfo());
+        *point.userData = pair;
+        s_pairs.fetch_add(1);
+    }
+    point.bodies[0]->SetContactPointCallbackDelay(15);
+}
+
+void QenSoundObjectCollisionListener::ManifoldPointRemoved(PhysContactPoint& point) {
+    auto* pair = static_cast<CollisionSoundPair*>(*point.userData);
+    if (!pair) return;
+    if (pair->request) ReleaseSoundRequest(pair->request);
+    *point.userData = nullptr;
+    delete pair;
+    s_pairs.fetch_sub(1);
+}
+
+void QenSoundObjectCollisionListener::ContactPointCallback(PhysContactPoint& point) {
+    auto* pair = static_cast<CollisionSoundPair*>(*point.userData);
+    ZWMap* map = Map();
+    if (!pair || pair->impactPlayed || !map || SoundMaterialCount(*map) == 0) return;
+    PhysRigidBody* a = point.bodies[0];
+    PhysRigidBody* b = point.bodies[1];
+    pair->bodyA = a, pair->bodyB = b;
+    const float mass = (Moves(a) ? a->GetMass() : 0.0f) + (Moves(b) ? b->GetMass() : 0.0f);
+    Side sa, sb;
+    if (!Classify(*map, a, sa) || !Classify(*map, b, sb)) return;
+    pair->kindA = sa.kind, pair->kindB = sb.kind;
+    const Vec4 at = GamePoint(point.position);
+    if (!InRegion(*map, at)) return;
+    if (sa.kind == kSideCharacter && sb.kind == kSideCharacter && sa.character && sb.character &&
+        sa.character->character == sb.character->character)
+        return;
+    if ((sa.kind != kSideCharacter && sa.assetId == -1) || (sb.kind != kSideCharacter && sb.assetId == -1)) return;
+    const char* nameA = SurfaceName(*map, sa);
+    const char* nameB = SurfaceName(*map, sb);
+    // Impact damage where content meets content or an object.
+    if (sa.kind == kSideContent && (sb.kind == kSideContent || sb.kind == kSideObject))
+        DamageContent(sa.content, point.separatingVelocity, point.distance, at, *map);
+    if (sb.kind == kSideContent && (sa.kind == kSideContent || sa.kind == kSideObject))
+        DamageContent(sb.content, point.separatingVelocity, point.distance, at, *map);
+    if (!nameA || !nameB) return;
+    pair->impactPlayed = 1;
+    pair->request = QueueHeldImpactSound(at, nameA, nameB, std::fabs(point.separatingVelocity), mass);
+}
+
+void QenSoundObjectCollisionListener::ContactProcess(PhysContactPoint* points, int count) {
+    ZWMap* map = Map();
+    if (!map) return;
+    for (int i = 0; i < count; ++i) {
+        PhysContactPoint& point = points[i];
+        auto* pair = static_cast<CollisionSoundPair*>(*point.userData);
+        if (!pair || !pair->impactPlayed || pair->kindA >= kSideCharacter || pair->kindB >= kSideCharacter) continue;
+        if (pair->request && !IsSoundRequestDone(pair->request)) continue;
+        ReleaseSoundRequest(pair->request);
+        pair->request = 0;
+        const Vec4 at = GamePoint(point.position);
+        if (!InRegion(*map, at)) return;
+        PhysRigidBody* a = pair->bodyA;
+        PhysRigidBody* b = pair->bodyB;
+        Side sa, sb;
+        if (!a || !b || !Classify(*map, a, sa) || !Classify(*map, b, sb)) continue;
+        const char* nameA = SurfaceName(*map, sa);
+        const char* nameB = SurfaceName(*map, sb);
+        if (!nameA || !nameB) continue;
+        const float friction = PhysDecodeFriction(point.friction);
+        const Vec3 la = a->GetLinearVelocity(), lb = b->GetLinearVelocity();
+        const float spinA = Length(a->GetAngularVelocity()), spinB = Length(b->GetAngularVelocity());
+        const bool rollA = sa.kind == kSideContent && sb.kind != kSideCharacter && spinA >= Length(la) &&
+                           AssetRollingMode(*map, sa.assetKind, sa.assetId) != 1;
+        const bool rollB = !rollA && sb.kind == kSideContent && sa.kind != kSideCharacter && spinB >= Length(lb) &&
+                           AssetRollingMode(*map, sb.assetKind, sb.assetId) != 1;
+        if (rollA || rollB) {
+            PhysRigidBody* roller = rollA ? a : b;
+            pair->request = QueueRollSound(at, nameA, nameB, rollA ? spinA : spinB, roller->GetMass(), friction);
+        } else if (Length(la) > 0.0f || Length(lb) > 0.0f) {
+            const float mass = (Moves(a) ? a->GetMass() : 0.0f) + (Moves(b) ? b->GetMass() : 0.0f);
+            pair->request = QueueScrapeSound(at, nameA, nameB, Length(Vec3Sub(la, lb)), mass, friction);
+        }
+    }
+}
+
+void QenSoundObjectCollisionListener::EntityDeleted(PhysRigidBody* body) {
+    body->RemoveContactListener(this);
+    body->RemoveEntityListener(this);
+    delete this;
+}
+
+void AttachImpactSoundListener(PhysRigidBody* body, uint32_t key) {
+    if (body) new QenSoundObjectCollisionListener(body, key);
+}
+
+void QueueBodyImpactSound(PhysRigidBody* body, float) {
+    ZWMap* map = Map();
+    if (!body || !map) return;
+    Side s;
+    if (!Classify(*map, body, s)) return;
+    const char* name = SurfaceName(*map, s);
+    if (!name) return;
+    const Vec4 at = GamePoint(body->GetPosition());
+    const Vec3 v = body->GetLinearVelocity();
+    QueueImpactSound(at, "Bullet", name, Length(v), body->GetMass() > 0.0f ? body->GetMass() : 1.0f);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The collision sound listener: every physics body that should sound when it hits something carries one. The
+// first contact of two bodies files one kept impact request; a lasting contact files roll or scrape requests one
+// after another (a pair holds at most one pending request); content takes impact damage at speed 12 or when the
+// bodies penetrate. It never plays a sound itself: its callbacks run inside the physics step, on the step's worker.
+//
+// The pair record lives in the contact's user-data slot. A character body finds its registry entry in a body
+// property of its own (kBodyKeySoundCharacter): the body's user data belongs to the physics records.
+#include <cstdint>
+
+#include "platform/physics/phys_body.h"
+
+class ZWMap;
+struct CharacterController;
+
+constexpr uint32_t kBodyKeySoundCharacter = 205;
+constexpr float kImpactDamageSpeed = 12.0f;
+constexpr float kImpactDamagePenetration = -0.2f;
+
+// Side kinds of a pair.
+enum CollisionSideKind : int32_t {
+    kSideObject = 0,     // a body with its own record (property 202)
+    kSideContent = 1,    // a content body (property 200)
+    kSideCharacter = 2,  // a character body (property 201 only)
+    kSideDoorPart = 3,   // property 203
+};
+
+struct CollisionSoundPair {
+    uint32_t id;
+    uint32_t values[2];
+    int32_t request;  // the last kept request filed, 0 none
+    int32_t impactPlayed;
+    PhysRigidBody* bodyA;
+    PhysRigidBody* bodyB;
+    int32_t kindA, kindB;
+};
+
+// A character body's registry entry.
+struct QenCharacterBodyEntry {
+    CharacterController* character;
+    uint8_t bodyIndex;
+};
+
+class QenSoundObjectCollisionListener : public PhysContactListener, public PhysEntityListener {
+public:
+    // Adds the property key with value 1, listens to the body's contacts and its deletion, callback delay 0.
+    QenSoundObjectCollisionListener(PhysRigidBody* body, uint32_t key);
+    ~QenSoundObjectCollisionListener() override;
+
+    void ManifoldPointAdded(PhysContactPoint& point) override;
+    void ManifoldPointRemoved(PhysContactPoint& point) override;
+    void ContactPointCallback(PhysContactPoint& point) override;
+    void ContactProcess(PhysContactPoint* points, int count) override;
+    void EntityRemoved(PhysRigidBody*) override {}
+    void EntityDeleted(PhysRigidBody* body) override;
+
+    PhysRigidBody* Body() const { return m_body; }
+    uint32_t PairCounter() const { return m_counter; }
+
+private:
+    PhysRigidBody* m_body;
+    uint32_t m_counter = 0;
+};
+
+// Constructs a listener for the body (the seam the physics bodies call); its lifetime is the body's.
+void AttachImpactSoundListener(PhysRigidBody* body, uint32_t key);
+// The kind-1 impact request of a loose body's hit: the impact set "Bullet" on the body's material (the volume is
+// the records' own).
+void QueueBodyImpactSound(PhysRigidBody* body, float volume);
+
+// The map the listener reads (null: the physics integration's map).
+void SetCollisionSoundMap(ZWMap* map);
+// Live pair records and listeners (tests, the console).
+int CollisionSoundPairCount();
+int CollisionSoundListenerCount();

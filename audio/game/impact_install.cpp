@@ -1,0 +1,20 @@
+// The impact sounds in the running game: the listener on the bodies the physics integration makes, the loose
+// bodies' hit sounds, and the request consumer between the physics phase and the transforms phase.
+#include "audio/game/impact_install.h"
+
+#include "audio/game/collision_listener.h"
+#include "audio/game/sound_requests.h"
+#include "game/game_update.h"
+#include "physics/physics_characters.h"
+
+namespace {
+
+void RequestsPhase(const GameFrameContext&, void*) { RunSoundRequests(); }
+
+}  // namespace
+
+int InstallImpactSounds() {
+    g_PhysicsStepHooks.attachImpactSound = AttachImpactSoundListener;
+    g_PhysicsStepHooks.bodyImpactSound = QueueBodyImpactSound;
+    return RegisterGamePhaseHook(kPhaseCalcBatchMem, RequestsPhase, nullptr);
+}

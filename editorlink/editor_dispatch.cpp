@@ -1,0 +1,319 @@
+#include "editorlink/editor_dispatch.h"
+
+#include <cstring>
+#include <string>
+#include <zlib.h>
+
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/console_handler.h"
+#include "app/core/data_names.h"
+#include "editorlink/commit_chain.h"
+#include "editorlink/decal_placement.h"
+#include "editorlink/net_frame.h"
+#include "editorlink/net_link.h"
+#include "editorlink/rect_commits.h"
+#include "game/editor_words.h"
+#include "game/game_flow.h"
+#include "world/map.h"
+#include "world/regions/map_small_ops.h"
+#include "world/sections/map_data.h"
+#include "world/streaming/region_item_lists.h"
+
+namespace {
+
+int g_sequenceGate = 0;
+std::vector<uint8_t> g_tableBlob;
+
+struct Payload {
+    const uint8_t* p;
+    uint32_t size;
+    uint32_t Word(uint32_t at) const { return uint64_t(at) + 4 <= size ? LoadLE32(p + at) : 0u; }
+    float Float(uint32_t at) const {
+        uint32_t w = Word(at);
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    bool Has(uint64_t bytes) const { return size >= bytes; }
+};
+
+// A count of fixed-size records behind a header must fit the payload.
+bool CountFits(const Payload& m, uint32_t header, uint32_t count, uint32_t recordSize) {
+    return m.Has(header) && uint64_t(count) * recordSize <= uint64_t(m.size - header);
+}
+
+// Console lines from the editor: each "&"-part runs only when its first word names a registered handler, and
+// every argument that names a file must be a data-folder name.
+void RunEditorConsoleText(const char* text) {
+    std::string all = text;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t amp = all.find('&', start);
+        std::string part = all.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        start = amp == std::string::npos ? all.size() + 1 : amp + 1;
+        size_t b = part.find_first_not_of(" \t");
+        if (b == std::string::npos) continue;
+        part = part.substr(b);
+        const size_t e = part.find_first_of(" \t");
+        const std::string name = part.substr(0, e);
+        if (!FindConsoleHandler(name.c_str())) {
+            ConsolePrint("Editor link: console line \"%s\" refused: \"%s\" is not a console command\n", part.c_str(),
+                         name.c_str());
+            continue;
+        }
+        bool safe = true;
+        for (size_t at = e; safe && at != std::string::npos && at < part.size();) {
+            const size_t w = part.find_first_not_of(" \t", at);
+            if (w == std::string::npos) break;
+            const size_t we = part.find_first_of(" \t", w);
+            const std::string word = part.substr(w, we == std::string::npos ? std::string::npos : we - w);
+            if (word.find_first_of("/\\.:") != std::string::npos && !IsSafeDataName(word.c_str(), nullptr)) safe = false;
+            at = we;
+        }
+        if (!safe) {
+            ConsolePrint("Editor link: console line \"%s\" refused: a name outside the data folder\n", part.c_str());
+            continue;
+        }
+        RunConsoleLine(kConsoleFromEditorLink, part.c_str());
+    }
+}
+
+void SendEmptyReply(uint32_t id) {
+    const auto m = ZWNetMakeFrame(id, nullptr, 0);
+    ZWNetQueueToEditor(m.size(), int64_t(m.size()), m.data());
+}
+
+void StoreCameraReport(ZWMap& map, const Payload& m, uint32_t positionAt, uint32_t targetAt, uint32_t areaAt) {
+    for (int k = 0; k < 4; ++k) {
+        EditorCameraReport.position[k] = m.Float(positionAt + 4 * k);
+        EditorCameraReport.target[k] = m.Float(targetAt + 4 * k);
+    }
+    EditorCameraReport.area = int32_t(m.Word(areaAt));
+    EditorCameraReport.valid = 1;
+    const int area = int32_t(m.Word(areaAt));
+    if (area >= 0 && area < kZWMaxAreas && area != map.GetCurrentArea()) map.SelectArea(area);
+    LevelInPlay = 0;
+    MapDataFullLoad = 1;
+    EditorRefreshRequests[2] = 1;
+    FreeCameraView = 1;
+}
+
+void MapDataFromPacked(ZWMap& map, const Payload& m) {
+    const uint32_t unpacked = m.Word(0);
+    if (!m.Has(4) || unpacked < 8 || unpacked > g_ZWNetSettings.frameCap) {
+        EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
+        return;
+    }
+    std::vector<uint8_t> block(unpacked);
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK) return;
+    z.next_in = const_cast<uint8_t*>(m.p + 4);
+    z.avail_in = m.size - 4;
+    z.next_out = block.data();
+    z.avail_out = unpacked;
+    const int r = inflate(&z, Z_FINISH);
+    const bool whole = r == Z_STREAM_END && z.total_out == unpacked;
+    inflateEnd(&z);
+    if (!whole) {
+        ConsolePrint("Editor link: packed map data refused: the stream does not end with %u bytes\n", unpacked);
+        EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
+        return;
+    }
+    LoadAreaMapData(map, block.data(), block.size());
+}
+
+void SequenceCommand(const Payload& m) {
+    // Once per frame only.
+    if (g_sequenceGate) return;
+    g_sequenceGate = 1;
+    switch (m.Word(4)) {
+    case 3: SequenceReportEnabled = int32_t(m.Word(0)); break;
+    case 6: {
+        // The editor word table: a count and its entries, all within the payload.
+        const uint32_t n = m.Word(8);
+        if (!CountFits(m, 12, n, 4)) return;
+        break;
+    }
+    default: break;  // the sequence player's control waits for its seam
+    }
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& EditorTableBlob() { return g_tableBlob; }
+int EditorOncePerFrameGate() { return g_sequenceGate; }
+
+void RunCommitFollowUp(ZWMap& map, int category) {
+    switch (category) {
+    case 1: case 5: case 19: case 20:
+        EditorReloadRequest = 1;
+        EditorRefreshRequests[3] = 1;
+        break;
+    case 2: EditorRefreshRequests[2] = EditorRefreshRequests[3] = 1; break;
+    case 3: case 6: EditorRefreshRequests[3] = 1; break;
+    case 4: EditorRefreshRequests[1] = EditorRefreshRequests[3] = 1; break;
+    case 10: map.RefreshAllRegions(); break;
+    case 11: case 15: map.ResolveLinks(); break;
+    case 12: EditorRefreshRequests[4] = 1; break;
+    default: break;
+    }
+}
+
+void ApplyEditorCommit(ZWMap& map, const uint8_t* message, size_t length) {
+    if (!message || length < 8) return;
+    const int category = GetCommitCategory(message, length);
+    if (!ApplyCommitMessage(map, message, length)) return;
+    RunCommitFollowUp(map, category);
+    ConsolePrint("Editor link: commit %08x applied to area %d (category %d)\n", LoadLE32(message),
+                 CommitSlotArea(IsMapWideCommitKind(LoadLE32(message)) ? 0 : CommitSlot(LoadLE32(message))), category);
+}
+
+int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {
+    if (!payload || length < 8) {
+        EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
+        return kZWMapDataCorrupt;
+    }
+    const int area = int32_t(LoadLE32(payload));
+    const int full = LoadLE32(payload + 4) != 0;
+    if (area < 0 || area >= kZWMaxAreas) {
+        EditorStatusMessage = ZWMapDataMessage(kZWMapDataCorrupt);
+        return kZWMapDataCorrupt;
+    }
+    MapDataFullLoad = full;
+    const ZWMapDataStatus status = ZWLoadEditorMapData(map, payload, length);
+    if (status.code != kZWMapDataOk) {
+        EditorStatusMessage = ZWMapDataMessage(status.code);
+        ConsolePrint("Editor link: map data for area %d refused: %s\n", area, EditorStatusMessage);
+        MapDataFullLoad = 1;
+        return status.code;
+    }
+    EditorStatusMessage = "";
+    for (int k = 1; k <= 5; ++k) EditorRefreshRequests[k] = 1;
+    if (full) {
+        if (area != map.GetCurrentArea()) map.SelectArea(area);
+        else map.RebuildEdges();
+    } else {
+        map.RefreshAllRegions();
+        map.ResolveLinks();
+    }
+    MapDataFullLoad = 1;
+    ConsolePrint("Editor link: map data for area %d loaded (%zu bytes)\n", area, length - 8);
+    return kZWMapDataOk;
+}
+
+void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) {
+    if (!message || length < 8) return;
+    const uint32_t id = LoadLE32(message), size = LoadLE32(message + 4);
+    if (8 + uint64_t(size) > length) return;
+    g_ZWNetActivity = 256;
+    if ((id >> 28) == 4) return ApplyEditorCommit(map, message, length);
+    const Payload m = {message + 8, size};
+    // Decal placement: 0x10000012-0x10000019 and 0x1000002A.
+    if (EditorDecalCommand(id, m.p, m.size, map.GetCurrentArea())) return;
+    switch (id) {
+    case 0x10000001: LoadAreaMapData(map, m.p, m.size); break;
+    case 0x10000003: if (m.Has(40)) StoreCameraReport(map, m, 0, 16, 32); break;
+    case 0x10000004: {
+        if (!m.Has(4)) break;
+        const uint32_t v = m.Word(0);
+        if (v & 0x1000u) EditorViewFlags = int32_t(v & 0xFFFu);
+        else EditorDebugView = int32_t(v);
+        break;
+    }
+    case 0x10000006: if (m.Has(80)) StoreCameraReport(map, m, 0, 32, 64); break;
+    case 0x10000007:   // lights: 0 area, 4 count, records
+    case 0x10000009:   // placed sounds (60-byte records)
+    case 0x1000000A: { // sound sources (68-byte records)
+        const uint32_t record = id == 0x10000009 ? 60u : id == 0x1000000A ? 68u : uint32_t(sizeof(ZWLight));
+        if (!CountFits(m, 8, m.Word(4), record)) break;
+        // The record fills belong to the light and sound records' owners; the counts are checked here.
+        if (id == 0x10000007) EditorRefreshRequests[1] = 1;
+        if (id == 0x10000009) EditorRefreshRequests[2] = 1;
+        break;
+    }
+    case 0x1000000B: {  // live update of one record: kind, uid, values from 20
+        const uint32_t kind = m.Word(0);
+        const uint32_t need = kind == 5 ? 76 : kind == 8 ? 76 : 36;
+        if (!m.Has(need)) break;
+        static const int kTables[] = {0, 7, 10, 8, 12, 5};
+        if (kind >= 1 && kind <= 5 && map.FindIndexByUid(kTables[kind], m.Word(4)) < 0) break;
+        if (kind == 3) EditorRefreshRequests[2] = 1;
+        break;
+    }
+    case 0x1000000C: if (m.Has(8)) EditorSelection[0] = m.Word(0), EditorSelection[1] = m.Word(4); break;
+    case 0x1000000D:
+        if (!m.Has(32)) break;
+        for (int k = 0; k < 4; ++k) EditorModelRequest.words[k] = m.Word(4 * k), EditorModelRequest.vector[k] = m.Float(16 + 4 * k);
+        EditorModelRequest.pending = 1;
+        break;
+    case 0x1000000F: if (m.Has(8)) SequenceCommand(m); break;
+    case 0x10000010:  // enable, then the counts and bit words the map's hide operation reads
+        if (m.Has(4)) ApplyEditorHiddenFlags(map, m.Word(0) != 0, m.p + 4, m.size - 4);
+        break;
+    case 0x10000011: if (m.Has(4)) ModelColourMode = int32_t(m.Word(0)); break;
+    case 0x1000002C: if (m.Has(8)) EditorSelectionB[0] = m.Word(0), EditorSelectionB[1] = m.Word(4); break;
+    case 0x1000002E: {
+        const uint32_t n = m.Word(4);
+        if (!m.Has(8) || n > m.size - 8) break;
+        std::string text(reinterpret_cast<const char*>(m.p + 8), n);
+        text.resize(std::strlen(text.c_str()));
+        RunEditorConsoleText(text.c_str());
+        break;
+    }
+    case 0x1000002F: if (m.Has(4)) SendEmptyReply(0x20000010u); break;  // no environment-map capture yet
+    case 0x10000030: if (m.Has(8)) EditorRefreshRequests[1] = 1; break;
+    case 0x10000031: {
+        if (!m.Has(8 + sizeof(ZWLight))) break;
+        if (map.FindIndexByUid(7, m.Word(4)) < 0) break;
+        EditorRefreshRequests[1] = 1;
+        break;
+    }
+    case 0x10000032: MapDataFromPacked(map, m); break;
+    case 0x10000034: g_tableBlob.assign(m.p, m.p + m.size); break;
+    default: break;
+    }
+}
+
+void EditorMessageDispatch(const uint8_t* message, size_t length) {
+    if (ZWMap* map = ZWNetLiveMap()) EditorMessageDispatchOn(*map, message, length);
+}
+
+void FrameEditorHook(ZWMap* map) {
+    g_sequenceGate = 0;
+    // The map's own notices go out while an editor is attached; the word is the main thread's.
+    g_ZWEditorLink.linked = ZWNetEditorAttached() ? 1u : 0u;
+    if (g_ZWNetActivity > 0) g_ZWNetActivity = g_ZWNetActivity > 8 ? g_ZWNetActivity - 8 : 0;
+    if (map) SetCommitPlayArea(map->GetCurrentArea());
+    ZWNetInboxDispatch();
+    if (!map) return;
+    if (EditorReloadRequest) {
+        EditorReloadRequest = 0;
+        // The edges were rebuilt by the commit; the regions of the area build again as they stream back in.
+        const int regions = map->GetRegionCount();
+        for (int r = 0; r < regions; ++r) map->QueueRegionBuild(r);
+        EditorRefreshRequests[2] = EditorRefreshRequests[4] = EditorRefreshRequests[5] = 1;
+    }
+    if (EditorRefreshRequests[1]) {
+        EditorRefreshRequests[1] = 0;
+        map->RefreshRegionLights();
+    }
+    // Requests 2-5 have no further work in this world yet.
+    for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
+}
+
+std::vector<uint8_t> MakeConsoleTextMessage(int channel, const char* text) {
+    const uint32_t n = uint32_t(std::strlen(text ? text : ""));
+    std::vector<uint8_t> payload(8 + ((n + 1 + 3) & ~3u));
+    StoreLE32(payload.data(), uint32_t(channel));
+    StoreLE32(payload.data() + 4, n);
+    if (n) std::memcpy(payload.data() + 8, text, n);
+    return ZWNetMakeFrame(kZWNetConsoleText, payload.data(), uint32_t(payload.size()));
+}
+
+void ForwardConsoleToEditor(int channel, const char* text, int reliable) {
+    if (!ZWNetEditorAttached() || !text) return;
+    const auto m = MakeConsoleTextMessage(channel, text);
+    if (reliable) ZWNetQueueToEditor(m.size(), int64_t(m.size()), m.data());
+    else ZWNetSendUdp(m.data(), m.size());
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The main-thread end of the editor link: every message an attached editor sends passes through
+// EditorMessageDispatch once per frame, under the map lock. Commits go down the commit chain and raise their
+// category's follow-up; editor commands 0x10000001-0x10000034 load map data, place the editor camera, set view
+// and selection words, run console lines and answer queries. Every count taken from a payload is checked
+// against the payload: a short message changes nothing.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ZWMap;
+
+// The flag console lines from the link run with.
+constexpr int kConsoleFromEditorLink = 0x100;
+
+void EditorMessageDispatch(const uint8_t* message, size_t length);
+// The same on a given map (tests and fuzzing).
+void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length);
+// Category, chain, the category's follow-up; the area current before stays current.
+void ApplyEditorCommit(ZWMap& map, const uint8_t* message, size_t length);
+// The follow-up of a category (refresh and reload requests, link resolution, region refresh).
+void RunCommitFollowUp(ZWMap& map, int category);
+// Map data {area, full flag, block}: the status text is set for a refused block. The map's code (0 loaded).
+int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length);
+
+// The frame's editor hook: the once-per-frame gate cleared, the inbox emptied, a pending reload run.
+void FrameEditorHook(ZWMap* map);
+// Whether 0x1000000F was used this frame.
+int EditorOncePerFrameGate();
+
+// The editor table blob of 0x10000034, kept as a checked copy.
+const std::vector<uint8_t>& EditorTableBlob();
+// Console text to the editor: 0x2000000D {channel, text length, text padded to words}.
+std::vector<uint8_t> MakeConsoleTextMessage(int channel, const char* text);
+// The console forwarding hook while an editor is attached (reliable through the queue, else a datagram).
+void ForwardConsoleToEditor(int channel, const char* text, int reliable);

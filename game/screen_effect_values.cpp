@@ -1,0 +1,3 @@
+#include "game/screen_effect_values.h"
+
+ScreenEffectValues g_ScreenEffectValues = {};

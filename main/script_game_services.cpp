@@ -1,0 +1,61 @@
+// The script classes' game services: full-screen videos from the video player and the Flash movie
+// table of the front end, both above the script layer.
+#include "main/script_game_services.h"
+
+#include "audio/video/full_screen_movie.h"
+#include "audio/video/movie_player.h"
+#include "frontend/flash/movie_table.h"
+#include "game/actor_table.h"
+#include "script/game/game_functions.h"
+#include "script/script_services.h"
+
+namespace {
+
+FlashMovieSlot* Slot(int slot) {
+    return slot >= 0 && slot < kFlashMovieSlots ? &GameFlashMovies().slots[slot] : nullptr;
+}
+
+// The i-th live actor of the actor table.
+CActor* LiveActor(int i) {
+    CActorManager* m = GetActorManager();
+    for (int k = 0; m && k < CActorManager::kActorCount; ++k)
+        if (m->actors[k].live && i-- == 0) return &m->actors[k];
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallScriptGameServices() {
+    InstallGameScriptFunctions();
+    // The actor globals: one PlayerObject per named live actor.
+    g_ScriptServices.liveActorCount = [] {
+        int n = 0;
+        while (LiveActor(n)) ++n;
+        return n;
+    };
+    g_ScriptServices.liveActor = [](int slot, const char** name, uint32_t* runningId) {
+        CActor* a = LiveActor(slot);
+        if (!a) return 0;
+        *name = a->name;
+        *runningId = uint32_t(a->runningId);
+        return 1;
+    };
+    ScriptGameServicesTable& s = g_ScriptGameServices;
+    s.playFullScreenVideo = [](const char* path) {
+        static MoviePlayerRecord player;  // the scripts' full-screen movies, one at a time
+        return PlayFullScreenVideo(path, &player) == 0;
+    };
+    s.findFlashMovie = [](const char* name) { return FindFlashMovie(GameFlashMovies(), name, 0); };
+    s.openFlashMovie = game_movies::Open;
+    s.preloadFlashMovie = [](const char* path) { return OpenFlashMovieAsync(GameFlashMovies(), path); };
+    s.flashMovieState = [](int slot) { return Slot(slot) ? Slot(slot)->State() : -1; };
+    s.showFlashMovie = [](int slot) {
+        if (FlashMovieSlot* m = Slot(slot)) ShowFlashMovie(nullptr, *m, 0.0f);
+    };
+    s.hideFlashMovie = [](int slot) {
+        if (FlashMovieSlot* m = Slot(slot)) HideFlashMovie(*m);
+    };
+    s.setFlashMovieState = [](int slot, int state) {
+        if (FlashMovieSlot* m = Slot(slot)) m->state.store(state);
+    };
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Fills g_ScriptGameServices (script/script_services.h) at start-up.
+void InstallScriptGameServices();

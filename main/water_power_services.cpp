@@ -1,0 +1,60 @@
+#include "main/water_power_services.h"
+
+#include "audio/soundsystem/sound_system.h"
+#include "script/classes/game_objects.h"
+#include "water/water_power_game.h"
+#include "water/water_powers.h"
+#include "world/game_map.h"
+#include "world/map.h"
+
+namespace {
+
+uint32_t PlayPowerCue(const char* name, float volume, const Vec3* position) {
+    Sound3DParams p = {};
+    if (position) p.position = *position;
+    const int32_t h = SoundSystem().PlayCue(name, position ? 1 : 0, position ? 1 : 0, position ? &p : nullptr, volume,
+                                            0, 0, 0, 0);
+    return h > 0 ? uint32_t(h) : 0;
+}
+void StopPowerCue(const char* name) { SoundSystem().StopCue(name); }
+// The sound system stops a cue's first running instance and ignores a cue that does not run.
+int PowerCuePlaying(const char*) { return 1; }
+
+QenMap* LiveGameMap() { return dynamic_cast<QenMap*>(GetLiveMap()); }
+
+}  // namespace
+
+int WaterPowersScriptSet(int enable) {
+    GetWaterPowerSystem().SetWaterPowerTarget(enable ? 1 : 0);
+    return 1;
+}
+int WaterPowersScriptIsEnabled() { return GetWaterPowerSystem().Enabled(); }
+int WaterPowersScriptToggle(int power) { return GetWaterPowerSystem().ScriptTogglePower(power); }
+int WaterPowersScriptIsOn(int power) { return GetWaterPowerSystem().ScriptIsPowerOn(power); }
+
+int WaterPowersEditorConfig(const unsigned char* data, unsigned long size) {
+    QenMap* map = LiveGameMap();
+    uint32_t words[16];
+    if (!SetPlayerWaterPowersConfig(data, size, words)) return 0;
+    if (map)
+        for (int i = 0; i < 16; ++i) map->m_player.waterPowersConfig[i] = words[i];
+    return 1;
+}
+
+int WaterPowersEditorSettings(int index, const unsigned char* data, unsigned long size) {
+    QenMap* map = LiveGameMap();
+    static uint32_t records[5][120];
+    if (!SetPlayerWaterPower(index, data, size, records)) return 0;
+    if (map) {
+        uint32_t* out = &map->m_player.waterPowers[index][0][0];
+        for (int i = 0; i < 120; ++i) out[i] = records[index][i];
+    }
+    return 1;
+}
+
+void InstallWaterPowerServices() {
+    InstallWaterPowers();
+    g_WaterPowerCues = {PlayPowerCue, StopPowerCue, PowerCuePlaying, nullptr};
+    g_ScriptWaterPowerHooks = {WaterPowersScriptSet, WaterPowersScriptIsEnabled, WaterPowersScriptToggle,
+                               WaterPowersScriptIsOn};
+}

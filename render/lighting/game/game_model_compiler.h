@@ -1,0 +1,74 @@
+#pragma once
+// The game model render compiler: every part of a game model the game render list draws in the deferred view is
+// compiled through the one global instance, which adds on top of the model compile what the part's game material
+// extension asks for: the map record's tint, wet surfaces and water levels, the camera-occluder dither, the
+// water-power glow, object flashes and highlights, the hero light, objects hidden until the device scan shows
+// them and the device's stencil-marked objects. Without an extension a part compiles as with the model compiler.
+// Compiles run on the submission's task threads; the flash level is the only state shared between them.
+#include <cstdint>
+
+#include "models/drawing/model_part_drawing.h"
+#include "models/instances/model_material_tags.h"
+
+struct ZWContent;
+
+// List flags the compiler gives (above the lists' own low byte): drawn in the device scan, stencil-tested
+// against the device's marks, and writing those marks.
+constexpr uint32_t kListScanVisible = 0x100, kListScanHidden = 0x200, kListDeviceMarked = 0x400;
+
+// What the compiler asks of the player, the device and the gameplay items (null entries answer no).
+struct GameModelCompilerServices {
+    int (*playerScanActive)();             // the player's device scan word is set
+    int (*deviceRemoteCamera)();           // the device's remote-camera word
+    int (*deviceSurfaceEnabled)();         // the device state's mode test
+    int32_t (*itemClassOfContent)(int32_t content);  // item class of the content's asset, -1 none
+    int (*contentCollectableTaken)(int32_t content);  // 1 no collectable or collected
+    int (*gameStartedFromMenu)();
+    int (*achievementUnlocked)(const char* name);
+    int32_t (*playerSecurityLevel)();
+};
+extern GameModelCompilerServices g_GameModelCompilerServices;
+
+struct QenTintResult {
+    uint32_t colourA = 0, colourB = 0, partMask = 0;
+    int32_t valid = 0;
+};
+
+struct QenObjectHighlight {
+    float colour[4] = {};   // C
+    float flash = 0.0f;     // F
+    int32_t mode = 0;
+    float diffuse[4] = {};  // D
+};
+
+class QenGameModelRenderCompiler : public KLModelRenderCompiler {
+public:
+    void Compile(KLRenderCompileContext& context) override;
+    void SetBlendStates(KLRenderCompileContext& context) override;
+    void SetSamplerStates(KLRenderCompileContext& context) override;
+    void SetTextures(KLRenderCompileContext& context) override;
+    void SetMaterialConstants(KLRenderCompileContext& context) override;
+    // The game's fragment slots and options, added to the part's key.
+    void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& description) override;
+
+    static float FlashLevel();
+    static int32_t FlashTarget();
+    static void ResetFlash();
+};
+extern QenGameModelRenderCompiler GameModelRenderCompiler;
+
+QenMaterialExtension* GetCompileExtension(const KLRenderCompileContext& context);
+// Brings the extension's derived values up to date; each change raises the material's counter.
+void RefreshMaterialExtension(QenMaterialExtension& extension);
+QenTintResult GetExtensionSourceRecord(const QenMaterialExtension& extension);
+bool IsScanVisibleCollectable(const ZWContent* content, int32_t contentIndex);
+QenObjectHighlight ComputeObjectHighlight(const KLRenderCompileContext& context);
+// One step of the flash timing for the frame counter: the target, the level moved towards it, and r.
+uint32_t StepObjectFlash(uint32_t frame);
+
+// Submits one model through the game compiler (the render list's mode 1), and the frame's models likewise.
+void SubmitModelWithGameCompiler(int32_t handle, int32_t kind);
+int SubmitFrameModelsWithGameCompiler();
+// Fills the render list's compiler entry; at game start, loads the game's fragments and the wall-water texture.
+void InstallGameModelCompiler();
+void LoadGameModelCompilerData();

@@ -1,0 +1,32 @@
+#pragma once
+// The outline draw of the listed models: each model's parts drawn again, additively and without depth writes,
+// in their outline state's console colour (the rim colours of states 0 to 2 scaled by the outline fade). The
+// least form of the front end's outline compiler, which replaces the colour choice once it lands. Main thread.
+#include <cstdint>
+
+#include "models/drawing/model_part_drawing.h"
+
+struct NpcOutlineList;
+struct QenMaterialExtension;
+
+// The pass the outline batches are kept in, apart from the models' g-buffer batches.
+constexpr int32_t kNpcOutlinePass = 6;
+
+// The colour of an outline state (0..5; anything else as 0) at a fade.
+void NpcOutlineColour(int32_t state, float fade, float out[4]);
+
+class QenNPCOutlineRender : public KLModelRenderCompiler {
+public:
+    explicit QenNPCOutlineRender(float outlineParameter) : m_parameter(outlineParameter) {}
+    void SetBlendStates(KLRenderCompileContext& context) override;
+    void SetMaterialConstants(KLRenderCompileContext& context) override;
+    void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& description) override;
+    float Parameter() const { return m_parameter; }
+
+private:
+    float m_parameter;
+};
+
+// Submits every listed model through an outline compiler (pass 6), draws the opaque, alpha and additive lists
+// that are not empty, then resets the groups and the default render states. Returns the models submitted.
+int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter);

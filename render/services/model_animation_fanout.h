@@ -1,0 +1,44 @@
+#pragma once
+// The frame's fan-out of model animation over the task threads: every animated instance is classified and run as
+// a task of "UpdateAnimationMP" in two passes (pass number 0 in the first, 1 in the second, a wait after each),
+// and the instances deferred to the calling thread run after both. The animation runtime answers the questions
+// through the hooks; the caller holds the model-update lock around the call.
+#include <cstdint>
+
+// Classification values.
+constexpr int kAnimClassNone = 0;
+constexpr int kAnimClassKeyframes = 1;
+constexpr int kAnimClassDeferB = 2;  // deferred, run first
+constexpr int kAnimClassDeferA = 3;  // deferred, run after list B
+constexpr int kAnimClassPose = 4;
+
+constexpr int32_t kAnimationTaskCapacity = 512;
+constexpr int32_t kMaxDeferredAnimations = 64;  // per list; further entries are dropped for the frame
+
+struct ModelAnimationFanOutHooks {
+    // Instance indices run 0 .. count - 1.
+    int32_t (*instanceCount)() = nullptr;
+    // 1 when the instance at the index has an animation object.
+    int (*hasAnimation)(int32_t index) = nullptr;
+    // 0..4 (the values above); ticks is the frame time truncated.
+    int (*classify)(int32_t index, int32_t ticks, int deferralAllowed) = nullptr;
+    // Handles are index + 1.
+    int (*pass)(int32_t handle) = nullptr;
+    void (*updateKeyframes)(int32_t handle, float frameTime) = nullptr;
+    void (*updatePose)(int32_t handle, float frameTime) = nullptr;
+};
+extern ModelAnimationFanOutHooks g_ModelAnimationFanOutHooks;
+
+// One frame of the fan-out. With onWorkers 0 the tasks run in order on the calling thread (the same work, for
+// comparison). Returns at once, creating nothing, when the table is empty or a hook is missing.
+void UpdateModelAnimations(float frameTime, int onWorkers = 1);
+// The body of one task.
+void RunModelAnimationTask(int32_t index);
+
+struct ModelAnimationFanOutStats {
+    int32_t tasks = 0;                // pushed this frame, both passes
+    int32_t deferredB = 0, deferredA = 0;  // kept in the lists this frame
+    int32_t dropped = 0;              // deferred beyond the lists' room
+    int created = 0;                  // a call found instances (the task list exists)
+};
+ModelAnimationFanOutStats GetModelAnimationFanOutStats();

@@ -1,0 +1,180 @@
+// Rows 69-99: volume sliders, menu and pause music, interface sounds, the steps of the front-end
+// state machine, difficulty, sequences, key remapping and the controller options.
+#include <cstdio>
+#include <cstring>
+
+#include "app/input.h"
+#include "game/game_flow.h"
+#include "script/game/game_function_areas.h"
+#include "script/game/game_function_owners.h"
+#include "script/game/game_functions.h"
+#include "script/script_log.h"
+#include "script/script_services.h"
+
+ScriptGameFunctionState g_ScriptGameFunctionState = {
+    {0.2456f, 0.4912f, 0.52f, 0.3432f}, {}, 0.09824f, 0.5f, 0, false, false, 0, 0, 0, {}};
+
+namespace {
+
+constexpr float kCategoryScale[4] = {3.257329f, 1.628664f, 1.538462f, 2.331002f};
+constexpr float kDefaultGain[4] = {0.2456f, 0.4912f, 0.52f, 0.3432f};
+constexpr const char* kMusicFolder = "sfx\\music\\";
+
+ScriptGameFunctionState& S() { return g_ScriptGameFunctionState; }
+const ScriptGameOwners::Sound& Snd() { return g_ScriptGameOwners.sound; }
+const ScriptGameOwners::Flow& F() { return g_ScriptGameOwners.flow; }
+
+void SetMusicGain(float gain) {
+    S().musicGain = gain;
+    if (Snd().setMusicGain) Snd().setMusicGain(gain);
+}
+void SetCategoryGain(int category, float gain) {
+    S().categoryGain[category] = gain;
+    S().categoryChanged[category] = true;
+    if (Snd().setCategoryGain) Snd().setCategoryGain(category, gain);
+}
+
+void SetGameMode(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (FrontEndState == 41 && F().resetMainMenuSequences) F().resetMainMenuSequences();
+    FrontEndState = a.GetInt(0);
+}
+void SetVolumeLevel(ScriptValueBlock& a, ScriptValueBlock&) {
+    const int category = a.GetInt(0);
+    const float level = a.GetFloat(1);
+    if (category < 0 || category > 3) return;
+    if (level >= 0.0f && level <= 1.0f) SetCategoryGain(category, level / kCategoryScale[category]);
+    if (category == 1) SetMusicGain(0.2f * S().categoryGain[1]);
+}
+void GetVolumeLevel(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const int category = a.GetInt(0);
+    float level = 0.0f;
+    if (category >= 0 && category <= 3) {
+        float gain = S().categoryGain[category];
+        if (Snd().categoryGain) gain = Snd().categoryGain(category);
+        level = gain * kCategoryScale[category];
+        level = level < 0.0f ? 0.0f : level > 1.0f ? 1.0f : level;
+    }
+    r.AddFloat(level);
+}
+void SetDefaultVolumes(ScriptValueBlock&, ScriptValueBlock&) {
+    for (int i = 0; i < 4; ++i) SetCategoryGain(i, kDefaultGain[i]);
+    SetMusicGain(0.09824f);
+}
+void OverrideMusic(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const char* name = a.GetString(0);
+    if (!*name || !Snd().playMusic) return;
+    char path[300];
+    std::snprintf(path, sizeof path, "%s%s", kMusicFolder, name);
+    r.AddInt(Snd().playMusic(path, a.GetInt(1)));
+}
+void EndOverrideMusic(ScriptValueBlock&, ScriptValueBlock&) {
+    if (Snd().stopOverrideMusic) Snd().stopOverrideMusic();
+}
+void PlaySound(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const int n = a.GetInt(0);
+    if (n < 1 || CutsceneFlag || !Snd().playInterfaceSound) return;
+    const uint32_t handle = Snd().playInterfaceSound(n - 1);
+    if (handle) r.AddInt(int32_t(handle));
+}
+void StartGame(ScriptValueBlock& a, ScriptValueBlock&) {
+    S().loadProcessing = false;
+    S().startMode = a.GetBool(0) ? 1 : 0;
+    GameStartRequest.requested[0] = GameStartRequest.requested[1] = 1;
+    if (S().startMode == 0) GameStartRequest.graphScriptStart = 1;
+    GameStartRequest.actToLoad = 1.0f;
+    GameStartRequest.useSubAct = 0;
+    GameStartRequest.startFlags[0] = GameStartRequest.startFlags[1] = 1;
+    GameOptions.chapterToStart = 0;
+    GameStartRequest.startValue = 0.01f;
+    if (F().clearHudMapPrompt) F().clearHudMapPrompt();
+    if (F().hideButtonBar) F().hideButtonBar();
+    // The state machine starts the act to load in its next update.
+    FrontEndState = FrontEndState == 39 || FrontEndState == 40 || FrontEndState == 41 ? kStateStartFromMenu
+                                                                                    : kStateStartGame;
+}
+void StopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
+    const auto& m = g_ScriptGameOwners.movies;
+    const int slot = m.runningSlot ? m.runningSlot() : -1;
+    if (slot >= 0 && g_ScriptGameServices.hideFlashMovie) g_ScriptGameServices.hideFlashMovie(slot);
+}
+void SuspendThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
+    const auto& m = g_ScriptGameOwners.movies;
+    const int slot = m.runningSlot ? m.runningSlot() : -1;
+    if (slot < 0 || !g_ScriptGameServices.flashMovieState || !g_ScriptGameServices.setFlashMovieState) return;
+    const int state = g_ScriptGameServices.flashMovieState(slot);
+    if (state == 5 || state == 6) g_ScriptGameServices.setFlashMovieState(slot, 7);
+}
+void SequenceStart(ScriptValueBlock& a, ScriptValueBlock&) {
+    if (F().sequencePlay) F().sequencePlay(a.GetString(0));
+}
+void BeginLoadProcessing(ScriptValueBlock&, ScriptValueBlock&) { S().loadProcessing = false; }
+void LoadGame(ScriptValueBlock&, ScriptValueBlock&) {
+    if (F().hideButtonBar) F().hideButtonBar();
+    if (FrontEndState == 41 && F().resetMainMenuSequences) F().resetMainMenuSequences();
+    FrontEndState = 8;
+}
+void SaveGame(ScriptValueBlock&, ScriptValueBlock&) { FrontEndState = 9; }
+void ReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
+    if (F().leaveToMainMenu) F().leaveToMainMenu();
+}
+void ReturnToMainMenuDelayed(ScriptValueBlock&, ScriptValueBlock&) {
+    if (F().returnToMainMenuDelayed) F().returnToMainMenuDelayed();
+}
+void SetDifficulty(ScriptValueBlock& a, ScriptValueBlock&) { CurrentDifficulty = a.GetInt(0); }
+void GetDifficulty(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(CurrentDifficulty); }
+void IsEndGame(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(S().endGame ? 1 : 0); }
+void KeyForAction(ScriptValueBlock& a, ScriptValueBlock& r) {
+    const char* name = g_InputActionMap.GetKeyNameForAction(a.GetInt(0));
+    r.AddString(name ? name : "");
+}
+void StartRemapWait(ScriptValueBlock& a, ScriptValueBlock&) { g_InputActionMap.BeginRemap(a.GetInt(0)); }
+void WaitForInput(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.WaitForRemapKey() ? 1 : 0); }
+void ResetInput(ScriptValueBlock&, ScriptValueBlock&) { ResetInputBindings(); }
+void CheckUnmapped(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(g_InputActionMap.FindUnmappedAction()); }
+void SetSensitive(ScriptValueBlock& a, ScriptValueBlock&) { S().sensitiveLevel = a.GetFloat(0) + 0.5f; }
+void GetSensitive(ScriptValueBlock&, ScriptValueBlock& r) { r.AddFloat(S().sensitiveLevel - 0.5f); }
+void UsingController(ScriptValueBlock&, ScriptValueBlock& r) {
+    const int device = F().activeInputDevice ? F().activeInputDevice() : 1;
+    r.AddInt(device != 1 ? 1 : 0);
+}
+void StartPauseMusic(ScriptValueBlock& a, ScriptValueBlock&) {
+    const char* name = a.GetString(0);
+    if (!*name) return;
+    const size_t room = sizeof S().pauseMusic - 1 - std::strlen(kMusicFolder);
+    if (std::strlen(name) > room) {
+        // The path must fit the sound system's name: a longer one is refused and the old music kept.
+        ScriptLog(1, "script_StartPauseMusic: music name \"%.32s...\" is longer than %i characters\n", name,
+                  int(room));
+        return;
+    }
+    std::snprintf(S().pauseMusic, sizeof S().pauseMusic, "%s%s", kMusicFolder, name);
+    if (Snd().setPauseMusic) Snd().setPauseMusic(S().pauseMusic);
+}
+void EndPauseMusic(ScriptValueBlock&, ScriptValueBlock&) {
+    S().pauseMusic[0] = 0;
+    if (Snd().setPauseMusic) Snd().setPauseMusic("");
+}
+void Zero(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(0); }
+void ControllerAttached(ScriptValueBlock&, ScriptValueBlock& r) {
+    r.AddInt(F().joypadsAttached ? F().joypadsAttached() : 0);
+}
+
+}  // namespace
+
+void ResetScriptGameFunctionState() {
+    ScriptGameFunctionState& s = S();
+    s = {};
+    for (int i = 0; i < 4; ++i) s.categoryGain[i] = kDefaultGain[i];
+    s.musicGain = 0.09824f;
+    s.sensitiveLevel = 0.5f;
+}
+
+const GameFuncImpl kFlowImpls[kFlowCount] = {
+    SetGameMode, SetVolumeLevel, GetVolumeLevel, SetDefaultVolumes, OverrideMusic, EndOverrideMusic, PlaySound,
+    StartGame, StopThisMovie, SuspendThisMovie,                                                  // 69-78
+    SequenceStart, BeginLoadProcessing, LoadGame, SaveGame, ReturnToMainMenu, ReturnToMainMenuDelayed,
+    SetDifficulty, GetDifficulty, IsEndGame, KeyForAction,                                       // 79-88
+    StartRemapWait, WaitForInput, ResetInput, CheckUnmapped, SetSensitive, GetSensitive, UsingController,
+    StartPauseMusic, EndPauseMusic, Zero,                                                        // 89-98
+    ControllerAttached,                                                                          // 99
+};

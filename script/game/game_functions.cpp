@@ -1,0 +1,226 @@
+#include "script/game/game_functions.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include <lua.h>
+
+#include "game/actor_table.h"
+#include "script/behaviour_event_funcs.h"
+#include "script/game/game_function_areas.h"
+#include "script/game/game_function_owners.h"
+#include "script/lua_manager.h"
+#include "script/script_services.h"
+#include "world/map.h"
+#include "world/regions/region_walk.h"
+
+ScriptGameOwners g_ScriptGameOwners{};
+
+namespace {
+
+// Implementations installed by owners above this layer, by row.
+GameFuncImpl s_ownerImpls[kGameScriptFunctionCount + 1];
+
+// The cover rows are served by the character controller's own functions below this layer.
+GameFuncImpl CoverImpl(int row) {
+    switch (row) {
+        case 180: return script_MarraLateralCoverAvailable;
+        case 181: return script_MarraCoverVaultAvailable;
+        case 182: return script_MarraSprintFromCoverAvailable;
+        default: return nullptr;
+    }
+}
+
+GameFuncImpl OwnImpl(int row) {
+    struct Area {
+        int first, count;
+        const GameFuncImpl* impls;
+    };
+    static const Area areas[] = {
+        {kStatusInventoryFirst, kStatusInventoryCount, kStatusInventoryImpls},
+        {kNearestFirst, kNearestCount, kNearestImpls},
+        {kFlowFirst, kFlowCount, kFlowImpls},
+        {kObjectiveFirst, kObjectiveCount, kObjectiveImpls},
+        {kZeptFirst, kZeptCount, kZeptImpls},
+        {kAchievementFirst, kAchievementCount, kAchievementImpls},
+    };
+    for (const Area& a : areas)
+        if (row >= a.first && row < a.first + a.count) return a.impls[row - a.first];
+    return CoverImpl(row);
+}
+
+// A row without an implementation answers the default of each result letter.
+void LeastForm(int row, ScriptValueBlock& results) {
+    const char* letters = ResultLetters(kGameScriptFunctionRows[row - 1].signature);
+    char kept[8];
+    int n = 0;
+    for (const char* c = letters; *c; ++c) {
+        if (*c == 'v') n = 0;
+        else if ((*c == 'b' || *c == 'i' || *c == 'f' || *c == 's') && n < 8) kept[n++] = *c;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (kept[i] == 'f') results.AddFloat(0.0f);
+        else if (kept[i] == 's') results.AddString("");
+        else results.AddInt(0);
+    }
+}
+
+template <int Row>
+void RowImpl(ScriptValueBlock& args, ScriptValueBlock& results) {
+    RunGameScriptFunction(Row, args, results);
+}
+
+template <int... I>
+constexpr std::array<GameFuncImpl, sizeof...(I)> MakeImpls(std::integer_sequence<int, I...>) {
+    return {&RowImpl<I + 1>...};
+}
+template <int... I>
+constexpr std::array<GameFuncThunk, sizeof...(I)> MakeThunks(std::integer_sequence<int, I...>) {
+    return {&GameFuncThunkOf<&RowImpl<I + 1>>...};
+}
+constexpr auto kRowImpls = MakeImpls(std::make_integer_sequence<int, kGameScriptFunctionCount>{});
+constexpr auto kRowThunks = MakeThunks(std::make_integer_sequence<int, kGameScriptFunctionCount>{});
+
+// The player actor of the actor table: the live actor named "Marra".
+bool ActorTablePlayer(ScriptPlayerActor* out) {
+    CActorManager* m = GetActorManager();
+    for (int k = 0; m && k < CActorManager::kActorCount; ++k) {
+        const CActor& a = m->actors[k];
+        if (!a.live || std::strcmp(a.name, "Marra") != 0) continue;
+        *out = {};
+        out->health = a.health;
+        out->oxygen = a.air;
+        out->maskOxygen = 1.0f;  // no breathing mask on actors yet
+        out->flashlightOn = a.torchOn != 0;
+        out->ammoKind = a.ammoKind;
+        return true;
+    }
+    return false;
+}
+bool ActorTablePlayerPlacement(float position[3], float facing[3]) {
+    CActorManager* m = GetActorManager();
+    for (int k = 0; m && k < CActorManager::kActorCount; ++k) {
+        const CActor& a = m->actors[k];
+        if (!a.live || std::strcmp(a.name, "Marra") != 0) continue;
+        const float p[3] = {a.position.x, a.position.y, a.position.z}, f[3] = {a.facing.x, a.facing.y, a.facing.z};
+        for (int i = 0; i < 3; ++i) position[i] = p[i], facing[i] = f[i];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ReadMapDoorRecord(ZWMap* map, int edge, ScriptDoorRecord* out) {
+    const ZWEdgeDesc* d = map && edge >= 0 && edge < map->GetEdgeCount() ? map->GetEdgeDesc(map->GetEdge(edge)) : nullptr;
+    if (!d) return false;
+    *out = {int32_t(d->kind), d->flags, int32_t(d->state), int32_t(d->accessLevel), 0};
+    return true;
+}
+
+int PlayerZeptSecurityLevel() {
+    ScriptPlayerRecord p{};
+    if (g_ScriptGameOwners.player.record && g_ScriptGameOwners.player.record(&p)) return p.zeptSecurityLevel;
+    return int(g_ZWPlayerAccessLevel);
+}
+
+void RunGameScriptFunction(int row, ScriptValueBlock& args, ScriptValueBlock& results) {
+    if (row < 1 || row > kGameScriptFunctionCount) return;
+    if (GameFuncImpl impl = s_ownerImpls[row]) return impl(args, results);
+    if (GameFuncImpl impl = OwnImpl(row)) return impl(args, results);
+    LeastForm(row, results);
+}
+
+int FindGameScriptFunctionRow(const char* name) {
+    if (!name) return 0;
+    for (int i = 0; i < kGameScriptFunctionCount; ++i)
+        if (std::strcmp(kGameScriptFunctionRows[i].name, name) == 0) return i + 1;
+    return 0;
+}
+
+int SetGameScriptFunctionOwner(const char* name, GameFuncImpl impl) {
+    const int row = FindGameScriptFunctionRow(name);
+    if (row) s_ownerImpls[row] = impl;
+    return row ? 1 : 0;
+}
+
+void RegisterGameScriptFunctions() {
+    for (int i = 0; i < kGameScriptFunctionCount; ++i) {
+        const GameScriptFunctionRow& row = kGameScriptFunctionRows[i];
+        if (FindGameFunc(row.name)) continue;  // already held: each row once
+        LuaManager::RegisterGlobalGameFunc(row.name, kRowThunks[i], row.signature, kRowImpls[i]);
+    }
+    if (!FindGameFunc("ScriptSendBehaviourEvent"))
+        LuaManager::RegisterGlobalGameFunc("ScriptSendBehaviourEvent", &GameFuncThunkOf<ScriptSendBehaviourEvent>, "s v",
+                                     ScriptSendBehaviourEvent);
+    if (!FindFlashFunc("gotoAndPlay")) LuaManager::RegisterFlashFunc("gotoAndPlay", "s");
+    if (!FindFlashFunc("SetFear")) LuaManager::RegisterFlashFunc("SetFear", "f");
+}
+
+void InstallGameScriptFunctions() {
+    g_ScriptServices.registerGlobalGameFuncs = RegisterGameScriptFunctions;
+    g_ScriptServices.flashCall = FlashCall;
+    if (!g_ScriptGameOwners.player.actor) g_ScriptGameOwners.player.actor = ActorTablePlayer;
+    if (!g_ScriptGameOwners.player.placement) g_ScriptGameOwners.player.placement = ActorTablePlayerPlacement;
+    if (!g_ScriptGameOwners.doors.record)
+        g_ScriptGameOwners.doors.record = [](int edge, ScriptDoorRecord* out) {
+            return ReadMapDoorRecord(GetLiveMap(), edge, out);
+        };
+}
+
+void QueueHudCall(const char* targetPath, const char* function, const char* argumentTypes,
+                  const ScriptValueBlock* arguments) {
+    if (g_ScriptGameOwners.movies.queue)
+        g_ScriptGameOwners.movies.queue("flash\\hud_fullscreen", targetPath, function, argumentTypes, arguments);
+}
+
+int FlashCall(lua_State* L) {
+    if (lua_gettop(L) < 3) return 0;
+    for (int i = 1; i <= 3; ++i)
+        if (!lua_isstring(L, i)) return 0;  // a number is a string to Lua as well
+    const char* key = lua_tostring(L, 1);
+    const char* movie = nullptr;
+    if (std::strcmp(key, "HUD") == 0) movie = "flash\\hud_fullscreen";
+    else if (std::strcmp(key, "Inventory") == 0) movie = "flash\\zept";
+    if (!movie || !g_ScriptGameOwners.movies.call) return 0;
+    const char* path = lua_tostring(L, 2);
+    const char* function = lua_tostring(L, 3);
+    const FlashFuncRegistryEntry* entry = FindFlashFunc(function);
+    const char* letters = entry && entry->signature ? entry->signature : "";
+    // The block holds at most eight values and 1024 bytes: a longer text is cut and a value past them
+    // refused, each with its message, never written past the block.
+    ScriptValueBlock arguments;
+    arguments.Clear();
+    ConvertScriptArgs(L, arguments, letters, function, 4);
+    ScriptValueBlock results;
+    results.Clear();
+    char resultTypes[kScriptValueMax + 1] = {};
+    if (!g_ScriptGameOwners.movies.call(movie, path, function, letters, &arguments, resultTypes,
+                                        int(sizeof resultTypes), &results))
+        return 0;
+    resultTypes[kScriptValueMax] = 0;
+    return PushScriptValues(L, results, resultTypes);
+}
+
+int GetInventoryAttributeCode(const char* name) {
+    static const char* const kNames[] = {
+        "type", "width", "height", "rotation", "xpos", "ypos", "combines", "isBreakable", "isEquipable",
+        "isUseable", "isDropable", "nStacked", "isContainer", "nComponents", "isComponent", "isModifiable",
+        "description", "iconSmall", "iconLarge", "modifyType", "isAmmo", "isWeapon", "isStory", "isInventory",
+        "isBreathMask", "isAirCapsule", "ammoType", "weaponType", "storyItemIndex", "ammoAmount", "storyItemType",
+        "numLootables", "numLootablesAtIndex"};
+    if (!name) return 0;
+    for (int i = 0; i < int(sizeof kNames / sizeof *kNames); ++i)
+        if (std::strcmp(kNames[i], name) == 0) return i + 1;
+    return 0;
+}
+
+int GetModifyAttributeCode(const char* name) {
+    static const char* const kNames[] = {"label", "units", "rangeMin", "rangeMax", "step", "value", "listVal",
+                                         "listNum", "listItem"};
+    if (!name) return 0;
+    for (int i = 0; i < int(sizeof kNames / sizeof *kNames); ++i)
+        if (std::strcmp(kNames[i], name) == 0) return i + 1;
+    return 0;
+}

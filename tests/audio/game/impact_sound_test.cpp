@@ -1,0 +1,410 @@
+// Impacts on the null audio device: the deferred request table, impact, scrape and roll sounds by material pair,
+// the collision sound listener on real kit bodies, arcs, bullet passes, splashes and the injury vocals.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/core/hash.h"
+#include "app/core/random.h"
+#include "audio/soundsystem/sound_lookups.h"
+#include "audio/soundsystem/sound_map_view.h"
+#include "audio/game/collision_listener.h"
+#include "audio/game/qen_sound_system.h"
+#include "audio/game/sound_requests.h"
+#include "physics/physics_world.h"
+#include "physics/region_collision.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+#include "tests/audio/soundsystem/sound_system_fixture.h"
+#include "world/game_map.h"
+#include "world/uid_table.h"
+
+namespace {
+
+constexpr int kImpactsGroup = 5, kLightsGroup = 6;
+constexpr int32_t kImpactSound = kImpactsGroup << 16 | 0, kStepSound = kImpactsGroup << 16 | 3;
+const Vec4 kRoom1 = {150, 250, -50, 0};
+constexpr float kCrateMass = 40.0f;  // the demo act's loose crate, kg: the act's impact tuning is set for it
+
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// A state of the shared generator whose next RandomInt(total) draws d.
+uint32_t SeedDrawing(int total, int d) {
+    for (uint32_t s = 1; s < 1000000; ++s)
+        if (int((uint32_t(total) * (RandomStep(s) & 0xFFFFu)) >> 16) == d) return s;
+    return 0;
+}
+
+class ImpactSound : public SoundSystemFixture {
+protected:
+    static void SetUpTestSuite() {
+        SoundSystemFixture::SetUpTestSuite();
+        WriteFile("sfx/Demo_Impacts.mdw", BuildBank({{MakeNoise(0.3f, 0.8f, 91), false},
+                                                     {MakeLoopTone(240.0f, 0.5f, 0.1f), true},
+                                                     {MakeLoopTone(90.0f, 0.5f, 0.1f), true},
+                                                     {MakeTone(200.0f, 0.1f, 0.3f), false}}));
+        WriteFile("sfx/Lights.mdw", BuildBank({{MakeLoopTone(120.0f, 0.5f, 0.2f), true},
+                                               {MakeTone(700.0f, 0.2f, 0.3f), false},
+                                               {MakeLoopTone(900.0f, 0.5f, 0.3f), true},
+                                               {MakeTone(500.0f, 0.2f, 0.3f), false}}));
+    }
+
+    void SetUp() override {
+        SoundSystemFixture::SetUp();
+        ClearSoundRequests();
+        GameSound::FreeAllTrackedSounds();
+        game.reset(new QenSoundSystem);
+        qmap.reset(new QenMap);
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*qmap, act.data(), act.size()).code, kZWMapDataOk);
+        qmap->SelectArea(0);
+        // The act file keeps bank sounds by hash only ("Hash" on the way through it): the arcs' names are given back.
+        const char* const lights[4] = {"Electric_Arc_Foundation_Loop.wav", "Electrical_Arc_A.wav",
+                                       "Electrical_Arc_B.wav", "Electrical_Arc_C.wav"};
+        auto& sounds = ZWGetMapDataStore(*qmap)->sounds[kLightsGroup][0];
+        ASSERT_EQ(sounds.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) sounds[i].hash = HashFileName(lights[i]);
+        const uint32_t groups[4] = {0x7u | 1u << kImpactsGroup | 1u << kLightsGroup, 0, 0, 0};
+        qmap->SelectSoundGroups(groups);
+        game->Init(qmap.get());
+        game->SetUpLevelLists();
+        game->SetState(kSoundRunning);
+        Listen(200.0f, 200.0f, -150.0f);
+        GameStep();
+    }
+
+    void TearDown() override {
+        ClearSoundRequests();
+        SetCollisionSoundMap(nullptr);
+        game->ResetLevel();
+        StopAllStreams();
+        AudioTaskList()->Wait();
+        game.reset();
+        qmap->Destroy();
+        qmap.reset();
+        SoundSystemFixture::TearDown();
+    }
+
+    void GameStep(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            TimerTickCount.fetch_add(3);
+            GameTickCount.fetch_add(3);
+            game->Update(&view, 0, 0, 0);
+            RunSoundRequests(*game);
+            AudioTaskList()->Wait();
+            RunSoundWorkPass();
+            Render(0.03f);
+        }
+    }
+    template <class F>
+    bool StepUntil(F done, int max = 80) {
+        for (int i = 0; i < max && !done(); ++i) GameStep();
+        return done();
+    }
+    int CountKind(int32_t kind) {
+        int n = 0;
+        for (int id = 1; id <= kSoundRequests; ++id)
+            if ((SoundRequestState(id) & RequestInUse) && GetSoundRequest(id)->kind == kind) ++n;
+        return n;
+    }
+    void AddRecord(uint32_t a, uint32_t b, uint32_t kind, int32_t sound, int32_t weight, float minVolume = 0.0f) {
+        qmap->m_soundTables.sixWordTable.PushBack(
+            ZWSoundTableEntry6{{a, b, kind, uint32_t(sound), uint32_t(weight), Bits(minVolume)}});
+    }
+    Sound3DParams Near() { return At(kRoom1.x, kRoom1.y, kRoom1.z, 300.0f, 3000.0f); }
+
+    std::unique_ptr<QenSoundSystem> game;
+    std::unique_ptr<QenMap> qmap;
+};
+
+// --- Deferred requests ------------------------------------------------------------------------------------------
+
+TEST_F(ImpactSound, TheTableRefusesThe257thAndReusesAReleasedId) {
+    for (int i = 0; i < kSoundRequests; ++i) ASSERT_EQ(QueueScrapeSound(kRoom1, "a", "b", 0, 0, 0), i + 1);
+    EXPECT_EQ(QueueImpactSound(kRoom1, "a", "b", 1, 1), 0) << "257th";
+    EXPECT_EQ(ReleaseSoundRequest(0), 0);
+    EXPECT_EQ(ReleaseSoundRequest(77), 1);
+    EXPECT_EQ(QueueImpactSound(kRoom1, "a", "b", 1, 1), 77);
+    // The level set-up empties the table: kept entries nobody released would otherwise block it for good.
+    game->SetUpLevelLists();
+    EXPECT_EQ(PendingSoundRequestCount(), 0);
+    EXPECT_EQ(QueueImpactSound(kRoom1, "a", "b", 1, 1), 1);
+    game->ResetLevelSounds();
+    EXPECT_EQ(SoundRequestState(1), 0);
+}
+
+TEST_F(ImpactSound, KeptAndFreedEntriesMoveThroughTheirStates) {
+    // A kept impact of a pair the map has no record for starts nothing: done in the same update.
+    const int32_t silent = QueueHeldImpactSound(kRoom1, "Wood Crate", "soft shoes", 6.0f, kCrateMass);
+    // One that plays is done only once its voice stopped.
+    const int32_t loud = QueueHeldImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, kCrateMass);
+    const int32_t freed = QueueImpactSound(kRoom1, "Wood Crate", "Warehouse Office Floor", 6.0f, kCrateMass);
+    EXPECT_EQ(SoundRequestState(loud), RequestInUse);
+    RunSoundRequests(*game);
+    EXPECT_EQ(SoundRequestState(silent), RequestInUse | RequestStarted | RequestFinished);
+    EXPECT_TRUE(IsSoundRequestDone(silent));
+    ASSERT_NE(GetSoundRequest(loud)->result, 0u);
+    EXPECT_FALSE(IsSoundRequestDone(loud));
+    EXPECT_FALSE(SoundRequestState(freed) & RequestInUse) << "fire and forget: free after the consumer ran";
+    const uint32_t h = GetSoundRequest(loud)->result;
+    for (int i = 0; i < 80 && !IsVoiceStopped(h); ++i) {
+        EXPECT_FALSE(IsSoundRequestDone(loud)) << "not while its voice plays";
+        GameStep();
+    }
+    ASSERT_TRUE(IsVoiceStopped(h));
+    RunSoundRequests(*game);
+    EXPECT_TRUE(IsSoundRequestDone(loud)) << "done once the consumer saw it stop";
+}
+
+TEST_F(ImpactSound, TrackedSlotsStartAndStopByNumber) {
+    EXPECT_EQ(GameSound::StopTrackedSound(16), 0);
+    EXPECT_EQ(GameSound::StopTrackedSound(3), 0) << "a free slot";
+    for (int i = 0; i < kTrackedSounds; ++i) ASSERT_EQ(GameSound::StartTrackedSound(kRoom1, kRoom1, 9, i, nullptr), i);
+    const int pending = PendingSoundRequestCount();
+    EXPECT_EQ(GameSound::StartTrackedSound(kRoom1, kRoom1, 9, 0, nullptr), -1);
+    EXPECT_EQ(PendingSoundRequestCount(), pending) << "nothing filed";
+    EXPECT_EQ(GameSound::StopTrackedSound(5), 1);
+    // A full request table: the slot is not kept busy without a voice.
+    while (QueueImpactSound(kRoom1, "a", "b", 0, 0)) {
+    }
+    EXPECT_EQ(GameSound::StartTrackedSound(kRoom1, kRoom1, 9, 0, nullptr), -1);
+    EXPECT_EQ(GameSound::FindFreeTrackedSound(), 5);
+}
+
+TEST_F(ImpactSound, FilingFromTheStepsWorkerAndTheMainThreadLosesNothing) {
+    constexpr int kEach = 120;
+    std::atomic<int> filed{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kEach; ++i) filed += QueueScrapeSound(kRoom1, "worker", "b", 0, 0, 0) != 0;
+    });
+    for (int i = 0; i < kEach; ++i) filed += QueueScrapeSound(kRoom1, "main", "b", 0, 0, 0) != 0;
+    worker.join();
+    EXPECT_EQ(filed.load(), 2 * kEach);
+    EXPECT_EQ(PendingSoundRequestCount(), 2 * kEach);
+    std::vector<bool> seen(kSoundRequests + 1);
+    for (int id = 1; id <= 2 * kEach; ++id) EXPECT_TRUE(SoundRequestState(id) & RequestInUse) << id;
+}
+
+// --- Impacts by material pair -------------------------------------------------------------------------------------
+
+TEST_F(ImpactSound, CollisionSoundsAreChosenByPairKindAndWeight) {
+    Sound3DParams p = Near();
+    EXPECT_EQ(game->PlayCollisionSound("Glass", "Warehouse Office Floor", 0, p, 1.0f), 0u) << "a missing material";
+    p = Near();
+    EXPECT_NE(game->PlayCollisionSound("warehouse office floor", "WOOD CRATE", 0, p, 1.0f), 0u)
+        << "(B, A) matches a record of (A, B), letter case folded";
+    // Weights 3 and 1 over the impact of "soft shoes" on the floor: draws 0-2 the first, 3 the second.
+    qmap->m_soundTables.sixWordTable.Clear();
+    AddRecord(12, 11, 0, kImpactSound, 3);
+    AddRecord(12, 11, 0, kStepSound, 1);
+    for (int d = 0; d < 4; ++d) {
+        RandomState = SeedDrawing(4, d);
+        p = Near();
+        const uint32_t v = game->PlayCollisionSound("soft shoes", "Warehouse Office Floor", 0, p, 1.0f);
+        ASSERT_NE(v, 0u) << d;
+        EXPECT_EQ(DecodeVoiceHandle(v).sound, d < 3 ? 0 : 3) << "draw " << d;
+        StopVoice(v);
+    }
+    // 129 matching records: the first 128 take part (all weight 0: the first is chosen), the 129th never.
+    qmap->m_soundTables.sixWordTable.Clear();
+    for (int i = 0; i < 128; ++i) AddRecord(12, 11, 0, kStepSound, 0);
+    AddRecord(12, 11, 0, kImpactSound, 1000);
+    for (int i = 0; i < 8; ++i) {
+        p = Near();
+        const uint32_t v = game->PlayCollisionSound("soft shoes", "Warehouse Office Floor", 0, p, 1.0f);
+        ASSERT_NE(v, 0u);
+        EXPECT_EQ(DecodeVoiceHandle(v).sound, 3);
+        StopVoice(v);
+    }
+}
+
+TEST_F(ImpactSound, ImpactScrapeAndRollFollowTheirRules) {
+    const struct {
+        const char* what;
+        const char* a;
+        float speed, mass;
+        int noRegion, underWater;
+        bool plays;
+    } impacts[] = {
+        {"the crate's landing", "Wood Crate", 6.26f, kCrateMass, 0, 0, true},
+        {"too soft: below 0.05", "Wood Crate", 1.0f, kCrateMass, 0, 0, false},
+        {"no listener region", "Wood Crate", 6.26f, kCrateMass, 1, 0, false},
+    };
+    for (const auto& c : impacts) {
+        const int region = game->GetListenerRegion();
+        if (c.noRegion) game->SetListenerRegionForTest(-1);
+        float volume = 0.0f;
+        const uint32_t v = game->PlayImpactSound(c.a, "Warehouse Office Floor", c.speed, c.mass, kRoom1, &volume);
+        EXPECT_EQ(v != 0, c.plays) << c.what;
+        if (c.plays) EXPECT_NEAR(volume, 0.8f, 0.01f) << c.what;
+        game->SetListenerRegionForTest(region);
+        if (v) StopVoice(v);
+    }
+    // A light body never gets distances beyond the unit scale; rolls below angular speed 1 are silent.
+    EXPECT_EQ(game->PlayRollSound("Wood Crate", "Warehouse Office Floor", 1.0f, kRoom1, 0.5f, 0.5f), 0u)
+        << "a roll at angular speed 0.5";
+    uint32_t v = game->PlayRollSound("Wood Crate", "Warehouse Office Floor", 1.0f, kRoom1, 2.0f, 1.0f);
+    EXPECT_NE(v, 0u);
+    StopVoice(v);
+    v = game->PlayScrapeSound("Wood Crate", "Warehouse Office Floor", 1.0f, kRoom1, 1.0f, 1.0f);
+    EXPECT_NE(v, 0u);
+    StopVoice(v);
+    // The 16th concurrent impact is silent: 15 voices.
+    game->ClearImpactVoices();
+    int played = 0;
+    for (int i = 0; i < 16; ++i) played += game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, kCrateMass, kRoom1) != 0;
+    EXPECT_EQ(played, 15);
+    EXPECT_EQ(game->ImpactVoiceCount(), 15);
+    // Zero divisors of the map's tuning give silence, never a non-finite volume.
+    std::memset(qmap->m_soundTuning1, 0, sizeof qmap->m_soundTuning1);
+    game->ClearImpactVoices();
+    EXPECT_EQ(game->PlayImpactSound("Wood Crate", "Warehouse Office Floor", 6.26f, kCrateMass, kRoom1), 0u);
+}
+
+TEST_F(ImpactSound, ABulletFlyingAwayOrBehindRecordsNothing) {
+    // The listener at (200, 200, -150) looks along +y.
+    const struct {
+        Vec4 point, direction;
+        bool recorded;
+    } cases[] = {{{200, 400, -150, 0}, {0, -1, 0, 0}, true},   // ahead, coming at the listener
+                 {{200, 400, -150, 0}, {0, 1, 0, 0}, false},   // ahead, flying away
+                 {{200, 0, -150, 0}, {0, 1, 0, 0}, false}};    // behind
+    for (const auto& c : cases) {
+        game->ClearImpactVoices();
+        game->RegisterBulletPass(6, c.point, c.direction);
+        EXPECT_EQ(game->BulletPass(0).time != 0, c.recorded);
+    }
+    game->UpdateBulletWhizz();
+    EXPECT_STREQ(game->LastWhizz(), nullptr) << "the pass above was cleared";
+    game->RegisterBulletPass(6, cases[0].point, cases[0].direction);
+    game->UpdateBulletWhizz();
+    EXPECT_STREQ(game->LastWhizz(), "Shotgun Bullet Wizzby");
+    // Sixteen passes too old to be heard are freed all the same, so a new pass is still recorded.
+    for (int i = 0; i < kBulletPasses; ++i) game->RegisterBulletPass(1, cases[0].point, cases[0].direction);
+    GameTickCount.fetch_add(40);
+    game->UpdateBulletWhizz();
+    game->RegisterBulletPass(1, cases[0].point, cases[0].direction);
+    EXPECT_NE(game->BulletPass(0).time, 0u);
+}
+
+TEST_F(ImpactSound, ASplashAtSpeedZeroIsSmall) {
+    game->PlaySplash(0.0f, 10.0f, kRoom1);
+    EXPECT_STREQ(game->LastSplash(), "Small Splash");
+    EXPECT_EQ(game->LastSplashVolume(), 0.0f);
+    game->PlaySplash(8.0f, 10.0f, kRoom1);
+    EXPECT_STREQ(game->LastSplash(), "Default Splash");
+}
+
+// --- Electric arcs ----------------------------------------------------------------------------------------------
+
+TEST_F(ImpactSound, HumsMergeAndCracklesNeedTheListenerNear) {
+    game->StartArcHum(1, {200, 300, -150, 0});
+    game->StartArcHum(2, {200, 800, -150, 0});  // 500 away: merges
+    ASSERT_EQ(game->ArcHumCount(), 1);
+    EXPECT_FLOAT_EQ(game->ArcHum(0).volume, 0.35f);
+    game->StartArcHum(3, {200, 700, -150, 0});
+    EXPECT_FLOAT_EQ(game->ArcHum(0).volume, 0.4f);
+    EXPECT_NE(game->ArcHum(0).voice, 0u);
+    game->StopArcHum(2);  // merged: no entry of its own
+    EXPECT_EQ(game->ArcHumCount(), 1);
+    for (int k = 0; k < 20; ++k) game->StartArcHum(10 + k, {200.0f + 1000.0f * float(k + 1), 300, -150, 0});
+    EXPECT_EQ(game->ArcHumCount(), kArcEntries) << "the 17th distant hum is not added";
+    game->TouchWaterArc(1, {200, 3300, -150, 0});  // 3100 from the listener
+    EXPECT_EQ(game->ArcCrackleCount(), 0);
+    game->TouchWaterArc(1, {200, 3100, -150, 0});  // 2900
+    ASSERT_EQ(game->ArcCrackleCount(), 1);
+    // Its electrified record is not in use (no water): the end sound plays once, then the entry goes.
+    game->UpdateArcSounds();
+    EXPECT_EQ(game->ArcCrackle(0).state, 2);
+    const uint32_t end = game->ArcCrackle(0).voice;
+    game->UpdateArcSounds();
+    EXPECT_EQ(game->ArcCrackle(0).voice, end) << "played once";
+    ASSERT_TRUE(StepUntil([&] { return game->ArcCrackleCount() == 0; }));
+}
+
+// --- The collision sound listener on kit bodies ------------------------------------------------------------------
+
+class ImpactListener : public ImpactSound {
+protected:
+    void SetUp() override {
+        ImpactSound::SetUp();
+        world = PhysWorld::Create(PhysWorldSettings());
+        SetCollisionSoundMap(qmap.get());
+        record = {1, kPieceSourceRect, 1, -1, 0};  // room 1's floor piece
+    }
+    void TearDown() override {
+        for (PhysRigidBody* b : bodies) {
+            world->RemoveBody(b);
+            b->Release();
+        }
+        bodies.clear();
+        PhysWorld::Destroy(world);
+        ImpactSound::TearDown();
+    }
+    // A box of the region's floor piece (property 202, its record as user data) with a listener, at a game point.
+    PhysRigidBody* Box(const Vec4& game, float half, int32_t motion) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(half, half, half), 0.001f);
+        d.motion = motion;
+        d.position = MakeVec3(game.x * 0.01f, game.y * 0.01f, -game.z * 0.01f);
+        d.mass = 2.0f;
+        d.restitution = 0.0f;  // no bounce: one landing
+        d.userData = &record;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        b->SetProperty(kBodyKeyRegionStatic, 1);
+        AttachImpactSoundListener(b, kBodyKeyRegionStatic);
+        world->AddBody(b);
+        bodies.push_back(b);
+        return b;
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) world->Step(1.0f / 60.0f);
+    }
+    PhysWorld* world = nullptr;
+    RegionBodyRecord record = {};
+    std::vector<PhysRigidBody*> bodies;
+};
+
+TEST_F(ImpactListener, TwoBoxesLandingFileOneImpactAndRollsOneAfterAnother) {
+    const RegionBodyRecord before = record;
+    Box({150, 250, -10, 0}, 0.1f, kPhysMotionFixed);
+    PhysRigidBody* top = Box({150, 250, -80, 0}, 0.1f, kPhysMotionBoxInertia);
+    Steps(40);
+    EXPECT_EQ(CountKind(kRequestHeldImpact), 1) << "one impact for the pair";
+    const SoundRequest* r = GetSoundRequest(1);
+    EXPECT_STREQ(r->cueName, "Warehouse Office Floor");
+    EXPECT_STREQ(r->groupName, "Warehouse Office Floor");
+    EXPECT_GT(r->p1, 1.0f) << "the landing speed";
+    // Sliding along: a scrape request, and no second one until the first is done.
+    top->SetLinearVelocity(MakeVec3(0.5f, 0, 0));
+    Steps(1);
+    // The impact is still pending (not done): nothing else is filed.
+    EXPECT_EQ(CountKind(kRequestScrape), 0);
+    RunSoundRequests(*game);  // carried out: no record for the pair, done at once
+    top->SetLinearVelocity(MakeVec3(0.5f, 0, 0));
+    Steps(1);
+    EXPECT_EQ(CountKind(kRequestScrape), 1);
+    top->SetLinearVelocity(MakeVec3(0.5f, 0, 0));
+    Steps(3);
+    EXPECT_EQ(CountKind(kRequestScrape), 1) << "one after another, never piling up";
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0) << "the bodies' own records are untouched";
+    for (PhysRigidBody* b : bodies) EXPECT_EQ(b->GetUserData(), &record);
+}
+
+TEST_F(ImpactListener, AContactOutsideEveryRegionFilesNothing) {
+    Box({20000, 250, -10, 0}, 0.1f, kPhysMotionFixed);
+    Box({20000, 250, -80, 0}, 0.1f, kPhysMotionBoxInertia);
+    Steps(40);
+    EXPECT_EQ(PendingSoundRequestCount(), 0);
+    EXPECT_GT(CollisionSoundPairCount(), 0) << "the pair exists all the same";
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The editor message dispatcher on the demo act: the first byte chooses the message (below 52: editor command
+// 0x10000001 + the byte; otherwise a commit whose kind is the next two bytes, in the area of the byte after), the
+// rest is the payload. The act is read again when a message changed its rectangle count, so each input starts
+// from a sound map.
+#include <cstdlib>
+#include <memory>
+#include <zlib.h>
+
+#include "editorlink/commits/commit_builder.h"
+#include "editorlink/editor_dispatch.h"
+#include "editorlink/rect_commits.h"
+#include "game/acts.h"
+#include "game/editor_words.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+std::vector<uint8_t> DemoAct() {
+    static const std::vector<uint8_t> act = ZWMakeDemoActFile();
+    return act;
+}
+
+ZWMap& Map() {
+    static ZWMap* map = [] {
+        ZWMap* m = new ZWMap;
+        MapLoadActivating = 1;
+        const std::vector<uint8_t> act = DemoAct();
+        if (ZWLoadActData(*m, act.data(), act.size()).code != kZWMapDataOk) std::abort();
+        m->SelectArea(0);
+        return m;
+    }();
+    return *map;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    ZWMap& map = Map();
+    SetCommitPlayArea(0);
+    uint32_t id;
+    const uint8_t* payload = data + 1;
+    size_t n = size - 1;
+    if (data[0] < 52) {
+        id = 0x10000001u + data[0];
+    } else {
+        if (n < 3) return 0;
+        id = 0x40000000u | (uint32_t(payload[0]) | uint32_t(payload[1]) << 8) & 0x7FFFu;
+        id |= (uint32_t(payload[2]) & 0x7FFu) << 16;
+        payload += 3, n -= 3;
+    }
+    n &= ~size_t(3);
+    const ZWMessage m = ZWMessageWriter(id).Bytes(payload, n).Frame();
+    EditorMessageDispatchOn(map, m.data(), m.size());
+    FrameEditorHook(&map);
+    // Start the next input from the act again.
+    if (map.GetCurrentArea() != 0 || map.GetRectCount() != 4) {
+        const std::vector<uint8_t> act = DemoAct();
+        if (ZWLoadActData(map, act.data(), act.size()).code != kZWMapDataOk) std::abort();
+        map.SelectArea(0);
+    }
+    ResetEditorWords();
+    return 0;
+}
+
+void FuzzWriteSeeds(FuzzSeeds& seeds) {
+    ZWMap& map = Map();
+    std::vector<uint8_t> block(ZWGetMapDataSize(map));
+    if (ZWSaveMapData(map, block.data(), block.size()) != block.size()) std::abort();
+    auto payloadOf = [](const ZWMessage& m) { return std::vector<uint8_t>(m.begin() + 8, m.end()); };
+    seeds.Add("map-data", {0}, payloadOf(EditorMapDataCommand(0, false, block)));
+    seeds.Add("map-data-packed", {0x31}, payloadOf(EditorPackedMapDataCommand(0, false, block)));
+    seeds.Add("camera", {2}, payloadOf(EditorCameraCommand({200, 200, -250, 0}, {600, 200, -150, 0}, 0, 60)));
+    seeds.Add("console", {0x2D}, payloadOf(EditorConsoleCommand("qenta.flashinfo & rm -rf x")));
+    seeds.Add("hide", {0x0F}, {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0});
+    seeds.Add("view", {3}, {5, 0x10, 0, 0});
+    const ZWMessage adjust = CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {1400, 400, 0, 0});
+    seeds.Add("adjust-rect", {52, 0x01, 0x02, 0x00}, payloadOf(adjust));
+}

@@ -1,0 +1,60 @@
+// The demo act's loose crate in the whole game, started in this process: it falls when play starts, the listener
+// the physics bodies carry files one kept impact of "Wood Crate" on "Warehouse Office Floor" from the step, and the
+// consumer plays it once after the physics phase; the crate then rests without another impact sound.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/startup.h"
+#include "audio/game/sound_requests.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+struct Seen {
+    int id;
+    float speed;
+    uint32_t voice;
+};
+std::vector<Seen> g_impacts;
+int g_updates = 0;
+
+// Before the consumer (the safe window has waited for the step): the kept impacts filed, and after the consumer
+// (the transforms phase) the voice each started.
+void BeforeConsumer(const GameFrameContext&, void*) {
+    ++g_updates;
+    for (int id = 1; id <= kSoundRequests; ++id) {
+        const uint8_t s = SoundRequestState(id);
+        const SoundRequest* r = GetSoundRequest(id);
+        if (s != RequestInUse || r->kind != kRequestHeldImpact) continue;
+        if (std::strcmp(r->cueName, "Wood Crate") == 0 && std::strcmp(r->groupName, "Warehouse Office Floor") == 0)
+            g_impacts.push_back({id, r->p1, 0});
+    }
+}
+void AfterConsumer(const GameFrameContext&, void*) {
+    for (Seen& s : g_impacts)
+        if (!s.voice) s.voice = GetSoundRequest(s.id)->result;
+}
+
+TEST(DemoImpactSounds, TheLooseCrateLandsWithOneImpactOfItsMaterials) {
+    TempFolder folder("qentara_impact_sounds");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsTransforms, AfterConsumer, nullptr));
+    const char* argv[] = {"qentara", "-nodialog", "-frames:300"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_FALSE(g_impacts.empty()) << "the crate's landing filed an impact";
+    // The first is the landing from 2 m (6.26 m/s, less the step it lands in); it plays.
+    EXPECT_NEAR(g_impacts[0].speed, 6.0f, 0.8f);
+    EXPECT_NE(g_impacts[0].voice, 0u);
+    int played = 0;
+    for (const Seen& s : g_impacts) played += s.voice != 0;
+    EXPECT_EQ(played, 1) << "resting, the crate makes no second impact sound";
+}
+
+}  // namespace

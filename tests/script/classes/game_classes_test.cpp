@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "app/engine_frame.h"
+#include "camera/camera_object.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/actor_table.h"
+#include "game/front_end_states.h"
+#include "game/game_flow.h"
+#include "game/screen_effect_values.h"
+#include "game/security_level.h"
+#include "placed_object_fixture.h"
+#include "script/classes/camera_fx_objects.h"
+#include "script/classes/game_objects.h"
+#include "script/classes/inventory_objects.h"
+#include "script/classes/player_objects.h"
+#include "script/classes/script_classes.h"
+#include "script/game_func_registry.h"
+#include "script/script_services.h"
+#include "world/map.h"
+
+namespace {
+
+template <int N>
+void Numbered(ScriptValueBlock&, ScriptValueBlock& r) {
+    r.AddInt(N);
+}
+template <int... N>
+std::vector<ScriptClassFunc> NumberedFuncs(std::integer_sequence<int, N...>) {
+    static std::string names[sizeof...(N)][2];
+    std::vector<ScriptClassFunc> funcs;
+    ((names[N][0] = "F" + std::to_string(N), names[N][1] = "Wide_F" + std::to_string(N),
+      funcs.push_back({names[N][0].c_str(), names[N][1].c_str(), "v i", Numbered<N>, &GameFuncThunkOf<Numbered<N>>})),
+     ...);
+    return funcs;
+}
+
+std::vector<std::string> g_calls;
+int g_movieStates[12];
+
+// The game services with recording stand-ins: every video played, every movie command.
+void InstallStandIns() {
+    g_calls.clear();
+    std::memset(g_movieStates, 0, sizeof g_movieStates);
+    g_movieStates[0] = 5;
+    g_movieStates[2] = 4;
+    g_movieStates[3] = 2;
+    ScriptGameServicesTable& s = g_ScriptGameServices;
+    s = {};
+    s.playFullScreenVideo = [](const char* path) {
+        g_calls.push_back(std::string("play ") + path);
+        return true;
+    };
+    s.findFlashMovie = [](const char* name) { return std::strcmp(name, "flash\\hud") == 0 ? 0 : -1; };
+    s.openFlashMovie = [](const char* path) {
+        g_calls.push_back(std::string("open ") + path);
+        return 7;
+    };
+    s.preloadFlashMovie = [](const char* path) {
+        g_calls.push_back(std::string("preload ") + path);
+        return 8;
+    };
+    s.flashMovieState = [](int slot) { return slot >= 0 && slot < 12 ? g_movieStates[slot] : -1; };
+    s.showFlashMovie = [](int slot) {
+        g_calls.push_back("show " + std::to_string(slot));
+        g_movieStates[slot] = 5;
+    };
+    s.hideFlashMovie = [](int slot) {
+        g_calls.push_back("hide " + std::to_string(slot));
+        g_movieStates[slot] = 4;
+    };
+    s.setFlashMovieState = [](int slot, int state) { g_movieStates[slot] = state; };
+}
+
+std::string Calls() {
+    std::string s;
+    for (const std::string& c : g_calls) s += (s.empty() ? "" : "; ") + c;
+    g_calls.clear();
+    return s;
+}
+
+class GameClasses : public PlacedObjectFixture {
+protected:
+    void SetUp() override {
+        PlacedObjectFixture::SetUp();
+        InstallStandIns();
+        g_ScriptContextMessages = {};
+        g_ScriptWaterPowers = {};
+        g_ScreenEffectValues = {};
+        g_SecurityLevel = 0;
+        ResetFrontEndSequenceNames();
+        auto* s = static_cast<ZWSequence*>(map->m_sequences[0].AddZeroed(1, sizeof(ZWSequence)));
+        std::strcpy(s->name, "IntroPan");
+        s->state.waitCondition = -1;
+        // One key far ahead keeps it playing.
+        ZWSequenceTrack* t = s->tracks.PushBack();
+        t->target = -1;
+        ZWSequenceKey* k = t->keys.PushBack();
+        k->start = 50.0f;
+        k->end = 100.0f;
+        s->state.keyOrder.PushBack(0);
+        map->m_cameraTable[3] = &main;
+        map->m_cameraTable[4] = &other;
+        map->AssignCameraId(3, map->m_defaultCameraId);
+        Handle("cam", kScriptObjectCamera, kCameraSlotHandleBase + 3);
+        Handle("other", kScriptObjectCamera, kCameraSlotHandleBase + 4);
+        Handle("none", kScriptObjectCamera, kCameraSlotHandleBase + 9);
+        Handle("light", kScriptObjectLight, 0);
+        g_ScriptContextMessages.current = -1;
+        savedState = FrontEndState;
+        // Readers of the state the calls change.
+        Function("GameState", [](lua_State* s) { return Push(s, float(FrontEndState)); });
+        Function("ContextCurrent", [](lua_State* s) { return Push(s, float(g_ScriptContextMessages.current)); });
+        Function("Area", [](lua_State* s) { return Push(s, float(g_ScriptRunner.map->GetCurrentArea())); });
+        Function("Security", [](lua_State* s) { return Push(s, float(g_SecurityLevel)); });
+        Function("WaterPower", [](lua_State* s) { return Push(s, float(g_ScriptWaterPowers.selected)); });
+        Function("Blur", [](lua_State* s) { return Push(s, g_ScreenEffectValues.blur); });
+        Function("Drown", [](lua_State* s) { return Push(s, g_ScreenEffectValues.drown[int(lua_tonumber(s, 1)) - 1]); });
+        Function("SequenceName", [](lua_State* s) {
+            lua_pushstring(s, FrontEndSequenceNames[int(lua_tonumber(s, 1))]);
+            return 1;
+        });
+        Function("SequenceNameLength", [](lua_State* s) {
+            return Push(s, float(std::strlen(FrontEndSequenceNames[int(lua_tonumber(s, 1))])));
+        });
+        Run("string_rep = '" + std::string(300, 'x') + "'");
+        ZWAssetGroup* g = map->GetAssetGroup(1);
+        std::strcpy(g->name, "DemoAssets");
+        ZWAsset a = {};
+        std::strcpy(a.name, "assets\\props\\barrel");
+        g->assets.PushBack(a);
+        std::strcpy(a.name, "assets\\props\\crate");
+        g->assets.PushBack(a);
+    }
+    void TearDown() override {
+        FrontEndState = savedState;
+        Intro().state.keyOrder.Free();
+        Intro().FreeTracks();
+        map->m_cameraTable[3] = map->m_cameraTable[4] = nullptr;
+        map->GetAssetGroup(1)->assets.Free();
+        g_ScriptGameServices = {};
+        PlacedObjectFixture::TearDown();
+    }
+    ZWSequence& Intro() { return *static_cast<ZWSequence*>(map->m_sequences[0].At(0, sizeof(ZWSequence))); }
+    static int Push(lua_State* s, float f) {
+        lua_pushnumber(s, f);
+        return 1;
+    }
+    void Function(const char* name, lua_CFunction f) {
+        MasterThread().RestoreGlobals();
+        lua_pushcfunction(L(), f);
+        lua_setglobal(L(), name);
+    }
+    ZWCameraObject main, other;
+    int32_t savedState = 0;
+};
+
+TEST_F(GameClasses, GameSequencesClockAndState) {
+    Run("Game.SequenceStart('introPAN', 2)");
+    EXPECT_FLOAT_EQ(Intro().state.rate, 2.0f * kSequenceStep);
+    Run("Game.SequenceStart('IntroPan', 0)");
+    EXPECT_FLOAT_EQ(Intro().state.rate, kSequenceStep);
+    Run("Game.SequenceSeekToAndStart('IntroPan', -5, 1)");
+    EXPECT_FLOAT_EQ(Intro().state.previousTime, 0.0f);
+    EXPECT_LT(Intro().state.time, 0.1f);
+    EngineTickCounter = 0x80000010u;
+    RunCases({
+        {"", "true false", "Game.IsSequencePlaying('IntroPan'), Game.IsSequencePaused('IntroPan')"},
+        {"Game.SequenceStop('IntroPan')", "0 false", "Game.SequenceTime('IntroPan'), Game.IsSequencePlaying('IntroPan')"},
+        {"", "nil false", "Game.SequenceTime('Missing'), Game.IsSequencePlaying('Missing')"},
+        {"", "true", "Game.Time() > 2.1e7"},
+        {"Game.MissionFail(-1)", "34 -1", "GameState(), ContextCurrent()"},
+        {"Game.StartMap(5000) Game.StartMap(-1)", "0", "Area()"},
+        {"", "false", "Game.ExecuteStateBlock('none')"},
+        {"Game.SetSecurityLevel(-3)", "-3", "Security()"},
+        {"Game.SetAchievementUnlocked('none') Game.SetObjective('a', true) Game.SetMarraDamage(3) "
+         "Game.SetDrownParameters(1, 2, 3, 4, 5)", "false", "Game.IsCutscene()"},
+        {"", "nil 0", "Game.GetRegionWaterHeight(7), Game.GetRegionWaterHeight(0)"},
+    });
+    EXPECT_EQ(Intro().state.heldRate, 0.0f);
+    Intro().state.heldRate = kSequenceStep;
+    EXPECT_EQ(Eval("Game.IsSequencePaused('IntroPan')"), "true");
+    EngineTickCounter = 0;
+}
+
+TEST_F(GameClasses, GameMessagesNamesMoviesAndPowers) {
+    g_ScriptContextMessages.count = 3;
+    RunCases({
+        {"", "true true false false false", "Game.ShowContextMessage(64), Game.ShowContextMessage(2), "
+                                          "Game.ShowContextMessage(3), Game.ShowContextMessage(71), "
+                                          "Game.ShowContextMessage(-1)"},
+        {"", "2 -1", "ContextCurrent(), Game.GetContextMessage('Press', 'NoSuchSet')"},
+        {"Game.SetSequenceName(0, 'xEP1-MainMenu_B') Game.SetSequenceName(3, 'Scene02') Game.SetSequenceName(4, 'x')",
+         "EP1-MainMenu_PC Scene02", "SequenceName(0), SequenceName(3)"},
+        {"Game.SetSequenceName(1, string_rep)", "255", "SequenceNameLength(1)"},
+        {"", "true true false false false false", "Game.PlayFMV('intro'), Game.PlayFMV('intro.fmv'), "
+                                               "Game.PlayFMV('../boot'), Game.PlayFMV('\\\\x'), Game.PlayFMV('c:x'), "
+                                               "Game.PlayFMV(string_rep)"},
+        {"", "8 7 -1 -1 0 -1", "Game.PreloadFlashMovie('menu'), Game.LoadFlashMovie('menu'), "
+                              "Game.LoadFlashMovie('a/../b'), Game.PreloadFlashMovie(''), "
+                              "Game.GetFlashMovieIndex('flash\\\\hud'), Game.GetFlashMovieIndex('hud')"},
+        {"", "false true false true false", "Game.ToggleWaterPower(3), Game.SetWaterPowers(true) or "
+                                            "Game.ToggleWaterPower(3), Game.ToggleWaterPower(3), "
+                                            "Game.IsWaterPowerOn(3), Game.ToggleWaterPower(0)"},
+        {"", "true 5", "Game.IsWaterPowersEnabled(), WaterPower()"},
+    });
+    EXPECT_EQ(Calls(), "play fmv\\intro.fmv; play fmv\\intro.fmv; preload flash\\menu; open flash\\menu");
+    int methods = 0;
+    Run("n = 0 for k, v in pairs(Game) do if type(v) == 'function' then n = n + 1 end end");
+    methods = std::stoi(Global("n"));
+    EXPECT_EQ(methods, 36 + 2);  // and GetClassname, GetClass
+}
+
+TEST_F(GameClasses, CamerasEffectsAndMovies) {
+    main.SetPosition(MakeVec3(100, 0, 0));
+    main.SetTarget(MakeVec3(100, 0, 0));
+    RunCases({
+        {"cam:SetFOV(90)", "90", "cam:GetFOV()"},
+        {"cam:SetFOV(0) cam:SetFOV(180) cam:SetFOV(-5) cam:SetFOV(0/0)", "90", "cam:GetFOV()"},
+        {"", "0,0,0 1,0,0", "cam:GetDirection(), cam:GetPosition()"},
+        {"cam:SetLook({1, 0, -2})", "0,0,-1", "cam:GetDirection()"},
+        {"cam:SetPosition({0/0, 0, 0})", "1,0,0", "cam:GetPosition()"},
+        {"", "true false nil nil", "cam:IsCurrent(), other:IsCurrent(), none:IsCurrent(), CameraObject.GetFOV(light)"},
+        {"other:GC()", "true", "cam:IsCurrent()"},
+        {"other:SetCurrent()", "false true", "cam:IsCurrent(), other:IsCurrent()"},
+        {"", "false nil", "cam:IsShaking(), cam:ToString()"},
+        {"FX.SetBlur(1.5)", "1", "Blur()"},
+        {"FX.SetBlur(-2) FX.SetBlur(0/0)", "0", "Blur()"},
+        {"FX.SetDrownBlendRGB(0.2, 2, -1)", "0.2 1 0", "Drown(1), Drown(2), Drown(3)"},
+        {"FX.SetDrownBlend(0.5)", "0.5 0.5 0.5", "Drown(1), Drown(2), Drown(3)"},
+        {"m2 = Game.GetFlashMovie(2) m2:Pause(false)", "true false", "m2:IsPlaying(), m2:IsPaused()"},
+        {"m2:Pause(true)", "false true", "m2:IsPlaying(), m2:IsPaused()"},
+        {"m0 = Game.GetFlashMovie(0) m0:Stop()", "false", "m0:IsPlaying()"},
+        {"m0:Play()", "true", "m0:IsPlaying()"},
+        {"m3 = Game.GetFlashMovie(3) m12 = Game.GetFlashMovie(12)", "true nil nil", "m3:IsPreloading(), "
+                                                                                 "m12:IsPlaying(), Game.GetFlashMovie(-1)"},
+    });
+    EXPECT_FLOAT_EQ(main.current.fov, 1.5707963f);
+    EXPECT_FLOAT_EQ(main.requested.fov, 1.5707963f);
+    EXPECT_EQ(Calls(), "hide 0; show 0");  // Pause queued no command
+    Vec4 d = ScriptCameraDirection(MakeVec3(1, 1, 1), MakeVec3(1, 1, 1));
+    EXPECT_EQ(d.x + d.y + d.z, 0.0f);
+}
+
+TEST_F(GameClasses, InventoryAnswersEmptyAndRequestsAssets) {
+    int group = -1, asset = -1;
+    EXPECT_TRUE(FindScriptAsset(map.get(), "DemoAssets", "assets\\props\\crate", &group, &asset));
+    EXPECT_EQ(group, 1);
+    EXPECT_EQ(asset, 1);
+    EXPECT_FALSE(FindScriptAsset(map.get(), "demoassets", "assets\\props\\crate", &group, &asset));
+    RunCases({
+        {"Inventory.LoadAsset('DemoAssets', 'assets\\\\props\\\\crate') Inventory.LoadAsset('DemoAssets', "
+         "'assets\\\\props\\\\crate') Inventory.LoadAsset('DemoAssets', 'nothing') "
+         "Inventory.LoadAsset('demoassets', 'assets\\\\props\\\\barrel')",
+         "false", "Inventory.IsAssetLoaded('DemoAssets', 'assets\\\\props\\\\crate')"},
+        {"", "0 -1 false false false false", "Inventory.NumItems(), Inventory.FindItemByType('crate', 1), "
+                                                 "Inventory.GiveItem('Weapons', 'LP5'), "
+                                                 "Inventory.SetQuickslotItem(1, light), Inventory.ContainsItem(light), "
+                                                 "Inventory.ContainsAsset('DemoAssets', 'assets\\\\props\\\\crate')"},
+    });
+    ASSERT_EQ(map->m_staging.extraWantedIds.Count(), 1);
+    EXPECT_EQ(*map->m_staging.extraWantedIds.At(0), (1u << 16) | 1u);
+    EXPECT_EQ(ScriptQuickSlotIndex(0), -1);
+    EXPECT_EQ(ScriptQuickSlotIndex(1), 0);
+    EXPECT_EQ(ScriptQuickSlotIndex(4), 3);
+    EXPECT_EQ(ScriptQuickSlotIndex(5), -1);
+}
+
+TEST_F(GameClasses, PlayerAndCindralRowsFindActorsOnlyByPlayerObjects) {
+    CActorManager& actors = *GetActorManager();
+    actors.Clear();
+    CActor* player = actors.AddActor(kActorPlayer, "Marra");
+    CActor* guard = actors.AddActor(kActorCindral, "Guard");
+    CActor* other = actors.AddActor(kActorCindral, "Other");
+    ASSERT_TRUE(player && guard && other);
+    player->position = MakeVec3(100, 200, -300);
+    player->air = 0.5f;
+    guard->position = MakeVec3(100, 600, -300);
+    other->position = MakeVec3(100, 250, -300);
+    other->health = 0.0f;
+    Handle("player", kScriptObjectPlayer, uint32_t(player->runningId));
+    Handle("guard", kScriptObjectPlayer, uint32_t(guard->runningId));
+    Handle("other", kScriptObjectPlayer, uint32_t(other->runningId));
+    Handle("fake", kScriptObjectLight, uint32_t(player->runningId));  // a light handle holding the same word
+    Handle("gone", kScriptObjectPlayer, 999);
+    RunCases({
+        {"", "1,2,3 Marra 1 0.5", "player:GetPosition(), tostring(player), player:GetHealth(), player:GetOxygen()"},
+        {"", "1,2,4.7", "player:GetHeadPosition()"},
+        {"", "4 0", "player:GetCindralProximity(), player:GetCindralAlertLevel()"},
+        {"", "false true", "guard:IsDead(), other:IsDead()"},
+        {"player:AdjustHealth(-0.25) player:AdjustHealth(0/0) PlayerObject.AdjustHealth(fake, -0.5)", "0.75",
+         "player:GetHealth()"},
+        {"", "nil 0 0 false", "player:GetAccuracy(), guard:GetAccuracy(), guard:GetRateOfFire(), guard:IsFiring()"},
+        {"", "false nil nil nil", "player:TriggerAnim('Idle'), gone:GetPosition(), PlayerObject.GetHealth(fake), "
+                                  "PlayerObject.GetPosition(light)"},
+        {"", "false false", "player:Moved(), player:IsHeadUnderwater()"},
+    });
+    guard->health = 0.0f;
+    EXPECT_EQ(Eval("player:GetCindralProximity()"), "-0.01");  // no living Cindral character
+    actors.Clear();
+    EXPECT_EQ(Eval("PlayerObject.GetCindralProximity()"), "-0.01");  // no player
+}
+
+TEST_F(GameClasses, ClassTablesHoldEveryFunctionAndReportARefusedOne) {
+    std::vector<ScriptClassFunc> funcs = NumberedFuncs(std::make_integer_sequence<int, 40>());
+    funcs.push_back(QEN_SCRIPT_FUNC("Bad", "Wide_Bad", "iiiiiiiii v", Numbered<99>));
+    ScriptLogClear();
+    RegisterScriptClassFuncs(L(), "Wide", funcs.data(), int(funcs.size()), nullptr, 0);
+    EXPECT_EQ(LastMessage(0), "Wide: Wide_Bad was refused and is not in the class");
+    EXPECT_EQ(Eval("Wide.F0(), Wide.F33(), Wide.F39(), Wide.Bad"), "0 33 39 nil");
+}
+
+TEST_F(GameClasses, DataPathsAreBoundedAndStayInTheirFolder) {
+    char path[kScriptDataPathSize];
+    EXPECT_TRUE(BuildScriptDataPath(path, sizeof path, "fmv\\", "a.fmvx", ".fmv"));
+    EXPECT_STREQ(path, "fmv\\a.fmvx");  // the name holds ".fmv" already
+    for (const char* bad : {"", "..", "a\\..\\b", "/abs", "\\abs", "d:\\x"}) {
+        EXPECT_FALSE(BuildScriptDataPath(path, sizeof path, "flash\\", bad, nullptr)) << bad;
+        EXPECT_STREQ(path, "");
+    }
+    std::string fits(kScriptDataPathSize - 7, 'n'), over(kScriptDataPathSize - 6, 'n');
+    EXPECT_TRUE(BuildScriptDataPath(path, sizeof path, "flash\\", fits.c_str(), nullptr));
+    EXPECT_FALSE(BuildScriptDataPath(path, sizeof path, "flash\\", over.c_str(), nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The editor link of the running game, driven by the qentara-editor tool from outside: the game on its packed
+// demo data with the developer switch listens on loopback, the tool attaches and sends a rectangle commit, the
+// game applies it, rebuilds the region and sends its console text back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/net/net_socket.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int RunCommand(const std::string& command, std::string* out) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buf[512];
+    out->clear();
+    while (std::fgets(buf, sizeof buf, p)) *out += buf;
+    const int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A loopback port no one listens on now.
+uint16_t FreePort() {
+    NetSocket s = NetListen(kNetLoopback, 0, 1);
+    const uint16_t port = NetLocalPort(s);
+    NetClose(s);
+    return port;
+}
+
+class EditorLinkRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/qentara_link_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        for (const char* sub : {"/cfg", "/data", "/run"}) mkdir((m_dir + sub).c_str(), 0700);
+        for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv", "demo_walk.joy"})
+            ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+    std::string Env() const {
+        return "cd '" + m_dir + "' && exec env XDG_CONFIG_HOME='" + m_dir + "/cfg' XDG_DATA_HOME='" + m_dir +
+               "/data' XDG_RUNTIME_DIR='" + m_dir + "/run' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+    }
+    // Starts the game with its output in game.log.
+    pid_t Start(const std::string& args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", (Env() + QENTARA_PROGRAM " " + args + " >game.log 2>&1 </dev/null").c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+    bool WaitForLine(const std::string& line, int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (ReadAll(m_dir + "/game.log").find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int Wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string m_dir;
+};
+
+TEST_F(EditorLinkRun, TheToolMovesARoomOfTheRunningGame) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    // A timed run starts in play; it is stopped by a signal once the region is built again.
+    const pid_t game = Start("-nodialog -vellorn -editorlink:" + address + " -frames:1000000 -joy:demo_walk.joy");
+    ASSERT_GT(game, 0);
+    // The region seen first is built before the editor moves a wall of the corridor.
+    const bool built = WaitForLine("Regions: region", 180);
+    std::string tool;
+    int toolStatus = -1;
+    bool rebuilt = false;
+    if (built) {
+        const std::string command = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
+                                    " --wait 30 --linger 3 rect 3 800 0 1400 400 --area 0 2>&1";
+        toolStatus = RunCommand(command, &tool);
+        for (int i = 0; i < 1800 && !rebuilt; ++i) {
+            const std::string log = ReadAll(m_dir + "/game.log");
+            const size_t applied = log.find("Editor link: commit 40000201 applied");
+            rebuilt = applied != std::string::npos && log.find(" of area 0 built: ", applied) != std::string::npos;
+            if (!rebuilt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    kill(game, SIGTERM);
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(toolStatus, 0) << tool;
+    const std::string log = ReadAll(m_dir + "/game.log");
+    size_t at = 0;
+    for (const std::string line : {"Editor link: listening on " + address, std::string("Editor link: editor 127.0.0.1 attached"),
+                                   std::string("Editor link: commit 40000201 applied to area 0 (category 1)"),
+                                   std::string("Regions: region "), std::string(" of area 0 built: ")}) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in order\n" << log;
+        at = found + line.size();
+    }
+    // The game's console text reached the tool.
+    EXPECT_NE(tool.find("Editor link: commit 40000201 applied to area 0 (category 1)"), std::string::npos) << tool;
+}
+
+TEST_F(EditorLinkRun, PackedDataWithoutTheDeveloperSwitchDoesNotListen) {
+    const pid_t game = Start("-nodialog -frames:30 -editorlink:127.0.0.1:" + std::to_string(FreePort()));
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(ReadAll(m_dir + "/game.log").find("Editor link: listening"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,688 @@
+// The water powers without a world: the charge cycle, energy and colours; the pushes and the pull; the shapes,
+// the sphere layout, the thrown bodies and the target rule; the effects and cues on recording stand-ins; the
+// script toggle and the editor messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "water/water_grid.h"
+#include "water/water_grid_manager.h"
+#include "water/water_items.h"
+#include "water/water_powers.h"
+
+namespace {
+
+// A power-1 record: reach 600 / 800, pushes 40 / 80, charge 1 s, overload 1.5 s, fire 0.1, shot 0.2, drains 0.5 s
+// (overload) and 0.8 s, timers 0.6 (overload) and 0.8 (full charge).
+void ShotRecord(WaterPowerSettings& s) {
+    s = {};
+    s.Set(0, 600), s.Set(4, 800), s.Set(8, 40), s.Set(12, 80), s.Set(16, 1.0f), s.Set(20, 1.5f);
+    s.Set(24, 0.1f), s.Set(28, 0.2f), s.Set(32, 0.5f), s.Set(36, 0.8f), s.Set(112, 0.6f), s.Set(116, 0.8f);
+    s.Set(80, 150), s.Set(88, 400), s.Set(96, 600);
+    s.SetInt(64, 2), s.SetInt(68, 1);
+}
+
+struct Powers {
+    WaterPowerSystem p;
+    WaterPowerFrame f;
+    Powers() {
+        g_WaterPowerHooks = {};
+        g_WaterPowerEffects = {};
+        g_WaterPowerCues = {};
+        ShotRecord(p.settings[1]);
+        p.settings[3] = p.settings[1];
+        p.settings[0].Set(112, 0.5f), p.settings[0].Set(116, 1.0f);
+        p.SetWaterPowerTarget(1);
+        f.playerPosition = MakeVec3(0, 0, 0);
+        f.eye = MakeVec3(-100, 0, -150);
+        f.lookAt = MakeVec3(0, 0, -150);
+        f.raised = 1;
+    }
+    int32_t* R() { return p.ownRequests; }
+    void Frame(float dt = 0.1f) { p.Step(f, dt); }
+};
+
+// --- The charge cycle -----------------------------------------------------------------------------------------
+
+enum Expect { kIdle, kCharging, kOverloading, kFiring };
+struct Input {
+    float trigger;
+    int fire, overload, hold;
+};
+
+Expect StateOf(const WaterPowerSystem& p) {
+    if (p.firing_) return kFiring;
+    if (p.overload_ > 0.0f) return kOverloading;
+    if (p.charge_ > 0.0f) return kCharging;
+    return kIdle;
+}
+
+TEST(WaterPowerCharge, SequencesPerPower) {
+    struct Row {
+        const char* name;
+        int power;
+        float energy;
+        int candidate;
+        std::vector<Input> frames;  // 0.1 s each
+        Expect state;
+        float chargeAtFire, shotTimer, energyAfter;  // -1: not checked
+        int backfires;
+    };
+    const Input hold{1, 0, 0, 0}, release{0, 1, 0, 0}, overloadRelease{0, 1, 1, 0}, up{0, 0, 0, 0};
+    const std::vector<Row> rows = {
+        {"release below a full charge", 1, 1.0f, 0, {hold, hold, hold, hold, release}, kFiring, 0.4f, 0.32f, 0.8f, 0},
+        {"release at full charge", 1, 1.0f, 0, std::vector<Input>(10, hold), kCharging, -1, -1, -1, 0},
+        {"release after a full charge", 1, 1.0f, 0, [&] {
+             std::vector<Input> v(10, hold);
+             v.push_back(release);
+             return v;
+         }(), kFiring, 1.0f, 0.8f, -1, 0},
+        {"overload request fires a full overload shot", 1, 1.0f, 0, {hold, hold, overloadRelease}, kFiring, 1.0f,
+         0.6f, -1, 0},
+        {"too little energy to fire", 1, 0.05f, 0, {release}, kIdle, -1, -1, 0.0f, 0},
+        {"power 3 without a candidate cannot charge", 3, 1.0f, 0, {hold, hold}, kIdle, -1, -1, -1, 0},
+        {"power 3 with a candidate charges", 3, 1.0f, 1, {hold, hold}, kCharging, -1, -1, -1, 0},
+        {"trigger released ends the charge", 1, 1.0f, 0, {hold, hold, up}, kIdle, -1, -1, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Powers w;
+        w.p.power_ = row.power;
+        w.p.energy_ = row.energy;
+        w.f.raised = 0;  // no aura drain
+        w.p.config = {};
+        if (row.candidate) w.p.candidate_ = WaterPowerTarget{0, 77, -1, 3};
+        w.R()[4] = 1;
+        for (const Input& in : row.frames) {
+            w.p.SetInputs(in.trigger, in.trigger, 0, 0);
+            w.R()[2] = in.fire;
+            w.R()[3] = in.overload;
+            w.R()[1] = in.hold;
+            w.p.UpdateCharge(0.1f);
+        }
+        EXPECT_EQ(StateOf(w.p), row.state);
+        if (row.chargeAtFire >= 0) EXPECT_NEAR(w.p.chargeAtFire_, row.chargeAtFire, 1e-4f);
+        if (row.shotTimer >= 0) EXPECT_NEAR(w.p.shotTimer_[row.power][0], row.shotTimer, 1e-4f);
+        if (row.energyAfter >= 0) EXPECT_NEAR(std::max(w.p.energy_, 0.0f), row.energyAfter, 1e-4f);
+        EXPECT_EQ(w.p.stats.backfires, row.backfires);
+    }
+}
+
+TEST(WaterPowerCharge, HeldPastChargeAndOverloadBackfires) {
+    Powers w;
+    static float damage = 0.0f;
+    damage = 0.0f;
+    g_WaterPowerHooks.backfire = [](float d) { damage = d; };
+    w.p.power_ = 1;
+    w.R()[4] = 1;
+    w.p.SetInputs(1, 1, 0, 0);
+    int frames = 0;
+    while (w.p.stats.backfires == 0 && frames < 100) {
+        w.p.UpdateCharge(0.1f);
+        ++frames;
+        if (frames == 20) EXPECT_EQ(StateOf(w.p), kOverloading);
+    }
+    // 1 s of charge and 1.5 s of overload, then the backfire: nothing charged, no shot, 0.25 to the player.
+    EXPECT_GE(frames, 25);
+    EXPECT_LE(frames, 28);
+    EXPECT_EQ(w.p.charge_, 0.0f);
+    EXPECT_EQ(w.p.overload_, 0.0f);
+    EXPECT_FALSE(w.p.firing_);
+    EXPECT_EQ(w.p.stats.shots, 0);
+    EXPECT_FLOAT_EQ(damage, 0.25f);
+    g_WaterPowerHooks = {};
+}
+
+TEST(WaterPowerCharge, ShotDrainsAndEnds) {
+    Powers w;
+    w.p.power_ = 1;
+    w.R()[4] = 1;
+    w.p.SetInputs(1, 1, 0, 0);
+    for (int i = 0; i < 10; ++i) w.p.UpdateCharge(0.1f);
+    w.R()[2] = 1;
+    w.p.UpdateCharge(0.1f);
+    ASSERT_TRUE(w.p.firing_);
+    // A full charge drains in 0.8 s.
+    for (int i = 0; i < 7; ++i) w.p.UpdateCharge(0.1f);
+    EXPECT_TRUE(w.p.firing_);
+    w.p.UpdateCharge(0.11f);
+    EXPECT_FALSE(w.p.firing_);
+    EXPECT_EQ(w.p.lastShotOverload_, 0);
+}
+
+TEST(WaterPowerCharge, FireLatchedThroughClearedWords) {
+    Powers w;
+    w.p.power_ = 1;
+    w.p.OnFireRequested(1);
+    w.p.UpdateCharge(0.1f);  // the words were cleared meanwhile
+    EXPECT_TRUE(w.p.firing_);
+    EXPECT_TRUE(w.p.overloadShot_);
+}
+
+TEST(WaterPowerEnergy, RefillsAndColours) {
+    Powers w;
+    w.p.power_ = 1;
+    w.p.config.Set(16, 0.1f);
+    w.p.config.Set(12, 0.5f);
+    w.p.energy_ = 0.5f;
+    w.f.raised = 0;
+    w.Frame(1.0f);
+    EXPECT_NEAR(w.p.energy_, 0.6f, 1e-5f);
+    // Under water (the bone at or below the surface) the other rate.
+    w.f.hasCharacter = 1;
+    w.f.lowBone = MakeVec3(0, 0, -10);
+    w.f.surfaceAtBone = 20.0f;
+    w.Frame(0.5f);
+    EXPECT_NEAR(w.p.energy_, 0.85f, 1e-5f);
+    // The colour at 0.6 is c1, at 0.2 c2.
+    const struct { float energy, r, g, b; } colours[] = {{0.6f, 0.474f, 0.803f, 0.784f}, {0.2f, 0.984f, 0.215f, 0.215f}};
+    for (const auto& c : colours) {
+        Powers v;
+        v.p.power_ = 5;
+        v.p.energy_ = c.energy;
+        v.f.raised = 0;
+        v.Frame(0.0f);
+        EXPECT_NEAR(v.p.energyColour_.x, c.r, 1e-5f);
+        EXPECT_NEAR(v.p.energyColour_.y, c.g, 1e-5f);
+        EXPECT_NEAR(v.p.energyColour_.z, c.b, 1e-5f);
+    }
+}
+
+TEST(WaterPowerSelection, ScriptToggleAcceptsOnlyZeroToFour) {
+    Powers w;
+    w.p.power_ = 3;
+    const struct { int value, result, power; } rows[] = {
+        {0, 1, 5}, {0, 0, 5}, {1, 1, 1}, {4, 1, 4}, {5, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {2147483647, 0, 4}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(w.p.ScriptTogglePower(r.value), r.result) << r.value;
+        EXPECT_EQ(w.p.power_, r.power) << r.value;
+        EXPECT_TRUE(w.p.power_ >= 1 && w.p.power_ <= 5);
+    }
+    w.p.SetWaterPowerTarget(0);
+    EXPECT_EQ(w.p.ScriptTogglePower(1), 0);
+    // The same enable word keeps power and targets.
+    w.p.SetWaterPowerTarget(1);
+    w.p.power_ = 1;
+    w.p.candidate_.id = 5;
+    w.p.SetWaterPowerTarget(1);
+    EXPECT_EQ(w.p.power_, 1);
+    EXPECT_EQ(w.p.candidate_.id, 5);
+}
+
+// --- Forces -----------------------------------------------------------------------------------------------------
+
+Vec3 Metres(float x, float y, float z) { return MakeVec3(x / 100.0f, y / 100.0f, -z / 100.0f); }
+
+TEST(WaterPowerForces, SpherePushes) {
+    Powers w;
+    w.p.power_ = 4;
+    w.p.shapeSphereCount_ = 0;
+    w.p.thrownBodyCount_ = 1;
+    w.p.sphereKind_[0] = kShapeThrown;
+    w.p.spheres_[0].centre = Vec4{0, 0, 0, 0};
+    w.p.spheres_[0].radius = 100.0f;
+    w.p.spheres_[0].push = Vec4{300, 400, 0, 0};  // length 500
+    const struct { float x; float expectX; } rows[] = {
+        {100.0f, 0.0f},    // on the surface: nothing (strict)
+        {0.0f, 0.0f},      // at the centre: no direction
+        {50.0f, 500.0f * 0.75f * 0.01f},
+        {150.0f, 0.0f},
+    };
+    for (const auto& r : rows) {
+        const Vec4 f = w.p.ApplyWaterPowerForce(Metres(r.x, 0, 0), 1.0f, -1, 0, -1, 0);
+        EXPECT_NEAR(f.x, r.expectX, 1e-5f) << r.x;
+        EXPECT_EQ(f.w, 0.0f);
+    }
+    w.p.enabled_ = 0;
+    EXPECT_EQ(w.p.ApplyWaterPowerForce(Metres(50, 0, 0), 1.0f, -1, 0, -1, 0).x, 0.0f);
+}
+
+TEST(WaterPowerForces, ShotEllipsoidAndFallOff) {
+    // Fall-off kinds 0-2 on a normal shot at half the reach across and at 75 (half of 150) below.
+    for (int kind : {0, 1, 2}) {
+        Powers w;
+        w.p.power_ = 1;
+        w.p.settings[1].SetInt(68, kind);
+        w.p.firing_ = 1;
+        w.p.chargeAtFire_ = 1.0f;
+        w.p.charge_ = 0.0f;  // e = 1: the full reach 600
+        const float a = kind == 0 ? 0.0f : (kind == 1 ? 0.5f : 0.25f);
+        const Vec4 across = w.p.ApplyWaterPowerForce(Metres(300, 0, 50), 1.0f, -1, 0, -1, 0);
+        EXPECT_NEAR(across.x, (1.0f - a) * 40.0f * 0.01f, 1e-5f) << kind;
+        const Vec4 down = w.p.ApplyWaterPowerForce(Metres(0, 0, 50 + 75), 1.0f, -1, 0, -1, 0);
+        EXPECT_NEAR(down.z, -(1.0f - a) * 40.0f * 0.01f, 1e-5f) << kind;  // game height down is physics -z
+        // Beyond the ellipsoid vertically (150 at most) the shot pushes nothing, though 200 is well inside the reach.
+        const Vec4 below = w.p.ApplyWaterPowerForce(Metres(0, 0, 50 + 200), 1.0f, -1, 0, -1, 0);
+        EXPECT_EQ(below.z, 0.0f);
+    }
+}
+
+TEST(WaterPowerForces, CrushOnlyAtOverloadZero) {
+    Powers w;
+    w.p.power_ = 3;
+    w.p.firing_ = 1;
+    w.p.settings[3].SetInt(68, 0);
+    w.p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    w.f.eye = MakeVec3(0, 0, 0);
+    w.f.lookAt = MakeVec3(0, 100, 0);
+    w.Frame(0.0f);
+    w.p.firing_ = 1;
+    w.p.locked_ = WaterPowerTarget{0, 900, -1, 12};
+    w.p.overload_ = 0.0f;
+    const Vec4 crush = w.p.ApplyWaterPowerForce(Metres(5000, 0, 0), 1.0f, 12, 0, -1, 0);
+    EXPECT_NEAR(crush.y, w.p.settings[3].F(8 + 4 * w.p.GetPowerLevelOf()) * 0.01f, 1e-5f);
+    EXPECT_EQ(w.p.ApplyWaterPowerForce(Metres(5000, 0, 0), 1.0f, 12, 1, -1, 0).y, 0.0f);  // another kind
+    w.p.overload_ = 0.1f;
+    EXPECT_EQ(w.p.ApplyWaterPowerForce(Metres(5000, 0, 0), 1.0f, 12, 0, -1, 0).y, 0.0f);
+}
+
+TEST(WaterPowerForces, HoldBodyTowardsNearAndFar) {
+    // Near (within 0.25): slowed, not pulled.
+    const Vec3 near = HoldBodyTowards(MakeVec3(0, 0, 0), MakeVec3(2, 0, 0), 3.0f, MakeVec3(0.1f, 0, 0), 1.0f);
+    EXPECT_NEAR(near.x, -(1.0f - 0.4f) * 2.0f, 1e-5f);
+    // Far, at rest: the pull along the line times mass and distance.
+    const Vec3 far = HoldBodyTowards(MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), 2.0f, MakeVec3(3, 0, 0), 1.0f);
+    EXPECT_NEAR(far.x, 2.0f * 3.0f, 1e-5f);
+    // A strength of 0 becomes 0.1; one that is not a number becomes 1.
+    EXPECT_NEAR(HoldBodyTowards(MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), 2.0f, MakeVec3(3, 0, 0), 0.0f).x, 0.6f, 1e-5f);
+    EXPECT_NEAR(HoldBodyTowards(MakeVec3(0, 0, 0), MakeVec3(0, 0, 0), 2.0f, MakeVec3(3, 0, 0),
+                                std::numeric_limits<float>::quiet_NaN()).x, 6.0f, 1e-5f);
+}
+
+TEST(WaterPowerForces, ReachBySphereAndByTarget) {
+    Powers w;
+    w.p.thrownBodyCount_ = 1;
+    w.p.sphereKind_[0] = kShapeThrown;
+    w.p.spheres_[0].centre = Vec4{0, 0, 0, 0};
+    w.p.spheres_[0].radius = 100.0f;
+    // The test is radius² + r² against the distance², strict.
+    EXPECT_TRUE(w.p.IsInWaterPowerReach(Metres(150, 0, 0), 1.2f, -1));
+    EXPECT_FALSE(w.p.IsInWaterPowerReach(Metres(150, 0, 0), 1.0f, -1));
+    w.p.candidate_ = WaterPowerTarget{0, 44, -1, 9};
+    EXPECT_TRUE(w.p.IsInWaterPowerReach(Metres(5000, 0, 0), 0.1f, 9));
+    EXPECT_FALSE(w.p.IsInWaterPowerReach(Metres(5000, 0, 0), 0.1f, 8));
+}
+
+// --- Shapes, layout, bodies, targets -----------------------------------------------------------------------------
+
+TEST(WaterPowerShapes, RingCrossColumnEntriesAndBounds) {
+    WaterPowerSystem p;
+    p.BuildRing(kShapeShotRing, 1.5f, 1.0f, 7.5f);
+    EXPECT_NEAR(p.capsules_[8].offset.x, 100.0f, 1e-3f);   // 0 degrees
+    EXPECT_NEAR(p.capsules_[9].offset.x, -100.0f, 1e-3f);  // 180
+    EXPECT_NEAR(p.capsules_[10].offset.y, 100.0f, 1e-3f);  // 90
+    EXPECT_NEAR(p.capsules_[9].push.x, -750.0f, 1e-2f);
+    EXPECT_NEAR(p.boundRadius_[1], 250.0f, 1e-3f);
+    p.BuildCross(5.0f, 2.0f, 0.6f);
+    EXPECT_NEAR(p.capsules_[24].offset.y, 60.0f, 1e-3f);
+    EXPECT_NEAR(p.capsules_[24].push.y, -200.0f, 1e-3f);
+    EXPECT_NEAR(p.capsules_[26].offset.x, 50.0f, 1e-3f);
+    EXPECT_NEAR(p.capsules_[27].push.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(p.boundRadius_[2], 560.0f, 1e-3f);
+    p.columnAngle1_ = 355.0f;
+    p.columnAngle2_ = 3.0f;
+    p.BuildColumn(1.5f, 2.0f, 5.0f);
+    EXPECT_FLOAT_EQ(p.columnAngle1_, 0.0f);   // wrapped at 360
+    EXPECT_FLOAT_EQ(p.columnAngle2_, 356.0f);  // stays in [0, 360)
+    EXPECT_EQ(p.capsules_[24].radius, 150.0f);
+    EXPECT_NEAR(p.boundRadius_[3], 350.0f, 1e-3f);
+}
+
+TEST(WaterPowerShapes, CountFollowsTheLayout) {
+    // Every index below the count names a sphere, and the thrown bodies come right after the shapes.
+    struct Row {
+        const char* name;
+        int power, raised;
+        float auraTimer, shotTimer1, trigger;
+        int aim;
+        int expected;
+    };
+    const Row rows[] = {
+        {"lowered with the aura timer at 0", 1, 0, 0.0f, 0.0f, 0.0f, 0, 0},
+        {"raised", 1, 1, 0.0f, 0.0f, 0.0f, 0, 8},
+        {"the power changed while a shot timer runs", 3, 1, 0.5f, 0.3f, 0.0f, 0, 8},
+        {"power 1 shooting", 1, 1, 0.5f, 0.3f, 0.0f, 0, 16},
+        {"the column held", 3, 1, 0.5f, 0.0f, 0.5f, 1, 17},
+        {"the cross held", 2, 1, 0.5f, 0.0f, 0.5f, 1, 12},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Powers w;
+        w.p.power_ = r.power;
+        w.f.raised = r.raised;
+        w.f.hasAimTarget = r.aim;
+        w.p.frame = w.f;
+        w.p.shotTimer_[0][0] = r.auraTimer;
+        w.p.shotTimer_[1][0] = r.shotTimer1;
+        w.p.SetInputs(r.trigger, r.trigger, 0, 0);
+        w.p.thrownBodyCount_ = 2;
+        const int n = w.p.CountShapeSpheres();
+        EXPECT_EQ(n, r.expected);
+        WaterInfluenceSphere s;
+        for (int i = 0; i < n; ++i) EXPECT_LT(w.p.MakeInfluenceSphere(i, s), int(kShapeThrown)) << i;
+        EXPECT_EQ(w.p.MakeInfluenceSphere(n, s), int(kShapeThrown));
+        EXPECT_EQ(w.p.MakeInfluenceSphere(n + 1, s), int(kShapeThrown));
+        EXPECT_EQ(w.p.MakeInfluenceSphere(n + 2, s), int(kShapeNone));
+    }
+}
+
+TEST(WaterPowerShapes, StaleSpheresAreNotHandedOut) {
+    Powers w;
+    w.p.power_ = 3;
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.f.hasAimTarget = 1;
+    w.Frame(0.1f);
+    EXPECT_EQ(w.p.shapeSphereCount_, 17);
+    // Lowered with the aura timer run out: no sphere stays for the water or the physics.
+    w.f.raised = 0;
+    w.p.SetInputs(0, 0, 0, 0);
+    w.p.shotTimer_[0][0] = 0.0f;
+    w.Frame(2.0f);
+    EXPECT_EQ(w.p.shapeSphereCount_, 0);
+}
+
+TEST(WaterPowerShapes, ThrowLimitAndRemovalOnLeavingTheRegion) {
+    Powers w;
+    w.p.power_ = 4;
+    for (int i = 0; i < 9; ++i) w.p.ThrowBody();
+    EXPECT_EQ(w.p.thrownBodyCount_, 8);
+    EXPECT_EQ(w.p.stats.thrownBodies, 8);
+    // Bodies 0 and 1 leave region 0 (x beyond 500) this step; 2 stays; the next one is not skipped.
+    for (int i = 0; i < 8; ++i) {
+        w.p.thrown_[i].position = Vec4{float(i == 0 || i == 1 ? 490 : 100 + i), 0, 0, 0};
+        w.p.thrown_[i].velocity = Vec4{100, 0, 0, 0};
+    }
+    g_WaterPowerHooks.regionAt = [](const Vec4& p) { return p.x < 500.0f ? 0 : 1; };
+    w.p.UpdateThrownBodies(0.2f);
+    EXPECT_EQ(w.p.thrownBodyCount_, 6);
+    EXPECT_NEAR(w.p.thrown_[0].position.x, 122.0f, 1e-3f);  // the old third body
+    g_WaterPowerHooks = {};
+}
+
+TEST(WaterPowerTargets, DistanceRule) {
+    const Vec3 p = MakeVec3(0, 0, 0);
+    EXPECT_LE(WaterTargetDistanceSq(p, MakeVec3(300, 0, 0)), 90000.0f);
+    EXPECT_GT(WaterTargetDistanceSq(p, MakeVec3(300.1f, 0, 0)), 90000.0f);
+    // Below the point (a larger height): the horizontal distance only.
+    EXPECT_FLOAT_EQ(WaterTargetDistanceSq(p, MakeVec3(300, 0, 500)), 90000.0f);
+    // Higher up: the height counts.
+    EXPECT_GT(WaterTargetDistanceSq(p, MakeVec3(300, 0, -10)), 90000.0f);
+}
+
+TEST(WaterPowerTargets, CandidateLockedOnReleaseAndVanishedFires) {
+    Powers w;
+    w.p.power_ = 3;
+    w.f.hasAimTarget = 1;
+    w.f.aimingFlags = 0x40;
+    w.p.config.Set(4, 0.1f);
+    g_WaterPowerHooks.findTarget = [](const Vec4&, WaterPowerTarget& t) {
+        t = WaterPowerTarget{0, 55, -1, 4};
+        return 1;
+    };
+    static int alive = 1;
+    alive = 1;
+    g_WaterPowerHooks.targetPosition = [](const WaterPowerTarget&, Vec3* out) {
+        *out = MakeVec3(0, 0, 0);
+        return alive;
+    };
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.Frame(0.1f);
+    EXPECT_EQ(w.p.candidate_.id, 55);
+    // At or below the trigger threshold the candidate becomes the locked target.
+    w.p.SetInputs(0.1f, 0.1f, 0, 0);
+    w.p.frame = w.f;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.candidate_.id, -1);
+    EXPECT_EQ(w.p.locked_.id, 55);
+    // Power 2 never acquires one.
+    w.p.power_ = 2;
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.candidate_.id, -1);
+    // A candidate that vanishes fires an overload shot at once.
+    w.p.power_ = 3;
+    w.p.SearchTarget();
+    ASSERT_EQ(w.p.candidate_.id, 55);
+    alive = 0;
+    w.p.SearchTarget();
+    EXPECT_EQ(w.p.targetLost_, 1);
+    EXPECT_EQ(w.R()[2], 1);
+    EXPECT_EQ(w.R()[3], 1);
+    g_WaterPowerHooks = {};
+}
+
+TEST(WaterPowerShapes, SpheresFeedTheWaterItemSource) {
+    // The sphere source hands out exactly the spheres of the two counts, as currents (kind 1, enabled).
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    p.enabled_ = 1;
+    p.shapeSphereCount_ = 0;
+    p.thrownBodyCount_ = 1;
+    p.sphereKind_[0] = kShapeThrown;
+    p.spheres_[0].centre = Vec4{10, 20, -30, 0};
+    p.spheres_[0].radius = 50;
+    p.spheres_[0].flags = kWaterInfluenceSphereFlags;
+    p.spheres_[0].push = Vec4{5, 0, 0, 0};
+    WaterMapItem it;
+    ASSERT_EQ(WaterPowerGameItem(0, 0.0f, it), 1);
+    EXPECT_EQ(it.Kind(), 1);
+    EXPECT_TRUE(it.flags & 2u);
+    EXPECT_EQ(it.radius, 50.0f);
+    EXPECT_EQ(it.dirX, 5.0f);
+    EXPECT_EQ(WaterPowerGameItem(1, 0.0f, it), 0);
+    p.enabled_ = 0;
+    EXPECT_EQ(WaterPowerGameItem(0, 0.0f, it), 0);
+    p = saved;
+}
+
+// --- Effects and cues on recording stand-ins ----------------------------------------------------------------------
+
+std::vector<std::string> g_log;
+uint32_t g_nextSlot = 1;
+const char* g_names[1100] = {};
+
+WaterPowerEffectServices RecordingEffects() {
+    return {
+        [](const char* name, const Vec4&, const Vec4&, const Vec4&) {
+            const uint32_t slot = g_nextSlot++;
+            g_names[slot] = name;
+            return WaterPowerEffect{7, slot};
+        },
+        [](const WaterPowerEffect& e, const Vec4&) { g_log.push_back(std::string("place ") + g_names[e.slot]); },
+        [](const WaterPowerEffect& e) { g_log.push_back(std::string("stop ") + g_names[e.slot]); },
+        [](const WaterPowerEffect& e) { g_log.push_back(std::string("resume ") + g_names[e.slot]); },
+        [](const WaterPowerEffect& e) { g_log.push_back(std::string("fade ") + g_names[e.slot]); },
+        [](const WaterPowerEffect& e, int) { g_log.push_back(std::string("release ") + g_names[e.slot]); },
+    };
+}
+
+bool Logged(const std::string& line) {
+    for (const std::string& l : g_log)
+        if (l == line) return true;
+    return false;
+}
+
+TEST(WaterPowerEffects, ChargeStatesSwitchTheGroups) {
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    g_nextSlot = 1;
+    w.p.power_ = 1;
+    w.p.StartEffects();
+    EXPECT_EQ(g_nextSlot, 1u + 1 + 4 + 9 + 11 + 7 + 5 + 5 + 3);
+    struct Row {
+        const char* name;
+        float charge, overload;
+        std::vector<std::string> logged, notLogged;
+    };
+    const std::vector<Row> rows = {
+        {"ready", 0, 0, {"resume Water_Power_Fist", "fade PowerOverload"}, {"place Water_Power_Max1"}},
+        {"half a charge", 0.5f, 0, {"stop Water_power_Max2", "place Water_Power_Max1", "fade Water_Power_Fist"}, {}},
+        {"just above half", 0.51f, 0, {"resume Water_power_Max2"}, {"stop Water_power_Max2"}},
+        {"overloading", 1.0f, 0.2f, {"place PowerOverload", "fade Water_power_Max2"}, {"resume Water_Power_Fist"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_log.clear();
+        w.p.charge_ = r.charge;
+        w.p.overload_ = r.overload;
+        w.p.UpdateEffects();
+        for (const auto& l : r.logged) EXPECT_TRUE(Logged(l)) << l;
+        for (const auto& l : r.notLogged) EXPECT_FALSE(Logged(l)) << l;
+    }
+    // The marker shows only while trigger 1 is released (in remote-target mode), the column only while pressed.
+    w.p.frame.aimingFlags = 0x40;
+    g_log.clear();
+    w.p.SetInputs(0, 0, 0, 0);
+    w.p.UpdateEffects();
+    EXPECT_TRUE(Logged("place Water_PWR_Marker"));
+    EXPECT_TRUE(Logged("stop Water_P_Column"));
+    g_log.clear();
+    w.p.SetInputs(0.5f, 0.5f, 0, 0);
+    w.p.UpdateEffects();
+    EXPECT_TRUE(Logged("stop Water_PWR_Marker"));
+    EXPECT_TRUE(Logged("place Water_P_Column"));
+    g_WaterPowerEffects = {};
+}
+
+TEST(WaterPowerEffects, ReleaseListFullAt1024) {
+    g_WaterEffectReleases.count = WaterEffectReleaseList::kCapacity - 1;
+    g_WaterEffectReleases.dropped = 0;
+    Powers w;
+    g_WaterPowerEffects = RecordingEffects();
+    w.p.StartEffects();
+    w.p.ReleaseEffects();
+    // 44 deferred releases; the list had room for one.
+    EXPECT_EQ(g_WaterEffectReleases.count, WaterEffectReleaseList::kCapacity);
+    EXPECT_EQ(g_WaterEffectReleases.dropped, 4 + 11 + 7 + 5 + 5 + 3 - 1);
+    EXPECT_EQ(w.p.readyFx_[0].slot, 0u);  // cleared all the same
+    EXPECT_EQ(w.p.effectsStarted_, 0);
+    g_WaterEffectReleases.count = g_WaterEffectReleases.dropped = 0;
+    g_WaterPowerEffects = {};
+}
+
+struct CueLog {
+    std::string name;
+    float volume;
+};
+std::vector<CueLog> g_cues;
+std::vector<std::string> g_stops;
+
+TEST(WaterPowerCues, VolumesLoopsAndStops) {
+    Powers w;
+    g_cues.clear();
+    g_stops.clear();
+    g_WaterPowerCues = {
+        [](const char* name, float volume, const Vec3*) {
+            g_cues.push_back({name, volume});
+            return uint32_t(g_cues.size());
+        },
+        [](const char* name) { g_stops.push_back(name); }, [](const char*) { return 1; }, nullptr};
+    w.p.power_ = 3;
+    w.p.SetInputs(0.1f, 0.1f, 0, 0);
+    w.p.PlayCue(0);
+    ASSERT_EQ(g_cues.size(), 2u);  // in power 3 the Tower loop with it
+    EXPECT_EQ(g_cues[0].name, "Water_Powers_Activate");
+    EXPECT_FLOAT_EQ(g_cues[0].volume, 0.2f);
+    EXPECT_EQ(g_cues[1].name, "Water_Powers_Tower");
+    EXPECT_NE(w.p.activateLoop_, 0u);
+    EXPECT_NE(w.p.towerLoop_, 0u);
+    w.p.StopCue(0);
+    ASSERT_EQ(g_stops.size(), 2u);
+    EXPECT_EQ(g_stops[1], "Water_Powers_Tower");
+    EXPECT_EQ(w.p.activateLoop_, 0u);
+    EXPECT_EQ(w.p.towerLoop_, 0u);
+    // The shot cue by power and overload.
+    w.p.power_ = 1;
+    EXPECT_STREQ(w.p.CueName(4), "Water_Powers_SmallShot");
+    w.p.overload_ = 0.1f;
+    EXPECT_STREQ(w.p.CueName(4), "Water_Powers_BigShot");
+    w.p.power_ = 4;
+    EXPECT_EQ(w.p.CueName(4), nullptr);
+    g_WaterPowerCues = {};
+}
+
+// --- Editor messages --------------------------------------------------------------------------------------------
+
+TEST(WaterPowerEditor, MessagesCheckedExactly) {
+    uint8_t config[64] = {};
+    uint32_t out[16] = {};
+    const float one = 1.0f;
+    std::memcpy(config + 12, &one, 4);
+    EXPECT_EQ(SetPlayerWaterPowersConfig(config, 64, out), 1);
+    EXPECT_EQ(out[3], 0x3F800000u);
+    EXPECT_EQ(SetPlayerWaterPowersConfig(config, 63, out), 0);
+    EXPECT_EQ(SetPlayerWaterPowersConfig(nullptr, 64, out), 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(config + 20, &nan, 4);
+    EXPECT_EQ(SetPlayerWaterPowersConfig(config, 64, out), 0);
+
+    static uint32_t records[5][120];
+    static uint8_t record[481];
+    std::memset(records, 0xAB, sizeof records);
+    std::memset(record, 0, sizeof record);
+    for (int index : {-1, 5, 100}) EXPECT_EQ(SetPlayerWaterPower(index, record, 480, records), 0) << index;
+    EXPECT_EQ(SetPlayerWaterPower(2, record, 481, records), 0);
+    EXPECT_EQ(SetPlayerWaterPower(2, record, 479, records), 0);
+    // The fall-off kinds are integers: any bits are taken there.
+    std::memset(record + 64, 0xFF, 8);
+    EXPECT_EQ(SetPlayerWaterPower(4, record, 480, records), 1);
+    EXPECT_EQ(records[4][16], 0xFFFFFFFFu);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::memcpy(record + 100, &inf, 4);
+    EXPECT_EQ(SetPlayerWaterPower(3, record, 480, records), 0);
+    EXPECT_EQ(records[3][0], 0xABABABABu);  // untouched on refusal
+}
+
+}  // namespace
+
+// --- The water takes a sphere as a current ----------------------------------------------------------------------
+
+
+namespace {
+
+TEST(WaterPowerWater, ASphereMovesTheCellsUnderItLikeACurrent) {
+    WaterPowerSystem& p = GetWaterPowerSystem();
+    const WaterPowerSystem saved = p;
+    p.enabled_ = 1;
+    p.shapeSphereCount_ = 0;
+    p.thrownBodyCount_ = 1;
+    p.sphereKind_[0] = kShapeThrown;
+    p.spheres_[0] = {};
+    p.spheres_[0].centre = Vec4{200, 200, -50, 0};
+    p.spheres_[0].radius = 100.0f;
+    p.spheres_[0].flags = kWaterInfluenceSphereFlags;
+    p.spheres_[0].push = Vec4{500, 0, 0, 0};
+    WaterMapItem fromPowers;
+    ASSERT_EQ(WaterPowerGameItem(0, 0.0f, fromPowers), 1);
+    // The same current as a map item of kind 1.
+    WaterMapItem fromMap;
+    fromMap.x = 200, fromMap.y = 200, fromMap.z = -50, fromMap.radius = 100.0f, fromMap.flags = (1u << 16) | 2u;
+    fromMap.dirX = 500;
+    float moved[2] = {};
+    int i = 0;
+    for (const WaterMapItem& it : {fromPowers, fromMap}) {
+        QenWaterGridManager m;
+        WaterGrid g;
+        WaterCandidate box = {0, 400, 0, 400, 0, 300};
+        ASSERT_EQ(g.Build(0, &box, 1, nullptr, 0, nullptr, 0, 100.0f), 1);
+        ApplyWaterMapItem(g, it, m);
+        float under = 0.0f, beyond = 0.0f;
+        for (int y = 0; y < g.rows; ++y)
+            for (int x = 0; x < g.cols; ++x) {
+                const int64_t k = g.Index(x, y);
+                const float cx = g.originX + float(x) * g.cellSize - 200.0f, cy = g.originY + float(y) * g.cellSize - 200.0f;
+                (cx * cx + cy * cy < 100.0f * 100.0f ? under : beyond) += std::fabs(g.velocityX[k]);
+            }
+        EXPECT_GT(under, 0.0f);
+        EXPECT_EQ(beyond, 0.0f);
+        moved[i++] = under;
+    }
+    EXPECT_FLOAT_EQ(moved[0], moved[1]);
+    p = saved;
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+// The water powers in the running game: the one object handed to the player record, its view of the world, the
+// particle manager behind its effects, the physics step's reach and push queries, the water's sphere source and
+// the shut-down line "Powers: ...".
+// Fills the player's powers, the effect services, the powers' world hooks, the physics step's water-power
+// queries and the water's game item source; registers the shut-down line. 1 when it took.
+int InstallWaterPowers();
