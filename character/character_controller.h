@@ -303,6 +303,8 @@ public:
     void UpdateRagdollSpeedLimits(const CharacterStepInput& input);
     // The axis of heldWaterBody that its integer property names (±1..±3); (0, 0, 1) otherwise.
     Vec4 GetHeldBodyAxis(uint32_t property) const;
+    // Sets heldWaterBody (null lets go), moving the water contact listener from the old body to the new.
+    void SetHeldWaterBody(PhysRigidBody* body);
     // False for the states the ragdoll and foot-IK wrapping leaves alone.
     static uint8_t IsOrdinaryStateName(const char* name);
 

@@ -89,11 +89,7 @@ int CharacterController::PhysicsStep(CharacterStepInput& input) {
     behaviourGraph->Generate(*behaviourContext, *generatorOutput, true, 0.0f, false);
     FinishPhysicsStep(dt, input);
     if (g_CharacterBehaviourHooks.postStep) g_CharacterBehaviourHooks.postStep(*this, dt);
-    if (waterInteractListener) {
-        waterInteractListener->contactCount = 0;
-        waterInteractListener->touchedContent = 0;
-        waterInteractListener->touchedAny = 0;
-    }
+    if (waterInteractListener) waterInteractListener->ClearStep();
     return 1;
 }
 

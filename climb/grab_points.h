@@ -153,6 +153,10 @@ struct GrabSourceModels {
     uint32_t (*hidden)(int32_t modelHandle);
 };
 extern GrabSourceModels g_GrabSourceModels;
+struct ZWAsset;
+// The asset's second flag word (bit 1: a carried body of the asset offers grab edges); the act's asset
+// records have no such word, so null gives 0 and carried bodies offer none.
+extern uint32_t (*g_GrabAssetSecondFlags)(const ZWAsset* asset);
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& character);
 void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& character);
 

@@ -9,13 +9,20 @@
 #include "climb/grab_points.h"
 #include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
+#include "physics/body_records.h"
 #include "physics/placement.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
 #include "world/map.h"
 #include "world/map_records.h"
 
 GrabSourceModels g_GrabSourceModels = {GetModelInstanceBoundsSize, IsModelInstanceHidden};
+uint32_t (*g_GrabAssetSecondFlags)(const ZWAsset* asset) = nullptr;
 
 namespace {
+
+// The kind list a spline rail's asset reference is packed for (its width comes from the bounds entry).
+constexpr int kGrabSplineAssetKind = 5;
 
 struct GrabEdge {
     Vec3 start, end, normal, faceAxis;
@@ -331,6 +338,222 @@ bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* 
 
 namespace {
 
+uint32_t GrabAssetSecondFlags(const ZWAsset* asset) {
+    return g_GrabAssetSecondFlags ? g_GrabAssetSecondFlags(asset) : 0u;
+}
+
+// Rotates v by the unit quaternion q (x, y, z, w).
+Vec3 RotateByQuaternion(const Vec4& q, const Vec3& v) {
+    const Vec3 u = MakeVec3(q.x, q.y, q.z);
+    const Vec3 t = Scale(Cross(u, v), 2.0f);
+    return Add(Add(v, Scale(t, q.w)), Cross(u, t));
+}
+
+// A carried body's edge: a long one is cut to a 0.6 m section round its midpoint, a short one keeps
+// only its two end points.
+void ShortenCarriedBodyEdge(Vec3& start, Vec3& end, float& spacing) {
+    const Vec3 d = Sub(end, start);
+    const float len = Length(d);
+    if (len <= 0.325f) return;
+    if (len < 0.6f) {
+        spacing = len + 0.1f;
+        return;
+    }
+    const Vec3 u = Scale(d, 1.0f / len), m = Scale(Add(start, end), 0.5f);
+    start = Sub(m, Scale(u, 0.3f));
+    end = Add(m, Scale(u, 0.301f));
+    spacing = 0.6f;
+}
+
+// Both ends move 0.075 m against the grab normal and 0.075 m towards each other.
+void InsetGrabEdge(Vec3& start, Vec3& end, const Vec3& n) {
+    const Vec3 u = Unit(Sub(end, start));
+    start = Add(Sub(start, Scale(n, 0.075f)), Scale(u, 0.075f));
+    end = Sub(Sub(end, Scale(n, 0.075f)), Scale(u, 0.075f));
+}
+
+// The upper edges of the loose bodies of the body table (crates and other moving content).
+void AddDynamicBodyGrabEdges(const GrabCharacter& c, ZWMap* map) {
+    const Vec3 cp = c.position;
+    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+    const int count = GetBodyRecordCount();
+    for (int r = 0; r < count; ++r) {
+        const PhysicsBodyRecord* record = GetBodyRecord(r);
+        if (!record || record->kind != kBodyRecordKindContent) continue;
+        PhysRigidBody* body = record->body;
+        // A body out of the world is suspended: it gives no edges.
+        if (!body || !body->IsInWorld()) continue;
+        if (body->HasProperty(kGrabKeyOwnerPlaced)) body->RemoveProperty(kGrabKeyOwnerPlaced);
+        if (record->modelHandle == 0) continue;
+        if (g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) continue;
+        if (body->HasProperty(kGrabKeyNoGrabEdges)) continue;
+        const Vec3 lv = body->GetLinearVelocity(), av = body->GetAngularVelocity();
+        const bool still = Dot(lv, lv) < 0.001f && Dot(av, av) < 0.001f;
+        if (record->retiring) continue;
+        ZWContent* content = map->GetContent(record->contentIndex);
+        const ZWAsset* asset = content ? GetContentAssetCached(map, content) : nullptr;
+        if (!asset) continue;
+        bool carried = false;
+        if (body->HasProperty(kGrabKeyCarried)) {
+            if (!(c.grabSenseFlags & 2u) || !(GrabAssetSecondFlags(asset) & 2u)) continue;
+            carried = true;
+        } else if (!(c.grabSenseFlags & 1u)) {
+            continue;
+        }
+        const int32_t handle = int32_t(record->modelHandle);
+        if (still && AddLadderGrabPoints(asset, content, &c, handle)) continue;
+        const uint32_t f = asset->flags;
+        bool top = !((f >> 8) & 1u);
+        const bool flag116 = (f >> 12) & 1u;
+        bool flag131 = false;
+        if (((f >> 23) & 1u) && still) {
+            // The hang line along the body's box, placed straight away.
+            AddContentBoxGrabPoints(map, &c, asset, content, handle, false, BoundsSize(handle), content->position,
+                                    content->orientationA, content->orientationB);
+            flag131 = true;
+        }
+        const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
+        if (!top && !carried) continue;
+        Vec3 h = Scale(BoundsSize(handle), 0.005f);
+        if (body->Shape() && body->Shape()->Type() == kPhysShapeCylinder) {
+            const float radius = std::fmax(h.x, h.y) * (carried ? 0.9f : 0.7071068f);
+            h.x = h.y = radius;
+        }
+        const Vec3 a = body->GetPosition();
+        const Vec4 q = body->GetRotation();
+        const Vec3 axes[3] = {RotateByQuaternion(q, MakeVec3(1, 0, 0)), RotateByQuaternion(q, MakeVec3(0, 1, 0)),
+                              RotateByQuaternion(q, MakeVec3(0, 0, 1))};
+        const float half[3] = {h.x, h.y, h.z};
+        {
+            const Vec3 d = Sub(a, cp);
+            const float reach = Length(h) + 5.0f;
+            if (Dot(d, d) > reach * reach) continue;
+        }
+        const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
+        for (int ax = 0; ax < 3; ++ax) {
+            if (!(std::fabs(axes[ax].z) > 0.5f) && !allFaces) continue;
+            const float firstSign = axes[ax].z < 0.0f ? -1.0f : 1.0f;
+            for (int pass = 0; pass < (allFaces ? 2 : 1); ++pass) {
+                const float sigma = pass == 0 ? firstSign : -firstSign;
+                const Vec3 faceNormal = Scale(axes[ax], sigma);
+                const int faceCode = sigma > 0.0f ? 2 * ax : 2 * ax + 1;
+                const Vec3 centre = Add(a, Scale(faceNormal, half[ax]));
+                const int i1 = (ax + 1) % 3, i2 = (ax + 2) % 3;
+                const Vec3 e1 = Scale(axes[i1], half[i1]), e2 = Scale(axes[i2], half[i2]);
+                const Vec3 corners[4] = {Sub(Sub(centre, e1), e2), Sub(Add(centre, e1), e2), Add(Add(centre, e1), e2),
+                                         Add(Sub(centre, e1), e2)};
+                for (int e = 0; e < 4; ++e) {
+                    if (!(corners[e].z > zMin)) continue;
+                    Vec3 start = corners[e], end = corners[(e + 1) % 4];
+                    float spacing = 0.325f;
+                    if (body->HasProperty(kGrabKeyCarried)) ShortenCarriedBodyEdge(start, end, spacing);
+                    const Vec3 d = Sub(end, start);
+                    const float l2 = Dot(d, d);
+                    if (l2 <= 0.0625f) continue;
+                    if (l2 < 0.105625f) top = false;
+                    const Vec3 m = Scale(Add(start, end), 0.5f);
+                    const Vec3 dm = Sub(m, cp);
+                    if (!(Dot(dm, dm) < l2 + 25.0f)) continue;
+                    Vec3 n = Unit(Cross(d, faceNormal));
+                    if (Dot(Sub(a, m), n) > 0.0f) n = Scale(n, -1.0f);
+                    InsetGrabEdge(start, end, n);
+                    GrabEdge g;
+                    g.start = Add(start, MakeVec3(0, 0, 0.01f));
+                    g.end = Add(end, MakeVec3(0, 0, 0.01f));
+                    g.normal = n;
+                    g.faceAxis = faceNormal;
+                    g.id0 = handle, g.id1 = faceCode, g.id2 = e, g.id3 = -1;
+                    g.flag106 = top;
+                    g.owner = body;
+                    g.kind = 2;
+                    g.spacing = spacing;
+                    g.flag116 = flag116, g.flag132 = flag132, g.flag133 = flag133, g.flag131 = flag131;
+                    g.depth = Length(Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
+                    s_edges.push_back(g);
+                }
+            }
+        }
+    }
+}
+
+// The rails of one spline: each segment near the character gives one edge along it (two, one each side,
+// for a rail with a width).
+void AddSplineSegmentGrabEdges(const ZWSpline& spline, int32_t index, float depth, const Vec3& cp) {
+    for (int k = 0; k + 1 < spline.knotCount; ++k) {
+        const ZWSplineKnot& ka = spline.knots[k];
+        const Vec3 a = GameToPhysics(MakeVec3(ka.position.x, ka.position.y, ka.position.z));
+        const Vec3 b = GameToPhysics(
+            MakeVec3(spline.knots[k + 1].position.x, spline.knots[k + 1].position.y, spline.knots[k + 1].position.z));
+        uint32_t f = 0;  // the knot's flag word: the fourth word of its tangent
+        std::memcpy(&f, &ka.tangent.w, sizeof f);
+        const float dz = a.z - cp.z;
+        if (dz < -1.5f || dz > 5.0f) continue;
+        Vec3 n = MakeVec3(a.y - b.y, b.x - a.x, 0);
+        n = Dot(n, n) < 0.01f ? MakeVec3(1, 0, 0) : Unit(n);
+        if (spline.flags & 4u) n = Scale(n, -1.0f);
+        const Vec3 ab = Sub(b, a), ac = Sub(cp, a);
+        const float abh = ab.x * ab.x + ab.y * ab.y;
+        const float t = abh > 0.0f ? (ac.x * ab.x + ac.y * ab.y) / abh : -1.0f;
+        if (t >= 0.0f && t <= 1.0f) {
+            if (std::fabs(Dot(Sub(a, cp), n)) > 5.0f) continue;
+        } else {
+            const Vec3 bc = Sub(cp, b);
+            const float da = ac.x * ac.x + ac.y * ac.y, db = bc.x * bc.x + bc.y * bc.y;
+            if ((da < db ? da : db) > 25.0f) continue;
+        }
+        float w = -1.0f;
+        bool flag130 = false;
+        if (f & 4u) {
+            if (f & 2u) {
+                flag130 = true;
+            } else {
+                w = depth < 1e-6f ? 1e-6f : 2.0f * depth + 0.075f;
+                if (w > 0.5f) w = -1.0f;
+            }
+        }
+        const float m = depth > 0.0f ? depth - 0.075f : 0.0f;
+        for (int copy = 0; copy < (w >= 0.0f ? 2 : 1); ++copy) {
+            const float side = copy == 0 ? 1.0f : -1.0f;
+            GrabEdge g;
+            g.start = Add(a, Scale(n, side * m));
+            g.end = Add(b, Scale(n, side * m));
+            g.normal = Scale(n, side);
+            g.faceAxis = MakeVec3(0, 0, 1);
+            g.id0 = index;
+            g.flag106 = true;
+            g.kind = 5;
+            g.hang = (f & 2u) != 0;
+            g.flag132 = (f & 1u) != 0;
+            g.flag133 = (f & 1u) == 0;
+            g.flag130 = flag130;
+            g.flag131 = (f & 8u) != 0;
+            g.width = w;
+            s_edges.push_back(g);
+        }
+    }
+}
+
+// Splines flagged as grab rails (bit 1, never with bit 30) in the region's spline list.
+void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
+    if (!(c.grabSenseFlags & 1u)) return;
+    const ZWRegion* r = map->GetRegion(region);
+    if (!r) return;
+    const int area = map->GetCurrentArea();
+    for (int i = 0; i < r->splines.Count(); ++i) {
+        const int32_t* entry = r->splines.At(i);
+        const ZWSpline* spline = entry ? map->m_splines.At(area, *entry) : nullptr;
+        if (!spline || !spline->knots || !(spline->flags & 2u) || (spline->flags & (1u << 30))) continue;
+        float depth = 0.0f;
+        if ((spline->flags & 0x10000002u) == 0x10000002u) {
+            const int32_t ref =
+                spline->fileValues[0] ? int32_t(spline->fileValues[0]) : map->m_services.defaultSplineAssets[0];
+            Vec4 centre, extents;
+            if (map->GetAssetBounds(kGrabSplineAssetKind, ref, 0, centre, extents)) depth = -0.01f * extents.y;
+        }
+        AddSplineSegmentGrabEdges(*spline, i, depth, c.position);
+    }
+}
+
 void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) {
     if (!(c.grabSenseFlags & 1u)) return;
     const int count = map->GetRegionRefCount(region);
@@ -352,9 +575,11 @@ void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) 
 void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
     s_edges.clear();
     if (!map) return;
+    if (regions[0] != -1) AddDynamicBodyGrabEdges(c, map);
     for (int i = 0; i < kGrabMaxRegions; ++i) {
         if (regions[i] == -1) continue;
         AddMapEdgeGrabEdges(c, regions[i], map);
+        AddSplineGrabEdges(c, map, regions[i]);
     }
     PlaceGrabPointsFromEdges(c);
 }

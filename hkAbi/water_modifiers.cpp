@@ -321,7 +321,7 @@ void hkABIWaterRBInteract2ConstrainMod::releaseConstraint(const BhvContext& cont
     }
     delete breakListener;
     breakListener = nullptr;
-    if (CharacterController* c = hkABIBehavUtils::getController(context)) c->heldWaterBody = nullptr;
+    if (CharacterController* c = hkABIBehavUtils::getController(context)) c->SetHeldWaterBody(nullptr);
 }
 
 void hkABIWaterRBInteract2ConstrainMod::Update(const BhvContext& context, float timestep) {
@@ -437,7 +437,7 @@ void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGen
     controller->manipulationHands[h] = int8_t(constrainedBone);
     if (++gripSteps <= 1 || constraint) return;
     attachedAt = timeSinceActivate;
-    controller->heldWaterBody = held;
+    controller->SetHeldWaterBody(held);
     (void)axisAlong;
 
     const PhysTransform bFrame = b->GetTransform(), hFrame = held->GetTransform();

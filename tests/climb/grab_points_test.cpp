@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "climb/grab_points.h"
+#include "physics/body_records.h"
+#include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
@@ -370,3 +372,175 @@ TEST_F(GrabSources, DemoActClimbHall) {
 }
 
 }  // namespace
+
+namespace {
+
+PhysWorld* s_recordWorld = nullptr;
+bool s_cylinder = false;
+
+// A record whose body is a fixed 1 m box (or an upright cylinder of radius 0.5) at the desc's place.
+int MakeTestBody(PhysicsBodyRecord* record, const PhysicsObjectDesc* desc) {
+    PhysShape* shape = s_cylinder ? PhysCreateCylinder(MakeVec3(0, 0, -0.5f), MakeVec3(0, 0, 0.5f), 0.5f, 0.0f)
+                                  : PhysCreateBox(MakeVec3(0.5f, 0.5f, 0.5f), 0.0f);
+    PhysBodyDesc b;
+    b.shape = shape;
+    b.position = MakeVec3(desc->position.x, desc->position.y, desc->position.z);
+    record->body = PhysRigidBody::Create(b);
+    shape->Release();
+    record->modelHandle = desc->modelHandle;
+    record->contentIndex = desc->contentIndex;
+    s_recordWorld->AddBody(record->body);
+    return 1;
+}
+void DropTestBody(PhysicsBodyRecord* record) {
+    if (!record->body) return;
+    if (record->body->IsInWorld()) s_recordWorld->RemoveBody(record->body);
+    record->body->Release();
+    record->body = nullptr;
+}
+uint32_t s_hiddenHandle = 0;
+uint32_t HiddenTest(int32_t h) { return uint32_t(h) == s_hiddenHandle ? 1u : 0u; }
+uint32_t s_secondFlags = 0;
+uint32_t SecondFlagsTest(const ZWAsset*) { return s_secondFlags; }
+
+// The upper edges of loose bodies: the body's top face gives four edges divided into points that
+// move with it (owner, key 118), cut short for a carried body, none for a body that refuses them.
+TEST_F(GrabSources, LooseBodyEdges) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    const int item = map.FindIndexByUid(kUidContent, 2030);  // any content item with an asset
+    ASSERT_GE(item, 0);
+    map.GetContent(item)->assetCache = nullptr;
+    s_recordWorld = world;
+    g_GrabSourceModels = {Bounds, HiddenTest};
+    g_GrabAssetSecondFlags = SecondFlagsTest;
+    s_bounds = MakeVec3(100, 100, 100);
+    struct Case {
+        const char* name;
+        uint32_t senseFlags, secondFlags;
+        bool carried, noEdges, hidden, cylinder;
+        size_t points;
+        float firstX;  // the lowest-x point's x (the body's centre at x 1)
+    } cases[] = {
+        // Four 0.85 m edges (inset 0.075 from each end) of two points from each end.
+        {"still box", 1, 0, false, false, false, false, 16, 1.0f - 0.5f + 0.075f},
+        {"property 122", 1, 0, false, true, false, false, 0, 0},
+        {"hidden model", 1, 0, false, false, true, false, 0, 0},
+        {"carried, character without bit 1", 1, 2, true, false, false, false, 0, 0},
+        {"carried, asset without bit 1", 3, 0, true, false, false, false, 0, 0},
+        // Each edge cut to 0.6 m round its middle, then inset: one point from each end.
+        {"carried", 3, 2, true, false, false, false, 8, 1.0f - 0.5f + 0.075f},
+        // The square of side 2 x 0.7071068 x radius: edges of 0.557 m after the inset, two ends and a middle.
+        {"cylinder", 1, 0, false, false, false, true, 12, 1.0f - 0.35355339f + 0.075f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_cylinder = c.cylinder;
+        s_secondFlags = c.secondFlags;
+        PhysicsObjectDesc desc{};
+        desc.motionMode = 0;
+        desc.modelHandle = 77;
+        desc.contentIndex = item;
+        desc.position = {1.0f, 2.0f, 0.5f, 0};
+        ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                  nullptr);
+        PhysRigidBody* body = GetPhysicsBodyByHandle(77)->body;
+        if (c.carried) body->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+        if (c.noEdges) body->AddProperty(kGrabKeyNoGrabEdges, PhysPropertyValue(1));
+        s_hiddenHandle = c.hidden ? 77 : 0;
+        who.grabSenseFlags = c.senseFlags;
+        who.position = MakeVec3(1.0f, 0.5f, 0.0f);
+        const int32_t regions[kGrabMaxRegions] = {0, -1, -1, -1, -1};
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        const std::vector<PhysRigidBody*> held = Held();
+        ASSERT_EQ(held.size(), c.points);
+        EXPECT_EQ(body->HasProperty(kGrabKeyOwnerPlaced) != 0, c.points > 0);
+        float minX = 1e9f;
+        for (PhysRigidBody* b : held) {
+            EXPECT_NEAR(b->GetPosition().z, 1.01f, 1e-4f);
+            EXPECT_TRUE(b->HasProperty(118));  // loose-body edge kind
+            EXPECT_EQ(b->HasProperty(kGrabKeyCarried) != 0, c.carried);
+            minX = std::min(minX, b->GetPosition().x);
+            // Each grab normal points away from the body's centre.
+            const Vec3 n = GrabBodyNormal(b), p = b->GetPosition();
+            EXPECT_GT(n.x * (p.x - 1.0f) + n.y * (p.y - 2.0f), 0.0f);
+        }
+        for (int i = 0; i < kGrabPoolSize; ++i)
+            if (GetGrabSlot(i)->inUse) EXPECT_EQ(GetGrabSlot(i)->owner, body);
+        if (c.points) EXPECT_NEAR(minX, c.firstX, 1e-4f);
+        // The next pass takes the owner mark off before it places again.
+        Step([] {});
+        who.grabSenseFlags = 0;
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        EXPECT_FALSE(body->HasProperty(kGrabKeyOwnerPlaced));
+        ClearBodyRecords();
+    }
+    s_cylinder = false;
+    g_GrabAssetSecondFlags = nullptr;
+}
+
+// Spline grab rails: a rail of the region's spline list gives one edge per segment near the
+// character (key 134); bit 30 excludes it; the knot's flags make hang points or a rail of two sides.
+TEST_F(GrabSources, SplineRails) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    map.RebuildEdges();
+    map.ResolveLinks();
+    const int index = map.FindSplineByName("IntroPath");  // (840, 360, -220) (1000, 370, -170) (1160, 360, -220)
+    ASSERT_GE(index, 0);
+    ZWSpline* spline = map.m_splines.At(0, index);
+    ASSERT_EQ(spline->knotCount, 3);
+    int32_t regions[kGrabMaxRegions] = {-1, -1, -1, -1, -1};
+    for (int r = 0, n = 0; r < map.GetRegionCount() && n < kGrabMaxRegions; ++r) regions[n++] = r;
+    who.position = MakeVec3(10.0f, 3.0f, 0.7f);
+    who.movementFlags = 0x100;
+    const auto knotFlags = [&](uint32_t f) {
+        for (int k = 0; k < spline->knotCount; ++k) std::memcpy(&spline->knots[k].tangent.w, &f, sizeof f);
+    };
+    struct Case {
+        const char* name;
+        uint32_t splineFlags, knotFlags;
+        size_t points;
+        bool hang, width;
+        float normalY;
+    } cases[] = {
+        // Two segments of 1.68 m: three points from each end and a middle point each.
+        {"rail", 2u, 0u, 14, false, false, 1.0f},
+        {"reversed", 2u | 4u, 0u, 14, false, false, -1.0f},
+        {"not a rail", 0u, 0u, 0, false, false, 0},
+        {"excluded", 2u | (1u << 30), 0u, 0, false, false, 0},
+        {"hang points", 2u, 2u, 14, true, false, 1.0f},
+        // Width from a rail without depth: both sides, with opposite normals.
+        {"two sides", 2u, 4u, 28, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->flags = c.splineFlags;
+        knotFlags(c.knotFlags);
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        const std::vector<PhysRigidBody*> held = Held();
+        size_t rails = 0;
+        for (PhysRigidBody* b : held) {
+            if (!b->HasProperty(134)) continue;
+            ++rails;
+            EXPECT_EQ(b->HasProperty(kGrabKeyHang) != 0, c.hang);
+            EXPECT_EQ(b->HasProperty(kGrabKeyEdge) != 0, !c.hang);
+            EXPECT_EQ(b->HasProperty(kGrabKeyWidth) != 0, c.width);
+            if (c.normalY != 0.0f) EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f);
+        }
+        EXPECT_EQ(rails, c.points);
+        Step([] {});
+    }
+    // A spline of fewer than two knots gives no segment.
+    spline->flags = 2u;
+    knotFlags(0);
+    spline->knotCount = 1;
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    for (PhysRigidBody* b : Held()) EXPECT_FALSE(b->HasProperty(134));
+    spline->knotCount = 3;
+}
+
+}  // namespace
+

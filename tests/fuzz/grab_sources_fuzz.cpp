@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ZWLoadActData(*map, data + kSelectors, size - kSelectors).code != kZWMapDataOk) return 0;
     map->SelectArea(0);
     map->RebuildEdges();
+    map->ResolveLinks();  // the regions' spline lists, for the rails
     GrabCharacter who;
     who.position = GameToPhysics(MakeVec3(float(data[0]) * 8.0f, float(data[1]) * 8.0f, -float(data[2]) * 4.0f));
     who.grabSenseFlags = data[3] & 3u;
@@ -68,4 +69,6 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("hall-ladder-foot", {25, 90, 0, 1, 0}, demo);
     seeds.Add("gallery", {12, 115, 63, 3, 4}, demo);
     seeds.Add("room-2", {75, 25, 0, 1, 0}, demo);
+    // Room 3 under the opening pan's path, whose flag words the mutations turn into a grab rail.
+    seeds.Add("intro-path", {125, 45, 10, 1, 0}, demo);
 }
