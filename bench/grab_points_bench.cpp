@@ -1,5 +1,6 @@
 // The grab points' per-step work for 20 characters standing among 200 content boxes (low walls with box-top
-// edges) and the demo act's ladder and grab-edge lip, against a plain loop that moves 200 fixed bodies to
+// edges), 50 loose 1 m boxes of the body table, the act's three splines made grab rails and the demo act's
+// ladder and grab-edge lip, against a plain loop that moves 200 fixed bodies to
 // precomputed points and sets one property on each (counter "grab_ratio": the cost of finding and matching
 // the points over the cost of placing them).
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include "app/core/world_axes.h"
 #include "bench_timing.h"
 #include "climb/grab_points.h"
+#include "physics/body_records.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_world.h"
@@ -33,6 +35,27 @@ int Bounds(int32_t handle, Vec4& out) {
 }
 uint32_t NotHidden(int32_t) { return 0; }
 
+constexpr int kLooseBodies = 50;
+PhysWorld* s_world = nullptr;
+int MakeLooseBox(PhysicsBodyRecord* record, const PhysicsObjectDesc* desc) {
+    PhysShape* shape = PhysCreateBox(MakeVec3(0.5f, 0.5f, 0.5f), 0.0f);
+    PhysBodyDesc b;
+    b.shape = shape;
+    b.position = MakeVec3(desc->position.x, desc->position.y, desc->position.z);
+    record->body = PhysRigidBody::Create(b);
+    shape->Release();
+    record->modelHandle = desc->modelHandle;
+    record->contentIndex = desc->contentIndex;
+    s_world->AddBody(record->body, 0);
+    return 1;
+}
+void DropLooseBox(PhysicsBodyRecord* record) {
+    if (!record->body) return;
+    if (record->body->IsInWorld()) s_world->RemoveBody(record->body);
+    record->body->Release();
+    record->body = nullptr;
+}
+
 struct Scene {
     std::unique_ptr<ZWMap> map{new ZWMap};
     PhysWorld* world = PhysWorld::Create(PhysWorldSettings());
@@ -50,6 +73,16 @@ struct Scene {
             if (ZWContent* item = map->GetContent(c)) item->uid = uint32_t(5000 + i), item->modelInstance = 2;
         }
         map->RebuildEdges();
+        map->ResolveLinks();
+        for (int i = 0; i < map->m_splines.count[0]; ++i) map->m_splines.At(0, i)->flags |= 2u;  // grab rails
+        s_world = world;
+        for (int i = 0; i < kLooseBodies; ++i) {
+            PhysicsObjectDesc d{};
+            d.modelHandle = uint32_t(100 + i);
+            d.contentIndex = map->FindIndexByUid(kUidContent, 2030);
+            d.position = {0.5f + float(i % 10) * 0.35f, 1.0f + float(i / 10) * 1.5f, 0.5f, 0.0f};
+            CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeLooseBox, nullptr, nullptr, DropLooseBox, &d);
+        }
         for (int i = 0; i < map->GetContentCount(); ++i) {
             ZWContent* c = map->GetContent(i);
             c->assetCache = nullptr;
@@ -77,6 +110,7 @@ struct Scene {
         shape->Release();
     }
     ~Scene() {
+        ClearBodyRecords();
         DestroyGrabBodyPool();
         for (PhysRigidBody* b : plain) b->Release();
         PhysWorld::Destroy(world);
