@@ -727,10 +727,14 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
             for (uint32_t x = 1; x <= 5; ++x) sum += c[y * kW + x], ++n;
         return sum / n;
     };
-    std::vector<std::vector<double>> frames;
+    // Each frame's cells by redness (bricks against the leaf and the rooms) and by brightness (the grey leaf
+    // against room 2's darker water and floor, which the redness does not tell apart).
+    std::vector<std::vector<double>> frames, brightness;
     for (int f = 0; f < kFrames; ++f) {
         frames.push_back(JpegCells(FramePath(folder, f), kW, kH, true));
+        brightness.push_back(JpegCells(FramePath(folder, f), kW, kH));
         ASSERT_EQ(frames.back().size(), size_t(kW) * kH) << FramePath(folder, f);
+        ASSERT_EQ(brightness.back().size(), size_t(kW) * kH) << FramePath(folder, f);
     }
     int built = -1;
     for (int f = 0; f < kFrames && built < 0; ++f)
@@ -743,11 +747,14 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     for (double v : shutSpan) leafCells += std::fabs(v - shutWall) > kDiffers;
     EXPECT_GE(leafCells * 4, int(shutSpan.size()) * 3) << "the shut leaf, not bricks, fills the span (frame " << shut << ")";
 
+    // A cell no longer shows the leaf when its redness or its brightness left the shut leaf's.
+    const std::vector<double> shutBright = span(brightness[size_t(shut)]);
     int open = -1, changed = 0;
     for (int f = shut + 1; f < kFrames; ++f) {
-        const std::vector<double> s = span(frames[size_t(f)]);
+        const std::vector<double> s = span(frames[size_t(f)]), b = span(brightness[size_t(f)]);
         int n = 0;
-        for (size_t k = 0; k < s.size(); ++k) n += std::fabs(s[k] - shutSpan[k]) > kDiffers;
+        for (size_t k = 0; k < s.size(); ++k)
+            n += std::fabs(s[k] - shutSpan[k]) > kDiffers || std::fabs(b[k] - shutBright[k]) > kDiffers;
         if (n > changed) changed = n, open = f;
     }
     ASSERT_GE(open, 0) << "the span changes when the door opens";
