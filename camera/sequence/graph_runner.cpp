@@ -468,7 +468,7 @@ void RunGraphScripts(GSGraph* graph, ZWMap* map, int region) {
     for (int i = 0; i < n; ++i) {
         GSElement* e = graph->At(list ? list[i] : i);
         if (!e) continue;
-        if ((e->flags & kGSGated) == kGSGated && !g_GraphRunner.gatedSwitch) continue;
+        if ((e->flags & kGSGated) == kGSGated && !GSGetGatedElementSwitch()) continue;
         if (e->flags & (kGSDisabled | kGSFunction)) continue;
         if (g_GraphRunner.soloGraphUid && (!solo || e->root != solo)) continue;
         if (!(e->flags & kGSActive)) {
