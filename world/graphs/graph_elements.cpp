@@ -121,6 +121,13 @@ void FreeElementStorage(GSElement& e) {
     e.paramSize = 0;
 }
 
+void GSReleaseElementSlot(void* slot) {
+    GSElement* e = slot ? *static_cast<GSElement**>(slot) : nullptr;
+    if (!e) return;
+    FreeElementStorage(*e);
+    e->uid = 0;
+}
+
 void GSResetGraphs() {
     for (std::unique_ptr<GSGraph>& g : s_graphs) {
         if (!g) continue;
@@ -403,6 +410,13 @@ void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
 
 namespace {
 
+bool AnyBlocksLive() {
+    for (const std::unique_ptr<GSGraph>& g : s_graphs)
+        for (size_t i = 0; g && i < g->elements.size(); ++i)
+            if (g->elements[i].params && GSParamArenaOwns(g->elements[i].params)) return true;
+    return false;
+}
+
 // The records' elements with their links and blocks; a relink of the same elements keeps their flags,
 // counts and blocks (waits keep their deadlines, counters their counts).
 void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& records) {
@@ -419,6 +433,8 @@ void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& reco
         for (size_t i = graph.elements.size(); i-- > 0;) FreeElementStorage(graph.elements[i]);
         graph.oldBlocks.clear();
         graph.elements.clear();
+        // Blocks given back out of order stay taken until the arena is empty of live blocks.
+        if (!AnyBlocksLive()) GSParamArenaReset();
         graph.elements.reserve(records.size());
         for (const ZWGraphElementRecord& r : records) {
             GSElement e = GSElementReader(r);

@@ -90,6 +90,9 @@ void GSRemoveGeneratedElements(GSGraph& graph, ZWMap* map);
 int GSRemoveElement(GSGraph& graph, int index);
 // Releases an element's own link array and parameter block.
 void FreeElementStorage(GSElement& e);
+// The map's release of an element slot of its area array (the slot holds the element's pointer): the
+// element's storage goes, and its next link builds it anew.
+void GSReleaseElementSlot(void* slot);
 
 // Old parameter blocks (formats 0 and 1: Value fields of 128 bytes) are rewritten in the current
 // layout (Values of 32 bytes, at most 31 characters). Every copy is bounded by the old block's size;

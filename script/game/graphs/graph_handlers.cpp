@@ -166,6 +166,7 @@ int GSLightControl(GSElement* e, ZWMap* map) {
 }
 
 void InstallGraphHandlers() {
+    g_ZWMapServices.releaseGraphElement = GSReleaseElementSlot;
     RegisterGraphElementFunction(kGSKindParticleWatch, GSParticleWatch);
     RegisterGraphElementFunction(17, GSPyraWatch);
     RegisterGraphElementFunction(20, GSSoundWatch);

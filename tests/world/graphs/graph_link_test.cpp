@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "tests/support/regression_inputs.h"
 #include "tests/world/map_fixture.h"
 #include "world/graphs/graph_elements.h"
 #include "world/sections/map_data_store.h"
@@ -199,19 +200,40 @@ TEST_F(GraphLink, ArenaReusesTheLastBlockAndReportsAFullTable) {
     EXPECT_EQ(GSParamArenaUsed(0), 112u);
     GSParamArenaReset();
     EXPECT_EQ(GSParamArenaChunkCount(), 0);
-    // A table of two chunks: the third chunk's blocks are refused, and the element goes without one.
+    // A table of two chunks: the blocks a third chunk would hold are refused, once said, and those elements go
+    // without one.
     GSParamArenaSetChunkLimit(2);
-    int blocks = 0;
-    while (GSParamArenaAlloc(2500) && blocks < 1000) ++blocks;
-    EXPECT_EQ(blocks, 2 * int(kGSArenaChunkBytes / 2512));
-    EXPECT_EQ(GSParamArenaChunkCount(), 2);
-    for (int small = 0; small < 100 && GSParamArenaAlloc(68); ++small) {
-    }
-    EXPECT_EQ(GSParamArenaAlloc(68), nullptr);
-    Add(400, 3);
+    for (uint32_t uid = 400; uid < 700; ++uid) Add(uid, kGSKindGraphFunction);
+    ConsoleCapture console;
     Relink();
-    EXPECT_EQ(E(400)->params, nullptr);
-    EXPECT_EQ(E(400)->paramSize, 0u);
+    const int perChunk = int(kGSArenaChunkBytes / 2512);
+    int with = 0;
+    for (const GSElement& e : G().elements) {
+        with += e.params != nullptr;
+        if (!e.params) EXPECT_EQ(e.paramSize, 0u);
+    }
+    EXPECT_EQ(with, 2 * perChunk);
+    EXPECT_EQ(GSParamArenaChunkCount(), 2);
+    const std::string said = console.Take();
+    EXPECT_EQ(said.find("arena full"), said.rfind("arena full")) << said;
+    EXPECT_NE(said.find("arena full"), std::string::npos) << said;
+}
+
+TEST_F(GraphLink, ReleasedSlotsAreBuiltAnewAndTheArenaStartsOver) {
+    for (uint32_t uid = 1000; uid < 1100; ++uid) Add(uid, 10);  // 100 blocks of 2,500 bytes: one chunk
+    Relink();
+    ASSERT_EQ(GSParamArenaChunkCount(), 1);
+    const uint32_t used = GSParamArenaUsed(0);
+    for (int round = 0; round < 3; ++round) {
+        // The map's area teardown releases every slot; the next load links the same records again.
+        for (int i = 0; i < map->m_graphElements[0].Count(); ++i)
+            GSReleaseElementSlot(map->m_graphElements[0].At(i, sizeof(void*)));
+        EXPECT_EQ(G().At(0)->params, nullptr);
+        Relink();
+        EXPECT_NE(E(1050)->params, nullptr);
+        EXPECT_EQ(GSParamArenaChunkCount(), 1);
+        EXPECT_EQ(GSParamArenaUsed(0), used);
+    }
 }
 
 TEST_F(GraphLink, RemovingAnElementMovesTheLastIntoItsSlot) {
