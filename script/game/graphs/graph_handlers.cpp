@@ -17,7 +17,7 @@ namespace {
 
 constexpr float kReadMarker = 1e23f;
 constexpr int kTrue = 1, kFalse = 2;
-constexpr uint32_t kLightOff = 0x10, kLightOn = 0x1;
+constexpr uint32_t kLightOff = 0x10, kLightOn = 0x1, kLightChanged = 0x1;
 
 // A field of the element's block, null when the block does not reach it.
 const uint8_t* Field(const GSElement* e, int row, int field, uint32_t size) {
@@ -158,7 +158,9 @@ int GSLightControl(GSElement* e, ZWMap* map) {
         flicker[0] = c.x, flicker[1] = c.y, flicker[2] = c.z;
     }
     // A period of zero would switch every frame for ever: one switch a frame at most.
-    if (now >= next) LightFlickerStep(colour, flicker, &toggle, &next, saved, 1, balance, randomness, period);
+    // Bit 0 of the state marks the light changed: the region's light set reads it again.
+    if (now >= next && LightFlickerStep(colour, flicker, &toggle, &next, saved, 1, balance, randomness, period))
+        l->state |= kLightChanged;
     if (next < now) next = now;
     StoreLE32(state + 4, toggle);
     std::memcpy(state + 8, &next, 4);

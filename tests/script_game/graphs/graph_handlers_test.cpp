@@ -64,9 +64,13 @@ TEST_F(GraphHandlers, LightFlickerSwitchesOnItsPeriod) {
         float red;
     } kSteps[] = {{1000, 0.25f}, {1020, 0.25f}, {1049, 0.25f}, {1050, 1.0f}, {1099, 1.0f}, {1100, 0.25f}, {1150, 1.0f}};
     for (const auto& s : kSteps) {
+        map->m_lights.At(0, 0)->state = 0;
         EngineClockCentis = s.centis;
+        const float before = Red();
         EXPECT_EQ(GSLightControl(&e, map.get()), 1);
         EXPECT_FLOAT_EQ(Red(), s.red) << s.centis;
+        // A switch marks the light changed (state bit 0), so that its renderer light is read again.
+        EXPECT_EQ(map->m_lights.At(0, 0)->state & 1u, before != s.red || s.centis == 1000 ? 1u : 0u) << s.centis;
     }
     EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(map->m_lights.At(0, 0)->values5 + 8)[3], 2.0f);
 }
