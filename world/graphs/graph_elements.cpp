@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
@@ -314,10 +315,14 @@ bool Expandable(GSGraph& graph, ZWMap* map, const GSElement& e) {
     return e.kind == kGSKindGraphFunction && !(e.flags & kGSFunction) && e.root && FunctionRoot(graph, map, e);
 }
 
-// Inlines one caller's function graph behind the array; returns the elements added.
-int ExpandCaller(GSGraph& graph, ZWMap* map, int callerIndex, uint32_t& nextUid) {
+// Inlines one caller's function graph (root at rootIndex) behind the array; returns the elements added.
+int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextUid) {
+    // The pass reserved room for the chain it counted; room again before any pointer is taken, should the
+    // chain have grown since.
+    Reserve(graph, size_t(ChainLength(graph, graph.At(rootIndex))));
     GSElement* caller = graph.At(callerIndex);
-    GSElement* root = FunctionRoot(graph, map, *caller);
+    GSElement* root = graph.At(rootIndex);
+    if (!caller || !root || !caller->root) return 0;
     const int first = graph.Count();
     if (caller->paramSize >= 8) StoreLE32(caller->params + 4, uint32_t(first));
     std::vector<const GSElement*> sources;
@@ -392,18 +397,25 @@ int ExpandCaller(GSGraph& graph, ZWMap* map, int callerIndex, uint32_t& nextUid)
 
 void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
     GSRemoveGeneratedElements(graph, map);
+    // A caller left unexpanded leads nowhere: its expansion index names no element.
+    for (GSElement& e : graph.elements)
+        if (e.kind == kGSKindGraphFunction && e.params && e.paramSize >= 8) StoreLE32(e.params + 4, 0xFFFFFFFFu);
     uint32_t nextUid = 1;
     int start = 0;
+    std::vector<std::pair<int, int>> callers;  // (caller, function root), fixed when the pass counts
     for (int pass = 0; pass < kMaxExpansionDepth; ++pass) {
         const int end = graph.Count();
         size_t add = 0;
+        callers.clear();
         for (int i = start; i < end; ++i)
-            if (Expandable(graph, map, graph.elements[size_t(i)]))
-                add += size_t(ChainLength(graph, FunctionRoot(graph, map, graph.elements[size_t(i)])));
-        if (add == 0) break;
+            if (Expandable(graph, map, graph.elements[size_t(i)])) {
+                const GSElement* root = FunctionRoot(graph, map, graph.elements[size_t(i)]);
+                callers.emplace_back(i, graph.IndexOf(root));
+                add += size_t(ChainLength(graph, root));
+            }
+        if (callers.empty()) break;
         Reserve(graph, add);
-        for (int i = start; i < end; ++i)
-            if (Expandable(graph, map, graph.elements[size_t(i)])) ExpandCaller(graph, map, i, nextUid);
+        for (const auto& [caller, root] : callers) ExpandCaller(graph, caller, root, nextUid);
         start = end;
     }
 }

@@ -154,12 +154,32 @@ TEST_F(FunctionGraphs, NestingExpandsFourLevels) {
         const int generated = G().Count() - G().recordCount;
         EXPECT_EQ(generated, depth < 5 ? depth : 4);
         if (depth == 5) {
-            // The fifth caller stays unexpanded.
+            // The fifth caller stays unexpanded and leads nowhere.
             EXPECT_EQ(E(4)->kind, kGSKindGraphFunction);
-            EXPECT_EQ(LoadLE32(E(4)->params + 4), 0u);
+            EXPECT_EQ(LoadLE32(E(4)->params + 4), 0xFFFFFFFFu);
         } else {
             EXPECT_EQ(E(uint32_t(depth))->kind, kGSKindDebug);
         }
+    }
+}
+
+TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
+    MakeFunction();
+    CallLamp(600, 3002);
+    // 601 names uid 2, which only the expansion of 600 makes, and stays unexpanded in that pass; 602 names
+    // nothing and leads nowhere, whatever its block said.
+    Call(601, 2);
+    Call(602, 12345);
+    StoreLE32(R(602).params.data() + 4, 1);
+    Relink();
+    EXPECT_EQ(G().Count(), 5 + 2);
+    EXPECT_EQ(LoadLE32(E(601)->params + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(LoadLE32(E(602)->params + 4), 0xFFFFFFFFu);
+    for (const GSElement& e : G().elements) {
+        for (int k = 0; k < e.linkCount; ++k)
+            if (e.links[k].target) EXPECT_GE(G().IndexOf(e.links[k].target), 0);
+        if (e.chainNext) EXPECT_GE(G().IndexOf(e.chainNext), 0);
+        if (e.root) EXPECT_GE(G().IndexOf(e.root), 0);
     }
 }
 
