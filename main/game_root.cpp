@@ -79,6 +79,8 @@
 #include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
+#include "script/game/graphs/graph_debug.h"
+#include "script/game/graphs/graph_handlers.h"
 #include "script/script_game.h"
 #include "script/script_log.h"
 #include "script/script_services.h"
@@ -267,6 +269,8 @@ void InstallGameSubsystems() {
     // spawns the player actor and runs the state machine.
     InstallSequenceServices();
     InstallSequencePlayer();
+    InstallGraphHandlers();
+    InstallGraphDebugView();
     InstallPlayerServices();
     InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);

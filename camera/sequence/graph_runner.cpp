@@ -12,6 +12,7 @@
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
 #include "game/game_flow.h"
+#include "world/graphs/graph_routines.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 
@@ -280,13 +281,19 @@ int SetVariable(GSElement* e) {
     return kGSTrue;
 }
 
+float ReadReference(const char* reference, void* element) {
+    return Access(static_cast<const GSElement*>(element), reference, kReadMarker);
+}
+
 int DebugPrint(GSElement* e, ZWMap* map) {
     if (IsReleaseMode()) return kGSTrue;
-    char text[128];
+    char text[128], expanded[512];
     Text(e, kDebugPrint, 0, text, sizeof text);
+    // "&<ref>" shows the reference's value.
+    GSExpandDebugText(text, sizeof text, expanded, sizeof expanded, ReadReference, e);
     const int region = map->GetRectAreaByUid(e->rectUid);
     if (g_SequenceServices.printDebugText)
-        g_SequenceServices.printDebugText(text, region >= 0 ? region : int(e->rectUid), Owner(e));
+        g_SequenceServices.printDebugText(expanded, region >= 0 ? region : int(e->rectUid), Owner(e));
     return kGSTrue;
 }
 
@@ -468,7 +475,7 @@ void RunGraphScripts(GSGraph* graph, ZWMap* map, int region) {
     for (int i = 0; i < n; ++i) {
         GSElement* e = graph->At(list ? list[i] : i);
         if (!e) continue;
-        if ((e->flags & kGSGated) == kGSGated && !g_GraphRunner.gatedSwitch) continue;
+        if ((e->flags & kGSGated) == kGSGated && !GSGetGatedElementSwitch()) continue;
         if (e->flags & (kGSDisabled | kGSFunction)) continue;
         if (g_GraphRunner.soloGraphUid && (!solo || e->root != solo)) continue;
         if (!(e->flags & kGSActive)) {

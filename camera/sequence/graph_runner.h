@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
-#include "camera/sequence/graph_elements.h"
+#include "world/graphs/graph_elements.h"
 
 class ZWMap;
 
@@ -15,7 +15,6 @@ constexpr int kGSNoResult = 0, kGSTrue = 1, kGSFalse = 2;
 
 struct GraphRunnerSettings {
     uint32_t soloGraphUid = 0;  // set by the editor: only that graph runs
-    int gatedSwitch = 0;        // elements with bits 28-30 set run only while it is on
     int editorTrace = 0;        // link activity of traced elements goes to the console
 };
 extern GraphRunnerSettings g_GraphRunner;

@@ -33,18 +33,6 @@ void Send(bool reverse, uint32_t event, ZWSequenceKey* key, ZWSequence* sequence
 
 }  // namespace
 
-bool EvaluateComparison(int kind, float a, float b) {
-    switch (kind) {
-    case 0: return a == b;
-    case 1: return a != b;
-    case 2: return a <= b;
-    case 3: return a >= b;
-    case 4: return a < b;
-    case 5: return a > b;
-    default: return false;
-    }
-}
-
 float SetGSVariableValue(int operation, float a, float b) {
     switch (operation) {
     case 1: return a + b;

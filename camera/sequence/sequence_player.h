@@ -6,6 +6,7 @@
 // player's state lives in the sequence record's run-time words (ZWSequenceState). Main thread only.
 #include <cstdint>
 
+#include "world/graphs/graph_routines.h"
 #include "world/map_records.h"
 #include "world/sections/sequence_key_kinds.h"
 
@@ -82,9 +83,6 @@ bool CheckSequenceStartCondition(ZWSequence* sequence);
 // A representative position of the sequence's keys (the first key of a kind that holds one); -1
 // when none, else (track << 16) + key.
 int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out);
-// Comparison kinds 0 equal, 1 not equal, 2 less or equal, 3 greater or equal, 4 less, 5 greater of a
-// against b; any other kind is false.
-bool EvaluateComparison(int kind, float a, float b);
 // The "Set GS variable" rule of a variable's new value from its value a and the operand b: b (operation 0
 // and any above 4), a + b (1), a - b (2), a x b (3), a / b (4).
 float SetGSVariableValue(int operation, float a, float b);

@@ -882,6 +882,64 @@ void AddGuardGreets(ZWMap& map) {
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
 
+// Room 3's lamps flicker through one function graph, "LampFlicker": a Timer leading to a Light Control
+// "Flicker" whose light is the graph's exposed parameter. Two Graph Function elements call it, for lamp
+// 3002 and for the small lamp 3004 in the far corner, so the expansion makes two copies; behind the
+// first a Debug element says once that the lamp flickers. A Particle Watch on the steam vent 6001 starts
+// the vent's sound (Sound Control "Play 3D" of sound record 8001) while the vent is enabled.
+void AddLampFlickerGraph(ZWMap& map) {
+    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
+    if (!as) return;
+    constexpr uint32_t kFunction = 0x10, kSingleShot = 0x100, kExposeFirst = 0x10000;
+    const size_t first = as->graphElements.size();
+    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
+        std::memcpy(block.data() + at, t, std::strlen(t));
+    };
+    auto element = [&](uint32_t uid, uint32_t type, uint32_t flags, size_t size, uint32_t next,
+                       uint32_t linkKind = 0) -> ZWGraphElementRecord& {
+        ZWGraphElementRecord e;
+        e.uid = uid;
+        e.flags = flags;
+        e.version = 2;
+        e.type = type;
+        e.valueA = 3;
+        e.text = "LampFlicker";
+        if (next) e.links = {next, linkKind << 24};
+        e.params.assign(size, 0);
+        as->graphElements.push_back(e);
+        return as->graphElements.back();
+    };
+    text(element(2050, 5, kFunction, 36, 2051).params, 0, "0.5");
+    // Light, Flicker; a dimmer cold colour, balance 0.6 (the dim phase the shorter), no randomness, 0.4 s.
+    ZWGraphElementRecord& flicker = element(2051, 85, kFunction | kExposeFirst, 152, 0);
+    const float dim[4] = {0.3f, 0.35f, 0.55f, 0.0f};
+    std::memcpy(flicker.params.data() + 8, dim, sizeof dim);
+    text(flicker.params, 24, "0.6");
+    text(flicker.params, 56, "0");
+    text(flicker.params, 88, "0.4");
+    for (const uint32_t lamp : {3002u, 3004u}) {
+        ZWGraphElementRecord& call = element(lamp == 3002u ? 2052 : 2053, 10, 0, 2500, lamp == 3002u ? 2054 : 0);
+        StoreLE32(call.params.data(), 2050);
+        StoreLE32(call.params.data() + 8, lamp);
+    }
+    text(element(2054, 128, kSingleShot, 128, 0).params, 0, "LampFlicker: lamp 3002 flickers");
+    // Particle Watch: instance 6001, "Enabled"; its true activates the sound, its false deactivates it.
+    ZWGraphElementRecord& vent = element(2055, 15, 0, 8, 2056, 4);
+    StoreLE32(vent.params.data(), 6001);
+    StoreLE32(vent.params.data() + 4, 1);
+    ZWGraphElementRecord& sound = element(2056, 74, kSingleShot | 0x200, 196, 0);
+    StoreLE32(sound.params.data(), 9);
+    StoreLE32(sound.params.data() + 4, 8001);
+    const float at[4] = {1000, 100, -50, 0};  // the vent's sound record's place
+    std::memcpy(sound.params.data() + 8, at, sizeof at);
+    for (size_t i = first; i < as->graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as->graphElements[i].uid, int(i));
+    ZWWordWriter count;
+    ZWWriteGraphElementList(count, as->graphElements, false);
+    as->kept[34].assign(count.Size(), 0);
+    ZWWordWriter w(as->kept[34].data(), as->kept[34].size());
+    ZWWriteGraphElementList(w, as->graphElements, false);
+}
+
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
 // difficulty, player health and unlocked achievements through the game functions, starts the
@@ -1400,6 +1458,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2004, {300, 250, 0, 0}, 0, 0, kFigureAsset);
     AddLight(map, 3001, {200, 200, -250, 0}, 400.0f, warm);
     AddLight(map, 3002, {1000, 200, -250, 0}, 350.0f, coldLamp, 2, kZWLightCaustics);
+    // A small lamp in room 3's far corner, flickering with 3002 through the graph "LampFlicker".
+    AddLight(map, 3004, {1100, 350, -250, 0}, 150.0f, coldLamp, 2);
     // The shadow lamp in room 1's far corner, behind the crate as the start camera sees it: the crate's shadow
     // falls across the floor towards the camera.
     const float shadowLamp[4] = {0.95f, 0.95f, 0.9f, 2.6f};
@@ -1444,6 +1504,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddIntroPan(map, 5003);
     AddFigureWalk(map);
     AddGuardGreets(map);
+    AddLampFlickerGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);

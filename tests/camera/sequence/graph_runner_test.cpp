@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/engine_frame.h"
@@ -26,10 +27,11 @@ float Literal(const char* reference, float value, uint32_t, uint32_t) {
 // A graph built in place: elements, their links and blocks, with stable addresses.
 struct TestGraph {
     GSGraph g;
+    std::vector<uint8_t> params;
     TestGraph() {
         g.elements.reserve(16);
         g.links.reserve(64);
-        g.params.reserve(16 * 64);
+        params.reserve(16 * 64);
     }
     GSElement* Add(int kind, uint32_t flags, const char* value = nullptr) {
         GSElement e = {};
@@ -37,8 +39,8 @@ struct TestGraph {
         e.kind = int16_t(kind);
         e.flags = flags;
         e.paramSize = 64;
-        g.params.resize(g.params.size() + 64, 0);
-        e.params = g.params.data() + g.params.size() - 64;
+        params.resize(params.size() + 64, 0);
+        e.params = params.data() + params.size() - 64;
         if (value) std::memcpy(e.params, value, std::strlen(value));
         e.links = g.links.data() + g.links.size();
         g.elements.push_back(e);

@@ -1,0 +1,157 @@
+// Linking an area's graph after an editor commit: 5,000 elements, of which 200 Graph Function callers inline
+// one of 20 function graphs of 12 elements each (2,400 generated elements), parameter blocks from the chunk
+// arena and chains built over one growing work list. The baseline links the same records with one heap block
+// per parameter block (given back one by one) and a recursive chain walk, expanding the same callers:
+// "ratio_to_heap" is the link's time over the baseline's.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "bench/bench_timing.h"
+#include "world/graphs/graph_elements.h"
+#include "world/map.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+constexpr int kFunctions = 20, kFunctionLength = 12, kCallers = 200, kElements = 5000;
+
+// Function graphs first (uids 10000 + 100 f + i, chains), then the callers, then plain chains of 8.
+void Build(ZWMap& map) {
+    std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
+    records.clear();
+    auto add = [&](uint32_t uid, int kind, uint32_t flags, uint32_t next) -> ZWGraphElementRecord& {
+        ZWGraphElementRecord r;
+        r.uid = uid, r.type = uint32_t(kind), r.flags = flags, r.version = 2, r.valueA = 1;
+        r.params.assign(GSGetKindBlockSize(kind), 0);
+        if (next) r.links = {next, 0};
+        UidTableAdd(kUidGraphElement, uid, int(records.size()));
+        records.push_back(r);
+        return records.back();
+    };
+    for (int f = 0; f < kFunctions; ++f)
+        for (int i = 0; i < kFunctionLength; ++i) {
+            const uint32_t uid = 10000 + 100 * uint32_t(f) + uint32_t(i);
+            const bool last = i == kFunctionLength - 1;
+            add(uid, last ? 85 : 3, 0x10 | (last ? 0x10000u : 0u), last ? 0 : uid + 1);
+        }
+    for (int c = 0; c < kCallers; ++c) {
+        ZWGraphElementRecord& r = add(20000 + uint32_t(c), 10, 0, 30000 + uint32_t(c) * 8);
+        StoreLE32(r.params.data(), 10000 + 100 * uint32_t(c % kFunctions));
+        StoreLE32(r.params.data() + 8, 3000 + uint32_t(c));
+    }
+    for (uint32_t uid = 30000; records.size() < size_t(kElements); ++uid)
+        add(uid, 69, 0x300, (uid - 30000) % 8 == 7 ? 0 : uid + 1);
+}
+
+// The baseline: heap blocks, recursive chains, the same expansion.
+struct HeapElement {
+    uint32_t uid, flags;
+    int kind;
+    uint8_t* params;
+    uint32_t size;
+    std::vector<HeapElement*> links;
+    std::vector<uint32_t> linkUids;
+    HeapElement *root, *chainNext;
+};
+
+HeapElement* Walk(HeapElement* e, HeapElement* root, HeapElement* last) {
+    if (e->flags & 0x800) return last;
+    e->flags |= 0x800;
+    e->root = root;
+    if (last) last->chainNext = e;
+    last = e;
+    for (HeapElement* t : e->links)
+        if (t) last = Walk(t, root, last);
+    return last;
+}
+
+void HeapLink(ZWMap& map, std::vector<HeapElement>& out) {
+    for (HeapElement& e : out) std::free(e.params);
+    out.clear();
+    const std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
+    out.reserve(records.size() + kCallers * kFunctionLength);
+    for (const ZWGraphElementRecord& r : records) {
+        HeapElement e = {};
+        e.uid = r.uid, e.flags = (r.flags & kGSStoredFlags) | kGSRoot, e.kind = int(r.type);
+        e.size = GSGetKindBlockSize(e.kind);
+        e.params = static_cast<uint8_t*>(std::calloc(1, e.size));
+        std::memcpy(e.params, r.params.data(), std::min<size_t>(e.size, r.params.size()));
+        for (size_t k = 0; k + 1 < r.links.size(); k += 2) e.linkUids.push_back(r.links[k]);
+        out.push_back(std::move(e));
+    }
+    for (HeapElement& e : out)
+        for (uint32_t uid : e.linkUids) {
+            const int i = map.FindIndexByUid(kUidGraphElement, uid);
+            HeapElement* t = i >= 0 && size_t(i) < out.size() ? &out[size_t(i)] : nullptr;
+            e.links.push_back(t);
+            if (t) t->flags &= ~kGSRoot;
+        }
+    for (HeapElement& e : out)
+        if (e.flags & kGSRoot) Walk(&e, &e, nullptr);
+    const size_t n = out.size();
+    for (size_t c = 0; c < n; ++c) {
+        HeapElement* caller = &out[c];
+        if (caller->kind != 10) continue;
+        const int fi = map.FindIndexByUid(kUidGraphElement, LoadLE32(caller->params));
+        if (fi < 0) continue;
+        std::vector<HeapElement*> sources;
+        for (HeapElement* s = &out[size_t(fi)]; s; s = s->chainNext) sources.push_back(s);
+        const size_t first = out.size();
+        for (HeapElement* s : sources) {
+            HeapElement g = {};
+            g.uid = uint32_t(out.size()), g.kind = s->kind, g.flags = s->flags & ~0x10u, g.root = caller->root;
+            g.size = s->size;
+            g.params = static_cast<uint8_t*>(std::calloc(1, g.size));
+            std::memcpy(g.params, s->params, g.size);
+            out.push_back(std::move(g));
+        }
+        for (size_t i = 0; i < sources.size(); ++i)
+            for (HeapElement* t : sources[i]->links) {
+                const auto at = std::find(sources.begin(), sources.end(), t);
+                out[first + i].links.push_back(at == sources.end() ? nullptr : &out[first + size_t(at - sources.begin())]);
+            }
+        out[first + sources.size() - 1].links.insert(out[first + sources.size() - 1].links.end(), caller->links.begin(),
+                                                     caller->links.end());
+    }
+}
+
+void BM_GraphLink(benchmark::State& state) {
+    ZWMap map;
+    map.SelectArea(0);
+    Build(map);
+    std::vector<HeapElement> heap;
+    int generated = 0;
+    const PathAndBaselineSeconds s = TimePathAgainstBaseline(
+        state,
+        [&] {
+            // An editor commit relinks from the records: an element added or removed, so every block is new.
+            std::vector<ZWGraphElementRecord>& records = ZWGetAreaDataStore(map, 0)->graphElements;
+            if (records.size() > size_t(kElements)) {
+                UidTableRemove(kUidGraphElement, records.back().uid, records.back().uid);
+                records.pop_back();
+            } else {
+                records.push_back(records.back());
+                records.back().uid = 99999;
+                records.back().links.clear();
+                UidTableAdd(kUidGraphElement, 99999, int(records.size()) - 1);
+            }
+            GSLinkGraph(&map, 0);
+            generated = GetAreaGraph(0)->Count() - GetAreaGraph(0)->recordCount;
+        },
+        [&] { HeapLink(map, heap); });
+    for (HeapElement& e : heap) std::free(e.params);
+    GSResetGraphs();
+    state.counters["generated"] = double(generated);
+    state.counters["baseline_elements"] = double(heap.size());
+    state.counters["ratio_to_heap"] = s.Ratio();
+}
+BENCHMARK(BM_GraphLink)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,37 @@
+#pragma once
+// The graph-script debug view: the console switch "zw.toggleGSDebug", the one-line description of an
+// element and the display text of every parameter type. Display routines return shared static texts,
+// valid until the next call of the same routine; every append is bounded (a text is cut, never
+// written past).
+#include <cstddef>
+#include <cstdint>
+
+struct GSElement;
+class ZWMap;
+
+constexpr size_t kGSDescribeChars = 512;
+extern uint32_t GSDebugFlag;  // bit 0: the debug switch
+
+// Flips the switch, prints "GSDebug On" / "GSDebug Off"; returns 1.
+int GSDebugToggle(const char* args, void* user);
+// While the switch is on, prints one description line per root of the live map's current area graph.
+void GSDescribeRoots(ZWMap* map);
+// Appends the element's description to text (capacity `size`, terminated) and returns text.
+char* GSDescribeElement(ZWMap* map, char* text, size_t size, const GSElement* element);
+// The display text of a value of a parameter type in an element of `kind`; "%c" separators are NUL.
+const char* GSFormatParam(const uint8_t* value, ZWMap* map, int type, int kind);
+const char* GSDescribeParam(int kind, ZWMap* map, int type, const uint8_t* value);
+
+// A Value text's form: 0 a number, 1 "g:" script variable, 2 "f:" script function, 4 "a:" naming an
+// Accumulator, 5 "t:" naming a Timer, 6 "m:"; -1 anything else (or a text that ends early).
+struct GSValueRef {
+    int region;             // -1 for "x"
+    char script[65];
+    char name[65];
+    int variableType;       // 1 b, 2 f, 3 i, 4 v
+    int component;          // of a vector: x 0 .. w 3
+};
+int GSParseValueRef(const char* text, size_t size, ZWMap* map, GSValueRef* out);
+
+// Registers "zw.toggleGSDebug" (start-up).
+void InstallGraphDebugView();

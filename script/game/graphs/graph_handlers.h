@@ -1,0 +1,44 @@
+#pragma once
+// The graph-script element handlers of the particle, sound, pyra, light, FMV and player-action kinds,
+// registered in the graph runner's element-function table. Sub-kinds that the script object classes
+// carry out go to the command and query routines of the owners table below, by row number.
+#include <cstdint>
+
+struct GSElement;
+class ZWMap;
+
+// A script object command or query: the sub-kind's row, the element and the map; 1 true or done,
+// 2 false. A null entry answers 2 and does nothing.
+using GSObjectRoutine = int (*)(int row, GSElement* element, ZWMap* map);
+struct GSObjectRoutines {
+    GSObjectRoutine soundQuery;         // rows 514-517
+    GSObjectRoutine miscQuery;          // rows 494-510
+    GSObjectRoutine constraintQuery;    // row 487
+    GSObjectRoutine pyraQuery;          // rows 474-478
+    GSObjectRoutine pyraCommand;        // rows 464-465
+    GSObjectRoutine playerCommand;      // rows 544-551
+    GSObjectRoutine fmvCommand;         // row 334
+    GSObjectRoutine soundCommand;       // rows 314-327
+    GSObjectRoutine waterCommand;       // rows 304-311
+    GSObjectRoutine constraintCommand;  // rows 404-412
+    GSObjectRoutine contentCommand;     // rows 354-377
+    GSObjectRoutine flashMovieCommand;  // rows 294-301
+    GSObjectRoutine miscCommand;        // rows 414-449
+};
+extern GSObjectRoutines g_GSObjectRoutines;
+
+// The flicker state in a Light Control block's 32 run-time bytes.
+constexpr uint32_t kGSFlickerMarker = 0x12349876u;
+
+int GSParticleWatch(GSElement* e, ZWMap* map);
+int GSSoundWatch(GSElement* e, ZWMap* map);
+int GSPyraWatch(GSElement* e, ZWMap* map);
+int GSSoundControl(GSElement* e, ZWMap* map);
+int GSFmvControl(GSElement* e, ZWMap* map);
+int GSParticleControl(GSElement* e, ZWMap* map);
+int GSPyraControl(GSElement* e, ZWMap* map);
+int GSLightControl(GSElement* e, ZWMap* map);
+int GSMarraActionControl(GSElement* e, ZWMap* map);
+
+// Enters the handlers in the runner's table (start-up).
+void InstallGraphHandlers();

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "tests/support/regression_inputs.h"
+#include "tests/world/map_fixture.h"
+#include "world/graphs/graph_elements.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+// Graphs written as the map's element records of area 0, linked as a load links them.
+class GraphLink : public MapFixture {
+protected:
+    void TearDown() override {
+        GSResetGraphs();
+        GSParamArenaSetChunkLimit(0);
+        MapFixture::TearDown();
+    }
+    std::vector<ZWGraphElementRecord>& Records() { return ZWGetAreaDataStore(*map, 0)->graphElements; }
+    ZWGraphElementRecord& Add(uint32_t uid, int kind, uint32_t flags = 0, uint32_t rect = 0) {
+        ZWGraphElementRecord r;
+        r.uid = uid, r.type = uint32_t(kind), r.flags = flags, r.version = 2, r.valueA = rect;
+        r.params.assign(GSGetKindBlockSize(kind), 0);
+        UidTableAdd(kUidGraphElement, uid, int(Records().size()));
+        Records().push_back(r);
+        return Records().back();
+    }
+    ZWGraphElementRecord& R(uint32_t uid) {
+        for (ZWGraphElementRecord& r : Records())
+            if (r.uid == uid) return r;
+        return Records().front();
+    }
+    void Link(uint32_t from, uint32_t to, int kind = 0) {
+        R(from).links.push_back(to);
+        R(from).links.push_back(uint32_t(kind) << 24);
+    }
+    // A Graph Function element calling the function graph whose root is `function`.
+    void Call(uint32_t uid, uint32_t function, uint32_t flags = 0, uint32_t rect = 0) {
+        StoreLE32(Add(uid, kGSKindGraphFunction, flags, rect).params.data(), function);
+    }
+    void Relink() { GSLinkGraph(map.get(), 0); }
+    GSGraph& G() { return *GetAreaGraph(0); }
+    GSElement* E(uint32_t uid) { return G().At(map->FindIndexByUid(kUidGraphElement, uid)); }
+    std::vector<uint32_t> Chain(uint32_t root) {
+        std::vector<uint32_t> uids;
+        for (const GSElement* e = E(root); e && uids.size() < 100; e = e->chainNext) uids.push_back(e->uid);
+        return uids;
+    }
+};
+
+TEST_F(GraphLink, RootsChainsAndUnresolvedLinks) {
+    // A cycle: no root, nothing active, no chain.
+    Add(100, 3), Add(101, 3);
+    Link(100, 101), Link(101, 100);
+    // Two roots reaching 203: it joins the first root's chain; 202's link names no element.
+    Add(200, 3), Add(201, 3), Add(202, 3), Add(203, 3), Add(204, 3);
+    Link(200, 202), Link(200, 203), Link(201, 203), Link(203, 204), Link(202, 999);
+    Relink();
+    for (uint32_t uid : {100u, 101u}) {
+        EXPECT_FALSE(E(uid)->flags & (kGSActive | kGSRoot)) << uid;
+        EXPECT_EQ(E(uid)->root, nullptr) << uid;
+    }
+    EXPECT_TRUE(E(200)->flags & kGSActive);
+    EXPECT_TRUE(E(201)->flags & kGSActive);
+    EXPECT_FALSE(E(203)->flags & kGSActive);
+    EXPECT_EQ(Chain(200), (std::vector<uint32_t>{200, 202, 203, 204}));
+    EXPECT_EQ(Chain(201), (std::vector<uint32_t>{201}));
+    EXPECT_EQ(E(203)->root, E(200));
+    EXPECT_EQ(E(202)->links[0].target, nullptr);
+    EXPECT_FALSE(E(202)->flags & kGSHasOutputs);
+    EXPECT_TRUE(E(200)->flags & kGSHasOutputs);
+}
+
+TEST_F(GraphLink, LongChainsGrowTheWorkList) {
+    // One root fanning out to 3,000 elements, each leading to the next.
+    const uint32_t n = 3000;
+    for (uint32_t i = 0; i < n; ++i) Add(1000 + i, 3);
+    for (uint32_t i = 0; i + 1 < n; ++i) Link(1000 + i, 1001 + i), Link(1000, 1001 + i);
+    Relink();
+    EXPECT_EQ(Chain(1000).size(), size_t(100));  // the helper stops at 100
+    int inChain = 0;
+    for (const GSElement& e : G().elements) inChain += e.root == E(1000);
+    EXPECT_EQ(inChain, int(n));
+}
+
+// A function graph of a Timer leading to a Light Control whose light (field 0) is exposed.
+class FunctionGraphs : public GraphLink {
+protected:
+    void MakeFunction() {
+        Add(500, kGSKindTimer, kGSFunction);
+        Add(501, kGSKindLightControl, kGSFunction | (1u << kGSExposedShift));
+        Link(500, 501);
+    }
+    void CallLamp(uint32_t uid, uint32_t lamp, uint32_t flags = 0) {
+        Call(uid, 500, flags, 77);
+        StoreLE32(R(uid).params.data() + 8, lamp);
+    }
+};
+
+TEST_F(FunctionGraphs, TwoCallersMakeTwoCopiesWithGeneratedUids) {
+    MakeFunction();
+    StoreLE32(R(501).params.data(), 3000);  // the function graph's own light
+    CallLamp(600, 3002);
+    CallLamp(601, 3004, 1u << kGSExposedShift);  // keeps the function graph's value
+    Add(700, kGSKindDebug);
+    Link(600, 700);
+    Relink();
+    ASSERT_EQ(G().Count(), 9);
+    for (uint32_t uid = 1; uid <= 4; ++uid) ASSERT_NE(E(uid), nullptr) << uid;
+    // Each caller's second word names the first element of its expansion.
+    EXPECT_EQ(G().At(int(LoadLE32(E(600)->params + 4))), E(1));
+    EXPECT_EQ(G().At(int(LoadLE32(E(601)->params + 4))), E(3));
+    EXPECT_EQ(E(1)->kind, kGSKindTimer);
+    EXPECT_EQ(E(2)->kind, kGSKindLightControl);
+    EXPECT_EQ(E(1)->chainNext, E(2));
+    EXPECT_EQ(E(2)->root, E(600));
+    EXPECT_EQ(E(2)->rectUid, 77u);
+    EXPECT_TRUE(E(1)->flags & kGSActive);  // the root's copy takes the caller's flags
+    EXPECT_FALSE(E(2)->flags & kGSFunction);
+    // The copy's own link leads to the other copy; the exit carries the caller's link to 700.
+    ASSERT_EQ(E(1)->linkCount, 1);
+    EXPECT_EQ(E(1)->links[0].target, E(2));
+    EXPECT_EQ(E(1)->links[0].targetUid, 2u);
+    ASSERT_EQ(E(2)->linkCount, 1);
+    EXPECT_EQ(E(2)->links[0].target, E(700));
+    EXPECT_EQ(E(4)->linkCount, 0);
+    // The exposed light: the caller's value unless its keep bit is set.
+    EXPECT_EQ(LoadLE32(E(2)->params), 3002u);
+    EXPECT_EQ(LoadLE32(E(4)->params), 3000u);
+    // A relink gives the same uids and count.
+    Relink();
+    Relink();
+    EXPECT_EQ(G().Count(), 9);
+    EXPECT_EQ(LoadLE32(E(2)->params), 3002u);
+    EXPECT_EQ(E(3)->root, E(601));
+}
+
+TEST_F(FunctionGraphs, NestingExpandsFourLevels) {
+    for (int depth = 1; depth <= 5; ++depth) {
+        SCOPED_TRACE(depth);
+        GSResetGraphs();
+        map->ClearContents();
+        map->SelectArea(0);
+        Records().clear();
+        // Function graph k (root 800 + k) calls graph k + 1; the deepest holds a Debug element.
+        for (int k = 1; k < depth; ++k) Call(800 + uint32_t(k), 800 + uint32_t(k + 1), kGSFunction);
+        Add(800 + uint32_t(depth), kGSKindDebug, kGSFunction);
+        Call(900, 801);
+        Relink();
+        const int generated = G().Count() - G().recordCount;
+        EXPECT_EQ(generated, depth < 5 ? depth : 4);
+        if (depth == 5) {
+            // The fifth caller stays unexpanded and leads nowhere.
+            EXPECT_EQ(E(4)->kind, kGSKindGraphFunction);
+            EXPECT_EQ(LoadLE32(E(4)->params + 4), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(E(uint32_t(depth))->kind, kGSKindDebug);
+        }
+    }
+}
+
+TEST_F(FunctionGraphs, CallersOfGeneratedUidsAndUnresolvedFunctions) {
+    MakeFunction();
+    CallLamp(600, 3002);
+    // 601 names uid 2, which only the expansion of 600 makes, and stays unexpanded in that pass; 602 names
+    // nothing and leads nowhere, whatever its block said.
+    Call(601, 2);
+    Call(602, 12345);
+    StoreLE32(R(602).params.data() + 4, 1);
+    Relink();
+    EXPECT_EQ(G().Count(), 5 + 2);
+    EXPECT_EQ(LoadLE32(E(601)->params + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(LoadLE32(E(602)->params + 4), 0xFFFFFFFFu);
+    for (const GSElement& e : G().elements) {
+        for (int k = 0; k < e.linkCount; ++k)
+            if (e.links[k].target) EXPECT_GE(G().IndexOf(e.links[k].target), 0);
+        if (e.chainNext) EXPECT_GE(G().IndexOf(e.chainNext), 0);
+        if (e.root) EXPECT_GE(G().IndexOf(e.root), 0);
+    }
+}
+
+TEST_F(GraphLink, OldBlocksConvertToTheCurrentLayout) {
+    // Value-value Comparison in the old layout: Value (128 bytes), Comparison, Value (128 bytes).
+    ZWGraphElementRecord& r = Add(300, 3);
+    r.version = 0;
+    r.params.assign(128 + 4 + 128, 0);
+    std::memset(r.params.data(), 'a', 127);
+    StoreLE32(r.params.data() + 128, 4);
+    std::memcpy(r.params.data() + 132, "2.5", 3);
+    // The same element cut short after its comparison word.
+    ZWGraphElementRecord& s = Add(301, 3);
+    s.version = 1;
+    s.params.assign(130, 'b');
+    Relink();
+    const GSElement* e = E(300);
+    EXPECT_EQ(e->blockFormat, 2);
+    EXPECT_EQ(e->paramSize, 68u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->params)), std::string(31, 'a'));
+    EXPECT_EQ(LoadLE32(e->params + 32), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e->params + 36), "2.5");
+    const GSElement* f = E(301);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f->params)), std::string(31, 'b'));
+    EXPECT_EQ(LoadLE32(f->params + 32), 0x6262u);  // two bytes left of the comparison word, the rest zero
+    EXPECT_EQ(f->params[36], 0);
+}
+
+TEST_F(GraphLink, ArenaReusesTheLastBlockAndReportsAFullTable) {
+    uint8_t* a = GSParamArenaAlloc(100);
+    uint8_t* b = GSParamArenaAlloc(28);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b - a, 112);  // 100 + 4 rounded to 112
+    EXPECT_EQ(GSParamArenaUsed(0), 112u + 32u);
+    GSParamArenaFree(a);  // out of order: kept
+    EXPECT_EQ(GSParamArenaUsed(0), 144u);
+    GSParamArenaFree(b);
+    EXPECT_EQ(GSParamArenaUsed(0), 112u);
+    GSParamArenaReset();
+    EXPECT_EQ(GSParamArenaChunkCount(), 0);
+    // A table of two chunks: the blocks a third chunk would hold are refused, once said, and those elements go
+    // without one.
+    GSParamArenaSetChunkLimit(2);
+    for (uint32_t uid = 400; uid < 700; ++uid) Add(uid, kGSKindGraphFunction);
+    ConsoleCapture console;
+    Relink();
+    const int perChunk = int(kGSArenaChunkBytes / 2512);
+    int with = 0;
+    for (const GSElement& e : G().elements) {
+        with += e.params != nullptr;
+        if (!e.params) EXPECT_EQ(e.paramSize, 0u);
+    }
+    EXPECT_EQ(with, 2 * perChunk);
+    EXPECT_EQ(GSParamArenaChunkCount(), 2);
+    const std::string said = console.Take();
+    EXPECT_EQ(said.find("arena full"), said.rfind("arena full")) << said;
+    EXPECT_NE(said.find("arena full"), std::string::npos) << said;
+}
+
+TEST_F(GraphLink, ReleasedSlotsAreBuiltAnewAndTheArenaStartsOver) {
+    for (uint32_t uid = 1000; uid < 1100; ++uid) Add(uid, 10);  // 100 blocks of 2,500 bytes: one chunk
+    Relink();
+    ASSERT_EQ(GSParamArenaChunkCount(), 1);
+    const uint32_t used = GSParamArenaUsed(0);
+    for (int round = 0; round < 3; ++round) {
+        // The map's area teardown releases every slot; the next load links the same records again.
+        for (int i = 0; i < map->m_graphElements[0].Count(); ++i)
+            GSReleaseElementSlot(map->m_graphElements[0].At(i, sizeof(void*)));
+        EXPECT_EQ(G().At(0)->params, nullptr);
+        Relink();
+        EXPECT_NE(E(1050)->params, nullptr);
+        EXPECT_EQ(GSParamArenaChunkCount(), 1);
+        EXPECT_EQ(GSParamArenaUsed(0), used);
+    }
+}
+
+TEST_F(GraphLink, RemovingAnElementMovesTheLastIntoItsSlot) {
+    Add(10, 3), Add(11, 3), Add(12, 3);
+    Relink();
+    EXPECT_EQ(GSRemoveElement(G(), -1), 3);
+    EXPECT_EQ(GSRemoveElement(G(), 0), 2);
+    EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 10), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidGraphElement, 12), 0);
+    EXPECT_EQ(G().At(0)->uid, 12u);
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+#include "world/graphs/graph_elements.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "app/core/byte_io.h"
+#include "app/core/console.h"
+#include "app/core/engine_heap.h"
+#include "world/map.h"
+#include "world/sections/map_data_store.h"
+
+namespace {
+
+std::unique_ptr<GSGraph> s_graphs[kZWMaxAreas];
+int s_gatedSwitch = 0;
+
+constexpr int kMaxExpansionDepth = 4;
+constexpr size_t kElementGranule = 4096;
+constexpr uint32_t kValueOldBytes = 128;
+
+// ---- The parameter arena.
+
+struct Arena {
+    uint8_t* chunks[kGSArenaChunks] = {};
+    uint32_t used[kGSArenaChunks] = {};
+    int count = 0;
+    int limit = kGSArenaChunks;
+    bool reportedFull = false;
+};
+Arena s_arena;
+
+uint32_t Round16(uint32_t n) { return (n + 15u) & ~15u; }
+
+}  // namespace
+
+uint8_t* GSParamArenaAlloc(uint32_t size) {
+    Arena& a = s_arena;
+    const uint32_t bytes = Round16(size + 4);
+    if (size > kGSArenaChunkBytes - 4) return nullptr;
+    int c = a.count - 1;
+    if (c < 0 || !a.chunks[c] || a.used[c] + bytes > kGSArenaChunkBytes) {
+        // A fresh chunk: reuse an emptied slot at the end of the table, else take the next one.
+        c = a.count;
+        if (c > 0 && !a.chunks[c - 1]) c = c - 1;
+        if (c >= a.limit) {
+            if (!a.reportedFull) ConsolePrint("Graph parameter arena full (%d chunks): elements left without parameters\n", a.limit);
+            a.reportedFull = true;
+            return nullptr;
+        }
+        a.chunks[c] = static_cast<uint8_t*>(EngineHeapAllocAligned(kGSArenaChunkBytes, 16));
+        if (!a.chunks[c]) {
+            EngineCountAllocFailure(kGSArenaChunkBytes);
+            return nullptr;
+        }
+        std::memset(a.chunks[c], 0, kGSArenaChunkBytes);
+        a.used[c] = 0;
+        a.count = c + 1;
+    }
+    uint8_t* head = a.chunks[c] + a.used[c];
+    a.used[c] += bytes;
+    std::memset(head, 0, bytes);
+    StoreLE32(head, (uint32_t(c) << 24) | bytes);
+    return head + 4;
+}
+
+bool GSParamArenaOwns(const void* block) {
+    const uint8_t* p = static_cast<const uint8_t*>(block);
+    for (int c = 0; p && c < s_arena.count; ++c)
+        if (s_arena.chunks[c] && p >= s_arena.chunks[c] && p < s_arena.chunks[c] + kGSArenaChunkBytes) return true;
+    return false;
+}
+
+void GSParamArenaFree(void* block) {
+    if (!block || !GSParamArenaOwns(block)) return;
+    Arena& a = s_arena;
+    uint8_t* head = static_cast<uint8_t*>(block) - 4;
+    const uint32_t word = LoadLE32(head);
+    const int c = int(word >> 24);
+    const uint32_t bytes = word & 0xFFFFFFu;
+    if (c >= a.count || !a.chunks[c] || head + bytes != a.chunks[c] + a.used[c]) return;  // out of order: kept
+    a.used[c] -= bytes;
+    if (a.used[c] == 0) {
+        EngineHeapFree(a.chunks[c]);
+        a.chunks[c] = nullptr;
+    }
+    while (a.count > 0 && !a.chunks[a.count - 1]) --a.count;
+}
+
+void GSParamArenaReset() {
+    for (int c = 0; c < s_arena.count; ++c) EngineHeapFree(s_arena.chunks[c]);
+    const int limit = s_arena.limit;
+    s_arena = Arena{};
+    s_arena.limit = limit;
+}
+
+int GSParamArenaChunkCount() { return s_arena.count; }
+uint32_t GSParamArenaUsed(int chunk) { return chunk >= 0 && chunk < s_arena.count ? s_arena.used[chunk] : 0; }
+void GSParamArenaSetChunkLimit(int chunks) {
+    s_arena.limit = chunks > 0 && chunks <= kGSArenaChunks ? chunks : kGSArenaChunks;
+    s_arena.reportedFull = false;
+}
+
+int GSGetGatedElementSwitch() { return s_gatedSwitch; }
+void GSSetGatedElementSwitch(int value) { s_gatedSwitch = value; }
+
+GSGraph* GetAreaGraph(int area) {
+    if (area < 0 || area >= kZWMaxAreas) return nullptr;
+    if (!s_graphs[area]) s_graphs[area].reset(new GSGraph);
+    return s_graphs[area].get();
+}
+
+void FreeElementStorage(GSElement& e) {
+    if (e.linkStorage == kGSLinkOwned) std::free(e.links);
+    e.links = nullptr;
+    e.linkCount = e.linkCapacity = 0;
+    e.linkStorage = 0;
+    GSParamArenaFree(e.params);
+    e.params = nullptr;
+    e.paramSize = 0;
+}
+
+void GSReleaseElementSlot(void* slot) {
+    GSElement* e = slot ? *static_cast<GSElement**>(slot) : nullptr;
+    if (!e) return;
+    FreeElementStorage(*e);
+    e->uid = 0;
+}
+
+void GSResetGraphs() {
+    for (std::unique_ptr<GSGraph>& g : s_graphs) {
+        if (!g) continue;
+        for (size_t i = g->elements.size(); i-- > 0;) FreeElementStorage(g->elements[i]);
+        g.reset();
+    }
+    GSParamArenaReset();
+}
+
+GSElement GSElementReader(const ZWGraphElementRecord& r) {
+    GSElement e = {};
+    e.uid = r.uid;
+    e.flags = r.flags & kGSStoredFlags;
+    e.kind = int16_t(r.type <= uint32_t(kGSMaxKind) ? r.type : 0);
+    e.blockFormat = uint8_t(r.version > 2 ? 2 : r.version);
+    e.rectUid = r.valueA;
+    return e;
+}
+
+int GSRemoveElement(GSGraph& graph, int index) {
+    if (index < 0 || index >= graph.Count()) return graph.Count();
+    GSElement& e = graph.elements[size_t(index)];
+    const int last = graph.Count() - 1;
+    FreeElementStorage(e);
+    UidTableRemove(kUidGraphElement, e.uid, graph.elements[size_t(last)].uid);
+    if (index != last) e = graph.elements[size_t(last)];
+    graph.elements.pop_back();
+    graph.recordCount = std::min(graph.recordCount, graph.Count());
+    return graph.Count();
+}
+
+void GSRemoveGeneratedElements(GSGraph& graph, ZWMap* map) {
+    if (map) {
+        uint32_t n = 0;
+        while (map->FindIndexByUid(kUidGraphElement, n + 1) >= 0) ++n;
+        for (uint32_t uid = n; uid >= 1; --uid) {
+            const int i = map->FindIndexByUid(kUidGraphElement, uid);
+            if (i >= graph.recordCount && i < graph.Count()) GSRemoveElement(graph, i);
+            else UidTableRemoveAndReindex(kUidGraphElement, uid, UidTableGetArea(), 1);
+        }
+    }
+    // Generated elements the table no longer names (a cleared table) go too.
+    while (graph.Count() > graph.recordCount) {
+        FreeElementStorage(graph.elements.back());
+        graph.elements.pop_back();
+    }
+}
+
+namespace {
+
+// ---- Conversion of old parameter blocks.
+
+// Copies n bytes from the old block at `from` to the new block at `to`, each bounded by its block; the
+// new block is zero-filled, so what the old one lacks stays zero.
+void BoundedCopy(GSConvertState& s, int64_t from, uint32_t to, uint32_t n) {
+    if (to >= s.newSize) return;
+    n = std::min(n, s.newSize - to);
+    if (from < 0 || !s.oldBlock || uint64_t(from) >= s.oldSize) return;
+    const uint32_t avail = std::min<uint32_t>(n, s.oldSize - uint32_t(from));
+    std::memcpy(s.newBlock + to, s.oldBlock + from, avail);
+}
+
+uint32_t Words(uint32_t bytes) { return (bytes + 3u) & ~3u; }
+
+GSElement* FunctionRoot(GSGraph& graph, ZWMap* map, const GSElement& caller) {
+    if (!map || !caller.params || caller.paramSize < 4) return nullptr;
+    return graph.At(map->FindIndexByUid(kUidGraphElement, LoadLE32(caller.params)));
+}
+
+int ChainLength(const GSGraph& graph, const GSElement* root) {
+    int n = 0;
+    for (const GSElement* c = root; c && n <= graph.Count(); c = c->chainNext) ++n;
+    return n;
+}
+
+}  // namespace
+
+int GSConvertParamField(int type, GSConvertState& s) {
+    const int64_t from = int64_t(s.cursor) + s.difference;
+    if (type == kGSTypeValue) {
+        BoundedCopy(s, from, s.cursor, 32);
+        if (s.cursor + 31 < s.newSize) s.newBlock[s.cursor + 31] = 0;
+        s.difference += int32_t(kValueOldBytes - 32);
+    } else if (type == kGSTypeGraphFunction) {
+        BoundedCopy(s, from, s.cursor, 8);
+    } else {
+        BoundedCopy(s, from, s.cursor, uint32_t(GSParamTypeSize(type)));
+    }
+    return 1;
+}
+
+int GSConvertParams(const GSElement& e, uint32_t mask, GSConvertState& s, bool onlyExposed) {
+    const int kind = e.kind >= 0 && e.kind <= kGSMaxKind ? e.kind : 0;
+    const int selector = GSSelectorField(kind);
+    int row = kind, copied = 0;
+    if (onlyExposed) row = GSElementRow(kind, e.params, e.paramSize);
+    for (int m = 0; m < GSRowFieldCount(row) && m < kGSMaxFields; ++m) {
+        const int type = GSParamType(row, m);
+        const bool copy = !onlyExposed || (m < 8 && (mask & (1u << (kGSExposedShift + m))));
+        if (copy) {
+            const uint32_t at = s.cursor;
+            GSConvertParamField(type, s);
+            s.cursor += type == kGSTypeGraphFunction ? 4 : Words(uint32_t(GSParamTypeSize(type)));
+            ++copied;
+            // The selector just copied picks the sub-kind row of the fields behind it.
+            if (!onlyExposed && m == selector)
+                row = GSSubKindRow(kind, at + 4 <= s.newSize ? int32_t(LoadLE32(s.newBlock + at)) : 0);
+        } else if (!onlyExposed && m == selector) {
+            row = GSSubKindRow(kind, 0);
+        }
+    }
+    return copied;
+}
+
+namespace {
+
+int ConvertElementParams(GSGraph& graph, const GSElement& e, ZWMap* map, GSConvertState& s) {
+    int n = GSConvertParams(e, 0, s, false);
+    if (e.kind != kGSKindGraphFunction) return n;
+    s.cursor += 4;  // the expansion index word
+    const uint32_t uid = s.oldBlock && s.oldSize >= 4 ? LoadLE32(s.oldBlock) : 0;
+    const GSElement* root = map ? graph.At(map->FindIndexByUid(kUidGraphElement, uid)) : nullptr;
+    int walked = 0;
+    for (const GSElement* c = root; c && walked <= graph.Count(); c = c->chainNext, ++walked)
+        n += GSConvertParams(*c, c->flags, s, true);
+    return n;
+}
+
+}  // namespace
+
+void GSConvertParamBlock(GSGraph& graph, GSElement& e, ZWMap* map) {
+    if (e.blockFormat > 1) return;
+    const uint32_t size = GSGetKindBlockSize(e.kind);
+    uint8_t* block = GSParamArenaAlloc(size);
+    GSConvertState s = {e.params, e.paramSize, 0, block, block ? size : 0, 0};
+    if (block) ConvertElementParams(graph, e, map, s);
+    // An old block is either the reader's heap copy (dropped with the graph) or an arena block.
+    GSParamArenaFree(e.params);
+    e.params = block;
+    e.paramSize = block ? size : 0;
+    e.blockFormat = 2;
+}
+
+namespace {
+
+// ---- Function-graph expansion.
+
+// Capacity for `more` further elements; when the storage moves, every pointer into it moves along.
+void Reserve(GSGraph& graph, size_t more) {
+    const size_t want = graph.elements.size() + more;
+    if (want <= graph.elements.capacity()) return;
+    const uintptr_t oldBase = reinterpret_cast<uintptr_t>(graph.elements.data());
+    const uintptr_t oldEnd = oldBase + graph.elements.size() * sizeof(GSElement);
+    graph.elements.reserve((want + kElementGranule - 1) / kElementGranule * kElementGranule);
+    const uintptr_t newBase = reinterpret_cast<uintptr_t>(graph.elements.data());
+    if (newBase == oldBase) return;
+    auto fix = [&](GSElement*& p) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (p && a >= oldBase && a < oldEnd) p = reinterpret_cast<GSElement*>(newBase + (a - oldBase));
+    };
+    for (GSElement& e : graph.elements) {
+        fix(e.chainNext);
+        fix(e.root);
+        for (int k = 0; k < e.linkCount; ++k) fix(e.links[k].target);
+    }
+}
+
+void AppendLink(GSElement& e, const GSLink& link) {
+    if (e.linkStorage != kGSLinkOwned || e.linkCount == e.linkCapacity) {
+        const int capacity = std::max(4, e.linkCapacity * 2);
+        GSLink* links = static_cast<GSLink*>(std::calloc(size_t(capacity), sizeof(GSLink)));
+        if (!links) return;
+        if (e.linkCount) std::memcpy(links, e.links, size_t(e.linkCount) * sizeof(GSLink));
+        if (e.linkStorage == kGSLinkOwned) std::free(e.links);
+        e.links = links;
+        e.linkCapacity = capacity;
+        e.linkStorage = kGSLinkOwned;
+    }
+    e.links[e.linkCount++] = link;
+    if (link.target) e.flags |= kGSHasOutputs;
+}
+
+bool Expandable(GSGraph& graph, ZWMap* map, const GSElement& e) {
+    return e.kind == kGSKindGraphFunction && !(e.flags & kGSFunction) && e.root && FunctionRoot(graph, map, e);
+}
+
+// Inlines one caller's function graph (root at rootIndex) behind the array; returns the elements added.
+int ExpandCaller(GSGraph& graph, int callerIndex, int rootIndex, uint32_t& nextUid) {
+    // The pass reserved room for the chain it counted; room again before any pointer is taken, should the
+    // chain have grown since.
+    Reserve(graph, size_t(ChainLength(graph, graph.At(rootIndex))));
+    GSElement* caller = graph.At(callerIndex);
+    GSElement* root = graph.At(rootIndex);
+    if (!caller || !root || !caller->root) return 0;
+    const int first = graph.Count();
+    if (caller->paramSize >= 8) StoreLE32(caller->params + 4, uint32_t(first));
+    std::vector<const GSElement*> sources;
+    for (const GSElement* c = root; c && int(sources.size()) <= graph.Count(); c = c->chainNext) sources.push_back(c);
+    // c. One generated element per chain element (the capacity is reserved: no pointer moves).
+    GSElement* previous = nullptr;
+    for (const GSElement* src : sources) {
+        GSElement g = {};
+        g.uid = nextUid++;
+        g.rectUid = caller->root->rectUid;
+        g.kind = int16_t(src->kind >= 0 && src->kind <= kGSMaxKind ? src->kind : 0);
+        const uint32_t size = GSGetKindBlockSize(g.kind);
+        g.params = GSParamArenaAlloc(size);
+        if (g.params) {
+            g.paramSize = size;
+            if (src->params) std::memcpy(g.params, src->params, std::min(size, src->paramSize));
+        }
+        g.blockFormat = src->blockFormat;
+        // Copies run in place: they leave the function graph's mark behind.
+        g.flags = (src == root ? caller->flags : src->flags) & ~(kGSFunction | kGSHasOutputs | kGSVisited);
+        g.root = caller->root;
+        g.text = src->text;
+        graph.elements.push_back(g);
+        GSElement* made = &graph.elements.back();
+        if (previous) previous->chainNext = made;
+        previous = made;
+        UidTableAdd(kUidGraphElement, g.uid, graph.Count() - 1);
+    }
+    // d. Exposed parameters: the caller's values in chain order behind its two header words.
+    uint32_t cursor = 8;
+    int n = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        GSElement& g = graph.elements[size_t(first) + i];
+        if (!g.params) continue;
+        for (int m = 0; m < 8; ++m) {
+            const int row = GSElementRow(g.kind, g.params, g.paramSize);
+            if (m >= GSRowFieldCount(row)) break;
+            if (!(sources[i]->flags & (1u << (kGSExposedShift + m)))) continue;
+            const uint32_t bytes = uint32_t(GSParamTypeSize(GSParamType(row, m)));
+            const int at = GSParamOffset(row, m);
+            const bool keep = n < 8 && (caller->flags & (1u << (kGSExposedShift + n)));
+            if (!keep && at >= 0 && uint32_t(at) + bytes <= g.paramSize && cursor + bytes <= caller->paramSize)
+                std::memcpy(g.params + at, caller->params + cursor, bytes);
+            cursor += Words(bytes);
+            ++n;
+        }
+    }
+    // e. The exit takes the caller's links: the graph goes on along the caller's outputs.
+    int exit = -1;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i]->linkCount != 0) continue;
+        if (exit < 0 || sources[i]->kind == kGSKindStart) exit = int(i);
+    }
+    if (exit >= 0)
+        for (int k = 0; k < caller->linkCount; ++k) AppendLink(graph.elements[size_t(first + exit)], caller->links[k]);
+    // f. The function graph's own links, redirected to the copies.
+    for (size_t i = 0; i < sources.size(); ++i)
+        for (int k = 0; k < sources[i]->linkCount; ++k) {
+            GSLink l = sources[i]->links[k];
+            const auto at = std::find(sources.begin(), sources.end(), l.target);
+            l.target = nullptr;
+            if (at != sources.end()) {
+                l.target = &graph.elements[size_t(first) + size_t(at - sources.begin())];
+                l.targetUid = l.target->uid;
+            }
+            AppendLink(graph.elements[size_t(first) + i], l);
+        }
+    return int(sources.size());
+}
+
+}  // namespace
+
+void GSExpandFunctionGraphs(GSGraph& graph, ZWMap* map) {
+    GSRemoveGeneratedElements(graph, map);
+    // A caller left unexpanded leads nowhere: its expansion index names no element.
+    for (GSElement& e : graph.elements)
+        if (e.kind == kGSKindGraphFunction && e.params && e.paramSize >= 8) StoreLE32(e.params + 4, 0xFFFFFFFFu);
+    uint32_t nextUid = 1;
+    int start = 0;
+    std::vector<std::pair<int, int>> callers;  // (caller, function root), fixed when the pass counts
+    for (int pass = 0; pass < kMaxExpansionDepth; ++pass) {
+        const int end = graph.Count();
+        size_t add = 0;
+        callers.clear();
+        for (int i = start; i < end; ++i)
+            if (Expandable(graph, map, graph.elements[size_t(i)])) {
+                const GSElement* root = FunctionRoot(graph, map, graph.elements[size_t(i)]);
+                callers.emplace_back(i, graph.IndexOf(root));
+                add += size_t(ChainLength(graph, root));
+            }
+        if (callers.empty()) break;
+        Reserve(graph, add);
+        for (const auto& [caller, root] : callers) ExpandCaller(graph, caller, root, nextUid);
+        start = end;
+    }
+}
+
+namespace {
+
+bool AnyBlocksLive() {
+    for (const std::unique_ptr<GSGraph>& g : s_graphs)
+        for (size_t i = 0; g && i < g->elements.size(); ++i)
+            if (g->elements[i].params && GSParamArenaOwns(g->elements[i].params)) return true;
+    return false;
+}
+
+// The records' elements with their links and blocks; a relink of the same elements keeps their flags,
+// counts and blocks (waits keep their deadlines, counters their counts).
+void BuildElements(GSGraph& graph, const std::vector<ZWGraphElementRecord>& records) {
+    bool same = graph.Count() == int(records.size());
+    for (size_t i = 0; same && i < records.size(); ++i)
+        same = graph.elements[i].uid == records[i].uid && graph.elements[i].kind == int16_t(records[i].type) &&
+               (graph.elements[i].params || GSGetKindBlockSize(graph.elements[i].kind) == 0);
+    size_t links = 0;
+    for (const ZWGraphElementRecord& r : records) links += r.links.size() / 2;
+    graph.links.assign(links, GSLink{});
+    graph.texts.clear();
+    for (const ZWGraphElementRecord& r : records) graph.texts.push_back(r.text);
+    if (!same) {
+        for (size_t i = graph.elements.size(); i-- > 0;) FreeElementStorage(graph.elements[i]);
+        graph.oldBlocks.clear();
+        graph.elements.clear();
+        // Blocks given back out of order stay taken until the arena is empty of live blocks.
+        if (!AnyBlocksLive()) GSParamArenaReset();
+        graph.elements.reserve(records.size());
+        for (const ZWGraphElementRecord& r : records) {
+            GSElement e = GSElementReader(r);
+            if (e.blockFormat >= 2) {
+                const uint32_t size = GSGetKindBlockSize(e.kind);
+                e.params = GSParamArenaAlloc(size);
+                if (e.params) {
+                    e.paramSize = size;
+                    std::memcpy(e.params, r.params.data(), std::min<size_t>(size, r.params.size()));
+                }
+            } else if (!r.params.empty()) {
+                graph.oldBlocks.push_back(r.params);
+                e.params = graph.oldBlocks.back().data();
+                e.paramSize = uint32_t(r.params.size());
+            }
+            graph.elements.push_back(e);
+        }
+    }
+    graph.recordCount = int(records.size());
+    GSLink* link = graph.links.data();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ZWGraphElementRecord& r = records[i];
+        GSElement& e = graph.elements[i];
+        e.text = graph.texts[i].c_str();
+        e.rectUid = r.valueA;
+        e.links = link;
+        e.linkStorage = 0;
+        e.linkCount = e.linkCapacity = int32_t(r.links.size() / 2);
+        for (int k = 0; k < e.linkCount; ++k, ++link) {
+            link->targetUid = r.links[size_t(2 * k)];
+            const uint32_t fields = r.links[size_t(2 * k + 1)];
+            std::memcpy(link->bytes, &fields, 4);
+        }
+    }
+}
+
+}  // namespace
+
+void GSLinkElements(GSGraph& graph, ZWMap* map) {
+    GSRemoveGeneratedElements(graph, map);
+    // 1. Every element a root until a link shows otherwise; links find their targets.
+    for (GSElement& e : graph.elements) {
+        e.flags = (e.flags & ~(kGSVisited | kGSHasOutputs)) | kGSRoot;
+        e.chainNext = e.root = nullptr;
+        for (int k = 0; k < e.linkCount; ++k) {
+            const int i = map ? map->FindIndexByUid(kUidGraphElement, e.links[k].targetUid) : -1;
+            e.links[k].target = graph.At(i);
+            if (e.links[k].target) e.flags |= kGSHasOutputs;
+        }
+    }
+    // 2, 3. Elements a link leads to are no roots; the roots are active.
+    for (GSElement& e : graph.elements)
+        for (int k = 0; k < e.linkCount; ++k)
+            if (e.links[k].target) e.links[k].target->flags &= ~kGSRoot;
+    for (GSElement& e : graph.elements)
+        if (e.flags & kGSRoot) e.flags |= kGSActive;
+    // 4. Each root's chain, breadth-first over a growing work list; an element reached from several
+    // roots joins the first.
+    std::vector<GSElement*> work;
+    for (GSElement& root : graph.elements) {
+        if (!(root.flags & kGSRoot)) continue;
+        work.assign(1, &root);
+        GSElement* last = nullptr;
+        for (size_t w = 0; w < work.size(); ++w) {
+            GSElement* e = work[w];
+            if (e->flags & kGSVisited) continue;
+            e->flags |= kGSVisited;
+            e->root = &root;
+            e->chainNext = nullptr;
+            if (last) last->chainNext = e;
+            last = e;
+            for (int k = 0; k < e->linkCount; ++k)
+                if (GSElement* t = e->links[k].target; t && !(t->flags & kGSVisited)) work.push_back(t);
+        }
+    }
+    // 5. Old parameter blocks in the current layout. 6. Function graphs inlined.
+    for (GSElement& e : graph.elements) GSConvertParamBlock(graph, e, map);
+    GSExpandFunctionGraphs(graph, map);
+}
+
+void GSLinkGraph(ZWMap* map, int area) {
+    GSGraph* graph = map ? GetAreaGraph(area) : nullptr;
+    ZWAreaDataStore* store = graph ? ZWGetAreaDataStore(*map, area) : nullptr;
+    if (!store) return;
+    GSRemoveGeneratedElements(*graph, map);
+    BuildElements(*graph, store->graphElements);
+    GSLinkElements(*graph, map);
+    // The map's element array of the area: one pointer per element.
+    const int n = graph->Count();
+    KLTCompactArray& list = map->m_graphElements[area];
+    list.Clear();
+    if (n > 0 && list.AddZeroed(n, sizeof(void*)))
+        for (int i = 0; i < n; ++i) *static_cast<GSElement**>(list.At(i, sizeof(void*))) = graph->At(i);
+}
+
+uint32_t GSElementRect(ZWMap* map, int element) {
+    GSGraph* graph = map ? GetAreaGraph(map->GetCurrentArea()) : nullptr;
+    const GSElement* e = graph ? graph->At(element) : nullptr;
+    return e ? e->rectUid : 0;
+}

@@ -1,0 +1,87 @@
+#include "world/graphs/graph_routines.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/random.h"
+
+namespace {
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+float Random15() { return float(uint32_t(RandomInt(-1)) & 0x7FFFu) / 32768.0f; }
+}  // namespace
+
+bool EvaluateComparison(int kind, float a, float b) {
+    switch (kind) {
+    case 0: return a == b;
+    case 1: return a != b;
+    case 2: return a <= b;
+    case 3: return a >= b;
+    case 4: return a < b;
+    case 5: return a > b;
+    default: return false;
+    }
+}
+
+float RandomAngleFromRange(float angle) {
+    if (!(angle > 360.0f)) return angle;
+    const float first = std::floor(angle / 1e6f);
+    float second = std::floor((angle - first * 1e6f) / 1000.0f);
+    if (first > second) second += 360.0f;
+    return first + Random15() * (second - first);
+}
+
+void EulerDegreesToAxes(Vec3* forward, Vec3* side, float direction, float elevation, const float* twist) {
+    const float d = RandomAngleFromRange(direction) * kDegrees, e = RandomAngleFromRange(elevation) * kDegrees;
+    const Vec3 f = MakeVec3(std::cos(d) * std::cos(e), std::sin(d) * std::cos(e), -std::sin(e));
+    if (forward) *forward = f;
+    if (!side) return;
+    Vec3 s = MakeVec3(-std::sin(d), std::cos(d), 0.0f);
+    if (twist) {
+        // Rodrigues about forward (s is perpendicular to it): s cos t + (f x s) sin t.
+        const float t = RandomAngleFromRange(*twist) * kDegrees;
+        const Vec3 c = Vec3Cross(f, s);
+        s = MakeVec3(s.x * std::cos(t) + c.x * std::sin(t), s.y * std::cos(t) + c.y * std::sin(t),
+                     s.z * std::cos(t) + c.z * std::sin(t));
+    }
+    *side = s;
+}
+
+int LightFlickerStep(float light[4], const float colour[4], uint32_t* toggle, float* nextTime, const float saved[4],
+                     int mask, float balance, float randomness, float period) {
+    const bool wasSet = *toggle != 0;
+    const float* c = wasSet ? saved : colour;
+    int written = 0;
+    if (mask == 1) light[0] = c[0], light[1] = c[1], light[2] = c[2], written = 1;
+    if (mask == 2) light[3] = c[3], written = 1;
+    *toggle = wasSet ? 0u : 1u;
+    const float phase = !wasSet ? (balance > 0.0f ? 1.0f - balance : 1.0f) : (balance < 0.0f ? 1.0f + balance : 1.0f);
+    *nextTime += period * phase * (1.0f - randomness * (1.0f - Random15()));
+    return written;
+}
+
+size_t GSExpandDebugText(const char* text, size_t size, char* out, size_t outSize, float (*read)(const char*, void*),
+                         void* user) {
+    if (!out || outSize == 0) return 0;
+    size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < outSize) out[n++] = c;
+    };
+    for (size_t i = 0; text && i < size && text[i];) {
+        if (text[i] == '&' && i + 1 < size && text[i + 1] == '<') {
+            char ref[128];
+            size_t k = 0, j = i + 2;
+            for (; j < size && text[j] && text[j] != '>'; ++j)
+                if (k + 1 < sizeof ref) ref[k++] = text[j];
+            ref[k] = 0;
+            char number[48];
+            std::snprintf(number, sizeof number, "%1.3f", double(read ? read(ref, user) : 0.0f));
+            for (const char* p = number; *p; ++p) put(*p);
+            i = j < size && text[j] == '>' ? j + 1 : j;
+            continue;
+        }
+        put(text[i++]);
+    }
+    out[n] = 0;
+    return n;
+}

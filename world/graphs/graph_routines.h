@@ -1,0 +1,29 @@
+#pragma once
+// The pure routines the graph-script handlers, the sequence keys and the script object commands share:
+// comparisons, direction angles and the light flicker step, and the value references of Value texts.
+#include <cstddef>
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+// 1 for a = b (0), a <> b (1), a <= b (2), a >= b (3), a < b (4), a > b (5); any other operator,
+// "Assign" (6) included, gives false.
+bool EvaluateComparison(int kind, float a, float b);
+
+// An angle of at most 360 is itself; above 360 it codes a range first * 1e6 + second * 1e3 (second
+// taken past 360 when it is below first) and gives a random angle inside it.
+float RandomAngleFromRange(float angle);
+// Forward: +X turned by the direction about +Z, then by the elevation (degrees; 90 straight down, as
+// up is -z); side: the turned Y axis, turned by the twist about forward. Side and twist may be null.
+void EulerDegreesToAxes(Vec3* forward, Vec3* side, float direction, float elevation, const float* twist);
+
+// One switch of a flickering light: mask 1 writes red, green and blue, mask 2 the intensity; the
+// toggle flips and the next switch time moves on by the period, shaped by balance and randomness.
+// Returns 1 when the light's colour was written.
+int LightFlickerStep(float light[4], const float colour[4], uint32_t* toggle, float* nextTime, const float saved[4],
+                     int mask, float balance, float randomness, float period);
+
+// Copies text (at most size bytes, need not be terminated) into out (outSize, always terminated,
+// cut when full): each "&<ref>" becomes the reference's value read through read, printed "%1.3f".
+size_t GSExpandDebugText(const char* text, size_t size, char* out, size_t outSize, float (*read)(const char* ref, void* user),
+                         void* user);
