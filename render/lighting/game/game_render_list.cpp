@@ -1,4 +1,5 @@
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/effects/light_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -521,4 +522,5 @@ void InstallGameRenderList() {
     EngineHooks.updateLighting = UpdateLighting;
     InstallGameModelCompiler();
     InstallGamePreRender();
+    InstallLightEffects();
 }
