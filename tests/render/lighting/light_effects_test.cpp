@@ -328,6 +328,20 @@ TEST_F(LightEffects, ShaftEndsSidesAndSkippedVerticals) {
     EXPECT_EQ(Last().destBlend, kGfxBlendOne);
 }
 
+TEST_F(LightEffects, ABeamSetUpByItsOwnerIsDrawnAsAShaft) {
+    VolumetricLightHandle h;
+    AllocateVolumetricLight(&h);
+    ASSERT_GE(h.index, 0);
+    *GetVolumetricLight(h.generation, h.index) = {};
+    SetupVolumetricLight(h, {400, 0, -100, 1}, {400, 0, 0, 1}, 20, 50, 0xFF7EF6DBu);
+    const VolumetricLight& l = *GetVolumetricLight(h.generation, h.index);
+    EXPECT_FLOAT_EQ(l.lengthFraction, 0.5f);
+    const size_t before = Draws();
+    RenderVolumetricLights();
+    ASSERT_EQ(Draws() - before, 1u);
+    EXPECT_NE(Last().pixelShader, nullptr) << "the softened variant was built";
+}
+
 TEST_F(LightEffects, ShaftVariantsListTheirFragments) {
     const char* names[7];
     std::set<std::string> seen;
