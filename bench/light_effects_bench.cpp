@@ -15,7 +15,9 @@
 #include "render/lighting/effects/light_effect_common.h"
 #include "render/lighting/effects/light_shafts.h"
 #include "render/renderer_init.h"
+#include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
+#include "render/shader/shader_key.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_table.h"
 #include "render/view.h"
@@ -103,12 +105,23 @@ BENCHMARK(BM_Arcs)->Unit(benchmark::kMicrosecond);
 
 void BM_Shafts(benchmark::State& state) {
     TheScene();
+    // The shaft shader of the softened variant, and the constants every shaft sets.
+    const char* names[7];
+    ShaderKey key;
+    const int32_t n = ShaftVariantFragments(kShaftDepthSoften, names);
+    for (int32_t i = 0; i < n; ++i) key.AddFeature(uint32_t(KLShaderBuilder::LoadFragment(names[i])));
+    KLCompiledShader* shader = KLShaderBuilder::FindOrCreateShader(key);
+    const int32_t wvp = GetShaderConstantId("g_wvp"), modulation = GetShaderConstantId("g_diffuseMapModulation");
+    const int32_t ambient = GetShaderConstantId("g_ambientColour"), iProj = GetShaderConstantId("g_iProjMat");
+    const int32_t depth = GetShaderConstantId("s_DepthBuffer");
     GfxDevice* d = MainDevice.device;
     double effect = 0.0, plain = 0.0;
     for (auto _ : state) {
         effect += Seconds([] { RenderVolumetricLights(); });
         plain += Seconds([&] {
             const Vec3 camera = CameraPosition();
+            Matrix4 vp;
+            Matrix4Multiply(vp, CurrentView.view, CurrentView.projection);
             for (int32_t k = 0; k < VolumetricLights.inUseCount; ++k) {
                 const int32_t i = VolumetricLights.inUse[k];
                 const VolumetricLight* l = GetVolumetricLight(VolumetricLights.records[i].generation, i);
@@ -116,8 +129,18 @@ void BM_Shafts(benchmark::State& state) {
                 if (!l || !BuildShaftQuad(*l, camera, c)) continue;
                 ShaftVertex v[4] = {};
                 for (int j = 0; j < 4; ++j) v[j].x = c[j].x, v[j].y = c[j].y, v[j].z = c[j].z, v[j].colour = l->originColour;
+                // Each shaft on its own: its shader bound, its constants and states set on the device.
                 SetDrawStates(d);
                 d->SetRenderState(kGfxRsAlphaTestEnable, 0);
+                if (shader) {
+                    KLShaderBuilder::BindShader(d, shader);
+                    const float one[4] = {1, 1, 1, 1};
+                    shader->vertexConstants.SetMatrix(wvp, &vp.m[0][0]);
+                    shader->pixelConstants.SetFloat(modulation, 0, one);
+                    shader->pixelConstants.SetFloat(ambient, 0, one);
+                    shader->pixelConstants.SetMatrix(iProj, &vp.m[0][0]);
+                    shader->pixelConstants.SetTexture(GetSceneDepthTarget(), depth, 0);
+                }
                 d->DrawPrimitiveUP(kGfxPtTriangleStrip, 2, v, sizeof(ShaftVertex));
             }
         });

@@ -183,12 +183,21 @@ void RenderVolumetricLights() {
     const uint32_t savedDepthWrites = GetRenderStateCache(kGfxRsZWriteEnable);
     const Ids& ids = ConstantIds();
     const Vec3 camera = CameraPosition();
+    // Shared by every shaft of the frame.
+    Matrix4 inverse;
+    Matrix4Invert(CurrentView.projection, inverse);
+    const int32_t depth = GetSceneDepthTarget();
+    // Shafts of one variant in a row share the bound shader and its constants.
+    KLCompiledShader* bound = nullptr;
     for (int32_t k = 0; k < pool.inUseCount; ++k) {
         const int32_t index = pool.inUse[k];
         if (index < 0 || index >= kVolumetricLightCount) continue;
         VolumetricLightRecord& record = pool.records[index];
         VolumetricLight* l = GetVolumetricLight(record.generation, index);
-        if (!l || !TestShaftVisibility(record, *l)) continue;
+        if (!l) continue;
+        // A probe draws with its own shader.
+        if (l->flags & kShaftOcclusion) bound = nullptr;
+        if (!TestShaftVisibility(record, *l)) continue;
         Vec3 corners[4];
         if (!BuildShaftQuad(*l, camera, corners)) continue;
         if (s.format && s.format->declaration) SetMainVertexDeclaration(s.format->declaration);
@@ -199,7 +208,8 @@ void RenderVolumetricLights() {
         SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
         SetRenderStateCached(kGfxRsZWriteEnable, 0);
         KLCompiledShader* shader = s.shaders[uint32_t(l->variant) & 7u];
-        if (shader) {
+        if (shader && shader != bound) {
+            bound = shader;
             const KLShaderConstantTable& vertex = shader->vertexConstants;
             const KLShaderConstantTable& pixel = shader->pixelConstants;
             SetMatrixT(vertex, ids.wvp, vp);
@@ -210,9 +220,7 @@ void RenderVolumetricLights() {
             vertex.SetFloat(ids.translate, 0, translate);
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressU, kGfxAddressMirror, 0);
             pixel.SetSamplerState(ids.diffuse, kGfxSampAddressV, kGfxAddressMirror, 0);
-            pixel.SetTexture(GetSceneDepthTarget(), ids.depth, 0);
-            Matrix4 inverse;
-            Matrix4Invert(CurrentView.projection, inverse);
+            pixel.SetTexture(depth, ids.depth, 0);
             SetMatrixT(pixel, ids.iProj, inverse);
             const float softness[4] = {0.05f, 1.0f, 0.0f, 1.0f}, noise[4] = {0.001f, s.time, 0.0f, 0.0f};
             pixel.SetFloat(ids.softness, 0, softness);
