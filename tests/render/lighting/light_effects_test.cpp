@@ -408,4 +408,54 @@ TEST_F(LightEffects, LongArcsFillTheSegmentPoolAndTheStripStaysInItsArray) {
     EXPECT_EQ(Last().primitiveType, kGfxPtTriangleStrip);
 }
 
+// On OpenGL every effect's fragments turn into a shader the device binds for its draw.
+TEST_F(LightEffects, OnOpenGLEveryEffectDrawsWithItsOwnShader) {
+    EndSceneTarget();
+    ResetVolumetricOmniLights();
+    ResetVolumetricLightShaders();
+    ResetArcShader();
+    ResetProjectorShader();
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    StartRenderer(gl);
+    InitVolumetricOmniLights();
+    InitVolumetricLightShaders();
+    InitArcs();
+    CreateProjectorShader();
+    InitBeamResources();
+    BeginSceneTarget();
+    if (!gl) GTEST_SKIP() << "no OpenGL context";
+    GfxDevice* device = MainDevice.device;
+    auto drawsWithAShader = [&](const char* what, auto draw) {
+        device->SetPixelShader(nullptr);
+        draw();
+        GfxPixelShader* ps = nullptr;
+        device->GetPixelShader(&ps);
+        EXPECT_NE(ps, nullptr) << what;
+        if (ps) ps->Release();
+    };
+    LightRecord& l = Omni(7, {400, 0, 0, 1}, 100);
+    drawsWithAShader("glow", [&] {
+        LightReference r;
+        r.SetRecord(&l);
+        DrawVolumetricLightBeam(r);
+    });
+    ProjectorLight p;
+    p.SetAngle(30);
+    p.SetPlacement({0, 0, 0, 1}, {500, 0, 0, 1});
+    drawsWithAShader("projector", [] { RenderProjectorLights(MainDeferredRenderer().GBufferTextures()); });
+    drawsWithAShader("beam", [&] { DrawProjectorBeam(p.beam); });
+    for (int32_t v = 0; v < kShaftVariants; ++v) {
+        VolumetricLightParams params = Shaft();
+        params.variant = v;
+        VolumetricLightHandle h;
+        CreateVolumetricLight(&h, params);
+        drawsWithAShader(("shaft variant " + std::to_string(v)).c_str(), [] { RenderVolumetricLights(); });
+        DestroyVolumetricLight(h);
+    }
+    ASSERT_GE(CreateArcBolt(1, 1.0f, MakeVec3(400, 0, 0), MakeVec3(400, 0, -150)), 0);
+    UpdateArcs();
+    drawsWithAShader("arcs", [] { RenderArcs(); });
+}
+
 }  // namespace
