@@ -387,6 +387,8 @@ constexpr uint32_t kZWLightCaustics = 0x400;
 // A map light's flag bit: an omni light that casts a dual-paraboloid shadow (its published record's shadow-cast
 // word 2, the shadow pointing down, its lower face cached: the content casters are drawn into it every frame).
 constexpr uint32_t kZWLightCastsShadow = 0x1000;
+// A map light's flag bit: an omni light drawn with its glow volume.
+constexpr uint32_t kZWLightBeam = 0x40;
 
 struct ZWLight {
     uint32_t uid;

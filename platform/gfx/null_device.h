@@ -227,6 +227,17 @@ protected:
     const Image& PresentedImage() const;
     uint32_t CountPixels(const uint8_t* posData, uint32_t stride, uint32_t posOffset, uint32_t first, uint32_t span,
                          bool pretransformed);
+    // Screen-position draws keep the depth they wrote as rectangles of one depth each (their first vertex's z), so
+    // that occlusion counts of small screen-position probes pass the depth test against them; other draws leave no
+    // depth, and a depth clear forgets it all.
+    struct DepthRect {
+        const void* surface;
+        GfxRect rect;
+        float z;
+    };
+    std::vector<DepthRect> m_depthRects;
+    uint32_t DepthTestedPixels(const uint8_t* posData, uint32_t stride, uint32_t posOffset, uint32_t first, uint32_t span,
+                               uint32_t pixels);
     // Puts a draw's triangles through the cull state: counts into rec's triangle fields.
     void CullTriangles(const DrawCall& call, GfxDrawRecord& rec);
 

@@ -39,6 +39,47 @@ uint32_t NullDevice::CountPixels(const uint8_t* data, uint32_t stride, uint32_t 
     return uint32_t(clip.right - clip.left) * uint32_t(clip.bottom - clip.top);
 }
 
+uint32_t NullDevice::DepthTestedPixels(const uint8_t* data, uint32_t stride, uint32_t posOffset, uint32_t first,
+                                       uint32_t span, uint32_t pixels) {
+    if (!data || !span || !m_depth || !m_renderStates[kGfxRsZEnable]) return pixels;
+    float pos[3];
+    std::memcpy(pos, data + size_t(first) * stride + posOffset, 12);
+    GfxRect r = ClipRect();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (uint32_t v = first; v < first + span; ++v) {
+        float xy[2];
+        std::memcpy(xy, data + size_t(v) * stride + posOffset, 8);
+        minX = std::min(minX, xy[0]), maxX = std::max(maxX, xy[0]);
+        minY = std::min(minY, xy[1]), maxY = std::max(maxY, xy[1]);
+    }
+    auto toInt = [](float f) { return int32_t(std::clamp(std::floor(f + 0.5f), -1e8f, 1e8f)); };
+    r.left = std::max(r.left, toInt(minX)), r.right = std::min(r.right, toInt(maxX));
+    r.top = std::max(r.top, toInt(minY)), r.bottom = std::min(r.bottom, toInt(maxY));
+    uint32_t passed = pixels;
+    // Only small areas are tested pixel by pixel; larger ones count whole.
+    constexpr int64_t kTestedArea = 4096;
+    const int64_t area = int64_t(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+    bool any = false;
+    for (const DepthRect& d : m_depthRects) any |= d.surface == m_depth;
+    if (any && area > 0 && area <= kTestedArea) {
+        passed = 0;
+        for (int32_t y = r.top; y < r.bottom; ++y)
+            for (int32_t x = r.left; x < r.right; ++x) {
+                float depth = 1.0f;
+                for (const DepthRect& d : m_depthRects)
+                    if (d.surface == m_depth && x >= d.rect.left && x < d.rect.right && y >= d.rect.top && y < d.rect.bottom)
+                        depth = d.z;
+                passed += pos[2] <= depth ? 1u : 0u;
+            }
+    }
+    if (m_renderStates[kGfxRsZWriteEnable] && area > 0) {
+        constexpr size_t kKept = 256;
+        if (m_depthRects.size() >= kKept) m_depthRects.erase(m_depthRects.begin());
+        m_depthRects.push_back({m_depth, r, pos[2]});
+    }
+    return passed;
+}
+
 GfxResult NullDevice::Draw(DrawCall& call) {
     const uint32_t kind = call.kind, type = call.type, count = call.count, firstVertex = call.firstVertex;
     const uint32_t span = call.span, upStride = call.upStride;
@@ -96,12 +137,15 @@ GfxResult NullDevice::Draw(DrawCall& call) {
 
 GfxResult NullDevice::Submit(const DrawCall& call) {
     uint32_t pixels;
-    if (call.upVertices)
+    if (call.upVertices) {
         pixels = CountPixels(call.upVertices, call.upStride, call.posOffset, call.firstVertex, call.span, call.pretransformed);
-    else if (call.pretransformed && m_streams[0].buffer)
-        pixels = CountPixels(m_streams[0].buffer->bytes.data() + m_streams[0].offset, m_streams[0].stride, call.posOffset,
-                             call.firstVertex, call.span, true);
-    else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
+        if (call.pretransformed)
+            pixels = DepthTestedPixels(call.upVertices, call.upStride, call.posOffset, call.firstVertex, call.span, pixels);
+    } else if (call.pretransformed && m_streams[0].buffer) {
+        const uint8_t* data = m_streams[0].buffer->bytes.data() + m_streams[0].offset;
+        pixels = CountPixels(data, m_streams[0].stride, call.posOffset, call.firstVertex, call.span, true);
+        pixels = DepthTestedPixels(data, m_streams[0].stride, call.posOffset, call.firstVertex, call.span, pixels);
+    } else pixels = CountPixels(nullptr, 0, 0, 0, 0, false);
     for (NullQuery* q : m_building) q->pixels += pixels;
     GfxDrawRecord rec;
     rec.kind = call.kind; rec.primitiveType = call.type; rec.primitiveCount = call.count; rec.vertexCount = call.span;

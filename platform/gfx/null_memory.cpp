@@ -189,6 +189,10 @@ GfxResult NullDevice::Clear(uint32_t count, const GfxRect* rects, uint32_t flags
         return Invalid("Clear of stencil on a format without stencil");
     if (z < 0.0f || z > 1.0f) return Invalid("Clear depth outside 0..1");
     if (m_lost) return kGfxOk;
+    if (flags & kGfxClearZBuffer)
+        m_depthRects.erase(std::remove_if(m_depthRects.begin(), m_depthRects.end(),
+                                          [&](const DepthRect& d) { return d.surface == m_depth; }),
+                           m_depthRects.end());
     ApplyClear(count, rects, flags, color, z, stencil);
     ++m_stateChanges;
     return kGfxOk;

@@ -6,7 +6,7 @@
 
 #include "app/core/maths.h"
 
-constexpr int32_t kBoltSegmentPool = 2048;
+constexpr int32_t kBoltSegmentPool = 4096;
 constexpr int32_t kBoltTypes = 16;
 constexpr int32_t kBoltStyles = 16;
 constexpr int32_t kBoltStyleFloats = 19;

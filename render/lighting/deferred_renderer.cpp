@@ -1,4 +1,5 @@
 #include "render/lighting/deferred_renderer.h"
+#include "render/lighting/effects/projector_lights.h"
 
 #include <cmath>
 
@@ -181,7 +182,7 @@ void KLDeferredRenderer::RunLightPasses() {
     m_lightState.occlusion = RendererSettings().ambientOcclusion.value == 0.0f ? 0 : g_areaAmbientOcclusion;
     if (!m_lightState.listPending) SetViewLightFlags();
     if (lightListEnabled) RenderOmniLights(table, m_desc.width, m_lightState);
-    // The projector lights' pass joins here once projector lights exist.
+    RenderProjectorLights(table);
 }
 
 void KLDeferredRenderer::SetViewLightFlags() {

@@ -647,6 +647,32 @@ TEST_F(DemoActRun, TheDemoActFromItsStartCameraShowsItsRooms) {
     EXPECT_GE(frame.lit, 150) << "the room walls fill much of the frame\n" << out;
 }
 
+// From the act's start camera the room is mirrored about the view's middle (the lamps, the crate and the walls lie
+// on or about the diagonal it looks along), but the wall sconce hangs off the left wall only: its glow volume, a
+// lit frame's warm haze where no surface is lit, makes the cells around the sconce brighter than their mirror
+// images on the right wall.
+TEST_F(DemoActRun, TheSconceGlowsOverTheLeftWall) {
+    const std::string startup = "Map:0\nCam:43be0000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n"
+                                "qenta.demofigurewalk 0\n";
+    constexpr int kFrames = 240;
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(kFrames, startup, &out, &folder, &skip, true)) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
+    constexpr uint32_t kW = 32, kH = 24;
+    const std::vector<double> cells = JpegCells(FramePath(folder, kFrames - 1), kW, kH);
+    ASSERT_EQ(cells.size(), size_t(kW) * kH);
+    // The sconce at (200, 80, -120) seen from (380, 380, -250): cell column 9, row 7; its mirror column 22.
+    double sconce = 0, mirror = 0;
+    for (uint32_t y = 6; y <= 8; ++y)
+        for (uint32_t x = 8; x <= 10; ++x) {
+            sconce += cells[y * kW + x];
+            mirror += cells[y * kW + (kW - 1 - x)];
+        }
+    EXPECT_GE(sconce, mirror * 1.08) << "sconce cells " << sconce / 9 << ", mirrored " << mirror / 9 << "\n" << out;
+}
+
 // From room 1 looking at its right wall through the dust in front of it, in the lamp's light (the figure kept out
 // of the view): two lit frames a second apart differ where the dust drifts down through the middle of the view,
 // drawn by the particle shaders, while the wall beside it stays as it was.

@@ -7,6 +7,7 @@
 //   qentara-model texture OUT W H AARRGGBB AARRGGBB [CELL]   a paletted ".p32" checker
 //   qentara-model caustics OUTDIR [SIZE]                     the 32 caustic frames textures\caustics\c01..c32
 //   qentara-model particles OUTDIR                           the particle sprites textures\particles\steam, dust, splash
+//   qentara-model lightfx OUTDIR                             the light effects' noise and flare textures
 //   qentara-model info FILE                                  what a model file holds
 //   qentara-model demo OUTDIR                                the demo act's content models and textures
 #include <cstdio>
@@ -33,6 +34,7 @@ const char kUsage[] =
     "       qentara-model cube OUT.dds [EDGE] (grey | AARRGGBB x 6 in the order +x -x +y -y +z -z)\n"
     "       qentara-model caustics OUTDIR [SIZE]\n"
     "       qentara-model particles OUTDIR\n"
+    "       qentara-model lightfx OUTDIR\n"
     "       qentara-model info FILE\n"
     "       qentara-model demo OUTDIR\n";
 
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
         return WriteCausticTextures(argv[2], uint16_t(size)) ? 0 : 1;
     }
     if (command == "particles" && argc == 3) return WriteParticleTextures(argv[2]) ? 0 : 1;
+    if (command == "lightfx" && argc == 3) return WriteLightEffectTextures(argv[2]) ? 0 : 1;
     if (command == "demo" && argc == 3) return WriteDemoModels(argv[2]) ? 0 : 1;
     return Usage();
 }

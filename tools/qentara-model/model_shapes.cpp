@@ -380,6 +380,47 @@ bool WriteHudBarTextures(const std::string& outDir) {
     return true;
 }
 
+std::vector<uint8_t> MakeNoiseTexture(uint16_t size, int32_t cells, uint32_t seed) {
+    // Grey levels, opaque: value noise of cells x cells lattice points, wrapping at the edges so the texture tiles.
+    ByteWriter w = P32Header(size, size, [](int i, const void*) {
+        const uint32_t v = uint32_t(i);
+        return 0xFF000000u | (v << 16) | (v << 8) | v;
+    }, nullptr);
+    std::vector<float> lattice(size_t(cells * cells));
+    uint32_t state = seed ? seed : 1u;
+    for (float& v : lattice) {
+        state = state * 1664525u + 1013904223u;
+        v = float(state >> 8) / float(1u << 24);
+    }
+    auto at = [&](int32_t x, int32_t y) { return lattice[size_t(((y % cells + cells) % cells) * cells + (x % cells + cells) % cells)]; };
+    for (uint32_t y = 0; y < size; ++y)
+        for (uint32_t x = 0; x < size; ++x) {
+            const float fx = float(x) * float(cells) / float(size), fy = float(y) * float(cells) / float(size);
+            const int32_t ix = int32_t(fx), iy = int32_t(fy);
+            float tx = fx - float(ix), ty = fy - float(iy);
+            tx = tx * tx * (3.0f - 2.0f * tx), ty = ty * ty * (3.0f - 2.0f * ty);
+            const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+            const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+            w.U8(uint8_t(std::lround(std::clamp(top + (bottom - top) * ty, 0.0f, 1.0f) * 255.0f)));
+        }
+    return std::move(w.Bytes());
+}
+
+bool WriteLightEffectTextures(const std::string& outDir) {
+    const std::string flares = outDir + "/textures/lensflares/";
+    const struct {
+        const char* name;
+        uint16_t size;
+    } sprites[10] = {{"sunlight", 64},         {"greenorb", 32},         {"orangeorb", 32},
+                     {"blueflarelarge", 64},   {"blueflaresmall", 16},   {"orangeflarelarge", 64},
+                     {"orangeflaresmall", 16}, {"purpleflarelarge", 64}, {"purpleflaresmall", 16},
+                     {"greenflare", 32}};
+    bool ok = WriteBytes(outDir + "/textures/fog/fog_05.p32", MakeNoiseTexture(64, 8, 5)) &&
+              WriteBytes(outDir + "/textures/particles/lensflare.p32", MakeSpriteTexture(64, 1));
+    for (const auto& s : sprites) ok = ok && WriteBytes(flares + s.name + ".p32", MakeSpriteTexture(s.size, 1));
+    return ok;
+}
+
 // The Cindral soldier's base model set: five skinned models of boxes on the soldier's skeleton in its bind pose
 // (trunk and legs, head, face cover, arms, eyes), the trunk with a part per face (scarf, skin, trousers, boots and
 // twice the armour, the parts its texture variants name), each part with its own checker; and two alternate armour
@@ -585,7 +626,7 @@ bool WriteDemoModels(const std::string& outDir) {
               WriteBytes(root + "/models/room1/textures/vent_grille.p32",
                     MakeCheckerTexture(32, 32, 0xFF909090u, 0xFF202020u, 2)) &&
               WriteCausticTextures(root, 64) && WriteParticleTextures(root) && WritePostTextures(root) &&
-              WriteHudBarTextures(root) && WriteCindralModels(root);
+              WriteHudBarTextures(root) && WriteLightEffectTextures(root) && WriteCindralModels(root);
     return ok;
 }
 

@@ -63,6 +63,11 @@ bool WritePostTextures(const std::string& outDir);
 bool WriteParticleTextures(const std::string& outDir);
 // The HUD's eleven breath-bar textures under textures/HUD/BreatheBar/.
 bool WriteHudBarTextures(const std::string& outDir);
+// A tiling grey value-noise texture of cells x cells lattice points.
+std::vector<uint8_t> MakeNoiseTexture(uint16_t size, int32_t cells, uint32_t seed);
+// The light effects' textures: textures\\fog\\fog_05 (a tiling noise), textures\\particles\\lensflare and the ten
+// textures\\lensflares\\ sprites of the sun flare.
+bool WriteLightEffectTextures(const std::string& outDir);
 // Writes the form's file (a split model: OUT.hdr, OUT.vtx and OUT.xbx), making its folders.
 bool WriteModelFiles(const std::string& out, const ModelFileData& data);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

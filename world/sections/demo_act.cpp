@@ -1464,6 +1464,11 @@ int ZWBuildDemoAct(ZWMap& map) {
     // falls across the floor towards the camera.
     const float shadowLamp[4] = {0.95f, 0.95f, 0.9f, 2.6f};
     AddLight(map, 3003, {40, 40, -220, 0}, 350.0f, shadowLamp, 2, kZWLightCastsShadow);
+    // A wall sconce hanging 80 units out from the wall at y = 0, 120 above the floor: its small radius reaches no
+    // surface, so only its glow volume shows, a warm haze on that wall beside the crate.
+    const float sconce[4] = {1.0f, 0.7f, 0.4f, 2.0f};
+    AddLight(map, 3006, {200, 80, -120, 0}, 45.0f, sconce, 2, kZWLightBeam);
+    if (ZWLight* l = map.m_lights.At(map.GetCurrentArea(), LastIndex(map, map.m_lights))) l->innerRadius = 10.0f;
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};

@@ -6,6 +6,7 @@
 #include "app/core/byte_io.h"
 #include "app/core/engine_heap.h"
 #include "game/checkpoint.h"
+#include "render/volumetric_light.h"
 #include "world/map.h"
 #include "world/streaming/streaming_model_services.h"
 
@@ -117,10 +118,12 @@ void StartBeams(ZWMap& map, int playerRegion, const Vec3& player) {
         beam.colour = kScannerRed;
         beam.origin = V4(origin, 1.0f);
         beam.direction = V4(direction);
-        if (VolumetricBeamParams* a = GetVolumetricBeamParams(beam.lightA)) {
-            *a = {};
-            a->target = beam.origin;
-        }
+        beam.paramsA = {};
+        beam.paramsB = {};
+        beam.paramsA.target = beam.origin;
+        // The records may hold an earlier owner's shaft.
+        for (const VolumetricLightHandle& h : {beam.lightA, beam.lightB})
+            if (VolumetricLight* l = GetVolumetricLight(h.generation, h.index)) *l = {};
         g_ScannerBeams.inUse[g_ScannerBeams.inUseCount++] = entry;
     }
 }
@@ -131,9 +134,14 @@ int32_t& DoorScanRequest(ZWEdgeDesc& door) { return reinterpret_cast<int32_t&>(d
 
 VolumetricBeamParams* GetVolumetricBeamParams(const VolumetricLightHandle& h) {
     if (h.index < 0 || h.index >= kVolumetricLightCount) return nullptr;
-    VolumetricLightRecord& r = VolumetricLights.records[h.index];
-    if (r.generation != h.generation) return nullptr;
-    return reinterpret_cast<VolumetricBeamParams*>(r.user);
+    if (VolumetricLights.records[h.index].generation != h.generation) return nullptr;
+    auto same = [&](const VolumetricLightHandle& x) { return x.index == h.index && x.generation == h.generation; };
+    for (int k = 0; k < g_ScannerBeams.inUseCount; ++k) {
+        ScannerBeam& b = g_ScannerBeams.beams[g_ScannerBeams.inUse[k]];
+        if (same(b.lightA)) return &b.paramsA;
+        if (same(b.lightB)) return &b.paramsB;
+    }
+    return nullptr;
 }
 
 void UpdateDoorScanners(ZWMap& map, int playerRegion, const Vec3& player, const Vec3& eye, const Vec3& glow) {
@@ -191,6 +199,13 @@ void UpdateDoorScanners(ZWMap& map, int playerRegion, const Vec3& player, const 
                 FreeBeamAt(k);
                 continue;
             }
+        }
+        // The shafts drawn at "Render_GodRays": the sweep from the unit towards its target, the glow at the unit.
+        for (const VolumetricBeamParams* p : {a, g}) {
+            const VolumetricLightHandle& h = p == a ? b.lightA : b.lightB;
+            const float dx = p->target.x - p->position.x, dy = p->target.y - p->position.y, dz = p->target.z - p->position.z;
+            const float span = std::sqrt(dx * dx + dy * dy + dz * dz);
+            SetupVolumetricLight(h, p->position, p->target, p->width, p->length > 0.0f ? p->length : span, p->colour);
         }
         ++k;
     }

@@ -17,6 +17,14 @@ constexpr float kScannerRange = 250.0f;
 constexpr uint32_t kScannerUnitFlagMask = 0x0C010000u;
 constexpr uint32_t kScannerUnitFlags = 0x08000000u;
 
+// A beam's placement as the scanner works it; written into its shaft record after every update.
+struct VolumetricBeamParams {
+    Vec4 position;
+    Vec4 target;
+    float width, length, radius;  // length 0: the shaft reaches the target
+    uint32_t colour;
+};
+
 struct ScannerBeam {
     VolumetricLightHandle lightA, lightB;
     int32_t state;  // 0 growing, 1 sweeping, 2 shrinking
@@ -28,16 +36,10 @@ struct ScannerBeam {
     uint32_t colour;
     Vec4 origin;
     Vec4 direction;
+    VolumetricBeamParams paramsA, paramsB;
 };
 
-// What a volumetric light's user bytes hold for the beams.
-struct VolumetricBeamParams {
-    Vec4 position;
-    Vec4 target;
-    float width, length, radius;
-    uint32_t colour;
-};
-static_assert(sizeof(VolumetricBeamParams) <= sizeof(VolumetricLightRecord::user));
+// The placement of the live beam that holds the shaft, null when none does or the record was taken since.
 VolumetricBeamParams* GetVolumetricBeamParams(const VolumetricLightHandle& handle);
 
 struct ScannerBeamPool {

@@ -6,6 +6,7 @@
 
 #include "app/core/maths.h"
 #include "render/light_record.h"
+#include "world/map_records.h"
 
 class ZWMap;
 struct ZWLight;
@@ -17,7 +18,6 @@ constexpr int32_t kRegionSlotFree = -2;
 
 // Map-light flag bits the set reads besides the runtime flags.
 constexpr uint32_t kZWLightShapeVector = 0x8;
-constexpr uint32_t kZWLightBeam = 0x40;
 constexpr uint32_t kZWLightRendererBit7 = 0x80;
 constexpr uint32_t kZWLightMain = 0x100;
 constexpr uint32_t kZWLightFlag200 = 0x200;

@@ -1,5 +1,6 @@
 #include "render/lighting/effects/glass_panes.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/effects/light_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,4 +525,5 @@ void InstallGameRenderList() {
     InstallGameModelCompiler();
     InstallGamePreRender();
     InstallGlassPanes();
+    InstallLightEffects();
 }

@@ -872,6 +872,46 @@ TEST_P(Conformance, OcclusionQueriesCountThePixelsDrawn) {
     EXPECT_EQ(pixels, 8u);
 }
 
+// An invisible probe: a 2 x 2 quad drawn with colour and depth writes off counts the pixels that pass the depth
+// test against what was drawn before, and its count is read a frame later without a flush.
+TEST_P(Conformance, OcclusionProbeBehindANearerQuadCountsNothing) {
+    m_device->Clear(0, nullptr, kGfxClearTarget | kGfxClearZBuffer, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderState(kGfxRsZEnable, 1);
+    m_device->SetRenderState(kGfxRsZWriteEnable, 1);
+    ScreenRect(0, 0, float(kSize), float(kSize), 0xFF00FF00u);  // the nearer quad over the whole target, depth 0.5
+    m_device->SetRenderState(kGfxRsZWriteEnable, 0);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 0);
+    auto probe = [&](float depth) {
+        const ScreenVertex v[4] = {{9.5f, 9.5f, depth, 1, 0xFFFF0000u}, {11.5f, 9.5f, depth, 1, 0xFFFF0000u},
+                                   {11.5f, 11.5f, depth, 1, 0xFFFF0000u}, {9.5f, 11.5f, depth, 1, 0xFFFF0000u}};
+        m_device->SetVertexShader(nullptr);
+        m_device->SetPixelShader(nullptr);
+        m_device->SetFVF(0x44);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(kGfxPtTriangleFan, 2, v, sizeof v[0]), kGfxOk);
+    };
+    GfxQuery* behind = nullptr;
+    GfxQuery* front = nullptr;
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryOcclusion, &behind), kGfxOk);
+    Keep(behind);
+    ASSERT_EQ(m_device->CreateQuery(kGfxQueryOcclusion, &front), kGfxOk);
+    Keep(front);
+    ASSERT_EQ(behind->Issue(kGfxIssueBegin), kGfxOk);
+    probe(0.75f);
+    ASSERT_EQ(behind->Issue(kGfxIssueEnd), kGfxOk);
+    ASSERT_EQ(front->Issue(kGfxIssueBegin), kGfxOk);
+    probe(0.25f);
+    ASSERT_EQ(front->Issue(kGfxIssueEnd), kGfxOk);
+    m_device->SetRenderState(kGfxRsColorWriteEnable, 15);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), kGfxOk);
+    uint32_t pixels = 99;
+    ASSERT_EQ(behind->GetData(&pixels, 4, 0), kGfxOk);
+    EXPECT_EQ(pixels, 0u);
+    ASSERT_EQ(front->GetData(&pixels, 4, 0), kGfxOk);
+    EXPECT_EQ(pixels, 4u);
+    if (!Gl()) return;
+    ExpectPixels(Read(), {{10, 10, 0xFF00FF00u}}, 0);
+}
+
 TEST_P(Conformance, ConstantsFollowTheRegisterFile) {
     m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
     // Column-major matrix: register k is column k of the matrix, x' = 0.5 x + 0.25.

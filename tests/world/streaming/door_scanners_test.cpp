@@ -5,6 +5,7 @@
 #include "act_grid.h"
 #include "world/map.h"
 #include "world/streaming/door_scanners.h"
+#include "render/volumetric_light.h"
 #include "world/streaming/streaming_model_services.h"
 #include "app/core/engine_heap.h"
 #include "game/checkpoint.h"
@@ -81,6 +82,15 @@ TEST_F(DoorScannersTest, AccessCheckGrowsSweepsAndEndsWhenTheRegionBeyondClears)
     EXPECT_EQ(b.state, 1);
     EXPECT_EQ(b.colour, kScannerScanning);
     EXPECT_FLOAT_EQ(GetVolumetricBeamParams(b.lightA)->width, 50.0f);
+    // The sweep is the shaft the render list draws: camera-facing, softened, reaching the scanner's target.
+    const VolumetricLight* shaft = GetVolumetricLight(b.lightA.generation, b.lightA.index);
+    ASSERT_NE(shaft, nullptr);
+    EXPECT_FLOAT_EQ(shaft->originHalfWidth, 50.0f);
+    EXPECT_FLOAT_EQ(shaft->farHalfWidth, 50.0f);
+    EXPECT_FLOAT_EQ(shaft->lengthFraction, 1.0f);
+    EXPECT_EQ(shaft->variant, kShaftDepthSoften);
+    EXPECT_EQ(shaft->sideMode, 0);
+    EXPECT_EQ(shaft->originColour, kScannerScanning);
     g_actorsBeyond = 0;
     Update();
     EXPECT_EQ(b.state, 2);

@@ -1,0 +1,26 @@
+#pragma once
+// What the light effects share: the camera position, the scene depth they soften against, the depth
+// reconstruction constant, screen projection on the 640 x 480 virtual screen, occlusion probes and colour packing.
+#include <cstdint>
+
+#include "app/core/maths.h"
+
+class KLShaderConstantTable;
+class KLRenderQuery;
+
+Vec3 CameraPosition();
+// The scene depth texture: the main deferred renderer's depth while deferred lighting is on, else the scene
+// target's. Handle 0 when there is none.
+int32_t GetSceneDepthTarget();
+// The scene depth on "s_DepthBuffer" stage 0 with mip filter linear, minification anisotropic, magnification
+// linear and wrapping addresses.
+void BindSceneDepth(const KLShaderConstantTable& pixel, int32_t depthId);
+// "g_iProjMat" as the depth fragments read it: view depth = 1 / (depth y + x) from the inverse projection.
+void SetDepthProjection(const KLShaderConstantTable& pixel, int32_t id);
+// The world point through the current view and projection: (X / W, Y / W, Z / W, W).
+Vec4 ProjectWorldPoint(const Vec3& p);
+// One invisible depth-tested 2 x 2 probe at (x, y) on the virtual screen at depth z, counted by the next query of
+// the ring, which then moves on; never waits.
+void IssueOcclusionProbe(KLRenderQuery& query, float x, float y, float depth);
+// An ARGB colour of alpha 255, each channel times 255 clamped to 0..255 (a bright colour stays bright).
+uint32_t PackClampedColour(float r, float g, float b);
