@@ -121,6 +121,7 @@ void SyncModelPartRenderData(ModelInstanceRecord* r, int32_t i) {
     d.flagsValue = p.drawFlags;
     // The file's flags, with the strip bit the part is drawn with (parts made at run time set only that one).
     d.meshFlags = (p.renderFlags & ~kMeshPartStrip) | (p.drawFlags & kPartDrawStrip);
+    d.materialKind = p.materialKind;
     d.blendMode = (p.drawFlags & kPartDrawBlended) ? 4 : 0;
     d.geometry = &g;
     if (r->parts) {

@@ -36,6 +36,7 @@ namespace {
 
 constexpr const char* kDPShadowSection = "dedevirud.dpshadowmaps";
 // Instance flags: casters are renderable (bit 27), not hidden (26) nor drawn off (16); bit 1 marks a static one.
+constexpr uint8_t kOmniCasterSkippedKind = 3;
 constexpr uint32_t kCasterRequired = 0x8000000u, kCasterRefused = 0x4000000u | 0x10000u, kCasterStatic = 0x2u;
 constexpr uint32_t kLightOff = 0x1u, kLightShadowDebug = 0x8u;
 
@@ -189,7 +190,10 @@ void DrawCaster(ModelInstance& instance, const FacePass& pass) {
         if (!g || g->indexCount <= 2 || !g->vertexBuffer || !g->indexBuffer || !g->vertexFormat ||
             !g->vertexFormat->declaration)
             continue;
-        if (parts[i].data && !IsShadowCasterMeshPart(parts[i].data->meshFlags)) continue;
+        // Omni casters also pass over parts of material kind 3.
+        if (parts[i].data &&
+            (!IsShadowCasterMeshPart(parts[i].data->meshFlags) || parts[i].data->materialKind == kOmniCasterSkippedKind))
+            continue;
         const int32_t texture = parts[i].data ? parts[i].data->diffuseTexture : -1;
         const bool transparent = TransparentCasterTexture(texture);
         KLCompiledShader* shader = set.caster[(transparent ? 2 : 0) + (skinned ? 1 : 0)];

@@ -71,6 +71,7 @@ struct ModelPartRecord {
     uint32_t specialFlag = 0;
     int32_t blendMode = 0;
     uint32_t meshFlags = kMeshPartStrip;
+    uint8_t materialKind = 0;  // the part's material kind (3: the bump-mapped kind)
     const KLPartGeometry* geometry = nullptr;
     void* owner = nullptr;  // the model runtime's per-part drawing block, read by its render compiler
 };

@@ -17,6 +17,7 @@
 #include "app/core/engine_heap.h"
 #include "app/core/host_file.h"
 #include "script/script_runner.h"
+#include "tests/support/crash_report.h"
 #include "tests/support/regression_inputs.h"
 #include "tests/support/temp_folder.h"
 #include "world/game_map.h"
@@ -90,6 +91,7 @@ protected:
     // The exit code once the game has ended (-1 when a signal ended it).
     int Finish(pid_t pid) {
         ReadUntil(nullptr);
+        AppendCrashReport(&m_text, QENTARA_PROGRAM);
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

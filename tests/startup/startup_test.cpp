@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "tests/support/crash_report.h"
 
 namespace {
 
@@ -140,31 +141,8 @@ protected:
     // Runs a shell command to its end; its exit code, with its output in out.
     static int RunCommand(const std::string& command, std::string* out) {
         const int status = RunCommandPlain(command, out);
-        AppendCrashReport(out);
+        AppendCrashReport(out, QENTARA_PROGRAM);
         return status;
-    }
-    // A crashed run's report (its signal and backtrace) goes into the output, since the run's folder is removed.
-    static void AppendCrashReport(std::string* out) {
-        const size_t at = out->find("/crash_");
-        if (at == std::string::npos) return;
-        const size_t from = out->rfind("/tmp/", at);
-        const size_t end = out->find(".txt", at);
-        if (from == std::string::npos || end == std::string::npos) return;
-        std::ifstream report(out->substr(from, end + 4 - from));
-        std::stringstream text;
-        text << report.rdbuf();
-        *out += "\n--- crash report ---\n" + text.str();
-        // The program's own frames by name: "qentara(+0x...)" offsets through addr2line, where the machine has it.
-        std::string offsets, line;
-        for (std::istringstream lines(text.str()); std::getline(lines, line);) {
-            const size_t plus = line.find("(+0x");
-            if (plus != std::string::npos && line.find("qentara") < plus)
-                offsets += " " + line.substr(plus + 2, line.find(')', plus) - plus - 2);
-        }
-        if (offsets.empty()) return;
-        std::string names;
-        if (RunCommandPlain("addr2line -f -C -i -e '" QENTARA_PROGRAM "'" + offsets + " 2>&1", &names) == 0)
-            *out += "--- frames ---\n" + names;
     }
     static int RunCommandPlain(const std::string& command, std::string* out) {
         FILE* p = popen(command.c_str(), "r");

@@ -301,20 +301,22 @@ TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
     FlushDeferredQueues(0, kVLNoBudget);
     KLPartGeometry geometry{.vertexFormat = StandardVertexFormats[15], .vertexBuffer = vertices,
                             .indexBuffer = indices, .stride = 24, .vertexCount = 4, .indexCount = 4, .bones = {}};
-    const uint32_t flags[5] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
-                               kMeshPartStrip | 0x40u};
-    ModelPartRecord parts[5];
+    // The last part is a plain strip of material kind 3: the directional casters draw it, the omni ones do not.
+    const uint32_t flags[6] = {kMeshPartStrip, 0u, kMeshPartStrip | 0x100u, kMeshPartStrip | 0x800u,
+                               kMeshPartStrip | 0x40u, kMeshPartStrip};
+    ModelPartRecord parts[6];
     std::vector<const ModelPartRecord*> list;
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 6; ++k) {
         parts[k].geometry = &geometry;
         parts[k].meshFlags = flags[k];
         list.push_back(&parts[k]);
     }
+    parts[5].materialKind = 3;
     TestModelTable table;
     const uint32_t h = table.Add(list, 300.0f);
     table.entries[0].world.m[3][1] = 40.0f;
     table.entries[0].instance->flags |= 0x2u;  // a static caster
-    for (int k = 0; k < 5; ++k) table.entries[0].parts[k].render.draw.geometry = &geometry;
+    for (int k = 0; k < 6; ++k) table.entries[0].parts[k].render.draw.geometry = &geometry;
     SetModelInstanceTable(&table);
     Caster(1, 0);
     const DPShadowShaderSet& set = LoadDPShadowShaders();
@@ -341,7 +343,7 @@ TEST_F(DPShadows, OnlyCasterStripsOfTheModelFileDrawIntoShadowMaps) {
     size_t directional = 0;
     for (const GfxDrawRecord& d : Inspection()->GetFrameLog())
         directional += d.vertexShader == DirShadows().casterShader->VertexShader();
-    EXPECT_EQ(directional, 2u);
+    EXPECT_EQ(directional, 3u) << "the plain strip, the one of another flag and the kind-3 strip";
     DirShadows().Reset();
     CHARACTERSHADOW = setting;
     SetModelInstanceTable(nullptr);
