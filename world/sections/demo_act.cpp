@@ -975,8 +975,9 @@ const char* const kHeartbeatScript =
 // of the music's and the emitter's bands), tells when it has ended (its volume reads -1), sets the
 // music volume to half and plays the speech stream. The game hands it the act's placed objects
 // ("TakeObjects": the far lamp, the trigger by the door, the patrol route, the light-fade curve and the
-// door); from then on the lamp follows the curve at every callback and the script drives the door, every
-// 120 of its updates (4 s) from its load.
+// door); from then on the lamp follows the curve at every callback and the script drives the door, every 4 s
+// of its own clock from its load (the door timer's rhythm, in game time, so a replay does not hang on the frame
+// rate).
 const char* const kDemoObjectsScript =
     "ScriptVersion = \"1.51\"\n"
     "function Tick()\n"
@@ -1017,7 +1018,7 @@ const char* const kDemoObjectsScript =
     "if bOnLoad then\n"
     "  Debug.SetMessageLevel(2)\n"
     "  nTicks = 0\n"
-    "  nUpdates = 0\n"
+    "  fNextDoor = 4\n"
     "  fDoorTarget = 0\n"
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
@@ -1029,8 +1030,8 @@ const char* const kDemoObjectsScript =
     "  oVoice = StreamObject.PlayVoice2D(\"Speech\", false)\n"
     "  Debug.Message(\"Demo objects: voice stream Speech \" .. (oVoice and \"playing\" or \"not started\"))\n"
     "else\n"
-    "  nUpdates = nUpdates + 1\n"
-    "  if oDoor and nUpdates % 120 == 0 then\n"
+    "  if oDoor and Script:GetTime() >= fNextDoor then\n"
+    "    fNextDoor = fNextDoor + 4\n"
     "    fDoorTarget = 1 - fDoorTarget\n"
     "    oDoor:SetTarget(1, fDoorTarget)\n"
     "    Debug.Message(\"Demo objects: door \" .. tostring(oDoor) .. (fDoorTarget > 0 and \" opening\" or \" closing\"))\n"
