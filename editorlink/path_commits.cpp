@@ -4,6 +4,7 @@
 
 #include "app/core/engine_heap.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/commit_records.h"
 #include "editorlink/placed_commits.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -20,29 +21,13 @@ constexpr int kCameraKind = 1, kCameraView1 = 2, kCameraWordB = 3, kCameraView2 
 constexpr int kCameraName1 = 28, kCameraName2 = 32, kCameraTriple1 = 36, kCameraName3 = 39, kCameraName4 = 43,
               kCameraTriple2 = 47, kCameraName5 = 50;
 
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-Vec4 V4(const ZWCommit& c, uint32_t at) { return {c.Float(at), c.Float(at + 4), c.Float(at + 8), c.Float(at + 12)}; }
-bool RealUid(uint32_t uid) { return uid != 0 && uid != 0xFFFFFFFFu; }
-
+using commit_records::Append;
+using commit_records::Bits;
+using commit_records::LastIndex;
+using commit_records::RealUid;
+using commit_records::V4;
 template <class T>
-T* Append(ZWMap& map, ZWAreaColumn<T>& column) {
-    const int a = map.GetCurrentArea();
-    if (a < 0 || a >= kZWMaxAreas) return nullptr;
-    ++column.count[a];
-    if (!column.GrowToCount(a, kGranule)) {
-        --column.count[a];
-        return nullptr;
-    }
-    T* t = column.At(a, column.count[a] - 1);
-    if (t) std::memset(static_cast<void*>(t), 0, sizeof(T));
-    return t;
-}
-template <class T>
-int LastIndex(ZWMap& map, const ZWAreaColumn<T>& column) { return column.count[map.GetCurrentArea()] - 1; }
+T* Append(ZWMap& map, ZWAreaColumn<T>& column) { return commit_records::Append(map, column, kGranule); }
 
 uint32_t* CameraWord(ZWCameraRecord& r, int f) {
     return f == 0 ? &r.uid : f <= 8 ? &r.words[f - 1] : f >= 21 ? &r.fileWords[f - 21] : nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/core/engine_heap.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/commit_records.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -18,32 +19,12 @@ constexpr int kCContentGranule = 256;
 constexpr int kSoundGranule = 16;
 constexpr int kPathGranule = 16;
 
-uint32_t Bits(float f) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
-Vec4 V4(const ZWCommit& c, uint32_t at) { return {c.Float(at), c.Float(at + 4), c.Float(at + 8), c.Float(at + 12)}; }
+using commit_records::Append;
+using commit_records::Bits;
+using commit_records::LastIndex;
+using commit_records::RealUid;
+using commit_records::V4;
 Vec4 V3(const ZWCommit& c, uint32_t at) { return {c.Float(at), c.Float(at + 4), c.Float(at + 8), 0.0f}; }
-bool RealUid(uint32_t uid) { return uid != 0 && uid != 0xFFFFFFFFu; }
-
-// Appends a zeroed record to the current area's column; null without an area or memory.
-template <class T>
-T* Append(ZWMap& map, ZWAreaColumn<T>& column, int granule) {
-    const int a = map.GetCurrentArea();
-    if (a < 0 || a >= kZWMaxAreas) return nullptr;
-    ++column.count[a];
-    if (!column.GrowToCount(a, granule)) {
-        --column.count[a];
-        return nullptr;
-    }
-    T* t = column.At(a, column.count[a] - 1);
-    if (t) std::memset(static_cast<void*>(t), 0, sizeof(T));
-    return t;
-}
-template <class T>
-int LastIndex(ZWMap& map, const ZWAreaColumn<T>& column) { return column.count[map.GetCurrentArea()] - 1; }
 
 template <class T>
 T* ByUid(ZWMap& map, ZWAreaColumn<T>& column, int table, uint32_t uid) {
