@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/facial_blend.h"
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
 #include "camera/chase_target.h"
@@ -126,6 +127,8 @@ CActor* SpawnPlayerActor() {
     FollowCharacter(map, *c, *a, 0.0f);
     GiveStartingItems(*map, *a);
     PlayerActorSetup(*a);
+    // The player character's effects: the face's expression-map blend and the effect trackers.
+    SetupPlayerCharacterEffects(c->modelInstance.handle, &c->facialBehaviour);
     return a;
 }
 

@@ -164,8 +164,11 @@ int PlayVoice(int32_t id, int* slot, int32_t owner, const Vec3* where, int, floa
     Sound3DParams q = where ? At(*where) : Sound3DParams{};
     return GameSoundSystem().PlayVoiceStream(id, nullptr, slot, owner, where ? &q : nullptr, 0, volume, 0, -1, 0, 0, 0);
 }
-int PlayStreamed(int32_t id, const Vec3* where, int loop, float volume, int* slot) {
-    return PlayVoice(id, slot, 0, where, loop, volume);
+// A sequence's stream: its finish ends the music of its slot at the next sound update.
+int PlayStreamed(int32_t id, const Vec3* where, int, float volume, int* slot) {
+    Sound3DParams q = where ? At(*where) : Sound3DParams{};
+    return GameSoundSystem().PlayVoiceStream(id, StreamStopMusicCallback, slot, 0, where ? &q : nullptr, 0, volume, 0,
+                                             -1, 0, 0, 0);
 }
 // A positional sound of a sequence key at its point: the owned script sound of the game's sound system (no owner;
 // the emitter options 0x4 and 0x8 its no-transmission and no-second-fear switches, 0x10 its voice option).
