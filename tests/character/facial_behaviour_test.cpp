@@ -375,6 +375,37 @@ TEST_F(FacialBehaviourTest, TheTestSwitchPlaysTestFromEveryBodyState) {
     EXPECT_NE(text.find("Faces: player face event 10 \"Test\""), std::string::npos) << text;
 }
 
+// The demo data gives the chief (kind 1, pool 7) and Pobbin (kind 2, pool 6) their faces under the names their
+// rigs load: each gets its own graph and the facial skeleton, binds its pool's clips and poses its face.
+TEST_F(FacialBehaviourTest, TheChiefAndPobbinHaveFacesInTheDemoData) {
+    struct Case {
+        int32_t kind, type;
+        const char *folder, *graph, *skeleton, *pool;
+    };
+    const Case cases[] = {
+        {1, 7, "havokbehaviour\\Chief_Quillfort_Facial", "Chief_Quillfort_Facial.hkx",
+         "Characters\\Chief_Quillfort_Facial.hkx", "havokbehaviour\\animationpool\\chief_quillfort_facial"},
+        {2, 6, "havokbehaviour\\Pobbin_Facial", "Pobbin_Facial_Behaviour.hkx", "Characters\\Pobbin_Facial_Skeleton.hkx",
+         "havokbehaviour\\animationpool\\Pobbin_Facial"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(SetFacialAnimationDirectory(k.pool, k.type), 1) << k.graph;
+        ConsoleCapture console;
+        FacialBehaviour face;
+        face.kind = k.kind;
+        face.characterType = k.type;
+        face.setup(k.folder, k.graph, k.skeleton, kUp);
+        ASSERT_TRUE(face.graph) << k.graph << ": " << console.Take();
+        ASSERT_NE(face.skeleton(), nullptr) << k.graph;
+        EXPECT_EQ(face.skeleton()->boneNames.size(), 89u) << k.graph;
+        const BhvSkeleton* body = PlayerBody();
+        ASSERT_NE(body, nullptr);
+        std::vector<BhvQsTransform> pose = ModelReference(*body);
+        Step(face, *body, pose);
+        EXPECT_EQ(face.poseCacheCount, 89u) << k.graph;
+    }
+}
+
 TEST_F(FacialBehaviourTest, AFileThatDoesNotServeLeavesTheRecordWithoutAGraph) {
     struct Case {
         const char* graph;
