@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anim/facial_blend.h"
@@ -343,6 +344,39 @@ TEST_F(FacialBehaviourTest, TwoCharactersShareTheGraphDataNotTheState) {
     const BhvStateMachine* mb = b.stateMachines[0];
     EXPECT_EQ(ma->states[size_t(ma->CurrentStateIndex())].name, "Test");
     EXPECT_EQ(mb->states[size_t(mb->CurrentStateIndex())].name, "Idle");
+}
+
+// Faces of one kind stepped on two threads at once (the characters' steps may run side by side): the shared graph
+// data and set-up are only read, each step works on its own thread's scratch, and each body ends exactly as it
+// does when the same face is stepped alone.
+TEST_F(FacialBehaviourTest, FacesOfOneKindSteppedOnTwoThreadsAtOnceEndAsWhenSteppedAlone) {
+    const BhvSkeleton* body = PlayerBody();
+    ASSERT_TRUE(body);
+    const auto run = [&](FacialBehaviour& face, std::vector<BhvQsTransform>& pose) {
+        for (int i = 0; i < 40; ++i) {
+            pose = ModelReference(*body);
+            Step(face, *body, pose);
+        }
+    };
+    FacialBehaviour alone, a, b;
+    for (FacialBehaviour* f : {&alone, &a, &b}) {
+        SetUpFace(*f);
+        ASSERT_TRUE(f->graph);
+        ASSERT_EQ(SendBehaviourEventOnce(*f, kFacialEventTest, nullptr), 1);
+    }
+    std::vector<BhvQsTransform> reference, pa, pb;
+    run(alone, reference);
+    std::thread ta([&] { run(a, pa); });
+    std::thread tb([&] { run(b, pb); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(pa.size(), reference.size());
+    ASSERT_EQ(pb.size(), reference.size());
+    EXPECT_GT(a.pairCount, 0u);
+    for (size_t i = 0; i < reference.size(); ++i) {
+        ExpectNear(pa[i], reference[i], "first thread");
+        ExpectNear(pb[i], reference[i], "second thread");
+    }
 }
 
 // With the console switch on, the controller's choice of expression is "Test" whatever the body does, and the
