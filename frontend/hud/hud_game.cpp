@@ -5,6 +5,7 @@
 #include "frontend/hud/hud_overlay.h"
 #include "frontend/hud/region_water.h"
 #include "frontend/hud/screen_sprites.h"
+#include "frontend/zept/npc_outline_render.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -140,6 +141,7 @@ void DrawHudLayer() {
 }
 
 int InstallHud() {
+    InstallNpcOutlineRender();
     SetStatusMessageHook(ShowStatus);
     g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
@@ -158,6 +160,7 @@ int InstallHud() {
 }
 
 void UninstallHud() {
+    UninstallNpcOutlineRender();
     SetStatusMessageHook(nullptr);
     g_ScriptContextMessageHooks = {};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);
