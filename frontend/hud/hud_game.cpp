@@ -6,6 +6,7 @@
 #include "frontend/hud/region_water.h"
 #include "frontend/hud/screen_sprites.h"
 #include "frontend/zept/npc_outline_render.h"
+#include "frontend/zept/sign_system.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -142,6 +143,7 @@ void DrawHudLayer() {
 
 int InstallHud() {
     InstallNpcOutlineRender();
+    InstallSignSystem();
     SetStatusMessageHook(ShowStatus);
     g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
@@ -161,6 +163,7 @@ int InstallHud() {
 
 void UninstallHud() {
     UninstallNpcOutlineRender();
+    UninstallSignSystem();
     SetStatusMessageHook(nullptr);
     g_ScriptContextMessageHooks = {};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);
