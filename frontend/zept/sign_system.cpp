@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/console.h"
+#include "frontend/flash/flash_movie.h"
+#include "frontend/flash/flash_renderer.h"
 #include "game/game_flow.h"
+#include "platform/gfx/gfx_types.h"
+#include "render/device_user.h"
+#include "render/texture_object.h"
+#include "script/script_value_block.h"
+#include "world/labels.h"
 #include "models/instances/model_transforms.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_list.h"
@@ -32,9 +40,68 @@ void CreateSignResources(void*) { GameSigns().CreateResources(); }
 
 void ForgetDeletedModel(ModelInstanceHandle handle) { GameSigns().ForgetModel(int32_t(handle)); }
 
+FlashMovie& SignMovie() {
+    static FlashMovie movie;
+    return movie;
+}
+KLTextureObject g_slotTextures[kSignSlots];
+
 }  // namespace
 
-SignSystemServices g_SignSystemServices = {nullptr, ModelPartTexture, SetModelPartTexture, nullptr, nullptr, nullptr};
+const char* SignTextOfLiveMap(int32_t signId) {
+    ZWMap* map = GetLiveMap();
+    // The text group (the top 8 bits) must name a display type of the sign table.
+    if (!map || signId < 0 || (signId >> 24) >= GetLabelDisplayTypeCount()) return "";
+    return map->GetSignText(signId);
+}
+
+void CreateSignMovie() {
+    ScopedLock lock(FlashLock());
+    FlashMovie& movie = SignMovie();
+    if (!movie.CreateRenderer(true, kSignTextureSize, kSignTextureSize) || !movie.LoadFile("flash\\SignText") ||
+        !movie.HasRoot()) {
+        ConsolePrint("Sign: no sign movie \"flash\\SignText\"\n");
+        return;
+    }
+    movie.QueueRestart();
+    movie.QueuePlay();
+    // Its first frame defines "SetSign": run it now, or the first sign's call would find no function.
+    movie.Update(1.0f);
+}
+
+int32_t CreateSignSlotTexture(int32_t slot) {
+    if (slot < 0 || slot >= kSignSlots || !MainDevice.device) return 0;
+    KLTextureDescription d;
+    SetTextureDescription(&d, kTexSourceParameters, kSignTextureSize, kSignTextureSize, int32_t(kGfxFmtA8R8G8B8), 1, 0);
+    g_slotTextures[slot] = KLTextureObject(d);
+    return g_slotTextures[slot].GetTexture() ? g_slotTextures[slot].GetTextureHandle() : 0;
+}
+
+KLTextureObject* SignSlotTextureObject(int32_t slot) {
+    return slot >= 0 && slot < kSignSlots ? &g_slotTextures[slot] : nullptr;
+}
+
+int DrawSignIntoSlot(int32_t signId, int32_t slot, int32_t) {
+    FlashMovie& movie = SignMovie();
+    auto* renderer = dynamic_cast<QenFlashRenderer*>(movie.GetRenderer());
+    if (slot < 0 || slot >= kSignSlots || !renderer || !renderer->RendersToTarget() || !movie.HasRoot()) return 0;
+    // "SetSign" (the display name of the sign's text group, its text), as the map sends a sign.
+    const char* text = g_SignSystemServices.signText ? g_SignSystemServices.signText(signId) : "";
+    ScriptValueBlock args;
+    args.Clear();
+    args.AddString(GetLabelDisplayName(signId));
+    args.AddString(text ? text : "");
+    movie.CallFunction(nullptr, "ss", nullptr, "SetSign", &args, nullptr);
+    movie.Update(1.0f);
+    renderer->RetargetColour(&g_slotTextures[slot]);
+    movie.Display();
+    renderer->RetargetColour(nullptr);
+    ConsolePrint("Sign: text id %X drawn into slot %d\n", uint32_t(signId), slot);
+    return 1;
+}
+
+SignSystemServices g_SignSystemServices = {SignTextOfLiveMap, ModelPartTexture, SetModelPartTexture, CreateSignMovie,
+                                           CreateSignSlotTexture, DrawSignIntoSlot, nullptr};
 
 void PreRenderSigns(const QenGameView& view) {
     constexpr int32_t kMaxSignItems = 256;
@@ -71,6 +138,7 @@ void QenSignSystem::CreateDeviceObjects() {
 
 void QenSignSystem::CreateResources() {
     if (!m_resourcesPending) return;
+    if (g_SignSystemServices.createMovie) g_SignSystemServices.createMovie();
     for (int32_t i = 0; i < kSignSlots; ++i)
         m_slots[i].texture = g_SignSystemServices.createSlotTexture ? g_SignSystemServices.createSlotTexture(i) : 0;
     m_resourcesPending = 0;
@@ -108,9 +176,10 @@ void QenSignSystem::Assign(SignSlot& slot, const Candidate& c) {
     if (s.setPartTexture) s.setPartTexture(c.model, slot.texture);
 }
 
-void QenSignSystem::Draw(SignSlot& slot, int32_t signId, int32_t) {
+void QenSignSystem::Draw(SignSlot& slot, int32_t signId, int32_t index) {
     // A slot without its texture is not drawn into.
-    if (slot.texture && g_SignSystemServices.drawSign && g_SignSystemServices.drawSign(signId, slot.texture)) ++m_draws;
+    if (slot.texture && g_SignSystemServices.drawSign && g_SignSystemServices.drawSign(signId, index, slot.texture))
+        ++m_draws;
     slot.redraw = 0;
 }
 

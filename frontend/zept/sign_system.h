@@ -28,9 +28,10 @@ struct SignSystemServices {
     const char* (*signText)(int32_t signId);
     int32_t (*partTexture)(int32_t model);             // part 0's texture handle
     void (*setPartTexture)(int32_t model, int32_t texture);
+    void (*createMovie)();                            // the sign movie, loaded and playing
     int32_t (*createSlotTexture)(int32_t slot);        // a 360 x 360 render-target texture, 0 none
-    // Lays the sign's text out in the sign movie and draws it into the slot texture; 1 when drawn.
-    int (*drawSign)(int32_t signId, int32_t texture);
+    // Lays the sign's text out in the sign movie and draws it into the slot's texture; 1 when drawn.
+    int (*drawSign)(int32_t signId, int32_t slot, int32_t texture);
     // The sign id a content item of the view carries (its area item: kind 6, value the model), 0 none.
     int32_t (*contentSignId)(const ZWRegionItem& item);
 };
@@ -88,6 +89,14 @@ QenSignSystem& GameSigns();
 // The pre-render's sign pass ("PR:Signs"): the content items of the view's regions that are signs, offered
 // from the camera's position.
 void PreRenderSigns(const QenGameView& view);
+// The sign movie's own services: "flash\SignText" drawn into the slot textures, the texts of the live map.
+const char* SignTextOfLiveMap(int32_t signId);
+void CreateSignMovie();
+int32_t CreateSignSlotTexture(int32_t slot);
+int DrawSignIntoSlot(int32_t signId, int32_t slot, int32_t texture);
+class KLTextureObject;
+// The texture object CreateSignSlotTexture made for the slot (null outside 0..5).
+KLTextureObject* SignSlotTextureObject(int32_t slot);
 // The pre-render's sign pass, the slot textures at the start of play and the model deletion callback.
 void InstallSignSystem();
 void UninstallSignSystem();

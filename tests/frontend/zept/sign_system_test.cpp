@@ -25,8 +25,9 @@ protected:
             [](int32_t id) { return id == kNotASign ? "" : "TEXT"; },
             [](int32_t model) { return g_partTexture[model]; },
             [](int32_t model, int32_t texture) { g_partTexture[model] = texture; },
+            nullptr,
             [](int32_t slot) { return 500 + slot; },
-            [](int32_t id, int32_t texture) {
+            [](int32_t id, int32_t, int32_t texture) {
                 g_drawn.emplace_back(id, texture);
                 return 1;
             },
