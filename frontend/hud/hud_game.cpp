@@ -5,6 +5,7 @@
 #include "frontend/hud/hud_overlay.h"
 #include "frontend/hud/region_water.h"
 #include "frontend/hud/screen_sprites.h"
+#include "camera/sequence/sequence_game_services.h"
 #include "frontend/zept/npc_outline_render.h"
 #include "frontend/zept/sign_system.h"
 #include "game/checkpoint.h"
@@ -142,6 +143,7 @@ void DrawHudLayer() {
 }
 
 int InstallHud() {
+    g_SequenceGameServices.startWindowTransition = StartWindowTransitionSprite;
     InstallNpcOutlineRender();
     InstallSignSystem();
     SetStatusMessageHook(ShowStatus);
@@ -162,6 +164,7 @@ int InstallHud() {
 }
 
 void UninstallHud() {
+    g_SequenceGameServices.startWindowTransition = nullptr;
     UninstallNpcOutlineRender();
     UninstallSignSystem();
     SetStatusMessageHook(nullptr);
