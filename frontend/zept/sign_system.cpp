@@ -37,6 +37,7 @@ bool IsSign(int32_t signId) {
 }
 
 void CreateSignResources(void*) { GameSigns().CreateResources(); }
+void ReleaseSignResources(void*) { GameSigns().ReleaseResources(); }
 
 void ForgetDeletedModel(ModelInstanceHandle handle) { GameSigns().ForgetModel(int32_t(handle)); }
 
@@ -67,6 +68,11 @@ void CreateSignMovie() {
     movie.QueuePlay();
     // Its first frame defines "SetSign": run it now, or the first sign's call would find no function.
     movie.Update(1.0f);
+}
+
+void ReleaseSignMovie() {
+    SignMovie().Unload();
+    for (KLTextureObject& t : g_slotTextures) t = KLTextureObject();
 }
 
 int32_t CreateSignSlotTexture(int32_t slot) {
@@ -142,6 +148,13 @@ void QenSignSystem::CreateResources() {
     for (int32_t i = 0; i < kSignSlots; ++i)
         m_slots[i].texture = g_SignSystemServices.createSlotTexture ? g_SignSystemServices.createSlotTexture(i) : 0;
     m_resourcesPending = 0;
+}
+
+void QenSignSystem::ReleaseResources() {
+    for (SignSlot& slot : m_slots) slot = SignSlot();
+    m_candidateCount = 0;
+    m_resourcesPending = 1;
+    if (g_SignSystemServices.createMovie == CreateSignMovie) ReleaseSignMovie();
 }
 
 void QenSignSystem::SetFixedSigns(const int32_t ids[kSignSlots]) {
@@ -238,11 +251,13 @@ void InstallSignSystem() {
     GameSigns();
     g_GamePreRenderServices.preRenderSigns = PreRenderSigns;
     RegisterGameFlowStep(kStepsStartOfPlay, CreateSignResources, nullptr);
+    RegisterGameFlowStep(kStepsGameShutdown, ReleaseSignResources, nullptr);
     SetModelInstanceDeletionCallback(ForgetDeletedModel);
 }
 
 void UninstallSignSystem() {
     g_GamePreRenderServices.preRenderSigns = nullptr;
     UnregisterGameFlowStep(kStepsStartOfPlay, CreateSignResources, nullptr);
+    UnregisterGameFlowStep(kStepsGameShutdown, ReleaseSignResources, nullptr);
     SetModelInstanceDeletionCallback(nullptr);
 }

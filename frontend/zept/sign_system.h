@@ -59,6 +59,8 @@ public:
 
     // Once, at the level's start: the slot textures; nothing happens before it.
     void CreateResources();
+    // At game shutdown: the slots forget their models and textures; resources are pending again.
+    void ReleaseResources();
     // One frame: the items seen from the camera.
     void Update(const SignItem* items, int32_t count, const Vec3& camera);
     // Frees every slot of the model (its sign id too) and every candidate of it.
@@ -92,6 +94,8 @@ void PreRenderSigns(const QenGameView& view);
 // The sign movie's own services: "flash\SignText" drawn into the slot textures, the texts of the live map.
 const char* SignTextOfLiveMap(int32_t signId);
 void CreateSignMovie();
+// The sign movie and the slot textures let go (game shutdown), before the device and the movie player go.
+void ReleaseSignMovie();
 int32_t CreateSignSlotTexture(int32_t slot);
 int DrawSignIntoSlot(int32_t signId, int32_t slot, int32_t texture);
 class KLTextureObject;

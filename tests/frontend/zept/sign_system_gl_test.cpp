@@ -57,6 +57,7 @@ protected:
         g_SignSystemServices.setPartTexture = [](int32_t m, int32_t t) { g_modelTexture[m] = t; };
     }
     void TearDown() override {
+        ReleaseSignMovie();
         g_SignSystemServices = saved;
         if (RendererSystem) {
             ShutdownFlashRendering();

@@ -108,6 +108,12 @@ TEST_F(SignSlots, ADeviceResetRedrawsEverySlotAndADeletedModelFreesItsSlot) {
     signs.RedrawAll();
     Frame({Sign(1, 1), Sign(3, 3), Sign(4, 4), Sign(5, 5)});
     EXPECT_EQ(g_drawn.size(), drawn + 4);
+    // Shut down: the slots hold nothing and nothing is drawn until the resources are made again.
+    signs.ReleaseResources();
+    EXPECT_EQ(signs.ResourcesPending(), 1);
+    for (int32_t i = 0; i < kSignSlots; ++i) EXPECT_EQ(signs.Slot(i).model, 0);
+    Frame({Sign(1, 1)});
+    EXPECT_EQ(g_drawn.size(), drawn + 4);
 }
 
 TEST_F(SignSlots, FixedSignsDrawIntoTheirOwnSlotsOnce) {
