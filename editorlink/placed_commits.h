@@ -11,10 +11,18 @@ struct ZWCommit;
 void ApplyContentCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyConnectedContentCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyPlacedSoundCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// Sound sources (chain position 6).
+void ApplySoundSourceCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyLightCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyCameraCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplySplineCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyBezierCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// Particle-system instances of the area and the map-wide definitions (chain position 7).
+void ApplyParticleSystemCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// The editor's record word w (0-69) of an instance: the record's own field where it has one, otherwise its
+// editorWords entry. Null outside 0-69.
+struct ZWParticleSystemInstance;
+uint32_t* ParticleInstanceEditorWord(ZWParticleSystemInstance& instance, int w);
 // The sound library's map-wide lists (chain position 12): music groups, ducking categories, 2D area sounds and
 // achievements.
 void ApplySoundLibraryCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
