@@ -315,6 +315,14 @@ public:
     int DeleteLight(int i, int refresh);
     int DeleteConnectedContent(int i, int refresh);
     int DeletePlacedSound(int i, int refresh);
+    // The lights (records of sizeof(ZWLight)) and placed sounds (60-byte records) the editor sends whole for the
+    // current area: the array is resized to count, each record filled from its little-endian words, the old
+    // uids leave their table and the new ones enter it; 0 without an area or memory (nothing changed then).
+    int FillLights(const uint8_t* records, int count);
+    int FillPlacedSounds(const uint8_t* records, int count);
+    // Refills light i (its uid re-entered in table 7); the region is left to the link resolution.
+    void FillLight(const uint8_t* record, int i);
+    void FillPlacedSound(const uint8_t* record, int i);
     // A sound source of the editor: appended zeroed (granule 16); its index or -1.
     int AddSoundSource(int refresh);
     int DeleteSoundSource(int i, int refresh);

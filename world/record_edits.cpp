@@ -233,3 +233,65 @@ int ZWMap::DeleteParticleSystemDef(int i) {
     m_particleSystemDefs.RemoveAt(i);
     return 1;
 }
+
+namespace {
+
+template <class T>
+void ReadWords(T& out, const uint8_t* record) {
+    static_assert(sizeof(T) % 4 == 0);
+    uint32_t* w = reinterpret_cast<uint32_t*>(&out);
+    for (size_t k = 0; k < sizeof(T) / 4; ++k)
+        w[k] = uint32_t(record[4 * k]) | uint32_t(record[4 * k + 1]) << 8 | uint32_t(record[4 * k + 2]) << 16 |
+               uint32_t(record[4 * k + 3]) << 24;
+}
+
+template <class T>
+int FillColumn(ZWMap& map, ZWAreaColumn<T>& column, int table, const uint8_t* records, int count,
+               void (ZWMap::*fill)(const uint8_t*, int)) {
+    const int a = map.GetCurrentArea();
+    if (a < 0 || a >= kZWMaxAreas || count < 0 || (count > 0 && !records)) return 0;
+    const int old = column.count[a];
+    column.count[a] = count;
+    if (!column.GrowToCount(a, 16)) {
+        column.count[a] = old;
+        return 0;
+    }
+    for (int i = 0; i < old && i < column.capacity[a]; ++i)
+        UidTableRemoveAndReindex(table, column.data[a][i].uid, a, 0);
+    for (int i = 0; i < count; ++i) {
+        std::memset(static_cast<void*>(&column.data[a][i]), 0, sizeof(T));
+        (map.*fill)(records + size_t(i) * sizeof(T), i);
+    }
+    map.ResolveLinks();
+    return 1;
+}
+
+}  // namespace
+
+void ZWMap::FillLight(const uint8_t* record, int i) {
+    ZWLight* l = m_lights.At(m_currentArea, i);
+    if (!l || !record) return;
+    UidTableRemoveAndReindex(kUidLight, l->uid, m_currentArea, 0);
+    ReadWords(*l, record);
+    l->region = -1;
+    UidTableAdd(kUidLight, l->uid, i);
+}
+
+void ZWMap::FillPlacedSound(const uint8_t* record, int i) {
+    ZWSoundRecord* s = m_sounds.At(m_currentArea, i);
+    if (!record || !s) return;
+    UidTableRemoveAndReindex(kUidSound, s->uid, m_currentArea, 0);
+    ReadWords(*s, record);
+    if (!(s->level >= 0.0f)) s->level = 0.0f;
+    if (s->level > 1.0f) s->level = 1.0f;
+    UidTableAdd(kUidSound, s->uid, i);
+}
+
+int ZWMap::FillLights(const uint8_t* records, int count) {
+    return FillColumn(*this, m_lights, kUidLight, records, count, &ZWMap::FillLight);
+}
+
+int ZWMap::FillPlacedSounds(const uint8_t* records, int count) {
+    static_assert(sizeof(ZWSoundRecord) == 60);
+    return FillColumn(*this, m_sounds, kUidSound, records, count, &ZWMap::FillPlacedSound);
+}

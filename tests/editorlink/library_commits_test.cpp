@@ -14,6 +14,7 @@
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "game/editor_words.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -434,6 +435,49 @@ TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
     // The water sources, in their own table, are left alone.
     EXPECT_EQ(map->m_waterSources.count[0], water);
     EXPECT_EQ(GetCommitCategoryOfKind(0x40000246u), 3);
+}
+
+// The whole-list commands: an area's lights and placed sounds replaced by the editor's records.
+TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
+    ASSERT_GT(map->m_lights.count[0], 0);
+    ASSERT_GT(map->m_sounds.count[0], 0);
+    const uint32_t oldLight = map->m_lights.At(0, 0)->uid, oldSound = map->m_sounds.At(0, 0)->uid;
+    ZWLight lights[2] = {*map->m_lights.At(0, 0), *map->m_lights.At(0, 0)};
+    lights[0].uid = 9801, lights[1].uid = 9802;
+    lights[1].position = {300, 100, -200, 0};
+    lights[1].region = 12345;  // a region from the editor is never taken
+    ZWSoundRecord sound = *map->m_sounds.At(0, 0);
+    sound.uid = 9811;
+    sound.level = 7.0f;
+    auto list = [](uint32_t id, uint32_t area, uint32_t count, const void* records, size_t bytes) {
+        ZWMessageWriter w(id);
+        return w.U32(area).U32(count).Bytes(records, bytes).Frame();
+    };
+    ResetEditorWords();
+    const ZWMessage l = list(0x10000007u, 0, 2, lights, sizeof lights);
+    EditorMessageDispatchOn(*map, l.data(), l.size());
+    EXPECT_EQ(EditorRefreshRequests[1], 1);
+    ASSERT_EQ(map->m_lights.count[0], 2);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, 9802), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, oldLight), -1);
+    EXPECT_NE(map->m_lights.At(0, 1)->region, 12345);
+    const ZWMessage s = list(0x10000009u, 0, 1, &sound, sizeof sound);
+    EditorMessageDispatchOn(*map, s.data(), s.size());
+    ASSERT_EQ(map->m_sounds.count[0], 1);
+    EXPECT_EQ(map->m_sounds.At(0, 0)->level, 1.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidSound, oldSound), -1);
+    // One light refilled by uid; a list for an area outside the map's slots and a short list change nothing.
+    lights[1].position.x = 420;
+    const ZWMessage one = ZWMessageWriter(0x10000031u).U32(0).U32(9802).Bytes(&lights[1], sizeof(ZWLight)).Frame();
+    EditorMessageDispatchOn(*map, one.data(), one.size());
+    EXPECT_EQ(map->m_lights.At(0, 1)->position.x, 420.0f);
+    const ZWMessage far = list(0x10000007u, 5000, 1, lights, sizeof(ZWLight));
+    EditorMessageDispatchOn(*map, far.data(), far.size());
+    const ZWMessage cut = list(0x10000007u, 0, 3, lights, sizeof lights);
+    EditorMessageDispatchOn(*map, cut.data(), cut.size());
+    EXPECT_EQ(map->m_lights.count[0], 2);
+    EXPECT_EQ(map->GetCurrentArea(), 0);
+    ResetEditorWords();
 }
 
 }  // namespace
