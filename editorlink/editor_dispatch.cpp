@@ -327,6 +327,22 @@ void EditorMessageDispatch(const uint8_t* message, size_t length) {
     if (ZWMap* map = ZWNetLiveMap()) EditorMessageDispatchOn(*map, message, length);
 }
 
+// Refresh request 4: the current area's particle-system instances that run, or whose region is loaded, start
+// again from their records and definitions (an instance added by the editor starts in a loaded region).
+static void RestartAreaParticleSystems(ZWMap& map) {
+    const int a = map.GetCurrentArea();
+    if (a < 0 || a >= kZWMaxAreas) return;
+    for (int i = 0; i < map.m_particleSystems.count[a]; ++i) {
+        const ZWParticleSystemInstance* p = map.m_particleSystems.At(a, i);
+        const ZWRegion* region = p ? map.GetRegion(p->region) : nullptr;
+        if (!p || !(p->systemSlot || (region && region->loaded))) continue;
+        map.StopParticleSystemInstance(i);
+        ZWParticleSystemHandle started;
+        map.RestartParticleSystemInstance(i, started);
+        map.StartParticleSystemInstance(i);
+    }
+}
+
 void FrameEditorHook(ZWMap* map) {
     g_sequenceGate = 0;
     // The map's own notices go out while an editor is attached; the word is the main thread's.
@@ -346,7 +362,8 @@ void FrameEditorHook(ZWMap* map) {
         EditorRefreshRequests[1] = 0;
         map->RefreshRegionLights();
     }
-    // Requests 2-5 have no further work in this world yet.
+    if (EditorRefreshRequests[4]) RestartAreaParticleSystems(*map);
+    // Requests 2, 3 and 5 have no further work in this world yet.
     for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
 }
 

@@ -480,4 +480,31 @@ TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
     ResetEditorWords();
 }
 
+// A particle-system commit raises refresh request 4; the next frame starts the area's instances again, one added in
+// a loaded region included.
+TEST_F(LibraryCommits, ParticleCommitsRestartTheInstancesNextFrame) {
+    ASSERT_GT(map->m_particleSystems.count[0], 0);
+    const ZWParticleSystemInstance* demo = map->m_particleSystems.At(0, 0);
+    ASSERT_GT(map->m_particleSystemDefs.Count(), 0);
+    const ZWParticleSystemDef* def = nullptr;
+    for (const ZWParticleSystemDef& d : map->m_particleSystemDefs)
+        if (std::strncmp(d.name, demo->systemName, sizeof d.name) == 0) def = &d;
+    ASSERT_NE(def, nullptr);
+    const int region = map->GetRegionCount() > 0 ? 0 : -1;
+    ASSERT_NE(map->GetRegion(region), nullptr);
+    map->GetRegion(region)->loaded = 1;
+    ResetEditorWords();
+    const ZWMessage add = CommitAddParticleSystem(0, def->nameHash, kAt, 9201);
+    ApplyEditorCommit(*map, add.data(), add.size());
+    EXPECT_EQ(EditorRefreshRequests[4], 1);
+    ZWParticleSystemInstance* p = Instance(9201);
+    ASSERT_NE(p, nullptr);
+    p->region = region;
+    EXPECT_EQ(p->systemSlot, 0u);
+    FrameEditorHook(map.get());
+    EXPECT_EQ(EditorRefreshRequests[4], 0);
+    EXPECT_NE(Instance(9201)->systemSlot, 0u);
+    ResetEditorWords();
+}
+
 }  // namespace
