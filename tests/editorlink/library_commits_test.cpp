@@ -507,4 +507,47 @@ TEST_F(LibraryCommits, ParticleCommitsRestartTheInstancesNextFrame) {
     ResetEditorWords();
 }
 
+// What the map data carries of the library reads back as the commits left it: the definitions, the sound groups'
+// entries, the asset groups' assets and textures.
+TEST_F(LibraryCommits, AMapWrittenAfterLibraryCommitsReadsBackEqual) {
+    Apply(CommitNamed(0x40000268u, -1, {}, "Sparks", 32, {9101}));
+    Apply(DefUpdate(0x400003f2u, 9101, 5.0f, 2.0f, 124));
+    Apply(CommitNamed(0x40000222u, -1, {}, "Doors", 32, {9301}));
+    Apply(CommitAddSoundToGroup(9301, "sounds\\doors\\door.wav", 9311));
+    Apply(CommitNamed(0x4000027fu, -1, {9301}, "music\\theme.ogg", 256, {0x7, 90, 9321}));
+    Apply(CommitNamed(0x40000117u, -1, {}, "Props", 32, {9501}));
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\barrel", 5, 9511));
+    Apply(CommitNamed(0x4000021fu, -1, {9501}, "textures\\wood.tga", 256, {3, 9521}));
+    const std::vector<uint8_t> written = ZWSaveActData(*map);
+    ZWMap again;
+    ASSERT_EQ(ZWLoadActData(again, written.data(), written.size()).code, kZWMapDataOk);
+    ASSERT_EQ(again.m_particleSystemDefs.Count(), map->m_particleSystemDefs.Count());
+    const ZWParticleSystemDef& d = *map->m_particleSystemDefs.At(map->m_particleSystemDefs.Count() - 1);
+    EXPECT_EQ(std::memcmp(&d, again.m_particleSystemDefs.At(again.m_particleSystemDefs.Count() - 1), sizeof d), 0);
+    ASSERT_EQ(again.m_soundGroupCount, map->m_soundGroupCount);
+    const int g = map->m_soundGroupCount - 1;
+    EXPECT_STREQ(again.m_soundGroups[g].name, "Doors");
+    for (int list = 0; list < 2; ++list) {
+        const auto& a = map->m_mapDataStore->sounds[g][list];
+        const auto& b = again.m_mapDataStore->sounds[g][list];
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t e = 0; e < a.size(); ++e) {
+            // The map data keeps a hashed sound by its place in the group's bank, its name written as "Hash".
+            EXPECT_EQ(b[e].hash, list == 0 ? HashFileName("Hash") : a[e].hash);
+            EXPECT_EQ(a[e].flags, b[e].flags);
+            EXPECT_STREQ(a[e].name, b[e].name);
+            EXPECT_EQ(std::memcmp(a[e].values, b[e].values, sizeof a[e].values), 0);
+        }
+    }
+    const int ag = map->m_mapDataStore->assetGroupCount - 1;
+    ASSERT_EQ(again.m_mapDataStore->assetGroupCount, ag + 1);
+    EXPECT_STREQ(again.GetAssetGroup(ag)->name, "Props");
+    ASSERT_EQ(again.GetAssetGroup(ag)->assets.Count(), 1);
+    EXPECT_EQ(again.GetAssetGroup(ag)->GetAsset(0)->kind, 5);
+    EXPECT_STREQ(again.m_mapDataStore->assetExtras[ag][0].path, "models\\props\\barrel");
+    ASSERT_EQ(again.m_mapDataStore->textures[ag].size(), 1u);
+    EXPECT_STREQ(again.m_mapDataStore->textures[ag][0].path, "textures\\wood.tga");
+    again.ClearContents();
+}
+
 }  // namespace
