@@ -1,6 +1,7 @@
 #pragma once
 // Commits of an area's placed objects: content items and their per-record settings (chain position 3),
-// connected content (4), placed sounds (5), lights (8), map cameras (9), splines (10) and Bezier paths (11).
+// connected content (4), placed sounds (5), sound sources (6), particle systems (7, particle_commits.cpp), lights
+// (8), map cameras (9), splines (10) and Bezier paths (11).
 // Every kind of these families is consumed, whatever its payload: a short payload or a uid that names no record
 // changes nothing.
 #include <cstdint>
