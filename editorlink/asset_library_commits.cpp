@@ -7,7 +7,6 @@
 #include <strings.h>
 
 #include "app/core/console.h"
-#include "app/core/data_names.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/library_commits.h"
 #include "world/sections/map_data_store.h"
@@ -20,21 +19,6 @@ namespace {
 
 // The editor installation's asset root in front of the default group's file names: the data folder itself.
 constexpr const char* kDefaultAssetRoot = "";
-
-std::string FieldText(const ZWCommit& c, uint32_t at, uint32_t width) {
-    if (!c.Has(at + 1)) return {};
-    const char* src = reinterpret_cast<const char*>(c.payload + at);
-    const size_t avail = c.size - at < width ? c.size - at : width;
-    return std::string(src, strnlen(src, avail));
-}
-
-// A name a loader opens later: a data-folder name, or refused with a message.
-bool SafeName(const std::string& name, const char* what) {
-    const char* reason = nullptr;
-    if (!name.empty() && IsSafeDataName(name.c_str(), &reason)) return true;
-    ConsolePrint("Editor link: %s \"%s\" refused (%s)\n", what, name.c_str(), reason ? reason : "empty");
-    return false;
-}
 
 struct AssetRef {
     int group = -1, index = -1;

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/core/console.h"
-#include "app/core/data_names.h"
 #include "app/core/hash.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/library_commits.h"
@@ -20,14 +19,6 @@ namespace {
 
 constexpr uint32_t kByHash = 0x100u, kPlaceholder = 0x200u;
 
-// The text of a payload field: up to its width or the payload's end, whichever comes first.
-std::string FieldText(const ZWCommit& c, uint32_t at, uint32_t width) {
-    if (!c.Has(at + 1)) return {};
-    const char* src = reinterpret_cast<const char*>(c.payload + at);
-    const size_t avail = c.size - at < width ? c.size - at : width;
-    return std::string(src, strnlen(src, avail));
-}
-
 // Copies text into a fixed field, cut to the field minus one and terminated.
 void SetField(char* field, size_t width, const std::string& text) {
     std::memset(field, 0, width);
@@ -37,14 +28,6 @@ void SetField(char* field, size_t width, const std::string& text) {
 const char* AfterLastBackslash(const std::string& path) {
     const size_t at = path.find_last_of('\\');
     return path.c_str() + (at == std::string::npos ? 0 : at + 1);
-}
-
-// A path that a loader opens later: a data-folder name, or refused with a message.
-bool SafePath(const std::string& path, const char* what) {
-    const char* reason = nullptr;
-    if (IsSafeDataName(path.c_str(), &reason)) return true;
-    ConsolePrint("Editor link: %s \"%s\" refused (%s)\n", what, path.c_str(), reason ? reason : "not a data name");
-    return false;
 }
 
 int GroupOf(ZWMap& map, uint32_t uid) {
@@ -114,7 +97,7 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         const bool stream = kind == 0x4000027fu;
         if (!c.Has(stream ? 272 : 264)) return;
         const std::string path = FieldText(c, 4, 256);
-        if (!SafePath(path, stream ? "stream path" : "sound path")) return;
+        if (!SafeName(path, stream ? "stream path" : "sound path")) return;
         std::vector<ZWSoundEntry>& list = store->sounds[g][stream ? 1 : 0];
         if (list.size() >= 0xFFFFu) return;
         const uint32_t uid = c.Word(stream ? 268 : 260);
@@ -146,7 +129,7 @@ void Groups(ZWMap& map, const ZWCommit& c, uint32_t kind) {
         ZWSoundEntry* e = EntryOf(map, g, stream ? 1 : 0, c.Word(4));
         if (!e) return;
         const std::string path = FieldText(c, 8, 256);
-        if (!SafePath(path, stream ? "stream path" : "sound path")) return;
+        if (!SafeName(path, stream ? "stream path" : "sound path")) return;
         SetField(e->name, sizeof e->name, path);
         e->hash = 0;
         e->flags &= ~kByHash;
