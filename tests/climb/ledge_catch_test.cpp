@@ -4,6 +4,7 @@
 
 #include "climb/climb_states.h"
 #include "climb/ledge_catch.h"
+#include "climb/traversal_setup.h"
 #include "hkAbi/custom_target.h"
 #include "tests/hkAbi/node_rig.h"
 
@@ -144,5 +145,35 @@ TEST(LedgeCatch, TheJumpProbeActsOnceBetweenHalfASecondAndFiftyFiveHundredths) {
         s.sensor.timeSinceActivate = k.time;
         JumpLandingProbe(s.rig.Context(), s.rig.output, &s.sensor);
         EXPECT_EQ(s.sensor.holdMode == hkABISenseBaseModifier::kHoldReportNotSensed, k.acts) << k.time;
+    }
+}
+
+TEST(LedgeCatch, TheLocomotionLedgeSensorFindsAGrabBodyOnTheLipAbove) {
+    struct Case {
+        float reach;
+        float lipHeight;
+        bool sensed;
+    };
+    for (const Case& k : {Case{0.5f, 2.5f, true}, Case{2.5f, 2.5f, true}, Case{0.5f, 3.5f, false}}) {
+        NodeRig rig(6, nullptr, CatchExtras());
+        // A grab body of the pool as the grab points place it: layer 9, the ledge keys, its axis the normal.
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.02f, 0.02f, 0.02f), 0.0f);
+        d.motion = kPhysMotionFixed;
+        d.position = MakeVec3(0.0f, 0.5f, k.lipHeight);
+        d.rotation = Vec4{0.0f, -0.7071068f, 0.0f, 0.7071068f};
+        d.filterInfo = 9;
+        PhysRigidBody* lip = PhysRigidBody::Create(d);
+        d.shape->Release();
+        for (uint32_t key : {102u, 104u, 106u}) lip->AddProperty(key, PhysPropertyValue(1));
+        rig.world.world->AddBody(lip);
+        lip->Release();
+        BhvRef<hkABICustomTarget> target = BhvMake<hkABICustomTarget>();
+        hkABIRBSenseModifier sensor;
+        ConfigureLedgeSensor(sensor, target.Get());
+        sensor.offset.z = k.reach;
+        sensor.sense(rig.Context(), rig.output);
+        EXPECT_EQ(target->senseStamp >= 0 && target->rigidBody == lip, k.sensed) << k.reach << " " << k.lipHeight;
+        if (k.sensed) EXPECT_NEAR(target->getAxis(false).y, -1.0f, 1e-4f);
     }
 }
