@@ -3,6 +3,8 @@
 // plays them, and the player's steps are heard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/engine_frame.h"
@@ -32,6 +34,7 @@ TEST(DemoFootsteps, TheWalkingPlayersStepsReachTheFoleyAndAreHeard) {
     TempFolder folder("qentara_footsteps");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
     ASSERT_TRUE(LimitDemoGameTo30FramesASecond(folder));
+    std::filesystem::copy_file(std::string(QENTARA_DEMO_DIR) + "/demo_walk.joy", folder.Path("demo_walk.joy"));
     InstallGameSubsystems();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhasePhysicsSafeWindow, BeforeConsumer, nullptr));
     FixedStepMode = 1;  // the replay's clock: every frame one 1/30 s step
