@@ -124,6 +124,8 @@ CActor* SpawnPlayerActor() {
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
+    // The character's animation events and state changes name their owner by the actor's handle.
+    c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
     GiveStartingItems(*map, *a);
     PlayerActorSetup(*a);

@@ -47,6 +47,7 @@
 #include "main/door_model_services.h"
 #include "main/demo_script_objects.h"
 #include "main/water_power_services.h"
+#include "main/character_sound_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
@@ -288,7 +289,6 @@ void InstallGameSubsystems() {
     InstallBehaviourUtilityHooks();
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
-    SetAnimationEventTrigger(TriggerAnimationEvent);
     // The demo's characters are made after the physics world's own start of play (the world exists then) and
     // released when play ends; the physics step finds them and their stand-in actors.
     InstallCharacterLoader();
@@ -308,6 +308,9 @@ void InstallGameSubsystems() {
     InstallScriptSoundSystem();
     // Impacts, scrapes and rolls of physics bodies, filed in the step and carried out after it.
     InstallImpactSounds();
+    // The characters' animation events and behaviour-state changes become their footsteps and foley; the sound
+    // system finds the player, the actors and their characters' bones.
+    InstallCharacterSoundServices();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();

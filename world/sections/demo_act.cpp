@@ -545,6 +545,10 @@ void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
     const float roll[6] = {0.3f, 0.05f, 200.0f, 1500.0f, 100.0f, 800.0f};
     std::memcpy(map.m_soundTuning2, scrape, sizeof scrape);
     std::memcpy(map.m_soundTuning3, roll, sizeof roll);
+    // Foley: the minimum step speed and the loud and quiet step volumes. A step plays at 0.4 of its volume (0.32 of
+    // it on a dry floor), so the steps are set loud enough to stay above the engine's least audible level.
+    const float foley[3] = {0.35f, 1.0f, 0.8f};
+    std::memcpy(map.m_soundTuning4, foley, sizeof foley);
 }
 
 void Add(ZWMap& map) {
