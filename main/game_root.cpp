@@ -78,6 +78,7 @@
 #include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_debug.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "script/script_game.h"
@@ -269,6 +270,7 @@ void InstallGameSubsystems() {
     InstallSequenceServices();
     InstallSequencePlayer();
     InstallGraphHandlers();
+    GSActions::InstallGraphActions();
     InstallGraphDebugView();
     InstallPlayerServices();
     InstallPlayer();

@@ -33,7 +33,7 @@ void Send(bool reverse, uint32_t event, ZWSequenceKey* key, ZWSequence* sequence
 
 }  // namespace
 
-float SetGSVariableValue(int operation, float a, float b) {
+float GSActions::ApplyOperation(int operation, float a, float b) {
     switch (operation) {
     case 1: return a + b;
     case 2: return a - b;

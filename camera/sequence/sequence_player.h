@@ -83,8 +83,11 @@ bool CheckSequenceStartCondition(ZWSequence* sequence);
 // A representative position of the sequence's keys (the first key of a kind that holds one); -1
 // when none, else (track << 16) + key.
 int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out);
-// The "Set GS variable" rule of a variable's new value from its value a and the operand b: b (operation 0
-// and any above 4), a + b (1), a - b (2), a x b (3), a / b (4).
-float SetGSVariableValue(int operation, float a, float b);
+// A graph variable's new value from its value a and the operand b: b (operation 0 and any above 4),
+// a + b (1), a - b (2), a x b (3), a / b (4; no guard: b = 0 gives an infinite or undefined value,
+// which the variables' writers refuse).
+namespace GSActions {
+float ApplyOperation(int operation, float a, float b);
+}
 // The key's length in seconds.
 inline float KeyLength(const ZWSequenceKey* key) { return key->end - key->start; }

@@ -1,0 +1,337 @@
+// Game variable references, the graph-variable checkpoint section and the action dispatch, over a
+// hand-made area graph and a recording sound table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "app/engine_frame.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/achievements.h"
+#include "game/security_level.h"
+#include "script/game/graphs/graph_actions.h"
+#include "script/game_variables.h"
+#include "script/script_runner.h"
+#include "script/script_sound.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_types.h"
+#include "world/map.h"
+
+namespace {
+
+constexpr float kRead = kGameVariableRead;
+
+// Area 0's graph holds a Timer (uid 0x51), an Accumulator (0x52) and a Debug element (0x53).
+class GraphActions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new ZWMap);
+        map->SelectArea(0);
+        g_ScriptRunner.map = map.get();
+        savedClock = EngineClockCentis;
+        savedSound = g_ScriptSoundSystem;
+        savedLevel = g_SecurityLevel;
+        ClearGraphVariables();
+        GSActions::ClearNamedSounds();
+        GSGraph* graph = GetAreaGraph(0);
+        graph->elements.clear();
+        for (auto [uid, kind] : {std::pair{0x51u, 5}, {0x52u, 7}, {0x53u, 128}}) {
+            graph->elements.push_back(Make(kind, uid));
+            UidTableAdd(kUidGraphElement, uid, graph->Count() - 1);
+        }
+    }
+    void TearDown() override {
+        GetAreaGraph(0)->elements.clear();
+        g_ScriptRunner.map = nullptr;
+        EngineClockCentis = savedClock;
+        g_ScriptSoundSystem = savedSound;
+        g_SecurityLevel = savedLevel;
+        g_PlayerActionPermissions = 0xFF;
+        ClearGraphVariables();
+        GSActions::ClearNamedSounds();
+        GSParamArenaReset();
+        map->ClearContents();
+    }
+    GSElement Make(int kind, uint32_t uid = 1) {
+        GSElement e = {};
+        e.uid = uid;
+        e.kind = int16_t(kind);
+        e.paramSize = GSGetKindBlockSize(kind);
+        e.params = GSParamArenaAlloc(e.paramSize);
+        return e;
+    }
+    static void SetInt(GSElement& e, int row, int field, int32_t v) { StoreLE32(e.params + GSParamOffset(row, field), uint32_t(v)); }
+    static void SetText(GSElement& e, int row, int field, const char* t) {
+        std::strcpy(reinterpret_cast<char*>(e.params + GSParamOffset(row, field)), t);
+    }
+    int Run(GSElement& e) { return GSActions::Execute(e.params, 0, map.get(), e.kind, &e, 0); }
+    std::unique_ptr<ZWMap> map;
+    int32_t savedClock = 0, savedLevel = 0;
+    ScriptSoundSystemTable savedSound = {};
+};
+
+TEST_F(GraphActions, ReferenceForms) {
+    const struct {
+        const char* ref;
+        float read;
+    } kReads[] = {
+        {"1.5", 1.5f}, {"-2", -2.0f}, {".25", 0.25f}, {"1e3", 1.0f}, {"3.1.4", 3.1f}, {"x:1", 0.0f}, {"", 0.0f},
+        {"v", 0.0f}, {"v:", 0.0f}, {"a:52x", 0.0f}, {"a:53", 0.0f},  // 0x53 is no Accumulator
+        {"g:x:Demo:q:var", 0.0f}, {"g:x:Demo:vq:var", 0.0f}, {"g:x:Demo:f", 0.0f}, {"g:99999999999:S:f:v", 0.0f},
+        {"m:waterLevel", 0.0f},  // the context names no rectangle
+    };
+    for (const auto& c : kReads) EXPECT_FLOAT_EQ(AccessGameVariable(c.ref, kRead, 7, 9), c.read) << c.ref;
+    EXPECT_EQ(AccessGameVariable("1.5", 4.0f, 7, 9), 0.0f);  // a literal is not written
+
+    const std::string n63 = "g:x:" + std::string(63, 's') + ":f:v", n64 = "g:x:" + std::string(64, 's') + ":f:v";
+    EXPECT_EQ(ParseGameVariableRef(n63.c_str()).kind, kGameVarScript);
+    EXPECT_EQ(ParseGameVariableRef(n64.c_str()).kind, kGameVarInvalid);
+    const GameVariableRef g = ParseGameVariableRef("g:x:DemoObjects:vy:vPos");
+    EXPECT_EQ(g.kind, kGameVarScript);
+    EXPECT_EQ(g.index, -1);
+    EXPECT_STREQ(g.script, "DemoObjects");
+    EXPECT_EQ(g.type, 4);
+    EXPECT_EQ(g.component, 1);
+    EXPECT_STREQ(g.name, "vPos");
+    const GameVariableRef f = ParseGameVariableRef("f:0:Maths:One");
+    EXPECT_EQ(f.kind, kGameVarFunction);
+    EXPECT_STREQ(f.name, "One");
+    // The region is bounded by the map's region count (0 here).
+    EXPECT_EQ(ParseGameVariableRef("f:1:Maths:One").kind, kGameVarInvalid);
+}
+
+TEST_F(GraphActions, GraphVariablesFollowTheOwnerRule) {
+    EXPECT_EQ(AccessGameVariable("v:n", 2.0f, 7, 100), 1.0f);
+    EXPECT_EQ(AccessGameVariable("v:n", kRead, 7, 200), 0.0f);  // another context object: another entry
+    EXPECT_EQ(AccessGameVariable("v:N", kRead, 8, 100), 2.0f);  // case-blind, bound to the object
+    AccessGameVariable("v:$o", 3.0f, 7, 100);
+    EXPECT_EQ(AccessGameVariable("v:$o", kRead, 7, 555), 3.0f);
+    EXPECT_EQ(AccessGameVariable("v:$o", kRead, 8, 100), 0.0f);
+    AccessGameVariable("v:&s", 4.0f, 7, 100);
+    EXPECT_EQ(AccessGameVariable("v:&s", kRead, 1, 2), 4.0f);
+    float v = 0;
+    EXPECT_EQ(FindGraphVariable("&s", 0, 0, &v), 1);
+    EXPECT_EQ(v, 4.0f);
+    EXPECT_EQ(FindGraphVariable("&never", 0, 0, &v), 0);
+    // A value that is not finite is refused, the old one kept.
+    EXPECT_EQ(AccessGameVariable("v:&s", GSActions::ApplyOperation(4, 1.0f, 0.0f), 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("v:&s", NAN, 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("v:&s", kRead, 0, 0), 4.0f);
+    EXPECT_EQ(MarkTutorialFinished(), 1);
+    EXPECT_EQ(AccessGameVariable("v:&tutorialFinished", kRead, 5, 5), 1.0f);
+
+    // Compare or assign: x on the left.
+    EXPECT_EQ(CompareOrAssignGameVariable("v:&s", 6, 9.0f, 0, 0), 1);
+    EXPECT_EQ(AccessGameVariable("v:&s", kRead, 0, 0), 9.0f);
+    EXPECT_EQ(CompareOrAssignGameVariable("v:&s", 4, 9.0f, 0, 0), 2);
+    EXPECT_EQ(CompareOrAssignGameVariable("v:&s", 2, 9.0f, 0, 0), 1);
+    EXPECT_EQ(CompareOrAssignGameVariable("v:&s", 9, 9.0f, 0, 0), 2);
+}
+
+TEST_F(GraphActions, AFullTableAddsNothing) {
+    char name[16];
+    for (int i = 0; i < kGraphVariableSlots; ++i) {
+        std::snprintf(name, sizeof name, "v:&n%d", i);
+        ASSERT_EQ(AccessGameVariable(name, float(i), 0, 0), 1.0f);
+    }
+    EXPECT_EQ(GraphVariableCount(), kGraphVariableSlots);
+    EXPECT_EQ(AccessGameVariable("v:&new", kRead, 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("v:&new", 1.0f, 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("v:&n511", kRead, 0, 0), 511.0f);
+    EXPECT_EQ(GraphVariableCount(), kGraphVariableSlots);
+}
+
+TEST_F(GraphActions, TimersAndAccumulators) {
+    EngineClockCentis = 1000;
+    EXPECT_EQ(AccessGameVariable("t:51", 5.0f, 0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(AccessGameVariable("t:51", kRead, 0, 0), 5.0f);
+    EngineClockCentis = 1200;
+    EXPECT_FLOAT_EQ(AccessGameVariable("t:51", kRead, 0, 0), 3.0f);
+    EngineClockCentis = 1600;
+    EXPECT_FLOAT_EQ(AccessGameVariable("t:51", kRead, 0, 0), -1.0f);
+    EXPECT_EQ(AccessGameVariable("a:52", 7.9f, 0, 0), 1.0f);
+    EXPECT_EQ(AccessGameVariable("a:52", kRead, 0, 0), 7.0f);
+    // The wrong element type: reads 0, writes refused.
+    EXPECT_EQ(AccessGameVariable("a:51", 3.0f, 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("t:52", kRead, 0, 0), 0.0f);
+    EXPECT_EQ(AccessGameVariable("a:52", 1e30f, 0, 0), 0.0f);  // no word holds it
+}
+
+TEST_F(GraphActions, TheCheckpointSectionSurvivesAndRefusesDamage) {
+    char name[16];
+    for (int i = 0; i < 300; ++i) {
+        std::snprintf(name, sizeof name, "v:n%d", i);
+        AccessGameVariable(name, float(i) * 0.5f, 0, uint32_t(i % 7));
+    }
+    ByteWriter w;
+    SaveGraphVariables(w);
+    const std::vector<uint8_t> good = w.Bytes();
+    ASSERT_EQ(good.size(), 4u + 72u * 300u);
+    ClearGraphVariables();
+    ASSERT_EQ(LoadGraphVariables(good.data(), uint32_t(good.size())), 1);
+    EXPECT_EQ(GraphVariableCount(), 300);
+    EXPECT_EQ(AccessGameVariable("v:n299", kRead, 0, 299 % 7), 149.5f);
+
+    auto damaged = [&](auto change) {
+        std::vector<uint8_t> b = good;
+        change(b);
+        return b;
+    };
+    const std::vector<std::vector<uint8_t>> kBad = {
+        {1, 0},                                                                   // shorter than the count
+        damaged([](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }),         // size does not match
+        damaged([](std::vector<uint8_t>& b) { StoreLE32(b.data(), 513); b.resize(4 + 72 * 513); }),
+        damaged([](std::vector<uint8_t>& b) { StoreLE32(b.data(), 0x38E38E39u); }),  // 4 + 72 x count wraps in 32 bits
+        damaged([](std::vector<uint8_t>& b) { std::memset(b.data() + 4 + 72 * 5 + 8, 'x', 64); }),  // no NUL
+    };
+    for (size_t i = 0; i < kBad.size(); ++i) {
+        // Copied to a block of their own size, so that a read past it shows under AddressSanitizer.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[kBad[i].size()]);
+        std::memcpy(copy.get(), kBad[i].data(), kBad[i].size());
+        EXPECT_EQ(LoadGraphVariables(copy.get(), uint32_t(kBad[i].size())), 0) << i;
+        EXPECT_EQ(GraphVariableCount(), 0) << i;
+    }
+}
+
+TEST_F(GraphActions, OwnTypesAndRefusedBlocks) {
+    // Player Security Level truncates towards zero; a value no word holds changes nothing.
+    GSElement level = Make(78);
+    for (auto [text, stored] : {std::pair{"2.9", 2}, {"-1.5", -1}}) {
+        SetText(level, 78, 0, text);
+        EXPECT_EQ(Run(level), 1);
+        EXPECT_EQ(g_SecurityLevel, stored) << text;
+    }
+    AccessGameVariable("v:&huge", 1e30f, 0, 0);
+    SetText(level, 78, 0, "v:&huge");
+    EXPECT_EQ(Run(level), 1);
+    EXPECT_EQ(g_SecurityLevel, -1);
+
+    // Achievement Watch waits (0) until the achievement is unlocked.
+    ClearAchievements();
+    AddAchievement("GraphTest", kAchievementLocalOnly);
+    GSElement watch = Make(16);
+    SetText(watch, 16, 0, "GraphTest");
+    EXPECT_EQ(Run(watch), 0);
+    GSElement unlock = Make(81);
+    SetText(unlock, 81, 0, "GraphTest");
+    EXPECT_EQ(Run(unlock), 1);
+    EXPECT_EQ(Run(watch), 1);
+    ClearAchievements();
+
+    // Rows and types that are not this dispatcher's, and blocks it refuses.
+    GSElement flash = Make(12), timer = Make(5), misc = Make(19), sound = Make(74);
+    EXPECT_EQ(GSActions::Execute(flash.params, 284, map.get(), 12, &flash, 0), 2);
+    EXPECT_EQ(Run(timer), 2);
+    SetInt(misc, 19, 0, 17);  // one past the Misc Watch rows
+    EXPECT_EQ(Run(misc), 2);
+    EXPECT_EQ(GSActions::Execute(misc.params, 520, map.get(), 19, &misc, 0), 2);
+    SetInt(sound, 74, 0, 8);
+    sound.paramSize = 40;  // "Play 2D" needs 168 bytes
+    EXPECT_EQ(Run(sound), 1);
+    EXPECT_EQ(GSActions::NamedSoundCount(), 0);
+
+    EXPECT_EQ(GSActions::ApplyOperation(7, 2.0f, 3.0f), 3.0f);
+    EXPECT_TRUE(std::isinf(GSActions::ApplyOperation(4, 2.0f, 0.0f)));
+}
+
+TEST_F(GraphActions, FamilyRows) {
+    // Misc Watch "Marra Security Level" >= 3.
+    GSElement misc = Make(19);
+    SetInt(misc, 19, 0, 3);
+    SetInt(misc, 497, 1, 3);
+    SetText(misc, 497, 2, "3");
+    g_SecurityLevel = 2;
+    EXPECT_EQ(Run(misc), 2);
+    g_SecurityLevel = 3;
+    EXPECT_EQ(Run(misc), 1);
+    SetInt(misc, 497, 1, 6);  // Assign writes the level into the reference
+    SetText(misc, 497, 2, "v:&level");
+    EXPECT_EQ(Run(misc), 1);
+    EXPECT_EQ(AccessGameVariable("v:&level", kRead, 0, 0), 3.0f);
+
+    // "Weapon" with 0 clears bit 7 only.
+    GSElement action = Make(87);
+    SetInt(action, 87, 0, 7);
+    SetText(action, 551, 1, "0");
+    EXPECT_EQ(Run(action), 1);
+    EXPECT_EQ(g_PlayerActionPermissions, 0x7Fu);
+
+    // Characters without actors: comparisons see the defaults, yes/no watches fail, controls are done.
+    GSElement health = Make(0);
+    SetInt(health, 0, 0, 1234);
+    SetInt(health, 0, 1, 5);  // Health
+    SetInt(health, 139, 2, 0);
+    SetText(health, 139, 3, "1");
+    EXPECT_EQ(Run(health), 1);
+    SetInt(health, 0, 1, 8);  // Seen Marra
+    EXPECT_EQ(Run(health), 2);
+    EXPECT_EQ(GSActions::RunFamilyRow(165, &health, map.get(), 1), 2);  // a control row on a watch: refused
+    GSElement control = Make(70);
+    EXPECT_EQ(GSActions::RunFamilyRow(165, &control, map.get(), 1), 1);
+    EXPECT_EQ(GSActions::RunFamilyRow(193, &control, map.get(), 1), 1);
+}
+
+struct SoundLog {
+    std::vector<uint32_t> stopped;
+    uint32_t next = 10;
+    bool sameHandle = false;
+};
+SoundLog* g_log = nullptr;
+
+TEST_F(GraphActions, NamedSoundsAndTheirWatch) {
+    SoundLog log;
+    g_log = &log;
+    g_ScriptSoundSystem.playCue2D = [](uint32_t, int, float) { return g_log->sameHandle ? 10u : g_log->next++; };
+    g_ScriptSoundSystem.stopSound2D = [](uint32_t v) { g_log->stopped.push_back(v); };
+    g_ScriptSoundSystem.getSound2DVolume = [](uint32_t v) {
+        for (uint32_t s : g_log->stopped)
+            if (s == v) return -1.0f;
+        return 1.0f;
+    };
+    GSElement play = Make(74);
+    SetInt(play, 74, 0, 8);
+    SetInt(play, 322, 1, 0x10004);
+    SetText(play, 322, 2, "1");
+    SetText(play, 322, 3, "Beep");
+    EXPECT_EQ(Run(play), 1);
+    EXPECT_EQ(Run(play), 1);
+    EXPECT_EQ(GSActions::NamedSoundCount(), 2);
+    log.sameHandle = true;
+    EXPECT_EQ(Run(play), 1);  // handle 10 is listed already
+    EXPECT_EQ(GSActions::NamedSoundCount(), 2);
+
+    GSElement watch = Make(20);
+    SetInt(watch, 20, 0, 0);  // Is Sound Finished
+    SetText(watch, 514, 1, "Beep");
+    EXPECT_EQ(Run(watch), 2);
+    SetInt(watch, 20, 0, 2);  // Is Sound Playing
+    EXPECT_EQ(Run(watch), 1);
+
+    GSElement stop = Make(74);
+    SetInt(stop, 74, 0, 12);
+    SetText(stop, 326, 1, "Beep");
+    EXPECT_EQ(Run(stop), 1);
+    EXPECT_EQ(log.stopped, (std::vector<uint32_t>{10, 11}));
+    EXPECT_EQ(GSActions::NamedSoundCount(), 0);
+    SetInt(watch, 20, 0, 0);
+    EXPECT_EQ(Run(watch), 1);
+
+    // Music excitement only within 0..1.
+    static float excitement = -1;
+    g_ScriptSoundSystem.setMusicExcitement = [](float v) { excitement = v; };
+    GSElement music = Make(74);
+    SetInt(music, 74, 0, 3);
+    SetText(music, 317, 1, "1.5");
+    EXPECT_EQ(Run(music), 1);
+    EXPECT_EQ(excitement, -1.0f);
+    SetText(music, 317, 1, "1");
+    EXPECT_EQ(Run(music), 1);
+    EXPECT_EQ(excitement, 1.0f);
+    g_log = nullptr;
+}
+
+}  // namespace
