@@ -1,12 +1,16 @@
 #include "script/game/graphs/graph_actions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "app/core/byte_io.h"
+#include "app/engine_frame.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
+#include "game/actor_table.h"
 #include "game/front_end_states.h"
 #include "game/security_level.h"
 #include "script/game/graphs/graph_handlers.h"
@@ -17,6 +21,7 @@
 #include "world/graphs/graph_routines.h"
 #include "world/graphs/graph_types.h"
 #include "world/map.h"
+#include "world/uid_table.h"
 #include "world/water_surface.h"
 
 namespace GSActions {
@@ -162,20 +167,126 @@ int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
 
 }  // namespace
 
+namespace {
+
+// The actor of an element's character (field 0): none for uid 0 or -1, a uid outside the character
+// definitions' table, or a definition without a live actor.
+CActor* CharacterActor(const GSElement* e) {
+    const uint32_t uid = uint32_t(Int(e, 0, 0));
+    if (uid == 0 || uid == 0xFFFFFFFFu || UidTableFind(kUidGameMapWide, -1, uid) < 0) return nullptr;
+    CActorManager* actors = GetActorManager();
+    const int slot = actors ? actors->FindActorByUid(uid) : -1;
+    return slot >= 0 ? &actors->actors[slot] : nullptr;
+}
+
+float HorizontalDistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// Where the area's "Initial" list places the character; false when it names none.
+bool CharacterStart(ZWMap* map, uint32_t uid, Vec3* out) {
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0 || area >= kZWMaxAreas) return false;
+    const KLTArrayOf<ZWListSet>& sets = map->m_stateBlocks[area];
+    for (int i = 0; i < sets.Count(); ++i) {
+        const ZWListSet* s = sets.At(i);
+        if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
+        for (int k = 0; k < s->values[0].Count() && k < s->entries[1].Count(); ++k) {
+            if (*s->values[0].At(k) != uid) continue;
+            float v[3];
+            std::memcpy(v, s->entries[1].At(k)->words + 1, sizeof v);
+            *out = MakeVec3(v[0], v[1], v[2]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value field as a finite number; false for a value no actor setting takes.
+bool FiniteValue(const GSElement* e, int row, int field, float* out) {
+    *out = Value(e, row, field);
+    return std::isfinite(*out);
+}
+
+}  // namespace
+
 int CharWatch(int row, GSElement* e, ZWMap* map) {
-    // Without an actor table no character has an actor: yes/no tests fail, comparisons see the
-    // defaults (health 1, oxygen, suspicion and team lives 0).
-    (void)map;
+    // The actors carry health, air, position and region; the brain holds no tactic, team or
+    // perception yet, so those tests fail and the comparisons see suspicion and team lives 0. A
+    // missing character compares health 1 and oxygen 0.
+    CActor* a = CharacterActor(e);
     switch (row) {
-    case 139: return Compare(e, row, 2, 3, 1.0f);
-    case 141: case 145: case 150: return Compare(e, row, 2, 3, 0.0f);
+    case 134: {
+        if (!a || !map || (a->type == kActorPlayer && a->IsDead())) return kFalse;
+        const int t = map->FindIndexByUid(kUidTrigger, uint32_t(Int(e, row, 2)));
+        const AreaTrigger* trigger = t >= 0 ? map->m_triggers.At(map->GetCurrentArea(), t) : nullptr;
+        if (!trigger) return kFalse;
+        const Vec3 p = a->position;
+        const Vec4 &lo = trigger->boxMin, &hi = trigger->boxMax;
+        return Bool(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z);
+    }
+    case 135: {
+        if (!a || !map) return kFalse;
+        const uint32_t rect = uint32_t(Int(e, row, 2));
+        const int region = map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Bool(region >= 0 && map->GetRegionAtFocus(a->position) == region);
+    }
+    case 139: return Compare(e, row, 2, 3, a ? a->health : 1.0f);
+    case 141: return Compare(e, row, 2, 3, a ? a->air : 0.0f);
+    case 145: case 150: return Compare(e, row, 2, 3, 0.0f);
+    case 148: return Bool(a && a->ammoKind == Int(e, row, 2) - 1);
     default: return kFalse;
     }
 }
 
 int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
-    (void)row, (void)e, (void)map, (void)firstRun;
-    return kTrue;  // no actor: without effect ("Target Pos" and "Move To Initial Pos" count as done)
+    (void)firstRun;
+    CActor* a = CharacterActor(e);
+    if (!a) return kTrue;  // without effect ("Target Pos" and "Move To Initial Pos" count as done)
+    float v = 0.0f;
+    switch (row) {
+    case 165: case 175: {
+        // No AI task list yet: the target is not handed on; done once within 50 units.
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (!at) return kTrue;
+        return Bool(HorizontalDistanceSq(a->position, GetVectorParam(map, at)) < 50.0f * 50.0f);
+    }
+    case 166: {
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (at) a->position = GetVectorParam(map, at);
+        if (at && map) a->region = map->GetRegionAtFocus(a->position);
+        return kTrue;
+    }
+    case 169:
+        if (FiniteValue(e, row, 2, &v)) {
+            const float h = ApplyOperation(Int(e, row, 3), a->health, v);
+            if (std::isfinite(h)) a->ChangeHealth(h - a->health, uint32_t(EngineClockCentis));
+        }
+        return kTrue;
+    case 171:
+        if (FiniteValue(e, row, 2, &v)) {
+            const float o = ApplyOperation(Int(e, row, 3), a->air, v);
+            if (std::isfinite(o)) a->air = std::clamp(o, 0.0f, 1.0f);
+        }
+        return kTrue;
+    case 181: {
+        Vec3 start;
+        if (!CharacterStart(map, a->uid, &start)) return kTrue;
+        int32_t teleport = 0;
+        if (FiniteValue(e, row, 2, &v) && ToWord(v, &teleport) && teleport) {
+            a->position = start;
+            if (map) a->region = map->GetRegionAtFocus(start);
+            return kTrue;
+        }
+        // No AI task list to walk it there yet: arrival is the test.
+        return Bool(HorizontalDistanceSq(a->position, start) < 100.0f);
+    }
+    case 186:
+        if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
+        return kTrue;
+    default: return kTrue;  // brain, tactic and team settings: no AI controller holds them yet
+    }
 }
 
 int MiscWatch(int row, GSElement* e, ZWMap* map) {

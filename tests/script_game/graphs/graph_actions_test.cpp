@@ -12,6 +12,7 @@
 #include "app/engine_frame.h"
 #include "camera/sequence/sequence_player.h"
 #include "game/achievements.h"
+#include "game/actor_table.h"
 #include "game/security_level.h"
 #include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
@@ -335,3 +336,106 @@ TEST_F(GraphActions, NamedSoundsAndTheirWatch) {
 }
 
 }  // namespace
+
+// The character families on a guard actor (definition uid 9101) standing at (700, 320, 0), whose
+// "Initial" place is (200, 100, 0).
+TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
+    // The fields the table below fills are the rows' own.
+    for (int row : {139, 141, 145, 150}) EXPECT_EQ(GSParamType(row, 2), kGSTypeComparison) << row;
+    for (int row : {169, 171, 181}) EXPECT_EQ(GSParamType(row, 2), kGSTypeValue) << row;
+    for (int row : {165, 166}) EXPECT_EQ(GSParamType(row, 2), kGSTypePosition) << row;
+    UidTableAdd(kUidGameMapWide, 9101, 0);
+    CActor* guard = GetActorManager()->AddNpcActor(kActorIncidental, "Guard", 0);
+    ASSERT_NE(guard, nullptr);
+    guard->uid = 9101;
+    guard->position = MakeVec3(700, 320, 0);
+    guard->air = 0.5f;
+    ZWListSet initial = {};
+    std::strcpy(initial.name, "Initial");
+    ZWListSetEntry place = {};
+    const float start[3] = {200, 100, 0};
+    std::memcpy(place.words + 1, start, sizeof start);
+    initial.entries[1].PushBack(place);
+    initial.values[0].PushBack(9101u);
+    map->m_stateBlocks[0].PushBack(initial);
+
+    auto element = [&](int kind, uint32_t uid) {
+        GSElement e = Make(kind);
+        SetInt(e, 0, 0, int32_t(uid));
+        return e;
+    };
+    auto position = [](GSElement& e, int row, float x, float y) {
+        const float v[4] = {x, y, 0, 0};
+        std::memcpy(e.params + GSParamOffset(row, 2), v, sizeof v);
+    };
+    // Controls, in order, then the state they leave.
+    const struct {
+        int row;
+        const char* value;
+        int operation;
+        float x, y;  // a position's, when the row takes one
+        int result;
+        float health, air;
+        float px, py;
+    } kControls[] = {
+        {169, "0.3", 2, 0, 0, 1, 0.7f, 0.5f, 700, 320},      // "Health" "-" 0.3
+        {169, "2", 1, 0, 0, 1, 1.0f, 0.5f, 700, 320},        // clamped at 1
+        {169, "0", 4, 0, 0, 1, 1.0f, 0.5f, 700, 320},        // "/" by 0: refused
+        {171, "0.75", 1, 0, 0, 1, 1.0f, 1.0f, 700, 320},     // "Oxygen" "+" clamped
+        {171, "0.25", 0, 0, 0, 1, 1.0f, 0.25f, 700, 320},    // "Oxygen" set
+        {165, "", 0, 740, 340, 1, 1.0f, 0.25f, 700, 320},    // "Target Pos" within 50
+        {165, "", 0, 760, 320, 2, 1.0f, 0.25f, 700, 320},    // 60 away
+        {166, "", 0, 300, 150, 1, 1.0f, 0.25f, 300, 150},    // "Move"
+        {181, "0", 0, 0, 0, 2, 1.0f, 0.25f, 300, 150},       // "Move To Initial Pos": walking, not there
+        {181, "1", 0, 0, 0, 1, 1.0f, 0.25f, 200, 100},       // teleport
+        {181, "0", 0, 0, 0, 1, 1.0f, 0.25f, 200, 100},       // there
+        {169, "0.3", 0, 0, 0, 1, 0.3f, 0.25f, 200, 100},
+        {169, "0.5", 2, 0, 0, 1, 0.0f, 0.25f, 200, 100},     // 0.3 - 0.5 stops at 0: dead
+    };
+    for (const auto& c : kControls) {
+        GSElement e = element(70, 9101);
+        SetText(e, c.row, 2, c.value);
+        if (c.row == 165 || c.row == 166) position(e, c.row, c.x, c.y);
+        else if (c.row == 169 || c.row == 171) SetInt(e, c.row, 3, c.operation);
+        EXPECT_EQ(GSActions::RunFamilyRow(c.row, &e, map.get(), 1), c.result) << c.row << " " << c.value;
+        EXPECT_FLOAT_EQ(guard->health, c.health) << c.row << " " << c.value;
+        EXPECT_FLOAT_EQ(guard->air, c.air) << c.row;
+        EXPECT_FLOAT_EQ(guard->position.x, c.px) << c.row;
+        EXPECT_FLOAT_EQ(guard->position.y, c.py) << c.row;
+    }
+    EXPECT_TRUE(guard->IsDead());
+
+    // Watches on the dead guard, and on characters without an actor (uid not in the table, no actor, 0).
+    guard->ChangeHealth(0.4f, 1);
+    guard->ammoKind = 2;
+    UidTableAdd(kUidGameMapWide, 9200, 1);  // a definition without an actor
+    const struct {
+        uint32_t uid;
+        int row, comparison;
+        const char* value;
+        int result;
+    } kWatches[] = {
+        {9101, 139, 2, "0.4", 1}, {9101, 139, 4, "0.4", 2},  // health == 0.4, not < 0.4
+        {9101, 141, 2, "0.25", 1}, {9101, 145, 2, "0", 1}, {9101, 150, 2, "0", 1},
+        {9101, 148, 0, "", 1},                                // "Current Ammo" 3 - 1
+        {9200, 139, 2, "1", 1}, {9200, 141, 2, "0", 1}, {9200, 148, 0, "", 2},
+        {9300, 139, 2, "1", 1}, {0, 141, 2, "0", 1},        // not in the table, uid 0
+        {9101, 142, 0, "", 2},                                // "Seen Marra": no perception yet
+    };
+    for (const auto& c : kWatches) {
+        GSElement e = element(0, c.uid);
+        if (c.row == 148) SetInt(e, c.row, 2, 3);
+        else if (c.row != 142) SetInt(e, c.row, 2, c.comparison), SetText(e, c.row, 3, c.value);
+        EXPECT_EQ(GSActions::RunFamilyRow(c.row, &e, map.get(), 0), c.result) << c.uid << " " << c.row;
+    }
+    // Controls on a character without an actor are done without effect.
+    GSElement far = element(70, 9200);
+    position(far, 165, 5000, 5000);
+    EXPECT_EQ(GSActions::RunFamilyRow(165, &far, map.get(), 1), 1);
+    EXPECT_EQ(GSActions::RunFamilyRow(181, &far, map.get(), 1), 1);
+
+    map->m_stateBlocks[0].Clear();
+    GetActorManager()->RemoveActor(guard);
+    UidTableRemove(kUidGameMapWide, 9101, 0);
+    UidTableRemove(kUidGameMapWide, 9200, 0);
+}
