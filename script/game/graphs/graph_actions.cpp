@@ -400,6 +400,41 @@ int MarraActionControl(int row, GSElement* e, ZWMap* map) {
     return kTrue;
 }
 
+GSLinkServices g_GSLinkServices = {};
+
+namespace {
+constexpr uint32_t kConstraintDisabled = 0x80u, kConstraintMotorOff = 0x20000u;
+}  // namespace
+
+int ConstraintWatch(int row, GSElement* e, ZWMap* map) {
+    // "Has Rope Been Shot": the lookup is made (and noted as the last one), the answer is no.
+    const uint32_t uid = uint32_t(Int(e, row, 0));
+    if (map && uid != 0 && uid != 0xFFFFFFFFu) map->FindIndexByUid(kUidConstraint, uid);
+    return kFalse;
+}
+
+int ConstraintControl(int row, GSElement* e, ZWMap* map) {
+    const uint32_t uid = uint32_t(Int(e, row, 0));
+    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return kTrue;
+    const int record = map->FindIndexByUid(kUidConstraint, uid);
+    ZWConstraint* c = record >= 0 ? map->m_constraints.At(map->GetCurrentArea(), record) : nullptr;
+    if (!c) return kTrue;
+    switch (row) {
+    case 404:
+        if (g_GSLinkServices.enable) g_GSLinkServices.enable(record);
+        else c->flags &= ~kConstraintDisabled;
+        break;
+    case 405:
+        if (g_GSLinkServices.disable) g_GSLinkServices.disable(record);
+        else c->flags |= kConstraintDisabled;
+        break;
+    case 406: c->flags &= ~kConstraintMotorOff; break;
+    case 407: c->flags |= kConstraintMotorOff; break;
+    default: break;  // ropes keep no snap, link or electric record the graphs reach yet
+    }
+    return kTrue;
+}
+
 int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
     if (!e) return kFalse;
     const int type = e->kind;
@@ -452,6 +487,7 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
         if (ToWord(Value(e, type, 0), &level)) g_SecurityLevel = level;
         return 1;
     }
+    case 79: return ConstraintControl(row, e, map);
     case 80: return MiscControl(row, e, map);
     case 81: Text(e, type, 0, text, sizeof text); UnlockAchievement(text); return 1;
     case 82: ReturnToMainMenu(); return 1;
@@ -463,6 +499,9 @@ int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, 
 void InstallGraphActions() {
     RegisterGraphElementFunction(19, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 19, e, 0); });
     RegisterGraphElementFunction(80, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 80, e, 0); });
+    RegisterGraphElementFunction(79, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 79, e, 0); });
+    g_GSObjectRoutines.constraintQuery = ConstraintWatch;
+    g_GSObjectRoutines.constraintCommand = ConstraintControl;
     g_GSObjectRoutines.soundQuery = SoundWatch;
     g_GSObjectRoutines.soundCommand = SoundControl;
     g_GSObjectRoutines.miscQuery = MiscWatch;

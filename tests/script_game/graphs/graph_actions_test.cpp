@@ -439,3 +439,57 @@ TEST_F(GraphActions, CharacterFamiliesActOnTheActor) {
     UidTableRemove(kUidGameMapWide, 9101, 0);
     UidTableRemove(kUidGameMapWide, 9200, 0);
 }
+
+std::vector<std::pair<char, int>>* g_linkCalls = nullptr;
+
+// Constraint Control on record 0 of area 0 (uid 0x61): with no link services the flags change alone;
+// with them, enabling and disabling go to the links (which own the flag then).
+TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
+    ASSERT_EQ(GSParamTypeSize(GSParamType(404, 0)), 4);  // the constraint's uid
+    map->m_constraints.count[0] = 1;
+    ASSERT_TRUE(map->m_constraints.GrowToCount(0, 4));
+    ZWConstraint* c = map->m_constraints.At(0, 0);
+    std::memset(static_cast<void*>(c), 0, sizeof *c);
+    c->uid = 0x61;
+    UidTableAdd(kUidConstraint, 0x61, 0);
+    std::vector<std::pair<char, int>> calls;
+    g_linkCalls = &calls;
+    const GSActions::GSLinkServices saved = GSActions::g_GSLinkServices;
+    const GSActions::GSLinkServices recording = {
+        [](int r) { g_linkCalls->push_back({'e', r}); return 1; },
+        [](int r) { g_linkCalls->push_back({'d', r}); return 1; }};
+
+    const struct {
+        int selector;  // row 404 + selector
+        uint32_t uid;
+        bool links;
+        uint32_t flags;  // after the row, from 0x80 | 0x20000
+        const char* calls;
+    } kCases[] = {
+        {0, 0x61, false, 0x20000, ""}, {1, 0x61, false, 0x20080, ""},  // Enable, Disable: the flag alone
+        {2, 0x61, false, 0x80, ""}, {3, 0x61, false, 0x20080, ""},     // Enable Motor, Disable Motor
+        {4, 0x61, false, 0x20080, ""}, {8, 0x61, false, 0x20080, ""},  // Set Infinite, Electric Direction
+        {0, 0x61, true, 0x20080, "e0"}, {1, 0x61, true, 0x20080, "d0"},
+        {0, 0x62, true, 0x20080, ""}, {0, 0, true, 0x20080, ""},       // no such record, uid 0
+    };
+    for (const auto& k : kCases) {
+        c->flags = 0x20080;
+        calls.clear();
+        GSActions::g_GSLinkServices = k.links ? recording : GSActions::GSLinkServices{};
+        GSElement e = Make(79);
+        SetInt(e, 79, GSSelectorField(79), k.selector);
+        SetInt(e, 404 + k.selector, 0, int32_t(k.uid));
+        EXPECT_EQ(Run(e), 1) << k.selector;
+        EXPECT_EQ(c->flags, k.flags) << k.selector << " " << k.links;
+        std::string said;
+        for (auto [what, record] : calls) said += what + std::to_string(record);
+        EXPECT_EQ(said, k.calls) << k.selector;
+    }
+    GSElement shot = Make(18);
+    SetInt(shot, 487, 0, 0x61);
+    EXPECT_EQ(GSActions::ConstraintWatch(487, &shot, map.get()), 2);
+
+    GSActions::g_GSLinkServices = saved;
+    g_linkCalls = nullptr;
+    UidTableRemove(kUidConstraint, 0x61, 0);
+}
