@@ -271,7 +271,7 @@ void InstallGameSubsystems() {
     InstallSequencePlayer();
     InstallGraphHandlers();
     GSActions::InstallGraphActions();
-    GSActions::g_GSLinkServices = {LinkEnable, LinkDisable};
+    g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     InstallPlayerServices();
     InstallPlayer();

@@ -24,6 +24,8 @@
 #include "world/uid_table.h"
 #include "world/water_surface.h"
 
+GSLinkServices g_GSLinkServices = {};
+
 namespace GSActions {
 namespace {
 
@@ -400,8 +402,6 @@ int MarraActionControl(int row, GSElement* e, ZWMap* map) {
     return kTrue;
 }
 
-GSLinkServices g_GSLinkServices = {};
-
 namespace {
 constexpr uint32_t kConstraintDisabled = 0x80u, kConstraintMotorOff = 0x20000u;
 }  // namespace
@@ -421,11 +421,11 @@ int ConstraintControl(int row, GSElement* e, ZWMap* map) {
     if (!c) return kTrue;
     switch (row) {
     case 404:
-        if (g_GSLinkServices.enable) g_GSLinkServices.enable(record);
+        if (::g_GSLinkServices.enable) ::g_GSLinkServices.enable(record);
         else c->flags &= ~kConstraintDisabled;
         break;
     case 405:
-        if (g_GSLinkServices.disable) g_GSLinkServices.disable(record);
+        if (::g_GSLinkServices.disable) ::g_GSLinkServices.disable(record);
         else c->flags |= kConstraintDisabled;
         break;
     case 406: c->flags &= ~kConstraintMotorOff; break;

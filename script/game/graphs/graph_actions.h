@@ -9,6 +9,15 @@
 struct GSElement;
 class ZWMap;
 
+// The physics links behind the constraint rows, by the current area's constraint record index; 1
+// done. Filled by the game at start-up; while an entry is null the record's flag changes and the
+// physics world does not.
+struct GSLinkServices {
+    int (*enable)(int record);   // clears the disabled bit and brings the link into the world
+    int (*disable)(int record);  // sets the disabled bit and takes the link out
+};
+extern GSLinkServices g_GSLinkServices;
+
 namespace GSActions {
 
 // The element's block, its operation row (0: taken from the block's selector), the map, the type,
@@ -33,15 +42,6 @@ int WaterWatch(int row, GSElement* e, ZWMap* map);
 int ConstraintWatch(int row, GSElement* e, ZWMap* map);
 int ConstraintControl(int row, GSElement* e, ZWMap* map);
 int MarraActionControl(int row, GSElement* e, ZWMap* map);
-
-// The physics links behind the constraint rows, by the current area's constraint record index; 1
-// done. Filled by the game at start-up; while an entry is null the record's flag changes and the
-// physics world does not.
-struct GSLinkServices {
-    int (*enable)(int record);   // clears the disabled bit and brings the link into the world
-    int (*disable)(int record);  // sets the disabled bit and takes the link out
-};
-extern GSLinkServices g_GSLinkServices;
 
 // Fills the script-object routines of the graph handlers with the families above (start-up).
 void InstallGraphActions();

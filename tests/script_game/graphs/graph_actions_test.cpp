@@ -454,8 +454,8 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
     UidTableAdd(kUidConstraint, 0x61, 0);
     std::vector<std::pair<char, int>> calls;
     g_linkCalls = &calls;
-    const GSActions::GSLinkServices saved = GSActions::g_GSLinkServices;
-    const GSActions::GSLinkServices recording = {
+    const GSLinkServices saved = g_GSLinkServices;
+    const GSLinkServices recording = {
         [](int r) { g_linkCalls->push_back({'e', r}); return 1; },
         [](int r) { g_linkCalls->push_back({'d', r}); return 1; }};
 
@@ -475,7 +475,7 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
     for (const auto& k : kCases) {
         c->flags = 0x20080;
         calls.clear();
-        GSActions::g_GSLinkServices = k.links ? recording : GSActions::GSLinkServices{};
+        g_GSLinkServices = k.links ? recording : GSLinkServices{};
         GSElement e = Make(79);
         SetInt(e, 79, GSSelectorField(79), k.selector);
         SetInt(e, 404 + k.selector, 0, int32_t(k.uid));
@@ -489,7 +489,7 @@ TEST_F(GraphActions, ConstraintControlReachesTheLinks) {
     SetInt(shot, 487, 0, 0x61);
     EXPECT_EQ(GSActions::ConstraintWatch(487, &shot, map.get()), 2);
 
-    GSActions::g_GSLinkServices = saved;
+    g_GSLinkServices = saved;
     g_linkCalls = nullptr;
     UidTableRemove(kUidConstraint, 0x61, 0);
 }
