@@ -81,6 +81,7 @@
 #include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_debug.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "script/script_game.h"
@@ -272,6 +273,8 @@ void InstallGameSubsystems() {
     InstallSequenceServices();
     InstallSequencePlayer();
     InstallGraphHandlers();
+    GSActions::InstallGraphActions();
+    g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     InstallPlayerServices();
     InstallPlayer();

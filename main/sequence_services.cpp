@@ -31,6 +31,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
@@ -82,7 +83,10 @@ void SetVideoResolver(ZWMap* map) {
     VideoKeyResolver = ResolveVideoKey;
 }
 
-void OnStartOfPlay(void*) { ClearGraphVariables(); }
+void OnStartOfPlay(void*) {
+    ClearGraphVariables();
+    GSActions::ClearNamedSounds();
+}
 
 // The demo's switch of the figure's walk: at 0 the sequence "FigureWalk" is stopped before it takes a step, so
 // the figure stands where the act places it (runs that look at the rooms without the figure crossing the view
@@ -301,7 +305,7 @@ int InstallSequenceServices() {
     s.testScriptText = TestScriptText;
     s.scriptFunction = CallScriptFunctionTable;
     s.runElementByType = RunGraphElementByType;
-    s.printDebugText = PrintScriptDebugText;
+    s.printDebugText = GSActions::DebugPrint;
     s.setAnimationRate = SetRate;
     s.playAnimation = Play;
     s.stopAnimation = Stop;

@@ -529,7 +529,7 @@ void SetGSVariable(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSe
     KeyText(key, 32, 31, b);
     const int32_t op = I(key, 64);
     const float x = op != 0 ? Read(a, s->valueA) : 0.0f, y = Read(b, s->valueA);
-    g_SequenceServices.accessGameVariable(a, SetGSVariableValue(op, x, y), 0, s->valueA);
+    g_SequenceServices.accessGameVariable(a, GSActions::ApplyOperation(op, x, y), 0, s->valueA);
 }
 
 void LightRotateBegin(ZWMap*, int) {}
