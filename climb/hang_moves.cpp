@@ -1,6 +1,8 @@
 #include "climb/hang_moves.h"
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "character/character_controller.h"
@@ -198,6 +200,25 @@ void CatGripPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, 
     hkABIBehavUtils::setControlBit(c, 17, true, false);
 }
 
+// The hang states: the hang predicate runs in these, the drop requests in these and the shuffles and corners.
+const std::pair<const char*, const char*> kHangStates[] = {
+    {kClimb, "Climb_Idle"},
+    {kClimbPistol, "Climb_Idle_Pistol"},
+    {kClimb, "Cat_LookUp_Idle"},
+    {kClimbPistol, "Cat_LookUp_Idle_Pistol"},
+    {kClimb, "Cat_Gapleap_Idle_Left"},
+    {kClimb, "Cat_Gapleap_Idle_Right"},
+    {kClimbPistol, "Cat_Gapleap_Idle_Left_Pistol"},
+    {kClimbPistol, "Cat_Gapleap_Idle_Right_Pistol"},
+    {"BehaviorGraph39", "Cat_Backwards_Idle"},
+    {"BehaviorGraph40", "Cat_Backwards_Idle_Pistol"},
+    {kClimb, "Cat_Lookup_Transition"},
+    {kClimbPistol, "Cat_Lookup_Transition_Pistol"},
+    {kClimb, "Cat_Gapleap_R_Transition"},
+    {kClimb, "Cat_Gapleap_L_Transition"},
+    {kClimbPistol, "Cat_Gapleap_R_Transition_Pistol"},
+    {kClimbPistol, "Cat_Gapleap_L_Transition_Pistol"}};
+
 TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
     TraversalSetupCount n;
     BhvRef<hkABICustomTarget> catGripTarget = BhvMake<hkABICustomTarget>();
@@ -221,47 +242,15 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
         hang->target.stickSumMin = 0.01f;
         hang->onTrueCallback = HangDirectionCallBack;
         hang->onFalseCallback = HangIdleCallBack;
-        for (const auto& [graph, state] : std::vector<std::pair<const char*, const char*>>{
-                 {kClimb, "Climb_Idle"},
-                 {kClimbPistol, "Climb_Idle_Pistol"},
-                 {kClimb, "Cat_LookUp_Idle"},
-                 {kClimbPistol, "Cat_LookUp_Idle_Pistol"},
-                 {kClimb, "Cat_Gapleap_Idle_Left"},
-                 {kClimb, "Cat_Gapleap_Idle_Right"},
-                 {kClimbPistol, "Cat_Gapleap_Idle_Left_Pistol"},
-                 {kClimbPistol, "Cat_Gapleap_Idle_Right_Pistol"},
-                 {"BehaviorGraph39", "Cat_Backwards_Idle"},
-                 {"BehaviorGraph40", "Cat_Backwards_Idle_Pistol"},
-                 {kClimb, "Cat_Lookup_Transition"},
-                 {kClimbPistol, "Cat_Lookup_Transition_Pistol"},
-                 {kClimb, "Cat_Gapleap_R_Transition"},
-                 {kClimb, "Cat_Gapleap_L_Transition"},
-                 {kClimbPistol, "Cat_Gapleap_R_Transition_Pistol"},
-                 {kClimbPistol, "Cat_Gapleap_L_Transition_Pistol"}})
-            InjectCounted(c, graph, state, hang.Get(), n);
+        for (const auto& [graph, state] : kHangStates) InjectCounted(c, graph, state, hang.Get(), n);
     }
     for (const uint32_t bits : {32u, 64u}) {
         BhvRef<hkABIControlPredicateModifier> drop = BhvMake<hkABIControlPredicateModifier>();
         drop->name = "ClimbDropRequest";
         drop->requiredBits = bits;
         drop->onTrueCallback = DropRequestCallBack;
-        std::vector<std::pair<const char*, const char*>> pairs = {
-            {kClimb, "Climb_Idle"},
-            {kClimbPistol, "Climb_Idle_Pistol"},
-            {kClimb, "Cat_LookUp_Idle"},
-            {kClimbPistol, "Cat_LookUp_Idle_Pistol"},
-            {kClimb, "Cat_Gapleap_Idle_Left"},
-            {kClimb, "Cat_Gapleap_Idle_Right"},
-            {kClimbPistol, "Cat_Gapleap_Idle_Left_Pistol"},
-            {kClimbPistol, "Cat_Gapleap_Idle_Right_Pistol"},
-            {"BehaviorGraph39", "Cat_Backwards_Idle"},
-            {"BehaviorGraph40", "Cat_Backwards_Idle_Pistol"},
-            {kClimb, "Cat_Lookup_Transition"},
-            {kClimbPistol, "Cat_Lookup_Transition_Pistol"},
-            {kClimb, "Cat_Gapleap_R_Transition"},
-            {kClimb, "Cat_Gapleap_L_Transition"},
-            {kClimbPistol, "Cat_Gapleap_R_Transition_Pistol"},
-            {kClimbPistol, "Cat_Gapleap_L_Transition_Pistol"},
+        std::vector<std::pair<const char*, const char*>> pairs(std::begin(kHangStates), std::end(kHangStates));
+        pairs.insert(pairs.end(), {
             {kClimb, "Cat_Left"},
             {kClimbPistol, "Cat_Left_Pistol"},
             {kClimb, "Cat_Right"},
@@ -273,7 +262,7 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
             {kClimbPistol, "Cat_Left_External_Corner_Pistol"},
             {kClimbPistol, "Cat_Right_External_Corner_Pistol"},
             {kClimbPistol, "Cat_Left_Internal_Corner_Pistol"},
-            {kClimbPistol, "Cat_Right_Internal_Corner_Pistol"}};
+            {kClimbPistol, "Cat_Right_Internal_Corner_Pistol"}});
         for (const auto& [graph, state] : pairs) InjectCounted(c, graph, state, drop.Get(), n);
     }
     n.Add(InjectClimbIdleCallback(c));
