@@ -110,6 +110,11 @@ void Look(const GameFrameContext&, void*) {
             g_probe.variable = out.f;
         }
     }
+    // The game's own facial events (the listening gestures, the facial modes) may replace the line's callback
+    // before the face's next step: the line is sent again until a step has called it.
+    if (g_frame > 60 && g_frame <= 120 && g_frame % 5 == 0 && g_probe.faceSteps == 0)
+        if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce)
+            g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
     // The opening pan starts 4 s into play: a second later it becomes the pause sequence, as its key would make it.
     ZWSequence* intro = IntroPan(map);
     if (g_frame == 150 && intro && intro->state.rate != 0.0f) {
