@@ -5,7 +5,6 @@
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
-#include "character/behaviour_node_hooks.h"
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -188,13 +187,10 @@ void InitTargetPairTable(TargetPairEntry* table) {
     for (int32_t i = 0; i < kTargetPairEntries; ++i) table[i] = TargetPairEntry{};
 }
 
-// The player's injections inject nothing until the game's modifiers for them exist; the traversal
-// set-up goes through its hook.
+// The player's injections inject nothing until the game's modifiers for them exist.
 void InjectWaterInteractionModifiers(CharacterController&) {}
 void InjectClimbingModifiers(CharacterController&) {}
-void InjectCatGripModifiers(CharacterController& controller) {
-    if (g_CharacterBehaviourHooks.traversalSetUp) g_CharacterBehaviourHooks.traversalSetUp(controller);
-}
+void InjectCatGripModifiers(CharacterController&) {}
 void InjectCustomTargetModifiers(CharacterController&) {}
 void InjectTeeterStateModifiers(CharacterController&) {}
 void InjectTeeterTransitionModifiers(CharacterController&) {}

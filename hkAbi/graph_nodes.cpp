@@ -90,6 +90,7 @@ void BindGameNodes(CharacterController& controller) {
     });
     if (controller.graphSet != kGraphSetPlayer) return;
     InjectGrabIdleWaterForce(controller);
+    InjectClimbIdleWaterForce(controller);
     WaterBraceSetup(controller);
     const GameNodeCount count = CountGameNodes(graph);
     ConsolePrint("Behaviour: player graph: %d game nodes from files (%d classes)\n", int(count.nodes),

@@ -4,8 +4,7 @@
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
 # arguments it runs 1500 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
 # and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
-# ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
-# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines.
+# ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -52,12 +51,5 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   grep -E '^(Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
   grep -E '^Characters: player state' run-demo-climb.log
   [ "$climb_status" -eq 0 ] || status=$climb_status
-  # A third run replays the walk to the gallery's face and the catch of its lip.
-  ./qentara -nodialog -frames:720 -joy:demo_ledge.joy > run-demo-ledge.log 2>&1
-  ledge_status=$?
-  echo "--- the gallery's lip (demo_ledge.joy):"
-  grep -E '^Climbing:' run-demo-ledge.log
-  grep -E '^Characters: player state' run-demo-ledge.log
-  [ "$ledge_status" -eq 0 ] || status=$ledge_status
 fi
 exit "$status"
