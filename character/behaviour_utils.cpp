@@ -165,22 +165,14 @@ void hkABIWaterRBInteractListener::ContactPointAdded(const PhysContactEvent& eve
     touchedAny = 1;
     for (const PhysRigidBody* body : event.bodies)
         if (body && body->HasProperty(kBodyKeyContent)) touchedContent = 1;
-    const Vec4 at{event.position.x, event.position.y, event.position.z, 0.0f};
-    if (contactCount < kMaxContacts) contactPoints[contactCount++] = at;
-    for (const PhysRigidBody* body : event.bodies) {
-        if (!body || (body->GetCollisionFilterInfo() & 0x1Fu) != kStaticLayer) continue;
-        if (staticContactCount < kMaxContacts) staticContactPoints[staticContactCount++] = at;
-        touchedStatic = 1;
-        break;
-    }
+    if (contactCount < kMaxContacts)
+        contactPoints[contactCount++] = Vec4{event.position.x, event.position.y, event.position.z, 0.0f};
 }
 
 void hkABIWaterRBInteractListener::ClearStep() {
     contactCount = 0;
     touchedContent = 0;
     touchedAny = 0;
-    staticContactCount = 0;
-    touchedStatic = 0;
 }
 
 void InitTargetPairTable(TargetPairEntry* table) {

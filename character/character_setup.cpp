@@ -298,7 +298,6 @@ void CharacterController::ReleaseSetUp() {
     penetrationDetector.reset();
     delete penetrationRaycast;
     penetrationRaycast = nullptr;
-    SetHeldWaterBody(nullptr);  // the listener leaves the held body before it goes
     waterInteractListener.reset();
     facialBehaviour.release();
     behaviourCharacter.raycastInterface = nullptr;
