@@ -1,4 +1,4 @@
-// The commit chain: ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
+// The commit chain: DescribeCommitMessage, ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
 // (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
 // and the asset and sound libraries, the game data of the game map); a length word that does not fit the input is
 // refused by the chain. The act is read again after every input that changed its first area's rectangles.
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editorlink/commit_chain.h"
+#include "editorlink/commit_descriptions.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
@@ -36,6 +37,9 @@ QenMap& Map() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QenMap& map = Map();
     SetCommitPlayArea(0);
+    // Every input is described first (against the map, for the names it looks up), then applied.
+    const ZWCommitDescription description = DescribeCommitMessage(data, size, &map);
+    if (size >= 8 && description.text.rfind("0001 [", 0) != 0) std::abort();
     const int category = GetCommitCategory(data, size);
     if (category < 0 || category > 28) std::abort();
     ApplyCommitMessage(map, data, size);
@@ -237,5 +241,7 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint32_t kind : {0x4000033bu, 0x4000033cu, 0x4000033du, 0x400003a4u, 0x4000033eu, 0x400003a5u, 0x4000033fu})
         seeds.Add("generic-sound-" + std::to_string(kind & 0xFFFu),
                   CommitNamed(kind, -1, {}, "Footsteps", 28, {0, 1, 2, 3, 4, 5, 6, 7}));
-    for (const auto& [name, message] : GameDataSeedCommits()) seeds.Add(name, message);
+    // One message of every described kind (the game data's among them).
+    int n = 0;
+    for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);
 }
