@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/core/byte_io.h"
@@ -273,11 +274,13 @@ ZWCommitDescription DescribeCommitMessage(const uint8_t* message, size_t length,
         d.text += body;
         return d;
     }
-    for (const DescribedKind& k : kTable)
-        if (k.kind == kind) {
-            d.text += Format(k.format, TableArgs(r, k.arguments));
-            return d;
-        }
+    // The table is in kind order.
+    const DescribedKind* row = std::lower_bound(std::begin(kTable), std::end(kTable), kind,
+                                                [](const DescribedKind& k, uint32_t v) { return k.kind < v; });
+    if (row != std::end(kTable) && row->kind == kind) {
+        d.text += Format(row->format, TableArgs(r, row->arguments));
+        return d;
+    }
     if (DescribeGameDataCommit(c, body)) {
         d.text += body;
         return d;
