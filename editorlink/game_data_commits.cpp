@@ -599,6 +599,106 @@ void WaterVolumeKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     }
 }
 
+// ---- collectables (uid table 37) and objectives (uid table 36) of the current area ----
+// The records are the area's item-text and text entries, which the map data carries: a record's "spare word" is
+// the uid of its group or parent (`ownerUid`), which the link pass turns into its index.
+
+void CollectableFields(QenItemTextEntry& e, const ZWCommit& c) {
+    e.valueA = c.Word(8);
+    e.valueB = c.Word(12);
+    e.halves[0] = c.Word(16) & 0xFFFFu;
+    e.halves[1] = c.Word(16) >> 16;
+    e.ownerUid = c.Word(20);
+    for (int t = 0; t < kQenItemTextCount; ++t)
+        SetName(e.texts[t], kQenItemTextBytes, FieldText(c, 24 + uint32_t(t) * kQenItemTextBytes, kQenItemTextBytes));
+}
+
+void CollectableKinds(QenMap& map, const ZWCommit& c) {
+    QenAreaGameData* a = map.CurrentGameArea();
+    const int area = map.GetCurrentArea();
+    const uint32_t uid = c.Word(0), op = c.Word(4);
+    if (!a || area < 0 || !RealUid(uid) || op > 3 || !c.Has(8)) return;
+    auto& list = a->itemTexts;
+    const int found = UidTableFind(kUidGameItemText, area, uid);
+    const int i = found >= 0 && size_t(found) < list.size() && list[size_t(found)].uid == uid ? found : -1;
+    switch (op) {
+    case 0:  // Add
+        if (i >= 0 || list.size() >= size_t(kGameDataListCap)) return;
+        list.emplace_back();
+        list.back().uid = uid;
+        UidTableAdd(kUidGameItemText, uid, int(list.size()) - 1);
+        CollectableFields(list.back(), c);
+        return;
+    case 1:
+        if (i >= 0) CollectableFields(list[size_t(i)], c);
+        return;
+    case 2:
+        if (i < 0) return;
+        UidTableRemoveAndReindex(kUidGameItemText, uid, area, 1);
+        list.erase(list.begin() + i);
+        return;
+    }
+}
+
+// Moves objective i to display position `position` (clamped to the list), shifting the ones between by one.
+void SetObjectiveOrder(std::vector<QenTextEntry>& list, int i, int64_t position) {
+    const int n = int(list.size());
+    const int64_t to = std::clamp<int64_t>(position, 0, n - 1);
+    const int32_t from = list[size_t(i)].orderKey;
+    for (QenTextEntry& e : list) {
+        if (&e == &list[size_t(i)]) continue;
+        if (to > from && e.orderKey > from && e.orderKey <= to) --e.orderKey;
+        if (to < from && e.orderKey >= to && e.orderKey < from) ++e.orderKey;
+    }
+    list[size_t(i)].orderKey = int32_t(to);
+}
+
+void ObjectiveFields(QenTextEntry& e, const ZWCommit& c) {
+    e.type = int32_t(c.Word(12));
+    e.valueA = c.Word(16);
+    e.ownerUid = c.Word(20);
+    e.valueB = c.Word(24);
+    SetName(e.name, sizeof e.name, FieldText(c, 28, kZWNameLength));
+    for (int k = 0; k < 4; ++k) e.values[k] = c.Word(60 + 4 * uint32_t(k));
+}
+
+void ObjectiveKinds(QenMap& map, const ZWCommit& c) {
+    QenAreaGameData* a = map.CurrentGameArea();
+    const int area = map.GetCurrentArea();
+    const uint32_t uid = c.Word(0), op = c.Word(4);
+    if (!a || area < 0 || !RealUid(uid) || op > 3 || !c.Has(8)) return;
+    auto& list = a->texts;
+    const int found = UidTableFind(kUidGameText, area, uid);
+    const int i = found >= 0 && size_t(found) < list.size() && list[size_t(found)].uid == uid ? found : -1;
+    switch (op) {
+    case 0:  // Add: its display order is its own index until the commit's fields give one
+        if (i >= 0 || list.size() >= size_t(kGameDataListCap)) return;
+        list.emplace_back();
+        list.back().uid = uid;
+        list.back().orderKey = int32_t(list.size()) - 1;
+        UidTableAdd(kUidGameText, uid, int(list.size()) - 1);
+        ObjectiveFields(list.back(), c);
+        list.back().orderKey = int32_t(c.Word(8));
+        return;
+    case 1:
+        if (i < 0) return;
+        ObjectiveFields(list[size_t(i)], c);
+        list[size_t(i)].orderKey = int32_t(c.Word(8));
+        return;
+    case 2:
+        if (i < 0) return;
+        SetObjectiveOrder(list, i, 0x7FFFFFFF);
+        UidTableRemoveAndReindex(kUidGameText, uid, area, 1);
+        list.erase(list.begin() + i);
+        return;
+    case 3:
+        if (i < 0) return;
+        SetObjectiveOrder(list, i, int32_t(c.Word(8)));
+        if (c.Has(16)) list[size_t(i)].ownerUid = c.Word(12);
+        return;
+    }
+}
+
 bool IsTeamKind(uint32_t k) {
     return (k >= 0x40000231u && k <= 0x40000234u) || k == 0x40000325u || k == 0x400003a0u || k == 0x400003a1u ||
            k == 0x400003b6u;
@@ -624,7 +724,7 @@ bool IsSettingsKind(uint32_t k) {
 }
 bool IsDebrisKind(uint32_t k) { return k >= 0x4000037du && k <= 0x40000383u; }
 bool IsWaterVolumeKind(uint32_t k) { return k >= 0x40002001u && k <= 0x40002005u; }
-// The manager kinds (collectables, objectives, damage presets): their tables are the gameplay systems'.
+// The manager kinds: collectables, objectives and damage presets (whose table the map does not have yet).
 bool IsManagerKind(uint32_t k) { return k == 0x400003fdu || k == 0x400003feu || k == 0x40000407u; }
 
 }  // namespace
@@ -646,6 +746,8 @@ bool ApplyGameDataKinds(QenMap& map, const ZWCommit& c) {
     else if (SettingsKinds(map, c, k)) {}
     else if (IsDebrisKind(k)) DebrisKinds(map, c, k);
     else if (IsWaterVolumeKind(k)) WaterVolumeKinds(map, c, k);
+    else if (k == 0x400003feu) CollectableKinds(map, c);
+    else if (k == 0x400003fdu) ObjectiveKinds(map, c);
     else return false;
     return true;
 }

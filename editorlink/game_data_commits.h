@@ -1,7 +1,8 @@
 #pragma once
 // The game data the live game map carries, edited by commits that no map applier takes: teams (per area, uid
 // table 21), NPC definitions (uid table 38), NPC inventory sets, flash-light presets, item definitions, the fixed
-// settings blocks, debris groups (uid table 53) and the region water volumes (per area). The chain's fallback.
+// settings blocks, debris groups (uid table 53), the region water volumes (per area) and the area's collectables
+// (uid table 37) and objectives (uid table 36). The chain's fallback. The damage presets' kind is not taken yet.
 // Every kind is consumed whatever its payload: a name, uid or index that finds nothing, a count the payload does
 // not hold or an entry number outside its block changes nothing.
 #include <cstdint>

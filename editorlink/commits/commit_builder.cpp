@@ -380,8 +380,8 @@ std::vector<std::pair<std::string, ZWMessage>> GameDataSeedCommits() {
     for (uint32_t kind = 0x40002001u; kind <= 0x40002005u; ++kind)
         add("water-volume", kind, CommitWords(kind, 0, {0, 1, 2, 0x3f800000u}));
     // The manager kinds.
-    add("manager", 0x400003feu, CommitWords(0x400003feu, 0, {9401, 0, 1, 2, 3, 0}));
-    add("manager", 0x400003fdu, CommitWords(0x400003fdu, 0, {9402, 0, 1, 0, 0, 0, 0}));
+    add("manager", 0x400003feu, CommitWords(0x400003feu, 0, {9441, 0, 1, 2, 3, 0}));
+    add("manager", 0x400003fdu, CommitWords(0x400003fdu, 0, {9541, 0, 1, 0, 0, 0, 0}));
     add("manager", 0x40000407u, CommitWords(0x40000407u, -1, {0, 3, 0x10000, 1, 2}));
     return out;
 }

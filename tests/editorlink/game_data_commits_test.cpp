@@ -411,6 +411,63 @@ TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {
     EXPECT_EQ(a->gameEntries.size(), v);
 }
 
+TEST_F(GameDataCommits, CollectablesAndObjectivesOfTheCurrentArea) {
+    QenAreaGameData* a = map->Area(0);
+    const size_t items = a->itemTexts.size(), texts = a->texts.size();
+    // A collectable: score and flags from the halves of one word, the texts cut to their fields.
+    auto collectable = [](uint32_t uid, uint32_t op, uint32_t id, const char* title) {
+        ZWMessageWriter w(CommitId(0x400003feu, 0));
+        w.U32(uid).U32(op).U32(2).U32(id).U32(0x00030050u).U32(0);
+        std::vector<char> block(7 * 128, 0);
+        std::memset(block.data(), 'x', 128);  // the title field without a terminator
+        std::memcpy(block.data(), title, std::strlen(title));
+        std::memcpy(block.data() + 128, "Body", 4);
+        return w.Bytes(block.data(), block.size()).Frame();
+    };
+    Apply(collectable(9441, 0, 7, "Log"));
+    Apply(collectable(9442, 0, 8, "Mail"));
+    ASSERT_EQ(a->itemTexts.size(), items + 2);
+    QenItemTextEntry& e = a->itemTexts[items];
+    EXPECT_EQ(e.valueA, 2u);
+    EXPECT_EQ(e.valueB, 7u);
+    EXPECT_EQ(e.halves[0], 0x50u);
+    EXPECT_EQ(e.halves[1], 3u);
+    EXPECT_EQ(std::string(e.texts[0]).size(), 127u);
+    EXPECT_STREQ(e.texts[1], "Body");
+    Apply(collectable(9441, 4, 9, "Other"));  // an operation past 3: nothing
+    EXPECT_EQ(e.valueB, 7u);
+    Apply(collectable(9441, 2, 0, ""));
+    ASSERT_EQ(a->itemTexts.size(), items + 1);
+    EXPECT_EQ(UidTableFind(kUidGameItemText, 0, 9441), -1);
+    EXPECT_EQ(UidTableFind(kUidGameItemText, 0, 9442), int(items));
+    Apply(collectable(9442, 1, 11, "Mail"));
+    EXPECT_EQ(a->itemTexts[items].valueB, 11u) << "the re-indexed uid finds its record";
+
+    // Objectives: a delete moves the record to the end of the display order first, so the others close up.
+    auto objective = [](uint32_t uid, uint32_t op, uint32_t order, const char* name) {
+        ZWMessageWriter w(CommitId(0x400003fdu, 0));
+        w.U32(uid).U32(op).U32(order).U32(0).U32(1).U32(0).U32(0);
+        Name32(w, name);
+        for (float v : {100.0f, 200.0f, -50.0f, 0.0f}) w.F32(v);
+        return w.Frame();
+    };
+    Apply(objective(9501, 0, uint32_t(texts), "FIND_KEY"));
+    Apply(objective(9502, 0, uint32_t(texts + 1), "OPEN_DOOR"));
+    Apply(objective(9503, 0, uint32_t(texts + 2), "ESCAPE"));
+    ASSERT_EQ(a->texts.size(), texts + 3);
+    EXPECT_STREQ(a->texts[texts + 1].name, "OPEN_DOOR");
+    EXPECT_EQ(a->texts[texts].valueA, 1u);
+    EXPECT_EQ(Float(a->texts[texts].values[0]), 100.0f);
+    Apply(objective(9503, 3, uint32_t(texts), ""));  // Change Order: ESCAPE first of the three
+    EXPECT_EQ(a->texts[texts + 2].orderKey, int32_t(texts));
+    EXPECT_EQ(a->texts[texts].orderKey, int32_t(texts + 1));
+    Apply(objective(9501, 2, 0, ""));
+    ASSERT_EQ(a->texts.size(), texts + 2);
+    EXPECT_EQ(UidTableFind(kUidGameText, 0, 9503), int(texts + 1));
+    EXPECT_EQ(a->texts[texts].orderKey, int32_t(texts + 1)) << "OPEN_DOOR";
+    EXPECT_EQ(a->texts[texts + 1].orderKey, int32_t(texts)) << "ESCAPE";
+}
+
 TEST_F(GameDataCommits, CategoriesAndDescriptions) {
     for (uint32_t kind : {0x40000231u, 0x40000235u, 0x400003e5u, 0x40000346u, 0x400003aau, 0x40000337u, 0x40000402u,
                           0x4000037du, 0x40002001u, 0x40002005u, 0x400003fdu, 0x40000407u, 0x400003b7u})
@@ -447,13 +504,13 @@ TEST_F(GameDataCommits, CategoriesAndDescriptions) {
 }
 
 TEST_F(GameDataCommits, OnlyTheGameMapTakesTheGameData) {
-    // On a map without game data the kinds stay reported as not applied; the manager kinds wait for their tables.
+    // On a map without game data the kinds stay reported as not applied; the damage presets wait for their table.
     ZWMap plain;
     const ZWMessage add = Named(0x40000346u, -1, "Kit");
     ResetCommitFallbackReports();
     ApplyCommitMessage(plain, add.data(), add.size());
     EXPECT_EQ(CommitFallbackReports(), 1);
-    const ZWMessage manager = CommitWords(0x400003feu, 0, {5, 0});
+    const ZWMessage manager = CommitWords(0x40000407u, -1, {0, 0, 0});
     ApplyCommitMessage(*map, manager.data(), manager.size());
     EXPECT_EQ(CommitFallbackReports(), 2);
     plain.ClearContents();
