@@ -360,6 +360,12 @@ void FlashLightKinds(QenMap& map, const ZWCommit& c, uint32_t kind) {
     if (!l) return;
     if (kind == 0x400003a9u) {
         map.m_flashLights.erase(map.m_flashLights.begin() + index);
+        // The NPCs name their preset by index: one that named the removed preset has none, the later ones move down.
+        for (QenCharacterDef& d : map.m_npcs) {
+            uint32_t& preset = d.words[kQenNpcFlashLightWord];
+            if (int32_t(preset) == index) preset = kMinusOne;
+            else if (int32_t(preset) > index) --preset;
+        }
         return;
     }
     // Update: the extra text's length L, the text (L bytes rounded up to a word) and the six fields behind it.

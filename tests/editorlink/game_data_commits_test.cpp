@@ -291,8 +291,15 @@ TEST_F(GameDataCommits, FlashLightPresets) {
     Apply(withText("Search Beam", 16, "..\\..\\secret.dds", 9));
     EXPECT_EQ(l.f0, 250.0f);
     EXPECT_EQ(l.texture, "textures\\beam_lamp.dds");
+    // NPCs name presets by index: a deleted preset's NPC has none, a later one's index drops.
+    Apply(Named(0x400003abu, -1, "Guard", {uint32_t(n)}));
+    Apply(Named(0x400003abu, -1, "Marra", {uint32_t(n - 1)}));
+    Apply(Named(0x400003a9u, -1, "Guard Lamp"));
+    EXPECT_EQ(Npc("Guard")->words[kQenNpcFlashLightWord], uint32_t(n - 1));
+    EXPECT_EQ(Npc("Marra")->words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
     Apply(Named(0x400003a9u, -1, "Search Beam"));
-    EXPECT_EQ(map->m_flashLights.size(), n);
+    EXPECT_EQ(map->m_flashLights.size(), n - 1);
+    EXPECT_EQ(Npc("Guard")->words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
 }
 
 TEST_F(GameDataCommits, ItemDefinitions) {
