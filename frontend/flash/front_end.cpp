@@ -532,6 +532,8 @@ int InstallFlashFrontEnd() {
     g_SequenceGameServices.setFlashVideoTexture = SetFlashVideoTexture;
     vantalib::SetTraceSink(EchoTrace);
     g_ScriptGameOwners.movies = {CallGameFunctionMovie, QueueGameFunctionMovie, RunningMovieSlot};
+    g_ScriptGameOwners.video.flashVideoTexture = [] { return CurrentFlashVideoTexture; };
+    g_ScriptGameOwners.video.clearFlashVideoTexture = [] { CurrentFlashVideoTexture = 0; };
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
@@ -554,6 +556,8 @@ void UninstallFlashFrontEnd() {
     CurrentFlashVideoTexture = 0;
     vantalib::SetTraceSink(nullptr);
     if (g_ScriptGameOwners.movies.call == CallGameFunctionMovie) g_ScriptGameOwners.movies = {};
+    g_ScriptGameOwners.video.flashVideoTexture = nullptr;
+    g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());
 }
