@@ -698,6 +698,36 @@ TEST_F(MenuFunctions, ScoreRippleSpreadsFromThePointInItsOwnLayer) {
     ResetScreenDrops();
 }
 
+TEST(MenuTexts, Utf8ToWideReadsNoFurtherThanItsBytes) {
+    const struct {
+        const char* text;
+        int bytes;
+        std::vector<uint16_t> wide;
+    } cases[] = {
+        {"abc", 3, {'a', 'b', 'c'}},
+        {"abcdef", 2, {'a', 'b'}},                              // a field without a terminator
+        {"\xc3\xa9x", 3, {0xE9, 'x'}},
+        {"\xe2\x82\xac", 3, {0x20AC}},
+        {"\xf0\x9f\x98\x80", 4, {0xD83D, 0xDE00}},            // a surrogate pair
+        {"a\xe2\x82\xac", 3, {'a', 0xFFFD}},                  // a sequence cut by the field's end
+        {"\x80z", 2, {0xFFFD, 'z'}},                            // a stray continuation byte
+        {"\xc3z", 2, {0xFFFD, 'z'}},                            // a lead byte without its continuation
+        {"\xff", 1, {0xFFFD}},
+        {"ab\0cd", 5, {'a', 'b'}},
+        {nullptr, 4, {}},
+    };
+    for (const auto& c : cases) {
+        uint16_t out[8];
+        const int n = Utf8ToWide(out, 8, c.text, c.bytes);
+        EXPECT_EQ(std::vector<uint16_t>(out, out + n), c.wide) << (c.text ? c.text : "null");
+        EXPECT_EQ(out[n], 0);
+    }
+    uint16_t small[3];
+    EXPECT_EQ(Utf8ToWide(small, 3, "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 8), 2) << "a pair that does not fit stays out";
+    EXPECT_EQ(Utf8ToWide(small, 3, "abcdef", 6), 2);
+    EXPECT_EQ(small[2], 0);
+}
+
 // --- Feedback and the fixed rows ------------------------------------------------------------------------------
 
 // A loopback listener that accepts nothing: sends to it stay busy until they time out.
