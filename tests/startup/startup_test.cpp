@@ -1085,6 +1085,9 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
     EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)
         << out;
+    EXPECT_NE(out.find("Lua: Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0"),
+              std::string::npos)
+        << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
     // (32, 80) on), the wall beside them in x 420..620 of the same rows.
     std::string shot;

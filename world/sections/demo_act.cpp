@@ -999,8 +999,9 @@ void AddDemoActionsGraph(ZWMap& map) {
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
-// difficulty, player health and unlocked achievements through the game functions, starts the
-// figure's walk and makes the player's water powers available.
+// difficulty, player health and unlocked achievements through the game functions, and the menus' key
+// names, the combo event and the challenge room, starts the figure's walk and makes the player's water
+// powers available; at every report a score ripple spreads from the screen centre.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -1011,6 +1012,8 @@ const char* const kHeartbeatScript =
     "  Debug.Message(\"Demo heartbeat: data \" .. script_DataVersion() .. \", difficulty \" ..\n"
     "    script_GetDifficultyLevel() .. \", health \" .. script_GetHealth() .. \", achievements \" ..\n"
     "    script_NumAchievementsUnlocked())\n"
+    "  Debug.Message(\"Demo heartbeat: menus \" .. script_GetKeyName(31) .. \", \" .. script_GetKeyName(22) ..\n"
+    "    \", combo event \" .. script_GetComboScoreEvent() .. \", challenge \" .. script_IsChallengeRoom())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
     "  bIntroStarted = false\n"
@@ -1023,6 +1026,7 @@ const char* const kHeartbeatScript =
     "  end\n"
     "  if nFrames % 30 == 0 then\n"
     "    Debug.Message(\"Demo heartbeat: \" .. nFrames .. \" frames, \" .. fSeconds .. \" s\")\n"
+    "    script_ScoreRipple(0.5, 0.5, 0)\n"
     "  end\n"
     "end\n";
 
