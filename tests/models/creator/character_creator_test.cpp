@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -204,4 +206,45 @@ TEST(CreatorClientLines, TheConsoleCommandRunsItsCreatorOnTheMapsBuilderList) {
     map->UpdateCharacterBuilds();  // the deleted creator stays allocated; nothing runs
     map.reset();
     UninstallCharacterCreator();
+}
+
+// The client posts and sets choices on its thread while the builder thread drains: every command posted runs once,
+// in the order posted, and each run sees a whole set of choices.
+TEST(CreatorQueue, AClientThreadPostsWhileTheBuilderThreadDrains) {
+    struct Seen {
+        static std::vector<int32_t>& Torn() {
+            static std::vector<int32_t> torn;
+            return torn;
+        }
+        static bool Run(CharacterCreator&, int32_t, const CreatorChoices& c) {
+            if (c.hairColour != c.beardColour) Torn().push_back(c.hairColour);
+            return true;
+        }
+    };
+    Seen::Torn().clear();
+    CharacterCreator::SetCommandTable({Seen::Run});
+    CharacterCreator c(1, 0, nullptr);
+    c.Post(26);
+    constexpr int kPosts = 2000;
+    std::atomic<bool> posted{false};
+    std::vector<int32_t> ran;
+    std::thread builder([&] {
+        while (!posted.load() || c.QueuedCount() > 0) {
+            c.Update();
+            for (int32_t code : c.TakeFinished()) ran.push_back(code);
+        }
+    });
+    for (int i = 0; i < kPosts; ++i) {
+        CreatorChoices choices = c.GetChoices();
+        choices.hairColour = choices.beardColour = i % 4;
+        c.SetChoices(choices);
+        c.Post(i % 2 ? 7 : 2);
+    }
+    posted.store(true);
+    builder.join();
+    CharacterCreator::SetCommandTable({});
+    ASSERT_EQ(ran.size(), size_t(kPosts + 1));
+    EXPECT_EQ(ran[0], 26);
+    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(ran[size_t(i) + 1], i % 2 ? 7 : 2) << i;
+    EXPECT_TRUE(Seen::Torn().empty());
 }
