@@ -150,6 +150,7 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
     case kCreatorBuildBaseCharacter:
         LoadMorphSetFiles(m_assets->morphs);
         LoadCreatorSkeletons(m_assets->skeletons);
+        SetUpTextures();
         if (!m_workingHead) m_workingHead = LoadCreatorSkeletonFile("CharCreate\\qbr2010\\white_base.csf");
         if (!m_workingBody) m_workingBody = LoadCreatorSkeletonFile("animations\\characterskeletons\\tq3_body.csf");
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
@@ -161,6 +162,7 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
     case kCreatorComposeWaistcoatBack:
+        Compose(code, c);
         m_partColourVariant = c.waistcoatBackVariant;
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
@@ -170,8 +172,11 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
         return true;
     case 13: case 14: case 15: case 16: case 21: case 22: case 23: case 24:
         return false;
-    default:
-        return g_commandTable.run ? g_commandTable.run(*this, code, c) : false;
+    default: {
+        const bool composed = Compose(code, c);
+        const bool table = g_commandTable.run && g_commandTable.run(*this, code, c);
+        return composed || table;
+    }
     }
 }
 

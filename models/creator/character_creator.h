@@ -3,6 +3,7 @@
 // thread drains. The queue has its own lock, never held while a command runs; the choices a command reads are the
 // ones set when it starts, copied under the same lock, so a client may keep setting them from its own thread.
 #include "app/core/sync.h"
+#include "models/creator/creator_textures.h"
 #include "models/creator/morph_targets.h"
 #include "models/creator/skeleton_shaping.h"
 
@@ -72,6 +73,14 @@ class CharacterCreator;
 struct CreatorAssetSet {
     CreatorMorphSet morphs;
     CreatorSkeletonSet skeletons;
+    int32_t layerSide[kCreatorLayers] = {};       // from the layer's set-up image; 0: the layer is not composed
+    VLBaseTexture* workTexture[kCreatorLayers] = {};
+    bool texturesSetUp = false;
+
+    CreatorAssetSet() = default;
+    CreatorAssetSet(const CreatorAssetSet&) = delete;
+    CreatorAssetSet& operator=(const CreatorAssetSet&) = delete;
+    ~CreatorAssetSet();  // releases the work textures
 };
 
 // What the commands do beyond the queue: each returns true when it ran its work. Filled by the assembly; a null
@@ -83,6 +92,9 @@ struct CreatorCommandTable {
 class CharacterCreator {
 public:
     CharacterCreator(uint32_t ownerWord, int32_t bodyInstance, std::shared_ptr<CreatorAssetSet> assets);
+    ~CharacterCreator();  // releases the layers' texture-table entries
+    CharacterCreator(const CharacterCreator&) = delete;
+    CharacterCreator& operator=(const CharacterCreator&) = delete;
 
     // Runs queued commands until the queue is empty or its first entry is 0 (removed, the rest left for the next
     // call). Before the base character is built every other command is removed without effect. Returns the number
@@ -118,6 +130,10 @@ public:
     MorphOffset HeadOffset() const { return m_headOffset; }
     void SetHeadOffset(const MorphOffset& o) { m_headOffset = o; }
     int32_t LastPartColourVariant() const { return m_partColourVariant; }
+    // The texture-table entry showing a layer; 0 before the base build.
+    int32_t LayerHandle(int layer) const { return layer >= 0 && layer < kCreatorLayers ? m_layerHandle[layer] : 0; }
+    // Compositions of layers that reached their entry.
+    int32_t LayersSwapped() const { return m_layersSwapped; }
 
     // Table the assembly fills; tests may set their own.
     static void SetCommandTable(const CreatorCommandTable& table);
@@ -125,6 +141,10 @@ public:
 private:
     bool Run(int32_t code, const CreatorChoices& choices);
     void RebuildShape(const CreatorChoices& choices);
+    void SetUpTextures();
+    // The compose and tint commands; true when the code is one of them.
+    bool Compose(int32_t code, const CreatorChoices& choices);
+    void ComposeLayerFrom(int layer, const CreatorLayerImage& image);
 
     CriticalSection m_lock;  // the queue, the shared choices and the finished list
     std::vector<int32_t> m_queue;
@@ -142,4 +162,6 @@ private:
     MorphOffset m_headOffset{};
     CreatorShapeVertices m_shape;
     int32_t m_partColourVariant = -1;
+    int32_t m_layerHandle[kCreatorLayers] = {};
+    int32_t m_layersSwapped = 0;
 };
