@@ -2,10 +2,11 @@
 
 #include "app/core/engine_locks.h"
 #include "models/images/jpeg_images.h"
-#include "platform/gfx/texture_loader.h"
+#include "platform/gfx/gfx_format.h"
 #include "render/deferred_objects.h"
 #include "render/texture_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -231,22 +232,54 @@ VLBaseTexture* CreateCreatorWorkTexture(int32_t side) {
     return t;
 }
 
+namespace {
+
+// One level of 32-bit blue, green, red, alpha pixels as DXT5 blocks, rows of blocks one after another. A level
+// smaller than a block repeats its edge texels.
+void CompressLevelDxt5(const uint8_t* bgra, int32_t side, std::vector<uint8_t>& blocks) {
+    const int32_t across = (side + 3) / 4;
+    blocks.resize(size_t(across) * size_t(across) * 16);
+    uint8_t rgba[64];
+    for (int32_t by = 0; by < across; ++by)
+        for (int32_t bx = 0; bx < across; ++bx) {
+            for (int32_t t = 0; t < 16; ++t) {
+                const int32_t x = std::min(bx * 4 + t % 4, side - 1), y = std::min(by * 4 + t / 4, side - 1);
+                const uint8_t* p = bgra + (size_t(y) * size_t(side) + size_t(x)) * 4;
+                rgba[t * 4] = p[2];
+                rgba[t * 4 + 1] = p[1];
+                rgba[t * 4 + 2] = p[0];
+                rgba[t * 4 + 3] = p[3];
+            }
+            GfxEncodeDxtBlock(kGfxFmtDXT5, rgba, blocks.data() + (size_t(by) * size_t(across) + size_t(bx)) * 16);
+        }
+}
+
+}  // namespace
+
 bool UploadAndSwapCreatorLayer(int32_t handle, VLBaseTexture*& work, const uint8_t* pixels, int32_t side, int32_t levels) {
     auto* texture = dynamic_cast<VLTexture*>(work);
-    if (!texture || !pixels || levels <= 0 || levels > CreatorMipLevels(side)) return false;
-    ScopedLock frame(GlobalFrameLock);
-    KLTextureEntry* entry = KLTextureManager::GetEntry(handle);
-    if (!entry || handle <= 0) return false;
+    if (!texture || !pixels || handle <= 0 || levels <= 0 || levels > CreatorMipLevels(side)) return false;
+    if (texture->GetFormat() != kGfxFmtDXT5 || texture->GetWidth() != uint32_t(side) || texture->GetLevels() < uint32_t(levels))
+        return false;
+    // The compression runs before the frame lock is taken; under it only the blocks are copied.
+    std::vector<std::vector<uint8_t>> compressed(static_cast<size_t>(levels));
     const uint8_t* level = pixels;
     for (int32_t l = 0, s = side; l < levels; ++l, s /= 2) {
-        GfxSurface* surface = nullptr;
-        if (texture->GetSurfaceLevel(uint32_t(l), &surface) != kGfxOk || !surface) return false;
-        GfxRect rect{0, 0, s, s};
-        const GfxResult r = D3DXLoadSurfaceFromMemory(surface, nullptr, nullptr, level, kGfxFmtA8R8G8B8, uint32_t(s) * 4,
-                                                      nullptr, &rect, kGfxFilterNone, 0);
-        surface->Release();
-        if (r != kGfxOk) return false;
+        CompressLevelDxt5(level, s, compressed[size_t(l)]);
         level += size_t(s) * size_t(s) * 4;
+    }
+    ScopedLock frame(GlobalFrameLock);
+    KLTextureEntry* entry = KLTextureManager::GetEntry(handle);
+    if (!entry) return false;
+    for (int32_t l = 0, s = side; l < levels; ++l, s /= 2) {
+        GfxLockedRect locked;
+        if (texture->LockRect(uint32_t(l), &locked, 0) != kGfxOk || !locked.bits) return false;
+        const int32_t across = (s + 3) / 4;
+        const size_t row = size_t(across) * 16;
+        for (int32_t by = 0; by < across; ++by)
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + size_t(by) * size_t(locked.pitch),
+                        compressed[size_t(l)].data() + size_t(by) * row, row);
+        texture->UnlockRect(uint32_t(l));
     }
     if (!entry->texture) entry->texture = CreateCreatorWorkTexture(side);
     VLBaseTexture* shown = entry->texture;
