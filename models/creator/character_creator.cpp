@@ -46,6 +46,30 @@ void ClampCreatorChoices(CreatorChoices& c) {
     for (float& f : c.bodySliders) unit(f);
 }
 
+bool IsSafeCreatorPresetName(const std::string& name) {
+    if (name.empty() || name.size() > 67) return false;
+    for (char ch : name) {
+        const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+        if (!letter && ch != '_' && ch != '-') return false;
+    }
+    return true;
+}
+
+bool SetCreatorPresetNames(CreatorChoices& c, const std::string& name, const std::string& hair) {
+    if (!IsSafeCreatorPresetName(name) || (!hair.empty() && !IsSafeCreatorPresetName(hair))) return false;
+    std::memset(c.presetName, 0, sizeof c.presetName);
+    std::memset(c.presetHair, 0, sizeof c.presetHair);
+    std::memcpy(c.presetName, name.data(), name.size());
+    std::memcpy(c.presetHair, hair.data(), hair.size());
+    return true;
+}
+
+std::string CreatorPresetBaseName(const char* name) {
+    std::string b = name ? name : "";
+    if (b.size() >= 3 && b.compare(b.size() - 3, 3, "_v2") == 0) b.resize(b.size() - 3);
+    return b;
+}
+
 int32_t CreatorEyeSet(int32_t headIndex) {
     const int32_t set = headIndex / 3;
     return set >= 0 && set < 3 ? set : 0;
@@ -167,7 +191,11 @@ bool CharacterCreator::Run(int32_t code, const CreatorChoices& c) {
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
     case kCreatorUseMorphHead:
-        m_presetMode = false;
+        UseMorphHead(c);
+        if (g_commandTable.run) g_commandTable.run(*this, code, c);
+        return true;
+    case kCreatorLoadPresetHead:
+        LoadPresetHead(c);
         if (g_commandTable.run) g_commandTable.run(*this, code, c);
         return true;
     case 13: case 14: case 15: case 16: case 21: case 22: case 23: case 24:
@@ -205,4 +233,25 @@ void CharacterCreator::RebuildShape(const CreatorChoices& c) {
         for (int j = 0; j < kCreatorMorphs; ++j) morphs[j] = sk.morphs[tone][j].get();
         ShapeHeadSkeleton(*sk.toneHeads[tone], morphs, m_faceWeights, nullptr, *m_workingHead);
     }
+}
+
+void CharacterCreator::LoadPresetHead(const CreatorChoices& c) {
+    // The names were checked when they were set; one that is not safe for a file name loads nothing.
+    const std::string name(c.presetName, strnlen(c.presetName, sizeof c.presetName));
+    if (!IsSafeCreatorPresetName(name)) return;
+    const std::string base = CreatorPresetBaseName(name.c_str());
+    if (CreatorSkeleton s = LoadCreatorSkeletonFile(("charcreate\\presetheads\\" + base + ".csf").c_str()))
+        m_presetSkeleton = std::move(s);
+    // The preset's head, eye, teeth, tongue and hair models are the assembly's: until they are shown the creator
+    // stays on its morphable head.
+    ComposeLayerFromFile("charcreate\\presetheads\\bodytextures\\" + base + "_hand.jpg", 0);
+    ComposeLayerFromFile("charcreate\\presetheads\\bodytextures\\" + base + "_arm.jpg", 1);
+    RebuildShape(c);
+}
+
+void CharacterCreator::UseMorphHead(const CreatorChoices& c) {
+    m_presetMode = false;
+    RebuildShape(c);
+    Compose(kCreatorComposeArm, c);
+    Compose(kCreatorComposeHand, c);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 enum CreatorCommand : int32_t {
@@ -48,7 +49,17 @@ struct CreatorChoices {
     int32_t waistcoatFrontColour = 0xFFFFFF, waistcoatBackColour = 0xFFFFFF, trousersColour = 0xFFFFFF;
     float faceSliders[kCreatorFaceSliders] = {};
     float bodySliders[2] = {};  // fat, tall
+    // The preset head's name and its hair model's (empty: none); only names IsSafeCreatorPresetName accepts.
+    char presetName[68] = {};
+    char presetHair[68] = {};
 };
+
+// A preset or hair name that may be formatted into a file name: 1 to 67 letters, digits, '_' or '-'.
+bool IsSafeCreatorPresetName(const std::string& name);
+// Stores the preset names into the choices; false, nothing changed, for a name that is not safe.
+bool SetCreatorPresetNames(CreatorChoices& choices, const std::string& name, const std::string& hair);
+// The preset's base name: the name without a final "_v2".
+std::string CreatorPresetBaseName(const char* name);
 
 // A choice by its client name with its field and range.
 struct CreatorChoiceRange {
@@ -125,6 +136,7 @@ public:
     // The creator's own skeletons: the working head and body skeletons the shape is written into.
     CreatorSkeleton& WorkingHead() { return m_workingHead; }
     CreatorSkeleton& WorkingBody() { return m_workingBody; }
+    const KinCoreSkeleton* PresetSkeleton() const { return m_presetSkeleton.get(); }
     bool PresetMode() const { return m_presetMode; }
     void SetPresetMode(bool on) { m_presetMode = on; }
     MorphOffset HeadOffset() const { return m_headOffset; }
@@ -145,6 +157,9 @@ private:
     // The compose and tint commands; true when the code is one of them.
     bool Compose(int32_t code, const CreatorChoices& choices);
     void ComposeLayerFrom(int layer, const CreatorLayerImage& image);
+    void ComposeLayerFromFile(const std::string& path, int layer);
+    void LoadPresetHead(const CreatorChoices& choices);
+    void UseMorphHead(const CreatorChoices& choices);
 
     CriticalSection m_lock;  // the queue, the shared choices and the finished list
     std::vector<int32_t> m_queue;
@@ -155,7 +170,7 @@ private:
     uint32_t m_owner;
     int32_t m_body;
     std::shared_ptr<CreatorAssetSet> m_assets;
-    CreatorSkeleton m_workingHead, m_workingBody;
+    CreatorSkeleton m_workingHead, m_workingBody, m_presetSkeleton;
     bool m_setUp = false;
     bool m_presetMode = false;
     float m_faceWeights[kCreatorMorphs] = {};

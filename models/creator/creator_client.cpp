@@ -75,13 +75,6 @@ KSLConsoleCallback g_creatorCommand("qenta.creator", CreatorConsoleCommand);
 
 }  // namespace
 
-bool IsSafeCreatorPresetName(const std::string& name) {
-    if (name.empty() || name.size() > size_t(kCreatorPresetNameMax)) return false;
-    for (char ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_' && ch != '-') return false;
-    return true;
-}
-
 bool ParseCreatorLine(const char* line, CreatorRequest& out, std::string& error) {
     out = CreatorRequest{};
     const char* p = line ? line : "";
@@ -221,7 +214,13 @@ int RunCreatorCommandLine(const char* line) {
         while (c->QueuedCount()) c->PopCommand();
         break;
     }
-    case CreatorRequestKind::Preset:
+    case CreatorRequestKind::Preset: {
+        CreatorChoices choices = c->GetChoices();
+        if (!SetCreatorPresetNames(choices, r.presetName, r.presetHair)) return 0;
+        c->SetChoices(choices);
+        c->Post(kCreatorLoadPresetHead);
+        break;
+    }
     case CreatorRequestKind::Show:
     case CreatorRequestKind::Hide:
         ConsolePrint("qenta.creator: the figure's parts are not assembled yet\n");

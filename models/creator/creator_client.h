@@ -27,9 +27,6 @@ struct CreatorRequest {
     std::string presetName, presetHair;
 };
 
-// A preset or hair name the client may format into a file name: 1 to 67 letters, digits, '_' or '-'.
-bool IsSafeCreatorPresetName(const std::string& name);
-
 // Parses one command line (the words after "qenta.creator"). False with the reason in error for anything outside
 // the grammar or the kit's ranges; the request is then not to be used.
 bool ParseCreatorLine(const char* line, CreatorRequest& out, std::string& error);

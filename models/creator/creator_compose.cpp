@@ -70,6 +70,14 @@ void CharacterCreator::ComposeLayerFrom(int layer, const CreatorLayerImage& imag
         ++m_layersSwapped;
 }
 
+void CharacterCreator::ComposeLayerFromFile(const std::string& path, int layer) {
+    JpegImageSlot slot;
+    ReadFileToSlot(path.c_str(), slot);
+    CreatorLayerImage image;
+    image.colour = &slot.bytes;
+    ComposeLayerFrom(layer, image);
+}
+
 bool CharacterCreator::Compose(int32_t code, const CreatorChoices& c) {
     CreatorLayerImage image;
     std::vector<uint8_t> colour, mask;

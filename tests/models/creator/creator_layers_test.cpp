@@ -1,6 +1,8 @@
 // Layer commands of a creator on the null device: the composed chain reaches the layer's texture-table entry.
 #include "models/creator/character_creator.h"
 
+#include "anim/anim_file_writer.h"
+#include "app/core/byte_io.h"
 #include "platform/gfx/texture_loader.h"
 #include "tests/render/render_device_fixture.h"
 
@@ -105,4 +107,43 @@ TEST_F(CreatorLayers, ComposedLayersReachTheirEntryAndARefusedImageKeepsTheShown
     EXPECT_EQ(c.LayersSwapped(), 2);
     EXPECT_EQ(KLTextureManager::GetEntry(shirt)->texture, shown);
     EXPECT_TRUE(Near(EntryTexel(m_device, shirt), 0xFF00FF00u));
+}
+
+// A preset named guard_v2 takes the skeleton and the hand and arm images named after guard; going back to the
+// morphable head composes the arm and hand of the head index and shade again.
+TEST_F(CreatorLayers, APresetHeadTakesTheSkeletonAndLimbImagesOfItsBaseName) {
+    WriteFile("charcreate/qbr2010/jpegs/hand_white_03.jpg", FlatColourJpeg(16, 10, 10, 10));
+    WriteFile("charcreate/qbr2010/jpegs/arm_white_03.jpg", FlatColourJpeg(16, 10, 10, 10));
+    WriteFile("charcreate/presetheads/bodytextures/guard_hand.jpg", FlatColourJpeg(16, 0, 0, 250));
+    WriteFile("charcreate/presetheads/bodytextures/guard_arm.jpg", FlatColourJpeg(16, 0, 250, 0));
+    WriteFile("charcreate/presetheads/bodytextures/guard_v2_hand.jpg", FlatColourJpeg(16, 250, 0, 0));
+    KinCoreSkeleton guard;
+    ASSERT_TRUE(BuildSkeletonFromSources({{"Bip01", -1, MakeVec3(0, 0, 0), QuaternionIdentity()},
+                                          {"Bip01 Head", 0, MakeVec3(0, 0, 10), QuaternionIdentity()}},
+                                         guard));
+    ByteWriter csf;
+    WriteSkeletonFile(guard, 1, csf);
+    WriteFile("charcreate/presetheads/guard.csf", csf.Bytes());
+
+    CharacterCreator c(1, 0, nullptr);
+    CreatorChoices choices;
+    EXPECT_FALSE(SetCreatorPresetNames(choices, "..\\guard", ""));
+    EXPECT_FALSE(SetCreatorPresetNames(choices, "guard", "../hair"));
+    ASSERT_TRUE(SetCreatorPresetNames(choices, "guard_v2", ""));
+    c.SetChoices(choices);
+    c.Post(26);
+    c.Post(28);
+    c.Update();
+    ASSERT_NE(c.PresetSkeleton(), nullptr);
+    EXPECT_EQ(c.PresetSkeleton()->boneCount, 2);
+    EXPECT_EQ(c.LayersSwapped(), 2);
+    EXPECT_TRUE(Near(EntryTexel(m_device, c.LayerHandle(0)), 0xFF0000FAu)) << std::hex << EntryTexel(m_device, c.LayerHandle(0));
+    EXPECT_TRUE(Near(EntryTexel(m_device, c.LayerHandle(1)), 0xFF00FA00u)) << std::hex << EntryTexel(m_device, c.LayerHandle(1));
+    EXPECT_FALSE(c.PresetMode());  // the preset's models are not shown, so the head stays the morphable one
+
+    c.Post(27);
+    c.Update();
+    EXPECT_EQ(c.LayersSwapped(), 4);
+    EXPECT_TRUE(Near(EntryTexel(m_device, c.LayerHandle(0)), 0xFF0A0A0Au));
+    EXPECT_TRUE(Near(EntryTexel(m_device, c.LayerHandle(1)), 0xFF0A0A0Au));
 }
