@@ -36,6 +36,7 @@
 #include "character/character_loader.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
+#include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -326,6 +327,7 @@ void InstallGameSubsystems() {
     // initialisation starts its background model builder.
     InstallPackfileStreaming();
     InstallModelBuilderThread();
+    InstallCharacterCreator();
     InstallRegionModelServices();
     // The maps' meshers build region geometry into model instances and serve the streaming step.
     InstallMesherModelServices();

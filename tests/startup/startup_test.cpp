@@ -219,6 +219,26 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
 }
 
+// The creator's console lines in the start-up file: the creator made before play waits for the map's model builder,
+// whose passes run its queue, the base character first, then the later commands in the order posted; a line outside
+// the client's grammar is refused with its reason.
+TEST_F(ProgramRun, CreatorLinesOfTheStartUpFileRunOnTheModelBuilder) {
+    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    WriteStartupFile("qenta.creator new\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
+                     "qenta.creator slider fat 1\nqenta.creator post 11 1\nqenta.creator preset ..\\guard\n");
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:60", &out), 0) << out;
+    EXPECT_NE(out.find("qenta.creator: a preset or hair name is"), std::string::npos) << out;
+    const size_t base = out.find("Creator: command 26 done"), colour = out.find("Creator: command 11 done"),
+                 shape = out.find("Creator: command 1 done");
+    ASSERT_NE(base, std::string::npos) << out;
+    ASSERT_NE(colour, std::string::npos) << out;
+    ASSERT_NE(shape, std::string::npos) << out;
+    EXPECT_LT(base, colour);
+    EXPECT_LT(colour, shape);
+}
+
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
 // (no log, no settings written).
 TEST_F(ProgramRun, CommandLineOfTheProgram) {
