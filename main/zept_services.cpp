@@ -48,18 +48,22 @@ int EdgeInfo(int32_t edge, ZeptEdgeInfo& out) {
     return 1;
 }
 
+// A content item's asset: its slot in kind list 5.
+const ZWAsset* ContentAsset(ZWMap& map, const ZWContent& c) { return c.assetRef < 0 ? nullptr : map.GetAssetOfKind(5, c.assetRef); }
+
 int ContentInfo(int32_t index, ZeptContentInfo& out) {
     ZWMap* map = Map();
     const ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
     if (!c) return 0;
     out = {};
-    if (const ZWAsset* a = c->assetCache) out.assetFlags = a->flags;
+    if (const ZWAsset* a = ContentAsset(*map, *c)) out.assetFlags = a->flags;
     out.disabled = (c->flags & 0x1u) != 0;
     out.deviceLevel = int32_t(int8_t((c->attributes >> 19) & 0xFFu));
     out.position = MakeVec3(c->position.x, c->position.y, c->position.z);
+    // The model's rows: x the item's forward, y its up.
     const Vec3 x = Vec3Normalise(MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z));
-    const Vec3 z = Vec3Normalise(MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z));
-    out.axisX = x, out.axisZ = z, out.axisY = Vec3Cross(z, x);
+    const Vec3 y = Vec3Normalise(MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z));
+    out.axisX = x, out.axisY = y, out.axisZ = Vec3Cross(x, y);
     out.model = c->modelInstance;
     out.region = c->region;
     return 1;
@@ -77,7 +81,10 @@ void SetContentHidden(int32_t index, int32_t hidden) {
     if (c && c->modelInstance) SetModelInstanceHidden(c->modelInstance, hidden);
 }
 
-bool IsCamera(const ZWContent* c) { return c && c->assetCache && (c->assetCache->flags & kZeptAssetCamera); }
+bool IsCamera(ZWMap& map, const ZWContent* c) {
+    const ZWAsset* a = c ? ContentAsset(map, *c) : nullptr;
+    return a && (a->flags & kZeptAssetCamera);
+}
 
 int32_t ConnectedCameras(int32_t region, int32_t* out, int32_t max) {
     ZWMap* map = Map();
@@ -101,7 +108,7 @@ int32_t ConnectedCameras(int32_t region, int32_t* out, int32_t max) {
     int32_t n = 0;
     for (int32_t i = 0; i < map->GetContentCount() && n < max; ++i) {
         const ZWContent* c = map->GetContent(i);
-        if (!IsCamera(c)) continue;
+        if (!IsCamera(*map, c)) continue;
         if (all || (c->region >= 0 && c->region < 512 && wanted[c->region])) out[n++] = i;
     }
     return n;
