@@ -54,6 +54,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/zept_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -276,6 +277,7 @@ void InstallGameSubsystems() {
     g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     InstallPlayerServices();
+    InstallZeptServices();
     InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.

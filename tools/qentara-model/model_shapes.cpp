@@ -599,6 +599,11 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
+    // The act's security camera: a small dark box under room 2's ceiling.
+    ShapeOptions securityCam = crate;
+    securityCam.size[0] = securityCam.size[1] = securityCam.size[2] = 16.0f;
+    securityCam.texture = "rope_fibre";
+    links = links && WriteModelFiles(root + "/assets/props/security_cam.ngm", MakeBoxModel(securityCam));
     ShapeOptions ball;
     ball.texture = "steel_ball";
     const bool steel = WriteModelFiles(root + "/assets/props/steel_ball.ngm",

@@ -1307,6 +1307,21 @@ void AddFloatingCrate(ZWMap& map) {
 
 // Room 1's crate and walking figure stand solid on the floor (static physics kind), so the
 // navigation meshes walk round them.
+// Room 2's security camera (kind-5 slot 9 of group 0, asset flag 0x8000, device level 0): a 16-unit box under the
+// ceiling in the +x, -y corner, upright; the device looks along the cross product of an item's up and its forward,
+// so a forward of -y turns its view back along -x across the room.
+void AddSecurityCamera(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0x8000u);
+    constexpr int32_t kSecurityCamAsset = 9;  // after the loose crate's
+    const Vec4 forward = {0, -1, 0, 0}, up = {0, 0, -1, 0};
+    const int i = map.AddContent(up, kSecurityCamAsset, 0, {790, 20, -270, 0}, forward, 0);
+    ZWContent* c = map.GetContent(i);
+    if (!c) return;
+    c->uid = 2360;
+    c->attributes = 0;
+    UidTableAdd(kUidContent, c->uid, i);
+}
+
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
@@ -1536,6 +1551,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddLooseCrate(map);
     AddFloodedRoom(map);
     MakePropsSolid(map);
+    AddSecurityCamera(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

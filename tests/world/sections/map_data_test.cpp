@@ -55,7 +55,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
     EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 9);  // with room 3's floating crate, room 1's steel ball and loose crate
+    EXPECT_EQ(map->m_content.count[0], 10);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera
     EXPECT_EQ(map->m_lights.count[0], 5);  // with room 1's shadow lamp and wall sconce and room 3's corner lamp
     EXPECT_EQ(ZWGetAreaDataStore(*map, 0)->graphElements.size(), 15u);  // "LampFlicker" (7), "DemoActions" (8)
     EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
@@ -64,7 +64,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 13);
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 14);
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
