@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "climb/grab_points.h"
+#include "hkAbi/custom_target.h"
 #include "physics/body_records.h"
 #include "platform/physics/phys_shapes.h"
 #include "platform/physics/phys_body.h"
@@ -358,6 +359,8 @@ TEST_F(GrabSources, DemoActClimbHall) {
         EXPECT_TRUE(b->HasProperty(119));  // map edge kind 0
         EXPECT_NEAR(b->GetPosition().y, 8.0f, 1e-4f);
         EXPECT_NEAR(b->GetPosition().z, 2.6f, 1e-4f);
+        // The lip's normal faces the hall, where the character stands: the ledge sensors take only such points.
+        EXPECT_LT(hkABICustomTarget::BodyAxis(b).y, -0.99f);
     }
     // A lip not above the character's height lowered by 1.5 m gives none.
     who.position.z = 4.0f;

@@ -1317,7 +1317,7 @@ void AddSideEdgeSpan(ZWMap& map, uint32_t uid, uint32_t rectUid, int side, float
 }
 
 // The climbing hall, room 5 "ClimbHall", beyond room 1's wall at y 400: 500 units high, its far part (y 800..1000)
-// a gallery whose floor lies 250 above the hall's and whose lip at y 800 is a grab edge (0x40). A ladder stands on
+// a gallery whose floor lies 250 above the hall's and whose lip at y 800 is a grab edge (0x40, on the hall's side). A ladder stands on
 // the hall floor against the gallery's face at x 100 (nine rungs, 38 out from the face), and a low wall with
 // box-top grab edges (asset bit 12) crosses the gallery ahead of the ladder's top. Content uids 2020 and 2030.
 void AddClimbHall(ZWMap& map) {
@@ -1330,10 +1330,11 @@ void AddClimbHall(ZWMap& map) {
     AddSideEdgeSpan(map, uid++, kHall, 1, 400, kRoomPieces, -300, 0);  // above room 1's ceiling
     AddSideEdge(map, uid++, kHall, 2, 0, 400, kRoomPieces, -1);
     AddSideEdgeSpan(map, uid++, kHall, 3, 400, kRoomPieces, 0, -250);  // the gallery's face
-    AddSideEdgeSpan(map, uid++, kHall, 3, 400, -1, -250, 0);
+    // The opening above the face is the ledge (0x40): its bottom is the gallery's lip, and a grab edge's
+    // normal points into its own rectangle, so the hall's edge faces whoever stands below it.
+    AddSideEdgeSpan(map, uid++, kHall, 3, 400, -1, -250, 0, 0x40u);
     AddSideEdge(map, uid++, kGallery, 0, 0, 200, kRoomPieces, -1);
     AddSideEdge(map, uid++, kGallery, 1, 0, 400, -1, -1);
-    if (ZWEdge* lip = map.GetEdge(map.GetEdgeCount() - 1)) lip->flags |= 0x40u;  // the ledge
     AddSideEdge(map, uid++, kGallery, 2, 0, 200, kRoomPieces, -1);
     AddSideEdge(map, uid++, kGallery, 3, 0, 400, kRoomPieces, -1);
     AddRegionName(map, "ClimbHall", kHall);
