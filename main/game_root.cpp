@@ -6,6 +6,8 @@
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
+#include "climb/grab_points.h"
+#include "climb/traversal_setup.h"
 #include "anim/core_animation_link.h"
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
@@ -296,6 +298,10 @@ void InstallGameSubsystems() {
     // The demo's characters are made after the physics world's own start of play (the world exists then) and
     // released when play ends; the physics step finds them and their stand-in actors.
     InstallCharacterLoader();
+    // The grab points: the pool made with the physics world, placed in the step's "HkGrabpoints" phase.
+    InstallGrabPoints();
+    // The player's climbing nodes, injected by the character set-up's traversal call.
+    InstallTraversalSetup();
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();
