@@ -63,7 +63,7 @@ protected:
         ResetBitmapFonts();
         m_record = WriteFontRecord(2, 20, TestGlyphs());
         const int32_t pages[2] = {0, 0};
-        ASSERT_EQ(LoadBitmapFont(m_record.data(), m_record.size(), pages, 2), 1);
+        ASSERT_EQ(RegisterBitmapFont(m_record.data(), m_record.size(), pages, 2), 1);
     }
     void TearDown() override {
         ResetBitmapFonts();
@@ -273,7 +273,7 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
         v0.U16(14);
         v0.U16(0);
     }
-    EXPECT_EQ(LoadBitmapFont(v0.Bytes().data(), v0.Bytes().size(), nullptr, 0), 2);
+    EXPECT_EQ(RegisterBitmapFont(v0.Bytes().data(), v0.Bytes().size(), nullptr, 0), 2);
     EXPECT_EQ(GetBitmapFont(2)->version, 0);
     EXPECT_EQ(GetBitmapFont(2)->glyphCount, kFontGlyphsV01);
     EXPECT_EQ(GetBitmapFont(2)->widestDigit, 20);
@@ -288,7 +288,7 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
         for (int f = 0; f < 4; ++f) v1.U16(9);
         v1.U32(0);
     }
-    EXPECT_EQ(LoadBitmapFont(v1.Bytes().data(), v1.Bytes().size(), nullptr, 0), 3);
+    EXPECT_EQ(RegisterBitmapFont(v1.Bytes().data(), v1.Bytes().size(), nullptr, 0), 3);
     EXPECT_EQ(GetBitmapFont(3)->version, 1);
 
     EXPECT_TRUE(WriteFontRecord(17, 20, TestGlyphs()).empty()) << "the writer refuses what the reader refuses";
@@ -309,17 +309,17 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
     };
     for (const Damaged& d : damaged) {
         SCOPED_TRACE(d.name);
-        EXPECT_EQ(LoadBitmapFont(d.bytes.data(), d.bytes.size(), nullptr, 0), 0);
+        EXPECT_EQ(RegisterBitmapFont(d.bytes.data(), d.bytes.size(), nullptr, 0), 0);
     }
     EXPECT_EQ(GetBitmapFontCount(), 3);
 
-    // Nine pages: the font keeps eight and lets go of the ninth page's texture.
-    std::vector<uint8_t> nine = WriteFontRecord(9, 20, TestGlyphs());
-    int32_t handles[9] = {};
-    for (int i = 0; i < 9; ++i) handles[i] = KLTextureManager::AllocateEntry();
-    KLTextureManager::AddRef(handles[8]);
-    EXPECT_EQ(LoadBitmapFont(nine.data(), nine.size(), handles, 9), 4);
-    EXPECT_EQ(GetBitmapFont(4)->pageCount, kFontMaxPages);
+    // Twelve pages: the font keeps all twelve (up to sixteen are held).
+    std::vector<uint8_t> twelve = WriteFontRecord(12, 20, TestGlyphs());
+    int32_t handles[12] = {};
+    for (int i = 0; i < 12; ++i) handles[i] = KLTextureManager::AllocateEntry();
+    EXPECT_EQ(RegisterBitmapFont(twelve.data(), twelve.size(), handles, 12), 4);
+    ASSERT_EQ(GetBitmapFont(4)->pageCount, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(GetBitmapFont(4)->pages[i], handles[i]) << i;
 }
 
 TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
@@ -329,7 +329,7 @@ TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
     for (const char* name : {"t1.tga", "t2.tga"})
         std::ofstream(m_dir / "fonts" / name, std::ios::binary).write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
     const std::vector<uint8_t> record = WriteFontRecord(3, 20, TestGlyphs());
-    const int32_t number = LoadFontRecord("fonts\\t1", record.data(), record.size());
+    const int32_t number = LoadBitmapFont("fonts\\t1", record.data(), record.size());
     ASSERT_EQ(number, 2);
     const BitmapFont* f = GetBitmapFont(number);
     EXPECT_NE(f->pages[0], 0);
