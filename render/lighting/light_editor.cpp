@@ -583,6 +583,8 @@ int UpdateLightEditor() {
             ApplyControl(m, step, select, forward, rightAxis);
         }
     }
+    // "Quit" gave the game its camera back.
+    if (!e.open) return 1;
     LightEditorCameraAxes(forward, rightAxis);
 
     // One snapshot per use of a control, taken when the control is let go.

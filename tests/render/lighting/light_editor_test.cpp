@@ -19,6 +19,7 @@
 #include "render/light_set.h"
 #include "render/lighting/light_editor.h"
 #include "render/lighting/light_set_file.h"
+#include "render/view.h"
 
 namespace {
 
@@ -276,6 +277,18 @@ TEST_F(LightEditor, LoadingAMissingFileKeepsTheSetAndResetsTheRing) {
     EXPECT_EQ(g_LightEditor.undo.current, 0);
     EXPECT_EQ(g_LightEditor.undo.newest, 0);
     EXPECT_FALSE(LightEditorCanUndo());
+}
+
+TEST_F(LightEditor, QuitGivesBackTheFieldOfViewAndTheLights) {
+    const float before = g_LightEditor.rememberedFieldOfView;
+    EXPECT_EQ(CurrentView.fieldOfView, 0.8f);
+    RunItem(kLightItemQuit);
+    EXPECT_FALSE(IsLightEditorOpen());
+    EXPECT_EQ(CurrentView.fieldOfView, before);
+    EXPECT_FALSE(IsLightLocked());
+    Light(0).SetPosition({1, 2, 3, 1});
+    EXPECT_EQ(Light(0).position.x, 1.0f);
+    EXPECT_EQ(UpdateLightEditor(), 0);
 }
 
 TEST_F(LightEditor, AnEmptyAreaKeepsTheAmbientEditFinite) {

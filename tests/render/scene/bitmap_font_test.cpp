@@ -338,6 +338,43 @@ TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
     EXPECT_EQ(f->pages[2], 0);
 }
 
+// The page count comes from the first word, or the second after 0xFFFF, or the third after 0; a count of 0 loads no
+// page and still registers the font.
+TEST_F(BitmapFontTest, ThePageCountWordChoosesThePagesLoadedByName) {
+    std::filesystem::create_directories(m_dir / "fonts");
+    const std::vector<uint8_t> tga = MakeTestImage(2, 2);
+    for (const char* name : {"p1.tga", "p2.tga", "p3.tga", "p4.tga"})
+        std::ofstream(m_dir / "fonts" / name, std::ios::binary).write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+    auto older = [](int version, uint16_t pages) {
+        ByteWriter w;
+        if (version == 1) w.U16(0), w.U16(0);
+        w.U16(pages);
+        w.U16(18);
+        for (int i = 0; i < kFontGlyphsV01; ++i) {
+            for (int f = 0; f < 4; ++f) w.F32(0.0f);
+            for (int f = 0; f < 4; ++f) w.U16(9);
+            if (version == 1) w.U32(0);
+        }
+        return w.Bytes();
+    };
+    const struct { const char* form; std::vector<uint8_t> record; int32_t pages; } cases[] = {
+        {"first word 3", older(0, 3), 3},
+        {"0xFFFF, then 2", WriteFontRecord(2, 20, TestGlyphs()), 2},
+        {"0, padding, then 3", older(1, 3), 3},
+        {"0, padding, then 0", older(1, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const int32_t number = LoadBitmapFont("fonts\\p1", c.record.data(), c.record.size());
+        ASSERT_GT(number, 0);
+        const BitmapFont* f = GetBitmapFont(number);
+        ASSERT_EQ(f->pageCount, c.pages);
+        for (int32_t i = 0; i < c.pages; ++i) EXPECT_NE(f->pages[i], 0) << "page " << i + 1;
+        // The page after the last is not loaded: "p4" stays unread for three pages.
+        EXPECT_EQ(f->pages[c.pages], 0);
+    }
+}
+
 // The debug font's refusals name the file and the reason: missing (or empty) is not "too short".
 TEST_F(BitmapFontTest, DebugFontRefusalsNameTheFileAndTheReason) {
     ConsoleCapture console;
