@@ -179,6 +179,16 @@ PhysRigidBody* getRagdollBody(const BhvContext& context, int32_t bone) {
     return index >= 0 ? ragdoll->RigidBody(index) : nullptr;
 }
 
+bool heldBodyBeyondAngle(const BhvContext& context, const BhvGeneratorOutput& output, int32_t anchorBone,
+                         const PhysRigidBody* held, const Vec4& offset, const Vec4& reference, float maxAngle) {
+    const PhysRigidBody* anchor = getRagdollBody(context, anchorBone);
+    if (!anchor || !held) return false;
+    const Vec4 r = BhvQuatNormalize(getWorldFromModel(context, output).rotation);
+    const Vec4 v = Normalised(Sub(hkabi::V4(held->GetCenterOfMassWorld()),
+                                  Add(hkabi::V4(anchor->GetCenterOfMassWorld()), Rotate(r, offset))));
+    return hkabi::ClampedAcos(Dot(v, Rotate(r, reference))) > maxAngle;
+}
+
 void getBoneRotation(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose,
                      Vec4 rows[3]) {
     const BehaviourTransform t = getBoneTransform(output, context, bone, useAnimatedPose);

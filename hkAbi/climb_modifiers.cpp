@@ -208,12 +208,9 @@ void hkABIClimbConstrainRigidBodyModifier::Deactivate(const BhvContext& context)
 void hkABIClimbConstrainRigidBodyModifier::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
     MakeConstraint(context, true);
     if (!constraint || angleCheckBone < 0) return;
-    const PhysRigidBody* anchor = hkABIBehavUtils::getRagdollBody(context, angleCheckBone);
-    const PhysRigidBody* b = constraint->BodyA();
-    if (!anchor || !b) return;
-    const Vec4 r = BhvQuatNormalize(hkABIBehavUtils::getWorldFromModel(context, output).rotation);
-    const Vec4 v = Normalised(Sub(CentreOfMass(b), Add(CentreOfMass(anchor), Rotate(r, angleCheckOffset))));
-    if (ClampedAcos(Dot(v, Rotate(r, angleReference))) > maxAngle) releaseRequested = true;
+    if (hkABIBehavUtils::heldBodyBeyondAngle(context, output, angleCheckBone, constraint->BodyA(), angleCheckOffset,
+                                             angleReference, maxAngle))
+        releaseRequested = true;
 }
 
 std::string hkABIClimbConstrainRigidBodyModifier::CheckLoadedFields(const BhvContext& context) const {

@@ -135,6 +135,11 @@ int32_t computeModelPose(const BhvContext& context, const BhvGeneratorOutput& ou
                          int32_t capacity);
 // The ragdoll body a bone of the ragdoll skeleton maps to; null when none.
 PhysRigidBody* getRagdollBody(const BhvContext& context, int32_t bone);
+// A hold's angle check: true when the direction from the anchor bone's body (its centre of mass plus
+// the offset, turned with the model) to the held body's centre of mass lies more than maxAngle from
+// the turned reference; false without the anchor's body.
+bool heldBodyBeyondAngle(const BhvContext& context, const BhvGeneratorOutput& output, int32_t anchorBone,
+                         const PhysRigidBody* held, const Vec4& offset, const Vec4& reference, float maxAngle);
 void getBoneRotation(const BhvGeneratorOutput& output, const BhvContext& context, int32_t bone, bool useAnimatedPose,
                      Vec4 rows[3]);
 // The world's up (against gravity); the project's world up without a world.

@@ -346,12 +346,9 @@ void hkABIWaterRBInteract2ConstrainMod::Deactivate(const BhvContext& context) { 
 void hkABIWaterRBInteract2ConstrainMod::Modify(const BhvContext& context, BhvGeneratorOutput& output) {
     Attach(context, output);
     if (!constraint || angleCheckBone < 0) return;
-    const PhysRigidBody* anchor = hkABIBehavUtils::getRagdollBody(context, angleCheckBone);
-    const PhysRigidBody* hand = constraint->BodyA();
-    if (!anchor || !hand) return;
-    const Vec4 r = BhvQuatNormalize(hkABIBehavUtils::getWorldFromModel(context, output).rotation);
-    const Vec4 v = Normalised(Sub(GrabCentre(hand), Add(GrabCentre(anchor), Rotate(r, angleCheckOffset))));
-    if (ClampedAcos(Dot(v, Rotate(r, angleReference))) > maxAngle) releaseRequested = true;
+    if (hkABIBehavUtils::heldBodyBeyondAngle(context, output, angleCheckBone, constraint->BodyA(), angleCheckOffset,
+                                             angleReference, maxAngle))
+        releaseRequested = true;
 }
 
 void hkABIWaterRBInteract2ConstrainMod::Attach(const BhvContext& context, BhvGeneratorOutput& output) {
