@@ -42,8 +42,9 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kHeaderBytes);
 
-// Headers sit in memory the sanitizer is told to guard (see HeapAlloc); this is the one read of it.
-__attribute__((no_sanitize("address"))) uint32_t HeaderMagic(const BlockHeader* header) { return header->magic; }
+// Headers sit in memory the sanitizer is told to guard (see HeapAlloc); this is the one read of it, kept out of line
+// and whole, so that no load of it moves into the instrumented caller.
+__attribute__((no_sanitize("address"), noipa)) uint32_t HeaderMagic(const BlockHeader* header) { return header->magic; }
 
 std::atomic<int64_t> g_liveBlocks{0};
 std::atomic<int64_t> g_failedAllocs{0};

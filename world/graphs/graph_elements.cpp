@@ -122,9 +122,18 @@ void FreeElementStorage(GSElement& e) {
     e.paramSize = 0;
 }
 
+// Only an element of a graph still held is released: the graphs are reset at shut-down before the map lets go of
+// its records' slots, which then name elements already freed.
 void GSReleaseElementSlot(void* slot) {
     GSElement* e = slot ? *static_cast<GSElement**>(slot) : nullptr;
     if (!e) return;
+    bool held = false;
+    for (const std::unique_ptr<GSGraph>& g : s_graphs)
+        if (g && g->IndexOf(e) >= 0) {
+            held = true;
+            break;
+        }
+    if (!held) return;
     FreeElementStorage(*e);
     e->uid = 0;
 }

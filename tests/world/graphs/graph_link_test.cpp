@@ -256,6 +256,22 @@ TEST_F(GraphLink, ReleasedSlotsAreBuiltAnewAndTheArenaStartsOver) {
     }
 }
 
+// At shut-down the graphs are reset before the map lets go of its slots: a slot naming an element no graph holds
+// (freed with its graph) is not touched.
+TEST_F(GraphLink, ASlotNamingAnElementNoGraphHoldsIsLeftAlone) {
+    Add(10, 3);
+    Relink();
+    GSElement outside = {};
+    outside.uid = 77;
+    GSElement* named = &outside;
+    GSReleaseElementSlot(&named);
+    EXPECT_EQ(outside.uid, 77u);
+    GSElement* held = E(10);
+    ASSERT_NE(held, nullptr);
+    GSReleaseElementSlot(&held);
+    EXPECT_EQ(G().At(0)->uid, 0u);
+}
+
 TEST_F(GraphLink, RemovingAnElementMovesTheLastIntoItsSlot) {
     Add(10, 3), Add(11, 3), Add(12, 3);
     Relink();
