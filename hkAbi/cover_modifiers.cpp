@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "app/core/console.h"
 #include "app/core/hash.h"
 #include "character/character_controller.h"
 #include "hkAbi/behaviour_events.h"
@@ -227,8 +228,16 @@ void TriggerModify(hkABISurfaceClampTriggerWallSidleModifier& t, const BhvContex
     hkABISurfaceClampFindSurfaceModifer* sensing = t.sensingModifier.Get();
     if (!c || !sensing || c->IsInCover() || !sensing->isActive) return;
     if (!block->senseResults[kCoverSenseInitial].surface || (c->coverSenseMode & 3) != 3) return;
-    if (sensing->entryKind >= 0 && sensing->entryKind < 4)
-        QueueBehaviourEvent(context, kCoverEntryEvents[sensing->entryKind]);
+    const int32_t kind = sensing->entryKind;
+    if (kind < 0 || kind >= 4 || !QueueBehaviourEvent(context, kCoverEntryEvents[kind])) return;
+    if (c->graphSet != kGraphSetPlayer) return;
+    static const char* const kNames[4] = {"Cover_Left_Side", "Cover_Left", "Cover_Right", "Cover_Right_Side"};
+    const CoverResult& r = block->senseResults[kCoverSenseInitial];
+    const Vec4 d = Sub(r.end, r.start);
+    ConsolePrint("Cover: player took %s cover at %s %d (entry kind %d, event %d \"%s\", segment %.2f m)\n",
+                 (r.surfaceFlags & kCoverSurfaceLow) ? "low" : "high",
+                 r.surfaceKind == kCoverSourceEdge ? "edge" : "content", int(r.surfaceId), int(kind),
+                 int(kCoverEntryEvents[kind]), kNames[kind], std::sqrt(d.x * d.x + d.y * d.y));
 }
 
 // --- Surface clamp ---
