@@ -43,5 +43,7 @@ struct CharacterBehaviourHooks {
     // The player's traversal set-up, between the cover and the custom-target injections of its
     // graph set-up (the climbing subsystem's).
     void (*traversalSetUp)(CharacterController& controller);
+    // The player's recoil set-up, last of its graph set-up (the recoil modifier's).
+    void (*recoilSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

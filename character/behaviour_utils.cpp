@@ -200,4 +200,6 @@ void InjectTeeterStateModifiers(CharacterController&) {}
 void InjectTeeterTransitionModifiers(CharacterController&) {}
 void InjectTeeterWalkModifiers(CharacterController&) {}
 void InjectWaterBraceModifiers(CharacterController&) {}
-void InjectAimTargetModifiers(CharacterController&) {}
+void InjectAimTargetModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.recoilSetUp) g_CharacterBehaviourHooks.recoilSetUp(controller);
+}

@@ -55,20 +55,29 @@ BhvNode* findNodeByName(BhvGenerator* root, const char* name);
 int32_t AnimationCacheCount();
 }  // namespace hkABIBehavUtils
 
-// The cover sensing modifier on a cover block. Until the cover system exists it senses nothing.
+// The cover modifiers on a cover block: the sensing modifier asks the cover system in its mode and
+// keeps the answer, the trigger turns a valid first answer into the entry event, the surface clamp
+// moves and turns the character onto the cover. Their steps are the cover subsystem's, reached
+// through g_CoverModifierHooks; while it is empty they sense and clamp nothing.
 class hkABISurfaceClampFindSurfaceModifer : public BhvModifier {
 public:
     BHV_DECLARE_CLASS(hkABISurfaceClampFindSurfaceModifer)
     explicit hkABISurfaceClampFindSurfaceModifer(CoverBlock* block);
+    void Activate(const BhvContext& context) override;
+    void Deactivate(const BhvContext& context) override;
+    void Modify(const BhvContext& context, BhvGeneratorOutput& output) override;
 
     CoverBlock* coverBlock;
-    int32_t sensingMode = 0;  // CoverSenseMode
-    float firstAngle = 1.5707964f;
-    float secondAngle = 1.5707964f;
-    Vec4 probeVector{};
-    Vec4 directionVector{0.0f, 1.0f, 0.0f, 0.0f};
-    uint8_t flag = 0;
-    uint8_t switches[2] = {};
+    int32_t sensingMode = 0;          // CoverSenseMode
+    float firstAngle = 1.5707964f;    // half-angle of the front entry sectors, radians
+    float secondAngle = 1.5707964f;   // half-angle of the side entry sectors
+    Vec4 probeVector{};               // query point offset from the character
+    Vec4 directionVector{0.0f, 1.0f, 0.0f, 0.0f};  // sensing direction, model space
+    uint8_t flag = 0;                 // mode 0: the query follows the stick and the entry is classified
+    uint8_t switches[2] = {};         // the stick in world axes with the alternate input flag set / clear
+    uint8_t isActive = 0;
+    int32_t entryKind = 4;  // 0..3, 4 none
+    int32_t side = 0;       // 1 in a mirrored cover state
 };
 
 // The surface clamp modifier: holds the character against the surface its sensing modifier found.
@@ -76,14 +85,23 @@ class hkABISurfaceClampModifier : public BhvModifier {
 public:
     BHV_DECLARE_CLASS(hkABISurfaceClampModifier)
     explicit hkABISurfaceClampModifier(CoverBlock* block);
+    void Activate(const BhvContext& context) override;
+    void Update(const BhvContext& context, float timestep) override;
+    void Deactivate(const BhvContext& context) override;
+    void Modify(const BhvContext& context, BhvGeneratorOutput& output) override;
 
     CoverBlock* coverBlock;
-    uint8_t firstByte = 0;
-    float firstFloat = 0.0f;
-    float limits[2] = {-1.0f, -1.0f};
-    uint8_t flag = 0;
-    float angles[4] = {};
+    uint8_t firstByte = 0;             // active
+    float firstFloat = 0.0f;           // facing offset without entry classification, radians
+    float limits[2] = {-1.0f, -1.0f};  // transition duration and elapsed time (-1 not started), seconds
+    uint8_t flag = 0;                  // a transition (1) or the continual clamp (0)
+    float angles[4] = {};              // facing offsets by entry kind
     BhvRef<hkABISurfaceClampFindSurfaceModifer> sensingModifier;
+    Vec4 startPosition{};
+    float appliedAngle = 0.0f, totalAngle = 0.0f;
+    Vec4 translation{};
+    const BhvAnimation* entryAnimation = nullptr;
+    Vec4 axisA{}, axisB{}, directionA{}, directionB{};
 };
 
 // The cover trigger modifier: starts a cover entry from the wall its sensing modifier found.
@@ -91,11 +109,23 @@ class hkABISurfaceClampTriggerWallSidleModifier : public BhvModifier {
 public:
     BHV_DECLARE_CLASS(hkABISurfaceClampTriggerWallSidleModifier)
     explicit hkABISurfaceClampTriggerWallSidleModifier(CoverBlock* block);
+    void Modify(const BhvContext& context, BhvGeneratorOutput& output) override;
 
     CoverBlock* coverBlock;
     uint8_t flag = 0;
     BhvRef<hkABISurfaceClampFindSurfaceModifer> sensingModifier;
 };
+
+struct CoverModifierHooks {
+    void (*senseActivate)(hkABISurfaceClampFindSurfaceModifer& m, const BhvContext& context);
+    void (*senseModify)(hkABISurfaceClampFindSurfaceModifer& m, const BhvContext& context, BhvGeneratorOutput& out);
+    void (*triggerModify)(hkABISurfaceClampTriggerWallSidleModifier& m, const BhvContext& context,
+                          BhvGeneratorOutput& out);
+    void (*clampActivate)(hkABISurfaceClampModifier& m, const BhvContext& context);
+    void (*clampDeactivate)(hkABISurfaceClampModifier& m, const BhvContext& context);
+    void (*clampModify)(hkABISurfaceClampModifier& m, const BhvContext& context, BhvGeneratorOutput& out);
+};
+extern CoverModifierHooks g_CoverModifierHooks;
 
 // The contact listener for the bodies a character touches in the water, and for the body it holds:
 // the step's contact points (at most kMaxContacts) and two flags, and apart from them the points

@@ -1066,6 +1066,7 @@ public:
     uint8_t driverHeld = 0;             // one-shot byte set before the aiming driver
     uint8_t recoilPending = 0;          // the weapon code's recoil record: value, then flag
     float recoilValue = 0.0f;
+    RecoilRequest recoilRequest{};      // the fired recoil kind, delivered before the graph update
     float impulseVelocity = 0.0f;       // one-shot speed along upAxis
     BhvModifierList* postGraphModifiers = nullptr;  // run after each generate; null none
 

@@ -87,6 +87,8 @@ bool HasCoverLists(int32_t graphSet) { return graphSet == kGraphSetPlayer || gra
 
 }  // namespace
 
+CoverSystem* g_GameCoverSystem = nullptr;
+
 uint8_t CharacterController::IsAtCoverEdge(bool strict, uint8_t* out) const {
     const CoverSenseResult* r = CurrentContinual(coverBlock);
     const int32_t bits = strict ? kCoverEdgePresent | kCoverEdgeStrict : kCoverEdgePresent;
@@ -248,4 +250,10 @@ void CharacterController::GetCameraYawLimits(Vec4& first, Vec4& second) const {
         return;
     }
     if (!IsLowOpenCover()) defaultWindow();
+}
+
+void RecoilRequest::deliver(CharacterController& controller) {
+    if (!pending) return;
+    controller.SetVariableWord(kVarRecoilKind, recoilKind);
+    pending = false;
 }

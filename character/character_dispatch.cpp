@@ -45,7 +45,7 @@ constexpr int32_t kEventLandRollStealth = 441;
 constexpr int32_t kEventGetupStealth = 544;
 constexpr int32_t kEventGetupWaterCombat = 553;
 
-constexpr int32_t kVarRecoilFlag = 194;
+constexpr int32_t kVarRecoilFlag = kVarRecoilKind;
 constexpr int32_t kFlagStealth = 0x40000;
 
 int32_t g_SkippedSteps = 0;
@@ -82,6 +82,7 @@ int CharacterController::PhysicsStep(CharacterStepInput& input) {
         SetVariableFloat(kVarRecoilFlag, recoilValue);
         recoilPending = 0;
     }
+    recoilRequest.deliver(*this);
     previousWorldFromModel = behaviourCharacter.worldFromModel;
     UpdateBehaviourGraph(dt);
     if (!generatorOutput) return 1;

@@ -108,8 +108,9 @@ CharacterController* LoadOne(PhysWorld* world, const CharacterLoadEntry& e, int3
     const Vec3 p = GameToPhysics(MakeVec3(e.position[0], e.position[1], e.position[2]));
     const Vec4 position{p.x, p.y, p.z, 0.0f};
     PhysicsWriteScope write;
-    auto* c = new CharacterController(world, e.graphFolder, e.graphFile, e.skeletonFile, e.ragdollFile, group,
-                                      nullptr, e.graphSet, e.animationPool, position);
+    CoverSystem* cover = e.graphSet == kGraphSetPlayer || e.graphSet == kGraphSetTerrorist ? g_GameCoverSystem : nullptr;
+    auto* c = new CharacterController(world, e.graphFolder, e.graphFile, e.skeletonFile, e.ragdollFile, group, cover,
+                                      e.graphSet, e.animationPool, position);
     if (!c->IsSetUp()) {
         ConsolePrint("Characters: %s not set up (graph set %d): left out of play\n", e.label, e.graphSet);
         delete c;

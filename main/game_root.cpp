@@ -41,7 +41,10 @@
 #include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "hkAbi/cover_modifiers.h"
+#include "hkAbi/cover_system.h"
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/recoil_modifier.h"
 #include "hkAbi/node_classes.h"
 #include "main/actor_services.h"
 #include "main/content_queue_services.h"
@@ -305,6 +308,13 @@ void InstallGameSubsystems() {
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();
+    // The cover system: the characters that take cover get it, the loader makes its probes, and the cover and
+    // recoil modifiers of the player's graph set-up do their steps.
+    InstallCoverSystem();
+    g_CharacterLoaderServices.createCoverPhantoms = [] { GameCoverSystem().CreatePhantoms(GetPhysicsWorld()); };
+    g_CoverWorldServices.viewVolume = g_CharacterLoaderServices.viewVolume;
+    InstallCoverModifiers();
+    InstallRecoil();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "world/game_map.h"
@@ -226,6 +227,15 @@ void Player::FirePistol() {
     recoilKick = fire.kick;
     firedThisFrame = 1;
     FeatureUsageMask |= 0x1u;
+    RequestRecoil();
+}
+
+void Player::RequestRecoil() {
+    CharacterController* c = GetPlayerCharacterController();
+    if (!c || c->currentState == 104) return;
+    const int32_t weapon = actor ? actor->weaponKind : 0;
+    const int32_t kind = weapon >= 1 && weapon <= 3 ? weapon : (weapon == 7 || weapon == 8 ? 4 : 0);
+    c->recoilRequest.post(kind);
 }
 
 void Player::FirePistolIfAllowed() {

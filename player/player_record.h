@@ -141,6 +141,9 @@ public:
                           Inventory& inventory, const ContentTableView& map);
     // The pistol's shot, when the round counter lets it go.
     void FirePistol();
+    // The shot's recoil kind by the weapon kind (1, 2, 3; 7 and 8 give 4), posted on the player's controller;
+    // none in state 104 ("Water_Manipulate_Idle").
+    void RequestRecoil();
     void FirePistolIfAllowed();
     // The fire gate's frame: the refire and reload timers count down (the reload's end clears fireBlock), fireEnable
     // follows the refire timer, the recoil kick decays; while the weapon is ready the aim spread's timers run. The

@@ -145,7 +145,7 @@ CharacterController* CreateCharacter(const PoolFileSet& set, int32_t id) {
     PhysicsWriteScope write;
     const Vec3 p = GameToPhysics(set.offset);
     auto* c = new CharacterController(world, set.folder, set.behaviour, set.skeleton, set.ragdoll, kFirstPoolGroup + id,
-                                      nullptr, set.poolKind, set.animationPool, Vec4{p.x, p.y, p.z, 0.0f});
+                                      set.coverSystem ? g_GameCoverSystem : nullptr, set.poolKind, set.animationPool, Vec4{p.x, p.y, p.z, 0.0f});
     if (!c->IsSetUp()) {
         delete c;
         return nullptr;

@@ -1,7 +1,9 @@
-// The grab-point sources over act bytes read by the map-data reader. Selector bytes: 0-1 the character's
-// game x and y (x 8 units), 2 its height, 3 its grab-sense word, 4 its traversal word; the rest is the act.
-// Edge sides, knot counts, asset names and flags and every content value come from the file: each act must
-// give its points (or none) without a read past a table.
+// The grab-point sources and the cover query over act bytes read by the map-data reader. Selector bytes:
+// 0-1 the character's game x and y (x 8 units), 2 its height, 3 its grab-sense word, 4 its traversal word
+// and the cover query's direction (1.4 degrees a step); the rest is the act. Edge sides, description
+// indices, sill values, knot counts, asset names and flags and every content value come from the file: each
+// act must give its points and its cover (or none) without a read past a table.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "app/core/world_axes.h"
 #include "climb/grab_points.h"
+#include "hkAbi/cover_system.h"
 #include "platform/physics/phys_world.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "world/map.h"
@@ -30,6 +33,16 @@ int Bounds(int32_t handle, Vec4& out) {
 }
 uint32_t NotHidden(int32_t) { return 0; }
 
+int CoverBox(uint32_t handle, Vec4& min, Vec4& max, Matrix4& world) {
+    const float h = 30.0f + float(handle % 5) * 20.0f;
+    min = Vec4{-h, -20.0f, -h, 0.0f};
+    max = Vec4{h, 20.0f, h, 0.0f};
+    world = Matrix4{};
+    world.m[0][0] = world.m[1][1] = world.m[2][2] = world.m[3][3] = 1.0f;
+    world.m[3][0] = float(handle % 13) * 30.0f, world.m[3][1] = float(handle % 11) * 30.0f;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CreateGrabBodyPool(w);
         g_GrabViewpointRegions = SeenAll;
         g_GrabSourceModels = {Bounds, NotHidden};
+        g_CoverWorldServices = {CoverBox, nullptr};
+        GameCoverSystem().CreatePhantoms(w);
         return w;
     }();
     std::unique_ptr<ZWMap> map(new ZWMap);
@@ -59,6 +74,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int i = 0; i < kGrabPoolSize; ++i)
         if (GrabBodySlot* slot = GetGrabSlot(i); slot && slot->inUse && !slot->body) std::abort();
+    // The cover query of a character there, every region meshed, every content item with a model.
+    for (int r = -1; r < map->GetRegionCount(); ++r)
+        if (ZWRegion* region = map->GetRegion(r)) region->modelsCreated = 1;
+    for (int i = 0; i < map->GetContentCount(); ++i) map->GetContent(i)->modelInstance = uint32_t(i + 1);
+    QenCoverSystem& cover = GameCoverSystem();
+    cover.map = map.get();
+    const float a = float(data[4]) * 0.0245f;
+    for (int mode = 0; mode < 2; ++mode) {
+        CoverQuery q;
+        q.position = Vec4{who.position.x, who.position.y, who.position.z + 0.2f, 0.0f};
+        q.direction = Vec4{std::sin(a), std::cos(a), 0.0f, 0.0f};
+        q.maxSurfaceAngle = mode == 0 ? 120.0f : 45.0f;
+        q.maxDistance = mode == 0 ? 4.0f : 0.5f;
+        q.ignoreApproachAngle = uint8_t(mode);
+        q.maxApproachAngle = 60.0f;
+        q.requireLineOfSight = uint8_t(1 - mode);
+        q.standOff = 0.23f;
+        q.halfWidth = 0.45f;
+        CoverResult r;
+        uint8_t found = 0;
+        cover.FindCover(found, q, r);
+        if (found > 1 || cover.candidateCount > QenCoverSystem::kMaxCandidates) std::abort();
+    }
+    cover.map = nullptr;
     (void)world;
     return 0;
 }
