@@ -43,5 +43,8 @@ struct CharacterBehaviourHooks {
     // The player's traversal set-up, between the cover and the custom-target injections of its
     // graph set-up (the climbing subsystem's).
     void (*traversalSetUp)(CharacterController& controller);
+    // The player's ladder set-up, after the cover set-up of its graph set-up (the climbing
+    // subsystem's).
+    void (*ladderSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

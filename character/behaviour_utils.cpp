@@ -189,9 +189,11 @@ void InitTargetPairTable(TargetPairEntry* table) {
 }
 
 // The player's injections inject nothing until the game's modifiers for them exist; the traversal
-// set-up goes through its hook.
+// and ladder set-ups go through their hooks.
 void InjectWaterInteractionModifiers(CharacterController&) {}
-void InjectClimbingModifiers(CharacterController&) {}
+void InjectClimbingModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.ladderSetUp) g_CharacterBehaviourHooks.ladderSetUp(controller);
+}
 void InjectCatGripModifiers(CharacterController& controller) {
     if (g_CharacterBehaviourHooks.traversalSetUp) g_CharacterBehaviourHooks.traversalSetUp(controller);
 }
