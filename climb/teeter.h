@@ -28,3 +28,43 @@ void TeeterBalanceCallBack(hkABISenseBaseModifier* sensor, const BhvContext& con
 
 // Start-up: "hkabi.setteeter" enters the console's table.
 int InstallTeeterTuning();
+
+class hkABICallBackModifier;
+class hkABIRBPositionCharModifier;
+class hkABIRBSenseModifier;
+class hkABISetBehaviorInfoModifier;
+class hkABICustomTarget;
+class CharacterController;
+struct TraversalSetupCount;
+
+// Stepping onto a beam (342, or 462 armed) from the entry sensors, by the state's own wait.
+void ToBalanceTeeterCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                             float stepTime);
+bool* TeeterWalkAcceptCallBack(bool* out, hkABISenseBaseModifier* sensor, const BhvContext& context,
+                               BhvGeneratorOutput& output);
+bool* TeeterJogAcceptCallBack(bool* out, hkABISenseBaseModifier* sensor, const BhvContext& context,
+                              BhvGeneratorOutput& output);
+// Onto an edge while walking (302, 303, 305) or jogging (303, 306; 399, 400 for the drop off it).
+void ToEdgeTeeterCallBackWalk(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                              float stepTime);
+void ToEdgeTeeterCallBackJog(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                             float stepTime);
+void TeeterEdgeAlignCallBack(hkABIRBPositionCharModifier* positioner, const BhvContext& context,
+                             BhvGeneratorOutput& output);
+void TeeterNoBalanceCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                             float stepTime);
+// The pull-up onto the edge on the sensor's side: by the balance (beyond 0.99 right, below 0.01
+// left), or for an edge keyed 129 by the stick pointing at it.
+bool TeeterPullUpTest(const BhvContext& context, hkABISenseBaseModifier* sensor, const BhvGeneratorOutput& output,
+                      const Vec4& normal, bool& side, bool useBalance);
+void TeeterPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                          float stepTime);
+void TeeterNoPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                            float stepTime);
+void TeeterStartCallBack(hkABICallBackModifier* modifier, const BhvContext& context, BhvGeneratorOutput& output);
+void TeeterExitCheckCallBack(hkABISetBehaviorInfoModifier* modifier, const BhvContext& context);
+void TeeterExitCheckModify(hkABISetBehaviorInfoModifier* modifier, const BhvContext& context,
+                           BhvGeneratorOutput& output);
+void TeeterReleaseBitsCallBack(hkABISetBehaviorInfoModifier* modifier, const BhvContext& context);
+void TeeterReleaseBitsModify(hkABISetBehaviorInfoModifier* modifier, const BhvContext& context,
+                             BhvGeneratorOutput& output);
