@@ -1,5 +1,6 @@
-// The player's ladder set-up on the authored player graph: loading and binding the graph with the ladder set-up
-// against the same load and binding without it, so the ratio is what the set-up adds to the graph's load.
+// The player's ladder and teeter set-ups on the authored player graph: loading and binding the graph with both
+// set-ups against the same load and binding without them, so the ratio is what the injections add to the graph's
+// load (the part of a start of play the player waits for).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "app/core/console.h"
 #include "character/character_controller.h"
 #include "climb/ladder_setup.h"
+#include "climb/teeter_setup.h"
 #include "tests/character/character_test_graphs.h"
 
 namespace {
@@ -24,7 +26,10 @@ double LoadSeconds(bool withSetup, bool& ok) {
     }
     CharacterController c;
     BindAuthoredGraph(c, kGraphSetPlayer, g);
-    if (withSetup) InjectLadderModifiers(c);
+    if (withSetup) {
+        InjectLadderModifiers(c);
+        SetupPlayerTeeter(c);
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
