@@ -45,5 +45,11 @@ struct CharacterBehaviourHooks {
     void (*traversalSetUp)(CharacterController& controller);
     // The player's recoil set-up, last of its graph set-up (the recoil modifier's).
     void (*recoilSetUp)(CharacterController& controller);
+    // The player's ladder set-up, after the cover set-up of its graph set-up (the climbing
+    // subsystem's).
+    void (*ladderSetUp)(CharacterController& controller);
+    // The player's teeter set-up, after the custom-target injections of its graph set-up (the
+    // climbing subsystem's).
+    void (*teeterSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

@@ -188,15 +188,20 @@ void InitTargetPairTable(TargetPairEntry* table) {
     for (int32_t i = 0; i < kTargetPairEntries; ++i) table[i] = TargetPairEntry{};
 }
 
-// The player's injections inject nothing until the game's modifiers for them exist; the traversal
-// set-up goes through its hook.
+// The player's injections inject nothing until the game's modifiers for them exist; the
+// ladder, traversal and teeter set-ups go through their hooks.
 void InjectWaterInteractionModifiers(CharacterController&) {}
-void InjectClimbingModifiers(CharacterController&) {}
+void InjectClimbingModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.ladderSetUp) g_CharacterBehaviourHooks.ladderSetUp(controller);
+}
 void InjectCatGripModifiers(CharacterController& controller) {
     if (g_CharacterBehaviourHooks.traversalSetUp) g_CharacterBehaviourHooks.traversalSetUp(controller);
 }
 void InjectCustomTargetModifiers(CharacterController&) {}
-void InjectTeeterStateModifiers(CharacterController&) {}
+// The whole teeter group goes through the one hook; the two calls after it stay empty.
+void InjectTeeterStateModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.teeterSetUp) g_CharacterBehaviourHooks.teeterSetUp(controller);
+}
 void InjectTeeterTransitionModifiers(CharacterController&) {}
 void InjectTeeterWalkModifiers(CharacterController&) {}
 void InjectWaterBraceModifiers(CharacterController&) {}

@@ -7,6 +7,9 @@
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
 #include "climb/grab_points.h"
+#include "climb/ladder_setup.h"
+#include "climb/teeter.h"
+#include "climb/teeter_setup.h"
 #include "climb/traversal_setup.h"
 #include "anim/core_animation_link.h"
 #include "anim/facial_blend.h"
@@ -305,6 +308,11 @@ void InstallGameSubsystems() {
     InstallGrabPoints();
     // The player's climbing nodes, injected by the character set-up's traversal call.
     InstallTraversalSetup();
+    // The player's ladder nodes, injected by the character set-up's ladder call.
+    InstallLadderSetup();
+    // The player's teeter nodes and "hkabi.setteeter", the balance tuning on a beam.
+    InstallTeeterTuning();
+    InstallTeeterSetup();
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();

@@ -358,6 +358,17 @@ TEST_F(ProgramRun, ConsoleFileRunsAtStartUp) {
     EXPECT_NE(out.find("zwStartup.txt: 2 lines run"), std::string::npos) << out;
 }
 
+// The beam's balance tuning is a console command of the running game: the start-up file reaches it, and text that is
+// not two sound numbers is refused with its usage line.
+TEST_F(ProgramRun, TheStartUpFileTunesTheTeeter) {
+    WriteStartupFile("hkabi.setteeter 0.5 2\nhkabi.setteeter nan 1\n");
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:3", &out), 0) << out;
+    EXPECT_NE(out.find("Setting teeter difficulty to 0.500000, stick factor to 2.000000"), std::string::npos) << out;
+    EXPECT_NE(out.find("usage: hkabi.setteeter DIFFICULTY STICKFACTOR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Unknown console command \"hkabi.setteeter\""), std::string::npos) << out;
+}
+
 // Console lines come from standard input when it is a pipe too; the start-up file's lines are run once each, the
 // start-up words by the game and the rest as console lines; the resolution switches open the table's sizes.
 TEST_F(ProgramRun, PipedConsoleLinesStartUpWordsAndResolutionSwitches) {

@@ -1,0 +1,261 @@
+// The balance on a beam, stepped at 1/30 s on the node rig (the character at the origin facing +y,
+// the camera along +y so the stick's first input is forward and its second right), and the console
+// command that tunes it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "climb/teeter.h"
+#include "climb/teeter_setup.h"
+#include "hkAbi/callback_modifiers.h"
+#include "hkAbi/position_modifiers.h"
+#include "platform/behaviour/bhv_generators.h"
+#include "platform/behaviour/bhv_state_machine.h"
+#include "tests/character/character_test_graphs.h"
+#include "hkAbi/custom_target.h"
+#include "tests/hkAbi/node_rig.h"
+#include "tests/support/regression_inputs.h"
+
+namespace {
+
+// Variables beyond the rig's: 29 and 165 (indices 28 and 164).
+// Variables beyond the rig's: 3, 29, 78, 120, 155, 159, 165, 169 (indices 2, 28, 77, 119, ...).
+std::vector<std::pair<int32_t, int32_t>> BeamExtras() {
+    return {{2, kBhvVariableFloat},   {28, kBhvVariableFloat},  {77, kBhvVariableFloat},  {119, kBhvVariableInt32},
+            {154, kBhvVariableFloat}, {158, kBhvVariableFloat}, {164, kBhvVariableFloat}, {168, kBhvVariableFloat}};
+}
+
+struct Beam {
+    Beam() : rig(6, nullptr, BeamExtras()) {
+        rig.LinkEvents(500);
+        target = BhvMake<hkABICustomTarget>();
+        target->senseStamp = 1;
+        target->propertyKey = 128;
+        sensor.setTarget(target.Get());
+        rig.SetFloat(kBhvVarCameraX + 1, 1.0f);  // the camera looks along +y
+    }
+    // One step with the stick (forward, right), from balance b and lean.
+    float Step(float b, float lean, float forward, float right, uint32_t required = 0) {
+        rig.SetFloat(28, b);
+        rig.SetFloat(164, lean);
+        rig.SetFloat(kBhvVarStickX, forward);
+        rig.SetFloat(kBhvVarStickY, right);
+        rig.SetInt(kBhvVarRequiredBits, int32_t(required));
+        TeeterBalanceCallBack(&sensor, rig.Context(), rig.output, 1.0f / 30);
+        return rig.Float(28);
+    }
+    NodeRig rig;
+    BhvRef<hkABICustomTarget> target;
+    hkABIRBSenseModifier sensor;
+};
+
+struct Tuning : ::testing::Test {
+    void SetUp() override { SetTeeterTuning(0.25f, 1.0f); }
+    void TearDown() override { SetTeeterTuning(0.25f, 1.0f); }
+};
+
+}  // namespace
+
+TEST_F(Tuning, TheBalanceDriftsAtMostADifficultyQuarterAStepAndTheStickPushesIt) {
+    const float drift = 0.25f * 0.25f / 30;  // 0.0020833
+    struct Case {
+        const char* what;
+        float balance, lean, forward, right;
+        uint32_t required;
+        float expected;
+    };
+    const Case cases[] = {
+        {"centred, released", 0.5f, 0, 0, 0, 0, 0.5f},
+        {"off centre, released", 0.3f, 0, 0, 0, 0, 0.3f + drift},
+        {"leaning from the centre goes to 1", 0.5f, 0.5f, 1, 0, 0, 0.5f + drift},
+        {"leaning just left of it goes to 0", 0.4999f, 0.5f, 1, 0, 0, 0.4999f - drift},
+        {"a full push right", 0.98f, 0, 0, 1, 0, 1.0f},
+        {"a full push left", 0.5f, 0, 0, -1, 0, 0.5f - 1.0f / 30},
+        {"frozen by bit 2", 0.5f, 0, 0, 1, 1u << 2, 0.5f},
+        {"frozen by bit 3", 0.4f, 0, 0, 1, 1u << 3, 0.4f + drift},
+    };
+    for (const Case& k : cases) {
+        Beam beam;
+        EXPECT_NEAR(beam.Step(k.balance, k.lean, k.forward, k.right, k.required), k.expected, 1e-6f) << k.what;
+    }
+}
+
+TEST_F(Tuning, TheLeanFollowsTheForwardStickAtTwoASecondAndFallsWhileFrozen) {
+    Beam beam;
+    beam.Step(0.5f, 0.0f, 1, 0);
+    EXPECT_NEAR(beam.rig.Float(164), 2.0f / 30, 1e-6f);
+    beam.Step(0.5f, 0.5f, 1, 0, 1u << 2);
+    EXPECT_NEAR(beam.rig.Float(164), 0.5f - 2.0f / 30, 1e-6f) << "the frozen stick lets the lean fall";
+    // A target keyed 129 takes the lean but leaves the balance alone.
+    Beam keyed;
+    keyed.target->addFloat(129, 1.0f);
+    EXPECT_FLOAT_EQ(keyed.Step(0.3f, 0.0f, 0, 1), 0.3f);
+    EXPECT_NEAR(keyed.rig.Float(164), 0.0f, 1e-6f);
+}
+
+TEST_F(Tuning, TheConsoleTakesOneOrTwoSoundNumbersAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        int answer;
+        float difficulty, stickFactor;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {" 0.5 2", 1, 0.5f, 2.0f, "Setting teeter difficulty to 0.500000, stick factor to 2.000000"},
+        {" 0.7", 1, 0.7f, 1.0f, "Setting teeter difficulty to 0.700000, stick factor to 1.000000"},
+        {" nan 1", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+        {" 1 inf", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+        {" -1 2", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+        {" 0.5 -2", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+        {"", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+        {" hard", 0, 0.25f, 1.0f, "usage: hkabi.setteeter DIFFICULTY STICKFACTOR"},
+    };
+    for (const Case& k : cases) {
+        SetTeeterTuning(0.25f, 1.0f);
+        ConsoleCapture capture;
+        EXPECT_EQ(SetTeeterConsoleCommand(k.text, nullptr), k.answer) << "'" << k.text << "'";
+        EXPECT_FLOAT_EQ(TeeterDifficulty(), k.difficulty) << "'" << k.text << "'";
+        EXPECT_FLOAT_EQ(TeeterStickFactor(), k.stickFactor) << "'" << k.text << "'";
+        const std::string printed = capture.Take();
+        EXPECT_NE(printed.find(k.printed), std::string::npos) << printed;
+    }
+    SetTeeterConsoleCommand(nullptr, nullptr);  // no text at all
+    // A NaN never reaches the balance: the step keeps it a number.
+    SetTeeterConsoleCommand(" nan nan", nullptr);
+    Beam beam;
+    EXPECT_FALSE(std::isnan(beam.Step(0.3f, 0.0f, 0, 1)));
+}
+
+TEST(TeeterCallbacks, ThePullUpTakesTheSideTheBalanceHasGoneTo) {
+    struct Case {
+        bool right;
+        float balance;
+        uint32_t required;
+        bool passes;
+    };
+    const Case cases[] = {{true, 0.995f, 0, true},  {true, 0.99f, 0, false},  {false, 0.005f, 0, true},
+                          {false, 0.01f, 0, false}, {true, 1.0f, 1u << 1, false}, {false, 0.0f, 1u << 3, false}};
+    for (const Case& k : cases) {
+        Beam beam;
+        ConfigureTeeterPullUpSensor(beam.sensor, beam.target.Get(), !k.right);
+        beam.rig.SetFloat(28, k.balance);
+        beam.rig.SetInt(kBhvVarRequiredBits, int32_t(k.required));
+        bool side = !k.right;
+        EXPECT_EQ(TeeterPullUpTest(beam.rig.Context(), &beam.sensor, beam.rig.output, V(1, 0, 0), side, true),
+                  k.passes)
+            << (k.right ? "R at " : "L at ") << k.balance;
+        if (k.passes) EXPECT_EQ(side, k.right);
+    }
+}
+
+TEST(TeeterCallbacks, TheEdgeMovesAndTheEntryWaitOnTheirStates) {
+    struct Case {
+        const char* what;
+        hkABISenseBaseModifier::ResultCallback callback;
+        int32_t state;
+        float time;
+        std::vector<int32_t> events;
+    };
+    const Case cases[] = {
+        {"walk edge while walking", ToEdgeTeeterCallBackWalk, 1, 0, {302}},
+        {"walk edge while jogging", ToEdgeTeeterCallBackWalk, 2, 0, {}},
+        {"jog edge while jogging", ToEdgeTeeterCallBackJog, 2, 0, {303}},
+        {"jog edge while walking", ToEdgeTeeterCallBackJog, 1, 0, {}},
+        {"entry after a landing, early", ToBalanceTeeterCallBack, 215, 1.2f, {}},
+        {"entry after a landing", ToBalanceTeeterCallBack, 215, 1.31f, {342}},
+        {"armed entry, early", ToBalanceTeeterCallBack, 220, 0.75f, {}},
+        {"armed entry", ToBalanceTeeterCallBack, 220, 0.85f, {462}},
+        {"entry while falling", ToBalanceTeeterCallBack, 334, 5.0f, {}},
+    };
+    for (const Case& k : cases) {
+        Beam beam;
+        beam.target->propertyKey = 102;
+        beam.target->bodyPosition = V(0, 0.5f, 0);
+        beam.target->bodyOrientation = V(0, 1, 0);
+        beam.rig.SetInt(kBhvVarCurrentState, k.state);
+        beam.sensor.timeSinceActivate = k.time;
+        k.callback(&beam.sensor, beam.rig.Context(), beam.rig.output, 1.0f / 30);
+        EXPECT_EQ(beam.rig.TakeEvents(), k.events) << k.what;
+        if (k.callback == ToBalanceTeeterCallBack && !k.events.empty())
+            EXPECT_FLOAT_EQ(beam.rig.Float(28), 0.5f) << k.what << ": the balance starts centred";
+    }
+}
+
+TEST(TeeterCallbacks, TheWalkEdgeRefusesAPushedStickUnlessSneaking) {
+    struct Case {
+        float x, y;
+        uint32_t bits;
+        bool accepted;
+    };
+    const Case cases[] = {{1, 0, 0, false}, {0.7f, 0.72f, 0, false}, {0.5f, 0.5f, 0, true}, {1, 0, 1u << 18, true}};
+    for (const Case& k : cases) {
+        Beam beam;
+        beam.rig.SetFloat(kBhvVarStickX, k.x);
+        beam.rig.SetFloat(kBhvVarStickY, k.y);
+        beam.rig.SetInt(kBhvVarControlBits, int32_t(k.bits));
+        bool out = !k.accepted;
+        TeeterWalkAcceptCallBack(&out, &beam.sensor, beam.rig.Context(), beam.rig.output);
+        EXPECT_EQ(out, k.accepted) << k.x << ", " << k.y;
+    }
+}
+
+namespace {
+
+std::vector<BhvModifier*> MainStateModifiers(CharacterController& c, const char* graph, const char* state) {
+    std::vector<BhvModifier*> out;
+    BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
+    if (!machine) return out;
+    for (const auto& s : machine->states) {
+        if (s.name != state) continue;
+        const BhvGenerator* g = s.generator.Get();
+        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) {
+            if (const auto* list = dynamic_cast<const BhvModifierList*>(w->modifier.Get()))
+                for (auto it = list->modifiers.rbegin(); it != list->modifiers.rend(); ++it)
+                    out.insert(out.begin(), it->Get());
+            g = w->generator.Get();
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TeeterSetUp, OneWalkEdgeSensorServesElevenStatesAndTheWalkStatesCarryTheirNodesInOrder) {
+    AuthoredGraph graph;
+    std::string error;
+    ASSERT_TRUE(LoadAuthoredGraph(kPlayerGraphFile, graph, error)) << error;
+    CharacterController c;
+    BindAuthoredGraph(c, kGraphSetPlayer, graph);
+    const size_t own = MainStateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main").size();
+    const TraversalSetupCount n = SetupPlayerTeeter(c);
+    EXPECT_EQ(n.missing, 0) << "a state the teeter set-up names is missing from the authored graph";
+    EXPECT_GT(n.served, 70);
+
+    hkABIRBSenseModifier* walkEdge = nullptr;
+    for (const char* state : {"Walk_Graph", "Strafe", "Sneak_Walk", "Sneak_Holster_Part2"})
+        for (BhvModifier* m : MainStateModifiers(c, "Qenta_Main_Graph", state))
+            if (auto* s = dynamic_cast<hkABIRBSenseModifier*>(m); s && s->sensedCallback == &ToEdgeTeeterCallBackWalk) {
+                if (!walkEdge) walkEdge = s;
+                EXPECT_EQ(s, walkEdge) << state << ": one sensor object";
+            }
+    ASSERT_NE(walkEdge, nullptr);
+
+    std::vector<BhvModifier*> mods = MainStateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main");
+    mods.erase(mods.begin(), mods.begin() + long(own));
+    // W2, W3, the balance sensor, B, the bit release, pull-ups L and R, then the state bits outermost.
+    ASSERT_EQ(mods.size(), 8u);
+    EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBPositionCharModifier&>(*mods[0]).axisOffsets.z, 0.0f);
+    EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBPositionCharModifier&>(*mods[1]).startDelay, 0.25f);
+    EXPECT_EQ(dynamic_cast<hkABIRBSenseModifier&>(*mods[2]).sensedCallback, &TeeterBalanceCallBack);
+    EXPECT_EQ(dynamic_cast<hkABIRBPositionCharModifier&>(*mods[3]).onTargetTaken, &TeeterEdgeAlignCallBack);
+    EXPECT_EQ(dynamic_cast<hkABISetBehaviorInfoModifier&>(*mods[4]).activateCallback, &TeeterReleaseBitsCallBack);
+    auto& left = dynamic_cast<hkABIRBSenseModifier&>(*mods[5]);
+    auto& right = dynamic_cast<hkABIRBSenseModifier&>(*mods[6]);
+    EXPECT_FLOAT_EQ(left.axis.x, -1.0f);
+    EXPECT_FLOAT_EQ(left.boxMax.x, 0.0f);
+    EXPECT_FLOAT_EQ(right.axis.x, 1.0f);
+    EXPECT_FLOAT_EQ(right.boxMin.x, 0.0f);
+    EXPECT_EQ(left.senseTarget.Get(), right.senseTarget.Get());
+    EXPECT_EQ(dynamic_cast<hkABISetBehaviorInfoModifier&>(*mods[7]).actionBits, (std::vector<int32_t>{22, 4}));
+}
