@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class CActor;
 class CharacterController;
 class PhysRigidBody;
 
@@ -19,3 +20,7 @@ void InstallCharacterPoseHooks();
 // its key); the number of grips released. No body releases nothing (asked with none, the look-up would answer
 // an empty grip).
 int ReleaseBodyFromCharacters(const PhysRigidBody* body, CharacterController* const* characters, int count);
+// An actor asked about its own linked map content, whose rigid body is contentBody: the link ends (1) only when
+// one of the controller's grip entries holds that body; 0 otherwise, for a content without a body (asked with
+// none, the look-up would answer an empty grip and end a link although nothing is held) and without a link.
+int EndContentLinkIfHeld(CActor& actor, const CharacterController* controller, const PhysRigidBody* contentBody);

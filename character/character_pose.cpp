@@ -9,6 +9,7 @@
 
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
+#include "game/actor_table.h"
 #include "models/instances/model_hooks.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"
@@ -141,14 +142,33 @@ int SkeletonCentre(int32_t handle, Vec4& out) {
 
 // The game flow's release of a body set aside: the player first, then every character of the step's rows, under
 // the physics writer lock the retiring caller holds.
+// An actor linked to the body's content is asked about it first, while its grips still hold the body.
 static void ReleaseRetiredBody(PhysRigidBody* body) {
     const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
     if (!body) return;
+    const PhysicsBodyRecord* record = FindBodyRecordOfRigidBody(body);
+    const int32_t content = record && record->kind == kBodyRecordKindContent ? record->contentIndex : -1;
+    CActorManager* actors = GetActorManager();
+    const auto release = [&](CharacterController* c, CActor* actor) {
+        if (actor && content >= 0 && actor->contentIndex == content) EndContentLinkIfHeld(*actor, c, body);
+        ReleaseBodyFromCharacters(body, &c, 1);
+    };
     if (h.player)
-        if (auto* player = static_cast<CharacterController*>(h.player())) ReleaseBodyFromCharacters(body, &player, 1);
+        if (auto* player = static_cast<CharacterController*>(h.player())) {
+            CActor* a = actors ? actors->GetPlayer() : nullptr;
+            release(player, a && a->character && a->character->controller == player ? a : nullptr);
+        }
     const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
     for (int r = 0; r < rows; ++r)
-        if (auto* c = static_cast<CharacterController*>(h.npcCharacterAt(r))) ReleaseBodyFromCharacters(body, &c, 1);
+        if (auto* c = static_cast<CharacterController*>(h.npcCharacterAt(r)))
+            release(c, actors ? actors->FindActorByCharacter(c) : nullptr);
+}
+
+int EndContentLinkIfHeld(CActor& actor, const CharacterController* controller, const PhysRigidBody* contentBody) {
+    if (actor.contentIndex < 0 || !contentBody || !controller) return 0;
+    if (!controller->FindGripEntryByBody(contentBody, nullptr)) return 0;
+    actor.contentIndex = -1;
+    return 1;
 }
 
 void InstallCharacterPoseHooks() {

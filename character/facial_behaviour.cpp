@@ -458,6 +458,11 @@ BhvStateMachine* FacialBehaviour::findCutsceneMachine() const {
     return nullptr;
 }
 
+bool FacialBehaviour::isCutscenePlaying() const {
+    const BhvStateMachine* machine = graph ? findCutsceneMachine() : nullptr;
+    return machine && machine->IsActive();
+}
+
 bool FacialBehaviour::areCutsceneClipsLoaded(int32_t n) const {
     BhvGenerator* state = CutsceneStateGenerator(*this, n);
     if (!state) return false;

@@ -72,6 +72,8 @@ struct FacialBehaviour {
     Vec4 getBonePosition(int32_t bone) const;
     void setWorldPosition(const Vec4& position);
     BhvStateMachine* findCutsceneMachine() const;
+    // Whether the face plays a cut-scene clip now: its "_Cutscene" machine is active.
+    bool isCutscenePlaying() const;
     bool areCutsceneClipsLoaded(int32_t eventNumber) const;
     void bindCutsceneClips(int32_t eventNumber);
     void releaseCutsceneClips(int32_t eventNumber);

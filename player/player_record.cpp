@@ -6,6 +6,8 @@
 #include "game/actor_table.h"
 #include "game/game_flow.h"
 #include "world/game_map.h"
+#include "world/map.h"
+#include "world/map_records.h"
 
 Player g_Player;
 
@@ -215,16 +217,55 @@ void Player::VentOverload() {
     overloadArmed = 0;
 }
 
-void Player::FirePistol() {
-    // The pistol's slot record and the actor's content link are not kept yet: the shot is asked about with
-    // neither, so the fire gate goes unchanged and no round is counted.
+namespace {
+
+// The words of an ammunition kind's definition that a shot reads: its recoil and refire interval (floats) and its
+// clip (0: the kind fires without ammunition).
+constexpr int kItemDefShotRecoilWord = kItemDefSpecificWord + 2;
+constexpr int kItemDefShotRefireWord = kItemDefSpecificWord + 3;
+float DefFloat(const ItemDef& d, int word) {
+    float f;
+    std::memcpy(&f, &d.words[word], sizeof f);
+    return f;
+}
+
+// The rounds of a weapon in hand that is no placed item of the map (the act's pistol): its inventory entry's
+// loaded rounds, carried through a record of the content record's shape for the round counter.
+ZWContent s_heldWeaponRounds;
+
+}  // namespace
+
+int Player::SpendPistolRound() {
+    // The round counter's slot is the shot's ammunition kind and its slot record that kind's definition: each
+    // kind loads its own rounds, and a kind without a definition (or without a clip) fires without them.
+    const int32_t kind = actor ? actor->ammoKind : -1;
+    const ItemDef* d = AmmoModeDef(kind);
+    WeaponSlotRecord weapon{};
+    if (d) weapon = WeaponSlotRecord{DefFloat(*d, kItemDefShotRecoilWord), DefFloat(*d, kItemDefShotRefireWord),
+                                     d->words[kItemDefClipSizeWord] != 0 ? 1 : 0};
+    // The rounds: the content record the actor is linked to, else the weapon entry in hand.
+    ZWContent* own = GetHeldContent();
+    Inventory::Entry* held = !own && actor ? inventory.At(actor->heldItem) : nullptr;
+    if (held) {
+        std::memset(s_heldWeaponRounds.slotRounds, 0, sizeof s_heldWeaponRounds.slotRounds);
+        std::memcpy(s_heldWeaponRounds.slotRounds, held->loaded, sizeof held->loaded);
+        own = &s_heldWeaponRounds;
+    }
+    ZWMap* map = GetLiveMap();
+    const ContentTableView contents{map ? map->GetContent(0) : nullptr, map ? map->GetContentCount() : 0};
     PlayerFireState fire{fireBlock, fireEnable, refireTimer, reloadTimer, recoilKick};
-    if (!SpendRound(fire, nullptr, nullptr, 0, inventory, ContentTableView{nullptr, 0})) return;
+    const int answer = SpendRound(fire, own, d ? &weapon : nullptr, kind, inventory, contents);
+    if (held) std::memcpy(held->loaded, s_heldWeaponRounds.slotRounds, sizeof held->loaded);
     fireBlock = fire.busy;
     fireEnable = fire.ready;
     refireTimer = fire.shotTimer;
     reloadTimer = fire.busyTimer;
     recoilKick = fire.kick;
+    return answer;
+}
+
+void Player::FirePistol() {
+    if (!SpendPistolRound()) return;
     firedThisFrame = 1;
     FeatureUsageMask |= 0x1u;
     RequestRecoil();

@@ -139,6 +139,10 @@ public:
     // Whether the shot may go (1) or is refused (0), spending its round: see the round counter.
     static int SpendRound(PlayerFireState& fire, ZWContent* own, const WeaponSlotRecord* weapon, int32_t slot,
                           Inventory& inventory, const ContentTableView& map);
+    // Asks the round counter about a shot of the actor's ammunition kind, with that kind's definition as the slot's
+    // record and the rounds of the weapon in hand (the content record the actor is linked to, else the held
+    // weapon's inventory entry); the fire gate takes the answer's changes. 1 when the shot may go.
+    int SpendPistolRound();
     // The pistol's shot, when the round counter lets it go.
     void FirePistol();
     // The shot's recoil kind by the weapon kind (1, 2, 3; 7 and 8 give 4), posted on the player's controller;

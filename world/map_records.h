@@ -304,7 +304,8 @@ struct ZWTintRecord {
 };
 inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_cast<const ZWTintRecord*>(tailBlock); }
 
-constexpr int kZWContentWeaponSlots = 4;
+// One per ammunition kind of a weapon item (0..8).
+constexpr int kZWContentWeaponSlots = 9;
 // The second flag word's device-sound bit.
 constexpr uint32_t kZWContentDeviceSound = 0x2u;
 

@@ -436,21 +436,26 @@ void SetProxyCollision(CharacterController* c, int on) {
     c->SetProxyCollisionLayer(on != 0);
 }
 
-// Cut-scene clips go into and out of the "_Cutscene" state of a pooled character (body clips; the facial
-// controller keeps its own).
+// Cut-scene clips go into and out of the "_Cutscene" state of a pooled character; a facial clip (its id is the
+// facial event number) into and out of the face's "_Cutscene" machine, which only the characters with a face have.
 void LoadClip(CharacterController* c, int32_t clip, int facial) {
-    if (!c || facial) return;
+    if (!c) return;
     PhysicsWriteScope write;
-    c->BindCutsceneClip(clip);
+    if (facial) c->facialBehaviour.bindCutsceneClips(clip);
+    else c->BindCutsceneClip(clip);
 }
 
 void UnloadClip(CharacterController* c, int32_t clip, int facial) {
-    if (!c || facial) return;
+    if (!c) return;
     PhysicsWriteScope write;
-    c->UnbindCutsceneClip(clip);
+    if (facial) c->facialBehaviour.releaseCutsceneClips(clip);
+    else c->UnbindCutsceneClip(clip);
 }
 
-int PlaysCutscene(const CharacterController* c, int facial) { return !facial && c && c->currentState == kCutsceneGlobalState; }
+int PlaysCutscene(const CharacterController* c, int facial) {
+    if (!c) return 0;
+    return facial ? (c->facialBehaviour.isCutscenePlaying() ? 1 : 0) : (c->currentState == kCutsceneGlobalState ? 1 : 0);
+}
 
 // Every lent character's part models stand where its model frame stands, turned with it (the frame's axes in
 // the game's, z mirrored), and are posed from its skeleton's samples of this frame's physics step.
@@ -503,6 +508,14 @@ void StreamingPhase(const GameFrameContext& frame, void*) {
 
 }  // namespace
 
+void InstallCutsceneClipServices() {
+    CutsceneClipServices& clips = g_CutsceneClipServices;
+    clips.loadClip = LoadClip;
+    clips.unloadClip = UnloadClip;
+    clips.playsCutscene = PlaysCutscene;
+    clips.playing = [] { return GameFlags.play ? 1 : 0; };
+}
+
 int InstallCharacterLoading() {
     CharacterLoaderServices& s = g_CharacterLoaderServices;
     s.loadModel = LoadModel;
@@ -551,11 +564,7 @@ int InstallCharacterLoading() {
     k.setProxyCollision = SetProxyCollision;
     RegisterCharacterKeyHandlers();
     InstallCharacterEffectServices();
-    CutsceneClipServices& clips = g_CutsceneClipServices;
-    clips.loadClip = LoadClip;
-    clips.unloadClip = UnloadClip;
-    clips.playsCutscene = PlaysCutscene;
-    clips.playing = [] { return GameFlags.play ? 1 : 0; };
+    InstallCutsceneClipServices();
     PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
     if (h.npcRowCount != StepRowCount) {
         s_loaderRowCount = h.npcRowCount;

@@ -223,5 +223,8 @@ void SetLoadedWord(CharacterLoader& loader, int row, int column, ParallelTableWo
 
 // Start-up: the engine's services, the frame's phase and the job generator's seed.
 int InstallCharacterLoading();
+// The cut-scene clips' services of the pooled characters (body clips into the graph's "_Cutscene" state, facial
+// clips into the face's); part of InstallCharacterLoading.
+void InstallCutsceneClipServices();
 // Tests: the loader emptied (nothing released) and given the map.
 void ResetCharacterLoaderForTests(QenMap* map);

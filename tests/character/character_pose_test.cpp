@@ -9,6 +9,7 @@
 #include "character/character_controller.h"
 #include "physics/body_records.h"
 #include "character/character_hooks.h"
+#include "game/actor_table.h"
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
@@ -379,6 +380,64 @@ TEST_F(HeldBodies, ABodySetAsideLeavesEveryGripThatHoldsIt) {
     g_PhysicsCharacterHooks = saved;
     g_BodyReleaseHooks = {};
     row.ClearGripEntries();
+}
+
+// An actor's content link ends only when a grip of its controller holds the content's body: asked with the body a
+// grip holds (1, the link gone), with one no grip holds or with none while an empty grip exists (0, the link
+// kept). A content body set aside ends the links of the actors whose grips hold it, not the others'.
+int AdoptLinkedCrate(PhysicsBodyRecord* r, const PhysicsObjectDesc*) {
+    r->body = s_retiredCrate;
+    r->contentIndex = 7;
+    return 1;
+}
+
+TEST_F(HeldBodies, AContentLinkEndsOnlyWhenAGripHoldsTheContentsBody) {
+    CActor actor{};
+    actor.contentIndex = 7;
+    c.AddGripEntry(0, 1);
+    c.AddGripEntry(1, 2);
+    EXPECT_EQ(EndContentLinkIfHeld(actor, &c, nullptr), 0) << "a content without a body";
+    EXPECT_EQ(EndContentLinkIfHeld(actor, &c, crate), 0) << "not held";
+    EXPECT_EQ(EndContentLinkIfHeld(actor, nullptr, crate), 0) << "no controller";
+    EXPECT_EQ(actor.contentIndex, 7);
+    ASSERT_EQ(c.AttachHeldBody(1, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    EXPECT_EQ(EndContentLinkIfHeld(actor, &c, nullptr), 0) << "asked with none while grip 0 is empty";
+    EXPECT_EQ(actor.contentIndex, 7);
+    EXPECT_EQ(EndContentLinkIfHeld(actor, &c, crate), 1);
+    EXPECT_EQ(actor.contentIndex, -1);
+    EXPECT_EQ(EndContentLinkIfHeld(actor, &c, crate), 0) << "no link left";
+
+    // Through the retire: the player holds the crate and is linked to it; a row's actor is linked to it without
+    // holding it.
+    CharacterController row;
+    row.behaviourCharacter.setup = SmallSetup();
+    CActorManager* actors = GetActorManager();
+    actors->Clear();
+    ActorCharacterRecord record{&c};
+    CActor* player = actors->AddActor(kActorPlayer, "Marra");
+    player->character = &record;
+    player->contentIndex = 7;
+    CActor* npc = actors->AddNpcActor(kActorCindral, "Guard", 0);
+    ASSERT_NE(npc, nullptr);
+    npc->brain->character = &row;
+    npc->contentIndex = 7;
+    const PhysicsCharacterHooks saved = g_PhysicsCharacterHooks;
+    InstallCharacterPoseHooks();
+    s_player = &c, s_row = &row, s_retiredCrate = crate;
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(s_player); };
+    g_PhysicsCharacterHooks.npcRowCount = [] { return 1; };
+    g_PhysicsCharacterHooks.npcCharacterAt = [](int) { return static_cast<void*>(s_row); };
+    PhysicsObjectDesc d = {};
+    ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptLinkedCrate, nullptr, nullptr, nullptr, &d), nullptr);
+    RetireBodyRecord(crate);
+    EXPECT_EQ(player->contentIndex, -1) << "the holder's link ends";
+    EXPECT_EQ(npc->contentIndex, 7) << "an actor that does not hold it keeps its link";
+    EXPECT_EQ(c.FindGripEntry(1)->body, nullptr);
+    StepBodyRecords(0.0f);
+    g_PhysicsCharacterHooks = saved;
+    g_BodyReleaseHooks = {};
+    npc->brain->character = nullptr;
+    actors->Clear();
 }
 
 TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {

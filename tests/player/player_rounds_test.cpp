@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "player/player_record.h"
+#include "tests/player/player_test_support.h"
+#include "tests/support/regression_inputs.h"
+#include "world/map.h"
 #include "world/map_records.h"
 
 namespace {
@@ -34,7 +37,7 @@ TEST(PlayerRounds, SpendRoundTable) {
         {"no weapon record: the fire state untouched", 1, 0, false, 0, 0, 3, true, 1, 0.1f, 0.2f, 2, 2, 1, {2, 0, 0, 0}},
         {"the last round", 0, 1, true, 1, 2, 1, true, 1, 0.6f, 0.25f, 0, 0, -1, {0, 0, 0, 0}},
         {"already at 0 without a record", 0, 1, false, 0, 0, 0, true, 1, 0.1f, 0.2f, 0, 0, -1, {0, 0, 0, 0}},
-        {"a slot past the record", 0, 1, true, 1, 4, 3, true, 0, 0.1f, 0.2f, 3, 9, 1, {7, 7, 7, 7}},
+        {"a slot past the record", 0, 1, true, 1, kZWContentWeaponSlots, 3, true, 0, 0.1f, 0.2f, 3, 9, 1, {7, 7, 7, 7}},
         {"no content record: the fire gate alone", 0, 1, true, 1, 0, 0, false, 1, 0.6f, 0.25f, 0, 9, 1, {7, 7, 7, 7}},
     };
     for (const Case& k : cases) {
@@ -83,6 +86,78 @@ TEST(PlayerRounds, NoActiveEntryTakesTheRoundOnly) {
         EXPECT_EQ(own.slotRounds[0], 1) << quick;
         EXPECT_EQ(inventory.entries[0].count, 9) << quick;
     }
+}
+
+// The pistol's shots through the round counter on the demo act: the actor's ammunition kind is the slot, its
+// definition the slot's record (recoil, refire interval, a clip), and the rounds those of the weapon in hand.
+class PistolRoundsTest : public PlayerMapFixture {
+public:
+    void SetUp() override {
+        PlayerMapFixture::SetUp();
+        GiveItems(true);
+        ItemDef& pistol = log.items[0];
+        const float recoil = 0.3f, refire = 0.25f;
+        std::memcpy(&pistol.words[kItemDefSpecificWord + 2], &recoil, sizeof recoil);
+        std::memcpy(&pistol.words[kItemDefSpecificWord + 3], &refire, sizeof refire);
+        // Item 3: kind 1 without a clip.
+        log.items.resize(4);
+        log.items[3] = pistol;
+        log.items[3].words[kItemDefClipSizeWord] = 0;
+        g_Player.ammoModeDefs[1] = 3;
+        actor->ammoKind = 0;
+        Entry().loaded[0] = 2;
+        g_Player.fireEnable = 1;
+    }
+    static Inventory::Entry& Entry() { return g_Player.inventory.entries[g_Player.inventory.quickSlots[0]]; }
+    // One shot asked for after a frame of the fire gate's update: whether it went.
+    static int Shoot(float wait = 0.0f) {
+        for (float t = 0.0f; t < wait; t += 1.0f / 30.0f) g_Player.UpdateWeaponReady(1.0f / 30.0f);
+        g_Player.firedThisFrame = 0;
+        g_Player.FirePistol();
+        return g_Player.firedThisFrame;
+    }
+};
+
+TEST_F(PistolRoundsTest, ShotsSpendTheLoadedRoundsAtTheRefireInterval) {
+    ConsoleCapture console;
+    ASSERT_EQ(Shoot(), 1);
+    EXPECT_EQ(Entry().loaded[0], 1);
+    EXPECT_EQ(Entry().count, 1) << "the active quick slot's entry mirrors the count";
+    EXPECT_FLOAT_EQ(g_Player.refireTimer, 0.25f);
+    EXPECT_FLOAT_EQ(g_Player.recoilKick, 0.3f);
+    EXPECT_EQ(Shoot(1.0f / 30.0f), 0) << "within the refire interval";
+    EXPECT_EQ(Entry().loaded[0], 1);
+    EXPECT_FALSE(console.Saw("out of rounds"));
+    ASSERT_EQ(Shoot(0.3f), 1);
+    EXPECT_EQ(Entry().loaded[0], 0);
+    EXPECT_EQ(console.Take(), "Player: slot 0 out of rounds\n");
+    EXPECT_EQ(Shoot(0.3f), 0) << "out of rounds";
+    EXPECT_EQ(Entry().loaded[0], 0);
+    EXPECT_EQ(console.Take(), "") << "said once";
+    // A kind without a clip fires with none loaded; one without a definition goes on the rounds alone.
+    actor->ammoKind = 1;
+    EXPECT_EQ(Shoot(0.3f), 1);
+    EXPECT_EQ(Entry().loaded[1], 0);
+    actor->ammoKind = 2;
+    Entry().loaded[2] = 1;
+    g_Player.refireTimer = 0.0f;
+    g_Player.fireEnable = 0;  // no record: the fire gate is not asked
+    EXPECT_EQ(Shoot(), 1);
+    EXPECT_EQ(Entry().loaded[2], 0);
+    EXPECT_EQ(g_Player.refireTimer, 0.0f);
+}
+
+// With a content record linked to the actor, that record's rounds are spent and the entry in hand keeps its own.
+TEST_F(PistolRoundsTest, ALinkedContentRecordCarriesTheRounds) {
+    ASSERT_GT(map->GetContentCount(), 0);
+    ZWContent* linked = map->GetContent(0);
+    linked->slotRounds[0] = 5;
+    ASSERT_EQ(g_Player.LinkHeldContent(0), 1);
+    ASSERT_EQ(Shoot(), 1);
+    EXPECT_EQ(linked->slotRounds[0], 4);
+    EXPECT_EQ(Entry().loaded[0], 2);
+    EXPECT_EQ(Entry().count, 4);
+    g_Player.LinkHeldContent(-1);
 }
 
 }  // namespace

@@ -239,6 +239,23 @@ TEST_F(ProgramRun, CreatorLinesOfTheStartUpFileRunOnTheModelBuilder) {
     EXPECT_LT(colour, shape);
 }
 
+// The player's face in the running game: set up from its facial files, its nine face bones following the body from
+// its first update, and with the face's test switch on in the start-up file event 10 "Test" is the one event it
+// accepts.
+TEST_F(ProgramRun, ThePlayersFaceFollowsTheBodyAndPlaysTestWithTheSwitchOn) {
+    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    WriteStartupFile("qenta.runfacialtest 1\n");
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:150", &out), 0) << out;
+    EXPECT_NE(out.find("Faces: player face set up from \"Marra_Facial.hkx\" ("), std::string::npos) << out;
+    EXPECT_NE(out.find("Faces: player face: 9 face bones follow the body"), std::string::npos) << out;
+    const size_t test = out.find("Faces: player face event 10 \"Test\"");
+    EXPECT_NE(test, std::string::npos) << out;
+    EXPECT_EQ(out.find("Faces: player face event"), test) << "no other event line before it\n" << out;
+    EXPECT_EQ(out.rfind("Faces: player face event"), test) << "nor after it\n" << out;
+}
+
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
 // (no log, no settings written).
 TEST_F(ProgramRun, CommandLineOfTheProgram) {
