@@ -193,6 +193,44 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
     return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
 }
 
+// While non-zero the soldier is sent into ragdoll once and, when it lies still, stood up one metre
+// away with its behaviour restarted at the ragdoll's pose.
+KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
+constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
+constexpr float kDemoRagdollLongest = 6.0f;  // seconds in ragdoll before it counts as still anyway
+enum class DemoRagdollPhase { kIdle, kFalling, kDone };
+DemoRagdollPhase g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
+const CharacterController* g_DemoRagdollCharacter = nullptr;
+
+void RunDemoRagdoll(CharacterController& c, const CharacterStepInput& input) {
+    if (g_DemoRagdoll.value == 0.0f || std::strcmp(LabelOf(&c), "soldier") != 0) return;
+    if (g_DemoRagdollCharacter && g_DemoRagdollCharacter != &c) return;
+    switch (g_DemoRagdollPhase) {
+        case DemoRagdollPhase::kIdle:
+            if (c.RequestEvent(kEventIntoRagdoll)) {
+                g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
+                g_DemoRagdollCharacter = &c;
+            }
+            break;
+        case DemoRagdollPhase::kFalling: {
+            if (c.currentState != 7) break;
+            if (!c.IsRagdollSettled(input) && c.ragdollTime < kDemoRagdollLongest) break;
+            bool hasBody = false;
+            Vec4 at = c.GetBoneBodyPosition(c.ragdollBones.pelvis, &hasBody);
+            if (!hasBody) at = c.behaviourCharacter.worldFromModel.translation;
+            at.x += 1.0f;
+            at.z = c.behaviourCharacter.worldFromModel.translation.z;
+            if (c.RecoverFromRagdoll(at)) {
+                const Vec3 g = PhysicsToGame(MakeVec3(at.x, at.y, at.z));
+                ConsolePrint("Characters: %s recovered from ragdoll at (%.0f, %.0f, %.0f)\n", LabelOf(&c), g.x, g.y, g.z);
+                g_DemoRagdollPhase = DemoRagdollPhase::kDone;
+            }
+            break;
+        }
+        case DemoRagdollPhase::kDone: break;
+    }
+}
+
 void CharacterStep(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c || !input) return;
@@ -200,6 +238,7 @@ void CharacterStep(void* character, CharacterStepInput* input) {
     if (player) WritePlayerStepInput(*c, *input);
     const int32_t before = c->currentState;
     if (!c->PhysicsStep(*input)) return;
+    RunDemoRagdoll(*c, *input);
     ++g_StepCounts.steps;
     if (player) {
         ++g_StepCounts.playerSteps;
@@ -223,7 +262,12 @@ void CharacterStep(void* character, CharacterStepInput* input) {
 CharacterStepInput* CharacterStepInputOf(void* character) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c) return nullptr;
-    if (c != GetPlayerCharacterController()) BuildNpcStepInput(*c, c->ownStepInput);
+    if (c != GetPlayerCharacterController()) {
+        BuildNpcStepInput(*c, c->ownStepInput);
+        // The demo's ragdoll stands up through the recovery, not the get-up.
+        if (c == g_DemoRagdollCharacter && g_DemoRagdollPhase == DemoRagdollPhase::kFalling)
+            c->ownStepInput.getUpRequest = 0;
+    }
     return &c->ownStepInput;
 }
 
@@ -381,6 +425,8 @@ void UnloadCharacters() {
     g_WalkStep = -1;
     g_WalkStretch = 0;
     g_FacedPlayer.clear();
+    g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
+    g_DemoRagdollCharacter = nullptr;
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
