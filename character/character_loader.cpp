@@ -193,8 +193,8 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
     return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
 }
 
-// While non-zero the soldier is sent into ragdoll once and, when it lies still, stood up one metre
-// away with its behaviour restarted at the ragdoll's pose.
+// While non-zero the first soldier that steps (graph set 1) is sent into ragdoll once and, when it lies
+// still, stood up one metre away with its behaviour restarted at the ragdoll's pose.
 KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
 constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
 constexpr float kDemoRagdollLongest = 6.0f;  // seconds in ragdoll before it counts as still anyway
@@ -203,10 +203,12 @@ DemoRagdollPhase g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
 const CharacterController* g_DemoRagdollCharacter = nullptr;
 
 void RunDemoRagdoll(CharacterController& c, const CharacterStepInput& input) {
-    if (g_DemoRagdoll.value == 0.0f || std::strcmp(LabelOf(&c), "soldier") != 0) return;
+    if (g_DemoRagdoll.value == 0.0f || c.GetGraphSet() != kGraphSetTerrorist || &c == GetPlayerCharacterController())
+        return;
     if (g_DemoRagdollCharacter && g_DemoRagdollCharacter != &c) return;
     switch (g_DemoRagdollPhase) {
         case DemoRagdollPhase::kIdle:
+            RefreshCharacterRegions(c, GetPhysicsMap());  // a ragdoll needs the map under it
             if (c.RequestEvent(kEventIntoRagdoll)) {
                 g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
                 g_DemoRagdollCharacter = &c;
