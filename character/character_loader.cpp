@@ -193,7 +193,7 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
     return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
 }
 
-// While non-zero the first soldier that steps (graph set 1) is sent into ragdoll once and, when it lies
+// While non-zero the first non-player character that steps is sent into ragdoll once and, when it lies
 // still, stood up one metre away with its behaviour restarted at the ragdoll's pose.
 KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
 constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
@@ -202,20 +202,28 @@ enum class DemoRagdollPhase { kIdle, kFalling, kDone };
 DemoRagdollPhase g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
 const CharacterController* g_DemoRagdollCharacter = nullptr;
 
+bool IsDemoRagdollCandidate(const CharacterController& c) {
+    return g_DemoRagdoll.value != 0.0f && &c != GetPlayerCharacterController() &&
+           (!g_DemoRagdollCharacter || g_DemoRagdollCharacter == &c);
+}
+
 void RunDemoRagdoll(CharacterController& c, const CharacterStepInput& input) {
-    if (g_DemoRagdoll.value == 0.0f || c.GetGraphSet() != kGraphSetTerrorist || &c == GetPlayerCharacterController())
-        return;
-    if (g_DemoRagdollCharacter && g_DemoRagdollCharacter != &c) return;
+    // A soldier the loader made may leave the steps once the act's guard borrows a pooled one: the
+    // demo settles on the first that lies in ragdoll.
+    if (!IsDemoRagdollCandidate(c)) return;
     switch (g_DemoRagdollPhase) {
         case DemoRagdollPhase::kIdle:
             RefreshCharacterRegions(c, GetPhysicsMap());  // a ragdoll needs the map under it
-            if (c.RequestEvent(kEventIntoRagdoll)) {
-                g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
-                g_DemoRagdollCharacter = &c;
-            }
+            if (c.RequestEvent(kEventIntoRagdoll)) g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
             break;
         case DemoRagdollPhase::kFalling: {
-            if (c.currentState != 7) break;
+            if (c.currentState != 7) {
+                // A turn asked for in the same step can take over the fall's transition: ask again.
+                RefreshCharacterRegions(c, GetPhysicsMap());
+                if (!c.IsEnteringState(7)) c.RequestEvent(kEventIntoRagdoll);
+                break;
+            }
+            g_DemoRagdollCharacter = &c;
             if (!c.IsRagdollSettled(input) && c.ragdollTime < kDemoRagdollLongest) break;
             bool hasBody = false;
             Vec4 at = c.GetBoneBodyPosition(c.ragdollBones.pelvis, &hasBody);
@@ -266,9 +274,11 @@ CharacterStepInput* CharacterStepInputOf(void* character) {
     if (!c) return nullptr;
     if (c != GetPlayerCharacterController()) {
         BuildNpcStepInput(*c, c->ownStepInput);
-        // The demo's ragdoll stands up through the recovery, not the get-up.
-        if (c == g_DemoRagdollCharacter && g_DemoRagdollPhase == DemoRagdollPhase::kFalling)
+        // The demo's ragdoll stands up through the recovery, not the get-up, and turns to nobody meanwhile.
+        if (g_DemoRagdollPhase == DemoRagdollPhase::kFalling && IsDemoRagdollCandidate(*c)) {
             c->ownStepInput.getUpRequest = 0;
+            c->ownStepInput.stickUp = c->ownStepInput.stickRight = 0.0f;
+        }
     }
     return &c->ownStepInput;
 }
