@@ -188,9 +188,36 @@ void InitTargetPairTable(TargetPairEntry* table) {
     for (int32_t i = 0; i < kTargetPairEntries; ++i) table[i] = TargetPairEntry{};
 }
 
+int32_t GetWaterManipulationKeys(uint32_t* keys, int32_t capacity) {
+    constexpr uint32_t kFirst = 147, kLast = 159;
+    int32_t n = 0;
+    for (uint32_t k = kFirst; k <= kLast && n < capacity; ++k) keys[n++] = k;
+    return n;
+}
+
+void UpdateArmRanges(float* low, float* high, int32_t count, BhvRagdollInstance* ragdoll, float dt) {
+    (void)low;
+    (void)high;
+    (void)count;
+    (void)ragdoll;
+    (void)dt;
+}
+
+void RemoveBodyContactListener(CharacterController&, PhysRigidBody* body, PhysContactListener* listener) {
+    if (!body || !listener) return;
+    int count = 0;
+    PhysContactListener* const* listeners = body->ContactListeners(&count);
+    for (int i = 0; i < count; ++i)
+        if (listeners[i] == listener) {
+            body->RemoveContactListener(listener);
+            return;
+        }
+}
+
 // The player's injections inject nothing until the game's modifiers for them exist; the
 // ladder, traversal and teeter set-ups go through their hooks.
 void InjectWaterInteractionModifiers(CharacterController&) {}
+
 void InjectClimbingModifiers(CharacterController& controller) {
     if (g_CharacterBehaviourHooks.ladderSetUp) g_CharacterBehaviourHooks.ladderSetUp(controller);
 }

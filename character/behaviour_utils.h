@@ -14,6 +14,7 @@
 
 class BhvAnimation;
 class BhvGraph;
+class BhvRagdollInstance;
 class CharacterController;
 struct CoverBlock;
 
@@ -146,6 +147,14 @@ public:
     uint8_t touchedStatic = 0;  // a contact with a layer-1 body
     Vec4 staticContactPoints[kMaxContacts] = {};
 };
+
+// The body property keys a manipulated body loses when the player lets it go (147..159); the count.
+int32_t GetWaterManipulationKeys(uint32_t* keys, int32_t capacity);
+// The per-step update of the manipulating arms' per-joint ranges (20 each); the arms' limits are
+// the ragdoll's own until the manipulation modifiers narrow them, so the ranges stay as they are.
+void UpdateArmRanges(float* low, float* high, int32_t count, BhvRagdollInstance* ragdoll, float dt);
+// Takes the listener off the body when it is registered there.
+void RemoveBodyContactListener(CharacterController& controller, PhysRigidBody* body, PhysContactListener* listener);
 
 // The table of target pairs at the head of the controller record.
 struct TargetPairEntry {

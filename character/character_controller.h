@@ -303,7 +303,8 @@ public:
     void UpdateRagdollSpeedLimits(const CharacterStepInput& input);
     // The axis of heldWaterBody that its integer property names (±1..±3); (0, 0, 1) otherwise.
     Vec4 GetHeldBodyAxis(uint32_t property) const;
-    // Sets heldWaterBody (null lets go), moving the water contact listener from the old body to the new.
+    // Sets heldWaterBody (null lets go) through SetManipulatedBody, keeping the body's own values of
+    // the two handed properties (155, 158; 0 when missing).
     void SetHeldWaterBody(PhysRigidBody* body);
     // False for the states the ragdoll and foot-IK wrapping leaves alone.
     static uint8_t IsOrdinaryStateName(const char* name);
@@ -604,7 +605,7 @@ public:
     void UpdateFacialMode();
     // The motion step, in this order after the graph has made its root motion. Moves are physics
     // units per second.
-    void ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move, const CharacterStepInput& input);
+    void ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move, CharacterStepInput& input);
     void ApplyVerticalMotion(Vec4& move, const CharacterStepInput& input);
     void ApplyWaterAcceleration(const CharacterStepInput& input, float dt, Vec4& move);
     // While getting up inside something, back to the last free position (eight rays round it).
@@ -698,6 +699,38 @@ public:
     // upAxis). A stick pushed straight sideways or straight ahead in a turning state loses its
     // other axis in the input.
     void DriveTurning(CharacterStepInput& input);
+
+    // --- Water manipulation: the held body, arm checks, strength and motion (character_manipulation.cpp) ---
+    // Binds body (properties 155 and 158 the two values, 156 the controller's address, the water
+    // listener) or, with null, unbinds the held one (its manipulation keys and the listener go). A
+    // different body bound while one is held first unbinds the old one.
+    void SetManipulatedBody(PhysRigidBody* body, int64_t firstValue, int64_t secondValue);
+    // Removes every manipulation key (147..159) the held body carries.
+    void ReleaseManipulatedBody();
+    // In state 104 the flags 147..153 on the held body; outside it the keys go (and outside 104 and
+    // 116, with no transition into them running, the body is unbound).
+    void PublishManipulationFlags(const CharacterStepInput& input);
+    void UpdateManipulationRanges(float dt);
+    void UpdateManipulationStrength(const CharacterStepInput& input, float dt);
+    // Cancels a hold whose arm pose has become impossible: the move's x, y, z and the stick are
+    // zeroed and manipulationCancel is 1.
+    void CheckManipulationPose(CharacterStepInput& input, Vec4& move, float dt);
+    // The move of states 104 and 116 (from ComputeMoveVelocity, every character, every step).
+    void MoveWithWaterManipulation(Vec4& move, CharacterStepInput& input, float dt);
+    void KeepAtHeldBody(Vec4& move, CharacterStepInput& input, float dt);
+    void UpdateManipulationRise(Vec4& move, CharacterStepInput& input, float dt);
+    // The ragdoll body of a bone (none for a negative bone) gets the impulse, woken first.
+    void ApplyBoneImpulse(int32_t bone, const Vec4& impulse);
+
+    // --- Behaviour reset at a pose (character_pose_reset.cpp) ---
+    // Restarts the graph from its start states with one generate pass, and places the
+    // world-from-model, the ragdoll (pose: one model-space transform per ragdoll bone) and the proxy
+    // at transform; clears the old behaviour's timers and latches. A pose whose count is not the
+    // ragdoll skeleton's or that holds a non-finite value is refused with a message (false). Under
+    // the physics world lock as writer.
+    bool ResetBehaviourAtPose(const BhvQsTransform* pose, int32_t poseCount, const BhvQsTransform& transform);
+    // In state 7 only: the ragdoll's pose restarted at position (physics units). True when reset.
+    bool RecoverFromRagdoll(const Vec4& position);
     // After the locomotion driver has written "Horizontal" (work for graph sets 0 and 1 only): the
     // speed, the four move weights, strafe angle and speed, the holster side leaving cover and the
     // swim speed factors; in the strafe states also the 180-degree strafe turns.
@@ -1132,6 +1165,20 @@ public:
     int32_t stateTimeState = 0;   // the state stateTime counts, -1 none
     float manipulationRangeLow[20] = {};
     float manipulationRangeHigh[20] = {};
+
+    // Water manipulation
+    float manipulationStrength = 0.5f;  // 0.1..1.25
+    float manipulationTime = 0.0f;      // seconds in 104/116
+    float aimHoldTime = 0.0f;           // seconds in 104/116 with the pistol drawn
+    float manipulationCancel = 0.0f;    // 1 once the arm checks cancelled the hold
+    float misalignTime = 0.0f;
+    uint8_t firstCheck = 1;             // the first arm check after entering is still due
+    Vec4 manipulationVelocity{};        // the smoothed steering velocity (physics units per second)
+    Vec4 manipulationDirection{};       // this step's stick steering direction times the strength
+    uint8_t riseRequested = 0;
+    float riseSpeed = 0.0f;             // units of 1/30 per step
+    float riseTime = 0.0f;              // seconds manipulationFlag has stayed set
+    Vec4 gripPointA{}, gripPointB{};    // in the held body's frame
     BhvRef<BhvProjectData> projectData;
     class RagdollPenetrationRaycastInterface* penetrationRaycast = nullptr;  // owned
     class PhysAabbPhantom* penetrationPhantom = nullptr;  // the world's and the detector's

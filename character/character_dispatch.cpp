@@ -168,8 +168,8 @@ void CharacterController::FinishPhysicsStep(float dt, CharacterStepInput& input)
     if (driver) {
         driver->DriveToPose(dt, context, output);
         driver->PostPhysics(context, output);
-        // The manipulation ranges are not driven yet.
     }
+    UpdateManipulationRanges(dt);
     behaviourCharacter.worldFromModel = output.WorldFromModel();
     ApplyWorldFromModelOverrides();
     rootMotion = ComputeRootMotion();

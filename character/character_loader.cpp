@@ -194,6 +194,54 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
     return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
 }
 
+// While non-zero the first non-player character that steps is sent into ragdoll once and, when it lies
+// still, stood up one metre away with its behaviour restarted at the ragdoll's pose.
+KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
+constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
+constexpr float kDemoRagdollLongest = 6.0f;  // seconds in ragdoll before it counts as still anyway
+enum class DemoRagdollPhase { kIdle, kFalling, kDone };
+DemoRagdollPhase g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
+const CharacterController* g_DemoRagdollCharacter = nullptr;
+
+bool IsDemoRagdollCandidate(const CharacterController& c) {
+    return g_DemoRagdoll.value != 0.0f && &c != GetPlayerCharacterController() &&
+           (!g_DemoRagdollCharacter || g_DemoRagdollCharacter == &c);
+}
+
+void RunDemoRagdoll(CharacterController& c, const CharacterStepInput& input) {
+    // A soldier the loader made may leave the steps once the act's guard borrows a pooled one: the
+    // demo settles on the first that lies in ragdoll.
+    if (!IsDemoRagdollCandidate(c)) return;
+    switch (g_DemoRagdollPhase) {
+        case DemoRagdollPhase::kIdle:
+            RefreshCharacterRegions(c, GetPhysicsMap());  // a ragdoll needs the map under it
+            if (c.RequestEvent(kEventIntoRagdoll)) g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
+            break;
+        case DemoRagdollPhase::kFalling: {
+            if (c.currentState != 7) {
+                // A turn asked for in the same step can take over the fall's transition: ask again.
+                RefreshCharacterRegions(c, GetPhysicsMap());
+                if (!c.IsEnteringState(7)) c.RequestEvent(kEventIntoRagdoll);
+                break;
+            }
+            g_DemoRagdollCharacter = &c;
+            if (!c.IsRagdollSettled(input) && c.ragdollTime < kDemoRagdollLongest) break;
+            bool hasBody = false;
+            Vec4 at = c.GetBoneBodyPosition(c.ragdollBones.pelvis, &hasBody);
+            if (!hasBody) at = c.behaviourCharacter.worldFromModel.translation;
+            at.x += 1.0f;
+            at.z = c.behaviourCharacter.worldFromModel.translation.z;
+            if (c.RecoverFromRagdoll(at)) {
+                const Vec3 g = PhysicsToGame(MakeVec3(at.x, at.y, at.z));
+                ConsolePrint("Characters: %s recovered from ragdoll at (%.0f, %.0f, %.0f)\n", LabelOf(&c), g.x, g.y, g.z);
+                g_DemoRagdollPhase = DemoRagdollPhase::kDone;
+            }
+            break;
+        }
+        case DemoRagdollPhase::kDone: break;
+    }
+}
+
 void CharacterStep(void* character, CharacterStepInput* input) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c || !input) return;
@@ -201,6 +249,7 @@ void CharacterStep(void* character, CharacterStepInput* input) {
     if (player) WritePlayerStepInput(*c, *input);
     const int32_t before = c->currentState;
     if (!c->PhysicsStep(*input)) return;
+    RunDemoRagdoll(*c, *input);
     ++g_StepCounts.steps;
     if (player) {
         ++g_StepCounts.playerSteps;
@@ -224,7 +273,14 @@ void CharacterStep(void* character, CharacterStepInput* input) {
 CharacterStepInput* CharacterStepInputOf(void* character) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c) return nullptr;
-    if (c != GetPlayerCharacterController()) BuildNpcStepInput(*c, c->ownStepInput);
+    if (c != GetPlayerCharacterController()) {
+        BuildNpcStepInput(*c, c->ownStepInput);
+        // The demo's ragdoll stands up through the recovery, not the get-up, and turns to nobody meanwhile.
+        if (g_DemoRagdollPhase == DemoRagdollPhase::kFalling && IsDemoRagdollCandidate(*c)) {
+            c->ownStepInput.getUpRequest = 0;
+            c->ownStepInput.stickUp = c->ownStepInput.stickRight = 0.0f;
+        }
+    }
     return &c->ownStepInput;
 }
 
@@ -382,6 +438,8 @@ void UnloadCharacters() {
     g_WalkStep = -1;
     g_WalkStretch = 0;
     g_FacedPlayer.clear();
+    g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
+    g_DemoRagdollCharacter = nullptr;
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 

@@ -446,6 +446,10 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     axisTurnRate = 0.0f;
     previousAxis = Vec4{};
     SetHeldWaterBody(nullptr);
+    gripPointA = gripPointB = Vec4{};
+    manipulationVelocity = Vec4{};
+    holdingRelease = 0;
+    riseSpeed = riseTime = 0.0f;
     pendingEvent = -1;
     ragdollSubmergedTime = 0.0f;
 }

@@ -344,7 +344,7 @@ bool CharacterController::IsWaterManipulating() const {
 }
 
 void CharacterController::ComputeMoveVelocity(float dt, const BhvQsTransform& motion, Vec4& move,
-                                              const CharacterStepInput& input) {
+                                              CharacterStepInput& input) {
     const Vec3 t = BhvQuatRotate(behaviourCharacter.worldFromModel.rotation, V3(motion.translation));
     move = dt > 0.0f ? Vec4{t.x / dt, t.y / dt, t.z / dt, move.w} : Vec4{0.0f, 0.0f, 0.0f, move.w};
     if (graphSet == kGraphSetPlayer) {
@@ -360,7 +360,7 @@ void CharacterController::ComputeMoveVelocity(float dt, const BhvQsTransform& mo
             default: break;
         }
     }
-    // The water manipulation motion is not built yet: the move stays as the animation made it.
+    MoveWithWaterManipulation(move, input, dt);
     DampClimbExitMotion(move);
     BlockSurfaceRise(input, move);
     AddDeviceRise(input, move);

@@ -83,7 +83,10 @@ Vec4 hkABIBoneRelTarget::getAxis(const BhvContext& context, const BhvGeneratorOu
 hkABIBoneRelTarget::Result hkABIBoneRelTarget::getTargetTransform(const BhvContext& context,
                                                                   const BhvGeneratorOutput& output) const {
     Result r;
-    const BehaviourTransform bone = hkABIBehavUtils::getBoneTransform(output, context, this->bone, useAnimatedPose);
+    // A bone outside the skeleton, or one no ragdoll body stands for, gives no target.
+    bool boneFound = true;
+    const BehaviourTransform bone =
+        hkABIBehavUtils::getBoneTransform(output, context, this->bone, useAnimatedPose, &boneFound);
     for (int i = 0; i < 3; ++i) r.rows[i] = bone.rows[i];
     r.translation = bone.translation;
 
@@ -99,7 +102,7 @@ hkABIBoneRelTarget::Result hkABIBoneRelTarget::getTargetTransform(const BhvConte
         r.position = Add(r.position, stick);
     }
 
-    bool valid = mode <= kBoneRelTargetFixedAxisInStickCone;
+    bool valid = boneFound && mode <= kBoneRelTargetFixedAxisInStickCone;
     if (valid && (mode == kBoneRelTargetStickDirection || mode == kBoneRelTargetFixedAxisInStickCone)) {
         const float x = hkABIBehavUtils::getVariableFloat(kBhvVarStickX, context);
         const float y = hkABIBehavUtils::getVariableFloat(kBhvVarStickY, context);

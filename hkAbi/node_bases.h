@@ -100,7 +100,8 @@ struct hkABIBoneRelTarget {
         Vec4 position{0, 0, 0, 0};
         Vec4 direction{0, 0, 0, 0};
     };
-    // The result flag: false for an invalid target (a mode outside 0..3, a missing stick or camera
+    // The result flag: false for an invalid target (a bone outside the skeleton or, from the ragdoll,
+    // without a body; a mode outside 0..3, a missing stick or camera
     // variable, a still stick in modes 2 and 3, or the stick range test failing); in mode 3 the cone
     // test; true otherwise.
     Result getTargetTransform(const BhvContext& context, const BhvGeneratorOutput& output) const;

@@ -107,6 +107,10 @@ struct CharacterStepInput {
     // player's knock-down request of this step.
     float cameraRight[3];
     uint8_t knockDown;
+    // What the water manipulation reads of the player code: a toggle byte it clears when the hold
+    // goes limp or firm, and the pistol selection (-1 lets the pistol aim sink the hold).
+    uint8_t manipulateToggleInput;
+    int8_t pistolSelect;
 };
 
 // An actor's state as the step reads it.

@@ -411,3 +411,88 @@ TEST(CharacterDispatchSkip, OutOfWorldAndUnsetControllersDoNotStep) {
 }
 
 }  // namespace
+
+// The behaviour reset at a pose, on the demo's player lying in ragdoll: nothing happens outside
+// "Ragdoll"; a recovery restarts the graph from its start state at the ragdoll's own pose, puts the
+// proxy at the new place at rest, keeps the queued events for the graph after the post-graph
+// modifiers saw them, and clears the old behaviour's timers. A pose from outside that does not fit
+// the ragdoll is refused and changes nothing.
+TEST_F(CharacterDispatch, RecoveringFromRagdollRestartsTheGraphAtTheRagdollsPoseElsewhere) {
+    AddFloor(false);
+    MakePlayer(Vec4{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int32_t i = 0; i < 5; ++i) Step();
+    const int32_t startState = player->currentState;
+    ASSERT_NE(startState, 7);
+    const Vec3 standing = player->proxy->GetPosition();
+    {
+        PhysicsWriteScope lock;
+        EXPECT_FALSE(player->RecoverFromRagdoll(Vec4{3.0f, 0.0f, 0.0f, 0.0f}));
+    }
+    EXPECT_EQ(player->currentState, startState);
+    EXPECT_EQ(Vec3DistanceSquared(player->proxy->GetPosition(), standing), 0.0f);
+
+    {
+        PhysicsWriteScope lock;
+        for (int32_t i = 0; i < 3; ++i) player->regionUnderPoint[i] = 5;  // over the map: a short fall may ragdoll
+        ASSERT_EQ(player->RequestEvent(9), 1);  // "Into_Ragdoll"
+    }
+    for (int32_t i = 0; i < 60 && player->currentState != 7; ++i) Step();
+    ASSERT_EQ(player->currentState, 7) << StateName();
+    for (int32_t i = 0; i < 10; ++i) Step();
+
+    BhvRef<BhvModifierList> list = BhvMake<BhvModifierList>();
+    BhvRef<RecordingModifier> recorder = BhvMake<RecordingModifier>();
+    list->AddModifier(recorder.Get());
+    player->postGraphModifiers = list.Get();
+    const BhvEventIdMap& map = player->behaviourGraph->EventIdMap();
+    ASSERT_TRUE(player->behaviourCharacter.eventQueue.EnqueueExternal(9, nullptr, &map));
+    player->lastWaterDepth = 0.5f;
+    player->descentTime = 1.0f;
+    player->gripPointA = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    ASSERT_GT(player->ragdollTime, 0.0f);
+
+    const int32_t bones = player->GetRagdollBoneCount();
+    ASSERT_GT(bones, 0);
+    std::vector<BhvQsTransform> lying(static_cast<size_t>(bones));
+    BhvQsTransform at{};
+    ASSERT_TRUE(player->GetRagdollPoseModelSpace(at, lying.data()));
+    BhvQsTransform elsewhere = at;
+    elsewhere.translation.x += 1.0f;
+
+    {
+        PhysicsWriteScope lock;
+        // Poses that do not fit are refused first, with nothing changed.
+        EXPECT_FALSE(player->ResetBehaviourAtPose(lying.data(), bones - 1, elsewhere));
+        std::vector<BhvQsTransform> broken = lying;
+        broken[0].translation.y = std::nanf("");
+        EXPECT_FALSE(player->ResetBehaviourAtPose(broken.data(), bones, elsewhere));
+        EXPECT_EQ(player->currentState, 7);
+        EXPECT_TRUE(recorder->seen.empty());
+
+        ASSERT_TRUE(player->RecoverFromRagdoll(elsewhere.translation));
+    }
+    player->postGraphModifiers = nullptr;
+    EXPECT_EQ(player->currentState, startState) << StateName();
+    EXPECT_EQ(recorder->seen.size(), 1u);
+    EXPECT_EQ(player->behaviourCharacter.eventQueue.Count(), 1);
+    const Vec3 p = player->proxy->GetPosition();
+    EXPECT_NEAR(p.x, elsewhere.translation.x, 1e-5f);
+    EXPECT_NEAR(p.y, elsewhere.translation.y, 1e-5f);
+    EXPECT_NEAR(p.z, elsewhere.translation.z, 1e-5f);
+    EXPECT_EQ(Vec3DistanceSquared(player->proxy->GetLinearVelocity(), MakeVec3(0, 0, 0)), 0.0f);
+    EXPECT_NEAR(player->behaviourCharacter.worldFromModel.translation.x, elsewhere.translation.x, 1e-5f);
+    EXPECT_EQ(player->lastWaterDepth, 0.0f);
+    EXPECT_EQ(player->descentTime, 0.0f);
+    EXPECT_EQ(player->ragdollTime, 0.0f);
+    EXPECT_EQ(player->gripPointA.x, 0.0f);
+    // The ragdoll lies as it lay, one metre on.
+    std::vector<BhvQsTransform> after(static_cast<size_t>(bones));
+    player->GetRagdollInstance()->GetPoseModelSpace(after.data(), player->behaviourCharacter.worldFromModel);
+    for (int32_t b = 0; b < bones; ++b) {
+        EXPECT_NEAR(after[size_t(b)].translation.x, lying[size_t(b)].translation.x, 1e-3f) << b;
+        EXPECT_NEAR(after[size_t(b)].translation.z, lying[size_t(b)].translation.z, 1e-3f) << b;
+    }
+    player->behaviourCharacter.eventQueue.Clear();
+    for (int32_t i = 0; i < 3; ++i) Step();
+    EXPECT_NE(player->currentState, 7);
+}

@@ -363,6 +363,22 @@ TEST(BoneRelTarget, ValidityDirectionAndTheStickRules) {
     t.mode = 7;
     EXPECT_FALSE(t.getTargetTransform(c, output).valid) << "a mode outside 0..3";
 
+    // A bone the pose or the ragdoll lacks gives no target, though its place is still delivered.
+    for (bool animated : {true, false}) {
+        t = hkABIBoneRelTarget{};
+        t.mode = kBoneRelTargetNoDirection;
+        t.bone = 300;
+        t.useAnimatedPose = animated;
+        t.offset = V(0, 0, 2);
+        SetStick(c, 0.0f, 0.0f);
+        const hkABIBoneRelTarget::Result outside = t.getTargetTransform(c, output);
+        EXPECT_FALSE(outside.valid) << "animated " << animated;
+        t.bone = -1;
+        const hkABIBoneRelTarget::Result root = t.getTargetTransform(c, output);
+        EXPECT_TRUE(root.valid);
+        ExpectNear(outside.position, root.position);
+    }
+
     // Stick direction over (up, right): y drives the right; a tiny turn changes nothing.
     t = hkABIBoneRelTarget{};
     t.mode = kBoneRelTargetStickDirection;
