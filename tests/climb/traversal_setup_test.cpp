@@ -7,6 +7,7 @@
 
 #include "character/character_controller.h"
 #include "climb/hang_moves.h"
+#include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
 #include "climb/traversal_setup.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -106,4 +107,55 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
     ASSERT_EQ(positioners.size(), 2u);
     EXPECT_FLOAT_EQ(positioners[0]->axisOffsets.y, -0.55f);
     EXPECT_FLOAT_EQ(positioners[1]->startDelay, 0.8f);
+}
+
+TEST_F(AuthoredTraversal, FallSwimVaultAndGrabStatesCarryTheirSensorsAndPositioners) {
+    c.animationPartMap.hands = {7, 9};
+    c.animationPartMap.head = 5;
+    c.animationPartMap.neck = 4;
+    SetupPlayerTraversalGraphs(c);
+    const struct {
+        const char* graph;
+        const char* state;
+        hkABISenseBaseModifier::ResultCallback sensed;  // the one sensor's, or null for none
+        std::vector<float> positionerZ;                 // the positioners' third axis offsets in order
+    } cases[] = {
+        {"Qenta_Main_Graph", "Fall", &FallToGrabCallBack, {}},
+        {"Qenta_Main_Graph", "Fall_Pistol", &FallToGrabCallBack, {}},
+        {"Treadwater_Graph", "TreadWater", &SwimLedgeCallBack, {}},
+        {"Treadwater_Graph", "Treadwater Transition", &SwimLedgeCallBack, {}},
+        {"Treadwater_Graph", "UW_Target_Idle", &SwimLedgeCallBack, {}},
+        {"Qenta_Main_Graph", "Grab_Front", nullptr, {-1.7f, -0.05f}},
+        {"Qenta_Main_Graph", "Grab_Ladder_Pistol", nullptr, {-1.65f, 0.0f}},
+        {"Qenta_Main_Graph", "Jump_Grab", nullptr, {-1.675f, -1.625f, -0.05f}},
+        {"Qenta_Main_Graph", "Vault", nullptr, {100000.0f}},
+        {"BehaviorGraph32", "Swim_Cat_Climb_Pistol", nullptr, {-1.3f}},
+    };
+    for (const auto& k : cases) {
+        const std::vector<BhvModifier*> mods = StateModifiers(c, k.graph, k.state);
+        const auto sensors = Of<hkABIRBSenseModifier>(mods);
+        if (k.sensed) {
+            ASSERT_EQ(sensors.size(), 1u) << k.state;
+            EXPECT_EQ(sensors[0]->sensedCallback, k.sensed) << k.state;
+        }
+        const auto positioners = Of<hkABIRBPositionCharModifier>(mods);
+        ASSERT_EQ(positioners.size(), k.positionerZ.size()) << k.state;
+        for (size_t i = 0; i < positioners.size(); ++i)
+            EXPECT_FLOAT_EQ(positioners[i]->axisOffsets.z, k.positionerZ[i]) << k.state << " #" << i;
+    }
+    // The hands go on the grab point from the right hand, after the body has come up.
+    const auto grab = Of<hkABIRBPositionCharModifier>(StateModifiers(c, "Qenta_Main_Graph", "Grab_Front"));
+    ASSERT_EQ(grab.size(), 2u);
+    EXPECT_EQ(grab[1]->referenceBone, 9);
+    EXPECT_FLOAT_EQ(grab[1]->startDelay, 0.28f);
+    // One shared swim sensor needs the catch button and the head as its origin.
+    const auto swim = Of<hkABIRBSenseModifier>(StateModifiers(c, "Treadwater_Graph", "Breaststroke"));
+    ASSERT_EQ(swim.size(), 1u);
+    EXPECT_EQ(swim[0]->predicate.requiredBits, 16u);
+    EXPECT_EQ(swim[0]->originBone, 5);
+    // The vault's landing choice follows its positioner.
+    const std::vector<BhvModifier*> vault = StateModifiers(c, "Qenta_Main_Graph", "Vault_Pistol");
+    const auto vaultCallbacks = Of<hkABICallBackModifier>(vault);
+    ASSERT_EQ(vaultCallbacks.size(), 1u);
+    EXPECT_NE(vaultCallbacks[0]->modifyCallback, nullptr);
 }
