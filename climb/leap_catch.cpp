@@ -38,6 +38,10 @@ void HoldTarget(hkABISenseBaseModifier* sensor) {
     sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
 }
 
+bool InStateOf(const BhvContext& c, int32_t a, int32_t b) {
+    return hkABIBehavUtils::isInState(c, a) || hkABIBehavUtils::isInState(c, b);
+}
+
 }  // namespace
 
 void ConfigureFallGrabSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target, const CharacterController& c) {
@@ -141,4 +145,44 @@ void SwimLedgeCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvG
     if (HasClimbVar(c, 120)) SetClimbVarInt(c, 120, 1);
     hkABIBehavUtils::setControlBit(c, 5, true, false);
     RaiseBehaviourEvent(c, sensor->callbackEventId, sensor->callbackEventPayload);
+}
+
+void ToCatGripUpCallBack(const BhvContext& c, BhvGeneratorOutput& o, hkABISenseBaseModifier* sensor) {
+    hkABICustomTarget* target = sensor ? sensor->senseTarget.Get() : nullptr;
+    if (!target || target->senseStamp < 0) return;
+    Vec4 p = target->bodyPosition;
+    Vec4 n = target->getAxis(false);
+    if (!hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vLH", false)) return;
+    if (!hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false)) return;
+    const bool rung = target->propertyKey == 112;
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
+        const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, true);
+        const float headZ = hkABIBehavUtils::getBonePosition(o, c, map ? map->head : -1, true).z;
+        const float rise = ClimbVar(c, 92), d = p.z - headZ;
+        if ((rise > 0.0f && d < -0.25f) || (rise <= 0.0f && d > 0.25f)) return;
+        const Vec4 m = Origin(c, o);
+        if (!BodyRoom(c, o, m, p, n)) return;
+        if (target->propertyKey == 102) {
+            if (!TestLedgeHandRoom(c, p, n, 0.0f, -1.75f)) return;
+            sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
+            SenseDangle(target, c, o, p, n, false, false);
+            MeasureWallBelowLedge(false, o, c, p, n);
+        } else if (rung) {
+            Vec4 f, r, u;
+            hkABIBehavUtils::getWorldAxes(c, o, f, r, u);
+            if (std::fabs(Dot(r, Sub(p, m))) > 0.75f) return;
+            if (!TestLedgeHandRoom(c, p, n, 0.5f, -1.0f)) return;
+            sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
+            SetClimbVar(c, 133, 0.0f);
+        }
+    }
+    if (sensor->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
+    if (target->propertyKey == 102) {
+        QueueBehaviourEvent(c, InStateOf(c, 314, 315) ? 231 : 230);
+        hkABIBehavUtils::setControlBit(c, 5, true, false);
+        if (HasClimbVar(c, 120)) SetClimbVarInt(c, 120, 7);
+    } else if (rung) {
+        QueueBehaviourEvent(c, InStateOf(c, 314, 317) ? 233 : 232);
+        hkABIBehavUtils::setControlBit(c, 5, true, false);
+    }
 }

@@ -28,3 +28,7 @@ void SwimLedgeCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context
 // The accept callback of the fall sensor: only while the remote-vision graph is not active.
 bool* ZeptInactiveAccept(bool* out, hkABISenseBaseModifier* sensor, const BhvContext& context,
                          BhvGeneratorOutput& output);
+// The jump sensor's catch: a ledge (230, 231 from states 314 and 315) or a rung (232, 233 from 314
+// and 317) level with the head the way the jump goes, with room for the body and the hands;
+// queued every step once held.
+void ToCatGripUpCallBack(const BhvContext& context, BhvGeneratorOutput& output, hkABISenseBaseModifier* sensor);

@@ -226,3 +226,33 @@ TEST(LedgeCatch, ASwimmerHoldsALedgeWithRoomAndRaisesTheClimbOutEveryStep) {
         EXPECT_EQ(r.sensor.holdMode, hkABISenseBaseModifier::kHoldSearching) << k.what;
     }
 }
+
+TEST(LedgeCatch, AJumpCatchesALedgeOrRungTheWayTheJumpGoes) {
+    const struct {
+        const char* what;
+        float rise;  // variable 92
+        int32_t key, state;
+        float lateral;  // the grab point along the character's right
+        int32_t event;  // -1: no hold
+    } cases[] = {
+        {"rising to a ledge", 1, 102, 0, 0, 230},
+        {"rising to a ledge from state 314", 1, 102, 314, 0, 231},
+        {"falling away from a ledge above the head", -1, 102, 0, 0, -1},
+        {"rising to a rung", 1, 112, 0, 0, 232},
+        {"rising to a rung from state 317", 1, 112, 317, 0, 233},
+        {"a rung too far to the side", 1, 112, 0, 1.0f, -1},
+    };
+    for (const auto& k : cases) {
+        Scene s(2.5f);
+        s.rig.LinkEvents(400);
+        s.target->propertyKey = k.key;
+        s.target->bodyPosition.x = k.lateral;
+        s.rig.SetFloat(91, k.rise);
+        s.rig.SetInt(kBhvVarCurrentState, k.state);
+        ToCatGripUpCallBack(s.rig.Context(), s.rig.output, &s.sensor);
+        EXPECT_EQ(s.sensor.holdMode == hkABISenseBaseModifier::kHoldReportSensed, k.event >= 0) << k.what;
+        if (k.event < 0) continue;
+        ToCatGripUpCallBack(s.rig.Context(), s.rig.output, &s.sensor);
+        EXPECT_EQ(s.rig.TakeEvents(), (std::vector<int32_t>{k.event, k.event})) << k.what << ": queued, not raised";
+    }
+}
