@@ -7,6 +7,7 @@
 
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
+#include "climb/hang_leaps.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -464,6 +465,7 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
                                                               {kClimbPistol, "Cat_Lookup_Transition_Pistol"}})
             InjectCounted(c, graph, state, pullUp.Get(), n);
     }
+    n.Add(InjectCatGripSideLeapSensor(c, catGripTarget.Get()));
     n.Add(InjectCatGripCornerModifiers(c, catGripTarget.Get()));
     n.Add(InjectCatGripShuffleModifiers(c, catGripTarget.Get()));
     {
@@ -474,6 +476,8 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
         hang->onFalseCallback = HangIdleCallBack;
         for (const auto& [graph, state] : kHangStates) InjectCounted(c, graph, state, hang.Get(), n);
     }
+    n.Add(InjectClimbSenseModifiers(c, catGripTarget.Get()));
+    n.Add(InjectCatGripBackLookModifiers(c, catGripTarget.Get()));
     for (const uint32_t bits : {32u, 64u}) {
         BhvRef<hkABIControlPredicateModifier> drop = BhvMake<hkABIControlPredicateModifier>();
         drop->name = "ClimbDropRequest";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/hang_leaps.h"
 #include "climb/hang_moves.h"
 #include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
@@ -84,28 +85,41 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
         const std::vector<BhvModifier*> mods = StateModifiers(c, graph, state);
         std::vector<std::string> classes;
         for (BhvModifier* m : mods) classes.emplace_back(m->ClassName());
-        ASSERT_GE(mods.size(), 12u) << state;
-        // Water force and spring first, the pull-up, corner and shuffle sensors and the hang
-        // predicate of the cat-grip set-up,
+        ASSERT_GE(mods.size(), 18u) << state;
+        // Water force and spring first, the pull-up, side-leap, corner and shuffle sensors, the hang
+        // predicate and the leap sensors of the cat-grip set-up,
         // the two drop requests, the entry callback, then the climb-state wiring outermost.
         EXPECT_NE(dynamic_cast<hkABIWaterForceModifier*>(mods[0]), nullptr) << state;
         EXPECT_NE(dynamic_cast<hkABISpringSystemModifier*>(mods[1]), nullptr) << state;
         auto* pullUp = dynamic_cast<hkABIRBSenseModifier*>(mods[2]);
         ASSERT_NE(pullUp, nullptr) << state;
         EXPECT_EQ(pullUp->sensedCallback, &CatGripPullUpCallBack);
+        auto* sideLeap = dynamic_cast<hkABIRBSenseModifier*>(mods[3]);
+        ASSERT_NE(sideLeap, nullptr) << state;
+        EXPECT_EQ(sideLeap->sensedCallback, &SideLeapCallBack) << state;
+        EXPECT_FLOAT_EQ(sideLeap->boxMax.z, 0.15f) << state << ": the low preset's top lowered by 1";
         // The four corner sensors (left hand ahead and behind, then the right hand), then the two
         // shuffle starts (left, right), all on the pull-up's target.
         for (int32_t i = 0; i < 6; ++i) {
-            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(3 + i)]);
-            ASSERT_NE(sensor, nullptr) << state << " #" << 3 + i;
-            EXPECT_EQ(sensor->senseTarget.Get(), pullUp->senseTarget.Get()) << state << " #" << 3 + i;
-            EXPECT_EQ(sensor->orientationCallback != nullptr, i < 4) << state << " #" << 3 + i;
-            EXPECT_FLOAT_EQ(sensor->boxMin.y, i < 4 ? (i % 2 == 0 ? 1.15f : -0.65f) : 0.2f) << state << " #" << 3 + i;
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 4 + i;
+            EXPECT_EQ(sensor->senseTarget.Get(), pullUp->senseTarget.Get()) << state << " #" << 4 + i;
+            EXPECT_EQ(sensor->orientationCallback != nullptr, i < 4) << state << " #" << 4 + i;
+            EXPECT_FLOAT_EQ(sensor->boxMin.y, i < 4 ? (i % 2 == 0 ? 1.15f : -0.65f) : 0.2f) << state << " #" << 4 + i;
             EXPECT_FLOAT_EQ(sensor->axis.x, i < 4 ? (i % 2 == 0 ? 1.0f : -1.0f) : (i == 4 ? -1.0f : 1.0f))
-                << state << " #" << 3 + i;
+                << state << " #" << 4 + i;
         }
-        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[9]);
+        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[10]);
         ASSERT_NE(hang, nullptr) << state;
+        // After the hang predicate: the side-jump reach sensors (left, right), the back-look sensor
+        // and the forward gap-leap sensor with its run gate.
+        for (int32_t i = 0; i < 4; ++i) {
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 11 + i;
+            EXPECT_EQ(sensor->sensedCallback == &CatGripSideJumpCallBack, i < 2) << state << " #" << 11 + i;
+            EXPECT_EQ(sensor->acceptCallback == &BackLeapAcceptCallBack, i == 3) << state << " #" << 11 + i;
+        }
+        EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBSenseModifier*>(mods[11])->boxMax.x, -0.767f);
         EXPECT_EQ(hang->onTrueCallback, &HangDirectionCallBack);
         EXPECT_EQ(Of<hkABIControlPredicateModifier>(mods).size(), 3u) << state << ": hang and two drop requests";
         EXPECT_EQ(Of<hkABICallBackModifier>(mods).size(), 1u) << state;
