@@ -6,6 +6,7 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_target.h"
 #include "climb/hang_moves.h"
 #include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
@@ -292,6 +293,7 @@ TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& c) {
     n.Add(InjectFallGrabModifiers(c, ledgeTarget.Get()));
     n.Add(InjectJumpGrabModifiers(c, ledgeTarget.Get()));
     n.Add(SetupCatGripGraphs(c));
+    n.Add(InjectClimbTargetSensing(c));
     n.Add(InjectClimbStateModifiers(c));
     n.Add(InjectClimbPullupModifier(c));
     ConsolePrint("Climbing: traversal set-up: %d pairs served, %d missing\n", int(n.served), int(n.missing));
