@@ -18,6 +18,7 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/hkAbi/node_rig.h"
 
 namespace {
 
@@ -184,4 +185,27 @@ TEST_F(AuthoredTraversal, FallSwimVaultAndGrabStatesCarryTheirSensorsAndPosition
     const auto vaultCallbacks = Of<hkABICallBackModifier>(vault);
     ASSERT_EQ(vaultCallbacks.size(), 1u);
     EXPECT_NE(vaultCallbacks[0]->modifyCallback, nullptr);
+}
+
+TEST_F(AuthoredTraversal, TheCornerSensorsTakeANormalAlongOrAgainstTheirHandsSide) {
+    SetupPlayerTraversalGraphs(c);
+    const std::vector<BhvModifier*> mods = StateModifiers(c, "BehaviorGraph31", "Climb_Idle");
+    ASSERT_GE(mods.size(), 8u);
+    NodeRig rig;
+    // A grab body whose normal (its rotation axis) is the character's right.
+    PhysRigidBody* body = rig.world.Box(V(1, 0.5f, 1), 0.05f, 0.05f, 0.05f);
+    body->SetTransform(PhysTransform{MakeVec3(1, 0.5f, 1), Vec4{1, 0, 0, 0}});
+    // In set-up order: left hand ahead (normal along its left), behind (against it), then the right hand.
+    const bool acceptFront[4] = {false, true, true, false};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + i)]);
+        ASSERT_NE(sensor, nullptr);
+        ASSERT_NE(sensor->orientationCallback, nullptr);
+        for (int32_t side = 0; side < 2; ++side) {
+            bool out = !acceptFront[i];
+            sensor->orientationCallback(0.0f, 0.0f, 3.14159265f, &out, sensor, rig.Context(), rig.output, body,
+                                        BehaviourTransform{}, V(0, 0, 0), V(0, 1, 0), V(0, 1, 0), side);
+            EXPECT_EQ(out, side == 0 ? acceptFront[i] : !acceptFront[i]) << "sensor " << i << " side " << side;
+        }
+    }
 }
