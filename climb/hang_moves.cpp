@@ -8,6 +8,7 @@
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
 #include "climb/hang_leaps.h"
+#include "climb/vertical_climb.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -466,6 +467,7 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
             InjectCounted(c, graph, state, pullUp.Get(), n);
     }
     n.Add(InjectCatGripSideLeapSensor(c, catGripTarget.Get()));
+    n.Add(InjectVerticalClimbModifiers(c, catGripTarget.Get()));
     n.Add(InjectCatGripCornerModifiers(c, catGripTarget.Get()));
     n.Add(InjectCatGripShuffleModifiers(c, catGripTarget.Get()));
     {

@@ -86,7 +86,7 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
         const std::vector<BhvModifier*> mods = StateModifiers(c, graph, state);
         std::vector<std::string> classes;
         for (BhvModifier* m : mods) classes.emplace_back(m->ClassName());
-        ASSERT_GE(mods.size(), 18u) << state;
+        ASSERT_GE(mods.size(), 20u) << state;
         // Water force and spring first, the pull-up, side-leap, corner and shuffle sensors, the hang
         // predicate and the leap sensors of the cat-grip set-up,
         // the two drop requests, the entry callback, then the climb-state wiring outermost.
@@ -99,31 +99,38 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
         ASSERT_NE(sideLeap, nullptr) << state;
         EXPECT_EQ(sideLeap->sensedCallback, &SideLeapCallBack) << state;
         EXPECT_FLOAT_EQ(sideLeap->boxMax.z, 0.15f) << state << ": the low preset's top lowered by 1";
+        // The hands' IK of the climb modifiers, left then right (the unarmed hang only).
+        const int32_t ik = std::string(state) == "Climb_Idle" ? 2 : 0;
+        for (int32_t i = 0; i < ik; ++i) {
+            auto* ik = dynamic_cast<hkABICallBackModifier*>(mods[size_t(4 + i)]);
+            ASSERT_NE(ik, nullptr) << state << " #" << 4 + i;
+            EXPECT_NE(ik->modifyCallback, nullptr) << state;
+        }
         // The four corner sensors (left hand ahead and behind, then the right hand), then the two
         // shuffle starts (left, right), all on the pull-up's target.
         for (int32_t i = 0; i < 6; ++i) {
-            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + i)]);
-            ASSERT_NE(sensor, nullptr) << state << " #" << 4 + i;
-            EXPECT_EQ(sensor->senseTarget.Get(), pullUp->senseTarget.Get()) << state << " #" << 4 + i;
-            EXPECT_EQ(sensor->orientationCallback != nullptr, i < 4) << state << " #" << 4 + i;
-            EXPECT_FLOAT_EQ(sensor->boxMin.y, i < 4 ? (i % 2 == 0 ? 1.15f : -0.65f) : 0.2f) << state << " #" << 4 + i;
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + ik + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 4 + ik + i;
+            EXPECT_EQ(sensor->senseTarget.Get(), pullUp->senseTarget.Get()) << state << " #" << 4 + ik + i;
+            EXPECT_EQ(sensor->orientationCallback != nullptr, i < 4) << state << " #" << 4 + ik + i;
+            EXPECT_FLOAT_EQ(sensor->boxMin.y, i < 4 ? (i % 2 == 0 ? 1.15f : -0.65f) : 0.2f) << state << " #" << 4 + ik + i;
             EXPECT_FLOAT_EQ(sensor->axis.x, i < 4 ? (i % 2 == 0 ? 1.0f : -1.0f) : (i == 4 ? -1.0f : 1.0f))
-                << state << " #" << 4 + i;
+                << state << " #" << 4 + ik + i;
         }
-        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[10]);
+        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[size_t(10 + ik)]);
         ASSERT_NE(hang, nullptr) << state;
         // After the hang predicate: the side-jump reach sensors (left, right), the back-look sensor
         // and the forward gap-leap sensor with its run gate.
         for (int32_t i = 0; i < 4; ++i) {
-            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + i)]);
-            ASSERT_NE(sensor, nullptr) << state << " #" << 11 + i;
-            EXPECT_EQ(sensor->sensedCallback == &CatGripSideJumpCallBack, i < 2) << state << " #" << 11 + i;
-            EXPECT_EQ(sensor->acceptCallback == &BackLeapAcceptCallBack, i == 3) << state << " #" << 11 + i;
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + ik + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 11 + ik + i;
+            EXPECT_EQ(sensor->sensedCallback == &CatGripSideJumpCallBack, i < 2) << state << " #" << 11 + ik + i;
+            EXPECT_EQ(sensor->acceptCallback == &BackLeapAcceptCallBack, i == 3) << state << " #" << 11 + ik + i;
         }
-        EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBSenseModifier*>(mods[11])->boxMax.x, -0.767f);
+        EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + ik)])->boxMax.x, -0.767f);
         EXPECT_EQ(hang->onTrueCallback, &HangDirectionCallBack);
         EXPECT_EQ(Of<hkABIControlPredicateModifier>(mods).size(), 3u) << state << ": hang and two drop requests";
-        EXPECT_EQ(Of<hkABICallBackModifier>(mods).size(), 1u) << state;
+        EXPECT_EQ(Of<hkABICallBackModifier>(mods).size(), size_t(1 + ik)) << state << ": the hand IK and the entry callback";
         auto* wiring = dynamic_cast<hkABISetBehaviorInfoModifier*>(mods.back());
         ASSERT_NE(wiring, nullptr) << state;
         EXPECT_EQ(wiring->actionBits, std::vector<int32_t>{8}) << state;
@@ -190,15 +197,15 @@ TEST_F(AuthoredTraversal, FallSwimVaultAndGrabStatesCarryTheirSensorsAndPosition
 TEST_F(AuthoredTraversal, TheCornerSensorsTakeANormalAlongOrAgainstTheirHandsSide) {
     SetupPlayerTraversalGraphs(c);
     const std::vector<BhvModifier*> mods = StateModifiers(c, "BehaviorGraph31", "Climb_Idle");
-    ASSERT_GE(mods.size(), 8u);
+    ASSERT_GE(mods.size(), 10u);
     NodeRig rig;
     // A grab body whose normal (its rotation axis) is the character's right.
     PhysRigidBody* body = rig.world.Box(V(1, 0.5f, 1), 0.05f, 0.05f, 0.05f);
     body->SetTransform(PhysTransform{MakeVec3(1, 0.5f, 1), Vec4{1, 0, 0, 0}});
-    // In set-up order: left hand ahead (normal along its left), behind (against it), then the right hand.
+    // In set-up order (after the pull-up, side-leap and two IK modifiers): left hand ahead (normal along its left), behind (against it), then the right hand.
     const bool acceptFront[4] = {false, true, true, false};
     for (int32_t i = 0; i < 4; ++i) {
-        auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + i)]);
+        auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(6 + i)]);
         ASSERT_NE(sensor, nullptr);
         ASSERT_NE(sensor->orientationCallback, nullptr);
         for (int32_t side = 0; side < 2; ++side) {
