@@ -72,3 +72,32 @@ TEST(ClimbTarget, ABraceOnTheWallEasesBackAndALostLedgeIsLetGoEveryStep) {
     EXPECT_EQ(lost.sensor.holdMode, hkABISenseBaseModifier::kHoldReportNotSensed);
     EXPECT_EQ(lost.rig.TakeEvents(), (std::vector<int32_t>{211, 211})) << "queued, keeping what was queued";
 }
+
+// The hang's target is searched 0.804 to 1.404 above the root: a lip is found only once the body hangs
+// under it. The demo's gallery lip, 0.576 ahead and 2.611 above a root still on the floor after the
+// catch, is out of reach, and the hang lets go.
+TEST(ClimbTarget, TheSensorFindsTheLipOnlyFromAHangUnderIt) {
+    const struct {
+        float lipHeight;
+        bool sensed;
+    } cases[] = {{0.85f, true}, {1.1f, true}, {1.35f, true}, {0.75f, false}, {1.45f, false}, {2.611f, false}};
+    for (const auto& k : cases) {
+        NodeRig rig(6, nullptr, {{174, kBhvVariableFloat}});
+        PhysBodyDesc d;  // a grab body as the grab points place it: layer 9, the ledge keys, its axis the normal
+        d.shape = PhysCreateBox(MakeVec3(0.02f, 0.02f, 0.02f), 0.0f);
+        d.motion = kPhysMotionFixed;
+        d.position = MakeVec3(0.0f, 0.576f, k.lipHeight);
+        d.rotation = Vec4{0.0f, -0.7071068f, 0.0f, 0.7071068f};
+        d.filterInfo = 9;
+        PhysRigidBody* lip = PhysRigidBody::Create(d);
+        d.shape->Release();
+        for (uint32_t key : {102u, 104u, 106u}) lip->AddProperty(key, PhysPropertyValue(1));
+        rig.world.world->AddBody(lip);
+        lip->Release();
+        BhvRef<hkABICustomTarget> target = BhvMake<hkABICustomTarget>();
+        hkABIRBSenseModifier sensor;
+        ConfigureClimbTargetSensor(sensor, target.Get());
+        sensor.sense(rig.Context(), rig.output);
+        EXPECT_EQ(target->senseStamp >= 0 && target->rigidBody == lip, k.sensed) << "lip " << k.lipHeight << " up";
+    }
+}
