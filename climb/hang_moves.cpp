@@ -7,10 +7,13 @@
 
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
+#include "climb/hang_leaps.h"
+#include "climb/vertical_climb.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/node_vectors.h"
+#include "hkAbi/position_modifiers.h"
 #include "hkAbi/traversal_callbacks.h"
 #include "platform/physics/phys_body.h"
 
@@ -59,7 +62,141 @@ Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
     return V4(t.translation.x, t.translation.y, t.translation.z);
 }
 
+constexpr float kFree = 100000.0f;  // an axis offset that leaves the axis free
+const Vec4 kSideAxis[2] = {{-1, 0, 0, 0}, {1, 0, 0, 0}};
+
+bool CheckTarget(const hkABICustomTarget* target, Vec4& p, Vec4& n) {
+    p = target->bodyPosition;
+    n = target->getAxis(false);
+    return hkABIBehavUtils::checkVector(p, "ToCatGripUpCallBack - vTarget", false) &&
+           hkABIBehavUtils::checkVector(n, "ToCatGripUpCallBack - vNorm", false);
+}
+
+void HoldTarget(hkABISenseBaseModifier* sensor) {
+    sensor->senseTarget->setHeld(true);
+    sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
+}
+
+// The orientation test of the corner sensors: the candidate's normal (reversed for the back side)
+// within 5 degrees of the character's right (right side) or left, along it or against it.
+template <int32_t kSide, bool kAligned>
+bool* SideNormalFilterOf(float, float, float, bool* out, hkABIRBSenseModifier*, const BhvContext& c,
+                         BhvGeneratorOutput& o, PhysRigidBody* body, const BehaviourTransform&, const Vec4&,
+                         const Vec4&, const Vec4&, int32_t side) {
+    const Vec4 axis = hkABICustomTarget::BodyAxis(body);
+    const SideAxisAlignment a = CheckSideAxisAlignment(c, o, axis, side != 0, kSide == 0);
+    *out = kAligned ? a.aligned : a.opposed;
+    return out;
+}
+
+template <int32_t kSide>
+void ShuffleStartOf(hkABISenseBaseModifier* s, const BhvContext& c, BhvGeneratorOutput& o, float t) {
+    ShuffleStartCallBack(s, c, o, t, kSide);
+}
+template <int32_t kSide>
+void ShuffleBlockedOf(hkABISenseBaseModifier*, const BhvContext& c, BhvGeneratorOutput& o, float) {
+    ShuffleBlockedCallBack(c, o, kSide);
+}
+template <int32_t kSide, int32_t kEvent>
+void CornerSenseOf(hkABISenseBaseModifier* s, const BhvContext& c, BhvGeneratorOutput& o, float t) {
+    CornerSenseCallBack(s, c, o, t, kSide, kEvent);
+}
+
 }  // namespace
+
+void ConfigureShuffleSensor(hkABIRBSenseModifier& m, int32_t side, hkABICustomTarget* target) {
+    m.setTarget(target);
+    m.mode = kBoneRelTargetFixedAxis;
+    m.offset = V4(0.5f, 0.0f, 1.15f);
+    m.axis = kSideAxis[side ? 1 : 0];
+    m.requiredProperties = {102};
+    m.maxAngle = 2.35619f;
+    m.directionMode = 0;
+    m.requireProperty106 = true;
+    m.boxMin = side ? V4(0.7f, 0.2f, 0.9f) : V4(-1.2f, 0.2f, 0.9f);
+    m.boxMax = side ? V4(1.2f, 0.8f, 1.4f) : V4(-0.7f, 0.8f, 1.4f);
+    m.maxTiltAngle = 0.7853982f;
+}
+
+void ConfigureCornerSensor(hkABIRBSenseModifier& m, int32_t hand, int32_t kind, hkABICustomTarget* target,
+                           const CharacterController& c) {
+    m.setTarget(target);
+    m.mode = kBoneRelTargetFixedAxis;
+    m.bone = int32_t(c.animationPartMap.hands.size()) > hand ? c.animationPartMap.hands[size_t(hand)] : int16_t(-1);
+    m.useAnimatedPose = true;
+    m.axis = kind == 1 ? V4(1, 0, 0) : V4(-1, 0, 0);
+    m.directionAxes[0] = kTargetAxisCharacterForward;
+    m.directionAxes[1] = kTargetAxisCharacterRight;
+    m.requiredProperties = {102};
+    m.directionMode = 0;
+    m.maxAngle = 3.14159265f;
+    m.requireProperty106 = true;
+    m.boxMin = kind == 1 ? V4(-0.8f, 1.15f, 0.9f) : V4(-0.8f, -0.65f, 0.9f);
+    m.boxMax = kind == 1 ? V4(0.8f, 1.65f, 1.4f) : V4(0.8f, -0.15f, 1.4f);
+    if (hand == 1) m.boxMin.x = 0.1f;
+    else m.boxMax.x = -0.1f;
+    m.minTiltAngle = 1.48353f;
+    m.maxTiltAngle = 1.65806f;
+}
+
+void ShuffleStartCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float,
+                          int32_t side) {
+    hkABICustomTarget* target = sensor ? sensor->senseTarget.Get() : nullptr;
+    if (!target) return;
+    hkABIBehavUtils::setControlBit(c, side ? 16 : 15, true, false);
+    Vec4 p, n;
+    if (!CheckTarget(target, p, n)) return;
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
+        if (!StickToward(c, o, kSideAxis[side ? 1 : 0], 0.0f) || IsHangSwinging(c, o, true)) return;
+        if (!IsBodyPathClear(o, c, side != 0, false, true, V4(0, 0, 0))) return;
+        if (InStates(c, {313, 315}) && sensor->timeSinceActivate < 0.125f) return;
+        HoldTarget(sensor);
+    }
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportSensed) RaiseBehaviourEvent(c, side ? 210 : 209);
+}
+
+void ShuffleEndCallBack(hkABISenseBaseModifier*, const BhvContext& c, BhvGeneratorOutput& o, float) {
+    if (InStates(c, {496})) return;
+    if (!CanGrabNow(c, true, 1.5f)) {
+        RaiseBehaviourEvent(c, 207);
+        return;
+    }
+    const struct {
+        const Direction& dir;
+        bool allowed;
+        int32_t stopA, stopB;
+    } tries[2] = {{kDirections[1], !hkABIBehavUtils::testControlBit(c, 14), 273, 275},
+                  {kDirections[3], true, 245, 246}};
+    for (int32_t i = 0; i < 2; ++i) {
+        if (!tries[i].allowed || !StickToward(c, o, tries[i].dir.axis, 0.0f)) continue;
+        if (InStates(c, {tries[i].stopA, tries[i].stopB})) return;
+        if (i == 0 && !IsAboveHeadClear(o, c)) continue;
+        RaiseBehaviourEvent(c, tries[i].dir.event);
+        hkABIBehavUtils::setControlBit(c, 15, true, false);
+        hkABIBehavUtils::setControlBit(c, 16, true, false);
+        return;
+    }
+    RaiseBehaviourEvent(c, 207);
+}
+
+void ShuffleBlockedCallBack(const BhvContext& c, BhvGeneratorOutput& o, int32_t side) {
+    if (!IsBodyPathClear(o, c, side != 0, false, true, V4(0, 0, 0))) RaiseBehaviourEvent(c, 207);
+}
+
+void CornerSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float,
+                         int32_t side, int32_t event) {
+    hkABICustomTarget* target = sensor ? sensor->senseTarget.Get() : nullptr;
+    if (!target) return;
+    hkABIBehavUtils::setControlBit(c, side ? 16 : 15, true, false);
+    Vec4 p, n;
+    if (!CheckTarget(target, p, n)) return;
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
+        if (!StickToward(c, o, kSideAxis[side ? 1 : 0], 0.0f) || IsHangSwinging(c, o, true)) return;
+        if (!IsBodyPathClear(o, c, side != 0, true, event != 213 && event != 214, p)) return;
+        HoldTarget(sensor);
+    }
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportSensed) RaiseBehaviourEvent(c, event);
+}
 
 void ConfigureSideLeapSensor(hkABIRBSenseModifier& m, bool high, hkABICustomTarget* target) {
     m.setTarget(target);
@@ -219,6 +356,99 @@ const std::pair<const char*, const char*> kHangStates[] = {
     {kClimbPistol, "Cat_Gapleap_R_Transition_Pistol"},
     {kClimbPistol, "Cat_Gapleap_L_Transition_Pistol"}};
 
+namespace {
+
+BhvRef<hkABIRBPositionCharModifier> CatGripPositioner(const char* name, hkABICustomTarget* target,
+                                                      const Vec4& offsets, float blend) {
+    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
+    m->name = name;
+    m->singleTarget = true;
+    m->setTargetA(target);
+    m->axisOffsets = offsets;
+    m->yawOffset = kFree;
+    m->blendDuration = blend;
+    m->startDelay = -1.0f;
+    return m;
+}
+
+}  // namespace
+
+TraversalSetupCount InjectCatGripCornerModifiers(CharacterController& c, hkABICustomTarget* catGripTarget) {
+    TraversalSetupCount n;
+    static const struct {
+        int32_t hand, kind;
+        hkABIRBSenseModifier::OrientationCallback filter;
+        hkABISenseBaseModifier::ResultCallback sensed;
+    } kCorners[4] = {{0, 1, SideNormalFilterOf<0, true>, CornerSenseOf<0, 215>},
+                     {0, 0, SideNormalFilterOf<0, false>, CornerSenseOf<0, 213>},
+                     {1, 1, SideNormalFilterOf<1, true>, CornerSenseOf<1, 216>},
+                     {1, 0, SideNormalFilterOf<1, false>, CornerSenseOf<1, 214>}};
+    for (const auto& k : kCorners) {
+        BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
+        m->name = "CatGripCornerSensor";
+        ConfigureCornerSensor(*m, k.hand, k.kind, catGripTarget, c);
+        m->orientationCallback = k.filter;
+        m->sensedCallback = k.sensed;
+        InjectCounted(c, kClimb, "Climb_Idle", m.Get(), n);
+        InjectCounted(c, kClimbPistol, "Climb_Idle_Pistol", m.Get(), n);
+    }
+    static const struct {
+        const char* graph;
+        const char* state;
+        float y;
+    } kCornerStates[8] = {{kClimb, "Cat_Left_External_Corner", 0.45f},
+                          {kClimb, "Cat_Right_External_Corner", 0.45f},
+                          {kClimb, "Cat_Left_Internal_Corner", -0.6f},
+                          {kClimb, "Cat_Right_Internal_Corner", -0.6f},
+                          {kClimbPistol, "Cat_Left_External_Corner_Pistol", 0.45f},
+                          {kClimbPistol, "Cat_Right_External_Corner_Pistol", 0.45f},
+                          {kClimbPistol, "Cat_Left_Internal_Corner_Pistol", -0.6f},
+                          {kClimbPistol, "Cat_Right_Internal_Corner_Pistol", -0.6f}};
+    for (const auto& k : kCornerStates) {
+        BhvRef<hkABIRBPositionCharModifier> m =
+            CatGripPositioner("CatGripCornerReach", catGripTarget, V4(kFree, k.y, kFree), 0.15f);
+        InjectCounted(c, k.graph, k.state, m.Get(), n);
+    }
+    BhvRef<hkABIRBPositionCharModifier> hang =
+        CatGripPositioner("CatGripCornerHang", catGripTarget, V4(kFree, kFree, -1.125f), 0.8f);
+    for (const auto& k : kCornerStates) InjectCounted(c, k.graph, k.state, hang.Get(), n);
+    return n;
+}
+
+TraversalSetupCount InjectCatGripShuffleModifiers(CharacterController& c, hkABICustomTarget* catGripTarget) {
+    TraversalSetupCount n;
+    for (int32_t side = 0; side < 2; ++side) {
+        BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
+        m->name = "CatGripShuffleStart";
+        ConfigureShuffleSensor(*m, side, catGripTarget);
+        m->sensedCallback = side ? ShuffleStartOf<1> : ShuffleStartOf<0>;
+        if (side == 1) m->clearConsumedEachStep = false;
+        for (const auto& [graph, state] : {std::pair{kClimb, "Climb_Idle"}, std::pair{kClimbPistol, "Climb_Idle_Pistol"},
+                                           std::pair{"Qenta_Main_Graph", "Jump_Grab"},
+                                           std::pair{"Qenta_Main_Graph", "Jump_Grab_Pistol"}})
+            InjectCounted(c, graph, state, m.Get(), n);
+    }
+    BhvRef<hkABICustomTarget> shuffleTarget = BhvMake<hkABICustomTarget>();
+    for (int32_t side = 0; side < 2; ++side) {
+        BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
+        m->name = "CatGripShuffleSensor";
+        ConfigureShuffleSensor(*m, side, shuffleTarget.Get());
+        m->mode = kBoneRelTargetFixedAxisInStickCone;
+        m->sensedCallback = side ? ShuffleBlockedOf<1> : ShuffleBlockedOf<0>;
+        m->notSensedCallback = ShuffleEndCallBack;
+        InjectCounted(c, kClimb, side ? "Cat_Right" : "Cat_Left", m.Get(), n);
+        InjectCounted(c, kClimbPistol, side ? "Cat_Right_Pistol" : "Cat_Left_Pistol", m.Get(), n);
+    }
+    BhvRef<hkABIRBSenseModifier> pullUp = BhvMake<hkABIRBSenseModifier>();
+    pullUp->name = "CatGripShufflePullUp";
+    ConfigurePullUpSensor(*pullUp, shuffleTarget.Get());
+    pullUp->sensedCallback = CatGripPullUpCallBack;
+    for (const auto& [graph, state] : {std::pair{kClimb, "Cat_Left"}, std::pair{kClimbPistol, "Cat_Left_Pistol"},
+                                       std::pair{kClimb, "Cat_Right"}, std::pair{kClimbPistol, "Cat_Right_Pistol"}})
+        InjectCounted(c, graph, state, pullUp.Get(), n);
+    return n;
+}
+
 TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
     TraversalSetupCount n;
     BhvRef<hkABICustomTarget> catGripTarget = BhvMake<hkABICustomTarget>();
@@ -236,6 +466,10 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
                                                               {kClimbPistol, "Cat_Lookup_Transition_Pistol"}})
             InjectCounted(c, graph, state, pullUp.Get(), n);
     }
+    n.Add(InjectCatGripSideLeapSensor(c, catGripTarget.Get()));
+    n.Add(InjectVerticalClimbModifiers(c, catGripTarget.Get()));
+    n.Add(InjectCatGripCornerModifiers(c, catGripTarget.Get()));
+    n.Add(InjectCatGripShuffleModifiers(c, catGripTarget.Get()));
     {
         BhvRef<hkABIControlPredicateModifier> hang = BhvMake<hkABIControlPredicateModifier>();
         hang->name = "CatGripHangPredicate";
@@ -244,6 +478,8 @@ TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
         hang->onFalseCallback = HangIdleCallBack;
         for (const auto& [graph, state] : kHangStates) InjectCounted(c, graph, state, hang.Get(), n);
     }
+    n.Add(InjectClimbSenseModifiers(c, catGripTarget.Get()));
+    n.Add(InjectCatGripBackLookModifiers(c, catGripTarget.Get()));
     for (const uint32_t bits : {32u, 64u}) {
         BhvRef<hkABIControlPredicateModifier> drop = BhvMake<hkABIControlPredicateModifier>();
         drop->name = "ClimbDropRequest";

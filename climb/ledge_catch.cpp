@@ -5,6 +5,7 @@
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
 #include "climb/climb_states.h"
+#include "climb/leap_catch.h"
 #include "hkAbi/behaviour_events.h"
 #include "hkAbi/custom_target.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -222,7 +223,7 @@ void JumpLandingProbe(const BhvContext& c, const BhvGeneratorOutput& o, hkABISen
 }
 
 void JumpSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float) {
-    // The catch from the jump itself belongs to the leap callbacks, not built yet; the landing probe runs.
+    if (sensor && sensor->senseTarget) ToCatGripUpCallBack(c, o, sensor);
     JumpLandingProbe(c, o, sensor);
 }
 

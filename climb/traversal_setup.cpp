@@ -6,7 +6,9 @@
 #include "app/core/console.h"
 #include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
+#include "climb/climb_target.h"
 #include "climb/hang_moves.h"
+#include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
 #include "game/game_flow.h"
 #include "hkAbi/callback_modifiers.h"
@@ -48,6 +50,44 @@ BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarg
     m->setTargetA(target);
     m->axisOffsets = offsets;
     m->blendDuration = blend;
+    return m;
+}
+
+// The vault's landing choice, 0.9 to 1.0 s into the vault: variable 156 = 1 when the stick pushes on
+// along the character's forward by more than half, else 0.
+void VaultStickCallBack(hkABICallBackModifier* m, const BhvContext& c, BhvGeneratorOutput& o) {
+    if (!(m->timeSinceActivate >= 0.9f && m->timeSinceActivate <= 1.0f)) return;
+    const float x = ClimbVar(c, 63), y = ClimbVar(c, 64);
+    const float stick = std::sqrt(x * x + y * y);
+    float h = 0.0f;
+    if (stick > 0.01f) {
+        Vec4 d = hkABIBehavUtils::getStickDirection(c);
+        d.z = 0.0f;
+        const float len = Length(d);
+        Vec4 f, r, u;
+        hkABIBehavUtils::getWorldAxes(c, o, f, r, u);
+        if (len > 0.0f) h = stick * Dot(f, Scale(d, 1.0f / len));
+    }
+    SetClimbVar(c, 156, h > 0.5f ? 1.0f : 0.0f);
+}
+
+const char* const kSwimStates[25] = {
+    "Barrel_Roll_Left", "Barrel_Roll_Right", "Breaststroke", "Breaststroke_Boost", "Power_Swim",
+    "Push_Left", "Push_Left_Surface", "Push_Right", "Push_Right_Surface", "Surface",
+    "Surface_Dive_Pistol", "Surface_Pistol", "SurfaceDive", "Swim_Transition", "Swim_Underwater_Pistol",
+    "TreadWater", "Treadwater Transition", "Treadwater_Pistol", "Underwater_Graph", "Underwater_Idle",
+    "UW_Push_Backwards", "UW_Push_Forwards", "UW_Push_Left", "UW_Push_Right", "UW_Target_Idle"};
+
+// The hands on the grab point, placed from the right hand once the body has come up.
+BhvRef<hkABIRBPositionCharModifier> HandPositioner(const CharacterController& c, hkABICustomTarget* target,
+                                                   float z, float delay, float step) {
+    BhvRef<hkABIRBPositionCharModifier> m = Positioner("GrabHands", target, V4(kFree, -0.15f, z), 1.0f);
+    m->referenceBone = c.animationPartMap.hands.size() > 1 ? c.animationPartMap.hands[1] : int16_t(-1);
+    m->referenceFromPose = true;
+    m->continuous = true;
+    m->yawOffset = kFree;
+    m->startDelay = delay;
+    m->maxStepDistance = step;
     return m;
 }
 
@@ -157,6 +197,61 @@ TraversalSetupCount InjectMainGraphTraversal(CharacterController& c, hkABICustom
         free->targetFilter = HangingFreeFilter;
         AttachCounted(c, s.graph, s.state, std::move(free), n);
     }
+    // Group C: the vault over a low ledge and its landing choice.
+    for (const char* state : {"Vault", "Vault_Pistol"}) {
+        BhvRef<hkABIRBPositionCharModifier> body = Positioner("VaultBody", target, V4(0, -0.35f, kFree), 0.15f);
+        InjectCounted(c, kMain, state, body.Get(), n);
+        BhvRef<hkABICallBackModifier> stick = BhvMake<hkABICallBackModifier>();
+        stick->name = "VaultStick";
+        stick->modifyCallback = VaultStickCallBack;
+        InjectCounted(c, kMain, state, stick.Get(), n);
+    }
+    // Group D: out of the water onto a ledge.
+    {
+        BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
+        m->name = "SwimLedgeSensor";
+        ConfigureSwimLedgeSensor(*m, c, target);
+        m->sensedCallback = SwimLedgeCallBack;
+        for (const char* state : kSwimStates) InjectCounted(c, "Treadwater_Graph", state, m.Get(), n);
+    }
+    // Group E: the body against the ledge while climbing out of the water.
+    for (const auto& [graph, state] : {std::pair{"BehaviorGraph31", "Swim_Cat_Climb"},
+                                       std::pair{"BehaviorGraph32", "Swim_Cat_Climb_Pistol"}}) {
+        BhvRef<hkABIRBPositionCharModifier> m = Positioner("SwimCatClimb", target, V4(0, -0.95f, -1.3f), 0.3f);
+        InjectCounted(c, graph, state, m.Get(), n);
+    }
+    return n;
+}
+
+TraversalSetupCount InjectFallGrabModifiers(CharacterController& c, hkABICustomTarget* target) {
+    TraversalSetupCount n;
+    {
+        BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
+        m->name = "FallGrabSensor";
+        ConfigureFallGrabSensor(*m, target, c);
+        m->sensedCallback = FallToGrabCallBack;
+        InjectCounted(c, kMain, "Fall", m.Get(), n);
+        InjectCounted(c, kMain, "Fall_Pistol", m.Get(), n);
+    }
+    {
+        BhvRef<hkABIRBPositionCharModifier> m = Positioner("GrabSense", target, V4(0, -0.55f, kFree), 0.1f);
+        for (const char* state : {"Grab_Front_Sense", "Grab_Front_Sense_Pistol", "Grab_Ladder_Sense",
+                                  "Grab_Ladder_Sense_Pistol"})
+            InjectCounted(c, kMain, state, m.Get(), n);
+    }
+    static const struct {
+        const char* state;
+        float bodyZ, handZ;
+    } kGrabs[] = {{"Grab_Front", -1.7f, -0.05f},
+                  {"Grab_Front_Pistol", -1.7f, -0.05f},
+                  {"Grab_Ladder", -1.65f, 0.0f},
+                  {"Grab_Ladder_Pistol", -1.65f, 0.0f}};
+    for (const auto& g : kGrabs) {
+        BhvRef<hkABIRBPositionCharModifier> body = Positioner("GrabBody", target, V4(0, -0.55f, g.bodyZ), 0.1f);
+        InjectCounted(c, kMain, g.state, body.Get(), n);
+        BhvRef<hkABIRBPositionCharModifier> hands = HandPositioner(c, target, g.handZ, 0.28f, 0.1f);
+        InjectCounted(c, kMain, g.state, hands.Get(), n);
+    }
     return n;
 }
 
@@ -171,6 +266,21 @@ TraversalSetupCount InjectJumpGrabModifiers(CharacterController& c, hkABICustomT
         InjectCounted(c, kMain, "Jump", m.Get(), n);
         InjectCounted(c, kMain, "Jump_Pistol", m.Get(), n);
     }
+    for (const char* state : {"Jump_Grab", "Jump_Grab_Pistol"}) {
+        BhvRef<hkABIRBPositionCharModifier> low = Positioner("JumpGrabLow", target, V4(0, -0.625f, -1.675f), 0.1f);
+        low->targetFilter = NotHangingFreeFilter;
+        InjectCounted(c, kMain, state, low.Get(), n);
+        BhvRef<hkABIRBPositionCharModifier> high = Positioner("JumpGrabHigh", target, V4(0, -0.325f, -1.625f), 0.1f);
+        high->targetFilter = HangingFreeFilter;
+        InjectCounted(c, kMain, state, high.Get(), n);
+        BhvRef<hkABIRBPositionCharModifier> hands = HandPositioner(c, target, -0.05f, 0.5f, 0.05f);
+        InjectCounted(c, kMain, state, hands.Get(), n);
+    }
+    for (const auto& [graph, state] : {std::pair{"BehaviorGraph37", "Jump_To_Ladder"},
+                                       std::pair{"BehaviorGraph01", "Jump_To_Ladder_Pistol"}}) {
+        BhvRef<hkABIRBPositionCharModifier> m = Positioner("JumpToLadder", target, V4(0.025f, -0.7f, -1.65f), 0.1f);
+        InjectCounted(c, graph, state, m.Get(), n);
+    }
     return n;
 }
 
@@ -180,8 +290,10 @@ TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& c) {
     n.Add(InjectClimbIdleSpring(c));
     BhvRef<hkABICustomTarget> ledgeTarget = BhvMake<hkABICustomTarget>();
     n.Add(InjectMainGraphTraversal(c, ledgeTarget.Get()));
+    n.Add(InjectFallGrabModifiers(c, ledgeTarget.Get()));
     n.Add(InjectJumpGrabModifiers(c, ledgeTarget.Get()));
     n.Add(SetupCatGripGraphs(c));
+    n.Add(InjectClimbTargetSensing(c));
     n.Add(InjectClimbStateModifiers(c));
     n.Add(InjectClimbPullupModifier(c));
     ConsolePrint("Climbing: traversal set-up: %d pairs served, %d missing\n", int(n.served), int(n.missing));

@@ -25,6 +25,7 @@ void ConfigureLedgeSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target);
 void ConfigureJumpSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target, const CharacterController& c);
 
 TraversalSetupCount InjectMainGraphTraversal(CharacterController& controller, hkABICustomTarget* target);
+TraversalSetupCount InjectFallGrabModifiers(CharacterController& controller, hkABICustomTarget* target);
 TraversalSetupCount InjectJumpGrabModifiers(CharacterController& controller, hkABICustomTarget* target);
 // The whole set-up; the count it printed.
 TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& controller);

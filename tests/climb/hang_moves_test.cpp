@@ -2,6 +2,9 @@
 // along the right), the drop-request bands and the pull-up's choice between climbing and pulling up.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "character/character_controller.h"
 #include "climb/climb_states.h"
 #include "climb/hang_moves.h"
 #include "hkAbi/custom_target.h"
@@ -120,4 +123,96 @@ TEST(HangMoves, AHeldPullUpClimbsOnlyWithoutKey131) {
         EXPECT_EQ(h.rig.TakeEvents(), Events{k.event}) << k.key131 << k.bit18;
         EXPECT_NE(h.rig.Bits() & (1u << 14) & (1u << 17 | 1u << 14), 0u);
     }
+}
+
+TEST(HangMoves, AShuffleEndingClimbsUpOrDownByTheStickOrStops) {
+    struct Case {
+        const char* what;
+        int32_t state;
+        float up;
+        uint32_t bits;
+        float dangle;  // variable 133
+        Events events;
+        bool sideBits;  // 15 and 16 set
+    };
+    const Case cases[] = {
+        {"no stick stops", 273, 0, 0, 0, {207}, false},
+        {"stick up climbs up", 273 + 1, 1, 0, 0, {222}, true},
+        {"stick up while shuffling left up goes on", 273, 1, 0, 0, {}, false},
+        {"up blocked by bit 14 stops", 274, 1, 1u << 14, 0, {207}, false},
+        {"stick down drops down", 273, -1, 0, 0, {360}, true},
+        {"down while climbing up goes on", 245, -1, 0, 0, {}, false},
+        {"hanging free stops", 273, 1, 0, 0.5f, {207}, false},
+        {"state 496 does nothing", 496, 0, 0, 0, {}, false},
+    };
+    for (const Case& k : cases) {
+        Hang h;
+        h.rig.SetInt(kBhvVarCurrentState, k.state);
+        h.rig.SetFloat(kBhvVarStickX, k.up);
+        h.rig.SetInt(kBhvVarControlBits, int32_t(k.bits));
+        h.rig.SetFloat(132, k.dangle);
+        ShuffleEndCallBack(nullptr, h.rig.Context(), h.rig.output, 1.0f / 30);
+        EXPECT_EQ(h.rig.TakeEvents(), k.events) << k.what;
+        EXPECT_EQ((h.rig.Bits() & (3u << 15)) == (3u << 15), k.sideBits) << k.what;
+    }
+}
+
+TEST(HangMoves, AShuffleOrCornerStartsWithTheStickAndAClearPathAndRaisesItsEventWhileHeld) {
+    struct Case {
+        const char* what;
+        bool corner;
+        int32_t side;
+        float right;  // the stick along the character's right
+        int32_t state;
+        float sinceActive;
+        bool wall;  // a wall beside the character on the move's side
+        Events events;
+    };
+    const Case cases[] = {
+        {"left shuffle", false, 0, -1, 214, 0.5f, false, {209}},
+        {"right shuffle", false, 1, 1, 214, 0.5f, false, {210}},
+        {"stick the other way", false, 0, 1, 214, 0.5f, false, {}},
+        {"a wall on the left", false, 0, -1, 214, 0.5f, true, {}},
+        {"just after a jump grab", false, 0, -1, 313, 0.1f, false, {}},
+        {"a moment later", false, 0, -1, 313, 0.2f, false, {209}},
+        {"right external corner", true, 1, 1, 214, 0.5f, false, {216}},
+        {"a wall before the left external corner", true, 0, -1, 214, 0.5f, true, {}},
+        {"left internal corner ignores the wall", true, 0, -1, 214, 0.5f, true, {213}},
+    };
+    for (const Case& k : cases) {
+        Hang h;
+        if (k.wall) h.rig.world.Box(V(k.side ? 0.5f : -0.5f, 0, 1), 0.05f, 2, 2);
+        BhvRef<hkABICustomTarget> target = BhvMake<hkABICustomTarget>();
+        target->senseStamp = 1;
+        target->propertyKey = 102;
+        target->bodyPosition = V(k.side ? 1.5f : -1.5f, 0.5f, 2.0f);
+        target->bodyOrientation = V(0, -1, 0);
+        hkABIRBSenseModifier sensor;
+        sensor.setTarget(target.Get());
+        sensor.timeSinceActivate = k.sinceActive;
+        h.rig.SetInt(kBhvVarCurrentState, k.state);
+        h.rig.SetFloat(kBhvVarStickY, k.right);
+        const int32_t event = std::string(k.what).find("internal") != std::string::npos ? 213 : (k.side ? 216 : 215);
+        for (int32_t step = 0; step < 2; ++step) {
+            if (k.corner) CornerSenseCallBack(&sensor, h.rig.Context(), h.rig.output, 1.0f / 30, k.side, event);
+            else ShuffleStartCallBack(&sensor, h.rig.Context(), h.rig.output, 1.0f / 30, k.side);
+        }
+        EXPECT_EQ(h.rig.TakeEvents(), k.events) << k.what;
+        EXPECT_EQ(target->held, !k.events.empty()) << k.what;
+        EXPECT_TRUE(h.rig.Bits() & (1u << (k.side ? 16 : 15))) << k.what << ": the side's bit on every call";
+    }
+}
+
+TEST(HangMoves, TheCornerPresetNarrowsItsBoxToTheHandsSide) {
+    CharacterController c;
+    hkABIRBSenseModifier m;
+    ConfigureCornerSensor(m, 1, 0, nullptr, c);
+    EXPECT_FLOAT_EQ(m.boxMin.x, 0.1f);
+    EXPECT_FLOAT_EQ(m.boxMin.y, -0.65f);
+    EXPECT_FLOAT_EQ(m.boxMax.x, 0.8f);
+    EXPECT_FLOAT_EQ(m.boxMax.y, -0.15f);
+    ConfigureCornerSensor(m, 0, 1, nullptr, c);
+    EXPECT_FLOAT_EQ(m.boxMin.x, -0.8f);
+    EXPECT_FLOAT_EQ(m.boxMax.x, -0.1f);
+    EXPECT_FLOAT_EQ(m.boxMin.y, 1.15f);
 }

@@ -4,6 +4,7 @@
 
 #include "climb/climb_states.h"
 #include "climb/ledge_catch.h"
+#include "climb/leap_catch.h"
 #include "climb/traversal_setup.h"
 #include "hkAbi/custom_target.h"
 #include "tests/hkAbi/node_rig.h"
@@ -175,5 +176,83 @@ TEST(LedgeCatch, TheLocomotionLedgeSensorFindsAGrabBodyOnTheLipAbove) {
         sensor.sense(rig.Context(), rig.output);
         EXPECT_EQ(target->senseStamp >= 0 && target->rigidBody == lip, k.sensed) << k.reach << " " << k.lipHeight;
         if (k.sensed) EXPECT_NEAR(target->getAxis(false).y, -1.0f, 1e-4f);
+    }
+}
+
+TEST(LedgeCatch, AFallCatchesALedgeItsHandsPassedWithinATenthOfASecond) {
+    const struct {
+        float vz, d;
+        bool catches;
+    } cases[] = {
+        {-1.5f, 0.05f, false},  // a fall of 1.5 exactly is too slow
+        {-5.0f, 0.3f, true},    // passed 0.064 s ago
+        {-5.0f, -0.3f, false},  // still below: the root nearer to now is over a second away
+        {-3.0f, 0.5f, false},   // the point never was that far below the ledge
+        {-10.0f, 1.2f, false},  // passed 0.128 s ago
+        {-10.0f, 0.9f, true},
+    };
+    for (const auto& k : cases) {
+        const float t = FallCatchTime(k.vz, k.d);
+        EXPECT_EQ(t >= 0.0f && t <= 0.1f, k.catches) << "vz " << k.vz << " d " << k.d << " t " << t;
+    }
+}
+
+TEST(LedgeCatch, ASwimmerHoldsALedgeWithRoomAndRaisesTheClimbOutEveryStep) {
+    Scene s(2.5f);
+    s.rig.LinkEvents(400);
+    SwimLedgeCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
+    ASSERT_EQ(s.sensor.holdMode, hkABISenseBaseModifier::kHoldReportSensed);
+    EXPECT_TRUE(s.target->held);
+    EXPECT_EQ(hkABIBehavUtils::getVariableInt(119, s.rig.Context()), 1);
+    SwimLedgeCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
+    EXPECT_EQ(s.rig.TakeEvents(), std::vector<int32_t>{205});
+    EXPECT_TRUE(s.rig.Bits() & (1u << 5));
+
+    const struct {
+        const char* what;
+        int32_t state;
+        uint32_t bits;
+        bool blocked;
+    } refused[] = {{"state 104", 104, 0, false},
+                   {"state 116", 116, 0, false},
+                   {"control bit 21", 0, 1u << 21, false},
+                   {"a block over the lip", 0, 0, true}};
+    for (const auto& k : refused) {
+        Scene r(2.5f);
+        if (k.blocked) r.rig.world.Box(V(0, 0.3f, 2.7f), 2, 0.3f, 0.3f);
+        r.rig.SetInt(kBhvVarCurrentState, k.state);
+        r.rig.SetInt(kBhvVarControlBits, int32_t(k.bits));
+        SwimLedgeCallBack(&r.sensor, r.rig.Context(), r.rig.output, 1.0f / 30);
+        EXPECT_EQ(r.sensor.holdMode, hkABISenseBaseModifier::kHoldSearching) << k.what;
+    }
+}
+
+TEST(LedgeCatch, AJumpCatchesALedgeOrRungTheWayTheJumpGoes) {
+    const struct {
+        const char* what;
+        float rise;  // variable 92
+        int32_t key, state;
+        float lateral;  // the grab point along the character's right
+        int32_t event;  // -1: no hold
+    } cases[] = {
+        {"rising to a ledge", 1, 102, 0, 0, 230},
+        {"rising to a ledge from state 314", 1, 102, 314, 0, 231},
+        {"falling away from a ledge above the head", -1, 102, 0, 0, -1},
+        {"rising to a rung", 1, 112, 0, 0, 232},
+        {"rising to a rung from state 317", 1, 112, 317, 0, 233},
+        {"a rung too far to the side", 1, 112, 0, 1.0f, -1},
+    };
+    for (const auto& k : cases) {
+        Scene s(2.5f);
+        s.rig.LinkEvents(400);
+        s.target->propertyKey = k.key;
+        s.target->bodyPosition.x = k.lateral;
+        s.rig.SetFloat(91, k.rise);
+        s.rig.SetInt(kBhvVarCurrentState, k.state);
+        ToCatGripUpCallBack(s.rig.Context(), s.rig.output, &s.sensor);
+        EXPECT_EQ(s.sensor.holdMode == hkABISenseBaseModifier::kHoldReportSensed, k.event >= 0) << k.what;
+        if (k.event < 0) continue;
+        ToCatGripUpCallBack(s.rig.Context(), s.rig.output, &s.sensor);
+        EXPECT_EQ(s.rig.TakeEvents(), (std::vector<int32_t>{k.event, k.event})) << k.what << ": queued, not raised";
     }
 }

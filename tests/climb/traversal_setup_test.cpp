@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "climb/hang_leaps.h"
 #include "climb/hang_moves.h"
+#include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
 #include "climb/traversal_setup.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -16,6 +18,7 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
+#include "tests/hkAbi/node_rig.h"
 
 namespace {
 
@@ -83,19 +86,51 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
         const std::vector<BhvModifier*> mods = StateModifiers(c, graph, state);
         std::vector<std::string> classes;
         for (BhvModifier* m : mods) classes.emplace_back(m->ClassName());
-        ASSERT_GE(mods.size(), 6u) << state;
-        // Water force and spring first, the pull-up sensor and hang predicate of the cat-grip set-up,
+        ASSERT_GE(mods.size(), 20u) << state;
+        // Water force and spring first, the pull-up, side-leap, corner and shuffle sensors, the hang
+        // predicate and the leap sensors of the cat-grip set-up,
         // the two drop requests, the entry callback, then the climb-state wiring outermost.
         EXPECT_NE(dynamic_cast<hkABIWaterForceModifier*>(mods[0]), nullptr) << state;
         EXPECT_NE(dynamic_cast<hkABISpringSystemModifier*>(mods[1]), nullptr) << state;
         auto* pullUp = dynamic_cast<hkABIRBSenseModifier*>(mods[2]);
         ASSERT_NE(pullUp, nullptr) << state;
         EXPECT_EQ(pullUp->sensedCallback, &CatGripPullUpCallBack);
-        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[3]);
+        auto* sideLeap = dynamic_cast<hkABIRBSenseModifier*>(mods[3]);
+        ASSERT_NE(sideLeap, nullptr) << state;
+        EXPECT_EQ(sideLeap->sensedCallback, &SideLeapCallBack) << state;
+        EXPECT_FLOAT_EQ(sideLeap->boxMax.z, 0.15f) << state << ": the low preset's top lowered by 1";
+        // The hands' IK of the climb modifiers, left then right (the unarmed hang only).
+        const int32_t ik = std::string(state) == "Climb_Idle" ? 2 : 0;
+        for (int32_t i = 0; i < ik; ++i) {
+            auto* ik = dynamic_cast<hkABICallBackModifier*>(mods[size_t(4 + i)]);
+            ASSERT_NE(ik, nullptr) << state << " #" << 4 + i;
+            EXPECT_NE(ik->modifyCallback, nullptr) << state;
+        }
+        // The four corner sensors (left hand ahead and behind, then the right hand), then the two
+        // shuffle starts (left, right), all on the pull-up's target.
+        for (int32_t i = 0; i < 6; ++i) {
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(4 + ik + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 4 + ik + i;
+            EXPECT_EQ(sensor->senseTarget.Get(), pullUp->senseTarget.Get()) << state << " #" << 4 + ik + i;
+            EXPECT_EQ(sensor->orientationCallback != nullptr, i < 4) << state << " #" << 4 + ik + i;
+            EXPECT_FLOAT_EQ(sensor->boxMin.y, i < 4 ? (i % 2 == 0 ? 1.15f : -0.65f) : 0.2f) << state << " #" << 4 + ik + i;
+            EXPECT_FLOAT_EQ(sensor->axis.x, i < 4 ? (i % 2 == 0 ? 1.0f : -1.0f) : (i == 4 ? -1.0f : 1.0f))
+                << state << " #" << 4 + ik + i;
+        }
+        auto* hang = dynamic_cast<hkABIControlPredicateModifier*>(mods[size_t(10 + ik)]);
         ASSERT_NE(hang, nullptr) << state;
+        // After the hang predicate: the side-jump reach sensors (left, right), the back-look sensor
+        // and the forward gap-leap sensor with its run gate.
+        for (int32_t i = 0; i < 4; ++i) {
+            auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + ik + i)]);
+            ASSERT_NE(sensor, nullptr) << state << " #" << 11 + ik + i;
+            EXPECT_EQ(sensor->sensedCallback == &CatGripSideJumpCallBack, i < 2) << state << " #" << 11 + ik + i;
+            EXPECT_EQ(sensor->acceptCallback == &BackLeapAcceptCallBack, i == 3) << state << " #" << 11 + ik + i;
+        }
+        EXPECT_FLOAT_EQ(dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(11 + ik)])->boxMax.x, -0.767f);
         EXPECT_EQ(hang->onTrueCallback, &HangDirectionCallBack);
         EXPECT_EQ(Of<hkABIControlPredicateModifier>(mods).size(), 3u) << state << ": hang and two drop requests";
-        EXPECT_EQ(Of<hkABICallBackModifier>(mods).size(), 1u) << state;
+        EXPECT_EQ(Of<hkABICallBackModifier>(mods).size(), size_t(1 + ik)) << state << ": the hand IK and the entry callback";
         auto* wiring = dynamic_cast<hkABISetBehaviorInfoModifier*>(mods.back());
         ASSERT_NE(wiring, nullptr) << state;
         EXPECT_EQ(wiring->actionBits, std::vector<int32_t>{8}) << state;
@@ -106,4 +141,78 @@ TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {
     ASSERT_EQ(positioners.size(), 2u);
     EXPECT_FLOAT_EQ(positioners[0]->axisOffsets.y, -0.55f);
     EXPECT_FLOAT_EQ(positioners[1]->startDelay, 0.8f);
+}
+
+TEST_F(AuthoredTraversal, FallSwimVaultAndGrabStatesCarryTheirSensorsAndPositioners) {
+    c.animationPartMap.hands = {7, 9};
+    c.animationPartMap.head = 5;
+    c.animationPartMap.neck = 4;
+    SetupPlayerTraversalGraphs(c);
+    const struct {
+        const char* graph;
+        const char* state;
+        hkABISenseBaseModifier::ResultCallback sensed;  // the one sensor's, or null for none
+        std::vector<float> positionerZ;                 // the positioners' third axis offsets in order
+    } cases[] = {
+        {"Qenta_Main_Graph", "Fall", &FallToGrabCallBack, {}},
+        {"Qenta_Main_Graph", "Fall_Pistol", &FallToGrabCallBack, {}},
+        {"Treadwater_Graph", "TreadWater", &SwimLedgeCallBack, {}},
+        {"Treadwater_Graph", "Treadwater Transition", &SwimLedgeCallBack, {}},
+        {"Treadwater_Graph", "UW_Target_Idle", &SwimLedgeCallBack, {}},
+        {"Qenta_Main_Graph", "Grab_Front", nullptr, {-1.7f, -0.05f}},
+        {"Qenta_Main_Graph", "Grab_Ladder_Pistol", nullptr, {-1.65f, 0.0f}},
+        {"Qenta_Main_Graph", "Jump_Grab", nullptr, {-1.675f, -1.625f, -0.05f}},
+        {"Qenta_Main_Graph", "Vault", nullptr, {100000.0f}},
+        {"BehaviorGraph32", "Swim_Cat_Climb_Pistol", nullptr, {-1.3f}},
+    };
+    for (const auto& k : cases) {
+        const std::vector<BhvModifier*> mods = StateModifiers(c, k.graph, k.state);
+        const auto sensors = Of<hkABIRBSenseModifier>(mods);
+        if (k.sensed) {
+            ASSERT_EQ(sensors.size(), 1u) << k.state;
+            EXPECT_EQ(sensors[0]->sensedCallback, k.sensed) << k.state;
+        }
+        const auto positioners = Of<hkABIRBPositionCharModifier>(mods);
+        ASSERT_EQ(positioners.size(), k.positionerZ.size()) << k.state;
+        for (size_t i = 0; i < positioners.size(); ++i)
+            EXPECT_FLOAT_EQ(positioners[i]->axisOffsets.z, k.positionerZ[i]) << k.state << " #" << i;
+    }
+    // The hands go on the grab point from the right hand, after the body has come up.
+    const auto grab = Of<hkABIRBPositionCharModifier>(StateModifiers(c, "Qenta_Main_Graph", "Grab_Front"));
+    ASSERT_EQ(grab.size(), 2u);
+    EXPECT_EQ(grab[1]->referenceBone, 9);
+    EXPECT_FLOAT_EQ(grab[1]->startDelay, 0.28f);
+    // One shared swim sensor needs the catch button and the head as its origin.
+    const auto swim = Of<hkABIRBSenseModifier>(StateModifiers(c, "Treadwater_Graph", "Breaststroke"));
+    ASSERT_EQ(swim.size(), 1u);
+    EXPECT_EQ(swim[0]->predicate.requiredBits, 16u);
+    EXPECT_EQ(swim[0]->originBone, 5);
+    // The vault's landing choice follows its positioner.
+    const std::vector<BhvModifier*> vault = StateModifiers(c, "Qenta_Main_Graph", "Vault_Pistol");
+    const auto vaultCallbacks = Of<hkABICallBackModifier>(vault);
+    ASSERT_EQ(vaultCallbacks.size(), 1u);
+    EXPECT_NE(vaultCallbacks[0]->modifyCallback, nullptr);
+}
+
+TEST_F(AuthoredTraversal, TheCornerSensorsTakeANormalAlongOrAgainstTheirHandsSide) {
+    SetupPlayerTraversalGraphs(c);
+    const std::vector<BhvModifier*> mods = StateModifiers(c, "BehaviorGraph31", "Climb_Idle");
+    ASSERT_GE(mods.size(), 10u);
+    NodeRig rig;
+    // A grab body whose normal (its rotation axis) is the character's right.
+    PhysRigidBody* body = rig.world.Box(V(1, 0.5f, 1), 0.05f, 0.05f, 0.05f);
+    body->SetTransform(PhysTransform{MakeVec3(1, 0.5f, 1), Vec4{1, 0, 0, 0}});
+    // In set-up order (after the pull-up, side-leap and two IK modifiers): left hand ahead (normal along its left), behind (against it), then the right hand.
+    const bool acceptFront[4] = {false, true, true, false};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* sensor = dynamic_cast<hkABIRBSenseModifier*>(mods[size_t(6 + i)]);
+        ASSERT_NE(sensor, nullptr);
+        ASSERT_NE(sensor->orientationCallback, nullptr);
+        for (int32_t side = 0; side < 2; ++side) {
+            bool out = !acceptFront[i];
+            sensor->orientationCallback(0.0f, 0.0f, 3.14159265f, &out, sensor, rig.Context(), rig.output, body,
+                                        BehaviourTransform{}, V(0, 0, 0), V(0, 1, 0), V(0, 1, 0), side);
+            EXPECT_EQ(out, side == 0 ? acceptFront[i] : !acceptFront[i]) << "sensor " << i << " side " << side;
+        }
+    }
 }
