@@ -1,4 +1,5 @@
 #include "character/character_loader.h"
+#include "character/character_water_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -298,14 +299,6 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
     return 1;
 }
 
-// Until the water samples characters, every character stands outside all water; only its regions are found.
-void StandInWaterHooks(void* character, CharacterStepInput* input) {
-    auto* c = static_cast<CharacterController*>(character);
-    if (!c || !input) return;
-    WriteNoWaterInput(*c, *input);
-    RefreshCharacterRegions(*c, GetPhysicsMap());
-}
-
 int RegionIds(void* character, int32_t* first, int32_t* fourth) {
     const auto* c = static_cast<const CharacterController*>(character);
     if (!c) return 0;
@@ -505,10 +498,10 @@ int InstallCharacterLoader() {
     h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
     h.regionIds = RegionIds;
-    h.waterHooks = StandInWaterHooks;
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;
     InstallFacialBehaviourServices();
+    ok &= InstallCharacterWaterHooks();
     return ok;
 }
