@@ -92,7 +92,7 @@ bool ControllerWaterView::InFixedStateList(bool inState, bool entering, bool lea
     return m_c.IsInFixedStateList(inState, entering, leaving) != 0;
 }
 bool ControllerWaterView::InCover() { return m_c.IsInCover() != 0; }
-bool ControllerWaterView::CanStartAction() { return m_c.CanStartAction(9) != 0; }
+bool ControllerWaterView::CanStartAction(int32_t request) { return m_c.CanStartAction(request) != 0; }
 bool ControllerWaterView::CanChangeState(int32_t request) { return m_c.CanChangeState(request) != 0; }
 void ControllerWaterView::RequestBehaviour(int32_t request) { m_c.RequestEvent(request); }
 
@@ -101,6 +101,14 @@ bool ControllerWaterView::ProxyVelocity(Vec3* out) {
     *out = m_c.proxy->GetLinearVelocity();
     return true;
 }
+
+void* ControllerWaterView::Opaque() { return &m_c; }
+bool ControllerWaterView::IsEnteringState104() { return m_c.IsEnteringState(104) != 0; }
+// The rolling states stand for the water's state group 5.
+bool ControllerWaterView::InStateGroup5() { return m_c.IsRolling() != 0; }
+bool ControllerWaterView::IsFootingAhead(const CharacterStepInput& input) { return m_c.ProbeGroundAhead(input); }
+void ControllerWaterView::CanRequest(int32_t request) { m_c.CanRequest(request); }
+PhysWorld* ControllerWaterView::World() { return m_c.physicsWorld; }
 
 // The body the character moves through the water in the water manipulation states.
 PhysRigidBody* ControllerWaterView::SwimBody() { return m_c.heldWaterBody; }

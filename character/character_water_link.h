@@ -30,10 +30,16 @@ public:
     bool InStateGroup2() override;
     bool InFixedStateList(bool inState, bool entering, bool leaving) override;
     bool InCover() override;
-    bool CanStartAction() override;
+    bool CanStartAction(int32_t request) override;
     bool CanChangeState(int32_t request) override;
     void RequestBehaviour(int32_t request) override;
     bool ProxyVelocity(Vec3* out) override;
+    void* Opaque() override;
+    bool IsEnteringState104() override;
+    bool InStateGroup5() override;
+    bool IsFootingAhead(const CharacterStepInput& input) override;
+    void CanRequest(int32_t request) override;
+    PhysWorld* World() override;
     PhysRigidBody* SwimBody() override;
     bool IsInStates104Or116() override;
     Vec3 SwimBodyAxis() override;

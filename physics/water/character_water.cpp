@@ -91,6 +91,7 @@ void UpdateCharacterWater(WaterCharacter& c, CharacterStepInput& input) {
     SampleCharacterWater(c, input);
     UpdateCharacterWaterPush(c, input);
     UpdateRagdollWaterForces(c, dt, input);
+    UpdateCharacterWaterState(c, input);
     ApplySwimImpulses(c, input, dt);
     ApplyBehaviourVibration(c);
     KickBehaviourOnCameraShake(c);
@@ -345,7 +346,7 @@ void UpdateCharacterWaterPush(WaterCharacter& c, const CharacterStepInput& in) {
             c.NotifyKnockDown();
             const int32_t* ids = c.RegionIds();
             const bool offMap = tuning.knockResistanceFloor < 8.0f && ids && (ids[0] == -1 || ids[1] == -1);
-            if (st != 7 && c.CanStartAction() && c.Kind() != 11 && !offMap && c.CanChangeState(9))
+            if (st != 7 && c.CanStartAction(9) && c.Kind() != 11 && !offMap && c.CanChangeState(9))
                 c.RequestBehaviour(c.InCover() ? (c.CoverBonesAlongForward() ? 613 : 612) : 9);
         }
     } else if (horizontal > 125.0f) {

@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 
 class PhysRigidBody;
+class PhysWorld;
 struct CharacterStepInput;
 
 // What the hooks keep in the controller.
@@ -95,13 +96,24 @@ public:
     virtual bool InCover() { return false; }
     // The cover bone pair's first-to-second vector points along the forward axis.
     virtual bool CoverBonesAlongForward() { return false; }
-    virtual bool CanStartAction() { return true; }
+    virtual bool CanStartAction(int32_t request) { return (void)request, true; }
     virtual bool CanChangeState(int32_t request) { return (void)request, true; }
     // The request's proxy shape, graph event and state update (the gate already passed).
     virtual void RequestBehaviour(int32_t request) { (void)request; }
     virtual void NotifyKnockDown() {}
     virtual void SetActorWaterPush(float squaredHorizontal) { (void)squaredHorizontal; }
     virtual bool ProxyVelocity(Vec3* out) { return (void)out, false; }
+    // What the water behaviour state reads and asks (the request gate of a basic request is the
+    // hooks' own; RequestBehaviour carries it out, CanRequest checks and carries out a full one).
+    virtual void* Opaque() { return nullptr; }  // the character as the step's queries take it
+    virtual bool IsEnteringState104() { return false; }
+    virtual bool IsInMachineState(int32_t state) { return (void)state, false; }
+    virtual bool InStateGroup5() { return false; }
+    virtual bool IsFootingAhead(const CharacterStepInput& input) { return (void)input, false; }
+    virtual bool WaterPowersFlag() { return false; }
+    virtual void CanRequest(int32_t request) { (void)request; }
+    // The two bones of the third pair push light bodies: their ragdoll bodies (null: none).
+    virtual PhysWorld* World() { return nullptr; }
     // The swim body and what its levelling reads.
     virtual PhysRigidBody* SwimBody() { return nullptr; }
     virtual bool IsInStates104Or116() { return false; }
@@ -129,6 +141,12 @@ void UpdateCharacterWaterPush(WaterCharacter& c, const CharacterStepInput& input
 bool CanBeSweptByWater(WaterCharacter& c, const CharacterStepInput& input);
 void UpdateRagdollWaterForces(WaterCharacter& c, float dt, const CharacterStepInput& input);
 void ClampRagdollWaterVelocity(Vec3& v);
+void UpdateCharacterWaterState(WaterCharacter& c, CharacterStepInput& input);
+int HasAirAboveWater(WaterCharacter& c, float height);
+int IsSecondBoneNearRegionWater(WaterCharacter& c);
+void PushBodiesWithBones(WaterCharacter& c);
+// The basic request: dropped unless its gate passes, else carried out by the character.
+void RequestWaterBehaviour(WaterCharacter& c, int32_t request);
 void ApplySwimImpulses(WaterCharacter& c, const CharacterStepInput& input, float dt);
 void LevelSwimBody(WaterCharacter& c, const CharacterStepInput& input, float dt);
 void ApplyBehaviourVibration(WaterCharacter& c);

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "game/acts.h"
+#include "game/game_flow.h"
 #include "physics/physics_characters.h"
 #include "physics/water/character_water.h"
 #include "physics/water/water_forces.h"
@@ -73,6 +75,8 @@ public:
     bool RagdollOn() override { return ragdoll; }
     int32_t TrackedBone(int which) const override { return which == 0 ? 0 : which == 1 ? 1 : -1; }
     int32_t BonePair(int pair, int k) const override { return pairs[pair][k]; }
+    uint32_t FlagWord(int word) const override { return flags[word]; }
+    void CanRequest(int32_t request) override { fullRequests.push_back(request); }
     bool Variable(int32_t id, float* out) override {
         auto it = vars.find(id);
         if (it == vars.end()) return false;
@@ -136,7 +140,8 @@ public:
     bool levellingOff = false;
     WaterPushTuning tuning;
     bool group2 = false, cover = false, coverForward = false;
-    std::vector<int32_t> requests;
+    std::vector<int32_t> requests, fullRequests;
+    uint32_t flags[3] = {};
 
 private:
     std::vector<PhysRigidBody*> m_bodies;
@@ -457,6 +462,59 @@ TEST_F(CharacterWaterTest, VibrationWaitsForTheMainThreadAndShakesKickTheVariabl
     ASSERT_EQ(player.vars.count(95), 1u);
     EXPECT_LE(std::fabs(player.vars[95]), 0.5f * 2.0f * 150.0f + 1e-4f);
     EXPECT_EQ(RememberedShakeIntensity(), 2.0f);
+}
+
+TEST_F(CharacterWaterTest, BehaviourRequestsFollowTheDepth) {
+    struct Case {
+        const char* what;
+        int32_t kind, state;
+        float imm, depth, second, floorHeight;
+        uint32_t submerged, flags2;
+        std::vector<int32_t> basic, full;
+        int32_t mode;  // 7: unchanged from 7
+    };
+    const Case cases[] = {
+        {"root 1 m under", 1, 0, 1.0f, 3.0f, -1.0f, 2.0f, 1, 0, {10}, {}, 1},
+        {"root 2.5 m under", 1, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {10}, {}, 2},
+        {"root 2.5 m under, gate shut", 1, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0x20u, {}, {}, 2},
+        {"root 0.6 m under", 1, 0, 0.6f, 3.0f, -1.0f, 2.0f, 1, 0, {39}, {}, 7},
+        {"no water column", 1, 0, 2.5f, 0.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
+        {"kind 2", 2, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
+        {"kind 6", 6, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
+        {"kind 7", 7, 0, 2.5f, 3.0f, 0.5f, 0.5f, 1, 0, {}, {}, 7},
+        // In state 10 with no bone under water the last word is full 0 and mode 0.
+        {"state 10 without submerged bones", 0, 10, 1.0f, 3.0f, -0.5f, 2.0f, 0, 0, {}, {10, 0}, 0},
+        {"state 10 with submerged bones", 0, 10, 1.0f, 3.0f, -0.5f, 2.0f, 1, 0, {}, {10}, 1},
+        {"default handler, kind 1 out of the water", 1, 50, 0.2f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {}, 7},
+        {"default handler, kind 12 deep", 12, 50, 0.8f, 3.0f, -1.0f, 2.0f, 1, 0, {}, {10}, 7},
+    };
+    for (const Case& t : cases) {
+        StubCharacter c(2);
+        c.kind = t.kind, c.state = t.state, c.flags[2] = t.flags2;
+        c.water.waterMode = 7;
+        CharacterStepInput in{};
+        in.rootImmersion = t.imm, in.rootDepth = t.depth, in.secondBoneImmersion = t.second;
+        in.rootFloorHeight = t.floorHeight, in.submergedBones = t.submerged;
+        UpdateCharacterWaterState(c, in);
+        EXPECT_EQ(c.requests, t.basic) << t.what;
+        EXPECT_EQ(c.fullRequests, t.full) << t.what;
+        EXPECT_EQ(c.water.waterMode, t.mode) << t.what;
+        if (t.kind != 2 && t.kind != 6 && t.kind != 7) EXPECT_EQ(in.airAboveWater, 1) << t.what;
+    }
+    // A selected chapter with the world frozen: state 10 leaves the water, state 0 does nothing.
+    const int32_t chapter = ChapterSelectValue, freeze = WorldFreezeFlag;
+    ChapterSelectValue = 2, WorldFreezeFlag = 1;
+    for (int32_t state : {10, 0}) {
+        StubCharacter c(2);
+        c.state = state;
+        c.water.waterMode = 7;
+        CharacterStepInput in{};
+        in.rootImmersion = 2.5f, in.rootDepth = 3.0f;
+        UpdateCharacterWaterState(c, in);
+        EXPECT_EQ(c.requests, state == 10 ? std::vector<int32_t>{0} : std::vector<int32_t>{}) << state;
+        EXPECT_EQ(c.water.waterMode, state == 10 ? 0 : 7) << state;
+    }
+    ChapterSelectValue = chapter, WorldFreezeFlag = freeze;
 }
 
 // Body points at x = 3.6 m, 1 m up, in a map with one jet at (0, 0, 1) m along +x: every point is
