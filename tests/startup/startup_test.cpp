@@ -712,7 +712,7 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
     };
     EXPECT_NE(waterLine("Water: region 0 ").find("(start 0.0)"), std::string::npos) << out;
-    EXPECT_NE(waterLine("Water: region 1 ").find("(start 150.0)"), std::string::npos) << out;
+    EXPECT_NE(waterLine("Water: region 1 ").find("(start 80.0)"), std::string::npos) << out;
     EXPECT_EQ(waterLine("Water: region 0 ").find("depth 0.0 "), std::string::npos) << "room 1 took no water\n" << out;
     EXPECT_NE(waterLine("Water: total volume "), "") << out;
     constexpr uint32_t kW = 32, kH = 24;

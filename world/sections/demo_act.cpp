@@ -1271,13 +1271,15 @@ void AddLooseCrate(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2010))) c->SetPair(1, 1, demo_sound::kLooseCrateMass);
 }
 
-// Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
+// Room 3 flooded 80 units deep: the region's water level marker (a water source of the level kind
 // whose height is the surface) and a water-volume trigger standing on its floor, whose name asks
-// for two lattice divisions along x and one along z.
+// for two lattice divisions along x and one along z. Rooms 2 and 3 share the water with room 1 once
+// the door opens, so the level is kept low enough that all three end wading-deep, below the
+// characters' pelvis: the flood from 80 settles near 60 over the three rooms.
 void AddFloodedRoom(ZWMap& map) {
     if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
         w->uid = 8201;
-        w->position = {1000, 200, -150, 0};
+        w->position = {1000, 200, -80, 0};
         w->runtimeScale = 1.0f;
         SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
@@ -1285,7 +1287,7 @@ void AddFloodedRoom(ZWMap& map) {
     AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
 }
 
-// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 100 above the surface, in the
+// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 140 above the surface, in the
 // corner away from the characters, the rope and the mover's tracks: a movable item whose fixed pairs give its
 // body its mass and the water's keys (it floats; the water sees a quarter of its horizontal speed). Its asset
 // is kind-5 slot 6, after the links' assets.
@@ -1486,9 +1488,9 @@ int ZWBuildDemoAct(ZWMap& map) {
         fire->acceleration = {0, 0, -20.0f, 0};
     AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
     demo_sound::Add(map);
-    // Room 2's water: a source item (kind 2, enabled) at 120 above the floor keeps the room topped
+    // Room 2's water: a source item (kind 2, enabled) at 60 above the floor keeps the room topped
     // up to that height, which is also the room's level in the water table.
-    AddWaterSource(map, 8002, {600, 350, -120, 0});
+    AddWaterSource(map, 8002, {600, 350, -60, 0});
     if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources)))
         SetWaterSourceFlags(*w, (2u << kWaterSourceKindShift) | 2u);
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.
