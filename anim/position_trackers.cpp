@@ -70,12 +70,78 @@ void QenCharacterPositionTracker::SetOffset(const Vec4& v) {
     offset = Vec4{v.x * 0.01f, v.y * 0.01f, v.z * 0.01f, v.w * 0.01f};
 }
 
+namespace {
+
+void FreeTracker(KLPositionTracker* tracker) {
+    tracker->~KLPositionTracker();
+    EngineHeapFree(tracker);
+}
+
+}  // namespace
+
+int QenCharacterPositionTrackerManager::Adopt(QenCharacterPositionTracker* tracker) {
+    if (!tracker) return 0;
+    void* block = EngineHeapAlloc(sizeof(PositionTrackerNode));
+    if (!block) {
+        FreeTracker(tracker);
+        return 0;
+    }
+    auto* node = new (block) PositionTrackerNode;
+    node->tracker = tracker;
+    node->previous = list.last;
+    if (list.last) list.last->next = node;
+    else list.first = node;
+    list.last = node;
+    tracker->useCount = 1;
+    return 1;
+}
+
 void QenCharacterPositionTrackerManager::ReleaseTracker(KLPositionTracker** slot) {
     if (!slot || !*slot) return;
     KLPositionTracker* tracker = *slot;
-    tracker->~KLPositionTracker();
-    EngineHeapFree(tracker);
     *slot = nullptr;
+    for (PositionTrackerNode* n = list.first; n; n = n->next)
+        if (n->tracker == tracker) {
+            if (n->tracker->useCount > 0) --n->tracker->useCount;
+            return;
+        }
+    FreeTracker(tracker);
+}
+
+void QenCharacterPositionTrackerManager::DeleteTracker(PositionTrackerNode* node) {
+    if (!node || !node->tracker) return;
+    FreeTracker(node->tracker);
+    node->tracker = nullptr;
+}
+
+void QenCharacterPositionTrackerManager::Clear() {
+    for (PositionTrackerNode* n = list.first; n;) {
+        PositionTrackerNode* next = n->next;
+        DeleteTracker(n);
+        if (list.deleteHook) list.deleteHook(n);
+        EngineHeapFree(n);
+        n = next;
+    }
+    list.first = list.last = nullptr;
+}
+
+void PurgePositionTrackers(QenCharacterPositionTrackerManager& manager) {
+    PositionTrackerList& list = manager.list;
+    for (PositionTrackerNode* n = list.first; n;) {
+        PositionTrackerNode* next = n->next;
+        if (n->tracker && n->tracker->useCount != 0) {
+            n = next;
+            continue;
+        }
+        manager.DeleteTracker(n);
+        if (n->previous) n->previous->next = next;
+        else list.first = next;
+        if (next) next->previous = n->previous;
+        else list.last = n->previous;
+        if (list.deleteHook) list.deleteHook(n);
+        EngineHeapFree(n);
+        n = next;
+    }
 }
 
 QenCharacterPositionTracker* NewCharacterPositionTracker(PhysRigidBody* body) {

@@ -35,11 +35,36 @@ public:
     Vec4 lastPosition = {0, 0, 0, 0};
 };
 
-// Releases trackers made by NewCharacterPositionTracker.
+// A node of the manager's tracker list (engine-heap blocks).
+struct PositionTrackerNode {
+    PositionTrackerNode* previous = nullptr;
+    PositionTrackerNode* next = nullptr;
+    QenCharacterPositionTracker* tracker = nullptr;
+};
+struct PositionTrackerList {
+    PositionTrackerNode* first = nullptr;
+    PositionTrackerNode* last = nullptr;
+    void (*deleteHook)(PositionTrackerNode* node) = nullptr;  // run on a node before it is freed
+};
+
+// The trackers of the character effects. A tracker it adopts sits in its list with a count word of users (the
+// effect that follows it, the particle systems started on it); ReleaseTracker only clears the user's slot and
+// lowers the count, and the purge of the game update's phase "Update3.6" frees the trackers no one uses any more,
+// so no tracker goes while a particle system may still read it.
 class QenCharacterPositionTrackerManager : public KLPositionTrackerManager {
 public:
+    // Into the list with one user; 0 (the tracker is then freed at once) without memory for its node.
+    int Adopt(QenCharacterPositionTracker* tracker);
+    // Clears the slot and lowers the tracker's count; a tracker the list does not hold is freed at once.
     void ReleaseTracker(KLPositionTracker** slot) override;
+    // Frees the node's tracker and clears its data.
+    virtual void DeleteTracker(PositionTrackerNode* node);
+    // Every tracker of the list and its node freed (the end of the run, tests).
+    void Clear();
+    PositionTrackerList list;
 };
+// Removes the trackers whose count word is 0 from the manager's list.
+void PurgePositionTrackers(QenCharacterPositionTrackerManager& manager);
 
 // A tracker in an engine-heap block (the manager frees it); null without memory.
 QenCharacterPositionTracker* NewCharacterPositionTracker(PhysRigidBody* body);

@@ -87,6 +87,9 @@ struct InputPointerAndMouseSettings {
     uint8_t mouseButtonFlags[2];
 };
 extern InputPointerAndMouseSettings InputPointerAndMouseState;
+// The values InputPointerAndMouseState starts with and the options' reset restores.
+constexpr float kDefaultPointerDeadZone = 0.25f;
+constexpr float kDefaultMouseSensitivity = 1.0f;
 
 // "joy:" file: records pads 0..3 every frame, or replays them when the file already exists.
 int OpenJoyFile(const char* path);

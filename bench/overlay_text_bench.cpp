@@ -41,7 +41,7 @@ struct Setup {
             glyphs[size_t(i)].height = 0.05f;
         }
         const std::vector<uint8_t> record = WriteFontRecord(1, 14, glyphs);
-        LoadBitmapFont(record.data(), record.size(), nullptr, 0);
+        RegisterBitmapFont(record.data(), record.size(), nullptr, 0);
         for (int i = 0; i < kLines; ++i) {
             char line[128];
             std::snprintf(line, sizeof line, "Line %03d: \x07" "c255,200,80\x07" "%5.2f fps (%d/%d) actor_%d \x07r\x07" "ok",

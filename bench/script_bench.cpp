@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <lua.h>
 
 #include "app/core/engine_heap.h"
+#include "game/leaderboard.h"
+#include "script/game/game_function_areas.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/lua_manager.h"
@@ -204,5 +207,66 @@ void BM_GlobalGameFunctionsMillionCalls(benchmark::State& state) {
     LuaManager::Shutdown();
 }
 BENCHMARK(BM_GlobalGameFunctionsMillionCalls)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The menus' look-ups as plain Lua C functions: the key name of a button id and a leaderboard row's text.
+int PlainKeyName(lua_State* L) {
+    char buffer[64];
+    const char* name = KeyNameOfButton(int(lua_tonumber(L, 1)), buffer, int(sizeof buffer));
+    if (!name) return 0;
+    lua_pushstring(L, name);
+    return 1;
+}
+int PlainEntryStr(lua_State* L) {
+    const int row = int(lua_tonumber(L, 1));
+    const char* key = lua_tostring(L, 2);
+    if (key && std::strcmp(key, "Name") == 0) {
+        const char* name = "";
+        Leaderboard::GetEntryName(row, GameLeaderboard, &name);
+        lua_pushstring(L, name);
+        return 1;
+    }
+    int32_t points = 0;
+    char text[16] = "-";
+    if (key && std::strcmp(key, "Points") == 0 && Leaderboard::GetEntryPoints(row, GameLeaderboard, &points))
+        std::snprintf(text, sizeof text, "%i", points);
+    lua_pushstring(L, key && std::strcmp(key, "Points") == 0 ? text : "");
+    return 1;
+}
+
+void BM_MenuFunctionsMillionCalls(benchmark::State& state) {
+    g_ScriptGameOwners = {};
+    LeaderboardObject& board = GameLeaderboard;
+    board = LeaderboardObject{};
+    board.firstRank = 11;
+    board.count = 64;
+    for (int i = 0; i < 64; ++i) {
+        board.entries[i].kind = kLeaderboardEntryDownloaded;
+        board.entries[i].points = 5000 - i;
+        std::snprintf(board.entries[i].name, sizeof board.entries[i].name, "player%d", i);
+    }
+    LuaManager::Init();
+    RegisterGameScriptFunctions();
+    lua_State* L = MasterThread().state;
+    lua_register(L, "PlainKeyName", PlainKeyName);
+    lua_register(L, "PlainEntryStr", PlainEntryStr);
+    // Ids of every kind of answer: bound actions, movement keys, fixed texts and the keyboard's names.
+    const char* ids = "local ids = {0, 1, 2, 5, 11, 12, 19, 22, 31, 34, 40, 47} local n = 0 ";
+    Compile(L, "rows", (std::string(ids) + "for i = 1, 500000 do n = n + #script_GetKeyName(ids[i % 12 + 1]) + "
+                       "#script_GetLeaderboardEntryStr(10 + i % 70, i % 2 == 0 and 'Name' or 'Points') end").c_str());
+    Compile(L, "plain", (std::string(ids) + "for i = 1, 500000 do n = n + #PlainKeyName(ids[i % 12 + 1]) + "
+                        "#PlainEntryStr(10 + i % 70, i % 2 == 0 and 'Name' or 'Points') end").c_str());
+    double rows = 0, plain = 0;
+    for (auto _ : state) {
+        rows += TimeCall(L, "rows");
+        plain += TimeCall(L, "plain");
+    }
+    const double calls = 1000000.0 * double(state.iterations());
+    state.counters["calls_per_s"] = rows > 0 ? calls / rows : 0;
+    state.counters["plain_calls_per_s"] = plain > 0 ? calls / plain : 0;
+    state.counters["ratio_to_plain"] = plain > 0 ? rows / plain : 0;
+    LuaManager::Shutdown();
+    board = LeaderboardObject{};
+}
+BENCHMARK(BM_MenuFunctionsMillionCalls)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

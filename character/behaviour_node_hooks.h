@@ -38,5 +38,10 @@ struct CharacterBehaviourHooks {
     // After a character's graph is set up (its own or a clone of the set's template): the game's
     // nodes of the graph's files are bound to the controller.
     void (*graphSetUp)(CharacterController& controller);
+    // After each behaviour step of a character: its ragdoll's hit reactions and keyframe blend, stepped by dt.
+    void (*postStep)(CharacterController& controller, float dt);
+    // The player's traversal set-up, between the cover and the custom-target injections of its
+    // graph set-up (the climbing subsystem's).
+    void (*traversalSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

@@ -5,6 +5,7 @@
 
 #include "app/core/console.h"
 #include "app/core/hash.h"
+#include "character/behaviour_node_hooks.h"
 #include "platform/behaviour/bhv_animation.h"
 #include "platform/behaviour/bhv_clip.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -165,24 +166,35 @@ void hkABIWaterRBInteractListener::ContactPointAdded(const PhysContactEvent& eve
     touchedAny = 1;
     for (const PhysRigidBody* body : event.bodies)
         if (body && body->HasProperty(kBodyKeyContent)) touchedContent = 1;
-    if (contactCount < kMaxContacts)
-        contactPoints[contactCount++] = Vec4{event.position.x, event.position.y, event.position.z, 0.0f};
+    const Vec4 at{event.position.x, event.position.y, event.position.z, 0.0f};
+    if (contactCount < kMaxContacts) contactPoints[contactCount++] = at;
+    for (const PhysRigidBody* body : event.bodies) {
+        if (!body || (body->GetCollisionFilterInfo() & 0x1Fu) != kStaticLayer) continue;
+        if (staticContactCount < kMaxContacts) staticContactPoints[staticContactCount++] = at;
+        touchedStatic = 1;
+        break;
+    }
 }
 
 void hkABIWaterRBInteractListener::ClearStep() {
     contactCount = 0;
     touchedContent = 0;
     touchedAny = 0;
+    staticContactCount = 0;
+    touchedStatic = 0;
 }
 
 void InitTargetPairTable(TargetPairEntry* table) {
     for (int32_t i = 0; i < kTargetPairEntries; ++i) table[i] = TargetPairEntry{};
 }
 
-// The player's injections inject nothing until the game's modifiers for them exist.
+// The player's injections inject nothing until the game's modifiers for them exist; the traversal
+// set-up goes through its hook.
 void InjectWaterInteractionModifiers(CharacterController&) {}
 void InjectClimbingModifiers(CharacterController&) {}
-void InjectCatGripModifiers(CharacterController&) {}
+void InjectCatGripModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.traversalSetUp) g_CharacterBehaviourHooks.traversalSetUp(controller);
+}
 void InjectCustomTargetModifiers(CharacterController&) {}
 void InjectTeeterStateModifiers(CharacterController&) {}
 void InjectTeeterTransitionModifiers(CharacterController&) {}

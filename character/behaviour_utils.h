@@ -97,11 +97,14 @@ public:
     BhvRef<hkABISurfaceClampFindSurfaceModifer> sensingModifier;
 };
 
-// The contact listener for the bodies a character touches in the water: the step's contact points
-// (at most kMaxContacts) and two flags, cleared by the character step.
+// The contact listener for the bodies a character touches in the water, and for the body it holds:
+// the step's contact points (at most kMaxContacts) and two flags, and apart from them the points
+// where a body of collision layer 1 (the level's static geometry) takes part, cleared by the
+// character step.
 class hkABIWaterRBInteractListener : public PhysContactListener {
 public:
     static constexpr int32_t kMaxContacts = 10;
+    static constexpr uint32_t kStaticLayer = 1;
     void ContactPointAdded(const PhysContactEvent& event) override;
     void ClearStep();
 
@@ -109,6 +112,9 @@ public:
     uint8_t touchedContent = 0;  // touched a content body
     uint8_t touchedAny = 0;
     Vec4 contactPoints[kMaxContacts] = {};
+    int32_t staticContactCount = 0;
+    uint8_t touchedStatic = 0;  // a contact with a layer-1 body
+    Vec4 staticContactPoints[kMaxContacts] = {};
 };
 
 // The table of target pairs at the head of the controller record.

@@ -16,6 +16,7 @@
 #include "app/core/maths.h"
 #include "character/behaviour_utils.h"
 #include "character/body_part_map.h"
+#include "character/ragdoll_hit_tables.h"
 #include "character/character_cover.h"
 #include "character/facial_behaviour.h"
 #include "physics/physics_characters.h"
@@ -303,6 +304,8 @@ public:
     void UpdateRagdollSpeedLimits(const CharacterStepInput& input);
     // The axis of heldWaterBody that its integer property names (±1..±3); (0, 0, 1) otherwise.
     Vec4 GetHeldBodyAxis(uint32_t property) const;
+    // Sets heldWaterBody (null lets go), moving the water contact listener from the old body to the new.
+    void SetHeldWaterBody(PhysRigidBody* body);
     // False for the states the ragdoll and foot-IK wrapping leaves alone.
     static uint8_t IsOrdinaryStateName(const char* name);
 
@@ -1103,6 +1106,26 @@ public:
     class BhvHandIkModifier* handIkModifier = nullptr;
     float ragdollTotalMass = 0.0f;
     int32_t manipulationFlags = 0;  // injections add to it
+
+    // Fields of the grab points: the sources a character senses (bit 0 ordinary sources, bit 1 bodies
+    // carrying key 140; 0 none), the traversal word (bit 2 holding: higher region probe, no new grab
+    // slots, every face of a body counts), the state word (bit 9 marks the no-grab zone), the movement
+    // word (bits 8, 9: reach 4 m), the weapon-state and stance words (0 and 2: reach 3 m).
+    uint32_t grabSenseFlags = 1;
+    uint32_t traversalFlags = 0;
+    uint32_t grabStateFlags = 0;
+    uint8_t noGrabZone = 0;
+    uint32_t movementFlags = 0;
+    int32_t weaponStateWord = 0;
+    int32_t stanceWord = 0;
+
+    // Fields of the ragdoll's hit reactions: the hit table, the keyframe blend right after it, and the bones the
+    // ragdoll's rigid-body control drives (a hit takes its bones out while its slots live).
+    RagdollHitReaction hitReaction;
+    RagdollKeyframeBlend keyframeBlend;
+    std::vector<int16_t> drivenBones;
+    // The two pairs of skeleton bones the climbing spring keeps inside the probed room; -1 none.
+    int16_t springLimitBones[2][2] = {{-1, -1}, {-1, -1}};
 
     // Character set-up: initial values of fields the later steps use, and the objects it makes
     float turnDamping = 0.0f;     // per-second log of the turn damping

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "character/behaviour_node_hooks.h"
 #include "character/character_controller.h"
 #include "character/character_placement.h"
 #include "platform/behaviour/bhv_generators.h"
@@ -87,11 +88,8 @@ int CharacterController::PhysicsStep(CharacterStepInput& input) {
     if (BhvRagdollDriver* driver = behaviourCharacter.ragdollDriver) driver->PreGenerate(*behaviourContext);
     behaviourGraph->Generate(*behaviourContext, *generatorOutput, true, 0.0f, false);
     FinishPhysicsStep(dt, input);
-    if (waterInteractListener) {
-        waterInteractListener->contactCount = 0;
-        waterInteractListener->touchedContent = 0;
-        waterInteractListener->touchedAny = 0;
-    }
+    if (g_CharacterBehaviourHooks.postStep) g_CharacterBehaviourHooks.postStep(*this, dt);
+    if (waterInteractListener) waterInteractListener->ClearStep();
     return 1;
 }
 

@@ -204,6 +204,22 @@ void CharacterController::UpdateRagdollSpeedLimits(const CharacterStepInput& inp
     ragdollLimitsApplied = 0;
 }
 
+void CharacterController::SetHeldWaterBody(PhysRigidBody* body) {
+    if (body == heldWaterBody) return;
+    if (heldWaterBody && waterInteractListener) {
+        // Taken off only where it is registered.
+        int count = 0;
+        PhysContactListener* const* listeners = heldWaterBody->ContactListeners(&count);
+        for (int i = 0; i < count; ++i)
+            if (listeners[i] == waterInteractListener.get()) {
+                heldWaterBody->RemoveContactListener(waterInteractListener.get());
+                break;
+            }
+    }
+    heldWaterBody = body;
+    if (body && waterInteractListener) body->AddContactListener(waterInteractListener.get());
+}
+
 Vec4 CharacterController::GetHeldBodyAxis(uint32_t property) const {
     const Vec4 up{0.0f, 0.0f, 1.0f, 0.0f};
     if (!heldWaterBody || !heldWaterBody->HasProperty(property)) return up;

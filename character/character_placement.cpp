@@ -445,7 +445,7 @@ void CharacterController::Reset(float angle, const Vec4& position) {
     stateTime = 0.0f;
     axisTurnRate = 0.0f;
     previousAxis = Vec4{};
-    heldWaterBody = nullptr;
+    SetHeldWaterBody(nullptr);
     pendingEvent = -1;
     ragdollSubmergedTime = 0.0f;
 }

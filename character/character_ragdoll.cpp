@@ -269,6 +269,10 @@ int CharacterController::SetUpRagdollFrom(const BhvRagdollInstance* data) {
     BhvRagdollDriver* driver = behaviourCharacter.ragdollDriver;
     driver->SetRagdoll(entry.Get());
     BuildBodyPartMaps();
+    // A new ragdoll starts with no pending hits and every bone blended in.
+    hitReaction.reset();
+    keyframeBlend.resetAll();
+    drivenBones.clear();
     pelvisBone = ragdollBones.pelvis;
     headBone = ragdollBones.head;
     if (ragdollBones.pelvis < 0 || ragdollBones.head < 0 || ragdollBones.neck < 0)

@@ -298,6 +298,7 @@ void CharacterController::ReleaseSetUp() {
     penetrationDetector.reset();
     delete penetrationRaycast;
     penetrationRaycast = nullptr;
+    SetHeldWaterBody(nullptr);  // the listener leaves the held body before it goes
     waterInteractListener.reset();
     facialBehaviour.release();
     behaviourCharacter.raycastInterface = nullptr;

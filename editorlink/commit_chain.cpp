@@ -6,9 +6,11 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "editorlink/game_data_commits.h"
 #include "editorlink/library_commits.h"
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -63,8 +65,7 @@ constexpr CategoryRange kCategories[] = {
     {0x3ef, 0x3ef, 8}, {0x408, 0x409, 8},
     // 9: reverbs; 10: dirt settings.
     {0x22a, 0x22c, 9}, {0x25a, 0x25b, 10}, {0x260, 0x260, 10}, {0x262, 0x262, 10}, {0x265, 0x265, 10},
-    // 11: scripts, triggers, zones, state blocks, graph-script elements (the game-data kinds join them when
-    // their commits are applied).
+    // 11: scripts, triggers, zones, state blocks, graph-script elements (and the game-data kinds, below).
     {0x20d, 0x211, 11}, {0x22f, 0x230, 11}, {0x23a, 0x23d, 11}, {0x2ab, 0x2ab, 11}, {0x2c0, 0x2c0, 11},
     {0x2e2, 0x2e2, 11}, {0x327, 0x32e, 11}, {0x330, 0x330, 11}, {0x371, 0x371, 11}, {0x3a2, 0x3a2, 11},
     {0x3ba, 0x3ba, 11}, {0x3d5, 0x3d5, 11}, {0x3ed, 0x3ed, 11},
@@ -116,7 +117,9 @@ void FillChain() {
     g_chain[12] = ApplyAssetLibraryCommit;
 }
 
-void LeastFallback(ZWMap&, const ZWCommit& commit) {
+// The game map's own data first; a kind it does not take (or a map without game data) is reported once.
+void DefaultFallback(ZWMap& map, const ZWCommit& commit) {
+    if (QenMap* game = dynamic_cast<QenMap*>(&map); game && ApplyGameDataKinds(*game, commit)) return;
     const uint32_t kind = CommitKind(commit.id);
     if (g_reportedKinds.insert(kind).second)
         ConsolePrint("Editor link: commit kind %08x is not applied by this build\n", kind);
@@ -139,7 +142,8 @@ int GetCommitCategoryOfKind(uint32_t id) {
     const uint32_t k = kind & 0x7FFFu;
     for (const CategoryRange& r : kCategories)
         if (k >= r.first && k <= r.last) return r.category;
-    return 0;
+    // Every game-data kind but the item definitions' (17, in the table) follows up as the scripts do.
+    return IsGameDataCommitKind(kind) ? 11 : 0;
 }
 
 int GetCommitCategory(const uint8_t* message, size_t length) {
@@ -187,7 +191,7 @@ int ApplyCommitMessage(ZWMap& map, const uint8_t* message, size_t length) {
     uint32_t kindWord = CommitKind(id);
     for (ZWCommitApplier applier : g_chain)
         if (applier && kindWord) applier(map, commit, &kindWord);
-    if (kindWord) (g_fallback ? g_fallback : LeastFallback)(map, commit);
+    if (kindWord) (g_fallback ? g_fallback : DefaultFallback)(map, commit);
     map.SelectAreaQuiet(before);
     UidTableSetArea(uidAreaBefore);
     return 1;

@@ -41,7 +41,8 @@ using ZWCommitApplier = void (*)(ZWMap& map, const ZWCommit& commit, uint32_t* k
 // Chain position (1-27) -> applier, null while its family is not built.
 ZWCommitApplier GetCommitApplier(int position);
 void SetCommitApplier(int position, ZWCommitApplier applier);
-// The game-side handler of kinds no applier takes; without one the least form reports each kind once.
+// The game-side handler of kinds no applier takes; without one the game map takes its game data
+// (game_data_commits.h) and any other kind is reported once.
 using ZWCommitFallback = void (*)(ZWMap& map, const ZWCommit& commit);
 void SetCommitFallback(ZWCommitFallback fallback);
 // Kinds reported by the least fallback so far (tests).

@@ -10,6 +10,7 @@
 #include "app/core/console_handler.h"
 #include "app/core/data_names.h"
 #include "editorlink/commit_chain.h"
+#include "editorlink/commit_descriptions.h"
 #include "editorlink/decal_placement.h"
 #include "editorlink/net_frame.h"
 #include "editorlink/net_link.h"
@@ -188,10 +189,13 @@ void RunCommitFollowUp(ZWMap& map, int category) {
 void ApplyEditorCommit(ZWMap& map, const uint8_t* message, size_t length) {
     if (!message || length < 8) return;
     const int category = GetCommitCategory(message, length);
+    // Described before it is applied: a delete's description names the record it removes.
+    const std::string description = DescribeCommitMessage(message, length, &map).text;
     if (!ApplyCommitMessage(map, message, length)) return;
     RunCommitFollowUp(map, category);
-    ConsolePrint("Editor link: commit %08x applied to area %d (category %d)\n", LoadLE32(message),
-                 CommitSlotArea(IsMapWideCommitKind(LoadLE32(message)) ? 0 : CommitSlot(LoadLE32(message))), category);
+    ConsolePrint("Editor link: commit %08x applied to area %d (category %d): %s\n", LoadLE32(message),
+                 CommitSlotArea(IsMapWideCommitKind(LoadLE32(message)) ? 0 : CommitSlot(LoadLE32(message))), category,
+                 description.c_str());
 }
 
 int LoadAreaMapData(ZWMap& map, const uint8_t* payload, size_t length) {

@@ -1,6 +1,7 @@
 #include "editorlink/editor_exports.h"
 
 #include "app/core/engine_locks.h"
+#include "models/creator/creator_client.h"
 #include "world/map.h"
 
 void ZWEditorScreenRay(const ZWMap& map, float pixelX, float pixelY, float width, float height, Vec3& origin,
@@ -29,3 +30,5 @@ int ZWMapGetScreenRayIntersectionList(float pixelX, float pixelY, float width, f
     ZWEditorScreenRay(*map, pixelX, pixelY, width, height, origin, direction);
     return map->GetRayIntersectionList(origin, direction, codes, distances, capacity, region, flags);
 }
+
+int ZWEditorCreatorCommand(const char* line) { return RunCreatorCommandLine(line); }

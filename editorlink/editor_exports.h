@@ -19,3 +19,6 @@ int ZWMapGetRayIntersectionList(const Vec3& origin, const Vec3& direction, uint3
 // The same along the ray through a pixel, with the region and the query flags given.
 int ZWMapGetScreenRayIntersectionList(float pixelX, float pixelY, float width, float height, uint32_t* codes,
                                       float* distances, int capacity, int region, uint32_t flags);
+
+// A creator command line as the console's "qenta.creator" takes it (the words after the name): 1 when done.
+int ZWEditorCreatorCommand(const char* line);

@@ -49,6 +49,7 @@ void RenameRectUid(ZWMap& map, int area, uint32_t from, uint32_t to) {
 }  // namespace
 
 void SetCommitPlayArea(int area) { g_playArea = area; }
+int CommitPlayArea() { return g_playArea; }
 
 bool RectanglesOverlap(const ZWRect& a, const ZWRect& b) {
     float a0, a1, b0, b1;

@@ -22,3 +22,5 @@ bool RectanglesOverlap(const struct ZWRect& a, const struct ZWRect& b);
 // The area the game plays in: the chain's edits there rebuild the edges at once; edits of another area are
 // rebuilt when that area is selected.
 void SetCommitPlayArea(int area);
+// The play area set last (-2 while none is known).
+int CommitPlayArea();

@@ -262,3 +262,16 @@ void WaitFeedbackReports() {
             slot.thread = nullptr;
         }
 }
+
+FeedbackTopicTree FeedbackTopics = {0, 1, {}};
+
+const FeedbackTopicNode* FeedbackTopicAt(int node) {
+    const int count = FeedbackTopics.count < kFeedbackTopicNodes ? FeedbackTopics.count : kFeedbackTopicNodes;
+    return node >= 0 && node < count ? &FeedbackTopics.nodes[node] : nullptr;
+}
+
+int SendFeedbackTopic(int node, const float position[3], const float save[3]) {
+    const FeedbackTopicNode* n = FeedbackTopicAt(node);
+    if (!FeedbackTopics.enabled || !n) return -1;
+    return SendFeedbackReport(n->id, position, save);
+}

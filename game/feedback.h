@@ -30,3 +30,28 @@ int32_t FeedbackSlotHttpStatus(int slot);
 void ReleaseFinishedFeedbackSlots();
 // Waits for every send in flight (shut-down).
 void WaitFeedbackReports();
+
+// The feedback screen's topic tree: nodes counted from 0, each with up to seven sub-nodes. The texts are
+// 128-byte UTF-8 fields that need not end in a terminator. Empty until the game flow fills it.
+constexpr int kFeedbackTopicNodes = 64;
+constexpr int kFeedbackTopicTextBytes = 128;
+constexpr int kFeedbackTopicSubNodes = 7;
+struct FeedbackTopicNode {
+    uint32_t id;
+    char title[kFeedbackTopicTextBytes];
+    char label[kFeedbackTopicTextBytes];
+    int32_t subNodeCount;
+    int32_t subNodes[kFeedbackTopicSubNodes];
+    int32_t parent;
+};
+struct FeedbackTopicTree {
+    int32_t count;
+    int32_t enabled;
+    FeedbackTopicNode nodes[kFeedbackTopicNodes];
+};
+extern FeedbackTopicTree FeedbackTopics;
+// The node, null outside 0..count-1 (a count above the array reads as the array).
+const FeedbackTopicNode* FeedbackTopicAt(int node);
+// Sends the node's id as a report with the two positions; the slot, or -1 while feedback is disabled, for an
+// invalid node, or when the report is dropped.
+int SendFeedbackTopic(int node, const float position[3], const float save[3]);

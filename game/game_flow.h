@@ -127,6 +127,17 @@ struct GameOptionWords {
     int32_t subtitles;
     int32_t difficulty;
     int32_t chapterToStart;
+    // The options screens' values: the y-axis inversion of control schemes 0 and 1 (scheme 0 is also the
+    // cameras' invertLook), brightness stored as slider - 0.5 and contrast as slider + 0.5, and the changed flag
+    // the display reads; then the defaults the reset restores and the one further option value it clears.
+    int32_t invertY[2];
+    float brightness;
+    float contrast;
+    int32_t displayChanged;
+    int32_t defaultInvertY[2];
+    int32_t defaultVibration;
+    int32_t defaultWaypoints;
+    int32_t extraOption;
 };
 extern GameOptionWords GameOptions;
 // A start of play asked for from the menus (front-end states 37 and 42 act on it).

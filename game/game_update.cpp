@@ -1,5 +1,7 @@
 #include "game/game_update.h"
 
+#include "game/menu_state.h"
+
 #include "game/achievements.h"
 #include "game/acts.h"
 #include "game/checkpoint.h"
@@ -8,6 +10,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/leaderboard.h"
+#include "game/menu_state.h"
 
 #include "platform/steam/steam_platform.h"
 
@@ -146,6 +149,7 @@ int RegisterGameRenderHook(GameRenderHook hook, void* user) {
 
 int QentaGameInit() {
     ResetGameFlowState();
+    ResetMenuState();
     ResetFrontEndStateHandlers();
     ResetFrontEndSequenceNames();
     ChapterSelectValue = 0;
@@ -237,6 +241,7 @@ void QentaGameUpdate(float ticks) {
     RunPhase(kPhaseUpdate8, frame);
     Leaderboard::Update(GameLeaderboard);
     ReleaseFinishedFeedbackSlots();
+    UpdateOptionStorage();
     RunPhase(kPhaseUpdate9, frame);
 }
 

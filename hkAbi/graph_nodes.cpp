@@ -9,6 +9,8 @@
 #include "app/core/console.h"
 #include "character/character_controller.h"
 #include "hkAbi/node_classes.h"
+#include "hkAbi/spring_modifier.h"
+#include "hkAbi/water_modifiers.h"
 #include "platform/behaviour/bhv_graph.h"
 #include "platform/behaviour/bhv_state_machine.h"
 
@@ -87,6 +89,8 @@ void BindGameNodes(CharacterController& controller) {
         if (auto* mount = dynamic_cast<hkABIClimbMountingPredicate*>(object)) mount->controller = &controller;
     });
     if (controller.graphSet != kGraphSetPlayer) return;
+    InjectGrabIdleWaterForce(controller);
+    WaterBraceSetup(controller);
     const GameNodeCount count = CountGameNodes(graph);
     ConsolePrint("Behaviour: player graph: %d game nodes from files (%d classes)\n", int(count.nodes),
                  int(count.classes));

@@ -1,6 +1,7 @@
 // The behaviour utilities: globals, the collision filter, state machines and injection, variables
 // and control bits, the vector check, the shared random generator and the closest-hit ray.
 #include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/ragdoll_hits.h"
 
 #include <cmath>
 #include <cstring>
@@ -270,6 +271,7 @@ void InstallBehaviourUtilityHooks() {
     c.clearRagdollJointFriction = hkABIBehavUtils::clearRagdollJointFriction;
     c.cloneRagdollMotors = hkABIBehavUtils::cloneRagdollMotors;
     c.graphSetUp = BindGameNodes;
+    c.postStep = StepRagdollHitTables;
     g_PhysicsStepHooks.createGroupFilter = hkABIBehavUtils::createGroupFilter;
     g_PhysicsStepHooks.createBehaviourGlobals = MakeBehaviourGlobals;
 }

@@ -6,6 +6,8 @@
 #include "ai/navmesh/nav_region_meshes.h"
 #include "anim/animated_models.h"
 #include "anim/body_hits.h"
+#include "climb/grab_points.h"
+#include "climb/traversal_setup.h"
 #include "anim/core_animation_link.h"
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
@@ -36,6 +38,7 @@
 #include "character/character_loader.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
+#include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "hkAbi/hkABIBehavUtils.h"
@@ -53,6 +56,7 @@
 #include "main/sequence_services.h"
 #include "main/part_services.h"
 #include "main/player_services.h"
+#include "main/zept_services.h"
 #include "main/script_game_services.h"
 #include "models/content_models.h"
 #include "models/instances/model_animation_link.h"
@@ -275,6 +279,7 @@ void InstallGameSubsystems() {
     g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     InstallPlayerServices();
+    InstallZeptServices();
     InstallPlayer();
     RegisterGamePhaseHook(kPhaseUpdate9, PhysicsDebugCameraPhase, nullptr);
     // "qenta.cameradebug" draws the chase camera's probes and look points in the render pass.
@@ -293,6 +298,10 @@ void InstallGameSubsystems() {
     // The demo's characters are made after the physics world's own start of play (the world exists then) and
     // released when play ends; the physics step finds them and their stand-in actors.
     InstallCharacterLoader();
+    // The grab points: the pool made with the physics world, placed in the step's "HkGrabpoints" phase.
+    InstallGrabPoints();
+    // The player's climbing nodes, injected by the character set-up's traversal call.
+    InstallTraversalSetup();
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();
@@ -326,6 +335,7 @@ void InstallGameSubsystems() {
     // initialisation starts its background model builder.
     InstallPackfileStreaming();
     InstallModelBuilderThread();
+    InstallCharacterCreator();
     InstallRegionModelServices();
     // The maps' meshers build region geometry into model instances and serve the streaming step.
     InstallMesherModelServices();

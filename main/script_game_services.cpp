@@ -5,7 +5,10 @@
 #include "audio/video/full_screen_movie.h"
 #include "audio/video/movie_player.h"
 #include "frontend/flash/movie_table.h"
+#include "app/registry.h"
 #include "game/actor_table.h"
+#include "game/menu_state.h"
+#include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/script_services.h"
 
@@ -27,6 +30,18 @@ CActor* LiveActor(int i) {
 
 void InstallScriptGameServices() {
     InstallGameScriptFunctions();
+    // The options screens keep their values in the settings file, beside the start-up choices.
+    ProfileOptions::SetStorePath(RegistryFilePath());
+    ScriptGameOwners::Hud& hud = g_ScriptGameOwners.hud;
+    hud.setMovieVisible = [](const char* name, bool visible) {
+        const int slot = FindFlashMovie(GameFlashMovies(), name, 0);
+        if (FlashMovieSlot* m = Slot(slot)) m->drawn = visible ? 1 : 0;
+    };
+    hud.suspendHud = [] {
+        FlashMovieSlot* m = Slot(FindFlashMovie(GameFlashMovies(), "flash\\hud_fullscreen", 0));
+        const int32_t state = m ? m->State() : -1;
+        if (state == kFlashSlotPlaying || state == kFlashSlotFrozen) m->state.store(kFlashSlotPaused);
+    };
     // The actor globals: one PlayerObject per named live actor.
     g_ScriptServices.liveActorCount = [] {
         int n = 0;

@@ -188,6 +188,9 @@ bool WorldSettled() {
         const ZWRegion* r = map->GetRegion(wanted[i]);
         if (!r || !r->loaded || !IsRegionCollisionBuilt(wanted[i])) return false;
     }
+    // A region counts as loaded once staged, a frame or more before the builder finishes it (its links
+    // and lights come in then): the world settles only when the builder has nothing left to do.
+    if (map->RegionBuildInProgress()) return false;
     if (g_QenLinkSystem.QueuedActivationCount() != 0) return false;
     for (const CActor& actor : GetActorManager()->actors)
         if (actor.live && actor.present && actor.brain && !actor.brain->attached) return false;

@@ -3,7 +3,9 @@
 # folder). With a display it opens the settings dialog and the window; without one it runs headless on SDL's dummy
 # video and audio drivers, with or without arguments. Any arguments are passed on to the game; headless and without
 # arguments it runs 1500 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
-# and non-player character lines are repeated at the end.
+# and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
+# ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
+# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -17,7 +19,8 @@ fi
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 [ $# -gt 0 ] || set -- -nodialog -frames:1500
 # The recorded walk is replayed unless the arguments name a recording of their own.
-case " $* " in *" -joy:"*) ;; *) set -- "$@" -joy:demo_walk.joy ;; esac
+own_joy=0
+case " $* " in *" -joy:"*) own_joy=1 ;; *) set -- "$@" -joy:demo_walk.joy ;; esac
 set +e
 ./qentara "$@" 2>&1 | tee run-demo.log
 status=${PIPESTATUS[0]}
@@ -41,4 +44,20 @@ echo "--- links:"
 grep '^Links:' run-demo.log
 echo "--- non-player characters:"
 grep -E '^Characters: (NPC|clip|part models|[0-9]+ (behaviour|non-player))' run-demo.log
+# Headless and without a recording of its own: a second run replays the climbing hall's walk.
+if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
+  ./qentara -nodialog -frames:700 -joy:demo_climb.joy > run-demo-climb.log 2>&1
+  climb_status=$?
+  echo "--- climbing hall (demo_climb.joy):"
+  grep -E '^(Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
+  grep -E '^Characters: player state' run-demo-climb.log
+  [ "$climb_status" -eq 0 ] || status=$climb_status
+  # A third run replays the walk to the gallery's face and the catch of its lip.
+  ./qentara -nodialog -frames:720 -joy:demo_ledge.joy > run-demo-ledge.log 2>&1
+  ledge_status=$?
+  echo "--- the gallery's lip (demo_ledge.joy):"
+  grep -E '^Climbing:' run-demo-ledge.log
+  grep -E '^Characters: player state' run-demo-ledge.log
+  [ "$ledge_status" -eq 0 ] || status=$ledge_status
+fi
 exit "$status"

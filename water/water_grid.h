@@ -49,6 +49,9 @@ struct WaterOpening {
     int32_t side = 0;                // in a grid's table: 0 low, 1 high
     const ZWEdge* edge = nullptr;
     const ZWAsset* cachedAsset = nullptr;
+    // Whether the door or window let water through when the frame's chain was started (-1 before
+    // the first start: read then). The map's doors move on the main thread while the step runs.
+    int8_t takenOpen = -1;
 };
 
 struct WaterCandidate {
@@ -216,6 +219,8 @@ struct WaterGrid {
     // The step around the solver: doors and windows on the sides, the border operations of
     // neighbouring grids, and the save-heights pass that publishes the saved frame.
     void ApplyOpening(ZWMap* map, WaterOpening& o);
+    // Main thread, before the chain starts: every opening's door state for this frame's step.
+    void TakeOpeningStates(ZWMap* map);
     void CopyBorders();
     void MatchBorderHeights();
     int ExchangeBoundary(WaterGrid& b, int mode);

@@ -160,6 +160,9 @@ void QenWaterGridManager::StartJobs(QenWaterVisuals* visuals, float t) {
     // The pre-render writes the camera's fade while the chain runs: the step takes this frame's copy.
     stepCameraFade = cameraFade;
     stepTint = tint;
+    // The doors move in the frame's region update while the step may be running: it takes their
+    // state from here, the same on every run.
+    for (uint32_t i = 0; i < m_gridCount; ++i) m_grids[i]->TakeOpeningStates(map);
     if (t != 0.0f) UpdateRegionWaterLevels(t);
     if (visuals) visuals->BeginFrame(*this, t);
     else BeginWaterFrame(*this, t);

@@ -61,6 +61,27 @@ float WaterGridSubStep(WaterGrid& g, float T) {
     return dt;
 }
 
+namespace {
+
+bool DoorPassesWater(const ZWEdgeDesc& door) {
+    if (door.kind == 2) return (door.state & 1u) != 0;  // a window passes water only once broken
+    if (door.flags & kZWDoorIgnoreOpenings) return false;
+    const uint32_t n = std::min<uint32_t>(door.leafCount ? door.leafCount : 1, 6);
+    for (uint32_t k = 0; k < n; ++k)
+        if (door.opening[k] > 0.001f) return true;
+    return false;
+}
+
+}  // namespace
+
+void WaterGrid::TakeOpeningStates(ZWMap* map) {
+    for (uint32_t i = 0; i < openingCount; ++i) {
+        WaterOpening& o = openings[i];
+        const ZWEdgeDesc* door = map && o.edge ? map->GetEdgeDesc(o.edge) : nullptr;
+        o.takenOpen = door ? int8_t(DoorPassesWater(*door)) : int8_t(-1);
+    }
+}
+
 void WaterGrid::ApplyOpening(ZWMap* map, WaterOpening& o) {
     if (flat || !wallX) return;
     const ZWEdgeDesc* door = nullptr;
@@ -76,16 +97,7 @@ void WaterGrid::ApplyOpening(ZWMap* map, WaterOpening& o) {
     if (f1 > sideLength) f1 = sideLength;
     int32_t g0 = f0, g1 = f1;
     int32_t line = int32_t(std::trunc((o.line - (alongX ? originY : originX)) * invCellSize));
-    bool open;
-    if (door->kind == 2) {
-        open = (door->state & 1u) != 0;  // a window passes water only once broken
-    } else {
-        open = false;
-        uint32_t n = std::min<uint32_t>(door->leafCount ? door->leafCount : 1, 6);
-        for (uint32_t k = 0; k < n; ++k)
-            if (door->opening[k] > 0.001f) open = true;
-        if (door->flags & kZWDoorIgnoreOpenings) open = false;
-    }
+    const bool open = o.takenOpen >= 0 ? o.takenOpen != 0 : DoorPassesWater(*door);
     int side = alongX ? (line == rows ? 3 : 2) : (line == cols ? 1 : 0);
     g0 = std::clamp(g0, 0, sideLength);
     g1 = std::clamp(g1, 0, sideLength);

@@ -186,6 +186,19 @@ struct QenSplineKnotRuntime {
 // NPC definition (uid table 38); the name is at record words 2..9.
 // Word of an NPC definition that the sound system reads as the character's speech set (-1 none).
 constexpr int kQenNpcSpeechSetWord = 107;
+// The fields the editor's game-data commits write, by record word and in record order: the spawn words (A is the
+// template uid, 1 for none), the appearance block (15 words, the model variant its word 6), the state block (9 words:
+// state values 1-6, 8 and 7, then the state flags, word 42), the four inventory-set slots (-1 empty), the flash-light
+// preset (-1 none), the nature block (31 words) and the collision sounds (5 words). The rename marker is `nameStatus`.
+constexpr int kQenNpcSpawnAWord = 1;
+constexpr int kQenNpcNameWord = 2;
+constexpr int kQenNpcSpawnBWord = 10;
+constexpr int kQenNpcAppearanceWord = 11;
+constexpr int kQenNpcStateWord = 34;
+constexpr int kQenNpcInventoryWord = 43;
+constexpr int kQenNpcFlashLightWord = 47;
+constexpr int kQenNpcNatureWord = 48;
+constexpr int kQenNpcCollisionSoundWord = 79;
 
 struct QenCharacterDef {
     uint32_t words[108] = {};

@@ -865,6 +865,11 @@ public:
     void UpdateCreateRegionModels();
     // Ends whatever build is in progress (the region is unloaded) and empties the request ring.
     void AbortRegionModels();
+    // 1 while a region is being built or finished (its staging marks it loaded before its links and
+    // lights come in) or one waits in the request ring.
+    int RegionBuildInProgress() const;
+    // Moves the lowest queued region to the ring's head; 0 (nothing moved) while a wanted region waits for its packs.
+    int TakeLowestReadyRequest();
     void FinishRegionLoad(int region);
     // The region request ring (regions/map_small_ops.cpp). QueueReadyRegion appends a region
     // unless the ring is suspended, the region is the one being built, it is already queued or the

@@ -305,11 +305,14 @@ struct ZWTintRecord {
 inline const ZWTintRecord* TintRecordOf(const void* tailBlock) { return static_cast<const ZWTintRecord*>(tailBlock); }
 
 constexpr int kZWContentWeaponSlots = 4;
+// The second flag word's device-sound bit.
+constexpr uint32_t kZWContentDeviceSound = 0x2u;
 
 struct ZWContent {
     uint32_t uid;
     uint32_t runtime;
-    uint32_t secondFlags;  // bit 0x4 set by attachments and device watches when the player holds the item
+    uint32_t secondFlags;  // bit 0x4 set by attachments and device watches when the player holds the item, 0x2 a
+                           // device's sound asked for by the menus
     int32_t assetRef;  // group << 16 | slot in kind list 5
     int32_t region;    // -1 map-wide, -2 none
     uint32_t flags;    // 0x40 outside every region, 0x8 no region notice; bits 16, 17 kept on init

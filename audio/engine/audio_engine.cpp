@@ -693,6 +693,18 @@ int SetVoicePitch(uint32_t handle, float pitch) {
     return g_Slots[slot].voice->SetFrequencyRatio(ratio);
 }
 
+int SetVoicePitchRatio(uint32_t ratio, uint32_t handle) {
+    const float r = float(ratio ? ratio : 0x10000u) * (1.0f / 65536.0f);
+    // SetVoicePitch reads a pitch p >= 0 as the ratio 1 + p and one below 0 as octaves, so a ratio of 1 or more
+    // goes as r - 1 (as octaves it would play too high: 1.375 would sound at 1.459).
+    return SetVoicePitch(handle, r >= 1.0f ? r - 1.0f : std::log2(r));
+}
+
+float GetVoiceFrequencyRatio(uint32_t handle) {
+    const int slot = ValidSlot(handle);
+    return slot < 0 || !g_Slots[slot].voice ? 0.0f : g_Infos[slot].ratio;
+}
+
 float GetVoiceProgress(uint32_t handle) {
     int slot = ValidSlot(handle);
     if (slot < 0 || !g_Slots[slot].voice || g_Infos[slot].buffersQueued == 0) return 1.0f;

@@ -72,6 +72,11 @@ int IsVoiceStopped(uint32_t handle);
 int SetVoiceVolume(uint32_t handle, float volume);
 float GetVoiceVolume(uint32_t handle);
 int SetVoicePitch(uint32_t handle, float pitch);
+// The pitch as a 16.16 frequency ratio (0x10000 plays as recorded; 0 counts as 0x10000): the voice plays at the
+// ratio itself. 1 when the voice took it; 0 as SetVoicePitch refuses.
+int SetVoicePitchRatio(uint32_t ratio, uint32_t handle);
+// The frequency ratio the voice plays at now; 0 for a handle that names no voice.
+float GetVoiceFrequencyRatio(uint32_t handle);
 float GetVoiceProgress(uint32_t handle);
 int PauseVoice(uint32_t handle, int pause);
 void PauseAllVoices(int pause);

@@ -13,6 +13,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "script/game/game_function_owners.h"
 
 namespace {
 
@@ -63,6 +64,13 @@ int PlayMovieCommand(const char* args, void*) {
 
 KSLConsoleCallback g_playMovie("qenta.playmovie", PlayMovieCommand);
 
+// The script functions' view of the cut-scene movie and the video keys.
+bool MoviePlaying() { return g_movieRecord.playing != 0; }
+void StopVideoKey(uint32_t key) {
+    AttachVideoSound(key, nullptr, -1);  // the playback slot's voice stopped and cleared
+    StopVideoTexture(key);
+}
+
 }  // namespace
 
 void InstallVideoHooks() {
@@ -71,4 +79,8 @@ void InstallVideoHooks() {
     RegisterGameFlowStep(kStepsGameShutdown, VideoShutdownStep, nullptr);
     RegisterGamePhaseHook(kPhaseUpdate9, Update9Phase, nullptr);
     EngineHooks.videoTexturePreRender = UpdateVideoTextures;
+    ScriptGameOwners::Video& video = g_ScriptGameOwners.video;
+    video.moviePlaying = MoviePlaying;
+    video.movieSubtitleLine = GetCurrentSubtitleText;
+    video.stopKey = StopVideoKey;
 }

@@ -1,6 +1,7 @@
 #include "editorlink/commits/commit_builder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -308,4 +309,79 @@ int ParseMessageLine(const std::string& line, ZWMessage& out, std::string& error
     }
     out = w.Frame();
     return 1;
+}
+
+std::vector<std::pair<std::string, ZWMessage>> GameDataSeedCommits() {
+    std::vector<std::pair<std::string, ZWMessage>> out;
+    auto add = [&](const char* tag, uint32_t kind, ZWMessage m) {
+        char name[48];
+        std::snprintf(name, sizeof name, "game-%s-%03x", tag, kind & 0xFFFFu);
+        out.emplace_back(name, std::move(m));
+    };
+    auto words = [](int first, int n) {
+        std::vector<uint32_t> v;
+        for (int k = 0; k < n; ++k) v.push_back(uint32_t(first + k));
+        return v;
+    };
+    auto named = [](uint32_t kind, int area, const char* name, const std::vector<uint32_t>& after) {
+        ZWMessageWriter w(CommitId(kind, area));
+        Name32(w, name);
+        for (uint32_t v : after) w.U32(v);
+        return w.Frame();
+    };
+    // Teams of area 0 ("Deck Guards").
+    add("team", 0x40000231u, named(0x40000231u, 0, "Watch", {9011}));
+    add("team", 0x40000232u, named(0x40000232u, 0, "Deck Guards", {1, 2, 3, 4, 0x3f800000u, 0x40000000u}));
+    add("team", 0x40000233u, named(0x40000233u, 0, "Deck Guards", {2, 9101, 9103}));
+    for (uint32_t kind : {0x40000234u, 0x40000325u, 0x400003a0u, 0x400003a1u})
+        add("team", kind, named(kind, 0, "Deck Guards", {2, 0, 1}));
+    add("team", 0x400003b6u, named(0x400003b6u, 0, "Deck Guards", {0x6b636544u, 0}));
+    // NPC definitions ("Guard", uid 9101).
+    add("npc", 0x40000235u, CommitNamed(0x40000235u, -1, {9111}, "Scout", 32, {9101, 0}));
+    for (uint32_t kind : {0x40000236u, 0x40000323u, 0x40000333u, 0x40000344u, 0x400003c9u, 0x400003e5u})
+        add("npc", kind, named(kind, -1, "Guard", words(1, 30)));
+    for (uint32_t kind : {0x40000237u, 0x40000339u, 0x40000238u, 0x4000039au, 0x40000239u, 0x40000256u, 0x40000322u,
+                          0x4000025eu, 0x40000345u, 0x400003abu})
+        add("npc", kind, named(kind, -1, "Guard", words(1, 15)));
+    add("npc", 0x400003b5u, CommitNamed(0x400003b5u, -1, {9103}, "Captain", 32));
+    // Inventory sets ("Guard Kit") and flash lights ("Guard Lamp").
+    for (uint32_t kind : {0x40000346u, 0x40000347u, 0x40000348u, 0x400003b0u, 0x40000349u, 0x400003b1u, 0x40000350u})
+        add("inventory", kind, named(kind, -1, "Guard Kit", {0, 1, 2, 3}));
+    add("light", 0x400003a8u, named(0x400003a8u, -1, "Beam", {}));
+    add("light", 0x400003a9u, named(0x400003a9u, -1, "Beam", {}));
+    {
+        ZWMessageWriter w(CommitId(0x400003aau, -1));
+        Name32(w, "Guard Lamp").U32(16).Bytes("textures\\lamp.dds", 16);
+        for (uint32_t v : {1u, 0x43fa0000u, 0u, 0u, 0x80ffffffu, 1u}) w.U32(v);
+        add("light", 0x400003aau, w.Frame());
+    }
+    // Item definitions (index 0).
+    for (uint32_t kind : {0x40000294u, 0x40000295u, 0x400003b7u, 0x40000297u, 0x40000299u})
+        add("item", kind, CommitWords(kind, -1, {0, 1, 1, 2, 3, 4, 5, 6}));
+    for (uint32_t kind : {0x40000296u, 0x40000298u, 0x40000334u}) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        w.U32(0);
+        const std::vector<uint8_t> bytes(288, 'a');
+        w.Bytes(bytes.data(), bytes.size());
+        add("item", kind, w.Frame());
+    }
+    // Settings blocks: each as long as its largest entry, entry 1 where indexed.
+    for (uint32_t kind : {0x40000354u, 0x40000335u, 0x40000336u, 0x40000357u, 0x40000353u, 0x40000337u, 0x400003e9u,
+                          0x40000401u, 0x400003a7u, 0x400003a6u, 0x400003e6u, 0x400003eeu, 0x400003f1u, 0x400003f4u,
+                          0x400003fau, 0x40000402u}) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        w.U32(1);
+        for (int k = 0; k < 121; ++k) w.F32(float(k));
+        add("settings", kind, w.Frame());
+    }
+    // Debris (group 9201) and the water volumes of area 0.
+    for (uint32_t kind = 0x4000037du; kind <= 0x40000383u; ++kind)
+        add("debris", kind, CommitWords(kind, -1, {9201, 0, 1, 2, 3, 4, 5, 6, 7}));
+    for (uint32_t kind = 0x40002001u; kind <= 0x40002005u; ++kind)
+        add("water-volume", kind, CommitWords(kind, 0, {0, 1, 2, 0x3f800000u}));
+    // The manager kinds.
+    add("manager", 0x400003feu, CommitWords(0x400003feu, 0, {9441, 0, 1, 2, 3, 0}));
+    add("manager", 0x400003fdu, CommitWords(0x400003fdu, 0, {9541, 0, 1, 0, 0, 0, 0}));
+    add("manager", 0x40000407u, CommitWords(0x40000407u, -1, {0, 3, 0x10000, 1, 2}));
+    return out;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/maths.h"
@@ -94,6 +95,11 @@ ZWMessage CommitAddParticleSystem(int area, uint32_t definitionHash, const Vec4&
                                   const uint32_t* presetUid = nullptr);
 ZWMessage CommitAddSoundToGroup(uint32_t groupUid, const char* path, uint32_t soundUid);
 ZWMessage CommitAddAssetToGroup(uint32_t groupUid, const char* name, uint32_t kind, uint32_t assetUid);
+
+// One commit of every game-data kind (teams, NPCs, inventory sets, flash lights, item definitions, settings
+// blocks, debris, region water volumes and the manager kinds), each on a record of the demo act and as long as its
+// longest form: the fuzz seeds and the tool's list.
+std::vector<std::pair<std::string, ZWMessage>> GameDataSeedCommits();
 
 // Editor commands.
 ZWMessage EditorConsoleCommand(const char* text, uint32_t flags = 0);

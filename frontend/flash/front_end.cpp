@@ -81,19 +81,19 @@ void ScriptReturnToMainMenu(ScriptValueBlock&, ScriptValueBlock&) {
     ReturnToMainMenu();
 }
 
-void ScriptShowMessageBox(ScriptValueBlock& args, ScriptValueBlock&) {
-    const auto text = [&](int i) -> std::string {
-        const uint16_t* w = args.GetWideString(i);
-        std::string s;
-        for (; w && *w; ++w) s += *w < 128 ? char(*w) : '?';
-        return s;
-    };
-    ShowMessageBox(text(0).c_str(), text(1).c_str(), text(2).c_str(), text(3).c_str(), Table().currentSlot,
-                   args.GetBool(5) ? 1 : 0);
+// The message box rows reach the box through the HUD block of the game functions' owners: the row picks the
+// texts (the empty ones left out, each cut to its entry) and the owner, the box shows them.
+std::string NarrowBoxText(const uint16_t* w) {
+    std::string s;
+    for (; w && *w; ++w) s += *w < 128 ? char(*w) : '?';
+    return s;
 }
-
-void ScriptSetMessageBoxChoice(ScriptValueBlock& args, ScriptValueBlock&) { SetMessageBoxChoice(args.GetInt(0)); }
-void ScriptCancelMessageBox(ScriptValueBlock&, ScriptValueBlock&) { CancelMessageBox(false); }
+void HudShowMessageBox(const ScriptMessageBox& box) {
+    const std::string title = NarrowBoxText(box.title);
+    std::string entries[3];
+    for (int i = 0; i < box.entryCount && i < 3; ++i) entries[i] = NarrowBoxText(box.entries[i]);
+    ShowMessageBox(title.c_str(), entries[0].c_str(), entries[1].c_str(), entries[2].c_str(), box.owner, box.flag);
+}
 
 void ScriptStopThisMovie(ScriptValueBlock&, ScriptValueBlock&) {
     if (Table().currentSlot >= 0) HideFlashMovie(Table().slots[Table().currentSlot]);
@@ -123,9 +123,6 @@ const struct {
     GameFuncImpl impl;
     GameFuncThunk thunk;
 } kScriptRows[] = {
-    {"script_ShowMessageBox", "SSSSib v", ScriptShowMessageBox, &GameFuncThunkOf<ScriptShowMessageBox>},
-    {"script_SetMessageBoxChoice", "i v", ScriptSetMessageBoxChoice, &GameFuncThunkOf<ScriptSetMessageBoxChoice>},
-    {"script_CancelMessageBox", "v v", ScriptCancelMessageBox, &GameFuncThunkOf<ScriptCancelMessageBox>},
     {"script_StopThisMovie", "v v", ScriptStopThisMovie, &GameFuncThunkOf<ScriptStopThisMovie>},
     {"script_SuspendThisMovie", "v v", ScriptSuspendThisMovie, &GameFuncThunkOf<ScriptSuspendThisMovie>},
     {"script_SetHUDVisible", "b v", ScriptSetHUDVisible, &GameFuncThunkOf<ScriptSetHUDVisible>},
@@ -532,6 +529,11 @@ int InstallFlashFrontEnd() {
     g_SequenceGameServices.setFlashVideoTexture = SetFlashVideoTexture;
     vantalib::SetTraceSink(EchoTrace);
     g_ScriptGameOwners.movies = {CallGameFunctionMovie, QueueGameFunctionMovie, RunningMovieSlot};
+    g_ScriptGameOwners.hud.showMessageBox = HudShowMessageBox;
+    g_ScriptGameOwners.hud.cancelMessageBox = [] { CancelMessageBox(false); };
+    g_ScriptGameOwners.hud.setMessageBoxChoice = SetMessageBoxChoice;
+    g_ScriptGameOwners.video.flashVideoTexture = [] { return CurrentFlashVideoTexture; };
+    g_ScriptGameOwners.video.clearFlashVideoTexture = [] { CurrentFlashVideoTexture = 0; };
     return RegisterGameFlowStep(kStepsGameInit, OpenFrontEndMovies, nullptr) &&
            RegisterGameFlowStep(kStepsGameShutdown, CloseFrontEndMovies, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdate4, UpdateFrontEnd, nullptr);
@@ -554,6 +556,11 @@ void UninstallFlashFrontEnd() {
     CurrentFlashVideoTexture = 0;
     vantalib::SetTraceSink(nullptr);
     if (g_ScriptGameOwners.movies.call == CallGameFunctionMovie) g_ScriptGameOwners.movies = {};
+    g_ScriptGameOwners.hud.showMessageBox = nullptr;
+    g_ScriptGameOwners.hud.cancelMessageBox = nullptr;
+    g_ScriptGameOwners.hud.setMessageBoxChoice = nullptr;
+    g_ScriptGameOwners.video.flashVideoTexture = nullptr;
+    g_ScriptGameOwners.video.clearFlashVideoTexture = nullptr;
     UnregisterConsoleHandler(&InfoCommand());
     ClearFlashMovieTable(Table());
 }

@@ -8,6 +8,7 @@
 #include "app/core/engine_heap.h"
 #include "character/character_controller.h"
 #include "game/actor_table.h"
+#include "game/game_update.h"
 #include "models/characters/character_effects.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "render/lighting/particles/psys_game.h"
@@ -95,8 +96,13 @@ KLPositionTracker* Track(CharacterController* c, int32_t bone, const Vec4& point
     BhvRagdollInstance* ragdoll = driver ? driver->GetRagdoll() : nullptr;
     PhysRigidBody* body = ragdoll && bone >= 0 && ragdoll->BodyIndexOfBone(bone) >= 0 ? ragdoll->BodyOfBone(bone) : nullptr;
     if (!body) return nullptr;
-    return CreateTrackerAtPoint(point, body, EngineHeapAlloc(sizeof(QenCharacterPositionTracker)));
+    QenCharacterPositionTracker* t =
+        CreateTrackerAtPoint(point, body, EngineHeapAlloc(sizeof(QenCharacterPositionTracker)));
+    // The manager keeps it until the purge after its last user lets go.
+    return GetCharacterTrackerManager().Adopt(t) ? t : nullptr;
 }
+
+void PurgeTrackers(const GameFrameContext&, void*) { PurgePositionTrackers(GetCharacterTrackerManager()); }
 
 void DropTracker(KLPositionTracker* t) {
     if (t) GetCharacterTrackerManager().ReleaseTracker(&t);
@@ -140,6 +146,8 @@ void InstallCharacterEffectServices() {
     s.release = Release;
     s.track = Track;
     s.dropTracker = DropTracker;
+    UnregisterGamePhaseHook(kPhaseUpdate3_6, PurgeTrackers, nullptr);
+    RegisterGamePhaseHook(kPhaseUpdate3_6, PurgeTrackers, nullptr);
     s.ownerOfModel = CharacterController::ModelInstanceCharacter;
     g_ActorHooks.died = ActorDied;
 }

@@ -97,6 +97,7 @@ void SyncModelPartRenderData(ModelInstanceRecord* r, int32_t i) {
     ModelPart& p = r->modelParts[i];
     KLPartGeometry& g = p.geometry;
     g.vertexFormat = SelectVertexDeclaration(r->formatFlags);
+    g.formatFlags = r->formatFlags;
     g.vertexBuffer = r->vertexBuffer;
     g.indexBuffer = r->indexBuffer;
     g.stride = r->stride;

@@ -8,9 +8,11 @@
 #include "app/engine_frame.h"
 #include "models/instances/model_parts.h"
 #include "platform/gfx/gfx_types.h"
+#include "render/batch/batch_services.h"
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/render_state_cache.h"
+#include "render/scene/model_part_render_record.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_table.h"
 
@@ -48,12 +50,11 @@ int32_t DeclarationIndex(uint32_t f) {
         if (f & kVfPalette) return (f & kVfTangent) ? kDeclSkinPaletteTangent : kDeclSkinPalette;
         return (f & kVfTangent) ? kDeclSkinTangent : kDeclSkin;
     }
+    // The palette bit counts only with the skin bit.
     if (f & kVfTangent) return (f & kVfTex2) ? kDeclTangentTex2 : kDeclTangent;
     if (f & kVfColour) return kDeclColour;
     if (!(f & kVfNormal)) return kDeclPosition;
-    if (f & kVfTex2) return kDeclTex2;
-    if (f & kVfTex1) return kDeclTex1;
-    return -1;
+    return (f & kVfTex2) ? kDeclTex2 : kDeclTex1;
 }
 
 void Put(uint8_t*& p, const void* v, size_t n) {
@@ -81,6 +82,17 @@ uint8_t* LockForRead(Buffer* b, uint64_t bytes, A... extra) {
     void* data = nullptr;
     if (b->Lock(&data, extra..., kGfxLockReadOnly) != kGfxOk) return nullptr;
     return static_cast<uint8_t*>(data);
+}
+
+// The draw path's layout choice: parts whose geometry names its flags take them; others keep the geometry's own
+// declaration.
+void ChooseModelVertexLayout(uint32_t, KLPartDrawBlock& draw) {
+    if (draw.geometry && draw.geometry->formatFlags) {
+        SelectVertexDeclaration(draw.geometry->formatFlags, draw);
+        return;
+    }
+    draw.layoutFlags = 0;
+    draw.vertexLayout = draw.geometry ? draw.geometry->vertexFormat : nullptr;
 }
 
 }  // namespace
@@ -114,7 +126,13 @@ KLVertexFormat* SelectVertexDeclaration(uint32_t flags) {
     return i < 0 ? nullptr : g_declarations[i];
 }
 
+void SelectVertexDeclaration(uint32_t flags, KLPartDrawBlock& description) {
+    description.layoutFlags = flags;
+    description.vertexLayout = SelectVertexDeclaration(flags);
+}
+
 int InitModelVertexDeclarations() {
+    BatchServiceHooks.chooseVertexLayout = ChooseModelVertexLayout;
     // Built only on a device; a declaration the device refused is made again on the next start.
     if (!MainDevice.device) return 0;
     int ok = 1;
@@ -139,6 +157,7 @@ int SetVertexDeclarationForFormat(uint32_t flags) {
 }
 
 void ReleaseModelVertexDeclarations() {
+    if (BatchServiceHooks.chooseVertexLayout == ChooseModelVertexLayout) BatchServiceHooks.chooseVertexLayout = nullptr;
     for (KLVertexFormat*& d : g_declarations) d = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "models/instances/model_instance_table.h"
 
 struct KLVertexFormat;
+struct KLPartDrawBlock;
 
 // Vertex format flags.
 constexpr uint32_t kVfPosition = 0x1u, kVfNormal = 0x2u, kVfTex1 = 0x4u, kVfTex2 = 0x8u, kVfColour = 0x10u,
@@ -38,8 +39,11 @@ uint32_t GetVertexStride(uint32_t flags);
 uint32_t GetVertexFvf(uint32_t flags);
 // A part without either texture flag counts as one set; skin with two sets keeps one.
 uint32_t NormaliseVertexFlags(uint32_t flags);
-// One of the ten declarations; null when none applies or they are not built.
+// One of the ten declarations by the flag bits, in the order skin (palette, tangent), tangent (second set), colour,
+// normal (second set) and position alone; other bits play no part. Null when they are not built.
 KLVertexFormat* SelectVertexDeclaration(uint32_t flags);
+// A draw's stream description: its layout flags := flags, its declaration the one chosen for them.
+void SelectVertexDeclaration(uint32_t flags, KLPartDrawBlock& description);
 // Builds the ten declarations on the main device (main thread, once a device exists); 1 when all were made.
 int InitModelVertexDeclarations();
 // Sets the format's declaration on the main device unless it is the one set last there (forgotten when the device

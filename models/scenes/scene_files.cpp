@@ -410,7 +410,7 @@ int32_t HandleFlare(const SceneRecordHeader& h, const uint8_t* payload, SceneRec
 
 int32_t HandleFont(const SceneRecordHeader& h, const uint8_t* payload, SceneRecord& scene) {
     if (scene.fonts.size() >= size_t(kMaxSceneFonts)) return 0;
-    const int32_t font = LoadFontRecord(h.name, payload, h.payloadSize);
+    const int32_t font = LoadBitmapFont(h.name, payload, h.payloadSize);
     if (!font) return 0;
     scene.fonts.push_back(font);
     return 1;

@@ -97,16 +97,17 @@ int LoadLightSet(void* image, uint32_t size) {
     return 1;
 }
 
-int LoadLightSetFile() {
+int LoadLightSetFile(const char* fileName) {
     std::vector<uint8_t> image;
-    if (EngineFileReadWhole(kLightSetFileName, image) != 1 || image.empty()) {
-        ConsolePrint("LoadLightSet: %s not found\n", kLightSetFileName);
+    if (!fileName) fileName = kLightSetFileName;
+    if (EngineFileReadWhole(fileName, image) != 1 || image.empty()) {
+        ConsolePrint("LoadLightSet: %s not found\n", fileName);
         return 0;
     }
     return LoadLightSet(image.data(), uint32_t(std::min<size_t>(image.size(), 0xFFFFFFFFu)));
 }
 
-int SaveLightSet(const char* fileName) {
+int SaveLightSet(const char* fileName, int32_t firstOffRecord) {
     uint32_t size = 0;
     const void* image = PrepareLightSetHeader(&size);
     // The shadow objects are run-time handles: the file keeps 0 in their field.
@@ -115,5 +116,12 @@ int SaveLightSet(const char* fileName) {
         std::memset(bytes.data() + kLightSetHeaderSize + size_t(i) * kLightSetRecordSize +
                         offsetof(LightRecord, shadowObject),
                     0, 4);
+    for (int32_t i = std::max(firstOffRecord, 0); i < kLightSetRecords; ++i) {
+        uint8_t* flags = bytes.data() + kLightSetHeaderSize + size_t(i) * kLightSetRecordSize + offsetof(LightRecord, flags);
+        uint32_t word;
+        std::memcpy(&word, flags, 4);
+        word |= kLightFlagOff;
+        std::memcpy(flags, &word, 4);
+    }
     return WriteHostFileAtomic(fileName, bytes.data(), bytes.size());
 }

@@ -9,8 +9,10 @@ inline constexpr const char* kLightSetFileName = "test.klf";
 // light set unchanged, for a wrong version, a record size of 0, or sizes (the claimed total, the header, the records)
 // that run past the image.
 int LoadLightSet(void* image, uint32_t size);
-// Reads the light editor's file whole through the file layer and loads it; 0 when it is missing or refused.
-int LoadLightSetFile();
-// Writes the image with its fixed header words to the light editor's file (or the given one); 0 when it cannot be
-// written.
-int SaveLightSet(const char* fileName = kLightSetFileName);
+// Reads the light editor's file (or the given one) whole through the file layer and loads it; 0 when it is missing
+// or refused.
+int LoadLightSetFile(const char* fileName = kLightSetFileName);
+// Writes the image with its fixed header words to the light editor's file (or the given one); records from
+// firstOffRecord on are written switched off (the region lights the world publishes belong to no file). 0 when it
+// cannot be written.
+int SaveLightSet(const char* fileName = kLightSetFileName, int32_t firstOffRecord = 256);

@@ -355,10 +355,10 @@ void SubmitQuads(const BitmapFont& f, const std::vector<TextQuad>& quads) {
 
 } // namespace
 
-int32_t LoadBitmapFont(const void* record, size_t size, const int32_t* pageHandles, int32_t handleCount) {
+int32_t RegisterBitmapFont(const void* record, size_t size, const int32_t* pageHandles, int32_t handleCount) {
     if (!record) return 0;
     if (g_fontCount >= kFontTableSize) {
-        ConsolePrint("LoadBitmapFont: the font table is full (%d fonts)\n", kFontTableSize);
+        ConsolePrint("RegisterBitmapFont: the font table is full (%d fonts)\n", kFontTableSize);
         return 0;
     }
     BitmapFont font;
@@ -378,12 +378,12 @@ int32_t LoadBitmapFont(const void* record, size_t size, const int32_t* pageHandl
     }
     r.U16(height);
     if (r.Failed() || pages > kFontMaxNamedPages) {
-        ConsolePrint("LoadBitmapFont: damaged font record (header, %u pages)\n", unsigned(pages));
+        ConsolePrint("RegisterBitmapFont: damaged font record (header, %u pages)\n", unsigned(pages));
         return 0;
     }
     font.pageCount = pages;
     if (pages > kFontMaxPages) {
-        ConsolePrint("LoadBitmapFont: %u pages, only the first %d are kept\n", unsigned(pages), kFontMaxPages);
+        ConsolePrint("RegisterBitmapFont: %u pages, only the first %d are kept\n", unsigned(pages), kFontMaxPages);
         font.pageCount = kFontMaxPages;
     }
     font.nominalHeight = height;
@@ -430,7 +430,7 @@ int32_t LoadBitmapFont(const void* record, size_t size, const int32_t* pageHandl
         }
     }
     if (r.Failed() || damaged) {
-        ConsolePrint("LoadBitmapFont: damaged font record (glyphs run past its %zu bytes)\n", size);
+        ConsolePrint("RegisterBitmapFont: damaged font record (glyphs run past its %zu bytes)\n", size);
         return 0;
     }
     for (int32_t i = 0; i < font.pageCount && pageHandles && i < handleCount; ++i) font.pages[i] = pageHandles[i];
@@ -441,7 +441,7 @@ int32_t LoadBitmapFont(const void* record, size_t size, const int32_t* pageHandl
     return ++g_fontCount;
 }
 
-int32_t LoadFontRecord(const char* name, const void* record, size_t size) {
+int32_t LoadBitmapFont(const char* name, const void* record, size_t size) {
     if (!record || size < 2) {
         ConsolePrint("Font record \"%s\": too short\n", name ? name : "");
         return 0;
@@ -467,7 +467,7 @@ int32_t LoadFontRecord(const char* name, const void* record, size_t size) {
             page[last] = char(page[last] + 1);
         }
     }
-    const int32_t number = LoadBitmapFont(record, size, handles, int32_t(count));
+    const int32_t number = RegisterBitmapFont(record, size, handles, int32_t(count));
     if (!number)
         for (uint32_t i = 0; i < count; ++i)
             if (handles[i]) KLTextureManager::ReleaseTexture(handles[i]);
@@ -570,7 +570,7 @@ int LoadDebugFont() {
                      read == -1 ? "is missing or empty" : "cannot be read");
         return 0;
     }
-    if (!LoadFontRecord("fonts\\debugfont1", bytes.data(), bytes.size())) {
+    if (!LoadBitmapFont("fonts\\debugfont1", bytes.data(), bytes.size())) {
         ConsolePrint("Debug font \"%s\" is refused: no overlay text\n", kDebugFontFile);
         return 0;
     }

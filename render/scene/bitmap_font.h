@@ -8,7 +8,7 @@
 
 #include "app/core/maths.h"
 
-constexpr int32_t kFontMaxPages = 8;        // page textures a font holds
+constexpr int32_t kFontMaxPages = 16;       // page textures a font holds
 constexpr int32_t kFontMaxNamedPages = 16;  // pages a font record may name
 constexpr int32_t kFontIconPages = 19;      // one page per icon character 0xB0..0xC2
 constexpr int32_t kFontTableSize = 16;
@@ -92,10 +92,10 @@ static_assert(sizeof(TextVertex) == 28);
 // Registers a font from its font record (the bytes as the scene file stores them) and its page texture handles
 // (as many as the record's page count, at most 16). Returns the font number (from 1), or 0 with a message when
 // the record is damaged (a count or size outside the record) or the table is full; nothing is registered then.
-int32_t LoadBitmapFont(const void* record, size_t size, const int32_t* pageHandles, int32_t handleCount);
+int32_t RegisterBitmapFont(const void* record, size_t size, const int32_t* pageHandles, int32_t handleCount);
 // The scene's font record: page textures by name (page i is named like page i - 1 with its last character
-// raised), then LoadBitmapFont. A page that cannot be loaded keeps handle 0. Returns the font number or 0.
-int32_t LoadFontRecord(const char* name, const void* record, size_t size);
+// raised), then RegisterBitmapFont. A page that cannot be loaded keeps handle 0. Returns the font number or 0.
+int32_t LoadBitmapFont(const char* name, const void* record, size_t size);
 // Null for a number outside 1..count.
 BitmapFont* GetBitmapFont(int32_t number);
 int32_t GetBitmapFontCount();

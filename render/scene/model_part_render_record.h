@@ -38,6 +38,7 @@ struct KLPartGeometry {
     uint32_t startIndex = 0;
     uint32_t indexCount = 0;
     KLPartBoneList bones;
+    uint32_t formatFlags = 0;  // the vertex-format flags of the streams; 0 when its maker gives none
 };
 
 // A part's mesh flags, as its model file gives them: bit 0 a triangle strip; 0x100 and 0x800 keep the part out of

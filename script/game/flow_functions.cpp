@@ -167,6 +167,7 @@ void ResetScriptGameFunctionState() {
     for (int i = 0; i < 4; ++i) s.categoryGain[i] = kDefaultGain[i];
     s.musicGain = 0.09824f;
     s.sensitiveLevel = 0.5f;
+    s.buttonBarState = 3;
 }
 
 const GameFuncImpl kFlowImpls[kFlowCount] = {

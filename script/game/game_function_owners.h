@@ -58,6 +58,31 @@ struct ScriptZeptFocus {
     int32_t target;  // index of the kind's record
 };
 
+// A message box as the HUD shows it: a title and up to three entries of 256 UTF-16 units each.
+struct ScriptMessageBox {
+    uint16_t title[256];
+    uint16_t entries[3][256];
+    int32_t entryCount;
+    int32_t owner;  // the slot of the movie whose ActionScript is running, -1 none
+    int32_t choice;
+    int32_t flag;
+};
+
+struct ScriptMiniMapState {
+    bool valid, open;
+    float cursor[3], offset[3];
+    int32_t regionIndex;  // -1 none
+    const char* regionName;
+    int32_t regionUid;
+    float objectiveVerticalOffset;
+    int32_t texture;  // 0 none
+};
+
+// One act's score record.
+struct ScriptActScore {
+    int32_t combat, takedowns, interaction, destruction, bonus, total;
+};
+
 struct ScriptGameOwners {
     struct Player {
         // False without a player actor.
@@ -73,6 +98,8 @@ struct ScriptGameOwners {
         bool (*maskUidKnown)(int32_t uid);
         // The player actor's position and facing direction (game units); false without a player actor.
         bool (*placement)(float position[3], float facing[3]);
+        // The second position vector the player record keeps for the feedback report.
+        bool (*feedbackVector)(float out[3]);
     } player;
     struct Inventory {
         int (*entryCount)();
@@ -201,6 +228,86 @@ struct ScriptGameOwners {
         int (*activeInputDevice)();  // 1 keyboard and mouse
         int (*joypadsAttached)();
     } flow;
+    // The player's character controller beyond its cover flags: false without a controller or while it is
+    // disabled.
+    struct Character {
+        bool (*climbFlags)(uint32_t words[2]);  // bit 0 ladder, bit 1 climb
+        bool (*cornerTurnAvailable)();
+    } character;
+    // The HUD's button bar, its texture list and the message box.
+    struct Hud {
+        void (*setButtonLabel)(int button, const uint16_t* label);  // null label: the button's own
+        int (*buttonTextureCount)();
+        int (*buttonTexture)(int position);
+        void (*showMessageBox)(const ScriptMessageBox& box);
+        void (*cancelMessageBox)();
+        void (*setMessageBoxChoice)(int choice);
+        // The visible flag of a loaded movie ("flash\hud_fullscreen", "flash\LoadSave"); nothing when not loaded.
+        void (*setMovieVisible)(const char* name, bool visible);
+        // Suspends the HUD movie (slot state 5 or 6 becomes 7).
+        void (*suspendHud)();
+        // The radial menu's mode (read in front-end state 31).
+        int (*radialMenuMode)();
+    } hud;
+    struct MiniMap {
+        bool (*state)(ScriptMiniMapState* out);
+        void (*open)(int mode, const float position[3], const float direction[3]);
+        void (*requestClose)();
+        // The active camera's eye and target (game units); false without one.
+        bool (*camera)(float eye[3], float target[3]);
+    } minimap;
+    struct Scoring {
+        bool (*actScores)(int act, ScriptActScore* out);
+        int (*currentAct)();
+        float (*actTime)();  // seconds
+        int (*totalActScore)();
+        float (*rollingScore)();
+        void (*setRollingScoreTimes)(float a, float b);
+        float (*comboMax)();  // the largest of the seven combo values
+        bool (*newComboActive)();
+        int (*newComboMultiplier)(int i);  // 0..4
+        bool (*chainCombo)();
+        void (*collectAll)();          // every collectable of the map collected
+        void (*completeObjectives)();  // every objective of the map status 2
+    } scoring;
+    struct ModelPreview {
+        // Texture handle of the started preview, 0 without one.
+        int (*startCollectible)(int index);
+        int (*startAsset)(const char* group, const char* name);
+        bool (*loaded)();
+        void (*stop)();
+    } preview;
+    // The player's ammunition and tools.
+    struct Equipment {
+        bool (*canSwitchAmmo)(int kind);
+        void (*switchAmmo)(int kind);
+        int (*currentTool)();  // 0 none, 1 breathing mask, 2 the ZEPT
+        void (*removeMask)();
+        bool (*canEquipMask)();
+        void (*equipMask)();
+        // Behaviour control bits gained, then the player state machine looks for its next state.
+        void (*addBehaviourBits)(uint32_t bits);
+        bool (*everPickedUpAmmo)(int kind);
+    } equipment;
+    // Cut-scene state of the current area's sequence.
+    struct Sequences {
+        int (*skippable)();
+        float (*skipProgress)();
+        bool (*fading)();  // the movie table's fade flag
+    } sequences;
+    // Cut-scene movies, the voice lines with subtitles and the video textures.
+    struct Video {
+        bool (*moviePlaying)();
+        const char* (*movieSubtitleLine)();  // null when none
+        int (*subtitleCount)();
+        const char* (*subtitleName)(int i);  // null when none
+        const char* (*subtitleId)(int i);
+        float (*subtitleCompletion)(int i);
+        // Stops the video of a key and the sound voice of its playback slot.
+        void (*stopKey)(uint32_t key);
+        int32_t (*flashVideoTexture)();
+        void (*clearFlashVideoTexture)();
+    } video;
 };
 extern ScriptGameOwners g_ScriptGameOwners;
 
@@ -226,6 +333,14 @@ struct ScriptGameFunctionState {
     int32_t trackingState;
     uint32_t trackingFlags;
     char pauseMusic[128];
+    // The menus' own values beside their owners.
+    uint32_t buttonMask;
+    int32_t buttonBarState;  // 1 shown, 3 hidden
+    int32_t minimapControls;
+    int32_t lastChapterSelect;
+    int32_t zeptScreenSelection;  // 1 map, 2 database
+    int32_t toolChangePending;
+    int32_t leaderboardRange[3];  // the rows and friends flag last asked for
 };
 extern ScriptGameFunctionState g_ScriptGameFunctionState;
 void ResetScriptGameFunctionState();

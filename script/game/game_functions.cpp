@@ -22,16 +22,6 @@ namespace {
 // Implementations installed by owners above this layer, by row.
 GameFuncImpl s_ownerImpls[kGameScriptFunctionCount + 1];
 
-// The cover rows are served by the character controller's own functions below this layer.
-GameFuncImpl CoverImpl(int row) {
-    switch (row) {
-        case 180: return script_MarraLateralCoverAvailable;
-        case 181: return script_MarraCoverVaultAvailable;
-        case 182: return script_MarraSprintFromCoverAvailable;
-        default: return nullptr;
-    }
-}
-
 GameFuncImpl OwnImpl(int row) {
     struct Area {
         int first, count;
@@ -44,10 +34,14 @@ GameFuncImpl OwnImpl(int row) {
         {kObjectiveFirst, kObjectiveCount, kObjectiveImpls},
         {kZeptFirst, kZeptCount, kZeptImpls},
         {kAchievementFirst, kAchievementCount, kAchievementImpls},
+        {kMenuFirst, kMenuCount, kMenuImpls},
+        {kScoreFirst, kScoreCount, kScoreImpls},
+        {kProfileFirst, kProfileCount, kProfileImpls},
+        {kCutsceneFirst, kCutsceneCount, kCutsceneImpls},
     };
     for (const Area& a : areas)
         if (row >= a.first && row < a.first + a.count) return a.impls[row - a.first];
-    return CoverImpl(row);
+    return nullptr;
 }
 
 // A row without an implementation answers the default of each result letter.

@@ -153,6 +153,23 @@ TEST_F(VoicePlayback, PitchValuesMapToRatios) {
     }
 }
 
+TEST_F(VoicePlayback, FixedPointRatiosPlayAtTheRatioItself) {
+    // The countdown's last beep (22 - 0) x 4096 = 0x16000 plays at 1.375, not at 2^1.375 - 1 + 1 = 1.459.
+    const struct { uint32_t ratio; float played; } cases[] = {
+        {0, 1.0f}, {0x10000, 1.0f}, {0x20000, 2.0f}, {0x16000, 1.375f}, {0x8000, 0.5f}, {0xC000, 0.75f}};
+    for (const auto& c : cases) {
+        uint32_t h = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 1, 0.0f, 0);
+        ASSERT_EQ(SetVoicePitchRatio(c.ratio, h), 1) << c.ratio;
+        EXPECT_FLOAT_EQ(GetVoiceFrequencyRatio(h), c.played) << c.ratio;
+        StopVoice(h);
+        AdvanceTicks(10);
+    }
+    EXPECT_EQ(SetVoicePitchRatio(0x20000, 0), 0);
+    uint32_t fixed = PlayVoice(Bank(), 0, 1.0f, nullptr, 0, -1, 0, 0.0f, 0);
+    EXPECT_EQ(SetVoicePitchRatio(0x20000, fixed), 0) << "a voice started without its pitch option";
+    StopVoice(fixed);
+}
+
 TEST_F(VoicePlayback, VoicesPauseWhileTheWindowHasLostFocus) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     // The window stays open for the rest of the run: closing it would take the event queue's audio with it.

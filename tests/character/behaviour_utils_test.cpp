@@ -238,3 +238,41 @@ TEST(WaterInteractListener, KeepsTenContactPointsAndTellsContentBodies) {
     plain->Release();
     content->Release();
 }
+
+// Apart from every contact, the listener keeps the points where a body of collision layer 1 (the level's
+// static geometry, the low five bits of the filter word) takes part, on either side.
+TEST(WaterInteractListener, KeepsTheLayerOneContactsApart) {
+    PhysBodyDesc d;
+    d.shape = PhysCreateSphere(0.5f);
+    PhysRigidBody* held = PhysRigidBody::Create(d);
+    PhysRigidBody* level = PhysRigidBody::Create(d);
+    PhysRigidBody* other = PhysRigidBody::Create(d);
+    d.shape->Release();
+    ASSERT_TRUE(held && level && other);
+    held->SetCollisionFilterInfo(9);
+    level->SetCollisionFilterInfo((7u << 16) | 1u);  // layer 1 with a system group above
+    other->SetCollisionFilterInfo((1u << 16) | 2u);  // layer 2, its group word holding a 1
+    hkABIWaterRBInteractListener listener;
+    PhysContactEvent event{};
+    event.bodies[0] = held;
+    event.bodies[1] = other;
+    event.position = MakeVec3(1, 2, 3);
+    listener.ContactPointAdded(event);
+    EXPECT_EQ(listener.staticContactCount, 0);
+    EXPECT_EQ(listener.touchedStatic, 0);
+    EXPECT_EQ(listener.touchedAny, 1);
+    for (int i = 0; i < 12; ++i) {
+        event.bodies[0] = i % 2 ? level : held;
+        event.bodies[1] = i % 2 ? held : level;
+        event.position = MakeVec3(float(i), 0.0f, 0.0f);
+        listener.ContactPointAdded(event);
+    }
+    EXPECT_EQ(listener.staticContactCount, hkABIWaterRBInteractListener::kMaxContacts);
+    EXPECT_EQ(listener.staticContactPoints[9].x, 9.0f);
+    EXPECT_EQ(listener.touchedStatic, 1);
+    listener.ClearStep();
+    EXPECT_EQ(listener.staticContactCount + listener.touchedStatic, 0);
+    held->Release();
+    level->Release();
+    other->Release();
+}

@@ -535,3 +535,39 @@ TEST(CharacterMotion, OrdinaryStateNamesAreAllButTheWrappedOnes) {
 }
 
 }  // namespace
+
+// The held water body carries the controller's water contact listener: put on the new body, taken off
+// the old one (only there), and off again when the hold ends.
+TEST(CharacterHeldBody, TheWaterListenerFollowsTheHeldBody) {
+    PhysBodyDesc d;
+    d.shape = PhysCreateSphere(0.2f);
+    PhysRigidBody* a = PhysRigidBody::Create(d);
+    PhysRigidBody* b = PhysRigidBody::Create(d);
+    d.shape->Release();
+    ASSERT_TRUE(a && b);
+    const auto registered = [](PhysRigidBody* body, const PhysContactListener* l) {
+        int n = 0;
+        PhysContactListener* const* list = body->ContactListeners(&n);
+        int found = 0;
+        for (int i = 0; i < n; ++i) found += list[i] == l;
+        return found;
+    };
+    CharacterController c;
+    c.waterInteractListener = std::make_unique<hkABIWaterRBInteractListener>();
+    const PhysContactListener* l = c.waterInteractListener.get();
+    c.SetHeldWaterBody(a);
+    EXPECT_EQ(c.heldWaterBody, a);
+    EXPECT_EQ(registered(a, l), 1);
+    c.SetHeldWaterBody(a);  // held again: not registered twice
+    EXPECT_EQ(registered(a, l), 1);
+    c.SetHeldWaterBody(b);
+    EXPECT_EQ(registered(a, l), 0);
+    EXPECT_EQ(registered(b, l), 1);
+    // A listener someone else took off stays off, and the hold still ends.
+    b->RemoveContactListener(c.waterInteractListener.get());
+    c.SetHeldWaterBody(nullptr);
+    EXPECT_EQ(c.heldWaterBody, nullptr);
+    EXPECT_EQ(registered(b, l), 0);
+    a->Release();
+    b->Release();
+}

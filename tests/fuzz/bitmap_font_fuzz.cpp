@@ -31,7 +31,7 @@ void CheckWrittenFontReadsBack(const uint8_t* data, size_t size) {
         if (pageCount <= kBakedMaxPages) std::abort();  // refused what the reader takes
         return;
     }
-    const int32_t number = LoadBitmapFont(record.data(), record.size(), nullptr, 0);
+    const int32_t number = RegisterBitmapFont(record.data(), record.size(), nullptr, 0);
     const BitmapFont* font = GetBitmapFont(number);
     if (!font || font->version != 2 || font->pageCount != std::min<int32_t>(pageCount, kFontMaxPages) ||
         font->nominalHeight != nominalHeight || font->glyphCount != kBakedGlyphCount)
@@ -53,7 +53,7 @@ void CheckWrittenFontReadsBack(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int32_t number = LoadBitmapFont(data, size, nullptr, 0);
+    const int32_t number = RegisterBitmapFont(data, size, nullptr, 0);
     if (number) {
         std::string all;
         for (int c = 1; c < 256; ++c) all.push_back(char(c));

@@ -1,16 +1,18 @@
-// The commit chain: ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
+// The commit chain: DescribeCommitMessage, ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
 // (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
-// and the asset and sound libraries); a length word that does not fit the input is refused by the chain. The act is
-// read again after every input that changed its first area's rectangles.
+// and the asset and sound libraries, the game data of the game map); a length word that does not fit the input is
+// refused by the chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "editorlink/commit_chain.h"
+#include "editorlink/commit_descriptions.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/rect_commits.h"
 #include "game/acts.h"
+#include "world/game_map.h"
 #include "world/map.h"
 #include "world/sections/demo_act.h"
 #include "world/sections/map_data.h"
@@ -18,9 +20,9 @@
 
 namespace {
 
-ZWMap& Map() {
-    static ZWMap* map = [] {
-        ZWMap* m = new ZWMap;
+QenMap& Map() {
+    static QenMap* map = [] {
+        QenMap* m = new QenMap;
         MapLoadActivating = 1;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
         if (ZWLoadActData(*m, act.data(), act.size()).code != kZWMapDataOk) std::abort();
@@ -33,8 +35,11 @@ ZWMap& Map() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ZWMap& map = Map();
+    QenMap& map = Map();
     SetCommitPlayArea(0);
+    // Every input is described first (against the map, for the names it looks up), then applied.
+    const ZWCommitDescription description = DescribeCommitMessage(data, size, &map);
+    if (size >= 8 && description.text.rfind("0001 [", 0) != 0) std::abort();
     const int category = GetCommitCategory(data, size);
     if (category < 0 || category > 28) std::abort();
     ApplyCommitMessage(map, data, size);
@@ -49,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_soundSources.count[0] > 256 || map.m_particleSystems.count[0] > 256 ||
                        map.m_particleSystemDefs.Count() > 256 || map.m_paramBlocks.Count() > 256 ||
                        map.m_soundTables.subtitles.Count() > 256 || map.m_soundTables.sixWordTable.Count() > 256 ||
-                       map.m_soundTables.cueLists.Count() > 256 || map.m_soundTables.namedTables.Count() > 256;
+                       map.m_soundTables.cueLists.Count() > 256 || map.m_soundTables.namedTables.Count() > 256 ||
+                       map.m_npcs.size() > 256 || map.m_inventories.size() > 256 || map.m_flashLights.size() > 256 ||
+                       map.m_items.size() > 256 || (map.Area(0) && (map.Area(0)->teams.size() > 256 ||
+                                                                    map.Area(0)->debris.size() > 256 ||
+                                                                    map.Area(0)->gameEntries.size() > 256));
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -232,4 +241,7 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint32_t kind : {0x4000033bu, 0x4000033cu, 0x4000033du, 0x400003a4u, 0x4000033eu, 0x400003a5u, 0x4000033fu})
         seeds.Add("generic-sound-" + std::to_string(kind & 0xFFFu),
                   CommitNamed(kind, -1, {}, "Footsteps", 28, {0, 1, 2, 3, 4, 5, 6, 7}));
+    // One message of every described kind (the game data's among them).
+    int n = 0;
+    for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);
 }

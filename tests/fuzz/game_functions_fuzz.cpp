@@ -3,6 +3,7 @@
 // kind byte (mod 5: nil, boolean, number, string, a number read as an integer) and its bytes (a number four
 // bytes, a string a length byte and that many bytes, repeated to make long texts). The function runs with an
 // empty owners table; every call must end without a crash and without a read past the blocks.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +82,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ++count;
     }
+    // The movie road: the same values by the row's signature, UTF-16 texts included (Lua passes none).
+    if (row) {
+        static ScriptValueBlock args, results;
+        args.Clear();
+        results.Clear();
+        int k = 0;
+        for (const char* c = kGameScriptFunctionRows[row - 1].signature; *c && *c != ' ' && k < count; ++c, ++k) {
+            const int at = top + 2 + k;
+            if (*c == 'S' || *c == 's') {
+                size_t n = 0;
+                const char* text = lua_isstring(L, at) ? lua_tolstring(L, at, &n) : "";
+                if (*c == 's') {
+                    args.AddString(text);
+                    continue;
+                }
+                std::u16string wide(text, text + (n < 600 ? n : 600));
+                for (char16_t& u : wide)
+                    if (!u) u = u'?';
+                args.AddWideString(reinterpret_cast<const uint16_t*>(wide.c_str()));
+            } else if (*c == 'f') {
+                args.AddFloat(float(lua_tonumber(L, at)));
+            } else {
+                const double d = lua_tonumber(L, at);
+                args.AddInt(d >= 2147483647.0 ? INT32_MAX : d <= -2147483648.0 ? INT32_MIN : d == d ? int32_t(d) : 0);
+            }
+        }
+        RunGameScriptFunction(row, args, results);
+    }
     lua_pcall(L, count, LUA_MULTRET, 0);
     lua_settop(L, top);
     return 0;
@@ -106,4 +135,9 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
               {3, 3, 'H', 'U', 'D', 1, 3, 0, 1, 3, 11, 'g', 'o', 't', 'o', 'A', 'n', 'd', 'P', 'l', 'a', 'y', 1, 3, 16,
                'f', 'r', 'a', 'm', 'e', 'f', 'r', 'a', 'm', 'e', 'f', 'r', 'a', 'm', 'e', 'x', 200});
     seeds.Add("score_ripple", {0x29, 1}, with(with(with({2}, number(1.0f)), {2}), number(2.0f)));
+    // Row 194: four long texts, the choice and the flag; row 358: a sub-node far outside the seven.
+    seeds.Add("message_box_long", {0xC2, 0},
+              with({3, 4, 'T', 'i', 't', 'l', 100, 3, 0, 1, 3, 5, 'e', 'n', 't', 'r', 'y', 90, 3, 1, 'x', 1, 1, 1},
+                   {1, 1}));
+    seeds.Add("feedback_sub_node", {0x66, 1}, with(with({2}, number(0.0f)), with({2}, number(1e9f))));
 }

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (font.pages.empty() || font.pages.size() > 8 || font.pageWidth != 512 || font.pageHeight != 256) std::abort();
-    if (!LoadBitmapFont(font.record.data(), font.record.size(), nullptr, 0)) std::abort();
+    if (!RegisterBitmapFont(font.record.data(), font.record.size(), nullptr, 0)) std::abort();
     ResetBitmapFonts();
     return 0;
 }

@@ -35,7 +35,10 @@ inline std::vector<std::pair<int32_t, int32_t>> GameVariables() {
 
 class NodeRig {
 public:
-    explicit NodeRig(int32_t bones = 6, BhvGenerator* root = nullptr) : graph(GameVariables(), root) {
+    // extra: variables beyond the game's (index, type), for the nodes that read more.
+    explicit NodeRig(int32_t bones = 6, BhvGenerator* root = nullptr,
+                     const std::vector<std::pair<int32_t, int32_t>>& extra = {})
+        : graph(WithExtra(extra), root) {
         skeleton = BhvMake<BhvSkeleton>();
         for (int32_t b = 0; b < bones; ++b) {
             skeleton->boneNames.push_back("Bone" + std::to_string(b));
@@ -87,6 +90,11 @@ public:
         ResetPose();
     }
     ~NodeRig() { ragdoll->RemoveFromWorld(); }
+    static std::vector<std::pair<int32_t, int32_t>> WithExtra(const std::vector<std::pair<int32_t, int32_t>>& extra) {
+        std::vector<std::pair<int32_t, int32_t>> v = GameVariables();
+        v.insert(v.end(), extra.begin(), extra.end());
+        return v;
+    }
 
     // The reference pose, no motion of the step.
     void ResetPose() {

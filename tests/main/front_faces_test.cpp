@@ -362,7 +362,7 @@ protected:
         for (BakedGlyph& g : glyphs) g.width = g.height = 0.1f, g.advance = 10, g.glyphHeight = 20, g.ascent = 16;
         m_font = WriteFontRecord(1, 20, glyphs);
         const int32_t pages[1] = {0};
-        ASSERT_EQ(LoadBitmapFont(m_font.data(), m_font.size(), pages, 1), 1);
+        ASSERT_EQ(RegisterBitmapFont(m_font.data(), m_font.size(), pages, 1), 1);
     }
     void TearDown() override {
         ResetBitmapFonts();

@@ -50,13 +50,27 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         // The crate's texture is found beside the model (the walking figure wears it too).
         EXPECT_GT(r->modelParts[0].textures[kPartTexDiffuse], 0) << i;
         // The crate and the floating crate are 60 units on each side, the figure 180 tall, the steel ball 40 across,
-        // the sign, the moving and the loose crate 50, all standing on their base.
+        // the sign, the moving and the loose crate 50, the security camera 16, all standing on their base.
         const ZWAsset* asset = map->GetAssetOfKind(5, c->assetRef);
+        // The climbing hall's ladder and low wall stand with their third axis up, their second into the gallery's
+        // face or across it, as the grab points read a content box: the model's Z is their height, centred on
+        // the item's place.
+        const bool hall = std::strcmp(asset->name, "object-ladder_demo") == 0 || std::strcmp(asset->name, "low_wall") == 0;
+        if (hall) {
+            EXPECT_FLOAT_EQ(r->boxMax[2] - r->boxMin[2], std::strcmp(asset->name, "low_wall") == 0 ? 100.0f : 250.0f);
+            EXPECT_EQ(c->orientationB.z, 0.0f);
+            Matrix4 m;
+            ComputeModelInstanceMatrix(r, &m);
+            EXPECT_FLOAT_EQ(m.m[3][2], c->position.z);
+            EXPECT_FLOAT_EQ(m.m[1][1], c->orientationB.y);
+            continue;
+        }
         const float height = std::strcmp(asset->name, "figure_box") == 0   ? 180.0f
                              : std::strcmp(asset->name, "crate") == 0 ||
                                        std::strcmp(asset->name, "float_crate") == 0
                                    ? 60.0f
                              : std::strcmp(asset->name, "steel_ball") == 0 ? 40.0f
+                             : std::strcmp(asset->name, "security_cam") == 0 ? 16.0f
                                                                             : 50.0f;
         EXPECT_FLOAT_EQ(r->boxMax[1] - r->boxMin[1], height);
         Matrix4 m;
@@ -74,8 +88,8 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
         EXPECT_NEAR(centre.z, c->position.z - height * 0.5f, 1e-3f);  // up towards -z
     }
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
-    // steel ball); every further item is a clone.
-    EXPECT_EQ(files, 7);
+    // steel ball, the security camera, the climbing hall's ladder and low wall); every further item is a clone.
+    EXPECT_EQ(files, 10);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();

@@ -213,10 +213,30 @@ TEST_F(ProgramRun, DemoStartsFromItsMainPack) {
     std::string out;
     ASSERT_EQ(Run("-nodialog -frames:20", &out, "", ""), 0) << out;
     EXPECT_EQ(out.find("Main pack QENTA.dat not found"), std::string::npos) << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 9 content items of area 0",
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 12 content items of area 0",
                              "Asset packs: 2 loaded", "Front end: movie \"flash\\hud_fullscreen\" loaded"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("no movie \"flash\\"), std::string::npos) << out;
+}
+
+// The creator's console lines in the start-up file: the creator made before play waits for the map's model builder,
+// whose passes run its queue, the base character first, then the later commands in the order posted; a line outside
+// the client's grammar is refused with its reason.
+TEST_F(ProgramRun, CreatorLinesOfTheStartUpFileRunOnTheModelBuilder) {
+    for (const char* part : {"QENTA.dat", "Streams.dat", "dxv.dat", "fmv"})
+        ASSERT_EQ(std::system(("cp -r '" QENTARA_DEMO_DIR "/" + std::string(part) + "' '" + m_dir + "/'").c_str()), 0);
+    WriteStartupFile("qenta.creator new\nqenta.creator set hair 3\nqenta.creator set beard 2\n"
+                     "qenta.creator slider fat 1\nqenta.creator post 11 1\nqenta.creator preset ..\\guard\n");
+    std::string out;
+    ASSERT_EQ(Run("-nodialog -frames:60", &out), 0) << out;
+    EXPECT_NE(out.find("qenta.creator: a preset or hair name is"), std::string::npos) << out;
+    const size_t base = out.find("Creator: command 26 done"), colour = out.find("Creator: command 11 done"),
+                 shape = out.find("Creator: command 1 done");
+    ASSERT_NE(base, std::string::npos) << out;
+    ASSERT_NE(colour, std::string::npos) << out;
+    ASSERT_NE(shape, std::string::npos) << out;
+    EXPECT_LT(base, colour);
+    EXPECT_LT(colour, shape);
 }
 
 // What the command line alone decides: the usage, and runs that would never end refused before anything starts
@@ -282,7 +302,7 @@ TEST_F(ProgramRun, ReadmeHeadlessCommandRunsTheDemoFromTheCheckoutRoot) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     const int status = pclose(p);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    for (const char* line : {"Mounted pack QENTA.dat", "Models: 9 content items of area 0", "Qentara ended"})
+    for (const char* line : {"Mounted pack QENTA.dat", "Models: 12 content items of area 0", "Qentara ended"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(rootEntries(), before) << "the run wrote into the checkout's root";
     // Room 3's floating crate falls in once and ends riding its (still moving) water.
@@ -585,8 +605,8 @@ protected:
 };
 
 // A frame of the demo act in play is seen from behind the player: play opens on the map camera, then glides to
-// the chase camera, which follows the player from behind, looking along room 1 to its wall with the figure on its
-// patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
+// the chase camera, which follows the player from behind, looking along room 1 and through its open far side into
+// the climbing hall, with the figure on its patrol route at the frame's edge, and the last of 360 captured frames (12 s of play: the rooms built
 // by then, so the frame no longer depends on how fast they were) matches the stored one within a tolerance; a frame
 // without the models does not.
 TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
@@ -595,7 +615,7 @@ TEST_F(DemoActRun, TheDemoActInPlayShowsItsModels) {
     bool skip = false;
     ASSERT_TRUE(CaptureDemoFrame(360, "demo_act_walk.pgm", &out, &frame, &skip)) << out;
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
-    ASSERT_NE(out.find("9 content items of area 0 drawn as model instances"), std::string::npos) << out;
+    ASSERT_NE(out.find("12 content items of area 0 drawn as model instances"), std::string::npos) << out;
     ASSERT_NE(out.find("View: camera \"3rdPersonCam\" follows actor"), std::string::npos) << out;
     ASSERT_NE(out.find("Regions: region 0 of area 0 built"), std::string::npos) << out;
     EXPECT_LT(frame.diff, 2.0) << "mean cell difference from the stored frame\n" << out;
@@ -731,10 +751,14 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
             for (uint32_t x = 1; x <= 5; ++x) sum += c[y * kW + x], ++n;
         return sum / n;
     };
-    std::vector<std::vector<double>> frames;
+    // Each frame's cells by redness (bricks against the leaf and the rooms) and by brightness (the grey leaf
+    // against room 2's darker water and floor, which the redness does not tell apart).
+    std::vector<std::vector<double>> frames, brightness;
     for (int f = 0; f < kFrames; ++f) {
         frames.push_back(JpegCells(FramePath(folder, f), kW, kH, true));
+        brightness.push_back(JpegCells(FramePath(folder, f), kW, kH));
         ASSERT_EQ(frames.back().size(), size_t(kW) * kH) << FramePath(folder, f);
+        ASSERT_EQ(brightness.back().size(), size_t(kW) * kH) << FramePath(folder, f);
     }
     int built = -1;
     for (int f = 0; f < kFrames && built < 0; ++f)
@@ -747,11 +771,14 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
     for (double v : shutSpan) leafCells += std::fabs(v - shutWall) > kDiffers;
     EXPECT_GE(leafCells * 4, int(shutSpan.size()) * 3) << "the shut leaf, not bricks, fills the span (frame " << shut << ")";
 
+    // A cell no longer shows the leaf when its redness or its brightness left the shut leaf's.
+    const std::vector<double> shutBright = span(brightness[size_t(shut)]);
     int open = -1, changed = 0;
     for (int f = shut + 1; f < kFrames; ++f) {
-        const std::vector<double> s = span(frames[size_t(f)]);
+        const std::vector<double> s = span(frames[size_t(f)]), b = span(brightness[size_t(f)]);
         int n = 0;
-        for (size_t k = 0; k < s.size(); ++k) n += std::fabs(s[k] - shutSpan[k]) > kDiffers;
+        for (size_t k = 0; k < s.size(); ++k)
+            n += std::fabs(s[k] - shutSpan[k]) > kDiffers || std::fabs(b[k] - shutBright[k]) > kDiffers;
         if (n > changed) changed = n, open = f;
     }
     ASSERT_GE(open, 0) << "the span changes when the door opens";
@@ -1084,6 +1111,9 @@ TEST_F(DemoActRun, TheScriptMessageListLiesOverTheWorldWithoutBlackCells) {
     if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
     ASSERT_NE(out.find("Lua: Demo heartbeat"), std::string::npos) << out;
     EXPECT_NE(out.find("Lua: Demo heartbeat: data v0001, difficulty 1, health 1, achievements 0"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Lua: Demo heartbeat: menus Left Mouse Button, Space, combo event 36, challenge 0"),
+              std::string::npos)
         << out;
     // Cells of 4 x 4 pixels of the 1280 x 960 frame: the list's lines lie in x 64..380, y 165..400 (virtual
     // (32, 80) on), the wall beside them in x 420..620 of the same rows.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "world/map.h"
+
 namespace {
 
 WaterCandidate Box(float x0, float x1, float y0, float y1, float floor, float top) {
@@ -85,6 +87,36 @@ TEST(WaterGrid, OneOpeningASideTheLowerSillWins) {
     EXPECT_EQ(g.openings[0].side, 0);
     EXPECT_EQ(g.openings[1].axis, 1);
     EXPECT_EQ(g.openings[1].side, 1);
+}
+
+// The doors move on the main thread while the chain's step runs: the step closes or opens a side by the
+// state taken when the chain started, whatever the door does meanwhile; before any start it reads the door.
+TEST(WaterGrid, AnOpeningFollowsTheDoorStateTakenAtTheChainsStart) {
+    ZWMap map;
+    ZWEdgeDesc* door = map.m_edgeDescs.PushBack();
+    ASSERT_NE(door, nullptr);
+    door->leafCount = 1;
+    ZWEdge edge{};
+    edge.doorRecord = 0;
+    WaterGrid g;
+    WaterCandidate c = Box(0, 200, 0, 200, 0, 300);
+    WaterOpening o;
+    o.start = 40, o.end = 120, o.line = 0, o.sill = 10, o.top = 200, o.axis = 0, o.edge = &edge;
+    ASSERT_EQ(g.Build(0, &c, 1, nullptr, 0, &o, 1, 50.0f), 1);
+    ASSERT_EQ(g.openingCount, 1u);
+    WaterOpening& built = g.openings[0];
+    door->opening[0] = 1.0f;
+    g.ApplyOpening(&map, built);
+    EXPECT_EQ(g.sideState[0], 2) << "no state taken yet: the door is read";
+    door->opening[0] = 0.0f;
+    g.TakeOpeningStates(&map);
+    door->opening[0] = 1.0f;  // opens while the step runs
+    g.ApplyOpening(&map, built);
+    EXPECT_EQ(g.sideState[0], 0);
+    g.TakeOpeningStates(&map);
+    door->opening[0] = 0.0f;  // closes while the step runs
+    g.ApplyOpening(&map, built);
+    EXPECT_EQ(g.sideState[0], 2);
 }
 
 TEST(WaterGrid, FlatGridsAnswerTheirConstantsAndTouchNoBuffers) {

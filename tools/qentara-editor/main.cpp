@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "editorlink/commit_descriptions.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/net_frame.h"
 #include "game/acts.h"
@@ -32,6 +33,8 @@ int Usage(FILE* to = stderr) {
                  "  camera PX PY PZ TX TY TZ [--area N] [--fov F]   the editor camera\n"
                  "  mapdata AREA FILE [--full]                 an area's map data (from qentara-map area), packed\n"
                  "  send FILE                                  one message per line: ID WORD... (\"-\": stdin)\n"
+                 "  describe FILE [--act FILE]                 prints each message's description, as the game does\n"
+                 "  seeds FILE                                 writes one message of every described kind (for send)\n"
                  "  content-add UID ASSET X Y Z [--area N] [--act FILE]   a content item; ASSET a reference or,\n"
                  "                                             with --act, the name of an item asset of the act\n"
                  "  content-move UID X Y Z --act FILE [--area N]   moves an item, keeping its orientation\n"
@@ -192,6 +195,37 @@ int main(int argc, char** argv) {
     }
     if (words.empty()) return Usage();
     const std::string command = words[0];
+    if (command == "seeds") {
+        if (words.size() != 2) return Usage();
+        std::ofstream out(words[1]);
+        if (!out) return kArgs.Fail("cannot write %s", words[1].c_str()), 1;
+        for (const ZWMessage& m : DescriptionSeedCommits()) {
+            char word[16];
+            std::snprintf(word, sizeof word, "0x%08x", LoadLE32(m.data()));
+            out << word;
+            for (size_t at = 8; at + 4 <= m.size(); at += 4) {
+                std::snprintf(word, sizeof word, " 0x%x", LoadLE32(m.data() + at));
+                out << word;
+            }
+            out << "\n";
+        }
+        return out ? 0 : 1;
+    }
+    if (command == "describe") {
+        if (words.size() != 2) return Usage();
+        std::ifstream file(words[1]);
+        if (!file) return kArgs.Fail("cannot read %s", words[1].c_str()), 1;
+        Act act;
+        if (!actPath.empty() && !act.Load(actPath, area)) return 1;
+        std::string line, error;
+        for (int n = 1; std::getline(file, line); ++n) {
+            ZWMessage m;
+            if (!ParseMessageLine(line, m, error)) return kArgs.Fail("%s line %d: %s", words[1].c_str(), n, error.c_str());
+            if (m.empty()) continue;
+            std::printf("%s\n", EscapedDescription(DescribeCommitMessage(m.data(), m.size(), act.loaded ? &act.map : nullptr).text).c_str());
+        }
+        return 0;
+    }
     std::vector<ZWMessage> messages;
     if (command == "rect") {
         if (words.size() != 6) return Usage();

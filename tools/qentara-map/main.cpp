@@ -2,15 +2,17 @@
 //   qentara-map info FILE       areas, record counts per kind, version
 //   qentara-map check FILE      exit 0 when the file loads; else the message and offset, exit 1
 //   qentara-map roundtrip FILE  load, write, compare; exit 0 when byte-identical
-//   qentara-map demo OUT        writes the demo act file
+//   qentara-map demo OUT        writes the demo act file, and beside it the light editor's "test.klf"
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/core/byte_io.h"
 #include "app/core/host_file.h"
 #include "game/acts.h"
+#include "render/light_set.h"
 #include "tools/tool_args.h"
 #include "world/game_map.h"
 #include "world/map.h"
@@ -19,6 +21,55 @@
 #include "world/sections/map_data_store.h"
 
 namespace {
+
+// The light editor's file for the demo act: the light-set header with the act's dim ambient and one record, a blue
+// omni fill light 150 units above room 1's loose crate, switched off. The loader makes the other 255 records off
+// records of its own.
+std::vector<uint8_t> DemoLightSetFile() {
+    ByteWriter w;
+    w.U32(kLightSetVersion);
+    w.U32(kLightSetHeaderSize + kLightSetRecordSize);  // the claimed total: header and one record
+    w.U32(kLightSetMagic);
+    w.U32(kLightSetFormatWord);
+    w.U32(kLightSetHeaderSize);
+    w.U32(kLightSetRecordSize);
+    w.U32(1);  // records
+    w.U32(0);  // projected texture
+    for (int i = 0; i < 3; ++i) w.F32(0.1f);  // the act's "AmbientLight"
+    w.I32(0);  // budget word: 8 lights an object
+    w.Zeros(9 * 4);  // post-process settings: the defaults
+    w.Zeros(3 * 4);
+    w.U32(0xFFFFFFFFu);  // light mask
+    w.Zeros(3 * 4);
+    const size_t record = w.Size();
+    auto vec = [&](float x, float y, float z, float v) { w.F32(x), w.F32(y), w.F32(z), w.F32(v); };
+    w.I32(2380);            // id
+    w.I32(kLightOmni);      // kind
+    w.U32(kLightFlagOff);   // flags
+    w.U32(0);               // change stamp
+    w.U32(0xFFFFFFFFu);     // group mask
+    vec(300, 340, -200, 1);  // position: the crate rests at (300, 340) on the floor
+    vec(0, 0, 1, 0);        // direction
+    vec(1, 0, 0, 0);        // axis 1
+    vec(0, 1, 0, 0);        // axis 2
+    vec(0.15f, 0.3f, 1.0f, 1.0f);  // colour, balance 1
+    vec(1, 1, 1, 1);        // specular
+    w.F32(40.0f);           // inner radius
+    w.F32(420.0f);          // outer radius
+    w.Zeros(4 * 4 + 2 * 4 + 4 + 4);  // shape, extra values, reserved, auxiliary word
+    vec(1, 1, 1, 0);        // tint
+    w.F32(1.0f);            // tint scale
+    w.U32(0xFFFFFFFFu);     // view mask
+    vec(0, 0, 1, 1);        // projected area
+    w.U32(0), w.U32(0);     // attachment, shadow object
+    w.F32(0.0f);            // shadow parameter
+    w.F32(1.0f);            // volume softness
+    w.I32(0), w.I32(0);     // shadow cast, shadow update
+    vec(0, 0, 1, 0);        // shadow direction
+    w.U32(0);
+    if (w.Size() - record != kLightSetRecordSize || record != kLightSetHeaderSize) return {};
+    return w.Bytes();
+}
 
 // The usage on stderr with the usage-error status, or on stdout with 0 when asked for.
 int Usage(FILE* to = stderr) {
@@ -129,6 +180,14 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> bytes = ZWMakeDemoActFile();
         if (bytes.empty() || !WriteHostFileAtomic(path, bytes.data(), bytes.size())) {
             std::fprintf(stderr, "qentara-map: cannot write %s\n", path);
+            result = 1;
+        }
+        std::string lights = path;
+        const size_t slash = lights.find_last_of('/');
+        lights = (slash == std::string::npos ? std::string() : lights.substr(0, slash + 1)) + "test.klf";
+        const std::vector<uint8_t> set = DemoLightSetFile();
+        if (set.empty() || !WriteHostFileAtomic(lights.c_str(), set.data(), set.size())) {
+            std::fprintf(stderr, "qentara-map: cannot write %s\n", lights.c_str());
             result = 1;
         }
     } else if (std::strcmp(command, "info") == 0 || std::strcmp(command, "check") == 0) {

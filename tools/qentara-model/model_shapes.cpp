@@ -599,6 +599,18 @@ bool WriteDemoModels(const std::string& outDir) {
                  WriteModelFiles(root + "/assets/props/crate_loose.ngm", MakeBoxModel(looseCrate)) &&
                  WriteBytes(root + "/assets/props/textures/rope_fibre.p32",
                             MakeCheckerTexture(16, 16, 0xFFB08850u, 0xFF7A5A30u, 2));
+    // The act's security camera: a small dark box under room 2's ceiling.
+    ShapeOptions securityCam = crate;
+    securityCam.size[0] = securityCam.size[1] = securityCam.size[2] = 16.0f;
+    securityCam.texture = "rope_fibre";
+    links = links && WriteModelFiles(root + "/assets/props/security_cam.ngm", MakeBoxModel(securityCam));
+    // The climbing hall's ladder (60 wide, 75 deep, 250 high) and low wall (160 x 30 x 100): boxes whose third axis
+    // is up, as the grab points read a content box.
+    ShapeOptions ladder = crate, lowWall = crate;
+    ladder.size[0] = 60.0f, ladder.size[1] = 75.0f, ladder.size[2] = 250.0f;
+    lowWall.size[0] = 160.0f, lowWall.size[1] = 30.0f, lowWall.size[2] = 100.0f;
+    links = links && WriteModelFiles(root + "/assets/props/object-ladder_demo.ngm", MakeBoxModel(ladder)) &&
+            WriteModelFiles(root + "/assets/props/low_wall.ngm", MakeBoxModel(lowWall));
     ShapeOptions ball;
     ball.texture = "steel_ball";
     const bool steel = WriteModelFiles(root + "/assets/props/steel_ball.ngm",

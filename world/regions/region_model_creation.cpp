@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/core/console.h"
 #include "app/core/thread.h"
 #include "app/core/timeline.h"
+#include "app/engine_frame.h"
 #include "world/map.h"
 #include "world/regions/door_motion.h"
 #include "world/regions/edge_models.h"
@@ -66,6 +68,7 @@ void ZWMap::UpdateCreateRegionModels() {
                     b.ring[b.head] >= GetRegionCount()))
                 b.head = (b.head + 1) % kZWBuildRingSlots;
             if (b.head == b.tail || m_modelCreationBlock) break;
+            if (ReplayClockMode.load() && ReplayClockHeld && !TakeLowestReadyRequest()) break;
             const int r = b.ring[b.head];
             if (g_ZWRegionMesher.canCreateRegionModels && !g_ZWRegionMesher.canCreateRegionModels(*this, r, nullptr))
                 break;
@@ -255,6 +258,31 @@ void ZWMap::UpdateCreateRegionModels() {
         }
     }
     b.lastCallMicros = double(ReadPerformanceCounter() - start) * 1e6 / double(ReadPerformanceFrequency());
+}
+
+// While a replay holds the clock its world is built in one order on every run, whatever order the packs
+// arrive in: nothing starts while a wanted region still waits for its packs, then the lowest region goes first.
+int ZWMap::TakeLowestReadyRequest() {
+    for (int r = 0; r < GetRegionCount(); ++r) {
+        const ZWRegion* region = GetRegion(r);
+        if (region && region->state && !region->loaded && !region->packSetLoaded) return 0;
+    }
+    ZWRegionBuildState& b = m_regionBuild;
+    int lowest = b.head;
+    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots) {
+        const int32_t r = b.ring[i];
+        if (r != kZWBuildRequestCancelled && r >= -1 && r < GetRegionCount() && r < b.ring[lowest]) lowest = i;
+    }
+    std::swap(b.ring[b.head], b.ring[lowest]);
+    return 1;
+}
+
+int ZWMap::RegionBuildInProgress() const {
+    const ZWRegionBuildState& b = m_regionBuild;
+    if (b.state != kZWBuildIdle) return 1;
+    for (int i = b.head; i != b.tail; i = (i + 1) % kZWBuildRingSlots)
+        if (b.ring[i] != kZWBuildRequestCancelled && b.ring[i] >= -1 && b.ring[i] < GetRegionCount()) return 1;
+    return 0;
 }
 
 void ZWMap::AbortRegionModels() {

@@ -999,8 +999,9 @@ void AddDemoActionsGraph(ZWMap& map) {
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
 // and reports them in the script messages once a second; on load it reports the data version,
-// difficulty, player health and unlocked achievements through the game functions, starts the
-// figure's walk and makes the player's water powers available.
+// difficulty, player health and unlocked achievements through the game functions, and the menus' key
+// names, the combo event and the challenge room, starts the figure's walk and makes the player's water
+// powers available; at every report a score ripple spreads from the screen centre.
 const char* const kHeartbeatScript =
     "ScriptVersion = \"1.51\"\n"
     "if bOnLoad then\n"
@@ -1011,6 +1012,8 @@ const char* const kHeartbeatScript =
     "  Debug.Message(\"Demo heartbeat: data \" .. script_DataVersion() .. \", difficulty \" ..\n"
     "    script_GetDifficultyLevel() .. \", health \" .. script_GetHealth() .. \", achievements \" ..\n"
     "    script_NumAchievementsUnlocked())\n"
+    "  Debug.Message(\"Demo heartbeat: menus \" .. script_GetKeyName(31) .. \", \" .. script_GetKeyName(22) ..\n"
+    "    \", combo event \" .. script_GetComboScoreEvent() .. \", challenge \" .. script_IsChallengeRoom())\n"
     "  Game.SequenceStart(\"FigureWalk\", 1.0)\n"
     "  if Game.SetWaterPowers then Game.SetWaterPowers(true) end\n"
     "  bIntroStarted = false\n"
@@ -1023,6 +1026,7 @@ const char* const kHeartbeatScript =
     "  end\n"
     "  if nFrames % 30 == 0 then\n"
     "    Debug.Message(\"Demo heartbeat: \" .. nFrames .. \" frames, \" .. fSeconds .. \" s\")\n"
+    "    script_ScoreRipple(0.5, 0.5, 0)\n"
     "  end\n"
     "end\n";
 
@@ -1303,8 +1307,77 @@ void AddFloatingCrate(ZWMap& map) {
     c->SetPair(3, 148, 1.0f);   // horizontal speed seen x 0.25
 }
 
+// The kind-list slot the group's last asset took.
+int32_t LastKindSlot(ZWMap& map, int group, int kind) {
+    ZWAssetGroup* g = map.GetAssetGroup(group);
+    int32_t slot = -1;
+    for (int i = 0; g && i < g->assets.Count(); ++i) slot += g->assets.At(i)->kind == kind ? 1 : 0;
+    return int32_t(group << 16) | slot;
+}
+
+// An edge along part of a room's height: from baseOffset above its floor, height units up (0: to the ceiling).
+void AddSideEdgeSpan(ZWMap& map, uint32_t uid, uint32_t rectUid, int side, float length, int32_t wall, float baseOffset,
+                     float height, uint32_t flags = 0) {
+    const int i = AddSideEdge(map, uid, rectUid, side, 0, length, wall, -1);
+    if (ZWEdge* e = map.GetEdge(i)) e->baseOffset = baseOffset, e->height = height, e->flags |= flags;
+}
+
+// The climbing hall, room 5 "ClimbHall", beyond room 1's wall at y 400: 500 units high, its far part (y 800..1000)
+// a gallery whose floor lies 250 above the hall's and whose lip at y 800 is a grab edge (0x40, on the hall's side). A ladder stands on
+// the hall floor against the gallery's face at x 100 (nine rungs, 38 out from the face), and a low wall with
+// box-top grab edges (asset bit 12) crosses the gallery ahead of the ladder's top. Content uids 2020 and 2030.
+void AddClimbHall(ZWMap& map) {
+    constexpr uint32_t kHall = 5, kGallery = 6;
+    AddRoom(map, kHall, 0, 400, 400, 800, 0, -500, kRoomPieces);
+    AddRoom(map, kGallery, 0, 800, 400, 1000, -250, -500, kRoomPieces);
+    uint32_t uid = 1500;
+    AddSideEdge(map, uid++, kHall, 0, 0, 400, kRoomPieces, -1);
+    AddSideEdgeSpan(map, uid++, kHall, 1, 400, -1, 0, -300);           // open into room 1
+    AddSideEdgeSpan(map, uid++, kHall, 1, 400, kRoomPieces, -300, 0);  // above room 1's ceiling
+    AddSideEdge(map, uid++, kHall, 2, 0, 400, kRoomPieces, -1);
+    AddSideEdgeSpan(map, uid++, kHall, 3, 400, kRoomPieces, 0, -250);  // the gallery's face
+    // The opening above the face is the ledge (0x40): its bottom is the gallery's lip, and a grab edge's
+    // normal points into its own rectangle, so the hall's edge faces whoever stands below it.
+    AddSideEdgeSpan(map, uid++, kHall, 3, 400, -1, -250, 0, 0x40u);
+    AddSideEdge(map, uid++, kGallery, 0, 0, 200, kRoomPieces, -1);
+    AddSideEdge(map, uid++, kGallery, 1, 0, 400, -1, -1);
+    AddSideEdge(map, uid++, kGallery, 2, 0, 200, kRoomPieces, -1);
+    AddSideEdge(map, uid++, kGallery, 3, 0, 400, kRoomPieces, -1);
+    AddRegionName(map, "ClimbHall", kHall);
+    // The content's second axis runs into the gallery's face; the third (first x second) is up.
+    const Vec4 along = {1, 0, 0, 0}, intoFace = {0, 1, 0, 0};
+    AddAsset(map, 0, "assets\\props\\object-ladder_demo", 5, 0);
+    const int32_t ladder = LastKindSlot(map, 0, 5);
+    AddAsset(map, 0, "assets\\props\\low_wall", 5, 1u << 12);
+    const int32_t lowWall = LastKindSlot(map, 0, 5);
+    const auto place = [&](uint32_t uid, const Vec4& position, int32_t asset) {
+        const int i = map.AddContent(intoFace, asset, 0, position, along, 0);
+        if (ZWContent* c = map.GetContent(i)) {
+            c->uid = uid;
+            UidTableAdd(kUidContent, uid, i);
+        }
+    };
+    place(2020, {100, 800, -125, 0}, ladder);    // 250 high, standing on the hall floor
+    place(2030, {100, 930, -300, 0}, lowWall);   // 100 high, on the gallery floor
+}
+
 // Room 1's crate and walking figure stand solid on the floor (static physics kind), so the
 // navigation meshes walk round them.
+// Room 2's security camera (the last kind-5 slot of group 0, asset flag 0x8000, device level 0): a 16-unit box under the
+// ceiling in the +x, -y corner, upright; the device looks along the cross product of an item's up and its forward,
+// so a forward of -y turns its view back along -x across the room.
+void AddSecurityCamera(ZWMap& map) {
+    AddAsset(map, 0, "assets\\props\\security_cam", 5, 0x8000u);
+    const int32_t cameraAsset = LastKindSlot(map, 0, 5);
+    const Vec4 forward = {0, -1, 0, 0}, up = {0, 0, -1, 0};
+    const int i = map.AddContent(up, cameraAsset, 0, {790, 20, -270, 0}, forward, 0);
+    ZWContent* c = map.GetContent(i);
+    if (!c) return;
+    c->uid = 2360;
+    c->attributes = 0;
+    UidTableAdd(kUidContent, c->uid, i);
+}
+
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
@@ -1448,7 +1521,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddRoom(map, 2, 400, 0, 800, 400, 0, -300, kRoomPieces);
     AddRoom(map, 3, 800, 0, 1200, 400, 0, -300, kRoomPieces);
     AddRoom(map, 4, 0, 0, 400, 400, -300, -600, kRoomPieces);
-    const int room1[4] = {0, 0, 2, 0}, room2[4] = {2, 0, 1, 0}, room3[4] = {1, 0, 0, 0}, room4[4] = {0, 0, 0, 0};
+    // Room 1's wall at y 400 opens into the climbing hall (room 5).
+    const int room1[4] = {0, 0, 2, 1}, room2[4] = {2, 0, 1, 0}, room3[4] = {1, 0, 0, 0}, room4[4] = {0, 0, 0, 0};
     WallSides(map, uid, 1, room1, 400);
     WallSides(map, uid, 2, room2, 400);
     WallSides(map, uid, 3, room3, 400);
@@ -1533,7 +1607,9 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddContentItem(map, 2008, {70, 210, 0, 0}, kZWContentOwnsEnvProbe, 0, kSteelBallAsset);
     AddLooseCrate(map);
     AddFloodedRoom(map);
+    AddClimbHall(map);
     MakePropsSolid(map);
+    AddSecurityCamera(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

@@ -43,6 +43,8 @@ int32_t RegionLightsInUse() {
 }
 
 void PublishRegionLights() {
+    // While the light editor owns the lights the window holds still.
+    if (IsLightLocked()) return;
     for (int32_t i = 0; i < kRegionLightPool; ++i) {
         const KLLight& pooled = g_pool[i];
         LightRecord& record = g_LightSet.records[kFirstRegionLightRecord + i];

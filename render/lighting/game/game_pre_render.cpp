@@ -8,6 +8,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
+#include "render/lighting/light_editor.h"
 #include "render/device_user.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
@@ -45,7 +46,8 @@ ZWMap* Map() { return GetLiveMap(); }
 
 void ApplyMapCamera() {
     if (Ask(g_GamePreRenderServices.editorModeOn)) return;
-    if (ZWMap* map = Map()) map->ApplyCamera(map->m_defaultCameraId);
+    if (IsLightEditorOpen()) ApplyLightEditorView();
+    else if (ZWMap* map = Map()) map->ApplyCamera(map->m_defaultCameraId);
 }
 
 // The kind an area item's model is reflected with.

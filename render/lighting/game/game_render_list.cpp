@@ -27,6 +27,7 @@
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/game/game_pre_render.h"
 #include "render/lighting/game/game_render_vars.h"
+#include "render/lighting/light_editor.h"
 #include "render/lighting/object_lights.h"
 #include "render/lighting/view_volume.h"
 #include "render/renderer_init.h"
@@ -444,7 +445,8 @@ void RenderGameViewSimple() {
     Call(s.renderGamePostEffects, view);
     SetRenderStateCached(kGfxRsAlphaBlendEnable, 1);
     if (view.viewFlags & kGameViewPrimary) Call(s.renderPlayerViewExtras, view);
-    if (ZWMap* map = GetLiveMap()) map->ApplyCamera(uint32_t(view.cameraId));
+    if (IsLightEditorOpen()) ApplyLightEditorView();
+    else if (ZWMap* map = GetLiveMap()) map->ApplyCamera(uint32_t(view.cameraId));
     Call(s.drawDebugOverlay, view);
     // The scene target's own begin and end belong to the frame; this nested begin ends here.
     if (scene) scene->End(0);
@@ -452,7 +454,9 @@ void RenderGameViewSimple() {
 
 void RenderGameViewEntry(QenGameView& view) {
     CurrentGameView = &view;
-    if (ZWMap* map = GetLiveMap(); map && view.cameraId >= 0) map->ApplyCamera(uint32_t(view.cameraId));
+    // The light editor flies a camera of its own over the game's.
+    if (IsLightEditorOpen()) ApplyLightEditorView();
+    else if (ZWMap* map = GetLiveMap(); map && view.cameraId >= 0) map->ApplyCamera(uint32_t(view.cameraId));
     if (WaterVisualsExist()) Call(g_GameRenderServices.waitForWaterMeshes);
     if ((view.viewFlags & kGameViewPrimary) && MainDeferredActive()) RenderGameViewDeferred();
     else RenderGameViewSimple();
@@ -506,7 +510,18 @@ void StartOfPlayStep(void*) {
     }
 }
 
-void UpdateLighting() { AdvanceCausticTime(g_CausticSet, FrameTime); }
+void UpdateLighting() {
+    AdvanceCausticTime(g_CausticSet, FrameTime);
+    UpdateLightEditor();
+}
+
+// The light editor's panels and gizmos over the main view.
+void DrawDebugOverlay(const QenGameView& view) {
+    if (view.viewFlags & kGameViewPrimary) DrawLightEditorOverlay();
+}
+
+// Ctrl+L opens the light editor.
+void LightEditorKeyHook(const GameFrameContext&, void*) { CheckLightEditorKey(); }
 
 }  // namespace
 
@@ -522,6 +537,8 @@ void InstallGameRenderList() {
     RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     RegisterGameRenderHook(RenderGameHook, nullptr);
     EngineHooks.updateLighting = UpdateLighting;
+    if (!g_GameRenderServices.drawDebugOverlay) g_GameRenderServices.drawDebugOverlay = DrawDebugOverlay;
+    RegisterGamePhaseHook(kPhaseMainUpdate, LightEditorKeyHook, nullptr);
     InstallGameModelCompiler();
     InstallGamePreRender();
     InstallGlassPanes();

@@ -63,7 +63,7 @@ protected:
         ResetBitmapFonts();
         m_record = WriteFontRecord(2, 20, TestGlyphs());
         const int32_t pages[2] = {0, 0};
-        ASSERT_EQ(LoadBitmapFont(m_record.data(), m_record.size(), pages, 2), 1);
+        ASSERT_EQ(RegisterBitmapFont(m_record.data(), m_record.size(), pages, 2), 1);
     }
     void TearDown() override {
         ResetBitmapFonts();
@@ -273,7 +273,7 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
         v0.U16(14);
         v0.U16(0);
     }
-    EXPECT_EQ(LoadBitmapFont(v0.Bytes().data(), v0.Bytes().size(), nullptr, 0), 2);
+    EXPECT_EQ(RegisterBitmapFont(v0.Bytes().data(), v0.Bytes().size(), nullptr, 0), 2);
     EXPECT_EQ(GetBitmapFont(2)->version, 0);
     EXPECT_EQ(GetBitmapFont(2)->glyphCount, kFontGlyphsV01);
     EXPECT_EQ(GetBitmapFont(2)->widestDigit, 20);
@@ -288,7 +288,7 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
         for (int f = 0; f < 4; ++f) v1.U16(9);
         v1.U32(0);
     }
-    EXPECT_EQ(LoadBitmapFont(v1.Bytes().data(), v1.Bytes().size(), nullptr, 0), 3);
+    EXPECT_EQ(RegisterBitmapFont(v1.Bytes().data(), v1.Bytes().size(), nullptr, 0), 3);
     EXPECT_EQ(GetBitmapFont(3)->version, 1);
 
     EXPECT_TRUE(WriteFontRecord(17, 20, TestGlyphs()).empty()) << "the writer refuses what the reader refuses";
@@ -309,17 +309,17 @@ TEST_F(BitmapFontTest, RecordFormsLoadAndDamagedRecordsLoadNothing) {
     };
     for (const Damaged& d : damaged) {
         SCOPED_TRACE(d.name);
-        EXPECT_EQ(LoadBitmapFont(d.bytes.data(), d.bytes.size(), nullptr, 0), 0);
+        EXPECT_EQ(RegisterBitmapFont(d.bytes.data(), d.bytes.size(), nullptr, 0), 0);
     }
     EXPECT_EQ(GetBitmapFontCount(), 3);
 
-    // Nine pages: the font keeps eight and lets go of the ninth page's texture.
-    std::vector<uint8_t> nine = WriteFontRecord(9, 20, TestGlyphs());
-    int32_t handles[9] = {};
-    for (int i = 0; i < 9; ++i) handles[i] = KLTextureManager::AllocateEntry();
-    KLTextureManager::AddRef(handles[8]);
-    EXPECT_EQ(LoadBitmapFont(nine.data(), nine.size(), handles, 9), 4);
-    EXPECT_EQ(GetBitmapFont(4)->pageCount, kFontMaxPages);
+    // Twelve pages: the font keeps all twelve (up to sixteen are held).
+    std::vector<uint8_t> twelve = WriteFontRecord(12, 20, TestGlyphs());
+    int32_t handles[12] = {};
+    for (int i = 0; i < 12; ++i) handles[i] = KLTextureManager::AllocateEntry();
+    EXPECT_EQ(RegisterBitmapFont(twelve.data(), twelve.size(), handles, 12), 4);
+    ASSERT_EQ(GetBitmapFont(4)->pageCount, 12);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(GetBitmapFont(4)->pages[i], handles[i]) << i;
 }
 
 TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
@@ -329,13 +329,50 @@ TEST_F(BitmapFontTest, FontRecordLoadsItsPagesByName) {
     for (const char* name : {"t1.tga", "t2.tga"})
         std::ofstream(m_dir / "fonts" / name, std::ios::binary).write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
     const std::vector<uint8_t> record = WriteFontRecord(3, 20, TestGlyphs());
-    const int32_t number = LoadFontRecord("fonts\\t1", record.data(), record.size());
+    const int32_t number = LoadBitmapFont("fonts\\t1", record.data(), record.size());
     ASSERT_EQ(number, 2);
     const BitmapFont* f = GetBitmapFont(number);
     EXPECT_NE(f->pages[0], 0);
     EXPECT_NE(f->pages[1], 0);
     EXPECT_NE(f->pages[0], f->pages[1]);
     EXPECT_EQ(f->pages[2], 0);
+}
+
+// The page count comes from the first word, or the second after 0xFFFF, or the third after 0; a count of 0 loads no
+// page and still registers the font.
+TEST_F(BitmapFontTest, ThePageCountWordChoosesThePagesLoadedByName) {
+    std::filesystem::create_directories(m_dir / "fonts");
+    const std::vector<uint8_t> tga = MakeTestImage(2, 2);
+    for (const char* name : {"p1.tga", "p2.tga", "p3.tga", "p4.tga"})
+        std::ofstream(m_dir / "fonts" / name, std::ios::binary).write(reinterpret_cast<const char*>(tga.data()), std::streamsize(tga.size()));
+    auto older = [](int version, uint16_t pages) {
+        ByteWriter w;
+        if (version == 1) w.U16(0), w.U16(0);
+        w.U16(pages);
+        w.U16(18);
+        for (int i = 0; i < kFontGlyphsV01; ++i) {
+            for (int f = 0; f < 4; ++f) w.F32(0.0f);
+            for (int f = 0; f < 4; ++f) w.U16(9);
+            if (version == 1) w.U32(0);
+        }
+        return w.Bytes();
+    };
+    const struct { const char* form; std::vector<uint8_t> record; int32_t pages; } cases[] = {
+        {"first word 3", older(0, 3), 3},
+        {"0xFFFF, then 2", WriteFontRecord(2, 20, TestGlyphs()), 2},
+        {"0, padding, then 3", older(1, 3), 3},
+        {"0, padding, then 0", older(1, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        const int32_t number = LoadBitmapFont("fonts\\p1", c.record.data(), c.record.size());
+        ASSERT_GT(number, 0);
+        const BitmapFont* f = GetBitmapFont(number);
+        ASSERT_EQ(f->pageCount, c.pages);
+        for (int32_t i = 0; i < c.pages; ++i) EXPECT_NE(f->pages[i], 0) << "page " << i + 1;
+        // The page after the last is not loaded: "p4" stays unread for three pages.
+        EXPECT_EQ(f->pages[c.pages], 0);
+    }
 }
 
 // The debug font's refusals name the file and the reason: missing (or empty) is not "too short".

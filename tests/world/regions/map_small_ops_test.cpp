@@ -93,6 +93,32 @@ TEST_F(SmallOps, RegionRingQueuesOnceKeepsOneSlotFreeAndDropsTheFirstMatch) {
     map->ResetRegionModelCreation();
 }
 
+TEST_F(SmallOps, AReplaysWorldIsBuiltLowestRegionFirstOnceNoWantedRegionWaitsForItsPacks) {
+    ASSERT_EQ(map->SetRegionCount(4), 1);
+    EXPECT_EQ(map->RegionBuildInProgress(), 0);
+    ASSERT_EQ(map->QueueReadyRegion(2), 1);
+    ASSERT_EQ(map->QueueReadyRegion(0), 1);
+    EXPECT_EQ(map->RegionBuildInProgress(), 1) << "a queued request";
+    map->DropRegionRequest(2);
+    map->DropRegionRequest(0);
+    EXPECT_EQ(map->RegionBuildInProgress(), 0) << "cancelled requests are no work";
+    map->ResetRegionModelCreation();
+
+    // Regions 1 and 3 are wanted; 3's packs arrive first and it is queued first.
+    map->GetRegion(1)->state = map->GetRegion(3)->state = 1;
+    map->GetRegion(3)->packSetLoaded = 1;
+    ASSERT_EQ(map->QueueReadyRegion(3), 1);
+    EXPECT_EQ(map->TakeLowestReadyRequest(), 0) << "region 1 still waits for its packs";
+    map->GetRegion(1)->packSetLoaded = 1;
+    ASSERT_EQ(map->QueueReadyRegion(1), 1);
+    ASSERT_EQ(map->TakeLowestReadyRequest(), 1);
+    EXPECT_EQ(map->m_regionBuild.ring[map->m_regionBuild.head], 1);
+    map->m_regionBuild.state = kZWBuildRenderData;
+    EXPECT_EQ(map->RegionBuildInProgress(), 1) << "a build under way";
+    map->ResetRegionModelCreation();
+    for (int r : {1, 3}) map->GetRegion(r)->state = map->GetRegion(r)->packSetLoaded = 0;
+}
+
 TEST_F(SmallOps, StreamingBudgetCountsAgainstTheLimitAndShortMemory) {
     map->m_streamingLimit = 100;
     struct Case {

@@ -53,9 +53,9 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(FirstDifference(Reload(bytes), bytes), -1);
 
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size()).code, kZWMapDataOk);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);  // with the climbing hall and its gallery
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
-    EXPECT_EQ(map->m_content.count[0], 9);  // with room 3's floating crate, room 1's steel ball and loose crate
+    EXPECT_EQ(map->m_content.count[0], 12);  // with room 3's floating crate, room 1's steel ball and loose crate, room 2's camera, the hall's ladder and wall
     EXPECT_EQ(map->m_lights.count[0], 5);  // with room 1's shadow lamp and wall sconce and room 3's corner lamp
     EXPECT_EQ(ZWGetAreaDataStore(*map, 0)->graphElements.size(), 15u);  // "LampFlicker" (7), "DemoActions" (8)
     EXPECT_EQ(map->m_triggers.count[0], 3);  // with room 3's water volume
@@ -64,7 +64,7 @@ TEST_F(MapData, DemoActRoundTripsByteForByte) {
     EXPECT_EQ(map->m_particleSystems.count[1], 1);
     EXPECT_EQ(ZWGetMapEffectLayerCount(*map, ZWFindMapEffect(*map, "SteamVent")), 2);
     EXPECT_STREQ(map->m_soundGroups[0].name, "Demo Ambience");
-    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 13);
+    EXPECT_EQ(map->GetAssetGroup(0)->assets.Count(), 16);  // with room 2's camera and the climbing hall's ladder and low wall
     // The door edge between the first two rooms keeps its wall and door asset.
     map->SelectAreaQuiet(0);
     int door = map->FindIndexByUid(kUidEdge, 1002);
@@ -264,7 +264,7 @@ TEST_F(MapData, RefusedBlockKeepsTheAreaAndItsUids) {
     StoreLE32(&block[4], kZWMapDataVersion + 1);
     EXPECT_EQ(ZWLoadMapData(*map, block.data(), size).code, kZWMapDataTooNew);
     EXPECT_EQ(map->FindIndexByUid(kUidRect, 2), 1);
-    EXPECT_EQ(map->GetRectCount(), 4);
+    EXPECT_EQ(map->GetRectCount(), 6);
 }
 
 TEST_F(MapData, EmptyFormHasNoCountedRecordsAndLoads) {
@@ -402,7 +402,7 @@ TEST_F(MapData, RequestedAreaReadsAreaZeroAndThatAreaWithRoomForContent) {
     map->SelectAreaQuiet(7);
     ASSERT_EQ(ZWLoadActData(*map, bytes.data(), bytes.size(), 1).code, kZWMapDataOk);
     EXPECT_EQ(map->GetCurrentArea(), 7);
-    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 4);
+    EXPECT_EQ(map->m_areaHeaders[0].rects.Count(), 6);
     EXPECT_EQ(map->m_areaHeaders[1].rects.Count(), 2);
     EXPECT_GE(map->m_content.capacity[1], 17152);
     EXPECT_EQ(map->m_content.count[1], 1);

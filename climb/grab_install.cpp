@@ -1,0 +1,43 @@
+// The grab points in the running game: the physics step's pool set-up and per-step driver, the
+// regions seen from the view, the characters after the player, and the run's summary line.
+#include "app/core/console.h"
+#include "character/character_loader.h"
+#include "climb/grab_points.h"
+#include "game/game_flow.h"
+#include "physics/physics_characters.h"
+#include "physics/physics_world.h"
+#include "world/regions/region_view.h"
+
+namespace {
+
+int ViewRegions(ZWMap* map, int32_t* out, int max) {
+    if (!map || !g_ZWViewSource || max <= 0) return 0;
+    ZWViewPoint view{};
+    if (!g_ZWViewSource(*map, view)) return 0;
+    return ZWCollectRegionsSeenFrom(*map, view.eye, out, max);
+}
+
+void PoolSetup() { CreateGrabBodyPool(GetPhysicsWorld()); }
+
+void StartOfPlay(void*) { ResetGrabPointStats(); }
+
+void PrintSummary(void*) {
+    const GrabPointStats& s = GetGrabPointStats();
+    if (s.steps == 0) return;
+    ConsolePrint("Grab points: at most %d held at once (ladder rungs %d, edge points %d, hang points %d), %d placed, "
+                 "%d dropped (pool full)\n",
+                 s.maxHeld, s.maxRungs, s.maxEdges, s.maxHangs, s.placed, s.dropped);
+}
+
+}  // namespace
+
+int InstallGrabPoints() {
+    g_PhysicsStepHooks.grabPointPoolSetup = PoolSetup;
+    g_PhysicsStepHooks.updateGrabPoints = UpdateGrabPoints;
+    g_GrabViewpointRegions = ViewRegions;
+    g_GrabCharacterCount = LoadedCharacterCount;
+    g_GrabCharacterAt = LoadedCharacterAt;
+    int ok = RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlay, nullptr);
+    ok &= RegisterGameFlowStep(kStepsGameShutdown, PrintSummary, nullptr);
+    return ok;
+}

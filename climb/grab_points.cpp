@@ -1,0 +1,387 @@
+// The grab-point pool, the placement of one grab point and the per-step driver.
+#include "climb/grab_points.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/core/world_axes.h"
+#include "character/character_controller.h"
+#include "character/character_loader.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_world.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+int (*g_GrabViewpointRegions)(ZWMap* map, int32_t* out, int max) = nullptr;
+bool (*g_GrabScriptMode)() = nullptr;
+int (*g_GrabCharacterCount)() = nullptr;
+CharacterController* (*g_GrabCharacterAt)(int i) = nullptr;
+
+namespace {
+
+GrabBodySlot s_slots[kGrabPoolSize];
+PhysWorld* s_poolWorld = nullptr;
+GrabPointStats s_stats;
+
+struct GrabVolume {
+    Vec3 centre, half;
+    int32_t owner;
+};
+std::vector<GrabVolume> s_volumes;
+
+constexpr float kGrabTwist = 0.001f;  // radians about the grab normal
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vec4 TwistAbout(const Vec3& n) {
+    const float len = std::sqrt(Dot(n, n));
+    const float s = std::sin(kGrabTwist * 0.5f) / len;
+    return Vec4{n.x * s, n.y * s, n.z * s, std::cos(kGrabTwist * 0.5f)};
+}
+
+void SetBodyRotation(PhysRigidBody* body, const Vec4& rotation) {
+    PhysTransform t = body->GetTransform();
+    t.rotation = rotation;
+    body->SetTransform(t);
+}
+
+void AddPropertyOnce(PhysRigidBody* body, uint32_t key, PhysPropertyValue value = PhysPropertyValue(1)) {
+    if (body && !body->HasProperty(key)) body->AddProperty(key, value);
+}
+
+void RemovePropertyIfPresent(PhysRigidBody* body, uint32_t key) {
+    if (body && body->HasProperty(key)) body->RemoveProperty(key);
+}
+
+void CopyOwnerProperty140(PhysRigidBody* owner, PhysRigidBody* body) {
+    if (!owner) return;
+    if (owner->HasProperty(kGrabKeyCarried)) AddPropertyOnce(body, kGrabKeyCarried);
+    else RemovePropertyIfPresent(body, kGrabKeyCarried);
+}
+
+float MovementThreshold() { return g_GrabScriptMode && g_GrabScriptMode() ? 0.1f : 0.001f; }
+
+PhysRigidBody* CreateGrabBody(PhysWorld* world) {
+    PhysShape* shape = PhysCreateBox(MakeVec3(0.0375f, 0.0375f, 0.0375f), 0.01f);
+    if (!shape) return nullptr;
+    PhysBodyDesc desc;
+    desc.shape = shape;
+    desc.motion = kPhysMotionFixed;
+    desc.filterInfo = 9;
+    desc.mass = 5.0f;
+    desc.angularDamping = 0.2f;
+    PhysRigidBody* body = PhysRigidBody::Create(desc);
+    shape->Release();
+    if (!body) return nullptr;
+    body->AddProperty(kGrabKeyEdge, PhysPropertyValue(1));
+    // The pool keeps its own reference as well as the world's, so a slot never names a freed body
+    // when the world goes first.
+    if (world) world->AddBody(body, 0);
+    return body;
+}
+
+}  // namespace
+
+void CreateGrabBodyPool(PhysWorld* world) {
+    DestroyGrabBodyPool();
+    s_poolWorld = world;
+    for (int i = 0; i < kGrabPoolSize; ++i) {
+        s_slots[i] = GrabBodySlot{};
+        s_slots[i].body = CreateGrabBody(world);
+        ResetGrabSlot(i);
+    }
+    s_volumes.clear();
+}
+
+void DestroyGrabBodyPool() {
+    for (GrabBodySlot& slot : s_slots) {
+        if (slot.body) {
+            if (PhysWorld* w = slot.body->World()) w->RemoveBody(slot.body);
+            slot.body->Release();
+        }
+        slot = GrabBodySlot{};
+    }
+    s_poolWorld = nullptr;
+}
+
+GrabBodySlot* GetGrabSlot(int i) { return i >= 0 && i < kGrabPoolSize ? &s_slots[i] : nullptr; }
+
+void ResetGrabSlot(int i) {
+    GrabBodySlot* slot = GetGrabSlot(i);
+    if (!slot) return;
+    slot->inUse = slot->touched = false;
+    if (slot->body) {
+        slot->body->ClearProperties();
+        // A recycled slot must not name a body that may have been freed since.
+        slot->body->SetUserData(nullptr);
+    }
+    slot->owner = nullptr;
+    slot->id0 = slot->id1 = slot->id2 = slot->id3 = -1;
+}
+
+void ClearGrabTouchedFlags() {
+    for (GrabBodySlot& slot : s_slots) slot.touched = false;
+}
+
+void ReleaseUntouchedGrabSlots() {
+    for (int i = 0; i < kGrabPoolSize; ++i) {
+        GrabBodySlot& slot = s_slots[i];
+        if (!slot.body || !slot.inUse || slot.touched) continue;
+        slot.body->SetPosition(MakeVec3(0, 0, 0));
+        ResetGrabSlot(i);
+    }
+}
+
+int32_t CountGrabSlotsInUse() {
+    int32_t n = 0;
+    for (const GrabBodySlot& slot : s_slots) n += slot.inUse ? 1 : 0;
+    return n;
+}
+
+Vec3 GrabBodyNormal(const PhysRigidBody* body) {
+    if (!body) return MakeVec3(0, 0, 0);
+    Vec4 q = body->GetRotation();
+    if (q.w < 0.0f) q = Vec4{-q.x, -q.y, -q.z, -q.w};
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
+    if (len <= 0.0f) return MakeVec3(0, 0, 0);
+    return MakeVec3(q.x / len, q.y / len, q.z / len);
+}
+
+bool IsGrabPointInReach(const GrabCharacter& c, const Vec3& p) {
+    const Vec3 raised = Add(c.position, MakeVec3(0, 0, 1));
+    const Vec3 d = Sub(p, raised);
+    if (Dot(d, d) >= 25.0f) return false;
+    for (int h = 0; h < 2; ++h) {
+        if (!c.hasHand[h]) continue;
+        const Vec3 dh = Sub(p, c.hands[h]);
+        if (Dot(dh, dh) < 1.0f) return true;
+    }
+    const Vec3 q1 = Add(Add(c.position, Scale(c.forward, 0.5f)), c.up);
+    const Vec3 q2 = Add(q1, c.up);
+    float r2 = 4.0f;
+    if (c.movementFlags & 0x300u) r2 = 16.0f;
+    else if (c.weaponState == 0 && c.stance == 2) r2 = 9.0f;
+    const Vec3 d1 = Sub(p, q1), d2 = Sub(p, q2);
+    return Dot(d1, d1) < r2 || Dot(d2, d2) < r2;
+}
+
+int FindGrabSlotAtPoint(const Vec3& position, const Vec3& normal, int32_t id0) {
+    for (int i = 0; i < kGrabPoolSize; ++i) {
+        const GrabBodySlot& slot = s_slots[i];
+        if (!slot.body || !slot.inUse || slot.id0 != id0) continue;
+        const Vec3 d = Sub(slot.body->GetPosition(), position);
+        if (Dot(d, d) > 1e-6f) continue;
+        if (Dot(GrabBodyNormal(slot.body), normal) > 0.999f) return i;
+    }
+    return -1;
+}
+
+bool PlaceGrabPoint(const Vec3& position, const GrabPointRequest& r) {
+    const GrabCharacter* c = r.character;
+    if (!c || !IsGrabPointInReach(*c, position)) return true;
+    const float threshold = MovementThreshold();
+    const bool hasNormal = Dot(r.normal, r.normal) > 0.0f;
+    if (r.id1 == -1) {
+        const int i = FindGrabSlotAtPoint(position, r.normal, r.id0);
+        if (i >= 0) {
+            s_slots[i].touched = true;
+            return true;
+        }
+    } else {
+        if (r.owner) AddPropertyOnce(r.owner, kGrabKeyOwnerPlaced);
+        for (GrabBodySlot& slot : s_slots) {
+            if (!slot.body || !slot.inUse || !slot.body->HasProperty(kGrabKeyEdge)) continue;
+            if (slot.id0 < 0 || slot.id0 != r.id0 || slot.id1 != r.id1 || slot.id2 != r.id2 || slot.id3 != r.id3)
+                continue;
+            const Vec3 v = Scale(Sub(position, slot.body->GetPosition()), 30.0f);
+            const float s = Dot(v, v);
+            if (s > threshold) AddPropertyOnce(slot.body, kGrabKeyMoving, PhysPropertyValue::Float(s));
+            else RemovePropertyIfPresent(slot.body, kGrabKeyMoving);
+            slot.body->SetPosition(position);
+            if (hasNormal) SetBodyRotation(slot.body, TwistAbout(r.normal));
+            CopyOwnerProperty140(r.owner, slot.body);
+            slot.touched = true;
+            return true;
+        }
+    }
+    if (c->traversalFlags & 4u) return true;
+    // Every slot of the pool may be handed out.
+    int free = -1;
+    for (int i = 0; i < kGrabPoolSize; ++i)
+        if (s_slots[i].body && !s_slots[i].inUse) {
+            free = i;
+            break;
+        }
+    if (free < 0) {
+        ++s_stats.dropped;
+        return false;
+    }
+    GrabBodySlot& slot = s_slots[free];
+    PhysRigidBody* body = slot.body;
+    slot.inUse = true;
+    body->SetPosition(position);
+    AddPropertyOnce(body, uint32_t(r.key));
+    if (r.key != kGrabKeyRung) AddPropertyOnce(body, kGrabKeyPoint);
+    if (r.flag106) AddPropertyOnce(body, kGrabKeyFlag106);
+    SetBodyRotation(body, hasNormal ? TwistAbout(r.normal) : Vec4{0, 0, 0, 1});
+    slot.id0 = r.id0, slot.id1 = r.id1, slot.id2 = r.id2, slot.id3 = r.id3;
+    slot.touched = true;
+    ++s_stats.placed;
+    for (uint32_t k = 0; k < r.extraKeyCount && r.extraKeys; ++k)
+        if (r.extraKeys[k] != 0) AddPropertyOnce(body, uint32_t(r.extraKeys[k]));
+    if (r.id0 != -1 && r.owner) {
+        slot.owner = r.owner;
+        // The owner link is an address: it lives in the pointer-sized user data, never in a property.
+        body->SetUserData(r.owner);
+        const Vec3 lv = r.owner->GetLinearVelocity();
+        const float s = Dot(lv, lv);
+        if (s > threshold) AddPropertyOnce(body, kGrabKeyMoving, PhysPropertyValue::Float(s));
+        if (c->inStates104Or116) {
+            r.owner->Activate();
+            r.owner->SetLinearVelocity(MakeVec3(0, 0, 0));
+            r.owner->SetAngularVelocity(MakeVec3(0, 0, 0));
+        }
+        CopyOwnerProperty140(r.owner, body);
+    }
+    if (r.width > 0.0f) AddPropertyOnce(body, kGrabKeyWidth, PhysPropertyValue::Float(r.width));
+    if (r.depth > 0.0f) AddPropertyOnce(body, kGrabKeyDepth, PhysPropertyValue::Float(r.depth));
+    if (r.slope > -1e10f && std::fabs(r.slope) > 0.0871557f) AddPropertyOnce(body, kGrabKeySlope);
+    if (r.id1 != -1) AddPropertyOnce(body, kGrabKeyId1, PhysPropertyValue(uint64_t(uint32_t(r.id1))));
+    if (r.id2 != -1) AddPropertyOnce(body, kGrabKeyId2, PhysPropertyValue(uint64_t(uint32_t(r.id2))));
+    return true;
+}
+
+namespace {
+
+int FindRegionUnderCharacter(const GrabCharacter& c, ZWMap* map) {
+    Vec3 probe = PhysicsToGame(c.position);
+    probe.z -= (c.traversalFlags & 4u) ? 62.5f : 25.0f;
+    const int rect = map->FindRectAtPoint(probe, map->m_defaultRangeLow, map->m_defaultRangeHigh);
+    if (rect < 0) return -1;
+    const int region = map->GetRectRegion(rect);
+    if (region < 0) return -1;
+    const int triggers = map->GetAreaTriggerCount(region);
+    for (int i = 0; i < triggers; ++i) {
+        const AreaTrigger* t = map->GetAreaTrigger(region, i);
+        if (t && (t->flags & 0x8000u) && t->ContainsPoint(probe)) {
+            if ((c.stateFlags & 0x200u) && c.noGrabZone) *c.noGrabZone = 1;
+            return -1;
+        }
+    }
+    return region;
+}
+
+}  // namespace
+
+void FindGrabRegions(const GrabCharacter& c, ZWMap* map, int32_t regions[kGrabMaxRegions]) {
+    for (int i = 0; i < kGrabMaxRegions; ++i) regions[i] = -1;
+    if (!map || !g_GrabViewpointRegions) return;
+    int32_t seen[8];
+    if (g_GrabViewpointRegions(map, seen, 1) < 1) return;
+    const int under = FindRegionUnderCharacter(c, map);
+    if (under < 0) return;
+    regions[0] = under;
+    const int seenCount = g_GrabViewpointRegions(map, seen, 8);
+    if (seenCount <= 0) return;
+    const Vec3 game = PhysicsToGame(c.position);
+    const Vec3 side = MakeVec3(c.right.x, c.right.y, -c.right.z), ahead = MakeVec3(c.forward.x, c.forward.y, -c.forward.z);
+    const Vec3 probes[4] = {Add(game, Scale(side, 500.0f)), Sub(game, Scale(side, 500.0f)), Add(game, Scale(ahead, 500.0f)),
+                            Sub(game, Scale(ahead, 500.0f))};
+    int n = 1;
+    for (const Vec3& p : probes) {
+        if (n >= kGrabMaxRegions) break;
+        const int r = map->GetRegionAtFocus(p);
+        if (r == -1) continue;
+        bool listed = false, visible = false;
+        for (int i = 0; i < n; ++i) listed |= regions[i] == r;
+        for (int i = 0; i < seenCount && i < 8; ++i) visible |= seen[i] == r;
+        if (!listed && visible) regions[n++] = r;
+    }
+}
+
+void ProcessGrabCharacter(ZWMap* map, const GrabCharacter& c) {
+    if (c.grabSenseFlags == 0) return;
+    if (c.behaviourState == 104 && c.gripTime > 1.0f && c.gripSlotsSet) return;
+    int32_t regions[kGrabMaxRegions];
+    FindGrabRegions(c, map, regions);
+    ProcessGrabRegions(map, regions, c);
+    AddGrabPointsInRegions(regions, map, c);
+}
+
+void FillGrabCharacter(CharacterController& cc, GrabCharacter& out) {
+    out = GrabCharacter{};
+    out.controller = &cc;
+    out.position = MakeVec3(cc.rootPosition.x, cc.rootPosition.y, cc.rootPosition.z);
+    out.forward = MakeVec3(cc.forwardAxis.x, cc.forwardAxis.y, cc.forwardAxis.z);
+    out.right = MakeVec3(cc.rightAxis.x, cc.rightAxis.y, cc.rightAxis.z);
+    out.up = MakeVec3(cc.upAxisWorld.x, cc.upAxisWorld.y, cc.upAxisWorld.z);
+    for (int h = 0; h < 2; ++h) {
+        bool has = false;
+        const Vec4 p = cc.handBones[h] >= 0 ? cc.GetBoneBodyPosition(cc.handBones[h], &has) : Vec4{};
+        out.hasHand[h] = has;
+        out.hands[h] = MakeVec3(p.x, p.y, p.z);
+    }
+    out.grabSenseFlags = cc.grabSenseFlags;
+    out.traversalFlags = cc.traversalFlags;
+    out.stateFlags = cc.grabStateFlags;
+    out.movementFlags = cc.movementFlags;
+    out.weaponState = cc.weaponStateWord;
+    out.stance = cc.stanceWord;
+    out.behaviourState = cc.currentState;
+    out.gripTime = cc.bothHandsTime;
+    out.gripSlotsSet = cc.manipulationHands[0] >= 0 && cc.manipulationHands[1] >= 0;
+    out.inStateGroup2 = cc.IsSwimming() != 0;  // the second state group: the swimming states
+    out.inStates104Or116 = cc.IsInStates104Or116() != 0;
+    out.noGrabZone = &cc.noGrabZone;
+}
+
+void UpdateGrabPoints(ZWMap* map, PhysWorld* world) {
+    if (!map || !world) return;
+    ClearGrabTouchedFlags();
+    CharacterController* list[kGrabMaxCharacters];
+    int n = 0;
+    if (CharacterController* player = GetPlayerCharacterController()) list[n++] = player;
+    const int rows = g_GrabCharacterCount ? g_GrabCharacterCount() : 0;
+    for (int i = 0; i < rows && n < kGrabMaxCharacters; ++i) {
+        CharacterController* c = g_GrabCharacterAt ? g_GrabCharacterAt(i) : nullptr;
+        if (c && c != list[0] && c->actor.live) list[n++] = c;
+    }
+    for (int i = 0; i < n; ++i) {
+        GrabCharacter view;
+        FillGrabCharacter(*list[i], view);
+        ProcessGrabCharacter(map, view);
+    }
+    ReleaseUntouchedGrabSlots();
+    ++s_stats.steps;
+    int32_t held = 0, rungs = 0, edges = 0, hangs = 0;
+    for (const GrabBodySlot& slot : s_slots) {
+        if (!slot.inUse || !slot.body) continue;
+        ++held;
+        rungs += slot.body->HasProperty(kGrabKeyRung) ? 1 : 0;
+        edges += slot.body->HasProperty(kGrabKeyEdge) ? 1 : 0;
+        hangs += slot.body->HasProperty(kGrabKeyHang) ? 1 : 0;
+    }
+    if (held > s_stats.maxHeld) s_stats.maxHeld = held;
+    if (rungs > s_stats.maxRungs) s_stats.maxRungs = rungs;
+    if (edges > s_stats.maxEdges) s_stats.maxEdges = edges;
+    if (hangs > s_stats.maxHangs) s_stats.maxHangs = hangs;
+}
+
+GrabPointStats& GetGrabPointStats() { return s_stats; }
+void ResetGrabPointStats() { s_stats = GrabPointStats{}; }
+
+void AddGrabVolume(const Vec3& lo, const Vec3& hi, int32_t ownerKey) {
+    s_volumes.push_back({Scale(Add(lo, hi), 0.5f), Scale(Sub(hi, lo), 0.5f), ownerKey});
+}
+
+void RemoveGrabVolumes(int32_t ownerKey) {
+    for (size_t i = s_volumes.size(); i-- > 0;)
+        if (s_volumes[i].owner == ownerKey) s_volumes.erase(s_volumes.begin() + long(i));
+}
+
+void ClearGrabVolumes() { s_volumes.clear(); }
+int32_t GrabVolumeCount() { return int32_t(s_volumes.size()); }

@@ -1,0 +1,591 @@
+// Where grab points come from: grab edges of the map, ladders and handles, the upper edges and hang
+// lines of content boxes. Edges are collected per character and divided into points at the end.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/core/console.h"
+#include "app/core/world_axes.h"
+#include "climb/grab_points.h"
+#include "models/instances/model_parts.h"
+#include "models/instances/model_transforms.h"
+#include "physics/body_records.h"
+#include "physics/placement.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_shapes.h"
+#include "world/map.h"
+#include "world/map_records.h"
+
+GrabSourceModels g_GrabSourceModels = {GetModelInstanceBoundsSize, IsModelInstanceHidden};
+uint32_t (*g_GrabAssetSecondFlags)(const ZWAsset* asset) = nullptr;
+
+namespace {
+
+// The kind list a spline rail's asset reference is packed for (its width comes from the bounds entry).
+constexpr int kGrabSplineAssetKind = 5;
+
+struct GrabEdge {
+    Vec3 start, end, normal, faceAxis;
+    int32_t id0 = -1, id1 = -1, id2 = -1, id3 = -1;
+    bool flag106 = false;
+    PhysRigidBody* owner = nullptr;
+    int32_t kind = 0;
+    float spacing = 0.325f;
+    bool flag116 = false, hang = false, flag132 = false, flag133 = false, flag130 = false, flag131 = false;
+    float width = -1.0f, depth = -1.0f;
+};
+
+std::vector<GrabEdge> s_edges;  // one character's pass
+
+Vec3 Add(const Vec3& a, const Vec3& b) { return MakeVec3(a.x + b.x, a.y + b.y, a.z + b.z); }
+Vec3 Sub(const Vec3& a, const Vec3& b) { return MakeVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+Vec3 Scale(const Vec3& a, float s) { return MakeVec3(a.x * s, a.y * s, a.z * s); }
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return MakeVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+float Length(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+Vec3 Unit(const Vec3& a) {
+    const float l = Length(a);
+    return l > 0.0f ? Scale(a, 1.0f / l) : MakeVec3(0, 0, 0);
+}
+Vec3 ToPhysicsAxis(const Vec4& v) { return MakeVec3(v.x, v.y, -v.z); }
+
+int32_t EdgeKindKey(int32_t kind) {
+    static const int32_t keys[6] = {119, 124, 118, 125, 126, 134};
+    return kind >= 0 && kind < 6 ? keys[kind] : 0;
+}
+
+// Points from both ends of a line and, when the remainder is over half a spacing, its middle point;
+// place(point, counter, isEnd) is called for each in order.
+template <class Place>
+void DividePoints(const Vec3& start, const Vec3& end, const Vec3& u, float length, float spacing, Place&& place) {
+    const float half = length * 0.5f / spacing;
+    const int n = int(std::floor(half));
+    int counter = 0;
+    for (int k = 0; k <= n; ++k) place(Add(start, Scale(u, float(k) * spacing)), counter++, k == 0);
+    for (int k = 0; k <= n; ++k) place(Sub(end, Scale(u, float(k) * spacing)), counter++, k == 0);
+    if (half - float(n) > 0.5f) place(Scale(Add(start, end), 0.5f), counter++, false);
+}
+
+void PlaceGrabPointsFromEdges(const GrabCharacter& c) {
+    for (const GrabEdge& e : s_edges) {
+        const Vec3 d = Sub(e.end, e.start);
+        const float len = Length(d);
+        Vec3 u = len > 0.0f ? Scale(d, 1.0f / len) : MakeVec3(0, 0, 1);
+        if (e.id0 >= 1000000) {
+            if (len < 0.01f) u = MakeVec3(0, 0, 1);
+            if (len > 100.0f) continue;
+        } else if (len < 0.01f || len > 100.0f) {
+            continue;
+        }
+        if (e.spacing < 0.01f) continue;
+        int32_t keys[10] = {};
+        uint32_t count = 0;
+        keys[count++] = 0;
+        keys[count++] = EdgeKindKey(e.kind);
+        if (e.hang) {
+            keys[count++] = kGrabKeyHangLine;
+        } else {
+            keys[count++] = e.flag131 ? kGrabKeyGripB1 : kGrabKeyGripB0;
+            if (e.flag116) keys[count++] = kGrabKeyStyle116;
+            if (e.flag132) keys[count++] = kGrabKeySide132;
+            if (e.flag133) keys[count++] = kGrabKeySide133;
+            if (e.flag130) keys[count++] = kGrabKeyHangLine;
+        }
+        DividePoints(e.start, e.end, u, len, e.spacing, [&](const Vec3& p, int counter, bool isEnd) {
+            keys[0] = isEnd ? int32_t(kGrabKeyEdgeEnd) : 0;
+            GrabPointRequest r;
+            r.character = &c;
+            r.key = int32_t(e.hang ? kGrabKeyHang : kGrabKeyEdge);
+            r.width = e.width, r.depth = e.depth, r.slope = u.z;
+            r.extraKeys = keys, r.extraKeyCount = count;
+            r.id0 = e.id0, r.id1 = e.id1, r.id2 = e.id2, r.id3 = counter;
+            r.flag106 = e.flag106, r.owner = e.owner, r.normal = e.normal;
+            PlaceGrabPoint(p, r);
+        });
+    }
+}
+
+bool IsMapEdgeNearCharacter(const ZWEdge& edge, const Vec3& c) {
+    const Vec3 p = PhysicsToGame(c);
+    const float top = edge.rect ? edge.GetBottom() : 0.0f;
+    if (std::fabs(top - p.z) > 500.0f) return false;
+    const bool constantX = edge.side == 0 || edge.side == 2;
+    const float across = constantX ? p.x : p.y, along = constantX ? p.y : p.x;
+    if (!(std::fabs(across - edge.GetSideCoord()) < 500.0f)) return false;
+    const float a = edge.GetStart(), b = edge.GetEnd();
+    const float lo = a < b ? a : b, hi = a < b ? b : a;
+    if (along > lo && along < hi) return true;
+    return std::fabs(along - a) < 500.0f || std::fabs(along - b) < 500.0f;
+}
+
+void AddMapEdgeGrabEdge(const ZWEdge& edge, int region, ZWMap* map, const Vec3& c, float offset) {
+    static const Vec3 kSideNormals[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0}};
+    const float top = edge.rect ? edge.GetBottom() : 0.0f;
+    const float z = -0.01f * top;
+    if (z <= c.z + offset) return;
+    const float s = edge.GetStart() * 0.01f, e = edge.GetEnd() * 0.01f, side = edge.GetSideCoord() * 0.01f;
+    GrabEdge g;
+    if (edge.side == 1 || edge.side == 3) g.start = MakeVec3(s, side, z + 0.1f), g.end = MakeVec3(e, side, z + 0.1f);
+    else g.start = MakeVec3(side, s, z + 0.1f), g.end = MakeVec3(side, e, z + 0.1f);
+    const bool own = edge.rectIndex >= 0 && map->GetRectRegion(edge.rectIndex) == region;
+    g.normal = kSideNormals[own ? edge.side : (edge.side ^ 2)];
+    g.faceAxis = MakeVec3(0, 0, 1);
+    g.flag106 = true;
+    g.kind = 0;
+    g.flag116 = (edge.flags & 1u) != 0;
+    g.flag132 = (edge.flags & 0x80u) != 0;
+    g.flag133 = (edge.flags & 0x100u) != 0;
+    s_edges.push_back(g);
+}
+
+void AddMapEdgeGrabEdges(const GrabCharacter& c, int region, ZWMap* map) {
+    if (!(c.grabSenseFlags & 1u)) return;
+    const float offset = c.inStateGroup2 ? -1.0f : -1.5f;
+    const int count = map->GetRegionListCount(region);
+    for (int i = 0; i < count; ++i) {
+        int32_t index = -1;
+        if (!map->GetRegionListEntry(region, i, &index)) continue;
+        const ZWEdge* edge = map->GetEdge(int(uint32_t(index) & 0x3FFFFFFFu));  // the top bits flag the entry
+        if (!edge || !(edge->flags & 0x40u)) continue;
+        if (edge->side < 0 || edge->side > 3) {
+            // The side comes from map data and picks one of the four side normals.
+            if (GetGrabPointStats().badEdgeSides++ == 0)
+                ConsolePrint("Grab points: map edge %u has side %d, not 0..3: it gives no grab edge\n", edge->uid,
+                             edge->side);
+            continue;
+        }
+        if (!IsMapEdgeNearCharacter(*edge, c.position)) continue;
+        AddMapEdgeGrabEdge(*edge, region, map, c.position, offset);
+    }
+}
+
+struct BoxEdges {
+    Vec3 corners[4];
+    Vec3 dir[4], normal[4];
+    float length[4];
+};
+
+bool AssetHasModel(const ZWAsset* asset, const ZWContent* content) {
+    (void)asset;
+    return content && content->modelInstance != 0;
+}
+
+Vec3 BoundsSize(int32_t handle) {
+    Vec4 size{};
+    if (!g_GrabSourceModels.boundsSize || !g_GrabSourceModels.boundsSize(handle, size)) return MakeVec3(0, 0, 0);
+    return MakeVec3(size.x, size.y, size.z);
+}
+
+void ComputeBoxTopEdges(const Vec3& size, const Vec4& position, const Vec4& axis1, const Vec4& axis2, BoxEdges& out) {
+    const Vec3 centre = GameToPhysics(MakeVec3(position.x, position.y, position.z));
+    const Vec3 axes[3] = {ToPhysicsAxis(axis1), ToPhysicsAxis(axis2), Cross(ToPhysicsAxis(axis1), ToPhysicsAxis(axis2))};
+    const float half[3] = {size.x * 0.005f, size.y * 0.005f, size.z * 0.005f};
+    const float v0 = std::fabs(axes[0].z), v1 = std::fabs(axes[1].z), v2 = std::fabs(axes[2].z);
+    const int face = (v0 > v1 && v0 > v2) ? 0 : (v1 > v0 && v1 > v2) ? 1 : 2;
+    const Vec3 n = Scale(axes[face], axes[face].z < 0.0f ? -1.0f : 1.0f);
+    const int a = (face + 1) % 3, b = (face + 2) % 3;
+    const Vec3 top = Add(centre, Scale(n, half[face]));
+    const Vec3 ua = Scale(axes[a], half[a]), ub = Scale(axes[b], half[b]);
+    out.corners[0] = Sub(Sub(top, ua), ub);
+    out.corners[1] = Sub(Add(top, ua), ub);
+    out.corners[2] = Add(Add(top, ua), ub);
+    out.corners[3] = Add(Sub(top, ua), ub);
+    for (int e = 0; e < 4; ++e) {
+        const Vec3 d = Sub(out.corners[(e + 1) % 4], out.corners[e]);
+        out.length[e] = Length(d);
+        out.dir[e] = Unit(d);
+        Vec3 m = Unit(Cross(n, out.dir[e]));
+        const Vec3 mid = Scale(Add(out.corners[e], out.corners[(e + 1) % 4]), 0.5f);
+        if (Dot(m, Sub(mid, top)) < 0.0f) m = Scale(m, -1.0f);
+        out.normal[e] = m;
+    }
+}
+
+// One line of a box with its direction, normal and the length handed as depth.
+struct BoxLine {
+    Vec3 start, end, dir, normal;
+    float length, depth;
+};
+
+void PlaceGrabPointsAlongLine(const GrabCharacter& c, const BoxLine& line, int32_t key, int32_t* keys, uint32_t count,
+                              int32_t id) {
+    const float spacing = line.length < 0.9f ? 0.51f * line.length : 0.325f;
+    if (line.length < 0.01f || line.length > 100.0f || spacing < 0.01f) return;
+    DividePoints(line.start, line.end, line.dir, line.length, spacing, [&](const Vec3& p, int, bool isEnd) {
+        keys[0] = isEnd ? int32_t(kGrabKeyEdgeEnd) : 0;
+        GrabPointRequest r;
+        r.character = &c;
+        r.key = key;
+        r.depth = line.depth, r.slope = line.dir.z;
+        r.extraKeys = keys, r.extraKeyCount = count;
+        r.id0 = id;
+        r.flag106 = true;
+        r.normal = line.normal;
+        PlaceGrabPoint(p, r);
+    });
+}
+
+bool HasPrefix(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+// 1 when the asset is a ladder or a handle (placed or not).
+bool AddLadderGrabPoints(const ZWAsset* asset, const ZWContent* content, const GrabCharacter* c, int32_t id) {
+    if (!asset || !content) return false;
+    enum { kLadder, kHandle, kTopless } kind;
+    if (HasPrefix(asset->name, "object-ladder")) kind = kLadder;
+    else if (HasPrefix(asset->name, "grab_handles")) kind = kHandle;
+    else if (HasPrefix(asset->name, "topless_ladder")) kind = kTopless;
+    else return false;
+    const Vec3 size = BoundsSize(int32_t(content->modelInstance));
+    const Vec3 p = MakeVec3(content->position.x, content->position.y, content->position.z);
+    if (c) {
+        const Vec3 d = Sub(p, PhysicsToGame(c->position));
+        const float reach = 0.5f * Length(size) + 500.0f;
+        if (Dot(d, d) > reach * reach) return true;
+    }
+    const Vec3 pp = GameToPhysics(p);
+    const Vec3 second = ToPhysicsAxis(content->orientationB);
+    const float h = std::fabs(size.z) * 0.01f * 0.5f;
+    const float bottom = pp.z - h, top = pp.z + h;
+    const bool handle = kind == kHandle;
+    const float startOffset = handle ? 0.18f : 0.16667f, spacing = handle ? 0.1f : 0.333f;
+    const float endOffset = handle ? -0.1f : 0.0f, sideOffset = handle ? -0.07887f : -0.37578f;
+    int n = handle ? 0 : int(((top + endOffset) - (bottom + startOffset)) / spacing);
+    if (kind == kLadder) n += 1;
+    Vec3 base = Add(pp, Scale(second, sideOffset));
+    base.z = bottom + startOffset + (kind == kTopless ? 0.0375f : 0.0f);
+    const Vec3 normal = Scale(second, -1.0f);
+    if (!c) return true;
+    for (int i = 0; i <= n; ++i) {
+        int32_t keys[3] = {};
+        uint32_t count = 0;
+        if (!handle) {
+            if (i == 0) keys[count++] = kGrabKeyLadderBottom;
+            else if (n >= 3 && i >= n - 3) keys[count++] = kGrabKeyLadderLast;
+            if (kind == kLadder && n >= 3 && i == n) keys[count++] = kGrabKeyLadderTop;
+            if (kind == kTopless) keys[count++] = kGrabKeyTopless;
+        }
+        GrabPointRequest r;
+        r.character = c;
+        r.key = int32_t(handle ? kGrabKeyHandle : kGrabKeyRung);
+        r.extraKeys = keys, r.extraKeyCount = count;
+        r.id0 = id;
+        r.flag106 = true;
+        r.normal = normal;
+        Vec3 point = base;
+        point.z = base.z + float(i) * spacing;
+        PlaceGrabPoint(point, r);
+    }
+    return true;
+}
+
+bool AddContentBoxGrabPoints(ZWMap* map, const GrabCharacter* c, const ZWAsset* asset, const ZWContent* content,
+                             int32_t id, bool topAllowed, const Vec3& sizeIn, const Vec4& position, const Vec4& axis1,
+                             const Vec4& axis2) {
+    if (!map || !c || !asset || !AssetHasModel(asset, content)) return false;
+    const uint32_t f = asset->flags;
+    const bool hang = (f >> 23) & 1u;
+    const bool top = topAllowed && !((f >> 8) & 1u);
+    if (!hang && !(((f >> 12) & 1u) && top)) return false;
+    {
+        const Vec3 d = Sub(MakeVec3(position.x, position.y, position.z), PhysicsToGame(c->position));
+        const float reach = 0.5f * Length(sizeIn) + 500.0f;
+        if (Dot(d, d) > reach * reach) return false;
+    }
+    int32_t keys[10] = {};
+    uint32_t count = 0;
+    keys[count++] = 0;
+    keys[count++] = kGrabKeyContentBox;
+    if ((f >> 12) & 1u) keys[count++] = kGrabKeyStyle116;
+    keys[count++] = hang ? kGrabKeyGripB1 : kGrabKeyGripB0;
+    if ((f >> 22) & 1u) keys[count++] = kGrabKeySide132;
+    if ((f >> 21) & 1u) keys[count++] = kGrabKeySide133;
+    if (top) {
+        Vec3 size = sizeIn;
+        if (size.x > 15.0f) size.x -= 15.0f;
+        if (size.y > 15.0f) size.y -= 15.0f;
+        if (HasPrefix(asset->name, "object_SHELF")) size.z -= 30.0f;
+        BoxEdges box;
+        ComputeBoxTopEdges(size, position, axis1, axis2, box);
+        for (int e = 0; e < 4; ++e) {
+            const BoxLine line{box.corners[e], box.corners[(e + 1) % 4], box.dir[e], box.normal[e], box.length[e],
+                               box.length[(e + 1) % 4]};
+            PlaceGrabPointsAlongLine(*c, line, kGrabKeyEdge, keys, count, id);
+        }
+    }
+    if (hang) {
+        BoxEdges box;
+        ComputeBoxTopEdges(sizeIn, position, axis1, axis2, box);
+        BoxLine line;
+        const auto mid = [&](int a, int b) { return Scale(Add(box.corners[a], box.corners[b]), 0.5f); };
+        if (box.length[0] > box.length[1]) {
+            line = {mid(0, 3), mid(1, 2), box.dir[0], box.normal[0], box.length[0], box.length[1]};
+        } else {
+            line = {mid(0, 1), mid(3, 2), box.dir[1], box.normal[1], box.length[1], box.length[0]};
+        }
+        // A hang line's points carry the length of the neighbouring edge as their depth, as top-edge points do.
+        int32_t hangKeys[10];
+        std::memcpy(hangKeys, keys, sizeof keys);
+        uint32_t hangCount = count;
+        if (hangCount < 10) hangKeys[hangCount++] = kGrabKeyHangLine;
+        PlaceGrabPointsAlongLine(*c, line, kGrabKeyHang, hangKeys, hangCount, id);
+    }
+    return true;
+}
+
+namespace {
+
+uint32_t GrabAssetSecondFlags(const ZWAsset* asset) {
+    return g_GrabAssetSecondFlags ? g_GrabAssetSecondFlags(asset) : 0u;
+}
+
+// Rotates v by the unit quaternion q (x, y, z, w).
+Vec3 RotateByQuaternion(const Vec4& q, const Vec3& v) {
+    const Vec3 u = MakeVec3(q.x, q.y, q.z);
+    const Vec3 t = Scale(Cross(u, v), 2.0f);
+    return Add(Add(v, Scale(t, q.w)), Cross(u, t));
+}
+
+// A carried body's edge: a long one is cut to a 0.6 m section round its midpoint, a short one keeps
+// only its two end points.
+void ShortenCarriedBodyEdge(Vec3& start, Vec3& end, float& spacing) {
+    const Vec3 d = Sub(end, start);
+    const float len = Length(d);
+    if (len <= 0.325f) return;
+    if (len < 0.6f) {
+        spacing = len + 0.1f;
+        return;
+    }
+    const Vec3 u = Scale(d, 1.0f / len), m = Scale(Add(start, end), 0.5f);
+    start = Sub(m, Scale(u, 0.3f));
+    end = Add(m, Scale(u, 0.301f));
+    spacing = 0.6f;
+}
+
+// Both ends move 0.075 m against the grab normal and 0.075 m towards each other.
+void InsetGrabEdge(Vec3& start, Vec3& end, const Vec3& n) {
+    const Vec3 u = Unit(Sub(end, start));
+    start = Add(Sub(start, Scale(n, 0.075f)), Scale(u, 0.075f));
+    end = Sub(Sub(end, Scale(n, 0.075f)), Scale(u, 0.075f));
+}
+
+// The upper edges of the loose bodies of the body table (crates and other moving content).
+void AddDynamicBodyGrabEdges(const GrabCharacter& c, ZWMap* map) {
+    const Vec3 cp = c.position;
+    const float zMin = cp.z - (c.inStateGroup2 ? 1.0f : 1.5f);
+    const int count = GetBodyRecordCount();
+    for (int r = 0; r < count; ++r) {
+        const PhysicsBodyRecord* record = GetBodyRecord(r);
+        if (!record || record->kind != kBodyRecordKindContent) continue;
+        PhysRigidBody* body = record->body;
+        // A body out of the world is suspended: it gives no edges.
+        if (!body || !body->IsInWorld()) continue;
+        if (body->HasProperty(kGrabKeyOwnerPlaced)) body->RemoveProperty(kGrabKeyOwnerPlaced);
+        if (record->modelHandle == 0) continue;
+        if (g_GrabSourceModels.hidden && g_GrabSourceModels.hidden(int32_t(record->modelHandle))) continue;
+        if (body->HasProperty(kGrabKeyNoGrabEdges)) continue;
+        const Vec3 lv = body->GetLinearVelocity(), av = body->GetAngularVelocity();
+        const bool still = Dot(lv, lv) < 0.001f && Dot(av, av) < 0.001f;
+        if (record->retiring) continue;
+        ZWContent* content = map->GetContent(record->contentIndex);
+        const ZWAsset* asset = content ? GetContentAssetCached(map, content) : nullptr;
+        if (!asset) continue;
+        bool carried = false;
+        if (body->HasProperty(kGrabKeyCarried)) {
+            if (!(c.grabSenseFlags & 2u) || !(GrabAssetSecondFlags(asset) & 2u)) continue;
+            carried = true;
+        } else if (!(c.grabSenseFlags & 1u)) {
+            continue;
+        }
+        const int32_t handle = int32_t(record->modelHandle);
+        if (still && AddLadderGrabPoints(asset, content, &c, handle)) continue;
+        const uint32_t f = asset->flags;
+        bool top = !((f >> 8) & 1u);
+        const bool flag116 = (f >> 12) & 1u;
+        bool flag131 = false;
+        if (((f >> 23) & 1u) && still) {
+            // The hang line along the body's box, placed straight away.
+            AddContentBoxGrabPoints(map, &c, asset, content, handle, false, BoundsSize(handle), content->position,
+                                    content->orientationA, content->orientationB);
+            flag131 = true;
+        }
+        const bool flag132 = (f >> 22) & 1u, flag133 = (f >> 21) & 1u;
+        if (!top && !carried) continue;
+        Vec3 h = Scale(BoundsSize(handle), 0.005f);
+        if (body->Shape() && body->Shape()->Type() == kPhysShapeCylinder) {
+            const float radius = std::fmax(h.x, h.y) * (carried ? 0.9f : 0.7071068f);
+            h.x = h.y = radius;
+        }
+        const Vec3 a = body->GetPosition();
+        const Vec4 q = body->GetRotation();
+        const Vec3 axes[3] = {RotateByQuaternion(q, MakeVec3(1, 0, 0)), RotateByQuaternion(q, MakeVec3(0, 1, 0)),
+                              RotateByQuaternion(q, MakeVec3(0, 0, 1))};
+        const float half[3] = {h.x, h.y, h.z};
+        {
+            const Vec3 d = Sub(a, cp);
+            const float reach = Length(h) + 5.0f;
+            if (Dot(d, d) > reach * reach) continue;
+        }
+        const bool allFaces = (c.traversalFlags & 4u) || Length(h) < 0.25f;
+        for (int ax = 0; ax < 3; ++ax) {
+            if (!(std::fabs(axes[ax].z) > 0.5f) && !allFaces) continue;
+            const float firstSign = axes[ax].z < 0.0f ? -1.0f : 1.0f;
+            for (int pass = 0; pass < (allFaces ? 2 : 1); ++pass) {
+                const float sigma = pass == 0 ? firstSign : -firstSign;
+                const Vec3 faceNormal = Scale(axes[ax], sigma);
+                const int faceCode = sigma > 0.0f ? 2 * ax : 2 * ax + 1;
+                const Vec3 centre = Add(a, Scale(faceNormal, half[ax]));
+                const int i1 = (ax + 1) % 3, i2 = (ax + 2) % 3;
+                const Vec3 e1 = Scale(axes[i1], half[i1]), e2 = Scale(axes[i2], half[i2]);
+                const Vec3 corners[4] = {Sub(Sub(centre, e1), e2), Sub(Add(centre, e1), e2), Add(Add(centre, e1), e2),
+                                         Add(Sub(centre, e1), e2)};
+                for (int e = 0; e < 4; ++e) {
+                    if (!(corners[e].z > zMin)) continue;
+                    Vec3 start = corners[e], end = corners[(e + 1) % 4];
+                    float spacing = 0.325f;
+                    if (body->HasProperty(kGrabKeyCarried)) ShortenCarriedBodyEdge(start, end, spacing);
+                    const Vec3 d = Sub(end, start);
+                    const float l2 = Dot(d, d);
+                    if (l2 <= 0.0625f) continue;
+                    if (l2 < 0.105625f) top = false;
+                    const Vec3 m = Scale(Add(start, end), 0.5f);
+                    const Vec3 dm = Sub(m, cp);
+                    if (!(Dot(dm, dm) < l2 + 25.0f)) continue;
+                    Vec3 n = Unit(Cross(d, faceNormal));
+                    if (Dot(Sub(a, m), n) > 0.0f) n = Scale(n, -1.0f);
+                    InsetGrabEdge(start, end, n);
+                    GrabEdge g;
+                    g.start = Add(start, MakeVec3(0, 0, 0.01f));
+                    g.end = Add(end, MakeVec3(0, 0, 0.01f));
+                    g.normal = n;
+                    g.faceAxis = faceNormal;
+                    g.id0 = handle, g.id1 = faceCode, g.id2 = e, g.id3 = -1;
+                    g.flag106 = top;
+                    g.owner = body;
+                    g.kind = 2;
+                    g.spacing = spacing;
+                    g.flag116 = flag116, g.flag132 = flag132, g.flag133 = flag133, g.flag131 = flag131;
+                    g.depth = Length(Sub(corners[(e + 2) % 4], corners[(e + 1) % 4]));
+                    s_edges.push_back(g);
+                }
+            }
+        }
+    }
+}
+
+// The rails of one spline: each segment near the character gives one edge along it (two, one each side,
+// for a rail with a width).
+void AddSplineSegmentGrabEdges(const ZWSpline& spline, int32_t index, float depth, const Vec3& cp) {
+    for (int k = 0; k + 1 < spline.knotCount; ++k) {
+        const ZWSplineKnot& ka = spline.knots[k];
+        const Vec3 a = GameToPhysics(MakeVec3(ka.position.x, ka.position.y, ka.position.z));
+        const Vec3 b = GameToPhysics(
+            MakeVec3(spline.knots[k + 1].position.x, spline.knots[k + 1].position.y, spline.knots[k + 1].position.z));
+        uint32_t f = 0;  // the knot's flag word: the fourth word of its tangent
+        std::memcpy(&f, &ka.tangent.w, sizeof f);
+        const float dz = a.z - cp.z;
+        if (dz < -1.5f || dz > 5.0f) continue;
+        Vec3 n = MakeVec3(a.y - b.y, b.x - a.x, 0);
+        n = Dot(n, n) < 0.01f ? MakeVec3(1, 0, 0) : Unit(n);
+        if (spline.flags & 4u) n = Scale(n, -1.0f);
+        const Vec3 ab = Sub(b, a), ac = Sub(cp, a);
+        const float abh = ab.x * ab.x + ab.y * ab.y;
+        const float t = abh > 0.0f ? (ac.x * ab.x + ac.y * ab.y) / abh : -1.0f;
+        if (t >= 0.0f && t <= 1.0f) {
+            if (std::fabs(Dot(Sub(a, cp), n)) > 5.0f) continue;
+        } else {
+            const Vec3 bc = Sub(cp, b);
+            const float da = ac.x * ac.x + ac.y * ac.y, db = bc.x * bc.x + bc.y * bc.y;
+            if ((da < db ? da : db) > 25.0f) continue;
+        }
+        float w = -1.0f;
+        bool flag130 = false;
+        if (f & 4u) {
+            if (f & 2u) {
+                flag130 = true;
+            } else {
+                w = depth < 1e-6f ? 1e-6f : 2.0f * depth + 0.075f;
+                if (w > 0.5f) w = -1.0f;
+            }
+        }
+        const float m = depth > 0.0f ? depth - 0.075f : 0.0f;
+        for (int copy = 0; copy < (w >= 0.0f ? 2 : 1); ++copy) {
+            const float side = copy == 0 ? 1.0f : -1.0f;
+            GrabEdge g;
+            g.start = Add(a, Scale(n, side * m));
+            g.end = Add(b, Scale(n, side * m));
+            g.normal = Scale(n, side);
+            g.faceAxis = MakeVec3(0, 0, 1);
+            g.id0 = index;
+            g.flag106 = true;
+            g.kind = 5;
+            g.hang = (f & 2u) != 0;
+            g.flag132 = (f & 1u) != 0;
+            g.flag133 = (f & 1u) == 0;
+            g.flag130 = flag130;
+            g.flag131 = (f & 8u) != 0;
+            g.width = w;
+            s_edges.push_back(g);
+        }
+    }
+}
+
+// Splines flagged as grab rails (bit 1, never with bit 30) in the region's spline list.
+void AddSplineGrabEdges(const GrabCharacter& c, ZWMap* map, int region) {
+    if (!(c.grabSenseFlags & 1u)) return;
+    const ZWRegion* r = map->GetRegion(region);
+    if (!r) return;
+    const int area = map->GetCurrentArea();
+    for (int i = 0; i < r->splines.Count(); ++i) {
+        const int32_t* entry = r->splines.At(i);
+        const ZWSpline* spline = entry ? map->m_splines.At(area, *entry) : nullptr;
+        if (!spline || !spline->knots || !(spline->flags & 2u) || (spline->flags & (1u << 30))) continue;
+        float depth = 0.0f;
+        if ((spline->flags & 0x10000002u) == 0x10000002u) {
+            const int32_t ref =
+                spline->fileValues[0] ? int32_t(spline->fileValues[0]) : map->m_services.defaultSplineAssets[0];
+            Vec4 centre, extents;
+            if (map->GetAssetBounds(kGrabSplineAssetKind, ref, 0, centre, extents)) depth = -0.01f * extents.y;
+        }
+        AddSplineSegmentGrabEdges(*spline, i, depth, c.position);
+    }
+}
+
+void AddRegionContentGrabPoints(int region, ZWMap* map, const GrabCharacter& c) {
+    if (!(c.grabSenseFlags & 1u)) return;
+    const int count = map->GetRegionRefCount(region);
+    for (int i = 0; i < count; ++i) {
+        ZWContent* content = map->GetContent(map->GetRegionRefEntry(region, i));
+        if (!content) continue;
+        const ZWAsset* asset = GetContentAssetCached(map, content);
+        if (!asset || !AssetHasModel(asset, content) || content->uid == 0) continue;
+        if ((asset->kind & 3) != 0 && (asset->kind & 3) != 1) continue;
+        if (AddLadderGrabPoints(asset, content, &c, int32_t(content->uid))) continue;
+        AddContentBoxGrabPoints(map, &c, asset, content, int32_t(content->uid), true,
+                                BoundsSize(int32_t(content->modelInstance)), content->position, content->orientationA,
+                                content->orientationB);
+    }
+}
+
+}  // namespace
+
+void ProcessGrabRegions(ZWMap* map, const int32_t regions[kGrabMaxRegions], const GrabCharacter& c) {
+    s_edges.clear();
+    if (!map) return;
+    if (regions[0] != -1) AddDynamicBodyGrabEdges(c, map);
+    for (int i = 0; i < kGrabMaxRegions; ++i) {
+        if (regions[i] == -1) continue;
+        AddMapEdgeGrabEdges(c, regions[i], map);
+        AddSplineGrabEdges(c, map, regions[i]);
+    }
+    PlaceGrabPointsFromEdges(c);
+}
+
+void AddGrabPointsInRegions(const int32_t regions[kGrabMaxRegions], ZWMap* map, const GrabCharacter& c) {
+    if (!map) return;
+    for (int i = 0; i < kGrabMaxRegions; ++i)
+        if (regions[i] != -1) AddRegionContentGrabPoints(regions[i], map, c);
+}

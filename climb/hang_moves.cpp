@@ -1,0 +1,270 @@
+#include "climb/hang_moves.h"
+
+#include <cmath>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "character/character_controller.h"
+#include "climb/climb_probes.h"
+#include "hkAbi/behaviour_events.h"
+#include "hkAbi/custom_target.h"
+#include "hkAbi/hkABIBehavUtils.h"
+#include "hkAbi/node_vectors.h"
+#include "hkAbi/traversal_callbacks.h"
+#include "platform/physics/phys_body.h"
+
+using namespace hkabi;
+
+namespace {
+
+constexpr uint32_t kClimbLayer = 21;
+constexpr const char* kClimb = "BehaviorGraph31";
+constexpr const char* kClimbPistol = "BehaviorGraph32";
+
+struct Direction {
+    Vec4 axis;
+    int32_t event, stateA, stateB;
+    int32_t blockBit;  // the direction is allowed while this bit is clear; -1 for down
+};
+const Direction kDirections[4] = {{{-1, 0, 0, 0}, 224, 273, 275, 15},
+                                  {{0, 0, 1, 0}, 222, 245, 246, 14},
+                                  {{1, 0, 0, 0}, 225, 274, 276, 16},
+                                  {{0, 0, -1, 0}, 360, 249, 253, -1}};
+
+bool InStates(const BhvContext& c, std::initializer_list<int32_t> states) {
+    const std::vector<int32_t> v(states);
+    return hkABIBehavUtils::isInAnyState(c, v.data(), int32_t(v.size()));
+}
+
+// The stick within the default 45-degree cone of the direction (character up and right as stick axes).
+bool StickToward(const BhvContext& c, const BhvGeneratorOutput& o, const Vec4& axis, float least) {
+    hkABIControlPredicate p;
+    p.target.mode = kBoneRelTargetFixedAxisInStickCone;
+    p.target.axis = axis;
+    p.target.stickSumMin = least;
+    return p.evaluate(c, o);
+}
+
+float PelvisSpeed(const BhvContext& c) {
+    const BodyPartMap* map = hkABIBehavUtils::getBodyPartMap(c, false);
+    const PhysRigidBody* pelvis = map && map->pelvis >= 0 ? hkABIBehavUtils::getRagdollBody(c, map->pelvis) : nullptr;
+    return pelvis ? Length(V4(pelvis->GetLinearVelocity())) : 0.0f;
+}
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+Vec4 Origin(const BhvContext& c, const BhvGeneratorOutput& o) {
+    const BhvQsTransform t = hkABIBehavUtils::getWorldFromModel(c, o);
+    return V4(t.translation.x, t.translation.y, t.translation.z);
+}
+
+}  // namespace
+
+void ConfigureSideLeapSensor(hkABIRBSenseModifier& m, bool high, hkABICustomTarget* target) {
+    m.setTarget(target);
+    m.mode = kBoneRelTargetStickDirection;
+    m.offset = high ? V4(0.4f, 0.0f, 1.0f) : V4(0.4f, 0.0f, 0.65f);
+    m.axis = V4(0, 0, 1);
+    m.stickXMin = 0.01f;
+    m.requiredProperties = {102};
+    m.excludedProperties = high ? std::vector<int32_t>{139, 140} : std::vector<int32_t>{140};
+    m.maxAngle = 0.7853982f;
+    m.senseRange = 2.98697f;
+    m.maxHeight = 2.65f;
+    m.directionMode = 0;
+    m.requireProperty106 = true;
+    m.allowProperty111 = false;
+    m.boxMin = high ? V4(-1.25f, -0.5f, 1.16f) : V4(-1.25f, 0.4f, 1.05f);
+    m.boxMax = high ? V4(1.25f, 1.0f, 3.15f) : V4(1.25f, 1.0f, 1.15f);
+    m.predicate.target.mode = kBoneRelTargetFixedAxisInStickCone;
+    m.predicate.target.axis = V4(0, 0, 1);
+    m.maxTiltAngle = 0.0872665f;
+    m.gateOnPredicate = true;
+}
+
+void ConfigurePullUpSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target) {
+    ConfigureSideLeapSensor(m, false, target);
+    m.mode = kBoneRelTargetFixedAxis;
+    m.axis = V4(0, 0, 1);
+    m.stickXMin = -100.0f;
+    m.predicate.target.mode = kBoneRelTargetFixedAxis;
+    m.predicate.target.axis = V4(0, 0, 1);
+    m.boxMin.x = -0.25f;
+    m.boxMax.x = 0.25f;
+    m.allowProperty111 = true;
+    m.maxAngle = 3.14159265f;
+    m.gateOnPredicate = false;
+    m.predicate.requiredBits = 0;
+    m.copiedProperties = {131};
+}
+
+void HangDirectionCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput& o) {
+    if (!CanGrabNow(c, true, 1.5f) || PelvisSpeed(c) > 1.0f) return;
+    const bool idle = InStates(c, {214, 219});
+    const bool down = InStates(c, {249, 253});
+    const bool moving = InStates(c, {273, 275, 245, 246, 274, 276, 249, 253});
+    for (int32_t d = 0; d < 4; ++d) {
+        const Direction& dir = kDirections[d];
+        if (!StickToward(c, o, dir.axis, 0.0f)) continue;
+        const bool isDown = dir.blockBit < 0;
+        const bool allowed = isDown ? (idle || down) : !hkABIBehavUtils::testControlBit(c, dir.blockBit);
+        if (allowed && !down) {
+            const bool skip = InStates(c, {dir.stateA, dir.stateB}) || (!moving && !idle) ||
+                              (d == 1 && !IsAboveHeadClear(o, c));
+            if (!skip) {
+                RaiseBehaviourEvent(c, dir.event);
+                if (idle && !isDown)
+                    SetClimbVar(c, 149, Clamp(hkABIBehavUtils::getStickAngle(c), -135.0f, 135.0f));
+            }
+            continue;
+        }
+        if (isDown && down) continue;  // allowed while down, or not allowed while down: nothing for down
+        if (moving) RaiseBehaviourEvent(c, 207);
+    }
+    const int32_t s = ClimbVarInt(c, 87);
+    if ((s >= 245 && s <= 248) || (s >= 269 && s <= 276)) {
+        const float look = ClimbVar(c, 149);
+        const float step = Clamp((hkABIBehavUtils::getStickAngle(c) - look) * 0.375f, -4.0f, 4.0f);
+        SetClimbVar(c, 149, Clamp(look + step, -135.0f, 135.0f));
+    }
+}
+
+void HangIdleCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput&) {
+    if (InStates(c, {273, 245, 274, 249, 275, 246, 276, 253})) RaiseBehaviourEvent(c, 207);
+}
+
+void DropRequestCallBack(hkABIControlPredicateModifier*, const BhvContext& c, BhvGeneratorOutput&) {
+    const float t = ClimbVar(c, 77), u = ClimbVar(c, 78);
+    const bool near = t + u < 1.5f;
+    const int32_t e = hkABIBehavUtils::testControlBit(c, 19) ? 565 : 212;
+    const struct {
+        float lo, hi;
+        int32_t event;
+    } bands[3] = {{-1e23f, -0.75f, 211}, {-0.75f, 1.5f, e}, {1.5f, 1e23f, e}};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (!(bands[i].lo <= t && t < bands[i].hi)) continue;
+        hkABIBehavUtils::setControlBit(c, 5, true, false);
+        RaiseBehaviourEvent(c, near && i != 0 ? 211 : bands[i].event);
+        return;
+    }
+}
+
+void CatGripPullUpCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float) {
+    hkABICustomTarget* target = sensor ? sensor->senseTarget.Get() : nullptr;
+    if (!target || target->senseStamp < 0) return;
+    Vec4 p = target->bodyPosition;
+    Vec4 n = target->getAxis(false);
+    if (!hkABIBehavUtils::checkVector(p, "CatGripPullUpCallBack - vTarget", false)) return;
+    if (!hkABIBehavUtils::checkVector(n, "CatGripPullUpCallBack - vNorm", false)) return;
+    Vec4 f, r, up;
+    hkABIBehavUtils::getWorldAxes(c, o, f, r, up);
+    const Vec4 m = Origin(c, o);
+    const Vec4 t = Add(p, Scale(r, Dot(r, Sub(m, p))));  // the ledge point level with the character
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching) {
+        const float weights[3] = {0.2f, 0.0f, 1.104f};
+        Vec4 hit, hitNormal;
+        if (hkABIBehavUtils::castRayFromCharacter(c, o, Scale(up, 0.5f), weights, true, hit, hitNormal)) return;
+        if (hkABIBehavUtils::probeGrid(0, V4(0.2f, -0.5f, 0.5f), V4(-0.2f, -0.5f, 0.5f), c.world, kClimbLayer, t, n,
+                                       V4(0, 0.9f, 0), false))
+            return;
+        if (!target->hasKey(131) && !hkABIBehavUtils::probeGrid(2, V4(0.2f, 0.4f, 0.25f), V4(-0.2f, 0.1f, 0.25f),
+                                                                c.world, kClimbLayer, t, n, V4(0, 0, -0.5f), true))
+            return;
+        if (!ProbeHeadroom(t, n, c)) return;
+        hkABIBehavUtils::setControlBit(c, 14, true, false);
+        hkABIControlPredicate stickUp;
+        stickUp.target.mode = kBoneRelTargetFixedAxisInStickCone;
+        stickUp.target.axis = V4(0, 0, 1);
+        stickUp.target.coneAngle = 0.7853982f;
+        stickUp.target.stickSumMin = 0.01f;
+        if (stickUp.evaluate(c, o)) {
+            target->setHeld(true);
+            sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportSensed);
+        }
+        return;
+    }
+    if (sensor->holdMode != hkABISenseBaseModifier::kHoldReportSensed) return;
+    if (!InStates(c, {215, 220, 216, 217})) {
+        bool climb = false;
+        if (!target->hasKey(131))
+            climb = hkABIBehavUtils::testControlBit(c, 18) || ProbeHighHeadroomBlocked(t, n, c);
+        RaiseBehaviourEvent(c, climb ? 384 : 180);
+        if (climb) {
+            SetClimbVar(c, 155, 0.0f);
+            hkABIBehavUtils::setControlBit(c, 20, true, false);
+            hkABIBehavUtils::setControlBit(c, 8, true, false);
+        }
+    }
+    hkABIBehavUtils::setControlBit(c, 14, true, false);
+    hkABIBehavUtils::setControlBit(c, 17, true, false);
+}
+
+// The hang states: the hang predicate runs in these, the drop requests in these and the shuffles and corners.
+const std::pair<const char*, const char*> kHangStates[] = {
+    {kClimb, "Climb_Idle"},
+    {kClimbPistol, "Climb_Idle_Pistol"},
+    {kClimb, "Cat_LookUp_Idle"},
+    {kClimbPistol, "Cat_LookUp_Idle_Pistol"},
+    {kClimb, "Cat_Gapleap_Idle_Left"},
+    {kClimb, "Cat_Gapleap_Idle_Right"},
+    {kClimbPistol, "Cat_Gapleap_Idle_Left_Pistol"},
+    {kClimbPistol, "Cat_Gapleap_Idle_Right_Pistol"},
+    {"BehaviorGraph39", "Cat_Backwards_Idle"},
+    {"BehaviorGraph40", "Cat_Backwards_Idle_Pistol"},
+    {kClimb, "Cat_Lookup_Transition"},
+    {kClimbPistol, "Cat_Lookup_Transition_Pistol"},
+    {kClimb, "Cat_Gapleap_R_Transition"},
+    {kClimb, "Cat_Gapleap_L_Transition"},
+    {kClimbPistol, "Cat_Gapleap_R_Transition_Pistol"},
+    {kClimbPistol, "Cat_Gapleap_L_Transition_Pistol"}};
+
+TraversalSetupCount SetupCatGripGraphs(CharacterController& c) {
+    TraversalSetupCount n;
+    BhvRef<hkABICustomTarget> catGripTarget = BhvMake<hkABICustomTarget>();
+    {
+        BhvRef<hkABIRBSenseModifier> pullUp = BhvMake<hkABIRBSenseModifier>();
+        pullUp->name = "CatGripPullUpSensor";
+        ConfigurePullUpSensor(*pullUp, catGripTarget.Get());
+        pullUp->sensedCallback = CatGripPullUpCallBack;
+        for (const auto& [graph, state] :
+             std::vector<std::pair<const char*, const char*>>{{kClimb, "Climb_Idle"},
+                                                              {kClimbPistol, "Climb_Idle_Pistol"},
+                                                              {kClimb, "Cat_LookUp_Idle"},
+                                                              {kClimb, "Cat_Lookup_Transition"},
+                                                              {kClimbPistol, "Cat_LookUp_Idle_Pistol"},
+                                                              {kClimbPistol, "Cat_Lookup_Transition_Pistol"}})
+            InjectCounted(c, graph, state, pullUp.Get(), n);
+    }
+    {
+        BhvRef<hkABIControlPredicateModifier> hang = BhvMake<hkABIControlPredicateModifier>();
+        hang->name = "CatGripHangPredicate";
+        hang->target.stickSumMin = 0.01f;
+        hang->onTrueCallback = HangDirectionCallBack;
+        hang->onFalseCallback = HangIdleCallBack;
+        for (const auto& [graph, state] : kHangStates) InjectCounted(c, graph, state, hang.Get(), n);
+    }
+    for (const uint32_t bits : {32u, 64u}) {
+        BhvRef<hkABIControlPredicateModifier> drop = BhvMake<hkABIControlPredicateModifier>();
+        drop->name = "ClimbDropRequest";
+        drop->requiredBits = bits;
+        drop->onTrueCallback = DropRequestCallBack;
+        std::vector<std::pair<const char*, const char*>> pairs(std::begin(kHangStates), std::end(kHangStates));
+        pairs.insert(pairs.end(), {
+            {kClimb, "Cat_Left"},
+            {kClimbPistol, "Cat_Left_Pistol"},
+            {kClimb, "Cat_Right"},
+            {kClimbPistol, "Cat_Right_Pistol"},
+            {kClimb, "Cat_Left_External_Corner"},
+            {kClimb, "Cat_Right_External_Corner"},
+            {kClimb, "Cat_Left_Internal_Corner"},
+            {kClimb, "Cat_Right_Internal_Corner"},
+            {kClimbPistol, "Cat_Left_External_Corner_Pistol"},
+            {kClimbPistol, "Cat_Right_External_Corner_Pistol"},
+            {kClimbPistol, "Cat_Left_Internal_Corner_Pistol"},
+            {kClimbPistol, "Cat_Right_Internal_Corner_Pistol"}});
+        for (const auto& [graph, state] : pairs) InjectCounted(c, graph, state, drop.Get(), n);
+    }
+    n.Add(InjectClimbIdleCallback(c));
+    return n;
+}

@@ -1,0 +1,309 @@
+#include "main/zept_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/core/console.h"
+#include "app/input.h"
+#include "audio/soundsystem/sound_system.h"
+#include "camera/camera_slots.h"
+#include "camera/map_cameras.h"
+#include "frontend/flash/movie_table.h"
+#include "frontend/zept/zept_state.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "models/instances/model_parts.h"
+#include "player/player_services.h"
+#include "world/labels.h"
+#include "world/map.h"
+#include "world/regions/door_motion.h"
+#include "world/regions/region_walk.h"
+#include "world/spatial/map_ray.h"
+
+namespace {
+
+ZWMap* Map() { return GetLiveMap(); }
+
+int CastMapRay(const Vec3& start, const Vec3& end, uint32_t mask, ZeptRayHit& out) {
+    ZWMap* map = Map();
+    if (!map) return 0;
+    ZWMapRay ray{start, end, kZWRayDoorsBlock | kZWRayWallsReport | kZWRayContent, 0.0f};
+    (void)mask;
+    ZWMapRayHit hit{};
+    const float t = map->CastRay(ray, hit);
+    out = {0, -1, 1.0f};
+    if (hit.kind == 3 || hit.kind == 4) out = {1, hit.index, t};
+    else if (hit.kind == 5) out = {2, hit.index, t};
+    else if (hit.kind == 1 || hit.kind == 2) out = {0, -1, t};
+    return 1;
+}
+
+int EdgeInfo(int32_t edge, ZeptEdgeInfo& out) {
+    ZWMap* map = Map();
+    if (!map || edge < 0 || edge >= map->GetEdgeCount()) return 0;
+    const ZWEdge* e = map->GetEdge(edge);
+    const ZWEdgeDesc* d = map->GetEdgeDesc(e);
+    if (!e || !d) return 0;
+    out = {1, 1, 0, 1.0f, e->doorRecord};
+    return 1;
+}
+
+// A content item's asset: its slot in kind list 5.
+const ZWAsset* ContentAsset(ZWMap& map, const ZWContent& c) { return c.assetRef < 0 ? nullptr : map.GetAssetOfKind(5, c.assetRef); }
+
+int ContentInfo(int32_t index, ZeptContentInfo& out) {
+    ZWMap* map = Map();
+    const ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
+    if (!c) return 0;
+    out = {};
+    if (const ZWAsset* a = ContentAsset(*map, *c)) out.assetFlags = a->flags;
+    out.disabled = (c->flags & 0x1u) != 0;
+    out.deviceLevel = int32_t(int8_t((c->attributes >> 19) & 0xFFu));
+    out.position = MakeVec3(c->position.x, c->position.y, c->position.z);
+    // The model's rows: x the item's forward, y its up.
+    const Vec3 x = Vec3Normalise(MakeVec3(c->orientationA.x, c->orientationA.y, c->orientationA.z));
+    const Vec3 y = Vec3Normalise(MakeVec3(c->orientationB.x, c->orientationB.y, c->orientationB.z));
+    out.axisX = x, out.axisY = y, out.axisZ = Vec3Cross(x, y);
+    out.model = c->modelInstance;
+    out.region = c->region;
+    return 1;
+}
+
+void SetContentDeviceLevel(int32_t index, int32_t level) {
+    ZWMap* map = Map();
+    ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
+    if (c) c->attributes = (c->attributes & ~(0xFFu << 19)) | ((uint32_t(level) & 0xFFu) << 19);
+}
+
+void SetContentHidden(int32_t index, int32_t hidden) {
+    ZWMap* map = Map();
+    ZWContent* c = map && index >= 0 && index < map->GetContentCount() ? map->GetContent(index) : nullptr;
+    if (c && c->modelInstance) SetModelInstanceHidden(c->modelInstance, hidden);
+}
+
+bool IsCamera(ZWMap& map, const ZWContent* c) {
+    const ZWAsset* a = c ? ContentAsset(map, *c) : nullptr;
+    return a && (a->flags & kZeptAssetCamera);
+}
+
+int32_t ConnectedCameras(int32_t region, int32_t* out, int32_t max) {
+    ZWMap* map = Map();
+    if (!map) return 0;
+    bool wanted[512] = {};
+    const bool all = region < 0 || region >= 512;
+    if (!all) {
+        ZWRegionWalkRequest request{};
+        request.seeds[0].region = region;
+        request.seedCount = 1;
+        request.flags = kZWWalkPassableDepth | kZWWalkNoClosedDoors;
+        request.maxDepth = 2;
+        request.maxPassableDepth = 2;
+        request.maxDistance = 1e30f;
+        ZWRegionWalkList list{};
+        GatherConnectedRegions(*map, request, list);
+        wanted[region] = true;
+        for (uint32_t i = 0; i < list.count && i < 48; ++i)
+            if (list.entries[i].region >= 0 && list.entries[i].region < 512) wanted[list.entries[i].region] = true;
+    }
+    int32_t n = 0;
+    for (int32_t i = 0; i < map->GetContentCount() && n < max; ++i) {
+        const ZWContent* c = map->GetContent(i);
+        if (!IsCamera(*map, c)) continue;
+        if (all || (c->region >= 0 && c->region < 512 && wanted[c->region])) out[n++] = i;
+    }
+    return n;
+}
+
+int DoorInfo(int32_t door, ZeptDoorInfo& out) {
+    ZWMap* map = Map();
+    ZWDoor* d = map ? map->GetDoor(door) : nullptr;
+    if (!d) return 0;
+    const uint32_t flags = ZWDoorFlags(*d);
+    out = {};
+    out.kind = int32_t(d->kind);
+    out.hackable = (flags & kZWDoorContextual) != 0;
+    out.openableByDevice = (flags & kZWDoorScriptLocked) == 0;
+    out.requiredLevel = int32_t(d->accessLevel);
+    out.open = d->targetOpening[0] > 0.5f;
+    return 1;
+}
+
+void SetDoorOpen(int32_t door, int32_t open) {
+    if (ZWMap* map = Map()) map->SetDoorTarget(door, -1, open ? 1.0f : 0.0f);
+}
+
+void ClearDoorLocks(int32_t door) {
+    ZWMap* map = Map();
+    ZWDoor* d = map ? map->GetDoor(door) : nullptr;
+    if (!d) return;
+    ZWDoorClearFlags(*d, kZWDoorScriptLocked);
+    d->accessLevel = 0;
+}
+
+ZWCameraObject* CurrentCamera(ZWMap& map) { return GetCameraObject(map, map.GetCameraSlot(map.m_defaultCameraId)); }
+
+int CameraView(Vec3& eye, Vec3& target) {
+    ZWMap* map = Map();
+    ZWCameraObject* camera = map ? CurrentCamera(*map) : nullptr;
+    if (!camera) return 0;
+    eye = camera->GetPosition();
+    target = camera->GetTarget();
+    return 1;
+}
+
+// The map camera "SecurityCam" with its static fragment, made once per map.
+struct SecurityCamSlot {
+    ZWMap* map = nullptr;
+    int slot = 0;
+    int previousSlot = 0;
+    QenStaticCamera* fragment = nullptr;
+} s_securityCam;
+
+void SecurityCameraView(int32_t active, const Vec3& eye, const Vec3&, const Vec3& forward, float yaw, float pitch,
+                        float fov) {
+    ZWMap* map = Map();
+    if (!map) return;
+    SecurityCamSlot& s = s_securityCam;
+    if (s.map != map) s = SecurityCamSlot{map};
+    if (!active) {
+        if (s.slot && s.previousSlot && map->GetCameraSlot(map->m_defaultCameraId) == s.slot)
+            map->AssignCameraId(s.previousSlot, map->m_defaultCameraId);
+        return;
+    }
+    if (!s.slot) {
+        s.slot = CreateCameraObject(*map, "SecurityCam");
+        ZWCameraObject* camera = GetCameraObject(*map, s.slot);
+        if (!camera) {
+            s.slot = 0;
+            return;
+        }
+        s.fragment = new QenStaticCamera(map, nullptr);
+        s.fragment->SetYawLimits(360.0f, 0.0f);
+        s.fragment->SetPitchLimits(70.0f, -20.0f);
+        s.fragment->SetDistance(100.0f);
+        const int stored = camera->AddFragment(s.fragment);
+        if (stored < 0 || stored >= ZWCameraObject::kFragmentSlots) {
+            delete s.fragment;  // not stored: still ours
+            s.fragment = nullptr;
+            s.slot = 0;
+            return;
+        }
+    }
+    const int current = map->GetCameraSlot(map->m_defaultCameraId);
+    if (current != s.slot) {
+        s.previousSlot = current;
+        map->AssignCameraId(s.slot, map->m_defaultCameraId);
+    }
+    // Look along forward with the game's up (-z); straight up or down takes the x axis as up.
+    Vec3 up0 = MakeVec3(0.0f, 0.0f, -1.0f);
+    if (Vec3Dot(up0, forward) > 0.99f || Vec3Dot(up0, forward) < -0.99f) up0 = MakeVec3(1.0f, 0.0f, 0.0f);
+    const Vec3 side = Vec3Normalise(Vec3Cross(up0, forward));
+    s.fragment->SetPosition(eye);
+    s.fragment->SetBasis(side, Vec3Cross(forward, side));
+    s.fragment->yaw = yaw;
+    s.fragment->pitch = pitch;
+    s.fragment->fov = fov;
+}
+
+int32_t ZeptCallMovie(const char* movie, const char* function, const char* signature, const char* arg, int now) {
+    (void)signature;
+    const int slot = FindFlashMovie(GameFlashMovies(), movie, 0);
+    if (slot < 0 || !GameFlashMovies().slots[slot].movie.HasRoot()) return 0;
+    if (!now && g_QueueMovieCall) g_QueueMovieCall(&GameFlashMovies().slots[slot].movie, function, "ss", arg ? arg : "", "");
+    return 0;
+}
+
+uint32_t PlaySound(const char* name) {
+    const int32_t h = SoundSystem().PlayCue(name, 0, 0, nullptr, 1.0f, 0, 0, 0, 0);
+    return h > 0 ? uint32_t(h) : 0;
+}
+
+void StopVoice(uint32_t voice) { SoundSystem().StopCueInstance(voice); }
+
+int32_t PlayerDeviceLevel() { return int32_t(g_ZWPlayerAccessLevel); }
+
+int Action(int32_t set, int32_t action, int32_t edge) {
+    const int32_t s = set == 0 ? InputActionSets.playSet : InputActionSets.deviceSet;
+    if (s <= 0) return 0;
+    const int state = GetActionState(s, action);
+    return edge ? state == kActionPressed : (state == kActionPressed || state == kActionHeld);
+}
+
+void Look(float& x, float& y) {
+    x = y = 0.0f;
+    if (InputActionSets.deviceSet <= 0) return;
+    const InputValue v = GetActionValue(InputActionSets.deviceSet, 0);
+    x = v.x, y = v.y;
+}
+
+int InvertLook() { return InputActionSets.invertLook != 0; }
+
+void EnableDeviceActions(int32_t on) {
+    SetPlayActionSetsEnabled(on ? 0 : 1);
+    if (InputActionSets.deviceSet > 0) {
+        g_InputActionMap.EnableActionSet(InputActionSets.deviceSet, on);
+        FlagActiveActions(on ? InputActionSets.deviceSet : InputActionSets.playSet);
+    }
+}
+
+int Paused() { return GameFlowFlags.gamePaused != 0; }
+int InPlay() { return FrontEndState == kStatePlay && Map() != nullptr; }
+
+// The player's device and the state record agree on the open word.
+void PlayerSetZeptOpen(int32_t open, int32_t showView) {
+    g_ZeptDevice.open = open;
+    g_ZeptDevice.viewActive = open && showView ? 1 : 0;
+    g_ZeptState.deviceOpen = open;
+    SetZeptOpen(open, showView);
+}
+
+void PlayerExitZeptView() {
+    g_ZeptDevice.viewActive = 0;
+    ExitZeptView();
+}
+
+void UpdatePlayZept(const GameFrameContext& frame, void*) {
+    RunPendingZeptCommands();
+    g_ZeptState.hackRunning = g_ZeptDevice.hackingGame;
+    g_ZeptState.Update(frame.ticks);
+}
+
+void OnPlayReset(void*) {
+    g_ZeptState.Reset();
+    s_securityCam = SecurityCamSlot{};
+}
+
+}  // namespace
+
+int InstallZeptServices() {
+    ZeptServicesTable& s = g_ZeptServices;
+    s = {};
+    s.castMapRay = CastMapRay;
+    s.edgeInfo = EdgeInfo;
+    s.contentInfo = ContentInfo;
+    s.setContentDeviceLevel = SetContentDeviceLevel;
+    s.setContentHidden = SetContentHidden;
+    s.connectedContent = ConnectedCameras;
+    s.doorInfo = DoorInfo;
+    s.setDoorOpen = SetDoorOpen;
+    s.clearDoorLocks = ClearDoorLocks;
+    s.cameraView = CameraView;
+    s.securityCamera = SecurityCameraView;
+    s.paused = Paused;
+    s.inPlay = InPlay;
+    s.callMovie = ZeptCallMovie;
+    s.playSound = PlaySound;
+    s.stopVoice = StopVoice;
+    s.playerDeviceLevel = PlayerDeviceLevel;
+    s.action = Action;
+    s.look = Look;
+    s.invertLook = InvertLook;
+    s.enableDeviceActions = EnableDeviceActions;
+    RegisterZeptConsole();
+    g_PlayerServices.setZeptOpen = PlayerSetZeptOpen;
+    g_PlayerServices.exitZeptView = PlayerExitZeptView;
+    int ok = RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePlayZept, nullptr);
+    ok &= RegisterGameFlowStep(kStepsResetPlaySession, OnPlayReset, nullptr);
+    ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, OnPlayReset, nullptr);
+    return ok;
+}

@@ -1,0 +1,549 @@
+// The grab-point pool and the point sources: slots kept by identity or position, movement marks,
+// the full pool, the reach test, and the points of ladders, handles and content boxes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "climb/grab_points.h"
+#include "hkAbi/custom_target.h"
+#include "physics/body_records.h"
+#include "platform/physics/phys_shapes.h"
+#include "platform/physics/phys_body.h"
+#include "platform/physics/phys_world.h"
+#include "world/map.h"
+#include "physics/placement.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
+
+namespace {
+
+class GrabPool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = PhysWorld::Create(PhysWorldSettings());
+        CreateGrabBodyPool(world);
+        ResetGrabPointStats();
+        who.grabSenseFlags = 1;
+        who.movementFlags = 0x100;  // reach 4 m
+    }
+    void TearDown() override {
+        DestroyGrabBodyPool();
+        PhysWorld::Destroy(world);
+    }
+    GrabPointRequest Request(int32_t id0, int32_t id1) {
+        GrabPointRequest r;
+        r.character = &who;
+        r.key = kGrabKeyEdge;
+        r.id0 = id0, r.id1 = id1;
+        r.normal = MakeVec3(0, 1, 0);
+        return r;
+    }
+    // One step of the driver's bookkeeping around the placements made by place().
+    template <class F>
+    void Step(F&& place) {
+        ClearGrabTouchedFlags();
+        place();
+        ReleaseUntouchedGrabSlots();
+    }
+    int SlotOfBodyAt(const Vec3& p) {
+        for (int i = 0; i < kGrabPoolSize; ++i) {
+            const GrabBodySlot* s = GetGrabSlot(i);
+            if (!s->inUse) continue;
+            const Vec3 b = s->body->GetPosition();
+            if (std::fabs(b.x - p.x) < 1e-5f && std::fabs(b.y - p.y) < 1e-5f && std::fabs(b.z - p.z) < 1e-5f) return i;
+        }
+        return -1;
+    }
+
+    PhysWorld* world = nullptr;
+    GrabCharacter who;
+};
+
+TEST_F(GrabPool, TwoStepScenarios) {
+    // An identity point keeps its slot and body, follows its edge and is marked while it moves.
+    const Vec3 a = MakeVec3(0.5f, 0.5f, 1.5f), b = MakeVec3(0.6f, 0.5f, 1.5f);
+    Step([&] { PlaceGrabPoint(a, Request(7, 1)); });
+    const int slot = SlotOfBodyAt(a);
+    ASSERT_GE(slot, 0);
+    PhysRigidBody* body = GetGrabSlot(slot)->body;
+    EXPECT_FALSE(body->HasProperty(kGrabKeyMoving));
+    EXPECT_EQ(body->GetProperty(kGrabKeyId1).AsInt(), 1);
+    Step([&] { PlaceGrabPoint(b, Request(7, 1)); });
+    EXPECT_EQ(SlotOfBodyAt(b), slot);
+    EXPECT_EQ(GetGrabSlot(slot)->body, body);
+    EXPECT_TRUE(body->HasProperty(kGrabKeyMoving));
+    Step([&] { PlaceGrabPoint(b, Request(7, 1)); });
+    EXPECT_FALSE(body->HasProperty(kGrabKeyMoving));
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);
+
+    // A position-matched point moved beyond the tolerance takes a new slot; the old one is parked.
+    Step([&] { PlaceGrabPoint(a, Request(8, -1)); });
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);  // the identity point was not produced: released
+    const int first = SlotOfBodyAt(a);
+    ASSERT_GE(first, 0);
+    Step([&] { PlaceGrabPoint(a, Request(8, -1)); });
+    EXPECT_EQ(SlotOfBodyAt(a), first);  // the same position and normal: the same slot
+    const Vec3 moved = MakeVec3(0.5f, 0.5f, 1.51f);
+    Step([&] { PlaceGrabPoint(moved, Request(8, -1)); });
+    const int second = SlotOfBodyAt(moved);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(GetGrabSlot(first)->inUse);
+    const Vec3 parked = GetGrabSlot(first)->body->GetPosition();
+    EXPECT_EQ(parked.x, 0.0f);
+    EXPECT_EQ(parked.z, 0.0f);
+    EXPECT_EQ(GetGrabSlot(first)->body->PropertyCount(), 0);
+
+    // While holding (traversal bit 2) matched points are refreshed but no new slot is taken.
+    who.traversalFlags = 4;
+    Step([&] {
+        PlaceGrabPoint(moved, Request(8, -1));
+        PlaceGrabPoint(a, Request(9, -1));
+    });
+    EXPECT_EQ(CountGrabSlotsInUse(), 1);
+    EXPECT_EQ(SlotOfBodyAt(moved), second);
+}
+
+TEST_F(GrabPool, FullPoolUsesEverySlotAndDropsTheNext) {
+    who.movementFlags = 0x100;
+    bool results[kGrabPoolSize + 1];
+    Step([&] {
+        for (int i = 0; i <= kGrabPoolSize; ++i)
+            results[i] = PlaceGrabPoint(MakeVec3(0.01f * float(i), 0.5f, 1.5f), Request(1000 + i, -1));
+    });
+    for (int i = 0; i < kGrabPoolSize; ++i) EXPECT_TRUE(results[i]) << i;
+    EXPECT_FALSE(results[kGrabPoolSize]);
+    EXPECT_EQ(CountGrabSlotsInUse(), kGrabPoolSize);
+    EXPECT_TRUE(GetGrabSlot(198)->inUse);
+    EXPECT_EQ(GetGrabPointStats().dropped, 1);
+    EXPECT_EQ(GetGrabPointStats().placed, kGrabPoolSize);
+}
+
+TEST_F(GrabPool, RecycledSlotHasNoOwner) {
+    // The owner link only needs an address; a grab body of the pool serves as the owner here.
+    PhysRigidBody* carrier = GetGrabSlot(kGrabPoolSize - 1)->body;
+    GrabPointRequest r = Request(5, 2);
+    r.owner = carrier;
+    Step([&] { PlaceGrabPoint(MakeVec3(0.5f, 0.5f, 1.5f), r); });
+    const int slot = SlotOfBodyAt(MakeVec3(0.5f, 0.5f, 1.5f));
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), carrier);
+    EXPECT_EQ(GetGrabSlot(slot)->owner, carrier);
+    Step([] {});
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), nullptr);
+    EXPECT_EQ(GetGrabSlot(slot)->owner, nullptr);
+    Step([&] { PlaceGrabPoint(MakeVec3(0.4f, 0.5f, 1.5f), Request(6, -1)); });
+    EXPECT_EQ(GetGrabSlot(slot)->body->GetUserData(), nullptr);
+}
+
+TEST_F(GrabPool, ReachIsStrictAtFiveMetres) {
+    // A hand at the point would reach it, but the 5 m bound comes first.
+    who.hasHand[0] = true;
+    who.hands[0] = MakeVec3(0, 0, 6);
+    EXPECT_FALSE(IsGrabPointInReach(who, MakeVec3(0, 0, 6)));
+    EXPECT_TRUE(IsGrabPointInReach(who, MakeVec3(0, 0, 5.999f)));
+    who.hasHand[0] = false;
+    // Without hands: within 2 m of the points ahead of the chest and the head, 3 m or 4 m by the words.
+    who.movementFlags = 0;
+    const Vec3 p = MakeVec3(0, 0.5f, 2.0f + 2.5f);  // 2.5 m above the head point
+    EXPECT_FALSE(IsGrabPointInReach(who, p));
+    who.stance = 2;
+    EXPECT_TRUE(IsGrabPointInReach(who, p));
+    who.stance = 0;
+    who.movementFlags = 0x200;
+    EXPECT_TRUE(IsGrabPointInReach(who, p));
+}
+
+// Content items over a bounds seam, so no model instance is needed.
+Vec3 s_bounds;
+int Bounds(int32_t, Vec4& out) {
+    out = Vec4{s_bounds.x, s_bounds.y, s_bounds.z, 0};
+    return 1;
+}
+uint32_t NotHidden(int32_t) { return 0; }
+
+class GrabSources : public GrabPool {
+protected:
+    void SetUp() override {
+        GrabPool::SetUp();
+        saved = g_GrabSourceModels;
+        g_GrabSourceModels = {Bounds, NotHidden};
+        std::memset(&content, 0, sizeof content);
+        content.uid = 2020;
+        content.modelInstance = 1;
+        content.orientationA = {1, 0, 0, 0};
+        content.orientationB = {0, 1, 0, 0};  // into the face
+        std::memset(&asset, 0, sizeof asset);
+        asset.kind = 5;
+        who.movementFlags = 0x100;
+    }
+    void TearDown() override {
+        g_GrabSourceModels = saved;
+        GrabPool::TearDown();
+    }
+    // The points held, lowest first.
+    std::vector<PhysRigidBody*> Held() {
+        std::vector<PhysRigidBody*> out;
+        for (int i = 0; i < kGrabPoolSize; ++i)
+            if (GetGrabSlot(i)->inUse) out.push_back(GetGrabSlot(i)->body);
+        std::sort(out.begin(), out.end(),
+                  [](PhysRigidBody* a, PhysRigidBody* b) { return a->GetPosition().z < b->GetPosition().z; });
+        return out;
+    }
+    GrabSourceModels saved;
+    ZWContent content;
+    ZWAsset asset;
+};
+
+TEST_F(GrabSources, LaddersAndHandles) {
+    struct Case {
+        const char* name;
+        float height;  // game units
+        size_t points;
+        bool topless;
+    } cases[] = {{"object-ladder_tall", 350, 12, false}, {"topless_ladder_tall", 350, 11, true},
+                 {"object-ladder_demo", 250, 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(asset.name, c.name);
+        s_bounds = MakeVec3(60, 75, c.height);
+        content.position = {100, 800, -c.height * 0.5f, 0};  // standing on the floor at z 0
+        who.position = MakeVec3(1.0f, 7.5f, 0.0f);
+        who.hasHand[0] = who.hasHand[1] = false;
+        who.movementFlags = 0x100;
+        // A tall ladder is more than 4 m high: its top rungs are in reach of a hand.
+        who.hasHand[0] = true;
+        who.hands[0] = MakeVec3(1.0f, 7.6f, 3.2f);
+        Step([&] { EXPECT_TRUE(AddLadderGrabPoints(&asset, &content, &who, 2020)); });
+        const std::vector<PhysRigidBody*> held = Held();
+        ASSERT_EQ(held.size(), c.points);
+        const size_t n = held.size() - 1;
+        const float base = (c.topless ? 0.0375f : 0.0f) + 0.16667f;
+        for (size_t i = 0; i <= n; ++i) {
+            SCOPED_TRACE(i);
+            PhysRigidBody* b = held[i];
+            EXPECT_NEAR(b->GetPosition().z, base + 0.333f * float(i), 1e-4f);
+            EXPECT_NEAR(b->GetPosition().y, 8.0f - 0.37578f, 1e-4f);
+            EXPECT_TRUE(b->HasProperty(kGrabKeyRung));
+            EXPECT_FALSE(b->HasProperty(kGrabKeyPoint));
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderBottom) != 0, i == 0);
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderLast) != 0, i > 0 && i >= n - 3);
+            EXPECT_EQ(b->HasProperty(kGrabKeyLadderTop) != 0, !c.topless && i == n);
+            EXPECT_EQ(b->HasProperty(kGrabKeyTopless) != 0, c.topless);
+            const Vec3 normal = GrabBodyNormal(b);
+            EXPECT_NEAR(normal.y, -1.0f, 1e-4f);
+        }
+        Step([] {});
+    }
+    std::strcpy(asset.name, "grab_handles_wall");
+    s_bounds = MakeVec3(20, 20, 40);
+    content.position = {100, 800, -100, 0};
+    Step([&] { EXPECT_TRUE(AddLadderGrabPoints(&asset, &content, &who, 2030)); });
+    const std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_NEAR(held[0]->GetPosition().z, 1.0f - 0.2f + 0.18f, 1e-4f);
+    EXPECT_NEAR(held[0]->GetPosition().y, 8.0f - 0.07887f, 1e-4f);
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyHandle));
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyPoint));
+    EXPECT_FALSE(held[0]->HasProperty(kGrabKeyLadderBottom));
+    std::strcpy(asset.name, "crate");
+    EXPECT_FALSE(AddLadderGrabPoints(&asset, &content, &who, 2030));
+}
+
+TEST_F(GrabSources, BoxTopEdgesAndHangLine) {
+    ZWMap map;
+    std::strcpy(asset.name, "low_wall");
+    // 1 m x 1 m once the 15-unit margins are taken off: four 1 m edges of five points each.
+    const Vec3 size = MakeVec3(115, 115, 100);
+    content.position = {100, 100, -50, 0};
+    content.orientationB = {0, 1, 0, 0};
+    who.position = MakeVec3(1.0f, 0.0f, 0.0f);
+    asset.flags = 1u << 12;
+    Step([&] {
+        EXPECT_TRUE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2030, true, size, content.position,
+                                            content.orientationA, content.orientationB));
+    });
+    std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 20u);
+    int ends = 0;
+    for (PhysRigidBody* b : held) {
+        EXPECT_NEAR(b->GetPosition().z, 1.0f, 1e-4f);
+        EXPECT_TRUE(b->HasProperty(kGrabKeyEdge));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyContentBox));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyStyle116));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyGripB0));
+        EXPECT_NEAR(b->GetProperty(kGrabKeyDepth).AsFloat(), 1.0f, 1e-4f);
+        const Vec3 n = GrabBodyNormal(b);
+        EXPECT_NEAR(n.z, 0.0f, 1e-4f);
+        ends += b->HasProperty(kGrabKeyEdgeEnd) ? 1 : 0;
+    }
+    EXPECT_EQ(ends, 8);
+    // Without bit 12 and not hang-able there is nothing; bit 8 forbids the top edges.
+    asset.flags = 0;
+    EXPECT_FALSE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2030, true, size, content.position,
+                                         content.orientationA, content.orientationB));
+    // A hang-able box gives its centre line, whose points carry the neighbouring edge's length as depth.
+    asset.flags = (1u << 23) | (1u << 8);
+    const Vec3 beam = MakeVec3(200, 30, 20);
+    Step([&] {
+        EXPECT_TRUE(AddContentBoxGrabPoints(&map, &who, &asset, &content, 2040, true, beam, content.position,
+                                            content.orientationA, content.orientationB));
+    });
+    held = Held();
+    ASSERT_FALSE(held.empty());
+    for (PhysRigidBody* b : held) {
+        EXPECT_TRUE(b->HasProperty(kGrabKeyHang));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyHangLine));
+        EXPECT_TRUE(b->HasProperty(kGrabKeyGripB1));
+        EXPECT_NEAR(b->GetProperty(kGrabKeyDepth).AsFloat(), 0.3f, 1e-4f);
+        EXPECT_NEAR(b->GetPosition().y, 1.0f, 1e-4f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int SeenAll(ZWMap* map, int32_t* out, int max) {
+    int n = 0;
+    for (int r = 0; r < map->GetRegionCount() && n < max; ++r) out[n++] = r;
+    return n;
+}
+
+// The demo act's climbing hall: the ladder's nine rungs and the gallery's lip for a character at its foot.
+TEST_F(GrabSources, DemoActClimbHall) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    map.RebuildEdges();
+    const int ladderIndex = map.FindIndexByUid(kUidContent, 2020);
+    ZWContent* ladder = map.GetContent(ladderIndex);
+    ASSERT_NE(ladder, nullptr);
+    ladder->assetCache = nullptr;  // the map's empty asset until the asset loads
+    const ZWAsset* asset = GetContentAssetCached(&map, ladder);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->name, "object-ladder_demo");
+    s_bounds = MakeVec3(60, 75, 250);
+    who.position = MakeVec3(2.0f, 7.2f, 0.0f);
+    who.movementFlags = 0;
+    Step([&] { EXPECT_TRUE(AddLadderGrabPoints(asset, ladder, &who, 2020)); });
+    std::vector<PhysRigidBody*> held = Held();
+    ASSERT_EQ(held.size(), 9u);
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_NEAR(held[i]->GetPosition().z, 0.16667f + 0.333f * float(i), 1e-4f);
+        EXPECT_NEAR(held[i]->GetPosition().y, 8.0f - 0.37578f, 1e-4f);
+        EXPECT_EQ(held[i]->HasProperty(kGrabKeyLadderLast) != 0, i >= 5);
+    }
+    EXPECT_TRUE(held[0]->HasProperty(kGrabKeyLadderBottom));
+    EXPECT_TRUE(held[8]->HasProperty(kGrabKeyLadderTop));
+    ZWContent* wall = map.GetContent(map.FindIndexByUid(kUidContent, 2030));
+    ASSERT_NE(wall, nullptr);
+    wall->assetCache = nullptr;
+    EXPECT_EQ(GetContentAssetCached(&map, wall)->flags & (1u << 12), 1u << 12);
+
+    // The regions round the character and the lip's edge points.
+    int (*saved)(ZWMap*, int32_t*, int) = g_GrabViewpointRegions;
+    g_GrabViewpointRegions = SeenAll;
+    int32_t regions[kGrabMaxRegions];
+    FindGrabRegions(who, &map, regions);
+    ASSERT_GE(regions[0], 0);
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    held = Held();
+    ASSERT_FALSE(held.empty());
+    for (PhysRigidBody* b : held) {
+        EXPECT_TRUE(b->HasProperty(kGrabKeyEdge));
+        EXPECT_TRUE(b->HasProperty(119));  // map edge kind 0
+        EXPECT_NEAR(b->GetPosition().y, 8.0f, 1e-4f);
+        EXPECT_NEAR(b->GetPosition().z, 2.6f, 1e-4f);
+        // The lip's normal faces the hall, where the character stands: the ledge sensors take only such points.
+        EXPECT_LT(hkABICustomTarget::BodyAxis(b).y, -0.99f);
+    }
+    // A lip not above the character's height lowered by 1.5 m gives none.
+    who.position.z = 4.0f;
+    who.hasHand[0] = true;
+    who.hands[0] = MakeVec3(2.0f, 8.0f, 2.6f);
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    EXPECT_TRUE(Held().empty());
+    who.position.z = 3.99f;
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    EXPECT_FALSE(Held().empty());
+    g_GrabViewpointRegions = saved;
+}
+
+}  // namespace
+
+namespace {
+
+PhysWorld* s_recordWorld = nullptr;
+bool s_cylinder = false;
+
+// A record whose body is a fixed 1 m box (or an upright cylinder of radius 0.5) at the desc's place.
+int MakeTestBody(PhysicsBodyRecord* record, const PhysicsObjectDesc* desc) {
+    PhysShape* shape = s_cylinder ? PhysCreateCylinder(MakeVec3(0, 0, -0.5f), MakeVec3(0, 0, 0.5f), 0.5f, 0.0f)
+                                  : PhysCreateBox(MakeVec3(0.5f, 0.5f, 0.5f), 0.0f);
+    PhysBodyDesc b;
+    b.shape = shape;
+    b.position = MakeVec3(desc->position.x, desc->position.y, desc->position.z);
+    record->body = PhysRigidBody::Create(b);
+    shape->Release();
+    record->modelHandle = desc->modelHandle;
+    record->contentIndex = desc->contentIndex;
+    s_recordWorld->AddBody(record->body);
+    return 1;
+}
+void DropTestBody(PhysicsBodyRecord* record) {
+    if (!record->body) return;
+    if (record->body->IsInWorld()) s_recordWorld->RemoveBody(record->body);
+    record->body->Release();
+    record->body = nullptr;
+}
+uint32_t s_hiddenHandle = 0;
+uint32_t HiddenTest(int32_t h) { return uint32_t(h) == s_hiddenHandle ? 1u : 0u; }
+uint32_t s_secondFlags = 0;
+uint32_t SecondFlagsTest(const ZWAsset*) { return s_secondFlags; }
+
+// The upper edges of loose bodies: the body's top face gives four edges divided into points that
+// move with it (owner, key 118), cut short for a carried body, none for a body that refuses them.
+TEST_F(GrabSources, LooseBodyEdges) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    const int item = map.FindIndexByUid(kUidContent, 2030);  // any content item with an asset
+    ASSERT_GE(item, 0);
+    map.GetContent(item)->assetCache = nullptr;
+    s_recordWorld = world;
+    g_GrabSourceModels = {Bounds, HiddenTest};
+    g_GrabAssetSecondFlags = SecondFlagsTest;
+    s_bounds = MakeVec3(100, 100, 100);
+    struct Case {
+        const char* name;
+        uint32_t senseFlags, secondFlags;
+        bool carried, noEdges, hidden, cylinder;
+        size_t points;
+        float firstX;  // the lowest-x point's x (the body's centre at x 1)
+    } cases[] = {
+        // Four 0.85 m edges (inset 0.075 from each end) of two points from each end.
+        {"still box", 1, 0, false, false, false, false, 16, 1.0f - 0.5f + 0.075f},
+        {"property 122", 1, 0, false, true, false, false, 0, 0},
+        {"hidden model", 1, 0, false, false, true, false, 0, 0},
+        {"carried, character without bit 1", 1, 2, true, false, false, false, 0, 0},
+        {"carried, asset without bit 1", 3, 0, true, false, false, false, 0, 0},
+        // Each edge cut to 0.6 m round its middle, then inset: one point from each end.
+        {"carried", 3, 2, true, false, false, false, 8, 1.0f - 0.5f + 0.075f},
+        // The square of side 2 x 0.7071068 x radius: edges of 0.557 m after the inset, two ends and a middle.
+        {"cylinder", 1, 0, false, false, false, true, 12, 1.0f - 0.35355339f + 0.075f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_cylinder = c.cylinder;
+        s_secondFlags = c.secondFlags;
+        PhysicsObjectDesc desc{};
+        desc.motionMode = 0;
+        desc.modelHandle = 77;
+        desc.contentIndex = item;
+        desc.position = {1.0f, 2.0f, 0.5f, 0};
+        ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, MakeTestBody, nullptr, nullptr, DropTestBody, &desc),
+                  nullptr);
+        PhysRigidBody* body = GetPhysicsBodyByHandle(77)->body;
+        if (c.carried) body->AddProperty(kGrabKeyCarried, PhysPropertyValue(1));
+        if (c.noEdges) body->AddProperty(kGrabKeyNoGrabEdges, PhysPropertyValue(1));
+        s_hiddenHandle = c.hidden ? 77 : 0;
+        who.grabSenseFlags = c.senseFlags;
+        who.position = MakeVec3(1.0f, 0.5f, 0.0f);
+        const int32_t regions[kGrabMaxRegions] = {0, -1, -1, -1, -1};
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        const std::vector<PhysRigidBody*> held = Held();
+        ASSERT_EQ(held.size(), c.points);
+        EXPECT_EQ(body->HasProperty(kGrabKeyOwnerPlaced) != 0, c.points > 0);
+        float minX = 1e9f;
+        for (PhysRigidBody* b : held) {
+            EXPECT_NEAR(b->GetPosition().z, 1.01f, 1e-4f);
+            EXPECT_TRUE(b->HasProperty(118));  // loose-body edge kind
+            EXPECT_EQ(b->HasProperty(kGrabKeyCarried) != 0, c.carried);
+            minX = std::min(minX, b->GetPosition().x);
+            // Each grab normal points away from the body's centre.
+            const Vec3 n = GrabBodyNormal(b), p = b->GetPosition();
+            EXPECT_GT(n.x * (p.x - 1.0f) + n.y * (p.y - 2.0f), 0.0f);
+        }
+        for (int i = 0; i < kGrabPoolSize; ++i)
+            if (GetGrabSlot(i)->inUse) EXPECT_EQ(GetGrabSlot(i)->owner, body);
+        if (c.points) EXPECT_NEAR(minX, c.firstX, 1e-4f);
+        // The next pass takes the owner mark off before it places again.
+        Step([] {});
+        who.grabSenseFlags = 0;
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        EXPECT_FALSE(body->HasProperty(kGrabKeyOwnerPlaced));
+        ClearBodyRecords();
+    }
+    s_cylinder = false;
+    g_GrabAssetSecondFlags = nullptr;
+}
+
+// Spline grab rails: a rail of the region's spline list gives one edge per segment near the
+// character (key 134); bit 30 excludes it; the knot's flags make hang points or a rail of two sides.
+TEST_F(GrabSources, SplineRails) {
+    ZWMap map;
+    ASSERT_TRUE(ZWBuildDemoAct(map));
+    map.SelectArea(0);
+    map.RebuildEdges();
+    map.ResolveLinks();
+    const int index = map.FindSplineByName("IntroPath");  // (840, 360, -220) (1000, 370, -170) (1160, 360, -220)
+    ASSERT_GE(index, 0);
+    ZWSpline* spline = map.m_splines.At(0, index);
+    ASSERT_EQ(spline->knotCount, 3);
+    int32_t regions[kGrabMaxRegions] = {-1, -1, -1, -1, -1};
+    for (int r = 0, n = 0; r < map.GetRegionCount() && n < kGrabMaxRegions; ++r) regions[n++] = r;
+    who.position = MakeVec3(10.0f, 3.0f, 0.7f);
+    who.movementFlags = 0x100;
+    const auto knotFlags = [&](uint32_t f) {
+        for (int k = 0; k < spline->knotCount; ++k) std::memcpy(&spline->knots[k].tangent.w, &f, sizeof f);
+    };
+    struct Case {
+        const char* name;
+        uint32_t splineFlags, knotFlags;
+        size_t points;
+        bool hang, width;
+        float normalY;
+    } cases[] = {
+        // Two segments of 1.68 m: three points from each end and a middle point each.
+        {"rail", 2u, 0u, 14, false, false, 1.0f},
+        {"reversed", 2u | 4u, 0u, 14, false, false, -1.0f},
+        {"not a rail", 0u, 0u, 0, false, false, 0},
+        {"excluded", 2u | (1u << 30), 0u, 0, false, false, 0},
+        {"hang points", 2u, 2u, 14, true, false, 1.0f},
+        // Width from a rail without depth: both sides, with opposite normals.
+        {"two sides", 2u, 4u, 28, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spline->flags = c.splineFlags;
+        knotFlags(c.knotFlags);
+        Step([&] { ProcessGrabRegions(&map, regions, who); });
+        const std::vector<PhysRigidBody*> held = Held();
+        size_t rails = 0;
+        for (PhysRigidBody* b : held) {
+            if (!b->HasProperty(134)) continue;
+            ++rails;
+            EXPECT_EQ(b->HasProperty(kGrabKeyHang) != 0, c.hang);
+            EXPECT_EQ(b->HasProperty(kGrabKeyEdge) != 0, !c.hang);
+            EXPECT_EQ(b->HasProperty(kGrabKeyWidth) != 0, c.width);
+            if (c.normalY != 0.0f) EXPECT_GT(GrabBodyNormal(b).y * c.normalY, 0.99f);
+        }
+        EXPECT_EQ(rails, c.points);
+        Step([] {});
+    }
+    // A spline of fewer than two knots gives no segment.
+    spline->flags = 2u;
+    knotFlags(0);
+    spline->knotCount = 1;
+    Step([&] { ProcessGrabRegions(&map, regions, who); });
+    for (PhysRigidBody* b : Held()) EXPECT_FALSE(b->HasProperty(134));
+    spline->knotCount = 3;
+}
+
+}  // namespace
+

@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "editorlink/commit_chain.h"
+#include "editorlink/commits/commit_builder.h"
+#include "editorlink/game_data_commits.h"
+#include "editorlink/rect_commits.h"
+#include "game/acts.h"
+#include "world/game_map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/uid_table.h"
+
+namespace {
+
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+float Float(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+// The game data of the demo act (teams "Deck Guards" 9001 and "<Unassigned>" 9003 in area 0, NPCs "Guard" 9101,
+// "Marra" 9102 and "Guard Captain" 9103, the inventory "Guard Kit", the flash lights "Player Default" and
+// "Guard Lamp", debris group 9201, the item definitions) edited through the chain with the builder's bytes.
+class GameDataCommits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new QenMap);
+        MapLoadActivating = 1;
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        MapLoadActivating = 0;
+        map->SelectArea(0);
+        SetCommitPlayArea(0);
+    }
+    void TearDown() override {
+        SetCommitPlayArea(-2);
+        map->ClearContents();
+    }
+    // Every game-data kind is taken by the game map's fallback, never reported as not applied.
+    void Apply(const ZWMessage& m) {
+        ResetCommitFallbackReports();
+        ASSERT_EQ(ApplyCommitMessage(*map, m.data(), m.size()), 1);
+        EXPECT_EQ(CommitFallbackReports(), 0) << std::hex << LoadLE32(m.data());
+        EXPECT_EQ(map->GetCurrentArea(), 0);
+    }
+    static ZWMessage Cut(const ZWMessage& m, uint32_t bytes) {
+        ZWMessage out(m.begin(), m.begin() + 8 + bytes);
+        StoreLE32(out.data() + 4, bytes);
+        return out;
+    }
+    // A commit whose payload begins with a 32-byte name.
+    static ZWMessage Named(uint32_t kind, int area, const char* name, std::initializer_list<uint32_t> after = {}) {
+        return CommitNamed(kind, area, {}, name, 32, after);
+    }
+    QenTeamRecord* Team(int area, const char* name) {
+        for (QenTeamRecord& t : map->Area(area)->teams)
+            if (std::strcmp(t.name, name) == 0) return &t;
+        return nullptr;
+    }
+    QenCharacterDef* Npc(const char* name) {
+        for (QenCharacterDef& d : map->m_npcs)
+            if (std::strcmp(d.Name(), name) == 0) return &d;
+        return nullptr;
+    }
+    std::unique_ptr<QenMap> map;
+};
+
+TEST_F(GameDataCommits, TeamsOfOneAreaAndTheirUidTable) {
+    // Add with and without a uid; a uid already in use adds nothing.
+    Apply(Named(0x40000231u, 0, "Stern Watch", {9005}));
+    Apply(Named(0x40000231u, 0, "No Uid"));
+    Apply(Named(0x40000231u, 0, "Twin", {9001}));
+    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    EXPECT_EQ(Team(0, "Stern Watch")->value1, -1);
+    EXPECT_EQ(Team(0, "No Uid")->uid, 0u);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), 2);
+    // A team in area 1 with its own table.
+    Apply(Named(0x40000231u, 1, "Far Team", {9007}));
+    ASSERT_NE(map->Area(1), nullptr);
+    ASSERT_EQ(map->Area(1)->teams.size(), 1u);
+
+    // Update Team Data: three values, then the fourth and the two floats when the payload holds them.
+    Apply(Named(0x40000232u, 0, "Stern Watch", {7, 8, 9, 10, Bits(1.5f), Bits(2.5f)}));
+    QenTeamRecord* t = Team(0, "Stern Watch");
+    EXPECT_EQ(t->value1, 7);
+    EXPECT_EQ(t->kind, 8);
+    EXPECT_EQ(t->values[0], 9u);
+    EXPECT_EQ(t->values[1], 10u);
+    EXPECT_EQ(Float(t->values[2]), 1.5f);
+    Apply(Named(0x40000232u, 0, "Stern Watch", {1, 2, 3}));
+    EXPECT_EQ(t->values[1], 10u) << "value 4 stays without its word";
+    EXPECT_EQ(t->values[2], 0u) << "values 5 and 6 are cleared";
+    // -2, -2 only gives the team a new uid.
+    Apply(Named(0x40000232u, 0, "Stern Watch", {0xFFFFFFFEu, 0xFFFFFFFEu, 9006}));
+    EXPECT_EQ(t->uid, 9006u);
+    EXPECT_EQ(t->value1, 1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 2);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9005), -1);
+    // Names count case; a missing name changes nothing.
+    Apply(Named(0x40000232u, 0, "stern watch", {-1u, -1u, -1u}));
+    ASSERT_EQ(map->Area(0)->teams.size(), 4u);
+    // Delete: the uid leaves table 21 and the later teams' indices drop, in this area only.
+    Apply(Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, -1u}));
+    ASSERT_EQ(map->Area(0)->teams.size(), 3u);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9001), -1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9006), 1);
+    EXPECT_EQ(UidTableFind(kUidTeam, 0, 9003), 0);
+    EXPECT_EQ(UidTableFind(kUidTeam, 1, 9007), 0) << "area 1's table as it was";
+}
+
+TEST_F(GameDataCommits, TeamListsAreCheckedAgainstThePayload) {
+    QenTeamRecord* t = Team(0, "Deck Guards");
+    ASSERT_NE(t, nullptr);
+    Apply(Named(0x40000233u, 0, "Deck Guards", {2, 9101, 9103}));
+    EXPECT_EQ(t->npcs, (std::vector<uint32_t>{9101, 9103}));
+    // A count the payload does not hold changes nothing.
+    Apply(Named(0x40000233u, 0, "Deck Guards", {3, 9101}));
+    Apply(Named(0x40000233u, 0, "Deck Guards", {0x40000000u, 1}));
+    EXPECT_EQ(t->npcs, (std::vector<uint32_t>{9101, 9103}));
+    // Zones by index in the area's zone table: an index that names none gives 0.
+    const int zones = map->m_zones[0].Count();
+    ASSERT_GT(zones, 0);
+    const uint32_t zone0 = map->m_zones[0].At(0)->uid;
+    Apply(Named(0x40000234u, 0, "Deck Guards", {2, 0, uint32_t(zones)}));
+    EXPECT_EQ(t->patrolZones, (std::vector<uint32_t>{zone0, 0}));
+    Apply(Named(0x40000325u, 0, "Deck Guards", {1, 0}));
+    EXPECT_EQ(t->attackZones, (std::vector<uint32_t>{zone0}));
+    Apply(Named(0x400003a1u, 0, "Deck Guards", {1, 4242}));
+    EXPECT_EQ(t->attackZones, (std::vector<uint32_t>{4242}));
+    Apply(CommitNamed(0x400003b6u, 0, {}, "Deck Guards", 32, {0x77654e}));
+    EXPECT_EQ(Team(0, "New"), t);
+}
+
+TEST_F(GameDataCommits, NpcsByNameAndUid) {
+    // Add: the defaults, the name cut to 31 characters, spawn word A 1 without the two words.
+    ZWMessageWriter add(CommitId(0x40000235u, -1));
+    add.U32(9110).Bytes("An NPC whose name fills its field", 32);  // no terminator in the field
+    Apply(add.Frame());
+    ASSERT_EQ(map->m_npcs.size(), 4u);
+    QenCharacterDef& d = map->m_npcs[3];
+    EXPECT_EQ(std::string(d.Name()), "An NPC whose name fills its fie");
+    EXPECT_EQ(d.words[kQenNpcSpawnAWord], 1u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(d.words[kQenNpcInventoryWord + k], 0xFFFFFFFFu);
+    EXPECT_EQ(d.words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
+    EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 27]), 1.0f);
+    EXPECT_EQ(Float(d.words[kQenNpcNatureWord + 30]), 1.0f);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9110), 3);
+    Apply(CommitNamed(0x40000235u, -1, {9111}, "Spawned", 32, {9101, 77}));
+    EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnAWord], 9101u);
+    EXPECT_EQ(Npc("Spawned")->words[kQenNpcSpawnBWord], 77u);
+    Apply(CommitNamed(0x40000235u, -1, {9101}, "Same uid", 32));  // in use: nothing
+    EXPECT_EQ(Npc("Same uid"), nullptr);
+
+    // Rename by uid.
+    Apply(CommitNamed(0x400003b5u, -1, {9111}, "Renamed", 32));
+    EXPECT_NE(Npc("Renamed"), nullptr);
+
+    // Delete needs all four of f8-f11 at -1.0: three of them update the nature.
+    const uint32_t m1 = Bits(-1.0f);
+    Apply(Named(0x40000236u, -1, "Guard", {m1, m1, m1, 5, 6, 7, 8, 9}));
+    QenCharacterDef* guard = Npc("Guard");
+    ASSERT_NE(guard, nullptr);
+    EXPECT_EQ(guard->words[kQenNpcNatureWord + 3], 5u);
+    EXPECT_EQ(guard->words[kQenNpcNatureWord + 7], 9u);
+    Apply(Named(0x40000236u, -1, "guard", {m1, m1, m1, m1, 0, 0, 0, 0}));  // names count case
+    ASSERT_EQ(map->m_npcs.size(), 5u);
+    Apply(Named(0x40000236u, -1, "Guard", {m1, m1, m1, m1, 0, 0, 0, 0}));
+    ASSERT_EQ(map->m_npcs.size(), 4u);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9101), -1);
+    EXPECT_EQ(UidTableFind(kUidGameMapWide, -1, 9103), 1) << "the later records' indices drop";
+    EXPECT_EQ(map->m_npcs[1].index, 1);
+    EXPECT_EQ(std::string(map->m_npcs[1].Name()), "Guard Captain");
+}
+
+TEST_F(GameDataCommits, NpcBlocksAndSlots) {
+    QenCharacterDef* d = Npc("Marra");
+    ASSERT_NE(d, nullptr);
+    // Set NPC Inventory with two words fills slots 1 and 2, the others become -1.
+    Apply(Named(0x40000345u, -1, "Marra", {0, 0, 0, 0}));
+    Apply(Named(0x40000345u, -1, "Marra", {3, 4}));
+    EXPECT_EQ(d->words[kQenNpcInventoryWord + 0], 3u);
+    EXPECT_EQ(d->words[kQenNpcInventoryWord + 1], 4u);
+    EXPECT_EQ(d->words[kQenNpcInventoryWord + 2], 0xFFFFFFFFu);
+    EXPECT_EQ(d->words[kQenNpcInventoryWord + 3], 0xFFFFFFFFu);
+    // State: value 4 from w15 when present, else w10; the flags only from w16; value 5 only from 0x40000322.
+    const uint32_t flags = d->words[kQenNpcStateWord + 8];
+    Apply(Named(0x40000239u, -1, "Marra", {1, Bits(2), 3, Bits(6), Bits(7), Bits(8)}));
+    EXPECT_EQ(d->words[kQenNpcStateWord + 3], 3u);
+    EXPECT_EQ(d->words[kQenNpcStateWord + 8], flags);
+    EXPECT_EQ(Float(d->words[kQenNpcStateWord + 6]), 8.0f) << "value 8 stands before value 7";
+    EXPECT_EQ(Float(d->words[kQenNpcStateWord + 7]), 7.0f);
+    Apply(Named(0x40000322u, -1, "Marra", {1, Bits(2), 3, Bits(6), Bits(7), Bits(8), 5, 4, 0x10000000u}));
+    EXPECT_EQ(d->words[kQenNpcStateWord + 3], 4u);
+    EXPECT_EQ(d->words[kQenNpcStateWord + 4], 5u);
+    EXPECT_EQ(d->words[kQenNpcStateWord + 8], 0x10000000u);
+    // A payload short of a form's fixed words changes nothing.
+    const std::vector<uint32_t> before(d->words, d->words + 108);
+    Apply(Cut(Named(0x40000238u, -1, "Marra", {1, 2, 3, 4, 5, 6, 7}), 56));
+    Apply(Cut(Named(0x400003e5u, -1, "Marra", {}), 100));
+    EXPECT_EQ(std::vector<uint32_t>(d->words, d->words + 108), before);
+    // The old appearance form clears words 4-7 and 11-14.
+    std::vector<uint32_t> all(15, 9);
+    ZWMessageWriter w(CommitId(0x4000039au, -1));
+    Name32(w, "Marra");
+    for (uint32_t v : all) w.U32(v);
+    Apply(w.Frame());
+    Apply(Named(0x40000238u, -1, "Marra", {1, 2, 3, 8, 9, 10, 15}));
+    const uint32_t want[15] = {1, 2, 3, 0, 0, 0, 0, 8, 9, 10, 0, 0, 0, 0, 15};
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(d->words[kQenNpcAppearanceWord + k], want[k]) << k;
+}
+
+TEST_F(GameDataCommits, NpcFieldsKeepTheirRecordOrder) {
+    // Each block ends before the next begins, and the state flags are the word the character loader reads.
+    const int starts[] = {0, kQenNpcSpawnAWord, kQenNpcNameWord, kQenNpcSpawnBWord, kQenNpcAppearanceWord,
+                          kQenNpcStateWord, kQenNpcInventoryWord, kQenNpcFlashLightWord, kQenNpcNatureWord,
+                          kQenNpcCollisionSoundWord};
+    const int sizes[] = {1, 1, 8, 1, 15, 9, 4, 1, 31, 5};
+    for (size_t i = 1; i < std::size(starts); ++i) EXPECT_GE(starts[i], starts[i - 1] + sizes[i - 1]) << i;
+    EXPECT_LE(kQenNpcCollisionSoundWord + 5, kQenNpcSpeechSetWord);
+    EXPECT_EQ(kQenNpcStateWord + 8, 42);
+}
+
+TEST_F(GameDataCommits, InventorySetsKeepTheirIndices) {
+    ASSERT_EQ(map->m_inventories.size(), 1u);
+    Apply(Named(0x40000346u, -1, "Scout Kit"));
+    Apply(Named(0x40000348u, -1, "scout kit", {5, 6}));  // found without regard to case
+    Apply(Named(0x400003b0u, -1, "Scout Kit", {7, 8, 9}));
+    ASSERT_EQ(map->m_inventories[1].items.size(), 2u);
+    EXPECT_EQ(map->m_inventories[1].items[0], (std::array<uint32_t, 3>{5, 6, 0}));
+    Apply(Named(0x400003b1u, -1, "Scout Kit", {1, 10, 11, 12}));
+    Apply(Named(0x40000349u, -1, "Scout Kit", {2, 1, 1}));  // no item 2
+    EXPECT_EQ(map->m_inventories[1].items[1], (std::array<uint32_t, 3>{10, 11, 12}));
+    Apply(Named(0x40000350u, -1, "Scout Kit", {5}));
+    ASSERT_EQ(map->m_inventories[1].items.size(), 1u);
+    // A deleted set keeps its slot and items under "<deleted>"; the next add reuses it.
+    Apply(Named(0x40000347u, -1, "Guard Kit"));
+    EXPECT_STREQ(map->m_inventories[0].name, "<deleted>");
+    EXPECT_EQ(map->m_inventories[0].items.size(), 1u);
+    Apply(Named(0x40000346u, -1, "Medic Kit"));
+    ASSERT_EQ(map->m_inventories.size(), 2u);
+    EXPECT_STREQ(map->m_inventories[0].name, "Medic Kit");
+    EXPECT_EQ(map->m_inventories[0].items.size(), 1u);
+    EXPECT_STREQ(map->m_inventories[1].name, "Scout Kit");
+}
+
+TEST_F(GameDataCommits, FlashLightPresets) {
+    const size_t n = map->m_flashLights.size();
+    Apply(Named(0x400003a8u, -1, "Guard Lamp"));  // exists: nothing
+    ASSERT_EQ(map->m_flashLights.size(), n);
+    Apply(Named(0x400003a8u, -1, "Search Beam"));
+    ASSERT_EQ(map->m_flashLights.size(), n + 1);
+    QenFlashLightDef& l = map->m_flashLights.back();
+    EXPECT_EQ(l.mode, 1);
+    EXPECT_EQ(l.f0, 45.0f);
+    // Without an extra text: the six fields; a range of 0 is stored as 1.0, the colour's alpha as 0xff.
+    Apply(Named(0x400003aau, -1, "Search Beam", {0, 2, Bits(0.0f), Bits(3), Bits(4), 0x00102030u, 6}));
+    EXPECT_EQ(l.mode, 2);
+    EXPECT_EQ(l.f0, 1.0f);
+    EXPECT_EQ(l.f2, 4.0f);
+    EXPECT_EQ(l.colour, 0xFF102030u);
+    EXPECT_EQ(l.flag, 6);
+    EXPECT_TRUE(l.texture.empty());
+    // With one: the fields follow the text, rounded up to a word.
+    auto withText = [](const char* name, uint32_t len, const char* text, float range) {
+        ZWMessageWriter w(CommitId(0x400003aau, -1));
+        Name32(w, name);
+        w.U32(len).Bytes(text, std::strlen(text) + 1);
+        for (uint32_t v : {3u, Bits(range), 0u, 0u, 0xFFFFFFFFu, 1u}) w.U32(v);
+        return w.Frame();
+    };
+    Apply(withText("Search Beam", 22, "textures\\beam_lamp.dds", 250));
+    EXPECT_EQ(l.texture, "textures\\beam_lamp.dds");
+    EXPECT_EQ(l.mode, 3);
+    EXPECT_EQ(l.f0, 250.0f);
+    // A length the payload does not hold, a huge one, or a name outside the data folder change nothing.
+    Apply(withText("Search Beam", 200, "textures\\x.dds", 9));
+    Apply(withText("Search Beam", 0xFFFFFFF0u, "textures\\x.dds", 9));
+    Apply(withText("Search Beam", 16, "..\\..\\secret.dds", 9));
+    EXPECT_EQ(l.f0, 250.0f);
+    EXPECT_EQ(l.texture, "textures\\beam_lamp.dds");
+    // NPCs name presets by index: a deleted preset's NPC has none, a later one's index drops.
+    Apply(Named(0x400003abu, -1, "Guard", {uint32_t(n)}));
+    Apply(Named(0x400003abu, -1, "Marra", {uint32_t(n - 1)}));
+    Apply(Named(0x400003a9u, -1, "Guard Lamp"));
+    EXPECT_EQ(Npc("Guard")->words[kQenNpcFlashLightWord], uint32_t(n - 1));
+    EXPECT_EQ(Npc("Marra")->words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
+    Apply(Named(0x400003a9u, -1, "Search Beam"));
+    EXPECT_EQ(map->m_flashLights.size(), n - 1);
+    EXPECT_EQ(Npc("Guard")->words[kQenNpcFlashLightWord], 0xFFFFFFFFu);
+}
+
+TEST_F(GameDataCommits, ItemDefinitions) {
+    const size_t n = map->m_items.size();
+    Apply(CommitWords(0x40000294u, -1, {}));
+    ASSERT_EQ(map->m_items.size(), n + 1);
+    ItemDef& d = map->m_items.back();
+    EXPECT_EQ(d.words[0], 0xFFFFFFFFu);
+    EXPECT_EQ(d.words[kItemDefSoundWord], 0xFFFFFFFFu);
+    EXPECT_EQ(d.words[kItemDefInventoryRefWord], 0xFFFFFFFFu);
+    EXPECT_EQ(d.words[76] + d.words[77] + d.words[78] + d.words[79], 3u);
+    const uint32_t i = uint32_t(n);
+    Apply(CommitWords(0x400003b7u, -1, {i, 0x50001, 4, 3, 2, 1, 2, 44}));
+    EXPECT_EQ(d.words[0], 0x50001u);
+    EXPECT_EQ(d.words[kItemDefClassWord], 2u);
+    EXPECT_EQ(d.words[kItemDefSoundWord], 44u);
+    Apply(CommitWords(0x40000295u, -1, {i, 0x50001, 4, 3, 2, 1, 2}));
+    EXPECT_EQ(d.words[kItemDefSoundWord], 0xFFFFFFFFu);
+    Apply(CommitNamed(0x40000296u, -1, {i}, "Clip", 32));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.words + kItemDefNameWord)), "") << "a short payload: nothing";
+    ZWMessageWriter names(CommitId(0x40000296u, -1));
+    names.U32(i);
+    std::vector<char> field(288, 'x');
+    std::memcpy(field.data(), "Clip\0", 5);
+    names.Bytes(field.data(), field.size());
+    Apply(names.Frame());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.words + kItemDefNameWord)), "Clip");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.words + kItemDefNameWord + 8)).size(), 255u)
+        << "the description cut to its field";
+    Apply(CommitWords(0x40000297u, -1, {i, 2, 0, 1}));
+    EXPECT_EQ(d.list, (std::vector<uint32_t>{0, 1}));
+    Apply(CommitWords(0x40000297u, -1, {i, 3, 0, 1}));
+    Apply(CommitWords(0x40000297u, -1, {i + 1, 1, 0}));
+    EXPECT_EQ(d.list, (std::vector<uint32_t>{0, 1}));
+    Apply(CommitWords(0x40000299u, -1, {i}));
+    EXPECT_EQ(map->m_items.size(), n + 1) << "Delete Inventory item removes nothing";
+}
+
+TEST_F(GameDataCommits, SettingsBlockEntriesAtAndPastTheirCount) {
+    struct Case {
+        uint32_t kind;
+        uint32_t entries;
+        uint32_t bytes;
+        std::function<uint32_t*(QenMap&, uint32_t)> at;
+    } cases[] = {
+        {0x40000337u, 5, 480, [](QenMap& m, uint32_t e) { return &m.m_player.waterPowers[e][0][0]; }},
+        {0x400003e9u, 4, 64, [](QenMap& m, uint32_t e) { return m.m_player.weapons[e]; }},
+        {0x40000401u, 3, 64, [](QenMap& m, uint32_t e) { return m.m_player.difficulty[e]; }},
+        {0x400003a7u, 5, 112, [](QenMap& m, uint32_t e) { return m.m_bossPhases[e]; }},
+        {0x400003f1u, 6, 128, [](QenMap& m, uint32_t e) { return m.m_bossHead[e]; }},
+        {0x400003f4u, 9, 128, [](QenMap& m, uint32_t e) { return m.m_cameraSettings[e]; }},
+    };
+    for (const Case& c : cases) {
+        auto commit = [&](uint32_t entry, uint32_t value, uint32_t bytes) {
+            ZWMessageWriter w(CommitId(c.kind, -1));
+            w.U32(entry);
+            for (uint32_t k = 0; k < bytes / 4; ++k) w.U32(value + k);
+            return w.Frame();
+        };
+        Apply(commit(c.entries - 1, 100, c.bytes));
+        uint32_t* last = c.at(*map, c.entries - 1);
+        EXPECT_EQ(last[0], 100u) << std::hex << c.kind;
+        EXPECT_EQ(last[c.bytes / 4 - 1], 100 + c.bytes / 4 - 1) << std::hex << c.kind;
+        // Past the count, a huge number, or a payload short of the entry: nothing.
+        Apply(commit(c.entries, 200, c.bytes));
+        Apply(commit(0x80000000u, 200, c.bytes));
+        Apply(commit(c.entries - 1, 300, c.bytes - 4));
+        EXPECT_EQ(last[0], 100u) << std::hex << c.kind;
+    }
+    // The blocks that are not indexed take their bytes from payload byte 0.
+    ZWMessageWriter w(CommitId(0x40000354u, -1));
+    for (int k = 0; k < 7; ++k) w.F32(float(k) + 0.5f);
+    Apply(w.Frame());
+    EXPECT_EQ(map->m_npcSettings[6], 6.5f);
+    Apply(CommitWords(0x400003eeu, -1, std::initializer_list<uint32_t>{}));  // short: nothing
+    EXPECT_EQ(map->m_npcSettings[6], 6.5f);
+}
+
+TEST_F(GameDataCommits, DebrisGroupsAndWaterVolumes) {
+    QenAreaGameData* a = map->Area(0);
+    ASSERT_EQ(a->debris.size(), 1u);
+    Apply(CommitWords(0x4000037du, -1, {9202}));
+    Apply(CommitWords(0x4000037du, -1, {9203}));
+    ASSERT_EQ(a->debris.size(), 3u);
+    EXPECT_EQ(a->debris[1].a, 1u);
+    Apply(CommitWords(0x40000381u, -1, {9203, 1, 2, 3, 4, 5, 6, 7}));
+    Apply(CommitWords(0x40000383u, -1, {9203, 0, 11, 12, 14, 15, 13, 16, 17}));
+    EXPECT_EQ(a->debris[2].entries[0].e[2], 13u) << "the update's weight comes behind the speeds";
+    EXPECT_EQ(a->debris[2].entries[0].e[3], 14u);
+    Apply(CommitWords(0x40000382u, -1, {9203, 1}));  // no piece 1
+    EXPECT_EQ(a->debris[2].entries.size(), 1u);
+    // A delete re-indexes the later group's uid, so the next edit finds the right group.
+    Apply(CommitWords(0x4000037eu, -1, {9202}));
+    ASSERT_EQ(a->debris.size(), 2u);
+    EXPECT_EQ(UidTableFind(kUidDebrisGroup, 0, 9203), 1);
+    Apply(CommitWords(0x40000380u, -1, {9203, 4, 8}));
+    EXPECT_EQ(a->debris[1].b, 8u);
+    EXPECT_EQ(a->debris[0].b, 1u);
+
+    // Water volumes: an existing index is overwritten, any other appends at the count.
+    const size_t v = a->gameEntries.size();
+    Apply(CommitWords(0x40002001u, 0, {77, 3, 4, Bits(0.5f)}));
+    ASSERT_EQ(a->gameEntries.size(), v + 1);
+    EXPECT_EQ(a->gameEntries[v].index, 3);
+    Apply(CommitWords(0x40002001u, 0, {uint32_t(v), 5, 6, Bits(2.0f)}));
+    ASSERT_EQ(a->gameEntries.size(), v + 1);
+    EXPECT_EQ(a->gameEntries[v].scale, 2.0f);
+    Apply(CommitWords(0x40002004u, 0, {uint32_t(v), 1}));
+    Apply(CommitWords(0x40002004u, 0, {uint32_t(v), 1}));
+    Apply(CommitWords(0x40002004u, 0, {uint32_t(v), 2}));
+    EXPECT_EQ(a->gameEntries[v].values, (std::vector<uint32_t>{1, 2}));
+    Apply(CommitWords(0x40002005u, 0, {uint32_t(v), 1}));
+    EXPECT_EQ(a->gameEntries[v].values, (std::vector<uint32_t>{2}));
+    Apply(CommitWords(0x40002003u, 0, {0xFFFFFFFFu}));
+    Apply(CommitWords(0x40002003u, 0, {uint32_t(v)}));
+    EXPECT_EQ(a->gameEntries.size(), v);
+}
+
+TEST_F(GameDataCommits, CollectablesAndObjectivesOfTheCurrentArea) {
+    QenAreaGameData* a = map->Area(0);
+    const size_t items = a->itemTexts.size(), texts = a->texts.size();
+    // A collectable: score and flags from the halves of one word, the texts cut to their fields.
+    auto collectable = [](uint32_t uid, uint32_t op, uint32_t id, const char* title) {
+        ZWMessageWriter w(CommitId(0x400003feu, 0));
+        w.U32(uid).U32(op).U32(2).U32(id).U32(0x00030050u).U32(0);
+        std::vector<char> block(7 * 128, 0);
+        std::memset(block.data(), 'x', 128);  // the title field without a terminator
+        std::memcpy(block.data(), title, std::strlen(title));
+        std::memcpy(block.data() + 128, "Body", 4);
+        return w.Bytes(block.data(), block.size()).Frame();
+    };
+    Apply(collectable(9441, 0, 7, "Log"));
+    Apply(collectable(9442, 0, 8, "Mail"));
+    ASSERT_EQ(a->itemTexts.size(), items + 2);
+    QenItemTextEntry& e = a->itemTexts[items];
+    EXPECT_EQ(e.valueA, 2u);
+    EXPECT_EQ(e.valueB, 7u);
+    EXPECT_EQ(e.halves[0], 0x50u);
+    EXPECT_EQ(e.halves[1], 3u);
+    EXPECT_EQ(std::string(e.texts[0]).size(), 127u);
+    EXPECT_STREQ(e.texts[1], "Body");
+    Apply(collectable(9441, 4, 9, "Other"));  // an operation past 3: nothing
+    EXPECT_EQ(e.valueB, 7u);
+    Apply(collectable(9441, 2, 0, ""));
+    ASSERT_EQ(a->itemTexts.size(), items + 1);
+    EXPECT_EQ(UidTableFind(kUidGameItemText, 0, 9441), -1);
+    EXPECT_EQ(UidTableFind(kUidGameItemText, 0, 9442), int(items));
+    Apply(collectable(9442, 1, 11, "Mail"));
+    EXPECT_EQ(a->itemTexts[items].valueB, 11u) << "the re-indexed uid finds its record";
+
+    // Objectives: a delete moves the record to the end of the display order first, so the others close up.
+    auto objective = [](uint32_t uid, uint32_t op, uint32_t order, const char* name) {
+        ZWMessageWriter w(CommitId(0x400003fdu, 0));
+        w.U32(uid).U32(op).U32(order).U32(0).U32(1).U32(0).U32(0);
+        Name32(w, name);
+        for (float v : {100.0f, 200.0f, -50.0f, 0.0f}) w.F32(v);
+        return w.Frame();
+    };
+    Apply(objective(9501, 0, uint32_t(texts), "FIND_KEY"));
+    Apply(objective(9502, 0, uint32_t(texts + 1), "OPEN_DOOR"));
+    Apply(objective(9503, 0, uint32_t(texts + 2), "ESCAPE"));
+    ASSERT_EQ(a->texts.size(), texts + 3);
+    EXPECT_STREQ(a->texts[texts + 1].name, "OPEN_DOOR");
+    EXPECT_EQ(a->texts[texts].valueA, 1u);
+    EXPECT_EQ(Float(a->texts[texts].values[0]), 100.0f);
+    Apply(objective(9503, 3, uint32_t(texts), ""));  // Change Order: ESCAPE first of the three
+    EXPECT_EQ(a->texts[texts + 2].orderKey, int32_t(texts));
+    EXPECT_EQ(a->texts[texts].orderKey, int32_t(texts + 1));
+    Apply(objective(9501, 2, 0, ""));
+    ASSERT_EQ(a->texts.size(), texts + 2);
+    EXPECT_EQ(UidTableFind(kUidGameText, 0, 9503), int(texts + 1));
+    EXPECT_EQ(a->texts[texts].orderKey, int32_t(texts + 1)) << "OPEN_DOOR";
+    EXPECT_EQ(a->texts[texts + 1].orderKey, int32_t(texts)) << "ESCAPE";
+}
+
+TEST_F(GameDataCommits, CategoriesAndDescriptions) {
+    for (uint32_t kind : {0x40000231u, 0x40000235u, 0x400003e5u, 0x40000346u, 0x400003aau, 0x40000337u, 0x40000402u,
+                          0x4000037du, 0x40002001u, 0x40002005u, 0x400003fdu, 0x40000407u, 0x400003b7u})
+        EXPECT_EQ(GetCommitCategoryOfKind(kind), 11) << std::hex << kind;
+    for (uint32_t kind : {0x40000294u, 0x40000296u, 0x40000299u, 0x40000334u})
+        EXPECT_EQ(GetCommitCategoryOfKind(kind), 17) << std::hex << kind;
+    EXPECT_EQ(GetCommitCategoryOfKind(0x40002006u), 0);
+
+    struct Case {
+        ZWMessage message;
+        const char* text;
+    } cases[] = {
+        {Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, -1u}), "Delete team Deck Guards"},
+        {Named(0x40000232u, 0, "Deck Guards", {-1u, -1u, 0}), "Update Team Data Deck Guards"},
+        {CommitNamed(0x400003b6u, 0, {}, "Old", 32, {0x77654e}), "Rename Team Old to New"},
+        {CommitNamed(0x40000235u, -1, {0x9110}, "Scout", 32), "Add NPC 9110 Scout"},
+        {CommitWords(0x400003fdu, 0, {1, 3}), "ObjectivesManager: Change Order"},
+        {CommitWords(0x40000407u, -1, {0, 10}), "PresetDamage: Set Event2"},
+        {CommitWords(0x40000407u, -1, {0, 11}), "PresetDamage: 11"},
+        {CommitWords(0x40000337u, -1, {4}), "Set Player Water Power 4"},
+        {CommitWords(0x40002004u, 0, {2, 0xab}), "Add Rect ab to Region Water Vol 2"},
+    };
+    for (const Case& c : cases) {
+        const ZWCommit commit = {LoadLE32(c.message.data()), c.message.data() + 8, LoadLE32(c.message.data() + 4)};
+        std::string text;
+        ASSERT_TRUE(DescribeGameDataCommit(commit, text)) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+    // A name that runs to the payload's end stops there.
+    const uint8_t open[] = {0x31, 0x02, 0, 0x40, 4, 0, 0, 0, 'A', 'b', 'c', 'd'};
+    std::string text;
+    ASSERT_TRUE(DescribeGameDataCommit({LoadLE32(open), open + 8, 4}, text));
+    EXPECT_EQ(text, "Add Team Abcd");
+}
+
+TEST_F(GameDataCommits, OnlyTheGameMapTakesTheGameData) {
+    // On a map without game data the kinds stay reported as not applied; the damage presets wait for their table.
+    ZWMap plain;
+    const ZWMessage add = Named(0x40000346u, -1, "Kit");
+    ResetCommitFallbackReports();
+    ApplyCommitMessage(plain, add.data(), add.size());
+    EXPECT_EQ(CommitFallbackReports(), 1);
+    const ZWMessage manager = CommitWords(0x40000407u, -1, {0, 0, 0});
+    ApplyCommitMessage(*map, manager.data(), manager.size());
+    EXPECT_EQ(CommitFallbackReports(), 2);
+    plain.ClearContents();
+}
+
+}  // namespace

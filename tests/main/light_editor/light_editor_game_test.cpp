@@ -1,0 +1,192 @@
+// The light editor in the running game on the demo act, driven by key and mouse events as the window sends them:
+// Ctrl+L opens it over room 1 with its title and the gizmos of the act's lamps, "Load Lights" reads the demo's
+// "test.klf", its fill light switched on reaches the crate and follows a Ctrl drag, "Save Lights" then "Load
+// Lights" brings the same set back, and "Quit" gives the game its camera and its lights back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/input.h"
+#include "app/input_keys.h"
+#include "app/startup.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "render/light_set.h"
+#include "render/lighting/light_editor.h"
+#include "render/view.h"
+#include "tests/main/demo_game_start.h"
+
+namespace {
+
+constexpr int kTab = 0x0F, kCtrl = 0x1D, kUp = 0xC8, kDown = 0xD0, kRight = 0xCD, kL = 0x26;
+constexpr uint32_t kStart = 240;  // the act is in play and room 1 is lit
+
+void Key(int key, bool down) {
+    PlatformEvent e;
+    e.kind = down ? PlatformEvent::KeyDown : PlatformEvent::KeyUp;
+    e.scancode = ScancodeFromKeyNumber(key);
+    InputHandleEvent(e);
+}
+void Button(int button, bool down) {
+    PlatformEvent e;
+    e.kind = down ? PlatformEvent::MouseButtonDown : PlatformEvent::MouseButtonUp;
+    e.button = button;
+    InputHandleEvent(e);
+}
+
+// What the run saw.
+struct Seen {
+    bool opened = false, title = false, loaded = false, reachesCrate = false, moved = false, sameAfterReload = false,
+         closed = false, gameCamera = false;
+    int gizmoLines = 0;
+    float ambient = -1.0f;
+    LightRecord saved = {};
+    Vec4 before = {}, after = {};
+};
+Seen g_seen;
+LightEditorDrawCalls g_draw;
+std::vector<std::function<void()>> g_script;
+uint32_t g_step = 0, g_wait = 0;
+int g_mouseY = 0;
+
+bool SameRecord(LightRecord a, LightRecord b) {
+    a.changeStamp = b.changeStamp = 0;
+    a.shadowObject = b.shadowObject = 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Record 0 among the lights of an instance within 400 units of the crate's place.
+bool RecordZeroReachesTheCrate() {
+    for (uint32_t slot = 0; g_ModelInstanceTable.records && slot < g_ModelInstanceTable.highWater; ++slot) {
+        Vec4 c;
+        if (!GetModelInstanceCentre(c, int32_t(slot + 1), 1)) continue;
+        if (std::hypot(c.x - 300.0f, c.y - 340.0f) > 400.0f) continue;
+        const ObjectLightList& list = g_ModelInstanceTable.records[slot + 1].lightList;
+        for (int32_t j = 0; j < list.chosenCount; ++j)
+            if (list.chosen[j] == 0) return true;
+    }
+    return false;
+}
+
+void Tap(int key) {
+    g_script.push_back([key] { Key(key, true); });
+    g_script.push_back([key] { Key(key, false); });
+}
+void Wait(int frames) {
+    for (int i = 0; i < frames; ++i) g_script.push_back([] {});
+}
+void Item(int item) {
+    Tap(kTab);
+    for (int i = 1; i < item; ++i) Tap(kDown);
+    Tap(kRight);
+}
+
+void BuildScript() {
+    g_script.push_back([] { Key(kCtrl, true), Key(kL, true); });
+    g_script.push_back([] { Key(kL, false), Key(kCtrl, false); });
+    g_script.push_back([] { g_seen.opened = IsLightEditorOpen(); });
+    Wait(6);
+    Item(kLightItemLoad);
+    g_script.push_back([] {
+        const LightRecord& l = g_LightSet.records[0];
+        float a[4];
+        GetAmbientColour(a);
+        g_seen.ambient = a[0];
+        g_seen.loaded = l.kind == kLightOmni && (l.flags & kLightFlagOff) && l.id == 2380;
+    });
+    // The light list, then Ctrl+Up switches record 0 on.
+    Tap(kRight);
+    g_script.push_back([] { Key(kCtrl, true); });
+    Tap(kUp);
+    g_script.push_back([] { Key(kCtrl, false); });
+    Tap(kRight);  // list closed
+    Wait(8);
+    g_script.push_back([] { g_seen.reachesCrate = RecordZeroReachesTheCrate(); });
+    // A Ctrl drag with the right button: forward along the camera.
+    g_script.push_back([] {
+        g_seen.before = g_LightSet.records[0].position;
+        Key(kCtrl, true);
+        Button(2, true);
+    });
+    for (int i = 0; i < 4; ++i) g_script.push_back([] {
+        g_mouseY -= 40;
+        PlatformEvent e;
+        e.kind = PlatformEvent::MouseMove;
+        e.y = g_mouseY, e.dy = -40;
+        InputHandleEvent(e);
+    });
+    g_script.push_back([] {
+        Button(2, false);
+        Key(kCtrl, false);
+    });
+    g_script.push_back([] {
+        g_seen.after = g_LightSet.records[0].position;
+        g_seen.moved = std::hypot(g_seen.after.x - g_seen.before.x, g_seen.after.y - g_seen.before.y) > 1.0f;
+    });
+    Item(kLightItemSave);
+    g_script.push_back([] { g_seen.saved = g_LightSet.records[0]; });
+    // Switched off again, then the file brings it back.
+    Tap(kRight);
+    g_script.push_back([] { Key(kCtrl, true); });
+    Tap(kDown);
+    g_script.push_back([] { Key(kCtrl, false); });
+    Tap(kRight);
+    Item(kLightItemLoad);
+    g_script.push_back([] { g_seen.sameAfterReload = SameRecord(g_seen.saved, g_LightSet.records[0]); });
+    Tap(kTab);
+    Tap(kUp);  // "Quit"
+    Tap(kRight);
+    g_script.push_back([] { g_seen.closed = !IsLightEditorOpen() && !IsLightLocked(); });
+}
+
+void Drive(const GameFrameContext& frame, void*) {
+    if (frame.updateCount < kStart || g_step >= g_script.size()) return;
+    g_script[g_step++]();
+}
+
+}  // namespace
+
+TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
+    TempFolder folder("qentara_light_editor_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    std::filesystem::copy(QENTARA_DEMO_DIR "/test.klf", folder.Path("test.klf"));
+    InstallGameSubsystems();
+    BuildScript();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
+    // The overlay's calls are counted on their way to the renderer.
+    g_draw = LightEditorDraw;
+    LightEditorDraw.text = [](const char* t, float x, float y, uint32_t c, int32_t f, int32_t s) {
+        g_seen.title |= std::strncmp(t, "Kelvane Light Editor ", 21) == 0;
+        return g_draw.text(t, x, y, c, f, s);
+    };
+    LightEditorDraw.lineStrip = [](const Vec3& eye, int32_t n, const Vec3* p, float w, uint32_t c) {
+        ++g_seen.gizmoLines;
+        return g_draw.lineStrip(eye, n, p, w, c);
+    };
+    LightEditorDraw.circle = [](const Vec3& at, const Vec3& n, float r, float w, int32_t k, uint32_t c) {
+        ++g_seen.gizmoLines;
+        return g_draw.circle(at, n, r, w, k, c);
+    };
+    const std::string frames = "-frames:" + std::to_string(kStart + g_script.size() + 20);
+    const char* argv[] = {"qentara", "-nodialog", frames.c_str()};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    LightEditorDraw = g_draw;
+    ASSERT_EQ(g_step, g_script.size()) << "the run ended before the script";
+    EXPECT_TRUE(g_seen.opened);
+    EXPECT_TRUE(g_seen.title);
+    EXPECT_GT(g_seen.gizmoLines, 0) << "the lamps of the act's regions";
+    EXPECT_TRUE(g_seen.loaded);
+    EXPECT_NEAR(g_seen.ambient, 0.1f, 1e-6f);
+    EXPECT_TRUE(g_seen.reachesCrate) << "the fill light, switched on, is among the crate's lights";
+    EXPECT_TRUE(g_seen.moved) << "from " << g_seen.before.x << ", " << g_seen.before.y << " to " << g_seen.after.x
+                              << ", " << g_seen.after.y;
+    EXPECT_TRUE(g_seen.sameAfterReload);
+    EXPECT_TRUE(g_seen.closed);
+}

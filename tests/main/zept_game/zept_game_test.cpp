@@ -1,0 +1,81 @@
+// The hand-held device in the whole game on the demo act, started in this process: "qenta.zept open site" and
+// "qenta.zept camera" given before play wait for it, then the view goes through room 2's security camera (the map
+// camera "SecurityCam" bound to the default camera id at the item's place) and "qenta.zept close" gives the view
+// back; the device aims its ray every play update meanwhile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/core/console_handler.h"
+#include "app/startup.h"
+#include "camera/camera_slots.h"
+#include "frontend/zept/zept_state.h"
+#include "game/game_flow.h"
+#include "game/game_update.h"
+#include "main/game_root.h"
+#include "tests/main/demo_game_start.h"
+#include "world/map.h"
+
+namespace {
+
+int g_playUpdates = 0;
+int g_viewedUpdates = 0;
+std::string g_cameraWhileViewing, g_cameraAfterClose;
+Vec3 g_eyeWhileViewing = {};
+int g_openAfterClose = -1;
+
+std::string BoundCamera(Vec3* eye = nullptr) {
+    ZWMap* map = GetLiveMap();
+    ZWCameraObject* camera = map ? GetCameraObject(*map, map->GetCameraSlot(map->m_defaultCameraId)) : nullptr;
+    if (!camera) return "";
+    if (eye) *eye = camera->GetPosition();
+    return camera->GetName();
+}
+
+int g_firstViewed = 0;
+
+void Watch(const GameFrameContext&, void*) {
+    if (FrontEndState != kStatePlay) return;
+    ++g_playUpdates;
+    if (!g_ZeptState.viewingCamera) {
+        if (g_firstViewed && !g_cameraAfterClose.size()) {
+            g_cameraAfterClose = BoundCamera();
+            g_openAfterClose = g_ZeptState.deviceOpen;
+        }
+        return;
+    }
+    if (++g_viewedUpdates == 1) {
+        g_firstViewed = g_playUpdates;
+        g_cameraWhileViewing = BoundCamera(&g_eyeWhileViewing);
+    }
+    if (g_viewedUpdates == 3) RunConsoleLine(0, "qenta.zept close");
+}
+
+TEST(DemoZept, TheConsoleOpensTheDeviceViewsTheSecurityCameraAndCloses) {
+    TempFolder folder("qentara_zept_game");
+    ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
+    InstallGameSubsystems();
+    ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdate6, Watch, nullptr));
+    ASSERT_EQ(RunConsoleLine(0, "qenta.zept open site"), 1);
+    ASSERT_EQ(RunConsoleLine(0, "qenta.zept camera"), 1);
+    const char* argv[] = {"qentara", "-nodialog", "-frames:120"};
+    ASSERT_EQ(QentaraMain(3, argv), 0);
+    ASSERT_GT(g_playUpdates, 4);
+    EXPECT_EQ(g_cameraWhileViewing, "SecurityCam");
+    EXPECT_NEAR(g_eyeWhileViewing.x, 790.0f, 1.0f);
+    EXPECT_NEAR(g_eyeWhileViewing.y, 20.0f, 1.0f);
+    EXPECT_NEAR(g_eyeWhileViewing.z, -270.0f, 1.0f);
+    EXPECT_LE(g_firstViewed, 2) << "the waiting commands run in the first play update";
+    EXPECT_EQ(g_viewedUpdates, 3) << "viewed until the close";
+    EXPECT_NE(g_cameraAfterClose, "SecurityCam");
+    EXPECT_FALSE(g_cameraAfterClose.empty());
+    EXPECT_EQ(g_openAfterClose, 0);
+    // Every device variable found room in the game's console table.
+    for (const char* name : {"qenta.door_cheat", "qenta.zept_edgedetect_sitescan_r", "qenta.zept_edgedetect_bioscan_b",
+                             "qenta.zept_edgedetectedgefactor", "qenta.zept_edgedetectedgestep", "qenta.tripmine_fade",
+                             "qenta.zeptseccam", "qenta.zeptseccam2", "qenta.hksoundtransmissions", "qenta.zept"})
+        EXPECT_NE(FindConsoleHandler(name), nullptr) << name;
+}
+
+}  // namespace

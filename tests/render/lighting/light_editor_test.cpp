@@ -1,0 +1,404 @@
+// The light editor driven through the input layer (key and mouse events, as the window would send them), and its
+// overlay recorded through its draw calls.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/file_layer.h"
+#include "app/engine_frame.h"
+#include "app/input.h"
+#include "app/input_keys.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "render/light_set.h"
+#include "render/lighting/light_editor.h"
+#include "render/lighting/light_set_file.h"
+#include "render/view.h"
+
+namespace {
+
+constexpr int kTab = 0x0F, kCtrl = 0x1D, kShift = 0x2A, kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD,
+              kR = 0x13;
+
+class LightEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("qentara_light_editor_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                 std::to_string(::getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        ASSERT_NE(getcwd(m_cwd, sizeof m_cwd), nullptr);
+        ASSERT_EQ(chdir(m_dir.c_str()), 0);
+        SetDataRoot(m_dir.string().c_str());
+        InputClearDeviceState();
+        ResetLightSet();
+        MaxLightsPerObject = 8;
+        FrameTime = 1.0f / 30.0f;
+        // One instance 3060 units across: the move speed is then 1 unit per mouse count.
+        ASSERT_EQ(InitModelInstanceTable(4), 1);
+        const ModelInstanceHandle h = CreateModelInstance();
+        ASSERT_GT(h, 0);
+        GetModelInstance(h)->sphere = {0, 0, 0, 1530};
+        SetModelInstancePosition(h, {0, 0, 0, 1});
+        Light(0).InitKind(kLightOmni);
+        Light(0).Enable(1);
+        OpenLightEditor(0, 0, 0, nullptr);
+        g_LightEditor = LightEditorState();  // what a run starts with
+        OpenAndSettle();
+    }
+    void TearDown() override {
+        OpenLightEditor(0, 0, 0, nullptr);
+        FreeModelInstanceTable();
+        InputClearDeviceState();
+        SetDataRoot("");
+        EXPECT_EQ(chdir(m_cwd), 0);
+        std::filesystem::remove_all(m_dir);
+    }
+    void OpenAndSettle() {
+        OpenLightEditor(1, 1, 0, "test.klf");
+        for (int i = 0; i < kLightEditorSettleFrames; ++i) Frame();
+        g_LightEditor.yaw = g_LightEditor.pitch = 0.0f;  // the camera looks along +x
+    }
+    static LightRecord& Light(int i) { return g_LightSet.records[i]; }
+    static void Key(int key, bool down) {
+        PlatformEvent e;
+        e.kind = down ? PlatformEvent::KeyDown : PlatformEvent::KeyUp;
+        e.scancode = ScancodeFromKeyNumber(key);
+        InputHandleEvent(e);
+    }
+    static void Button(int button, bool down) {
+        PlatformEvent e;
+        e.kind = down ? PlatformEvent::MouseButtonDown : PlatformEvent::MouseButtonUp;
+        e.button = button;
+        InputHandleEvent(e);
+    }
+    void MoveMouse(int dx, int dy) {
+        m_mouseX += dx, m_mouseY += dy;
+        PlatformEvent e;
+        e.kind = PlatformEvent::MouseMove;
+        e.x = m_mouseX, e.y = m_mouseY, e.dx = dx, e.dy = dy;
+        InputHandleEvent(e);
+    }
+    static void Frame() {
+        PollKeyboard();
+        UpdateLightEditor();
+    }
+    // A key pressed for one frame and let go in the next.
+    static void Tap(int key) {
+        Key(key, true);
+        Frame();
+        Key(key, false);
+        Frame();
+    }
+    // Runs the main menu item (1-12) from a closed menu.
+    static void RunItem(int item) {
+        Tap(kTab);
+        for (int i = 1; i < item; ++i) Tap(kDown);
+        Tap(kRight);
+    }
+    // One Ctrl drag forward with the right button: the light moves dy / 2 along +x.
+    void CtrlDrag(int dy) {
+        Key(kCtrl, true);
+        Button(2, true);
+        Frame();
+        MoveMouse(0, -dy);
+        Frame();
+        Button(2, false);
+        Key(kCtrl, false);
+        Frame();
+    }
+
+    std::filesystem::path m_dir;
+    char m_cwd[4096] = {};
+    int m_mouseX = 0, m_mouseY = 0;
+};
+
+TEST_F(LightEditor, InputIsIgnoredWhileItSettlesAndArrowsWrapTheLightIndex) {
+    OpenLightEditor(0, 0, 0, nullptr);
+    OpenLightEditor(1, 1, 0, "test.klf");
+    for (int i = 0; i < kLightEditorSettleFrames; ++i) {
+        Key(kDown, i % 2 == 0);  // pressed and let go within the settle frames
+        Frame();
+    }
+    EXPECT_EQ(g_LightEditor.currentLight, 0);
+    Key(kDown, false);
+    Frame();
+    Tap(kUp);
+    EXPECT_EQ(g_LightEditor.currentLight, 255);
+    Tap(kDown);
+    EXPECT_EQ(g_LightEditor.currentLight, 0);
+    // Held past the delay, an arrow repeats every sixth frame.
+    Key(kDown, true);
+    for (int i = 0; i < 18 + 12; ++i) Frame();
+    Key(kDown, false);
+    Frame();
+    EXPECT_EQ(g_LightEditor.currentLight, 3);
+}
+
+TEST_F(LightEditor, CtrlDragMovesTheLightAndTakesOneSnapshotPerUse) {
+    const Vec4 start = Light(0).position;
+    CtrlDrag(10);
+    EXPECT_NEAR(Light(0).position.x, start.x + 5.0f, 1e-3f);
+    EXPECT_NEAR(Light(0).position.y, start.y, 1e-3f);
+    EXPECT_EQ(g_LightEditor.undo.current, 1);
+    EXPECT_EQ(g_LightEditor.undo.newest, 1);
+    // Ctrl held without a move changes nothing: no snapshot.
+    Key(kCtrl, true);
+    Frame();
+    Frame();
+    Key(kCtrl, false);
+    Frame();
+    EXPECT_EQ(g_LightEditor.undo.current, 1);
+    // Undo brings back the start, redo the move.
+    RunItem(kLightItemUndo);
+    EXPECT_NEAR(Light(0).position.x, start.x, 1e-3f);
+    Tap(kDown);  // Redo
+    Tap(kRight);
+    EXPECT_NEAR(Light(0).position.x, start.x + 5.0f, 1e-3f);
+}
+
+TEST_F(LightEditor, TheRingKeepsThirtyTwoSnapshotsAndStopsAtItsEnds) {
+    const float x0 = Light(0).position.x;
+    for (int i = 0; i < 33; ++i) CtrlDrag(2);
+    EXPECT_NEAR(Light(0).position.x, x0 + 33.0f, 1e-2f);
+    EXPECT_EQ(g_LightEditor.undo.current, 1);
+    EXPECT_EQ(g_LightEditor.undo.oldest, 2);
+    // Redo at the newest does nothing.
+    RunItem(kLightItemRedo);
+    EXPECT_NEAR(Light(0).position.x, x0 + 33.0f, 1e-2f);
+    Tap(kUp);  // Undo
+    for (int i = 0; i < 40; ++i) Tap(kRight);
+    // The oldest kept image is the one after the second move; undo stops there.
+    EXPECT_EQ(g_LightEditor.undo.current, g_LightEditor.undo.oldest);
+    EXPECT_NEAR(Light(0).position.x, x0 + 2.0f, 1e-2f);
+}
+
+TEST_F(LightEditor, MenuItemsAndLightControls) {
+    // "Set Max Lights": 1 gives 8, 8 gives 7.
+    MaxLightsPerObject = 1;
+    RunItem(kLightItemMaxLights);
+    EXPECT_EQ(MaxLightsPerObject, 8);
+    Tap(kRight);
+    EXPECT_EQ(MaxLightsPerObject, 7);
+    Tap(kTab);
+
+    // The type control (list panel, Shift): an off kind-0 record is initialised, kind 6 + 1 gives kind 1.
+    Light(1).kind = 0;
+    Light(1).flags |= kLightFlagOff;
+    Light(1).direction = {0, 0, 0, 0};
+    Light(2).kind = kLightArray;  // written past the lock: the editor is open
+    Tap(kDown);   // light 1
+    Tap(kRight);  // list panel
+    ASSERT_EQ(g_LightEditor.listPanel, 1);
+    Key(kShift, true);
+    Frame();
+    EXPECT_EQ(g_LightEditor.control, 6);
+    Tap(kDown);
+    EXPECT_EQ(Light(1).kind, kLightCircular);
+    EXPECT_NEAR(std::sqrt(Light(1).direction.x * Light(1).direction.x + Light(1).direction.y * Light(1).direction.y +
+                          Light(1).direction.z * Light(1).direction.z),
+                1.0f, 1e-4f);
+    Key(kShift, false);
+    Frame();
+    Tap(kDown);  // light 2
+    Key(kShift, true);
+    Tap(kDown);
+    Key(kShift, false);
+    Frame();
+    EXPECT_EQ(Light(2).kind, kLightCircular);
+    Tap(kRight);  // list panel closed
+
+    // Paste with an empty clipboard (light menu row 7) changes nothing.
+    LightRecord before = Light(2);
+    Tap(kLeft);
+    ASSERT_EQ(g_LightEditor.lightMenuRow, 2);
+    Tap(kUp);
+    ASSERT_EQ(g_LightEditor.lightMenuRow, 7);
+    Tap(kRight);
+    EXPECT_EQ(g_LightEditor.lightMenuRow, 0);
+    before.changeStamp = Light(2).changeStamp;  // placed again every frame
+    EXPECT_EQ(std::memcmp(&before, &Light(2), sizeof before), 0);
+}
+
+TEST_F(LightEditor, TheLockAndTheRegionWindowHold) {
+    // Game code cannot move a light while the editor is open.
+    const Vec4 at = Light(0).position;
+    Light(0).SetPosition({at.x + 500, at.y, at.z, 1});
+    EXPECT_EQ(Light(0).position.x, at.x);
+
+    // No control changes a record of the region window.
+    Light(200).InitKind(kLightOmni);
+    Light(200).flags = 0;
+    const LightRecord region = Light(200);
+    g_LightEditor.currentLight = 200;
+    CtrlDrag(10);
+    Key(kR, true);
+    Frame();
+    Key(kR, false);
+    Frame();
+    Tap(kLeft);
+    Tap(kUp);
+    Tap(kRight);  // paste (the clipboard is empty)
+    Tap(kRight);  // list panel
+    Key(kShift, true);
+    Tap(kDown);   // type
+    Key(kShift, false);
+    Frame();
+    EXPECT_EQ(std::memcmp(&region, &Light(200), sizeof region), 0);
+
+    // "Save Lights" writes the window as off records; "Load Lights" of the file keeps the window as published.
+    Tap(kRight);
+    RunItem(kLightItemSave);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(EngineFileReadWhole("test.klf", bytes), 1);
+    ASSERT_EQ(bytes.size(), size_t(kLightSetImageSize));
+    LightRecord saved;
+    std::memcpy(&saved, bytes.data() + kLightSetHeaderSize + 200 * kLightSetRecordSize, sizeof saved);
+    EXPECT_TRUE(saved.flags & kLightFlagOff);
+    RunItem(kLightItemLoad);
+    EXPECT_FALSE(Light(200).flags & kLightFlagOff);
+}
+
+TEST_F(LightEditor, LoadingAMissingFileKeepsTheSetAndResetsTheRing) {
+    CtrlDrag(10);
+    CtrlDrag(10);
+    ASSERT_EQ(g_LightEditor.undo.current, 2);
+    const LightRecord light = Light(0);
+    RunItem(kLightItemLoad);  // there is no test.klf in the folder
+    EXPECT_EQ(std::memcmp(&light, &Light(0), sizeof light), 0);
+    EXPECT_EQ(g_LightEditor.undo.current, 0);
+    EXPECT_EQ(g_LightEditor.undo.newest, 0);
+    EXPECT_FALSE(LightEditorCanUndo());
+}
+
+TEST_F(LightEditor, QuitGivesBackTheFieldOfViewAndTheLights) {
+    const float before = g_LightEditor.rememberedFieldOfView;
+    EXPECT_EQ(CurrentView.fieldOfView, 0.8f);
+    RunItem(kLightItemQuit);
+    EXPECT_FALSE(IsLightEditorOpen());
+    EXPECT_EQ(CurrentView.fieldOfView, before);
+    EXPECT_FALSE(IsLightLocked());
+    Light(0).SetPosition({1, 2, 3, 1});
+    EXPECT_EQ(Light(0).position.x, 1.0f);
+    EXPECT_EQ(UpdateLightEditor(), 0);
+}
+
+TEST_F(LightEditor, AnEmptyAreaKeepsTheAmbientEditFinite) {
+    OpenLightEditor(0, 0, 0, nullptr);
+    FreeModelInstanceTable();
+    OpenAndSettle();
+    EXPECT_EQ(ComputeLightEditorSceneSize(), 1.0f);
+    RunItem(kLightItemAmbient);
+    ASSERT_EQ(g_LightEditor.mainMenu, kLightMenuAmbient);
+    Button(1, true);
+    Frame();
+    MoveMouse(0, 40);
+    Frame();
+    Button(1, false);
+    float a[4];
+    GetAmbientColour(a);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(a[i])) << i;
+    EXPECT_GT(a[0], 0.0f);
+    ASSERT_EQ(InitModelInstanceTable(4), 1);  // for the fixture's tear-down
+}
+
+// --- Overlay ---------------------------------------------------------------------------------------------------
+
+struct Recorded {
+    std::vector<std::string> texts;
+    std::vector<std::pair<float, float>> textAt;
+    std::vector<float> circleRadii;
+    int lines = 0;
+};
+Recorded g_recorded;
+
+class LightEditorOverlay : public LightEditor {
+protected:
+    void SetUp() override {
+        m_saved = LightEditorDraw;
+        LightEditorDraw.text = [](const char* t, float x, float y, uint32_t, int32_t, int32_t) {
+            g_recorded.texts.emplace_back(t);
+            g_recorded.textAt.emplace_back(x, y);
+            return 1;
+        };
+        LightEditorDraw.lineStrip = [](const Vec3&, int32_t, const Vec3*, float, uint32_t) {
+            ++g_recorded.lines;
+            return 1;
+        };
+        LightEditorDraw.circle = [](const Vec3&, const Vec3&, float r, float, int32_t, uint32_t) {
+            g_recorded.circleRadii.push_back(r);
+            return 1;
+        };
+        LightEditorDraw.quad = [](float, float, float, float, int32_t, uint32_t) { return 1; };
+        g_recorded = Recorded();
+        LightEditor::SetUp();
+        // Only light 0 is on.
+        for (int i = 1; i < kLightSetRecords; ++i) Light(i).flags |= kLightFlagOff;
+    }
+    void TearDown() override {
+        LightEditor::TearDown();
+        LightEditorDraw = m_saved;
+    }
+    static bool HasText(const std::string& t) {
+        for (const std::string& s : g_recorded.texts)
+            if (s == t) return true;
+        return false;
+    }
+    LightEditorDrawCalls m_saved{};
+};
+
+TEST_F(LightEditorOverlay, NothingIsDrawnWhileClosed) {
+    OpenLightEditor(0, 0, 0, nullptr);
+    EXPECT_EQ(DrawLightEditorOverlay(), 1);
+    EXPECT_TRUE(g_recorded.texts.empty());
+    EXPECT_TRUE(g_recorded.circleRadii.empty());
+    EXPECT_EQ(g_recorded.lines, 0);
+}
+
+TEST_F(LightEditorOverlay, OmniGizmoTitleAndGroupName) {
+    Light(0).innerRadius = 40, Light(0).outerRadius = 200;
+    // Light 1 is the current one; its group mask matches no group.
+    g_LightEditor.currentLight = 1;
+    Light(1).groupMask = 0x1234;
+    EXPECT_EQ(DrawLightEditorOverlay(), 1);
+    ASSERT_FALSE(g_recorded.texts.empty());
+    EXPECT_EQ(g_recorded.texts[1].rfind("Kelvane Light Editor ", 0), 0u);
+    EXPECT_TRUE(HasText("ObjectGroup: Everything"));
+    EXPECT_TRUE(HasText("Light: 2 (Off CSpot) Normal Move"));
+    // Light 0 is the only one on; light 1, the current one, is off and gets no gizmo: three circles of each radius.
+    const float u = g_LightEditor.sceneSize * 0.001f;
+    ASSERT_EQ(g_recorded.circleRadii.size(), 6u);
+    int inner = 0, outer = 0;
+    for (float r : g_recorded.circleRadii) {
+        inner += std::fabs(r - (40 + 0.1f * u)) < 1e-3f;
+        outer += std::fabs(r - (200 + 0.1f * u)) < 1e-3f;
+    }
+    EXPECT_EQ(inner, 3);
+    EXPECT_EQ(outer, 3);
+}
+
+TEST_F(LightEditorOverlay, TheListPanelStartsNearTheCurrentLight) {
+    EXPECT_EQ(LightListFirstRow(0), 0);
+    EXPECT_EQ(LightListFirstRow(200), 175);
+    Tap(kRight);
+    ASSERT_EQ(g_LightEditor.listPanel, 1);
+    g_LightEditor.currentLight = 200;
+    g_recorded = Recorded();
+    DrawLightEditorOverlay();
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < g_recorded.texts.size(); ++i)
+        if (g_recorded.textAt[i].first == 498.0f) rows.push_back(g_recorded.texts[i]);
+    ASSERT_EQ(rows.size(), 26u);
+    EXPECT_EQ(rows.front(), "176:");
+    EXPECT_EQ(rows.back(), "201:");
+}
+
+}  // namespace
