@@ -222,7 +222,7 @@ void PreRenderStep(void*) {
         corners[k * 4 + 3] = 0.0f;
     }
     SetWaterWindowQuad(kCameraWaterWindow, corners);
-    UpdateWaterWindows();
+    UpdateWaterWindows(&g_manager);
 }
 
 // The player's head, for the reflection level: the actor's place raised by a standing head's height.
@@ -263,6 +263,11 @@ int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
 // The main view's water phase: the surface batches join the alpha list the render list draws next.
 void RenderWaterSurface(const QenGameView&) {
     if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().SubmitSurfaceBatches();
+}
+
+// A view drawn without the deferred lists draws the surfaces at once, lit by their own lights.
+void RenderWaterSurfaceSimple(const QenGameView&) {
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().DrawSurfaces();
 }
 
 // After the frame: the views' debug quads.
@@ -316,6 +321,7 @@ int InstallWaterGame() {
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
+    g_GameRenderServices.renderWaterSurfaceSimple = RenderWaterSurfaceSimple;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the
