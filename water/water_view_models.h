@@ -9,6 +9,7 @@
 #include "app/core/maths.h"
 
 struct WaterGridSnapshot;
+class QenWaterVisuals;
 
 // Entry flag bits: the instance's stored box is already in world space; the water-side tests are skipped.
 constexpr uint32_t kWaterViewModelStatic = 0x1u, kWaterViewModelAlways = 0x2u;
@@ -45,3 +46,7 @@ float RefractionBound(const std::vector<WaterGridSnapshot>& grids, int underWate
 
 // The frame's list: {handle, flags} for every published, shown instance not merged into another.
 void BuildWaterViewModelList(std::vector<uint32_t>& out);
+// The visuals' list through one view's tests in the current view (reflection: the plane normal and the
+// distance scale; the refraction ignores both): the handles taken, in list order. Returns the entries tested.
+int SelectWaterViewModels(const QenWaterVisuals& visuals, int reflection, const Vec3& normal, float distanceScale,
+                          std::vector<uint32_t>& out);
