@@ -206,9 +206,16 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     ++ModelViewFrame;
     RegisterModelShading();
     if (reflection) SetUserClipPlane(Vec4{0.0f, 0.0f, v.planeHeight, 0.0f}, Vec4{normal.x, normal.y, normal.z, 0.0f});
+    // The refraction takes every model of the list: its water-side test knows only the water at the eye, so a
+    // camera below a neighbouring room's surface (looking up into it through a door) would lose what it sees.
     std::vector<uint32_t>& chosen = ChosenModels();
-    v.testedModels += uint32_t(SelectWaterViewModels(visuals, reflection ? 1 : 0, normal, ReflectionDistanceScale().value,
-                                                     chosen));
+    if (reflection) {
+        v.testedModels += uint32_t(SelectWaterViewModels(visuals, 1, normal, ReflectionDistanceScale().value, chosen));
+    } else {
+        chosen.clear();
+        for (int32_t i = 0; i < visuals.modelCount && visuals.models; ++i) chosen.push_back(visuals.models[2 * i]);
+        v.testedModels += uint32_t(chosen.size());
+    }
     v.submittedModels += uint32_t(chosen.size());
     for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
     DrawSortedModelQueue();
