@@ -100,6 +100,8 @@ void OnPlaySessionReset(void*) {
 // The sound system lets go of the map before the map is destroyed (the live map's step runs after this one); its
 // sounds end with the engine's own shut-down, so they are not cut short before the device stops.
 void OnGameShutdown(void*) {
+    ConsolePrint("Sound: %d footsteps, %d of the player\n", GameSoundSystem().StepCount(),
+                 GameSoundSystem().PlayerStepCount());
     g_actBound = 0;
     SoundSystem().Detach();
 }

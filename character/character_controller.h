@@ -820,7 +820,7 @@ public:
     int32_t graphSet = 0;        // CharacterGraphSet
     int32_t animationPool = 0;
     int32_t eventPhase = 0;      // 0 after set-up, 1 event delivered by the actor, 2 after the step
-    int32_t ownerNumber = 0;     // passed with animation event triggers
+    int32_t ownerNumber = -1;    // the driving actor's handle, passed with animation event triggers; -1 none
 
     // Behaviour kit objects
     BhvCharacter behaviourCharacter;

@@ -282,8 +282,8 @@ void* NpcCharacterAt(int row) {
     return nullptr;
 }
 
-// The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, no state reported
-// and no character record yet.
+// The stand-in actor: full health, type 0 for the player (1 otherwise), at the character's root, its last sound-event
+// code as the state last reported, and no character record yet.
 int FindStandInActor(void* character, PhysicsActorView* out) {
     auto* c = static_cast<CharacterController*>(character);
     if (!c || !c->FindActor()) return 0;
@@ -292,7 +292,7 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
         out->health = 1.0f;
         out->type = c == GetPlayerCharacterController() ? 0 : 1;
         out->position = PhysicsToGame(MakeVec3(t.x, t.y, t.z));
-        out->lastReportedState = -1;
+        out->lastReportedState = int32_t(c->actor.lastAnimEventCode);
         out->characterRecord = -1;
     }
     return 1;
@@ -304,6 +304,10 @@ void StandInWaterHooks(void* character, CharacterStepInput* input) {
     if (!c || !input) return;
     WriteNoWaterInput(*c, *input);
     RefreshCharacterRegions(*c, GetPhysicsMap());
+}
+
+void SetLastReportedState(void* character, int32_t state) {
+    if (auto* c = static_cast<CharacterController*>(character)) c->actor.lastAnimEventCode = uint32_t(state);
 }
 
 int RegionIds(void* character, int32_t* first, int32_t* fourth) {
@@ -504,6 +508,7 @@ int InstallCharacterLoader() {
     h.npcRowCount = NpcRowCount;
     h.npcCharacterAt = NpcCharacterAt;
     h.findActor = FindStandInActor;
+    h.setLastReportedState = SetLastReportedState;
     h.regionIds = RegionIds;
     h.waterHooks = StandInWaterHooks;
     h.step = CharacterStep;

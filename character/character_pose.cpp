@@ -10,6 +10,8 @@
 #include "character/character_controller.h"
 #include "character/character_hooks.h"
 #include "models/instances/model_hooks.h"
+#include "physics/body_records.h"
+#include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_ragdoll.h"
@@ -137,7 +139,20 @@ int SkeletonCentre(int32_t handle, Vec4& out) {
 
 }  // namespace
 
+// The game flow's release of a body set aside: the player first, then every character of the step's rows, under
+// the physics writer lock the retiring caller holds.
+static void ReleaseRetiredBody(PhysRigidBody* body) {
+    const PhysicsCharacterHooks& h = g_PhysicsCharacterHooks;
+    if (!body) return;
+    if (h.player)
+        if (auto* player = static_cast<CharacterController*>(h.player())) ReleaseBodyFromCharacters(body, &player, 1);
+    const int rows = h.npcRowCount && h.npcCharacterAt ? h.npcRowCount() : 0;
+    for (int r = 0; r < rows; ++r)
+        if (auto* c = static_cast<CharacterController*>(h.npcCharacterAt(r))) ReleaseBodyFromCharacters(body, &c, 1);
+}
+
 void InstallCharacterPoseHooks() {
+    g_BodyReleaseHooks.releaseFromCharacters = ReleaseRetiredBody;
     g_PhysicsCharacterHooks.trackedBoneBody = TrackedBoneBody;
     g_PhysicsCharacterHooks.ragdollBodies = RagdollBodies;
     g_PhysicsCharacterHooks.skipTransforms = SkipTransforms;
@@ -279,6 +294,18 @@ int CharacterController::FindGripEntryByBody(const PhysRigidBody* body, int32_t*
         return 1;
     }
     return 0;
+}
+
+int ReleaseBodyFromCharacters(const PhysRigidBody* body, CharacterController* const* characters, int count) {
+    if (!body || !characters) return 0;
+    int released = 0;
+    for (int i = 0; i < count; ++i) {
+        CharacterController* c = characters[i];
+        int32_t key = 0;
+        // One body may sit in two grips: each is let go; a grip that does not let go ends the search.
+        while (c && c->FindGripEntryByBody(body, &key) && c->ReleaseHeldBody(key)) ++released;
+    }
+    return released;
 }
 
 CharacterController::GripEntry* CharacterController::GripEntryAt(int32_t i) const {

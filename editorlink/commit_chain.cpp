@@ -6,6 +6,7 @@
 
 #include "app/core/byte_io.h"
 #include "app/core/console.h"
+#include "editorlink/library_commits.h"
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "world/map.h"
@@ -105,11 +106,14 @@ void FillChain() {
     g_chain[2] = ApplyContentCommit;
     g_chain[3] = ApplyConnectedContentCommit;
     g_chain[4] = ApplyPlacedSoundCommit;
+    g_chain[5] = ApplySoundSourceCommit;
+    g_chain[6] = ApplyParticleSystemCommit;
     g_chain[7] = ApplyLightCommit;
     g_chain[8] = ApplyCameraCommit;
     g_chain[9] = ApplySplineCommit;
     g_chain[10] = ApplyBezierCommit;
     g_chain[11] = ApplySoundLibraryCommit;
+    g_chain[12] = ApplyAssetLibraryCommit;
 }
 
 void LeastFallback(ZWMap&, const ZWCommit& commit) {

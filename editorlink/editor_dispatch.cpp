@@ -19,6 +19,7 @@
 #include "world/map.h"
 #include "world/regions/map_small_ops.h"
 #include "world/sections/map_data.h"
+#include "world/uid_table.h"
 #include "world/streaming/region_item_lists.h"
 
 namespace {
@@ -250,10 +251,21 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
     case 0x10000009:   // placed sounds (60-byte records)
     case 0x1000000A: { // sound sources (68-byte records)
         const uint32_t record = id == 0x10000009 ? 60u : id == 0x1000000A ? 68u : uint32_t(sizeof(ZWLight));
-        if (!CountFits(m, 8, m.Word(4), record)) break;
-        // The record fills belong to the light and sound records' owners; the counts are checked here.
-        if (id == 0x10000007) EditorRefreshRequests[1] = 1;
-        if (id == 0x10000009) EditorRefreshRequests[2] = 1;
+        const uint32_t area = m.Word(0);
+        if (!CountFits(m, 8, m.Word(4), record) || area >= uint32_t(kZWMaxAreas)) break;
+        // The 68-byte records of the sound sources are this map's table-12 records, its water sources: they are
+        // not replaced from the editor (the count is checked).
+        if (id == 0x1000000A) break;
+        // The lists fill the area they name; the area current before is current again afterwards.
+        const int before = map.GetCurrentArea();
+        const int32_t uidAreaBefore = UidTableGetArea();
+        map.SelectAreaQuiet(int(area));
+        const int filled = id == 0x10000007 ? map.FillLights(m.p + 8, int(m.Word(4)))
+                                            : map.FillPlacedSounds(m.p + 8, int(m.Word(4)));
+        map.SelectAreaQuiet(before);
+        UidTableSetArea(uidAreaBefore);
+        if (filled && id == 0x10000007) EditorRefreshRequests[1] = 1;
+        if (filled && id == 0x10000009) EditorRefreshRequests[2] = 1;
         break;
     }
     case 0x1000000B: {  // live update of one record: kind, uid, values from 20
@@ -287,10 +299,22 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
     }
     case 0x1000002F: if (m.Has(4)) CaptureEnvironmentMapForEditor(int32_t(m.Word(0))); break;
     case 0x10000030: if (m.Has(8)) EditorRefreshRequests[1] = 1; break;
-    case 0x10000031: {
-        if (!m.Has(8 + sizeof(ZWLight))) break;
-        if (map.FindIndexByUid(7, m.Word(4)) < 0) break;
-        EditorRefreshRequests[1] = 1;
+    case 0x10000031: {  // one light refilled: 0 area, 4 uid, 8 the record
+        const uint32_t area = m.Word(0);
+        if (!m.Has(8 + sizeof(ZWLight)) || area >= uint32_t(kZWMaxAreas)) break;
+        const int before = map.GetCurrentArea();
+        const int32_t uidAreaBefore = UidTableGetArea();
+        map.SelectAreaQuiet(int(area));
+        const int i = map.FindIndexByUid(7, m.Word(4));
+        if (const ZWLight* l = map.m_lights.At(int(area), i)) {
+            const Vec4 was = l->position;
+            map.FillLight(m.p + 8, i);
+            const Vec4& now = map.m_lights.At(int(area), i)->position;
+            if (std::memcmp(&was, &now, sizeof was) != 0) map.ResolveLinks();
+            EditorRefreshRequests[1] = 1;
+        }
+        map.SelectAreaQuiet(before);
+        UidTableSetArea(uidAreaBefore);
         break;
     }
     case 0x10000032: MapDataFromPacked(map, m); break;
@@ -301,6 +325,22 @@ void EditorMessageDispatchOn(ZWMap& map, const uint8_t* message, size_t length) 
 
 void EditorMessageDispatch(const uint8_t* message, size_t length) {
     if (ZWMap* map = ZWNetLiveMap()) EditorMessageDispatchOn(*map, message, length);
+}
+
+// Refresh request 4: the current area's particle-system instances that run, or whose region is loaded, start
+// again from their records and definitions (an instance added by the editor starts in a loaded region).
+static void RestartAreaParticleSystems(ZWMap& map) {
+    const int a = map.GetCurrentArea();
+    if (a < 0 || a >= kZWMaxAreas) return;
+    for (int i = 0; i < map.m_particleSystems.count[a]; ++i) {
+        const ZWParticleSystemInstance* p = map.m_particleSystems.At(a, i);
+        const ZWRegion* region = p ? map.GetRegion(p->region) : nullptr;
+        if (!p || !(p->systemSlot || (region && region->loaded))) continue;
+        map.StopParticleSystemInstance(i);
+        ZWParticleSystemHandle started;
+        map.RestartParticleSystemInstance(i, started);
+        map.StartParticleSystemInstance(i);
+    }
 }
 
 void FrameEditorHook(ZWMap* map) {
@@ -322,7 +362,8 @@ void FrameEditorHook(ZWMap* map) {
         EditorRefreshRequests[1] = 0;
         map->RefreshRegionLights();
     }
-    // Requests 2-5 have no further work in this world yet.
+    if (EditorRefreshRequests[4]) RestartAreaParticleSystems(*map);
+    // Requests 2, 3 and 5 have no further work in this world yet.
     for (int k = 2; k <= 5; ++k) EditorRefreshRequests[k] = 0;
 }
 

@@ -321,6 +321,50 @@ void ApplyPlacedSoundCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     if (c.Has(44)) s->level = clampLevel(c.Float(40));
 }
 
+// Sound sources keep records and a uid table of their own (kUidSoundSource): table 12 of this map holds the water
+// sources, which physics and the water read.
+void ApplySoundSourceCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
+    const uint32_t kind = *kindWord;
+    if (kind != 0x40000245u && kind != 0x40000246u && kind != 0x40000247u) return;
+    *kindWord = 0;
+    const int area = map.GetCurrentArea();
+    if (kind == 0x40000245u) {  // Add Source: nothing for uid 0
+        if (!c.Has(36)) return;
+        const uint32_t uid = c.Word(32);
+        if (!RealUid(uid) || map.FindIndexByUid(kUidSoundSource, uid) >= 0) {
+            if (uid) ++map.m_duplicateAdds;
+            return;
+        }
+        const int i = map.AddSoundSource(0);
+        ZWSoundSource* s = map.m_soundSources.At(area, i);
+        if (!s) return;
+        s->uid = uid;
+        s->soundRef = c.Word(0);
+        s->position = V4(c, 4);
+        s->valueA = c.Float(20);
+        s->valueB = s->valueC = c.Float(24);
+        s->wordD = c.Word(28);
+        if (c.Has(40)) s->preset = c.Word(36);
+        UidTableAdd(kUidSoundSource, uid, i);
+        map.ResolveLinks();
+        return;
+    }
+    const int i = map.FindIndexByUid(kUidSoundSource, c.Word(0));
+    ZWSoundSource* s = map.m_soundSources.At(area, i);
+    if (!s) return;
+    if (kind == 0x40000247u) {
+        map.DeleteSoundSource(i, 1);
+        return;
+    }
+    if (!c.Has(52)) return;  // Update Source: B stays as added
+    s->soundRef = c.Word(4);
+    s->position = V4(c, 8);
+    s->valueA = c.Float(24);
+    s->valueC = c.Float(28);
+    s->wordD = c.Word(32);
+    for (int k = 0; k < 4; ++k) s->valuesEH[k] = c.Float(36 + 4 * uint32_t(k));
+}
+
 void ApplyLightCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) {
     const uint32_t kind = *kindWord;
     switch (kind) {

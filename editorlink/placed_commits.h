@@ -1,6 +1,7 @@
 #pragma once
 // Commits of an area's placed objects: content items and their per-record settings (chain position 3),
-// connected content (4), placed sounds (5), lights (8), map cameras (9), splines (10) and Bezier paths (11).
+// connected content (4), placed sounds (5), sound sources (6), particle systems (7, particle_commits.cpp), lights
+// (8), map cameras (9), splines (10) and Bezier paths (11).
 // Every kind of these families is consumed, whatever its payload: a short payload or a uid that names no record
 // changes nothing.
 #include <cstdint>
@@ -11,10 +12,18 @@ struct ZWCommit;
 void ApplyContentCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyConnectedContentCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyPlacedSoundCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// Sound sources (chain position 6).
+void ApplySoundSourceCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyLightCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyCameraCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplySplineCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyBezierCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// Particle-system instances of the area and the map-wide definitions (chain position 7).
+void ApplyParticleSystemCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+// The editor's record word w (0-69) of an instance: the record's own field where it has one, otherwise its
+// editorWords entry. Null outside 0-69.
+struct ZWParticleSystemInstance;
+uint32_t* ParticleInstanceEditorWord(ZWParticleSystemInstance& instance, int w);
 // The sound library's map-wide lists (chain position 12): music groups, ducking categories, 2D area sounds and
 // achievements.
 void ApplySoundLibraryCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);

@@ -1,9 +1,10 @@
 // Map-wide sound lists of the sound library applier (chain position 12): music groups (uid table 49), ducking
-// categories, 2D area sounds and achievements; and the 2D region sounds of the selected area. The library's sound groups, sounds, streams and types are not
-// applied here yet.
+// categories, 2D area sounds and achievements; and the 2D region sounds of the selected area. The library's own
+// groups, entries, types and settings are in sound_group_commits.cpp.
 #include <cstring>
 
 #include "editorlink/commit_chain.h"
+#include "editorlink/library_commits.h"
 #include "editorlink/placed_commits.h"
 #include "world/map.h"
 #include "world/uid_table.h"
@@ -263,7 +264,11 @@ void ApplySoundLibraryCommit(ZWMap& map, const ZWCommit& c, uint32_t* kindWord) 
     else if ((k >= 0x3ac && k <= 0x3ae) || k == 0x3bb || k == 0x3bc) family = AreaSounds;
     else if (k >= 0x3cd && k <= 0x3d1) family = RegionSounds;
     else if ((k >= 0x387 && k <= 0x38a) || k == 0x3e4 || k == 0x3e7 || k == 0x3e8) family = Achievements;
-    if (!family || (kind >> 28) != 4) return;
+    if ((kind >> 28) != 4) return;
+    if (!family) {
+        if (ApplySoundGroupKinds(map, c, kind)) *kindWord = 0;
+        return;
+    }
     *kindWord = 0;
     family(map, c, kind);
 }

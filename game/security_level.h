@@ -4,3 +4,7 @@
 #include <cstdint>
 
 extern int32_t g_SecurityLevel;
+
+// The player's permitted actions: bit k permits "Jog", "Jump", "Climb", "Sneak", "Roll", "Torch",
+// "ZEPT", "Weapon" (k = 0..7); all permitted at start.
+extern uint32_t g_PlayerActionPermissions;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/facial_blend.h"
 #include "app/core/console.h"
 #include "app/core/world_axes.h"
 #include "camera/chase_target.h"
@@ -123,9 +124,13 @@ CActor* SpawnPlayerActor() {
     a->uid = map->m_npcs[size_t(npc)].Uid();
     s_playerController.controller = c;
     a->character = &s_playerController;
+    // The character's animation events and state changes name their owner by the actor's handle.
+    c->ownerNumber = npc;
     FollowCharacter(map, *c, *a, 0.0f);
     GiveStartingItems(*map, *a);
     PlayerActorSetup(*a);
+    // The player character's effects: the face's expression-map blend and the effect trackers.
+    SetupPlayerCharacterEffects(c->modelInstance.handle, &c->facialBehaviour);
     return a;
 }
 

@@ -45,6 +45,7 @@
 #include "main/door_model_services.h"
 #include "main/demo_script_objects.h"
 #include "main/water_power_services.h"
+#include "main/character_sound_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
 #include "main/live_map.h"
@@ -78,6 +79,7 @@
 #include "render/services/model_animation.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game/graphs/graph_debug.h"
 #include "script/game/graphs/graph_handlers.h"
 #include "script/script_game.h"
@@ -269,6 +271,8 @@ void InstallGameSubsystems() {
     InstallSequenceServices();
     InstallSequencePlayer();
     InstallGraphHandlers();
+    GSActions::InstallGraphActions();
+    g_GSLinkServices = {LinkEnable, LinkDisable};
     InstallGraphDebugView();
     InstallPlayerServices();
     InstallPlayer();
@@ -286,7 +290,6 @@ void InstallGameSubsystems() {
     InstallBehaviourUtilityHooks();
     // The character drivers smooth with the cameras' critically damped spring.
     CharacterController::SmoothCriticallyDamped = SmoothCD;
-    SetAnimationEventTrigger(TriggerAnimationEvent);
     // The demo's characters are made after the physics world's own start of play (the world exists then) and
     // released when play ends; the physics step finds them and their stand-in actors.
     InstallCharacterLoader();
@@ -302,6 +305,9 @@ void InstallGameSubsystems() {
     InstallScriptSoundSystem();
     // Impacts, scrapes and rolls of physics bodies, filed in the step and carried out after it.
     InstallImpactSounds();
+    // The characters' animation events and behaviour-state changes become their footsteps and foley; the sound
+    // system finds the player, the actors and their characters' bones.
+    InstallCharacterSoundServices();
     // Bullet hits on loose bodies wait for the physics step; the player's expression maps load at start-up.
     InstallBodyHitQueue();
     RegisterFacialBlendSteps();

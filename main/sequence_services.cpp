@@ -1,6 +1,7 @@
 #include "main/sequence_services.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "anim/model_anim_states.h"
 #include "app/core/console.h"
@@ -16,6 +17,7 @@
 #include "audio/video/video_texture.h"
 #include "camera/sequence/sequence_game_services.h"
 #include "character/character_controller.h"
+#include "character/facial_behaviour.h"
 #include "game/actor_table.h"
 #include "models/characters/character_keys.h"
 #include "models/instances/model_parts.h"
@@ -29,6 +31,7 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "models/instances/model_instance_table.h"
+#include "script/game/graphs/graph_actions.h"
 #include "script/game_variables.h"
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
@@ -80,7 +83,10 @@ void SetVideoResolver(ZWMap* map) {
     VideoKeyResolver = ResolveVideoKey;
 }
 
-void OnStartOfPlay(void*) { ClearGraphVariables(); }
+void OnStartOfPlay(void*) {
+    ClearGraphVariables();
+    GSActions::ClearNamedSounds();
+}
 
 // The demo's switch of the figure's walk: at 0 the sequence "FigureWalk" is stopped before it takes a step, so
 // the figure stands where the act places it (runs that look at the rooms without the figure crossing the view
@@ -164,8 +170,11 @@ int PlayVoice(int32_t id, int* slot, int32_t owner, const Vec3* where, int, floa
     Sound3DParams q = where ? At(*where) : Sound3DParams{};
     return GameSoundSystem().PlayVoiceStream(id, nullptr, slot, owner, where ? &q : nullptr, 0, volume, 0, -1, 0, 0, 0);
 }
-int PlayStreamed(int32_t id, const Vec3* where, int loop, float volume, int* slot) {
-    return PlayVoice(id, slot, 0, where, loop, volume);
+// A sequence's stream: its finish ends the music of its slot at the next sound update.
+int PlayStreamed(int32_t id, const Vec3* where, int, float volume, int* slot) {
+    Sound3DParams q = where ? At(*where) : Sound3DParams{};
+    return GameSoundSystem().PlayVoiceStream(id, StreamStopMusicCallback, slot, 0, where ? &q : nullptr, 0, volume, 0,
+                                             -1, 0, 0, 0);
 }
 // A positional sound of a sequence key at its point: the owned script sound of the game's sound system (no owner;
 // the emitter options 0x4 and 0x8 its no-transmission and no-second-fear switches, 0x10 its voice option).
@@ -247,6 +256,47 @@ int CharacterBoneZero(int slot, Vec3& metres) {
 }
 
 
+// The sound system's behaviour events (the lip-sync lines' talking events, the listening gestures) and the lines'
+// mouth value go to the speaker's face. A line's per-step callback takes the character: the face's callback finds
+// it again through the table of faces given one (at most one a lip-sync line, 16 at once), under its own lock,
+// since a face steps with its character.
+struct FaceStep {
+    const FacialBehaviour* face;
+    CharacterController* character;
+    BehaviourStepFn step;
+};
+std::mutex s_faceStepLock;
+FaceStep s_faceSteps[kLipSyncLines] = {};
+
+void FaceStepCallback(FacialBehaviour* face) {
+    CharacterController* character = nullptr;
+    BehaviourStepFn step = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(s_faceStepLock);
+        for (const FaceStep& f : s_faceSteps)
+            if (f.face == face) character = f.character, step = f.step;
+    }
+    if (step && character) step(character);
+}
+
+int SendFaceEventOnce(CharacterController* c, int event, BehaviourStepFn step) {
+    if (!c) return 0;
+    if (!step) return SendBehaviourEventOnce(c->facialBehaviour, event, nullptr);
+    if (!SendBehaviourEventOnce(c->facialBehaviour, event, FaceStepCallback)) return 0;
+    std::lock_guard<std::mutex> hold(s_faceStepLock);
+    FaceStep* slot = nullptr;
+    for (FaceStep& f : s_faceSteps)
+        if (f.face == &c->facialBehaviour) slot = &f;
+    for (FaceStep& f : s_faceSteps)
+        if (!slot && !f.face) slot = &f;
+    if (slot) *slot = FaceStep{&c->facialBehaviour, c, step};  // all 16 taken: the line plays without lip-sync
+    return 1;
+}
+
+void SetFaceLipSync(CharacterController* c, float value) {
+    if (c) c->facialBehaviour.setLipSync(value);
+}
+
 }  // namespace
 
 int InstallSequenceServices() {
@@ -255,7 +305,7 @@ int InstallSequenceServices() {
     s.testScriptText = TestScriptText;
     s.scriptFunction = CallScriptFunctionTable;
     s.runElementByType = RunGraphElementByType;
-    s.printDebugText = PrintScriptDebugText;
+    s.printDebugText = GSActions::DebugPrint;
     s.setAnimationRate = SetRate;
     s.playAnimation = Play;
     s.stopAnimation = Stop;
@@ -320,6 +370,8 @@ int InstallSequenceServices() {
     k.stopNamedSounds = [](const char* name) { StopNamed(name, 1); };
     k.isVoiceSound = [](uint32_t sound) { return SoundKind(int32_t(sound)) == 2 ? 1 : 0; };
     k.setVoiceOwner = SetOwner;
+    g_QenSoundBehaviourHooks.sendEventOnce = SendFaceEventOnce;
+    g_QenSoundBehaviourHooks.setLipSyncVariable = SetFaceLipSync;
     return RegisterGameFlowStep(kStepsStartOfPlay, OnStartOfPlay, nullptr) &&
            RegisterGameFlowStep(kStepsStartOfPlay, ResetGuardGreets, nullptr) &&
            RegisterGamePhaseHook(kPhaseUpdatePlay, HoldDemoWalk, nullptr) &&

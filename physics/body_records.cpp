@@ -10,6 +10,8 @@
 #include "platform/physics/phys_world.h"
 #include "world/map.h"
 
+BodyReleaseHooks g_BodyReleaseHooks = {};
+
 namespace {
 
 struct SortedPair {
@@ -78,6 +80,8 @@ void Retire(PhysicsBodyRecord* r) {
     if (!r || r->retiring) return;
     r->retiring = 1;
     int32_t index = int32_t(r - s_records);
+    // A held body is let go before it is set aside: no character keeps driving a body that goes away.
+    if (r->body && g_BodyReleaseHooks.releaseFromCharacters) g_BodyReleaseHooks.releaseFromCharacters(r->body);
     if (r->body) {
         r->savedFilterInfo = r->body->GetCollisionFilterInfo();
         r->body->SetCollisionFilterInfo(kLayerNoCollision);

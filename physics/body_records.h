@@ -74,6 +74,13 @@ uint32_t GetModelHandleOfRigidBody(const PhysRigidBody* body);
 PhysicsBodyRecord* FindBodyRecordOfRigidBody(const PhysRigidBody* body);
 void ShiftContentIndices(int removed);
 void SetContentBodyMotion(uint32_t handle, int32_t mode);
+// The seam through which a body set aside leaves every character's hands first: called for the body of a record
+// as it is retired, under the physics writer lock. Filled by the character controller.
+struct BodyReleaseHooks {
+    void (*releaseFromCharacters)(PhysRigidBody* body);
+};
+extern BodyReleaseHooks g_BodyReleaseHooks;
+
 void RetireBodyRecord(const PhysRigidBody* body);
 void RetireBodyRecordByHandle(uint32_t handle);
 void CancelBodyRetire(PhysicsBodyRecord* record);

@@ -11,6 +11,7 @@
 #include "game/game_update.h"
 #include "script/behaviour_event_funcs.h"
 #include "script/classes/exertion.h"
+#include "script/game_variables.h"
 #include "script/lua_manager.h"
 #include "script/script_runner.h"
 #include "script/script_services.h"
@@ -124,5 +125,6 @@ int InstallScriptHooks() {
     ok &= RegisterGameRenderHook(OnRender, nullptr);
     CheckpointSectionHandlers section = {WriteScriptsSection, CheckScriptsSection, ApplyScriptsSection, nullptr};
     ok &= RegisterCheckpointSection(kSectionScripts, section);
+    ok &= InstallGraphVariableSection();
     return ok;
 }

@@ -62,6 +62,7 @@ void ZWMap::FreeStorage() {
     freeColumn(m_sounds);
     freeColumn(m_reverbs);
     freeColumn(m_waterSources);
+    freeColumn(m_soundSources);
     freeColumn(m_hdrSettings);
     freeColumn(m_aoSettings);
     freeColumn(m_particleSystems);
@@ -260,6 +261,7 @@ void ZWMap::ClearContents() {
         zeroCount(m_sounds);
         zeroCount(m_reverbs);
         zeroCount(m_waterSources);
+        zeroCount(m_soundSources);
         zeroCount(m_hdrSettings);
         zeroCount(m_aoSettings);
         zeroCount(m_particleSystems);
@@ -278,6 +280,8 @@ void ZWMap::ClearContents() {
     m_speakerNames.Clear();
     m_presetIds.Clear();
     for (int32_t& music : m_areaMusic) music = -1;
+    std::memset(m_areaAssetGroups, 0, sizeof m_areaAssetGroups);
+    std::memset(m_areaSoundGroups, 0, sizeof m_areaSoundGroups);
 
     UidTableClearAll();
 }

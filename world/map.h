@@ -315,7 +315,26 @@ public:
     int DeleteLight(int i, int refresh);
     int DeleteConnectedContent(int i, int refresh);
     int DeletePlacedSound(int i, int refresh);
+    // The lights (records of sizeof(ZWLight)) and placed sounds (60-byte records) the editor sends whole for the
+    // current area: the array is resized to count, each record filled from its little-endian words, the old
+    // uids leave their table and the new ones enter it; 0 without an area or memory (nothing changed then).
+    int FillLights(const uint8_t* records, int count);
+    int FillPlacedSounds(const uint8_t* records, int count);
+    // Refills light i (its uid re-entered in table 7); the region is left to the link resolution.
+    void FillLight(const uint8_t* record, int i);
+    void FillPlacedSound(const uint8_t* record, int i);
+    // A sound source of the editor: appended zeroed (granule 16); its index or -1.
+    int AddSoundSource(int refresh);
     int DeleteSoundSource(int i, int refresh);
+    // A particle-system instance of the definition name hash at the position (also its saved placement), with
+    // the editor's defaults; the name of the map-wide definition of that hash when there is one. Index or -1.
+    int AddParticleSystemInstance(uint32_t definitionHash, const Vec4& position, int refresh);
+    // Stops the instance's running system first; the regions' particle lists drop it and follow the move down.
+    int DeleteParticleSystemInstance(int i, int refresh);
+    // A map-wide particle-system definition with the editor's defaults and the name (cut to 31 characters; the
+    // hash is of the whole text). Index or -1.
+    int AddParticleSystemDef(const char* name, size_t length);
+    int DeleteParticleSystemDef(int i);
     int DeleteSpline(int i, int refresh);
     int DeleteBezier(int i, int refresh);
     int DeletePresetRef(int i, int refresh);
@@ -601,6 +620,7 @@ public:
     ZWAreaColumn<ZWSoundRecord> m_sounds{};
     ZWAreaColumn<ZWReverb> m_reverbs{};
     ZWAreaColumn<ZWWaterSource> m_waterSources{};
+    ZWAreaColumn<ZWSoundSource> m_soundSources{};
     ZWAreaColumn<ZWHDRSettings> m_hdrSettings{};
     ZWAreaColumn<ZWAOSettings> m_aoSettings{};
     ZWAreaColumn<ZWParticleSystemInstance> m_particleSystems{};
@@ -650,6 +670,10 @@ public:
     ZWSoundTables m_soundTables = {};
     KLTArrayOf<uint32_t> m_presetIds{};  // uids of uid table 54
     int32_t m_areaMusic[kZWMaxAreas]{};  // per area index: a music record, -1 none
+    // Per area: the asset groups and sound groups it uses (bit g of word g / 32; bit 0, the default group, always
+    // set once the editor has set a bitmap).
+    uint32_t m_areaAssetGroups[kZWMaxAreas][kZWAssetGroups / 32]{};
+    uint32_t m_areaSoundGroups[kZWMaxAreas][kZWSoundGroups / 32]{};
     KLTArrayOf<ZWEdgeDesc> m_edgeDescs{};
     ZWAssetGroup m_assetGroups[kZWAssetGroups] = {};
     // Region model creation: non-zero blocks it; bit value 4 of the status: it waits for room in the

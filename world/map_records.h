@@ -588,6 +588,17 @@ struct ZWWaterSource {
 };
 static_assert(sizeof(ZWWaterSource) == 17 * 4);
 
+// A sound source the level editor places (not in the map data; uid table kUidSoundSource).
+struct ZWSoundSource {
+    uint32_t uid;
+    uint32_t soundRef;
+    Vec4 position;
+    float valueA, valueB, valueC;  // B is set only on add; C starts as B
+    uint32_t wordD;
+    float valuesEH[4];
+    uint32_t preset;
+};
+
 // Word 0 is the uid, words 1..16 and 18..29 parameters, word 17 runtime, word 30 the rectangle uid.
 struct ZWWaterParams {
     uint32_t uid;
@@ -607,6 +618,8 @@ struct ZWFogParams {
     float params2[4];
 };
 static_assert(sizeof(ZWFogParams) == 9 * 4);
+
+constexpr int kZWParticleEditorWords = 70;
 
 struct ZWParticleSystemInstance {
     uint32_t uid;
@@ -635,6 +648,11 @@ struct ZWParticleSystemInstance {
     // The attached light's value and effect word (set by the lighting when the light is made).
     float lightValue;
     uint32_t lightEffect;
+    // The editor's preset uid, and the editor's record words that no field above carries (by the editor's word
+    // number: the particle count and the words after it up to the second name, the spare words; see
+    // ParticleInstanceEditorWord), 0 until an editor commit writes them.
+    uint32_t preset;
+    uint32_t editorWords[kZWParticleEditorWords];
 
     // One value of the optional block; the block (defaults -1, -1, -1, 1.0, 0, 0) is made and
     // flag 3 set only for a value other than its default. 0 out of range or without memory.
@@ -872,6 +890,17 @@ struct ZWStreamCueGroup {
     uint32_t extra[2];  // not in the map data: 0 and -1.0
     KLTArrayOf<uint32_t> values;  // each value once
 };
+struct ZWSubtitleName {
+    char name[kZWNameLength];
+};
+// The map's global sound settings, as the editor sets them: collision, drags-on, rolls-over, character and water.
+struct ZWSoundSettings {
+    float collision[7];
+    float dragsOn[6];
+    float rollsOver[6];
+    float character[25];
+    float water[16];
+};
 struct ZWSoundTables {
     KLTArrayOf<ZWCueName> cueIds;
     KLTArrayOf<ZWSoundTableEntry6> sixWordTable;
@@ -883,6 +912,9 @@ struct ZWSoundTables {
     uint32_t namedValueWord;
     KLTArrayOf<ZWNamedValue> namedValues;
     KLTArrayOf<ZWStreamCueGroup> streamCues;
+    // Not in the map data: the subtitle names and the sound settings the editor commits.
+    KLTArrayOf<ZWSubtitleName> subtitles;
+    ZWSoundSettings settings;
 };
 
 // Map-wide edge-reference record (uid table 47): 94 words, word 5 the presence word (1 once read).
@@ -1023,6 +1055,7 @@ struct ZWAssetGroup {
     KLTArrayOf<ZWAsset> assets;
     int32_t baseIndex;  // added to a group-local asset index to number it over all groups
     KLTArrayOf<uint32_t> activeAssets;  // bit i of word i / 32: asset i is active
+    uint32_t platforms;                 // the editor's platform word
 
     // Index of an asset record of this group by address, -1 when it is not one.
     int IndexOfAsset(const ZWAsset* asset) const;

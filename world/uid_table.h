@@ -36,6 +36,7 @@ enum UidTableKind {
     kUidSequence = 26,
     kUidScriptRecord = 27,
     kUidBezier = 28,
+    kUidSoundSource = 30,  // the editor's sound sources (table 12 holds the water sources)
     kUidParticleSystemDef = 29,
     kUidConstraint = 32,
     kUidPresetRef = 33,
@@ -49,6 +50,7 @@ enum UidTableKind {
     kUidSoundGroup = 43,
     kUidSoundEntry = 44,
     kUidSoundType = 45,
+    kUidStreamEntry = 45,  // the sound groups' streams
     kUidDirtSettings = 47,
     kUidStream = 49,
     kUidPresetId = 54,

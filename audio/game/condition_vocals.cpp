@@ -4,6 +4,11 @@
 
 #include <strings.h>
 
+#include "app/core/random.h"
+#include "audio/engine/audio_engine.h"
+#include "audio/soundsystem/sound_map_view.h"
+#include "world/map_records.h"
+
 #include "audio/game/game_sound_map.h"
 #include "audio/game/qen_sound_system.h"
 #include "world/map.h"
@@ -87,17 +92,92 @@ constexpr CodeRange kWalkTimer[] = {{3, 3}, {84, 87}, {333, 333}};
 constexpr CodeRange kClimbTimer[] = {{162, 162}, {164, 164}, {211, 215}, {217, 226}, {229, 229}, {231, 231},
                                      {233, 240}, {242, 242}, {244, 244}, {251, 251}, {255, 255}, {257, 258},
                                      {265, 268}, {313, 313}, {315, 317}, {325, 326}};
+constexpr CodeRange kMaskFast[] = {{7, 7}, {41, 41}, {46, 46}, {201, 201}, {349, 350}, {360, 360}, {393, 402}};
+constexpr CodeRange kSwimCodes[] = {{8, 9}, {11, 11}, {18, 19}, {34, 34}, {104, 105}, {114, 114}, {116, 116}};
+constexpr CodeRange kPipeClimb[] = {{221, 226}, {233, 240}};
+constexpr CodeRange kPipeLand[] = {{242, 242}, {244, 244}, {251, 251}, {313, 313}, {315, 315}};
+constexpr CodeRange kFrameClimb[] = {{265, 268}, {281, 282}, {284, 285}, {291, 292}, {299, 300}};
+constexpr CodeRange kClimbExertion[] = {{211, 213}, {215, 215}, {217, 218}, {220, 220}, {229, 229}, {231, 231},
+                                        {257, 258}, {277, 280}, {293, 294}, {301, 302}, {325, 326}};
+constexpr CodeRange kRolls[] = {{337, 338}, {340, 341}};
+constexpr CodeRange kReload[] = {{92, 95}, {158, 158}, {202, 203}, {209, 209}, {464, 464}, {498, 503}};
 constexpr CodeRange kFootstep[] = {{1, 3},     {49, 53},   {60, 61},   {84, 87},   {117, 117}, {119, 119},
                                    {162, 169}, {176, 177}, {185, 186}, {193, 194}, {333, 333}, {335, 335},
                                    {355, 356}, {374, 375}};
-constexpr CodeRange kClimbExertion[] = {{211, 213}, {215, 215}, {217, 218}, {220, 220}, {229, 229}, {231, 231},
-                                        {257, 258}, {277, 280}, {293, 294}, {301, 302}, {325, 326}};
 constexpr float kStepSpeedThreshold = 0.85f;
 constexpr float kStepInner = 1000.0f, kStepOuter = 2000.0f;
 constexpr float kDeepWater = 35.0f;
-constexpr uint32_t kSneakFlag = 0x40000u;
+constexpr float kStepFactor = 0.4f;
+constexpr uint32_t kSneakFlag = 0x40000u, kMaskFlag = 0x100u;
+constexpr int32_t kShotgunWeapon = 6;
+constexpr int32_t kWaterStepSound = 7;  // the water-sounds bank's default water step and swimming noise
+constexpr int32_t kSwimNoiseKind = 23;
+
+// The last part of an asset's path: "assets\props\vending_machine" is "vending_machine".
+const char* BaseName(const char* name) {
+    const char* base = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    return base;
+}
+
+// The name of the content item a probe hit; null without one.
+const char* HitObjectName(const void* hitObject) {
+    const auto* c = static_cast<const ZWContent*>(hitObject);
+    return c && c->assetCache && c->assetCache->name[0] ? BaseName(c->assetCache->name) : nullptr;
+}
 
 }  // namespace
+
+const char* QenSoundSystem::ClimbSurfaceCue(const void* hitObject, bool landing) {
+    const char* name = HitObjectName(hitObject);
+    if (name && (strcasecmp(name, "cat-grip-horizontal") == 0 || strcasecmp(name, "Storage_scaffold") == 0))
+        return landing ? "door frame land" : "door frame climbing";
+    if (name && (strcasecmp(name, "vending_machine") == 0 || strcasecmp(name, "wall") == 0)) return nullptr;
+    return landing ? "pipe frame land" : "pipe frame climbing";
+}
+
+uint32_t QenSoundSystem::PlayOwnerBankCue(int32_t owner, const char* cue, const Vec4& at, float inner, float outer,
+                                          float volume, int mode, bool fromSwimming) {
+    if (!m_map) return 0;
+    ZWSpeechLine line;
+    ZWSoundRef r;
+    int32_t packed = -1, bank = 0;
+    bool fromLine = false;
+    if (SelectSpeechLine(owner, cue, &line) && line.soundId >= 0) {
+        // The line's sound, radii and volume; its bank must be loaded.
+        if (!ResolveSound(*m_map, line.soundId, &r)) return 0;
+        packed = line.soundId, bank = r.bank;
+        inner = line.nearDistance, outer = line.farDistance;
+        volume = fromSwimming ? line.volume : volume * line.volume;
+        fromLine = true;
+    } else {
+        // The water-sounds bank's default entry.
+        if (m_waterGroup < 0) return 0;
+        packed = m_waterGroup << 16 | kWaterStepSound;
+        if (!ResolveSound(*m_map, packed, &r)) return 0;
+        bank = m_waterBank > 0 ? m_waterBank : r.bank;
+    }
+    if (bank <= 0 || r.bankSound < 0) return 0;
+    if (fromSwimming) PropagateNoise(at.x, at.y, at.z, 0.0f, outer, kSwimNoiseKind, owner);
+    Sound3DParams p = {};
+    p.position = MakeVec3(at.x, at.y, at.z);
+    p.innerRadius = inner, p.outerRadius = outer;
+    int changed = 0, culled = 0;
+    Compute3DParams(p, &changed, &culled, mode, 0, nullptr, 0);
+    if (!fromSwimming) p.effectFlags &= ~kFearFilter2;
+    if ((culled && mode == 0) || !IsFinite3D(p) || !std::isfinite(volume)) return 0;
+    const int category = fromSwimming && fromLine && IsSpeechKind(r.kind) ? 3 : 1;
+    const float v = volume * GetCategoryVolume(category);
+    const int duck = FindVoiceDuckingCategory(packed);
+    const uint32_t handle = PlayVoice(bank, r.bankSound, v, &p, 1, duck, 0, 0.0f, 0);
+    if (!handle) return 0;
+    AddDuckingEntry(duck, 0, handle, v, category);
+    if (fromLine && r.kind != kSoundKindUnlisted)
+        AddSubtitle(handle, r.kind == kSoundKindDialogue ? 22u : 6u, r.name, v, r.speaker);
+    RegisterSpeechVoice(cue, owner, handle, 0.0f, 0);
+    return handle;
+}
 
 void QenSoundSystem::PlayFoley(int32_t code, int32_t repeat, int32_t owner, CharacterController* character,
                                const void* hitObject, uint8_t hitFlag) {
@@ -107,11 +187,15 @@ void QenSoundSystem::PlayFoley(int32_t code, int32_t repeat, int32_t owner, Char
         m_previousPlayerState = code;
         return;
     }
+    if (code != 11 && code != 18 && code != 34 && code != 114 && GetOwnerCueVoice("Swim Water Noise", owner) > 0)
+        StopOwnerCue("Swim Water Noise", owner);
     const uint32_t flags = character && g_QenSoundCharacterHooks.flags ? g_QenSoundCharacterHooks.flags(character) : 0;
     const bool inCover = character && g_QenSoundCharacterHooks.isInCover && g_QenSoundCharacterHooks.isInCover(character);
     const bool sneaking = (flags & kSneakFlag) || inCover;
+    const bool first = repeat == 0;
+    const bool player = owner == m_playerObject && owner != -1;
     // Breathing timers, on the first report of a code.
-    if (repeat == 0) {
+    if (first) {
         if (In(code, kSwimTimer)) {
             StartLoopTimer(owner, 2);
             if (IsOwnerUnderWater(owner)) AddUnderWaterOwner(owner);
@@ -126,88 +210,219 @@ void QenSoundSystem::PlayFoley(int32_t code, int32_t repeat, int32_t owner, Char
             StopLoopTimer(owner);
         }
     }
-    const bool first = repeat == 0;
-    auto say = [&](const char* cue) { PlayActorSpeech(owner, cue, 0, 1, 0, 0); };
-    if (code == 201) {
-        if (first) PlayActorSpeech(owner, "Underwater Speed Burst", 0, 1, 1, 0);
+    // The breathing mask: fast while the player exerts, slow otherwise, silent once taken off.
+    if (first && player) {
+        if (QenOwners::PlayerFlags() & kMaskFlag) {
+            const int32_t want = In(code, kMaskFast) ? 2 : 1;
+            if (want != m_maskState) {
+                StopOwnerCue(want == 2 ? "Breathing Mask" : "Breathing Mask Fast", owner);
+                PlayActorSpeech(owner, want == 2 ? "Breathing Mask Fast" : "Breathing Mask", 0, 0, 1, 0);
+                m_maskState = want;
+            }
+        } else if (m_maskState != 0) {
+            StopOwnerCue("Breathing Mask", owner);
+            StopOwnerCue("Breathing Mask Fast", owner);
+            m_maskState = 0;
+        }
+    }
+    // Every cue spoken is remembered for the console and the tests, whether or not a line of it plays.
+    auto speak = [&](const char* cue, int skipRepeat, int twoD, int skipNeighbour) {
+        m_lastFoleyCue = cue;
+        PlayActorSpeech(owner, cue, skipRepeat, 1, twoD, skipNeighbour);
+    };
+    auto say = [&](const char* cue) { speak(cue, 0, 0, 0); };
+    auto sayAnyway = [&](const char* cue) { speak(cue, 1, 0, 0); };
+    if (code == 0 || code == 439) {
+        const bool cough = player && g_QenSoundPlayerHooks.coughSwitch && g_QenSoundPlayerHooks.coughSwitch();
+        if (!first && cough) speak("Coughing", 1, 0, 1);
+        return;
+    }
+    if (code == 422 || code == 438) {
+        if (!first) speak("Window Knock", 1, 0, 1);
         return;
     }
     if (code == 43 || code == 44) {
         if (first) say("Fire Suicide Charge");
         return;
     }
-    if (code >= 261 && code <= 264) {
-        if (!sneaking) say("Fall Grab Exertion");
+    if (code == 201) {
+        if (first) speak("Underwater Speed Burst", 0, 1, 0);
         return;
     }
-    if (code == 334 || code == 339) {
-        if (!sneaking) say("Jump body movement");
-        const float v159 = character && g_QenSoundCharacterHooks.behaviourVariable
-                               ? g_QenSoundCharacterHooks.behaviourVariable(character, 159)
-                               : 0.0f;
-        if (v159 == 0.0f) say("Fall Scream");
+    if (In(code, kSwimCodes)) {
+        if (m_underWater) return;
+        if (code == 34 && first) {
+            say("Dive Deep Breath");
+            return;
+        }
+        if (first) return;
+        const char* cue = code == 11 || code == 18 || code == 34 || code == 114 ? "Swim Water Noise" : "Tread Water Noise";
+        if (GetOwnerCueVoice(cue, owner) != 0) return;
+        Vec4 at = {};
+        const int32_t swimBone = character && g_QenSoundCharacterHooks.swimBone ? g_QenSoundCharacterHooks.swimBone(character) : -1;
+        if (!QenOwners::BoneGamePosition(character, swimBone, &at)) return;
+        m_lastFoleyCue = cue;
+        PlayOwnerBankCue(owner, cue, at, 100.0f, 1000.0f, 0.5f, 0, true);
+        return;
+    }
+    if (code >= 139 && code <= 151) {
+        if (sneaking) return;
+        if (first) {
+            say("Climb Exertion");
+            return;
+        }
+        const int32_t bone = character && g_QenSoundCharacterHooks.bodyBone ? g_QenSoundCharacterHooks.bodyBone(character) : -1;
+        Vec4 at = {};
+        if (!QenOwners::BoneGamePosition(character, bone, &at)) return;
+        const float d = -(QenOwners::SurfaceHeight(at) + at.z);  // negative under the surface
+        if (d >= -kDeepWater && d < 0.0f) {
+            const float mass = g_QenSoundCharacterHooks.mass ? g_QenSoundCharacterHooks.mass(character) : 0.0f;
+            PlaySplash(70.0f, mass, at);
+        } else {
+            say("Roll body impact");
+        }
+        return;
+    }
+    const auto variable = [&](int v) {
+        return character && g_QenSoundCharacterHooks.behaviourVariable ? g_QenSoundCharacterHooks.behaviourVariable(character, v)
+                                                                        : 0.0f;
+    };
+    if (code == 214 || code == 219) {
+        const float v28 = variable(28);
+        if (!sneaking && variable(133) == 1.0f && (v28 < -0.1f || v28 > 1.0f)) say("Climb Exertion");
+        return;
+    }
+    if (In(code, kPipeClimb) || In(code, kPipeLand) || In(code, kFrameClimb)) {
+        if (sneaking || !first) return;
+        if (const char* cue = ClimbSurfaceCue(hitObject, In(code, kPipeLand))) sayAnyway(cue);
         return;
     }
     if (In(code, kClimbExertion)) {
         if (!sneaking) say("Climb Exertion");
         return;
     }
+    if (code >= 261 && code <= 264) {
+        if (!sneaking) say("Fall Grab Exertion");
+        return;
+    }
+    if (code == 323 || code == 324) {
+        if (!sneaking && first) say("Fall Grab Exertion");
+        return;
+    }
+    if (code == 316 || code == 317) {
+        if (!sneaking) say(first ? "Fall Grab Exertion" : "Jump body movement");
+        return;
+    }
+    if (code == 334 || code == 339) {
+        if (!sneaking) say("Jump body movement");
+        if (variable(159) == 0.0f) say("Fall Scream");
+        return;
+    }
+    if (code == 392) {
+        if (sneaking || repeat > 1) PlayFootstep(code, repeat, owner, character, hitObject, sneaking);
+        else say(first ? "Climb Exertion" : "Jump body movement");
+        return;
+    }
+    if (In(code, kRolls)) {
+        if (!sneaking && repeat == 1) say("Roll body impact");
+        else PlayFootstep(code, repeat, owner, character, hitObject, sneaking);
+        return;
+    }
+    if (In(code, kReload)) {
+        if (first) PlayReloadCue(owner, character);
+        return;
+    }
     if (In(code, kFootstep)) PlayFootstep(code, repeat, owner, character, hitObject, sneaking || (code >= 49 && code <= 53));
+}
+
+void QenSoundSystem::PlayReloadCue(int32_t owner, CharacterController* character) {
+    CActor* actor = nullptr;
+    OwnerCharacter(owner, &actor);
+    const bool player = owner == m_playerObject && owner != -1;
+    const int32_t weapon = actor && g_QenSoundAIHooks.weapon ? g_QenSoundAIHooks.weapon(actor) : -1;
+    const char* cue = player ? "MarraPistol_Reload" : weapon == kShotgunWeapon ? "Shotgun_Reload" : "Pistol_Reload";
+    Vec4 at = {};
+    if (!QenOwners::BoneGamePosition(character, QenOwners::SoundBone(character), &at)) return;
+    Sound3DParams p = {};
+    p.position = MakeVec3(at.x, at.y, at.z);
+    p.innerRadius = 1000.0f, p.outerRadius = 10000.0f;
+    m_lastFoleyCue = cue;
+    PlayCue(cue, 1, 1, &p, 1.0f, 0, 0, 0, 0);
 }
 
 void QenSoundSystem::PlayFootstep(int32_t code, int32_t repeat, int32_t owner, CharacterController* character,
                                   const void* hitObject, bool sneaking) {
-    (void)hitObject;
-    // The character's feet stand at its actor's position (the sound bone without an actor).
+    // Both feet in game units; a character without feet steps where its actor stands.
+    Vec4 feet[2] = {};
+    int32_t bones[2];
+    QenOwners::BonePair(character, 1, bones);
+    bool haveFeet = bones[0] >= 0 && bones[1] >= 0 && QenOwners::BoneModelGamePosition(character, bones[0], &feet[0]) &&
+                    QenOwners::BoneModelGamePosition(character, bones[1], &feet[1]);
     CActor* actor = nullptr;
-    if (!OwnerCharacter(owner, &actor) && owner != -1) actor = nullptr;
-    Vec4 foot = {};
-    if (!(actor && QenOwners::Position(actor, &foot)) &&
-        !(character && QenOwners::BoneGamePosition(character, QenOwners::SoundBone(character), &foot)))
-        return;
-    const float surface = QenOwners::SurfaceHeight(foot);
-    const float depth = surface + foot.z;  // below the surface while positive (up is -z)
+    OwnerCharacter(owner, &actor);
+    if (!haveFeet) {
+        if (!(actor && QenOwners::Position(actor, &feet[0])) &&
+            !QenOwners::BoneGamePosition(character, QenOwners::SoundBone(character), &feet[0]))
+            return;
+        feet[1] = feet[0];
+    }
     float speed = character && g_QenSoundCharacterHooks.speed ? g_QenSoundCharacterHooks.speed(character) : 0.0f;
     const float minSpeed = m_map->m_soundTuning4[0];
     if (speed == 0.0f) speed = minSpeed + 0.05f;
-    int rect = m_map->FindRectAtFocus(MakeVec3(foot.x, foot.y, foot.z));
-    if (rect < 0) rect = m_map->FindRectAtFocus(MakeVec3(foot.x, foot.y, foot.z - 10.0f));
+    const int rect = m_map->FindRectAtPoint(MakeVec3(feet[0].x, feet[0].y, feet[0].z), m_map->m_defaultRangeLow,
+                                            m_map->m_defaultRangeHigh);
     const ZWRect* r = rect >= 0 ? m_map->GetRect(rect) : nullptr;
     if (!r) return;
+    const Vec4& foot = feet[0].z - r->top >= feet[1].z - r->top ? feet[0] : feet[1];
     const char* floor = AssetImpactSurface(*m_map, 3, r->assetRef[1]);
     if (!floor) floor = "Warehouse Office Floor";
+    if (const auto* c = static_cast<const ZWContent*>(hitObject)) {
+        const char* material = AssetImpactSurface(*m_map, (c->flags & 0x8u) ? 2 : 5, c->assetRef);
+        if (material) floor = material;
+    }
     if (sneaking && strcasecmp(floor, "Vent Floor") != 0) return;
+    // The owner's character record names no shoe material yet: every owner wears soft shoes.
     const char* shoes = "soft shoes";
     float volume = m_map->m_soundTuning4[1];
     int priority = 3;
     if (speed < kStepSpeedThreshold) volume = m_map->m_soundTuning4[2], priority = 2;
     if (code == 162 || code == 164 || repeat == 2) volume = m_map->m_soundTuning4[1], priority = 3;
-    float z = GetAreaZoneScale();
-    const float factor = z < 1.0f ? 0.4f * std::fmin(2.0f * z, 1.0f) : 0.4f;
+    const float z = GetAreaZoneScale();
+    const float factor = z < 1.0f ? kStepFactor * std::fmin(2.0f * z, 1.0f) : kStepFactor;
+    // The foot's depth under the water surface (positive under it: up is -z).
+    const float depth = QenOwners::SurfaceHeight(foot) + foot.z;
+    if (repeat == 0 && depth > kDeepWater && RandomInt(2) == 1)
+        PlayActorSpeech(owner, "Wade Exertion", 0, 1, 0, 0);
     if (!(speed >= minSpeed)) return;
+    const bool player = owner == m_playerObject && owner != -1;
+    const int foot1 = &foot == &feet[1] ? 1 : 0;
+    if (player)
+        for (uint32_t& v : m_playerStepVoices)
+            if (v && IsVoiceStopped(v)) v = 0;
     if (!sneaking) {
         AIEvent e = {};
         QenOwners::MakeEvent(foot, nullptr, actor, kStepOuter, &e, Event_HearNonThreatening, priority, nullptr);
         QenOwners::BroadcastEvent(e);
     }
     m_lastStepSurface = floor;
-    if (depth > kDeepWater) {
-        PlayActorSpeech(owner, "Step Water (High Level)", 0, 1, 0, 0);
-        return;
-    }
+    uint32_t voice = 0;
     if (depth > 0.0f) {
-        PlayActorSpeech(owner, "Step Water (Low Level)", 0, 1, 0, 0);
-        return;
+        const char* cue = depth > kDeepWater ? "Step Water (High Level)" : "Step Water (Low Level)";
+        voice = PlayOwnerBankCue(owner, cue, foot, kStepInner, kStepOuter, factor * volume, player ? 1 : 0, false);
+        m_lastStepKind = depth > kDeepWater ? 2 : 1;
+    } else {
+        Sound3DParams p = {};
+        p.position = MakeVec3(foot.x, foot.y, foot.z);
+        p.innerRadius = kStepInner, p.outerRadius = kStepOuter;
+        int changed = 0, culled = 0;
+        Compute3DParams(p, &changed, &culled, player ? 1 : 0, 0, nullptr, 0);
+        p.effectFlags &= ~kFearFilter2;
+        m_lastStepKind = 0;
+        if (culled && !player) return;
+        if (!player && GetOwnerCueVoice("Step Water (Low Level)", owner) != 0) return;
+        voice = PlayCollisionSound(shoes, floor, 0, p, factor * volume * 0.8f);
     }
-    Sound3DParams p = {};
-    p.position = MakeVec3(foot.x, foot.y, foot.z);
-    p.innerRadius = kStepInner, p.outerRadius = kStepOuter;
-    int changed = 0, culled = 0;
-    const bool player = owner == m_playerObject;
-    Compute3DParams(p, &changed, &culled, player ? 1 : 0, 0, nullptr, 0);
-    p.effectFlags &= ~kFearFilter2;
-    if (culled && !player) return;
-    if (!player && GetOwnerCueVoice("Step Water (Low Level)", owner) != 0) return;
-    const uint32_t voice = PlayCollisionSound(shoes, floor, 0, p, factor * volume * 0.8f);
-    if (voice) ++m_stepCount;
+    if (!voice) return;
+    ++m_stepCount;
+    if (player) m_playerStepVoices[foot1] = voice, ++m_playerStepCount;
 }

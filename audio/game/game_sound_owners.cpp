@@ -97,6 +97,27 @@ int IsInState(const CharacterController* c, int state) {
     return c && g_QenSoundCharacterHooks.isInState ? g_QenSoundCharacterHooks.isInState(c, state) : 0;
 }
 
+int BoneModelGamePosition(const CharacterController* c, int bone, Vec4* out) {
+    Vec4 p = {};
+    if (!c || bone < 0 || !g_QenSoundCharacterHooks.boneModelPosition ||
+        !g_QenSoundCharacterHooks.boneModelPosition(c, bone, &p))
+        return 0;
+    *out = Vec4{p.x * 100.0f, p.y * 100.0f, p.z * -100.0f, 0.0f};
+    return 1;
+}
+
+int BonePair(const CharacterController* c, int pair, int32_t out[2]) {
+    out[0] = out[1] = -1;
+    return c && g_QenSoundCharacterHooks.bonePair ? g_QenSoundCharacterHooks.bonePair(c, pair, out) : 0;
+}
+
+int Facing(const CharacterController* c, Vec4* out) {
+    Vec4 f = {};
+    if (!c || !g_QenSoundCharacterHooks.facing || !g_QenSoundCharacterHooks.facing(c, &f)) return 0;
+    *out = Vec4{f.x, f.y, -f.z, 0.0f};
+    return 1;
+}
+
 int SendBehaviourEventOnce(CharacterController* c, int event, BehaviourStepFn callback) {
     return c && g_QenSoundBehaviourHooks.sendEventOnce ? g_QenSoundBehaviourHooks.sendEventOnce(c, event, callback) : 0;
 }

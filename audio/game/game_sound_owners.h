@@ -40,7 +40,7 @@ struct QenSoundAIHooksTable {
     CActor* (*liveActor)(int slot);    // null for an empty slot
     CActor* (*getActor)(int32_t handle);
     CActor* (*getPlayer)();
-    CActor* (*findActorById)(int32_t runningId);
+    CActor* (*findActorById)(int32_t id);  // an owner id: the actor's handle (the player's is the player object index)
     CActor* (*findActorByName)(const char* name);
     CAIController* (*controller)(CActor* actor);
     CharacterController* (*character)(CActor* actor);
@@ -77,6 +77,9 @@ struct QenSoundCharacterHooksTable {
     float (*speed)(const CharacterController* c);
     int (*facing)(const CharacterController* c, Vec4* out);
     float (*behaviourVariable)(const CharacterController* c, int variable);
+    // The bones of a pair (0 hands, 1 feet), -1 where the character lacks one; 0 without a pair.
+    int (*bonePair)(const CharacterController* c, int pair, int32_t out[2]);
+    int32_t (*bodyBone)(const CharacterController* c);  // -1 none
 };
 extern QenSoundCharacterHooksTable g_QenSoundCharacterHooks;
 
@@ -155,6 +158,12 @@ int32_t SoundBone(const CharacterController* c);
 // The translation of the ragdoll body of a bone, in game units (x 100, y 100, z x -100, w 0); 0 without one.
 int BoneGamePosition(const CharacterController* c, int bone, Vec4* out);
 int IsInState(const CharacterController* c, int state);
+// A bone's world position in game units (x 100, y 100, z x -100, w 0); 0 without one.
+int BoneModelGamePosition(const CharacterController* c, int bone, Vec4* out);
+// The bones of a pair (0 hands, 1 feet); both -1 and 0 without one.
+int BonePair(const CharacterController* c, int pair, int32_t out[2]);
+// The character's facing in game axes (z negated); 0 without one.
+int Facing(const CharacterController* c, Vec4* out);
 
 int SendBehaviourEventOnce(CharacterController* c, int event, BehaviourStepFn callback);
 void SetLipSyncVariable(CharacterController* c, float value);

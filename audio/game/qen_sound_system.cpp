@@ -357,6 +357,8 @@ void QenSoundSystem::SetUpLevelLists() {
     m_playerSpeaker = -1;
     ResolvePlayerIndices();
     m_previousPlayerState = kNoPlayerState;
+    m_maskState = 0;
+    m_playerStepVoices[0] = m_playerStepVoices[1] = 0;
     m_heartLevel = 0.0f;
     m_fearAmbience = 0.0f;
     m_dialogueVoice = -1;
@@ -419,6 +421,8 @@ void QenSoundSystem::ResetLevelSounds() {
     ResolvePlayerIndices();
     m_dialogueVoice = -1;
     m_previousPlayerState = kNoPlayerState;
+    m_maskState = 0;
+    m_playerStepVoices[0] = m_playerStepVoices[1] = 0;
     m_fearAmbience = 0.0f;
     for (int i = 0; i < kFoleyCues; ++i) m_foleyCues[i] = m_map ? FindCue(*m_map, kFoleyCueNames[i]) : -1;
     m_dovraVoice = 0;

@@ -197,8 +197,23 @@ public:
                    uint8_t hitFlag);
     void PlayFootstep(int32_t code, int32_t repeat, int32_t owner, CharacterController* character,
                       const void* hitObject, bool sneaking);
+    // The climbing (landing) cue for what the hand probe touched (a content item, or null); null: silent.
+    static const char* ClimbSurfaceCue(const void* hitObject, bool landing);
+    void PlayReloadCue(int32_t owner, CharacterController* character);
+    // A bank voice of the owner's line for cue (its radii and volume; without one the water-sounds bank's step at
+    // the given radii and volume) at a point, after the 3D rules (mode 1: the player's, played whatever they say),
+    // registered as the owner's speech. Swimming noise also tells the AI and keeps the line's own volume.
+    uint32_t PlayOwnerBankCue(int32_t owner, const char* cue, const Vec4& at, float inner, float outer, float volume,
+                              int mode, bool fromSwimming);
     const char* LastStepSurface() const { return m_lastStepSurface; }
     int StepCount() const { return m_stepCount; }
+    int PlayerStepCount() const { return m_playerStepCount; }
+    // The last step's kind: 0 a surface impact, 1 shallow water, 2 deep water; -1 before the first.
+    int LastStepKind() const { return m_lastStepKind; }
+    int32_t MaskState() const { return m_maskState; }
+    // The last cue the foley handler spoke (a speech cue, a swimming noise or a reload cue); null before the first.
+    const char* LastFoleyCue() const { return m_lastFoleyCue; }
+    void ClearLastFoleyCue() { m_lastFoleyCue = nullptr; }
 
     // --- Fire and water emitter registries -------------------------------------------------------------------
     void AddFireEmitter(int32_t key, float sizeA, float sizeB, int floating, float x, float y, float z, float w);
@@ -309,6 +324,7 @@ public:
     int UnderWater() const { return m_underWater; }
     void SetUnderWater(int v) { m_underWater = v; }
     int32_t PlayerObjectIndex() const { return m_playerObject; }
+    void SetPlayerObjectForTest(int32_t owner) { m_playerObject = owner; }
     int32_t PlayerSpeakerIndex() const { return m_playerSpeaker; }
     int32_t WaterSoundsBank() const { return m_waterBank; }
     int ListeningState() const { return m_listeningState; }
@@ -382,6 +398,11 @@ protected:
     const char* m_lastInjuryLine = nullptr;
     const char* m_lastStepSurface = nullptr;
     int32_t m_stepCount = 0;
+    int32_t m_playerStepCount = 0;
+    int32_t m_lastStepKind = -1;
+    int32_t m_maskState = 0;  // the player's breathing mask: 0 off, 1 slow, 2 fast
+    uint32_t m_playerStepVoices[2] = {};
+    const char* m_lastFoleyCue = nullptr;
     float m_lastFill = 0.0f;
     int32_t m_waterBank = 0;
     int32_t m_waterGroup = -1;

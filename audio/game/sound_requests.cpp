@@ -5,7 +5,10 @@
 #include "app/core/console.h"
 #include "app/core/sync.h"
 #include "audio/engine/audio_engine.h"
+#include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
+#include "game/game_ray_cast.h"
+#include "world/map.h"
 
 namespace {
 
@@ -162,7 +165,8 @@ int RunSoundRequests(QenSoundSystem& sys) {
         s_eventCount = 0;
     }
     for (int i = 0; i < n; ++i) {
-        const CharacterSoundEvent& e = events[i];
+        CharacterSoundEvent& e = events[i];
+        if (!ProbeCharacterSoundEvent(sys.GetMap(), e)) continue;
         CActor* actor = g_QenSoundAIHooks.getActor ? g_QenSoundAIHooks.getActor(e.actor) : nullptr;
         if (actor && g_QenSoundAIHooks.setSoundEventState) g_QenSoundAIHooks.setSoundEventState(actor, e.code);
         sys.PlayFoley(e.code, e.repeat, e.actor, e.character, e.hitObject, e.hitFlag);
@@ -267,6 +271,85 @@ int QueueCharacterSoundEvent(int32_t code, int32_t repeat, int32_t actor, Charac
     e = {};
     e.repeat = repeat, e.code = code, e.actor = actor, e.character = character;
     e.surface = -1, e.hitKind = -1;
+    return 1;
+}
+
+namespace {
+
+struct CodeRange {
+    int16_t low, high;
+};
+constexpr CodeRange kHandCodes[] = {{221, 226}, {242, 242}, {244, 244}, {251, 251}, {255, 255}, {265, 268},
+                                    {281, 282}, {284, 285}, {291, 292}, {299, 300}, {313, 313}, {315, 315}};
+constexpr CodeRange kFootCodes[] = {{1, 3},     {49, 53},   {60, 61},   {84, 87},   {117, 117}, {119, 119},
+                                    {162, 169}, {176, 177}, {185, 186}, {193, 194}, {333, 333}, {335, 335},
+                                    {355, 356}};
+template <size_t N>
+bool InCodes(int32_t code, const CodeRange (&ranges)[N]) {
+    for (const CodeRange& r : ranges)
+        if (code >= r.low && code <= r.high) return true;
+    return false;
+}
+
+constexpr uint32_t kHandProbeFilter = 16, kFootProbeFilter = 16, kFloorProbeFilter = 11;
+constexpr float kProbeReach = 20.0f, kHandProbeRise = 5.0f;
+
+void CastProbe(ZWMap& map, const Vec4& from, const Vec4& to, uint32_t filter, CharacterSoundEvent& e) {
+    Vec3 d = MakeVec3(to.x - from.x, to.y - from.y, to.z - from.z);
+    const float length = Vec3Length(d);
+    if (!(length > 0.0f)) return;
+    d = Vec3Scale(d, 1.0f / length);
+    GameRayHit hit = {};
+    if (!GameRayCast(MakeVec3(from.x, from.y, from.z), d, length, filter, &hit)) return;
+    e.hitPoint = Vec4{hit.point.x, hit.point.y, hit.point.z, 0.0f};
+    e.hitNormal = Vec4{hit.normal.x, hit.normal.y, hit.normal.z, 0.0f};
+    e.hitKind = hit.kind;
+    e.hitFlag = 1;
+    if (hit.kind == kGameRayHitContent && hit.objectWords[0] >= 0) {
+        const ZWContent* c = map.GetContent(hit.objectWords[0]);
+        e.hitObject = c;
+        if (c) e.surface = c->assetRef;
+    }
+}
+
+}  // namespace
+
+int ProbeCharacterSoundEvent(ZWMap* map, CharacterSoundEvent& e) {
+    const bool hands = InCodes(e.code, kHandCodes), feet = !hands && InCodes(e.code, kFootCodes);
+    if (!hands && !feet) return 1;
+    int32_t bones[2];
+    QenOwners::BonePair(e.character, hands ? 0 : 1, bones);
+    Vec4 at[2] = {};
+    if (bones[0] < 0 || bones[1] < 0 || !QenOwners::BoneModelGamePosition(e.character, bones[0], &at[0]) ||
+        !QenOwners::BoneModelGamePosition(e.character, bones[1], &at[1]))
+        return 1;
+    if (!map) return hands ? 1 : 0;
+    if (hands) {
+        // The lower hand (up is -z), to a point behind it along the facing and a little up.
+        const Vec4& hand = at[0].z >= at[1].z ? at[0] : at[1];
+        Vec4 facing = {};
+        QenOwners::Facing(e.character, &facing);
+        const Vec4 to = {hand.x - facing.x * kProbeReach, hand.y - facing.y * kProbeReach,
+                         hand.z - facing.z * kProbeReach - kHandProbeRise, 0.0f};
+        CastProbe(*map, hand, to, kHandProbeFilter, e);
+        return 1;
+    }
+    const int rect = map->FindRectAtPoint(MakeVec3(at[0].x, at[0].y, at[0].z), map->m_defaultRangeLow,
+                                          map->m_defaultRangeHigh);
+    const ZWRect* r = rect >= 0 ? map->GetRect(rect) : nullptr;
+    if (!r) return 0;
+    if (r->assetRef[1] < 0) {
+        CastProbe(*map, at[0], Vec4{at[0].x, at[0].y, at[0].z + kProbeReach, 0.0f}, kFloorProbeFilter, e);
+        return 1;
+    }
+    // The foot lower against the rectangle's top (up is -z: the larger z), probed downwards, or along the
+    // character's own direction for the two codes of stepping onto something.
+    const Vec4& foot = at[0].z - r->top >= at[1].z - r->top ? at[0] : at[1];
+    Vec4 direction = {0.0f, 0.0f, 1.0f, 0.0f};
+    if (e.code == 162 || e.code == 164) QenOwners::Facing(e.character, &direction);
+    const Vec4 to = {foot.x + direction.x * kProbeReach, foot.y + direction.y * kProbeReach,
+                     foot.z + direction.z * kProbeReach, 0.0f};
+    CastProbe(*map, foot, to, kFootProbeFilter, e);
     return 1;
 }
 

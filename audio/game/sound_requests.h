@@ -115,8 +115,17 @@ struct CharacterSoundEvent {
     const void* hitObject;
     uint8_t hitFlag;
 };
-// Queues a report without a probe; 0 when 128 are queued.
+// Queues a report (code, repeat count, actor handle, character); 0 when 128 are queued. Hand and foot codes are
+// probed by the consumer: the reports come from inside the physics step, whose worker holds the world as writer, so
+// the probe's ray waits for the main thread after the step.
 int QueueCharacterSoundEvent(int32_t code, int32_t repeat, int32_t actor, CharacterController* character);
+class ZWMap;
+// The probe of a queued event: hand codes cast from the lower hand 20 units back along the facing and 5 up (filter
+// 16); foot codes need a rectangle under the first foot (0: the report is lost), then cast from the lower foot 20
+// units down (filter 16; along the facing for 162 and 164), or straight down with filter 11 when the rectangle has
+// no surface. A content item hit is the hit object, its asset the surface id. Other codes and characters without
+// the pair's bones are left unprobed (1).
+int ProbeCharacterSoundEvent(ZWMap* map, CharacterSoundEvent& e);
 int CharacterSoundEventCount();
 const CharacterSoundEvent* GetCharacterSoundEvent(int i);
 

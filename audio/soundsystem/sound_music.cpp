@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "audio/engine/sound_stream.h"
 #include "audio/soundsystem/sound_system.h"
@@ -400,6 +401,48 @@ void ZWSoundSystem::StopMusic(int value, int fadeMode, float fadeTime) {
     const int playing = ValidSlot(value) && value == m_music.overrideSlot && m_voiceStreams[value].handle &&
                         !IsStreamStopped(m_voiceStreams[value].handle);
     EndOverrideMusic(playing ? value : 0, fadeMode, fadeTime);
+}
+
+namespace {
+
+// Finished streams waiting for the sound update; a lock of their own, never held while another is taken.
+struct FinishedStreams {
+    std::mutex lock;
+    uint32_t handles[32] = {};
+    int count = 0;
+};
+FinishedStreams& Finished() {
+    static FinishedStreams f;
+    return f;
+}
+
+}  // namespace
+
+void StreamStopMusicCallback(uint32_t handle) {
+    FinishedStreams& f = Finished();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (f.count < int(sizeof f.handles / sizeof f.handles[0])) f.handles[f.count++] = handle;
+}
+
+void ZWSoundSystem::StopMusicOfFinishedStreams() {
+    uint32_t handles[32];
+    int n = 0;
+    {
+        FinishedStreams& f = Finished();
+        std::lock_guard<std::mutex> hold(f.lock);
+        n = f.count;
+        std::copy(f.handles, f.handles + n, handles);
+        f.count = 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        int slot = 0;
+        {
+            ScopedLock lock(m_streamLock);
+            for (int k = 1; k <= kVoiceStreamSlots && !slot; ++k)
+                if (handles[i] != 0 && m_voiceStreams[k].handle == handles[i]) slot = k;
+        }
+        if (slot) StopMusic(slot, 1, 3.0f);
+    }
 }
 
 int ZWSoundSystem::PlayOverrideMusic(int32_t packedId, Sound3DParams* params, float volume, uint32_t flags) {

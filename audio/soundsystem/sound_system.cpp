@@ -363,6 +363,7 @@ void ZWSoundSystem::Update(const ZWCameraView* listener, int newLevel, int suspe
         m_listenerRegion = m_map->GetRegionAtFocus(m_listener.position);
     }
     RefreshInterfaceVoices();
+    StopMusicOfFinishedStreams();
     UpdateVoiceStreams(newLevel, m_listenerRegion);
     UpdateDucking();
     m_categoryChanged[0] = m_categoryChanged[1] = 0;

@@ -347,6 +347,10 @@ public:
     // the fade mode and time, back into the region's music; a value naming no playing override only clears the
     // pending override name.
     void StopMusic(int value, int fadeMode, float fadeTime);
+    // The music of the streams whose finish StreamStopMusicCallback recorded: each handle mapped to the
+    // voice-stream slot it plays in and that slot's music ended with a 3-second fade; a handle that names no slot
+    // stops nothing. Run by the sound update.
+    void StopMusicOfFinishedStreams();
     void SetVoiceOwner(int32_t key) { SetCurrentOwner(key); }
     void PauseVoiceStream(int slot, int pause) { SetVoiceStreamPaused(slot, pause); }
     int SetVoiceStreamPosition(int slot, Sound3DParams* params) { return UpdateVoiceStream3D(slot, params); }
@@ -472,3 +476,8 @@ int MusicSegment(const ZWMusicRecordView& r, float v);
 // The segment file name: the music path with the two characters before the cut read as a number b and
 // written as "%02d" of b + segment; 0 (one message) when the name is too short or holds no digits there.
 int MakeSegmentPath(const char* name, int segment, char* out, uint32_t size);
+
+// The finish callback of the streams the sequences' stream keys start. The stream thread calls it under the
+// stream's slot lock, so it only records the handle (at most 32 wait; more are dropped); the next sound update
+// stops the music of that handle's slot (ZWSoundSystem::StopMusicOfFinishedStreams). Any thread.
+void StreamStopMusicCallback(uint32_t handle);

@@ -12,6 +12,7 @@
 #include "app/core/maths.h"
 #include "camera/sequence/family_handlers.h"
 #include "camera/sequence/graph_runner.h"
+#include "camera/sequence/object_keys.h"
 #include "camera/sequence/sequence_keys.h"
 #include "camera/sequence/sequence_player.h"
 #include "camera/sequence/sequence_services.h"
@@ -85,14 +86,6 @@ void PlaceContent(ZWMap* map, int index, ZWContent* c) {
 
 Vec3 Normalised(const Vec3& v) { return Vec3LengthSquared(v) > 1e-12f ? Vec3Normalise(v) : v; }
 
-// The two-vector frame blended from a to b: each vector blended and normalised, the second made
-// square to the first.
-void BlendFrame(const Vec3& a0, const Vec3& a1, const Vec3& b0, const Vec3& b1, float h, Vec3& out0, Vec3& out1) {
-    out0 = Normalised(Vec3Lerp(a0, b0, h));
-    const Vec3 second = Vec3Lerp(a1, b1, h);
-    out1 = Normalised(Vec3Sub(second, Vec3Scale(out0, Vec3Dot(second, out0))));
-}
-
 // Content "Play Animation": +0 animation index (-1 none), +4 speed (0 means 1).
 void ContentPlayAnimation(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* track, ZWSequenceKey* key,
                           float time) {
@@ -163,7 +156,10 @@ void TurnContent(uint32_t event, ZWMap* map, ZWSequenceTrack* track, ZWSequenceK
     if (length != 0.0f) {
         float t = time / length;
         t = t < 1.0f ? t : 1.0f;
-        BlendFrame(V(key, 32), V(key, 48), V(key, 0), V(key, 16), t * t * (3.0f - 2.0f * t), a, b);
+        const Vec3 from[2] = {V(key, 32), V(key, 48)}, to[2] = {V(key, 0), V(key, 16)};
+        Vec3 frame[2];
+        InterpolateOrientation(from, to, frame, t * t * (3.0f - 2.0f * t));
+        a = frame[0], b = frame[1];
     }
     c->orientationA = V4(a, 0.0f);
     c->orientationB = V4(b, 0.0f);
@@ -533,7 +529,7 @@ void SetGSVariable(uint32_t event, ZWMap*, ZWSequence* s, ZWSequenceTrack*, ZWSe
     KeyText(key, 32, 31, b);
     const int32_t op = I(key, 64);
     const float x = op != 0 ? Read(a, s->valueA) : 0.0f, y = Read(b, s->valueA);
-    g_SequenceServices.accessGameVariable(a, SetGSVariableValue(op, x, y), 0, s->valueA);
+    g_SequenceServices.accessGameVariable(a, GSActions::ApplyOperation(op, x, y), 0, s->valueA);
 }
 
 void LightRotateBegin(ZWMap*, int) {}

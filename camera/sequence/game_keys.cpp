@@ -107,6 +107,8 @@ void WindowTransition(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSeque
     w.second = F(k, 44);
     w.mode = mode + 1;
     Record(g_SequenceKeyRecords.windowTransition, float(w.window));
+    if (g_SequenceGameServices.startWindowTransition)
+        g_SequenceGameServices.startWindowTransition(w.from, w.to, w.window, w.duration, w.first, w.second, w.mode);
 }
 void UpdateObjective(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
     if (!AtStart(e, time)) return;

@@ -277,7 +277,7 @@ int SetVariable(GSElement* e) {
     Text(e, kSetVariable, 0, a, sizeof a);
     const int op = Int(e, kSetVariable, 2);
     const float x = op != 0 ? Access(e, a, kReadMarker) : 0.0f;
-    Access(e, a, SetGSVariableValue(op, x, Value(e, kSetVariable, 1)));
+    Access(e, a, GSActions::ApplyOperation(op, x, Value(e, kSetVariable, 1)));
     return kGSTrue;
 }
 
@@ -286,7 +286,7 @@ float ReadReference(const char* reference, void* element) {
 }
 
 int DebugPrint(GSElement* e, ZWMap* map) {
-    if (IsReleaseMode()) return kGSTrue;
+    // Printed in every build: there is no release configuration that would leave it out.
     char text[128], expanded[512];
     Text(e, kDebugPrint, 0, text, sizeof text);
     // "&<ref>" shows the reference's value.

@@ -23,6 +23,23 @@ Vec3 EulerDegreesToAxes(float yaw, float pitch, float roll) {
     return MakeVec3(std::cos(p) * std::cos(y), std::cos(p) * std::sin(y), -std::sin(p));
 }
 
+void InterpolateOrientation(const Vec3 from[2], const Vec3 to[2], Vec3 out[2], float fraction) {
+    const Vec3 forward = Vec3Lerp(from[0], to[0], fraction);
+    const Vec3 up = Vec3Lerp(from[1], to[1], fraction);
+    if (!(Vec3LengthSquared(forward) > 1e-12f)) {
+        out[0] = from[0], out[1] = from[1];
+        return;
+    }
+    const Vec3 f = Vec3Normalise(forward);
+    const Vec3 square = Vec3Sub(up, Vec3Scale(f, Vec3Dot(up, f)));
+    if (!(Vec3LengthSquared(square) > 1e-12f)) {
+        out[0] = from[0], out[1] = from[1];
+        return;
+    }
+    out[0] = f;
+    out[1] = Vec3Normalise(square);
+}
+
 ContentInventories::Entry* ContentInventories::Find(int content, bool make) {
     for (Entry& e : entries)
         if (e.content == content) return &e;
@@ -34,6 +51,39 @@ bool ContentInventories::Hidden(int content) const {
     for (int h : hidden)
         if (h == content) return true;
     return false;
+}
+
+namespace {
+
+struct EdgeWetnessTable {
+    const ZWMap* map = nullptr;
+    std::vector<float> values;
+};
+EdgeWetnessTable& Wetness() {
+    static EdgeWetnessTable t;
+    return t;
+}
+// The table of the map, made dry when the map or its edge count changed.
+std::vector<float>* WetnessOf(ZWMap* map) {
+    if (!map) return nullptr;
+    EdgeWetnessTable& t = Wetness();
+    const int count = map->GetEdgeCount();
+    if (t.map != map || int(t.values.size()) != (count > 0 ? count : 0)) {
+        t.map = map;
+        t.values.assign(size_t(count > 0 ? count : 0), 0.0f);
+    }
+    return &t.values;
+}
+
+}  // namespace
+
+float GetEdgeWetness(ZWMap* map, int edge) {
+    const std::vector<float>* v = WetnessOf(map);
+    return v && edge >= 0 && edge < int(v->size()) ? (*v)[size_t(edge)] : 0.0f;
+}
+void SetEdgeWetness(ZWMap* map, int edge, float wetness) {
+    std::vector<float>* v = WetnessOf(map);
+    if (v && edge >= 0 && edge < int(v->size())) (*v)[size_t(edge)] = wetness;
 }
 
 void HideContentItem(ZWMap* map, int content, int, int) {
@@ -97,13 +147,15 @@ void DoorTriggerScan(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t
     ZWEdgeDesc* door = TrackDoor(map, t);
     if (door && Event(event) == kKeyStart && !NoTime(time)) ZWDoorStoreState(*door, 2);
 }
+// Start captures the edge's wetness; Start and Update then blend from it to the target.
 void DoorSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     const uint32_t e = Event(event);
     if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
+    if (!map->GetEdge(t->target)) return;
+    if (e == kKeyStart) SetF(key, 4, GetEdgeWetness(map, t->target));
     const float s = SmoothStepInRange(Span(key), time);
     const float w = (1.0f - s) * F(key, 4) + s * F(key, 0);
-    ++g_SequenceKeyRecords.wetness.count;
-    g_SequenceKeyRecords.wetness.value = w;
+    if (std::isfinite(w)) SetEdgeWetness(map, t->target, w);
 }
 void DoorDestroy(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
     ZWEdgeDesc* door = TrackDoor(map, t);
@@ -175,8 +227,13 @@ void OverrideTexture(uint32_t event, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSe
         g_SequenceKeyRecords.overrideTexture.value = float(I(key, 4));
     }
 }
-void ContentSetWet(uint32_t event, ZWMap* map, ZWSequence* s, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
-    DoorSetWet(event, map, s, t, key, time);
+// The content form stays the least form: the value is recorded until content items carry a wetness.
+void ContentSetWet(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {
+    const uint32_t e = Event(event);
+    if ((e != kKeyStart && e != kKeyUpdate) || NoTime(time) || !map || t->target < 0) return;
+    const float s = SmoothStepInRange(Span(key), time);
+    ++g_SequenceKeyRecords.wetness.count;
+    g_SequenceKeyRecords.wetness.value = (1.0f - s) * F(key, 4) + s * F(key, 0);
 }
 
 void ParticleMoveOnSpline(uint32_t event, ZWMap* map, ZWSequence*, ZWSequenceTrack* t, ZWSequenceKey* key, float time) {

@@ -54,6 +54,10 @@ struct SequenceGameServicesTable {
     // The Flash movie on layer 0 by name; 1 when a call of "OpenScreen" was queued on it.
     int (*queueFlashScreen)(const char* movie, const char* screen);
     void (*setFlashVideoTexture)(const char* video);  // null: none
+    // A sub-view window's transition between two screen rectangles (x0, y0, x1, y1 as fractions of the screen)
+    // over the duration, with its two parameters and mode 1 (linear) or 2 (eased).
+    void (*startWindowTransition)(const float from[4], const float to[4], int32_t window, float duration,
+                                  float first, float second, int32_t mode);
     void (*setModelHidden)(uint32_t handle, int hidden);
     int (*isRegionClearOfActors)(ZWMap* map, int region);  // 1 when it and its door neighbours are loaded
     // An engine light the particle system carries follows it.

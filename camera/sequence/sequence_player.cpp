@@ -5,6 +5,7 @@
 
 #include "app/core/console.h"
 #include "camera/sequence/sequence_services.h"
+#include "world/map.h"
 
 SequenceServicesTable g_SequenceServices = {};
 
@@ -33,7 +34,7 @@ void Send(bool reverse, uint32_t event, ZWSequenceKey* key, ZWSequence* sequence
 
 }  // namespace
 
-float SetGSVariableValue(int operation, float a, float b) {
+float GSActions::ApplyOperation(int operation, float a, float b) {
     switch (operation) {
     case 1: return a + b;
     case 2: return a - b;
@@ -47,6 +48,38 @@ float TrackLocalTime(const ZWSequenceTrack& track, float t) {
     if (track.loopLength == 0.0f) return t;
     if (track.flags & kZWTrackLoopBroken) return track.timeOffset + t;
     return track.loopStart + std::fmod(t - track.loopStart, track.loopLength);
+}
+
+SequenceKeyFilter g_SequenceKeyFilter;
+
+int MatchKeyFilter(uint32_t filter, int sequenceIndex, int track, int category, int key, int kind) {
+    const int32_t sequence = int32_t(filter << 4) >> 20;
+    const int first = int8_t(filter >> 8), second = int8_t(filter);
+    if (sequence != -1 && sequence != sequenceIndex) return 0;
+    switch (filter >> 28) {
+    case 1: return (first == -1 || first == track) && (second == -1 || second == key);
+    case 2: return (first == -1 || first == category) && (second == -1 || second == kind);
+    default: return 0;
+    }
+}
+
+int IsSequenceKeyEnabledFor(const ZWSequence* sequence, ZWMap* map, int track, int key) {
+    const SequenceKeyFilter& f = g_SequenceKeyFilter;
+    if (f.off) return 1;
+    int index = -1;
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area >= 0 && area < kZWMaxAreas) {
+        const KLTCompactArray& list = map->m_sequences[area];
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.At(i, sizeof(ZWSequence)) == sequence) index = i;
+    }
+    const ZWSequenceTrack* t = track >= 0 && track < sequence->tracks.Count() ? sequence->tracks.At(track) : nullptr;
+    const ZWSequenceKey* k = t && key >= 0 && key < t->keys.Count() ? t->keys.At(key) : nullptr;
+    if (!k) return 0;
+    const int n = f.count < 0 ? 0 : f.count < f.kWords ? f.count : f.kWords;
+    for (int i = 0; i < n; ++i)
+        if (MatchKeyFilter(f.words[i], index, track, int(t->type), key, int(k->kind))) return 1;
+    return 0;
 }
 
 void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key) {
@@ -187,6 +220,7 @@ void AdvanceSequence(ZWSequence* sequence, ZWMap* map, float dt) {
         const float s = key->start, e = key->end;
         if (e >= p) anyLive = true;
         if (key->flags & kZWKeyDisabled) continue;
+        if (!g_SequenceKeyFilter.off && !IsSequenceKeyEnabledFor(sequence, map, int(t), int(k))) continue;
         if (s >= p && c > s) SequenceSendKeyStart(reverse, key, sequence, map, track, c - s);
         else if (s < p && c > s && e >= c) SequenceSendKeyUpdate(reverse, key, sequence, map, track, c - s);
         else if (e >= p && c > e) SequenceSendKeyEnd(reverse, key, sequence, map, track, c - e);

@@ -75,6 +75,20 @@ int GetKeyKindPayloadSize(int category, int kind);
 // The track-local time of sequence time t: t without a loop; the time offset plus t while the
 // loop is broken; else loopStart + fmod(t - loopStart, loopLength).
 float TrackLocalTime(const ZWSequenceTrack& track, float t);
+// The key filter: while off every key runs; on, a key runs when a word of the list matches it (none
+// for an empty list). A word: bits 28-31 mode, 16-27 sequence index (signed, -1 any), 8-15 and 0-7
+// two selectors (signed bytes, -1 any): mode 1 the track and key indices, mode 2 the track's category
+// and the key's kind; other modes never match.
+struct SequenceKeyFilter {
+    static constexpr int kWords = 64;
+    int32_t off = 1;
+    int32_t count = 0;
+    uint32_t words[kWords] = {};
+};
+extern SequenceKeyFilter g_SequenceKeyFilter;
+int MatchKeyFilter(uint32_t filter, int sequenceIndex, int track, int category, int key, int kind);
+// The sequence index is the sequence's place in the current area's sequence list (-1 outside it).
+int IsSequenceKeyEnabledFor(const ZWSequence* sequence, ZWMap* map, int track, int key);
 // Holds the sequence at a key: the key runs again next step; StepCameraFlags gets 0x10.
 void HoldSequenceAtKey(ZWSequence* sequence, const ZWSequenceKey* key);
 // The start condition: true (the sequence waits) while the comparison of its two operands fails;
@@ -83,8 +97,11 @@ bool CheckSequenceStartCondition(ZWSequence* sequence);
 // A representative position of the sequence's keys (the first key of a kind that holds one); -1
 // when none, else (track << 16) + key.
 int GetSequenceReferencePosition(const ZWSequence* sequence, Vec3& out);
-// The "Set GS variable" rule of a variable's new value from its value a and the operand b: b (operation 0
-// and any above 4), a + b (1), a - b (2), a x b (3), a / b (4).
-float SetGSVariableValue(int operation, float a, float b);
+// A graph variable's new value from its value a and the operand b: b (operation 0 and any above 4),
+// a + b (1), a - b (2), a x b (3), a / b (4; no guard: b = 0 gives an infinite or undefined value,
+// which the variables' writers refuse).
+namespace GSActions {
+float ApplyOperation(int operation, float a, float b);
+}
 // The key's length in seconds.
 inline float KeyLength(const ZWSequenceKey* key) { return key->end - key->start; }

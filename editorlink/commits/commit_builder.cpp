@@ -137,6 +137,31 @@ ZWMessage CommitAddBezier(uint32_t kind, int area, uint32_t uid, const char* nam
     return w.Frame();
 }
 
+ZWMessage CommitNamed(uint32_t kind, int area, std::initializer_list<uint32_t> before, const char* text,
+                      uint32_t width, std::initializer_list<uint32_t> after) {
+    ZWMessageWriter w(CommitId(kind, area));
+    for (uint32_t v : before) w.U32(v);
+    std::vector<char> field(width, 0);
+    if (text && width) std::strncpy(field.data(), text, width - 1);
+    w.Bytes(field.data(), width);
+    for (uint32_t v : after) w.U32(v);
+    return w.Frame();
+}
+
+ZWMessage CommitAddParticleSystem(int area, uint32_t definitionHash, const Vec4& position, uint32_t uid,
+                                  const uint32_t* presetUid) {
+    ZWMessageWriter w(CommitId(0x40000263u, area));
+    return Preset(w.U32(definitionHash).Vec(position).U32(uid), presetUid).Frame();
+}
+
+ZWMessage CommitAddSoundToGroup(uint32_t groupUid, const char* path, uint32_t soundUid) {
+    return CommitNamed(0x40000223u, -1, {groupUid}, path, 256, {soundUid});
+}
+
+ZWMessage CommitAddAssetToGroup(uint32_t groupUid, const char* name, uint32_t kind, uint32_t assetUid) {
+    return CommitNamed(0x4000011au, -1, {groupUid}, name, 256, {kind, assetUid});
+}
+
 ZWMessage CommitWords(uint32_t kind, int area, std::initializer_list<uint32_t> words) {
     ZWMessageWriter w(CommitId(kind, area));
     for (uint32_t v : words) w.U32(v);

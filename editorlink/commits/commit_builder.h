@@ -85,6 +85,15 @@ ZWMessage CommitAddBezier(uint32_t kind, int area, uint32_t uid, const char* nam
 ZWMessage CommitWords(uint32_t kind, int area, std::initializer_list<uint32_t> words);
 // A 32-byte name field.
 ZWMessageWriter& Name32(ZWMessageWriter& w, const char* name);
+// Words, then a text field of width bytes (cut to width - 1 and zero-filled), then more words: the library
+// commits that carry a name or a path between their words.
+ZWMessage CommitNamed(uint32_t kind, int area, std::initializer_list<uint32_t> before, const char* text,
+                      uint32_t width, std::initializer_list<uint32_t> after = {});
+// Library commits (map-wide).
+ZWMessage CommitAddParticleSystem(int area, uint32_t definitionHash, const Vec4& position, uint32_t uid,
+                                  const uint32_t* presetUid = nullptr);
+ZWMessage CommitAddSoundToGroup(uint32_t groupUid, const char* path, uint32_t soundUid);
+ZWMessage CommitAddAssetToGroup(uint32_t groupUid, const char* name, uint32_t kind, uint32_t assetUid);
 
 // Editor commands.
 ZWMessage EditorConsoleCommand(const char* text, uint32_t flags = 0);

@@ -254,6 +254,10 @@ int QenFlashRenderer::Init(int32_t width, int32_t height, bool renderToTarget) {
 
 int32_t QenFlashRenderer::TargetTexture() { return m_renderToTarget ? m_targetTexture.GetTextureHandle() : 0; }
 
+void QenFlashRenderer::RetargetColour(KLTextureObjectBase* texture) {
+    if (m_renderToTarget) m_target.SetColourTexture(0, texture ? texture : &m_targetTexture, 0);
+}
+
 void QenFlashRenderer::SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     m_customViewport = use && x1 > x0 && y1 > y0;
     m_custom[0] = x0, m_custom[1] = y0, m_custom[2] = x1, m_custom[3] = y1;

@@ -56,6 +56,9 @@ public:
     bool RendersToTarget() const { return m_renderToTarget; }
     // The target's texture handle; 0 without a target.
     int32_t TargetTexture();
+    // Points the own target at another texture of its size (a sign slot's) for the next displays; null gives it
+    // its own texture back. Nothing without a target.
+    void RetargetColour(KLTextureObjectBase* texture);
     // While use is set, the display draws into that pixel rectangle instead (the video overlay).
     void SetViewportRect(bool use, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // Decoded image to texture: its image-list index, -1 for an image kind other than RGB or RGBA.

@@ -5,6 +5,9 @@
 #include "frontend/hud/hud_overlay.h"
 #include "frontend/hud/region_water.h"
 #include "frontend/hud/screen_sprites.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "frontend/zept/npc_outline_render.h"
+#include "frontend/zept/sign_system.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -140,6 +143,9 @@ void DrawHudLayer() {
 }
 
 int InstallHud() {
+    g_SequenceGameServices.startWindowTransition = StartWindowTransitionSprite;
+    InstallNpcOutlineRender();
+    InstallSignSystem();
     SetStatusMessageHook(ShowStatus);
     g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
@@ -158,6 +164,9 @@ int InstallHud() {
 }
 
 void UninstallHud() {
+    g_SequenceGameServices.startWindowTransition = nullptr;
+    UninstallNpcOutlineRender();
+    UninstallSignSystem();
     SetStatusMessageHook(nullptr);
     g_ScriptContextMessageHooks = {};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);

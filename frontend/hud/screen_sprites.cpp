@@ -85,6 +85,11 @@ void StartScreenSpriteFromKey(ScreenSpriteTable& table, const float endRect[4], 
                     endAlpha, curve);
 }
 
+void StartWindowTransitionSprite(const float from[4], const float to[4], int32_t window, float duration, float first,
+                                 float second, int32_t mode) {
+    StartScreenSpriteFromKey(GameScreenSprites(), to, from, window, duration, first, second, mode);
+}
+
 int StartScreenSpriteKey(ScreenSpriteTable& table, const uint8_t* payload, uint32_t size, float keyLength) {
     if (!payload || size < 48) return 0;
     ByteReader r(payload, size);

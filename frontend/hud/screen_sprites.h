@@ -45,6 +45,11 @@ void AddScreenSprite(ScreenSpriteTable& table, float duration, int32_t viewId, c
 // Rectangles as x0, y0, x1, y1; the view id picks one of the secondary views (ids outside 0..1 start nothing).
 void StartScreenSpriteFromKey(ScreenSpriteTable& table, const float endRect[4], const float startRect[4],
                               int32_t viewId, float duration, float startAlpha, float endAlpha, int32_t curve);
+// The game's window transitions (the sequences' "Window Transition" keys) as screen sprites of the game's table:
+// the top-left corner from (from[0], from[1]) to (from[2], from[3]), the bottom-right from (to[0], to[1]) to
+// (to[2], to[3]), the window as the view id, the parameters as the alphas, mode 1 linear and 2 eased.
+void StartWindowTransitionSprite(const float from[4], const float to[4], int32_t window, float duration, float first,
+                                 float second, int32_t mode);
 // A screen-sprite key's 48-byte payload at its start; 0 when the payload is short or names no curve or view.
 int StartScreenSpriteKey(ScreenSpriteTable& table, const uint8_t* payload, uint32_t size, float keyLength);
 float ScreenSpriteEase(float t);

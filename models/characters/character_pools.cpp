@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "character/character_controller.h"
 #include "game/actor_table.h"
 #include "models/characters/character_loading.h"
 
@@ -211,6 +212,7 @@ CharacterController* AttachPooledCharacter(CharacterLoader& loader, CActor* acto
     SetLoadedWord(loader, row, kLoadedCharacterColumn, reinterpret_cast<ParallelTableWord>(c));
     actor->brain->character = c;
     actor->brain->attached = 1;
+    c->ownerNumber = actor->handle;  // the owner its animation events and state changes name
     QueueCharacterStepAdd(actor);
     actor->brain->npcValue[0] = actor->brain->npcValue[1] = int32_t(NpcRecordWord(loader, npc, kNpcHoldFlagWord));
     if (S().stopRagdoll) S().stopRagdoll(c);

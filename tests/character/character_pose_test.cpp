@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "character/character_controller.h"
+#include "physics/body_records.h"
 #include "character/character_hooks.h"
 #include "models/instances/model_hooks.h"
 #include "physics/physics_characters.h"
@@ -329,6 +330,55 @@ TEST_F(HeldBodies, GripLookUpsByKeyAndByBody) {
     EXPECT_EQ(c.FindGripEntry(5)->key, 5);
     EXPECT_EQ(c.FindGripEntryByBody(none, &key), 1);
     EXPECT_EQ(key, 5) << "the first entry is empty now";
+}
+
+// A body set aside (its record retired) first leaves every grip that holds it, the player's and the step rows'
+// characters' alike, two grips of one character included; other grips stay. Asked with no body, nothing is
+// released (the look-up would answer an empty grip).
+PhysRigidBody* s_retiredCrate = nullptr;
+CharacterController* s_player = nullptr;
+CharacterController* s_row = nullptr;
+int AdoptCrate(PhysicsBodyRecord* r, const PhysicsObjectDesc*) {
+    r->body = s_retiredCrate;
+    r->modelHandle = 4242;
+    return 1;
+}
+
+TEST_F(HeldBodies, ABodySetAsideLeavesEveryGripThatHoldsIt) {
+    CharacterController row;
+    row.behaviourCharacter.setup = SmallSetup();
+    row.collisionGroup = 10;
+    c.AddGripEntry(0, 1);
+    c.AddGripEntry(1, 2);
+    c.AddGripEntry(2, 3);
+    row.AddGripEntry(0, 1);
+    ASSERT_EQ(c.AttachHeldBody(0, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    ASSERT_EQ(c.AttachHeldBody(1, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    ASSERT_EQ(row.AttachHeldBody(0, crate, Vec4{0, 0, 0, 1}, Vec4{0, 0, 0, 0}), 1);
+    CharacterController* both[] = {&c, &row};
+    EXPECT_EQ(ReleaseBodyFromCharacters(nullptr, both, 2), 0);
+    EXPECT_EQ(c.FindGripEntry(0)->body, crate);
+
+    const PhysicsCharacterHooks saved = g_PhysicsCharacterHooks;
+    InstallCharacterPoseHooks();
+    s_player = &c, s_row = &row, s_retiredCrate = crate;
+    g_PhysicsCharacterHooks.player = [] { return static_cast<void*>(s_player); };
+    g_PhysicsCharacterHooks.npcRowCount = [] { return 1; };
+    g_PhysicsCharacterHooks.npcCharacterAt = [](int) { return static_cast<void*>(s_row); };
+    PhysicsObjectDesc d = {};
+    const int records = GetBodyRecordCount();
+    ASSERT_NE(CreatePhysicsBodyRecord(kBodyRecordKindContent, AdoptCrate, nullptr, nullptr, nullptr, &d), nullptr);
+    RetireBodyRecord(crate);
+    EXPECT_EQ(c.FindGripEntry(0)->body, nullptr);
+    EXPECT_EQ(c.FindGripEntry(1)->body, nullptr) << "the second grip of the same character";
+    EXPECT_EQ(row.FindGripEntry(0)->body, nullptr) << "a character of the step rows";
+    EXPECT_NE(c.FindGripEntry(2), nullptr) << "the empty grip stays";
+    EXPECT_EQ(crate->HasProperty(122), 0) << "no longer marked held";
+    StepBodyRecords(0.0f);  // the retired record goes (it does not own the crate)
+    EXPECT_EQ(GetBodyRecordCount(), records);
+    g_PhysicsCharacterHooks = saved;
+    g_BodyReleaseHooks = {};
+    row.ClearGripEntries();
 }
 
 TEST_F(HeldBodies, StoppingAndClearingLeaveNoHeldBodyBehind) {

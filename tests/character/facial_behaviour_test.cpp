@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anim/facial_blend.h"
@@ -345,6 +346,39 @@ TEST_F(FacialBehaviourTest, TwoCharactersShareTheGraphDataNotTheState) {
     EXPECT_EQ(mb->states[size_t(mb->CurrentStateIndex())].name, "Idle");
 }
 
+// Faces of one kind stepped on two threads at once (the characters' steps may run side by side): the shared graph
+// data and set-up are only read, each step works on its own thread's scratch, and each body ends exactly as it
+// does when the same face is stepped alone.
+TEST_F(FacialBehaviourTest, FacesOfOneKindSteppedOnTwoThreadsAtOnceEndAsWhenSteppedAlone) {
+    const BhvSkeleton* body = PlayerBody();
+    ASSERT_TRUE(body);
+    const auto run = [&](FacialBehaviour& face, std::vector<BhvQsTransform>& pose) {
+        for (int i = 0; i < 40; ++i) {
+            pose = ModelReference(*body);
+            Step(face, *body, pose);
+        }
+    };
+    FacialBehaviour alone, a, b;
+    for (FacialBehaviour* f : {&alone, &a, &b}) {
+        SetUpFace(*f);
+        ASSERT_TRUE(f->graph);
+        ASSERT_EQ(SendBehaviourEventOnce(*f, kFacialEventTest, nullptr), 1);
+    }
+    std::vector<BhvQsTransform> reference, pa, pb;
+    run(alone, reference);
+    std::thread ta([&] { run(a, pa); });
+    std::thread tb([&] { run(b, pb); });
+    ta.join();
+    tb.join();
+    ASSERT_EQ(pa.size(), reference.size());
+    ASSERT_EQ(pb.size(), reference.size());
+    EXPECT_GT(a.pairCount, 0u);
+    for (size_t i = 0; i < reference.size(); ++i) {
+        ExpectNear(pa[i], reference[i], "first thread");
+        ExpectNear(pb[i], reference[i], "second thread");
+    }
+}
+
 // With the console switch on, the controller's choice of expression is "Test" whatever the body does, and the
 // face accepts it once (the one event line), then plays it without restarting it.
 TEST_F(FacialBehaviourTest, TheTestSwitchPlaysTestFromEveryBodyState) {
@@ -373,6 +407,37 @@ TEST_F(FacialBehaviourTest, TheTestSwitchPlaysTestFromEveryBodyState) {
     const std::string text = console.Take();
     EXPECT_EQ(text.find("Faces: player face event"), text.rfind("Faces: player face event")) << text;
     EXPECT_NE(text.find("Faces: player face event 10 \"Test\""), std::string::npos) << text;
+}
+
+// The demo data gives the chief (kind 1, pool 7) and Pobbin (kind 2, pool 6) their faces under the names their
+// rigs load: each gets its own graph and the facial skeleton, binds its pool's clips and poses its face.
+TEST_F(FacialBehaviourTest, TheChiefAndPobbinHaveFacesInTheDemoData) {
+    struct Case {
+        int32_t kind, type;
+        const char *folder, *graph, *skeleton, *pool;
+    };
+    const Case cases[] = {
+        {1, 7, "havokbehaviour\\Chief_Quillfort_Facial", "Chief_Quillfort_Facial.hkx",
+         "Characters\\Chief_Quillfort_Facial.hkx", "havokbehaviour\\animationpool\\chief_quillfort_facial"},
+        {2, 6, "havokbehaviour\\Pobbin_Facial", "Pobbin_Facial_Behaviour.hkx", "Characters\\Pobbin_Facial_Skeleton.hkx",
+         "havokbehaviour\\animationpool\\Pobbin_Facial"},
+    };
+    for (const Case& k : cases) {
+        ASSERT_EQ(SetFacialAnimationDirectory(k.pool, k.type), 1) << k.graph;
+        ConsoleCapture console;
+        FacialBehaviour face;
+        face.kind = k.kind;
+        face.characterType = k.type;
+        face.setup(k.folder, k.graph, k.skeleton, kUp);
+        ASSERT_TRUE(face.graph) << k.graph << ": " << console.Take();
+        ASSERT_NE(face.skeleton(), nullptr) << k.graph;
+        EXPECT_EQ(face.skeleton()->boneNames.size(), 89u) << k.graph;
+        const BhvSkeleton* body = PlayerBody();
+        ASSERT_NE(body, nullptr);
+        std::vector<BhvQsTransform> pose = ModelReference(*body);
+        Step(face, *body, pose);
+        EXPECT_EQ(face.poseCacheCount, 89u) << k.graph;
+    }
 }
 
 TEST_F(FacialBehaviourTest, AFileThatDoesNotServeLeavesTheRecordWithoutAGraph) {

@@ -18,8 +18,10 @@ std::vector<uint32_t> g_fallbackKinds;
 
 // Takes a kind that no real applier has and notes the area it was applied in.
 constexpr uint32_t kProbeKind = 0x40000123u;
+// A map-wide kind that no applier of this build takes.
+constexpr uint32_t kProbeMapWideKind = 0x40000235u;
 void ProbeApplier(ZWMap& map, const ZWCommit& c, uint32_t* kind) {
-    if (*kind != kProbeKind && *kind != 0x40000117u) return;
+    if (*kind != kProbeKind && *kind != kProbeMapWideKind) return;
     g_areas.push_back(map.GetCurrentArea());
     (void)c;
     *kind = 0;
@@ -63,7 +65,7 @@ TEST_F(CommitChain, TheAreaFieldNamesTheSlot) {
         {kProbeKind | 0x03FF0000u, -2},  // slot 1024 and above: dropped
         {kProbeKind | 0x07FE0000u, -2},
         {kProbeKind | 0x08058000u, 5},   // bits 15 and 27 change nothing
-        {0x40000117u | 0x00050000u, -1}, // a map-wide kind applies to slot 0 whatever its area
+        {kProbeMapWideKind | 0x00050000u, -1}, // a map-wide kind applies to slot 0 whatever its area
     };
     for (const Case& c : cases) {
         g_areas.clear();

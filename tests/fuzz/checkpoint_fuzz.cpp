@@ -10,6 +10,7 @@
 
 #include "audio/game/qen_sound_system.h"
 #include "game/checkpoint.h"
+#include "script/game_variables.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/sound/null_sound_engine.h"
 #include "world/map.h"
@@ -58,6 +59,7 @@ bool Register() {
     GameSoundSystem().Init(map);
     GameSoundSystem().SetState(kSoundRunning);
     RegisterSoundCheckpointSection();
+    InstallGraphVariableSection();
     return true;
 }
 
@@ -104,4 +106,11 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     GameSoundSystem().PlayMusic("sfx\\Music\\Alert", nullptr, 0, -1, 2, 1.0f, -1);
     if (!WriteCheckpointBlob(blob)) std::abort();
     seeds.Add("checkpoint-music", {1}, blob);
+    // With graph variables of three owners.
+    AccessGameVariable("v:&shared", 1.0f, 0, 0);
+    AccessGameVariable("v:$owned", 2.0f, 7, 0);
+    AccessGameVariable("v:local", 3.0f, 7, 9);
+    if (!WriteCheckpointBlob(blob)) std::abort();
+    seeds.Add("checkpoint-graph-variables", {1}, blob);
+    ClearGraphVariables();
 }

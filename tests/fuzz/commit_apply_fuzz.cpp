@@ -1,6 +1,7 @@
 // The commit chain: ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
-// (id, length, payload), as the link delivers it (rectangles, edges and the placed objects' families); a length word that does not fit the input is refused by the
-// chain. The act is read again after every input that changed its first area's rectangles.
+// (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
+// and the asset and sound libraries); a length word that does not fit the input is refused by the chain. The act is
+// read again after every input that changed its first area's rectangles.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -44,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_connectedContent.count[0] > 256 || map.m_presetRefs.count[0] > 256 ||
                        map.m_cameras.count[0] > 256 || map.m_soundTables.music.Count() > 256 ||
                        map.m_soundTables.ducking.Count() > 256 || map.m_soundTables.streamCues.Count() > 256 ||
-                       map.m_soundTables.namedValues.Count() > 256 || map.m_areaItems[0].Count() > 256;
+                       map.m_soundTables.namedValues.Count() > 256 || map.m_areaItems[0].Count() > 256 ||
+                       map.m_soundSources.count[0] > 256 || map.m_particleSystems.count[0] > 256 ||
+                       map.m_particleSystemDefs.Count() > 256 || map.m_paramBlocks.Count() > 256 ||
+                       map.m_soundTables.subtitles.Count() > 256 || map.m_soundTables.sixWordTable.Count() > 256 ||
+                       map.m_soundTables.cueLists.Count() > 256 || map.m_soundTables.namedTables.Count() > 256;
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -156,4 +161,75 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("achievement-3e8", ZWMessageWriter(CommitId(0x400003e8u, -1)).U32(0).Bytes("Renamed", 8).Bytes(std::vector<uint8_t>(32, 0).data(), 32).Frame());
     seeds.Add("achievement-3e4", ZWMessageWriter(CommitId(0x400003e4u, -1)).U32(0).Bytes(std::vector<uint8_t>(240, 0x41).data(), 240).Frame());
     seeds.Add("achievement-version", CommitWords(0x4000038au, -1, {3}));
+    // Sound sources, particle systems, the asset library and the sound library's own kinds: one seed per kind,
+    // each with a payload as long as its longest form.
+    seeds.Add("source-add", CommitWords(0x40000245u, 0, {1, 0, 0, 0, 0, 1, 2, 3, 9701, 5}));
+    seeds.Add("source-update", CommitWords(0x40000246u, 0, {9701, 1, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7}));
+    seeds.Add("source-delete", CommitWords(0x40000247u, 0, {9701}));
+    seeds.Add("psys-def-add", CommitNamed(0x40000268u, -1, {}, "Sparks", 32, {9101}));
+    for (uint32_t kind : {0x4000031fu, 0x40000343u, 0x40000352u, 0x4000039fu, 0x400003c6u, 0x400003c8u, 0x400003cau,
+                          0x400003dcu, 0x400003deu, 0x400003eau, 0x400003ecu, 0x400003f2u}) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        w.U32(9101).F32(1).F32(2);
+        for (int k = 0; k < 124; ++k) w.U32(uint32_t(k));
+        seeds.Add("psys-def-" + std::to_string(kind & 0xFFFu), w.Frame());
+    }
+    seeds.Add("psys-add", CommitAddParticleSystem(0, 0x1234, at, 9201, &preset));
+    for (uint32_t kind : {0x40000264u, 0x400003b9u, 0x40000406u}) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(9201);
+        for (int k = 0; k < 62; ++k) w.U32(k == 57 ? 5u : uint32_t(k));
+        seeds.Add("psys-update-" + std::to_string(kind & 0xFFFu), w.Frame());
+    }
+    for (uint32_t kind : {0x400003ebu, 0x4000037cu, 0x40000340u, 0x40000341u, 0x4000026du})
+        seeds.Add("psys-word-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {9201, 1}));
+    seeds.Add("asset-group-add", CommitNamed(0x40000117u, -1, {}, "Props", 32, {9501}));
+    seeds.Add("asset-group-rename", CommitNamed(0x40000118u, -1, {}, "Props2", 32, {9501}));
+    seeds.Add("asset-add", CommitAddAssetToGroup(9501, "models\\props\\barrel", 5, 9511));
+    seeds.Add("asset-add-bad", CommitAddAssetToGroup(9501, "..\\x", 5, 9512));
+    seeds.Add("texture-add", CommitNamed(0x4000021fu, -1, {9501}, "textures\\wood.tga", 256, {3, 9521}));
+    seeds.Add("asset-rename", CommitNamed(0x4000032fu, -1, {9501, 9511}, "<deleted>", 256));
+    seeds.Add("asset-bitmap", CommitWords(0x4000011fu, -1, {2, 1, 2, 3, 4}));
+    for (uint32_t kind : {0x40000119u, 0x4000011bu, 0x4000011du, 0x4000011eu, 0x40000120u, 0x40000229u, 0x4000022eu,
+                          0x400002a7u, 0x40000351u, 0x400002bcu, 0x4000038bu, 0x400002e4u, 0x4000033au, 0x40000368u,
+                          0x40000373u, 0x40000384u, 0x400003ccu, 0x400003d2u, 0x400002a8u, 0x400002a9u, 0x400002aau,
+                          0x400002acu, 0x400002f3u, 0x40000408u, 0x4000038fu, 0x40000393u, 0x40000394u, 0x40000398u,
+                          0x400003efu, 0x400003fbu, 0x40000409u})
+        seeds.Add("asset-" + std::to_string(kind & 0xFFFu),
+                  CommitWords(kind, -1, {9501, 9511, 5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    for (uint32_t kind : {0x400003d3u, 0x400003d4u}) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        w.U32(9601).U32(7).U32(1).U32(3);
+        for (int k = 0; k < 16; ++k) w.F32(k % 5 == 0 ? 1.0f : 0.0f);
+        seeds.Add("joint-" + std::to_string(kind & 0xFFFu), Name32(w, "Hand").Bytes(std::vector<uint8_t>(32, 0).data(), 32).Frame());
+    }
+    seeds.Add("sound-group-add", CommitNamed(0x40000222u, -1, {}, "Doors", 32, {9301}));
+    seeds.Add("sound-group-rename", CommitNamed(0x40000338u, -1, {}, "Doors2", 32, {9301}));
+    seeds.Add("sound-group-sound", CommitAddSoundToGroup(9301, "sounds\\door.wav", 9311));
+    seeds.Add("sound-group-stream", CommitNamed(0x4000027fu, -1, {9301}, "music\\theme.ogg", 256, {7, 90, 9321}));
+    for (uint32_t kind : {0x40000281u, 0x40000280u, 0x400003c0u, 0x400003bfu})
+        seeds.Add("sound-group-name-" + std::to_string(kind & 0xFFFu),
+                  CommitNamed(kind, -1, {9301, 9311}, "sounds\\knock.wav", 256, {4, 70, 3}));
+    for (uint32_t kind : {0x40000321u, 0x40000228u, 0x4000022du, 0x40000289u, 0x40000290u, 0x40000372u})
+        seeds.Add("sound-group-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {9301, 9311, 0, 0, 0}));
+    for (uint32_t kind : {0x40000224u, 0x4000039du, 0x40000243u, 0x4000026au, 0x4000026bu, 0x4000026cu, 0x40000287u})
+        seeds.Add("sound-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {2, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    {
+        ZWMessageWriter w(CommitId(0x40000286u, -1));
+        for (int k = 0; k < 25; ++k) w.F32(1.5f);
+        seeds.Add("sound-286", w.Frame());
+        ZWMessageWriter water(CommitId(0x40000367u, -1));
+        for (int k = 0; k < 16; ++k) water.F32(-1.0f);
+        seeds.Add("sound-367", water.Frame());
+    }
+    for (uint32_t kind : {0x40000225u, 0x40000273u, 0x40000270u, 0x40000274u, 0x4000026fu, 0x40000275u, 0x40000271u,
+                          0x40000272u, 0x400002a1u, 0x400003c1u, 0x400003c2u, 0x400003c3u})
+        seeds.Add("sound-type-" + std::to_string(kind & 0xFFFu), CommitNamed(kind, -1, {0}, "Guard", 32));
+    for (uint32_t kind : {0x400002d9u, 0x40000324u, 0x400003a3u, 0x400002e1u})
+        seeds.Add("character-sound-" + std::to_string(kind & 0xFFFu),
+                  CommitNamed(kind, -1, {3}, "Guard", 28, {1, 2, 3, 4, 5, 6, 7, 8}));
+    seeds.Add("character-response", CommitNamed(0x40000400u, -1, {}, "Guard", 28, {2, 0x3e800000u}));
+    for (uint32_t kind : {0x4000033bu, 0x4000033cu, 0x4000033du, 0x400003a4u, 0x4000033eu, 0x400003a5u, 0x4000033fu})
+        seeds.Add("generic-sound-" + std::to_string(kind & 0xFFFu),
+                  CommitNamed(kind, -1, {}, "Footsteps", 28, {0, 1, 2, 3, 4, 5, 6, 7}));
 }

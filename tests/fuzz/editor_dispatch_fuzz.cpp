@@ -3,6 +3,7 @@
 // rest is the payload. The act is read again when a message changed its rectangle count, so each input starts
 // from a sound map.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <zlib.h>
 
@@ -79,4 +80,16 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     seeds.Add("view", {3}, {5, 0x10, 0, 0});
     const ZWMessage adjust = CommitAdjustRectangle(0, 3, {800, 0, 0, 0}, {1400, 400, 0, 0});
     seeds.Add("adjust-rect", {52, 0x01, 0x02, 0x00}, payloadOf(adjust));
+    // The whole lists: the act's own lights and placed sounds of area 0 as the editor sends them, and one light.
+    auto list = [](uint32_t area, uint32_t count, const void* records, size_t bytes) {
+        std::vector<uint8_t> p(8 + bytes);
+        for (int b = 0; b < 4; ++b) p[size_t(b)] = uint8_t(area >> (8 * b)), p[size_t(4 + b)] = uint8_t(count >> (8 * b));
+        if (bytes) std::memcpy(p.data() + 8, records, bytes);
+        return p;
+    };
+    const int lights = map.m_lights.count[0], sounds = map.m_sounds.count[0];
+    seeds.Add("lights", {6}, list(0, uint32_t(lights), map.m_lights.data[0], sizeof(ZWLight) * size_t(lights)));
+    seeds.Add("sounds", {8}, list(0, uint32_t(sounds), map.m_sounds.data[0], sizeof(ZWSoundRecord) * size_t(sounds)));
+    if (lights > 0)
+        seeds.Add("light", {0x30}, list(0, map.m_lights.data[0][0].uid, map.m_lights.data[0], sizeof(ZWLight)));
 }

@@ -3,7 +3,7 @@
 # the mesher and the region models it fills, streaming, the deferred device objects the workers fill, the view light
 # lists built while the g-buffer draws, the audio engine, the model animation states and their fan-out, the movie player's shape pool,
 # the particle manager's update task, the environment probes' cube loads on the background loader, the navigation-mesh manager and the character loader's creation jobs and
-# cut-scene slots, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
+# cut-scene slots, the faces stepped side by side, the front end's movie command queue and background movie reads, and the editor link's network thread, inbox
 # and send queue. Prints one line per test program and fails on any report.
 #
 #   tests/fuzz/run-tsan.sh [JOBS [PROGRAM...]]      (default 4 jobs, every program below)
@@ -32,6 +32,7 @@ runs=(
   "vantalib_tests tests/vantalib ShapePool*"
   "ai_tests tests/ai NavMeshManager*:NavRegionMeshes*:NavObstacles.ABusyItemLock*"
   "models_characters_tests tests/models/characters StreamingTest.Shutdown*:ClipTest.SlotsFilledOnlyUnderTheSlotLock"
+  "character_tests tests/character FacialBehaviourTest.FacesOfOneKind*"
   "water_tests tests/water WaterFrame*:WaterStep*"
   "frontend_tests tests/frontend FlashHolder.AFullQueue*:FlashTable.Background*:FlashTable.ARefused*"
   "editorlink_tests tests/editorlink NetLink*:NetInbox*"

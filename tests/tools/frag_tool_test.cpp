@@ -99,6 +99,11 @@ TEST_F(FragTool, ShippedFragmentSetBuildsAndEveryShaderCompiles) {
         {{"position_transform.frg", "diffuse_map.frg", "write_colour.frg"}, -1, textured},
         {{"position_transform.frg", "diffuse_map.frg", "vertex_colour.frg", "write_colour.frg"}, -1, textured},
         {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "omnilight.frg", "write_colour.frg"}, 0, textured},
+        {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "npcoutline.frg", "write_colour.frg"}, -1,
+         [](const KLCompiledShader& s) {
+             return s.pixelConstants.IsPresent(GetShaderConstantId("g_vRimColour")) == 1 &&
+                    s.pixelConstants.IsPresent(GetShaderConstantId("g_fNPCFallOff")) == 1;
+         }},
         {{"position_transform.frg", "normal_thru.frg", "diffuse_map.frg", "omnilight.frg", "write_colour.frg"}, 4,
          [](const KLCompiledShader& s) { return s.pixelConstants.IsPresent(GetShaderConstantId("g_omniLights")) == 1; }},
     };

@@ -82,7 +82,7 @@ TEST(SoundTool, DemoSoundsRampInAndOutAndLoopsJoinTheirEnds) {
         }
     }
     EXPECT_EQ(loops, 2) << "the ambience loop and the emitter's hum";
-    EXPECT_EQ(ramped, 5);
+    EXPECT_EQ(ramped, 6);  // with the graphs' "DemoBeep"
     // The music stream of the pack: PCM whose six seconds loop.
     const std::vector<uint8_t> pack = Slurp(dir + "/Streams.dat");
     ASSERT_GE(pack.size(), 4u);

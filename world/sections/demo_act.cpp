@@ -460,7 +460,7 @@ constexpr int kBankList = 0, kStreamList = 1;
 constexpr uint32_t kKindDialogue = 12u << 16;
 constexpr uint32_t kNoAudio = 0x80, kLoops = 0x1, kMusicCapable = 0x2;
 constexpr int32_t kHum = kEffects << 16 | 0, kGlass = kEffects << 16 | 1, kSurge = kEffects << 16 | 2,
-                  kBreath = kEffects << 16 | 3;
+                  kBreath = kEffects << 16 | 3, kBeep = kEffects << 16 | 4;
 constexpr int32_t kHello = kEffects << 16 | 0, kGreeting = kEffects << 16 | 1, kTheme = kMusic << 16 | 0;
 constexpr uint32_t kCaptain = 0, kMarra = 1;
 
@@ -545,6 +545,10 @@ void AddImpactSounds(ZWMap& map, ZWMapDataStore& store) {
     const float roll[6] = {0.3f, 0.05f, 200.0f, 1500.0f, 100.0f, 800.0f};
     std::memcpy(map.m_soundTuning2, scrape, sizeof scrape);
     std::memcpy(map.m_soundTuning3, roll, sizeof roll);
+    // Foley: the minimum step speed and the loud and quiet step volumes. A step plays at 0.4 of its volume (0.32 of
+    // it on a dry floor), so the steps are set loud enough to stay above the engine's least audible level.
+    const float foley[3] = {0.35f, 1.0f, 0.8f};
+    std::memcpy(map.m_soundTuning4, foley, sizeof foley);
 }
 
 void Add(ZWMap& map) {
@@ -580,6 +584,7 @@ void Add(ZWMap& map) {
     Sound(*store, kEffects, kBankList, "glass_break.wav", 0);
     Sound(*store, kEffects, kBankList, "water_surge.wav", 0);
     Sound(*store, kEffects, kBankList, "Marra_Breath.wav", kKindDialogue, kMarra);
+    Sound(*store, kEffects, kBankList, "demo_beep.wav", 0);
     Sound(*store, kEffects, kStreamList, "Speech.wav", kKindDialogue, kCaptain);
     Sound(*store, kEffects, kStreamList, "Captain_Greeting_3.5", kNoAudio | kKindDialogue, kCaptain);
     Sound(*store, kMusic, kStreamList, "DeckTheme.wav", kLoops | kMusicCapable);
@@ -882,6 +887,16 @@ void AddGuardGreets(ZWMap& map) {
     UidTableAdd(kUidSequence, s->uid, list.Count() - 1);
 }
 
+// Enters the area's graph elements from first on in the uid table and writes section 34 anew.
+void WriteGraphSection(ZWAreaDataStore& as, size_t first) {
+    for (size_t i = first; i < as.graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as.graphElements[i].uid, int(i));
+    ZWWordWriter count;
+    ZWWriteGraphElementList(count, as.graphElements, false);
+    as.kept[34].assign(count.Size(), 0);
+    ZWWordWriter w(as.kept[34].data(), as.kept[34].size());
+    ZWWriteGraphElementList(w, as.graphElements, false);
+}
+
 // Room 3's lamps flicker through one function graph, "LampFlicker": a Timer leading to a Light Control
 // "Flicker" whose light is the graph's exposed parameter. Two Graph Function elements call it, for lamp
 // 3002 and for the small lamp 3004 in the far corner, so the expansion makes two copies; behind the
@@ -932,12 +947,54 @@ void AddLampFlickerGraph(ZWMap& map) {
     StoreLE32(sound.params.data() + 4, 8001);
     const float at[4] = {1000, 100, -50, 0};  // the vent's sound record's place
     std::memcpy(sound.params.data() + 8, at, sizeof at);
-    for (size_t i = first; i < as->graphElements.size(); ++i) UidTableAdd(kUidGraphElement, as->graphElements[i].uid, int(i));
-    ZWWordWriter count;
-    ZWWriteGraphElementList(count, as->graphElements, false);
-    as->kept[34].assign(count.Size(), 0);
-    ZWWordWriter w(as->kept[34].data(), as->kept[34].size());
-    ZWWriteGraphElementList(w, as->graphElements, false);
+    WriteGraphSection(*as, first);
+}
+
+// "DemoActions", a graph of the actions: Start -> Timer 1 s (the scripts have loaded) -> Player Security Level
+// from the level script's "fSecurityLevel" -> Misc Watch "Marra Security Level" >= 3 -> Sound Control "Play 2D"
+// of "DemoBeep" under that name -> Sound Watch "Is Sound Finished" -> Adjust Value "v:&demoRuns" + 1 -> Debug.
+void AddDemoActionsGraph(ZWMap& map) {
+    ZWAreaDataStore* as = ZWGetAreaDataStore(map, map.GetCurrentArea());
+    if (!as) return;
+    constexpr uint32_t kSingleShot = 0x100;
+    const size_t first = as->graphElements.size();
+    auto element = [&](uint32_t uid, uint32_t type, size_t size, uint32_t next) -> std::vector<uint8_t>& {
+        ZWGraphElementRecord e;
+        e.uid = uid;
+        e.flags = kSingleShot;
+        e.version = 2;
+        e.type = type;
+        e.valueA = 3;
+        e.text = "DemoActions";
+        if (next) e.links = {next, 0};
+        e.params.assign(size, 0);
+        as->graphElements.push_back(e);
+        return as->graphElements.back().params;
+    };
+    auto text = [](std::vector<uint8_t>& block, size_t at, const char* t) {
+        std::memcpy(block.data() + at, t, std::strlen(t));
+    };
+    element(2150, 129, 4, 2151);
+    text(element(2151, 5, 36, 2152), 0, "1");
+    text(element(2152, 78, 32, 2153), 0, "g:x:DemoObjects:f:fSecurityLevel");
+    std::vector<uint8_t>& misc = element(2153, 19, 40, 2154);
+    StoreLE32(misc.data(), 3);      // Marra Security Level
+    StoreLE32(misc.data() + 4, 3);  // >=
+    text(misc, 8, "3");
+    std::vector<uint8_t>& play = element(2154, 74, 168, 2155);
+    StoreLE32(play.data(), 8);  // Play 2D
+    StoreLE32(play.data() + 4, uint32_t(demo_sound::kBeep));
+    text(play, 8, "1");
+    text(play, 40, "DemoBeep");
+    std::vector<uint8_t>& watch = element(2155, 20, 132, 2156);
+    StoreLE32(watch.data(), 0);  // Is Sound Finished
+    text(watch, 4, "DemoBeep");
+    std::vector<uint8_t>& adjust = element(2156, 69, 68, 2157);
+    text(adjust, 0, "v:&demoRuns");
+    text(adjust, 32, "1");
+    StoreLE32(adjust.data() + 64, 1);  // +
+    text(element(2157, 128, 128, 0), 0, "DemoActions: security level 3 from the script, DemoBeep finished");
+    WriteGraphSection(*as, first);
 }
 
 // A map-wide level script (no rectangle) that runs every frame: it counts frames and game time
@@ -1020,6 +1077,7 @@ const char* const kDemoObjectsScript =
     "  nTicks = 0\n"
     "  fNextDoor = 4\n"
     "  fDoorTarget = 0\n"
+    "  fSecurityLevel = 3\n"
     "  Debug.Message(\"Demo objects: script \" .. Script:GetName() .. \" of region \" .. Script:GetRegion() ..\n"
     "                \", callback: \" .. tostring(Script:SetCallback(\"Tick\", 1.5, true)) ..\n"
     "                \", main music: \" .. tostring(MainMusic))\n"
@@ -1457,6 +1515,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddFigureWalk(map);
     AddGuardGreets(map);
     AddLampFlickerGraph(map);
+    AddDemoActionsGraph(map);
     AddScript(map, 1, "deck_a.lua", "ScriptVersion = \"1.51\" function OnEnter() end");
     AddScript(map, 0, "DemoObjects", kDemoObjectsScript);
     AddScript(map, 0, "DemoGame", kDemoGameScript);

@@ -4,6 +4,7 @@
 // stand), the words of modelled records that the records have no field for (by record index,
 // tied to the record's uid), the game sections behind the base sections, the map effects, the
 // asset and sound entries of the global block, and the rest of the act file after it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,17 +34,40 @@ struct ZWMapEffect {
     std::vector<ZWEffectLayer> layers;
 };
 
+// A detail-map entry of an asset, keyed by its bytes A and B.
+struct ZWDetailMapEntry {
+    uint8_t keys[3] = {};  // A, B and a third byte
+    uint32_t words[10] = {};
+};
+
+// What the level editor sets on an asset that the map data's words do not carry.
+struct ZWAssetEditorValues {
+    uint32_t uid = 0;
+    uint32_t soundType = 0;
+    float transmission[4] = {-15.0f, -35.0f, 4000.0f, 12000.0f};
+    uint32_t doorSounds[10] = {};
+    uint32_t materialType = 0;
+    float extent[4] = {};
+    uint32_t info[11] = {};  // info words 1-11 (word 2 is the mass in kg, also the asset's mass)
+    uint32_t bounds[4] = {};
+    uint32_t word17 = 0;
+    std::vector<std::array<float, 8>> cuboids[kZWAssetPartSlots];  // minimum corner (fourth word 0), maximum
+    std::vector<ZWDetailMapEntry> detailMap;
+};
+
 struct ZWAssetExtra {
     char path[256] = {};
     uint32_t words[35] = {};  // asset words 65..99
     std::vector<uint32_t> parts[kZWAssetPartSlots];  // 9-word entries; empty = not written
     std::vector<uint32_t> records44;                 // 13 words each, as written
+    ZWAssetEditorValues editor;
 };
 
 struct ZWTextureEntry {
     char path[256] = {};
     uint32_t value = 0;
     int32_t packfileOffset = -1;  // in the mounted packs, -1 when they do not hold it
+    uint32_t uid = 0;             // the editor's uid, 0 for one the map data gave
 };
 
 struct ZWSoundEntry {
@@ -70,6 +94,18 @@ struct ZWMapDataStore {
     std::vector<uint8_t> actTail;
     bool hasActTail = false;
 };
+
+// The asset library's operations (world/asset_library.cpp). A group's asset by path (the whole path, compared
+// without case): refused (-1) when the group holds one; otherwise appended with its defaults, the path (its base
+// name the asset's name) and the kind; the index.
+int ZWAddAssetToGroup(ZWMap& map, int group, const char* path, int kind);
+// Stores the kind; kinds 5 and 6 turn transmission values still at their defaults into (0, 0, 4000, 12000).
+void ZWSetAssetKind(ZWAsset& asset, ZWAssetExtra& extra, int kind);
+// A new asset group (the next slot) with the name; -1 when the map holds kZWAssetGroups.
+int ZWAddAssetGroup(ZWMap& map, const char* name);
+// The group "default" (uid 1) with the plain floor, ceiling, wall, door and stair (uids 2-6) and the default dirt
+// texture (uid 7) under the asset root; only the group's uid enters its table.
+int ZWAddDefaultAssetGroup(ZWMap& map, const char* assetRoot);
 
 // The map's store, created on first use; null only when memory runs out.
 ZWMapDataStore* ZWGetMapDataStore(ZWMap& map);

@@ -313,5 +313,7 @@ void ZWFreeSoundTables(ZWSoundTables& t) {
     release(t.ducking);
     release(t.namedValues);
     release(t.streamCues);
+    release(t.subtitles);
+    t.settings = {};
     t.namedValueWord = 0;
 }

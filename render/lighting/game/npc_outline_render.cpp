@@ -52,12 +52,12 @@ void NpcOutlineColour(int32_t state, float fade, float out[4]) {
     }
 }
 
-void QenNPCOutlineRender::SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& d) {
+void NpcOutlineLeastRender::SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& d) {
     KLModelRenderCompiler::SelectPartFragments(context, d);
     SetDescriptionFragment(d, 19, Ids().writeColour);
 }
 
-void QenNPCOutlineRender::SetBlendStates(KLRenderCompileContext& context) {
+void NpcOutlineLeastRender::SetBlendStates(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetBlendStates(context);
     if (context.cached || !context.batch) return;
     KLRenderBatch& b = *context.batch;
@@ -68,7 +68,7 @@ void QenNPCOutlineRender::SetBlendStates(KLRenderCompileContext& context) {
         b.AddRenderState(state, value);
 }
 
-void QenNPCOutlineRender::SetMaterialConstants(KLRenderCompileContext& context) {
+void NpcOutlineLeastRender::SetMaterialConstants(KLRenderCompileContext& context) {
     KLModelRenderCompiler::SetMaterialConstants(context);
     if (!context.batch) return;
     const QenMaterialExtension* e = GetCompileExtension(context);
@@ -84,14 +84,18 @@ void QenNPCOutlineRender::SetMaterialConstants(KLRenderCompileContext& context) 
     b.SetPixelConstants(Ids().flashParams, 0, flash, 1);
 }
 
+KLModelRenderCompiler* (*NpcOutlineCompiler)(int32_t strong) = nullptr;
+
 int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter) {
     if (list.count <= 0) return 0;
-    QenNPCOutlineRender compiler(outlineParameter);
+    NpcOutlineLeastRender least(outlineParameter);
+    KLModelRenderCompiler* installed = NpcOutlineCompiler ? NpcOutlineCompiler(0) : nullptr;
+    KLModelRenderCompiler* compiler = installed ? installed : &least;
     BeginSceneSubmission();
     int32_t submitted = 0;
     for (int32_t i = 0; i < list.count && i < kNpcOutlineEntries; ++i) {
         if (list.entries[i].model <= 0) continue;
-        SubmitModelForRender(uint32_t(list.entries[i].model), &compiler, kNpcOutlinePass, 0);
+        SubmitModelForRender(uint32_t(list.entries[i].model), compiler, kNpcOutlinePass, 0);
         ++submitted;
     }
     BuildBatchListsFromSubmittedModels();

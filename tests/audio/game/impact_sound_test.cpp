@@ -12,6 +12,7 @@
 #include "audio/soundsystem/sound_lookups.h"
 #include "audio/soundsystem/sound_map_view.h"
 #include "audio/game/collision_listener.h"
+#include "audio/game/game_sound_owners.h"
 #include "audio/game/qen_sound_system.h"
 #include "audio/game/sound_requests.h"
 #include "physics/physics_world.h"
@@ -405,6 +406,237 @@ TEST_F(ImpactListener, AContactOutsideEveryRegionFilesNothing) {
     Steps(40);
     EXPECT_EQ(PendingSoundRequestCount(), 0);
     EXPECT_GT(CollisionSoundPairCount(), 0) << "the pair exists all the same";
+}
+
+// --- Character sound events and foley, through fake characters in the owners' seams -----------------------------
+
+// The fakes' opaque records: only their addresses are handed around.
+alignas(16) char g_playerActor[16], g_guardActor[16], g_guardBrain[16], g_playerBody[16], g_guardBody[16];
+CActor* const kPlayerActor = reinterpret_cast<CActor*>(g_playerActor);
+CActor* const kGuardActor = reinterpret_cast<CActor*>(g_guardActor);
+CharacterController* const kPlayerCharacter = reinterpret_cast<CharacterController*>(g_playerBody);
+CharacterController* const kGuardCharacter = reinterpret_cast<CharacterController*>(g_guardBody);
+constexpr int32_t kGuard = 7;
+
+// One fake character's state: feet (game units; bones 0 and 1), hands (bones 2 and 3), speed, flags, variable 159.
+struct FakeCharacter {
+    Vec4 bones[4];
+    float speed = 1.0f;
+    uint32_t flags = 0;
+    float v159 = 1.0f;
+    bool hasFeet = true;
+};
+FakeCharacter g_fake[2];
+float g_surface = -1e8f;
+int g_noises = 0;
+FakeCharacter& Fake(const CharacterController* c) { return g_fake[c == kGuardCharacter ? 1 : 0]; }
+
+class Foley : public ImpactSound {
+protected:
+    void SetUp() override {
+        ImpactSound::SetUp();
+        for (FakeCharacter& f : g_fake) f = FakeCharacter{};
+        // Standing in room 1, 5 units above its floor (up is -z), feet apart, hands at the hips.
+        for (FakeCharacter& f : g_fake)
+            for (int b = 0; b < 4; ++b) f.bones[b] = Vec4{150.0f + 10.0f * float(b & 1), 250.0f, b < 2 ? -5.0f : -90.0f, 0};
+        g_surface = -1e8f;
+        g_noises = 0;
+        QenSoundAIHooksTable& a = g_QenSoundAIHooks;
+        a = {};
+        a.getPlayer = [] { return kPlayerActor; };
+        a.findActorById = [](int32_t id) { return id == kGuard ? kGuardActor : nullptr; };
+        a.controller = [](CActor* x) { return x == kGuardActor ? reinterpret_cast<CAIController*>(g_guardBrain) : nullptr; };
+        a.character = [](CActor* x) { return x == kPlayerActor ? kPlayerCharacter : x == kGuardActor ? kGuardCharacter : nullptr; };
+        a.broadcastEvent = [](const AIEvent&) { ++g_noises; };
+        QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
+        h = {};
+        h.soundBone = h.swimBone = h.bodyBone = [](const CharacterController*) { return 2; };
+        h.bonePair = [](const CharacterController* c, int pair, int32_t out[2]) {
+            if (pair == 1 && !Fake(c).hasFeet) return 0;
+            out[0] = pair == 0 ? 2 : 0, out[1] = pair == 0 ? 3 : 1;
+            return 1;
+        };
+        // Physics units: game x 0.01, z negated.
+        h.boneModelPosition = h.ragdollBodyTranslation = [](const CharacterController* c, int bone, Vec4* out) {
+            if (bone < 0 || bone > 3) return 0;
+            const Vec4& g = Fake(c).bones[bone];
+            *out = Vec4{g.x * 0.01f, g.y * 0.01f, -g.z * 0.01f, 0};
+            return 1;
+        };
+        h.speed = [](const CharacterController* c) { return Fake(c).speed; };
+        h.flags = [](const CharacterController* c) { return Fake(c).flags; };
+        h.behaviourVariable = [](const CharacterController* c, int v) { return v == 159 ? Fake(c).v159 : 0.0f; };
+        g_QenSoundWaterHooks = {};
+        g_QenSoundWaterHooks.surfaceHeight = [](const Vec4&) { return g_surface; };
+        game->SetPlayerObjectForTest(player);
+        game->PlayFoley(0, 0, player, kPlayerCharacter, nullptr, 0);  // the first event only sets the previous state
+    }
+    void TearDown() override {
+        g_QenSoundAIHooks = {};
+        g_QenSoundCharacterHooks = {};
+        g_QenSoundWaterHooks = {};
+        ImpactSound::TearDown();
+    }
+    const char* Cue(int32_t code, int32_t repeat, int32_t owner, const void* hit = nullptr) {
+        game->ClearLastFoleyCue();
+        game->PlayFoley(code, repeat, owner, owner == kGuard ? kGuardCharacter : kPlayerCharacter, hit, 0);
+        return game->LastFoleyCue();
+    }
+    int32_t player = 1;
+};
+
+TEST_F(Foley, TheEventTableLosesThe129thAndProbesOnlyHandAndFootCodes) {
+    for (int i = 0; i < kCharacterSoundEvents; ++i) ASSERT_EQ(QueueCharacterSoundEvent(500, 0, player, kPlayerCharacter), 1);
+    EXPECT_EQ(QueueCharacterSoundEvent(500, 0, player, kPlayerCharacter), 0) << "the 129th is lost";
+    ClearSoundRequests();
+    // {code, where the character stands, kept}: a code of neither group is kept unprobed; a foot code over no
+    // rectangle is lost, a hand code there is kept with its probe (which hits nothing here: no physics).
+    const struct {
+        int32_t code;
+        float x;
+        int kept;
+    } cases[] = {{500, 150.0f, 1}, {1, 150.0f, 1}, {1, 20000.0f, 0}, {221, 20000.0f, 1}};
+    for (const auto& c : cases) {
+        for (Vec4& b : g_fake[0].bones) b.x = c.x;
+        ASSERT_EQ(QueueCharacterSoundEvent(c.code, 0, player, kPlayerCharacter), 1);
+        CharacterSoundEvent e = *GetCharacterSoundEvent(0);
+        ClearSoundRequests();
+        EXPECT_EQ(ProbeCharacterSoundEvent(qmap.get(), e), c.kept) << c.code << " at " << c.x;
+        EXPECT_EQ(e.surface, -1);
+        EXPECT_EQ(e.hitFlag, 0);
+        EXPECT_EQ(e.hitKind, -1);
+    }
+}
+
+TEST_F(Foley, QueuedFootReportsBecomeStepsInTheConsumer) {
+    const int before = game->StepCount();
+    ASSERT_EQ(QueueCharacterSoundEvent(1, 0, player, kPlayerCharacter), 1);
+    for (Vec4& b : g_fake[1].bones) b.x = 20000.0f;  // the guard stands outside the map: its report is lost
+    ASSERT_EQ(QueueCharacterSoundEvent(1, 0, kGuard, kGuardCharacter), 1);
+    RunSoundRequests(*game);
+    EXPECT_EQ(CharacterSoundEventCount(), 0) << "the consumer empties the table";
+    EXPECT_EQ(game->StepCount(), before + 1);
+    EXPECT_EQ(game->PlayerStepCount(), 1);
+    EXPECT_EQ(g_noises, 1) << "the player's step told the AI";
+}
+
+TEST_F(Foley, StepsSoundByTheWaterAtTheLowerFoot) {
+    // {surface height, the step's kind}: up is -z, the feet stand 5 units above the floor.
+    const struct {
+        float surface;
+        int kind;
+    } cases[] = {{45.0f, 2} /* 40 under: deep */, {25.0f, 1} /* 20 under: shallow */, {-1e8f, 0}};
+    for (const auto& c : cases) {
+        g_surface = c.surface;
+        const int before = game->StepCount();
+        game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+        EXPECT_EQ(game->LastStepKind(), c.kind) << "surface " << c.surface;
+        if (c.kind == 0) {
+            EXPECT_EQ(game->StepCount(), before + 1) << "a dry step is the shoes' impact on the floor";
+            EXPECT_STREQ(game->LastStepSurface(), "Warehouse Office Floor");
+        }
+    }
+    // The lower foot counts: one foot lifted 30 units does not take the step out of 20 units of water.
+    g_surface = 25.0f;
+    g_fake[0].bones[0].z = -35.0f;
+    game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->LastStepKind(), 1);
+}
+
+TEST_F(Foley, ASneakingStepOffTheVentFloorIsSilentAndUnheard) {
+    g_fake[0].flags = 0x40000u;
+    const int before = game->StepCount();
+    game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+    game->PlayFoley(50, 1, player, kPlayerCharacter, nullptr, 0);  // the sneak codes sneak without the flag
+    g_fake[0].flags = 0;
+    game->PlayFoley(50, 1, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->StepCount(), before);
+    EXPECT_EQ(g_noises, 0);
+    // Too slow a step tells nobody either; a walking one does.
+    g_fake[0].speed = 0.1f;
+    game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(g_noises, 0);
+    g_fake[0].speed = 1.0f;
+    game->PlayFoley(1, 1, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(g_noises, 1);
+}
+
+TEST_F(Foley, ClimbingCuesFollowWhatTheHandTouched) {
+    ZWContent scaffold = {}, vending = {}, crate = {};
+    ZWAsset a[3] = {};
+    std::strcpy(a[0].name, "assets\\props\\Storage_scaffold");
+    std::strcpy(a[1].name, "assets\\props\\vending_machine");
+    std::strcpy(a[2].name, "assets\\props\\crate_loose");
+    scaffold.assetCache = &a[0], vending.assetCache = &a[1], crate.assetCache = &a[2];
+    const struct {
+        const ZWContent* hit;
+        bool landing;
+        const char* cue;
+    } cases[] = {{&scaffold, false, "door frame climbing"}, {&scaffold, true, "door frame land"},
+                 {&vending, false, nullptr},                 {&crate, false, "pipe frame climbing"},
+                 {nullptr, true, "pipe frame land"}};
+    for (const auto& c : cases) {
+        const char* got = QenSoundSystem::ClimbSurfaceCue(c.hit, c.landing);
+        if (c.cue) EXPECT_STREQ(got, c.cue);
+        else EXPECT_EQ(got, nullptr);
+    }
+    EXPECT_STREQ(Cue(221, 0, player, &scaffold), "door frame climbing");
+    EXPECT_EQ(Cue(221, 0, player, &vending), nullptr);
+    EXPECT_STREQ(Cue(242, 0, player, &scaffold), "door frame land");
+    EXPECT_EQ(Cue(221, 1, player, &scaffold), nullptr) << "only the first report of a climb";
+}
+
+TEST_F(Foley, TheCueTableByCodeRepeatAndSneaking) {
+    // {code, repeat, sneaking, variable 159, cue}
+    const struct {
+        int32_t code, repeat;
+        bool sneak;
+        float v159;
+        const char* cue;
+    } cases[] = {
+        {334, 0, false, 1.0f, "Jump body movement"}, {334, 0, false, 0.0f, "Fall Scream"},
+        {334, 0, true, 0.0f, "Fall Scream"},         {334, 0, true, 1.0f, nullptr},
+        {261, 3, false, 1.0f, "Fall Grab Exertion"}, {261, 3, true, 1.0f, nullptr},
+        {323, 1, false, 1.0f, nullptr},              {316, 0, false, 1.0f, "Fall Grab Exertion"},
+        {316, 1, false, 1.0f, "Jump body movement"}, {392, 0, false, 1.0f, "Climb Exertion"},
+        {392, 1, false, 1.0f, "Jump body movement"}, {337, 1, false, 1.0f, "Roll body impact"},
+        {139, 0, false, 1.0f, "Climb Exertion"},     {139, 1, false, 1.0f, "Roll body impact"},
+        {43, 0, false, 1.0f, "Fire Suicide Charge"}, {43, 1, false, 1.0f, nullptr},
+        {422, 1, false, 1.0f, "Window Knock"},       {422, 0, false, 1.0f, nullptr},
+        {34, 0, false, 1.0f, "Dive Deep Breath"},    {11, 1, false, 1.0f, "Swim Water Noise"},
+        {8, 1, false, 1.0f, "Tread Water Noise"},    {92, 0, false, 1.0f, "MarraPistol_Reload"},
+        {520, 0, false, 1.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        g_fake[0].flags = c.sneak ? 0x40000u : 0;
+        g_fake[0].v159 = c.v159;
+        const char* got = Cue(c.code, c.repeat, player);
+        if (c.cue) EXPECT_STREQ(got, c.cue) << c.code << " repeat " << c.repeat;
+        else EXPECT_EQ(got, nullptr) << c.code << " repeat " << c.repeat << ": " << got;
+    }
+    // Another actor reloads by its weapon.
+    g_QenSoundAIHooks.weapon = [](const CActor*) { return 6; };
+    EXPECT_STREQ(Cue(92, 0, kGuard), "Shotgun_Reload");
+    g_QenSoundAIHooks.weapon = [](const CActor*) { return 1; };
+    EXPECT_STREQ(Cue(92, 0, kGuard), "Pistol_Reload");
+}
+
+TEST_F(Foley, TheBreathingMaskFollowsExertionAndComesOff) {
+    static uint32_t flags = 0x100u;
+    g_QenSoundPlayerHooks = {};
+    g_QenSoundPlayerHooks.playerFlags = [] { return flags; };
+    game->PlayFoley(500, 0, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->MaskState(), 1);
+    game->PlayFoley(7, 0, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->MaskState(), 2);
+    game->PlayFoley(7, 1, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->MaskState(), 2) << "only first reports change it";
+    flags = 0;
+    game->PlayFoley(500, 0, player, kPlayerCharacter, nullptr, 0);
+    EXPECT_EQ(game->MaskState(), 0);
+    game->PlayFoley(7, 0, kGuard, kGuardCharacter, nullptr, 0);
+    EXPECT_EQ(game->MaskState(), 0) << "the player's mask only";
+    g_QenSoundPlayerHooks = {};
 }
 
 }  // namespace

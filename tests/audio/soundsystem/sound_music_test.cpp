@@ -1,5 +1,7 @@
 // Music: the threat value, segment names, crossfades, the glide, the end fade, override music, and a looping
 // music stream heard continuous across its loop points after fading in.
+#include <thread>
+
 #include "tests/audio/soundsystem/sound_system_fixture.h"
 
 namespace {
@@ -109,6 +111,25 @@ TEST_F(SoundMusic, OverrideMusicTakesTheFreeSlotAndEndsBackInTheAreasMusic) {
     sys->EndOverrideMusic(slot, kFadeOutThenIn, 1.0f);
     EXPECT_EQ(sys->Music().overrideSlot, 0);
     EXPECT_EQ(sys->Music().nextState, 1);
+}
+
+// A finished stream is only recorded on the thread that reports it; the sound update maps its handle to the slot
+// it plays in and ends that slot's music. A handle that names no slot, or 0, stops nothing.
+TEST_F(SoundMusic, AFinishedStreamEndsTheMusicOfItsSlotAtTheNextUpdate) {
+    Step(2);
+    const int slot = sys->PlayOverrideMusic(kTheme, nullptr, 0.5f, 0);
+    ASSERT_NE(slot, 0);
+    const uint32_t handle = sys->VoiceStream(slot).handle;
+    ASSERT_NE(handle, 0u);
+    std::thread([] { StreamStopMusicCallback(0u), StreamStopMusicCallback(0x7FFF0009u); }).join();
+    Step(1);
+    EXPECT_EQ(sys->Music().overrideSlot, slot) << "no slot named: nothing stopped";
+    std::thread([handle] { StreamStopMusicCallback(handle); }).join();
+    EXPECT_EQ(sys->Music().overrideSlot, slot) << "recorded only, until the sound update";
+    Step(1);
+    EXPECT_EQ(sys->Music().overrideSlot, 0);
+    EXPECT_EQ(sys->Music().nextState, 1) << "back into the area's music";
+    EXPECT_FLOAT_EQ(sys->Music().fadeTime, 3.0f);
 }
 
 TEST_F(SoundMusic, ALoopingMusicStreamFadesInAndStaysContinuousAcrossItsLoopPoints) {

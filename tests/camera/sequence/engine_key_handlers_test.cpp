@@ -197,6 +197,46 @@ TEST_F(EngineKeys, FollowSplineByPeriodOrLengthFacingAlongThePath) {
     }
 }
 
+// "Set Orientation" turns the content's frame from the one captured at Start to the key's through the
+// frame blend: smoothstep of time / length, a zero-length key at once, and a half turn that would blend
+// through a zero forward keeps the captured frame instead of a zero one.
+TEST_F(EngineKeys, SetOrientationBlendsTheCapturedFrameToTheKeysFrame) {
+    ZWSequence* s = AddSequence(60008);
+    ZWSequenceTrack* t = Track(s, kTrackContent, 2001);
+    ZWSequenceKey* key = TestSequence::Key(t, 0.0f, 2.0f, 2);
+    PrepareSequence(map.get(), s);
+    ZWContent* c = map->GetContent(t->target);
+    ASSERT_NE(c, nullptr);
+    const float h = 0.70710678f;
+    struct Case {
+        const char* what;
+        Vec3 to;
+        float end, time;
+        Vec3 forward;
+    };
+    const Case cases[] = {
+        {"a quarter turn, half way (smoothstep 0.5)", MakeVec3(0, 1, 0), 2.0f, 1.0f, MakeVec3(h, h, 0)},
+        {"a quarter turn, a quarter in (smoothstep 0.15625)", MakeVec3(0, 1, 0), 2.0f, 0.5f,
+         Vec3Normalise(MakeVec3(0.84375f, 0.15625f, 0))},
+        {"a zero-length key stores the target", MakeVec3(0, 1, 0), 0.0f, 0.0f, MakeVec3(0, 1, 0)},
+        {"a half turn half way keeps the captured frame", MakeVec3(-1, 0, 0), 2.0f, 1.0f, MakeVec3(1, 0, 0)},
+    };
+    for (const Case& k : cases) {
+        c->orientationA = Vec4{1, 0, 0, 0};
+        c->orientationB = Vec4{0, 0, -1, 0};
+        key->end = k.end;
+        const Vec3 up = MakeVec3(0, 0, -1);
+        std::memcpy(key->data, &k.to, sizeof k.to);
+        std::memcpy(key->data + 16, &up, sizeof up);
+        SequenceKeyDispatch(t, 2, kKeyStart, map.get(), s, key, 0.0f);
+        SequenceKeyDispatch(t, 2, kKeyUpdate, map.get(), s, key, k.time);
+        EXPECT_NEAR(c->orientationA.x, k.forward.x, 1e-5f) << k.what;
+        EXPECT_NEAR(c->orientationA.y, k.forward.y, 1e-5f) << k.what;
+        EXPECT_NEAR(c->orientationA.z, k.forward.z, 1e-5f) << k.what;
+        EXPECT_NEAR(c->orientationB.z, -1.0f, 1e-5f) << k.what;
+    }
+}
+
 TEST_F(EngineKeys, SetGSVariableAndRegionKeys) {
     float stored = 0.0f;
     static float* where = nullptr;

@@ -409,6 +409,37 @@ TEST_F(KeyFamilies, DoorSetPositionDrivesTheLeafItNames) {
     }
 }
 
+// "Set Wet" blends the edge's wetness from the value it had at Start to the key's, by smoothstep; a later
+// key starts from where the first one left the edge, and a key without time changes nothing.
+TEST_F(KeyFamilies, DoorSetWetBlendsTheEdgesWetnessFromItsStartValue) {
+    const ZWEdge* edge = map->GetEdge(0);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(GetEdgeWetness(map.get(), 0), 0.0f) << "dry at first";
+    EXPECT_EQ(GetEdgeWetness(map.get(), map->GetEdgeCount()), 0.0f) << "past the edges";
+    SetEdgeWetness(map.get(), 0, 0.2f);
+    ZWSequenceKey* k = OneKey(kTrackDoor, 5, 0.0f, 2.0f, edge->uid);
+    PutF(k, 0, 1.0f);
+    Prepare();
+    ASSERT_EQ(track->target, 0);
+    Send(k, kKeyStart, 0.0f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 0.2f) << "the start value, captured";
+    Send(k, kKeyUpdate, 1.0f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 0.6f) << "half way";
+    Send(k, kKeyUpdate, 0.5f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 0.2f + 0.8f * 0.15625f) << "a quarter in, smoothstep";
+    Send(k, kKeyUpdate, 2e22f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 0.2f + 0.8f * 0.15625f) << "no time";
+    Send(k, kKeyUpdate, 2.0f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 1.0f);
+    ZWSequenceKey* dry = OneKey(kTrackDoor, 5, 0.0f, 1.0f, edge->uid);
+    PutF(dry, 0, 0.0f);
+    Prepare();
+    Send(dry, kKeyStart, 0.0f);
+    Send(dry, kKeyUpdate, 0.5f);
+    EXPECT_FLOAT_EQ(GetEdgeWetness(map.get(), 0), 0.5f) << "from the soaked edge half way to dry";
+    SetEdgeWetness(map.get(), 0, 0.0f);
+}
+
 TEST_F(KeyFamilies, InventorySlotsHoldSixItemsOnce) {
     const uint32_t container = 2001;
     std::vector<uint32_t> items;

@@ -333,3 +333,63 @@ TEST_F(Preparation, DebrisAssetsArePreloadedOnce) {
 }
 
 }  // namespace
+
+namespace {
+uint32_t FilterWord(int mode, int sequence, int first, int second) {
+    return uint32_t(mode) << 28 | (uint32_t(sequence) & 0xFFFu) << 16 | (uint32_t(first) & 0xFFu) << 8 | (uint32_t(second) & 0xFFu);
+}
+}  // namespace
+
+TEST(SequenceKeyFilters, WordsMatchByModeSequenceAndSelectors) {
+    const struct {
+        uint32_t word;
+        int sequence, track, category, key, kind;
+        int match;
+    } kCases[] = {
+        {FilterWord(1, -1, -1, -1), 3, 0, 9, 0, 1, 1},
+        {FilterWord(1, 3, 2, 5), 3, 2, 9, 5, 1, 1},
+        {FilterWord(1, 3, 2, 5), 4, 2, 9, 5, 1, 0},   // another sequence
+        {FilterWord(1, 3, 2, 5), 3, 2, 9, 6, 1, 0},   // another key
+        {FilterWord(2, -1, 9, -1), 7, 0, 9, 4, 12, 1},  // every key of category 9 anywhere
+        {FilterWord(2, -1, 9, -1), 7, 9, 8, 4, 12, 0},  // mode 2 does not look at the track index
+        {FilterWord(2, -1, -1, 12), 0, 0, 1, 0, 12, 1},
+        {FilterWord(3, -1, -1, -1), 0, 0, 0, 0, 0, 0},  // other modes never match
+        {FilterWord(0, -1, -1, -1), 0, 0, 0, 0, 0, 0},
+        {FilterWord(1, 2047, -1, -1), 2047, 0, 0, 0, 0, 1},  // the largest sequence index, not read as negative
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(MatchKeyFilter(c.word, c.sequence, c.track, c.category, c.key, c.kind), c.match) << std::hex << c.word;
+}
+
+TEST_F(Player, TheKeyFilterDecidesWhichKeysRunAndLoopsWrap) {
+    ZWSequenceTrack track = {};
+    track.loopStart = 2.0f, track.loopLength = 3.0f;
+    EXPECT_FLOAT_EQ(TrackLocalTime(track, 7.5f), 4.5f);  // 2 + (7.5 - 2) mod 3: the loop counts from its start
+
+    const SequenceKeyFilter saved = g_SequenceKeyFilter;
+    const struct {
+        int32_t off, count;
+        uint32_t word;
+        size_t calls;
+    } kCases[] = {
+        {1, 0, 0, 2},                                       // off: every key runs
+        {0, 0, 0, 0},                                       // on with an empty list: none
+        {0, 1, FilterWord(2, -1, kTrackScript, -1), 2},    // its track's category
+        {0, 1, FilterWord(2, -1, kTrackScript + 1, -1), 0},
+        {0, 1, FilterWord(1, -1, 0, 0), 2},                 // track 0, key 0
+        {0, 1, FilterWord(1, -1, 0, 1), 0},
+    };
+    for (const auto& c : kCases) {
+        g_SequenceKeyFilter.off = c.off, g_SequenceKeyFilter.count = c.count, g_SequenceKeyFilter.words[0] = c.word;
+        TestSequence t;
+        TestSequence::Key(t.Track(kTrackScript, 0), 0.1f, 0.2f, kRecordedKind, 0);
+        ASSERT_EQ(PrepareSequence(map.get(), &t.s), 1);
+        KeyCalls().clear();
+        SequencePlay(&t.s, map.get(), 0.0f, 1.0f);
+        AdvanceSequence(&t.s, map.get(), 1.0f);
+        size_t ran = 0;
+        for (const KeyCall& k : KeyCalls()) ran += k.event != kKeyReset;
+        EXPECT_EQ(ran, c.calls) << c.off << " " << std::hex << c.word;
+    }
+    g_SequenceKeyFilter = saved;
+}

@@ -5,6 +5,10 @@
 #include <cmath>
 
 #include "app/core/byte_io.h"
+#include "camera/sequence/sequence_game_services.h"
+#include "camera/sequence/sequence_keys.h"
+#include "camera/sequence/sequence_player.h"
+#include "world/map_records.h"
 #include "hud_recorder.h"
 
 namespace {
@@ -121,6 +125,53 @@ TEST_F(ScreenSprites, ASpriteDrawsItsViewTextureAndAViewWithoutOneDrawsNothing) 
     EXPECT_EQ(Record()[0].Alpha(), 127u);
     g_SecondaryViews[0].texture = 0;
     ResetHudDrawer();
+}
+
+}  // namespace
+
+namespace {
+
+// The sequences' "Window Transition" key (game track, kind 26) reaches the game's sprite table through the game
+// flow's window transition: the same payload gives the same sprite; a mode the key refuses or a window that is
+// not a secondary view starts none.
+TEST(ScreenSpriteTrack, AWindowTransitionKeyStartsASpriteOfTheGameTable) {
+    ClearSequenceHandlerTables();
+    InstallEngineSequenceHandlers();
+    RegisterSequenceHandlers();
+    const SequenceGameServicesTable saved = g_SequenceGameServices;
+    g_SequenceGameServices.startWindowTransition = StartWindowTransitionSprite;
+    struct Case {
+        int32_t mode, window;
+        bool starts;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{1, 1, true}, Case{2, 0, false}, Case{0, 2, false}, Case{0, -1, false}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " window " << c.window);
+        ScreenSpriteTable& table = GameScreenSprites();
+        ResetScreenSprites(table);
+        const auto payload = Key(0.1f, 0.1f, 0.6f, 0.6f, 0.2f, 0.2f, 0.3f, 0.3f, c.mode, c.window, 0.0f, 1.0f);
+        ZWSequenceKey key{};
+        key.kind = 26;
+        key.start = 0.0f;
+        key.end = 2.0f;
+        ASSERT_EQ(key.SetData(10, payload.data(), uint32_t(payload.size())), 1);
+        SequenceKeyHandler handler = GetSequenceKeyHandler(10, 26);
+        ASSERT_NE(handler, nullptr);
+        handler(kKeyStart, nullptr, nullptr, nullptr, &key, 0.0f);
+        key.FreeData();
+        EXPECT_EQ(IsScreenSpriteShowing(table, c.window), c.starts ? 1 : 0);
+        if (!c.starts) continue;
+        for (int i = 0; i < 30; ++i) UpdateScreenSprites(table, 1.0f);
+        const ScreenSprite& s = table.sprites[0];
+        EXPECT_EQ(s.curve, c.mode + 1);
+        if (c.mode == 0) {
+            EXPECT_NEAR(s.topLeft.x, 0.35f, 1e-4f);
+            EXPECT_NEAR(s.bottomRight.y, 0.6f, 1e-4f);
+        }
+        EXPECT_NEAR(s.alpha, 0.5f, 1e-4f);
+    }
+    ResetScreenSprites(GameScreenSprites());
+    g_SequenceGameServices = saved;
+    ClearSequenceHandlerTables();
 }
 
 }  // namespace

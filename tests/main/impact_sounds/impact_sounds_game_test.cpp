@@ -18,12 +18,13 @@ struct Seen {
     int id;
     float speed;
     uint32_t voice;
+    int update;  // the update it was filed in: later the slot may carry another request
 };
 std::vector<Seen> g_impacts;
 int g_updates = 0;
 
 // Before the consumer (the safe window has waited for the step): the kept impacts filed, and after the consumer
-// (the transforms phase) the voice each started.
+// (the transforms phase) the voice each filed this update started.
 void BeforeConsumer(const GameFrameContext&, void*) {
     ++g_updates;
     for (int id = 1; id <= kSoundRequests; ++id) {
@@ -31,12 +32,13 @@ void BeforeConsumer(const GameFrameContext&, void*) {
         const SoundRequest* r = GetSoundRequest(id);
         if (s != RequestInUse || r->kind != kRequestHeldImpact) continue;
         if (std::strcmp(r->cueName, "Wood Crate") == 0 && std::strcmp(r->groupName, "Warehouse Office Floor") == 0)
-            g_impacts.push_back({id, r->p1, 0});
+            g_impacts.push_back({id, r->p1, 0, g_updates});
     }
 }
 void AfterConsumer(const GameFrameContext&, void*) {
     for (Seen& s : g_impacts)
-        if (!s.voice) s.voice = GetSoundRequest(s.id)->result;
+        if (s.update == g_updates && !s.voice && (SoundRequestState(s.id) & RequestStarted))
+            s.voice = GetSoundRequest(s.id)->result;
 }
 
 TEST(DemoImpactSounds, TheLooseCrateLandsWithOneImpactOfItsMaterials) {

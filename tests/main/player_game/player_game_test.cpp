@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "anim/position_trackers.h"
 #include "app/startup.h"
 #include "camera/camera_object.h"
 #include "camera/game_cameras.h"
@@ -36,6 +37,9 @@ struct Seen {
     int32_t stateAfterRequest = -1;
     int32_t behaviourAtRequest = -2;
     int32_t entries = 0;
+    // The player character's effects set up with its model and face.
+    uintptr_t trackerContext = 1, playerModel = 0;
+    bool trackersSetUp = false;
     // The pistol's quick slot selected and put away through the player's services.
     int32_t heldAfterSelect = -2, weaponKind = -1, heldFlag = -1, holdingPistol = -1, heldAfterPutAway = -2;
 };
@@ -58,6 +62,9 @@ void AfterPlayerSlot(const GameFrameContext&, void*) {
         g_seen.entries = g_Player.inventory.entryCount;
         const CharacterController* c = GetPlayerCharacterController();
         if (c) {
+            g_seen.trackerContext = GetCharacterEffectTables().context[0];
+            g_seen.trackersSetUp = GetCharacterEffectTables().manager == &GetCharacterTrackerManager();
+            g_seen.playerModel = uintptr_t(c->modelInstance.handle);
             const Vec4& t = c->behaviourCharacter.worldFromModel.translation;
             g_seen.actorAtCharacter = std::abs(a->position.x - t.x * 100.0f) < 0.01f &&
                                       std::abs(a->position.y - t.y * 100.0f) < 0.01f;
@@ -102,6 +109,8 @@ TEST(DemoPlayer, TheActsStartBecomesThePlayerWhomTheMachineAndTheCamerasFollow) 
     EXPECT_EQ(g_seen.actorId, 100);
     EXPECT_TRUE(g_seen.actorAtCharacter) << "the actor stands where its character does";
     EXPECT_EQ(g_seen.entries, 2) << "the pistol and the ZEPT";
+    EXPECT_TRUE(g_seen.trackersSetUp) << "the player character's effect trackers set up at its spawn";
+    EXPECT_EQ(g_seen.trackerContext, g_seen.playerModel) << "on the player's model (none bound to it yet)";
     EXPECT_NE(log.find("Player: transition table 421 states, 1045 transitions\n"), std::string::npos);
     EXPECT_NE(log.find("Player: Marra spawned in region 0, state Default\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Player: Default: WaitingForMarraSpawn -> Default\n"), std::string::npos);

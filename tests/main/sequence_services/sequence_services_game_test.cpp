@@ -9,9 +9,12 @@
 
 #include "app/engine_frame.h"
 #include "app/startup.h"
+#include "audio/game/game_sound_owners.h"
 #include "audio/video/video_texture.h"
 #include "camera/sequence/game_keys.h"
 #include "camera/sequence/sequence_game_services.h"
+#include "character/character_controller.h"
+#include "character/facial_behaviour.h"
 #include "frontend/flash/front_end.h"
 #include "frontend/flash/movie_table.h"
 #include "game/actor_table.h"
@@ -42,9 +45,18 @@ struct Probe {
     Vec3 playerAtPause = {};
     float playerMovedWhilePaused = 0.0f;
     int resumed = 0;
+    // The sound system's behaviour events and mouth value on the player's face: the answer to an event with a
+    // per-step callback, the calls the face's steps made of it (with the player's character) and the mouth value.
+    int faceEventAnswer = -1, faceSteps = 0, faceStepsElsewhere = 0;
+    float mouth = -1.0f;
 };
 Probe g_probe;
 uint32_t g_frame = 0;
+
+void CountFaceStep(CharacterController* c) {
+    if (c && c == GetPlayerCharacterController()) ++g_probe.faceSteps;
+    else ++g_probe.faceStepsElsewhere;
+}
 
 ZWSequence* IntroPan(ZWMap* map) {
     const int area = map->GetCurrentArea();
@@ -81,6 +93,13 @@ void Look(const GameFrameContext&, void*) {
             g.setFlashVideoTexture(nullptr);
             g_probe.flashVideoAfterStop = CurrentFlashVideoTexture;
         }
+        if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce) {
+            g_probe.faceEventAnswer = g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
+            if (g_QenSoundBehaviourHooks.setLipSyncVariable) g_QenSoundBehaviourHooks.setLipSyncVariable(c, 0.7f);
+            const BhvGraph* face = c->facialBehaviour.graph.Get();
+            const int32_t mouth = face ? face->VariableIndexOfId(kFacialLipSyncVariable) : -1;
+            if (mouth >= 0) face->GetVariableFloat(mouth, g_probe.mouth);
+        }
         ZWScriptRecord* script = FindScriptRecordByName(map, "DemoObjects");
         const float v[4] = {3.5f, 0, 0, 0};
         if (script && g.setScriptVariable) {
@@ -91,6 +110,11 @@ void Look(const GameFrameContext&, void*) {
             g_probe.variable = out.f;
         }
     }
+    // The game's own facial events (the listening gestures, the facial modes) may replace the line's callback
+    // before the face's next step: the line is sent again until a step has called it.
+    if (g_frame > 60 && g_frame <= 120 && g_frame % 5 == 0 && g_probe.faceSteps == 0)
+        if (CharacterController* c = GetPlayerCharacterController(); c && g_QenSoundBehaviourHooks.sendEventOnce)
+            g_QenSoundBehaviourHooks.sendEventOnce(c, 2, CountFaceStep);
     // The opening pan starts 4 s into play: a second later it becomes the pause sequence, as its key would make it.
     ZWSequence* intro = IntroPan(map);
     if (g_frame == 150 && intro && intro->state.rate != 0.0f) {
@@ -137,6 +161,13 @@ TEST(SequenceServicesInGame, ActorsScriptsAndThePauseSequence) {
     EXPECT_NE(g_probe.flashVideoExpected, 0);
     EXPECT_EQ(g_probe.flashVideo, g_probe.flashVideoExpected);
     EXPECT_EQ(g_probe.flashVideoAfterStop, 0);
+
+    // A lip-sync line's event and mouth value reach the speaker's face; the face's steps call the line's callback
+    // with the speaker's character.
+    EXPECT_EQ(g_probe.faceEventAnswer, 1);
+    EXPECT_GT(g_probe.faceSteps, 0);
+    EXPECT_EQ(g_probe.faceStepsElsewhere, 0);
+    EXPECT_FLOAT_EQ(g_probe.mouth, 0.7f);
 
     // "Set script variable" reaches the script's own table.
     EXPECT_EQ(g_probe.variableRead, 1);

@@ -202,7 +202,7 @@ TEST_F(GameModelCompiler, OutlinesAreAddedInTheirStatesConsoleColourTimesTheFade
     }
     // The outline batch goes to the additive list, one plus one, without depth writes.
     extension->outlineState = 4;
-    QenNPCOutlineRender outline(1.0f);
+    NpcOutlineLeastRender outline(1.0f);
     outline.Compile(context);
     EXPECT_EQ(batch->listFlags & (kListAlpha | kListAdditive), uint32_t(kListAdditive));
     for (auto [state, value] : {std::pair{14u, 0u}, {27u, 1u}, {19u, 2u}, {20u, 2u}}) EXPECT_TRUE(HasState(state, value)) << state;

@@ -1,0 +1,141 @@
+#include "main/character_sound_services.h"
+
+#include "audio/animation_events.h"
+#include "audio/game/game_sound_owners.h"
+#include "audio/game/sound_requests.h"
+#include "character/anim_state_events.h"
+#include "character/character_controller.h"
+#include "game/actor_table.h"
+#include "physics/physics_characters.h"
+
+namespace {
+
+using Limb = CharacterController::RagdollBoneSet::Limb;
+
+const CharacterController* C(const CharacterController* c) { return c; }
+
+// --- The characters' side ---
+
+int32_t SoundBone(const CharacterController* c) { return c->ragdollBones.head >= 0 ? c->ragdollBones.head : c->ragdollBones.pelvis; }
+int32_t BodyBone(const CharacterController* c) { return c->ragdollBones.pelvis; }
+
+// The ragdoll body of the bone, world position in physics units.
+int BodyPosition(const CharacterController* c, int bone, Vec4* out) {
+    bool has = false;
+    const Vec4 p = C(c)->GetBoneBodyPosition(bone, &has);
+    if (!has) return 0;
+    *out = p;
+    return 1;
+}
+
+int InState(const CharacterController* c, int state) { return c->currentState == state ? 1 : 0; }
+int InCover(const CharacterController* c) { return c->IsInCover() ? 1 : 0; }
+
+float Mass(const CharacterController* c) {
+    float m = 0.0f;
+    for (float b : c->ragdollBodyMasses) m += b;
+    return m;
+}
+
+uint32_t Flags(const CharacterController* c) { return uint32_t(c->behaviourFlags); }
+
+// The locomotion's speed variable: the stick's share of a full run.
+constexpr int32_t kVarSpeed = 2;
+float Speed(const CharacterController* c) { return c->GetVariableFloat(kVarSpeed); }
+
+int FacingOf(const CharacterController* c, Vec4* out) {
+    *out = c->facing;
+    return 1;
+}
+
+float Variable(const CharacterController* c, int v) { return c->GetVariableFloat(v); }
+
+int Pair(const CharacterController* c, int pair, int32_t out[2]) {
+    if (pair != 0 && pair != 1) return 0;
+    const int limb = pair == 0 ? Limb::kHand : Limb::kFoot;
+    out[0] = c->ragdollBones.limbs[limb][0];
+    out[1] = c->ragdollBones.limbs[limb][1];
+    return 1;
+}
+
+// --- The actor table's side ---
+
+CActorManager& Actors() { return *GetActorManager(); }
+
+CActor* Player() { return Actors().GetPlayer(); }
+CActor* ByHandle(int32_t handle) { return Actors().GetActor(handle); }
+
+// The player's character rides on its actor record; a non-player's is the one lent to its brain.
+CharacterController* CharacterOf(CActor* a) {
+    if (a->character && a->character->controller) return a->character->controller;
+    return a->brain ? a->brain->character : nullptr;
+}
+CAIController* ControllerOf(CActor* a) { return a->brain; }
+int PositionOf(const CActor* a, Vec4* out) {
+    *out = Vec4{a->position.x, a->position.y, a->position.z, 0.0f};
+    return 1;
+}
+int Dead(const CActor* a) { return a->IsDead() ? 1 : 0; }
+float Air(const CActor* a) { return a->air; }
+int32_t Type(const CActor* a) { return a->type; }
+int32_t Weapon(const CActor* a) { return a->weaponKind; }
+int32_t RunningId(const CActor* a) { return a->runningId; }
+
+// The actor's last sound-event code lives beside its character's animation-event counter; a new code starts a new
+// run of repeats (the same code keeps its count, so a step reported once an update can still be a repeat).
+void SetSoundEventState(CActor* a, int32_t code) {
+    CharacterController* c = CharacterOf(a);
+    if (!c) return;
+    if (c->actor.lastAnimEventCode != uint32_t(code)) c->actor.animEventRepeatCount = 0.0f;
+    c->actor.lastAnimEventCode = uint32_t(code);
+}
+
+// --- The reporters ---
+
+// An animation event: counted by the animation-event queue and queued as the character's sound event.
+int ReportAnimationEvent(uint32_t code, int32_t repeat, int32_t owner, CharacterController* c) {
+    TriggerAnimationEvent(code, repeat, owner, c);
+    return QueueCharacterSoundEvent(int32_t(code), repeat, owner, c);
+}
+
+// The physics step's behaviour-state change of a character.
+void ReportBehaviourState(int32_t state, int32_t repeat, int32_t, void* character) {
+    auto* c = static_cast<CharacterController*>(character);
+    if (c) QueueCharacterSoundEvent(state, repeat, c->ownerNumber, c);
+}
+
+}  // namespace
+
+void InstallCharacterSoundServices() {
+    QenSoundCharacterHooksTable& h = g_QenSoundCharacterHooks;
+    h.soundBone = SoundBone;
+    h.swimBone = BodyBone;
+    h.bodyBone = BodyBone;
+    h.boneModelPosition = BodyPosition;
+    h.ragdollBodyTranslation = BodyPosition;
+    h.isInState = InState;
+    h.isInCover = InCover;
+    h.mass = Mass;
+    h.flags = Flags;
+    h.speed = Speed;
+    h.facing = FacingOf;
+    h.behaviourVariable = Variable;
+    h.bonePair = Pair;
+
+    QenSoundAIHooksTable& a = g_QenSoundAIHooks;
+    a.getPlayer = Player;
+    a.getActor = ByHandle;
+    a.findActorById = ByHandle;
+    a.character = CharacterOf;
+    a.controller = ControllerOf;
+    a.position = PositionOf;
+    a.isDead = Dead;
+    a.air = Air;
+    a.type = Type;
+    a.weapon = Weapon;
+    a.runningId = RunningId;
+    a.setSoundEventState = SetSoundEventState;
+
+    SetAnimationEventTrigger(ReportAnimationEvent);
+    SetBehaviourStateCallback(ReportBehaviourState);
+}

@@ -1,0 +1,530 @@
+#include "script/game/graphs/graph_actions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "app/core/byte_io.h"
+#include "app/engine_frame.h"
+#include "camera/sequence/graph_runner.h"
+#include "camera/sequence/sequence_player.h"
+#include "game/achievements.h"
+#include "game/actor_table.h"
+#include "game/front_end_states.h"
+#include "game/security_level.h"
+#include "script/game/graphs/graph_handlers.h"
+#include "script/game_variables.h"
+#include "script/graph_support.h"
+#include "script/script_sound.h"
+#include "world/graphs/graph_elements.h"
+#include "world/graphs/graph_routines.h"
+#include "world/graphs/graph_types.h"
+#include "world/map.h"
+#include "world/uid_table.h"
+#include "world/water_surface.h"
+
+GSLinkServices g_GSLinkServices = {};
+
+namespace GSActions {
+namespace {
+
+constexpr int kTrue = 1, kFalse = 2;
+constexpr float kRead = kGameVariableRead;
+
+// The rows [first, end) of a type's operations; false for a type without a selector.
+bool RowRange(int type, int* first, int* end) {
+    const int s = type >= 0 && type <= kGSMaxKind ? GSSelectorField(type) : -1;
+    if (s < 0 || s + 2 >= 4) return false;
+    *first = kGSRowTable[type][s + 1];
+    *end = kGSRowTable[type][s + 2];
+    return true;
+}
+
+// The end of a row's parameters in the block.
+uint32_t LayoutEnd(int row) {
+    const int n = GSRowFieldCount(row);
+    if (n <= 0) return 0;
+    return uint32_t(GSParamOffset(row, n - 1) + GSParamTypeSize(GSParamType(row, n - 1)));
+}
+
+// A field of the element's block, null when the block does not reach it.
+const uint8_t* Field(const GSElement* e, int row, int field, uint32_t size) {
+    const int at = GSParamOffset(row, field);
+    if (at < 0 || !e || !e->params || uint32_t(at) + size > e->paramSize) return nullptr;
+    return e->params + at;
+}
+int32_t Int(const GSElement* e, int row, int field) {
+    const uint8_t* p = Field(e, row, field, 4);
+    return p ? int32_t(LoadLE32(p)) : 0;
+}
+// A text field copied no further than its type's size, always terminated.
+void Text(const GSElement* e, int row, int field, char* out, size_t size) {
+    out[0] = 0;
+    const uint32_t n = uint32_t(GSParamTypeSize(GSParamType(row, field)));
+    const uint8_t* p = n ? Field(e, row, field, n) : nullptr;
+    if (!p) return;
+    const size_t len = strnlen(reinterpret_cast<const char*>(p), std::min<size_t>(n, size - 1));
+    std::memcpy(out, p, len);
+    out[len] = 0;
+}
+uint32_t Owner(const GSElement* e) { return e->root ? e->root->uid : e->uid; }
+float Value(const GSElement* e, int row, int field) {
+    char text[33];
+    Text(e, row, field, text, sizeof text);
+    return ReadGameVariable(text, Owner(e), e->rectUid);
+}
+int Compare(const GSElement* e, int row, int opField, int valueField, float x) {
+    char text[33];
+    Text(e, row, valueField, text, sizeof text);
+    return CompareOrAssignGameVariable(text, Int(e, row, opField), x, Owner(e), e->rectUid);
+}
+int Bool(bool b) { return b ? kTrue : kFalse; }
+int RefusedCode(int type) { return type >= 64 && type < 128 ? 1 : 2; }
+
+// Truncation of a value into a word; false for a value no word holds.
+bool ToWord(float v, int32_t* out) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return false;
+    *out = int32_t(v);
+    return true;
+}
+
+// The named sounds: {handle, second id, kind (0 2D cue, 2 3D cue, 1 stream, 11 3D stream), name}.
+struct NamedSound {
+    uint32_t handle;
+    uint32_t id;
+    uint32_t kind;
+    char name[128];
+};
+constexpr int kNamedSounds = 64;
+NamedSound s_named[kNamedSounds];
+int s_namedCount = 0;
+std::mutex s_namedLock;
+
+void AddNamed(uint32_t handle, uint32_t id, uint32_t kind, const char* name) {
+    if (!name || !*name) return;
+    std::lock_guard<std::mutex> hold(s_namedLock);
+    for (int i = s_namedCount - 1; i >= 0; --i)
+        if (s_named[i].handle == handle && s_named[i].id == id && std::strcmp(s_named[i].name, name) == 0) return;
+    if (s_namedCount >= kNamedSounds) return;
+    NamedSound& n = s_named[s_namedCount++];
+    n.handle = handle, n.id = id, n.kind = kind;
+    std::strncpy(n.name, name, sizeof n.name - 1);
+    n.name[sizeof n.name - 1] = 0;
+}
+
+bool IsStream(uint32_t kind) { return kind == 1 || kind == 11; }
+
+bool Finished(const NamedSound& n) {
+    const ScriptSoundSystemTable& s = g_ScriptSoundSystem;
+    switch (n.kind) {
+    case 0: return !s.getSound2DVolume || s.getSound2DVolume(n.handle) < 0.0f;
+    case 2: return !s.getScriptSoundVolume || s.getScriptSoundVolume(int(n.handle)) < 0.0f;
+    default: return true;  // the streams report no stopped state to the graphs
+    }
+}
+
+// Every named sound of the name and family finished (1), or one still playing (0).
+bool AllFinished(const char* name, bool streams) {
+    std::lock_guard<std::mutex> hold(s_namedLock);
+    for (int i = 0; i < s_namedCount; ++i)
+        if (IsStream(s_named[i].kind) == streams && std::strcmp(s_named[i].name, name) == 0 && !Finished(s_named[i]))
+            return false;
+    return true;
+}
+
+void StopNamed(const char* name, bool streams) {
+    std::lock_guard<std::mutex> hold(s_namedLock);
+    const ScriptSoundSystemTable& s = g_ScriptSoundSystem;
+    int kept = 0;
+    for (int i = 0; i < s_namedCount; ++i) {
+        NamedSound& n = s_named[i];
+        if (IsStream(n.kind) != streams || std::strcmp(n.name, name) != 0) {
+            s_named[kept++] = n;
+            continue;
+        }
+        if (n.kind == 0 && s.stopSound2D) s.stopSound2D(n.handle);
+        else if (n.kind == 2 && s.stopScriptSound) s.stopScriptSound(int(n.handle));
+        else if (IsStream(n.kind) && s.stopVoiceStream) s.stopVoiceStream(int(n.handle));
+    }
+    s_namedCount = kept;
+}
+
+void PlayNamedCue2D(uint32_t cue, float volume, const char* name) {
+    const uint32_t voice = g_ScriptSoundSystem.playCue2D ? g_ScriptSoundSystem.playCue2D(cue, 0, volume) : 0;
+    if (voice) AddNamed(voice, voice, 0, name);
+}
+
+void PlayNamedCue3D(uint32_t cue, const Vec3& at, float nearDistance, float farDistance, const char* name) {
+    if (!g_ScriptSoundSystem.playScriptSound3D) return;
+    ScriptVoice3DParams p = {};
+    p.position = Vec4{at.x, at.y, at.z, 0.0f};
+    p.falloff[0] = nearDistance, p.falloff[1] = farDistance;
+    const int slot = g_ScriptSoundSystem.playScriptSound3D(cue, 1, 1.0f, p);
+    if (slot >= 0) AddNamed(uint32_t(slot), cue, 2, name);
+}
+
+// The player's security level as the watches see it.
+int32_t PlayerSecurityLevel() { return g_SecurityLevel; }
+
+}  // namespace
+
+namespace {
+
+// The actor of an element's character (field 0): none for uid 0 or -1, a uid outside the character
+// definitions' table, or a definition without a live actor.
+CActor* CharacterActor(const GSElement* e) {
+    const uint32_t uid = uint32_t(Int(e, 0, 0));
+    if (uid == 0 || uid == 0xFFFFFFFFu || UidTableFind(kUidGameMapWide, -1, uid) < 0) return nullptr;
+    CActorManager* actors = GetActorManager();
+    const int slot = actors ? actors->FindActorByUid(uid) : -1;
+    return slot >= 0 ? &actors->actors[slot] : nullptr;
+}
+
+float HorizontalDistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// Where the area's "Initial" list places the character; false when it names none.
+bool CharacterStart(ZWMap* map, uint32_t uid, Vec3* out) {
+    const int area = map ? map->GetCurrentArea() : -1;
+    if (area < 0 || area >= kZWMaxAreas) return false;
+    const KLTArrayOf<ZWListSet>& sets = map->m_stateBlocks[area];
+    for (int i = 0; i < sets.Count(); ++i) {
+        const ZWListSet* s = sets.At(i);
+        if (std::strncmp(s->name, "Initial", sizeof s->name) != 0) continue;
+        for (int k = 0; k < s->values[0].Count() && k < s->entries[1].Count(); ++k) {
+            if (*s->values[0].At(k) != uid) continue;
+            float v[3];
+            std::memcpy(v, s->entries[1].At(k)->words + 1, sizeof v);
+            *out = MakeVec3(v[0], v[1], v[2]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value field as a finite number; false for a value no actor setting takes.
+bool FiniteValue(const GSElement* e, int row, int field, float* out) {
+    *out = Value(e, row, field);
+    return std::isfinite(*out);
+}
+
+}  // namespace
+
+int CharWatch(int row, GSElement* e, ZWMap* map) {
+    // The actors carry health, air, position and region; the brain holds no tactic, team or
+    // perception yet, so those tests fail and the comparisons see suspicion and team lives 0. A
+    // missing character compares health 1 and oxygen 0.
+    CActor* a = CharacterActor(e);
+    switch (row) {
+    case 134: {
+        if (!a || !map || (a->type == kActorPlayer && a->IsDead())) return kFalse;
+        const int t = map->FindIndexByUid(kUidTrigger, uint32_t(Int(e, row, 2)));
+        const AreaTrigger* trigger = t >= 0 ? map->m_triggers.At(map->GetCurrentArea(), t) : nullptr;
+        if (!trigger) return kFalse;
+        const Vec3 p = a->position;
+        const Vec4 &lo = trigger->boxMin, &hi = trigger->boxMax;
+        return Bool(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z);
+    }
+    case 135: {
+        if (!a || !map) return kFalse;
+        const uint32_t rect = uint32_t(Int(e, row, 2));
+        const int region = map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+        return Bool(region >= 0 && map->GetRegionAtFocus(a->position) == region);
+    }
+    case 139: return Compare(e, row, 2, 3, a ? a->health : 1.0f);
+    case 141: return Compare(e, row, 2, 3, a ? a->air : 0.0f);
+    case 145: case 150: return Compare(e, row, 2, 3, 0.0f);
+    case 148: return Bool(a && a->ammoKind == Int(e, row, 2) - 1);
+    default: return kFalse;
+    }
+}
+
+int CharControl(int row, GSElement* e, ZWMap* map, int firstRun) {
+    (void)firstRun;
+    CActor* a = CharacterActor(e);
+    if (!a) return kTrue;  // without effect ("Target Pos" and "Move To Initial Pos" count as done)
+    float v = 0.0f;
+    switch (row) {
+    case 165: case 175: {
+        // No AI task list yet: the target is not handed on; done once within 50 units.
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (!at) return kTrue;
+        return Bool(HorizontalDistanceSq(a->position, GetVectorParam(map, at)) < 50.0f * 50.0f);
+    }
+    case 166: {
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (at) a->position = GetVectorParam(map, at);
+        if (at && map) a->region = map->GetRegionAtFocus(a->position);
+        return kTrue;
+    }
+    case 169:
+        if (FiniteValue(e, row, 2, &v)) {
+            const float h = ApplyOperation(Int(e, row, 3), a->health, v);
+            if (std::isfinite(h)) a->ChangeHealth(h - a->health, uint32_t(EngineClockCentis));
+        }
+        return kTrue;
+    case 171:
+        if (FiniteValue(e, row, 2, &v)) {
+            const float o = ApplyOperation(Int(e, row, 3), a->air, v);
+            if (std::isfinite(o)) a->air = std::clamp(o, 0.0f, 1.0f);
+        }
+        return kTrue;
+    case 181: {
+        Vec3 start;
+        if (!CharacterStart(map, a->uid, &start)) return kTrue;
+        int32_t teleport = 0;
+        if (FiniteValue(e, row, 2, &v) && ToWord(v, &teleport) && teleport) {
+            a->position = start;
+            if (map) a->region = map->GetRegionAtFocus(start);
+            return kTrue;
+        }
+        // No AI task list to walk it there yet: arrival is the test.
+        return Bool(HorizontalDistanceSq(a->position, start) < 100.0f);
+    }
+    case 186:
+        if (FiniteValue(e, row, 2, &v)) a->lightOn = v != 0.0f ? 1 : 0;
+        return kTrue;
+    default: return kTrue;  // brain, tactic and team settings: no AI controller holds them yet
+    }
+}
+
+int MiscWatch(int row, GSElement* e, ZWMap* map) {
+    (void)map;
+    switch (row) {
+    case 494: Value(e, row, 2); return kFalse;  // no inventory
+    case 497: return Compare(e, row, 1, 2, float(PlayerSecurityLevel()));
+    default: return kFalse;  // the front end, cameras and gameplay report nothing active
+    }
+}
+
+int MiscControl(int row, GSElement* e, ZWMap* map) {
+    (void)row, (void)e, (void)map;
+    return kTrue;
+}
+
+int SoundWatch(int row, GSElement* e, ZWMap* map) {
+    (void)map;
+    char name[129];
+    Text(e, row, 1, name, sizeof name);
+    switch (row) {
+    case 514: return Bool(AllFinished(name, false));
+    case 515: return Bool(AllFinished(name, true));
+    case 516: return Bool(!AllFinished(name, false));
+    case 517: return Bool(!AllFinished(name, true));
+    default: return kFalse;
+    }
+}
+
+int SoundControl(int row, GSElement* e, ZWMap* map) {
+    const ScriptSoundSystemTable& s = g_ScriptSoundSystem;
+    char name[129];
+    switch (row) {
+    case 314:
+        if (s.playCue2D) s.playCue2D(uint32_t(Int(e, row, 1)), 0, Value(e, row, 2));
+        break;
+    case 315: {
+        const uint8_t* at = Field(e, row, 2, 16);
+        if (at) PlayNamedCue3D(uint32_t(Int(e, row, 1)), GetVectorParam(map, at), Value(e, row, 3) * 100.0f,
+                               Value(e, row, 4) * 100.0f, nullptr);
+        break;
+    }
+    case 316: {
+        const float v = Value(e, row, 1);
+        if (std::isfinite(v) && s.setCategoryVolume) s.setCategoryVolume(kSoundCategoryMusic, v);
+        break;
+    }
+    case 317: {
+        const float v = Value(e, row, 1);
+        if (v >= 0.0f && v <= 1.0f && s.setMusicExcitement) s.setMusicExcitement(v);
+        break;
+    }
+    case 322:
+        Text(e, row, 3, name, sizeof name);
+        PlayNamedCue2D(uint32_t(Int(e, row, 1)), Value(e, row, 2), name);
+        break;
+    case 323: {
+        const uint8_t* at = Field(e, row, 2, 16);
+        const uint8_t* falloff = Field(e, row, 3, 8);
+        if (!at || !falloff) break;
+        float d[2];
+        std::memcpy(d, falloff, sizeof d);
+        Text(e, row, 4, name, sizeof name);
+        PlayNamedCue3D(uint32_t(Int(e, row, 1)), GetVectorParam(map, at), d[0], d[1], name);
+        break;
+    }
+    case 326: case 327:
+        Text(e, row, 1, name, sizeof name);
+        StopNamed(name, row == 327);
+        break;
+    default: break;  // streams and override music: the sound system's stream seam has no named start
+    }
+    return kTrue;
+}
+
+int FlashWatch(int row, GSElement* e, ZWMap* map) {
+    (void)row, (void)e, (void)map;
+    return kFalse;  // no hacking game runs
+}
+
+int ObjectiveWatch(int operation, const char* objective) {
+    (void)operation, (void)objective;
+    return kFalse;  // no objective system: no objective exists
+}
+
+int ObjectiveControl(const char* objective, int state) {
+    (void)objective, (void)state;
+    return kTrue;
+}
+
+int WaterWatch(int row, GSElement* e, ZWMap* map) {
+    const uint32_t rect = uint32_t(Int(e, 9, 0));
+    const int region = map && map->FindIndexByUid(kUidRect, rect) >= 0 ? map->GetRectAreaByUid(rect) : -1;
+    if (region < 0) return kFalse;
+    if (row == 244) {
+        float level = 0.0f;
+        if (!GetRegionFlatWaterLevel(*map, region, &level)) level = 0.0f;
+        return Bool(EvaluateComparison(Int(e, row, 2), level, Value(e, row, 3) * 100.0f));
+    }
+    return kFalse;  // flat water is never electrified
+}
+
+int MarraActionControl(int row, GSElement* e, ZWMap* map) {
+    (void)map;
+    const int bit = row - 544;
+    if (bit < 0 || bit > 7) return kTrue;
+    int32_t v = 0;
+    if (!ToWord(Value(e, row, 1), &v)) return kTrue;
+    if (v) g_PlayerActionPermissions |= 1u << bit;
+    else g_PlayerActionPermissions &= ~(1u << bit);
+    return kTrue;
+}
+
+namespace {
+constexpr uint32_t kConstraintDisabled = 0x80u, kConstraintMotorOff = 0x20000u;
+}  // namespace
+
+int ConstraintWatch(int row, GSElement* e, ZWMap* map) {
+    // "Has Rope Been Shot": the lookup is made (and noted as the last one), the answer is no.
+    const uint32_t uid = uint32_t(Int(e, row, 0));
+    if (map && uid != 0 && uid != 0xFFFFFFFFu) map->FindIndexByUid(kUidConstraint, uid);
+    return kFalse;
+}
+
+int ConstraintControl(int row, GSElement* e, ZWMap* map) {
+    const uint32_t uid = uint32_t(Int(e, row, 0));
+    if (!map || uid == 0 || uid == 0xFFFFFFFFu) return kTrue;
+    const int record = map->FindIndexByUid(kUidConstraint, uid);
+    ZWConstraint* c = record >= 0 ? map->m_constraints.At(map->GetCurrentArea(), record) : nullptr;
+    if (!c) return kTrue;
+    switch (row) {
+    case 404:
+        if (::g_GSLinkServices.enable) ::g_GSLinkServices.enable(record);
+        else c->flags &= ~kConstraintDisabled;
+        break;
+    case 405:
+        if (::g_GSLinkServices.disable) ::g_GSLinkServices.disable(record);
+        else c->flags |= kConstraintDisabled;
+        break;
+    case 406: c->flags &= ~kConstraintMotorOff; break;
+    case 407: c->flags |= kConstraintMotorOff; break;
+    default: break;  // ropes keep no snap, link or electric record the graphs reach yet
+    }
+    return kTrue;
+}
+
+int RunFamilyRow(int row, GSElement* e, ZWMap* map, int firstRun) {
+    if (!e) return kFalse;
+    const int type = e->kind;
+    int first = 0, end = 0;
+    if (!RowRange(type, &first, &end) || row < first || row >= end) return RefusedCode(type);
+    if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
+    switch (type) {
+    case 0: return CharWatch(row, e, map);
+    case 70: return CharControl(row, e, map, firstRun);
+    case 9: return WaterWatch(row, e, map);
+    default: return RefusedCode(type);  // rows whose owners (gameplay, characters) have not landed
+    }
+}
+
+int Execute(uint8_t* params, int row, ZWMap* map, int type, GSElement* element, int firstRun) {
+    if (!element || !map) return 2;
+    (void)params;  // the element's own block (a sequence's node carries its key's)
+    GSElement* e = element;
+    if (type < 0 || type > kGSMaxKind) return 2;
+    int first = 0, end = 0;
+    const bool hasRows = RowRange(type, &first, &end);
+    if (hasRows) {
+        if (row == 0) {
+            const int s = GSSelectorField(type);
+            const uint8_t* sel = Field(e, type, s, 4);
+            if (!sel) return RefusedCode(type);
+            row = first + int32_t(LoadLE32(sel));
+            if (int32_t(LoadLE32(sel)) < 0 || int32_t(LoadLE32(sel)) >= end - first) return RefusedCode(type);
+        }
+        if (row < first || row >= end) return RefusedCode(type);
+    } else {
+        row = type;
+    }
+    if (!e->params || e->paramSize < LayoutEnd(row)) return RefusedCode(type);
+    char text[129];
+    switch (type) {
+    case 0: case 9: case 70: return RunFamilyRow(row, e, map, firstRun);
+    case 12: return row >= 288 && row <= 292 ? FlashWatch(row, e, map) : 2;
+    case 13: Text(e, type, 0, text, sizeof text); return ObjectiveWatch(row - first, text);
+    case 16: Text(e, type, 0, text, sizeof text); return IsAchievementUnlocked(text) ? 1 : 0;
+    case 19: return MiscWatch(row, e, map);
+    case 20: return SoundWatch(row, e, map);
+    case 72:
+        Text(e, type, 0, text, sizeof text);
+        ObjectiveControl(text, Int(e, type, 1));
+        return 1;
+    case 74: return SoundControl(row, e, map);
+    case 78: {
+        int32_t level = 0;
+        if (ToWord(Value(e, type, 0), &level)) g_SecurityLevel = level;
+        return 1;
+    }
+    case 79: return ConstraintControl(row, e, map);
+    case 80: return MiscControl(row, e, map);
+    case 81: Text(e, type, 0, text, sizeof text); UnlockAchievement(text); return 1;
+    case 82: ReturnToMainMenu(); return 1;
+    case 87: return MarraActionControl(row, e, map);
+    default: return 2;
+    }
+}
+
+void InstallGraphActions() {
+    RegisterGraphElementFunction(19, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 19, e, 0); });
+    RegisterGraphElementFunction(80, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 80, e, 0); });
+    RegisterGraphElementFunction(79, [](GSElement* e, ZWMap* m) { return Execute(e->params, 0, m, 79, e, 0); });
+    g_GSObjectRoutines.constraintQuery = ConstraintWatch;
+    g_GSObjectRoutines.constraintCommand = ConstraintControl;
+    g_GSObjectRoutines.soundQuery = SoundWatch;
+    g_GSObjectRoutines.soundCommand = SoundControl;
+    g_GSObjectRoutines.miscQuery = MiscWatch;
+    g_GSObjectRoutines.miscCommand = MiscControl;
+    g_GSObjectRoutines.playerCommand = MarraActionControl;
+}
+
+int NamedSoundCount() {
+    std::lock_guard<std::mutex> hold(s_namedLock);
+    return s_namedCount;
+}
+
+void ClearNamedSounds() {
+    std::lock_guard<std::mutex> hold(s_namedLock);
+    s_namedCount = 0;
+}
+
+}  // namespace GSActions
+
+int RunGraphElementByType(void* params, ZWMap* map, int type, void* element, int firstRun) {
+    return GSActions::Execute(static_cast<uint8_t*>(params), 0, map, type, static_cast<GSElement*>(element), firstRun);
+}
+
+int CallScriptFunctionTable(int id, void* element, ZWMap* map, int firstRun) {
+    return GSActions::RunFamilyRow(id, static_cast<GSElement*>(element), map, firstRun);
+}

@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/byte_io.h"
+#include "app/core/hash.h"
+#include "editorlink/commit_chain.h"
+#include "editorlink/commits/commit_builder.h"
+#include "editorlink/editor_dispatch.h"
+#include "editorlink/library_commits.h"
+#include "editorlink/placed_commits.h"
+#include "editorlink/rect_commits.h"
+#include "game/acts.h"
+#include "game/editor_words.h"
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data.h"
+#include "world/sections/map_data_store.h"
+#include "world/uid_table.h"
+
+namespace {
+
+uint32_t Bits(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// The particle systems, the asset library and the sound library's own kinds, driven through the chain with the
+// commit builder's bytes, on the demo act (or on an empty map where the kind's rule is about one).
+class LibraryCommits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        map.reset(new ZWMap);
+        MapLoadActivating = 1;
+        const std::vector<uint8_t> act = ZWMakeDemoActFile();
+        ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+        map->SelectArea(0);
+        SetCommitPlayArea(0);
+    }
+    void TearDown() override {
+        SetCommitPlayArea(-2);
+        map->ClearContents();
+    }
+    // Every kind of these families is taken by its applier, never the fallback.
+    void Apply(const ZWMessage& m, ZWMap* on = nullptr) {
+        ResetCommitFallbackReports();
+        ASSERT_EQ(ApplyCommitMessage(on ? *on : *map, m.data(), m.size()), 1);
+        EXPECT_EQ(CommitFallbackReports(), 0) << std::hex << LoadLE32(m.data());
+    }
+    // The same commit cut to bytes of payload (its length word follows).
+    static ZWMessage Cut(const ZWMessage& m, uint32_t bytes) {
+        ZWMessage out(m.begin(), m.begin() + 8 + bytes);
+        StoreLE32(out.data() + 4, bytes);
+        return out;
+    }
+    ZWParticleSystemDef* Def(uint32_t uid) {
+        return map->m_particleSystemDefs.At(UidTableFind(kUidParticleSystemDef, -1, uid));
+    }
+    ZWParticleSystemInstance* Instance(uint32_t uid) {
+        return map->m_particleSystems.At(0, map->FindIndexByUid(kUidParticleSystem, uid));
+    }
+    ZWMapDataStore& Store() { return *map->m_mapDataStore; }
+    std::unique_ptr<ZWMap> map;
+};
+
+// A definition revision's payload: uid, rate, the scaled word, then `words` words counting up from 100.
+ZWMessage DefUpdate(uint32_t kind, uint32_t uid, float rate, float scaled, int words) {
+    ZWMessageWriter w(CommitId(kind, -1));
+    w.U32(uid).F32(rate).F32(scaled);
+    for (int k = 0; k < words; ++k) w.U32(100 + uint32_t(k));
+    return w.Frame();
+}
+
+const Vec4 kAt = {100, 200, -50, 0};
+
+TEST_F(LibraryCommits, GlobalParticleSystemsKeepEveryRevisionsLayout) {
+    const std::string longName(40, 'f');
+    Apply(CommitNamed(0x40000268u, -1, {}, "Sparks", 32, {9101}));
+    Apply(Cut(CommitNamed(0x40000268u, -1, {}, "Short", 32, {9103}), 32));  // the uid is not there
+    const int defs = map->m_particleSystemDefs.Count();
+    ZWMessageWriter longAdd(CommitId(0x40000268u, -1));
+    longAdd.Bytes(longName.data(), 32).U32(9102);
+    Apply(longAdd.Frame());
+    ASSERT_EQ(map->m_particleSystemDefs.Count(), defs + 1);
+    // A 32-byte field with 32 characters keeps 31; the hash is of every character the field holds.
+    EXPECT_EQ(std::string(Def(9102)->name), longName.substr(0, 31));
+    EXPECT_EQ(Def(9102)->nameHash, HashFileNameN(longName.data(), 32));
+    EXPECT_EQ(Def(9101)->nameHash, HashFileName("Sparks"));
+    EXPECT_EQ(Def(9101)->words[108], 3u);
+    EXPECT_EQ(Def(9101)->words[7], 0xFFFFFFFFu);
+    EXPECT_EQ(Def(9101)->words[114], Bits(0.5f));
+
+    struct Case {
+        uint32_t kind;
+        int words;            // payload words after the first three
+        uint32_t scaled;      // word 2 from a payload 8 of 2.0
+        int word, wantWord;   // a definition word and the payload word it takes (100 + its index)
+    } cases[] = {
+        {0x4000031fu, 94, Bits(60.0f), 44, 112}, {0x4000031fu, 94, Bits(60.0f), 45, 112},
+        {0x40000343u, 95, Bits(60.0f), 54, 194}, {0x40000352u, 96, Bits(60.0f), 3, 101},
+        {0x4000039fu, 97, Bits(60.0f), 19, 111}, {0x400003c6u, 98, Bits(60.0f), 108, 105},
+        {0x400003c8u, 103, Bits(60.0f), 122, 200}, {0x400003cau, 106, Bits(60.0f), 121, 203},
+        {0x400003dcu, 116, Bits(60.0f), 132, 213}, {0x400003deu, 118, Bits(60.0f), 134, 215},
+        {0x400003eau, 121, Bits(60.0f), 111, 197}, {0x400003ecu, 121, Bits(2.0f), 134, 218},
+        {0x400003f2u, 124, Bits(2.0f), 6, 104},
+    };
+    for (const Case& k : cases) {
+        Apply(DefUpdate(k.kind, 9101, 5.0f, 2.0f, k.words));
+        EXPECT_EQ(Def(9101)->words[2], k.scaled) << std::hex << k.kind;
+        EXPECT_EQ(Def(9101)->words[20], Bits(5.0f)) << std::hex << k.kind;
+        EXPECT_EQ(Def(9101)->words[k.word], uint32_t(k.wantWord)) << std::hex << k.kind << " word " << std::dec << k.word;
+        // One word short of the revision: nothing changes.
+        Apply(Cut(DefUpdate(k.kind, 9101, 7.0f, 2.0f, k.words), 12 + 4 * uint32_t(k.words) - 4));
+        EXPECT_EQ(Def(9101)->words[20], Bits(5.0f)) << std::hex << k.kind;
+    }
+    // The deletion rate: stored by the first two revisions, a delete from 0x40000352 on.
+    Apply(DefUpdate(0x40000343u, 9101, -2e9f, 1.0f, 95));
+    EXPECT_EQ(Def(9101)->words[20], Bits(-2e9f));
+    const int before = map->m_particleSystemDefs.Count();
+    Apply(DefUpdate(0x400003eau, 9101, -2e9f, 1.0f, 121));
+    EXPECT_EQ(map->m_particleSystemDefs.Count(), before - 1);
+    EXPECT_EQ(Def(9101), nullptr);
+    ASSERT_NE(Def(9102), nullptr);  // re-indexed
+    EXPECT_EQ(Def(9102)->words[0], 9102u);
+    EXPECT_EQ(GetCommitCategoryOfKind(0x400003eau), 12);
+}
+
+TEST_F(LibraryCommits, ParticleSystemInstances) {
+    Apply(CommitNamed(0x40000268u, -1, {}, "Smoke", 32, {9101}));
+    const int count = map->m_particleSystems.count[0];
+    const uint32_t preset = 44;
+    Apply(CommitAddParticleSystem(0, HashFileName("Smoke"), kAt, 9201));
+    Apply(CommitAddParticleSystem(0, 0x1234, kAt, 9202, &preset));
+    ASSERT_EQ(map->m_particleSystems.count[0], count + 2);
+    ZWParticleSystemInstance* p = Instance(9201);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->systemName, "Smoke");
+    EXPECT_EQ(p->worldPosition.z, -50.0f);
+    EXPECT_EQ(p->spread.x, 50.0f);
+    EXPECT_EQ(p->directionMax.y, 1.0f);
+    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 58), Bits(100.0f));
+    EXPECT_EQ(p->preset, 0u);
+    EXPECT_EQ(Instance(9202)->preset, preset);
+    EXPECT_EQ(Instance(9202)->systemName[0], 0);
+
+    // The update forms: the damage pair from a 228-byte first form only; the override block only for a value
+    // other than its unset one.
+    auto update = [](uint32_t kind, uint32_t bytes, uint32_t ref0) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(9201).Vec({1, 2, 3, 0});
+        for (uint32_t at = 20; at < bytes; at += 4)
+            w.U32(at == 228 ? ref0 : at >= 232 && at < 240 ? 0xFFFFFFFFu : at == 240 ? Bits(1.0f) : at >= 244 ? 0 : at);
+        return w.Frame();
+    };
+    Apply(update(0x40000264u, 220, 0));
+    p = Instance(9201);
+    EXPECT_EQ(p->position.x, 1.0f);
+    EXPECT_EQ(p->worldPosition.z, -50.0f);  // the first form leaves the copy
+    EXPECT_EQ(p->damage, 0);
+    EXPECT_EQ(Bits(p->spread.x), 20u);
+    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 25), 92u);
+    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 41), 132u);
+    EXPECT_EQ(*ParticleInstanceEditorWord(*p, 59), 212u);
+    Apply(update(0x40000264u, 228, 0));
+    EXPECT_EQ(Instance(9201)->damage, 220);
+    Apply(update(0x400003b9u, 240, 0xFFFFFFFFu));
+    EXPECT_EQ(Instance(9201)->soundBlock, nullptr);
+    EXPECT_EQ(Instance(9201)->worldPosition.z, 3.0f);
+    Apply(update(0x40000406u, 252, 5));
+    p = Instance(9201);
+    ASSERT_NE(p->soundBlock, nullptr);
+    const uint32_t* block = static_cast<const uint32_t*>(p->soundBlock);
+    EXPECT_EQ(block[0], 5u);
+    EXPECT_EQ(block[1], 0xFFFFFFFFu);
+    EXPECT_EQ(block[3], Bits(1.0f));
+    EXPECT_EQ(p->flags & 8u, 8u);
+    Apply(CommitWords(0x4000037cu, 0, {9201, 1}));
+    EXPECT_EQ(Instance(9201)->flags & 1u, 1u);
+    Apply(CommitWords(0x40000340u, 0, {9201, Bits(30)}));
+    EXPECT_EQ(Instance(9201)->angles[2], 30.0f);
+    Apply(CommitWords(0x400003ebu, 0, {9201, 77}));
+    EXPECT_EQ(Instance(9201)->word, 77u);
+    // Unknown uids and short payloads change nothing; a delete keeps the others found.
+    Apply(CommitWords(0x400003ebu, 0, {424242, 1}));
+    Apply(Cut(update(0x400003b9u, 240, 5), 236));
+    Apply(CommitWords(0x4000026du, 0, {9201}));
+    EXPECT_EQ(Instance(9201), nullptr);
+    EXPECT_EQ(map->m_particleSystems.count[0], count + 1);
+    for (int i = 0; i < map->m_particleSystems.count[0]; ++i)
+        EXPECT_EQ(map->FindIndexByUid(kUidParticleSystem, map->m_particleSystems.At(0, i)->uid), i);
+}
+
+TEST_F(LibraryCommits, SoundGroupsSoundsAndStreams) {
+    const int groups = map->m_soundGroupCount;
+    Apply(CommitNamed(0x40000222u, -1, {}, "Doors", 32, {9301}));
+    ASSERT_EQ(map->m_soundGroupCount, groups + 1);
+    EXPECT_STREQ(map->m_soundGroups[groups].name, "Doors");
+    Apply(CommitAddSoundToGroup(9301, "sounds\\doors\\door.wav", 9311));
+    Apply(CommitAddSoundToGroup(9301, "<placeholder", 9312));
+    const std::vector<ZWSoundEntry>& sounds = Store().sounds[groups][0];
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[0].hash, HashFileName("door.wav"));
+    EXPECT_EQ(sounds[0].flags, 0x100u);
+    EXPECT_EQ(sounds[0].values[0], 80u);
+    EXPECT_EQ(sounds[1].flags, 0x300u);
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundEntry, 9312), (groups << 16) | 1);
+    // Names that leave the data folder are refused.
+    for (const char* bad : {"..\\..\\etc\\passwd", "/etc/passwd", "C:\\sounds\\a.wav"})
+        Apply(CommitAddSoundToGroup(9301, bad, 9313));
+    EXPECT_EQ(sounds.size(), 2u);
+    Apply(CommitNamed(0x4000027fu, -1, {9301}, "music\\theme.ogg", 256, {0x7, 90, 9321}));
+    ASSERT_EQ(Store().sounds[groups][1].size(), 1u);
+    EXPECT_STREQ(Store().sounds[groups][1][0].name, "theme.ogg");
+    EXPECT_EQ(Store().sounds[groups][1][0].values[0], 90u);
+    // Flags keep the by-hash and placeholder bits.
+    Apply(CommitWords(0x4000022du, -1, {9301, 9311, 0}));
+    EXPECT_EQ(sounds[0].flags, 0x100u);
+    Apply(CommitNamed(0x400003c0u, -1, {9301, 9311}, "sounds\\knock.wav", 256, {0x4, 70, 3}));
+    EXPECT_STREQ(sounds[0].name, "sounds\\knock.wav");
+    EXPECT_EQ(sounds[0].flags, 0x4u);
+    EXPECT_EQ(sounds[0].values[1], 3u);
+    // The area bitmap: bit 0 always; an area outside the map's slots changes nothing.
+    Apply(CommitWords(0x40000228u, -1, {3, 0, 0, 0, 0}));
+    EXPECT_EQ(map->m_areaSoundGroups[3][0], 1u);
+    Apply(CommitWords(0x40000228u, -1, {5000, 6, 6, 6, 6}));
+    Apply(CommitWords(0x40000228u, -1, {0xFFFFFFFFu, 6, 6, 6, 6}));
+    EXPECT_EQ(GetCommitCategoryOfKind(0x40000223u), 8);
+}
+
+TEST_F(LibraryCommits, ResettingSoundUidsCountsGroupByGroup) {
+    ZWMap fresh;
+    fresh.ClearContents();
+    for (uint32_t g : {1u, 2u}) Apply(CommitNamed(0x40000222u, -1, {}, g == 1 ? "A" : "B", 32, {9400 + g}), &fresh);
+    Apply(CommitAddSoundToGroup(9401, "a.wav", 9411), &fresh);
+    Apply(CommitAddSoundToGroup(9401, "b.wav", 9412), &fresh);
+    Apply(CommitNamed(0x4000027fu, -1, {9401}, "s.ogg", 256, {0, 80, 9413}), &fresh);
+    Apply(CommitAddSoundToGroup(9402, "c.wav", 9414), &fresh);
+    Apply(CommitWords(0x40000372u, -1, {1000}), &fresh);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1000), 0);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1001), 1);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidStreamEntry, 1002), 0);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidSoundEntry, 1003), 1 << 16);
+    fresh.ClearContents();
+}
+
+TEST_F(LibraryCommits, SoundTypesPairsAndCharacterSoundsAreCapped) {
+    ZWSoundTables& t = map->m_soundTables;
+    Apply(CommitWords(0x40000224u, -1, {5, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(t.sixWordTable.Count(), 6);
+    EXPECT_EQ(t.sixWordTable.At(5)->words[4], 5u);
+    Apply(CommitWords(0x4000039du, -1, {1, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(t.sixWordTable.At(1)->words[5], 6u);
+    // Indexes past the cap are refused, not grown to.
+    for (uint32_t index : {uint32_t(kZWSoundListCap), 0x7FFFFFFFu, 0xFFFFFFFEu})
+        Apply(CommitWords(0x40000224u, -1, {index, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(t.sixWordTable.Count(), 6);
+    // Character sounds grow their group's list with default entries; response times likewise, both capped.
+    Apply(CommitNamed(0x4000026fu, -1, {0}, "Guard", 28));
+    const int g = t.cueLists.Count() - 1;
+    Apply(CommitNamed(0x400003a3u, -1, {3}, "Guard", 28, {1, 2, 3, 4, 5, 6, 7, 8}));
+    ZWCueList* group = t.cueLists.At(g);
+    ASSERT_EQ(group->entries.Count(), 4);
+    EXPECT_EQ(group->entries.At(0)->words[5], Bits(1000.0f));
+    EXPECT_EQ(group->entries.At(3)->words[7], 8u);
+    Apply(CommitNamed(0x400002d9u, -1, {uint32_t(kZWSoundListCap)}, "Guard", 28, {1, 2, 3, 4, 5, 6}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {2, Bits(0.25f)}));
+    Apply(CommitNamed(0x40000400u, -1, {}, "Guard", 28, {0x10000000u, Bits(0.25f)}));
+    EXPECT_EQ(t.cueLists.At(g)->entries.Count(), 4);
+    ASSERT_EQ(t.cueLists.At(g)->values.Count(), 3);
+    EXPECT_EQ(*t.cueLists.At(g)->values.At(2), Bits(0.25f));
+    // Marking every sound type deleted empties the types and the pairs.
+    const int types = t.cueIds.Count();
+    ASSERT_GT(types, 0);
+    for (int i = 0; i < types; ++i) Apply(CommitNamed(0x40000273u, -1, {uint32_t(i)}, "<deleted>", 32));
+    EXPECT_EQ(t.cueIds.Count(), 0);
+    EXPECT_EQ(t.sixWordTable.Count(), 0);
+}
+
+TEST_F(LibraryCommits, SoundSettingsClampAndSubtitlesCut) {
+    Apply(CommitWords(0x4000026au, -1, {Bits(1.5f), Bits(-1), 0, 0, 0, 0, Bits(2)}));
+    EXPECT_EQ(map->m_soundTables.settings.collision[0], 1.0f);
+    EXPECT_EQ(map->m_soundTables.settings.collision[1], 0.0f);
+    Apply(CommitWords(0x4000026bu, -1, {Bits(0.5f), Bits(3), Bits(-2), 0, 0, 0}));
+    EXPECT_EQ(map->m_soundTables.settings.dragsOn[0], 1.0f);
+    EXPECT_EQ(map->m_soundTables.settings.dragsOn[1], 3.0f);
+    EXPECT_EQ(map->m_soundTables.settings.dragsOn[2], 0.0f);
+    const std::string forty(40, 's');
+    KLTArrayOf<ZWSubtitleName>& subtitles = map->m_soundTables.subtitles;
+    Apply(CommitNamed(0x400003c1u, -1, {5}, "Hello", 32));
+    ZWMessageWriter w(CommitId(0x400003c1u, -1));
+    w.U32(0).Bytes(forty.data(), 40);
+    Apply(w.Frame());
+    ASSERT_EQ(subtitles.Count(), 1);  // the index past the end appends; index 0 then renames
+    EXPECT_EQ(std::string(subtitles.At(0)->name), forty.substr(0, 31));
+    Apply(CommitWords(0x400003c3u, -1, {0}));
+    EXPECT_EQ(subtitles.Count(), 0);
+}
+
+TEST_F(LibraryCommits, TheFirstAssetGroupMakesTheDefaultGroup) {
+    ZWMap fresh;
+    fresh.ClearContents();
+    Apply(CommitNamed(0x40000117u, -1, {}, "Props", 32, {9501}), &fresh);
+    ZWMapDataStore& store = *fresh.m_mapDataStore;
+    ASSERT_EQ(store.assetGroupCount, 2);
+    EXPECT_STREQ(fresh.GetAssetGroup(0)->name, "default");
+    EXPECT_EQ(fresh.FindIndexByUid(kUidAssetGroup, 1), 0);
+    ASSERT_EQ(fresh.GetAssetGroup(0)->assets.Count(), 5);
+    EXPECT_STREQ(store.assetExtras[0][3].path, "models\\plain\\door");
+    EXPECT_EQ(fresh.GetAssetGroup(0)->GetAsset(3)->kind, 2);
+    EXPECT_EQ(fresh.GetAssetGroup(0)->GetAsset(3)->flags, 1u);
+    EXPECT_EQ(store.assetExtras[0][4].editor.uid, 6u);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidAsset, 2), -1);  // the default entries have no table entries
+    ASSERT_EQ(store.textures[0].size(), 1u);
+    EXPECT_EQ(store.textures[0][0].uid, 7u);
+    EXPECT_EQ(fresh.FindIndexByUid(kUidAssetGroup, 9501), 1);
+    Apply(CommitNamed(0x40000117u, -1, {}, "Default", 32, {9502}), &fresh);
+    EXPECT_EQ(store.assetGroupCount, 2);
+    fresh.ClearContents();
+}
+
+TEST_F(LibraryCommits, AssetsOfAGroup) {
+    const int g = map->m_mapDataStore->assetGroupCount;
+    Apply(CommitNamed(0x40000117u, -1, {}, "Props", 32, {9501}));
+    ASSERT_EQ(map->m_mapDataStore->assetGroupCount, g + 1);
+    ZWAssetGroup& group = *map->GetAssetGroup(g);
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\barrel", 5, 9511));
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\Barrel", 1, 9512));  // the name exists: refused
+    Apply(CommitAddAssetToGroup(9501, "<none>", 1, 9513));
+    Apply(CommitAddAssetToGroup(9501, "..\\outside", 1, 9514));
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\chair", 6, 9515));
+    ASSERT_EQ(group.assets.Count(), 3);
+    std::vector<ZWAssetExtra>& extras = map->m_mapDataStore->assetExtras[g];
+    EXPECT_STREQ(group.GetAsset(0)->name, "barrel");
+    EXPECT_EQ(extras[1].editor.uid, 0u);  // "<none>": no uid
+    EXPECT_EQ(map->FindIndexByUid(kUidAsset, 9513), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidAsset, 9512), -1);
+    // Kind 5 on default transmission values turns the first two to 0; on edited ones it leaves them.
+    EXPECT_EQ(extras[0].editor.transmission[0], 0.0f);
+    EXPECT_EQ(extras[0].editor.transmission[2], 4000.0f);
+    Apply(CommitWords(0x4000022eu, -1, {9501, 9515, Bits(1), Bits(2), Bits(3), Bits(4)}));
+    EXPECT_EQ(extras[2].editor.transmission[0], 3.0f);
+    Apply(CommitWords(0x4000011bu, -1, {9501, 9515, 5}));
+    EXPECT_EQ(extras[2].editor.transmission[0], 3.0f);
+    EXPECT_EQ(group.GetAsset(2)->kind, 5);
+    // Set Asset info 0x40000384 with 72 bytes: info word 11, word 17 = 0.
+    ZWMessageWriter info(CommitId(0x40000384u, -1));
+    info.U32(9501).U32(9511).U32(5);
+    for (uint32_t at = 12; at < 72; at += 4) info.U32(at);
+    Apply(info.Frame());
+    EXPECT_EQ(extras[0].editor.info[10], 64u);
+    EXPECT_EQ(extras[0].editor.info[6], 48u);
+    EXPECT_EQ(extras[0].editor.word17, 0u);
+    // Cuboids: added with their fourth word 0, found by their centre.
+    Apply(CommitWords(0x400002a8u, -1, {9501, 9511, 2, Bits(0), Bits(0), Bits(0), 9, Bits(2), Bits(2), Bits(2), 0}));
+    ASSERT_EQ(extras[0].editor.cuboids[2].size(), 1u);
+    EXPECT_EQ(extras[0].editor.cuboids[2][0][3], 0.0f);
+    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, Bits(5), Bits(5), Bits(5)}));
+    EXPECT_EQ(extras[0].editor.cuboids[2].size(), 1u);
+    Apply(CommitWords(0x400002aau, -1, {9501, 9511, 2, Bits(1), Bits(1), Bits(1.1f)}));
+    EXPECT_EQ(extras[0].editor.cuboids[2].size(), 0u);
+    Apply(CommitWords(0x400002a8u, -1, {9501, 9511, 16, 0, 0, 0, 0, 0, 0, 0, 0}));  // no part 16
+    // "<deleted" in the middle only drops the uid; of the last asset it drops the asset.
+    Apply(CommitNamed(0x4000032fu, -1, {9501, 9511}, "<deleted>", 256));
+    EXPECT_EQ(group.assets.Count(), 3);
+    EXPECT_EQ(map->FindIndexByUid(kUidAsset, 9511), -1);
+    Apply(CommitNamed(0x4000032fu, -1, {9501, 9515}, "<deleted>", 256));
+    EXPECT_EQ(group.assets.Count(), 2);
+    EXPECT_EQ(extras.size(), 2u);
+    // The area bitmap: bit 0 always; an area outside the map's slots changes nothing.
+    Apply(CommitWords(0x4000011fu, -1, {2, 0, 0, 0, 0}));
+    EXPECT_EQ(map->m_areaAssetGroups[2][0], 1u);
+    Apply(CommitWords(0x4000011fu, -1, {1u << 20, 0, 0, 0, 0}));
+    // Textures: a data-folder name only.
+    const size_t textures = map->m_mapDataStore->textures[g].size();
+    Apply(CommitNamed(0x4000021fu, -1, {9501}, "textures\\wood.tga", 256, {3, 9521}));
+    Apply(CommitNamed(0x4000021fu, -1, {9501}, "\\\\server\\x.tga", 256, {3, 9522}));
+    EXPECT_EQ(map->m_mapDataStore->textures[g].size(), textures + 1);
+    // A purge takes the group's uids with it.
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\lamp", 1, 9516));
+    Apply(CommitWords(0x400002f3u, -1, {9501}));
+    EXPECT_EQ(group.assets.Count(), 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidAsset, 9516), -1);
+    EXPECT_EQ(GetCommitCategoryOfKind(0x4000011au), 8);
+}
+
+TEST_F(LibraryCommits, CharacterJointsAreAddedReplacedAndDeleted) {
+    auto joint = [](uint32_t kind, uint32_t uid, int32_t skeleton, const char* name) {
+        ZWMessageWriter w(CommitId(kind, -1));
+        w.U32(uid).U32(7).U32(uint32_t(skeleton)).U32(3);
+        for (int k = 0; k < 16; ++k) w.F32(k % 5 == 0 ? 1.0f : 0.0f);
+        char field[64] = {};
+        std::strncpy(field, name, 63);
+        return w.Bytes(field, 64).Frame();
+    };
+    const int joints = map->m_paramBlocks.Count();
+    Apply(joint(0x400003d3u, 9601, 1, "Hand"));
+    Apply(joint(0x400003d3u, 9602, 1, "Head"));
+    Apply(joint(0x400003d4u, 9601, 2, "LeftHand"));
+    ASSERT_EQ(map->m_paramBlocks.Count(), joints + 2);
+    EXPECT_STREQ(map->m_paramBlocks.At(joints)->name, "LeftHand");
+    EXPECT_EQ(map->m_paramBlocks.At(joints)->values[1], 2u);
+    Apply(joint(0x400003d4u, 9601, -1, ""));
+    EXPECT_EQ(map->m_paramBlocks.Count(), joints + 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidParamBlock, 9602), joints);
+}
+
+TEST_F(LibraryCommits, SoundSourcesKeepTheirOwnRecords) {
+    const int water = map->m_waterSources.count[0];
+    auto add = [](uint32_t uid, float b, std::initializer_list<uint32_t> preset) {
+        ZWMessageWriter w(CommitId(0x40000245u, 0));
+        w.U32(12).Vec(kAt).F32(0.5f).F32(b).U32(3).U32(uid);
+        for (uint32_t v : preset) w.U32(v);
+        return w.Frame();
+    };
+    Apply(add(0, 1.0f, {}));  // uid 0: nothing
+    Apply(add(9701, 2.0f, {}));
+    Apply(add(9702, 4.0f, {55}));
+    ASSERT_EQ(map->m_soundSources.count[0], 2);
+    EXPECT_EQ(map->m_soundSources.At(0, 0)->valueC, 2.0f);
+    EXPECT_EQ(map->m_soundSources.At(0, 0)->preset, 0u);
+    EXPECT_EQ(map->m_soundSources.At(0, 1)->preset, 55u);
+    Apply(CommitWords(0x40000246u, 0, {9701, 13, 0, 0, 0, 0, Bits(0.1f), Bits(9.0f), 4, 1, 2, 3, 4}));
+    const ZWSoundSource* s = map->m_soundSources.At(0, 0);
+    EXPECT_EQ(s->valueB, 2.0f);
+    EXPECT_EQ(s->valueC, 9.0f);
+    EXPECT_EQ(s->soundRef, 13u);
+    EXPECT_EQ(Bits(s->valuesEH[3]), 4u);
+    Apply(CommitWords(0x40000247u, 0, {9701}));
+    ASSERT_EQ(map->m_soundSources.count[0], 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSoundSource, 9702), 0);
+    // The water sources, in their own table, are left alone.
+    EXPECT_EQ(map->m_waterSources.count[0], water);
+    EXPECT_EQ(GetCommitCategoryOfKind(0x40000246u), 3);
+}
+
+// The whole-list commands: an area's lights and placed sounds replaced by the editor's records.
+TEST_F(LibraryCommits, TheEditorsListsReplaceAnAreasLightsAndSounds) {
+    ASSERT_GT(map->m_lights.count[0], 0);
+    ASSERT_GT(map->m_sounds.count[0], 0);
+    const uint32_t oldLight = map->m_lights.At(0, 0)->uid, oldSound = map->m_sounds.At(0, 0)->uid;
+    ZWLight lights[2] = {*map->m_lights.At(0, 0), *map->m_lights.At(0, 0)};
+    lights[0].uid = 9801, lights[1].uid = 9802;
+    lights[1].position = {300, 100, -200, 0};
+    lights[1].region = 12345;  // a region from the editor is never taken
+    ZWSoundRecord sound = *map->m_sounds.At(0, 0);
+    sound.uid = 9811;
+    sound.level = 7.0f;
+    auto list = [](uint32_t id, uint32_t area, uint32_t count, const void* records, size_t bytes) {
+        ZWMessageWriter w(id);
+        return w.U32(area).U32(count).Bytes(records, bytes).Frame();
+    };
+    ResetEditorWords();
+    const ZWMessage l = list(0x10000007u, 0, 2, lights, sizeof lights);
+    EditorMessageDispatchOn(*map, l.data(), l.size());
+    EXPECT_EQ(EditorRefreshRequests[1], 1);
+    ASSERT_EQ(map->m_lights.count[0], 2);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, 9802), 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidLight, oldLight), -1);
+    EXPECT_NE(map->m_lights.At(0, 1)->region, 12345);
+    const ZWMessage s = list(0x10000009u, 0, 1, &sound, sizeof sound);
+    EditorMessageDispatchOn(*map, s.data(), s.size());
+    ASSERT_EQ(map->m_sounds.count[0], 1);
+    EXPECT_EQ(map->m_sounds.At(0, 0)->level, 1.0f);
+    EXPECT_EQ(map->FindIndexByUid(kUidSound, oldSound), -1);
+    // One light refilled by uid; a list for an area outside the map's slots and a short list change nothing.
+    lights[1].position.x = 420;
+    const ZWMessage one = ZWMessageWriter(0x10000031u).U32(0).U32(9802).Bytes(&lights[1], sizeof(ZWLight)).Frame();
+    EditorMessageDispatchOn(*map, one.data(), one.size());
+    EXPECT_EQ(map->m_lights.At(0, 1)->position.x, 420.0f);
+    const ZWMessage far = list(0x10000007u, 5000, 1, lights, sizeof(ZWLight));
+    EditorMessageDispatchOn(*map, far.data(), far.size());
+    const ZWMessage cut = list(0x10000007u, 0, 3, lights, sizeof lights);
+    EditorMessageDispatchOn(*map, cut.data(), cut.size());
+    EXPECT_EQ(map->m_lights.count[0], 2);
+    EXPECT_EQ(map->GetCurrentArea(), 0);
+    ResetEditorWords();
+}
+
+// A particle-system commit raises refresh request 4; the next frame starts the area's instances again, one added in
+// a loaded region included.
+TEST_F(LibraryCommits, ParticleCommitsRestartTheInstancesNextFrame) {
+    ASSERT_GT(map->m_particleSystems.count[0], 0);
+    const ZWParticleSystemInstance* demo = map->m_particleSystems.At(0, 0);
+    ASSERT_GT(map->m_particleSystemDefs.Count(), 0);
+    const ZWParticleSystemDef* def = nullptr;
+    for (const ZWParticleSystemDef& d : map->m_particleSystemDefs)
+        if (std::strncmp(d.name, demo->systemName, sizeof d.name) == 0) def = &d;
+    ASSERT_NE(def, nullptr);
+    const int region = map->GetRegionCount() > 0 ? 0 : -1;
+    ASSERT_NE(map->GetRegion(region), nullptr);
+    map->GetRegion(region)->loaded = 1;
+    ResetEditorWords();
+    const ZWMessage add = CommitAddParticleSystem(0, def->nameHash, kAt, 9201);
+    ApplyEditorCommit(*map, add.data(), add.size());
+    EXPECT_EQ(EditorRefreshRequests[4], 1);
+    ZWParticleSystemInstance* p = Instance(9201);
+    ASSERT_NE(p, nullptr);
+    p->region = region;
+    EXPECT_EQ(p->systemSlot, 0u);
+    FrameEditorHook(map.get());
+    EXPECT_EQ(EditorRefreshRequests[4], 0);
+    EXPECT_NE(Instance(9201)->systemSlot, 0u);
+    ResetEditorWords();
+}
+
+// What the map data carries of the library reads back as the commits left it: the definitions, the sound groups'
+// entries, the asset groups' assets and textures.
+TEST_F(LibraryCommits, AMapWrittenAfterLibraryCommitsReadsBackEqual) {
+    Apply(CommitNamed(0x40000268u, -1, {}, "Sparks", 32, {9101}));
+    Apply(DefUpdate(0x400003f2u, 9101, 5.0f, 2.0f, 124));
+    Apply(CommitNamed(0x40000222u, -1, {}, "Doors", 32, {9301}));
+    Apply(CommitAddSoundToGroup(9301, "sounds\\doors\\door.wav", 9311));
+    Apply(CommitNamed(0x4000027fu, -1, {9301}, "music\\theme.ogg", 256, {0x7, 90, 9321}));
+    Apply(CommitNamed(0x40000117u, -1, {}, "Props", 32, {9501}));
+    Apply(CommitAddAssetToGroup(9501, "models\\props\\barrel", 5, 9511));
+    Apply(CommitNamed(0x4000021fu, -1, {9501}, "textures\\wood.tga", 256, {3, 9521}));
+    const std::vector<uint8_t> written = ZWSaveActData(*map);
+    ZWMap again;
+    ASSERT_EQ(ZWLoadActData(again, written.data(), written.size()).code, kZWMapDataOk);
+    ASSERT_EQ(again.m_particleSystemDefs.Count(), map->m_particleSystemDefs.Count());
+    const ZWParticleSystemDef& d = *map->m_particleSystemDefs.At(map->m_particleSystemDefs.Count() - 1);
+    EXPECT_EQ(std::memcmp(&d, again.m_particleSystemDefs.At(again.m_particleSystemDefs.Count() - 1), sizeof d), 0);
+    ASSERT_EQ(again.m_soundGroupCount, map->m_soundGroupCount);
+    const int g = map->m_soundGroupCount - 1;
+    EXPECT_STREQ(again.m_soundGroups[g].name, "Doors");
+    for (int list = 0; list < 2; ++list) {
+        const auto& a = map->m_mapDataStore->sounds[g][list];
+        const auto& b = again.m_mapDataStore->sounds[g][list];
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t e = 0; e < a.size(); ++e) {
+            // The map data keeps a hashed sound by its place in the group's bank, its name written as "Hash".
+            EXPECT_EQ(b[e].hash, list == 0 ? HashFileName("Hash") : a[e].hash);
+            EXPECT_EQ(a[e].flags, b[e].flags);
+            EXPECT_STREQ(a[e].name, b[e].name);
+            EXPECT_EQ(std::memcmp(a[e].values, b[e].values, sizeof a[e].values), 0);
+        }
+    }
+    const int ag = map->m_mapDataStore->assetGroupCount - 1;
+    ASSERT_EQ(again.m_mapDataStore->assetGroupCount, ag + 1);
+    EXPECT_STREQ(again.GetAssetGroup(ag)->name, "Props");
+    ASSERT_EQ(again.GetAssetGroup(ag)->assets.Count(), 1);
+    EXPECT_EQ(again.GetAssetGroup(ag)->GetAsset(0)->kind, 5);
+    EXPECT_STREQ(again.m_mapDataStore->assetExtras[ag][0].path, "models\\props\\barrel");
+    ASSERT_EQ(again.m_mapDataStore->textures[ag].size(), 1u);
+    EXPECT_STREQ(again.m_mapDataStore->textures[ag][0].path, "textures\\wood.tga");
+    again.ClearContents();
+}
+
+}  // namespace

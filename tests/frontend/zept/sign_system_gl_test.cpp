@@ -1,0 +1,158 @@
+// The sign movie drawn into a sign slot on the OpenGL backend (EGL surfaceless; skipped where no context can be
+// made): the data build's "flash\SignText" lays a sign's text out, and the slot texture on the sign's model holds
+// the movie's panel with the text afterwards (QENTARA_FRAME_DUMP names a binary PPM of the slot to look at).
+#include "../flash/flash_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "frontend/flash/flash_renderer.h"
+#include "frontend/zept/sign_system.h"
+#include "render/deferred_objects.h"
+#include "render/device_user.h"
+#include "render/renderer_init.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/vertex_format.h"
+#include "render/texture_table.h"
+#include "tools/qentara-movie/movie_builder.h"
+
+using namespace flash_test;
+
+namespace {
+
+std::map<int32_t, int32_t> g_modelTexture;
+
+class SignSlotGl : public FlashFixture {
+protected:
+    void SetUp() override {
+        FlashFixture::SetUp();
+        RendererSystem = GfxCreateGlSystem(nullptr);
+        if (!RendererSystem) GTEST_SKIP() << "no OpenGL context can be made on this machine";
+        RendererSettings s;
+        s.width = 640;
+        s.height = 480;
+        s.windowed = 1;
+        s.backBufferFormat = kGfxFmtX8R8G8B8;
+        s.depthFormat = kGfxFmtD24S8;
+        ASSERT_EQ(InitRenderer(s), 1);
+        m_started = true;
+        ASSERT_EQ(KLTextureManager::CreateDefaultTextures(), 1);
+        ASSERT_EQ(InitStandardVertexFormats(), 1);
+        InstallFlashRenderer();
+        // The movies draw through the data build's "SWF.frg" shaders, as in the game.
+        std::filesystem::create_directories(m_dir + "/fragments");
+        std::filesystem::copy(QENTARA_DEMO_DATA "/fragments/windows", m_dir + "/fragments/windows",
+                              std::filesystem::copy_options::recursive);
+        KLShaderBuilder::Shutdown();
+        KLShaderBuilder::Initialise();
+        ASSERT_EQ(InitFlashRendering(), 1);
+        saved = g_SignSystemServices;
+        g_SignSystemServices.signText = [](int32_t) { return "PUMP ROOM"; };
+        g_SignSystemServices.partTexture = [](int32_t m) { return g_modelTexture[m]; };
+        g_SignSystemServices.setPartTexture = [](int32_t m, int32_t t) { g_modelTexture[m] = t; };
+    }
+    void TearDown() override {
+        ReleaseSignMovie();
+        g_SignSystemServices = saved;
+        if (RendererSystem) {
+            ShutdownFlashRendering();
+            KLShaderBuilder::Shutdown();
+            if (m_started) {
+                ReleaseVertexFormats();
+                ShutdownRenderer();
+            }
+            RendererSystem->Release();
+            RendererSystem = nullptr;
+        }
+        FlashFixture::TearDown();
+    }
+    // The slot texture's pixels (A8R8G8B8); empty when they cannot be read.
+    static std::vector<uint32_t> ReadTexture(KLTextureObject& texture) {
+        std::vector<uint32_t> pixels;
+        GfxDevice* device = MainDevice.device;
+        auto* vl = dynamic_cast<VLTexture*>(texture.GetTexture());
+        GfxTexture* t = vl ? vl->GetDeviceTexture() : nullptr;
+        GfxSurface *level = nullptr, *copy = nullptr;
+        if (!t || t->GetSurfaceLevel(0, &level) != kGfxOk) return pixels;
+        GfxLockedRect r;
+        if (device->CreateOffscreenPlainSurface(kSignTextureSize, kSignTextureSize, kGfxFmtA8R8G8B8, kGfxPoolSystemMem,
+                                                &copy) == kGfxOk &&
+            device->GetRenderTargetData(level, copy) == kGfxOk && copy->LockRect(&r, nullptr, kGfxLockReadOnly) == kGfxOk) {
+            pixels.resize(size_t(kSignTextureSize) * kSignTextureSize);
+            for (int32_t y = 0; y < kSignTextureSize; ++y)
+                std::memcpy(&pixels[size_t(y) * kSignTextureSize], static_cast<uint8_t*>(r.bits) + size_t(y) * r.pitch,
+                            size_t(kSignTextureSize) * 4);
+            copy->UnlockRect();
+        }
+        if (copy) copy->Release();
+        level->Release();
+        return pixels;
+    }
+    bool m_started = false;
+    SignSystemServices saved{};
+};
+
+TEST_F(SignSlotGl, TheSignMovieDrawsTheTextPanelIntoTheSlotTexture) {
+    std::ifstream f(std::string(QENTARA_SOURCE_DIR) + "/data/flash/SignText.txt");
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    qentara_movie::MovieBuild build;
+    std::string error;
+    ASSERT_TRUE(qentara_movie::CompileMovie(text, QENTARA_SOURCE_DIR "/data/flash", build, error)) << error;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> records;
+    for (size_t i = 0; i < build.images.size(); ++i) records.emplace_back(uint32_t(i), build.images[i]);
+    WriteFile("flash\\SignText.lpkPC", MakePack(build.movie, 1, records));
+
+    QenSignSystem signs;
+    signs.CreateResources();
+    const int32_t slotTexture = signs.Slot(0).texture;
+    ASSERT_NE(slotTexture, 0) << Joined();
+    FlushDeferredQueues(0, kVLNoBudget);  // the textures reach the device, as each game frame does
+    g_modelTexture[7] = 77;
+    const SignItem sign{7, 0x800000, {100, 0, 0, 0}};
+    GfxDevice* device = MainDevice.device;
+    device->BeginScene();
+    signs.Update(&sign, 1, {0, 0, 0, 0});
+    device->EndScene();
+    EXPECT_EQ(signs.DrawCount(), 1) << Joined();
+    EXPECT_EQ(g_modelTexture[7], slotTexture);
+    KLTextureObject* texture = nullptr;
+    for (int32_t i = 0; i < kSignSlots && !texture; ++i)
+        if (SignSlotTextureObject(i) && SignSlotTextureObject(i)->GetTextureHandle() == slotTexture)
+            texture = SignSlotTextureObject(i);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint32_t> pixels = ReadTexture(*texture);
+    ASSERT_EQ(pixels.size(), size_t(kSignTextureSize) * kSignTextureSize);
+    // The panel's enamel (24, 40, 56) fills the lower part; the band (210, 200, 150) the top 70 rows (rows may
+    // come bottom-up).
+    auto rgb = [&](int32_t x, int32_t y) { return pixels[size_t(y) * kSignTextureSize + size_t(x)] & 0xFFFFFFu; };
+    int32_t enamel = 0, band = 0, light = 0;
+    for (int32_t y = 0; y < kSignTextureSize; y += 2)
+        for (int32_t x = 0; x < kSignTextureSize; x += 2) {
+            const uint32_t c = rgb(x, y);
+            enamel += c == 0x182838u;
+            band += c == 0xD2C896u;
+            light += (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 190 && c != 0xD2C896u;
+        }
+    if (const char* dump = std::getenv("QENTARA_FRAME_DUMP")) {
+        if (FILE* out = std::fopen(dump, "wb")) {
+            std::fprintf(out, "P6\n%d %d\n255\n", kSignTextureSize, kSignTextureSize);
+            for (uint32_t p : pixels) {
+                const uint8_t c[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+                std::fwrite(c, 1, 3, out);
+            }
+            std::fclose(out);
+        }
+    }
+    EXPECT_GT(enamel, 180 * 180 / 2) << "the panel is drawn into the slot";
+    EXPECT_GT(band, 180 * 25) << "with its band";
+    // "PUMP ROOM" in the light text colour: glyph coverage, far less than the text field's area.
+    EXPECT_GT(light, 150) << "the sign's text is laid out on the panel";
+    EXPECT_LT(light, 180 * 30);
+}
+
+}  // namespace
