@@ -12,9 +12,10 @@ namespace {
 
 WaterRegionShape Room(float x0, float x1, float y0, float y1) { return {{{x0, x1, y0, y1, 0.0f, 300.0f, 0}}, {}, {}, {}}; }
 
-// One room's grid, every cell 50 deep over ground 0 (the surface at height 50, z -50).
+// One room's grid, every cell 50 deep over ground 0 (the surface at height 50, z -50), or as deep as given over
+// the ground given.
 struct WindowGrid {
-    explicit WindowGrid(float x1 = 200.0f, float y1 = 160.0f) {
+    explicit WindowGrid(float x1 = 200.0f, float y1 = 160.0f, float ground = 0.0f, float depth = 50.0f) {
         m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
         m.RegionEntry(1).level = 50.0f;
         EXPECT_EQ(m.AddRegionRecord(1, 1, Room(0, x1, 0, y1), 0), 1);
@@ -24,12 +25,12 @@ struct WindowGrid {
             WaterGrid& g = *m.Grid(int(k));
             const int64_t entries = int64_t(g.Stride()) * (g.rows + 4);
             for (int64_t i = 0; i < entries; ++i) {
-                for (float* b : g.savedDepthBuffer) b[i] = 50.0f;
-                g.StoreGround(i, 0.0f);
+                for (float* b : g.savedDepthBuffer) b[i] = depth;
+                g.StoreGround(i, ground);
             }
             g.enabled.store(1);
-            g.waterBoundsMin = {g.originX, g.originY, 0.0f, 0.0f};
-            g.waterBoundsMax = {g.originX + g.sizeX, g.originY + g.sizeY, 50.0f, 0.0f};
+            g.waterBoundsMin = {g.originX, g.originY, ground, 0.0f};
+            g.waterBoundsMax = {g.originX + g.sizeX, g.originY + g.sizeY, ground + depth, 0.0f};
         }
         m.RebuildCellIndex();
         ResetWaterWindows();
@@ -129,6 +130,32 @@ TEST(WaterWindows, TheCameraWindowIsUnderAcrossOrClearOfTheWater) {
     BuildWaterWindowMesh(w, &f.m);
     EXPECT_EQ(w.clearOfWater, 1);
     EXPECT_EQ(w.submerged, 0);
+}
+
+// Over a raised ground the surface is the ground plus the depth (up is towards negative z): a flooded room's
+// water 88 deep over ground 10 stands at height 98, so a low chase camera (height 59) is under it, one at height
+// 150 clear of it, and one at 95 to 101 has the waterline at z -98 across it.
+TEST(WaterWindows, TheCameraWindowTakesTheSurfaceAsGroundPlusDepth) {
+    WindowGrid f(400.0f, 400.0f, 10.0f, 88.0f);
+    WaterWindow& w = *FindWaterWindow(kCameraWaterWindow);
+    struct Case {
+        const char* what;
+        float bottom, top;
+        int submerged, clear;
+    } cases[] = {
+        {"camera at height 59", 56, 62, 1, 0},
+        {"camera at height 150", 147, 153, 0, 1},
+        {"camera at the waterline", 95, 101, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WindowGrid::Quad(kCameraWaterWindow, 196, 90, 204, 90, c.bottom, c.top);
+        ASSERT_GE(BuildWaterWindowMesh(w, &f.m), 4) << c.what;
+        EXPECT_EQ(w.submerged, c.submerged) << c.what;
+        EXPECT_EQ(w.clearOfWater, c.clear) << c.what;
+        if (!c.submerged && !c.clear)
+            for (int k = 0; k < w.mesh->vertexCount; k += 2)
+                ExpectVertex(*w.mesh, k, w.mesh->vertices[k].position[0], 90.05f, -98.0f, c.what);
+    }
 }
 
 TEST(WaterWindows, ALongWaterlineStopsAtTheStripsRoomAndItsIndicesFit) {
