@@ -246,6 +246,10 @@ int32_t BuildWaterWindowMesh(WaterWindow& w, const QenWaterGridManager* grids) {
                 out.push_back(Add(base, Scale(v, c.b)));
                 out.push_back(base);
             }
+            // A camera window whose waterline was not found (its plane through the cells' corners, every
+            // crossing held to one edge) would keep the last frame's strip, perhaps the whole quad under water:
+            // it gets the strip of no area instead.
+            if (camera && out.size() < 3) out = {Add(p0, lift), Add(p0, lift), Add(p2, lift), Add(p2, lift)};
         }
     }
     const int32_t count = int32_t(out.size());

@@ -56,8 +56,8 @@ void MarkWaterWindowsForExpiry();
 // every window's mesh is rebuilt against the grids (none: only the table's step).
 void UpdateWaterWindows(const QenWaterGridManager* grids = nullptr);
 // The strip over the part of the window under the water. The camera window also learns whether it is clear
-// of the water or submerged. Fewer than three vertices leave the mesh as it was. Returns the vertex count
-// built (0 when nothing was written).
+// of the water or submerged. Fewer than three vertices leave a wall window's mesh as it was; the camera window
+// then gets a strip of no area. Returns the vertex count built (0 when nothing was written).
 int32_t BuildWaterWindowMesh(WaterWindow& window, const QenWaterGridManager* grids);
 // Empties the table and makes the camera window (level start and restart).
 void ResetWaterWindows();

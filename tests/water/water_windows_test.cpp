@@ -156,6 +156,18 @@ TEST(WaterWindows, TheCameraWindowTakesTheSurfaceAsGroundPlusDepth) {
             for (int k = 0; k < w.mesh->vertexCount; k += 2)
                 ExpectVertex(*w.mesh, k, w.mesh->vertices[k].position[0], 90.05f, -98.0f, c.what);
     }
+    // At the waterline in the plane of a row of cell corners (y = 100) no side crosses strictly: the quad the
+    // camera had under water is not kept, the strip has no area.
+    WindowGrid::Quad(kCameraWaterWindow, 196, 100, 204, 100, 56, 62);
+    ASSERT_EQ(BuildWaterWindowMesh(w, &f.m), 4);
+    ASSERT_EQ(w.submerged, 1);
+    WindowGrid::Quad(kCameraWaterWindow, 196, 100, 204, 100, 95, 101);
+    EXPECT_EQ(BuildWaterWindowMesh(w, &f.m), 4);
+    EXPECT_EQ(w.submerged, 0);
+    ExpectVertex(*w.mesh, 0, 196, 100.05f, -95, "waterline not found");
+    ExpectVertex(*w.mesh, 1, 196, 100.05f, -95, "waterline not found");
+    ExpectVertex(*w.mesh, 2, 204, 100.05f, -101, "waterline not found");
+    ExpectVertex(*w.mesh, 3, 204, 100.05f, -101, "waterline not found");
 }
 
 TEST(WaterWindows, ALongWaterlineStopsAtTheStripsRoomAndItsIndicesFit) {
