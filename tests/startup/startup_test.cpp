@@ -1023,6 +1023,30 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
 }
 
+// Room 3's water from its corner with the reflection image over the whole screen: it shows the mirrored room, not
+// one flat colour (a view that drew nothing, or no image, would be flat).
+TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {
+    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                "qenta.demointropan 0\nqenta.reflectionmap_show 1\nqenta.reflectionmap_x 0\n"
+                                "qenta.reflectionmap_y 0\nqenta.reflectionmap_width 4000\nqenta.reflectionmap_height 4000\n";
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(150, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Water views: reflection 256 x 144"), std::string::npos) << out;
+    const int frame = FirstRoomsFrame(folder, 150) + 30;
+    ASSERT_LT(frame, 150) << out;
+    double lo = 1e9, hi = -1e9;
+    for (int y = 40; y <= 320; y += 40)
+        for (int x = 40; x <= 600; x += 40) {
+            const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), x, y, 3);
+            ASSERT_EQ(rgb.size(), 3u);
+            const double l = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+            lo = std::min(lo, l), hi = std::max(hi, l);
+        }
+    EXPECT_GT(hi - lo, 8.0) << "the reflection quad is one flat colour (" << lo << " to " << hi << ")\n" << out;
+}
+
 // Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
 // vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
 // the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.
