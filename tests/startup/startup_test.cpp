@@ -1051,12 +1051,13 @@ TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {
 // vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
 // the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.
 TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
-    // "Cam:" words: position (1000, 390, -130), looking at (1000, 100, -60), field of view 45, as float bits.
-    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3020000 00000000 bf78da61 3e70459c 42340000\n"
+    // "Cam:" words: position (1000, 390, -230), looking at (1000, 100, -160), 60 above the vent, field of view 45,
+    // as float bits: high above room 3's water, whose surface hides what lies under it.
+    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3660000 00000000 bf78da61 3e70459c 42340000\n"
                                 "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
     constexpr int kFrames = 240;
-    const double eye[3] = {1000, 390, -130}, dir[3] = {0, -0.9720822, 0.2346405};
-    const double steam[3] = {1000, 100, -60}, wall[3] = {880, 0, -110};
+    const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
+    const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
     const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
     // The mean brightness of a patch over the 30 frames after the rooms have stood for two seconds.
     auto brightness = [&](const std::string& folder, std::pair<int, int> p, int first) {
