@@ -20,6 +20,7 @@
 #include "character/character_cover.h"
 #include "character/facial_behaviour.h"
 #include "physics/physics_characters.h"
+#include "physics/water/character_water.h"
 #include "platform/behaviour/bhv_character.h"
 #include "platform/behaviour/bhv_output.h"
 #include "platform/behaviour/bhv_penetration.h"
@@ -969,6 +970,7 @@ public:
     Vec4 pelvisPosition{};
     Vec4 previousPelvisPosition{};
     float waterLevels[4] = {};  // above pelvis, below pelvis, depth, surface height
+    CharacterWaterState waterState{};  // what the physics step's water hooks keep
     uint8_t holdingRelease = 0;
     FootIkRecord footIk{};
 

@@ -1,4 +1,5 @@
 #include "character/character_loader.h"
+#include "character/character_water_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,14 +356,6 @@ int FindStandInActor(void* character, PhysicsActorView* out) {
     return 1;
 }
 
-// Until the water samples characters, every character stands outside all water; only its regions are found.
-void StandInWaterHooks(void* character, CharacterStepInput* input) {
-    auto* c = static_cast<CharacterController*>(character);
-    if (!c || !input) return;
-    WriteNoWaterInput(*c, *input);
-    RefreshCharacterRegions(*c, GetPhysicsMap());
-}
-
 void SetLastReportedState(void* character, int32_t state) {
     if (auto* c = static_cast<CharacterController*>(character)) c->actor.lastAnimEventCode = uint32_t(state);
 }
@@ -569,10 +562,10 @@ int InstallCharacterLoader() {
     h.findActor = FindStandInActor;
     h.setLastReportedState = SetLastReportedState;
     h.regionIds = RegionIds;
-    h.waterHooks = StandInWaterHooks;
     h.step = CharacterStep;
     h.stepInput = CharacterStepInputOf;
     h.clearStepByte = ClearStepByte;
     InstallFacialBehaviourServices();
+    ok &= InstallCharacterWaterHooks();
     return ok;
 }

@@ -18,6 +18,7 @@
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "water/water_bump_maps.h"
+#include "water/water_fog.h"
 #include "water/water_frame.h"
 #include "water/water_grid_manager.h"
 #include "water/water_items.h"
@@ -222,7 +223,7 @@ void PreRenderStep(void*) {
         corners[k * 4 + 3] = 0.0f;
     }
     SetWaterWindowQuad(kCameraWaterWindow, corners);
-    UpdateWaterWindows();
+    UpdateWaterWindows(&g_manager);
 }
 
 // The player's head, for the reflection level: the actor's place raised by a standing head's height.
@@ -263,6 +264,40 @@ int SegmentCrossing(const Vec3& a, const Vec3& b, Vec3* out) {
 // The main view's water phase: the surface batches join the alpha list the render list draws next.
 void RenderWaterSurface(const QenGameView&) {
     if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().SubmitSurfaceBatches();
+}
+
+// A view drawn without the deferred lists draws the surfaces at once, lit by their own lights.
+void RenderWaterSurfaceSimple(const QenGameView&) {
+    if (DrawWaterSurfaces().value != 0.0f) GetWaterVisuals().DrawSurfaces();
+}
+
+// The fog of the water windows and, under water, of the screen: the water's own colour until the act's
+// environment gives its own.
+WaterFogSettings& FogSettings() {
+    WaterFogSettings& s = GetWaterFogSettings();
+    const QenWaterVisuals& v = GetWaterVisuals();
+    const float* c = v.fogColour;
+    SetWindowWaterFog(s, c[0], c[1], c[2], c[3], v.fogFalloff[0], v.fogFalloff[1], 0.9f);
+    const bool under = (v.flags & kWaterVisualsUnderwater) != 0;
+    SetScreenWaterFog(s, c[0], c[1], c[2], c[3], v.fogFalloff[0], v.fogFalloff[1], under ? 0.9f : 0.0f);
+    return s;
+}
+int WaterWindowsNeedScene() {
+    if (DrawWaterSurfaces().value == 0.0f || !GameFlags.inGame || !GetLiveMap()) return 0;
+    return CountVisibleWaterWindows() != 0 || IsScreenWaterFogOn(FogSettings()) ? 1 : 0;
+}
+// "Render_WW" over the scene's copy (without one nothing is fogged).
+void RenderWaterWindowsPass(int32_t captureTexture, int32_t) {
+    if (!WaterWindowsNeedScene() || captureTexture == 0) return;
+    const int draws = RenderWaterWindows(FogSettings(), captureTexture);
+    static bool reported = false;
+    if (draws > 0 && CountVisibleWaterWindows() > 0 && !reported) {
+        reported = true;
+        ConsolePrint("Water: %d water windows fogged\n", CountVisibleWaterWindows());
+    }
+}
+void RenderWaterSubView() {
+    if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
 // After the frame: the views' debug quads.
@@ -316,6 +351,10 @@ int InstallWaterGame() {
     g_GameRenderServices.cameraUnderWater = CameraUnderWater;
     g_GameRenderServices.waitForWaterMeshes = WaitForWaterMeshes;
     g_GameRenderServices.renderWaterSurface = RenderWaterSurface;
+    g_GameRenderServices.renderWaterSurfaceSimple = RenderWaterSurfaceSimple;
+    g_GameRenderServices.renderWaterWindows = RenderWaterWindowsPass;
+    g_GameRenderServices.waterWindowsNeedScene = WaterWindowsNeedScene;
+    g_GameRenderServices.renderWaterSubViewEffects = RenderWaterSubView;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the

@@ -9,6 +9,13 @@
 #include "models/instances/vertex_formats.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/render_batch.h"
+#include "render/device_user.h"
+#include "render/light_set.h"
+#include "render/lighting/omni_lights.h"
+#include "render/render_state_cache.h"
+#include "render/shader/constant_table.h"
+#include "render/shader/draw_states.h"
+#include "render/shader/vertex_format.h"
 #include "render/view.h"
 #include "water/water_grid.h"
 #include "water/water_render_compiler.h"
@@ -42,6 +49,67 @@ float ClockMilliseconds() {
     return float(std::fmod(ms, 86400000.0));
 }
 
+// The node's grid sphere as the frame began (the chain's stages write the grid while the frame draws): centre of
+// the water box, 0.75 of its diagonal.
+const WaterGridSnapshot* NodeSnapshot(const QenWaterVisuals& v, const WaterMeshNode& n) {
+    for (const WaterGridSnapshot& e : v.GridSnapshot())
+        if (e.grid == n.grid) return &e;
+    return nullptr;
+}
+
+// A node that is drawn: not dying, its grid enabled and settled, its mesh written (vertices and indices), and
+// with cull its sphere in the view frustum.
+bool SurfaceInView(const QenWaterVisuals& v, const WaterMeshNode& n, int cull, const WaterGridSnapshot** out) {
+    if (n.removalCountdown != 0 || !n.grid || !n.geometry || !n.geometry->ring) return false;
+    const WaterGrid& g = *n.grid;
+    if (!g.enabled.load(std::memory_order_relaxed) || g.touched != 0) return false;
+    const WaterGridSnapshot* s = NodeSnapshot(v, n);
+    if (!s) return false;
+    const Vec3 centre = Vec3Scale(Vec3Add(s->boxMin, s->boxMax), 0.5f);
+    const float radius = 0.75f * Vec3Length(Vec3Sub(s->boxMax, s->boxMin));
+    if (cull && !IsSphereInViewFrustum(centre, radius)) return false;
+    const ModelDynamicMesh& ring = *n.geometry->ring;
+    if (!ring.frame || !ring.vertexBuffer || !ring.indexBuffer || n.indexRebuildCount >= kWaterMeshIndexRebuilds ||
+        n.geometry->primitiveCount <= 0)
+        return false;
+    if (out) *out = s;
+    return true;
+}
+
+// The frame's surface compiler and the view's transform state (identity world).
+void PrepareSurfaceCompile(const QenWaterVisuals& v, WaterRenderCompiler& compiler, KLTransformState& transform,
+                           KLVertexFormat* declaration) {
+    transform.SetProjection(CurrentView.projection);
+    transform.SetView(CurrentView.view);
+    Matrix4 identity;
+    Matrix4Identity(identity);
+    transform.SetWorld(identity);
+    FillWaterRenderCompiler(v, compiler);
+    compiler.timeMilliseconds = ClockMilliseconds();
+    compiler.declaration = declaration;
+    compiler.zeptEdge = ZeptEdgeOn();
+}
+
+bool CompileSurface(WaterRenderCompiler& compiler, KLTransformState& transform, const WaterMeshNode& n,
+                    KLRenderBatch& batch) {
+    KLRenderCompileContext context;
+    context.batch = &batch;
+    context.transformState = &transform;
+    compiler.Compile(context);
+    if (!batch.shader) return false;
+    const ModelDynamicMesh& ring = *n.geometry->ring;
+    KLBatchMesh mesh;
+    mesh.vertexBuffer = ring.vertexBuffer;
+    mesh.indexBuffer = ring.indexBuffer;
+    mesh.vertexDeclaration = compiler.declaration;
+    mesh.streamStride = uint32_t(n.geometry->vertexSize);
+    mesh.primitiveType = kGfxPtTriangleStrip;
+    mesh.numVertices = uint32_t(n.geometry->vertexCount);
+    mesh.primitiveCount = uint32_t(n.geometry->primitiveCount);
+    batch.SetDrawFromMesh(mesh);
+    return true;
+}
+
 }  // namespace
 
 int QenWaterVisuals::SubmitSurfaceBatches() {
@@ -56,49 +124,14 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
         Matrix4Invert(CurrentView.projection, refractionInverseProjection);
     }
     static KLTransformState transform;
-    transform.SetProjection(CurrentView.projection);
-    transform.SetView(CurrentView.view);
-    Matrix4 identity;
-    Matrix4Identity(identity);
-    transform.SetWorld(identity);
     WaterRenderCompiler compiler;
-    FillWaterRenderCompiler(*this, compiler);
-    compiler.timeMilliseconds = ClockMilliseconds();
-    compiler.declaration = declaration;
-    compiler.zeptEdge = ZeptEdgeOn();
+    PrepareSurfaceCompile(*this, compiler, transform, declaration);
     uint32_t used = 0;
     for (WaterMeshNode* n = meshes; n && used < kSurfaceBatchPool; n = n->next) {
-        if (n->removalCountdown != 0 || !n->grid || !n->geometry || !n->geometry->ring) continue;
-        const WaterGrid& g = *n->grid;
-        if (!g.enabled.load(std::memory_order_relaxed) || g.touched != 0) continue;
-        // The box as the frame began: the chain's stages write the grid while this runs.
-        const WaterGridSnapshot* s = nullptr;
-        for (const WaterGridSnapshot& e : GridSnapshot())
-            if (e.grid == &g) s = &e;
-        if (!s) continue;
-        const Vec3 centre = Vec3Scale(Vec3Add(s->boxMin, s->boxMax), 0.5f);
-        const float radius = 0.75f * Vec3Length(Vec3Sub(s->boxMax, s->boxMin));
-        if (!IsSphereInViewFrustum(centre, radius)) continue;
-        const ModelDynamicMesh& ring = *n->geometry->ring;
-        // A mesh is drawn once its vertices and indices were written.
-        if (!ring.frame || !ring.vertexBuffer || !ring.indexBuffer || n->indexRebuildCount >= kWaterMeshIndexRebuilds)
-            continue;
+        if (!SurfaceInView(*this, *n, 1, nullptr)) continue;
         KLRenderBatch& batch = pool[used];
         compiler.splashTexture = 0;
-        KLRenderCompileContext context;
-        context.batch = &batch;
-        context.transformState = &transform;
-        compiler.Compile(context);
-        if (!batch.shader) continue;
-        KLBatchMesh mesh;
-        mesh.vertexBuffer = ring.vertexBuffer;
-        mesh.indexBuffer = ring.indexBuffer;
-        mesh.vertexDeclaration = declaration;
-        mesh.streamStride = uint32_t(n->geometry->vertexSize);
-        mesh.primitiveType = kGfxPtTriangleStrip;
-        mesh.numVertices = uint32_t(n->geometry->vertexCount);
-        mesh.primitiveCount = uint32_t(n->geometry->primitiveCount);
-        batch.SetDrawFromMesh(mesh);
+        if (!CompileSurface(compiler, transform, *n, batch)) continue;
         if (!AppendToBatchList(kBatchListAlpha, &batch)) break;
         ++used;
     }
@@ -108,4 +141,70 @@ int QenWaterVisuals::SubmitSurfaceBatches() {
         ConsolePrint("Water: %u surface meshes drawn\n", used);
     }
     return int(used);
+}
+
+int QenWaterVisuals::DrawSurfaces() {
+    if (!(flags & kWaterVisualsInitialised)) return 0;
+    const int under = (flags & kWaterVisualsUnderwater) ? 1 : 0;
+    surfaceParams[3] = WaterSurfaceSign(surfaceParams[3], under);
+    GatherMeshLights();
+    KLVertexFormat* declaration = WaterMeshDeclaration();
+    if (!declaration) return 0;
+    if (!refraction.drawnFrames) {
+        Matrix4Multiply(refractionViewProjection, CurrentView.view, CurrentView.projection);
+        Matrix4Invert(CurrentView.projection, refractionInverseProjection);
+    }
+    static KLTransformState transform;
+    WaterRenderCompiler compiler;
+    PrepareSurfaceCompile(*this, compiler, transform, declaration);
+    // The immediate draw places the ripple map over half the batches' span.
+    compiler.ripplePlacement[0] = 256.0f;
+    static KLRenderBatch* batch = AllocateRenderBatch();
+    if (!batch) return 0;
+    const int32_t omniLights = GetShaderConstantId("g_omniLights");
+    int drawn = 0;
+    BeginBatchStateTracking(0);
+    for (WaterMeshNode* n = meshes; n; n = n->next) {
+        const WaterGridSnapshot* s = nullptr;
+        if (!SurfaceInView(*this, *n, 1, &s)) continue;
+        compiler.splashTexture = 0;
+        if (!CompileSurface(compiler, transform, *n, *batch)) continue;
+        // The first pass is opaque over the surface's own blend: alpha blending off, the cull of the batches.
+        batch->SetRenderState(kGfxRsAlphaBlendEnable, 0);
+        batch->SetRenderState(kGfxRsColorWriteEnable, 7);
+        // The five strongest lights at the grid's corners and centre, at its mean surface.
+        const WaterGrid& g = *n->grid;
+        const float x0 = g.originX, y0 = g.originY, x1 = g.originX + float(g.cols) * g.cellSize,
+                    y1 = g.originY + float(g.rows) * g.cellSize, z = -s->meanSurface;
+        const Vec3 points[5] = {MakeVec3(x0, y0, z), MakeVec3(x1, y0, z), MakeVec3(x1, y1, z), MakeVec3(x0, y1, z),
+                                MakeVec3(0.5f * (x0 + x1), 0.5f * (y0 + y1), z)};
+        meshLights.Collect(g_LightSet.records, kLightSetRecords, LightPassMask, points, 5);
+        float registers[25][4] = {};
+        WriteWaterSurfaceLights(meshLights, g_LightSet.records, registers);
+        batch->SetPixelConstants(omniLights, 0, registers[0], 25);
+        if (DrawBatch(batch, nullptr)) ++drawn;
+    }
+    EndBatchStateTracking();
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    return drawn;
+}
+
+int QenWaterVisuals::DrawMeshes(int cull) {
+    if (!(flags & kWaterVisualsInitialised)) return 0;
+    KLVertexFormat* declaration = WaterMeshDeclaration();
+    GfxDevice* device = MainDevice.device;
+    if (!declaration || !device) return 0;
+    SetMainVertexDeclaration(declaration->declaration);
+    int drawn = 0;
+    for (WaterMeshNode* n = meshes; n; n = n->next) {
+        if (!SurfaceInView(*this, *n, cull, nullptr)) continue;
+        const ModelDynamicMesh& ring = *n->geometry->ring;
+        if (SetVertexStream0(ring.vertexBuffer, uint32_t(n->geometry->vertexSize)) != 1) continue;
+        if (!ring.indexBuffer->GetDeviceBuffer()) continue;
+        device->SetIndices(ring.indexBuffer->GetDeviceBuffer());
+        if (device->DrawIndexedPrimitive(kGfxPtTriangleStrip, 0, 0, uint32_t(n->geometry->vertexCount), 0,
+                                         uint32_t(n->geometry->primitiveCount)) == kGfxOk)
+            ++drawn;
+    }
+    return drawn;
 }

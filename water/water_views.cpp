@@ -3,6 +3,7 @@
 // camera, so the surface samples it at its own screen position. Their models are the main view's, through the
 // batch lists as the main view draws them.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/core/console.h"
@@ -11,6 +12,13 @@
 #include "app/core/timeline.h"
 #include "models/drawing/model_shading.h"
 #include "models/drawing/model_submission.h"
+#include "models/instances/model_instance_table.h"
+#include "models/instances/model_transforms.h"
+#include "render/batch/render_batch.h"
+#include "render/device_user.h"
+#include "render/shader/constant_table.h"
+#include "render/shader/shader_builder.h"
+#include "render/shader/shader_key.h"
 #include "render/batch/batch_lists.h"
 #include "render/batch/scene_submission.h"
 #include "render/batch/transform_state.h"
@@ -21,6 +29,8 @@
 #include "render/view.h"
 #include "water/water_frame.h"
 #include "water/water_grid.h"
+#include "water/water_grid_manager.h"
+#include "water/water_view_models.h"
 #include "water/water_visuals.h"
 
 namespace {
@@ -55,6 +65,17 @@ int CreateView(QenWaterViewRender& v, const char* prefix, int32_t defaultWidth, 
     v.target.SetDepthTexture(v.depth);
     v.created = 1;
     return 1;
+}
+
+// The refraction's mask target: the surfaces' depth (D24S8, sampled by the refraction's models) and a colour.
+void CreateMaskTarget(QenWaterRefractionRender& v) {
+    if (v.maskCreated) return;
+    v.maskDepth = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatD24S8));
+    v.maskColour = KLTextureObject(TargetDescription(v.width, v.height, v.multiSample, kFormatA8R8G8B8));
+    v.maskTarget = KLRenderTarget();
+    v.maskTarget.SetDepthTexture(v.maskDepth);
+    v.maskTarget.SetColourTexture(0, &v.maskColour, 0);
+    v.maskCreated = 1;
 }
 
 // The console values of one view's debug quad, registered on first use.
@@ -96,21 +117,112 @@ void StoreMatrices(QenWaterViewRender& v) {
     Matrix4Multiply(v.viewProjection, CurrentView.view, CurrentView.projection);
 }
 
-// The scene of the current camera into the view's target: its models through the batch lists, drawn as the
-// main view's g-buffer pass draws them (their albedo into the view's colour), then the forward and glass lists.
-void DrawScene(QenWaterViewRender& v, const char* mark) {
+// The shader of the mask passes: the surface's positions through "g_wvp", one colour.
+KLCompiledShader* MaskShader() {
+    static uint32_t generation = ~0u;
+    static KLCompiledShader* shader = nullptr;
+    if (generation != ShaderBuilderGeneration.load()) {
+        generation = ShaderBuilderGeneration.load();
+        shader = nullptr;
+        ShaderKey key;
+        bool complete = true;
+        for (const char* f : {"position_transform.frg", "write_colour.frg"}) {
+            const int id = KLShaderBuilder::LoadFragment(f);
+            complete = complete && id > 0;
+            key.AddFeature(uint32_t(id));
+        }
+        key.SetParam(KLShaderBuilder::GetDefineId("_TexCoordUsage"), 0);
+        if (complete) shader = KLShaderBuilder::FindOrCreateShader(key);
+    }
+    return shader;
+}
+
+// Binds the mask shader with the view-projection for the surfaces (identity world); 0 without the shader.
+int BindMaskShader(const Matrix4& viewProjection) {
+    KLCompiledShader* shader = MaskShader();
+    if (!shader || !MainDevice.device) return 0;
+    KLShaderBuilder::BindShader(MainDevice.device, shader);
+    Matrix4 t;
+    Matrix4Transpose(viewProjection, t);
+    shader->vertexConstants.SetFloats(4, GetShaderConstantId("g_wvp"), 0, &t.m[0][0]);
+    return 1;
+}
+
+// The water-mask pass: the surfaces in view into the mask target (its depth the surfaces' depth, sampled by
+// the refraction's models; its colour cleared white), cull and clip planes off.
+void DrawWaterMask(QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
+    KLClearRecord clear;
+    clear.flags = 3;
+    for (float& c : clear.colour) c = 1.0f;
+    clear.depth = 1.0f;
+    clear.stencil = 0;
+    if (v.maskTarget.Begin(clear) != kGfxOk) return;
+    SetRenderStateCached(kRsClipPlaneEnable, 0);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+    SetRenderStateCached(kGfxRsAlphaTestEnable, 0);
+    SetRenderStateCached(kGfxRsZEnable, 1);
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    if (BindMaskShader(v.viewProjection)) v.maskedMeshes = visuals.DrawMeshes(1);
+    v.maskTarget.End(0);
+}
+
+// The water's pixels of the refraction view get 0x80 in its stencil (the surfaces drawn without culling, no
+// depth or colour written), for the passes after the models.
+void MarkWaterStencil(QenWaterVisuals& visuals, QenWaterRefractionRender& v) {
+    SetRenderStateCached(kGfxRsStencilEnable, 1);
+    SetRenderStateCached(kGfxRsStencilRef, 0x80);
+    SetRenderStateCached(kGfxRsStencilFunc, kGfxCmpAlways);
+    SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpReplace);
+    SetRenderStateCached(kGfxRsZWriteEnable, 0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 0);
+    SetRenderStateCached(kGfxRsCullMode, kGfxCullNone);
+    if (BindMaskShader(v.viewProjection)) v.stencilMeshes = visuals.DrawMeshes(0);
+    SetRenderStateCached(kGfxRsColorWriteEnable, 15);
+    SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    SetRenderStateCached(kGfxRsStencilPass, kGfxStencilOpKeep);
+}
+
+std::vector<uint32_t>& ChosenModels() {
+    static std::vector<uint32_t> chosen;
+    return chosen;
+}
+
+// The view's models into its target, through the batch lists as the main view's g-buffer pass draws them
+// (their albedo into the view's colour), then the forward and glass lists. The reflection clips every model at
+// the water plane (the side the camera is on kept); the refraction marks the water's pixels in the stencil.
+void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark, bool reflection,
+               const Vec3& normal) {
     if (ThreadTimeline::IsOn()) ThreadTimeline::Mark(ThreadTimeline::Main(), mark);
     KLClearRecord clear;
     clear.flags = 3;
     if (v.target.Begin(clear) != kGfxOk) return;
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
+    const int under = (visuals.flags & kWaterVisualsUnderwater) ? 1 : 0;
+    if (!reflection) MarkWaterStencil(visuals, *static_cast<QenWaterRefractionRender*>(&v));
     const int32_t gbuffer = ModelShading.deferredGBuffer;
     ModelShading.deferredGBuffer = MainDeferredRenderer().IsActive() && DeferredLightingOn() ? 1 : 0;
     BeginSceneSubmission();
-    SubmitFrameModelInstances();
+    ++ModelViewFrame;
+    RegisterModelShading();
+    if (reflection) SetUserClipPlane(Vec4{0.0f, 0.0f, v.planeHeight, 0.0f}, Vec4{normal.x, normal.y, normal.z, 0.0f});
+    // The refraction takes every model of the list: its water-side test knows only the water at the eye, so a
+    // camera below a neighbouring room's surface (looking up into it through a door) would lose what it sees.
+    std::vector<uint32_t>& chosen = ChosenModels();
+    if (reflection) {
+        v.testedModels += uint32_t(SelectWaterViewModels(visuals, 1, normal, ReflectionDistanceScale().value, chosen));
+    } else {
+        chosen.clear();
+        for (int32_t i = 0; i < visuals.modelCount && visuals.models; ++i) chosen.push_back(visuals.models[2 * i]);
+        v.testedModels += uint32_t(chosen.size());
+    }
+    v.submittedModels += uint32_t(chosen.size());
+    for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
+    DrawSortedModelQueue();
     RenderSubmittedBatchLists();
+    if (reflection) ClearUserClipPlane();
     ModelShading.deferredGBuffer = gbuffer;
+    SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetDefaultRenderStates();
     v.target.End(0);
     ++v.drawnFrames;
@@ -122,6 +234,7 @@ int QenWaterVisuals::CreateViewTargets() {
     const bool first = !reflection.created || !refraction.created;
     int ok = CreateView(reflection, "reflection", 256, 144);
     ok &= CreateView(refraction, "refraction", 320, 180);
+    if (ok) CreateMaskTarget(refraction);
     if (first && ok)
         ConsolePrint("Water views: reflection %d x %d, refraction %d x %d\n", reflection.width, reflection.height,
                      refraction.width, refraction.height);
@@ -137,6 +250,9 @@ int QenWaterVisuals::HasLiveMesh() const {
 void QenWaterVisuals::RenderViews() {
     if (!(flags & kWaterVisualsInitialised) || !CreateViewTargets()) return;
     ReflectionDistanceScale();
+    BuildWaterViewModelList(m_viewModels);
+    models = m_viewModels.data();
+    modelCount = int32_t(m_viewModels.size() / 2);
     const KLViewState saved = CurrentView;
     const Matrix4& inv = saved.inverseView;
     const Vec3 eye = MakeVec3(inv.m[3][0], inv.m[3][1], inv.m[3][2]);
@@ -155,7 +271,8 @@ void QenWaterVisuals::RenderViews() {
                                    CurrentView.nearDistance, CurrentView.farDistance);
             reflection.planeHeight = h;
             StoreMatrices(reflection);
-            DrawScene(reflection, "PR:Reflection");
+            const Vec3 normal = MakeVec3(0.0f, 0.0f, (flags & kWaterVisualsUnderwater) ? 1.0f : -1.0f);
+            DrawScene(*this, reflection, "PR:Reflection", true, normal);
             CurrentView = saved;
         }
         StatsTimerPop(depth);
@@ -165,7 +282,8 @@ void QenWaterVisuals::RenderViews() {
         if (HasLiveMesh()) {
             WaitForWaterMeshes();
             StoreMatrices(refraction);
-            DrawScene(refraction, "PR:Refraction");
+            DrawWaterMask(*this, refraction);
+            DrawScene(*this, refraction, "PR:Refraction", false, MakeVec3(0.0f, 0.0f, 1.0f));
             CurrentView = saved;
         }
         StatsTimerPop(depth);

@@ -28,8 +28,17 @@ constexpr int32_t kWaterMeshIndexRebuilds = 3;
 constexpr int kWaterParticleTextures = 6;
 extern const char* const kWaterParticleTextureNames[kWaterParticleTextures];
 
+struct LightRecord;
+
 // The lights that shade the surface meshes: (light index, strength) pairs and the surface's light factors.
 struct WaterMeshLights {
+    // The strength of every light of the table at the sample points (z down): for each point within its outer
+    // radius, the length of its colour times the fall-off between the radii. 0 unless the light is an omni
+    // light, on, and its view mask shares a bit with the current mask (a light without a mask matches any
+    // non-zero mask). Lights with strength above 0 are kept, strongest first.
+    void Collect(const LightRecord* table, int32_t tableCount, uint32_t currentMask, const Vec3* points,
+                 int32_t pointCount);
+    static float Strength(const LightRecord& light, uint32_t currentMask, const Vec3* points, int32_t pointCount);
     struct Entry {
         int32_t light;
         float strength;
@@ -66,6 +75,16 @@ struct WaterMeshNode {
     WaterMeshNode* next = nullptr;
 };
 
+// The surface shader's five lights, five registers each ("g_omniLights"): 0 the position, 1 the colour times the
+// intensity scale, 2 (0, 0, inner radius, 1 / (outer - inner)), 4 the light's specular vector; register 3 is
+// left as it is. A slot past the set's count or whose strength is 0.001 or less has registers 0-2 zeroed.
+constexpr int32_t kWaterSurfaceLightSlots = 5;
+void WriteWaterSurfaceLights(const WaterMeshLights& set, const LightRecord* table, float registers[25][4]);
+
+// The lights of the surface meshes: after every list was gathered, a light that reaches some mesh without being
+// chosen by it leaves the chosen lights of every mesh, so that neighbouring surfaces agree.
+void DropUnchosenWaterLights(ObjectLightList* const* lists, int32_t count);
+
 // The two views of the water, each a scene copy drawn into its own colour and depth target (water_views.cpp):
 // the refraction, the scene behind the surface from the camera, and the reflection, the scene mirrored about the
 // water level. Their view-projection, projection and inverse projection are those of the last pre-render.
@@ -80,8 +99,19 @@ struct QenWaterViewRender {
     Matrix4 inverseProjection = {};
     float planeHeight = 0.0f;
     uint32_t drawnFrames = 0;
+    // Models of the list tested and submitted, over every pre-render.
+    uint32_t testedModels = 0, submittedModels = 0;
 };
-struct QenWaterRefractionRender : QenWaterViewRender {};
+// The refraction also draws the surfaces into a mask target of its own (their depth, for the models behind
+// them) and marks their pixels in its stencil.
+struct QenWaterRefractionRender : QenWaterViewRender {
+    KLTextureObject maskDepth;
+    KLTextureObject maskColour;
+    KLRenderTarget maskTarget;
+    int32_t maskCreated = 0;
+    // Meshes the last mask and stencil passes drew.
+    int32_t maskedMeshes = 0, stencilMeshes = 0;
+};
 struct QenWaterReflectionRender : QenWaterViewRender {};
 
 // The render item of the immediate surface draw: its tint, factor vectors and distance values.
@@ -155,6 +185,16 @@ public:
     // batch for every live, enabled, settled node whose grid's sphere is in the view, at most 128; the batches
     // join the frame's alpha list. Returns the count listed. Nothing before Init.
     int SubmitSurfaceBatches();
+    // The immediate surface draw of a view drawn without the deferred lists (water_surface_draw.cpp): the meshes'
+    // light lists, then every live, enabled mesh in view compiled as for the batches and drawn at once, with its
+    // five strongest lights. Returns the meshes drawn. Nothing before Init.
+    int DrawSurfaces();
+    // Every live node's light list from the lights reaching its grid's box (at most 8), then the lights some
+    // list reaches without choosing taken out of every list.
+    void GatherMeshLights();
+    // The bare geometry of every live mesh of an enabled grid (with cull, only those whose sphere is in the
+    // frustum) under the caller's shader and states. Returns the meshes drawn.
+    int DrawMeshes(int cull);
     // The mean water depth over the live grids whose centre (z: the surface) lies within the radius.
     float CausticFactor(float x, float y, float z, float radius) const;
 
@@ -188,6 +228,7 @@ public:
     int32_t waveBumpTextures[2] = {};
     int32_t rippleTexture = 0;
     float rippleFocus[2] = {};
+    // The models of the two views: {handle, flags} pairs (water_view_models.h), made at every view pre-render.
     int32_t modelCount = 0;
     const uint32_t* models = nullptr;
     QenWaterGridManager* gridManager = nullptr;
@@ -206,6 +247,7 @@ private:
     void FreeNode(WaterMeshNode* node);
     int m_failedMeshes = 0;
     std::vector<WaterGridSnapshot> m_snapshot;
+    std::vector<uint32_t> m_viewModels;
 };
 
 // The views' console values: the two debug quads' five values each and the reflection distance scale.

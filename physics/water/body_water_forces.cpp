@@ -7,6 +7,7 @@
 #include "app/core/console.h"
 #include "app/core/random.h"
 #include "game/game_flow.h"
+#include "models/instances/model_parts.h"
 #include "models/instances/model_transforms.h"
 #include "physics/body_records.h"
 #include "physics/physics_characters.h"
@@ -349,4 +350,6 @@ void InstallBodyWaterForces() {
     RegisterGameFlowStep(kStepsGameShutdown, ReportFloaters, nullptr);
     if (!g_BodyWaterModels.bounds) g_BodyWaterModels.bounds = ModelBounds;
     if (!g_BodyWaterModels.radius) g_BodyWaterModels.radius = ModelRadius;
+    if (!g_BodyWaterModels.hidden)
+        g_BodyWaterModels.hidden = [](uint32_t handle) { return IsModelInstanceHidden(handle) ? 1 : 0; };
 }

@@ -36,6 +36,8 @@ struct BodyWaterModelServices {
     int (*bounds)(uint32_t handle, Vec3* lo, Vec3* hi);
     // Its bounding radius (game units).
     float (*radius)(uint32_t handle);
+    // Whether the model instance is hidden.
+    int (*hidden)(uint32_t handle);
     // The splash sound of a content body entering or leaving water: map position, speed (m/s), mass.
     void (*splashSound)(const Vec3& mapPosition, float speed, float mass);
 };

@@ -760,7 +760,7 @@ TEST_F(DemoActRun, TheDoorStandsInItsOpeningAndOpensOntoRoom2) {
         return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
     };
     EXPECT_NE(waterLine("Water: region 0 ").find("(start 0.0)"), std::string::npos) << out;
-    EXPECT_NE(waterLine("Water: region 1 ").find("(start 150.0)"), std::string::npos) << out;
+    EXPECT_NE(waterLine("Water: region 1 ").find("(start 80.0)"), std::string::npos) << out;
     EXPECT_EQ(waterLine("Water: region 0 ").find("depth 0.0 "), std::string::npos) << "room 1 took no water\n" << out;
     EXPECT_NE(waterLine("Water: total volume "), "") << out;
     constexpr uint32_t kW = 32, kH = 24;
@@ -1051,16 +1051,41 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
 }
 
+// Room 3's water from its corner with the reflection image over the whole screen: it shows the mirrored room, not
+// one flat colour (a view that drew nothing, or no image, would be flat).
+TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {
+    const std::string startup = "Map:0\nCam:44938000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\n"
+                                "qenta.demointropan 0\nqenta.reflectionmap_show 1\nqenta.reflectionmap_x 0\n"
+                                "qenta.reflectionmap_y 0\nqenta.reflectionmap_width 4000\nqenta.reflectionmap_height 4000\n";
+    std::string out, folder;
+    bool skip = false;
+    ASSERT_TRUE(CaptureDemoRun(150, startup, &out, &folder, &skip, true, "-640 ")) << out;
+    if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+    ASSERT_NE(out.find("Water views: reflection 256 x 144"), std::string::npos) << out;
+    const int frame = FirstRoomsFrame(folder, 150) + 30;
+    ASSERT_LT(frame, 150) << out;
+    double lo = 1e9, hi = -1e9;
+    for (int y = 40; y <= 320; y += 40)
+        for (int x = 40; x <= 600; x += 40) {
+            const std::vector<double> rgb = JpegPatch(FramePath(folder, frame), x, y, 3);
+            ASSERT_EQ(rgb.size(), 3u);
+            const double l = (rgb[0] + rgb[1] + rgb[2]) / 3.0;
+            lo = std::min(lo, l), hi = std::max(hi, l);
+        }
+    EXPECT_GT(hi - lo, 8.0) << "the reflection quad is one flat colour (" << lo << " to " << hi << ")\n" << out;
+}
+
 // Room 3's steam, lit and soft in the off-screen particle layer 0, shows in the game's frame: from in front of the
 // vent, looking across it at the far wall, the frames where it rises are brighter than those of the same run with
 // the off-screen layers left empty ("qenta.screenlayerparticles 0"), while the wall beside it is the same in both.
 TEST_F(DemoActRun, Room3sSteamRisesInFrontOfTheFarWall) {
-    // "Cam:" words: position (1000, 390, -130), looking at (1000, 100, -60), field of view 45, as float bits.
-    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3020000 00000000 bf78da61 3e70459c 42340000\n"
+    // "Cam:" words: position (1000, 390, -230), looking at (1000, 100, -160), 60 above the vent, field of view 45,
+    // as float bits: high above room 3's water, whose surface hides what lies under it.
+    const std::string startup = "Map:0\nCam:447a0000 43c30000 c3660000 00000000 bf78da61 3e70459c 42340000\n"
                                 "qenta.demofigurewalk 0\nqenta.demointropan 0\n";
     constexpr int kFrames = 240;
-    const double eye[3] = {1000, 390, -130}, dir[3] = {0, -0.9720822, 0.2346405};
-    const double steam[3] = {1000, 100, -60}, wall[3] = {880, 0, -110};
+    const double eye[3] = {1000, 390, -230}, dir[3] = {0, -0.9720822, 0.2346405};
+    const double steam[3] = {1000, 100, -160}, wall[3] = {880, 0, -210};
     const auto at = ProjectToFrame(steam, eye, dir), beside = ProjectToFrame(wall, eye, dir);
     // The mean brightness of a patch over the 30 frames after the rooms have stood for two seconds.
     auto brightness = [&](const std::string& folder, std::pair<int, int> p, int first) {

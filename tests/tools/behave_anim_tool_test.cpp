@@ -131,7 +131,7 @@ TEST_F(BehaveAnim, LocomotionClipsMoveTheRootAtTheirSpeedOverOneCycle) {
         {"crouch_walk", 0.0f, 0.8f, 0.0f},  {"strafe_left", -1.2f, 0.0f, 0.0f},
         {"strafe_right", 1.2f, 0.0f, 0.0f}, {"breaststroke", 0.0f, 1.0f, 0.0f},
         {"underwater_swim", 0.0f, 1.5f, 0.0f}, {"ladder_up", 0.0f, 0.0f, 0.3f},
-        {"ladder_down", 0.0f, 0.0f, -0.3f},
+        {"ladder_down", 0.0f, 0.0f, -0.3f}, {"wade", 0.0f, 1.0f, 0.0f},
     };
     BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     for (const Case& c : cases) {

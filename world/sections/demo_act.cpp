@@ -945,7 +945,7 @@ void AddLampFlickerGraph(ZWMap& map) {
     ZWGraphElementRecord& sound = element(2056, 74, kSingleShot | 0x200, 196, 0);
     StoreLE32(sound.params.data(), 9);
     StoreLE32(sound.params.data() + 4, 8001);
-    const float at[4] = {1000, 100, -50, 0};  // the vent's sound record's place
+    const float at[4] = {1000, 100, -150, 0};  // the vent's sound record's place
     std::memcpy(sound.params.data() + 8, at, sizeof at);
     WriteGraphSection(*as, first);
 }
@@ -1275,13 +1275,15 @@ void AddLooseCrate(ZWMap& map) {
     if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2010))) c->SetPair(1, 1, demo_sound::kLooseCrateMass);
 }
 
-// Room 3 flooded 150 units deep: the region's water level marker (a water source of the level kind
+// Room 3 flooded 80 units deep: the region's water level marker (a water source of the level kind
 // whose height is the surface) and a water-volume trigger standing on its floor, whose name asks
-// for two lattice divisions along x and one along z.
+// for two lattice divisions along x and one along z. Rooms 2 and 3 share the water with room 1 once
+// the door opens, so the level is kept low enough that all three end wading-deep, below the
+// characters' pelvis: the flood from 80 settles near 60 over the three rooms.
 void AddFloodedRoom(ZWMap& map) {
     if (ZWWaterSource* w = Append(map, map.m_waterSources)) {
         w->uid = 8201;
-        w->position = {1000, 200, -150, 0};
+        w->position = {1000, 200, -80, 0};
         w->runtimeScale = 1.0f;
         SetWaterSourceFlags(*w, kWaterSourceLevelMarker << kWaterSourceKindShift);
         UidTableAdd(kUidWaterSource, w->uid, LastIndex(map, map.m_waterSources));
@@ -1289,7 +1291,7 @@ void AddFloodedRoom(ZWMap& map) {
     AddTrigger(map, 4201, "$sdx_2.sdz_1.", {950, 150, -100, 0}, {1050, 250, 0, 0}, 0x4000u);
 }
 
-// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 100 above the surface, in the
+// A floating crate (60 units, 20 kg) dropped into room 3's water, its bottom 140 above the surface, in the
 // corner away from the characters, the rope and the mover's tracks: a movable item whose fixed pairs give its
 // body its mass and the water's keys (it floats; the water sees a quarter of its horizontal speed). Its asset
 // is kind-5 slot 6, after the links' assets.
@@ -1423,8 +1425,8 @@ int ZWBuildDemoAct(ZWMap& map) {
     store->signKeys.emplace_back("DEMO_SIGN_DECK_A");
     AddSoundTables(map);
     AddMaterial(map, 1, "rust_streaks");
-    // Lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising well clear of the floor. Room 3's
-    // lamp is 250 above the vent and reaches it faintly, so the steam carries a pale glow of its own and takes
+    // Lit, soft-depth alpha in the off-screen layer 0, a 2 x 2 sheet, rising some 100 from its vent. Room 3's
+    // lamp is 150 above the vent and reaches it faintly, so the steam carries a pale glow of its own and takes
     // the lamp's light round its far side: lit by the lamp alone it would be as dark as the bricks behind it.
     DemoPSys steamDef;
     steamDef.rate = 16.0f, steamDef.flags = 0x800, steamDef.soft1 = 50.0f, steamDef.sheet = 1, steamDef.axisB = -1.0f;
@@ -1552,17 +1554,19 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};
     AddSpline(map, 5001, "PatrolRoute", patrol, 4);
-    AddParticles(map, 6001, "steam", {1000, 100, 0, 0}, true);
+    // Room 3's steam vent, a pipe's mouth 100 above the floor: clear of the flood (80 at the start, some 65 once
+    // the rooms share the water), whose surface hides what lies under it from a camera above it.
+    AddParticles(map, 6001, "steam", {1000, 100, -100, 0}, true);
     // Dust in front of room 1's right wall, through lamp 3001's light (height 200: z -200).
     AddParticles(map, 6002, "dust", {150, 300, -200, 0}, false);
     // A fire on the floor of the upper room (4), rising against the pull of its placement.
     if (ZWParticleSystemInstance* fire = AddParticles(map, 6003, kQenFireDefinition, {100, 100, -300, 0}, false))
         fire->acceleration = {0, 0, -20.0f, 0};
-    AddSoundRecord(map, 8001, {1000, 100, -50, 0}, 1.0f);
+    AddSoundRecord(map, 8001, {1000, 100, -150, 0}, 1.0f);
     demo_sound::Add(map);
-    // Room 2's water: a source item (kind 2, enabled) at 120 above the floor keeps the room topped
+    // Room 2's water: a source item (kind 2, enabled) at 60 above the floor keeps the room topped
     // up to that height, which is also the room's level in the water table.
-    AddWaterSource(map, 8002, {600, 350, -120, 0});
+    AddWaterSource(map, 8002, {600, 350, -60, 0});
     if (ZWWaterSource* w = map.m_waterSources.At(map.GetCurrentArea(), LastIndex(map, map.m_waterSources)))
         SetWaterSourceFlags(*w, (2u << kWaterSourceKindShift) | 2u);
     // The start camera: high in the far corner of room 1, looking down across the room at its crate.

@@ -342,7 +342,8 @@ void RenderGameViewDeferred() {
     ModelShading.deferredGBuffer = 0;
     RenderListIfAny(kBatchListForward, RenderForwardBatches);
     StatsTimerPush("Render_WW");
-    const int32_t sprayRequest = s.waterSubViewFade && s.waterSubViewFade() > 0.01f ? 1 : 0;
+    const int32_t sprayRequest =
+        (s.waterSubViewFade && s.waterSubViewFade() > 0.01f) || (s.waterWindowsNeedScene && s.waterWindowsNeedScene()) ? 1 : 0;
     const int32_t sprays = s.countActiveWaterSprays ? s.countActiveWaterSprays() : 0;
     Call(p.sceneCapture, sprays, sprayRequest);
     if (s.renderWaterWindows) {

@@ -334,11 +334,14 @@ public:
     static void Shutdown();
 };
 
-// The camera vectors and clip planes of the last Update.
+// The camera vectors and clip planes of the last Update. Without clip planes the systems are culled against the
+// view's near and side planes as they stood when the Update was asked for: the pass runs on a task thread while
+// the main thread goes on to draw other views (the water's mirrored one) through the same view state.
 struct PSysCameraState {
     Vec4 a = {}, b = {}, c = {};
     PSysClipPlane planes[kPSysMaxClipPlanes] = {};
     int32_t planeCount = 0;
+    PSysClipPlane viewPlanes[5] = {};
 };
 extern PSysCameraState g_PSysCamera;
 // The render pass's blend states of a system and its "g_vSoftnessVariables".

@@ -21,11 +21,9 @@ float Dot(const Vec4& a, const Vec4& b) { return a.x * b.x + a.y * b.y + a.z * b
     return l > 1e-12f ? Scale(a, 1.0f / l) : fallback;
 }
 
-bool SphereInsideClipPlanes(const Vec4& c, float radius) {
-    for (int32_t k = 0; k < g_PSysCamera.planeCount; ++k) {
-        const PSysClipPlane& p = g_PSysCamera.planes[k];
-        if (Dot(p.normal, Sub(c, p.point)) < -radius) return false;
-    }
+bool SphereInsidePlanes(const PSysClipPlane* planes, int32_t count, const Vec4& c, float radius) {
+    for (int32_t k = 0; k < count; ++k)
+        if (Dot(planes[k].normal, Sub(c, planes[k].point)) < -radius) return false;
     return true;
 }
 
@@ -163,9 +161,8 @@ void PSysInstance::BuildVertices(PSysVertex* out, int32_t* counter, int slot) {
     lists.rangeStart[slot] = -1, lists.rangeCount[slot] = 0;
     if (state != kPSysRunning || (flags & kPSysTemplate) || !particles) return;
     const bool visible = g_PSysCamera.planeCount > 0
-                             ? SphereInsideClipPlanes(sphereCentre, sphereRadius)
-                             : IsSphereInViewFrustum(MakeVec3(sphereCentre.x, sphereCentre.y, sphereCentre.z),
-                                                     sphereRadius) != 0;
+                             ? SphereInsidePlanes(g_PSysCamera.planes, g_PSysCamera.planeCount, sphereCentre, sphereRadius)
+                             : SphereInsidePlanes(g_PSysCamera.viewPlanes, 5, sphereCentre, sphereRadius);
     if (!visible || liveCount <= 0) return;
     const int32_t start = *counter;
     const Vec4 eye = KLPSysMgr::cameraPosition;

@@ -10,6 +10,7 @@
 #include "render/deferred_objects.h"
 #include "render/device_user.h"
 #include "render/lighting/particles/psys.h"
+#include "render/view.h"
 
 CriticalSection PSysRequestLock, PSysQueueLock, PSysUpdateLock;
 std::atomic<uint32_t> HandleGenerationCounter{0};
@@ -263,6 +264,11 @@ void KLPSysMgr::Update(float seconds, const Vec4& a, const Vec4& b, const Vec4& 
     g_PSysCamera.a = a, g_PSysCamera.b = b, g_PSysCamera.c = c;
     if (planeCount == 0) {
         g_PSysCamera.planeCount = 0;
+        static const int kTested[5] = {kFrustumNear, kFrustumLeft, kFrustumRight, kFrustumTop, kFrustumBottom};
+        for (int k = 0; k < 5; ++k) {
+            const KLFrustumPlaneRecord& v = CurrentView.planes[kTested[k]];
+            g_PSysCamera.viewPlanes[k] = {{v.point.x, v.point.y, v.point.z, 0.0f}, {v.normal.x, v.normal.y, v.normal.z, 0.0f}};
+        }
     } else if (planes) {
         g_PSysCamera.planeCount = std::min(std::max(planeCount, 0), kPSysMaxClipPlanes);
         std::copy(planes, planes + g_PSysCamera.planeCount, g_PSysCamera.planes);

@@ -355,7 +355,7 @@ TEST_F(NavWater, SwimPathsMatchADijkstraOverTheSameLinks) {
 namespace {
 
 // The demo act's flooded room through the flat-water seam's own answer (no stand-in): room 3's
-// level marker floods its region 150 units deep, and its water-volume trigger gets a lattice.
+// level marker floods its region 80 units deep, and its water-volume trigger gets a lattice.
 TEST(NavWaterDemoAct, RoomThreesRegionIsFloodedAndGetsSwimPoints) {
     std::vector<uint8_t> bytes = ZWMakeDemoActFile();
     std::unique_ptr<ZWMap> map(new ZWMap);
@@ -366,8 +366,8 @@ TEST(NavWaterDemoAct, RoomThreesRegionIsFloodedAndGetsSwimPoints) {
     EXPECT_EQ(region, NavMap::RectRegion(*map, map->FindIndexByUid(kUidRect, 2))) << "rooms 2 and 3 are one region";
     float level = 0;
     ASSERT_TRUE(GetRegionFlatWaterLevel(*map, region, &level));
-    EXPECT_EQ(level, 150.0f);
-    EXPECT_EQ(QueryWaterSurfaceHeight(*map, MakeVec3(1000, 200, -10)), 150.0f);
+    EXPECT_EQ(level, 80.0f);
+    EXPECT_EQ(QueryWaterSurfaceHeight(*map, MakeVec3(1000, 200, -10)), 80.0f);
     EXPECT_EQ(QueryWaterSurfaceHeight(*map, MakeVec3(200, 200, -10)), kNoWaterSurface) << room1;
     NavMesh::InstallBuildStages();
     CNavMesh mesh;
@@ -376,8 +376,16 @@ TEST(NavWaterDemoAct, RoomThreesRegionIsFloodedAndGetsSwimPoints) {
     ASSERT_GE(mesh.m_waterVolumes.Count(), 1);
     EXPECT_EQ(mesh.m_waterVolumes.At(0)->divisions[0], 2);
     EXPECT_EQ(mesh.m_waterVolumes.At(0)->divisions[2], 1);
-    EXPECT_GT(mesh.m_swimPoints.Count(), 8);
-    for (const NavSwimPoint& s : mesh.m_swimPoints) EXPECT_GE(s.position.z, -150.0f) << "under the surface";
+    // 80 units is too shallow for the rooms' own middle points, so the points are the trigger's lattice
+    // (its box widened by 40: four columns along x, two along y, three layers) where it is under water:
+    // the middle layer, 50 above the floor.
+    EXPECT_EQ(mesh.m_swimPoints.Count(), 8);
+    for (const NavSwimPoint& s : mesh.m_swimPoints) {
+        EXPECT_GE(s.position.z, -80.0f) << "under the surface";
+        EXPECT_FLOAT_EQ(s.position.z, -50.0f);
+        EXPECT_GE(s.position.x, 910.0f);
+        EXPECT_LE(s.position.x, 1090.0f);
+    }
     map->ClearContents();
 }
 

@@ -19,6 +19,7 @@
 #include "render/lighting/effects/screen_layers.h"
 #include "render/lighting/env_probes.h"
 #include "render/texture_table.h"
+#include "render/view.h"
 #include "render/render_state_cache.h"
 #include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
@@ -427,6 +428,30 @@ TEST_F(Particles, ModeThreeQuadsLieFlat) {
     sim.s.BuildParticleQuad(v.data(), &counter, 0);
     for (const PSysVertex& x : v) EXPECT_NEAR(x.position[2], sim.s.particles[0].position.z, 1e-5f);
     EXPECT_NEAR(std::fabs(v[0].normal[2]), 1.0f, 1e-5f);
+}
+
+// Without clip planes a pass culls against the view as it stood when the pass was asked for: the pass runs on a
+// task thread while the main thread draws other views (the water's mirrored one) through the same view state.
+TEST_F(Particles, ThePassCullsAgainstTheViewOfItsRequest) {
+    const KLViewState saved = CurrentView;
+    PSysDesc d = Desc(10, 1000.0f);  // at (100, 0, 0)
+    const PSysHandle h = KLPSysMgr::CreateSystem(d);
+    const Vec3 eye = MakeVec3(0, 0, 0), up = MakeVec3(0, 0, -1);
+    const Vec3 ahead = MakeVec3(1, 0, 0), behind = MakeVec3(-1, 0, 0);
+    Pass();
+    for (const bool seenAtRequest : {true, false}) {
+        SetViewCamera(eye, seenAtRequest ? ahead : behind, up);
+        {
+            // The pass waits on the lock until the view has turned the other way.
+            ScopedLock hold(PSysUpdateLock);
+            KLPSysMgr::Update(0.04f, {0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, 0, nullptr, nullptr, 0);
+            SetViewCamera(eye, seenAtRequest ? behind : ahead, up);
+        }
+        KLPSysMgr::WaitForUpdate();
+        ASSERT_GT(S(h).liveCount, 0);
+        EXPECT_EQ(KLPSysMgr::Lists().rangeCount[h.slot] > 0, seenAtRequest) << "seen at the request: " << seenAtRequest;
+    }
+    CurrentView = saved;
 }
 
 TEST_F(Particles, TheBuildCullsAndStopsAtTheBufferLimit) {
