@@ -38,6 +38,7 @@
 #include "character/character_loader.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
+#include "models/characters/caustic_rays.h"
 #include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -305,6 +306,9 @@ void InstallGameSubsystems() {
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();
+    // Under water the lights with the ray flag cast shafts of light: the ray table at game initialisation, the
+    // phases each frame in play, the pass beside the glow volumes.
+    InstallCausticRays();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the
