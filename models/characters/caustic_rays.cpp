@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/core/random.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -32,6 +33,7 @@ struct PassState {
     KLCompiledShader* shaders[2] = {};  // soft, clip
     uint32_t generation[2] = {};
     int32_t clipTexture = 0;
+    int32_t reported = 0;  // the first light drawn this play was said
 };
 PassState& Pass() {
     static PassState* s = new PassState;
@@ -128,8 +130,13 @@ void DrawLightRays(ZWMap& map, const int32_t* regions, int32_t count, KLCompiled
             s.source.phase = ray[kRayPhase];
             s.source.camera = CameraPosition();
             const Vec3 direction = MakeVec3(ray[kRayDirectionX], ray[kRayDirectionX + 1], ray[kRayDirectionX + 2]);
+            const int32_t before = s.quads;
             for (int32_t r = 0; r < kCausticRayCount; ++r)
                 if (Vec3Dot(s.rays[r].direction, direction) > ray[kRayConeThreshold]) AddRayQuad(r);
+            if (!Pass().reported && s.quads > before) {
+                Pass().reported = 1;
+                ConsolePrint("Caustics: light %u casts %d rays in region %d\n", l->uid, s.quads - before, regions[i]);
+            }
             FlushRayQuads();
         }
     }
@@ -208,6 +215,7 @@ void UpdatePhase(const GameFrameContext&, void*) {
 void GameInitStep(void*) { InitCausticRays(); }
 
 void StartOfPlayStep(void*) {
+    Pass().reported = 0;
     if (ZWMap* map = GetLiveMap()) ApplyLightRayBlocks(*map);
 }
 
