@@ -255,6 +255,31 @@ TEST_F(CausticRaysTest, ACameraOnARaysEndLosesThatQuadAlone) {
     EXPECT_EQ(s.quads, 0);
 }
 
+// Ray words come from the act file: words that are not finite draw no vertex that is not, and a phase that stops
+// being finite starts again.
+TEST_F(CausticRaysTest, RayWordsThatAreNotFiniteReachNoVertex) {
+    InitCausticRays();
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        int word;
+        float value;
+    } cases[] = {{kRayHalfWidth, nan}, {kRayHalfWidth, inf}, {kRayMinAlpha, nan}, {kRayMaxAlpha, inf},
+                 {kRayPhase, nan}, {kRayDirectionX, nan}, {kRayConeThreshold, nan}};
+    for (const auto& c : cases) {
+        map->m_lights.count[0] = 0;
+        map->GetRegion(0)->lights.Clear();
+        ZWLight& l = AddLight(kZWLightRays, -2.0f);
+        l.rayCast[c.word] = c.value;
+        const size_t before = Log().size();
+        Draw();
+        for (size_t k = before; k < Log().size(); ++k) EXPECT_TRUE(AllFinite(Log()[k])) << "word " << c.word;
+        const int32_t regions[1] = {0};
+        l.rayCast[kRayPhaseBaseRate] = inf;
+        UpdateCausticRays(*map, regions, 1);
+        EXPECT_EQ(l.rayCast[kRayPhase], 0.0f) << "word " << c.word;
+    }
+}
+
 TEST_F(CausticRaysTest, TheMapsRayBlocksGiveTheirLightsTheirWords) {
     ZWLight& l = AddLight(kZWLightRays, -2.0f);
     l.uid = 77;
