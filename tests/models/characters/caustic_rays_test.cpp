@@ -255,6 +255,32 @@ TEST_F(CausticRaysTest, ACameraOnARaysEndLosesThatQuadAlone) {
     EXPECT_EQ(s.quads, 0);
 }
 
+// On OpenGL both modes' fragments build into shaders the device binds for the strips.
+TEST_F(CausticRaysTest, OnOpenGLBothModesDrawWithTheirOwnShader) {
+    StopRenderer();
+    GfxSystem* gl = GfxCreateGlSystem(nullptr);
+    StartRenderer(gl);
+    if (!gl) GTEST_SKIP() << "no OpenGL context";
+    SetViewCamera(MakeVec3(600, 0, -200), MakeVec3(-1, 0, 0), MakeVec3(0, 0, -1));
+    InitCausticRays();
+    AddLight(kZWLightRays, -2.0f);
+    GfxDevice* device = MainDevice.device;
+    for (int clip = 0; clip < 2; ++clip) {
+        device->SetPixelShader(nullptr);
+        device->SetVertexShader(nullptr);
+        Draw(clip, 0);
+        GfxPixelShader* ps = nullptr;
+        GfxVertexShader* vs = nullptr;
+        device->GetPixelShader(&ps);
+        device->GetVertexShader(&vs);
+        EXPECT_NE(ps, nullptr) << "clip mode " << clip;
+        EXPECT_NE(vs, nullptr) << "clip mode " << clip;
+        if (ps) ps->Release();
+        if (vs) vs->Release();
+    }
+    ResetCausticRays();
+}
+
 // Ray words come from the act file: words that are not finite draw no vertex that is not, and a phase that stops
 // being finite starts again.
 TEST_F(CausticRaysTest, RayWordsThatAreNotFiniteReachNoVertex) {
