@@ -41,6 +41,7 @@
 #include "character/character_loader.h"
 #include "main/character_shadow.h"
 #include "models/characters/character_loading.h"
+#include "models/characters/caustic_rays.h"
 #include "models/creator/creator_client.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -323,6 +324,9 @@ void InstallGameSubsystems() {
     g_CoverWorldServices.viewVolume = g_CharacterLoaderServices.viewVolume;
     InstallCoverModifiers();
     InstallRecoil();
+    // Under water the lights with the ray flag cast shafts of light: the ray table at game initialisation, the
+    // phases each frame in play, the pass beside the glow volumes.
+    InstallCausticRays();
     // Door and window parts, breaking parts and trip mines reach models, damage, cues and particles.
     InstallPhysicsPartServices();
     // The sound system binds to the act at the start of play once its area is selected (after the scripts' and the

@@ -37,6 +37,8 @@
 #include "script/script_runner.h"
 #include "script/graph_support.h"
 #include "frontend/flash/movie_table.h"
+#include "water/water_game.h"
+#include "water/water_grid_manager.h"
 #include "world/map.h"
 #include "world/uid_table.h"
 
@@ -353,6 +355,7 @@ int InstallSequenceServices() {
         if (p && p->systemSlot) PSysRequestMove(int32_t(p->systemId), int32_t(p->systemSlot), {point.x, point.y, point.z, 0});
     };
     g.skipInputDown = SkipDown;
+    g.setWaterJolt = [](float value) { GetWaterGridManager().joltValue = value; };
     g.setScriptVariable = SetScriptVariable;
     g.bindVideoSoundtrack = BindSoundtrack;
     g.pushContentParts = PushDoor;

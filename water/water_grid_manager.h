@@ -193,6 +193,8 @@ public:
     // the game flow's position override is off).
     int32_t hashMode = 0;
     int dumpCounter = 0;
+    // The jolt value a sequence's "Water jolt" key sets; 2 until one does.
+    float joltValue = 2.0f;
 
     WaterRegionTableEntry& RegionEntry(int region);
     uint32_t Frame() const { return m_frame; }

@@ -393,6 +393,25 @@ constexpr uint32_t kZWLightCaustics = 0x400;
 constexpr uint32_t kZWLightCastsShadow = 0x1000;
 // A map light's flag bit: an omni light drawn with its glow volume.
 constexpr uint32_t kZWLightBeam = 0x40;
+// A map light's flag bit: the light casts the under-water ray shafts from its position.
+constexpr uint32_t kZWLightRays = 0x4;
+// The ray settings in the light's ten ray words (`ZWLight::rayCast`): alpha flickers between
+// min - (max - min) and max through sin(ray angle + phase); rays whose table direction has a dot product with the
+// light's direction above the cone threshold are drawn, each `halfWidth` wide either side; every frame the phase
+// moves by speed x sqrt(the region's water motion) + base rate. The phase is the one word that commits never write
+// (the pass owns it).
+// A map-wide parameter block of this name gives light values[0] (a uid) its ten ray words in data[0..9].
+constexpr const char* kZWLightRaysBlock = "LightRays";
+enum ZWLightRayWord : int {
+    kRayMinAlpha = 0,
+    kRayMaxAlpha = 1,
+    kRayDirectionX = 2,  // then y and z; (0, 0, 1) points down
+    kRayPhase = 5,
+    kRayConeThreshold = 6,
+    kRayHalfWidth = 7,
+    kRayPhaseSpeed = 8,
+    kRayPhaseBaseRate = 9,
+};
 
 struct ZWLight {
     uint32_t uid;

@@ -42,7 +42,9 @@ void ShakeRoom(uint32_t e, ZWMap* map, ZWSequence* s, ZWSequenceTrack*, ZWSequen
     ConsolePrint("Sequences: \"%.64s\" shakes the room (%g, %g, %g)\n", s->name, F(k, 0), F(k, 4), F(k, 8));
 }
 void WaterJolt(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float time) {
-    if (AtStart(e, time)) Record(g_SequenceKeyRecords.waterJolt, F(k, 0));
+    if (!AtStart(e, time)) return;
+    Record(g_SequenceKeyRecords.waterJolt, F(k, 0));
+    if (g_SequenceGameServices.setWaterJolt) g_SequenceGameServices.setWaterJolt(F(k, 0));
 }
 void SetAmbient(uint32_t e, ZWMap*, ZWSequence*, ZWSequenceTrack*, ZWSequenceKey* k, float) {
     if (Event(e) == kKeyStart) std::memset(k->data + 16, 0, 16);

@@ -62,6 +62,8 @@ struct SequenceGameServicesTable {
     int (*isRegionClearOfActors)(ZWMap* map, int region);  // 1 when it and its door neighbours are loaded
     // An engine light the particle system carries follows it.
     void (*moveParticleLight)(struct ZWParticleSystemInstance* system, const Vec3& point);
+    // The water's jolt value.
+    void (*setWaterJolt)(float value);
 };
 extern SequenceGameServicesTable g_SequenceGameServices;
 

@@ -1487,6 +1487,16 @@ int ZWBuildDemoAct(ZWMap& map) {
     ZWSetName(ambient.name, sizeof ambient.name, "AmbientLight");
     map.m_paramBlocks.PushBack(ambient);
     UidTableAdd(kUidParamBlock, ambient.uid, 1);
+    // The ray words of room 2's pool lamp (2470), which the light record does not carry: the caustic rays take
+    // them at the start of play.
+    ZWParamBlock rays = {};
+    rays.uid = 2471;
+    rays.values[0] = 2470;
+    const float ray[10] = {0.2f, 0.35f, 0.0f, 0.0f, 1.0f, 0.0f, 0.8f, 4.0f, 0.07f, 0.007f};
+    std::memcpy(rays.data, ray, sizeof ray);
+    ZWSetName(rays.name, sizeof rays.name, kZWLightRaysBlock);
+    map.m_paramBlocks.PushBack(rays);
+    UidTableAdd(kUidParamBlock, rays.uid, 2);
     ZWDirtSetting dirt = {};
     dirt.words[0] = 7101;
     const char rust[16] = "rust";
@@ -1550,6 +1560,10 @@ int ZWBuildDemoAct(ZWMap& map) {
     const float sconce[4] = {1.0f, 0.7f, 0.4f, 2.0f};
     AddLight(map, 3006, {200, 80, -120, 0}, 45.0f, sconce, 2, kZWLightBeam);
     if (ZWLight* l = map.m_lights.At(map.GetCurrentArea(), LastIndex(map, map.m_lights))) l->innerRadius = 10.0f;
+    // Room 2's pool lamp, 170 above the water: it casts the under-water rays, a narrow cone of 500 table
+    // directions straight down, 4 units wide, flickering between alpha 0.05 and 0.35.
+    const float poolLamp[4] = {0.6f, 0.8f, 1.0f, 1.2f};
+    AddLight(map, 2470, {600, 200, -230, 0}, 260.0f, poolLamp, 2, kZWLightRays);
     AddTrigger(map, 4001, "DoorApproach", {350, 100, -200, 0}, {450, 300, 0, 0}, 0);
     AddTrigger(map, 4002, "UpperDeck", {0, 0, -600, 0}, {400, 400, -300, 0}, 2);
     const Vec4 patrol[4] = {{100, 200, -10, 0}, {600, 200, -10, 0}, {1000, 200, -10, 0}, {1100, 350, -10, 0}};

@@ -368,6 +368,7 @@ void RenderGameViewDeferred() {
     StatsTimerPush("Render_VolOmnis");
     g_RegionLightSet.DrawBeams();
     if (ActorManagerExists()) Call(s.renderActorLights);
+    if (p.renderCausticRays) p.renderCausticRays(view);
     if (!capture) {
         StatsTimerPush("Render_PSysBlends");
         Call(p.renderParticleLayer, 1, 0, viewPass, 0);

@@ -120,6 +120,8 @@ struct GameRenderPassHooks {
     void (*drawHighlightedModel)();
     // The game model compiler: submits one model with a submission kind (mode 1).
     void (*submitWithGameCompiler)(int32_t handle, int32_t kind);
+    // The under-water light rays of the view's regions, soft against the scene depth, beside the glow volumes.
+    void (*renderCausticRays)(const struct QenGameView& view);
 };
 extern GameRenderPassHooks g_GameRenderPassHooks;
 

@@ -596,6 +596,23 @@ TEST_F(KeyFamilies, TimeFactorCountdownAndWindowTransition) {
     EXPECT_FLOAT_EQ(g_LastWindowTransition.to[2], 150.0f);
 }
 
+TEST_F(KeyFamilies, WaterJoltHandsItsValueToTheWaterOnceAtItsStart) {
+    static float s_jolt;
+    static int s_calls;
+    s_jolt = 2.0f, s_calls = 0;
+    g_SequenceGameServices.setWaterJolt = [](float v) { s_jolt = v, ++s_calls; };
+    ZWSequenceKey* k = OneKey(kTrackGame, 5, 0.0f, 1.0f);
+    PutF(k, 0, 0.75f);
+    Prepare();
+    Send(k, kKeyUpdate, 0.5f);
+    Send(k, kKeyStart, kStopPassTime);
+    EXPECT_EQ(s_calls, 0) << "updates and a stop pass leave the water alone";
+    Send(k, kKeyStart, 0.0f);
+    EXPECT_EQ(s_calls, 1);
+    EXPECT_FLOAT_EQ(s_jolt, 0.75f);
+    g_SequenceGameServices.setWaterJolt = nullptr;
+}
+
 // --- Sound and video keys -----------------------------------------------------------------------------------------
 
 TEST_F(KeyFamilies, NamedSoundsStopTheirPredecessorAndSkippingStopsWhatStarted) {
