@@ -198,7 +198,6 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     if (v.target.Begin(clear) != kGfxOk) return;
     SetRenderStateCached(kGfxRsZEnable, 1);
     SetRenderStateCached(kGfxRsZWriteEnable, 1);
-    const int under = (visuals.flags & kWaterVisualsUnderwater) ? 1 : 0;
     if (!reflection) MarkWaterStencil(visuals, *static_cast<QenWaterRefractionRender*>(&v));
     const int32_t gbuffer = ModelShading.deferredGBuffer;
     ModelShading.deferredGBuffer = MainDeferredRenderer().IsActive() && DeferredLightingOn() ? 1 : 0;
