@@ -76,17 +76,6 @@ bool LeapVariablePositive(const BhvContext& c, hkABIRBPositionCharModifier*) {
     return HasClimbVar(c, 115) && ClimbVar(c, 115) > 0.0f;
 }
 
-BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarget* target, const Vec4& offsets,
-                                               float blend) {
-    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
-    m->name = name;
-    m->singleTarget = true;
-    m->setTargetA(target);
-    m->axisOffsets = offsets;
-    m->blendDuration = blend;
-    return m;
-}
-
 using Pair = std::pair<const char*, const char*>;
 
 // The positioner's filters see no pose: the facing test takes the character as it stood at the
@@ -303,13 +292,13 @@ TraversalSetupCount InjectClimbSenseModifiers(CharacterController& c, hkABICusto
     const std::vector<int16_t>& hands = c.animationPartMap.hands;
     for (const auto& k : kLeaps) {
         BhvRef<hkABIRBPositionCharModifier> body =
-            Positioner("CatGripLeapBody", catGripTarget, V4(kFree, -0.55f, -1.125f), 0.35f);
+            MakeSingleTargetPositioner("CatGripLeapBody", catGripTarget, V4(kFree, -0.55f, -1.125f), 0.35f);
         body->yawOffset = kFree;
         body->startDelay = 0.45f;
         InjectCounted(c, k.graph, k.state, body.Get(), n);
         const float x = (k.ladder ? 0.2485f : 0.306f) * (k.right ? -1.0f : 1.0f);
         BhvRef<hkABIRBPositionCharModifier> hand =
-            Positioner("CatGripLeapHand", catGripTarget, V4(x, -0.125f, k.ladder ? 0.0f : -0.06f), 0.5f);
+            MakeSingleTargetPositioner("CatGripLeapHand", catGripTarget, V4(x, -0.125f, k.ladder ? 0.0f : -0.06f), 0.5f);
         const size_t h = k.right ? 0 : 1;
         hand->referenceBone = hands.size() > h ? hands[h] : int16_t(-1);
         hand->referenceFromPose = true;
@@ -386,7 +375,7 @@ TraversalSetupCount InjectCatGripBackLookModifiers(CharacterController& c, hkABI
                              {kClimbPistol, "Cat_Gapleap_Forwards_Pistol_Ladder"}};
     const auto inject = [&](const char* name, const Vec4& offsets, float blend, float delay, bool facing,
                             const Pair* pairs, size_t count) {
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner(name, catGripTarget, offsets, blend);
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner(name, catGripTarget, offsets, blend);
         if (facing) {
             m->startDelay = delay;
             m->targetFilter = FacingMisalignedFilter;

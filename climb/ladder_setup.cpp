@@ -42,21 +42,10 @@ int16_t HandBone(const CharacterController& c, size_t which) {
     return which < hands.size() ? hands[which] : int16_t(-1);
 }
 
-BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarget* target, const Vec4& offsets,
-                                               float blend) {
-    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
-    m->name = name;
-    m->singleTarget = true;
-    m->setTargetA(target);
-    m->axisOffsets = offsets;
-    m->blendDuration = blend;
-    return m;
-}
-
 // A positioner that follows a hand of the pose onto the target.
 BhvRef<hkABIRBPositionCharModifier> HandPositioner(const char* name, hkABICustomTarget* target, int16_t hand,
                                                    const Vec4& offsets, float blend, float maxStep) {
-    BhvRef<hkABIRBPositionCharModifier> m = Positioner(name, target, offsets, blend);
+    BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner(name, target, offsets, blend);
     m->referenceBone = hand;
     m->referenceFromPose = true;
     m->continuous = true;
@@ -110,7 +99,7 @@ void InjectLadderFromGround(CharacterController& c, hkABICustomTarget* t, Traver
             if (s.event == event) InjectCounted(c, kMain, s.state, m.Get(), n);
     }
     const Pairs grab = Both(kGround, "Grab_Ladder_Ground", kGroundArmed, "Grab_Ladder_Ground_Pistol");
-    InjectAll(c, grab, Positioner("LadderGrabPositioner", t, V4(0.05f, -0.55f, kFree), 0.25f).Get(), n);
+    InjectAll(c, grab, MakeSingleTargetPositioner("LadderGrabPositioner", t, V4(0.05f, -0.55f, kFree), 0.25f).Get(), n);
     {
         BhvRef<hkABIRBPositionCharModifier> hand =
             HandPositioner("LadderHandPositioner", t, HandBone(c, 1), V4(0.38f, -0.05f, kFree), 1.0f, 0.025f);
@@ -135,7 +124,7 @@ void InjectLadderFromWater(CharacterController& c, hkABICustomTarget* t, Travers
     }
     const Pairs grab = Both(kWater, "Grab_Ladder_Water", kWaterArmed, "Grab_Ladder_Water_Pistol");
     BhvRef<hkABIRBPositionCharModifier> body =
-        Positioner("LadderWaterGrabPositioner", t, V4(0.05f, -1.0f, -1.45f), 0.3f);
+        MakeSingleTargetPositioner("LadderWaterGrabPositioner", t, V4(0.05f, -1.0f, -1.45f), 0.3f);
     BhvRef<hkABIRBPositionCharModifier> hand =
         HandPositioner("LadderWaterHandPositioner", t, HandBone(c, 1), V4(0.38f, -0.075f, -0.09f), 1.0f, 0.05f);
     hand->startDelay = 0.4f;
@@ -159,11 +148,11 @@ void InjectLadderFromTop(CharacterController& c, hkABICustomTarget* t, Traversal
     }
     const Pairs overhang = {{kMain, "Overhang_Ladder"}, {kMain, "Overhang_Ladder_Pistol"}};
     BhvRef<hkABIRBPositionCharModifier> body =
-        Positioner("LadderOverhangPositioner", t, V4(0.0f, -0.95f, -0.8f), 0.3f);
+        MakeSingleTargetPositioner("LadderOverhangPositioner", t, V4(0.0f, -0.95f, -0.8f), 0.3f);
     body->flipTargetAxis = true;
     InjectAll(c, overhang, body.Get(), n);
     BhvRef<hkABIRBPositionCharModifier> settle =
-        Positioner("LadderOverhangSettlePositioner", t, V4(0.06f, -0.475f, kFree), 0.25f);
+        MakeSingleTargetPositioner("LadderOverhangSettlePositioner", t, V4(0.06f, -0.475f, kFree), 0.25f);
     settle->startDelay = 1.5f;
     InjectAll(c, overhang, settle.Get(), n);
 }
@@ -300,7 +289,7 @@ void InjectLadderExitSensors(CharacterController& c, hkABICustomTarget* t, Trave
         m->gateOnPredicate = true;
         InjectAll(c, Both(kWater, "Grab_Water_Idle", kWaterArmed, "Grab_Water_Idle_Pistol"), m.Get(), n);
     }
-    BhvRef<hkABIRBPositionCharModifier> out = Positioner("LadderRungOutPositioner", t, V4(0.025f, -0.5f, -1.6f), 0.25f);
+    BhvRef<hkABIRBPositionCharModifier> out = MakeSingleTargetPositioner("LadderRungOutPositioner", t, V4(0.025f, -0.5f, -1.6f), 0.25f);
     out->releaseTargetsAtEnd = true;
     InjectAll(c,
               {{kRungs, "Climb_Rungs_Out_LH"},
@@ -342,7 +331,7 @@ void InjectLadderEndRays(CharacterController& c, TraversalSetupCount& n) {
     };
     for (const auto& r : kRays) InjectCounted(c, r.graph, r.state, r.below ? below.Get() : above.Get(), n);
     BhvRef<hkABIRBPositionCharModifier> out =
-        Positioner("LadderDownOutPositioner", endRayTarget.Get(), V4(kFree, kFree, 0.6f), 0.2f);
+        MakeSingleTargetPositioner("LadderDownOutPositioner", endRayTarget.Get(), V4(kFree, kFree, 0.6f), 0.2f);
     out->maxStepDistance = 0.1f;
     out->releaseTargetsAtEnd = true;
     out->onTargetTaken = LadderDownOutPositionCharSetParametersCallBack;

@@ -25,17 +25,6 @@ void InjectMain(CharacterController& c, std::initializer_list<const char*> state
     for (const char* state : states) InjectCounted(c, kMain, state, m, n);
 }
 
-BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarget* target, const Vec4& offsets,
-                                               float blend) {
-    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
-    m->name = name;
-    m->singleTarget = true;
-    m->setTargetA(target);
-    m->axisOffsets = offsets;
-    m->blendDuration = blend;
-    return m;
-}
-
 BhvRef<hkABIRBSenseModifier> Sensor(const char* name) {
     BhvRef<hkABIRBSenseModifier> m = BhvMake<hkABIRBSenseModifier>();
     m->name = name;
@@ -83,15 +72,15 @@ void InjectTeeterWalkSensing(CharacterController& c, hkABICustomTarget* t, Trave
                    m.Get(), n);
     }
     {
-        BhvRef<hkABIRBPositionCharModifier> w1 = Positioner("TeeterW1", t, V4(kFree, -0.1f, kFree), 0.3f);
+        BhvRef<hkABIRBPositionCharModifier> w1 = MakeSingleTargetPositioner("TeeterW1", t, V4(kFree, -0.1f, kFree), 0.3f);
         w1->flipTargetAxis = true;
         InjectMain(c, {"Teeter", "Teeter_Pistol"}, w1.Get(), n);
     }
-    BhvRef<hkABIRBPositionCharModifier> w2 = Positioner("TeeterW2", t, V4(kFree, -0.025f, 0), 0.25f);
+    BhvRef<hkABIRBPositionCharModifier> w2 = MakeSingleTargetPositioner("TeeterW2", t, V4(kFree, -0.025f, 0), 0.25f);
     w2->flipTargetAxis = true;
     w2->onTargetTaken = TeeterEdgeAlignCallBack;
     InjectMain(c, kWalkStates, w2.Get(), n);
-    BhvRef<hkABIRBPositionCharModifier> w3 = Positioner("TeeterW3", t, V4(kFree, -0.025f, kFree), 0.25f);
+    BhvRef<hkABIRBPositionCharModifier> w3 = MakeSingleTargetPositioner("TeeterW3", t, V4(kFree, -0.025f, kFree), 0.25f);
     w3->flipTargetAxis = true;
     w3->onTargetTaken = TeeterEdgeAlignCallBack;
     w3->startDelay = 0.25f;
@@ -112,14 +101,14 @@ void InjectTeeterJogSensing(CharacterController& c, hkABICustomTarget* t, Traver
                    m.Get(), n);
     }
     const std::initializer_list<const char*> jog = {"Teeter_Jog", "Teeter_Jog_Pistol"};
-    BhvRef<hkABIRBPositionCharModifier> j1 = Positioner("TeeterJ1", t, V4(0, -0.25f, kFree), 0.2f);
+    BhvRef<hkABIRBPositionCharModifier> j1 = MakeSingleTargetPositioner("TeeterJ1", t, V4(0, -0.25f, kFree), 0.2f);
     j1->flipTargetAxis = true;
     InjectMain(c, jog, j1.Get(), n);
-    BhvRef<hkABIRBPositionCharModifier> j2 = Positioner("TeeterJ2", t, V4(kFree, -0.25f, kFree), 0.1f);
+    BhvRef<hkABIRBPositionCharModifier> j2 = MakeSingleTargetPositioner("TeeterJ2", t, V4(kFree, -0.25f, kFree), 0.1f);
     j2->yawOffset = kFree;
     j2->startDelay = 0.5f;
     InjectMain(c, jog, j2.Get(), n);
-    BhvRef<hkABIRBPositionCharModifier> j3 = Positioner("TeeterJ3", t, V4(kFree, -0.525f, -1.125f), 0.1f);
+    BhvRef<hkABIRBPositionCharModifier> j3 = MakeSingleTargetPositioner("TeeterJ3", t, V4(kFree, -0.525f, -1.125f), 0.1f);
     j3->startDelay = 1.0f;
     InjectMain(c, jog, j3.Get(), n);
 }
@@ -134,7 +123,7 @@ void InjectTeeterBalanceModifiers(CharacterController& c, TraversalSetupCount& n
     }
     {
         BhvRef<hkABIRBPositionCharModifier> b =
-            Positioner("TeeterB", balanceTarget.Get(), V4(kFree, -0.025f, kFree), 1000000.0f);
+            MakeSingleTargetPositioner("TeeterB", balanceTarget.Get(), V4(kFree, -0.025f, kFree), 1000000.0f);
         b->startDelay = 0.5f;
         b->flipTargetAxis = true;
         b->continuous = true;
@@ -156,12 +145,12 @@ void InjectTeeterBalanceModifiers(CharacterController& c, TraversalSetupCount& n
         InjectMain(c, walk, m.Get(), n);
     }
     const std::initializer_list<const char*> fall = {"Teeter_Fall", "Teeter_Fall_Pistol"};
-    BhvRef<hkABIRBPositionCharModifier> f1 = Positioner("TeeterF1", pullUpTarget.Get(), V4(kFree, 0.425f, kFree), 0.3f);
+    BhvRef<hkABIRBPositionCharModifier> f1 = MakeSingleTargetPositioner("TeeterF1", pullUpTarget.Get(), V4(kFree, 0.425f, kFree), 0.3f);
     f1->yawOffset = kFree;
     f1->flipTargetAxis = true;
     InjectMain(c, fall, f1.Get(), n);
     BhvRef<hkABIRBPositionCharModifier> f2 =
-        Positioner("TeeterF2", pullUpTarget.Get(), V4(kFree, -0.525f, -1.115f), 0.1f);
+        MakeSingleTargetPositioner("TeeterF2", pullUpTarget.Get(), V4(kFree, -0.525f, -1.115f), 0.1f);
     f2->startDelay = 0.5f;
     InjectMain(c, fall, f2.Get(), n);
 }

@@ -42,17 +42,6 @@ void AttachCounted(CharacterController& c, const char* graph, const char* state,
     ++n.served;
 }
 
-BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarget* target, const Vec4& offsets,
-                                               float blend) {
-    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
-    m->name = name;
-    m->singleTarget = true;
-    m->setTargetA(target);
-    m->axisOffsets = offsets;
-    m->blendDuration = blend;
-    return m;
-}
-
 // The vault's landing choice, 0.9 to 1.0 s into the vault: variable 156 = 1 when the stick pushes on
 // along the character's forward by more than half, else 0.
 void VaultStickCallBack(hkABICallBackModifier* m, const BhvContext& c, BhvGeneratorOutput& o) {
@@ -81,7 +70,7 @@ const char* const kSwimStates[25] = {
 // The hands on the grab point, placed from the right hand once the body has come up.
 BhvRef<hkABIRBPositionCharModifier> HandPositioner(const CharacterController& c, hkABICustomTarget* target,
                                                    float z, float delay, float step) {
-    BhvRef<hkABIRBPositionCharModifier> m = Positioner("GrabHands", target, V4(kFree, -0.15f, z), 1.0f);
+    BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("GrabHands", target, V4(kFree, -0.15f, z), 1.0f);
     m->referenceBone = c.animationPartMap.hands.size() > 1 ? c.animationPartMap.hands[1] : int16_t(-1);
     m->referenceFromPose = true;
     m->continuous = true;
@@ -188,18 +177,18 @@ TraversalSetupCount InjectMainGraphTraversal(CharacterController& c, hkABICustom
                         {"BehaviorGraph32", "Climb_Sneak_Pistol", -0.65f},
                         {"BehaviorGraph32", "Climb_Cat_Low_Pistol", -0.65f}};
     for (const auto& s : kClimbStates) {
-        BhvRef<hkABIRBPositionCharModifier> braced = Positioner("ClimbBraced", target, V4(0, s.y, kFree), 0.3f);
+        BhvRef<hkABIRBPositionCharModifier> braced = MakeSingleTargetPositioner("ClimbBraced", target, V4(0, s.y, kFree), 0.3f);
         braced->targetFilter = NotHangingFreeFilter;
         AttachCounted(c, s.graph, s.state, std::move(braced), n);
         BhvRef<hkABIRBPositionCharModifier> free =
-            Positioner("ClimbHangingFree", target, V4(0, -0.525f, kFree), 0.5f);
+            MakeSingleTargetPositioner("ClimbHangingFree", target, V4(0, -0.525f, kFree), 0.5f);
         free->startDelay = 0.8f;
         free->targetFilter = HangingFreeFilter;
         AttachCounted(c, s.graph, s.state, std::move(free), n);
     }
     // Group C: the vault over a low ledge and its landing choice.
     for (const char* state : {"Vault", "Vault_Pistol"}) {
-        BhvRef<hkABIRBPositionCharModifier> body = Positioner("VaultBody", target, V4(0, -0.35f, kFree), 0.15f);
+        BhvRef<hkABIRBPositionCharModifier> body = MakeSingleTargetPositioner("VaultBody", target, V4(0, -0.35f, kFree), 0.15f);
         InjectCounted(c, kMain, state, body.Get(), n);
         BhvRef<hkABICallBackModifier> stick = BhvMake<hkABICallBackModifier>();
         stick->name = "VaultStick";
@@ -217,7 +206,7 @@ TraversalSetupCount InjectMainGraphTraversal(CharacterController& c, hkABICustom
     // Group E: the body against the ledge while climbing out of the water.
     for (const auto& [graph, state] : {std::pair{"BehaviorGraph31", "Swim_Cat_Climb"},
                                        std::pair{"BehaviorGraph32", "Swim_Cat_Climb_Pistol"}}) {
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner("SwimCatClimb", target, V4(0, -0.95f, -1.3f), 0.3f);
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("SwimCatClimb", target, V4(0, -0.95f, -1.3f), 0.3f);
         InjectCounted(c, graph, state, m.Get(), n);
     }
     return n;
@@ -234,7 +223,7 @@ TraversalSetupCount InjectFallGrabModifiers(CharacterController& c, hkABICustomT
         InjectCounted(c, kMain, "Fall_Pistol", m.Get(), n);
     }
     {
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner("GrabSense", target, V4(0, -0.55f, kFree), 0.1f);
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("GrabSense", target, V4(0, -0.55f, kFree), 0.1f);
         for (const char* state : {"Grab_Front_Sense", "Grab_Front_Sense_Pistol", "Grab_Ladder_Sense",
                                   "Grab_Ladder_Sense_Pistol"})
             InjectCounted(c, kMain, state, m.Get(), n);
@@ -247,7 +236,7 @@ TraversalSetupCount InjectFallGrabModifiers(CharacterController& c, hkABICustomT
                   {"Grab_Ladder", -1.65f, 0.0f},
                   {"Grab_Ladder_Pistol", -1.65f, 0.0f}};
     for (const auto& g : kGrabs) {
-        BhvRef<hkABIRBPositionCharModifier> body = Positioner("GrabBody", target, V4(0, -0.55f, g.bodyZ), 0.1f);
+        BhvRef<hkABIRBPositionCharModifier> body = MakeSingleTargetPositioner("GrabBody", target, V4(0, -0.55f, g.bodyZ), 0.1f);
         InjectCounted(c, kMain, g.state, body.Get(), n);
         BhvRef<hkABIRBPositionCharModifier> hands = HandPositioner(c, target, g.handZ, 0.28f, 0.1f);
         InjectCounted(c, kMain, g.state, hands.Get(), n);
@@ -267,10 +256,10 @@ TraversalSetupCount InjectJumpGrabModifiers(CharacterController& c, hkABICustomT
         InjectCounted(c, kMain, "Jump_Pistol", m.Get(), n);
     }
     for (const char* state : {"Jump_Grab", "Jump_Grab_Pistol"}) {
-        BhvRef<hkABIRBPositionCharModifier> low = Positioner("JumpGrabLow", target, V4(0, -0.625f, -1.675f), 0.1f);
+        BhvRef<hkABIRBPositionCharModifier> low = MakeSingleTargetPositioner("JumpGrabLow", target, V4(0, -0.625f, -1.675f), 0.1f);
         low->targetFilter = NotHangingFreeFilter;
         InjectCounted(c, kMain, state, low.Get(), n);
-        BhvRef<hkABIRBPositionCharModifier> high = Positioner("JumpGrabHigh", target, V4(0, -0.325f, -1.625f), 0.1f);
+        BhvRef<hkABIRBPositionCharModifier> high = MakeSingleTargetPositioner("JumpGrabHigh", target, V4(0, -0.325f, -1.625f), 0.1f);
         high->targetFilter = HangingFreeFilter;
         InjectCounted(c, kMain, state, high.Get(), n);
         BhvRef<hkABIRBPositionCharModifier> hands = HandPositioner(c, target, -0.05f, 0.5f, 0.05f);
@@ -278,7 +267,7 @@ TraversalSetupCount InjectJumpGrabModifiers(CharacterController& c, hkABICustomT
     }
     for (const auto& [graph, state] : {std::pair{"BehaviorGraph37", "Jump_To_Ladder"},
                                        std::pair{"BehaviorGraph01", "Jump_To_Ladder_Pistol"}}) {
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner("JumpToLadder", target, V4(0.025f, -0.7f, -1.65f), 0.1f);
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("JumpToLadder", target, V4(0.025f, -0.7f, -1.65f), 0.1f);
         InjectCounted(c, graph, state, m.Get(), n);
     }
     return n;

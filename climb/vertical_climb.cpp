@@ -64,15 +64,6 @@ void CatClimbHandIkOf(hkABICallBackModifier*, const BhvContext& c, BhvGeneratorO
 }
 bool AlwaysTrue(const BhvContext&, hkABIRBPositionCharModifier*) { return true; }
 
-BhvRef<hkABIRBPositionCharModifier> Positioner(const char* name, hkABICustomTarget* target, const Vec4& offsets) {
-    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
-    m->name = name;
-    m->singleTarget = true;
-    m->setTargetA(target);
-    m->axisOffsets = offsets;
-    return m;
-}
-
 // A hand's sensor of groups F, G and I: from the animated hand, ledges only, level holds.
 BhvRef<hkABIRBSenseModifier> HandSensor(const char* name, hkABICustomTarget* target, int16_t hand, const Vec4& lo,
                                         const Vec4& hi) {
@@ -263,7 +254,7 @@ TraversalSetupCount InjectVerticalClimbModifiers(CharacterController& c, hkABICu
         across->sideMax = 1.25f;
         across->sideVariable = side == 0 ? 187 : 188;
         AttachCounted(c, kVertical, kVertical1[side], std::move(across), n);
-        BhvRef<hkABIRBPositionCharModifier> body = Positioner("VerticalClimbBody", catGripTarget, V4(kFree, -0.54f, kFree));
+        BhvRef<hkABIRBPositionCharModifier> body = MakeSingleTargetPositioner("VerticalClimbBody", catGripTarget, V4(kFree, -0.54f, kFree));
         body->blendDuration = 0.3f;
         body->startDelay = 0.2f;
         AttachCounted(c, kVertical, kVertical1[side], std::move(body), n);
@@ -283,7 +274,7 @@ TraversalSetupCount InjectVerticalClimbModifiers(CharacterController& c, hkABICu
                                                     V4(-0.5f, -0.5f, -0.15f), V4(0.5f, 0.5f, 0.2f));
         s->holdOnSense = true;
         InjectCounted(c, kVertical, kVertical2[i], s.Get(), n);
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner("VerticalHand", handTarget.Get(), V4(kFree, kFree, -0.05f));
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("VerticalHand", handTarget.Get(), V4(kFree, kFree, -0.05f));
         m->referenceBone = hand(i);
         m->referenceFromPose = true;
         m->continuous = true;
@@ -319,7 +310,7 @@ TraversalSetupCount InjectVerticalClimbModifiers(CharacterController& c, hkABICu
         s->candidateCallback = RequireProperty111Candidate;
         s->holdOnSense = true;
         InjectCounted(c, kVertical, kVertical2[i], s.Get(), n);
-        BhvRef<hkABIRBPositionCharModifier> m = Positioner("VerticalSide", sideTarget.Get(), V4(0.0f, kFree, kFree));
+        BhvRef<hkABIRBPositionCharModifier> m = MakeSingleTargetPositioner("VerticalSide", sideTarget.Get(), V4(0.0f, kFree, kFree));
         m->referenceBone = hand(i);
         m->referenceFromPose = true;
         m->continuous = true;

@@ -373,3 +373,14 @@ void hkABIPositionCharModifier::Modify(const BhvContext& context, BhvGeneratorOu
     if (rotationOut) *rotationOut = world.rotation;
     if (rotationOutValid) *rotationOutValid = true;
 }
+
+BhvRef<hkABIRBPositionCharModifier> MakeSingleTargetPositioner(const char* name, hkABICustomTarget* target,
+                                                                const Vec4& offsets, float blend) {
+    BhvRef<hkABIRBPositionCharModifier> m = BhvMake<hkABIRBPositionCharModifier>();
+    m->name = name;
+    m->singleTarget = true;
+    m->setTargetA(target);
+    m->axisOffsets = offsets;
+    m->blendDuration = blend;
+    return m;
+}

@@ -81,3 +81,8 @@ private:
     void Move(const BhvContext& context, BhvGeneratorOutput& output, float weight);
     void Turn(const BhvContext& context, BhvGeneratorOutput& output, float weight);
 };
+
+// A positioner towards one target: the climbing set-ups' common form (a name, the target, the offsets along its
+// axes and the blend time).
+BhvRef<hkABIRBPositionCharModifier> MakeSingleTargetPositioner(const char* name, hkABICustomTarget* target,
+                                                                const Vec4& offsets, float blend = 0.5f);
