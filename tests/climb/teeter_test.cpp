@@ -145,7 +145,9 @@ TEST(TeeterCallbacks, ThePullUpTakesTheSideTheBalanceHasGoneTo) {
         EXPECT_EQ(TeeterPullUpTest(beam.rig.Context(), &beam.sensor, beam.rig.output, V(1, 0, 0), side, true),
                   k.passes)
             << (k.right ? "R at " : "L at ") << k.balance;
-        if (k.passes) EXPECT_EQ(side, k.right);
+        if (k.passes) {
+            EXPECT_EQ(side, k.right);
+        }
     }
 }
 
@@ -177,8 +179,9 @@ TEST(TeeterCallbacks, TheEdgeMovesAndTheEntryWaitOnTheirStates) {
         beam.sensor.timeSinceActivate = k.time;
         k.callback(&beam.sensor, beam.rig.Context(), beam.rig.output, 1.0f / 30);
         EXPECT_EQ(beam.rig.TakeEvents(), k.events) << k.what;
-        if (k.callback == ToBalanceTeeterCallBack && !k.events.empty())
+        if (k.callback == ToBalanceTeeterCallBack && !k.events.empty()) {
             EXPECT_FLOAT_EQ(beam.rig.Float(28), 0.5f) << k.what << ": the balance starts centred";
+        }
     }
 }
 
