@@ -229,10 +229,6 @@ float DefFloat(const ItemDef& d, int word) {
     return f;
 }
 
-// The rounds of a weapon in hand that is no placed item of the map (the act's pistol): its inventory entry's
-// loaded rounds, carried through a record of the content record's shape for the round counter.
-ZWContent s_heldWeaponRounds;
-
 }  // namespace
 
 int Player::SpendPistolRound() {
@@ -243,19 +239,13 @@ int Player::SpendPistolRound() {
     WeaponSlotRecord weapon{};
     if (d) weapon = WeaponSlotRecord{DefFloat(*d, kItemDefShotRecoilWord), DefFloat(*d, kItemDefShotRefireWord),
                                      d->words[kItemDefClipSizeWord] != 0 ? 1 : 0};
-    // The rounds: the content record the actor is linked to, else the weapon entry in hand.
+    // The rounds are those of the content record the actor is linked to (its item in hand); linked to none, the
+    // fire gate alone decides and no round is taken.
     ZWContent* own = GetHeldContent();
-    Inventory::Entry* held = !own && actor ? inventory.At(actor->heldItem) : nullptr;
-    if (held) {
-        std::memset(s_heldWeaponRounds.slotRounds, 0, sizeof s_heldWeaponRounds.slotRounds);
-        std::memcpy(s_heldWeaponRounds.slotRounds, held->loaded, sizeof held->loaded);
-        own = &s_heldWeaponRounds;
-    }
     ZWMap* map = GetLiveMap();
     const ContentTableView contents{map ? map->GetContent(0) : nullptr, map ? map->GetContentCount() : 0};
     PlayerFireState fire{fireBlock, fireEnable, refireTimer, reloadTimer, recoilKick};
     const int answer = SpendRound(fire, own, d ? &weapon : nullptr, kind, inventory, contents);
-    if (held) std::memcpy(held->loaded, s_heldWeaponRounds.slotRounds, sizeof held->loaded);
     fireBlock = fire.busy;
     fireEnable = fire.ready;
     refireTimer = fire.shotTimer;

@@ -40,10 +40,17 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     map->SelectArea(0);
     ASSERT_GT(map->GetContentCount(), 0);
     int made = CreateContentModels(*map);
-    EXPECT_EQ(made, map->GetContentCount());
-    int files = 0;
+    // Every item but the player's pistol record, which has no asset and so no model.
+    EXPECT_EQ(made, map->GetContentCount() - 1);
+    int files = 0, assetless = 0;
     for (int i = 0; i < map->GetContentCount(); ++i) {
         ZWContent* c = map->GetContent(i);
+        if (c->assetRef == -1) {
+            ++assetless;
+            EXPECT_EQ(c->uid, 2440u);
+            EXPECT_EQ(c->modelInstance, 0u);
+            continue;
+        }
         ModelInstanceRecord* r = GetModelInstance(ModelInstanceHandle(c->modelInstance));
         ASSERT_NE(r, nullptr) << i;
         if (!(GetModelFlags(r) & kModelFlagCloneOf)) ++files;
@@ -90,6 +97,7 @@ TEST_F(ContentModels, DemoActItemsBecomeInstancesWhereTheMapPutsThem) {
     // One file read per model (the crate, the figure, the sign, the moving, the floating and the loose crate, the
     // steel ball, the security camera, the climbing hall's ladder and low wall); every further item is a clone.
     EXPECT_EQ(files, 10);
+    EXPECT_EQ(assetless, 1);
     EXPECT_EQ(ReleaseContentModels(*map), made);
     EXPECT_EQ(LiveModelInstanceCount(), 0);
     map->ClearContents();
@@ -105,12 +113,17 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
     map->SelectAreaQuiet(0);
     map->RebuildEdges();
     const int made = CreateContentModels(*map);
-    int leaves = 0;
+    int leaves = 0, assetless = 0;
     for (int i = 0; i < map->GetContentCount(); ++i) {
         const ZWContent* c = map->GetContent(i);
         if (c->flags & 0x800u) {
             ++leaves;
             EXPECT_EQ(c->modelInstance, 0u) << "door leaf object " << i;
+            continue;
+        }
+        if (c->assetRef == -1) {  // the player's pistol record
+            ++assetless;
+            EXPECT_EQ(c->modelInstance, 0u) << "item " << c->uid;
             continue;
         }
         EXPECT_EQ(c->flags & 4u, 0u) << "item " << c->uid << " is shown";
@@ -128,7 +141,8 @@ TEST_F(ContentModels, EachItemsModelStandsAtItsOwnPlaceAndNoneAtAnothers) {
         }
     }
     EXPECT_EQ(leaves, 6) << "the one door's six leaf objects";
-    EXPECT_EQ(made, map->GetContentCount() - leaves);
+    EXPECT_EQ(assetless, 1);
+    EXPECT_EQ(made, map->GetContentCount() - leaves - assetless);
     ReleaseContentModels(*map);
     map->ClearContents();
 }

@@ -89,7 +89,8 @@ TEST(PlayerRounds, NoActiveEntryTakesTheRoundOnly) {
 }
 
 // The pistol's shots through the round counter on the demo act: the actor's ammunition kind is the slot, its
-// definition the slot's record (recoil, refire interval, a clip), and the rounds those of the weapon in hand.
+// definition the slot's record (recoil, refire interval, a clip), and the rounds those of the content record the
+// actor is linked to.
 class PistolRoundsTest : public PlayerMapFixture {
 public:
     void SetUp() override {
@@ -108,6 +109,10 @@ public:
         Entry().loaded[0] = 2;
         g_Player.fireEnable = 1;
     }
+    void TearDown() override {
+        g_Player.LinkHeldContent(-1);
+        PlayerMapFixture::TearDown();
+    }
     static Inventory::Entry& Entry() { return g_Player.inventory.entries[g_Player.inventory.quickSlots[0]]; }
     // One shot asked for after a frame of the fire gate's update: whether it went.
     static int Shoot(float wait = 0.0f) {
@@ -118,33 +123,62 @@ public:
     }
 };
 
-TEST_F(PistolRoundsTest, ShotsSpendTheLoadedRoundsAtTheRefireInterval) {
-    ConsoleCapture console;
-    ASSERT_EQ(Shoot(), 1);
-    EXPECT_EQ(Entry().loaded[0], 1);
-    EXPECT_EQ(Entry().count, 1) << "the active quick slot's entry mirrors the count";
-    EXPECT_FLOAT_EQ(g_Player.refireTimer, 0.25f);
-    EXPECT_FLOAT_EQ(g_Player.recoilKick, 0.3f);
-    EXPECT_EQ(Shoot(1.0f / 30.0f), 0) << "within the refire interval";
-    EXPECT_EQ(Entry().loaded[0], 1);
-    EXPECT_FALSE(console.Saw("out of rounds"));
-    ASSERT_EQ(Shoot(0.3f), 1);
-    EXPECT_EQ(Entry().loaded[0], 0);
-    EXPECT_EQ(console.Take(), "Player: slot 0 out of rounds\n");
-    EXPECT_EQ(Shoot(0.3f), 0) << "out of rounds";
-    EXPECT_EQ(Entry().loaded[0], 0);
-    EXPECT_EQ(console.Take(), "") << "said once";
-    // A kind without a clip fires with none loaded; one without a definition goes on the rounds alone.
+// Linked to no content record (none, or an index the live map does not hold), the fire gate alone decides: shots
+// go at the refire interval, no round is taken and the inventory is not touched.
+TEST_F(PistolRoundsTest, WithoutALinkedRecordTheFireGateAloneDecides) {
+    for (const int32_t link : {-1, 100000}) {
+        g_Player.LinkHeldContent(link);
+        g_Player.refireTimer = 0.0f;
+        g_Player.fireEnable = 1;
+        Entry().loaded[0] = 2;
+        Entry().count = 5;
+        ConsoleCapture console;
+        for (int shot = 0; shot < 3; ++shot) {
+            ASSERT_EQ(Shoot(shot ? 0.3f : 0.0f), 1) << link << " shot " << shot;
+            EXPECT_FLOAT_EQ(g_Player.refireTimer, 0.25f);
+            EXPECT_FLOAT_EQ(g_Player.recoilKick, 0.3f);
+        }
+        EXPECT_EQ(Shoot(1.0f / 30.0f), 0) << "within the refire interval";
+        EXPECT_EQ(Entry().loaded[0], 2) << link;
+        EXPECT_EQ(Entry().count, 5) << link;
+        EXPECT_EQ(Entry().content, -1) << link;
+        EXPECT_FALSE(console.Saw("out of rounds")) << link;
+    }
+    // A kind without a clip fires too; one without a definition has no slot record, so the gate is not asked.
     actor->ammoKind = 1;
     EXPECT_EQ(Shoot(0.3f), 1);
-    EXPECT_EQ(Entry().loaded[1], 0);
     actor->ammoKind = 2;
-    Entry().loaded[2] = 1;
     g_Player.refireTimer = 0.0f;
-    g_Player.fireEnable = 0;  // no record: the fire gate is not asked
+    g_Player.fireEnable = 0;
     EXPECT_EQ(Shoot(), 1);
-    EXPECT_EQ(Entry().loaded[2], 0);
     EXPECT_EQ(g_Player.refireTimer, 0.0f);
+}
+
+// The act's pistol record (content 2440, behind every other record of the act's area 0, no asset, no body):
+// linked to it, the player fires its two rounds of slot 0 and the third shot is refused.
+TEST_F(PistolRoundsTest, TheActsPistolRecordCarriesTwoRoundsInSlotZero) {
+    const int pistol = map->FindIndexByUid(kUidContent, 2440);
+    const int camera = map->FindIndexByUid(kUidContent, 2360);
+    ASSERT_GE(pistol, 0);
+    EXPECT_EQ(pistol, camera + 1) << "added after the act's last record";
+    ZWContent* c = map->GetContent(pistol);
+    EXPECT_EQ(c->assetRef, -1);
+    EXPECT_EQ(c->modelInstance, 0u);
+    EXPECT_EQ(c->flags, 0x40u);
+    EXPECT_EQ(c->attributes & 0x4u, 0x4u) << "no body";
+    for (int k = 0; k < kZWContentWeaponSlots; ++k) EXPECT_EQ(c->slotRounds[k], k == 0 ? 2 : 0) << k;
+
+    ConsoleCapture console;
+    ASSERT_EQ(g_Player.LinkHeldContent(pistol), 1);
+    EXPECT_EQ(Shoot(), 1);
+    EXPECT_EQ(c->slotRounds[0], 1);
+    EXPECT_EQ(Shoot(0.3f), 1);
+    EXPECT_EQ(c->slotRounds[0], 0);
+    EXPECT_EQ(console.Take(), "Player: slot 0 out of rounds\n");
+    EXPECT_EQ(Shoot(0.3f), 0) << "out of rounds";
+    EXPECT_EQ(console.Take(), "") << "said once";
+    EXPECT_EQ(Entry().loaded[0], 2) << "the entry's own loaded rounds are not the record's";
+    EXPECT_EQ(Entry().count, 0) << "the active quick slot's entry mirrors the count";
 }
 
 // With a content record linked to the actor, that record's rounds are spent and the entry in hand keeps its own.
@@ -157,7 +191,6 @@ TEST_F(PistolRoundsTest, ALinkedContentRecordCarriesTheRounds) {
     EXPECT_EQ(linked->slotRounds[0], 4);
     EXPECT_EQ(Entry().loaded[0], 2);
     EXPECT_EQ(Entry().count, 4);
-    g_Player.LinkHeldContent(-1);
 }
 
 }  // namespace

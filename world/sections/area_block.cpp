@@ -26,6 +26,18 @@ constexpr auto W = FloatAsWord;
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 float AtLeast(float v, float low) { return v < low ? low : v; }
 
+// A content record's words 15-29: its loaded rounds per weapon slot, one byte each from the low byte of word 15 up
+// (byte-exact little-endian), the rest reserved and written 0. Files written before the rounds hold 0 there.
+constexpr int kContentRoundsWord = 15, kContentRoundsWords = 15;
+static_assert(kZWContentWeaponSlots <= 4 * kContentRoundsWords, "the rounds fit the reserved words");
+void ReadSlotRounds(const uint32_t* w, uint8_t* rounds) {
+    for (int k = 0; k < kZWContentWeaponSlots; ++k) rounds[k] = uint8_t(w[kContentRoundsWord + k / 4] >> (8 * (k % 4)));
+}
+void WriteSlotRounds(const uint8_t* rounds, uint32_t* w) {
+    std::memset(w + kContentRoundsWord, 0, kContentRoundsWords * 4);
+    for (int k = 0; k < kZWContentWeaponSlots; ++k) w[kContentRoundsWord + k / 4] |= uint32_t(rounds[k]) << (8 * (k % 4));
+}
+
 // Reads one block; with map null it only walks and checks the block.
 class AreaReader {
 public:
@@ -321,6 +333,7 @@ private:
             c->wordAfterPairs = w[77];
             std::memcpy(c->liveValues, w + 78, sizeof c->liveValues);
             std::memcpy(c->savedValues, w + 78, sizeof c->savedValues);
+            ReadSlotRounds(w, c->slotRounds);
             UidTableAdd(kUidContent, w[0], int(i));
         }
     }
@@ -664,7 +677,7 @@ private:
             w[6] = W(c.position.x), w[7] = W(c.position.y), w[8] = W(c.position.z);
             w[9] = W(c.orientationB.x), w[10] = W(c.orientationB.y), w[11] = W(c.orientationB.z);
             w[12] = W(c.orientationA.x), w[13] = W(c.orientationA.y), w[14] = W(c.orientationA.z);
-            std::memset(w + 15, 0, 15 * 4);
+            WriteSlotRounds(c.slotRounds, w);
             for (int k = 0; k < kZWContentFixedPairs; ++k) {
                 const bool held = c.fixedPairs.data && k < c.fixedPairs.count;
                 w[45 + 2 * k] = held ? c.fixedPairs.data[k].key : 0;

@@ -1378,6 +1378,15 @@ void AddSecurityCamera(ZWMap& map) {
     UidTableAdd(kUidContent, c->uid, i);
 }
 
+// The player's pistol as a placed item, last in area 0's content table so no other record's index moves: content
+// 2440 at the player's start, 2 rounds loaded in slot 0. No asset (so no model and no body; attribute 0x4 says so
+// to the physics as well) and only flag 0x40 (no region when outside every rectangle): nothing takes it for cover,
+// a pick-up or loot. The player holds it once linked to it (`Player::LinkHeldContent`).
+void AddPlayerPistolRecord(ZWMap& map) {
+    AddContentItem(map, 2440, {200, 120, 0, 0}, 0x40u, 0x4u, -1);
+    if (ZWContent* c = map.GetContent(map.GetContentCount() - 1); c && c->uid == 2440) c->slotRounds[0] = 2;
+}
+
 void MakePropsSolid(ZWMap& map) {
     ZWAssetGroup* g = map.GetAssetGroup(0);
     for (int i = 0; g && i < g->assets.Count(); ++i) {
@@ -1626,6 +1635,7 @@ int ZWBuildDemoAct(ZWMap& map) {
     AddClimbHall(map);
     MakePropsSolid(map);
     AddSecurityCamera(map);
+    AddPlayerPistolRecord(map);
 
     // Area 1: two rooms joined by an open edge.
     Select(map, 1);

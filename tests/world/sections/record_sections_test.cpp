@@ -723,3 +723,42 @@ TEST(MapDataFields, ContentConnectedContentAndLightWordsAreRecordFields) {
     other->ClearContents();
     map->ClearContents();
 }
+
+// A content record's loaded rounds are bytes of its words 15-17 in slot order, low byte first, whatever the
+// machine; the other reserved words stay 0. A file whose words there are 0 (every file written before the rounds)
+// reads 0 rounds.
+TEST(MapDataFields, ContentRoundsAreLittleEndianBytesOfTheReservedWords) {
+    std::unique_ptr<ZWMap> map(new ZWMap);
+    std::vector<uint8_t> act = ZWMakeDemoActFile();
+    ASSERT_EQ(ZWLoadActData(*map, act.data(), act.size()).code, kZWMapDataOk);
+    map->SelectAreaQuiet(0);
+    ZWContent* c = map->m_content.At(0, 0);
+    ASSERT_TRUE(c);
+    const uint8_t rounds[kZWContentWeaponSlots] = {2, 0, 0, 7, 5, 0, 0, 0, 255};
+    std::memcpy(c->slotRounds, rounds, sizeof rounds);
+    const std::vector<uint8_t> saved = ZWSaveActData(*map);
+
+    // The record: its uid word, and 60 bytes on the rounds and the zero words after them.
+    std::vector<uint8_t> want(15 * 4, 0);
+    std::memcpy(want.data(), rounds, sizeof rounds);
+    size_t at = 0;
+    int found = 0;
+    for (size_t i = 0; i + 64 <= saved.size(); i += 4)
+        if (LoadLE32(saved.data() + i) == c->uid && std::equal(want.begin(), want.end(), saved.begin() + long(i) + 60))
+            at = i, ++found;
+    ASSERT_EQ(found, 1);
+
+    std::unique_ptr<ZWMap> other(new ZWMap);
+    ASSERT_EQ(ZWLoadActData(*other, saved.data(), saved.size()).code, kZWMapDataOk);
+    other->SelectAreaQuiet(0);
+    EXPECT_EQ(std::memcmp(other->m_content.At(0, 0)->slotRounds, rounds, sizeof rounds), 0);
+    EXPECT_EQ(ZWSaveActData(*other), saved);
+
+    std::vector<uint8_t> old = saved;
+    std::fill(old.begin() + long(at) + 60, old.begin() + long(at) + 72, uint8_t(0));
+    ASSERT_EQ(ZWLoadActData(*other, old.data(), old.size()).code, kZWMapDataOk);
+    other->SelectAreaQuiet(0);
+    for (int k = 0; k < kZWContentWeaponSlots; ++k) EXPECT_EQ(other->m_content.At(0, 0)->slotRounds[k], 0) << k;
+    other->ClearContents();
+    map->ClearContents();
+}
