@@ -149,7 +149,11 @@ TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
     Key(40);
     Key(13);
     EXPECT_EQ(options.saves, 1);
-    options.subtitles = 0;  // changed after the save: the load brings it back
+    Key(38);
+    Key(13);  // switched off after the save: the load brings it back
+    EXPECT_EQ(options.subtitles, 0);
+    EXPECT_EQ(item("first"), "Subtitles: Off");
+    Key(40);
     Key(40);
     Key(13);
     EXPECT_EQ(options.loads, 1);
@@ -159,6 +163,7 @@ TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
     options.loadComplete = 1;
     UpdateFlashMovies(table, 1.0f);
     EXPECT_NE(AllTraced().find("Main menu: options loaded, Subtitles: On"), std::string::npos) << AllTraced();
+    EXPECT_EQ(item("first"), "Subtitles: On") << "the page shows the loaded option";
     UpdateFlashMovies(table, 1.0f);
     EXPECT_EQ(AllTraced().find("options loaded"), AllTraced().rfind("options loaded")) << "reported once";
     Key(40);
