@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/command_line.h"
-#include "app/core/hash.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
@@ -24,11 +24,11 @@
 #include "game/game_flow.h"
 #include "game/game_update.h"
 #include "game/menu_state.h"
+#include "render/shader/screen_quads.h"
+#include "render/texture_table.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
-#include "render/shader/screen_quads.h"
-#include "render/texture_table.h"
 #include "script/lua_manager.h"
 #include "vantalib/movie/sprite_instance.h"
 #include "vantalib/script/global_object.h"
@@ -298,7 +298,8 @@ void DrawFullScreenMenuBackdrop() {
         return;
     const int32_t white = KLTextureManager::FindByKey(HashFileName("SmallWhite"));
     const uint32_t alpha = uint32_t(cover * 255.0f + 0.5f) << 24;
-    DrawScreenQuad(0, 0, 640, 480, 0, white, alpha, 0, 0, 1, 1, kQuadNoAlphaTest | (white > 0 ? 0 : kQuadDefaultTexture));
+    DrawScreenQuad(0, 0, 640, 480, 0, white, alpha, 0, 0, 1, 1,
+                   kQuadNoAlphaTest | (white > 0 ? 0u : kQuadDefaultTexture));
 }
 
 void DrawFrontEnd() {
