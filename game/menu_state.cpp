@@ -1,9 +1,11 @@
 #include "game/menu_state.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "app/core/console.h"
 #include "app/input.h"
 #include "app/registry.h"
 #include "game/game_flow.h"
@@ -36,6 +38,27 @@ constexpr const char* kNames[] = {"InvertY0",   "InvertY1",  "Vibration", "Waypo
                                   "Contrast",   "DeadZoneX", "DeadZoneY", "MouseSensitivity", "UnlockedActs"};
 
 }  // namespace
+
+float FullScreenMenuCover() {
+    const GameFlowMenuFields& m = GameFlowMenu;
+    if (!m.fullScreenMenu) return 0.0f;
+    if (m.instant || !(m.fadeTime > 0.0f) || !(m.targetTime > 0.0f)) return 1.0f;
+    const float cover = 1.0f - m.fadeTime / m.targetTime;  // a fade time kept above a shorter new target: 0
+    return cover > 0.0f ? cover : 0.0f;
+}
+
+float UpdateFullScreenMenu(float seconds) {
+    GameFlowMenuFields& m = GameFlowMenu;
+    if (m.fullScreenMenu && !m.instant && m.fadeTime > 0.0f && seconds > 0.0f)
+        m.fadeTime = m.fadeTime > seconds ? m.fadeTime - seconds : 0.0f;
+    return FullScreenMenuCover();
+}
+
+void EndFullScreenMenu() {
+    GameFlowMenu.fullScreenMenu = 0;
+    GameFlowMenu.instant = 0;
+    GameFlowMenu.noBackground = 0;
+}
 
 bool IsActSubActUnlocked(int32_t subAct, bool useSubAct) {
     if (useSubAct && subAct < 0) return false;
@@ -120,6 +143,14 @@ void Apply(const ProfileOptionImage& image) {
     OptionStorage.unlockedActs = image.unlockedActs | 1u;  // act 1 is always open
 }
 
+void Describe(const ProfileOptionImage& image, char* out, int size) {
+    if (!out || size <= 0) return;
+    auto onOff = [](int32_t v) { return v ? "on" : "off"; };
+    std::snprintf(out, size_t(size), "subtitles %s, vibration %s, y-axis inverted %s, brightness %.2f, contrast %.2f",
+                  onOff(image.subtitles), onOff(image.vibration), onOff(image.invertY[0]),
+                  double(image.brightness + 0.5f), double(image.contrast - 0.5f));
+}
+
 }  // namespace ProfileOptions
 
 void UpdateOptionStorage() {
@@ -129,7 +160,15 @@ void UpdateOptionStorage() {
     }
     if (OptionStorage.loadState != kOptionsLoadReading) return;
     ProfileOptionImage image;
-    if (ProfileOptions::Read(&image)) ProfileOptions::Apply(image);
+    if (ProfileOptions::Read(&image)) {
+        ProfileOptions::Apply(image);
+        ProfileOptions::Build(&image);  // as applied: values out of range were kept
+        char text[160];
+        ProfileOptions::Describe(image, text, sizeof text);
+        ConsolePrint("Options: loaded from the settings file (%s)\n", text);
+    } else {
+        ConsolePrint("Options: none in the settings file; the options in force are kept\n");
+    }
     OptionStorage.loadState = kOptionsLoadComplete;
 }
 

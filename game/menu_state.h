@@ -17,6 +17,14 @@ struct GameFlowMenuFields {
 };
 extern GameFlowMenuFields GameFlowMenu;
 
+// How much the full-screen main menu covers the game frame behind it, 0 to 1: 0 while the switch is off; while
+// it is on, 1 - fade time / target time as the fade time runs down (1 at once with the instant flag, and for a
+// time that is not above 0). The front end advances it once per update and draws its backdrop by it (none with
+// the no-background flag); the switch goes off when the menu leaves for play.
+float FullScreenMenuCover();
+float UpdateFullScreenMenu(float seconds);
+void EndFullScreenMenu();
+
 // Written when the platform's save store reports back.
 struct SaveStoreState {
     int32_t requestPending;
@@ -70,6 +78,9 @@ int Write(const ProfileOptionImage& image);
 int Read(ProfileOptionImage* out);
 // Makes the image the options in force (values out of range keep the current ones).
 void Apply(const ProfileOptionImage& image);
+// The image as the console reports it: "subtitles on, vibration on, y-axis inverted off, brightness 0.50,
+// contrast 0.50" (the sliders' values).
+void Describe(const ProfileOptionImage& image, char* out, int size);
 }  // namespace ProfileOptions
 
 // The option load requested from the menu: read and applied, then complete. Once per game update.

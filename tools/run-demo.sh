@@ -5,7 +5,8 @@
 # arguments it runs 1500 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
 # and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
 # ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
-# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines.
+# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines, and a fourth the main menu's
+# options page ("-menu -joy:joy/options_demo.joy") with its menu and options lines.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -59,5 +60,15 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   grep -E '^Climbing:' run-demo-ledge.log
   grep -E '^Characters: player state' run-demo-ledge.log
   [ "$ledge_status" -eq 0 ] || status=$ledge_status
+  # A fourth starts at the main menu and saves and loads the options, in a settings folder of its own (the
+  # user's own settings are not changed).
+  options_home="$(mktemp -d)"
+  XDG_CONFIG_HOME="$options_home" ./qentara -nodialog -frames:300 -menu -joy:joy/options_demo.joy \
+    > run-demo-options.log 2>&1
+  options_status=$?
+  rm -rf "$options_home"
+  echo "--- the options page (joy/options_demo.joy):"
+  grep -E '^(\[FLASH\] Main menu|Options:)' run-demo-options.log
+  [ "$options_status" -eq 0 ] || status=$options_status
 fi
 exit "$status"

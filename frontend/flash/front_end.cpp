@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/core/console.h"
 #include "app/core/console_handler.h"
+#include "app/core/hash.h"
 #include "app/engine_frame.h"
 #include "app/input.h"
 #include "app/input_keys.h"
@@ -22,6 +23,9 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/menu_state.h"
+#include "render/shader/screen_quads.h"
+#include "render/texture_table.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
 #include "script/game_func_registry.h"
@@ -182,6 +186,7 @@ void OnPlay(const GameFrameContext&) {
         if (s_menuShown) {
             s_menuShown = false;
             PauseMainMenu();
+            EndFullScreenMenu();
             ConsolePrint("Front end: play started from the main menu (chapter %d)\n", int(ChapterNumber));
             // The world's clock waits again until the player's character steps, as at a start in play; the
             // replay runs on, so its frames count from the menu.
@@ -282,10 +287,24 @@ void UpdateFrontEnd(const GameFrameContext& frame, void*) {
     ShowPendingMessageBox();
     SendFrontEndMouse();
     UpdateFlashMovies(Table(), frame.ticks);
+    UpdateFullScreenMenu(frame.seconds);
+}
+
+// The full-screen main menu's backdrop: the game frame behind the shown menu fades to black by the menu's cover.
+void DrawFullScreenMenuBackdrop() {
+    const FlashMovieSlot* menu = SlotNamed(kMainMenuMovieName, kMainMenuLayer);
+    const float cover = FullScreenMenuCover();
+    if (!menu || menu->State() != kFlashSlotPlaying || !menu->drawn || GameFlowMenu.noBackground || cover <= 0.0f)
+        return;
+    const int32_t white = KLTextureManager::FindByKey(HashFileName("SmallWhite"));
+    const uint32_t alpha = uint32_t(cover * 255.0f + 0.5f) << 24;
+    DrawScreenQuad(0, 0, 640, 480, 0, white, alpha, 0, 0, 1, 1,
+                   kQuadNoAlphaTest | (white > 0 ? 0u : kQuadDefaultTexture));
 }
 
 void DrawFrontEnd() {
     DrawHudLayer();
+    DrawFullScreenMenuBackdrop();
     DrawFlashMovies(Table());
     DrawFlashMovieOverlays(Table());
 }

@@ -2,6 +2,7 @@
 // ripple, the model preview and the radial menu's ammunition and tools.
 #include <cstring>
 
+#include "app/core/console.h"
 #include "app/input.h"
 #include "game/game_flow.h"
 #include "game/menu_state.h"
@@ -55,7 +56,13 @@ void OptionsLoadComplete(ScriptValueBlock&, ScriptValueBlock& r) {
 void NeedsToCalibrateDisplay(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(OptionStorage.displayCalibrated ? 0 : 1); }
 void OptionsSave(ScriptValueBlock&, ScriptValueBlock&) {
     ProfileOptionImage image;
-    if (ProfileOptions::Build(&image)) ProfileOptions::Write(image);
+    if (!ProfileOptions::Build(&image) || !ProfileOptions::Write(image)) {
+        ConsolePrint("Options: not saved: the settings file could not be written\n");
+        return;
+    }
+    char text[160];
+    ProfileOptions::Describe(image, text, sizeof text);
+    ConsolePrint("Options: saved to the settings file (%s)\n", text);
 }
 void IsActSubActAvailable(ScriptValueBlock& a, ScriptValueBlock& r) {
     r.AddInt(IsActSubActUnlocked(a.GetInt(1), a.GetBool(2)) ? 1 : 0);

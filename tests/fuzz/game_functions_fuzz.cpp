@@ -78,7 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 lua_pushlstring(L, longText.data(), longText.size());
                 break;
             }
-            default: lua_pushnumber(L, float(int32_t(number))); break;
+            default: {  // a whole number, held to the int32 range (NaN is 0)
+                const double d = number;
+                lua_pushnumber(L, d >= 2147483647.0 ? double(INT32_MAX) : d <= -2147483648.0 ? double(INT32_MIN)
+                                  : d == d ? double(int32_t(d)) : 0.0);
+                break;
+            }
         }
         ++count;
     }

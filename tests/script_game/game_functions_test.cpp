@@ -146,6 +146,19 @@ TEST_F(GameFunctions, EveryRowAnswersWithAnEmptyOwnersTable) {
         {"script_GetObjectiveAttributeString(0, \"DirectTitle\")", "nil"}, {"script_hackAbortTime()", "1"},
         {"script_HackWaveLength()", "0.000"}, {"script_UsingController()", "false"},
         {"script_MarraCoverAvailable()", "false"}, {"script_GetPlatform()", "0"},
+        // The menus' and the HUD's rows without their owners.
+        {"script_MarraLateralCoverAvailable()", "false"}, {"script_MarraLadderClimbAvailable()", "false"},
+        {"script_GetButtonTexture(2)", "0"}, {"script_GetButtonTexture(19)", "-1"}, {"script_MiniMapTexture()", "0"},
+        {"script_MiniMapRegionName()", "undefined"}, {"script_MiniMapRegionNameIdx()", "-1"},
+        {"script_MiniMapRegionUIDStr()", ""}, {"script_MiniMapX()", "0.00\n"}, {"script_MiniMapObjVerticalOff()", "0"},
+        {"script_GetNumSubtitles()", "0"}, {"script_GetActScore(1, \"Marra\")", "0"},
+        {"script_GetCurrentActTime()", "00:00:00"}, {"script_GetRollingScore()", "0"},
+        {"script_GetComboScoreEvent()", "36"}, {"script_GetComboScoreProgress()", "0"},
+        {"script_StartRenderModelCollectible(2)", "0"}, {"script_IsRenderModelLoaded()", "false"},
+        {"script_RadialMenuMode()", "-1"}, {"script_GetAmmoType()", "nil"},  // no player actor
+        {"script_CanSwitchAmmo(\"Marra\")", "nil"}, {"script_InSkippableCutscene()", "false"},  // no kind of that name
+        {"script_CutsceneFading()", "false"}, {"script_FeedbackGetNumSubNodes(0)", "0"},
+        {"script_IsMoveControllerPaired()", "nil"},
     };
     for (const auto& l : least) EXPECT_EQ(Eval(l.call), l.answer) << l.call;
     for (int i = 0; i < 20; ++i) {

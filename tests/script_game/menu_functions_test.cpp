@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "../script/script_fixture.h"
+#include "tests/support/regression_inputs.h"
 #include "app/input.h"
 #include "app/input_keys.h"
 #include "game/feedback.h"
@@ -348,6 +349,40 @@ TEST_F(MenuFunctions, GameDisplayPointerAndMouseOptionsReadBack) {
     PadStates[0].attached = 0;
 }
 
+// The full-screen menu's cover of the game frame: calls, then updates of the given seconds, then the cover.
+TEST_F(MenuFunctions, FullScreenMenuCoverRisesOverItsFade) {
+    const struct {
+        const char* calls;
+        std::vector<float> updates;
+        float cover;
+    } cases[] = {
+        {"", {1.0f}, 0.0f},                                                     // switch off: no cover
+        {"script_SetFullScreenMainMenu(true, 2)", {}, 0.0f},                    // the fade starts uncovered
+        {"script_SetFullScreenMainMenu(true, 2)", {0.5f}, 0.25f},
+        {"script_SetFullScreenMainMenu(true, 2)", {0.5f, 1.0f, 1.0f}, 1.0f},    // and stays covered
+        {"script_SetFullScreenMainMenu(true, 2) script_SetFullScreenMainMenu(true, 4)", {1.0f}, 0.75f},
+        {"script_SetFullScreenMainMenu(true, 4) script_SetFullScreenMainMenu(true, 2)", {1.0f}, 0.0f},
+        {"script_SetFullScreenMainMenuInstant(true, 3)", {}, 1.0f},
+        {"script_SetFullScreenMainMenuInstant(true, 3) script_SetFullScreenMainMenu(false, 2)", {1.0f}, 0.0f},
+        {"script_SetFullScreenMainMenu(true, 0)", {}, 1.0f},
+        {"script_SetFullScreenMainMenu(true, -3)", {1.0f}, 1.0f},
+        {"script_SetFullScreenMainMenu(true, 0/0)", {1.0f}, 1.0f},              // NaN: covered, not NaN
+        {"script_SetFullScreenMainMenu(true, 2)", {-1.0f, 0.0f / 0.0f}, 0.0f},  // no step back, none of NaN
+    };
+    for (const auto& c : cases) {
+        ResetMenuState();
+        if (*c.calls) Run(c.calls);
+        float cover = FullScreenMenuCover();
+        for (float s : c.updates) cover = UpdateFullScreenMenu(s);
+        EXPECT_NEAR(cover, c.cover, 1e-5f) << c.calls;
+        EXPECT_EQ(cover, FullScreenMenuCover()) << c.calls;
+    }
+    Run("script_SetFullScreenMainMenuInstantNoBG(true, 1)");
+    EndFullScreenMenu();
+    EXPECT_EQ(FullScreenMenuCover(), 0.0f) << "leaving for play ends the full-screen menu";
+    EXPECT_EQ(GameFlowMenu.noBackground, 0);
+}
+
 std::string TempPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/qentara-menu-" + std::to_string(getpid()) + "-" + name;
@@ -364,7 +399,11 @@ TEST_F(MenuFunctions, OptionsSavedChangedAndLoadedComeBackThroughTheSettingsFile
     Run("script_GameOptionsSetYAxis(1, 0) script_DisplayOptionsSetSubtitles(1) "
         "script_DisplayOptionsSetBrightness(0.75) script_SetMoveDeadZoneX(0.5) script_SetMouseSensitivity(0.2)");
     OptionStorage.unlockedActs = 0x29u;
+    ConsoleCapture console;
     Run("script_OptionsSave()");
+    EXPECT_TRUE(console.Saw("Options: saved to the settings file (subtitles on, vibration on, y-axis inverted off, "
+                            "brightness 0.75, contrast 0.50)"))
+        << console.Take();
     Run("script_GameOptionsSetYAxis(1, 1) script_DisplayOptionsSetSubtitles(0) "
         "script_DisplayOptionsSetBrightness(0.1) script_SetMoveDeadZoneX(0) script_SetMouseSensitivity(1)");
     OptionStorage.unlockedActs = 1u;
@@ -375,6 +414,7 @@ TEST_F(MenuFunctions, OptionsSavedChangedAndLoadedComeBackThroughTheSettingsFile
     EXPECT_EQ(Eval("script_OptionsLoadComplete()"), "false");
     for (int i = 0; i < 3; ++i) UpdateOptionStorage();
     EXPECT_EQ(Eval("script_OptionsLoadComplete()"), "true");
+    EXPECT_TRUE(console.Saw("Options: loaded from the settings file (subtitles on, vibration on")) << console.Take();
     EXPECT_EQ(Eval("script_OptionsLoadBusy()"), "false");
     EXPECT_EQ(Eval("script_GameOptionsGetYAxis(1)"), "false");
     EXPECT_EQ(Eval("script_DisplayOptionsGetSubtitles()"), "true");
@@ -393,7 +433,9 @@ TEST_F(MenuFunctions, OptionsSavedChangedAndLoadedComeBackThroughTheSettingsFile
         std::ofstream f(path);
         f << "; Qentara settings\n[SOFTWARE\\Velloran\\Qentara\\STARTUP]\nREQW=dword:00000500\n";
     }
+    console.Take();
     Run("script_OptionsSave()");
+    EXPECT_TRUE(console.Saw("Options: not saved")) << "a refused write is not reported as saved: " << console.Take();
     {
         std::ifstream f(path);
         const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -16,6 +16,7 @@
 #include "game/front_end_states.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
+#include "game/menu_state.h"
 #include "platform/window/window.h"
 #include "script/game/game_function_owners.h"
 #include "script/game/game_functions.h"
@@ -96,12 +97,15 @@ TEST_F(FrontEndFlow, MenuStartPauseAndResume) {
     FlashMovieSlot* menu = Slot(kMainMenuMovieName, kMainMenuLayer);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->State(), kFlashSlotPlaying);
+    GameFlowMenu.fullScreenMenu = GameFlowMenu.instant = 1;  // the menu covers the frame until play
+    EXPECT_EQ(FullScreenMenuCover(), 1.0f);
     Press(kEnter);
     EXPECT_TRUE(FrontEndState == kStateLoadAndRestart || FrontEndState == kStateLoadReset) << Joined();
     EXPECT_EQ(ChapterNumber, 1) << "Start game starts chapter 1";
     FrontEndState = kStatePlay;  // as the load ends
     Step();
     EXPECT_TRUE(Said("Front end: play started from the main menu (chapter 1)")) << Joined();
+    EXPECT_EQ(FullScreenMenuCover(), 0.0f) << "play ends the full-screen menu";
     EXPECT_EQ(hud->State(), kFlashSlotPlaying);
     EXPECT_EQ(menu->State(), kFlashSlotPaused);
 

@@ -2,6 +2,7 @@
 
 #include "frontend/flash/movie_table.h"
 #include "script/game_func_registry.h"
+#include "vantalib/characters/edit_text.h"
 #include "script/lua_manager.h"
 #include "vantalib/script/global_object.h"
 
@@ -14,6 +15,22 @@ int chapter = 0;
 void TestStartGame(ScriptValueBlock& a, ScriptValueBlock&) {
     ++started;
     chapter = a.GetInt(0);
+}
+
+// The options page's game functions, as the movie calls them.
+struct FakeOptions {
+    int subtitles = 0, saves = 0, loads = 0, loadComplete = 0, fullScreen = 0;
+    float fullScreenTime = 0.0f;
+};
+FakeOptions options;
+void TestGetSubtitles(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(options.subtitles); }
+void TestSetSubtitles(ScriptValueBlock& a, ScriptValueBlock&) { options.subtitles = a.GetInt(0) ? 1 : 0; }
+void TestSave(ScriptValueBlock&, ScriptValueBlock&) { ++options.saves; }
+void TestLoad(ScriptValueBlock&, ScriptValueBlock&) { ++options.loads; }
+void TestLoadComplete(ScriptValueBlock&, ScriptValueBlock& r) { r.AddInt(options.loadComplete); }
+void TestFullScreen(ScriptValueBlock& a, ScriptValueBlock&) {
+    options.fullScreen = a.GetBool(0) ? 1 : 0;
+    options.fullScreenTime = a.GetFloat(1);
 }
 
 // The front end's own movies, compiled from the data descriptions as the data build does.
@@ -89,6 +106,71 @@ TEST_F(MenuMovies, TheMenuMovesItsHighlightAndChoosesByKey) {
     Key(38);
     Key(13);
     EXPECT_NE(AllTraced().find("Main menu: Resume chosen"), std::string::npos) << AllTraced();
+}
+
+TEST_F(MenuMovies, TheOptionsPageSwitchesSubtitlesSavesAndLoads) {
+    const struct {
+        const char* name;
+        const char* signature;
+        GameFuncImpl impl;
+        GameFuncThunk thunk;
+    } rows[] = {
+        {"script_DisplayOptionsGetSubtitles", "v b", TestGetSubtitles, &GameFuncThunkOf<TestGetSubtitles>},
+        {"script_DisplayOptionsSetSubtitles", "i v", TestSetSubtitles, &GameFuncThunkOf<TestSetSubtitles>},
+        {"script_OptionsSave", "v v", TestSave, &GameFuncThunkOf<TestSave>},
+        {"script_OptionsLoad", "v v", TestLoad, &GameFuncThunkOf<TestLoad>},
+        {"script_OptionsLoadComplete", "v b", TestLoadComplete, &GameFuncThunkOf<TestLoadComplete>},
+        {"script_SetFullScreenMainMenu", "bf v", TestFullScreen, &GameFuncThunkOf<TestFullScreen>},
+    };
+    for (const auto& row : rows)
+        if (!FindGameFunc(row.name)) LuaManager::RegisterGameFunc(row.name, row.thunk, row.signature, row.impl);
+    options = {};
+    FlashMovieSlot& menu = Open("flash\\mainmenu", 1);
+    ASSERT_TRUE(menu.movie.HasRoot());
+    auto root = [&](const char* name) { return ToPrintable(menu.movie.GetRoot()->GetVariable(name)); };
+    // The items' texts are held by their fields (placed as "first" to "fourth").
+    auto item = [&](const char* field) {
+        auto* f = dynamic_cast<vantalib::CEDITTEXTCHARACTER*>(
+            menu.movie.GetRoot()->GetRootSprite()->GetDisplayList().FindByName(vantalib::CPooledString(field)));
+        return f ? ToPrintable(f->GetFieldText()) : std::string("(no field)");
+    };
+    EXPECT_EQ(item("second"), "Options");
+    Key(40);
+    Key(13);
+    EXPECT_EQ(root("page"), "options") << AllTraced();
+    EXPECT_EQ(root("count"), "4");
+    EXPECT_EQ(item("first"), "Subtitles: Off");
+    EXPECT_EQ(item("fourth"), "Back");
+    EXPECT_EQ(options.fullScreen, 1) << "the options page asks for the full-screen menu";
+    EXPECT_FLOAT_EQ(options.fullScreenTime, 0.5f);
+    Key(13);
+    EXPECT_EQ(options.subtitles, 1);
+    EXPECT_EQ(item("first"), "Subtitles: On");
+    Key(40);
+    Key(13);
+    EXPECT_EQ(options.saves, 1);
+    Key(38);
+    Key(13);  // switched off after the save: the load brings it back
+    EXPECT_EQ(options.subtitles, 0);
+    EXPECT_EQ(item("first"), "Subtitles: Off");
+    Key(40);
+    Key(40);
+    Key(13);
+    EXPECT_EQ(options.loads, 1);
+    UpdateFlashMovies(table, 1.0f);
+    EXPECT_EQ(AllTraced().find("options loaded"), std::string::npos) << "the page waits for the load";
+    options.subtitles = 1;
+    options.loadComplete = 1;
+    UpdateFlashMovies(table, 1.0f);
+    EXPECT_NE(AllTraced().find("Main menu: options loaded, Subtitles: On"), std::string::npos) << AllTraced();
+    EXPECT_EQ(item("first"), "Subtitles: On") << "the page shows the loaded option";
+    UpdateFlashMovies(table, 1.0f);
+    EXPECT_EQ(AllTraced().find("options loaded"), AllTraced().rfind("options loaded")) << "reported once";
+    Key(40);
+    Key(13);
+    EXPECT_EQ(root("page"), "title") << "Back returns to the title page";
+    EXPECT_EQ(options.fullScreen, 0) << "and ends the full-screen menu";
+    EXPECT_EQ(root("sel"), "0");
 }
 
 TEST_F(MenuMovies, TheBoxShowsItsTextsAndReportsTheButton) {
