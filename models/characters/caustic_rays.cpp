@@ -19,6 +19,7 @@
 #include "render/view.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_view_passes.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/streaming/light_runtime.h"
@@ -225,6 +226,16 @@ void RenderMainPass(const QenGameView& view) {
     if (map) DrawCausticRays(*map, view.regions, view.regionCount, 0, 0);
 }
 
+// The water's reflection and refraction views: clip mode against the view's own depth, lights drawn.
+void RenderWaterViewPass(int32_t clipTexture) {
+    ZWMap* map = GetLiveMap();
+    if (!map) return;
+    int32_t regions[64];
+    const int32_t n = GetRegionsSeen(regions, 64);
+    SetCausticRayClipTexture(clipTexture);
+    DrawCausticRays(*map, regions, n, 1, 0);
+}
+
 }  // namespace
 
 CausticRayState& CausticRays() {
@@ -396,5 +407,7 @@ int InstallCausticRays() {
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     g_GameRenderPassHooks.renderCausticRays = RenderMainPass;
+    g_WaterViewPassHooks.drawViewPasses = RenderWaterViewPass;
+    InstallWaterWindowQueries();
     return ok;
 }
