@@ -31,7 +31,10 @@
 #include "water/water_grid.h"
 #include "water/water_grid_manager.h"
 #include "water/water_view_models.h"
+#include "water/water_view_passes.h"
 #include "water/water_visuals.h"
+
+WaterViewPassHooks g_WaterViewPassHooks;
 
 namespace {
 
@@ -219,6 +222,8 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
     DrawSortedModelQueue();
     RenderSubmittedBatchLists();
+    // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
+    if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
     if (reflection) ClearUserClipPlane();
     ModelShading.deferredGBuffer = gbuffer;
     SetRenderStateCached(kGfxRsStencilEnable, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/core/console.h"
+#include "app/core/console_handler.h"
 #include "app/core/random.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -19,6 +20,7 @@
 #include "render/view.h"
 #include "water/water_game.h"
 #include "water/water_grid_manager.h"
+#include "water/water_view_passes.h"
 #include "world/map.h"
 #include "world/map_records.h"
 #include "world/streaming/light_runtime.h"
@@ -219,10 +221,26 @@ void StartOfPlayStep(void*) {
     if (ZWMap* map = GetLiveMap()) ApplyLightRayBlocks(*map);
 }
 
+// "qenta.drawcausticrays 0" leaves the rays undrawn in every view.
+KSLConsoleFloat& DrawRaysValue() {
+    static KSLConsoleFloat* v = new KSLConsoleFloat("qenta.drawcausticrays", 1.0f);
+    return *v;
+}
+
 // The main view's pass: soft mode over the regions in view, lights drawn.
 void RenderMainPass(const QenGameView& view) {
     ZWMap* map = GetLiveMap();
-    if (map) DrawCausticRays(*map, view.regions, view.regionCount, 0, 0);
+    if (map && DrawRaysValue().value != 0.0f) DrawCausticRays(*map, view.regions, view.regionCount, 0, 0);
+}
+
+// The water's reflection and refraction views: clip mode against the view's own depth, lights drawn.
+void RenderWaterViewPass(int32_t clipTexture) {
+    ZWMap* map = GetLiveMap();
+    if (!map || DrawRaysValue().value == 0.0f) return;
+    int32_t regions[64];
+    const int32_t n = GetRegionsSeen(regions, 64);
+    SetCausticRayClipTexture(clipTexture);
+    DrawCausticRays(*map, regions, n, 1, 0);
 }
 
 }  // namespace
@@ -396,5 +414,8 @@ int InstallCausticRays() {
     ok &= RegisterGameFlowStep(kStepsStartOfPlay, StartOfPlayStep, nullptr);
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, UpdatePhase, nullptr);
     g_GameRenderPassHooks.renderCausticRays = RenderMainPass;
+    g_WaterViewPassHooks.drawViewPasses = RenderWaterViewPass;
+    InstallWaterWindowQueries();
+    DrawRaysValue();
     return ok;
 }

@@ -10,6 +10,8 @@
 
 struct ZWLight;
 class ZWMap;
+struct WaterWindow;
+class QenWaterGridManager;
 
 constexpr int32_t kCausticRayCount = 500;
 
@@ -45,6 +47,16 @@ struct WaterWindowQueryTable {
     Vec3 (*normal)(int32_t window) = nullptr;
 };
 extern WaterWindowQueryTable g_WaterWindowQueries;
+
+// The seam's answers from the water's window table (water/water_windows.h) and grids. Only the wall windows have a
+// record: the camera's own window lies on the near plane and casts no rays. The fill is the share of the window's
+// height under the water, the mean over eight points along its sill, each the higher surface of the two sides.
+float WaterWindowFill(const WaterWindow& window, const QenWaterGridManager& grids);
+// The global ray strength of the windows (1 at start).
+void SetWaterWindowRayStrength(float strength);
+float WaterWindowRayStrength();
+// Fills g_WaterWindowQueries with the answers above over the water's window table and the game's grids.
+void InstallWaterWindowQueries();
 
 // The pass's state, read by tests.
 struct CausticRayState {

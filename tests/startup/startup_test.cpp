@@ -1051,6 +1051,40 @@ TEST_F(DemoActRun, Room3IsLitColdWithMovingCaustics) {
     EXPECT_GT(change / cells, 1.0) << "mean change of the floor cells between frames " << frame << " and " << frame + 3;
 }
 
+// Room 2 from its corner: the pool lamp's rays hang under it, so a patch half-way down from the lamp is brighter
+// than in a run with the rays left undrawn ("qenta.drawcausticrays 0"), while a patch of the -y wall beside them
+// hardly changes.
+TEST_F(DemoActRun, Room2sPoolLampHangsRaysOfLightUnderIt) {
+    // "Cam:" words: position (780, 380, -250), the start camera's direction and field of view.
+    const std::string startup = "Map:0\nCam:44430000 43be0000 c37a0000 bf19999a bf19999a 3f000000 42340000\nqenta.demointropan 0\n";
+    const double eye[3] = {780, 380, -250}, dir[3] = {-0.6, -0.6, 0.5};
+    const double underLamp[3] = {600, 200, -120}, wall[3] = {600, 2, -150};
+    const auto rays = ProjectToFrame(underLamp, eye, dir), side = ProjectToFrame(wall, eye, dir);
+    constexpr int kRadius = 30;
+    double grey[2][2] = {};  // [drawn][rays or wall]
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        std::string out, folder;
+        bool skip = false;
+        ASSERT_TRUE(CaptureDemoRun(240, startup + (drawn ? "" : "qenta.drawcausticrays 0\n"), &out, &folder, &skip,
+                                   true, "-640 "))
+            << out;
+        if (skip) GTEST_SKIP() << "no OpenGL context on this machine:\n" << out;
+        const int frame = FirstRoomsFrame(folder, 240) + 60;
+        ASSERT_LT(frame, 240) << out;
+        const std::vector<double> a = JpegPatch(FramePath(folder, frame), rays.first, rays.second, kRadius);
+        const std::vector<double> b = JpegPatch(FramePath(folder, frame), side.first, side.second, kRadius);
+        ASSERT_EQ(a.size(), 3u);
+        ASSERT_EQ(b.size(), 3u);
+        grey[drawn][0] = (a[0] + a[1] + a[2]) / 3.0;
+        grey[drawn][1] = (b[0] + b[1] + b[2]) / 3.0;
+        EXPECT_EQ(out.find("Caustics: light 2470 casts") != std::string::npos, drawn == 1) << out;
+        std::filesystem::remove_all(m_dir + "/data/qentara/moviecapture");
+    }
+    const double gain = grey[1][0] - grey[0][0], wallChange = std::fabs(grey[1][1] - grey[0][1]);
+    EXPECT_GT(gain, 2.0) << "under the lamp: " << grey[0][0] << " without the rays, " << grey[1][0] << " with";
+    EXPECT_GT(gain, 3.0 * wallChange) << "the wall: " << grey[0][1] << " and " << grey[1][1];
+}
+
 // Room 3's water from its corner with the reflection image over the whole screen: it shows the mirrored room, not
 // one flat colour (a view that drew nothing, or no image, would be flat).
 TEST_F(DemoActRun, TheReflectionImageShowsTheMirroredRoom) {

@@ -11,6 +11,9 @@
 #include "platform/gfx/gfx_types.h"
 #include "render/light_record.h"
 #include "render/render_state_cache.h"
+#include "water/water_grid_manager.h"
+#include "water/water_visuals.h"
+#include "water/water_windows.h"
 #include "world/map.h"
 #include "world/streaming/light_runtime.h"
 
@@ -323,3 +326,96 @@ TEST_F(CausticRaysTest, TheMapsRayBlocksGiveTheirLightsTheirWords) {
 }
 
 }  // namespace
+
+// The seam filled from the water's window table: the camera's own window has no record and casts nothing; a wall
+// window gives its centre, its half extents and a unit normal turned to the camera, and with no water anywhere
+// shines at the global strength. Only the wall window's strip reaches the device.
+TEST_F(CausticRaysTest, TheWaterWindowTableAnswersTheSeamAndOnlyWallWindowsShine) {
+    InitCausticRays();
+    InstallWaterWindowQueries();
+    ResetWaterWindows();
+    CreateWaterWindow(77);
+    // The wall x = 300 from y -50 to 50, heights 20 to 100: P0 the start's bottom, P1 its top, P2 the end's top.
+    const float c[16] = {300, -50, -20, 0, 300, -50, -100, 0, 300, 50, -100, 0, 300, 50, -20, 0};
+    SetWaterWindowQuad(77, c);
+    const WaterWindowQueryTable& q = g_WaterWindowQueries;
+    ASSERT_EQ(q.count(), 2);
+    EXPECT_EQ(q.hasRecord(0), 0) << "the camera's window";
+    EXPECT_EQ(q.intensity(0), 0.0f);
+    EXPECT_EQ(Vec3Length(q.halfSize(0)), 0.0f);
+    EXPECT_EQ(q.hasRecord(2), 0) << "past the list";
+    EXPECT_EQ(q.hasRecord(-1), 0);
+    ASSERT_EQ(q.hasRecord(1), 1);
+    auto near = [](const Vec3& a, float x, float y, float z) {
+        return std::fabs(a.x - x) < 1e-4f && std::fabs(a.y - y) < 1e-4f && std::fabs(a.z - z) < 1e-4f;
+    };
+    EXPECT_TRUE(near(q.centre(1), 300, 0, -60));
+    EXPECT_TRUE(near(q.halfSize(1), 0, 50, 40));
+    EXPECT_TRUE(near(q.normal(1), 1, 0, 0)) << "the camera stands at +x";
+    SetViewCamera(MakeVec3(0, 0, -200), MakeVec3(1, 0, 0), MakeVec3(0, 0, -1));
+    EXPECT_TRUE(near(q.normal(1), -1, 0, 0)) << "and now at -x";
+    SetViewCamera(MakeVec3(600, 0, -200), MakeVec3(-1, 0, 0), MakeVec3(0, 0, -1));
+    EXPECT_FLOAT_EQ(q.intensity(1), 1.0f);
+    SetWaterWindowRayStrength(0.25f);
+    EXPECT_FLOAT_EQ(q.intensity(1), 0.25f);
+    const size_t before = Log().size();
+    Draw(0, 1);
+    ASSERT_EQ(Log().size() - before, 1u) << "the wall window alone";
+    const GfxDrawRecord& w = Log().back();
+    EXPECT_TRUE(AllFinite(w));
+    EXPECT_GT(w.vertexCount, 4u * kCausticRayCount / 2);
+    const CausticRayVertex* v = Vertices(w);
+    for (uint32_t k = 0; k < w.vertexCount; ++k) ASSERT_LE(std::fabs(v[k].alpha), 0.25f + 1e-6f);
+    SetWaterWindowRayStrength(1.0f);
+    FreeWaterWindows();
+}
+
+// The fill: the share of the window's height under the water, along its sill, the wetter of its two sides; a quad
+// of no height lets no light through; water that is not finite is no surface to the grids' query, so the fill
+// stays a share.
+TEST(WaterWindowRays, TheFillIsTheShareOfTheWindowUnderTheWetterSide) {
+    QenWaterVisuals visuals;
+    QenWaterGridManager m;
+    m.SetActiveRegions(&visuals, 0, nullptr, nullptr);
+    m.RegionEntry(1).level = 50.0f;
+    // One room 200 x 160 over ground 0, every cell 50 deep (the surface at height 50).
+    const WaterRegionShape room = {{{0.0f, 200.0f, 0.0f, 160.0f, 0.0f, 300.0f, 0}}, {}, {}, {}};
+    ASSERT_EQ(m.AddRegionRecord(1, 1, room, 0), 1);
+    auto fill = [&](float depth) {
+        for (uint32_t k = 0; k < m.GridCount(); ++k) {
+            WaterGrid& g = *m.Grid(int(k));
+            const int64_t entries = int64_t(g.Stride()) * (g.rows + 4);
+            for (int64_t i = 0; i < entries; ++i) {
+                for (float* b : g.savedDepthBuffer) b[i] = depth;
+                g.StoreGround(i, 0.0f);
+            }
+            g.enabled.store(1);
+        }
+        m.RebuildCellIndex();
+    };
+    fill(50.0f);
+    const struct {
+        const char* what;
+        float x, bottom, top, expected;
+    } cases[] = {
+        {"half under", 100, 0, 100, 0.5f},
+        {"above the water", 100, 60, 100, 0.0f},
+        {"under the water", 100, 0, 40, 1.0f},
+        {"across the waterline", 100, 25, 75, 0.5f},
+        {"on the room's wall, dry beyond it", 200, 0, 100, 0.5f},
+        {"no height", 100, 30, 30, 1.0f},
+    };
+    for (const auto& c : cases) {
+        WaterWindow w;
+        const float q[16] = {c.x, 40, -c.bottom, 0, c.x, 40, -c.top, 0, c.x, 120, -c.top, 0, c.x, 120, -c.bottom, 0};
+        std::memcpy(w.corner, q, sizeof q);
+        EXPECT_NEAR(WaterWindowFill(w, m), c.expected, 1e-4f) << c.what;
+    }
+    fill(std::nanf(""));
+    WaterWindow w;
+    const float q[16] = {100, 40, 0, 0, 100, 40, -100, 0, 100, 120, -100, 0, 100, 120, 0, 0};
+    std::memcpy(w.corner, q, sizeof q);
+    EXPECT_EQ(WaterWindowFill(w, m), 0.0f) << "water that is not finite";
+    m.Reset();
+    visuals.DestroyMeshes();
+}

@@ -1,0 +1,10 @@
+#pragma once
+// What the water's own views draw after their models, filled by the passes that live above the water (the
+// under-water light rays). Main thread, inside the view's target with the view's matrices current.
+#include <cstdint>
+
+struct WaterViewPassHooks {
+    // clipTexture: the view's own depth, which the pass tests its pixels against.
+    void (*drawViewPasses)(int32_t clipTexture) = nullptr;
+};
+extern WaterViewPassHooks g_WaterViewPassHooks;
