@@ -5,6 +5,7 @@
 #include "camera/game_cameras.h"
 #include "character/character_controller.h"
 #include "game/game_update.h"
+#include "physics/links/attachments.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_proxy.h"
@@ -103,6 +104,12 @@ bool ControllerWaterView::ProxyVelocity(Vec3* out) {
 }
 
 void* ControllerWaterView::Opaque() { return &m_c; }
+// The record of the actor that holds the controller, as the step's actor view gives it.
+int32_t ControllerWaterView::CharacterId() {
+    PhysicsActorView a{};
+    if (!g_PhysicsCharacterHooks.findActor || !g_PhysicsCharacterHooks.findActor(&m_c, &a)) return -1;
+    return a.characterRecord;
+}
 bool ControllerWaterView::IsEnteringState104() { return m_c.IsEnteringState(104) != 0; }
 // The rolling states stand for the water's state group 5.
 bool ControllerWaterView::InStateGroup5() { return m_c.IsRolling() != 0; }
@@ -131,5 +138,6 @@ void CharacterWaterHooks(void* character, CharacterStepInput* input) {
 int InstallCharacterWaterHooks() {
     g_PhysicsCharacterHooks.waterHooks = CharacterWaterHooks;
     g_CharacterWaterServices.cameraShake = CurrentCameraShake;
+    g_CharacterWaterServices.applyContentForces = ApplyContentForces;
     return RegisterGamePhaseHook(kPhaseUpdateAlways, DrainVibration, nullptr);
 }

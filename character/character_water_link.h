@@ -27,6 +27,7 @@ public:
     Vec3 RightAxis() override;
     int32_t* RegionIds() override;
     int ActorLife() override;
+    int32_t CharacterId() override;
     bool InStateGroup2() override;
     bool InFixedStateList(bool inState, bool entering, bool leaving) override;
     bool InCover() override;

@@ -454,6 +454,10 @@ void UpdateRagdollWaterForces(WaterCharacter& c, float dt, const CharacterStepIn
         }
         Vec4 jet{};
         if (SampleJetPush(M, &jet)) T = Vec3Add(T, MakeVec3(jet.x, jet.y, jet.z));
+        if (g_CharacterWaterServices.applyContentForces) {
+            Vec4 none{};
+            g_CharacterWaterServices.applyContentForces(&none, c.Opaque(), c.CharacterId(), i, body);
+        }
         if ((H.x != 0.0f || H.y != 0.0f || H.z != 0.0f)) {
             if (!IsFiniteVec(H)) {
                 s_droppedImpulses.fetch_add(1);

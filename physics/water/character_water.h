@@ -81,6 +81,8 @@ public:
     virtual bool Record(WaterCharacterRecord* out) { return (void)out, false; }
     virtual int ActorLife() { return -1; }  // -1 no actor, 0 alive, 1 dead
     virtual int32_t AiRow() { return -1; }
+    // The character-record index the attachments' content forces are keyed by (-1 none).
+    virtual int32_t CharacterId() { return -1; }
     // A timed push of one ragdoll bone (metres, weight, seconds), the character being told.
     virtual void QueueBonePush(int32_t bone, const Vec3& push, const Vec3& point, float weight, float duration) {
         (void)bone, (void)push, (void)point, (void)weight, (void)duration;
@@ -127,6 +129,8 @@ struct CharacterWaterServices {
     // The shake of the camera bound to the current camera id: 1 with its magnitude / amplitude,
     // whether it is active and its elapsed time; 0 without a shake fragment.
     int (*cameraShake)(float* intensity, int* active, float* elapsed);
+    // The attachments' content forces on one ragdoll bone's body: applied to the body itself, out stays zero.
+    void (*applyContentForces)(Vec4* out, void* character, int characterId, int bone, PhysRigidBody* body);
 };
 extern CharacterWaterServices g_CharacterWaterServices;
 

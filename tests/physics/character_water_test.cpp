@@ -100,6 +100,7 @@ public:
         return true;
     }
     int ActorLife() override { return life; }
+    int32_t CharacterId() override { return characterId; }
     void QueueBonePush(int32_t bone, const Vec3& push, const Vec3&, float, float) override {
         pushes.push_back({bone, push});
     }
@@ -129,6 +130,7 @@ public:
     std::vector<float> weights;
     WaterCharacterRecord record;
     int life = 0;
+    int32_t characterId = -1;
     struct Push {
         int32_t bone;
         Vec3 push;
@@ -261,6 +263,49 @@ TEST_F(CharacterWaterTest, ResponseWeightFollowsTheState) {
     c.water.responseWeight = 0.996f;
     UpdateWaterResponseWeight(c);
     EXPECT_EQ(c.water.responseWeight, 0.996f);
+}
+
+// The attachments' content forces are asked once a bone with that bone's body, the character and its record, and
+// only for the limbs while hanging; what they answer adds nothing to the water's push.
+TEST_F(CharacterWaterTest, RagdollPassAsksTheContentForcesOfEveryBoneItPushes) {
+    struct Call {
+        void* character;
+        int id, bone;
+        PhysRigidBody* body;
+    };
+    static std::vector<Call> calls;
+    calls.clear();
+    g_CharacterWaterServices.applyContentForces = [](Vec4* out, void* character, int id, int bone, PhysRigidBody* b) {
+        calls.push_back({character, id, bone, b});
+        *out = Vec4{100.0f, 100.0f, 100.0f, 0.0f};
+    };
+    struct Named : StubCharacter {
+        Named() : StubCharacter(6) {}
+        void* Opaque() override { return this; }
+    };
+    g_water.any = true, g_water.surface = 300.0f;
+    for (int hanging = 0; hanging < 2; ++hanging) {
+        calls.clear();
+        Named c;
+        c.ragdoll = !hanging, c.state = hanging ? 188 : 0, c.characterId = 12;
+        CharacterStepInput in{};
+        UpdateRagdollWaterForces(c, kDt, in);
+        const std::vector<int> want = hanging ? std::vector<int>{2, 3, 4, 5} : std::vector<int>{0, 1, 2, 3, 4, 5};
+        ASSERT_EQ(calls.size(), want.size()) << "hanging " << hanging;
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(calls[k].bone, want[k]);
+            EXPECT_EQ(calls[k].body, c.BoneBody(want[k]));
+            EXPECT_EQ(calls[k].character, static_cast<void*>(&c));
+            EXPECT_EQ(calls[k].id, 12);
+        }
+    }
+    // Not limp and not hanging: nothing is asked.
+    calls.clear();
+    StubCharacter still(3);
+    CharacterStepInput in{};
+    UpdateRagdollWaterForces(still, kDt, in);
+    EXPECT_TRUE(calls.empty());
+    g_CharacterWaterServices.applyContentForces = nullptr;
 }
 
 TEST_F(CharacterWaterTest, RagdollFloatsOnlyWhenLimpAndLiftsByLife) {
