@@ -397,7 +397,8 @@ TEST_F(MenuFunctions, OptionsSavedChangedAndLoadedComeBackThroughTheSettingsFile
     }
     ProfileOptions::SetStorePath(path.c_str());
     Run("script_GameOptionsSetYAxis(1, 0) script_DisplayOptionsSetSubtitles(1) "
-        "script_DisplayOptionsSetBrightness(0.75) script_SetMoveDeadZoneX(0.5) script_SetMouseSensitivity(0.2)");
+        "script_DisplayOptionsSetBrightness(0.75) script_DisplayOptionsSetContrast(0.5) script_SetMoveDeadZoneX(0.5) "
+        "script_SetMouseSensitivity(0.2)");
     OptionStorage.unlockedActs = 0x29u;
     ConsoleCapture console;
     Run("script_OptionsSave()");
