@@ -7,6 +7,7 @@
 
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
+#include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/spring_modifier.h"
@@ -219,7 +220,10 @@ void LeapCancelCallBack(const BhvContext& context, int32_t variable) {
     ClearLatched(context, 3);
 }
 
-void PullupExitCallBack(hkABISetBehaviorInfoModifier*, const BhvContext& context) { SetClimbVar(context, 133, 0.0f); }
+void PullupExitCallBack(hkABISetBehaviorInfoModifier*, const BhvContext& context) {
+    SetClimbVar(context, 133, 0.0f);
+    if (g_LastLedgeCatch.caught > 0 && !g_LastLedgeCatch.climbUp) g_LastLedgeCatch.pulledUp = true;
+}
 
 void ClimbIdleEnterCallBack(hkABICallBackModifier*, const BhvContext& context) {
     SetClimbVar(context, 147, 1.3f);

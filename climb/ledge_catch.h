@@ -42,11 +42,13 @@ void JumpNoSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& conte
 void JumpLandingProbe(const BhvContext& context, const BhvGeneratorOutput& output, hkABISenseBaseModifier* sensor);
 
 // What the last committed locomotion catch was, for the climbing summary line: the height above the
-// root and whether it took the high branch; caught counts the catches since start-up.
+// root and whether it took the high branch; caught counts the catches since start-up, and pulledUp
+// says a pull-up from the hang has ended since that catch.
 struct LedgeCatchRecord {
     int32_t caught = 0;
     float height = 0.0f;
     bool high = false;
     bool climbUp = false;
+    bool pulledUp = false;
 };
 extern LedgeCatchRecord g_LastLedgeCatch;

@@ -298,7 +298,8 @@ void PrintClimbSummary(void*) {
     if (r.climbUp)
         ConsolePrint("Climbing: player climbed up onto a ledge %.2f m up\n", double(r.height));
     else
-        ConsolePrint("Climbing: player caught a ledge %.2f m up (%s)\n", double(r.height), r.high ? "high" : "low");
+        ConsolePrint("Climbing: player caught a ledge %.2f m up (%s)%s\n", double(r.height), r.high ? "high" : "low",
+                     r.pulledUp ? " and pulled up onto it" : "");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "climb/climb_states.h"
+#include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -183,4 +185,13 @@ TEST(ClimbStateWiring, ClimbIdleEntryAndPullupExitWriteTheirVariables) {
     rig.SetFloat(132, 0.7f);
     PullupExitCallBack(nullptr, rig.Context());
     EXPECT_EQ(rig.Float(132), 0.0f);
+
+    // The summary's pull-up: only after a catch into the hang, not after a climb-up or with no catch.
+    const LedgeCatchRecord saved = g_LastLedgeCatch;
+    for (const auto& [caught, climbUp, pulled] : {std::tuple{0, false, false}, {1, true, false}, {1, false, true}}) {
+        g_LastLedgeCatch = {caught, 2.6f, true, climbUp};
+        PullupExitCallBack(nullptr, rig.Context());
+        EXPECT_EQ(g_LastLedgeCatch.pulledUp, pulled) << caught << " " << climbUp;
+    }
+    g_LastLedgeCatch = saved;
 }
