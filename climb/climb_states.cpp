@@ -33,7 +33,7 @@ bool HasClimbVar(const BhvContext& context, int32_t number) { return hkABIBehavU
 void InjectCounted(CharacterController& controller, const char* graph, const char* state, BhvModifier* modifier,
                    TraversalSetupCount& count) {
     if (hkABIBehavUtils::findStateId(&controller, graph, state) < 0) {
-        ++count.missing;
+        count.Miss(graph, state);
         return;
     }
     hkABIBehavUtils::injectModifier(&controller, graph, state, modifier);
@@ -183,7 +183,7 @@ void InjectByPrefix(CharacterController& c, const char* graph, const char* prefi
                     TraversalSetupCount& n) {
     BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
     if (!machine) {
-        ++n.missing;
+        n.Miss(graph, (std::string(prefix) + "...").c_str());
         return;
     }
     const size_t len = std::strlen(prefix);
@@ -366,7 +366,8 @@ TraversalSetupCount InjectClimbIdleSpring(CharacterController& c) {
 TraversalSetupCount InjectClimbIdleWaterForceCounted(CharacterController& c) {
     TraversalSetupCount n;
     for (const Pair& p : std::vector<Pair>{{kClimb, "Climb_Idle"}, {kClimbPistol, "Climb_Idle_Pistol"}})
-        ++(hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0 ? n.served : n.missing);
+        if (hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0) ++n.served;
+        else n.Miss(p.first, p.second);
     InjectClimbIdleWaterForce(c);
     return n;
 }

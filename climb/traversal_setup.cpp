@@ -1,6 +1,7 @@
 #include "climb/traversal_setup.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "app/core/console.h"
@@ -33,7 +34,7 @@ void ClearVariable102Callback(hkABISenseBaseModifier*, const BhvContext& context
 void AttachCounted(CharacterController& c, const char* graph, const char* state, BhvRef<hkABIRBPositionCharModifier> m,
                    TraversalSetupCount& n) {
     if (hkABIBehavUtils::findStateId(&c, graph, state) < 0) {
-        ++n.missing;
+        n.Miss(graph, state);
         return;
     }
     m->attachState(&c, graph, state);
@@ -285,6 +286,8 @@ TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& c) {
     n.Add(InjectClimbStateModifiers(c));
     n.Add(InjectClimbPullupModifier(c));
     ConsolePrint("Climbing: traversal set-up: %d pairs served, %d missing\n", int(n.served), int(n.missing));
+    // A state renamed in the graph files would lose its climbing nodes without a word: name each one.
+    for (const std::string& pair : n.missingPairs) ConsolePrint("Climbing: traversal set-up: missing %s\n", pair.c_str());
     return n;
 }
 

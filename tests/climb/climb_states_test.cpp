@@ -2,6 +2,7 @@
 // the settle and leap-cancel tests, and where the set-up puts its modifiers (prefix groups, missing
 // graphs).
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <tuple>
@@ -173,6 +174,12 @@ TEST(ClimbStateWiring, PrefixGroupsMatchTheStartOfTheNameByteForByte) {
     EXPECT_EQ(info->actionSets, (std::vector<uint8_t>{0, 1}));
     EXPECT_EQ(info->actionLatches, (std::vector<uint8_t>{1, 0}));
     EXPECT_GT(n.missing, 100) << "the pairs of graphs this set lacks are counted";
+    // and named, so a renamed state is reported: the first pair of the first group, and the prefix group
+    // of the missing graph.
+    ASSERT_EQ(n.missingPairs.size(), size_t(n.missing));
+    EXPECT_EQ(n.missingPairs.front(), "\"BehaviorGraph31\" \"Climb_State\"");
+    EXPECT_NE(std::find(n.missingPairs.begin(), n.missingPairs.end(), "\"BehaviorGraph31\" \"Climb_Pullup...\""),
+              n.missingPairs.end());
     EXPECT_EQ(n.served, 2 + 2 + 2 + 2 + 1) << "Land x2; the pistol pull-ups by prefix, by the settle list and by the climb list; Fall";
 }
 
