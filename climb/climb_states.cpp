@@ -7,6 +7,7 @@
 
 #include "character/character_controller.h"
 #include "climb/climb_probes.h"
+#include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/spring_modifier.h"
@@ -32,7 +33,7 @@ bool HasClimbVar(const BhvContext& context, int32_t number) { return hkABIBehavU
 void InjectCounted(CharacterController& controller, const char* graph, const char* state, BhvModifier* modifier,
                    TraversalSetupCount& count) {
     if (hkABIBehavUtils::findStateId(&controller, graph, state) < 0) {
-        ++count.missing;
+        count.Miss(graph, state);
         return;
     }
     hkABIBehavUtils::injectModifier(&controller, graph, state, modifier);
@@ -182,7 +183,7 @@ void InjectByPrefix(CharacterController& c, const char* graph, const char* prefi
                     TraversalSetupCount& n) {
     BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
     if (!machine) {
-        ++n.missing;
+        n.Miss(graph, (std::string(prefix) + "...").c_str());
         return;
     }
     const size_t len = std::strlen(prefix);
@@ -219,7 +220,10 @@ void LeapCancelCallBack(const BhvContext& context, int32_t variable) {
     ClearLatched(context, 3);
 }
 
-void PullupExitCallBack(hkABISetBehaviorInfoModifier*, const BhvContext& context) { SetClimbVar(context, 133, 0.0f); }
+void PullupExitCallBack(hkABISetBehaviorInfoModifier*, const BhvContext& context) {
+    SetClimbVar(context, 133, 0.0f);
+    if (g_LastLedgeCatch.caught > 0 && !g_LastLedgeCatch.climbUp) g_LastLedgeCatch.pulledUp = true;
+}
 
 void ClimbIdleEnterCallBack(hkABICallBackModifier*, const BhvContext& context) {
     SetClimbVar(context, 147, 1.3f);
@@ -362,7 +366,8 @@ TraversalSetupCount InjectClimbIdleSpring(CharacterController& c) {
 TraversalSetupCount InjectClimbIdleWaterForceCounted(CharacterController& c) {
     TraversalSetupCount n;
     for (const Pair& p : std::vector<Pair>{{kClimb, "Climb_Idle"}, {kClimbPistol, "Climb_Idle_Pistol"}})
-        ++(hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0 ? n.served : n.missing);
+        if (hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0) ++n.served;
+        else n.Miss(p.first, p.second);
     InjectClimbIdleWaterForce(c);
     return n;
 }

@@ -7,6 +7,8 @@
 // Threads: set-up and callbacks run on the main thread (the character's set-up or behaviour step,
 // character write lock); nothing here keeps state of its own.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/behaviour/bhv_node.h"
 
@@ -21,9 +23,15 @@ struct Vec4;
 struct TraversalSetupCount {
     int32_t served = 0;
     int32_t missing = 0;
+    std::vector<std::string> missingPairs;  // "GRAPH" "STATE" of each missing pair, in set-up order
+    void Miss(const char* graph, const char* state) {
+        ++missing;
+        missingPairs.push_back(std::string("\"") + graph + "\" \"" + (state ? state : "") + "\"");
+    }
     void Add(const TraversalSetupCount& o) {
         served += o.served;
         missing += o.missing;
+        missingPairs.insert(missingPairs.end(), o.missingPairs.begin(), o.missingPairs.end());
     }
 };
 

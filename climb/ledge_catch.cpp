@@ -230,3 +230,81 @@ void JumpSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvG
 void JumpNoSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float) {
     JumpLandingProbe(c, o, sensor);
 }
+
+namespace {
+
+// The run-up of a drop: variable 137 from the horizontal speed (0 to 5 gives 3 to 5) and 139 from it.
+void SetDropRunUp(const BhvContext& c) {
+    SetClimbVar(c, 137, 5.0f);
+    SetClimbVar(c, 139, 1.5f);
+    if (!HasClimbVar(c, 137)) return;
+    float s = Length(V4(ClimbVar(c, 90), ClimbVar(c, 91), 0.0f));
+    s = s < 0.0f ? 0.0f : s > 5.0f ? 5.0f : s;
+    const float v = 0.4f * s + 3.0f;
+    SetClimbVar(c, 137, v);
+    SetClimbVar(c, 139, (v - 3.0f) / 16.0f + 1.375f);
+}
+
+bool CatchWanted(const BhvContext& c) { return (uint32_t(ClimbVarInt(c, 69)) & (1u << 4)) != 0; }
+
+// A held drop asks for its event every step until the state ends.
+void QueueHeldDrop(const BhvContext& c, int32_t event, void* payload) {
+    QueueBehaviourEvent(c, event, payload);
+    hkABIBehavUtils::setControlBit(c, 5, true, false);
+    SetClimbVar(c, 154, 1.0f);
+}
+
+}  // namespace
+
+void ClimbDropOffTest(const BhvContext& c, hkABISenseBaseModifier* sensor, int32_t event) {
+    if (!sensor || hkABIBehavUtils::testControlBit(c, 30)) return;
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching && CatchWanted(c) && CanMountClimb(c) &&
+        !IsBehaviorGraph12Active(c) && !IsBehaviorGraph28Active(c)) {
+        sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportNotSensed);
+        SetDropRunUp(c);
+    }
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportNotSensed) QueueHeldDrop(c, event, nullptr);
+}
+
+void ClimbDropDownTest(const BhvContext& c, hkABISenseBaseModifier* sensor, const BhvGeneratorOutput& o) {
+    if (!sensor || hkABIBehavUtils::testControlBit(c, 30)) return;
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldSearching && CatchWanted(c)) {
+        if (std::fabs(ClimbVar(c, 63)) + std::fabs(ClimbVar(c, 64)) > 0.0f) {
+            if (CanMountClimb(c)) {
+                sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportNotSensed);
+                sensor->callbackEventPayload = nullptr;
+                sensor->callbackEventId = 32;
+                SetDropRunUp(c);
+            }
+        } else {
+            Vec4 f, r, u;
+            hkABIBehavUtils::getWorldAxes(c, o, f, r, u);
+            const bool ground = hkABIBehavUtils::probeGrid(2, V4(0.25f, 0.25f, 2.5f), V4(-0.25f, -0.25f, 2.5f), c.world,
+                                                           kClimbLayer, Origin(c, o), Scale(f, -1.0f),
+                                                           V4(0, 0, -1.0f), false);
+            if (!ground) {
+                sensor->setHoldMode(hkABISenseBaseModifier::kHoldReportNotSensed);
+                sensor->callbackEventPayload = nullptr;
+                sensor->callbackEventId = 205;
+                SetClimbVar(c, 114, -1.0f);
+                if (HasClimbVar(c, 120)) SetClimbVarInt(c, 120, 0);
+            }
+        }
+    }
+    if (sensor->holdMode == hkABISenseBaseModifier::kHoldReportNotSensed)
+        QueueHeldDrop(c, sensor->callbackEventId, sensor->callbackEventPayload);
+}
+
+void NoLedgeCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float) {
+    ClimbDropDownTest(c, sensor, o);
+}
+
+void NoLedgeMoveCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput&, float) {
+    ClimbDropOffTest(c, sensor, 32);
+}
+
+void NoLedgePowerCallBack(hkABISenseBaseModifier* sensor, const BhvContext& c, BhvGeneratorOutput& o, float) {
+    if (!IsInState113OrGraph17Active(c) || hkABIBehavUtils::isInState(c, 108)) return;
+    if (ClimbVar(c, 3) < 0.001f) ClimbDropDownTest(c, sensor, o);
+    else ClimbDropOffTest(c, sensor, 542);
+}

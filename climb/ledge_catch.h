@@ -22,6 +22,18 @@ bool LedgeCatchPlan(const hkABICustomTarget* target, const BhvContext& context, 
 // While a catch is held: a high ledge caught hanging free turns the event into a drop (32).
 void LedgeCatchHeightCheck(hkABISenseBaseModifier* sensor, const BhvContext& context,
                            const BhvGeneratorOutput& output);
+// No ledge ahead while the catch is wanted: a drop off the edge being walked over (the event given,
+// with a run-up from the speed), or standing, a drop down into the hang below the edge (205, variable
+// 114 = -1) when nothing is under the ground behind; with the stick held, the drop event 32.
+void ClimbDropOffTest(const BhvContext& context, hkABISenseBaseModifier* sensor, int32_t event);
+void ClimbDropDownTest(const BhvContext& context, hkABISenseBaseModifier* sensor, const BhvGeneratorOutput& output);
+// The locomotion ledge sensors' not-sensed callbacks: standing, moving and with a water power.
+void NoLedgeCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                     float stepTime);
+void NoLedgeMoveCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                         float stepTime);
+void NoLedgePowerCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
+                          float stepTime);
 // The jump sensors' callbacks and the landing probe between 0.5 and 0.55 s into the jump.
 void JumpSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& context, BhvGeneratorOutput& output,
                        float stepTime);
@@ -30,11 +42,13 @@ void JumpNoSenseCallBack(hkABISenseBaseModifier* sensor, const BhvContext& conte
 void JumpLandingProbe(const BhvContext& context, const BhvGeneratorOutput& output, hkABISenseBaseModifier* sensor);
 
 // What the last committed locomotion catch was, for the climbing summary line: the height above the
-// root and whether it took the high branch; caught counts the catches since start-up.
+// root and whether it took the high branch; caught counts the catches since start-up, and pulledUp
+// says a pull-up from the hang has ended since that catch.
 struct LedgeCatchRecord {
     int32_t caught = 0;
     float height = 0.0f;
     bool high = false;
     bool climbUp = false;
+    bool pulledUp = false;
 };
 extern LedgeCatchRecord g_LastLedgeCatch;

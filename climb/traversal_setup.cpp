@@ -1,6 +1,7 @@
 #include "climb/traversal_setup.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "app/core/console.h"
@@ -33,7 +34,7 @@ void ClearVariable102Callback(hkABISenseBaseModifier*, const BhvContext& context
 void AttachCounted(CharacterController& c, const char* graph, const char* state, BhvRef<hkABIRBPositionCharModifier> m,
                    TraversalSetupCount& n) {
     if (hkABIBehavUtils::findStateId(&c, graph, state) < 0) {
-        ++n.missing;
+        n.Miss(graph, state);
         return;
     }
     m->attachState(&c, graph, state);
@@ -83,33 +84,32 @@ BhvRef<hkABIRBPositionCharModifier> HandPositioner(const CharacterController& c,
 }  // namespace
 
 const LocomotionLedgeState kLocomotionLedgeStates[26] = {
-    // The not-sensed drop-off and drop-down tests are not built yet: no state acts when no ledge is sensed.
-    {kMain, "Idle_Graph", nullptr},
-    {kMain, "Walk_Graph", nullptr},
-    {kMain, "Jog_Graph", nullptr},
+    {kMain, "Idle_Graph", NoLedgeCallBack},
+    {kMain, "Walk_Graph", NoLedgeMoveCallBack},
+    {kMain, "Jog_Graph", NoLedgeMoveCallBack},
     {kMain, "Strafe", nullptr},
-    {kMain, "Sneak_Idle", nullptr},
-    {kMain, "Sneak_Walk", nullptr},
-    {kMain, "Wade_Sprint", nullptr},
-    {kMain, "Water_Brace", nullptr},
+    {kMain, "Sneak_Idle", NoLedgeCallBack},
+    {kMain, "Sneak_Walk", NoLedgeMoveCallBack},
+    {kMain, "Wade_Sprint", NoLedgeMoveCallBack},
+    {kMain, "Water_Brace", NoLedgeCallBack},
     {kMain, "Strafe_Brace", nullptr},
-    {kMain, "Spin_Left_180", nullptr},
-    {kMain, "Spin_Right_180", nullptr},
-    {kMain, "Turn_Left_Blend", nullptr},
-    {kMain, "Turn_Right_Blend", nullptr},
+    {kMain, "Spin_Left_180", NoLedgeMoveCallBack},
+    {kMain, "Spin_Right_180", NoLedgeMoveCallBack},
+    {kMain, "Turn_Left_Blend", NoLedgeMoveCallBack},
+    {kMain, "Turn_Right_Blend", NoLedgeMoveCallBack},
     {kMain, "Teeter_Walk_Main", nullptr},
     {kMain, "Teeter_Jog_Main", nullptr},
-    {kMain, "Sneak_Turn_Right_180", nullptr},
-    {kMain, "Sneak_Turn_Left_180", nullptr},
-    {kMain, "Sneak_Idle_180_Right", nullptr},
-    {kMain, "Sneak_Idle_180_Left", nullptr},
-    {kPower, "Turn90L_WP", nullptr},
-    {kPower, "Power_Idle_Strafe_NP_WP", nullptr},
-    {kPower, "Turn90R_WP", nullptr},
-    {kPower, "Turn90L_NP_WP", nullptr},
-    {kPower, "Power_Idle_Strafe_Pistol_WP", nullptr},
-    {kPower, "Turn90R_NP_WP", nullptr},
-    {kMain, "Water_Power_Turn", nullptr},
+    {kMain, "Sneak_Turn_Right_180", NoLedgeMoveCallBack},
+    {kMain, "Sneak_Turn_Left_180", NoLedgeMoveCallBack},
+    {kMain, "Sneak_Idle_180_Right", NoLedgeMoveCallBack},
+    {kMain, "Sneak_Idle_180_Left", NoLedgeMoveCallBack},
+    {kPower, "Turn90L_WP", NoLedgePowerCallBack},
+    {kPower, "Power_Idle_Strafe_NP_WP", NoLedgePowerCallBack},
+    {kPower, "Turn90R_WP", NoLedgePowerCallBack},
+    {kPower, "Turn90L_NP_WP", NoLedgePowerCallBack},
+    {kPower, "Power_Idle_Strafe_Pistol_WP", NoLedgePowerCallBack},
+    {kPower, "Turn90R_NP_WP", NoLedgePowerCallBack},
+    {kMain, "Water_Power_Turn", NoLedgePowerCallBack},
 };
 
 void ConfigureLedgeSensor(hkABIRBSenseModifier& m, hkABICustomTarget* target) {
@@ -286,6 +286,8 @@ TraversalSetupCount SetupPlayerTraversalGraphs(CharacterController& c) {
     n.Add(InjectClimbStateModifiers(c));
     n.Add(InjectClimbPullupModifier(c));
     ConsolePrint("Climbing: traversal set-up: %d pairs served, %d missing\n", int(n.served), int(n.missing));
+    // A state renamed in the graph files would lose its climbing nodes without a word: name each one.
+    for (const std::string& pair : n.missingPairs) ConsolePrint("Climbing: traversal set-up: missing %s\n", pair.c_str());
     return n;
 }
 
@@ -299,7 +301,8 @@ void PrintClimbSummary(void*) {
     if (r.climbUp)
         ConsolePrint("Climbing: player climbed up onto a ledge %.2f m up\n", double(r.height));
     else
-        ConsolePrint("Climbing: player caught a ledge %.2f m up (%s)\n", double(r.height), r.high ? "high" : "low");
+        ConsolePrint("Climbing: player caught a ledge %.2f m up (%s)%s\n", double(r.height), r.high ? "high" : "low",
+                     r.pulledUp ? " and pulled up onto it" : "");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ template <class T>
 void AttachCounted(CharacterController& c, const char* graph, const char* state, BhvRef<T> m,
                    TraversalSetupCount& n) {
     if (hkABIBehavUtils::findStateId(&c, graph, state) < 0) {
-        ++n.missing;
+        n.Miss(graph, state);
         return;
     }
     m->attachState(&c, graph, state);

@@ -152,6 +152,8 @@ void BhvClipGenerator::Describe(BhvFieldVisitor& v) {
     v.Float("userControlledTimeFraction", userControlledTimeFraction);
     v.RecordArray("triggers", triggers);
     v.Ref("animationControl", animationControl);
+    v.Int32("riseVariableIndex", riseVariableIndex);
+    v.Float("riseBase", riseBase);
 }
 
 void BhvClipGenerator::Finish() {
@@ -238,6 +240,19 @@ BhvQsTransform BhvClipGenerator::MotionBetween(float fromLocal, float toLocal) c
                              animation->SampleReferenceFrame(AnimationTime(toLocal)));
 }
 
+float BhvClipGenerator::RiseScale(const BhvContext& context) const {
+    const BhvAnimation* animation = animationControl ? animationControl->Animation() : nullptr;
+    if (riseVariableIndex < 0 || !animation) return 1.0f;
+    const float own = animation->SampleReferenceFrame(AnimationTime(PlayDuration())).translation.z -
+                      animation->SampleReferenceFrame(AnimationTime(0.0f)).translation.z;
+    // A clip that does not rise of its own has nothing to scale.
+    if (!(std::fabs(own) > 1e-4f)) return 1.0f;
+    const float height = FloatVariable(context, riseVariableIndex);
+    if (height < 0.0f) return 0.0f;  // a negative height asks for no move
+    const float scale = (height - riseBase) / own;
+    return std::isfinite(scale) ? scale : 0.0f;
+}
+
 void BhvClipGenerator::Activate(const BhvContext& context) {
     m_active = true;
     m_cycle = 0;
@@ -276,6 +291,7 @@ void BhvClipGenerator::Update(const BhvContext& context, float timestep) {
         to = to < 0.0f ? 0.0f : (to > length ? length : to);
         FireTriggers(context, from, to, includeFrom);
         m_motion = MotionBetween(from, to);
+        m_motion.translation.z *= RiseScale(context);
         m_localTime = to;
         return;
     }

@@ -75,7 +75,7 @@ class BhvClipGenerator : public BhvGenerator {
 public:
     BHV_DECLARE_CLASS(BhvClipGenerator)
     // adds "animationName", "mode", "playbackSpeed", "cropStartAmountLocalTime",
-    // "userControlledTimeFraction", "triggers", "animationControl"
+    // "userControlledTimeFraction", "triggers", "animationControl", "riseVariableIndex", "riseBase"
     void Describe(BhvFieldVisitor& v) override;
     void Finish() override;
 
@@ -92,6 +92,11 @@ public:
     float userControlledTimeFraction = 0.0f;
     std::vector<BhvClipTrigger> triggers;
     BhvRef<BhvAnimationControl> animationControl;  // none: the clip is not bound
+    // A single-play clip whose rise is set by a float variable: its extracted vertical motion is
+    // scaled so that the whole clip rises by (variable - riseBase); a negative variable gives no
+    // vertical motion. -1: the clip's own motion.
+    int32_t riseVariableIndex = -1;
+    float riseBase = 0.0f;
 
     void Activate(const BhvContext& context) override;
     // Advances local time, queues the triggers passed and keeps this step's extracted motion.
@@ -124,6 +129,8 @@ private:
     float CropStart() const;  // the crop within [0, duration]
     float AnimationTime(float localTime) const;
     BhvQsTransform MotionBetween(float fromLocal, float toLocal) const;
+    // The factor on this step's vertical motion that makes the clip rise by the variable's height.
+    float RiseScale(const BhvContext& context) const;
 
     std::vector<ActiveTrigger> m_activeTriggers;
     BhvQsTransform m_motion;  // extracted motion of the last update

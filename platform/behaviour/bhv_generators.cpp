@@ -114,26 +114,81 @@ int BhvReferenceGenerator::LoadBehavior(GraphLoader loader, void* user) {
     return 1;
 }
 
+void BhvReferenceGenerator::TakeVariables(const BhvContext& context) {
+    const BhvGraph* parent = context.graph;
+    if (!parent || !m_behavior || parent == m_behavior.Get()) return;
+    const BhvGraphData* own = m_behavior->data.Get();
+    if (!own) return;
+    if (m_mappedParent != parent || m_parentIndex.size() != own->variableNames.size()) {
+        m_parentIndex.assign(own->variableNames.size(), -1);
+        for (size_t i = 0; i < own->variableNames.size(); ++i) {
+            const int32_t p = parent->FindVariableByName(own->variableNames[i].c_str());
+            if (p >= 0 && parent->VariableType(p) == m_behavior->VariableType(int32_t(i))) m_parentIndex[i] = p;
+        }
+        m_mappedParent = parent;
+    }
+    for (size_t i = 0; i < m_parentIndex.size(); ++i) {
+        const int32_t p = m_parentIndex[i];
+        if (p < 0) continue;
+        int32_t word = 0;
+        void* pointer = nullptr;
+        if (parent->GetVariableWord(p, word)) m_behavior->SetVariableWord(int32_t(i), word);
+        else if (parent->GetVariablePointer(p, pointer)) m_behavior->SetVariablePointer(int32_t(i), pointer);
+    }
+}
+
+void BhvReferenceGenerator::GiveVariables(const BhvContext& context) {
+    BhvGraph* parent = context.graph;
+    if (!parent || !m_behavior || parent != m_mappedParent) return;
+    for (size_t i = 0; i < m_parentIndex.size(); ++i) {
+        const int32_t p = m_parentIndex[i];
+        if (p < 0) continue;
+        int32_t word = 0;
+        void* pointer = nullptr;
+        if (m_behavior->GetVariableWord(int32_t(i), word)) parent->SetVariableWord(p, word);
+        else if (m_behavior->GetVariablePointer(int32_t(i), pointer)) parent->SetVariablePointer(p, pointer);
+    }
+}
+
 void BhvReferenceGenerator::Activate(const BhvContext& context) {
-    if (m_behavior) m_behavior->Activate(context);
+    if (!m_behavior) return;
+    TakeVariables(context);
+    m_behavior->Activate(context);
+    GiveVariables(context);
 }
 
 void BhvReferenceGenerator::Update(const BhvContext& context, float timestep) {
-    if (m_behavior) m_behavior->Update(context, timestep);
+    if (!m_behavior) return;
+    TakeVariables(context);
+    m_behavior->Update(context, timestep);
+    GiveVariables(context);
 }
 
 void BhvReferenceGenerator::Deactivate(const BhvContext& context) {
-    if (m_behavior) m_behavior->Deactivate(context);
+    if (!m_behavior) return;
+    TakeVariables(context);
+    // What the deactivation writes goes back; the values it would discard are the parent's, taken
+    // afresh on the next call.
+    const int32_t mode = m_behavior->variableMode;
+    m_behavior->variableMode = BhvGraph::kVariableModeMaintainValuesWhenInactive;
+    m_behavior->Deactivate(context);
+    m_behavior->variableMode = mode;
+    GiveVariables(context);
 }
 
 void BhvReferenceGenerator::HandleEvent(const BhvContext& context, const BhvEvent& event) {
     if (!m_behavior) return;
     const int32_t id = context.graph ? context.graph->EventInternalToId(event.id) : event.id;
+    TakeVariables(context);
     m_behavior->HandleEvent(context, BhvEvent{id, event.payload});
+    GiveVariables(context);
 }
 
 void BhvReferenceGenerator::Generate(const BhvContext& context, BhvGeneratorOutput& output, float timeOffset) {
-    if (m_behavior) m_behavior->GenerateNested(context, output, timeOffset);
+    if (!m_behavior) return;
+    TakeVariables(context);
+    m_behavior->GenerateNested(context, output, timeOffset);
+    GiveVariables(context);
 }
 
 void BhvReferenceGenerator::GetChildren(std::vector<BhvNode*>& out) const {

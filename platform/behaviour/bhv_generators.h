@@ -77,5 +77,11 @@ public:
     void GetChildren(std::vector<BhvNode*>& out) const override;  // the referenced graph's root
 
 private:
+    // The referenced graph works on the variables of the graph that runs it: each call takes that
+    // graph's values of the variables both name in, and gives them back when it returns.
+    void TakeVariables(const BhvContext& context);
+    void GiveVariables(const BhvContext& context);
     BhvRef<BhvGraph> m_behavior;
+    const BhvGraph* m_mappedParent = nullptr;
+    std::vector<int32_t> m_parentIndex;  // per variable of the referenced graph: the parent's index or -1
 };

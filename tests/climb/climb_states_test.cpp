@@ -2,11 +2,14 @@
 // the settle and leap-cancel tests, and where the set-up puts its modifiers (prefix groups, missing
 // graphs).
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "climb/climb_states.h"
+#include "climb/ledge_catch.h"
 #include "hkAbi/callback_modifiers.h"
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
@@ -171,6 +174,12 @@ TEST(ClimbStateWiring, PrefixGroupsMatchTheStartOfTheNameByteForByte) {
     EXPECT_EQ(info->actionSets, (std::vector<uint8_t>{0, 1}));
     EXPECT_EQ(info->actionLatches, (std::vector<uint8_t>{1, 0}));
     EXPECT_GT(n.missing, 100) << "the pairs of graphs this set lacks are counted";
+    // and named, so a renamed state is reported: the first pair of the first group, and the prefix group
+    // of the missing graph.
+    ASSERT_EQ(n.missingPairs.size(), size_t(n.missing));
+    EXPECT_EQ(n.missingPairs.front(), "\"BehaviorGraph31\" \"Climb_State\"");
+    EXPECT_NE(std::find(n.missingPairs.begin(), n.missingPairs.end(), "\"BehaviorGraph31\" \"Climb_Pullup...\""),
+              n.missingPairs.end());
     EXPECT_EQ(n.served, 2 + 2 + 2 + 2 + 1) << "Land x2; the pistol pull-ups by prefix, by the settle list and by the climb list; Fall";
 }
 
@@ -183,4 +192,13 @@ TEST(ClimbStateWiring, ClimbIdleEntryAndPullupExitWriteTheirVariables) {
     rig.SetFloat(132, 0.7f);
     PullupExitCallBack(nullptr, rig.Context());
     EXPECT_EQ(rig.Float(132), 0.0f);
+
+    // The summary's pull-up: only after a catch into the hang, not after a climb-up or with no catch.
+    const LedgeCatchRecord saved = g_LastLedgeCatch;
+    for (const auto& [caught, climbUp, pulled] : {std::tuple{0, false, false}, {1, true, false}, {1, false, true}}) {
+        g_LastLedgeCatch = {caught, 2.6f, true, climbUp};
+        PullupExitCallBack(nullptr, rig.Context());
+        EXPECT_EQ(g_LastLedgeCatch.pulledUp, pulled) << caught << " " << climbUp;
+    }
+    g_LastLedgeCatch = saved;
 }

@@ -12,10 +12,11 @@
 namespace {
 
 
-// Variables beyond the rig's: 3, 22, 69 (in the rig), 120, 137, 154-157 (indices 2, 21, 119, ...).
+// Variables beyond the rig's: 3, 22, 69 (in the rig), 120, 137, 139, 154-157 (indices 2, 21, 119, ...).
 std::vector<std::pair<int32_t, int32_t>> CatchExtras() {
     return {{2, kBhvVariableFloat},   {21, kBhvVariableFloat},  {119, kBhvVariableInt32}, {136, kBhvVariableFloat},
-            {153, kBhvVariableFloat}, {154, kBhvVariableFloat}, {155, kBhvVariableFloat}, {156, kBhvVariableFloat}};
+            {138, kBhvVariableFloat}, {153, kBhvVariableFloat}, {154, kBhvVariableFloat}, {155, kBhvVariableFloat},
+            {156, kBhvVariableFloat}};
 }
 
 struct Scene {
@@ -256,3 +257,69 @@ TEST(LedgeCatch, AJumpCatchesALedgeOrRungTheWayTheJumpGoes) {
         EXPECT_EQ(s.rig.TakeEvents(), (std::vector<int32_t>{k.event, k.event})) << k.what << ": queued, not raised";
     }
 }
+
+// No ledge ahead while the catch is wanted: walking, the drop off the edge (event given) with its
+// run-up from the speed; standing, the drop down (205, variable 114 = -1) when nothing stands in
+// the probe's rays, or with the stick the drop (32). Once decided, the event is queued every step.
+TEST(LedgeCatch, WithNoLedgeAheadTheCatchButtonDropsOffOrDownTheEdge) {
+    enum Call { kMove, kStand, kPower };
+    const struct {
+        const char* what;
+        Call call;
+        float stick, speed;
+        bool wanted;
+        uint32_t bits;
+        float airborne;
+        int32_t state;
+        float power;   // variable 3
+        bool shelf;    // a body in the drop-down probe's rays
+        int32_t event;  // -1: nothing decided
+        float v137, v139, v114;
+    } cases[] = {
+        {"walking at speed 10 (clamped to 5)", kMove, 1, 10, true, 0, 0, 0, 0, false, 32, 5.0f, 1.5f, 7},
+        {"walking at 2.5", kMove, 1, 2.5f, true, 0, 0, 0, 0, false, 32, 4.0f, 1.4375f, 7},
+        {"walking, catch not wanted", kMove, 1, 2.5f, false, 0, 0, 0, 0, false, -1, 0, 0, 7},
+        {"walking, control bit 30", kMove, 1, 2.5f, true, 1u << 30, 0, 0, 0, false, -1, 0, 0, 7},
+        {"walking, a third of a second airborne", kMove, 1, 2.5f, true, 0, 0.3f, 0, 0, false, -1, 0, 0, 7},
+        {"standing, nothing in the rays", kStand, 0, 0, true, 0, 0, 0, 0, false, 205, 0, 0, -1},
+        {"standing, a shelf in the rays", kStand, 0, 0, true, 0, 0, 0, 0, true, -1, 0, 0, 7},
+        {"standing with the stick", kStand, 1, 0, true, 0, 0, 0, 0, true, 32, 3.0f, 1.375f, 7},
+        {"a water power outside its states", kPower, 0, 0, true, 0, 0, 0, 0, false, -1, 0, 0, 7},
+        {"a water power, still", kPower, 0, 0, true, 0, 0, 113, 0, false, 205, 0, 0, -1},
+        {"a water power, moving", kPower, 1, 2.5f, true, 0, 0, 113, 1, false, 542, 4.0f, 1.4375f, 7},
+    };
+    for (const auto& k : cases) {
+        Scene s(2.5f);
+        s.rig.LinkEvents(600);
+        if (k.shelf) s.rig.world.Box(V(0, 0, 2.0f), 1, 1, 0.1f);
+        s.Push(k.stick, k.speed);
+        if (k.wanted) s.WantCatch();
+        s.rig.SetInt(kBhvVarControlBits, int32_t(k.bits));
+        s.rig.controller.airborneTime = k.airborne;
+        s.rig.SetInt(kBhvVarCurrentState, k.state);
+        s.rig.SetFloat(2, k.power);
+        s.rig.SetFloat(113, 7.0f);
+        s.rig.SetFloat(136, 0.0f);
+        s.rig.SetFloat(138, 0.0f);
+        s.rig.SetFloat(153, 0.0f);
+        for (int step = 0; step < 2; ++step) {
+            if (k.call == kMove) NoLedgeMoveCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
+            if (k.call == kStand) NoLedgeCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
+            if (k.call == kPower) NoLedgePowerCallBack(&s.sensor, s.rig.Context(), s.rig.output, 1.0f / 30);
+        }
+        const std::vector<int32_t> events = s.rig.TakeEvents();
+        if (k.event < 0) {
+            EXPECT_EQ(s.sensor.holdMode, hkABISenseBaseModifier::kHoldSearching) << k.what;
+            EXPECT_TRUE(events.empty()) << k.what;
+            continue;
+        }
+        EXPECT_EQ(s.sensor.holdMode, hkABISenseBaseModifier::kHoldReportNotSensed) << k.what;
+        EXPECT_EQ(events, (std::vector<int32_t>{k.event, k.event})) << k.what << ": queued each step";
+        EXPECT_TRUE(s.rig.Bits() & (1u << 5)) << k.what;
+        EXPECT_EQ(s.rig.Float(153), 1.0f) << k.what << ": variable 154";
+        EXPECT_NEAR(s.rig.Float(136), k.v137, 1e-5f) << k.what;
+        EXPECT_NEAR(s.rig.Float(138), k.v139, 1e-5f) << k.what;
+        EXPECT_EQ(s.rig.Float(113), k.v114) << k.what;
+    }
+}
+

@@ -321,6 +321,9 @@ TEST_F(BehaveAnim, CatalogueFaultsAreReportedByLine) {
         {"clip a 1 once\n  with nothing\nend\n", "cat:2: no pose \"nothing\""},
         {"clip a 1 once\n  note 2 X\nend\n", "cat:2: annotation time outside the clip"},
         {"clip a 1 once move 1 x 0\nend\n", "cat:1: \"x\" is not a number"},
+        {"clip a 1 once move 0 0 1 then 1 0 1 0\nend\n", "cat:1: \"then\" falls outside the clip"},
+        {"clip a 1 once move 0 0 1 then 0.5 0 1\nend\n", "cat:1: \"\" is not a number"},
+        {"clip a 1 once move 0 0 1 sideways\nend\n", "cat:1: \"sideways\" is not move, then or turn"},
         {"import a f 2 1\n", "cat:1: the time range is empty"},
         {"joint t Hips\n", "cat:1: joint takes"},
         {"frobnicate\n", "cat:1: unknown word"},
@@ -613,3 +616,24 @@ TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
 }
 
 }  // namespace
+
+// A clip whose root motion changes at "then": the ledge pull-up rises 1.1 m in its first 0.8 s
+// without moving forward, so the body clears the lip (1.025 above the hanging root) before it
+// moves over it, then goes 0.98 m forward on the level.
+TEST_F(BehaveAnim, ThePullUpRisesOverTheLipBeforeItMovesOntoIt) {
+    BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
+    const ProceduralClip* clip = catalogue.FindClip("ledge_pull_up");
+    ASSERT_NE(clip, nullptr);
+    BhvAnimation* animation = nullptr;
+    BhvRef<BhvResource> held = MakeClip(*clip, skeleton, animation);
+    ASSERT_NE(animation, nullptr);
+    const struct {
+        float time, forward, up;
+    } samples[] = {{0.4f, 0.0f, 0.55f}, {0.8f, 0.0f, 1.1f}, {1.15f, 0.49f, 1.1f}, {1.5f, 0.98f, 1.1f}};
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.time);
+        const Vec4 at = animation->SampleReferenceFrame(s.time).translation;
+        EXPECT_NEAR(at.y, s.forward, 0.03f);
+        EXPECT_NEAR(at.z, s.up, 0.03f);
+    }
+}

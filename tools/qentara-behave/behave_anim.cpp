@@ -214,8 +214,9 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
             if (poses.count(t[1])) return p.Fail("pose \"" + t[1] + "\" given twice");
             curves = &poses[t[1]];
         } else if (word == "clip") {
-            // clip NAME SECONDS loop|once [move VX VY VZ] [turn DEGREES]
-            if (t.size() < 4) return p.Fail("clip takes NAME SECONDS loop|once [move VX VY VZ] [turn DEGREES]");
+            // clip NAME SECONDS loop|once [move VX VY VZ [then T VX VY VZ]] [turn DEGREES]
+            if (t.size() < 4)
+                return p.Fail("clip takes NAME SECONDS loop|once [move VX VY VZ [then T VX VY VZ]] [turn DEGREES]");
             ProceduralClip c;
             c.name = t[1];
             c.line = p.line;
@@ -228,11 +229,15 @@ bool ParseClipCatalogue(const std::string& text, const char* name, ClipCatalogue
                 if (t[i] == "move") {
                     if (!p.Numbers(t, i + 1, 3, c.velocity)) return false;
                     i += 4;
+                } else if (t[i] == "then") {
+                    if (!p.Numbers(t, i + 1, 1, &c.thenTime) || !p.Numbers(t, i + 2, 3, c.thenVelocity)) return false;
+                    if (!(c.thenTime > 0.0f && c.thenTime < c.duration)) return p.Fail("\"then\" falls outside the clip");
+                    i += 5;
                 } else if (t[i] == "turn") {
                     if (!p.Numbers(t, i + 1, 1, &c.turnDegrees)) return false;
                     i += 2;
                 } else {
-                    return p.Fail("\"" + t[i] + "\" is not move or turn");
+                    return p.Fail("\"" + t[i] + "\" is not move, then or turn");
                 }
             }
             if (out.FindImport(c.name) || out.FindClip(c.name)) return p.Fail("clip \"" + c.name + "\" given twice");
@@ -360,7 +365,9 @@ bool MakeProceduralAnimation(const ProceduralClip& clip, const BhvSkeleton& skel
             const BhvQsTransform& last = out.referenceFrames[size_t(f) - 1];
             const float yaw = 2.0f * std::atan2(last.rotation.z, last.rotation.w);
             const Vec4 mid = BhvQuatFromAxisAngle(MakeVec3(0, 0, 1), yaw + 0.5f * yawRate * dt);
-            const Vec3 step = BhvQuatRotate(mid, Vec3Scale(velocity, dt));
+            const bool later = clip.thenTime >= 0.0f && t - 0.5f * dt >= clip.thenTime;
+            const Vec3 v = later ? MakeVec3(clip.thenVelocity[0], clip.thenVelocity[1], clip.thenVelocity[2]) : velocity;
+            const Vec3 step = BhvQuatRotate(mid, Vec3Scale(v, dt));
             BhvQsTransform next;
             next.translation = Vec4{last.translation.x + step.x, last.translation.y + step.y,
                                     last.translation.z + step.z, 0.0f};

@@ -33,6 +33,8 @@ struct ProceduralClip {
     bool loop = false;
     float velocity[3] = {0.0f, 0.0f, 0.0f};  // root motion, metres a second in the model frame of the moment
     float turnDegrees = 0.0f;                // root yaw over the clip, positive to the left
+    float thenTime = -1.0f;                  // from this time on the root moves at thenVelocity (-1: never)
+    float thenVelocity[3] = {0.0f, 0.0f, 0.0f};
     std::vector<ClipCurve> curves;
     std::vector<ClipAnnotation> annotations;
     int line = 0;

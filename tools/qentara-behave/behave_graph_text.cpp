@@ -172,6 +172,8 @@ struct ClipOptions {
     int32_t mode = BhvClipGenerator::kModeLooping;
     float speed = 1.0f;
     std::vector<BhvClipTrigger> triggers;
+    int32_t riseVariable = -1;
+    float riseBase = 0.0f;
 };
 
 struct MachineDraft;
@@ -520,6 +522,15 @@ private:
             } else if (k == "speed") {
                 if (at >= w.size() || !ParseFloat(w[at], clip.speed)) return Fail(line, "expected: speed S");
                 ++at;
+            } else if (k == "rise") {
+                if (at + 1 >= w.size()) return Fail(line, "expected: rise VARIABLE BASE");
+                auto var = m_variables.find(w[at]);
+                if (var == m_variables.end()) return Fail(line, "unknown variable '" + w[at] + "'");
+                if (m_data->variableInfos[size_t(var->second)].type != kBhvVariableFloat)
+                    return Fail(line, "rise variable '" + w[at] + "' is not a float");
+                if (!ParseFloat(w[at + 1], clip.riseBase)) return Fail(line, "bad rise base '" + w[at + 1] + "'");
+                clip.riseVariable = var->second;
+                at += 2;
             } else if (k == "trigger") {
                 if (at + 2 >= w.size() || w[at + 1] != "at") return Fail(line, "expected: trigger EVENT at T");
                 if (clip.triggers.size() >= kMaxTriggers) return Fail(line, "too many triggers");
@@ -546,6 +557,8 @@ private:
         clip->mode = options.mode;
         clip->playbackSpeed = options.speed;
         clip->triggers = options.triggers;
+        clip->riseVariableIndex = options.riseVariable;
+        clip->riseBase = options.riseBase;
         return clip;
     }
 

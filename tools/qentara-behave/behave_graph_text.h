@@ -9,7 +9,8 @@
 //   names events FILE | names variables FILE | names clips FILE
 //   machine NAME start STATE ... end
 //   state NAME [id N] GENERATOR
-//     GENERATOR: clip ANIM [loop|once] [speed S] [trigger EVENT at T [fromEnd]]... [motion]
+//     GENERATOR: clip ANIM [loop|once] [speed S] [rise VARIABLE BASE] [trigger EVENT at T [fromEnd]]... [motion]
+//                (`rise`: a clip played once rises by the float VARIABLE less BASE over its play)
 //                blend VARIABLE { VALUE ANIM ... }   (may run over several lines)
 //                machine NAME start STATE ... end
 //                reference FILE

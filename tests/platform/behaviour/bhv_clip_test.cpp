@@ -587,3 +587,56 @@ TEST(BhvBlenderGenerator, WrittenAndReadBackRunsAsTheOriginal) {
     EXPECT_FLOAT_EQ(b.root.y, a.root.y);
     BhvReleaseObjects(contents.objects);
 }
+
+// A catch clip of 1 s rising 1.2 at a steady rate, played through with a rise variable: the whole
+// play rises by the variable less the base, a negative variable asks for no vertical move, and
+// without a variable the clip keeps its own rise. The sideways motion is never scaled.
+TEST(BhvClipGenerator, ARiseVariableSetsTheWholeClipsVerticalMotion) {
+    struct Case {
+        const char* name;
+        bool withVariable;
+        float height;
+        float rise;
+    };
+    const Case cases[] = {
+        {"the catch height above the base", true, 2.6f, 1.475f},
+        {"a height below the base goes down", true, 1.0f, -0.125f},
+        {"a negative height does not move", true, -1.0f, 0.0f},
+        {"no variable keeps the clip's rise", false, 2.6f, 1.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t frames = 31;
+        std::vector<BhvQsTransform> samples(size_t(frames * 2), At(0, 0, 0));
+        BhvRef<BhvAnimation> a = BhvMake<BhvAnimation>();
+        for (int32_t f = 0; f < frames; ++f) {
+            const float t = float(f) / BhvAnimation::kSampleRate;
+            a->referenceFrames.push_back(At(0.0f, 0.3f * t, 1.2f * t));
+        }
+        a->duration = 1.0f;
+        a->trackCount = 2;
+        a->EncodeKeys(samples, frames, 2);
+        a->Finish();
+        BhvRef<BhvClipGenerator> clip = MakeClip(a);
+        Rig rig(MakeTwoBoneSkeleton());
+        const int32_t height = rig.graph->Data().AddVariable("ClimbHeight", kBhvVariableFloat);
+        if (c.withVariable) {
+            clip->riseVariableIndex = height;
+            clip->riseBase = 1.125f;
+        }
+        rig.graph->SetRootGenerator(clip.Get());
+        const BhvContext context = rig.Context();
+        rig.graph->Activate(context);
+        ASSERT_TRUE(rig.graph->SetVariableFloat(height, c.height));
+        BhvGeneratorOutput out(2, 0, 0, 0, 0, 0);
+        float up = 0.0f, forward = 0.0f;
+        for (int32_t step = 0; step < 40; ++step) {  // past the end: a finished clip moves no more
+            rig.graph->Update(context, 1.0f / 30.0f);
+            clip->Generate(context, out, 0.0f);
+            up += out.WorldFromModel().translation.z;
+            forward += out.WorldFromModel().translation.y;
+        }
+        EXPECT_NEAR(up, c.rise, 1e-3f);
+        EXPECT_NEAR(forward, 0.3f, 1e-3f);
+    }
+}

@@ -88,6 +88,18 @@ public:
     void Modify(const BhvContext&, BhvGeneratorOutput& out) override { out.Pose()[0].translation.x += add; }
 };
 
+// Writes twice the float at `from` into `to` of the graph it runs in, on every modify.
+class TestDoubleModifier final : public BhvModifier {
+public:
+    BHV_DECLARE_CLASS(TestDoubleModifier)
+    int32_t from = 0, to = 0;
+    float seen = 0.0f;
+    void Modify(const BhvContext& context, BhvGeneratorOutput&) override {
+        if (!context.graph || !context.graph->GetVariableFloat(from, seen)) return;
+        context.graph->SetVariableFloat(to, 2.0f * seen);
+    }
+};
+
 BhvRef<TestClipGenerator> Clip(const char* name, float value, float speed = 0.0f) {
     BhvRef<TestClipGenerator> c = BhvMake<TestClipGenerator>();
     c->name = name;
@@ -172,6 +184,7 @@ protected:
         BhvClassRegistry::Get().Register<TestClipGenerator>();
         BhvClassRegistry::Get().Register<TestFlagCondition>();
         BhvClassRegistry::Get().Register<TestAddModifier>();
+        BhvClassRegistry::Get().Register<TestDoubleModifier>();
     }
 
     // A character bound to a graph, with an output of `bones` bones.
@@ -739,3 +752,47 @@ TEST_F(BhvGraphTest, WrittenAndReadGraphRunsLikeTheOriginal) {
     EXPECT_EQ(machine->CurrentStateId(), kRunState);
 }
 }  // namespace
+
+// A referenced graph works on the variables of the graph that runs it, matched by name whatever
+// their places: it reads the parent's value and what it writes reaches the parent; a variable the
+// parent lacks, or holds with another type, stays the referenced graph's own.
+TEST_F(BhvGraphTest, AReferencedGraphReadsAndWritesTheVariablesOfTheGraphThatRunsIt) {
+    BhvRef<BhvGraph> child = BhvMake<BhvGraph>();
+    const int32_t childOnly = child->Data().AddVariable("Own", kBhvVariableFloat);
+    const int32_t childTo = child->Data().AddVariable("Out", kBhvVariableFloat);
+    const int32_t childFrom = child->Data().AddVariable("In", kBhvVariableFloat);
+    const int32_t childTyped = child->Data().AddVariable("Kind", kBhvVariableFloat);
+    BhvRef<TestDoubleModifier> twice = BhvMake<TestDoubleModifier>();
+    twice->from = childFrom;
+    twice->to = childTo;
+    child->SetRootGenerator(BhvModifierGenerator::Make("Twice", twice.Get(), Clip("ChildClip", 1.0f).Get()).Get());
+
+    BhvRef<BhvGraph> parent = BhvMake<BhvGraph>();
+    const int32_t parentFrom = parent->Data().AddVariable("In", kBhvVariableFloat);
+    const int32_t parentTyped = parent->Data().AddVariable("Kind", kBhvVariableInt32);
+    const int32_t parentTo = parent->Data().AddVariable("Out", kBhvVariableFloat);
+    BhvRef<BhvReferenceGenerator> ref = BhvMake<BhvReferenceGenerator>();
+    ref->name = "ChildReference";
+    ref->SetBehavior(child.Get());
+    parent->SetRootGenerator(ref.Get());
+
+    Character c(parent.Get());
+    parent->Activate(c.context);
+    ASSERT_TRUE(parent->SetVariableFloat(parentFrom, 1.5f));
+    ASSERT_TRUE(parent->SetVariableWord(parentTyped, 7));
+    ASSERT_TRUE(child->SetVariableFloat(childOnly, 4.0f));
+    ASSERT_TRUE(child->SetVariableFloat(childTyped, 0.25f));
+    c.Step(1.0f / 30);
+    EXPECT_EQ(twice->seen, 1.5f) << "the parent's value is read";
+    float out = 0.0f;
+    ASSERT_TRUE(parent->GetVariableFloat(parentTo, out));
+    EXPECT_EQ(out, 3.0f) << "the write reaches the parent";
+    float own = 0.0f, typed = 0.0f;
+    ASSERT_TRUE(child->GetVariableFloat(childOnly, own));
+    ASSERT_TRUE(child->GetVariableFloat(childTyped, typed));
+    EXPECT_EQ(own, 4.0f);
+    EXPECT_EQ(typed, 0.25f) << "an int of the parent does not overwrite a float";
+    int32_t kind = 0;
+    ASSERT_TRUE(parent->GetVariableWord(parentTyped, kind));
+    EXPECT_EQ(kind, 7);
+}
