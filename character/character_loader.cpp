@@ -266,17 +266,27 @@ void DemoRagdollAfterStep(CharacterController& c, const CharacterStepInput& inpu
     g_DemoRagdollPhase = DemoRagdollPhase::kStill;
 }
 
-// In play, between physics steps: the game flow's stand-up of the demo's character.
+// In play, between physics steps: the game flow's stand-up of the demo's character. The phase and the place are
+// the step's: read under the lock.
 void DemoRagdollRecoveryPhase(const GameFrameContext&, void*) {
-    if (g_DemoRagdollPhase != DemoRagdollPhase::kStill || !g_DemoRagdollCharacter) return;
-    CharacterController& c = *g_DemoRagdollCharacter;
-    g_DemoRagdollPhase = DemoRagdollPhase::kDone;
+    if (g_DemoRagdoll.value == 0.0f) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    CharacterController* character = nullptr;
+    Vec4 at{};
+    {
+        PhysicsWriteScope write;
+        if (g_DemoRagdollPhase != DemoRagdollPhase::kStill || !g_DemoRagdollCharacter) return;
+        g_DemoRagdollPhase = DemoRagdollPhase::kDone;
+        character = g_DemoRagdollCharacter;
+        at = g_DemoRagdollStandAt;
+    }
+    CharacterController& c = *character;
     const int32_t before = c.currentState;
-    if (!RecoverCharacterFromRagdoll(c, g_DemoRagdollStandAt)) {
+    if (!RecoverCharacterFromRagdoll(c, at)) {
         ConsolePrint("Characters: %s could not recover from ragdoll\n", LabelOf(&c));
         return;
     }
-    const Vec3 g = PhysicsToGame(MakeVec3(g_DemoRagdollStandAt.x, g_DemoRagdollStandAt.y, g_DemoRagdollStandAt.z));
+    const Vec3 g = PhysicsToGame(MakeVec3(at.x, at.y, at.z));
     ConsolePrint("Characters: %s recovered from ragdoll at (%.0f, %.0f, %.0f)\n", LabelOf(&c), g.x, g.y, g.z);
     if (c.currentState != before) PrintStateChange(c, before, c.currentState);
 }
