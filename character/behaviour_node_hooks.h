@@ -51,5 +51,8 @@ struct CharacterBehaviourHooks {
     // The player's teeter set-up, after the custom-target injections of its graph set-up (the
     // climbing subsystem's).
     void (*teeterSetUp)(CharacterController& controller);
+    // The player's water-manipulation set-up, first of its graph injections (the climbing
+    // subsystem's).
+    void (*waterManipulationSetUp)(CharacterController& controller);
 };
 extern CharacterBehaviourHooks g_CharacterBehaviourHooks;

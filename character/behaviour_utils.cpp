@@ -215,8 +215,10 @@ void RemoveBodyContactListener(CharacterController&, PhysRigidBody* body, PhysCo
 }
 
 // The player's injections inject nothing until the game's modifiers for them exist; the
-// ladder, traversal and teeter set-ups go through their hooks.
-void InjectWaterInteractionModifiers(CharacterController&) {}
+// water-manipulation, ladder, traversal and teeter set-ups go through their hooks.
+void InjectWaterInteractionModifiers(CharacterController& controller) {
+    if (g_CharacterBehaviourHooks.waterManipulationSetUp) g_CharacterBehaviourHooks.waterManipulationSetUp(controller);
+}
 
 void InjectClimbingModifiers(CharacterController& controller) {
     if (g_CharacterBehaviourHooks.ladderSetUp) g_CharacterBehaviourHooks.ladderSetUp(controller);

@@ -18,6 +18,7 @@
 #include "character/character_controller.h"
 #include "character/facial_behaviour.h"
 #include "game/game_flow.h"
+#include "game/game_update.h"
 #include "physics/physics_characters.h"
 #include "physics/physics_lock.h"
 #include "physics/physics_step.h"
@@ -195,52 +196,99 @@ bool FacesWithin(const CharacterController& c, float dx, float dy, float degrees
     return l > 1e-6f && (fx * dx + fy * dy) / l >= std::cos(degrees * 0.017453292f);
 }
 
-// While non-zero the first non-player character that steps is sent into ragdoll once and, when it lies
-// still, stood up one metre away with its behaviour restarted at the ragdoll's pose.
+// While non-zero the act's guard, once it has stepped for three seconds, is sent into ragdoll once; when it lies
+// still, the game flow stands it up one metre away with its behaviour restarted at the
+// ragdoll's pose (RecoverCharacterFromRagdoll).
 KSLConsoleFloat g_DemoRagdoll("qenta.demoragdoll", 0.0f);
 constexpr int32_t kEventIntoRagdoll = 9;  // "Into_Ragdoll"
+constexpr int32_t kStateRagdoll = 7;
+constexpr int32_t kStateCutscene = 490;
+constexpr int32_t kDemoRagdollSteadySteps = 90;
 constexpr float kDemoRagdollLongest = 6.0f;  // seconds in ragdoll before it counts as still anyway
-enum class DemoRagdollPhase { kIdle, kFalling, kDone };
+enum class DemoRagdollPhase { kIdle, kFalling, kStill, kDone };
 DemoRagdollPhase g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
-const CharacterController* g_DemoRagdollCharacter = nullptr;
+CharacterController* g_DemoRagdollCharacter = nullptr;
+Vec4 g_DemoRagdollStandAt{};
+std::vector<std::pair<const CharacterController*, int32_t>> g_NpcSteps;
 
-bool IsDemoRagdollCandidate(const CharacterController& c) {
-    return g_DemoRagdoll.value != 0.0f && &c != GetPlayerCharacterController() &&
-           (!g_DemoRagdollCharacter || g_DemoRagdollCharacter == &c);
+int32_t CountNpcStep(const CharacterController& c) {
+    for (auto& [controller, steps] : g_NpcSteps)
+        if (controller == &c) return ++steps;
+    g_NpcSteps.emplace_back(&c, 1);
+    return 1;
 }
 
-void RunDemoRagdoll(CharacterController& c, const CharacterStepInput& input) {
-    // A soldier the loader made may leave the steps once the act's guard borrows a pooled one: the
-    // demo settles on the first that lies in ragdoll.
+std::vector<std::pair<const CharacterController*, const char*>> g_Labels;
+
+// The act's guard: a pooled character lent to an actor (the loader's own characters carry labels).
+bool IsDemoRagdollCandidate(const CharacterController& c) {
+    if (g_DemoRagdoll.value == 0.0f || &c == GetPlayerCharacterController()) return false;
+    if (g_DemoRagdollCharacter) return g_DemoRagdollCharacter == &c;
+    return std::none_of(g_Labels.begin(), g_Labels.end(), [&c](const auto& l) { return l.first == &c; });
+}
+
+void PrintStateChange(const CharacterController& c, int32_t from, int32_t to) {
+    const char* a = c.GetStateName(from);
+    const char* b = c.GetStateName(to);
+    ConsolePrint("Characters: %s state %d \"%s\" -> %d \"%s\"\n", LabelOf(&c), from, a ? a : "", to, b ? b : "");
+}
+
+// Before the character's step: the request, so that the step takes it and the state line reports it.
+void DemoRagdollBeforeStep(CharacterController& c) {
     if (!IsDemoRagdollCandidate(c)) return;
-    switch (g_DemoRagdollPhase) {
-        case DemoRagdollPhase::kIdle:
-            RefreshCharacterRegions(c, GetPhysicsMap());  // a ragdoll needs the map under it
-            if (c.RequestEvent(kEventIntoRagdoll)) g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
-            break;
-        case DemoRagdollPhase::kFalling: {
-            if (c.currentState != 7) {
-                // A turn asked for in the same step can take over the fall's transition: ask again.
-                RefreshCharacterRegions(c, GetPhysicsMap());
-                if (!c.IsEnteringState(7)) c.RequestEvent(kEventIntoRagdoll);
-                break;
-            }
+    const int32_t steps = CountNpcStep(c);
+    const bool falling = c.currentState == kStateRagdoll || c.IsEnteringState(kStateRagdoll);
+    if (g_DemoRagdollPhase == DemoRagdollPhase::kIdle) {
+        if (steps < kDemoRagdollSteadySteps || c.currentState == kStateCutscene) return;
+        RefreshCharacterRegions(c, GetPhysicsMap());  // a ragdoll needs the map under it
+        if (c.RequestEvent(kEventIntoRagdoll)) {
+            g_DemoRagdollPhase = DemoRagdollPhase::kFalling;
             g_DemoRagdollCharacter = &c;
-            if (!c.IsRagdollSettled(input) && c.ragdollTime < kDemoRagdollLongest) break;
-            bool hasBody = false;
-            Vec4 at = c.GetBoneBodyPosition(c.ragdollBones.pelvis, &hasBody);
-            if (!hasBody) at = c.behaviourCharacter.worldFromModel.translation;
-            at.x += 1.0f;
-            at.z = c.behaviourCharacter.worldFromModel.translation.z;
-            if (c.RecoverFromRagdoll(at)) {
-                const Vec3 g = PhysicsToGame(MakeVec3(at.x, at.y, at.z));
-                ConsolePrint("Characters: %s recovered from ragdoll at (%.0f, %.0f, %.0f)\n", LabelOf(&c), g.x, g.y, g.z);
-                g_DemoRagdollPhase = DemoRagdollPhase::kDone;
-            }
-            break;
         }
-        case DemoRagdollPhase::kDone: break;
+    } else if (g_DemoRagdollPhase == DemoRagdollPhase::kFalling && !falling) {
+        // A turn asked for in the same step can take over the fall's transition: ask again.
+        RefreshCharacterRegions(c, GetPhysicsMap());
+        c.RequestEvent(kEventIntoRagdoll);
     }
+}
+
+// After it: once it lies still, where the game flow stands it up.
+void DemoRagdollAfterStep(CharacterController& c, const CharacterStepInput& input) {
+    if (g_DemoRagdollPhase != DemoRagdollPhase::kFalling || g_DemoRagdollCharacter != &c) return;
+    if (c.currentState != kStateRagdoll) return;
+    if (!c.IsRagdollSettled(input) && c.ragdollTime < kDemoRagdollLongest) return;
+    bool hasBody = false;
+    Vec4 at = c.GetBoneBodyPosition(c.ragdollBones.pelvis, &hasBody);
+    if (!hasBody) at = c.behaviourCharacter.worldFromModel.translation;
+    at.x += 1.0f;
+    at.z = c.behaviourCharacter.worldFromModel.translation.z;
+    g_DemoRagdollStandAt = at;
+    g_DemoRagdollPhase = DemoRagdollPhase::kStill;
+}
+
+// In play, between physics steps: the game flow's stand-up of the demo's character. The phase and the place are
+// the step's: read under the lock.
+void DemoRagdollRecoveryPhase(const GameFrameContext&, void*) {
+    if (g_DemoRagdoll.value == 0.0f) return;
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    CharacterController* character = nullptr;
+    Vec4 at{};
+    {
+        PhysicsWriteScope write;
+        if (g_DemoRagdollPhase != DemoRagdollPhase::kStill || !g_DemoRagdollCharacter) return;
+        g_DemoRagdollPhase = DemoRagdollPhase::kDone;
+        character = g_DemoRagdollCharacter;
+        at = g_DemoRagdollStandAt;
+    }
+    CharacterController& c = *character;
+    const int32_t before = c.currentState;
+    if (!RecoverCharacterFromRagdoll(c, at)) {
+        ConsolePrint("Characters: %s could not recover from ragdoll\n", LabelOf(&c));
+        return;
+    }
+    const Vec3 g = PhysicsToGame(MakeVec3(at.x, at.y, at.z));
+    ConsolePrint("Characters: %s recovered from ragdoll at (%.0f, %.0f, %.0f)\n", LabelOf(&c), g.x, g.y, g.z);
+    if (c.currentState != before) PrintStateChange(c, before, c.currentState);
 }
 
 void CharacterStep(void* character, CharacterStepInput* input) {
@@ -249,8 +297,9 @@ void CharacterStep(void* character, CharacterStepInput* input) {
     const bool player = c == GetPlayerCharacterController();
     if (player) WritePlayerStepInput(*c, *input);
     const int32_t before = c->currentState;
+    if (!player) DemoRagdollBeforeStep(*c);
     if (!c->PhysicsStep(*input)) return;
-    RunDemoRagdoll(*c, *input);
+    DemoRagdollAfterStep(*c, *input);
     ++g_StepCounts.steps;
     if (player) {
         ++g_StepCounts.playerSteps;
@@ -262,12 +311,7 @@ void CharacterStep(void* character, CharacterStepInput* input) {
         g_FacedPlayer.push_back(c);
         ConsolePrint("Characters: %s turned toward the player\n", LabelOf(c));
     }
-    if (c->currentState != before && before >= 0) {
-        const char* from = c->GetStateName(before);
-        const char* to = c->GetStateName(c->currentState);
-        ConsolePrint("Characters: %s state %d \"%s\" -> %d \"%s\"\n", LabelOf(c), before, from ? from : "",
-                     c->currentState, to ? to : "");
-    }
+    if (c->currentState != before && before >= 0) PrintStateChange(*c, before, c->currentState);
 }
 
 // The player's block is its own, written before its step; a soldier's is built afresh for each step.
@@ -277,7 +321,7 @@ CharacterStepInput* CharacterStepInputOf(void* character) {
     if (c != GetPlayerCharacterController()) {
         BuildNpcStepInput(*c, c->ownStepInput);
         // The demo's ragdoll stands up through the recovery, not the get-up, and turns to nobody meanwhile.
-        if (g_DemoRagdollPhase == DemoRagdollPhase::kFalling && IsDemoRagdollCandidate(*c)) {
+        if (g_DemoRagdollPhase == DemoRagdollPhase::kFalling && g_DemoRagdollCharacter == c) {
             c->ownStepInput.getUpRequest = 0;
             c->ownStepInput.stickUp = c->ownStepInput.stickRight = 0.0f;
         }
@@ -303,12 +347,11 @@ void ReleaseController(CharacterController* c) {
     delete c;
 }
 
-std::vector<std::pair<const CharacterController*, const char*>> g_Labels;
-
 const char* LabelOf(const CharacterController* c) {
     for (const auto& [controller, label] : g_Labels)
         if (controller == c) return label;
-    return "character";
+    // A pooled character lent to an actor is named by its kind.
+    return c && c->graphSet == kGraphSetTerrorist ? "soldier" : "character";
 }
 
 // --- Game flow steps ---
@@ -433,6 +476,7 @@ void UnloadCharacters() {
     g_FacedPlayer.clear();
     g_DemoRagdollPhase = DemoRagdollPhase::kIdle;
     g_DemoRagdollCharacter = nullptr;
+    g_NpcSteps.clear();
     while (!g_Loaded.empty()) UnloadCharacter(g_Loaded.back());
 }
 
@@ -549,8 +593,15 @@ void SetCharacterLoadEntriesForTests(const CharacterLoadEntry* entries, int32_t 
     g_EntryCount = entries ? count : int32_t(std::size(kDemoCharacters));
 }
 
+bool RecoverCharacterFromRagdoll(CharacterController& c, const Vec4& position) {
+    if (GetPhysicsWorld()) WaitPhysicsStep();
+    PhysicsWriteScope write;
+    return c.RecoverFromRagdoll(position);
+}
+
 int InstallCharacterLoader() {
     int ok = RegisterGameFlowStep(kStepsStartOfPlay, LoadCharactersStep, nullptr);
+    ok &= RegisterGamePhaseHook(kPhaseUpdatePlay, DemoRagdollRecoveryPhase, nullptr);
     ok &= RegisterGameFlowStep(kStepsResetPlaySession, UnloadCharactersStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsReturnToMainMenu, UnloadCharactersStep, nullptr);
     ok &= RegisterGameFlowStep(kStepsGameShutdown, UnloadCharactersStep, nullptr);

@@ -6,6 +6,8 @@
 // them. It keeps a stand-in actor per character so that the physics step's actor look-ups answer.
 #include <cstdint>
 
+#include "app/core/maths.h"
+
 class CharacterController;
 struct CharacterStepInput;
 class ZWMap;
@@ -56,4 +58,8 @@ void WriteNoWaterInput(CharacterController& controller, CharacterStepInput& inpu
 void RefreshCharacterRegions(CharacterController& controller, ZWMap* map);
 // Registers the loader with the game flow (start of play, end of play) and fills the physics
 // step's character seams, the character step among them.
+// The game flow's stand-up of a character lying in ragdoll at position (physics units), its behaviour restarted
+// at the ragdoll's pose: under the physics world lock as writer, a running step waited for first. False
+// (nothing changed) outside "Ragdoll".
+bool RecoverCharacterFromRagdoll(CharacterController& controller, const Vec4& position);
 int InstallCharacterLoader();

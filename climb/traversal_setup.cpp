@@ -11,6 +11,7 @@
 #include "climb/hang_moves.h"
 #include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
+#include "climb/water_manipulation.h"
 #include "game/game_flow.h"
 #include "hkAbi/callback_modifiers.h"
 #include "hkAbi/custom_target.h"
@@ -60,13 +61,6 @@ void VaultStickCallBack(hkABICallBackModifier* m, const BhvContext& c, BhvGenera
     }
     SetClimbVar(c, 156, h > 0.5f ? 1.0f : 0.0f);
 }
-
-const char* const kSwimStates[25] = {
-    "Barrel_Roll_Left", "Barrel_Roll_Right", "Breaststroke", "Breaststroke_Boost", "Power_Swim",
-    "Push_Left", "Push_Left_Surface", "Push_Right", "Push_Right_Surface", "Surface",
-    "Surface_Dive_Pistol", "Surface_Pistol", "SurfaceDive", "Swim_Transition", "Swim_Underwater_Pistol",
-    "TreadWater", "Treadwater Transition", "Treadwater_Pistol", "Underwater_Graph", "Underwater_Idle",
-    "UW_Push_Backwards", "UW_Push_Forwards", "UW_Push_Left", "UW_Push_Right", "UW_Target_Idle"};
 
 // The hands on the grab point, placed from the right hand once the body has come up.
 BhvRef<hkABIRBPositionCharModifier> HandPositioner(const CharacterController& c, hkABICustomTarget* target,

@@ -11,6 +11,7 @@
 #include "climb/teeter.h"
 #include "climb/teeter_setup.h"
 #include "climb/traversal_setup.h"
+#include "climb/water_manipulation.h"
 #include "anim/core_animation_link.h"
 #include "anim/facial_blend.h"
 #include "anim/limb_pass.h"
@@ -314,6 +315,8 @@ void InstallGameSubsystems() {
     // The player's teeter nodes and "hkabi.setteeter", the balance tuning on a beam.
     InstallTeeterTuning();
     InstallTeeterSetup();
+    // The swimmer's two-handed hold on a floating object, injected by the character set-up's water call.
+    InstallWaterManipulationSetup();
     // Non-player characters stream in with the regions around the player: built on the model thread and lent
     // pooled behaviour characters (after the loader, whose player is pool 0's first member).
     InstallCharacterLoading();

@@ -76,22 +76,10 @@ void CountFrame(const CActor* a) {
     s_stats.hasPosition = true;
 }
 
-// The character's stick pair and requests from the player's input of the last frame.
 void FillStepInput(CharacterStepInput& in) {
-    const PlayerCharacterInput& p = g_Player.characterInput;
-    in.stickUp = p.moveY;
-    in.stickRight = p.moveX;
-    in.crouchInput = p.crouch;
-    in.sneakInput = p.stealth;
-    in.coverInput = p.cover;
-    in.rollInput = p.evade;
-    in.vaultInput = p.vault;
-    in.sideInput = p.lateralCover;
-    in.actionInput = p.action;
-    in.powerAim = p.powerAim;
-    in.diveInput = p.dive;
-    in.surfaceInput = p.surface;
-    std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
+    const int chooser = PlayerActionSetNumber(kSetQuickSlot);
+    FillPlayerStepInput(g_Player.characterInput, chooser != 0 && CurrentActionSet == chooser,
+                        g_Player.inventory.currentQuickSlot, in);
 }
 
 void PrintTransitions(uint32_t before) {
@@ -292,3 +280,26 @@ int InstallPlayer() {
     ok &= RegisterGamePhaseHook(kPhaseUpdatePlayPlayer, SlotPhase, nullptr);
     return ok;
 }
+
+void FillPlayerStepInput(const PlayerCharacterInput& p, bool choosingQuickSlot, int32_t quickSlot,
+                         CharacterStepInput& in) {
+    in.stickUp = p.moveY;
+    in.stickRight = p.moveX;
+    in.crouchInput = p.crouch;
+    in.sneakInput = p.stealth;
+    in.coverInput = p.cover;
+    in.rollInput = p.evade;
+    in.vaultInput = p.vault;
+    in.sideInput = p.lateralCover;
+    in.actionInput = p.action;
+    in.powerAim = p.powerAim;
+    in.diveInput = p.dive;
+    in.surfaceInput = p.surface;
+    std::memcpy(in.buttons, p.buttons, sizeof in.buttons);
+    // The water hold's limp toggle: latched by the press of the button that raises it (button 10); the hold's
+    // move clears it when it toggles.
+    if (p.buttons[10] == 1) in.manipulateToggleInput = 1;
+    // The hold's pistol sink waits while the second stick chooses a quick slot.
+    in.pistolSelect = choosingQuickSlot && quickSlot >= 0 && quickSlot < 4 ? int8_t(quickSlot) : int8_t(-1);
+}
+

@@ -7,6 +7,9 @@
 // "qenta.playeraction NAME" asks for an action by name and prints the transitions it made or its refusal.
 #include <cstdint>
 
+struct CharacterStepInput;
+struct PlayerCharacterInput;
+
 // The player's slot of one in-game update of dt seconds.
 void UpdatePlayerSlot(float dt);
 // The play reset: the actor released, the machine reset, the record back to its construction values.
@@ -16,3 +19,8 @@ int QueuePlayerAction(const char* name);
 // Registers the steps, the phase hook and the console command; gives the gun and device cameras their
 // least-form driver once the cameras exist. 1 on success.
 int InstallPlayer();
+// The character's stick pair, requests and button bytes from the player's input of the last frame, and the water
+// hold's two bytes: the limp toggle latched by a press of button 10 (the hold's move clears it), and the
+// pistol byte, the quick slot while the player chooses one (choosingQuickSlot), else -1.
+void FillPlayerStepInput(const PlayerCharacterInput& input, bool choosingQuickSlot, int32_t quickSlot,
+                         CharacterStepInput& in);
