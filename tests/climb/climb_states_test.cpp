@@ -14,6 +14,7 @@
 #include "platform/behaviour/bhv_generators.h"
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/hkAbi/node_rig.h"
+#include "tests/climb/state_modifiers.h"
 
 namespace {
 
@@ -27,22 +28,6 @@ uint32_t Latched(const NodeRig& rig) {
 }
 
 constexpr uint32_t B(int32_t bit) { return 1u << bit; }
-
-// The game modifiers of a state, innermost (first injected) first.
-std::vector<BhvModifier*> StateModifiers(BhvStateMachine& machine, const char* state) {
-    std::vector<BhvModifier*> out;
-    for (const auto& s : machine.states) {
-        if (s.name != state) continue;
-        const BhvGenerator* g = s.generator.Get();
-        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) {
-            if (const auto* list = dynamic_cast<const BhvModifierList*>(w->modifier.Get()))
-                for (auto it = list->modifiers.rbegin(); it != list->modifiers.rend(); ++it)
-                    out.insert(out.begin(), it->Get());
-            g = w->generator.Get();
-        }
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "hkAbi/custom_target.h"
 #include "tests/hkAbi/node_rig.h"
 #include "tests/support/regression_inputs.h"
+#include "tests/climb/state_modifiers.h"
 
 namespace {
 
@@ -203,26 +204,6 @@ TEST(TeeterCallbacks, TheWalkEdgeRefusesAPushedStickUnlessSneaking) {
     }
 }
 
-namespace {
-
-std::vector<BhvModifier*> MainStateModifiers(CharacterController& c, const char* graph, const char* state) {
-    std::vector<BhvModifier*> out;
-    BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
-    if (!machine) return out;
-    for (const auto& s : machine->states) {
-        if (s.name != state) continue;
-        const BhvGenerator* g = s.generator.Get();
-        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) {
-            if (const auto* list = dynamic_cast<const BhvModifierList*>(w->modifier.Get()))
-                for (auto it = list->modifiers.rbegin(); it != list->modifiers.rend(); ++it)
-                    out.insert(out.begin(), it->Get());
-            g = w->generator.Get();
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(TeeterSetUp, OneWalkEdgeSensorServesElevenStatesAndTheWalkStatesCarryTheirNodesInOrder) {
     AuthoredGraph graph;
@@ -230,21 +211,21 @@ TEST(TeeterSetUp, OneWalkEdgeSensorServesElevenStatesAndTheWalkStatesCarryTheirN
     ASSERT_TRUE(LoadAuthoredGraph(kPlayerGraphFile, graph, error)) << error;
     CharacterController c;
     BindAuthoredGraph(c, kGraphSetPlayer, graph);
-    const size_t own = MainStateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main").size();
+    const size_t own = StateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main").size();
     const TraversalSetupCount n = SetupPlayerTeeter(c);
     EXPECT_EQ(n.missing, 0) << "a state the teeter set-up names is missing from the authored graph";
     EXPECT_GT(n.served, 70);
 
     hkABIRBSenseModifier* walkEdge = nullptr;
     for (const char* state : {"Walk_Graph", "Strafe", "Sneak_Walk", "Sneak_Holster_Part2"})
-        for (BhvModifier* m : MainStateModifiers(c, "Qenta_Main_Graph", state))
+        for (BhvModifier* m : StateModifiers(c, "Qenta_Main_Graph", state))
             if (auto* s = dynamic_cast<hkABIRBSenseModifier*>(m); s && s->sensedCallback == &ToEdgeTeeterCallBackWalk) {
                 if (!walkEdge) walkEdge = s;
                 EXPECT_EQ(s, walkEdge) << state << ": one sensor object";
             }
     ASSERT_NE(walkEdge, nullptr);
 
-    std::vector<BhvModifier*> mods = MainStateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main");
+    std::vector<BhvModifier*> mods = StateModifiers(c, "Qenta_Main_Graph", "Teeter_Walk_Main");
     mods.erase(mods.begin(), mods.begin() + long(own));
     // W2, W3, the balance sensor, B, the bit release, pull-ups L and R, then the state bits outermost.
     ASSERT_EQ(mods.size(), 8u);

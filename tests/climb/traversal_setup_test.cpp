@@ -19,34 +19,9 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
 #include "tests/hkAbi/node_rig.h"
+#include "tests/climb/state_modifiers.h"
 
 namespace {
-
-// The modifiers wrapped round a state's generator, innermost (first injected) first.
-std::vector<BhvModifier*> StateModifiers(CharacterController& c, const char* graph, const char* state) {
-    std::vector<BhvModifier*> out;
-    BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
-    if (!machine) return out;
-    for (const auto& s : machine->states) {
-        if (s.name != state) continue;
-        const BhvGenerator* g = s.generator.Get();
-        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) {
-            if (const auto* list = dynamic_cast<const BhvModifierList*>(w->modifier.Get()))
-                for (auto it = list->modifiers.rbegin(); it != list->modifiers.rend(); ++it)
-                    out.insert(out.begin(), it->Get());
-            g = w->generator.Get();
-        }
-    }
-    return out;
-}
-
-template <class T>
-std::vector<T*> Of(const std::vector<BhvModifier*>& mods) {
-    std::vector<T*> v;
-    for (BhvModifier* m : mods)
-        if (auto* t = dynamic_cast<T*>(m)) v.push_back(t);
-    return v;
-}
 
 class AuthoredTraversal : public ::testing::Test {
 protected:

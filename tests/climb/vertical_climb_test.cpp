@@ -17,6 +17,7 @@
 #include "platform/behaviour/bhv_state_machine.h"
 #include "tests/character/character_test_graphs.h"
 #include "tests/hkAbi/node_rig.h"
+#include "tests/climb/state_modifiers.h"
 
 TEST(VerticalClimb, ARailSideLeapPrimesOnlyInsideItsWindowAndIsRefusedOnceTheRiseHasGathered) {
     const struct {
@@ -42,7 +43,9 @@ TEST(VerticalClimb, ARailSideLeapPrimesOnlyInsideItsWindowAndIsRefusedOnceTheRis
         VerticalSideLeapCallBack(&sensor, rig.Context(), rig.output, 0);
         EXPECT_EQ(SideLeapState.pending, k.pending) << k.rise << " at " << k.t;
         EXPECT_EQ(rig.TakeEvents(), k.primed ? std::vector<int32_t>{560} : std::vector<int32_t>{}) << k.rise;
-        if (k.primed) EXPECT_FLOAT_EQ(rig.Float(146), 2.25f);
+        if (k.primed) {
+            EXPECT_FLOAT_EQ(rig.Float(146), 2.25f);
+        }
     }
     // Over a gathered rise of 6 every leap is refused, the hold kept.
     NodeRig rig;
@@ -79,26 +82,6 @@ TEST(VerticalClimb, TheHandReachIsUsedFreshThenShortenedByFiveCentimetresAndDrop
     EXPECT_FALSE(SideLeapState.handReachFresh[0]);
 }
 
-namespace {
-
-std::vector<BhvModifier*> StateModifiers(CharacterController& c, const char* graph, const char* state) {
-    std::vector<BhvModifier*> out;
-    BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
-    if (!machine) return out;
-    for (const auto& s : machine->states) {
-        if (s.name != state) continue;
-        const BhvGenerator* g = s.generator.Get();
-        while (const auto* w = dynamic_cast<const BhvModifierGenerator*>(g)) {
-            if (const auto* list = dynamic_cast<const BhvModifierList*>(w->modifier.Get()))
-                for (auto it = list->modifiers.rbegin(); it != list->modifiers.rend(); ++it)
-                    out.insert(out.begin(), it->Get());
-            g = w->generator.Get();
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(VerticalClimb, TheVerticalStatesWriteTheirOwnVariablesAndCatClimbSensesBeforeItsHandIk) {
     AuthoredGraph graph;
