@@ -513,8 +513,8 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersThePushesRiseAndSinkAndLettingG
         ExpectImpulse(leftHand, 0, k.wantTwist, 0, k.what);
         ExpectImpulse(rightHand, 0, -k.wantTwist, 0, k.what);
         if (k.up != 0.0f || k.right != 0.0f) {
-            for (int side = 0; side < 2; ++side)
-                ExpectImpulse(Bone(RB::kForearm, side), c->manipulationVelocity.x, c->manipulationVelocity.y, 0, k.what);
+            const Vec4& v = c->manipulationVelocity;
+            for (int side = 0; side < 2; ++side) ExpectImpulse(Bone(RB::kForearm, side), v.x, v.y, 0, k.what);
             EXPECT_NEAR(move.x, c->manipulationVelocity.x, 1e-5f) << k.what;
             EXPECT_NEAR(move.y, c->manipulationVelocity.y, 1e-5f) << k.what;
         }
