@@ -468,7 +468,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ManipulationOfAFloatingBox, TheStickSteersThePushesRiseAndSinkAndLettingGoEndsTheKeyframing) {
+TEST_F(ManipulationOfAFloatingBox, TheStickSteersAndPushesRiseAndSinkSetTheFlagAndLettingGoStopsKeyframing) {
     const int32_t leftHand = Bone(RB::kHand, 0), rightHand = Bone(RB::kHand, 1);
 
     // Steering in 104, one step from rest. The twist pushes the left hand along the facing and the
@@ -518,8 +518,12 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersThePushesRiseAndSinkAndLettingG
             EXPECT_NEAR(move.x, c->manipulationVelocity.x, 1e-5f) << k.what;
             EXPECT_NEAR(move.y, c->manipulationVelocity.y, 1e-5f) << k.what;
         }
-        if (k.wantForwards >= 0.0f) EXPECT_NEAR(c->GetVariableFloat(10), k.wantForwards, 1e-4f) << k.what;
-        if (k.wantRight >= 0.0f) EXPECT_NEAR(c->GetVariableFloat(12), k.wantRight, 1e-4f) << k.what;
+        if (k.wantForwards >= 0.0f) {
+            EXPECT_NEAR(c->GetVariableFloat(10), k.wantForwards, 1e-4f) << k.what;
+        }
+        if (k.wantRight >= 0.0f) {
+            EXPECT_NEAR(c->GetVariableFloat(12), k.wantRight, 1e-4f) << k.what;
+        }
         EXPECT_EQ(c->manipulationCancel, 0.0f) << k.what;
     }
 
@@ -607,7 +611,9 @@ TEST_F(ManipulationOfAFloatingBox, TheStickSteersThePushesRiseAndSinkAndLettingG
             const bool pulled = k.want && holding.count(b) && b != c->ragdollBones.head && b != c->ragdollBones.neck;
             ExpectImpulse(b, 0, 0, pulled ? -1.2f : 0.0f, k.what);
         }
-        if (k.state == 104) EXPECT_EQ(held->HasProperty(152) != 0, k.want != 0) << k.what;
+        if (k.state == 104) {
+            EXPECT_EQ(held->HasProperty(152) != 0, k.want != 0) << k.what;
+        }
         keyframes->keyframedBonesList = {0};
         c->UpdateKeyframedBones();
         const std::set<int32_t> got(keyframes->keyframedBonesList.begin(), keyframes->keyframedBonesList.end());
