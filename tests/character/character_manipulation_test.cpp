@@ -1,13 +1,19 @@
 // Water manipulation on the authored player ragdoll in a small world: the held body's binding and
-// published flags, the arm-pose checks, the strength, and the move that the stick steers.
+// published flags, the arm-pose checks, the strength, and the move that the stick steers; then the
+// whole move with a floating box held in a gravity-free world, its impulses on the ragdoll's bodies,
+// the rise and sink probed against a second box, and the key-framing that letting go ends.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "character/character_controller.h"
 #include "platform/behaviour/bhv_graph.h"
+#include "platform/behaviour/bhv_modifiers.h"
 #include "platform/behaviour/bhv_ragdoll.h"
 #include "platform/physics/phys_body.h"
 #include "platform/physics/phys_shapes.h"
@@ -39,7 +45,7 @@ protected:
         std::string error;
         file = LoadBehaviourDataFile(BehaviourDataPath(kPlayerRagdollFile), error);
         ASSERT_TRUE(file) << error;
-        world = PhysWorld::Create(PhysWorldSettings{});
+        world = PhysWorld::Create(WorldSettings());
         ASSERT_NE(world, nullptr);
         c = std::make_unique<CharacterController>();
         c->graphSet = kGraphSetPlayer;
@@ -57,6 +63,7 @@ protected:
         input.cameraForward[1] = 1.0f;
         PlaceArms(0.2f, 0.5f, 0.0f);
     }
+    virtual PhysWorldSettings WorldSettings() const { return PhysWorldSettings{}; }
     void TearDown() override {
         c->SetManipulatedBody(nullptr, 0, 0);
         c->behaviourGraph = nullptr;
@@ -370,4 +377,249 @@ TEST_F(Manipulation, ABodyTurnedPastTheBandOrAHeadTooFarFromItsPlaceStopsTheMove
     }
     c->SetManipulatedBody(nullptr, 0, 0);
     body->Release();
+}
+
+namespace {
+
+// The player holding one floating box with a second one drifting nearby, in a world without
+// gravity: the impulses of the move are read back as each ragdoll body's velocity times its mass.
+class ManipulationOfAFloatingBox : public Manipulation {
+protected:
+    PhysWorldSettings WorldSettings() const override {
+        PhysWorldSettings s;
+        s.gravity = MakeVec3(0.0f, 0.0f, 0.0f);
+        return s;
+    }
+    void SetUp() override {
+        Manipulation::SetUp();
+        if (HasFatalFailure()) return;
+        c->AddToWorld();
+        held = AddBox(MakeVec3(0.0f, 1.5f, 1.2f));
+        other = AddBox(kFar);
+        keyframes = c->MakeKeyframeBonesModifier();
+        c->keyframeBonesModifier = keyframes.Get();
+        DriveRagdollAtReferencePose(*c->behaviourCharacter.ragdollDriver, *c->GetRagdollInstance(),
+                                    RagdollControls::kRigidBody, kStep);
+    }
+    void TearDown() override {
+        c->keyframeBonesModifier = nullptr;
+        Manipulation::TearDown();
+    }
+    PhysRigidBody* AddBox(const Vec3& at) {
+        PhysBodyDesc d;
+        d.shape = PhysCreateBox(MakeVec3(0.3f, 0.3f, 0.3f), 0.0f);
+        d.motion = kPhysMotionBoxInertia;
+        d.mass = 20.0f;
+        d.position = at;
+        PhysRigidBody* b = PhysRigidBody::Create(d);
+        d.shape->Release();
+        world->AddBody(b);
+        b->Release();  // the world keeps it
+        return b;
+    }
+    // The second box with its top face at this height under the held one, or far away.
+    void PlaceOther(float top) {
+        PhysTransform t;
+        t.position = std::isnan(top) ? kFar : MakeVec3(0.0f, 1.5f, top - 0.3f);
+        t.rotation = Vec4{0, 0, 0, 1};
+        other->SetTransform(t);
+    }
+    // Settled in 104 or 116 at heading 0 holding the first box by its y axis (155, along the
+    // facing) with the depth the rise probe reaches below it (154), every ragdoll body at rest.
+    void Fresh(int32_t state) {
+        c->currentState = state;
+        c->SetHeading(0.0f, false);
+        c->SetManipulatedBody(held, 2, 0);  // 116 took its keys
+        held->SetProperty(154, PhysPropertyValue::Float(0.6f));
+        PlaceArms(0.2f, 0.5f, 0.0f);
+        for (int32_t b = 0; b < c->GetRagdollBoneCount(); ++b) {
+            Body(b)->SetLinearVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+            Body(b)->SetAngularVelocity(MakeVec3(0.0f, 0.0f, 0.0f));
+        }
+        c->manipulationVelocity = c->gripPointA = c->gripPointB = Vec4{};
+        c->manipulationFlag = c->holdingRelease = 0;
+        c->riseSpeed = c->riseTime = 0.0f;
+        c->manipulationCancel = 0.0f;
+        c->firstCheck = 0;
+        c->misalignTime = 0.0f;
+        c->speedFactor = 1.0f;
+        c->SetVariableWord(68, 0);
+        input = CharacterStepInput{};
+        input.cameraForward[1] = 1.0f;
+        PlaceOther(std::nanf(""));
+    }
+    Vec3 Impulse(int32_t bone) const {
+        const PhysRigidBody* b = Body(bone);
+        const Vec3 v = b->GetLinearVelocity();
+        return MakeVec3(v.x * b->GetMass(), v.y * b->GetMass(), v.z * b->GetMass());
+    }
+    void ExpectImpulse(int32_t bone, float x, float y, float z, const char* what) const {
+        const Vec3 j = Impulse(bone);
+        EXPECT_NEAR(j.x, x, 1e-3f) << what << " bone " << bone;
+        EXPECT_NEAR(j.y, y, 1e-3f) << what << " bone " << bone;
+        EXPECT_NEAR(j.z, z, 1e-3f) << what << " bone " << bone;
+    }
+
+    const Vec3 kFar = MakeVec3(6.0f, 6.0f, 1.2f);
+    PhysRigidBody* held = nullptr;
+    PhysRigidBody* other = nullptr;
+    BhvRef<BhvKeyframeBonesModifier> keyframes;
+};
+
+}  // namespace
+
+TEST_F(ManipulationOfAFloatingBox, TheStickSteersAndPushesRiseAndSinkSetTheFlagAndLettingGoStopsKeyframing) {
+    const int32_t leftHand = Bone(RB::kHand, 0), rightHand = Bone(RB::kHand, 1);
+
+    // Steering in 104, one step from rest. The twist pushes the left hand along the facing and the
+    // right hand the other way; the forearms get the new velocity. (In 116 the state test that the
+    // move starts with holds throughout, and the sticks are held at 0.)
+    struct Steer {
+        const char* what;
+        float up, right, lateral;
+        uint8_t pistol, rising;
+        float cameraX, cameraY;
+        float wantX, wantY, tolerance;  // manipulationVelocity
+        float wantTwist;                // along the facing, on the left hand
+        float wantTurn;                 // heading change, radians
+        float wantForwards, wantRight;  // "Move_Forwards", "Move_Right"; -1 unchecked
+    };
+    const Steer steers[] = {
+        {"forward stick in 104", 1, 0, 0, 0, 0, 0, 1, 0.0f, 0.2f, 1e-5f, 0, 0, 0.11f, 0},
+        {"right stick in 104: twist and turn, no sideways steer", 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.02f, 6, -0.09f,
+         -1, -1},
+        {"a moving rise makes the stick 1.25 times stronger", 1, 0, 0, 0, 1, 0, 1, 0, 0.25f, 1e-5f, 0, 0,
+         0.11f, 0},
+        {"aiming 30 degrees right twists toward the camera", 0, 0, 0, 1, 0, 0.5f, 0.8660254f, 0, 0, 1e-5f, 3,
+         -0.045f, 0, 0},
+        {"aiming behind twists by the side's sign, doubled by the second stick", 0, 0, 0.5f, 1, 0, 0.6f, -0.8f,
+         0, 0, 1e-5f, 12, -0.18f, 0, 0},
+    };
+    for (const Steer& k : steers) {
+        Fresh(104);
+        input.stickUp = k.up;
+        input.stickRight = k.right;
+        input.lateralStick = k.lateral;
+        input.pistolDrawn = k.pistol;
+        input.cameraForward[0] = k.cameraX;
+        input.cameraForward[1] = k.cameraY;
+        c->manipulationFlag = k.rising;
+        Vec4 move{};
+        c->MoveWithWaterManipulation(move, input, kStep);
+        EXPECT_NEAR(c->manipulationVelocity.x, k.wantX, k.tolerance) << k.what;
+        EXPECT_NEAR(c->manipulationVelocity.y, k.wantY, k.tolerance) << k.what;
+        EXPECT_EQ(c->manipulationVelocity.z, 0.0f) << k.what;
+        EXPECT_NEAR(c->GetHeadingAngle(), k.wantTurn, 1e-4f) << k.what;
+        ExpectImpulse(leftHand, 0, k.wantTwist, 0, k.what);
+        ExpectImpulse(rightHand, 0, -k.wantTwist, 0, k.what);
+        if (k.up != 0.0f || k.right != 0.0f) {
+            const Vec4& v = c->manipulationVelocity;
+            for (int side = 0; side < 2; ++side) ExpectImpulse(Bone(RB::kForearm, side), v.x, v.y, 0, k.what);
+            EXPECT_NEAR(move.x, c->manipulationVelocity.x, 1e-5f) << k.what;
+            EXPECT_NEAR(move.y, c->manipulationVelocity.y, 1e-5f) << k.what;
+        }
+        if (k.wantForwards >= 0.0f) {
+            EXPECT_NEAR(c->GetVariableFloat(10), k.wantForwards, 1e-4f) << k.what;
+        }
+        if (k.wantRight >= 0.0f) {
+            EXPECT_NEAR(c->GetVariableFloat(12), k.wantRight, 1e-4f) << k.what;
+        }
+        EXPECT_EQ(c->manipulationCancel, 0.0f) << k.what;
+    }
+
+    // Rise and sink in 104, probed below the held box against the second one.
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+    struct Rise {
+        const char* what;
+        uint32_t buttons;
+        bool deep;
+        float otherTop;  // the second box's top under the held one (its bottom at 0.9), or none
+        float riseTime, riseSpeed;
+        float wantSpeed;
+        bool wantFlag, wantRequested;
+    };
+    const Rise rises[] = {
+        {"sink at the surface", 0x400, false, kNone, 0, 0, -2, true, true},
+        {"the sink gains 2 a step", 0x400, false, kNone, 0.1f, -2, -4, true, true},
+        {"a box within half a metre below refuses the sink", 0x400, false, 0.45f, 0, 0, 0, false, false},
+        {"a box further below leaves the sink", 0x400, false, 0.05f, 0, 0, -2, true, true},
+        {"a rise at the surface waits for the head to be under", 0x800, false, kNone, 0, 0, 0, false, true},
+        {"a rise under water", 0x800, true, kNone, 0, 0, 2, true, true},
+        {"under water with no request the speed goes to 0", 0, true, kNone, 0.1f, 4, 2, true, true},
+        {"a box just below lifts after a moving step", 0x400, true, 0.7f, 0.1f, -2, 10, true, true},
+        {"no lift before a moving step", 0, true, 0.7f, 0, 0, 0, true, false},
+    };
+    for (const Rise& k : rises) {
+        Fresh(104);
+        PlaceOther(k.otherTop);
+        c->SetVariableWord(68, int32_t(k.buttons));
+        c->riseTime = k.riseTime;
+        c->riseSpeed = k.riseSpeed;
+        input.submergedBones = k.deep ? 1u << c->ragdollBones.head : 0u;
+        input.waterAboveHead = k.deep ? 1.0f : 0.0f;
+        Vec4 move{};
+        c->MoveWithWaterManipulation(move, input, kStep);
+        EXPECT_NEAR(c->riseSpeed, k.wantSpeed, 1e-5f) << k.what;
+        EXPECT_EQ(c->manipulationFlag != 0, k.wantFlag) << k.what;
+        EXPECT_EQ(c->riseRequested != 0, k.wantRequested) << k.what;
+        EXPECT_NEAR(move.z, k.wantFlag ? k.wantSpeed / 30.0f : 0.0f, 1e-6f) << k.what;
+        EXPECT_NEAR(c->riseTime, k.wantFlag ? k.riseTime + kStep : 0.0f, 1e-6f) << k.what;
+        // Published on the held box in the same step.
+        EXPECT_EQ(held->HasProperty(149) != 0, k.wantFlag) << k.what;
+        EXPECT_EQ(held->HasProperty(150) != 0, k.wantRequested) << k.what;
+    }
+
+    // Letting go: the release button toggles the limp hold, which key-frames no bone in 104 and
+    // 116 and pulls every body but the arms, head and neck down; a blocking button or a moving
+    // rise ends it, and so does leaving the states.
+    std::set<int32_t> all, holding;
+    for (int32_t b = 0; b < c->GetRagdollBoneCount(); ++b) all.insert(b);
+    holding = all;
+    for (RB::Limb l : {RB::kHand, RB::kForearm, RB::kUpperArm})
+        for (int side = 0; side < 2; ++side) holding.erase(Bone(l, side));
+    struct Release {
+        const char* what;
+        int32_t state;
+        uint32_t buttons;
+        uint8_t before, rising;
+        uint8_t want;
+    };
+    const Release releases[] = {
+        {"release button in 104", 104, 0x1000, 0, 0, 1},
+        {"release button in 116", 116, 0x1000, 0, 0, 1},
+        {"release button again takes hold", 104, 0x1000, 1, 0, 0},
+        {"an ending button in 116", 116, 0x8000, 1, 0, 0},
+        {"a blocking button stops the toggle", 104, 0x1000 | 0x10000, 0, 0, 0},
+        {"a moving rise stops the toggle", 104, 0x1000, 0, 1, 0},
+        {"a moving rise ends the limp hold", 116, 0, 1, 1, 0},
+        {"no button keeps it", 116, 0, 1, 0, 1},
+        {"leaving the states lets go", 0, 0, 1, 0, 0},
+    };
+    for (const Release& k : releases) {
+        Fresh(k.state);
+        c->SetVariableWord(68, int32_t(k.buttons));
+        c->holdingRelease = k.before;
+        c->manipulationFlag = k.rising;
+        input.manipulateToggleInput = 1;
+        Vec4 move{};
+        c->MoveWithWaterManipulation(move, input, kStep);
+        EXPECT_EQ(c->holdingRelease, k.want) << k.what;
+        const bool toggled = k.state != 0 && (k.buttons & 0x1000) && !(k.buttons & 0x10000) && !k.rising;
+        EXPECT_EQ(input.manipulateToggleInput, toggled ? 0 : 1) << k.what;
+        EXPECT_FLOAT_EQ(c->speedFactor, k.want ? 0.6f : 1.0f) << k.what;
+        for (int32_t b = 0; b < c->GetRagdollBoneCount(); ++b) {
+            const bool pulled = k.want && holding.count(b) && b != c->ragdollBones.head && b != c->ragdollBones.neck;
+            ExpectImpulse(b, 0, 0, pulled ? -1.2f : 0.0f, k.what);
+        }
+        if (k.state == 104) {
+            EXPECT_EQ(held->HasProperty(152) != 0, k.want != 0) << k.what;
+        }
+        keyframes->keyframedBonesList = {0};
+        c->UpdateKeyframedBones();
+        const std::set<int32_t> got(keyframes->keyframedBonesList.begin(), keyframes->keyframedBonesList.end());
+        const std::set<int32_t> want = k.want ? std::set<int32_t>{} : k.state ? holding : all;
+        EXPECT_EQ(got, want) << k.what;
+    }
+    EXPECT_EQ(c->heldWaterBody, nullptr);  // outside the states the box is let go
+    EXPECT_FALSE(held->HasProperty(156));
 }
