@@ -311,7 +311,9 @@ TEST_F(Manipulation, TheStickSteersTheHoldRisesSinksAndLetsGo) {
         c->MoveWithWaterManipulation(move, input, kStep);
         EXPECT_NEAR(c->riseSpeed, k.wantSpeed, 1e-5f) << std::hex << k.buttons << " deep " << k.deep;
         EXPECT_EQ(c->manipulationFlag != 0, k.wantFlag) << std::hex << k.buttons;
-        if (k.wantFlag) EXPECT_NEAR(move.z, k.wantSpeed / 30.0f, 1e-6f);
+        if (k.wantFlag) {
+            EXPECT_NEAR(move.z, k.wantSpeed / 30.0f, 1e-6f);
+        }
     }
 
     // The release button lets the body hang limp; a blocking button ends it.
