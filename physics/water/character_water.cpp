@@ -415,6 +415,8 @@ void UpdateRagdollWaterForces(WaterCharacter& c, float dt, const CharacterStepIn
     const float* weights = c.BoneWaterWeights(&weightCount);
     const bool player = c.Kind() == 0;
     const bool liveKind1 = c.Kind() == 1 && (ragdoll || state == 7) && c.ActorLife() == 0;
+    // The record the attachments' content forces are keyed by, asked once for all the bones.
+    const int32_t characterId = g_CharacterWaterServices.applyContentForces ? c.CharacterId() : -1;
     for (int32_t i = 0; i < n; ++i) {
         const bool limb = std::find(std::begin(limbs), std::end(limbs), i) != std::end(limbs);
         if (hanging && !limb) continue;
@@ -456,7 +458,7 @@ void UpdateRagdollWaterForces(WaterCharacter& c, float dt, const CharacterStepIn
         if (SampleJetPush(M, &jet)) T = Vec3Add(T, MakeVec3(jet.x, jet.y, jet.z));
         if (g_CharacterWaterServices.applyContentForces) {
             Vec4 none{};
-            g_CharacterWaterServices.applyContentForces(&none, c.Opaque(), c.CharacterId(), i, body);
+            g_CharacterWaterServices.applyContentForces(&none, c.Opaque(), characterId, i, body);
         }
         if ((H.x != 0.0f || H.y != 0.0f || H.z != 0.0f)) {
             if (!IsFiniteVec(H)) {
