@@ -144,6 +144,7 @@ private:
     void ApplyFixedBlock(bool fixedVertex);
     bool ApplyVertexLayout(const DrawCall& call, const Program& program, uint32_t* upBase);
     void ApplyConstants(const Program& program);
+    bool UniformBindingsCurrent(const Program& program) const;
     Program* ProgramFor(uint32_t vsId, const TranslatedShader* vs, uint32_t psId, const TranslatedShader* ps);
     GLuint Link(const TranslatedShader& vs, const TranslatedShader& ps, std::string* log);
     uint32_t StreamUpload(GLuint buffer, uint32_t* head, uint32_t capacity, const void* data, uint32_t size, uint32_t align);
@@ -161,6 +162,11 @@ private:
     GLuint m_boundTextures[kGfxPixelSamplers + kGfxVertexSamplers] = {};
     GLuint m_streamVertices = 0, m_streamIndices = 0, m_streamUniforms = 0;
     uint32_t m_streamVertexHead = 0, m_streamIndexHead = 0, m_streamUniformHead = 0;
+    // Each start-over of the uniform stream gives the buffer new storage, and a binding into the old storage
+    // reads the new: the round each uniform binding (vertex constants, pixel constants, fixed block) was
+    // written in, against the stream's round.
+    uint32_t m_uniformRound = 0;
+    uint32_t m_bindingRound[3] = {~0u, ~0u, ~0u};
     GLint m_uniformAlign = 256;
     std::map<std::tuple<GLuint, GLuint, GLuint, GLuint, GLuint, GLint, GLint>, GLuint> m_framebuffers;
     GLuint m_scratch[2] = {};

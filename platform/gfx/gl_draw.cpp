@@ -122,6 +122,7 @@ uint32_t GlDevice::StreamUpload(GLuint buffer, uint32_t* head, uint32_t capacity
     if (at + size > capacity) {
         glNamedBufferData(buffer, capacity, nullptr, GL_STREAM_DRAW);
         at = 0;
+        if (buffer == m_streamUniforms) ++m_uniformRound;
     }
     glNamedBufferSubData(buffer, at, size, data);
     *head = at + size;
@@ -278,6 +279,14 @@ void GlDevice::ApplyFixedBlock(bool fixedVertex) {
     GfxColorToFloats(m_renderStates[kGfxRsTextureFactor], b.textureFactor);
     const uint32_t at = StreamUpload(m_streamUniforms, &m_streamUniformHead, 4 << 20, &b, sizeof b, uint32_t(m_uniformAlign));
     glBindBufferRange(GL_UNIFORM_BUFFER, kFixedBinding, m_streamUniforms, at, sizeof b);
+    m_bindingRound[2] = m_uniformRound;
+}
+
+bool GlDevice::UniformBindingsCurrent(const Program& program) const {
+    const TranslatedShader* stages[2] = {program.vs, program.ps};
+    for (int k = 0; k < 2; ++k)
+        if (stages[k] && stages[k]->blockBytes && m_bindingRound[k] != m_uniformRound) return false;
+    return m_bindingRound[2] == m_uniformRound;
 }
 
 void GlDevice::ApplyConstants(const Program& program) {
@@ -286,7 +295,9 @@ void GlDevice::ApplyConstants(const Program& program) {
     std::vector<uint8_t> block;
     for (int k = 0; k < 2; ++k) {
         const TranslatedShader* t = stages[k];
-        if (!t || !t->blockBytes || (!(m_dirty & dirty[k]) && m_program == &program)) continue;
+        if (!t || !t->blockBytes ||
+            (!(m_dirty & dirty[k]) && m_program == &program && m_bindingRound[k] == m_uniformRound))
+            continue;
         block.assign(t->blockBytes, 0);
         const float* f = k == 0 ? m_vsF : m_psF;
         const int32_t* in = k == 0 ? m_vsI : m_psI;
@@ -307,6 +318,7 @@ void GlDevice::ApplyConstants(const Program& program) {
                                          uint32_t(block.size()), uint32_t(m_uniformAlign));
         glBindBufferRange(GL_UNIFORM_BUFFER, k == 0 ? kVsConstantsBinding : kPsConstantsBinding, m_streamUniforms, at,
                           GLsizeiptr(block.size()));
+        m_bindingRound[k] = m_uniformRound;
     }
 }
 
@@ -460,10 +472,16 @@ GfxResult GlDevice::Submit(const DrawCall& call) {
                 if (b && b->dirtyEnd > b->dirtyBegin) BufferObject(m_streams[s].buffer);
             }
     m_layoutValid = !call.upVertices;
-    ApplyConstants(*program);
-    if (m_program != program || (m_dirty & ~(gfx_null::kDirtyStreams | gfx_null::kDirtySamplers |
-                                             gfx_null::kDirtyVsConstants | gfx_null::kDirtyPsConstants)))
-        ApplyFixedBlock(fixedVertex);
+    // An upload that starts the uniform stream over leaves the bindings made before it reading the new storage:
+    // those are made again (the second round has the whole stream to itself).
+    for (int round = 0; round < 2; ++round) {
+        ApplyConstants(*program);
+        if (m_program != program || m_bindingRound[2] != m_uniformRound ||
+            (m_dirty & ~(gfx_null::kDirtyStreams | gfx_null::kDirtySamplers | gfx_null::kDirtyVsConstants |
+                         gfx_null::kDirtyPsConstants)))
+            ApplyFixedBlock(fixedVertex);
+        if (UniformBindingsCurrent(*program)) break;
+    }
     m_program = program;
 
     const GLenum mode = Primitive(call.type);

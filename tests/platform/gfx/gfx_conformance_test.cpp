@@ -939,6 +939,32 @@ TEST_P(Conformance, ConstantsFollowTheRegisterFile) {
     ExpectPixels(Read(), {{10, 16, 0xFF000000u}, {13, 16, 0xFFBF807Fu}, {26, 16, 0xFFBF807Fu}, {29, 16, 0xFF000000u}}, 2);
 }
 
+// Thousands of draws that change only the vertex constants, each block 3 KB: the constant stream starts over
+// (new storage) more than once, and the pixel constants, set once before the first draw, still colour every pixel.
+TEST_P(Conformance, ConstantsSetOnceOutlastTheStreamStartingOver) {
+    m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
+    m_device->SetVertexShader(Vs("float4 g_at : register(c4);\nfloat4 g_far[200] : register(c8);\n"
+                                 "float4 main(float4 p : POSITION) : POSITION {\n"
+                                 "  return float4(p.xy + g_at.xy + g_far[199].xy, p.z, 1); }\n"));
+    m_device->SetPixelShader(Ps(kColourPs));
+    const float zero[4] = {};
+    m_device->SetVertexShaderConstantF(8 + 199, zero, 1);
+    Colour(1.0f, 0.5f, 0.25f, 1.0f);
+    constexpr float kPixel = 2.0f / kSize;
+    for (uint32_t k = 0; k < 3 * kSize * kSize; ++k) {
+        const uint32_t x = k % kSize, y = k / kSize % kSize;
+        const float at[4] = {x * kPixel, -(y * kPixel), 0, 0};
+        m_device->SetVertexShaderConstantF(4, at, 1);
+        Quad(-1, 1 - kPixel, -1 + kPixel, 1);
+    }
+    if (!Gl()) return;
+    const std::vector<uint32_t> px = Read();
+    ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+    int wrong = 0;
+    for (uint32_t i = 0; i < px.size(); ++i) wrong += !Near(px[i], 0xFFFF8040u, 2);
+    EXPECT_EQ(wrong, 0) << "pixel 0: 0x" << std::hex << px[0] << ", the last pixel: 0x" << px.back();
+}
+
 TEST_P(Conformance, AlphaTestClipPlaneAndFaceRegisters) {
     m_device->Clear(0, nullptr, kGfxClearTarget, 0xFF000000u, 1.0f, 0);
     m_device->SetVertexShader(Vs(kQuadVs));
