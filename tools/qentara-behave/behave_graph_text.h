@@ -10,7 +10,9 @@
 //   machine NAME start STATE ... end
 //   state NAME [id N] GENERATOR
 //     GENERATOR: clip ANIM [loop|once] [speed S] [trigger EVENT at T [fromEnd]]... [motion]
-//                blend VARIABLE { VALUE ANIM ... }   (may run over several lines)
+//                blend VARIABLE { VALUE ANIM ... } [clip options]   (may run over several lines; the
+//                  options after the braces go to every child clip: a one-shot blend whose variable sits on
+//                  one child's value raises that child's triggers)
 //                machine NAME start STATE ... end
 //                reference FILE
 //   states FILE [end EVENT]   (a state per name not standing yet in the graph or a graph it
