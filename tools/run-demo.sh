@@ -5,7 +5,8 @@
 # arguments it runs 1500 frames; headless it replays the recorded walk ("-joy:demo_walk.joy") unless a "-joy:" argument names another. Headless, the animation, pack, front-end, door, sequence, player, water-power, link
 # and non-player character lines are repeated at the end; then a second headless run replays the climbing hall's walk
 # ("-joy:demo_climb.joy") and repeats its grab-point, climbing, ladder and cover lines, and a third the walk to the
-# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines.
+# gallery's lip ("-joy:demo_ledge.joy") with its climbing and player-state lines; last, the climb run's ladder and
+# cover lines once more.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/build.sh"
@@ -46,7 +47,7 @@ echo "--- non-player characters:"
 grep -E '^Characters: (NPC|clip|part models|[0-9]+ (behaviour|non-player))' run-demo.log
 # Headless and without a recording of its own: a second run replays the climbing hall's walk.
 if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
-  ./qentara -nodialog -frames:700 -joy:demo_climb.joy > run-demo-climb.log 2>&1
+  ./qentara -nodialog -frames:900 -joy:demo_climb.joy > run-demo-climb.log 2>&1
   climb_status=$?
   echo "--- climbing hall (demo_climb.joy):"
   grep -E '^(Grab points:|Climbing:|Ladders:|Cover:)' run-demo-climb.log
@@ -59,5 +60,8 @@ if [ "$status" -eq 0 ] && [ "$own_joy" -eq 0 ]; then
   grep -E '^Climbing:' run-demo-ledge.log
   grep -E '^Characters: player state' run-demo-ledge.log
   [ "$ledge_status" -eq 0 ] || status=$ledge_status
+  # The climbing hall's way up the ladder and into cover, once more at the end.
+  echo "--- up the ladder and into cover (demo_climb.joy):"
+  grep -E '^(Ladders: player|Cover: player)' run-demo-climb.log || true
 fi
 exit "$status"
