@@ -299,6 +299,38 @@ TEST_F(BehaveGraphText, NamesClipsAndBlendsCompileAsDescribed) {
     EXPECT_NEAR(blender->ChildWeight(1), 0.5f, 1e-5f);
 }
 
+// Clip options after a blend's braces go to every child: a one-shot blend raises its children's end events.
+TEST_F(BehaveGraphText, ABlendsClipOptionsGoToEveryChild) {
+    Files files = BaseFiles();
+    files["g/main.graph"] =
+        "graph A\nnames events events.txt\nnames variables variables.txt\nmachine R start I\n"
+        " state I clip a\n state J blend Speed { 0 near\n   2 mid 4 far } once speed 2 trigger Out at 0 fromEnd\n"
+        " state K blend Speed { 0 a 1 b }\nend\n";
+    BehaveGraphSet set;
+    ASSERT_EQ(BehaveCompileGraph("g/main.graph", Source(files), set), 1) << set.error;
+    BhvGenerator* root = set.graphs[0].graph->RootGenerator();
+    auto* oneShot = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "J"));
+    auto* looping = dynamic_cast<BhvBlenderGenerator*>(BhvGraph::FindNodeByName(root, "K"));
+    ASSERT_NE(oneShot, nullptr);
+    ASSERT_NE(looping, nullptr);
+    ASSERT_EQ(oneShot->children.size(), 3u);
+    for (const BhvBlenderChild& child : oneShot->children) {
+        const auto* clip = dynamic_cast<const BhvClipGenerator*>(child.generator.Get());
+        ASSERT_NE(clip, nullptr);
+        SCOPED_TRACE(clip->animationName);
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeSinglePlay);
+        EXPECT_FLOAT_EQ(clip->playbackSpeed, 2.0f);
+        ASSERT_EQ(clip->triggers.size(), 1u);
+        EXPECT_TRUE(clip->triggers[0].relativeToEndOfClip);
+    }
+    EXPECT_EQ(static_cast<const BhvClipGenerator*>(oneShot->children[2].generator.Get())->animationName, "far");
+    for (const BhvBlenderChild& child : looping->children) {
+        const auto* clip = static_cast<const BhvClipGenerator*>(child.generator.Get());
+        EXPECT_EQ(clip->mode, BhvClipGenerator::kModeLooping);
+        EXPECT_TRUE(clip->triggers.empty());
+    }
+}
+
 TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
     struct Case {
         const char* file;
@@ -332,6 +364,8 @@ TEST_F(BehaveGraphText, DamagedTextIsRefusedWithFileAndLine) {
          "g/main.graph:4: bad rise base 'up'"},
         {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Speed { 0 a\n",
          "g/main.graph:4: '{' is not closed"},
+        {"g/main.graph", "graph A\nnames variables variables.txt\nmachine R start I\n state I blend Speed { 0 a } bounce\nend\n",
+         "g/main.graph:4: unknown clip option 'bounce'"},
         {"g/main.graph", "graph A\nmachine R start I\n state I clip \"a\n", "g/main.graph:3: unclosed quote"},
         {"g/main.graph", "graph A\nmachine R start I\n state I reference main.graph\nend\n",
          "g/main.graph:3: reference cycle through g/main.graph"},
