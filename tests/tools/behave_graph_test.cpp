@@ -515,6 +515,20 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
         {"terrorist", {"Grenade_Idle"}, "Terrorist", "Grenade_Idle"},
         {"terrorist", {"Grenade_Idle", "Out"}, "Terrorist", "Grenade_Release"},
         {"terrorist", {"Grenade_Idle", "Out", "Out"}, "Terrorist", "Idle"},
+        // The ladder from the ground: the grab, its idle, the start onto the rungs, a stroke of each hand,
+        // and off at the top onto the floor above.
+        {"qenta_main", {"Grab_Ladder_Ground"}, "BehaviorGraph29", "Grab_Ladder_Ground"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle"}, "BehaviorGraph29", "Grab_Ground_Idle"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "Qenta_Main_Graph", "BehaviorGraph18"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out"}, "BehaviorGraph18", "Climb_Rungs_Idle"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up"}, "BehaviorGraph18",
+         "Climb_Rungs_Up_RH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Up"}, "BehaviorGraph18",
+         "Climb_Rungs_Up_LH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Out"}, "BehaviorGraph18",
+         "ClimbRungs_Out_RH"},
+        {"qenta_main", {"Grab_Ladder_Ground", "Climb_Idle", "Out", "Climb_Up", "Climb_Out", "Out"},
+         "Qenta_Main_Graph", "Idle_Graph"},
     };
     std::map<std::string, BehaveGraphSet> sets;
     for (const Case& c : cases) {
@@ -526,9 +540,18 @@ TEST_F(BehaveGraphText, AuthoredGraphsAnswerTheirEvents) {
                                          BehaveDiskFiles(), set),
                       1)
                 << set.error;
+            // The referenced graphs are played where the game's loader puts them.
+            std::vector<BhvReferenceGenerator*> refs;
+            BhvGraph::CollectNodesOfClass(set.graphs[0].graph->RootGenerator(), refs);
+            for (BhvReferenceGenerator* ref : refs)
+                for (const BehaveCompiledGraph& g : set.graphs)
+                    if (g.graphName == ref->behaviorName) ref->SetBehavior(g.graph.Get());
         }
         BhvGraph* graph = set.graphs[0].graph.Get();
-        auto* machine = dynamic_cast<BhvStateMachine*>(BhvGraph::FindNodeByName(graph->RootGenerator(), c.machine));
+        BhvStateMachine* machine = nullptr;
+        for (size_t i = 0; i < set.graphs.size() && !machine; ++i)
+            machine = dynamic_cast<BhvStateMachine*>(
+                BhvGraph::FindNodeByName(set.graphs[i].graph->RootGenerator(), c.machine));
         ASSERT_NE(machine, nullptr) << c.machine;
         BhvCharacter character;
         character.SetBehavior(graph);
