@@ -156,7 +156,6 @@ void Drive(const GameFrameContext& frame, void*) {
 TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     TempFolder folder("qentara_light_editor_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    std::filesystem::copy(QENTARA_DEMO_DIR "/test.klf", folder.Path("test.klf"));
     InstallGameSubsystems();
     BuildScript();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
