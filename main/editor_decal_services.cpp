@@ -2,6 +2,7 @@
 
 #include "editorlink/decal_placement.h"
 #include "physics/decal_layer.h"
+#include "render/view.h"
 
 namespace {
 
@@ -28,12 +29,19 @@ int DecalPick(const Matrix4& camera, ZWDecalPick& hit) {
     return 1;
 }
 
+// The renderer's view: its inverse view matrix has the rows right, up, forward and position.
+int DecalCamera(Matrix4& out) {
+    out = CurrentView.inverseView;
+    return 1;
+}
+
 int DecalAreaLive(int area) { return GameDecalLayer().IsAreaLive(area); }
 
 }  // namespace
 
 void InstallEditorDecalServices() {
     g_EditorDecalServices.updateInput = DecalInput;
+    g_EditorDecalServices.cameraMatrix = DecalCamera;
     g_EditorDecalServices.pickOnModel = DecalPick;
     g_EditorDecalServices.canEditDecals = DecalAreaLive;
 }

@@ -112,11 +112,20 @@ int FindRegionEdge(ZWMap& map, int region, int rect, const Vec3& p, bool* door) 
     return -1;
 }
 
+// The rectangle the ray is in at a surface: a point just off it on the ray's side, or, where the surface's
+// collision stands a little outside its rectangle (a floor piece's thickness), one further off; -1 for none.
+int RectOnRaySide(ZWMap& map, const Vec3& p, const Vec3& normal) {
+    for (float off : {1.0f, kDecalEdgeTolerance}) {
+        const int rect = map.FindRectAtFocus(Vec3Add(p, Vec3Scale(normal, off)));
+        if (rect >= 0) return rect;
+    }
+    return -1;
+}
+
 // The rectangle under a map-geometry hit and the record the hit piece stands for; 1 when one was named.
 int ResolveRectangleSurface(ZWMap& map, const PhysRigidBody* body, const Ray& ray, const Vec3& p, const Vec3& normal,
                             ZWDecalSurface& out) {
-    // A point just off the surface, on the ray's side, names the room the ray is in.
-    const int rect = map.FindRectAtFocus(Vec3Add(p, normal));
+    const int rect = RectOnRaySide(map, p, normal);
     const int region = rect >= 0 ? map.GetRectRegion(rect) : map.GetRegionAtFocus(p);
     const auto* record = static_cast<const RegionBodyRecord*>(body->GetUserData());
     out.kind = kDecalSurfaceNone;
@@ -199,9 +208,17 @@ int QenDecalLayer::PickSurface(float x, float y, float z, float dx, float dy, fl
     hits.Sort();
     if (!hits.count || !hits.hits[0].body) return 0;
     const PhysRayHit& first = hits.hits[0];
+    const Vec3 direction = MakeVec3(dx, dy, dz);
+    // In game axes and facing back along the ray: a mesh triangle's normal may face either way.
+    auto facing = [&](const PhysRayHit& h) {
+        Vec3 n = MakeVec3(h.normal.x, h.normal.y, -h.normal.z);
+        if (!Finite(n.x, n.y, n.z) || Vec3Length(n) < 1e-6f) return Vec3Scale(direction, -1.0f / Vec3Length(direction));
+        n = Vec3Scale(n, 1.0f / Vec3Length(n));
+        return Vec3Dot(n, direction) > 0.0f ? Vec3Scale(n, -1.0f) : n;
+    };
     auto place = [&](const PhysRayHit& h) {
         out.point = HitPoint(ray, h);
-        out.normal = MakeVec3(h.normal.x, h.normal.y, -h.normal.z);
+        out.normal = facing(h);
     };
     place(first);
     const PhysRigidBody* body = first.body;
@@ -215,7 +232,7 @@ int QenDecalLayer::PickSurface(float x, float y, float z, float dx, float dy, fl
     }
     if (body->HasProperty(kBodyKeyDoorPart)) {
         out.model = int32_t(GetModelHandleOfRigidBody(body));
-        const int rect = map->FindRectAtFocus(Vec3Add(out.point, out.normal));
+        const int rect = RectOnRaySide(*map, out.point, out.normal);
         out.region = rect >= 0 ? map->GetRectRegion(rect) : map->GetRegionAtFocus(out.point);
         out.kind = kDecalSurfaceRegionEdge;
         bool door = false;
@@ -231,7 +248,7 @@ int QenDecalLayer::PickSurface(float x, float y, float z, float dx, float dy, fl
             ZWDecalSurface sub;
             ClearDecalSurface(sub);
             const Vec3 p = HitPoint(ray, h);
-            const Vec3 n = MakeVec3(h.normal.x, h.normal.y, -h.normal.z);
+            const Vec3 n = facing(h);
             if (!ResolveRectangleSurface(*map, h.body, ray, p, n, sub)) continue;
             sub.point = p, sub.normal = n;
             out = sub;
