@@ -59,6 +59,7 @@
 #include "main/character_sound_services.h"
 #include "main/water_sound_services.h"
 #include "main/edge_model_services.h"
+#include "main/editor_decal_services.h"
 #include "main/live_map.h"
 #include "main/region_render_services.h"
 #include "main/sequence_services.h"
@@ -394,6 +395,8 @@ void InstallGameSubsystems() {
     // The editor link starts after the live map exists and empties its inbox in "Update7"; its status line
     // draws with the debug text, and the renderer's view records go to an attached editor.
     InstallEditorLink();
+    // The editor's decal placement picks through the game's decal layer.
+    InstallEditorDecalServices();
     RegisterGameRenderHook(DrawEditorLinkStatus, nullptr);
     g_GameRenderServices.editorWantsCameraView = ZWNetEditorAttached;
     g_GameRenderServices.sendEditorViewRecord = ZWNetSendViewRecord;

@@ -13,6 +13,7 @@
 #include "models/instances/model_transforms.h"
 #include "render/lighting/game/game_post_effects.h"
 #include "render/lighting/light_set_file.h"
+#include "render/texture_table.h"
 #include "render/lighting/object_lights.h"
 #include "render/view.h"
 
@@ -377,6 +378,16 @@ void ReadLightEditorInput(LightEditorInput& in) {
     // Arrows held past the delay repeat.
     for (int k : kRepeatKeys)
         if (e.heldFrames[k] > kRepeatDelay && (e.heldFrames[k] - kRepeatDelay) % kRepeatPeriod == 0) in.edge[k] = 1;
+    // The first pad as the frame's input update polled it (polling it again would take the game's own edges).
+    const PadState& pad = PadStates[0];
+    for (int b = 0; b < kPadButtonCount; ++b) {
+        in.padDown[b] = pad.attached && pad.buttons[b] ? 1 : 0;
+        in.padEdge[b] = in.padDown[b] && !e.previousPad[b] ? 1 : 0;
+        e.padHeldFrames[b] = in.padDown[b] ? uint16_t(std::min(e.padHeldFrames[b] + 1, 60000)) : 0;
+        e.previousPad[b] = in.padDown[b];
+    }
+    for (int b : {int(kPadA), int(kPadX)})
+        if (e.padHeldFrames[b] > kRepeatDelay && (e.padHeldFrames[b] - kRepeatDelay) % kRepeatPeriod == 0) in.padEdge[b] = 1;
     int32_t wheel = 0;
     in.mouseDx = in.mouseDy = 0;
     in.mouseButtons = ReadMouseState(&in.mouseDx, &in.mouseDy, &wheel);
@@ -400,6 +411,10 @@ int OpenLightEditor(int open, int32_t panelFont, int32_t panelTexture, const cha
             }
             e.smoothedEye = e.cameraPosition;
             e.smoothedLook = Vec3Add(e.cameraPosition, f);
+            // The editor owns the keys and the mouse while open: the game's own actions (movement, the
+            // item keys, the arrows' ammo cycle) stay up.
+            e.playInputWasOn = InputActionSets.playSet && g_InputActionMap.IsActionSetEnabled(InputActionSets.playSet);
+            if (e.playInputWasOn) SetPlayActionSetsEnabled(0);
         }
         e.panelFont = panelFont;
         e.panelTexture = panelTexture;
@@ -414,6 +429,8 @@ int OpenLightEditor(int open, int32_t panelFont, int32_t panelTexture, const cha
         e.settleFrames = kLightEditorSettleFrames;
         // The keys held now (Ctrl and L) are old news for the editor.
         for (int k = 0; k < 256; ++k) e.previousKeys[k] = KeyboardState[k] ? 1 : 0, e.heldFrames[k] = 0;
+        for (int b = 0; b < kPadButtonCount; ++b)
+            e.previousPad[b] = PadStates[0].attached && PadStates[0].buttons[b] ? 1 : 0, e.padHeldFrames[b] = 0;
         e.open = 1;
         LightLock.editorOpen = 1;
         LightLock.writePermission = 0;
@@ -432,6 +449,8 @@ int OpenLightEditor(int open, int32_t panelFont, int32_t panelTexture, const cha
         SetTimersPaused(0);
         LightLock.editorOpen = 0;
         LightLock.writePermission = 0;
+        if (e.playInputWasOn) SetPlayActionSetsEnabled(1);
+        e.playInputWasOn = 0;
     }
     return 1;
 }
@@ -450,6 +469,8 @@ int UpdateLightEditor() {
         --e.settleFrames;
         std::memset(in.down, 0, sizeof in.down);
         std::memset(in.edge, 0, sizeof in.edge);
+        std::memset(in.padDown, 0, sizeof in.padDown);
+        std::memset(in.padEdge, 0, sizeof in.padEdge);
         in.mouseButtons = 0;
         in.mouseDx = in.mouseDy = 0;
     }
@@ -557,10 +578,14 @@ int UpdateLightEditor() {
         if (select) e.mainMenu = 1;
     } else if (e.mainMenu == kLightMenuTextureBrowser) {
         if (step) {
-            const int32_t count = 2048;
+            const int32_t count = int32_t(std::min(KLTextureManager::HighWater(), kTextureTableSize));
+            const int32_t was = e.textureIndex;
             e.textureIndex = std::clamp(e.textureIndex + step, 0, count);
-            // The browsed texture: the table's key word, where the engine keeps one.
-            g_LightSet.header.projectedTexture = e.textureIndex >= 1 ? uint32_t(e.textureIndex) : 0u;
+            if (e.textureIndex != was) {
+                // The browsed entry's key word names the set's projected texture; a released entry names none.
+                const KLTextureEntry* t = e.textureIndex >= 1 ? KLTextureManager::GetEntry(e.textureIndex) : nullptr;
+                g_LightSet.header.projectedTexture = t && !(t->flags & kTexReleased) ? t->key : 0u;
+            }
         }
         if (select) e.mainMenu = 1;
     } else if (e.mainMenu == kLightMenuPostProcess) {

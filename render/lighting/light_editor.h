@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/core/maths.h"
+#include "app/input.h"
 #include "render/light_set.h"
 
 constexpr int32_t kLightEditorSnapshots = 32;
@@ -53,6 +54,9 @@ struct LightEditorInput {
     uint8_t edge[256];       // went down this frame, or a repeat of a held arrow key
     uint32_t mouseButtons;   // 0x10 left, 0x20 right, 0x40 middle
     int32_t mouseDx, mouseDy;
+    // The first joypad's buttons, with edges; buttons 0 and 2 repeat as the arrows do. No control reads them.
+    uint8_t padDown[kPadButtonCount];
+    uint8_t padEdge[kPadButtonCount];
 };
 
 struct LightEditorState {
@@ -60,6 +64,8 @@ struct LightEditorState {
     char fileName[260] = {};
     int32_t panelFont = 0, panelTexture = 0;
     float rememberedFieldOfView = 0.0f;
+    // The play action sets were on when the editor opened: closing switches them back on.
+    int32_t playInputWasOn = 0;
     int32_t settleFrames = kLightEditorSettleFrames;
     int32_t currentLight = 0;
     int32_t mainMenu = 0;       // 0 closed, 1-12 the highlighted item, 99-101 the editing states
@@ -82,6 +88,8 @@ struct LightEditorState {
     // Input history: the keys of the previous editor frame and how many frames each has been held.
     uint8_t previousKeys[256] = {};
     uint16_t heldFrames[256] = {};
+    uint8_t previousPad[kPadButtonCount] = {};
+    uint16_t padHeldFrames[kPadButtonCount] = {};
 };
 extern LightEditorState g_LightEditor;
 

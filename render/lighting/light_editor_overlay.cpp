@@ -11,6 +11,7 @@
 #include "render/lighting/object_lights.h"
 #include "render/scene/bitmap_font.h"
 #include "render/shader/screen_quads.h"
+#include "render/texture_table.h"
 #include "render/view.h"
 
 namespace {
@@ -75,6 +76,14 @@ struct Writer {
         y += 16.0f;
     }
 };
+
+// The light set's projected texture as a table entry (its key word looked up among the live entries); null
+// when the set names none or no live entry has the key.
+const KLTextureEntry* ProjectedTextureEntry(int32_t* handle) {
+    const uint32_t key = g_LightSet.header.projectedTexture;
+    *handle = key ? KLTextureManager::FindByKey(key) : 0;
+    return *handle > 0 ? KLTextureManager::GetEntry(*handle) : nullptr;
+}
 
 Vec3 V3(const Vec4& v) { return MakeVec3(v.x, v.y, v.z); }
 
@@ -180,7 +189,11 @@ void DrawMainMenu(Writer& w) {
         ColourLines(w, a, 0xFF8080A0u, m == 0 ? 7 : m == 1 ? 1 : m == 2 ? 2 : 4);
     } else if (e.mainMenu == kLightMenuTextureBrowser) {
         std::snprintf(line, sizeof line, "Projected texture: %d", e.textureIndex);
+        const float top = w.y;
         w.Line(62, 0xFFC0C0C0u, line);
+        int32_t handle = 0;
+        if (const KLTextureEntry* t = ProjectedTextureEntry(&handle))
+            LightEditorDraw.quad(40.0f, top + 32.0f, float(t->width), float(t->height), handle, 0xFFFFFFFFu);
     } else if (e.mainMenu >= 1 && e.mainMenu <= kLightMenuItems) {
         for (int32_t item = 1; item <= kLightMenuItems; ++item) {
             uint32_t colour = item == e.mainMenu ? 0xFFFF8060u : 0xFFC0C0C0u;
@@ -241,6 +254,19 @@ void DrawLightPanel(Writer& w) {
     w.Line(6, row(6), "Copy Light");
     w.Line(6, row(7), "Paste Light");
     if (e.lightMenuRow == 5) w.Line(6, 0xFFFFFFFFu, " Press 'Menu Select' to reset this light");
+    // Row 2 of a projecting light: the set's projected texture under the menu, dimmed, its area outlined.
+    int32_t handle = 0;
+    const KLTextureEntry* t = projecting && e.lightMenuRow == 2 ? ProjectedTextureEntry(&handle) : nullptr;
+    if (t) {
+        const float x = 40.0f, y = w.y + 16.0f, tw = float(t->width), th = float(t->height);
+        LightEditorDraw.quad(x, y, tw, th, handle, 0xFF606060u);
+        const float ax = x + l.projectedArea[0] * tw, ay = y + l.projectedArea[1] * th;
+        const float aw = l.projectedArea[2] * tw, ah = l.projectedArea[3] * th;
+        LightEditorDraw.quad(ax - 2.0f, ay - 2.0f, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
+        LightEditorDraw.quad(ax - 2.0f, ay + ah, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
+        LightEditorDraw.quad(ax - 2.0f, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
+        LightEditorDraw.quad(ax + aw, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
+    }
 }
 
 void DrawListPanel(const Writer& w) {

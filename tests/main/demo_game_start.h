@@ -12,7 +12,8 @@
 
 inline bool PrepareDemoGameFolder(TempFolder& folder, const std::string& demoDir) {
     if (folder.Path().empty()) return false;
-    for (const char* part : {"fragments", "Act1.dat", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "sfx", "dxv.dat", "fmv"})
+    for (const char* part :
+         {"fragments", "Act1.dat", "test.klf", "GameSetup.cfg", "QENTA.dat", "Streams.dat", "sfx", "dxv.dat", "fmv"})
         std::filesystem::copy(demoDir + "/" + part, folder.Path(part), std::filesystem::copy_options::recursive);
     for (const char* sub : {"cfg/qentara", "data", "run"}) std::filesystem::create_directories(folder.Path(sub));
     std::ofstream(folder.Path("cfg/qentara/registry.txt"))

@@ -1,7 +1,8 @@
 // The light editor in the running game on the demo act, driven by key and mouse events as the window sends them:
 // Ctrl+L opens it over room 1 with its title and the gizmos of the act's lamps, "Load Lights" reads the demo's
 // "test.klf", its fill light switched on reaches the crate and follows a Ctrl drag, "Save Lights" then "Load
-// Lights" brings the same set back, and "Quit" gives the game its camera and its lights back.
+// Lights" brings the same set back, and "Quit" gives the game its camera and its lights back. While it is open
+// the game's own actions (Ctrl's crouch) stay up.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,7 +45,8 @@ void Button(int button, bool down) {
 // What the run saw.
 struct Seen {
     bool opened = false, title = false, loaded = false, reachesCrate = false, moved = false, sameAfterReload = false,
-         closed = false, gameCamera = false;
+         closed = false, gameCamera = false, crouchHeldInGame = false, crouchUpInEditor = false,
+         gameKeysBack = false;
     int gizmoLines = 0;
     float ambient = -1.0f;
     LightRecord saved = {};
@@ -88,8 +90,20 @@ void Item(int item) {
     Tap(kRight);
 }
 
+// The game's "Crouch" (Ctrl) as the player's input reads it.
+int CrouchState() {
+    const int set = InputActionSets.playSet;
+    return GetActionState(set, FindInputActionByName(set, "Crouch", &g_InputActionMap));
+}
+
 void BuildScript() {
-    g_script.push_back([] { Key(kCtrl, true), Key(kL, true); });
+    // Ctrl held a frame before L: the game's crouch sees it, the editor then takes the keys.
+    g_script.push_back([] { Key(kCtrl, true); });
+    Wait(2);
+    g_script.push_back([] {
+        g_seen.crouchHeldInGame = CrouchState() == kActionPressed || CrouchState() == kActionHeld;
+        Key(kL, true);
+    });
     g_script.push_back([] { Key(kL, false), Key(kCtrl, false); });
     g_script.push_back([] { g_seen.opened = IsLightEditorOpen(); });
     Wait(6);
@@ -115,7 +129,8 @@ void BuildScript() {
         Key(kCtrl, true);
         Button(2, true);
     });
-    for (int i = 0; i < 4; ++i) g_script.push_back([] {
+    for (int i = 0; i < 4; ++i) g_script.push_back([i] {
+        if (i == 1) g_seen.crouchUpInEditor = IsLightEditorOpen() && CrouchState() == kActionUp;
         g_mouseY -= 40;
         PlatformEvent e;
         e.kind = PlatformEvent::MouseMove;
@@ -144,6 +159,9 @@ void BuildScript() {
     Tap(kUp);  // "Quit"
     Tap(kRight);
     g_script.push_back([] { g_seen.closed = !IsLightEditorOpen() && !IsLightLocked(); });
+    g_script.push_back([] {
+        g_seen.gameKeysBack = g_InputActionMap.IsActionSetEnabled(InputActionSets.playSet) != 0;
+    });
 }
 
 void Drive(const GameFrameContext& frame, void*) {
@@ -156,7 +174,6 @@ void Drive(const GameFrameContext& frame, void*) {
 TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     TempFolder folder("qentara_light_editor_game");
     ASSERT_TRUE(PrepareDemoGameFolder(folder, QENTARA_DEMO_DIR));
-    std::filesystem::copy(QENTARA_DEMO_DIR "/test.klf", folder.Path("test.klf"));
     InstallGameSubsystems();
     BuildScript();
     ASSERT_TRUE(RegisterGamePhaseHook(kPhaseUpdateAlways, Drive, nullptr));
@@ -189,4 +206,7 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
                               << ", " << g_seen.after.y;
     EXPECT_TRUE(g_seen.sameAfterReload);
     EXPECT_TRUE(g_seen.closed);
+    EXPECT_TRUE(g_seen.crouchHeldInGame) << "Ctrl reaches the game before the editor opens";
+    EXPECT_TRUE(g_seen.crouchUpInEditor) << "the game's actions stay up while the editor owns the keys";
+    EXPECT_TRUE(g_seen.gameKeysBack);
 }

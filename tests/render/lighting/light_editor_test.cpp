@@ -19,6 +19,7 @@
 #include "render/light_set.h"
 #include "render/lighting/light_editor.h"
 #include "render/lighting/light_set_file.h"
+#include "render/texture_table.h"
 #include "render/view.h"
 
 namespace {
@@ -291,6 +292,68 @@ TEST_F(LightEditor, QuitGivesBackTheFieldOfViewAndTheLights) {
     EXPECT_EQ(UpdateLightEditor(), 0);
 }
 
+// The first pad's buttons come with edges; buttons 0 and 2 repeat like the arrows (another edge at 24 and 30
+// frames held), the others give one edge a press; a pad not attached reads as up.
+TEST_F(LightEditor, FirstPadButtonsHaveEdgesAndRepeats) {
+    PadState& pad = PadStates[0];
+    const PadState saved = pad;
+    pad.attached = 1;
+    pad.buttons[kPadA] = pad.buttons[kPadB] = pad.buttons[kPadX] = 255;
+    int edges[3] = {};
+    LightEditorInput in;
+    for (int frame = 0; frame < 30; ++frame) {
+        ReadLightEditorInput(in);
+        EXPECT_TRUE(in.padDown[kPadA] && in.padDown[kPadB]);
+        edges[0] += in.padEdge[kPadA], edges[1] += in.padEdge[kPadB], edges[2] += in.padEdge[kPadX];
+    }
+    EXPECT_EQ(edges[0], 3);
+    EXPECT_EQ(edges[1], 1);
+    EXPECT_EQ(edges[2], 3);
+    pad.attached = 0;
+    ReadLightEditorInput(in);
+    EXPECT_FALSE(in.padDown[kPadA]);
+    pad.attached = 1;
+    ReadLightEditorInput(in);
+    EXPECT_TRUE(in.padEdge[kPadA]);
+    pad = saved;
+}
+
+// While the editor is open the game's own actions (here R, the reload key, and the arrows) read as up; closing
+// gives them back, and play sets that were off when the editor opened (a device screen) stay off.
+TEST_F(LightEditor, TheGamesActionsStayUpWhileTheEditorIsOpen) {
+    OpenLightEditor(0, 0, 0, nullptr);
+    g_InputActionMap.Reset();
+    const InputActionDef actions[] = {{"Reload", {kSourceNone, SourceForKey(kR)}},
+                                      {"CycleAmmo", {kSourceNone, kSourceArrows}}};
+    const int set = g_InputActionMap.CreateActionSet("InGame", actions, 2);
+    ASSERT_GT(set, 0);
+    g_InputActionMap.SetControlScheme(1);
+    const InputActionSetNumbers saved = InputActionSets;
+    InputActionSets.playSet = InputActionSets.playActionSets[0] = set;
+    g_InputActionMap.EnableActionSet(set, 1);
+    Key(kR, true);
+    Key(kLeft, true);
+    PollKeyboard();
+    UpdateActionBindings(1.0f);
+    EXPECT_EQ(GetActionState(set, 0), kActionPressed);
+    EXPECT_EQ(GetActionState(set, 1), kActionPressed);
+    OpenLightEditor(1, 1, 0, "test.klf");
+    UpdateActionBindings(1.0f);
+    EXPECT_EQ(GetActionState(set, 0), kActionUp);
+    EXPECT_EQ(GetActionState(set, 1), kActionUp);
+    OpenLightEditor(0, 0, 0, nullptr);
+    UpdateActionBindings(1.0f);
+    EXPECT_EQ(GetActionState(set, 0), kActionHeld);
+    g_InputActionMap.EnableActionSet(set, 0);
+    OpenLightEditor(1, 1, 0, "test.klf");
+    OpenLightEditor(0, 0, 0, nullptr);
+    EXPECT_FALSE(g_InputActionMap.IsActionSetEnabled(set));
+    InputActionSets = saved;
+    g_InputActionMap.Reset();
+    Key(kR, false);
+    Key(kLeft, false);
+}
+
 TEST_F(LightEditor, AnEmptyAreaKeepsTheAmbientEditFinite) {
     OpenLightEditor(0, 0, 0, nullptr);
     FreeModelInstanceTable();
@@ -317,6 +380,12 @@ struct Recorded {
     std::vector<std::pair<float, float>> textAt;
     std::vector<float> circleRadii;
     int lines = 0;
+    struct Quad {
+        float x, y, w, h;
+        int32_t texture;
+        uint32_t colour;
+    };
+    std::vector<Quad> quads;
 };
 Recorded g_recorded;
 
@@ -337,7 +406,10 @@ protected:
             g_recorded.circleRadii.push_back(r);
             return 1;
         };
-        LightEditorDraw.quad = [](float, float, float, float, int32_t, uint32_t) { return 1; };
+        LightEditorDraw.quad = [](float x, float y, float w, float h, int32_t texture, uint32_t colour) {
+            g_recorded.quads.push_back({x, y, w, h, texture, colour});
+            return 1;
+        };
         g_recorded = Recorded();
         LightEditor::SetUp();
         // Only light 0 is on.
@@ -399,6 +471,56 @@ TEST_F(LightEditorOverlay, TheListPanelStartsNearTheCurrentLight) {
     ASSERT_EQ(rows.size(), 26u);
     EXPECT_EQ(rows.front(), "176:");
     EXPECT_EQ(rows.back(), "201:");
+}
+
+// The browser names a live table entry by its key word and a released one by 0, and shows the named texture 32
+// below its line at x 40 in its own size; row 2 of a projecting light shows it dimmed with its area outlined.
+TEST_F(LightEditorOverlay, TheTextureBrowserNamesLiveEntriesByKeyAndShowsThem) {
+    const int32_t live = KLTextureManager::AllocateEntry(), released = KLTextureManager::AllocateEntry();
+    ASSERT_GT(live, 0);
+    ASSERT_GT(released, 0);
+    KLTextureManager::SetKey(live, 0xBEEF0001u);
+    KLTextureManager::GetEntry(live)->width = 64, KLTextureManager::GetEntry(live)->height = 32;
+    KLTextureManager::SetKey(released, 0xBEEF0002u);
+    KLTextureManager::FreeEntry(released);
+    RunItem(kLightItemTexture);
+    ASSERT_EQ(g_LightEditor.mainMenu, kLightMenuTextureBrowser);
+    g_LightEditor.textureIndex = live - 1;
+    Tap(kDown);
+    EXPECT_EQ(g_LightEditor.textureIndex, live);
+    EXPECT_EQ(g_LightSet.header.projectedTexture, 0xBEEF0001u);
+    g_recorded = Recorded();
+    DrawLightEditorOverlay();
+    bool shown = false;
+    for (size_t i = 0; i < g_recorded.texts.size(); ++i)
+        if (g_recorded.texts[i] == "Projected texture: " + std::to_string(live))
+            for (const Recorded::Quad& q : g_recorded.quads)
+                shown |= q.texture == live && q.x == 40.0f && q.w == 64.0f && q.h == 32.0f &&
+                         q.y == g_recorded.textAt[i].second + 32.0f;
+    EXPECT_TRUE(shown);
+    g_LightEditor.textureIndex = released - 1;
+    Tap(kDown);
+    EXPECT_EQ(g_LightSet.header.projectedTexture, 0u);
+
+    g_LightSet.header.projectedTexture = 0xBEEF0001u;
+    g_LightEditor.mainMenu = 0;
+    Light(0).flags |= kLightFlagProjecting;
+    const float area[4] = {0.25f, 0.5f, 0.5f, 0.25f};
+    std::memcpy(Light(0).projectedArea, area, sizeof area);
+    g_LightEditor.currentLight = 0;
+    g_LightEditor.lightMenuRow = 2;
+    g_recorded = Recorded();
+    DrawLightEditorOverlay();
+    int dimmed = 0, bars = 0;
+    for (const Recorded::Quad& q : g_recorded.quads) {
+        dimmed += q.texture == live && q.colour == 0xFF606060u && q.x == 40.0f && q.w == 64.0f;
+        if (q.colour != 0xC0FFFFFFu) continue;
+        ++bars;
+        EXPECT_TRUE(q.w == 2.0f || q.w == 36.0f) << q.w;
+    }
+    EXPECT_EQ(dimmed, 1);
+    EXPECT_EQ(bars, 4);
+    KLTextureManager::FreeEntry(live);
 }
 
 }  // namespace
