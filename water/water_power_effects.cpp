@@ -248,6 +248,8 @@ void WaterPowerSystem::UpdateLight() {
         light_.registered = 0;
         return;
     }
+    // The light editor owns the lights while it holds the lock.
+    if (IsLightLocked()) return;
     const float* p = WaterPowerLightParams().value;
     const float scale = colourScale_ == -1.0f ? 1.0f : colourScale_;
     // Specular is the unscaled diffuse times its own scale; the colour scale multiplies both once.

@@ -738,6 +738,15 @@ TEST(WaterPowerLight, OmniAtTheHandInTheGlowColourWhileEnabledOrScaled) {
     EXPECT_EQ(ActiveSlotsHolding(&l), 1);
     EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
     EXPECT_FLOAT_EQ(l.specular.x, 0.36f);
+    // The light editor's lock leaves the light as it is.
+    const LightLockWords savedLock = LightLock;
+    LightLock.editorOpen = 1, LightLock.writePermission = 0;
+    const uint32_t flags = l.flags;
+    w.p.glowColour_ = Vec4{1.0f, 1.0f, 1.0f, 0.0f};
+    w.p.UpdateLight();
+    EXPECT_EQ(l.flags, flags);
+    EXPECT_FLOAT_EQ(l.colour.x, 0.6f);
+    LightLock = savedLock;
     w.p.SetColourScale(-1.0f);
     w.p.UpdateLight();
     EXPECT_EQ(ActiveSlotsHolding(&l), 0);
