@@ -37,7 +37,7 @@ void InjectCounted(CharacterController& controller, const char* graph, const cha
         return;
     }
     hkABIBehavUtils::injectModifier(&controller, graph, state, modifier);
-    ++count.served;
+    count.Serve(graph, state);
 }
 
 namespace {
@@ -178,21 +178,30 @@ std::vector<Pair> ClimbStateList() {
     return l;
 }
 
-// Every state of the graph whose name begins with the prefix (bytes, case-sensitive).
+// Every state of the graph whose name begins with the prefix (bytes, case-sensitive). The group
+// counts as one pair "PREFIX..." asked for; a graph without a state of that beginning misses it.
 void InjectByPrefix(CharacterController& c, const char* graph, const char* prefix, BhvModifier* m,
                     TraversalSetupCount& n) {
+    const std::string group = std::string(prefix) + "...";
     BhvStateMachine* machine = hkABIBehavUtils::findStateMachine(graph, &c);
     if (!machine) {
-        n.Miss(graph, (std::string(prefix) + "...").c_str());
+        n.Miss(graph, group.c_str());
         return;
     }
     const size_t len = std::strlen(prefix);
+    int32_t matched = 0;
     for (size_t i = 0; i < machine->states.size(); ++i) {
         const std::string& name = machine->states[i].name;
         if (name.size() < len || std::memcmp(name.data(), prefix, len) != 0) continue;
         hkABIBehavUtils::injectModifier(&c, graph, name.c_str(), m);
-        ++n.served;
+        ++matched;
     }
+    if (matched == 0) {
+        n.Miss(graph, group.c_str());
+        return;
+    }
+    n.served += matched;
+    n.asked.emplace_back(graph, group);
 }
 
 }  // namespace
@@ -366,7 +375,7 @@ TraversalSetupCount InjectClimbIdleSpring(CharacterController& c) {
 TraversalSetupCount InjectClimbIdleWaterForceCounted(CharacterController& c) {
     TraversalSetupCount n;
     for (const Pair& p : std::vector<Pair>{{kClimb, "Climb_Idle"}, {kClimbPistol, "Climb_Idle_Pistol"}})
-        if (hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0) ++n.served;
+        if (hkABIBehavUtils::findStateId(&c, p.first, p.second) >= 0) n.Serve(p.first, p.second);
         else n.Miss(p.first, p.second);
     InjectClimbIdleWaterForce(c);
     return n;

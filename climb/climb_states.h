@@ -8,6 +8,7 @@
 // character write lock); nothing here keeps state of its own.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/behaviour/bhv_node.h"
@@ -24,14 +25,23 @@ struct TraversalSetupCount {
     int32_t served = 0;
     int32_t missing = 0;
     std::vector<std::string> missingPairs;  // "GRAPH" "STATE" of each missing pair, in set-up order
+    // Each pair the routine asked for, served or not, in set-up order (repeats kept); a state
+    // "PREFIX..." stands for the states whose names begin with PREFIX.
+    std::vector<std::pair<std::string, std::string>> asked;
+    void Serve(const char* graph, const char* state) {
+        ++served;
+        asked.emplace_back(graph, state ? state : "");
+    }
     void Miss(const char* graph, const char* state) {
         ++missing;
         missingPairs.push_back(std::string("\"") + graph + "\" \"" + (state ? state : "") + "\"");
+        asked.emplace_back(graph, state ? state : "");
     }
     void Add(const TraversalSetupCount& o) {
         served += o.served;
         missing += o.missing;
         missingPairs.insert(missingPairs.end(), o.missingPairs.begin(), o.missingPairs.end());
+        asked.insert(asked.end(), o.asked.begin(), o.asked.end());
     }
 };
 

@@ -41,7 +41,7 @@ void AttachCounted(CharacterController& c, const char* graph, const char* state,
     m->attachState(&c, graph, state);
     m->AddReference();  // the call takes one reference over
     m->injectIntoState(m.Get());
-    ++n.served;
+    n.Serve(graph, state);
 }
 
 // The vault's landing choice, 0.9 to 1.0 s into the vault: variable 156 = 1 when the stick pushes on

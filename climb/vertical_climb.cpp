@@ -93,7 +93,7 @@ void AttachCounted(CharacterController& c, const char* graph, const char* state,
     m->attachState(&c, graph, state);
     m->AddReference();  // the call takes one reference over
     m->injectIntoState(m.Get());
-    ++n.served;
+    n.Serve(graph, state);
 }
 
 }  // namespace

@@ -114,6 +114,25 @@ TEST(ClimbStateWiring, ALeapIsCancelledBelowZeroOnlyAndNotWithoutItsVariable) {
     EXPECT_EQ(bare.Bits(), B(6));
 }
 
+TEST(ClimbStateWiring, APrefixGroupNoStateBeginsWithIsNamedMissing) {
+    BhvRef<BhvStateMachine> root = BhvMake<BhvStateMachine>();
+    root->name = "Qenta_Main_Graph";
+    root->AddState("Landing", 0, BhvMake<BhvReferenceGenerator>().Get());  // "Land..." is met
+    BhvRef<BhvStateMachine> pistol = BhvMake<BhvStateMachine>();
+    pistol->name = "BehaviorGraph32";
+    pistol->AddState("Climb_PullUp_Pistol", 0, BhvMake<BhvReferenceGenerator>().Get());  // case counts: not met
+    root->AddState("Climb_Graph_Pistol", 9, pistol.Get());
+    NodeRig rig(6, root.Get());
+    rig.controller.CollectStateMachines(rig.graph.graph.Get());
+    const TraversalSetupCount n = InjectClimbStateModifiers(rig.controller);
+    const auto named = [&](const char* pair) {
+        return std::find(n.missingPairs.begin(), n.missingPairs.end(), pair) != n.missingPairs.end();
+    };
+    EXPECT_FALSE(named("\"Qenta_Main_Graph\" \"Land...\""));
+    EXPECT_TRUE(named("\"BehaviorGraph32\" \"Climb_Pullup...\"")) << "the machine is there, no state begins so";
+    EXPECT_TRUE(named("\"BehaviorGraph31\" \"Climb_Pullup...\"")) << "the machine is not there";
+}
+
 TEST(ClimbStateWiring, PrefixGroupsMatchTheStartOfTheNameByteForByte) {
     BhvRef<BhvStateMachine> root = BhvMake<BhvStateMachine>();
     root->name = "Qenta_Main_Graph";

@@ -2,7 +2,12 @@
 // state carries its two ledge sensors in order, and the climbing states carry their wiring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character/character_controller.h"
@@ -11,6 +16,7 @@
 #include "climb/leap_catch.h"
 #include "climb/ledge_catch.h"
 #include "climb/traversal_setup.h"
+#include "climb/water_manipulation.h"
 #include "hkAbi/hkABIBehavUtils.h"
 #include "hkAbi/position_modifiers.h"
 #include "hkAbi/spring_modifier.h"
@@ -52,6 +58,29 @@ TEST_F(AuthoredTraversal, EveryPairIsServedAndEachLocomotionStateHasItsTwoLedgeS
         }
         EXPECT_EQ(sensors[0]->senseTarget.Get(), sensors[1]->senseTarget.Get()) << "one shared ledge target";
     }
+}
+
+// The behaviour tool's check names each pair of its list the graph files lack; the list must be the
+// pairs the climbing set-ups ask for, or a renamed state would pass the check and lose its nodes.
+TEST_F(AuthoredTraversal, TheBehaviourChecksPairListIsThePairsTheSetUpsAskFor) {
+    TraversalSetupCount n = InjectWaterManipulation(c);
+    n.Add(SetupPlayerTraversalGraphs(c));
+    ASSERT_EQ(n.missing, 0);
+    std::vector<std::pair<std::string, std::string>> asked;
+    for (const auto& p : n.asked)
+        if (std::find(asked.begin(), asked.end(), p) == asked.end()) asked.push_back(p);
+    std::ifstream in(QENTARA_SOURCE_DIR "/data/behaviour/names/player_setup_pairs.txt");
+    ASSERT_TRUE(in) << "no data/behaviour/names/player_setup_pairs.txt";
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t gap = line.find(' ');
+        ASSERT_NE(gap, std::string::npos) << line;
+        listed.emplace_back(line.substr(0, gap), line.substr(gap + 1));
+    }
+    std::ostringstream want;
+    for (const auto& [graph, state] : asked) want << graph << ' ' << state << '\n';
+    EXPECT_EQ(listed, asked) << "the list should read, after its comment lines:\n" << want.str();
 }
 
 TEST_F(AuthoredTraversal, TheClimbIdleStatesCarryTheirNodesInSetUpOrder) {

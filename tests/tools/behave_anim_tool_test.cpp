@@ -618,9 +618,9 @@ TEST_F(BehaveAnim, ADemoPoolThatNamesItsCatalogueWritesThatCatalogueOnly) {
 
 }  // namespace
 
-// A clip whose root motion changes at "then": the ledge pull-up rises 1.1 m in its first 0.8 s
-// without moving forward, so the body clears the lip (1.025 above the hanging root) before it
-// moves over it, then goes 0.98 m forward on the level.
+// A clip whose root motion changes at "then": the ledge pull-up rises 1.5 m in its first 0.6 s
+// without moving forward, so the body clears the lip (1.025 above the hanging root, with the rise the
+// state's blend takes) before it moves over it, then goes 0.98 m forward on the level.
 TEST_F(BehaveAnim, ThePullUpRisesOverTheLipBeforeItMovesOntoIt) {
     BhvRef<BhvSkeleton> skeleton = MakeHumanoidSkeleton();
     const ProceduralClip* clip = catalogue.FindClip("ledge_pull_up");
@@ -630,7 +630,7 @@ TEST_F(BehaveAnim, ThePullUpRisesOverTheLipBeforeItMovesOntoIt) {
     ASSERT_NE(animation, nullptr);
     const struct {
         float time, forward, up;
-    } samples[] = {{0.4f, 0.0f, 0.55f}, {0.8f, 0.0f, 1.1f}, {1.15f, 0.49f, 1.1f}, {1.5f, 0.98f, 1.1f}};
+    } samples[] = {{0.3f, 0.0f, 0.75f}, {0.6f, 0.0f, 1.5f}, {1.05f, 0.49f, 1.5f}, {1.5f, 0.98f, 1.5f}};
     for (const auto& s : samples) {
         SCOPED_TRACE(s.time);
         const Vec4 at = animation->SampleReferenceFrame(s.time).translation;

@@ -33,6 +33,8 @@ struct Fixture {
     std::string places = "Treadwater_Graph TreadWater\nTreadwater_Graph Swim_Idle\nDown Ragdoll\n";
     std::string pairs = "1 0 1 1\n1 8 1 1\n9 any 7 1\n0 1,50 0 1\n";
     std::string later = "clip Cover_Later\nstate Treadwater_Graph Swim_Idle\nfile Run.hkx\nfile Idle.HKX\n";
+    // The climbing set-ups' pairs: one state by name, one prefix group.
+    std::string setupPairs = "Treadwater_Graph Swim_Idle\nTreadwater_Graph Tread...\n";
     // Graph details.
     bool walkWildcard = true;
     bool idleInNested = false;
@@ -121,6 +123,7 @@ protected:
         Write("data/names/" + label + "_anim_events.txt", f.animEvents);
         Write("data/names/" + label + "_places.txt", f.places);
         Write("data/names/" + label + "_later.txt", f.later);
+        Write("data/names/" + label + "_setup_pairs.txt", f.setupPairs);
         Write("data/" + label + ".pairs", f.pairs);
 
         // Internal event ids: the graph's own order.
@@ -317,6 +320,16 @@ TEST_F(BehaveCheck, EachFaultIsReported) {
         {"damaged later list", [](Fixture& f) { f.later = "clip two names\n"; },
          "player_later.txt:1: expected state MACHINE NAME, clip NAME"},
         {"damaged pair table", [](Fixture& f) { f.pairs = "1 x 1 1\n"; }, "player.pairs:1: expected EVENT FROM TO RULE"},
+        {"set-up pair the graph lacks", [](Fixture& f) { f.setupPairs += "Treadwater_Graph Dive\n"; },
+         "player: climbing set-up: missing \"Treadwater_Graph\" \"Dive\""},
+        {"set-up pair in another machine", [](Fixture& f) { f.setupPairs = "Down Swim_Idle\n"; },
+         "player: climbing set-up: missing \"Down\" \"Swim_Idle\""},
+        {"set-up prefix group no state begins with", [](Fixture& f) { f.setupPairs = "Treadwater_Graph Dive...\n"; },
+         "player: climbing set-up: missing \"Treadwater_Graph\" \"Dive...\""},
+        {"set-up prefix group of another case", [](Fixture& f) { f.setupPairs = "Treadwater_Graph tread...\n"; },
+         "player: climbing set-up: missing \"Treadwater_Graph\" \"tread...\""},
+        {"damaged set-up pair list", [](Fixture& f) { f.setupPairs = "Lonely\n"; },
+         "player_setup_pairs.txt:1: expected MACHINE STATE"},
     };
     ExpectEachFault<Fixture>(cases, [&](const Fixture& f) { WriteAll(f); }, "check: soldier");
 }

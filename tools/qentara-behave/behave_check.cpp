@@ -3,7 +3,8 @@
 // belongs, every animation-state event raised by a clip, no node under a name the set-ups make in
 // code, the game's nodes indexing only what the character's skeletons and tables hold, every clip's
 // file in its pool, ragdoll files with a ragdoll instance, every pair reaching its state when the
-// graph is stepped, and the player's facial graph, clips and skeleton.
+// graph is stepped, every (machine, state) pair the climbing set-ups name, and the player's facial
+// graph, clips and skeleton.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -221,9 +222,10 @@ private:
         return true;
     }
 
-    // MACHINE STATE lines: a state that must stand in that machine.
-    bool ReadPlaces(const std::string& label, std::vector<Place>& out) {
-        const fs::path p = m_data / "names" / (label + "_places.txt");
+    // MACHINE STATE lines of LABEL_places.txt: a state that must stand in that machine (or of
+    // another list of the same form).
+    bool ReadPlaces(const std::string& label, std::vector<Place>& out, const char* suffix = "_places.txt") {
+        const fs::path p = m_data / "names" / (label + suffix);
         std::error_code ec;
         if (!fs::exists(p, ec)) return true;
         std::string text, error;
@@ -598,6 +600,24 @@ private:
         }
     }
 
+    // The (machine, state) pairs the character's climbing set-ups put their nodes into: each one the
+    // graphs lack is named, as the game's set-up line names it. A state "PREFIX..." is met by any
+    // state of the machine whose name begins with PREFIX (case counts).
+    void CheckSetupPairs(const std::string& label, const Loaded& l, const std::vector<Place>& pairs) {
+        std::map<std::string, std::vector<const BhvStateMachine*>> byName;
+        for (const BhvStateMachine* m : l.machines) byName[m->name].push_back(m);
+        for (const Place& p : pairs) {
+            const bool group = p.state.size() > 3 && p.state.compare(p.state.size() - 3, 3, "...") == 0;
+            const std::string want = group ? p.state.substr(0, p.state.size() - 3) : p.state;
+            bool found = false;
+            if (auto it = byName.find(p.machine); it != byName.end())
+                for (const BhvStateMachine* m : it->second)
+                    for (const BhvStateMachine::StateInfo& s : m->states)
+                        found = found || (group ? s.name.compare(0, want.size(), want) == 0 : s.name == want);
+            if (!found) Error(label, "climbing set-up: missing " + Quoted(p.machine) + " " + Quoted(p.state));
+        }
+    }
+
     void CheckLater(const std::string& label, const Loaded& l, const CharacterFiles& c, const std::vector<Later>& later) {
         std::error_code ec;
         const fs::path pool = m_dir / c.pool;
@@ -636,9 +656,10 @@ private:
     void CheckCharacter(const CharacterFiles& c) {
         const std::string label = c.label;
         Names names;
-        std::vector<Place> places;
+        std::vector<Place> places, setupPairs;
         std::vector<Later> later;
-        const bool tablesRead = ReadNames(label, names) && ReadPlaces(label, places);
+        const bool tablesRead = ReadNames(label, names) && ReadPlaces(label, places) &&
+                                ReadPlaces(label, setupPairs, "_setup_pairs.txt");
         ReadLater(label, later);
         CheckRagdoll(label, c);
         Loaded l;
@@ -651,6 +672,7 @@ private:
         CheckSymbols(label, names, l);
         CheckAnimEventsRaised(label, names, l);
         CheckPairs(label, names, l);
+        CheckSetupPairs(label, l, setupPairs);
         CheckLater(label, l, c, later);
     }
 
