@@ -27,6 +27,15 @@ const char* GetLabelDisplayName(int32_t v);
 
 // The label table of the map's texts ("<none>" answers while it is missing).
 void SetLabelTable(const std::vector<std::string>* labels);
+
+// The texts of the sign keys in the game's language: pairs of quoted strings (key, text) read at game start from
+// "flashLabelText.txt" (a missing file: none). The same from text in memory; returns the count of pairs.
+int ParseLabelTexts(const char* text, size_t size);
+// The text of a key in the game's language, null when it has none.
+const char* FindLabelText(const char* key);
+// Builds the label table of a map's sign keys (entry i: key i's text, the key itself when it has none) and makes it
+// the current one; the table is owned here. Returns its count.
+int BuildLabelTable(const std::vector<std::string>& keys);
 // "" for 0 and -1, "<old>" when bit 23 is clear, else label id & 0x7FFFFF, "<none>" when the table
 // is missing or the index out of range.
 const char* GetLabelText(int32_t id);

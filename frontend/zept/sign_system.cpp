@@ -18,8 +18,12 @@
 #include "render/view.h"
 #include "world/map.h"
 #include "world/map_records.h"
+#include "world/sections/map_data_store.h"
 #include "models/instances/model_instance_table.h"
 #include "models/instances/model_parts.h"
+
+// The label table of the live map's sign keys, made at the start of play.
+void BuildLiveLabelTable();
 
 namespace {
 
@@ -36,7 +40,10 @@ bool IsSign(int32_t signId) {
     return text && text[0];
 }
 
-void CreateSignResources(void*) { GameSigns().CreateResources(); }
+void CreateSignResources(void*) {
+    BuildLiveLabelTable();
+    GameSigns().CreateResources();
+}
 void ReleaseSignResources(void*) { GameSigns().ReleaseResources(); }
 
 void ForgetDeletedModel(ModelInstanceHandle handle) { GameSigns().ForgetModel(int32_t(handle)); }
@@ -53,7 +60,21 @@ const char* SignTextOfLiveMap(int32_t signId) {
     ZWMap* map = GetLiveMap();
     // The text group (the top 8 bits) must name a display type of the sign table.
     if (!map || signId < 0 || (signId >> 24) >= GetLabelDisplayTypeCount()) return "";
-    return map->GetSignText(signId);
+    // The text in the game's language: the label table of the map's sign keys.
+    return GetLabelText(signId);
+}
+
+int32_t ContentFlashLabel(const ZWRegionItem& item) {
+    ZWMap* map = GetLiveMap();
+    // A content item's region item carries the content's index; its record must still own the model.
+    const ZWContent* c = map ? map->GetContent(int(item.user)) : nullptr;
+    if (!c || int32_t(c->modelInstance) != item.value) return 0;
+    return int32_t(c->words1[1]);
+}
+
+void BuildLiveLabelTable() {
+    ZWMap* map = GetLiveMap();
+    if (map && map->m_mapDataStore) BuildLabelTable(map->m_mapDataStore->signKeys);
 }
 
 void CreateSignMovie() {
@@ -107,7 +128,7 @@ int DrawSignIntoSlot(int32_t signId, int32_t slot, int32_t) {
 }
 
 SignSystemServices g_SignSystemServices = {SignTextOfLiveMap, ModelPartTexture, SetModelPartTexture, CreateSignMovie,
-                                           CreateSignSlotTexture, DrawSignIntoSlot, nullptr};
+                                           CreateSignSlotTexture, DrawSignIntoSlot, ContentFlashLabel};
 
 void PreRenderSigns(const QenGameView& view) {
     constexpr int32_t kMaxSignItems = 256;

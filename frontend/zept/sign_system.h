@@ -93,6 +93,9 @@ QenSignSystem& GameSigns();
 void PreRenderSigns(const QenGameView& view);
 // The sign movie's own services: "flash\SignText" drawn into the slot textures, the texts of the live map.
 const char* SignTextOfLiveMap(int32_t signId);
+// A content item's sign id: its flash label (display type in the top 8 bits, text in the low 24), 0 when the
+// item's record is gone or no longer owns the item's model.
+int32_t ContentFlashLabel(const ZWRegionItem& item);
 void CreateSignMovie();
 // The sign movie and the slot textures let go (game shutdown), before the device and the movie player go.
 void ReleaseSignMovie();

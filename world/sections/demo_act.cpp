@@ -1218,6 +1218,9 @@ void AddDemoLinks(ZWMap& map) {
 
     // The sign: a movable item hinged to the world at a point above and beside it, so it swings.
     AddContentItem(map, 2006, {600, 330, -200, 0}, 0, 0, kSignAsset);
+    // A readable sign: its flash label is display type 1 ("flashLabelDisplayTypes.txt") and the act's first sign
+    // text, whose words in the game's language "flashLabelText.txt" gives.
+    if (ZWContent* c = map.GetContent(map.FindIndexByUid(kUidContent, 2006))) c->words1[1] = kDemoSignLabel;
     if (ZWConstraint* c = AddConstraint(map, 8013, {600, 380, -270, 0}, 2)) {
         c->rectUid = 2;
         SetLinkRef(*c, 0, kUidContent, 2006);

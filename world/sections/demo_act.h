@@ -11,6 +11,9 @@ class QenMap;
 // The demo act's speech set of Marra's NPC definition (the sound tables' first set is the ambience cues').
 constexpr uint32_t kDemoMarraSpeechSet = 1;
 
+// The flash label of the demo act's deck sign: display type 1, the act's first sign text (bit 23: a current text).
+constexpr uint32_t kDemoSignLabel = (1u << 24) | 0x800000u;
+
 // The name under which the game's first act load finds the demo act.
 constexpr const char* kZWDemoActFileName = "Act1.dat";
 

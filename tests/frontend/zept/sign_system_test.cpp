@@ -1,14 +1,23 @@
 // The sign slots over fake models and a recording sign drawer: the six nearest signs take the slots and their
 // models show the slot textures, a sign that stays keeps its slot without a redraw, a slot given away hands the
 // old model its own texture back, a device reset redraws every slot, a deleted model frees its slot, and the
-// level's fixed signs.
+// level's fixed signs; the demo act's deck sign read through the live map.
 #include "frontend/zept/sign_system.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "world/labels.h"
+#include "world/map.h"
+#include "world/map_records.h"
+#include "world/sections/demo_act.h"
+#include "world/sections/map_data_store.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -137,3 +146,44 @@ TEST_F(SignSlots, ASlotWithoutTextureIsNotDrawnInto) {
 }
 
 }  // namespace
+
+// The demo act's deck sign through the live map: its flash label is its sign id while its record owns the item's
+// model, and the id's text is the sign key's words in the game's language.
+TEST(SignOfContent, TheDeckSignsFlashLabelReadsItsWords) {
+    std::unique_ptr<ZWMap> map(new ZWMap);  // far too large for the stack
+    map->Reset();                           // the live map
+    ASSERT_EQ(GetLiveMap(), map.get());
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    const int index = map->FindIndexByUid(kUidContent, 2006);
+    ZWContent* sign = map->GetContent(index);
+    ASSERT_NE(sign, nullptr);
+    sign->modelInstance = 77;
+    const struct {
+        int32_t model;
+        uint32_t user;
+        int32_t id;
+    } cases[] = {{77, uint32_t(index), int32_t(kDemoSignLabel)}, {78, uint32_t(index), 0}, {77, 100000u, 0}};
+    for (const auto& c : cases) {
+        ZWRegionItem item{};
+        item.value = c.model, item.user = c.user, item.flags = 6;
+        EXPECT_EQ(ContentFlashLabel(item), c.id) << c.model << " " << c.user;
+    }
+
+    const std::string types = "\"DECK_SIGN\" \"NOTICE\"", texts = "\"DEMO_SIGN_DECK_A\" \"DECK 3 - PUMP ROOM\"";
+    ParseLabelDisplayTypes(types.data(), types.size());
+    ParseLabelTexts(texts.data(), texts.size());
+    ASSERT_NE(map->m_mapDataStore, nullptr);
+    std::vector<std::string> keys = map->m_mapDataStore->signKeys;
+    keys.emplace_back("NO_WORDS");  // a key the language gives no words keeps its own
+    ASSERT_EQ(BuildLabelTable(keys), int(keys.size()));
+    EXPECT_STREQ(SignTextOfLiveMap(int32_t(kDemoSignLabel)), "DECK 3 - PUMP ROOM");
+    EXPECT_STREQ(SignTextOfLiveMap(int32_t(kDemoSignLabel) + int32_t(keys.size()) - 1), "NO_WORDS");
+    EXPECT_STREQ(GetLabelDisplayName(int32_t(kDemoSignLabel)), "NOTICE");
+    EXPECT_STREQ(SignTextOfLiveMap(int32_t((2u << 24) | 0x800000u)), "") << "a display type beyond the table";
+    EXPECT_STREQ(SignTextOfLiveMap(int32_t(kDemoSignLabel) + 5), "<none>") << "a text beyond the keys";
+    ParseLabelDisplayTypes("", 0);
+    ParseLabelTexts("", 0);
+    SetLabelTable(nullptr);
+    map->ClearContents();
+}
