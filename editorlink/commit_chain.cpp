@@ -122,6 +122,8 @@ void FillChain() {
     g_chain[17] = ApplyTriggerCommit;
     g_chain[20] = ApplyStateBlockCommit;
     g_chain[21] = ApplyZoneCommit;
+    g_chain[24] = ApplyReflectorCommit;
+    g_chain[26] = ApplyConstraintCommit;
 }
 
 // The game map's own data first; a kind it does not take (or a map without game data) is reported once.

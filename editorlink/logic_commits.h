@@ -1,6 +1,7 @@
 #pragma once
 // Commits of an area's settings and logic: environment settings and the region-keyed lists (chain position 14),
-// the map-wide dirt settings (15), scripts (17), triggers (18), state blocks (21) and zones (22).
+// the map-wide dirt settings (15), scripts (17), triggers (18), state blocks (21), zones (22), reflectors (25,
+// reflector_commits.cpp) and constraints (27).
 // Every kind of these families is consumed, whatever its payload: a short payload, a uid that names no record or
 // an index outside its list changes nothing.
 #include <cstdint>
@@ -14,6 +15,8 @@ void ApplyScriptCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyTriggerCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyStateBlockCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyZoneCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyReflectorCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyConstraintCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 
 // Two region keys (rectangle uids of the current area) name the same region: the same rectangle (also when
 // neither is found), or two found rectangles of one region.

@@ -382,4 +382,134 @@ TEST_F(LogicCommits, ZonesAndStateBlocks) {
     EXPECT_EQ(b->entries[0].Count(), 0);
 }
 
+uint32_t Word(const void* record, int w) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * w, 4);
+    return v;
+}
+
+TEST_F(LogicCommits, ReflectorsKeepContentIndexesAndOtherAreasUids) {
+    const int before = map->m_reflectors.count[0];  // the demo room's reflector 8104
+    ZWMessageWriter add(CommitId(0x400002f9u, 0));
+    add.U32(8990).U32(2).Vec({1, 2, 3, 4}).Vec({5, 6, 7, 8});
+    Apply(add.Frame());
+    ZWMessageWriter add2(CommitId(0x400002f9u, 0));
+    add2.U32(8991).U32(3).Vec({}).Vec({});
+    Apply(add2.Frame());
+    ASSERT_EQ(map->m_reflectors.count[0], before + 2);
+    const ZWReflector* r = map->m_reflectors.At(0, map->FindIndexByUid(kUidReflector, 8990));
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->name, "<default>");
+    EXPECT_EQ(r->params[0], 0.2f); EXPECT_EQ(r->params[1], 0.95f);
+    EXPECT_EQ(r->params[2], 5.0f); EXPECT_EQ(r->params[5], 1.0f);
+    EXPECT_EQ(Word(r, 3), 1u); EXPECT_EQ(Word(r, 4), 1u);
+    EXPECT_EQ(r->floats[7], 8.0f);
+    struct Case {
+        uint32_t kind, value;
+        int word;
+    };
+    const Case cases[] = {{0x400002fau, Bits(0.3f), 0}, {0x400002ffu, Bits(0.8f), 1}, {0x40000300u, Bits(2.0f), 2},
+                          {0x40000301u, 4, 3},          {0x40000302u, 2, 4},          {0x400002fbu, Bits(0.5f), 5},
+                          {0x400002feu, 1, 24},         {0x40000309u, 1, 25},         {0x4000030au, 3, 26},
+                          {0x4000030bu, Bits(1.0f), 27}};
+    for (const Case& c : cases) {
+        Apply(CommitWords(c.kind, 0, {8990, c.value}));
+        EXPECT_EQ(Word(map->m_reflectors.At(0, map->FindIndexByUid(kUidReflector, 8990)), c.word), c.value)
+            << std::hex << c.kind;
+    }
+    Apply(CommitNamed(0x400002fcu, 0, {8990}, std::string(40, 'm').c_str(), 48));
+    EXPECT_EQ(std::string(map->m_reflectors.At(0, map->FindIndexByUid(kUidReflector, 8990))->name), std::string(31, 'm'));
+    // Content items at the three reflectors: deleting the middle one leaves 0, -1 and 1.
+    ASSERT_GE(map->GetContentCount(), 3);
+    const int mid = map->FindIndexByUid(kUidReflector, 8990);
+    for (int k = 0; k < 3; ++k) map->GetContent(k)->reflector = mid - 1 + k;
+    Apply(CommitWords(0x40000303u, 0, {8990}));
+    EXPECT_EQ(map->GetContent(0)->reflector, mid - 1);
+    EXPECT_EQ(map->GetContent(1)->reflector, -1);
+    EXPECT_EQ(map->GetContent(2)->reflector, mid);
+    EXPECT_EQ(map->FindIndexByUid(kUidReflector, 8991), mid);
+    // Removing all of area 0's leaves area 1's uids where they were.
+    map->SelectArea(1);
+    ZWMessageWriter other(CommitId(0x400002f9u, 1));
+    other.U32(8995).U32(11).Vec({}).Vec({});
+    const ZWMessage m = other.Frame();
+    ASSERT_EQ(ApplyCommitMessage(*map, m.data(), m.size()), 1);
+    const int otherIndex = map->FindIndexByUid(kUidReflector, 8995);
+    map->SelectArea(0);
+    ASSERT_GE(otherIndex, 0);
+    Apply(CommitWords(0x400002fdu, 0, {}));
+    EXPECT_EQ(map->m_reflectors.count[0], 0);
+    EXPECT_EQ(map->FindIndexByUid(kUidReflector, 8991), -1);
+    EXPECT_EQ(map->GetContent(0)->reflector, -1);
+    map->SelectArea(1);
+    EXPECT_EQ(map->FindIndexByUid(kUidReflector, 8995), otherIndex);
+    map->SelectArea(0);
+}
+
+TEST_F(LogicCommits, ConstraintWordsByKind) {
+    const int before = map->m_constraints.count[0];  // the demo's mover 8004
+    ZWMessageWriter add(CommitId(0x40000369u, 0));
+    add.U32(8996).U32(2).U32(3).U32(4).U32(6).U32(7).Vec({9, 10, 11, 12}).Vec({13, 14, 15, 16}).Vec({17, 18, 19, 20});
+    add.U32(5);  // type: the payload ends here, 76 bytes
+    Apply(add.Frame());
+    ZWMessageWriter withExtra(CommitId(0x40000369u, 0));
+    withExtra.U32(8997).U32(0).U32(0).U32(0).U32(0).U32(0).Vec({}).Vec({}).Vec({}).U32(6).U32(97);
+    Apply(withExtra.Frame());
+    ASSERT_EQ(map->m_constraints.count[0], before + 2);
+    auto at = [&](uint32_t uid) { return map->m_constraints.At(0, map->FindIndexByUid(kUidConstraint, uid)); };
+    const ZWConstraint* c = at(8996);
+    ASSERT_NE(c, nullptr);
+    const uint32_t expect[][2] = {{2, 2}, {3, 3}, {4, 4}, {5, 0xFFFFFFFFu}, {6, 6}, {7, 7}, {8, 0}, {9, Bits(9)},
+                                  {20, Bits(20)}, {25, 0xFFFFFFFFu}, {26, 0xFFFFFFFFu}, {29, Bits(0.1f)},
+                                  {30, Bits(50.0f)}, {31, Bits(1.0f)}, {32, Bits(800.0f)}, {41, 5}, {97, 0}};
+    for (const auto& e : expect) EXPECT_EQ(Word(c, int(e[0])), e[1]) << "word " << e[0];
+    EXPECT_EQ(Word(at(8997), 97), 97u);
+    // Type 6 truncates C and D; type 12 E; other types keep the floats. 0x4000036b leaves A, B and H.
+    struct Case {
+        uint32_t kind, type;
+        float cValue;
+        uint32_t word27, word29, word25, word26, word32;
+    };
+    const Case cases[] = {
+        {0x4000036bu, 6, 2.7f, 2, Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
+        {0x4000036bu, 5, 2.7f, Bits(2.7f), Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
+        {0x4000036bu, 6, 3.0e9f, 0, Bits(3.5f), 0xFFFFFFFFu, 0xFFFFFFFFu, Bits(800.0f)},
+        {0x40000375u, 12, 1.0f, Bits(1.0f), 3, 40, 0xFFFFFFFFu, 44},
+        {0x400003b2u, 5, 1.0f, Bits(1.0f), Bits(3.5f), 40, 48, 44},
+    };
+    for (const Case& k : cases) {
+        ZWMessageWriter w(CommitId(k.kind, 0));
+        w.U32(8997).U32(k.type).U32(1).F32(k.cValue).F32(0).F32(3.5f).F32(0).F32(0).F32(0).F32(0).U32(40).U32(44).U32(48);
+        ZWMessage m = w.Frame();
+        const uint32_t length = k.kind == 0x4000036bu ? 40 : k.kind == 0x40000375u ? 48 : 52;
+        m.resize(8 + length);
+        StoreLE32(m.data() + 4, length);
+        Apply(m);
+        const ZWConstraint* d = at(8997);
+        EXPECT_EQ(Word(d, 27), k.word27) << std::hex << k.kind << " type " << std::dec << k.type;
+        EXPECT_EQ(Word(d, 29), k.word29) << std::hex << k.kind << " type " << std::dec << k.type;
+        EXPECT_EQ(Word(d, 25), k.word25) << std::hex << k.kind;
+        EXPECT_EQ(Word(d, 26), k.word26) << std::hex << k.kind;
+        EXPECT_EQ(Word(d, 32), k.word32) << std::hex << k.kind;
+        EXPECT_EQ(Word(d, 41), k.type);
+    }
+    // A motor commit always clears word 24.
+    ZWConstraint* d = map->m_constraints.At(0, map->FindIndexByUid(kUidConstraint, 8997));
+    std::memset(reinterpret_cast<uint8_t*>(d) + 24 * 4, 0xAB, 4);
+    Apply(CommitWords(0x400003b8u, 0, {8997, 44, 43, 45, 46, 21, 22, 23, 47}));
+    d = at(8997);
+    EXPECT_EQ(Word(d, 24), 0u);
+    EXPECT_EQ(Word(d, 44), 44u); EXPECT_EQ(Word(d, 43), 43u); EXPECT_EQ(Word(d, 47), 47u); EXPECT_EQ(Word(d, 21), 21u);
+    Apply(Cut(CommitWords(0x400003f8u, 0, {8997, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), 64));
+    EXPECT_EQ(Word(at(8997), 25), 40u);  // short of the block: nothing
+    Apply(CommitWords(0x400003f8u, 0, {8997, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(Word(at(8997), 25), 1u); EXPECT_EQ(Word(at(8997), 40), 16u);
+    // Deleting the first of the added two leaves the second one place lower, found by its uid.
+    const int second = map->FindIndexByUid(kUidConstraint, 8997);
+    Apply(CommitWords(0x4000036eu, 0, {8996}));
+    EXPECT_EQ(map->FindIndexByUid(kUidConstraint, 8996), -1);
+    EXPECT_EQ(map->FindIndexByUid(kUidConstraint, 8997), second - 1);
+    EXPECT_EQ(at(8997)->uid, 8997u);
+}
+
 }  // namespace

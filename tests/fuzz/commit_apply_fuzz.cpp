@@ -1,6 +1,6 @@
 // The commit chain: DescribeCommitMessage, ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
 // (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
-// and the asset and sound libraries, settings, triggers, scripts, zones and state blocks, the game data of the game
+// and the asset and sound libraries, settings, triggers, scripts, zones, state blocks, reflectors and constraints, the game data of the game
 // map); a length word that does not fit the input is
 // refused by the chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_zones[0].Count() > 256 || map.m_stateBlocks[0].Count() > 256 ||
                        map.m_areaHeaders[0].scriptRecords.Count() > 256 || map.m_dirtSettings.Count() > 256 ||
                        map.m_rectRefLists[0][0].Count() > 512 || map.m_rectRefLists[1][0].Count() > 512 ||
-                       map.m_rectValueList[0].Count() > 512 || map.m_regionNames[0].Count() > 256;
+                       map.m_rectValueList[0].Count() > 512 || map.m_regionNames[0].Count() > 256 ||
+                       map.m_reflectors.count[0] > 256 || map.m_constraints.count[0] > 256;
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -285,6 +286,18 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint32_t kind : {0x4000023bu, 0x4000023cu, 0x4000023du})
         seeds.Add("state-" + std::to_string(kind & 0xFFFu),
                   CommitWords(kind, 0, {8008, 0, 0, 42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // Reflectors and constraints.
+    for (uint32_t kind = 0x400002f9u; kind <= 0x4000030bu; ++kind)
+        if (kind <= 0x40000303u || kind >= 0x40000309u)
+            seeds.Add("reflector-" + std::to_string(kind & 0xFFFu),
+                      CommitWords(kind, 0, {kind == 0x400002f9u ? 8990u : 8104u, 2, 0x3f800000u, 0, 0, 0, 0, 0, 0, 0}));
+    for (uint32_t kind : {0x40000369u, 0x4000036au, 0x4000036bu, 0x4000036cu, 0x4000036du, 0x4000036eu, 0x40000375u,
+                          0x400003b2u, 0x400003b8u, 0x400003f8u, 0x400003f9u}) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(kind == 0x40000369u ? 8996u : 8004u).U32(6);
+        for (int k = 0; k < 18; ++k) w.F32(2.7f);
+        seeds.Add("constraint-" + std::to_string(kind & 0xFFFu), w.Frame());
+    }
     // One message of every described kind (the game data's among them).
     int n = 0;
     for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);
