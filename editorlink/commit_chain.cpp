@@ -118,10 +118,12 @@ void FillChain() {
     g_chain[12] = ApplyAssetLibraryCommit;
     g_chain[13] = ApplyEnvironmentCommit;
     g_chain[14] = ApplyDirtSettingsCommit;
+    g_chain[15] = ApplyPainterCommit;
     g_chain[16] = ApplyScriptCommit;
     g_chain[17] = ApplyTriggerCommit;
     g_chain[20] = ApplyStateBlockCommit;
     g_chain[21] = ApplyZoneCommit;
+    g_chain[22] = ApplyCommentAndSettingsCommit;
     g_chain[24] = ApplyReflectorCommit;
     g_chain[26] = ApplyConstraintCommit;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Commits of an area's settings and logic: environment settings and the region-keyed lists (chain position 14),
-// the map-wide dirt settings (15), scripts (17), triggers (18), state blocks (21), zones (22), reflectors (25,
-// reflector_commits.cpp) and constraints (27).
+// the map-wide dirt settings (15), painters (16, painter_commits.cpp), scripts (17), triggers (18), state blocks (21), zones (22), reflectors (25,
+// reflector_commits.cpp), constraints (27) and the journal comments, two sound settings blocks and record tints
+// (23, comment_commits.cpp).
 // Every kind of these families is consumed, whatever its payload: a short payload, a uid that names no record or
 // an index outside its list changes nothing.
 #include <cstdint>
@@ -11,10 +12,12 @@ struct ZWCommit;
 
 void ApplyEnvironmentCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyDirtSettingsCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyPainterCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyScriptCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyTriggerCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyStateBlockCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyZoneCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
+void ApplyCommentAndSettingsCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyReflectorCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 void ApplyConstraintCommit(ZWMap& map, const ZWCommit& commit, uint32_t* kindWord);
 

@@ -512,4 +512,103 @@ TEST_F(LogicCommits, ConstraintWordsByKind) {
     EXPECT_EQ(at(8997)->uid, 8997u);
 }
 
+TEST_F(LogicCommits, PaintersKeepTheirGridSizes) {
+    ZWRect* rect = Rect(2);
+    ASSERT_NE(rect, nullptr);
+    auto painter = [](uint32_t kind, uint32_t uid, uint32_t columns, uint32_t rows, uint32_t block, int bytes) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(0).U32(uid).U32(columns).U32(rows).U32(block);
+        std::vector<uint8_t> data(static_cast<size_t>(bytes));
+        for (int k = 0; k < bytes; ++k) data[size_t(k)] = uint8_t(k + 1);
+        if (bytes) w.Bytes(data.data(), data.size());
+        ZWMessage m = w.Frame();
+        m.resize(8 + 20 + size_t(bytes));  // exactly the data, no padding
+        StoreLE32(m.data() + 4, uint32_t(20 + bytes));
+        return m;
+    };
+    Apply(painter(0x4000020au, 2, 3, 5, 1, 14));  // one byte short of 3 x 5: nothing
+    EXPECT_EQ(rect->dataBlock[1], nullptr);
+    Apply(painter(0x4000020au, 2, 4, 4, 1, 16));
+    Apply(painter(0x4000020au, 2, 3, 5, 1, 15));  // the second grid replaces the first
+    const uint8_t* b = static_cast<const uint8_t*>(rect->dataBlock[1]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(LoadLE32(b + 4), 5u);  // rows
+    EXPECT_EQ(LoadLE32(b + 8), 3u);  // columns
+    EXPECT_EQ(b[20 + 14], 15);
+    EXPECT_EQ(b[20 + 15], 0);  // padding
+    Apply(painter(0x4000020bu, 2, 0, 0, 1, 40));  // more data than the grid: its 15 bytes
+    b = static_cast<const uint8_t*>(rect->dataBlock[1]);
+    EXPECT_EQ(b[20 + 14], 15);
+    EXPECT_EQ(b[20 + 15], 0);
+    Apply(painter(0x4000020bu, 2, 0, 0, 0, 40));  // block 0 is empty: nothing
+    EXPECT_EQ(rect->dataBlock[0], nullptr);
+    Apply(CommitWords(0x4000020cu, 0, {2, 1}));
+    EXPECT_EQ(rect->dataBlock[1], nullptr);
+
+    KLTArrayOf<uint8_t>& walls = map->m_wallPainters[0];
+    auto wall = [](uint32_t kind, uint32_t keyA, uint32_t keyB, uint32_t columns, uint32_t rows, uint8_t fill) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(0).U32(keyA).U32(keyB).U32(columns).U32(rows);
+        const std::vector<uint8_t> data(size_t(columns * rows ? columns * rows : 8), fill);
+        return w.Bytes(data.data(), data.size()).Frame();
+    };
+    Apply(wall(0x4000021cu, 1, 2, 2, 3, 0xA1));
+    Apply(wall(0x4000021cu, 1, 2, 1, 1, 0xA2));  // the same keys: a second entry
+    Apply(wall(0x4000021cu, 5, 6, 4, 1, 0xA3));
+    ASSERT_EQ(walls.Count(), (24 + 8) + (24 + 4) + (24 + 4));
+    Apply(wall(0x4000021du, 1, 2, 0, 0, 0xB1));  // the first entry, its own 6 bytes
+    EXPECT_EQ(*walls.At(24 + 5), 0xB1);
+    EXPECT_EQ(*walls.At(24 + 6), 0);
+    EXPECT_EQ(*walls.At(32 + 24), 0xA2);
+    Apply(CommitWords(0x4000021eu, 0, {1, 2}));  // removes the first; the others move to the front
+    ASSERT_EQ(walls.Count(), 28 + 28);
+    EXPECT_EQ(LoadLE32(walls.At(0)), 28u);
+    EXPECT_EQ(*walls.At(24), 0xA2);
+    EXPECT_EQ(LoadLE32(walls.At(28 + 8)), 5u);
+    EXPECT_EQ(*walls.At(28 + 24), 0xA3);
+    ZWMessage big = wall(0x4000021cu, 7, 8, 1, 1, 0);
+    StoreLE32(big.data() + 8 + 12, 0x10000), StoreLE32(big.data() + 8 + 16, 0x10000);  // 4 GB claimed
+    Apply(big);
+    EXPECT_EQ(walls.Count(), 56);
+}
+
+TEST_F(LogicCommits, CommentsSoundSettingsAndTints) {
+    const int comments = UidTableTripleCount(57);
+    Apply(CommitNamed(0x4000026eu, 0, {}, "Moved the crate", 32));  // 32 bytes: nothing
+    EXPECT_EQ(UidTableTripleCount(57), comments);
+    Apply(CommitNamed(0x40000331u, -1, {}, "Lit room 2", 32, {0, 8999, 1}));
+    EXPECT_EQ(UidTableFind(57, -1, 8999), 0);
+    Apply(CommitWords(0x4000038cu, -1, {1, 2, 3}));
+    Apply(CommitWords(0x4000039cu, -1, {4, 5}));  // short: nothing
+    EXPECT_EQ(map->m_soundTables.settings.waterTransmission[2], 3u);
+    EXPECT_EQ(map->m_soundTables.settings.frequencyFilter[0], 0u);
+    Apply(CommitWords(0x40000320u, -1, {7, 7, 7}));  // no change, consumed
+    struct Case {
+        uint32_t uid, recordKind, skip;
+        void* const* block;  // the tailBlock the commit should fill, null: none changes
+    };
+    ZWRect* rect = Rect(3);
+    ZWContent* item = map->GetContent(0);
+    ASSERT_TRUE(rect && item);
+    const Case cases[] = {
+        {3, 2, 0, nullptr},           // kind 2 names no record family
+        {3, 1, 1, nullptr},           // the skip flag
+        {3, 1, 0, &rect->tailBlock},  // the rectangle
+        {item->uid, 7, 0, &item->tailBlock},
+    };
+    for (const Case& c : cases) {
+        const void* rectBefore = rect->tailBlock;
+        const void* itemBefore = item->tailBlock;
+        Apply(CommitWords(0x40000403u, 0, {c.uid, c.recordKind, c.skip, 11, 22, 33}));
+        if (!c.block) {
+            EXPECT_EQ(rect->tailBlock, rectBefore) << c.recordKind;
+            EXPECT_EQ(item->tailBlock, itemBefore) << c.recordKind;
+            continue;
+        }
+        ASSERT_NE(*c.block, nullptr) << c.recordKind;
+        EXPECT_EQ(Word(*c.block, 0), 11u);
+        EXPECT_EQ(Word(*c.block, 2), 33u);
+    }
+}
+
 }  // namespace

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_areaHeaders[0].scriptRecords.Count() > 256 || map.m_dirtSettings.Count() > 256 ||
                        map.m_rectRefLists[0][0].Count() > 512 || map.m_rectRefLists[1][0].Count() > 512 ||
                        map.m_rectValueList[0].Count() > 512 || map.m_regionNames[0].Count() > 256 ||
-                       map.m_reflectors.count[0] > 256 || map.m_constraints.count[0] > 256;
+                       map.m_reflectors.count[0] > 256 || map.m_constraints.count[0] > 256 ||
+                       map.m_wallPainters[0].Count() > (1 << 20);
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -286,6 +287,18 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint32_t kind : {0x4000023bu, 0x4000023cu, 0x4000023du})
         seeds.Add("state-" + std::to_string(kind & 0xFFFu),
                   CommitWords(kind, 0, {8008, 0, 0, 42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // Painters.
+    for (uint32_t kind : {0x4000020au, 0x4000020bu, 0x4000021cu, 0x4000021du})
+        seeds.Add("painter-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {0, 2, 2, 2, 1, 0x04030201u}));
+    seeds.Add("painter-remove", CommitWords(0x4000020cu, 0, {2, 1}));
+    seeds.Add("wall-painter-remove", CommitWords(0x4000021eu, 0, {2, 2}));
+    // Journal comments, sound settings, tints.
+    seeds.Add("comment-short", CommitNamed(0x4000026eu, 0, {}, "note", 32));
+    seeds.Add("comment-long", CommitNamed(0x40000331u, -1, {}, "note", 32, {0, 8999, 1}));
+    for (uint32_t kind : {0x4000038cu, 0x4000039cu, 0x40000320u})
+        seeds.Add("sound-settings-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {1, 2, 3}));
+    for (uint32_t recordKind : {1u, 3u, 7u, 8u})
+        seeds.Add("tint-" + std::to_string(recordKind), CommitWords(0x40000403u, 0, {1, recordKind, 0, 1, 2, 3}));
     // Reflectors and constraints.
     for (uint32_t kind = 0x400002f9u; kind <= 0x4000030bu; ++kind)
         if (kind <= 0x40000303u || kind >= 0x40000309u)
