@@ -8,6 +8,7 @@
 #include "app/core/console.h"
 #include "editorlink/game_data_commits.h"
 #include "editorlink/library_commits.h"
+#include "editorlink/logic_commits.h"
 #include "editorlink/placed_commits.h"
 #include "editorlink/rect_commits.h"
 #include "world/game_map.h"
@@ -115,6 +116,16 @@ void FillChain() {
     g_chain[10] = ApplyBezierCommit;
     g_chain[11] = ApplySoundLibraryCommit;
     g_chain[12] = ApplyAssetLibraryCommit;
+    g_chain[13] = ApplyEnvironmentCommit;
+    g_chain[14] = ApplyDirtSettingsCommit;
+    g_chain[15] = ApplyPainterCommit;
+    g_chain[16] = ApplyScriptCommit;
+    g_chain[17] = ApplyTriggerCommit;
+    g_chain[20] = ApplyStateBlockCommit;
+    g_chain[21] = ApplyZoneCommit;
+    g_chain[22] = ApplyCommentAndSettingsCommit;
+    g_chain[24] = ApplyReflectorCommit;
+    g_chain[26] = ApplyConstraintCommit;
 }
 
 // The game map's own data first; a kind it does not take (or a map without game data) is reported once.

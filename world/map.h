@@ -656,6 +656,9 @@ public:
     KLTArrayOf<uint32_t> m_valueLists[2][kZWMaxAreas]{};  // the area's word lists A and B
     KLTArrayOf<uint8_t> m_areaBytes[kZWMaxAreas]{};       // packed link records, a multiple of 4 bytes
     KLTArrayOf<ZWAreaTrailerRecord> m_trailerRecords[kZWMaxAreas]{};
+    // The editor's wall painters: packed entries (size, word, key A, key B, columns, rows, the grid's bytes padded to
+    // a word); not in the map data.
+    KLTArrayOf<uint8_t> m_wallPainters[kZWMaxAreas]{};
 
     // Localised strings.
     KLTArray m_stringTables[32]{};

@@ -923,6 +923,8 @@ struct ZWSoundSettings {
     float rollsOver[6];
     float character[25];
     float water[16];
+    uint32_t waterTransmission[3];
+    uint32_t frequencyFilter[3];
 };
 struct ZWSoundTables {
     KLTArrayOf<ZWCueName> cueIds;

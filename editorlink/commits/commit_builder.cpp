@@ -169,6 +169,47 @@ ZWMessage CommitWords(uint32_t kind, int area, std::initializer_list<uint32_t> w
     return w.Frame();
 }
 
+ZWMessage CommitAddTrigger(int area, const Vec4& cornerA, const Vec4& cornerB, const char* name, uint32_t uid,
+                           const uint32_t* wordB) {
+    ZWMessageWriter w(CommitId(0x40000210u, area));
+    Name32(w.Vec(cornerA).Vec(cornerB), name).U32(uid);
+    if (wordB) w.U32(*wordB);
+    return w.Frame();
+}
+
+ZWMessage CommitUpdateTrigger(int area, uint32_t uid, const Vec4& cornerA, const Vec4& cornerB, const char* name) {
+    ZWMessageWriter w(CommitId(0x40000211u, area));
+    return Name32(w.U32(uid).Vec(cornerA).Vec(cornerB), name).Frame();
+}
+
+ZWMessage CommitFogParams(uint32_t kind, int area, uint32_t rectUid, const float words[9]) {
+    ZWMessageWriter w(CommitId(kind, area));
+    w.U32(rectUid);
+    if (kind == 0x400003d6u || kind == 0x400003d7u) w.F32(words[1]);
+    for (int k : {2, 3, 5, 6, 7, 8}) w.F32(words[k]);
+    return w.Frame();
+}
+
+ZWMessage CommitZone(uint32_t kind, int area, const char* name, uint32_t uid, const std::vector<uint32_t>& members) {
+    ZWMessageWriter w(CommitId(kind, area));
+    Name32(w, name).U32(uint32_t(members.size())).U32(uid);
+    for (uint32_t m : members) w.U32(m);
+    return w.Frame();
+}
+
+ZWMessage CommitAddScript(int area, uint32_t rectUid, const char* name, uint32_t uid) {
+    return CommitNamed(0x4000020du, area, {rectUid}, name, 64, {uid});
+}
+
+ZWMessage CommitSetScript(int area, uint32_t uid, uint32_t rectUid, const char* name, const char* text) {
+    ZWMessageWriter w(CommitId(0x400002c0u, area));
+    char field[64] = {};
+    std::strncpy(field, name ? name : "", sizeof field - 1);
+    w.U32(uid).U32(rectUid).Bytes(field, sizeof field);
+    const std::string t = text ? text : "";
+    return w.Bytes(t.c_str(), t.size() + 1).Frame();
+}
+
 ZWMessage CommitAddRectangle(int area, const Vec4& a, const Vec4& b, uint32_t uid) {
     return ZWMessageWriter(CommitId(0x40000200u, area)).Vec(a).Vec(b).U32(uid).Frame();
 }

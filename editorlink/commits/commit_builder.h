@@ -90,6 +90,17 @@ ZWMessageWriter& Name32(ZWMessageWriter& w, const char* name);
 // commits that carry a name or a path between their words.
 ZWMessage CommitNamed(uint32_t kind, int area, std::initializer_list<uint32_t> before, const char* text,
                       uint32_t width, std::initializer_list<uint32_t> after = {});
+// Triggers: Add Trigger (word B only when given), Update Trigger.
+ZWMessage CommitAddTrigger(int area, const Vec4& cornerA, const Vec4& cornerB, const char* name, uint32_t uid,
+                           const uint32_t* wordB = nullptr);
+ZWMessage CommitUpdateTrigger(int area, uint32_t uid, const Vec4& cornerA, const Vec4& cornerB, const char* name);
+// Fog parameters by region key; words holds the record's words 0-8: 0x40000390/0x40000391 send words 2, 3 and
+// 5-8, 0x400003d6/0x400003d7 word 1 as well.
+ZWMessage CommitFogParams(uint32_t kind, int area, uint32_t rectUid, const float words[9]);
+// Add or Update Zone: a name, the member count and the members.
+ZWMessage CommitZone(uint32_t kind, int area, const char* name, uint32_t uid, const std::vector<uint32_t>& members);
+ZWMessage CommitAddScript(int area, uint32_t rectUid, const char* name, uint32_t uid);
+ZWMessage CommitSetScript(int area, uint32_t uid, uint32_t rectUid, const char* name, const char* text);
 // Library commits (map-wide).
 ZWMessage CommitAddParticleSystem(int area, uint32_t definitionHash, const Vec4& position, uint32_t uid,
                                   const uint32_t* presetUid = nullptr);

@@ -35,11 +35,13 @@ protected:
         g_fallbackKinds.clear();
         map.reset(new ZWMap);
         map->SelectAreaQuiet(2);
+        // The probe takes the last position for the test; the game's applier there comes back afterwards.
+        m_saved = GetCommitApplier(27);
         SetCommitApplier(27, ProbeApplier);
         SetCommitFallback(RecordFallback);
     }
     void TearDown() override {
-        SetCommitApplier(27, nullptr);
+        SetCommitApplier(27, m_saved);
         SetCommitFallback(nullptr);
         map->ClearContents();
     }
@@ -51,6 +53,7 @@ protected:
     }
     static std::vector<uint8_t> ZWNetMessageOf(uint32_t id) { return ZWMessageWriter(id).U32(0).Frame(); }
     std::unique_ptr<ZWMap> map;
+    ZWCommitApplier m_saved = nullptr;
 };
 
 TEST_F(CommitChain, TheAreaFieldNamesTheSlot) {

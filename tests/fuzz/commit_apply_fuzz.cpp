@@ -1,6 +1,7 @@
 // The commit chain: DescribeCommitMessage, ApplyCommitMessage and GetCommitCategory on the demo act. The input is one whole message
 // (id, length, payload), as the link delivers it (rectangles, edges, the placed objects' families, particle systems
-// and the asset and sound libraries, the game data of the game map); a length word that does not fit the input is
+// and the asset and sound libraries, settings, triggers, scripts, zones, state blocks, reflectors and constraints, the game data of the game
+// map); a length word that does not fit the input is
 // refused by the chain. The act is read again after every input that changed its first area's rectangles.
 #include <cstdlib>
 #include <cstring>
@@ -58,7 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        map.m_npcs.size() > 256 || map.m_inventories.size() > 256 || map.m_flashLights.size() > 256 ||
                        map.m_items.size() > 256 || (map.Area(0) && (map.Area(0)->teams.size() > 256 ||
                                                                     map.Area(0)->debris.size() > 256 ||
-                                                                    map.Area(0)->gameEntries.size() > 256));
+                                                                    map.Area(0)->gameEntries.size() > 256)) ||
+                       map.m_triggers.count[0] > 256 || map.m_reverbs.count[0] > 256 ||
+                       map.m_hdrSettings.count[0] > 256 || map.m_aoSettings.count[0] > 256 ||
+                       map.m_waterParams.count[0] > 256 || map.m_fogParams.count[0] > 256 ||
+                       map.m_zones[0].Count() > 256 || map.m_stateBlocks[0].Count() > 256 ||
+                       map.m_areaHeaders[0].scriptRecords.Count() > 256 || map.m_dirtSettings.Count() > 256 ||
+                       map.m_rectRefLists[0][0].Count() > 512 || map.m_rectRefLists[1][0].Count() > 512 ||
+                       map.m_rectValueList[0].Count() > 512 || map.m_regionNames[0].Count() > 256 ||
+                       map.m_reflectors.count[0] > 256 || map.m_constraints.count[0] > 256 ||
+                       map.m_wallPainters[0].Count() > (1 << 20);
     if (map.GetRectCount() != 4 || map.m_computedEdges || grown) {
         map.m_computedEdges = 0;
         const std::vector<uint8_t> act = ZWMakeDemoActFile();
@@ -241,6 +251,66 @@ void FuzzWriteSeeds(FuzzSeeds& seeds) {
     for (uint32_t kind : {0x4000033bu, 0x4000033cu, 0x4000033du, 0x400003a4u, 0x4000033eu, 0x400003a5u, 0x4000033fu})
         seeds.Add("generic-sound-" + std::to_string(kind & 0xFFFu),
                   CommitNamed(kind, -1, {}, "Footsteps", 28, {0, 1, 2, 3, 4, 5, 6, 7}));
+    // Environment settings, region lists, dirt settings, scripts, triggers, state blocks and zones.
+    const float fog[9] = {0, 1, 2, 3, 0, 5, 6, 7, 8};
+    for (uint32_t kind : {0x40000390u, 0x40000391u, 0x400003d6u, 0x400003d7u})
+        seeds.Add("fog-" + std::to_string(kind & 0xFFFu), CommitFogParams(kind, 0, 1, fog));
+    for (uint32_t kind : {0x4000022au, 0x4000022bu, 0x4000024fu, 0x40000250u, 0x400003f5u, 0x400003f6u, 0x40000291u,
+                          0x40000292u, 0x4000025bu}) {
+        ZWMessageWriter w(CommitId(kind, kind == 0x4000025bu ? -1 : 0));
+        w.U32(kind == 0x4000025bu ? 7101 : 8100 + (kind & 3u));
+        for (int k = 0; k < 88; ++k) w.U32(k == 0 ? 1 : 0x3f800000u);
+        seeds.Add("settings-" + std::to_string(kind & 0xFFFu), w.Frame());
+    }
+    for (uint32_t kind : {0x4000022cu, 0x40000251u, 0x400003f7u, 0x40000293u})
+        seeds.Add("settings-delete-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {8100 + (kind & 3u)}));
+    seeds.Add("fog-delete", CommitWords(0x40000392u, 0, {1}));
+    for (uint32_t kind : {0x400002c7u, 0x400003fcu, 0x4000038eu})
+        seeds.Add("region-list-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {1, 2}));
+    seeds.Add("region-name", CommitNamed(0x400002e5u, 0, {1}, "Bridge", 32));
+    seeds.Add("dirt-add", CommitNamed(0x4000025au, -1, {}, "moss", 16, {7150}));
+    const uint32_t wordB = 5;
+    seeds.Add("trigger-add", CommitAddTrigger(0, {10, 10, 10, 0}, {0, 5, 0, 0}, "Hatch", 4301, &wordB));
+    seeds.Add("trigger-update", CommitUpdateTrigger(0, 4002, {0, 0, -600, 0}, {200, 200, -300, 0}, "Upper"));
+    seeds.Add("trigger-flags", CommitWords(0x400002abu, 0, {4001, 0x402}));
+    seeds.Add("trigger-checkpoint-5", CommitWords(0x400003bau, 0, {4002, 1, 2, 3, 4, 5}));
+    seeds.Add("trigger-checkpoint-6", CommitWords(0x400003d5u, 0, {4002, 1, 2, 3, 4, 5, 6}));
+    seeds.Add("trigger-marker", CommitWords(0x400003edu, 0, {4201, 7, 8}));
+    seeds.Add("trigger-delete", CommitWords(0x400002e2u, 0, {4001}));
+    seeds.Add("script-add", CommitAddScript(0, 2, "deck_b.lua", 8960));
+    seeds.Add("script-set", CommitSetScript(0, 8960, 2, "deck_c.lua", "alarm=1"));
+    seeds.Add("script-delete", CommitWords(0x4000020fu, 0, {8960}));
+    for (uint32_t kind : {0x4000022fu, 0x40000330u, 0x40000230u})
+        seeds.Add("zone-" + std::to_string(kind & 0xFFFu), CommitZone(kind, 0, "Bilge", 8006, {5, 0, 7}));
+    seeds.Add("zone-delete", CommitWords(0x400003a2u, 0, {8006}));
+    seeds.Add("state-block-add", CommitNamed(0x4000023au, 0, {}, "AlarmStates", 32, {8981}));
+    for (uint32_t kind : {0x4000023bu, 0x4000023cu, 0x4000023du})
+        seeds.Add("state-" + std::to_string(kind & 0xFFFu),
+                  CommitWords(kind, 0, {8008, 0, 0, 42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // Painters.
+    for (uint32_t kind : {0x4000020au, 0x4000020bu, 0x4000021cu, 0x4000021du})
+        seeds.Add("painter-" + std::to_string(kind & 0xFFFu), CommitWords(kind, 0, {0, 2, 2, 2, 1, 0x04030201u}));
+    seeds.Add("painter-remove", CommitWords(0x4000020cu, 0, {2, 1}));
+    seeds.Add("wall-painter-remove", CommitWords(0x4000021eu, 0, {2, 2}));
+    // Journal comments, sound settings, tints.
+    seeds.Add("comment-short", CommitNamed(0x4000026eu, 0, {}, "note", 32));
+    seeds.Add("comment-long", CommitNamed(0x40000331u, -1, {}, "note", 32, {0, 8999, 1}));
+    for (uint32_t kind : {0x4000038cu, 0x4000039cu, 0x40000320u})
+        seeds.Add("sound-settings-" + std::to_string(kind & 0xFFFu), CommitWords(kind, -1, {1, 2, 3}));
+    for (uint32_t recordKind : {1u, 3u, 7u, 8u})
+        seeds.Add("tint-" + std::to_string(recordKind), CommitWords(0x40000403u, 0, {1, recordKind, 0, 1, 2, 3}));
+    // Reflectors and constraints.
+    for (uint32_t kind = 0x400002f9u; kind <= 0x4000030bu; ++kind)
+        if (kind <= 0x40000303u || kind >= 0x40000309u)
+            seeds.Add("reflector-" + std::to_string(kind & 0xFFFu),
+                      CommitWords(kind, 0, {kind == 0x400002f9u ? 8990u : 8104u, 2, 0x3f800000u, 0, 0, 0, 0, 0, 0, 0}));
+    for (uint32_t kind : {0x40000369u, 0x4000036au, 0x4000036bu, 0x4000036cu, 0x4000036du, 0x4000036eu, 0x40000375u,
+                          0x400003b2u, 0x400003b8u, 0x400003f8u, 0x400003f9u}) {
+        ZWMessageWriter w(CommitId(kind, 0));
+        w.U32(kind == 0x40000369u ? 8996u : 8004u).U32(6);
+        for (int k = 0; k < 18; ++k) w.F32(2.7f);
+        seeds.Add("constraint-" + std::to_string(kind & 0xFFFu), w.Frame());
+    }
     // One message of every described kind (the game data's among them).
     int n = 0;
     for (const auto& message : DescriptionSeedCommits()) seeds.Add("described-" + std::to_string(n++), message);

@@ -1,7 +1,7 @@
 // The editor link of the running game, driven by the qentara-editor tool from outside: the game on its packed
 // demo data with the developer switch listens on loopback, the tool attaches and sends a rectangle commit, the
 // game applies it, rebuilds the region and sends its console text back; content commits add a crate named by its
-// asset in the act and remove it again, each followed by the regions' builds.
+// asset in the act and remove it again, each followed by the regions' builds; a trigger and the fog are edited.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,6 +185,40 @@ TEST_F(EditorLinkRun, TheToolAddsACrateToTheRunningGame) {
     EXPECT_NE(log.find("Editor link: commit 4000010b applied to area 0 (category 1)"), std::string::npos) << log;
     EXPECT_FALSE(added.empty()) << log;
     EXPECT_FALSE(removed.empty()) << log;
+    EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
+}
+
+// A trigger's box and the fog of room 1's region, edited by the tool from the act's own records: each commit's
+// console line ends in its description, and the tool hears both lines back.
+TEST_F(EditorLinkRun, TheToolEditsATriggerAndTheFog) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    const pid_t game = Start("-nodialog -vellorn -editorlink:127.0.0.1:" + std::to_string(port) +
+                             " -frames:1000000 -joy:demo_walk.joy");
+    ASSERT_GT(game, 0);
+    const bool built = WaitForLine("Regions: region", 180);
+    const std::string tool = std::string("'" QENTARA_EDITOR_TOOL "' --port ") + std::to_string(port) +
+                             " --wait 30 --linger 3 ";
+    const std::string act = " --area 0 --act '" QENTARA_DEMO_DIR "/Act1.dat' 2>&1";
+    const std::string triggerLine = "Editor link: commit 40000211 applied to area 0 (category 11): 0001 [A1] Update Trigger";
+    const std::string fogLine = "Editor link: commit 400003d7 applied to area 0 (category 16): 0001 [A1] Update Fog Params";
+    std::string triggerOut, fogOut;
+    int triggerStatus = -1, fogStatus = -1;
+    bool both = false;
+    if (built) {
+        triggerStatus = RunCommand(tool + "trigger-box 4001 300 100 -200 500 300 0" + act, &triggerOut);
+        fogStatus = RunCommand(tool + "fog 1 150 3000" + act, &fogOut);
+        both = WaitForLine(fogLine, 60) && WaitForLine(triggerLine, 1);
+    }
+    kill(game, SIGTERM);
+    ASSERT_EQ(Wait(game), 0) << ReadAll(m_dir + "/game.log");
+    ASSERT_TRUE(built) << ReadAll(m_dir + "/game.log");
+    EXPECT_EQ(triggerStatus, 0) << triggerOut;
+    EXPECT_EQ(fogStatus, 0) << fogOut;
+    const std::string log = ReadAll(m_dir + "/game.log");
+    EXPECT_TRUE(both) << log;
+    EXPECT_NE(triggerOut.find(triggerLine), std::string::npos) << triggerOut;
+    EXPECT_NE(fogOut.find(fogLine), std::string::npos) << fogOut;
     EXPECT_EQ(log.find("is not applied by this build"), std::string::npos) << log;
 }
 

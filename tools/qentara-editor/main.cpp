@@ -14,6 +14,7 @@
 #include "app/core/byte_io.h"
 #include "editorlink/commit_descriptions.h"
 #include "editorlink/commits/commit_builder.h"
+#include "editorlink/logic_commits.h"
 #include "editorlink/net_frame.h"
 #include "game/acts.h"
 #include "world/map.h"
@@ -41,6 +42,8 @@ int Usage(FILE* to = stderr) {
                  "  content-delete UID [--area N]              removes a content item\n"
                  "  light-move UID X Y Z --act FILE [--area N]     moves a light, keeping its other fields\n"
                  "  light-colour UID R G B --act FILE [--area N]   a light's colour, keeping its other fields\n"
+                 "  trigger-box UID X1 Y1 Z1 X2 Y2 Z2 --act FILE [--area N]   a trigger's box, keeping its name\n"
+                 "  fog RECT NEAR FAR --act FILE [--area N]    fog words 2 and 3 of RECT's region, keeping the others\n"
                  "  listen [--seconds S]                       prints what the game sends\n"
                  "--wait S retries the connection for S seconds (0); --linger S reads replies after sending (1).\n");
     return to == stdout ? 0 : kToolUsageError;
@@ -318,6 +321,31 @@ int main(int argc, char** argv) {
                     messages.push_back(CommitMoveLight(int(area), uid, position, frame[0], frame[1], colour, params));
                 }
             }
+        }
+    } else if (command == "trigger-box" || command == "fog") {
+        const bool trigger = command == "trigger-box";
+        if (words.size() != (trigger ? 8u : 4u)) return Usage();
+        uint32_t uid = 0;
+        if (!kArgs.Unsigned(trigger ? "UID" : "RECT", words[1].c_str(), 1, 0xFFFFFFFEu, &uid)) return kToolUsageError;
+        float v[6];
+        for (size_t k = 0; k + 2 < words.size(); ++k)
+            if (!Float("value", words[k + 2].c_str(), &v[k])) return kToolUsageError;
+        if (actPath.empty()) return kArgs.Fail("%s needs the act (--act FILE)", command.c_str());
+        Act act;
+        if (!act.Load(actPath, area)) return 1;
+        ZWMap& m = act.map;
+        if (trigger) {
+            const AreaTrigger* t = m.m_triggers.At(int(area), m.FindIndexByUid(kUidTrigger, uid));
+            if (!t) return kArgs.Fail("area %u of the act has no trigger %u", area, uid), 1;
+            messages.push_back(CommitUpdateTrigger(int(area), uid, {v[0], v[1], v[2], t->boxMin.w},
+                                                   {v[3], v[4], v[5], t->boxMax.w}, t->name));
+        } else {
+            const ZWFogParams* f = m.m_fogParams.At(int(area), FindFogParams(m, uid));
+            if (!f) return kArgs.Fail("area %u of the act has no fog for rectangle %u's region", area, uid), 1;
+            float record[9];
+            std::memcpy(record, f, sizeof record);
+            record[2] = v[0], record[3] = v[1];
+            messages.push_back(CommitFogParams(0x400003d7u, int(area), uid, record));
         }
     } else if (command != "listen") {
         kArgs.Fail("unknown command %s", command.c_str());

@@ -115,6 +115,9 @@ void AreaTrigger::SetFlags(uint32_t n) {
         EngineHeapFree(extraBlock);
         extraBlock = MakeWordBlock();
     }
+    // Clearing flag 2 while 0x400 stays leaves no block: the two words come back, so a writer of the
+    // flags' block always has one.
+    if ((n & kTriggerWordBlock) && !(n & kTriggerCentreBlock) && !extraBlock) extraBlock = MakeWordBlock();
     flags = n;
 }
 
