@@ -6,61 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <string>
 
-#include "app/core/file_layer.h"
-#include "camera/camera_maths.h"
-#include "character/behaviour_node_hooks.h"
-#include "character/character_controller.h"
-#include "climb/traversal_setup.h"
-#include "physics/physics_lock.h"
-#include "physics/physics_world.h"
-#include "platform/behaviour/bhv_object.h"
-#include "platform/physics/phys_body.h"
-#include "platform/physics/phys_shapes.h"
-#include "platform/physics/phys_world.h"
+#include "tests/support/climb/ledge_scene.h"
 
 namespace {
 
-constexpr float kStep = 1.0f / 30.0f;
 constexpr int32_t kIdle = 0;
-constexpr int32_t kClimbIdle = 214;
+constexpr int32_t kClimbIdle = LedgeScene::kClimbIdle;
 constexpr int32_t kClimbPullup = 215;
 constexpr int32_t kFall = 334;
-constexpr int32_t kEventClimb = 205;
-constexpr int32_t kVarClimbHeight = 113;  // the catch height (the game's variable 114)
-constexpr float kTop = 1.025f;            // the ledge's top above the hanging root
-constexpr float kFace = 0.525f;           // the face ahead of the hanging root
-constexpr float kHallFloor = -1.475f;     // the hall floor below the hanging root (the gallery's 2.50 less 1.025)
-
-void WithTraversal(CharacterController& c) { SetupPlayerTraversalGraphs(c); }
-
-PhysRigidBody* FixedBox(PhysWorld* world, const Vec3& at, const Vec3& half, uint32_t filter) {
-    PhysBodyDesc d;
-    d.shape = PhysCreateBox(half, 0.0f);
-    d.position = at;
-    d.motion = kPhysMotionFixed;
-    d.filterInfo = filter;
-    PhysRigidBody* body = PhysRigidBody::Create(d);
-    d.shape->Release();
-    world->AddBody(body);
-    return body;
-}
+constexpr float kTop = 1.025f;         // the ledge's top above the hanging root
+constexpr float kFace = 0.525f;        // the face ahead of the hanging root
+constexpr float kHallFloor = -1.475f;  // the hall floor below the hanging root (the gallery's 2.50 less 1.025)
 
 // The player stands on the hall floor facing +y under the lip and catches it as in the demo: the catch
 // height 2.60 (the grab body 0.1 above the top, 2.61 above her root, less 0.01) lifts her root by 1.475 into
 // the hang, 1.025 below the top.
-struct GalleryScene {
+struct GalleryScene : LedgeScene {
     GalleryScene() {
-        BhvRegisterBuiltInClasses();
-        SetDataRoot(QENTARA_DEMO_DIR);
-        CharacterController::SmoothCriticallyDamped = SmoothCD;
-        world = PhysWorld::Create(PhysWorldSettings{});
-        CreateCollisionFilter(world)->Release();
         PhysicsWriteScope lock;
         // The hall floor, and the gallery: its face at y = 0.525, its top kTop above the hanging root.
-        floor = FixedBox(world, MakeVec3(0, 0, kHallFloor - 0.5f), MakeVec3(20, 20, 0.5f), 0);
+        FixedBox(MakeVec3(0, 0, kHallFloor - 0.5f), MakeVec3(20, 20, 0.5f));
         // The gallery as the map's collision has it: triangles of its face and its floor meeting at the edge.
         const float v[] = {-3, kFace, kHallFloor, 3, kFace, kHallFloor, -3, kFace, kTop, 3, kFace, kTop,
                            -3, kFace + 2, kTop, 3, kFace + 2, kTop};
@@ -70,68 +36,15 @@ struct GalleryScene {
         PhysBodyDesc g;
         g.shape = PhysCreateMesh(mesh);
         g.motion = kPhysMotionFixed;
-        gallery = PhysRigidBody::Create(g);
-        g.shape->Release();
-        world->AddBody(gallery);
-        PhysBodyDesc d;
-        d.shape = PhysCreateBox(MakeVec3(0.02f, 0.02f, 0.02f), 0.0f);
-        d.motion = kPhysMotionFixed;
-        d.position = MakeVec3(0.0f, kFace, kTop + 0.1f);
-        d.rotation = Vec4{0.0f, -0.7071068f, 0.0f, 0.7071068f};
-        d.filterInfo = 9;
-        lip = PhysRigidBody::Create(d);
-        d.shape->Release();
-        for (uint32_t key : {102u, 104u, 106u}) lip->AddProperty(key, PhysPropertyValue(1));
-        world->AddBody(lip);
-
-        auto& hook = g_CharacterBehaviourHooks.traversalSetUp;
-        auto* const saved = hook;
-        hook = WithTraversal;
-        SetAnimationPoolFolder("havokbehaviour\\animationpool\\marra_dovra", 0);
-        const Vec4 at{0.0f, 0.0f, kHallFloor, 0.0f};
-        character = std::make_unique<CharacterController>(world, "havokbehaviour\\marra_m", "Qenta_Main.hkx",
-                                                          "characters\\Marra06_Skeleton.hkx",
-                                                          "characters\\Marra06_Ragdoll.hkx", 3, nullptr,
-                                                          kGraphSetPlayer, 0, at);
-        hook = saved;
-        if (!character->IsSetUp()) return;
-        character->AddToWorld();
-        character->Reset(0.0f, at);
-        input.cameraForward[1] = 1.0f;
-        input.cameraRight[0] = 1.0f;
-        for (int i = 0; i < 10; ++i) Step();
-        character->SetVariableFloat(kVarClimbHeight, 2.60f);
-        character->RequestEvent(kEventClimb);
-        for (int i = 0; i < 60; ++i) Step();
+        Add(g);
+        Lip(MakeVec3(0.0f, kFace, kTop + 0.1f));
+        CatchWithPlayer(Vec4{0.0f, 0.0f, kHallFloor, 0.0f}, 2.60f);
     }
-    ~GalleryScene() {
-        {
-            PhysicsWriteScope lock;
-            if (character) character->RemoveFromWorld();
-            character.reset();
-            for (PhysRigidBody* b : {floor, gallery, lip}) {
-                world->RemoveBody(b);
-                b->Release();
-            }
-        }
-        PhysWorld::Destroy(world);
-    }
-    GalleryScene(const GalleryScene&) = delete;
-    GalleryScene& operator=(const GalleryScene&) = delete;
-
     void Step() {
         PhysicsWriteScope lock;
-        character->PhysicsStep(input);
-        world->Step(kStep);
+        StepUnlocked();
     }
     Vec4 Root() const { return character->behaviourCharacter.worldFromModel.translation; }
-
-    PhysWorld* world = nullptr;
-    PhysRigidBody* floor = nullptr;
-    PhysRigidBody* gallery = nullptr;
-    PhysRigidBody* lip = nullptr;
-    std::unique_ptr<CharacterController> character;
-    CharacterStepInput input{};
 };
 
 }  // namespace
