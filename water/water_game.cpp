@@ -116,7 +116,9 @@ void ConstructWaterGridPhase(const GameFrameContext&, void*) {
         g_manager.Update(map);
     }
     g_itemVolume += double(g_manager.volumeAdded);
-    g_manager.UpdateWaterQualityAndVisibility();
+    // A replay or a capture steps 1/30 s a frame whatever the machine's speed: its water must not depend on it.
+    const bool fixedStep = FixedStepMode || ReplayClockMode.load();
+    g_manager.UpdateWaterQualityAndVisibility(fixedStep ? double(AnimationTickCount) : -1.0);
     if (g_reportPending && g_manager.RecordCount() > 0) {
         ConsolePrint("Water: %u grids in %d regions\n", g_manager.GridCount(), g_manager.RecordCount());
         g_reportPending = false;

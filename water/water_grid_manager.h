@@ -178,8 +178,10 @@ public:
     bool IntersectSegmentWithWater(const Vec4& end, const Vec4& start, Vec4& out) const;
     void UpdateCameraWaterFade(const Vec4& camera);
 
-    // Quality and visibility (main thread, before the jobs start), and the flow dump.
-    void UpdateWaterQualityAndVisibility();
+    // Quality and visibility (main thread, before the jobs start), and the flow dump. The quality follows how
+    // long the frame took, in 1/30 s steps: the wall clock since the last call, or frameSteps when it is given
+    // (fixed-step play, where the clock must not decide which grids count as seen).
+    void UpdateWaterQualityAndVisibility(double frameSteps = -1.0);
     // The view frustum (corners: the four near, then the four far; planes: a point and the inward normal,
     // the far plane third) and its copy shortened to 750 x quality from the near face; a degenerate view
     // leaves every grid in view.

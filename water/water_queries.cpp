@@ -318,12 +318,17 @@ bool IsGridInFrustum(const QenWaterGridManager& m, const Vec4 n[6], const Vec4 p
     return true;
 }
 
-void QenWaterGridManager::UpdateWaterQualityAndVisibility() {
-    int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
-    if (lastCounter != 0) UpdateWaterQuality(double(now - lastCounter) * 30.0 / 1e9);
-    lastCounter = now;
+void QenWaterGridManager::UpdateWaterQualityAndVisibility(double frameSteps) {
+    if (frameSteps >= 0.0) {
+        UpdateWaterQuality(frameSteps);
+        lastCounter = 0;
+    } else {
+        int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+        if (lastCounter != 0) UpdateWaterQuality(double(now - lastCounter) * 30.0 / 1e9);
+        lastCounter = now;
+    }
     Vec3 normals[6], points[6];
     for (int k = 0; k < 6; ++k) {
         normals[k] = CurrentView.planes[k].normal;

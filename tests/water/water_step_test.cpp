@@ -293,6 +293,22 @@ TEST(WaterQuality, LongFramesLowerItAndShortOnesRestoreIt) {
     EXPECT_NEAR(m.sprayTuning[0], 750.0f, 0.01f);
 }
 
+// A slow frame by the clock lowers the quality, unless the frame's own steps are given (fixed-step play): then a
+// replay's water is the same on a loaded machine as on a free one.
+TEST(WaterQuality, FixedStepFramesIgnoreTheMachinesTime) {
+    QenWaterGridManager clock, fixed;
+    clock.quality = fixed.quality = 0.5f;
+    for (int i = 0; i < 3; ++i) {
+        clock.UpdateWaterQualityAndVisibility();
+        fixed.UpdateWaterQualityAndVisibility(1.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    EXPECT_NEAR(clock.quality, 0.3f, 1e-5f);  // the first call only starts the clock
+    EXPECT_NEAR(fixed.quality, 0.65f, 1e-5f);
+    fixed.UpdateWaterQualityAndVisibility(2.0);
+    EXPECT_NEAR(fixed.quality, 0.55f, 1e-5f);
+}
+
 }  // namespace
 
 // The physics step and the update read the saved frame while the next chain runs: a chain that has finished
