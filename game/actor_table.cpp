@@ -131,12 +131,19 @@ void CActor::OnCharacterDetached() {
 void CActor::ShowModel() {
     if (g_ActorHooks.showModel) g_ActorHooks.showModel(*this);
 }
-void CActor::TakeDamage(float amount, int32_t damageKind) {
-    if (IsDead() || !(amount > 0.0f)) return;
+float CActor::TakeDamage(float amount, int32_t damageKind, const CActor* source, const Vec3* position,
+                         const Vec3* direction) {
+    if (IsDead() || !(amount > 0.0f)) return 0.0f;
     health -= amount;
-    if (!IsDead()) return;
-    if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
-    if (deathCallback) deathCallback(*this);
+    if (type == kActorPlayer) {
+        if (position && g_ActorHooks.playerHitFromPosition) g_ActorHooks.playerHitFromPosition(*position);
+        if (direction && g_ActorHooks.playerHitAlongDirection) g_ActorHooks.playerHitAlongDirection(*direction, source);
+    }
+    if (IsDead()) {
+        if (g_ActorHooks.died) g_ActorHooks.died(*this, damageKind);
+        if (deathCallback) deathCallback(*this);
+    }
+    return -amount;
 }
 
 void CActor::ChangeHealth(float delta, uint32_t now) {

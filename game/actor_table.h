@@ -124,8 +124,12 @@ public:
     void OnCharacterAttachedLate();
     void OnCharacterDetached();
     void ShowModel();
-    // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke.
-    void TakeDamage(float amount, int32_t damageKind);
+    // Health falls by amount; a death from a smoking kind of damage starts the corpse smoke. A hit on the player
+    // is reported to the HUD: from the damage's position when it has one, and along its direction with the
+    // attacker (null none) when it has one. Returns the health change: negative when health was lost, 0 when the
+    // hit was ignored (a dead actor, an amount that is not positive).
+    float TakeDamage(float amount, int32_t damageKind, const CActor* source = nullptr, const Vec3* position = nullptr,
+                     const Vec3* direction = nullptr);
     void SetLookVector(const Vec3& v) { look = v; }
     // Health moves by delta within 0..1 (a fall to 0 is a death); a loss stamps the hit time.
     void ChangeHealth(float delta, uint32_t now);
@@ -147,6 +151,9 @@ struct ActorHooks {
     void (*characterDetached)(CActor& actor);
     void (*showModel)(CActor& actor);
     void (*died)(CActor& actor, int32_t damageKind);
+    // A hit on the player from a world point, and one along a world direction with its attacker.
+    void (*playerHitFromPosition)(const Vec3& position);
+    void (*playerHitAlongDirection)(const Vec3& direction, const CActor* source);
 };
 extern ActorHooks g_ActorHooks;
 

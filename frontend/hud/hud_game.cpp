@@ -8,6 +8,7 @@
 #include "camera/sequence/sequence_game_services.h"
 #include "frontend/zept/npc_outline_render.h"
 #include "frontend/zept/sign_system.h"
+#include "game/actor_table.h"
 #include "game/checkpoint.h"
 #include "game/game_flow.h"
 #include "game/game_update.h"
@@ -25,6 +26,8 @@ int32_t s_hudTestTicks = -1;
 uint32_t s_hudTestStart = 0;
 
 void ShowStatus(const char* text) { GameHud().ShowStatusMessage(text); }
+void PlayerHitFrom(const Vec3& position) { GameHud().AddHitFromPosition(position); }
+void PlayerHitAlong(const Vec3& direction, const CActor* source) { GameHud().AddHitFromDirection(direction, source); }
 
 int ScriptContextId(const char* setName, const char* text) { return GameHud().GetContextMessageId(setName, text); }
 int ScriptShowContext(int32_t n) { return GameHud().SetContext(n); }
@@ -146,6 +149,10 @@ int InstallHud() {
     g_SequenceGameServices.startWindowTransition = StartWindowTransitionSprite;
     InstallNpcOutlineRender();
     InstallSignSystem();
+    g_RegionOpeningSource = MapRegionOpenings;
+    g_RegionOfUid = MapRegionOfRectUid;
+    g_ActorHooks.playerHitFromPosition = PlayerHitFrom;
+    g_ActorHooks.playerHitAlongDirection = PlayerHitAlong;
     SetStatusMessageHook(ShowStatus);
     g_ScriptContextMessageHooks = {ScriptContextId, ScriptShowContext};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", ScriptNearestObjectIcon);
@@ -167,6 +174,10 @@ void UninstallHud() {
     g_SequenceGameServices.startWindowTransition = nullptr;
     UninstallNpcOutlineRender();
     UninstallSignSystem();
+    g_RegionOpeningSource = nullptr;
+    g_RegionOfUid = nullptr;
+    g_ActorHooks.playerHitFromPosition = nullptr;
+    g_ActorHooks.playerHitAlongDirection = nullptr;
     SetStatusMessageHook(nullptr);
     g_ScriptContextMessageHooks = {};
     SetGameScriptFunctionOwner("script_GetNearestObjectIcon", nullptr);

@@ -26,6 +26,19 @@ HudLevels g_HudLevels;
 HudPlayerSource g_HudPlayer;
 int (*g_HudActorPosition)(const void* actor, Vec3* out) = nullptr;
 int32_t g_HudInfoLevel = 0;
+int (*g_HudWaterPowerState)(HudWaterPowerState* out) = nullptr;
+
+void HudPowerBarWidths(const HudWaterPowerState& s, float* green, float* red) {
+    *green = *red = 0.0f;
+    if (s.type == 5) return;
+    const float k1 = s.capacity1, k2 = s.capacity2;
+    const float share = k1 + k2 > 0.0f ? k1 / (k1 + k2) : 0.0f;
+    const float c = k1 > 0.0f ? s.chargeC / k1 : 0.0f, a = k1 > 0.0f ? s.chargeA / k1 : 0.0f;
+    const float b = k2 > 0.0f ? s.chargeB / k2 : 0.0f;
+    const float g = 128.0f * share * c * a, r = 128.0f * (1.0f - share) * b;
+    *green = std::isfinite(g) ? g : 0.0f;
+    *red = std::isfinite(r) ? r : 0.0f;
+}
 int32_t HudHackingState = 0;
 
 namespace {
@@ -536,10 +549,20 @@ void HudOverlay::DrawDebugReadout() {
         DrawText(line, x + 0.1f, y + 0.1f, 0.0f, 164, 0x38, 0xFF000000u);
         DrawText(line, x, y, 0.0f, 164, 0x38, 0xFFFFFFFFu);
     };
-    std::snprintf(line, sizeof line, "Nano Count: %.0f%%", 0.0);
+    HudWaterPowerState powers;
+    if (g_HudWaterPowerState && !g_HudWaterPowerState(&powers)) powers = HudWaterPowerState();
+    std::snprintf(line, sizeof line, "Nano Count: %.0f%%", double(powers.nano) * 100.0);
     twice(32.0f, 199.0f);
     std::snprintf(line, sizeof line, "Health:%3.2f", double(health));
     twice(32.0f, 211.0f);
+    const int32_t white = KLTextureManager::FindByKey(HashFileName("SmallWhite"));
+    float green, red;
+    HudPowerBarWidths(powers, &green, &red);
+    s_drawer.quad(32.0f, 225.0f, 128.0f, 10.0f, 0.0f, white, 0xFF000000u, 0, 0, 1, 1, 0);
+    s_drawer.quad(32.0f, 225.0f, green, 10.0f, 0.0f, white, 0xFF00FF00u, 0, 0, 1, 1, 0);
+    s_drawer.quad(32.0f + green, 225.0f, red, 10.0f, 0.0f, white, 0xFFFF0000u, 0, 0, 1, 1, 0);
+    const float width = std::isfinite(powers.level) ? 128.0f * powers.level : 0.0f;
+    s_drawer.quad(32.0f, 239.0f, width, 10.0f, 0.0f, white, width >= 0.25f ? 0xFF0000FFu : 0xFFFF0000u, 0, 0, 1, 1, 0);
 }
 
 void HudOverlay::Draw() {

@@ -65,6 +65,21 @@ struct HudPlayerSource {
     int (*position)(Vec3* out) = nullptr;
 };
 extern HudPlayerSource g_HudPlayer;
+// The player's water-power state the debug read-out shows: the current power type (5 none), its two capacities
+// from the power table, the three charge values, the nano level (0..1) and the further level (0..1) of the third
+// bar.
+struct HudWaterPowerState {
+    int32_t type = 5;
+    float capacity1 = 0.0f, capacity2 = 0.0f;
+    float chargeA = 0.0f, chargeB = 0.0f, chargeC = 0.0f;
+    float nano = 0.0f;
+    float level = 0.0f;
+};
+// Fills the state and returns 1; null (type 5, every value 0) until the player's water powers fill it.
+extern int (*g_HudWaterPowerState)(HudWaterPowerState* out);
+// The power read-out's green and red widths (of 128): a factor whose capacity is 0 or less counts as 0, type 5
+// draws both as 0, and a width that is not finite is 0.
+void HudPowerBarWidths(const HudWaterPowerState& state, float* green, float* red);
 // The attacker's position for a tracked marker; null (no re-aiming) until the actors fill it.
 extern int (*g_HudActorPosition)(const void* actor, Vec3* out);
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "world/map.h"
+#include "world/water_surface.h"
 
 int (*g_RegionOpeningSource)(const ZWMap& map, int region, std::vector<RegionOpening>& out) = nullptr;
 RegionWaterGrid g_RegionWaterGrid;
@@ -25,6 +27,33 @@ float Flow(float head, float radius, float area, float dt) {
 }
 
 }  // namespace
+
+int MapRegionOpenings(const ZWMap& constMap, int region, std::vector<RegionOpening>& out) {
+    out.clear();
+    // The map's look-ups are not const; nothing here writes.
+    ZWMap& map = const_cast<ZWMap&>(constMap);
+    const KLTArrayOf<int32_t>* list = region >= 0 ? map.GetRegionWaterSources(region) : nullptr;
+    const int area = map.GetCurrentArea();
+    for (int k = 0; list && k < list->Count(); ++k) {
+        const ZWWaterSource* s = map.m_waterSources.At(area, *list->At(k));
+        if (!s || !std::isfinite(s->position.x) || !std::isfinite(s->position.y) || !std::isfinite(s->position.z))
+            continue;
+        RegionOpening o;
+        o.flags = WaterSourceFlags(*s);
+        o.bottom = s->position.z;
+        float r;
+        std::memcpy(&r, &s->fileValue2, 4);
+        o.radius = r > 0.0f && r < 1e6f ? r : 100.0f;
+        o.topOffset = std::isfinite(s->position.w) ? s->position.w : 0.0f;
+        std::memcpy(o.linkedRegions, &s->vector, sizeof o.linkedRegions);
+        out.push_back(o);
+    }
+    return int(out.size());
+}
+
+int MapRegionOfRectUid(const ZWMap& map, uint32_t uid) {
+    return uid ? const_cast<ZWMap&>(map).GetRectAreaByUid(uid) : -1;
+}
 
 RegionWaterTable& GameRegionWater() {
     static RegionWaterTable table;

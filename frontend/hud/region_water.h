@@ -50,6 +50,15 @@ extern RegionWaterGrid g_RegionWaterGrid;
 // The region index of a region uid for kind-11 openings (-1 when none).
 extern int (*g_RegionOfUid)(const ZWMap& map, uint32_t uid);
 
+// The map's openings of a region: the water-source records its region lists (68 bytes each), with the flag word
+// the water's items read (open = enabled, outflow = the variant bit, the kind in bits 16..19); bottom the
+// record's z, the radius its radius float (100 unless in (0, 1e6), as the water reads it), the top offset its
+// position's fourth float, the linked region uids of kind 11 its vector's four words. Records whose position is
+// not finite are left out. Returns the count.
+int MapRegionOpenings(const ZWMap& map, int region, std::vector<RegionOpening>& out);
+// The region of the rectangle that carries the uid, -1 for none.
+int MapRegionOfRectUid(const ZWMap& map, uint32_t uid);
+
 // Builds the table from the map's current area: records from the rectangles, openings from the source, then 30
 // settling steps of 0.1 s.
 void BuildRegionWaterLevels(RegionWaterTable& table, ZWMap* map);

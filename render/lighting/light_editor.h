@@ -123,13 +123,14 @@ int DrawLightEditorOverlay();
 void DrawLightGizmo(int32_t index, int32_t mode);
 
 // What the overlay draws through: the renderer's debug text, ribbons, circles and screen quads by default; the
-// tests record the calls.
+// tests record the calls. A quad maps texture coordinates (s0, t0)-(s1, t1) onto its corners.
 struct LightEditorDrawCalls {
     int (*text)(const char* text, float x, float y, uint32_t colour, int32_t font, int32_t size);
     int (*lineStrip)(const Vec3& eye, int32_t count, const Vec3* points, float width, uint32_t colour);
     int (*circle)(const Vec3& centre, const Vec3& normal, float radius, float width, int32_t segments,
                   uint32_t colour);
-    int (*quad)(float x, float y, float width, float height, int32_t texture, uint32_t colour);
+    int (*quad)(float x, float y, float width, float height, int32_t texture, uint32_t colour, float s0, float t0,
+                float s1, float t1);
 };
 extern LightEditorDrawCalls LightEditorDraw;
 // The first light of the list panel for the current light.

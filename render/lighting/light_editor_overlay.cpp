@@ -33,8 +33,14 @@ int RendererCircle(const Vec3& centre, const Vec3& normal, float radius, float w
                    uint32_t colour) {
     return DrawDebugCircle(centre, normal, radius, radius, width, segments, 0, colour, 0);
 }
-int RendererQuad(float x, float y, float width, float height, int32_t texture, uint32_t colour) {
-    return DrawScreenQuad(x, y, width, height, 0.0f, texture, colour, 0.0f, 0.0f, 1.0f, 1.0f, kQuadNoDepthWrite);
+int RendererQuad(float x, float y, float width, float height, int32_t texture, uint32_t colour, float s0, float t0,
+                 float s1, float t1) {
+    return DrawScreenQuad(x, y, width, height, 0.0f, texture, colour, s0, t0, s1, t1, kQuadNoDepthWrite);
+}
+
+// A quad showing its whole texture.
+int Quad(float x, float y, float width, float height, int32_t texture, uint32_t colour) {
+    return LightEditorDraw.quad(x, y, width, height, texture, colour, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 const char* const kKindNames[7] = {"---", "CSpot", "CDir", "RSpot", "RDir", "Omni", "Array"};
@@ -119,7 +125,7 @@ bool ReachesUnchosen(int32_t light) {
 
 void DrawViewer(Writer& w) {
     const LightEditorState& e = g_LightEditor;
-    LightEditorDraw.quad(0.0f, 0.0f, 640.0f, 480.0f, e.panelTexture, 0x80208080u);
+    Quad(0.0f, 0.0f, 640.0f, 480.0f, e.panelTexture, 0x80208080u);
     const ModelInstanceRecord* r = GetModelInstance(e.viewerSlot + 1);
     if (!r) return;
     const ObjectLightList& list = r->lightList;
@@ -193,7 +199,7 @@ void DrawMainMenu(Writer& w) {
         w.Line(62, 0xFFC0C0C0u, line);
         int32_t handle = 0;
         if (const KLTextureEntry* t = ProjectedTextureEntry(&handle))
-            LightEditorDraw.quad(40.0f, top + 32.0f, float(t->width), float(t->height), handle, 0xFFFFFFFFu);
+            Quad(40.0f, top + 32.0f, float(t->width), float(t->height), handle, 0xFFFFFFFFu);
     } else if (e.mainMenu >= 1 && e.mainMenu <= kLightMenuItems) {
         for (int32_t item = 1; item <= kLightMenuItems; ++item) {
             uint32_t colour = item == e.mainMenu ? 0xFFFF8060u : 0xFFC0C0C0u;
@@ -254,18 +260,21 @@ void DrawLightPanel(Writer& w) {
     w.Line(6, row(6), "Copy Light");
     w.Line(6, row(7), "Paste Light");
     if (e.lightMenuRow == 5) w.Line(6, 0xFFFFFFFFu, " Press 'Menu Select' to reset this light");
-    // Row 2 of a projecting light: the set's projected texture under the menu, dimmed, its area outlined.
+    // Row 2 of a projecting light: the set's projected texture under the menu, dimmed, its area outlined and drawn
+    // over it untinted from the same part of the texture.
     int32_t handle = 0;
     const KLTextureEntry* t = projecting && e.lightMenuRow == 2 ? ProjectedTextureEntry(&handle) : nullptr;
     if (t) {
         const float x = 40.0f, y = w.y + 16.0f, tw = float(t->width), th = float(t->height);
-        LightEditorDraw.quad(x, y, tw, th, handle, 0xFF606060u);
+        Quad(x, y, tw, th, handle, 0xFF606060u);
         const float ax = x + l.projectedArea[0] * tw, ay = y + l.projectedArea[1] * th;
         const float aw = l.projectedArea[2] * tw, ah = l.projectedArea[3] * th;
-        LightEditorDraw.quad(ax - 2.0f, ay - 2.0f, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
-        LightEditorDraw.quad(ax - 2.0f, ay + ah, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
-        LightEditorDraw.quad(ax - 2.0f, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
-        LightEditorDraw.quad(ax + aw, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
+        LightEditorDraw.quad(ax, ay, aw, ah, handle, 0xFFFFFFFFu, l.projectedArea[0], l.projectedArea[1],
+                             l.projectedArea[0] + l.projectedArea[2], l.projectedArea[1] + l.projectedArea[3]);
+        Quad(ax - 2.0f, ay - 2.0f, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
+        Quad(ax - 2.0f, ay + ah, aw + 4.0f, 2.0f, 0, 0xC0FFFFFFu);
+        Quad(ax - 2.0f, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
+        Quad(ax + aw, ay, 2.0f, ah, 0, 0xC0FFFFFFu);
     }
 }
 
@@ -275,7 +284,7 @@ void DrawListPanel(const Writer& w) {
         w.Shadowed(498, 6, 0xFFFFFFFFu, "Light List <Right Arrow>");
         return;
     }
-    LightEditorDraw.quad(492.0f, 4.0f, 148.0f, 476.0f, e.panelTexture, 0xC0000040u);
+    Quad(492.0f, 4.0f, 148.0f, 476.0f, e.panelTexture, 0xC0000040u);
     const int32_t first = LightListFirstRow(e.currentLight);
     char text[32];
     for (int32_t k = 0; k < 26 && first + k < kLightSetRecords; ++k) {

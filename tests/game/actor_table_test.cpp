@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class ActorTable : public ::testing::Test {
@@ -85,4 +87,48 @@ TEST_F(ActorTable, RegionActorListsFollowTheActorsRegions) {
     EXPECT_EQ(GetRegionActorList(4)->count, 0);
     EXPECT_EQ(GetRegionActorList(-2), nullptr);
     m->Clear();
+}
+
+// A hit on the player goes to the HUD's reports: from the damage's position, along its direction with the
+// attacker, or both; other actors' hits and ignored hits report nothing. The result is the health change.
+TEST_F(ActorTable, HitsOnThePlayerAreReportedFromTheirPointAndAlongTheirDirection) {
+    static std::vector<Vec3> from, along;
+    static std::vector<const CActor*> attackers;
+    from.clear(), along.clear(), attackers.clear();
+    const ActorHooks saved = g_ActorHooks;
+    g_ActorHooks.playerHitFromPosition = [](const Vec3& p) { from.push_back(p); };
+    g_ActorHooks.playerHitAlongDirection = [](const Vec3& d, const CActor* s) {
+        along.push_back(d);
+        attackers.push_back(s);
+    };
+    CActorManager& m = *GetActorManager();
+    CActor* player = m.AddActor(kActorPlayer, "Marra");
+    CActor* guard = m.AddActor(3, "guard");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(guard, nullptr);
+    player->health = guard->health = 1.0f;
+    const Vec3 at = MakeVec3(100, 200, -50), dir = MakeVec3(0, 1, 0);
+    struct Case {
+        CActor* actor;
+        float amount;
+        const Vec3* position;
+        const Vec3* direction;
+        float change;
+        size_t from, along;
+    } cases[] = {
+        {player, 0.25f, &at, nullptr, -0.25f, 1, 0},  {player, 0.25f, nullptr, &dir, -0.25f, 1, 1},
+        {player, 0.0f, &at, &dir, 0.0f, 1, 1},        {guard, 0.5f, &at, &dir, -0.5f, 1, 1},
+        {player, 0.25f, nullptr, nullptr, -0.25f, 1, 1}, {player, 0.5f, &at, &dir, -0.5f, 2, 2},
+        {player, 0.5f, &at, &dir, 0.0f, 2, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(c.actor->TakeDamage(c.amount, kDamageBullet, guard, c.position, c.direction), c.change);
+        EXPECT_EQ(from.size(), c.from);
+        EXPECT_EQ(along.size(), c.along);
+    }
+    EXPECT_TRUE(player->IsDead()) << "the last hit is ignored: the player is dead";
+    EXPECT_EQ(from[0].y, 200.0f);
+    EXPECT_EQ(along[1].y, 1.0f);
+    EXPECT_EQ(attackers[1], guard);
+    g_ActorHooks = saved;
 }

@@ -442,6 +442,7 @@ int SubmitFrameModelsWithGameCompiler() {
 void InstallGameModelCompiler() {
     g_GameRenderPassHooks.submitWithGameCompiler = SubmitModelWithGameCompiler;
     g_GameRenderPassHooks.updateAndRenderNpcOutlines = UpdateAndRenderNpcOutlines;
+    g_GameRenderPassHooks.renderStrongNpcOutlines = RenderStrongNpcOutlines;
 }
 
 void LoadGameModelCompilerData() {

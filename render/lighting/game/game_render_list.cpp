@@ -399,6 +399,9 @@ void RenderGameViewDeferred() {
         s.renderZeptScan(MainDeferredActive() ? const_cast<KLTextureObjectBase&>(light).GetTextureHandle() : 0,
                          GetSceneTarget(), 6);
     }
+    // The strong outline draw over the lit scene comes first, with the list the last frame's step left; drawn
+    // here, after the glass, because an outline submission empties the batch lists the frame still draws.
+    Call(p.renderStrongNpcOutlines);
     Call(p.updateAndRenderNpcOutlines);
     Call(s.renderWaterScreenEffects);
     StatsTimerPush("Render_MainMenu2DBackground");

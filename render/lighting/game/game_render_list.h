@@ -112,6 +112,8 @@ struct GameRenderPassHooks {
     void (*renderProjectorBeams)();
     void (*drawSunFlare)();
     void (*updateAndRenderNpcOutlines)();
+    // The strong outline draw (the lighting's own, over the lit scene), before the outline step.
+    void (*renderStrongNpcOutlines)();
     void (*renderMlaa)();
     void (*sceneCapture)(int32_t sprays, int32_t sprayRequest);
     int32_t (*sceneCaptureTexture)();

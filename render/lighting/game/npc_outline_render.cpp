@@ -86,10 +86,11 @@ void NpcOutlineLeastRender::SetMaterialConstants(KLRenderCompileContext& context
 
 KLModelRenderCompiler* (*NpcOutlineCompiler)(int32_t strong) = nullptr;
 
-int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter) {
+int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter, int32_t strong) {
     if (list.count <= 0) return 0;
     NpcOutlineLeastRender least(outlineParameter);
-    KLModelRenderCompiler* installed = NpcOutlineCompiler ? NpcOutlineCompiler(0) : nullptr;
+    KLModelRenderCompiler* installed = NpcOutlineCompiler ? NpcOutlineCompiler(strong ? 1 : 0) : nullptr;
+    if (strong && !installed) return 0;
     KLModelRenderCompiler* compiler = installed ? installed : &least;
     BeginSceneSubmission();
     int32_t submitted = 0;

@@ -33,5 +33,7 @@ private:
 extern KLModelRenderCompiler* (*NpcOutlineCompiler)(int32_t strong);
 
 // Submits every listed model through an outline compiler (pass 6), draws the opaque, alpha and additive lists
-// that are not empty, then resets the groups and the default render states. Returns the models submitted.
-int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter);
+// that are not empty, then resets the groups and the default render states. Returns the models submitted. The
+// strong draw takes the front end's strong compiler and draws nothing without one (the least form is a single,
+// plain draw).
+int32_t RenderNpcOutlines(const NpcOutlineList& list, float outlineParameter, int32_t strong = 0);

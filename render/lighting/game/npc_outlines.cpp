@@ -124,3 +124,5 @@ void UpdateAndRenderNpcOutlines() {
     UpdateNpcOutlineList(g_NpcOutlineList);
     RenderNpcOutlines(g_NpcOutlineList, 1.0f);
 }
+
+void RenderStrongNpcOutlines() { RenderNpcOutlines(g_NpcOutlineList, 1.0f, 1); }

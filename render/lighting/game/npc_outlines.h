@@ -44,3 +44,5 @@ void ApplyNpcOutlineState(int32_t model, bool challenge, int32_t strong, const v
 void UpdateNpcOutlineList(NpcOutlineList& list);
 // The render list's outline step: the list brought up to date, then drawn (npc_outline_render.h).
 void UpdateAndRenderNpcOutlines();
+// The strong draw of the list as the last frame's outline step left it (through the front end's strong compiler).
+void RenderStrongNpcOutlines();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/input.h"
 #include "game/dev_files.h"
@@ -277,6 +279,72 @@ TEST_F(HudOverlayTest, FadeSetsTheAlphaReferenceForItsQuadAndPutsItBack) {
     ASSERT_EQ(fade.size(), 1u);
     EXPECT_EQ(fade[0].Alpha(), 191u);
     EXPECT_EQ(States()[kGfxRsAlphaRef], 77u);
+}
+
+// At info levels 1 and 2 the read-out shows the nano count and the power bars from the player's water-power
+// state: green and red by capacity and charges, then the further level's bar, blue from a width of 0.25 on.
+TEST_F(HudOverlayTest, TheDebugReadOutShowsTheNanoCountAndThePowerBars) {
+    struct WidthCase {
+        HudWaterPowerState state;
+        float green, red;
+    } widths[] = {
+        {{5, 10, 10, 5, 5, 10, 0, 0}, 0, 0},    {{1, 10, 30, 5, 15, 10, 0, 0}, 16, 48},
+        {{1, 0, 20, 5, 10, 5, 0, 0}, 0, 64},    {{1, 10, 0, 10, 5, 5, 0, 0}, 64, 0},
+        {{1, 10, 10, NAN, 5, 5, 0, 0}, 0, 32},  {{1, -5, -5, 5, 5, 5, 0, 0}, 0, 0},
+    };
+    for (const WidthCase& c : widths) {
+        float green, red;
+        HudPowerBarWidths(c.state, &green, &red);
+        EXPECT_FLOAT_EQ(green, c.green) << c.state.capacity1 << " " << c.state.capacity2;
+        EXPECT_FLOAT_EQ(red, c.red) << c.state.capacity1 << " " << c.state.capacity2;
+    }
+
+    static HudWaterPowerState s_state;
+    const auto bars = [](float y) {
+        std::vector<Drawn> out;
+        for (const Drawn& d : Of(kQuad))
+            if (d.y == y && d.x >= 32.0f && d.x < 200.0f) out.push_back(d);
+        return out;
+    };
+    const auto hasText = [](const std::string& t) {
+        for (const Drawn& d : Of(kText))
+            if (d.text == t) return true;
+        return false;
+    };
+    g_HudInfoLevel = 1;
+    FrameAt(1001);
+    EXPECT_TRUE(hasText("Nano Count: 0%")) << "no water-power state";
+    ASSERT_EQ(bars(225.0f).size(), 3u);
+    EXPECT_EQ(bars(225.0f)[0].w, 128.0f);
+    EXPECT_EQ(bars(225.0f)[0].colour, 0xFF000000u);
+    EXPECT_EQ(bars(225.0f)[1].w + bars(225.0f)[2].w, 0.0f);
+
+    s_state = {1, 10, 30, 5, 15, 10, 0.42f, 0.5f};
+    g_HudWaterPowerState = [](HudWaterPowerState* out) {
+        *out = s_state;
+        return 1;
+    };
+    FrameAt(1002);
+    EXPECT_TRUE(hasText("Nano Count: 42%"));
+    const auto power = bars(225.0f);
+    ASSERT_EQ(power.size(), 3u);
+    EXPECT_EQ(power[1].colour, 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(power[1].w, 16.0f);
+    EXPECT_EQ(power[2].colour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(power[2].x, 48.0f);
+    EXPECT_FLOAT_EQ(power[2].w, 48.0f);
+    ASSERT_EQ(bars(239.0f).size(), 1u);
+    EXPECT_FLOAT_EQ(bars(239.0f)[0].w, 64.0f);
+    EXPECT_EQ(bars(239.0f)[0].colour, 0xFF0000FFu);
+    s_state.level = 0.001f;
+    FrameAt(1003);
+    EXPECT_EQ(bars(239.0f)[0].colour, 0xFFFF0000u) << "below a width of 0.25";
+
+    g_HudInfoLevel = 0;
+    FrameAt(1004);
+    EXPECT_FALSE(hasText("Nano Count: 42%"));
+    EXPECT_TRUE(bars(225.0f).empty());
+    g_HudWaterPowerState = nullptr;
 }
 
 // --- Damage markers ----------------------------------------------------------------------------------------

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+
+#include "world/map.h"
+#include "world/sections/demo_act.h"
+#include "world/uid_table.h"
 
 namespace {
 
@@ -142,3 +147,67 @@ TEST_F(RegionWater, CoupledRegionsReadTheirGridAndReportTheChange) {
 }
 
 }  // namespace
+
+// The live map's openings: a region's water-source records, read as the water reads them. Rooms 2 and 3 of the
+// demo act are one region; it holds an enabled source (kind 2) 60 above the floor, which fills the region to that
+// height, and room 3's level marker (kind 4), which is not flagged open and adds nothing. The other regions have
+// no openings and rest at their floors; a record with a position that is not finite is left out.
+TEST(RegionWaterOfTheMap, TheDemoRoomsOpeningsAreTheirWaterSources) {
+    std::unique_ptr<ZWMap> map(new ZWMap);  // far too large for the stack
+    map->Reset();
+    ASSERT_EQ(ZWBuildDemoAct(*map), 1);
+    map->SelectArea(0);
+    map->RebuildEdges();
+    map->ResolveLinks();
+    // The region that lists a water source.
+    const auto regionListing = [&](uint32_t uid) {
+        const int index = map->FindIndexByUid(kUidWaterSource, uid);
+        for (int r = 0; r < map->GetRegionCount(); ++r)
+            if (const KLTArrayOf<int32_t>* list = map->GetRegionWaterSources(r))
+                for (int k = 0; k < list->Count(); ++k)
+                    if (*list->At(k) == index) return r;
+        return -1;
+    };
+    const int region = regionListing(8002);
+    ASSERT_GE(region, 0);
+    ASSERT_EQ(regionListing(8201), region);
+    std::vector<RegionOpening> openings;
+    ASSERT_EQ(MapRegionOpenings(*map, region, openings), 2);
+    for (const RegionOpening& o : openings) {
+        if (OpeningKind(o.flags) == 2) {
+            EXPECT_TRUE(o.flags & kOpeningOpen);
+            EXPECT_FALSE(o.flags & kOpeningOutflow);
+            EXPECT_EQ(o.topOffset - o.bottom, 60.0f);
+            EXPECT_EQ(o.radius, 100.0f) << "a radius word of 0 reads as the water's 100";
+        } else {
+            EXPECT_EQ(OpeningKind(o.flags), 4u);
+            EXPECT_FALSE(o.flags & kOpeningOpen);
+        }
+    }
+    for (int r = 0; r < map->GetRegionCount(); ++r)
+        if (r != region) EXPECT_EQ(MapRegionOpenings(*map, r, openings), 0) << r;
+    EXPECT_EQ(MapRegionOpenings(*map, -1, openings), 0);
+    EXPECT_EQ(MapRegionOpenings(*map, map->GetRegionCount(), openings), 0);
+
+    const ZWRect* rect = map->GetRect(map->GetRegionRect(region, 0));
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(MapRegionOfRectUid(*map, rect->uid), region);
+    EXPECT_EQ(MapRegionOfRectUid(*map, 0), -1);
+
+    g_RegionOpeningSource = MapRegionOpenings;
+    RegionWaterTable table;
+    BuildRegionWaterLevels(table, map.get());
+    ASSERT_EQ(table.records.size(), size_t(map->GetRegionCount()));
+    const RegionWaterLevel& filled = table.records[size_t(region)];
+    EXPECT_GT(filled.level, filled.floor + 30.0f) << "the 30 settling steps fill most of the way";
+    for (int frame = 0; frame < 900; ++frame) StepRegionWaterLevels(table, 1.0f / 30.0f);
+    EXPECT_NEAR(filled.level, 60.0f, 1.0f);
+    for (int r = 0; r < map->GetRegionCount(); ++r)
+        if (r != region) EXPECT_EQ(table.records[size_t(r)].level, table.records[size_t(r)].floor) << r;
+
+    ZWWaterSource* source = map->m_waterSources.At(0, map->FindIndexByUid(kUidWaterSource, 8002));
+    ASSERT_NE(source, nullptr);
+    source->position.z = NAN;
+    EXPECT_EQ(MapRegionOpenings(*map, region, openings), 1);
+    g_RegionOpeningSource = nullptr;
+}

@@ -1,10 +1,12 @@
 // The HUD overlay in the whole game on the demo act, started in this process: "qenta.waterlevels" given before
 // the act loads prints the table once it is built; "qenta.hudtest" in play raises cut-scene mode and then a hit
 // from beside the camera, so that frames draw the letterbox bars and the splashes together; the status line of a
-// failed checkpoint save reaches the overlay.
+// failed checkpoint save reaches the overlay; the water table's openings are the regions' water sources, so room
+// 2's source has filled its region by the time the table prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,9 +74,18 @@ TEST(DemoHud, TheTestCommandShowsTheBarsWithTheSplashesAndTheWaterTablePrints) {
     EXPECT_GT(g_barsAndSplashFrames, 0) << "a frame drew the letterbox bars and the two splashes";
     EXPECT_GT(g_regions, 0u);
     std::ifstream log(folder.Path("qentara.log"));
-    int regionLines = 0;
-    for (std::string l; std::getline(log, l);) regionLines += l.rfind("region ", 0) == 0 && l.find(" level ") != std::string::npos;
+    int regionLines = 0, filled = 0;
+    for (std::string l; std::getline(log, l);) {
+        if (l.rfind("region ", 0) != 0 || l.find(" level ") == std::string::npos) continue;
+        ++regionLines;
+        float level = 0, area = 0, floor = 0;
+        int region = 0, tag = 0;
+        if (std::sscanf(l.c_str(), "region %d: level %f area %f floor %f tag %d", &region, &level, &area, &floor,
+                        &tag) == 5)
+            filled += level > floor + 30.0f;
+    }
     EXPECT_EQ(size_t(regionLines), g_regions) << "one line a region, printed once the table was built";
+    EXPECT_EQ(filled, 1) << "room 2's water source fills its region through the settling steps";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Ctrl+L opens it over room 1 with its title and the gizmos of the act's lamps, "Load Lights" reads the demo's
 // "test.klf", its fill light switched on reaches the crate and follows a Ctrl drag, "Save Lights" then "Load
 // Lights" brings the same set back, and "Quit" gives the game its camera and its lights back. While it is open
-// the game's own actions (Ctrl's crouch) stay up.
+// the game's own actions (Ctrl's crouch) stay up. A projected texture chosen in the browser and switched on for
+// the fill light (light-menu row 2) shows under the menu dimmed, its area (narrowed by a left drag) drawn untinted
+// from the matching part of the texture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int kTab = 0x0F, kCtrl = 0x1D, kUp = 0xC8, kDown = 0xD0, kRight = 0xCD, kL = 0x26;
+constexpr int kTab = 0x0F, kCtrl = 0x1D, kUp = 0xC8, kDown = 0xD0, kLeft = 0xCB, kRight = 0xCD, kL = 0x26;
 constexpr uint32_t kStart = 240;  // the act is in play and room 1 is lit
 
 void Key(int key, bool down) {
@@ -46,8 +48,10 @@ void Button(int button, bool down) {
 struct Seen {
     bool opened = false, title = false, loaded = false, reachesCrate = false, moved = false, sameAfterReload = false,
          closed = false, gameCamera = false, crouchHeldInGame = false, crouchUpInEditor = false,
-         gameKeysBack = false;
-    int gizmoLines = 0;
+         gameKeysBack = false, projecting = false, watchQuads = false;
+    int gizmoLines = 0, dimmedQuads = 0, untintedAreaQuads = 0;
+    uint32_t textureKey = 0;
+    float areaWidth = 0.0f;
     float ambient = -1.0f;
     LightRecord saved = {};
     Vec4 before = {}, after = {};
@@ -155,6 +159,33 @@ void BuildScript() {
     Tap(kRight);
     Item(kLightItemLoad);
     g_script.push_back([] { g_seen.sameAfterReload = SameRecord(g_seen.saved, g_LightSet.records[0]); });
+    // The first live texture of the browser projected by record 0; a left drag narrows its area.
+    Item(kLightItemTexture);
+    Tap(kDown);
+    g_script.push_back([] { g_seen.textureKey = g_LightSet.header.projectedTexture; });
+    Tap(kRight);  // back to the menu
+    Tap(kTab);    // menu closed
+    Tap(kLeft);   // light menu, row 2
+    Tap(kRight);  // projecting
+    g_script.push_back([] {
+        g_seen.projecting = (g_LightSet.records[0].flags & kLightFlagProjecting) != 0;
+        Button(1, true);
+    });
+    for (int i = 0; i < 4; ++i) g_script.push_back([i] {
+        PlatformEvent e;
+        e.kind = PlatformEvent::MouseMove;
+        e.x = 200 + 160 * (i + 1), e.dx = 160;
+        InputHandleEvent(e);
+    });
+    g_script.push_back([] { Button(1, false); });
+    Wait(2);
+    g_script.push_back([] {
+        g_seen.areaWidth = g_LightSet.records[0].projectedArea[2];
+        g_seen.watchQuads = true;
+    });
+    Wait(2);
+    g_script.push_back([] { g_seen.watchQuads = false; });
+    Tap(kLeft);  // light menu closed
     Tap(kTab);
     Tap(kUp);  // "Quit"
     Tap(kRight);
@@ -191,6 +222,15 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
         ++g_seen.gizmoLines;
         return g_draw.circle(at, n, r, w, k, c);
     };
+    LightEditorDraw.quad = [](float x, float y, float w, float h, int32_t t, uint32_t c, float s0, float t0, float s1,
+                              float t1) {
+        const LightRecord& l = g_LightSet.records[0];
+        if (g_seen.watchQuads && t > 0 && c == 0xFF606060u) ++g_seen.dimmedQuads;
+        if (g_seen.watchQuads && t > 0 && c == 0xFFFFFFFFu && s1 < 0.99f &&
+            std::fabs(s1 - s0 - l.projectedArea[2]) < 1e-5f && std::fabs(t1 - t0 - l.projectedArea[3]) < 1e-5f)
+            ++g_seen.untintedAreaQuads;
+        return g_draw.quad(x, y, w, h, t, c, s0, t0, s1, t1);
+    };
     const std::string frames = "-frames:" + std::to_string(kStart + g_script.size() + 20);
     const char* argv[] = {"qentara", "-nodialog", frames.c_str()};
     ASSERT_EQ(QentaraMain(3, argv), 0);
@@ -209,4 +249,9 @@ TEST(LightEditorGame, CtrlLEditsTheDemoLightsAndGivesTheGameBackOnQuit) {
     EXPECT_TRUE(g_seen.crouchHeldInGame) << "Ctrl reaches the game before the editor opens";
     EXPECT_TRUE(g_seen.crouchUpInEditor) << "the game's actions stay up while the editor owns the keys";
     EXPECT_TRUE(g_seen.gameKeysBack);
+    EXPECT_NE(g_seen.textureKey, 0u) << "the browser's first live texture";
+    EXPECT_TRUE(g_seen.projecting);
+    EXPECT_LT(g_seen.areaWidth, 0.99f) << "the left drag narrows the area";
+    EXPECT_GT(g_seen.dimmedQuads, 0);
+    EXPECT_GT(g_seen.untintedAreaQuads, 0) << "the area drawn untinted with its own texture coordinates";
 }

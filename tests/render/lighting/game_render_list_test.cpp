@@ -10,6 +10,8 @@
 #include "game/dev_files.h"
 #include "game/game_flow.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/lighting/game/npc_outline_render.h"
+#include "render/lighting/game/npc_outlines.h"
 #include "render/lighting/omni_lights.h"
 
 namespace {
@@ -153,6 +155,38 @@ TEST_F(GameRenderList, NoCameraBoundSkipsTheEditorViewAndTheRefractors) {
     RenderContentRefractors();
     EXPECT_EQ(Inspection()->GetFrameLog().size(), before);
     EXPECT_EQ(MaxLightsPerObject, 8) << "the pass ends with the budget 8";
+}
+
+// The outlines are drawn twice a frame: the strong draw over the lit scene with the list the last frame's step
+// left, then the outline step (the list brought up to date, drawn plain). The strong draw takes the front end's
+// strong compiler and, without one, draws nothing, while the plain draw falls back on the least form.
+TEST_F(GameRenderList, TheStrongOutlineDrawPrecedesThePlainOneThroughTheStrongCompiler) {
+    g_GameRenderPassHooks.renderStrongNpcOutlines = [] { g_calls.push_back("strong outlines"); };
+    g_GameRenderPassHooks.updateAndRenderNpcOutlines = [] { g_calls.push_back("outlines"); };
+    RenderGameViewDeferred();
+    size_t strong = g_calls.size(), plain = g_calls.size();
+    for (size_t i = 0; i < g_calls.size(); ++i) {
+        if (g_calls[i] == "strong outlines") strong = i;
+        if (g_calls[i] == "outlines") plain = i;
+    }
+    ASSERT_LT(plain, g_calls.size());
+    EXPECT_EQ(strong + 1, plain);
+
+    static std::vector<int32_t> asked;
+    asked.clear();
+    static NpcOutlineLeastRender stand(1.0f);
+    NpcOutlineList list;
+    AddNpcOutlineEntry(list, 5, nullptr, 1, 0);
+    EXPECT_EQ(RenderNpcOutlines(list, 1.0f, 1), 0) << "no strong compiler: no strong draw";
+    EXPECT_EQ(RenderNpcOutlines(list, 1.0f, 0), 1) << "the least form draws the plain one";
+    NpcOutlineCompiler = [](int32_t strongDraw) -> KLModelRenderCompiler* {
+        asked.push_back(strongDraw);
+        return &stand;
+    };
+    EXPECT_EQ(RenderNpcOutlines(list, 1.0f, 1), 1);
+    EXPECT_EQ(RenderNpcOutlines(list, 1.0f, 0), 1);
+    NpcOutlineCompiler = nullptr;
+    EXPECT_EQ(asked, (std::vector<int32_t>{1, 0}));
 }
 
 }  // namespace

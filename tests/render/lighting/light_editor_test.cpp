@@ -384,6 +384,7 @@ struct Recorded {
         float x, y, w, h;
         int32_t texture;
         uint32_t colour;
+        float s0, t0, s1, t1;
     };
     std::vector<Quad> quads;
 };
@@ -406,8 +407,9 @@ protected:
             g_recorded.circleRadii.push_back(r);
             return 1;
         };
-        LightEditorDraw.quad = [](float x, float y, float w, float h, int32_t texture, uint32_t colour) {
-            g_recorded.quads.push_back({x, y, w, h, texture, colour});
+        LightEditorDraw.quad = [](float x, float y, float w, float h, int32_t texture, uint32_t colour, float s0,
+                                  float t0, float s1, float t1) {
+            g_recorded.quads.push_back({x, y, w, h, texture, colour, s0, t0, s1, t1});
             return 1;
         };
         g_recorded = Recorded();
@@ -520,6 +522,41 @@ TEST_F(LightEditorOverlay, TheTextureBrowserNamesLiveEntriesByKeyAndShowsThem) {
     }
     EXPECT_EQ(dimmed, 1);
     EXPECT_EQ(bars, 4);
+
+    // The area itself is drawn untinted over the dimmed texture, from the same part of the texture.
+    struct AreaCase {
+        float area[4];
+        float x, w, h;
+    };
+    const AreaCase areas[] = {
+        {{0.25f, 0.5f, 0.5f, 0.25f}, 56.0f, 32.0f, 8.0f},
+        {{0.0f, 0.0f, 1.0f, 1.0f}, 40.0f, 64.0f, 32.0f},
+        {{0.75f, 0.0f, 0.25f, 1.0f}, 88.0f, 16.0f, 32.0f},
+    };
+    for (const AreaCase& c : areas) {
+        std::memcpy(Light(0).projectedArea, c.area, sizeof c.area);
+        g_recorded = Recorded();
+        DrawLightEditorOverlay();
+        const Recorded::Quad* whole = nullptr;
+        std::vector<Recorded::Quad> untinted;
+        for (const Recorded::Quad& q : g_recorded.quads) {
+            if (q.texture == live && q.colour == 0xFF606060u) whole = &q;
+            if (q.texture == live && q.colour == 0xFFFFFFFFu) untinted.push_back(q);
+        }
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->s0, 0.0f);
+        EXPECT_EQ(whole->t1, 1.0f);
+        ASSERT_EQ(untinted.size(), 1u) << c.x;
+        const Recorded::Quad& q = untinted[0];
+        EXPECT_FLOAT_EQ(q.x, c.x);
+        EXPECT_FLOAT_EQ(q.y, whole->y + c.area[1] * 32.0f);
+        EXPECT_FLOAT_EQ(q.w, c.w);
+        EXPECT_FLOAT_EQ(q.h, c.h);
+        EXPECT_FLOAT_EQ(q.s0, c.area[0]);
+        EXPECT_FLOAT_EQ(q.t0, c.area[1]);
+        EXPECT_FLOAT_EQ(q.s1, c.area[0] + c.area[2]);
+        EXPECT_FLOAT_EQ(q.t1, c.area[1] + c.area[3]);
+    }
     KLTextureManager::FreeEntry(live);
 }
 
