@@ -15,7 +15,10 @@
 #include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
+#include "render/lighting/effects/screen_drops.h"
 #include "render/lighting/game/game_render_list.h"
+#include "render/render_state_cache.h"
+#include "render/shader/draw_states.h"
 #include "render/view.h"
 #include "water/water_bump_maps.h"
 #include "water/water_fog.h"
@@ -302,6 +305,17 @@ void RenderWaterSubView() {
     if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
+// The drops on the lens. While the waterline crosses the camera window they land only outside its water: the
+// stencil holds 0x80 there (0 inside the window's strip) and the drops draw where it equals 0x80.
+void RenderWaterScreenEffectsPass() {
+    const bool crossing = GameFlags.inGame && GetLiveMap() && !IsCameraWindowSubmerged() &&
+                          !IsCameraWindowClearOfWater() && AnyScreenDrops();
+    const bool marked = crossing && MarkCameraWindowStencil() > 0;
+    if (marked) SetStencilTestEqualStates();
+    RenderGameScreenDrops();
+    if (marked) SetRenderStateCached(kGfxRsStencilEnable, 0);
+}
+
 // After the frame: the views' debug quads.
 void DrawWaterDebugViews(void*) {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
@@ -357,6 +371,7 @@ int InstallWaterGame() {
     g_GameRenderServices.renderWaterWindows = RenderWaterWindowsPass;
     g_GameRenderServices.waterWindowsNeedScene = WaterWindowsNeedScene;
     g_GameRenderServices.renderWaterSubViewEffects = RenderWaterSubView;
+    g_GameRenderServices.renderWaterScreenEffects = RenderWaterScreenEffectsPass;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the

@@ -47,7 +47,7 @@ const Ids& ConstantIds() {
 
 struct Fragments {
     int32_t userDefClip = 0, zPassClip = 0, clipDither = 0, waterGlow = 0, objectFlash = 0, writeColour = 0;
-    int32_t diffuseTint = 0, diffuseSamplers = 0;
+    int32_t diffuseTint = 0, diffuseSamplers = 0, clipBehind = 0;
 };
 // Loaded again whenever the shader builder starts over (its fragment ids start over with it); the views load
 // them on the main thread before they submit (LoadWaterViewFragments), so the tasks' compiles only read them.
@@ -66,6 +66,7 @@ const Fragments& Frag() {
         r.writeColour = load("write_colour.frg");
         r.diffuseTint = KLShaderBuilder::GetDefineId("_DiffuseTint");
         r.diffuseSamplers = KLShaderBuilder::GetDefineId("_NumDiffuseSamplers");
+        r.clipBehind = KLShaderBuilder::GetDefineId("_ZPassClipBehind");
         f = r;
         generation.store(now, std::memory_order_release);
     }
@@ -253,7 +254,9 @@ void QenWaterReflectionRender::SetMaterialConstants(KLRenderCompileContext& cont
 
 void QenWaterRefractionRender::SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& d) {
     const Fragments& f = Frag();
+    // What lies in front of the water's surface is dropped; where no water was drawn the mask's depth is 1.
     SetDescriptionFragment(d, 18, f.zPassClip);
+    SetDescriptionDefine(d, 14, f.clipBehind, 1);
     const QenMaterialExtension* e = GetCompileExtension(context);
     if (!e) return;
     SelectSharedFragments(context, *e, d);
