@@ -17,8 +17,6 @@
 #include "player/player_record.h"
 #include "render/lighting/effects/screen_drops.h"
 #include "render/lighting/game/game_render_list.h"
-#include "render/render_state_cache.h"
-#include "render/shader/draw_states.h"
 #include "render/view.h"
 #include "water/water_bump_maps.h"
 #include "water/water_fog.h"
@@ -305,15 +303,10 @@ void RenderWaterSubView() {
     if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
-// The drops on the lens. While the waterline crosses the camera window they land only outside its water: the
-// stencil holds 0x80 there (0 inside the window's strip) and the drops draw where it equals 0x80.
+// The drops on the lens land only outside the camera window's water while the waterline crosses it.
 void RenderWaterScreenEffectsPass() {
-    const bool crossing = GameFlags.inGame && GetLiveMap() && !IsCameraWindowSubmerged() &&
-                          !IsCameraWindowClearOfWater() && AnyScreenDrops();
-    const bool marked = crossing && MarkCameraWindowStencil() > 0;
-    if (marked) SetStencilTestEqualStates();
-    RenderGameScreenDrops();
-    if (marked) SetRenderStateCached(kGfxRsStencilEnable, 0);
+    const int inPlay = GameFlags.inGame && GetLiveMap() ? 1 : 0;
+    DrawOverCameraWindowWater(RenderGameScreenDrops, inPlay && AnyScreenDrops());
 }
 
 // After the frame: the views' debug quads.
