@@ -10,6 +10,7 @@
 #include "render/scene_targets.h"
 #include "render/shader/constant_table.h"
 #include "render/shader/shader_builder.h"
+#include "render/shader/draw_states.h"
 #include "render/shader/shader_key.h"
 #include "render/shader/vertex_format.h"
 #include "render/texture_object.h"
@@ -286,4 +287,13 @@ int MarkCameraWindowStencil() {
     SetRenderStateCached(kGfxRsStencilEnable, 1);
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
     return drawn;
+}
+
+int DrawOverCameraWindowWater(void (*draw)(), int drawsAnything) {
+    const bool crossing = drawsAnything && !IsCameraWindowSubmerged() && !IsCameraWindowClearOfWater();
+    const bool marked = crossing && MarkCameraWindowStencil() > 0;
+    if (marked) SetStencilTestEqualStates();
+    if (draw) draw();
+    if (marked) SetRenderStateCached(kGfxRsStencilEnable, 0);
+    return marked ? 1 : 0;
 }

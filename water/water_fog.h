@@ -39,3 +39,7 @@ int RenderSubViewWaterMask(WaterFogSettings& s);
 // The stencil 0x80 everywhere but inside the camera window's strip (0 there), then stencil kept and tested.
 // Returns 1 when the strip was drawn.
 int MarkCameraWindowStencil();
+// A screen pass over the lens (the drops): while the waterline crosses the camera window and the pass draws
+// anything, it is drawn only outside the window's water (the stencil marked, then tested equal to 0x80) and the
+// stencil test is off again afterwards. 1 when the stencil was marked.
+int DrawOverCameraWindowWater(void (*draw)(), int drawsAnything);

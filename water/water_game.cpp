@@ -15,6 +15,7 @@
 #include "player/player_character.h"
 #include "player/player_queries.h"
 #include "player/player_record.h"
+#include "render/lighting/effects/screen_drops.h"
 #include "render/lighting/game/game_render_list.h"
 #include "render/view.h"
 #include "water/water_bump_maps.h"
@@ -302,6 +303,12 @@ void RenderWaterSubView() {
     if (DrawWaterSurfaces().value != 0.0f && GameFlags.inGame && GetLiveMap()) RenderSubViewWaterMask(FogSettings());
 }
 
+// The drops on the lens land only outside the camera window's water while the waterline crosses it.
+void RenderWaterScreenEffectsPass() {
+    const int inPlay = GameFlags.inGame && GetLiveMap() ? 1 : 0;
+    DrawOverCameraWindowWater(RenderGameScreenDrops, inPlay && AnyScreenDrops());
+}
+
 // After the frame: the views' debug quads.
 void DrawWaterDebugViews(void*) {
     if (GameFlags.inGame && GetLiveMap()) GetWaterVisuals().DrawDebugViews();
@@ -357,6 +364,7 @@ int InstallWaterGame() {
     g_GameRenderServices.renderWaterWindows = RenderWaterWindowsPass;
     g_GameRenderServices.waterWindowsNeedScene = WaterWindowsNeedScene;
     g_GameRenderServices.renderWaterSubViewEffects = RenderWaterSubView;
+    g_GameRenderServices.renderWaterScreenEffects = RenderWaterScreenEffectsPass;
     g_PhysicsStepHooks.queueWaterJobs = QueueBumpMapJobs;
     static KSLConsoleCallback dump("qenta.dumpflowfield", DumpFlowFieldCommand);
     // The values the water's passes read: the window fog offsets, the powers' light and box test, the

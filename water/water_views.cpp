@@ -1,7 +1,7 @@
 // The water's two views: the scene drawn a second and a third time, small, into targets of their own before the
 // main view draws. The reflection mirrors the camera about the smoothed water level; the refraction keeps the
 // camera, so the surface samples it at its own screen position. Their models are the main view's, through the
-// batch lists as the main view draws them.
+// batch lists as the main view draws them, each part compiled by the view (water_view_compilers.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -207,7 +207,6 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
     BeginSceneSubmission();
     ++ModelViewFrame;
     RegisterModelShading();
-    if (reflection) SetUserClipPlane(Vec4{0.0f, 0.0f, v.planeHeight, 0.0f}, Vec4{normal.x, normal.y, normal.z, 0.0f});
     // The refraction takes every model of the list: its water-side test knows only the water at the eye, so a
     // camera below a neighbouring room's surface (looking up into it through a door) would lose what it sees.
     std::vector<uint32_t>& chosen = ChosenModels();
@@ -219,12 +218,20 @@ void DrawScene(QenWaterVisuals& visuals, QenWaterViewRender& v, const char* mark
         v.testedModels += uint32_t(chosen.size());
     }
     v.submittedModels += uint32_t(chosen.size());
+    // The view compiles its models' parts itself (the reflection's with its own water plane).
+    KLModelRenderCompiler* const compiler =
+        reflection ? static_cast<KLModelRenderCompiler*>(static_cast<QenWaterReflectionRender*>(&v))
+                   : static_cast<KLModelRenderCompiler*>(static_cast<QenWaterRefractionRender*>(&v));
+    if (reflection) static_cast<QenWaterReflectionRender*>(&v)->planeNormal = normal;
+    LoadWaterViewFragments();
+    KLModelRenderCompiler* const before = ModelDrawCompiler;
+    ModelDrawCompiler = compiler;
     for (uint32_t handle : chosen) SubmitModelInstance(ModelInstanceHandle(handle));
     DrawSortedModelQueue();
     RenderSubmittedBatchLists();
+    ModelDrawCompiler = before;
     // The passes drawn over the view's models (depth writes off), tested against the view's own depth.
     if (g_WaterViewPassHooks.drawViewPasses) g_WaterViewPassHooks.drawViewPasses(v.depth.GetTextureHandle());
-    if (reflection) ClearUserClipPlane();
     ModelShading.deferredGBuffer = gbuffer;
     SetRenderStateCached(kGfxRsStencilEnable, 0);
     SetDefaultRenderStates();

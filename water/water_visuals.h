@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/maths.h"
+#include "models/drawing/model_part_drawing.h"
 #include "render/device_user.h"
 #include "render/object_light_list.h"
 #include "render/render_target.h"
@@ -102,9 +103,21 @@ struct QenWaterViewRender {
     // Models of the list tested and submitted, over every pre-render.
     uint32_t testedModels = 0, submittedModels = 0;
 };
+// Each view is also the render compiler of every model part drawn into it (water_view_compilers.cpp): the
+// model compile with the main view's game look (tint, dither fade, water-power glow), no normal or specular
+// maps, and the view's own clip. Compiles run on the submission's task threads and only read the view.
+//
 // The refraction also draws the surfaces into a mask target of its own (their depth, for the models behind
-// them) and marks their pixels in its stencil.
-struct QenWaterRefractionRender : QenWaterViewRender {
+// them) and marks their pixels in its stencil. Its parts drop the pixels in front of the mask's depth, keep the
+// stencil's marks and carry the object flash.
+struct QenWaterRefractionRender : QenWaterViewRender, KLModelRenderCompiler {
+    void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& extra) override;
+    void AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) override;
+    void SetBlendStates(KLRenderCompileContext& context) override;
+    void SetSamplerStates(KLRenderCompileContext& context) override;
+    void SetTextures(KLRenderCompileContext& context) override;
+    void SetMaterialConstants(KLRenderCompileContext& context) override;
+
     KLTextureObject maskDepth;
     KLTextureObject maskColour;
     KLRenderTarget maskTarget;
@@ -112,7 +125,39 @@ struct QenWaterRefractionRender : QenWaterViewRender {
     // Meshes the last mask and stencil passes drew.
     int32_t maskedMeshes = 0, stencilMeshes = 0;
 };
-struct QenWaterReflectionRender : QenWaterViewRender {};
+// The reflection's parts are clipped at the view's water plane in the pixel shader ("userDefClip.frg" with the
+// plane in the part's own space), with a game extension or without.
+struct QenWaterReflectionRender : QenWaterViewRender, KLModelRenderCompiler {
+    void SelectPartFragments(KLRenderCompileContext& context, KLShaderDescription& extra) override;
+    void AdjustPartKey(KLRenderCompileContext& context, ShaderKey& key) override;
+    void SetSamplerStates(KLRenderCompileContext& context) override;
+    void SetMaterialConstants(KLRenderCompileContext& context) override;
+
+    // The plane of the last pre-render: z = planeHeight, normal towards the camera's side.
+    Vec3 planeNormal = {0.0f, 0.0f, -1.0f, 0.0f};
+};
+
+// The fragments the two views' compiles add, loaded (again after the shader builder starts over); main thread,
+// before the views submit.
+void LoadWaterViewFragments();
+// The flash timing of the refraction's parts for the frame tick: the period "qenta.objectflash_interval" x + y
+// truncated, at least 1; the switch on while x is above the phase; the level moved towards the switch by z.
+// Returns the phase. The level and switch are shared by every refraction compile (any thread).
+uint32_t StepWaterViewFlash(uint32_t tick);
+float WaterViewFlashLevel();
+int32_t WaterViewFlashSwitch();
+void ResetWaterViewFlash();
+// What a water view's part takes of the object highlight: the flash colour of the extension's highlight kind,
+// and the ambient colour, raised by a usable content item's pulse or the pulse kind's red.
+struct WaterViewFlash {
+    float colour[4] = {};
+    float ambient[4] = {};
+    int32_t ambientChanged = 0;
+};
+WaterViewFlash ComputeObjectFlash(const KLRenderCompileContext& context, uint32_t tick);
+// The water plane (point p, normal n) in the space of a part whose world matrix (row vectors) is world: the
+// plane's value at a local point q is q . xyz - w.
+Vec4 WaterClipPlaneInPartSpace(const Vec3& point, const Vec3& normal, const Matrix4& world);
 
 // The render item of the immediate surface draw: its tint, factor vectors and distance values.
 struct WaterSurfaceItem {

@@ -462,6 +462,7 @@ void KLModelRenderCompiler::Compile(KLRenderCompileContext& context) {
         ClearDescription(extra);
         SelectPartFragments(context, extra);
         AddDescriptionToKey(extra, key);
+        AdjustPartKey(context, key);
         KLCompiledShader* shader = FindPartShader(key, d->shaders);
         // A new key makes a new batch: its constants were placed against the old shader's tables.
         if (shader != context.batch->shader) context.batch->keyVersion = ~context.batch->keyVersion;

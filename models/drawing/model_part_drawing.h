@@ -95,6 +95,8 @@ public:
     void SetDrawParameters(KLRenderCompileContext& context) override;
     // Fragments and defines a derived compiler adds to the part's own key (nothing here).
     virtual void SelectPartFragments(KLRenderCompileContext& /*context*/, KLShaderDescription& /*extra*/) {}
+    // The part's finished key, for a compiler that must replace a fragment the material chose (nothing here).
+    virtual void AdjustPartKey(KLRenderCompileContext& /*context*/, ShaderKey& /*key*/) {}
 };
 extern KLModelRenderCompiler ModelRenderCompiler;
 // The compiler DrawModelInstance hands parts to: the plain one, or the game's while it submits game models.

@@ -130,6 +130,41 @@ TEST_F(WaterFogTest, TheCameraWindowQueriesAndItsStencil) {
     EXPECT_EQ(GetRenderStateCache(kGfxRsColorWriteEnable), 15u);
 }
 
+// The lens drops over a crossing waterline land only outside the camera window's water; submerged, dry or with
+// nothing to draw the stencil is left alone.
+TEST_F(WaterFogTest, LensPassesAreKeptOutOfTheCameraWindowsWaterWhileTheWaterlineCrossesIt) {
+    static uint32_t s_func, s_ref, s_enable;
+    static int s_draws;
+    auto draw = [] {
+        ++s_draws;
+        s_enable = GetRenderStateCache(kGfxRsStencilEnable);
+        s_func = GetRenderStateCache(kGfxRsStencilFunc);
+        s_ref = GetRenderStateCache(kGfxRsStencilRef);
+    };
+    struct Case {
+        const char* what;
+        int submerged, clear, drawsAnything, marked;
+    } cases[] = {
+        {"crossing", 0, 0, 1, 1}, {"submerged", 1, 0, 1, 0}, {"dry", 0, 1, 1, 0}, {"no drops", 0, 0, 0, 0}};
+    WaterWindow& w = *FindWaterWindow(kCameraWaterWindow);
+    Showing(w);
+    for (const Case& c : cases) {
+        w.submerged = c.submerged;
+        w.clearOfWater = c.clear;
+        SetRenderStateCached(kGfxRsStencilEnable, 0);
+        SetRenderStateCached(kGfxRsStencilFunc, kGfxCmpAlways);
+        s_draws = 0;
+        const size_t before = inspection->GetFrameLog().size();
+        EXPECT_EQ(DrawOverCameraWindowWater(draw, c.drawsAnything), c.marked) << c.what;
+        EXPECT_EQ(s_draws, 1) << c.what << ": the pass itself always runs";
+        EXPECT_EQ(inspection->GetFrameLog().size(), before + size_t(c.marked)) << c.what << ": the window's strip";
+        EXPECT_EQ(s_func, c.marked ? kGfxCmpEqual : kGfxCmpAlways) << c.what;
+        if (c.marked) EXPECT_EQ(s_ref, 0x80u);
+        EXPECT_EQ(s_enable, uint32_t(c.marked)) << c.what;
+        EXPECT_EQ(GetRenderStateCache(kGfxRsStencilEnable), 0u) << c.what << ": off again afterwards";
+    }
+}
+
 TEST_F(WaterFogTest, TheWindowMaskWritesOnlyTheFourthTargetsBlueAndGivesTheStatesBack) {
     Showing(*FindWaterWindow(kCameraWaterWindow));
     SetRenderStateCached(kGfxRsColorWriteEnable, 15);
