@@ -1,12 +1,14 @@
 // Sequences with their tracks and keys (chain position 20), in the area the chain selected. A sequence is found
 // through uid table 26; a uid, track index or key index that finds nothing changes nothing.
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/logic_commits.h"
 #include "world/map.h"
+#include "world/sections/sequence_key_kinds.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -16,6 +18,25 @@ using commit_records::RealUid;
 
 constexpr uint32_t kKeyDataOffset = 24;
 constexpr uint32_t kKeyDataBytes = 240;
+
+// The keys whose data names a file the player opens later (a full-screen movie, a Flash video, a content item's
+// video): where the name lies in the data and its width.
+struct FileNameField {
+    uint32_t type, kind, at, width;
+};
+constexpr FileNameField kFileNames[] = {
+    {kTrackGame, 0, 0, 128}, {kTrackGame, 42, 8, 32}, {kTrackContent, 10, 8, 36},
+};
+
+// A key's file name in the payload's key data must be a data-folder name (an empty one names nothing).
+bool KeyNamesAreSafe(uint32_t type, uint32_t kind, const ZWCommit& c) {
+    for (const FileNameField& f : kFileNames)
+        if (f.type == type && f.kind == kind) {
+            const std::string name = FieldText(c, kKeyDataOffset + f.at, f.width);
+            if (!name.empty() && !commit_records::SafeName(name, "sequence key file name")) return false;
+        }
+    return true;
+}
 
 KLTCompactArray& Sequences(ZWMap& map) { return map.m_sequences[map.GetCurrentArea()]; }
 
@@ -91,6 +112,7 @@ void KeyKinds(ZWSequenceTrack& t, const ZWCommit& c, uint32_t kind) {
     }
     // Edit Key carries the whole key data field and the flags word; a shorter one changes nothing.
     if (!c.Has(kind == 0x40000284u ? 24 : kKeyDataOffset + kKeyDataBytes + 4)) return;
+    if (kind == 0x4000027du && !KeyNamesAreSafe(t.type, c.Word(12) & 0xFFu, c)) return;
     k->kind = uint8_t(c.Word(12));
     k->start = c.Float(16), k->end = c.Float(20);
     if (kind == 0x40000284u) return;  // Edit Key Time: data and flag unchanged

@@ -203,11 +203,26 @@ TEST_F(AreaRecordCommits, KeysTakeTheDataTheirDescriptorSizes) {
     Apply(EditKey(2685, 0, 1, 0, 6.0f, 0));
     EXPECT_EQ(k.data, nullptr);
     EXPECT_EQ(k.flags & kZWKeyDisabled, 0);
+    // A key whose data names a file (a Game track's movie, kind 0) takes only a data-folder name.
+    Apply(EditTrack(2685, 0, "G", 10, 0, 0, 0, 0));
+    auto movie = [&](const char* file) {
+        ZWMessage m = EditKey(2685, 0, 1, 0, 8.0f, 0);
+        std::memset(m.data() + 8 + 24, 0, 240);
+        std::memcpy(m.data() + 8 + 24, file, std::strlen(file));
+        return m;
+    };
+    Apply(movie("../../etc/intro"));
+    Apply(movie("/tmp/intro"));
+    EXPECT_EQ(k.start, 6.0f);
+    Apply(movie("fmv\\intro"));
+    EXPECT_EQ(k.start, 8.0f);
+    ASSERT_NE(k.data, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(k.data), "fmv\\intro");
     // Keys outside the list change nothing; a delete moves the later keys down.
     Apply(CommitWords(0x4000027eu, 0, {2685, 0, 2}));
     Apply(CommitWords(0x4000027eu, 0, {2685, 0, 0}));
     ASSERT_EQ(t.keys.Count(), 1);
-    EXPECT_EQ(t.keys.At(0)->start, 6.0f);
+    EXPECT_EQ(t.keys.At(0)->start, 8.0f);
 }
 
 TEST_F(AreaRecordCommits, GraphElementTypesAndTheirBlocks) {
