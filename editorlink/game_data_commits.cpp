@@ -11,6 +11,7 @@
 #include "editorlink/commit_records.h"
 #include "editorlink/rect_commits.h"
 #include "world/game_map.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -805,6 +806,8 @@ void ApplyDamagePresetCommit(QenMap& map, const ZWCommit& c) {
     }
     if (index >= map.m_presets.size()) return;
     ZWPreset& p = map.m_presets[index];
+    // The queued follow-up events point into the stages: a delete or a stage list that may move drops them.
+    if (op == 1 || op == 3 || op == 4 || op == 9) ForgetPendingPresetEvents();
     std::vector<ZWPresetSlot> pairs;
     switch (op) {
     case 1: DeletePreset(map, int(index)); return;

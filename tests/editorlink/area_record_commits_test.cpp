@@ -19,6 +19,7 @@
 #include "world/sections/graph_elements.h"
 #include "world/sections/map_data.h"
 #include "world/sections/map_data_store.h"
+#include "world/streaming/preset_runtime.h"
 #include "world/uid_table.h"
 
 namespace {
@@ -48,6 +49,7 @@ protected:
         SetCommitPlayArea(0);
     }
     void TearDown() override {
+        ResetPresetRuntime();
         SetCommitPlayArea(-2);
         map->ClearContents();
     }
@@ -554,6 +556,11 @@ TEST_F(AreaRecordCommits, DamagePresetsGrowTheirTableAndStages) {
     EXPECT_EQ(p.GetEvent(0x00010001u)->actions[0].param2, 43u);
     EXPECT_EQ(p.events[1].kind, 3);
     EXPECT_EQ(p.events[1].value1, 60.0f);
+    // The demo preset's start queues its follow-up event, which points into its stages: a stage edit drops it.
+    StartCurrentAreaContent(*map);
+    ASSERT_EQ(GetPendingPresetEventCount(), 1);
+    Apply(Preset({0, 4, 0x00000001u}));
+    EXPECT_EQ(GetPendingPresetEventCount(), 0);
     // Delete Stage: s and k each within their bounds; the last stage's chain of one link keeps its head.
     Apply(Preset({2, 4, 0x00020000u}));
     Apply(Preset({2, 4, 0x00010002u}));
