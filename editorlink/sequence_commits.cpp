@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "camera/sequence/game_keys.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commit_records.h"
 #include "editorlink/logic_commits.h"
@@ -48,6 +49,19 @@ ZWSequence* FindSequence(ZWMap& map, uint32_t uid, int* index = nullptr) {
 
 ZWSequenceTrack* Track(ZWSequence* s, uint32_t index) { return s ? s->tracks.At(int32_t(index)) : nullptr; }
 
+// The registered pause sequence points into its area's list: its index there before an add or a delete moves the
+// list, -1 when it is not in this list.
+int PauseSequenceIndex(ZWMap& map) {
+    KLTCompactArray& list = Sequences(map);
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.At(i, sizeof(ZWSequence)) == g_PauseSequence) return i;
+    return -1;
+}
+// After the move: the same sequence at its new index (deleted: none).
+void KeepPauseSequence(ZWMap& map, int index) {
+    if (index >= 0) g_PauseSequence = static_cast<ZWSequence*>(Sequences(map).At(index, sizeof(ZWSequence)));
+}
+
 void FreeKeys(ZWSequenceTrack& t) {
     for (ZWSequenceKey& k : t.keys) k.FreeData();
     t.keys.Free();
@@ -57,7 +71,9 @@ void AddSequence(ZWMap& map, const ZWCommit& c) {
     const uint32_t uid = c.Word(64);
     if (!c.Has(68) || !RealUid(uid) || map.FindIndexByUid(kUidSequence, uid) >= 0) return;
     if (Sequences(map).Count() >= kZWCommitListCap) return;
+    const int pause = PauseSequenceIndex(map);
     auto* s = static_cast<ZWSequence*>(Sequences(map).AddZeroed(1, sizeof(ZWSequence)));
+    KeepPauseSequence(map, pause);
     if (!s) return;
     ZWSetName(s->name, sizeof s->name, FieldText(c, 0, sizeof s->name).c_str());
     s->uid = uid;
@@ -69,9 +85,12 @@ void DeleteSequence(ZWMap& map, const ZWCommit& c) {
     int i = -1;
     ZWSequence* s = FindSequence(map, c.Word(0), &i);
     if (!s) return;
+    const int pause = PauseSequenceIndex(map);
+    if (pause == i) g_PauseSequence = nullptr;
     s->FreeTracks();
     UidTableRemoveAndReindex(kUidSequence, s->uid, map.GetCurrentArea(), 1);
     Sequences(map).RemoveAt(i, sizeof(ZWSequence));
+    if (pause > i) KeepPauseSequence(map, pause - 1);
 }
 
 void EditTrack(ZWSequenceTrack& t, const ZWCommit& c) {

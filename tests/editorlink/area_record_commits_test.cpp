@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/byte_io.h"
+#include "camera/sequence/game_keys.h"
 #include "editorlink/commit_chain.h"
 #include "editorlink/commits/commit_builder.h"
 #include "editorlink/game_data_commits.h"
@@ -50,6 +51,7 @@ protected:
     }
     void TearDown() override {
         ResetPresetRuntime();
+        g_PauseSequence = nullptr;
         SetCommitPlayArea(-2);
         map->ClearContents();
     }
@@ -116,12 +118,23 @@ TEST_F(AreaRecordCommits, SequencesAddRenameAndDeleteReindexTheirTable) {
     Apply(CommitWords(0x40000376u, 0, {2681, 3}));
     EXPECT_EQ(Sequence(2681)->valueA, 3u);
     Apply(CommitWords(0x40000376u, 0, {2699, 3}));  // no such sequence: consumed
-    // Deleting the first of the three leaves the others one place down, and their uids find them there.
+    // Deleting the first of the three leaves the others one place down, and their uids find them there; the
+    // registered pause sequence follows its sequence through the moves, and goes with it.
+    g_PauseSequence = Sequence(2682);
     Apply(CommitWords(0x40000278u, 0, {2680}));
+    EXPECT_EQ(g_PauseSequence, Sequence(2682));
+    Apply(AddSequence(2683, "Deck"));
+    EXPECT_EQ(g_PauseSequence, Sequence(2682));
+    Apply(CommitWords(0x40000278u, 0, {2683}));
     ASSERT_EQ(map->m_sequences[0].Count(), before + 2);
+    EXPECT_STREQ(g_PauseSequence->name, std::string(63, 'n').c_str());
+    g_PauseSequence = Sequence(2681);
+    Apply(CommitWords(0x40000278u, 0, {2681}));
+    EXPECT_EQ(g_PauseSequence, nullptr);
+    Apply(AddSequence(2681, "Bridge"));
     EXPECT_EQ(map->FindIndexByUid(kUidSequence, 2680), -1);
-    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 2681), before);
-    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 2682), before + 1);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 2682), before);
+    EXPECT_EQ(map->FindIndexByUid(kUidSequence, 2681), before + 1);
     EXPECT_STREQ(Sequence(2682)->name, std::string(63, 'n').c_str());
 }
 
